@@ -1,0 +1,72 @@
+#pragma once
+// IUnknown, IClassFactory and the interface traits that tie an interface to its IID.
+#include "qxcom/types.h"
+
+#define QXCOM_API __attribute__((visibility("default")))
+
+namespace qxcom {
+struct InterfaceDesc;
+
+// Specialised for every interface by QX_INTERFACE: its IID and its base interface.
+template <class I>
+struct InterfaceTraits;
+
+template <class I>
+constexpr const IID& IidOf() {
+  return InterfaceTraits<I>::iid;
+}
+}  // namespace qxcom
+
+// Declares interface I deriving from BASE with the IID given as text, and IID_I.
+// The interface body follows with `struct I : BASE { ... };`.
+#define QX_INTERFACE(I, BASE, IIDTEXT)                          \
+  struct I;                                                     \
+  inline constexpr IID IID_##I = ::qxcom::MakeGuid(IIDTEXT);    \
+  template <>                                                   \
+  struct qxcom::InterfaceTraits<I> {                            \
+    using Base = BASE;                                          \
+    static constexpr const IID& iid = IID_##I;                  \
+    static constexpr const char16_t* name = u"" #I;             \
+    static const ::qxcom::InterfaceDesc& Table();               \
+  }
+
+struct IUnknown;
+template <>
+struct qxcom::InterfaceTraits<IUnknown> {
+  using Base = void;
+  static constexpr IID iid = ::qxcom::MakeGuid("00000000-0000-0000-C000-000000000046");
+  static constexpr const char16_t* name = u"IUnknown";
+  QXCOM_API static const ::qxcom::InterfaceDesc& Table();
+};
+inline constexpr IID IID_IUnknown = qxcom::InterfaceTraits<IUnknown>::iid;
+
+struct IUnknown {
+  virtual HRESULT QueryInterface(REFIID riid, void** ppv) = 0;
+  virtual ULONG AddRef() = 0;
+  virtual ULONG Release() = 0;
+
+  template <class Q>
+  HRESULT QueryInterface(Q** pp) {
+    return QueryInterface(qxcom::IidOf<Q>(), reinterpret_cast<void**>(pp));
+  }
+
+ protected:
+  ~IUnknown() = default;
+};
+
+QX_INTERFACE(IClassFactory, IUnknown, "00000001-0000-0000-C000-000000000046");
+struct IClassFactory : IUnknown {
+  virtual HRESULT CreateInstance(IUnknown* outer, REFIID riid, void** ppv) = 0;
+  virtual HRESULT LockServer(int32_t lock) = 0;
+};
+
+// Class contexts of CoCreateInstance; only the in-process server exists here.
+enum CLSCTX : uint32_t {
+  CLSCTX_INPROC_SERVER = 0x1,
+  CLSCTX_INPROC_HANDLER = 0x2,
+  CLSCTX_LOCAL_SERVER = 0x4,
+  CLSCTX_REMOTE_SERVER = 0x10,
+  CLSCTX_INPROC = 0x3,
+  CLSCTX_SERVER = 0x15,
+  CLSCTX_ALL = 0x17,
+};

@@ -1,0 +1,389 @@
+// The runtime seen from a client: registration, creation, identity, aggregation, late binding
+// and type information, all against the test server library.
+#include <gtest/gtest.h>
+
+#include <dlfcn.h>
+
+#include <unordered_map>
+#include <vector>
+
+#include "qxcom/com.h"
+#include "qxreg/registry.h"
+#include "qxtest/temp_registry.h"
+#include "test_interfaces.h"
+
+using qxcom::ComPtr;
+
+namespace {
+
+class Runtime : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_EQ(qxcom::RegisterLibrary(QXCOM_TESTSERVER_PATH), S_OK); }
+  ComPtr<ITestWidget> NewWidget() {
+    ComPtr<ITestWidget> w;
+    EXPECT_EQ(qxcom::CreateInstance(CLSID_TestWidget, &w), S_OK);
+    return w;
+  }
+  qxtest::TempRegistry registry_;
+};
+
+// Calls Invoke with positional arguments given first-to-last.
+HRESULT Call(IDispatch* d, DISPID id, WORD flags, std::vector<VARIANT> args, VARIANT* result,
+             UINT* argErr = nullptr, EXCEPINFO* excep = nullptr) {
+  std::vector<VARIANT> reversed(args.rbegin(), args.rend());
+  DISPID putId = DISPID_PROPERTYPUT;
+  DISPPARAMS p{reversed.data(), nullptr, static_cast<UINT>(reversed.size()), 0};
+  if (flags & DISPATCH_PROPERTYPUT) {
+    p.rgdispidNamedArgs = &putId;
+    p.cNamedArgs = 1;
+  }
+  return d->Invoke(id, GUID_NULL, 0, flags, &p, result, excep, argErr);
+}
+
+VARIANT I4(LONG v) {
+  VARIANT x;
+  VariantInit(&x);
+  x.vt = VT_I4;
+  x.lVal = v;
+  return x;
+}
+
+DISPID IdOf(IDispatch* d, const char16_t* name) {
+  DISPID id = 0;
+  LPOLESTR names[] = {const_cast<LPOLESTR>(name)};
+  EXPECT_EQ(d->GetIDsOfNames(GUID_NULL, names, 1, 0, &id), S_OK) << qxcom::Utf16ToUtf8(name);
+  return id;
+}
+
+TEST_F(Runtime, RegistrationWritesTheClassKeys) {
+  qxreg::Key key;
+  ASSERT_EQ(qxreg::Key::Open(HKEY_CLASSES_ROOT, "CLSID\\{5B0C5E3A-1D2F-4C61-9A7E-3B6F0E0C1A01}\\InprocServer32", &key),
+            ERROR_SUCCESS);
+  std::string text;
+  ASSERT_EQ(key.GetString("ThreadingModel", &text), ERROR_SUCCESS);
+  EXPECT_EQ(text, "apartment");
+  ASSERT_EQ(qxreg::Key::Open(HKEY_CLASSES_ROOT, "QxTest.Widget\\CurVer", &key), ERROR_SUCCESS);
+  ASSERT_EQ(key.GetString("", &text), ERROR_SUCCESS);
+  EXPECT_EQ(text, "QxTest.Widget.1");
+  ASSERT_EQ(qxreg::Key::Open(HKEY_CLASSES_ROOT, "AppID\\QxTest.DLL", &key), ERROR_SUCCESS);
+  ASSERT_EQ(key.GetString("AppID", &text), ERROR_SUCCESS);
+  EXPECT_EQ(text, "{5B0C5E3A-1D2F-4C61-9A7E-3B6F0E0C1A00}");
+
+  ASSERT_EQ(qxcom::UnregisterLibrary(QXCOM_TESTSERVER_PATH), S_OK);
+  EXPECT_EQ(qxreg::Key::Open(HKEY_CLASSES_ROOT, "CLSID\\{5B0C5E3A-1D2F-4C61-9A7E-3B6F0E0C1A01}", &key),
+            ERROR_FILE_NOT_FOUND);
+  EXPECT_EQ(qxreg::Key::Open(HKEY_CLASSES_ROOT, "AppID", &key), ERROR_SUCCESS);  // the AppID key stays
+  ComPtr<ITestWidget> w;
+  EXPECT_EQ(qxcom::CreateInstance(CLSID_TestWidget, &w), REGDB_E_CLASSNOTREG);
+}
+
+TEST_F(Runtime, CreatesByClsidAndProgId) {
+  ComPtr<ITestWidget> w;
+  EXPECT_EQ(qxcom::CreateInstance(CLSID_TestUnregistered, &w), REGDB_E_CLASSNOTREG);
+  EXPECT_FALSE(w);
+
+  CLSID clsid{};
+  ASSERT_EQ(CLSIDFromProgID(u"QxTest.Widget.1", &clsid), S_OK);
+  EXPECT_EQ(clsid, CLSID_TestWidget);
+  ASSERT_EQ(CLSIDFromString(u"QxTest.Widget", &clsid), S_OK);
+  EXPECT_EQ(clsid, CLSID_TestWidget);
+  EXPECT_EQ(CLSIDFromProgID(u"QxTest.Nothing", &clsid), CO_E_CLASSSTRING);
+  LPOLESTR progId = nullptr;
+  ASSERT_EQ(ProgIDFromCLSID(CLSID_TestWidget, &progId), S_OK);
+  EXPECT_EQ(std::u16string(progId), u"QxTest.Widget.1");
+  CoTaskMemFree(progId);
+
+  ASSERT_EQ(qxcom::CreateInstance(clsid, &w), S_OK);
+  LONG n = 0;
+  w->put_Count(7);
+  w->get_Count(&n);
+  EXPECT_EQ(n, 7);
+}
+
+TEST_F(Runtime, QueryInterfaceKeepsIdentity) {
+  auto w = NewWidget();
+  auto unknown1 = w.As<IUnknown>();
+  auto plain = w.As<ITestPlain>();
+  ASSERT_TRUE(plain);
+  auto unknown2 = plain.As<IUnknown>();
+  EXPECT_EQ(unknown1.get(), unknown2.get());
+  EXPECT_TRUE(w.As<ITestBase>());
+  EXPECT_TRUE(w.As<IDispatch>());
+  EXPECT_TRUE(w.As<IProvideClassInfo>());
+  EXPECT_FALSE(w.As<IClassFactory>());
+  // Back from the plain interface to the dual one.
+  EXPECT_EQ(plain.As<ITestWidget>().get(), w.get());
+}
+
+// An outer object that aggregates a widget and exposes its interfaces as its own.
+class Outer final : public IUnknown {
+ public:
+  HRESULT Init() {
+    return CoCreateInstance(CLSID_TestWidget, this, CLSCTX_INPROC_SERVER, IID_IUnknown,
+                            reinterpret_cast<void**>(&inner_));
+  }
+  HRESULT QueryInterface(REFIID iid, void** ppv) override {
+    if (iid == IID_IUnknown) {
+      *ppv = static_cast<IUnknown*>(this);
+      AddRef();
+      return S_OK;
+    }
+    return inner_->QueryInterface(iid, ppv);
+  }
+  ULONG AddRef() override { return ++refs_; }
+  ULONG Release() override {
+    ULONG n = --refs_;
+    if (n == 0) {
+      inner_->Release();
+      delete this;
+    }
+    return n;
+  }
+
+  IUnknown* inner_ = nullptr;
+  ULONG refs_ = 1;
+};
+
+TEST_F(Runtime, AggregationDelegatesToTheOuterObject) {
+  auto* outer = new Outer();
+  ASSERT_EQ(outer->Init(), S_OK);
+  ComPtr<ITestWidget> w;
+  ASSERT_EQ(outer->QueryInterface(IID_ITestWidget, w.put_void()), S_OK);
+  EXPECT_EQ(outer->refs_, 2u);  // the inner object's interfaces count on the outer one
+  auto identity = w.As<IUnknown>();
+  EXPECT_EQ(identity.get(), static_cast<IUnknown*>(outer));
+  identity.Reset();
+  w.Reset();
+  EXPECT_EQ(outer->refs_, 1u);
+
+  // Aggregation is only for IUnknown.
+  void* p = nullptr;
+  EXPECT_EQ(CoCreateInstance(CLSID_TestWidget, outer, CLSCTX_INPROC_SERVER, IID_ITestWidget, &p),
+            CLASS_E_NOAGGREGATION);
+  EXPECT_EQ(p, nullptr);
+  outer->Release();
+}
+
+TEST_F(Runtime, InvokeConvertsArgumentsAndReportsErrors) {
+  auto w = NewWidget();
+  IDispatch* d = w.get();
+
+  EXPECT_EQ(IdOf(d, u"count"), 1);  // names ignore case
+  EXPECT_EQ(IdOf(d, u"ADD"), 7);
+  DISPID ids[3];
+  LPOLESTR names[] = {const_cast<LPOLESTR>(u"Add"), const_cast<LPOLESTR>(u"b"), const_cast<LPOLESTR>(u"nope")};
+  EXPECT_EQ(d->GetIDsOfNames(GUID_NULL, names, 3, 0, ids), DISP_E_UNKNOWNNAME);
+  EXPECT_EQ(ids[0], 7);
+  EXPECT_EQ(ids[1], 1);
+  EXPECT_EQ(ids[2], DISPID_UNKNOWN);
+  LPOLESTR missing[] = {const_cast<LPOLESTR>(u"Missing")};
+  EXPECT_EQ(d->GetIDsOfNames(GUID_NULL, missing, 1, 0, ids), DISP_E_UNKNOWNNAME);
+  LPOLESTR hidden[] = {const_cast<LPOLESTR>(u"Release")};
+  EXPECT_EQ(d->GetIDsOfNames(GUID_NULL, hidden, 1, 0, ids), DISP_E_UNKNOWNNAME);
+
+  qxcom::Variant result;
+  // A string argument converts to the declared numbers.
+  VARIANT text;
+  VariantInit(&text);
+  text.vt = VT_BSTR;
+  text.bstrVal = SysAllocString(u"40");
+  ASSERT_EQ(Call(d, 7, DISPATCH_METHOD, {text, I4(2)}, &result), S_OK);
+  EXPECT_EQ(result.vt, VT_I4);
+  EXPECT_EQ(result.lVal, 42);
+  SysFreeString(text.bstrVal);
+
+  struct Bad {
+    const char* what;
+    DISPID id;
+    WORD flags;
+    std::vector<VARIANT> args;
+    HRESULT expected;
+  };
+  VARIANT word;
+  VariantInit(&word);
+  word.vt = VT_BSTR;
+  word.bstrVal = SysAllocString(u"forty");
+  const Bad cases[] = {
+      {"too few arguments", 7, DISPATCH_METHOD, {I4(1)}, DISP_E_BADPARAMCOUNT},
+      {"too many arguments", 7, DISPATCH_METHOD, {I4(1), I4(2), I4(3)}, DISP_E_BADPARAMCOUNT},
+      {"unconvertible argument", 7, DISPATCH_METHOD, {I4(1), word}, DISP_E_TYPEMISMATCH},
+      {"overflowing argument", 7, DISPATCH_METHOD, {I4(1), I4(70000)}, DISP_E_TYPEMISMATCH},
+      {"unknown member", 99, DISPATCH_METHOD, {}, DISP_E_MEMBERNOTFOUND},
+      {"put of a read-only property", 6, DISPATCH_PROPERTYPUT, {I4(1)}, DISP_E_MEMBERNOTFOUND},
+      {"raw pointer property", 6, DISPATCH_PROPERTYGET, {}, DISP_E_BADVARTYPE},
+  };
+  for (const Bad& c : cases) {
+    UINT argErr = 99;
+    result.Clear();
+    EXPECT_EQ(Call(d, c.id, c.flags, c.args, &result, &argErr), c.expected) << c.what;
+    EXPECT_EQ(result.vt, VT_EMPTY) << c.what;
+  }
+  UINT argErr = 99;
+  EXPECT_EQ(Call(d, 7, DISPATCH_METHOD, {I4(1), word}, &result, &argErr), DISP_E_TYPEMISMATCH);
+  EXPECT_EQ(argErr, 0u);  // the second argument is rgvarg[0]
+  SysFreeString(word.bstrVal);
+
+  // A failing member comes back as an exception with its code.
+  EXCEPINFO excep{};
+  EXPECT_EQ(Call(d, 8, DISPATCH_METHOD, {I4(static_cast<LONG>(E_ACCESSDENIED))}, &result, nullptr, &excep),
+            DISP_E_EXCEPTION);
+  EXPECT_EQ(excep.scode, E_ACCESSDENIED);
+}
+
+TEST_F(Runtime, InvokeGetsAndPutsProperties) {
+  auto w = NewWidget();
+  IDispatch* d = w.get();
+  qxcom::Variant result;
+
+  VARIANT yes;
+  VariantInit(&yes);
+  yes.vt = VT_I4;
+  yes.lVal = 5;  // any non-zero number is true
+  ASSERT_EQ(Call(d, 3, DISPATCH_PROPERTYPUT, {yes}, nullptr), S_OK);
+  ASSERT_EQ(Call(d, 3, DISPATCH_PROPERTYGET, {}, &result), S_OK);
+  EXPECT_EQ(result.vt, VT_BOOL);
+  EXPECT_EQ(result.boolVal, VARIANT_TRUE);
+
+  ASSERT_EQ(Call(d, 1, DISPATCH_PROPERTYPUT, {I4(12)}, nullptr), S_OK);  // inherited member
+  LONG n = 0;
+  w->get_Count(&n);
+  EXPECT_EQ(n, 12);
+
+  qxcom::Variant name(u"clip");
+  ASSERT_EQ(Call(d, 2, DISPATCH_PROPERTYPUT, {name}, nullptr), S_OK);
+  result.Clear();
+  ASSERT_EQ(Call(d, 2, DISPATCH_PROPERTYGET | DISPATCH_METHOD, {}, &result), S_OK);
+  ASSERT_EQ(result.vt, VT_BSTR);
+  EXPECT_EQ(qxcom::View(result.bstrVal), u"clip");
+
+  // Byte arrays travel as VT_ARRAY|VT_UI1.
+  VARIANT bytes;
+  VariantInit(&bytes);
+  bytes.vt = VT_ARRAY | VT_UI1;
+  bytes.parray = SafeArrayCreateVector(VT_UI1, 0, 3);
+  void* data = nullptr;
+  SafeArrayAccessData(bytes.parray, &data);
+  std::memcpy(data, "\x01\x02\x03", 3);
+  SafeArrayUnaccessData(bytes.parray);
+  ASSERT_EQ(Call(d, 5, DISPATCH_PROPERTYPUT, {bytes}, nullptr), S_OK);
+  VariantClear(&bytes);
+  result.Clear();
+  ASSERT_EQ(Call(d, 5, DISPATCH_PROPERTYGET, {}, &result), S_OK);
+  ASSERT_EQ(result.vt, VT_ARRAY | VT_UI1);
+  LONG ub = 0;
+  SafeArrayGetUBound(result.parray, 1, &ub);
+  EXPECT_EQ(ub, 2);
+
+  // An [out] parameter before the retval takes a by-reference variant.
+  LONG high = 0;
+  VARIANT ref;
+  VariantInit(&ref);
+  ref.vt = VT_BYREF | VT_I4;
+  ref.plVal = &high;
+  result.Clear();
+  ASSERT_EQ(Call(d, 10, DISPATCH_METHOD, {I4(0x00050006), ref}, &result), S_OK);
+  EXPECT_EQ(high, 5);
+  EXPECT_EQ(result.lVal, 6);
+  EXPECT_EQ(Call(d, 10, DISPATCH_METHOD, {I4(1), I4(2)}, &result), DISP_E_TYPEMISMATCH);
+
+  // Interface results come back as VT_DISPATCH.
+  result.Clear();
+  ASSERT_EQ(Call(d, 11, DISPATCH_METHOD, {}, &result), S_OK);
+  EXPECT_EQ(result.vt, VT_DISPATCH);
+  EXPECT_NE(result.pdispVal, nullptr);
+}
+
+TEST_F(Runtime, TypeInfoListsBaseMembersFirst) {
+  auto w = NewWidget();
+  UINT count = 0;
+  ASSERT_EQ(w->GetTypeInfoCount(&count), S_OK);
+  EXPECT_EQ(count, 1u);
+  ITypeInfo* info = nullptr;
+  EXPECT_EQ(w->GetTypeInfo(1, 0, &info), DISP_E_BADINDEX);
+  ASSERT_EQ(w->GetTypeInfo(0, LOCALE_SYSTEM_DEFAULT, &info), S_OK);
+  TYPEATTR* attr = nullptr;
+  ASSERT_EQ(info->GetTypeAttr(&attr), S_OK);
+  EXPECT_EQ(attr->guid, IID_ITestWidget);
+  EXPECT_EQ(attr->typekind, TKIND_DISPATCH);
+
+  // The readable properties without parameters, in order, as a settings writer would see them.
+  std::vector<std::u16string> readable;
+  for (UINT i = 0; i < attr->cFuncs; ++i) {
+    FUNCDESC* f = nullptr;
+    ASSERT_EQ(info->GetFuncDesc(i, &f), S_OK);
+    if (i == 0) {
+      EXPECT_EQ(f->cParams, 2);  // QueryInterface comes first
+    }
+    if (f->invkind == INVOKE_PROPERTYGET && f->cParams == 0) {
+      BSTR name = nullptr;
+      UINT got = 0;
+      ASSERT_EQ(info->GetNames(f->memid, &name, 1, &got), S_OK);
+      readable.emplace_back(qxcom::View(name));
+      SysFreeString(name);
+    }
+    info->ReleaseFuncDesc(f);
+  }
+  EXPECT_EQ(attr->cFuncs, 7u + 2u + 14u);
+  info->ReleaseTypeAttr(attr);
+  info->Release();
+  const std::vector<std::u16string> expected = {u"Count", u"Name", u"Enabled", u"Ratio", u"Bytes", u"Buffer"};
+  EXPECT_EQ(readable, expected);
+
+  // The class information names the default interface first.
+  auto provide = w.As<IProvideClassInfo>();
+  ASSERT_EQ(provide->GetClassInfo(&info), S_OK);
+  ASSERT_EQ(info->GetTypeAttr(&attr), S_OK);
+  EXPECT_EQ(attr->typekind, TKIND_COCLASS);
+  EXPECT_EQ(attr->guid, CLSID_TestWidget);
+  info->ReleaseTypeAttr(attr);
+  ITypeInfo* first = nullptr;
+  ASSERT_EQ(info->GetRefTypeInfo(0, &first), S_OK);
+  ASSERT_EQ(first->GetTypeAttr(&attr), S_OK);
+  EXPECT_EQ(attr->guid, IID_ITestWidget);
+  first->ReleaseTypeAttr(attr);
+}
+
+TEST_F(Runtime, LibraryUnloadsWhenTheLastObjectGoes) {
+  using CanUnload = HRESULT (*)();
+  void* handle = dlopen(QXCOM_TESTSERVER_PATH, RTLD_NOW | RTLD_LOCAL);
+  ASSERT_NE(handle, nullptr);
+  auto canUnload = reinterpret_cast<CanUnload>(dlsym(handle, "DllCanUnloadNow"));
+  ASSERT_NE(canUnload, nullptr);
+  {
+    auto w = NewWidget();
+    EXPECT_EQ(canUnload(), S_FALSE);
+    IClassFactory* factory = nullptr;
+    ASSERT_EQ(CoGetClassObject(CLSID_TestWidget, CLSCTX_INPROC_SERVER, nullptr, IID_IClassFactory,
+                               reinterpret_cast<void**>(&factory)),
+              S_OK);
+    w.Reset();
+    EXPECT_EQ(canUnload(), S_FALSE);  // a held factory counts
+    factory->LockServer(1);
+    factory->Release();
+    EXPECT_EQ(canUnload(), S_FALSE);  // so does a lock
+    CoGetClassObject(CLSID_TestWidget, CLSCTX_INPROC_SERVER, nullptr, IID_IClassFactory,
+                     reinterpret_cast<void**>(&factory));
+    factory->LockServer(0);
+    factory->Release();
+  }
+  EXPECT_EQ(canUnload(), S_OK);
+  dlclose(handle);
+  CoFreeUnusedLibraries();
+  // Creation loads the library again.
+  EXPECT_TRUE(NewWidget());
+}
+
+TEST(Guids, TextFormsBothWays) {
+  OLECHAR buffer[39];
+  ASSERT_EQ(StringFromGUID2(CLSID_TestWidget, buffer, 39), 39);
+  EXPECT_EQ(std::u16string(buffer), u"{5B0C5E3A-1D2F-4C61-9A7E-3B6F0E0C1A01}");
+  EXPECT_EQ(StringFromGUID2(CLSID_TestWidget, buffer, 38), 0);
+  CLSID back{};
+  ASSERT_EQ(CLSIDFromString(buffer, &back), S_OK);
+  EXPECT_EQ(back, CLSID_TestWidget);
+  EXPECT_EQ(CLSIDFromString(u"{5B0C5E3A-1D2F-4C61-9A7E-3B6F0E0C1A0}", &back), CO_E_CLASSSTRING);
+  std::unordered_map<GUID, int> byId{{CLSID_TestWidget, 1}};
+  EXPECT_EQ(byId.count(CLSID_TestUnregistered), 0u);
+}
+
+}  // namespace

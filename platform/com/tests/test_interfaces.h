@@ -1,0 +1,49 @@
+#pragma once
+// Interfaces of the runtime's test server.
+#include "qxcom/com.h"
+
+inline constexpr CLSID CLSID_TestWidget = qxcom::MakeGuid("{5B0C5E3A-1D2F-4C61-9A7E-3B6F0E0C1A01}");
+inline constexpr CLSID CLSID_TestUnregistered = qxcom::MakeGuid("{5B0C5E3A-1D2F-4C61-9A7E-3B6F0E0C1AFF}");
+inline constexpr GUID LIBID_TestServer = qxcom::MakeGuid("{5B0C5E3A-1D2F-4C61-9A7E-3B6F0E0C1A00}");
+
+QX_INTERFACE(ITestBase, IDispatch, "5B0C5E3A-1D2F-4C61-9A7E-3B6F0E0C1A10");
+struct ITestBase : IDispatch {
+  virtual HRESULT get_Count(LONG* value) = 0;
+  virtual HRESULT put_Count(LONG value) = 0;
+};
+QX_DISPATCH_TABLE(ITestBase, QX_GET(Count, 1), QX_PUT(Count, 1, u"value"));
+
+QX_INTERFACE(ITestWidget, ITestBase, "5B0C5E3A-1D2F-4C61-9A7E-3B6F0E0C1A11");
+struct ITestWidget : ITestBase {
+  virtual HRESULT get_Name(BSTR* value) = 0;
+  virtual HRESULT put_Name(BSTR value) = 0;
+  virtual HRESULT get_Enabled(VARIANT_BOOL* value) = 0;
+  virtual HRESULT put_Enabled(VARIANT_BOOL value) = 0;
+  virtual HRESULT get_Ratio(double* value) = 0;
+  virtual HRESULT put_Ratio(double value) = 0;
+  virtual HRESULT get_Bytes(SAFEARRAY** value) = 0;
+  virtual HRESULT put_Bytes(SAFEARRAY* value) = 0;
+  virtual HRESULT get_Buffer(BYTE** value) = 0;
+  virtual HRESULT Add(LONG a, SHORT b, LONG* sum) = 0;
+  virtual HRESULT Fail(LONG code) = 0;
+  virtual HRESULT Echo(VARIANT in, VARIANT* out) = 0;
+  virtual HRESULT Split(LONG value, LONG* high, LONG* low) = 0;
+  virtual HRESULT Twin(ITestWidget** twin) = 0;
+};
+QX_DISPATCH_TABLE(ITestWidget,
+                  QX_GET(Name, 2), QX_PUT(Name, 2),
+                  QX_GET(Enabled, 3), QX_PUT(Enabled, 3),
+                  QX_GET(Ratio, 4), QX_PUT(Ratio, 4),
+                  QX_GET(Bytes, 5), QX_PUT(Bytes, 5),
+                  QX_GET(Buffer, 6),
+                  QX_METHOD(Add, 7, u"a", u"b", u"sum"),
+                  QX_METHOD(Fail, 8, u"code"),
+                  QX_METHOD(Echo, 9, u"in", u"out"),
+                  QX_METHOD(Split, 10, u"value", u"high", u"low"),
+                  QX_METHOD(Twin, 11, u"twin"));
+
+// A second, plain interface of the same object.
+QX_INTERFACE(ITestPlain, IUnknown, "5B0C5E3A-1D2F-4C61-9A7E-3B6F0E0C1A12");
+struct ITestPlain : IUnknown {
+  virtual HRESULT Value(LONG* value) = 0;
+};

@@ -1,0 +1,74 @@
+// A small in-process server for the runtime's tests.
+#include <vector>
+
+#include "qxcom/server.h"
+#include "test_interfaces.h"
+
+namespace {
+
+class CTestWidget : public qxcom::ComClass<CTestWidget, qxcom::Dual<ITestWidget>, ITestPlain> {
+ public:
+  static constexpr const CLSID& kClsid = CLSID_TestWidget;
+  static constexpr const char16_t* kName = u"CTestWidget";
+
+  HRESULT get_Count(LONG* v) override { return *v = count_, S_OK; }
+  HRESULT put_Count(LONG v) override { return count_ = v, S_OK; }
+  HRESULT get_Name(BSTR* v) override { return *v = name_.Copy(), S_OK; }
+  HRESULT put_Name(BSTR v) override { return name_ = qxcom::Bstr(qxcom::View(v)), S_OK; }
+  HRESULT get_Enabled(VARIANT_BOOL* v) override { return *v = enabled_, S_OK; }
+  HRESULT put_Enabled(VARIANT_BOOL v) override { return enabled_ = v, S_OK; }
+  HRESULT get_Ratio(double* v) override { return *v = ratio_, S_OK; }
+  HRESULT put_Ratio(double v) override { return ratio_ = v, S_OK; }
+  HRESULT get_Bytes(SAFEARRAY** v) override {
+    *v = SafeArrayCreateVector(VT_UI1, 0, static_cast<ULONG>(bytes_.size()));
+    if (!*v) return E_OUTOFMEMORY;
+    void* data = nullptr;
+    SafeArrayAccessData(*v, &data);
+    if (!bytes_.empty()) std::memcpy(data, bytes_.data(), bytes_.size());
+    SafeArrayUnaccessData(*v);
+    return S_OK;
+  }
+  HRESULT put_Bytes(SAFEARRAY* v) override {
+    bytes_.clear();
+    if (!v) return S_OK;
+    LONG lo = 0, hi = -1;
+    SafeArrayGetLBound(v, 1, &lo);
+    SafeArrayGetUBound(v, 1, &hi);
+    void* data = nullptr;
+    SafeArrayAccessData(v, &data);
+    auto* p = static_cast<BYTE*>(data);
+    bytes_.assign(p, p + (hi - lo + 1));
+    SafeArrayUnaccessData(v);
+    return S_OK;
+  }
+  HRESULT get_Buffer(BYTE** v) override { return *v = bytes_.data(), S_OK; }
+  HRESULT Add(LONG a, SHORT b, LONG* sum) override { return *sum = a + b, S_OK; }
+  HRESULT Fail(LONG code) override { return static_cast<HRESULT>(code); }
+  HRESULT Echo(VARIANT in, VARIANT* out) override { return VariantCopy(out, &in); }
+  HRESULT Split(LONG value, LONG* high, LONG* low) override {
+    *high = value >> 16;
+    *low = value & 0xFFFF;
+    return S_OK;
+  }
+  HRESULT Twin(ITestWidget** twin) override {
+    return qxcom::CreateComObject<CTestWidget>(nullptr, IID_ITestWidget, reinterpret_cast<void**>(twin));
+  }
+  HRESULT Value(LONG* v) override { return *v = 42, S_OK; }
+
+ private:
+  LONG count_ = 0;
+  qxcom::Bstr name_;
+  VARIANT_BOOL enabled_ = VARIANT_FALSE;
+  double ratio_ = 0.0;
+  std::vector<BYTE> bytes_;
+};
+
+const qxcom::ClassEntry kClasses[] = {
+    qxcom::Entry<CTestWidget>("CTestWidget", "QxTest.Widget.1", "QxTest.Widget"),
+};
+const qxcom::ServerInfo kServer{"QxTest", "QxTest 1.0 Type Library", LIBID_TestServer, LIBID_TestServer, 1, 0, 1033,
+                                kClasses};
+
+}  // namespace
+
+QX_COM_SERVER(kServer)
