@@ -4,6 +4,7 @@
 
 #include <dlfcn.h>
 
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -371,6 +372,39 @@ TEST_F(Runtime, LibraryUnloadsWhenTheLastObjectGoes) {
   CoFreeUnusedLibraries();
   // Creation loads the library again.
   EXPECT_TRUE(NewWidget());
+}
+
+TEST_F(Runtime, EventsFromWorkersArriveOnTheCreatingThread) {
+  auto w = NewWidget();
+  auto ticker = w.As<ITestTicker>();
+  ASSERT_TRUE(ticker);
+  std::vector<LONG> steps;
+  const std::thread::id home = std::this_thread::get_id();
+  bool onHome = true;
+  auto* sink = new qxcom::EventSink(DIID_ITestWidgetEvents, [&](DISPID id, const std::vector<VARIANT*>& args) {
+    EXPECT_EQ(id, kEventTicked);
+    ASSERT_EQ(args.size(), 1u);
+    steps.push_back(args[0]->lVal);
+    onHome = onHome && std::this_thread::get_id() == home;
+  });
+  ASSERT_EQ(sink->Connect(w.get()), S_OK);
+  ticker->TickNow(9);
+  EXPECT_EQ(steps, std::vector<LONG>{9});
+
+  ticker->TickFromWorker(3);
+  auto dispatcher = qxcom::Dispatcher::ForCurrentThread();
+  for (int i = 0; i < 100 && steps.size() < 4; ++i) dispatcher->WaitAndDrain(50);
+  EXPECT_EQ(steps, (std::vector<LONG>{9, 1, 2, 3}));
+  EXPECT_TRUE(onHome);
+
+  sink->Disconnect();
+  ticker->TickNow(5);
+  EXPECT_EQ(steps.size(), 4u);
+  sink->Release();
+
+  ComPtr<IConnectionPointContainer> container = w.As<IConnectionPointContainer>();
+  ComPtr<IConnectionPoint> point;
+  EXPECT_EQ(container->FindConnectionPoint(IID_ITestWidget, point.put()), CONNECT_E_NOCONNECTION);
 }
 
 TEST(Guids, TextFormsBothWays) {

@@ -42,6 +42,18 @@ QX_DISPATCH_TABLE(ITestWidget,
                   QX_METHOD(Split, 10, u"value", u"high", u"low"),
                   QX_METHOD(Twin, 11, u"twin"));
 
+// Events of the widget (a dispinterface: only its DISPIDs matter).
+inline constexpr IID DIID_ITestWidgetEvents = qxcom::MakeGuid("5B0C5E3A-1D2F-4C61-9A7E-3B6F0E0C1A13");
+constexpr DISPID kEventTicked = 1;  // (LONG step)
+
+QX_INTERFACE(ITestTicker, IDispatch, "5B0C5E3A-1D2F-4C61-9A7E-3B6F0E0C1A14");
+struct ITestTicker : IDispatch {
+  // Raises `count` Ticked events from a worker thread; they arrive on the creating thread.
+  virtual HRESULT TickFromWorker(LONG count) = 0;
+  virtual HRESULT TickNow(LONG step) = 0;
+};
+QX_DISPATCH_TABLE(ITestTicker, QX_METHOD(TickFromWorker, 1, u"count"), QX_METHOD(TickNow, 2, u"step"));
+
 // A second, plain interface of the same object.
 QX_INTERFACE(ITestPlain, IUnknown, "5B0C5E3A-1D2F-4C61-9A7E-3B6F0E0C1A12");
 struct ITestPlain : IUnknown {

@@ -1,13 +1,42 @@
 // A small in-process server for the runtime's tests.
+#include <thread>
 #include <vector>
+
+#include "qxcom/events.h"
 
 #include "qxcom/server.h"
 #include "test_interfaces.h"
 
 namespace {
 
-class CTestWidget : public qxcom::ComClass<CTestWidget, qxcom::Dual<ITestWidget>, ITestPlain> {
+class CTestWidget : public qxcom::ComClass<CTestWidget, qxcom::Dual<ITestWidget>, qxcom::Dual<ITestTicker>,
+                                           ITestPlain, IConnectionPointContainer>,
+                    public qxcom::ConnectionPoints {
  public:
+  ~CTestWidget() override {
+    if (worker_.joinable()) worker_.join();
+  }
+  HRESULT FindConnectionPoint(REFIID iid, IConnectionPoint** point) override { return FindPoint(iid, point); }
+  IUnknown* EventOwner() override { return ControllingUnknown(); }
+  HRESULT TickFromWorker(LONG count) override {
+    if (worker_.joinable()) worker_.join();
+    worker_ = std::thread([this, count] {
+      for (LONG i = 1; i <= count; ++i) events_.Post(kEventTicked, {Long(i)});
+    });
+    return S_OK;
+  }
+  HRESULT TickNow(LONG step) override {
+    events_.Fire(kEventTicked, {Long(step)});
+    return S_OK;
+  }
+  static VARIANT Long(LONG v) {
+    VARIANT x;
+    VariantInit(&x);
+    x.vt = VT_I4;
+    x.lVal = v;
+    return x;
+  }
+
   static constexpr const CLSID& kClsid = CLSID_TestWidget;
   static constexpr const char16_t* kName = u"CTestWidget";
 
@@ -61,6 +90,8 @@ class CTestWidget : public qxcom::ComClass<CTestWidget, qxcom::Dual<ITestWidget>
   VARIANT_BOOL enabled_ = VARIANT_FALSE;
   double ratio_ = 0.0;
   std::vector<BYTE> bytes_;
+  qxcom::EventSource events_{this, DIID_ITestWidgetEvents};
+  std::thread worker_;
 };
 
 const qxcom::ClassEntry kClasses[] = {

@@ -7,3 +7,4 @@
 #include "qxcom/runtime.h"
 #include "qxcom/types.h"
 #include "qxcom/unknown.h"
+#include "qxcom/events.h"
