@@ -1,0 +1,185 @@
+// Resize of four-channel 8-bit images: the resampler against libswscale and libyuv with the
+// closest filter each offers, measured in one run and printed as time ratios.
+//
+//   shrink 1920x1080 -> 640x360: super-sampling (swscale area, libyuv box), linear
+//   (swscale bilinear, libyuv bilinear)
+//   enlarge 640x360 -> 1920x1080: linear, cubic (swscale bicubic), Lanczos (swscale
+//   Lanczos, 3 lobes); libyuv has no cubic or Lanczos filter, so bilinear stands in.
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "resampler/resampler.h"
+
+#ifdef RESAMPLER_BENCH_SWSCALE
+extern "C" {
+#include <libswscale/swscale.h>
+}
+#endif
+#ifdef RESAMPLER_BENCH_LIBYUV
+#include <libyuv/scale_argb.h>
+#endif
+
+namespace {
+
+struct Case {
+  const char* name;
+  int32_t srcW, srcH, dstW, dstH;
+  int32_t ours;      // ResizeInterpolation
+  int swscale;       // SWS_* flags
+  int libyuv;        // libyuv::FilterMode
+  const char* peers;  // the peer filters, for the table
+};
+
+#ifndef RESAMPLER_BENCH_SWSCALE
+constexpr int SWS_AREA = 0, SWS_BILINEAR = 0, SWS_BICUBIC = 0, SWS_LANCZOS = 0;
+#endif
+#ifndef RESAMPLER_BENCH_LIBYUV
+namespace libyuv {
+enum { kFilterBilinear = 2, kFilterBox = 3 };
+}
+#endif
+
+const Case kCases[] = {
+    {"shrink_super", 1920, 1080, 640, 360, kResizeSuper, SWS_AREA, libyuv::kFilterBox, "area / box"},
+    {"shrink_linear", 1920, 1080, 640, 360, kResizeLinear, SWS_BILINEAR, libyuv::kFilterBilinear,
+     "bilinear / bilinear"},
+    {"enlarge_linear", 640, 360, 1920, 1080, kResizeLinear, SWS_BILINEAR, libyuv::kFilterBilinear,
+     "bilinear / bilinear"},
+    {"enlarge_cubic", 640, 360, 1920, 1080, kResizeCubic, SWS_BICUBIC, libyuv::kFilterBilinear,
+     "bicubic / bilinear"},
+    {"enlarge_lanczos", 640, 360, 1920, 1080, kResizeLanczos, SWS_LANCZOS, libyuv::kFilterBilinear,
+     "lanczos / bilinear"},
+};
+
+struct Images {
+  std::vector<uint8_t> src, dst;
+  explicit Images(const Case& c)
+      : src(static_cast<size_t>(c.srcW) * c.srcH * 4), dst(static_cast<size_t>(c.dstW) * c.dstH * 4) {
+    std::mt19937 rng(1);
+    // Smooth content with some noise, like a video frame.
+    for (int32_t y = 0; y < c.srcH; ++y)
+      for (int32_t x = 0; x < c.srcW; ++x)
+        for (int ch = 0; ch < 4; ++ch)
+          src[(static_cast<size_t>(y) * c.srcW + x) * 4 + ch] =
+              static_cast<uint8_t>((x / 3 + y / 2 + ch * 60 + (rng() & 15)) & 0xFF);
+  }
+};
+
+void Ours(benchmark::State& state, const Case* c) {
+  Images im(*c);
+  const double xf = static_cast<double>(c->dstW) / c->srcW;
+  const double yf = static_cast<double>(c->dstH) / c->srcH;
+  for (auto _ : state) {
+    const ResamplerStatus s = ResizeImage4ch(im.src.data(), c->srcW, c->srcH, c->srcW * 4,
+                                             {0, 0, c->srcW, c->srcH}, im.dst.data(), c->dstW * 4, c->dstW, c->dstH,
+                                             xf, yf, c->ours);
+    if (s != kResamplerOk) {
+      state.SkipWithError("resize failed");
+      break;
+    }
+    benchmark::DoNotOptimize(im.dst.data());
+  }
+}
+
+#ifdef RESAMPLER_BENCH_SWSCALE
+void Swscale(benchmark::State& state, const Case* c) {
+  Images im(*c);
+  SwsContext* ctx = sws_getContext(c->srcW, c->srcH, AV_PIX_FMT_BGRA, c->dstW, c->dstH, AV_PIX_FMT_BGRA,
+                                   c->swscale, nullptr, nullptr, nullptr);
+  if (!ctx) {
+    state.SkipWithError("sws_getContext failed");
+    return;
+  }
+  const uint8_t* srcPlanes[1] = {im.src.data()};
+  const int srcStrides[1] = {c->srcW * 4};
+  uint8_t* dstPlanes[1] = {im.dst.data()};
+  const int dstStrides[1] = {c->dstW * 4};
+  for (auto _ : state) {
+    sws_scale(ctx, srcPlanes, srcStrides, 0, c->srcH, dstPlanes, dstStrides);
+    benchmark::DoNotOptimize(im.dst.data());
+  }
+  sws_freeContext(ctx);
+}
+#endif
+
+#ifdef RESAMPLER_BENCH_LIBYUV
+void Libyuv(benchmark::State& state, const Case* c) {
+  Images im(*c);
+  for (auto _ : state) {
+    libyuv::ARGBScale(im.src.data(), c->srcW * 4, c->srcW, c->srcH, im.dst.data(), c->dstW * 4, c->dstW, c->dstH,
+                      static_cast<libyuv::FilterMode>(c->libyuv));
+    benchmark::DoNotOptimize(im.dst.data());
+  }
+}
+#endif
+
+// Keeps the time per iteration of every benchmark (the median when repeated) for the
+// ratio table, in milliseconds, the unit every benchmark here reports in.
+class RatioReporter : public benchmark::ConsoleReporter {
+ public:
+  RatioReporter() : ConsoleReporter(OO_Tabular) {}
+  std::map<std::string, double> milliseconds;
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const Run& r : runs) {
+      if (r.error_occurred) continue;
+      const std::string name = r.run_name.str();
+      if (r.run_type == Run::RT_Aggregate ? r.aggregate_name == "median" : !medians_.count(name)) {
+        milliseconds[name] = r.GetAdjustedRealTime();
+        if (r.run_type == Run::RT_Aggregate) medians_.insert({name, true});
+      }
+    }
+    ConsoleReporter::ReportRuns(runs);
+  }
+
+ private:
+  std::map<std::string, bool> medians_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  ResamplerDetectProcessor();
+  for (const Case& c : kCases) {
+    benchmark::RegisterBenchmark((std::string(c.name) + "/ours").c_str(), Ours, &c)->Unit(benchmark::kMillisecond);
+#ifdef RESAMPLER_BENCH_SWSCALE
+    benchmark::RegisterBenchmark((std::string(c.name) + "/swscale").c_str(), Swscale, &c)
+        ->Unit(benchmark::kMillisecond);
+#endif
+#ifdef RESAMPLER_BENCH_LIBYUV
+    benchmark::RegisterBenchmark((std::string(c.name) + "/libyuv").c_str(), Libyuv, &c)
+        ->Unit(benchmark::kMillisecond);
+#endif
+  }
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+
+  std::printf("\ndetected processor type %d; time ratios are ours / peer (below 1: ours is faster)\n",
+              ResamplerCurrentProcessorType());
+  std::printf("%-16s %10s %10s %10s %9s %9s  %s\n", "case", "ours ms", "swscale", "libyuv", "/swscale", "/libyuv",
+              "peer filters");
+  for (const Case& c : kCases) {
+    const std::string n = c.name;
+    auto ms = [&](const char* who) {
+      const auto it = reporter.milliseconds.find(n + "/" + who);
+      return it == reporter.milliseconds.end() ? -1.0 : it->second;
+    };
+    const double ours = ms("ours"), sws = ms("swscale"), yuv = ms("libyuv");
+    auto cell = [](double v) {
+      char b[32];
+      std::snprintf(b, sizeof b, v < 0 ? "-" : "%.3f", v);
+      return std::string(b);
+    };
+    std::printf("%-16s %10s %10s %10s %9s %9s  %s\n", c.name, cell(ours).c_str(), cell(sws).c_str(),
+                cell(yuv).c_str(), cell(ours >= 0 && sws > 0 ? ours / sws : -1).c_str(),
+                cell(ours >= 0 && yuv > 0 ? ours / yuv : -1).c_str(), c.peers);
+  }
+  return 0;
+}

@@ -1,0 +1,96 @@
+#include "dispatch.h"
+
+#include "variants.h"
+
+// Columns 1 to 5 take their own variants as the processor types get them; until then they
+// run the generic code, while detection still records the real type.
+const ResamplerDispatch ResamplerDispatchTable = {
+    /* resizeImage4ch */ {ResizeImage4ch_Type0, ResizeImage4ch_Type0, ResizeImage4ch_Type0, ResizeImage4ch_Type0,
+                          ResizeImage4ch_Type0, ResizeImage4ch_Type0},
+    /* resizeImage3ch */ {ResizeImage3ch_Type0, ResizeImage3ch_Type0, ResizeImage3ch_Type0, ResizeImage3ch_Type0,
+                          ResizeImage3ch_Type0, ResizeImage3ch_Type0},
+    /* resizePlane */ {ResizePlane_Type0, ResizePlane_Type0, ResizePlane_Type0, ResizePlane_Type0, ResizePlane_Type0,
+                       ResizePlane_Type0},
+    /* resizeCentered4ch */ {ResizeCentered4ch_Type0, ResizeCentered4ch_Type0, ResizeCentered4ch_Type0,
+                             ResizeCentered4ch_Type0, ResizeCentered4ch_Type0, ResizeCentered4ch_Type0},
+    /* mirrorImage3ch */ {MirrorImage3ch_Type0, MirrorImage3ch_Type0, MirrorImage3ch_Type0, MirrorImage3ch_Type0,
+                          MirrorImage3ch_Type0, MirrorImage3ch_Type0},
+    /* mirrorImage4b */ {MirrorImage4b_Type0, MirrorImage4b_Type0, MirrorImage4b_Type0, MirrorImage4b_Type0,
+                         MirrorImage4b_Type0, MirrorImage4b_Type0},
+};
+
+std::atomic<int32_t> ResamplerProcessorType{0};
+
+namespace {
+inline int32_t Type() { return ResamplerProcessorType.load(std::memory_order_relaxed); }
+}  // namespace
+
+ResamplerStatus ResizeImage4ch(const uint8_t* src, int32_t srcWidth, int32_t srcHeight, int32_t srcStep,
+                               ResamplerRoi srcRoi, uint8_t* dst, int32_t dstStep, int32_t dstWidth,
+                               int32_t dstHeight, double xFactor, double yFactor, int32_t interpolation) {
+  return ResamplerDispatchTable.resizeImage4ch[Type()](src, srcWidth, srcHeight, srcStep, srcRoi, dst, dstStep,
+                                                       dstWidth, dstHeight, xFactor, yFactor, interpolation);
+}
+
+ResamplerStatus ResizeImage3ch(const uint8_t* src, int32_t srcWidth, int32_t srcHeight, int32_t srcStep,
+                               ResamplerRoi srcRoi, uint8_t* dst, int32_t dstStep, int32_t dstWidth,
+                               int32_t dstHeight, double xFactor, double yFactor, int32_t interpolation) {
+  return ResamplerDispatchTable.resizeImage3ch[Type()](src, srcWidth, srcHeight, srcStep, srcRoi, dst, dstStep,
+                                                       dstWidth, dstHeight, xFactor, yFactor, interpolation);
+}
+
+ResamplerStatus ResizePlane(const uint8_t* src, int32_t srcWidth, int32_t srcHeight, int32_t srcStep,
+                            ResamplerRoi srcRoi, uint8_t* dst, int32_t dstStep, int32_t dstWidth, int32_t dstHeight,
+                            double xFactor, double yFactor, int32_t interpolation) {
+  return ResamplerDispatchTable.resizePlane[Type()](src, srcWidth, srcHeight, srcStep, srcRoi, dst, dstStep,
+                                                    dstWidth, dstHeight, xFactor, yFactor, interpolation);
+}
+
+ResamplerStatus ResizeCentered4ch(const uint8_t* src, int32_t srcWidth, int32_t srcHeight, int32_t srcStep,
+                                  ResamplerRoi srcRoi, uint8_t* dst, int32_t dstStep, int32_t dstWidth,
+                                  int32_t dstHeight, double xFactor, double yFactor, double xCenter, double yCenter,
+                                  int32_t interpolation) {
+  return ResamplerDispatchTable.resizeCentered4ch[Type()](src, srcWidth, srcHeight, srcStep, srcRoi, dst, dstStep,
+                                                          dstWidth, dstHeight, xFactor, yFactor, xCenter, yCenter,
+                                                          interpolation);
+}
+
+ResamplerStatus MirrorImage3ch(const uint8_t* src, int32_t srcStep, uint8_t* dst, int32_t dstStep, int32_t width,
+                               int32_t height, int32_t axis) {
+  return ResamplerDispatchTable.mirrorImage3ch[Type()](src, srcStep, dst, dstStep, width, height, axis);
+}
+
+ResamplerStatus MirrorImage4b(const uint8_t* src, int32_t srcStep, uint8_t* dst, int32_t dstStep, int32_t width,
+                              int32_t height, int32_t axis) {
+  return ResamplerDispatchTable.mirrorImage4b[Type()](src, srcStep, dst, dstStep, width, height, axis);
+}
+
+int32_t ResamplerCurrentProcessorType() { return Type(); }
+
+ResamplerStatus ResamplerSetProcessorType(int32_t processorCode) {
+  int32_t type = -1;
+  switch (processorCode) {
+    case -1: case 0: case 1: case 2: case 3: case 4: case 5: case 16: case 64: case 96:
+      type = 0;
+      break;
+    case 6: case 7: case 9: case 17: case 65:
+      type = 1;
+      break;
+    case 8: case 10: case 11: case 32: case 66:
+      type = 2;
+      break;
+    case 33: case 34: case 36: case 67:
+      type = 3;
+      break;
+    case 35: case 37: case 38: case 68: case 69:
+      type = 4;
+      break;
+    case 70:
+      type = 5;
+      break;
+    default:
+      return kResamplerUnknownProcessorCode;
+  }
+  ResamplerProcessorType.store(type, std::memory_order_relaxed);
+  return kResamplerOk;
+}

@@ -1,0 +1,59 @@
+#pragma once
+// Super-sampling (area average) resize: every destination pixel is the mean of the source
+// area it covers, partly covered source pixels weighted by the covered fraction.
+#include <cstdint>
+
+#include "common.h"
+#include "resampler/resampler.h"
+
+// What the driver hands to a kernel. Steps are in bytes.
+struct SuperSampleArgs {
+  const void* src = nullptr;  // first element of the region
+  void* dst = nullptr;
+  int32_t srcStep = 0;
+  int32_t dstStep = 0;
+  int32_t columns = 0;  // D: source columns accumulated (at most the region's width)
+  int32_t rows = 0;     // source rows of the region; no row at or below it is read
+  int32_t dstWidth = 0;
+  int32_t dstHeight = 0;
+  double gx = 0;  // source width and height covered by one destination pixel
+  double gy = 0;
+  double h = 0;   // 1 / (gx * gy)
+  int32_t m = 0;  // whole columns per destination pixel (floor of gx, or gx itself when whole)
+  int32_t n = 0;  // whole rows per destination pixel
+  int32_t pixelStride = 1;
+  // SuperSampleMode: bit 1 set when the horizontal ratio is fractional, bit 0 the vertical.
+  int32_t mode = 0;
+};
+
+// 0, or -9 when the accumulator row cannot be allocated (nothing written).
+using SuperSampleKernelFn = ResamplerStatus (*)(const SuperSampleArgs& args);
+
+// Nine kernels: index 3 * sampleType + (0 one channel, 1 four channels, 2 three of u).
+struct SuperSampleKernelSet {
+  SuperSampleKernelFn entries[9];
+};
+extern const SuperSampleKernelSet SuperSampleKernels_Type0;
+
+ResamplerStatus SuperSample8uC1_Type0(const SuperSampleArgs& args);
+ResamplerStatus SuperSample8uC4_Type0(const SuperSampleArgs& args);
+ResamplerStatus SuperSample8uCn_Type0(const SuperSampleArgs& args);
+ResamplerStatus SuperSample16uC1_Type0(const SuperSampleArgs& args);
+ResamplerStatus SuperSample16uC4_Type0(const SuperSampleArgs& args);
+ResamplerStatus SuperSample16uCn_Type0(const SuperSampleArgs& args);
+ResamplerStatus SuperSample32fC1_Type0(const SuperSampleArgs& args);
+ResamplerStatus SuperSample32fC4_Type0(const SuperSampleArgs& args);
+ResamplerStatus SuperSample32fCn_Type0(const SuperSampleArgs& args);
+
+// Checks as the resize driver (-8, -6, 29, -6, -23), then refuses what has no kernel or
+// enlarges (-22). planar 1: src and dst are arrays of three (four for layout 4) planes.
+ResamplerStatus ResizeSuperDriverCommon(const SuperSampleKernelSet& kernels, const void* src, int32_t srcWidth,
+                                        int32_t srcHeight, int32_t srcStep, ResamplerRoi roi, void* dst,
+                                        int32_t dstStep, int32_t dstWidth, int32_t dstHeight, double xFactor,
+                                        double yFactor, int32_t pixelStride, int32_t layout, int32_t sampleType,
+                                        int32_t planar);
+
+ResamplerStatus ResizeSuperDriver_Type0(const void* src, int32_t srcWidth, int32_t srcHeight, int32_t srcStep,
+                                        ResamplerRoi roi, void* dst, int32_t dstStep, int32_t dstWidth,
+                                        int32_t dstHeight, double xFactor, double yFactor, int32_t pixelStride,
+                                        int32_t layout, int32_t sampleType, int32_t planar);
