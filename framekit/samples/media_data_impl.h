@@ -125,6 +125,16 @@ class CQXMediaDataImpl : public qxcom::ComClass<Derived, qxcom::Dual<Interface>,
   virtual void DuplicateFields(Derived& /*copy*/, LONG /*dublicateType*/) {}
 
   void SetDataSizeRaw(LONG value) { dataSize_ = value; }
+  // Restores the timing fields exactly as stored elsewhere (a serialised sample): the presence
+  // flags take the given values instead of being set by writing the time.
+  void SetTimingRaw(int16_t discontinuity, int16_t timeStampExist, double timeStamp, int16_t durationExist,
+                    double duration) {
+    isDiscontinuity_ = discontinuity;
+    isTimeStampExist_ = timeStampExist;
+    timeStamp_ = timeStamp;
+    isDurationExist_ = durationExist;
+    duration_ = duration;
+  }
 
  private:
   const LONG mediaType_;

@@ -485,6 +485,7 @@ struct Member<Fn> {
     size_t i = 0;
     auto next = [&]() -> const char16_t* { return i < names.size() ? n[i++] : nullptr; };
     (m.params.push_back(DescribeParam<A>(next(), false)), ...);
+    (void)next;  // members without parameters never call it
     if constexpr (retval) {
       m.result = static_cast<VARTYPE>(m.params.back().vt & ~VT_BYREF);
       m.params.pop_back();

@@ -1,0 +1,274 @@
+#include "samples/audio_buffer.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+#include "samples/audio_data.h"
+
+namespace framekit {
+namespace {
+
+constexpr int64_t kLongMax = std::numeric_limits<LONG>::max();
+constexpr int64_t kInt64Max = std::numeric_limits<int64_t>::max();
+
+// Silence in the sample format: unsigned 8-bit PCM is centred on 0x80, everything else on 0.
+BYTE SilenceByte(const WaveHeader& h) {
+  const bool pcm = h.formatTag == 1 || h.formatTag == 0xFFFE;
+  return pcm && h.bitsPerSample == 8 ? 0x80 : 0x00;
+}
+
+}  // namespace
+
+CQXAudioBuffer::CQXAudioBuffer() { Clear(); }
+
+CQXAudioBuffer::~CQXAudioBuffer() {
+  std::lock_guard<std::recursive_mutex> guard(lock_);
+  Clear();
+}
+
+bool CQXAudioBuffer::Look(IQXAudioData* sample, View* view) {
+  BYTE* data = nullptr;
+  LONG dataSize = 0, bufferSize = 0;
+  sample->get_Buffer(&data);
+  sample->get_DataSize(&dataSize);
+  sample->get_BufferSize(&bufferSize);
+  // Only bytes that are both meaningful and inside the block are read.
+  const LONG usable = std::min(dataSize, bufferSize);
+  if (!ReadWaveHeader(data, usable, &view->header)) return false;
+  view->data = data;
+  view->audioBytes = int64_t{usable} - view->header.size;
+  return true;
+}
+
+int64_t CQXAudioBuffer::FramesOf(const WaveHeader& h, int64_t bytes) {
+  const int64_t bits = h.FrameBits();
+  return bits > 0 ? bytes * 8 / bits : bytes;
+}
+
+int64_t CQXAudioBuffer::BytesOf(const WaveHeader& h, int64_t frames) {
+  const int64_t bits = h.FrameBits();
+  if (bits <= 0) return frames;
+  if (frames > kInt64Max / bits) return kInt64Max;
+  return bits * frames / 8;
+}
+
+double CQXAudioBuffer::DurationOf(const WaveHeader& h, int64_t bytes) {
+  return static_cast<double>(bytes) * 1000.0 / static_cast<double>(h.FrameSize()) /
+         static_cast<double>(h.sampleRate);
+}
+
+int64_t CQXAudioBuffer::GapFrames(const WaveHeader& h, double ts) const {
+  const double rate = static_cast<double>(h.sampleRate);
+  const double frames = (ts - expectedTime_) * rate / 1000.0;
+  const double limit = 300.0 * rate;  // at most five minutes of silence at a time
+  if (std::isnan(frames)) return 0;
+  if (frames >= limit) return static_cast<int64_t>(limit);
+  if (frames <= -limit) return -static_cast<int64_t>(limit);
+  return static_cast<int64_t>(frames);
+}
+
+void CQXAudioBuffer::QueueSilence(const View& from, int64_t frames) {
+  if (frames <= 0) return;
+  const int64_t bytes = BytesOf(from.header, frames);
+  // The whole sample must fit one block; a gap too large for one gets no silence.
+  if (bytes > kLongMax - from.header.size) return;
+  const LONG total = static_cast<LONG>(from.header.size + bytes);
+  qxcom::ComPtr<CQXAudioData> silence = qxcom::MakeObject<CQXAudioData>();
+  if (!silence) return;
+  silence->AllocateBuffer(total);
+  const MediaBufferBlock* block = silence->Block();
+  if (!block || !block->Data() || block->Length() != total) return;
+  std::memcpy(block->Data(), from.data, static_cast<size_t>(from.header.size));
+  std::memset(block->Data() + from.header.size, SilenceByte(from.header), static_cast<size_t>(bytes));
+  queue_.push_back(static_cast<IQXAudioData*>(silence.Detach()));
+  bufferSize_ += frames;
+}
+
+void CQXAudioBuffer::Clear() {
+  bufferSize_ = 0;
+  currentTimeStamp_ = -1.0;
+  expectedTime_ = -1.0;
+  consumed_ = 0;
+  for (IQXAudioData* sample : queue_) sample->Release();
+  queue_.clear();
+}
+
+HRESULT CQXAudioBuffer::get_Mode(LONG* value) {
+  std::lock_guard<std::recursive_mutex> guard(lock_);
+  if (value) *value = mode_;
+  return S_OK;
+}
+
+HRESULT CQXAudioBuffer::put_Mode(LONG value) {
+  std::lock_guard<std::recursive_mutex> guard(lock_);
+  if (value >= 0 && value <= 3) mode_ = value;
+  return S_OK;
+}
+
+HRESULT CQXAudioBuffer::get_MaxBufferSize(LONG* value) {
+  std::lock_guard<std::recursive_mutex> guard(lock_);
+  if (value) *value = maxBufferSize_;
+  return S_OK;
+}
+
+HRESULT CQXAudioBuffer::put_MaxBufferSize(LONG value) {
+  std::lock_guard<std::recursive_mutex> guard(lock_);
+  maxBufferSize_ = value;
+  return S_OK;
+}
+
+HRESULT CQXAudioBuffer::get_BufferSize(LONG* value) {
+  std::lock_guard<std::recursive_mutex> guard(lock_);
+  if (value) *value = static_cast<LONG>(std::min(bufferSize_, kLongMax));
+  return S_OK;
+}
+
+HRESULT CQXAudioBuffer::get_CurrentTimeStamp(double* value) {
+  std::lock_guard<std::recursive_mutex> guard(lock_);
+  if (value) *value = currentTimeStamp_;
+  return S_OK;
+}
+
+HRESULT CQXAudioBuffer::SetArrayData(SAFEARRAY* audio) {
+  std::lock_guard<std::recursive_mutex> guard(lock_);
+  if (!audio) return S_OK;
+  if (SafeArrayGetDim(audio) != 1 || SafeArrayGetElemsize(audio) != 1) return E_INVALIDARG;
+  // The elements the array really has (upper bound + 1 for the usual lower bound 0).
+  const int64_t count = audio->rgsabound[0].cElements;
+  if (count > kLongMax) return E_INVALIDARG;
+  qxcom::ComPtr<CQXAudioData> sample = qxcom::MakeObject<CQXAudioData>();
+  if (!sample) return E_OUTOFMEMORY;
+  sample->AllocateBuffer(static_cast<LONG>(count));
+  const MediaBufferBlock* block = sample->Block();
+  if (count > 0 && (!block || !block->Data())) return E_OUTOFMEMORY;
+  void* bytes = nullptr;
+  if (FAILED(SafeArrayAccessData(audio, &bytes))) return E_INVALIDARG;
+  if (count > 0) std::memcpy(block->Data(), bytes, static_cast<size_t>(count));
+  SafeArrayUnaccessData(audio);
+  return SetData(sample.get());
+}
+
+HRESULT CQXAudioBuffer::SetData(IQXAudioData* audio) {
+  std::lock_guard<std::recursive_mutex> guard(lock_);
+  if (!audio) return E_POINTER;
+  double ts = 0.0;
+  VARIANT_BOOL has = VARIANT_FALSE, disc = VARIANT_FALSE;
+  audio->get_TimeStamp(&ts);
+  audio->get_IsTimeStampExist(&has);
+  audio->get_IsDiscontinuity(&disc);
+  if (currentTimeStamp_ == -1.0) currentTimeStamp_ = ts;
+
+  View view;
+  if (!Look(audio, &view) || view.audioBytes < 1) return S_OK;
+  const WaveHeader& h = view.header;
+  const int64_t n = view.audioBytes;
+  bufferSize_ += FramesOf(h, n);
+
+  // The cap drops the oldest audio (the new sample is not queued yet).
+  if (maxBufferSize_ > 0 && maxBufferSize_ < bufferSize_) {
+    qxcom::ComPtr<IQXAudioData> dropped;
+    GetData(static_cast<LONG>(std::min(bufferSize_ - maxBufferSize_, kLongMax)), dropped.put());
+  }
+
+  const bool unset = expectedTime_ == -1.0;
+  if (mode_ != 0 && !HasTimeBase(h)) {
+    // Without whole bytes per frame and a rate (compressed audio) no time can be computed:
+    // the time base is lost, and the next stamped sample starts a new one without a gap.
+    expectedTime_ = -1.0;
+  } else if (mode_ == 1 || mode_ == 2) {
+    if (mode_ == 1 && disc) {
+      expectedTime_ = has ? ts + DurationOf(h, n) : -1.0;
+    } else if (has) {
+      if (!unset) QueueSilence(view, GapFrames(h, ts));
+      expectedTime_ = ts + DurationOf(h, n);
+    } else if (!unset) {
+      expectedTime_ += DurationOf(h, n);
+    }
+  } else if (mode_ == 3) {
+    if (has) {
+      if (!unset) {
+        gapTotal_ += GapFrames(h, ts);
+        const double rate = static_cast<double>(h.sampleRate);
+        if (static_cast<double>(gapTotal_) >= 10.0 * rate) {
+          QueueSilence(view, std::min(gapTotal_, static_cast<int64_t>(300.0 * rate)));
+          gapTotal_ = 0;
+        }
+      }
+      expectedTime_ = ts + DurationOf(h, n);
+    } else if (!unset) {
+      expectedTime_ += DurationOf(h, n);
+    }
+  }
+
+  audio->AddRef();
+  queue_.push_back(audio);
+  return S_OK;
+}
+
+HRESULT CQXAudioBuffer::GetData(LONG samples, IQXAudioData** audio) {
+  std::lock_guard<std::recursive_mutex> guard(lock_);
+  if (!audio) return E_POINTER;
+  *audio = nullptr;
+  if (samples < 0) return E_INVALIDARG;
+  if (bufferSize_ < samples || queue_.empty()) return S_OK;
+
+  auto popFront = [this] {
+    queue_.front()->Release();
+    queue_.pop_front();
+    consumed_ = 0;
+  };
+  // A queued sample that no longer holds a readable header gives nothing.
+  View front;
+  while (!Look(queue_.front(), &front)) {
+    popFront();
+    if (queue_.empty()) return S_OK;
+  }
+  const WaveHeader h = front.header;
+  const int64_t needed = BytesOf(h, samples);
+  if (needed > kLongMax - h.size) return QX_AUDIO_CANNOT_CREATE_SAMPLE;
+  qxcom::ComPtr<CQXAudioData> out = qxcom::MakeObject<CQXAudioData>();
+  if (!out) return QX_AUDIO_CANNOT_CREATE_SAMPLE;
+  out->AllocateBuffer(static_cast<LONG>(h.size + needed));
+  BYTE* to = out->Block() ? out->Block()->Data() : nullptr;
+  if (!to) return QX_AUDIO_CANNOT_CREATE_SAMPLE;
+  std::memcpy(to, front.data, static_cast<size_t>(h.size));
+  to += h.size;
+
+  int64_t left = needed;
+  while (left > 0 && !queue_.empty()) {
+    View v;
+    int64_t available = Look(queue_.front(), &v) ? v.audioBytes - consumed_ : 0;
+    if (available > 0) {
+      const int64_t take = std::min(left, available);
+      std::memcpy(to, v.data + v.header.size + consumed_, static_cast<size_t>(take));
+      to += take;
+      left -= take;
+      consumed_ += take;
+      available -= take;
+    }
+    if (available <= 0) popFront();
+  }
+  // Fewer bytes queued than counted (after a cap drop): the rest is silence.
+  if (left > 0) std::memset(to, SilenceByte(h), static_cast<size_t>(left));
+  bufferSize_ -= samples;
+
+  // Durations need a rate; audio without bits per frame carries no time.
+  if (h.sampleRate != 0 && h.FrameBits() > 0) {
+    const double duration = samples * 1000.0 / static_cast<double>(h.sampleRate);
+    out->put_TimeStamp(currentTimeStamp_);
+    out->put_Duration(duration);
+    currentTimeStamp_ += duration;
+  }
+  *audio = static_cast<IQXAudioData*>(out.Detach());
+  return S_OK;
+}
+
+HRESULT CQXAudioBuffer::ClearBuffer() {
+  std::lock_guard<std::recursive_mutex> guard(lock_);
+  Clear();
+  return S_OK;
+}
+
+}  // namespace framekit

@@ -1,0 +1,66 @@
+#pragma once
+// CQXAudioBuffer: the audio FIFO that re-chunks queued audio samples into samples of a
+// requested number of sample frames, closing time-stamp gaps with silence by its Mode.
+#include <deque>
+#include <mutex>
+
+#include "qx/framekit.h"
+#include "samples/wave_header.h"
+
+namespace framekit {
+
+class CQXAudioBuffer : public qxcom::ComClass<CQXAudioBuffer, qxcom::Dual<IQXAudioBuffer>> {
+ public:
+  static constexpr const CLSID& kClsid = CLSID_CQXAudioBuffer;
+  static constexpr const char16_t* kName = u"CQXAudioBuffer";
+
+  CQXAudioBuffer();
+  ~CQXAudioBuffer() override;
+
+  HRESULT get_Mode(LONG* value) override;
+  HRESULT put_Mode(LONG value) override;
+  HRESULT get_MaxBufferSize(LONG* value) override;
+  HRESULT put_MaxBufferSize(LONG value) override;
+  HRESULT get_BufferSize(LONG* value) override;
+  HRESULT get_CurrentTimeStamp(double* value) override;
+  HRESULT SetArrayData(SAFEARRAY* audio) override;
+  HRESULT SetData(IQXAudioData* audio) override;
+  HRESULT GetData(LONG samples, IQXAudioData** audio) override;
+  HRESULT ClearBuffer() override;
+
+ private:
+  // The bytes of a queued sample as they stand now: its header and its audio bytes.
+  struct View {
+    const BYTE* data = nullptr;
+    WaveHeader header;
+    int64_t audioBytes = 0;
+  };
+  static bool Look(IQXAudioData* sample, View* view);
+  // Sample frames that `bytes` audio bytes of a sample with this header count as. A header
+  // without bits per frame (compressed audio) counts each byte as one frame.
+  static int64_t FramesOf(const WaveHeader& h, int64_t bytes);
+  // Audio bytes of `frames` sample frames of a sample with this header.
+  static int64_t BytesOf(const WaveHeader& h, int64_t frames);
+  // Whether durations can be computed from the header: whole bytes per frame and a rate.
+  static bool HasTimeBase(const WaveHeader& h) { return h.FrameSize() > 0 && h.sampleRate > 0; }
+  // Duration of `bytes` audio bytes in milliseconds (HasTimeBase must hold).
+  static double DurationOf(const WaveHeader& h, int64_t bytes);
+  // Sample frames between the expected time and ts, truncated toward zero and limited to
+  // five minutes of sound either way.
+  int64_t GapFrames(const WaveHeader& h, double ts) const;
+  // Queues `frames` sample frames of silence in the format of `from`.
+  void QueueSilence(const View& from, int64_t frames);
+  void Clear();
+
+  std::recursive_mutex lock_;
+  LONG mode_ = 0;
+  LONG maxBufferSize_ = 0x7FFFFFFF;
+  int64_t bufferSize_ = 0;
+  double currentTimeStamp_ = -1.0;
+  double expectedTime_ = -1.0;
+  int64_t consumed_ = 0;
+  int64_t gapTotal_ = 0;
+  std::deque<IQXAudioData*> queue_;
+};
+
+}  // namespace framekit

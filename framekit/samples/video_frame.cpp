@@ -1,0 +1,206 @@
+#include "samples/video_frame.h"
+
+#include <cstdint>
+#include <limits>
+
+namespace framekit {
+namespace {
+
+constexpr int64_t kLongMax = std::numeric_limits<LONG>::max();
+
+bool ValidIndex(LONG index) { return index >= 0 && index < 4; }
+
+// Offset of p inside the block's bytes (its end included), or -1.
+int64_t OffsetInBlock(const BYTE* p, const MediaBufferBlock* block) {
+  if (!p || !block || !block->Data()) return -1;
+  const auto start = reinterpret_cast<uintptr_t>(block->Data());
+  const auto at = reinterpret_cast<uintptr_t>(p);
+  if (at < start || at - start > static_cast<uintptr_t>(block->Length())) return -1;
+  return static_cast<int64_t>(at - start);
+}
+
+}  // namespace
+
+ColorSpaceLayout LayoutOf(LONG colorSpace) {
+  switch (static_cast<uint32_t>(colorSpace) & 0x7FFFFFFFu) {
+    case 2:
+    case 4:
+      return {true, true, 1};
+    case 8:
+    case 16:
+    case 32:
+    case 1024:
+    case 2048:
+      return {true, false, 2};
+    case 512:
+      return {true, false, 3};
+    case 64:
+    case 128:
+    case 256:
+    case 0x8000:
+      return {true, false, 4};
+    default:
+      return {};
+  }
+}
+
+RowPlan RowPlanOf(const ColorSpaceLayout& layout, int64_t width, int64_t height) {
+  RowPlan plan;
+  if (!layout.known) return plan;
+  if (layout.planar) {
+    plan.planes = {PlaneRows{0, height, width}, PlaneRows{1, height / 2, width / 2},
+                   PlaneRows{2, height / 2, width / 2}};
+    plan.count = 3;
+  } else {
+    plan.planes[0] = PlaneRows{0, height, width * layout.bytesPerPixel};
+    plan.count = 1;
+  }
+  return plan;
+}
+
+CQXUncompressedVideoFrame* CQXUncompressedVideoFrame::FromInterface(IUnknown* object) {
+  if (!object) return nullptr;
+  void* found = nullptr;
+  if (FAILED(object->QueryInterface(IID_CQXUncompressedVideoFrameImpl, &found)) || !found) return nullptr;
+  auto* frame = static_cast<CQXUncompressedVideoFrame*>(static_cast<IQXUncompressedVideoFrameSerialize*>(found));
+  frame->Release();  // the caller's reference keeps the frame alive
+  return frame;
+}
+
+void* CQXUncompressedVideoFrame::FindInterface(REFIID iid) {
+  if (iid == IID_CQXUncompressedVideoFrameImpl) return static_cast<IQXUncompressedVideoFrameSerialize*>(this);
+  return CQXMediaDataImpl::FindInterface(iid);
+}
+
+HRESULT CQXUncompressedVideoFrame::AllocateBuffer(LONG size) {
+  if (size > 0) {
+    HRESULT hr = CQXMediaDataImpl::AllocateBuffer(size);
+    desc_.Plane[0] = Block() ? Block()->Data() : nullptr;
+    return hr;
+  }
+  // Sized from the description.
+  const ColorSpaceLayout layout = LayoutOf(desc_.ColorSpace);
+  if (!layout.known) return S_OK;
+  const int64_t h = desc_.Height, s0 = desc_.Stride[0], s1 = desc_.Stride[1], s2 = desc_.Stride[2];
+  if (h < 0 || s0 < 0 || (layout.planar && (s1 < 0 || s2 < 0))) return E_INVALIDARG;
+  const int64_t luma = s0 * h;
+  const int64_t total = layout.planar ? luma + (s1 + s2) * h / 2 : luma;
+  if (total > kLongMax) return E_INVALIDARG;
+  if (!Block()) ReplaceBlock(MediaBufferBlock::Create());
+  if (!Block()) return E_OUTOFMEMORY;
+  Block()->Allocate(static_cast<LONG>(total));
+  BYTE* data = Block()->Data();
+  desc_.Plane[0] = data;
+  if (layout.planar) {
+    desc_.Plane[1] = data ? data + luma : nullptr;
+    desc_.Plane[2] = data ? data + luma + s1 * h / 2 : nullptr;
+  }
+  // DataSize stays, unless it would now promise bytes the block does not have.
+  LONG dataSize = 0;
+  get_DataSize(&dataSize);
+  if (dataSize > Block()->Length()) SetDataSizeRaw(Block()->Length());
+  return S_OK;
+}
+
+HRESULT CQXUncompressedVideoFrame::get_Plane(LONG index, BYTE** value) {
+  if (!ValidIndex(index)) return E_INVALIDARG;
+  if (value) *value = desc_.Plane[index];
+  return S_OK;
+}
+
+HRESULT CQXUncompressedVideoFrame::put_Plane(LONG index, BYTE* value) {
+  if (!ValidIndex(index)) return E_INVALIDARG;
+  desc_.Plane[index] = value;
+  return S_OK;
+}
+
+HRESULT CQXUncompressedVideoFrame::get_Stride(LONG index, LONG* value) {
+  if (!ValidIndex(index)) return E_INVALIDARG;
+  if (value) *value = desc_.Stride[index];
+  return S_OK;
+}
+
+HRESULT CQXUncompressedVideoFrame::put_Stride(LONG index, LONG value) {
+  if (!ValidIndex(index)) return E_INVALIDARG;
+  desc_.Stride[index] = value;
+  return S_OK;
+}
+
+HRESULT CQXUncompressedVideoFrame::get_ColorSpace(LONG* value) {
+  if (value) *value = desc_.ColorSpace;
+  return S_OK;
+}
+
+HRESULT CQXUncompressedVideoFrame::put_ColorSpace(LONG value) {
+  desc_.ColorSpace = value;
+  return S_OK;
+}
+
+HRESULT CQXUncompressedVideoFrame::SetDefaultStrides() {
+  const ColorSpaceLayout layout = LayoutOf(desc_.ColorSpace);
+  if (!layout.known) return S_OK;
+  const int64_t stride = int64_t{desc_.Width} * layout.bytesPerPixel;
+  // A width whose rows cannot be counted in 32 bits leaves the strides as they are.
+  if (stride > kLongMax || stride < std::numeric_limits<LONG>::min()) return S_OK;
+  desc_.Stride[0] = static_cast<LONG>(stride);
+  if (layout.planar) desc_.Stride[1] = desc_.Stride[2] = desc_.Width / 2;
+  return S_OK;
+}
+
+HRESULT CQXUncompressedVideoFrame::get_Width(LONG* value) {
+  if (value) *value = desc_.Width;
+  return S_OK;
+}
+HRESULT CQXUncompressedVideoFrame::put_Width(LONG value) {
+  desc_.Width = value;
+  return S_OK;
+}
+HRESULT CQXUncompressedVideoFrame::get_Height(LONG* value) {
+  if (value) *value = desc_.Height;
+  return S_OK;
+}
+HRESULT CQXUncompressedVideoFrame::put_Height(LONG value) {
+  desc_.Height = value;
+  return S_OK;
+}
+HRESULT CQXUncompressedVideoFrame::get_AspectRatioX(LONG* value) {
+  if (value) *value = desc_.AspectRatioX;
+  return S_OK;
+}
+HRESULT CQXUncompressedVideoFrame::put_AspectRatioX(LONG value) {
+  desc_.AspectRatioX = value;
+  return S_OK;
+}
+HRESULT CQXUncompressedVideoFrame::get_AspectRatioY(LONG* value) {
+  if (value) *value = desc_.AspectRatioY;
+  return S_OK;
+}
+HRESULT CQXUncompressedVideoFrame::put_AspectRatioY(LONG value) {
+  desc_.AspectRatioY = value;
+  return S_OK;
+}
+HRESULT CQXUncompressedVideoFrame::get_Interlaced(VARIANT_BOOL* value) {
+  if (value) *value = desc_.Interlaced ? VARIANT_TRUE : VARIANT_FALSE;
+  return S_OK;
+}
+HRESULT CQXUncompressedVideoFrame::put_Interlaced(VARIANT_BOOL value) {
+  desc_.Interlaced = value ? 1 : 0;
+  return S_OK;
+}
+
+void CQXUncompressedVideoFrame::DuplicateFields(CQXUncompressedVideoFrame& copy, LONG) {
+  copy.desc_ = desc_;
+  // Planes inside the block keep their position in the duplicate's block (the same block when
+  // shared, the copy when copied); without a block there they are cleared. Planes the caller
+  // pointed elsewhere stay as they are.
+  const MediaBufferBlock* source = Block();
+  const MediaBufferBlock* target = copy.Block();
+  for (int i = 0; i < 4; ++i) {
+    const int64_t offset = OffsetInBlock(desc_.Plane[i], source);
+    if (offset < 0) continue;
+    const bool fits = target && target->Data() && offset <= target->Length();
+    copy.desc_.Plane[i] = fits ? target->Data() + offset : nullptr;
+  }
+}
+
+}  // namespace framekit
