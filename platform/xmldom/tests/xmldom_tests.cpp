@@ -1,0 +1,205 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include <unistd.h>
+
+#include "qxxmldom/xmldom.h"
+
+namespace {
+
+using qxxmldom::Document;
+using qxxmldom::Node;
+using qxxmldom::NodeType;
+
+namespace fs = std::filesystem;
+
+class TempDir {
+ public:
+  TempDir() {
+    std::string pattern = (fs::temp_directory_path() / "xmldom-XXXXXX").string();
+    path_ = mkdtemp(pattern.data()) ? pattern : std::string();
+  }
+  ~TempDir() {
+    std::error_code ec;
+    fs::remove_all(path_, ec);
+  }
+  std::string File(const char* name) const { return (fs::path(path_) / name).string(); }
+
+ private:
+  std::string path_;
+};
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// xmllint's verdict on a text: 1 well-formed, 0 not, -1 when xmllint is not installed.
+int XmllintAccepts(const std::string& text) {
+  static const bool present = std::system("command -v xmllint >/dev/null 2>&1") == 0;
+  if (!present) return -1;
+  TempDir dir;
+  const std::string file = dir.File("doc.xml");
+  std::ofstream(file, std::ios::binary) << text;
+  const std::string command = "xmllint --noout '" + file + "' >/dev/null 2>&1";
+  return std::system(command.c_str()) == 0 ? 1 : 0;
+}
+
+struct Verdict {
+  const char* text;
+  bool wellFormed;
+};
+
+// Each text is judged as xmllint judges it; the refused ones leave an empty document.
+TEST(XmlDom, RefusesWhatIsNotWellFormedAsXmllintDoes) {
+  const Verdict cases[] = {
+      {"<a/>", true},
+      {"<?xml version=\"1.0\"?>\n<!--c--><a x=\"&amp;&lt;&#65;&#x42;\">t</a>", true},
+      {"<a><![CDATA[<&>]]></a>", true},
+      {"<p:a xmlns:p=\"urn:x\"><p:b/></p:a>", true},
+      {"<a>\xC3\xA9\xE2\x82\xAC</a>  ", true},
+      {"", false},
+      {"  ", false},
+      {"abc", false},
+      {"<a/><b/>", false},
+      {"junk<a/>", false},
+      {"<a/>junk", false},
+      {"<a><b></a>", false},
+      {"<a", false},
+      {"<a b='1' b='2'/>", false},
+      {"<a>&foo;</a>", false},
+      {"<a>Tom & Jerry</a>", false},
+      {"<a>&#1;</a>", false},
+      {"<a>\x01</a>", false},
+      {"<a b='<'/>", false},
+      {"<a>\xFF</a>", false},
+      {"<a>\xED\xA0\x80</a>", false},  // an encoded surrogate
+  };
+  for (const Verdict& c : cases) {
+    Document doc;
+    const bool loaded = doc.LoadXml(c.text);
+    EXPECT_EQ(loaded, c.wellFormed) << c.text << " : " << doc.Error();
+    if (loaded) {
+      EXPECT_TRUE(doc.Error().empty());
+      EXPECT_TRUE(doc.DocumentElement()) << c.text;
+    } else {
+      EXPECT_FALSE(doc.Error().empty()) << c.text;
+      EXPECT_FALSE(doc.FirstChild()) << c.text;
+    }
+    const int oracle = XmllintAccepts(c.text);
+    if (oracle >= 0) {
+      EXPECT_EQ(oracle == 1, c.wellFormed) << "xmllint on " << c.text;
+    }
+  }
+}
+
+TEST(XmlDom, ErrorTellsWhere) {
+  Document doc;
+  ASSERT_FALSE(doc.LoadXml("<a>\n  <b></a>"));
+  EXPECT_NE(doc.Error().find("line 2"), std::string::npos) << doc.Error();
+  ASSERT_FALSE(doc.LoadXml("<a>\n<b x='1' x='2'/></a>"));
+  EXPECT_NE(doc.Error().find("line 2"), std::string::npos) << doc.Error();
+  EXPECT_NE(doc.Error().find("'x'"), std::string::npos) << doc.Error();
+  // A good load clears the last error.
+  ASSERT_TRUE(doc.LoadXml("<a/>"));
+  EXPECT_TRUE(doc.Error().empty());
+}
+
+TEST(XmlDom, NavigatesSelectsAndReads) {
+  Document doc;
+  ASSERT_TRUE(doc.LoadXml(
+      "<!--lead--><root>\r\n  <p:item xmlns:p=\"urn:x\" id=\"1\" empty=\"\">  one &amp; <b>two</b>  </p:item>\r\n"
+      "  <item id=\"2\"/>\r\n  <other>x</other>\r\n</root>"));
+  // The comment in front is the first node; white space between tags is not kept.
+  EXPECT_EQ(doc.FirstChild().Type(), NodeType::Comment);
+  Node root = doc.DocumentElement();
+  ASSERT_EQ(root.Name(), "root");
+  EXPECT_EQ(root.ChildCount(), 3u);
+  EXPECT_EQ(root.FirstChild().BaseName(), "item");
+  EXPECT_EQ(root.FirstChild().Name(), "p:item");
+
+  Node item = root.SelectSingleNode("item");
+  ASSERT_TRUE(item);
+  EXPECT_EQ(item.Attribute("id"), "2");
+  EXPECT_FALSE(root.SelectSingleNode("missing"));
+  EXPECT_FALSE(root.SelectSingleNode("missing").SelectSingleNode("any"));
+  EXPECT_EQ(root.SelectSingleNode("other").Text(), "x");
+
+  auto all = root.SelectNodes("*");
+  ASSERT_EQ(all.Count(), 3u);
+  EXPECT_EQ(all.Item(1), item);
+  EXPECT_FALSE(all.Item(3));
+  // Full expressions go to XPath; a broken one selects nothing.
+  EXPECT_EQ(root.SelectSingleNode("*[@id='1']/b").Text(), "two");
+  EXPECT_EQ(root.SelectNodes("*[@id]").Count(), 2u);
+  EXPECT_FALSE(root.SelectSingleNode("*[@id='1'"));
+  EXPECT_EQ(root.SelectNodes("((").Count(), 0u);
+
+  Node first = root.FirstChild();
+  EXPECT_EQ(first.Text(), "one & two");
+  EXPECT_EQ(first.Attribute("empty"), "");
+  EXPECT_EQ(first.Attribute("absent"), std::nullopt);
+  EXPECT_EQ(first.AttributeCount(), 3u);
+  EXPECT_EQ(first.AttributeName(1), "id");
+  EXPECT_EQ(first.AttributeValue(1), "1");
+  // The white space after <b> is a text node of its own, and not kept.
+  EXPECT_EQ(first.Xml(), "<p:item xmlns:p=\"urn:x\" id=\"1\" empty=\"\">  one &amp; <b>two</b></p:item>");
+  EXPECT_EQ(item.Xml(), "<item id=\"2\"/>");
+  EXPECT_EQ(item.Parent(), root);
+  EXPECT_EQ(item.PreviousSibling(), first);
+}
+
+TEST(XmlDom, BuildsSavesAndLoadsFiles) {
+  TempDir dir;
+  const std::string path = dir.File("profile.xml");
+  {
+    Document doc;
+    Node root = doc.AppendElement("Profiles");
+    ASSERT_TRUE(root);
+    Node p = root.AppendElement("Profile");
+    EXPECT_TRUE(p.SetAttribute("name", "a \"b\" <c>"));
+    EXPECT_TRUE(p.AppendText("x < y & z"));
+    // What would make the markup unreadable is refused.
+    EXPECT_FALSE(root.AppendElement("1st"));
+    EXPECT_FALSE(root.AppendElement("a b"));
+    EXPECT_FALSE(p.AppendText("bell\x07"));
+    EXPECT_FALSE(p.SetAttribute("bad name", "v"));
+    ASSERT_TRUE(doc.Save(path));
+  }
+  const std::string saved = ReadFile(path);
+  EXPECT_EQ(saved, "<Profiles><Profile name=\"a &quot;b&quot; &lt;c>\">x &lt; y &amp; z</Profile></Profiles>");
+  if (int oracle = XmllintAccepts(saved); oracle >= 0) {
+    EXPECT_EQ(oracle, 1);
+  }
+
+  Document again;
+  ASSERT_TRUE(again.LoadFile(path)) << again.Error();
+  Node p = again.DocumentElement().SelectSingleNode("Profile");
+  EXPECT_EQ(p.Attribute("name"), "a \"b\" <c>");
+  EXPECT_EQ(p.Text(), "x < y & z");
+
+  // A copy is independent of its source; removing and replacing text work on the tree.
+  Node copy = again.DocumentElement().AppendCopy(p);
+  ASSERT_TRUE(copy);
+  EXPECT_TRUE(copy.SetText("changed"));
+  EXPECT_EQ(p.Text(), "x < y & z");
+  EXPECT_TRUE(again.DocumentElement().RemoveChild(p));
+  EXPECT_FALSE(again.DocumentElement().RemoveChild(p));
+  copy.RemoveAllAttributes();
+  EXPECT_EQ(again.Xml(), "<Profiles><Profile>changed</Profile></Profiles>");
+
+  // A save that cannot be done reports false and leaves the old file whole.
+  EXPECT_FALSE(again.Save(dir.File("missing/dir/file.xml")));
+  EXPECT_EQ(ReadFile(path), saved);
+  EXPECT_FALSE(again.LoadFile(dir.File("nothing.xml")));
+  EXPECT_FALSE(again.Error().empty());
+}
+
+}  // namespace

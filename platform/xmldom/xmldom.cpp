@@ -1,0 +1,492 @@
+#include "qxxmldom/xmldom.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <algorithm>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <new>
+#include <unordered_set>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace qxxmldom {
+namespace {
+
+// Parse options of both passes; the check pass leaves references unexpanded so that each can
+// be verified. Fragment mode keeps text outside the document element visible to the checks.
+constexpr unsigned kParseBase = pugi::parse_cdata | pugi::parse_wconv_attribute | pugi::parse_eol |
+                                pugi::parse_declaration | pugi::parse_comments | pugi::parse_pi |
+                                pugi::parse_doctype | pugi::parse_fragment;
+constexpr unsigned kOutput = pugi::format_raw | pugi::format_no_declaration;
+
+class StringWriter : public pugi::xml_writer {
+ public:
+  explicit StringWriter(std::string* out) : out_(out) {}
+  void write(const void* data, size_t size) override { out_->append(static_cast<const char*>(data), size); }
+
+ private:
+  std::string* out_;
+};
+
+bool IsXmlSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+bool IsXmlChar(uint32_t cp) {
+  return cp == 0x9 || cp == 0xA || cp == 0xD || (cp >= 0x20 && cp <= 0xD7FF) || (cp >= 0xE000 && cp <= 0xFFFD) ||
+         (cp >= 0x10000 && cp <= 0x10FFFF);
+}
+
+// Decodes one UTF-8 sequence at s[i]; false for a malformed, overlong or surrogate sequence.
+bool NextCodePoint(std::string_view s, size_t* i, uint32_t* cp) {
+  const auto b0 = static_cast<unsigned char>(s[*i]);
+  int extra;
+  uint32_t v;
+  if (b0 < 0x80) {
+    *cp = b0;
+    ++*i;
+    return true;
+  } else if (b0 >= 0xC2 && b0 <= 0xDF) {
+    extra = 1;
+    v = b0 & 0x1F;
+  } else if (b0 >= 0xE0 && b0 <= 0xEF) {
+    extra = 2;
+    v = b0 & 0x0F;
+  } else if (b0 >= 0xF0 && b0 <= 0xF4) {
+    extra = 3;
+    v = b0 & 0x07;
+  } else {
+    return false;
+  }
+  if (s.size() - *i <= static_cast<size_t>(extra)) return false;
+  for (int k = 1; k <= extra; ++k) {
+    const auto b = static_cast<unsigned char>(s[*i + k]);
+    if ((b & 0xC0) != 0x80) return false;
+    v = (v << 6) | (b & 0x3F);
+  }
+  if ((extra == 2 && v < 0x800) || (extra == 3 && (v < 0x10000 || v > 0x10FFFF)) || (v >= 0xD800 && v <= 0xDFFF))
+    return false;
+  *cp = v;
+  *i += static_cast<size_t>(extra) + 1;
+  return true;
+}
+
+// Whether text is valid UTF-8 made of characters XML allows.
+bool IsXmlText(std::string_view text) {
+  for (size_t i = 0; i < text.size();) {
+    uint32_t cp;
+    if (!NextCodePoint(text, &i, &cp) || !IsXmlChar(cp)) return false;
+  }
+  return true;
+}
+
+bool IsNameStart(unsigned char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || c == ':' || c >= 0x80;
+}
+bool IsNameChar(unsigned char c) {
+  return IsNameStart(c) || (c >= '0' && c <= '9') || c == '-' || c == '.';
+}
+// An XML name (non-ASCII characters are all accepted as name characters).
+bool IsXmlName(std::string_view name) {
+  if (name.empty() || !IsNameStart(static_cast<unsigned char>(name[0]))) return false;
+  for (char c : name)
+    if (!IsNameChar(static_cast<unsigned char>(c))) return false;
+  return IsXmlText(name);
+}
+
+// Checks the references of an unexpanded value: the five predefined entities and character
+// references of allowed characters. Returns an empty text when all is well.
+std::string CheckReferences(std::string_view value) {
+  for (size_t i = value.find('&'); i != std::string_view::npos; i = value.find('&', i + 1)) {
+    const size_t end = value.find(';', i);
+    if (end == std::string_view::npos) return "'&' without a reference";
+    const std::string_view ref = value.substr(i + 1, end - i - 1);
+    if (ref == "amp" || ref == "lt" || ref == "gt" || ref == "quot" || ref == "apos") continue;
+    if (ref.size() >= 2 && ref[0] == '#') {
+      const bool hex = ref[1] == 'x';
+      const std::string_view digits = ref.substr(hex ? 2 : 1);
+      uint32_t cp = 0;
+      bool ok = !digits.empty() && digits.size() <= 8;
+      for (char c : digits) {
+        int d = (c >= '0' && c <= '9') ? c - '0'
+                : hex && (c >= 'a' && c <= 'f') ? c - 'a' + 10
+                : hex && (c >= 'A' && c <= 'F') ? c - 'A' + 10
+                                               : -1;
+        if (d < 0) {
+          ok = false;
+          break;
+        }
+        cp = cp * (hex ? 16 : 10) + static_cast<uint32_t>(d);
+      }
+      if (ok && IsXmlChar(cp)) continue;
+      return "character reference '&" + std::string(ref) + ";' to a character XML does not allow";
+    }
+    return "undefined entity '&" + std::string(ref) + ";'";
+  }
+  return {};
+}
+
+std::string Position(const void* data, size_t size, ptrdiff_t offset) {
+  if (offset < 0) return "";
+  const char* text = static_cast<const char*>(data);
+  const size_t end = std::min(size, static_cast<size_t>(offset));
+  size_t line = 1, column = 1;
+  for (size_t i = 0; i < end; ++i) {
+    if (text[i] == '\n') {
+      ++line;
+      column = 1;
+    } else {
+      ++column;
+    }
+  }
+  return "line " + std::to_string(line) + ", column " + std::to_string(column) + ": ";
+}
+
+// Walks the check pass's tree; the first problem found, or an empty text.
+struct Checker {
+  const void* data;
+  size_t size;
+  std::string problem;
+
+  bool Fail(pugi::xml_node at, const std::string& what) {
+    problem = Position(data, size, at.offset_debug()) + what;
+    return false;
+  }
+
+  bool Value(pugi::xml_node at, std::string_view value, bool references, bool attribute) {
+    if (!IsXmlText(value)) return Fail(at, "a character that XML does not allow, or text that is not UTF-8");
+    if (attribute && value.find('<') != std::string_view::npos) return Fail(at, "'<' in an attribute value");
+    if (references) {
+      std::string bad = CheckReferences(value);
+      if (!bad.empty()) return Fail(at, bad);
+    }
+    return true;
+  }
+
+  bool Node(pugi::xml_node node) {
+    switch (node.type()) {
+      case pugi::node_element: {
+        if (!IsXmlText(node.name())) return Fail(node, "an element name that is not UTF-8");
+        std::unordered_set<std::string_view> names;
+        for (pugi::xml_attribute a : node.attributes()) {
+          if (!names.insert(a.name()).second)
+            return Fail(node, "attribute '" + std::string(a.name()) + "' given twice");
+          if (!IsXmlText(a.name()) || !Value(node, a.value(), true, true)) return false;
+        }
+        break;
+      }
+      case pugi::node_pcdata:
+        if (!Value(node, node.value(), true, false)) return false;
+        break;
+      case pugi::node_cdata:
+      case pugi::node_comment:
+      case pugi::node_pi:
+      case pugi::node_doctype:
+        if (!Value(node, node.value(), false, false)) return false;
+        break;
+      default:
+        break;
+    }
+    for (pugi::xml_node child : node.children())
+      if (!Node(child)) return false;
+    return true;
+  }
+
+  bool Document(const pugi::xml_document& doc) {
+    int elements = 0;
+    for (pugi::xml_node child : doc.children()) {
+      if (child.type() == pugi::node_element) {
+        if (++elements > 1) return Fail(child, "more than one document element");
+      } else if (child.type() == pugi::node_pcdata || child.type() == pugi::node_cdata) {
+        return Fail(child, "text outside the document element");
+      }
+      if (!Node(child)) return false;
+    }
+    if (elements == 0) {
+      problem = "no document element";
+      return false;
+    }
+    return true;
+  }
+};
+
+}  // namespace
+
+// ---- Node ------------------------------------------------------------------------------------
+NodeType Node::Type() const {
+  switch (node_.type()) {
+    case pugi::node_document: return NodeType::Document;
+    case pugi::node_element: return NodeType::Element;
+    case pugi::node_pcdata: return NodeType::Text;
+    case pugi::node_cdata: return NodeType::CData;
+    case pugi::node_comment: return NodeType::Comment;
+    case pugi::node_pi: return NodeType::ProcessingInstruction;
+    case pugi::node_declaration: return NodeType::Declaration;
+    case pugi::node_doctype: return NodeType::DocType;
+    default: return NodeType::None;
+  }
+}
+
+std::string Node::Name() const { return node_.name(); }
+
+std::string Node::BaseName() const {
+  std::string_view name = node_.name();
+  const size_t colon = name.find(':');
+  return std::string(colon == std::string_view::npos ? name : name.substr(colon + 1));
+}
+
+Node Node::Parent() const { return Node(node_.parent()); }
+Node Node::FirstChild() const { return Node(node_.first_child()); }
+Node Node::NextSibling() const { return Node(node_.next_sibling()); }
+Node Node::PreviousSibling() const { return Node(node_.previous_sibling()); }
+
+size_t Node::ChildCount() const {
+  size_t n = 0;
+  for (pugi::xml_node child = node_.first_child(); child; child = child.next_sibling()) ++n;
+  return n;
+}
+
+Node Node::Child(size_t index) const {
+  for (pugi::xml_node child = node_.first_child(); child; child = child.next_sibling())
+    if (index-- == 0) return Node(child);
+  return Node();
+}
+
+namespace {
+// A plain name or "*": child elements selected without compiling an expression.
+bool IsChildStep(std::string_view expression) { return expression == "*" || IsXmlName(expression); }
+bool StepMatches(pugi::xml_node child, std::string_view expression) {
+  return child.type() == pugi::node_element && (expression == "*" || expression == child.name());
+}
+}  // namespace
+
+Node Node::SelectSingleNode(std::string_view expression) const {
+  if (!node_) return Node();
+  if (IsChildStep(expression)) {
+    for (pugi::xml_node child : node_.children())
+      if (StepMatches(child, expression)) return Node(child);
+    return Node();
+  }
+  try {
+    const pugi::xpath_query query(std::string(expression).c_str());
+    return Node(node_.select_node(query).node());
+  } catch (const pugi::xpath_exception&) {
+  } catch (const std::bad_alloc&) {
+  }
+  return Node();
+}
+
+NodeList Node::SelectNodes(std::string_view expression) const {
+  NodeList list;
+  if (!node_) return list;
+  if (IsChildStep(expression)) {
+    for (pugi::xml_node child : node_.children())
+      if (StepMatches(child, expression)) list.nodes_.push_back(Node(child));
+    return list;
+  }
+  try {
+    const pugi::xpath_query query(std::string(expression).c_str());
+    for (const pugi::xpath_node& found : node_.select_nodes(query))
+      if (found.node()) list.nodes_.push_back(Node(found.node()));
+  } catch (const pugi::xpath_exception&) {
+    list.nodes_.clear();
+  } catch (const std::bad_alloc&) {
+    list.nodes_.clear();
+  }
+  return list;
+}
+
+std::string Node::Text() const {
+  std::string text;
+  struct Collect : pugi::xml_tree_walker {
+    std::string* out;
+    bool for_each(pugi::xml_node& n) override {
+      if (n.type() == pugi::node_pcdata || n.type() == pugi::node_cdata) out->append(n.value());
+      return true;
+    }
+  } walker;
+  walker.out = &text;
+  if (node_.type() == pugi::node_pcdata || node_.type() == pugi::node_cdata) text = node_.value();
+  else if (pugi::xml_node n = node_) n.traverse(walker);
+  size_t b = 0, e = text.size();
+  while (b < e && IsXmlSpace(text[b])) ++b;
+  while (e > b && IsXmlSpace(text[e - 1])) --e;
+  return text.substr(b, e - b);
+}
+
+bool Node::SetText(std::string_view text) {
+  if (node_.type() != pugi::node_element || !IsXmlText(text)) return false;
+  while (node_.first_child()) node_.remove_child(node_.first_child());
+  if (text.empty()) return true;
+  return node_.append_child(pugi::node_pcdata).set_value(std::string(text).c_str());
+}
+
+std::string Node::Xml() const {
+  std::string out;
+  StringWriter writer(&out);
+  if (node_.type() == pugi::node_document) {
+    for (pugi::xml_node child : node_.children()) child.print(writer, "", kOutput, pugi::encoding_utf8);
+  } else if (node_) {
+    node_.print(writer, "", kOutput, pugi::encoding_utf8);
+  }
+  return out;
+}
+
+std::optional<std::string> Node::Attribute(std::string_view name) const {
+  if (node_.type() != pugi::node_element) return std::nullopt;
+  for (pugi::xml_attribute a : node_.attributes())
+    if (name == a.name()) return std::string(a.value());
+  return std::nullopt;
+}
+
+size_t Node::AttributeCount() const {
+  size_t n = 0;
+  for (pugi::xml_attribute a = node_.first_attribute(); a; a = a.next_attribute()) ++n;
+  return n;
+}
+
+std::string Node::AttributeName(size_t index) const {
+  for (pugi::xml_attribute a = node_.first_attribute(); a; a = a.next_attribute())
+    if (index-- == 0) return a.name();
+  return {};
+}
+
+std::string Node::AttributeValue(size_t index) const {
+  for (pugi::xml_attribute a = node_.first_attribute(); a; a = a.next_attribute())
+    if (index-- == 0) return a.value();
+  return {};
+}
+
+bool Node::SetAttribute(std::string_view name, std::string_view value) {
+  if (node_.type() != pugi::node_element || !IsXmlName(name) || !IsXmlText(value)) return false;
+  const std::string key(name);
+  pugi::xml_attribute a = node_.attribute(key.c_str());
+  if (!a) a = node_.append_attribute(key.c_str());
+  return a && a.set_value(std::string(value).c_str());
+}
+
+bool Node::RemoveAttribute(std::string_view name) {
+  if (node_.type() != pugi::node_element) return false;
+  return node_.remove_attribute(std::string(name).c_str());
+}
+
+void Node::RemoveAllAttributes() {
+  if (node_.type() == pugi::node_element) node_.remove_attributes();
+}
+
+Node Node::AppendElement(std::string_view name) {
+  if (!IsXmlName(name)) return Node();
+  pugi::xml_node child = node_.append_child(pugi::node_element);
+  if (!child) return Node();
+  child.set_name(std::string(name).c_str());
+  return Node(child);
+}
+
+Node Node::AppendText(std::string_view text) {
+  if (node_.type() != pugi::node_element || !IsXmlText(text)) return Node();
+  pugi::xml_node child = node_.append_child(pugi::node_pcdata);
+  if (!child) return Node();
+  child.set_value(std::string(text).c_str());
+  return Node(child);
+}
+
+Node Node::AppendCopy(const Node& other) {
+  if (!node_ || !other.node_ || other.node_.type() == pugi::node_document) return Node();
+  return Node(node_.append_copy(other.node_));
+}
+
+bool Node::RemoveChild(const Node& child) {
+  if (!node_ || !child.node_ || child.node_.parent() != node_) return false;
+  return node_.remove_child(child.node_);
+}
+
+// ---- Document --------------------------------------------------------------------------------
+bool Document::Parse(const void* data, size_t size) {
+  doc_.reset();
+  error_.clear();
+  // First pass: the checks on the unexpanded tree.
+  {
+    pugi::xml_document check;
+    const pugi::xml_parse_result r = check.load_buffer(data, size, kParseBase, pugi::encoding_auto);
+    if (!r) {
+      error_ = Position(data, size, r.offset) + r.description();
+      return false;
+    }
+    Checker checker{data, size, {}};
+    if (!checker.Document(check)) {
+      error_ = checker.problem;
+      return false;
+    }
+  }
+  const pugi::xml_parse_result r =
+      doc_.load_buffer(data, size, kParseBase | pugi::parse_escapes, pugi::encoding_auto);
+  if (!r) {
+    doc_.reset();
+    error_ = Position(data, size, r.offset) + r.description();
+    return false;
+  }
+  return true;
+}
+
+bool Document::LoadXml(std::string_view text) { return Parse(text.data(), text.size()); }
+
+bool Document::LoadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    doc_.reset();
+    error_ = "cannot open " + path;
+    return false;
+  }
+  std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (in.bad()) {
+    doc_.reset();
+    error_ = "cannot read " + path;
+    return false;
+  }
+  return Parse(data.data(), data.size());
+}
+
+std::string Document::Xml() const { return Root().Xml(); }
+
+bool Document::Save(const std::string& path) const {
+  const std::string text = Xml();
+  std::string temp = path + ".XXXXXX";
+  const int fd = mkstemp(temp.data());
+  if (fd < 0) return false;
+  // The new file keeps the permissions of the one it replaces (mkstemp makes it private).
+  struct stat old {};
+  fchmod(fd, stat(path.c_str(), &old) == 0 ? (old.st_mode & 07777) : 0644);
+  size_t done = 0;
+  bool ok = true;
+  while (ok && done < text.size()) {
+    const ssize_t n = write(fd, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) ok = false;
+    else done += static_cast<size_t>(n);
+  }
+  ok = (fsync(fd) == 0) && ok;
+  ok = (close(fd) == 0) && ok;
+  if (ok) ok = std::rename(temp.c_str(), path.c_str()) == 0;
+  if (!ok) unlink(temp.c_str());
+  return ok;
+}
+
+void Document::Clear() {
+  doc_.reset();
+  error_.clear();
+}
+
+Node Document::DocumentElement() const { return Node(doc_.document_element()); }
+
+Node Document::AppendProcessingInstruction(std::string_view target, std::string_view data) {
+  if (!IsXmlName(target) || !IsXmlText(data) || data.find("?>") != std::string_view::npos) return Node();
+  pugi::xml_node pi = doc_.append_child(pugi::node_pi);
+  if (!pi) return Node();
+  pi.set_name(std::string(target).c_str());
+  pi.set_value(std::string(data).c_str());
+  return Node(pi);
+}
+
+}  // namespace qxxmldom
