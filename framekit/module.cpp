@@ -8,6 +8,9 @@
 #include "samples/media_data.h"
 #include "samples/subtitle_data.h"
 #include "samples/video_frame.h"
+#include "transform/video_frame_color_transform.h"
+#include "transform/video_frame_painter.h"
+#include "transform/video_frame_transform.h"
 
 namespace framekit {
 namespace {
@@ -28,6 +31,12 @@ const qxcom::ClassEntry kClasses[] = {
     qxcom::Entry<CQXDVDSubpictureFrame>("CQXDVDSubpictureFrame", "QXDVDSubpicture.QXDVDSubpictureFram.1",
                                         "QXDVDSubpicture.QXDVDSubpictureFrame"),
     qxcom::Entry<CQXExtraData>("CQXExtraData", "Framekit.QXExtraData.1", "Framekit.QXExtraData"),
+    qxcom::Entry<CQXVideoFrameTransform>("CQXVideoFrameTransform", "Framekit.QXVideoFrameTransform.1",
+                                         "Framekit.QXVideoFrameTransform"),
+    qxcom::Entry<CQXVideoFramePainter>("CQXVideoFramePainter", "Framekit.QXVideoFramePainter.1",
+                                       "Framekit.QXVideoFramePainter"),
+    qxcom::Entry<CQXVideoFrameColorTransform>("CQXVideoFrameColorTransform", "Framekit.QXVideoFrameColorTransform.1",
+                                              "Framekit.QXVideoFrameColorTransform"),
 };
 
 const qxcom::ServerInfo kServer{"Framekit", "Framekit 1.0 Type Library", LIBID_Framekit, LIBID_Framekit, 1, 0, 1033,

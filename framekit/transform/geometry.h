@@ -1,0 +1,40 @@
+#pragma once
+// Geometry of the frame transform: scale factors from sizes, aspects and the crop setting, and
+// the windows of the resize steps.
+#include <cstdint>
+
+namespace framekit {
+
+struct ScaleInput {
+  int32_t srcWidth, srcHeight, srcAspectX, srcAspectY;
+  int32_t dstWidth, dstHeight, dstAspectX, dstAspectY;
+  int32_t cropScale;  // 0 fits the picture inside, 100 fills the destination
+};
+struct ScaleResult {
+  double xScale = 1.0, yScale = 1.0;  // destination pixels per source pixel
+  bool needsBorder = false;
+};
+// False (and no result) when a width or height is 0 or negative.
+bool ComputeScale(const ScaleInput& in, ScaleResult* out);
+
+// The placement of a scaled picture in a target: the scaled size, its offset (negative when
+// the picture overhangs), the written window of the target and where the source is read from.
+struct ResizeLayout {
+  int32_t scaledWidth, scaledHeight;  // sw, sh
+  int32_t offsetX, offsetY;           // ox, oy
+  int32_t dstX, dstY, dstWidth, dstHeight;
+  int32_t srcX, srcY;  // the source window runs from here to the source's right and bottom edges
+};
+// 4-byte and 3-byte pixels.
+ResizeLayout PackedResizeLayout(int32_t srcWidth, int32_t srcHeight, int32_t dstWidth, int32_t dstHeight,
+                                double xScale, double yScale);
+// Planar 4:2:0 (luma plane): sizes, offsets and source offsets kept on 2 x 2 blocks.
+ResizeLayout PlanarResizeLayout(int32_t srcWidth, int32_t srcHeight, int32_t dstWidth, int32_t dstHeight,
+                                double xScale, double yScale);
+
+// Whether the factors and sizes call for a resize (a factor more than 1 % from 1 or a size
+// change).
+bool NeedsResize(int32_t srcWidth, int32_t srcHeight, int32_t dstWidth, int32_t dstHeight, double xScale,
+                 double yScale);
+
+}  // namespace framekit

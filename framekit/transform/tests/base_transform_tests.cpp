@@ -1,0 +1,159 @@
+// The routine table: feature probe, fault handling and which variant every member holds.
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cstring>
+#include <map>
+#include <utility>
+
+#include "base_transform.h"
+#include "processor.h"
+
+namespace framekit {
+namespace {
+
+struct FakeCpu {
+  static inline bool hasCpuid = true;
+  static inline std::map<uint32_t, CpuidRegisters> leaves;
+  static int32_t Available() { return hasCpuid ? 1 : 0; }
+  static void Query(CpuidRegisters* out, uint32_t leaf, uint32_t) {
+    const auto it = leaves.find(leaf);
+    *out = it == leaves.end() ? CpuidRegisters{} : it->second;
+  }
+  static uint64_t Xgetbv(uint32_t) { return 6; }
+  static void Set(const char* vendor, uint32_t maxLeaf, uint32_t edx1, uint32_t maxExt, uint32_t edxExt) {
+    leaves.clear();
+    CpuidRegisters r;
+    r.eax = maxLeaf;
+    std::memcpy(&r.ebx, vendor, 4);
+    std::memcpy(&r.edx, vendor + 4, 4);
+    std::memcpy(&r.ecx, vendor + 8, 4);
+    leaves[0] = r;
+    leaves[1] = CpuidRegisters{0, 0, 0, edx1};
+    leaves[0x80000000u] = CpuidRegisters{maxExt, 0, 0, 0};
+    leaves[0x80000001u] = CpuidRegisters{0, 0, 0, edxExt};
+  }
+};
+const ResamplerCpuInterface kFake = {FakeCpu::Available, FakeCpu::Query, FakeCpu::Xgetbv};
+
+constexpr uint32_t kTsc = 1u << 4, kMmx = 1u << 23, kSse = 1u << 25, kSse2 = 1u << 26;
+constexpr uint32_t kExt3DNow = 1u << 31, kExt3DNowExt = 1u << 30, kExtMmxExt = 1u << 22;
+
+TEST(CpuFeatures, ProbeReadsTheIdentificationLeaves) {
+  struct Case {
+    const char* vendor;
+    uint32_t maxLeaf, edx1, maxExt, edxExt;
+    bool hasCpuid;
+    int32_t expected;
+  } cases[] = {
+      {"GenuineIntel", 0x16, kTsc | kMmx | kSse | kSse2, 0x80000008u, 0, true,
+       CPU_TSC | CPU_MMX | CPU_MMXEXT | CPU_SSE | CPU_SSE2},
+      {"AuthenticAMD", 1, kMmx, 0x80000001u, kExt3DNow | kExt3DNowExt | kExtMmxExt, true,
+       CPU_MMX | CPU_3DNOW | CPU_3DNOWEXT | CPU_MMXEXT},
+      // Another vendor's 3DNow! bits count for nothing.
+      {"CyrixInstead", 1, kMmx, 0x80000001u, kExt3DNow | kExt3DNowExt | kExtMmxExt, true, CPU_MMX},
+      // No extended leaf beyond 0x80000000: the AMD bits are not read.
+      {"AuthenticAMD", 1, kMmx, 0x80000000u, kExt3DNow, true, CPU_MMX},
+      {"GenuineIntel", 0, kMmx, 0x80000001u, 0, true, 0},
+      {"GenuineIntel", 1, kMmx, 0x80000001u, 0, false, 0},
+  };
+  for (const Case& c : cases) {
+    FakeCpu::Set(c.vendor, c.maxLeaf, c.edx1, c.maxExt, c.edxExt);
+    FakeCpu::hasCpuid = c.hasCpuid;
+    ResamplerSetCpuInterface(&kFake);
+    EXPECT_EQ(ProbeCpuFeatures(), c.expected) << c.vendor << " " << c.maxLeaf;
+    ResamplerSetCpuInterface(nullptr);
+  }
+  FakeCpu::hasCpuid = true;
+}
+
+TEST(CpuFeatures, SseThatFaultsIsCleared) {
+  const int32_t probed = CPU_MMX | CPU_MMXEXT | CPU_SSE | CPU_SSE2;
+  const int32_t word = DetectCpuFeatures(probed, [](int32_t) { return true; });
+  EXPECT_EQ(word, CPU_PROBED | CPU_MMX | CPU_MMXEXT);
+  EXPECT_EQ(DetectCpuFeatures(probed, [](int32_t) { return false; }), probed | CPU_PROBED);
+  // Only the SSE2 form faults.
+  EXPECT_EQ(DetectCpuFeatures(probed, [](int32_t which) { return which == 1; }),
+            CPU_PROBED | CPU_MMX | CPU_MMXEXT | CPU_SSE);
+
+  CBaseTransform t;
+  t.SelectRowRoutines(INT32_MIN | word);
+  EXPECT_EQ(t.CopyPlanar420, &CopyPlanar420_MmxExt);
+  EXPECT_EQ(t.Yuyv422ToPlanar420, &Yuyv422ToPlanar420_MmxExt);
+}
+
+TEST(CpuFeatures, ThisProcessorRunsSseAndSse2) {
+  EXPECT_FALSE(InstructionFaults(0));
+  EXPECT_FALSE(InstructionFaults(1));
+  const int32_t word = DetectCpuFeatures();
+  EXPECT_TRUE(word & CPU_PROBED);
+  EXPECT_TRUE(word & CPU_SSE2);
+}
+
+TEST(RowTable, BitThirtyOneAloneChoosesEveryPlainVariant) {
+  CBaseTransform t;
+  t.SelectRowRoutines(INT32_MIN);
+  EXPECT_EQ(t.CpuFeatures, INT32_MIN);
+#define FRAMEKIT_CHECK(NAME) EXPECT_EQ(t.NAME, &NAME##_Plain) << #NAME;
+  FRAMEKIT_CONVERSION_MEMBERS(FRAMEKIT_CHECK)
+#undef FRAMEKIT_CHECK
+  EXPECT_EQ(t.CopyPlanar420, &CopyPlanar420_Plain);
+  EXPECT_EQ(t.BlendThreeRows, &BlendThreeRows_Plain);
+  EXPECT_EQ(t.InterpolateRow, &InterpolateRow_Plain);
+  EXPECT_EQ(t.ClearSimdState, &ClearSimdState_None);
+}
+
+TEST(RowTable, MmxChoosesItsElevenConversionsAndTheFilters) {
+  CBaseTransform t;
+  t.SelectRowRoutines(INT32_MIN | CPU_MMX);
+  EXPECT_EQ(t.ClearSimdState, &ClearSimdState_Emms);
+  EXPECT_EQ(t.CopyPlanar420, &CopyPlanar420_Mmx);
+  EXPECT_EQ(t.Bgr24ToPlanar420, &Bgr24ToPlanar420_Mmx);
+  EXPECT_EQ(t.Bgrx32ToPlanar420, &Bgrx32ToPlanar420_Mmx);
+  EXPECT_EQ(t.Yuyv422ToPlanar420, &Yuyv422ToPlanar420_Mmx);
+  EXPECT_EQ(t.Uyvy422ToPlanar420, &Uyvy422ToPlanar420_Mmx);
+  EXPECT_EQ(t.Planar420ToBgr24, &Planar420ToBgr24_Mmx);
+  EXPECT_EQ(t.Planar420ToBgrx32, &Planar420ToBgrx32_Mmx);
+  EXPECT_EQ(t.Planar420ToYuyv422, &Planar420ToYuyv422_Mmx);
+  EXPECT_EQ(t.Planar420ToUyvy422, &Planar420ToUyvy422_Mmx);
+  EXPECT_EQ(t.Planar420ToYuyv422Interlaced, &Planar420ToYuyv422Interlaced_Mmx);
+  EXPECT_EQ(t.Planar420ToUyvy422Interlaced, &Planar420ToUyvy422Interlaced_Mmx);
+  EXPECT_EQ(t.BlendThreeRows, &BlendThreeRows_Mmx);
+  EXPECT_EQ(t.InterpolateRow, &InterpolateRow_Mmx);
+  // Members without SIMD variants stay plain.
+  EXPECT_EQ(t.Bgrx32ToPlanar420Interlaced, &Bgrx32ToPlanar420Interlaced_Plain);
+  EXPECT_EQ(t.Planar420ToBgrx32Interlaced, &Planar420ToBgrx32Interlaced_Plain);
+  EXPECT_EQ(t.Xrgb32ToPlanar420, &Xrgb32ToPlanar420_Plain);
+}
+
+TEST(RowTable, ThreeDNowAndMmxExtensions) {
+  CBaseTransform t;
+  t.SelectRowRoutines(INT32_MIN | CPU_MMX | CPU_3DNOW);
+  EXPECT_EQ(t.Yuyv422ToPlanar420, &Yuyv422ToPlanar420_3DNow);
+  EXPECT_EQ(t.Uyvy422ToPlanar420, &Uyvy422ToPlanar420_3DNow);
+  EXPECT_EQ(t.ClearSimdState, &ClearSimdState_Femms);
+  EXPECT_EQ(t.CopyPlanar420, &CopyPlanar420_Mmx);
+
+  t.SelectRowRoutines(INT32_MIN | CPU_MMX | CPU_3DNOW | CPU_MMXEXT);
+  EXPECT_EQ(t.Yuyv422ToPlanar420, &Yuyv422ToPlanar420_MmxExt);
+  EXPECT_EQ(t.Uyvy422ToPlanar420, &Uyvy422ToPlanar420_MmxExt);
+  EXPECT_EQ(t.CopyPlanar420, &CopyPlanar420_MmxExt);
+  EXPECT_EQ(t.ClearSimdState, &ClearSimdState_Femms);
+  t.ClearSimdState();  // FEMMS or, on a processor without 3DNow!, EMMS
+
+  // SSE2 alone only empties the MMX state.
+  t.SelectRowRoutines(INT32_MIN | CPU_SSE2);
+  EXPECT_EQ(t.ClearSimdState, &ClearSimdState_Emms);
+  EXPECT_EQ(t.CopyPlanar420, &CopyPlanar420_Plain);
+}
+
+TEST(RowTable, ProcessorDetectionRunsOncePerProcess) {
+  CBaseTransform a;
+  CBaseTransform b;
+  EXPECT_EQ(BaseTransformDetectionCount(), 1);
+  EXPECT_EQ(a.CpuFeatures, DetectCpuFeatures());
+  EXPECT_EQ(b.CpuFeatures, a.CpuFeatures);
+}
+
+}  // namespace
+}  // namespace framekit

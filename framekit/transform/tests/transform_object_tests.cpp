@@ -1,0 +1,402 @@
+// The frame transform as a client sees it: settings, geometry, paths, pass-through, refusals
+// and the automation dispatch.
+#include <cmath>
+#include <random>
+#include <vector>
+
+#include "base_transform.h"
+#include "frame_helpers.h"
+
+namespace fktest {
+namespace {
+
+class FrameTransform : public ProcessingTest {
+ protected:
+  void SetUp() override {
+    ProcessingTest::SetUp();
+    ASSERT_EQ(qxcom::CreateInstance(CLSID_CQXVideoFrameTransform, &t_), S_OK);
+  }
+  ComPtr<IUnknown> Run(IQXUncompressedVideoFrame* in, HRESULT expect = S_OK) {
+    ComPtr<IUnknown> out;
+    EXPECT_EQ(t_->TransformFrame(in, out.put()), expect);
+    return out;
+  }
+  ComPtr<IQXVideoFrameTransform> t_;
+};
+
+TEST_F(FrameTransform, SettingsAndTheirRanges) {
+  LONG v = -1;
+  VARIANT_BOOL b = VARIANT_FALSE;
+  t_->get_ResizeMode(&v);
+  EXPECT_EQ(v, 0);
+  t_->get_DeinterlaceEnabled(&b);
+  EXPECT_EQ(b, VARIANT_TRUE);
+  ULONG border = 1;
+  t_->get_DstBorderGrayScale(&border);
+  EXPECT_EQ(border, 0u);
+  t_->put_ResizeMode(3);
+  t_->put_ResizeMode(4);
+  t_->get_ResizeMode(&v);
+  EXPECT_EQ(v, 3);
+  t_->put_DeinterlaceMethod(1);
+  t_->put_DeinterlaceMethod(2);
+  t_->get_DeinterlaceMethod(&v);
+  EXPECT_EQ(v, 1);
+  t_->put_CropScale(40);
+  t_->put_CropScale(101);
+  t_->put_CropScale(-1);
+  t_->get_CropScale(&v);
+  EXPECT_EQ(v, 40);
+  t_->put_DeinterlaceEnabled(static_cast<VARIANT_BOOL>(2));
+  t_->get_DeinterlaceEnabled(&b);
+  EXPECT_EQ(b, VARIANT_TRUE);
+  t_->ReleaseBuffers();
+  t_->get_CropScale(&v);
+  EXPECT_EQ(v, 0);
+}
+
+// 720 x 576 of aspect 4:3 into 720 x 576 of 16:9: a pillar box 540 columns wide, in the border
+// colour's Y, U and V.
+TEST_F(FrameTransform, PillarBoxInTheBorderColour) {
+  struct Colour {
+    ULONG rgb;
+    BYTE y, u, v;
+  } colours[] = {{0x0000FF, 76, 85, 255}, {0x00FF00, 149, 43, 21}, {0xFF0000, 29, 255, 107},
+                 {0x808080, 127, 128, 128}, {0, 0, 128, 128}};
+  ComPtr<IQXUncompressedVideoFrame> in = MakeFrame(2, 720, 576, 4, 3);
+  Fill(in.get(), 200, 60, 70);
+  t_->SetVideoFormat(MakeFormat(2, 720, 576, 16, 9).get());
+  for (const Colour& c : colours) {
+    t_->put_DstBorderGrayScale(c.rgb);
+    ComPtr<IUnknown> out = Run(in.get());
+    ASSERT_TRUE(out);
+    const View o = Look(out.get());
+    for (LONG r : {0L, 300L, 575L}) {
+      EXPECT_EQ(*o.at(0, 0, r), c.y) << std::hex << c.rgb;
+      EXPECT_EQ(*o.at(0, 89, r), c.y);
+      EXPECT_EQ(*o.at(0, 90, r), 200);
+      EXPECT_EQ(*o.at(0, 629, r), 200);
+      EXPECT_EQ(*o.at(0, 630, r), c.y);
+      EXPECT_EQ(*o.at(0, 719, r), c.y);
+    }
+    EXPECT_EQ(*o.at(1, 44, 10), c.u);
+    EXPECT_EQ(*o.at(1, 45, 10), 60);
+    EXPECT_EQ(*o.at(2, 315, 10), c.v);
+    EXPECT_EQ(*o.at(2, 314, 10), 70);
+  }
+}
+
+TEST_F(FrameTransform, FullCropLeavesNoBorderAndSkipsTheOverhangingRows) {
+  ComPtr<IQXUncompressedVideoFrame> in = MakeFrame(2, 720, 576, 4, 3);
+  Fill(in.get(), 0, 128, 128);
+  const View v = Look(in.get());
+  for (LONG r = 0; r < 576; ++r) std::memset(v.at(0, 0, r), r / 4, 720);  // row blocks of four
+  t_->put_CropScale(100);
+  t_->put_DstBorderGrayScale(0xFF0000);
+  t_->SetVideoFormat(MakeFormat(2, 720, 576, 16, 9).get());
+  ComPtr<IUnknown> out = Run(in.get());
+  const View o = Look(out.get());
+  EXPECT_EQ(*o.at(0, 0, 0), 72 / 4);  // source rows from 72
+  EXPECT_EQ(*o.at(0, 719, 0), 72 / 4);
+  EXPECT_NEAR(*o.at(0, 360, 575), (72 + 431) / 4, 1);
+}
+
+TEST_F(FrameTransform, NothingToDoHandsBackTheInputFrame) {
+  ComPtr<IQXUncompressedVideoFrame> in = MakeFrame(64, 32, 16);
+  t_->SetVideoFormat(MakeFormat(64, 32, 16).get());
+  in->AddRef();
+  const ULONG before = in->Release();
+  ComPtr<IUnknown> out = Run(in.get());
+  ComPtr<IUnknown> inUnknown;
+  in->QueryInterface(IID_IUnknown, inUnknown.put_void());
+  ComPtr<IUnknown> outUnknown;
+  out->QueryInterface(IID_IUnknown, outUnknown.put_void());
+  EXPECT_EQ(inUnknown.get(), outUnknown.get());
+  in->AddRef();
+  EXPECT_GT(in->Release(), before);
+  // Factors within 1 % of 1 with equal sizes are no resize either.
+  ComPtr<IQXUncompressedVideoFrame> sq = MakeFrame(2, 640, 480, 1, 1);
+  t_->SetVideoFormat(MakeFormat(2, 640, 480, 201, 200).get());
+  ComPtr<IUnknown> same = Run(sq.get());
+  ComPtr<IUnknown> sqUnknown;
+  sq->QueryInterface(IID_IUnknown, sqUnknown.put_void());
+  same->QueryInterface(IID_IUnknown, outUnknown.put_void());
+  EXPECT_EQ(outUnknown.get(), sqUnknown.get());
+}
+
+TEST_F(FrameTransform, TimingCarriesOverToTheNewFrame) {
+  ComPtr<IQXUncompressedVideoFrame> in = MakeFrame(512, 8, 8);
+  in->put_TimeStamp(40.0);
+  in->put_IsDiscontinuity(VARIANT_TRUE);
+  t_->SetVideoFormat(MakeFormat(2, 8, 8).get());
+  ComPtr<IUnknown> out = Run(in.get());
+  ComPtr<IQXUncompressedVideoFrame> o = out.As<IQXUncompressedVideoFrame>();
+  VARIANT_BOOL b = VARIANT_FALSE;
+  double ts = 0;
+  o->get_IsTimeStampExist(&b);
+  EXPECT_EQ(b, VARIANT_TRUE);
+  o->get_TimeStamp(&ts);
+  EXPECT_EQ(ts, 40.0);
+  o->get_IsDurationExist(&b);
+  EXPECT_EQ(b, VARIANT_FALSE);
+  o->get_IsDiscontinuity(&b);
+  EXPECT_EQ(b, VARIANT_TRUE);
+}
+
+TEST_F(FrameTransform, YvuPlanesAreSwappedOnTheWayIn) {
+  ComPtr<IQXUncompressedVideoFrame> in = MakeFrame(4, 16, 8);
+  Fill(in.get(), 100, 30, 220);  // plane 1 is V, plane 2 is U
+  t_->SetVideoFormat(MakeFormat(2, 16, 8).get());
+  ComPtr<IUnknown> keep1 = Run(in.get());
+  const View o = Look(keep1.get());
+  EXPECT_EQ(*o.at(0, 3, 3), 100);
+  EXPECT_EQ(*o.at(1, 3, 3), 220);  // U
+  EXPECT_EQ(*o.at(2, 3, 3), 30);   // V
+}
+
+TEST_F(FrameTransform, FourTwoTwoIntoFourByteSetsEveryAlphaByte) {
+  ComPtr<IQXUncompressedVideoFrame> in = MakeFrame(8, 18, 6);
+  Fill(in.get(), 128);
+  for (LONG h : {6L, 12L}) {  // converted, and resized on the way
+    t_->SetVideoFormat(MakeFormat(64, 18, h).get());
+    ComPtr<IUnknown> keep2 = Run(in.get());
+    const View o = Look(keep2.get());
+    for (LONG r = 0; r < o.h; ++r)
+      for (LONG x = 0; x < o.w; ++x) ASSERT_EQ(o.at(0, 4 * x + 3, r)[0], 255) << x << "," << r;
+  }
+}
+
+// Same-size conversions follow the row routines; a bottom-up source is flipped on the way.
+TEST_F(FrameTransform, ConversionsFollowTheRowRoutines) {
+  std::mt19937 rng(3);
+  for (LONG cs : {LONG{512}, static_cast<LONG>(0x80000200u), LONG{64}, static_cast<LONG>(0x80000040u)})
+    for (LONG w : {32L, 33L}) {
+      const LONG h = 9;
+      ComPtr<IQXUncompressedVideoFrame> in = MakeFrame(cs, w, h);
+      const View v = Look(in.get());
+      const int bpp = (cs & 0xFFFF) == 512 ? 3 : 4;
+      for (LONG r = 0; r < h; ++r)
+        for (LONG x = 0; x < w * bpp; ++x) *v.at(0, x, r) = static_cast<BYTE>(rng());
+      t_->SetVideoFormat(MakeFormat(2, w, h).get());
+      ComPtr<IUnknown> keep3 = Run(in.get());
+      const View o = Look(keep3.get());
+      std::vector<uint8_t> y(w * h), u((w / 2) * (h / 2)), vv((w / 2) * (h / 2));
+      auto plain = bpp == 3 ? framekit::Bgr24ToPlanar420_Plain : framekit::Bgrx32ToPlanar420_Plain;
+      framekit::ConvertRows(v.plane[0], v.stride[0], y.data(), u.data(), vv.data(), w, w / 2, w, h, cs < 0 ? 1 : 0,
+                            plain, plain, bpp, framekit::ConvertDirection::PackedToPlanar);
+      for (LONG r = 0; r < h; ++r) ASSERT_EQ(0, std::memcmp(o.at(0, 0, r), &y[r * w], w)) << cs << " row " << r;
+      for (LONG r = 0; r < h / 2; ++r) {
+        ASSERT_EQ(0, std::memcmp(o.at(1, 0, r), &u[r * (w / 2)], w / 2));
+        ASSERT_EQ(0, std::memcmp(o.at(2, 0, r), &vv[r * (w / 2)], w / 2));
+      }
+    }
+}
+
+TEST_F(FrameTransform, KeepEvenRowsDeinterlace) {
+  ComPtr<IQXUncompressedVideoFrame> in = MakeFrame(64, 4, 6, 0, 0, true);
+  const View v = Look(in.get());
+  for (LONG r = 0; r < 6; ++r) std::memset(v.at(0, 0, r), 10 * r + 10, 16);
+  t_->put_DeinterlaceMethod(1);
+  t_->SetVideoFormat(MakeFormat(64, 4, 6).get());
+  ComPtr<IQXUncompressedVideoFrame> out = Run(in.get()).As<IQXUncompressedVideoFrame>();
+  const View o = Look(out.get());
+  EXPECT_EQ(*o.at(0, 0, 1), 10 / 2 + 30 / 2);
+  EXPECT_EQ(*o.at(0, 0, 3), 30 / 2 + 50 / 2);
+  EXPECT_EQ(*o.at(0, 0, 5), 60);  // the last pair is copied
+  VARIANT_BOOL interlaced = VARIANT_TRUE;
+  out->get_Interlaced(&interlaced);
+  EXPECT_EQ(interlaced, VARIANT_FALSE);
+}
+
+// Every pair of the four formats through all four modes, both row directions: a uniform grey
+// picture with a grey border stays grey everywhere.
+TEST_F(FrameTransform, EveryPathKeepsAUniformPicture) {
+  const LONG spaces[] = {2, 4, 8, 64, 512};
+  t_->put_DstBorderGrayScale(0x828282);  // Y 130 -> about RGB 132 back
+  for (LONG s : spaces)
+    for (LONG d : spaces)
+      for (bool interlaced : {false, true})
+        for (LONG dw : {34L, 20L})
+          for (bool flip : {false, true}) {
+            const LONG sw = 34, sh = 12, dh = dw == sw ? 12 : 10;
+            const LONG scs = flip ? static_cast<LONG>(0x80000000u | s) : s;
+            ComPtr<IQXUncompressedVideoFrame> in = MakeFrame(scs, sw, sh, 0, 0, interlaced);
+            if (s == 2 || s == 4) Fill(in.get(), 130, 128, 128);
+            else if (s == 8) {
+              const View v = Look(in.get());
+              for (LONG r = 0; r < sh; ++r)
+                for (LONG x = 0; x < sw; ++x) *v.at(0, 2 * x, r) = 130, *v.at(0, 2 * x + 1, r) = 128;
+            } else {
+              Fill(in.get(), 132);
+            }
+            t_->SetVideoFormat(MakeFormat(d, dw, dh).get());
+            ComPtr<IUnknown> out = Run(in.get());
+            ASSERT_TRUE(out);
+            const View o = Look(out.get());
+            ASSERT_EQ(o.w, dw);
+            const int bpp = d == 2 || d == 4 ? 1 : d == 8 ? 2 : d == 512 ? 3 : 4;
+            for (LONG r = 0; r < dh; ++r)
+              for (LONG x = 0; x < dw * bpp; ++x) {
+                int want = (d == 2 || d == 4) ? 130 : d == 8 ? (x % 2 ? 128 : 130) : 132;
+                if (d == 64 && x % 4 == 3) {
+                  if (s == 64) continue;  // a 4-byte source keeps its own fourth byte
+                  want = 255;
+                }
+                ASSERT_NEAR(*o.at(0, x, r), want, 3) << s << "->" << d << " i" << interlaced << " w" << dw << " f"
+                                                     << flip << " at " << x << "," << r;
+              }
+            if (d == 2 || d == 4) {
+              for (int p = 1; p <= 2; ++p)
+                for (LONG r = 0; r < dh / 2; ++r)
+                  for (LONG x = 0; x < dw / 2; ++x) ASSERT_NEAR(*o.at(p, x, r), 128, 3);
+            }
+          }
+}
+
+TEST_F(FrameTransform, LargeDownscaleOfPlanarFrames) {
+  ComPtr<IQXUncompressedVideoFrame> in = MakeFrame(2, 1920, 1080);
+  Fill(in.get(), 90, 100, 110);
+  for (LONG mode = 0; mode < 4; ++mode) {
+    t_->put_ResizeMode(mode);
+    t_->SetVideoFormat(MakeFormat(2, 640, 360).get());
+    ComPtr<IUnknown> keep4 = Run(in.get());
+    const View o = Look(keep4.get());
+    EXPECT_EQ(*o.at(0, 0, 0), 90);
+    EXPECT_EQ(*o.at(0, 639, 359), 90);
+    EXPECT_EQ(*o.at(1, 319, 179), 100);
+    EXPECT_EQ(*o.at(2, 0, 0), 110);
+  }
+}
+
+// Refusals: no input, no frame, and sizes of 0 on either side (which would divide by zero).
+TEST_F(FrameTransform, RefusesWhatItCannotScale) {
+  ComPtr<IUnknown> out;
+  EXPECT_EQ(t_->TransformFrame(nullptr, out.put()), 7);
+  ComPtr<IQXVideoFormat> format = MakeFormat(64, 8, 8);
+  EXPECT_EQ(t_->TransformFrame(format.get(), out.put()), 7);
+  ComPtr<IQXUncompressedVideoFrame> in = MakeFrame(64, 8, 8);
+  EXPECT_EQ(t_->TransformFrame(in.get(), out.put()), 7);  // no destination yet
+  EXPECT_FALSE(out);
+  t_->SetVideoFormat(MakeFormat(64, 0, 8).get());
+  EXPECT_EQ(t_->TransformFrame(in.get(), out.put()), 7);
+  t_->SetVideoFormat(MakeFormat(64, 16, 16).get());
+  ComPtr<IQXUncompressedVideoFrame> empty = MakeFrame(64, 0, 8);
+  EXPECT_EQ(t_->TransformFrame(empty.get(), out.put()), 7);
+  // A frame without its buffer cannot be read.
+  ComPtr<IQXUncompressedVideoFrame> bare;
+  ASSERT_EQ(qxcom::CreateInstance(CLSID_CQXUncompressedVideoFrame, &bare), S_OK);
+  bare->put_ColorSpace(512);
+  bare->put_Width(8);
+  bare->put_Height(8);
+  bare->SetDefaultStrides();
+  EXPECT_EQ(t_->TransformFrame(bare.get(), out.put()), 7);
+  // Then a good frame still works.
+  EXPECT_EQ(t_->TransformFrame(in.get(), out.put()), S_OK);
+  EXPECT_TRUE(out);
+}
+
+// A pair without a processing path gives a defined frame: the border colour, or zero bytes.
+TEST_F(FrameTransform, PairsWithoutAPathGiveDefinedFrames) {
+  t_->put_DstBorderGrayScale(0x112233);
+  ComPtr<IQXUncompressedVideoFrame> in = MakeFrame(16, 8, 4);
+  t_->SetVideoFormat(MakeFormat(64, 8, 4).get());
+  ComPtr<IUnknown> keep5 = Run(in.get());
+  View o = Look(keep5.get());
+  for (LONG r = 0; r < 4; ++r)
+    for (LONG x = 0; x < 8; ++x) {
+      const BYTE* p = o.at(0, 4 * x, r);
+      EXPECT_EQ(p[0], 0x11);
+      EXPECT_EQ(p[1], 0x22);
+      EXPECT_EQ(p[2], 0x33);
+      EXPECT_EQ(p[3], 255);
+    }
+  ComPtr<IQXUncompressedVideoFrame> rgb = MakeFrame(64, 8, 4);
+  Fill(rgb.get(), 77);
+  t_->SetVideoFormat(MakeFormat(16, 8, 4).get());
+  ComPtr<IUnknown> keepb12782 = Run(rgb.get());
+  o = Look(keepb12782.get());
+  for (LONG r = 0; r < 4; ++r)
+    for (LONG x = 0; x < 16; ++x) EXPECT_EQ(*o.at(0, x, r), 0);
+}
+
+// ---- automation -------------------------------------------------------------------------------
+TEST_F(FrameTransform, DispatchNamesAndCounts) {
+  ComPtr<IDispatch> d = t_.As<IDispatch>();
+  ASSERT_TRUE(d);
+  char16_t transform[] = u"transformframe", pval[] = u"PVAL", bogus[] = u"Bogus";
+  LPOLESTR names[2] = {transform, bogus};
+  DISPID ids[2] = {0, 0};
+  EXPECT_EQ(d->GetIDsOfNames(GUID_NULL, names, 1, 0, ids), S_OK);
+  EXPECT_EQ(ids[0], 204009);
+  names[0] = pval;
+  EXPECT_EQ(d->GetIDsOfNames(GUID_NULL, names, 1, 0, ids), S_OK);
+  EXPECT_EQ(ids[0], 0);
+  names[0] = transform;
+  EXPECT_EQ(d->GetIDsOfNames(GUID_NULL, names, 2, 0, ids), DISP_E_UNKNOWNNAME);
+  EXPECT_EQ(ids[0], 204009);
+  ITypeInfo* info = nullptr;
+  EXPECT_EQ(d->GetTypeInfo(1, 0, &info), DISP_E_BADINDEX);
+  EXPECT_EQ(d->GetTypeInfo(0, 0, &info), S_OK);
+  if (info) info->Release();
+  UINT count = 0;
+  EXPECT_EQ(d->GetTypeInfoCount(&count), S_OK);
+  EXPECT_EQ(count, 1u);
+
+  qxcom::Variant arg, result;
+  arg.vt = VT_I4;
+  arg.lVal = 2;
+  DISPPARAMS one{&arg, nullptr, 1, 0};
+  EXPECT_EQ(d->Invoke(204002, GUID_NULL, 0, DISPATCH_PROPERTYGET, &one, &result, nullptr, nullptr),
+            DISP_E_BADPARAMCOUNT);
+  EXPECT_EQ(d->Invoke(204002, GUID_NULL, 0, DISPATCH_PROPERTYGET, nullptr, &result, nullptr, nullptr),
+            DISP_E_BADVARTYPE);
+  EXPECT_EQ(d->Invoke(209999, GUID_NULL, 0, DISPATCH_METHOD, &one, &result, nullptr, nullptr), DISP_E_MEMBERNOTFOUND);
+  VARIANT three[3];
+  for (VARIANT& v : three) VariantInit(&v);
+  DISPPARAMS tooMany{three, nullptr, 3, 0};
+  EXPECT_EQ(d->Invoke(204007, GUID_NULL, 0, DISPATCH_METHOD, &tooMany, &result, nullptr, nullptr),
+            DISP_E_BADPARAMCOUNT);
+
+  // Put through the property-put marker, get back as a 4-byte integer.
+  DISPID put = DISPID_PROPERTYPUT;
+  DISPPARAMS putOne{&arg, &put, 1, 1};
+  EXPECT_EQ(d->Invoke(204002, GUID_NULL, 0, DISPATCH_PROPERTYPUT, &putOne, nullptr, nullptr, nullptr), S_OK);
+  DISPPARAMS none{nullptr, nullptr, 0, 0};
+  EXPECT_EQ(d->Invoke(204002, GUID_NULL, 0, DISPATCH_PROPERTYGET, &none, &result, nullptr, nullptr), S_OK);
+  EXPECT_EQ(result.vt, VT_I4);
+  EXPECT_EQ(result.lVal, 2);
+  VariantClear(&result);
+  t_->put_DstBorderGrayScale(0xFFFFFFFFu);
+  EXPECT_EQ(d->Invoke(204006, GUID_NULL, 0, DISPATCH_PROPERTYGET, &none, &result, nullptr, nullptr), S_OK);
+  EXPECT_EQ(result.vt, VT_I4);
+  EXPECT_EQ(result.lVal, -1);
+  VariantClear(&result);
+  EXPECT_EQ(d->Invoke(204003, GUID_NULL, 0, DISPATCH_PROPERTYGET, &none, &result, nullptr, nullptr), S_OK);
+  EXPECT_EQ(result.vt, VT_BOOL);
+
+  // A text that is no number: a type mismatch naming the argument.
+  qxcom::Variant text;
+  text.vt = VT_BSTR;
+  text.bstrVal = qxcom::AllocBstrUtf8("abc");
+  DISPPARAMS bad{&text, &put, 1, 1};
+  UINT argErr = 99;
+  EXPECT_EQ(d->Invoke(204005, GUID_NULL, 0, DISPATCH_PROPERTYPUT, &bad, nullptr, nullptr, &argErr),
+            DISP_E_TYPEMISMATCH);
+  EXPECT_EQ(argErr, 0u);
+  // A named argument whose position equals the argument count.
+  DISPID named = 1;
+  DISPPARAMS wrongName{&arg, &named, 1, 1};
+  argErr = 99;
+  EXPECT_EQ(d->Invoke(204001, GUID_NULL, 0, DISPATCH_METHOD, &wrongName, nullptr, nullptr, &argErr),
+            DISP_E_PARAMNOTFOUND);
+  EXPECT_EQ(argErr, 0u);
+  // The object's refusal passes through unchanged, with its out value in the result.
+  qxcom::Variant nothing;
+  nothing.vt = VT_UNKNOWN;
+  nothing.punkVal = nullptr;
+  DISPPARAMS frameArg{&nothing, nullptr, 1, 0};
+  EXPECT_EQ(d->Invoke(204009, GUID_NULL, 0, DISPATCH_METHOD, &frameArg, &result, nullptr, nullptr), 7);
+}
+
+}  // namespace
+}  // namespace fktest

@@ -1,0 +1,34 @@
+#pragma once
+// CQXVideoFrameColorTransform: brightness, contrast and gamma of a frame, in place.
+#include <array>
+#include <cstdint>
+
+#include "processing_dispatch.h"
+
+namespace framekit {
+
+struct VideoFrameColorTransformDispatch {
+  static const DispatchRules& Rules();
+};
+
+enum class ColorAdjustment { Brightness, Contrast, Gamma };
+// The 256-entry table of an adjustment at a level (clamped to -255..255).
+std::array<uint8_t, 256> ColorLevelTable(ColorAdjustment kind, int32_t level);
+
+class CQXVideoFrameColorTransform
+    : public qxcom::ComClass<CQXVideoFrameColorTransform,
+                             ProcessingDual<IQXVideoFrameColorTransform, VideoFrameColorTransformDispatch>> {
+ public:
+  static constexpr const CLSID& kClsid = CLSID_CQXVideoFrameColorTransform;
+  static constexpr const char16_t* kName = u"CQXVideoFrameColorTransform";
+
+  HRESULT AdjustBrightness(IQXUncompressedVideoFrame* pFrame, LONG Level) override;
+  HRESULT AdjustContrast(IQXUncompressedVideoFrame* pFrame, LONG Level) override;
+  HRESULT AdjustGamma(IQXUncompressedVideoFrame* pFrame, LONG Level) override;
+
+ private:
+  HRESULT Adjust(IQXUncompressedVideoFrame* frame, ColorAdjustment kind, LONG level);
+  LONG colorSpace_ = 0, width_ = 0, height_ = 0;
+};
+
+}  // namespace framekit

@@ -1,0 +1,358 @@
+#include "video_frame_painter.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+#include "qx/formatdesk.h"
+#include "samples/video_frame.h"
+#include "video_frame_transform.h"
+
+namespace framekit {
+
+namespace {
+
+using qxcom::ComPtr;
+
+constexpr uint32_t kBottomUp = 0x80000000u;
+
+LONG CodeOf(LONG colorSpace) { return static_cast<LONG>(static_cast<uint32_t>(colorSpace) & ~kBottomUp); }
+bool BottomUp(LONG colorSpace) { return (static_cast<uint32_t>(colorSpace) & kBottomUp) != 0; }
+bool IsYuv(LONG code) { return code == 2 || code == 4 || code == 8; }
+bool IsRgb(LONG code) { return code == 64 || code == 512; }
+
+const DispatchName kNames[] = {
+    {u"pFrame", 0},        {u"Left", 1},          {u"Top", 2},
+    {u"pPicture", 3},      {u"pMask", 4},         {u"DrawMasked", 209010},
+    {u"DrawMaskedUnknown", 209020}, {u"ColorKey", 4},       {u"DrawColorKey", 209030},
+    {u"DrawColorKeyUnknown", 209040}, {u"SrcColorSpace", 0}, {u"DstColorSpace", 1},
+    {u"SrcColorKey", 2},   {u"pDstColorKey", 3},  {u"ConvetColorKey", 209100},
+};
+
+// What the painter reads of a frame.
+struct FrameInfo {
+  LONG colorSpace = 0, code = 0, width = 0, height = 0, aspectX = 0, aspectY = 0;
+  BYTE* plane[3] = {nullptr, nullptr, nullptr};
+  LONG stride[3] = {0, 0, 0};
+  int bpp = 1;  // of plane 0
+  BYTE* Row(int p, LONG r) const { return plane[p] + static_cast<ptrdiff_t>(r) * stride[p]; }
+};
+
+// Reads a frame and checks that it can be drawn on or from: a supported colour space, its
+// planes, non-negative sizes and rows at least as long as the picture's.
+bool ReadFrameInfo(IQXUncompressedVideoFrame* frame, FrameInfo* info) {
+  if (!frame) return false;
+  FrameInfo f;
+  frame->get_ColorSpace(&f.colorSpace);
+  frame->get_Width(&f.width);
+  frame->get_Height(&f.height);
+  frame->get_AspectRatioX(&f.aspectX);
+  frame->get_AspectRatioY(&f.aspectY);
+  for (LONG i = 0; i < 3; ++i) {
+    frame->get_Plane(i, &f.plane[i]);
+    frame->get_Stride(i, &f.stride[i]);
+  }
+  f.code = CodeOf(f.colorSpace);
+  switch (f.code) {
+    case 2:
+    case 4:
+      f.bpp = 1;
+      break;
+    case 8:
+      f.bpp = 2;
+      break;
+    case 64:
+      f.bpp = 4;
+      break;
+    case 512:
+      f.bpp = 3;
+      break;
+    default:
+      return false;
+  }
+  if (f.width < 0 || f.height < 0 || !f.plane[0]) return false;
+  if (std::abs(static_cast<int64_t>(f.stride[0])) < static_cast<int64_t>(f.width) * f.bpp) return false;
+  if (f.code == 2 || f.code == 4) {
+    if (!f.plane[1] || !f.plane[2]) return false;
+    if (std::abs(f.stride[1]) < f.width / 2 || std::abs(f.stride[2]) < f.width / 2) return false;
+  }
+  *info = f;
+  return true;
+}
+
+// The visible window: frame columns [fx, fx + w) and rows [fy, fy + h) take picture columns
+// from px and rows from py.
+struct Window {
+  LONG fx, fy, px, py, w, h;
+};
+Window VisibleWindow(LONG code, LONG L, LONG T, LONG PW, LONG PH, LONG FW, LONG FH) {
+  const bool pairs = code == 8 || code == 2 || code == 4;
+  if (pairs) {
+    L -= L % 2;  // to even, toward zero
+    T -= T % 2;
+  }
+  auto extent = [&](LONG pos, LONG size, LONG frame) {
+    LONG m = std::min(size, frame - pos);
+    if (pairs) m &= ~1;
+    return pos < 0 ? pos + m : m;
+  };
+  return {std::max(L, 0), std::max(T, 0), std::max(-L, 0), std::max(-T, 0), extent(L, PW, FW), extent(T, PH, FH)};
+}
+
+// Brings the picture into the frame's colour space and row direction; null when that fails.
+ComPtr<IQXUncompressedVideoFrame> ConvertPicture(IQXUncompressedVideoFrame* picture, const FrameInfo& frame,
+                                                 const FrameInfo& pic) {
+  ComPtr<CQXVideoFrameTransform> transform = qxcom::MakeObject<CQXVideoFrameTransform>();
+  ComPtr<IQXVideoFormat> format;
+  if (!transform || FAILED(qxcom::CreateInstance(CLSID_CQXVideoFormat, &format)) || !format) return {};
+  transform->put_DeinterlaceEnabled(VARIANT_FALSE);
+  transform->put_CropScale(0);
+  format->put_ColorSpace(frame.colorSpace);
+  format->put_Width(pic.width);
+  format->put_Height(pic.height);
+  format->put_AspectRatioX(pic.aspectX);
+  format->put_AspectRatioY(pic.aspectY);
+  transform->SetVideoFormat(format.get());
+  ComPtr<IUnknown> out;
+  if (transform->TransformFrame(picture, out.put()) != S_OK || !out) return {};
+  ComPtr<IQXUncompressedVideoFrame> converted;
+  out->QueryInterface(IID_IQXUncompressedVideoFrame, converted.put_void());
+  return converted;
+}
+
+inline BYTE Blend(BYTE frame, BYTE picture, unsigned m) {
+  return static_cast<BYTE>(((255 - m) * frame + m * picture) / 255);
+}
+
+void CopyOpaque(const FrameInfo& f, const FrameInfo& p, const Window& w) {
+  for (LONG r = 0; r < w.h; ++r)
+    std::memcpy(f.Row(0, w.fy + r) + w.fx * f.bpp, p.Row(0, w.py + r) + w.px * p.bpp,
+                static_cast<size_t>(w.w) * f.bpp);
+  if (f.code != 2 && f.code != 4) return;
+  for (int c = 1; c <= 2; ++c)
+    for (LONG r = 0; r < w.h / 2; ++r)
+      std::memcpy(f.Row(c, w.fy / 2 + r) + w.fx / 2, p.Row(c, w.py / 2 + r) + w.px / 2, static_cast<size_t>(w.w / 2));
+}
+
+// Mask rows follow the picture's rows by display position: a mask stored in the other row
+// direction than the frame (and so the converted picture) is read from its last row upward.
+struct MaskRows {
+  const FrameInfo& mask;
+  bool reversed;
+  const BYTE* Row(LONG pictureRow) const { return mask.Row(0, reversed ? mask.height - 1 - pictureRow : pictureRow); }
+};
+
+void BlendMasked(const FrameInfo& f, const FrameInfo& p, const MaskRows& m, const Window& w) {
+  for (LONG r = 0; r < w.h; ++r) {
+    BYTE* fr = f.Row(0, w.fy + r) + w.fx * f.bpp;
+    const BYTE* pr = p.Row(0, w.py + r) + w.px * p.bpp;
+    const BYTE* mr = m.Row(w.py + r) + w.px;
+    const int channels = f.code == 64 ? 3 : f.bpp;  // the fourth byte of 4-byte pixels stays
+    for (LONG x = 0; x < w.w; ++x)
+      for (int c = 0; c < channels; ++c) fr[x * f.bpp + c] = Blend(fr[x * f.bpp + c], pr[x * p.bpp + c], mr[x]);
+  }
+  if (f.code != 2 && f.code != 4) return;
+  // Each chroma sample with the opacity of the top-left pixel of its block.
+  for (int c = 1; c <= 2; ++c)
+    for (LONG r = 0; r < w.h / 2; ++r) {
+      BYTE* fr = f.Row(c, w.fy / 2 + r) + w.fx / 2;
+      const BYTE* pr = p.Row(c, w.py / 2 + r) + w.px / 2;
+      const BYTE* mr = m.Row(w.py + 2 * r) + w.px;
+      for (LONG x = 0; x < w.w / 2; ++x) fr[x] = Blend(fr[x], pr[x], mr[2 * x]);
+    }
+}
+
+void CopyColorKeyed(const FrameInfo& f, const FrameInfo& p, const Window& w, LONG key) {
+  const uint32_t k = static_cast<uint32_t>(key) & 0xFFFFFFu;
+  if (f.code == 64 || f.code == 512) {
+    for (LONG r = 0; r < w.h; ++r) {
+      BYTE* fr = f.Row(0, w.fy + r) + w.fx * f.bpp;
+      const BYTE* pr = p.Row(0, w.py + r) + w.px * p.bpp;
+      for (LONG x = 0; x < w.w; ++x) {
+        const BYTE* px = pr + x * p.bpp;
+        if (static_cast<uint32_t>(px[0] | (px[1] << 8) | (px[2] << 16)) != k) std::memcpy(fr + x * f.bpp, px, 3);
+      }
+    }
+    return;
+  }
+  const BYTE keyY = (k >> 16) & 0xFF, keyU = (k >> 8) & 0xFF, keyV = k & 0xFF;
+  if (f.code == 8) {
+    // A pixel pair shares its U and V: it is left out when its chroma is the key's and one of
+    // its two Y samples is the key's Y, as the 2 x 2 blocks of planar frames are.
+    for (LONG r = 0; r < w.h; ++r) {
+      BYTE* fr = f.Row(0, w.fy + r) + w.fx * 2;
+      const BYTE* pr = p.Row(0, w.py + r) + w.px * 2;
+      for (LONG x = 0; x + 1 < w.w; x += 2) {
+        const BYTE* q = pr + 2 * x;
+        if (q[1] == keyU && q[3] == keyV && (q[0] == keyY || q[2] == keyY)) continue;
+        std::memcpy(fr + 2 * x, q, 4);
+      }
+    }
+    return;
+  }
+  // Planar: plane 1 holds U for code 2 and V for code 4.
+  const BYTE key1 = f.code == 2 ? keyU : keyV, key2 = f.code == 2 ? keyV : keyU;
+  for (LONG r = 0; r + 1 < w.h; r += 2) {
+    BYTE* f0 = f.Row(0, w.fy + r) + w.fx;
+    BYTE* f1 = f.Row(0, w.fy + r + 1) + w.fx;
+    const BYTE* p0 = p.Row(0, w.py + r) + w.px;
+    const BYTE* p1 = p.Row(0, w.py + r + 1) + w.px;
+    BYTE* fc1 = f.Row(1, (w.fy + r) / 2) + w.fx / 2;
+    BYTE* fc2 = f.Row(2, (w.fy + r) / 2) + w.fx / 2;
+    const BYTE* pc1 = p.Row(1, (w.py + r) / 2) + w.px / 2;
+    const BYTE* pc2 = p.Row(2, (w.py + r) / 2) + w.px / 2;
+    for (LONG x = 0; x + 1 < w.w; x += 2) {
+      const bool chromaIsKey = pc1[x / 2] == key1 && pc2[x / 2] == key2;
+      const bool lumaIsKey = p0[x] == keyY || p0[x + 1] == keyY || p1[x] == keyY || p1[x + 1] == keyY;
+      if (chromaIsKey && lumaIsKey) continue;
+      f0[x] = p0[x], f0[x + 1] = p0[x + 1], f1[x] = p1[x], f1[x + 1] = p1[x + 1];
+      fc1[x / 2] = pc1[x / 2];
+      fc2[x / 2] = pc2[x / 2];
+    }
+  }
+}
+
+// On a frame stored bottom-up, a picture whose top is at display row T occupies memory rows
+// FH - T - PH .. FH - T - 1; the converted picture has the same row direction, so it is
+// drawn in memory order from there.
+LONG MemoryTop(const FrameInfo& f, LONG top, LONG pictureHeight) {
+  return BottomUp(f.colorSpace) ? f.height - top - pictureHeight : top;
+}
+
+}  // namespace
+
+const DispatchRules& VideoFramePainterDispatch::Rules() {
+  static const DispatchRules rules{kNames, 5, true};
+  return rules;
+}
+
+HRESULT CQXVideoFramePainter::DrawMasked(IQXUncompressedVideoFrame* pFrame, LONG Left, LONG Top,
+                                         IQXUncompressedVideoFrame* pPicture, IQXUncompressedVideoFrame* pMask) {
+  FrameInfo f, p, m;
+  if (!ReadFrameInfo(pFrame, &f) || !ReadFrameInfo(pPicture, &p)) return 1;
+  const LONG T = MemoryTop(f, Top, p.height), L = Left;
+  if (p.width == 0 || p.height == 0 || f.width == 0 || f.height == 0) return 1;
+  if (L >= f.width || T >= f.height || (L < 0 && p.width + L < 1) || (T < 0 && p.height + T < 1)) return 0;
+  if (pMask) {
+    if (!ReadFrameInfo(pMask, &m) || (m.code != 2 && m.code != 4) || m.width != p.width || m.height != p.height)
+      return 1;
+  }
+  ComPtr<IQXUncompressedVideoFrame> picture(pPicture);
+  if (p.colorSpace != f.colorSpace) {
+    picture = ConvertPicture(pPicture, f, p);
+    if (!picture || !ReadFrameInfo(picture.get(), &p) || p.colorSpace != f.colorSpace) return 1;
+  }
+  const Window w = VisibleWindow(f.code, L, T, p.width, p.height, f.width, f.height);
+  if (w.w <= 0 || w.h <= 0) return 0;
+  if (pMask)
+    BlendMasked(f, p, MaskRows{m, BottomUp(m.colorSpace) != BottomUp(f.colorSpace)}, w);
+  else
+    CopyOpaque(f, p, w);
+  return 0;
+}
+
+HRESULT CQXVideoFramePainter::DrawColorKey(IQXUncompressedVideoFrame* pFrame, LONG Left, LONG Top,
+                                           IQXUncompressedVideoFrame* pPicture, LONG ColorKey) {
+  FrameInfo f, p;
+  if (!ReadFrameInfo(pFrame, &f) || !ReadFrameInfo(pPicture, &p)) return 1;
+  const LONG T = MemoryTop(f, Top, p.height), L = Left;
+  if (L < 0 || T < 0) return 0;
+  if (p.width == 0 || p.height == 0 || f.width == 0 || f.height == 0) return 1;
+  if (L >= f.width || T >= f.height) return 0;
+  const LONG pictureSpace = p.colorSpace;
+  ComPtr<IQXUncompressedVideoFrame> picture(pPicture);
+  if (p.colorSpace != f.colorSpace) {
+    picture = ConvertPicture(pPicture, f, p);
+    if (!picture || !ReadFrameInfo(picture.get(), &p) || p.colorSpace != f.colorSpace) return 1;
+  }
+  const LONG key = ConvertColorKeyValue(ColorKey, pictureSpace, f.colorSpace);
+  const Window w = VisibleWindow(f.code, L, T, p.width, p.height, f.width, f.height);
+  if (w.w > 0 && w.h > 0) CopyColorKeyed(f, p, w, key);
+  return 0;
+}
+
+namespace {
+
+template <class Draw>
+HRESULT WithFrames(IUnknown* frame, IUnknown* picture, IUnknown* extra, Draw draw) {
+  if (!frame || !picture) return 1;
+  auto ask = [](IUnknown* u) {
+    ComPtr<IQXUncompressedVideoFrame> f;
+    if (u) u->QueryInterface(IID_IQXUncompressedVideoFrame, f.put_void());
+    return f;
+  };
+  ComPtr<IQXUncompressedVideoFrame> f = ask(frame), p = ask(picture), e = ask(extra);
+  return draw(f.get(), p.get(), e.get());
+}
+
+}  // namespace
+
+HRESULT CQXVideoFramePainter::DrawMaskedUnknown(IUnknown* pFrame, LONG Left, LONG Top, IUnknown* pPicture,
+                                                IUnknown* pMask) {
+  return WithFrames(pFrame, pPicture, pMask, [&](auto* f, auto* p, auto* m) { return DrawMasked(f, Left, Top, p, m); });
+}
+
+HRESULT CQXVideoFramePainter::DrawColorKeyUnknown(IUnknown* pFrame, LONG Left, LONG Top, IUnknown* pPicture,
+                                                  LONG ColorKey) {
+  return WithFrames(pFrame, pPicture, nullptr,
+                    [&](auto* f, auto* p, auto*) { return DrawColorKey(f, Left, Top, p, ColorKey); });
+}
+
+HRESULT CQXVideoFramePainter::ConvetColorKey(LONG SrcColorSpace, LONG DstColorSpace, LONG SrcColorKey,
+                                             LONG* pDstColorKey) {
+  if (pDstColorKey) *pDstColorKey = ConvertColorKeyValue(SrcColorKey, SrcColorSpace, DstColorSpace);
+  return S_OK;
+}
+
+LONG ConvertColorKeyValue(LONG key, LONG from, LONG to) {
+  from = CodeOf(from);
+  to = CodeOf(to);
+  if ((IsRgb(from) && IsRgb(to)) || (IsYuv(from) && IsYuv(to))) return key;
+  const bool toRgb = IsYuv(from);
+  ComPtr<CQXVideoFrameTransform> transform = qxcom::MakeObject<CQXVideoFrameTransform>();
+  if (!transform) return 1;
+  ComPtr<IQXVideoFormat> format;
+  if (FAILED(qxcom::CreateInstance(CLSID_CQXVideoFormat, &format)) || !format) return toRgb ? 1 : key;
+  ComPtr<CQXUncompressedVideoFrame> frame = qxcom::MakeObject<CQXUncompressedVideoFrame>();
+  if (!frame) return key;
+  const uint32_t k = static_cast<uint32_t>(key);
+  frame->put_Width(2);
+  frame->put_Height(2);
+  frame->put_ColorSpace(toRgb ? 2 : 512);
+  frame->put_AspectRatioX(0);
+  frame->put_AspectRatioY(0);
+  frame->SetDefaultStrides();
+  frame->AllocateBuffer(-1);
+  const VideoFrameDesc& d = frame->Desc();
+  if (!d.Plane[0] || (toRgb && (!d.Plane[1] || !d.Plane[2]))) return key;
+  if (toRgb) {
+    for (int r = 0; r < 2; ++r) std::memset(d.Plane[0] + r * d.Stride[0], static_cast<int>((k >> 16) & 0xFF), 2);
+    d.Plane[1][0] = static_cast<BYTE>(k >> 8);
+    d.Plane[2][0] = static_cast<BYTE>(k);
+  } else {
+    for (int r = 0; r < 2; ++r)
+      for (int x = 0; x < 2; ++x) {
+        BYTE* px = d.Plane[0] + r * d.Stride[0] + 3 * x;
+        px[0] = static_cast<BYTE>(k), px[1] = static_cast<BYTE>(k >> 8), px[2] = static_cast<BYTE>(k >> 16);
+      }
+  }
+  transform->put_DeinterlaceEnabled(VARIANT_FALSE);
+  transform->put_CropScale(0);
+  format->put_ColorSpace(toRgb ? 64 : 8);
+  format->put_Width(2);
+  format->put_Height(2);
+  format->put_AspectRatioX(0);
+  format->put_AspectRatioY(0);
+  transform->SetVideoFormat(format.get());
+  ComPtr<IUnknown> out;
+  if (transform->TransformFrame(static_cast<IQXUncompressedVideoFrameSerialize*>(frame.get()), out.put()) != S_OK ||
+      !out)
+    return key;
+  CQXUncompressedVideoFrame* result = CQXUncompressedVideoFrame::FromInterface(out.get());
+  if (!result || !result->Desc().Plane[0]) return key;
+  const BYTE* b = result->Desc().Plane[0];
+  if (toRgb) return static_cast<LONG>(b[0] | (b[1] << 8) | (b[2] << 16));
+  return static_cast<LONG>((b[0] << 16) | (b[1] << 8) | b[3]);
+}
+
+}  // namespace framekit

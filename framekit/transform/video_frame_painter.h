@@ -1,0 +1,33 @@
+#pragma once
+// CQXVideoFramePainter: draws a picture onto a frame, opaquely, through a mask or with a
+// colour key, after bringing the picture into the frame's colour space and row direction.
+#include <cstdint>
+
+#include "processing_dispatch.h"
+
+namespace framekit {
+
+struct VideoFramePainterDispatch {
+  static const DispatchRules& Rules();
+};
+
+// A colour key (in the colour space `from`) expressed in the colour space `to`; 1 when the
+// frame transform or the video format for the conversion cannot be created.
+LONG ConvertColorKeyValue(LONG key, LONG from, LONG to);
+
+class CQXVideoFramePainter
+    : public qxcom::ComClass<CQXVideoFramePainter, ProcessingDual<IQXVideoFramePainter, VideoFramePainterDispatch>> {
+ public:
+  static constexpr const CLSID& kClsid = CLSID_CQXVideoFramePainter;
+  static constexpr const char16_t* kName = u"CQXVideoFramePainter";
+
+  HRESULT DrawMasked(IQXUncompressedVideoFrame* pFrame, LONG Left, LONG Top, IQXUncompressedVideoFrame* pPicture,
+                     IQXUncompressedVideoFrame* pMask) override;
+  HRESULT DrawMaskedUnknown(IUnknown* pFrame, LONG Left, LONG Top, IUnknown* pPicture, IUnknown* pMask) override;
+  HRESULT DrawColorKey(IQXUncompressedVideoFrame* pFrame, LONG Left, LONG Top, IQXUncompressedVideoFrame* pPicture,
+                       LONG ColorKey) override;
+  HRESULT DrawColorKeyUnknown(IUnknown* pFrame, LONG Left, LONG Top, IUnknown* pPicture, LONG ColorKey) override;
+  HRESULT ConvetColorKey(LONG SrcColorSpace, LONG DstColorSpace, LONG SrcColorKey, LONG* pDstColorKey) override;
+};
+
+}  // namespace framekit

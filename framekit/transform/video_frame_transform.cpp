@@ -1,0 +1,676 @@
+#include "video_frame_transform.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "geometry.h"
+#include "qx/formatdesk.h"
+#include "resampler/resampler.h"
+
+namespace framekit {
+
+namespace {
+
+constexpr uint32_t kBottomUp = 0x80000000u;
+
+LONG CodeOf(LONG colorSpace) { return static_cast<LONG>(static_cast<uint32_t>(colorSpace) & ~kBottomUp); }
+bool Planar(LONG code) { return code == 2 || code == 4; }
+
+// Default strides by colour-space code; other codes keep theirs.
+void FillDefaultStrides(VideoFrameDesc& d) {
+  switch (CodeOf(d.ColorSpace)) {
+    case 2:
+    case 4:
+      d.Stride[0] = d.Width;
+      d.Stride[1] = d.Stride[2] = d.Width / 2;
+      break;
+    case 8:
+    case 16:
+    case 32:
+    case 1024:
+    case 2048:
+      d.Stride[0] = 2 * d.Width;
+      break;
+    case 64:
+    case 128:
+    case 256:
+    case 0x8000:
+      d.Stride[0] = 4 * d.Width;
+      break;
+    case 512:
+      d.Stride[0] = 3 * d.Width;
+      break;
+    default:
+      break;
+  }
+}
+
+uint8_t* Row(const VideoFrameDesc& d, int plane, int32_t row) {
+  return d.Plane[plane] + static_cast<ptrdiff_t>(row) * d.Stride[plane];
+}
+
+int BytesPerPixel(PixelFormat f) {
+  switch (f) {
+    case PixelFormat::Q:
+      return 2;
+    case PixelFormat::X:
+      return 4;
+    case PixelFormat::T:
+      return 3;
+    default:
+      return 1;
+  }
+}
+
+const DispatchName kNames[] = {
+    {u"pVideoFormat", 0},
+    {u"SetVideoFormat", 204001},
+    {u"ResizeMode", 204002},
+    {u"pVal", 0},
+    {u"get_ResizeMode", 204002},
+    {u"put_ResizeMode", 204002},
+    {u"DeinterlaceEnabled", 204003},
+    {u"get_DeinterlaceEnabled", 204003},
+    {u"put_DeinterlaceEnabled", 204003},
+    {u"DeinterlaceMethod", 204004},
+    {u"get_DeinterlaceMethod", 204004},
+    {u"put_DeinterlaceMethod", 204004},
+    {u"CropScale", 204005},
+    {u"get_CropScale", 204005},
+    {u"put_CropScale", 204005},
+    {u"DstBorderGrayScale", 204006},
+    {u"get_DstBorderGrayScale", 204006},
+    {u"put_DstBorderGrayScale", 204006},
+    {u"ParamName", 0},
+    {u"ParamValue", 1},
+    {u"SetAddParam", 204007},
+    {u"GetAddParam", 204008},
+    {u"pInpFrame", 0},
+    {u"pOutFrame", 1},
+    {u"TransformFrame", 204009},
+    {u"ReleaseBuffers", 204010},
+};
+
+}  // namespace
+
+const DispatchRules& VideoFrameTransformDispatch::Rules() {
+  static const DispatchRules rules{kNames, 2, false};
+  return rules;
+}
+
+VideoFrameDesc ZeroFrameDesc() {
+  VideoFrameDesc d;
+  d.Width = d.Height = 0;
+  d.ColorSpace = 0;
+  d.AspectRatioX = d.AspectRatioY = 0;
+  d.Interlaced = 0;
+  d.XScale = d.YScale = 0.0;
+  return d;
+}
+
+VideoFrameDesc ReadFrameDesc(IQXUncompressedVideoFrame* frame) {
+  if (CQXUncompressedVideoFrame* own = CQXUncompressedVideoFrame::FromInterface(frame)) return own->Desc();
+  VideoFrameDesc d = ZeroFrameDesc();
+  d.XScale = d.YScale = 1.0;
+  for (LONG i = 0; i < 4; ++i) {
+    frame->get_Plane(i, &d.Plane[i]);
+    frame->get_Stride(i, &d.Stride[i]);
+  }
+  frame->get_Width(&d.Width);
+  frame->get_Height(&d.Height);
+  frame->get_ColorSpace(&d.ColorSpace);
+  frame->get_AspectRatioX(&d.AspectRatioX);
+  frame->get_AspectRatioY(&d.AspectRatioY);
+  VARIANT_BOOL interlaced = VARIANT_FALSE;
+  frame->get_Interlaced(&interlaced);
+  d.Interlaced = interlaced ? 1 : 0;
+  return d;
+}
+
+void BorderColorYuv(ULONG rgb, uint8_t* y, uint8_t* u, uint8_t* v) {
+  const double r = rgb & 0xFF, g = (rgb >> 8) & 0xFF, b = (rgb >> 16) & 0xFF;
+  const int32_t Y = static_cast<int32_t>(0.299 * r + 0.587 * g + 0.114 * b);
+  *y = static_cast<uint8_t>(Y);
+  *u = static_cast<uint8_t>(static_cast<int32_t>((b - Y) * 0.565 + 128));
+  *v = static_cast<uint8_t>(static_cast<int32_t>((r - Y) * 0.713 + 128));
+}
+
+// ---- object -----------------------------------------------------------------------------------
+CQXVideoFrameTransform::CQXVideoFrameTransform() {
+  for (VideoFrameDesc& w : work_) w = ZeroFrameDesc();
+  ReleaseBuffers();
+}
+
+CQXVideoFrameTransform::~CQXVideoFrameTransform() { FreeWorkFrames(); }
+
+HRESULT CQXVideoFrameTransform::ReleaseBuffers() {
+  FreeWorkFrames();
+  resizeMode_ = 0;
+  const LONG modes[4] = {kResizeNearest, kResizeLinear, kResizeCubic, kResizeSuper};
+  std::copy(modes, modes + 4, interpolationByMode_);
+  deinterlaceEnabled_ = true;
+  deinterlaceMethod_ = 0;
+  cropScale_ = 0;
+  dstBorderGrayScale_ = 0;
+  borderY_ = 0, borderU_ = 128, borderV_ = 128;
+  sourceDesc_ = ZeroFrameDesc();
+  destDesc_ = ZeroFrameDesc();
+  plan_ = {};
+  deinterlaceActive_ = needsBorder_ = needsNewFrame_ = false;
+  processingMode_ = 0;
+  sourceCode_ = destCode_ = 2;
+  flipRows_ = false;
+  settingsChanged_ = true;
+  return S_OK;
+}
+
+HRESULT CQXVideoFrameTransform::SetVideoFormat(IUnknown* pVideoFormat) {
+  if (!pVideoFormat) return S_OK;
+  IQXVideoFormat* format = nullptr;
+  if (FAILED(pVideoFormat->QueryInterface(IID_IQXVideoFormat, reinterpret_cast<void**>(&format))) || !format)
+    return S_OK;
+  LONG w = 0, h = 0, cs = 0, ax = 0, ay = 0;
+  format->get_Width(&w);
+  format->get_Height(&h);
+  format->get_ColorSpace(&cs);
+  format->get_AspectRatioX(&ax);
+  format->get_AspectRatioY(&ay);
+  format->Release();
+  destDesc_ = ZeroFrameDesc();
+  destDesc_.Width = w;
+  destDesc_.Height = h;
+  destDesc_.ColorSpace = cs;
+  destDesc_.AspectRatioX = ax;
+  destDesc_.AspectRatioY = ay;
+  destDesc_.Interlaced = 0;
+  destDesc_.XScale = destDesc_.YScale = 1.0;
+  FillDefaultStrides(destDesc_);
+  settingsChanged_ = true;
+  return S_OK;
+}
+
+HRESULT CQXVideoFrameTransform::get_ResizeMode(LONG* pVal) {
+  if (pVal) *pVal = resizeMode_;
+  return S_OK;
+}
+HRESULT CQXVideoFrameTransform::put_ResizeMode(LONG pVal) {
+  if (pVal >= 0 && pVal <= 3) resizeMode_ = pVal;
+  return S_OK;
+}
+HRESULT CQXVideoFrameTransform::get_DeinterlaceEnabled(VARIANT_BOOL* pVal) {
+  if (pVal) *pVal = deinterlaceEnabled_ ? VARIANT_TRUE : VARIANT_FALSE;
+  return S_OK;
+}
+HRESULT CQXVideoFrameTransform::put_DeinterlaceEnabled(VARIANT_BOOL pVal) {
+  deinterlaceEnabled_ = pVal != 0;
+  settingsChanged_ = true;
+  return S_OK;
+}
+HRESULT CQXVideoFrameTransform::get_DeinterlaceMethod(LONG* pVal) {
+  if (pVal) *pVal = deinterlaceMethod_;
+  return S_OK;
+}
+HRESULT CQXVideoFrameTransform::put_DeinterlaceMethod(LONG pVal) {
+  if (pVal == 0 || pVal == 1) deinterlaceMethod_ = pVal;
+  return S_OK;
+}
+HRESULT CQXVideoFrameTransform::get_CropScale(LONG* pVal) {
+  if (pVal) *pVal = cropScale_;
+  return S_OK;
+}
+HRESULT CQXVideoFrameTransform::put_CropScale(LONG pVal) {
+  if (pVal < 0 || pVal > 100) return S_OK;
+  cropScale_ = pVal;
+  settingsChanged_ = true;
+  return S_OK;
+}
+HRESULT CQXVideoFrameTransform::get_DstBorderGrayScale(ULONG* pVal) {
+  if (pVal) *pVal = dstBorderGrayScale_;
+  return S_OK;
+}
+HRESULT CQXVideoFrameTransform::put_DstBorderGrayScale(ULONG pVal) {
+  dstBorderGrayScale_ = pVal;
+  BorderColorYuv(pVal, &borderY_, &borderU_, &borderV_);
+  return S_OK;
+}
+HRESULT CQXVideoFrameTransform::SetAddParam(BSTR, VARIANT) { return S_OK; }
+HRESULT CQXVideoFrameTransform::GetAddParam(BSTR, VARIANT*) { return S_OK; }
+
+// ---- settings ---------------------------------------------------------------------------------
+bool CQXVideoFrameTransform::SourceDescriptionChanged(const VideoFrameDesc& f) const {
+  const VideoFrameDesc& s = sourceDesc_;
+  if (f.Width != s.Width || f.Height != s.Height || f.ColorSpace != s.ColorSpace) return true;
+  const bool fa = f.AspectRatioX && f.AspectRatioY, sa = s.AspectRatioX && s.AspectRatioY;
+  if (fa != sa) return true;
+  if (fa && (f.AspectRatioX != s.AspectRatioX || f.AspectRatioY != s.AspectRatioY)) return true;
+  if (f.Interlaced != s.Interlaced || f.Stride[0] != s.Stride[0]) return true;
+  if (Planar(CodeOf(f.ColorSpace)) && (f.Stride[1] != s.Stride[1] || f.Stride[2] != s.Stride[2])) return true;
+  return false;
+}
+
+void CQXVideoFrameTransform::FreeWorkFrames() {
+  for (VideoFrameDesc& w : work_) {
+    std::free(w.Plane[0]);
+    w.Plane[0] = nullptr;
+  }
+  workMissing_ = false;
+}
+
+void CQXVideoFrameTransform::AllocateWorkFrame(VideoFrameDesc& w, const VideoFrameDesc& from, LONG code) {
+  w = from;
+  w.Plane[0] = w.Plane[1] = w.Plane[2] = w.Plane[3] = nullptr;
+  w.ColorSpace = code;
+  FillDefaultStrides(w);
+  const int64_t luma = static_cast<int64_t>(w.Stride[0]) * w.Height;
+  const int64_t bytes = Planar(code) ? luma + static_cast<int64_t>(w.Stride[1] + w.Stride[2]) * w.Height / 2 : luma;
+  // Zeroed, so that nothing a step leaves out is undefined.
+  auto* block = bytes > 0 ? static_cast<uint8_t*>(std::calloc(static_cast<size_t>(bytes), 1)) : nullptr;
+  if (!block) {
+    workMissing_ = true;
+    return;
+  }
+  w.Plane[0] = block;
+  if (Planar(code)) {
+    w.Plane[1] = block + luma;
+    w.Plane[2] = w.Plane[1] + static_cast<int64_t>(w.Stride[1]) * w.Height / 2;
+  }
+}
+
+bool CQXVideoFrameTransform::ApllySettings() {
+  const VideoFrameDesc& s = sourceDesc_;
+  VideoFrameDesc& d = destDesc_;
+  if (cropScale_ < 0 || cropScale_ > 100) cropScale_ = 0;
+  ScaleResult scale;
+  if (!ComputeScale({s.Width, s.Height, s.AspectRatioX, s.AspectRatioY, d.Width, d.Height, d.AspectRatioX,
+                     d.AspectRatioY, cropScale_},
+                    &scale))
+    return false;
+  d.XScale = scale.xScale;
+  d.YScale = scale.yScale;
+  needsBorder_ = scale.needsBorder;
+  const bool resize = NeedsResize(s.Width, s.Height, d.Width, d.Height, d.XScale, d.YScale);
+  sourceCode_ = CodeOf(s.ColorSpace);
+  destCode_ = CodeOf(d.ColorSpace);
+  flipRows_ = ((static_cast<uint32_t>(s.ColorSpace) ^ static_cast<uint32_t>(d.ColorSpace)) & kBottomUp) != 0;
+  deinterlaceActive_ = deinterlaceEnabled_ && s.Interlaced != 0;
+  d.Interlaced = deinterlaceActive_ ? 0 : s.Interlaced;
+  FreeWorkFrames();
+  processingMode_ = deinterlaceActive_ ? (resize ? 4 : 3) : (resize ? 2 : 1);
+  plan_ = PlanPath(processingMode_, PixelFormatOf(sourceCode_), PixelFormatOf(destCode_), flipRows_);
+  for (int i = 0; i < 3; ++i)
+    if (plan_.work[i].format != PixelFormat::None)
+      AllocateWorkFrame(work_[i], plan_.work[i].destinationSize ? d : s, ColorSpaceOf(plan_.work[i].format));
+  needsNewFrame_ = resize || s.ColorSpace != d.ColorSpace || deinterlaceActive_ || s.Stride[0] != d.Stride[0] ||
+                   (Planar(sourceCode_) && (s.Stride[1] != d.Stride[1] || s.Stride[2] != d.Stride[2]));
+  settingsChanged_ = false;
+  return true;
+}
+
+bool CQXVideoFrameTransform::SourceReadable() const {
+  const VideoFrameDesc& s = sourceDesc_;
+  const PixelFormat f = PixelFormatOf(sourceCode_);
+  if (f == PixelFormat::None) return true;  // nothing reads it
+  auto wide = [](LONG stride, int64_t bytes) { return std::abs(static_cast<int64_t>(stride)) >= bytes; };
+  if (!s.Plane[0] || !wide(s.Stride[0], static_cast<int64_t>(s.Width) * BytesPerPixel(f))) return false;
+  if (f == PixelFormat::P)
+    return s.Plane[1] && s.Plane[2] && wide(s.Stride[1], s.Width / 2) && wide(s.Stride[2], s.Width / 2);
+  return true;
+}
+
+// ---- frames -----------------------------------------------------------------------------------
+HRESULT CQXVideoFrameTransform::TransformFrame(IUnknown* pInpFrame, IUnknown** pOutFrame) {
+  if (!pInpFrame || !pOutFrame) return 7;
+  qxcom::ComPtr<IQXUncompressedVideoFrame> input;
+  if (FAILED(pInpFrame->QueryInterface(IID_IQXUncompressedVideoFrame, input.put_void())) || !input) return 7;
+  const VideoFrameDesc in = ReadFrameDesc(input.get());
+  if (SourceDescriptionChanged(in)) {
+    sourceDesc_ = in;
+    settingsChanged_ = true;
+  }
+  // A frame or a destination without pixels has nothing to scale: refused.
+  if (in.Width <= 0 || in.Height <= 0 || destDesc_.Width <= 0 || destDesc_.Height <= 0) return 7;
+  if (settingsChanged_ && !ApllySettings()) return 7;
+  if (!needsNewFrame_) {
+    *pOutFrame = input.Detach();
+    return S_OK;
+  }
+
+  for (int i = 0; i < 4; ++i) sourceDesc_.Plane[i] = in.Plane[i];
+  if (sourceCode_ == 4) std::swap(sourceDesc_.Plane[1], sourceDesc_.Plane[2]);
+  if (!SourceReadable()) return 7;
+
+  qxcom::ComPtr<CQXUncompressedVideoFrame> output = qxcom::MakeObject<CQXUncompressedVideoFrame>();
+  if (!output) return 2;
+  VARIANT_BOOL flag = VARIANT_FALSE;
+  input->get_IsDiscontinuity(&flag);
+  output->put_IsDiscontinuity(flag);
+  double value = 0;
+  flag = VARIANT_FALSE;
+  input->get_IsTimeStampExist(&flag);
+  if (flag) {
+    input->get_TimeStamp(&value);
+    output->put_TimeStamp(value);
+  }
+  flag = VARIANT_FALSE;
+  input->get_IsDurationExist(&flag);
+  if (flag) {
+    input->get_Duration(&value);
+    output->put_Duration(value);
+  }
+
+  VideoFrameDesc& od = output->Desc();
+  od = destDesc_;
+  od.Plane[0] = od.Plane[1] = od.Plane[2] = od.Plane[3] = nullptr;
+  if (!destDesc_.AspectRatioX || !destDesc_.AspectRatioY) {
+    od.AspectRatioX = sourceDesc_.AspectRatioX;
+    od.AspectRatioY = sourceDesc_.AspectRatioY;
+  }
+  if (FAILED(output->AllocateBuffer(-1))) return 2;
+  const PixelFormat destFormat = PixelFormatOf(destCode_);
+  if (destFormat != PixelFormat::None && (!od.Plane[0] || (destFormat == PixelFormat::P && !od.Plane[2]))) return 2;
+  for (int i = 0; i < 4; ++i) destDesc_.Plane[i] = od.Plane[i];
+  if (destCode_ == 4) std::swap(destDesc_.Plane[1], destDesc_.Plane[2]);
+
+  if (processingMode_ == 0) return E_UNEXPECTED;  // ApllySettings has always run before
+  if (plan_.steps.empty() || workMissing_) {
+    // No path for the pair, or no memory for its work frames: a frame of the border colour (or
+    // of zero bytes in a format without a path) rather than unwritten memory.
+    if (destFormat != PixelFormat::None) {
+      FillBorder(destDesc_, destFormat);
+    } else {
+      BYTE* buffer = nullptr;
+      LONG size = 0;
+      output->get_Buffer(&buffer);
+      output->get_BufferSize(&size);
+      if (buffer && size > 0) std::memset(buffer, 0, static_cast<size_t>(size));
+    }
+  } else {
+    RunPath();
+  }
+
+  if (sourceCode_ != 64 && destCode_ == 64 && destDesc_.Plane[0])
+    for (int32_t r = 0; r < destDesc_.Height; ++r) {
+      uint8_t* p = Row(destDesc_, 0, r);
+      for (int32_t x = 0; x < destDesc_.Width; ++x) p[4 * x + 3] = 255;
+    }
+  *pOutFrame = static_cast<IUnknown*>(static_cast<IQXUncompressedVideoFrameSerialize*>(output.Detach()));
+  return S_OK;
+}
+
+VideoFrameDesc& CQXVideoFrameTransform::FrameOf(PathFrame f) {
+  switch (f) {
+    case PathFrame::Source:
+      return sourceDesc_;
+    case PathFrame::Output:
+      return destDesc_;
+    case PathFrame::Work1:
+      return work_[0];
+    case PathFrame::Work2:
+      return work_[1];
+    default:
+      return work_[2];
+  }
+}
+
+void CQXVideoFrameTransform::RunPath() {
+  bool simdUsed = false;
+  for (const PathStep& step : plan_.steps) {
+    VideoFrameDesc& from = FrameOf(step.from);
+    VideoFrameDesc& to = FrameOf(step.to);
+    const bool rowRoutine =
+        step.kind == StepKind::Convert || (step.kind == StepKind::Copy && step.fromFormat == PixelFormat::P);
+    if (!rowRoutine && simdUsed) {
+      ClearSimdState();
+      simdUsed = false;
+    }
+    switch (step.kind) {
+      case StepKind::Convert:
+        ConvertStep(step, from, to);
+        break;
+      case StepKind::Copy:
+        CopyStep(step.fromFormat, from, to, step.flip);
+        break;
+      case StepKind::Deinterlace:
+        DeinterlaceStep(step.fromFormat, from, to);
+        break;
+      case StepKind::Resize:
+        if (step.fromFormat == PixelFormat::P) ResizeStepPlanar420(from, to);
+        else if (step.fromFormat == PixelFormat::Q) ResizeStepYuyv422(from, to);
+        else ResizeStepPacked(from, to, BytesPerPixel(step.fromFormat));
+        break;
+    }
+    simdUsed = simdUsed || rowRoutine;
+  }
+  if (simdUsed) ClearSimdState();
+}
+
+// ---- steps ------------------------------------------------------------------------------------
+void CQXVideoFrameTransform::ConvertStep(const PathStep& step, VideoFrameDesc& from, VideoFrameDesc& to) {
+  const PixelFormat a = step.fromFormat, b = step.toFormat;
+  const int32_t flip = step.flip ? 1 : 0;
+  if ((a == PixelFormat::X && b == PixelFormat::T) || (a == PixelFormat::T && b == PixelFormat::X)) {
+    // Between 4-byte and 3-byte pixels: the colour bytes of every pixel.
+    const int inBytes = BytesPerPixel(a), outBytes = BytesPerPixel(b);
+    for (int32_t r = 0; r < to.Height; ++r) {
+      const uint8_t* s = Row(from, 0, r);
+      uint8_t* d = Row(to, 0, flip ? to.Height - 1 - r : r);
+      for (int32_t x = 0; x < to.Width; ++x) std::memcpy(d + x * outBytes, s + x * inBytes, 3);
+    }
+    return;
+  }
+  const bool toPlanar = b == PixelFormat::P;
+  VideoFrameDesc& planar = toPlanar ? to : from;
+  VideoFrameDesc& packed = toPlanar ? from : to;
+  const PixelFormat packedFormat = toPlanar ? a : b;
+  ConvertRowsFn member = nullptr, plain = nullptr;
+  switch (packedFormat) {
+    case PixelFormat::Q:
+      member = toPlanar ? Yuyv422ToPlanar420 : Planar420ToYuyv422;
+      plain = toPlanar ? Yuyv422ToPlanar420_Plain : Planar420ToYuyv422_Plain;
+      break;
+    case PixelFormat::X:
+      member = toPlanar ? Bgrx32ToPlanar420 : Planar420ToBgrx32;
+      plain = toPlanar ? Bgrx32ToPlanar420_Plain : Planar420ToBgrx32_Plain;
+      break;
+    case PixelFormat::T:
+      member = toPlanar ? Bgr24ToPlanar420 : Planar420ToBgr24;
+      plain = toPlanar ? Bgr24ToPlanar420_Plain : Planar420ToBgr24_Plain;
+      break;
+    default:
+      return;
+  }
+  ConvertRows(packed.Plane[0], packed.Stride[0], planar.Plane[0], planar.Plane[1], planar.Plane[2], planar.Stride[0],
+              planar.Stride[1], from.Width, from.Height, flip, member, plain, BytesPerPixel(packedFormat),
+              toPlanar ? ConvertDirection::PackedToPlanar : ConvertDirection::PlanarToPacked);
+}
+
+void CQXVideoFrameTransform::CopyStep(PixelFormat format, VideoFrameDesc& from, VideoFrameDesc& to, bool flip) {
+  const int32_t w = from.Width, h = from.Height;
+  if (format == PixelFormat::P) {
+    CopyPlanar420(to.Plane[0], to.Plane[1], to.Plane[2], to.Stride[0], to.Stride[1], from.Plane[0], from.Plane[1],
+                  from.Plane[2], from.Stride[0], from.Stride[1], w, h, flip ? 1 : 0);
+    return;
+  }
+  const int bpp = BytesPerPixel(format);
+  const size_t rowBytes = static_cast<size_t>(w) * bpp;
+  bool done = false;
+  if (flip && format == PixelFormat::T)
+    done = MirrorImage3ch(from.Plane[0], from.Stride[0], to.Plane[0], to.Stride[0], w, h, kMirrorRows) == 0;
+  if (flip && format == PixelFormat::Q && (w & 1) == 0)
+    done = MirrorImage4b(from.Plane[0], from.Stride[0], to.Plane[0], to.Stride[0], w / 2, h, kMirrorRows) == 0;
+  if (done) return;
+  for (int32_t r = 0; r < h; ++r) std::memcpy(Row(to, 0, flip ? h - 1 - r : r), Row(from, 0, r), rowBytes);
+}
+
+void CQXVideoFrameTransform::DeinterlaceStep(PixelFormat format, VideoFrameDesc& from, VideoFrameDesc& to) {
+  const bool blend = deinterlaceMethod_ == 0;
+  if (deinterlaceMethod_ == 0 || deinterlaceMethod_ == 1) {
+    switch (format) {
+      case PixelFormat::X:
+        blend ? BlendDeinterlace32(from, to) : InterpolateDeinterlace32(from, to);
+        break;
+      case PixelFormat::T:
+        blend ? BlendDeinterlace24(from, to) : InterpolateDeinterlace24(from, to);
+        break;
+      case PixelFormat::Q:
+        blend ? BlendDeinterlaceYuyv422(from, to) : InterpolateDeinterlaceYuyv422(from, to);
+        break;
+      case PixelFormat::P:
+        blend ? BlendDeinterlacePlanar420(from, to) : InterpolateDeinterlacePlanar420(from, to);
+        break;
+      default:
+        break;
+    }
+  }
+  ClearSimdState();
+}
+
+int32_t CQXVideoFrameTransform::Interpolation(const VideoFrameDesc& from, const VideoFrameDesc& to) const {
+  const int32_t code = interpolationByMode_[resizeMode_];
+  if (code == kResizeSuper && (to.Width > from.Width || to.Height > from.Height)) return kResizeCubic;
+  return code;
+}
+
+namespace {
+
+// Copies one prepared row into every row of plane 0.
+void FillRows(VideoFrameDesc& to, const std::vector<uint8_t>& pattern, size_t bytes) {
+  for (int32_t r = 0; r < to.Height; ++r) std::memcpy(Row(to, 0, r), pattern.data(), bytes);
+}
+
+}  // namespace
+
+void CQXVideoFrameTransform::FillBorder(VideoFrameDesc& to, PixelFormat format) {
+  if (!to.Plane[0] || to.Width <= 0 || to.Height <= 0) return;
+  const uint8_t R = dstBorderGrayScale_ & 0xFF, G = (dstBorderGrayScale_ >> 8) & 0xFF,
+                B = (dstBorderGrayScale_ >> 16) & 0xFF;
+  switch (format) {
+    case PixelFormat::P: {
+      for (int32_t r = 0; r < to.Height; ++r) std::memset(Row(to, 0, r), borderY_, static_cast<size_t>(to.Width));
+      for (int32_t r = 0; r < to.Height / 2; ++r) {
+        std::memset(Row(to, 1, r), borderU_, static_cast<size_t>(to.Width / 2));
+        std::memset(Row(to, 2, r), borderV_, static_cast<size_t>(to.Width / 2));
+      }
+      return;
+    }
+    case PixelFormat::Q: {
+      const size_t bytes = static_cast<size_t>(to.Width) * 2;
+      std::vector<uint8_t> row(bytes);
+      for (size_t x = 0; x + 1 < bytes; x += 2) {
+        row[x] = borderY_;
+        row[x + 1] = (x / 2) % 2 == 0 ? borderU_ : borderV_;
+      }
+      FillRows(to, row, bytes);
+      return;
+    }
+    case PixelFormat::X:
+    case PixelFormat::T: {
+      const int bpp = BytesPerPixel(format);
+      const size_t bytes = static_cast<size_t>(to.Width) * bpp;
+      std::vector<uint8_t> row(bytes);
+      for (size_t x = 0; x + bpp <= bytes; x += bpp) {
+        row[x] = B, row[x + 1] = G, row[x + 2] = R;
+        if (bpp == 4) row[x + 3] = 255;
+      }
+      FillRows(to, row, bytes);
+      return;
+    }
+    default:
+      return;
+  }
+}
+
+void CQXVideoFrameTransform::ResizeStepPacked(VideoFrameDesc& from, VideoFrameDesc& to, int32_t b) {
+  const double fx = to.XScale, fy = to.YScale;
+  const ResizeLayout l = PackedResizeLayout(from.Width, from.Height, to.Width, to.Height, fx, fy);
+  if (needsBorder_ && to.Stride[0] > 0) {
+    // One row of the whole stride: floor(stride / b) border pixels.
+    const uint8_t R = dstBorderGrayScale_ & 0xFF, G = (dstBorderGrayScale_ >> 8) & 0xFF,
+                  B = (dstBorderGrayScale_ >> 16) & 0xFF;
+    std::vector<uint8_t> row(static_cast<size_t>(to.Stride[0]), 0);
+    for (size_t x = 0; x + b <= row.size(); x += b) {
+      row[x] = B, row[x + 1] = G, row[x + 2] = R;
+      if (b == 4) row[x + 3] = 255;
+    }
+    FillRows(to, row, row.size());
+  }
+  const int32_t srcW = from.Width - l.srcX, srcH = from.Height - l.srcY;
+  const uint8_t* src = Row(from, 0, l.srcY) + static_cast<ptrdiff_t>(l.srcX) * b;
+  uint8_t* dst = Row(to, 0, l.dstY) + static_cast<ptrdiff_t>(l.dstX) * b;
+  const ResamplerRoi roi{0, 0, srcW, srcH};
+  const int32_t interp = Interpolation(from, to);
+  if (b == 4)
+    ResizeImage4ch(src, srcW, srcH, from.Stride[0], roi, dst, to.Stride[0], l.dstWidth, l.dstHeight, fx, fy, interp);
+  else
+    ResizeImage3ch(src, srcW, srcH, from.Stride[0], roi, dst, to.Stride[0], l.dstWidth, l.dstHeight, fx, fy, interp);
+}
+
+void CQXVideoFrameTransform::ResizeStepPlanar420(VideoFrameDesc& from, VideoFrameDesc& to) {
+  const double fx = to.XScale, fy = to.YScale;
+  const ResizeLayout l = PlanarResizeLayout(from.Width, from.Height, to.Width, to.Height, fx, fy);
+  const int32_t ox = l.offsetX, oy = l.offsetY, sw = l.scaledWidth, sh = l.scaledHeight;
+  const int32_t TW = to.Width, TH = to.Height;
+  // The uncovered bands. Painting them whenever they exist also covers the cases where a
+  // picture that fits exactly leaves an odd last column or row outside its even size.
+  auto fillRows = [&](int plane, int32_t first, int32_t last, uint8_t value) {
+    first = std::max(first, 0);
+    const int32_t rows = plane ? TH / 2 : TH;
+    last = std::min(last, rows - 1);
+    const size_t bytes = static_cast<size_t>(std::abs(to.Stride[plane]));
+    for (int32_t r = first; r <= last; ++r) std::memset(Row(to, plane, r), value, bytes);
+  };
+  auto fillColumns = [&](int plane, int32_t firstRow, int32_t rowCount, int32_t firstCol, int32_t lastCol,
+                         uint8_t value) {
+    const int32_t rows = plane ? TH / 2 : TH, cols = plane ? TW / 2 : TW;
+    firstRow = std::max(firstRow, 0);
+    firstCol = std::max(firstCol, 0);
+    lastCol = std::min(lastCol, cols - 1);
+    if (lastCol < firstCol) return;
+    for (int32_t r = firstRow; r < std::min(firstRow + rowCount, rows); ++r)
+      std::memset(Row(to, plane, r) + firstCol, value, static_cast<size_t>(lastCol - firstCol + 1));
+  };
+  const uint8_t values[3] = {borderY_, borderU_, borderV_};
+  if (oy > 0) {
+    fillRows(0, 0, oy - 1, borderY_);
+    for (int p = 1; p <= 2; ++p) fillRows(p, 0, oy / 2 - 1, values[p]);
+  }
+  if (oy + sh < TH) {
+    fillRows(0, oy + sh, TH - 1, borderY_);
+    for (int p = 1; p <= 2; ++p) fillRows(p, oy / 2 + sh / 2, TH / 2 - 1, values[p]);
+  }
+  const int32_t yRows = std::min(sh, TH), cRows = std::min(sh / 2, TH / 2);
+  if (ox > 0) {
+    fillColumns(0, std::max(oy, 0), yRows, 0, ox - 1, borderY_);
+    for (int p = 1; p <= 2; ++p) fillColumns(p, std::max(oy / 2, 0), cRows, 0, ox / 2 - 1, values[p]);
+  }
+  if (ox + sw < TW) {
+    fillColumns(0, std::max(oy, 0), yRows, ox + sw, TW - 1, borderY_);
+    for (int p = 1; p <= 2; ++p) fillColumns(p, std::max(oy / 2, 0), cRows, ox / 2 + sw / 2, TW / 2 - 1, values[p]);
+  }
+
+  if (from.Width == 0 || from.Height == 0) return;
+  const int32_t interp = Interpolation(from, to);
+  {
+    const int32_t srcW = from.Width - l.srcX, srcH = from.Height - l.srcY;
+    ResizePlane(Row(from, 0, l.srcY) + l.srcX, srcW, srcH, from.Stride[0], ResamplerRoi{0, 0, srcW, srcH},
+                Row(to, 0, l.dstY) + l.dstX, to.Stride[0], l.dstWidth, l.dstHeight, fx, fy, interp);
+  }
+  if (from.Width / 2 == 0 || from.Height / 2 == 0) return;
+  for (int p = 1; p <= 2; ++p) {
+    const int32_t srcW = from.Width / 2 - l.srcX / 2, srcH = from.Height / 2 - l.srcY / 2;
+    ResizePlane(Row(from, p, l.srcY / 2) + l.srcX / 2, srcW, srcH, from.Stride[p], ResamplerRoi{0, 0, srcW, srcH},
+                Row(to, p, l.dstY / 2) + l.dstX / 2, to.Stride[p], l.dstWidth / 2, l.dstHeight / 2, fx, fy, interp);
+  }
+}
+
+void CQXVideoFrameTransform::ResizeStepYuyv422(VideoFrameDesc& from, VideoFrameDesc& to) {
+  // An odd width leaves a half pair the pair-wise resize does not write: give it the border.
+  if (needsBorder_ || (to.Width & 1)) FillBorder(to, PixelFormat::Q);
+  ResizeCentered4ch(from.Plane[0], from.Width / 2, from.Height, from.Stride[0],
+                    ResamplerRoi{0, 0, from.Width / 2, from.Height}, to.Plane[0], to.Stride[0], to.Width / 2,
+                    to.Height, to.XScale, to.YScale, from.Width / 4.0, from.Height / 2.0, Interpolation(from, to));
+}
+
+}  // namespace framekit
