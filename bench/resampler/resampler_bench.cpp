@@ -1,5 +1,6 @@
-// Resize of four-channel 8-bit images: the resampler against libswscale and libyuv with the
-// closest filter each offers, measured in one run and printed as time ratios.
+// Resize of four-channel 8-bit images: the resampler's generic code (processor type 0) and
+// its SSE4.1 variants (types 4 and 5) against libswscale and libyuv with the closest filter
+// each offers, measured in one run and printed as time ratios.
 //
 //   shrink 1920x1080 -> 640x360: super-sampling (swscale area, libyuv box), linear
 //   (swscale bilinear, libyuv bilinear)
@@ -71,7 +72,22 @@ struct Images {
   }
 };
 
-void Ours(benchmark::State& state, const Case* c) {
+// The processor types measured: the generic code and the SSE4.1 variants of types 4 and 5.
+struct OurType {
+  const char* label;
+  int32_t processorCode;  // for ResamplerSetProcessorType
+  int32_t type;
+};
+constexpr OurType kOurTypes[] = {{"type0", 0, 0}, {"type4", 35, 4}, {"type5", 70, 5}};
+
+struct OursRun {
+  const Case* c;
+  const OurType* type;
+};
+
+void Ours(benchmark::State& state, OursRun run) {
+  const Case* c = run.c;
+  ResamplerSetProcessorType(run.type->processorCode);
   Images im(*c);
   const double xf = static_cast<double>(c->dstW) / c->srcW;
   const double yf = static_cast<double>(c->dstH) / c->srcH;
@@ -85,6 +101,7 @@ void Ours(benchmark::State& state, const Case* c) {
     }
     benchmark::DoNotOptimize(im.dst.data());
   }
+  ResamplerSetProcessorType(0);
 }
 
 #ifdef RESAMPLER_BENCH_SWSCALE
@@ -145,8 +162,15 @@ class RatioReporter : public benchmark::ConsoleReporter {
 
 int main(int argc, char** argv) {
   ResamplerDetectProcessor();
+  const int32_t detected = ResamplerCurrentProcessorType();
+  // Types 4 and 5 need SSE4.1 (type 5 is chosen with AVX, but runs the same 128-bit code).
+  const bool vectorTypes = __builtin_cpu_supports("sse4.1");
   for (const Case& c : kCases) {
-    benchmark::RegisterBenchmark((std::string(c.name) + "/ours").c_str(), Ours, &c)->Unit(benchmark::kMillisecond);
+    for (const OurType& t : kOurTypes) {
+      if (t.type != 0 && !vectorTypes) continue;
+      benchmark::RegisterBenchmark((std::string(c.name) + "/" + t.label).c_str(), Ours, OursRun{&c, &t})
+          ->Unit(benchmark::kMillisecond);
+    }
 #ifdef RESAMPLER_BENCH_SWSCALE
     benchmark::RegisterBenchmark((std::string(c.name) + "/swscale").c_str(), Swscale, &c)
         ->Unit(benchmark::kMillisecond);
@@ -160,26 +184,30 @@ int main(int argc, char** argv) {
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
+  ResamplerSetProcessorType(0);
 
-  std::printf("\ndetected processor type %d; time ratios are ours / peer (below 1: ours is faster)\n",
-              ResamplerCurrentProcessorType());
-  std::printf("%-16s %10s %10s %10s %9s %9s  %s\n", "case", "ours ms", "swscale", "libyuv", "/swscale", "/libyuv",
-              "peer filters");
+  auto cell = [](double v) {
+    char b[32];
+    std::snprintf(b, sizeof b, v < 0 ? "-" : "%.3f", v);
+    return std::string(b);
+  };
+  auto ratio = [](double a, double b) { return a > 0 && b > 0 ? a / b : -1.0; };
+  std::printf("\ndetected processor type %d; times in ms; ratios are time / time (below 1: the first is faster)\n",
+              detected);
+  std::printf("%-16s %8s %8s %8s %8s %8s  %9s %9s  %9s %9s  %9s %9s  %s\n", "case", "type0", "type4", "type5",
+              "swscale", "libyuv", "t0/t4", "t0/t5", "t4/sws", "t5/sws", "t4/yuv", "t5/yuv", "peer filters");
   for (const Case& c : kCases) {
     const std::string n = c.name;
     auto ms = [&](const char* who) {
       const auto it = reporter.milliseconds.find(n + "/" + who);
       return it == reporter.milliseconds.end() ? -1.0 : it->second;
     };
-    const double ours = ms("ours"), sws = ms("swscale"), yuv = ms("libyuv");
-    auto cell = [](double v) {
-      char b[32];
-      std::snprintf(b, sizeof b, v < 0 ? "-" : "%.3f", v);
-      return std::string(b);
-    };
-    std::printf("%-16s %10s %10s %10s %9s %9s  %s\n", c.name, cell(ours).c_str(), cell(sws).c_str(),
-                cell(yuv).c_str(), cell(ours >= 0 && sws > 0 ? ours / sws : -1).c_str(),
-                cell(ours >= 0 && yuv > 0 ? ours / yuv : -1).c_str(), c.peers);
+    const double t0 = ms("type0"), t4 = ms("type4"), t5 = ms("type5"), sws = ms("swscale"), yuv = ms("libyuv");
+    std::printf("%-16s %8s %8s %8s %8s %8s  %9s %9s  %9s %9s  %9s %9s  %s\n", c.name, cell(t0).c_str(),
+                cell(t4).c_str(), cell(t5).c_str(), cell(sws).c_str(), cell(yuv).c_str(), cell(ratio(t0, t4)).c_str(),
+                cell(ratio(t0, t5)).c_str(), cell(ratio(t4, sws)).c_str(), cell(ratio(t5, sws)).c_str(),
+                cell(ratio(t4, yuv)).c_str(), cell(ratio(t5, yuv)).c_str(), c.peers);
   }
+  std::printf("t0/t4 and t0/t5: speed-up of types 4 and 5 over the generic type 0 (above 1: faster)\n");
   return 0;
 }

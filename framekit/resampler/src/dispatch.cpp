@@ -1,48 +1,69 @@
 #include "dispatch.h"
 
 #include "variants.h"
+#ifdef RESAMPLER_HAVE_TYPE45
+#include "type45.h"
+#endif
 
-// Columns 1 to 5 take their own variants as the processor types get them; until then they
-// run the generic code, while detection still records the real type.
+// Columns 1 to 3 take their own variants as the processor types get them; until then they
+// run the generic code, while detection still records the real type. Columns 4 and 5 hold
+// the variants of types 4 and 5 where they are built (x86).
+#ifdef RESAMPLER_HAVE_TYPE45
+#define RESAMPLER_COLUMNS(op) {op##_Type0, op##_Type0, op##_Type0, op##_Type0, op##_Type4, op##_Type5}
+#else
+#define RESAMPLER_COLUMNS(op) {op##_Type0, op##_Type0, op##_Type0, op##_Type0, op##_Type0, op##_Type0}
+#endif
 const ResamplerDispatch ResamplerDispatchTable = {
-    /* resizeImage4ch */ {ResizeImage4ch_Type0, ResizeImage4ch_Type0, ResizeImage4ch_Type0, ResizeImage4ch_Type0,
-                          ResizeImage4ch_Type0, ResizeImage4ch_Type0},
-    /* resizeImage3ch */ {ResizeImage3ch_Type0, ResizeImage3ch_Type0, ResizeImage3ch_Type0, ResizeImage3ch_Type0,
-                          ResizeImage3ch_Type0, ResizeImage3ch_Type0},
-    /* resizePlane */ {ResizePlane_Type0, ResizePlane_Type0, ResizePlane_Type0, ResizePlane_Type0, ResizePlane_Type0,
-                       ResizePlane_Type0},
-    /* resizeCentered4ch */ {ResizeCentered4ch_Type0, ResizeCentered4ch_Type0, ResizeCentered4ch_Type0,
-                             ResizeCentered4ch_Type0, ResizeCentered4ch_Type0, ResizeCentered4ch_Type0},
-    /* mirrorImage3ch */ {MirrorImage3ch_Type0, MirrorImage3ch_Type0, MirrorImage3ch_Type0, MirrorImage3ch_Type0,
-                          MirrorImage3ch_Type0, MirrorImage3ch_Type0},
-    /* mirrorImage4b */ {MirrorImage4b_Type0, MirrorImage4b_Type0, MirrorImage4b_Type0, MirrorImage4b_Type0,
-                         MirrorImage4b_Type0, MirrorImage4b_Type0},
+    /* resizeImage4ch */ RESAMPLER_COLUMNS(ResizeImage4ch),
+    /* resizeImage3ch */ RESAMPLER_COLUMNS(ResizeImage3ch),
+    /* resizePlane */ RESAMPLER_COLUMNS(ResizePlane),
+    /* resizeCentered4ch */ RESAMPLER_COLUMNS(ResizeCentered4ch),
+    /* mirrorImage3ch */ RESAMPLER_COLUMNS(MirrorImage3ch),
+    /* mirrorImage4b */ RESAMPLER_COLUMNS(MirrorImage4b),
 };
+#undef RESAMPLER_COLUMNS
 
 std::atomic<int32_t> ResamplerProcessorType{0};
 
 namespace {
 inline int32_t Type() { return ResamplerProcessorType.load(std::memory_order_relaxed); }
+
+// The column an operation runs: the processor type, except that a type set by code (or
+// detected through a substitute processor interface) whose variants this processor cannot
+// execute runs the generic variants.
+inline int32_t Column() {
+  const int32_t type = Type();
+#ifdef RESAMPLER_HAVE_TYPE45
+  if (type >= 4) {
+    static const bool usable = [] {
+      __builtin_cpu_init();
+      return __builtin_cpu_supports("sse4.1") != 0;
+    }();
+    if (!usable) return 0;
+  }
+#endif
+  return type;
+}
 }  // namespace
 
 ResamplerStatus ResizeImage4ch(const uint8_t* src, int32_t srcWidth, int32_t srcHeight, int32_t srcStep,
                                ResamplerRoi srcRoi, uint8_t* dst, int32_t dstStep, int32_t dstWidth,
                                int32_t dstHeight, double xFactor, double yFactor, int32_t interpolation) {
-  return ResamplerDispatchTable.resizeImage4ch[Type()](src, srcWidth, srcHeight, srcStep, srcRoi, dst, dstStep,
+  return ResamplerDispatchTable.resizeImage4ch[Column()](src, srcWidth, srcHeight, srcStep, srcRoi, dst, dstStep,
                                                        dstWidth, dstHeight, xFactor, yFactor, interpolation);
 }
 
 ResamplerStatus ResizeImage3ch(const uint8_t* src, int32_t srcWidth, int32_t srcHeight, int32_t srcStep,
                                ResamplerRoi srcRoi, uint8_t* dst, int32_t dstStep, int32_t dstWidth,
                                int32_t dstHeight, double xFactor, double yFactor, int32_t interpolation) {
-  return ResamplerDispatchTable.resizeImage3ch[Type()](src, srcWidth, srcHeight, srcStep, srcRoi, dst, dstStep,
+  return ResamplerDispatchTable.resizeImage3ch[Column()](src, srcWidth, srcHeight, srcStep, srcRoi, dst, dstStep,
                                                        dstWidth, dstHeight, xFactor, yFactor, interpolation);
 }
 
 ResamplerStatus ResizePlane(const uint8_t* src, int32_t srcWidth, int32_t srcHeight, int32_t srcStep,
                             ResamplerRoi srcRoi, uint8_t* dst, int32_t dstStep, int32_t dstWidth, int32_t dstHeight,
                             double xFactor, double yFactor, int32_t interpolation) {
-  return ResamplerDispatchTable.resizePlane[Type()](src, srcWidth, srcHeight, srcStep, srcRoi, dst, dstStep,
+  return ResamplerDispatchTable.resizePlane[Column()](src, srcWidth, srcHeight, srcStep, srcRoi, dst, dstStep,
                                                     dstWidth, dstHeight, xFactor, yFactor, interpolation);
 }
 
@@ -50,19 +71,19 @@ ResamplerStatus ResizeCentered4ch(const uint8_t* src, int32_t srcWidth, int32_t 
                                   ResamplerRoi srcRoi, uint8_t* dst, int32_t dstStep, int32_t dstWidth,
                                   int32_t dstHeight, double xFactor, double yFactor, double xCenter, double yCenter,
                                   int32_t interpolation) {
-  return ResamplerDispatchTable.resizeCentered4ch[Type()](src, srcWidth, srcHeight, srcStep, srcRoi, dst, dstStep,
+  return ResamplerDispatchTable.resizeCentered4ch[Column()](src, srcWidth, srcHeight, srcStep, srcRoi, dst, dstStep,
                                                           dstWidth, dstHeight, xFactor, yFactor, xCenter, yCenter,
                                                           interpolation);
 }
 
 ResamplerStatus MirrorImage3ch(const uint8_t* src, int32_t srcStep, uint8_t* dst, int32_t dstStep, int32_t width,
                                int32_t height, int32_t axis) {
-  return ResamplerDispatchTable.mirrorImage3ch[Type()](src, srcStep, dst, dstStep, width, height, axis);
+  return ResamplerDispatchTable.mirrorImage3ch[Column()](src, srcStep, dst, dstStep, width, height, axis);
 }
 
 ResamplerStatus MirrorImage4b(const uint8_t* src, int32_t srcStep, uint8_t* dst, int32_t dstStep, int32_t width,
                               int32_t height, int32_t axis) {
-  return ResamplerDispatchTable.mirrorImage4b[Type()](src, srcStep, dst, dstStep, width, height, axis);
+  return ResamplerDispatchTable.mirrorImage4b[Column()](src, srcStep, dst, dstStep, width, height, axis);
 }
 
 int32_t ResamplerCurrentProcessorType() { return Type(); }

@@ -1,0 +1,455 @@
+// Nearest-neighbour, linear and cubic passes of processor types 4 and 5, and their kernel
+// table. Built with -msse4.1: everything here has internal linkage or is one of the type's
+// own entry points, and no inline code of other translation units is used.
+//
+// Linear: 14-bit weights, rows held as the sample times 64 in signed 16 bits, both stages
+// signed 16-bit multiply-adds with 32-bit sums; the values are type 0's. Cubic: the
+// Lagrange cubic in Newton's form in single precision, four-wide groups and a one-at-a-time
+// form for the remainder, in a fixed order of operations.
+#include <smmintrin.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#include "kernels_type0.h"
+#include "row_window.h"
+#include "type45.h"
+
+namespace {
+
+inline uint32_t Load32(const uint8_t* p) {
+  uint32_t v;
+  std::memcpy(&v, p, 4);
+  return v;
+}
+inline uint16_t Load16(const uint8_t* p) {
+  uint16_t v;
+  std::memcpy(&v, p, 2);
+  return v;
+}
+inline __m128i LoadLow64(const void* p) { return _mm_loadl_epi64(static_cast<const __m128i*>(p)); }
+inline __m128i LoadU(const void* p) { return _mm_loadu_si128(static_cast<const __m128i*>(p)); }
+inline void StoreU(void* p, __m128i v) { _mm_storeu_si128(static_cast<__m128i*>(p), v); }
+
+inline const uint8_t* SourceRow(const ResizeKernelArgs& a, int32_t row) {
+  return static_cast<const uint8_t*>(a.src) + static_cast<ptrdiff_t>(row) * a.srcStep;
+}
+inline uint8_t* DestinationRow(const ResizeKernelArgs& a, int32_t i) {
+  return static_cast<uint8_t*>(a.dst) + static_cast<ptrdiff_t>(i) * a.dstStep;
+}
+// Base source row of destination row i, from the region's first row.
+inline int32_t BaseRow(const ResizeKernelArgs& a, int32_t i) {
+  return a.srcStep != 0 ? a.rowOffset[i] / a.srcStep : 0;
+}
+
+// ---- Nearest neighbour. ----
+
+// Three bytes per pixel; destination pixels u bytes apart (u = 4 leaves the fourth byte).
+void Nearest3(const ResizeKernelArgs& a) {
+  const int32_t u = a.pixelStride;
+  const int32_t w = a.dstWidth;
+  for (int32_t i = 0; i < a.dstHeight; ++i) {
+    const uint8_t* s = static_cast<const uint8_t*>(a.src) + a.rowOffset[i];
+    uint8_t* d = DestinationRow(a, i);
+    int32_t k = 0;
+    for (; k + 2 <= w; k += 2) {
+      const uint8_t* p0 = s + a.colOffset[k];
+      const uint8_t* p1 = s + a.colOffset[k + 1];
+      uint8_t* q = d + static_cast<ptrdiff_t>(k) * u;
+      const uint16_t a0 = Load16(p0), b0 = Load16(p1);
+      const uint8_t a1 = p0[2], b1 = p1[2];
+      std::memcpy(q, &a0, 2);
+      q[2] = a1;
+      std::memcpy(q + u, &b0, 2);
+      q[u + 2] = b1;
+    }
+    if (k < w) {
+      const uint8_t* p = s + a.colOffset[k];
+      uint8_t* q = d + static_cast<ptrdiff_t>(k) * u;
+      q[0] = p[0];
+      q[1] = p[1];
+      q[2] = p[2];
+    }
+  }
+}
+
+void Nearest4(const ResizeKernelArgs& a) {
+  const int32_t w = a.dstWidth;
+  for (int32_t i = 0; i < a.dstHeight; ++i) {
+    const uint8_t* s = static_cast<const uint8_t*>(a.src) + a.rowOffset[i];
+    uint8_t* d = DestinationRow(a, i);
+    int32_t k = 0;
+    for (; k + 4 <= w; k += 4) {
+      const __m128i v =
+          _mm_setr_epi32(static_cast<int>(Load32(s + a.colOffset[k])), static_cast<int>(Load32(s + a.colOffset[k + 1])),
+                         static_cast<int>(Load32(s + a.colOffset[k + 2])), static_cast<int>(Load32(s + a.colOffset[k + 3])));
+      StoreU(d + 4 * static_cast<ptrdiff_t>(k), v);
+    }
+    for (; k < w; ++k) {
+      const uint32_t v = Load32(s + a.colOffset[k]);
+      std::memcpy(d + 4 * static_cast<ptrdiff_t>(k), &v, 4);
+    }
+  }
+}
+
+// ---- Linear. ----
+
+inline int16_t LerpScalar(uint32_t p0, uint32_t p1, uint32_t w0, uint32_t w1) {
+  return static_cast<int16_t>((static_cast<int32_t>(p0 * w0 + p1 * w1) + 128) >> 8);
+}
+
+void LerpRowC1(const uint8_t* src, int32_t width, const int32_t* offsets, const uint16_t* weights, int16_t* out) {
+  const __m128i round = _mm_set1_epi32(128);
+  const __m128i zero = _mm_setzero_si128();
+  int32_t k = 0;
+  for (; k + 8 <= width; k += 8) {
+    // Pairs (left, right) of 8 pixels as bytes, then as 16-bit values.
+    __m128i pairs = _mm_cvtsi32_si128(Load16(src + offsets[k]));
+    pairs = _mm_insert_epi16(pairs, Load16(src + offsets[k + 1]), 1);
+    pairs = _mm_insert_epi16(pairs, Load16(src + offsets[k + 2]), 2);
+    pairs = _mm_insert_epi16(pairs, Load16(src + offsets[k + 3]), 3);
+    pairs = _mm_insert_epi16(pairs, Load16(src + offsets[k + 4]), 4);
+    pairs = _mm_insert_epi16(pairs, Load16(src + offsets[k + 5]), 5);
+    pairs = _mm_insert_epi16(pairs, Load16(src + offsets[k + 6]), 6);
+    pairs = _mm_insert_epi16(pairs, Load16(src + offsets[k + 7]), 7);
+    const __m128i lo = _mm_madd_epi16(_mm_unpacklo_epi8(pairs, zero), LoadU(weights + 2 * k));
+    const __m128i hi = _mm_madd_epi16(_mm_unpackhi_epi8(pairs, zero), LoadU(weights + 2 * k + 8));
+    const __m128i r = _mm_packs_epi32(_mm_srai_epi32(_mm_add_epi32(lo, round), 8),
+                                      _mm_srai_epi32(_mm_add_epi32(hi, round), 8));
+    StoreU(out + k, r);
+  }
+  for (; k < width; ++k) {
+    const uint8_t* p = src + offsets[k];
+    out[k] = LerpScalar(p[0], p[1], weights[2 * k], weights[2 * k + 1]);
+  }
+}
+
+void LerpRowC3(const uint8_t* src, int32_t width, const int32_t* offsets, const uint16_t* weights, int16_t* out) {
+  // Bytes a0 a1 a2 b0 b1 b2 to the 16-bit pairs (a0, b0), (a1, b1), (a2, b2), (0, 0).
+  const __m128i spread = _mm_setr_epi8(0, -1, 3, -1, 1, -1, 4, -1, 2, -1, 5, -1, -1, -1, -1, -1);
+  const __m128i round = _mm_set1_epi32(128);
+  int32_t k = 0;
+  for (; k + 1 < width; ++k) {
+    const uint8_t* p = src + offsets[k];
+    __m128i v = _mm_cvtsi32_si128(static_cast<int>(Load32(p)));
+    v = _mm_insert_epi16(v, Load16(p + 4), 2);
+    uint32_t wpair;
+    std::memcpy(&wpair, weights + 2 * k, 4);
+    const __m128i m = _mm_madd_epi16(_mm_shuffle_epi8(v, spread), _mm_set1_epi32(static_cast<int>(wpair)));
+    const __m128i r = _mm_srai_epi32(_mm_add_epi32(m, round), 8);
+    // Four values; the fourth lands on the next pixel's first and is written again there.
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out + 3 * k), _mm_packs_epi32(r, r));
+  }
+  for (; k < width; ++k) {
+    const uint8_t* p = src + offsets[k];
+    for (int c = 0; c < 3; ++c) out[3 * k + c] = LerpScalar(p[c], p[c + 3], weights[2 * k], weights[2 * k + 1]);
+  }
+}
+
+void LerpRowC4(const uint8_t* src, int32_t width, const int32_t* offsets, const uint16_t* weights, int16_t* out) {
+  // Bytes a0..a3 b0..b3 to the 16-bit pairs (a0, b0) .. (a3, b3).
+  const __m128i spread = _mm_setr_epi8(0, -1, 4, -1, 1, -1, 5, -1, 2, -1, 6, -1, 3, -1, 7, -1);
+  const __m128i round = _mm_set1_epi32(128);
+  auto pixel = [&](int32_t k, __m128i wpair) {
+    const __m128i v = _mm_shuffle_epi8(LoadLow64(src + offsets[k]), spread);
+    return _mm_srai_epi32(_mm_add_epi32(_mm_madd_epi16(v, wpair), round), 8);
+  };
+  int32_t k = 0;
+  for (; k + 4 <= width; k += 4) {
+    const __m128i w = LoadU(weights + 2 * k);  // the weight pairs of four pixels
+    const __m128i r0 = pixel(k, _mm_shuffle_epi32(w, _MM_SHUFFLE(0, 0, 0, 0)));
+    const __m128i r1 = pixel(k + 1, _mm_shuffle_epi32(w, _MM_SHUFFLE(1, 1, 1, 1)));
+    const __m128i r2 = pixel(k + 2, _mm_shuffle_epi32(w, _MM_SHUFFLE(2, 2, 2, 2)));
+    const __m128i r3 = pixel(k + 3, _mm_shuffle_epi32(w, _MM_SHUFFLE(3, 3, 3, 3)));
+    StoreU(out + 4 * k, _mm_packs_epi32(r0, r1));
+    StoreU(out + 4 * k + 8, _mm_packs_epi32(r2, r3));
+  }
+  for (; k < width; ++k) {
+    uint32_t wpair;
+    std::memcpy(&wpair, weights + 2 * k, 4);
+    const __m128i r = pixel(k, _mm_set1_epi32(static_cast<int>(wpair)));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out + 4 * k), _mm_packs_epi32(r, r));
+  }
+}
+
+void LerpColumn(uint8_t* dst, int32_t n, uint16_t a, const int16_t* upper, const int16_t* lower) {
+  const __m128i w = _mm_set1_epi32(static_cast<int>((static_cast<uint32_t>(a) << 16) | (16384u - a)));
+  const __m128i round = _mm_set1_epi32(524288);
+  auto eight = [&](int32_t k) {
+    const __m128i u = LoadU(upper + k);
+    const __m128i l = LoadU(lower + k);
+    const __m128i lo = _mm_srai_epi32(_mm_add_epi32(_mm_madd_epi16(_mm_unpacklo_epi16(u, l), w), round), 20);
+    const __m128i hi = _mm_srai_epi32(_mm_add_epi32(_mm_madd_epi16(_mm_unpackhi_epi16(u, l), w), round), 20);
+    return _mm_packs_epi32(lo, hi);
+  };
+  int32_t k = 0;
+  for (; k + 32 <= n; k += 32) {
+    const __m128i a0 = eight(k), a1 = eight(k + 8), a2 = eight(k + 16), a3 = eight(k + 24);
+    StoreU(dst + k, _mm_packus_epi16(a0, a1));
+    StoreU(dst + k + 16, _mm_packus_epi16(a2, a3));
+  }
+  for (; k + 16 <= n; k += 16) StoreU(dst + k, _mm_packus_epi16(eight(k), eight(k + 8)));
+  for (; k + 8 <= n; k += 8) {
+    const __m128i r = eight(k);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(dst + k), _mm_packus_epi16(r, r));
+  }
+  for (; k < n; ++k) {
+    const int32_t v = (upper[k] * (16384 - a) + lower[k] * a + 524288) >> 20;
+    dst[k] = static_cast<uint8_t>(v < 0 ? 0 : v > 255 ? 255 : v);
+  }
+}
+
+void ResizeLinear(const ResizeKernelArgs& a, int channels) {
+  const auto* rowW = static_cast<const uint16_t*>(a.rowWeights);
+  const auto* colW = static_cast<const uint16_t*>(a.colWeights);
+  RowWindow window;
+  RowWindowInit(&window, a.buffers, 2);
+  for (int32_t i = 0; i < a.dstHeight; ++i) {
+    const int32_t j = BaseRow(a, i);
+    const int32_t rows[2] = {j, j + 1};
+    int32_t fillRows[2];
+    void* fillBuffers[2];
+    const int32_t fills = RowWindowMove(&window, rows, fillRows, fillBuffers);
+    for (int32_t f = 0; f < fills; ++f) {
+      const uint8_t* s = SourceRow(a, fillRows[f]);
+      int16_t* out = static_cast<int16_t*>(fillBuffers[f]);
+      switch (channels) {
+        case 4: LerpRowC4(s, a.dstWidth, a.colOffset, colW, out); break;
+        case 3: LerpRowC3(s, a.dstWidth, a.colOffset, colW, out); break;
+        default: LerpRowC1(s, a.dstWidth, a.colOffset, colW, out); break;
+      }
+    }
+    LerpColumn(DestinationRow(a, i), a.dstWidth * channels, rowW[i], static_cast<const int16_t*>(window.slots[0]),
+               static_cast<const int16_t*>(window.slots[1]));
+  }
+}
+
+// ---- Cubic. ----
+
+// 1/3 and 0.5 + 2^-23 in single precision.
+inline float OneThird() { return 0.333333313f; }
+inline __m128 RoundingHalf() { return _mm_castsi128_ps(_mm_set1_epi32(0x3F000002)); }
+
+struct CubicWeights {
+  __m128 c1, c2, c3;
+};
+// Four-wide form: c2 = (t 0.5) c1, c3 = ((t - 1) k3) c2.
+inline CubicWeights FourWideWeights(__m128 t) {
+  const __m128 c1 = _mm_add_ps(t, _mm_set1_ps(1.0f));
+  const __m128 c2 = _mm_mul_ps(_mm_mul_ps(t, _mm_set1_ps(0.5f)), c1);
+  const __m128 c3 = _mm_mul_ps(_mm_mul_ps(_mm_sub_ps(t, _mm_set1_ps(1.0f)), _mm_set1_ps(OneThird())), c2);
+  return {c1, c2, c3};
+}
+// Row kernels, four-wide: D3 = ((P2 - P1) - P1) + (P0 - D2).
+inline __m128 CubicRowFourWide(__m128 pm1, __m128 p0, __m128 p1, __m128 p2, const CubicWeights& c) {
+  const __m128 d1 = _mm_sub_ps(p0, pm1);
+  const __m128 d2 = _mm_sub_ps(_mm_sub_ps(p1, p0), d1);
+  const __m128 d3 = _mm_add_ps(_mm_sub_ps(_mm_sub_ps(p2, p1), p1), _mm_sub_ps(p0, d2));
+  return _mm_add_ps(_mm_add_ps(pm1, _mm_mul_ps(d1, c.c1)), _mm_add_ps(_mm_mul_ps(d2, c.c2), _mm_mul_ps(d3, c.c3)));
+}
+// Column kernel, four-wide: D3 = (P2 - D2) + ((P0 - P1) - P1).
+inline __m128 CubicColumnFourWide(__m128 pm1, __m128 p0, __m128 p1, __m128 p2, const CubicWeights& c) {
+  const __m128 d1 = _mm_sub_ps(p0, pm1);
+  const __m128 d2 = _mm_sub_ps(_mm_sub_ps(p1, p0), d1);
+  const __m128 d3 = _mm_add_ps(_mm_sub_ps(p2, d2), _mm_sub_ps(_mm_sub_ps(p0, p1), p1));
+  return _mm_add_ps(_mm_add_ps(pm1, _mm_mul_ps(d1, c.c1)), _mm_add_ps(_mm_mul_ps(d2, c.c2), _mm_mul_ps(d3, c.c3)));
+}
+// One-at-a-time forms: c2 = (t c1) 0.5, c3 = ((t - 1) c2) / 3, r = ((P-1 + D3 c3) + D2 c2) + D1 c1.
+inline float CubicRowSingle(float pm1, float p0, float p1, float p2, float t) {
+  const float d1 = p0 - pm1;
+  const float d2 = (p1 - p0) - d1;
+  const float d3 = (((p0 - p1) - p1) + p2) - d2;
+  const float c1 = t + 1.0f;
+  const float c2 = (t * c1) * 0.5f;
+  const float c3 = ((t - 1.0f) * c2) / 3.0f;
+  return ((pm1 + d3 * c3) + d2 * c2) + d1 * c1;
+}
+inline float CubicColumnSingle(float pm1, float p0, float p1, float p2, float t) {
+  const float d1 = p0 - pm1;
+  const float d2 = (p1 - p0) - d1;
+  const float d3 = (((p2 - p1) - p1) + p0) - d2;
+  const float c1 = t + 1.0f;
+  const float c2 = (t * c1) * 0.5f;
+  const float c3 = ((t - 1.0f) * c2) / 3.0f;
+  return ((pm1 + d3 * c3) + d2 * c2) + d1 * c1;
+}
+
+inline __m128 BytesToFloats(__m128i v) { return _mm_cvtepi32_ps(_mm_cvtepu8_epi32(v)); }
+
+void LagrangeRowC1(const uint8_t* src, int32_t width, const int32_t* offsets, const float* fractions, float* out) {
+  const int32_t grouped = width >= 4 ? width - width % 4 : 0;
+  const __m128i low = _mm_set1_epi32(0xFF);
+  int32_t k = 0;
+  for (; k < grouped; k += 4) {
+    // The four taps of a pixel are the 4 bytes from the one before its base.
+    const __m128i g = _mm_setr_epi32(static_cast<int>(Load32(src + offsets[k] - 1)),
+                                     static_cast<int>(Load32(src + offsets[k + 1] - 1)),
+                                     static_cast<int>(Load32(src + offsets[k + 2] - 1)),
+                                     static_cast<int>(Load32(src + offsets[k + 3] - 1)));
+    const __m128 pm1 = _mm_cvtepi32_ps(_mm_and_si128(g, low));
+    const __m128 p0 = _mm_cvtepi32_ps(_mm_and_si128(_mm_srli_epi32(g, 8), low));
+    const __m128 p1 = _mm_cvtepi32_ps(_mm_and_si128(_mm_srli_epi32(g, 16), low));
+    const __m128 p2 = _mm_cvtepi32_ps(_mm_srli_epi32(g, 24));
+    const CubicWeights c = FourWideWeights(_mm_loadu_ps(fractions + k));
+    _mm_storeu_ps(out + k, CubicRowFourWide(pm1, p0, p1, p2, c));
+  }
+  for (; k < width; ++k) {
+    const uint8_t* p = src + offsets[k];
+    out[k] = CubicRowSingle(p[-1], p[0], p[1], p[2], fractions[k]);
+  }
+}
+
+void LagrangeRowC3(const uint8_t* src, int32_t width, const int32_t* offsets, const float* fractions, float* out) {
+  // The 12 bytes of the four taps, each tap's three bytes to three 32-bit lanes.
+  const __m128i tap0 = _mm_setr_epi8(0, -1, -1, -1, 1, -1, -1, -1, 2, -1, -1, -1, -1, -1, -1, -1);
+  const __m128i tap1 = _mm_setr_epi8(3, -1, -1, -1, 4, -1, -1, -1, 5, -1, -1, -1, -1, -1, -1, -1);
+  const __m128i tap2 = _mm_setr_epi8(6, -1, -1, -1, 7, -1, -1, -1, 8, -1, -1, -1, -1, -1, -1, -1);
+  const __m128i tap3 = _mm_setr_epi8(9, -1, -1, -1, 10, -1, -1, -1, 11, -1, -1, -1, -1, -1, -1, -1);
+  for (int32_t k = 0; k < width; ++k) {
+    const uint8_t* p = src + offsets[k] - 3;
+    // Bytes 0..7 and 8..11 of the taps: nothing past the last tap is read.
+    const __m128i v = _mm_insert_epi32(LoadLow64(p), static_cast<int>(Load32(p + 8)), 2);
+    const float t = fractions[k];
+    const CubicWeights c = FourWideWeights(_mm_set1_ps(t));
+    const __m128 r = CubicRowFourWide(
+        _mm_cvtepi32_ps(_mm_shuffle_epi8(v, tap0)), _mm_cvtepi32_ps(_mm_shuffle_epi8(v, tap1)),
+        _mm_cvtepi32_ps(_mm_shuffle_epi8(v, tap2)), _mm_cvtepi32_ps(_mm_shuffle_epi8(v, tap3)), c);
+    // Four floats; the fourth lands on the next pixel's first (or the buffer's margin).
+    _mm_storeu_ps(out + 3 * static_cast<ptrdiff_t>(k), r);
+  }
+}
+
+void LagrangeRowC4(const uint8_t* src, int32_t width, const int32_t* offsets, const float* fractions, float* out) {
+  for (int32_t k = 0; k < width; ++k) {
+    const __m128i v = LoadU(src + offsets[k] - 4);
+    const CubicWeights c = FourWideWeights(_mm_set1_ps(fractions[k]));
+    const __m128 r = CubicRowFourWide(BytesToFloats(v), BytesToFloats(_mm_srli_si128(v, 4)),
+                                      BytesToFloats(_mm_srli_si128(v, 8)), BytesToFloats(_mm_srli_si128(v, 12)), c);
+    _mm_storeu_ps(out + 4 * static_cast<ptrdiff_t>(k), r);
+  }
+}
+
+inline uint8_t CubicByte(float r) {
+  const double v = static_cast<double>(r) + 0.5000001;
+  if (v >= 255.0) return 255;
+  if (!(v >= 1.0)) return 0;
+  return static_cast<uint8_t>(v);
+}
+
+void LagrangeColumn(uint8_t* dst, int32_t n, float t, const float* r0, const float* r1, const float* r2,
+                    const float* r3) {
+  const int32_t grouped = n >= 4 ? n - n % 4 : 0;
+  const CubicWeights c = FourWideWeights(_mm_set1_ps(t));
+  const __m128 half = RoundingHalf();
+  auto four = [&](int32_t k) {
+    const __m128 r = CubicColumnFourWide(_mm_loadu_ps(r0 + k), _mm_loadu_ps(r1 + k), _mm_loadu_ps(r2 + k),
+                                         _mm_loadu_ps(r3 + k), c);
+    return _mm_cvttps_epi32(_mm_add_ps(r, half));
+  };
+  int32_t k = 0;
+  for (; k + 16 <= grouped; k += 16) {
+    const __m128i lo = _mm_packs_epi32(four(k), four(k + 4));
+    const __m128i hi = _mm_packs_epi32(four(k + 8), four(k + 12));
+    StoreU(dst + k, _mm_packus_epi16(lo, hi));
+  }
+  for (; k < grouped; k += 4) {
+    const __m128i v = _mm_packs_epi32(four(k), four(k));
+    const int32_t bytes = _mm_cvtsi128_si32(_mm_packus_epi16(v, v));
+    std::memcpy(dst + k, &bytes, 4);
+  }
+  for (; k < n; ++k) dst[k] = CubicByte(CubicColumnSingle(r0[k], r1[k], r2[k], r3[k], t));
+}
+
+void ResizeCubic(const ResizeKernelArgs& a, int channels) {
+  const auto* rowT = static_cast<const float*>(a.rowWeights);
+  const auto* colT = static_cast<const float*>(a.colWeights);
+  RowWindow window;
+  RowWindowInit(&window, a.buffers, 4);
+  for (int32_t i = 0; i < a.dstHeight; ++i) {
+    const int32_t j = BaseRow(a, i);
+    const int32_t rows[4] = {j - 1, j, j + 1, j + 2};
+    int32_t fillRows[4];
+    void* fillBuffers[4];
+    const int32_t fills = RowWindowMove(&window, rows, fillRows, fillBuffers);
+    for (int32_t f = 0; f < fills; ++f) {
+      const uint8_t* s = SourceRow(a, fillRows[f]);
+      float* out = static_cast<float*>(fillBuffers[f]);
+      switch (channels) {
+        case 4: LagrangeRowC4(s, a.dstWidth, a.colOffset, colT, out); break;
+        case 3: LagrangeRowC3(s, a.dstWidth, a.colOffset, colT, out); break;
+        default: LagrangeRowC1(s, a.dstWidth, a.colOffset, colT, out); break;
+      }
+    }
+    LagrangeColumn(DestinationRow(a, i), a.dstWidth * channels, rowT[i], static_cast<const float*>(window.slots[0]),
+                   static_cast<const float*>(window.slots[1]), static_cast<const float*>(window.slots[2]),
+                   static_cast<const float*>(window.slots[3]));
+  }
+}
+
+// Three channels in pixels of 4 samples go to the type-0 passes.
+inline bool PackedPixels(const ResizeKernelArgs& a) { return a.layout == 4 || a.pixelStride == 3; }
+
+}  // namespace
+
+void ResizeNearest8uC3_Type45(const ResizeKernelArgs& a) { Nearest3(a); }
+void ResizeNearest8uC4_Type45(const ResizeKernelArgs& a) { Nearest4(a); }
+
+void ResizeLinear8uCn_Type45(const ResizeKernelArgs& a) {
+  if (!PackedPixels(a)) return ResizeLinear8uCn_Type0(a);
+  ResizeLinear(a, a.layout == 4 ? 4 : 3);
+}
+void ResizeLinear8uC1_Type45(const ResizeKernelArgs& a) { ResizeLinear(a, 1); }
+
+void ResizeCubic8uCn_Type45(const ResizeKernelArgs& a) {
+  if (!PackedPixels(a)) return ResizeCubic8uCn_Type0(a);
+  ResizeCubic(a, a.layout == 4 ? 4 : 3);
+}
+void ResizeCubic8uC1_Type45(const ResizeKernelArgs& a) { ResizeCubic(a, 1); }
+
+void LerpRow8uC1_Type45(const uint8_t* src, int32_t width, const int32_t* offsets, const uint16_t* weights,
+                        int16_t* out) {
+  LerpRowC1(src, width, offsets, weights, out);
+}
+void LerpRow8uC3_Type45(const uint8_t* src, int32_t width, int32_t, const int32_t* offsets, const uint16_t* weights,
+                        int16_t* out) {
+  LerpRowC3(src, width, offsets, weights, out);
+}
+void LerpRow8uC4_Type45(const uint8_t* src, int32_t width, const int32_t* offsets, const uint16_t* weights,
+                        int16_t* out) {
+  LerpRowC4(src, width, offsets, weights, out);
+}
+void LerpColumn8u_Type45(uint8_t* dst, int32_t n, uint16_t a, const int16_t* upper, const int16_t* lower) {
+  LerpColumn(dst, n, a, upper, lower);
+}
+void LagrangeRow8uC1_Type45(const uint8_t* src, int32_t width, const int32_t* offsets, const float* fractions,
+                            float* out) {
+  LagrangeRowC1(src, width, offsets, fractions, out);
+}
+void LagrangeRow8uC3_Type45(const uint8_t* src, int32_t width, int32_t, const int32_t* offsets,
+                            const float* fractions, float* out) {
+  LagrangeRowC3(src, width, offsets, fractions, out);
+}
+void LagrangeRow8uC4_Type45(const uint8_t* src, int32_t width, const int32_t* offsets, const float* fractions,
+                            float* out) {
+  LagrangeRowC4(src, width, offsets, fractions, out);
+}
+void LagrangeColumn8u_Type45(uint8_t* dst, int32_t n, float t, const float* r0, const float* r1, const float* r2,
+                             const float* r3) {
+  LagrangeColumn(dst, n, t, r0, r1, r2, r3);
+}
+
+// Entries as in the type-0 table; the 8-bit ones are this type's passes.
+const ResizeKernelTable ResizeKernelTable_Type45 = {{
+    ResizeNearest8uC3_Type45, ResizeNearest16uC3_Type0, ResizeNearest32fC3_Type0, ResizeNearest16uC3_Type0,  // 0-3
+    ResizeNearest8uC1_Type3, ResizeNearest16uC1_Type0, ResizeNearest32fC1_Type0, ResizeNearest16uC1_Type0,   // 4-7
+    ResizeNearest8uC4_Type45, ResizeNearest16uC4_Type0, ResizeNearest32fC4_Type0, ResizeNearest16uC4_Type0,  // 8-11
+    ResizeLinear8uCn_Type45, ResizeLinear16uCn_Type0, ResizeLinear32fCn_Type0, ResizeLinear16sCn_Type0,      // 12-15
+    ResizeLinear8uC1_Type45, ResizeLinear16uC1_Type0, ResizeLinear32fC1_Type0, ResizeLinear16sC1_Type0,      // 16-19
+    ResizeCubic8uCn_Type45, ResizeCubic16uCn_Type0, ResizeCubic32fCn_Type0,                                  // 20-22
+    ResizeCubic8uC1_Type45, ResizeCubic16uC1_Type0, ResizeCubic32fC1_Type0,                                  // 23-25
+    nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,                                  // 26-33
+    ResizeLanczos8uCn_Type45, ResizeLanczos16uCn_Type0, ResizeLanczos32fCn_Type0,                            // 34-36
+    ResizeLanczos8uC1_Type45, ResizeLanczos16uC1_Type0, ResizeLanczos32fC1_Type0,                            // 37-39
+    nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,                                  // 40-47
+}};

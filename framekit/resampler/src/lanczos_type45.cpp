@@ -1,0 +1,271 @@
+// Lanczos passes of processor types 4 and 5: weights, horizontal passes with the image's
+// edges, inner kernels and the vertical pass, all in single precision in a fixed order of
+// operations (no fused multiply-add, no horizontal add). Built with -msse4.1; nothing here
+// is shared inline with other translation units.
+#include <smmintrin.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#include "kernels_type0.h"
+#include "lanczos.h"
+#include "row_window.h"
+#include "type45.h"
+
+namespace {
+
+inline uint32_t Load32(const uint8_t* p) {
+  uint32_t v;
+  std::memcpy(&v, p, 4);
+  return v;
+}
+inline __m128i LoadLow64(const void* p) { return _mm_loadl_epi64(static_cast<const __m128i*>(p)); }
+
+// ---- Weights. ----
+
+// For each fraction f the taps at distances |(-f - 2) + k|, limited to 3, looked up in the
+// window table with linear interpolation, and normalised by their sum taken in the order
+// w0, w1, w3, w2, w4, w5.
+void Weights(const float* fractions, int32_t n, float* weights) {
+  const float* table = LanczosWindowTable;
+  for (int32_t p = 0; p < n; ++p) {
+    const float start = -fractions[p] - 2.0f;
+    float w[6];
+    for (int k = 0; k < 6; ++k) {
+      float d = __builtin_fabsf(start + static_cast<float>(k));
+      if (!(d < 3.0f)) d = 3.0f;
+      const float u = d * 100.0f;
+      const int32_t i = static_cast<int32_t>(u);
+      w[k] = table[i] + (u - static_cast<float>(i)) * (table[i + 1] - table[i]);
+    }
+    float s = 0.0f + w[0];
+    s = s + w[1];
+    s = s + w[3];
+    s = s + w[2];
+    s = s + w[4];
+    s = s + w[5];
+    float* out = weights + 6 * static_cast<ptrdiff_t>(p);
+    for (int k = 0; k < 6; ++k) out[k] = w[k] / s;
+  }
+}
+
+// ---- Horizontal passes. ----
+
+// Edge pixels, one channel at a time: P is the channel's sample at column 0 of the region,
+// u the pixel stride, the weights of the taps beyond the image added to the edge sample's.
+enum EdgeCase { kLeft0At0, kLeft0At1, kLeft1At0, kRightMinus3, kRightMinus2, kRightMinus1 };
+
+inline float EdgeValue(EdgeCase e, const uint8_t* p, int32_t u, int32_t r, const float* w) {
+  auto at = [&](int32_t c) { return static_cast<float>(p[static_cast<ptrdiff_t>(c) * u]); };
+  switch (e) {
+    case kLeft0At0:
+      return ((w[0] + w[1]) + w[2]) * at(0) + ((w[3] * at(1) + w[5] * at(3)) + w[4] * at(2));
+    case kLeft0At1:
+      return (w[0] + w[1]) * at(0) + (((w[2] * at(1) + w[3] * at(2)) + w[5] * at(4)) + w[4] * at(3));
+    case kLeft1At0:
+      return (w[0] + w[1]) * at(-1) + (((w[2] * at(0) + w[3] * at(1)) + w[5] * at(3)) + w[4] * at(2));
+    case kRightMinus3:
+      return (w[5] + w[4]) * at(r - 1) + (((w[0] * at(r - 5) + w[1] * at(r - 4)) + w[2] * at(r - 3)) + w[3] * at(r - 2));
+    case kRightMinus2:
+      return ((w[3] + w[5]) + w[4]) * at(r - 1) + ((w[0] * at(r - 4) + w[1] * at(r - 3)) + w[2] * at(r - 2));
+    default:
+      return (((w[2] + w[3]) + w[5]) + w[4]) * at(r - 1) + (w[0] * at(r - 3) + w[1] * at(r - 2));
+  }
+}
+
+inline __m128 BytesToFloats(__m128i v) { return _mm_cvtepi32_ps(_mm_cvtepu8_epi32(v)); }
+
+// ((t0 + t1) + (t2 + t3)) + (t4 + t5), tk = wk P[x - 2 + k].
+inline __m128 InnerSum(const __m128* taps, const float* w) {
+  __m128 t[6];
+  for (int k = 0; k < 6; ++k) t[k] = _mm_mul_ps(taps[k], _mm_set1_ps(w[k]));
+  return _mm_add_ps(_mm_add_ps(_mm_add_ps(t[0], t[1]), _mm_add_ps(t[2], t[3])), _mm_add_ps(t[4], t[5]));
+}
+
+void InnerC4(const uint8_t* src, const int32_t* offsets, const float* weights, float* out, int32_t n) {
+  for (int32_t j = 0; j < n; ++j) {
+    const uint8_t* p = src + offsets[j] - 8;
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));  // taps -2 .. +1
+    const __m128i b = LoadLow64(p + 16);                                      // taps +2, +3
+    const __m128 taps[6] = {BytesToFloats(a), BytesToFloats(_mm_srli_si128(a, 4)),
+                            BytesToFloats(_mm_srli_si128(a, 8)), BytesToFloats(_mm_srli_si128(a, 12)),
+                            BytesToFloats(b), BytesToFloats(_mm_srli_si128(b, 4))};
+    _mm_storeu_ps(out + 4 * static_cast<ptrdiff_t>(j), InnerSum(taps, weights + 6 * static_cast<ptrdiff_t>(j)));
+  }
+}
+
+void InnerC3(const uint8_t* src, const int32_t* offsets, const float* weights, float* out, int32_t n) {
+  // Taps -2 .. +2 from the 16 bytes at tap -2 (the fourth byte of each dropped), tap +3 as
+  // exactly its three bytes.
+  const __m128i pick[5] = {
+      _mm_setr_epi8(0, -1, -1, -1, 1, -1, -1, -1, 2, -1, -1, -1, -1, -1, -1, -1),
+      _mm_setr_epi8(3, -1, -1, -1, 4, -1, -1, -1, 5, -1, -1, -1, -1, -1, -1, -1),
+      _mm_setr_epi8(6, -1, -1, -1, 7, -1, -1, -1, 8, -1, -1, -1, -1, -1, -1, -1),
+      _mm_setr_epi8(9, -1, -1, -1, 10, -1, -1, -1, 11, -1, -1, -1, -1, -1, -1, -1),
+      _mm_setr_epi8(12, -1, -1, -1, 13, -1, -1, -1, 14, -1, -1, -1, -1, -1, -1, -1),
+  };
+  const __m128i last = _mm_setr_epi8(5, -1, -1, -1, 6, -1, -1, -1, 7, -1, -1, -1, -1, -1, -1, -1);
+  for (int32_t j = 0; j < n; ++j) {
+    const uint8_t* p = src + offsets[j] - 6;
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));  // bytes 0 .. 15
+    const __m128i b = LoadLow64(p + 10);                                      // bytes 10 .. 17
+    __m128 taps[6];
+    for (int k = 0; k < 5; ++k) taps[k] = _mm_cvtepi32_ps(_mm_shuffle_epi8(a, pick[k]));
+    taps[5] = _mm_cvtepi32_ps(_mm_shuffle_epi8(b, last));
+    // Four floats; the fourth lands on the next pixel's first (or the buffer's margin).
+    _mm_storeu_ps(out + 3 * static_cast<ptrdiff_t>(j), InnerSum(taps, weights + 6 * static_cast<ptrdiff_t>(j)));
+  }
+}
+
+// One channel: form A = ((t0 + t4) + t2) + ((t1 + t5) + t3) for even destination columns,
+// form B = ((t0 + t2) + t4) + ((t1 + t3) + t5) for odd ones, pixels in pairs; the pixel
+// left over at the end of a run of odd length takes form A.
+inline float InnerC1Pixel(const uint8_t* src, int32_t offset, const float* w, bool formA) {
+  const uint8_t* p = src + offset - 2;
+  const uint32_t lo = Load32(p);
+  const float t0 = w[0] * static_cast<float>(lo & 0xFF);
+  const float t1 = w[1] * static_cast<float>((lo >> 8) & 0xFF);
+  const float t2 = w[2] * static_cast<float>((lo >> 16) & 0xFF);
+  const float t3 = w[3] * static_cast<float>(lo >> 24);
+  const float t4 = w[4] * static_cast<float>(p[4]);
+  const float t5 = w[5] * static_cast<float>(p[5]);
+  return formA ? ((t0 + t4) + t2) + ((t1 + t5) + t3) : ((t0 + t2) + t4) + ((t1 + t3) + t5);
+}
+
+void InnerC1(const uint8_t* src, const int32_t* offsets, const float* weights, float* out, int32_t n,
+             int32_t firstColumn) {
+  int32_t j = 0;
+  for (; j + 2 <= n; j += 2) {
+    for (int32_t q = j; q < j + 2; ++q) {
+      out[q] = InnerC1Pixel(src, offsets[q], weights + 6 * static_cast<ptrdiff_t>(q), ((firstColumn + q) & 1) == 0);
+    }
+  }
+  if (j < n) out[j] = InnerC1Pixel(src, offsets[j], weights + 6 * static_cast<ptrdiff_t>(j), true);
+}
+
+// One filtered row: runs of edge pixels at the left, the inner run, edge pixels at the right.
+// Columns are counted from the region's left edge: the image has left columns before it and
+// right columns from it on.
+template <int Channels>
+void RowPass(const uint8_t* src, const int32_t* offsets, const float* weights, float* out, int32_t width,
+             int32_t left, int32_t right) {
+  constexpr int32_t u = Channels;
+  auto column = [&](int32_t j) { return Channels == 1 ? offsets[j] : offsets[j] / u; };
+  auto edgeRun = [&](int32_t& j, int32_t x, EdgeCase e) {
+    for (; j < width && column(j) == x; ++j) {
+      const float* w = weights + 6 * static_cast<ptrdiff_t>(j);
+      const uint8_t* p = src + offsets[j] - static_cast<ptrdiff_t>(x) * u;  // column 0
+      for (int c = 0; c < Channels; ++c) out[static_cast<ptrdiff_t>(j) * Channels + c] = EdgeValue(e, p + c, u, right, w);
+    }
+  };
+  int32_t j = 0;
+  if (left == 0) {
+    edgeRun(j, 0, kLeft0At0);
+    edgeRun(j, 1, kLeft0At1);
+  } else if (left == 1) {
+    edgeRun(j, 0, kLeft1At0);
+  }
+  const int32_t first = j;
+  while (j < width && column(j) < right - 3) ++j;
+  if (j > first) {
+    const int32_t count = j - first;
+    const float* w = weights + 6 * static_cast<ptrdiff_t>(first);
+    float* o = out + static_cast<ptrdiff_t>(first) * Channels;
+    if constexpr (Channels == 4) {
+      InnerC4(src, offsets + first, w, o, count);
+    } else if constexpr (Channels == 3) {
+      InnerC3(src, offsets + first, w, o, count);
+    } else {
+      InnerC1(src, offsets + first, w, o, count, first);
+    }
+  }
+  edgeRun(j, right - 3, kRightMinus3);
+  edgeRun(j, right - 2, kRightMinus2);
+  edgeRun(j, right - 1, kRightMinus1);
+}
+
+// ---- Vertical pass. ----
+
+inline __m128 ColumnSum(const float* w, const float* const* rows, int32_t k) {
+  __m128 s = _mm_add_ps(_mm_mul_ps(_mm_loadu_ps(rows[0] + k), _mm_set1_ps(w[0])),
+                        _mm_mul_ps(_mm_loadu_ps(rows[1] + k), _mm_set1_ps(w[1])));
+  for (int t = 2; t < 6; ++t) s = _mm_add_ps(s, _mm_mul_ps(_mm_loadu_ps(rows[t] + k), _mm_set1_ps(w[t])));
+  return s;
+}
+
+void Column(uint8_t* dst, int32_t n, const float* w, const float* const* rows) {
+  const __m128 half = _mm_castsi128_ps(_mm_set1_epi32(0x3F000002));  // 0.5 + 2^-23
+  auto four = [&](int32_t k) { return _mm_cvttps_epi32(_mm_add_ps(ColumnSum(w, rows, k), half)); };
+  int32_t k = 0;
+  for (; k + 16 <= n; k += 16) {
+    const __m128i lo = _mm_packs_epi32(four(k), four(k + 4));
+    const __m128i hi = _mm_packs_epi32(four(k + 8), four(k + 12));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + k), _mm_packus_epi16(lo, hi));
+  }
+  for (; k + 4 <= n; k += 4) {
+    const __m128i v = _mm_packs_epi32(four(k), four(k));
+    const int32_t bytes = _mm_cvtsi128_si32(_mm_packus_epi16(v, v));
+    std::memcpy(dst + k, &bytes, 4);
+  }
+  const float h = _mm_cvtss_f32(half);
+  for (; k < n; ++k) {
+    float s = rows[0][k] * w[0] + rows[1][k] * w[1];
+    for (int t = 2; t < 6; ++t) s = s + rows[t][k] * w[t];
+    const float v = s + h;
+    const int32_t i = v >= 256.0f ? 255 : v <= -1.0f ? 0 : static_cast<int32_t>(v);
+    dst[k] = static_cast<uint8_t>(i < 0 ? 0 : i > 255 ? 255 : i);
+  }
+}
+
+// ---- The pass. ----
+
+template <int Channels>
+void ResizeLanczos(const ResizeKernelArgs& a) {
+  const auto* rowW = static_cast<const float*>(a.rowWeights);
+  const auto* colW = static_cast<const float*>(a.colWeights);
+  const int32_t firstRow = -a.roiY;
+  const int32_t lastRow = a.srcHeightFromRoi - 1;
+  RowWindow window;
+  RowWindowInit(&window, a.buffers, 6);
+  for (int32_t i = 0; i < a.dstHeight; ++i) {
+    const int32_t cy = a.srcStep != 0 ? a.rowOffset[i] / a.srcStep : 0;
+    // Taps beyond the image take its first or last row.
+    int32_t rows[6];
+    for (int t = 0; t < 6; ++t) {
+      int32_t r = cy - 2 + t;
+      if (r < firstRow) r = firstRow;
+      if (r > lastRow) r = lastRow;
+      rows[t] = r;
+    }
+    int32_t fillRows[6];
+    void* fillBuffers[6];
+    const int32_t fills = RowWindowMove(&window, rows, fillRows, fillBuffers);
+    for (int32_t f = 0; f < fills; ++f) {
+      const uint8_t* s = static_cast<const uint8_t*>(a.src) + static_cast<ptrdiff_t>(fillRows[f]) * a.srcStep;
+      RowPass<Channels>(s, a.colOffset, colW, static_cast<float*>(fillBuffers[f]), a.dstWidth, a.roiX,
+                        a.srcWidthFromRoi);
+    }
+    const float* taps[6];
+    for (int t = 0; t < 6; ++t) taps[t] = static_cast<const float*>(window.slots[t]);
+    Column(static_cast<uint8_t*>(a.dst) + static_cast<ptrdiff_t>(i) * a.dstStep, a.dstWidth * Channels,
+           rowW + 6 * static_cast<ptrdiff_t>(i), taps);
+  }
+}
+
+}  // namespace
+
+void LanczosWeights_Type4(const float* fractions, int32_t n, float* weights) { Weights(fractions, n, weights); }
+void LanczosWeights_Type5(const float* fractions, int32_t n, float* weights) { Weights(fractions, n, weights); }
+
+void LanczosColumn8u_Type45(uint8_t* dst, int32_t n, const float* w, const float* const* rows) {
+  Column(dst, n, w, rows);
+}
+
+void ResizeLanczos8uCn_Type45(const ResizeKernelArgs& a) {
+  if (a.layout == 4) return ResizeLanczos<4>(a);
+  if (a.pixelStride != 3) return ResizeLanczos8uCn_Type0(a);  // three channels in pixels of 4
+  ResizeLanczos<3>(a);
+}
+
+void ResizeLanczos8uC1_Type45(const ResizeKernelArgs& a) { ResizeLanczos<1>(a); }
