@@ -1,24 +1,97 @@
 #pragma once
-// CQXH264VideoFormat: the H.264 encoder settings (MediaType 253).
+// CQXH264VideoFormat: the H.264 encoder settings (MediaType 253). The values are the
+// encoder's to interpret; they are stored and handed out unchanged.
+#include "formats/format_fields.h"
 #include "formats/video_format_impl.h"
 
 namespace formatdesk {
 
-// The class's own level: its properties, their defaults, copies and named parameters.
+// The H.264 settings in interface order, with their defaults.
+#define QX_H264_FIELDS(F)                           \
+  F(Long, DesiredQuant, 26)                         \
+  F(Long, NumThreads, 1)                            \
+  F(Long, NoiseReduction, 0)                        \
+  F(Long, RefMax, 1)                                \
+  F(Long, MinKeyInterval, 25)                       \
+  F(Long, MaxKeyInterval, 250)                      \
+  F(Long, SceneCutThreshold, 40)                    \
+  F(Long, QPMin, 10)                                \
+  F(Long, QPMax, 51)                                \
+  F(Long, QPStep, 4)                                \
+  F(Bool, DeblockingFilter, VARIANT_TRUE)           \
+  F(Long, Strength, 0)                              \
+  F(Long, Threshold, 0)                             \
+  F(Bool, Cabac, VARIANT_TRUE)                      \
+  F(Bool, Trellis, VARIANT_TRUE)                    \
+  F(Bool, ChromaME, VARIANT_TRUE)                   \
+  F(Long, KeyframeBoost, 40)                        \
+  F(Long, BFrameReduction, 30)                      \
+  F(Long, CurveComp, 60)                            \
+  F(Long, SARX, 1)                                  \
+  F(Long, SARY, 1)                                  \
+  F(Long, BVOPMaxFrames, 2)                         \
+  F(Bool, BVOPWeightedBipredictional, VARIANT_TRUE) \
+  F(Bool, BVOPReference, VARIANT_FALSE)             \
+  F(Bool, BVOPAdaptive, VARIANT_TRUE)               \
+  F(Bool, BVOPBidirectionalME, VARIANT_FALSE)       \
+  F(Long, BVOPBias, 0)                              \
+  F(Long, PartitionDecision, 4)                     \
+  F(Long, MEMethod, 1)                              \
+  F(Long, MERange, 16)                              \
+  F(Long, DirectMode, 1)                            \
+  F(Bool, DCT8x8, VARIANT_TRUE)                     \
+  F(Bool, PSub16x16, VARIANT_TRUE)                  \
+  F(Bool, BSub16x16, VARIANT_TRUE)                  \
+  F(Bool, PSub8x8, VARIANT_FALSE)                   \
+  F(Bool, I8x8, VARIANT_TRUE)                       \
+  F(Bool, I4x4, VARIANT_TRUE)                       \
+  F(Bool, MixedRef, VARIANT_FALSE)                  \
+  F(Long, EncodingType, 0)                          \
+  F(Long, NumPass, 1)                               \
+  F(Bool, Fast1Pass, VARIANT_FALSE)                 \
+  F(Bool, UpdateStats, VARIANT_TRUE)                \
+  F(Long, LevelIDC, 51)                             \
+  F(Long, VBVMaxBitrate, 0)                         \
+  F(Text, StatFileName, u"c:/h264.pass")            \
+  F(Bool, AppleCompatible, VARIANT_FALSE)           \
+  F(Bytes, ExtraData, nullptr)
+QX_FORMAT_FIELDS(H264Fields, IQXH264VideoFormat, QX_H264_FIELDS);
+
+// The class's own level; the extended H.264 level builds on it.
 template <class Derived, class Interface>
 class CQXH264VideoFormatImpl : public CQXVideoFormatImpl<Derived, Interface> {
   using Base = CQXVideoFormatImpl<Derived, Interface>;
 
  public:
-  HRESULT SetDefaultProperties() override { return Base::SetDefaultProperties(); }
-  HRESULT CreateDuplicate(IQXMediaFormat** result) override { return Base::CreateDuplicate(result); }
-  HRESULT SetPropertiesByFormat(IQXMediaFormat* source) override { return Base::SetPropertiesByFormat(source); }
+  QX_FORMAT_ACCESSORS(QX_H264_FIELDS)
+
+  // The video defaults, then the H.264 ones; no extra data.
+  HRESULT SetDefaultProperties() override {
+    Base::SetDefaultProperties();
+    values_.SetDefaults();
+    return S_OK;
+  }
+  // A new object of the class with the video values and every H.264 value.
+  HRESULT CreateDuplicate(IQXMediaFormat** result) override {
+    Base::CreateDuplicate(result);
+    return fields::ContinueDuplicate<IQXH264VideoFormat>(result, values_);
+  }
+  // The shared video values of any video format, the H.264 values of any H.264 format (the
+  // extended class included).
+  HRESULT SetPropertiesByFormat(IQXMediaFormat* source) override {
+    Base::SetPropertiesByFormat(source);
+    fields::CopyFrom<IQXH264VideoFormat>(source, values_);
+    return S_OK;
+  }
 
  protected:
   CQXH264VideoFormatImpl() {
     this->SetMediaType(QX_FORMAT_H264_VIDEO);
     CQXH264VideoFormatImpl::SetDefaultProperties();
   }
+
+ private:
+  H264Fields values_;
 };
 
 class CQXH264VideoFormat : public CQXH264VideoFormatImpl<CQXH264VideoFormat, IQXH264VideoFormat> {

@@ -5,21 +5,77 @@
 
 namespace formatdesk {
 
+// The settings the extended level adds, in interface order, with their defaults.
+#define QX_H264EXT_FIELDS(F)            \
+  F(Bool, Deterministis, VARIANT_TRUE)  \
+  F(Long, Overscan, 0)                  \
+  F(Long, VidFormat, 5)                 \
+  F(Bool, FullRange, VARIANT_FALSE)     \
+  F(Long, ColorPrim, 2)                 \
+  F(Long, Transfer, 2)                  \
+  F(Long, ColorMatrix, 2)               \
+  F(Long, ChromaLoc, 0)                 \
+  F(Long, FrameReference, 1)            \
+  F(Long, BFrameAdaptive, 1)            \
+  F(Bool, BFramePyramid, VARIANT_FALSE) \
+  F(Long, CabacInitIdc, 0)              \
+  F(Double, RCRateTolerance, 1.0)       \
+  F(Long, RCVbvBufferSize, 0)           \
+  F(Double, RCVbvBufferInit, 0.9)       \
+  F(Double, RCRfConstant, 0.0)          \
+  F(Long, RCAqMode, 2)                  \
+  F(Double, RCAqStrength, 1.0)          \
+  F(Double, RCQblur, 0.5)               \
+  F(Double, RCComplexityBlur, 20.0)     \
+  F(Double, PsyRd, 1.0)                 \
+  F(Double, PsyTrellis, 0.0)            \
+  F(Long, MVRangeThread, -1)            \
+  F(Long, MVRange, -1)                  \
+  F(Long, Direct8x8Inference, 1)        \
+  F(Long, ChromaQpOffset, 0)            \
+  F(Bool, FastPSkip, VARIANT_TRUE)      \
+  F(Bool, DctDecimate, VARIANT_TRUE)    \
+  F(Long, DeadZoneInter, 21)            \
+  F(Long, DeadZoneIntra, 11)            \
+  F(Bool, Psnr, VARIANT_TRUE)           \
+  F(Bool, Ssim, VARIANT_TRUE)           \
+  F(Bool, RepeatHeaders, VARIANT_TRUE)  \
+  F(Bool, GenerateAUD, VARIANT_FALSE)
+QX_FORMAT_FIELDS(H264ExtFields, IQXH264ExtVideoFormat, QX_H264EXT_FIELDS);
+
 // The class's own level on top of the whole H.264 level, which runs first on construction.
 template <class Derived, class Interface>
 class CQXH264ExtVideoFormatImpl : public CQXH264VideoFormatImpl<Derived, Interface> {
   using Base = CQXH264VideoFormatImpl<Derived, Interface>;
 
  public:
-  HRESULT SetDefaultProperties() override { return Base::SetDefaultProperties(); }
-  HRESULT CreateDuplicate(IQXMediaFormat** result) override { return Base::CreateDuplicate(result); }
-  HRESULT SetPropertiesByFormat(IQXMediaFormat* source) override { return Base::SetPropertiesByFormat(source); }
+  QX_FORMAT_ACCESSORS(QX_H264EXT_FIELDS)
+
+  HRESULT SetDefaultProperties() override {
+    Base::SetDefaultProperties();
+    values_.SetDefaults();
+    return S_OK;
+  }
+  HRESULT CreateDuplicate(IQXMediaFormat** result) override {
+    const HRESULT hr = Base::CreateDuplicate(result);
+    if (FAILED(hr)) return hr;
+    return fields::ContinueDuplicate<IQXH264ExtVideoFormat>(result, values_);
+  }
+  // From an H.264 source the H.264 values only; the additions come from an extended source.
+  HRESULT SetPropertiesByFormat(IQXMediaFormat* source) override {
+    Base::SetPropertiesByFormat(source);
+    fields::CopyFrom<IQXH264ExtVideoFormat>(source, values_);
+    return S_OK;
+  }
 
  protected:
   CQXH264ExtVideoFormatImpl() {
     this->SetMediaType(QX_FORMAT_H264EXT_VIDEO);
     CQXH264ExtVideoFormatImpl::SetDefaultProperties();
   }
+
+ private:
+  H264ExtFields values_;
 };
 
 class CQXH264ExtVideoFormat : public CQXH264ExtVideoFormatImpl<CQXH264ExtVideoFormat, IQXH264ExtVideoFormat> {

@@ -1,27 +1,106 @@
 #pragma once
 // CQXIntelMediaVideoFormat: the settings of the hardware H.264 encoder (MediaType 260).
+#include "formats/format_fields.h"
 #include "formats/video_format_impl.h"
 
 namespace formatdesk {
 
-// The class's own level: its properties, their defaults, copies and named parameters.
+// The encoder settings in interface order, with their defaults (FourCC "NV12").
+#define QX_INTEL_FIELDS(F)                \
+  F(UShort, AsyncDepth, 0)                \
+  F(ULong, FourCC, 0x3231564E)            \
+  F(UShort, PicStruct, 1)                 \
+  F(UShort, ChromaFormat, 1)              \
+  F(ULong, CodecId, 0)                    \
+  F(UShort, CodecProfile, 0)              \
+  F(UShort, CodecLevel, 0)                \
+  F(UShort, NumThread, 0)                 \
+  F(UShort, TargetUsage, 0)               \
+  F(UShort, GopPicSize, 0)                \
+  F(UShort, GopRefDist, 0)                \
+  F(UShort, GopOptFlag, 0)                \
+  F(UShort, IdrInterval, 0)               \
+  F(UShort, RateControlMethod, 1)         \
+  F(UShort, InitialDelayInKB, 0)          \
+  F(UShort, QPI, 0)                       \
+  F(UShort, BufferSizeInKB, 0)            \
+  F(UShort, QPP, 0)                       \
+  F(UShort, MaxKbps, 0)                   \
+  F(UShort, QPB, 0)                       \
+  F(UShort, NumSlice, 0)                  \
+  F(UShort, NumRefFrame, 0)               \
+  F(UShort, EncodedOrder, 0)              \
+  F(UShort, DecodedOrder, 0)              \
+  F(UShort, Protected, 0)                 \
+  F(UShort, IOPattern, 2)                 \
+  F(UShort, RateDistortionOpt, 0)         \
+  F(UShort, MECostType, 0)                \
+  F(UShort, MESearchType, 0)              \
+  F(Short, MVSearchWindowX, 0)            \
+  F(Short, MVSearchWindowY, 0)            \
+  F(UShort, EndOfSequence, 0)             \
+  F(UShort, FramePicture, 0)              \
+  F(UShort, CAVLC, 0)                     \
+  F(UShort, RefPicListReordering, 0)      \
+  F(UShort, ResetRefList, 0)              \
+  F(UShort, IntraPredBlockSize, 0)        \
+  F(UShort, InterPredBlockSize, 0)        \
+  F(UShort, MVPrecision, 0)               \
+  F(UShort, MaxDecFrameBuffering, 0)      \
+  F(UShort, AUDelimiter, 0)               \
+  F(UShort, EndOfStream, 0)               \
+  F(UShort, PicTimingSEI, 0)              \
+  F(UShort, VuiNalHrdParameters, 0)       \
+  F(UShort, NumExtParam, 0)               \
+  F(Bool, AppleCompatible, VARIANT_FALSE) \
+  F(Bytes, ExtraData, nullptr)
+QX_FORMAT_FIELDS(IntelMediaFields, IQXIntelMediaVideoFormat, QX_INTEL_FIELDS);
+
+// The result of SetPropertiesByFormat for a source that is neither of this class nor H.264:
+// a success code, which callers that test for failure treat as S_OK.
+inline constexpr HRESULT kIntelMediaOtherSource = 8;
+
+// The class's own level: its properties, their defaults and copies.
 template <class Derived, class Interface>
 class CQXIntelMediaVideoFormatImpl : public CQXVideoFormatImpl<Derived, Interface> {
   using Base = CQXVideoFormatImpl<Derived, Interface>;
 
  public:
-  HRESULT SetDefaultProperties() override { return Base::SetDefaultProperties(); }
-  HRESULT CreateDuplicate(IQXMediaFormat** result) override { return Base::CreateDuplicate(result); }
-  HRESULT SetPropertiesByFormat(IQXMediaFormat* source) override { return Base::SetPropertiesByFormat(source); }
+  QX_FORMAT_ACCESSORS(QX_INTEL_FIELDS)
+
+  // The encoder settings only: the shared video values keep what they hold (construction
+  // gave them the video defaults).
+  HRESULT SetDefaultProperties() override {
+    values_.SetDefaults();
+    return S_OK;
+  }
+  HRESULT CreateDuplicate(IQXMediaFormat** result) override {
+    Base::CreateDuplicate(result);
+    return fields::ContinueDuplicate<IQXIntelMediaVideoFormat>(result, values_);
+  }
+  // The shared video values of any video format, the encoder settings of one of this class.
+  // An H.264 source is accepted with S_OK; a null or any other source gives the code 8.
+  HRESULT SetPropertiesByFormat(IQXMediaFormat* source) override {
+    Base::SetPropertiesByFormat(source);
+    if (!source) return kIntelMediaOtherSource;
+    if (fields::CopyFrom<IQXIntelMediaVideoFormat>(source, values_)) return S_OK;
+    qxcom::ComPtr<IQXH264VideoFormat> h264;
+    source->QueryInterface(IID_IQXH264VideoFormat, h264.put_void());
+    return h264 ? S_OK : kIntelMediaOtherSource;
+  }
 
  protected:
   CQXIntelMediaVideoFormatImpl() {
     this->SetMediaType(QX_FORMAT_INTEL_MEDIA_VIDEO);
     CQXIntelMediaVideoFormatImpl::SetDefaultProperties();
   }
+
+ private:
+  IntelMediaFields values_;
 };
 
-class CQXIntelMediaVideoFormat : public CQXIntelMediaVideoFormatImpl<CQXIntelMediaVideoFormat, IQXIntelMediaVideoFormat> {
+class CQXIntelMediaVideoFormat
+    : public CQXIntelMediaVideoFormatImpl<CQXIntelMediaVideoFormat, IQXIntelMediaVideoFormat> {
  public:
   static constexpr const CLSID& kClsid = CLSID_CQXIntelMediaVideoFormat;
   static constexpr const char16_t* kName = u"CQXIntelMediaVideoFormat";

@@ -79,6 +79,39 @@ QX_DISPATCH_TABLE(IQXMediaFormat,
                   QX_METHOD(GetAddParam, 100006, u"ParamName", u"ParamValue"));
 
 // ---- video ------------------------------------------------------------------------------------
+// A property put whose argument is a pointer to the caller's array pointer. Late-bound callers
+// (the settings XML among them) pass the array itself, by value or by reference, or nothing
+// (VT_EMPTY or VT_NULL: a null array).
+template <class I, HRESULT (I::*Put)(SAFEARRAY**)>
+HRESULT QXInvokeArrayRefPut(IDispatch* self, VARIANT** args, VARIANT*, UINT* badArg) {
+  const VARIANT* v = args[0];
+  if (v->vt == (VT_BYREF | VT_VARIANT)) v = v->pvarVal;
+  SAFEARRAY* array = nullptr;
+  if (v && (v->vt & VT_ARRAY)) {
+    array = (v->vt & VT_BYREF) ? (v->pparray ? *v->pparray : nullptr) : v->parray;
+  } else if (!v || (v->vt != VT_EMPTY && v->vt != VT_NULL)) {
+    *badArg = 0;
+    return DISP_E_TYPEMISMATCH;
+  }
+  return (static_cast<I*>(self)->*Put)(&array);
+}
+#define QX_PUT_ARRAY_REF(NAME, ID)                                                            \
+  ::qxcom::MemberDesc {                                                                       \
+    u"" #NAME, ID, ::qxcom::MemberKind::PropertyPut,                                          \
+        {{static_cast<VARTYPE>(VT_SAFEARRAY | VT_BYREF), PARAMFLAG_FIN, u"value"}}, VT_VOID,   \
+        &QXInvokeArrayRefPut<Interface, &Interface::put_##NAME>, 0                            \
+  }
+
+// The codec interfaces below share these rules. Whole-number and real puts store the value
+// unchanged (no range test, no clamp); VARIANT_BOOL puts store VARIANT_TRUE for any nonzero
+// value. String puts keep the text up to its first NUL (a null BSTR is the empty text).
+// Byte-array gets hand out a new one-dimensional VT_UI1 array with lower bound 0, or null when
+// none is held; byte-array puts copy the bytes of an array of one-byte elements (null holds
+// none, wider elements are refused with E_INVALIDARG, S_FALSE and none held when memory runs
+// out). Each class's CreateDuplicate and SetPropertiesByFormat run the video level's steps
+// first, and so does SetDefaultProperties unless the class says otherwise; a class's own values
+// come only from a source that has its interface. Neither reports a failure but no memory.
+
 // The video level adds the named parameter "IsInterlaced" (VT_BOOL).
 QX_INTERFACE(IQXVideoFormat, IQXMediaFormat, "BC948866-8408-4F7F-85FE-FF6CFD1F1264");
 struct IQXVideoFormat : IQXMediaFormat {
@@ -114,80 +147,1432 @@ QX_DISPATCH_TABLE(IQXVideoFormat,
                   QX_GET(CodecName, 102009),
                   QX_GET(InternalCodecType, 102010), QX_PUT(InternalCodecType, 102010));
 
+// MPEG-1/2 video settings; a new object's fccHandler is "MPG2". The three byte arrays hold
+// whatever the caller stores (no default matrix).
 QX_INTERFACE(IQXMPEG2VideoFormat, IQXVideoFormat, "A6EB57E2-EADD-4D7D-A8C3-3D53023E8DC4");
-struct IQXMPEG2VideoFormat : IQXVideoFormat {};
-QX_FORMATDESK_EMPTY_TABLE(IQXMPEG2VideoFormat);
+struct IQXMPEG2VideoFormat : IQXVideoFormat {
+  virtual HRESULT get_MPEGVersion(LONG* value) = 0;
+  virtual HRESULT put_MPEGVersion(LONG value) = 0;
+  virtual HRESULT get_Distance_I_I(LONG* value) = 0;
+  virtual HRESULT put_Distance_I_I(LONG value) = 0;
+  virtual HRESULT get_Distance_I_P(LONG* value) = 0;
+  virtual HRESULT put_Distance_I_P(LONG value) = 0;
+  virtual HRESULT get_PullDown(LONG* value) = 0;
+  virtual HRESULT put_PullDown(LONG value) = 0;
+  virtual HRESULT get_ConstantBitrate(VARIANT_BOOL* value) = 0;
+  virtual HRESULT put_ConstantBitrate(VARIANT_BOOL value) = 0;
+  virtual HRESULT get_FastMotionCompensationLevel(LONG* value) = 0;
+  virtual HRESULT put_FastMotionCompensationLevel(LONG value) = 0;
+  virtual HRESULT get_ProfileID(LONG* value) = 0;
+  virtual HRESULT put_ProfileID(LONG value) = 0;
+  virtual HRESULT get_LevelID(LONG* value) = 0;
+  virtual HRESULT put_LevelID(LONG value) = 0;
+  virtual HRESULT get_LowDelay(VARIANT_BOOL* value) = 0;
+  virtual HRESULT put_LowDelay(VARIANT_BOOL value) = 0;
+  virtual HRESULT get_RepeatFirstField(VARIANT_BOOL* value) = 0;
+  virtual HRESULT put_RepeatFirstField(VARIANT_BOOL value) = 0;
+  virtual HRESULT get_FieldPicture(VARIANT_BOOL* value) = 0;
+  virtual HRESULT put_FieldPicture(VARIANT_BOOL value) = 0;
+  virtual HRESULT get_InterlacingEnabled(VARIANT_BOOL* value) = 0;
+  virtual HRESULT put_InterlacingEnabled(VARIANT_BOOL value) = 0;
+  virtual HRESULT get_TffEnabled(VARIANT_BOOL* value) = 0;
+  virtual HRESULT put_TffEnabled(VARIANT_BOOL value) = 0;
+  virtual HRESULT get_QuantI(LONG* value) = 0;
+  virtual HRESULT put_QuantI(LONG value) = 0;
+  virtual HRESULT get_QuantP(LONG* value) = 0;
+  virtual HRESULT put_QuantP(LONG value) = 0;
+  virtual HRESULT get_QuantB(LONG* value) = 0;
+  virtual HRESULT put_QuantB(LONG value) = 0;
+  virtual HRESULT get_minQuantI(LONG* value) = 0;
+  virtual HRESULT put_minQuantI(LONG value) = 0;
+  virtual HRESULT get_maxQuantI(LONG* value) = 0;
+  virtual HRESULT put_maxQuantI(LONG value) = 0;
+  virtual HRESULT get_minQuantP(LONG* value) = 0;
+  virtual HRESULT put_minQuantP(LONG value) = 0;
+  virtual HRESULT get_maxQuantP(LONG* value) = 0;
+  virtual HRESULT put_maxQuantP(LONG value) = 0;
+  virtual HRESULT get_minQuantB(LONG* value) = 0;
+  virtual HRESULT put_minQuantB(LONG value) = 0;
+  virtual HRESULT get_maxQuantB(LONG* value) = 0;
+  virtual HRESULT put_maxQuantB(LONG value) = 0;
+  virtual HRESULT get_UseQI(VARIANT_BOOL* value) = 0;
+  virtual HRESULT put_UseQI(VARIANT_BOOL value) = 0;
+  virtual HRESULT get_UseQP(VARIANT_BOOL* value) = 0;
+  virtual HRESULT put_UseQP(VARIANT_BOOL value) = 0;
+  virtual HRESULT get_UseQB(VARIANT_BOOL* value) = 0;
+  virtual HRESULT put_UseQB(VARIANT_BOOL value) = 0;
+  virtual HRESULT get_DisplayWidth(LONG* value) = 0;
+  virtual HRESULT put_DisplayWidth(LONG value) = 0;
+  virtual HRESULT get_DisplayHeight(LONG* value) = 0;
+  virtual HRESULT put_DisplayHeight(LONG value) = 0;
+  virtual HRESULT get_VBVBufferSize(LONG* value) = 0;
+  virtual HRESULT put_VBVBufferSize(LONG value) = 0;
+  virtual HRESULT get_ColorDescription(VARIANT_BOOL* value) = 0;
+  virtual HRESULT put_ColorDescription(VARIANT_BOOL value) = 0;
+  virtual HRESULT get_ColorPrimaries(LONG* value) = 0;
+  virtual HRESULT put_ColorPrimaries(LONG value) = 0;
+  virtual HRESULT get_TransferCharacteristics(LONG* value) = 0;
+  virtual HRESULT put_TransferCharacteristics(LONG value) = 0;
+  virtual HRESULT get_MatrixCoefficients(LONG* value) = 0;
+  virtual HRESULT put_MatrixCoefficients(LONG value) = 0;
+  virtual HRESULT get_IntraQuantizerMatrix(SAFEARRAY** value) = 0;
+  virtual HRESULT put_IntraQuantizerMatrix(SAFEARRAY* value) = 0;
+  virtual HRESULT get_NonIntraQuantizerMatrix(SAFEARRAY** value) = 0;
+  virtual HRESULT put_NonIntraQuantizerMatrix(SAFEARRAY* value) = 0;
+  virtual HRESULT get_SequenceHeader(SAFEARRAY** value) = 0;
+  virtual HRESULT put_SequenceHeader(SAFEARRAY* value) = 0;
+};
+QX_DISPATCH_TABLE(IQXMPEG2VideoFormat,
+                  QX_GET(MPEGVersion, 104001), QX_PUT(MPEGVersion, 104001),
+                  QX_GET(Distance_I_I, 104002), QX_PUT(Distance_I_I, 104002),
+                  QX_GET(Distance_I_P, 104003), QX_PUT(Distance_I_P, 104003),
+                  QX_GET(PullDown, 104004), QX_PUT(PullDown, 104004),
+                  QX_GET(ConstantBitrate, 104006), QX_PUT(ConstantBitrate, 104006),
+                  QX_GET(FastMotionCompensationLevel, 104007), QX_PUT(FastMotionCompensationLevel, 104007),
+                  QX_GET(ProfileID, 104008), QX_PUT(ProfileID, 104008),
+                  QX_GET(LevelID, 104009), QX_PUT(LevelID, 104009),
+                  QX_GET(LowDelay, 104010), QX_PUT(LowDelay, 104010),
+                  QX_GET(RepeatFirstField, 104011), QX_PUT(RepeatFirstField, 104011),
+                  QX_GET(FieldPicture, 104012), QX_PUT(FieldPicture, 104012),
+                  QX_GET(InterlacingEnabled, 104013), QX_PUT(InterlacingEnabled, 104013),
+                  QX_GET(TffEnabled, 104014), QX_PUT(TffEnabled, 104014),
+                  QX_GET(QuantI, 104015), QX_PUT(QuantI, 104015),
+                  QX_GET(QuantP, 104016), QX_PUT(QuantP, 104016),
+                  QX_GET(QuantB, 104017), QX_PUT(QuantB, 104017),
+                  QX_GET(minQuantI, 104018), QX_PUT(minQuantI, 104018),
+                  QX_GET(maxQuantI, 104019), QX_PUT(maxQuantI, 104019),
+                  QX_GET(minQuantP, 104020), QX_PUT(minQuantP, 104020),
+                  QX_GET(maxQuantP, 104021), QX_PUT(maxQuantP, 104021),
+                  QX_GET(minQuantB, 104022), QX_PUT(minQuantB, 104022),
+                  QX_GET(maxQuantB, 104023), QX_PUT(maxQuantB, 104023),
+                  QX_GET(UseQI, 104024), QX_PUT(UseQI, 104024),
+                  QX_GET(UseQP, 104025), QX_PUT(UseQP, 104025),
+                  QX_GET(UseQB, 104026), QX_PUT(UseQB, 104026),
+                  QX_GET(DisplayWidth, 104027), QX_PUT(DisplayWidth, 104027),
+                  QX_GET(DisplayHeight, 104028), QX_PUT(DisplayHeight, 104028),
+                  QX_GET(VBVBufferSize, 104029), QX_PUT(VBVBufferSize, 104029),
+                  QX_GET(ColorDescription, 104030), QX_PUT(ColorDescription, 104030),
+                  QX_GET(ColorPrimaries, 104031), QX_PUT(ColorPrimaries, 104031),
+                  QX_GET(TransferCharacteristics, 104032), QX_PUT(TransferCharacteristics, 104032),
+                  QX_GET(MatrixCoefficients, 104033), QX_PUT(MatrixCoefficients, 104033),
+                  QX_GET(IntraQuantizerMatrix, 104035), QX_PUT(IntraQuantizerMatrix, 104035),
+                  QX_GET(NonIntraQuantizerMatrix, 104037), QX_PUT(NonIntraQuantizerMatrix, 104037),
+                  QX_GET(SequenceHeader, 104038), QX_PUT(SequenceHeader, 104038));
 
 QX_INTERFACE(IQXH263VideoFormat, IQXVideoFormat, "AD253F25-E711-4EF9-B907-3D35CBF2B0AE");
-struct IQXH263VideoFormat : IQXVideoFormat {};
-QX_FORMATDESK_EMPTY_TABLE(IQXH263VideoFormat);
+struct IQXH263VideoFormat : IQXVideoFormat {
+  virtual HRESULT get_QuantI(LONG* value) = 0;
+  virtual HRESULT put_QuantI(LONG value) = 0;
+  virtual HRESULT get_QuantP(LONG* value) = 0;
+  virtual HRESULT put_QuantP(LONG value) = 0;
+  virtual HRESULT get_QuantB(LONG* value) = 0;
+  virtual HRESULT put_QuantB(LONG value) = 0;
+  virtual HRESULT get_QuantEI_EP(LONG* value) = 0;
+  virtual HRESULT put_QuantEI_EP(LONG value) = 0;
+  virtual HRESULT get_RateControlMethod(LONG* value) = 0;
+  virtual HRESULT put_RateControlMethod(LONG value) = 0;
+  virtual HRESULT get_UseGOBSync(VARIANT_BOOL* value) = 0;
+  virtual HRESULT put_UseGOBSync(VARIANT_BOOL value) = 0;
+  virtual HRESULT get_Distance_I_I(LONG* value) = 0;
+  virtual HRESULT put_Distance_I_I(LONG value) = 0;
+  virtual HRESULT get_Distance_I_P(LONG* value) = 0;
+  virtual HRESULT put_Distance_I_P(LONG value) = 0;
+  virtual HRESULT get_Distance_MB(LONG* value) = 0;
+  virtual HRESULT put_Distance_MB(LONG value) = 0;
+  virtual HRESULT get_UMVMode(LONG* value) = 0;
+  virtual HRESULT put_UMVMode(LONG value) = 0;
+  virtual HRESULT get_UseSintaxArithCoding(VARIANT_BOOL* value) = 0;
+  virtual HRESULT put_UseSintaxArithCoding(VARIANT_BOOL value) = 0;
+  virtual HRESULT get_UseAdvancedPrediction(VARIANT_BOOL* value) = 0;
+  virtual HRESULT put_UseAdvancedPrediction(VARIANT_BOOL value) = 0;
+  virtual HRESULT get_UsePBFrames(VARIANT_BOOL* value) = 0;
+  virtual HRESULT put_UsePBFrames(VARIANT_BOOL value) = 0;
+  virtual HRESULT get_UseAdvancedIntraCoding(VARIANT_BOOL* value) = 0;
+  virtual HRESULT put_UseAdvancedIntraCoding(VARIANT_BOOL value) = 0;
+  virtual HRESULT get_UseDeblockingFilter(VARIANT_BOOL* value) = 0;
+  virtual HRESULT put_UseDeblockingFilter(VARIANT_BOOL value) = 0;
+  virtual HRESULT get_UseImprovedPBFrames(VARIANT_BOOL* value) = 0;
+  virtual HRESULT put_UseImprovedPBFrames(VARIANT_BOOL value) = 0;
+  virtual HRESULT get_UseRefPictureSelectionCode(VARIANT_BOOL* value) = 0;
+  virtual HRESULT put_UseRefPictureSelectionCode(VARIANT_BOOL value) = 0;
+  virtual HRESULT get_Threads(LONG* value) = 0;
+  virtual HRESULT put_Threads(LONG value) = 0;
+  virtual HRESULT get_FramesPerThread(LONG* value) = 0;
+  virtual HRESULT put_FramesPerThread(LONG value) = 0;
+  virtual HRESULT get_SyncGOBsPerFrame(LONG* value) = 0;
+  virtual HRESULT put_SyncGOBsPerFrame(LONG value) = 0;
+  virtual HRESULT get_ScalabilityMode(LONG* value) = 0;
+  virtual HRESULT put_ScalabilityMode(LONG value) = 0;
+  virtual HRESULT get_UseAlternativeInterVLC(VARIANT_BOOL* value) = 0;
+  virtual HRESULT put_UseAlternativeInterVLC(VARIANT_BOOL value) = 0;
+  virtual HRESULT get_UseModifiedQuantization(VARIANT_BOOL* value) = 0;
+  virtual HRESULT put_UseModifiedQuantization(VARIANT_BOOL value) = 0;
+};
+QX_DISPATCH_TABLE(IQXH263VideoFormat,
+                  QX_GET(QuantI, 106001), QX_PUT(QuantI, 106001),
+                  QX_GET(QuantP, 106002), QX_PUT(QuantP, 106002),
+                  QX_GET(QuantB, 106003), QX_PUT(QuantB, 106003),
+                  QX_GET(QuantEI_EP, 106004), QX_PUT(QuantEI_EP, 106004),
+                  QX_GET(RateControlMethod, 106005), QX_PUT(RateControlMethod, 106005),
+                  QX_GET(UseGOBSync, 106006), QX_PUT(UseGOBSync, 106006),
+                  QX_GET(Distance_I_I, 106007), QX_PUT(Distance_I_I, 106007),
+                  QX_GET(Distance_I_P, 106008), QX_PUT(Distance_I_P, 106008),
+                  QX_GET(Distance_MB, 106009), QX_PUT(Distance_MB, 106009),
+                  QX_GET(UMVMode, 106010), QX_PUT(UMVMode, 106010),
+                  QX_GET(UseSintaxArithCoding, 106011), QX_PUT(UseSintaxArithCoding, 106011),
+                  QX_GET(UseAdvancedPrediction, 106012), QX_PUT(UseAdvancedPrediction, 106012),
+                  QX_GET(UsePBFrames, 106013), QX_PUT(UsePBFrames, 106013),
+                  QX_GET(UseAdvancedIntraCoding, 106014), QX_PUT(UseAdvancedIntraCoding, 106014),
+                  QX_GET(UseDeblockingFilter, 106015), QX_PUT(UseDeblockingFilter, 106015),
+                  QX_GET(UseImprovedPBFrames, 106016), QX_PUT(UseImprovedPBFrames, 106016),
+                  QX_GET(UseRefPictureSelectionCode, 106017), QX_PUT(UseRefPictureSelectionCode, 106017),
+                  QX_GET(Threads, 106018), QX_PUT(Threads, 106018),
+                  QX_GET(FramesPerThread, 106019), QX_PUT(FramesPerThread, 106019),
+                  QX_GET(SyncGOBsPerFrame, 106020), QX_PUT(SyncGOBsPerFrame, 106020),
+                  QX_GET(ScalabilityMode, 106021), QX_PUT(ScalabilityMode, 106021),
+                  QX_GET(UseAlternativeInterVLC, 106022), QX_PUT(UseAlternativeInterVLC, 106022),
+                  QX_GET(UseModifiedQuantization, 106023), QX_PUT(UseModifiedQuantization, 106023));
 
+// MPEG-4 part 2 settings; a new object's fccHandler is "XVID". ZonesCount puts keep 0 to 64
+// zones (a negative count changes nothing); the zone properties take the zone's index first,
+// and an index outside the list is ignored. The zones travel in the extended settings XML.
 QX_INTERFACE(IQXMPEG4VideoFormat, IQXVideoFormat, "AD0D4FF6-F690-4184-B37A-48D383D13D9D");
-struct IQXMPEG4VideoFormat : IQXVideoFormat {};
-QX_FORMATDESK_EMPTY_TABLE(IQXMPEG4VideoFormat);
+struct IQXMPEG4VideoFormat : IQXVideoFormat {
+  virtual HRESULT get_CPUFlags(LONG* value) = 0;
+  virtual HRESULT put_CPUFlags(LONG value) = 0;
+  virtual HRESULT get_ProfileLevel(LONG* value) = 0;
+  virtual HRESULT put_ProfileLevel(LONG value) = 0;
+  virtual HRESULT get_Plugin(LONG* value) = 0;
+  virtual HRESULT put_Plugin(LONG value) = 0;
+  virtual HRESULT get_BitrateEnabled(VARIANT_BOOL* value) = 0;
+  virtual HRESULT put_BitrateEnabled(VARIANT_BOOL value) = 0;
+  virtual HRESULT get_DesiredQuant(LONG* value) = 0;
+  virtual HRESULT put_DesiredQuant(LONG value) = 0;
+  virtual HRESULT get_DesiredSize(LONG* value) = 0;
+  virtual HRESULT put_DesiredSize(LONG value) = 0;
+  virtual HRESULT get_QuantizationType(LONG* value) = 0;
+  virtual HRESULT put_QuantizationType(LONG value) = 0;
+  virtual HRESULT get_LumimaskingEnabled(VARIANT_BOOL* value) = 0;
+  virtual HRESULT put_LumimaskingEnabled(VARIANT_BOOL value) = 0;
+  virtual HRESULT get_InterlacingEnabled(VARIANT_BOOL* value) = 0;
+  virtual HRESULT put_InterlacingEnabled(VARIANT_BOOL value) = 0;
+  virtual HRESULT get_TffEnabled(VARIANT_BOOL* value) = 0;
+  virtual HRESULT put_TffEnabled(VARIANT_BOOL value) = 0;
+  virtual HRESULT get_QuarterPixel(VARIANT_BOOL* value) = 0;
+  virtual HRESULT put_QuarterPixel(VARIANT_BOOL value) = 0;
+  virtual HRESULT get_GlobalMotionCompensation(VARIANT_BOOL* value) = 0;
+  virtual HRESULT put_GlobalMotionCompensation(VARIANT_BOOL value) = 0;
+  virtual HRESULT get_UseBVOP(VARIANT_BOOL* value) = 0;
+  virtual HRESULT put_UseBVOP(VARIANT_BOOL value) = 0;
+  virtual HRESULT get_BVOPMaxFrames(LONG* value) = 0;
+  virtual HRESULT put_BVOPMaxFrames(LONG value) = 0;
+  virtual HRESULT get_BVOPQuantRatio(LONG* value) = 0;
+  virtual HRESULT put_BVOPQuantRatio(LONG value) = 0;
+  virtual HRESULT get_BVOPQuantOffset(LONG* value) = 0;
+  virtual HRESULT put_BVOPQuantOffset(LONG value) = 0;
+  virtual HRESULT get_BVOPGlobalPacket(VARIANT_BOOL* value) = 0;
+  virtual HRESULT put_BVOPGlobalPacket(VARIANT_BOOL value) = 0;
+  virtual HRESULT get_PixelAspectRatioEnabled(VARIANT_BOOL* value) = 0;
+  virtual HRESULT put_PixelAspectRatioEnabled(VARIANT_BOOL value) = 0;
+  virtual HRESULT get_DisplayAspectRatio(LONG* value) = 0;
+  virtual HRESULT put_DisplayAspectRatio(LONG value) = 0;
+  virtual HRESULT get_PARX(LONG* value) = 0;
+  virtual HRESULT put_PARX(LONG value) = 0;
+  virtual HRESULT get_PARY(LONG* value) = 0;
+  virtual HRESULT put_PARY(LONG value) = 0;
+  virtual HRESULT get_ARX(LONG* value) = 0;
+  virtual HRESULT put_ARX(LONG value) = 0;
+  virtual HRESULT get_ARY(LONG* value) = 0;
+  virtual HRESULT put_ARY(LONG value) = 0;
+  virtual HRESULT get_ZonesCount(LONG* value) = 0;
+  virtual HRESULT put_ZonesCount(LONG value) = 0;
+  virtual HRESULT get_ZoneFrame(LONG index, LONG* value) = 0;
+  virtual HRESULT put_ZoneFrame(LONG index, LONG value) = 0;
+  virtual HRESULT get_ZoneMode(LONG index, LONG* value) = 0;
+  virtual HRESULT put_ZoneMode(LONG index, LONG value) = 0;
+  virtual HRESULT get_ZoneWeight(LONG index, LONG* value) = 0;
+  virtual HRESULT put_ZoneWeight(LONG index, LONG value) = 0;
+  virtual HRESULT get_ZoneQuant(LONG index, LONG* value) = 0;
+  virtual HRESULT put_ZoneQuant(LONG index, LONG value) = 0;
+  virtual HRESULT get_ZoneFrameType(LONG index, LONG* value) = 0;
+  virtual HRESULT put_ZoneFrameType(LONG index, LONG value) = 0;
+  virtual HRESULT get_ZoneGrayscaleEnabled(LONG index, VARIANT_BOOL* value) = 0;
+  virtual HRESULT put_ZoneGrayscaleEnabled(LONG index, VARIANT_BOOL value) = 0;
+  virtual HRESULT get_ZoneChromaOptimizerEnabled(LONG index, VARIANT_BOOL* value) = 0;
+  virtual HRESULT put_ZoneChromaOptimizerEnabled(LONG index, VARIANT_BOOL value) = 0;
+  virtual HRESULT get_ZoneBVOPThreshold(LONG index, LONG* value) = 0;
+  virtual HRESULT put_ZoneBVOPThreshold(LONG index, LONG value) = 0;
+  virtual HRESULT get_ZoneCartoonModeEnabled(LONG index, VARIANT_BOOL* value) = 0;
+  virtual HRESULT put_ZoneCartoonModeEnabled(LONG index, VARIANT_BOOL value) = 0;
+  virtual HRESULT get_SingleRCDelayFactor(LONG* value) = 0;
+  virtual HRESULT put_SingleRCDelayFactor(LONG value) = 0;
+  virtual HRESULT get_SingleRCAveragingPeriod(LONG* value) = 0;
+  virtual HRESULT put_SingleRCAveragingPeriod(LONG value) = 0;
+  virtual HRESULT get_SingleRCBuffer(LONG* value) = 0;
+  virtual HRESULT put_SingleRCBuffer(LONG value) = 0;
+  virtual HRESULT get_Pass1FileName(BSTR* value) = 0;
+  virtual HRESULT put_Pass1FileName(BSTR value) = 0;
+  virtual HRESULT get_Full1Pass(VARIANT_BOOL* value) = 0;
+  virtual HRESULT put_Full1Pass(VARIANT_BOOL value) = 0;
+  virtual HRESULT get_Pass2FileName(BSTR* value) = 0;
+  virtual HRESULT put_Pass2FileName(BSTR value) = 0;
+  virtual HRESULT get_Pass2KeyframeBoost(LONG* value) = 0;
+  virtual HRESULT put_Pass2KeyframeBoost(LONG value) = 0;
+  virtual HRESULT get_Pass2KfReduction(LONG* value) = 0;
+  virtual HRESULT put_Pass2KfReduction(LONG value) = 0;
+  virtual HRESULT get_Pass2KfThreshold(LONG* value) = 0;
+  virtual HRESULT put_Pass2KfThreshold(LONG value) = 0;
+  virtual HRESULT get_Pass2CurveCompressionHigh(LONG* value) = 0;
+  virtual HRESULT put_Pass2CurveCompressionHigh(LONG value) = 0;
+  virtual HRESULT get_Pass2CurveCompressionLow(LONG* value) = 0;
+  virtual HRESULT put_Pass2CurveCompressionLow(LONG value) = 0;
+  virtual HRESULT get_Pass2OverflowControlStrength(LONG* value) = 0;
+  virtual HRESULT put_Pass2OverflowControlStrength(LONG value) = 0;
+  virtual HRESULT get_Pass2MaxOverflowImprovement(LONG* value) = 0;
+  virtual HRESULT put_Pass2MaxOverflowImprovement(LONG value) = 0;
+  virtual HRESULT get_Pass2MaxOverflowDegradation(LONG* value) = 0;
+  virtual HRESULT put_Pass2MaxOverflowDegradation(LONG value) = 0;
+  virtual HRESULT get_Pass2ContainerFrameOverhead(LONG* value) = 0;
+  virtual HRESULT put_Pass2ContainerFrameOverhead(LONG value) = 0;
+  virtual HRESULT get_MotionSearchType(LONG* value) = 0;
+  virtual HRESULT put_MotionSearchType(LONG value) = 0;
+  virtual HRESULT get_VHQMode(LONG* value) = 0;
+  virtual HRESULT put_VHQMode(LONG value) = 0;
+  virtual HRESULT get_VHQBMode(VARIANT_BOOL* value) = 0;
+  virtual HRESULT put_VHQBMode(VARIANT_BOOL value) = 0;
+  virtual HRESULT get_ChromaMotion(VARIANT_BOOL* value) = 0;
+  virtual HRESULT put_ChromaMotion(VARIANT_BOOL value) = 0;
+  virtual HRESULT get_TurboMode(VARIANT_BOOL* value) = 0;
+  virtual HRESULT put_TurboMode(VARIANT_BOOL value) = 0;
+  virtual HRESULT get_MaxKeyInterval(LONG* value) = 0;
+  virtual HRESULT put_MaxKeyInterval(LONG value) = 0;
+  virtual HRESULT get_FrameDropRatio(LONG* value) = 0;
+  virtual HRESULT put_FrameDropRatio(LONG value) = 0;
+  virtual HRESULT get_MinIQuantizer(LONG* value) = 0;
+  virtual HRESULT put_MinIQuantizer(LONG value) = 0;
+  virtual HRESULT get_MaxIQuantizer(LONG* value) = 0;
+  virtual HRESULT put_MaxIQuantizer(LONG value) = 0;
+  virtual HRESULT get_MinPQuantizer(LONG* value) = 0;
+  virtual HRESULT put_MinPQuantizer(LONG value) = 0;
+  virtual HRESULT get_MaxPQuantizer(LONG* value) = 0;
+  virtual HRESULT put_MaxPQuantizer(LONG value) = 0;
+  virtual HRESULT get_MinBQuantizer(LONG* value) = 0;
+  virtual HRESULT put_MinBQuantizer(LONG value) = 0;
+  virtual HRESULT get_MaxBQuantizer(LONG* value) = 0;
+  virtual HRESULT put_MaxBQuantizer(LONG value) = 0;
+  virtual HRESULT get_TrellisQuantization(VARIANT_BOOL* value) = 0;
+  virtual HRESULT put_TrellisQuantization(VARIANT_BOOL value) = 0;
+  virtual HRESULT get_DeblockYEnabled(VARIANT_BOOL* value) = 0;
+  virtual HRESULT put_DeblockYEnabled(VARIANT_BOOL value) = 0;
+  virtual HRESULT get_DeblockUVEnabled(VARIANT_BOOL* value) = 0;
+  virtual HRESULT put_DeblockUVEnabled(VARIANT_BOOL value) = 0;
+  virtual HRESULT get_DeringYEnabled(VARIANT_BOOL* value) = 0;
+  virtual HRESULT put_DeringYEnabled(VARIANT_BOOL value) = 0;
+  virtual HRESULT get_DeringUVEnabled(VARIANT_BOOL* value) = 0;
+  virtual HRESULT put_DeringUVEnabled(VARIANT_BOOL value) = 0;
+  virtual HRESULT get_FilmEffectEnabled(VARIANT_BOOL* value) = 0;
+  virtual HRESULT put_FilmEffectEnabled(VARIANT_BOOL value) = 0;
+  virtual HRESULT get_Brightness(LONG* value) = 0;
+  virtual HRESULT put_Brightness(LONG value) = 0;
+};
+QX_DISPATCH_TABLE(IQXMPEG4VideoFormat,
+                  QX_GET(CPUFlags, 105001), QX_PUT(CPUFlags, 105001),
+                  QX_GET(ProfileLevel, 105002), QX_PUT(ProfileLevel, 105002),
+                  QX_GET(Plugin, 105003), QX_PUT(Plugin, 105003),
+                  QX_GET(BitrateEnabled, 105004), QX_PUT(BitrateEnabled, 105004),
+                  QX_GET(DesiredQuant, 105005), QX_PUT(DesiredQuant, 105005),
+                  QX_GET(DesiredSize, 105006), QX_PUT(DesiredSize, 105006),
+                  QX_GET(QuantizationType, 105007), QX_PUT(QuantizationType, 105007),
+                  QX_GET(LumimaskingEnabled, 105008), QX_PUT(LumimaskingEnabled, 105008),
+                  QX_GET(InterlacingEnabled, 105009), QX_PUT(InterlacingEnabled, 105009),
+                  QX_GET(TffEnabled, 105010), QX_PUT(TffEnabled, 105010),
+                  QX_GET(QuarterPixel, 105011), QX_PUT(QuarterPixel, 105011),
+                  QX_GET(GlobalMotionCompensation, 105012), QX_PUT(GlobalMotionCompensation, 105012),
+                  QX_GET(UseBVOP, 105013), QX_PUT(UseBVOP, 105013),
+                  QX_GET(BVOPMaxFrames, 105014), QX_PUT(BVOPMaxFrames, 105014),
+                  QX_GET(BVOPQuantRatio, 105015), QX_PUT(BVOPQuantRatio, 105015),
+                  QX_GET(BVOPQuantOffset, 105016), QX_PUT(BVOPQuantOffset, 105016),
+                  QX_GET(BVOPGlobalPacket, 105017), QX_PUT(BVOPGlobalPacket, 105017),
+                  QX_GET(PixelAspectRatioEnabled, 105018), QX_PUT(PixelAspectRatioEnabled, 105018),
+                  QX_GET(DisplayAspectRatio, 105019), QX_PUT(DisplayAspectRatio, 105019),
+                  QX_GET(PARX, 105020), QX_PUT(PARX, 105020),
+                  QX_GET(PARY, 105021), QX_PUT(PARY, 105021),
+                  QX_GET(ARX, 105022), QX_PUT(ARX, 105022),
+                  QX_GET(ARY, 105023), QX_PUT(ARY, 105023),
+                  QX_GET(ZonesCount, 105024), QX_PUT(ZonesCount, 105024),
+                  QX_GET(ZoneFrame, 105026, u"index"), QX_PUT(ZoneFrame, 105026, u"index"),
+                  QX_GET(ZoneMode, 105027, u"index"), QX_PUT(ZoneMode, 105027, u"index"),
+                  QX_GET(ZoneWeight, 105028, u"index"), QX_PUT(ZoneWeight, 105028, u"index"),
+                  QX_GET(ZoneQuant, 105029, u"index"), QX_PUT(ZoneQuant, 105029, u"index"),
+                  QX_GET(ZoneFrameType, 105030, u"index"), QX_PUT(ZoneFrameType, 105030, u"index"),
+                  QX_GET(ZoneGrayscaleEnabled, 105031, u"index"), QX_PUT(ZoneGrayscaleEnabled, 105031, u"index"),
+                  QX_GET(ZoneChromaOptimizerEnabled, 105032, u"index"), QX_PUT(ZoneChromaOptimizerEnabled, 105032, u"index"),
+                  QX_GET(ZoneBVOPThreshold, 105033, u"index"), QX_PUT(ZoneBVOPThreshold, 105033, u"index"),
+                  QX_GET(ZoneCartoonModeEnabled, 105034, u"index"), QX_PUT(ZoneCartoonModeEnabled, 105034, u"index"),
+                  QX_GET(SingleRCDelayFactor, 105035), QX_PUT(SingleRCDelayFactor, 105035),
+                  QX_GET(SingleRCAveragingPeriod, 105036), QX_PUT(SingleRCAveragingPeriod, 105036),
+                  QX_GET(SingleRCBuffer, 105037), QX_PUT(SingleRCBuffer, 105037),
+                  QX_GET(Pass1FileName, 105038), QX_PUT(Pass1FileName, 105038),
+                  QX_GET(Full1Pass, 105039), QX_PUT(Full1Pass, 105039),
+                  QX_GET(Pass2FileName, 105040), QX_PUT(Pass2FileName, 105040),
+                  QX_GET(Pass2KeyframeBoost, 105041), QX_PUT(Pass2KeyframeBoost, 105041),
+                  QX_GET(Pass2KfReduction, 105042), QX_PUT(Pass2KfReduction, 105042),
+                  QX_GET(Pass2KfThreshold, 105043), QX_PUT(Pass2KfThreshold, 105043),
+                  QX_GET(Pass2CurveCompressionHigh, 105044), QX_PUT(Pass2CurveCompressionHigh, 105044),
+                  QX_GET(Pass2CurveCompressionLow, 105045), QX_PUT(Pass2CurveCompressionLow, 105045),
+                  QX_GET(Pass2OverflowControlStrength, 105046), QX_PUT(Pass2OverflowControlStrength, 105046),
+                  QX_GET(Pass2MaxOverflowImprovement, 105047), QX_PUT(Pass2MaxOverflowImprovement, 105047),
+                  QX_GET(Pass2MaxOverflowDegradation, 105048), QX_PUT(Pass2MaxOverflowDegradation, 105048),
+                  QX_GET(Pass2ContainerFrameOverhead, 105049), QX_PUT(Pass2ContainerFrameOverhead, 105049),
+                  QX_GET(MotionSearchType, 105050), QX_PUT(MotionSearchType, 105050),
+                  QX_GET(VHQMode, 105051), QX_PUT(VHQMode, 105051),
+                  QX_GET(VHQBMode, 105052), QX_PUT(VHQBMode, 105052),
+                  QX_GET(ChromaMotion, 105053), QX_PUT(ChromaMotion, 105053),
+                  QX_GET(TurboMode, 105054), QX_PUT(TurboMode, 105054),
+                  QX_GET(MaxKeyInterval, 105055), QX_PUT(MaxKeyInterval, 105055),
+                  QX_GET(FrameDropRatio, 105056), QX_PUT(FrameDropRatio, 105056),
+                  QX_GET(MinIQuantizer, 105057), QX_PUT(MinIQuantizer, 105057),
+                  QX_GET(MaxIQuantizer, 105058), QX_PUT(MaxIQuantizer, 105058),
+                  QX_GET(MinPQuantizer, 105059), QX_PUT(MinPQuantizer, 105059),
+                  QX_GET(MaxPQuantizer, 105060), QX_PUT(MaxPQuantizer, 105060),
+                  QX_GET(MinBQuantizer, 105061), QX_PUT(MinBQuantizer, 105061),
+                  QX_GET(MaxBQuantizer, 105062), QX_PUT(MaxBQuantizer, 105062),
+                  QX_GET(TrellisQuantization, 105063), QX_PUT(TrellisQuantization, 105063),
+                  QX_GET(DeblockYEnabled, 105064), QX_PUT(DeblockYEnabled, 105064),
+                  QX_GET(DeblockUVEnabled, 105065), QX_PUT(DeblockUVEnabled, 105065),
+                  QX_GET(DeringYEnabled, 105066), QX_PUT(DeringYEnabled, 105066),
+                  QX_GET(DeringUVEnabled, 105067), QX_PUT(DeringUVEnabled, 105067),
+                  QX_GET(FilmEffectEnabled, 105068), QX_PUT(FilmEffectEnabled, 105068),
+                  QX_GET(Brightness, 105069), QX_PUT(Brightness, 105069));
 
 QX_INTERFACE(IQXH264VideoFormat, IQXVideoFormat, "BB130AA7-AACE-4FDD-BC44-97455FB77522");
-struct IQXH264VideoFormat : IQXVideoFormat {};
-QX_FORMATDESK_EMPTY_TABLE(IQXH264VideoFormat);
+struct IQXH264VideoFormat : IQXVideoFormat {
+  virtual HRESULT get_DesiredQuant(LONG* value) = 0;
+  virtual HRESULT put_DesiredQuant(LONG value) = 0;
+  virtual HRESULT get_NumThreads(LONG* value) = 0;
+  virtual HRESULT put_NumThreads(LONG value) = 0;
+  virtual HRESULT get_NoiseReduction(LONG* value) = 0;
+  virtual HRESULT put_NoiseReduction(LONG value) = 0;
+  virtual HRESULT get_RefMax(LONG* value) = 0;
+  virtual HRESULT put_RefMax(LONG value) = 0;
+  virtual HRESULT get_MinKeyInterval(LONG* value) = 0;
+  virtual HRESULT put_MinKeyInterval(LONG value) = 0;
+  virtual HRESULT get_MaxKeyInterval(LONG* value) = 0;
+  virtual HRESULT put_MaxKeyInterval(LONG value) = 0;
+  virtual HRESULT get_SceneCutThreshold(LONG* value) = 0;
+  virtual HRESULT put_SceneCutThreshold(LONG value) = 0;
+  virtual HRESULT get_QPMin(LONG* value) = 0;
+  virtual HRESULT put_QPMin(LONG value) = 0;
+  virtual HRESULT get_QPMax(LONG* value) = 0;
+  virtual HRESULT put_QPMax(LONG value) = 0;
+  virtual HRESULT get_QPStep(LONG* value) = 0;
+  virtual HRESULT put_QPStep(LONG value) = 0;
+  virtual HRESULT get_DeblockingFilter(VARIANT_BOOL* value) = 0;
+  virtual HRESULT put_DeblockingFilter(VARIANT_BOOL value) = 0;
+  virtual HRESULT get_Strength(LONG* value) = 0;
+  virtual HRESULT put_Strength(LONG value) = 0;
+  virtual HRESULT get_Threshold(LONG* value) = 0;
+  virtual HRESULT put_Threshold(LONG value) = 0;
+  virtual HRESULT get_Cabac(VARIANT_BOOL* value) = 0;
+  virtual HRESULT put_Cabac(VARIANT_BOOL value) = 0;
+  virtual HRESULT get_Trellis(VARIANT_BOOL* value) = 0;
+  virtual HRESULT put_Trellis(VARIANT_BOOL value) = 0;
+  virtual HRESULT get_ChromaME(VARIANT_BOOL* value) = 0;
+  virtual HRESULT put_ChromaME(VARIANT_BOOL value) = 0;
+  virtual HRESULT get_KeyframeBoost(LONG* value) = 0;
+  virtual HRESULT put_KeyframeBoost(LONG value) = 0;
+  virtual HRESULT get_BFrameReduction(LONG* value) = 0;
+  virtual HRESULT put_BFrameReduction(LONG value) = 0;
+  virtual HRESULT get_CurveComp(LONG* value) = 0;
+  virtual HRESULT put_CurveComp(LONG value) = 0;
+  virtual HRESULT get_SARX(LONG* value) = 0;
+  virtual HRESULT put_SARX(LONG value) = 0;
+  virtual HRESULT get_SARY(LONG* value) = 0;
+  virtual HRESULT put_SARY(LONG value) = 0;
+  virtual HRESULT get_BVOPMaxFrames(LONG* value) = 0;
+  virtual HRESULT put_BVOPMaxFrames(LONG value) = 0;
+  virtual HRESULT get_BVOPWeightedBipredictional(VARIANT_BOOL* value) = 0;
+  virtual HRESULT put_BVOPWeightedBipredictional(VARIANT_BOOL value) = 0;
+  virtual HRESULT get_BVOPReference(VARIANT_BOOL* value) = 0;
+  virtual HRESULT put_BVOPReference(VARIANT_BOOL value) = 0;
+  virtual HRESULT get_BVOPAdaptive(VARIANT_BOOL* value) = 0;
+  virtual HRESULT put_BVOPAdaptive(VARIANT_BOOL value) = 0;
+  virtual HRESULT get_BVOPBidirectionalME(VARIANT_BOOL* value) = 0;
+  virtual HRESULT put_BVOPBidirectionalME(VARIANT_BOOL value) = 0;
+  virtual HRESULT get_BVOPBias(LONG* value) = 0;
+  virtual HRESULT put_BVOPBias(LONG value) = 0;
+  virtual HRESULT get_PartitionDecision(LONG* value) = 0;
+  virtual HRESULT put_PartitionDecision(LONG value) = 0;
+  virtual HRESULT get_MEMethod(LONG* value) = 0;
+  virtual HRESULT put_MEMethod(LONG value) = 0;
+  virtual HRESULT get_MERange(LONG* value) = 0;
+  virtual HRESULT put_MERange(LONG value) = 0;
+  virtual HRESULT get_DirectMode(LONG* value) = 0;
+  virtual HRESULT put_DirectMode(LONG value) = 0;
+  virtual HRESULT get_DCT8x8(VARIANT_BOOL* value) = 0;
+  virtual HRESULT put_DCT8x8(VARIANT_BOOL value) = 0;
+  virtual HRESULT get_PSub16x16(VARIANT_BOOL* value) = 0;
+  virtual HRESULT put_PSub16x16(VARIANT_BOOL value) = 0;
+  virtual HRESULT get_BSub16x16(VARIANT_BOOL* value) = 0;
+  virtual HRESULT put_BSub16x16(VARIANT_BOOL value) = 0;
+  virtual HRESULT get_PSub8x8(VARIANT_BOOL* value) = 0;
+  virtual HRESULT put_PSub8x8(VARIANT_BOOL value) = 0;
+  virtual HRESULT get_I8x8(VARIANT_BOOL* value) = 0;
+  virtual HRESULT put_I8x8(VARIANT_BOOL value) = 0;
+  virtual HRESULT get_I4x4(VARIANT_BOOL* value) = 0;
+  virtual HRESULT put_I4x4(VARIANT_BOOL value) = 0;
+  virtual HRESULT get_MixedRef(VARIANT_BOOL* value) = 0;
+  virtual HRESULT put_MixedRef(VARIANT_BOOL value) = 0;
+  virtual HRESULT get_EncodingType(LONG* value) = 0;
+  virtual HRESULT put_EncodingType(LONG value) = 0;
+  virtual HRESULT get_NumPass(LONG* value) = 0;
+  virtual HRESULT put_NumPass(LONG value) = 0;
+  virtual HRESULT get_Fast1Pass(VARIANT_BOOL* value) = 0;
+  virtual HRESULT put_Fast1Pass(VARIANT_BOOL value) = 0;
+  virtual HRESULT get_UpdateStats(VARIANT_BOOL* value) = 0;
+  virtual HRESULT put_UpdateStats(VARIANT_BOOL value) = 0;
+  virtual HRESULT get_LevelIDC(LONG* value) = 0;
+  virtual HRESULT put_LevelIDC(LONG value) = 0;
+  virtual HRESULT get_VBVMaxBitrate(LONG* value) = 0;
+  virtual HRESULT put_VBVMaxBitrate(LONG value) = 0;
+  virtual HRESULT get_StatFileName(BSTR* value) = 0;
+  virtual HRESULT put_StatFileName(BSTR value) = 0;
+  virtual HRESULT get_AppleCompatible(VARIANT_BOOL* value) = 0;
+  virtual HRESULT put_AppleCompatible(VARIANT_BOOL value) = 0;
+  virtual HRESULT get_ExtraData(SAFEARRAY** value) = 0;
+  virtual HRESULT put_ExtraData(SAFEARRAY* value) = 0;
+};
+QX_DISPATCH_TABLE(IQXH264VideoFormat,
+                  QX_GET(DesiredQuant, 107001), QX_PUT(DesiredQuant, 107001),
+                  QX_GET(NumThreads, 107002), QX_PUT(NumThreads, 107002),
+                  QX_GET(NoiseReduction, 107003), QX_PUT(NoiseReduction, 107003),
+                  QX_GET(RefMax, 107004), QX_PUT(RefMax, 107004),
+                  QX_GET(MinKeyInterval, 107005), QX_PUT(MinKeyInterval, 107005),
+                  QX_GET(MaxKeyInterval, 107006), QX_PUT(MaxKeyInterval, 107006),
+                  QX_GET(SceneCutThreshold, 107007), QX_PUT(SceneCutThreshold, 107007),
+                  QX_GET(QPMin, 107008), QX_PUT(QPMin, 107008),
+                  QX_GET(QPMax, 107009), QX_PUT(QPMax, 107009),
+                  QX_GET(QPStep, 107010), QX_PUT(QPStep, 107010),
+                  QX_GET(DeblockingFilter, 107011), QX_PUT(DeblockingFilter, 107011),
+                  QX_GET(Strength, 107012), QX_PUT(Strength, 107012),
+                  QX_GET(Threshold, 107013), QX_PUT(Threshold, 107013),
+                  QX_GET(Cabac, 107014), QX_PUT(Cabac, 107014),
+                  QX_GET(Trellis, 107015), QX_PUT(Trellis, 107015),
+                  QX_GET(ChromaME, 107016), QX_PUT(ChromaME, 107016),
+                  QX_GET(KeyframeBoost, 107017), QX_PUT(KeyframeBoost, 107017),
+                  QX_GET(BFrameReduction, 107018), QX_PUT(BFrameReduction, 107018),
+                  QX_GET(CurveComp, 107019), QX_PUT(CurveComp, 107019),
+                  QX_GET(SARX, 107020), QX_PUT(SARX, 107020),
+                  QX_GET(SARY, 107021), QX_PUT(SARY, 107021),
+                  QX_GET(BVOPMaxFrames, 107022), QX_PUT(BVOPMaxFrames, 107022),
+                  QX_GET(BVOPWeightedBipredictional, 107023), QX_PUT(BVOPWeightedBipredictional, 107023),
+                  QX_GET(BVOPReference, 107024), QX_PUT(BVOPReference, 107024),
+                  QX_GET(BVOPAdaptive, 107025), QX_PUT(BVOPAdaptive, 107025),
+                  QX_GET(BVOPBidirectionalME, 107026), QX_PUT(BVOPBidirectionalME, 107026),
+                  QX_GET(BVOPBias, 107027), QX_PUT(BVOPBias, 107027),
+                  QX_GET(PartitionDecision, 107028), QX_PUT(PartitionDecision, 107028),
+                  QX_GET(MEMethod, 107029), QX_PUT(MEMethod, 107029),
+                  QX_GET(MERange, 107030), QX_PUT(MERange, 107030),
+                  QX_GET(DirectMode, 107031), QX_PUT(DirectMode, 107031),
+                  QX_GET(DCT8x8, 107032), QX_PUT(DCT8x8, 107032),
+                  QX_GET(PSub16x16, 107033), QX_PUT(PSub16x16, 107033),
+                  QX_GET(BSub16x16, 107034), QX_PUT(BSub16x16, 107034),
+                  QX_GET(PSub8x8, 107035), QX_PUT(PSub8x8, 107035),
+                  QX_GET(I8x8, 107036), QX_PUT(I8x8, 107036),
+                  QX_GET(I4x4, 107037), QX_PUT(I4x4, 107037),
+                  QX_GET(MixedRef, 107038), QX_PUT(MixedRef, 107038),
+                  QX_GET(EncodingType, 107039), QX_PUT(EncodingType, 107039),
+                  QX_GET(NumPass, 107040), QX_PUT(NumPass, 107040),
+                  QX_GET(Fast1Pass, 107041), QX_PUT(Fast1Pass, 107041),
+                  QX_GET(UpdateStats, 107042), QX_PUT(UpdateStats, 107042),
+                  QX_GET(LevelIDC, 107043), QX_PUT(LevelIDC, 107043),
+                  QX_GET(VBVMaxBitrate, 107044), QX_PUT(VBVMaxBitrate, 107044),
+                  QX_GET(StatFileName, 107045), QX_PUT(StatFileName, 107045),
+                  QX_GET(AppleCompatible, 107046), QX_PUT(AppleCompatible, 107046),
+                  QX_GET(ExtraData, 103047), QX_PUT(ExtraData, 103047));
 
+// The named parameter "BitsPerSample" (VT_I4) is added to those of the video level.
 QX_INTERFACE(IQXMPEGsVideoFormat, IQXVideoFormat, "AE81DD2C-89C0-4156-BB30-1D541E26428C");
-struct IQXMPEGsVideoFormat : IQXVideoFormat {};
-QX_FORMATDESK_EMPTY_TABLE(IQXMPEGsVideoFormat);
+struct IQXMPEGsVideoFormat : IQXVideoFormat {
+  virtual HRESULT get_BitrateTolerance(LONG* value) = 0;
+  virtual HRESULT put_BitrateTolerance(LONG value) = 0;
+  virtual HRESULT get_QScale(double* value) = 0;
+  virtual HRESULT put_QScale(double value) = 0;
+  virtual HRESULT get_QMin(LONG* value) = 0;
+  virtual HRESULT put_QMin(LONG value) = 0;
+  virtual HRESULT get_QMax(LONG* value) = 0;
+  virtual HRESULT put_QMax(LONG value) = 0;
+  virtual HRESULT get_LMin(LONG* value) = 0;
+  virtual HRESULT put_LMin(LONG value) = 0;
+  virtual HRESULT get_LMax(LONG* value) = 0;
+  virtual HRESULT put_LMax(LONG value) = 0;
+  virtual HRESULT get_MBQMin(LONG* value) = 0;
+  virtual HRESULT put_MBQMin(LONG value) = 0;
+  virtual HRESULT get_MBQMax(LONG* value) = 0;
+  virtual HRESULT put_MBQMax(LONG value) = 0;
+  virtual HRESULT get_QDiff(LONG* value) = 0;
+  virtual HRESULT put_QDiff(LONG value) = 0;
+  virtual HRESULT get_QBlur(double* value) = 0;
+  virtual HRESULT put_QBlur(double value) = 0;
+  virtual HRESULT get_QComp(double* value) = 0;
+  virtual HRESULT put_QComp(double value) = 0;
+  virtual HRESULT get_RCOverrideString(BSTR* value) = 0;
+  virtual HRESULT put_RCOverrideString(BSTR value) = 0;
+  virtual HRESULT get_RCEq(BSTR* value) = 0;
+  virtual HRESULT put_RCEq(BSTR value) = 0;
+  virtual HRESULT get_RCBufferSize(LONG* value) = 0;
+  virtual HRESULT put_RCBufferSize(LONG value) = 0;
+  virtual HRESULT get_RCBufferAggressivity(double* value) = 0;
+  virtual HRESULT put_RCBufferAggressivity(double value) = 0;
+  virtual HRESULT get_RCMaxRate(LONG* value) = 0;
+  virtual HRESULT put_RCMaxRate(LONG value) = 0;
+  virtual HRESULT get_RCMinRate(LONG* value) = 0;
+  virtual HRESULT put_RCMinRate(LONG value) = 0;
+  virtual HRESULT get_RCInitialCplx(double* value) = 0;
+  virtual HRESULT put_RCInitialCplx(double value) = 0;
+  virtual HRESULT get_BQFactor(double* value) = 0;
+  virtual HRESULT put_BQFactor(double value) = 0;
+  virtual HRESULT get_BQOffset(double* value) = 0;
+  virtual HRESULT put_BQOffset(double value) = 0;
+  virtual HRESULT get_IQFactor(double* value) = 0;
+  virtual HRESULT put_IQFactor(double value) = 0;
+  virtual HRESULT get_IQOffset(double* value) = 0;
+  virtual HRESULT put_IQOffset(double value) = 0;
+  virtual HRESULT get_IntraQuantBias(LONG* value) = 0;
+  virtual HRESULT put_IntraQuantBias(LONG value) = 0;
+  virtual HRESULT get_InterQuantBias(LONG* value) = 0;
+  virtual HRESULT put_InterQuantBias(LONG value) = 0;
+  virtual HRESULT get_MEMethod(LONG* value) = 0;
+  virtual HRESULT put_MEMethod(LONG value) = 0;
+  virtual HRESULT get_MBDecision(LONG* value) = 0;
+  virtual HRESULT put_MBDecision(LONG value) = 0;
+  virtual HRESULT get_BFrames(LONG* value) = 0;
+  virtual HRESULT put_BFrames(LONG value) = 0;
+  virtual HRESULT get_IldctCmp(LONG* value) = 0;
+  virtual HRESULT put_IldctCmp(LONG value) = 0;
+  virtual HRESULT get_MBCmp(LONG* value) = 0;
+  virtual HRESULT put_MBCmp(LONG value) = 0;
+  virtual HRESULT get_SubCmp(LONG* value) = 0;
+  virtual HRESULT put_SubCmp(LONG value) = 0;
+  virtual HRESULT get_Cmp(LONG* value) = 0;
+  virtual HRESULT put_Cmp(LONG value) = 0;
+  virtual HRESULT get_PreCmp(LONG* value) = 0;
+  virtual HRESULT put_PreCmp(LONG value) = 0;
+  virtual HRESULT get_PreMe(LONG* value) = 0;
+  virtual HRESULT put_PreMe(LONG value) = 0;
+  virtual HRESULT get_LumiMask(double* value) = 0;
+  virtual HRESULT put_LumiMask(double value) = 0;
+  virtual HRESULT get_DarkMask(double* value) = 0;
+  virtual HRESULT put_DarkMask(double value) = 0;
+  virtual HRESULT get_ScplxMask(double* value) = 0;
+  virtual HRESULT put_ScplxMask(double value) = 0;
+  virtual HRESULT get_TcplxMask(double* value) = 0;
+  virtual HRESULT put_TcplxMask(double value) = 0;
+  virtual HRESULT get_PMask(double* value) = 0;
+  virtual HRESULT put_PMask(double value) = 0;
+  virtual HRESULT get_Qns(LONG* value) = 0;
+  virtual HRESULT put_Qns(LONG value) = 0;
+  virtual HRESULT get_Use4mv(VARIANT_BOOL* value) = 0;
+  virtual HRESULT put_Use4mv(VARIANT_BOOL value) = 0;
+  virtual HRESULT get_UseObmc(VARIANT_BOOL* value) = 0;
+  virtual HRESULT put_UseObmc(VARIANT_BOOL value) = 0;
+  virtual HRESULT get_UseLoop(VARIANT_BOOL* value) = 0;
+  virtual HRESULT put_UseLoop(VARIANT_BOOL value) = 0;
+  virtual HRESULT get_UseAic(VARIANT_BOOL* value) = 0;
+  virtual HRESULT put_UseAic(VARIANT_BOOL value) = 0;
+  virtual HRESULT get_UseAiv(VARIANT_BOOL* value) = 0;
+  virtual HRESULT put_UseAiv(VARIANT_BOOL value) = 0;
+  virtual HRESULT get_UseUmv(VARIANT_BOOL* value) = 0;
+  virtual HRESULT put_UseUmv(VARIANT_BOOL value) = 0;
+  virtual HRESULT get_UseSs(VARIANT_BOOL* value) = 0;
+  virtual HRESULT put_UseSs(VARIANT_BOOL value) = 0;
+  virtual HRESULT get_UseAltScan(VARIANT_BOOL* value) = 0;
+  virtual HRESULT put_UseAltScan(VARIANT_BOOL value) = 0;
+  virtual HRESULT get_UseTrell(VARIANT_BOOL* value) = 0;
+  virtual HRESULT put_UseTrell(VARIANT_BOOL value) = 0;
+  virtual HRESULT get_UseScanOffset(VARIANT_BOOL* value) = 0;
+  virtual HRESULT put_UseScanOffset(VARIANT_BOOL value) = 0;
+  virtual HRESULT get_UseQpel(VARIANT_BOOL* value) = 0;
+  virtual HRESULT put_UseQpel(VARIANT_BOOL value) = 0;
+  virtual HRESULT get_UseQprd(VARIANT_BOOL* value) = 0;
+  virtual HRESULT put_UseQprd(VARIANT_BOOL value) = 0;
+  virtual HRESULT get_UseCbprd(VARIANT_BOOL* value) = 0;
+  virtual HRESULT put_UseCbprd(VARIANT_BOOL value) = 0;
+  virtual HRESULT get_ClosedGop(VARIANT_BOOL* value) = 0;
+  virtual HRESULT put_ClosedGop(VARIANT_BOOL value) = 0;
+  virtual HRESULT get_DoInterlaceDct(VARIANT_BOOL* value) = 0;
+  virtual HRESULT put_DoInterlaceDct(VARIANT_BOOL value) = 0;
+  virtual HRESULT get_DoInterlaceME(VARIANT_BOOL* value) = 0;
+  virtual HRESULT put_DoInterlaceME(VARIANT_BOOL value) = 0;
+  virtual HRESULT get_UsePart(VARIANT_BOOL* value) = 0;
+  virtual HRESULT put_UsePart(VARIANT_BOOL value) = 0;
+  virtual HRESULT get_DctAlgo(LONG* value) = 0;
+  virtual HRESULT put_DctAlgo(LONG value) = 0;
+  virtual HRESULT get_IdctAlgo(LONG* value) = 0;
+  virtual HRESULT put_IdctAlgo(LONG value) = 0;
+  virtual HRESULT get_PacketSize(LONG* value) = 0;
+  virtual HRESULT put_PacketSize(LONG value) = 0;
+  virtual HRESULT get_ErrorRate(LONG* value) = 0;
+  virtual HRESULT put_ErrorRate(LONG value) = 0;
+  virtual HRESULT get_Strict(LONG* value) = 0;
+  virtual HRESULT put_Strict(LONG value) = 0;
+  virtual HRESULT get_NoiseReduction(LONG* value) = 0;
+  virtual HRESULT put_NoiseReduction(LONG value) = 0;
+  virtual HRESULT get_ScThreshold(LONG* value) = 0;
+  virtual HRESULT put_ScThreshold(LONG value) = 0;
+  virtual HRESULT get_METhreshold(LONG* value) = 0;
+  virtual HRESULT put_METhreshold(LONG value) = 0;
+  virtual HRESULT get_MBThreshold(LONG* value) = 0;
+  virtual HRESULT put_MBThreshold(LONG value) = 0;
+  virtual HRESULT get_IntraDcPrecision(LONG* value) = 0;
+  virtual HRESULT put_IntraDcPrecision(LONG value) = 0;
+  virtual HRESULT get_Coder(LONG* value) = 0;
+  virtual HRESULT put_Coder(LONG value) = 0;
+  virtual HRESULT get_Context(LONG* value) = 0;
+  virtual HRESULT put_Context(LONG value) = 0;
+  virtual HRESULT get_Predictor(LONG* value) = 0;
+  virtual HRESULT put_Predictor(LONG value) = 0;
+  virtual HRESULT get_MERange(LONG* value) = 0;
+  virtual HRESULT put_MERange(LONG value) = 0;
+  virtual HRESULT get_GopSize(LONG* value) = 0;
+  virtual HRESULT put_GopSize(LONG value) = 0;
+  virtual HRESULT get_ThreadCount(LONG* value) = 0;
+  virtual HRESULT put_ThreadCount(LONG value) = 0;
+  virtual HRESULT get_DoPass(LONG* value) = 0;
+  virtual HRESULT put_DoPass(LONG value) = 0;
+  virtual HRESULT get_Bitexact(VARIANT_BOOL* value) = 0;
+  virtual HRESULT put_Bitexact(VARIANT_BOOL value) = 0;
+  virtual HRESULT get_PassLogfilename(BSTR* value) = 0;
+  virtual HRESULT put_PassLogfilename(BSTR value) = 0;
+  virtual HRESULT get_ExtraData(SAFEARRAY** value) = 0;
+  virtual HRESULT put_ExtraData(SAFEARRAY* value) = 0;
+};
+QX_DISPATCH_TABLE(IQXMPEGsVideoFormat,
+                  QX_GET(BitrateTolerance, 103001), QX_PUT(BitrateTolerance, 103001),
+                  QX_GET(QScale, 103002), QX_PUT(QScale, 103002),
+                  QX_GET(QMin, 103003), QX_PUT(QMin, 103003),
+                  QX_GET(QMax, 103004), QX_PUT(QMax, 103004),
+                  QX_GET(LMin, 103005), QX_PUT(LMin, 103005),
+                  QX_GET(LMax, 103006), QX_PUT(LMax, 103006),
+                  QX_GET(MBQMin, 103007), QX_PUT(MBQMin, 103007),
+                  QX_GET(MBQMax, 103008), QX_PUT(MBQMax, 103008),
+                  QX_GET(QDiff, 103009), QX_PUT(QDiff, 103009),
+                  QX_GET(QBlur, 103010), QX_PUT(QBlur, 103010),
+                  QX_GET(QComp, 103011), QX_PUT(QComp, 103011),
+                  QX_GET(RCOverrideString, 103012), QX_PUT(RCOverrideString, 103012),
+                  QX_GET(RCEq, 103013), QX_PUT(RCEq, 103013),
+                  QX_GET(RCBufferSize, 103014), QX_PUT(RCBufferSize, 103014),
+                  QX_GET(RCBufferAggressivity, 103015), QX_PUT(RCBufferAggressivity, 103015),
+                  QX_GET(RCMaxRate, 103016), QX_PUT(RCMaxRate, 103016),
+                  QX_GET(RCMinRate, 103017), QX_PUT(RCMinRate, 103017),
+                  QX_GET(RCInitialCplx, 103018), QX_PUT(RCInitialCplx, 103018),
+                  QX_GET(BQFactor, 103019), QX_PUT(BQFactor, 103019),
+                  QX_GET(BQOffset, 103020), QX_PUT(BQOffset, 103020),
+                  QX_GET(IQFactor, 103021), QX_PUT(IQFactor, 103021),
+                  QX_GET(IQOffset, 103022), QX_PUT(IQOffset, 103022),
+                  QX_GET(IntraQuantBias, 103023), QX_PUT(IntraQuantBias, 103023),
+                  QX_GET(InterQuantBias, 103024), QX_PUT(InterQuantBias, 103024),
+                  QX_GET(MEMethod, 103025), QX_PUT(MEMethod, 103025),
+                  QX_GET(MBDecision, 103026), QX_PUT(MBDecision, 103026),
+                  QX_GET(BFrames, 103027), QX_PUT(BFrames, 103027),
+                  QX_GET(IldctCmp, 103028), QX_PUT(IldctCmp, 103028),
+                  QX_GET(MBCmp, 103029), QX_PUT(MBCmp, 103029),
+                  QX_GET(SubCmp, 103030), QX_PUT(SubCmp, 103030),
+                  QX_GET(Cmp, 103031), QX_PUT(Cmp, 103031),
+                  QX_GET(PreCmp, 103032), QX_PUT(PreCmp, 103032),
+                  QX_GET(PreMe, 103033), QX_PUT(PreMe, 103033),
+                  QX_GET(LumiMask, 103034), QX_PUT(LumiMask, 103034),
+                  QX_GET(DarkMask, 103035), QX_PUT(DarkMask, 103035),
+                  QX_GET(ScplxMask, 103036), QX_PUT(ScplxMask, 103036),
+                  QX_GET(TcplxMask, 103037), QX_PUT(TcplxMask, 103037),
+                  QX_GET(PMask, 103038), QX_PUT(PMask, 103038),
+                  QX_GET(Qns, 103039), QX_PUT(Qns, 103039),
+                  QX_GET(Use4mv, 103040), QX_PUT(Use4mv, 103040),
+                  QX_GET(UseObmc, 103041), QX_PUT(UseObmc, 103041),
+                  QX_GET(UseLoop, 103042), QX_PUT(UseLoop, 103042),
+                  QX_GET(UseAic, 103043), QX_PUT(UseAic, 103043),
+                  QX_GET(UseAiv, 103044), QX_PUT(UseAiv, 103044),
+                  QX_GET(UseUmv, 103045), QX_PUT(UseUmv, 103045),
+                  QX_GET(UseSs, 103046), QX_PUT(UseSs, 103046),
+                  QX_GET(UseAltScan, 103047), QX_PUT(UseAltScan, 103047),
+                  QX_GET(UseTrell, 103048), QX_PUT(UseTrell, 103048),
+                  QX_GET(UseScanOffset, 103049), QX_PUT(UseScanOffset, 103049),
+                  QX_GET(UseQpel, 103050), QX_PUT(UseQpel, 103050),
+                  QX_GET(UseQprd, 103051), QX_PUT(UseQprd, 103051),
+                  QX_GET(UseCbprd, 103052), QX_PUT(UseCbprd, 103052),
+                  QX_GET(ClosedGop, 103053), QX_PUT(ClosedGop, 103053),
+                  QX_GET(DoInterlaceDct, 103054), QX_PUT(DoInterlaceDct, 103054),
+                  QX_GET(DoInterlaceME, 103055), QX_PUT(DoInterlaceME, 103055),
+                  QX_GET(UsePart, 103056), QX_PUT(UsePart, 103056),
+                  QX_GET(DctAlgo, 103057), QX_PUT(DctAlgo, 103057),
+                  QX_GET(IdctAlgo, 103058), QX_PUT(IdctAlgo, 103058),
+                  QX_GET(PacketSize, 103059), QX_PUT(PacketSize, 103059),
+                  QX_GET(ErrorRate, 103060), QX_PUT(ErrorRate, 103060),
+                  QX_GET(Strict, 103061), QX_PUT(Strict, 103061),
+                  QX_GET(NoiseReduction, 103062), QX_PUT(NoiseReduction, 103062),
+                  QX_GET(ScThreshold, 103063), QX_PUT(ScThreshold, 103063),
+                  QX_GET(METhreshold, 103064), QX_PUT(METhreshold, 103064),
+                  QX_GET(MBThreshold, 103065), QX_PUT(MBThreshold, 103065),
+                  QX_GET(IntraDcPrecision, 103066), QX_PUT(IntraDcPrecision, 103066),
+                  QX_GET(Coder, 103067), QX_PUT(Coder, 103067),
+                  QX_GET(Context, 103068), QX_PUT(Context, 103068),
+                  QX_GET(Predictor, 103069), QX_PUT(Predictor, 103069),
+                  QX_GET(MERange, 103070), QX_PUT(MERange, 103070),
+                  QX_GET(GopSize, 103071), QX_PUT(GopSize, 103071),
+                  QX_GET(ThreadCount, 103072), QX_PUT(ThreadCount, 103072),
+                  QX_GET(DoPass, 103073), QX_PUT(DoPass, 103073),
+                  QX_GET(Bitexact, 103074), QX_PUT(Bitexact, 103074),
+                  QX_GET(PassLogfilename, 103075), QX_PUT(PassLogfilename, 103075),
+                  QX_GET(ExtraData, 103076), QX_PUT(ExtraData, 103076));
 
 QX_INTERFACE(IQXWMVVideoFormat, IQXVideoFormat, "A4DA753F-13AE-47E1-A86A-582DF4ECA9A6");
-struct IQXWMVVideoFormat : IQXVideoFormat {};
-QX_FORMATDESK_EMPTY_TABLE(IQXWMVVideoFormat);
+struct IQXWMVVideoFormat : IQXVideoFormat {
+  virtual HRESULT get_HasSMPTE(VARIANT_BOOL* value) = 0;
+  virtual HRESULT put_HasSMPTE(VARIANT_BOOL value) = 0;
+  virtual HRESULT get_BufferWindow(LONG* value) = 0;
+  virtual HRESULT put_BufferWindow(LONG value) = 0;
+  virtual HRESULT get_Format(LONG* value) = 0;
+  virtual HRESULT put_Format(LONG value) = 0;
+  virtual HRESULT get_Quality(LONG* value) = 0;
+  virtual HRESULT put_Quality(LONG value) = 0;
+  virtual HRESULT get_IsVBR(VARIANT_BOOL* value) = 0;
+  virtual HRESULT put_IsVBR(VARIANT_BOOL value) = 0;
+  virtual HRESULT get_Mode(LONG* value) = 0;
+  virtual HRESULT put_Mode(LONG value) = 0;
+  virtual HRESULT get_MaxBitrate(LONG* value) = 0;
+  virtual HRESULT put_MaxBitrate(LONG value) = 0;
+  virtual HRESULT get_MaxBuffer(LONG* value) = 0;
+  virtual HRESULT put_MaxBuffer(LONG value) = 0;
+  virtual HRESULT get_KeyInterval(LONG* value) = 0;
+  virtual HRESULT put_KeyInterval(LONG value) = 0;
+  virtual HRESULT get_VBRQuality(LONG* value) = 0;
+  virtual HRESULT put_VBRQuality(LONG value) = 0;
+};
+QX_DISPATCH_TABLE(IQXWMVVideoFormat,
+                  QX_GET(HasSMPTE, 108000), QX_PUT(HasSMPTE, 108000),
+                  QX_GET(BufferWindow, 108001), QX_PUT(BufferWindow, 108001),
+                  QX_GET(Format, 108002), QX_PUT(Format, 108002),
+                  QX_GET(Quality, 108003), QX_PUT(Quality, 108003),
+                  QX_GET(IsVBR, 108004), QX_PUT(IsVBR, 108004),
+                  QX_GET(Mode, 108005), QX_PUT(Mode, 108005),
+                  QX_GET(MaxBitrate, 108006), QX_PUT(MaxBitrate, 108006),
+                  QX_GET(MaxBuffer, 108007), QX_PUT(MaxBuffer, 108007),
+                  QX_GET(KeyInterval, 108008), QX_PUT(KeyInterval, 108008),
+                  QX_GET(VBRQuality, 108009), QX_PUT(VBRQuality, 108009));
 
+// RealMedia video settings; the default MaxBitrate is the default Bitrate plus 30 %.
 QX_INTERFACE(IQXRMVideoFormat, IQXVideoFormat, "A74E82A3-3525-4BBD-859D-F61CA55F9B07");
-struct IQXRMVideoFormat : IQXVideoFormat {};
-QX_FORMATDESK_EMPTY_TABLE(IQXRMVideoFormat);
+struct IQXRMVideoFormat : IQXVideoFormat {
+  virtual HRESULT get_MaxBitrate(LONG* value) = 0;
+  virtual HRESULT put_MaxBitrate(LONG value) = 0;
+  virtual HRESULT get_EncodingType(LONG* value) = 0;
+  virtual HRESULT put_EncodingType(LONG value) = 0;
+  virtual HRESULT get_Complexity(LONG* value) = 0;
+  virtual HRESULT put_Complexity(LONG value) = 0;
+  virtual HRESULT get_Quality(LONG* value) = 0;
+  virtual HRESULT put_Quality(LONG value) = 0;
+  virtual HRESULT get_MaxStartupLatency(double* value) = 0;
+  virtual HRESULT put_MaxStartupLatency(double value) = 0;
+  virtual HRESULT get_MaxKeyFrameInterval(double* value) = 0;
+  virtual HRESULT put_MaxKeyFrameInterval(double value) = 0;
+  virtual HRESULT get_EnableLossProtection(VARIANT_BOOL* value) = 0;
+  virtual HRESULT put_EnableLossProtection(VARIANT_BOOL value) = 0;
+  virtual HRESULT get_VideoMode(LONG* value) = 0;
+  virtual HRESULT put_VideoMode(LONG value) = 0;
+};
+QX_DISPATCH_TABLE(IQXRMVideoFormat,
+                  QX_GET(MaxBitrate, 109000), QX_PUT(MaxBitrate, 109000),
+                  QX_GET(EncodingType, 109001), QX_PUT(EncodingType, 109001),
+                  QX_GET(Complexity, 109002), QX_PUT(Complexity, 109002),
+                  QX_GET(Quality, 109003), QX_PUT(Quality, 109003),
+                  QX_GET(MaxStartupLatency, 109004), QX_PUT(MaxStartupLatency, 109004),
+                  QX_GET(MaxKeyFrameInterval, 109005), QX_PUT(MaxKeyFrameInterval, 109005),
+                  QX_GET(EnableLossProtection, 109006), QX_PUT(EnableLossProtection, 109006),
+                  QX_GET(VideoMode, 109007), QX_PUT(VideoMode, 109007));
 
+// The settings of a compressor installed under the system's video compressor manager, chosen
+// by fccHandler. While InternalCodecType is 0, a put of fccHandler fetches the compressor's
+// state block into ExtraData (none when no such compressor is installed). The ExtraData put
+// takes a pointer to the array pointer: a null pointer changes nothing, a null array empties
+// it. Configure shows the compressor's configuration dialog over the window hWND (0 or empty:
+// the desktop) and keeps the state the dialog leaves; RectWindow is not used. Late-bound
+// callers pass both arguments.
 QX_INTERFACE(IQXExternalVideoFormat, IQXVideoFormat, "A955F716-8FC4-4026-9B74-4C377C4E3C70");
-struct IQXExternalVideoFormat : IQXVideoFormat {};
-QX_FORMATDESK_EMPTY_TABLE(IQXExternalVideoFormat);
+struct IQXExternalVideoFormat : IQXVideoFormat {
+  virtual HRESULT get_ExtraData(SAFEARRAY** value) = 0;
+  virtual HRESULT put_ExtraData(SAFEARRAY** value) = 0;
+  virtual HRESULT get_KeyFrameInterval(LONG* value) = 0;
+  virtual HRESULT put_KeyFrameInterval(LONG value) = 0;
+  virtual HRESULT get_Quality(LONG* value) = 0;
+  virtual HRESULT put_Quality(LONG value) = 0;
+  virtual HRESULT Configure(VARIANT hWND, VARIANT RectWindow) = 0;
+};
+QX_DISPATCH_TABLE(IQXExternalVideoFormat,
+                  QX_GET(ExtraData, 114001), QX_PUT_ARRAY_REF(ExtraData, 114001),
+                  QX_GET(KeyFrameInterval, 114002), QX_PUT(KeyFrameInterval, 114002),
+                  QX_GET(Quality, 114003), QX_PUT(Quality, 114003),
+                  QX_METHOD(Configure, 114005, u"hWND", u"RectWindow"));
 
 // The extended H.264 settings build on the H.264 ones.
 QX_INTERFACE(IQXH264ExtVideoFormat, IQXH264VideoFormat, "A491C3DB-B0AA-46B9-BBE4-F95F7588E4E2");
-struct IQXH264ExtVideoFormat : IQXH264VideoFormat {};
-QX_FORMATDESK_EMPTY_TABLE(IQXH264ExtVideoFormat);
+struct IQXH264ExtVideoFormat : IQXH264VideoFormat {
+  virtual HRESULT get_Deterministis(VARIANT_BOOL* value) = 0;
+  virtual HRESULT put_Deterministis(VARIANT_BOOL value) = 0;
+  virtual HRESULT get_Overscan(LONG* value) = 0;
+  virtual HRESULT put_Overscan(LONG value) = 0;
+  virtual HRESULT get_VidFormat(LONG* value) = 0;
+  virtual HRESULT put_VidFormat(LONG value) = 0;
+  virtual HRESULT get_FullRange(VARIANT_BOOL* value) = 0;
+  virtual HRESULT put_FullRange(VARIANT_BOOL value) = 0;
+  virtual HRESULT get_ColorPrim(LONG* value) = 0;
+  virtual HRESULT put_ColorPrim(LONG value) = 0;
+  virtual HRESULT get_Transfer(LONG* value) = 0;
+  virtual HRESULT put_Transfer(LONG value) = 0;
+  virtual HRESULT get_ColorMatrix(LONG* value) = 0;
+  virtual HRESULT put_ColorMatrix(LONG value) = 0;
+  virtual HRESULT get_ChromaLoc(LONG* value) = 0;
+  virtual HRESULT put_ChromaLoc(LONG value) = 0;
+  virtual HRESULT get_FrameReference(LONG* value) = 0;
+  virtual HRESULT put_FrameReference(LONG value) = 0;
+  virtual HRESULT get_BFrameAdaptive(LONG* value) = 0;
+  virtual HRESULT put_BFrameAdaptive(LONG value) = 0;
+  virtual HRESULT get_BFramePyramid(VARIANT_BOOL* value) = 0;
+  virtual HRESULT put_BFramePyramid(VARIANT_BOOL value) = 0;
+  virtual HRESULT get_CabacInitIdc(LONG* value) = 0;
+  virtual HRESULT put_CabacInitIdc(LONG value) = 0;
+  virtual HRESULT get_RCRateTolerance(double* value) = 0;
+  virtual HRESULT put_RCRateTolerance(double value) = 0;
+  virtual HRESULT get_RCVbvBufferSize(LONG* value) = 0;
+  virtual HRESULT put_RCVbvBufferSize(LONG value) = 0;
+  virtual HRESULT get_RCVbvBufferInit(double* value) = 0;
+  virtual HRESULT put_RCVbvBufferInit(double value) = 0;
+  virtual HRESULT get_RCRfConstant(double* value) = 0;
+  virtual HRESULT put_RCRfConstant(double value) = 0;
+  virtual HRESULT get_RCAqMode(LONG* value) = 0;
+  virtual HRESULT put_RCAqMode(LONG value) = 0;
+  virtual HRESULT get_RCAqStrength(double* value) = 0;
+  virtual HRESULT put_RCAqStrength(double value) = 0;
+  virtual HRESULT get_RCQblur(double* value) = 0;
+  virtual HRESULT put_RCQblur(double value) = 0;
+  virtual HRESULT get_RCComplexityBlur(double* value) = 0;
+  virtual HRESULT put_RCComplexityBlur(double value) = 0;
+  virtual HRESULT get_PsyRd(double* value) = 0;
+  virtual HRESULT put_PsyRd(double value) = 0;
+  virtual HRESULT get_PsyTrellis(double* value) = 0;
+  virtual HRESULT put_PsyTrellis(double value) = 0;
+  virtual HRESULT get_MVRangeThread(LONG* value) = 0;
+  virtual HRESULT put_MVRangeThread(LONG value) = 0;
+  virtual HRESULT get_MVRange(LONG* value) = 0;
+  virtual HRESULT put_MVRange(LONG value) = 0;
+  virtual HRESULT get_Direct8x8Inference(LONG* value) = 0;
+  virtual HRESULT put_Direct8x8Inference(LONG value) = 0;
+  virtual HRESULT get_ChromaQpOffset(LONG* value) = 0;
+  virtual HRESULT put_ChromaQpOffset(LONG value) = 0;
+  virtual HRESULT get_FastPSkip(VARIANT_BOOL* value) = 0;
+  virtual HRESULT put_FastPSkip(VARIANT_BOOL value) = 0;
+  virtual HRESULT get_DctDecimate(VARIANT_BOOL* value) = 0;
+  virtual HRESULT put_DctDecimate(VARIANT_BOOL value) = 0;
+  virtual HRESULT get_DeadZoneInter(LONG* value) = 0;
+  virtual HRESULT put_DeadZoneInter(LONG value) = 0;
+  virtual HRESULT get_DeadZoneIntra(LONG* value) = 0;
+  virtual HRESULT put_DeadZoneIntra(LONG value) = 0;
+  virtual HRESULT get_Psnr(VARIANT_BOOL* value) = 0;
+  virtual HRESULT put_Psnr(VARIANT_BOOL value) = 0;
+  virtual HRESULT get_Ssim(VARIANT_BOOL* value) = 0;
+  virtual HRESULT put_Ssim(VARIANT_BOOL value) = 0;
+  virtual HRESULT get_RepeatHeaders(VARIANT_BOOL* value) = 0;
+  virtual HRESULT put_RepeatHeaders(VARIANT_BOOL value) = 0;
+  virtual HRESULT get_GenerateAUD(VARIANT_BOOL* value) = 0;
+  virtual HRESULT put_GenerateAUD(VARIANT_BOOL value) = 0;
+};
+QX_DISPATCH_TABLE(IQXH264ExtVideoFormat,
+                  QX_GET(Deterministis, 117001), QX_PUT(Deterministis, 117001),
+                  QX_GET(Overscan, 117002), QX_PUT(Overscan, 117002),
+                  QX_GET(VidFormat, 117003), QX_PUT(VidFormat, 117003),
+                  QX_GET(FullRange, 117004), QX_PUT(FullRange, 117004),
+                  QX_GET(ColorPrim, 117005), QX_PUT(ColorPrim, 117005),
+                  QX_GET(Transfer, 117006), QX_PUT(Transfer, 117006),
+                  QX_GET(ColorMatrix, 117007), QX_PUT(ColorMatrix, 117007),
+                  QX_GET(ChromaLoc, 117008), QX_PUT(ChromaLoc, 117008),
+                  QX_GET(FrameReference, 117009), QX_PUT(FrameReference, 117009),
+                  QX_GET(BFrameAdaptive, 117010), QX_PUT(BFrameAdaptive, 117010),
+                  QX_GET(BFramePyramid, 117011), QX_PUT(BFramePyramid, 117011),
+                  QX_GET(CabacInitIdc, 117012), QX_PUT(CabacInitIdc, 117012),
+                  QX_GET(RCRateTolerance, 117013), QX_PUT(RCRateTolerance, 117013),
+                  QX_GET(RCVbvBufferSize, 117014), QX_PUT(RCVbvBufferSize, 117014),
+                  QX_GET(RCVbvBufferInit, 117015), QX_PUT(RCVbvBufferInit, 117015),
+                  QX_GET(RCRfConstant, 117016), QX_PUT(RCRfConstant, 117016),
+                  QX_GET(RCAqMode, 117017), QX_PUT(RCAqMode, 117017),
+                  QX_GET(RCAqStrength, 117018), QX_PUT(RCAqStrength, 117018),
+                  QX_GET(RCQblur, 117019), QX_PUT(RCQblur, 117019),
+                  QX_GET(RCComplexityBlur, 117020), QX_PUT(RCComplexityBlur, 117020),
+                  QX_GET(PsyRd, 117021), QX_PUT(PsyRd, 117021),
+                  QX_GET(PsyTrellis, 117022), QX_PUT(PsyTrellis, 117022),
+                  QX_GET(MVRangeThread, 117023), QX_PUT(MVRangeThread, 117023),
+                  QX_GET(MVRange, 117024), QX_PUT(MVRange, 117024),
+                  QX_GET(Direct8x8Inference, 117025), QX_PUT(Direct8x8Inference, 117025),
+                  QX_GET(ChromaQpOffset, 117026), QX_PUT(ChromaQpOffset, 117026),
+                  QX_GET(FastPSkip, 117027), QX_PUT(FastPSkip, 117027),
+                  QX_GET(DctDecimate, 117028), QX_PUT(DctDecimate, 117028),
+                  QX_GET(DeadZoneInter, 117029), QX_PUT(DeadZoneInter, 117029),
+                  QX_GET(DeadZoneIntra, 117030), QX_PUT(DeadZoneIntra, 117030),
+                  QX_GET(Psnr, 117031), QX_PUT(Psnr, 117031),
+                  QX_GET(Ssim, 117032), QX_PUT(Ssim, 117032),
+                  QX_GET(RepeatHeaders, 117033), QX_PUT(RepeatHeaders, 117033),
+                  QX_GET(GenerateAUD, 117034), QX_PUT(GenerateAUD, 117034));
 
+// VPX settings. ExtraData is neither reset by SetDefaultProperties nor carried into duplicates;
+// SetPropertiesByFormat copies it.
 QX_INTERFACE(IQXVPXVideoFormat, IQXVideoFormat, "A1559154-7E8B-4A11-9852-9C7ADD4F6612");
-struct IQXVPXVideoFormat : IQXVideoFormat {};
-QX_FORMATDESK_EMPTY_TABLE(IQXVPXVideoFormat);
+struct IQXVPXVideoFormat : IQXVideoFormat {
+  virtual HRESULT get_EncodingTime(LONG* value) = 0;
+  virtual HRESULT put_EncodingTime(LONG value) = 0;
+  virtual HRESULT get_ThreadCount(LONG* value) = 0;
+  virtual HRESULT put_ThreadCount(LONG value) = 0;
+  virtual HRESULT get_Profile(LONG* value) = 0;
+  virtual HRESULT put_Profile(LONG value) = 0;
+  virtual HRESULT get_ErrorResilient(LONG* value) = 0;
+  virtual HRESULT put_ErrorResilient(LONG value) = 0;
+  virtual HRESULT get_MultiPassMode(LONG* value) = 0;
+  virtual HRESULT put_MultiPassMode(LONG value) = 0;
+  virtual HRESULT get_LagInFrames(LONG* value) = 0;
+  virtual HRESULT put_LagInFrames(LONG value) = 0;
+  virtual HRESULT get_RCDropFrameThresh(LONG* value) = 0;
+  virtual HRESULT put_RCDropFrameThresh(LONG value) = 0;
+  virtual HRESULT get_RCResizeAllowed(LONG* value) = 0;
+  virtual HRESULT put_RCResizeAllowed(LONG value) = 0;
+  virtual HRESULT get_RCResizeUpThresh(LONG* value) = 0;
+  virtual HRESULT put_RCResizeUpThresh(LONG value) = 0;
+  virtual HRESULT get_RCResizeDownThresh(LONG* value) = 0;
+  virtual HRESULT put_RCResizeDownThresh(LONG value) = 0;
+  virtual HRESULT get_RCEndUsage(LONG* value) = 0;
+  virtual HRESULT put_RCEndUsage(LONG value) = 0;
+  virtual HRESULT get_RCStatFileName(BSTR* value) = 0;
+  virtual HRESULT put_RCStatFileName(BSTR value) = 0;
+  virtual HRESULT get_RCMinQuantizer(LONG* value) = 0;
+  virtual HRESULT put_RCMinQuantizer(LONG value) = 0;
+  virtual HRESULT get_RCMaxQuantizer(LONG* value) = 0;
+  virtual HRESULT put_RCMaxQuantizer(LONG value) = 0;
+  virtual HRESULT get_RCUndershootPct(LONG* value) = 0;
+  virtual HRESULT put_RCUndershootPct(LONG value) = 0;
+  virtual HRESULT get_RCOvershootPct(LONG* value) = 0;
+  virtual HRESULT put_RCOvershootPct(LONG value) = 0;
+  virtual HRESULT get_RCBufferSize(LONG* value) = 0;
+  virtual HRESULT put_RCBufferSize(LONG value) = 0;
+  virtual HRESULT get_RCBufferInitSize(LONG* value) = 0;
+  virtual HRESULT put_RCBufferInitSize(LONG value) = 0;
+  virtual HRESULT get_RCBufferOptSize(LONG* value) = 0;
+  virtual HRESULT put_RCBufferOptSize(LONG value) = 0;
+  virtual HRESULT get_RC2PassVBRBiasPct(LONG* value) = 0;
+  virtual HRESULT put_RC2PassVBRBiasPct(LONG value) = 0;
+  virtual HRESULT get_RC2PassVBRMinsectionPct(LONG* value) = 0;
+  virtual HRESULT put_RC2PassVBRMinsectionPct(LONG value) = 0;
+  virtual HRESULT get_RC2PassVBRMaxsectionPct(LONG* value) = 0;
+  virtual HRESULT put_RC2PassVBRMaxsectionPct(LONG value) = 0;
+  virtual HRESULT get_KeyFrameMode(LONG* value) = 0;
+  virtual HRESULT put_KeyFrameMode(LONG value) = 0;
+  virtual HRESULT get_KeyFrameMinDist(LONG* value) = 0;
+  virtual HRESULT put_KeyFrameMinDist(LONG value) = 0;
+  virtual HRESULT get_KeyFrameMaxDist(LONG* value) = 0;
+  virtual HRESULT put_KeyFrameMaxDist(LONG value) = 0;
+  virtual HRESULT get_ExtraData(SAFEARRAY** value) = 0;
+  virtual HRESULT put_ExtraData(SAFEARRAY* value) = 0;
+};
+QX_DISPATCH_TABLE(IQXVPXVideoFormat,
+                  QX_GET(EncodingTime, 119001), QX_PUT(EncodingTime, 119001),
+                  QX_GET(ThreadCount, 119002), QX_PUT(ThreadCount, 119002),
+                  QX_GET(Profile, 119003), QX_PUT(Profile, 119003),
+                  QX_GET(ErrorResilient, 119004), QX_PUT(ErrorResilient, 119004),
+                  QX_GET(MultiPassMode, 119005), QX_PUT(MultiPassMode, 119005),
+                  QX_GET(LagInFrames, 119006), QX_PUT(LagInFrames, 119006),
+                  QX_GET(RCDropFrameThresh, 119007), QX_PUT(RCDropFrameThresh, 119007),
+                  QX_GET(RCResizeAllowed, 119008), QX_PUT(RCResizeAllowed, 119008),
+                  QX_GET(RCResizeUpThresh, 119009), QX_PUT(RCResizeUpThresh, 119009),
+                  QX_GET(RCResizeDownThresh, 119010), QX_PUT(RCResizeDownThresh, 119010),
+                  QX_GET(RCEndUsage, 119011), QX_PUT(RCEndUsage, 119011),
+                  QX_GET(RCStatFileName, 119012), QX_PUT(RCStatFileName, 119012),
+                  QX_GET(RCMinQuantizer, 119013), QX_PUT(RCMinQuantizer, 119013),
+                  QX_GET(RCMaxQuantizer, 119014), QX_PUT(RCMaxQuantizer, 119014),
+                  QX_GET(RCUndershootPct, 119015), QX_PUT(RCUndershootPct, 119015),
+                  QX_GET(RCOvershootPct, 119016), QX_PUT(RCOvershootPct, 119016),
+                  QX_GET(RCBufferSize, 119017), QX_PUT(RCBufferSize, 119017),
+                  QX_GET(RCBufferInitSize, 119018), QX_PUT(RCBufferInitSize, 119018),
+                  QX_GET(RCBufferOptSize, 119019), QX_PUT(RCBufferOptSize, 119019),
+                  QX_GET(RC2PassVBRBiasPct, 119020), QX_PUT(RC2PassVBRBiasPct, 119020),
+                  QX_GET(RC2PassVBRMinsectionPct, 119021), QX_PUT(RC2PassVBRMinsectionPct, 119021),
+                  QX_GET(RC2PassVBRMaxsectionPct, 119022), QX_PUT(RC2PassVBRMaxsectionPct, 119022),
+                  QX_GET(KeyFrameMode, 119023), QX_PUT(KeyFrameMode, 119023),
+                  QX_GET(KeyFrameMinDist, 119024), QX_PUT(KeyFrameMinDist, 119024),
+                  QX_GET(KeyFrameMaxDist, 119025), QX_PUT(KeyFrameMaxDist, 119025),
+                  QX_GET(ExtraData, 103026), QX_PUT(ExtraData, 103026));
 
+// Settings of the hardware H.264 encoder. SetDefaultProperties resets these settings only, not
+// the shared video values. SetPropertiesByFormat returns S_OK for a source of this class or
+// an H.264 one (only the shared video values come from the latter) and the success code 8
+// for a null source or any other.
 QX_INTERFACE(IQXIntelMediaVideoFormat, IQXVideoFormat, "A163D893-DB02-4777-A4D7-4626C9831B71");
-struct IQXIntelMediaVideoFormat : IQXVideoFormat {};
-QX_FORMATDESK_EMPTY_TABLE(IQXIntelMediaVideoFormat);
+struct IQXIntelMediaVideoFormat : IQXVideoFormat {
+  virtual HRESULT get_AsyncDepth(USHORT* value) = 0;
+  virtual HRESULT put_AsyncDepth(USHORT value) = 0;
+  virtual HRESULT get_FourCC(ULONG* value) = 0;
+  virtual HRESULT put_FourCC(ULONG value) = 0;
+  virtual HRESULT get_PicStruct(USHORT* value) = 0;
+  virtual HRESULT put_PicStruct(USHORT value) = 0;
+  virtual HRESULT get_ChromaFormat(USHORT* value) = 0;
+  virtual HRESULT put_ChromaFormat(USHORT value) = 0;
+  virtual HRESULT get_CodecId(ULONG* value) = 0;
+  virtual HRESULT put_CodecId(ULONG value) = 0;
+  virtual HRESULT get_CodecProfile(USHORT* value) = 0;
+  virtual HRESULT put_CodecProfile(USHORT value) = 0;
+  virtual HRESULT get_CodecLevel(USHORT* value) = 0;
+  virtual HRESULT put_CodecLevel(USHORT value) = 0;
+  virtual HRESULT get_NumThread(USHORT* value) = 0;
+  virtual HRESULT put_NumThread(USHORT value) = 0;
+  virtual HRESULT get_TargetUsage(USHORT* value) = 0;
+  virtual HRESULT put_TargetUsage(USHORT value) = 0;
+  virtual HRESULT get_GopPicSize(USHORT* value) = 0;
+  virtual HRESULT put_GopPicSize(USHORT value) = 0;
+  virtual HRESULT get_GopRefDist(USHORT* value) = 0;
+  virtual HRESULT put_GopRefDist(USHORT value) = 0;
+  virtual HRESULT get_GopOptFlag(USHORT* value) = 0;
+  virtual HRESULT put_GopOptFlag(USHORT value) = 0;
+  virtual HRESULT get_IdrInterval(USHORT* value) = 0;
+  virtual HRESULT put_IdrInterval(USHORT value) = 0;
+  virtual HRESULT get_RateControlMethod(USHORT* value) = 0;
+  virtual HRESULT put_RateControlMethod(USHORT value) = 0;
+  virtual HRESULT get_InitialDelayInKB(USHORT* value) = 0;
+  virtual HRESULT put_InitialDelayInKB(USHORT value) = 0;
+  virtual HRESULT get_QPI(USHORT* value) = 0;
+  virtual HRESULT put_QPI(USHORT value) = 0;
+  virtual HRESULT get_BufferSizeInKB(USHORT* value) = 0;
+  virtual HRESULT put_BufferSizeInKB(USHORT value) = 0;
+  virtual HRESULT get_QPP(USHORT* value) = 0;
+  virtual HRESULT put_QPP(USHORT value) = 0;
+  virtual HRESULT get_MaxKbps(USHORT* value) = 0;
+  virtual HRESULT put_MaxKbps(USHORT value) = 0;
+  virtual HRESULT get_QPB(USHORT* value) = 0;
+  virtual HRESULT put_QPB(USHORT value) = 0;
+  virtual HRESULT get_NumSlice(USHORT* value) = 0;
+  virtual HRESULT put_NumSlice(USHORT value) = 0;
+  virtual HRESULT get_NumRefFrame(USHORT* value) = 0;
+  virtual HRESULT put_NumRefFrame(USHORT value) = 0;
+  virtual HRESULT get_EncodedOrder(USHORT* value) = 0;
+  virtual HRESULT put_EncodedOrder(USHORT value) = 0;
+  virtual HRESULT get_DecodedOrder(USHORT* value) = 0;
+  virtual HRESULT put_DecodedOrder(USHORT value) = 0;
+  virtual HRESULT get_Protected(USHORT* value) = 0;
+  virtual HRESULT put_Protected(USHORT value) = 0;
+  virtual HRESULT get_IOPattern(USHORT* value) = 0;
+  virtual HRESULT put_IOPattern(USHORT value) = 0;
+  virtual HRESULT get_RateDistortionOpt(USHORT* value) = 0;
+  virtual HRESULT put_RateDistortionOpt(USHORT value) = 0;
+  virtual HRESULT get_MECostType(USHORT* value) = 0;
+  virtual HRESULT put_MECostType(USHORT value) = 0;
+  virtual HRESULT get_MESearchType(USHORT* value) = 0;
+  virtual HRESULT put_MESearchType(USHORT value) = 0;
+  virtual HRESULT get_MVSearchWindowX(SHORT* value) = 0;
+  virtual HRESULT put_MVSearchWindowX(SHORT value) = 0;
+  virtual HRESULT get_MVSearchWindowY(SHORT* value) = 0;
+  virtual HRESULT put_MVSearchWindowY(SHORT value) = 0;
+  virtual HRESULT get_EndOfSequence(USHORT* value) = 0;
+  virtual HRESULT put_EndOfSequence(USHORT value) = 0;
+  virtual HRESULT get_FramePicture(USHORT* value) = 0;
+  virtual HRESULT put_FramePicture(USHORT value) = 0;
+  virtual HRESULT get_CAVLC(USHORT* value) = 0;
+  virtual HRESULT put_CAVLC(USHORT value) = 0;
+  virtual HRESULT get_RefPicListReordering(USHORT* value) = 0;
+  virtual HRESULT put_RefPicListReordering(USHORT value) = 0;
+  virtual HRESULT get_ResetRefList(USHORT* value) = 0;
+  virtual HRESULT put_ResetRefList(USHORT value) = 0;
+  virtual HRESULT get_IntraPredBlockSize(USHORT* value) = 0;
+  virtual HRESULT put_IntraPredBlockSize(USHORT value) = 0;
+  virtual HRESULT get_InterPredBlockSize(USHORT* value) = 0;
+  virtual HRESULT put_InterPredBlockSize(USHORT value) = 0;
+  virtual HRESULT get_MVPrecision(USHORT* value) = 0;
+  virtual HRESULT put_MVPrecision(USHORT value) = 0;
+  virtual HRESULT get_MaxDecFrameBuffering(USHORT* value) = 0;
+  virtual HRESULT put_MaxDecFrameBuffering(USHORT value) = 0;
+  virtual HRESULT get_AUDelimiter(USHORT* value) = 0;
+  virtual HRESULT put_AUDelimiter(USHORT value) = 0;
+  virtual HRESULT get_EndOfStream(USHORT* value) = 0;
+  virtual HRESULT put_EndOfStream(USHORT value) = 0;
+  virtual HRESULT get_PicTimingSEI(USHORT* value) = 0;
+  virtual HRESULT put_PicTimingSEI(USHORT value) = 0;
+  virtual HRESULT get_VuiNalHrdParameters(USHORT* value) = 0;
+  virtual HRESULT put_VuiNalHrdParameters(USHORT value) = 0;
+  virtual HRESULT get_NumExtParam(USHORT* value) = 0;
+  virtual HRESULT put_NumExtParam(USHORT value) = 0;
+  virtual HRESULT get_AppleCompatible(VARIANT_BOOL* value) = 0;
+  virtual HRESULT put_AppleCompatible(VARIANT_BOOL value) = 0;
+  virtual HRESULT get_ExtraData(SAFEARRAY** value) = 0;
+  virtual HRESULT put_ExtraData(SAFEARRAY* value) = 0;
+};
+QX_DISPATCH_TABLE(IQXIntelMediaVideoFormat,
+                  QX_GET(AsyncDepth, 120003), QX_PUT(AsyncDepth, 120003),
+                  QX_GET(FourCC, 120006), QX_PUT(FourCC, 120006),
+                  QX_GET(PicStruct, 120018), QX_PUT(PicStruct, 120018),
+                  QX_GET(ChromaFormat, 120019), QX_PUT(ChromaFormat, 120019),
+                  QX_GET(CodecId, 120021), QX_PUT(CodecId, 120021),
+                  QX_GET(CodecProfile, 120022), QX_PUT(CodecProfile, 120022),
+                  QX_GET(CodecLevel, 120023), QX_PUT(CodecLevel, 120023),
+                  QX_GET(NumThread, 120024), QX_PUT(NumThread, 120024),
+                  QX_GET(TargetUsage, 120025), QX_PUT(TargetUsage, 120025),
+                  QX_GET(GopPicSize, 120026), QX_PUT(GopPicSize, 120026),
+                  QX_GET(GopRefDist, 120027), QX_PUT(GopRefDist, 120027),
+                  QX_GET(GopOptFlag, 120028), QX_PUT(GopOptFlag, 120028),
+                  QX_GET(IdrInterval, 120029), QX_PUT(IdrInterval, 120029),
+                  QX_GET(RateControlMethod, 120030), QX_PUT(RateControlMethod, 120030),
+                  QX_GET(InitialDelayInKB, 120031), QX_PUT(InitialDelayInKB, 120031),
+                  QX_GET(QPI, 120032), QX_PUT(QPI, 120032),
+                  QX_GET(BufferSizeInKB, 120033), QX_PUT(BufferSizeInKB, 120033),
+                  QX_GET(QPP, 120035), QX_PUT(QPP, 120035),
+                  QX_GET(MaxKbps, 120036), QX_PUT(MaxKbps, 120036),
+                  QX_GET(QPB, 120037), QX_PUT(QPB, 120037),
+                  QX_GET(NumSlice, 120038), QX_PUT(NumSlice, 120038),
+                  QX_GET(NumRefFrame, 120039), QX_PUT(NumRefFrame, 120039),
+                  QX_GET(EncodedOrder, 120040), QX_PUT(EncodedOrder, 120040),
+                  QX_GET(DecodedOrder, 120041), QX_PUT(DecodedOrder, 120041),
+                  QX_GET(Protected, 120043), QX_PUT(Protected, 120043),
+                  QX_GET(IOPattern, 120044), QX_PUT(IOPattern, 120044),
+                  QX_GET(RateDistortionOpt, 120048), QX_PUT(RateDistortionOpt, 120048),
+                  QX_GET(MECostType, 120049), QX_PUT(MECostType, 120049),
+                  QX_GET(MESearchType, 120050), QX_PUT(MESearchType, 120050),
+                  QX_GET(MVSearchWindowX, 120051), QX_PUT(MVSearchWindowX, 120051),
+                  QX_GET(MVSearchWindowY, 120052), QX_PUT(MVSearchWindowY, 120052),
+                  QX_GET(EndOfSequence, 120053), QX_PUT(EndOfSequence, 120053),
+                  QX_GET(FramePicture, 120054), QX_PUT(FramePicture, 120054),
+                  QX_GET(CAVLC, 120055), QX_PUT(CAVLC, 120055),
+                  QX_GET(RefPicListReordering, 120057), QX_PUT(RefPicListReordering, 120057),
+                  QX_GET(ResetRefList, 120058), QX_PUT(ResetRefList, 120058),
+                  QX_GET(IntraPredBlockSize, 120060), QX_PUT(IntraPredBlockSize, 120060),
+                  QX_GET(InterPredBlockSize, 120061), QX_PUT(InterPredBlockSize, 120061),
+                  QX_GET(MVPrecision, 120062), QX_PUT(MVPrecision, 120062),
+                  QX_GET(MaxDecFrameBuffering, 120063), QX_PUT(MaxDecFrameBuffering, 120063),
+                  QX_GET(AUDelimiter, 120064), QX_PUT(AUDelimiter, 120064),
+                  QX_GET(EndOfStream, 120065), QX_PUT(EndOfStream, 120065),
+                  QX_GET(PicTimingSEI, 120066), QX_PUT(PicTimingSEI, 120066),
+                  QX_GET(VuiNalHrdParameters, 120067), QX_PUT(VuiNalHrdParameters, 120067),
+                  QX_GET(NumExtParam, 120068), QX_PUT(NumExtParam, 120068),
+                  QX_GET(AppleCompatible, 120070), QX_PUT(AppleCompatible, 120070),
+                  QX_GET(ExtraData, 120071), QX_PUT(ExtraData, 120071));
 
 // ---- audio ------------------------------------------------------------------------------------
+// The shared audio properties. Puts store the value and then derive others from the format tag
+// (a FormatTag put resets the extra data and sets BlockAlign and Bitrate for the tags it knows;
+// SampleRate, Channels, SampleSize and BlockAlign puts recompute the bit rate of PCM-like tags,
+// whose Bitrate put is ignored). ChannelsMask is a WAVEFORMATEXTENSIBLE speaker mask.
+//
+// GetFormatHeader builds the wave-format header of the settings (WAVEFORMATEX layout,
+// little-endian, possibly extended) in a block from CoTaskMemAlloc; the caller owns it and frees
+// it with CoTaskMemFree. A null Data gives S_FALSE; on any failure *Data is null and *Size 0.
+// SetFormatHeader takes the settings from such a header of Size bytes; E_INVALIDARG, and nothing
+// changes, when Size cannot hold the 18 bytes and the cbSize extension bytes the header declares.
+// ExtraData put copies the bytes of a one-byte-element array; a null array clears the extra data.
 QX_INTERFACE(IQXAudioFormat, IQXMediaFormat, "A7879F80-A4C8-4907-84FB-C79BE09C7D87");
-struct IQXAudioFormat : IQXMediaFormat {};
-QX_FORMATDESK_EMPTY_TABLE(IQXAudioFormat);
+struct IQXAudioFormat : IQXMediaFormat {
+  virtual HRESULT get_FormatTag(LONG* value) = 0;
+  virtual HRESULT put_FormatTag(LONG value) = 0;
+  virtual HRESULT get_SampleRate(LONG* value) = 0;
+  virtual HRESULT put_SampleRate(LONG value) = 0;
+  virtual HRESULT get_Bitrate(LONG* value) = 0;
+  virtual HRESULT put_Bitrate(LONG value) = 0;
+  virtual HRESULT get_Channels(LONG* value) = 0;
+  virtual HRESULT put_Channels(LONG value) = 0;
+  virtual HRESULT get_SampleSize(LONG* value) = 0;
+  virtual HRESULT put_SampleSize(LONG value) = 0;
+  virtual HRESULT get_BlockAlign(LONG* value) = 0;
+  virtual HRESULT put_BlockAlign(LONG value) = 0;
+  virtual HRESULT get_CompressRate(double* value) = 0;
+  virtual HRESULT get_ChannelsMask(LONG* value) = 0;
+  virtual HRESULT put_ChannelsMask(LONG value) = 0;
+  virtual HRESULT get_CodecName(BSTR* value) = 0;
+  virtual HRESULT GetFormatHeader(BYTE** Data, LONG* Size) = 0;
+  virtual HRESULT SetFormatHeader(const BYTE* Data, LONG Size) = 0;
+  virtual HRESULT get_ExtraData(SAFEARRAY** value) = 0;
+  virtual HRESULT put_ExtraData(SAFEARRAY* value) = 0;
+};
+QX_DISPATCH_TABLE(IQXAudioFormat,
+                  QX_GET(FormatTag, 101001), QX_PUT(FormatTag, 101001),
+                  QX_GET(SampleRate, 101002), QX_PUT(SampleRate, 101002),
+                  QX_GET(Bitrate, 101003), QX_PUT(Bitrate, 101003),
+                  QX_GET(Channels, 101004), QX_PUT(Channels, 101004),
+                  QX_GET(SampleSize, 101005), QX_PUT(SampleSize, 101005),
+                  QX_GET(BlockAlign, 101006), QX_PUT(BlockAlign, 101006),
+                  QX_GET(CompressRate, 101007),
+                  QX_GET(ChannelsMask, 101008), QX_PUT(ChannelsMask, 101008),
+                  QX_GET(CodecName, 101009),
+                  QX_METHOD(GetFormatHeader, 101011, u"Data", u"Size"),
+                  QX_METHOD(SetFormatHeader, 101012, u"Data", u"Size"),
+                  QX_GET(ExtraData, 101013), QX_PUT(ExtraData, 101013));
 
+// The named parameter "CodecName" (a string, set only) names the codec in place of the format tag.
 QX_INTERFACE(IQXRMAudioFormat, IQXAudioFormat, "AAD6A7C6-3EF5-4173-9ADD-9F8DF7EBBB1D");
-struct IQXRMAudioFormat : IQXAudioFormat {};
-QX_FORMATDESK_EMPTY_TABLE(IQXRMAudioFormat);
+struct IQXRMAudioFormat : IQXAudioFormat {
+  virtual HRESULT get_Flavor(LONG* value) = 0;
+  virtual HRESULT put_Flavor(LONG value) = 0;
+  virtual HRESULT get_Complexity(LONG* value) = 0;
+  virtual HRESULT put_Complexity(LONG value) = 0;
+  virtual HRESULT get_AudioMode(LONG* value) = 0;
+  virtual HRESULT put_AudioMode(LONG value) = 0;
+  virtual HRESULT get_CodecIndex(LONG* value) = 0;
+  virtual HRESULT put_CodecIndex(LONG value) = 0;
+  virtual HRESULT get_FormatIndex(LONG* value) = 0;
+  virtual HRESULT put_FormatIndex(LONG value) = 0;
+};
+QX_DISPATCH_TABLE(IQXRMAudioFormat,
+                  QX_GET(Flavor, 110000), QX_PUT(Flavor, 110000),
+                  QX_GET(Complexity, 110001), QX_PUT(Complexity, 110001),
+                  QX_GET(AudioMode, 110002), QX_PUT(AudioMode, 110002),
+                  QX_GET(CodecIndex, 110003), QX_PUT(CodecIndex, 110003),
+                  QX_GET(FormatIndex, 110004), QX_PUT(FormatIndex, 110004));
 
+// Windows Media audio: a list of concrete codec formats (80 PCM formats, then those of the
+// Windows Media runtime when the machine has one). SampleRate, Channels, SampleSize, Bitrate and
+// FormatTag act as filters (0: any) whose puts rebuild the profile list; ProfileNum selects an
+// entry of it (clamped; -1 when the list is empty), and the selected entry supplies the values
+// the gets report, the header and the extra data. The named parameter "QueryEnabled" (write
+// only) switches the rebuilding off and on; switching it on rebuilds once.
 QX_INTERFACE(IQXWMAAudioFormat, IQXAudioFormat, "AB5257BB-9D78-40E6-A5DF-BD20F9B205BF");
-struct IQXWMAAudioFormat : IQXAudioFormat {};
-QX_FORMATDESK_EMPTY_TABLE(IQXWMAAudioFormat);
+struct IQXWMAAudioFormat : IQXAudioFormat {
+  virtual HRESULT get_ProfileCount(LONG* value) = 0;
+  virtual HRESULT get_ProfileName(BSTR* value) = 0;
+  virtual HRESULT get_ProfileNum(LONG* value) = 0;
+  virtual HRESULT put_ProfileNum(LONG value) = 0;
+  // The selected entry's stream configuration for an encoder profile; null without a runtime.
+  virtual HRESULT get_ProfileData(IUnknown** value) = 0;
+};
+QX_DISPATCH_TABLE(IQXWMAAudioFormat,
+                  QX_GET(ProfileCount, 111001),
+                  QX_GET(ProfileName, 111002),
+                  QX_GET(ProfileNum, 111003), QX_PUT(ProfileNum, 111003),
+                  QX_GET(ProfileData, 111004));
 
+// AAC encoder settings; the header is the one of tag 41222 (0xA106) with ProfileLevel at byte 24.
 QX_INTERFACE(IQXMPEG4AudioFormat, IQXAudioFormat, "A47C86CD-492C-45B3-B65A-3B198C83206D");
-struct IQXMPEG4AudioFormat : IQXAudioFormat {};
-QX_FORMATDESK_EMPTY_TABLE(IQXMPEG4AudioFormat);
+struct IQXMPEG4AudioFormat : IQXAudioFormat {
+  virtual HRESULT get_Quality(LONG* value) = 0;
+  virtual HRESULT put_Quality(LONG value) = 0;
+  virtual HRESULT get_BandWidth(LONG* value) = 0;
+  virtual HRESULT put_BandWidth(LONG value) = 0;
+  virtual HRESULT get_TNS(VARIANT_BOOL* value) = 0;
+  virtual HRESULT put_TNS(VARIANT_BOOL value) = 0;
+  virtual HRESULT get_ProfileLevel(LONG* value) = 0;
+  virtual HRESULT put_ProfileLevel(LONG value) = 0;
+};
+QX_DISPATCH_TABLE(IQXMPEG4AudioFormat,
+                  QX_GET(Quality, 112001), QX_PUT(Quality, 112001),
+                  QX_GET(BandWidth, 112002), QX_PUT(BandWidth, 112002),
+                  QX_GET(TNS, 112003), QX_PUT(TNS, 112003),
+                  QX_GET(ProfileLevel, 112004), QX_PUT(ProfileLevel, 112004));
 
+// MP3 encoder settings; the header is always an MPEG layer-3 one (tag 85). A Preset put of
+// 1..11 (and 12..100 or above 105: a reset) or an AltPreset put of n (preset 100 + n) sets
+// many values at once; values of 0 or below change nothing.
 QX_INTERFACE(IQXMPEG3AudioFormat, IQXAudioFormat, "ABF215D8-5DD3-4EBF-B185-DC90F4FFF824");
-struct IQXMPEG3AudioFormat : IQXAudioFormat {};
-QX_FORMATDESK_EMPTY_TABLE(IQXMPEG3AudioFormat);
+struct IQXMPEG3AudioFormat : IQXAudioFormat {
+  virtual HRESULT get_Preset(LONG* value) = 0;
+  virtual HRESULT put_Preset(LONG value) = 0;
+  virtual HRESULT get_AltPreset(LONG* value) = 0;
+  virtual HRESULT put_AltPreset(LONG value) = 0;
+  virtual HRESULT get_VBRBitrate(LONG* value) = 0;
+  virtual HRESULT put_VBRBitrate(LONG value) = 0;
+  virtual HRESULT get_VBRQuality(LONG* value) = 0;
+  virtual HRESULT put_VBRQuality(LONG value) = 0;
+  virtual HRESULT get_VBRCodingMethod(LONG* value) = 0;
+  virtual HRESULT put_VBRCodingMethod(LONG value) = 0;
+  virtual HRESULT get_ABRBitrate(LONG* value) = 0;
+  virtual HRESULT put_ABRBitrate(LONG value) = 0;
+  virtual HRESULT get_TypeStereo(LONG* value) = 0;
+  virtual HRESULT put_TypeStereo(LONG value) = 0;
+  virtual HRESULT get_Quality(LONG* value) = 0;
+  virtual HRESULT put_Quality(LONG value) = 0;
+  virtual HRESULT get_WritingVBRHeader(VARIANT_BOOL* value) = 0;
+  virtual HRESULT put_WritingVBRHeader(VARIANT_BOOL value) = 0;
+  virtual HRESULT get_BitReservoir(VARIANT_BOOL* value) = 0;
+  virtual HRESULT put_BitReservoir(VARIANT_BOOL value) = 0;
+  virtual HRESULT get_BlockTypeControl(VARIANT_BOOL* value) = 0;
+  virtual HRESULT put_BlockTypeControl(VARIANT_BOOL value) = 0;
+  virtual HRESULT get_ShortBlocks(VARIANT_BOOL* value) = 0;
+  virtual HRESULT put_ShortBlocks(VARIANT_BOOL value) = 0;
+  virtual HRESULT get_Emphasis(LONG* value) = 0;
+  virtual HRESULT put_Emphasis(LONG value) = 0;
+  virtual HRESULT get_StrictISOCompliance(VARIANT_BOOL* value) = 0;
+  virtual HRESULT put_StrictISOCompliance(VARIANT_BOOL value) = 0;
+  virtual HRESULT get_StrictlyEnforceMinBitrate(VARIANT_BOOL* value) = 0;
+  virtual HRESULT put_StrictlyEnforceMinBitrate(VARIANT_BOOL value) = 0;
+  virtual HRESULT get_ATHControlMode(LONG* value) = 0;
+  virtual HRESULT put_ATHControlMode(LONG value) = 0;
+  virtual HRESULT get_LowPassFrequency(LONG* value) = 0;
+  virtual HRESULT put_LowPassFrequency(LONG value) = 0;
+  virtual HRESULT get_HighPassFrequency(LONG* value) = 0;
+  virtual HRESULT put_HighPassFrequency(LONG value) = 0;
+  virtual HRESULT get_LowPassWidth(LONG* value) = 0;
+  virtual HRESULT put_LowPassWidth(LONG value) = 0;
+  virtual HRESULT get_HighPassWidth(LONG* value) = 0;
+  virtual HRESULT put_HighPassWidth(LONG value) = 0;
+  virtual HRESULT get_ErrorProtection(VARIANT_BOOL* value) = 0;
+  virtual HRESULT put_ErrorProtection(VARIANT_BOOL value) = 0;
+};
+QX_DISPATCH_TABLE(IQXMPEG3AudioFormat,
+                  QX_GET(Preset, 113005), QX_PUT(Preset, 113005),
+                  QX_GET(AltPreset, 113006), QX_PUT(AltPreset, 113006),
+                  QX_GET(VBRBitrate, 113010), QX_PUT(VBRBitrate, 113010),
+                  QX_GET(VBRQuality, 113011), QX_PUT(VBRQuality, 113011),
+                  QX_GET(VBRCodingMethod, 113012), QX_PUT(VBRCodingMethod, 113012),
+                  QX_GET(ABRBitrate, 113013), QX_PUT(ABRBitrate, 113013),
+                  QX_GET(TypeStereo, 113014), QX_PUT(TypeStereo, 113014),
+                  QX_GET(Quality, 113015), QX_PUT(Quality, 113015),
+                  QX_GET(WritingVBRHeader, 113016), QX_PUT(WritingVBRHeader, 113016),
+                  QX_GET(BitReservoir, 113017), QX_PUT(BitReservoir, 113017),
+                  QX_GET(BlockTypeControl, 113018), QX_PUT(BlockTypeControl, 113018),
+                  QX_GET(ShortBlocks, 113019), QX_PUT(ShortBlocks, 113019),
+                  QX_GET(Emphasis, 113020), QX_PUT(Emphasis, 113020),
+                  QX_GET(StrictISOCompliance, 113021), QX_PUT(StrictISOCompliance, 113021),
+                  QX_GET(StrictlyEnforceMinBitrate, 113022), QX_PUT(StrictlyEnforceMinBitrate, 113022),
+                  QX_GET(ATHControlMode, 113023), QX_PUT(ATHControlMode, 113023),
+                  QX_GET(LowPassFrequency, 113024), QX_PUT(LowPassFrequency, 113024),
+                  QX_GET(HighPassFrequency, 113025), QX_PUT(HighPassFrequency, 113025),
+                  QX_GET(LowPassWidth, 113026), QX_PUT(LowPassWidth, 113026),
+                  QX_GET(HighPassWidth, 113027), QX_PUT(HighPassWidth, 113027),
+                  QX_GET(ErrorProtection, 113029), QX_PUT(ErrorProtection, 113029));
 
+// Ogg Vorbis encoder settings; a Channels put also sets the speaker mask of the Vorbis channel
+// order for that count, and the header is the one of tag 26447.
 QX_INTERFACE(IQXOggVorbisAudioFormat, IQXAudioFormat, "A5EBA440-9382-4FCE-8146-8607D9C625CA");
-struct IQXOggVorbisAudioFormat : IQXAudioFormat {};
-QX_FORMATDESK_EMPTY_TABLE(IQXOggVorbisAudioFormat);
+struct IQXOggVorbisAudioFormat : IQXAudioFormat {
+  virtual HRESULT get_MinBitrate(LONG* value) = 0;
+  virtual HRESULT put_MinBitrate(LONG value) = 0;
+  virtual HRESULT get_MaxBitrate(LONG* value) = 0;
+  virtual HRESULT put_MaxBitrate(LONG value) = 0;
+  virtual HRESULT get_Quality(LONG* value) = 0;
+  virtual HRESULT put_Quality(LONG value) = 0;
+  virtual HRESULT get_VBRCodingMode(LONG* value) = 0;
+  virtual HRESULT put_VBRCodingMode(LONG value) = 0;
+  virtual HRESULT get_LowPassFrequency(LONG* value) = 0;
+  virtual HRESULT put_LowPassFrequency(LONG value) = 0;
+  virtual HRESULT get_ImpulseNoiseTune(double* value) = 0;
+  virtual HRESULT put_ImpulseNoiseTune(double value) = 0;
+  virtual HRESULT get_ScaleFactor(double* value) = 0;
+  virtual HRESULT put_ScaleFactor(double value) = 0;
+};
+QX_DISPATCH_TABLE(IQXOggVorbisAudioFormat,
+                  QX_GET(MinBitrate, 116000), QX_PUT(MinBitrate, 116000),
+                  QX_GET(MaxBitrate, 116001), QX_PUT(MaxBitrate, 116001),
+                  QX_GET(Quality, 116002), QX_PUT(Quality, 116002),
+                  QX_GET(VBRCodingMode, 116003), QX_PUT(VBRCodingMode, 116003),
+                  QX_GET(LowPassFrequency, 116010), QX_PUT(LowPassFrequency, 116010),
+                  QX_GET(ImpulseNoiseTune, 116011), QX_PUT(ImpulseNoiseTune, 116011),
+                  QX_GET(ScaleFactor, 116012), QX_PUT(ScaleFactor, 116012));
 
 // ---- sub-picture ------------------------------------------------------------------------------
+// Buffer: any object that the creator of the stream attaches; the format holds one reference
+// to it and hands it on. It does not travel through the settings XML.
 QX_INTERFACE(IQXSubPictureFormat, IQXMediaFormat, "A145BF83-7F69-4B44-8A31-3679C17B3DFD");
-struct IQXSubPictureFormat : IQXMediaFormat {};
-QX_FORMATDESK_EMPTY_TABLE(IQXSubPictureFormat);
+struct IQXSubPictureFormat : IQXMediaFormat {
+  virtual HRESULT get_Buffer(IUnknown** value) = 0;
+  virtual HRESULT put_Buffer(IUnknown* value) = 0;
+};
+QX_DISPATCH_TABLE(IQXSubPictureFormat, QX_GET(Buffer, 118001), QX_PUT(Buffer, 118001));
 
 // ---- the serialiser ---------------------------------------------------------------------------
 // SaveToXML writes a format object as one element named XMLNodeName holding its "CLSID" and its

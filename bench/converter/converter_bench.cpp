@@ -1,0 +1,155 @@
+// The converter against ffmpeg on the same job, in one run: a 60 s 1280 x 720 source (made by
+// ffmpeg when none is given) converted to FLV with H.264 and AAC at the same size and bit
+// rates, by our converter through its COM interface and by ffmpeg with the same encoder
+// settings. Prints both times and their ratio. Run by hand:
+//
+//   converter_bench [--source FILE] [--seconds N] [--one-thread] [--keep DIR]
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <thread>
+
+#include <unistd.h>
+
+#include "qx/family.h"
+#include "qx/formatdesk.h"
+#include "qxtest/temp_registry.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+constexpr int kWidth = 1280, kHeight = 720, kRate = 25;
+constexpr long kVideoBitrate = 2000000, kAudioBitrate = 128000;
+constexpr int kKeyInterval = 250;
+
+std::string Quote(const std::string& s) { return "'" + s + "'"; }
+
+bool PutNamedLong(IUnknown* object, const char16_t* name, LONG value) {
+  qxcom::ComPtr<IDispatch> dispatch;
+  if (!object || FAILED(object->QueryInterface(IID_IDispatch, dispatch.put_void()))) return false;
+  DISPID id = 0;
+  LPOLESTR names[] = {const_cast<LPOLESTR>(name)};
+  if (FAILED(dispatch->GetIDsOfNames(GUID_NULL, names, 1, 0, &id))) return false;
+  qxcom::Variant arg(value);
+  DISPID named = DISPID_PROPERTYPUT;
+  DISPPARAMS params{&arg, &named, 1, 1};
+  return SUCCEEDED(dispatch->Invoke(id, GUID_NULL, 0, DISPATCH_PROPERTYPUT, &params, nullptr, nullptr, nullptr));
+}
+
+// Runs our converter; the time from Start to OnStop, or a negative value on failure.
+double RunOurs(const std::string& source, const std::string& destination, bool oneThread) {
+  qxcom::ComPtr<IQXSimpleConverter> c;
+  qxcom::ComPtr<IQXVideoFormat> video;
+  qxcom::ComPtr<IQXAudioFormat> audio;
+  if (FAILED(qxcom::CreateInstance(CLSID_CQXSimpleConverter, &c)) ||
+      FAILED(qxcom::CreateInstance(CLSID_CQXH264VideoFormat, &video)) ||
+      FAILED(qxcom::CreateInstance(CLSID_CQXMPEG4AudioFormat, &audio))) {
+    std::fprintf(stderr, "cannot create the converter or the formats\n");
+    return -1;
+  }
+  video->put_Width(kWidth);
+  video->put_Height(kHeight);
+  video->put_FrameRate(kRate);
+  video->put_Bitrate(kVideoBitrate);
+  video->put_AspectRatioX(kWidth);
+  video->put_AspectRatioY(kHeight);
+  PutNamedLong(video.get(), u"MaxKeyInterval", kKeyInterval);
+  PutNamedLong(audio.get(), u"SampleRate", 44100);
+  PutNamedLong(audio.get(), u"Channels", 2);
+  PutNamedLong(audio.get(), u"Bitrate", kAudioBitrate);
+  c->put_DestinationFileType(10);
+  c->put_SourceFile(qxcom::Bstr::FromUtf8(source).get());
+  c->put_DestinationFile(qxcom::Bstr::FromUtf8(destination).get());
+  c->put_VideoFormat(video.get());
+  c->put_AudioFormat(audio.get());
+  c->put_OneThread(oneThread ? VARIANT_TRUE : VARIANT_FALSE);
+  LONG result = -1;
+  bool ended = false;
+  auto* sink = new qxcom::EventSink(DIID__IQXSimpleConverterEvents, [&](DISPID id, const std::vector<VARIANT*>& a) {
+    if (id == kConverterOnError) std::fprintf(stderr, "converter error %d\n", a[0]->lVal);
+    if (id == kConverterOnStop) {
+      result = a[0]->lVal;
+      ended = true;
+    }
+  });
+  sink->Connect(c.get());
+  const auto start = Clock::now();
+  VARIANT_BOOL started = VARIANT_FALSE;
+  c->Start(&started);
+  auto dispatcher = qxcom::Dispatcher::ForCurrentThread();
+  while (started && !ended) dispatcher->WaitAndDrain(20);
+  const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+  sink->Disconnect();
+  sink->Release();
+  return started && result == 0 ? seconds : -1;
+}
+
+double RunFfmpeg(const std::string& source, const std::string& destination, bool oneThread) {
+  const std::string threads = oneThread ? " -threads 1" : "";
+  const std::string command = "ffmpeg -v error -y" + threads + " -i " + Quote(source) + threads +
+                              " -c:v libx264 -pix_fmt yuv420p -b:v " + std::to_string(kVideoBitrate) + " -g " +
+                              std::to_string(kKeyInterval) + " -s " + std::to_string(kWidth) + "x" +
+                              std::to_string(kHeight) + " -r " + std::to_string(kRate) + " -c:a aac -b:a " +
+                              std::to_string(kAudioBitrate) + " -ar 44100 -ac 2 -f flv " + Quote(destination);
+  const auto start = Clock::now();
+  const int status = std::system(command.c_str());
+  const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+  return status == 0 ? seconds : -1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string source, keep;
+  int seconds = 60;
+  bool oneThread = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    if (a == "--source" && i + 1 < argc) source = argv[++i];
+    else if (a == "--seconds" && i + 1 < argc) seconds = std::atoi(argv[++i]);
+    else if (a == "--one-thread") oneThread = true;
+    else if (a == "--keep" && i + 1 < argc) keep = argv[++i];
+    else {
+      std::fprintf(stderr, "usage: %s [--source FILE] [--seconds N] [--one-thread] [--keep DIR]\n", argv[0]);
+      return 2;
+    }
+  }
+  qxtest::TempRegistry registry;
+  for (const char* path : {FRAMEKIT_PATH, FORMATDESK_PATH, FAMILY_PATH}) {
+    if (qxcom::RegisterLibrary(path) != S_OK) {
+      std::fprintf(stderr, "cannot register %s\n", path);
+      return 1;
+    }
+  }
+  std::string pattern = (fs::temp_directory_path() / "converter-bench-XXXXXX").string();
+  const std::string work = keep.empty() ? (mkdtemp(pattern.data()) ? pattern : "") : keep;
+  if (work.empty()) return 1;
+  fs::create_directories(work);
+  if (source.empty()) {
+    source = work + "/source.mp4";
+    std::printf("making a %d s %dx%d source...\n", seconds, kWidth, kHeight);
+    const std::string make = "ffmpeg -v error -y -f lavfi -i testsrc2=size=" + std::to_string(kWidth) + "x" +
+                             std::to_string(kHeight) + ":rate=" + std::to_string(kRate) + ":duration=" +
+                             std::to_string(seconds) + " -f lavfi -i sine=frequency=440:sample_rate=48000:duration=" +
+                             std::to_string(seconds) + " -shortest -pix_fmt yuv420p -c:v libx264 -preset veryfast " +
+                             "-b:v 4M -c:a aac -ac 2 " + Quote(source);
+    if (std::system(make.c_str()) != 0) {
+      std::fprintf(stderr, "cannot make the source (is ffmpeg installed?)\n");
+      return 1;
+    }
+  }
+  const double ffmpeg = RunFfmpeg(source, work + "/ffmpeg.flv", oneThread);
+  const double ours = RunOurs(source, work + "/ours.flv", oneThread);
+  if (keep.empty()) fs::remove_all(work);
+  if (ffmpeg <= 0 || ours <= 0) {
+    std::fprintf(stderr, "a conversion failed (ffmpeg %.3f s, ours %.3f s)\n", ffmpeg, ours);
+    return 1;
+  }
+  std::printf("ffmpeg:    %8.3f s\nconverter: %8.3f s\nratio:     %8.3f (goal: 1.2 or less)\n", ffmpeg, ours,
+              ours / ffmpeg);
+  return 0;
+}

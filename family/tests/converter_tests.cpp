@@ -1,0 +1,526 @@
+// The converter driven through its COM interface only, its output checked with ffprobe and
+// ffmpeg's own decoding.
+#include <cmath>
+#include <thread>
+
+#include "family_test_support.h"
+
+using familytest::Number;
+using familytest::Probe;
+using familytest::Quote;
+using familytest::Text;
+using qxcom::ComPtr;
+
+namespace {
+
+struct Events {
+  std::vector<LONG> progress, errors, stops;
+  int fileSaves = 0;
+  bool onHome = true;
+  bool fileSaveBegunAtEvent = false;
+};
+
+struct Job {
+  std::string source, destination, temporaryFolder;
+  bool h264 = false, aac = false;
+  LONG width = 0, height = 0, bitrate = 600000;
+  double fps = 0;
+  double begin = 0, end = 0;
+  LONG audioStream = 0;
+  LONG sampleRate = 44100;
+  bool oneThread = false;
+  bool noVideoFormat = false;
+};
+
+class Converter : public familytest::FamilyTest {
+ protected:
+  ComPtr<IQXSimpleConverter> NewConverter() {
+    ComPtr<IQXSimpleConverter> c;
+    EXPECT_EQ(qxcom::CreateInstance(CLSID_CQXSimpleConverter, &c), S_OK);
+    return c;
+  }
+
+  static ComPtr<IUnknown> MakeVideoFormat(const Job& job) {
+    ComPtr<IQXVideoFormat> f;
+    EXPECT_EQ(qxcom::CreateInstance(job.h264 ? CLSID_CQXH264VideoFormat : CLSID_CQXH263VideoFormat, &f), S_OK);
+    f->put_Width(job.width);
+    f->put_Height(job.height);
+    f->put_FrameRate(job.fps);
+    f->put_Bitrate(job.bitrate);
+    f->put_AspectRatioX(job.width);
+    f->put_AspectRatioY(job.height);
+    return f.As<IUnknown>();
+  }
+  static ComPtr<IUnknown> MakeAudioFormat(const Job& job) {
+    ComPtr<IQXAudioFormat> f;
+    EXPECT_EQ(qxcom::CreateInstance(job.aac ? CLSID_CQXMPEG4AudioFormat : CLSID_CQXMPEG3AudioFormat, &f), S_OK);
+    familytest::PutNamedLong(f.get(), u"SampleRate", job.sampleRate);
+    familytest::PutNamedLong(f.get(), u"Channels", 2);
+    familytest::PutNamedLong(f.get(), u"Bitrate", 96000);
+    return f.As<IUnknown>();
+  }
+
+  static void Configure(IQXSimpleConverter* c, const Job& job) {
+    c->put_DestinationFileType(10);
+    c->put_SourceFile(qxcom::Bstr::FromUtf8(job.source).get());
+    c->put_DestinationFile(qxcom::Bstr::FromUtf8(job.destination).get());
+    c->put_TemporaryFolder(qxcom::Bstr::FromUtf8(job.temporaryFolder).get());
+    if (!job.noVideoFormat) c->put_VideoFormat(MakeVideoFormat(job).get());
+    c->put_AudioFormat(MakeAudioFormat(job).get());
+    c->put_SourceFileAudioStream(job.audioStream);
+    c->put_SourceFileBeginTime(job.begin);
+    c->put_SourceFileEndTime(job.end);
+    c->put_OneThread(job.oneThread ? VARIANT_TRUE : VARIANT_FALSE);
+  }
+
+  // Connects a sink that records the events; `onEvent` may act on each one.
+  qxcom::EventSink* Listen(IQXSimpleConverter* c, Events* events,
+                           std::function<void(DISPID, LONG)> onEvent = nullptr) {
+    const std::thread::id home = std::this_thread::get_id();
+    auto* sink = new qxcom::EventSink(DIID__IQXSimpleConverterEvents, [=](DISPID id, const std::vector<VARIANT*>& args) {
+      events->onHome = events->onHome && std::this_thread::get_id() == home;
+      const LONG value = args.empty() ? 0 : args[0]->lVal;
+      switch (id) {
+        case kConverterOnProcess: events->progress.push_back(value); break;
+        case kConverterOnError: events->errors.push_back(value); break;
+        case kConverterOnStop: events->stops.push_back(value); break;
+        case kConverterOnFileSave: {
+          ++events->fileSaves;
+          VARIANT_BOOL begun = VARIANT_FALSE;
+          c->get_FileSaveBegined(&begun);
+          events->fileSaveBegunAtEvent = begun == VARIANT_TRUE;
+          break;
+        }
+        default: break;
+      }
+      if (onEvent) onEvent(id, value);
+    });
+    EXPECT_EQ(sink->Connect(c), S_OK);
+    return sink;
+  }
+
+  // Drains the creating thread's queue until OnStop arrives (or the converter rests and
+  // nothing more is queued).
+  static void Pump(IQXSimpleConverter* c, const Events& events) {
+    auto dispatcher = qxcom::Dispatcher::ForCurrentThread();
+    for (int idle = 0; events.stops.empty() && idle < 20;) {
+      dispatcher->WaitAndDrain(50);
+      LONG status = 0;
+      c->get_Status(&status);
+      idle = status == QX_CONVERTER_IDLE ? idle + 1 : 0;
+    }
+  }
+
+  Events Convert(const Job& job) {
+    auto c = NewConverter();
+    Events events;
+    auto* sink = Listen(c.get(), &events);
+    Configure(c.get(), job);
+    VARIANT_BOOL started = VARIANT_FALSE;
+    EXPECT_EQ(c->Start(&started), S_OK);
+    EXPECT_EQ(started, VARIANT_TRUE);
+    Pump(c.get(), events);
+    LONG status = -1;
+    c->get_Status(&status);
+    EXPECT_EQ(status, QX_CONVERTER_IDLE);
+    sink->Disconnect();
+    sink->Release();
+    return events;
+  }
+
+  // Files in a folder other than the given ones.
+  static std::vector<std::string> Leftovers(const std::string& folder, const std::vector<std::string>& known) {
+    std::vector<std::string> found;
+    std::error_code ec;
+    for (const auto& e : familytest::fs::directory_iterator(folder, ec)) {
+      const std::string p = e.path().string();
+      if (std::find(known.begin(), known.end(), p) == known.end()) found.push_back(p);
+    }
+    return found;
+  }
+
+  familytest::TempDir dir_;
+};
+
+struct ConvertCase {
+  const char* name;
+  std::string familytest::Sources::*source;
+  bool h264, aac, oneThread;
+  LONG width, height;
+  double fps, begin, end;
+  LONG expectWidth, expectHeight;
+  double expectFps, expectSeconds;
+  bool expectAudio;
+};
+
+const ConvertCase kCases[] = {
+    {"mp4 to H.263 and MP3, trimmed and scaled", &familytest::Sources::mp4, false, false, false, 128, 96, 15, 500, 1500,
+     128, 96, 15, 1.0, true},
+    {"avi to H.264 and AAC, as the source", &familytest::Sources::avi, true, true, true, 0, 0, 0, 0, 0, 160, 120, 25,
+     2.0, true},
+    {"mpeg-ps to H.263 and MP3 on one thread", &familytest::Sources::mpg, false, false, true, 160, 120, 25, 0, 1000,
+     160, 120, 25, 1.0, true},
+    {"mkv to H.264 and AAC, trimmed", &familytest::Sources::mkv, true, true, false, 96, 72, 10, 250, 1750, 96, 72, 10,
+     1.5, true},
+    {"silent mp4 to H.264", &familytest::Sources::silent, true, true, false, 160, 120, 25, 0, 0, 160, 120, 25, 2.0,
+     false},
+};
+
+TEST_F(Converter, ConvertsEachSourceToFlashVideo) {
+  REQUIRE_SOURCES();
+  for (const ConvertCase& k : kCases) {
+    SCOPED_TRACE(k.name);
+    Job job;
+    job.source = familytest::TestSources().*k.source;
+    job.destination = dir_ / "out.flv";
+    job.temporaryFolder = dir_ / "temp";
+    familytest::fs::create_directories(job.temporaryFolder);
+    job.h264 = k.h264;
+    job.aac = k.aac;
+    job.oneThread = k.oneThread;
+    job.width = k.width;
+    job.height = k.height;
+    job.fps = k.fps;
+    job.begin = k.begin;
+    job.end = k.end;
+    const Events events = Convert(job);
+    EXPECT_TRUE(events.errors.empty()) << events.errors.front();
+    ASSERT_EQ(events.stops, std::vector<LONG>{0});
+    EXPECT_EQ(events.fileSaves, 1);
+    EXPECT_TRUE(events.fileSaveBegunAtEvent);
+    EXPECT_TRUE(events.onHome);
+    ASSERT_FALSE(events.progress.empty());
+    EXPECT_TRUE(std::is_sorted(events.progress.begin(), events.progress.end()));
+    EXPECT_EQ(events.progress.back(), 10000);
+
+    const auto p = Probe(job.destination);
+    EXPECT_EQ(Text(p, "format.format_name"), "flv");
+    const int v = familytest::StreamOf(p, "video"), a = familytest::StreamOf(p, "audio");
+    ASSERT_GE(v, 0);
+    const std::string vs = "streams.stream." + std::to_string(v) + ".";
+    EXPECT_EQ(Text(p, vs + "codec_name"), k.h264 ? "h264" : "flv1");
+    EXPECT_EQ(Number(p, vs + "width"), k.expectWidth);
+    EXPECT_EQ(Number(p, vs + "height"), k.expectHeight);
+    EXPECT_NEAR(Number(p, vs + "r_frame_rate"), k.expectFps, 1e-6);
+    // The pictures cover the part exactly; the container may run on by the last block of sound
+    // (AAC and MP3 code whole frames of about 25 ms), and B-frames move the first picture's
+    // time off zero, as in ffmpeg's own FLV files.
+    EXPECT_NEAR(Number(p, "format.duration") - Number(p, vs + "start_time"), k.expectSeconds,
+                1.0 / k.expectFps + (k.expectAudio ? 0.030 : 0.001));
+    EXPECT_NEAR(Number(p, vs + "nb_read_frames"), k.expectSeconds * k.expectFps, 1.0);
+    if (k.expectAudio) {
+      ASSERT_GE(a, 0);
+      const std::string as = "streams.stream." + std::to_string(a) + ".";
+      EXPECT_EQ(Text(p, as + "codec_name"), k.aac ? "aac" : "mp3");
+      EXPECT_EQ(Number(p, as + "sample_rate"), 44100);
+    } else {
+      EXPECT_LT(a, 0);
+    }
+    // Nothing else beside the output, and nothing left in the temporary folder.
+    EXPECT_EQ(Leftovers(dir_.path(), {job.destination, job.temporaryFolder}), std::vector<std::string>{});
+    EXPECT_EQ(Leftovers(job.temporaryFolder, {}), std::vector<std::string>{});
+  }
+}
+
+TEST_F(Converter, ConvertsTheChosenAudioStream) {
+  REQUIRE_SOURCES();
+  Job job;
+  job.source = familytest::TestSources().twoAudio;
+  job.destination = dir_ / "second.flv";
+  job.h264 = job.aac = true;
+  job.audioStream = 1;
+  job.sampleRate = 0;  // the stream's own
+  const Events events = Convert(job);
+  ASSERT_EQ(events.stops, std::vector<LONG>{0});
+  const auto p = Probe(job.destination);
+  const int a = familytest::StreamOf(p, "audio");
+  ASSERT_GE(a, 0);
+  EXPECT_EQ(Number(p, "streams.stream." + std::to_string(a) + ".sample_rate"), 22050);
+}
+
+// A picture of blocks: left half green, right half magenta (the key colour), as B G R A.
+ComPtr<IQXUncompressedVideoFrame> MakeLogo(int size) {
+  ComPtr<IQXUncompressedVideoFrame> f;
+  EXPECT_EQ(qxcom::CreateInstance(CLSID_CQXUncompressedVideoFrame, &f), S_OK);
+  f->put_Width(size);
+  f->put_Height(size);
+  f->put_ColorSpace(64);
+  f->SetDefaultStrides();
+  f->AllocateBuffer(-1);
+  BYTE* p = nullptr;
+  LONG stride = 0;
+  f->get_Plane(0, &p);
+  f->get_Stride(0, &stride);
+  for (int y = 0; y < size; ++y)
+    for (int x = 0; x < size; ++x) {
+      BYTE* px = p + y * stride + x * 4;
+      const bool left = x < size / 2;
+      px[0] = left ? 0 : 255;
+      px[1] = left ? 255 : 0;
+      px[2] = left ? 0 : 255;
+      px[3] = 255;
+    }
+  return f;
+}
+
+enum class Colour { Red, Green, Blue, Black };
+bool Is(const std::vector<uint8_t>& rgb, int width, int x, int y, Colour c) {
+  const uint8_t* px = &rgb[(static_cast<size_t>(y) * width + x) * 3];
+  const int r = px[0], g = px[1], b = px[2];
+  switch (c) {
+    case Colour::Red: return r > 160 && g < 90 && b < 90;
+    case Colour::Green: return g > 160 && r < 90 && b < 90;
+    case Colour::Blue: return b > 160 && r < 90 && g < 90;
+    case Colour::Black: return r < 60 && g < 60 && b < 60;
+  }
+  return false;
+}
+
+TEST_F(Converter, AppliesCropAndColourKeyedLogo) {
+  REQUIRE_SOURCES();
+  // Red left half, blue right half.
+  const std::string source = dir_ / "halves.mp4";
+  ASSERT_TRUE(familytest::Run("ffmpeg -v error -y -f lavfi -i "
+                              "'color=c=red:s=160x120:d=1:r=25,drawbox=x=80:y=0:w=80:h=120:color=blue:t=fill' "
+                              "-pix_fmt yuv420p -c:v libx264 -preset ultrafast -qp 0 " + Quote(source)));
+  struct Point {
+    int x, y;
+    Colour colour;
+  };
+  struct Row {
+    const char* name;
+    int crop[4];  // left, top, right, bottom; right 0: no crop
+    bool logo;
+    std::vector<Point> points;
+  };
+  const Row rows[] = {
+      {"untouched", {0, 0, 0, 0}, false, {{20, 60, Colour::Red}, {140, 60, Colour::Blue}}},
+      // A quarter of the picture, of the output's shape, scaled to the whole picture.
+      {"cropped", {80, 30, 160, 90}, false, {{4, 4, Colour::Blue}, {80, 60, Colour::Blue}, {155, 115, Colour::Blue}}},
+      // The right half keeps its shape: fitted in, with the border beside it.
+      {"cropped to another shape",
+       {80, 0, 160, 120},
+       false,
+       {{10, 60, Colour::Black}, {80, 60, Colour::Blue}, {150, 100, Colour::Black}}},
+      // The logo at (16, 16), 32 x 32: its green half drawn, its magenta half left out.
+      {"cropped with logo",
+       {80, 30, 160, 90},
+       true,
+       {{20, 30, Colour::Green}, {28, 40, Colour::Green}, {40, 30, Colour::Blue}, {100, 80, Colour::Blue}}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    auto c = NewConverter();
+    Events events;
+    auto* sink = Listen(c.get(), &events);
+    Job job;
+    job.source = source;
+    job.destination = dir_ / "picture.flv";
+    job.h264 = true;
+    job.aac = true;
+    job.width = 160;
+    job.height = 120;
+    job.fps = 25;
+    job.bitrate = 3000000;
+    Configure(c.get(), job);
+    c->SetAddParam(qxcom::Bstr(u"TestPicture").get(), qxcom::Variant(0));
+    if (row.logo) {
+      auto logo = MakeLogo(32);
+      VARIANT picture;
+      VariantInit(&picture);
+      picture.vt = VT_UNKNOWN;
+      picture.punkVal = logo.As<IUnknown>().Detach();
+      c->SetAddParam(qxcom::Bstr(u"TestLeft").get(), qxcom::Variant(16));
+      c->SetAddParam(qxcom::Bstr(u"TestTop").get(), qxcom::Variant(16));
+      c->SetAddParam(qxcom::Bstr(u"TestPicture").get(), picture);
+      VariantClear(&picture);
+      c->SetAddParam(qxcom::Bstr(u"TestColorKey").get(), qxcom::Variant(0xFF00FF));
+      VARIANT always;
+      VariantInit(&always);
+      always.vt = VT_I2;
+      always.iVal = -1;
+      c->SetAddParam(qxcom::Bstr(u"TestAlways").get(), always);
+    }
+    VARIANT enable;
+    VariantInit(&enable);
+    enable.vt = VT_I2;
+    enable.iVal = row.crop[2] ? -1 : 0;
+    c->SetAddParam(qxcom::Bstr(u"CropEnable").get(), enable);
+    if (row.crop[2]) {
+      c->SetAddParam(qxcom::Bstr(u"CropLeft").get(), qxcom::Variant(row.crop[0]));
+      c->SetAddParam(qxcom::Bstr(u"CropTop").get(), qxcom::Variant(row.crop[1]));
+      c->SetAddParam(qxcom::Bstr(u"CropRight").get(), qxcom::Variant(row.crop[2]));
+      c->SetAddParam(qxcom::Bstr(u"CropBottom").get(), qxcom::Variant(row.crop[3]));
+    }
+    VARIANT_BOOL started = VARIANT_FALSE;
+    ASSERT_EQ(c->Start(&started), S_OK);
+    ASSERT_EQ(started, VARIANT_TRUE);
+    Pump(c.get(), events);
+    sink->Disconnect();
+    sink->Release();
+    ASSERT_EQ(events.stops, std::vector<LONG>{0});
+    const auto rgb = familytest::DecodeRgb(job.destination, 160, 120, 0.5);
+    ASSERT_FALSE(rgb.empty());
+    for (const Point& pt : row.points) EXPECT_TRUE(Is(rgb, 160, pt.x, pt.y, pt.colour)) << pt.x << "," << pt.y;
+  }
+}
+
+TEST_F(Converter, StopMidwayLeavesNothingBehind) {
+  REQUIRE_SOURCES();
+  const std::string existing = dir_ / "kept.flv";
+  std::ofstream(existing) << "old";
+  for (bool oneThread : {true, false}) {
+    SCOPED_TRACE(oneThread);
+    auto c = NewConverter();
+    Events events;
+    bool stopped = false;
+    auto* sink = Listen(c.get(), &events, [&](DISPID id, LONG) {
+      if (id == kConverterOnFileSave && !stopped) {
+        stopped = true;
+        c->Stop();
+      }
+    });
+    Job job;
+    job.source = familytest::TestSources().longer;
+    job.destination = existing;
+    job.oneThread = oneThread;
+    job.width = 160;
+    job.height = 120;
+    job.fps = 25;
+    Configure(c.get(), job);
+    VARIANT_BOOL started = VARIANT_FALSE;
+    ASSERT_EQ(c->Start(&started), S_OK);
+    ASSERT_EQ(started, VARIANT_TRUE);
+    VARIANT_BOOL again = VARIANT_TRUE;
+    EXPECT_EQ(c->Start(&again), S_OK);  // a run is under way
+    EXPECT_EQ(again, VARIANT_FALSE);
+    Pump(c.get(), events);
+    ASSERT_TRUE(stopped);
+    LONG status = -1;
+    c->get_Status(&status);
+    EXPECT_EQ(status, QX_CONVERTER_IDLE);
+    auto dispatcher = qxcom::Dispatcher::ForCurrentThread();
+    for (int i = 0; i < 4; ++i) dispatcher->WaitAndDrain(25);
+    EXPECT_TRUE(events.stops.empty());
+    EXPECT_TRUE(events.errors.empty());
+    sink->Disconnect();
+    sink->Release();
+    // The old file is untouched and no working file is left beside it.
+    std::ifstream in(existing);
+    std::string content((std::istreambuf_iterator<char>(in)), {});
+    EXPECT_EQ(content, "old");
+    EXPECT_EQ(Leftovers(dir_.path(), {existing}), std::vector<std::string>{});
+  }
+}
+
+TEST_F(Converter, ReportsFailuresAndLeavesNothingBehind) {
+  REQUIRE_SOURCES();
+  const familytest::Sources& s = familytest::TestSources();
+  const std::string existing = dir_ / "existing.flv";
+  struct Row {
+    const char* name;
+    std::string source, destination;
+    double begin, end;
+    LONG audioStream;
+    bool noVideoFormat;
+    LONG code;
+  };
+  const Row rows[] = {
+      {"unreadable source", s.text, dir_ / "a.flv", 0, 0, 0, false, QX_CONVERT_SOURCE_UNREADABLE},
+      {"missing source", s.text + ".none", dir_ / "a.flv", 0, 0, 0, false, QX_CONVERT_SOURCE_UNREADABLE},
+      {"no video stream", s.audioOnly, dir_ / "a.flv", 0, 0, 0, false, QX_CONVERT_NO_VIDEO_STREAM},
+      {"destination folder missing", s.mp4, dir_ / "none/a.flv", 0, 0, 0, false, QX_CONVERT_OUTPUT_NOT_WRITABLE},
+      {"destination under a file", s.mp4, s.text + "/a.flv", 0, 0, 0, false, QX_CONVERT_OUTPUT_NOT_WRITABLE},
+      {"empty destination", s.mp4, "", 0, 0, 0, false, QX_CONVERT_OUTPUT_NOT_WRITABLE},
+      {"end before begin", s.mp4, existing, 1500, 1000, 0, false, QX_CONVERT_EMPTY_RANGE},
+      {"begin past the end", s.mp4, existing, 5000, 0, 0, false, QX_CONVERT_EMPTY_RANGE},
+      {"no such audio stream", s.mp4, existing, 0, 0, 3, false, QX_CONVERT_AUDIO_UNUSABLE},
+      {"no video format", s.mp4, existing, 0, 0, 0, true, QX_CONVERT_BAD_VIDEO_FORMAT},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    std::ofstream(existing) << "old";
+    Job job;
+    job.source = row.source;
+    job.destination = row.destination;
+    job.begin = row.begin;
+    job.end = row.end;
+    job.audioStream = row.audioStream;
+    job.noVideoFormat = row.noVideoFormat;
+    job.width = 160;
+    job.height = 120;
+    job.fps = 25;
+    const Events events = Convert(job);
+    EXPECT_EQ(events.errors, std::vector<LONG>{row.code});
+    EXPECT_EQ(events.stops, std::vector<LONG>{row.code});
+    std::ifstream in(existing);
+    std::string content((std::istreambuf_iterator<char>(in)), {});
+    EXPECT_EQ(content, "old");
+    EXPECT_EQ(Leftovers(dir_.path(), {existing}), std::vector<std::string>{});
+  }
+}
+
+TEST_F(Converter, RefusesOtherOutputTypesAndKeepsNamedParameters) {
+  auto c = NewConverter();
+  c->put_DestinationFileType(7);
+  VARIANT_BOOL started = VARIANT_TRUE;
+  EXPECT_EQ(c->Start(&started), S_OK);
+  EXPECT_EQ(started, VARIANT_FALSE);
+  LONG status = -1;
+  c->get_Status(&status);
+  EXPECT_EQ(status, 0);
+  VARIANT_BOOL begun = VARIANT_TRUE;
+  c->get_FileSaveBegined(&begun);
+  EXPECT_EQ(begun, VARIANT_FALSE);
+  EXPECT_EQ(c->Stop(), S_OK);
+
+  c->SetAddParam(qxcom::Bstr(u"TestLeft").get(), qxcom::Variant(12));
+  qxcom::Variant back;
+  ASSERT_EQ(c->GetAddParam(qxcom::Bstr(u"TestLeft").get(), &back), S_OK);
+  EXPECT_EQ(back.vt, VT_I4);
+  EXPECT_EQ(back.lVal, 12);
+  qxcom::Variant none;
+  ASSERT_EQ(c->GetAddParam(qxcom::Bstr(u"Unknown").get(), &none), S_OK);
+  EXPECT_EQ(none.vt, VT_EMPTY);
+
+  // The format objects are kept by reference, as given.
+  ComPtr<IQXVideoFormat> video;
+  ASSERT_EQ(qxcom::CreateInstance(CLSID_CQXH264VideoFormat, &video), S_OK);
+  c->put_VideoFormat(video.get());
+  ComPtr<IUnknown> kept;
+  c->get_VideoFormat(kept.put());
+  EXPECT_EQ(kept.As<IQXVideoFormat>().get(), video.get());
+}
+
+TEST_F(Converter, TwoPassKeepsItsStatisticsInTheTemporaryFolder) {
+  REQUIRE_SOURCES();
+  ComPtr<IQXVideoFormat> video;
+  ASSERT_EQ(qxcom::CreateInstance(CLSID_CQXH264VideoFormat, &video), S_OK);
+  if (!familytest::PutNamedLong(video.get(), u"NumPass", 2)) GTEST_SKIP() << "the H.264 format has no NumPass yet";
+  video->put_Width(160);
+  video->put_Height(120);
+  video->put_FrameRate(25);
+  video->put_Bitrate(300000);
+  auto c = NewConverter();
+  Events events;
+  auto* sink = Listen(c.get(), &events);
+  Job job;
+  job.source = familytest::TestSources().mp4;
+  job.destination = dir_ / "two-pass.flv";
+  job.temporaryFolder = dir_ / "temp";
+  job.aac = true;
+  familytest::fs::create_directories(job.temporaryFolder);
+  Configure(c.get(), job);
+  c->put_VideoFormat(video.get());
+  VARIANT_BOOL started = VARIANT_FALSE;
+  ASSERT_EQ(c->Start(&started), S_OK);
+  Pump(c.get(), events);
+  sink->Disconnect();
+  sink->Release();
+  ASSERT_EQ(events.stops, std::vector<LONG>{0});
+  EXPECT_EQ(Text(Probe(job.destination), "streams.stream.0.codec_name"), "h264");
+  EXPECT_EQ(Leftovers(job.temporaryFolder, {}), std::vector<std::string>{});
+  EXPECT_EQ(Leftovers(dir_.path(), {job.destination, job.temporaryFolder}), std::vector<std::string>{});
+}
+
+}  // namespace

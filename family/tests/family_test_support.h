@@ -1,0 +1,226 @@
+#pragma once
+// Shared pieces of the family tests: the three libraries registered into a temporary hive,
+// small sources made by Debian's ffmpeg, and ffprobe's figures of a file.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+#include "qx/family.h"
+#include "qx/formatdesk.h"
+#include "qx/framekit.h"
+#include "qxtest/temp_registry.h"
+
+namespace familytest {
+
+namespace fs = std::filesystem;
+
+inline bool HaveTool(const char* tool) {
+  const std::string command = std::string("command -v ") + tool + " >/dev/null 2>&1";
+  return std::system(command.c_str()) == 0;
+}
+inline bool HaveFfmpeg() { return HaveTool("ffmpeg") && HaveTool("ffprobe"); }
+
+// Runs a shell command quietly; true when it succeeded.
+inline bool Run(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()) == 0; }
+
+inline std::string Output(const std::string& command) {
+  std::string text;
+  if (FILE* pipe = popen((command + " 2>/dev/null").c_str(), "r")) {
+    char buffer[4096];
+    size_t n;
+    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) text.append(buffer, n);
+    pclose(pipe);
+  }
+  return text;
+}
+
+inline std::string Quote(const std::string& s) {
+  std::string out = "'";
+  for (char c : s) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return out + "'";
+}
+
+// ffprobe's flat output: keys such as "streams.stream.0.codec_name" and "format.duration".
+inline std::map<std::string, std::string> Probe(const std::string& path) {
+  std::map<std::string, std::string> values;
+  std::istringstream lines(Output("ffprobe -v error -count_frames -show_format -show_streams -of flat " + Quote(path)));
+  std::string line;
+  while (std::getline(lines, line)) {
+    const auto eq = line.find('=');
+    if (eq == std::string::npos) continue;
+    std::string value = line.substr(eq + 1);
+    if (value.size() >= 2 && value.front() == '"') value = value.substr(1, value.size() - 2);
+    values[line.substr(0, eq)] = value;
+  }
+  return values;
+}
+
+inline double Number(const std::map<std::string, std::string>& probe, const std::string& key) {
+  auto it = probe.find(key);
+  if (it == probe.end()) return -1;
+  const std::string& v = it->second;
+  const auto slash = v.find('/');
+  if (slash != std::string::npos) {
+    const double den = std::atof(v.c_str() + slash + 1);
+    return den != 0 ? std::atof(v.c_str()) / den : -1;
+  }
+  char* end = nullptr;
+  const double d = std::strtod(v.c_str(), &end);
+  return end != v.c_str() ? d : -1;
+}
+
+inline std::string Text(const std::map<std::string, std::string>& probe, const std::string& key) {
+  auto it = probe.find(key);
+  return it == probe.end() ? std::string() : it->second;
+}
+
+// The index (in ffprobe's numbering) of the first stream of a kind.
+inline int StreamOf(const std::map<std::string, std::string>& probe, const std::string& kind, int nth = 0) {
+  for (int i = 0; i < 16; ++i) {
+    if (Text(probe, "streams.stream." + std::to_string(i) + ".codec_type") == kind && nth-- == 0) return i;
+  }
+  return -1;
+}
+
+// One decoded picture of a file as RGB24 bytes (ffmpeg decodes it at `seconds`).
+inline std::vector<uint8_t> DecodeRgb(const std::string& path, int width, int height, double seconds = 0) {
+  const std::string raw = path + ".rgb";
+  std::ostringstream cmd;
+  cmd << "ffmpeg -v error -y -ss " << seconds << " -i " << Quote(path) << " -frames:v 1 -f rawvideo -pix_fmt rgb24 "
+      << Quote(raw);
+  std::vector<uint8_t> data;
+  if (!Run(cmd.str())) return data;
+  std::ifstream in(raw, std::ios::binary);
+  data.assign(std::istreambuf_iterator<char>(in), {});
+  std::error_code ec;
+  fs::remove(raw, ec);
+  if (data.size() != static_cast<size_t>(width) * height * 3) data.clear();
+  return data;
+}
+
+// A folder of its own for one test suite.
+class TempDir {
+ public:
+  TempDir() {
+    std::string pattern = (fs::temp_directory_path() / "clipwave-family-XXXXXX").string();
+    path_ = mkdtemp(pattern.data()) ? pattern : std::string();
+  }
+  ~TempDir() {
+    std::error_code ec;
+    fs::remove_all(path_, ec);
+  }
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::string& path() const { return path_; }
+  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
+
+ private:
+  std::string path_;
+};
+
+// The three libraries in a temporary hive, for each test.
+class FamilyTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(qxcom::RegisterLibrary(FRAMEKIT_PATH), S_OK);
+    ASSERT_EQ(qxcom::RegisterLibrary(FORMATDESK_PATH), S_OK);
+    ASSERT_EQ(qxcom::RegisterLibrary(FAMILY_PATH), S_OK);
+  }
+  qxtest::TempRegistry registry_;
+};
+
+inline std::string Lavfi(int width, int height, double seconds, int rate = 25) {
+  std::ostringstream s;
+  s << "-f lavfi -i testsrc=size=" << width << "x" << height << ":rate=" << rate << ":duration=" << seconds;
+  return s.str();
+}
+inline std::string Sine(double seconds, int frequency = 440, int sampleRate = 44100) {
+  std::ostringstream s;
+  s << "-f lavfi -i sine=frequency=" << frequency << ":sample_rate=" << sampleRate << ":duration=" << seconds;
+  return s.str();
+}
+
+// The small sources of the tests, made once per process into one folder.
+struct Sources {
+  std::string mp4, avi, mpg, mkv, silent, twoAudio, audioOnly, text, longer;
+  bool ok = false;
+};
+
+inline const Sources& TestSources() {
+  static TempDir dir;
+  static Sources s = [] {
+    Sources r;
+    if (!HaveFfmpeg()) return r;
+    const std::string f = "ffmpeg -v error -y ";
+    r.mp4 = dir / "testsrc.mp4";
+    r.avi = dir / "testsrc.avi";
+    r.mpg = dir / "testsrc.mpg";
+    r.mkv = dir / "testsrc.mkv";
+    r.silent = dir / "silent.mp4";
+    r.twoAudio = dir / "two-audio.mkv";
+    r.audioOnly = dir / "sound.mp3";
+    r.text = dir / "not-a-video.avi";
+    r.longer = dir / "longer.avi";
+    const std::string av = Lavfi(160, 120, 2) + " " + Sine(2) + " -shortest -pix_fmt yuv420p ";
+    r.ok = Run(f + av + "-c:v libx264 -preset ultrafast -c:a aac " + Quote(r.mp4)) &&
+           Run(f + av + "-c:v mpeg4 -c:a libmp3lame " + Quote(r.avi)) &&
+           Run(f + av + "-c:v mpeg1video -c:a mp2 -f mpeg " + Quote(r.mpg)) &&
+           Run(f + av + "-c:v libx264 -preset ultrafast -c:a aac " + Quote(r.mkv)) &&
+           Run(f + Lavfi(160, 120, 2) + " -pix_fmt yuv420p -c:v libx264 -preset ultrafast " + Quote(r.silent)) &&
+           Run(f + Lavfi(160, 120, 2) + " " + Sine(2) + " " + Sine(2, 880, 22050) +
+               " -map 0:v -map 1:a -map 2:a -shortest -pix_fmt yuv420p -c:v libx264 -preset ultrafast -c:a aac " +
+               Quote(r.twoAudio)) &&
+           Run(f + Sine(2) + " -c:a libmp3lame " + Quote(r.audioOnly)) &&
+           Run(f + Lavfi(160, 120, 20) + " -pix_fmt yuv420p -c:v mpeg4 -q:v 5 " + Quote(r.longer));
+    std::ofstream(r.text) << std::string(4096, 'x');
+    return r;
+  }();
+  return s;
+}
+
+#define REQUIRE_SOURCES()                                                      \
+  do {                                                                         \
+    if (!familytest::HaveFfmpeg()) GTEST_SKIP() << "ffmpeg/ffprobe not found"; \
+    ASSERT_TRUE(familytest::TestSources().ok) << "could not make the sources"; \
+  } while (0)
+
+}  // namespace familytest
+
+namespace familytest {
+
+// A property of an object read by name through IDispatch; false when it has none.
+inline bool NamedLong(IUnknown* object, const char16_t* name, LONG* value) {
+  qxcom::ComPtr<IDispatch> dispatch;
+  if (!object || FAILED(object->QueryInterface(IID_IDispatch, dispatch.put_void()))) return false;
+  DISPID id = 0;
+  LPOLESTR names[] = {const_cast<LPOLESTR>(name)};
+  if (FAILED(dispatch->GetIDsOfNames(GUID_NULL, names, 1, 0, &id))) return false;
+  DISPPARAMS none{nullptr, nullptr, 0, 0};
+  qxcom::Variant result, converted;
+  if (FAILED(dispatch->Invoke(id, GUID_NULL, 0, DISPATCH_PROPERTYGET, &none, &result, nullptr, nullptr))) return false;
+  if (FAILED(VariantChangeType(&converted, &result, 0, VT_I4))) return false;
+  *value = converted.lVal;
+  return true;
+}
+inline bool PutNamedLong(IUnknown* object, const char16_t* name, LONG value) {
+  qxcom::ComPtr<IDispatch> dispatch;
+  if (!object || FAILED(object->QueryInterface(IID_IDispatch, dispatch.put_void()))) return false;
+  DISPID id = 0;
+  LPOLESTR names[] = {const_cast<LPOLESTR>(name)};
+  if (FAILED(dispatch->GetIDsOfNames(GUID_NULL, names, 1, 0, &id))) return false;
+  qxcom::Variant arg(value);
+  DISPID named = DISPID_PROPERTYPUT;
+  DISPPARAMS params{&arg, &named, 1, 1};
+  return SUCCEEDED(dispatch->Invoke(id, GUID_NULL, 0, DISPATCH_PROPERTYPUT, &params, nullptr, nullptr, nullptr));
+}
+
+}  // namespace familytest
