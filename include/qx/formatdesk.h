@@ -110,7 +110,7 @@ HRESULT QXInvokeArrayRefPut(IDispatch* self, VARIANT** args, VARIANT*, UINT* bad
 // none, wider elements are refused with E_INVALIDARG, S_FALSE and none held when memory runs
 // out). Each class's CreateDuplicate and SetPropertiesByFormat run the video level's steps
 // first, and so does SetDefaultProperties unless the class says otherwise; a class's own values
-// come only from a source that has its interface. Neither reports a failure but no memory.
+// come only from a source that has its interface. The two report no failure but lack of memory.
 
 // The video level adds the named parameter "IsInterlaced" (VT_BOOL).
 QX_INTERFACE(IQXVideoFormat, IQXMediaFormat, "BC948866-8408-4F7F-85FE-FF6CFD1F1264");
