@@ -10,6 +10,7 @@
 #include <mutex>
 #include <system_error>
 #include <thread>
+#include <vector>
 
 #include <stdlib.h>
 #include <unistd.h>
@@ -532,7 +533,7 @@ LONG Job::DrainAudioFifo(bool last, const std::function<bool(Item)>& sink) {
 LONG Job::FeedAudio(AVFrame* decoded, const std::function<bool(Item)>& sink, bool* done) {
   const uint8_t** data = const_cast<const uint8_t**>(decoded->extended_data);
   int count = decoded->nb_samples;
-  const uint8_t* shifted[AV_NUM_DATA_POINTERS] = {};
+  std::vector<const uint8_t*> shifted;
   {
     // Sound before the begin time is cut, sample-exact.
     const double t = src_->TimeMs(audioIndex_, decoded->best_effort_timestamp);
@@ -547,8 +548,8 @@ LONG Job::FeedAudio(AVFrame* decoded, const std::function<bool(Item)>& sink, boo
       const bool planar = av_sample_fmt_is_planar(fmt);
       const int planes = planar ? decoded->ch_layout.nb_channels : 1;
       const int step = planar ? bps : bps * decoded->ch_layout.nb_channels;
-      for (int p = 0; p < planes && p < AV_NUM_DATA_POINTERS; ++p) shifted[p] = data[p] + skip * step;
-      data = shifted;
+      for (int p = 0; p < planes; ++p) shifted.push_back(data[p] + static_cast<ptrdiff_t>(skip) * step);
+      data = shifted.data();
       count -= skip;
     }
   }

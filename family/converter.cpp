@@ -1,6 +1,5 @@
 #include "converter.h"
 
-#include "format_props.h"
 #include "qx/formatdesk.h"
 
 namespace family {
@@ -219,12 +218,13 @@ bool CQXSimpleConverter::Snapshot(ConversionSettings* s) {
     video->get_AspectRatioY(&s->aspectY);
     s->haveVideoFormat = true;
     s->videoEncoder = VideoEncoderFor(mediaType, fcc, ict);
-    if (s->videoEncoder == VideoEncoderKind::H264) {
-      s->keyInterval = NamedLongOr(video.get(), u"MaxKeyInterval", 0);
-      s->minKeyInterval = NamedLongOr(video.get(), u"MinKeyInterval", 0);
-      s->passes = NamedLongOr(video.get(), u"NumPass", 1);
-    } else {
-      s->keyInterval = NamedLongOr(video.get(), u"Distance_I_I", 0);
+    // The codec classes' own key-frame and pass settings, where the object has them.
+    if (auto h264 = video.As<IQXH264VideoFormat>()) {
+      h264->get_MaxKeyInterval(&s->keyInterval);
+      h264->get_MinKeyInterval(&s->minKeyInterval);
+      h264->get_NumPass(&s->passes);
+    } else if (auto h263 = video.As<IQXH263VideoFormat>()) {
+      h263->get_Distance_I_I(&s->keyInterval);
     }
   }
   ComPtr<IQXAudioFormat> audio;
@@ -233,10 +233,12 @@ bool CQXSimpleConverter::Snapshot(ConversionSettings* s) {
     LONG mediaType = 0;
     audio->get_MediaType(&mediaType);
     s->haveAudioFormat = true;
-    s->audioEncoder = AudioEncoderFor(mediaType, NamedLongOr(audio.get(), u"FormatTag", 0));
-    s->sampleRate = NamedLongOr(audio.get(), u"SampleRate", 0);
-    s->channels = NamedLongOr(audio.get(), u"Channels", 0);
-    s->audioBitrate = NamedLongOr(audio.get(), u"Bitrate", 0);
+    LONG tag = 0;
+    audio->get_FormatTag(&tag);
+    audio->get_SampleRate(&s->sampleRate);
+    audio->get_Channels(&s->channels);
+    audio->get_Bitrate(&s->audioBitrate);
+    s->audioEncoder = AudioEncoderFor(mediaType, tag);
   }
 
   auto number = [&](const char16_t* name, LONG fallback, bool* present = nullptr) {

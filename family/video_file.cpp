@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "format_props.h"
 #include "media/codec_map.h"
 #include "qx/formatdesk.h"
 
@@ -96,15 +95,15 @@ ComPtr<IUnknown> DescribeAudio(const MediaSource& src, int stream) {
   int bits = av_get_bits_per_sample(par->codec_id);
   if (bits <= 0) bits = par->bits_per_raw_sample > 0 ? par->bits_per_raw_sample : 16;
   // The tag first: putting it derives other values, which the stream's own then replace.
-  PutNamedLong(f.get(), u"FormatTag", AudioTagOf(par->codec_id, par->codec_tag));
-  PutNamedLong(f.get(), u"SampleRate", par->sample_rate);
-  PutNamedLong(f.get(), u"Channels", par->ch_layout.nb_channels);
-  PutNamedLong(f.get(), u"SampleSize", bits);
-  if (par->block_align > 0) PutNamedLong(f.get(), u"BlockAlign", par->block_align);
+  f->put_FormatTag(AudioTagOf(par->codec_id, par->codec_tag));
+  f->put_SampleRate(par->sample_rate);
+  f->put_Channels(par->ch_layout.nb_channels);
+  f->put_SampleSize(bits);
+  if (par->block_align > 0) f->put_BlockAlign(par->block_align);
   const int64_t rate = src.BitRate(stream);
-  if (rate > 0) PutNamedLong(f.get(), u"Bitrate", static_cast<LONG>(std::min<int64_t>(rate, INT32_MAX)));
+  if (rate > 0) f->put_Bitrate(static_cast<LONG>(std::min<int64_t>(rate, INT32_MAX)));
   if (par->ch_layout.order == AV_CHANNEL_ORDER_NATIVE)
-    PutNamedLong(f.get(), u"ChannelsMask", static_cast<LONG>(par->ch_layout.u.mask & 0x7FFFFFFF));
+    f->put_ChannelsMask(static_cast<LONG>(par->ch_layout.u.mask & 0x7FFFFFFF));
   return f.As<IUnknown>();
 }
 
@@ -135,11 +134,11 @@ ComPtr<IUnknown> OutputAudioFormat(LONG index) {
   ComPtr<IQXAudioFormat> f =
       NewFormat<IQXAudioFormat>(aac ? CLSID_CQXMPEG4AudioFormat : CLSID_CQXMPEG3AudioFormat, CLSID_CQXAudioFormat);
   if (!f) return {};
-  PutNamedLong(f.get(), u"FormatTag", aac ? kTagAac : kTagMp3);
-  PutNamedLong(f.get(), u"SampleRate", 44100);
-  PutNamedLong(f.get(), u"Channels", 2);
-  PutNamedLong(f.get(), u"SampleSize", 16);
-  PutNamedLong(f.get(), u"Bitrate", 128000);
+  f->put_FormatTag(aac ? kTagAac : kTagMp3);
+  f->put_SampleRate(44100);
+  f->put_Channels(2);
+  f->put_SampleSize(16);
+  f->put_Bitrate(128000);
   return f.As<IUnknown>();
 }
 

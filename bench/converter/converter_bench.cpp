@@ -3,7 +3,11 @@
 // rates, by our converter through its COM interface and by ffmpeg with the same encoder
 // settings. Prints both times and their ratio. Run by hand:
 //
-//   converter_bench [--source FILE] [--seconds N] [--one-thread] [--keep DIR]
+//   converter_bench [--source FILE] [--seconds N] [--runs N] [--one-thread] [--keep DIR]
+//
+// The two take turns, --runs times each (default 3); the best time of each counts, so that
+// other load on the machine weighs on both alike.
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -28,22 +32,10 @@ constexpr int kKeyInterval = 250;
 
 std::string Quote(const std::string& s) { return "'" + s + "'"; }
 
-bool PutNamedLong(IUnknown* object, const char16_t* name, LONG value) {
-  qxcom::ComPtr<IDispatch> dispatch;
-  if (!object || FAILED(object->QueryInterface(IID_IDispatch, dispatch.put_void()))) return false;
-  DISPID id = 0;
-  LPOLESTR names[] = {const_cast<LPOLESTR>(name)};
-  if (FAILED(dispatch->GetIDsOfNames(GUID_NULL, names, 1, 0, &id))) return false;
-  qxcom::Variant arg(value);
-  DISPID named = DISPID_PROPERTYPUT;
-  DISPPARAMS params{&arg, &named, 1, 1};
-  return SUCCEEDED(dispatch->Invoke(id, GUID_NULL, 0, DISPATCH_PROPERTYPUT, &params, nullptr, nullptr, nullptr));
-}
-
 // Runs our converter; the time from Start to OnStop, or a negative value on failure.
 double RunOurs(const std::string& source, const std::string& destination, bool oneThread) {
   qxcom::ComPtr<IQXSimpleConverter> c;
-  qxcom::ComPtr<IQXVideoFormat> video;
+  qxcom::ComPtr<IQXH264VideoFormat> video;
   qxcom::ComPtr<IQXAudioFormat> audio;
   if (FAILED(qxcom::CreateInstance(CLSID_CQXSimpleConverter, &c)) ||
       FAILED(qxcom::CreateInstance(CLSID_CQXH264VideoFormat, &video)) ||
@@ -57,10 +49,10 @@ double RunOurs(const std::string& source, const std::string& destination, bool o
   video->put_Bitrate(kVideoBitrate);
   video->put_AspectRatioX(kWidth);
   video->put_AspectRatioY(kHeight);
-  PutNamedLong(video.get(), u"MaxKeyInterval", kKeyInterval);
-  PutNamedLong(audio.get(), u"SampleRate", 44100);
-  PutNamedLong(audio.get(), u"Channels", 2);
-  PutNamedLong(audio.get(), u"Bitrate", kAudioBitrate);
+  video->put_MaxKeyInterval(kKeyInterval);
+  audio->put_SampleRate(44100);
+  audio->put_Channels(2);
+  audio->put_Bitrate(kAudioBitrate);
   c->put_DestinationFileType(10);
   c->put_SourceFile(qxcom::Bstr::FromUtf8(source).get());
   c->put_DestinationFile(qxcom::Bstr::FromUtf8(destination).get());
@@ -105,16 +97,18 @@ double RunFfmpeg(const std::string& source, const std::string& destination, bool
 
 int main(int argc, char** argv) {
   std::string source, keep;
-  int seconds = 60;
+  int seconds = 60, runs = 3;
   bool oneThread = false;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     if (a == "--source" && i + 1 < argc) source = argv[++i];
     else if (a == "--seconds" && i + 1 < argc) seconds = std::atoi(argv[++i]);
+    else if (a == "--runs" && i + 1 < argc) runs = std::max(1, std::atoi(argv[++i]));
     else if (a == "--one-thread") oneThread = true;
     else if (a == "--keep" && i + 1 < argc) keep = argv[++i];
     else {
-      std::fprintf(stderr, "usage: %s [--source FILE] [--seconds N] [--one-thread] [--keep DIR]\n", argv[0]);
+      std::fprintf(stderr, "usage: %s [--source FILE] [--seconds N] [--runs N] [--one-thread] [--keep DIR]\n",
+                   argv[0]);
       return 2;
     }
   }
@@ -142,14 +136,24 @@ int main(int argc, char** argv) {
       return 1;
     }
   }
-  const double ffmpeg = RunFfmpeg(source, work + "/ffmpeg.flv", oneThread);
-  const double ours = RunOurs(source, work + "/ours.flv", oneThread);
+  double ffmpeg = 0, ours = 0;
+  for (int run = 0; run < runs; ++run) {
+    const double f = RunFfmpeg(source, work + "/ffmpeg.flv", oneThread);
+    const double o = RunOurs(source, work + "/ours.flv", oneThread);
+    std::printf("run %d: ffmpeg %.3f s, converter %.3f s\n", run + 1, f, o);
+    if (f <= 0 || o <= 0) {
+      ffmpeg = ours = -1;
+      break;
+    }
+    ffmpeg = run ? std::min(ffmpeg, f) : f;
+    ours = run ? std::min(ours, o) : o;
+  }
   if (keep.empty()) fs::remove_all(work);
   if (ffmpeg <= 0 || ours <= 0) {
     std::fprintf(stderr, "a conversion failed (ffmpeg %.3f s, ours %.3f s)\n", ffmpeg, ours);
     return 1;
   }
-  std::printf("ffmpeg:    %8.3f s\nconverter: %8.3f s\nratio:     %8.3f (goal: 1.2 or less)\n", ffmpeg, ours,
+  std::printf("best of %d\nffmpeg:    %8.3f s\nconverter: %8.3f s\nratio:     %8.3f (goal: 1.2 or less)\n", runs, ffmpeg, ours,
               ours / ffmpeg);
   return 0;
 }

@@ -54,9 +54,9 @@ class Converter : public familytest::FamilyTest {
   static ComPtr<IUnknown> MakeAudioFormat(const Job& job) {
     ComPtr<IQXAudioFormat> f;
     EXPECT_EQ(qxcom::CreateInstance(job.aac ? CLSID_CQXMPEG4AudioFormat : CLSID_CQXMPEG3AudioFormat, &f), S_OK);
-    familytest::PutNamedLong(f.get(), u"SampleRate", job.sampleRate);
-    familytest::PutNamedLong(f.get(), u"Channels", 2);
-    familytest::PutNamedLong(f.get(), u"Bitrate", 96000);
+    f->put_SampleRate(job.sampleRate);
+    f->put_Channels(2);
+    f->put_Bitrate(96000);
     return f.As<IUnknown>();
   }
 
@@ -494,9 +494,9 @@ TEST_F(Converter, RefusesOtherOutputTypesAndKeepsNamedParameters) {
 
 TEST_F(Converter, TwoPassKeepsItsStatisticsInTheTemporaryFolder) {
   REQUIRE_SOURCES();
-  ComPtr<IQXVideoFormat> video;
+  ComPtr<IQXH264VideoFormat> video;
   ASSERT_EQ(qxcom::CreateInstance(CLSID_CQXH264VideoFormat, &video), S_OK);
-  if (!familytest::PutNamedLong(video.get(), u"NumPass", 2)) GTEST_SKIP() << "the H.264 format has no NumPass yet";
+  video->put_NumPass(2);
   video->put_Width(160);
   video->put_Height(120);
   video->put_FrameRate(25);
@@ -519,6 +519,10 @@ TEST_F(Converter, TwoPassKeepsItsStatisticsInTheTemporaryFolder) {
   sink->Release();
   ASSERT_EQ(events.stops, std::vector<LONG>{0});
   EXPECT_EQ(Text(Probe(job.destination), "streams.stream.0.codec_name"), "h264");
+  // x264 writes its settings into the stream: the second pass rate control.
+  std::ifstream in(job.destination, std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(in)), {});
+  EXPECT_NE(bytes.find("rc=2pass"), std::string::npos);
   EXPECT_EQ(Leftovers(job.temporaryFolder, {}), std::vector<std::string>{});
   EXPECT_EQ(Leftovers(dir_.path(), {job.destination, job.temporaryFolder}), std::vector<std::string>{});
 }

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include "qx/family.h"
@@ -149,39 +151,56 @@ inline std::string Sine(double seconds, int frequency = 440, int sampleRate = 44
   return s.str();
 }
 
-// The small sources of the tests, made once per process into one folder.
+// The small sources of the tests, made once into the build tree (each test runs in a process
+// of its own) and shared by all, or into a temporary folder outside ctest.
 struct Sources {
   std::string mp4, avi, mpg, mkv, silent, twoAudio, audioOnly, text, longer;
   bool ok = false;
 };
 
+inline bool MakeSources(Sources* r) {
+  const std::string f = "ffmpeg -v error -y ";
+  const std::string av = Lavfi(160, 120, 2) + " " + Sine(2) + " -shortest -pix_fmt yuv420p ";
+  std::ofstream(r->text) << std::string(4096, 'x');
+  return Run(f + av + "-c:v libx264 -preset ultrafast -c:a aac " + Quote(r->mp4)) &&
+         Run(f + av + "-c:v mpeg4 -c:a libmp3lame " + Quote(r->avi)) &&
+         Run(f + av + "-c:v mpeg1video -c:a mp2 -f mpeg " + Quote(r->mpg)) &&
+         Run(f + av + "-c:v libx264 -preset ultrafast -c:a aac " + Quote(r->mkv)) &&
+         Run(f + Lavfi(160, 120, 2) + " -pix_fmt yuv420p -c:v libx264 -preset ultrafast " + Quote(r->silent)) &&
+         Run(f + Lavfi(160, 120, 2) + " " + Sine(2) + " " + Sine(2, 880, 22050) +
+             " -map 0:v -map 1:a -map 2:a -shortest -pix_fmt yuv420p -c:v libx264 -preset ultrafast -c:a aac " +
+             Quote(r->twoAudio)) &&
+         Run(f + Sine(2) + " -c:a libmp3lame " + Quote(r->audioOnly)) &&
+         Run(f + Lavfi(160, 120, 20) + " -pix_fmt yuv420p -c:v mpeg4 -q:v 5 " + Quote(r->longer));
+}
+
 inline const Sources& TestSources() {
-  static TempDir dir;
+  static TempDir scratch;
   static Sources s = [] {
     Sources r;
     if (!HaveFfmpeg()) return r;
-    const std::string f = "ffmpeg -v error -y ";
-    r.mp4 = dir / "testsrc.mp4";
-    r.avi = dir / "testsrc.avi";
-    r.mpg = dir / "testsrc.mpg";
-    r.mkv = dir / "testsrc.mkv";
-    r.silent = dir / "silent.mp4";
-    r.twoAudio = dir / "two-audio.mkv";
-    r.audioOnly = dir / "sound.mp3";
-    r.text = dir / "not-a-video.avi";
-    r.longer = dir / "longer.avi";
-    const std::string av = Lavfi(160, 120, 2) + " " + Sine(2) + " -shortest -pix_fmt yuv420p ";
-    r.ok = Run(f + av + "-c:v libx264 -preset ultrafast -c:a aac " + Quote(r.mp4)) &&
-           Run(f + av + "-c:v mpeg4 -c:a libmp3lame " + Quote(r.avi)) &&
-           Run(f + av + "-c:v mpeg1video -c:a mp2 -f mpeg " + Quote(r.mpg)) &&
-           Run(f + av + "-c:v libx264 -preset ultrafast -c:a aac " + Quote(r.mkv)) &&
-           Run(f + Lavfi(160, 120, 2) + " -pix_fmt yuv420p -c:v libx264 -preset ultrafast " + Quote(r.silent)) &&
-           Run(f + Lavfi(160, 120, 2) + " " + Sine(2) + " " + Sine(2, 880, 22050) +
-               " -map 0:v -map 1:a -map 2:a -shortest -pix_fmt yuv420p -c:v libx264 -preset ultrafast -c:a aac " +
-               Quote(r.twoAudio)) &&
-           Run(f + Sine(2) + " -c:a libmp3lame " + Quote(r.audioOnly)) &&
-           Run(f + Lavfi(160, 120, 20) + " -pix_fmt yuv420p -c:v mpeg4 -q:v 5 " + Quote(r.longer));
-    std::ofstream(r.text) << std::string(4096, 'x');
+    const char* build = std::getenv("CLIPWAVE_BUILD_DIR");
+    const std::string dir = build && *build ? std::string(build) + "/family-test-sources-v1" : scratch.path();
+    std::error_code ec;
+    fs::create_directories(dir, ec);
+    r.mp4 = dir + "/testsrc.mp4";
+    r.avi = dir + "/testsrc.avi";
+    r.mpg = dir + "/testsrc.mpg";
+    r.mkv = dir + "/testsrc.mkv";
+    r.silent = dir + "/silent.mp4";
+    r.twoAudio = dir + "/two-audio.mkv";
+    r.audioOnly = dir + "/sound.mp3";
+    r.text = dir + "/not-a-video.avi";
+    r.longer = dir + "/longer.avi";
+    // One process makes them; the others wait on the lock and find them ready.
+    const std::string ready = dir + "/ready";
+    const int lock = open((dir + "/lock").c_str(), O_CREAT | O_RDWR, 0644);
+    if (lock >= 0) flock(lock, LOCK_EX);
+    r.ok = fs::exists(ready, ec) || (MakeSources(&r) && bool(std::ofstream(ready) << "ok"));
+    if (lock >= 0) {
+      flock(lock, LOCK_UN);
+      close(lock);
+    }
     return r;
   }();
   return s;
@@ -195,32 +214,3 @@ inline const Sources& TestSources() {
 
 }  // namespace familytest
 
-namespace familytest {
-
-// A property of an object read by name through IDispatch; false when it has none.
-inline bool NamedLong(IUnknown* object, const char16_t* name, LONG* value) {
-  qxcom::ComPtr<IDispatch> dispatch;
-  if (!object || FAILED(object->QueryInterface(IID_IDispatch, dispatch.put_void()))) return false;
-  DISPID id = 0;
-  LPOLESTR names[] = {const_cast<LPOLESTR>(name)};
-  if (FAILED(dispatch->GetIDsOfNames(GUID_NULL, names, 1, 0, &id))) return false;
-  DISPPARAMS none{nullptr, nullptr, 0, 0};
-  qxcom::Variant result, converted;
-  if (FAILED(dispatch->Invoke(id, GUID_NULL, 0, DISPATCH_PROPERTYGET, &none, &result, nullptr, nullptr))) return false;
-  if (FAILED(VariantChangeType(&converted, &result, 0, VT_I4))) return false;
-  *value = converted.lVal;
-  return true;
-}
-inline bool PutNamedLong(IUnknown* object, const char16_t* name, LONG value) {
-  qxcom::ComPtr<IDispatch> dispatch;
-  if (!object || FAILED(object->QueryInterface(IID_IDispatch, dispatch.put_void()))) return false;
-  DISPID id = 0;
-  LPOLESTR names[] = {const_cast<LPOLESTR>(name)};
-  if (FAILED(dispatch->GetIDsOfNames(GUID_NULL, names, 1, 0, &id))) return false;
-  qxcom::Variant arg(value);
-  DISPID named = DISPID_PROPERTYPUT;
-  DISPPARAMS params{&arg, &named, 1, 1};
-  return SUCCEEDED(dispatch->Invoke(id, GUID_NULL, 0, DISPATCH_PROPERTYPUT, &params, nullptr, nullptr, nullptr));
-}
-
-}  // namespace familytest

@@ -107,18 +107,21 @@ TEST_F(VideoFile, DescribesEachContainerAsFfprobeDoes) {
     reader->get_audioDuration(&duration);
     EXPECT_NEAR(duration, ProbeDurationMs(p, a), frameMs);
 
-    auto audio = AudioFormat(reader.get());
-    ASSERT_TRUE(audio.As<IQXAudioFormat>());
+    auto audio = AudioFormat(reader.get()).As<IQXAudioFormat>();
+    ASSERT_TRUE(audio);
     LONG rate = 0, channels = 0;
-    if (familytest::NamedLong(audio.get(), u"SampleRate", &rate)) {
-      ASSERT_TRUE(familytest::NamedLong(audio.get(), u"Channels", &channels));
-      EXPECT_EQ(rate, Number(p, as + "sample_rate"));
-      EXPECT_EQ(channels, Number(p, as + "channels"));
+    audio->get_SampleRate(&rate);
+    audio->get_Channels(&channels);
+    EXPECT_EQ(rate, Number(p, as + "sample_rate"));
+    EXPECT_EQ(channels, Number(p, as + "channels"));
+    if (Number(p, as + "bit_rate") > 0) {
       LONG bitrate = 0;
-      if (Number(p, as + "bit_rate") > 0 && familytest::NamedLong(audio.get(), u"Bitrate", &bitrate)) {
-        EXPECT_EQ(bitrate, Number(p, as + "bit_rate"));
-      }
+      audio->get_Bitrate(&bitrate);
+      EXPECT_EQ(bitrate, Number(p, as + "bit_rate"));
     }
+    qxcom::Bstr audioCodec;
+    audio->get_CodecName(audioCodec.out());
+    EXPECT_FALSE(audioCodec.empty());
 
     VARIANT size;
     VariantInit(&size);
@@ -235,9 +238,10 @@ TEST_F(VideoFile, SwitchesBetweenAudioTracks) {
   u.As<IQXAudioData>()->get_SampleRate(&rate);
   EXPECT_EQ(rate, 22050);  // the second track's
   LONG formatRate = 0;
-  if (familytest::NamedLong(AudioFormat(reader.get()).get(), u"SampleRate", &formatRate)) {
-    EXPECT_EQ(formatRate, 22050);
-  }
+  auto format = AudioFormat(reader.get()).As<IQXAudioFormat>();
+  ASSERT_TRUE(format);
+  format->get_SampleRate(&formatRate);
+  EXPECT_EQ(formatRate, 22050);
 }
 
 TEST_F(VideoFile, SilentSourceHasNoSound) {
