@@ -126,3 +126,11 @@ class CQXMediaFormatImpl : public qxcom::ComClass<Derived, qxcom::Dual<Interface
 };
 
 }  // namespace formatdesk
+
+// The coclass of an implementation template: its class identifier and name.
+#define QX_FORMAT_COCLASS(NAME, IMPL, IFACE)                     \
+  class NAME : public IMPL<NAME, IFACE> {                        \
+   public:                                                       \
+    static constexpr const CLSID& kClsid = CLSID_##NAME;         \
+    static constexpr const char16_t* kName = u"" #NAME;          \
+  }

@@ -94,9 +94,7 @@ class CQXWMAAudioFormatImpl : public CQXAudioFormatImpl<Derived, Interface> {
     if (hr != S_OK) return hr;
     const CodecFormatEntry* e = Selected();
     if (!e) return S_FALSE;
-    AudioSettings& a = this->audio_;
-    if (a.channelsMask == 0) ChannelLayoutMask(a.channels, a.channelsMask);
-    else a.channelsMask = DefaultChannelsMask(a.channels, a.channelsMask);
+    this->LayoutOrDefaultMask();
     return HandOutHeader(e->header, data, size);
   }
 
@@ -216,10 +214,6 @@ class CQXWMAAudioFormatImpl : public CQXAudioFormatImpl<Derived, Interface> {
   std::vector<uint32_t> profiles_;
 };
 
-class CQXWMAAudioFormat : public CQXWMAAudioFormatImpl<CQXWMAAudioFormat, IQXWMAAudioFormat> {
- public:
-  static constexpr const CLSID& kClsid = CLSID_CQXWMAAudioFormat;
-  static constexpr const char16_t* kName = u"CQXWMAAudioFormat";
-};
+QX_FORMAT_COCLASS(CQXWMAAudioFormat, CQXWMAAudioFormatImpl, IQXWMAAudioFormat);
 
 }  // namespace formatdesk
