@@ -120,7 +120,7 @@ class CQXAudioFormatImpl : public CQXMediaFormatImpl<Derived, Interface> {
 
   // The audio defaults: 44.1 kHz 16-bit stereo PCM, mask 3, no extra data. MediaType stays.
   HRESULT SetDefaultProperties() override {
-    audio_.formatTag = 1;
+    audio_.formatTag = QX_WAVE_PCM;
     audio_.sampleRate = 44100;
     audio_.channelsMask = 3;
     audio_.channels = 2;
