@@ -32,7 +32,9 @@ LONG MulDiv(LONG a, LONG b, LONG c) {
 
 bool IsDerivedBitrateTag(LONG tag) {
   switch (tag) {
-    case QX_WAVE_PCM: case QX_WAVE_MS_ADPCM: case QX_WAVE_IEEE_FLOAT: case QX_WAVE_ALAW: case QX_WAVE_MULAW: case QX_WAVE_IMA_ADPCM: case QX_WAVE_DIALOGIC_OKI_ADPCM: case QX_WAVE_GSM610: case QX_WAVE_IMA_ADPCM_QT: case QX_WAVE_FLAC: case QX_WAVE_LPCM:
+    case QX_WAVE_PCM: case QX_WAVE_MS_ADPCM: case QX_WAVE_IEEE_FLOAT: case QX_WAVE_ALAW: case QX_WAVE_MULAW:
+    case QX_WAVE_IMA_ADPCM: case QX_WAVE_DIALOGIC_OKI_ADPCM: case QX_WAVE_GSM610: case QX_WAVE_IMA_ADPCM_QT:
+    case QX_WAVE_FLAC: case QX_WAVE_LPCM:
     case QX_WAVE_EXTENSIBLE:
       return true;
     default:
@@ -59,17 +61,20 @@ void SetSpeech(AudioSettings& a, LONG bitrate) {
 
 void UpdateForFormatTag(AudioSettings& a) {
   switch (a.formatTag) {
-    case QX_WAVE_PCM: case QX_WAVE_IEEE_FLOAT: case QX_WAVE_FLAC: case QX_WAVE_LPCM: case QX_WAVE_APPLE_LOSSLESS: case QX_WAVE_EXTENSIBLE:
+    case QX_WAVE_PCM: case QX_WAVE_IEEE_FLOAT: case QX_WAVE_FLAC: case QX_WAVE_LPCM:
+    case QX_WAVE_APPLE_LOSSLESS: case QX_WAVE_EXTENSIBLE:
       a.blockAlign = Mul32(a.channels, a.sampleSize) / 8;
       a.bitrate = Mul32(Mul32(a.sampleRate, a.blockAlign), 8);
       break;
-    case QX_WAVE_MS_ADPCM: case QX_WAVE_IMA_ADPCM: case QX_WAVE_IMA_ADPCM_ALT1: case QX_WAVE_IMA_ADPCM_QT: case QX_WAVE_IMA_ADPCM_ALT2:
+    case QX_WAVE_MS_ADPCM: case QX_WAVE_IMA_ADPCM: case QX_WAVE_IMA_ADPCM_ALT1: case QX_WAVE_IMA_ADPCM_QT:
+    case QX_WAVE_IMA_ADPCM_ALT2:
       a.sampleSize = 4;
       a.blockAlign = 2;
       a.bitrate = Mul32(Mul32(a.sampleRate, a.channels), 4);
       break;
     case QX_WAVE_ALAW: case QX_WAVE_MULAW:
-      // A-law and u-law keep 4 as their sample size while the rate counts 8 bits per sample.
+      // Kept on purpose: A-law and u-law keep 4 as their sample size while the rate counts 8 bits
+      // per sample, as stored settings have it.
       a.sampleSize = 4;
       a.blockAlign = 2;
       a.bitrate = Mul32(Mul32(a.sampleRate, a.channels), 8);
@@ -78,7 +83,9 @@ void UpdateForFormatTag(AudioSettings& a) {
       a.bitrate = 384000;
       a.blockAlign = 1;
       break;
-    case QX_WAVE_G723_ADPCM: case QX_WAVE_DIALOGIC_OKI_ADPCM: case QX_WAVE_G721_ADPCM: case QX_WAVE_MSG723: case QX_WAVE_G726_ADPCM: case QX_WAVE_G726_ADPCM_B: case QX_WAVE_G729A: case QX_WAVE_QUALCOMM_PUREVOICE: case QX_WAVE_G729:
+    case QX_WAVE_G723_ADPCM: case QX_WAVE_DIALOGIC_OKI_ADPCM: case QX_WAVE_G721_ADPCM: case QX_WAVE_MSG723:
+    case QX_WAVE_G726_ADPCM: case QX_WAVE_G726_ADPCM_B: case QX_WAVE_G729A: case QX_WAVE_QUALCOMM_PUREVOICE:
+    case QX_WAVE_G729:
       SetSpeech(a, 32000);
       break;
     case QX_WAVE_GSM610:
@@ -99,6 +106,9 @@ void UpdateForFormatTag(AudioSettings& a) {
   }
 }
 
+// Kept on purpose: the tags differ from UpdateForFormatTag's (23 counts like the ADPCM tags,
+// Apple Lossless, the further IMA kinds and the fixed-rate speech tags keep their bit rate), as
+// stored settings were derived with them.
 void UpdateBitrate(AudioSettings& a) {
   switch (a.formatTag) {
     case QX_WAVE_PCM: case QX_WAVE_IEEE_FLOAT: case QX_WAVE_FLAC: case QX_WAVE_LPCM: case QX_WAVE_EXTENSIBLE:
@@ -144,7 +154,8 @@ void ChannelLayoutMask(LONG& channels, LONG& mask) {
 
 LONG VorbisChannelsMask(LONG channels, LONG mask) {
   // The Vorbis channel order: mono, stereo, L C R, quad, 5.0, 5.1, 6.1 (L C R SL SR BC LFE),
-  // 7.1 (L C R SL SR BL BR LFE). One channel keeps the stereo mask, as it always has.
+  // 7.1 (L C R SL SR BL BR LFE). Kept on purpose: one channel keeps
+  // the stereo mask, as it always has.
   static constexpr LONG kMasks[] = {0, 0x3, 0x3, 0x7, 0x33, 0x37, 0x3F, 0x70F, 0x63F};
   if (channels >= 0 && channels <= 8) return kMasks[channels];
   return mask;
@@ -158,7 +169,8 @@ std::u16string AudioCodecName(LONG tag, LONG sampleRate, std::span<const BYTE> e
     case QX_WAVE_MULAW: return u"CCITT u-law";
     case QX_WAVE_DTS_MS: case QX_WAVE_DTS_DS: case QX_WAVE_DTS: return u"DTS";
     case QX_WAVE_WMAVOICE9: return u"WM Speech";
-    case QX_WAVE_IMA_ADPCM: case QX_WAVE_IMA_ADPCM_ALT1: case QX_WAVE_IMA_ADPCM_QT: case QX_WAVE_IMA_ADPCM_ALT2: return u"IMA ADPCM";
+    case QX_WAVE_IMA_ADPCM: case QX_WAVE_IMA_ADPCM_ALT1: case QX_WAVE_IMA_ADPCM_QT:
+    case QX_WAVE_IMA_ADPCM_ALT2: return u"IMA ADPCM";
     case QX_WAVE_G723_ADPCM: return u"CCITT G.723 ADPCM";
     case QX_WAVE_DIALOGIC_OKI_ADPCM: return u"Dialogic ADPCM (vox)";
     case QX_WAVE_GSM610: return u"MS GSM 6.10";

@@ -115,7 +115,8 @@ HRESULT ImaAdpcm(const AudioSettings& a, std::vector<BYTE>* header) {
   return S_OK;
 }
 
-// G.723 and G.726 (both of its tags written as the second).
+// G.723 and G.726. Kept on purpose: both G.726 tags are written as the second, and both G.729
+// tags as the plain one (BuildWaveFormatHeader), as readers of these headers expect.
 std::vector<BYTE> G72x(const AudioSettings& a, U tag) {
   WaveHeaderWriter h(kSize + 4);
   const U blockAlign = static_cast<U>(Mul32(4, a.sampleSize)) & 0xFFFF;
@@ -358,7 +359,8 @@ HRESULT ApplyWaveFormatHeader(const BYTE* data, LONG size, AudioSettings& a,
       }
       break;
     case QX_WAVE_DTS_MS: case QX_WAVE_DOLBY_AC3_SPDIF: case QX_WAVE_FLAC:
-      if (extension == kSurroundChannelMask.end() - kSize) a.channelsMask = static_cast<LONG>(h.Get(kSurroundChannelMask));
+      if (extension == kSurroundChannelMask.end() - kSize)
+        a.channelsMask = static_cast<LONG>(h.Get(kSurroundChannelMask));
       break;
     case QX_WAVE_VORBIS:
       if (extension == kVorbisSize - kSize) a.channelsMask = static_cast<LONG>(h.Get(kVorbisChannelMask));

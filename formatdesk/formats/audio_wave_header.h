@@ -89,7 +89,9 @@ class WaveHeaderWriter {
   T Get(qxbytes::Field<T> field) const {
     return qxbytes::LeReader(bytes_.data(), bytes_.size()).Get(field);
   }
-  void Bytes(size_t at, std::span<const BYTE> bytes) { qxbytes::LeWriter(bytes_.data(), bytes_.size()).Bytes(at, bytes); }
+  void Bytes(size_t at, std::span<const BYTE> bytes) {
+    qxbytes::LeWriter(bytes_.data(), bytes_.size()).Bytes(at, bytes);
+  }
   // The seven WAVEFORMATEX fields at once.
   void Base(uint32_t tag, uint32_t channels, uint32_t rate, uint32_t avgBytes, uint32_t blockAlign, uint32_t bits,
             uint32_t extensionSize);

@@ -6,7 +6,8 @@
 
 namespace formatdesk {
 
-// The H.263 settings in interface order, with their defaults.
+// The H.263 settings in interface order, with their defaults. UseSintaxArithCoding keeps its
+// spelling on purpose: it is the property's name in stored settings and for late-bound callers.
 #define QX_H263_FIELDS(F)                            \
   F(Long, QuantI, 2)                                 \
   F(Long, QuantP, 2)                                 \

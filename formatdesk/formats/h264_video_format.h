@@ -6,7 +6,8 @@
 
 namespace formatdesk {
 
-// The H.264 settings in interface order, with their defaults.
+// The H.264 settings in interface order, with their defaults. BVOPWeightedBipredictional keeps
+// its spelling on purpose: it is the property's name in stored settings and for late-bound callers.
 #define QX_H264_FIELDS(F)                           \
   F(Long, DesiredQuant, 26)                         \
   F(Long, NumThreads, 1)                            \

@@ -5,7 +5,9 @@
 
 namespace formatdesk {
 
-// The settings the extended level adds, in interface order, with their defaults.
+// The settings the extended level adds, in interface order, with their defaults. Deterministis
+// keeps its spelling on purpose: it is the property's name in stored settings and for late-bound
+// callers.
 #define QX_H264EXT_FIELDS(F)            \
   F(Bool, Deterministis, VARIANT_TRUE)  \
   F(Long, Overscan, 0)                  \

@@ -57,7 +57,7 @@ namespace formatdesk {
 QX_FORMAT_FIELDS(IntelMediaFields, IQXIntelMediaVideoFormat, QX_INTEL_FIELDS);
 
 // The result of SetPropertiesByFormat for a source that is neither of this class nor H.264:
-// a success code, which callers that test for failure treat as S_OK.
+// a success code, which callers that test for failure treat as S_OK. Kept on purpose.
 inline constexpr HRESULT kIntelMediaOtherSource = 8;
 
 template <class Derived, class Interface>
@@ -79,9 +79,9 @@ class CQXIntelMediaVideoFormatImpl
   HRESULT SetPropertiesByFormat(IQXMediaFormat* source) override {
     Level::SetPropertiesByFormat(source);
     if (!source) return kIntelMediaOtherSource;
-    if (this->template FormatAs<IQXIntelMediaVideoFormat>(source) || this->template FormatAs<IQXH264VideoFormat>(source))
-      return S_OK;
-    return kIntelMediaOtherSource;
+    const bool known = this->template FormatAs<IQXIntelMediaVideoFormat>(source) ||
+                       this->template FormatAs<IQXH264VideoFormat>(source);
+    return known ? S_OK : kIntelMediaOtherSource;
   }
 };
 

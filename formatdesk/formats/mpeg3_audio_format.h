@@ -77,7 +77,8 @@ class CQXMPEG3AudioFormatImpl
     return S_OK;
   }
 
-  // The audio defaults with tag 85 stored directly (BlockAlign stays 4) and 128 kbit/s.
+  // The audio defaults with tag 85 stored directly and 128 kbit/s. Kept on purpose: no
+  // derivation runs, so BlockAlign stays 4 (the AAC and Ogg Vorbis classes do the same).
   HRESULT SetDefaultProperties() override {
     Level::SetDefaultProperties();
     this->audio_.formatTag = QX_WAVE_MPEGLAYER3;

@@ -57,8 +57,9 @@ const BYTE* BytesOf(const int32_t& value) { return reinterpret_cast<const BYTE*>
 }  // namespace
 
 std::vector<BYTE> CodecFormatEntry::Extension() const {
-  const std::span<const uint8_t> bytes =
-      CompleteWaveHeader(header.data(), header.size()).Bytes(wave::kSize, header.size() - std::min(header.size(), wave::kSize));
+  const qxbytes::LeReader whole = CompleteWaveHeader(header.data(), header.size());
+  if (!whole.size()) return {};
+  const std::span<const uint8_t> bytes = whole.Bytes(wave::kSize, whole.size() - wave::kSize);
   return std::vector<BYTE>(bytes.begin(), bytes.end());
 }
 

@@ -3,7 +3,8 @@
 // from the codec format list rather than set value by value: the shared audio values act as
 // filters (0: any) over the list, the entries that pass form the profile list, and ProfileNum
 // selects one of them, which then supplies the values the gets report, the header and the
-// extra data.
+// extra data. Kept on purpose: CodecName names the stored tag, not the selected entry's, so a
+// new object (tag 0, no filter) reports "Unknown name".
 #include <array>
 #include <cstring>
 #include <functional>
@@ -162,19 +163,29 @@ class CQXWMAAudioFormatImpl : public CQXAudioFormatImpl<Derived, Interface> {
   HRESULT ReadExtendedSetting(std::u16string_view text) override {
     CXmlDomReader reader;
     reader.LoadXML(text);
-    const qxxmldom::Node filters = reader.Current() ? reader.Current().SelectSingleNode("ProfileFilters") : qxxmldom::Node();
+    const qxxmldom::Node part = reader.Current();
+    const qxxmldom::Node filters = part ? part.SelectSingleNode("ProfileFilters") : qxxmldom::Node();
     if (!filters) return S_OK;
     AudioSettings stored = this->audio_;
     for (auto& [name, value] : FilterFields(stored)) {
       const qxxmldom::Node element = filters.SelectSingleNode(qxcom::Utf16ToUtf8(name));
       if (element) value.get() = ReadDecimalInt(element.Text());
     }
-    const qxxmldom::Node num = reader.Current().SelectSingleNode("ProfileNum");
+    const qxxmldom::Node num = part.SelectSingleNode("ProfileNum");
     const LONG selection = num ? ReadDecimalInt(num.Text()) : profileNum_;
     this->audio_ = stored;
     if (!queryEnabled_) return S_OK;
-    RebuildProfileList();
-    return Select(selection, true);
+    // The extra data stays as the standard part left it: the saved bytes (or, for an empty
+    // array, which is not stored, the selected entry's).
+    try {
+      std::optional<std::vector<BYTE>> kept = this->extraData_;
+      RebuildProfileList();
+      Select(selection, true);
+      this->extraData_ = std::move(kept);
+    } catch (const std::bad_alloc&) {
+      return E_OUTOFMEMORY;
+    }
+    return S_OK;
   }
 
   // "QueryEnabled": on when the low 16 bits of the value's data are nonzero, whatever its type;

@@ -204,6 +204,8 @@ void LoadSettingsXML(IDispatch* object, std::u16string_view text,
                      const std::function<void(std::u16string_view)>& readExtended) {
   CXmlDomReader reader;
   reader.LoadXML(text);
+  // Kept on purpose: "Setting" is looked for among the children of the first node, so the bare
+  // text SaveSettingsXML gives loads nothing; the serialiser's element around it does.
   reader.SelectChild(u"Setting");
   XmlUtils::CDispatchPropertyList list;
   ReadPropertyList(reader, u"StandardSetting", list);
