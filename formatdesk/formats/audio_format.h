@@ -4,10 +4,6 @@
 
 namespace formatdesk {
 
-class CQXAudioFormat : public CQXAudioFormatImpl<CQXAudioFormat, IQXAudioFormat> {
- public:
-  static constexpr const CLSID& kClsid = CLSID_CQXAudioFormat;
-  static constexpr const char16_t* kName = u"CQXAudioFormat";
-};
+QX_FORMAT_COCLASS(CQXAudioFormat, CQXAudioFormatImpl, IQXAudioFormat);
 
 }  // namespace formatdesk

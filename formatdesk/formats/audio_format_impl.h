@@ -18,6 +18,7 @@
 #include "formats/audio_format_rules.h"
 #include "formats/audio_wave_header.h"
 #include "formats/media_format_impl.h"
+#include "qx/media_codes.h"
 
 namespace formatdesk {
 
@@ -119,7 +120,7 @@ class CQXAudioFormatImpl : public CQXMediaFormatImpl<Derived, Interface> {
 
   // The audio defaults: 44.1 kHz 16-bit stereo PCM, mask 3, no extra data. MediaType stays.
   HRESULT SetDefaultProperties() override {
-    audio_.formatTag = 1;
+    audio_.formatTag = QX_WAVE_PCM;
     audio_.sampleRate = 44100;
     audio_.channelsMask = 3;
     audio_.channels = 2;
@@ -195,6 +196,13 @@ class CQXAudioFormatImpl : public CQXMediaFormatImpl<Derived, Interface> {
     formatdesk::UpdateForFormatTag(audio_);
   }
   void UpdateBitrate() { formatdesk::UpdateBitrate(audio_); }
+
+  // The speaker-mask step of the codec classes' headers: a zero mask reads the channel count
+  // as a layout code, any other is matched to the channel count. The changed values stay.
+  void LayoutOrDefaultMask() {
+    if (audio_.channelsMask == 0) ChannelLayoutMask(audio_.channels, audio_.channelsMask);
+    else audio_.channelsMask = DefaultChannelsMask(audio_.channels, audio_.channelsMask);
+  }
 
   std::span<const BYTE> ExtraBytes() const {
     return extraData_ ? std::span<const BYTE>(*extraData_) : std::span<const BYTE>();

@@ -6,6 +6,9 @@
 #include <cstring>
 #include <limits>
 
+#include "qx/media_codes.h"
+#include "qxbytes/bytes.h"
+
 namespace formatdesk {
 
 LONG TruncToLong(double value) {
@@ -29,8 +32,10 @@ LONG MulDiv(LONG a, LONG b, LONG c) {
 
 bool IsDerivedBitrateTag(LONG tag) {
   switch (tag) {
-    case 1: case 2: case 3: case 6: case 7: case 17: case 23: case 49: case 3017: case 21845: case 26445:
-    case 65534:
+    case QX_WAVE_PCM: case QX_WAVE_MS_ADPCM: case QX_WAVE_IEEE_FLOAT: case QX_WAVE_ALAW: case QX_WAVE_MULAW:
+    case QX_WAVE_IMA_ADPCM: case QX_WAVE_DIALOGIC_OKI_ADPCM: case QX_WAVE_GSM610: case QX_WAVE_IMA_ADPCM_QT:
+    case QX_WAVE_FLAC: case QX_WAVE_LPCM:
+    case QX_WAVE_EXTENSIBLE:
       return true;
     default:
       return false;
@@ -38,6 +43,10 @@ bool IsDerivedBitrateTag(LONG tag) {
 }
 
 namespace {
+
+// The version word of QuickTime audio extra data, and its value for QDesign Music 2 ("QDM2").
+constexpr qxbytes::Field<uint32_t> kQDesignVersion{4};
+constexpr uint32_t kQDesignMusic2 = 0x51444D32;
 
 // The fixed-rate speech codecs: one 8 kHz mono channel of 32000 bit/s.
 void SetSpeech(AudioSettings& a, LONG bitrate) {
@@ -52,39 +61,44 @@ void SetSpeech(AudioSettings& a, LONG bitrate) {
 
 void UpdateForFormatTag(AudioSettings& a) {
   switch (a.formatTag) {
-    case 1: case 3: case 21845: case 26445: case 39322: case 65534:
+    case QX_WAVE_PCM: case QX_WAVE_IEEE_FLOAT: case QX_WAVE_FLAC: case QX_WAVE_LPCM:
+    case QX_WAVE_APPLE_LOSSLESS: case QX_WAVE_EXTENSIBLE:
       a.blockAlign = Mul32(a.channels, a.sampleSize) / 8;
       a.bitrate = Mul32(Mul32(a.sampleRate, a.blockAlign), 8);
       break;
-    case 2: case 17: case 2017: case 3017: case 4017:
+    case QX_WAVE_MS_ADPCM: case QX_WAVE_IMA_ADPCM: case QX_WAVE_IMA_ADPCM_ALT1: case QX_WAVE_IMA_ADPCM_QT:
+    case QX_WAVE_IMA_ADPCM_ALT2:
       a.sampleSize = 4;
       a.blockAlign = 2;
       a.bitrate = Mul32(Mul32(a.sampleRate, a.channels), 4);
       break;
-    case 6: case 7:
-      // A-law and u-law keep 4 as their sample size while the rate counts 8 bits per sample.
+    case QX_WAVE_ALAW: case QX_WAVE_MULAW:
+      // Kept on purpose: A-law and u-law keep 4 as their sample size while the rate counts 8 bits
+      // per sample, as stored settings have it.
       a.sampleSize = 4;
       a.blockAlign = 2;
       a.bitrate = Mul32(Mul32(a.sampleRate, a.channels), 8);
       break;
-    case 8: case 146: case 400: case 8192:
+    case QX_WAVE_DTS_MS: case QX_WAVE_DOLBY_AC3_SPDIF: case QX_WAVE_DTS_DS: case QX_WAVE_AC3:
       a.bitrate = 384000;
       a.blockAlign = 1;
       break;
-    case 20: case 23: case 64: case 66: case 69: case 100: case 131: case 336: case 1911:
+    case QX_WAVE_G723_ADPCM: case QX_WAVE_DIALOGIC_OKI_ADPCM: case QX_WAVE_G721_ADPCM: case QX_WAVE_MSG723:
+    case QX_WAVE_G726_ADPCM: case QX_WAVE_G726_ADPCM_B: case QX_WAVE_G729A: case QX_WAVE_QUALCOMM_PUREVOICE:
+    case QX_WAVE_G729:
       SetSpeech(a, 32000);
       break;
-    case 49:
+    case QX_WAVE_GSM610:
       a.channels = 1;
       a.sampleSize = 4;
       a.blockAlign = 1;
       a.bitrate = TruncToLong(a.sampleRate * 1.625);
       break;
-    case 80: case 85: case 2184: case 26447: case 41222:
+    case QX_WAVE_MPEG: case QX_WAVE_MPEGLAYER3: case QX_WAVE_MUSEPACK_SV8: case QX_WAVE_VORBIS: case QX_WAVE_AAC:
       a.bitrate = 128000;
       a.blockAlign = 1;
       break;
-    case 310:
+    case QX_WAVE_AMR:
       SetSpeech(a, 12200);
       break;
     default:
@@ -92,18 +106,21 @@ void UpdateForFormatTag(AudioSettings& a) {
   }
 }
 
+// Kept on purpose: the tags differ from UpdateForFormatTag's (23 counts like the ADPCM tags,
+// Apple Lossless, the further IMA kinds and the fixed-rate speech tags keep their bit rate), as
+// stored settings were derived with them.
 void UpdateBitrate(AudioSettings& a) {
   switch (a.formatTag) {
-    case 1: case 3: case 21845: case 26445: case 65534:
+    case QX_WAVE_PCM: case QX_WAVE_IEEE_FLOAT: case QX_WAVE_FLAC: case QX_WAVE_LPCM: case QX_WAVE_EXTENSIBLE:
       a.bitrate = Mul32(Mul32(Mul32(a.sampleRate, a.channels), a.sampleSize) / 8, 8);
       break;
-    case 2: case 17: case 23: case 3017:
+    case QX_WAVE_MS_ADPCM: case QX_WAVE_IMA_ADPCM: case QX_WAVE_DIALOGIC_OKI_ADPCM: case QX_WAVE_IMA_ADPCM_QT:
       a.bitrate = Mul32(Mul32(a.sampleRate, a.channels), 4);
       break;
-    case 6: case 7:
+    case QX_WAVE_ALAW: case QX_WAVE_MULAW:
       a.bitrate = Mul32(Mul32(a.sampleRate, a.channels), 8);
       break;
-    case 49:
+    case QX_WAVE_GSM610:
       a.bitrate = TruncToLong(a.sampleRate * 1.625 * a.channels);
       break;
     default:
@@ -137,7 +154,8 @@ void ChannelLayoutMask(LONG& channels, LONG& mask) {
 
 LONG VorbisChannelsMask(LONG channels, LONG mask) {
   // The Vorbis channel order: mono, stereo, L C R, quad, 5.0, 5.1, 6.1 (L C R SL SR BC LFE),
-  // 7.1 (L C R SL SR BL BR LFE). One channel keeps the stereo mask, as it always has.
+  // 7.1 (L C R SL SR BL BR LFE). Kept on purpose: one channel keeps
+  // the stereo mask, as it always has.
   static constexpr LONG kMasks[] = {0, 0x3, 0x3, 0x7, 0x33, 0x37, 0x3F, 0x70F, 0x63F};
   if (channels >= 0 && channels <= 8) return kMasks[channels];
   return mask;
@@ -145,60 +163,58 @@ LONG VorbisChannelsMask(LONG channels, LONG mask) {
 
 std::u16string AudioCodecName(LONG tag, LONG sampleRate, std::span<const BYTE> extra) {
   switch (tag) {
-    case 1: case 3: case 65534: return u"PCM";
-    case 2: return u"Microsoft ADPCM";
-    case 6: return u"CCITT A-law";
-    case 7: return u"CCITT u-law";
-    case 8: case 400: case 8193: return u"DTS";
-    case 10: return u"WM Speech";
-    case 17: case 2017: case 3017: case 4017: return u"IMA ADPCM";
-    case 20: return u"CCITT G.723 ADPCM";
-    case 23: return u"Dialogic ADPCM (vox)";
-    case 49: return u"MS GSM 6.10";
-    case 50: return u"MSN Audio";
-    case 64: return u"CCITT G.721 ADPCM";
-    case 66: return u"Microsoft G.723.1 ADPCM";
-    case 69: case 100: return u"CCITT G.726 ADPCM";
-    case 80: return u"MP2";
-    case 85: return u"MP3";
-    case 105: case 112: case 113: case 114: case 115: case 116: case 117: case 118: case 119: case 120: case 121:
-    case 122: case 123:
+    case QX_WAVE_PCM: case QX_WAVE_IEEE_FLOAT: case QX_WAVE_EXTENSIBLE: return u"PCM";
+    case QX_WAVE_MS_ADPCM: return u"Microsoft ADPCM";
+    case QX_WAVE_ALAW: return u"CCITT A-law";
+    case QX_WAVE_MULAW: return u"CCITT u-law";
+    case QX_WAVE_DTS_MS: case QX_WAVE_DTS_DS: case QX_WAVE_DTS: return u"DTS";
+    case QX_WAVE_WMAVOICE9: return u"WM Speech";
+    case QX_WAVE_IMA_ADPCM: case QX_WAVE_IMA_ADPCM_ALT1: case QX_WAVE_IMA_ADPCM_QT:
+    case QX_WAVE_IMA_ADPCM_ALT2: return u"IMA ADPCM";
+    case QX_WAVE_G723_ADPCM: return u"CCITT G.723 ADPCM";
+    case QX_WAVE_DIALOGIC_OKI_ADPCM: return u"Dialogic ADPCM (vox)";
+    case QX_WAVE_GSM610: return u"MS GSM 6.10";
+    case QX_WAVE_MSNAUDIO: return u"MSN Audio";
+    case QX_WAVE_G721_ADPCM: return u"CCITT G.721 ADPCM";
+    case QX_WAVE_MSG723: return u"Microsoft G.723.1 ADPCM";
+    case QX_WAVE_G726_ADPCM: case QX_WAVE_G726_ADPCM_B: return u"CCITT G.726 ADPCM";
+    case QX_WAVE_MPEG: return u"MP2";
+    case QX_WAVE_MPEGLAYER3: return u"MP3";
+    case QX_WAVE_VOXWARE_BYTE_ALIGNED:
       return u"Voxware Audio Codec";
-    case 131: case 1911: return u"CCITT G.729 ADPCM";
-    case 146: case 8192: return u"AC3";
-    case 304: return u"Acelp.NET";
-    case 310: return sampleRate == 16000 ? u"AWB ACELP" : u"AMR ACELP";
-    case 336: return u"Qualcomm PureVoice";
-    case 352: return u"WMA ver.1";
-    case 353: return u"WMA";
-    case 354: return u"WMA Pro";
-    case 355: return u"WMA Lossless";
-    case 356: return u"WMA SPDIF";
-    case 1104: return u"QDesign Music";
-    case 2184: return u"MP Plus SV-8";
-    case 4001: {
+    case QX_WAVE_G729A: case QX_WAVE_G729: return u"CCITT G.729 ADPCM";
+    case QX_WAVE_DOLBY_AC3_SPDIF: case QX_WAVE_AC3: return u"AC3";
+    case QX_WAVE_SIPROLAB_ACELPNET: return u"Acelp.NET";
+    case QX_WAVE_AMR: return sampleRate == 16000 ? u"AWB ACELP" : u"AMR ACELP";
+    case QX_WAVE_QUALCOMM_PUREVOICE: return u"Qualcomm PureVoice";
+    case QX_WAVE_WMA1: return u"WMA ver.1";
+    case QX_WAVE_WMA2: return u"WMA";
+    case QX_WAVE_WMA_PRO: return u"WMA Pro";
+    case QX_WAVE_WMA_LOSSLESS: return u"WMA Lossless";
+    case QX_WAVE_WMA_SPDIF: return u"WMA SPDIF";
+    case QX_WAVE_QDESIGN_MUSIC: return u"QDesign Music";
+    case QX_WAVE_MUSEPACK_SV8: return u"MP Plus SV-8";
+    case QX_WAVE_QUICKTIME: {
       // The QDesign version word stands in bytes 4 to 7: only extra data that holds them counts.
-      if (extra.size() >= 8) {
-        const uint32_t word = uint32_t{extra[4]} | uint32_t{extra[5]} << 8 | uint32_t{extra[6]} << 16 |
-                              uint32_t{extra[7]} << 24;
-        if (word == 0x51444D32) return u"QDesign Music 2";
-      }
-      return u"QT";
+      const qxbytes::LeReader r(extra.data(), extra.size());
+      return r.Has(kQDesignVersion) && r.Get(kQDesignVersion) == kQDesignMusic2 ? u"QDesign Music 2" : u"QT";
     }
-    case 10066: return u"BPCM";
-    case 13361: return u"Win32 RealAudio 1.0";
-    case 14386: return u"Win32 RealAudio 2.0";
-    case 21845: return u"FLAC";
-    case 24946: return u"Win32 RealAudio AAC";
-    case 26445: return u"LPCM";
-    case 26447: return u"Ogg Vorbis";
-    case 26995: return u"Win32 RealAudio Sipro";
-    case 28260: return u"Win32 RealAudio AC3";
-    case 28515: return u"Win32 RealAudio COOK";
-    case 29793: return u"Win32 RealAudio ATRAC3";
-    case 39322: return u"Apple Lossless";
-    case 41222: return u"MPEG-2/4 Audio";
-    default: return u"Unknown name";
+    case QX_WAVE_BPCM: return u"BPCM";
+    case QX_WAVE_REAL_14_4: return u"Win32 RealAudio 1.0";
+    case QX_WAVE_REAL_28_8: return u"Win32 RealAudio 2.0";
+    case QX_WAVE_FLAC: return u"FLAC";
+    case QX_WAVE_REAL_AAC: return u"Win32 RealAudio AAC";
+    case QX_WAVE_LPCM: return u"LPCM";
+    case QX_WAVE_VORBIS: return u"Ogg Vorbis";
+    case QX_WAVE_REAL_SIPRO: return u"Win32 RealAudio Sipro";
+    case QX_WAVE_REAL_AC3: return u"Win32 RealAudio AC3";
+    case QX_WAVE_REAL_COOK: return u"Win32 RealAudio COOK";
+    case QX_WAVE_REAL_ATRAC3: return u"Win32 RealAudio ATRAC3";
+    case QX_WAVE_APPLE_LOSSLESS: return u"Apple Lossless";
+    case QX_WAVE_AAC: return u"MPEG-2/4 Audio";
+    default:
+      if (tag >= QX_WAVE_VOXWARE_FIRST && tag <= QX_WAVE_VOXWARE_LAST) return u"Voxware Audio Codec";
+      return u"Unknown name";
   }
 }
 

@@ -12,13 +12,14 @@
 #include <optional>
 #include <vector>
 
+#include "qx/media_codes.h"
 #include "qxcom/oleauto.h"
 
 namespace formatdesk {
 
 // The seven stored audio values, with the defaults of a new generic audio object.
 struct AudioSettings {
-  LONG formatTag = 1;
+  LONG formatTag = QX_WAVE_PCM;
   LONG sampleRate = 44100;
   LONG channels = 2;
   LONG sampleSize = 16;

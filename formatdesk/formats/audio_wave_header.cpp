@@ -3,43 +3,30 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 
+#include "qx/media_codes.h"
 #include "qxcom/oleauto.h"
 
 namespace formatdesk {
 
-void WaveHeaderWriter::U16(size_t at, uint32_t value) {
-  bytes_[at] = static_cast<BYTE>(value);
-  bytes_[at + 1] = static_cast<BYTE>(value >> 8);
-}
-
-void WaveHeaderWriter::U32(size_t at, uint32_t value) {
-  U16(at, value & 0xFFFF);
-  U16(at + 2, value >> 16);
-}
-
-void WaveHeaderWriter::Bytes(size_t at, std::span<const BYTE> bytes) {
-  if (!bytes.empty()) std::memcpy(bytes_.data() + at, bytes.data(), bytes.size());
-}
-
-uint32_t WaveHeaderWriter::Read16(size_t at) const { return uint32_t{bytes_[at]} | uint32_t{bytes_[at + 1]} << 8; }
-uint32_t WaveHeaderWriter::Read32(size_t at) const { return Read16(at) | Read16(at + 2) << 16; }
+using namespace wave;
 
 void WaveHeaderWriter::Base(uint32_t tag, uint32_t channels, uint32_t rate, uint32_t avgBytes, uint32_t blockAlign,
                             uint32_t bits, uint32_t extensionSize) {
-  U16(0, tag);
-  U16(2, channels);
-  U32(4, rate);
-  U32(8, avgBytes);
-  U16(12, blockAlign);
-  U16(14, bits);
-  U16(16, extensionSize);
+  Put(kFormatTag, tag);
+  Put(kChannels, channels);
+  Put(kSamplesPerSec, rate);
+  Put(kAvgBytesPerSec, avgBytes);
+  Put(kBlockAlign, blockAlign);
+  Put(kBitsPerSample, bits);
+  Put(kExtensionSize, extensionSize);
 }
 
 void WaveHeaderWriter::FinishWaveHeader() {
-  const uint32_t blockAlign = Read16(2) * Read16(14) / 8;
-  U16(12, blockAlign);
-  U32(8, (blockAlign & 0xFFFF) * Read32(4));
+  const uint32_t blockAlign = uint32_t{Get(kChannels)} * Get(kBitsPerSample) / 8;
+  Put(kBlockAlign, blockAlign);
+  Put(kAvgBytesPerSec, (blockAlign & 0xFFFF) * Get(kSamplesPerSec));
 }
 
 namespace {
@@ -62,17 +49,19 @@ U LimitedChannels(LONG channels) {
 std::vector<BYTE> Pcm(const AudioSettings& a) {
   const U ch = static_cast<U>(a.channels), rate = static_cast<U>(a.sampleRate), bits = static_cast<U>(a.sampleSize);
   if (a.channels <= 2 && a.channelsMask <= 3) {
-    WaveHeaderWriter h(18);
-    h.Base(1, ch, rate, 0, 0, bits, 0);
+    // Kept on purpose: every PCM-like tag (IEEE float and extensible included) is written as
+    // plain PCM, tag 1, as readers of these headers have always been given.
+    WaveHeaderWriter h(kSize);
+    h.Base(QX_WAVE_PCM, ch, rate, 0, 0, bits, 0);
     h.FinishWaveHeader();
     return h.Take();
   }
-  WaveHeaderWriter h(40);
-  h.Base(0xFFFE, ch, rate, 0, 0, bits, 22);
+  WaveHeaderWriter h(kExtensibleSize);
+  h.Base(QX_WAVE_EXTENSIBLE, ch, rate, 0, 0, bits, kExtensibleSize - kSize);
   h.FinishWaveHeader();
-  h.U16(18, bits);
-  h.U32(20, static_cast<U>(a.channelsMask));
-  h.Bytes(24, kPcmSubFormat);
+  h.Put(kValidBitsPerSample, bits);
+  h.Put(kExtensibleChannelMask, static_cast<U>(a.channelsMask));
+  h.Bytes(kSubFormat, kPcmSubFormat);
   return h.Take();
 }
 
@@ -86,26 +75,28 @@ std::vector<BYTE> MsAdpcm(const AudioSettings& a) {
     block = 512;
     samplesPerBlock = 1012;
   }
-  WaveHeaderWriter h(50);
+  static constexpr int16_t kCoefficientPairs[14] = {256, 0, 512, -256, 0, 0, 192, 64, 240, 0, 460, -208, 392, -232};
+  WaveHeaderWriter h(kCoefficients + sizeof kCoefficientPairs);
   const U blockAlign = static_cast<U>(Mul32(a.channels, block)) & 0xFFFF;
   // A block of blockAlign bytes carries samplesPerBlock samples of every channel.
   const U avg = static_cast<U>(static_cast<int64_t>(a.sampleRate) * blockAlign / samplesPerBlock);
-  h.Base(2, static_cast<U>(a.channels), static_cast<U>(a.sampleRate), static_cast<U>(avg), blockAlign, 4, 32);
-  h.U16(18, static_cast<U>(samplesPerBlock));
-  h.U16(20, 7);
-  static constexpr int16_t kCoefficients[14] = {256, 0, 512, -256, 0, 0, 192, 64, 240, 0, 460, -208, 392, -232};
-  for (size_t i = 0; i < 14; ++i) h.U16(22 + 2 * i, static_cast<uint16_t>(kCoefficients[i]));
+  h.Base(QX_WAVE_MS_ADPCM, static_cast<U>(a.channels), static_cast<U>(a.sampleRate), static_cast<U>(avg), blockAlign,
+         4, sizeof kCoefficientPairs + 4);
+  h.Put(kSamplesPerBlock, samplesPerBlock);
+  h.Put(kNumCoefficients, std::size(kCoefficientPairs) / 2);
+  for (size_t i = 0; i < std::size(kCoefficientPairs); ++i)
+    h.Put(qxbytes::Field<int16_t>{kCoefficients + 2 * i}, kCoefficientPairs[i]);
   return h.Take();
 }
 
 HRESULT ImaAdpcm(const AudioSettings& a, std::vector<BYTE>* header) {
   const LONG ch = a.channels;
-  WaveHeaderWriter h(20);
-  if (a.formatTag == 3017) {
+  WaveHeaderWriter h(kSize + 2);
+  if (a.formatTag == QX_WAVE_IMA_ADPCM_QT) {
     const LONG avg = MulDiv(Mul32(Mul32(2, ch), a.sampleRate), Mul32(34, ch), Mul32(128, ch));
-    h.Base(3017, static_cast<U>(ch), static_cast<U>(a.sampleRate), static_cast<U>(avg), static_cast<U>(Mul32(34, ch)),
-           4, 2);
-    h.U16(18, 65);
+    h.Base(QX_WAVE_IMA_ADPCM_QT, static_cast<U>(ch), static_cast<U>(a.sampleRate), static_cast<U>(avg),
+           static_cast<U>(Mul32(34, ch)), 4, 2);
+    h.Put(kSamplesPerBlock, 65);
   } else {
     const LONG perSample = Mul32(4, ch);
     if (perSample == 0) return E_FAIL;  // no channels: no block geometry
@@ -116,21 +107,23 @@ HRESULT ImaAdpcm(const AudioSettings& a, std::vector<BYTE>* header) {
     const LONG samplesPerBlock = Div32(Mul32(Sub32(block, perSample), 8), perSample) + 1;
     if (samplesPerBlock == 0) return E_FAIL;
     const LONG avg = TruncToLong(static_cast<double>(a.sampleRate) * block / samplesPerBlock);
-    h.Base(17, static_cast<U>(ch), static_cast<U>(a.sampleRate), static_cast<U>(avg), static_cast<U>(block), 4, 2);
-    h.U16(18, static_cast<U>(samplesPerBlock));
+    h.Base(QX_WAVE_IMA_ADPCM, static_cast<U>(ch), static_cast<U>(a.sampleRate), static_cast<U>(avg),
+           static_cast<U>(block), 4, 2);
+    h.Put(kSamplesPerBlock, samplesPerBlock);
   }
   *header = h.Take();
   return S_OK;
 }
 
-// G.723 (tag 20) and G.726 (tags 69 and 100, written as 100).
+// G.723 and G.726. Kept on purpose: both G.726 tags are written as the second, and both G.729
+// tags as the plain one (BuildWaveFormatHeader), as readers of these headers expect.
 std::vector<BYTE> G72x(const AudioSettings& a, U tag) {
-  WaveHeaderWriter h(22);
+  WaveHeaderWriter h(kSize + 4);
   const U blockAlign = static_cast<U>(Mul32(4, a.sampleSize)) & 0xFFFF;
   h.Base(tag, 1, static_cast<U>(a.sampleRate), blockAlign * static_cast<U>(a.sampleRate), blockAlign,
          static_cast<U>(a.sampleSize), 4);
-  h.U16(18, 0);
-  h.U16(20, static_cast<U>(a.sampleSize));
+  h.Put(kAuxBlockSize, 0);
+  h.Put(kAuxBitsPerSample, a.sampleSize);
   return h.Take();
 }
 
@@ -157,14 +150,17 @@ U AmrMode(const AudioSettings& a) {
 }
 
 std::vector<BYTE> Mpeg1(const AudioSettings& a) {
-  WaveHeaderWriter h(40);
+  WaveHeaderWriter h(kMpegPtsHigh.end());
   const U ch = LimitedChannels(a.channels);
-  h.Base(80, ch, static_cast<U>(a.sampleRate), AvgBytes(a), 1, 0, 22);
-  h.U16(18, ch == 2 ? 2 : 8);
-  h.U32(20, static_cast<U>(a.bitrate));
-  h.U16(24, 1);
-  h.U16(26, 1);
-  h.U16(28, 1);
+  h.Base(QX_WAVE_MPEG, ch, static_cast<U>(a.sampleRate), AvgBytes(a), 1, 0, kMpegPtsHigh.end() - kSize);
+  h.Put(kMpegHeadLayer, ch == 2 ? 2 : 8);
+  h.Put(kMpegHeadBitrate, a.bitrate);
+  h.Put(kMpegHeadMode, 1);
+  h.Put(kMpegHeadModeExt, 1);
+  h.Put(kMpegHeadEmphasis, 1);
+  h.Put(kMpegHeadFlags, 0);
+  h.Put(kMpegPtsLow, 0);
+  h.Put(kMpegPtsHigh, 0);
   return h.Take();
 }
 
@@ -172,10 +168,10 @@ std::vector<BYTE> Mpeg1(const AudioSettings& a) {
 bool WithExtraData(U tag, U channels, U rate, U avg, U blockAlign, U bits, bool finish, std::span<const BYTE> extra,
                    std::vector<BYTE>* header) {
   if (extra.size() > 0xFFFF) return false;
-  WaveHeaderWriter h(18 + extra.size());
+  WaveHeaderWriter h(kSize + extra.size());
   h.Base(tag, channels, rate, avg, blockAlign, bits, static_cast<U>(extra.size()));
   if (finish) h.FinishWaveHeader();
-  h.Bytes(18, extra);
+  h.Bytes(kSize, extra);
   *header = h.Take();
   return true;
 }
@@ -183,149 +179,133 @@ bool WithExtraData(U tag, U channels, U rate, U avg, U blockAlign, U bits, bool 
 }  // namespace
 
 std::vector<BYTE> BuildMp3Header(const AudioSettings& a) {
-  WaveHeaderWriter h(30);
-  h.Base(85, LimitedChannels(a.channels), static_cast<U>(a.sampleRate), AvgBytes(a), 1, 0, 12);
-  h.U16(18, 1);  // MPEG audio
-  h.U32(20, 0x22);
+  WaveHeaderWriter h(kMp3Size);
+  h.Base(QX_WAVE_MPEGLAYER3, LimitedChannels(a.channels), static_cast<U>(a.sampleRate), AvgBytes(a), 1, 0,
+         kMp3Size - kSize);
+  h.Put(kMp3Id, 1);  // MPEG audio
+  h.Put(kMp3Flags, 0x22);
   // The frame length: 144 × bit rate / sample rate bytes for MPEG-1, half that below 32 kHz.
   U frame = static_cast<U>(Div32(Mul32(a.bitrate, 144), a.sampleRate)) & 0xFFFF;
   if (a.sampleRate < 32000) frame >>= 1;
-  h.U16(24, frame);
-  h.U16(26, 1);  // one frame per block
-  h.U16(28, 0);
+  h.Put(kMp3BlockSize, frame);
+  h.Put(kMp3FramesPerBlock, 1);
+  h.Put(kMp3CodecDelay, 0);
   return h.Take();
 }
 
 bool BuildAacHeader(const AudioSettings& a, std::span<const BYTE> extra, uint32_t profileLevel,
                     std::vector<BYTE>* header) {
   if (extra.size() > 0xFFFF - 8) return false;
-  WaveHeaderWriter h(26 + extra.size());
-  h.Base(41222, static_cast<U>(a.channels), static_cast<U>(a.sampleRate), AvgBytes(a), 1, 16,
-         8 + static_cast<U>(extra.size()));
-  h.U32(18, static_cast<U>(a.channelsMask));
-  h.U16(22, 0);
-  h.U16(24, profileLevel);
-  h.Bytes(26, extra);
+  WaveHeaderWriter h(kAacExtraData + extra.size());
+  h.Base(QX_WAVE_AAC, static_cast<U>(a.channels), static_cast<U>(a.sampleRate), AvgBytes(a), 1, 16,
+         kAacExtraData - kSize + extra.size());
+  h.Put(kAacChannelMask, a.channelsMask);
+  h.Put(kAacReserved, 0);
+  h.Put(kAacProfileLevel, profileLevel);
+  h.Bytes(kAacExtraData, extra);
   *header = h.Take();
   return true;
 }
 
 std::vector<BYTE> BuildVorbisHeader(const AudioSettings& a, uint32_t blockAlign, bool limitChannels) {
-  WaveHeaderWriter h(30);
+  WaveHeaderWriter h(kVorbisSize);
   const U ch = limitChannels ? LimitedChannels(a.channels) : static_cast<U>(a.channels);
-  h.Base(26447, ch, static_cast<U>(a.sampleRate), AvgBytes(a), blockAlign, 16, 12);
-  h.U32(18, 0x20020201);
-  h.U32(22, 0x20020717);
-  h.U32(26, static_cast<U>(a.channelsMask));
+  h.Base(QX_WAVE_VORBIS, ch, static_cast<U>(a.sampleRate), AvgBytes(a), blockAlign, 16, kVorbisSize - kSize);
+  h.Put(kVorbisVersion, 0x20020201);
+  h.Put(kVorbisEncoderVersion, 0x20020717);
+  h.Put(kVorbisChannelMask, a.channelsMask);
   return h.Take();
 }
 
 HRESULT BuildWaveFormatHeader(const AudioSettings& a, std::span<const BYTE> extra, std::vector<BYTE>* header) {
   const U ch = static_cast<U>(a.channels), rate = static_cast<U>(a.sampleRate);
   const U bits = static_cast<U>(a.sampleSize), tag = static_cast<U>(a.formatTag);
+  // A plain WAVEFORMATEX without extension, or with the speaker mask of DTS and AC-3.
+  const auto plain = [&](U t, U channels, U r, U avg, U blockAlign, U b) {
+    WaveHeaderWriter h(kSize);
+    h.Base(t, channels, r, avg, blockAlign, b, 0);
+    *header = h.Take();
+    return S_OK;
+  };
   switch (a.formatTag) {
-    case 1: case 3: case 65534:
+    case QX_WAVE_PCM: case QX_WAVE_IEEE_FLOAT: case QX_WAVE_EXTENSIBLE:
       *header = Pcm(a);
       return S_OK;
-    case 2:
+    case QX_WAVE_MS_ADPCM:
       *header = MsAdpcm(a);
       return S_OK;
-    case 6: case 7: {
-      WaveHeaderWriter h(18);
-      const U blockAlign = ch & 0xFFFF;
-      h.Base(tag, ch, rate, blockAlign * rate, blockAlign, 8, 0);
+    case QX_WAVE_ALAW: case QX_WAVE_MULAW:
+      return plain(tag, ch, rate, (ch & 0xFFFF) * rate, ch & 0xFFFF, 8);
+    case QX_WAVE_DTS_MS: case QX_WAVE_DOLBY_AC3_SPDIF: case QX_WAVE_DTS_DS: case QX_WAVE_AC3: {
+      WaveHeaderWriter h(kSurroundChannelMask.end());
+      h.Base(tag, ch, rate, AvgBytes(a), 1, 16, kSurroundChannelMask.end() - kSize);
+      h.Put(kSurroundChannelMask, a.channelsMask);
       *header = h.Take();
       return S_OK;
     }
-    case 8: case 146: case 400: case 8192: {
-      WaveHeaderWriter h(22);
-      h.Base(tag, ch, rate, AvgBytes(a), 1, 16, 4);
-      h.U32(18, static_cast<U>(a.channelsMask));
-      *header = h.Take();
-      return S_OK;
-    }
-    case 17: case 3017:
+    case QX_WAVE_IMA_ADPCM: case QX_WAVE_IMA_ADPCM_QT:
       return ImaAdpcm(a, header);
-    case 20:
-      *header = G72x(a, 20);
+    case QX_WAVE_G723_ADPCM:
+      *header = G72x(a, QX_WAVE_G723_ADPCM);
       return S_OK;
-    case 69: case 100:
-      *header = G72x(a, 100);
+    case QX_WAVE_G726_ADPCM: case QX_WAVE_G726_ADPCM_B:
+      *header = G72x(a, QX_WAVE_G726_ADPCM_B);
       return S_OK;
-    case 23: {
-      WaveHeaderWriter h(18);
-      h.Base(23, 1, rate, 4 * rate, 4, 4, 0);
+    case QX_WAVE_DIALOGIC_OKI_ADPCM:
+      return plain(QX_WAVE_DIALOGIC_OKI_ADPCM, 1, rate, 4 * rate, 4, 4);
+    case QX_WAVE_GSM610: {
+      WaveHeaderWriter h(kSamplesPerBlock.end());
+      h.Base(QX_WAVE_GSM610, 1, rate, GsmBytesPerSecond(a.sampleRate), 65, 0, 2);
+      h.Put(kSamplesPerBlock, 320);
       *header = h.Take();
       return S_OK;
     }
-    case 49: {
-      WaveHeaderWriter h(20);
-      h.Base(49, 1, rate, GsmBytesPerSecond(a.sampleRate), 65, 0, 2);
-      h.U16(18, 320);
+    case QX_WAVE_G721_ADPCM: {
+      WaveHeaderWriter h(kG721AuxBlockSize.end());
+      h.Base(QX_WAVE_G721_ADPCM, 1, rate, 4 * rate, 4, 4, 2);
+      h.Put(kG721AuxBlockSize, 4);
       *header = h.Take();
       return S_OK;
     }
-    case 64: {
-      WaveHeaderWriter h(20);
-      h.Base(64, 1, rate, 4 * rate, 4, 4, 2);
-      h.U16(18, 4);
-      *header = h.Take();
-      return S_OK;
-    }
-    case 66: {
-      WaveHeaderWriter h(18);
-      h.Base(66, 1, 8000, 16000, 2, 16, 0);
-      *header = h.Take();
-      return S_OK;
-    }
-    case 80:
+    case QX_WAVE_MSG723:
+      return plain(QX_WAVE_MSG723, 1, 8000, 16000, 2, 16);
+    case QX_WAVE_MPEG:
       *header = Mpeg1(a);
       return S_OK;
-    case 85:
+    case QX_WAVE_MPEGLAYER3:
       if (a.sampleRate == 0) return E_FAIL;  // no frame length without a sample rate
       *header = BuildMp3Header(a);
       return S_OK;
-    case 131: case 1911: {
-      WaveHeaderWriter h(18);
-      h.Base(1911, 1, rate, 2 * rate, 2, 16, 0);
+    case QX_WAVE_G729A: case QX_WAVE_G729:
+      return plain(QX_WAVE_G729, 1, rate, 2 * rate, 2, 16);
+    case QX_WAVE_AMR: {
+      WaveHeaderWriter h(kAmrMode.end());
+      h.Base(QX_WAVE_AMR, 1, rate & 0xFFFF, AvgBytes(a), 1, 16, 2);
+      h.Put(kAmrMode, AmrMode(a));
       *header = h.Take();
       return S_OK;
     }
-    case 310: {
-      WaveHeaderWriter h(20);
-      h.Base(310, 1, rate & 0xFFFF, AvgBytes(a), 1, 16, 2);
-      h.U16(18, AmrMode(a));
-      *header = h.Take();
-      return S_OK;
-    }
-    case 2184: {
-      WaveHeaderWriter h(18);
-      h.Base(2184, ch, rate, AvgBytes(a), 4, 16, 0);
-      *header = h.Take();
-      return S_OK;
-    }
-    case 21845: {
-      WaveHeaderWriter h(18);
-      h.Base(21845, ch, rate, rate, 1, bits, 0);
-      *header = h.Take();
-      return S_OK;
-    }
-    case 26445: {
-      WaveHeaderWriter h(36);
+    case QX_WAVE_MUSEPACK_SV8:
+      return plain(QX_WAVE_MUSEPACK_SV8, ch, rate, AvgBytes(a), 4, 16);
+    case QX_WAVE_FLAC:
+      return plain(QX_WAVE_FLAC, ch, rate, rate, 1, bits);
+    case QX_WAVE_LPCM: {
+      // Eighteen extension bytes, all zero.
+      WaveHeaderWriter h(kSize + 18);
       h.Base(tag, ch, rate, 0, 0, bits, 18);
       h.FinishWaveHeader();
       *header = h.Take();
       return S_OK;
     }
-    case 26447:
+    case QX_WAVE_VORBIS:
       *header = BuildVorbisHeader(a, 4, false);
       return S_OK;
-    case 39322:
-      return WithExtraData(39322, ch, rate, static_cast<U>(Mul32(a.sampleRate, a.channels)), ch & 0xFFFF, 0, false,
-                           extra, header)
+    case QX_WAVE_APPLE_LOSSLESS:
+      return WithExtraData(QX_WAVE_APPLE_LOSSLESS, ch, rate, static_cast<U>(Mul32(a.sampleRate, a.channels)),
+                           ch & 0xFFFF, 0, false, extra, header)
                  ? S_OK
                  : E_FAIL;
-    case 41222:
+    case QX_WAVE_AAC:
       return BuildAacHeader(a, extra, 2, header) ? S_OK : E_FAIL;
     default:
       return WithExtraData(tag, ch, rate, 0, 0, bits, true, extra, header) ? S_OK : E_FAIL;
@@ -343,49 +323,47 @@ HRESULT HandOutHeader(std::span<const BYTE> header, BYTE** data, LONG* size) {
   return S_OK;
 }
 
-namespace {
-
-uint32_t Le16(const BYTE* p) { return uint32_t{p[0]} | uint32_t{p[1]} << 8; }
-uint32_t Le32(const BYTE* p) { return Le16(p) | Le16(p + 2) << 16; }
-
-}  // namespace
-
-bool IsCompleteWaveHeader(const BYTE* data, LONG size) {
-  if (!data || size < kWaveFormatSize) return false;
-  return size - kWaveFormatSize >= static_cast<LONG>(Le16(data + 16));
+qxbytes::LeReader CompleteWaveHeader(const BYTE* data, size_t size) {
+  const qxbytes::LeReader r(data, size);
+  if (!r.Has(kExtensionSize)) return qxbytes::LeReader();
+  return r.Sub(0, kSize + r.Get(kExtensionSize));
 }
 
 HRESULT ApplyWaveFormatHeader(const BYTE* data, LONG size, AudioSettings& a,
                               std::optional<std::vector<BYTE>>& extra) {
-  if (!IsCompleteWaveHeader(data, size)) return E_INVALIDARG;
-  const uint32_t extension = Le16(data + 16);
+  const qxbytes::LeReader h = size > 0 ? CompleteWaveHeader(data, static_cast<size_t>(size)) : qxbytes::LeReader();
+  if (!h.size()) return E_INVALIDARG;
+  const uint32_t extension = h.Get(kExtensionSize);
 
   // The tag first, with what it derives from the values as they stood.
-  a.formatTag = static_cast<LONG>(Le16(data));
+  a.formatTag = static_cast<LONG>(h.Get(kFormatTag));
   UpdateForFormatTag(a);
   extra.reset();
 
-  a.channels = static_cast<LONG>(Le16(data + 2));
-  a.sampleRate = static_cast<LONG>(Le32(data + 4));
-  a.sampleSize = static_cast<LONG>(Le16(data + 14));
-  a.bitrate = static_cast<LONG>(Le32(data + 8) * 8u);
+  a.channels = static_cast<LONG>(h.Get(kChannels));
+  a.sampleRate = static_cast<LONG>(h.Get(kSamplesPerSec));
+  a.sampleSize = static_cast<LONG>(h.Get(kBitsPerSample));
+  a.bitrate = static_cast<LONG>(h.Get(kAvgBytesPerSec) * 8u);
   if (a.sampleSize < 8) a.sampleSize = 16;
 
+  // Each kind's speaker mask only when its extension has the size of that kind.
   switch (a.formatTag) {
-    case 0xFFFE:
-      if (extension == 22) a.channelsMask = static_cast<LONG>(Le32(data + 20));
+    case QX_WAVE_EXTENSIBLE:
+      if (extension == kExtensibleSize - kSize) a.channelsMask = static_cast<LONG>(h.Get(kExtensibleChannelMask));
       break;
-    case 41222:
-      if (extension > 8) {
-        a.channelsMask = static_cast<LONG>(Le32(data + 18));
-        extra.emplace(data + 26, data + 18 + extension);
+    case QX_WAVE_AAC:
+      if (extension > kAacExtraData - kSize) {
+        a.channelsMask = static_cast<LONG>(h.Get(kAacChannelMask));
+        const std::span<const uint8_t> bytes = h.Bytes(kAacExtraData, h.size() - kAacExtraData);
+        extra.emplace(bytes.begin(), bytes.end());
       }
       break;
-    case 8: case 146: case 21845:
-      if (extension == 4) a.channelsMask = static_cast<LONG>(Le32(data + 18));
+    case QX_WAVE_DTS_MS: case QX_WAVE_DOLBY_AC3_SPDIF: case QX_WAVE_FLAC:
+      if (extension == kSurroundChannelMask.end() - kSize)
+        a.channelsMask = static_cast<LONG>(h.Get(kSurroundChannelMask));
       break;
-    case 26447:
-      if (extension == 12) a.channelsMask = static_cast<LONG>(Le32(data + 26));
+    case QX_WAVE_VORBIS:
+      if (extension == kVorbisSize - kSize) a.channelsMask = static_cast<LONG>(h.Get(kVorbisChannelMask));
       break;
     default:
       a.channelsMask = DefaultChannelsMask(a.channels, a.channelsMask);

@@ -4,7 +4,7 @@
 // compressor's private state block: fetched when fccHandler is put while no internal codec is
 // chosen, replaced by what the configuration dialog leaves, stored, copied and saved, never
 // read.
-#include "formats/format_fields.h"
+#include "formats/codec_level.h"
 #include "formats/video_compressor.h"
 #include "formats/video_format_impl.h"
 
@@ -20,19 +20,28 @@ void ReadCompressorState(VideoCompressor& compressor, fields::ByteBlock& block);
 // the desktop.
 CompressorWindow ConfigureOwner(const VARIANT& hWND);
 
-// The class's own level: its properties, their defaults, copies and the compressor calls.
+// The two numbers in interface order, with their defaults; ExtraData has rules of its own.
+#define QX_EXTERNAL_FIELDS(F)   \
+  F(Long, KeyFrameInterval, 0) \
+  F(Long, Quality, 0)
+QX_FORMAT_FIELDS(ExternalFields, IQXExternalVideoFormat, QX_EXTERNAL_FIELDS);
+
+// The class's own level: its properties, the state block and the compressor calls.
 template <class Derived, class Interface>
-class CQXExternalVideoFormatImpl : public CQXVideoFormatImpl<Derived, Interface> {
-  using Base = CQXVideoFormatImpl<Derived, Interface>;
+class CQXExternalVideoFormatImpl
+    : public CodecLevel<CQXVideoFormatImpl<Derived, Interface>, ExternalFields, QX_FORMAT_EXTERNAL_VIDEO> {
+  using Level = CodecLevel<CQXVideoFormatImpl<Derived, Interface>, ExternalFields, QX_FORMAT_EXTERNAL_VIDEO>;
 
  public:
+  QX_FORMAT_ACCESSORS(QX_EXTERNAL_FIELDS)
+
   // Stores the handler code; the held state goes, and while no internal codec is chosen the
   // state of that compressor (if installed) takes its place.
   HRESULT put_fccHandler(ULONG value) override {
-    Base::put_fccHandler(value);
+    Level::put_fccHandler(value);
     extraData_.reset();
     LONG internal = 0;
-    Base::get_InternalCodecType(&internal);
+    Level::get_InternalCodecType(&internal);
     if (internal == 0) FetchCompressorState(value, extraData_);
     return S_OK;
   }
@@ -47,17 +56,13 @@ class CQXExternalVideoFormatImpl : public CQXVideoFormatImpl<Derived, Interface>
     if (!value) return S_OK;
     return fields::Bytes::Put(extraData_, *value);
   }
-  HRESULT get_KeyFrameInterval(LONG* value) override { return fields::Long::Get(keyFrameInterval_, value); }
-  HRESULT put_KeyFrameInterval(LONG value) override { return fields::Long::Put(keyFrameInterval_, value); }
-  HRESULT get_Quality(LONG* value) override { return fields::Long::Get(quality_, value); }
-  HRESULT put_Quality(LONG value) override { return fields::Long::Put(quality_, value); }
 
   // Shows the configuration dialog of the compressor fccHandler names, over the window hWND
   // (the desktop for 0); when the user accepts it, the state the dialog leaves replaces the
   // held one. A compressor that is not installed, or a cancelled dialog, changes nothing.
   HRESULT Configure(VARIANT hWND, VARIANT /*RectWindow*/) override {
     ULONG handler = 0;
-    Base::get_fccHandler(&handler);
+    Level::get_fccHandler(&handler);
     std::unique_ptr<VideoCompressor> compressor =
         OpenVideoCompressor(kCompressorTypeVideo, handler, kCompressorModeQuery);
     if (!compressor) return S_OK;
@@ -65,73 +70,44 @@ class CQXExternalVideoFormatImpl : public CQXVideoFormatImpl<Derived, Interface>
     return S_OK;
   }
 
-  // Quality and key-frame interval 0, no state block, the video defaults; no compressor is
+  // The video defaults, quality and key-frame interval 0, no state block; no compressor is
   // asked.
   HRESULT SetDefaultProperties() override {
-    quality_ = 0;
-    keyFrameInterval_ = 0;
     extraData_.reset();
-    return Base::SetDefaultProperties();
+    return Level::SetDefaultProperties();
   }
 
   // A new object of the class: the video values go in through its puts (so its fccHandler put
-  // fetches the compressor's state while its internal codec is still 0), then this object's
-  // state block when it holds one, Quality and KeyFrameInterval.
+  // fetches the compressor's state while its internal codec is still 0), then Quality and
+  // KeyFrameInterval, then this object's state block when it holds one.
   HRESULT CreateDuplicate(IQXMediaFormat** result) override {
-    Base::CreateDuplicate(result);
-    if (!result || !*result) return S_OK;
-    qxcom::ComPtr<IQXExternalVideoFormat> target;
-    (*result)->QueryInterface(IID_IQXExternalVideoFormat, target.put_void());
-    if (!target) {
+    const HRESULT hr = Level::CreateDuplicate(result);
+    if (!result || !*result || !extraData_) return hr;
+    SAFEARRAY* copy = fields::Bytes::NewArray(extraData_);
+    if (!copy) {
       (*result)->Release();
       *result = nullptr;
-      return S_OK;
+      return E_OUTOFMEMORY;
     }
-    if (extraData_) {
-      SAFEARRAY* copy = fields::Bytes::NewArray(extraData_);
-      if (!copy) {
-        (*result)->Release();
-        *result = nullptr;
-        return E_OUTOFMEMORY;
-      }
-      target->put_ExtraData(&copy);
-      SafeArrayDestroy(copy);
-    }
-    target->put_Quality(quality_);
-    target->put_KeyFrameInterval(keyFrameInterval_);
-    return S_OK;
+    this->template FormatAs<IQXExternalVideoFormat>(*result)->put_ExtraData(&copy);
+    SafeArrayDestroy(copy);
+    return hr;
   }
 
   // The held state goes; the video values are stored as they are (no compressor is asked);
   // from another external-compressor format its state block and the two numbers.
   HRESULT SetPropertiesByFormat(IQXMediaFormat* source) override {
     extraData_.reset();
-    Base::SetPropertiesByFormat(source);
-    qxcom::ComPtr<IQXExternalVideoFormat> external;
-    if (source) source->QueryInterface(IID_IQXExternalVideoFormat, external.put_void());
-    if (!external) return S_OK;
-    fields::Bytes::GetFrom(external.get(), &IQXExternalVideoFormat::get_ExtraData, extraData_);
-    external->get_KeyFrameInterval(&keyFrameInterval_);
-    external->get_Quality(&quality_);
+    Level::SetPropertiesByFormat(source);
+    if (qxcom::ComPtr<IQXExternalVideoFormat> external = this->template FormatAs<IQXExternalVideoFormat>(source))
+      fields::Bytes::GetFrom(external.get(), &IQXExternalVideoFormat::get_ExtraData, extraData_);
     return S_OK;
-  }
-
- protected:
-  CQXExternalVideoFormatImpl() {
-    this->SetMediaType(QX_FORMAT_EXTERNAL_VIDEO);
-    CQXExternalVideoFormatImpl::SetDefaultProperties();
   }
 
  private:
   fields::ByteBlock extraData_;
-  LONG keyFrameInterval_ = 0;
-  LONG quality_ = 0;
 };
 
-class CQXExternalVideoFormat : public CQXExternalVideoFormatImpl<CQXExternalVideoFormat, IQXExternalVideoFormat> {
- public:
-  static constexpr const CLSID& kClsid = CLSID_CQXExternalVideoFormat;
-  static constexpr const char16_t* kName = u"CQXExternalVideoFormat";
-};
+QX_FORMAT_COCLASS(CQXExternalVideoFormat, CQXExternalVideoFormatImpl, IQXExternalVideoFormat);
 
 }  // namespace formatdesk

@@ -13,7 +13,8 @@
 // FooFields then holds one stored value per row and knows the defaults (SetDefaults), the copy
 // into another object through its puts (PutInto) and the copy from another object through its
 // gets (GetFrom), each in table order. Inside the class template, QX_FORMAT_ACCESSORS(LIST)
-// defines the get and put of every row on a member named values_ of that type.
+// defines the get and put of every row on a member named values_ of that type (its own, or the
+// one of the codec level it builds on, formats/codec_level.h).
 //
 // The kinds:
 //   Long, ULong, Short, UShort, Double: stored and handed out unchanged.
@@ -239,10 +240,10 @@ bool CopyFrom(IQXMediaFormat* source, Fields& values) {
 
 #define QX_FORMAT_FIELD_ACCESSORS_(KIND, NAME, DEFAULT)                 \
   HRESULT get_##NAME(::formatdesk::fields::KIND::Arg* value) override { \
-    return ::formatdesk::fields::KIND::Get(values_.NAME, value);        \
+    return ::formatdesk::fields::KIND::Get(this->values_.NAME, value);  \
   }                                                                     \
   HRESULT put_##NAME(::formatdesk::fields::KIND::Arg value) override {  \
-    return ::formatdesk::fields::KIND::Put(values_.NAME, value);        \
+    return ::formatdesk::fields::KIND::Put(this->values_.NAME, value);  \
   }
 
 // The get and put of every row of LIST, on the class's member values_.

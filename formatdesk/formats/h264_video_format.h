@@ -1,12 +1,13 @@
 #pragma once
 // CQXH264VideoFormat: the H.264 encoder settings (MediaType 253). The values are the
 // encoder's to interpret; they are stored and handed out unchanged.
-#include "formats/format_fields.h"
+#include "formats/codec_level.h"
 #include "formats/video_format_impl.h"
 
 namespace formatdesk {
 
-// The H.264 settings in interface order, with their defaults.
+// The H.264 settings in interface order, with their defaults. BVOPWeightedBipredictional keeps
+// its spelling on purpose: it is the property's name in stored settings and for late-bound callers.
 #define QX_H264_FIELDS(F)                           \
   F(Long, DesiredQuant, 26)                         \
   F(Long, NumThreads, 1)                            \
@@ -57,47 +58,15 @@ namespace formatdesk {
   F(Bytes, ExtraData, nullptr)
 QX_FORMAT_FIELDS(H264Fields, IQXH264VideoFormat, QX_H264_FIELDS);
 
-// The class's own level; the extended H.264 level builds on it.
+// The class's own level; the extended H.264 level builds on it. SetPropertiesByFormat takes
+// the H.264 values of any H.264 format, the extended class included.
 template <class Derived, class Interface>
-class CQXH264VideoFormatImpl : public CQXVideoFormatImpl<Derived, Interface> {
-  using Base = CQXVideoFormatImpl<Derived, Interface>;
-
+class CQXH264VideoFormatImpl
+    : public CodecLevel<CQXVideoFormatImpl<Derived, Interface>, H264Fields, QX_FORMAT_H264_VIDEO> {
  public:
   QX_FORMAT_ACCESSORS(QX_H264_FIELDS)
-
-  // The video defaults, then the H.264 ones; no extra data.
-  HRESULT SetDefaultProperties() override {
-    Base::SetDefaultProperties();
-    values_.SetDefaults();
-    return S_OK;
-  }
-  // A new object of the class with the video values and every H.264 value.
-  HRESULT CreateDuplicate(IQXMediaFormat** result) override {
-    Base::CreateDuplicate(result);
-    return fields::ContinueDuplicate<IQXH264VideoFormat>(result, values_);
-  }
-  // The shared video values of any video format, the H.264 values of any H.264 format (the
-  // extended class included).
-  HRESULT SetPropertiesByFormat(IQXMediaFormat* source) override {
-    Base::SetPropertiesByFormat(source);
-    fields::CopyFrom<IQXH264VideoFormat>(source, values_);
-    return S_OK;
-  }
-
- protected:
-  CQXH264VideoFormatImpl() {
-    this->SetMediaType(QX_FORMAT_H264_VIDEO);
-    CQXH264VideoFormatImpl::SetDefaultProperties();
-  }
-
- private:
-  H264Fields values_;
 };
 
-class CQXH264VideoFormat : public CQXH264VideoFormatImpl<CQXH264VideoFormat, IQXH264VideoFormat> {
- public:
-  static constexpr const CLSID& kClsid = CLSID_CQXH264VideoFormat;
-  static constexpr const char16_t* kName = u"CQXH264VideoFormat";
-};
+QX_FORMAT_COCLASS(CQXH264VideoFormat, CQXH264VideoFormatImpl, IQXH264VideoFormat);
 
 }  // namespace formatdesk

@@ -5,7 +5,9 @@
 
 namespace formatdesk {
 
-// The settings the extended level adds, in interface order, with their defaults.
+// The settings the extended level adds, in interface order, with their defaults. Deterministis
+// keeps its spelling on purpose: it is the property's name in stored settings and for late-bound
+// callers.
 #define QX_H264EXT_FIELDS(F)            \
   F(Bool, Deterministis, VARIANT_TRUE)  \
   F(Long, Overscan, 0)                  \
@@ -43,45 +45,15 @@ namespace formatdesk {
   F(Bool, GenerateAUD, VARIANT_FALSE)
 QX_FORMAT_FIELDS(H264ExtFields, IQXH264ExtVideoFormat, QX_H264EXT_FIELDS);
 
-// The class's own level on top of the whole H.264 level, which runs first on construction.
+// The class's own level on top of the whole H.264 level, which runs first on construction. From
+// an H.264 source SetPropertiesByFormat takes the H.264 values only.
 template <class Derived, class Interface>
-class CQXH264ExtVideoFormatImpl : public CQXH264VideoFormatImpl<Derived, Interface> {
-  using Base = CQXH264VideoFormatImpl<Derived, Interface>;
-
+class CQXH264ExtVideoFormatImpl
+    : public CodecLevel<CQXH264VideoFormatImpl<Derived, Interface>, H264ExtFields, QX_FORMAT_H264EXT_VIDEO> {
  public:
   QX_FORMAT_ACCESSORS(QX_H264EXT_FIELDS)
-
-  HRESULT SetDefaultProperties() override {
-    Base::SetDefaultProperties();
-    values_.SetDefaults();
-    return S_OK;
-  }
-  HRESULT CreateDuplicate(IQXMediaFormat** result) override {
-    const HRESULT hr = Base::CreateDuplicate(result);
-    if (FAILED(hr)) return hr;
-    return fields::ContinueDuplicate<IQXH264ExtVideoFormat>(result, values_);
-  }
-  // From an H.264 source the H.264 values only; the additions come from an extended source.
-  HRESULT SetPropertiesByFormat(IQXMediaFormat* source) override {
-    Base::SetPropertiesByFormat(source);
-    fields::CopyFrom<IQXH264ExtVideoFormat>(source, values_);
-    return S_OK;
-  }
-
- protected:
-  CQXH264ExtVideoFormatImpl() {
-    this->SetMediaType(QX_FORMAT_H264EXT_VIDEO);
-    CQXH264ExtVideoFormatImpl::SetDefaultProperties();
-  }
-
- private:
-  H264ExtFields values_;
 };
 
-class CQXH264ExtVideoFormat : public CQXH264ExtVideoFormatImpl<CQXH264ExtVideoFormat, IQXH264ExtVideoFormat> {
- public:
-  static constexpr const CLSID& kClsid = CLSID_CQXH264ExtVideoFormat;
-  static constexpr const char16_t* kName = u"CQXH264ExtVideoFormat";
-};
+QX_FORMAT_COCLASS(CQXH264ExtVideoFormat, CQXH264ExtVideoFormatImpl, IQXH264ExtVideoFormat);
 
 }  // namespace formatdesk

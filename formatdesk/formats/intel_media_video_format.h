@@ -1,6 +1,6 @@
 #pragma once
 // CQXIntelMediaVideoFormat: the settings of the hardware H.264 encoder (MediaType 260).
-#include "formats/format_fields.h"
+#include "formats/codec_level.h"
 #include "formats/video_format_impl.h"
 
 namespace formatdesk {
@@ -57,13 +57,13 @@ namespace formatdesk {
 QX_FORMAT_FIELDS(IntelMediaFields, IQXIntelMediaVideoFormat, QX_INTEL_FIELDS);
 
 // The result of SetPropertiesByFormat for a source that is neither of this class nor H.264:
-// a success code, which callers that test for failure treat as S_OK.
+// a success code, which callers that test for failure treat as S_OK. Kept on purpose.
 inline constexpr HRESULT kIntelMediaOtherSource = 8;
 
-// The class's own level: its properties, their defaults and copies.
 template <class Derived, class Interface>
-class CQXIntelMediaVideoFormatImpl : public CQXVideoFormatImpl<Derived, Interface> {
-  using Base = CQXVideoFormatImpl<Derived, Interface>;
+class CQXIntelMediaVideoFormatImpl
+    : public CodecLevel<CQXVideoFormatImpl<Derived, Interface>, IntelMediaFields, QX_FORMAT_INTEL_MEDIA_VIDEO> {
+  using Level = CodecLevel<CQXVideoFormatImpl<Derived, Interface>, IntelMediaFields, QX_FORMAT_INTEL_MEDIA_VIDEO>;
 
  public:
   QX_FORMAT_ACCESSORS(QX_INTEL_FIELDS)
@@ -71,39 +71,20 @@ class CQXIntelMediaVideoFormatImpl : public CQXVideoFormatImpl<Derived, Interfac
   // The encoder settings only: the shared video values keep what they hold (construction
   // gave them the video defaults).
   HRESULT SetDefaultProperties() override {
-    values_.SetDefaults();
+    this->values_.SetDefaults();
     return S_OK;
-  }
-  HRESULT CreateDuplicate(IQXMediaFormat** result) override {
-    Base::CreateDuplicate(result);
-    return fields::ContinueDuplicate<IQXIntelMediaVideoFormat>(result, values_);
   }
   // The shared video values of any video format, the encoder settings of one of this class.
   // An H.264 source is accepted with S_OK; a null or any other source gives the code 8.
   HRESULT SetPropertiesByFormat(IQXMediaFormat* source) override {
-    Base::SetPropertiesByFormat(source);
+    Level::SetPropertiesByFormat(source);
     if (!source) return kIntelMediaOtherSource;
-    if (fields::CopyFrom<IQXIntelMediaVideoFormat>(source, values_)) return S_OK;
-    qxcom::ComPtr<IQXH264VideoFormat> h264;
-    source->QueryInterface(IID_IQXH264VideoFormat, h264.put_void());
-    return h264 ? S_OK : kIntelMediaOtherSource;
+    const bool known = this->template FormatAs<IQXIntelMediaVideoFormat>(source) ||
+                       this->template FormatAs<IQXH264VideoFormat>(source);
+    return known ? S_OK : kIntelMediaOtherSource;
   }
-
- protected:
-  CQXIntelMediaVideoFormatImpl() {
-    this->SetMediaType(QX_FORMAT_INTEL_MEDIA_VIDEO);
-    CQXIntelMediaVideoFormatImpl::SetDefaultProperties();
-  }
-
- private:
-  IntelMediaFields values_;
 };
 
-class CQXIntelMediaVideoFormat
-    : public CQXIntelMediaVideoFormatImpl<CQXIntelMediaVideoFormat, IQXIntelMediaVideoFormat> {
- public:
-  static constexpr const CLSID& kClsid = CLSID_CQXIntelMediaVideoFormat;
-  static constexpr const char16_t* kName = u"CQXIntelMediaVideoFormat";
-};
+QX_FORMAT_COCLASS(CQXIntelMediaVideoFormat, CQXIntelMediaVideoFormatImpl, IQXIntelMediaVideoFormat);
 
 }  // namespace formatdesk

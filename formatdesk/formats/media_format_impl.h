@@ -24,6 +24,8 @@ class CQXMediaFormatImpl : public qxcom::ComClass<Derived, qxcom::Dual<Interface
   }
 
   // A new object of the class with its defaults; the levels above copy their settings into it.
+  // Kept on purpose: S_OK also when no object could be made (callers test the pointer), as every
+  // level's CreateDuplicate and SetPropertiesByFormat report success whatever they copied.
   HRESULT CreateDuplicate(IQXMediaFormat** result) override {
     if (!result) return S_OK;
     *result = nullptr;
@@ -45,6 +47,8 @@ class CQXMediaFormatImpl : public qxcom::ComClass<Derived, qxcom::Dual<Interface
         return E_OUTOFMEMORY;
       }
     }
+    // Kept on purpose: S_OK whatever the settings text held, and for names no level knows
+    // (callers set names of other classes on any format object).
     return S_OK;
   }
 
@@ -126,3 +130,11 @@ class CQXMediaFormatImpl : public qxcom::ComClass<Derived, qxcom::Dual<Interface
 };
 
 }  // namespace formatdesk
+
+// The coclass of an implementation template: its class identifier and name.
+#define QX_FORMAT_COCLASS(NAME, IMPL, IFACE)                     \
+  class NAME : public IMPL<NAME, IFACE> {                        \
+   public:                                                       \
+    static constexpr const CLSID& kClsid = CLSID_##NAME;         \
+    static constexpr const char16_t* kName = u"" #NAME;          \
+  }

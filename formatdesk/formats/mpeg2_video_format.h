@@ -1,7 +1,7 @@
 #pragma once
 // CQXMPEG2VideoFormat: the MPEG-1/2 video encoder settings (MediaType 250). The quantiser matrices
 // and the sequence header are byte arrays of whatever size the caller gives.
-#include "formats/format_fields.h"
+#include "formats/codec_level.h"
 #include "formats/video_format_impl.h"
 
 namespace formatdesk {
@@ -48,48 +48,25 @@ inline constexpr ULONG kMPEG2FourCC = 0x3247504D;
   F(Bytes, SequenceHeader, nullptr)
 QX_FORMAT_FIELDS(MPEG2Fields, IQXMPEG2VideoFormat, QX_MPEG2_FIELDS);
 
-// The class's own level: its properties, their defaults and copies.
 template <class Derived, class Interface>
-class CQXMPEG2VideoFormatImpl : public CQXVideoFormatImpl<Derived, Interface> {
-  using Base = CQXVideoFormatImpl<Derived, Interface>;
+class CQXMPEG2VideoFormatImpl
+    : public CodecLevel<CQXVideoFormatImpl<Derived, Interface>, MPEG2Fields, QX_FORMAT_MPEG2_VIDEO> {
+  using Level = CodecLevel<CQXVideoFormatImpl<Derived, Interface>, MPEG2Fields, QX_FORMAT_MPEG2_VIDEO>;
 
  public:
   QX_FORMAT_ACCESSORS(QX_MPEG2_FIELDS)
 
   // The video defaults with the code "MPG2", then the MPEG-2 ones; no byte arrays.
   HRESULT SetDefaultProperties() override {
-    Base::SetDefaultProperties();
-    Base::put_fccHandler(kMPEG2FourCC);
-    values_.SetDefaults();
-    return S_OK;
-  }
-
-  // A new object of the class with the video values and the class's own.
-  HRESULT CreateDuplicate(IQXMediaFormat** result) override {
-    Base::CreateDuplicate(result);
-    return fields::ContinueDuplicate<IQXMPEG2VideoFormat>(result, values_);
-  }
-  // The shared video values of any video format; the class's own from one of its class.
-  HRESULT SetPropertiesByFormat(IQXMediaFormat* source) override {
-    Base::SetPropertiesByFormat(source);
-    fields::CopyFrom<IQXMPEG2VideoFormat>(source, values_);
+    Level::SetDefaultProperties();
+    Level::put_fccHandler(kMPEG2FourCC);
     return S_OK;
   }
 
  protected:
-  CQXMPEG2VideoFormatImpl() {
-    this->SetMediaType(QX_FORMAT_MPEG2_VIDEO);
-    CQXMPEG2VideoFormatImpl::SetDefaultProperties();
-  }
-
- private:
-  MPEG2Fields values_;
+  CQXMPEG2VideoFormatImpl() { CQXMPEG2VideoFormatImpl::SetDefaultProperties(); }
 };
 
-class CQXMPEG2VideoFormat : public CQXMPEG2VideoFormatImpl<CQXMPEG2VideoFormat, IQXMPEG2VideoFormat> {
- public:
-  static constexpr const CLSID& kClsid = CLSID_CQXMPEG2VideoFormat;
-  static constexpr const char16_t* kName = u"CQXMPEG2VideoFormat";
-};
+QX_FORMAT_COCLASS(CQXMPEG2VideoFormat, CQXMPEG2VideoFormatImpl, IQXMPEG2VideoFormat);
 
 }  // namespace formatdesk

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "formats/format_fields.h"
+#include "formats/codec_level.h"
 #include "formats/video_format_impl.h"
 
 namespace formatdesk {
@@ -133,8 +133,9 @@ MPEG4Zone ReadZone(const qxxmldom::Node& element);
 
 // The class's own level: its properties, the zones, their defaults, copies and extended XML.
 template <class Derived, class Interface>
-class CQXMPEG4VideoFormatImpl : public CQXVideoFormatImpl<Derived, Interface> {
-  using Base = CQXVideoFormatImpl<Derived, Interface>;
+class CQXMPEG4VideoFormatImpl
+    : public CodecLevel<CQXVideoFormatImpl<Derived, Interface>, MPEG4Fields, QX_FORMAT_MPEG4_VIDEO> {
+  using Level = CodecLevel<CQXVideoFormatImpl<Derived, Interface>, MPEG4Fields, QX_FORMAT_MPEG4_VIDEO>;
 
  public:
   QX_FORMAT_ACCESSORS(QX_MPEG4_FIELDS)
@@ -159,36 +160,31 @@ class CQXMPEG4VideoFormatImpl : public CQXVideoFormatImpl<Derived, Interface> {
   // The video defaults with the code "XVID", one zone (the first keeps its values), then the
   // class's own settings.
   HRESULT SetDefaultProperties() override {
-    Base::SetDefaultProperties();
-    Base::put_fccHandler(kXvidFourCC);
+    Level::SetDefaultProperties();
+    Level::put_fccHandler(kXvidFourCC);
     if (zones_.empty())
       zones_.emplace_back();
     else
       zones_.resize(1);
-    values_.SetDefaults();
     return S_OK;
   }
 
-  // A new object of the class with the video values, the zones (64 at most) and the settings.
+  // A new object of the class with the video values, the settings and the zones (64 at most).
   HRESULT CreateDuplicate(IQXMediaFormat** result) override {
-    Base::CreateDuplicate(result);
-    if (!result || !*result) return S_OK;
-    qxcom::ComPtr<IQXMPEG4VideoFormat> target;
-    (*result)->QueryInterface(IID_IQXMPEG4VideoFormat, target.put_void());
-    if (target) {
-      target->put_ZonesCount(static_cast<LONG>(std::min<size_t>(zones_.size(), kMaxMPEG4Zones)));
-      LONG kept = 0;
-      target->get_ZonesCount(&kept);
-      for (LONG i = 0; i < kept && static_cast<size_t>(i) < zones_.size(); ++i) PutZone(target.get(), i);
-    }
-    return fields::ContinueDuplicate<IQXMPEG4VideoFormat>(result, values_);
+    const HRESULT hr = Level::CreateDuplicate(result);
+    if (!result || !*result) return hr;
+    qxcom::ComPtr<IQXMPEG4VideoFormat> target = this->template FormatAs<IQXMPEG4VideoFormat>(*result);
+    target->put_ZonesCount(static_cast<LONG>(std::min<size_t>(zones_.size(), kMaxMPEG4Zones)));
+    LONG kept = 0;
+    target->get_ZonesCount(&kept);
+    for (LONG i = 0; i < kept && static_cast<size_t>(i) < zones_.size(); ++i) PutZone(target.get(), i);
+    return hr;
   }
 
-  // The shared video values of any video format; the zones and settings of an MPEG-4 one.
+  // The shared video values of any video format; the settings and zones of an MPEG-4 one.
   HRESULT SetPropertiesByFormat(IQXMediaFormat* source) override {
-    Base::SetPropertiesByFormat(source);
-    qxcom::ComPtr<IQXMPEG4VideoFormat> mpeg4;
-    if (source) source->QueryInterface(IID_IQXMPEG4VideoFormat, mpeg4.put_void());
+    Level::SetPropertiesByFormat(source);
+    qxcom::ComPtr<IQXMPEG4VideoFormat> mpeg4 = this->template FormatAs<IQXMPEG4VideoFormat>(source);
     if (!mpeg4) return S_OK;
     zones_.clear();
     LONG count = 0;
@@ -198,7 +194,6 @@ class CQXMPEG4VideoFormatImpl : public CQXVideoFormatImpl<Derived, Interface> {
     } catch (const std::bad_alloc&) {
       // The zones taken so far stay.
     }
-    values_.GetFrom(mpeg4.get());
     return S_OK;
   }
 
@@ -246,10 +241,7 @@ class CQXMPEG4VideoFormatImpl : public CQXVideoFormatImpl<Derived, Interface> {
   }
 
  protected:
-  CQXMPEG4VideoFormatImpl() {
-    this->SetMediaType(QX_FORMAT_MPEG4_VIDEO);
-    CQXMPEG4VideoFormatImpl::SetDefaultProperties();
-  }
+  CQXMPEG4VideoFormatImpl() { CQXMPEG4VideoFormatImpl::SetDefaultProperties(); }
 
  private:
   bool HasZone(LONG index) const { return index >= 0 && static_cast<size_t>(index) < zones_.size(); }
@@ -280,13 +272,8 @@ class CQXMPEG4VideoFormatImpl : public CQXVideoFormatImpl<Derived, Interface> {
   }
 
   std::vector<MPEG4Zone> zones_;
-  MPEG4Fields values_;
 };
 
-class CQXMPEG4VideoFormat : public CQXMPEG4VideoFormatImpl<CQXMPEG4VideoFormat, IQXMPEG4VideoFormat> {
- public:
-  static constexpr const CLSID& kClsid = CLSID_CQXMPEG4VideoFormat;
-  static constexpr const char16_t* kName = u"CQXMPEG4VideoFormat";
-};
+QX_FORMAT_COCLASS(CQXMPEG4VideoFormat, CQXMPEG4VideoFormatImpl, IQXMPEG4VideoFormat);
 
 }  // namespace formatdesk

@@ -4,7 +4,7 @@
 // "BitsPerSample" (24 on construction) stays outside the settings XML and SetDefaultProperties.
 #include <cstring>
 
-#include "formats/format_fields.h"
+#include "formats/codec_level.h"
 #include "formats/video_format_impl.h"
 
 namespace formatdesk {
@@ -92,24 +92,19 @@ QX_FORMAT_FIELDS(MPEGsFields, IQXMPEGsVideoFormat, QX_MPEGS_FIELDS);
 // "MJPG", first character in the lowest byte.
 inline constexpr ULONG kMotionJpegFourCC = 0x47504A4D;
 
-// The class's own level: its properties, their defaults, copies and named parameter.
+// The class's own level: its properties and its named parameter. SetDefaultProperties leaves
+// "BitsPerSample" as it is.
 template <class Derived, class Interface>
-class CQXMPEGsVideoFormatImpl : public CQXVideoFormatImpl<Derived, Interface> {
-  using Base = CQXVideoFormatImpl<Derived, Interface>;
+class CQXMPEGsVideoFormatImpl
+    : public CodecLevel<CQXVideoFormatImpl<Derived, Interface>, MPEGsFields, QX_FORMAT_MPEGS_VIDEO> {
+  using Level = CodecLevel<CQXVideoFormatImpl<Derived, Interface>, MPEGsFields, QX_FORMAT_MPEGS_VIDEO>;
 
  public:
   QX_FORMAT_ACCESSORS(QX_MPEGS_FIELDS)
 
-  // The video defaults, then the encoder settings; "BitsPerSample" keeps its value.
-  HRESULT SetDefaultProperties() override {
-    Base::SetDefaultProperties();
-    values_.SetDefaults();
-    return S_OK;
-  }
   // A new object of the class with every value, "BitsPerSample" included.
   HRESULT CreateDuplicate(IQXMediaFormat** result) override {
-    Base::CreateDuplicate(result);
-    const HRESULT hr = fields::ContinueDuplicate<IQXMPEGsVideoFormat>(result, values_);
+    const HRESULT hr = Level::CreateDuplicate(result);
     if (result && *result) {
       qxcom::Variant bits(int32_t{bitsPerSample_});
       (*result)->SetAddParam(qxcom::Bstr(u"BitsPerSample").get(), bits);
@@ -120,48 +115,37 @@ class CQXMPEGsVideoFormatImpl : public CQXVideoFormatImpl<Derived, Interface> {
   // ("BitsPerSample" is not copied). From any other format, a Motion JPEG object whose bit rate
   // tolerance lies below one frame's share of the bit rate takes a tolerance of Bitrate / 1000.
   HRESULT SetPropertiesByFormat(IQXMediaFormat* source) override {
-    Base::SetPropertiesByFormat(source);
-    if (!source || fields::CopyFrom<IQXMPEGsVideoFormat>(source, values_)) return S_OK;
+    Level::SetPropertiesByFormat(source);
+    if (!source || this->template FormatAs<IQXMPEGsVideoFormat>(source)) return S_OK;
     ULONG fcc = 0;
     LONG bitrate = 0;
     double frameRate = 0;
-    Base::get_fccHandler(&fcc);
-    Base::get_Bitrate(&bitrate);
-    Base::get_FrameRate(&frameRate);
+    Level::get_fccHandler(&fcc);
+    Level::get_Bitrate(&bitrate);
+    Level::get_FrameRate(&frameRate);
     // A quotient that is no number compares false.
-    if (fcc == kMotionJpegFourCC && values_.BitrateTolerance < static_cast<double>(bitrate) / frameRate)
-      values_.BitrateTolerance = bitrate / 1000;
+    if (fcc == kMotionJpegFourCC && this->values_.BitrateTolerance < static_cast<double>(bitrate) / frameRate)
+      this->values_.BitrateTolerance = bitrate / 1000;
     return S_OK;
   }
 
   // "BitsPerSample": the 32-bit data word of the value, whatever its type.
   HRESULT SetAddParam(BSTR name, VARIANT value) override {
     if (qxcom::View(name) == u"BitsPerSample") std::memcpy(&bitsPerSample_, &value.lVal, sizeof bitsPerSample_);
-    return Base::SetAddParam(name, value);
+    return Level::SetAddParam(name, value);
   }
   HRESULT GetAddParam(BSTR name, VARIANT* value) override {
     if (qxcom::View(name) == u"BitsPerSample" && value) {
       value->vt = VT_I4;
       value->lVal = bitsPerSample_;
     }
-    return Base::GetAddParam(name, value);
-  }
-
- protected:
-  CQXMPEGsVideoFormatImpl() {
-    this->SetMediaType(QX_FORMAT_MPEGS_VIDEO);
-    CQXMPEGsVideoFormatImpl::SetDefaultProperties();
+    return Level::GetAddParam(name, value);
   }
 
  private:
-  MPEGsFields values_;
   LONG bitsPerSample_ = 24;
 };
 
-class CQXMPEGsVideoFormat : public CQXMPEGsVideoFormatImpl<CQXMPEGsVideoFormat, IQXMPEGsVideoFormat> {
- public:
-  static constexpr const CLSID& kClsid = CLSID_CQXMPEGsVideoFormat;
-  static constexpr const char16_t* kName = u"CQXMPEGsVideoFormat";
-};
+QX_FORMAT_COCLASS(CQXMPEGsVideoFormat, CQXMPEGsVideoFormatImpl, IQXMPEGsVideoFormat);
 
 }  // namespace formatdesk

@@ -1,23 +1,25 @@
 // The RealAudio codec names of the RealMedia audio format.
 #include "formats/rm_audio_format.h"
 
+#include "qx/media_codes.h"
+
 namespace formatdesk {
 
 std::u16string_view RealAudioCodecName(LONG formatTag) {
   switch (formatTag) {
-    case 0x3431:
+    case QX_WAVE_REAL_14_4:
       return u"RealAudio 1.0";  // "14"
-    case 0x3832:
+    case QX_WAVE_REAL_28_8:
       return u"RealAudio 2.0";  // "28"
-    case 0x6172:
+    case QX_WAVE_REAL_AAC:
       return u"RealAudio AAC";  // "ra"
-    case 0x6973:
+    case QX_WAVE_REAL_SIPRO:
       return u"RealAudio Sipro";  // "si"
-    case 0x6E64:
+    case QX_WAVE_REAL_AC3:
       return u"RealAudio AC3";  // "dn"
-    case 0x6F63:
+    case QX_WAVE_REAL_COOK:
       return u"RealAudio COOK";  // "co"
-    case 0x7461:
+    case QX_WAVE_REAL_ATRAC3:
       return u"RealAudio ATRAC3";  // "at"
     default:
       return u"Unknown";

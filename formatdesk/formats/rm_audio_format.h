@@ -5,7 +5,7 @@
 #include <string>
 
 #include "formats/audio_format_impl.h"
-#include "formats/format_fields.h"
+#include "formats/codec_level.h"
 
 namespace formatdesk {
 
@@ -22,10 +22,12 @@ QX_FORMAT_FIELDS(RMAudioFields, IQXRMAudioFormat, QX_RMA_FIELDS);
 // code), or "Unknown".
 std::u16string_view RealAudioCodecName(LONG formatTag);
 
-// The class's own level: its properties, their defaults, copies and named parameter.
+// The class's own level: its properties and its named parameter. SetPropertiesByFormat does
+// not copy the codec name text.
 template <class Derived, class Interface>
-class CQXRMAudioFormatImpl : public CQXAudioFormatImpl<Derived, Interface> {
-  using Base = CQXAudioFormatImpl<Derived, Interface>;
+class CQXRMAudioFormatImpl
+    : public CodecLevel<CQXAudioFormatImpl<Derived, Interface>, RMAudioFields, QX_FORMAT_RM_AUDIO> {
+  using Level = CodecLevel<CQXAudioFormatImpl<Derived, Interface>, RMAudioFields, QX_FORMAT_RM_AUDIO>;
 
  public:
   QX_FORMAT_ACCESSORS(QX_RMA_FIELDS)
@@ -33,34 +35,25 @@ class CQXRMAudioFormatImpl : public CQXAudioFormatImpl<Derived, Interface> {
   HRESULT get_CodecName(BSTR* value) override {
     if (!value) return E_POINTER;
     LONG tag = 0;
-    Base::get_FormatTag(&tag);
+    Level::get_FormatTag(&tag);
     *value = qxcom::AllocBstr(codecName_.empty() ? RealAudioCodecName(tag) : std::u16string_view(codecName_));
     return *value ? S_OK : E_OUTOFMEMORY;
   }
 
   // The audio defaults, then the RealAudio ones; no codec name text.
   HRESULT SetDefaultProperties() override {
-    Base::SetDefaultProperties();
-    values_.SetDefaults();
+    Level::SetDefaultProperties();
     codecName_.clear();
     return S_OK;
   }
   // A new object of the class with the audio values, the RealAudio ones and the codec name text.
   HRESULT CreateDuplicate(IQXMediaFormat** result) override {
-    Base::CreateDuplicate(result);
-    const HRESULT hr = fields::ContinueDuplicate<IQXRMAudioFormat>(result, values_);
+    const HRESULT hr = Level::CreateDuplicate(result);
     if (result && *result) {
       qxcom::Variant name{std::u16string_view(codecName_)};
       if (name.bstrVal) (*result)->SetAddParam(qxcom::Bstr(u"CodecName").get(), name);
     }
     return hr;
-  }
-  // The audio values of any audio format, the RealAudio ones of one of this class; the codec
-  // name text is not copied.
-  HRESULT SetPropertiesByFormat(IQXMediaFormat* source) override {
-    Base::SetPropertiesByFormat(source);
-    fields::CopyFrom<IQXRMAudioFormat>(source, values_);
-    return S_OK;
   }
 
   // "CodecName": a string replaces the codec name text (a null string empties it); a value of
@@ -69,24 +62,13 @@ class CQXRMAudioFormatImpl : public CQXAudioFormatImpl<Derived, Interface> {
     if (qxcom::View(name) == u"CodecName" && value.vt == VT_BSTR) {
       if (FAILED(fields::Text::Put(codecName_, value.bstrVal))) return E_OUTOFMEMORY;
     }
-    return Base::SetAddParam(name, value);
-  }
-
- protected:
-  CQXRMAudioFormatImpl() {
-    this->SetMediaType(QX_FORMAT_RM_AUDIO);
-    CQXRMAudioFormatImpl::SetDefaultProperties();
+    return Level::SetAddParam(name, value);
   }
 
  private:
-  RMAudioFields values_;
   std::u16string codecName_;
 };
 
-class CQXRMAudioFormat : public CQXRMAudioFormatImpl<CQXRMAudioFormat, IQXRMAudioFormat> {
- public:
-  static constexpr const CLSID& kClsid = CLSID_CQXRMAudioFormat;
-  static constexpr const char16_t* kName = u"CQXRMAudioFormat";
-};
+QX_FORMAT_COCLASS(CQXRMAudioFormat, CQXRMAudioFormatImpl, IQXRMAudioFormat);
 
 }  // namespace formatdesk

@@ -1,6 +1,6 @@
 #pragma once
 // CQXRMVideoFormat: the RealMedia video settings (MediaType 256).
-#include "formats/format_fields.h"
+#include "formats/codec_level.h"
 #include "formats/video_format_impl.h"
 
 namespace formatdesk {
@@ -18,50 +18,27 @@ namespace formatdesk {
   F(Long, VideoMode, 1)
 QX_FORMAT_FIELDS(RMVideoFields, IQXRMVideoFormat, QX_RMV_FIELDS);
 
-// The class's own level: its properties, their defaults and copies.
 template <class Derived, class Interface>
-class CQXRMVideoFormatImpl : public CQXVideoFormatImpl<Derived, Interface> {
-  using Base = CQXVideoFormatImpl<Derived, Interface>;
+class CQXRMVideoFormatImpl
+    : public CodecLevel<CQXVideoFormatImpl<Derived, Interface>, RMVideoFields, QX_FORMAT_RM_VIDEO> {
+  using Level = CodecLevel<CQXVideoFormatImpl<Derived, Interface>, RMVideoFields, QX_FORMAT_RM_VIDEO>;
 
  public:
   QX_FORMAT_ACCESSORS(QX_RMV_FIELDS)
 
   // The video defaults, then the class's own; MaxBitrate is the default bit rate plus 30 %.
   HRESULT SetDefaultProperties() override {
-    Base::SetDefaultProperties();
-    values_.SetDefaults();
+    Level::SetDefaultProperties();
     LONG bitrate = 0;
-    Base::get_Bitrate(&bitrate);
-    values_.MaxBitrate = bitrate + bitrate * 30 / 100;
-    return S_OK;
-  }
-
-  // A new object of the class with the video values and the class's own.
-  HRESULT CreateDuplicate(IQXMediaFormat** result) override {
-    Base::CreateDuplicate(result);
-    return fields::ContinueDuplicate<IQXRMVideoFormat>(result, values_);
-  }
-  // The shared video values of any video format; the class's own from one of its class.
-  HRESULT SetPropertiesByFormat(IQXMediaFormat* source) override {
-    Base::SetPropertiesByFormat(source);
-    fields::CopyFrom<IQXRMVideoFormat>(source, values_);
+    Level::get_Bitrate(&bitrate);
+    this->values_.MaxBitrate = bitrate + bitrate * 30 / 100;
     return S_OK;
   }
 
  protected:
-  CQXRMVideoFormatImpl() {
-    this->SetMediaType(QX_FORMAT_RM_VIDEO);
-    CQXRMVideoFormatImpl::SetDefaultProperties();
-  }
-
- private:
-  RMVideoFields values_;
+  CQXRMVideoFormatImpl() { CQXRMVideoFormatImpl::SetDefaultProperties(); }
 };
 
-class CQXRMVideoFormat : public CQXRMVideoFormatImpl<CQXRMVideoFormat, IQXRMVideoFormat> {
- public:
-  static constexpr const CLSID& kClsid = CLSID_CQXRMVideoFormat;
-  static constexpr const char16_t* kName = u"CQXRMVideoFormat";
-};
+QX_FORMAT_COCLASS(CQXRMVideoFormat, CQXRMVideoFormatImpl, IQXRMVideoFormat);
 
 }  // namespace formatdesk

@@ -4,10 +4,6 @@
 
 namespace formatdesk {
 
-class CQXVideoFormat : public CQXVideoFormatImpl<CQXVideoFormat, IQXVideoFormat> {
- public:
-  static constexpr const CLSID& kClsid = CLSID_CQXVideoFormat;
-  static constexpr const char16_t* kName = u"CQXVideoFormat";
-};
+QX_FORMAT_COCLASS(CQXVideoFormat, CQXVideoFormatImpl, IQXVideoFormat);
 
 }  // namespace formatdesk

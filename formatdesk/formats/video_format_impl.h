@@ -3,13 +3,13 @@
 // properties and the interlace flag, stores the video defaults, copies the nine values into
 // duplicates and from other video formats, answers "IsInterlaced" and names the codec.
 //
-// A codec class puts its own template between this one and its class:
-//   template <class Derived, class Interface>
-//   class CQXFooVideoFormatImpl : public CQXVideoFormatImpl<Derived, Interface> { ... };
+// A codec class puts its own level between this one and its class (formats/codec_level.h),
 // whose SetDefaultProperties, CreateDuplicate and SetPropertiesByFormat call this level first.
 #include <cstring>
 
+#include "formats/format_fields.h"
 #include "formats/media_format_impl.h"
+#include "qx/media_codes.h"
 
 namespace formatdesk {
 
@@ -17,35 +17,32 @@ namespace formatdesk {
 // code has one, else the name of its four-character code.
 std::u16string VideoCodecName(LONG internalCodecType, ULONG fccHandler);
 
+// The nine stored video values in interface order, with their defaults (colour space: B G R A
+// rows, bottom-up).
+#define QX_VIDEO_FIELDS(F)                                          \
+  F(ULong, fccHandler, 0xFFFFFFFF)                                  \
+  F(Long, Bitrate, 2500000)                                         \
+  F(Double, FrameRate, 30.0)                                        \
+  F(Long, Width, 352)                                               \
+  F(Long, Height, 288)                                              \
+  F(Long, ColorSpace, QX_CS_BGRX32 | QX_CS_BOTTOM_UP)               \
+  F(Long, AspectRatioX, 0)                                          \
+  F(Long, AspectRatioY, 1)                                          \
+  F(Long, InternalCodecType, 0)
+QX_FORMAT_FIELDS(VideoFields, IQXVideoFormat, QX_VIDEO_FIELDS);
+
 template <class Derived, class Interface>
 class CQXVideoFormatImpl : public CQXMediaFormatImpl<Derived, Interface> {
   using Base = CQXMediaFormatImpl<Derived, Interface>;
 
  public:
-  HRESULT get_fccHandler(ULONG* value) override { return Get(value, fccHandler_); }
-  HRESULT put_fccHandler(ULONG value) override { return Put(fccHandler_, value); }
-  HRESULT get_Bitrate(LONG* value) override { return Get(value, bitrate_); }
-  HRESULT put_Bitrate(LONG value) override { return Put(bitrate_, value); }
-  HRESULT get_FrameRate(double* value) override { return Get(value, frameRate_); }
-  HRESULT put_FrameRate(double value) override { return Put(frameRate_, value); }
-  HRESULT get_Width(LONG* value) override { return Get(value, width_); }
-  HRESULT put_Width(LONG value) override { return Put(width_, value); }
-  HRESULT get_Height(LONG* value) override { return Get(value, height_); }
-  HRESULT put_Height(LONG value) override { return Put(height_, value); }
-  HRESULT get_ColorSpace(LONG* value) override { return Get(value, colorSpace_); }
-  HRESULT put_ColorSpace(LONG value) override { return Put(colorSpace_, value); }
-  HRESULT get_AspectRatioX(LONG* value) override { return Get(value, aspectRatioX_); }
-  HRESULT put_AspectRatioX(LONG value) override { return Put(aspectRatioX_, value); }
-  HRESULT get_AspectRatioY(LONG* value) override { return Get(value, aspectRatioY_); }
-  HRESULT put_AspectRatioY(LONG value) override { return Put(aspectRatioY_, value); }
-  HRESULT get_InternalCodecType(LONG* value) override { return Get(value, internalCodecType_); }
-  HRESULT put_InternalCodecType(LONG value) override { return Put(internalCodecType_, value); }
+  QX_FORMAT_ACCESSORS(QX_VIDEO_FIELDS)
 
   HRESULT get_CodecName(BSTR* value) override {
     if (!value) return E_POINTER;
     *value = nullptr;
     try {
-      *value = qxcom::AllocBstr(VideoCodecName(internalCodecType_, fccHandler_));
+      *value = qxcom::AllocBstr(VideoCodecName(values_.InternalCodecType, values_.fccHandler));
     } catch (const std::bad_alloc&) {
     }
     return *value ? S_OK : E_OUTOFMEMORY;
@@ -53,15 +50,7 @@ class CQXVideoFormatImpl : public CQXMediaFormatImpl<Derived, Interface> {
 
   // The video defaults; the interlace flag and MediaType stay as they are.
   HRESULT SetDefaultProperties() override {
-    fccHandler_ = 0xFFFFFFFF;
-    internalCodecType_ = 0;
-    bitrate_ = 2500000;
-    frameRate_ = 30.0;
-    width_ = 352;
-    height_ = 288;
-    colorSpace_ = static_cast<LONG>(0x80000040);
-    aspectRatioX_ = 0;
-    aspectRatioY_ = 1;
+    values_.SetDefaults();
     return S_OK;
   }
 
@@ -70,38 +59,12 @@ class CQXVideoFormatImpl : public CQXMediaFormatImpl<Derived, Interface> {
   HRESULT CreateDuplicate(IQXMediaFormat** result) override {
     if (!result) return S_OK;
     Base::CreateDuplicate(result);
-    if (!*result) return S_OK;
-    qxcom::ComPtr<IQXVideoFormat> video = Base::template FormatAs<IQXVideoFormat>(*result);
-    if (!video) {
-      (*result)->Release();
-      *result = nullptr;
-      return S_OK;
-    }
-    video->put_fccHandler(fccHandler_);
-    video->put_Bitrate(bitrate_);
-    video->put_FrameRate(frameRate_);
-    video->put_Width(width_);
-    video->put_Height(height_);
-    video->put_ColorSpace(colorSpace_);
-    video->put_AspectRatioX(aspectRatioX_);
-    video->put_AspectRatioY(aspectRatioY_);
-    video->put_InternalCodecType(internalCodecType_);
-    return S_OK;
+    return fields::ContinueDuplicate<IQXVideoFormat>(result, values_);
   }
 
   // Takes the nine stored video values of any video format object.
   HRESULT SetPropertiesByFormat(IQXMediaFormat* source) override {
-    qxcom::ComPtr<IQXVideoFormat> video = Base::template FormatAs<IQXVideoFormat>(source);
-    if (!video) return S_OK;
-    video->get_fccHandler(&fccHandler_);
-    video->get_Bitrate(&bitrate_);
-    video->get_FrameRate(&frameRate_);
-    video->get_Width(&width_);
-    video->get_Height(&height_);
-    video->get_ColorSpace(&colorSpace_);
-    video->get_AspectRatioX(&aspectRatioX_);
-    video->get_AspectRatioY(&aspectRatioY_);
-    video->get_InternalCodecType(&internalCodecType_);
+    fields::CopyFrom<IQXVideoFormat>(source, values_);
     return S_OK;
   }
 
@@ -130,28 +93,11 @@ class CQXVideoFormatImpl : public CQXMediaFormatImpl<Derived, Interface> {
     CQXVideoFormatImpl::SetDefaultProperties();
   }
 
- private:
-  template <class T>
-  static HRESULT Get(T* out, T value) {
-    if (!out) return E_POINTER;
-    *out = value;
-    return S_OK;
-  }
-  template <class T>
-  static HRESULT Put(T& field, T value) {
-    field = value;
-    return S_OK;
-  }
+  // The codec levels above keep their own values_ (formats/codec_level.h), which hides this
+  // one from them; they reach these values through the accessors.
+  VideoFields values_;
 
-  ULONG fccHandler_ = 0;
-  LONG internalCodecType_ = 0;
-  LONG bitrate_ = 0;
-  double frameRate_ = 0;
-  LONG width_ = 0;
-  LONG height_ = 0;
-  LONG colorSpace_ = 0;
-  LONG aspectRatioX_ = 0;
-  LONG aspectRatioY_ = 0;
+ private:
   LONG interlaced_ = 0;
 };
 

@@ -1,6 +1,6 @@
 #pragma once
 // CQXVPXVideoFormat: the VPX encoder settings (MediaType 259).
-#include "formats/format_fields.h"
+#include "formats/codec_level.h"
 #include "formats/video_format_impl.h"
 
 namespace formatdesk {
@@ -35,54 +35,29 @@ namespace formatdesk {
   F(Long, KeyFrameMaxDist, 9999)
 QX_FORMAT_FIELDS(VPXFields, IQXVPXVideoFormat, QX_VPX_FIELDS);
 
-// The class's own level: its properties, their defaults and copies.
+// The class's own level. ExtraData keeps what it holds through SetDefaultProperties and is not
+// carried by duplicates; SetPropertiesByFormat takes a VPX source's (or none).
 template <class Derived, class Interface>
-class CQXVPXVideoFormatImpl : public CQXVideoFormatImpl<Derived, Interface> {
-  using Base = CQXVideoFormatImpl<Derived, Interface>;
+class CQXVPXVideoFormatImpl
+    : public CodecLevel<CQXVideoFormatImpl<Derived, Interface>, VPXFields, QX_FORMAT_VPX_VIDEO> {
+  using Level = CodecLevel<CQXVideoFormatImpl<Derived, Interface>, VPXFields, QX_FORMAT_VPX_VIDEO>;
 
  public:
   QX_FORMAT_ACCESSORS(QX_VPX_FIELDS)
   HRESULT get_ExtraData(SAFEARRAY** value) override { return fields::Bytes::Get(extraData_, value); }
   HRESULT put_ExtraData(SAFEARRAY* value) override { return fields::Bytes::Put(extraData_, value); }
 
-  // The video defaults, then the encoder settings; ExtraData keeps what it holds.
-  HRESULT SetDefaultProperties() override {
-    Base::SetDefaultProperties();
-    values_.SetDefaults();
-    return S_OK;
-  }
-  // A duplicate carries the settings but no ExtraData.
-  HRESULT CreateDuplicate(IQXMediaFormat** result) override {
-    Base::CreateDuplicate(result);
-    return fields::ContinueDuplicate<IQXVPXVideoFormat>(result, values_);
-  }
-  // From a VPX source the settings and its ExtraData (or none).
   HRESULT SetPropertiesByFormat(IQXMediaFormat* source) override {
-    Base::SetPropertiesByFormat(source);
-    qxcom::ComPtr<IQXVPXVideoFormat> vpx;
-    if (source) source->QueryInterface(IID_IQXVPXVideoFormat, vpx.put_void());
-    if (vpx) {
-      values_.GetFrom(vpx.get());
+    Level::SetPropertiesByFormat(source);
+    if (qxcom::ComPtr<IQXVPXVideoFormat> vpx = this->template FormatAs<IQXVPXVideoFormat>(source))
       fields::Bytes::GetFrom(vpx.get(), &IQXVPXVideoFormat::get_ExtraData, extraData_);
-    }
     return S_OK;
-  }
-
- protected:
-  CQXVPXVideoFormatImpl() {
-    this->SetMediaType(QX_FORMAT_VPX_VIDEO);
-    CQXVPXVideoFormatImpl::SetDefaultProperties();
   }
 
  private:
-  VPXFields values_;
   fields::ByteBlock extraData_;
 };
 
-class CQXVPXVideoFormat : public CQXVPXVideoFormatImpl<CQXVPXVideoFormat, IQXVPXVideoFormat> {
- public:
-  static constexpr const CLSID& kClsid = CLSID_CQXVPXVideoFormat;
-  static constexpr const char16_t* kName = u"CQXVPXVideoFormat";
-};
+QX_FORMAT_COCLASS(CQXVPXVideoFormat, CQXVPXVideoFormatImpl, IQXVPXVideoFormat);
 
 }  // namespace formatdesk

@@ -1,6 +1,9 @@
 // The codec format list of the Windows Media audio settings.
 #include "formats/wma_audio_codecs.h"
 
+#include "formats/audio_wave_header.h"
+#include "qx/media_codes.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
@@ -17,9 +20,6 @@ struct FreeBlock {
   void operator()(void* p) const { std::free(p); }
 };
 using MediaTypeBlock = std::unique_ptr<WM_MEDIA_TYPE, FreeBlock>;
-
-uint32_t Le16(const BYTE* p) { return uint32_t{p[0]} | uint32_t{p[1]} << 8; }
-uint32_t Le32(const BYTE* p) { return Le16(p) | Le16(p + 2) << 16; }
 
 // The media type of a stream configuration; null when it has none or it does not fit.
 MediaTypeBlock MediaTypeOf(IWMMediaProps* props, ULONG* size) {
@@ -38,12 +38,9 @@ std::vector<BYTE> WaveHeaderOf(const WM_MEDIA_TYPE* type, ULONG size) {
   const uintptr_t begin = reinterpret_cast<uintptr_t>(type);
   const uintptr_t at = reinterpret_cast<uintptr_t>(type->pbFormat);
   if (!type->pbFormat || at < begin + sizeof(WM_MEDIA_TYPE) || at > begin + size) return {};
-  const BYTE* format = type->pbFormat;
   const size_t available = std::min<size_t>(type->cbFormat, begin + size - at);
-  if (available < 18) return {};
-  const size_t length = 18 + Le16(format + 16);
-  if (available < length) return {};
-  return std::vector<BYTE>(format, format + length);
+  const qxbytes::LeReader header = CompleteWaveHeader(type->pbFormat, available);
+  return std::vector<BYTE>(header.data(), header.data() + header.size());
 }
 
 std::u16string Utf16(const std::string& text) { return std::u16string(text.begin(), text.end()); }
@@ -58,6 +55,13 @@ std::u16string TextOf(const std::vector<char16_t>& buffer) {
 const BYTE* BytesOf(const int32_t& value) { return reinterpret_cast<const BYTE*>(&value); }
 
 }  // namespace
+
+std::vector<BYTE> CodecFormatEntry::Extension() const {
+  const qxbytes::LeReader whole = CompleteWaveHeader(header.data(), header.size());
+  if (!whole.size()) return {};
+  const std::span<const uint8_t> bytes = whole.Bytes(wave::kSize, whole.size() - wave::kSize);
+  return std::vector<BYTE>(bytes.begin(), bytes.end());
+}
 
 std::u16string PcmFormatDescription(uint32_t rate, uint16_t channels, uint32_t bitrate, uint16_t bits) {
   std::u16string text = Utf16(std::to_string(rate)) + u" Hz, ";
@@ -97,25 +101,14 @@ void CWMACodecsManager::AddPcmEntries() {
         e.bits = bits;
         e.channels = channels;
         e.mask = channels == 1 ? 1 : 3;
-        e.formatTag = 1;
+        e.formatTag = QX_WAVE_PCM;
         const uint32_t blockAlign = bits / 8u * channels;
         const uint32_t avgBytes = blockAlign * rate;
         e.bitrate = avgBytes * 8;
         e.description = PcmFormatDescription(rate, channels, e.bitrate, bits);
-        e.header.assign(18, 0);
-        BYTE* h = e.header.data();
-        const auto put16 = [](BYTE* p, uint32_t v) {
-          p[0] = static_cast<BYTE>(v);
-          p[1] = static_cast<BYTE>(v >> 8);
-        };
-        put16(h + 0, 1);
-        put16(h + 2, channels);
-        put16(h + 4, rate & 0xFFFF);
-        put16(h + 6, rate >> 16);
-        put16(h + 8, avgBytes & 0xFFFF);
-        put16(h + 10, avgBytes >> 16);
-        put16(h + 12, blockAlign);
-        put16(h + 14, bits);
+        WaveHeaderWriter h(wave::kSize);
+        h.Base(QX_WAVE_PCM, channels, rate, avgBytes, blockAlign, bits, 0);
+        e.header = h.Take();
         entries_.push_back(std::move(e));
       }
     }
@@ -174,11 +167,13 @@ void CWMACodecsManager::EnumeratePass(ULONG codec, bool vbr) {
     if (!type) continue;
     std::vector<BYTE> header = WaveHeaderOf(type.get(), size);
     if (header.empty()) continue;  // no whole wave-format header
-    const uint32_t extension = Le16(header.data() + 16);
-    const uint16_t channels = static_cast<uint16_t>(Le16(header.data() + 2));
+    const qxbytes::LeReader wave(header.data(), header.size());
+    const uint32_t extension = wave.Get(wave::kExtensionSize);
+    const uint16_t channels = wave.Get(wave::kChannels);
     // Beyond two channels an extensible header carries the speaker mask at byte 20; a shorter
     // extension does not hold it, and the format is not taken.
-    if (extension != 0 && channels > 2 && extension < 6) continue;
+    const bool masked = extension != 0 && channels > 2;
+    if (masked && !wave.Has(wave::kExtensibleChannelMask)) continue;
 
     CodecFormatEntry e;
     e.codecIndex = static_cast<LONG>(codec);
@@ -186,12 +181,12 @@ void CWMACodecsManager::EnumeratePass(ULONG codec, bool vbr) {
     e.vbr = vbr;
     e.name = name;
     e.description = TextOf(desc);
-    e.formatTag = static_cast<uint16_t>(Le16(header.data()));
+    e.formatTag = wave.Get(wave::kFormatTag);
     e.channels = channels;
-    e.sampleRate = Le32(header.data() + 4);
-    e.bits = static_cast<uint16_t>(Le16(header.data() + 14));
+    e.sampleRate = wave.Get(wave::kSamplesPerSec);
+    e.bits = wave.Get(wave::kBitsPerSample);
     if (e.bits < 8) e.bits = 16;
-    e.mask = extension != 0 && channels > 2 ? Le32(header.data() + 20) : 3;
+    e.mask = masked ? wave.Get(wave::kExtensibleChannelMask) : 3;
     ULONG bitrate = 0;
     config->GetBitrate(&bitrate);
     e.bitrate = bitrate;
@@ -212,7 +207,7 @@ namespace {
 // The media type of a PCM entry: the structure followed by its 18-byte header.
 struct PcmMediaType {
   WM_MEDIA_TYPE type;
-  BYTE wave[18];
+  BYTE wave[wave::kSize];
 };
 
 }  // namespace
@@ -229,7 +224,7 @@ void CWMACodecsManager::CreateStreamConfig(CodecFormatEntry& entry) {
   if (!config) return;
 
   if (qxcom::ComPtr<IWMMediaProps> props = config.As<IWMMediaProps>()) {
-    if (entry.formatTag == 1) {
+    if (entry.formatTag == QX_WAVE_PCM) {
       auto* pcm = static_cast<PcmMediaType*>(std::calloc(1, sizeof(PcmMediaType)));
       if (pcm) {
         pcm->type.majortype = WMMEDIATYPE_Audio;
@@ -238,8 +233,8 @@ void CWMACodecsManager::CreateStreamConfig(CodecFormatEntry& entry) {
         pcm->type.bTemporalCompression = 0;
         pcm->type.lSampleSize = static_cast<ULONG>(entry.channels) * entry.bits / 8;
         pcm->type.formattype = WMFORMAT_WaveFormatEx;
-        pcm->type.cbFormat = 18;
-        std::memcpy(pcm->wave, entry.header.data(), 18);
+        pcm->type.cbFormat = wave::kSize;
+        std::memcpy(pcm->wave, entry.header.data(), wave::kSize);
         pcm->type.pbFormat = pcm->wave;
         props->SetMediaType(&pcm->type);
         std::free(pcm);

@@ -27,7 +27,7 @@ struct CodecFormatEntry {
   std::vector<BYTE> header;                     // WAVEFORMATEX with its cbSize extension bytes
 
   // The extension bytes of the header.
-  std::vector<BYTE> Extension() const { return std::vector<BYTE>(header.begin() + 18, header.end()); }
+  std::vector<BYTE> Extension() const;
 };
 
 class CWMACodecsManager {

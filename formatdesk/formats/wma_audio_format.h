@@ -3,8 +3,14 @@
 // from the codec format list rather than set value by value: the shared audio values act as
 // filters (0: any) over the list, the entries that pass form the profile list, and ProfileNum
 // selects one of them, which then supplies the values the gets report, the header and the
-// extra data.
+// extra data. Kept on purpose: CodecName names the stored tag, not the selected entry's, so a
+// new object (tag 0, no filter) reports "Unknown name".
+#include <array>
 #include <cstring>
+#include <functional>
+#include <string_view>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "formats/audio_format_impl.h"
@@ -60,23 +66,9 @@ class CQXWMAAudioFormatImpl : public CQXAudioFormatImpl<Derived, Interface> {
     return *v ? S_OK : E_OUTOFMEMORY;
   }
   HRESULT get_ProfileNum(LONG* v) override { return Base::Get(v, profileNum_); }
-  // Clamped into the list (-1 for an empty list). A new selection brings its extra data.
-  HRESULT put_ProfileNum(LONG v) override {
-    const LONG count = static_cast<LONG>(profiles_.size());
-    if (v < 0) v = 0;
-    if (v >= count) v = count - 1;
-    if (v == profileNum_) return S_OK;
-    profileNum_ = v;
-    this->extraData_.reset();
-    if (const CodecFormatEntry* e = Selected()) {
-      try {
-        this->extraData_ = e->Extension();
-      } catch (const std::bad_alloc&) {
-        return E_OUTOFMEMORY;
-      }
-    }
-    return S_OK;
-  }
+  // Clamped into the list (-1 for an empty list). A new selection brings its extra data; the
+  // present one keeps what ExtraData holds.
+  HRESULT put_ProfileNum(LONG v) override { return Select(v, false); }
   // The selected entry's stream configuration; null when nothing is selected or none can be made.
   HRESULT get_ProfileData(IUnknown** v) override {
     if (!v) return E_POINTER;
@@ -94,9 +86,7 @@ class CQXWMAAudioFormatImpl : public CQXAudioFormatImpl<Derived, Interface> {
     if (hr != S_OK) return hr;
     const CodecFormatEntry* e = Selected();
     if (!e) return S_FALSE;
-    AudioSettings& a = this->audio_;
-    if (a.channelsMask == 0) ChannelLayoutMask(a.channels, a.channelsMask);
-    else a.channelsMask = DefaultChannelsMask(a.channels, a.channelsMask);
+    this->LayoutOrDefaultMask();
     return HandOutHeader(e->header, data, size);
   }
 
@@ -110,7 +100,7 @@ class CQXWMAAudioFormatImpl : public CQXAudioFormatImpl<Derived, Interface> {
   }
 
   // A new object with the same filters and the same selection: its list is rebuilt once, after
-  // all the filters are in.
+  // all the filters are in, and its extra data is that of the selected entry.
   HRESULT CreateDuplicate(IQXMediaFormat** result) override {
     if (!result) return S_OK;
     Media::CreateDuplicate(result);
@@ -150,6 +140,54 @@ class CQXWMAAudioFormatImpl : public CQXAudioFormatImpl<Derived, Interface> {
     return S_OK;
   }
 
+  // The filters as stored (the gets report the selected entry instead) and the selection, so
+  // that loading rebuilds the same list and selects the same entry. The standard part alone,
+  // which older settings texts hold, narrows the list to entries like the selected one.
+  //   <ExtendedSetting><ProfileFilters><FormatTag>..</FormatTag>...</ProfileFilters>
+  //     <ProfileNum>..</ProfileNum></ExtendedSetting>
+  HRESULT WriteExtendedSetting(std::u16string* text) override {
+    if (!text) return E_POINTER;
+    const AudioSettings& a = this->audio_;
+    CXmlTextWriter writer;
+    writer.OpenElement(u"ExtendedSetting");
+    writer.OpenElement(u"ProfileFilters");
+    for (const auto& [name, value] : FilterFields(a)) writer.WriteIntElement(name, value);
+    writer.CloseElement(u"ProfileFilters");
+    writer.WriteIntElement(u"ProfileNum", profileNum_);
+    writer.CloseElement(u"ExtendedSetting");
+    text->append(writer.GetText());
+    return S_OK;
+  }
+  // Puts the stored filters back as they were saved, rebuilds the list from them and selects the
+  // saved entry. A part without "ProfileFilters" changes nothing.
+  HRESULT ReadExtendedSetting(std::u16string_view text) override {
+    CXmlDomReader reader;
+    reader.LoadXML(text);
+    const qxxmldom::Node part = reader.Current();
+    const qxxmldom::Node filters = part ? part.SelectSingleNode("ProfileFilters") : qxxmldom::Node();
+    if (!filters) return S_OK;
+    AudioSettings stored = this->audio_;
+    for (auto& [name, value] : FilterFields(stored)) {
+      const qxxmldom::Node element = filters.SelectSingleNode(qxcom::Utf16ToUtf8(name));
+      if (element) value.get() = ReadDecimalInt(element.Text());
+    }
+    const qxxmldom::Node num = part.SelectSingleNode("ProfileNum");
+    const LONG selection = num ? ReadDecimalInt(num.Text()) : profileNum_;
+    this->audio_ = stored;
+    if (!queryEnabled_) return S_OK;
+    // The extra data stays as the standard part left it: the saved bytes (or, for an empty
+    // array, which is not stored, the selected entry's).
+    try {
+      std::optional<std::vector<BYTE>> kept = this->extraData_;
+      RebuildProfileList();
+      Select(selection, true);
+      this->extraData_ = std::move(kept);
+    } catch (const std::bad_alloc&) {
+      return E_OUTOFMEMORY;
+    }
+    return S_OK;
+  }
+
   // "QueryEnabled": on when the low 16 bits of the value's data are nonzero, whatever its type;
   // the list is rebuilt when it is on.
   HRESULT SetAddParam(BSTR name, VARIANT value) override {
@@ -172,6 +210,41 @@ class CQXWMAAudioFormatImpl : public CQXAudioFormatImpl<Derived, Interface> {
   const CodecFormatEntry* Selected() const {
     if (profileNum_ < 0 || static_cast<size_t>(profileNum_) >= profiles_.size()) return nullptr;
     return &codecs_.Entries()[profiles_[static_cast<size_t>(profileNum_)]];
+  }
+
+  // The seven stored values by their property names, in interface order.
+  template <class Settings>
+  static auto FilterFields(Settings& a) {
+    using Value = std::conditional_t<std::is_const_v<Settings>, const LONG, LONG>;
+    return std::array<std::pair<std::u16string_view, std::reference_wrapper<Value>>, 7>{{
+        {u"FormatTag", a.formatTag},
+        {u"SampleRate", a.sampleRate},
+        {u"Bitrate", a.bitrate},
+        {u"Channels", a.channels},
+        {u"SampleSize", a.sampleSize},
+        {u"BlockAlign", a.blockAlign},
+        {u"ChannelsMask", a.channelsMask},
+    }};
+  }
+
+  // Selects entry v of the profile list, clamped into it (-1 for an empty list). The extra data
+  // becomes the selected entry's extension bytes when the selection changes, or always with
+  // refresh (after a rebuild, where the same number may stand for another entry).
+  HRESULT Select(LONG v, bool refresh) {
+    const LONG count = static_cast<LONG>(profiles_.size());
+    if (v < 0) v = 0;
+    if (v >= count) v = count - 1;
+    if (v == profileNum_ && !refresh) return S_OK;
+    profileNum_ = v;
+    this->extraData_.reset();
+    if (const CodecFormatEntry* e = Selected()) {
+      try {
+        this->extraData_ = e->Extension();
+      } catch (const std::bad_alloc&) {
+        return E_OUTOFMEMORY;
+      }
+    }
+    return S_OK;
   }
 
   HRESULT Rebuilt(HRESULT hr) {
@@ -207,7 +280,7 @@ class CQXWMAAudioFormatImpl : public CQXAudioFormatImpl<Derived, Interface> {
         break;  // the list keeps the entries it has
       }
     }
-    put_ProfileNum(0);
+    Select(0, true);
   }
 
   bool queryEnabled_ = true;
@@ -216,10 +289,6 @@ class CQXWMAAudioFormatImpl : public CQXAudioFormatImpl<Derived, Interface> {
   std::vector<uint32_t> profiles_;
 };
 
-class CQXWMAAudioFormat : public CQXWMAAudioFormatImpl<CQXWMAAudioFormat, IQXWMAAudioFormat> {
- public:
-  static constexpr const CLSID& kClsid = CLSID_CQXWMAAudioFormat;
-  static constexpr const char16_t* kName = u"CQXWMAAudioFormat";
-};
+QX_FORMAT_COCLASS(CQXWMAAudioFormat, CQXWMAAudioFormatImpl, IQXWMAAudioFormat);
 
 }  // namespace formatdesk

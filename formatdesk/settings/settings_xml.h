@@ -124,7 +124,8 @@ std::u16string GetAttributeText(const qxxmldom::Node& node, std::u16string_view 
 // Reads the child elements of the current node's section element into list; the entry count.
 size_t ReadPropertyList(const CXmlDomReader& reader, std::u16string_view section, XmlUtils::CDispatchPropertyList& list);
 // A one-byte-element array from an element's SADescriptor and SAData; null for a broken form,
-// a shape whose element count is 0 or does not fit 31 bits, or more data than the shape holds.
+// a shape whose element count is 0 or does not fit 31 bits, or data of another byte count than
+// the shape holds (checked before the array is allocated).
 SAFEARRAY* ReadByteArray(const qxxmldom::Node& element);
 // A scalar value from its type code and text; false for an empty text or a type the XML does
 // not carry (out is then untouched).

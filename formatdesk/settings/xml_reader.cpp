@@ -131,9 +131,13 @@ SAFEARRAY* ReadByteArray(const qxxmldom::Node& element) {
     if (total > kMaxArrayElements) return nullptr;
     bounds[static_cast<size_t>(d)] = SAFEARRAYBOUND{static_cast<ULONG>(count), 0};
   }
+  // The data must hold exactly as many bytes as the descriptor says, before anything is
+  // allocated: a descriptor larger than its data would otherwise cost its whole size in memory
+  // and restore zeros that were never stored.
+  const std::string text = element.SelectSingleNode("SAData").Text();
+  if (qxbase64::DecodedSize(text) != total) return nullptr;
   SAFEARRAY* array = SafeArrayCreate(VT_UI1, static_cast<UINT>(dims), bounds.data());
   if (!array) return nullptr;
-  const std::string text = element.SelectSingleNode("SAData").Text();
   void* data = nullptr;
   bool ok = SUCCEEDED(SafeArrayAccessData(array, &data));
   if (ok) {
@@ -200,6 +204,8 @@ void LoadSettingsXML(IDispatch* object, std::u16string_view text,
                      const std::function<void(std::u16string_view)>& readExtended) {
   CXmlDomReader reader;
   reader.LoadXML(text);
+  // Kept on purpose: "Setting" is looked for among the children of the first node, so the bare
+  // text SaveSettingsXML gives loads nothing; the serialiser's element around it does.
   reader.SelectChild(u"Setting");
   XmlUtils::CDispatchPropertyList list;
   ReadPropertyList(reader, u"StandardSetting", list);

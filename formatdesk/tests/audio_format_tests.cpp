@@ -982,15 +982,64 @@ TEST_F(Audio, WmaDuplicatesAndCopiesKeepTheSelection) {
   EXPECT_EQ(num, 0);
   other->get_ProfileName(b.out());
   EXPECT_EQ(a.view(), b.view());
-  // The settings XML narrows the list to entries like the saved one before the selection.
+  // A settings text with the standard part alone, as older texts are, narrows the list to
+  // entries like the saved one before the selection.
   auto loaded = Make<IQXWMAAudioFormat>(CLSID_CQXWMAAudioFormat);
-  const std::u16string text = u"<x>" + SettingsXml(f.get()) + u"</x>";
+  std::u16string saved = SettingsXml(f.get());
+  const size_t extended = saved.find(u"<ExtendedSetting>");
+  ASSERT_NE(extended, std::u16string::npos);
+  const std::u16string text =
+      u"<x>" + saved.substr(0, extended) + u"<ExtendedSetting>\r\n</ExtendedSetting>\r\n</Setting></x>";
   EXPECT_EQ(loaded->SetAddParam(Bstr(u"XMLSetting").get(), Variant(text)), S_OK);
   LONG count = 0;
   loaded->get_ProfileCount(&count);
   EXPECT_EQ(count, 1);
   loaded->get_ProfileName(b.out());
   EXPECT_EQ(a.view(), b.view());
+  EXPECT_EQ(Values(loaded.get()), Values(f.get()));
+}
+
+// Save and load, and a duplicate, keep the filters, the selection and the extra data: a default
+// object has all 80 entries to choose from again afterwards.
+TEST_F(Audio, WmaSettingsAndDuplicatesKeepTheListAndTheExtraData) {
+  for (LONG selection : {0, 53}) {
+    auto f = Make<IQXWMAAudioFormat>(CLSID_CQXWMAAudioFormat);
+    f->put_ProfileNum(selection);
+    LONG count = 0, num = -1;
+    auto loaded = Make<IQXWMAAudioFormat>(CLSID_CQXWMAAudioFormat);
+    const std::u16string text = u"<x>" + SettingsXml(f.get()) + u"</x>";
+    EXPECT_EQ(loaded->SetAddParam(Bstr(u"XMLSetting").get(), Variant(text)), S_OK);
+    ComPtr<IQXMediaFormat> dup;
+    ASSERT_EQ(f->CreateDuplicate(dup.put()), S_OK);
+    auto copy = dup.As<IQXWMAAudioFormat>();
+    ASSERT_TRUE(copy);
+    Bstr expected, name;
+    f->get_ProfileName(expected.out());
+    for (IQXWMAAudioFormat* other : {loaded.get(), copy.get()}) {
+      other->get_ProfileCount(&count);
+      other->get_ProfileNum(&num);
+      EXPECT_EQ(count, 80) << selection;
+      EXPECT_EQ(num, selection);
+      other->get_ProfileName(name.out());
+      EXPECT_EQ(name.view(), expected.view());
+      EXPECT_EQ(Values(other), Values(f.get()));
+      // The selected PCM entry's extension: present and empty, as in the source.
+      EXPECT_EQ(Extra(other), std::optional<std::vector<BYTE>>(std::vector<BYTE>{})) << selection;
+      EXPECT_EQ(HeaderOk(other), HeaderOk(f.get()));
+    }
+    EXPECT_EQ(SettingsXml(loaded.get()), SettingsXml(f.get()));
+  }
+  // The stored filters travel: a list narrowed to 44.1 kHz stays narrowed to it.
+  auto f = Make<IQXWMAAudioFormat>(CLSID_CQXWMAAudioFormat);
+  f->put_SampleRate(44100);
+  f->put_ProfileNum(5);
+  auto loaded = Make<IQXWMAAudioFormat>(CLSID_CQXWMAAudioFormat);
+  EXPECT_EQ(loaded->SetAddParam(Bstr(u"XMLSetting").get(), Variant(u"<x>" + SettingsXml(f.get()) + u"</x>")), S_OK);
+  LONG count = 0, num = 0;
+  loaded->get_ProfileCount(&count);
+  loaded->get_ProfileNum(&num);
+  EXPECT_EQ(count, 8);
+  EXPECT_EQ(num, 5);
   EXPECT_EQ(Values(loaded.get()), Values(f.get()));
 }
 

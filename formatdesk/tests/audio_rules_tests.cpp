@@ -384,7 +384,7 @@ TEST(WmaCodecList, RuntimeFormatsFollowThePcmOnesOncePerPass) {
   FakeRuntime::instance = qxcom::MakeObject<FakeRuntime>();
   WaveHeaderWriter w(40);
   w.Base(0x162, 6, 48000, 24000, 4096, 24, 22);
-  w.U32(20, 0x60F);
+  w.Put(wave::kExtensibleChannelMask, 0x60F);
   const std::vector<BYTE> sixChannels = w.Take();
   const std::vector<FakeFormat> formats = {
       {u"128 kbps, 44 kHz, stereo", Header(0x161, 2, 44100, 16000, 16, {0, 0x88, 0, 0, 0x17, 0, 0, 0, 0, 0}), 128000},

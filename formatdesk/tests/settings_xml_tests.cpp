@@ -359,14 +359,19 @@ TEST(SettingsXml, ReadsTypedValuesAndSkipsWhatDoesNotFit) {
   }
 }
 
-// Byte-array forms whose shape comes from the text: what cannot be a byte array is skipped.
+// Byte-array forms whose shape comes from the text: what cannot be a byte array is skipped,
+// and so is data shorter or longer than its descriptor says.
 TEST(SettingsXml, RefusesBrokenAndOversizedByteArrays) {
   struct Case {
     const char16_t* content;
     std::vector<BYTE> expected;  // empty: not restored
   };
   const Case cases[] = {
-      {u"<SADescriptor SADims=\"1\"><Size0>4</Size0></SADescriptor><SAData>AQI=</SAData>", {1, 2, 0, 0}},
+      {u"<SADescriptor SADims=\"1\"><Size0>4</Size0></SADescriptor><SAData>AQI=</SAData>", {}},
+      {u"<SADescriptor SADims=\"1\"><Size0>10</Size0></SADescriptor><SAData>AQID</SAData>", {}},
+      {u"<SADescriptor SADims=\"1\"><Size0>2147483647</Size0></SADescriptor><SAData>AQ==</SAData>", {}},
+      {u"<SADescriptor SADims=\"2\"><Size0>65535</Size0><Size1>32768</Size1></SADescriptor><SAData>AQ==</SAData>", {}},
+      {u"<SADescriptor SADims=\"1\"><Size0>3</Size0></SADescriptor><SAData>AQID</SAData>", {1, 2, 3}},
       {u"<SADescriptor SADims=\"1\"><Size0>2</Size0></SADescriptor><SAData>AQID</SAData>", {}},
       {u"<SADescriptor SADims=\"2\"><Size0>65537</Size0><Size1>65537</Size1></SADescriptor><SAData>AQ==</SAData>", {}},
       {u"<SADescriptor SADims=\"3\"><Size0>2048</Size0><Size1>2048</Size1><Size2>1024</Size2></SADescriptor>", {}},
