@@ -55,18 +55,12 @@ extern const ResizeKernelTable ResizeKernelTable_Type0;
 
 using LanczosWeightsFn = void (*)(const float* fractions, int32_t n, float* weights);
 
+// The general driver with a processor's kernel table and Lanczos weights: validation, plan
+// (sizes, positions, index and weight tables, row buffers), run (one kernel call per plane).
 ResamplerStatus ResizeDriverCommon(const ResizeKernelTable& table, LanczosWeightsFn lanczosWeights,
-                                   const void* src, int32_t srcWidth, int32_t srcHeight, int32_t srcStep,
-                                   ResamplerRoi roi, void* dst, int32_t dstStep, int32_t dstWidth,
-                                   int32_t dstHeight, double xFactor, double yFactor, double xShift, double yShift,
-                                   int32_t pixelStride, int32_t layout, int32_t sampleType, int32_t planar,
-                                   int32_t interpolation, int32_t mappingMode);
+                                   const ResizeRequest& request);
 
-ResamplerStatus ResizeDriver_Type0(const void* src, int32_t srcWidth, int32_t srcHeight, int32_t srcStep,
-                                   ResamplerRoi roi, void* dst, int32_t dstStep, int32_t dstWidth,
-                                   int32_t dstHeight, double xFactor, double yFactor, double xShift, double yShift,
-                                   int32_t pixelStride, int32_t layout, int32_t sampleType, int32_t planar,
-                                   int32_t interpolation, int32_t mappingMode);
+ResamplerStatus ResizeDriver_Type0(const ResizeRequest& request);
 
 ResamplerStatus ResizeCenterGeometry_Type0(int32_t srcWidth, int32_t srcHeight, ResamplerRoi roi, int32_t dstWidth,
                                            int32_t dstHeight, double xFactor, double yFactor, double xCenter,
