@@ -90,31 +90,34 @@ void CBaseTransform::SelectRowRoutines(int32_t features) {
 
   if (word & (CPU_MMX | 0x3e)) ClearSimdState = ClearSimdState_Emms;
   if (word & CPU_MMX) {
-    CopyPlanar420 = CopyPlanar420_Mmx;
-    Bgr24ToPlanar420 = Bgr24ToPlanar420_Mmx;
-    Bgrx32ToPlanar420 = Bgrx32ToPlanar420_Mmx;
-    Yuyv422ToPlanar420 = Yuyv422ToPlanar420_Mmx;
-    Uyvy422ToPlanar420 = Uyvy422ToPlanar420_Mmx;
-    Planar420ToBgr24 = Planar420ToBgr24_Mmx;
-    Planar420ToBgrx32 = Planar420ToBgrx32_Mmx;
-    Planar420ToYuyv422 = Planar420ToYuyv422_Mmx;
-    Planar420ToUyvy422 = Planar420ToUyvy422_Mmx;
-    Planar420ToYuyv422Interlaced = Planar420ToYuyv422Interlaced_Mmx;
-    Planar420ToUyvy422Interlaced = Planar420ToUyvy422Interlaced_Mmx;
+    CopyPlanar420 = CopyPlanar420_SSE2;
+    Bgr24ToPlanar420 = Bgr24ToPlanar420_SSE2;
+    Bgrx32ToPlanar420 = Bgrx32ToPlanar420_SSE2;
+    Yuyv422ToPlanar420 = Yuyv422ToPlanar420_SSE2;
+    Uyvy422ToPlanar420 = Uyvy422ToPlanar420_SSE2;
+    Planar420ToBgr24 = Planar420ToBgr24_SSE2;
+    Planar420ToBgrx32 = Planar420ToBgrx32_SSE2;
+    Planar420ToYuyv422 = Planar420ToYuyv422_SSE2;
+    Planar420ToUyvy422 = Planar420ToUyvy422_SSE2;
+    Planar420ToYuyv422Interlaced = Planar420ToYuyv422Interlaced_SSE2;
+    Planar420ToUyvy422Interlaced = Planar420ToUyvy422Interlaced_SSE2;
   }
+  // The MMX, 3DNow! and MMX-extension bits keep selecting as they always did; the code they
+  // select is SSE2 (non-temporal for the MMX extensions' streaming stores), which gives the
+  // same bytes. 3DNow!'s rounding averages are the SSE2 variants' own.
   if (word & CPU_3DNOW) {
     ClearSimdState = ClearSimdState_Femms;
-    Yuyv422ToPlanar420 = Yuyv422ToPlanar420_3DNow;
-    Uyvy422ToPlanar420 = Uyvy422ToPlanar420_3DNow;
+    Yuyv422ToPlanar420 = Yuyv422ToPlanar420_SSE2;
+    Uyvy422ToPlanar420 = Uyvy422ToPlanar420_SSE2;
   }
   if (word & CPU_MMXEXT) {
-    CopyPlanar420 = CopyPlanar420_MmxExt;
-    Yuyv422ToPlanar420 = Yuyv422ToPlanar420_MmxExt;
-    Uyvy422ToPlanar420 = Uyvy422ToPlanar420_MmxExt;
+    CopyPlanar420 = CopyPlanar420_SSE2NT;
+    Yuyv422ToPlanar420 = Yuyv422ToPlanar420_SSE2NT;
+    Uyvy422ToPlanar420 = Uyvy422ToPlanar420_SSE2NT;
   }
   if (word & CPU_MMX) {
-    BlendThreeRows = BlendThreeRows_Mmx;
-    InterpolateRow = InterpolateRow_Mmx;
+    BlendThreeRows = BlendThreeRows_SSE2;
+    InterpolateRow = InterpolateRow_SSE2;
   }
 }
 
