@@ -44,8 +44,9 @@ using ResizeKernelFn = void (*)(const ResizeKernelArgs& args);
 
 // 48 entries: 0-11 nearest (three-channel, one-channel and four-channel groups of sample
 // types 0 to 3), 12-19 linear (multi-channel and one-channel groups of 0 to 3), 20-25
-// cubic (0 to 2), 26-33 four fixed taps (never selected), 34-39 Lanczos (0 to 2), 40-47 six
-// fixed taps (never selected). An empty entry is refused by the driver.
+// cubic (0 to 2), 26-33 four fixed taps, 34-39 Lanczos (0 to 2), 40-47 six fixed taps (the
+// fixed taps, multi-channel and one-channel groups of 0 to 3, are not selected by the driver).
+// An empty entry is refused by the driver.
 constexpr int kResizeKernelTableSize = 48;
 struct ResizeKernelTable {
   ResizeKernelFn entries[kResizeKernelTableSize];

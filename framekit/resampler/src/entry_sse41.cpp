@@ -259,10 +259,12 @@ const ResizeKernelTable ResizeKernelTable_SSE41 = {{
     ResizeLinear8uC1_SSE41, ResizeLinear16uC1_Type0, ResizeLinear32fC1_Type0, ResizeLinear16sC1_Type0,      // 16-19
     ResizeCubic8uCn_SSE41, ResizeCubic16uCn_Type0, ResizeCubic32fCn_Type0,                                  // 20-22
     ResizeCubic8uC1_SSE41, ResizeCubic16uC1_Type0, ResizeCubic32fC1_Type0,                                  // 23-25
-    nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,                                  // 26-33
+    ResizeFourTaps8uCn_Type0, ResizeFourTaps16uCn_Type0, ResizeFourTaps32fCn_Type0, ResizeFourTaps16sCn_Type0,  // 26-29
+    ResizeFourTaps8uC1_Type0, ResizeFourTaps16uC1_Type0, ResizeFourTaps32fC1_Type0, ResizeFourTaps16sC1_Type0,  // 30-33
     ResizeLanczos8uCn_SSE41, ResizeLanczos16uCn_Type0, ResizeLanczos32fCn_Type0,                            // 34-36
     ResizeLanczos8uC1_SSE41, ResizeLanczos16uC1_Type0, ResizeLanczos32fC1_Type0,                            // 37-39
-    nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,                                  // 40-47
+    ResizeSixTaps8uCn_Type0, ResizeSixTaps16uCn_Type0, ResizeSixTaps32fCn_Type0, ResizeSixTaps16sCn_Type0,  // 40-43
+    ResizeSixTaps8uC1_Type0, ResizeSixTaps16uC1_Type0, ResizeSixTaps32fC1_Type0, ResizeSixTaps16sC1_Type0,  // 44-47
 }};
 
 
