@@ -2,89 +2,24 @@
 #include "base_transform.h"
 
 #include <atomic>
-#include <csetjmp>
-#include <csignal>
-#include <cstring>
 #include <mutex>
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <mmintrin.h>
 #endif
 
-#include "processor.h"  // the resampler's CPUID access
 #include "resampler/resampler.h"
 
 namespace framekit {
 
 // ---- processor features ---------------------------------------------------------------------
-int32_t ProbeCpuFeatures() {
-  if (!ResamplerHasCpuid()) return 0;
-  CpuidRegisters r;
-  ResamplerCpuidQuery(&r, 0, 0);
-  char vendor[12];
-  std::memcpy(vendor, &r.ebx, 4);
-  std::memcpy(vendor + 4, &r.edx, 4);
-  std::memcpy(vendor + 8, &r.ecx, 4);
-  if (r.eax == 0) return 0;
-  const bool amd = std::memcmp(vendor, "AuthenticAMD", 12) == 0;
-
-  int32_t word = 0;
-  ResamplerCpuidQuery(&r, 1, 0);
-  if (r.edx & (1u << 4)) word |= CPU_TSC;
-  if (r.edx & (1u << 23)) word |= CPU_MMX;
-  if (r.edx & (1u << 25)) word |= CPU_MMXEXT | CPU_SSE;
-  if (r.edx & (1u << 26)) word |= CPU_SSE2;
-
-  ResamplerCpuidQuery(&r, 0x80000000u, 0);
-  if (r.eax <= 0x80000000u) return word;
-  ResamplerCpuidQuery(&r, 0x80000001u, 0);
-  if (amd) {
-    if (r.edx & (1u << 31)) word |= CPU_3DNOW;
-    if (r.edx & (1u << 30)) word |= CPU_3DNOWEXT;
-    if (r.edx & (1u << 22)) word |= CPU_MMXEXT;
-  }
-  return word;
-}
-
-namespace {
-
-// The illegal-instruction guard of InstructionFaults: only the probing thread's fault jumps
-// back; any other SIGILL gets the previous disposition when the instruction runs again.
-thread_local sigjmp_buf* t_probeJump = nullptr;
-struct sigaction g_previousIll;
-
-void OnIllegalInstruction(int, siginfo_t*, void*) {
-  if (sigjmp_buf* jump = t_probeJump) siglongjmp(*jump, 1);
-  sigaction(SIGILL, &g_previousIll, nullptr);
-}
-
-}  // namespace
+int32_t ProbeCpuFeatures() { return CpuProbeFeatureWord(); }
 
 bool InstructionFaults(int32_t which) {
-#if defined(__x86_64__) || defined(__i386__)
-  static std::mutex guard;
-  std::lock_guard<std::mutex> lock(guard);
-  struct sigaction action {};
-  action.sa_sigaction = OnIllegalInstruction;
-  action.sa_flags = SA_SIGINFO;
-  sigemptyset(&action.sa_mask);
-  if (sigaction(SIGILL, &action, &g_previousIll) != 0) return false;
-  sigjmp_buf jump;
-  volatile bool faulted = false;
-  t_probeJump = &jump;
-  if (sigsetjmp(jump, 1) == 0) {
-    if (which == 0)
-      __asm__ volatile("xorps %%xmm0, %%xmm0" ::: "xmm0");
-    else
-      __asm__ volatile("pxor %%xmm0, %%xmm0" ::: "xmm0");
-  } else {
-    faulted = true;
-  }
-  t_probeJump = nullptr;
-  sigaction(SIGILL, &g_previousIll, nullptr);
-  return faulted;
-#else
   (void)which;
+#if defined(__SSE2__)
+  return false;
+#else
   return true;
 #endif
 }
@@ -97,8 +32,12 @@ int32_t DetectCpuFeatures(int32_t probed, InstructionFaultTest faults) {
 }
 
 int32_t DetectCpuFeatures() {
+#if defined(__SSE2__)
+  return CpuFeatureWord();  // nothing to clear: SSE and SSE2 run wherever this code runs
+#else
   static const int32_t word = DetectCpuFeatures(ProbeCpuFeatures(), InstructionFaults);
   return word;
+#endif
 }
 
 // ---- SIMD state -----------------------------------------------------------------------------
@@ -151,31 +90,34 @@ void CBaseTransform::SelectRowRoutines(int32_t features) {
 
   if (word & (CPU_MMX | 0x3e)) ClearSimdState = ClearSimdState_Emms;
   if (word & CPU_MMX) {
-    CopyPlanar420 = CopyPlanar420_Mmx;
-    Bgr24ToPlanar420 = Bgr24ToPlanar420_Mmx;
-    Bgrx32ToPlanar420 = Bgrx32ToPlanar420_Mmx;
-    Yuyv422ToPlanar420 = Yuyv422ToPlanar420_Mmx;
-    Uyvy422ToPlanar420 = Uyvy422ToPlanar420_Mmx;
-    Planar420ToBgr24 = Planar420ToBgr24_Mmx;
-    Planar420ToBgrx32 = Planar420ToBgrx32_Mmx;
-    Planar420ToYuyv422 = Planar420ToYuyv422_Mmx;
-    Planar420ToUyvy422 = Planar420ToUyvy422_Mmx;
-    Planar420ToYuyv422Interlaced = Planar420ToYuyv422Interlaced_Mmx;
-    Planar420ToUyvy422Interlaced = Planar420ToUyvy422Interlaced_Mmx;
+    CopyPlanar420 = CopyPlanar420_SSE2;
+    Bgr24ToPlanar420 = Bgr24ToPlanar420_SSE2;
+    Bgrx32ToPlanar420 = Bgrx32ToPlanar420_SSE2;
+    Yuyv422ToPlanar420 = Yuyv422ToPlanar420_SSE2;
+    Uyvy422ToPlanar420 = Uyvy422ToPlanar420_SSE2;
+    Planar420ToBgr24 = Planar420ToBgr24_SSE2;
+    Planar420ToBgrx32 = Planar420ToBgrx32_SSE2;
+    Planar420ToYuyv422 = Planar420ToYuyv422_SSE2;
+    Planar420ToUyvy422 = Planar420ToUyvy422_SSE2;
+    Planar420ToYuyv422Interlaced = Planar420ToYuyv422Interlaced_SSE2;
+    Planar420ToUyvy422Interlaced = Planar420ToUyvy422Interlaced_SSE2;
   }
+  // The MMX, 3DNow! and MMX-extension bits keep selecting as they always did; the code they
+  // select is SSE2 (non-temporal for the MMX extensions' streaming stores), which gives the
+  // same bytes. 3DNow!'s rounding averages are the SSE2 variants' own.
   if (word & CPU_3DNOW) {
     ClearSimdState = ClearSimdState_Femms;
-    Yuyv422ToPlanar420 = Yuyv422ToPlanar420_3DNow;
-    Uyvy422ToPlanar420 = Uyvy422ToPlanar420_3DNow;
+    Yuyv422ToPlanar420 = Yuyv422ToPlanar420_SSE2;
+    Uyvy422ToPlanar420 = Uyvy422ToPlanar420_SSE2;
   }
   if (word & CPU_MMXEXT) {
-    CopyPlanar420 = CopyPlanar420_MmxExt;
-    Yuyv422ToPlanar420 = Yuyv422ToPlanar420_MmxExt;
-    Uyvy422ToPlanar420 = Uyvy422ToPlanar420_MmxExt;
+    CopyPlanar420 = CopyPlanar420_SSE2NT;
+    Yuyv422ToPlanar420 = Yuyv422ToPlanar420_SSE2NT;
+    Uyvy422ToPlanar420 = Uyvy422ToPlanar420_SSE2NT;
   }
   if (word & CPU_MMX) {
-    BlendThreeRows = BlendThreeRows_Mmx;
-    InterpolateRow = InterpolateRow_Mmx;
+    BlendThreeRows = BlendThreeRows_SSE2;
+    InterpolateRow = InterpolateRow_SSE2;
   }
 }
 

@@ -3,29 +3,20 @@
 // processor feature word that chose them.
 #include <cstdint>
 
+#include "cpu/cpu_features.h"
 #include "row_routines.h"
 
 namespace framekit {
 
-// Bits of the processor feature word.
-enum : int32_t {
-  CPU_MMX = 0x01,
-  CPU_MMXEXT = 0x02,
-  CPU_SSE = 0x04,
-  CPU_SSE2 = 0x08,
-  CPU_3DNOW = 0x10,
-  CPU_3DNOWEXT = 0x20,
-  CPU_TSC = 0x40,
-  CPU_PROBED = 0x80,
-};
+// The feature word and its bits (CPU_MMX .. CPU_PROBED) come from the shared processor module.
 
 // The feature bits this processor reports (CPU_PROBED excluded).
 int32_t ProbeCpuFeatures();
-// Whether clearing an XMM register faults with an illegal instruction: the SSE form for 0,
-// the SSE2 form for 1.
+// Whether the SSE (0) or SSE2 (1) instructions fault on this processor. They are part of the
+// x86-64 architecture, so they never do there; the build assumes SSE2 on 32-bit x86 as well.
 bool InstructionFaults(int32_t which);
 // ProbeCpuFeatures with CPU_PROBED, less CPU_SSE / CPU_SSE2 when their instructions fault.
-// Determined once per process.
+// Determined once per process (by the processor module).
 int32_t DetectCpuFeatures();
 // The same rule applied to a given probe result and fault test.
 using InstructionFaultTest = bool (*)(int32_t which);

@@ -91,6 +91,96 @@ void CopyPlanar420_Plain(uint8_t* dY, uint8_t* dU, uint8_t* dV, int32_t dYs, int
                        dY, dU, dV, dYs, dCs, sY, sU, sV, sYs, sCs, width, height, flip);
 }
 
+// ---- SSE2 frame routines: the SSE2 row kernels up to the last multiple of 16 columns, the
+// plain formula after them, over the plain frame walk. ----------------------------------------
+#if defined(__SSE2__)
+namespace {
+
+template <auto Rows, class Tail>
+struct AnyPackedToPlanar {
+  void operator()(const uint8_t* p0, const uint8_t* p1, uint8_t* y0, uint8_t* y1, uint8_t* u, uint8_t* v,
+                  int32_t width) const {
+    const int32_t n = width & ~15;
+    if (n > 0) Rows(p0, p1, y0, y1, u, v, n);
+    Tail::Run(p0, p1, y0, y1, u, v, n, width);
+  }
+};
+template <auto Rows, class Tail>
+struct AnyPlanarToPacked {
+  void operator()(uint8_t* p0, uint8_t* p1, const uint8_t* y0, const uint8_t* y1, const uint8_t* u,
+                  const uint8_t* v, int32_t width) const {
+    const int32_t n = width & ~15;
+    if (n > 0) Rows(p0, p1, y0, y1, u, v, n);
+    Tail::Row(p0, y0, u, v, n, width);
+    Tail::Row(p1, y1, u, v, n, width);
+  }
+};
+
+template <class Block, bool Interlaced = false, bool Fence = false>
+void DriveAny(uint8_t* packed, int32_t ps, uint8_t* y, uint8_t* u, uint8_t* v, int32_t ys, int32_t cs, int32_t w,
+              int32_t h, int32_t flip) {
+  DriveFrame(Block{}, packed, ps, y, u, v, ys, cs, w, h, flip, Interlaced);
+  if constexpr (Fence) StreamFence_SSE2();
+}
+
+}  // namespace
+
+#define FRAMEKIT_DEFINE(NAME, ...)                                                                     \
+  void NAME(uint8_t* packed, int32_t ps, uint8_t* y, uint8_t* u, uint8_t* v, int32_t ys, int32_t cs,  \
+            int32_t w, int32_t h, int32_t flip) {                                                    \
+    DriveAny<__VA_ARGS__>(packed, ps, y, u, v, ys, cs, w, h, flip);                                  \
+  }
+using rows::Packed422ToPlanarBlock;
+using rows::PlanarToPacked422Block;
+using rows::PlanarToRgbBlock6;
+using rows::RgbToPlanarBlock;
+FRAMEKIT_DEFINE(Bgr24ToPlanar420_SSE2, AnyPackedToPlanar<Bgr24ToPlanar420Rows_SSE2, RgbToPlanarBlock<Layout::Bgr24>>)
+FRAMEKIT_DEFINE(Bgrx32ToPlanar420_SSE2, AnyPackedToPlanar<Bgrx32ToPlanar420Rows_SSE2, RgbToPlanarBlock<Layout::Bgrx32>>)
+FRAMEKIT_DEFINE(Yuyv422ToPlanar420_SSE2,
+                AnyPackedToPlanar<Yuyv422ToPlanar420Rows_SSE2, Packed422ToPlanarBlock<Layout::Yuyv422>>)
+FRAMEKIT_DEFINE(Uyvy422ToPlanar420_SSE2,
+                AnyPackedToPlanar<Uyvy422ToPlanar420Rows_SSE2, Packed422ToPlanarBlock<Layout::Uyvy422>>)
+FRAMEKIT_DEFINE(Yuyv422ToPlanar420_SSE2NT,
+                AnyPackedToPlanar<Yuyv422ToPlanar420Rows_SSE2NT, Packed422ToPlanarBlock<Layout::Yuyv422>>, false,
+                true)
+FRAMEKIT_DEFINE(Uyvy422ToPlanar420_SSE2NT,
+                AnyPackedToPlanar<Uyvy422ToPlanar420Rows_SSE2NT, Packed422ToPlanarBlock<Layout::Uyvy422>>, false,
+                true)
+FRAMEKIT_DEFINE(Planar420ToBgr24_SSE2, AnyPlanarToPacked<Planar420ToBgr24Rows_SSE2, PlanarToRgbBlock6<Layout::Bgr24>>)
+FRAMEKIT_DEFINE(Planar420ToBgrx32_SSE2,
+                AnyPlanarToPacked<Planar420ToBgrx32Rows_SSE2, PlanarToRgbBlock6<Layout::Bgrx32>>)
+FRAMEKIT_DEFINE(Planar420ToYuyv422_SSE2,
+                AnyPlanarToPacked<Planar420ToYuyv422Rows_SSE2, PlanarToPacked422Block<Layout::Yuyv422>>)
+FRAMEKIT_DEFINE(Planar420ToUyvy422_SSE2,
+                AnyPlanarToPacked<Planar420ToUyvy422Rows_SSE2, PlanarToPacked422Block<Layout::Uyvy422>>)
+FRAMEKIT_DEFINE(Planar420ToYuyv422Interlaced_SSE2,
+                AnyPlanarToPacked<Planar420ToYuyv422Rows_SSE2, PlanarToPacked422Block<Layout::Yuyv422>>, true)
+FRAMEKIT_DEFINE(Planar420ToUyvy422Interlaced_SSE2,
+                AnyPlanarToPacked<Planar420ToUyvy422Rows_SSE2, PlanarToPacked422Block<Layout::Uyvy422>>, true)
+#undef FRAMEKIT_DEFINE
+
+#else  // no SSE2: the SSE2 names stand for the plain routines
+
+#define FRAMEKIT_ALIAS(NAME, PLAIN)                                                                    \
+  void NAME(uint8_t* packed, int32_t ps, uint8_t* y, uint8_t* u, uint8_t* v, int32_t ys, int32_t cs,  \
+            int32_t w, int32_t h, int32_t flip) {                                                    \
+    PLAIN(packed, ps, y, u, v, ys, cs, w, h, flip);                                                  \
+  }
+FRAMEKIT_ALIAS(Bgr24ToPlanar420_SSE2, Bgr24ToPlanar420_Plain)
+FRAMEKIT_ALIAS(Bgrx32ToPlanar420_SSE2, Bgrx32ToPlanar420_Plain)
+FRAMEKIT_ALIAS(Yuyv422ToPlanar420_SSE2, Yuyv422ToPlanar420_Plain)
+FRAMEKIT_ALIAS(Uyvy422ToPlanar420_SSE2, Uyvy422ToPlanar420_Plain)
+FRAMEKIT_ALIAS(Yuyv422ToPlanar420_SSE2NT, Yuyv422ToPlanar420_Plain)
+FRAMEKIT_ALIAS(Uyvy422ToPlanar420_SSE2NT, Uyvy422ToPlanar420_Plain)
+FRAMEKIT_ALIAS(Planar420ToBgr24_SSE2, Planar420ToBgr24_Plain)
+FRAMEKIT_ALIAS(Planar420ToBgrx32_SSE2, Planar420ToBgrx32_Plain)
+FRAMEKIT_ALIAS(Planar420ToYuyv422_SSE2, Planar420ToYuyv422_Plain)
+FRAMEKIT_ALIAS(Planar420ToUyvy422_SSE2, Planar420ToUyvy422_Plain)
+FRAMEKIT_ALIAS(Planar420ToYuyv422Interlaced_SSE2, Planar420ToYuyv422Interlaced_Plain)
+FRAMEKIT_ALIAS(Planar420ToUyvy422Interlaced_SSE2, Planar420ToUyvy422Interlaced_Plain)
+#undef FRAMEKIT_ALIAS
+#endif
+
 namespace {
 
 // The column split: a SIMD routine takes the columns up to the last multiple of 16, the plain

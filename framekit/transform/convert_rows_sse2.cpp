@@ -1,6 +1,7 @@
-// SIMD variants of the conversion rows and of the planar copy, with SSE2 intrinsics (every
-// x86-64 processor has SSE2). They take 16 pixels of two rows per step; the columns after the
-// last multiple of 16 are finished in scalar code by the same formula.
+// SSE2 kernels of the conversion rows and the planar copy (every x86-64 processor has SSE2).
+// The row kernels take 16 pixels of two rows per step and only widths that are multiples of 16;
+// the frame loops and the columns after the last multiple of 16 are baseline code
+// (convert_rows.cpp).
 #include <cstring>
 
 #include "row_kernels.h"
@@ -109,7 +110,7 @@ struct RgbToPlanarSimd {
   void operator()(const uint8_t* p0, const uint8_t* p1, uint8_t* y0, uint8_t* y1, uint8_t* u, uint8_t* v,
                   int32_t width) const {
     constexpr int bpp = rows::BytesPerPixel(L);
-    const int32_t simd = width & ~15;
+    const int32_t simd = width;  // a multiple of 16
     const __m128i uCoef = _mm_setr_epi16(112, -74, 112, -74, 112, -74, 112, -74);
     const __m128i uCoef3 = _mm_setr_epi16(-38, 0, -38, 0, -38, 0, -38, 0);
     const __m128i vCoef = _mm_setr_epi16(112, -94, 112, -94, 112, -94, 112, -94);
@@ -133,16 +134,15 @@ struct RgbToPlanarSimd {
       Store8(u + x / 2, Chroma8(sb, sg, sr, uCoef, uCoef3));
       Store8(v + x / 2, Chroma8(sr, sg, sb, vCoef, vCoef3));
     }
-    rows::RgbToPlanarBlock<L>::Run(p0, p1, y0, y1, u, v, simd, width);
   }
 };
 
-// Packed 4:2:2 into 4:2:0. Pavg: rounding byte average; otherwise 16-bit (a + b + 1) >> 1.
-template <Layout L, bool Pavg, bool Stream>
+// Packed 4:2:2 into 4:2:0: rounding byte averages; Stream writes Y with non-temporal stores.
+template <Layout L, bool Stream>
 struct Packed422ToPlanarSimd {
   void operator()(const uint8_t* p0, const uint8_t* p1, uint8_t* y0, uint8_t* y1, uint8_t* u, uint8_t* v,
                   int32_t width) const {
-    const int32_t simd = width & ~15;
+    const int32_t simd = width;  // a multiple of 16
     const __m128i low = _mm_set1_epi16(0x00FF);
     auto luma = [&](__m128i w) { return L == Layout::Yuyv422 ? _mm_and_si128(w, low) : _mm_srli_epi16(w, 8); };
     auto chroma = [&](__m128i w) { return L == Layout::Yuyv422 ? _mm_srli_epi16(w, 8) : _mm_and_si128(w, low); };
@@ -151,20 +151,13 @@ struct Packed422ToPlanarSimd {
       const __m128i b0 = Load16(p1 + 2 * x), b1 = Load16(p1 + 2 * x + 16);
       Store16<Stream>(y0 + x, _mm_packus_epi16(luma(a0), luma(a1)));
       Store16<Stream>(y1 + x, _mm_packus_epi16(luma(b0), luma(b1)));
-      __m128i c;  // U0 V0 U1 V1 ... of the eight blocks
-      if constexpr (Pavg) {
-        c = _mm_avg_epu8(_mm_packus_epi16(chroma(a0), chroma(a1)), _mm_packus_epi16(chroma(b0), chroma(b1)));
-      } else {
-        const __m128i one = _mm_set1_epi16(1);
-        const __m128i lo = _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(chroma(a0), chroma(b0)), one), 1);
-        const __m128i hi = _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(chroma(a1), chroma(b1)), one), 1);
-        c = _mm_packus_epi16(lo, hi);
-      }
+      // U0 V0 U1 V1 ... of the eight blocks, averaged half up.
+      const __m128i c =
+          _mm_avg_epu8(_mm_packus_epi16(chroma(a0), chroma(a1)), _mm_packus_epi16(chroma(b0), chroma(b1)));
       const __m128i uu = _mm_and_si128(c, low), vv = _mm_srli_epi16(c, 8);
       Store8(u + x / 2, _mm_packus_epi16(uu, uu));
       Store8(v + x / 2, _mm_packus_epi16(vv, vv));
     }
-    rows::Packed422ToPlanarBlock<L>::Run(p0, p1, y0, y1, u, v, simd, width);
   }
 };
 
@@ -216,7 +209,7 @@ struct PlanarToRgbSimd {
   void operator()(uint8_t* p0, uint8_t* p1, const uint8_t* y0, const uint8_t* y1, const uint8_t* u,
                   const uint8_t* v, int32_t width) const {
     constexpr int bpp = rows::BytesPerPixel(L);
-    const int32_t simd = width & ~15;
+    const int32_t simd = width;  // a multiple of 16
     for (int32_t x = 0; x < simd; x += 16) {
       const __m128i u8 = Load8(u + x / 2), v8 = Load8(v + x / 2);
       // Every chroma sample serves two neighbouring pixels.
@@ -226,8 +219,6 @@ struct PlanarToRgbSimd {
       Row16(p0 + x * bpp, y0 + x, lo, hi);
       Row16(p1 + x * bpp, y1 + x, lo, hi);
     }
-    rows::PlanarToRgbBlock6<L>::Row(p0, y0, u, v, simd, width);
-    rows::PlanarToRgbBlock6<L>::Row(p1, y1, u, v, simd, width);
   }
 };
 
@@ -245,46 +236,38 @@ struct PlanarToPacked422Simd {
   }
   void operator()(uint8_t* p0, uint8_t* p1, const uint8_t* y0, const uint8_t* y1, const uint8_t* u,
                   const uint8_t* v, int32_t width) const {
-    const int32_t simd = width & ~15;
+    const int32_t simd = width;  // a multiple of 16
     for (int32_t x = 0; x < simd; x += 16) {
       const __m128i uv = _mm_unpacklo_epi8(Load8(u + x / 2), Load8(v + x / 2));
       Row16(p0 + 2 * x, y0 + x, uv);
       Row16(p1 + 2 * x, y1 + x, uv);
     }
-    rows::PlanarToPacked422Block<L>::Row(p0, y0, u, v, simd, width);
-    rows::PlanarToPacked422Block<L>::Row(p1, y1, u, v, simd, width);
   }
 };
 
-template <class Block, bool Interlaced = false, bool Fence = false>
-void Drive(uint8_t* packed, int32_t ps, uint8_t* y, uint8_t* u, uint8_t* v, int32_t ys, int32_t cs, int32_t w,
-           int32_t h, int32_t flip) {
-  DriveFrame(Block{}, packed, ps, y, u, v, ys, cs, w, h, flip, Interlaced);
-  if constexpr (Fence) _mm_sfence();
-}
-
 }  // namespace
 
-#define FRAMEKIT_DEFINE(NAME, ...)                                                                     \
-  void NAME(uint8_t* packed, int32_t ps, uint8_t* y, uint8_t* u, uint8_t* v, int32_t ys, int32_t cs,  \
-            int32_t w, int32_t h, int32_t flip) {                                                    \
-    Drive<__VA_ARGS__>(packed, ps, y, u, v, ys, cs, w, h, flip);                                     \
-  }
-FRAMEKIT_DEFINE(Bgr24ToPlanar420_Mmx, RgbToPlanarSimd<Layout::Bgr24>)
-FRAMEKIT_DEFINE(Bgrx32ToPlanar420_Mmx, RgbToPlanarSimd<Layout::Bgrx32>)
-FRAMEKIT_DEFINE(Yuyv422ToPlanar420_Mmx, Packed422ToPlanarSimd<Layout::Yuyv422, false, false>)
-FRAMEKIT_DEFINE(Uyvy422ToPlanar420_Mmx, Packed422ToPlanarSimd<Layout::Uyvy422, false, false>)
-FRAMEKIT_DEFINE(Yuyv422ToPlanar420_3DNow, Packed422ToPlanarSimd<Layout::Yuyv422, true, false>)
-FRAMEKIT_DEFINE(Uyvy422ToPlanar420_3DNow, Packed422ToPlanarSimd<Layout::Uyvy422, true, false>)
-FRAMEKIT_DEFINE(Yuyv422ToPlanar420_MmxExt, Packed422ToPlanarSimd<Layout::Yuyv422, true, true>, false, true)
-FRAMEKIT_DEFINE(Uyvy422ToPlanar420_MmxExt, Packed422ToPlanarSimd<Layout::Uyvy422, true, true>, false, true)
-FRAMEKIT_DEFINE(Planar420ToBgr24_Mmx, PlanarToRgbSimd<Layout::Bgr24>)
-FRAMEKIT_DEFINE(Planar420ToBgrx32_Mmx, PlanarToRgbSimd<Layout::Bgrx32>)
-FRAMEKIT_DEFINE(Planar420ToYuyv422_Mmx, PlanarToPacked422Simd<Layout::Yuyv422>)
-FRAMEKIT_DEFINE(Planar420ToUyvy422_Mmx, PlanarToPacked422Simd<Layout::Uyvy422>)
-FRAMEKIT_DEFINE(Planar420ToYuyv422Interlaced_Mmx, PlanarToPacked422Simd<Layout::Yuyv422>, true)
-FRAMEKIT_DEFINE(Planar420ToUyvy422Interlaced_Mmx, PlanarToPacked422Simd<Layout::Uyvy422>, true)
-#undef FRAMEKIT_DEFINE
+// Two-row kernels over widths that are multiples of 16; the frame routines of convert_rows.cpp
+// finish the columns after them and walk the frame.
+#define FRAMEKIT_ROWS(NAME, BLOCK, ...)                                                                \
+  void NAME(__VA_ARGS__, int32_t width) { BLOCK{}(p0, p1, y0, y1, u, v, width); }
+#define FRAMEKIT_IN const uint8_t* p0, const uint8_t* p1, uint8_t* y0, uint8_t* y1, uint8_t* u, uint8_t* v
+#define FRAMEKIT_OUT uint8_t* p0, uint8_t* p1, const uint8_t* y0, const uint8_t* y1, const uint8_t* u, const uint8_t* v
+FRAMEKIT_ROWS(Bgr24ToPlanar420Rows_SSE2, RgbToPlanarSimd<Layout::Bgr24>, FRAMEKIT_IN)
+FRAMEKIT_ROWS(Bgrx32ToPlanar420Rows_SSE2, RgbToPlanarSimd<Layout::Bgrx32>, FRAMEKIT_IN)
+void Yuyv422ToPlanar420Rows_SSE2(FRAMEKIT_IN, int32_t width) { Packed422ToPlanarSimd<Layout::Yuyv422, false>{}(p0, p1, y0, y1, u, v, width); }
+void Uyvy422ToPlanar420Rows_SSE2(FRAMEKIT_IN, int32_t width) { Packed422ToPlanarSimd<Layout::Uyvy422, false>{}(p0, p1, y0, y1, u, v, width); }
+void Yuyv422ToPlanar420Rows_SSE2NT(FRAMEKIT_IN, int32_t width) { Packed422ToPlanarSimd<Layout::Yuyv422, true>{}(p0, p1, y0, y1, u, v, width); }
+void Uyvy422ToPlanar420Rows_SSE2NT(FRAMEKIT_IN, int32_t width) { Packed422ToPlanarSimd<Layout::Uyvy422, true>{}(p0, p1, y0, y1, u, v, width); }
+FRAMEKIT_ROWS(Planar420ToBgr24Rows_SSE2, PlanarToRgbSimd<Layout::Bgr24>, FRAMEKIT_OUT)
+FRAMEKIT_ROWS(Planar420ToBgrx32Rows_SSE2, PlanarToRgbSimd<Layout::Bgrx32>, FRAMEKIT_OUT)
+FRAMEKIT_ROWS(Planar420ToYuyv422Rows_SSE2, PlanarToPacked422Simd<Layout::Yuyv422>, FRAMEKIT_OUT)
+FRAMEKIT_ROWS(Planar420ToUyvy422Rows_SSE2, PlanarToPacked422Simd<Layout::Uyvy422>, FRAMEKIT_OUT)
+#undef FRAMEKIT_ROWS
+#undef FRAMEKIT_IN
+#undef FRAMEKIT_OUT
+
+void StreamFence_SSE2() { _mm_sfence(); }
 
 namespace {
 
@@ -317,48 +300,28 @@ void CopyRowStream(uint8_t* d, const uint8_t* s, int32_t n) {
 
 }  // namespace
 
-void CopyPlanar420_Mmx(uint8_t* dY, uint8_t* dU, uint8_t* dV, int32_t dYs, int32_t dCs, const uint8_t* sY,
+void CopyPlanar420_SSE2(uint8_t* dY, uint8_t* dU, uint8_t* dV, int32_t dYs, int32_t dCs, const uint8_t* sY,
                        const uint8_t* sU, const uint8_t* sV, int32_t sYs, int32_t sCs, int32_t width, int32_t height,
                        int32_t flip) {
   rows::CopyPlanarWith(CopyRowSimd, dY, dU, dV, dYs, dCs, sY, sU, sV, sYs, sCs, width, height, flip);
 }
 
-void CopyPlanar420_MmxExt(uint8_t* dY, uint8_t* dU, uint8_t* dV, int32_t dYs, int32_t dCs, const uint8_t* sY,
+void CopyPlanar420_SSE2NT(uint8_t* dY, uint8_t* dU, uint8_t* dV, int32_t dYs, int32_t dCs, const uint8_t* sY,
                           const uint8_t* sU, const uint8_t* sV, int32_t sYs, int32_t sCs, int32_t width,
                           int32_t height, int32_t flip) {
   rows::CopyPlanarWith(CopyRowStream, dY, dU, dV, dYs, dCs, sY, sU, sV, sYs, sCs, width, height, flip);
   _mm_sfence();
 }
 
-#else  // no SSE2: the SIMD names stand for the plain routines
+#else  // no SSE2: the copies stand for the plain one
 
-#define FRAMEKIT_ALIAS(NAME, PLAIN)                                                                    \
-  void NAME(uint8_t* packed, int32_t ps, uint8_t* y, uint8_t* u, uint8_t* v, int32_t ys, int32_t cs,  \
-            int32_t w, int32_t h, int32_t flip) {                                                    \
-    PLAIN(packed, ps, y, u, v, ys, cs, w, h, flip);                                                  \
-  }
-FRAMEKIT_ALIAS(Bgr24ToPlanar420_Mmx, Bgr24ToPlanar420_Plain)
-FRAMEKIT_ALIAS(Bgrx32ToPlanar420_Mmx, Bgrx32ToPlanar420_Plain)
-FRAMEKIT_ALIAS(Yuyv422ToPlanar420_Mmx, Yuyv422ToPlanar420_Plain)
-FRAMEKIT_ALIAS(Uyvy422ToPlanar420_Mmx, Uyvy422ToPlanar420_Plain)
-FRAMEKIT_ALIAS(Yuyv422ToPlanar420_3DNow, Yuyv422ToPlanar420_Plain)
-FRAMEKIT_ALIAS(Uyvy422ToPlanar420_3DNow, Uyvy422ToPlanar420_Plain)
-FRAMEKIT_ALIAS(Yuyv422ToPlanar420_MmxExt, Yuyv422ToPlanar420_Plain)
-FRAMEKIT_ALIAS(Uyvy422ToPlanar420_MmxExt, Uyvy422ToPlanar420_Plain)
-FRAMEKIT_ALIAS(Planar420ToBgr24_Mmx, Planar420ToBgr24_Plain)
-FRAMEKIT_ALIAS(Planar420ToBgrx32_Mmx, Planar420ToBgrx32_Plain)
-FRAMEKIT_ALIAS(Planar420ToYuyv422_Mmx, Planar420ToYuyv422_Plain)
-FRAMEKIT_ALIAS(Planar420ToUyvy422_Mmx, Planar420ToUyvy422_Plain)
-FRAMEKIT_ALIAS(Planar420ToYuyv422Interlaced_Mmx, Planar420ToYuyv422Interlaced_Plain)
-FRAMEKIT_ALIAS(Planar420ToUyvy422Interlaced_Mmx, Planar420ToUyvy422Interlaced_Plain)
-#undef FRAMEKIT_ALIAS
 
-void CopyPlanar420_Mmx(uint8_t* dY, uint8_t* dU, uint8_t* dV, int32_t dYs, int32_t dCs, const uint8_t* sY,
+void CopyPlanar420_SSE2(uint8_t* dY, uint8_t* dU, uint8_t* dV, int32_t dYs, int32_t dCs, const uint8_t* sY,
                        const uint8_t* sU, const uint8_t* sV, int32_t sYs, int32_t sCs, int32_t width, int32_t height,
                        int32_t flip) {
   CopyPlanar420_Plain(dY, dU, dV, dYs, dCs, sY, sU, sV, sYs, sCs, width, height, flip);
 }
-void CopyPlanar420_MmxExt(uint8_t* dY, uint8_t* dU, uint8_t* dV, int32_t dYs, int32_t dCs, const uint8_t* sY,
+void CopyPlanar420_SSE2NT(uint8_t* dY, uint8_t* dU, uint8_t* dV, int32_t dYs, int32_t dCs, const uint8_t* sY,
                           const uint8_t* sU, const uint8_t* sV, int32_t sYs, int32_t sCs, int32_t width,
                           int32_t height, int32_t flip) {
   CopyPlanar420_Plain(dY, dU, dV, dYs, dCs, sY, sU, sV, sYs, sCs, width, height, flip);

@@ -54,6 +54,19 @@ void InterpolateRow_Plain(uint8_t* dst, const uint8_t* src, int32_t units, int32
     Store4(dst + 4 * i, Half4(Load4(src + 4 * i)) + Half4(Load4(src + 2 * s + 4 * i)));
 }
 
+// The SSE2 filters of any unit count: the kernel over the even part, the plain filter after it.
+void BlendThreeRows_SSE2(uint8_t* dst, const uint8_t* src, int32_t units, int32_t srcStride) {
+  const int32_t even = units & ~1;
+  if (even > 0) BlendThreeRowsEven_SSE2(dst, src, even, srcStride);
+  if (units > even) BlendThreeRows_Plain(dst + 4 * even, src + 4 * even, units - even, srcStride);
+}
+
+void InterpolateRow_SSE2(uint8_t* dst, const uint8_t* src, int32_t units, int32_t srcStride) {
+  const int32_t even = units & ~1;
+  if (even > 0) InterpolateRowEven_SSE2(dst, src, even, srcStride);
+  if (units > even) InterpolateRow_Plain(dst + 4 * even, src + 4 * even, units - even, srcStride);
+}
+
 void DeinterlacePlane(int32_t method, RowFilterFn blendThree, RowFilterFn interpolate, uint8_t* dst,
                       int32_t dstStride, const uint8_t* src, int32_t srcStride, int32_t rowBytes, int32_t rows) {
   if (rows <= 0 || rowBytes <= 0 || !dst || !src || (method != 0 && method != 1)) return;

@@ -1,5 +1,5 @@
-// SIMD variants of the deinterlace row filters (SSE2): the same per-byte halves and quarters,
-// sixteen and then eight bytes per step, the last odd unit by the plain formula.
+// SSE2 kernels of the deinterlace row filters: the same per-byte halves and quarters, sixteen
+// and then eight bytes per step, for even unit counts (the odd last unit is baseline code).
 #include <cstring>
 
 #include "row_routines.h"
@@ -18,40 +18,37 @@ inline __m128i Quarter(__m128i v) { return _mm_and_si128(_mm_srli_epi64(v, 2), _
 inline __m128i L16(const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
 inline __m128i L8(const uint8_t* p) { return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)); }
 
-template <class Combine, class Tail>
-void Run(uint8_t* dst, const uint8_t* src, int32_t units, int32_t stride, Combine combine, Tail tail) {
+// Even unit counts: sixteen bytes per step, then eight.
+template <class Combine>
+void Run(uint8_t* dst, const uint8_t* src, int32_t units, Combine combine) {
   const int32_t bytes = units * 4;
   int32_t i = 0;
   for (; i + 16 <= bytes; i += 16)
     _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), combine(src + i, L16));
   for (; i + 8 <= bytes; i += 8) _mm_storel_epi64(reinterpret_cast<__m128i*>(dst + i), combine(src + i, L8));
-  if (i < bytes) tail(dst + i, src + i, (bytes - i) / 4, stride);
 }
 
 }  // namespace
 
-void BlendThreeRows_Mmx(uint8_t* dst, const uint8_t* src, int32_t units, int32_t srcStride) {
+void BlendThreeRowsEven_SSE2(uint8_t* dst, const uint8_t* src, int32_t units, int32_t srcStride) {
   const ptrdiff_t s = srcStride;
-  Run(dst, src, units, srcStride,
-      [s](const uint8_t* p, auto load) {
-        return _mm_add_epi8(_mm_add_epi8(Quarter(load(p)), Half(load(p + s))), Quarter(load(p + 2 * s)));
-      },
-      BlendThreeRows_Plain);
+  Run(dst, src, units, [s](const uint8_t* p, auto load) {
+    return _mm_add_epi8(_mm_add_epi8(Quarter(load(p)), Half(load(p + s))), Quarter(load(p + 2 * s)));
+  });
 }
 
-void InterpolateRow_Mmx(uint8_t* dst, const uint8_t* src, int32_t units, int32_t srcStride) {
+void InterpolateRowEven_SSE2(uint8_t* dst, const uint8_t* src, int32_t units, int32_t srcStride) {
   const ptrdiff_t s = srcStride;
-  Run(dst, src, units, srcStride,
-      [s](const uint8_t* p, auto load) { return _mm_add_epi8(Half(load(p)), Half(load(p + 2 * s))); },
-      InterpolateRow_Plain);
+  Run(dst, src, units,
+      [s](const uint8_t* p, auto load) { return _mm_add_epi8(Half(load(p)), Half(load(p + 2 * s))); });
 }
 
 #else
 
-void BlendThreeRows_Mmx(uint8_t* dst, const uint8_t* src, int32_t units, int32_t srcStride) {
+void BlendThreeRowsEven_SSE2(uint8_t* dst, const uint8_t* src, int32_t units, int32_t srcStride) {
   BlendThreeRows_Plain(dst, src, units, srcStride);
 }
-void InterpolateRow_Mmx(uint8_t* dst, const uint8_t* src, int32_t units, int32_t srcStride) {
+void InterpolateRowEven_SSE2(uint8_t* dst, const uint8_t* src, int32_t units, int32_t srcStride) {
   InterpolateRow_Plain(dst, src, units, srcStride);
 }
 

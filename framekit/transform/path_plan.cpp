@@ -1,17 +1,19 @@
 #include "path_plan.h"
 
+#include "qx/media_codes.h"
+
 namespace framekit {
 
 PixelFormat PixelFormatOf(int32_t colorSpace) {
-  switch (static_cast<uint32_t>(colorSpace) & 0x7FFFFFFFu) {
-    case 2:
-    case 4:
+  switch (QxColorSpaceCode(colorSpace)) {
+    case QX_CS_PLANAR420:
+    case QX_CS_PLANAR420_YVU:
       return PixelFormat::P;
-    case 8:
+    case QX_CS_YUYV422:
       return PixelFormat::Q;
-    case 64:
+    case QX_CS_BGRX32:
       return PixelFormat::X;
-    case 512:
+    case QX_CS_BGR24:
       return PixelFormat::T;
     default:
       return PixelFormat::None;
@@ -21,13 +23,13 @@ PixelFormat PixelFormatOf(int32_t colorSpace) {
 int32_t ColorSpaceOf(PixelFormat f) {
   switch (f) {
     case PixelFormat::P:
-      return 2;
+      return QX_CS_PLANAR420;
     case PixelFormat::Q:
-      return 8;
+      return QX_CS_YUYV422;
     case PixelFormat::X:
-      return 64;
+      return QX_CS_BGRX32;
     case PixelFormat::T:
-      return 512;
+      return QX_CS_BGR24;
     default:
       return 0;
   }
@@ -86,7 +88,7 @@ PathPlan PlanPath(int32_t mode, F s, F d, bool flip) {
       if (d == F::P || s == F::P || (Rgb(s) && Rgb(d))) return c.Out(K::Convert, d, kF).Done();
       // Between 4:2:2 and RGB through planar.
       return c.Work(K::Convert, F::P, kS, kF).Out(K::Convert, d).Done();
-    case 2:
+    case QX_CS_PLANAR420:
       if (s == d) return c.FlipCopy().Out(K::Resize, d).Done();
       if (d == F::P) return c.Work(K::Convert, F::P, kS, kF).Out(K::Resize, F::P).Done();
       if (s == F::P) return c.Work(K::Resize, F::P, kD).Out(K::Convert, d, kF).Done();

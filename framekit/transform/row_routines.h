@@ -2,9 +2,9 @@
 // Pixel row routines of the frame transforms: colour-space conversion between planar 4:2:0
 // and nine packed layouts, the planar copy and the deinterlace row filters.
 //
-// Every routine exists as a plain variant; some also as SIMD variants (SSE2 intrinsics) that
-// stand for the MMX, 3DNow! and MMX-extension members of the routine table. Which variant a
-// transform calls is chosen once, in CBaseTransform.
+// Every routine exists as a plain variant; some also as SSE2 variants, which the MMX, 3DNow!
+// and MMX-extension bits of the feature word select. Which variant a transform calls is
+// chosen once, in CBaseTransform.
 //
 // Colour model: BT.601 studio range (Y 16..235, U and V centred on 128), fixed point.
 #include <array>
@@ -95,35 +95,53 @@ FRAMEKIT_CONVERT_DECL(Planar420ToXrgb32Interlaced_Plain);
 FRAMEKIT_CONVERT_DECL(Planar420ToYuyv422Interlaced_Plain);
 FRAMEKIT_CONVERT_DECL(Planar420ToUyvy422Interlaced_Plain);
 
-// ---- SIMD variants (SSE2) -------------------------------------------------------------------
-// "Mmx": the members of the MMX column; "3DNow": byte averages by a rounding average
-// instruction; "MmxExt": byte averages plus streaming stores (the copy also prefetches).
-// All compute the bytes of their plain variants, except Planar420ToBgr24_Mmx and
-// Planar420ToBgrx32_Mmx, which use 6-bit coefficients in saturating signed 16-bit lanes.
-// Widths that are not a multiple of 16 are completed by the same formula in scalar code.
-FRAMEKIT_CONVERT_DECL(Bgr24ToPlanar420_Mmx);
-FRAMEKIT_CONVERT_DECL(Bgrx32ToPlanar420_Mmx);
-FRAMEKIT_CONVERT_DECL(Yuyv422ToPlanar420_Mmx);
-FRAMEKIT_CONVERT_DECL(Uyvy422ToPlanar420_Mmx);
-FRAMEKIT_CONVERT_DECL(Yuyv422ToPlanar420_3DNow);
-FRAMEKIT_CONVERT_DECL(Uyvy422ToPlanar420_3DNow);
-FRAMEKIT_CONVERT_DECL(Yuyv422ToPlanar420_MmxExt);
-FRAMEKIT_CONVERT_DECL(Uyvy422ToPlanar420_MmxExt);
-FRAMEKIT_CONVERT_DECL(Planar420ToBgr24_Mmx);
-FRAMEKIT_CONVERT_DECL(Planar420ToBgrx32_Mmx);
-FRAMEKIT_CONVERT_DECL(Planar420ToYuyv422_Mmx);
-FRAMEKIT_CONVERT_DECL(Planar420ToUyvy422_Mmx);
-FRAMEKIT_CONVERT_DECL(Planar420ToYuyv422Interlaced_Mmx);
-FRAMEKIT_CONVERT_DECL(Planar420ToUyvy422Interlaced_Mmx);
+// ---- SSE2 variants --------------------------------------------------------------------------
+// Frame routines of any width: the SSE2 row kernels below over the columns up to the last
+// multiple of 16, the plain formula after them. "SSE2NT" variants write with non-temporal
+// stores and end with a store fence. All compute the bytes of their plain variants, except
+// Planar420ToBgr24_SSE2 and Planar420ToBgrx32_SSE2, which use 6-bit coefficients in saturating
+// signed 16-bit lanes (in every column).
+FRAMEKIT_CONVERT_DECL(Bgr24ToPlanar420_SSE2);
+FRAMEKIT_CONVERT_DECL(Bgrx32ToPlanar420_SSE2);
+FRAMEKIT_CONVERT_DECL(Yuyv422ToPlanar420_SSE2);
+FRAMEKIT_CONVERT_DECL(Uyvy422ToPlanar420_SSE2);
+FRAMEKIT_CONVERT_DECL(Yuyv422ToPlanar420_SSE2NT);
+FRAMEKIT_CONVERT_DECL(Uyvy422ToPlanar420_SSE2NT);
+FRAMEKIT_CONVERT_DECL(Planar420ToBgr24_SSE2);
+FRAMEKIT_CONVERT_DECL(Planar420ToBgrx32_SSE2);
+FRAMEKIT_CONVERT_DECL(Planar420ToYuyv422_SSE2);
+FRAMEKIT_CONVERT_DECL(Planar420ToUyvy422_SSE2);
+FRAMEKIT_CONVERT_DECL(Planar420ToYuyv422Interlaced_SSE2);
+FRAMEKIT_CONVERT_DECL(Planar420ToUyvy422Interlaced_SSE2);
+
+// Two-row SSE2 kernels (convert_rows_sse2.cpp) for widths that are multiples of 16.
+#define FRAMEKIT_ROWS_IN(NAME) \
+  void NAME(const uint8_t* p0, const uint8_t* p1, uint8_t* y0, uint8_t* y1, uint8_t* u, uint8_t* v, int32_t width)
+#define FRAMEKIT_ROWS_OUT(NAME)                                                                             \
+  void NAME(uint8_t* p0, uint8_t* p1, const uint8_t* y0, const uint8_t* y1, const uint8_t* u, const uint8_t* v, \
+            int32_t width)
+FRAMEKIT_ROWS_IN(Bgr24ToPlanar420Rows_SSE2);
+FRAMEKIT_ROWS_IN(Bgrx32ToPlanar420Rows_SSE2);
+FRAMEKIT_ROWS_IN(Yuyv422ToPlanar420Rows_SSE2);
+FRAMEKIT_ROWS_IN(Uyvy422ToPlanar420Rows_SSE2);
+FRAMEKIT_ROWS_IN(Yuyv422ToPlanar420Rows_SSE2NT);
+FRAMEKIT_ROWS_IN(Uyvy422ToPlanar420Rows_SSE2NT);
+FRAMEKIT_ROWS_OUT(Planar420ToBgr24Rows_SSE2);
+FRAMEKIT_ROWS_OUT(Planar420ToBgrx32Rows_SSE2);
+FRAMEKIT_ROWS_OUT(Planar420ToYuyv422Rows_SSE2);
+FRAMEKIT_ROWS_OUT(Planar420ToUyvy422Rows_SSE2);
+#undef FRAMEKIT_ROWS_IN
+#undef FRAMEKIT_ROWS_OUT
+void StreamFence_SSE2();
 #undef FRAMEKIT_CONVERT_DECL
 
 void CopyPlanar420_Plain(uint8_t* dstY, uint8_t* dstU, uint8_t* dstV, int32_t dstYStride, int32_t dstUVStride,
                          const uint8_t* srcY, const uint8_t* srcU, const uint8_t* srcV, int32_t srcYStride,
                          int32_t srcUVStride, int32_t width, int32_t height, int32_t flip);
-void CopyPlanar420_Mmx(uint8_t* dstY, uint8_t* dstU, uint8_t* dstV, int32_t dstYStride, int32_t dstUVStride,
+void CopyPlanar420_SSE2(uint8_t* dstY, uint8_t* dstU, uint8_t* dstV, int32_t dstYStride, int32_t dstUVStride,
                        const uint8_t* srcY, const uint8_t* srcU, const uint8_t* srcV, int32_t srcYStride,
                        int32_t srcUVStride, int32_t width, int32_t height, int32_t flip);
-void CopyPlanar420_MmxExt(uint8_t* dstY, uint8_t* dstU, uint8_t* dstV, int32_t dstYStride, int32_t dstUVStride,
+void CopyPlanar420_SSE2NT(uint8_t* dstY, uint8_t* dstU, uint8_t* dstV, int32_t dstYStride, int32_t dstUVStride,
                           const uint8_t* srcY, const uint8_t* srcU, const uint8_t* srcV, int32_t srcYStride,
                           int32_t srcUVStride, int32_t width, int32_t height, int32_t flip);
 
@@ -135,8 +153,11 @@ void CopyPlanar420_MmxExt(uint8_t* dstY, uint8_t* dstU, uint8_t* dstV, int32_t d
 void AverageRows(uint8_t* dst, const uint8_t* src, int32_t units, int32_t srcStride);
 void BlendThreeRows_Plain(uint8_t* dst, const uint8_t* src, int32_t units, int32_t srcStride);
 void InterpolateRow_Plain(uint8_t* dst, const uint8_t* src, int32_t units, int32_t srcStride);
-void BlendThreeRows_Mmx(uint8_t* dst, const uint8_t* src, int32_t units, int32_t srcStride);
-void InterpolateRow_Mmx(uint8_t* dst, const uint8_t* src, int32_t units, int32_t srcStride);
+// SSE2: any unit count (baseline wrappers), and the kernels for even unit counts.
+void BlendThreeRows_SSE2(uint8_t* dst, const uint8_t* src, int32_t units, int32_t srcStride);
+void InterpolateRow_SSE2(uint8_t* dst, const uint8_t* src, int32_t units, int32_t srcStride);
+void BlendThreeRowsEven_SSE2(uint8_t* dst, const uint8_t* src, int32_t units, int32_t srcStride);
+void InterpolateRowEven_SSE2(uint8_t* dst, const uint8_t* src, int32_t units, int32_t srcStride);
 
 // ---- SIMD state -----------------------------------------------------------------------------
 void ClearSimdState_None();

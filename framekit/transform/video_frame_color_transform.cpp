@@ -80,22 +80,22 @@ HRESULT CQXVideoFrameColorTransform::Adjust(IQXUncompressedVideoFrame* frame, Co
   // Bytes per pixel of the row, the first changed byte of a pixel and how many are changed.
   int bpp = 0, first = 0, count = 0;
   switch (colorSpace_) {
-    case 2:
-    case 4:
+    case QX_CS_PLANAR420:
+    case QX_CS_PLANAR420_YVU:
       bpp = 1, first = 0, count = 1;
       break;
-    case 8:
+    case QX_CS_YUYV422:
       bpp = 2, first = 0, count = 1;  // the Y byte of each pixel
       break;
-    case 64:
-    case 256:
+    case QX_CS_BGRX32:
+    case QX_CS_PACKED32_B:
       bpp = 4, first = 0, count = 3;
       break;
-    case 128:
-    case 0x8000:
+    case QX_CS_PACKED32_A:
+    case QX_CS_PACKED32_C:
       bpp = 4, first = 1, count = 3;
       break;
-    case 512:
+    case QX_CS_BGR24:
       bpp = 3, first = 0, count = 3;
       break;
     default:

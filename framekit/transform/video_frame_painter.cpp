@@ -14,12 +14,11 @@ namespace {
 
 using qxcom::ComPtr;
 
-constexpr uint32_t kBottomUp = 0x80000000u;
-
-LONG CodeOf(LONG colorSpace) { return static_cast<LONG>(static_cast<uint32_t>(colorSpace) & ~kBottomUp); }
-bool BottomUp(LONG colorSpace) { return (static_cast<uint32_t>(colorSpace) & kBottomUp) != 0; }
-bool IsYuv(LONG code) { return code == 2 || code == 4 || code == 8; }
-bool IsRgb(LONG code) { return code == 64 || code == 512; }
+LONG CodeOf(LONG colorSpace) { return QxColorSpaceCode(colorSpace); }
+bool BottomUp(LONG colorSpace) { return QxColorSpaceBottomUp(colorSpace); }
+bool IsPlanar(LONG code) { return code == QX_CS_PLANAR420 || code == QX_CS_PLANAR420_YVU; }
+bool IsYuv(LONG code) { return IsPlanar(code) || code == QX_CS_YUYV422; }
+bool IsRgb(LONG code) { return code == QX_CS_BGRX32 || code == QX_CS_BGR24; }
 
 const DispatchName kNames[] = {
     {u"pFrame", 0},        {u"Left", 1},          {u"Top", 2},
@@ -54,17 +53,17 @@ bool ReadFrameInfo(IQXUncompressedVideoFrame* frame, FrameInfo* info) {
   }
   f.code = CodeOf(f.colorSpace);
   switch (f.code) {
-    case 2:
-    case 4:
+    case QX_CS_PLANAR420:
+    case QX_CS_PLANAR420_YVU:
       f.bpp = 1;
       break;
-    case 8:
+    case QX_CS_YUYV422:
       f.bpp = 2;
       break;
-    case 64:
+    case QX_CS_BGRX32:
       f.bpp = 4;
       break;
-    case 512:
+    case QX_CS_BGR24:
       f.bpp = 3;
       break;
     default:
@@ -72,7 +71,7 @@ bool ReadFrameInfo(IQXUncompressedVideoFrame* frame, FrameInfo* info) {
   }
   if (f.width < 0 || f.height < 0 || !f.plane[0]) return false;
   if (std::abs(static_cast<int64_t>(f.stride[0])) < static_cast<int64_t>(f.width) * f.bpp) return false;
-  if (f.code == 2 || f.code == 4) {
+  if (IsPlanar(f.code)) {
     if (!f.plane[1] || !f.plane[2]) return false;
     if (std::abs(f.stride[1]) < f.width / 2 || std::abs(f.stride[2]) < f.width / 2) return false;
   }
@@ -86,7 +85,7 @@ struct Window {
   LONG fx, fy, px, py, w, h;
 };
 Window VisibleWindow(LONG code, LONG L, LONG T, LONG PW, LONG PH, LONG FW, LONG FH) {
-  const bool pairs = code == 8 || code == 2 || code == 4;
+  const bool pairs = IsYuv(code);
   if (pairs) {
     L -= L % 2;  // to even, toward zero
     T -= T % 2;
@@ -128,7 +127,7 @@ void CopyOpaque(const FrameInfo& f, const FrameInfo& p, const Window& w) {
   for (LONG r = 0; r < w.h; ++r)
     std::memcpy(f.Row(0, w.fy + r) + w.fx * f.bpp, p.Row(0, w.py + r) + w.px * p.bpp,
                 static_cast<size_t>(w.w) * f.bpp);
-  if (f.code != 2 && f.code != 4) return;
+  if (!IsPlanar(f.code)) return;
   for (int c = 1; c <= 2; ++c)
     for (LONG r = 0; r < w.h / 2; ++r)
       std::memcpy(f.Row(c, w.fy / 2 + r) + w.fx / 2, p.Row(c, w.py / 2 + r) + w.px / 2, static_cast<size_t>(w.w / 2));
@@ -147,11 +146,11 @@ void BlendMasked(const FrameInfo& f, const FrameInfo& p, const MaskRows& m, cons
     BYTE* fr = f.Row(0, w.fy + r) + w.fx * f.bpp;
     const BYTE* pr = p.Row(0, w.py + r) + w.px * p.bpp;
     const BYTE* mr = m.Row(w.py + r) + w.px;
-    const int channels = f.code == 64 ? 3 : f.bpp;  // the fourth byte of 4-byte pixels stays
+    const int channels = f.code == QX_CS_BGRX32 ? 3 : f.bpp;  // the fourth byte of 4-byte pixels stays
     for (LONG x = 0; x < w.w; ++x)
       for (int c = 0; c < channels; ++c) fr[x * f.bpp + c] = Blend(fr[x * f.bpp + c], pr[x * p.bpp + c], mr[x]);
   }
-  if (f.code != 2 && f.code != 4) return;
+  if (!IsPlanar(f.code)) return;
   // Each chroma sample with the opacity of the top-left pixel of its block.
   for (int c = 1; c <= 2; ++c)
     for (LONG r = 0; r < w.h / 2; ++r) {
@@ -164,7 +163,7 @@ void BlendMasked(const FrameInfo& f, const FrameInfo& p, const MaskRows& m, cons
 
 void CopyColorKeyed(const FrameInfo& f, const FrameInfo& p, const Window& w, LONG key) {
   const uint32_t k = static_cast<uint32_t>(key) & 0xFFFFFFu;
-  if (f.code == 64 || f.code == 512) {
+  if (IsRgb(f.code)) {
     for (LONG r = 0; r < w.h; ++r) {
       BYTE* fr = f.Row(0, w.fy + r) + w.fx * f.bpp;
       const BYTE* pr = p.Row(0, w.py + r) + w.px * p.bpp;
@@ -176,7 +175,7 @@ void CopyColorKeyed(const FrameInfo& f, const FrameInfo& p, const Window& w, LON
     return;
   }
   const BYTE keyY = (k >> 16) & 0xFF, keyU = (k >> 8) & 0xFF, keyV = k & 0xFF;
-  if (f.code == 8) {
+  if (f.code == QX_CS_YUYV422) {
     // A pixel pair shares its U and V: it is left out when its chroma is the key's and one of
     // its two Y samples is the key's Y, as the 2 x 2 blocks of planar frames are.
     for (LONG r = 0; r < w.h; ++r) {
@@ -191,7 +190,7 @@ void CopyColorKeyed(const FrameInfo& f, const FrameInfo& p, const Window& w, LON
     return;
   }
   // Planar: plane 1 holds U for code 2 and V for code 4.
-  const BYTE key1 = f.code == 2 ? keyU : keyV, key2 = f.code == 2 ? keyV : keyU;
+  const BYTE key1 = f.code == QX_CS_PLANAR420 ? keyU : keyV, key2 = f.code == QX_CS_PLANAR420 ? keyV : keyU;
   for (LONG r = 0; r + 1 < w.h; r += 2) {
     BYTE* f0 = f.Row(0, w.fy + r) + w.fx;
     BYTE* f1 = f.Row(0, w.fy + r + 1) + w.fx;
@@ -229,53 +228,53 @@ const DispatchRules& VideoFramePainterDispatch::Rules() {
 HRESULT CQXVideoFramePainter::DrawMasked(IQXUncompressedVideoFrame* pFrame, LONG Left, LONG Top,
                                          IQXUncompressedVideoFrame* pPicture, IQXUncompressedVideoFrame* pMask) {
   FrameInfo f, p, m;
-  if (!ReadFrameInfo(pFrame, &f) || !ReadFrameInfo(pPicture, &p)) return 1;
+  if (!ReadFrameInfo(pFrame, &f) || !ReadFrameInfo(pPicture, &p)) return QX_PAINTER_REFUSED;
   const LONG T = MemoryTop(f, Top, p.height), L = Left;
-  if (p.width == 0 || p.height == 0 || f.width == 0 || f.height == 0) return 1;
-  if (L >= f.width || T >= f.height || (L < 0 && p.width + L < 1) || (T < 0 && p.height + T < 1)) return 0;
+  if (p.width == 0 || p.height == 0 || f.width == 0 || f.height == 0) return QX_PAINTER_REFUSED;
+  if (L >= f.width || T >= f.height || (L < 0 && p.width + L < 1) || (T < 0 && p.height + T < 1)) return S_OK;
   if (pMask) {
-    if (!ReadFrameInfo(pMask, &m) || (m.code != 2 && m.code != 4) || m.width != p.width || m.height != p.height)
-      return 1;
+    if (!ReadFrameInfo(pMask, &m) || (!IsPlanar(m.code)) || m.width != p.width || m.height != p.height)
+      return QX_PAINTER_REFUSED;
   }
   ComPtr<IQXUncompressedVideoFrame> picture(pPicture);
   if (p.colorSpace != f.colorSpace) {
     picture = ConvertPicture(pPicture, f, p);
-    if (!picture || !ReadFrameInfo(picture.get(), &p) || p.colorSpace != f.colorSpace) return 1;
+    if (!picture || !ReadFrameInfo(picture.get(), &p) || p.colorSpace != f.colorSpace) return QX_PAINTER_REFUSED;
   }
   const Window w = VisibleWindow(f.code, L, T, p.width, p.height, f.width, f.height);
-  if (w.w <= 0 || w.h <= 0) return 0;
+  if (w.w <= 0 || w.h <= 0) return S_OK;
   if (pMask)
     BlendMasked(f, p, MaskRows{m, BottomUp(m.colorSpace) != BottomUp(f.colorSpace)}, w);
   else
     CopyOpaque(f, p, w);
-  return 0;
+  return S_OK;
 }
 
 HRESULT CQXVideoFramePainter::DrawColorKey(IQXUncompressedVideoFrame* pFrame, LONG Left, LONG Top,
                                            IQXUncompressedVideoFrame* pPicture, LONG ColorKey) {
   FrameInfo f, p;
-  if (!ReadFrameInfo(pFrame, &f) || !ReadFrameInfo(pPicture, &p)) return 1;
+  if (!ReadFrameInfo(pFrame, &f) || !ReadFrameInfo(pPicture, &p)) return QX_PAINTER_REFUSED;
   const LONG T = MemoryTop(f, Top, p.height), L = Left;
-  if (L < 0 || T < 0) return 0;
-  if (p.width == 0 || p.height == 0 || f.width == 0 || f.height == 0) return 1;
-  if (L >= f.width || T >= f.height) return 0;
+  if (L < 0 || T < 0) return S_OK;
+  if (p.width == 0 || p.height == 0 || f.width == 0 || f.height == 0) return QX_PAINTER_REFUSED;
+  if (L >= f.width || T >= f.height) return S_OK;
   const LONG pictureSpace = p.colorSpace;
   ComPtr<IQXUncompressedVideoFrame> picture(pPicture);
   if (p.colorSpace != f.colorSpace) {
     picture = ConvertPicture(pPicture, f, p);
-    if (!picture || !ReadFrameInfo(picture.get(), &p) || p.colorSpace != f.colorSpace) return 1;
+    if (!picture || !ReadFrameInfo(picture.get(), &p) || p.colorSpace != f.colorSpace) return QX_PAINTER_REFUSED;
   }
   const LONG key = ConvertColorKeyValue(ColorKey, pictureSpace, f.colorSpace);
   const Window w = VisibleWindow(f.code, L, T, p.width, p.height, f.width, f.height);
   if (w.w > 0 && w.h > 0) CopyColorKeyed(f, p, w, key);
-  return 0;
+  return S_OK;
 }
 
 namespace {
 
 template <class Draw>
 HRESULT WithFrames(IUnknown* frame, IUnknown* picture, IUnknown* extra, Draw draw) {
-  if (!frame || !picture) return 1;
+  if (!frame || !picture) return QX_PAINTER_REFUSED;
   auto ask = [](IUnknown* u) {
     ComPtr<IQXUncompressedVideoFrame> f;
     if (u) u->QueryInterface(IID_IQXUncompressedVideoFrame, f.put_void());
@@ -310,15 +309,17 @@ LONG ConvertColorKeyValue(LONG key, LONG from, LONG to) {
   if ((IsRgb(from) && IsRgb(to)) || (IsYuv(from) && IsYuv(to))) return key;
   const bool toRgb = IsYuv(from);
   ComPtr<CQXVideoFrameTransform> transform = qxcom::MakeObject<CQXVideoFrameTransform>();
-  if (!transform) return 1;
+  // A key of 1 when the conversion objects cannot be made, kept on purpose: it is what callers
+  // of ConvetColorKey have always received (the status stays S_OK).
+  if (!transform) return QX_PAINTER_REFUSED;
   ComPtr<IQXVideoFormat> format;
-  if (FAILED(qxcom::CreateInstance(CLSID_CQXVideoFormat, &format)) || !format) return toRgb ? 1 : key;
+  if (FAILED(qxcom::CreateInstance(CLSID_CQXVideoFormat, &format)) || !format) return toRgb ? QX_PAINTER_REFUSED : key;
   ComPtr<CQXUncompressedVideoFrame> frame = qxcom::MakeObject<CQXUncompressedVideoFrame>();
   if (!frame) return key;
   const uint32_t k = static_cast<uint32_t>(key);
   frame->put_Width(2);
   frame->put_Height(2);
-  frame->put_ColorSpace(toRgb ? 2 : 512);
+  frame->put_ColorSpace(toRgb ? QX_CS_PLANAR420 : QX_CS_BGR24);
   frame->put_AspectRatioX(0);
   frame->put_AspectRatioY(0);
   frame->SetDefaultStrides();
@@ -338,7 +339,7 @@ LONG ConvertColorKeyValue(LONG key, LONG from, LONG to) {
   }
   transform->put_DeinterlaceEnabled(VARIANT_FALSE);
   transform->put_CropScale(0);
-  format->put_ColorSpace(toRgb ? 64 : 8);
+  format->put_ColorSpace(toRgb ? QX_CS_BGRX32 : QX_CS_YUYV422);
   format->put_Width(2);
   format->put_Height(2);
   format->put_AspectRatioX(0);

@@ -27,6 +27,7 @@ class CQXVideoFramePainter
   HRESULT DrawColorKey(IQXUncompressedVideoFrame* pFrame, LONG Left, LONG Top, IQXUncompressedVideoFrame* pPicture,
                        LONG ColorKey) override;
   HRESULT DrawColorKeyUnknown(IUnknown* pFrame, LONG Left, LONG Top, IUnknown* pPicture, LONG ColorKey) override;
+  // Misspelt name kept on purpose: it is the automation name (DISPID 209100) scripts call.
   HRESULT ConvetColorKey(LONG SrcColorSpace, LONG DstColorSpace, LONG SrcColorKey, LONG* pDstColorKey) override;
 };
 

@@ -13,33 +13,31 @@ namespace framekit {
 
 namespace {
 
-constexpr uint32_t kBottomUp = 0x80000000u;
-
-LONG CodeOf(LONG colorSpace) { return static_cast<LONG>(static_cast<uint32_t>(colorSpace) & ~kBottomUp); }
-bool Planar(LONG code) { return code == 2 || code == 4; }
+LONG CodeOf(LONG colorSpace) { return QxColorSpaceCode(colorSpace); }
+bool Planar(LONG code) { return code == QX_CS_PLANAR420 || code == QX_CS_PLANAR420_YVU; }
 
 // Default strides by colour-space code; other codes keep theirs.
 void FillDefaultStrides(VideoFrameDesc& d) {
   switch (CodeOf(d.ColorSpace)) {
-    case 2:
-    case 4:
+    case QX_CS_PLANAR420:
+    case QX_CS_PLANAR420_YVU:
       d.Stride[0] = d.Width;
       d.Stride[1] = d.Stride[2] = d.Width / 2;
       break;
-    case 8:
-    case 16:
-    case 32:
-    case 1024:
-    case 2048:
+    case QX_CS_YUYV422:
+    case QX_CS_PACKED16_A:
+    case QX_CS_PACKED16_B:
+    case QX_CS_PACKED16_C:
+    case QX_CS_PACKED16_D:
       d.Stride[0] = 2 * d.Width;
       break;
-    case 64:
-    case 128:
-    case 256:
-    case 0x8000:
+    case QX_CS_BGRX32:
+    case QX_CS_PACKED32_A:
+    case QX_CS_PACKED32_B:
+    case QX_CS_PACKED32_C:
       d.Stride[0] = 4 * d.Width;
       break;
-    case 512:
+    case QX_CS_BGR24:
       d.Stride[0] = 3 * d.Width;
       break;
     default:
@@ -160,7 +158,7 @@ HRESULT CQXVideoFrameTransform::ReleaseBuffers() {
   plan_ = {};
   deinterlaceActive_ = needsBorder_ = needsNewFrame_ = false;
   processingMode_ = 0;
-  sourceCode_ = destCode_ = 2;
+  sourceCode_ = destCode_ = QX_CS_PLANAR420;
   flipRows_ = false;
   settingsChanged_ = true;
   return S_OK;
@@ -221,7 +219,7 @@ HRESULT CQXVideoFrameTransform::get_CropScale(LONG* pVal) {
   return S_OK;
 }
 HRESULT CQXVideoFrameTransform::put_CropScale(LONG pVal) {
-  if (pVal < 0 || pVal > 100) return S_OK;
+  if (pVal < 0 || pVal > 100) return S_OK;  // out-of-range puts are ignored with S_OK on purpose
   cropScale_ = pVal;
   settingsChanged_ = true;
   return S_OK;
@@ -235,6 +233,8 @@ HRESULT CQXVideoFrameTransform::put_DstBorderGrayScale(ULONG pVal) {
   BorderColorYuv(pVal, &borderY_, &borderU_, &borderV_);
   return S_OK;
 }
+// S_OK for every name, known or not, kept on purpose: callers set parameters the transform does
+// not take and treat any other answer as a failed conversion.
 HRESULT CQXVideoFrameTransform::SetAddParam(BSTR, VARIANT) { return S_OK; }
 HRESULT CQXVideoFrameTransform::GetAddParam(BSTR, VARIANT*) { return S_OK; }
 
@@ -293,7 +293,7 @@ bool CQXVideoFrameTransform::ApllySettings() {
   const bool resize = NeedsResize(s.Width, s.Height, d.Width, d.Height, d.XScale, d.YScale);
   sourceCode_ = CodeOf(s.ColorSpace);
   destCode_ = CodeOf(d.ColorSpace);
-  flipRows_ = ((static_cast<uint32_t>(s.ColorSpace) ^ static_cast<uint32_t>(d.ColorSpace)) & kBottomUp) != 0;
+  flipRows_ = ((static_cast<uint32_t>(s.ColorSpace) ^ static_cast<uint32_t>(d.ColorSpace)) & static_cast<uint32_t>(QX_CS_BOTTOM_UP)) != 0;
   deinterlaceActive_ = deinterlaceEnabled_ && s.Interlaced != 0;
   d.Interlaced = deinterlaceActive_ ? 0 : s.Interlaced;
   FreeWorkFrames();
@@ -321,28 +321,28 @@ bool CQXVideoFrameTransform::SourceReadable() const {
 
 // ---- frames -----------------------------------------------------------------------------------
 HRESULT CQXVideoFrameTransform::TransformFrame(IUnknown* pInpFrame, IUnknown** pOutFrame) {
-  if (!pInpFrame || !pOutFrame) return 7;
+  if (!pInpFrame || !pOutFrame) return QX_TRANSFORM_INPUT_REFUSED;
   qxcom::ComPtr<IQXUncompressedVideoFrame> input;
-  if (FAILED(pInpFrame->QueryInterface(IID_IQXUncompressedVideoFrame, input.put_void())) || !input) return 7;
+  if (FAILED(pInpFrame->QueryInterface(IID_IQXUncompressedVideoFrame, input.put_void())) || !input) return QX_TRANSFORM_INPUT_REFUSED;
   const VideoFrameDesc in = ReadFrameDesc(input.get());
   if (SourceDescriptionChanged(in)) {
     sourceDesc_ = in;
     settingsChanged_ = true;
   }
   // A frame or a destination without pixels has nothing to scale: refused.
-  if (in.Width <= 0 || in.Height <= 0 || destDesc_.Width <= 0 || destDesc_.Height <= 0) return 7;
-  if (settingsChanged_ && !ApllySettings()) return 7;
+  if (in.Width <= 0 || in.Height <= 0 || destDesc_.Width <= 0 || destDesc_.Height <= 0) return QX_TRANSFORM_INPUT_REFUSED;
+  if (settingsChanged_ && !ApllySettings()) return QX_TRANSFORM_INPUT_REFUSED;
   if (!needsNewFrame_) {
     *pOutFrame = input.Detach();
     return S_OK;
   }
 
   for (int i = 0; i < 4; ++i) sourceDesc_.Plane[i] = in.Plane[i];
-  if (sourceCode_ == 4) std::swap(sourceDesc_.Plane[1], sourceDesc_.Plane[2]);
-  if (!SourceReadable()) return 7;
+  if (sourceCode_ == QX_CS_PLANAR420_YVU) std::swap(sourceDesc_.Plane[1], sourceDesc_.Plane[2]);
+  if (!SourceReadable()) return QX_TRANSFORM_INPUT_REFUSED;
 
   qxcom::ComPtr<CQXUncompressedVideoFrame> output = qxcom::MakeObject<CQXUncompressedVideoFrame>();
-  if (!output) return 2;
+  if (!output) return QX_TRANSFORM_NO_OUTPUT_FRAME;
   VARIANT_BOOL flag = VARIANT_FALSE;
   input->get_IsDiscontinuity(&flag);
   output->put_IsDiscontinuity(flag);
@@ -367,11 +367,11 @@ HRESULT CQXVideoFrameTransform::TransformFrame(IUnknown* pInpFrame, IUnknown** p
     od.AspectRatioX = sourceDesc_.AspectRatioX;
     od.AspectRatioY = sourceDesc_.AspectRatioY;
   }
-  if (FAILED(output->AllocateBuffer(-1))) return 2;
+  if (FAILED(output->AllocateBuffer(-1))) return QX_TRANSFORM_NO_OUTPUT_FRAME;
   const PixelFormat destFormat = PixelFormatOf(destCode_);
-  if (destFormat != PixelFormat::None && (!od.Plane[0] || (destFormat == PixelFormat::P && !od.Plane[2]))) return 2;
+  if (destFormat != PixelFormat::None && (!od.Plane[0] || (destFormat == PixelFormat::P && !od.Plane[2]))) return QX_TRANSFORM_NO_OUTPUT_FRAME;
   for (int i = 0; i < 4; ++i) destDesc_.Plane[i] = od.Plane[i];
-  if (destCode_ == 4) std::swap(destDesc_.Plane[1], destDesc_.Plane[2]);
+  if (destCode_ == QX_CS_PLANAR420_YVU) std::swap(destDesc_.Plane[1], destDesc_.Plane[2]);
 
   if (processingMode_ == 0) return E_UNEXPECTED;  // ApllySettings has always run before
   if (plan_.steps.empty() || workMissing_) {
@@ -390,7 +390,7 @@ HRESULT CQXVideoFrameTransform::TransformFrame(IUnknown* pInpFrame, IUnknown** p
     RunPath();
   }
 
-  if (sourceCode_ != 64 && destCode_ == 64 && destDesc_.Plane[0])
+  if (sourceCode_ != QX_CS_BGRX32 && destCode_ == QX_CS_BGRX32 && destDesc_.Plane[0])
     for (int32_t r = 0; r < destDesc_.Height; ++r) {
       uint8_t* p = Row(destDesc_, 0, r);
       for (int32_t x = 0; x < destDesc_.Width; ++x) p[4 * x + 3] = 255;

@@ -48,6 +48,7 @@ class CQXVideoFrameTransform
 
  private:
   // Scale factors, border, mode, work frames; false when a size is 0 or negative.
+  // Misspelt name kept on purpose: it is the name the error text of a missing preparation carries.
   bool ApllySettings();
   bool SourceDescriptionChanged(const VideoFrameDesc& frame) const;
   void AllocateWorkFrame(VideoFrameDesc& work, const VideoFrameDesc& from, LONG code);

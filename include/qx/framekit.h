@@ -3,6 +3,7 @@
 // Class and interface identifiers and the sample interfaces shared by every component.
 #include "qxcom/com.h"
 #include "qxcom/picture.h"
+#include "qx/media_codes.h"
 
 inline constexpr GUID LIBID_Framekit = qxcom::MakeGuid("{A0A0AAE5-06FE-4ABC-A9F1-26BFFEE2A11F}");
 
@@ -88,8 +89,20 @@ constexpr HRESULT QX_FRAME_DATA_REFUSED = 2;
 // IQXUncompressedVideoFrameSerialize::FromBASE64: the text does not decode.
 constexpr HRESULT QX_FRAME_TEXT_NOT_DECODED = 1;
 
-// Top bit of a frame's ColorSpace: rows are stored bottom-up.
-constexpr LONG QX_COLORSPACE_BOTTOM_UP = static_cast<LONG>(0x80000000u);
+// The refusals of the processing objects are small positive values, not failure codes, kept on
+// purpose: callers of the family test only for negative statuses and for these values.
+// IQXVideoFrameTransform::TransformFrame: the input is null or not a usable uncompressed frame,
+// or the source or destination has no pixels; the output is not written.
+constexpr HRESULT QX_TRANSFORM_INPUT_REFUSED = 7;
+// IQXVideoFrameTransform::TransformFrame: the output frame cannot be created.
+constexpr HRESULT QX_TRANSFORM_NO_OUTPUT_FRAME = 2;
+// IQXVideoFramePainter: invalid frames, sizes of 0, a mask of the wrong size or format, or an
+// object the call needs cannot be created; nothing is drawn. (Also the key ConvetColorKey gives
+// when the frame transform cannot be created.)
+constexpr HRESULT QX_PAINTER_REFUSED = 1;
+
+// Top bit of a frame's ColorSpace: rows are stored bottom-up (the name the samples use).
+constexpr LONG QX_COLORSPACE_BOTTOM_UP = QX_CS_BOTTOM_UP;
 
 // ---- audio samples --------------------------------------------------------------------------
 // An audio sample whose buffer starts with a little-endian WAVEFORMATEX header (18 bytes plus

@@ -12,6 +12,31 @@ enum ResizeSampleType : int32_t {
   kSample16s = 3,
 };
 
+// One resize request, as the public operations hand it to a driver. src and dst point at the
+// first byte of row 0 or, with planar = 1, at arrays of three (four for layout 4) plane
+// pointers. The super-sampling driver takes no shifts, interpolation or mapping mode.
+struct ResizeRequest {
+  const void* src = nullptr;
+  int32_t srcWidth = 0;
+  int32_t srcHeight = 0;
+  int32_t srcStep = 0;  // bytes
+  ResamplerRoi roi;
+  void* dst = nullptr;
+  int32_t dstStep = 0;
+  int32_t dstWidth = 0;  // the most that may be written
+  int32_t dstHeight = 0;
+  double xFactor = 1.0;  // destination pixels per source pixel (mapping mode 1)
+  double yFactor = 1.0;
+  double xShift = 0.0;  // added to the first source position (the centred resize)
+  double yShift = 0.0;
+  int32_t pixelStride = 1;  // elements from one pixel to the next
+  int32_t layout = 1;       // channels: 1, 3 or 4
+  int32_t sampleType = 0;   // ResizeSampleType
+  int32_t planar = 0;
+  int32_t interpolation = kResizeNearest;
+  int32_t mappingMode = 1;  // 1: factors as above; 0: source pixels per destination pixel
+};
+
 // Tolerance added to positions before they are truncated to a sample index.
 constexpr double kPositionEpsilon = 1e-7;
 

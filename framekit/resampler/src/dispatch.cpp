@@ -1,15 +1,15 @@
 #include "dispatch.h"
 
 #include "variants.h"
-#ifdef RESAMPLER_HAVE_TYPE45
-#include "type45.h"
+#ifdef RESAMPLER_HAVE_SSE41
+#include "sse41.h"
 #endif
 
-// Columns 1 to 3 take their own variants as the processor types get them; until then they
-// run the generic code, while detection still records the real type. Columns 4 and 5 hold
-// the variants of types 4 and 5 where they are built (x86).
-#ifdef RESAMPLER_HAVE_TYPE45
-#define RESAMPLER_COLUMNS(op) {op##_Type0, op##_Type0, op##_Type0, op##_Type0, op##_Type4, op##_Type5}
+// The processor types meet the instruction sets here and nowhere else. Columns 1 to 3 (SSE2,
+// SSE3, SSSE3) run the generic code until they get code of their own; types 4 (SSE4.1) and
+// 5 (AVX) both run the one SSE4.1 code where it is built (x86).
+#ifdef RESAMPLER_HAVE_SSE41
+#define RESAMPLER_COLUMNS(op) {op##_Type0, op##_Type0, op##_Type0, op##_Type0, op##_SSE41, op##_SSE41}
 #else
 #define RESAMPLER_COLUMNS(op) {op##_Type0, op##_Type0, op##_Type0, op##_Type0, op##_Type0, op##_Type0}
 #endif
@@ -33,7 +33,7 @@ inline int32_t Type() { return ResamplerProcessorType.load(std::memory_order_rel
 // execute runs the generic variants.
 inline int32_t Column() {
   const int32_t type = Type();
-#ifdef RESAMPLER_HAVE_TYPE45
+#ifdef RESAMPLER_HAVE_SSE41
   if (type >= 4) {
     static const bool usable = [] {
       __builtin_cpu_init();

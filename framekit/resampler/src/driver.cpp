@@ -98,14 +98,23 @@ bool ValidShape(int32_t planar, int32_t layout, int32_t pixelStride) {
   }
 }
 
-}  // namespace
+// What validation settles: the interpolation after the small-source fallbacks and its kernel.
+struct ResizeChoice {
+  int32_t interpolation = 0;
+  ResizeKernelFn kernel = nullptr;
+};
 
-ResamplerStatus ResizeDriverCommon(const ResizeKernelTable& table, LanczosWeightsFn lanczosWeights,
-                                   const void* src, int32_t srcWidth, int32_t srcHeight, int32_t srcStep,
-                                   ResamplerRoi roi, void* dst, int32_t dstStep, int32_t dstWidth,
-                                   int32_t dstHeight, double xFactor, double yFactor, double xShift, double yShift,
-                                   int32_t pixelStride, int32_t layout, int32_t sampleType, int32_t planar,
-                                   int32_t interpolation, int32_t mappingMode) {
+// The checks, in their fixed order, and the kernel; nothing is allocated or written.
+ResamplerStatus ValidateResize(const ResizeKernelTable& table, const ResizeRequest& r, ResizeChoice* choice) {
+  const void* src = r.src;
+  void* dst = r.dst;
+  const int32_t srcWidth = r.srcWidth, srcHeight = r.srcHeight, srcStep = r.srcStep, dstStep = r.dstStep;
+  const int32_t dstWidth = r.dstWidth, dstHeight = r.dstHeight;
+  const ResamplerRoi roi = r.roi;
+  const double xFactor = r.xFactor, yFactor = r.yFactor, xShift = r.xShift, yShift = r.yShift;
+  const int32_t pixelStride = r.pixelStride, layout = r.layout, sampleType = r.sampleType, planar = r.planar;
+  const int32_t interpolation = r.interpolation, mappingMode = r.mappingMode;
+  (void)dstStep;
   ResamplerStatus status =
       CheckResizeArguments(src, dst, srcWidth, srcHeight, roi, dstWidth, dstHeight, xFactor, yFactor);
   if (status != kResamplerOk) return status;
@@ -155,9 +164,35 @@ ResamplerStatus ResizeDriverCommon(const ResizeKernelTable& table, LanczosWeight
       entry = 34 + sampleType + (oneChannel ? 3 : 0);
       break;
   }
-  const ResizeKernelFn kernel = table.entries[entry];
-  if (!kernel) return kResamplerBadInterpolation;
+  choice->kernel = table.entries[entry];
+  if (!choice->kernel) return kResamplerBadInterpolation;
+  choice->interpolation = interp;
+  return kResamplerOk;
+}
 
+
+// The tables and buffers of one call; the blocks are released with the plan.
+struct ResizePlan {
+  CallBlocks blocks;
+  ResizeKernelArgs args;
+};
+
+// Sizes, positions, index and weight tables and row buffers: the kernel arguments.
+ResamplerStatus PlanResize(const ResizeRequest& r, int32_t interp, LanczosWeightsFn lanczosWeights, ResizePlan* plan) {
+  const void* src = r.src;
+  void* dst = r.dst;
+  const int32_t srcWidth = r.srcWidth, srcHeight = r.srcHeight, srcStep = r.srcStep, dstStep = r.dstStep;
+  const int32_t dstWidth = r.dstWidth, dstHeight = r.dstHeight;
+  const ResamplerRoi roi = r.roi;
+  const double xFactor = r.xFactor, yFactor = r.yFactor, xShift = r.xShift, yShift = r.yShift;
+  const int32_t pixelStride = r.pixelStride, layout = r.layout, sampleType = r.sampleType, planar = r.planar;
+  const int32_t interpolation = r.interpolation, mappingMode = r.mappingMode;
+  (void)src;
+  (void)dst;
+  (void)interpolation;
+  ResamplerStatus status = kResamplerOk;
+  const int32_t e = ElementSize(sampleType);
+  const bool oneChannel = planar || layout == 1;
   const int32_t roiW = ClippedExtent(roi.x, roi.width, srcWidth);
   const int32_t roiH = ClippedExtent(roi.y, roi.height, srcHeight);
   const int32_t lastCol = srcWidth - roi.x - 1;  // the image's last column, from the region's origin
@@ -181,7 +216,7 @@ ResamplerStatus ResizeDriverCommon(const ResizeKernelTable& table, LanczosWeight
   x0 += xShift;
   y0 += yShift;
 
-  CallBlocks blocks;
+  CallBlocks& blocks = plan->blocks;
   int32_t* rowOffset = blocks.Keep<int32_t>(ResamplerAlloc32(H));
   int32_t* colOffset = blocks.Keep<int32_t>(ResamplerAlloc32(W));
   if (blocks.failed()) return kResamplerNoMemory;
@@ -302,7 +337,7 @@ ResamplerStatus ResizeDriverCommon(const ResizeKernelTable& table, LanczosWeight
   // Row buffers: room for four spare pixels.
   const int64_t bufferElems = oneChannel ? int64_t{W} + 4 : layout == 3 ? 3 * int64_t{W} + 12 : 4 * int64_t{W} + 16;
   const int bufferCount = interp == kResizeLinear ? 2 : interp == kResizeCubic ? 4 : interp == kResizeLanczos ? 6 : 0;
-  ResizeKernelArgs args;
+  ResizeKernelArgs& args = plan->args;
   if (bufferCount > 0 && bufferElems > INT32_MAX) return kResamplerNoMemory;
   for (int b = 0; b < bufferCount; ++b) {
     const int32_t n = static_cast<int32_t>(bufferElems);
@@ -337,8 +372,19 @@ ResamplerStatus ResizeDriverCommon(const ResizeKernelTable& table, LanczosWeight
   args.srcWidthFromRoi = srcWidth - roi.x;
   args.srcHeightFromRoi = srcHeight - roi.y;
   args.enlarge = mappingMode == 1 ? (yFactor >= 1.0) : (yFactor < 1.0);
+  return kResamplerOk;
+}
+
+// One kernel call over the whole destination, or one per plane.
+void RunResize(const ResizeRequest& r, ResizeKernelFn kernel, ResizeKernelArgs& args) {
+  const void* src = r.src;
+  void* dst = r.dst;
+  const ResamplerRoi roi = r.roi;
+  const int32_t e = ElementSize(r.sampleType);
+  const int32_t srcStep = r.srcStep, pixelStride = r.pixelStride, layout = r.layout;
+  const int32_t planeCount = layout == 4 ? 4 : 3;
   const ptrdiff_t rowStart = static_cast<ptrdiff_t>(srcStep) * roi.y;
-  if (!planar) {
+  if (!r.planar) {
     args.pixelStride = pixelStride;
     args.layout = layout;
     args.src = static_cast<const char*>(src) + rowStart + static_cast<ptrdiff_t>(roi.x) * pixelStride * e;
@@ -355,17 +401,24 @@ ResamplerStatus ResizeDriverCommon(const ResizeKernelTable& table, LanczosWeight
       kernel(args);
     }
   }
+}
+
+}  // namespace
+
+ResamplerStatus ResizeDriverCommon(const ResizeKernelTable& table, LanczosWeightsFn lanczosWeights,
+                                   const ResizeRequest& request) {
+  ResizeChoice choice;
+  ResamplerStatus status = ValidateResize(table, request, &choice);
+  if (status != kResamplerOk) return status;
+  ResizePlan plan;
+  status = PlanResize(request, choice.interpolation, lanczosWeights, &plan);
+  if (status != kResamplerOk) return status;
+  RunResize(request, choice.kernel, plan.args);
   return kResamplerOk;
 }
 
-ResamplerStatus ResizeDriver_Type0(const void* src, int32_t srcWidth, int32_t srcHeight, int32_t srcStep,
-                                   ResamplerRoi roi, void* dst, int32_t dstStep, int32_t dstWidth,
-                                   int32_t dstHeight, double xFactor, double yFactor, double xShift, double yShift,
-                                   int32_t pixelStride, int32_t layout, int32_t sampleType, int32_t planar,
-                                   int32_t interpolation, int32_t mappingMode) {
-  return ResizeDriverCommon(ResizeKernelTable_Type0, LanczosWeights_Type0, src, srcWidth, srcHeight, srcStep, roi,
-                            dst, dstStep, dstWidth, dstHeight, xFactor, yFactor, xShift, yShift, pixelStride, layout,
-                            sampleType, planar, interpolation, mappingMode);
+ResamplerStatus ResizeDriver_Type0(const ResizeRequest& request) {
+  return ResizeDriverCommon(ResizeKernelTable_Type0, LanczosWeights_Type0, request);
 }
 
 ResamplerStatus ResizeCenterGeometry_Type0(int32_t srcWidth, int32_t srcHeight, ResamplerRoi roi, int32_t dstWidth,

@@ -44,8 +44,9 @@ using ResizeKernelFn = void (*)(const ResizeKernelArgs& args);
 
 // 48 entries: 0-11 nearest (three-channel, one-channel and four-channel groups of sample
 // types 0 to 3), 12-19 linear (multi-channel and one-channel groups of 0 to 3), 20-25
-// cubic (0 to 2), 26-33 four fixed taps (never selected), 34-39 Lanczos (0 to 2), 40-47 six
-// fixed taps (never selected). An empty entry is refused by the driver.
+// cubic (0 to 2), 26-33 four fixed taps, 34-39 Lanczos (0 to 2), 40-47 six fixed taps (the
+// fixed taps, multi-channel and one-channel groups of 0 to 3, are not selected by the driver).
+// An empty entry is refused by the driver.
 constexpr int kResizeKernelTableSize = 48;
 struct ResizeKernelTable {
   ResizeKernelFn entries[kResizeKernelTableSize];
@@ -55,18 +56,12 @@ extern const ResizeKernelTable ResizeKernelTable_Type0;
 
 using LanczosWeightsFn = void (*)(const float* fractions, int32_t n, float* weights);
 
+// The general driver with a processor's kernel table and Lanczos weights: validation, plan
+// (sizes, positions, index and weight tables, row buffers), run (one kernel call per plane).
 ResamplerStatus ResizeDriverCommon(const ResizeKernelTable& table, LanczosWeightsFn lanczosWeights,
-                                   const void* src, int32_t srcWidth, int32_t srcHeight, int32_t srcStep,
-                                   ResamplerRoi roi, void* dst, int32_t dstStep, int32_t dstWidth,
-                                   int32_t dstHeight, double xFactor, double yFactor, double xShift, double yShift,
-                                   int32_t pixelStride, int32_t layout, int32_t sampleType, int32_t planar,
-                                   int32_t interpolation, int32_t mappingMode);
+                                   const ResizeRequest& request);
 
-ResamplerStatus ResizeDriver_Type0(const void* src, int32_t srcWidth, int32_t srcHeight, int32_t srcStep,
-                                   ResamplerRoi roi, void* dst, int32_t dstStep, int32_t dstWidth,
-                                   int32_t dstHeight, double xFactor, double yFactor, double xShift, double yShift,
-                                   int32_t pixelStride, int32_t layout, int32_t sampleType, int32_t planar,
-                                   int32_t interpolation, int32_t mappingMode);
+ResamplerStatus ResizeDriver_Type0(const ResizeRequest& request);
 
 ResamplerStatus ResizeCenterGeometry_Type0(int32_t srcWidth, int32_t srcHeight, ResamplerRoi roi, int32_t dstWidth,
                                            int32_t dstHeight, double xFactor, double yFactor, double xCenter,

@@ -214,6 +214,38 @@ void ResizeLanczos(const ResizeKernelArgs& a, int channels) {
   }
 }
 
+// ---- Fixed taps: Taps weights per row and per column, every tap inside the image. ----
+
+template <class T, int Taps>
+void ResizeFixedTaps(const ResizeKernelArgs& a, int channels) {
+  const auto* rowW = static_cast<const float*>(a.rowWeights);
+  const auto* colW = static_cast<const float*>(a.colWeights);
+  RowWindow<Taps, float> window(a.buffers);
+  auto fill = [&](int32_t r, float* out) {
+    const T* s = SourceRow<T>(a, r);
+    switch (channels) {
+      case 4: FixedTapsRowPass<T, 4, Taps>(s, a.dstWidth, 4, a.colOffset, colW, out); break;
+      case 3: FixedTapsRowPass<T, 3, Taps>(s, a.dstWidth, a.pixelStride, a.colOffset, colW, out); break;
+      default: FixedTapsRowPass<T, 1, Taps>(s, a.dstWidth, 1, a.colOffset, colW, out); break;
+    }
+  };
+  for (int32_t i = 0; i < a.dstHeight; ++i) {
+    const int32_t j = BaseRow(a, i);
+    int32_t rows[Taps];
+    for (int t = 0; t < Taps; ++t) rows[t] = j - (Taps / 2 - 1) + t;
+    window.Move(rows, fill);
+    const float* taps[Taps];
+    for (int t = 0; t < Taps; ++t) taps[t] = window[t];
+    const float* w = rowW + Taps * static_cast<ptrdiff_t>(i);
+    T* d = DestinationRow<T>(a, i);
+    if (channels == 3 && a.pixelStride != 3) {
+      FixedTapsColumnPassC3in4<T, Taps>(d, a.dstWidth, w, taps);
+    } else {
+      FixedTapsColumnPass<T, Taps>(d, a.dstWidth * channels, w, taps);
+    }
+  }
+}
+
 // Multi-channel kernels take the layout (3 or 4) from the arguments.
 inline int Channels(const ResizeKernelArgs& a) { return a.layout == 4 ? 4 : 3; }
 
@@ -252,8 +284,22 @@ void ResizeLanczos8uC1_Type0(const ResizeKernelArgs& a) { ResizeLanczos<uint8_t>
 void ResizeLanczos16uC1_Type0(const ResizeKernelArgs& a) { ResizeLanczos<uint16_t>(a, 1); }
 void ResizeLanczos32fC1_Type0(const ResizeKernelArgs& a) { ResizeLanczos<float>(a, 1); }
 
+#define FIXED_TAPS_KERNELS(NAME, N, S, T)                                                                         \
+  void Resize##NAME##S##Cn_Type0(const ResizeKernelArgs& a) { ResizeFixedTaps<T, N>(a, Channels(a)); } \
+  void Resize##NAME##S##C1_Type0(const ResizeKernelArgs& a) { ResizeFixedTaps<T, N>(a, 1); }
+FIXED_TAPS_KERNELS(FourTaps, 4, 8u, uint8_t)
+FIXED_TAPS_KERNELS(FourTaps, 4, 16u, uint16_t)
+FIXED_TAPS_KERNELS(FourTaps, 4, 32f, float)
+FIXED_TAPS_KERNELS(FourTaps, 4, 16s, int16_t)
+FIXED_TAPS_KERNELS(SixTaps, 6, 8u, uint8_t)
+FIXED_TAPS_KERNELS(SixTaps, 6, 16u, uint16_t)
+FIXED_TAPS_KERNELS(SixTaps, 6, 32f, float)
+FIXED_TAPS_KERNELS(SixTaps, 6, 16s, int16_t)
+#undef FIXED_TAPS_KERNELS
+
 // Nearest copies bits, so one 16-bit kernel serves both 16-bit sample types. The entries
-// of the fixed-tap kernels (26-33, 40-47) are never selected and stay empty.
+// of the fixed-tap kernels (26-33, 40-47: multi-channel, then one channel, of sample types 0
+// to 3) are not selected by the driver; they serve callers that bring their own weights.
 const ResizeKernelTable ResizeKernelTable_Type0 = {{
     ResizeNearest8uC3_Type0, ResizeNearest16uC3_Type0, ResizeNearest32fC3_Type0, ResizeNearest16uC3_Type0,  // 0-3
     ResizeNearest8uC1_Type0, ResizeNearest16uC1_Type0, ResizeNearest32fC1_Type0, ResizeNearest16uC1_Type0,  // 4-7
@@ -262,8 +308,10 @@ const ResizeKernelTable ResizeKernelTable_Type0 = {{
     ResizeLinear8uC1_Type0, ResizeLinear16uC1_Type0, ResizeLinear32fC1_Type0, ResizeLinear16sC1_Type0,      // 16-19
     ResizeCubic8uCn_Type0, ResizeCubic16uCn_Type0, ResizeCubic32fCn_Type0,                                  // 20-22
     ResizeCubic8uC1_Type0, ResizeCubic16uC1_Type0, ResizeCubic32fC1_Type0,                                  // 23-25
-    nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,                                 // 26-33
+    ResizeFourTaps8uCn_Type0, ResizeFourTaps16uCn_Type0, ResizeFourTaps32fCn_Type0, ResizeFourTaps16sCn_Type0,        // 26-29
+    ResizeFourTaps8uC1_Type0, ResizeFourTaps16uC1_Type0, ResizeFourTaps32fC1_Type0, ResizeFourTaps16sC1_Type0,        // 30-33
     ResizeLanczos8uCn_Type0, ResizeLanczos16uCn_Type0, ResizeLanczos32fCn_Type0,                            // 34-36
     ResizeLanczos8uC1_Type0, ResizeLanczos16uC1_Type0, ResizeLanczos32fC1_Type0,                            // 37-39
-    nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,                                 // 40-47
+    ResizeSixTaps8uCn_Type0, ResizeSixTaps16uCn_Type0, ResizeSixTaps32fCn_Type0, ResizeSixTaps16sCn_Type0,        // 40-43
+    ResizeSixTaps8uC1_Type0, ResizeSixTaps16uC1_Type0, ResizeSixTaps32fC1_Type0, ResizeSixTaps16sC1_Type0,        // 44-47
 }};

@@ -24,19 +24,17 @@ void* ResamplerAlloc16(int32_t n);
 void* ResamplerAlloc32(int32_t n);
 void ResamplerFree(void* block);
 
-// Zero-fill of n bytes: -8 for a null pointer, -6 for n <= 0, else 0. One member per
-// processor type, all with the same result; those of types 1 to 5 write large blocks with
-// streaming stores.
+// Zero-fill of n bytes: -8 for a null pointer, -6 for n <= 0, else 0. The generic member and
+// the one of the vector code (every processor type above 0), which writes large blocks with
+// streaming stores; both give the same bytes.
 ResamplerStatus ZeroBytes_Type0(void* p, int32_t n);
-ResamplerStatus ZeroBytes_Type1(void* p, int32_t n);
-ResamplerStatus ZeroBytes_Type2(void* p, int32_t n);
-ResamplerStatus ZeroBytes_Type3(void* p, int32_t n);
-ResamplerStatus ZeroBytes_Type4(void* p, int32_t n);
-ResamplerStatus ZeroBytes_Type5(void* p, int32_t n);
+ResamplerStatus ZeroBytes_SSE2(void* p, int32_t n);
 // Copy of n 32-bit elements (src and dst must not overlap): -8 for a null pointer, -6 for
-// n <= 0, else 0. Types 4 and 5 share one member.
+// n <= 0, else 0. The members of the vector code differ only in the block size from which they
+// stream (written in SSE2, named after the code they serve): 1 MiB for the SSE4.1 and SSSE3
+// code, 512 KiB for the SSE3 code, above 128 KiB for the SSE2 code.
 ResamplerStatus CopyFloats_Type0(const void* src, void* dst, int32_t n);
-ResamplerStatus CopyFloats_Type1(const void* src, void* dst, int32_t n);
-ResamplerStatus CopyFloats_Type2(const void* src, void* dst, int32_t n);
-ResamplerStatus CopyFloats_Type3(const void* src, void* dst, int32_t n);
-ResamplerStatus CopyFloats_Type45(const void* src, void* dst, int32_t n);
+ResamplerStatus CopyFloats_SSE41(const void* src, void* dst, int32_t n);
+ResamplerStatus CopyFloats_SSSE3(const void* src, void* dst, int32_t n);
+ResamplerStatus CopyFloats_SSE3(const void* src, void* dst, int32_t n);
+ResamplerStatus CopyFloats_SSE2(const void* src, void* dst, int32_t n);

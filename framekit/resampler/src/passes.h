@@ -33,6 +33,16 @@ inline uint16_t RoundToSample<uint16_t>(double v) {
   return static_cast<uint16_t>(t);
 }
 
+// Signed 16-bit: half away from zero, limited to the int16 range.
+template <>
+inline int16_t RoundToSample<int16_t>(double v) {
+  const double t = v > 0.0 ? v + 0.5000001 : v - 0.0000001 - 0.5;
+  if (t >= 32767.0) return 32767;
+  if (t <= -32768.0) return -32768;
+  if (!(t == t)) return 0;
+  return static_cast<int16_t>(t);
+}
+
 template <>
 inline float RoundToSample<float>(double v) {
   return static_cast<float>(v);
@@ -229,6 +239,42 @@ void LanczosColumnPassC3in4(T* dst, int32_t pixels, const float* w, const float*
   }
 }
 
+// ---- Fixed taps: Taps weights per column and per row, no edge handling. ----
+
+// Horizontal pass: per output column the Taps samples from base - (Taps / 2 - 1), pixels
+// stride elements apart, weighted by that column's Taps weights, summed in order in double.
+template <class T, int Channels, int Taps>
+void FixedTapsRowPass(const T* src, int32_t count, int32_t stride, const int32_t* offsets, const float* weights,
+                      float* dst) {
+  constexpr int kFirst = -(Taps / 2 - 1);
+  for (int32_t x = 0; x < count; ++x) {
+    const T* p = src + offsets[x];
+    const float* w = weights + Taps * static_cast<ptrdiff_t>(x);
+    for (int c = 0; c < Channels; ++c) {
+      double sum = static_cast<double>(w[0]) * p[c + kFirst * stride];
+      for (int t = 1; t < Taps; ++t) sum = sum + static_cast<double>(w[t]) * p[c + (kFirst + t) * stride];
+      *dst++ = static_cast<float>(sum);
+    }
+  }
+}
+
+template <int Taps>
+inline double FixedTapsSum(const float* w, const float* const* rows, int32_t i) {
+  double sum = static_cast<double>(w[0]) * rows[0][i];
+  for (int t = 1; t < Taps; ++t) sum = sum + static_cast<double>(w[t]) * rows[t][i];
+  return sum;
+}
+template <class T, int Taps>
+void FixedTapsColumnPass(T* dst, int32_t n, const float* w, const float* const* rows) {
+  for (int32_t i = 0; i < n; ++i) dst[i] = RoundToSample<T>(FixedTapsSum<Taps>(w, rows, i));
+}
+template <class T, int Taps>
+void FixedTapsColumnPassC3in4(T* dst, int32_t pixels, const float* w, const float* const* rows) {
+  for (int32_t p = 0; p < pixels; ++p) {
+    for (int c = 0; c < 3; ++c) dst[4 * p + c] = RoundToSample<T>(FixedTapsSum<Taps>(w, rows, 3 * p + c));
+  }
+}
+
 // ---- Row sums of the super-sampling kernels. ----
 
 // Adds rows rows (step bytes apart) into the accumulator: channels 0 .. Channels - 1 of
@@ -349,4 +395,52 @@ inline void SuperSampleSum16uC1_Type0(const uint16_t* s, int32_t step, int32_t w
 }
 inline void SuperSampleSum32fC1_Type0(const float* s, int32_t step, int32_t width, int32_t rows, float* acc) {
   SumRowsPass<float, float, 1>(s, step, width, rows, acc, 1);
+}
+
+// Four-tap and six-tap members (taps at -1 .. +2 and -2 .. +3), and the signed 16-bit Lanczos
+// column passes.
+#define FIXED_TAPS_MEMBERS(S, T)                                                                                  \
+  inline void Taps4Row##S##C4_Type0(const T* s, int32_t n, const int32_t* o, const float* w, float* d) {          \
+    FixedTapsRowPass<T, 4, 4>(s, n, 4, o, w, d);                                                                  \
+  }                                                                                                               \
+  inline void Taps4Row##S##C3_Type0(const T* s, int32_t n, int32_t u, const int32_t* o, const float* w, float* d) { \
+    FixedTapsRowPass<T, 3, 4>(s, n, u, o, w, d);                                                                  \
+  }                                                                                                               \
+  inline void Taps4Row##S##C1_Type0(const T* s, int32_t n, const int32_t* o, const float* w, float* d) {          \
+    FixedTapsRowPass<T, 1, 4>(s, n, 1, o, w, d);                                                                  \
+  }                                                                                                               \
+  inline void Taps4Column##S##_Type0(T* d, int32_t n, const float* w, const float* r0, const float* r1,            \
+                                     const float* r2, const float* r3) {                                          \
+    const float* rows[4] = {r0, r1, r2, r3};                                                                      \
+    FixedTapsColumnPass<T, 4>(d, n, w, rows);                                                                     \
+  }                                                                                                               \
+  inline void Taps4Column##S##C3in4_Type0(T* d, int32_t n, const float* w, const float* r0, const float* r1,       \
+                                          const float* r2, const float* r3) {                                     \
+    const float* rows[4] = {r0, r1, r2, r3};                                                                      \
+    FixedTapsColumnPassC3in4<T, 4>(d, n, w, rows);                                                                \
+  }                                                                                                               \
+  inline void Taps6Row##S##C4_Type0(const T* s, const int32_t* o, const float* w, float* d, int32_t n) {          \
+    FixedTapsRowPass<T, 4, 6>(s, n, 4, o, w, d);                                                                  \
+  }                                                                                                               \
+  inline void Taps6Row##S##C3_Type0(const T* s, int32_t u, const int32_t* o, const float* w, float* d, int32_t n) { \
+    FixedTapsRowPass<T, 3, 6>(s, n, u, o, w, d);                                                                  \
+  }                                                                                                               \
+  inline void Taps6Row##S##C1_Type0(const T* s, const int32_t* o, const float* w, float* d, int32_t n) {          \
+    FixedTapsRowPass<T, 1, 6>(s, n, 1, o, w, d);                                                                  \
+  }
+FIXED_TAPS_MEMBERS(8u, uint8_t)
+FIXED_TAPS_MEMBERS(16u, uint16_t)
+FIXED_TAPS_MEMBERS(16s, int16_t)
+FIXED_TAPS_MEMBERS(32f, float)
+#undef FIXED_TAPS_MEMBERS
+
+inline void LanczosColumn16s_Type0(int16_t* d, int32_t n, const float* w, const float* r0, const float* r1,
+                                   const float* r2, const float* r3, const float* r4, const float* r5) {
+  const float* rows[6] = {r0, r1, r2, r3, r4, r5};
+  FixedTapsColumnPass<int16_t, 6>(d, n, w, rows);
+}
+inline void LanczosColumn16sC3in4_Type0(int16_t* d, int32_t n, const float* w, const float* r0, const float* r1,
+                                        const float* r2, const float* r3, const float* r4, const float* r5) {
+  const float* rows[6] = {r0, r1, r2, r3, r4, r5};
+  FixedTapsColumnPassC3in4<int16_t, 6>(d, n, w, rows);
 }

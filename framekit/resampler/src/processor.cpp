@@ -2,101 +2,18 @@
 
 #include <algorithm>
 #include <array>
-#include <atomic>
-#include <cstring>
+#include <mutex>
 
 #include "dispatch.h"
 
-#if defined(__x86_64__) || defined(__i386__)
-#include <cpuid.h>
-#define RESAMPLER_X86 1
-#endif
-
 namespace {
 
-int32_t NativeCpuidAvailable() {
-#if defined(__x86_64__)
-  // Toggle the ID bit of RFLAGS and see whether it sticks. The stack pointer is moved past
-  // the red zone first, since the pushes would otherwise overwrite it.
-  uint64_t before = 0;
-  uint64_t after = 0;
-  asm volatile(
-      "sub $128, %%rsp\n\t"
-      "pushfq\n\t"
-      "pushfq\n\t"
-      "pop %0\n\t"
-      "mov %0, %1\n\t"
-      "xor $0x200000, %0\n\t"
-      "push %0\n\t"
-      "popfq\n\t"
-      "pushfq\n\t"
-      "pop %0\n\t"
-      "popfq\n\t"
-      "add $128, %%rsp\n\t"
-      : "=&r"(after), "=&r"(before)
-      :
-      : "cc", "memory");
-  return ((after ^ before) & 0x200000u) ? 1 : 0;
-#elif defined(__i386__)
-  uint32_t before = 0;
-  uint32_t after = 0;
-  asm volatile(
-      "pushfl\n\t"
-      "pushfl\n\t"
-      "pop %0\n\t"
-      "mov %0, %1\n\t"
-      "xor $0x200000, %0\n\t"
-      "push %0\n\t"
-      "popfl\n\t"
-      "pushfl\n\t"
-      "pop %0\n\t"
-      "popfl\n\t"
-      : "=&r"(after), "=&r"(before)
-      :
-      : "cc", "memory");
-  return ((after ^ before) & 0x200000u) ? 1 : 0;
-#else
-  return 0;
-#endif
-}
-
-void NativeCpuid(CpuidRegisters* out, uint32_t leaf, uint32_t subLeaf) {
-#ifdef RESAMPLER_X86
-  unsigned a = 0, b = 0, c = 0, d = 0;
-  __cpuid_count(leaf, subLeaf, a, b, c, d);
-  *out = {a, b, c, d};
-#else
-  (void)leaf;
-  (void)subLeaf;
-  *out = {};
-#endif
-}
-
-uint64_t NativeXgetbv(uint32_t index) {
-#ifdef RESAMPLER_X86
-  uint32_t lo = 0, hi = 0;
-  asm volatile(".byte 0x0f, 0x01, 0xd0" : "=a"(lo), "=d"(hi) : "c"(index));  // xgetbv
-  return (static_cast<uint64_t>(hi) << 32) | lo;
-#else
-  (void)index;
-  return 0;
-#endif
-}
-
-const ResamplerCpuInterface kNativeCpu = {NativeCpuidAvailable, NativeCpuid, NativeXgetbv};
-
-std::atomic<const ResamplerCpuInterface*> g_cpu{&kNativeCpu};
-
-// Feature mask cache: the value is stored before the flag that publishes it.
-std::atomic<uint64_t> g_featureMask{0};
-std::atomic<int32_t> g_featureMaskKnown{0};
-
-// Cache-size record: status 1 means "not determined yet".
-constexpr int32_t kCacheSizeUnknown = 1;
-std::atomic<int32_t> g_cacheStatus{kCacheSizeUnknown};
-std::atomic<int32_t> g_cacheBytes{0};
-
-const ResamplerCpuInterface& Cpu() { return *g_cpu.load(std::memory_order_acquire); }
+// Cache-size record, valid for the processor interface of generation g_cacheGeneration.
+std::mutex g_cacheLock;
+bool g_cacheKnown = false;
+uint32_t g_cacheGeneration = 0;
+ResamplerStatus g_cacheStatus = kResamplerOk;
+int32_t g_cacheBytes = 0;
 
 constexpr uint32_t KiB = 1024;
 constexpr uint32_t MiB = 1024 * 1024;
@@ -136,82 +53,7 @@ static_assert(kAllDescriptors[55].descriptor == 0);
 const CacheDescriptor* const kCacheDescriptorsL2L3 = kAllDescriptors.data();
 const CacheDescriptor* const kCacheDescriptorSizes = kLargeDescriptors.data();
 
-void ResamplerSetCpuInterface(const ResamplerCpuInterface* cpu) {
-  g_cpu.store(cpu ? cpu : &kNativeCpu, std::memory_order_release);
-  g_featureMaskKnown.store(0, std::memory_order_relaxed);
-  g_featureMask.store(0, std::memory_order_relaxed);
-  g_cacheBytes.store(0, std::memory_order_relaxed);
-  g_cacheStatus.store(kCacheSizeUnknown, std::memory_order_release);
-}
-
-int32_t CpuidAvailable() { return Cpu().cpuidAvailable() ? 1 : 0; }
-
-void CpuidQuery(CpuidRegisters* out, uint32_t leaf, uint32_t subLeaf) { Cpu().cpuid(out, leaf, subLeaf); }
-
-int32_t ProcessorIsGenuineIntel() {
-  if (!CpuidAvailable()) return 0;
-  CpuidRegisters r;
-  CpuidQuery(&r, 0, 0);
-  char vendor[12];
-  std::memcpy(vendor, &r.ebx, 4);
-  std::memcpy(vendor + 4, &r.edx, 4);
-  std::memcpy(vendor + 8, &r.ecx, 4);
-  return std::memcmp(vendor, "GenuineIntel", 12) == 0 ? 1 : 0;
-}
-
-uint32_t ResamplerMaxCpuidLeaf() {
-  if (!CpuidAvailable()) return 0;
-  CpuidRegisters r;
-  CpuidQuery(&r, 0, 0);
-  return r.eax;
-}
-
-namespace {
-bool AvxStateEnabled(const CpuidRegisters& leaf1) {
-  constexpr uint32_t kOsxsave = 1u << 27;
-  constexpr uint32_t kAvx = 1u << 28;
-  if ((leaf1.ecx & (kOsxsave | kAvx)) != (kOsxsave | kAvx)) return false;
-  return (Cpu().xgetbv(0) & 6) == 6;
-}
-}  // namespace
-
-int32_t ProcessorAvxUsable() {
-  if (!CpuidAvailable()) return 0;
-  CpuidRegisters r;
-  CpuidQuery(&r, 1, 0);
-  return AvxStateEnabled(r) ? 1 : 0;
-}
-
-int32_t ProcessorFeatureBits(uint64_t* mask) {
-  if (g_featureMaskKnown.load(std::memory_order_acquire)) {
-    *mask = g_featureMask.load(std::memory_order_relaxed);
-    return 1;
-  }
-  if (!CpuidAvailable()) return 0;
-  CpuidRegisters r;
-  CpuidQuery(&r, 1, 0);
-  struct Source {
-    uint64_t bit;
-    bool inEcx;
-    int position;
-  };
-  static constexpr Source kSources[] = {
-      {kFeatureMmx, false, 23},   {kFeatureSse, false, 25},  {kFeatureSse2, false, 26},
-      {kFeatureSse3, true, 0},    {kFeatureSsse3, true, 9},  {kFeatureMovbe, true, 22},
-      {kFeatureSse41, true, 19},  {kFeatureSse42, true, 20}, {kFeatureAvx, true, 28},
-      {kFeatureAes, true, 25},    {kFeaturePclmulqdq, true, 1},
-  };
-  uint64_t m = 0;
-  for (const Source& s : kSources) {
-    const uint32_t reg = s.inEcx ? r.ecx : r.edx;
-    if ((reg >> s.position) & 1u) m |= s.bit;
-  }
-  if (AvxStateEnabled(r)) m |= kFeatureAvxState;
-  g_featureMask.store(m, std::memory_order_relaxed);
-  g_featureMaskKnown.store(1, std::memory_order_release);
-  *mask = m;
-  return 1;
-}
+void ResamplerSetCpuInterface(const ResamplerCpuInterface* cpu) { CpuSetInterface(cpu); }
 
 ResamplerStatus ResamplerReadFeatures(uint64_t* mask, CpuidRegisters* leaf1) {
   if (!mask) return kResamplerNullPointer;
@@ -248,10 +90,12 @@ int32_t CacheDescriptorLookup() {
 
 ResamplerStatus ResamplerCacheSize(int32_t* bytes) {
   if (!bytes) return kResamplerNullPointer;
-  const int32_t known = g_cacheStatus.load(std::memory_order_acquire);
-  if (known != kCacheSizeUnknown) {
-    *bytes = g_cacheBytes.load(std::memory_order_relaxed);
-    return known;
+  // Determined once per processor interface; the lock makes concurrent first calls ask once.
+  std::lock_guard<std::mutex> lock(g_cacheLock);
+  const uint32_t generation = CpuInterfaceGeneration();
+  if (g_cacheKnown && g_cacheGeneration == generation) {
+    *bytes = g_cacheBytes;
+    return g_cacheStatus;
   }
   int32_t status = kResamplerOk;
   int64_t size = 0;
@@ -282,8 +126,10 @@ ResamplerStatus ResamplerCacheSize(int32_t* bytes) {
     }
   }
   if (status != kResamplerOk) size = 0;
-  g_cacheBytes.store(static_cast<int32_t>(size), std::memory_order_relaxed);
-  g_cacheStatus.store(status, std::memory_order_release);
+  g_cacheBytes = static_cast<int32_t>(size);
+  g_cacheStatus = status;
+  g_cacheGeneration = generation;
+  g_cacheKnown = true;
   *bytes = static_cast<int32_t>(size);
   return status;
 }

@@ -1,53 +1,23 @@
 #pragma once
-// Processor identification for the resampler: CPUID and XGETBV behind a replaceable
-// interface, the feature mask, the cache-size query and the cache-descriptor lookup.
+// Processor identification for the resampler: the shared processor module (CPUID and XGETBV
+// behind a replaceable interface, the feature mask), the cache-size query and the
+// cache-descriptor lookup.
 #include <cstdint>
+
+#include "cpu/cpu_features.h"
 
 #include "resampler/resampler.h"
 
-struct CpuidRegisters {
-  uint32_t eax = 0;
-  uint32_t ebx = 0;
-  uint32_t ecx = 0;
-  uint32_t edx = 0;
-};
+// The resampler asks the shared processor module; these are its names there.
+using ResamplerCpuInterface = CpuInterface;
 
-// The three processor instructions the resampler asks. The default interface executes them
-// on this processor; tests install another one to present other processors.
-struct ResamplerCpuInterface {
-  int32_t (*cpuidAvailable)();  // 1 when bit 21 (ID) of EFLAGS can be toggled
-  void (*cpuid)(CpuidRegisters* out, uint32_t leaf, uint32_t subLeaf);
-  uint64_t (*xgetbv)(uint32_t index);  // only asked when the processor reports OSXSAVE
-};
-
-// Installs an interface (null restores this processor's) and forgets every cached answer
+// Installs an interface (null restores this processor's) and forgets every kept answer
 // (feature mask, cache size), so that the next queries ask the new interface.
 void ResamplerSetCpuInterface(const ResamplerCpuInterface* cpu);
 
-// Bits of the feature mask (from CPUID leaf 1); the upper 32 bits are always 0.
-constexpr uint64_t kFeatureMmx = 1u << 0;
-constexpr uint64_t kFeatureSse = 1u << 1;
-constexpr uint64_t kFeatureSse2 = 1u << 2;
-constexpr uint64_t kFeatureSse3 = 1u << 3;
-constexpr uint64_t kFeatureSsse3 = 1u << 4;
-constexpr uint64_t kFeatureMovbe = 1u << 5;
-constexpr uint64_t kFeatureSse41 = 1u << 6;
-constexpr uint64_t kFeatureSse42 = 1u << 7;
-constexpr uint64_t kFeatureAvx = 1u << 8;
-constexpr uint64_t kFeatureAvxState = 1u << 9;  // the operating system saves the AVX registers
-constexpr uint64_t kFeatureAes = 1u << 10;
-constexpr uint64_t kFeaturePclmulqdq = 1u << 11;
+inline uint32_t ResamplerMaxCpuidLeaf() { return CpuMaxLeaf(); }
+inline int32_t ProcessorAvxUsable() { return CpuAvxUsable(); }
 
-int32_t CpuidAvailable();
-void CpuidQuery(CpuidRegisters* out, uint32_t leaf, uint32_t subLeaf);
-int32_t ProcessorIsGenuineIntel();
-// Highest standard CPUID leaf (leaf 0, EAX); 0 without CPUID.
-uint32_t ResamplerMaxCpuidLeaf();
-// AVX usable: OSXSAVE and AVX reported and XGETBV(0) shows the SSE and AVX state enabled.
-int32_t ProcessorAvxUsable();
-
-// 1 and the mask when it is known, 0 without CPUID. Computed once and kept.
-int32_t ProcessorFeatureBits(uint64_t* mask);
 // 0, 36 (no CPUID) or -8 (mask null). leaf1, when not null, receives CPUID leaf 1.
 ResamplerStatus ResamplerReadFeatures(uint64_t* mask, CpuidRegisters* leaf1);
 

@@ -1,4 +1,4 @@
-// Zero-fill and copy members of processor types 1 to 5. They give the bytes of the generic
+// Zero-fill and copy members of the vector code (processor types 1 to 5), in SSE2. They give the bytes of the generic
 // members; large blocks bypass the caches with streaming stores and one store fence once
 // the block is at least as large as the largest cache (zero-fill) or half of it (copy).
 #include <cstddef>
@@ -137,22 +137,25 @@ ResamplerStatus CopyFloatsVector(const CopyMember&, const void* src, void* dst, 
 
 #endif
 
-constexpr CopyMember kCopyType45 = {1024 * KiB, false, 64, true};
-constexpr CopyMember kCopyType3 = {1024 * KiB, false, 64, true};
-constexpr CopyMember kCopyType2 = {512 * KiB, false, 64, true};
-constexpr CopyMember kCopyType1 = {128 * KiB, true, 32, false};
+// Streaming from 1 MiB (the SSE4.1 and SSSE3 code), from 512 KiB (SSE3) and above 128 KiB
+// with a 32-byte line step (SSE2).
+constexpr CopyMember kCopyFrom1MiB = {1024 * KiB, false, 64, true};
+constexpr CopyMember kCopyFrom512KiB = {512 * KiB, false, 64, true};
+constexpr CopyMember kCopyAbove128KiB = {128 * KiB, true, 32, false};
 
 }  // namespace
 
-ResamplerStatus ZeroBytes_Type1(void* p, int32_t n) { return ZeroBytesVector(p, n); }
-ResamplerStatus ZeroBytes_Type2(void* p, int32_t n) { return ZeroBytesVector(p, n); }
-ResamplerStatus ZeroBytes_Type3(void* p, int32_t n) { return ZeroBytesVector(p, n); }
-ResamplerStatus ZeroBytes_Type4(void* p, int32_t n) { return ZeroBytesVector(p, n); }
-ResamplerStatus ZeroBytes_Type5(void* p, int32_t n) { return ZeroBytesVector(p, n); }
+ResamplerStatus ZeroBytes_SSE2(void* p, int32_t n) { return ZeroBytesVector(p, n); }
 
-ResamplerStatus CopyFloats_Type1(const void* src, void* dst, int32_t n) { return CopyFloatsVector(kCopyType1, src, dst, n); }
-ResamplerStatus CopyFloats_Type2(const void* src, void* dst, int32_t n) { return CopyFloatsVector(kCopyType2, src, dst, n); }
-ResamplerStatus CopyFloats_Type3(const void* src, void* dst, int32_t n) { return CopyFloatsVector(kCopyType3, src, dst, n); }
-ResamplerStatus CopyFloats_Type45(const void* src, void* dst, int32_t n) {
-  return CopyFloatsVector(kCopyType45, src, dst, n);
+ResamplerStatus CopyFloats_SSE41(const void* src, void* dst, int32_t n) {
+  return CopyFloatsVector(kCopyFrom1MiB, src, dst, n);
+}
+ResamplerStatus CopyFloats_SSSE3(const void* src, void* dst, int32_t n) {
+  return CopyFloatsVector(kCopyFrom1MiB, src, dst, n);
+}
+ResamplerStatus CopyFloats_SSE3(const void* src, void* dst, int32_t n) {
+  return CopyFloatsVector(kCopyFrom512KiB, src, dst, n);
+}
+ResamplerStatus CopyFloats_SSE2(const void* src, void* dst, int32_t n) {
+  return CopyFloatsVector(kCopyAbove128KiB, src, dst, n);
 }

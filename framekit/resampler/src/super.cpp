@@ -188,11 +188,14 @@ AxisRatio Ratio(double g) {
 
 }  // namespace
 
-ResamplerStatus ResizeSuperDriverCommon(const SuperSampleKernelSet& kernels, const void* src, int32_t srcWidth,
-                                        int32_t srcHeight, int32_t srcStep, ResamplerRoi roi, void* dst,
-                                        int32_t dstStep, int32_t dstWidth, int32_t dstHeight, double xFactor,
-                                        double yFactor, int32_t pixelStride, int32_t layout, int32_t sampleType,
-                                        int32_t planar) {
+ResamplerStatus ResizeSuperDriverCommon(const SuperSampleKernelSet& kernels, const ResizeRequest& r) {
+  const void* src = r.src;
+  void* dst = r.dst;
+  const int32_t srcWidth = r.srcWidth, srcHeight = r.srcHeight, srcStep = r.srcStep, dstStep = r.dstStep;
+  const int32_t dstWidth = r.dstWidth, dstHeight = r.dstHeight;
+  const ResamplerRoi roi = r.roi;
+  const double xFactor = r.xFactor, yFactor = r.yFactor;
+  const int32_t pixelStride = r.pixelStride, layout = r.layout, sampleType = r.sampleType, planar = r.planar;
   ResamplerStatus status =
       CheckResizeArguments(src, dst, srcWidth, srcHeight, roi, dstWidth, dstHeight, xFactor, yFactor);
   if (status != kResamplerOk) return status;
@@ -267,10 +270,6 @@ ResamplerStatus ResizeSuperDriverCommon(const SuperSampleKernelSet& kernels, con
   return status;
 }
 
-ResamplerStatus ResizeSuperDriver_Type0(const void* src, int32_t srcWidth, int32_t srcHeight, int32_t srcStep,
-                                        ResamplerRoi roi, void* dst, int32_t dstStep, int32_t dstWidth,
-                                        int32_t dstHeight, double xFactor, double yFactor, int32_t pixelStride,
-                                        int32_t layout, int32_t sampleType, int32_t planar) {
-  return ResizeSuperDriverCommon(SuperSampleKernels_Type0, src, srcWidth, srcHeight, srcStep, roi, dst, dstStep,
-                                 dstWidth, dstHeight, xFactor, yFactor, pixelStride, layout, sampleType, planar);
+ResamplerStatus ResizeSuperDriver_Type0(const ResizeRequest& request) {
+  return ResizeSuperDriverCommon(SuperSampleKernels_Type0, request);
 }

@@ -46,14 +46,7 @@ ResamplerStatus SuperSample32fC4_Type0(const SuperSampleArgs& args);
 ResamplerStatus SuperSample32fCn_Type0(const SuperSampleArgs& args);
 
 // Checks as the resize driver (-8, -6, 29, -6, -23), then refuses what has no kernel or
-// enlarges (-22). planar 1: src and dst are arrays of three (four for layout 4) planes.
-ResamplerStatus ResizeSuperDriverCommon(const SuperSampleKernelSet& kernels, const void* src, int32_t srcWidth,
-                                        int32_t srcHeight, int32_t srcStep, ResamplerRoi roi, void* dst,
-                                        int32_t dstStep, int32_t dstWidth, int32_t dstHeight, double xFactor,
-                                        double yFactor, int32_t pixelStride, int32_t layout, int32_t sampleType,
-                                        int32_t planar);
+// enlarges (-22). The request's shifts, interpolation and mapping mode are not used.
+ResamplerStatus ResizeSuperDriverCommon(const SuperSampleKernelSet& kernels, const ResizeRequest& request);
 
-ResamplerStatus ResizeSuperDriver_Type0(const void* src, int32_t srcWidth, int32_t srcHeight, int32_t srcStep,
-                                        ResamplerRoi roi, void* dst, int32_t dstStep, int32_t dstWidth,
-                                        int32_t dstHeight, double xFactor, double yFactor, int32_t pixelStride,
-                                        int32_t layout, int32_t sampleType, int32_t planar);
+ResamplerStatus ResizeSuperDriver_Type0(const ResizeRequest& request);

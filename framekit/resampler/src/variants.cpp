@@ -52,12 +52,23 @@ ResamplerStatus RouteResizeImage(const ResizeDriverSet& drivers, int32_t channel
                                  int32_t srcWidth, int32_t srcHeight, int32_t srcStep, ResamplerRoi srcRoi,
                                  uint8_t* dst, int32_t dstStep, int32_t dstWidth, int32_t dstHeight, double xFactor,
                                  double yFactor, int32_t interpolation) {
-  if (UsesSuperSampling(interpolation, xFactor, yFactor)) {
-    return drivers.super(src, srcWidth, srcHeight, srcStep, srcRoi, dst, dstStep, dstWidth, dstHeight, xFactor,
-                         yFactor, channels, channels, kSample8u, 0);
-  }
-  return drivers.resize(src, srcWidth, srcHeight, srcStep, srcRoi, dst, dstStep, dstWidth, dstHeight, xFactor,
-                        yFactor, 0.0, 0.0, channels, channels, kSample8u, 0, interpolation, 1);
+  ResizeRequest request;
+  request.src = src;
+  request.srcWidth = srcWidth;
+  request.srcHeight = srcHeight;
+  request.srcStep = srcStep;
+  request.roi = srcRoi;
+  request.dst = dst;
+  request.dstStep = dstStep;
+  request.dstWidth = dstWidth;
+  request.dstHeight = dstHeight;
+  request.xFactor = xFactor;
+  request.yFactor = yFactor;
+  request.pixelStride = channels;
+  request.layout = channels;
+  request.sampleType = kSample8u;
+  request.interpolation = interpolation;
+  return UsesSuperSampling(interpolation, xFactor, yFactor) ? drivers.super(request) : drivers.resize(request);
 }
 
 ResamplerStatus RouteResizeCentered(const ResizeDriverSet& drivers, const uint8_t* src, int32_t srcWidth,
@@ -76,12 +87,26 @@ ResamplerStatus RouteResizeCentered(const ResizeDriverSet& drivers, const uint8_
   // rectangle that lies inside it.
   uint8_t* start = dst;
   if (rect.width > 0 && rect.height > 0) start = RowAt(dst, dstStep, rect.y) + static_cast<ptrdiff_t>(rect.x) * 4;
-  if (UsesSuperSampling(interpolation, xFactor, yFactor)) {
-    return drivers.super(src, srcWidth, srcHeight, srcStep, roi, start, dstStep, rect.width, rect.height, xFactor,
-                         yFactor, 4, 4, kSample8u, 0);
-  }
-  return drivers.resize(src, srcWidth, srcHeight, srcStep, roi, start, dstStep, rect.width, rect.height, xFactor,
-                        yFactor, xShift, yShift, 4, 4, kSample8u, 0, interpolation, 1);
+  ResizeRequest request;
+  request.src = src;
+  request.srcWidth = srcWidth;
+  request.srcHeight = srcHeight;
+  request.srcStep = srcStep;
+  request.roi = roi;
+  request.dst = start;
+  request.dstStep = dstStep;
+  request.dstWidth = rect.width;
+  request.dstHeight = rect.height;
+  request.xFactor = xFactor;
+  request.yFactor = yFactor;
+  request.pixelStride = 4;
+  request.layout = 4;
+  request.sampleType = kSample8u;
+  request.interpolation = interpolation;
+  if (UsesSuperSampling(interpolation, xFactor, yFactor)) return drivers.super(request);  // no shift
+  request.xShift = xShift;
+  request.yShift = yShift;
+  return drivers.resize(request);
 }
 
 ResamplerStatus CheckMirrorArguments(const uint8_t* src, const uint8_t* dst, int32_t width, int32_t height,

@@ -7,21 +7,13 @@
 // writes its six variants as calls of the Route functions below.
 #include <cstdint>
 
+#include "common.h"
 #include "resampler/resampler.h"
 
-// The resize driver (nearest, linear, cubic, Lanczos). src and dst point at the first byte
-// of row 0 or, with planar = 1, at arrays of three (four for layout 4) plane pointers.
-using ResizeDriverFn = ResamplerStatus (*)(const void* src, int32_t srcWidth, int32_t srcHeight, int32_t srcStep,
-                                           ResamplerRoi roi, void* dst, int32_t dstStep, int32_t dstWidth,
-                                           int32_t dstHeight, double xFactor, double yFactor, double xShift,
-                                           double yShift, int32_t pixelStride, int32_t layout, int32_t sampleType,
-                                           int32_t planar, int32_t interpolation, int32_t mappingMode);
-// The super-sampling driver (area average).
-using ResizeSuperDriverFn = ResamplerStatus (*)(const void* src, int32_t srcWidth, int32_t srcHeight,
-                                                int32_t srcStep, ResamplerRoi roi, void* dst, int32_t dstStep,
-                                                int32_t dstWidth, int32_t dstHeight, double xFactor, double yFactor,
-                                                int32_t pixelStride, int32_t layout, int32_t sampleType,
-                                                int32_t planar);
+// The resize driver (nearest, linear, cubic, Lanczos) and the super-sampling driver (area
+// average) of a processor's code.
+using ResizeDriverFn = ResamplerStatus (*)(const ResizeRequest& request);
+using ResizeSuperDriverFn = ResamplerStatus (*)(const ResizeRequest& request);
 // Geometry of the centred resize: destination rectangle, source ROI and sub-pixel shifts.
 using ResizeCenterGeometryFn = ResamplerStatus (*)(int32_t srcWidth, int32_t srcHeight, ResamplerRoi roi,
                                                    int32_t dstWidth, int32_t dstHeight, double xFactor,

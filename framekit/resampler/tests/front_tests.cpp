@@ -14,6 +14,7 @@
 #include "memory.h"
 #include "processor.h"
 #include "resampler/resampler.h"
+#include "driver_calls.h"
 #include "super.h"
 #include "test_image.h"
 #include "variants.h"
@@ -155,7 +156,7 @@ TEST(Front, SuperSamplingOnlyReduces) {
   src.FillRandom(1);
   TestImage a(4, 4, 4), b(4, 4, 4);
   ASSERT_EQ(ResizeImage4ch(src.row0(), 8, 8, 32, {0, 0, 8, 8}, a.row0(), 16, 4, 4, 0.5, 0.5, kResizeSuper), 0);
-  ASSERT_EQ(ResizeSuperDriver_Type0(src.row0(), 8, 8, 32, {0, 0, 8, 8}, b.row0(), 16, 4, 4, 0.5, 0.5, 4, 4,
+  ASSERT_EQ(CallSuperDriver(ResizeSuperDriver_Type0, src.row0(), 8, 8, 32, {0, 0, 8, 8}, b.row0(), 16, 4, 4, 0.5, 0.5, 4, 4,
                                     kSample8u, 0),
             0);
   EXPECT_EQ(a.bytes, b.bytes);

@@ -79,9 +79,8 @@ TEST_F(MemoryTest, RefusedRequestsDoNotReachTheAllocator) {
 
 using ZeroFn = ResamplerStatus (*)(void*, int32_t);
 using CopyFn = ResamplerStatus (*)(const void*, void*, int32_t);
-const ZeroFn kZero[] = {ZeroBytes_Type0, ZeroBytes_Type1, ZeroBytes_Type2,
-                        ZeroBytes_Type3, ZeroBytes_Type4, ZeroBytes_Type5};
-const CopyFn kCopy[] = {CopyFloats_Type0, CopyFloats_Type1, CopyFloats_Type2, CopyFloats_Type3, CopyFloats_Type45};
+const ZeroFn kZero[] = {ZeroBytes_Type0, ZeroBytes_SSE2};
+const CopyFn kCopy[] = {CopyFloats_Type0, CopyFloats_SSE2, CopyFloats_SSE3, CopyFloats_SSSE3, CopyFloats_SSE41};
 
 // An Intel processor whose leaf 2 reports a 512 KiB cache, so that large blocks stream.
 int32_t Yes() { return 1; }

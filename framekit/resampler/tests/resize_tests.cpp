@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "driver_calls.h"
 #include "driver.h"
 #include "reference.h"
 #include "resampler/resampler.h"
@@ -166,7 +167,7 @@ TEST(Resize, ShiftedPositionsStayInsideTheImage) {
     TestImage src(8, 8, 1);
     src.FillRandom(5);
     TestImage dst(8, 8, 1);
-    ASSERT_EQ(ResizeDriver_Type0(src.row0(), 8, 8, 8, {0, 0, 8, 8}, dst.row0(), 8, 8, 8, 1.0, 1.0, 0.9999999999,
+    ASSERT_EQ(CallResizeDriver(ResizeDriver_Type0, src.row0(), 8, 8, 8, {0, 0, 8, 8}, dst.row0(), 8, 8, 8, 1.0, 1.0, 0.9999999999,
                                  0.9999999999, 1, 1, kSample8u, 0, method, 1),
               kResamplerOk)
         << Name(method);
@@ -252,7 +253,7 @@ TEST(Resize, OtherSampleTypesAndLayouts) {
     src.FillRandom(2);
     TestImage dst(14, 14, 4);
     dst.Fill(kUntouched);
-    ASSERT_EQ(ResizeDriver_Type0(src.row0(), 9, 9, src.step(), {0, 0, 9, 9}, dst.row0(), dst.step(), 14, 14,
+    ASSERT_EQ(CallResizeDriver(ResizeDriver_Type0, src.row0(), 9, 9, src.step(), {0, 0, 9, 9}, dst.row0(), dst.step(), 14, 14,
                                  14.0 / 9, 14.0 / 9, 0, 0, 4, 3, kSample8u, 0, method, 1),
               kResamplerOk);
     TestImage full(14, 14, 4);
@@ -267,13 +268,13 @@ TEST(Resize, OtherSampleTypesAndLayouts) {
   // 16-bit and float samples: a linear ramp stays a ramp, the largest 16-bit value stays.
   for (int32_t method : {kResizeLinear, kResizeCubic, kResizeLanczos}) {
     std::vector<uint16_t> s16(10 * 10, 65535), d16(19 * 19, 0);
-    ASSERT_EQ(ResizeDriver_Type0(s16.data(), 10, 10, 20, {0, 0, 10, 10}, d16.data(), 38, 19, 19, 1.9, 1.9, 0, 0, 1,
+    ASSERT_EQ(CallResizeDriver(ResizeDriver_Type0, s16.data(), 10, 10, 20, {0, 0, 10, 10}, d16.data(), 38, 19, 19, 1.9, 1.9, 0, 0, 1,
                                  1, kSample16u, 0, method, 1),
               kResamplerOk);
     for (uint16_t v : d16) ASSERT_EQ(v, 65535) << Name(method);
     std::vector<float> sf(10 * 10), df(28 * 28);
     for (int i = 0; i < 100; ++i) sf[i] = static_cast<float>(i % 10);
-    ASSERT_EQ(ResizeDriver_Type0(sf.data(), 10, 10, 40, {0, 0, 10, 10}, df.data(), 112, 28, 28, 2.8, 2.8, 0, 0, 1,
+    ASSERT_EQ(CallResizeDriver(ResizeDriver_Type0, sf.data(), 10, 10, 40, {0, 0, 10, 10}, df.data(), 112, 28, 28, 2.8, 2.8, 0, 0, 1,
                                  1, kSample32f, 0, method, 1),
               kResamplerOk);
     const double step = 9.0 / 27.0;
@@ -286,7 +287,7 @@ TEST(Resize, OtherSampleTypesAndLayouts) {
   // Signed 16-bit samples: nearest and linear only.
   std::vector<int16_t> s16s = {-1000, 1000, -1000, 1000};
   std::vector<int16_t> d16s(9, 0);
-  ASSERT_EQ(ResizeDriver_Type0(s16s.data(), 2, 2, 4, {0, 0, 2, 2}, d16s.data(), 6, 3, 3, 1.5, 1.5, 0, 0, 1, 1,
+  ASSERT_EQ(CallResizeDriver(ResizeDriver_Type0, s16s.data(), 2, 2, 4, {0, 0, 2, 2}, d16s.data(), 6, 3, 3, 1.5, 1.5, 0, 0, 1, 1,
                                kSample16s, 0, kResizeLinear, 1),
             kResamplerOk);
   EXPECT_EQ(d16s[0], -1000);
@@ -299,7 +300,7 @@ TEST(Resize, OtherSampleTypesAndLayouts) {
   p2.FillRandom(3);
   const void* planes[3] = {p0.row0(), p1.row0(), p2.row0()};
   void* outs[3] = {q0.row0(), q1.row0(), q2.row0()};
-  ASSERT_EQ(ResizeDriver_Type0(planes, 9, 9, 9, {0, 0, 9, 9}, outs, 5, 5, 5, 0.6, 0.6, 0, 0, 3, 3, kSample8u, 1,
+  ASSERT_EQ(CallResizeDriver(ResizeDriver_Type0, planes, 9, 9, 9, {0, 0, 9, 9}, outs, 5, 5, 5, 0.6, 0.6, 0, 0, 3, 3, kSample8u, 1,
                                kResizeCubic, 1),
             kResamplerOk);
   ASSERT_EQ(PublicResize(1, p1, {0, 0, 9, 9}, one, 0.6, 0.6, kResizeCubic), kResamplerOk);
@@ -311,7 +312,7 @@ TEST(Resize, MappingModeZeroTakesSourcePixelsPerDestinationPixel) {
   src.bytes = {0, 1, 2, 3, 4, 5, 6, 7};
   TestImage dst(8, 1, 1);
   dst.Fill(kUntouched);
-  ASSERT_EQ(ResizeDriver_Type0(src.row0(), 8, 1, 8, {0, 0, 8, 1}, dst.row0(), 8, 8, 1, 2.0, 1.0, 0, 0, 1, 1,
+  ASSERT_EQ(CallResizeDriver(ResizeDriver_Type0, src.row0(), 8, 1, 8, {0, 0, 8, 1}, dst.row0(), 8, 8, 1, 2.0, 1.0, 0, 0, 1, 1,
                                kSample8u, 0, kResizeNearest, 0),
             kResamplerOk);
   EXPECT_EQ(std::vector<uint8_t>(dst.bytes.begin(), dst.bytes.begin() + 5),
@@ -340,12 +341,12 @@ TEST(Resize, DriverRefusals) {
       {1, 1, kSample16u, 0, kResizeLinear, 1, 35, kResamplerBadSize},  // step not whole elements
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(ResizeDriver_Type0(src.row0(), 9, 9, c.srcStep, {0, 0, 9, 9}, dst.row0(), 36, 9, 9, 1, 1, 0, 0, c.u,
+    EXPECT_EQ(CallResizeDriver(ResizeDriver_Type0, src.row0(), 9, 9, c.srcStep, {0, 0, 9, 9}, dst.row0(), 36, 9, 9, 1, 1, 0, 0, c.u,
                                  c.layout, c.sampleType, c.planar, c.interp, c.mapping),
               c.status)
         << c.u << " " << c.layout << " " << c.sampleType << " " << c.interp;
   }
-  EXPECT_EQ(ResizeDriver_Type0(src.row0(), 9, 9, 36, {0, 0, 9, 9}, dst.row0(), 36, 9, 9, 1, 1, NAN, 0, 4, 4,
+  EXPECT_EQ(CallResizeDriver(ResizeDriver_Type0, src.row0(), 9, 9, 36, {0, 0, 9, 9}, dst.row0(), 36, 9, 9, 1, 1, NAN, 0, 4, 4,
                                kSample8u, 0, kResizeLinear, 1),
             kResamplerBadFactor);
   for (uint8_t b : dst.bytes) ASSERT_EQ(b, kUntouched);

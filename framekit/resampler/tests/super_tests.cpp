@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "resampler/resampler.h"
+#include "driver_calls.h"
 #include "super.h"
 #include "test_image.h"
 
@@ -159,7 +160,7 @@ TEST(SuperSampling, OtherSampleTypesAndLayouts) {
   src.FillRandom(6);
   TestImage dst(6, 4, 4), full(6, 4, 4);
   dst.Fill(kUntouched);
-  ASSERT_EQ(ResizeSuperDriver_Type0(src.row0(), 12, 12, src.step(), {0, 0, 12, 12}, dst.row0(), dst.step(), 6, 4,
+  ASSERT_EQ(CallSuperDriver(ResizeSuperDriver_Type0, src.row0(), 12, 12, src.step(), {0, 0, 12, 12}, dst.row0(), dst.step(), 6, 4,
                                     0.5, 1.0 / 3, 4, 3, kSample8u, 0),
             kResamplerOk);
   ASSERT_EQ(Shrink(4, src, {0, 0, 12, 12}, full, 0.5, 1.0 / 3), kResamplerOk);
@@ -171,13 +172,13 @@ TEST(SuperSampling, OtherSampleTypesAndLayouts) {
   // 16-bit: exact block means; float: the mean in single precision.
   std::vector<uint16_t> s16 = {65535, 65535, 1, 2, 65535, 65535, 3, 4};
   std::vector<uint16_t> d16(2);
-  ASSERT_EQ(ResizeSuperDriver_Type0(s16.data(), 4, 2, 8, {0, 0, 4, 2}, d16.data(), 4, 2, 1, 0.5, 0.5, 1, 1,
+  ASSERT_EQ(CallSuperDriver(ResizeSuperDriver_Type0, s16.data(), 4, 2, 8, {0, 0, 4, 2}, d16.data(), 4, 2, 1, 0.5, 0.5, 1, 1,
                                     kSample16u, 0),
             kResamplerOk);
   EXPECT_EQ(d16, std::vector<uint16_t>({65535, 3}));
   std::vector<float> sf = {0.5f, 1.5f, 2.0f, 4.0f, 1.0f, 1.0f};
   std::vector<float> df(2);
-  ASSERT_EQ(ResizeSuperDriver_Type0(sf.data(), 3, 2, 12, {0, 0, 3, 2}, df.data(), 8, 2, 1, 2.0 / 3, 0.5, 1, 1,
+  ASSERT_EQ(CallSuperDriver(ResizeSuperDriver_Type0, sf.data(), 3, 2, 12, {0, 0, 3, 2}, df.data(), 8, 2, 1, 2.0 / 3, 0.5, 1, 1,
                                     kSample32f, 0),
             kResamplerOk);
   // Column sums 4.5, 2.5, 3; the middle column is shared half and half.
@@ -190,7 +191,7 @@ TEST(SuperSampling, OtherSampleTypesAndLayouts) {
   p2.FillRandom(3);
   const void* planes[3] = {p0.row0(), p1.row0(), p2.row0()};
   void* outs[3] = {q0.row0(), q1.row0(), q2.row0()};
-  ASSERT_EQ(ResizeSuperDriver_Type0(planes, 8, 8, 8, {0, 0, 8, 8}, outs, 4, 4, 4, 0.5, 0.5, 3, 3, kSample8u, 1),
+  ASSERT_EQ(CallSuperDriver(ResizeSuperDriver_Type0, planes, 8, 8, 8, {0, 0, 8, 8}, outs, 4, 4, 4, 0.5, 0.5, 3, 3, kSample8u, 1),
             kResamplerOk);
   ASSERT_EQ(Shrink(1, p2, {0, 0, 8, 8}, one, 0.5, 0.5), kResamplerOk);
   EXPECT_EQ(q2.bytes, one.bytes);
@@ -200,7 +201,7 @@ TEST(SuperSampling, DriverRefusals) {
   TestImage src(8, 8, 4), dst(8, 8, 4);
   dst.Fill(kUntouched);
   auto run = [&](double xf, double yf, int32_t u, int32_t layout, int32_t type) {
-    return ResizeSuperDriver_Type0(src.row0(), 8, 8, 32, {0, 0, 8, 8}, dst.row0(), 32, 8, 8, xf, yf, u, layout,
+    return CallSuperDriver(ResizeSuperDriver_Type0, src.row0(), 8, 8, 32, {0, 0, 8, 8}, dst.row0(), 32, 8, 8, xf, yf, u, layout,
                                    type, 0);
   };
   EXPECT_EQ(run(2.0, 0.5, 4, 4, kSample8u), kResamplerBadInterpolation);  // area averaging only reduces

@@ -78,8 +78,8 @@ TEST(CpuFeatures, SseThatFaultsIsCleared) {
 
   CBaseTransform t;
   t.SelectRowRoutines(INT32_MIN | word);
-  EXPECT_EQ(t.CopyPlanar420, &CopyPlanar420_MmxExt);
-  EXPECT_EQ(t.Yuyv422ToPlanar420, &Yuyv422ToPlanar420_MmxExt);
+  EXPECT_EQ(t.CopyPlanar420, &CopyPlanar420_SSE2NT);
+  EXPECT_EQ(t.Yuyv422ToPlanar420, &Yuyv422ToPlanar420_SSE2NT);
 }
 
 TEST(CpuFeatures, ThisProcessorRunsSseAndSse2) {
@@ -107,19 +107,19 @@ TEST(RowTable, MmxChoosesItsElevenConversionsAndTheFilters) {
   CBaseTransform t;
   t.SelectRowRoutines(INT32_MIN | CPU_MMX);
   EXPECT_EQ(t.ClearSimdState, &ClearSimdState_Emms);
-  EXPECT_EQ(t.CopyPlanar420, &CopyPlanar420_Mmx);
-  EXPECT_EQ(t.Bgr24ToPlanar420, &Bgr24ToPlanar420_Mmx);
-  EXPECT_EQ(t.Bgrx32ToPlanar420, &Bgrx32ToPlanar420_Mmx);
-  EXPECT_EQ(t.Yuyv422ToPlanar420, &Yuyv422ToPlanar420_Mmx);
-  EXPECT_EQ(t.Uyvy422ToPlanar420, &Uyvy422ToPlanar420_Mmx);
-  EXPECT_EQ(t.Planar420ToBgr24, &Planar420ToBgr24_Mmx);
-  EXPECT_EQ(t.Planar420ToBgrx32, &Planar420ToBgrx32_Mmx);
-  EXPECT_EQ(t.Planar420ToYuyv422, &Planar420ToYuyv422_Mmx);
-  EXPECT_EQ(t.Planar420ToUyvy422, &Planar420ToUyvy422_Mmx);
-  EXPECT_EQ(t.Planar420ToYuyv422Interlaced, &Planar420ToYuyv422Interlaced_Mmx);
-  EXPECT_EQ(t.Planar420ToUyvy422Interlaced, &Planar420ToUyvy422Interlaced_Mmx);
-  EXPECT_EQ(t.BlendThreeRows, &BlendThreeRows_Mmx);
-  EXPECT_EQ(t.InterpolateRow, &InterpolateRow_Mmx);
+  EXPECT_EQ(t.CopyPlanar420, &CopyPlanar420_SSE2);
+  EXPECT_EQ(t.Bgr24ToPlanar420, &Bgr24ToPlanar420_SSE2);
+  EXPECT_EQ(t.Bgrx32ToPlanar420, &Bgrx32ToPlanar420_SSE2);
+  EXPECT_EQ(t.Yuyv422ToPlanar420, &Yuyv422ToPlanar420_SSE2);
+  EXPECT_EQ(t.Uyvy422ToPlanar420, &Uyvy422ToPlanar420_SSE2);
+  EXPECT_EQ(t.Planar420ToBgr24, &Planar420ToBgr24_SSE2);
+  EXPECT_EQ(t.Planar420ToBgrx32, &Planar420ToBgrx32_SSE2);
+  EXPECT_EQ(t.Planar420ToYuyv422, &Planar420ToYuyv422_SSE2);
+  EXPECT_EQ(t.Planar420ToUyvy422, &Planar420ToUyvy422_SSE2);
+  EXPECT_EQ(t.Planar420ToYuyv422Interlaced, &Planar420ToYuyv422Interlaced_SSE2);
+  EXPECT_EQ(t.Planar420ToUyvy422Interlaced, &Planar420ToUyvy422Interlaced_SSE2);
+  EXPECT_EQ(t.BlendThreeRows, &BlendThreeRows_SSE2);
+  EXPECT_EQ(t.InterpolateRow, &InterpolateRow_SSE2);
   // Members without SIMD variants stay plain.
   EXPECT_EQ(t.Bgrx32ToPlanar420Interlaced, &Bgrx32ToPlanar420Interlaced_Plain);
   EXPECT_EQ(t.Planar420ToBgrx32Interlaced, &Planar420ToBgrx32Interlaced_Plain);
@@ -129,15 +129,15 @@ TEST(RowTable, MmxChoosesItsElevenConversionsAndTheFilters) {
 TEST(RowTable, ThreeDNowAndMmxExtensions) {
   CBaseTransform t;
   t.SelectRowRoutines(INT32_MIN | CPU_MMX | CPU_3DNOW);
-  EXPECT_EQ(t.Yuyv422ToPlanar420, &Yuyv422ToPlanar420_3DNow);
-  EXPECT_EQ(t.Uyvy422ToPlanar420, &Uyvy422ToPlanar420_3DNow);
+  EXPECT_EQ(t.Yuyv422ToPlanar420, &Yuyv422ToPlanar420_SSE2);
+  EXPECT_EQ(t.Uyvy422ToPlanar420, &Uyvy422ToPlanar420_SSE2);
   EXPECT_EQ(t.ClearSimdState, &ClearSimdState_Femms);
-  EXPECT_EQ(t.CopyPlanar420, &CopyPlanar420_Mmx);
+  EXPECT_EQ(t.CopyPlanar420, &CopyPlanar420_SSE2);
 
   t.SelectRowRoutines(INT32_MIN | CPU_MMX | CPU_3DNOW | CPU_MMXEXT);
-  EXPECT_EQ(t.Yuyv422ToPlanar420, &Yuyv422ToPlanar420_MmxExt);
-  EXPECT_EQ(t.Uyvy422ToPlanar420, &Uyvy422ToPlanar420_MmxExt);
-  EXPECT_EQ(t.CopyPlanar420, &CopyPlanar420_MmxExt);
+  EXPECT_EQ(t.Yuyv422ToPlanar420, &Yuyv422ToPlanar420_SSE2NT);
+  EXPECT_EQ(t.Uyvy422ToPlanar420, &Uyvy422ToPlanar420_SSE2NT);
+  EXPECT_EQ(t.CopyPlanar420, &CopyPlanar420_SSE2NT);
   EXPECT_EQ(t.ClearSimdState, &ClearSimdState_Femms);
   t.ClearSimdState();  // FEMMS or, on a processor without 3DNow!, EMMS
 

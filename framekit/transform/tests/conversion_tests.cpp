@@ -211,15 +211,15 @@ std::vector<Member> Members() {
   return {
       {"Rgb555ToPlanar420", L::Rgb555, false, false, Rgb555ToPlanar420_Plain, {}},
       {"Rgb565ToPlanar420", L::Rgb565, false, false, Rgb565ToPlanar420_Plain, {}},
-      {"Bgr24ToPlanar420", L::Bgr24, false, false, Bgr24ToPlanar420_Plain, {Bgr24ToPlanar420_Mmx}},
-      {"Bgrx32ToPlanar420", L::Bgrx32, false, false, Bgrx32ToPlanar420_Plain, {Bgrx32ToPlanar420_Mmx}},
+      {"Bgr24ToPlanar420", L::Bgr24, false, false, Bgr24ToPlanar420_Plain, {Bgr24ToPlanar420_SSE2}},
+      {"Bgrx32ToPlanar420", L::Bgrx32, false, false, Bgrx32ToPlanar420_Plain, {Bgrx32ToPlanar420_SSE2}},
       {"Xbgr32ToPlanar420", L::Xbgr32, false, false, Xbgr32ToPlanar420_Plain, {}},
       {"Rgbx32ToPlanar420", L::Rgbx32, false, false, Rgbx32ToPlanar420_Plain, {}},
       {"Xrgb32ToPlanar420", L::Xrgb32, false, false, Xrgb32ToPlanar420_Plain, {}},
       {"Yuyv422ToPlanar420", L::Yuyv, false, false, Yuyv422ToPlanar420_Plain,
-       {Yuyv422ToPlanar420_Mmx, Yuyv422ToPlanar420_3DNow, Yuyv422ToPlanar420_MmxExt}},
+       {Yuyv422ToPlanar420_SSE2, Yuyv422ToPlanar420_SSE2, Yuyv422ToPlanar420_SSE2NT}},
       {"Uyvy422ToPlanar420", L::Uyvy, false, false, Uyvy422ToPlanar420_Plain,
-       {Uyvy422ToPlanar420_Mmx, Uyvy422ToPlanar420_3DNow, Uyvy422ToPlanar420_MmxExt}},
+       {Uyvy422ToPlanar420_SSE2, Uyvy422ToPlanar420_SSE2, Uyvy422ToPlanar420_SSE2NT}},
       {"Rgb555ToPlanar420Interlaced", L::Rgb555, false, true, Rgb555ToPlanar420Interlaced_Plain, {}},
       {"Rgb565ToPlanar420Interlaced", L::Rgb565, false, true, Rgb565ToPlanar420Interlaced_Plain, {}},
       {"Bgr24ToPlanar420Interlaced", L::Bgr24, false, true, Bgr24ToPlanar420Interlaced_Plain, {}},
@@ -231,13 +231,13 @@ std::vector<Member> Members() {
       {"Uyvy422ToPlanar420Interlaced", L::Uyvy, false, true, Uyvy422ToPlanar420Interlaced_Plain, {}},
       {"Planar420ToRgb555", L::Rgb555, true, false, Planar420ToRgb555_Plain, {}},
       {"Planar420ToRgb565", L::Rgb565, true, false, Planar420ToRgb565_Plain, {}},
-      {"Planar420ToBgr24", L::Bgr24, true, false, Planar420ToBgr24_Plain, {}, Planar420ToBgr24_Mmx},
-      {"Planar420ToBgrx32", L::Bgrx32, true, false, Planar420ToBgrx32_Plain, {}, Planar420ToBgrx32_Mmx},
+      {"Planar420ToBgr24", L::Bgr24, true, false, Planar420ToBgr24_Plain, {}, Planar420ToBgr24_SSE2},
+      {"Planar420ToBgrx32", L::Bgrx32, true, false, Planar420ToBgrx32_Plain, {}, Planar420ToBgrx32_SSE2},
       {"Planar420ToXbgr32", L::Xbgr32, true, false, Planar420ToXbgr32_Plain, {}},
       {"Planar420ToRgbx32", L::Rgbx32, true, false, Planar420ToRgbx32_Plain, {}},
       {"Planar420ToXrgb32", L::Xrgb32, true, false, Planar420ToXrgb32_Plain, {}},
-      {"Planar420ToYuyv422", L::Yuyv, true, false, Planar420ToYuyv422_Plain, {Planar420ToYuyv422_Mmx}},
-      {"Planar420ToUyvy422", L::Uyvy, true, false, Planar420ToUyvy422_Plain, {Planar420ToUyvy422_Mmx}},
+      {"Planar420ToYuyv422", L::Yuyv, true, false, Planar420ToYuyv422_Plain, {Planar420ToYuyv422_SSE2}},
+      {"Planar420ToUyvy422", L::Uyvy, true, false, Planar420ToUyvy422_Plain, {Planar420ToUyvy422_SSE2}},
       {"Planar420ToRgb555Interlaced", L::Rgb555, true, true, Planar420ToRgb555Interlaced_Plain, {}},
       {"Planar420ToRgb565Interlaced", L::Rgb565, true, true, Planar420ToRgb565Interlaced_Plain, {}},
       {"Planar420ToBgr24Interlaced", L::Bgr24, true, true, Planar420ToBgr24Interlaced_Plain, {}},
@@ -246,9 +246,9 @@ std::vector<Member> Members() {
       {"Planar420ToRgbx32Interlaced", L::Rgbx32, true, true, Planar420ToRgbx32Interlaced_Plain, {}},
       {"Planar420ToXrgb32Interlaced", L::Xrgb32, true, true, Planar420ToXrgb32Interlaced_Plain, {}},
       {"Planar420ToYuyv422Interlaced", L::Yuyv, true, true, Planar420ToYuyv422Interlaced_Plain,
-       {Planar420ToYuyv422Interlaced_Mmx}},
+       {Planar420ToYuyv422Interlaced_SSE2}},
       {"Planar420ToUyvy422Interlaced", L::Uyvy, true, true, Planar420ToUyvy422Interlaced_Plain,
-       {Planar420ToUyvy422Interlaced_Mmx}},
+       {Planar420ToUyvy422Interlaced_SSE2}},
   };
 }
 
@@ -345,7 +345,7 @@ TEST(ConversionRows, PublishedValues) {
     uint8_t y, u, v;
   } rgb[] = {{255, 255, 255, 235, 128, 128}, {0, 0, 0, 16, 128, 128}, {0, 0, 255, 81, 90, 239}};
   for (const Rgb& c : rgb)
-    for (ConvertRowsFn f : {Bgrx32ToPlanar420_Plain, Bgrx32ToPlanar420_Mmx}) {
+    for (ConvertRowsFn f : {Bgrx32ToPlanar420_Plain, Bgrx32ToPlanar420_SSE2}) {
       Packed in(16, 2, 4);
       for (int r = 0; r < 2; ++r)
         for (int x = 0; x < 16; ++x) {
@@ -373,7 +373,7 @@ TEST(ConversionRows, PublishedValues) {
     std::fill(in.V.begin(), in.V.end(), c.v);
     Packed plain(16, 2, 4), simd(16, 2, 4);
     Call(Planar420ToBgrx32_Plain, plain, in, 16, 2, false);
-    Call(Planar420ToBgrx32_Mmx, simd, in, 16, 2, false);
+    Call(Planar420ToBgrx32_SSE2, simd, in, 16, 2, false);
     for (int i = 0; i < 3; ++i) {
       EXPECT_EQ(plain.px(5, 1)[i], c.plain[i]) << int(c.y) << " channel " << i;
       EXPECT_EQ(simd.px(5, 1)[i], c.simd[i]) << int(c.y) << " channel " << i;
@@ -389,8 +389,8 @@ TEST(ConversionRows, PublishedValues) {
   Call(Rgb555ToPlanar420_Plain, white, out, 2, 2, false);
   EXPECT_EQ(out.y(1, 1), 229);
   // A 4:2:2 block whose rows hold U 10 and U 11 gives U 11, in every variant.
-  for (ConvertRowsFn f : {Yuyv422ToPlanar420_Plain, Yuyv422ToPlanar420_Mmx, Yuyv422ToPlanar420_3DNow,
-                          Yuyv422ToPlanar420_MmxExt}) {
+  for (ConvertRowsFn f : {Yuyv422ToPlanar420_Plain, Yuyv422ToPlanar420_SSE2, Yuyv422ToPlanar420_SSE2,
+                          Yuyv422ToPlanar420_SSE2NT}) {
     Packed q(16, 2, 2);
     for (int x = 0; x < 16; x += 2) q.px(x, 0)[1] = 10, q.px(x, 1)[1] = 11;
     Planar p(16, 2);
@@ -415,7 +415,7 @@ TEST(ConversionRows, FlipPairsTheLastPackedRowWithTheFirstYRows) {
 }
 
 TEST(ConversionRows, CopyPlanarFlipsEveryPlaneInEveryVariant) {
-  for (CopyPlanarFn copy : {CopyPlanar420_Plain, CopyPlanar420_Mmx, CopyPlanar420_MmxExt})
+  for (CopyPlanarFn copy : {CopyPlanar420_Plain, CopyPlanar420_SSE2, CopyPlanar420_SSE2NT})
     for (int w : {4, 100, 333}) {
       Planar src(w, 4), dst(w, 4, 0xEE);
       for (int r = 0; r < 4; ++r) std::fill_n(&src.y(0, r), w, static_cast<uint8_t>(r));
@@ -493,7 +493,7 @@ TEST(ConvertRows, MmxRgbOutputKeepsThePlainFormulaRightOfTheLastSixteenColumns) 
   Randomize(in.Y, 3), Randomize(in.U, 4), Randomize(in.V, 5);
   Packed out(18, 2, 4);
   ConvertRows(out.data.data(), out.stride, in.Y.data(), in.U.data(), in.V.data(), in.ys, in.cs, 18, 2, 0,
-              Planar420ToBgrx32_Mmx, Planar420ToBgrx32_Plain, 4, ConvertDirection::PlanarToPacked);
+              Planar420ToBgrx32_SSE2, Planar420ToBgrx32_Plain, 4, ConvertDirection::PlanarToPacked);
   Packed simd = RefToPacked(L::Bgrx32, false, in, false, true);
   Packed plain = RefToPacked(L::Bgrx32, false, in, false, false);
   for (int r = 0; r < 2; ++r) {

@@ -23,11 +23,11 @@ TEST(DeinterlaceRows, PublishedValues) {
   const uint8_t rows[3][4] = {{10, 10, 10, 10}, {20, 20, 20, 20}, {30, 30, 30, 30}};
   std::vector<uint8_t> src(12), dst(4);
   for (int r = 0; r < 3; ++r) std::copy_n(rows[r], 4, src.begin() + 4 * r);
-  for (RowFilterFn f : {BlendThreeRows_Plain, BlendThreeRows_Mmx}) {
+  for (RowFilterFn f : {BlendThreeRows_Plain, BlendThreeRows_SSE2}) {
     f(dst.data(), src.data(), 1, 4);
     EXPECT_EQ(dst[0], 19);
   }
-  for (RowFilterFn f : {InterpolateRow_Plain, InterpolateRow_Mmx}) {
+  for (RowFilterFn f : {InterpolateRow_Plain, InterpolateRow_SSE2}) {
     f(dst.data(), src.data(), 1, 4);
     EXPECT_EQ(dst[3], 20);
   }
@@ -36,9 +36,9 @@ TEST(DeinterlaceRows, PublishedValues) {
   EXPECT_EQ(dst[1], 11);
   // A uniform area of 255.
   std::vector<uint8_t> white(12, 255);
-  BlendThreeRows_Mmx(dst.data(), white.data(), 1, 4);
+  BlendThreeRows_SSE2(dst.data(), white.data(), 1, 4);
   EXPECT_EQ(dst[0], 253);
-  InterpolateRow_Mmx(dst.data(), white.data(), 1, 4);
+  InterpolateRow_SSE2(dst.data(), white.data(), 1, 4);
   EXPECT_EQ(dst[0], 254);
   AverageRows(dst.data(), white.data(), 1, 4);
   EXPECT_EQ(dst[0], 254);
@@ -52,11 +52,11 @@ TEST(DeinterlaceRows, SimdFiltersMatchPlainBitForBit) {
     for (uint8_t& b : src) b = static_cast<uint8_t>(rng());
     std::vector<uint8_t> a(units * 4 + 4, 1), b(units * 4 + 4, 2);
     BlendThreeRows_Plain(a.data(), src.data(), units, stride);
-    BlendThreeRows_Mmx(b.data(), src.data(), units, stride);
+    BlendThreeRows_SSE2(b.data(), src.data(), units, stride);
     EXPECT_TRUE(std::equal(a.begin(), a.begin() + units * 4, b.begin())) << units;
     EXPECT_EQ(b[units * 4], 2);  // nothing past the units
     InterpolateRow_Plain(a.data(), src.data(), units, stride);
-    InterpolateRow_Mmx(b.data(), src.data(), units, stride);
+    InterpolateRow_SSE2(b.data(), src.data(), units, stride);
     EXPECT_TRUE(std::equal(a.begin(), a.begin() + units * 4, b.begin())) << units;
     // The per-byte formulas.
     for (int i = 0; i < units * 4; ++i) {
@@ -77,7 +77,7 @@ TEST(DeinterlaceRows, PlaneLoopsFollowTheRowRules) {
         Plane plain(bytes, rows, 0xEE), simd(bytes, rows, 0xEE);
         DeinterlacePlane(method, BlendThreeRows_Plain, InterpolateRow_Plain, plain.data.data(), plain.stride,
                          src.data.data(), src.stride, bytes, rows);
-        DeinterlacePlane(method, BlendThreeRows_Mmx, InterpolateRow_Mmx, simd.data.data(), simd.stride,
+        DeinterlacePlane(method, BlendThreeRows_SSE2, InterpolateRow_SSE2, simd.data.data(), simd.stride,
                          src.data.data(), src.stride, bytes, rows);
         EXPECT_EQ(plain.data, simd.data);
         for (int r = 0; r < rows; ++r)

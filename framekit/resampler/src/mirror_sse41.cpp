@@ -1,4 +1,4 @@
-// Row copy and mirror routines of processor types 4 and 5. Built with -msse4.1 (they need
+// Row copy and mirror routines of the SSE4.1 code (processor types 4 and 5). Built with -msse4.1 (they need
 // SSE2 only); nothing here is shared inline with other translation units. Source and
 // destination never overlap. Streaming stores bypass the caches for large images; every
 // run of them ends with a store fence here, so callers need none.
@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "type45.h"
+#include "sse41.h"
 
 namespace {
 
@@ -147,24 +147,17 @@ void Columns3(const uint8_t* src, int32_t srcStep, uint8_t* dst, int32_t dstStep
 
 }  // namespace
 
-int32_t CopyRowBytes_Type4(const void* src, void* dst, int32_t n, int32_t streaming) {
-  CopyRow(src, dst, n, streaming);
-  return 0;
-}
-int32_t CopyRowBytes_Type5(const void* src, void* dst, int32_t n, int32_t streaming) {
+int32_t CopyRowBytes_SSE41(const void* src, void* dst, int32_t n, int32_t streaming) {
   CopyRow(src, dst, n, streaming);
   return 0;
 }
 
-int32_t MirrorColumns3ch_Type45(const uint8_t* src, int32_t srcStep, uint8_t* dst, int32_t dstStep, int32_t width,
-                                int32_t height, int32_t reverseRows) {
+int32_t MirrorColumns3ch_SSE41(const uint8_t* src, int32_t srcStep, uint8_t* dst, int32_t dstStep, int32_t width,
+                               int32_t height, int32_t reverseRows) {
   Columns3(src, srcStep, dst, dstStep, width, height, reverseRows);
   return 0;
 }
 
-void MirrorRow4b_Type4(const uint8_t* srcRow, uint8_t* dstRowEnd, int32_t count, int32_t streaming) {
-  Row4(srcRow, dstRowEnd, count, streaming);
-}
-void MirrorRow4b_Type5(const uint8_t* srcRow, uint8_t* dstRowEnd, int32_t count, int32_t streaming) {
+void MirrorRow4b_SSE41(const uint8_t* srcRow, uint8_t* dstRowEnd, int32_t count, int32_t streaming) {
   Row4(srcRow, dstRowEnd, count, streaming);
 }

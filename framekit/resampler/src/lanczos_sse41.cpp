@@ -1,5 +1,5 @@
-// Lanczos passes of processor types 4 and 5: weights, horizontal passes with the image's
-// edges, inner kernels and the vertical pass, all in single precision in a fixed order of
+// Lanczos kernels of the SSE4.1 code (processor types 4 and 5): weights, the inner runs of
+// the horizontal pass and the vertical pass, all in single precision in a fixed order of
 // operations (no fused multiply-add, no horizontal add). Built with -msse4.1; nothing here
 // is shared inline with other translation units.
 #include <smmintrin.h>
@@ -8,10 +8,8 @@
 #include <cstdint>
 #include <cstring>
 
-#include "kernels_type0.h"
 #include "lanczos.h"
-#include "row_window.h"
-#include "type45.h"
+#include "sse41.h"
 
 namespace {
 
@@ -52,27 +50,7 @@ void Weights(const float* fractions, int32_t n, float* weights) {
 
 // ---- Horizontal passes. ----
 
-// Edge pixels, one channel at a time: P is the channel's sample at column 0 of the region,
-// u the pixel stride, the weights of the taps beyond the image added to the edge sample's.
-enum EdgeCase { kLeft0At0, kLeft0At1, kLeft1At0, kRightMinus3, kRightMinus2, kRightMinus1 };
 
-inline float EdgeValue(EdgeCase e, const uint8_t* p, int32_t u, int32_t r, const float* w) {
-  auto at = [&](int32_t c) { return static_cast<float>(p[static_cast<ptrdiff_t>(c) * u]); };
-  switch (e) {
-    case kLeft0At0:
-      return ((w[0] + w[1]) + w[2]) * at(0) + ((w[3] * at(1) + w[5] * at(3)) + w[4] * at(2));
-    case kLeft0At1:
-      return (w[0] + w[1]) * at(0) + (((w[2] * at(1) + w[3] * at(2)) + w[5] * at(4)) + w[4] * at(3));
-    case kLeft1At0:
-      return (w[0] + w[1]) * at(-1) + (((w[2] * at(0) + w[3] * at(1)) + w[5] * at(3)) + w[4] * at(2));
-    case kRightMinus3:
-      return (w[5] + w[4]) * at(r - 1) + (((w[0] * at(r - 5) + w[1] * at(r - 4)) + w[2] * at(r - 3)) + w[3] * at(r - 2));
-    case kRightMinus2:
-      return ((w[3] + w[5]) + w[4]) * at(r - 1) + ((w[0] * at(r - 4) + w[1] * at(r - 3)) + w[2] * at(r - 2));
-    default:
-      return (((w[2] + w[3]) + w[5]) + w[4]) * at(r - 1) + (w[0] * at(r - 3) + w[1] * at(r - 2));
-  }
-}
 
 inline __m128 BytesToFloats(__m128i v) { return _mm_cvtepi32_ps(_mm_cvtepu8_epi32(v)); }
 
@@ -144,46 +122,6 @@ void InnerC1(const uint8_t* src, const int32_t* offsets, const float* weights, f
   if (j < n) out[j] = InnerC1Pixel(src, offsets[j], weights + 6 * static_cast<ptrdiff_t>(j), true);
 }
 
-// One filtered row: runs of edge pixels at the left, the inner run, edge pixels at the right.
-// Columns are counted from the region's left edge: the image has left columns before it and
-// right columns from it on.
-template <int Channels>
-void RowPass(const uint8_t* src, const int32_t* offsets, const float* weights, float* out, int32_t width,
-             int32_t left, int32_t right) {
-  constexpr int32_t u = Channels;
-  auto column = [&](int32_t j) { return Channels == 1 ? offsets[j] : offsets[j] / u; };
-  auto edgeRun = [&](int32_t& j, int32_t x, EdgeCase e) {
-    for (; j < width && column(j) == x; ++j) {
-      const float* w = weights + 6 * static_cast<ptrdiff_t>(j);
-      const uint8_t* p = src + offsets[j] - static_cast<ptrdiff_t>(x) * u;  // column 0
-      for (int c = 0; c < Channels; ++c) out[static_cast<ptrdiff_t>(j) * Channels + c] = EdgeValue(e, p + c, u, right, w);
-    }
-  };
-  int32_t j = 0;
-  if (left == 0) {
-    edgeRun(j, 0, kLeft0At0);
-    edgeRun(j, 1, kLeft0At1);
-  } else if (left == 1) {
-    edgeRun(j, 0, kLeft1At0);
-  }
-  const int32_t first = j;
-  while (j < width && column(j) < right - 3) ++j;
-  if (j > first) {
-    const int32_t count = j - first;
-    const float* w = weights + 6 * static_cast<ptrdiff_t>(first);
-    float* o = out + static_cast<ptrdiff_t>(first) * Channels;
-    if constexpr (Channels == 4) {
-      InnerC4(src, offsets + first, w, o, count);
-    } else if constexpr (Channels == 3) {
-      InnerC3(src, offsets + first, w, o, count);
-    } else {
-      InnerC1(src, offsets + first, w, o, count, first);
-    }
-  }
-  edgeRun(j, right - 3, kRightMinus3);
-  edgeRun(j, right - 2, kRightMinus2);
-  edgeRun(j, right - 1, kRightMinus1);
-}
 
 // ---- Vertical pass. ----
 
@@ -208,64 +146,26 @@ void Column(uint8_t* dst, int32_t n, const float* w, const float* const* rows) {
     const int32_t bytes = _mm_cvtsi128_si32(_mm_packus_epi16(v, v));
     std::memcpy(dst + k, &bytes, 4);
   }
-  const float h = _mm_cvtss_f32(half);
-  for (; k < n; ++k) {
-    float s = rows[0][k] * w[0] + rows[1][k] * w[1];
-    for (int t = 2; t < 6; ++t) s = s + rows[t][k] * w[t];
-    const float v = s + h;
-    const int32_t i = v >= 256.0f ? 255 : v <= -1.0f ? 0 : static_cast<int32_t>(v);
-    dst[k] = static_cast<uint8_t>(i < 0 ? 0 : i > 255 ? 255 : i);
-  }
 }
 
-// ---- The pass. ----
-
-template <int Channels>
-void ResizeLanczos(const ResizeKernelArgs& a) {
-  const auto* rowW = static_cast<const float*>(a.rowWeights);
-  const auto* colW = static_cast<const float*>(a.colWeights);
-  const int32_t firstRow = -a.roiY;
-  const int32_t lastRow = a.srcHeightFromRoi - 1;
-  RowWindow window;
-  RowWindowInit(&window, a.buffers, 6);
-  for (int32_t i = 0; i < a.dstHeight; ++i) {
-    const int32_t cy = a.srcStep != 0 ? a.rowOffset[i] / a.srcStep : 0;
-    // Taps beyond the image take its first or last row.
-    int32_t rows[6];
-    for (int t = 0; t < 6; ++t) {
-      int32_t r = cy - 2 + t;
-      if (r < firstRow) r = firstRow;
-      if (r > lastRow) r = lastRow;
-      rows[t] = r;
-    }
-    int32_t fillRows[6];
-    void* fillBuffers[6];
-    const int32_t fills = RowWindowMove(&window, rows, fillRows, fillBuffers);
-    for (int32_t f = 0; f < fills; ++f) {
-      const uint8_t* s = static_cast<const uint8_t*>(a.src) + static_cast<ptrdiff_t>(fillRows[f]) * a.srcStep;
-      RowPass<Channels>(s, a.colOffset, colW, static_cast<float*>(fillBuffers[f]), a.dstWidth, a.roiX,
-                        a.srcWidthFromRoi);
-    }
-    const float* taps[6];
-    for (int t = 0; t < 6; ++t) taps[t] = static_cast<const float*>(window.slots[t]);
-    Column(static_cast<uint8_t*>(a.dst) + static_cast<ptrdiff_t>(i) * a.dstStep, a.dstWidth * Channels,
-           rowW + 6 * static_cast<ptrdiff_t>(i), taps);
-  }
-}
 
 }  // namespace
 
-void LanczosWeights_Type4(const float* fractions, int32_t n, float* weights) { Weights(fractions, n, weights); }
-void LanczosWeights_Type5(const float* fractions, int32_t n, float* weights) { Weights(fractions, n, weights); }
+void LanczosWeights_SSE41(const float* fractions, int32_t n, float* weights) { Weights(fractions, n, weights); }
 
-void LanczosColumn8u_Type45(uint8_t* dst, int32_t n, const float* w, const float* const* rows) {
+void LanczosColumn8u_SSE41(uint8_t* dst, int32_t n, const float* w, const float* const* rows) {
   Column(dst, n, w, rows);
 }
 
-void ResizeLanczos8uCn_Type45(const ResizeKernelArgs& a) {
-  if (a.layout == 4) return ResizeLanczos<4>(a);
-  if (a.pixelStride != 3) return ResizeLanczos8uCn_Type0(a);  // three channels in pixels of 4
-  ResizeLanczos<3>(a);
+void LanczosRowInner8uC4_SSE41(const uint8_t* src, const int32_t* offsets, const float* weights, float* out,
+                               int32_t n) {
+  InnerC4(src, offsets, weights, out, n);
 }
-
-void ResizeLanczos8uC1_Type45(const ResizeKernelArgs& a) { ResizeLanczos<1>(a); }
+void LanczosRowInner8uC3_SSE41(const uint8_t* src, const int32_t* offsets, const float* weights, float* out,
+                               int32_t n) {
+  InnerC3(src, offsets, weights, out, n);
+}
+void LanczosRowInner8uC1_SSE41(const uint8_t* src, const int32_t* offsets, const float* weights, float* out,
+                               int32_t n, int32_t firstColumn) {
+  InnerC1(src, offsets, weights, out, n, firstColumn);
+}

@@ -19,7 +19,7 @@
 #include "processor.h"
 #include "resampler/resampler.h"
 #include "test_image.h"
-#include "type45.h"
+#include "sse41.h"
 #include "variants.h"
 
 namespace {
@@ -34,7 +34,7 @@ bool Runnable() { return __builtin_cpu_supports("sse4.1"); }
   } while (0)
 
 // The processor type of one test, restored afterwards.
-class Type45Test : public ::testing::Test {
+class Sse41Test : public ::testing::Test {
  protected:
   void TearDown() override {
     ResamplerSetCpuInterface(nullptr);
@@ -135,7 +135,7 @@ void Compare(const Request& q, Tally* tally) {
   }
 }
 
-TEST_F(Type45Test, EveryResizeAgainstType0OnRandomImages) {
+TEST_F(Sse41Test, EveryResizeAgainstType0OnRandomImages) {
   REQUIRE_TYPE45();
   std::mt19937 rng(45);
   auto pick = [&](int32_t lo, int32_t hi) { return lo + static_cast<int32_t>(rng() % (hi - lo + 1)); };
@@ -191,7 +191,7 @@ TEST_F(Type45Test, EveryResizeAgainstType0OnRandomImages) {
 }
 
 // Larger images that exercise every block size of the vector kernels.
-TEST_F(Type45Test, LargerImagesAndEveryMethod) {
+TEST_F(Sse41Test, LargerImagesAndEveryMethod) {
   REQUIRE_TYPE45();
   Tally tally;
   // Whole ratios, ratios within 1e-7 of whole numbers (counted as whole), fractional ones.
@@ -223,7 +223,7 @@ TEST_F(Type45Test, LargerImagesAndEveryMethod) {
 
 // Regions at every edge case of the six-tap and four-tap filters: zero, one, two and more
 // image columns (rows) before the region, regions ending at the image's last column (row).
-TEST_F(Type45Test, CubicAndLanczosAtEveryEdge) {
+TEST_F(Sse41Test, CubicAndLanczosAtEveryEdge) {
   REQUIRE_TYPE45();
   Tally tally;
   for (int32_t method : {kResizeCubic, kResizeLanczos}) {
@@ -254,7 +254,7 @@ TEST_F(Type45Test, CubicAndLanczosAtEveryEdge) {
 }
 
 // Refused requests give type 0's status and write nothing.
-TEST_F(Type45Test, RefusalsMatchType0) {
+TEST_F(Sse41Test, RefusalsMatchType0) {
   REQUIRE_TYPE45();
   const double nan = std::nan("");
   struct Bad {
@@ -302,7 +302,7 @@ TEST_F(Type45Test, RefusalsMatchType0) {
 
 void* NoMemory(size_t) { return nullptr; }
 
-TEST_F(Type45Test, NoMemoryWritesNothing) {
+TEST_F(Sse41Test, NoMemoryWritesNothing) {
   REQUIRE_TYPE45();
   TestImage src(20, 20, 4), dst(40, 40, 4);
   dst.Fill(0xCD);
@@ -345,7 +345,7 @@ struct FakeIntel {
 };
 const ResamplerCpuInterface kFakeIntel = {FakeIntel::Available, FakeIntel::Query, FakeIntel::Xgetbv};
 
-TEST_F(Type45Test, DetectionRunsTheTypesOwnVariants) {
+TEST_F(Sse41Test, DetectionRunsTheTypesOwnVariants) {
   REQUIRE_TYPE45();
   constexpr uint32_t kSse41 = 1u << 19, kOsxsave = 1u << 27, kAvx = 1u << 28;
   for (const auto& [ecx, type] : {std::pair{kSse41, 4}, std::pair{kSse41 | kOsxsave | kAvx, 5}}) {
@@ -359,7 +359,7 @@ TEST_F(Type45Test, DetectionRunsTheTypesOwnVariants) {
     ASSERT_EQ(ResizeImage4ch(src.row0(), 40, 30, src.step(), {0, 0, 40, 30}, viaFront.row0(), viaFront.step(), 70, 50,
                              1.7, 1.6, kResizeCubic),
               kResamplerOk);
-    auto variant = type == 4 ? ResizeImage4ch_Type4 : ResizeImage4ch_Type5;
+    auto variant = ResizeImage4ch_SSE41;  // both types run the SSE4.1 code
     ASSERT_EQ(variant(src.row0(), 40, 30, src.step(), {0, 0, 40, 30}, direct.row0(), direct.step(), 70, 50, 1.7, 1.6,
                       kResizeCubic),
               kResamplerOk);
@@ -370,7 +370,7 @@ TEST_F(Type45Test, DetectionRunsTheTypesOwnVariants) {
 
 // Mirrors of every size class, including images large enough for streaming stores (the
 // substitute processor reports a 64 KiB cache), give type 0's bytes.
-TEST_F(Type45Test, MirrorsGiveType0sBytes) {
+TEST_F(Sse41Test, MirrorsGiveType0sBytes) {
   REQUIRE_TYPE45();
   FakeIntel::ecx = 1u << 19;
   ResamplerSetCpuInterface(&kFakeIntel);
@@ -411,7 +411,7 @@ TEST_F(Type45Test, MirrorsGiveType0sBytes) {
 }
 
 // The row routines on their own: every length and alignment, with and without streaming.
-TEST_F(Type45Test, RowRoutinesMoveExactlyTheirBytes) {
+TEST_F(Sse41Test, RowRoutinesMoveExactlyTheirBytes) {
   REQUIRE_TYPE45();
   std::vector<uint8_t> from(600);
   for (size_t i = 0; i < from.size(); ++i) from[i] = static_cast<uint8_t>(i * 13 + 5);
@@ -421,10 +421,10 @@ TEST_F(Type45Test, RowRoutinesMoveExactlyTheirBytes) {
         for (int32_t streaming : {0, 1}) {
           std::vector<uint8_t> to(600, 0xEE), expect = to;
           std::memcpy(expect.data() + dstOffset, from.data() + srcOffset, static_cast<size_t>(n));
-          CopyRowBytes_Type5(from.data() + srcOffset, to.data() + dstOffset, n, streaming);
+          CopyRowBytes_SSE41(from.data() + srcOffset, to.data() + dstOffset, n, streaming);
           ASSERT_TRUE(to == expect) << n << " " << dstOffset << " " << srcOffset << " " << streaming;
           std::vector<uint8_t> to4(600, 0xEE);
-          CopyRowBytes_Type4(from.data() + srcOffset, to4.data() + dstOffset, n, streaming);
+          CopyRowBytes_SSE41(from.data() + srcOffset, to4.data() + dstOffset, n, streaming);
           ASSERT_TRUE(to4 == expect);
           if (n > 120) continue;
           // n units reversed, ending at an end address of any alignment.
@@ -433,7 +433,7 @@ TEST_F(Type45Test, RowRoutinesMoveExactlyTheirBytes) {
           for (int32_t k = 0; k < n; ++k) {
             std::memcpy(expectRev.data() + (end - rev.data()) - 4 * (k + 1), from.data() + srcOffset + 4 * k, 4);
           }
-          MirrorRow4b_Type5(from.data() + srcOffset, end, n, streaming);
+          MirrorRow4b_SSE41(from.data() + srcOffset, end, n, streaming);
           ASSERT_TRUE(rev == expectRev) << n << " " << dstOffset << " " << streaming;
         }
       }
@@ -441,14 +441,14 @@ TEST_F(Type45Test, RowRoutinesMoveExactlyTheirBytes) {
   }
 }
 
-TEST_F(Type45Test, KernelValuesOfTheWorkedExamples) {
+TEST_F(Sse41Test, KernelValuesOfTheWorkedExamples) {
   REQUIRE_TYPE45();
   // Lanczos weights: a fraction of 0 is the centre tap alone; 0.5 is symmetric; both types
   // agree with each other and, to single precision, with the generic weights.
   const float fractions[] = {0.0f, 0.5f, 0.25f, 0.9f, -1e-7f};
   float w4[30], w5[30], w0[30];
-  LanczosWeights_Type4(fractions, 5, w4);
-  LanczosWeights_Type5(fractions, 5, w5);
+  LanczosWeights_SSE41(fractions, 5, w4);
+  LanczosWeights_SSE41(fractions, 5, w5);
   LanczosWeights_Type0(fractions, 5, w0);
   EXPECT_EQ(std::vector<float>(w5, w5 + 6), std::vector<float>({0, 0, 1, 0, 0, 0}));
   for (int k = 0; k < 30; ++k) {
@@ -462,13 +462,13 @@ TEST_F(Type45Test, KernelValuesOfTheWorkedExamples) {
   alignas(16) const float r0[8] = {0, 0, 0, 0, 0}, r1[8] = {0, 0, 0, 0, 0}, r2[8] = {255, 0, 255, 0, 255},
                           r3[8] = {255, 255, 255, 255, 255};
   uint8_t out[5];
-  LagrangeColumn8u_Type45(out, 5, 0.5f, r0, r1, r2, r3);
+  LagrangeColumn8u_Any_SSE41(out, 5, 0.5f, r0, r1, r2, r3);
   EXPECT_EQ(std::vector<int>(out, out + 5), std::vector<int>({128, 0, 128, 0, 128}));
 
   // Linear: halfway between 10 and 11 gives 11 (row values 64 s), between 0 and 255 gives 128.
   alignas(16) const int16_t up[3] = {640, 0, 640}, low[3] = {704, 16320, 640};
   uint8_t lin[3];
-  LerpColumn8u_Type45(lin, 3, 8192, up, low);
+  LerpColumn8u_Any_SSE41(lin, 3, 8192, up, low);
   EXPECT_EQ(std::vector<int>(lin, lin + 3), std::vector<int>({11, 128, 10}));
 
   // Lanczos column: s = 12.5 gives 13, 12.4 gives 12, negative gives 0, above 255 gives 255.
@@ -476,7 +476,7 @@ TEST_F(Type45Test, KernelValuesOfTheWorkedExamples) {
   alignas(16) const float values[5] = {12.5f, 12.4f, -3.0f, 300.0f, 254.6f}, zeros[5] = {};
   const float* rows[6] = {zeros, zeros, values, zeros, zeros, zeros};
   uint8_t lz[5];
-  LanczosColumn8u_Type45(lz, 5, one, rows);
+  LanczosColumn8u_Any_SSE41(lz, 5, one, rows);
   EXPECT_EQ(std::vector<int>(lz, lz + 5), std::vector<int>({13, 12, 0, 255, 255}));
 }
 

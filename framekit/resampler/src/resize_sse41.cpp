@@ -13,8 +13,7 @@
 #include <cstring>
 
 #include "kernels_type0.h"
-#include "row_window.h"
-#include "type45.h"
+#include "sse41.h"
 
 namespace {
 
@@ -32,15 +31,8 @@ inline __m128i LoadLow64(const void* p) { return _mm_loadl_epi64(static_cast<con
 inline __m128i LoadU(const void* p) { return _mm_loadu_si128(static_cast<const __m128i*>(p)); }
 inline void StoreU(void* p, __m128i v) { _mm_storeu_si128(static_cast<__m128i*>(p), v); }
 
-inline const uint8_t* SourceRow(const ResizeKernelArgs& a, int32_t row) {
-  return static_cast<const uint8_t*>(a.src) + static_cast<ptrdiff_t>(row) * a.srcStep;
-}
 inline uint8_t* DestinationRow(const ResizeKernelArgs& a, int32_t i) {
   return static_cast<uint8_t*>(a.dst) + static_cast<ptrdiff_t>(i) * a.dstStep;
-}
-// Base source row of destination row i, from the region's first row.
-inline int32_t BaseRow(const ResizeKernelArgs& a, int32_t i) {
-  return a.srcStep != 0 ? a.rowOffset[i] / a.srcStep : 0;
 }
 
 // ---- Nearest neighbour. ----
@@ -95,9 +87,6 @@ void Nearest4(const ResizeKernelArgs& a) {
 
 // ---- Linear. ----
 
-inline int16_t LerpScalar(uint32_t p0, uint32_t p1, uint32_t w0, uint32_t w1) {
-  return static_cast<int16_t>((static_cast<int32_t>(p0 * w0 + p1 * w1) + 128) >> 8);
-}
 
 void LerpRowC1(const uint8_t* src, int32_t width, const int32_t* offsets, const uint16_t* weights, int16_t* out) {
   const __m128i round = _mm_set1_epi32(128);
@@ -119,10 +108,6 @@ void LerpRowC1(const uint8_t* src, int32_t width, const int32_t* offsets, const 
                                       _mm_srai_epi32(_mm_add_epi32(hi, round), 8));
     StoreU(out + k, r);
   }
-  for (; k < width; ++k) {
-    const uint8_t* p = src + offsets[k];
-    out[k] = LerpScalar(p[0], p[1], weights[2 * k], weights[2 * k + 1]);
-  }
 }
 
 void LerpRowC3(const uint8_t* src, int32_t width, const int32_t* offsets, const uint16_t* weights, int16_t* out) {
@@ -130,7 +115,7 @@ void LerpRowC3(const uint8_t* src, int32_t width, const int32_t* offsets, const 
   const __m128i spread = _mm_setr_epi8(0, -1, 3, -1, 1, -1, 4, -1, 2, -1, 5, -1, -1, -1, -1, -1);
   const __m128i round = _mm_set1_epi32(128);
   int32_t k = 0;
-  for (; k + 1 < width; ++k) {
+  for (; k < width; ++k) {
     const uint8_t* p = src + offsets[k];
     __m128i v = _mm_cvtsi32_si128(static_cast<int>(Load32(p)));
     v = _mm_insert_epi16(v, Load16(p + 4), 2);
@@ -138,12 +123,9 @@ void LerpRowC3(const uint8_t* src, int32_t width, const int32_t* offsets, const 
     std::memcpy(&wpair, weights + 2 * k, 4);
     const __m128i m = _mm_madd_epi16(_mm_shuffle_epi8(v, spread), _mm_set1_epi32(static_cast<int>(wpair)));
     const __m128i r = _mm_srai_epi32(_mm_add_epi32(m, round), 8);
-    // Four values; the fourth lands on the next pixel's first and is written again there.
+    // Four values; the fourth lands on the next pixel's first and is written again there
+    // (the caller leaves the last pixel of a row to the scalar form).
     _mm_storel_epi64(reinterpret_cast<__m128i*>(out + 3 * k), _mm_packs_epi32(r, r));
-  }
-  for (; k < width; ++k) {
-    const uint8_t* p = src + offsets[k];
-    for (int c = 0; c < 3; ++c) out[3 * k + c] = LerpScalar(p[c], p[c + 3], weights[2 * k], weights[2 * k + 1]);
   }
 }
 
@@ -194,36 +176,8 @@ void LerpColumn(uint8_t* dst, int32_t n, uint16_t a, const int16_t* upper, const
     const __m128i r = eight(k);
     _mm_storel_epi64(reinterpret_cast<__m128i*>(dst + k), _mm_packus_epi16(r, r));
   }
-  for (; k < n; ++k) {
-    const int32_t v = (upper[k] * (16384 - a) + lower[k] * a + 524288) >> 20;
-    dst[k] = static_cast<uint8_t>(v < 0 ? 0 : v > 255 ? 255 : v);
-  }
 }
 
-void ResizeLinear(const ResizeKernelArgs& a, int channels) {
-  const auto* rowW = static_cast<const uint16_t*>(a.rowWeights);
-  const auto* colW = static_cast<const uint16_t*>(a.colWeights);
-  RowWindow window;
-  RowWindowInit(&window, a.buffers, 2);
-  for (int32_t i = 0; i < a.dstHeight; ++i) {
-    const int32_t j = BaseRow(a, i);
-    const int32_t rows[2] = {j, j + 1};
-    int32_t fillRows[2];
-    void* fillBuffers[2];
-    const int32_t fills = RowWindowMove(&window, rows, fillRows, fillBuffers);
-    for (int32_t f = 0; f < fills; ++f) {
-      const uint8_t* s = SourceRow(a, fillRows[f]);
-      int16_t* out = static_cast<int16_t*>(fillBuffers[f]);
-      switch (channels) {
-        case 4: LerpRowC4(s, a.dstWidth, a.colOffset, colW, out); break;
-        case 3: LerpRowC3(s, a.dstWidth, a.colOffset, colW, out); break;
-        default: LerpRowC1(s, a.dstWidth, a.colOffset, colW, out); break;
-      }
-    }
-    LerpColumn(DestinationRow(a, i), a.dstWidth * channels, rowW[i], static_cast<const int16_t*>(window.slots[0]),
-               static_cast<const int16_t*>(window.slots[1]));
-  }
-}
 
 // ---- Cubic. ----
 
@@ -255,30 +209,11 @@ inline __m128 CubicColumnFourWide(__m128 pm1, __m128 p0, __m128 p1, __m128 p2, c
   const __m128 d3 = _mm_add_ps(_mm_sub_ps(p2, d2), _mm_sub_ps(_mm_sub_ps(p0, p1), p1));
   return _mm_add_ps(_mm_add_ps(pm1, _mm_mul_ps(d1, c.c1)), _mm_add_ps(_mm_mul_ps(d2, c.c2), _mm_mul_ps(d3, c.c3)));
 }
-// One-at-a-time forms: c2 = (t c1) 0.5, c3 = ((t - 1) c2) / 3, r = ((P-1 + D3 c3) + D2 c2) + D1 c1.
-inline float CubicRowSingle(float pm1, float p0, float p1, float p2, float t) {
-  const float d1 = p0 - pm1;
-  const float d2 = (p1 - p0) - d1;
-  const float d3 = (((p0 - p1) - p1) + p2) - d2;
-  const float c1 = t + 1.0f;
-  const float c2 = (t * c1) * 0.5f;
-  const float c3 = ((t - 1.0f) * c2) / 3.0f;
-  return ((pm1 + d3 * c3) + d2 * c2) + d1 * c1;
-}
-inline float CubicColumnSingle(float pm1, float p0, float p1, float p2, float t) {
-  const float d1 = p0 - pm1;
-  const float d2 = (p1 - p0) - d1;
-  const float d3 = (((p2 - p1) - p1) + p0) - d2;
-  const float c1 = t + 1.0f;
-  const float c2 = (t * c1) * 0.5f;
-  const float c3 = ((t - 1.0f) * c2) / 3.0f;
-  return ((pm1 + d3 * c3) + d2 * c2) + d1 * c1;
-}
 
 inline __m128 BytesToFloats(__m128i v) { return _mm_cvtepi32_ps(_mm_cvtepu8_epi32(v)); }
 
 void LagrangeRowC1(const uint8_t* src, int32_t width, const int32_t* offsets, const float* fractions, float* out) {
-  const int32_t grouped = width >= 4 ? width - width % 4 : 0;
+  const int32_t grouped = width;  // a multiple of 4
   const __m128i low = _mm_set1_epi32(0xFF);
   int32_t k = 0;
   for (; k < grouped; k += 4) {
@@ -293,10 +228,6 @@ void LagrangeRowC1(const uint8_t* src, int32_t width, const int32_t* offsets, co
     const __m128 p2 = _mm_cvtepi32_ps(_mm_srli_epi32(g, 24));
     const CubicWeights c = FourWideWeights(_mm_loadu_ps(fractions + k));
     _mm_storeu_ps(out + k, CubicRowFourWide(pm1, p0, p1, p2, c));
-  }
-  for (; k < width; ++k) {
-    const uint8_t* p = src + offsets[k];
-    out[k] = CubicRowSingle(p[-1], p[0], p[1], p[2], fractions[k]);
   }
 }
 
@@ -330,16 +261,10 @@ void LagrangeRowC4(const uint8_t* src, int32_t width, const int32_t* offsets, co
   }
 }
 
-inline uint8_t CubicByte(float r) {
-  const double v = static_cast<double>(r) + 0.5000001;
-  if (v >= 255.0) return 255;
-  if (!(v >= 1.0)) return 0;
-  return static_cast<uint8_t>(v);
-}
 
 void LagrangeColumn(uint8_t* dst, int32_t n, float t, const float* r0, const float* r1, const float* r2,
                     const float* r3) {
-  const int32_t grouped = n >= 4 ? n - n % 4 : 0;
+  const int32_t grouped = n;  // a multiple of 4
   const CubicWeights c = FourWideWeights(_mm_set1_ps(t));
   const __m128 half = RoundingHalf();
   auto four = [&](int32_t k) {
@@ -358,98 +283,43 @@ void LagrangeColumn(uint8_t* dst, int32_t n, float t, const float* r0, const flo
     const int32_t bytes = _mm_cvtsi128_si32(_mm_packus_epi16(v, v));
     std::memcpy(dst + k, &bytes, 4);
   }
-  for (; k < n; ++k) dst[k] = CubicByte(CubicColumnSingle(r0[k], r1[k], r2[k], r3[k], t));
 }
 
-void ResizeCubic(const ResizeKernelArgs& a, int channels) {
-  const auto* rowT = static_cast<const float*>(a.rowWeights);
-  const auto* colT = static_cast<const float*>(a.colWeights);
-  RowWindow window;
-  RowWindowInit(&window, a.buffers, 4);
-  for (int32_t i = 0; i < a.dstHeight; ++i) {
-    const int32_t j = BaseRow(a, i);
-    const int32_t rows[4] = {j - 1, j, j + 1, j + 2};
-    int32_t fillRows[4];
-    void* fillBuffers[4];
-    const int32_t fills = RowWindowMove(&window, rows, fillRows, fillBuffers);
-    for (int32_t f = 0; f < fills; ++f) {
-      const uint8_t* s = SourceRow(a, fillRows[f]);
-      float* out = static_cast<float*>(fillBuffers[f]);
-      switch (channels) {
-        case 4: LagrangeRowC4(s, a.dstWidth, a.colOffset, colT, out); break;
-        case 3: LagrangeRowC3(s, a.dstWidth, a.colOffset, colT, out); break;
-        default: LagrangeRowC1(s, a.dstWidth, a.colOffset, colT, out); break;
-      }
-    }
-    LagrangeColumn(DestinationRow(a, i), a.dstWidth * channels, rowT[i], static_cast<const float*>(window.slots[0]),
-                   static_cast<const float*>(window.slots[1]), static_cast<const float*>(window.slots[2]),
-                   static_cast<const float*>(window.slots[3]));
-  }
-}
-
-// Three channels in pixels of 4 samples go to the type-0 passes.
-inline bool PackedPixels(const ResizeKernelArgs& a) { return a.layout == 4 || a.pixelStride == 3; }
 
 }  // namespace
 
-void ResizeNearest8uC3_Type45(const ResizeKernelArgs& a) { Nearest3(a); }
-void ResizeNearest8uC4_Type45(const ResizeKernelArgs& a) { Nearest4(a); }
+void ResizeNearest8uC3_SSE41(const ResizeKernelArgs& a) { Nearest3(a); }
+void ResizeNearest8uC4_SSE41(const ResizeKernelArgs& a) { Nearest4(a); }
 
-void ResizeLinear8uCn_Type45(const ResizeKernelArgs& a) {
-  if (!PackedPixels(a)) return ResizeLinear8uCn_Type0(a);
-  ResizeLinear(a, a.layout == 4 ? 4 : 3);
-}
-void ResizeLinear8uC1_Type45(const ResizeKernelArgs& a) { ResizeLinear(a, 1); }
-
-void ResizeCubic8uCn_Type45(const ResizeKernelArgs& a) {
-  if (!PackedPixels(a)) return ResizeCubic8uCn_Type0(a);
-  ResizeCubic(a, a.layout == 4 ? 4 : 3);
-}
-void ResizeCubic8uC1_Type45(const ResizeKernelArgs& a) { ResizeCubic(a, 1); }
-
-void LerpRow8uC1_Type45(const uint8_t* src, int32_t width, const int32_t* offsets, const uint16_t* weights,
+void LerpRow8uC1_SSE41(const uint8_t* src, int32_t width, const int32_t* offsets, const uint16_t* weights,
                         int16_t* out) {
   LerpRowC1(src, width, offsets, weights, out);
 }
-void LerpRow8uC3_Type45(const uint8_t* src, int32_t width, int32_t, const int32_t* offsets, const uint16_t* weights,
+void LerpRow8uC3_SSE41(const uint8_t* src, int32_t width, int32_t, const int32_t* offsets, const uint16_t* weights,
                         int16_t* out) {
   LerpRowC3(src, width, offsets, weights, out);
 }
-void LerpRow8uC4_Type45(const uint8_t* src, int32_t width, const int32_t* offsets, const uint16_t* weights,
+void LerpRow8uC4_SSE41(const uint8_t* src, int32_t width, const int32_t* offsets, const uint16_t* weights,
                         int16_t* out) {
   LerpRowC4(src, width, offsets, weights, out);
 }
-void LerpColumn8u_Type45(uint8_t* dst, int32_t n, uint16_t a, const int16_t* upper, const int16_t* lower) {
+void LerpColumn8u_SSE41(uint8_t* dst, int32_t n, uint16_t a, const int16_t* upper, const int16_t* lower) {
   LerpColumn(dst, n, a, upper, lower);
 }
-void LagrangeRow8uC1_Type45(const uint8_t* src, int32_t width, const int32_t* offsets, const float* fractions,
+void LagrangeRow8uC1_SSE41(const uint8_t* src, int32_t width, const int32_t* offsets, const float* fractions,
                             float* out) {
   LagrangeRowC1(src, width, offsets, fractions, out);
 }
-void LagrangeRow8uC3_Type45(const uint8_t* src, int32_t width, int32_t, const int32_t* offsets,
+void LagrangeRow8uC3_SSE41(const uint8_t* src, int32_t width, int32_t, const int32_t* offsets,
                             const float* fractions, float* out) {
   LagrangeRowC3(src, width, offsets, fractions, out);
 }
-void LagrangeRow8uC4_Type45(const uint8_t* src, int32_t width, const int32_t* offsets, const float* fractions,
+void LagrangeRow8uC4_SSE41(const uint8_t* src, int32_t width, const int32_t* offsets, const float* fractions,
                             float* out) {
   LagrangeRowC4(src, width, offsets, fractions, out);
 }
-void LagrangeColumn8u_Type45(uint8_t* dst, int32_t n, float t, const float* r0, const float* r1, const float* r2,
+void LagrangeColumn8u_SSE41(uint8_t* dst, int32_t n, float t, const float* r0, const float* r1, const float* r2,
                              const float* r3) {
   LagrangeColumn(dst, n, t, r0, r1, r2, r3);
 }
 
-// Entries as in the type-0 table; the 8-bit ones are this type's passes.
-const ResizeKernelTable ResizeKernelTable_Type45 = {{
-    ResizeNearest8uC3_Type45, ResizeNearest16uC3_Type0, ResizeNearest32fC3_Type0, ResizeNearest16uC3_Type0,  // 0-3
-    ResizeNearest8uC1_Type3, ResizeNearest16uC1_Type0, ResizeNearest32fC1_Type0, ResizeNearest16uC1_Type0,   // 4-7
-    ResizeNearest8uC4_Type45, ResizeNearest16uC4_Type0, ResizeNearest32fC4_Type0, ResizeNearest16uC4_Type0,  // 8-11
-    ResizeLinear8uCn_Type45, ResizeLinear16uCn_Type0, ResizeLinear32fCn_Type0, ResizeLinear16sCn_Type0,      // 12-15
-    ResizeLinear8uC1_Type45, ResizeLinear16uC1_Type0, ResizeLinear32fC1_Type0, ResizeLinear16sC1_Type0,      // 16-19
-    ResizeCubic8uCn_Type45, ResizeCubic16uCn_Type0, ResizeCubic32fCn_Type0,                                  // 20-22
-    ResizeCubic8uC1_Type45, ResizeCubic16uC1_Type0, ResizeCubic32fC1_Type0,                                  // 23-25
-    nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,                                  // 26-33
-    ResizeLanczos8uCn_Type45, ResizeLanczos16uCn_Type0, ResizeLanczos32fCn_Type0,                            // 34-36
-    ResizeLanczos8uC1_Type45, ResizeLanczos16uC1_Type0, ResizeLanczos32fC1_Type0,                            // 37-39
-    nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,                                  // 40-47
-}};

@@ -1,4 +1,4 @@
-// Super-sampling kernels of processor types 4 and 5 for 8-bit samples. Built with
+// Super-sampling kernels of the SSE4.1 code (processor types 4 and 5) for 8-bit samples. Built with
 // -msse4.1; nothing here is shared inline with other translation units.
 //
 // One accumulator row of the region's D columns serves every destination row. Whole ratios
@@ -15,7 +15,7 @@
 #include <cstdint>
 
 #include "memory.h"
-#include "type45.h"
+#include "sse41.h"
 
 namespace {
 
@@ -423,28 +423,18 @@ ResamplerStatus SuperSample(const SuperSampleArgs& a, ZeroFn zeroFill) {
   return kResamplerOk;
 }
 
-ResamplerStatus C1Type4(const SuperSampleArgs& a) { return SuperSample<1>(a, ZeroBytes_Type4); }
-ResamplerStatus C4Type4(const SuperSampleArgs& a) { return SuperSample<4>(a, ZeroBytes_Type4); }
-ResamplerStatus CnType4(const SuperSampleArgs& a) {
-  return a.pixelStride == 3 ? SuperSample<3>(a, ZeroBytes_Type4) : SuperSample8uCn_Type0(a);
-}
-ResamplerStatus C1Type5(const SuperSampleArgs& a) { return SuperSample<1>(a, ZeroBytes_Type5); }
-ResamplerStatus C4Type5(const SuperSampleArgs& a) { return SuperSample<4>(a, ZeroBytes_Type5); }
-ResamplerStatus CnType5(const SuperSampleArgs& a) {
-  return a.pixelStride == 3 ? SuperSample<3>(a, ZeroBytes_Type5) : SuperSample8uCn_Type0(a);
+ResamplerStatus C1(const SuperSampleArgs& a) { return SuperSample<1>(a, ZeroBytes_SSE2); }
+ResamplerStatus C4(const SuperSampleArgs& a) { return SuperSample<4>(a, ZeroBytes_SSE2); }
+ResamplerStatus Cn(const SuperSampleArgs& a) {
+  return a.pixelStride == 3 ? SuperSample<3>(a, ZeroBytes_SSE2) : SuperSample8uCn_Type0(a);
 }
 
 }  // namespace
 
 // 8-bit entries of their own (three channels in pixels of 4 samples run type 0's); the other
 // sample types run type 0's.
-const SuperSampleKernelSet SuperSampleKernels_Type4 = {{
-    C1Type4, C4Type4, CnType4,                                               //
-    SuperSample16uC1_Type0, SuperSample16uC4_Type0, SuperSample16uCn_Type0,  //
-    SuperSample32fC1_Type0, SuperSample32fC4_Type0, SuperSample32fCn_Type0,  //
-}};
-const SuperSampleKernelSet SuperSampleKernels_Type5 = {{
-    C1Type5, C4Type5, CnType5,                                               //
+const SuperSampleKernelSet SuperSampleKernels_SSE41 = {{
+    C1, C4, Cn,                                                              //
     SuperSample16uC1_Type0, SuperSample16uC4_Type0, SuperSample16uCn_Type0,  //
     SuperSample32fC1_Type0, SuperSample32fC4_Type0, SuperSample32fCn_Type0,  //
 }};

@@ -3,9 +3,9 @@
 // instructions and is built without extra options.
 #include <cstddef>
 
-#include "type45.h"
+#include "sse41.h"
 
-void ResizeNearest8uC1_Type3(const ResizeKernelArgs& a) {
+void ResizeNearest8uC1_Pairs(const ResizeKernelArgs& a) {
   const uint8_t* src = static_cast<const uint8_t*>(a.src);
   const int32_t* xIdx = a.colOffset;
   const int32_t w = a.dstWidth;
