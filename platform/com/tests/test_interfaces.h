@@ -11,7 +11,7 @@ struct ITestBase : IDispatch {
   virtual HRESULT get_Count(LONG* value) = 0;
   virtual HRESULT put_Count(LONG value) = 0;
 };
-QX_DISPATCH_TABLE(ITestBase, QX_GET(Count, 1), QX_PUT(Count, 1, u"value"));
+QX_DISPATCH_TABLE(ITestBase, QX_PROP(Count, 1, u"value"));
 
 QX_INTERFACE(ITestWidget, ITestBase, "5B0C5E3A-1D2F-4C61-9A7E-3B6F0E0C1A11");
 struct ITestWidget : ITestBase {
@@ -31,10 +31,10 @@ struct ITestWidget : ITestBase {
   virtual HRESULT Twin(ITestWidget** twin) = 0;
 };
 QX_DISPATCH_TABLE(ITestWidget,
-                  QX_GET(Name, 2), QX_PUT(Name, 2),
-                  QX_GET(Enabled, 3), QX_PUT(Enabled, 3),
-                  QX_GET(Ratio, 4), QX_PUT(Ratio, 4),
-                  QX_GET(Bytes, 5), QX_PUT(Bytes, 5),
+                  QX_PROP(Name, 2),
+                  QX_PROP(Enabled, 3),
+                  QX_PROP(Ratio, 4),
+                  QX_PROP(Bytes, 5),
                   QX_GET(Buffer, 6),
                   QX_METHOD(Add, 7, u"a", u"b", u"sum"),
                   QX_METHOD(Fail, 8, u"code"),
