@@ -106,7 +106,7 @@ typedef struct VARIANT {
     IUnknown** ppunkVal;
     IDispatch** ppdispVal;
     SAFEARRAY** pparray;
-    VARIANT* pvarVal;
+    struct VARIANT* pvarVal;
     void* byref;
     struct {
       void* pvRecord;
