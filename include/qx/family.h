@@ -121,6 +121,7 @@ QX_DISPATCH_TABLE(IQXSimpleConverter,
                   QX_METHOD(Start, 13, u"started"),
                   QX_METHOD(Stop, 14),
                   QX_GET(Status, 15),
+                  // "Begined" is the published spelling; kept on purpose.
                   QX_GET(FileSaveBegined, 16));
 
 // Events of the converter (a dispinterface), each with one 32-bit integer. They reach the

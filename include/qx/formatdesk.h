@@ -288,6 +288,7 @@ QX_DISPATCH_TABLE(IQXH263VideoFormat,
                   QX_PROP(Distance_I_P, 106008),
                   QX_PROP(Distance_MB, 106009),
                   QX_PROP(UMVMode, 106010),
+                  // "Sintax" is the published spelling; kept on purpose.
                   QX_PROP(UseSintaxArithCoding, 106011),
                   QX_PROP(UseAdvancedPrediction, 106012),
                   QX_PROP(UsePBFrames, 106013),
@@ -634,6 +635,7 @@ QX_DISPATCH_TABLE(IQXH264VideoFormat,
                   QX_PROP(SARX, 107020),
                   QX_PROP(SARY, 107021),
                   QX_PROP(BVOPMaxFrames, 107022),
+                  // "Bipredictional" is the published spelling; kept on purpose.
                   QX_PROP(BVOPWeightedBipredictional, 107023),
                   QX_PROP(BVOPReference, 107024),
                   QX_PROP(BVOPAdaptive, 107025),
@@ -1055,6 +1057,7 @@ struct IQXH264ExtVideoFormat : IQXH264VideoFormat {
   virtual HRESULT put_GenerateAUD(VARIANT_BOOL value) = 0;
 };
 QX_DISPATCH_TABLE(IQXH264ExtVideoFormat,
+                  // "Deterministis" is the published spelling; kept on purpose.
                   QX_PROP(Deterministis, 117001),
                   QX_PROP(Overscan, 117002),
                   QX_PROP(VidFormat, 117003),

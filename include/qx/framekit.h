@@ -61,6 +61,7 @@ struct IQXMediaData : IDispatch {
 };
 QX_DISPATCH_TABLE(IQXMediaData,
                   QX_GET(MediaType, 0x30d41),
+                  // The parameter name "DublicateType" is the published spelling; kept on purpose.
                   QX_METHOD(CreateDuplicate, 0x30d42, u"DublicateType", u"Duplicate"),
                   QX_METHOD(AllocateBuffer, 0x30d43, u"BufferSize"),
                   QX_GET(Buffer, 0x30d44),
@@ -409,8 +410,8 @@ QX_DISPATCH_TABLE(IQXExtraData,
 
 // The three serve IDispatch by rules of their own: a name table of member, get_/put_ and
 // parameter names; the call checked before the member is looked up; the member's status
-// handed back as it is; frame arguments that must be uncompressed frames; ULONG values as
-// 4-byte integers.
+// handed back as it is (so the positive refusals reach late-bound callers too, kept on
+// purpose); frame arguments that must be uncompressed frames; ULONG values as 4-byte integers.
 inline constexpr qxcom::DispatchRules kQXFrameProcessingDispatch{
     .nameTable = true,
     .checkCallFirst = true,
