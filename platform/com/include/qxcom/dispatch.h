@@ -187,8 +187,9 @@ namespace qxcom {
 // ---- the rules of a table's dispatch ---------------------------------------------------------
 // How the IDispatch of an interface reads calls. The defaults are the platform's standard
 // dispatch: GetIDsOfNames takes a member name and that member's parameter names, Invoke answers
-// S_OK for a member's success and DISP_E_EXCEPTION (with the EXCEPINFO filled) for its
-// failure. An object that serves IDispatch by rules of its own declares those it needs, once,
+// S_OK for a member's success and DISP_E_EXCEPTION for its failure. Either way a failing
+// member's status, and the thread's error information when there is some, fill the caller's
+// EXCEPINFO. An object that serves IDispatch by rules of its own declares those it needs, once,
 // with its interface's table.
 struct DispatchRules {
   // GetIDsOfNames looks every name up on its own, ignoring case, in the interface's name table:
@@ -229,7 +230,7 @@ struct ParamDesc {
 
 // A parameter's name in a table entry; QX_OPTIONAL marks an optional one.
 struct ParamName {
-  constexpr ParamName(const char16_t* n) : name(n) {}  // NOLINT: names are written plainly
+  constexpr ParamName(const char16_t* n) : name(n) {}  // implicit: plain names are written as they are
   constexpr ParamName(const char16_t* n, bool opt) : name(n), optional(opt) {}
   const char16_t* name;
   bool optional = false;
@@ -621,7 +622,7 @@ struct Member<Fn> {
     const ParamName* n = names.begin();
     size_t i = 0;
     auto next = [&]() -> const char16_t* { return i < names.size() ? n[i++].name : nullptr; };
-    size_t k = 0;
+    size_t k = 0;  // the last parameter is described as the member's tail
     (m.params.push_back(++k == kArgs ? DescribeParam<A, tail>(next()) : DescribeParam<A, Tail::None>(next())), ...);
     (void)next;  // members without parameters never call it
     (void)k;
