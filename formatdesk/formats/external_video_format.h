@@ -58,8 +58,9 @@ class CQXExternalVideoFormatImpl
   }
 
   // Shows the configuration dialog of the compressor fccHandler names, over the window hWND
-  // (the desktop for 0); when the user accepts it, the state the dialog leaves replaces the
-  // held one. A compressor that is not installed, or a cancelled dialog, changes nothing.
+  // (the desktop for 0, or when the optional argument is missing); when the user accepts it,
+  // the state the dialog leaves replaces the held one. A compressor that is not installed, or
+  // a cancelled dialog, changes nothing and is still S_OK, as callers expect (kept on purpose).
   HRESULT Configure(VARIANT hWND, VARIANT /*RectWindow*/) override {
     ULONG handler = 0;
     Level::get_fccHandler(&handler);

@@ -138,6 +138,51 @@ TEST_F(ExternalCompressor, ConfigureKeepsWhatTheDialogLeaves) {
   EXPECT_EQ(State(f.get()), (std::vector<uint8_t>{9}));
 }
 
+TEST_F(ExternalCompressor, ConfigureArgumentsAreOptionalLateBound) {
+  ComPtr<CQXExternalVideoFormat> f = qxcom::MakeObject<CQXExternalVideoFormat>();
+  f->put_fccHandler(kHandler);
+  ComPtr<IDispatch> d = f.As<IDispatch>();
+  ASSERT_TRUE(d);
+  // No argument: the desktop; the owner window alone; the window rectangle alone, by name.
+  DISPPARAMS none{nullptr, nullptr, 0, 0};
+  installed_.lastOwner = 1;
+  EXPECT_EQ(d->Invoke(114005, GUID_NULL, 0, DISPATCH_METHOD, &none, nullptr, nullptr, nullptr), S_OK);
+  EXPECT_EQ(installed_.lastOwner, formatdesk::DesktopWindow());
+  qxcom::Variant owner(int32_t{0x5678});
+  DISPPARAMS one{&owner, nullptr, 1, 0};
+  EXPECT_EQ(d->Invoke(114005, GUID_NULL, 0, DISPATCH_METHOD, &one, nullptr, nullptr, nullptr), S_OK);
+  EXPECT_EQ(installed_.lastOwner, 0x5678u);
+  DISPID rect = 1;
+  DISPPARAMS rectOnly{&owner, &rect, 1, 1};
+  EXPECT_EQ(d->Invoke(114005, GUID_NULL, 0, DISPATCH_METHOD, &rectOnly, nullptr, nullptr, nullptr), S_OK);
+  EXPECT_EQ(installed_.lastOwner, formatdesk::DesktopWindow());
+  qxcom::Variant three[3];
+  DISPPARAMS tooMany{three, nullptr, 3, 0};
+  EXPECT_EQ(d->Invoke(114005, GUID_NULL, 0, DISPATCH_METHOD, &tooMany, nullptr, nullptr, nullptr),
+            DISP_E_BADPARAMCOUNT);
+
+  // The type information marks both optional.
+  ComPtr<ITypeInfo> info;
+  ASSERT_EQ(d->GetTypeInfo(0, 0, info.put()), S_OK);
+  TYPEATTR* attr = nullptr;
+  ASSERT_EQ(info->GetTypeAttr(&attr), S_OK);
+  bool found = false;
+  for (UINT i = 0; i < attr->cFuncs; ++i) {
+    FUNCDESC* fd = nullptr;
+    ASSERT_EQ(info->GetFuncDesc(i, &fd), S_OK);
+    if (fd->memid == 114005) {
+      found = true;
+      EXPECT_EQ(fd->cParams, 2);
+      EXPECT_EQ(fd->cParamsOpt, 2);
+      for (SHORT p = 0; p < fd->cParams; ++p)
+        EXPECT_TRUE(fd->lprgelemdescParam[p].paramdesc.wParamFlags & PARAMFLAG_FOPT);
+    }
+    info->ReleaseFuncDesc(fd);
+  }
+  info->ReleaseTypeAttr(attr);
+  EXPECT_TRUE(found);
+}
+
 TEST_F(ExternalCompressor, DuplicatesFetchOrCarryTheState) {
   ComPtr<CQXExternalVideoFormat> f = qxcom::MakeObject<CQXExternalVideoFormat>();
   f->put_fccHandler(kHandler);

@@ -263,6 +263,15 @@ TEST_F(Serializer, AutomationDispatch) {
   DISPID ids[2];
   EXPECT_EQ(d->GetIDsOfNames(GUID_NULL, two, 2, 0, ids), DISP_E_UNKNOWNNAME);
   EXPECT_EQ(ids[0], 190001);
+  EXPECT_EQ(ids[1], DISPID_UNKNOWN);
+  // The whole table, in lookup order, comes from the interface's member table.
+  const std::vector<std::pair<std::u16string, DISPID>> table = {
+      {u"pUnknown", 0}, {u"XMLNodeName", 1}, {u"pXML", 2},           {u"SaveToXML", 190001},
+      {u"XML", 0},      {u"ppUnknown", 1},   {u"LoadFromXML", 190002}};
+  std::vector<std::pair<std::u16string, DISPID>> derived;
+  for (const auto& e : qxcom::InterfaceTraits<IQXMediaFormatSerialize>::Table().names)
+    derived.emplace_back(e.name, e.id);
+  EXPECT_EQ(derived, table);
 
   auto video = NewVideo();
   const std::u16string direct = Save(video.get());

@@ -43,13 +43,13 @@ struct IQXAllTypesFormat : IQXMediaFormat {
   virtual HRESULT get_Indexed(LONG index, LONG* value) = 0;
 };
 QX_DISPATCH_TABLE(IQXAllTypesFormat,
-                  QX_GET(Short, 1), QX_PUT(Short, 1), QX_GET(UShort, 2), QX_PUT(UShort, 2),
-                  QX_GET(Long, 3), QX_PUT(Long, 3), QX_GET(ULong, 4), QX_PUT(ULong, 4),
-                  QX_GET(Float, 5), QX_PUT(Float, 5), QX_GET(Double, 6), QX_PUT(Double, 6),
-                  QX_GET(Text, 7), QX_PUT(Text, 7), QX_GET(Flag, 8), QX_PUT(Flag, 8),
-                  QX_GET(Bytes, 9), QX_PUT(Bytes, 9), QX_GET(SByte, 10), QX_PUT(SByte, 10),
-                  QX_GET(Byte, 11), QX_PUT(Byte, 11), QX_GET(Int64, 12), QX_PUT(Int64, 12),
-                  QX_GET(UInt64, 13), QX_PUT(UInt64, 13), QX_GET(Object, 14), QX_PUT(Object, 14),
+                  QX_PROP(Short, 1), QX_PROP(UShort, 2),
+                  QX_PROP(Long, 3), QX_PROP(ULong, 4),
+                  QX_PROP(Float, 5), QX_PROP(Double, 6),
+                  QX_PROP(Text, 7), QX_PROP(Flag, 8),
+                  QX_PROP(Bytes, 9), QX_PROP(SByte, 10),
+                  QX_PROP(Byte, 11), QX_PROP(Int64, 12),
+                  QX_PROP(UInt64, 13), QX_PROP(Object, 14),
                   QX_GET(ReadOnly, 15), QX_GET(Indexed, 16, u"index"));
 
 namespace {

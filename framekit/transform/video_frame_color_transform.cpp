@@ -7,10 +7,6 @@ namespace framekit {
 
 namespace {
 
-const DispatchName kNames[] = {
-    {u"pFrame", 0}, {u"Level", 1}, {u"AdjustBrightness", 205001}, {u"AdjustContrast", 205002}, {u"AdjustGamma", 205003},
-};
-
 uint8_t ToByte(double x) {
   if (std::isnan(x) || x < 0) return 0;
   if (x > 255) return 255;
@@ -18,11 +14,6 @@ uint8_t ToByte(double x) {
 }
 
 }  // namespace
-
-const DispatchRules& VideoFrameColorTransformDispatch::Rules() {
-  static const DispatchRules rules{kNames, 2, true};
-  return rules;
-}
 
 std::array<uint8_t, 256> ColorLevelTable(ColorAdjustment kind, int32_t level) {
   level = std::clamp(level, -255, 255);

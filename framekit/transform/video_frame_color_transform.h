@@ -3,13 +3,10 @@
 #include <array>
 #include <cstdint>
 
-#include "processing_dispatch.h"
+#include "qx/framekit.h"
+#include "qxcom/object.h"
 
 namespace framekit {
-
-struct VideoFrameColorTransformDispatch {
-  static const DispatchRules& Rules();
-};
 
 enum class ColorAdjustment { Brightness, Contrast, Gamma };
 // The 256-entry table of an adjustment at a level (clamped to -255..255).
@@ -17,7 +14,7 @@ std::array<uint8_t, 256> ColorLevelTable(ColorAdjustment kind, int32_t level);
 
 class CQXVideoFrameColorTransform
     : public qxcom::ComClass<CQXVideoFrameColorTransform,
-                             ProcessingDual<IQXVideoFrameColorTransform, VideoFrameColorTransformDispatch>> {
+                             qxcom::Dual<IQXVideoFrameColorTransform>> {
  public:
   static constexpr const CLSID& kClsid = CLSID_CQXVideoFrameColorTransform;
   static constexpr const char16_t* kName = u"CQXVideoFrameColorTransform";

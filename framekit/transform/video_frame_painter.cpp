@@ -20,14 +20,6 @@ bool IsPlanar(LONG code) { return code == QX_CS_PLANAR420 || code == QX_CS_PLANA
 bool IsYuv(LONG code) { return IsPlanar(code) || code == QX_CS_YUYV422; }
 bool IsRgb(LONG code) { return code == QX_CS_BGRX32 || code == QX_CS_BGR24; }
 
-const DispatchName kNames[] = {
-    {u"pFrame", 0},        {u"Left", 1},          {u"Top", 2},
-    {u"pPicture", 3},      {u"pMask", 4},         {u"DrawMasked", 209010},
-    {u"DrawMaskedUnknown", 209020}, {u"ColorKey", 4},       {u"DrawColorKey", 209030},
-    {u"DrawColorKeyUnknown", 209040}, {u"SrcColorSpace", 0}, {u"DstColorSpace", 1},
-    {u"SrcColorKey", 2},   {u"pDstColorKey", 3},  {u"ConvetColorKey", 209100},
-};
-
 // What the painter reads of a frame.
 struct FrameInfo {
   LONG colorSpace = 0, code = 0, width = 0, height = 0, aspectX = 0, aspectY = 0;
@@ -219,11 +211,6 @@ LONG MemoryTop(const FrameInfo& f, LONG top, LONG pictureHeight) {
 }
 
 }  // namespace
-
-const DispatchRules& VideoFramePainterDispatch::Rules() {
-  static const DispatchRules rules{kNames, 5, true};
-  return rules;
-}
 
 HRESULT CQXVideoFramePainter::DrawMasked(IQXUncompressedVideoFrame* pFrame, LONG Left, LONG Top,
                                          IQXUncompressedVideoFrame* pPicture, IQXUncompressedVideoFrame* pMask) {

@@ -3,20 +3,17 @@
 // colour key, after bringing the picture into the frame's colour space and row direction.
 #include <cstdint>
 
-#include "processing_dispatch.h"
+#include "qx/framekit.h"
+#include "qxcom/object.h"
 
 namespace framekit {
-
-struct VideoFramePainterDispatch {
-  static const DispatchRules& Rules();
-};
 
 // A colour key (in the colour space `from`) expressed in the colour space `to`; 1 when the
 // frame transform or the video format for the conversion cannot be created.
 LONG ConvertColorKeyValue(LONG key, LONG from, LONG to);
 
 class CQXVideoFramePainter
-    : public qxcom::ComClass<CQXVideoFramePainter, ProcessingDual<IQXVideoFramePainter, VideoFramePainterDispatch>> {
+    : public qxcom::ComClass<CQXVideoFramePainter, qxcom::Dual<IQXVideoFramePainter>> {
  public:
   static constexpr const CLSID& kClsid = CLSID_CQXVideoFramePainter;
   static constexpr const char16_t* kName = u"CQXVideoFramePainter";

@@ -62,41 +62,7 @@ int BytesPerPixel(PixelFormat f) {
   }
 }
 
-const DispatchName kNames[] = {
-    {u"pVideoFormat", 0},
-    {u"SetVideoFormat", 204001},
-    {u"ResizeMode", 204002},
-    {u"pVal", 0},
-    {u"get_ResizeMode", 204002},
-    {u"put_ResizeMode", 204002},
-    {u"DeinterlaceEnabled", 204003},
-    {u"get_DeinterlaceEnabled", 204003},
-    {u"put_DeinterlaceEnabled", 204003},
-    {u"DeinterlaceMethod", 204004},
-    {u"get_DeinterlaceMethod", 204004},
-    {u"put_DeinterlaceMethod", 204004},
-    {u"CropScale", 204005},
-    {u"get_CropScale", 204005},
-    {u"put_CropScale", 204005},
-    {u"DstBorderGrayScale", 204006},
-    {u"get_DstBorderGrayScale", 204006},
-    {u"put_DstBorderGrayScale", 204006},
-    {u"ParamName", 0},
-    {u"ParamValue", 1},
-    {u"SetAddParam", 204007},
-    {u"GetAddParam", 204008},
-    {u"pInpFrame", 0},
-    {u"pOutFrame", 1},
-    {u"TransformFrame", 204009},
-    {u"ReleaseBuffers", 204010},
-};
-
 }  // namespace
-
-const DispatchRules& VideoFrameTransformDispatch::Rules() {
-  static const DispatchRules rules{kNames, 2, false};
-  return rules;
-}
 
 VideoFrameDesc ZeroFrameDesc() {
   VideoFrameDesc d;

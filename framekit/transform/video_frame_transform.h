@@ -5,18 +5,15 @@
 
 #include "base_transform.h"
 #include "path_plan.h"
-#include "processing_dispatch.h"
+#include "qx/framekit.h"
+#include "qxcom/object.h"
 #include "samples/video_frame.h"
 
 namespace framekit {
 
-struct VideoFrameTransformDispatch {
-  static const DispatchRules& Rules();
-};
-
 class CQXVideoFrameTransform
     : public qxcom::ComClass<CQXVideoFrameTransform,
-                             ProcessingDual<IQXVideoFrameTransform, VideoFrameTransformDispatch>>,
+                             qxcom::Dual<IQXVideoFrameTransform>>,
       public CBaseTransform {
  public:
   static constexpr const CLSID& kClsid = CLSID_CQXVideoFrameTransform;

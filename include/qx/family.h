@@ -106,21 +106,22 @@ struct IQXSimpleConverter : IDispatch {
   virtual HRESULT get_FileSaveBegined(VARIANT_BOOL* value) = 0;
 };
 QX_DISPATCH_TABLE(IQXSimpleConverter,
-                  QX_GET(SourceFile, 1), QX_PUT(SourceFile, 1, u"value"),
-                  QX_GET(DestinationFile, 2), QX_PUT(DestinationFile, 2, u"value"),
-                  QX_GET(DestinationFileType, 3), QX_PUT(DestinationFileType, 3, u"value"),
-                  QX_GET(TemporaryFolder, 4), QX_PUT(TemporaryFolder, 4, u"value"),
-                  QX_GET(VideoFormat, 5), QX_PUT(VideoFormat, 5, u"value"),
-                  QX_GET(AudioFormat, 6), QX_PUT(AudioFormat, 6, u"value"),
-                  QX_GET(SourceFileAudioStream, 7), QX_PUT(SourceFileAudioStream, 7, u"value"),
-                  QX_GET(SourceFileBeginTime, 8), QX_PUT(SourceFileBeginTime, 8, u"value"),
-                  QX_GET(SourceFileEndTime, 9), QX_PUT(SourceFileEndTime, 9, u"value"),
-                  QX_GET(OneThread, 10), QX_PUT(OneThread, 10, u"value"),
+                  QX_PROP(SourceFile, 1, u"value"),
+                  QX_PROP(DestinationFile, 2, u"value"),
+                  QX_PROP(DestinationFileType, 3, u"value"),
+                  QX_PROP(TemporaryFolder, 4, u"value"),
+                  QX_PROP(VideoFormat, 5, u"value"),
+                  QX_PROP(AudioFormat, 6, u"value"),
+                  QX_PROP(SourceFileAudioStream, 7, u"value"),
+                  QX_PROP(SourceFileBeginTime, 8, u"value"),
+                  QX_PROP(SourceFileEndTime, 9, u"value"),
+                  QX_PROP(OneThread, 10, u"value"),
                   QX_METHOD(SetAddParam, 11, u"ParamName", u"ParamValue"),
                   QX_METHOD(GetAddParam, 12, u"ParamName", u"ParamValue"),
                   QX_METHOD(Start, 13, u"started"),
                   QX_METHOD(Stop, 14),
                   QX_GET(Status, 15),
+                  // "Begined" is the published spelling; kept on purpose.
                   QX_GET(FileSaveBegined, 16));
 
 // Events of the converter (a dispinterface), each with one 32-bit integer. They reach the
@@ -196,7 +197,7 @@ QX_DISPATCH_TABLE(IVideoFile3,
                   QX_METHOD(ReadAudio, 7, u"Duration", u"pAudio"),
                   QX_METHOD(ReadAudioSamples, 8, u"nSamples", u"pAudio"),
                   QX_GET(SeekEnabled, 9),
-                  QX_GET(SeekMode, 10), QX_PUT(SeekMode, 10, u"value"),
+                  QX_PROP(SeekMode, 10, u"value"),
                   QX_METHOD(Seek, 11, u"nVal"),
                   QX_METHOD(SkipVideo, 12, u"nVal"),
                   QX_METHOD(SkipAudio, 13, u"nVal"),
@@ -208,13 +209,13 @@ QX_DISPATCH_TABLE(IVideoFile3,
                   QX_GET(audioDuration, 19),
                   QX_GET(videoTracksCount, 20),
                   QX_GET(audioTracksCount, 21),
-                  QX_GET(videoTrackNumber, 22), QX_PUT(videoTrackNumber, 22, u"value"),
-                  QX_GET(audioTrackNumber, 23), QX_PUT(audioTrackNumber, 23, u"value"),
+                  QX_PROP(videoTrackNumber, 22, u"value"),
+                  QX_PROP(audioTrackNumber, 23, u"value"),
                   QX_GET(availableVideoFormatsCount, 24),
                   QX_GET(availableVideoFormat, 25, u"Index"),
                   QX_GET(availableAudioFormatsCount, 26),
                   QX_GET(availableAudioFormat, 27, u"Index"),
-                  QX_GET(VideoFileType, 28), QX_PUT(VideoFileType, 28, u"value"),
+                  QX_PROP(VideoFileType, 28, u"value"),
                   QX_METHOD(GetInternalInterface, 29, u"value"),
                   QX_METHOD(GetFileType, 30, u"FileName", u"FileType"));
 
@@ -231,7 +232,7 @@ struct IWMVFile3 : IDispatch {
   virtual HRESULT get_IndexingEnabled(VARIANT_BOOL* value) = 0;
   virtual HRESULT put_IndexingEnabled(VARIANT_BOOL value) = 0;
 };
-QX_DISPATCH_TABLE(IWMVFile3, QX_GET(IndexingEnabled, 1), QX_PUT(IndexingEnabled, 1, u"value"));
+QX_DISPATCH_TABLE(IWMVFile3, QX_PROP(IndexingEnabled, 1, u"value"));
 
 // The inner reader of a DVD title set: what the disc's IFO data say.
 QX_INTERFACE(IDVDFile3, IDispatch, "074B01AA-4B8A-41DA-8820-AD2A07981114");

@@ -62,20 +62,17 @@ struct IQXMediaData : IDispatch {
 };
 QX_DISPATCH_TABLE(IQXMediaData,
                   QX_GET(MediaType, 0x30d41),
+                  // The parameter name "DublicateType" is the published spelling; kept on purpose.
                   QX_METHOD(CreateDuplicate, 0x30d42, u"DublicateType", u"Duplicate"),
                   QX_METHOD(AllocateBuffer, 0x30d43, u"BufferSize"),
                   QX_GET(Buffer, 0x30d44),
                   QX_GET(BufferSize, 0x30d45),
-                  QX_GET(DataSize, 0x30d46),
-                  QX_PUT(DataSize, 0x30d46),
-                  QX_GET(IsDiscontinuity, 0x30d47),
-                  QX_PUT(IsDiscontinuity, 0x30d47),
+                  QX_PROP(DataSize, 0x30d46),
+                  QX_PROP(IsDiscontinuity, 0x30d47),
                   QX_GET(IsTimeStampExist, 0x30d48),
-                  QX_GET(TimeStamp, 0x30d49),
-                  QX_PUT(TimeStamp, 0x30d49),
+                  QX_PROP(TimeStamp, 0x30d49),
                   QX_GET(IsDurationExist, 0x30d4a),
-                  QX_GET(Duration, 0x30d4b),
-                  QX_PUT(Duration, 0x30d4b),
+                  QX_PROP(Duration, 0x30d4b),
                   QX_METHOD(SetAddParam, 0x30d4c, u"ParamName", u"ParamValue"),
                   QX_METHOD(GetAddParam, 0x30d4d, u"ParamName", u"ParamValue"));
 
@@ -125,8 +122,7 @@ QX_DISPATCH_TABLE(IQXAudioData,
                   QX_GET(Channels, 0x3112c),
                   QX_GET(SampleSize, 0x3112d),
                   QX_GET(BlockAlign, 0x3112e),
-                  QX_GET(ChannelsMask, 0x3112f),
-                  QX_PUT(ChannelsMask, 0x3112f));
+                  QX_PROP(ChannelsMask, 0x3112f));
 
 // An audio sample of the IQXAudioData layout with an ordered list of packet offsets.
 QX_INTERFACE(IQXPacketsAudioData, IQXAudioData, "AB92459A-0727-491B-9E7F-FB0D1AA81F7B");
@@ -172,8 +168,7 @@ QX_DISPATCH_TABLE(IQXAudioDataEx,
                   QX_GET(Channels, 0x33454),
                   QX_GET(SampleSize, 0x33455),
                   QX_GET(BlockAlign, 0x33456),
-                  QX_GET(ChannelsMask, 0x33457),
-                  QX_PUT(ChannelsMask, 0x33457),
+                  QX_PROP(ChannelsMask, 0x33457),
                   QX_METHOD(AllocateHeader, 0x33458, u"HeaderSize"),
                   QX_GET(Header, 0x33459),
                   QX_GET(HeaderSize, 0x3345a));
@@ -194,10 +189,8 @@ struct IQXAudioBuffer : IDispatch {
   virtual HRESULT ClearBuffer() = 0;
 };
 QX_DISPATCH_TABLE(IQXAudioBuffer,
-                  QX_GET(Mode, 0x324b1),
-                  QX_PUT(Mode, 0x324b1),
-                  QX_GET(MaxBufferSize, 0x324b2),
-                  QX_PUT(MaxBufferSize, 0x324b2),
+                  QX_PROP(Mode, 0x324b1),
+                  QX_PROP(MaxBufferSize, 0x324b2),
                   QX_GET(BufferSize, 0x324b3),
                   QX_GET(CurrentTimeStamp, 0x324b4),
                   QX_METHOD(SetArrayData, 0x324ba, u"pAudio"),
@@ -230,23 +223,15 @@ struct IQXUncompressedVideoFrame : IQXMediaData {
   virtual HRESULT put_Interlaced(VARIANT_BOOL value) = 0;
 };
 QX_DISPATCH_TABLE(IQXUncompressedVideoFrame,
-                  QX_GET(Plane, 0x31511, u"Index"),
-                  QX_PUT(Plane, 0x31511, u"Index"),
-                  QX_GET(Stride, 0x31512, u"Index"),
-                  QX_PUT(Stride, 0x31512, u"Index"),
-                  QX_GET(ColorSpace, 0x31513),
-                  QX_PUT(ColorSpace, 0x31513),
+                  QX_PROP(Plane, 0x31511, u"Index"),
+                  QX_PROP(Stride, 0x31512, u"Index"),
+                  QX_PROP(ColorSpace, 0x31513),
                   QX_METHOD(SetDefaultStrides, 0x31514),
-                  QX_GET(Width, 0x31515),
-                  QX_PUT(Width, 0x31515),
-                  QX_GET(Height, 0x31516),
-                  QX_PUT(Height, 0x31516),
-                  QX_GET(AspectRatioX, 0x31517),
-                  QX_PUT(AspectRatioX, 0x31517),
-                  QX_GET(AspectRatioY, 0x31518),
-                  QX_PUT(AspectRatioY, 0x31518),
-                  QX_GET(Interlaced, 0x31519),
-                  QX_PUT(Interlaced, 0x31519));
+                  QX_PROP(Width, 0x31515),
+                  QX_PROP(Height, 0x31516),
+                  QX_PROP(AspectRatioX, 0x31517),
+                  QX_PROP(AspectRatioY, 0x31518),
+                  QX_PROP(Interlaced, 0x31519));
 
 // The default interface of uncompressed frames: the frame as a self-describing byte array
 // (104-byte header, then the rows without stride padding) or as Base64 text.
@@ -274,11 +259,9 @@ struct IQXCompressedVideoFrame : IQXMediaData {
   virtual HRESULT put_FrameType(LONG value) = 0;
 };
 QX_DISPATCH_TABLE(IQXCompressedVideoFrame,
-                  QX_GET(fccHandler, 0x318f9),
-                  QX_PUT(fccHandler, 0x318f9),
+                  QX_PROP(fccHandler, 0x318f9),
                   QX_GET(IsKeyFrame, 0x318fa),
-                  QX_GET(FrameType, 0x318fb),
-                  QX_PUT(FrameType, 0x318fb));
+                  QX_PROP(FrameType, 0x318fb));
 
 // The text box of a subtitle (member names as the interface publishes them).
 struct tagRECT {
@@ -303,16 +286,11 @@ struct IQXSubtitleData : IQXMediaData {
   virtual HRESULT put_AutoScale(VARIANT_BOOL value) = 0;
 };
 QX_DISPATCH_TABLE(IQXSubtitleData,
-                  QX_GET(TextBox, 0x33839),
-                  QX_PUT(TextBox, 0x33839),
-                  QX_GET(TypeScroll, 0x3383a),
-                  QX_PUT(TypeScroll, 0x3383a),
-                  QX_GET(ContinuousScroll, 0x3383b),
-                  QX_PUT(ContinuousScroll, 0x3383b),
-                  QX_GET(TextOverlay, 0x3383c),
-                  QX_PUT(TextOverlay, 0x3383c),
-                  QX_GET(AutoScale, 0x3383d),
-                  QX_PUT(AutoScale, 0x3383d));
+                  QX_PROP(TextBox, 0x33839),
+                  QX_PROP(TypeScroll, 0x3383a),
+                  QX_PROP(ContinuousScroll, 0x3383b),
+                  QX_PROP(TextOverlay, 0x3383c),
+                  QX_PROP(AutoScale, 0x3383d));
 
 // A DVD subpicture: one colour index (0 to 3) per pixel in the block, rows of |Width| bytes,
 // a list of display marks and a highlight rectangle. Draw blends it onto a planar 4:2:0 frame
@@ -352,32 +330,21 @@ struct IQXDVDSubpictureFrame : IQXMediaData {
   virtual HRESULT Draw(IQXUncompressedVideoFrame* pFrame) = 0;
 };
 QX_DISPATCH_TABLE(IQXDVDSubpictureFrame,
-                  QX_GET(Width, 0x32899),
-                  QX_PUT(Width, 0x32899),
-                  QX_GET(Height, 0x3289a),
-                  QX_PUT(Height, 0x3289a),
+                  QX_PROP(Width, 0x32899),
+                  QX_PROP(Height, 0x3289a),
                   QX_METHOD(AddMark, 0x328a2, u"Delay", u"Color", u"Left", u"Top"),
                   QX_METHOD(AddStopMark, 0x328a3, u"Delay"),
                   QX_GET(MarkCount, 0x328a7),
                   QX_GET(Mark, 0x328a8, u"Index", u"pStopMark", u"pDelay", u"pColor", u"pLeft", u"pTop"),
-                  QX_GET(HighlightEnable, 0x328ac),
-                  QX_PUT(HighlightEnable, 0x328ac),
-                  QX_GET(HighlightLeft, 0x328ad),
-                  QX_PUT(HighlightLeft, 0x328ad),
-                  QX_GET(HighlightTop, 0x328ae),
-                  QX_PUT(HighlightTop, 0x328ae),
-                  QX_GET(HighlightWidth, 0x328af),
-                  QX_PUT(HighlightWidth, 0x328af),
-                  QX_GET(HighlightHeight, 0x328b0),
-                  QX_PUT(HighlightHeight, 0x328b0),
-                  QX_GET(HighlightColorY, 0x328b6, u"Index"),
-                  QX_PUT(HighlightColorY, 0x328b6, u"Index"),
-                  QX_GET(HighlightColorU, 0x328b7, u"Index"),
-                  QX_PUT(HighlightColorU, 0x328b7, u"Index"),
-                  QX_GET(HighlightColorV, 0x328b8, u"Index"),
-                  QX_PUT(HighlightColorV, 0x328b8, u"Index"),
-                  QX_GET(HighlightAlpha, 0x328b9, u"Index"),
-                  QX_PUT(HighlightAlpha, 0x328b9, u"Index"),
+                  QX_PROP(HighlightEnable, 0x328ac),
+                  QX_PROP(HighlightLeft, 0x328ad),
+                  QX_PROP(HighlightTop, 0x328ae),
+                  QX_PROP(HighlightWidth, 0x328af),
+                  QX_PROP(HighlightHeight, 0x328b0),
+                  QX_PROP(HighlightColorY, 0x328b6, u"Index"),
+                  QX_PROP(HighlightColorU, 0x328b7, u"Index"),
+                  QX_PROP(HighlightColorV, 0x328b8, u"Index"),
+                  QX_PROP(HighlightAlpha, 0x328b9, u"Index"),
                   QX_METHOD(Draw, 0x328ca, u"pFrame"));
 
 // ---- metadata -------------------------------------------------------------------------------
@@ -427,32 +394,19 @@ struct IQXExtraData : IDispatch {
   virtual HRESULT CreateDuplicate(IQXExtraData** value) = 0;
 };
 QX_DISPATCH_TABLE(IQXExtraData,
-                  QX_GET(Album, 0x32c81),
-                  QX_PUT(Album, 0x32c81),
-                  QX_GET(Artist, 0x32c82),
-                  QX_PUT(Artist, 0x32c82),
-                  QX_GET(Comments, 0x32c83),
-                  QX_PUT(Comments, 0x32c83),
-                  QX_GET(Copyright, 0x32c84),
-                  QX_PUT(Copyright, 0x32c84),
-                  QX_GET(Title, 0x32c86),
-                  QX_PUT(Title, 0x32c86),
-                  QX_GET(Year, 0x32c87),
-                  QX_PUT(Year, 0x32c87),
-                  QX_GET(URL, 0x32c88),
-                  QX_PUT(URL, 0x32c88),
-                  QX_GET(Track, 0x32c89),
-                  QX_PUT(Track, 0x32c89),
-                  QX_GET(EncodedBy, 0x32c8a),
-                  QX_PUT(EncodedBy, 0x32c8a),
-                  QX_GET(Composer, 0x32c8b),
-                  QX_PUT(Composer, 0x32c8b),
-                  QX_GET(Genre, 0x32c8c),
-                  QX_PUT(Genre, 0x32c8c),
-                  QX_GET(OriginalArtist, 0x32c8d),
-                  QX_PUT(OriginalArtist, 0x32c8d),
-                  QX_GET(Picture, 0x32c8e),
-                  QX_PUT(Picture, 0x32c8e),
+                  QX_PROP(Album, 0x32c81),
+                  QX_PROP(Artist, 0x32c82),
+                  QX_PROP(Comments, 0x32c83),
+                  QX_PROP(Copyright, 0x32c84),
+                  QX_PROP(Title, 0x32c86),
+                  QX_PROP(Year, 0x32c87),
+                  QX_PROP(URL, 0x32c88),
+                  QX_PROP(Track, 0x32c89),
+                  QX_PROP(EncodedBy, 0x32c8a),
+                  QX_PROP(Composer, 0x32c8b),
+                  QX_PROP(Genre, 0x32c8c),
+                  QX_PROP(OriginalArtist, 0x32c8d),
+                  QX_PROP(Picture, 0x32c8e),
                   QX_GET(AdditionalCount, 0x32c94),
                   QX_METHOD(GetAddParam, 0x32c95, u"Index", u"Name", u"Value"),
                   QX_METHOD(SetAddParam, 0x32c96, u"Index", u"Name", u"Value"),
@@ -466,6 +420,18 @@ QX_DISPATCH_TABLE(IQXExtraData,
 // ==== video frame processing ==================================================================
 // The frame transform, the painter and the colour transform. Their refusals are small positive
 // statuses, not failure codes (see each member).
+
+// The three serve IDispatch by rules of their own: a name table of member, get_/put_ and
+// parameter names; the call checked before the member is looked up; the member's status
+// handed back as it is (so the positive refusals reach late-bound callers too, kept on
+// purpose); frame arguments that must be uncompressed frames; ULONG values as 4-byte integers.
+inline constexpr qxcom::DispatchRules kQXFrameProcessingDispatch{
+    .nameTable = true,
+    .checkCallFirst = true,
+    .memberStatus = true,
+    .requireInterfaces = true,
+    .ulongAsLong = true,
+};
 
 // Turns uncompressed frames into frames of the size, display aspect and colour space of a
 // video format: fit or crop, resize, deinterlace, row-direction flip, colour conversion and a
@@ -490,13 +456,13 @@ struct IQXVideoFrameTransform : IDispatch {
   virtual HRESULT TransformFrame(IUnknown* pInpFrame, IUnknown** pOutFrame) = 0;
   virtual HRESULT ReleaseBuffers() = 0;
 };
-QX_DISPATCH_TABLE(IQXVideoFrameTransform,
+QX_DISPATCH_TABLE_RULES(IQXVideoFrameTransform, kQXFrameProcessingDispatch,
                   QX_METHOD(SetVideoFormat, 204001, u"pVideoFormat"),
-                  QX_GET(ResizeMode, 204002), QX_PUT(ResizeMode, 204002, u"pVal"),
-                  QX_GET(DeinterlaceEnabled, 204003), QX_PUT(DeinterlaceEnabled, 204003, u"pVal"),
-                  QX_GET(DeinterlaceMethod, 204004), QX_PUT(DeinterlaceMethod, 204004, u"pVal"),
-                  QX_GET(CropScale, 204005), QX_PUT(CropScale, 204005, u"pVal"),
-                  QX_GET(DstBorderGrayScale, 204006), QX_PUT(DstBorderGrayScale, 204006, u"pVal"),
+                  QX_PROP(ResizeMode, 204002, u"pVal"),
+                  QX_PROP(DeinterlaceEnabled, 204003, u"pVal"),
+                  QX_PROP(DeinterlaceMethod, 204004, u"pVal"),
+                  QX_PROP(CropScale, 204005, u"pVal"),
+                  QX_PROP(DstBorderGrayScale, 204006, u"pVal"),
                   QX_METHOD(SetAddParam, 204007, u"ParamName", u"ParamValue"),
                   QX_METHOD(GetAddParam, 204008, u"ParamName", u"ParamValue"),
                   QX_METHOD(TransformFrame, 204009, u"pInpFrame", u"pOutFrame"),
@@ -516,11 +482,12 @@ struct IQXVideoFramePainter : IDispatch {
   virtual HRESULT DrawColorKeyUnknown(IUnknown* pFrame, LONG Left, LONG Top, IUnknown* pPicture, LONG ColorKey) = 0;
   virtual HRESULT ConvetColorKey(LONG SrcColorSpace, LONG DstColorSpace, LONG SrcColorKey, LONG* pDstColorKey) = 0;
 };
-QX_DISPATCH_TABLE(IQXVideoFramePainter,
+QX_DISPATCH_TABLE_RULES(IQXVideoFramePainter, kQXFrameProcessingDispatch,
                   QX_METHOD(DrawMasked, 209010, u"pFrame", u"Left", u"Top", u"pPicture", u"pMask"),
                   QX_METHOD(DrawMaskedUnknown, 209020, u"pFrame", u"Left", u"Top", u"pPicture", u"pMask"),
                   QX_METHOD(DrawColorKey, 209030, u"pFrame", u"Left", u"Top", u"pPicture", u"ColorKey"),
                   QX_METHOD(DrawColorKeyUnknown, 209040, u"pFrame", u"Left", u"Top", u"pPicture", u"ColorKey"),
+                  // "Convet" is the published member name; kept on purpose.
                   QX_METHOD(ConvetColorKey, 209100, u"SrcColorSpace", u"DstColorSpace", u"SrcColorKey",
                             u"pDstColorKey"));
 
@@ -532,7 +499,7 @@ struct IQXVideoFrameColorTransform : IDispatch {
   virtual HRESULT AdjustContrast(IQXUncompressedVideoFrame* pFrame, LONG Level) = 0;
   virtual HRESULT AdjustGamma(IQXUncompressedVideoFrame* pFrame, LONG Level) = 0;
 };
-QX_DISPATCH_TABLE(IQXVideoFrameColorTransform,
+QX_DISPATCH_TABLE_RULES(IQXVideoFrameColorTransform, kQXFrameProcessingDispatch,
                   QX_METHOD(AdjustBrightness, 205001, u"pFrame", u"Level"),
                   QX_METHOD(AdjustContrast, 205002, u"pFrame", u"Level"),
                   QX_METHOD(AdjustGamma, 205003, u"pFrame", u"Level"));

@@ -1,8 +1,13 @@
-// Late-bound calls over the interface tables: name lookup and Invoke.
+// Late-bound calls over the interface tables: name lookup and Invoke, by the rules of a table.
 #include <algorithm>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
 #include <vector>
 
+#include "qxcom/comptr.h"
 #include "qxcom/dispatch.h"
+#include "qxcom/errorinfo.h"
 
 namespace qxcom {
 namespace {
@@ -31,13 +36,117 @@ MemberDesc Restricted(const char16_t* name, DISPID id, std::initializer_list<Par
 
 constexpr VARTYPE kPtr = VT_PTR;
 
+bool Callable(const MemberDesc& m) { return m.thunk && !(m.flags & FUNCFLAG_FRESTRICTED); }
+
+const char16_t* Prefix(MemberKind kind) {
+  switch (kind) {
+    case MemberKind::PropertyGet: return u"get_";
+    case MemberKind::PropertyPut: return u"put_";
+    case MemberKind::PropertyPutRef: return u"putref_";
+    default: return nullptr;
+  }
+}
+
+// The name table of an interface: for a method its parameters, then its name; for a property
+// its name, its parameters, then its name with the accessor's prefix. Each name once, the
+// first entry counting.
+std::vector<InterfaceDesc::NamedId> NameTableOf(const std::vector<const MemberDesc*>& members) {
+  std::vector<InterfaceDesc::NamedId> table;
+  auto add = [&](std::u16string name, DISPID id) {
+    for (const InterfaceDesc::NamedId& e : table)
+      if (SameName(e.name, name)) return;
+    table.push_back({std::move(name), id});
+  };
+  auto addParams = [&](const MemberDesc& m) {
+    for (size_t p = 0; p < m.params.size(); ++p)
+      if (m.params[p].name) add(m.params[p].name, static_cast<DISPID>(p));
+    if (m.resultName) add(m.resultName, static_cast<DISPID>(m.params.size()));
+  };
+  for (const MemberDesc* m : members) {
+    if (m->flags & FUNCFLAG_FRESTRICTED) continue;
+    if (m->kind == MemberKind::Method) {
+      addParams(*m);
+      add(m->name, m->id);
+    } else {
+      add(m->name, m->id);
+      addParams(*m);
+      add(std::u16string(Prefix(m->kind)) + m->name, m->id);
+    }
+  }
+  return table;
+}
+
+// The member a call names. Properties are served by the flags, the get tested first.
+const MemberDesc* Resolve(const InterfaceDesc& desc, DISPID id, WORD flags) {
+  const MemberDesc* member = nullptr;
+  if ((flags & DISPATCH_METHOD) || desc.rules.checkCallFirst) member = desc.Find(id, MemberKind::Method);
+  if (!member && (flags & DISPATCH_PROPERTYGET)) member = desc.Find(id, MemberKind::PropertyGet);
+  if (!member && (flags & DISPATCH_PROPERTYPUT)) member = desc.Find(id, MemberKind::PropertyPut);
+  if (!member && (flags & (DISPATCH_PROPERTYPUT | DISPATCH_PROPERTYPUTREF)))
+    member = desc.Find(id, MemberKind::PropertyPutRef);
+  return member;
+}
+
+// Fills the caller's exception record for a member's failure: the status, and what the
+// thread's error information says when there is some.
+void FillException(EXCEPINFO* excep, HRESULT status) {
+  *excep = EXCEPINFO{};
+  excep->pfnDeferredFillIn = nullptr;
+  excep->scode = status;
+  ComPtr<IErrorInfo> info;
+  if (GetErrorInfo(0, info.put()) != S_OK || !info) return;
+  info->GetSource(&excep->bstrSource);
+  info->GetDescription(&excep->bstrDescription);
+  info->GetHelpFile(&excep->bstrHelpFile);
+  info->GetHelpContext(&excep->dwHelpContext);
+}
+
 }  // namespace
 
-InterfaceDesc::InterfaceDesc(const char16_t* n, const IID& i, const InterfaceDesc* b,
+size_t MemberDesc::OptionalCount() const {
+  size_t n = 0;
+  for (size_t p = params.size(); p-- > 0 && (params[p].flags & PARAMFLAG_FOPT);) ++n;
+  return n;
+}
+
+void MarkOptionalParams(MemberDesc& m, std::initializer_list<ParamName> names) {
+  bool optional = false;
+  size_t p = 0;
+  for (const ParamName& n : names) {
+    if (p >= m.params.size()) break;  // the retval's name
+    if (n.optional && m.params[p].vt != VT_VARIANT) {
+      std::fprintf(stderr, "qxcom: optional parameter %zu of a member of DISPID %d is no VARIANT\n", p, m.id);
+      std::abort();
+    }
+    if (optional && !n.optional) {
+      std::fprintf(stderr, "qxcom: parameter %zu of a member of DISPID %d follows an optional one\n", p, m.id);
+      std::abort();
+    }
+    optional = n.optional;
+    if (optional) m.params[p].flags |= PARAMFLAG_FOPT;
+    ++p;
+  }
+}
+
+VARIANT* MissingArgument() {
+  static VARIANT missing = [] {
+    VARIANT v;
+    VariantInit(&v);
+    v.vt = VT_ERROR;
+    v.scode = DISP_E_PARAMNOTFOUND;
+    return v;
+  }();
+  return &missing;
+}
+
+InterfaceDesc::InterfaceDesc(const char16_t* n, const IID& i, const InterfaceDesc* b, const DispatchRules& r,
                              std::initializer_list<MemberDesc> members)
-    : name(n), iid(i), base(b), own(members) {
+    : name(n), iid(i), base(b), rules(r), own(members) {
   if (base) all = base->all;
   for (const MemberDesc& m : own) all.push_back(&m);
+  for (const MemberDesc* m : all)
+    if (Callable(*m)) largestArgumentCount = std::max(largestArgumentCount, static_cast<UINT>(m->ArgumentCount()));
+  if (rules.nameTable) names = NameTableOf(all);
 }
 
 const MemberDesc* InterfaceDesc::Find(DISPID id, MemberKind kind) const {
@@ -59,6 +168,20 @@ bool InterfaceDesc::DerivesFrom(const IID& other) const {
 }
 
 HRESULT DispGetIDsOfNames(const InterfaceDesc& desc, LPOLESTR* names, UINT count, DISPID* ids) {
+  if (desc.rules.nameTable) {
+    if (count && (!names || !ids)) return E_POINTER;
+    for (UINT i = 0; i < count; ++i) {
+      const auto found = std::find_if(desc.names.begin(), desc.names.end(), [&](const InterfaceDesc::NamedId& e) {
+        return SameName(e.name, NameView(names[i]));
+      });
+      if (found == desc.names.end()) {
+        std::fill(ids + i, ids + count, DISPID_UNKNOWN);
+        return DISP_E_UNKNOWNNAME;
+      }
+      ids[i] = found->id;
+    }
+    return S_OK;
+  }
   if (!names || !ids) return E_POINTER;
   if (count == 0) return E_INVALIDARG;
   for (UINT i = 0; i < count; ++i) ids[i] = DISPID_UNKNOWN;
@@ -87,74 +210,92 @@ HRESULT DispGetIDsOfNames(const InterfaceDesc& desc, LPOLESTR* names, UINT count
 
 HRESULT DispInvoke(IDispatch* self, const InterfaceDesc& desc, DISPID id, WORD flags,
                    DISPPARAMS* params, VARIANT* result, EXCEPINFO* excep, UINT* argErr) {
+  const DispatchRules& rules = desc.rules;
   DISPPARAMS none{nullptr, nullptr, 0, 0};
-  if (!params) params = &none;
-  if (params->cNamedArgs > params->cArgs) return E_INVALIDARG;
-  if (params->cArgs && !params->rgvarg) return E_INVALIDARG;
-  if (params->cNamedArgs && !params->rgdispidNamedArgs) return E_INVALIDARG;
+  if (!params) {
+    if (rules.checkCallFirst) return DISP_E_BADVARTYPE;
+    params = &none;
+  }
+  const UINT n = params->cArgs;
+  const UINT named = params->cNamedArgs;
+  if (rules.checkCallFirst && n > desc.largestArgumentCount) return DISP_E_BADPARAMCOUNT;
+  if (named > n) return E_INVALIDARG;
+  if (n && !params->rgvarg) return E_INVALIDARG;
+  if (named && !params->rgdispidNamedArgs) return E_INVALIDARG;
+  if (result) VariantInit(result);
+  // The property-put marker: the value of a put, and under checkCallFirst as the first named
+  // argument of any call.
+  auto isPutMarker = [&](UINT i) {
+    return params->rgdispidNamedArgs[i] == DISPID_PROPERTYPUT &&
+           ((flags & (DISPATCH_PROPERTYPUT | DISPATCH_PROPERTYPUTREF)) || (rules.checkCallFirst && i == 0));
+  };
+  if (rules.checkCallFirst) {
+    for (UINT i = 0; i < named; ++i) {
+      const DISPID d = params->rgdispidNamedArgs[i];
+      if (!isPutMarker(i) && (d < 0 || static_cast<UINT>(d) >= n)) {
+        if (argErr) *argErr = i;
+        return DISP_E_PARAMNOTFOUND;
+      }
+    }
+  }
 
-  const MemberDesc* member = nullptr;
-  const bool put = flags & (DISPATCH_PROPERTYPUT | DISPATCH_PROPERTYPUTREF);
-  if (flags & DISPATCH_PROPERTYPUT) member = desc.Find(id, MemberKind::PropertyPut);
-  if (!member && (flags & DISPATCH_PROPERTYPUTREF)) member = desc.Find(id, MemberKind::PropertyPutRef);
-  if (!member && (flags & DISPATCH_PROPERTYPUT)) member = desc.Find(id, MemberKind::PropertyPutRef);
-  if (!member && (flags & DISPATCH_METHOD)) member = desc.Find(id, MemberKind::Method);
-  if (!member && (flags & DISPATCH_PROPERTYGET)) member = desc.Find(id, MemberKind::PropertyGet);
+  const MemberDesc* member = Resolve(desc, id, flags);
   if (!member || (member->flags & FUNCFLAG_FRESTRICTED)) return DISP_E_MEMBERNOTFOUND;
   if (!member->thunk) return DISP_E_BADVARTYPE;
-
   const size_t count = member->params.size();
+  if (n > count || n < count - member->OptionalCount()) return DISP_E_BADPARAMCOUNT;
+
+  // Arguments in declaration order: named ones by their positions, the positional ones (which
+  // rgvarg holds last-first, after the named ones) from the first parameter on.
   std::vector<VARIANT*> ordered(count, nullptr);
   std::vector<UINT> origin(count, 0);  // position in rgvarg of each parameter
-  const UINT named = params->cNamedArgs;
-  const UINT positional = params->cArgs - named;
-  if (params->cArgs > count) return DISP_E_BADPARAMCOUNT;
   for (UINT i = 0; i < named; ++i) {
-    DISPID pid = params->rgdispidNamedArgs[i];
+    const DISPID pid = params->rgdispidNamedArgs[i];
     size_t slot;
-    if (pid == DISPID_PROPERTYPUT && put && count > 0) slot = count - 1;
+    if (isPutMarker(i) && count > 0) slot = count - 1;
     else if (pid >= 0 && static_cast<size_t>(pid) < count) slot = static_cast<size_t>(pid);
-    else {
+    else slot = count;
+    if (slot >= count || ordered[slot]) {
       if (argErr) *argErr = i;
       return DISP_E_PARAMNOTFOUND;
     }
-    if (ordered[slot]) return DISP_E_PARAMNOTFOUND;
     ordered[slot] = &params->rgvarg[i];
     origin[slot] = i;
   }
-  // Positional arguments: rgvarg holds them last-first, after the named ones. A put given
-  // without the named value still takes its last argument as the value.
+  const UINT positional = n - named;
+  const bool put = flags & (DISPATCH_PROPERTYPUT | DISPATCH_PROPERTYPUTREF);
   for (UINT k = 0; k < positional; ++k) {
-    UINT index = params->cArgs - 1 - k;
+    const UINT index = n - 1 - k;
     size_t slot = k;
-    if (put && named == 0 && k == positional - 1) slot = count - 1;
+    // A put given without the marker still takes its last argument as the value.
+    if (put && member->kind != MemberKind::Method && named == 0 && k == positional - 1) slot = count - 1;
     if (slot >= count || ordered[slot]) return DISP_E_BADPARAMCOUNT;
     ordered[slot] = &params->rgvarg[index];
     origin[slot] = index;
   }
-  for (size_t p = 0; p < count; ++p)
-    if (!ordered[p]) return DISP_E_BADPARAMCOUNT;
+  const size_t required = count - member->OptionalCount();
+  for (size_t p = 0; p < count; ++p) {
+    if (ordered[p]) continue;
+    if (p < required) return DISP_E_PARAMNOTOPTIONAL;
+    ordered[p] = MissingArgument();
+  }
 
   VARIANT local;
   VariantInit(&local);
-  VARIANT* out = result ? result : &local;
-  if (result) VariantInit(result);
-  UINT bad = 0;
-  HRESULT hr = member->thunk(self, ordered.data(), out, &bad);
+  UINT bad = UINT_MAX;
+  HRESULT hr = member->thunk(self, rules, ordered.data(), result ? result : &local, &bad);
   VariantClear(&local);
-  if (hr == DISP_E_TYPEMISMATCH || hr == DISP_E_BADVARTYPE) {
+  if (bad != UINT_MAX) {
+    // An argument did not convert.
     if (bad < count && argErr) *argErr = origin[bad];
     if (result) VariantInit(result);
     return hr;
   }
   if (FAILED(hr)) {
-    if (excep) {
-      std::memset(excep, 0, sizeof(*excep));
-      excep->scode = hr;
-    }
-    return DISP_E_EXCEPTION;
+    if (excep) FillException(excep, hr);
+    return rules.memberStatus ? hr : DISP_E_EXCEPTION;
   }
-  return S_OK;
+  return rules.memberStatus ? hr : S_OK;
 }
 
 }  // namespace qxcom
@@ -163,7 +304,7 @@ using qxcom::InterfaceDesc;
 
 const InterfaceDesc& qxcom::InterfaceTraits<IUnknown>::Table() {
   static const InterfaceDesc desc(
-      u"IUnknown", IID_IUnknown, nullptr,
+      u"IUnknown", IID_IUnknown, nullptr, qxcom::DispatchRules{},
       {qxcom::Restricted(u"QueryInterface", 0x60000000,
                          {{qxcom::kPtr, PARAMFLAG_FIN, u"riid"}, {qxcom::kPtr, PARAMFLAG_FOUT, u"ppvObj"}}, VT_VOID),
        qxcom::Restricted(u"AddRef", 0x60000001, {}, VT_UI4),
@@ -173,7 +314,7 @@ const InterfaceDesc& qxcom::InterfaceTraits<IUnknown>::Table() {
 
 const InterfaceDesc& qxcom::InterfaceTraits<IDispatch>::Table() {
   static const InterfaceDesc desc(
-      u"IDispatch", IID_IDispatch, &qxcom::InterfaceTraits<IUnknown>::Table(),
+      u"IDispatch", IID_IDispatch, &qxcom::InterfaceTraits<IUnknown>::Table(), qxcom::DispatchRules{},
       {qxcom::Restricted(u"GetTypeInfoCount", 0x60010000, {{qxcom::kPtr, PARAMFLAG_FOUT, u"pctinfo"}}, VT_VOID),
        qxcom::Restricted(u"GetTypeInfo", 0x60010001,
                          {{VT_UINT, PARAMFLAG_FIN, u"itinfo"},

@@ -1,9 +1,11 @@
-// Class creation by identifier through the registry, and class identifiers as text.
+// Class creation by identifier through the registry, class identifiers as text, task memory
+// and the thread locale.
 #include "qxcom/runtime.h"
 
 #include <dlfcn.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <mutex>
 
@@ -77,6 +79,9 @@ HRESULT CallRegistration(const std::string& path, const char* entry) {
 }
 
 }  // namespace
+
+void* CoTaskMemAlloc(size_t size) { return std::malloc(size ? size : 1); }
+void CoTaskMemFree(void* block) { std::free(block); }
 
 HRESULT CoInitialize(void*) { return S_OK; }
 HRESULT CoInitializeEx(void*, uint32_t) { return S_OK; }

@@ -79,7 +79,7 @@ class InterfaceTypeInfo final : public TypeInfoBase {
     f->funckind = FUNC_DISPATCH;
     f->invkind = static_cast<INVOKEKIND>(m.kind);
     f->cParams = static_cast<SHORT>(m.params.size());
-    f->cParamsOpt = 0;
+    f->cParamsOpt = static_cast<SHORT>(m.OptionalCount());
     f->oVft = static_cast<SHORT>(index * sizeof(void*));
     f->wFuncFlags = m.flags;
     f->elemdescFunc.tdesc.vt = m.result;

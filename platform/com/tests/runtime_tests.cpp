@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "qxcom/com.h"
+#include "qxcom/errorinfo.h"
+#include "qxcom/picture.h"
 #include "qxreg/registry.h"
 #include "qxtest/temp_registry.h"
 #include "test_interfaces.h"
@@ -405,6 +407,282 @@ TEST_F(Runtime, EventsFromWorkersArriveOnTheCreatingThread) {
   ComPtr<IConnectionPointContainer> container = w.As<IConnectionPointContainer>();
   ComPtr<IConnectionPoint> point;
   EXPECT_EQ(container->FindConnectionPoint(IID_ITestWidget, point.put()), CONNECT_E_NOCONNECTION);
+}
+
+// ---- dispatch rules, error information, parameter forms ---------------------------------------
+VARIANT Object(IUnknown* object, VARTYPE vt) {
+  VARIANT x;
+  VariantInit(&x);
+  x.vt = vt;
+  x.punkVal = object;
+  return x;
+}
+
+// Leaves an error description for the thread, as a failing member would.
+void LeaveError(const char16_t* source, const char16_t* description, const char16_t* helpFile, ULONG context) {
+  ComPtr<ICreateErrorInfo> create;
+  ASSERT_EQ(CreateErrorInfo(create.put()), S_OK);
+  create->SetSource(const_cast<LPOLESTR>(source));
+  create->SetDescription(const_cast<LPOLESTR>(description));
+  create->SetHelpFile(const_cast<LPOLESTR>(helpFile));
+  create->SetHelpContext(context);
+  ASSERT_EQ(SetErrorInfo(0, create.As<IErrorInfo>().get()), S_OK);
+}
+
+// Checks what an exception record carries, then frees and clears it.
+void ExpectException(EXCEPINFO* e, HRESULT scode, const char16_t* source, const char16_t* description,
+                     const char16_t* helpFile, ULONG context) {
+  EXPECT_EQ(e->scode, scode);
+  EXPECT_EQ(e->pfnDeferredFillIn, nullptr);
+  EXPECT_EQ(qxcom::View(e->bstrSource), source);
+  EXPECT_EQ(qxcom::View(e->bstrDescription), description);
+  EXPECT_EQ(qxcom::View(e->bstrHelpFile), helpFile);
+  EXPECT_EQ(e->dwHelpContext, context);
+  SysFreeString(e->bstrSource);
+  SysFreeString(e->bstrDescription);
+  SysFreeString(e->bstrHelpFile);
+  *e = EXCEPINFO{};
+}
+
+TEST(ErrorInfo, BelongsToTheThreadAndIsTakenOnce) {
+  IErrorInfo* none = reinterpret_cast<IErrorInfo*>(1);
+  EXPECT_EQ(GetErrorInfo(0, &none), S_FALSE);
+  EXPECT_EQ(none, nullptr);
+
+  LeaveError(u"Source", u"It broke", u"help.chm", 7);
+  std::thread([] {
+    IErrorInfo* other = nullptr;
+    EXPECT_EQ(GetErrorInfo(0, &other), S_FALSE);  // another thread has its own
+  }).join();
+  ComPtr<IErrorInfo> info;
+  ASSERT_EQ(GetErrorInfo(0, info.put()), S_OK);
+  qxcom::Bstr description, helpFile;
+  ULONG context = 0;
+  EXPECT_EQ(info->GetDescription(description.out()), S_OK);
+  EXPECT_EQ(info->GetHelpFile(helpFile.out()), S_OK);
+  EXPECT_EQ(info->GetHelpContext(&context), S_OK);
+  EXPECT_EQ(description.view(), u"It broke");
+  EXPECT_EQ(helpFile.view(), u"help.chm");
+  EXPECT_EQ(context, 7u);
+  EXPECT_EQ(GetErrorInfo(0, info.put()), S_FALSE);  // taken
+
+  LeaveError(u"Source", u"again", u"", 0);
+  EXPECT_EQ(SetErrorInfo(0, nullptr), S_OK);  // cleared
+  EXPECT_EQ(GetErrorInfo(0, info.put()), S_FALSE);
+}
+
+TEST_F(Runtime, StandardDispatchFillsTheExceptionFromTheErrorInformation) {
+  auto w = NewWidget();
+  qxcom::Variant result;
+  EXCEPINFO excep{};
+  excep.pfnDeferredFillIn = [](EXCEPINFO*) { return S_OK; };
+  LeaveError(u"Widget", u"Access refused", u"widget.chm", 12);
+  EXPECT_EQ(Call(w.get(), 8, DISPATCH_METHOD, {I4(static_cast<LONG>(E_ACCESSDENIED))}, &result, nullptr, &excep),
+            DISP_E_EXCEPTION);
+  ExpectException(&excep, E_ACCESSDENIED, u"Widget", u"Access refused", u"widget.chm", 12);
+  IErrorInfo* left = nullptr;
+  EXPECT_EQ(GetErrorInfo(0, &left), S_FALSE);  // the dispatch took it
+
+  // Without error information the record carries the status alone.
+  EXPECT_EQ(Call(w.get(), 8, DISPATCH_METHOD, {I4(static_cast<LONG>(E_FAIL))}, &result, nullptr, &excep),
+            DISP_E_EXCEPTION);
+  ExpectException(&excep, E_FAIL, u"", u"", u"", 0);
+}
+
+class Rules : public Runtime {
+ protected:
+  void SetUp() override {
+    Runtime::SetUp();
+    ASSERT_EQ(qxcom::CreateInstance(CLSID_TestRules, &rules_), S_OK);
+  }
+  ComPtr<ITestRules> rules_;
+};
+
+TEST_F(Rules, NameTableComesFromTheMemberTable) {
+  // Members, get_/put_ names and parameter positions (results included), in table order.
+  const std::vector<std::pair<std::u16string, DISPID>> expected = {
+      {u"Mask", 1},   {u"pVal", 0},        {u"get_Mask", 1}, {u"put_Mask", 1}, {u"status", 0},
+      {u"description", 1}, {u"Report", 2}, {u"widget", 0},   {u"count", 1},    {u"CountOf", 3}};
+  std::vector<std::pair<std::u16string, DISPID>> derived;
+  for (const auto& e : qxcom::InterfaceTraits<ITestRules>::Table().names) derived.emplace_back(e.name, e.id);
+  EXPECT_EQ(derived, expected);
+  EXPECT_EQ(qxcom::InterfaceTraits<ITestRules>::Table().largestArgumentCount, 2u);
+
+  IDispatch* d = rules_.get();
+  for (const auto& [name, id] : expected) {
+    std::u16string lower = name;
+    for (char16_t& c : lower)
+      if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c - u'A' + u'a');
+    EXPECT_EQ(IdOf(d, lower.c_str()), id) << qxcom::Utf16ToUtf8(name);
+  }
+  // Every name stands on its own; the first unknown one ends the call.
+  DISPID ids[3] = {5, 5, 5};
+  LPOLESTR names[] = {const_cast<LPOLESTR>(u"count"), const_cast<LPOLESTR>(u"nope"), const_cast<LPOLESTR>(u"Mask")};
+  EXPECT_EQ(d->GetIDsOfNames(GUID_NULL, names, 3, 0, ids), DISP_E_UNKNOWNNAME);
+  EXPECT_EQ(ids[0], 1);
+  EXPECT_EQ(ids[1], DISPID_UNKNOWN);
+  EXPECT_EQ(ids[2], DISPID_UNKNOWN);
+}
+
+TEST_F(Rules, CallsAreCheckedFirstAndStatusesPassThrough) {
+  IDispatch* d = rules_.get();
+  qxcom::Variant result;
+  EXPECT_EQ(d->Invoke(2, GUID_NULL, 0, DISPATCH_METHOD, nullptr, &result, nullptr, nullptr), DISP_E_BADVARTYPE);
+  // More arguments than the largest member takes, before the member is looked up.
+  EXPECT_EQ(Call(d, 99, DISPATCH_METHOD, {I4(1), I4(2), I4(3)}, &result), DISP_E_BADPARAMCOUNT);
+  EXPECT_EQ(Call(d, 99, DISPATCH_METHOD, {I4(1)}, &result), DISP_E_MEMBERNOTFOUND);
+  EXPECT_EQ(Call(d, 1, DISPATCH_PROPERTYGET, {I4(1)}, &result), DISP_E_BADPARAMCOUNT);
+  // A named position at the argument count.
+  VARIANT arg = I4(1);
+  DISPID named = 1;
+  DISPPARAMS wrong{&arg, &named, 1, 1};
+  UINT argErr = 99;
+  EXPECT_EQ(d->Invoke(99, GUID_NULL, 0, DISPATCH_METHOD, &wrong, nullptr, nullptr, &argErr), DISP_E_PARAMNOTFOUND);
+  EXPECT_EQ(argErr, 0u);
+
+  // A positive refusal comes back unchanged; a method is called whatever the flags.
+  qxcom::Variant empty(u"");
+  EXPECT_EQ(Call(d, 2, DISPATCH_METHOD, {I4(7), empty}, &result), 7);
+  EXPECT_EQ(Call(d, 2, DISPATCH_PROPERTYGET, {I4(1), empty}, &result), S_FALSE);
+  // A failure comes back as itself, the exception record filled from the error information.
+  EXCEPINFO excep{};
+  qxcom::Variant why(u"no frame");
+  EXPECT_EQ(Call(d, 2, DISPATCH_METHOD, {I4(static_cast<LONG>(E_INVALIDARG)), why}, &result, nullptr, &excep),
+            E_INVALIDARG);
+  ExpectException(&excep, E_INVALIDARG, u"CTestRules", u"no frame", u"rules.chm", 42);
+
+  auto support = rules_.As<ISupportErrorInfo>();
+  ASSERT_TRUE(support);
+  EXPECT_EQ(support->InterfaceSupportsErrorInfo(IID_ITestRules), S_OK);
+  EXPECT_EQ(support->InterfaceSupportsErrorInfo(IID_ITestParams), S_FALSE);
+}
+
+TEST_F(Rules, UlongsTravelAsFourByteIntegers) {
+  IDispatch* d = rules_.get();
+  qxcom::Variant result;
+  ASSERT_EQ(Call(d, 1, DISPATCH_PROPERTYPUT, {I4(-2)}, nullptr), S_OK);
+  ULONG mask = 0;
+  rules_->get_Mask(&mask);
+  EXPECT_EQ(mask, 0xFFFFFFFEu);
+  ASSERT_EQ(Call(d, 1, DISPATCH_PROPERTYGET, {}, &result), S_OK);
+  EXPECT_EQ(result.vt, VT_I4);
+  EXPECT_EQ(result.lVal, -2);
+  VARIANT big;
+  VariantInit(&big);
+  big.vt = VT_UI4;
+  big.ulVal = 0x80000001u;  // an unsigned value is taken as it is
+  ASSERT_EQ(Call(d, 1, DISPATCH_PROPERTYPUT, {big}, nullptr), S_OK);
+  rules_->get_Mask(&mask);
+  EXPECT_EQ(mask, 0x80000001u);
+}
+
+TEST_F(Rules, InterfaceArgumentsMustAnswerTheirInterface) {
+  IDispatch* d = rules_.get();
+  auto w = NewWidget();
+  w->put_Count(5);
+  qxcom::Variant result;
+  ASSERT_EQ(Call(d, 3, DISPATCH_METHOD, {Object(w.get(), VT_DISPATCH)}, &result), S_OK);
+  EXPECT_EQ(result.vt, VT_I4);
+  EXPECT_EQ(result.lVal, 5);
+
+  ComPtr<IPictureDisp> picture;
+  ASSERT_EQ(qxcom::CreatePicture(nullptr, 0, 1, 1, picture.put()), S_OK);
+  for (VARIANT bad : {Object(nullptr, VT_DISPATCH), Object(picture.get(), VT_DISPATCH), I4(3)}) {
+    UINT argErr = 99;
+    result.Clear();
+    EXPECT_EQ(Call(d, 3, DISPATCH_METHOD, {bad}, &result, &argErr), DISP_E_TYPEMISMATCH);
+    EXPECT_EQ(argErr, 0u);
+    EXPECT_EQ(result.vt, VT_EMPTY);
+  }
+}
+
+TEST_F(Rules, OptionalArgumentsArriveAsMissing) {
+  auto params = rules_.As<ITestParams>();
+  ASSERT_TRUE(params);
+  IDispatch* d = params.get();
+  qxcom::Variant result;
+  struct Case {
+    std::vector<VARIANT> args;
+    const char16_t* seen;
+  };
+  const Case cases[] = {
+      {{I4(1)}, u"x=1 y=error:80020004 z=error:80020004"},
+      {{I4(1), I4(5)}, u"x=1 y=i4:5 z=error:80020004"},
+      {{I4(1), I4(5), I4(6)}, u"x=1 y=i4:5 z=i4:6"},
+  };
+  for (const Case& c : cases) {
+    result.Clear();
+    ASSERT_EQ(Call(d, 1, DISPATCH_METHOD, c.args, &result), S_OK);
+    EXPECT_EQ(qxcom::View(result.bstrVal), c.seen);
+  }
+  // By name: z given, y left out.
+  VARIANT byName[2] = {I4(6), I4(1)};  // z, x
+  DISPID positions[2] = {2, 0};
+  DISPPARAMS named{byName, positions, 2, 2};
+  result.Clear();
+  ASSERT_EQ(d->Invoke(1, GUID_NULL, 0, DISPATCH_METHOD, &named, &result, nullptr, nullptr), S_OK);
+  EXPECT_EQ(qxcom::View(result.bstrVal), u"x=1 y=error:80020004 z=i4:6");
+  // The required one cannot be left out.
+  result.Clear();
+  DISPPARAMS onlyZ{byName, positions, 1, 1};
+  EXPECT_EQ(d->Invoke(1, GUID_NULL, 0, DISPATCH_METHOD, &onlyZ, &result, nullptr, nullptr), DISP_E_PARAMNOTOPTIONAL);
+  EXPECT_EQ(Call(d, 1, DISPATCH_METHOD, {}, &result), DISP_E_BADPARAMCOUNT);
+  EXPECT_EQ(Call(d, 1, DISPATCH_METHOD, {I4(1), I4(2), I4(3), I4(4)}, &result), DISP_E_BADPARAMCOUNT);
+
+  // The type information marks them.
+  ITypeInfo* info = nullptr;
+  ASSERT_EQ(d->GetTypeInfo(0, 0, &info), S_OK);
+  TYPEATTR* attr = nullptr;
+  ASSERT_EQ(info->GetTypeAttr(&attr), S_OK);
+  FUNCDESC* f = nullptr;
+  ASSERT_EQ(info->GetFuncDesc(7, &f), S_OK);  // after the seven of IUnknown and IDispatch
+  EXPECT_EQ(f->memid, 1);
+  EXPECT_EQ(f->cParams, 3);
+  EXPECT_EQ(f->cParamsOpt, 2);
+  EXPECT_EQ(f->lprgelemdescParam[0].paramdesc.wParamFlags, PARAMFLAG_FIN);
+  EXPECT_EQ(f->lprgelemdescParam[1].paramdesc.wParamFlags, PARAMFLAG_FIN | PARAMFLAG_FOPT);
+  EXPECT_EQ(f->lprgelemdescParam[2].paramdesc.wParamFlags, PARAMFLAG_FIN | PARAMFLAG_FOPT);
+  EXPECT_EQ(f->elemdescFunc.tdesc.vt, VT_BSTR);
+  info->ReleaseFuncDesc(f);
+  info->ReleaseTypeAttr(attr);
+}
+
+TEST_F(Rules, PutsByPointerAndRawPointers) {
+  auto params = rules_.As<ITestParams>();
+  IDispatch* d = params.get();
+  qxcom::Variant result;
+  VARIANT bytes;
+  VariantInit(&bytes);
+  bytes.vt = VT_ARRAY | VT_UI1;
+  bytes.parray = SafeArrayCreateVector(VT_UI1, 0, 3);
+  ASSERT_EQ(Call(d, 2, DISPATCH_PROPERTYPUT, {bytes}, nullptr), S_OK);
+  LONG size = 0;
+  params->get_BlockSize(&size);
+  EXPECT_EQ(size, 3);
+  SAFEARRAY* array = bytes.parray;
+  VARIANT ref;
+  VariantInit(&ref);
+  ref.vt = VT_BYREF | VT_ARRAY | VT_UI1;
+  ref.pparray = &array;
+  params->put_Block(nullptr);
+  ASSERT_EQ(Call(d, 2, DISPATCH_PROPERTYPUT, {ref}, nullptr), S_OK);
+  params->get_BlockSize(&size);
+  EXPECT_EQ(size, 3);
+  VariantClear(&bytes);
+  VARIANT nothing;
+  VariantInit(&nothing);
+  ASSERT_EQ(Call(d, 2, DISPATCH_PROPERTYPUT, {nothing}, nullptr), S_OK);  // a null array
+  params->get_BlockSize(&size);
+  EXPECT_EQ(size, -1);
+  EXPECT_EQ(Call(d, 2, DISPATCH_PROPERTYPUT, {I4(1)}, nullptr), DISP_E_TYPEMISMATCH);
+
+  // A raw pointer is listed as such and never called late-bound.
+  VARIANT byte;
+  VariantInit(&byte);
+  BYTE b = 1;
+  byte.vt = VT_BYREF | VT_UI1;
+  byte.pbVal = &b;
+  EXPECT_EQ(Call(d, 4, DISPATCH_PROPERTYPUT, {byte}, nullptr), DISP_E_BADVARTYPE);
 }
 
 TEST(Guids, TextFormsBothWays) {

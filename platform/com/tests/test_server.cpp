@@ -1,9 +1,11 @@
 // A small in-process server for the runtime's tests.
+#include <cstdio>
+#include <string>
 #include <thread>
 #include <vector>
 
+#include "qxcom/errorinfo.h"
 #include "qxcom/events.h"
-
 #include "qxcom/server.h"
 #include "test_interfaces.h"
 
@@ -94,8 +96,49 @@ class CTestWidget : public qxcom::ComClass<CTestWidget, qxcom::Dual<ITestWidget>
   std::thread worker_;
 };
 
+// Serves ITestRules by its own rules and ITestParams by the standard ones.
+class CTestRules : public qxcom::ComClass<CTestRules, qxcom::Dual<ITestRules>, qxcom::Dual<ITestParams>,
+                                          qxcom::SupportErrorInfo<ITestRules>> {
+ public:
+  static constexpr const CLSID& kClsid = CLSID_TestRules;
+  static constexpr const char16_t* kName = u"CTestRules";
+
+  HRESULT get_Mask(ULONG* v) override { return *v = mask_, S_OK; }
+  HRESULT put_Mask(ULONG v) override { return mask_ = v, S_OK; }
+  HRESULT Report(LONG status, BSTR description) override {
+    if (SysStringLen(description) == 0) return status;
+    return qxcom::ReportError(status, {IID_ITestRules, u"CTestRules", qxcom::View(description), u"rules.chm", 42});
+  }
+  HRESULT CountOf(ITestWidget* widget, LONG* count) override { return widget->get_Count(count); }
+
+  HRESULT Place(LONG x, VARIANT y, VARIANT z, BSTR* seen) override {
+    const std::string text = "x=" + std::to_string(x) + " y=" + Describe(y) + " z=" + Describe(z);
+    *seen = qxcom::AllocBstrUtf8(text);
+    return S_OK;
+  }
+  HRESULT put_Block(SAFEARRAY** value) override {
+    if (!value) return E_POINTER;
+    blockSize_ = *value ? static_cast<LONG>((*value)->rgsabound[0].cElements) : -1;
+    return S_OK;
+  }
+  HRESULT get_BlockSize(LONG* size) override { return *size = blockSize_, S_OK; }
+  HRESULT put_Raw(BYTE*) override { return E_UNEXPECTED; }
+
+ private:
+  static std::string Describe(const VARIANT& v) {
+    char text[32];
+    if (v.vt == VT_ERROR) std::snprintf(text, sizeof text, "error:%08X", static_cast<unsigned>(v.scode));
+    else if (v.vt == VT_I4) std::snprintf(text, sizeof text, "i4:%d", static_cast<int>(v.lVal));
+    else std::snprintf(text, sizeof text, "vt:%u", static_cast<unsigned>(v.vt));
+    return text;
+  }
+  ULONG mask_ = 0;
+  LONG blockSize_ = 0;
+};
+
 const qxcom::ClassEntry kClasses[] = {
     qxcom::Entry<CTestWidget>("CTestWidget", "QxTest.Widget.1", "QxTest.Widget"),
+    qxcom::Entry<CTestRules>("CTestRules", "QxTest.Rules.1", "QxTest.Rules"),
 };
 const qxcom::ServerInfo kServer{"QxTest", "QxTest 1.0 Type Library", LIBID_TestServer, LIBID_TestServer, 1, 0, 1033,
                                 kClasses};

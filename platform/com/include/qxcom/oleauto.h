@@ -1,11 +1,9 @@
 #pragma once
 // OLE Automation data: BSTR, VARIANT, SAFEARRAY, and the text conversions the port needs.
-#include <string>
-#include <string_view>
+// The declarations up to the C++ helpers are valid C and have C linkage, as on the platform.
+#include "qxcom/types.h"
 
-#include "qxcom/unknown.h"
-
-struct IDispatch;
+QXCOM_BEGIN_C
 
 // ---- BSTR: length-prefixed UTF-16 ------------------------------------------------------
 // A BSTR points at the first character; the 32-bit byte length stands in front of it and a
@@ -24,7 +22,7 @@ QXCOM_API void* CoTaskMemAlloc(size_t size);
 QXCOM_API void CoTaskMemFree(void* block);
 
 // ---- VARIANT ---------------------------------------------------------------------------
-enum VARENUM : VARTYPE {
+enum VARENUM QXCOM_ENUM_BASE(VARTYPE) {
   VT_EMPTY = 0,
   VT_NULL = 1,
   VT_I2 = 2,
@@ -62,9 +60,9 @@ enum VARENUM : VARTYPE {
   VT_TYPEMASK = 0x0FFF,
 };
 
-struct SAFEARRAY;
+typedef struct SAFEARRAY SAFEARRAY;
 
-struct VARIANT {
+typedef struct VARIANT {
   VARTYPE vt;
   WORD wReserved1;
   WORD wReserved2;
@@ -108,15 +106,15 @@ struct VARIANT {
     IUnknown** ppunkVal;
     IDispatch** ppdispVal;
     SAFEARRAY** pparray;
-    VARIANT* pvarVal;
+    struct VARIANT* pvarVal;
     void* byref;
     struct {
       void* pvRecord;
       void* pRecInfo;
     } record;
   };
-};
-using VARIANTARG = VARIANT;
+} VARIANT;
+typedef VARIANT VARIANTARG;
 
 QXCOM_API void VariantInit(VARIANT* v);
 // Frees what the variant owns (string, array, interface reference) and makes it VT_EMPTY.
@@ -141,12 +139,12 @@ QXCOM_API HRESULT VariantChangeTypeEx(VARIANT* dst, const VARIANT* src, LCID lci
                                       VARTYPE vt);
 
 // ---- SAFEARRAY -------------------------------------------------------------------------
-struct SAFEARRAYBOUND {
+typedef struct SAFEARRAYBOUND {
   ULONG cElements;
   LONG lLbound;
-};
+} SAFEARRAYBOUND;
 
-enum : USHORT {
+enum QXCOM_ENUM_BASE(USHORT) {
   FADF_AUTO = 0x0001,
   FADF_STATIC = 0x0002,
   FADF_EMBEDDED = 0x0004,
@@ -158,7 +156,7 @@ enum : USHORT {
   FADF_HAVEVARTYPE = 0x0080,
 };
 
-struct SAFEARRAY {
+typedef struct SAFEARRAY {
   USHORT cDims;
   USHORT fFeatures;
   ULONG cbElements;
@@ -168,7 +166,7 @@ struct SAFEARRAY {
   // cDims entries, stored in reverse: rgsabound[0] is the rightmost dimension and
   // rgsabound[cDims - 1] the leftmost (dim 1 of SafeArrayGetLBound), as on Windows.
   SAFEARRAYBOUND rgsabound[1];
-};
+} SAFEARRAY;
 // Storage order: the leftmost index varies fastest, the rightmost slowest, so SafeArrayRedim
 // (which changes rgsabound[0]) keeps the data as a prefix.
 
@@ -200,6 +198,14 @@ QXCOM_API HRESULT SafeArrayPutElement(SAFEARRAY* array, const LONG* indices, con
 // Changes the rightmost dimension (elements and lower bound); elements kept keep their
 // values, dropped ones are freed, new ones are zero. DISP_E_ARRAYISLOCKED while locked.
 QXCOM_API HRESULT SafeArrayRedim(SAFEARRAY* array, const SAFEARRAYBOUND* newRightmost);
+
+QXCOM_END_C
+
+#ifdef __cplusplus
+#include <string>
+#include <string_view>
+
+#include "qxcom/unknown.h"
 
 namespace qxcom {
 
@@ -260,3 +266,4 @@ class Variant : public VARIANT {
 };
 
 }  // namespace qxcom
+#endif  // __cplusplus

@@ -1,15 +1,25 @@
 #pragma once
-// Class creation by identifier, class identifiers as text, and the thread locale.
-#include <string>
-#include <vector>
-
-#include "qxcom/comptr.h"
+// Class creation by identifier, class identifiers as text, and the thread locale. The
+// declarations up to the C++ helpers are valid C and have C linkage, as on the platform.
 #include "qxcom/oleauto.h"
+
+QXCOM_BEGIN_C
+
+// Class contexts of CoCreateInstance; only the in-process server exists here.
+enum CLSCTX QXCOM_ENUM_BASE(uint32_t) {
+  CLSCTX_INPROC_SERVER = 0x1,
+  CLSCTX_INPROC_HANDLER = 0x2,
+  CLSCTX_LOCAL_SERVER = 0x4,
+  CLSCTX_REMOTE_SERVER = 0x10,
+  CLSCTX_INPROC = 0x3,
+  CLSCTX_SERVER = 0x15,
+  CLSCTX_ALL = 0x17,
+};
 
 // Apartments do not exist here: all objects live in the process and are called directly.
 QXCOM_API HRESULT CoInitialize(void* reserved);
 QXCOM_API HRESULT CoInitializeEx(void* reserved, uint32_t flags);
-QXCOM_API void CoUninitialize();
+QXCOM_API void CoUninitialize(void);
 
 // Looks up HKEY_CLASSES_ROOT\CLSID\{clsid}\InprocServer32, loads that library (it stays
 // loaded) and asks its DllGetClassObject. REGDB_E_CLASSNOTREG when the class has no entry,
@@ -20,7 +30,7 @@ QXCOM_API HRESULT CoGetClassObject(REFCLSID clsid, uint32_t context, void* serve
 QXCOM_API HRESULT CoCreateInstance(REFCLSID clsid, IUnknown* outer, uint32_t context, REFIID iid,
                                    void** ppv);
 // Unloads every loaded library whose DllCanUnloadNow answers S_OK.
-QXCOM_API void CoFreeUnusedLibraries();
+QXCOM_API void CoFreeUnusedLibraries(void);
 
 QXCOM_API int StringFromGUID2(REFGUID guid, LPOLESTR buffer, int capacity);
 // Accepts "{...}" text or a registered ProgID, as on Windows.
@@ -30,8 +40,16 @@ QXCOM_API HRESULT CLSIDFromProgID(LPCOLESTR progId, CLSID* clsid);
 // The ProgID in task memory the caller frees with CoTaskMemFree.
 QXCOM_API HRESULT ProgIDFromCLSID(REFCLSID clsid, LPOLESTR* progId);
 
-QXCOM_API LCID GetThreadLocale();
+QXCOM_API LCID GetThreadLocale(void);
 QXCOM_API int SetThreadLocale(LCID lcid);
+
+QXCOM_END_C
+
+#ifdef __cplusplus
+#include <string>
+#include <vector>
+
+#include "qxcom/comptr.h"
 
 namespace qxcom {
 
@@ -53,3 +71,4 @@ struct RegisteredClass {
 QXCOM_API std::vector<RegisteredClass> RegisteredClasses();
 
 }  // namespace qxcom
+#endif  // __cplusplus

@@ -2,8 +2,6 @@
 // IUnknown, IClassFactory and the interface traits that tie an interface to its IID.
 #include "qxcom/types.h"
 
-#define QXCOM_API __attribute__((visibility("default")))
-
 namespace qxcom {
 struct InterfaceDesc;
 
@@ -58,15 +56,4 @@ QX_INTERFACE(IClassFactory, IUnknown, "00000001-0000-0000-C000-000000000046");
 struct IClassFactory : IUnknown {
   virtual HRESULT CreateInstance(IUnknown* outer, REFIID riid, void** ppv) = 0;
   virtual HRESULT LockServer(int32_t lock) = 0;
-};
-
-// Class contexts of CoCreateInstance; only the in-process server exists here.
-enum CLSCTX : uint32_t {
-  CLSCTX_INPROC_SERVER = 0x1,
-  CLSCTX_INPROC_HANDLER = 0x2,
-  CLSCTX_LOCAL_SERVER = 0x4,
-  CLSCTX_REMOTE_SERVER = 0x10,
-  CLSCTX_INPROC = 0x3,
-  CLSCTX_SERVER = 0x15,
-  CLSCTX_ALL = 0x17,
 };
