@@ -22,6 +22,11 @@ struct Item {
   FramePtr frame;
 };
 
+// How short of its declared end a stream may stop without counting as damaged: the larger of
+// the two.
+constexpr double kEndToleranceMs = 250;
+constexpr double kEndToleranceShare = 0.05;
+
 inline int Even(int v) { return v & ~1; }
 
 class Job {
@@ -56,6 +61,8 @@ class Job {
 
   // Reading side.
   LONG Produce(bool firstPass, const std::function<bool(Item)>& sink);
+  // Whether decoding of the stream stopped (at `reachedMs`) well before the part's end.
+  bool EndsEarly(int stream, double reachedMs) const;
   LONG PicturePipeline(AVFrame* decoded, FramePtr* out);
   LONG EmitVideo(const AVFrame* picture, double relativeMs, const std::function<bool(Item)>& sink, bool* done);
   LONG FeedAudio(AVFrame* decoded, const std::function<bool(Item)>& sink, bool* done);

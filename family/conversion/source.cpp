@@ -66,6 +66,18 @@ LONG Job::ChooseGeometry() {
 }
 
 
+bool Job::EndsEarly(int stream, double reachedMs) const {
+  if (!endKnown_) return false;
+  const double declared = src_->DeclaredEndMs(stream);
+  if (!(declared > 0)) return false;  // the source does not say where it ends
+  // The part's end as asked for, not as measured over what the file still holds.
+  const double expected = s_.endMs > 0 ? std::min(s_.endMs, declared) : declared;
+  if (!(expected > beginMs_)) return false;
+  // Streams of one file end a little apart (encoder delay, the last frame's length).
+  const double tolerance = std::max(kEndToleranceMs, (expected - beginMs_) * kEndToleranceShare);
+  return reachedMs < expected - tolerance;
+}
+
 LONG Job::Produce(bool firstPass, const std::function<bool(Item)>& sink) {
   nextSlot_ = 0;
   last_.reset();
@@ -78,11 +90,14 @@ LONG Job::Produce(bool firstPass, const std::function<bool(Item)>& sink) {
   if (useAudio) audioDec_.Flush();
   bool videoDone = false, audioDone = !useAudio;
   bool decodedAny = false;
+  // How far the decoded pictures and sound reach, in milliseconds of the source.
+  double videoReached = 0, audioReached = 0;
   PacketPtr packet = NewPacket();
   FramePtr frame = NewFrame();
   if (!packet || !frame) return QX_CONVERT_INTERNAL;
   bool eof = false;
   const double frameMs = 1000.0 / av_q2d(fps_);
+  const double sourceFrameMs = 1000.0 / src_->FrameRate(videoIndex_);
 
   auto takeVideo = [&]() -> LONG {
     while (!videoDone) {
@@ -90,6 +105,7 @@ LONG Job::Produce(bool firstPass, const std::function<bool(Item)>& sink) {
       if (got < 0) return QX_CONVERT_OK;
       decodedAny = true;
       const double t = src_->TimeMs(videoIndex_, frame->best_effort_timestamp);
+      videoReached = std::max(videoReached, t + sourceFrameMs);
       if (t + frameMs / 2 <= beginMs_) {  // before the part
         av_frame_unref(frame.get());
         continue;
@@ -109,6 +125,7 @@ LONG Job::Produce(bool firstPass, const std::function<bool(Item)>& sink) {
       if (got < 0) return QX_CONVERT_OK;
       const double t = src_->TimeMs(audioIndex_, frame->best_effort_timestamp);
       const double length = frame->sample_rate > 0 ? frame->nb_samples * 1000.0 / frame->sample_rate : 0;
+      audioReached = std::max(audioReached, t + length);
       LONG r = QX_CONVERT_OK;
       if (t + length > beginMs_ || audioIn_ > 0) r = FeedAudio(frame.get(), sink, &audioDone);
       av_frame_unref(frame.get());
@@ -140,6 +157,10 @@ LONG Job::Produce(bool firstPass, const std::function<bool(Item)>& sink) {
     if (eof) break;
   }
   if (!decodedAny) return QX_CONVERT_VIDEO_UNDECODABLE;
+  // A source whose pictures or sound stop well before the part's end (a cut file, data that no
+  // longer decodes) has lost media: that is a failure, not a shorter output.
+  if (!videoDone && EndsEarly(videoIndex_, videoReached)) return QX_CONVERT_VIDEO_UNDECODABLE;
+  if (useAudio && !audioDone && EndsEarly(audioIndex_, audioReached)) return QX_CONVERT_AUDIO_UNUSABLE;
   // A source that ends before the end time: its last picture stays until then.
   if (endKnown_ && last_) {
     while (nextSlot_ < totalSlots_) {

@@ -154,6 +154,38 @@ double MediaSource::DurationMs(int stream) const {
   return 0.0;
 }
 
+namespace {
+
+// A duration tag as writers of Matroska put it per stream: "HH:MM:SS.fraction"; -1 otherwise.
+double TagDurationMs(const AVDictionary* metadata) {
+  const AVDictionaryEntry* tag = av_dict_get(metadata, "DURATION", nullptr, 0);
+  if (!tag || !tag->value) return -1;
+  unsigned hours = 0, minutes = 0;
+  double seconds = 0;
+  if (std::sscanf(tag->value, "%u:%u:%lf", &hours, &minutes, &seconds) != 3 || minutes > 59 || !(seconds >= 0))
+    return -1;
+  return ((hours * 60.0 + minutes) * 60.0 + seconds) * 1000.0;
+}
+
+}  // namespace
+
+double MediaSource::DeclaredEndMs(int stream) const {
+  if (fmt_->duration_estimation_method == AVFMT_DURATION_FROM_BITRATE) return 0.0;
+  const AVStream* st = fmt_->streams[stream];
+  const double start = st->start_time != AV_NOPTS_VALUE ? TimeMs(stream, st->start_time) : 0.0;
+  double length = 0;
+  if (st->duration != AV_NOPTS_VALUE && st->duration > 0) length = st->duration * av_q2d(st->time_base) * 1000.0;
+  else length = TagDurationMs(st->metadata);
+  // A header's picture count says more than a length measured over what is left of the file
+  // (AVI without its index).
+  if (st->codecpar->codec_type == AVMEDIA_TYPE_VIDEO && st->nb_frames > 0 && st->avg_frame_rate.num > 0 &&
+      st->avg_frame_rate.den > 0)
+    length = std::max(length, st->nb_frames * 1000.0 / av_q2d(st->avg_frame_rate));
+  if (length > 0) return start + length;
+  if (fmt_->duration != AV_NOPTS_VALUE && fmt_->duration > 0) return fmt_->duration / 1000.0;
+  return 0.0;
+}
+
 double MediaSource::FrameRate(int stream) const {
   const AVStream* st = fmt_->streams[stream];
   if (st->avg_frame_rate.num > 0 && st->avg_frame_rate.den > 0) return av_q2d(st->avg_frame_rate);

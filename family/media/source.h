@@ -36,6 +36,10 @@ class MediaSource {
   double TimeMs(int stream, int64_t ts) const;
   // The stream's duration in milliseconds (the container's when the stream does not say).
   double DurationMs(int stream) const;
+  // Where the stream should end, in milliseconds from the start of the source, as the source
+  // declares it (the stream's own duration, a per-stream duration tag, else the container's);
+  // 0 when it declares nothing or the length is only a guess from the bit rate.
+  double DeclaredEndMs(int stream) const;
   double FrameRate(int stream) const;  // frames per second, 25 when the stream does not say
   int64_t BitRate(int stream) const;   // bits per second, estimated when the stream does not say
   // The display aspect of a video stream as two reduced terms (its size for square pixels).

@@ -460,6 +460,81 @@ TEST_F(Converter, ReportsFailuresAndLeavesNothingBehind) {
   }
 }
 
+// A copy of `path` cut to `share` of its size.
+std::string CutCopy(const std::string& path, double share, const std::string& to) {
+  std::error_code ec;
+  familytest::fs::copy_file(path, to, familytest::fs::copy_options::overwrite_existing, ec);
+  const auto size = familytest::fs::file_size(to, ec);
+  familytest::fs::resize_file(to, static_cast<uintmax_t>(static_cast<double>(size) * share), ec);
+  return ec ? std::string() : to;
+}
+
+TEST_F(Converter, CutSourcesThatLostTheirMediaFailAndLeaveNothing) {
+  if (!familytest::HaveFfmpeg()) GTEST_SKIP() << "ffmpeg/ffprobe not found";
+  // One second, 25 pictures and sound, in three containers; each cut where most of its media
+  // is gone while the container still declares the whole second.
+  const std::string av = "ffmpeg -v error -y " + familytest::Lavfi(160, 120, 1) + " " + familytest::Sine(1) +
+                         " -shortest -pix_fmt yuv420p ";
+  struct Row {
+    const char* name;
+    std::string make;
+    std::string file;
+    double share;
+    std::vector<LONG> codes;  // what the run may report
+  };
+  const Row rows[] = {
+      {"moov-first MP4 cut at 30 %", "-c:v libx264 -preset ultrafast -c:a aac -movflags +faststart", "whole.mp4", 0.3,
+       {QX_CONVERT_VIDEO_UNDECODABLE}},
+      {"MKV cut at 20 %", "-c:v libx264 -preset ultrafast -c:a aac", "whole.mkv", 0.2,
+       {QX_CONVERT_VIDEO_UNDECODABLE, QX_CONVERT_AUDIO_UNUSABLE}},
+      {"AVI cut at 50 %", "-c:v mpeg4 -c:a libmp3lame", "whole.avi", 0.5, {QX_CONVERT_VIDEO_UNDECODABLE}},
+  };
+  std::vector<std::string> made;
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const std::string whole = dir_ / row.file;
+    ASSERT_TRUE(familytest::Run(av + row.make + " " + Quote(whole)));
+    const std::string cut = CutCopy(whole, row.share, dir_ / ("cut-" + std::string(row.file)));
+    ASSERT_FALSE(cut.empty());
+    made.push_back(whole);
+    made.push_back(cut);
+    for (bool oneThread : {false, true}) {
+      Job job;
+      job.source = cut;
+      job.destination = dir_ / "cut.flv";
+      job.width = 160;
+      job.height = 120;
+      job.fps = 25;
+      job.oneThread = oneThread;
+      const Events events = Convert(job);
+      ASSERT_EQ(events.errors.size(), 1u);
+      EXPECT_NE(std::find(row.codes.begin(), row.codes.end(), events.errors[0]), row.codes.end()) << events.errors[0];
+      EXPECT_EQ(events.stops, events.errors);
+      EXPECT_EQ(Leftovers(dir_.path(), made), std::vector<std::string>{});
+    }
+    // The whole file converts.
+    Job job;
+    job.source = whole;
+    job.destination = dir_ / "whole.flv";
+    job.width = 160;
+    job.height = 120;
+    job.fps = 25;
+    EXPECT_EQ(Convert(job).stops, std::vector<LONG>{0});
+    familytest::fs::remove(job.destination);
+  }
+  // A part that lies wholly in what is left of a cut file still converts.
+  const std::string cut = dir_ / "cut-whole.mp4";
+  Job job;
+  job.source = cut;
+  job.destination = dir_ / "start.flv";
+  job.width = 160;
+  job.height = 120;
+  job.fps = 25;
+  job.end = 80;
+  EXPECT_EQ(Convert(job).stops, std::vector<LONG>{0});
+  EXPECT_GE(Number(Probe(job.destination), "streams.stream.0.nb_read_frames"), 2);
+}
+
 TEST_F(Converter, RefusesOtherOutputTypesAndKeepsNamedParameters) {
   auto c = NewConverter();
   c->put_DestinationFileType(7);
