@@ -318,11 +318,10 @@ bool CVideoFile3::OpenAudioReader() {
   if (!audio_) {
     // A reader of its own, so that pictures and sound are read independently.
     audio_ = MediaSource::Open(path_, nullptr);
-    if (!audio_) {
+    if (!audio_ || (audioPos_ > 0 && !PlaceAudioReader(audioPos_))) {
       audioBroken_ = true;
       return false;
     }
-    audio_->SeekMs(audioPos_);
     audioTarget_ = audioPos_;
   }
   if (!audioDecoder_) {
@@ -352,6 +351,14 @@ bool CVideoFile3::OpenAudioReader() {
     }
   }
   return true;
+}
+
+bool CVideoFile3::PlaceAudioReader(double position) {
+  if (audio_->SeekMs(position)) return true;
+  // A failed seek may leave the demultiplexer anywhere, at the end of a damaged file for one:
+  // a new reader reads from the start, and the decoding drops what lies before the position.
+  audio_ = MediaSource::Open(path_, nullptr);
+  return audio_ != nullptr;
 }
 
 void CVideoFile3::FillAudio(int samples) {
@@ -458,7 +465,7 @@ void CVideoFile3::ResetAudio(double position) {
   audioPos_ = position;
   audioTarget_ = position;
   audioFlushed_ = audioEnd_ = false;
-  if (audio_) audio_->SeekMs(position);
+  if (audio_ && !PlaceAudioReader(position)) audioBroken_ = true;
   audioDecoder_.Flush();
   if (fifo_) av_audio_fifo_reset(fifo_.get());
   if (swr_) {

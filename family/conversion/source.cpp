@@ -83,7 +83,13 @@ LONG Job::Produce(bool firstPass, const std::function<bool(Item)>& sink) {
   last_.reset();
   audioIn_ = audioOut_ = 0;
   // A part that starts later, or a second pass, reads from the begin time again.
-  if (beginMs_ > 0 || sourceRead_) src_->SeekMs(beginMs_);
+  if ((beginMs_ > 0 || sourceRead_) && !src_->SeekMs(beginMs_)) {
+    // A failed seek may leave the demultiplexer anywhere: read from the start instead; what
+    // lies before the begin time is dropped on the way.
+    std::unique_ptr<MediaSource> again = MediaSource::Open(s_.source, nullptr);
+    if (!again) return QX_CONVERT_SOURCE_UNREADABLE;
+    src_ = std::move(again);
+  }
   sourceRead_ = true;
   videoDec_.Flush();
   const bool useAudio = !firstPass && audioEnc_;

@@ -535,6 +535,42 @@ TEST_F(Converter, CutSourcesThatLostTheirMediaFailAndLeaveNothing) {
   EXPECT_GE(Number(Probe(job.destination), "streams.stream.0.nb_read_frames"), 2);
 }
 
+TEST_F(Converter, MatroskaWithoutItsLastByteConvertsInTwoPasses) {
+  REQUIRE_SOURCES();
+  // The second pass reads the source again from its start, where this file cannot seek.
+  const std::string whole = familytest::TestSources().mkv;
+  const std::string cut = dir_ / "short.mkv";
+  std::error_code ec;
+  familytest::fs::copy_file(whole, cut, ec);
+  familytest::fs::resize_file(cut, familytest::fs::file_size(whole) - 1, ec);
+  ASSERT_FALSE(ec);
+  ComPtr<IQXH264VideoFormat> video;
+  ASSERT_EQ(qxcom::CreateInstance(CLSID_CQXH264VideoFormat, &video), S_OK);
+  video->put_NumPass(2);
+  video->put_Width(160);
+  video->put_Height(120);
+  video->put_FrameRate(25);
+  video->put_Bitrate(300000);
+  auto c = NewConverter();
+  Events events;
+  auto* sink = Listen(c.get(), &events);
+  Job job;
+  job.source = cut;
+  job.destination = dir_ / "two-pass.flv";
+  Configure(c.get(), job);
+  c->put_VideoFormat(video.get());
+  VARIANT_BOOL started = VARIANT_FALSE;
+  ASSERT_EQ(c->Start(&started), S_OK);
+  Pump(c.get(), events);
+  sink->Disconnect();
+  sink->Release();
+  ASSERT_EQ(events.stops, std::vector<LONG>{0});
+  const auto p = Probe(job.destination);
+  // The whole two seconds (the container's length, its sound a little longer than the video).
+  EXPECT_GE(Number(p, "streams.stream.0.nb_read_frames"), 50);
+  EXPECT_NEAR(Number(p, "format.duration"), 2.05, 0.1);
+}
+
 TEST_F(Converter, RefusesOtherOutputTypesAndKeepsNamedParameters) {
   auto c = NewConverter();
   c->put_DestinationFileType(7);

@@ -39,6 +39,7 @@ class VideoFile : public familytest::FamilyTest {
     const double d = Number(p, "streams.stream." + std::to_string(stream) + ".duration");
     return (d > 0 ? d : Number(p, "format.duration")) * 1000.0;
   }
+  familytest::TempDir dir_;
 };
 
 struct SourceCase {
@@ -219,6 +220,41 @@ TEST_F(VideoFile, ReadsPicturesAndSoundInOrder) {
   reader->get_audioCurrentTime(&now);
   EXPECT_DOUBLE_EQ(now, 600.0);
   EXPECT_EQ(reader->ReadAudio(0, u.put()), E_INVALIDARG);
+}
+
+// All the sound a reader hands out from its position on, in milliseconds.
+double SoundUntilTheEnd(IVideoFile3* reader) {
+  double total = 0;
+  for (int i = 0; i < 100; ++i) {
+    ComPtr<IUnknown> u;
+    if (reader->ReadAudio(250.0, u.put()) != S_OK || !u) break;
+    double duration = 0;
+    u.As<IQXAudioData>()->get_Duration(&duration);
+    total += duration;
+  }
+  return total;
+}
+
+TEST_F(VideoFile, MatroskaWithoutItsLastByteKeepsItsSound) {
+  REQUIRE_SOURCES();
+  const std::string whole = familytest::TestSources().mkv;
+  const std::string cut = dir_ / "short.mkv";
+  std::error_code ec;
+  familytest::fs::copy_file(whole, cut, ec);
+  familytest::fs::resize_file(cut, familytest::fs::file_size(whole) - 1, ec);
+  ASSERT_FALSE(ec);
+  auto reader = NewReader();
+  ASSERT_EQ(Open(reader.get(), cut), S_OK);
+  EXPECT_NEAR(SoundUntilTheEnd(reader.get()), 2000.0, 60.0);
+  // After a seek the sound goes on from there.
+  ASSERT_EQ(reader->Seek(1000.0), S_OK);
+  ComPtr<IUnknown> u;
+  ASSERT_EQ(reader->ReadAudio(100.0, u.put()), S_OK);
+  ASSERT_TRUE(u);
+  double ts = 0;
+  u.As<IQXAudioData>()->get_TimeStamp(&ts);
+  EXPECT_DOUBLE_EQ(ts, 1000.0);
+  EXPECT_NEAR(100.0 + SoundUntilTheEnd(reader.get()), 1000.0, 60.0);
 }
 
 TEST_F(VideoFile, SwitchesBetweenAudioTracks) {
