@@ -110,16 +110,19 @@ std::unique_ptr<MediaSource> MediaSource::Open(const std::string& path, OpenErro
   if (avformat_find_stream_info(fmt, nullptr) < 0) return fail(OpenError::Unreadable);
   if (!report(80)) return fail(OpenError::Cancelled);
 
+  bool damagedVideo = false;
   for (unsigned i = 0; i < fmt->nb_streams; ++i) {
     const AVStream* st = fmt->streams[i];
     const AVCodecParameters* par = st->codecpar;
-    if (par->codec_type == AVMEDIA_TYPE_VIDEO && !(st->disposition & AV_DISPOSITION_ATTACHED_PIC) &&
-        par->width > 0 && par->height > 0)
-      source->video_.push_back(static_cast<int>(i));
-    else if (par->codec_type == AVMEDIA_TYPE_AUDIO && par->ch_layout.nb_channels > 0 && par->sample_rate > 0)
+    if (par->codec_type == AVMEDIA_TYPE_VIDEO && !(st->disposition & AV_DISPOSITION_ATTACHED_PIC)) {
+      if (par->width > 0 && par->height > 0) source->video_.push_back(static_cast<int>(i));
+      else damagedVideo = true;  // declared, but not one picture could be described
+    } else if (par->codec_type == AVMEDIA_TYPE_AUDIO && par->ch_layout.nb_channels > 0 && par->sample_rate > 0) {
       source->audio_.push_back(static_cast<int>(i));
+    }
   }
-  if (source->video_.empty()) return fail(OpenError::NoVideo);
+  if (source->video_.empty())
+    return fail(damagedVideo || source->audio_.empty() ? OpenError::Unreadable : OpenError::NoVideo);
   source->fileType_ = source->dvd_ ? 11 : FileTypeOf(fmt->iformat);
   if (source->dvd_) {
     source->totalSize_ = source->dvdSet_.totalSize;

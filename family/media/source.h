@@ -16,6 +16,10 @@ class MediaSource {
   // Called with 0..100 while opening; answering false cancels the open.
   using Progress = std::function<bool(int percent)>;
 
+  // Why an open failed; the one answer the reader and the converter both give. Unreadable: no
+  // file, no container FFmpeg knows, or a damaged one (a video stream without a picture size,
+  // no media streams at all). NoVideo: a readable media file without a video stream (sound
+  // only, or pictures alone).
   enum class OpenError { None, Unreadable, NoVideo, Cancelled };
 
   // Opens `path`. A source must hold a video stream (pictures alone are no video file).

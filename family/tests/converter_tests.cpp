@@ -417,6 +417,8 @@ TEST_F(Converter, ReportsFailuresAndLeavesNothingBehind) {
   REQUIRE_SOURCES();
   const familytest::Sources& s = familytest::TestSources();
   const std::string existing = dir_ / "existing.flv";
+  const std::string damaged = familytest::MakeDamagedVideo(dir_.path());
+  ASSERT_FALSE(damaged.empty());
   struct Row {
     const char* name;
     std::string source, destination;
@@ -429,6 +431,8 @@ TEST_F(Converter, ReportsFailuresAndLeavesNothingBehind) {
       {"unreadable source", s.text, dir_ / "a.flv", 0, 0, 0, false, QX_CONVERT_SOURCE_UNREADABLE},
       {"missing source", s.text + ".none", dir_ / "a.flv", 0, 0, 0, false, QX_CONVERT_SOURCE_UNREADABLE},
       {"no video stream", s.audioOnly, dir_ / "a.flv", 0, 0, 0, false, QX_CONVERT_NO_VIDEO_STREAM},
+      // The reader calls it no video file as well: a damaged file, not one without video.
+      {"damaged video stream", damaged, dir_ / "a.flv", 0, 0, 0, false, QX_CONVERT_SOURCE_UNREADABLE},
       {"destination folder missing", s.mp4, dir_ / "none/a.flv", 0, 0, 0, false, QX_CONVERT_OUTPUT_NOT_WRITABLE},
       {"destination under a file", s.mp4, s.text + "/a.flv", 0, 0, 0, false, QX_CONVERT_OUTPUT_NOT_WRITABLE},
       {"empty destination", s.mp4, "", 0, 0, 0, false, QX_CONVERT_OUTPUT_NOT_WRITABLE},
@@ -456,7 +460,7 @@ TEST_F(Converter, ReportsFailuresAndLeavesNothingBehind) {
     std::ifstream in(existing);
     std::string content((std::istreambuf_iterator<char>(in)), {});
     EXPECT_EQ(content, "old");
-    EXPECT_EQ(Leftovers(dir_.path(), {existing}), std::vector<std::string>{});
+    EXPECT_EQ(Leftovers(dir_.path(), {existing, damaged}), std::vector<std::string>{});
   }
 }
 

@@ -298,7 +298,9 @@ TEST_F(VideoFile, SilentSourceHasNoSound) {
 TEST_F(VideoFile, RefusesWhatIsNoVideoFile) {
   REQUIRE_SOURCES();
   const familytest::Sources& s = familytest::TestSources();
-  for (const std::string& path : {s.text, s.audioOnly, s.mp4 + ".missing", std::string()}) {
+  const std::string damaged = familytest::MakeDamagedVideo(dir_.path());
+  ASSERT_FALSE(damaged.empty());
+  for (const std::string& path : {s.text, s.audioOnly, s.mp4 + ".missing", std::string(), damaged}) {
     SCOPED_TRACE(path);
     auto reader = NewReader();
     EXPECT_EQ(Open(reader.get(), path), QX_E_NOT_VIDEO_FILE);
