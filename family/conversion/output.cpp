@@ -3,7 +3,11 @@
 #include "conversion/job.h"
 
 #include <filesystem>
+#include <cerrno>
+#include <random>
 #include <system_error>
+
+#include <fcntl.h>
 
 #include <stdlib.h>
 #include <unistd.h>
@@ -13,6 +17,28 @@ namespace family::convert {
 namespace {
 
 namespace fs = std::filesystem;
+
+// Creates a new empty file named `prefix`, six random characters and `suffix`, with the mode
+// any file a program saves gets (0666 less the user's umask; mkstemp would make it private,
+// and the file becomes the user's output). The descriptor, or -1 when no name was free.
+int CreateOutputFile(const std::string& prefix, const std::string& suffix, std::string* path) {
+  static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  std::random_device device;
+  std::mt19937 random(device());
+  std::uniform_int_distribution<size_t> pick(0, sizeof kLetters - 2);
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::string name = prefix;
+    for (int i = 0; i < 6; ++i) name += kLetters[pick(random)];
+    name += suffix;
+    const int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd >= 0) {
+      *path = std::move(name);
+      return fd;
+    }
+    if (errno != EEXIST) return -1;
+  }
+  return -1;
+}
 
 }  // namespace
 
@@ -39,12 +65,10 @@ LONG Job::OpenOutput() {
   if (!fs::is_directory(folder, ec)) return QX_CONVERT_OUTPUT_NOT_WRITABLE;
   // A name of its own beside the destination; it becomes the destination at the very end.
   std::string name(".");
-  name.append(dest.filename().string()).append(".XXXXXX.part");
-  std::string pattern = (folder / name).string();
-  const int fd = mkstemps(pattern.data(), 5);
+  name.append(dest.filename().string()).append(".");
+  const int fd = CreateOutputFile((folder / name).string(), ".part", &tempPath_);
   if (fd < 0) return QX_CONVERT_OUTPUT_NOT_WRITABLE;
   close(fd);
-  tempPath_ = pattern;
   if (avformat_alloc_output_context2(&out_, nullptr, "flv", nullptr) < 0 || !out_) return QX_CONVERT_INTERNAL;
   if (avio_open(&out_->pb, FileUrl(tempPath_).c_str(), AVIO_FLAG_WRITE) < 0) return QX_CONVERT_OUTPUT_NOT_WRITABLE;
   return QX_CONVERT_OK;

@@ -3,6 +3,8 @@
 #include <cmath>
 #include <thread>
 
+#include <sys/stat.h>
+
 #include "family_test_support.h"
 
 using familytest::Number;
@@ -573,6 +575,28 @@ TEST_F(Converter, MatroskaWithoutItsLastByteConvertsInTwoPasses) {
   // The whole two seconds (the container's length, its sound a little longer than the video).
   EXPECT_GE(Number(p, "streams.stream.0.nb_read_frames"), 50);
   EXPECT_NEAR(Number(p, "format.duration"), 2.05, 0.1);
+}
+
+TEST_F(Converter, OutputGetsTheModeOfAnySavedFile) {
+  REQUIRE_SOURCES();
+  for (const mode_t mask : {mode_t{027}, mode_t{002}}) {
+    SCOPED_TRACE(mask);
+    const mode_t saved = umask(mask);
+    Job job;
+    job.source = familytest::TestSources().mp4;
+    job.destination = dir_ / "kept.flv";
+    job.width = 160;
+    job.height = 120;
+    job.fps = 25;
+    job.end = 200;
+    const Events events = Convert(job);
+    umask(saved);
+    ASSERT_EQ(events.stops, std::vector<LONG>{0});
+    struct stat st {};
+    ASSERT_EQ(stat(job.destination.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0666 & ~mask);
+    familytest::fs::remove(job.destination);
+  }
 }
 
 TEST_F(Converter, RefusesOtherOutputTypesAndKeepsNamedParameters) {

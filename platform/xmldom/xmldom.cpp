@@ -10,6 +10,7 @@
 #include <new>
 #include <unordered_set>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -452,12 +453,18 @@ std::string Document::Xml() const { return Root().Xml(); }
 
 bool Document::Save(const std::string& path) const {
   const std::string text = Xml();
-  std::string temp = path + ".XXXXXX";
-  const int fd = mkstemp(temp.data());
+  // A new file gets the mode of any saved file (0666 less the umask); a replaced one keeps its
+  // own.
+  std::string temp;
+  int fd = -1;
+  for (unsigned attempt = 0; fd < 0 && attempt < 100; ++attempt) {
+    temp = path + "." + std::to_string(getpid()) + "-" + std::to_string(attempt) + ".tmp";
+    fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0 && errno != EEXIST) return false;
+  }
   if (fd < 0) return false;
-  // The new file keeps the permissions of the one it replaces (mkstemp makes it private).
   struct stat old {};
-  fchmod(fd, stat(path.c_str(), &old) == 0 ? (old.st_mode & 07777) : 0644);
+  if (stat(path.c_str(), &old) == 0) fchmod(fd, old.st_mode & 07777);
   size_t done = 0;
   bool ok = true;
   while (ok && done < text.size()) {

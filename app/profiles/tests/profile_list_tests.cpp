@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 #include "orb/profile_list.h"
 #include "profile_test_support.h"
@@ -229,6 +230,30 @@ TEST_F(ProfileList, FailedSavesKeepTheOldFile) {
   EXPECT_TRUE(list->SaveToFile(path));
   EXPECT_TRUE(list->GetLastError().empty());
   EXPECT_NE(ReadFile(path), old);
+}
+
+TEST_F(ProfileList, TheProfileFileGetsTheModeOfAnySavedFile) {
+  auto list = NewList();
+  ASSERT_TRUE(list->LoadFromFile(SHIPPED_PROFILES));
+  for (const mode_t mask : {mode_t{027}, mode_t{002}}) {
+    SCOPED_TRACE(mask);
+    const std::string path = dir_ + "/new-" + std::to_string(mask) + ".xml";
+    const mode_t saved = umask(mask);
+    const bool written = list->SaveToFile(path);
+    umask(saved);
+    ASSERT_TRUE(written);
+    struct stat st {};
+    ASSERT_EQ(stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0666 & ~mask);
+  }
+  // A file the user made private stays so when it is written again.
+  const std::string own = dir_ + "/own.xml";
+  WriteFile(own, "<profileset/>");
+  ASSERT_EQ(chmod(own.c_str(), 0600), 0);
+  ASSERT_TRUE(list->SaveToFile(own));
+  struct stat st {};
+  ASSERT_EQ(stat(own.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600);
 }
 
 TEST_F(ProfileList, ListOperations) {
