@@ -166,7 +166,23 @@ struct Checker {
     return true;
   }
 
-  bool Node(pugi::xml_node node) {
+  // Every node of the subtree, in document order along the tree's own links (no recursion:
+  // deeply nested documents must not exhaust the stack).
+  bool Node(pugi::xml_node top) {
+    for (pugi::xml_node node = top; node;) {
+      if (!One(node)) return false;
+      if (node.first_child()) {
+        node = node.first_child();
+        continue;
+      }
+      while (node != top && !node.next_sibling()) node = node.parent();
+      if (node == top) break;
+      node = node.next_sibling();
+    }
+    return true;
+  }
+
+  bool One(pugi::xml_node node) {
     switch (node.type()) {
       case pugi::node_element: {
         if (!IsXmlText(node.name())) return Fail(node, "an element name that is not UTF-8");
@@ -190,8 +206,6 @@ struct Checker {
       default:
         break;
     }
-    for (pugi::xml_node child : node.children())
-      if (!Node(child)) return false;
     return true;
   }
 
