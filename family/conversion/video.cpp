@@ -17,7 +17,7 @@ LONG Job::PreparePictureWork() {
     return QX_CONVERT_PICTURE_WORK_FAILED;
   format->put_Width(outW_);
   format->put_Height(outH_);
-  format->put_ColorSpace(kColorSpaceI420);
+  format->put_ColorSpace(QX_CS_PLANAR420);
   const bool aspect = s_.aspectX > 0 && s_.aspectY > 0;
   format->put_AspectRatioX(aspect ? s_.aspectX : outW_);
   format->put_AspectRatioY(aspect ? s_.aspectY : outH_);
@@ -41,7 +41,7 @@ LONG Job::PreparePictureWork() {
     return QX_CONVERT_PICTURE_WORK_FAILED;
   logoFormat->put_Width(w);
   logoFormat->put_Height(h);
-  logoFormat->put_ColorSpace(kColorSpaceI420);
+  logoFormat->put_ColorSpace(QX_CS_PLANAR420);
   logoFormat->put_AspectRatioX(0);
   logoFormat->put_AspectRatioY(1);
   converter->put_DeinterlaceEnabled(VARIANT_FALSE);
@@ -51,7 +51,7 @@ LONG Job::PreparePictureWork() {
     return QX_CONVERT_PICTURE_WORK_FAILED;
   logo_ = converted.As<IQXUncompressedVideoFrame>();
   if (!logo_) return QX_CONVERT_PICTURE_WORK_FAILED;
-  if (s_.logoKeyed) painter_->ConvetColorKey(cs, kColorSpaceI420, s_.logoColorKey, &logoKey_);
+  if (s_.logoKeyed) painter_->ConvetColorKey(cs, QX_CS_PLANAR420, s_.logoColorKey, &logoKey_);
   return QX_CONVERT_OK;
 }
 
@@ -104,11 +104,11 @@ LONG Job::PicturePipeline(AVFrame* decoded, FramePtr* out) {
     const int w = Even(std::min(cropW_, picture->width - x));
     const int h = Even(std::min(cropH_, picture->height - y));
     if (w < 2 || h < 2) return QX_CONVERT_VIDEO_UNDECODABLE;
-    if (cs == kColorSpaceI420) {
+    if (cs == QX_CS_PLANAR420) {
       view->data[0] += static_cast<ptrdiff_t>(y) * view->linesize[0] + x;
       for (int p = 1; p < 3; ++p) view->data[p] += static_cast<ptrdiff_t>(y / 2) * view->linesize[p] + x / 2;
     } else {
-      const int bpp = cs == kColorSpaceBGRA ? 4 : cs == kColorSpaceBGR ? 3 : 2;
+      const int bpp = cs == QX_CS_BGRX32 ? 4 : cs == QX_CS_BGR24 ? 3 : 2;
       view->data[0] += static_cast<ptrdiff_t>(y) * view->linesize[0] + static_cast<ptrdiff_t>(x) * bpp;
     }
     view->width = w;
@@ -131,7 +131,7 @@ LONG Job::PicturePipeline(AVFrame* decoded, FramePtr* out) {
   }
   FramePtr encoded = NewFrame();
   if (!encoded) return QX_CONVERT_INTERNAL;
-  if (untouched && cs == kColorSpaceI420 && !cropping_) {
+  if (untouched && cs == QX_CS_PLANAR420 && !cropping_) {
     // Nothing was changed (or only painted in place): the decoded picture goes on as it is.
     if (av_frame_ref(encoded.get(), picture) < 0) return QX_CONVERT_INTERNAL;
     encoded->format = AV_PIX_FMT_YUV420P;

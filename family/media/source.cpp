@@ -123,7 +123,7 @@ std::unique_ptr<MediaSource> MediaSource::Open(const std::string& path, OpenErro
   }
   if (source->video_.empty())
     return fail(damagedVideo || source->audio_.empty() ? OpenError::Unreadable : OpenError::NoVideo);
-  source->fileType_ = source->dvd_ ? 11 : FileTypeOf(fmt->iformat);
+  source->fileType_ = source->dvd_ ? QX_FILE_DVD : FileTypeOf(fmt->iformat);
   if (source->dvd_) {
     source->totalSize_ = source->dvdSet_.totalSize;
   } else {

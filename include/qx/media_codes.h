@@ -45,10 +45,14 @@ enum QXAudioFormatTag : LONG {
   QX_WAVE_WMA2 = 0x0161,
   QX_WAVE_WMA_PRO = 0x0162,
   QX_WAVE_WMA_LOSSLESS = 0x0163,
+  QX_WAVE_MPEG_ADTS_AAC = 0x1600,
+  QX_WAVE_MPEG_RAW_AAC = 0x1601,
   QX_WAVE_MPEG_HEAAC = 0x1610,
   QX_WAVE_VORBIS = 0x674F,        // 26447, the tag of the Ogg Vorbis format
   QX_WAVE_AAC = 0xA106,           // 41222, the tag of the AAC format
   QX_WAVE_AC3 = 0x2000,
   QX_WAVE_DTS = 0x2001,
+  QX_WAVE_FLAC = 0xF1AC,
   QX_WAVE_EXTENSIBLE = 0xFFFE,
+  QX_WAVE_UNKNOWN = 0xFFFF,       // a codec without a tag of its own
 };
