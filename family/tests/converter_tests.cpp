@@ -25,6 +25,7 @@ struct Events {
 struct Job {
   std::string source, destination, temporaryFolder;
   bool h264 = false, aac = false;
+  bool twoPass = false;  // H.264 in two passes
   LONG width = 0, height = 0, bitrate = 600000;
   double fps = 0;
   double begin = 0, end = 0;
@@ -42,6 +43,17 @@ class Converter : public familytest::FamilyTest {
     return c;
   }
 
+  // A job at the test sources' own size and rate.
+  static Job SmallJob(const std::string& source, const std::string& destination) {
+    Job job;
+    job.source = source;
+    job.destination = destination;
+    job.width = 160;
+    job.height = 120;
+    job.fps = 25;
+    return job;
+  }
+
   static ComPtr<IUnknown> MakeVideoFormat(const Job& job) {
     ComPtr<IQXVideoFormat> f;
     EXPECT_EQ(qxcom::CreateInstance(job.h264 ? CLSID_CQXH264VideoFormat : CLSID_CQXH263VideoFormat, &f), S_OK);
@@ -51,6 +63,7 @@ class Converter : public familytest::FamilyTest {
     f->put_Bitrate(job.bitrate);
     f->put_AspectRatioX(job.width);
     f->put_AspectRatioY(job.height);
+    if (job.twoPass) f.As<IQXH264VideoFormat>()->put_NumPass(2);
     return f.As<IUnknown>();
   }
   static ComPtr<IUnknown> MakeAudioFormat(const Job& job) {
@@ -505,12 +518,7 @@ TEST_F(Converter, CutSourcesThatLostTheirMediaFailAndLeaveNothing) {
     made.push_back(whole);
     made.push_back(cut);
     for (bool oneThread : {false, true}) {
-      Job job;
-      job.source = cut;
-      job.destination = dir_ / "cut.flv";
-      job.width = 160;
-      job.height = 120;
-      job.fps = 25;
+      Job job = SmallJob(cut, dir_ / "cut.flv");
       job.oneThread = oneThread;
       const Events events = Convert(job);
       ASSERT_EQ(events.errors.size(), 1u);
@@ -519,23 +527,13 @@ TEST_F(Converter, CutSourcesThatLostTheirMediaFailAndLeaveNothing) {
       EXPECT_EQ(Leftovers(dir_.path(), made), std::vector<std::string>{});
     }
     // The whole file converts.
-    Job job;
-    job.source = whole;
-    job.destination = dir_ / "whole.flv";
-    job.width = 160;
-    job.height = 120;
-    job.fps = 25;
+    Job job = SmallJob(whole, dir_ / "whole.flv");
     EXPECT_EQ(Convert(job).stops, std::vector<LONG>{0});
     familytest::fs::remove(job.destination);
   }
   // A part that lies wholly in what is left of a cut file still converts.
   const std::string cut = dir_ / "cut-whole.mp4";
-  Job job;
-  job.source = cut;
-  job.destination = dir_ / "start.flv";
-  job.width = 160;
-  job.height = 120;
-  job.fps = 25;
+  Job job = SmallJob(cut, dir_ / "start.flv");
   job.end = 80;
   EXPECT_EQ(Convert(job).stops, std::vector<LONG>{0});
   EXPECT_GE(Number(Probe(job.destination), "streams.stream.0.nb_read_frames"), 2);
@@ -544,32 +542,17 @@ TEST_F(Converter, CutSourcesThatLostTheirMediaFailAndLeaveNothing) {
 TEST_F(Converter, MatroskaWithoutItsLastByteConvertsInTwoPasses) {
   REQUIRE_SOURCES();
   // The second pass reads the source again from its start, where this file cannot seek.
-  const std::string whole = familytest::TestSources().mkv;
-  const std::string cut = dir_ / "short.mkv";
-  std::error_code ec;
-  familytest::fs::copy_file(whole, cut, ec);
-  familytest::fs::resize_file(cut, familytest::fs::file_size(whole) - 1, ec);
-  ASSERT_FALSE(ec);
-  ComPtr<IQXH264VideoFormat> video;
-  ASSERT_EQ(qxcom::CreateInstance(CLSID_CQXH264VideoFormat, &video), S_OK);
-  video->put_NumPass(2);
-  video->put_Width(160);
-  video->put_Height(120);
-  video->put_FrameRate(25);
-  video->put_Bitrate(300000);
-  auto c = NewConverter();
-  Events events;
-  auto* sink = Listen(c.get(), &events);
+  const std::string cut = familytest::WithoutLastByte(familytest::TestSources().mkv, dir_ / "short.mkv");
+  ASSERT_FALSE(cut.empty());
   Job job;
   job.source = cut;
   job.destination = dir_ / "two-pass.flv";
-  Configure(c.get(), job);
-  c->put_VideoFormat(video.get());
-  VARIANT_BOOL started = VARIANT_FALSE;
-  ASSERT_EQ(c->Start(&started), S_OK);
-  Pump(c.get(), events);
-  sink->Disconnect();
-  sink->Release();
+  job.h264 = job.twoPass = true;
+  job.width = 160;
+  job.height = 120;
+  job.fps = 25;
+  job.bitrate = 300000;
+  const Events events = Convert(job);
   ASSERT_EQ(events.stops, std::vector<LONG>{0});
   const auto p = Probe(job.destination);
   // The whole two seconds (the container's length, its sound a little longer than the video).
@@ -582,12 +565,7 @@ TEST_F(Converter, OutputGetsTheModeOfAnySavedFile) {
   for (const mode_t mask : {mode_t{027}, mode_t{002}}) {
     SCOPED_TRACE(mask);
     const mode_t saved = umask(mask);
-    Job job;
-    job.source = familytest::TestSources().mp4;
-    job.destination = dir_ / "kept.flv";
-    job.width = 160;
-    job.height = 120;
-    job.fps = 25;
+    Job job = SmallJob(familytest::TestSources().mp4, dir_ / "kept.flv");
     job.end = 200;
     const Events events = Convert(job);
     umask(saved);
@@ -633,29 +611,18 @@ TEST_F(Converter, RefusesOtherOutputTypesAndKeepsNamedParameters) {
 
 TEST_F(Converter, TwoPassKeepsItsStatisticsInTheTemporaryFolder) {
   REQUIRE_SOURCES();
-  ComPtr<IQXH264VideoFormat> video;
-  ASSERT_EQ(qxcom::CreateInstance(CLSID_CQXH264VideoFormat, &video), S_OK);
-  video->put_NumPass(2);
-  video->put_Width(160);
-  video->put_Height(120);
-  video->put_FrameRate(25);
-  video->put_Bitrate(300000);
-  auto c = NewConverter();
-  Events events;
-  auto* sink = Listen(c.get(), &events);
   Job job;
   job.source = familytest::TestSources().mp4;
   job.destination = dir_ / "two-pass.flv";
   job.temporaryFolder = dir_ / "temp";
   job.aac = true;
+  job.h264 = job.twoPass = true;
+  job.width = 160;
+  job.height = 120;
+  job.fps = 25;
+  job.bitrate = 300000;
   familytest::fs::create_directories(job.temporaryFolder);
-  Configure(c.get(), job);
-  c->put_VideoFormat(video.get());
-  VARIANT_BOOL started = VARIANT_FALSE;
-  ASSERT_EQ(c->Start(&started), S_OK);
-  Pump(c.get(), events);
-  sink->Disconnect();
-  sink->Release();
+  const Events events = Convert(job);
   ASSERT_EQ(events.stops, std::vector<LONG>{0});
   EXPECT_EQ(Text(Probe(job.destination), "streams.stream.0.codec_name"), "h264");
   // x264 writes its settings into the stream: the second pass rate control.

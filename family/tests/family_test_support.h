@@ -151,6 +151,14 @@ inline std::string Sine(double seconds, int frequency = 440, int sampleRate = 44
   return s.str();
 }
 
+// A copy of `path` at `to` without its last byte; empty when it cannot be made.
+inline std::string WithoutLastByte(const std::string& path, const std::string& to) {
+  std::error_code ec;
+  fs::copy_file(path, to, fs::copy_options::overwrite_existing, ec);
+  if (!ec) fs::resize_file(to, fs::file_size(path, ec) - 1, ec);
+  return ec ? std::string() : to;
+}
+
 // An MPEG transport stream cut after its first packets: it declares a video stream, but not
 // one picture of it can be described. Made in `dir`; empty when ffmpeg fails.
 inline std::string MakeDamagedVideo(const std::string& dir) {

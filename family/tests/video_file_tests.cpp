@@ -237,12 +237,8 @@ double SoundUntilTheEnd(IVideoFile3* reader) {
 
 TEST_F(VideoFile, MatroskaWithoutItsLastByteKeepsItsSound) {
   REQUIRE_SOURCES();
-  const std::string whole = familytest::TestSources().mkv;
-  const std::string cut = dir_ / "short.mkv";
-  std::error_code ec;
-  familytest::fs::copy_file(whole, cut, ec);
-  familytest::fs::resize_file(cut, familytest::fs::file_size(whole) - 1, ec);
-  ASSERT_FALSE(ec);
+  const std::string cut = familytest::WithoutLastByte(familytest::TestSources().mkv, dir_ / "short.mkv");
+  ASSERT_FALSE(cut.empty());
   auto reader = NewReader();
   ASSERT_EQ(Open(reader.get(), cut), S_OK);
   EXPECT_NEAR(SoundUntilTheEnd(reader.get()), 2000.0, 60.0);
