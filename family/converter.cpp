@@ -274,6 +274,8 @@ bool CQXSimpleConverter::Snapshot(ConversionSettings* s) {
 HRESULT CQXSimpleConverter::Start(VARIANT_BOOL* started) {
   if (!started) return E_POINTER;
   *started = VARIANT_FALSE;
+  // A refused start answers S_OK with VARIANT_FALSE, kept on purpose: the program's wrapper
+  // raises on a failure code, and the program reads the flag to report the refusal.
   if (status_.load() != QX_CONVERTER_IDLE) return S_OK;
   JoinWorker();
   auto settings = std::make_shared<ConversionSettings>();

@@ -2,16 +2,18 @@
 
 #include <cstring>
 
+#include "qxbytes/bytes.h"
+
 namespace family {
 
 LONG ColorSpaceOf(AVPixelFormat format) {
   switch (format) {
     case AV_PIX_FMT_YUV420P:
-    case AV_PIX_FMT_YUVJ420P: return kColorSpaceI420;
-    case AV_PIX_FMT_YUYV422: return kColorSpaceYUY2;
+    case AV_PIX_FMT_YUVJ420P: return QX_CS_PLANAR420;
+    case AV_PIX_FMT_YUYV422: return QX_CS_YUYV422;
     case AV_PIX_FMT_BGRA:
-    case AV_PIX_FMT_BGR0: return kColorSpaceBGRA;
-    case AV_PIX_FMT_BGR24: return kColorSpaceBGR;
+    case AV_PIX_FMT_BGR0: return QX_CS_BGRX32;
+    case AV_PIX_FMT_BGR24: return QX_CS_BGR24;
     default: return 0;
   }
 }
@@ -67,7 +69,7 @@ qxcom::ComPtr<IQXUncompressedVideoFrame> CopyToFrame(const SampleMaker& frames, 
   if (!frame || cs == 0 || in->width <= 0 || in->height <= 0) return {};
   Describe(frame.get(), in->width, in->height, cs, aspectX, aspectY);
   frame->SetDefaultStrides();
-  const bool planar = cs == kColorSpaceI420;
+  const bool planar = cs == QX_CS_PLANAR420;
   if (planar) {
     // Room for the last chroma column of an odd width.
     frame->put_Stride(1, (in->width + 1) / 2);
@@ -94,7 +96,7 @@ qxcom::ComPtr<IQXUncompressedVideoFrame> WrapFrame(const SampleMaker& frames, AV
   auto frame = frames.Make<IQXUncompressedVideoFrame>();
   if (!frame || cs == 0) return {};
   Describe(frame.get(), in->width, in->height, cs, aspectX, aspectY);
-  const int planes = cs == kColorSpaceI420 ? 3 : 1;
+  const int planes = cs == QX_CS_PLANAR420 ? 3 : 1;
   for (int p = 0; p < planes; ++p) {
     frame->put_Plane(p, in->data[p]);
     frame->put_Stride(p, in->linesize[p]);
@@ -107,9 +109,9 @@ bool ViewOfFrame(IQXUncompressedVideoFrame* frame, AVFrame* view) {
   frame->get_ColorSpace(&cs);
   frame->get_Width(&w);
   frame->get_Height(&h);
-  const bool bottomUp = (static_cast<uint32_t>(cs) & 0x80000000u) != 0;
-  const LONG code = static_cast<LONG>(static_cast<uint32_t>(cs) & 0x7FFFFFFFu);
-  if ((code != kColorSpaceI420 && code != kColorSpaceYV12) || w <= 0 || h <= 0) return false;
+  const bool bottomUp = QxColorSpaceBottomUp(cs);
+  const LONG code = QxColorSpaceCode(cs);
+  if ((code != QX_CS_PLANAR420 && code != QX_CS_PLANAR420_YVU) || w <= 0 || h <= 0) return false;
   BYTE* plane[3] = {};
   LONG stride[3] = {};
   for (int p = 0; p < 3; ++p) {
@@ -117,7 +119,7 @@ bool ViewOfFrame(IQXUncompressedVideoFrame* frame, AVFrame* view) {
     frame->get_Stride(p, &stride[p]);
     if (!plane[p]) return false;
   }
-  if (code == kColorSpaceYV12) {
+  if (code == QX_CS_PLANAR420_YVU) {
     std::swap(plane[1], plane[2]);
     std::swap(stride[1], stride[2]);
   }
@@ -138,27 +140,39 @@ bool ViewOfFrame(IQXUncompressedVideoFrame* frame, AVFrame* view) {
   return true;
 }
 
+namespace {
+
+// The WAVEFORMATEX header in front of the samples (little-endian).
+constexpr qxbytes::Field<uint16_t> kWaveFormatTag{0};
+constexpr qxbytes::Field<uint16_t> kWaveChannels{2};
+constexpr qxbytes::Field<uint32_t> kWaveSamplesPerSec{4};
+constexpr qxbytes::Field<uint32_t> kWaveAvgBytesPerSec{8};
+constexpr qxbytes::Field<uint16_t> kWaveBlockAlign{12};
+constexpr qxbytes::Field<uint16_t> kWaveBitsPerSample{14};
+constexpr qxbytes::Field<uint16_t> kWaveExtraSize{16};
+constexpr int kWaveHeaderSize = 18;
+
+}  // namespace
+
 qxcom::ComPtr<IQXAudioData> MakePcmSample(const SampleMaker& audio, int channels, int sampleRate, const uint8_t* pcm,
                                           int bytes) {
   auto sample = audio.Make<IQXAudioData>();
   if (!sample || bytes < 0 || channels <= 0) return {};
-  constexpr int kHeader = 18;
-  if (FAILED(sample->AllocateBuffer(kHeader + bytes))) return {};
+  if (FAILED(sample->AllocateBuffer(kWaveHeaderSize + bytes))) return {};
   BYTE* data = nullptr;
   sample->get_Buffer(&data);
   if (!data) return {};
-  auto le16 = [](BYTE* p, uint32_t v) { p[0] = BYTE(v), p[1] = BYTE(v >> 8); };
-  auto le32 = [](BYTE* p, uint32_t v) { p[0] = BYTE(v), p[1] = BYTE(v >> 8), p[2] = BYTE(v >> 16), p[3] = BYTE(v >> 24); };
-  const uint32_t blockAlign = static_cast<uint32_t>(channels) * 2;
-  le16(data + 0, 1);
-  le16(data + 2, static_cast<uint32_t>(channels));
-  le32(data + 4, static_cast<uint32_t>(sampleRate));
-  le32(data + 8, static_cast<uint32_t>(sampleRate) * blockAlign);
-  le16(data + 12, blockAlign);
-  le16(data + 14, 16);
-  le16(data + 16, 0);
-  if (bytes) std::memcpy(data + kHeader, pcm, static_cast<size_t>(bytes));
-  sample->put_DataSize(kHeader + bytes);
+  const uint16_t blockAlign = static_cast<uint16_t>(channels * 2);
+  qxbytes::LeWriter header(data, kWaveHeaderSize);
+  header.Put(kWaveFormatTag, static_cast<uint16_t>(QX_WAVE_PCM));
+  header.Put(kWaveChannels, static_cast<uint16_t>(channels));
+  header.Put(kWaveSamplesPerSec, static_cast<uint32_t>(sampleRate));
+  header.Put(kWaveAvgBytesPerSec, static_cast<uint32_t>(sampleRate) * blockAlign);
+  header.Put(kWaveBlockAlign, blockAlign);
+  header.Put(kWaveBitsPerSample, uint16_t{16});
+  header.Put(kWaveExtraSize, uint16_t{0});
+  if (bytes) std::memcpy(data + kWaveHeaderSize, pcm, static_cast<size_t>(bytes));
+  sample->put_DataSize(kWaveHeaderSize + bytes);
   return sample;
 }
 

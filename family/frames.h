@@ -2,15 +2,9 @@
 // Between FFmpeg's decoded pictures and sound and Framekit's samples.
 #include "media/ff.h"
 #include "qx/framekit.h"
+#include "qx/media_codes.h"
 
 namespace family {
-
-// Framekit colour-space codes the family hands out and takes.
-constexpr LONG kColorSpaceI420 = 2;   // planar 4:2:0, Y U V
-constexpr LONG kColorSpaceYV12 = 4;   // planar 4:2:0, Y V U
-constexpr LONG kColorSpaceYUY2 = 8;   // packed 4:2:2
-constexpr LONG kColorSpaceBGRA = 64;  // B G R A
-constexpr LONG kColorSpaceBGR = 512;  // B G R
 
 // The colour space of an FFmpeg pixel format the frame classes hold as it is; 0 for others.
 LONG ColorSpaceOf(AVPixelFormat format);

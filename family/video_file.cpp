@@ -25,6 +25,7 @@ class CWMVFile3Inner : public qxcom::ComClass<CWMVFile3Inner, qxcom::Dual<IWMVFi
     *value = VARIANT_TRUE;
     return S_OK;
   }
+  // S_OK kept on purpose: the program switches indexing on and goes on only after success.
   HRESULT put_IndexingEnabled(VARIANT_BOOL) override { return S_OK; }
 };
 
@@ -77,7 +78,7 @@ ComPtr<IUnknown> DescribeVideo(const MediaSource& src, int stream) {
   f->put_Height(par->height);
   f->put_FrameRate(src.FrameRate(stream));
   f->put_Bitrate(static_cast<LONG>(std::min<int64_t>(src.BitRate(stream), INT32_MAX)));
-  f->put_ColorSpace(kColorSpaceI420);
+  f->put_ColorSpace(QX_CS_PLANAR420);
   f->put_AspectRatioX(ax);
   f->put_AspectRatioY(ay);
   const bool interlaced = par->field_order != AV_FIELD_PROGRESSIVE && par->field_order != AV_FIELD_UNKNOWN;
@@ -123,7 +124,7 @@ ComPtr<IUnknown> OutputVideoFormat(LONG index) {
   f->put_Height(0);
   f->put_FrameRate(0);
   f->put_Bitrate(h264 ? 700000 : 800000);
-  f->put_ColorSpace(kColorSpaceI420);
+  f->put_ColorSpace(QX_CS_PLANAR420);
   f->put_AspectRatioX(0);
   f->put_AspectRatioY(1);
   return f.As<IUnknown>();
@@ -134,7 +135,7 @@ ComPtr<IUnknown> OutputAudioFormat(LONG index) {
   ComPtr<IQXAudioFormat> f =
       NewFormat<IQXAudioFormat>(aac ? CLSID_CQXMPEG4AudioFormat : CLSID_CQXMPEG3AudioFormat, CLSID_CQXAudioFormat);
   if (!f) return {};
-  f->put_FormatTag(aac ? kTagAac : kTagMp3);
+  f->put_FormatTag(aac ? QX_WAVE_AAC : QX_WAVE_MPEGLAYER3);
   f->put_SampleRate(44100);
   f->put_Channels(2);
   f->put_SampleSize(16);
@@ -225,6 +226,7 @@ bool CVideoFile3::OpenVideoDecoder() {
   return stream >= 0 && videoDecoder_.Open(video_->Stream(stream), 0);
 }
 
+// No named parameter changes the reader; S_OK kept on purpose for callers that set them all.
 HRESULT CVideoFile3::SetAddParam(BSTR, VARIANT) { return S_OK; }
 
 HRESULT CVideoFile3::GetAddParam(BSTR ParamName, VARIANT* ParamValue) {
@@ -318,11 +320,10 @@ bool CVideoFile3::OpenAudioReader() {
   if (!audio_) {
     // A reader of its own, so that pictures and sound are read independently.
     audio_ = MediaSource::Open(path_, nullptr);
-    if (!audio_) {
+    if (!audio_ || (audioPos_ > 0 && !PlaceAudioReader(audioPos_))) {
       audioBroken_ = true;
       return false;
     }
-    audio_->SeekMs(audioPos_);
     audioTarget_ = audioPos_;
   }
   if (!audioDecoder_) {
@@ -352,6 +353,14 @@ bool CVideoFile3::OpenAudioReader() {
     }
   }
   return true;
+}
+
+bool CVideoFile3::PlaceAudioReader(double position) {
+  if (audio_->SeekMs(position)) return true;
+  // A failed seek may leave the demultiplexer anywhere, at the end of a damaged file for one:
+  // a new reader reads from the start, and the decoding drops what lies before the position.
+  audio_ = MediaSource::Open(path_, nullptr);
+  return audio_ != nullptr;
 }
 
 void CVideoFile3::FillAudio(int samples) {
@@ -458,7 +467,7 @@ void CVideoFile3::ResetAudio(double position) {
   audioPos_ = position;
   audioTarget_ = position;
   audioFlushed_ = audioEnd_ = false;
-  if (audio_) audio_->SeekMs(position);
+  if (audio_ && !PlaceAudioReader(position)) audioBroken_ = true;
   audioDecoder_.Flush();
   if (fifo_) av_audio_fifo_reset(fifo_.get());
   if (swr_) {

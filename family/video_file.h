@@ -69,6 +69,9 @@ class CVideoFile3 : public qxcom::ComClass<CVideoFile3, qxcom::Dual<IVideoFile3>
   int AudioStream() const;
   bool OpenVideoDecoder();
   bool OpenAudioReader();
+  // Moves the sound reader to `position` (a seek, else a new reader from the start); false
+  // when the source cannot be opened again.
+  bool PlaceAudioReader(double position);
   // Decodes the next picture at or after the seek target; false at the end.
   bool NextPicture(AVFrame* frame);
   // Fills the sound queue to `samples` sample frames (fewer at the end).

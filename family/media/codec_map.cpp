@@ -80,42 +80,42 @@ int32_t AudioTagOf(AVCodecID id, uint32_t streamTag) {
     case AV_CODEC_ID_PCM_S32LE:
     case AV_CODEC_ID_PCM_U8:
     case AV_CODEC_ID_PCM_DVD:
-    case AV_CODEC_ID_PCM_BLURAY: return kTagPcm;
+    case AV_CODEC_ID_PCM_BLURAY: return QX_WAVE_PCM;
     case AV_CODEC_ID_PCM_F32LE:
-    case AV_CODEC_ID_PCM_F64LE: return 3;
-    case AV_CODEC_ID_PCM_ALAW: return 6;
-    case AV_CODEC_ID_PCM_MULAW: return 7;
-    case AV_CODEC_ID_ADPCM_MS: return 2;
-    case AV_CODEC_ID_ADPCM_IMA_WAV: return 17;
-    case AV_CODEC_ID_MP3: return kTagMp3;
+    case AV_CODEC_ID_PCM_F64LE: return QX_WAVE_IEEE_FLOAT;
+    case AV_CODEC_ID_PCM_ALAW: return QX_WAVE_ALAW;
+    case AV_CODEC_ID_PCM_MULAW: return QX_WAVE_MULAW;
+    case AV_CODEC_ID_ADPCM_MS: return QX_WAVE_MS_ADPCM;
+    case AV_CODEC_ID_ADPCM_IMA_WAV: return QX_WAVE_IMA_ADPCM;
+    case AV_CODEC_ID_MP3: return QX_WAVE_MPEGLAYER3;
     case AV_CODEC_ID_MP1:
-    case AV_CODEC_ID_MP2: return 80;
-    case AV_CODEC_ID_AAC: return kTagAac;
-    case AV_CODEC_ID_AC3: return 0x2000;
-    case AV_CODEC_ID_DTS: return 0x2001;
-    case AV_CODEC_ID_WMAV1: return 0x160;
-    case AV_CODEC_ID_WMAV2: return 0x161;
-    case AV_CODEC_ID_WMAPRO: return 0x162;
-    case AV_CODEC_ID_VORBIS: return 26447;
-    case AV_CODEC_ID_FLAC: return 0xF1AC;
+    case AV_CODEC_ID_MP2: return QX_WAVE_MPEG;
+    case AV_CODEC_ID_AAC: return QX_WAVE_AAC;
+    case AV_CODEC_ID_AC3: return QX_WAVE_AC3;
+    case AV_CODEC_ID_DTS: return QX_WAVE_DTS;
+    case AV_CODEC_ID_WMAV1: return QX_WAVE_WMA1;
+    case AV_CODEC_ID_WMAV2: return QX_WAVE_WMA2;
+    case AV_CODEC_ID_WMAPRO: return QX_WAVE_WMA_PRO;
+    case AV_CODEC_ID_VORBIS: return QX_WAVE_VORBIS;
+    case AV_CODEC_ID_FLAC: return QX_WAVE_FLAC;
     default: break;
   }
-  return streamTag > 0 && streamTag < 0xFFFF ? static_cast<int32_t>(streamTag) : 0xFFFF;
+  return streamTag > 0 && streamTag < QX_WAVE_UNKNOWN ? static_cast<int32_t>(streamTag) : QX_WAVE_UNKNOWN;
 }
 
 int32_t FileTypeOf(const AVInputFormat* f) {
-  if (!f || !f->name) return 0;
+  if (!f || !f->name) return QX_FILE_NONE;
   const std::string_view name(f->name);
-  if (name == "avi") return 1;
-  if (name == "mpeg" || name == "mpegts" || name == "mpegvideo" || name == "vob") return 2;
-  if (name == "asf" || name == "asf_o") return 3;
-  if (name == "rm") return 4;
-  if (NameHas(f, "mov") || NameHas(f, "mp4")) return 5;
-  if (NameHas(f, "matroska") || NameHas(f, "webm")) return 6;
-  if (name == "swf") return 7;
-  if (name == "dv") return 8;
-  if (name == "flv" || name == "live_flv") return 10;
-  return 9;
+  if (name == "avi") return QX_FILE_AVI;
+  if (name == "mpeg" || name == "mpegts" || name == "mpegvideo" || name == "vob") return QX_FILE_MPEG;
+  if (name == "asf" || name == "asf_o") return QX_FILE_WINDOWS_MEDIA;
+  if (name == "rm") return QX_FILE_REAL_MEDIA;
+  if (NameHas(f, "mov") || NameHas(f, "mp4")) return QX_FILE_QUICKTIME;
+  if (NameHas(f, "matroska") || NameHas(f, "webm")) return QX_FILE_MATROSKA;
+  if (name == "swf") return QX_FILE_FLASH_MOVIE;
+  if (name == "dv") return QX_FILE_DV;
+  if (name == "flv" || name == "live_flv") return QX_FILE_FLASH_VIDEO;
+  return QX_FILE_OTHER;
 }
 
 bool IsImageContainer(const AVInputFormat* f) {
@@ -127,7 +127,7 @@ bool IsImageContainer(const AVInputFormat* f) {
 
 VideoEncoderKind VideoEncoderFor(int32_t mediaType, uint32_t fccHandler, int32_t internalCodecType) {
   const uint32_t fcc = Upper(fccHandler);
-  if (mediaType == 253 || mediaType == 258 || internalCodecType == kCodecH264 || internalCodecType == 27 ||
+  if (mediaType == QX_FORMAT_H264_VIDEO || mediaType == QX_FORMAT_H264EXT_VIDEO || internalCodecType == kCodecH264 || internalCodecType == 27 ||
       internalCodecType == 257 || fcc == FourCC('H', '2', '6', '4') || fcc == FourCC('A', 'V', 'C', '1') ||
       fcc == FourCC('X', '2', '6', '4'))
     return VideoEncoderKind::H264;
@@ -135,9 +135,10 @@ VideoEncoderKind VideoEncoderFor(int32_t mediaType, uint32_t fccHandler, int32_t
 }
 
 AudioEncoderKind AudioEncoderFor(int32_t mediaType, int32_t formatTag) {
-  if (mediaType == 152 || formatTag == kTagAac || formatTag == 0xFF || formatTag == 0x1600 || formatTag == 0x1601)
+  if (mediaType == QX_FORMAT_MPEG4_AUDIO || formatTag == QX_WAVE_AAC || formatTag == QX_WAVE_AAC_RAW ||
+      formatTag == QX_WAVE_MPEG_ADTS_AAC || formatTag == QX_WAVE_MPEG_RAW_AAC)
     return AudioEncoderKind::Aac;
-  if (formatTag == kTagPcm) return AudioEncoderKind::Pcm;
+  if (formatTag == QX_WAVE_PCM) return AudioEncoderKind::Pcm;
   return AudioEncoderKind::Mp3;
 }
 

@@ -3,6 +3,10 @@
 // internal codec codes, wave format tags and file types.
 #include <cstdint>
 
+#include "qx/family.h"
+#include "qx/formatdesk.h"
+#include "qx/media_codes.h"
+
 extern "C" {
 #include <libavcodec/codec_id.h>
 #include <libavformat/avformat.h>
@@ -19,11 +23,6 @@ constexpr int32_t kCodecMpeg4 = 1;
 constexpr int32_t kCodecH264 = 8;
 constexpr int32_t kCodecSorensonH263 = 270;
 
-// Wave format tags.
-constexpr int32_t kTagPcm = 1;
-constexpr int32_t kTagMp3 = 85;
-constexpr int32_t kTagAac = 41222;
-
 struct VideoCodecCode {
   uint32_t fccHandler;
   int32_t internalCodecType;  // 0 when the four-character code names the codec
@@ -31,7 +30,7 @@ struct VideoCodecCode {
 // The code by which a video format object describes a stream of this codec; the stream's own
 // tag when the codec has no entry.
 VideoCodecCode VideoCodeOf(AVCodecID id, uint32_t streamTag);
-// The wave format tag of an audio codec (0xFFFF for codecs without one).
+// The wave format tag of an audio codec (QX_WAVE_UNKNOWN for codecs without one).
 int32_t AudioTagOf(AVCodecID id, uint32_t streamTag);
 
 // The file type (QXVideoFileType) of an opened container.

@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include "qxbytes/bytes.h"
+
 namespace family {
 
 namespace fs = std::filesystem;
@@ -78,25 +80,49 @@ bool ReadTitleSet(const fs::path& folder, int n, DvdTitleSet* out) {
 
 }  // namespace
 
-bool IsVtsIfo(const uint8_t* data, size_t size) { return data && size >= 12 && !std::memcmp(data, "DVDVIDEO-VTS", 12); }
+namespace {
+
+// IFO layouts (big-endian): the identifier at the start of both kinds; in VIDEO_TS.IFO the
+// region byte of the VMG category; in VTS_nn_0.IFO the audio stream count and the 8-byte
+// attribute records of the titles' audio streams.
+constexpr size_t kIdentifierSize = 12;
+constexpr qxbytes::Field<uint8_t> kVmgRegionMask{0x23};
+constexpr qxbytes::Field<uint16_t> kVtsAudioStreamCount{0x202};
+constexpr size_t kVtsAudioAttributes = 0x204;
+constexpr size_t kAudioAttributeSize = 8;
+constexpr size_t kMaxAudioStreams = 8;
+// Within one audio attribute record.
+constexpr qxbytes::Field<uint8_t> kAudioCoding{0};  // bits 3-2: the language type
+constexpr qxbytes::Field<uint16_t> kAudioLanguage{2};
+constexpr uint8_t kLanguageTypeSpecified = 1;
+
+bool HasIdentifier(const qxbytes::BeReader& r, const char* identifier) {
+  const auto bytes = r.Bytes(0, kIdentifierSize);
+  return !bytes.empty() && std::memcmp(bytes.data(), identifier, kIdentifierSize) == 0;
+}
+
+}  // namespace
+
+bool IsVtsIfo(const uint8_t* data, size_t size) { return HasIdentifier(qxbytes::BeReader(data, size), "DVDVIDEO-VTS"); }
 
 bool ParseVmgRegionMask(const uint8_t* data, size_t size, uint8_t* mask) {
-  if (!data || size < 0x24 || std::memcmp(data, "DVDVIDEO-VMG", 12) != 0) return false;
-  *mask = data[0x23];
+  const qxbytes::BeReader r(data, size);
+  if (!HasIdentifier(r, "DVDVIDEO-VMG") || !r.Has(kVmgRegionMask)) return false;
+  *mask = r.Get(kVmgRegionMask);
   return true;
 }
 
 std::vector<uint16_t> ParseVtsAudioLanguages(const uint8_t* data, size_t size) {
-  if (!IsVtsIfo(data, size) || size < 0x204) return {};
-  const size_t count = std::min<size_t>((size_t{data[0x202]} << 8) | data[0x203], 8);
+  const qxbytes::BeReader r(data, size);
+  if (!HasIdentifier(r, "DVDVIDEO-VTS") || !r.Has(kVtsAudioStreamCount)) return {};
+  const size_t count = std::min<size_t>(r.Get(kVtsAudioStreamCount), kMaxAudioStreams);
   std::vector<uint16_t> languages;
   for (size_t i = 0; i < count; ++i) {
-    const size_t at = 0x204 + 8 * i;
-    if (at + 8 > size) break;
-    const uint8_t* a = data + at;
-    // Language type 1: the two bytes that follow hold the ISO 639 code.
-    const bool specified = ((a[0] >> 2) & 3) == 1;
-    languages.push_back(specified ? static_cast<uint16_t>((a[2] << 8) | a[3]) : 0);
+    const qxbytes::BeReader record = r.Sub(kVtsAudioAttributes + kAudioAttributeSize * i, kAudioAttributeSize);
+    if (record.size() == 0) break;
+    // Language type 1: the record carries the ISO 639 code.
+    const bool specified = ((record.Get(kAudioCoding) >> 2) & 3) == kLanguageTypeSpecified;
+    languages.push_back(specified ? record.Get(kAudioLanguage) : 0);
   }
   return languages;
 }

@@ -110,17 +110,20 @@ std::unique_ptr<MediaSource> MediaSource::Open(const std::string& path, OpenErro
   if (avformat_find_stream_info(fmt, nullptr) < 0) return fail(OpenError::Unreadable);
   if (!report(80)) return fail(OpenError::Cancelled);
 
+  bool damagedVideo = false;
   for (unsigned i = 0; i < fmt->nb_streams; ++i) {
     const AVStream* st = fmt->streams[i];
     const AVCodecParameters* par = st->codecpar;
-    if (par->codec_type == AVMEDIA_TYPE_VIDEO && !(st->disposition & AV_DISPOSITION_ATTACHED_PIC) &&
-        par->width > 0 && par->height > 0)
-      source->video_.push_back(static_cast<int>(i));
-    else if (par->codec_type == AVMEDIA_TYPE_AUDIO && par->ch_layout.nb_channels > 0 && par->sample_rate > 0)
+    if (par->codec_type == AVMEDIA_TYPE_VIDEO && !(st->disposition & AV_DISPOSITION_ATTACHED_PIC)) {
+      if (par->width > 0 && par->height > 0) source->video_.push_back(static_cast<int>(i));
+      else damagedVideo = true;  // declared, but not one picture could be described
+    } else if (par->codec_type == AVMEDIA_TYPE_AUDIO && par->ch_layout.nb_channels > 0 && par->sample_rate > 0) {
       source->audio_.push_back(static_cast<int>(i));
+    }
   }
-  if (source->video_.empty()) return fail(OpenError::NoVideo);
-  source->fileType_ = source->dvd_ ? 11 : FileTypeOf(fmt->iformat);
+  if (source->video_.empty())
+    return fail(damagedVideo || source->audio_.empty() ? OpenError::Unreadable : OpenError::NoVideo);
+  source->fileType_ = source->dvd_ ? QX_FILE_DVD : FileTypeOf(fmt->iformat);
   if (source->dvd_) {
     source->totalSize_ = source->dvdSet_.totalSize;
   } else {
@@ -150,6 +153,38 @@ double MediaSource::TimeMs(int stream, int64_t ts) const {
 double MediaSource::DurationMs(int stream) const {
   const AVStream* st = fmt_->streams[stream];
   if (st->duration != AV_NOPTS_VALUE && st->duration > 0) return st->duration * av_q2d(st->time_base) * 1000.0;
+  if (fmt_->duration != AV_NOPTS_VALUE && fmt_->duration > 0) return fmt_->duration / 1000.0;
+  return 0.0;
+}
+
+namespace {
+
+// A duration tag as writers of Matroska put it per stream: "HH:MM:SS.fraction"; -1 otherwise.
+double TagDurationMs(const AVDictionary* metadata) {
+  const AVDictionaryEntry* tag = av_dict_get(metadata, "DURATION", nullptr, 0);
+  if (!tag || !tag->value) return -1;
+  unsigned hours = 0, minutes = 0;
+  double seconds = 0;
+  if (std::sscanf(tag->value, "%u:%u:%lf", &hours, &minutes, &seconds) != 3 || minutes > 59 || !(seconds >= 0))
+    return -1;
+  return ((hours * 60.0 + minutes) * 60.0 + seconds) * 1000.0;
+}
+
+}  // namespace
+
+double MediaSource::DeclaredEndMs(int stream) const {
+  if (fmt_->duration_estimation_method == AVFMT_DURATION_FROM_BITRATE) return 0.0;
+  const AVStream* st = fmt_->streams[stream];
+  const double start = st->start_time != AV_NOPTS_VALUE ? TimeMs(stream, st->start_time) : 0.0;
+  double length = 0;
+  if (st->duration != AV_NOPTS_VALUE && st->duration > 0) length = st->duration * av_q2d(st->time_base) * 1000.0;
+  else length = TagDurationMs(st->metadata);
+  // A header's picture count says more than a length measured over what is left of the file
+  // (AVI without its index).
+  if (st->codecpar->codec_type == AVMEDIA_TYPE_VIDEO && st->nb_frames > 0 && st->avg_frame_rate.num > 0 &&
+      st->avg_frame_rate.den > 0)
+    length = std::max(length, st->nb_frames * 1000.0 / av_q2d(st->avg_frame_rate));
+  if (length > 0) return start + length;
   if (fmt_->duration != AV_NOPTS_VALUE && fmt_->duration > 0) return fmt_->duration / 1000.0;
   return 0.0;
 }

@@ -16,6 +16,10 @@ class MediaSource {
   // Called with 0..100 while opening; answering false cancels the open.
   using Progress = std::function<bool(int percent)>;
 
+  // Why an open failed; the one answer the reader and the converter both give. Unreadable: no
+  // file, no container FFmpeg knows, or a damaged one (a video stream without a picture size,
+  // no media streams at all). NoVideo: a readable media file without a video stream (sound
+  // only, or pictures alone).
   enum class OpenError { None, Unreadable, NoVideo, Cancelled };
 
   // Opens `path`. A source must hold a video stream (pictures alone are no video file).
@@ -36,6 +40,10 @@ class MediaSource {
   double TimeMs(int stream, int64_t ts) const;
   // The stream's duration in milliseconds (the container's when the stream does not say).
   double DurationMs(int stream) const;
+  // Where the stream should end, in milliseconds from the start of the source, as the source
+  // declares it (the stream's own duration, a per-stream duration tag, else the container's);
+  // 0 when it declares nothing or the length is only a guess from the bit rate.
+  double DeclaredEndMs(int stream) const;
   double FrameRate(int stream) const;  // frames per second, 25 when the stream does not say
   int64_t BitRate(int stream) const;   // bits per second, estimated when the stream does not say
   // The display aspect of a video stream as two reduced terms (its size for square pixels).

@@ -3,6 +3,8 @@
 #include <cmath>
 #include <thread>
 
+#include <sys/stat.h>
+
 #include "family_test_support.h"
 
 using familytest::Number;
@@ -23,6 +25,7 @@ struct Events {
 struct Job {
   std::string source, destination, temporaryFolder;
   bool h264 = false, aac = false;
+  bool twoPass = false;  // H.264 in two passes
   LONG width = 0, height = 0, bitrate = 600000;
   double fps = 0;
   double begin = 0, end = 0;
@@ -40,6 +43,17 @@ class Converter : public familytest::FamilyTest {
     return c;
   }
 
+  // A job at the test sources' own size and rate.
+  static Job SmallJob(const std::string& source, const std::string& destination) {
+    Job job;
+    job.source = source;
+    job.destination = destination;
+    job.width = 160;
+    job.height = 120;
+    job.fps = 25;
+    return job;
+  }
+
   static ComPtr<IUnknown> MakeVideoFormat(const Job& job) {
     ComPtr<IQXVideoFormat> f;
     EXPECT_EQ(qxcom::CreateInstance(job.h264 ? CLSID_CQXH264VideoFormat : CLSID_CQXH263VideoFormat, &f), S_OK);
@@ -49,6 +63,7 @@ class Converter : public familytest::FamilyTest {
     f->put_Bitrate(job.bitrate);
     f->put_AspectRatioX(job.width);
     f->put_AspectRatioY(job.height);
+    if (job.twoPass) f.As<IQXH264VideoFormat>()->put_NumPass(2);
     return f.As<IUnknown>();
   }
   static ComPtr<IUnknown> MakeAudioFormat(const Job& job) {
@@ -417,6 +432,8 @@ TEST_F(Converter, ReportsFailuresAndLeavesNothingBehind) {
   REQUIRE_SOURCES();
   const familytest::Sources& s = familytest::TestSources();
   const std::string existing = dir_ / "existing.flv";
+  const std::string damaged = familytest::MakeDamagedVideo(dir_.path());
+  ASSERT_FALSE(damaged.empty());
   struct Row {
     const char* name;
     std::string source, destination;
@@ -429,6 +446,8 @@ TEST_F(Converter, ReportsFailuresAndLeavesNothingBehind) {
       {"unreadable source", s.text, dir_ / "a.flv", 0, 0, 0, false, QX_CONVERT_SOURCE_UNREADABLE},
       {"missing source", s.text + ".none", dir_ / "a.flv", 0, 0, 0, false, QX_CONVERT_SOURCE_UNREADABLE},
       {"no video stream", s.audioOnly, dir_ / "a.flv", 0, 0, 0, false, QX_CONVERT_NO_VIDEO_STREAM},
+      // The reader calls it no video file as well: a damaged file, not one without video.
+      {"damaged video stream", damaged, dir_ / "a.flv", 0, 0, 0, false, QX_CONVERT_SOURCE_UNREADABLE},
       {"destination folder missing", s.mp4, dir_ / "none/a.flv", 0, 0, 0, false, QX_CONVERT_OUTPUT_NOT_WRITABLE},
       {"destination under a file", s.mp4, s.text + "/a.flv", 0, 0, 0, false, QX_CONVERT_OUTPUT_NOT_WRITABLE},
       {"empty destination", s.mp4, "", 0, 0, 0, false, QX_CONVERT_OUTPUT_NOT_WRITABLE},
@@ -456,7 +475,105 @@ TEST_F(Converter, ReportsFailuresAndLeavesNothingBehind) {
     std::ifstream in(existing);
     std::string content((std::istreambuf_iterator<char>(in)), {});
     EXPECT_EQ(content, "old");
-    EXPECT_EQ(Leftovers(dir_.path(), {existing}), std::vector<std::string>{});
+    EXPECT_EQ(Leftovers(dir_.path(), {existing, damaged}), std::vector<std::string>{});
+  }
+}
+
+// A copy of `path` cut to `share` of its size.
+std::string CutCopy(const std::string& path, double share, const std::string& to) {
+  std::error_code ec;
+  familytest::fs::copy_file(path, to, familytest::fs::copy_options::overwrite_existing, ec);
+  const auto size = familytest::fs::file_size(to, ec);
+  familytest::fs::resize_file(to, static_cast<uintmax_t>(static_cast<double>(size) * share), ec);
+  return ec ? std::string() : to;
+}
+
+TEST_F(Converter, CutSourcesThatLostTheirMediaFailAndLeaveNothing) {
+  if (!familytest::HaveFfmpeg()) GTEST_SKIP() << "ffmpeg/ffprobe not found";
+  // One second, 25 pictures and sound, in three containers; each cut where most of its media
+  // is gone while the container still declares the whole second.
+  const std::string av = "ffmpeg -v error -y " + familytest::Lavfi(160, 120, 1) + " " + familytest::Sine(1) +
+                         " -shortest -pix_fmt yuv420p ";
+  struct Row {
+    const char* name;
+    std::string make;
+    std::string file;
+    double share;
+    std::vector<LONG> codes;  // what the run may report
+  };
+  const Row rows[] = {
+      {"moov-first MP4 cut at 30 %", "-c:v libx264 -preset ultrafast -c:a aac -movflags +faststart", "whole.mp4", 0.3,
+       {QX_CONVERT_VIDEO_UNDECODABLE}},
+      {"MKV cut at 20 %", "-c:v libx264 -preset ultrafast -c:a aac", "whole.mkv", 0.2,
+       {QX_CONVERT_VIDEO_UNDECODABLE, QX_CONVERT_AUDIO_UNUSABLE}},
+      {"AVI cut at 50 %", "-c:v mpeg4 -c:a libmp3lame", "whole.avi", 0.5, {QX_CONVERT_VIDEO_UNDECODABLE}},
+  };
+  std::vector<std::string> made;
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const std::string whole = dir_ / row.file;
+    ASSERT_TRUE(familytest::Run(av + row.make + " " + Quote(whole)));
+    const std::string cut = CutCopy(whole, row.share, dir_ / ("cut-" + std::string(row.file)));
+    ASSERT_FALSE(cut.empty());
+    made.push_back(whole);
+    made.push_back(cut);
+    for (bool oneThread : {false, true}) {
+      Job job = SmallJob(cut, dir_ / "cut.flv");
+      job.oneThread = oneThread;
+      const Events events = Convert(job);
+      ASSERT_EQ(events.errors.size(), 1u);
+      EXPECT_NE(std::find(row.codes.begin(), row.codes.end(), events.errors[0]), row.codes.end()) << events.errors[0];
+      EXPECT_EQ(events.stops, events.errors);
+      EXPECT_EQ(Leftovers(dir_.path(), made), std::vector<std::string>{});
+    }
+    // The whole file converts.
+    Job job = SmallJob(whole, dir_ / "whole.flv");
+    EXPECT_EQ(Convert(job).stops, std::vector<LONG>{0});
+    familytest::fs::remove(job.destination);
+  }
+  // A part that lies wholly in what is left of a cut file still converts.
+  const std::string cut = dir_ / "cut-whole.mp4";
+  Job job = SmallJob(cut, dir_ / "start.flv");
+  job.end = 80;
+  EXPECT_EQ(Convert(job).stops, std::vector<LONG>{0});
+  EXPECT_GE(Number(Probe(job.destination), "streams.stream.0.nb_read_frames"), 2);
+}
+
+TEST_F(Converter, MatroskaWithoutItsLastByteConvertsInTwoPasses) {
+  REQUIRE_SOURCES();
+  // The second pass reads the source again from its start, where this file cannot seek.
+  const std::string cut = familytest::WithoutLastByte(familytest::TestSources().mkv, dir_ / "short.mkv");
+  ASSERT_FALSE(cut.empty());
+  Job job;
+  job.source = cut;
+  job.destination = dir_ / "two-pass.flv";
+  job.h264 = job.twoPass = true;
+  job.width = 160;
+  job.height = 120;
+  job.fps = 25;
+  job.bitrate = 300000;
+  const Events events = Convert(job);
+  ASSERT_EQ(events.stops, std::vector<LONG>{0});
+  const auto p = Probe(job.destination);
+  // The whole two seconds (the container's length, its sound a little longer than the video).
+  EXPECT_GE(Number(p, "streams.stream.0.nb_read_frames"), 50);
+  EXPECT_NEAR(Number(p, "format.duration"), 2.05, 0.1);
+}
+
+TEST_F(Converter, OutputGetsTheModeOfAnySavedFile) {
+  REQUIRE_SOURCES();
+  for (const mode_t mask : {mode_t{027}, mode_t{002}}) {
+    SCOPED_TRACE(mask);
+    const mode_t saved = umask(mask);
+    Job job = SmallJob(familytest::TestSources().mp4, dir_ / "kept.flv");
+    job.end = 200;
+    const Events events = Convert(job);
+    umask(saved);
+    ASSERT_EQ(events.stops, std::vector<LONG>{0});
+    struct stat st {};
+    ASSERT_EQ(stat(job.destination.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0666 & ~mask);
+    familytest::fs::remove(job.destination);
   }
 }
 
@@ -494,29 +611,18 @@ TEST_F(Converter, RefusesOtherOutputTypesAndKeepsNamedParameters) {
 
 TEST_F(Converter, TwoPassKeepsItsStatisticsInTheTemporaryFolder) {
   REQUIRE_SOURCES();
-  ComPtr<IQXH264VideoFormat> video;
-  ASSERT_EQ(qxcom::CreateInstance(CLSID_CQXH264VideoFormat, &video), S_OK);
-  video->put_NumPass(2);
-  video->put_Width(160);
-  video->put_Height(120);
-  video->put_FrameRate(25);
-  video->put_Bitrate(300000);
-  auto c = NewConverter();
-  Events events;
-  auto* sink = Listen(c.get(), &events);
   Job job;
   job.source = familytest::TestSources().mp4;
   job.destination = dir_ / "two-pass.flv";
   job.temporaryFolder = dir_ / "temp";
   job.aac = true;
+  job.h264 = job.twoPass = true;
+  job.width = 160;
+  job.height = 120;
+  job.fps = 25;
+  job.bitrate = 300000;
   familytest::fs::create_directories(job.temporaryFolder);
-  Configure(c.get(), job);
-  c->put_VideoFormat(video.get());
-  VARIANT_BOOL started = VARIANT_FALSE;
-  ASSERT_EQ(c->Start(&started), S_OK);
-  Pump(c.get(), events);
-  sink->Disconnect();
-  sink->Release();
+  const Events events = Convert(job);
   ASSERT_EQ(events.stops, std::vector<LONG>{0});
   EXPECT_EQ(Text(Probe(job.destination), "streams.stream.0.codec_name"), "h264");
   // x264 writes its settings into the stream: the second pass rate control.

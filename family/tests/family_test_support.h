@@ -151,6 +151,28 @@ inline std::string Sine(double seconds, int frequency = 440, int sampleRate = 44
   return s.str();
 }
 
+// A copy of `path` at `to` without its last byte; empty when it cannot be made.
+inline std::string WithoutLastByte(const std::string& path, const std::string& to) {
+  std::error_code ec;
+  fs::copy_file(path, to, fs::copy_options::overwrite_existing, ec);
+  if (!ec) fs::resize_file(to, fs::file_size(path, ec) - 1, ec);
+  return ec ? std::string() : to;
+}
+
+// An MPEG transport stream cut after its first packets: it declares a video stream, but not
+// one picture of it can be described. Made in `dir`; empty when ffmpeg fails.
+inline std::string MakeDamagedVideo(const std::string& dir) {
+  const std::string whole = dir + "/damaged-whole.ts", cut = dir + "/damaged.ts";
+  if (!Run("ffmpeg -v error -y " + Lavfi(160, 120, 1) + " " + Sine(1) +
+           " -shortest -pix_fmt yuv420p -c:v libx264 -preset ultrafast -c:a aac -f mpegts " + Quote(whole)))
+    return {};
+  std::error_code ec;
+  fs::copy_file(whole, cut, fs::copy_options::overwrite_existing, ec);
+  fs::resize_file(cut, 600, ec);
+  fs::remove(whole, ec);
+  return ec ? std::string() : cut;
+}
+
 // The small sources of the tests, made once into the build tree (each test runs in a process
 // of its own) and shared by all, or into a temporary folder outside ctest.
 struct Sources {

@@ -39,6 +39,7 @@ class VideoFile : public familytest::FamilyTest {
     const double d = Number(p, "streams.stream." + std::to_string(stream) + ".duration");
     return (d > 0 ? d : Number(p, "format.duration")) * 1000.0;
   }
+  familytest::TempDir dir_;
 };
 
 struct SourceCase {
@@ -221,6 +222,37 @@ TEST_F(VideoFile, ReadsPicturesAndSoundInOrder) {
   EXPECT_EQ(reader->ReadAudio(0, u.put()), E_INVALIDARG);
 }
 
+// All the sound a reader hands out from its position on, in milliseconds.
+double SoundUntilTheEnd(IVideoFile3* reader) {
+  double total = 0;
+  for (int i = 0; i < 100; ++i) {
+    ComPtr<IUnknown> u;
+    if (reader->ReadAudio(250.0, u.put()) != S_OK || !u) break;
+    double duration = 0;
+    u.As<IQXAudioData>()->get_Duration(&duration);
+    total += duration;
+  }
+  return total;
+}
+
+TEST_F(VideoFile, MatroskaWithoutItsLastByteKeepsItsSound) {
+  REQUIRE_SOURCES();
+  const std::string cut = familytest::WithoutLastByte(familytest::TestSources().mkv, dir_ / "short.mkv");
+  ASSERT_FALSE(cut.empty());
+  auto reader = NewReader();
+  ASSERT_EQ(Open(reader.get(), cut), S_OK);
+  EXPECT_NEAR(SoundUntilTheEnd(reader.get()), 2000.0, 60.0);
+  // After a seek the sound goes on from there.
+  ASSERT_EQ(reader->Seek(1000.0), S_OK);
+  ComPtr<IUnknown> u;
+  ASSERT_EQ(reader->ReadAudio(100.0, u.put()), S_OK);
+  ASSERT_TRUE(u);
+  double ts = 0;
+  u.As<IQXAudioData>()->get_TimeStamp(&ts);
+  EXPECT_DOUBLE_EQ(ts, 1000.0);
+  EXPECT_NEAR(100.0 + SoundUntilTheEnd(reader.get()), 1000.0, 60.0);
+}
+
 TEST_F(VideoFile, SwitchesBetweenAudioTracks) {
   REQUIRE_SOURCES();
   auto reader = NewReader();
@@ -262,7 +294,9 @@ TEST_F(VideoFile, SilentSourceHasNoSound) {
 TEST_F(VideoFile, RefusesWhatIsNoVideoFile) {
   REQUIRE_SOURCES();
   const familytest::Sources& s = familytest::TestSources();
-  for (const std::string& path : {s.text, s.audioOnly, s.mp4 + ".missing", std::string()}) {
+  const std::string damaged = familytest::MakeDamagedVideo(dir_.path());
+  ASSERT_FALSE(damaged.empty());
+  for (const std::string& path : {s.text, s.audioOnly, s.mp4 + ".missing", std::string(), damaged}) {
     SCOPED_TRACE(path);
     auto reader = NewReader();
     EXPECT_EQ(Open(reader.get(), path), QX_E_NOT_VIDEO_FILE);

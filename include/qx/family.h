@@ -103,6 +103,7 @@ struct IQXSimpleConverter : IDispatch {
   // Asks the run to end: it stops, removes its output and reports no further event.
   virtual HRESULT Stop() = 0;
   virtual HRESULT get_Status(LONG* value) = 0;
+  // "Begined" is kept on purpose: the program calls the property by this name.
   virtual HRESULT get_FileSaveBegined(VARIANT_BOOL* value) = 0;
 };
 QX_DISPATCH_TABLE(IQXSimpleConverter,

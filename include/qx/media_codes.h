@@ -71,13 +71,15 @@ enum QXAudioFormatTag : LONG {
   QX_WAVE_IMA_ADPCM_QT = 0x0BC9,    // QuickTime IMA 4:1, 34-byte blocks of 64 samples
   QX_WAVE_QUICKTIME = 0x0FA1,       // QuickTime audio; QDesign Music 2 by its extra data
   QX_WAVE_IMA_ADPCM_ALT2 = 0x0FB1,
+  QX_WAVE_MPEG_ADTS_AAC = 0x1600,
+  QX_WAVE_MPEG_RAW_AAC = 0x1601,
   QX_WAVE_MPEG_HEAAC = 0x1610,
   QX_WAVE_AC3 = 0x2000,
   QX_WAVE_DTS = 0x2001,
   QX_WAVE_BPCM = 0x2752,
   QX_WAVE_REAL_14_4 = 0x3431,     // RealAudio tags: the first two characters of the FourCC
   QX_WAVE_REAL_28_8 = 0x3832,
-  QX_WAVE_FLAC = 0x5555,
+  QX_WAVE_FLAC = 0x5555,          // 21845, the family's tag for FLAC
   QX_WAVE_REAL_AAC = 0x6172,
   QX_WAVE_LPCM = 0x674D,
   QX_WAVE_VORBIS = 0x674F,        // 26447, the tag of the Ogg Vorbis format
@@ -88,4 +90,5 @@ enum QXAudioFormatTag : LONG {
   QX_WAVE_APPLE_LOSSLESS = 0x999A,
   QX_WAVE_AAC = 0xA106,           // 41222, the tag of the AAC format
   QX_WAVE_EXTENSIBLE = 0xFFFE,
+  QX_WAVE_UNKNOWN = 0xFFFF,       // a codec without a tag of its own
 };

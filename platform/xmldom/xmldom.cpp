@@ -10,6 +10,7 @@
 #include <new>
 #include <unordered_set>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -165,7 +166,23 @@ struct Checker {
     return true;
   }
 
-  bool Node(pugi::xml_node node) {
+  // Every node of the subtree, in document order along the tree's own links (no recursion:
+  // deeply nested documents must not exhaust the stack).
+  bool Node(pugi::xml_node top) {
+    for (pugi::xml_node node = top; node;) {
+      if (!One(node)) return false;
+      if (node.first_child()) {
+        node = node.first_child();
+        continue;
+      }
+      while (node != top && !node.next_sibling()) node = node.parent();
+      if (node == top) break;
+      node = node.next_sibling();
+    }
+    return true;
+  }
+
+  bool One(pugi::xml_node node) {
     switch (node.type()) {
       case pugi::node_element: {
         if (!IsXmlText(node.name())) return Fail(node, "an element name that is not UTF-8");
@@ -189,8 +206,6 @@ struct Checker {
       default:
         break;
     }
-    for (pugi::xml_node child : node.children())
-      if (!Node(child)) return false;
     return true;
   }
 
@@ -452,12 +467,18 @@ std::string Document::Xml() const { return Root().Xml(); }
 
 bool Document::Save(const std::string& path) const {
   const std::string text = Xml();
-  std::string temp = path + ".XXXXXX";
-  const int fd = mkstemp(temp.data());
+  // A new file gets the mode of any saved file (0666 less the umask); a replaced one keeps its
+  // own.
+  std::string temp;
+  int fd = -1;
+  for (unsigned attempt = 0; fd < 0 && attempt < 100; ++attempt) {
+    temp = path + "." + std::to_string(getpid()) + "-" + std::to_string(attempt) + ".tmp";
+    fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0 && errno != EEXIST) return false;
+  }
   if (fd < 0) return false;
-  // The new file keeps the permissions of the one it replaces (mkstemp makes it private).
   struct stat old {};
-  fchmod(fd, stat(path.c_str(), &old) == 0 ? (old.st_mode & 07777) : 0644);
+  if (stat(path.c_str(), &old) == 0) fchmod(fd, old.st_mode & 07777);
   size_t done = 0;
   bool ok = true;
   while (ok && done < text.size()) {

@@ -28,9 +28,8 @@ bool FinalActionList::FinalAction::Load(XML::XMLNodeWrapper node) {
   try {
     Type = orb_profiles::ReadAttribute(node, "type", std::string_view());
     Targets.clear();
-    const int count = node.GetNodesCount();
-    for (int i = 0; i < count; ++i) {
-      const XML::XMLNodeWrapper child = node.GetNode(i);
+    // Sibling by sibling: asking for child i walks from the first child each time.
+    for (XML::XMLNodeWrapper child = node.GetNode(0); !child.IsEmpty(); child = child.GetNextSibling()) {
       if (!IsElementNamed(child, "target")) continue;
       // Written as the "name" attribute; older files carry the name as the element's text.
       std::string name;
@@ -67,9 +66,7 @@ bool FinalActionList::CanSave(XML::XMLNodeWrapper node) const { return IsElement
 bool FinalActionList::Load(XML::XMLNodeWrapper node) {
   Actions.Clear();
   try {
-    const int count = node.GetNodesCount();
-    for (int i = 0; i < count; ++i) {
-      const XML::XMLNodeWrapper child = node.GetNode(i);
+    for (XML::XMLNodeWrapper child = node.GetNode(0); !child.IsEmpty(); child = child.GetNextSibling()) {
       // Only action elements become actions: comments, text and unknown elements would
       // otherwise come back as empty actions on the next save.
       if (!IsElementNamed(child, "final_action")) continue;

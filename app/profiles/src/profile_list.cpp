@@ -1,5 +1,8 @@
 #include "orb/profile_list.h"
 
+#include <limits>
+#include <utility>
+
 #include "xml_attributes.h"
 
 namespace {
@@ -113,6 +116,8 @@ bool XMLProfileList::SaveToXML(std::string* text) {
   }
 }
 
+std::vector<std::string> XMLProfileList::TakeUnreadableNotice() { return std::exchange(notice_, {}); }
+
 XMLProfile* XMLProfileList::Add() { return Insert(Count()); }
 
 XMLProfile* XMLProfileList::Insert(int index) {
@@ -130,7 +135,10 @@ XMLProfile* XMLProfileList::Insert(int index) {
 
 void XMLProfileList::Delete(int index) { Profiles.Delete(index); }
 
-void XMLProfileList::Clear() { Profiles.Clear(); }
+void XMLProfileList::Clear() {
+  Profiles.Clear();
+  unreadable_.clear();
+}
 
 bool XMLProfileList::LoadFromDocument(XML::XMLDocumentWrapper document) {
   if (document.IsEmpty()) return false;
@@ -139,11 +147,22 @@ bool XMLProfileList::LoadFromDocument(XML::XMLDocumentWrapper document) {
     if (!IsProfileSet(root)) return false;
     Version = orb_profiles::ReadAttribute(root, "ver", 0);
     if (!prototype_) return Count() > 0;
-    const int count = root.GetNodesCount();
-    for (int i = 0; i < count; ++i) {
+    // Sibling by sibling: asking for child i walks from the first child each time.
+    for (XML::XMLNodeWrapper child = root.GetNode(0); !child.IsEmpty(); child = child.GetNextSibling()) {
       std::unique_ptr<XMLProfile> profile = prototype_->CreateNew();
-      // A profile that does not load (a comment, an unreadable element) is dropped.
-      if (profile && profile->LoadFromNode(root.GetNode(i))) Profiles.Add(profile.release());
+      if (profile && profile->LoadFromNode(child)) {
+        Profiles.Add(profile.release());
+        continue;
+      }
+      // Comments and other elements are dropped; a damaged profile is kept as it stands.
+      std::string name;
+      if (!child.IsElement() || !child.GetName(&name) || name != "profile") continue;
+      Unreadable kept;
+      if (!child.GetXML(&kept.xml)) continue;
+      kept.name = orb_profiles::ReadAttribute(child, "name", std::string_view());
+      kept.before = Count();
+      if (told_.insert(kept.xml).second) notice_.push_back(kept.name);
+      unreadable_.push_back(std::move(kept));
     }
   } catch (...) {
   }
@@ -158,10 +177,20 @@ bool XMLProfileList::SaveToDocument(XML::XMLDocumentWrapper document) {
     if (root.IsEmpty()) return false;
     root.SetAttributeValue("ver", Version);
     bool any = false;
+    size_t next = 0;  // the next kept profile
+    auto writeKept = [&](int before) {
+      for (; next < unreadable_.size() && unreadable_[next].before <= before; ++next) {
+        XML::XMLDocumentWrapper kept;
+        if (kept.LoadXML(std::string_view(unreadable_[next].xml))) root.AppendNode(kept.GetRootNode());
+      }
+    };
+    int index = 0;
     for (const XMLProfile* profile : Profiles) {
+      writeKept(index++);
       const XML::XMLNodeWrapper element = root.AppendNode("profile");
       if (profile && profile->SaveToNode(element)) any = true;
     }
+    writeKept(std::numeric_limits<int>::max());
     return any;
   } catch (...) {
     return false;

@@ -1,5 +1,6 @@
 #include "orb/xml_wrapper.h"
 
+#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -211,12 +212,28 @@ void XMLNodeWrapper::RemoveNodes(std::string_view expression) {
   GuardVoid([&] {
     const qxxmldom::NodeList selected = node_.SelectNodes(expression);
     // A node inside another selected node goes with it; its handle is not touched again.
-    std::unordered_set<size_t> chosen;
+    // Whether a node lies in a chosen one is remembered for every node on the way up, so
+    // deeply nested selections cost one walk per node, not one per level.
+    std::unordered_map<size_t, bool> covered;  // node: it or an ancestor is chosen
+    auto inChosen = [&](qxxmldom::Node n) {
+      std::vector<size_t> path;
+      bool result = false;
+      for (; n; n = n.Parent()) {
+        const auto it = covered.find(n.Raw().hash_value());
+        if (it != covered.end()) {
+          result = it->second;
+          break;
+        }
+        path.push_back(n.Raw().hash_value());
+      }
+      for (size_t key : path) covered[key] = result;
+      return result;
+    };
     std::vector<qxxmldom::Node> removals;
     for (const qxxmldom::Node& n : selected) {
-      bool inside = false;
-      for (qxxmldom::Node p = n.Parent(); p && !inside; p = p.Parent()) inside = chosen.count(p.Raw().hash_value()) > 0;
-      chosen.insert(n.Raw().hash_value());
+      // Selections come in document order: no later node is an ancestor of an earlier one.
+      const bool inside = inChosen(n.Parent());
+      covered[n.Raw().hash_value()] = true;
       if (!inside) removals.push_back(n);
     }
     for (const qxxmldom::Node& n : removals) {

@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 #include "orb/profile_list.h"
 #include "profile_test_support.h"
@@ -159,6 +160,54 @@ TEST_F(ProfileList, UnreadableProfilesAreDropped) {
   EXPECT_NE(list->GetLastError().find("no profile could be read"), std::string::npos) << list->GetLastError();
 }
 
+TEST_F(ProfileList, ADamagedProfileIsKeptAndWrittenBackUnchanged) {
+  // The shipped file with the formats of its third profile pointing at no class.
+  std::string text = ReadFile(SHIPPED_PROFILES);
+  const size_t start = text.find("<profile name=\"Flash video 480x360");
+  ASSERT_NE(start, std::string::npos);
+  const size_t end = text.find("</profile>", start) + std::string("</profile>").size();
+  std::string damaged = text.substr(start, end - start);
+  const std::string bogus = "<CLSID>{00000000-0000-0000-0000-00000000DEAD}";
+  for (size_t at = 0; (at = damaged.find("<CLSID>{", at)) != std::string::npos; at += bogus.size())
+    damaged.replace(at, bogus.size(), bogus);
+  text.replace(start, end - start, damaged);
+  const std::string path = dir_ + "/swfprofiles.xml";
+  WriteFile(path, text);
+
+  auto list = NewList();
+  ASSERT_TRUE(list->LoadFromFile(path)) << list->GetLastError();
+  ASSERT_EQ(list->Count(), 8);
+  EXPECT_EQ(list->Get(2)->Name, "Flash video 640x480 (H.263, MP3)");
+  EXPECT_EQ(list->UnreadableCount(), 1);
+  // The program is told once.
+  EXPECT_EQ(list->TakeUnreadableNotice(), std::vector<std::string>{"Flash video 480x360 (H.263, MP3)"});
+  EXPECT_EQ(list->TakeUnreadableNotice(), std::vector<std::string>{});
+
+  // A save writes it back as it stood (as the DOM writes it: without the indentation), in its
+  // place; read again, it is the same file.
+  XML::XMLDocumentWrapper alone;
+  ASSERT_TRUE(alone.LoadXML(damaged));
+  ASSERT_TRUE(alone.GetRootNode().GetXML(&damaged));
+  ASSERT_NE(damaged.find("00000000DEAD"), std::string::npos);
+  ASSERT_TRUE(list->SaveToFile(path)) << list->GetLastError();
+  const std::string saved = ReadFile(path);
+  const size_t second = saved.find("<profile name=\"Flash video 320x240");
+  const size_t kept = saved.find(damaged);
+  const size_t fourth = saved.find("<profile name=\"Flash video 640x480");
+  ASSERT_NE(kept, std::string::npos) << saved;
+  EXPECT_LT(second, kept);
+  EXPECT_LT(kept, fourth);
+  ASSERT_TRUE(list->LoadFromFile(path));
+  EXPECT_EQ(list->Count(), 8);
+  EXPECT_EQ(list->TakeUnreadableNotice(), std::vector<std::string>{});  // told already
+  ASSERT_TRUE(list->SaveToFile(path));
+  EXPECT_EQ(ReadFile(path), saved);
+  // The list's XML text (the editor's undo copy) keeps it as well.
+  std::string xml;
+  ASSERT_TRUE(list->SaveToXML(&xml));
+  EXPECT_NE(xml.find(damaged), std::string::npos);
+}
+
 TEST_F(ProfileList, BrokenXmlLeavesTheFileAlone) {
   const std::string path = dir_ + "/swfprofiles.xml";
   const std::string broken = std::string("<profileset ver=\"1\">\n<profile name=\"a\">") + kVideo + kAudio +
@@ -229,6 +278,30 @@ TEST_F(ProfileList, FailedSavesKeepTheOldFile) {
   EXPECT_TRUE(list->SaveToFile(path));
   EXPECT_TRUE(list->GetLastError().empty());
   EXPECT_NE(ReadFile(path), old);
+}
+
+TEST_F(ProfileList, TheProfileFileGetsTheModeOfAnySavedFile) {
+  auto list = NewList();
+  ASSERT_TRUE(list->LoadFromFile(SHIPPED_PROFILES));
+  for (const mode_t mask : {mode_t{027}, mode_t{002}}) {
+    SCOPED_TRACE(mask);
+    const std::string path = dir_ + "/new-" + std::to_string(mask) + ".xml";
+    const mode_t saved = umask(mask);
+    const bool written = list->SaveToFile(path);
+    umask(saved);
+    ASSERT_TRUE(written);
+    struct stat st {};
+    ASSERT_EQ(stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0666 & ~mask);
+  }
+  // A file the user made private stays so when it is written again.
+  const std::string own = dir_ + "/own.xml";
+  WriteFile(own, "<profileset/>");
+  ASSERT_EQ(chmod(own.c_str(), 0600), 0);
+  ASSERT_TRUE(list->SaveToFile(own));
+  struct stat st {};
+  ASSERT_EQ(stat(own.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600);
 }
 
 TEST_F(ProfileList, ListOperations) {

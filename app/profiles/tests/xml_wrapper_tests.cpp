@@ -214,4 +214,37 @@ TEST(XmlWrapper, ProcessingInstruction) {
   EXPECT_EQ(d.CreateProcessingInstruction("bad target", ""), E_FAIL);
 }
 
+TEST(XmlWrapper, DeepNestingStaysOffTheStack) {
+  // 20,000 nested elements: every walk of the wrapper and the DOM below it must be a loop.
+  constexpr int kDepth = 20000;
+  std::string text;
+  for (int i = 0; i < kDepth; ++i) text += "<x>";
+  text += "deep";
+  for (int i = 0; i < kDepth; ++i) text += "</x>";
+  XMLDocumentWrapper doc;
+  ASSERT_TRUE(doc.LoadXML(text));
+  EXPECT_EQ(Xml(doc), text);
+  std::string inner;
+  XMLNodeWrapper root = doc.GetRootNode();
+  ASSERT_TRUE(root.GetText(&inner));
+  EXPECT_EQ(inner, "deep");
+  XMLNodeWrapper leaf = root.FindNodes("//x").GetNode(kDepth - 1);
+  ASSERT_TRUE(leaf.GetText(&inner));
+  EXPECT_EQ(inner, "deep");
+
+  XMLDocumentWrapper other;
+  XMLNodeWrapper holder = other.AppendNode("holder");
+  ASSERT_FALSE(holder.AppendNode(root).IsEmpty());  // a deep copy
+  std::string copied;
+  ASSERT_TRUE(holder.GetXML(&copied));
+  EXPECT_EQ(copied, "<holder>" + text + "</holder>");
+
+  // Every level selected: the outermost goes, with all inside it.
+  holder.RemoveNodes("//x");
+  EXPECT_EQ(Xml(other), "<holder/>");
+  EXPECT_FALSE(leaf.IsEmpty());  // the copy went, not the source
+  doc.Clear();
+  EXPECT_TRUE(leaf.IsEmpty());
+}
+
 }  // namespace

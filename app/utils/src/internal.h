@@ -17,4 +17,12 @@ inline bool UsablePath(std::string_view path) {
 // characters). Numbers beyond the 64-bit range are clamped.
 int ScanNumbers(std::string_view text, std::string_view separators, int64_t* numbers, int count);
 
+// Where ShutdownWindows sends its request: the bus (empty: the system bus) and the service
+// name of the login manager. For tests, which run a stand-in on a private bus.
+struct LoginManager {
+  std::string busAddress;
+  std::string service = "org.freedesktop.login1";
+};
+LoginManager& ShutdownTarget();
+
 }  // namespace OrbUTILS::detail

@@ -3,6 +3,8 @@
 #include <cstring>
 #include <utility>
 
+#include "qxbytes/bytes.h"
+
 namespace {
 
 using qxreg::Key;
@@ -50,15 +52,18 @@ bool OrbRegistry::ReadBool(std::string_view name, bool def) const {
   return ReadInteger(name, def ? 1 : 0) != 0;
 }
 
+namespace {
+// A double kept as 8 bytes of binary data, little-endian as the original settings hold it.
+constexpr qxbytes::Field<double> kFloatValue{0};
+}  // namespace
+
 double OrbRegistry::ReadFloat(std::string_view name, double def) const {
   Key key;
   if (Key::Open(root_, path_, &key) != ERROR_SUCCESS || !key.HasValue(name)) return def;
   std::vector<uint8_t> data;
   if (!Check(key.GetBinary(name, &data), name)) return def;
-  if (data.size() != sizeof(double)) Raise("Reading registry value", name, ERROR_INVALID_PARAMETER);
-  double value;
-  std::memcpy(&value, data.data(), sizeof value);
-  return value;
+  if (data.size() != kFloatValue.size) Raise("Reading registry value", name, ERROR_INVALID_PARAMETER);
+  return qxbytes::LeReader(data.data(), data.size()).Get(kFloatValue);
 }
 
 void OrbRegistry::ReadNames(std::vector<std::string>& names) const {
@@ -97,8 +102,8 @@ void OrbRegistry::WriteInteger(std::string_view name, int32_t value) {
 void OrbRegistry::WriteBool(std::string_view name, bool value) { WriteInteger(name, value ? 1 : 0); }
 
 void OrbRegistry::WriteFloat(std::string_view name, double value) {
-  std::vector<uint8_t> data(sizeof value);
-  std::memcpy(data.data(), &value, sizeof value);
+  std::vector<uint8_t> data(kFloatValue.size);
+  qxbytes::LeWriter(data.data(), data.size()).Put(kFloatValue, value);
   WriteValue(root_, path_, name, [&](Key& key) { return key.SetBinary(name, data); });
 }
 

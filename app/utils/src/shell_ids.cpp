@@ -8,25 +8,27 @@
 #include <vector>
 
 #include "internal.h"
+#include "qxbytes/bytes.h"
 #include "qxcom/oleauto.h"
 
 namespace OrbUTILS {
 
 namespace {
 
-constexpr size_t kCountSize = sizeof(uint16_t);
+// An item: its byte count (which includes the count itself), then its bytes.
+constexpr qxbytes::Field<uint16_t> kItemCount{0};
+constexpr size_t kCountSize = kItemCount.size;
 
 const uint8_t* Bytes(PCItemIDList p) { return reinterpret_cast<const uint8_t*>(p); }
 uint8_t* Bytes(PItemIDList p) { return reinterpret_cast<uint8_t*>(p); }
 
 // A count below 2 cannot hold even itself: it ends the list like the terminator.
 uint16_t Count(const uint8_t* item) {
-  uint16_t cb;
-  std::memcpy(&cb, item, kCountSize);
+  const uint16_t cb = qxbytes::LeReader(item, kCountSize).Get(kItemCount);
   return cb < kCountSize ? 0 : cb;
 }
 
-void PutCount(uint8_t* at, uint16_t cb) { std::memcpy(at, &cb, kCountSize); }
+void PutCount(uint8_t* at, uint16_t cb) { qxbytes::LeWriter(at, kCountSize).Put(kItemCount, cb); }
 
 PItemIDList Allocate(size_t size) { return static_cast<PItemIDList>(CoTaskMemAlloc(size)); }
 

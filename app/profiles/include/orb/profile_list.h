@@ -12,13 +12,17 @@
 //     </profile>
 //   </profileset>
 //
-// A profile element from which neither format can be read is dropped on loading. Saving goes
+// A profile element from which neither format can be read (a damaged profile) is kept aside as
+// its XML text, in its place among the others, and written back unchanged by every save, so a
+// save never loses it; TakeUnreadableNotice names such profiles once, for one message. Saving goes
 // through a temporary file that replaces the profile file only when it was written whole, so
 // a failed save never damages the old file. No operation throws; failures answer false (or
 // null) and GetLastError says why.
 #include <memory>
+#include <set>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "orb/orb_safe_list.h"
 #include "orb/profiles.h"
@@ -56,6 +60,13 @@ class XMLProfileList {
   // Replaces the document's content by the list; true when any profile was written.
   virtual bool SaveToDocument(XML::XMLDocumentWrapper document);
 
+  // Profile elements of the last document read that could not be read, kept as they stood.
+  int UnreadableCount() const { return static_cast<int>(unreadable_.size()); }
+  // The names ("name" attribute, may be empty) of the profiles that could not be read and have
+  // not been named before; afterwards empty until a document brings other unreadable ones.
+  // Clear drops the kept profiles (they are profiles of the list), not what is still to tell.
+  std::vector<std::string> TakeUnreadableNotice();
+
   XMLProfile* GetPrototype() const { return prototype_.get(); }
   // Why the last load or save failed (the file, and the line and column of broken XML);
   // empty after a success.
@@ -69,4 +80,13 @@ class XMLProfileList {
   bool LoadDocument(XML::XMLDocumentWrapper document, const std::string& what);
   std::unique_ptr<XMLProfile> prototype_;
   std::string lastError_;
+  // A profile element that could not be read: its XML, its name, and how many readable
+  // profiles stood before it.
+  struct Unreadable {
+    std::string xml, name;
+    int before = 0;
+  };
+  std::vector<Unreadable> unreadable_;
+  std::vector<std::string> notice_;
+  std::set<std::string> told_;  // the XML of profiles named in a notice
 };

@@ -131,6 +131,14 @@ std::string GetTempPathA();
 // Creates a new empty file "Orb......" in the temporary folder and hands back its full name.
 bool GetTempFileNameA(std::string* path);
 
+// ---- Restart and power off ---------------------------------------------------------------
+// Asks the login manager (logind, over the system bus: org.freedesktop.login1.Manager Reboot
+// or PowerOff, without asking the user for authorisation) to restart (restart true) or to
+// power the machine off. True when the request was accepted; false when it was refused (not
+// allowed, an inhibitor) or no login manager answers. Running programs are closed by the
+// system in either case, so force has no effect.
+bool ShutdownWindows(bool restart, bool force);
+
 }  // namespace OrbUTILS
 
 // A special folder by the value names of the original settings ("Desktop", "Personal",

@@ -1,7 +1,8 @@
 #pragma once
 // OrbUTILS: item id lists on file-system paths.
 //
-// An item id list is a run of items, each a 16-bit native-order byte count that includes
+// An item id list is a run of items, each a 16-bit little-endian byte count (the
+// machine order of the x86 and ARM systems it runs on) that includes
 // itself followed by the item's bytes, ended by a 16-bit zero. Here an item holds one path
 // component (UTF-8, no '/' and no NUL), so an absolute list names a path from "/" and a
 // relative list a path below some folder; a "shell folder" is the path of that folder.

@@ -1,0 +1,189 @@
+// The threads of a run: the whole run in order, each pass with reading and encoding on one
+// thread or handed over to a second one, and the entry point.
+#include "conversion/job.h"
+
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <system_error>
+#include <thread>
+
+namespace family::convert {
+
+namespace {
+
+// The hand-over between the reading and the encoding thread.
+class ItemQueue {
+ public:
+  explicit ItemQueue(const std::atomic<bool>* stop) : stop_(stop) {}
+  // False when the run is ending (stopped or the other side failed).
+  bool Push(Item item) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    ready_.wait(lock, [&] { return items_.size() < kCapacity || Ending(); });
+    if (Ending()) return false;
+    items_.push_back(std::move(item));
+    ready_.notify_all();
+    return true;
+  }
+  // False when nothing more comes.
+  bool Pop(Item* item) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    ready_.wait(lock, [&] { return !items_.empty() || closed_ || Ending(); });
+    if (items_.empty() || Ending()) return false;
+    *item = std::move(items_.front());
+    items_.pop_front();
+    ready_.notify_all();
+    return true;
+  }
+  void Close() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    closed_ = true;
+    ready_.notify_all();
+  }
+  void Abort() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    aborted_ = true;
+    ready_.notify_all();
+  }
+  // Wakes waiters so that they see a stop request.
+  void Wake() { ready_.notify_all(); }
+
+ private:
+  static constexpr size_t kCapacity = 16;
+  bool Ending() const { return aborted_ || (stop_ && stop_->load()); }
+  const std::atomic<bool>* stop_;
+  std::mutex mutex_;
+  std::condition_variable ready_;
+  std::deque<Item> items_;
+  bool closed_ = false, aborted_ = false;
+};
+
+
+}  // namespace
+
+LONG Job::ConvertPass(bool firstPass) {
+  CodecPtr firstEncoder;
+  AVCodecContext* venc = videoEnc_.get();
+  if (firstPass) {
+    const LONG r = OpenVideoEncoder(true, &firstEncoder);
+    if (r != QX_CONVERT_OK) return r;
+    venc = firstEncoder.get();
+  }
+  AVStream* vstream = firstPass ? nullptr : videoStream_;
+  LONG encodeError = QX_CONVERT_OK;
+  auto encodeItem = [&](const Item& item) -> LONG {
+    if (item.video) return Encode(venc, vstream, item.frame.get());
+    return Encode(audioEnc_.get(), audioStream_, item.frame.get());
+  };
+
+  LONG result = QX_CONVERT_OK;
+  if (s_.oneThread) {
+    result = Produce(firstPass, [&](Item item) {
+      encodeError = encodeItem(item);
+      return encodeError == QX_CONVERT_OK;
+    });
+  } else {
+    // Reading, decoding and the picture work here; encoding and writing on a second thread.
+    ItemQueue queue(h_.stop);
+    std::thread encoder([&] {
+      Item item;
+      while (queue.Pop(&item)) {
+        const LONG r = encodeItem(item);
+        item.frame.reset();
+        if (r != QX_CONVERT_OK) {
+          encodeError = r;
+          queue.Abort();
+          return;
+        }
+      }
+    });
+    result = Produce(firstPass, [&](Item item) { return queue.Push(std::move(item)); });
+    if (result == QX_CONVERT_OK) queue.Close();
+    else queue.Abort();
+    encoder.join();
+  }
+  if (encodeError != QX_CONVERT_OK) return Stopped() ? kConversionStopped : encodeError;
+  if (Stopped()) return kConversionStopped;
+  if (result != QX_CONVERT_OK) return result;
+  // The encoders' delayed output.
+  LONG r = Encode(venc, vstream, nullptr);
+  if (r == QX_CONVERT_OK && !firstPass && audioEnc_) r = Encode(audioEnc_.get(), audioStream_, nullptr);
+  return r;
+}
+
+
+LONG Job::Run() {
+  QuietLog();
+  Status(QX_CONVERTER_PREPARING);
+  LONG r = OpenSource();
+  if (r == QX_CONVERT_OK) r = ChooseGeometry();
+  if (r == QX_CONVERT_OK && !s_.haveAudioFormat && !src_->AudioStreams().empty()) r = QX_CONVERT_BAD_AUDIO_FORMAT;
+  if (r == QX_CONVERT_OK) r = PreparePictureWork();
+  const bool twoPass = s_.videoEncoder == VideoEncoderKind::H264 && s_.passes >= 2;
+  if (r == QX_CONVERT_OK && twoPass) r = MakeStatsFolder();
+  if (r != QX_CONVERT_OK) return r;
+  if (Stopped()) return kConversionStopped;
+  r = OpenOutput();
+  if (r == QX_CONVERT_OK) {
+    if (h_.fileSave) h_.fileSave();
+    Status(QX_CONVERTER_CONVERTING);
+  }
+  if (r == QX_CONVERT_OK && twoPass) {
+    progressBase_ = 0;
+    progressSpan_ = 5000;
+    r = ConvertPass(true);
+    progressBase_ = 5000;
+    lastProgress_ = 4990;
+  }
+  if (r == QX_CONVERT_OK) r = OpenVideoEncoder(false, &videoEnc_);
+  if (r == QX_CONVERT_OK) r = OpenAudioEncoder();
+  if (r == QX_CONVERT_OK) {
+    videoStream_ = avformat_new_stream(out_, nullptr);
+    if (!videoStream_ || avcodec_parameters_from_context(videoStream_->codecpar, videoEnc_.get()) < 0)
+      r = QX_CONVERT_INTERNAL;
+    else {
+      videoStream_->time_base = videoEnc_->time_base;
+      videoStream_->avg_frame_rate = fps_;
+      videoStream_->sample_aspect_ratio = videoEnc_->sample_aspect_ratio;
+    }
+  }
+  if (r == QX_CONVERT_OK && audioEnc_) {
+    audioStream_ = avformat_new_stream(out_, nullptr);
+    if (!audioStream_ || avcodec_parameters_from_context(audioStream_->codecpar, audioEnc_.get()) < 0)
+      r = QX_CONVERT_INTERNAL;
+    else
+      audioStream_->time_base = audioEnc_->time_base;
+  }
+  if (r == QX_CONVERT_OK) {
+    if (avformat_write_header(out_, nullptr) < 0) r = QX_CONVERT_ENCODER_UNAVAILABLE;
+    else headerWritten_ = true;
+  }
+  if (r == QX_CONVERT_OK) {
+    if (!twoPass) progressSpan_ = 10000;
+    else progressSpan_ = 5000;
+    r = ConvertPass(false);
+  }
+  if (r == QX_CONVERT_OK && Stopped()) r = kConversionStopped;
+  if (r == QX_CONVERT_OK) r = Finish();
+  if (r == QX_CONVERT_OK) Progress(1.0);
+  return r;
+}
+
+}  // namespace family::convert
+
+namespace family {
+
+LONG RunConversion(const ConversionSettings& settings, const ConversionHooks& hooks) {
+  convert::Job job(settings, hooks);
+  LONG result = QX_CONVERT_INTERNAL;
+  try {
+    result = job.Run();
+  } catch (const std::bad_alloc&) {
+    result = QX_CONVERT_INTERNAL;
+  } catch (const std::system_error&) {
+    result = QX_CONVERT_INTERNAL;  // a thread that cannot start
+  }
+  return result;
+}
+
+}  // namespace family
