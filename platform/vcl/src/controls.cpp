@@ -196,6 +196,12 @@ void TCustomControl::SetColor(TColor color) {
   Invalidate();
 }
 
+void TCustomControl::SetTransparent(bool on) {
+  transparent_ = on;
+  setAttribute(Qt::WA_OpaquePaintEvent, !on);
+  Invalidate();
+}
+
 void TCustomControl::SetAlign(TAlign align) {
   align_ = align;
   setProperty(kAlignProperty, static_cast<int>(align));
@@ -251,6 +257,9 @@ void TCustomControl::paintEvent(QPaintEvent*) {
   if (width() <= 0 || height() <= 0) return;
   buffer_.SetSize(width(), height());
   buffer_.Canvas().ResetClip();
+  if (transparent_) {
+    buffer_.Clear();
+  }
   Paint();
   if (OnPaint) OnPaint(this);
   QPainter p(this);

@@ -543,6 +543,11 @@ void TBitmap::Assign(const QImage& image) {
   image_ = image.isNull() ? QImage() : image.convertToFormat(QImage::Format_ARGB32);
 }
 
+void TBitmap::Clear() {
+  canvas_.Release();
+  image_.fill(0);
+}
+
 bool TBitmap::LoadFromFile(const QString& path) {
   QImage loaded(path);
   if (loaded.isNull()) return false;

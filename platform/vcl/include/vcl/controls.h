@@ -110,6 +110,10 @@ class TCustomControl : public QWidget {
   void SetBounds(int left, int top, int width, int height);
   TRect ClientRect() const { return Bounds(0, 0, width(), height()); }
   QMenu* PopupMenu = nullptr;
+  // A transparent control starts each paint on a clear buffer, so its parent shows where it
+  // draws nothing.
+  bool Transparent() const { return transparent_; }
+  void SetTransparent(bool on);
 
   // The cursor of a screen slot, shown at once when the pointer is over the control.
   TCursor Cursor() const { return cursor_; }
@@ -167,6 +171,7 @@ class TCustomControl : public QWidget {
   TAlign align_ = TAlign::alNone;
   TCursor cursor_ = crDefault;
   bool clicked_ = false;
+  bool transparent_ = false;
 };
 
 }  // namespace vcl

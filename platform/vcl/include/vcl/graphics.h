@@ -174,6 +174,8 @@ class TBitmap {
   // The pixels as a QImage (the canvas's painter is ended first).
   const QImage& Image();
   void Assign(const QImage& image);
+  // Every pixel 0 (transparent black).
+  void Clear();
   bool LoadFromFile(const QString& path);
   bool SaveToFile(const QString& path);
 
