@@ -11,6 +11,18 @@
 
 namespace skin {
 
+namespace {
+// The widgets below the object that are of class T. findChildren cannot tell classes without
+// their own meta-object apart, so the classes are told by dynamic_cast.
+template <class T>
+std::vector<T*> ChildrenOf(QObject* parent, Qt::FindChildOptions options = Qt::FindChildrenRecursively) {
+  std::vector<T*> out;
+  for (QWidget* w : parent->findChildren<QWidget*>(QString(), options))
+    if (auto* t = dynamic_cast<T*>(w)) out.push_back(t);
+  return out;
+}
+}  // namespace
+
 using vcl::Bounds;
 using vcl::Rect;
 using vcl::TBitmap;
@@ -192,9 +204,9 @@ TspDynamicSkinForm::TspDynamicSkinForm(vcl::TForm* form) : TspSkinComponent(form
 void TspDynamicSkinForm::SetSkinData(TspSkinData* data) {
   TspSkinComponent::SetSkinData(data);
   // The form's skinned controls follow the form's container.
-  for (auto* c : form_->findChildren<TspSkinControl*>()) c->SetSkinData(data);
-  for (auto* c : form_->findChildren<TspSkinScrollBar*>()) c->SetSkinData(data);
-  for (auto* c : form_->findChildren<TspSkinMainMenuBar*>()) c->SetSkinData(data);
+  for (auto* c : ChildrenOf<TspSkinControl>(form_)) c->SetSkinData(data);
+  for (auto* c : ChildrenOf<TspSkinScrollBar>(form_)) c->SetSkinData(data);
+  for (auto* c : ChildrenOf<TspSkinMainMenuBar>(form_)) c->SetSkinData(data);
 }
 
 void TspDynamicSkinForm::ChangeSkinData() {
@@ -399,8 +411,8 @@ TspSkinFrame::TspSkinFrame(QWidget* parent) : TspSkinPanel(parent, QStringLitera
 
 void TspSkinFrame::SetSkinData(TspSkinData* data) {
   TspSkinPanel::SetSkinData(data);
-  for (auto* c : findChildren<TspSkinControl*>()) c->SetSkinData(data);
-  for (auto* c : findChildren<TspSkinScrollBar*>()) c->SetSkinData(data);
+  for (auto* c : ChildrenOf<TspSkinControl>(this)) c->SetSkinData(data);
+  for (auto* c : ChildrenOf<TspSkinScrollBar>(this)) c->SetSkinData(data);
 }
 
 // ---- Check and radio box -----------------------------------------------------------------------------------
@@ -421,7 +433,7 @@ void TspSkinCheckRadioBox::SetChecked(bool on) {
   if (on == checked_) return;
   checked_ = on;
   if (on && radio_ && parentWidget()) {
-    for (auto* other : parentWidget()->findChildren<TspSkinCheckRadioBox*>(Qt::FindDirectChildrenOnly))
+    for (auto* other : ChildrenOf<TspSkinCheckRadioBox>(parentWidget(), Qt::FindDirectChildrenOnly))
       if (other != this && other->radio_ && other->GroupIndex == GroupIndex) other->SetChecked(false);
   }
   Invalidate();
