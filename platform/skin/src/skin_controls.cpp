@@ -445,6 +445,11 @@ void TspSkinCheckRadioBox::Click() {
   TspSkinCustomControl::Click();
 }
 
+bool TspSkinCheckRadioBox::Skinned() const {
+  auto* data = binding_.Object<TspDataSkinCheckRadioControl>();
+  return data && Picture() && !data->CheckImageRect.IsEmpty() && !data->UnCheckImageRect.IsEmpty();
+}
+
 void TspSkinCheckRadioBox::KeyPress(char16_t& key) {
   TspSkinCustomControl::KeyPress(key);
   if (key == u' ') Click();

@@ -291,15 +291,21 @@ void TspSkinData::ReadCtrls(TCustomIniFile& ini) {
   }
 }
 
-void TspSkinData::WriteCtrls(TCustomIniFile& ini) {
+void WriteSkinControls(TCustomIniFile& ini, const std::vector<TspDataSkinControl*>& objects) {
   const QString section = QStringLiteral("SKINCONTROLS");
   ini.EraseSection(section);
-  ini.WriteInteger(section, "count", ControlCount());
-  for (int i = 0; i < ControlCount(); ++i) {
-    TspDataSkinControl* c = controls_[i].get();
+  ini.WriteInteger(section, "count", static_cast<int>(objects.size()));
+  for (size_t i = 0; i < objects.size(); ++i) {
+    TspDataSkinControl* c = objects[i];
     ini.WriteString(section, QString::number(i), c->IDName + ':' + c->SkinTypeName());
     c->SaveToFile(ini);
   }
+}
+
+void TspSkinData::WriteCtrls(TCustomIniFile& ini) {
+  std::vector<TspDataSkinControl*> objects;
+  for (const auto& c : controls_) objects.push_back(c.get());
+  WriteSkinControls(ini, objects);
 }
 
 int TspSkinData::GetControlIndex(const QString& name) const {

@@ -110,8 +110,9 @@ class TspSkinCustomControl : public TspSkinControl {
   virtual void CreateControlDefaultImage(vcl::TBitmap& image);
   // The base draws the object's skin rect through its corner points over the whole control.
   virtual void CreateControlSkinImage(vcl::TBitmap& image);
-  // Whether the control draws from its skin now.
-  bool Skinned() const { return object_ && picture_ && !SkinRect.IsEmpty(); }
+  // Whether the control draws from its skin now: it has an object with a picture and a part of
+  // it to draw (the base: a skin rect).
+  virtual bool Skinned() const { return object_ && picture_ && !SkinRect.IsEmpty(); }
   // A QStyle option of the control's state, for the default look.
   void InitStyleOption(QStyleOption& option) const;
 
@@ -230,6 +231,8 @@ class TspSkinCheckRadioBox : public TspSkinCustomControl {
   void MouseEnter() override { hover_ = true; Invalidate(); }
   void MouseLeave() override { hover_ = false; Invalidate(); }
   void KeyPress(char16_t& key) override;
+  // A check box draws its box pictures; it needs no skin rect.
+  bool Skinned() const override;
 
  private:
   bool checked_ = false, radio_ = false, hover_ = false;

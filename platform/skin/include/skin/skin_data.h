@@ -206,6 +206,10 @@ void RegisterSkinControlType(const QString& typeName) {
 // A new object of the type, or none for a name no row has.
 std::unique_ptr<TspDataSkinControl> CreateSkinControlData(const QString& typeName, const QString& idName);
 
+// Writes a "SKINCONTROLS" list of the objects (count, then "IDName:type" per index) and the
+// section of each object, in list order; the container's writer and the skin generator use it.
+void WriteSkinControls(TCustomIniFile& ini, const std::vector<TspDataSkinControl*>& objects);
+
 // ---- Stored skins --------------------------------------------------------------------------------
 // A skin held in memory: its INI text and its pictures, as read from a skin folder.
 class TspCompressedStoredSkin {
