@@ -10,20 +10,17 @@
 #include <gtest/gtest.h>
 
 #include "orb/orb_skin_data.h"
+#include "vcl_testing/ini.h"
 #include "vcl_testing/qt_app.h"
 
 using namespace orb;
 using skin::Form;
 using vcl::TMemIniFile;
+using vcl_testing::Ini;
 using vcl::TRect;
 
 namespace {
 
-TMemIniFile Ini(const char* text) {
-  TMemIniFile ini;
-  ini.SetText(QString::fromUtf8(text));
-  return ini;
-}
 
 // Gives every field of a table a value of its own (negative coordinates included), so that a
 // field read from another key shows.
@@ -81,8 +78,9 @@ void RoundTrip() {
   std::string which;
   EXPECT_TRUE(SameFields(written, read, C::Keys(), &which)) << written.SkinTypeName().toStdString() << " " << which;
   EXPECT_TRUE(SameFields<skin::TspDataSkinControl>(written, read, skin::TspDataSkinControl::Keys(), &which));
-  if constexpr (std::is_base_of_v<TspDataSkinCustomControl, C>)
+  if constexpr (std::is_base_of_v<TspDataSkinCustomControl, C>) {
     EXPECT_TRUE(SameFields<TspDataSkinCustomControl>(written, read, TspDataSkinCustomControl::Keys(), &which)) << which;
+  }
   // Every own key was written, each once.
   vcl::TStringList keys;
   ini.ReadSection("Obj", keys);
@@ -90,11 +88,9 @@ void RoundTrip() {
   if (!HaveCrudini()) return;
   QTemporaryDir dir;
   const QString path = dir.filePath("skin.ini");
-  ASSERT_TRUE(ini.UpdateFile() || [&] {
-    TMemIniFile file(path);
-    file.SetText(ini.Text());
-    return file.UpdateFile();
-  }());
+  TMemIniFile file(path);
+  file.SetText(ini.Text());
+  ASSERT_TRUE(file.UpdateFile());
   // One line per key in file order: "[ Obj ] key = value".
   const QStringList listed = Crudini({"--get", "--format=lines", path, "Obj"}).split('\n', Qt::SkipEmptyParts);
   ASSERT_EQ(listed.size(), keys.Count()) << written.SkinTypeName().toStdString();
@@ -330,7 +326,9 @@ TEST(TesselSkinData, RectNamesAreSplitIntoPiecesOf2047) {
     t.SaveToFile(ini);
     EXPECT_EQ(ini.ReadString("P", "RectNames", "").size(), 2047);
     EXPECT_EQ(ini.ValueExists("P", "RectNames1"), extra == 1);
-    if (extra) EXPECT_EQ(ini.ReadString("P", "RectNames1", "").size(), 1);
+    if (extra) {
+      EXPECT_EQ(ini.ReadString("P", "RectNames1", "").size(), 1);
+    }
     TesselSkinData back("P");
     back.LoadFromFile(ini);
     EXPECT_EQ(back.RectNames, total);

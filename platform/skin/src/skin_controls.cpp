@@ -23,6 +23,29 @@ std::vector<T*> ChildrenOf(QObject* parent, Qt::FindChildOptions options = Qt::F
 }
 }  // namespace
 
+namespace {
+
+// The font of a skin object: its name, height, styles and colour.
+template <class D>
+void ApplySkinFont(vcl::TFont& font, const D& data) {
+  font.Name = data.FontName;
+  font.Height = -std::abs(data.FontHeight);
+  font.Style = data.FontStyle;
+  font.Color = data.FontColor;
+}
+
+// A Qt widget's skinned background: the object's skin rect over the whole image; the picture,
+// or none (nothing drawn) when the widget is not skinned now.
+const QImage* SkinnedBackground(const TspDataSkinCustomControl* data, const TspSkinBinding& binding, vcl::TBitmap& image) {
+  const QImage* picture = data ? binding.Picture(data->PictureIndex) : nullptr;
+  if (!picture || data->SkinRect.IsEmpty()) return nullptr;
+  CreateSkinImage(image.Canvas(), vcl::Bounds(0, 0, image.Width(), image.Height()), *picture, data->SkinRect,
+                  data->LTPoint, data->RTPoint, data->LBPoint, data->RBPoint);
+  return picture;
+}
+
+}  // namespace
+
 using vcl::Bounds;
 using vcl::Rect;
 using vcl::TBitmap;
@@ -68,6 +91,10 @@ bool CreateSkinImage(TCanvas& canvas, const TRect& dest, const QImage& picture, 
   piece(Rect(0, lb.Y, lb.X, H), Rect(0, lb.Y + dh, lb.X, h));
   piece(Rect(rb.X, rb.Y, W, H), Rect(rb.X + dw, rb.Y + dh, w, h));
   return true;
+}
+
+bool CreateSkinImage(TCanvas& canvas, const TRect& dest, const QImage& picture, TRect r, TPoint lt, TPoint rb) {
+  return CreateSkinImage(canvas, dest, picture, r, lt, {rb.X, lt.Y}, {lt.X, rb.Y}, rb);
 }
 
 bool DrawSkinObject(TCanvas& canvas, const TRect& dest, const QImage* picture, const TspDataSkinCustomControl& data,
@@ -293,11 +320,7 @@ void TspSkinButton::CreateControlSkinImage(TBitmap& image) {
   CreateSkinImage(image.Canvas(), Bounds(0, 0, image.Width(), image.Height()), *Picture(), part, LTPt, RTPt, LBPt, RBPt);
   TCanvas& c = image.Canvas();
   c.Font = Font;
-  if (data && UseSkinFont) {
-    c.Font.Name = data->FontName;
-    c.Font.Height = -std::abs(data->FontHeight);
-    c.Font.Style = data->FontStyle;
-  }
+  if (data && UseSkinFont) ApplySkinFont(c.Font, *data);
   DrawGlyphAndCaption(c, text);
 }
 
@@ -351,12 +374,8 @@ void TspSkinStdLabel::Paint() {
   c.Font = Font;
   c.Font.Color = vcl::FromQColor(palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::WindowText));
   if (auto* data = binding_.Object<TspDataSkinStdLabelControl>()) {
+    if (UseSkinFont) ApplySkinFont(c.Font, *data);
     c.Font.Color = isEnabled() ? data->FontColor : data->DisabledFontColor;
-    if (UseSkinFont) {
-      c.Font.Name = data->FontName;
-      c.Font.Height = -std::abs(data->FontHeight);
-      c.Font.Style = data->FontStyle;
-    }
   }
   c.Brush.Style = vcl::TBrushStyle::bsClear;
   unsigned flags = Alignment == TAlignment::taCenter ? vcl::DT_CENTER : Alignment == TAlignment::taRightJustify ? vcl::DT_RIGHT : vcl::DT_LEFT;
@@ -396,10 +415,7 @@ void TspSkinPanel::CreateControlSkinImage(TBitmap& image) {
   auto* data = binding_.Object<TspDataSkinPanelControl>();
   if (Caption().isEmpty() || !data) return;
   TCanvas& c = image.Canvas();
-  c.Font.Name = data->FontName;
-  c.Font.Height = -std::abs(data->FontHeight);
-  c.Font.Style = data->FontStyle;
-  c.Font.Color = data->FontColor;
+  ApplySkinFont(c.Font, *data);
   c.Brush.Style = vcl::TBrushStyle::bsClear;
   TRect r = ClientRect();
   c.DrawText(Caption(), r, vcl::DT_CENTER | vcl::DT_VCENTER | vcl::DT_SINGLELINE);
@@ -478,9 +494,7 @@ void TspSkinCheckRadioBox::CreateControlSkinImage(TBitmap& image) {
                        : (hover_ && !data->ActiveUnCheckImageRect.IsEmpty() ? data->ActiveUnCheckImageRect : data->UnCheckImageRect);
   const int bw = box.Width(), bh = box.Height();
   DrawPicturePart(c, Bounds(0, (height() - bh) / 2, bw, bh), Picture(), box);
-  c.Font.Name = data->FontName;
-  c.Font.Height = -std::abs(data->FontHeight);
-  c.Font.Style = data->FontStyle;
+  ApplySkinFont(c.Font, *data);
   c.Font.Color = !isEnabled() ? data->DisabledFontColor : hover_ ? data->ActiveFontColor : data->FontColor;
   c.Brush.Style = vcl::TBrushStyle::bsClear;
   TRect r = Rect(bw + 4, 0, width(), height());
@@ -532,14 +546,10 @@ void TspSkinGauge::CreateControlSkinImage(TBitmap& image) {
   const int filled = span > 0 ? static_cast<int>(static_cast<int64_t>(area.Width()) * (value_ - min_) / span) : 0;
   if (filled > 0 && Picture())
     CreateSkinImage(image.Canvas(), Rect(area.Left, area.Top, area.Left + filled, area.Bottom), *Picture(),
-                    data->ProgressRect, data->ProgressLTPoint, {data->ProgressRBPoint.X, data->ProgressLTPoint.Y},
-                    {data->ProgressLTPoint.X, data->ProgressRBPoint.Y}, data->ProgressRBPoint);
+                    data->ProgressRect, data->ProgressLTPoint, data->ProgressRBPoint);
   if (ShowProgressText) {
     TCanvas& c = image.Canvas();
-    c.Font.Name = data->FontName;
-    c.Font.Height = -std::abs(data->FontHeight);
-    c.Font.Style = data->FontStyle;
-    c.Font.Color = data->FontColor;
+    ApplySkinFont(c.Font, *data);
     c.Brush.Style = vcl::TBrushStyle::bsClear;
     TRect r = ClientRect();
     c.DrawText(Text(), r, vcl::DT_CENTER | vcl::DT_VCENTER | vcl::DT_SINGLELINE);
@@ -698,15 +708,13 @@ TspSkinScrollBar::~TspSkinScrollBar() = default;
 
 void TspSkinScrollBar::paintEvent(QPaintEvent* event) {
   auto* data = binding_.Object<TspDataSkinScrollBarControl>();
-  const QImage* picture = data ? binding_.Picture(data->PictureIndex) : nullptr;
-  if (!data || !picture || data->SkinRect.IsEmpty()) {
+  TBitmap image(width(), height());
+  const QImage* picture = SkinnedBackground(data, binding_, image);
+  if (!picture) {
     QScrollBar::paintEvent(event);
     return;
   }
-  TBitmap image(width(), height());
   TCanvas& c = image.Canvas();
-  CreateSkinImage(c, Bounds(0, 0, width(), height()), *picture, data->SkinRect, data->LTPoint, data->RTPoint,
-                  data->LBPoint, data->RBPoint);
   QStyleOptionSlider o;
   initStyleOption(&o);
   const QRect up = style()->subControlRect(QStyle::CC_ScrollBar, &o, QStyle::SC_ScrollBarSubLine, this);
@@ -716,8 +724,7 @@ void TspSkinScrollBar::paintEvent(QPaintEvent* event) {
   DrawPicturePart(c, vcl::FromQRect(down), picture, data->DownButtonRect);
   const bool active = o.activeSubControls & QStyle::SC_ScrollBarSlider;
   const TRect thumbPart = active && !data->ActiveThumbRect.IsEmpty() ? data->ActiveThumbRect : data->ThumbRect;
-  const TPoint lt = data->ThumbLTPoint, rb = data->ThumbRBPoint;
-  CreateSkinImage(c, vcl::FromQRect(thumb), *picture, thumbPart, lt, {rb.X, lt.Y}, {lt.X, rb.Y}, rb);
+  CreateSkinImage(c, vcl::FromQRect(thumb), *picture, thumbPart, data->ThumbLTPoint, data->ThumbRBPoint);
   QPainter p(this);
   p.drawImage(0, 0, image.Image());
 }
@@ -728,26 +735,21 @@ TspSkinMainMenuBar::TspSkinMainMenuBar(QWidget* parent) : QMenuBar(parent), bind
 
 void TspSkinMainMenuBar::paintEvent(QPaintEvent* event) {
   auto* data = binding_.Object<TspDataSkinMainMenuBar>();
-  const QImage* picture = data ? binding_.Picture(data->PictureIndex) : nullptr;
-  if (!data || !picture || data->SkinRect.IsEmpty()) {
+  TBitmap image(width(), height());
+  const QImage* picture = SkinnedBackground(data, binding_, image);
+  if (!picture) {
     QMenuBar::paintEvent(event);
     return;
   }
-  TBitmap image(width(), height());
   TCanvas& c = image.Canvas();
-  CreateSkinImage(c, Bounds(0, 0, width(), height()), *picture, data->SkinRect, data->LTPoint, data->RTPoint,
-                  data->LBPoint, data->RBPoint);
-  c.Font.Name = data->FontName;
-  c.Font.Height = -std::abs(data->FontHeight);
-  c.Font.Style = data->FontStyle;
+  ApplySkinFont(c.Font, *data);
   c.Brush.Style = vcl::TBrushStyle::bsClear;
   for (QAction* a : actions()) {
     const QRect g = actionGeometry(a);
     if (g.isEmpty()) continue;
     const bool active = activeAction() == a;
     if (active) {
-      const TPoint lt = data->ItemLTPoint, rb = data->ItemRBPoint;
-      CreateSkinImage(c, vcl::FromQRect(g), *picture, data->ActiveItemRect, lt, {rb.X, lt.Y}, {lt.X, rb.Y}, rb);
+      CreateSkinImage(c, vcl::FromQRect(g), *picture, data->ActiveItemRect, data->ItemLTPoint, data->ItemRBPoint);
     }
     c.Font.Color = active ? data->ActiveFontColor : data->FontColor;
     TRect r = vcl::FromQRect(g);

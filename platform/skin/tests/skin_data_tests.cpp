@@ -6,18 +6,12 @@
 
 #include "skin/skin_controls.h"
 #include "skin/skin_data.h"
+#include "vcl_testing/ini.h"
 #include "vcl_testing/qt_app.h"
 
 using namespace skin;
 using vcl::TMemIniFile;
-
-namespace {
-TMemIniFile Ini(const char* text) {
-  TMemIniFile ini;
-  ini.SetText(QString::fromUtf8(text));
-  return ini;
-}
-}  // namespace
+using vcl_testing::Ini;
 
 TEST(SkinValues, RectsAndPointsKeepTheirSign) {
   TMemIniFile ini = Ini(

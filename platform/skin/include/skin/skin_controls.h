@@ -30,6 +30,8 @@ using vcl::TColor;
 // outside the picture. False (nothing drawn) when nothing of r lies in the picture.
 bool CreateSkinImage(TCanvas& canvas, const vcl::TRect& dest, const QImage& picture, vcl::TRect r, TPoint lt,
                      TPoint rt, TPoint lb, TPoint rb);
+// The same with the corners given by two points: up to lt and from rb.
+bool CreateSkinImage(TCanvas& canvas, const vcl::TRect& dest, const QImage& picture, vcl::TRect r, TPoint lt, TPoint rb);
 // The object's picture part, through its corner points.
 bool DrawSkinObject(TCanvas& canvas, const vcl::TRect& dest, const QImage* picture, const TspDataSkinCustomControl& data,
                     const vcl::TRect& part);
