@@ -1,0 +1,365 @@
+// The skin data of the own controls: every class written and read back through its key table,
+// its INI text checked by Debian's crudini, the key orders and the edge cases of each class.
+#include <cstdio>
+#include <string>
+
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include "orb/orb_skin_data.h"
+#include "vcl_testing/ini.h"
+#include "vcl_testing/qt_app.h"
+
+using namespace orb;
+using skin::Form;
+using vcl::TMemIniFile;
+using vcl_testing::Ini;
+using vcl::TRect;
+
+namespace {
+
+
+// Gives every field of a table a value of its own (negative coordinates included), so that a
+// field read from another key shows.
+template <class C>
+void FillDistinct(C& obj, const std::vector<skin::KeyRow<C>>& rows, int& seed) {
+  for (const auto& row : rows) {
+    ++seed;
+    std::visit(
+        [&](auto member) {
+          using T = std::decay_t<decltype(obj.*member)>;
+          if constexpr (std::is_same_v<T, bool>) obj.*member = true;
+          else if constexpr (std::is_same_v<T, TRect>) obj.*member = TRect{-seed, seed, seed + 1, seed + 2};
+          else if constexpr (std::is_same_v<T, skin::TPoint>) obj.*member = skin::TPoint{seed, -seed};
+          else if constexpr (std::is_same_v<T, vcl::TFontStyles>) obj.*member = static_cast<vcl::TFontStyles>(1 + seed % 15);
+          else if constexpr (std::is_same_v<T, QString>) obj.*member = QStringLiteral("name%1").arg(seed);
+          else obj.*member = seed * 1000 + 7;
+        },
+        row.field);
+  }
+}
+
+template <class C>
+bool SameFields(const C& a, const C& b, const std::vector<skin::KeyRow<C>>& rows, std::string* which) {
+  for (const auto& row : rows) {
+    const bool same = std::visit([&](auto member) { return a.*member == b.*member; }, row.field);
+    if (!same) {
+      *which = row.key;
+      return false;
+    }
+  }
+  return true;
+}
+
+// crudini's view of a section: its keys in file order, and one key's value.
+bool HaveCrudini() { return !QStandardPaths::findExecutable("crudini").isEmpty(); }
+QString Crudini(const QStringList& args) {
+  QProcess p;
+  p.start("crudini", args);
+  p.waitForFinished(10000);
+  return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+template <class C>
+void RoundTrip() {
+  C written("Obj");
+  int seed = 0;
+  FillDistinct<skin::TspDataSkinControl>(written, skin::TspDataSkinControl::Keys(), seed);
+  if constexpr (std::is_base_of_v<TspDataSkinCustomControl, C>)
+    FillDistinct<TspDataSkinCustomControl>(written, TspDataSkinCustomControl::Keys(), seed);
+  FillDistinct(written, C::Keys(), seed);
+  TMemIniFile ini;
+  written.SaveToFile(ini);
+  C read("Obj");
+  read.LoadFromFile(ini);
+  std::string which;
+  EXPECT_TRUE(SameFields(written, read, C::Keys(), &which)) << written.SkinTypeName().toStdString() << " " << which;
+  EXPECT_TRUE(SameFields<skin::TspDataSkinControl>(written, read, skin::TspDataSkinControl::Keys(), &which));
+  if constexpr (std::is_base_of_v<TspDataSkinCustomControl, C>) {
+    EXPECT_TRUE(SameFields<TspDataSkinCustomControl>(written, read, TspDataSkinCustomControl::Keys(), &which)) << which;
+  }
+  // Every own key was written, each once.
+  vcl::TStringList keys;
+  ini.ReadSection("Obj", keys);
+  for (const auto& row : C::Keys()) EXPECT_GE(keys.IndexOf(row.key), 0) << row.key;
+  if (!HaveCrudini()) return;
+  QTemporaryDir dir;
+  const QString path = dir.filePath("skin.ini");
+  TMemIniFile file(path);
+  file.SetText(ini.Text());
+  ASSERT_TRUE(file.UpdateFile());
+  // One line per key in file order: "[ Obj ] key = value".
+  const QStringList listed = Crudini({"--get", "--format=lines", path, "Obj"}).split('\n', Qt::SkipEmptyParts);
+  ASSERT_EQ(listed.size(), keys.Count()) << written.SkinTypeName().toStdString();
+  for (int i = 0; i < keys.Count(); ++i) {
+    const QString line = listed[i].mid(listed[i].indexOf("] ") + 2);
+    const int eq = line.indexOf(" = ");
+    EXPECT_EQ(eq < 0 ? line : line.left(eq), keys.Strings(i));
+    EXPECT_EQ(eq < 0 ? QString() : line.mid(eq + 3), ini.ReadString("Obj", keys.Strings(i), ""));
+  }
+}
+
+template <class... C>
+void RoundTripAll() {
+  (RoundTrip<C>(), ...);
+}
+
+// The keys of a section in the order they were written.
+QStringList WrittenKeys(skin::TspDataSkinControl& obj) {
+  TMemIniFile ini;
+  obj.SaveToFile(ini);
+  vcl::TStringList keys;
+  ini.ReadSection(obj.IDName, keys);
+  QStringList out;
+  for (int i = 0; i < keys.Count(); ++i) out << keys.Strings(i);
+  return out;
+}
+
+const QStringList kControlKeys{"pictureindex", "maskpictureindex", "cursorindex", "skinrect"};
+const QStringList kCustomKeys = kControlKeys + QStringList{"lefttoppoint", "righttoppoint", "leftbottompoint",
+                                                           "rightbottompoint", "clientrect", "leftstretch", "topstretch",
+                                                           "rightstretch", "bottomstretch", "stretcheffect", "stretchtype"};
+
+}  // namespace
+
+TEST(OrbSkinData, EveryClassIsWrittenAndReadBack) {
+  RoundTripAll<TOrbMultyTrimSkinData, TOrbTimelineSkinData, TOrbEnvelopeSkinData, TOrbScaleSliderSkinData3,
+               TOrbSelectionSkinData, TOrbLineSkinData, TOrbGroupLineSkinData, TOrbAudioSelectionSkinData,
+               TOrbStoryBoardSkinData, TOrbScaleSliderSkinData, TOrbDiskInfoSkinData, TOrbRelationTVSkinData,
+               TOrbDeviceSkinData, TOrbThumbnailBrowserData, TOrbFormShadowSkinData, TesselSkinData,
+               TOrbTreeViewSkinData, TOrbExtTreeViewSkinData, TOrbTreeComboBoxSkinData, TOrbPanelListViewSkinData,
+               TOrbBoundlessSliderSkinData, TOrbSliderSkinData, TOrbEditTrackBarSkinData, TOrbDiskInfoViewSkinData,
+               TOrbTraffGraphicSkinData, TOrbSimpleDiagramSkinData, TOrbTabControlSkinData,
+               TOrbAudioTransformDisplaySkinData, TOrbMaskSpinSkinData, TActionButtonSkinData>();
+}
+
+TEST(OrbSkinData, KeyOrdersFollowTheirClasses) {
+  TOrbMultyTrimSkinData trim("t");
+  const QStringList trackBar{"trackarea", "buttonrect", "activebuttonrect", "activeskinrect", "disableskinrect",
+                             "disablebuttonrect", "vertical", "buttontransparent", "buttontransparentcolor"};
+  const QStringList trimKeys{
+      "SmallButtonRect", "ActiveSmallButtonRect", "YForThumb", "ResizeBorderRect", "SelectionRect", "ClSelRect",
+      "LTSelPoint", "RTSelPoint", "LBSelPoint", "RBSelPoint", "FadeRect", "ClFadeRect", "LTFadePoint", "RTFadePoint",
+      "LBFadePoint", "RBFadePoint", "LeftBoundaryRect", "RightBoundaryRect", "YForBoundaryRect",
+      "InternalSelectionMouseInterval", "ExternalSelectionMouseInterval", "LeftFadeRect", "RightFadeRect",
+      "YForFadeRect", "ZoomRectLeft", "ZoomRectRight", "ZoomMoveRect", "YForChangeZoomArea", "ClZMRect", "LTZMPoint",
+      "RTZMPoint", "LBZMPoint", "RBZMPoint", "MarkerRect", "ActiveMarkerRect", "FixedMarkerRect", "YForMarker",
+      "TriangleColor", "TriangleBorderColor", "TransparentColor", "YBetweenScale"};
+  EXPECT_EQ(WrittenKeys(trim), kCustomKeys + trackBar + trimKeys);
+
+  TOrbLineSkinData line("l");
+  const QStringList written = WrittenKeys(line);
+  EXPECT_EQ(written.mid(0, kCustomKeys.size()), kCustomKeys);
+  EXPECT_EQ(written.mid(kCustomKeys.size(), 5),
+            (QStringList{"ActivedRect", "DisabledRect", "FadeColor", "SelectFadeColor", "DisabledFadeColor"}));
+  EXPECT_EQ(written.mid(kCustomKeys.size() + 5, 2), (QStringList{"HeaderRect", "HeaderClientRect"}));
+  EXPECT_EQ(written.back(), "DrawOffset");
+
+  TOrbScaleSliderSkinData3 ruler("r");
+  EXPECT_EQ(WrittenKeys(ruler).mid(kCustomKeys.size() + 6, 4),
+            (QStringList{"CursorRect", "SmallCursorRect", "YForSmallCursor", "BigSelectAreaRect"}));
+
+  TOrbStoryBoardSkinData story("s");
+  const QStringList storyKeys = WrittenKeys(story);
+  EXPECT_EQ(storyKeys.indexOf("TextFontHeight") + 1, storyKeys.indexOf("TextFontStyle"));
+  EXPECT_EQ(storyKeys.indexOf("CaptionFontHeight") + 1, storyKeys.indexOf("CaptionFontStyle"));
+
+  for (skin::TspDataSkinControl* obj : std::initializer_list<skin::TspDataSkinControl*>{
+           new TOrbExtTreeViewSkinData("e"), new TOrbTreeComboBoxSkinData("c"), new TOrbEditTrackBarSkinData("b"),
+           new TOrbSimpleDiagramSkinData("d"), new TOrbTabControlSkinData("t"), new TesselSkinData("p")}) {
+    const QStringList keys = WrittenKeys(*obj);
+    EXPECT_EQ(keys.indexOf("FontHeight") + 1, keys.indexOf("FontStyle")) << obj->SkinTypeName().toStdString();
+    delete obj;
+  }
+  TOrbPanelListViewSkinData panelList("p");
+  TMemIniFile ini = Ini("[p]\nFontStyle=fsitalic\nFontHeight=20\n");
+  panelList.LoadFromFile(ini);
+  EXPECT_EQ(panelList.FontHeight, 20);
+  EXPECT_EQ(panelList.FontStyle, vcl::fsItalic);
+}
+
+TEST(OrbSkinData, TrimBarSectionAsTheStoredSkinsHaveIt) {
+  TMemIniFile ini = Ini(
+      "[OrbMultyTrim]\nSmallButtonRect=259,74,270,86\nActiveSmallButtonRect=259,74,270,86\nYForThumb=9\n"
+      "SelectionRect=245,53,313,62\nClSelRect=1,1,67,8\nLTSelPoint=1,1\nRBSelPoint=66,7\nFadeRect=245,33,313,42\n"
+      "LeftBoundaryRect=195,93,203,106\nYForBoundaryRect=17\nZoomMoveRect=273,74,299,83\nYForChangeZoomArea=13\n"
+      "MarkerRect=256,99,267,111\nYForMarker=24\nTriangleColor=15065053\nTriangleBorderColor=8421504\n"
+      "TransparentColor=16711935\nYBetweenScale=20\n");
+  TOrbMultyTrimSkinData t("OrbMultyTrim");
+  t.LoadFromFile(ini);
+  EXPECT_EQ(t.SmallButtonRect, (TRect{259, 74, 270, 86}));
+  EXPECT_EQ(t.YForThumb, 9);
+  EXPECT_EQ(t.ClSelRect, (TRect{1, 1, 67, 8}));
+  EXPECT_EQ(t.RBSelPoint, (skin::TPoint{66, 7}));
+  EXPECT_EQ(t.RTSelPoint, (skin::TPoint{0, 0}));
+  EXPECT_EQ(t.TransparentColor, vcl::clFuchsia);
+  EXPECT_EQ(t.TriangleColor, 15065053);
+  EXPECT_EQ(t.YBetweenScale, 20);
+  EXPECT_EQ(t.PictureIndex, -1);
+  TMemIniFile none = Ini("[OrbMultyTrim]\nYForThumb=3\n");
+  TOrbMultyTrimSkinData n("OrbMultyTrim");
+  n.LoadFromFile(none);
+  EXPECT_EQ(n.TransparentColor, vcl::clBlack);
+}
+
+TEST(OrbSkinData, DefaultsOfConstructionAndOfAbsentKeys) {
+  TMemIniFile empty = Ini("[x]\n");
+  TOrbDiskInfoSkinData disk("x");
+  EXPECT_EQ(disk.fontheight, 12);
+  disk.LoadFromFile(empty);
+  EXPECT_EQ(disk.fontheight, 14);
+
+  TOrbExtTreeViewSkinData tree("x");
+  EXPECT_EQ(tree.DisabledFontColor, static_cast<int32_t>(0xFF000010));
+  tree.LoadFromFile(empty);
+  EXPECT_EQ(tree.DisabledFontColor, 0);
+  EXPECT_EQ(tree.ItemActiveColor, static_cast<int32_t>(0xFF000013));
+
+  TOrbAudioTransformDisplaySkinData audio("x");
+  EXPECT_EQ(audio.WaveForm, 0x008000);
+  audio.LoadFromFile(empty);
+  for (int32_t c : {audio.BezierLineColor, audio.WaveFormBorder, audio.WaveForm, audio.ResultWaveFormBorder,
+                    audio.ResultWaveForm, audio.EnvelopePointColor, audio.EnvelopeLineColor,
+                    audio.EnvelopeActivePointColor, audio.PostAmplifyColor})
+    EXPECT_EQ(c, 0);
+  EXPECT_EQ(audio.EnvelopePointSize, 4);
+  audio.GainColor = 11;
+  audio.PostAmplifyColor = 22;
+  TMemIniFile saved;
+  audio.SaveToFile(saved);
+  TOrbAudioTransformDisplaySkinData back("x");
+  back.LoadFromFile(saved);
+  EXPECT_EQ(back.GainColor, 11);
+  EXPECT_EQ(back.PostAmplifyColor, 22);
+
+  TOrbThumbnailBrowserData browser("x");
+  browser.LoadFromFile(empty);
+  EXPECT_EQ(browser.LeftButtonSkinDataName, "button");
+  EXPECT_EQ(browser.RightButtonSkinDataName, "button");
+
+  TMemIniFile zr = Ini("[x]\nMaskButtonPicture=3\n");
+  TOrbSliderSkinData slider("x");
+  slider.LoadFromFile(zr);
+  EXPECT_EQ(slider.MaskButtonPicture, 3);
+  EXPECT_EQ(slider.OrientationType, -1);
+  EXPECT_EQ(slider.ButtonRect, TRect{});
+
+  TOrbTabControlSkinData tabs("x");
+  tabs.LoadFromFile(empty);
+  EXPECT_EQ(tabs.ScrollButtonSkinName, "");
+  EXPECT_EQ(tabs.ButtonOffsetX, 2);
+
+  TOrbEnvelopeSkinData env("x");
+  env.LoadFromFile(empty);
+  EXPECT_EQ(env.LineColor | env.SelectedPointColor | env.PointColor, 0);
+
+  TMemIniFile lineOnly = Ini("[x]\nHeaderRect=1,2,3,4\nFadeColor=9\n");
+  TOrbLineSkinData line("x");
+  line.LoadFromFile(lineOnly);
+  EXPECT_EQ(line.HeaderRect, (TRect{1, 2, 3, 4}));
+  EXPECT_EQ(line.FadeColor, 9);
+  EXPECT_EQ(line.HeaderClientRect, TRect{});
+  EXPECT_EQ(line.DrawOffset, 0);
+
+  TOrbFormShadowSkinData shadow("x");
+  shadow.LoadFromFile(empty);
+  EXPECT_EQ(shadow.FormImageIndex, -1);
+  TOrbSimpleDiagramSkinData diagram("x");
+  EXPECT_EQ(diagram.ActiveSectionColor, vcl::RGB(50, 50, 50));
+}
+
+TEST(OrbSkinData, ControlListAcceptsTheOwnTypes) {
+  RegisterOrbSkinControls();
+  TMemIniFile ini = Ini(
+      "[SKINCONTROLS]\ncount=5\n0=Nope:unknown\n1=Browser:thumbnailbrowser\n2=Lower:relationtv\n3=T:line\n"
+      "4=E:edittrackbar\n[Browser]\nPTFontHeight=22\n");
+  skin::TspSkinData data;
+  data.LoadFromIni(ini, {});
+  ASSERT_EQ(data.ControlCount(), 3);
+  auto* browser = data.Find<TOrbThumbnailBrowserData>("Browser");
+  ASSERT_NE(browser, nullptr);
+  EXPECT_EQ(browser->PTFontHeight, 22);
+  EXPECT_EQ(data.GetControlIndex("Lower"), -1);
+  EXPECT_NE(data.Find<TOrbSelectionSkinData>("T"), nullptr);  // a track is a clip
+  EXPECT_NE(data.Find<skin::TspDataSkinTrackBarControl>("E"), nullptr);
+  TMemIniFile out;
+  data.WriteCtrls(out);
+  EXPECT_EQ(out.ReadString("SKINCONTROLS", "1", ""), "T:line");
+  EXPECT_EQ(out.ReadString("SKINCONTROLS", "2", ""), "E:edittrackbar");
+}
+
+TEST(TesselSkinData, NamesAreSortedAndLookedUpWithoutCase) {
+  TMemIniFile ini = Ini(
+      "[P]\nRectNames=  b  a c   b \nRectNames1=\na=1,1,2,2\na.Client=0,0,1,1\nb=3,3,4,4\nc=5,5,6,6\n"
+      ".Client=7,7,8,8\n");
+  TesselSkinData t("P");
+  t.LoadFromFile(ini);
+  ASSERT_EQ(t.RectCount(), 4);
+  EXPECT_EQ(t.RectAt(0).Name, "a");
+  EXPECT_EQ(t.RectAt(3).Name, "c");
+  EXPECT_EQ(t.GetRect("A"), (TRect{1, 1, 2, 2}));
+  EXPECT_EQ(t.GetRect("a.Client"), (TRect{0, 0, 1, 1}));
+  EXPECT_EQ(t.GetRect("a.CLIENT"), TRect{});
+  EXPECT_EQ(t.GetRect("B"), (TRect{3, 3, 4, 4}));
+  EXPECT_EQ(t.GetRect("zz"), TRect{});
+  t.LoadFromFile(ini);
+  EXPECT_EQ(t.RectCount(), 8);
+  TesselSkinData empty("P");
+  EXPECT_EQ(empty.GetRect("a"), TRect{});
+}
+
+TEST(TesselSkinData, RectNamesAreSplitIntoPiecesOf2047) {
+  for (int extra : {0, 1}) {
+    TesselSkinData t("P");
+    // 42 names joined by single spaces: 41 spaces and names of 48 letters, one longer.
+    QString total;
+    for (int i = 0; i < 42; ++i) {
+      QString name = QStringLiteral("n%1").arg(i, 2, 10, QChar('0')).leftJustified(i == 0 ? 38 + extra : 48, 'x');
+      t.AddRect(name, {i, 0, 0, 0}, {});
+      total += (i ? " " : "") + name;
+    }
+    ASSERT_EQ(total.size(), 2047 + extra);
+    TMemIniFile ini;
+    t.SaveToFile(ini);
+    EXPECT_EQ(ini.ReadString("P", "RectNames", "").size(), 2047);
+    EXPECT_EQ(ini.ValueExists("P", "RectNames1"), extra == 1);
+    if (extra) {
+      EXPECT_EQ(ini.ReadString("P", "RectNames1", "").size(), 1);
+    }
+    TesselSkinData back("P");
+    back.LoadFromFile(ini);
+    EXPECT_EQ(back.RectNames, total);
+    EXPECT_EQ(back.RectCount(), 42);
+  }
+}
+
+TEST(TesselSkinData, RgbaPictureIsPremultipliedByTheMask) {
+  vcl_testing::App();
+  QImage colour(2, 1, QImage::Format_ARGB32), mask(2, 1, QImage::Format_ARGB32), other(3, 1, QImage::Format_ARGB32);
+  colour.setPixel(0, 0, qRgb(200, 100, 50));
+  colour.setPixel(1, 0, qRgb(255, 255, 255));
+  mask.setPixel(0, 0, qRgb(0, 0, 128));
+  mask.setPixel(1, 0, qRgb(0, 0, 255));
+  TMemIniFile ini = Ini(
+      "[SKINCONTROLS]\ncount=2\n0=P:tesselskindata\n1=Q:tesselskindata\n"
+      "[P]\npictureindex=0\nmaskpictureindex=1\nRgbaSupport=1\n[Q]\npictureindex=0\nmaskpictureindex=2\nRgbaSupport=1\n");
+  RegisterOrbSkinControls();
+  skin::TspSkinData data;
+  data.LoadFromIni(ini, {colour, mask, other});
+  auto* p = data.Find<TesselSkinData>("P");
+  ASSERT_NE(p, nullptr);
+  vcl::TCanvas* c = p->GetRgbaHdc(&data);
+  ASSERT_NE(c, nullptr);
+  c->Release();
+  const uint8_t* px = c->Image()->constScanLine(0);
+  EXPECT_EQ(px[0], (50 * 128) >> 8);
+  EXPECT_EQ(px[1], (100 * 128) >> 8);
+  EXPECT_EQ(px[2], (200 * 128) >> 8);
+  EXPECT_EQ(px[3], 128);
+  EXPECT_EQ(px[4 + 2], (255 * 255) >> 8);
+  EXPECT_EQ(p->GetRgbaHdc(nullptr), c);  // made once
+  EXPECT_EQ(data.Find<TesselSkinData>("Q")->GetRgbaHdc(&data), nullptr);  // sizes differ
+}

@@ -1,0 +1,90 @@
+// The generated skins: each loads with every object the program's forms and own controls ask
+// for, and a form drawn under each looks unlike the others. The pictures of the form are kept
+// in the build tree's test-output/skins folder for looking at; they are not committed.
+#include <QDir>
+
+#include <gtest/gtest.h>
+
+#include "orb/orb_skin_data.h"
+#include "orb/program_skins.h"
+#include "skin_preview_form.h"
+#include "vcl_testing/qt_app.h"
+
+namespace {
+
+QString SkinsFolder() { return qEnvironmentVariable("CLIPWAVE_BUILD_DIR") + "/bin/skins"; }
+
+QImage Shot(skin::TspSkinData* data) {
+  orb::SkinPreviewForm f = orb::MakeSkinPreviewForm(data);
+  f.form->show();
+  vcl_testing::PumpUntil([&] { return f.form->isVisible(); });
+  return f.form->grab().toImage().convertToFormat(QImage::Format_RGB32);
+}
+
+// The share of pixels that differ between two pictures of one size.
+double Difference(const QImage& a, const QImage& b) {
+  if (a.size() != b.size()) return 1;
+  int64_t differ = 0;
+  for (int y = 0; y < a.height(); ++y)
+    for (int x = 0; x < a.width(); ++x) differ += a.pixel(x, y) != b.pixel(x, y);
+  return double(differ) / (a.width() * a.height());
+}
+
+}  // namespace
+
+TEST(ProgramSkins, EachSkinLoadsAndDrawsItsOwnLook) {
+  vcl_testing::App();
+  orb::RegisterOrbSkinControls();
+  ASSERT_FALSE(qEnvironmentVariable("CLIPWAVE_BUILD_DIR").isEmpty());
+  skin::TspCompressedSkinList list;
+  for (const char* name : orb::kProgramSkins) ASSERT_TRUE(list.Add(QDir(SkinsFolder()).filePath(name))) << name;
+  ASSERT_EQ(list.Count(), orb::kProgramSkinCount);
+  const QString out = qEnvironmentVariable("CLIPWAVE_BUILD_DIR") + "/test-output/skins";
+  QDir().mkpath(out);
+
+  skin::TspSkinData data;
+  data.SkinList = &list;
+  std::vector<QImage> shots{Shot(&data)};  // no skin: the plain Qt look
+  shots.front().save(out + "/none.png");
+  for (int i = 0; i < orb::kProgramSkinCount; ++i) {
+    data.SetSkinIndex(i);
+    ASSERT_FALSE(data.Empty()) << orb::kProgramSkins[i];
+    EXPECT_EQ(list.Skin(i)->Name, orb::kProgramSkins[i]);
+    for (const char* name : {"form", "button", "resizebutton", "panel", "flatpanel", "edit", "combobox", "spinedit",
+                             "checkbox", "radiobox", "gauge", "stdlabel", "vscrollbar", "hscrollbar", "mainmenubar"})
+      EXPECT_NE(data.Find<skin::TspDataSkinCustomControl>(name), nullptr) << orb::kProgramSkins[i] << " " << name;
+    EXPECT_NE(data.Find<orb::TOrbMultyTrimSkinData>("OrbMultyTrim"), nullptr);
+    EXPECT_NE(data.Find<orb::TesselSkinData>("PeCollections"), nullptr);
+    for (const char* name : {"OrbBoundlessSlider", "OrbPanelListView", "OrbTreeView", "OrbExtTreeView",
+                             "OrbEditTrackBar", "OrbThumbnailItems"})
+      EXPECT_GE(data.GetControlIndex(name), 0) << name;
+    auto* trim = data.Find<orb::TOrbMultyTrimSkinData>("OrbMultyTrim");
+    ASSERT_NE(data.Picture(trim->PictureIndex), nullptr);
+    EXPECT_EQ(trim->TransparentColor, vcl::clFuchsia);
+    shots.push_back(Shot(&data));
+    shots.back().save(QStringLiteral("%1/%2-%3.png").arg(out).arg(i, 2, 10, QChar('0')).arg(orb::kProgramSkins[i]));
+  }
+  for (size_t a = 0; a < shots.size(); ++a)
+    for (size_t b = a + 1; b < shots.size(); ++b)
+      EXPECT_GT(Difference(shots[a], shots[b]), 0.3) << "pictures " << a << " and " << b << " look alike";
+}
+
+TEST(ProgramSkins, SwitchingSkinsReachesEveryControl) {
+  vcl_testing::App();
+  orb::RegisterOrbSkinControls();
+  skin::TspCompressedSkinList list;
+  for (const char* name : orb::kProgramSkins) list.Add(QDir(SkinsFolder()).filePath(name));
+  skin::TspSkinData data;
+  data.SkinList = &list;
+  orb::SkinPreviewForm f = orb::MakeSkinPreviewForm(&data);
+  EXPECT_EQ(f.button->SkinIndex(), -1);
+  data.SetSkinIndex(6);
+  EXPECT_GE(f.button->SkinIndex(), 0);
+  EXPECT_GE(f.check->SkinIndex(), 0);
+  EXPECT_FALSE(f.edit->LineEdit()->hasFrame());
+  EXPECT_EQ(vcl::FromQColor(f.form->palette().color(QPalette::Window)), data.SkinColors.cBtnFace);
+  data.SetSkinIndex(99);  // outside the list: no skin
+  EXPECT_TRUE(data.Empty());
+  EXPECT_EQ(f.button->SkinIndex(), -1);
+  EXPECT_TRUE(f.edit->LineEdit()->hasFrame());
+}

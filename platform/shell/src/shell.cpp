@@ -1,0 +1,163 @@
+#include "shell/shell.h"
+
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QStandardPaths>
+#include <QStorageInfo>
+
+namespace shell {
+
+namespace {
+
+std::function<bool(const QUrl&)>& Opener() {
+  static std::function<bool(const QUrl&)> opener;
+  return opener;
+}
+std::function<bool(const QStringList&)>& FileManager() {
+  static std::function<bool(const QStringList&)> call;
+  return call;
+}
+
+bool OpenUrl(const QUrl& url) { return Opener() ? Opener()(url) : QDesktopServices::openUrl(url); }
+
+bool AskFileManager(const QStringList& uris) {
+  if (FileManager()) return FileManager()(uris);
+  QDBusConnection bus = QDBusConnection::sessionBus();
+  if (!bus.isConnected()) return false;
+  QDBusMessage call = QDBusMessage::createMethodCall("org.freedesktop.FileManager1", "/org/freedesktop/FileManager1",
+                                                     "org.freedesktop.FileManager1", "ShowItems");
+  call << uris << QString();
+  const QDBusMessage reply = bus.call(call, QDBus::Block, 5000);
+  return reply.type() == QDBusMessage::ReplyMessage;
+}
+
+QString WithSlash(const QString& path) {
+  if (path.isEmpty()) return path;
+  return path.endsWith('/') ? path : path + '/';
+}
+
+// An XDG user folder by its variable, as xdg-user-dirs keeps it, else the home's subfolder.
+QString UserDir(const char* variable, const char* fallback) {
+  const QString config = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+  QFile f(config + "/user-dirs.dirs");
+  if (f.open(QIODevice::ReadOnly | QIODevice::Text)) {
+    for (const QByteArray& raw : f.readAll().split('\n')) {
+      const QByteArray line = raw.trimmed();
+      if (!line.startsWith(QByteArray(variable) + "=")) continue;
+      QString value = QString::fromUtf8(line.mid(int(qstrlen(variable)) + 1));
+      if (value.startsWith('"') && value.endsWith('"') && value.size() >= 2) value = value.mid(1, value.size() - 2);
+      value.replace(QLatin1String("$HOME"), QDir::homePath());
+      if (value.startsWith('/')) return value;
+    }
+  }
+  return QDir::homePath() + '/' + QLatin1String(fallback);
+}
+
+}  // namespace
+
+void SetUrlOpener(std::function<bool(const QUrl&)> opener) { Opener() = std::move(opener); }
+void SetFileManagerCall(std::function<bool(const QStringList&)> call) { FileManager() = std::move(call); }
+
+QString SpecialFolder(TSpecialFolder folder) {
+  using S = QStandardPaths;
+  switch (folder) {
+    case TSpecialFolder::Desktop: return WithSlash(S::writableLocation(S::DesktopLocation));
+    case TSpecialFolder::Personal: return WithSlash(S::writableLocation(S::DocumentsLocation));
+    case TSpecialFolder::MyPictures: return WithSlash(S::writableLocation(S::PicturesLocation));
+    case TSpecialFolder::MyMusic: return WithSlash(S::writableLocation(S::MusicLocation));
+    case TSpecialFolder::MyVideo: return WithSlash(S::writableLocation(S::MoviesLocation));
+    case TSpecialFolder::Templates: return WithSlash(UserDir("XDG_TEMPLATES_DIR", "Templates"));
+    case TSpecialFolder::AppData: return WithSlash(S::writableLocation(S::GenericConfigLocation));
+    case TSpecialFolder::LocalAppData: return WithSlash(S::writableLocation(S::GenericDataLocation));
+    case TSpecialFolder::Cache: return WithSlash(S::writableLocation(S::GenericCacheLocation));
+    case TSpecialFolder::Fonts: return WithSlash(S::writableLocation(S::GenericDataLocation) + "/fonts");
+    case TSpecialFolder::Profile: return WithSlash(QDir::homePath());
+    case TSpecialFolder::Temp: return WithSlash(QDir::tempPath());
+  }
+  return QString();
+}
+
+QString SpecialFolder(const QString& name) {
+  static const std::pair<const char*, TSpecialFolder> kNames[] = {
+      {"Desktop", TSpecialFolder::Desktop},       {"Personal", TSpecialFolder::Personal},
+      {"My Pictures", TSpecialFolder::MyPictures}, {"My Music", TSpecialFolder::MyMusic},
+      {"My Video", TSpecialFolder::MyVideo},       {"Templates", TSpecialFolder::Templates},
+      {"AppData", TSpecialFolder::AppData},        {"Local AppData", TSpecialFolder::LocalAppData},
+      {"Cache", TSpecialFolder::Cache},            {"Fonts", TSpecialFolder::Fonts},
+  };
+  for (const auto& [n, f] : kNames)
+    if (name.compare(QLatin1String(n), Qt::CaseInsensitive) == 0) return SpecialFolder(f);
+  return QString();
+}
+
+QUrl OpenableUrl(const QString& target) {
+  if (target.isEmpty()) return QUrl();
+  const QUrl url(target, QUrl::TolerantMode);
+  const QString scheme = url.scheme().toLower();
+  if ((scheme == "http" || scheme == "https") && url.isValid() && !url.host().isEmpty()) return url;
+  if (scheme == "mailto" && url.isValid()) return url;
+  // Anything else counts only as a path of something that exists.
+  const QFileInfo info(target);
+  if (info.exists()) return QUrl::fromLocalFile(info.absoluteFilePath());
+  return QUrl();
+}
+
+bool ShellOpen(const QString& target) {
+  const QUrl url = OpenableUrl(target);
+  return url.isValid() && !url.isEmpty() && OpenUrl(url);
+}
+
+bool ShowInFolder(const QString& file) {
+  const QFileInfo info(file);
+  if (!info.exists()) return false;
+  if (AskFileManager({QUrl::fromLocalFile(info.absoluteFilePath()).toString()})) return true;
+  return OpenUrl(QUrl::fromLocalFile(info.absolutePath()));
+}
+
+QString BrowseForFolder(QWidget* owner, const QString& caption, const QString& startFolder) {
+  QFileDialog dialog(owner, caption, startFolder);
+  dialog.setFileMode(QFileDialog::Directory);
+  dialog.setOption(QFileDialog::ShowDirsOnly, true);
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return QString();
+  return dialog.selectedFiles().front();
+}
+
+TDriveKind DriveKindOf(const QByteArray& type, const QByteArray& device, bool removableDevice) {
+  static const char* kRemote[] = {"nfs", "nfs4", "cifs", "smb3", "smbfs", "sshfs", "fuse.sshfs", "9p", "afs", "ncpfs",
+                                  "fuse.rclone", "davfs", "fuse.davfs2"};
+  for (const char* t : kRemote)
+    if (type == t) return TDriveKind::Remote;
+  if (type == "iso9660" || type == "udf" || device.startsWith("/dev/sr")) return TDriveKind::CDRom;
+  if (type == "tmpfs" || type == "ramfs") return TDriveKind::RamDisk;
+  if (removableDevice) return TDriveKind::Removable;
+  return TDriveKind::Fixed;
+}
+
+TDriveKind DriveKind(const QString& path) {
+  if (!QFileInfo::exists(path)) return TDriveKind::NoRootDir;
+  const QStorageInfo storage(path);
+  if (!storage.isValid()) return TDriveKind::Unknown;
+  // A block device whose disk says it is removable (a USB stick or a card).
+  bool removable = false;
+  const QByteArray device = storage.device();
+  if (device.startsWith("/dev/")) {
+    QString disk = QFileInfo(QString::fromLocal8Bit(device)).canonicalFilePath().section('/', -1);
+    for (int tries = 0; tries < 2 && !disk.isEmpty(); ++tries) {
+      QFile flag("/sys/class/block/" + disk + "/removable");
+      if (flag.open(QIODevice::ReadOnly)) {
+        removable = flag.readAll().trimmed() == "1";
+        break;
+      }
+      // A partition: its disk is the parent folder of its entry.
+      disk = QFileInfo("/sys/class/block/" + disk).canonicalFilePath().section('/', -2, -2);
+    }
+  }
+  return DriveKindOf(storage.fileSystemType(), device, removable);
+}
+
+}  // namespace shell

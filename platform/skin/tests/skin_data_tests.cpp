@@ -1,0 +1,181 @@
+// Skin values, the control list and the container's notices.
+#include <QDir>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include "skin/skin_controls.h"
+#include "skin/skin_data.h"
+#include "vcl_testing/ini.h"
+#include "vcl_testing/qt_app.h"
+
+using namespace skin;
+using vcl::TMemIniFile;
+using vcl_testing::Ini;
+
+TEST(SkinValues, RectsAndPointsKeepTheirSign) {
+  TMemIniFile ini = Ini(
+      "[s]\na=10,20,30,40\nb= 10 , 20 , 30 , 40 \nneg=-3,4,-5,6\nthree=1,2,3\nfive=1,2,3,4,5\nword=a,b,c,d\n"
+      "big=99999999999,0,0,0\nempty=,1,2,3\np=7,-8\nbadp=7\n");
+  struct Case {
+    const char* key;
+    TRect expected;
+  } cases[] = {{"a", {10, 20, 30, 40}},  {"b", {10, 20, 30, 40}}, {"neg", {-3, 4, -5, 6}}, {"three", {9, 9, 9, 9}},
+               {"five", {9, 9, 9, 9}}, {"word", {9, 9, 9, 9}},  {"big", {9, 9, 9, 9}},    {"empty", {9, 9, 9, 9}},
+               {"missing", {9, 9, 9, 9}}};
+  for (const Case& c : cases) EXPECT_EQ(ReadSkinRect(ini, "s", c.key, {9, 9, 9, 9}), c.expected) << c.key;
+  EXPECT_EQ(ReadSkinPoint(ini, "s", "p"), (TPoint{7, -8}));
+  EXPECT_EQ(ReadSkinPoint(ini, "s", "badp"), (TPoint{0, 0}));
+  WriteSkinRect(ini, "s", "w", {-3, 0, 12, 7});
+  EXPECT_EQ(ini.ReadString("s", "w", ""), "-3,0,12,7");
+  EXPECT_EQ(ReadSkinRect(ini, "s", "w"), (TRect{-3, 0, 12, 7}));
+}
+
+TEST(SkinValues, BooleansIntegersAndFontStyles) {
+  TMemIniFile ini = Ini("[s]\nb1=1\nb2=2\nb3=true\nb4=\nh1=$10\nh2=0x10\nw=abc\nf=fsbold,fsunderline\nF=FSBOLD\n");
+  EXPECT_TRUE(ReadSkinBool(ini, "s", "b1", false));
+  for (const char* k : {"b2", "b3", "b4"}) EXPECT_FALSE(ReadSkinBool(ini, "s", k, false)) << k;
+  EXPECT_EQ(ReadSkinInteger(ini, "s", "h1", 0), 16);
+  EXPECT_EQ(ReadSkinInteger(ini, "s", "h2", 0), 16);
+  EXPECT_EQ(ReadSkinInteger(ini, "s", "w", 7), 7);
+  const TFontStyles f = ReadSkinFontStyles(ini, "s", "f", 0);
+  EXPECT_EQ(f, vcl::fsBold | vcl::fsUnderline);
+  EXPECT_EQ(FontStylesText(f), "fsbold,fsunderline");
+  TMemIniFile upper = Ini("[s]\nstyle=FSBOLD\n");
+  EXPECT_EQ(ReadSkinFontStyles(upper, "s", "style", 0), 0);
+}
+
+TEST(SkinControlList, ReadingSkipsUnknownAndMalformedEntries) {
+  TMemIniFile ini = Ini(
+      "[SKINCONTROLS]\ncount=6\n0=Bad:nosuchtype\n1=Browser:button\n2=Case:Button\n3=Colon:button:x\n4=nocolon\n"
+      "5=Browser:panel\n[Browser]\nskinrect=1,2,3,4\nfontheight=9\n");
+  TspSkinData data;
+  data.LoadFromIni(ini, {});
+  ASSERT_EQ(data.ControlCount(), 2);
+  EXPECT_NE(dynamic_cast<TspDataSkinButtonControl*>(data.Control(0)), nullptr);
+  EXPECT_NE(dynamic_cast<TspDataSkinPanelControl*>(data.Control(1)), nullptr);
+  // Two objects of one name read the same section; the lookup finds the first.
+  EXPECT_EQ(data.GetControlIndex("Browser"), 0);
+  EXPECT_EQ(data.Control(1)->SkinRect, (TRect{1, 2, 3, 4}));
+  EXPECT_EQ(data.GetControlIndex("browser"), -1);
+  EXPECT_EQ(data.Find<TspDataSkinPanelControl>("Browser"), nullptr);  // the first is a button
+  EXPECT_NE(data.Find<TspDataSkinButtonControl>("Browser"), nullptr);
+  for (const char* text : {"[SKINCONTROLS]\ncount=0\n0=a:button\n", "[SKINCONTROLS]\ncount=-2\n", "[other]\nx=1\n",
+                           "[SKINCONTROLS]\ncount=zz\n0=a:button\n"}) {
+    TMemIniFile none = Ini(text);
+    data.LoadFromIni(none, {});
+    EXPECT_EQ(data.ControlCount(), 0) << text;
+  }
+}
+
+namespace {
+class Outside : public TspDataSkinControl {
+ public:
+  using TspDataSkinControl::TspDataSkinControl;
+};
+class DerivedButton : public TspDataSkinButtonControl {
+ public:
+  using TspDataSkinButtonControl::TspDataSkinButtonControl;
+};
+}  // namespace
+
+TEST(SkinControlList, WritingNamesTheMostDerivedTypeAndReadsBack) {
+  TMemIniFile ini = Ini("[SKINCONTROLS]\ncount=3\n0=a:combobox\n1=b:edit\n2=c:menubutton\n[a]\nbuttonrect=1,1,5,5\n");
+  TspSkinData data;
+  data.LoadFromIni(ini, {});
+  TMemIniFile out;
+  data.WriteCtrls(out);
+  EXPECT_EQ(out.ReadString("SKINCONTROLS", "0", ""), "a:combobox");
+  EXPECT_EQ(out.ReadString("SKINCONTROLS", "2", ""), "c:menubutton");
+  EXPECT_EQ(out.ReadString("a", "buttonrect", ""), "1,1,5,5");
+  TspSkinData again;
+  again.LoadFromIni(out, {});
+  ASSERT_EQ(again.ControlCount(), 3);
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(again.Control(i)->IDName, data.Control(i)->IDName);
+    EXPECT_EQ(again.Control(i)->SkinTypeName(), data.Control(i)->SkinTypeName());
+  }
+  // A class outside the table is written as its name and a colon; a subclass of a table class
+  // as that class.
+  EXPECT_EQ(Outside("x").SkinTypeName(), "");
+  EXPECT_EQ(DerivedButton("y").SkinTypeName(), "button");
+}
+
+TEST(SkinData, NoticesAndEmptiness) {
+  struct Client : TspSkinClient {
+    TspSkinData* data;
+    std::vector<std::string> log;
+    void BeforeChangeSkinData() override { log.push_back(data->Empty() ? "before(empty)" : "before"); }
+    void ChangeSkinData() override { log.push_back(data->Empty() ? "change(empty)" : "change"); }
+    void SkinDataDestroyed() override { log.push_back("gone"); }
+  } client;
+  {
+    TspSkinData data;
+    client.data = &data;
+    data.AddClient(&client);
+    TMemIniFile ini = Ini("[SKINCONTROLS]\ncount=0\n");
+    data.LoadFromIni(ini, {});
+    data.ClearSkin();
+  }
+  EXPECT_EQ(client.log, (std::vector<std::string>{"before(empty)", "change", "before", "change(empty)", "gone"}));
+}
+
+TEST(SkinData, FoldersPicturesAndOutOfRangeValues) {
+  vcl_testing::App();
+  QTemporaryDir dir;
+  QImage pic(8, 8, QImage::Format_ARGB32);
+  pic.fill(Qt::red);
+  ASSERT_TRUE(pic.save(dir.filePath("p.png")));
+  QFile f(dir.filePath("skin.ini"));
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  f.write("[PICTURES]\ncount=3\n0=p.png\n1=missing.png\n2=../p.png\n"
+          "[SKINCOLORS]\ncBtnFace=$00FF00\n"
+          "[SKINCONTROLS]\ncount=3\n0=button:button\n1=panel:panel\n2=far:panel\n"
+          "[button]\npictureindex=0\nskinrect=-5,-5,100,100\nlefttoppoint=-50,3\nrightbottompoint=900,900\n"
+          "[panel]\npictureindex=7\nskinrect=0,0,4,4\n"
+          "[far]\npictureindex=0\nskinrect=50,50,60,60\n");
+  f.close();
+  TspSkinData data;
+  ASSERT_TRUE(data.LoadFromFile(dir.path()));
+  EXPECT_EQ(data.PictureCount(), 3);
+  ASSERT_NE(data.Picture(0), nullptr);
+  EXPECT_EQ(data.Picture(1), nullptr);
+  EXPECT_EQ(data.Picture(2), nullptr);  // names outside the folder are not read
+  EXPECT_EQ(data.Picture(-1), nullptr);
+  EXPECT_EQ(data.SkinColors.cBtnFace, 0x00FF00);
+  // Negative and out-of-range rectangles and points are clipped to the picture.
+  auto* button = data.Find<TspDataSkinCustomControl>("button");
+  ASSERT_NE(button, nullptr);
+  EXPECT_EQ(button->SkinRect, (TRect{-5, -5, 100, 100}));
+  vcl::TBitmap out(20, 20);
+  EXPECT_TRUE(DrawSkinObject(out.Canvas(), vcl::Rect(0, 0, 20, 20), data.Picture(0), *button, button->SkinRect));
+  EXPECT_EQ(out.Canvas().Pixel(10, 10), vcl::clRed);
+  auto* far = data.Find<TspDataSkinCustomControl>("far");
+  EXPECT_FALSE(DrawSkinObject(out.Canvas(), vcl::Rect(0, 0, 20, 20), data.Picture(0), *far, far->SkinRect));
+  auto* panel = data.Find<TspDataSkinCustomControl>("panel");
+  EXPECT_EQ(data.Picture(panel->PictureIndex), nullptr);
+  EXPECT_FALSE(data.LoadFromFile(dir.filePath("nothing-here")));
+  EXPECT_TRUE(data.Empty());
+}
+
+TEST(SkinData, NinePartStretchKeepsCorners) {
+  vcl_testing::App();
+  // A 3x3 picture: red corners, green edges, blue centre; stretched to 6x5.
+  QImage pic(3, 3, QImage::Format_ARGB32);
+  for (int y = 0; y < 3; ++y)
+    for (int x = 0; x < 3; ++x) {
+      const bool cx = x != 1, cy = y != 1;
+      pic.setPixel(x, y, cx && cy ? qRgb(255, 0, 0) : (cx || cy) ? qRgb(0, 255, 0) : qRgb(0, 0, 255));
+    }
+  vcl::TBitmap out(6, 5);
+  ASSERT_TRUE(CreateSkinImage(out.Canvas(), vcl::Rect(0, 0, 6, 5), pic, vcl::Rect(0, 0, 3, 3), {1, 1}, {2, 1}, {1, 2}, {2, 2}));
+  std::string rows;
+  for (int y = 0; y < 5; ++y) {
+    for (int x = 0; x < 6; ++x) {
+      const vcl::TColor c = out.Canvas().Pixel(x, y);
+      rows += c == vcl::clRed ? 'R' : c == vcl::clLime ? 'G' : c == vcl::clBlue ? 'B' : '?';
+    }
+    rows += '\n';
+  }
+  EXPECT_EQ(rows, "RGGGGR\nGBBBBG\nGBBBBG\nGBBBBG\nRGGGGR\n");
+}

@@ -1,0 +1,216 @@
+// The canvas's GDI semantics, pixel by pixel on small bitmaps.
+#include <cmath>
+
+#include <QPalette>
+
+#include <gtest/gtest.h>
+
+#include "vcl/graphics.h"
+#include "vcl_testing/qt_app.h"
+
+using namespace vcl;
+
+namespace {
+
+// A bitmap of the size filled with one colour.
+void Fill(TBitmap& b, TColor c) {
+  b.Canvas().Brush.Color = c;
+  b.Canvas().Brush.Style = TBrushStyle::bsSolid;
+  b.Canvas().FillRect(Rect(0, 0, b.Width(), b.Height()));
+}
+
+// The bitmap as rows of characters: '#' where the pixel has the colour, '.' elsewhere.
+std::string Mask(TBitmap& b, TColor c) {
+  std::string out;
+  for (int y = 0; y < b.Height(); ++y) {
+    for (int x = 0; x < b.Width(); ++x) out += b.Canvas().Pixel(x, y) == c ? '#' : '.';
+    out += '\n';
+  }
+  return out;
+}
+
+class CanvasTest : public ::testing::Test {
+ protected:
+  void SetUp() override { vcl_testing::App(); }
+};
+
+}  // namespace
+
+TEST_F(CanvasTest, FillFrameAndRectangleAreEndExclusive) {
+  struct Case {
+    const char* name;
+    void (*draw)(TCanvas&);
+    TColor probe;
+    const char* expected;
+  } cases[] = {
+      {"FillRect", [](TCanvas& c) { c.Brush.Color = clRed; c.FillRect(Rect(1, 1, 4, 3)); }, clRed,
+       ".....\n.###.\n.###.\n.....\n"},
+      {"FrameRect", [](TCanvas& c) { c.Brush.Color = clRed; c.FrameRect(Rect(0, 0, 4, 4)); }, clRed,
+       "####.\n#..#.\n#..#.\n####.\n"},
+      {"Rectangle outline", [](TCanvas& c) { c.Pen.Color = clBlack; c.Brush.Color = clBlue; c.Rectangle(Rect(0, 0, 4, 4)); },
+       clBlack, "####.\n#..#.\n#..#.\n####.\n"},
+      {"Rectangle inside", [](TCanvas& c) { c.Pen.Color = clBlack; c.Brush.Color = clBlue; c.Rectangle(Rect(0, 0, 4, 4)); },
+       clBlue, ".....\n.##..\n.##..\n.....\n"},
+      {"Rectangle without pen", [](TCanvas& c) { c.Pen.Style = TPenStyle::psClear; c.Brush.Color = clBlue; c.Rectangle(Rect(0, 0, 4, 4)); },
+       clBlue, "###..\n###..\n###..\n.....\n"},
+      {"empty rectangle", [](TCanvas& c) { c.Brush.Color = clRed; c.FillRect(Rect(3, 1, 1, 3)); }, clRed,
+       ".....\n.....\n.....\n.....\n"},
+  };
+  for (const Case& k : cases) {
+    TBitmap b(5, 4);
+    Fill(b, clWhite);
+    k.draw(b.Canvas());
+    EXPECT_EQ(Mask(b, k.probe), k.expected) << k.name;
+  }
+}
+
+TEST_F(CanvasTest, LineToLeavesOutTheLastPixel) {
+  TBitmap b(5, 4);
+  Fill(b, clWhite);
+  TCanvas& c = b.Canvas();
+  c.Pen.Color = clBlack;
+  c.MoveTo(0, 0);
+  c.LineTo(4, 0);
+  c.MoveTo(0, 1);
+  c.LineTo(3, 3);
+  c.MoveTo(4, 3);
+  c.LineTo(4, 1);
+  EXPECT_EQ(Mask(b, clBlack), "####.\n#....\n.##.#\n....#\n");
+  EXPECT_EQ(c.PenPos(), Point(4, 1));
+}
+
+TEST_F(CanvasTest, TransparentBltLeavesTheKeyColourOut) {
+  TBitmap src(2, 2);
+  src.Canvas().SetPixel(0, 0, clRed);
+  src.Canvas().SetPixel(1, 0, clFuchsia);
+  src.Canvas().SetPixel(0, 1, clFuchsia);
+  src.Canvas().SetPixel(1, 1, clLime);
+  TBitmap dst(4, 4);
+  Fill(dst, clWhite);
+  TransparentBlt(dst.Canvas(), Rect(0, 0, 4, 4), src.Image(), Rect(0, 0, 2, 2), clFuchsia);
+  EXPECT_EQ(Mask(dst, clRed), "##..\n##..\n....\n....\n");
+  EXPECT_EQ(Mask(dst, clLime), "....\n....\n..##\n..##\n");
+  EXPECT_EQ(Mask(dst, clWhite), "..##\n..##\n##..\n##..\n");
+}
+
+TEST_F(CanvasTest, BlitsNeverReadOutsideTheSource) {
+  TBitmap src(2, 2);
+  Fill(src, clRed);
+  TBitmap dst(4, 4);
+  Fill(dst, clWhite);
+  // The source rectangle reaches one pixel beyond the picture on every side.
+  BitBlt(dst.Canvas(), 0, 0, 4, 4, src.Canvas(), -1, -1);
+  EXPECT_EQ(Mask(dst, clRed), "....\n.##.\n.##.\n....\n");
+  Fill(dst, clWhite);
+  TransparentBlt(dst.Canvas(), Rect(0, 0, 4, 4), src.Image(), Rect(1, 1, 5, 5), clBlack);
+  EXPECT_EQ(Mask(dst, clRed), "#...\n....\n....\n....\n");
+  Fill(dst, clWhite);
+  AlphaBlend(dst.Canvas(), Rect(0, 0, 4, 4), src.Image(), Rect(100, 100, 104, 104), {255, 0});
+  EXPECT_EQ(Mask(dst, clWhite), "####\n####\n####\n####\n");
+}
+
+// GDI's published AlphaBlend formulas, in real numbers: without per-pixel alpha
+// d = s * k + d * (1 - k); with it (s premultiplied) d = s * k + d * (1 - A * k), k the constant
+// alpha / 255 and A the source alpha / 255.
+TEST_F(CanvasTest, AlphaBlendFollowsGdiFormulas) {
+  struct Case {
+    uint8_t constant;
+    bool perPixel;
+    uint8_t s[4];  // B G R A
+    uint8_t d[3];  // B G R
+  } cases[] = {
+      {128, false, {0, 0, 255, 255}, {255, 0, 0}},
+      {255, false, {10, 20, 30, 0}, {200, 100, 50}},
+      {0, false, {10, 20, 30, 255}, {200, 100, 50}},
+      {255, true, {0, 50, 100, 128}, {255, 255, 255}},
+      {128, true, {0, 50, 100, 128}, {255, 255, 255}},
+      {200, true, {40, 40, 40, 40}, {10, 250, 128}},
+      {255, true, {0, 0, 0, 0}, {77, 88, 99}},
+  };
+  for (const Case& k : cases) {
+    TBitmap src(1, 1);
+    uint8_t* sp = src.ScanLine(0);
+    std::copy(k.s, k.s + 4, sp);
+    TBitmap dst(1, 1);
+    uint8_t* dp = dst.ScanLine(0);
+    std::copy(k.d, k.d + 3, dp);
+    dp[3] = 255;
+    AlphaBlend(dst.Canvas(), Rect(0, 0, 1, 1), src.Image(), Rect(0, 0, 1, 1),
+               {k.constant, static_cast<uint8_t>(k.perPixel ? AC_SRC_ALPHA : 0)});
+    const uint8_t* out = dst.ScanLine(0);
+    const double kk = k.constant / 255.0;
+    for (int c = 0; c < 3; ++c) {
+      const double expected = k.perPixel ? k.s[c] * kk + k.d[c] * (1 - k.s[3] / 255.0 * kk)
+                                         : k.s[c] * kk + k.d[c] * (1 - kk);
+      EXPECT_NEAR(out[c], expected, 1.0) << "channel " << c << " constant " << int(k.constant);
+    }
+  }
+}
+
+TEST_F(CanvasTest, ClipRectanglesAndSavedStates) {
+  TBitmap b(4, 3);
+  Fill(b, clWhite);
+  TCanvas& c = b.Canvas();
+  const int level = c.SaveDC();
+  c.IntersectClipRect(Rect(1, 0, 3, 2));
+  c.Brush.Color = clRed;
+  c.FillRect(Rect(0, 0, 4, 3));
+  EXPECT_EQ(Mask(b, clRed), ".##.\n.##.\n....\n");
+  EXPECT_EQ(c.ClipRect(), Rect(1, 0, 3, 2));
+  c.ExcludeClipRect(Rect(2, 0, 3, 1));
+  c.Brush.Color = clBlue;
+  c.FillRect(Rect(0, 0, 4, 3));
+  EXPECT_EQ(Mask(b, clBlue), ".#..\n.##.\n....\n");
+  EXPECT_TRUE(c.RestoreDC(level));
+  EXPECT_EQ(c.Brush.Color, clWhite);  // the brush as saved
+  EXPECT_FALSE(c.RestoreDC(level));
+  c.Brush.Color = clLime;
+  c.FillRect(Rect(0, 0, 4, 3));
+  EXPECT_EQ(Mask(b, clLime), "####\n####\n####\n");
+}
+
+TEST_F(CanvasTest, TextOutPaintsItsBackgroundCell) {
+  TBitmap b(80, 30);
+  Fill(b, clWhite);
+  TCanvas& c = b.Canvas();
+  c.Font.Height = -12;
+  c.Font.Color = clBlack;
+  c.Brush.Color = clYellow;
+  const int w = c.TextWidth("Hello"), h = c.TextHeight("Hello");
+  ASSERT_GT(w, 10);
+  ASSERT_GT(h, 8);
+  c.TextOut(2, 3, "Hello");
+  EXPECT_EQ(c.Pixel(2, 3), clYellow);
+  EXPECT_EQ(c.Pixel(1, 3), clWhite);
+  EXPECT_EQ(c.Pixel(2 + w, 3), clWhite);
+  EXPECT_EQ(c.Pixel(2, 3 + h), clWhite);
+  TRect r = Rect(0, 0, 1000, 0);
+  c.DrawText("Hello", r, DT_CALCRECT | DT_SINGLELINE);
+  EXPECT_EQ(r.Width(), w);
+  EXPECT_EQ(r.Height(), h);
+  TRect pref = Rect(0, 0, 1000, 0);
+  c.DrawText("&Hello", pref, DT_CALCRECT | DT_SINGLELINE);
+  EXPECT_EQ(pref.Width(), w);  // the prefix character is not shown
+}
+
+TEST_F(CanvasTest, ColoursAndSystemColours) {
+  EXPECT_EQ(ColorToRGB(RGB(1, 2, 3)), 0x030201);
+  EXPECT_EQ(ColorToRGB(clNone), clBlack);
+  EXPECT_FALSE(IsSystemColor(ColorToRGB(clBtnFace)));
+  EXPECT_EQ(ColorToRGB(clBtnFace), FromQColor(QGuiApplication::palette().color(QPalette::Button)));
+  EXPECT_EQ(ColorToRGB(SystemColor(COLOR_BACKGROUND)), RGB(58, 110, 165));
+}
+
+TEST_F(CanvasTest, BitmapFormatsAndScanLines) {
+  TBitmap b(3, 2, TPixelFormat::pf24bit);
+  Fill(b, RGB(10, 20, 30));
+  const uint8_t* row = b.ScanLine(1);
+  ASSERT_NE(row, nullptr);
+  EXPECT_EQ(row[0], 30);  // B G R
+  EXPECT_EQ(row[1], 20);
+  EXPECT_EQ(row[2], 10);
+  EXPECT_EQ(b.ScanLine(2), nullptr);
+  b.SetSize(0, 5);
+  EXPECT_TRUE(b.Empty());
+  b.Canvas().FillRect(Rect(0, 0, 5, 5));  // nothing to draw on, no failure
+}

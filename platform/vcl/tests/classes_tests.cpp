@@ -1,0 +1,94 @@
+// String lists and INI sources.
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include "vcl/classes.h"
+#include "vcl/inifiles.h"
+
+using namespace vcl;
+
+TEST(StringList, TextCommaTextAndValues) {
+  TStringList l;
+  l.SetText("a=1\r\nb=two\nplain\r");
+  ASSERT_EQ(l.Count(), 3);
+  EXPECT_EQ(l.Values("B"), "two");
+  EXPECT_EQ(l.Names(2), "");
+  l.SetValues("a", "");
+  EXPECT_EQ(l.Count(), 2);
+  l.SetCommaText("x, \"y z\",\"q\"\"uote\"");
+  ASSERT_EQ(l.Count(), 3);
+  EXPECT_EQ(l.Strings(1), "y z");
+  EXPECT_EQ(l.Strings(2), "q\"uote");
+  EXPECT_EQ(l.CommaText(), "x,\"y z\",\"q\"\"uote\"");
+  EXPECT_EQ(l.Strings(7), "");
+}
+
+TEST(StringList, SortedFindAndDuplicates) {
+  TStringList l;
+  l.SetSorted(true);
+  l.Duplicates = TDuplicates::dupIgnore;
+  for (const char* s : {"pear", "Apple", "fig", "apple"}) l.Add(s);
+  EXPECT_EQ(l.Count(), 3);
+  EXPECT_EQ(l.Strings(0), "Apple");
+  int i = -1;
+  EXPECT_TRUE(l.Find("FIG", i));
+  EXPECT_EQ(i, 1);
+  EXPECT_FALSE(l.Find("grape", i));
+  EXPECT_EQ(i, 2);
+  int changes = 0;
+  l.OnChange = [&](TObject*) { ++changes; };
+  l.BeginUpdate();
+  l.Add("kiwi");
+  l.Delete(0);
+  l.EndUpdate();
+  EXPECT_EQ(changes, 1);
+}
+
+TEST(IniFile, IntegerForms) {
+  TMemIniFile ini;
+  ini.SetText("[s]\ndec=-42\nhex1=$1F\nhex2=0x10\nhex3=0XfF000013\nword=abc\nbig=99999999999\nsp= 7 \nneg=-$10\n");
+  struct Case {
+    const char* key;
+    int expected;
+  } cases[] = {{"dec", -42}, {"hex1", 31}, {"hex2", 16}, {"hex3", -16777197}, {"word", 5},
+               {"big", 5},   {"sp", 7},    {"neg", -16}, {"missing", 5}};
+  for (const Case& c : cases) EXPECT_EQ(ini.ReadInteger("s", c.key, 5), c.expected) << c.key;
+  EXPECT_TRUE(ini.ReadBool("s", "dec", false));
+}
+
+TEST(IniFile, SectionsKeepWriteOrderAndEraseRemovesWhole) {
+  TMemIniFile ini;
+  ini.WriteString("Zeta", "b", "2");
+  ini.WriteString("Alpha", "a", "1");
+  ini.WriteInteger("zeta", "A", -3);
+  ini.WriteString("Alpha", "line", "two\nlines");
+  EXPECT_EQ(ini.Text(), "[Zeta]\nb=2\nA=-3\n\n[Alpha]\na=1\nline=two lines\n\n");
+  EXPECT_EQ(ini.ReadString("ZETA", "a", "?"), "-3");
+  ini.EraseSection("zeta");
+  EXPECT_FALSE(ini.SectionExists("Zeta"));
+  EXPECT_TRUE(ini.ValueExists("Alpha", "A"));
+  TStringList sections;
+  ini.ReadSections(sections);
+  EXPECT_EQ(sections.CommaText(), "Alpha");
+}
+
+TEST(IniFile, FilesAreReadAndWrittenWhole) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath("x.ini");
+  {
+    TIniFile ini(path);
+    ini.WriteString("s", "k", "v");
+  }
+  TMemIniFile again(path);
+  EXPECT_EQ(again.ReadString("s", "k", ""), "v");
+  again.WriteString("s", "k2", "w");
+  ASSERT_TRUE(again.UpdateFile());
+  EXPECT_EQ(TMemIniFile(path).ReadString("s", "k2", ""), "w");
+  TMemIniFile unwritable(dir.filePath("no/such/dir/x.ini"));
+  unwritable.WriteString("a", "b", "c");
+  EXPECT_FALSE(unwritable.UpdateFile());
+  EXPECT_FALSE(TMemIniFile().UpdateFile());
+}
