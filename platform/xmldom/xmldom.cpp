@@ -144,7 +144,17 @@ std::string Position(const void* data, size_t size, ptrdiff_t offset) {
   return "line " + std::to_string(line) + ", column " + std::to_string(column) + ": ";
 }
 
-// Walks the check pass's tree; the first problem found, or an empty text.
+// Whether the text began with a byte order mark (which the parser keeps in front of the first
+// node, converted to UTF-8).
+bool StartsWithByteOrderMark(const void* data, size_t size) {
+  const auto* b = static_cast<const unsigned char*>(data);
+  return (size >= 3 && b[0] == 0xEF && b[1] == 0xBB && b[2] == 0xBF) ||
+         (size >= 2 && ((b[0] == 0xFE && b[1] == 0xFF) || (b[0] == 0xFF && b[1] == 0xFE))) ||
+         (size >= 4 && b[0] == 0 && b[1] == 0 && b[2] == 0xFE && b[3] == 0xFF);
+}
+
+// Checks the check pass's tree node by node, in document order and without recursion, so that
+// the depth of a document costs no stack; the first problem found, or an empty text.
 struct Checker {
   const void* data;
   size_t size;
@@ -165,48 +175,90 @@ struct Checker {
     return true;
   }
 
+  // One node by itself, without its children.
   bool Node(pugi::xml_node node) {
     switch (node.type()) {
       case pugi::node_element: {
         if (!IsXmlText(node.name())) return Fail(node, "an element name that is not UTF-8");
         std::unordered_set<std::string_view> names;
         for (pugi::xml_attribute a : node.attributes()) {
+          if (!IsXmlText(a.name())) return Fail(node, "an attribute name that is not UTF-8");
           if (!names.insert(a.name()).second)
             return Fail(node, "attribute '" + std::string(a.name()) + "' given twice");
-          if (!IsXmlText(a.name()) || !Value(node, a.value(), true, true)) return false;
+          if (!Value(node, a.value(), true, true)) return false;
         }
-        break;
+        return true;
       }
       case pugi::node_pcdata:
-        if (!Value(node, node.value(), true, false)) return false;
-        break;
+        if (std::string_view(node.value()).find("]]>") != std::string_view::npos)
+          return Fail(node, "']]>' in text");
+        return Value(node, node.value(), true, false);
+      case pugi::node_comment: {
+        const std::string_view text = node.value();
+        if (text.find("--") != std::string_view::npos || text.ends_with('-'))
+          return Fail(node, "'--' in a comment");
+        return Value(node, text, false, false);
+      }
       case pugi::node_cdata:
-      case pugi::node_comment:
       case pugi::node_pi:
       case pugi::node_doctype:
-        if (!Value(node, node.value(), false, false)) return false;
-        break;
+        return Value(node, node.value(), false, false);
       default:
-        break;
+        return true;
     }
-    for (pugi::xml_node child : node.children())
-      if (!Node(child)) return false;
-    return true;
   }
 
-  bool Document(const pugi::xml_document& doc) {
-    int elements = 0;
+  // What may stand at the document's own level, and in which order: the XML declaration only at
+  // the very start, one document type declaration before the document element, one document
+  // element, no text.
+  bool TopLevel(const pugi::xml_document& doc) {
+    int elements = 0, doctypes = 0;
     for (pugi::xml_node child : doc.children()) {
-      if (child.type() == pugi::node_element) {
-        if (++elements > 1) return Fail(child, "more than one document element");
-      } else if (child.type() == pugi::node_pcdata || child.type() == pugi::node_cdata) {
-        return Fail(child, "text outside the document element");
+      switch (child.type()) {
+        case pugi::node_element:
+          if (++elements > 1) return Fail(child, "more than one document element");
+          break;
+        case pugi::node_pcdata:
+        case pugi::node_cdata:
+          return Fail(child, "text outside the document element");
+        case pugi::node_declaration: {
+          // The parser reports the declaration's name, two bytes in (three more behind a mark).
+          const ptrdiff_t at = child.offset_debug();
+          const bool first = child == doc.first_child() && (at == 2 || (at == 5 && StartsWithByteOrderMark(data, size)));
+          if (!first) return Fail(child, "an XML declaration that is not at the start of the document");
+          break;
+        }
+        case pugi::node_doctype:
+          if (++doctypes > 1) return Fail(child, "more than one document type declaration");
+          if (elements > 0) return Fail(child, "a document type declaration after the document element");
+          break;
+        default:
+          break;
       }
-      if (!Node(child)) return false;
     }
     if (elements == 0) {
       problem = "no document element";
       return false;
+    }
+    return true;
+  }
+
+  bool Document(const pugi::xml_document& doc) {
+    if (!TopLevel(doc)) return false;
+    // Pre-order walk: down to the first child, else on to the next sibling of the nearest
+    // node that has one.
+    pugi::xml_node node = doc.first_child();
+    while (node) {
+      if (!Node(node)) return false;
+      if (node.first_child()) {
+        node = node.first_child();
+        continue;
+      }
+      while (node && !node.next_sibling()) {
+        node = node.parent();
+        if (node == doc) return true;
+      }
+      if (node) node = node.next_sibling();
     }
     return true;
   }

@@ -81,6 +81,23 @@ TEST(XmlDom, RefusesWhatIsNotWellFormedAsXmllintDoes) {
       {"<a b='<'/>", false},
       {"<a>\xFF</a>", false},
       {"<a>\xED\xA0\x80</a>", false},  // an encoded surrogate
+      {"<a \xFF=\"1\"/>", false},         // an attribute name that is not UTF-8
+      // What may stand where: the declaration first, a document type before the element.
+      {"\xEF\xBB\xBF<?xml version=\"1.0\"?><a/>", true},
+      {"<!DOCTYPE a><a/><!--c--><?pi x?>", true},
+      {" <?xml version=\"1.0\"?><a/>", false},
+      {"<?xml version=\"1.0\"?><?xml version=\"1.0\"?><a/>", false},
+      {"<a/><?xml version=\"1.0\"?>", false},
+      {"<!--c--><?xml version=\"1.0\"?><a/>", false},
+      {"<a/><!DOCTYPE a>", false},
+      {"<!DOCTYPE a><!DOCTYPE a><a/>", false},
+      // ']]>' only inside CDATA or an attribute, '--' never inside a comment.
+      {"<a>]]&gt;<![CDATA[]]]]><![CDATA[>]]></a>", true},
+      {"<a b=\"]]>\"/>", true},
+      {"<a><!-- - --></a>", true},
+      {"<a>x]]>y</a>", false},
+      {"<a><!-- a -- b --></a>", false},
+      {"<a><!-- a ---></a>", false},
   };
   for (const Verdict& c : cases) {
     Document doc;
@@ -100,6 +117,26 @@ TEST(XmlDom, RefusesWhatIsNotWellFormedAsXmllintDoes) {
   }
 }
 
+// Depth costs no stack: a document 20,000 elements deep loads, reads and writes like any other.
+TEST(XmlDom, DeepDocumentsNeedNoStack) {
+  constexpr int kDepth = 20000;
+  std::string text;
+  for (int i = 0; i < kDepth; ++i) text += "<a>";
+  text += "deep";
+  for (int i = 0; i < kDepth; ++i) text += "</a>";
+  Document doc;
+  ASSERT_TRUE(doc.LoadXml(text)) << doc.Error();
+  EXPECT_EQ(doc.DocumentElement().Text(), "deep");
+  EXPECT_EQ(doc.Xml(), text);
+  Node inner = doc.DocumentElement();
+  for (int i = 1; i < kDepth; ++i) inner = inner.FirstChild();
+  EXPECT_EQ(inner.Xml(), "<a>deep</a>");
+  // A fault deep inside is still found, and said where.
+  text.replace(text.find("deep"), 4, "&bad;");
+  EXPECT_FALSE(doc.LoadXml(text));
+  EXPECT_NE(doc.Error().find("undefined entity"), std::string::npos) << doc.Error();
+}
+
 TEST(XmlDom, ErrorTellsWhere) {
   Document doc;
   ASSERT_FALSE(doc.LoadXml("<a>\n  <b></a>"));
@@ -107,6 +144,12 @@ TEST(XmlDom, ErrorTellsWhere) {
   ASSERT_FALSE(doc.LoadXml("<a>\n<b x='1' x='2'/></a>"));
   EXPECT_NE(doc.Error().find("line 2"), std::string::npos) << doc.Error();
   EXPECT_NE(doc.Error().find("'x'"), std::string::npos) << doc.Error();
+  // Every refusal says what is wrong.
+  ASSERT_FALSE(doc.LoadXml("<a \xC3=\"1\"/>"));
+  EXPECT_NE(doc.Error().find("attribute name"), std::string::npos) << doc.Error();
+  ASSERT_FALSE(doc.LoadXml("<a/>\n<?xml version=\"1.0\"?>"));
+  EXPECT_NE(doc.Error().find("line 2"), std::string::npos) << doc.Error();
+  EXPECT_NE(doc.Error().find("XML declaration"), std::string::npos) << doc.Error();
   // A good load clears the last error.
   ASSERT_TRUE(doc.LoadXml("<a/>"));
   EXPECT_TRUE(doc.Error().empty());

@@ -8,10 +8,14 @@
 // another empty Node.
 //
 // Loading refuses a text that is not well-formed: besides what the parser itself finds, a
-// document needs exactly one document element and no text outside it, attribute names are
-// unique per element, every character is one XML 1.0 allows, and every reference is one of
-// the five predefined entities or a character reference. White-space-only text between tags
-// is not kept; comments, processing instructions and the XML declaration are kept as nodes.
+// document needs exactly one document element and no text outside it, the XML declaration
+// only at its very start, at most one document type declaration and that before the document
+// element, attribute names unique per element, no "]]>" in text and no "--" in a comment,
+// every character one XML 1.0 allows, and every reference one of the five predefined entities
+// or a character reference. Error() says what and where. Loading and the other walks over the
+// tree keep no stack per level, so a deeply nested document costs memory, never the stack.
+// White-space-only text between tags is not kept; comments, processing instructions and the
+// XML declaration are kept as nodes.
 #include <cstddef>
 #include <optional>
 #include <string>
