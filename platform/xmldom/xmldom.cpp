@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -23,10 +24,22 @@ constexpr unsigned kParseBase = pugi::parse_cdata | pugi::parse_wconv_attribute 
                                 pugi::parse_doctype | pugi::parse_fragment;
 constexpr unsigned kOutput = pugi::format_raw | pugi::format_no_declaration;
 
+// Collects the markup. A carriage return can reach the markup raw only from text (attribute
+// values are escaped by the printer, and the other nodes cannot hold one), and a reader would
+// turn it into a line feed: it is written as a character reference, so that it reads back.
 class StringWriter : public pugi::xml_writer {
  public:
   explicit StringWriter(std::string* out) : out_(out) {}
-  void write(const void* data, size_t size) override { out_->append(static_cast<const char*>(data), size); }
+  void write(const void* data, size_t size) override {
+    const std::string_view chunk(static_cast<const char*>(data), size);
+    for (size_t from = 0; from < chunk.size();) {
+      const size_t cr = chunk.find('\r', from);
+      out_->append(chunk.substr(from, cr - from));
+      if (cr == std::string_view::npos) break;
+      out_->append("&#13;");
+      from = cr + 1;
+    }
+  }
 
  private:
   std::string* out_;
@@ -82,18 +95,27 @@ bool IsXmlText(std::string_view text) {
   return true;
 }
 
-bool IsNameStart(unsigned char c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || c == ':' || c >= 0x80;
+// The name characters of XML 1.0 (fifth edition).
+bool IsNameStart(uint32_t c) {
+  return c == ':' || (c >= 'A' && c <= 'Z') || c == '_' || (c >= 'a' && c <= 'z') || (c >= 0xC0 && c <= 0xD6) ||
+         (c >= 0xD8 && c <= 0xF6) || (c >= 0xF8 && c <= 0x2FF) || (c >= 0x370 && c <= 0x37D) ||
+         (c >= 0x37F && c <= 0x1FFF) || (c >= 0x200C && c <= 0x200D) || (c >= 0x2070 && c <= 0x218F) ||
+         (c >= 0x2C00 && c <= 0x2FEF) || (c >= 0x3001 && c <= 0xD7FF) || (c >= 0xF900 && c <= 0xFDCF) ||
+         (c >= 0xFDF0 && c <= 0xFFFD) || (c >= 0x10000 && c <= 0xEFFFF);
 }
-bool IsNameChar(unsigned char c) {
-  return IsNameStart(c) || (c >= '0' && c <= '9') || c == '-' || c == '.';
+bool IsNameChar(uint32_t c) {
+  return IsNameStart(c) || c == '-' || c == '.' || (c >= '0' && c <= '9') || c == 0xB7 ||
+         (c >= 0x300 && c <= 0x36F) || (c >= 0x203F && c <= 0x2040);
 }
-// An XML name (non-ASCII characters are all accepted as name characters).
+// An XML name: UTF-8, a name start character, then name characters.
 bool IsXmlName(std::string_view name) {
-  if (name.empty() || !IsNameStart(static_cast<unsigned char>(name[0]))) return false;
-  for (char c : name)
-    if (!IsNameChar(static_cast<unsigned char>(c))) return false;
-  return IsXmlText(name);
+  if (name.empty()) return false;
+  for (size_t i = 0; i < name.size();) {
+    const bool first = i == 0;
+    uint32_t cp;
+    if (!NextCodePoint(name, &i, &cp) || !(first ? IsNameStart(cp) : IsNameChar(cp))) return false;
+  }
+  return true;
 }
 
 // Checks the references of an unexpanded value: the five predefined entities and character
@@ -158,6 +180,7 @@ bool StartsWithByteOrderMark(const void* data, size_t size) {
 struct Checker {
   const void* data;
   size_t size;
+  pugi::xml_encoding encoding;  // what the parser read the text as
   std::string problem;
 
   bool Fail(pugi::xml_node at, const std::string& what) {
@@ -179,10 +202,10 @@ struct Checker {
   bool Node(pugi::xml_node node) {
     switch (node.type()) {
       case pugi::node_element: {
-        if (!IsXmlText(node.name())) return Fail(node, "an element name that is not UTF-8");
+        if (!IsXmlName(node.name())) return Fail(node, "an element name that is no XML name, or not UTF-8");
         std::unordered_set<std::string_view> names;
         for (pugi::xml_attribute a : node.attributes()) {
-          if (!IsXmlText(a.name())) return Fail(node, "an attribute name that is not UTF-8");
+          if (!IsXmlName(a.name())) return Fail(node, "an attribute name that is no XML name, or not UTF-8");
           if (!names.insert(a.name()).second)
             return Fail(node, "attribute '" + std::string(a.name()) + "' given twice");
           if (!Value(node, a.value(), true, true)) return false;
@@ -199,13 +222,50 @@ struct Checker {
           return Fail(node, "'--' in a comment");
         return Value(node, text, false, false);
       }
-      case pugi::node_cdata:
       case pugi::node_pi:
-      case pugi::node_doctype:
+        if (!IsXmlName(node.name()))
+          return Fail(node, "a processing instruction whose target is no XML name, or not UTF-8");
+        return Value(node, node.value(), false, false);
+      case pugi::node_cdata:
+      case pugi::node_doctype:  // kept as text: its content is not read
         return Value(node, node.value(), false, false);
       default:
         return true;
     }
+  }
+
+  // The XML declaration's pseudo-attributes: version "1.n", then optionally an encoding the
+  // text was read in, then optionally standalone "yes" or "no", nothing else.
+  bool Declaration(pugi::xml_node node) {
+    // The parser takes "<?XmL" for a declaration too; only "<?xml" is one, the other cases
+    // are reserved.
+    if (std::string_view(node.name()) != "xml") return Fail(node, "a reserved processing instruction target");
+    pugi::xml_attribute a = node.first_attribute();
+    const std::string_view version = a ? a.value() : "";
+    const bool versionOk = a && std::string_view(a.name()) == "version" && version.size() > 2 &&
+                           version.starts_with("1.") &&
+                           version.find_first_not_of("0123456789", 2) == std::string_view::npos;
+    if (!versionOk) return Fail(node, "an XML declaration without a version \"1.n\" first");
+    a = a.next_attribute();
+    if (a && std::string_view(a.name()) == "encoding") {
+      std::string name = a.value();
+      for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+      const bool read = ((name == "utf-8" || name == "utf8") && encoding == pugi::encoding_utf8) ||
+                        ((name == "iso-8859-1" || name == "latin1") && encoding == pugi::encoding_latin1) ||
+                        (name == "utf-16" && (encoding == pugi::encoding_utf16_le || encoding == pugi::encoding_utf16_be));
+      if (!read)
+        return Fail(node, "the declared encoding '" + std::string(a.value()) +
+                              "', which is not how the text is written or not one this layer reads (UTF-8, "
+                              "UTF-16, ISO-8859-1)");
+      a = a.next_attribute();
+    }
+    if (a && std::string_view(a.name()) == "standalone") {
+      if (std::string_view(a.value()) != "yes" && std::string_view(a.value()) != "no")
+        return Fail(node, "standalone in the XML declaration is neither \"yes\" nor \"no\"");
+      a = a.next_attribute();
+    }
+    if (a) return Fail(node, "'" + std::string(a.name()) + "' in the XML declaration, where it does not belong");
+    return true;
   }
 
   // What may stand at the document's own level, and in which order: the XML declaration only at
@@ -226,6 +286,7 @@ struct Checker {
           const ptrdiff_t at = child.offset_debug();
           const bool first = child == doc.first_child() && (at == 2 || (at == 5 && StartsWithByteOrderMark(data, size)));
           if (!first) return Fail(child, "an XML declaration that is not at the start of the document");
+          if (!Declaration(child)) return false;
           break;
         }
         case pugi::node_doctype:
@@ -466,7 +527,7 @@ bool Document::Parse(const void* data, size_t size) {
       error_ = Position(data, size, r.offset) + r.description();
       return false;
     }
-    Checker checker{data, size, {}};
+    Checker checker{data, size, r.encoding, {}};
     if (!checker.Document(check)) {
       error_ = checker.problem;
       return false;
@@ -533,7 +594,10 @@ void Document::Clear() {
 Node Document::DocumentElement() const { return Node(doc_.document_element()); }
 
 Node Document::AppendProcessingInstruction(std::string_view target, std::string_view data) {
-  if (!IsXmlName(target) || !IsXmlText(data) || data.find("?>") != std::string_view::npos) return Node();
+  // A processing instruction cannot carry a carriage return: a reader turns it into a line feed.
+  if (!IsXmlName(target) || !IsXmlText(data) || data.find("?>") != std::string_view::npos ||
+      data.find('\r') != std::string_view::npos)
+    return Node();
   pugi::xml_node pi = doc_.append_child(pugi::node_pi);
   if (!pi) return Node();
   pi.set_name(std::string(target).c_str());

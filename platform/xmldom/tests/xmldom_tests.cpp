@@ -91,6 +91,21 @@ TEST(XmlDom, RefusesWhatIsNotWellFormedAsXmllintDoes) {
       {"<!--c--><?xml version=\"1.0\"?><a/>", false},
       {"<a/><!DOCTYPE a>", false},
       {"<!DOCTYPE a><!DOCTYPE a><a/>", false},
+      // Names are XML names, in UTF-8.
+      {"<\xC3\xA9t\xC3\xA9 a\xC2\xB7" "b=\"1\"/>", true},
+      {"<a\xC3\x97/>", false},  // U+00D7, no name character
+      {"<a b\xC3\x97=\"1\"/>", false},
+      {"<?x\xB9ml x?><a/>", false},
+      {"<?xmL version=\"1.0\"?><a/>", false},  // "xml" in any other case is reserved
+      // The declaration's own rules.
+      {"<?xml version=\"1.1\" encoding=\"utf-8\" standalone=\"no\"?><a/>", true},
+      {"<?xml version='1.0' encoding='ISO-8859-1'?><a>\xE9</a>", true},
+      {"<?xml version=\"1.0\" encxding=\"UTF-8\"?><a/>", false},
+      {"<?xml encoding=\"UTF-8\" version=\"1.0\"?><a/>", false},
+      {"<?xml version=\"2.0\"?><a/>", false},
+      {"<?xml version=\"1.0\" standalone=\"maybe\"?><a/>", false},
+      {"<?xml version=\"1.0\" encoding=\"foo\"?><a/>", false},
+      {"<?xml version=\"1.0\" encoding=\"UTF-16\"?><a/>", false},  // written in UTF-8
       // ']]>' only inside CDATA or an attribute, '--' never inside a comment.
       {"<a>]]&gt;<![CDATA[]]]]><![CDATA[>]]></a>", true},
       {"<a b=\"]]>\"/>", true},
@@ -227,6 +242,22 @@ TEST(XmlDom, BuildsSavesAndLoadsFiles) {
   Node p = again.DocumentElement().SelectSingleNode("Profile");
   EXPECT_EQ(p.Attribute("name"), "a \"b\" <c>");
   EXPECT_EQ(p.Text(), "x < y & z");
+
+  // A carriage return in text is written so that it reads back as itself, not as a line feed.
+  {
+    Document cr;
+    ASSERT_TRUE(cr.LoadXml("<a b=\"&#13;&#10;&#9;\">x&#13;y&#xD;<c/>\r\n</a>"));
+    Node a = cr.DocumentElement();
+    EXPECT_TRUE(a.AppendText("\r"));
+    const std::string markup = cr.Xml();
+    EXPECT_EQ(markup, "<a b=\"&#13;&#10;&#09;\">x&#13;y&#13;<c/>&#13;</a>");
+    Document back;
+    ASSERT_TRUE(back.LoadXml(markup)) << back.Error();
+    EXPECT_EQ(back.DocumentElement().FirstChild().Xml(), "x&#13;y&#13;");
+    EXPECT_EQ(back.DocumentElement().Attribute("b"), "\r\n\t");
+    EXPECT_EQ(back.Xml(), markup);
+    EXPECT_FALSE(cr.AppendProcessingInstruction("pi", "a\rb"));
+  }
 
   // A copy is independent of its source; removing and replacing text work on the tree.
   Node copy = again.DocumentElement().AppendCopy(p);

@@ -8,14 +8,17 @@
 // another empty Node.
 //
 // Loading refuses a text that is not well-formed: besides what the parser itself finds, a
-// document needs exactly one document element and no text outside it, the XML declaration
-// only at its very start, at most one document type declaration and that before the document
-// element, attribute names unique per element, no "]]>" in text and no "--" in a comment,
-// every character one XML 1.0 allows, and every reference one of the five predefined entities
-// or a character reference. Error() says what and where. Loading and the other walks over the
-// tree keep no stack per level, so a deeply nested document costs memory, never the stack.
-// White-space-only text between tags is not kept; comments, processing instructions and the
-// XML declaration are kept as nodes.
+// document needs exactly one document element and no text outside it; the XML declaration only
+// at its very start, with version "1.n", an encoding the text is really written in of UTF-8,
+// UTF-16 and ISO-8859-1, and standalone "yes" or "no"; at most one document type declaration,
+// before the document element (kept as text: its internal subset is not read); element and
+// attribute names and processing instruction targets that are XML names; attribute names
+// unique per element; no "]]>" in text and no "--" in a comment; every character one XML 1.0
+// allows; every reference one of the five predefined entities or a character reference.
+// Error() says what and where. Loading and the other walks over the tree keep no stack per
+// level, so a deeply nested document costs memory, never the stack. White-space-only text
+// between tags is not kept; comments, processing instructions and the XML declaration are kept
+// as nodes.
 #include <cstddef>
 #include <optional>
 #include <string>
