@@ -325,6 +325,27 @@ struct Checker {
   }
 };
 
+// The parser drops text of white space alone only as it is written; text that becomes white
+// space alone through character references ("&#10;") goes as well, so that the tree's own
+// markup reads back into the same tree. Walked without recursion.
+void DropWhiteSpaceText(pugi::xml_node root) {
+  std::vector<pugi::xml_node> drop;
+  for (pugi::xml_node n = root.first_child(); n;) {
+    if (n.type() == pugi::node_pcdata) {
+      const std::string_view text = n.value();
+      if (std::all_of(text.begin(), text.end(), IsXmlSpace)) drop.push_back(n);
+    }
+    if (n.first_child()) {
+      n = n.first_child();
+      continue;
+    }
+    while (n != root && !n.next_sibling()) n = n.parent();
+    if (n == root) break;
+    n = n.next_sibling();
+  }
+  for (pugi::xml_node n : drop) n.parent().remove_child(n);
+}
+
 }  // namespace
 
 // ---- Node ------------------------------------------------------------------------------------
@@ -540,6 +561,7 @@ bool Document::Parse(const void* data, size_t size) {
     error_ = Position(data, size, r.offset) + r.description();
     return false;
   }
+  DropWhiteSpaceText(doc_);
   return true;
 }
 

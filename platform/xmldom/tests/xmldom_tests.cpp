@@ -243,14 +243,25 @@ TEST(XmlDom, BuildsSavesAndLoadsFiles) {
   EXPECT_EQ(p.Attribute("name"), "a \"b\" <c>");
   EXPECT_EQ(p.Text(), "x < y & z");
 
+  // Text of white space alone is not kept, however it is written, so the markup of a loaded
+  // document reads back into the same document.
+  {
+    Document ws;
+    ASSERT_TRUE(ws.LoadXml("<a>&#10;<b>&#x20;&#9;\n</b>x&#10;<c/>&#32;</a>"));
+    EXPECT_EQ(ws.Xml(), "<a><b/>x\n<c/></a>");
+    Document back;
+    ASSERT_TRUE(back.LoadXml(ws.Xml()));
+    EXPECT_EQ(back.Xml(), ws.Xml());
+  }
+
   // A carriage return in text is written so that it reads back as itself, not as a line feed.
   {
     Document cr;
     ASSERT_TRUE(cr.LoadXml("<a b=\"&#13;&#10;&#9;\">x&#13;y&#xD;<c/>\r\n</a>"));
     Node a = cr.DocumentElement();
-    EXPECT_TRUE(a.AppendText("\r"));
+    EXPECT_TRUE(a.AppendText("z\r"));
     const std::string markup = cr.Xml();
-    EXPECT_EQ(markup, "<a b=\"&#13;&#10;&#09;\">x&#13;y&#13;<c/>&#13;</a>");
+    EXPECT_EQ(markup, "<a b=\"&#13;&#10;&#09;\">x&#13;y&#13;<c/>z&#13;</a>");
     Document back;
     ASSERT_TRUE(back.LoadXml(markup)) << back.Error();
     EXPECT_EQ(back.DocumentElement().FirstChild().Xml(), "x&#13;y&#13;");

@@ -17,8 +17,8 @@
 // allows; every reference one of the five predefined entities or a character reference.
 // Error() says what and where. Loading and the other walks over the tree keep no stack per
 // level, so a deeply nested document costs memory, never the stack. White-space-only text
-// between tags is not kept; comments, processing instructions and the XML declaration are kept
-// as nodes.
+// between tags is not kept (also when it is written as character references); comments,
+// processing instructions and the XML declaration are kept as nodes.
 #include <cstddef>
 #include <optional>
 #include <string>
