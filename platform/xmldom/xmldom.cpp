@@ -305,44 +305,20 @@ struct Checker {
   }
 
   bool Document(const pugi::xml_document& doc) {
-    if (!TopLevel(doc)) return false;
-    // Pre-order walk: down to the first child, else on to the next sibling of the nearest
-    // node that has one.
-    pugi::xml_node node = doc.first_child();
-    while (node) {
-      if (!Node(node)) return false;
-      if (node.first_child()) {
-        node = node.first_child();
-        continue;
-      }
-      while (node && !node.next_sibling()) {
-        node = node.parent();
-        if (node == doc) return true;
-      }
-      if (node) node = node.next_sibling();
-    }
-    return true;
+    return TopLevel(doc) && WalkBelow(doc, [&](pugi::xml_node node, size_t) { return Node(node); });
   }
 };
 
 // The parser drops text of white space alone only as it is written; text that becomes white
 // space alone through character references ("&#10;") goes as well, so that the tree's own
-// markup reads back into the same tree. Walked without recursion.
+// markup reads back into the same tree.
 void DropWhiteSpaceText(pugi::xml_node root) {
   std::vector<pugi::xml_node> drop;
-  for (pugi::xml_node n = root.first_child(); n;) {
-    if (n.type() == pugi::node_pcdata) {
-      const std::string_view text = n.value();
-      if (std::all_of(text.begin(), text.end(), IsXmlSpace)) drop.push_back(n);
-    }
-    if (n.first_child()) {
-      n = n.first_child();
-      continue;
-    }
-    while (n != root && !n.next_sibling()) n = n.parent();
-    if (n == root) break;
-    n = n.next_sibling();
-  }
+  WalkBelow(root, [&](pugi::xml_node n, size_t) {
+    const std::string_view text = n.value();
+    if (n.type() == pugi::node_pcdata && std::all_of(text.begin(), text.end(), IsXmlSpace)) drop.push_back(n);
+    return true;
+  });
   for (pugi::xml_node n : drop) n.parent().remove_child(n);
 }
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -146,6 +147,26 @@ TEST(XmlDom, DeepDocumentsNeedNoStack) {
   Node inner = doc.DocumentElement();
   for (int i = 1; i < kDepth; ++i) inner = inner.FirstChild();
   EXPECT_EQ(inner.Xml(), "<a>deep</a>");
+  // The layer's walk for code that visits every node: document order, depths, no stack.
+  size_t elements = 0, deepest = 0;
+  std::string order;
+  EXPECT_TRUE(doc.Root().ForEachBelow([&](const Node& n, size_t depth) {
+    if (n.Type() == NodeType::Element) ++elements;
+    if (n.Type() == NodeType::Text) order += n.Text();
+    deepest = std::max(deepest, depth);
+    return true;
+  }));
+  EXPECT_EQ(elements, static_cast<size_t>(kDepth));
+  EXPECT_EQ(deepest, static_cast<size_t>(kDepth) + 1);
+  EXPECT_EQ(order, "deep");
+  Document small;
+  ASSERT_TRUE(small.LoadXml("<r><a><b/></a><c>t</c></r>"));
+  std::string names;
+  EXPECT_FALSE(small.DocumentElement().ForEachBelow([&](const Node& n, size_t depth) {
+    names += n.Type() == NodeType::Element ? n.Name() + std::to_string(depth) : "#";
+    return n.Name() != "c";
+  }));
+  EXPECT_EQ(names, "a1b2c1");  // stopped at c
   // A fault deep inside is still found, and said where.
   text.replace(text.find("deep"), 4, "&bad;");
   EXPECT_FALSE(doc.LoadXml(text));

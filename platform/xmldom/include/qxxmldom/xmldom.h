@@ -29,6 +29,29 @@
 
 namespace qxxmldom {
 
+// Visits every node below root (root itself not), in document order and without recursion, so
+// that any depth costs no stack: visit(node, depth) with depth 1 for root's children; a visit
+// that returns false ends the walk, and WalkBelow then returns false.
+template <class Visit>
+bool WalkBelow(pugi::xml_node root, Visit&& visit) {
+  size_t depth = 1;
+  for (pugi::xml_node n = root.first_child(); n;) {
+    if (!visit(n, depth)) return false;
+    if (n.first_child()) {
+      n = n.first_child();
+      ++depth;
+      continue;
+    }
+    while (n != root && !n.next_sibling()) {
+      n = n.parent();
+      --depth;
+    }
+    if (n == root) break;
+    n = n.next_sibling();
+  }
+  return true;
+}
+
 enum class NodeType {
   None,
   Document,
@@ -90,6 +113,13 @@ class Node {
   Node AppendText(std::string_view text);
   Node AppendCopy(const Node& other);  // a deep copy of other, which may be in another document
   bool RemoveChild(const Node& child);
+
+  // Every node below this one in document order, without recursion (WalkBelow): visit(node,
+  // depth) returns false to stop.
+  template <class Visit>
+  bool ForEachBelow(Visit&& visit) const {
+    return WalkBelow(node_, [&](pugi::xml_node n, size_t depth) { return visit(Node(n), depth); });
+  }
 
   // The underlying handle, for code that needs more of pugixml.
   pugi::xml_node Raw() const { return node_; }
