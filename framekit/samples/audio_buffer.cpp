@@ -5,6 +5,7 @@
 #include <cstring>
 #include <limits>
 
+#include "qx/media_codes.h"
 #include "samples/audio_data.h"
 
 namespace framekit {
@@ -12,10 +13,12 @@ namespace {
 
 constexpr int64_t kLongMax = std::numeric_limits<LONG>::max();
 constexpr int64_t kInt64Max = std::numeric_limits<int64_t>::max();
+// The longest overlap counted, in sample frames; two of them still add up inside 64 bits.
+constexpr int64_t kMinGapFrames = -(int64_t{1} << 62);
 
 // Silence in the sample format: unsigned 8-bit PCM is centred on 0x80, everything else on 0.
 BYTE SilenceByte(const WaveHeader& h) {
-  const bool pcm = h.formatTag == 1 || h.formatTag == 0xFFFE;
+  const bool pcm = h.formatTag == QX_WAVE_PCM || h.formatTag == QX_WAVE_EXTENSIBLE;
   return pcm && h.bitsPerSample == 8 ? 0x80 : 0x00;
 }
 
@@ -63,9 +66,10 @@ int64_t CQXAudioBuffer::GapFrames(const WaveHeader& h, double ts) const {
   const double rate = static_cast<double>(h.sampleRate);
   const double frames = (ts - expectedTime_) * rate / 1000.0;
   const double limit = 300.0 * rate;  // at most five minutes of silence at a time
+  // An overlap is not capped: in mode 3 it offsets the gaps that follow, however long it is.
   if (std::isnan(frames)) return 0;
   if (frames >= limit) return static_cast<int64_t>(limit);
-  if (frames <= -limit) return -static_cast<int64_t>(limit);
+  if (frames <= static_cast<double>(kMinGapFrames)) return kMinGapFrames;
   return static_cast<int64_t>(frames);
 }
 
@@ -103,7 +107,7 @@ HRESULT CQXAudioBuffer::get_Mode(LONG* value) {
 
 HRESULT CQXAudioBuffer::put_Mode(LONG value) {
   std::lock_guard<std::recursive_mutex> guard(lock_);
-  if (value >= 0 && value <= 3) mode_ = value;
+  if (value >= kQueueOnly && value <= kFillLongGaps) mode_ = value;
   return S_OK;
 }
 
@@ -173,12 +177,12 @@ HRESULT CQXAudioBuffer::SetData(IQXAudioData* audio) {
   }
 
   const bool unset = expectedTime_ == -1.0;
-  if (mode_ != 0 && !HasTimeBase(h)) {
+  if (mode_ != kQueueOnly && !HasTimeBase(h)) {
     // Without whole bytes per frame and a rate (compressed audio) no time can be computed:
     // the time base is lost, and the next stamped sample starts a new one without a gap.
     expectedTime_ = -1.0;
-  } else if (mode_ == 1 || mode_ == 2) {
-    if (mode_ == 1 && disc) {
+  } else if (mode_ == kFillGaps || mode_ == kFillGapsAlways) {
+    if (mode_ == kFillGaps && disc) {
       expectedTime_ = has ? ts + DurationOf(h, n) : -1.0;
     } else if (has) {
       if (!unset) QueueSilence(view, GapFrames(h, ts));
@@ -186,10 +190,11 @@ HRESULT CQXAudioBuffer::SetData(IQXAudioData* audio) {
     } else if (!unset) {
       expectedTime_ += DurationOf(h, n);
     }
-  } else if (mode_ == 3) {
+  } else if (mode_ == kFillLongGaps) {
     if (has) {
       if (!unset) {
-        gapTotal_ += GapFrames(h, ts);
+        // Held at the floor, so that overlaps without end cannot wrap the total around.
+        gapTotal_ = std::max(gapTotal_ + GapFrames(h, ts), kMinGapFrames);
         const double rate = static_cast<double>(h.sampleRate);
         if (static_cast<double>(gapTotal_) >= 10.0 * rate) {
           QueueSilence(view, std::min(gapTotal_, static_cast<int64_t>(300.0 * rate)));

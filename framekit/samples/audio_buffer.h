@@ -9,6 +9,14 @@
 
 namespace framekit {
 
+// What the FIFO does with the time stamps of the samples it queues (its Mode).
+enum AudioBufferMode : LONG {
+  kQueueOnly = 0,         // nothing: samples are only queued
+  kFillGaps = 1,          // gaps are filled with silence; a discontinuity restarts the time base
+  kFillGapsAlways = 2,    // the same, discontinuities are not looked at
+  kFillLongGaps = 3,      // gaps add up and are filled once they reach ten seconds in all
+};
+
 class CQXAudioBuffer : public qxcom::ComClass<CQXAudioBuffer, qxcom::Dual<IQXAudioBuffer>> {
  public:
   static constexpr const CLSID& kClsid = CLSID_CQXAudioBuffer;
@@ -45,15 +53,15 @@ class CQXAudioBuffer : public qxcom::ComClass<CQXAudioBuffer, qxcom::Dual<IQXAud
   static bool HasTimeBase(const WaveHeader& h) { return h.FrameSize() > 0 && h.sampleRate > 0; }
   // Duration of `bytes` audio bytes in milliseconds (HasTimeBase must hold).
   static double DurationOf(const WaveHeader& h, int64_t bytes);
-  // Sample frames between the expected time and ts, truncated toward zero and limited to
-  // five minutes of sound either way.
+  // Sample frames between the expected time and ts, truncated toward zero; a gap forward is
+  // limited to five minutes of sound, one backward (an overlap) only to what can be counted.
   int64_t GapFrames(const WaveHeader& h, double ts) const;
   // Queues `frames` sample frames of silence in the format of `from`.
   void QueueSilence(const View& from, int64_t frames);
   void Clear();
 
   std::recursive_mutex lock_;
-  LONG mode_ = 0;
+  LONG mode_ = kQueueOnly;
   LONG maxBufferSize_ = 0x7FFFFFFF;
   int64_t bufferSize_ = 0;
   double currentTimeStamp_ = -1.0;

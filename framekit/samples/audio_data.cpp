@@ -73,19 +73,6 @@ CQXAudioDataEx::~CQXAudioDataEx() {
   if (header_) header_->Release();
 }
 
-HRESULT CQXAudioDataEx::Field(WaveField f, LONG* v) const {
-  if (v) *v = header_ ? static_cast<LONG>(WaveFieldOf(header_->Data(), header_->Length(), f)) : 0;
-  return S_OK;
-}
-
-HRESULT CQXAudioDataEx::get_Bitrate(LONG* v) {
-  if (v) {
-    const uint32_t bytes = header_ ? WaveFieldOf(header_->Data(), header_->Length(), kWaveAvgBytesPerSec) : 0;
-    *v = static_cast<LONG>(bytes * 8u);
-  }
-  return S_OK;
-}
-
 HRESULT CQXAudioDataEx::get_ChannelsMask(LONG* v) {
   if (v) *v = channelsMask_;
   return S_OK;

@@ -8,19 +8,30 @@
 
 namespace framekit {
 
+// The header property of the audio classes: the field of the header in `block`, 0 without
+// one; the bit rate is the header's bytes per second times 8.
+template <class T>
+HRESULT WaveProperty(const MediaBufferBlock* block, qxbytes::Field<T> field, LONG* v) {
+  if (v) *v = block ? static_cast<LONG>(WaveFieldOf(block->Data(), block->Length(), field)) : 0;
+  return S_OK;
+}
+inline HRESULT WaveBitrate(const MediaBufferBlock* block, LONG* v) {
+  LONG bytes = 0;
+  WaveProperty(block, wave::kAvgBytesPerSec, &bytes);
+  if (v) *v = static_cast<LONG>(static_cast<uint32_t>(bytes) * 8u);
+  return S_OK;
+}
+
 // The IQXAudioData members over the header at the start of the sample's own block.
 template <class Derived, class Interface>
 class CQXAudioDataBase : public CQXMediaDataImpl<Derived, Interface> {
  public:
-  HRESULT get_FormatTag(LONG* v) override { return Field(kWaveFormatTag, v); }
-  HRESULT get_SampleRate(LONG* v) override { return Field(kWaveSampleRate, v); }
-  HRESULT get_Bitrate(LONG* v) override {
-    if (v) *v = static_cast<LONG>(HeaderField(kWaveAvgBytesPerSec) * 8u);
-    return S_OK;
-  }
-  HRESULT get_Channels(LONG* v) override { return Field(kWaveChannels, v); }
-  HRESULT get_SampleSize(LONG* v) override { return Field(kWaveBitsPerSample, v); }
-  HRESULT get_BlockAlign(LONG* v) override { return Field(kWaveBlockAlign, v); }
+  HRESULT get_FormatTag(LONG* v) override { return WaveProperty(this->Block(), wave::kFormatTag, v); }
+  HRESULT get_SampleRate(LONG* v) override { return WaveProperty(this->Block(), wave::kSampleRate, v); }
+  HRESULT get_Bitrate(LONG* v) override { return WaveBitrate(this->Block(), v); }
+  HRESULT get_Channels(LONG* v) override { return WaveProperty(this->Block(), wave::kChannels, v); }
+  HRESULT get_SampleSize(LONG* v) override { return WaveProperty(this->Block(), wave::kBitsPerSample, v); }
+  HRESULT get_BlockAlign(LONG* v) override { return WaveProperty(this->Block(), wave::kBlockAlign, v); }
   HRESULT get_ChannelsMask(LONG* v) override {
     if (v) *v = channelsMask_;
     return S_OK;
@@ -36,15 +47,6 @@ class CQXAudioDataBase : public CQXMediaDataImpl<Derived, Interface> {
   void DuplicateFields(Derived& copy, LONG) override { copy.channelsMask_ = channelsMask_; }
 
  private:
-  uint32_t HeaderField(WaveField f) const {
-    const MediaBufferBlock* b = this->Block();
-    return b ? WaveFieldOf(b->Data(), b->Length(), f) : 0;
-  }
-  HRESULT Field(WaveField f, LONG* v) const {
-    if (v) *v = static_cast<LONG>(HeaderField(f));
-    return S_OK;
-  }
-
   LONG channelsMask_ = 2;
 };
 
@@ -81,12 +83,12 @@ class CQXAudioDataEx : public CQXMediaDataImpl<CQXAudioDataEx, IQXAudioDataEx> {
   CQXAudioDataEx() : CQXMediaDataImpl(QX_MEDIA_AUDIO) {}
   ~CQXAudioDataEx() override;
 
-  HRESULT get_FormatTag(LONG* v) override { return Field(kWaveFormatTag, v); }
-  HRESULT get_SampleRate(LONG* v) override { return Field(kWaveSampleRate, v); }
-  HRESULT get_Bitrate(LONG* v) override;
-  HRESULT get_Channels(LONG* v) override { return Field(kWaveChannels, v); }
-  HRESULT get_SampleSize(LONG* v) override { return Field(kWaveBitsPerSample, v); }
-  HRESULT get_BlockAlign(LONG* v) override { return Field(kWaveBlockAlign, v); }
+  HRESULT get_FormatTag(LONG* v) override { return WaveProperty(header_, wave::kFormatTag, v); }
+  HRESULT get_SampleRate(LONG* v) override { return WaveProperty(header_, wave::kSampleRate, v); }
+  HRESULT get_Bitrate(LONG* v) override { return WaveBitrate(header_, v); }
+  HRESULT get_Channels(LONG* v) override { return WaveProperty(header_, wave::kChannels, v); }
+  HRESULT get_SampleSize(LONG* v) override { return WaveProperty(header_, wave::kBitsPerSample, v); }
+  HRESULT get_BlockAlign(LONG* v) override { return WaveProperty(header_, wave::kBlockAlign, v); }
   HRESULT get_ChannelsMask(LONG* v) override;
   HRESULT put_ChannelsMask(LONG v) override;
   HRESULT AllocateHeader(LONG size) override;
@@ -97,8 +99,6 @@ class CQXAudioDataEx : public CQXMediaDataImpl<CQXAudioDataEx, IQXAudioDataEx> {
   void DuplicateFields(CQXAudioDataEx& copy, LONG type) override;
 
  private:
-  HRESULT Field(WaveField f, LONG* v) const;
-
   LONG channelsMask_ = 3;
   MediaBufferBlock* header_ = MediaBufferBlock::Create();
 };

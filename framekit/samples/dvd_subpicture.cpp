@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <new>
 
+#include "qx/media_codes.h"
+
 namespace framekit {
 namespace {
 
@@ -229,8 +231,8 @@ bool CQXDVDSubpictureFrame::Describe(IQXUncompressedVideoFrame* frame, Target* t
   frame->get_ColorSpace(&colorSpace);
   frame->get_Width(&width);
   frame->get_Height(&height);
-  const uint32_t code = static_cast<uint32_t>(colorSpace) & 0x7FFFFFFFu;
-  if (code != 2 && code != 4) return false;
+  const LONG code = QxColorSpaceCode(colorSpace);
+  if (code != QX_CS_PLANAR420 && code != QX_CS_PLANAR420_YVU) return false;
   BYTE* planes[3] = {};
   LONG strides[3] = {};
   for (LONG i = 0; i < 3; ++i) {
@@ -239,10 +241,10 @@ bool CQXDVDSubpictureFrame::Describe(IQXUncompressedVideoFrame* frame, Target* t
   }
   t->width = width;
   t->height = height;
-  t->bottomUp = (static_cast<uint32_t>(colorSpace) & 0x80000000u) != 0;
+  t->bottomUp = QxColorSpaceBottomUp(colorSpace);
   if (strides[0] < t->width || 2 * int64_t{strides[1]} < t->width || 2 * int64_t{strides[2]} < t->width) return false;
   // Code 2 keeps V in plane 1 and U in plane 2, code 4 the other way round.
-  const int u = code == 2 ? 2 : 1, v = code == 2 ? 1 : 2;
+  const int u = code == QX_CS_PLANAR420 ? 2 : 1, v = code == QX_CS_PLANAR420 ? 1 : 2;
   t->luma = planes[0];
   t->lumaStride = strides[0];
   t->uPlane = planes[u];

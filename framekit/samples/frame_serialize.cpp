@@ -6,85 +6,81 @@
 #include <string>
 
 #include "qxbase64/base64.h"
+#include "qxbytes/bytes.h"
 #include "samples/video_frame.h"
 
 namespace framekit {
 namespace {
 
-constexpr int64_t kHeaderSize = 104;
 constexpr int64_t kLongMax = std::numeric_limits<LONG>::max();
 
-void Put16(BYTE* p, int16_t v) {
-  const auto u = static_cast<uint16_t>(v);
-  p[0] = static_cast<BYTE>(u);
-  p[1] = static_cast<BYTE>(u >> 8);
-}
-void Put32(BYTE* p, int32_t v) {
-  const auto u = static_cast<uint32_t>(v);
-  for (int i = 0; i < 4; ++i) p[i] = static_cast<BYTE>(u >> (8 * i));
-}
-void PutDouble(BYTE* p, double v) {
-  uint64_t u;
-  std::memcpy(&u, &v, 8);
-  for (int i = 0; i < 8; ++i) p[i] = static_cast<BYTE>(u >> (8 * i));
-}
-int16_t Get16(const BYTE* p) { return static_cast<int16_t>(uint16_t{p[0]} | uint16_t{p[1]} << 8); }
-int32_t Get32(const BYTE* p) {
-  uint32_t u = 0;
-  for (int i = 0; i < 4; ++i) u |= uint32_t{p[i]} << (8 * i);
-  return static_cast<int32_t>(u);
-}
-double GetDouble(const BYTE* p) {
-  uint64_t u = 0;
-  for (int i = 0; i < 8; ++i) u |= uint64_t{p[i]} << (8 * i);
-  double v;
-  std::memcpy(&v, &u, 8);
-  return v;
-}
+// The 104-byte header. The four plane fields at 32 hold the writer's addresses, which mean
+// nothing to a reader: they are written as zeros and never read.
+namespace header {
+using qxbytes::Field;
+constexpr int64_t kSize = 104;
+constexpr Field<int16_t> kDiscontinuity{0};
+constexpr Field<int16_t> kTimeStampExist{2};
+constexpr Field<double> kTimeStamp{8};
+constexpr Field<int16_t> kDurationExist{16};
+constexpr Field<double> kDuration{24};
+constexpr Field<int32_t> Stride(int i) { return {48 + 4 * static_cast<size_t>(i)}; }
+constexpr Field<int32_t> kWidth{64};
+constexpr Field<int32_t> kHeight{68};
+constexpr Field<int32_t> kColorSpace{72};
+constexpr Field<int32_t> kAspectRatioX{76};
+constexpr Field<int32_t> kAspectRatioY{80};
+constexpr Field<int32_t> kInterlaced{84};
+constexpr Field<double> kXScale{88};
+constexpr Field<double> kYScale{96};
+static_assert(kYScale.end() == kSize);
+}  // namespace header
 
 struct Timing {
   int16_t discontinuity, timeStampExist, durationExist;
   double timeStamp, duration;
 };
 
-// The header's layout; the four plane fields (writer's addresses, meaningless to a reader) are
-// written as zeros and never read.
+// Writes the header into the first 104 bytes at p; the padding and plane fields stay zero.
 void WriteHeader(BYTE* p, const Timing& t, const VideoFrameDesc& d) {
-  std::memset(p, 0, kHeaderSize);
-  Put16(p + 0, t.discontinuity);
-  Put16(p + 2, t.timeStampExist);
-  PutDouble(p + 8, t.timeStamp);
-  Put16(p + 16, t.durationExist);
-  PutDouble(p + 24, t.duration);
-  for (int i = 0; i < 4; ++i) Put32(p + 48 + 4 * i, d.Stride[i]);
-  Put32(p + 64, d.Width);
-  Put32(p + 68, d.Height);
-  Put32(p + 72, d.ColorSpace);
-  Put32(p + 76, d.AspectRatioX);
-  Put32(p + 80, d.AspectRatioY);
-  Put32(p + 84, d.Interlaced);
-  PutDouble(p + 88, d.XScale);
-  PutDouble(p + 96, d.YScale);
+  std::memset(p, 0, header::kSize);
+  qxbytes::LeWriter w(p, header::kSize);
+  w.Put(header::kDiscontinuity, t.discontinuity);
+  w.Put(header::kTimeStampExist, t.timeStampExist);
+  w.Put(header::kTimeStamp, t.timeStamp);
+  w.Put(header::kDurationExist, t.durationExist);
+  w.Put(header::kDuration, t.duration);
+  for (int i = 0; i < 4; ++i) w.Put(header::Stride(i), d.Stride[i]);
+  w.Put(header::kWidth, d.Width);
+  w.Put(header::kHeight, d.Height);
+  w.Put(header::kColorSpace, d.ColorSpace);
+  w.Put(header::kAspectRatioX, d.AspectRatioX);
+  w.Put(header::kAspectRatioY, d.AspectRatioY);
+  w.Put(header::kInterlaced, d.Interlaced);
+  w.Put(header::kXScale, d.XScale);
+  w.Put(header::kYScale, d.YScale);
 }
 
-void ReadHeader(const BYTE* p, Timing* t, VideoFrameDesc* d) {
-  t->discontinuity = Get16(p + 0);
-  t->timeStampExist = Get16(p + 2);
-  t->timeStamp = GetDouble(p + 8);
-  t->durationExist = Get16(p + 16);
-  t->duration = GetDouble(p + 24);
+// Reads the header from the first 104 of `size` bytes at p (fields past them read as 0).
+void ReadHeader(const BYTE* p, size_t size, Timing* t, VideoFrameDesc* d) {
+  const qxbytes::LeReader r(p, size);
+  t->discontinuity = r.Get(header::kDiscontinuity);
+  t->timeStampExist = r.Get(header::kTimeStampExist);
+  t->timeStamp = r.Get(header::kTimeStamp);
+  t->durationExist = r.Get(header::kDurationExist);
+  t->duration = r.Get(header::kDuration);
   for (int i = 0; i < 4; ++i) {
     d->Plane[i] = nullptr;  // a reader never takes the writer's addresses
-    d->Stride[i] = Get32(p + 48 + 4 * i);
+    d->Stride[i] = r.Get(header::Stride(i));
   }
-  d->Width = Get32(p + 64);
-  d->Height = Get32(p + 68);
-  d->ColorSpace = Get32(p + 72);
-  d->AspectRatioX = Get32(p + 76);
-  d->AspectRatioY = Get32(p + 80);
-  d->Interlaced = Get32(p + 84);
-  d->XScale = GetDouble(p + 88);
-  d->YScale = GetDouble(p + 96);
+  d->Width = r.Get(header::kWidth);
+  d->Height = r.Get(header::kHeight);
+  d->ColorSpace = r.Get(header::kColorSpace);
+  d->AspectRatioX = r.Get(header::kAspectRatioX);
+  d->AspectRatioY = r.Get(header::kAspectRatioY);
+  d->Interlaced = r.Get(header::kInterlaced);
+  d->XScale = r.Get(header::kXScale);
+  d->YScale = r.Get(header::kYScale);
 }
 
 // Whether the rows of one plane lie inside the block.
@@ -101,7 +97,7 @@ bool PlaneFits(const BYTE* plane, LONG stride, const PlaneRows& rows, const Medi
 
 // Array length of the serialised frame by code: planar frames reserve W x H x 2 bytes of rows.
 int64_t ArrayLength(const ColorSpaceLayout& layout, int64_t width, int64_t height) {
-  return kHeaderSize + width * height * (layout.planar ? 2 : layout.bytesPerPixel);
+  return header::kSize + width * height * (layout.planar ? 2 : layout.bytesPerPixel);
 }
 
 }  // namespace
@@ -142,9 +138,10 @@ HRESULT CQXUncompressedVideoFrame::ToSafeArray(SAFEARRAY** result) {
   t.timeStampExist = tsExist;
   t.durationExist = durExist;
   WriteHeader(out, t, desc_);
-  out += kHeaderSize;
+  out += header::kSize;
   for (int i = 0; i < plan.count; ++i) {
     const PlaneRows& rows = plan.planes[i];
+    if (rows.rowBytes == 0) continue;  // rows of no bytes, however many, give nothing
     const BYTE* row = desc_.Plane[rows.plane];
     for (int64_t r = 0; r < rows.rows; ++r, row += desc_.Stride[rows.plane], out += rows.rowBytes)
       std::memcpy(out, row, static_cast<size_t>(rows.rowBytes));
@@ -159,14 +156,14 @@ HRESULT CQXUncompressedVideoFrame::FromSafeArray(SAFEARRAY* array) {
   if (SafeArrayGetDim(array) != 1 || SafeArrayGetElemsize(array) != 1) return QX_FRAME_DATA_REFUSED;
   // The elements the array really has (upper bound + 1 for the usual lower bound 0).
   const int64_t length = array->rgsabound[0].cElements;
-  if (length < kHeaderSize) return QX_FRAME_DATA_REFUSED;
+  if (length < header::kSize) return QX_FRAME_DATA_REFUSED;
   void* bytes = nullptr;
   if (FAILED(SafeArrayAccessData(array, &bytes))) return QX_FRAME_DATA_REFUSED;
   const auto* in = static_cast<const BYTE*>(bytes);
 
   Timing t{};
   VideoFrameDesc d;
-  ReadHeader(in, &t, &d);
+  ReadHeader(in, static_cast<size_t>(length), &t, &d);
   const ColorSpaceLayout layout = LayoutOf(d.ColorSpace);
   RowPlan plan;
   if (layout.known) {
@@ -175,11 +172,11 @@ HRESULT CQXUncompressedVideoFrame::FromSafeArray(SAFEARRAY* array) {
     const int64_t width = d.Width, height = d.Height;
     const int64_t rowBytes = width * layout.bytesPerPixel;
     bool ok = width >= 0 && height >= 0 && rowBytes <= kLongMax;
-    if (ok && rowBytes > 0) ok = height <= (length - kHeaderSize) / rowBytes;
+    if (ok && rowBytes > 0) ok = height <= (length - header::kSize) / rowBytes;
     if (ok) {
       plan = RowPlanOf(layout, width, height);
       const int64_t block = layout.planar ? width * height + (width / 2) * 2 * height / 2 : rowBytes * height;
-      ok = plan.Bytes() <= length - kHeaderSize && block <= kLongMax;
+      ok = plan.Bytes() <= length - header::kSize && block <= kLongMax;
     }
     if (!ok) {
       SafeArrayUnaccessData(array);
@@ -192,11 +189,14 @@ HRESULT CQXUncompressedVideoFrame::FromSafeArray(SAFEARRAY* array) {
   SetDefaultStrides();
   AllocateBuffer(-1);
   HRESULT hr = S_OK;
-  const BYTE* row = in + kHeaderSize;
+  const BYTE* row = in + header::kSize;
   for (int i = 0; i < plan.count && hr == S_OK; ++i) {
     const PlaneRows& rows = plan.planes[i];
+    // Rows of no bytes copy nothing, however many the header counts: a frame of width 0
+    // and height 2^31 - 1 restores at once.
+    if (rows.rows == 0 || rows.rowBytes == 0) continue;
     BYTE* to = desc_.Plane[rows.plane];
-    if (!to && rows.rows > 0 && rows.rowBytes > 0) {
+    if (!to) {
       hr = E_OUTOFMEMORY;  // the heap could not supply the block
       break;
     }

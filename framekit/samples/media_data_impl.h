@@ -17,6 +17,10 @@ class CQXMediaDataImpl : public qxcom::ComClass<Derived, qxcom::Dual<Interface>,
     return S_OK;
   }
 
+  // "DublicateType" keeps the interface's spelling on purpose: automation callers pass the
+  // argument by that name. Like the other sample methods this answers S_OK also when nothing
+  // could be made (callers test the result); that too is kept on purpose, the family's
+  // components rely on it.
   HRESULT CreateDuplicate(LONG dublicateType, IQXMediaData** result) override {
     if (!result) return S_OK;
     *result = nullptr;

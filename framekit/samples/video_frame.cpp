@@ -22,22 +22,22 @@ int64_t OffsetInBlock(const BYTE* p, const MediaBufferBlock* block) {
 }  // namespace
 
 ColorSpaceLayout LayoutOf(LONG colorSpace) {
-  switch (static_cast<uint32_t>(colorSpace) & 0x7FFFFFFFu) {
-    case 2:
-    case 4:
+  switch (QxColorSpaceCode(colorSpace)) {
+    case QX_CS_PLANAR420:
+    case QX_CS_PLANAR420_YVU:
       return {true, true, 1};
-    case 8:
-    case 16:
-    case 32:
-    case 1024:
-    case 2048:
+    case QX_CS_YUYV422:
+    case QX_CS_PACKED16_A:
+    case QX_CS_PACKED16_B:
+    case QX_CS_PACKED16_C:
+    case QX_CS_PACKED16_D:
       return {true, false, 2};
-    case 512:
+    case QX_CS_BGR24:
       return {true, false, 3};
-    case 64:
-    case 128:
-    case 256:
-    case 0x8000:
+    case QX_CS_BGRX32:
+    case QX_CS_PACKED32_A:
+    case QX_CS_PACKED32_B:
+    case QX_CS_PACKED32_C:
       return {true, false, 4};
     default:
       return {};

@@ -3,6 +3,7 @@
 // its serialisation into a byte array or Base64 text.
 #include <array>
 
+#include "qx/media_codes.h"
 #include "samples/media_data_impl.h"
 
 namespace framekit {
@@ -14,7 +15,7 @@ struct VideoFrameDesc {
   LONG Stride[4] = {0, 0, 0, 0};
   LONG Width = 320;
   LONG Height = 240;
-  LONG ColorSpace = QX_COLORSPACE_BOTTOM_UP | 0x40;
+  LONG ColorSpace = QX_CS_BOTTOM_UP | QX_CS_BGRX32;
   LONG AspectRatioX = 0;
   LONG AspectRatioY = 1;
   LONG Interlaced = 0;

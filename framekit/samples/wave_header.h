@@ -1,34 +1,34 @@
 #pragma once
-// Reading the little-endian WAVEFORMATEX header that audio samples carry, in place.
+// The little-endian WAVEFORMATEX header that audio samples carry, read in place through the
+// shared bounds-checked reader.
 #include <cstdint>
 
+#include "qxbytes/bytes.h"
 #include "qxcom/types.h"
 
 namespace framekit {
 
-// Offsets of the header fields.
-enum WaveField : int {
-  kWaveFormatTag = 0,       // uint16
-  kWaveChannels = 2,        // uint16
-  kWaveSampleRate = 4,      // uint32
-  kWaveAvgBytesPerSec = 8,  // uint32
-  kWaveBlockAlign = 12,     // uint16
-  kWaveBitsPerSample = 14,  // uint16
-  kWaveExtraSize = 16,      // uint16: extra bytes behind the 18-byte header
-};
-constexpr LONG kWaveHeaderSize = 18;
+// The header's fields.
+namespace wave {
+constexpr qxbytes::Field<uint16_t> kFormatTag{0};
+constexpr qxbytes::Field<uint16_t> kChannels{2};
+constexpr qxbytes::Field<uint32_t> kSampleRate{4};
+constexpr qxbytes::Field<uint32_t> kAvgBytesPerSec{8};
+constexpr qxbytes::Field<uint16_t> kBlockAlign{12};
+constexpr qxbytes::Field<uint16_t> kBitsPerSample{14};
+constexpr qxbytes::Field<uint16_t> kExtraSize{16};  // extension bytes behind the 18-byte header
+constexpr LONG kHeaderSize = 18;
+}  // namespace wave
 
-inline uint32_t ReadLe16(const BYTE* p) { return uint32_t{p[0]} | uint32_t{p[1]} << 8; }
-inline uint32_t ReadLe32(const BYTE* p) {
-  return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
+// The `length` bytes at `data` (none for a null pointer or a length below 1).
+inline qxbytes::LeReader WaveBytes(const BYTE* data, LONG length) {
+  return qxbytes::LeReader(data, length > 0 ? static_cast<size_t>(length) : 0);
 }
 
-// A field of the header in `length` bytes at `data`; 0 when there are no bytes or the field
-// lies beyond them.
-inline uint32_t WaveFieldOf(const BYTE* data, LONG length, WaveField field) {
-  const int width = (field == kWaveSampleRate || field == kWaveAvgBytesPerSec) ? 4 : 2;
-  if (!data || length < field + width) return 0;
-  return width == 4 ? ReadLe32(data + field) : ReadLe16(data + field);
+// A field of the header in `length` bytes at `data`; 0 when the field lies beyond them.
+template <class T>
+uint32_t WaveFieldOf(const BYTE* data, LONG length, qxbytes::Field<T> field) {
+  return WaveBytes(data, length).Get(field);
 }
 
 // The header fields that the audio classes need, read once.
@@ -45,14 +45,16 @@ struct WaveHeader {
   int64_t FrameSize() const { return FrameBits() / 8; }
 };
 
-// Reads the header at the start of `length` bytes; false when they cannot hold it whole.
+// Reads the header at the start of `length` bytes; false when they cannot hold it whole, its
+// extension bytes included.
 inline bool ReadWaveHeader(const BYTE* data, LONG length, WaveHeader* h) {
-  if (!data || length < kWaveHeaderSize) return false;
-  h->formatTag = ReadLe16(data + kWaveFormatTag);
-  h->channels = ReadLe16(data + kWaveChannels);
-  h->sampleRate = ReadLe32(data + kWaveSampleRate);
-  h->bitsPerSample = ReadLe16(data + kWaveBitsPerSample);
-  h->size = kWaveHeaderSize + static_cast<LONG>(ReadLe16(data + kWaveExtraSize));
+  const qxbytes::LeReader r = WaveBytes(data, length);
+  if (!r.Has(0, wave::kHeaderSize)) return false;
+  h->formatTag = r.Get(wave::kFormatTag);
+  h->channels = r.Get(wave::kChannels);
+  h->sampleRate = r.Get(wave::kSampleRate);
+  h->bitsPerSample = r.Get(wave::kBitsPerSample);
+  h->size = wave::kHeaderSize + static_cast<LONG>(r.Get(wave::kExtraSize));
   return h->size <= length;
 }
 

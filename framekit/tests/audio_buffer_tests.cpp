@@ -191,6 +191,24 @@ TEST_F(AudioBuffer, ModeThreeFillsOnlyTenSecondsOfAccumulatedGaps) {
   EXPECT_EQ(AudioOf(out.get()), std::vector<BYTE>(10000, 0x80));
 }
 
+// Only gaps forward are capped at five minutes. An overlap counts whole, however long: a stream
+// that stepped back 400 s must run 400 s ahead before mode 3 fills anything again.
+TEST_F(AudioBuffer, ModeThreeCountsLongOverlapsWhole) {
+  const std::vector<BYTE> mono8 = WaveHeader(1, 1, 1000, 8);  // 1 ms a frame
+  auto f = Fifo(3);
+  f->SetData(Audio(mono8, 10, 0.0).get());             // expected 10
+  f->SetData(Audio(mono8, 10, 10.0 - 400000.0).get());  // gap -400000, expected -399980
+  f->SetData(Audio(mono8, 10, -99980.0).get());         // gap +300000 (capped), total -100000
+  f->SetData(Audio(mono8, 10, -79970.0).get());         // gap +20000, total -80000
+  EXPECT_EQ(Size(f.get()), 40);                          // no silence: the overlap is not paid off
+  // Overlaps beyond any count are held, and later gaps still add up from there.
+  auto g = Fifo(3);
+  g->SetData(Audio(mono8, 10, 0.0).get());
+  g->SetData(Audio(mono8, 10, -1e300).get());
+  g->SetData(Audio(mono8, 10, -2e300).get());
+  EXPECT_EQ(Size(g.get()), 30);
+}
+
 TEST_F(AudioBuffer, LongGapsAreCappedAtFiveMinutes) {
   // 400 s of gap at 8000 frames a second in 8-bit mono: 300 s of silence.
   auto f = Fifo(1);

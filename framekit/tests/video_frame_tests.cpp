@@ -402,6 +402,38 @@ TEST_F(VideoFrame, MalformedArraysAreRefusedBeforeTheFrameChanges) {
   EXPECT_EQ(s.bufferSize, 0);
 }
 
+// Rows of no bytes copy nothing however many there are: a frame of width 0 and height
+// 2^31 - 1 (a 104-byte array, or its 140 characters of Base64) restores at once and serialises
+// back to the same bytes.
+TEST_F(VideoFrame, RowsWithoutBytesCostNothing) {
+  const std::vector<BYTE> good = Serialised(Laid(64, 4, 2).get());
+  for (LONG colorSpace : {static_cast<LONG>(0x80000040u), LONG{2}, LONG{512}}) {
+    SCOPED_TRACE(colorSpace);
+    std::vector<BYTE> bytes(good.begin(), good.begin() + 104);
+    Put32(bytes, 64, 0);
+    Put32(bytes, 68, 0x7FFFFFFF);
+    Put32(bytes, 72, colorSpace);
+    for (size_t stride = 48; stride < 64; stride += 4) Put32(bytes, stride, 0);  // as restoring sets them
+    auto f = NewFrame();
+    ASSERT_EQ(Restore(f.get(), bytes), S_OK);
+    Snapshot s = Look(f.get());
+    EXPECT_EQ(s.width, 0);
+    EXPECT_EQ(s.height, 0x7FFFFFFF);
+    EXPECT_EQ(s.strides[0], 0);
+    EXPECT_EQ(Serialised(f.get()), bytes);
+
+    ArrayGuard array{ByteArray(bytes)};
+    auto source = NewFrame();
+    ASSERT_EQ(source->FromSafeArray(array.a), S_OK);
+    qxcom::Bstr text;
+    ASSERT_EQ(source->ToBASE64(text.out()), S_OK);
+    EXPECT_EQ(text.utf8().size(), 140u + 2u);  // 140 characters, a line break after the first 76
+    auto g = NewFrame();
+    ASSERT_EQ(g->FromBASE64(text.get()), S_OK);
+    EXPECT_EQ(Serialised(g.get()), bytes);
+  }
+}
+
 TEST_F(VideoFrame, Base64TextHasStandardLines) {
   auto empty = NewFrame();
   qxcom::Bstr text;

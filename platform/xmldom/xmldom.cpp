@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -24,10 +25,22 @@ constexpr unsigned kParseBase = pugi::parse_cdata | pugi::parse_wconv_attribute 
                                 pugi::parse_doctype | pugi::parse_fragment;
 constexpr unsigned kOutput = pugi::format_raw | pugi::format_no_declaration;
 
+// Collects the markup. A carriage return can reach the markup raw only from text (attribute
+// values are escaped by the printer, and the other nodes cannot hold one), and a reader would
+// turn it into a line feed: it is written as a character reference, so that it reads back.
 class StringWriter : public pugi::xml_writer {
  public:
   explicit StringWriter(std::string* out) : out_(out) {}
-  void write(const void* data, size_t size) override { out_->append(static_cast<const char*>(data), size); }
+  void write(const void* data, size_t size) override {
+    const std::string_view chunk(static_cast<const char*>(data), size);
+    for (size_t from = 0; from < chunk.size();) {
+      const size_t cr = chunk.find('\r', from);
+      out_->append(chunk.substr(from, cr - from));
+      if (cr == std::string_view::npos) break;
+      out_->append("&#13;");
+      from = cr + 1;
+    }
+  }
 
  private:
   std::string* out_;
@@ -83,18 +96,27 @@ bool IsXmlText(std::string_view text) {
   return true;
 }
 
-bool IsNameStart(unsigned char c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || c == ':' || c >= 0x80;
+// The name characters of XML 1.0 (fifth edition).
+bool IsNameStart(uint32_t c) {
+  return c == ':' || (c >= 'A' && c <= 'Z') || c == '_' || (c >= 'a' && c <= 'z') || (c >= 0xC0 && c <= 0xD6) ||
+         (c >= 0xD8 && c <= 0xF6) || (c >= 0xF8 && c <= 0x2FF) || (c >= 0x370 && c <= 0x37D) ||
+         (c >= 0x37F && c <= 0x1FFF) || (c >= 0x200C && c <= 0x200D) || (c >= 0x2070 && c <= 0x218F) ||
+         (c >= 0x2C00 && c <= 0x2FEF) || (c >= 0x3001 && c <= 0xD7FF) || (c >= 0xF900 && c <= 0xFDCF) ||
+         (c >= 0xFDF0 && c <= 0xFFFD) || (c >= 0x10000 && c <= 0xEFFFF);
 }
-bool IsNameChar(unsigned char c) {
-  return IsNameStart(c) || (c >= '0' && c <= '9') || c == '-' || c == '.';
+bool IsNameChar(uint32_t c) {
+  return IsNameStart(c) || c == '-' || c == '.' || (c >= '0' && c <= '9') || c == 0xB7 ||
+         (c >= 0x300 && c <= 0x36F) || (c >= 0x203F && c <= 0x2040);
 }
-// An XML name (non-ASCII characters are all accepted as name characters).
+// An XML name: UTF-8, a name start character, then name characters.
 bool IsXmlName(std::string_view name) {
-  if (name.empty() || !IsNameStart(static_cast<unsigned char>(name[0]))) return false;
-  for (char c : name)
-    if (!IsNameChar(static_cast<unsigned char>(c))) return false;
-  return IsXmlText(name);
+  if (name.empty()) return false;
+  for (size_t i = 0; i < name.size();) {
+    const bool first = i == 0;
+    uint32_t cp;
+    if (!NextCodePoint(name, &i, &cp) || !(first ? IsNameStart(cp) : IsNameChar(cp))) return false;
+  }
+  return true;
 }
 
 // Checks the references of an unexpanded value: the five predefined entities and character
@@ -145,10 +167,21 @@ std::string Position(const void* data, size_t size, ptrdiff_t offset) {
   return "line " + std::to_string(line) + ", column " + std::to_string(column) + ": ";
 }
 
-// Walks the check pass's tree; the first problem found, or an empty text.
+// Whether the text began with a byte order mark (which the parser keeps in front of the first
+// node, converted to UTF-8).
+bool StartsWithByteOrderMark(const void* data, size_t size) {
+  const auto* b = static_cast<const unsigned char*>(data);
+  return (size >= 3 && b[0] == 0xEF && b[1] == 0xBB && b[2] == 0xBF) ||
+         (size >= 2 && ((b[0] == 0xFE && b[1] == 0xFF) || (b[0] == 0xFF && b[1] == 0xFE))) ||
+         (size >= 4 && b[0] == 0 && b[1] == 0 && b[2] == 0xFE && b[3] == 0xFF);
+}
+
+// Checks the check pass's tree node by node, in document order and without recursion, so that
+// the depth of a document costs no stack; the first problem found, or an empty text.
 struct Checker {
   const void* data;
   size_t size;
+  pugi::xml_encoding encoding;  // what the parser read the text as
   std::string problem;
 
   bool Fail(pugi::xml_node at, const std::string& what) {
@@ -166,58 +199,104 @@ struct Checker {
     return true;
   }
 
-  // Every node of the subtree, in document order along the tree's own links (no recursion:
-  // deeply nested documents must not exhaust the stack).
-  bool Node(pugi::xml_node top) {
-    for (pugi::xml_node node = top; node;) {
-      if (!One(node)) return false;
-      if (node.first_child()) {
-        node = node.first_child();
-        continue;
-      }
-      while (node != top && !node.next_sibling()) node = node.parent();
-      if (node == top) break;
-      node = node.next_sibling();
-    }
-    return true;
-  }
-
-  bool One(pugi::xml_node node) {
+  // One node by itself, without its children.
+  bool Node(pugi::xml_node node) {
     switch (node.type()) {
       case pugi::node_element: {
-        if (!IsXmlText(node.name())) return Fail(node, "an element name that is not UTF-8");
+        if (!IsXmlName(node.name())) return Fail(node, "an element name that is no XML name, or not UTF-8");
         std::unordered_set<std::string_view> names;
         for (pugi::xml_attribute a : node.attributes()) {
+          if (!IsXmlName(a.name())) return Fail(node, "an attribute name that is no XML name, or not UTF-8");
           if (!names.insert(a.name()).second)
             return Fail(node, "attribute '" + std::string(a.name()) + "' given twice");
-          if (!IsXmlText(a.name()) || !Value(node, a.value(), true, true)) return false;
+          if (!Value(node, a.value(), true, true)) return false;
         }
-        break;
+        return true;
       }
       case pugi::node_pcdata:
-        if (!Value(node, node.value(), true, false)) return false;
-        break;
-      case pugi::node_cdata:
-      case pugi::node_comment:
+        if (std::string_view(node.value()).find("]]>") != std::string_view::npos)
+          return Fail(node, "']]>' in text");
+        return Value(node, node.value(), true, false);
+      case pugi::node_comment: {
+        const std::string_view text = node.value();
+        if (text.find("--") != std::string_view::npos || text.ends_with('-'))
+          return Fail(node, "'--' in a comment");
+        return Value(node, text, false, false);
+      }
       case pugi::node_pi:
-      case pugi::node_doctype:
-        if (!Value(node, node.value(), false, false)) return false;
-        break;
+        if (!IsXmlName(node.name()))
+          return Fail(node, "a processing instruction whose target is no XML name, or not UTF-8");
+        return Value(node, node.value(), false, false);
+      case pugi::node_cdata:
+      case pugi::node_doctype:  // kept as text: its content is not read
+        return Value(node, node.value(), false, false);
       default:
-        break;
+        return true;
     }
+  }
+
+  // The XML declaration's pseudo-attributes: version "1.n", then optionally an encoding the
+  // text was read in, then optionally standalone "yes" or "no", nothing else.
+  bool Declaration(pugi::xml_node node) {
+    // The parser takes "<?XmL" for a declaration too; only "<?xml" is one, the other cases
+    // are reserved.
+    if (std::string_view(node.name()) != "xml") return Fail(node, "a reserved processing instruction target");
+    pugi::xml_attribute a = node.first_attribute();
+    const std::string_view version = a ? a.value() : "";
+    const bool versionOk = a && std::string_view(a.name()) == "version" && version.size() > 2 &&
+                           version.starts_with("1.") &&
+                           version.find_first_not_of("0123456789", 2) == std::string_view::npos;
+    if (!versionOk) return Fail(node, "an XML declaration without a version \"1.n\" first");
+    a = a.next_attribute();
+    if (a && std::string_view(a.name()) == "encoding") {
+      std::string name = a.value();
+      for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+      const bool read = ((name == "utf-8" || name == "utf8") && encoding == pugi::encoding_utf8) ||
+                        ((name == "iso-8859-1" || name == "latin1") && encoding == pugi::encoding_latin1) ||
+                        (name == "utf-16" && (encoding == pugi::encoding_utf16_le || encoding == pugi::encoding_utf16_be));
+      if (!read)
+        return Fail(node, "the declared encoding '" + std::string(a.value()) +
+                              "', which is not how the text is written or not one this layer reads (UTF-8, "
+                              "UTF-16, ISO-8859-1)");
+      a = a.next_attribute();
+    }
+    if (a && std::string_view(a.name()) == "standalone") {
+      if (std::string_view(a.value()) != "yes" && std::string_view(a.value()) != "no")
+        return Fail(node, "standalone in the XML declaration is neither \"yes\" nor \"no\"");
+      a = a.next_attribute();
+    }
+    if (a) return Fail(node, "'" + std::string(a.name()) + "' in the XML declaration, where it does not belong");
     return true;
   }
 
-  bool Document(const pugi::xml_document& doc) {
-    int elements = 0;
+  // What may stand at the document's own level, and in which order: the XML declaration only at
+  // the very start, one document type declaration before the document element, one document
+  // element, no text.
+  bool TopLevel(const pugi::xml_document& doc) {
+    int elements = 0, doctypes = 0;
     for (pugi::xml_node child : doc.children()) {
-      if (child.type() == pugi::node_element) {
-        if (++elements > 1) return Fail(child, "more than one document element");
-      } else if (child.type() == pugi::node_pcdata || child.type() == pugi::node_cdata) {
-        return Fail(child, "text outside the document element");
+      switch (child.type()) {
+        case pugi::node_element:
+          if (++elements > 1) return Fail(child, "more than one document element");
+          break;
+        case pugi::node_pcdata:
+        case pugi::node_cdata:
+          return Fail(child, "text outside the document element");
+        case pugi::node_declaration: {
+          // The parser reports the declaration's name, two bytes in (three more behind a mark).
+          const ptrdiff_t at = child.offset_debug();
+          const bool first = child == doc.first_child() && (at == 2 || (at == 5 && StartsWithByteOrderMark(data, size)));
+          if (!first) return Fail(child, "an XML declaration that is not at the start of the document");
+          if (!Declaration(child)) return false;
+          break;
+        }
+        case pugi::node_doctype:
+          if (++doctypes > 1) return Fail(child, "more than one document type declaration");
+          if (elements > 0) return Fail(child, "a document type declaration after the document element");
+          break;
+        default:
+          break;
       }
-      if (!Node(child)) return false;
     }
     if (elements == 0) {
       problem = "no document element";
@@ -225,7 +304,24 @@ struct Checker {
     }
     return true;
   }
+
+  bool Document(const pugi::xml_document& doc) {
+    return TopLevel(doc) && WalkBelow(doc, [&](pugi::xml_node node, size_t) { return Node(node); });
+  }
 };
+
+// The parser drops text of white space alone only as it is written; text that becomes white
+// space alone through character references ("&#10;") goes as well, so that the tree's own
+// markup reads back into the same tree.
+void DropWhiteSpaceText(pugi::xml_node root) {
+  std::vector<pugi::xml_node> drop;
+  WalkBelow(root, [&](pugi::xml_node n, size_t) {
+    const std::string_view text = n.value();
+    if (n.type() == pugi::node_pcdata && std::all_of(text.begin(), text.end(), IsXmlSpace)) drop.push_back(n);
+    return true;
+  });
+  for (pugi::xml_node n : drop) n.parent().remove_child(n);
+}
 
 }  // namespace
 
@@ -429,7 +525,7 @@ bool Document::Parse(const void* data, size_t size) {
       error_ = Position(data, size, r.offset) + r.description();
       return false;
     }
-    Checker checker{data, size, {}};
+    Checker checker{data, size, r.encoding, {}};
     if (!checker.Document(check)) {
       error_ = checker.problem;
       return false;
@@ -442,6 +538,7 @@ bool Document::Parse(const void* data, size_t size) {
     error_ = Position(data, size, r.offset) + r.description();
     return false;
   }
+  DropWhiteSpaceText(doc_);
   return true;
 }
 
@@ -502,7 +599,10 @@ void Document::Clear() {
 Node Document::DocumentElement() const { return Node(doc_.document_element()); }
 
 Node Document::AppendProcessingInstruction(std::string_view target, std::string_view data) {
-  if (!IsXmlName(target) || !IsXmlText(data) || data.find("?>") != std::string_view::npos) return Node();
+  // A processing instruction cannot carry a carriage return: a reader turns it into a line feed.
+  if (!IsXmlName(target) || !IsXmlText(data) || data.find("?>") != std::string_view::npos ||
+      data.find('\r') != std::string_view::npos)
+    return Node();
   pugi::xml_node pi = doc_.append_child(pugi::node_pi);
   if (!pi) return Node();
   pi.set_name(std::string(target).c_str());

@@ -2,6 +2,8 @@
 
 #include <charconv>
 
+#include "qxbytes/bytes.h"
+
 namespace qxreg::detail {
 
 namespace {
@@ -18,6 +20,11 @@ void AppendHexByte(std::string& out, uint8_t b) {
   out += kHex[b & 15];
 }
 
+// `digits` hex digits of value, most significant first.
+void AppendHexNumber(std::string& out, uint64_t value, int digits) {
+  for (int i = digits - 1; i >= 0; --i) out += kHex[(value >> (4 * i)) & 15];
+}
+
 int HexDigit(char c) {
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
@@ -27,9 +34,10 @@ int HexDigit(char c) {
 
 bool IsControl(unsigned char c) { return c < 0x20 || c == 0x7f; }
 
+// '\' separates the components of a key line, so inside a name it is escaped like '%'.
 void AppendKeyComponent(std::string& out, std::string_view name) {
   for (unsigned char c : name) {
-    if (c == '%' || IsControl(c)) {
+    if (c == '%' || c == '\\' || IsControl(c)) {
       out += '%';
       AppendHexByte(out, c);
     } else {
@@ -71,11 +79,12 @@ bool IsPlainString(const std::vector<uint8_t>& d) {
   return true;
 }
 
-// Non-empty NUL-terminated strings followed by one more NUL (a lone NUL is the empty list).
+// Non-empty NUL-terminated strings followed by one more NUL (a lone NUL is the empty list):
+// the only two NULs in a row are the last two bytes.
 bool IsPlainMultiString(const std::vector<uint8_t>& d) {
   if (d.size() == 1) return d[0] == 0;
   if (d.size() < 3 || d[0] == 0 || d[d.size() - 1] != 0 || d[d.size() - 2] != 0) return false;
-  for (size_t i = 1; i + 2 < d.size(); ++i)
+  for (size_t i = 1; i + 1 < d.size(); ++i)
     if (d[i] == 0 && d[i - 1] == 0) return false;
   return true;
 }
@@ -89,10 +98,10 @@ void AppendValue(std::string& out, const Value& v) {
     AppendQuoted(out, AsText(d, 0, d.size() - 1));
   } else if (v.type == kDword && d.size() == 4) {
     out += "dword:";
-    for (int i = 3; i >= 0; --i) AppendHexByte(out, d[i]);
+    AppendHexNumber(out, qxbytes::LeReader(d.data(), d.size()).U32(0), 8);
   } else if (v.type == kQword && d.size() == 8) {
     out += "qword:";
-    for (int i = 7; i >= 0; --i) AppendHexByte(out, d[i]);
+    AppendHexNumber(out, qxbytes::LeReader(d.data(), d.size()).U64(0), 16);
   } else if (v.type == kMultiSz && IsPlainMultiString(d)) {
     out += "multi_sz:";
     size_t start = 0;
@@ -183,15 +192,16 @@ class LineReader {
     return false;
   }
 
-  // Exactly `digits` hex digits, most significant first, stored little-endian.
-  bool HexNumber(size_t digits, std::vector<uint8_t>* out) {
+  // Exactly `digits` (at most 16) hex digits, most significant first: the number they spell.
+  bool HexNumber(size_t digits, uint64_t* value) {
     if (rest_.size() < digits) return false;
-    out->assign(digits / 2, 0);
-    for (size_t i = 0; i < digits / 2; ++i) {
-      int byte = HexBytePrefix();
-      if (byte < 0) return false;
-      (*out)[digits / 2 - 1 - i] = static_cast<uint8_t>(byte);
+    *value = 0;
+    for (size_t i = 0; i < digits; ++i) {
+      const int d = HexDigit(rest_[i]);
+      if (d < 0) return false;
+      *value = *value << 4 | static_cast<uint64_t>(d);
     }
+    rest_.remove_prefix(digits);
     return true;
   }
 
@@ -272,10 +282,14 @@ bool ParseValueLine(std::string_view line, Node* key) {
     data.push_back(0);
   } else if (r.Take("dword:")) {
     type = kDword;
-    if (!r.HexNumber(8, &data)) return false;
+    uint64_t number = 0;
+    if (!r.HexNumber(8, &number)) return false;
+    qxbytes::LeAppender(data).U32(static_cast<uint32_t>(number));
   } else if (r.Take("qword:")) {
     type = kQword;
-    if (!r.HexNumber(16, &data)) return false;
+    uint64_t number = 0;
+    if (!r.HexNumber(16, &number)) return false;
+    qxbytes::LeAppender(data).U64(number);
   } else if (r.Take("multi_sz:")) {
     type = kMultiSz;
     while (!r.AtEnd()) {

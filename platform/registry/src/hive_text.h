@@ -17,12 +17,13 @@
 //   "Odd"=hex(1):61,62
 //   END 8
 //
-// Values before the first key line belong to the hive's root. Key paths escape '%', control
-// bytes and DEL as %HH; quoted names and strings escape '"', '\', control bytes and DEL with
+// Values before the first key line belong to the hive's root. Key paths escape '%', '\' inside
+// a name, control bytes and DEL as %HH; quoted names and strings escape '"', '\', control bytes and DEL with
 // C-style escapes (\", \\, \n, \r, \t, \xHH). Data that does not have the usual shape of its
 // type (a string without its terminator, a DWORD of 3 bytes, an unknown type) is written as
 // hex(<type>). Every key line and value line counts as one record; blank lines and lines
-// starting with ';' are ignored. The generation grows by one with every save.
+// starting with ';' are ignored. The generation grows by one with every save. What Serialize
+// writes, Parse reads back into the same tree, and that tree serialises to the same text.
 #include <cstddef>
 #include <cstdint>
 #include <map>

@@ -18,6 +18,7 @@
 #include <unordered_set>
 
 #include "hive_text.h"
+#include "qxbytes/bytes.h"
 
 using qxreg::detail::kMaxKeyDepth;
 using qxreg::detail::Node;
@@ -653,13 +654,13 @@ LSTATUS Key::SetString(std::string_view name, std::string_view value, DWORD type
 
 LSTATUS Key::SetDword(std::string_view name, uint32_t value) {
   uint8_t data[4];
-  for (int i = 0; i < 4; ++i) data[i] = static_cast<uint8_t>(value >> (8 * i));
+  qxbytes::LeWriter(data, sizeof data).U32(0, value);
   return ::SetValue(handle_, name, REG_DWORD, data, sizeof data);
 }
 
 LSTATUS Key::SetQword(std::string_view name, uint64_t value) {
   uint8_t data[8];
-  for (int i = 0; i < 8; ++i) data[i] = static_cast<uint8_t>(value >> (8 * i));
+  qxbytes::LeWriter(data, sizeof data).U64(0, value);
   return ::SetValue(handle_, name, REG_QWORD, data, sizeof data);
 }
 
@@ -696,8 +697,8 @@ LSTATUS GetNumber(HKEY key, std::string_view name, DWORD type, size_t bytes, uin
   LSTATUS status = GetTyped(key, name, {type}, &data);
   if (status != ERROR_SUCCESS) return status;
   if (data.size() != bytes) return ERROR_INVALID_PARAMETER;
-  *value = 0;
-  for (size_t i = 0; i < bytes; ++i) *value |= uint64_t(data[i]) << (8 * i);
+  const qxbytes::LeReader r(data.data(), data.size());
+  *value = bytes == 4 ? r.U32(0) : r.U64(0);
   return ERROR_SUCCESS;
 }
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -81,6 +82,38 @@ TEST(XmlDom, RefusesWhatIsNotWellFormedAsXmllintDoes) {
       {"<a b='<'/>", false},
       {"<a>\xFF</a>", false},
       {"<a>\xED\xA0\x80</a>", false},  // an encoded surrogate
+      {"<a \xFF=\"1\"/>", false},         // an attribute name that is not UTF-8
+      // What may stand where: the declaration first, a document type before the element.
+      {"\xEF\xBB\xBF<?xml version=\"1.0\"?><a/>", true},
+      {"<!DOCTYPE a><a/><!--c--><?pi x?>", true},
+      {" <?xml version=\"1.0\"?><a/>", false},
+      {"<?xml version=\"1.0\"?><?xml version=\"1.0\"?><a/>", false},
+      {"<a/><?xml version=\"1.0\"?>", false},
+      {"<!--c--><?xml version=\"1.0\"?><a/>", false},
+      {"<a/><!DOCTYPE a>", false},
+      {"<!DOCTYPE a><!DOCTYPE a><a/>", false},
+      // Names are XML names, in UTF-8.
+      {"<\xC3\xA9t\xC3\xA9 a\xC2\xB7" "b=\"1\"/>", true},
+      {"<a\xC3\x97/>", false},  // U+00D7, no name character
+      {"<a b\xC3\x97=\"1\"/>", false},
+      {"<?x\xB9ml x?><a/>", false},
+      {"<?xmL version=\"1.0\"?><a/>", false},  // "xml" in any other case is reserved
+      // The declaration's own rules.
+      {"<?xml version=\"1.1\" encoding=\"utf-8\" standalone=\"no\"?><a/>", true},
+      {"<?xml version='1.0' encoding='ISO-8859-1'?><a>\xE9</a>", true},
+      {"<?xml version=\"1.0\" encxding=\"UTF-8\"?><a/>", false},
+      {"<?xml encoding=\"UTF-8\" version=\"1.0\"?><a/>", false},
+      {"<?xml version=\"2.0\"?><a/>", false},
+      {"<?xml version=\"1.0\" standalone=\"maybe\"?><a/>", false},
+      {"<?xml version=\"1.0\" encoding=\"foo\"?><a/>", false},
+      {"<?xml version=\"1.0\" encoding=\"UTF-16\"?><a/>", false},  // written in UTF-8
+      // ']]>' only inside CDATA or an attribute, '--' never inside a comment.
+      {"<a>]]&gt;<![CDATA[]]]]><![CDATA[>]]></a>", true},
+      {"<a b=\"]]>\"/>", true},
+      {"<a><!-- - --></a>", true},
+      {"<a>x]]>y</a>", false},
+      {"<a><!-- a -- b --></a>", false},
+      {"<a><!-- a ---></a>", false},
   };
   for (const Verdict& c : cases) {
     Document doc;
@@ -100,6 +133,46 @@ TEST(XmlDom, RefusesWhatIsNotWellFormedAsXmllintDoes) {
   }
 }
 
+// Depth costs no stack: a document 20,000 elements deep loads, reads and writes like any other.
+TEST(XmlDom, DeepDocumentsNeedNoStack) {
+  constexpr int kDepth = 20000;
+  std::string text;
+  for (int i = 0; i < kDepth; ++i) text += "<a>";
+  text += "deep";
+  for (int i = 0; i < kDepth; ++i) text += "</a>";
+  Document doc;
+  ASSERT_TRUE(doc.LoadXml(text)) << doc.Error();
+  EXPECT_EQ(doc.DocumentElement().Text(), "deep");
+  EXPECT_EQ(doc.Xml(), text);
+  Node inner = doc.DocumentElement();
+  for (int i = 1; i < kDepth; ++i) inner = inner.FirstChild();
+  EXPECT_EQ(inner.Xml(), "<a>deep</a>");
+  // The layer's walk for code that visits every node: document order, depths, no stack.
+  size_t elements = 0, deepest = 0;
+  std::string order;
+  EXPECT_TRUE(doc.Root().ForEachBelow([&](const Node& n, size_t depth) {
+    if (n.Type() == NodeType::Element) ++elements;
+    if (n.Type() == NodeType::Text) order += n.Text();
+    deepest = std::max(deepest, depth);
+    return true;
+  }));
+  EXPECT_EQ(elements, static_cast<size_t>(kDepth));
+  EXPECT_EQ(deepest, static_cast<size_t>(kDepth) + 1);
+  EXPECT_EQ(order, "deep");
+  Document small;
+  ASSERT_TRUE(small.LoadXml("<r><a><b/></a><c>t</c></r>"));
+  std::string names;
+  EXPECT_FALSE(small.DocumentElement().ForEachBelow([&](const Node& n, size_t depth) {
+    names += n.Type() == NodeType::Element ? n.Name() + std::to_string(depth) : "#";
+    return n.Name() != "c";
+  }));
+  EXPECT_EQ(names, "a1b2c1");  // stopped at c
+  // A fault deep inside is still found, and said where.
+  text.replace(text.find("deep"), 4, "&bad;");
+  EXPECT_FALSE(doc.LoadXml(text));
+  EXPECT_NE(doc.Error().find("undefined entity"), std::string::npos) << doc.Error();
+}
+
 TEST(XmlDom, ErrorTellsWhere) {
   Document doc;
   ASSERT_FALSE(doc.LoadXml("<a>\n  <b></a>"));
@@ -107,6 +180,12 @@ TEST(XmlDom, ErrorTellsWhere) {
   ASSERT_FALSE(doc.LoadXml("<a>\n<b x='1' x='2'/></a>"));
   EXPECT_NE(doc.Error().find("line 2"), std::string::npos) << doc.Error();
   EXPECT_NE(doc.Error().find("'x'"), std::string::npos) << doc.Error();
+  // Every refusal says what is wrong.
+  ASSERT_FALSE(doc.LoadXml("<a \xC3=\"1\"/>"));
+  EXPECT_NE(doc.Error().find("attribute name"), std::string::npos) << doc.Error();
+  ASSERT_FALSE(doc.LoadXml("<a/>\n<?xml version=\"1.0\"?>"));
+  EXPECT_NE(doc.Error().find("line 2"), std::string::npos) << doc.Error();
+  EXPECT_NE(doc.Error().find("XML declaration"), std::string::npos) << doc.Error();
   // A good load clears the last error.
   ASSERT_TRUE(doc.LoadXml("<a/>"));
   EXPECT_TRUE(doc.Error().empty());
@@ -184,6 +263,33 @@ TEST(XmlDom, BuildsSavesAndLoadsFiles) {
   Node p = again.DocumentElement().SelectSingleNode("Profile");
   EXPECT_EQ(p.Attribute("name"), "a \"b\" <c>");
   EXPECT_EQ(p.Text(), "x < y & z");
+
+  // Text of white space alone is not kept, however it is written, so the markup of a loaded
+  // document reads back into the same document.
+  {
+    Document ws;
+    ASSERT_TRUE(ws.LoadXml("<a>&#10;<b>&#x20;&#9;\n</b>x&#10;<c/>&#32;</a>"));
+    EXPECT_EQ(ws.Xml(), "<a><b/>x\n<c/></a>");
+    Document back;
+    ASSERT_TRUE(back.LoadXml(ws.Xml()));
+    EXPECT_EQ(back.Xml(), ws.Xml());
+  }
+
+  // A carriage return in text is written so that it reads back as itself, not as a line feed.
+  {
+    Document cr;
+    ASSERT_TRUE(cr.LoadXml("<a b=\"&#13;&#10;&#9;\">x&#13;y&#xD;<c/>\r\n</a>"));
+    Node a = cr.DocumentElement();
+    EXPECT_TRUE(a.AppendText("z\r"));
+    const std::string markup = cr.Xml();
+    EXPECT_EQ(markup, "<a b=\"&#13;&#10;&#09;\">x&#13;y&#13;<c/>z&#13;</a>");
+    Document back;
+    ASSERT_TRUE(back.LoadXml(markup)) << back.Error();
+    EXPECT_EQ(back.DocumentElement().FirstChild().Xml(), "x&#13;y&#13;");
+    EXPECT_EQ(back.DocumentElement().Attribute("b"), "\r\n\t");
+    EXPECT_EQ(back.Xml(), markup);
+    EXPECT_FALSE(cr.AppendProcessingInstruction("pi", "a\rb"));
+  }
 
   // A copy is independent of its source; removing and replacing text work on the tree.
   Node copy = again.DocumentElement().AppendCopy(p);

@@ -8,10 +8,17 @@
 // another empty Node.
 //
 // Loading refuses a text that is not well-formed: besides what the parser itself finds, a
-// document needs exactly one document element and no text outside it, attribute names are
-// unique per element, every character is one XML 1.0 allows, and every reference is one of
-// the five predefined entities or a character reference. White-space-only text between tags
-// is not kept; comments, processing instructions and the XML declaration are kept as nodes.
+// document needs exactly one document element and no text outside it; the XML declaration only
+// at its very start, with version "1.n", an encoding the text is really written in of UTF-8,
+// UTF-16 and ISO-8859-1, and standalone "yes" or "no"; at most one document type declaration,
+// before the document element (kept as text: its internal subset is not read); element and
+// attribute names and processing instruction targets that are XML names; attribute names
+// unique per element; no "]]>" in text and no "--" in a comment; every character one XML 1.0
+// allows; every reference one of the five predefined entities or a character reference.
+// Error() says what and where. Loading and the other walks over the tree keep no stack per
+// level, so a deeply nested document costs memory, never the stack. White-space-only text
+// between tags is not kept (also when it is written as character references); comments,
+// processing instructions and the XML declaration are kept as nodes.
 #include <cstddef>
 #include <optional>
 #include <string>
@@ -21,6 +28,29 @@
 #include <pugixml.hpp>
 
 namespace qxxmldom {
+
+// Visits every node below root (root itself not), in document order and without recursion, so
+// that any depth costs no stack: visit(node, depth) with depth 1 for root's children; a visit
+// that returns false ends the walk, and WalkBelow then returns false.
+template <class Visit>
+bool WalkBelow(pugi::xml_node root, Visit&& visit) {
+  size_t depth = 1;
+  for (pugi::xml_node n = root.first_child(); n;) {
+    if (!visit(n, depth)) return false;
+    if (n.first_child()) {
+      n = n.first_child();
+      ++depth;
+      continue;
+    }
+    while (n != root && !n.next_sibling()) {
+      n = n.parent();
+      --depth;
+    }
+    if (n == root) break;
+    n = n.next_sibling();
+  }
+  return true;
+}
 
 enum class NodeType {
   None,
@@ -83,6 +113,13 @@ class Node {
   Node AppendText(std::string_view text);
   Node AppendCopy(const Node& other);  // a deep copy of other, which may be in another document
   bool RemoveChild(const Node& child);
+
+  // Every node below this one in document order, without recursion (WalkBelow): visit(node,
+  // depth) returns false to stop.
+  template <class Visit>
+  bool ForEachBelow(Visit&& visit) const {
+    return WalkBelow(node_, [&](pugi::xml_node n, size_t depth) { return visit(Node(n), depth); });
+  }
 
   // The underlying handle, for code that needs more of pugixml.
   pugi::xml_node Raw() const { return node_; }
