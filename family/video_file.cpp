@@ -337,10 +337,13 @@ bool CVideoFile3::OpenAudioReader() {
     channels_ = std::clamp(c->ch_layout.nb_channels, 1, 8);
     AVChannelLayout outLayout;
     av_channel_layout_default(&outLayout, channels_);
+    AVChannelLayout inLayout{};
+    UsableLayout(c->ch_layout, &inLayout);
     SwrContext* swr = nullptr;
-    if (swr_alloc_set_opts2(&swr, &outLayout, AV_SAMPLE_FMT_S16, rate_, &c->ch_layout, c->sample_fmt, rate_, 0,
-                            nullptr) < 0 ||
-        swr_init(swr) < 0) {
+    const int set = swr_alloc_set_opts2(&swr, &outLayout, AV_SAMPLE_FMT_S16, rate_, &inLayout, c->sample_fmt, rate_,
+                                        0, nullptr);
+    av_channel_layout_uninit(&inLayout);
+    if (set < 0 || swr_init(swr) < 0) {
       swr_free(&swr);
       audioBroken_ = true;
       return false;
@@ -372,6 +375,10 @@ void CVideoFile3::FillAudio(int samples) {
     const int got = audioDecoder_.Receive(frame.get());
     if (got == 0) {
       double t = audio_->TimeMs(stream, frame->best_effort_timestamp);
+      if (!FitResamplerInput(swr_, frame.get())) {
+        av_frame_unref(frame.get());
+        continue;
+      }
       const int capacity = swr_get_out_samples(swr_.get(), frame->nb_samples);
       converted.resize(static_cast<size_t>(std::max(capacity, 0)) * channels_ * 2);
       uint8_t* out = converted.data();

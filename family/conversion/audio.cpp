@@ -50,11 +50,8 @@ LONG Job::OpenAudioEncoder() {
   if (out_ && (out_->oformat->flags & AVFMT_GLOBALHEADER)) c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
   if (avcodec_open2(c.get(), codec, nullptr) < 0) return QX_CONVERT_ENCODER_UNAVAILABLE;
 
-  AVChannelLayout inLayout;
-  if (dec->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC || av_channel_layout_check(&dec->ch_layout) == 0)
-    av_channel_layout_default(&inLayout, dec->ch_layout.nb_channels);
-  else
-    av_channel_layout_copy(&inLayout, &dec->ch_layout);
+  AVChannelLayout inLayout{};
+  UsableLayout(dec->ch_layout, &inLayout);
   SwrContext* swr = nullptr;
   const int set = swr_alloc_set_opts2(&swr, &c->ch_layout, c->sample_fmt, rate, &inLayout, dec->sample_fmt,
                                       dec->sample_rate, 0, nullptr);
@@ -120,6 +117,7 @@ LONG Job::FeedAudio(AVFrame* decoded, const std::function<bool(Item)>& sink, boo
       count -= skip;
     }
   }
+  if (!FitResamplerInput(swr_, decoded)) return QX_CONVERT_OK;  // sound that cannot be converted is left out
   const int capacity = swr_get_out_samples(swr_.get(), count);
   if (capacity <= 0) return QX_CONVERT_OK;
   uint8_t** buffer = nullptr;

@@ -58,6 +58,15 @@ std::string FileUrl(const std::string& path);
 // Keeps FFmpeg's own log quiet (errors are reported by the callers' codes); once per process.
 void QuietLog();
 
+// The channel layout of decoded sound as a converter takes it: an unspecified order becomes the
+// default layout of that many channels. The caller uninitialises `out`.
+void UsableLayout(const AVChannelLayout& in, AVChannelLayout* out);
+
+// Sets `swr` up again, with its output unchanged, when `frame` has another channel layout,
+// sample format or rate than the converter's input (a stream may change them part way, as DVD
+// sound does); false when the frame cannot be converted at all.
+bool FitResamplerInput(SwrPtr& swr, const AVFrame* frame);
+
 // Time stamps in milliseconds.
 inline double ToMs(int64_t ts, AVRational tb) { return ts == AV_NOPTS_VALUE ? 0.0 : ts * av_q2d(tb) * 1000.0; }
 
