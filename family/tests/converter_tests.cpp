@@ -489,7 +489,7 @@ std::string CutCopy(const std::string& path, double share, const std::string& to
 }
 
 TEST_F(Converter, CutSourcesThatLostTheirMediaFailAndLeaveNothing) {
-  if (!familytest::HaveFfmpeg()) GTEST_SKIP() << "ffmpeg/ffprobe not found";
+  QXTEST_REQUIRE(familytest::HaveFfmpeg(), "ffmpeg/ffprobe");
   // One second, 25 pictures and sound, in three containers; each cut where most of its media
   // is gone while the container still declares the whole second.
   const std::string av = "ffmpeg -v error -y " + familytest::Lavfi(160, 120, 1) + " " + familytest::Sine(1) +

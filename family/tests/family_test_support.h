@@ -3,6 +3,8 @@
 // small sources made by Debian's ffmpeg, and ffprobe's figures of a file.
 #include <gtest/gtest.h>
 
+#include "qxtest/tools.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -25,10 +27,7 @@ namespace familytest {
 
 namespace fs = std::filesystem;
 
-inline bool HaveTool(const char* tool) {
-  const std::string command = std::string("command -v ") + tool + " >/dev/null 2>&1";
-  return std::system(command.c_str()) == 0;
-}
+using qxtest::HaveTool;
 inline bool HaveFfmpeg() { return HaveTool("ffmpeg") && HaveTool("ffprobe"); }
 
 // Runs a shell command quietly; true when it succeeded.
@@ -230,7 +229,7 @@ inline const Sources& TestSources() {
 
 #define REQUIRE_SOURCES()                                                      \
   do {                                                                         \
-    if (!familytest::HaveFfmpeg()) GTEST_SKIP() << "ffmpeg/ffprobe not found"; \
+    QXTEST_REQUIRE(familytest::HaveFfmpeg(), "ffmpeg/ffprobe");             \
     ASSERT_TRUE(familytest::TestSources().ok) << "could not make the sources"; \
   } while (0)
 

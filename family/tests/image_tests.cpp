@@ -43,7 +43,7 @@ class Image : public familytest::FamilyTest {
 };
 
 TEST_F(Image, LoadsBmpJpegAndPngIntoFourBytePixels) {
-  if (!familytest::HaveFfmpeg()) GTEST_SKIP() << "ffmpeg not found";
+  QXTEST_REQUIRE(familytest::HaveFfmpeg(), "ffmpeg/ffprobe");
   struct Row {
     const char* extension;
     int tolerance;

@@ -4,6 +4,8 @@
 // and the settings XML.
 #include <gtest/gtest.h>
 
+#include "qxtest/tools.h"
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -127,7 +129,6 @@ Wave WaveOf(const std::vector<BYTE>& b) {
 
 // ---- the outside tools --------------------------------------------------------------------------
 
-bool Have(const char* tool) { return std::system((std::string("command -v ") + tool + " >/dev/null 2>&1").c_str()) == 0; }
 
 std::string Shell(const std::string& command) {
   std::string out;
@@ -485,7 +486,7 @@ TEST_F(Audio, SetFormatHeaderRestoresAndRefusesShortHeaders) {
 
 // Headers the classes build, in a RIFF/WAVE file, read back by ffprobe.
 TEST_F(Audio, FfprobeReadsTheHeaders) {
-  if (!Have("ffprobe")) GTEST_SKIP() << "ffprobe is not installed";
+  QXTEST_REQUIRE_TOOL("ffprobe");
   struct Case {
     const CLSID* clsid;
     LONG tag, rate, channels, size, bitrate, mask;
@@ -541,7 +542,8 @@ TEST_F(Audio, FfprobeReadsTheHeaders) {
 
 // The speaker masks of 3 to 8 channels as ffprobe names them: standard layouts, bit for bit.
 TEST_F(Audio, DefaultMasksAreStandardLayouts) {
-  if (!Have("ffprobe") || !Have("ffmpeg")) GTEST_SKIP() << "FFmpeg is not installed";
+  QXTEST_REQUIRE_TOOL("ffprobe");
+  QXTEST_REQUIRE_TOOL("ffmpeg");
   const char* const names[] = {"2.1", "quad", "5.0", "5.1", "7.0", "7.1"};
   auto f = Make(CLSID_CQXAudioFormat);
   for (LONG channels = 3; channels <= 8; ++channels) {
@@ -557,7 +559,7 @@ TEST_F(Audio, DefaultMasksAreStandardLayouts) {
 
 // Headers that FFmpeg's own WAV writer produces for the same streams, field for field.
 TEST_F(Audio, HeadersMatchWhatFfmpegWrites) {
-  if (!Have("ffmpeg")) GTEST_SKIP() << "ffmpeg is not installed";
+  QXTEST_REQUIRE_TOOL("ffmpeg");
   struct Case {
     LONG tag, rate, channels, size;
     const char* layout;   // FFmpeg's name of the layout of that many channels
@@ -844,14 +846,15 @@ TEST_F(Audio, OggVorbisMasksAndHeader) {
 // The Vorbis channel order of 3 to 8 channels as FFmpeg's Vorbis decoder reports it for files
 // its libvorbis encoder wrote.
 TEST_F(Audio, OggVorbisMasksFollowTheVorbisChannelOrder) {
-  if (!Have("ffmpeg") || !Have("ffprobe")) GTEST_SKIP() << "FFmpeg is not installed";
+  QXTEST_REQUIRE_TOOL("ffmpeg");
+  QXTEST_REQUIRE_TOOL("ffprobe");
   auto f = Make(CLSID_CQXOggVorbisAudioFormat);
   for (LONG channels = 3; channels <= 8; ++channels) {
     TempPath ogg(".ogg");
     Shell("ffmpeg -v quiet -y -f lavfi -i anullsrc=r=44100 -ac " + std::to_string(channels) +
         " -t 0.1 -c:a libvorbis '" + ogg.str() + "' 2>&1");
     auto probe = Probe(ogg.str());
-    if (probe["codec_name"] != "vorbis") GTEST_SKIP() << "ffmpeg cannot encode Vorbis";
+    QXTEST_REQUIRE(probe["codec_name"] == "vorbis", "ffmpeg cannot encode Vorbis");
     ASSERT_EQ(probe["channels"], std::to_string(channels));
     f->put_Channels(channels);
     EXPECT_EQ(Values(f.get()).mask, LayoutMask(probe["channel_layout"])) << channels << " " << probe["channel_layout"];

@@ -3,6 +3,8 @@
 // as a client knows it, and readers of the video values.
 #include <gtest/gtest.h>
 
+#include "qxtest/tools.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -123,18 +125,6 @@ inline std::u16string SettingsXml(IQXMediaFormat* f) {
 
 inline std::string Utf8(std::u16string_view s) { return qxcom::Utf16ToUtf8(s); }
 
-// xmllint's verdict on a text: 1 well-formed, 0 not, -1 when xmllint is not installed.
-inline int XmllintAccepts(const std::string& text) {
-  static const bool present = std::system("command -v xmllint >/dev/null 2>&1") == 0;
-  if (!present) return -1;
-  std::string path = (std::filesystem::temp_directory_path() / "formatdesk-XXXXXX").string();
-  const int fd = mkstemp(path.data());
-  if (fd < 0) return -1;
-  close(fd);
-  std::ofstream(path, std::ios::binary) << text;
-  const int rc = std::system(("xmllint --noout '" + path + "' >/dev/null 2>&1").c_str());
-  std::remove(path.c_str());
-  return rc == 0 ? 1 : 0;
-}
+using qxtest::XmllintAccepts;
 
 }  // namespace formatdesk_test

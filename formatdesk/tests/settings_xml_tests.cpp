@@ -2,6 +2,8 @@
 // the format interfaces use, and the text helpers underneath.
 #include <gtest/gtest.h>
 
+#include "qxtest/tools.h"
+
 #include <clocale>
 #include <cmath>
 #include <cstdio>
@@ -187,19 +189,7 @@ std::u16string Standard(std::u16string_view elements) {
 
 std::string Utf8(std::u16string_view s) { return qxcom::Utf16ToUtf8(s); }
 
-// xmllint's verdict: 1 well-formed, 0 not, -1 when it is not installed.
-int XmllintAccepts(const std::string& text) {
-  static const bool present = std::system("command -v xmllint >/dev/null 2>&1") == 0;
-  if (!present) return -1;
-  std::string path = (std::filesystem::temp_directory_path() / "settings-XXXXXX").string();
-  const int fd = mkstemp(path.data());
-  if (fd < 0) return -1;
-  close(fd);
-  std::ofstream(path, std::ios::binary) << text;
-  const int rc = std::system(("xmllint --noout '" + path + "' >/dev/null 2>&1").c_str());
-  std::remove(path.c_str());
-  return rc == 0 ? 1 : 0;
-}
+using qxtest::XmllintAccepts;
 
 TEST(SettingsXml, EveryValueTypeRoundTrips) {
   auto a = qxcom::MakeObject<CAllTypes>();
@@ -486,7 +476,7 @@ TEST(SettingsXml, NumbersIgnoreTheProcessLocale) {
       chosen = name;
       break;
     }
-  if (!chosen) GTEST_SKIP() << "no locale with a decimal comma is installed";
+  QXTEST_REQUIRE(chosen, "a locale with a decimal comma");
   auto o = qxcom::MakeObject<CAllTypes>();
   o->d = 1.5;
   const std::u16string text = SettingsOf(*o);

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "client.h"
+#include "qxtest/tools.h"
 
 namespace fktest {
 namespace {
@@ -523,7 +524,7 @@ class FfmpegOracle : public VideoFrame {
  protected:
   void SetUp() override {
     VideoFrame::SetUp();
-    if (std::system("command -v ffmpeg >/dev/null 2>&1") != 0) GTEST_SKIP() << "ffmpeg is not installed";
+    QXTEST_REQUIRE_TOOL("ffmpeg");
     dir_ = std::filesystem::temp_directory_path() / ("clipwave-ffmpeg-" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir_);
   }

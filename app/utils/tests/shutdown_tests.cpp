@@ -2,6 +2,8 @@
 // answer when the request is refused or nobody serves it.
 #include <gtest/gtest.h>
 
+#include "qxtest/tools.h"
+
 #include <QtCore/QCoreApplication>
 #include <QtDBus/QDBusConnection>
 #include <QtDBus/QDBusConnectionInterface>
@@ -69,7 +71,7 @@ class Shutdown : public ::testing::Test {
     if (!QCoreApplication::instance()) new QCoreApplication(argc, argv);
   }
   void SetUp() override {
-    if (access("/usr/bin/dbus-daemon", X_OK) != 0) GTEST_SKIP() << "dbus-daemon not found";
+    QXTEST_REQUIRE(access("/usr/bin/dbus-daemon", X_OK) == 0, "dbus-daemon");
     // A bus of the test's own; the daemon tells its address.
     int out = -1;
     daemon_ = Spawn({"/usr/bin/dbus-daemon", "--session", "--nofork", "--nopidfile", "--print-address=1"}, &out);

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "qxtest/tools.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -42,16 +44,7 @@ std::string ReadFile(const std::string& path) {
   return s.str();
 }
 
-// xmllint's verdict on a text: 1 well-formed, 0 not, -1 when xmllint is not installed.
-int XmllintAccepts(const std::string& text) {
-  static const bool present = std::system("command -v xmllint >/dev/null 2>&1") == 0;
-  if (!present) return -1;
-  TempDir dir;
-  const std::string file = dir.File("doc.xml");
-  std::ofstream(file, std::ios::binary) << text;
-  const std::string command = "xmllint --noout '" + file + "' >/dev/null 2>&1";
-  return std::system(command.c_str()) == 0 ? 1 : 0;
-}
+using qxtest::XmllintAccepts;
 
 struct Verdict {
   const char* text;

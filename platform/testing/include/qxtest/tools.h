@@ -26,10 +26,14 @@ inline bool ToolsRequired() {
   return v && *v && std::string(v) != "0";
 }
 
-// xmllint's verdict on a text: 1 well-formed, 0 not, -1 when xmllint is not installed.
+// xmllint's verdict on a text: 1 well-formed, 0 not, -1 when xmllint is not installed (a test
+// failure where tools are required).
 inline int XmllintAccepts(const std::string& text) {
   static const bool present = HaveTool("xmllint");
-  if (!present) return -1;
+  if (!present) {
+    if (ToolsRequired()) ADD_FAILURE() << "missing: xmllint is not installed";
+    return -1;
+  }
   std::string path = (std::filesystem::temp_directory_path() / "clipwave-xml-XXXXXX").string();
   const int fd = mkstemp(path.data());
   if (fd < 0) return -1;
