@@ -321,7 +321,17 @@ int CBitStreamAudio::PrepareFrame() {
 int CBitStreamAudio::Flush() {
   if (!pending_) return 1;
   const int64_t left = reader_->GetSize64() - pendingStart_;
-  if (frameBytes_ == 0 || (left != frameBytes_ && left != int64_t{frameBytes_} + 1)) return 1;
+  bool whole = frameBytes_ != 0 && (left == frameBytes_ || left == int64_t{frameBytes_} + 1);
+  if (!whole && format_.tag == QX_WAVE_DTS_MS) {
+    // A DTS frame states its own size, which the nominal size from the bit rate need not match.
+    uint64_t field = 0;
+    reader_->Seek(0, pendingStart_);
+    reader_->ClearLatch();
+    reader_->SkipBits(46);
+    reader_->ReadBits(14, &field);
+    whole = reader_->LastResult() == 0 && static_cast<int64_t>(field) + 1 == left;
+  }
+  if (!whole) return 1;
   reader_->SeekToEnd();
   FinishCut(pendingStart_);
   return 0;
