@@ -85,10 +85,7 @@ TEST_P(DemuxTest, TimeStampsFollowFfprobe) {
     EXPECT_NEAR(u.duration, 40.0, 0.01);
     ours.push_back(u.time);
   }
-  std::sort(ours.begin(), ours.end());
-  std::vector<double> theirs = ProbeColumn(path_, "v:0", "frame", "best_effort_timestamp_time");
-  ASSERT_EQ(ours.size(), theirs.size());
-  for (size_t i = 0; i < ours.size(); ++i) EXPECT_NEAR(ours[i], theirs[i] * 1000.0, 1.0) << "video frame " << i;
+  ExpectSameTimes(ours, ProbeColumn(path_, "v:0", "frame", "best_effort_timestamp_time"));
 
   // Audio: one unit per packet of ffprobe's listing, in stream order.
   const std::vector<double> audio = ProbeColumn(path_, "a:0", "packet", "pts_time");
@@ -192,5 +189,262 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, DemuxTest, ::testing::ValuesIn(kFixtures),
                            std::replace(n.begin(), n.end(), '.', '_');
                            return n;
                          });
+
+}  // namespace
+
+namespace {
+
+using namespace pytest;
+
+class DemuxBehaviour : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    QXTEST_REQUIRE_TOOL("ffmpeg");
+    QXTEST_REQUIRE_TOOL("ffprobe");
+    ASSERT_TRUE(Libraries::Ready());
+    path_ = Media(kFixtures[0].name, kFixtures[0].command);
+    ASSERT_FALSE(path_.empty());
+    bytes_ = ReadFile(path_);
+  }
+  fs::path path_;
+  Bytes bytes_;
+};
+
+// Bits written most significant first.
+struct BitWriter {
+  Bytes out;
+  int bits = 0;
+  void Put(uint64_t value, int n) {
+    for (int i = n - 1; i >= 0; --i) {
+      if (bits % 8 == 0) out.push_back(0);
+      if ((value >> i) & 1) out.back() |= static_cast<uint8_t>(0x80 >> (bits % 8));
+      ++bits;
+    }
+  }
+};
+
+Bytes PackHeader(int version, uint64_t scr) {
+  BitWriter w;
+  w.Put(0x000001BA, 32);
+  if (version == 2) {
+    w.Put(1, 2), w.Put(scr >> 30, 3), w.Put(1, 1), w.Put(scr >> 15, 15), w.Put(1, 1), w.Put(scr, 15), w.Put(1, 1);
+    w.Put(0, 9), w.Put(1, 1), w.Put(25200, 22), w.Put(3, 2), w.Put(31, 5), w.Put(0, 3);
+  } else {
+    w.Put(2, 4), w.Put(scr >> 30, 3), w.Put(1, 1), w.Put(scr >> 15, 15), w.Put(1, 1), w.Put(scr, 15), w.Put(1, 1);
+    w.Put(1, 1), w.Put(25200, 22), w.Put(1, 1);
+  }
+  return w.out;
+}
+
+TEST_F(DemuxBehaviour, SystemTimeOfBothPackSyntaxes) {
+  for (int version : {1, 2}) {
+    auto d = NewDemuxer();
+    Bytes data = PackHeader(version, 900000);
+    LONG fresh = 0;
+    Send(d.get(), data.data(), data.size(), &fresh);
+    d->SendData(nullptr, &fresh);
+    double t = 0;
+    EXPECT_EQ(d->get_SystemTime(&t), S_OK);
+    EXPECT_DOUBLE_EQ(t, 10000.0) << "MPEG-" << version;
+  }
+}
+
+TEST_F(DemuxBehaviour, StreamTableAndEndOfData) {
+  auto d = NewDemuxer();
+  LONG fresh = 0;
+  ASSERT_EQ(Send(d.get(), bytes_.data(), bytes_.size(), &fresh), S_OK);
+  LONG count = 0;
+  d->get_StreamsCount(&count);
+  EXPECT_EQ(fresh, count);
+  EXPECT_EQ(count, 2);
+  USHORT id = 7;
+  d->StreamIDGetAt(-1, &id);
+  EXPECT_EQ(id, 0);
+  d->StreamIDGetAt(count, &id);
+  EXPECT_EQ(id, 0);
+  d->put_StreamEnabled(0xBD90, VARIANT_FALSE);  // no stream kind: nothing happens
+  VARIANT_BOOL present = VARIANT_TRUE;
+  d->StreamPresent(0xBD90, &present);
+  EXPECT_EQ(present, VARIANT_FALSE);
+  LONG type = 5;
+  d->StreamMediaTypeByID(0xBD90, &type);
+  EXPECT_EQ(type, 0);
+
+  ASSERT_EQ(d->SendData(nullptr, &fresh), S_OK);
+  fresh = 77;
+  ASSERT_EQ(d->SendData(nullptr, &fresh), S_OK);
+  EXPECT_EQ(fresh, 77) << "a second end of data changes nothing";
+
+  d->Restart();
+  d->get_StreamsCount(&count);
+  EXPECT_EQ(count, 0);
+  Send(d.get(), bytes_.data(), bytes_.size(), &fresh);
+  EXPECT_EQ(fresh, 2) << "after Restart the streams count as new";
+
+  // Null out pointers are refused.
+  EXPECT_EQ(d->SendData(nullptr, nullptr), E_POINTER);
+  EXPECT_EQ(d->ReceiveData(QX_PS_STREAM_VIDEO, nullptr), E_POINTER);
+  EXPECT_EQ(d->get_StreamsCount(nullptr), E_POINTER);
+  EXPECT_EQ(d->StreamSettingByID(QX_PS_STREAM_VIDEO, nullptr), E_POINTER);
+  EXPECT_EQ(d->ReceiveAudio(QX_PS_STREAM_MPEG_AUDIO, 100, nullptr), E_POINTER);
+  EXPECT_EQ(d->get_SystemTime(nullptr), E_POINTER);
+}
+
+TEST_F(DemuxBehaviour, DisabledStreamsDropTheirDataAndMarkTheRestart) {
+  auto d = NewDemuxer();
+  d->put_StreamEnabled(QX_PS_STREAM_MPEG_AUDIO, VARIANT_FALSE);
+  LONG fresh = 0;
+  const size_t half = bytes_.size() / 2 / 2048 * 2048;
+  Send(d.get(), bytes_.data(), half, &fresh);
+  EXPECT_EQ(fresh, 1) << "the stream made by StreamEnabled does not count";
+  qxcom::ComPtr<IUnknown> u;
+  d->ReceiveData(QX_PS_STREAM_MPEG_AUDIO, u.put());
+  EXPECT_FALSE(u);
+  d->put_StreamEnabled(QX_PS_STREAM_MPEG_AUDIO, VARIANT_TRUE);
+  Send(d.get(), bytes_.data() + half, bytes_.size() - half, &fresh);
+  ASSERT_EQ(d->ReceiveData(QX_PS_STREAM_MPEG_AUDIO, u.put()), S_OK);
+  ASSERT_TRUE(u);
+  EXPECT_TRUE(ToUnit(u.get()).discontinuity);
+  ASSERT_EQ(d->ReceiveData(QX_PS_STREAM_MPEG_AUDIO, u.put()), S_OK);
+  ASSERT_TRUE(u);
+  EXPECT_FALSE(ToUnit(u.get()).discontinuity);
+}
+
+TEST_F(DemuxBehaviour, AudioRunsGatherWholeFrames) {
+  const Streams frames = Demux(bytes_, 2048);
+  auto d = NewDemuxer();
+  LONG fresh = 0;
+  Send(d.get(), bytes_.data(), bytes_.size(), &fresh);
+  d->SendData(nullptr, &fresh);
+  std::vector<Unit> runs;
+  for (;;) {
+    qxcom::ComPtr<IUnknown> u;
+    ASSERT_EQ(d->ReceiveAudio(QX_PS_STREAM_MPEG_AUDIO, 100.0, u.put()), S_OK);
+    if (!u) break;
+    runs.push_back(ToUnit(u.get()));
+  }
+  ASSERT_GE(runs.size(), 2u);
+  EXPECT_NEAR(runs[0].duration, 120.0, 0.01) << "five 24 ms frames";
+  EXPECT_EQ(runs[0].data.size(), 18 + 5 * 576u);
+  EXPECT_NEAR(runs[1].time - runs[0].time, 120.0, 0.01);
+  EXPECT_EQ(Concatenate(runs, 18), Concatenate(frames.at(QX_PS_STREAM_MPEG_AUDIO), 18));
+}
+
+// Temporal reference of the first picture of a unit.
+int TemporalReference(const Bytes& unit) {
+  for (size_t i = 0; i + 6 <= unit.size(); ++i)
+    if (unit[i] == 0 && unit[i + 1] == 0 && unit[i + 2] == 1 && unit[i + 3] == 0) return unit[i + 4] << 2 | unit[i + 5] >> 6;
+  return -1;
+}
+
+TEST_F(DemuxBehaviour, SearchWaitsForASequenceHeaderAndAutoCorrectRenumbers) {
+  const Streams whole = Demux(bytes_, 2048);
+  const std::vector<Unit>& all = whole.at(QX_PS_STREAM_VIDEO);
+  // Enter in the middle of a GOP.
+  auto d = NewDemuxer();
+  d->put_SearchState(QX_PS_SEARCH_SEQUENCE);
+  d->put_AutoCorrect(VARIANT_TRUE);
+  LONG fresh = 0;
+  const size_t from = bytes_.size() / 3 / 2048 * 2048;
+  Send(d.get(), bytes_.data() + from, bytes_.size() - from, &fresh);
+  d->SendData(nullptr, &fresh);
+  LONG state = -1;
+  std::vector<Unit> got;
+  for (;;) {
+    qxcom::ComPtr<IUnknown> u;
+    d->ReceiveData(QX_PS_STREAM_VIDEO, u.put());
+    if (!u) break;
+    got.push_back(ToUnit(u.get()));
+    if (got.size() == 1) d->get_SearchState(&state);
+  }
+  ASSERT_GE(got.size(), 4u);
+  EXPECT_EQ(state, QX_PS_SEARCH_NONE);
+  const Bytes& first = got[0].data;
+  ASSERT_GE(first.size(), 4u);
+  EXPECT_TRUE(first[0] == 0 && first[1] == 0 && first[2] == 1 && first[3] == 0xB3) << "begins with a sequence header";
+  EXPECT_EQ(got[0].frameType, 1);
+  EXPECT_EQ(TemporalReference(first), 0) << "renumbered";
+  // The two B pictures of the open GOP are dropped: the next unit is the P picture.
+  EXPECT_EQ(got[1].frameType, 2);
+  // Find the same I picture in the whole run; the pictures after the dropped ones match in number.
+  size_t at = 0;
+  while (at < all.size() && !(all[at].frameType == 1 && all[at].data.size() == got[0].data.size())) ++at;
+  ASSERT_LT(at, all.size());
+  EXPECT_EQ(got.size(), all.size() - at - 2);
+}
+
+TEST_F(DemuxBehaviour, LongGroupsOfPicturesAreReorderedToo) {
+  // Temporal references up to 149 in one group of pictures.
+  const fs::path path = Media("long_gop.mpg",
+                              "ffmpeg -v error -nostdin -y -f lavfi -i testsrc=size=176x144:rate=25:duration=6 "
+                              "-c:v mpeg2video -b:v 300k -g 150 -bf 2 -f vob long_gop.mpg");
+  ASSERT_FALSE(path.empty());
+  const Bytes bytes = ReadFile(path);
+  const Streams streams = Demux(bytes, 2048);
+  ASSERT_TRUE(streams.count(QX_PS_STREAM_VIDEO));
+  std::vector<double> ours;
+  for (const Unit& u : streams.at(QX_PS_STREAM_VIDEO)) ours.push_back(u.time);
+  ExpectSameTimes(ours, ProbeColumn(path, "v:0", "frame", "best_effort_timestamp_time"));
+}
+
+TEST_F(DemuxBehaviour, SubpictureUnitsFromSpumux) {
+  QXTEST_REQUIRE_TOOL("spumux");
+  const fs::path dvd = Media(kFixtures[1].name, kFixtures[1].command);
+  const fs::path png = Media("sub.png",
+                             "ffmpeg -v error -nostdin -y -f lavfi -i 'color=c=black@0.0:s=720x576,format=rgba' "
+                             "-vf 'drawbox=x=100:y=100:w=200:h=50:color=white@1:t=fill' -frames:v 1 sub.png");
+  const fs::path xml = Media("sub.xml",
+                             "printf '%s' '<subpictures><stream>"
+                             "<spu start=\"00:00:00.70\" end=\"00:00:01.00\" image=\"sub.png\"/>"
+                             "<spu start=\"00:00:01.20\" end=\"00:00:01.60\" image=\"sub.png\"/>"
+                             "</stream></subpictures>' > sub.xml");
+  ASSERT_FALSE(dvd.empty() || png.empty() || xml.empty());
+  const fs::path sub = Media("sub.vob", "spumux -s 0 sub.xml < " + Quote(dvd.filename().string()) + " > sub.vob");
+  ASSERT_FALSE(sub.empty());
+  const Streams streams = Demux(ReadFile(sub), 2048);
+  ASSERT_TRUE(streams.count(QX_PS_STREAM_SUBPICTURE));
+  const std::vector<Unit>& units = streams.at(QX_PS_STREAM_SUBPICTURE);
+  const std::vector<double> times = ProbeColumn(sub, "s:0", "packet", "pts_time");
+  const std::vector<double> sizes = ProbeColumn(sub, "s:0", "packet", "size");
+  ASSERT_EQ(units.size(), times.size());
+  for (size_t i = 0; i < units.size(); ++i) {
+    EXPECT_NEAR(units[i].time, times[i] * 1000.0, 1.0);
+    EXPECT_EQ(units[i].data.size(), static_cast<size_t>(sizes[i]));
+    ASSERT_GE(units[i].data.size(), 2u);
+    EXPECT_EQ(static_cast<size_t>(units[i].data[0] << 8 | units[i].data[1]), units[i].data.size()) << "unit size";
+  }
+}
+
+TEST_F(DemuxBehaviour, AggregatedObjectAnswersThroughItsOuter) {
+  struct Outer final : IUnknown {
+    IUnknown* inner = nullptr;
+    ULONG refs = 1;
+    HRESULT QueryInterface(REFIID iid, void** ppv) override {
+      if (iid == IID_IUnknown) {
+        *ppv = this;
+        AddRef();
+        return S_OK;
+      }
+      return inner->QueryInterface(iid, ppv);
+    }
+    ULONG AddRef() override { return ++refs; }
+    ULONG Release() override { return --refs; }
+  } outer;
+  ASSERT_EQ(CoCreateInstance(CLSID_CQXPSDemuxer, &outer, CLSCTX_INPROC_SERVER, IID_IUnknown,
+                             reinterpret_cast<void**>(&outer.inner)),
+            S_OK);
+  IQXPSDemuxer* d = nullptr;
+  ASSERT_EQ(outer.inner->QueryInterface(IID_IQXPSDemuxer, reinterpret_cast<void**>(&d)), S_OK);
+  EXPECT_EQ(outer.refs, 2u) << "counts on the outer object";
+  IUnknown* identity = nullptr;
+  d->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&identity));
+  EXPECT_EQ(identity, &outer);
+  identity->Release();
+  LONG count = -1;
+  EXPECT_EQ(d->get_StreamsCount(&count), S_OK);
+  EXPECT_EQ(count, 0);
+  d->Release();
+  outer.inner->Release();
+}
 
 }  // namespace

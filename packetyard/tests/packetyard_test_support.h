@@ -6,6 +6,8 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -81,7 +83,7 @@ inline fs::path Media(const std::string& name, const std::string& command) {
   } cleanup;
   const fs::path path = dir / name;
   if (!fs::exists(path)) {
-    const std::string full = "cd " + Quote(dir.string()) + " && " + command;
+    const std::string full = "cd " + Quote(dir.string()) + " && ( " + command + " )";
     if (!Run(full)) return {};
   }
   return path;
@@ -204,9 +206,23 @@ inline std::vector<double> ProbeColumn(const fs::path& path, const std::string& 
   std::istringstream lines(Output("ffprobe -v error -select_streams " + select + " -show_entries " + section + "=" +
                                   key + " -of csv=p=0 " + Quote(path.string())));
   std::string line;
-  while (std::getline(lines, line))
-    if (!line.empty() && line != "N/A") values.push_back(std::atof(line.c_str()));
+  while (std::getline(lines, line)) {
+    while (!line.empty() && (line.back() == ',' || line.back() == ' ')) line.pop_back();
+    if (line.empty()) continue;
+    values.push_back(line == "N/A" ? std::nan("") : std::atof(line.c_str()));
+  }
   return values;
+}
+
+// Sorted ffprobe times (milliseconds) against ours, sorted: ffprobe may know no time for some
+// frames (N/A), which must be the latest ones.
+inline void ExpectSameTimes(std::vector<double> ours, std::vector<double> theirs) {
+  const size_t unknown = static_cast<size_t>(std::count_if(theirs.begin(), theirs.end(), [](double t) { return std::isnan(t); }));
+  theirs.erase(std::remove_if(theirs.begin(), theirs.end(), [](double t) { return std::isnan(t); }), theirs.end());
+  std::sort(ours.begin(), ours.end());
+  std::sort(theirs.begin(), theirs.end());
+  ASSERT_EQ(ours.size(), theirs.size() + unknown);
+  for (size_t i = 0; i < theirs.size(); ++i) EXPECT_NEAR(ours[i], theirs[i] * 1000.0, 1.0) << "frame " << i;
 }
 
 }  // namespace pytest
