@@ -1,6 +1,9 @@
 // The PES packet chain and the frame-building base of every stream assembler.
 #include "demux/assembler.h"
 
+#include <map>
+#include <mutex>
+
 namespace packetyard {
 
 StreamKind KindOfStream(uint16_t id) {
@@ -25,6 +28,29 @@ bool FrameRecord::CopyTo(uint8_t* dst) const {
   if (!Data) return false;
   CStreamStorage* store = Data->GetStorage();
   return store->size() >= Size && store->Read(dst, 0, static_cast<int32_t>(Size)) == kStoreOk;
+}
+
+HRESULT CreateObject(REFCLSID clsid, REFIID iid, void** out) {
+  if (!out) return E_POINTER;
+  *out = nullptr;
+  // Never destroyed: the factories belong to libraries that may be unloaded before this one at
+  // the end of the process.
+  static auto* factories = new std::map<CLSID, IClassFactory*>();
+  static auto* lock = new std::mutex();
+  IClassFactory* factory = nullptr;
+  {
+    std::lock_guard<std::mutex> guard(*lock);
+    auto it = factories->find(clsid);
+    if (it != factories->end()) {
+      factory = it->second;
+    } else {
+      const HRESULT hr = CoGetClassObject(clsid, CLSCTX_INPROC_SERVER, nullptr, IID_IClassFactory,
+                                          reinterpret_cast<void**>(&factory));
+      if (FAILED(hr) || !factory) return FAILED(hr) ? hr : E_FAIL;
+      (*factories)[clsid] = factory;
+    }
+  }
+  return factory->CreateInstance(nullptr, iid, out);
 }
 
 Ref<CBitStream> ChainBytes(CBitStream* from, int64_t start, int64_t size) {

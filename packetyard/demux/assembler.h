@@ -109,6 +109,15 @@ class CBitStreamFrameParser : public CBitStreamPES {
 constexpr int64_t kBacklogBytes = 0x2000000;
 constexpr size_t kBacklogPackets = 1024;
 
+// Creates an object of another component by class identifier. The class object of each class
+// is asked for once and kept for the process (it keeps its library loaded), so that making the
+// many output samples does not look the class up each time.
+HRESULT CreateObject(REFCLSID clsid, REFIID iid, void** out);
+template <class I>
+HRESULT CreateObject(REFCLSID clsid, qxcom::ComPtr<I>* out) {
+  return CreateObject(clsid, qxcom::IidOf<I>(), out->put_void());
+}
+
 // Chains the bytes [start, start + size) of a reader's store into a new frame store.
 Ref<CBitStream> ChainBytes(CBitStream* from, int64_t start, int64_t size);
 

@@ -97,6 +97,7 @@ void CBitStreamAudio::Clear() {
   blockDuration_ = 0;
   pending_ = false;
   codec_ = nullptr;
+  codecMissing_ = false;
   fed_ = 0;
   CBitStreamFrameParser::Clear();
 }
@@ -128,9 +129,13 @@ void CBitStreamAudio::ReadLpcmHeader(const PesRecord& packet) {
 
 HRESULT CBitStreamAudio::DetectFormat() {
   if (!codec_) {
+    // A codec that could not be made is not asked for again until the stream is cleared.
+    if (codecMissing_) return QX_E_CANNOT_CREATE_OBJECT;
     qxcom::ComPtr<IQXAudioCodec> codec;
-    if (FAILED(qxcom::CreateInstance(CLSID_CQXAudioCodec, &codec)) || !codec) return QX_E_CANNOT_CREATE_OBJECT;
-    if (FAILED(codec->Start(QX_AUDIO_CODEC_DECODE))) return QX_E_CANNOT_CREATE_OBJECT;
+    if (FAILED(CreateObject(CLSID_CQXAudioCodec, &codec)) || !codec || FAILED(codec->Start(QX_AUDIO_CODEC_DECODE))) {
+      codecMissing_ = true;
+      return QX_E_CANNOT_CREATE_OBJECT;
+    }
     codec_ = codec;
     fed_ = 0;
   }
@@ -339,7 +344,7 @@ int CBitStreamAudio::Flush() {
 
 HRESULT CBitStreamAudio::MakeSample(const FrameRecord& frame, double duration, IUnknown** out) {
   qxcom::ComPtr<IQXAudioData> sample;
-  if (FAILED(qxcom::CreateInstance(CLSID_CQXAudioData, &sample)) || !sample) return QX_E_CANNOT_CREATE_OBJECT;
+  if (FAILED(CreateObject(CLSID_CQXAudioData, &sample)) || !sample) return QX_E_CANNOT_CREATE_OBJECT;
   HRESULT hr = sample->put_TimeStamp(static_cast<double>(frame.Time) / 90.0);
   if (SUCCEEDED(hr)) hr = sample->put_Duration(duration / 90.0);
   if (SUCCEEDED(hr)) hr = sample->AllocateBuffer(static_cast<LONG>(frame.Size + WaveFormat::kSize));
@@ -401,7 +406,7 @@ HRESULT CBitStreamAudio::FillSetting(IUnknown** out) {
   *out = nullptr;
   if (format_.sampleRate == 0) return S_OK;
   qxcom::ComPtr<IQXAudioFormat> f;
-  if (FAILED(qxcom::CreateInstance(CLSID_CQXAudioFormat, &f)) || !f) return QX_E_CANNOT_CREATE_OBJECT;
+  if (FAILED(CreateObject(CLSID_CQXAudioFormat, &f)) || !f) return QX_E_CANNOT_CREATE_OBJECT;
   HRESULT hr = f->put_FormatTag(format_.tag);
   if (SUCCEEDED(hr)) hr = f->put_Channels(format_.channels);
   if (SUCCEEDED(hr)) hr = f->put_SampleRate(static_cast<LONG>(format_.sampleRate));

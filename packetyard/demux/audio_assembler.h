@@ -74,6 +74,7 @@ class CBitStreamAudio final : public CBitStreamFrameParser {
   // fed once, and the stream position up to which it was fed.
   qxcom::ComPtr<IQXAudioCodec> codec_;
   int64_t fed_ = 0;
+  bool codecMissing_ = false;
 };
 
 }  // namespace packetyard

@@ -52,7 +52,7 @@ HRESULT CBitStreamSP::TakeFrame(IUnknown** out) {
   *out = nullptr;
   if (!finished_) return S_OK;
   qxcom::ComPtr<IQXMediaData> sample;
-  if (FAILED(qxcom::CreateInstance(CLSID_CQXMediaData, &sample)) || !sample) return QX_E_CANNOT_CREATE_OBJECT;
+  if (FAILED(CreateObject(CLSID_CQXMediaData, &sample)) || !sample) return QX_E_CANNOT_CREATE_OBJECT;
   HRESULT hr = sample->AllocateBuffer(static_cast<LONG>(finished_->Size));
   BYTE* buffer = nullptr;
   if (SUCCEEDED(hr)) hr = sample->get_Buffer(&buffer);

@@ -178,7 +178,7 @@ bool ParseSequence(SequenceRecord* s) {
 HRESULT FillVideoSetting(const SequenceRecord& s, IUnknown** out) {
   *out = nullptr;
   qxcom::ComPtr<IQXMPEG2VideoFormat> f;
-  if (FAILED(qxcom::CreateInstance(CLSID_CQXMPEG2VideoFormat, &f)) || !f) return QX_E_CANNOT_CREATE_OBJECT;
+  if (FAILED(CreateObject(CLSID_CQXMPEG2VideoFormat, &f)) || !f) return QX_E_CANNOT_CREATE_OBJECT;
   const auto flag = [](bool b) { return b ? VARIANT_TRUE : VARIANT_FALSE; };
   HRESULT hr = S_OK;
   auto step = [&](HRESULT r) {
@@ -502,7 +502,7 @@ HRESULT CBitStreamVideoPullDown::TakeFrame(IUnknown** out) {
   if (!finished_) return S_OK;
   const auto& f = static_cast<const VideoFrameRecord&>(*finished_);
   qxcom::ComPtr<IQXCompressedVideoFrame> frame;
-  if (FAILED(qxcom::CreateInstance(CLSID_CQXCompressedVideoFrame, &frame)) || !frame)
+  if (FAILED(CreateObject(CLSID_CQXCompressedVideoFrame, &frame)) || !frame)
     return QX_E_CANNOT_CREATE_OBJECT;
   HRESULT hr = frame->put_fccHandler(FourCC('M', 'P', 'G', '2'));
   if (SUCCEEDED(hr)) hr = frame->put_FrameType(f.PictureType);

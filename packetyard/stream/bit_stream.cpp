@@ -244,6 +244,18 @@ uint32_t CBitStream::Field(int n, uint64_t* value, bool advance) {
   if (n < 0 || n > 64) return kBitShort;
   const int e = bit_ + n, k = e / 8, o = e % 8;
   const bool fast = k + 1 < left_;
+  if (fast && e <= 64 && left_ >= 8) {
+    // The field lies in the next eight bytes of the block: one big-endian load.
+    uint64_t w;
+    std::memcpy(&w, cursor_, 8);
+    w = __builtin_bswap64(w);
+    *value = (w << bit_) >> (64 - n);
+    if (advance) {
+      bit_ = o;
+      if (k) SkipBytes(k);
+    }
+    return kBitOk;
+  }
   if (!fast) {
     Refill();
     if (8 * position_ + e > 8 * store_->size() || left_ == 0) return kBitShort;
