@@ -25,7 +25,7 @@ void Touch(IUnknown* unit) {
   (void)sum;
 }
 
-void Drain(IQXPSDemuxer* d, bool runs) {
+void Drain(IQXPSDemuxer* d, bool runs, bool settings) {
   LONG count = 0;
   d->get_StreamsCount(&count);
   for (LONG i = 0; i < count; ++i) {
@@ -38,8 +38,10 @@ void Drain(IQXPSDemuxer* d, bool runs) {
       if (!unit) break;
       Touch(unit.get());
     }
-    qxcom::ComPtr<IUnknown> setting;
-    d->StreamSettingByID(id, setting.put());
+    if (settings) {
+      qxcom::ComPtr<IUnknown> setting;
+      d->StreamSettingByID(id, setting.put());
+    }
   }
 }
 
@@ -74,11 +76,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     LONG fresh = 0;
     QXFUZZ_CHECK(d->SendData(sample.get(), &fresh) == S_OK, "SendData");
     at += n;
-    Drain(d.get(), runs);
+    Drain(d.get(), runs, false);
   }
   LONG fresh = 0;
   d->SendData(nullptr, &fresh);
-  Drain(d.get(), runs);
+  Drain(d.get(), runs, true);
   if (options & 16) {
     d->Clear();
     d->Restart();

@@ -222,50 +222,61 @@ uint32_t CParsePS::ParsePes(uint8_t streamId, PesRecord* pes) {
   return Seek(0, end) <= 1 ? kBitOk : kBitShort;
 }
 
+uint32_t CParsePS::OnStorageEmptied() {
+  holding_ = false;
+  pack_ = PackRecord();
+  resume_ = 0;
+  return CBitStreamFind::OnStorageEmptied();
+}
+
 uint32_t CParsePS::ParsePack(PackRecord* out) {
   for (;;) {
     uint8_t code = 0;
-    do {
-      if (FindStartCode(&code)) {
+    if (holding_) {
+      Seek(0, resume_);
+    } else {
+      do {
+        if (FindStartCode(&code)) {
+          needUntil_ = GetSize64() + 1;
+          return kBitShort;
+        }
+      } while (code != kPackStart);
+      const int64_t packStart = GetPosition64() - 4;
+      pack_ = PackRecord();
+      pack_.Position = static_cast<uint64_t>(packStart);
+      if (ParsePackHeader(&pack_)) {
+        if (final_) {
+          // A pack header the data cut short: look for the next pack.
+          Seek(0, packStart + 4);
+          continue;
+        }
+        Seek(0, packStart);
         needUntil_ = GetSize64() + 1;
         return kBitShort;
       }
-    } while (code != kPackStart);
-
-    PackRecord pack;
-    pack.Position = static_cast<uint64_t>(GetPosition64() - 4);
-    const int64_t packStart = GetPosition64() - 4;
-    if (ParsePackHeader(&pack)) {
-      if (final_) {
-        // A pack header the data cut short: look for the next pack.
-        Seek(0, packStart + 4);
-        continue;
-      }
-      Seek(0, packStart);
-      needUntil_ = GetSize64() + 1;
-      return kBitShort;
+      holding_ = true;
     }
 
+    // The pack's contents, up to the next pack start or program end code.
     for (;;) {
       const int64_t here = GetPosition64();
       if (FindStartCode(&code)) {
         if (final_) break;
-        Seek(0, packStart);
+        resume_ = GetPosition64();  // the search goes on from the bytes it kept
         needUntil_ = GetSize64() + 1;
         return kBitShort;
       }
       if (code > kPackStart) {
         PesRecord pes;
+        const int64_t prefix = GetPosition64() - 4;
         if (ParsePes(code, &pes)) {
-          if (final_) {
-            Seek(0, here);  // the next search passes over the cut packet
-            break;
-          }
-          Seek(0, packStart);
+          Seek(0, final_ ? here : prefix);
+          if (final_) break;  // the next search passes over the cut packet
+          resume_ = prefix;
           return kBitShort;
         }
-        pes.SystemClock = pack.SystemClock;
-        pack.Packets.push_back(std::move(pes));
+        pes.SystemClock = pack_.SystemClock;
+        pack_.Packets.push_back(std::move(pes));
       } else if (code == kProgramEnd || code == kPackStart) {
         MoveBytes(-4);
         break;
@@ -273,14 +284,16 @@ uint32_t CParsePS::ParsePack(PackRecord* out) {
       uint32_t next = 0;
       if (PeekUInt32(&next)) {
         if (final_) break;
-        needUntil_ = GetPosition64() + 4;
-        Seek(0, packStart);
+        resume_ = GetPosition64();
+        needUntil_ = resume_ + 4;
         return kBitShort;
       }
       if (next == 0x000001BA) break;
     }
+    holding_ = false;
     needUntil_ = 0;
-    *out = std::move(pack);
+    *out = std::move(pack_);
+    pack_ = PackRecord();
     return kBitOk;
   }
 }

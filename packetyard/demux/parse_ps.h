@@ -78,6 +78,8 @@ class CParsePS : public CBitStreamFind {
   int64_t NeedUntil() const { return needUntil_; }
   void ResetNeed() { needUntil_ = 0; }
   int version() const { return version_; }
+  // A cleared store also drops the pack being held.
+  uint32_t OnStorageEmptied() override;
 
  private:
   ~CParsePS() override = default;
@@ -89,6 +91,11 @@ class CParsePS : public CBitStreamFind {
   int version_ = 0;
   bool final_ = false;
   int64_t needUntil_ = 0;
+  // The pack whose end has not been seen yet, and where its parsing goes on when more data
+  // comes, so that a pack is parsed once however the data arrives.
+  bool holding_ = false;
+  PackRecord pack_;
+  int64_t resume_ = 0;
 };
 
 }  // namespace packetyard

@@ -2,6 +2,7 @@
 #include "demux/video_assembler.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 #include <numeric>
 
@@ -157,7 +158,8 @@ bool ParseSequence(SequenceRecord* s) {
   }
   s->VbvBufferSize = static_cast<int32_t>(vbvSize);
   s->VariableRate = s->Version == 1 && bitRate == 0x3FFFF;
-  s->ByteRate = s->VariableRate ? 0 : static_cast<int32_t>(bitRate * 50);
+  // A damaged header's rate can exceed what the 32-bit figures hold: they stop at their limit.
+  s->ByteRate = s->VariableRate ? 0 : static_cast<int32_t>(std::min<uint64_t>(bitRate * 50, INT32_MAX));
   s->AspectX = s->AspectY = 0;
   if (s->Version == 1) {
     if (aspect >= 1 && aspect <= 14 && s->CodedHeight > 0) {
@@ -187,7 +189,7 @@ HRESULT FillVideoSetting(const SequenceRecord& s, IUnknown** out) {
   step(f->put_fccHandler(s.Version == 1 ? FourCC('M', 'P', 'G', '1') : FourCC('M', 'P', 'G', '2')));
   step(f->put_MPEGVersion(s.Version));
   step(f->put_ConstantBitrate(flag(!s.VariableRate)));
-  step(f->put_Bitrate(s.ByteRate * 8));
+  step(f->put_Bitrate(static_cast<LONG>(std::min<int64_t>(int64_t{s.ByteRate} * 8, INT32_MAX))));
   step(f->put_FrameRate(s.FrameRate));
   step(f->put_Width(s.CodedWidth));
   step(f->put_Height(s.CodedHeight));
