@@ -18,33 +18,32 @@ bool HasNoOptionalHeader(uint8_t id) {
 }
 }  // namespace
 
-uint32_t CParsePS::ReadTimeStamp(int64_t* value) {
+uint64_t CParsePS::ReadClock(int prefixBits) {
+  // prefix, then 33 bits as 3 + 15 + 15, each part followed by a marker bit
   uint64_t a = 0, b = 0, c = 0;
-  SkipBits(4);
+  SkipBits(prefixBits);
   ReadBits(3, &a);
   SkipBits(1);
   ReadBits(15, &b);
   SkipBits(1);
   ReadBits(15, &c);
   SkipBits(1);
-  *value = static_cast<int64_t>((a << 30) | (b << 15) | c);
+  return (a << 30) | (b << 15) | c;
+}
+
+uint32_t CParsePS::ReadTimeStamp(int64_t* value) {
+  *value = static_cast<int64_t>(ReadClock(4));
   return LastResult();
 }
 
 uint32_t CParsePS::ParsePackHeader(PackRecord* pack) {
   ClearLatch();
-  uint64_t v = 0, a = 0, b = 0, c = 0;
+  uint64_t v = 0;
   PeekBits(2, &v);
   if (v == 1) {
     version_ = 2;
     uint64_t ext = 0, rate = 0, stuffing = 0;
-    SkipBits(2);
-    ReadBits(3, &a);
-    SkipBits(1);
-    ReadBits(15, &b);
-    SkipBits(1);
-    ReadBits(15, &c);
-    SkipBits(1);
+    const uint64_t scr = ReadClock(2);
     ReadBits(9, &ext);
     SkipBits(1);
     ReadBits(22, &rate);
@@ -52,21 +51,16 @@ uint32_t CParsePS::ParsePackHeader(PackRecord* pack) {
     ReadBits(3, &stuffing);
     if (LastResult()) return kBitShort;
     if (SkipBytes(static_cast<int32_t>(stuffing)) && stuffing) return kBitShort;
-    pack->SystemClock = ((a << 30) | (b << 15) | c) * 300 + ext;
+    pack->SystemClock = scr * 300 + ext;
     pack->MuxRate = static_cast<uint32_t>(rate);
   } else {
     version_ = 1;
     uint64_t rate = 0;
-    SkipBits(4);
-    ReadBits(3, &a);
+    const uint64_t scr = ReadClock(4);
     SkipBits(1);
-    ReadBits(15, &b);
-    SkipBits(1);
-    ReadBits(15, &c);
-    SkipBits(2);
     ReadBits(22, &rate);
     SkipBits(1);
-    pack->SystemClock = ((a << 30) | (b << 15) | c) * 300;
+    pack->SystemClock = scr * 300;
     pack->MuxRate = static_cast<uint32_t>(rate);
   }
   uint32_t next = 0;
@@ -156,12 +150,11 @@ uint32_t CParsePS::ParsePes(uint8_t streamId, PesRecord* pes) {
     if (pts) pes->PtsPresent = ReadTimeStamp(&pes->Pts) == 0;
     if (dts) pes->DtsPresent = ReadTimeStamp(&pes->Dts) == 0;
     if (escr) {
-      uint64_t a = 0, b = 0, c = 0, x = 0;
-      SkipBits(2);
-      ReadBits(3, &a), SkipBits(1), ReadBits(15, &b), SkipBits(1), ReadBits(15, &c), SkipBits(1);
+      uint64_t x = 0;
+      const uint64_t base = ReadClock(2);
       ReadBits(9, &x), SkipBits(1);
       pes->EscrPresent = 1;
-      pes->Escr = static_cast<int64_t>(((a << 30) | (b << 15) | c) * 300 + x);
+      pes->Escr = static_cast<int64_t>(base * 300 + x);
     }
     if (esRate) SkipBits(1), ReadBits(22, &f), SkipBits(1), pes->EsRate = static_cast<uint32_t>(f);
     if (trick) SkipBits(8);

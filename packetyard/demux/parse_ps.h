@@ -86,6 +86,7 @@ class CParsePS : public CBitStreamFind {
   uint32_t ParsePackHeader(PackRecord* pack);
   // 0 with the record, 1 when the packet is not completely stored.
   uint32_t ParsePes(uint8_t streamId, PesRecord* pes);
+  uint64_t ReadClock(int prefixBits);
   uint32_t ReadTimeStamp(int64_t* value);
 
   int version_ = 0;

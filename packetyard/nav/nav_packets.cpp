@@ -35,16 +35,6 @@ HRESULT ByteArrayProperty::Put(SAFEARRAY* value) {
 }
 
 // ---- button --------------------------------------------------------------------------------------------
-HRESULT CQXDVDButtonInfo::get_AutoAction(VARIANT_BOOL* value) {
-  if (!value) return E_POINTER;
-  *value = autoAction_ ? VARIANT_TRUE : VARIANT_FALSE;
-  return S_OK;
-}
-HRESULT CQXDVDButtonInfo::put_AutoAction(VARIANT_BOOL value) {
-  autoAction_ = value ? 0xFFFF : 0;
-  return S_OK;
-}
-
 // ---- highlight -------------------------------------------------------------------------------------------
 HRESULT CQXDVDHighlightPacket::FinalConstruct() {
   for (IQXDVDButtonInfo*& button : buttons_) {
@@ -57,35 +47,6 @@ HRESULT CQXDVDHighlightPacket::FinalConstruct() {
 CQXDVDHighlightPacket::~CQXDVDHighlightPacket() {
   for (IQXDVDButtonInfo* button : buttons_)
     if (button) button->Release();
-}
-
-HRESULT CQXDVDHighlightPacket::get_HighlightStatus(USHORT* value) {
-  return value ? (*value = status_, S_OK) : E_POINTER;
-}
-HRESULT CQXDVDHighlightPacket::put_HighlightStatus(USHORT value) {
-  status_ = value;
-  return S_OK;
-}
-HRESULT CQXDVDHighlightPacket::get_HighlightStartPTS(ULONG* value) {
-  return value ? (*value = startPts_, S_OK) : E_POINTER;
-}
-HRESULT CQXDVDHighlightPacket::put_HighlightStartPTS(ULONG value) {
-  startPts_ = value;
-  return S_OK;
-}
-HRESULT CQXDVDHighlightPacket::get_HighlightEndPTS(ULONG* value) {
-  return value ? (*value = endPts_, S_OK) : E_POINTER;
-}
-HRESULT CQXDVDHighlightPacket::put_HighlightEndPTS(ULONG value) {
-  endPts_ = value;
-  return S_OK;
-}
-HRESULT CQXDVDHighlightPacket::get_ButtonSelectionEndPTS(ULONG* value) {
-  return value ? (*value = selectionEndPts_, S_OK) : E_POINTER;
-}
-HRESULT CQXDVDHighlightPacket::put_ButtonSelectionEndPTS(ULONG value) {
-  selectionEndPts_ = value;
-  return S_OK;
 }
 
 HRESULT CQXDVDHighlightPacket::GetCode(int table, LONG group, LONG type, LONG* value) {

@@ -26,14 +26,37 @@ class ByteArrayProperty {
   bool held_ = false;
 };
 
+// Property accessors over a member of the stored type (a get of a null pointer is E_POINTER).
+#define PY_LONG_PROPERTY(NAME, FIELD)                                                   \
+  HRESULT get_##NAME(LONG* value) override { return value ? (*value = FIELD, S_OK) : E_POINTER; } \
+  HRESULT put_##NAME(LONG value) override { FIELD = value; return S_OK; }
+#define PY_ULONG_PROPERTY(NAME, FIELD)                                                   \
+  HRESULT get_##NAME(ULONG* value) override { return value ? (*value = FIELD, S_OK) : E_POINTER; } \
+  HRESULT put_##NAME(ULONG value) override { FIELD = value; return S_OK; }
+#define PY_INDEXED_PROPERTY(NAME, TYPE, ARRAY)                                              \
+  HRESULT get_##NAME(LONG i, TYPE* value) override {                                       \
+    if (!value) return E_POINTER;                                                          \
+    if (i >= 0 && i < static_cast<LONG>(std::size(ARRAY))) *value = ARRAY[i];              \
+    return S_OK;                                                                           \
+  }                                                                                        \
+  HRESULT put_##NAME(LONG i, TYPE value) override {                                        \
+    if (i >= 0 && i < static_cast<LONG>(std::size(ARRAY))) ARRAY[i] = value;               \
+    return S_OK;                                                                           \
+  }
+#define PY_USHORT_PROPERTY(NAME, FIELD)                                                   \
+  HRESULT get_##NAME(USHORT* value) override { return value ? (*value = FIELD, S_OK) : E_POINTER; } \
+  HRESULT put_##NAME(USHORT value) override { FIELD = value; return S_OK; }
+#define PY_BOOL_PROPERTY(NAME, FIELD)                                                            \
+  HRESULT get_##NAME(VARIANT_BOOL* value) override {                                            \
+    return value ? (*value = FIELD ? VARIANT_TRUE : VARIANT_FALSE, S_OK) : E_POINTER;           \
+  }                                                                                             \
+  HRESULT put_##NAME(VARIANT_BOOL value) override { FIELD = value ? 0xFFFF : 0; return S_OK; }
+
 class CQXDVDButtonInfo : public qxcom::ComClass<CQXDVDButtonInfo, qxcom::Dual<IQXDVDButtonInfo>> {
  public:
   static constexpr const CLSID& kClsid = CLSID_CQXDVDButtonInfo;
   static constexpr const char16_t* kName = u"CQXDVDButtonInfo";
 
-#define PY_LONG_PROPERTY(NAME, FIELD)                                                   \
-  HRESULT get_##NAME(LONG* value) override { return value ? (*value = FIELD, S_OK) : E_POINTER; } \
-  HRESULT put_##NAME(LONG value) override { FIELD = value; return S_OK; }
   PY_LONG_PROPERTY(ColorTable, colorTable_)
   PY_LONG_PROPERTY(StartX, startX_)
   PY_LONG_PROPERTY(EndX, endX_)
@@ -43,8 +66,7 @@ class CQXDVDButtonInfo : public qxcom::ComClass<CQXDVDButtonInfo, qxcom::Dual<IQ
   PY_LONG_PROPERTY(Down, down_)
   PY_LONG_PROPERTY(Left, left_)
   PY_LONG_PROPERTY(Right, right_)
-  HRESULT get_AutoAction(VARIANT_BOOL* value) override;
-  HRESULT put_AutoAction(VARIANT_BOOL value) override;
+  PY_BOOL_PROPERTY(AutoAction, autoAction_)
   HRESULT get_VMCommand(SAFEARRAY** value) override { return command_.Get(value); }
   HRESULT put_VMCommand(SAFEARRAY* value) override { return command_.Put(value); }
 
@@ -60,14 +82,10 @@ class CQXDVDHighlightPacket : public qxcom::ComClass<CQXDVDHighlightPacket, qxco
   static constexpr const char16_t* kName = u"CQXDVDHighlightPacket";
   ~CQXDVDHighlightPacket() override;
 
-  HRESULT get_HighlightStatus(USHORT* value) override;
-  HRESULT put_HighlightStatus(USHORT value) override;
-  HRESULT get_HighlightStartPTS(ULONG* value) override;
-  HRESULT put_HighlightStartPTS(ULONG value) override;
-  HRESULT get_HighlightEndPTS(ULONG* value) override;
-  HRESULT put_HighlightEndPTS(ULONG value) override;
-  HRESULT get_ButtonSelectionEndPTS(ULONG* value) override;
-  HRESULT put_ButtonSelectionEndPTS(ULONG value) override;
+  PY_USHORT_PROPERTY(HighlightStatus, status_)
+  PY_ULONG_PROPERTY(HighlightStartPTS, startPts_)
+  PY_ULONG_PROPERTY(HighlightEndPTS, endPts_)
+  PY_ULONG_PROPERTY(ButtonSelectionEndPTS, selectionEndPts_)
   PY_LONG_PROPERTY(StartButtonNumber, startButton_)
   PY_LONG_PROPERTY(ButtonsCount, buttonsCount_)
   PY_LONG_PROPERTY(NumSelectedButtonsCount, numSelected_)
@@ -106,9 +124,6 @@ class CQXDVDPCIPacket : public qxcom::ComClass<CQXDVDPCIPacket, qxcom::Dual<IQXD
   static constexpr const char16_t* kName = u"CQXDVDPCIPacket";
   ~CQXDVDPCIPacket() override;
 
-#define PY_ULONG_PROPERTY(NAME, FIELD)                                                   \
-  HRESULT get_##NAME(ULONG* value) override { return value ? (*value = FIELD, S_OK) : E_POINTER; } \
-  HRESULT put_##NAME(ULONG value) override { FIELD = value; return S_OK; }
   PY_ULONG_PROPERTY(LBA, lba_)
   PY_ULONG_PROPERTY(UserOperationsFlags, userOps_)
   PY_ULONG_PROPERTY(VOBUStartPTS, vobuStart_)
@@ -136,19 +151,6 @@ class CQXDVDDSIPacket : public qxcom::ComClass<CQXDVDDSIPacket, qxcom::Dual<IQXD
   static constexpr const CLSID& kClsid = CLSID_CQXDVDDSIPacket;
   static constexpr const char16_t* kName = u"CQXDVDDSIPacket";
 
-#define PY_INDEXED_PROPERTY(NAME, TYPE, ARRAY)                                              \
-  HRESULT get_##NAME(LONG i, TYPE* value) override {                                       \
-    if (!value) return E_POINTER;                                                          \
-    if (i >= 0 && i < static_cast<LONG>(std::size(ARRAY))) *value = ARRAY[i];              \
-    return S_OK;                                                                           \
-  }                                                                                        \
-  HRESULT put_##NAME(LONG i, TYPE value) override {                                        \
-    if (i >= 0 && i < static_cast<LONG>(std::size(ARRAY))) ARRAY[i] = value;               \
-    return S_OK;                                                                           \
-  }
-#define PY_USHORT_PROPERTY(NAME, FIELD)                                                   \
-  HRESULT get_##NAME(USHORT* value) override { return value ? (*value = FIELD, S_OK) : E_POINTER; } \
-  HRESULT put_##NAME(USHORT value) override { FIELD = value; return S_OK; }
   PY_ULONG_PROPERTY(SCR, scr_)
   PY_ULONG_PROPERTY(LBA, lba_)
   PY_ULONG_PROPERTY(VOBUSize, vobuSize_)
@@ -201,11 +203,6 @@ class CQXDVDRDIPacket : public qxcom::ComClass<CQXDVDRDIPacket, qxcom::Dual<IQXD
   static constexpr const CLSID& kClsid = CLSID_CQXDVDRDIPacket;
   static constexpr const char16_t* kName = u"CQXDVDRDIPacket";
 
-#define PY_BOOL_PROPERTY(NAME, FIELD)                                                            \
-  HRESULT get_##NAME(VARIANT_BOOL* value) override {                                            \
-    return value ? (*value = FIELD ? VARIANT_TRUE : VARIANT_FALSE, S_OK) : E_POINTER;           \
-  }                                                                                             \
-  HRESULT put_##NAME(VARIANT_BOOL value) override { FIELD = value ? 0xFFFF : 0; return S_OK; }
   PY_ULONG_PROPERTY(VOBUStartPTS, vobuStart_)
   PY_USHORT_PROPERTY(VOBUStartPTSExt, vobuStartExt_)
   PY_LONG_PROPERTY(RecordTimeYear, year_)
