@@ -3,6 +3,7 @@
 // audio, AC-3 or DTS frame header of the bytes fed to DecodeBytes (after their 18-byte wave
 // format header, whose format tag names the coding) and reports that header's figures through
 // GetStreamInfo; the PCM it hands back is silence.
+#include <atomic>
 #include <cstring>
 #include <vector>
 
@@ -12,6 +13,10 @@
 #include "qxcom/server.h"
 
 namespace {
+
+// Bytes fed to DecodeBytes by every instance since the last reset; a test reads it back with
+// SetParameter("FedBytes", a by-reference 32-bit integer) and sets it to 0 with "ResetFed".
+std::atomic<LONG> g_fed{0};
 
 struct Figures {
   LONG rate = 0, kbps = 0, channels = 0, mask = 0, bits = 16, tag = 0, align = 0;
@@ -122,6 +127,7 @@ class CFakeAudioCodec : public qxcom::ComClass<CFakeAudioCodec, qxcom::Dual<IQXA
     const size_t skip = 18 + header.U16(16);
     if (skip > n) return E_INVALIDARG;
     held_.insert(held_.end(), bytes + skip, bytes + n);
+    g_fed += static_cast<LONG>(n - skip);
     const uint16_t tag = header.U16(0);
     Figures f;
     const bool ok = tag == QX_WAVE_DOLBY_AC3_SPDIF ? Ac3Header(held_.data(), held_.size(), &f)
@@ -150,7 +156,18 @@ class CFakeAudioCodec : public qxcom::ComClass<CFakeAudioCodec, qxcom::Dual<IQXA
     return S_OK;
   }
   HRESULT SetOutputFormat(IUnknown*) override { return E_NOTIMPL; }
-  HRESULT SetParameter(BSTR, VARIANT) override { return E_NOTIMPL; }
+  HRESULT SetParameter(BSTR name, VARIANT value) override {
+    const std::u16string_view n = qxcom::View(name);
+    if (n == u"ResetFed") {
+      g_fed = 0;
+      return S_OK;
+    }
+    if (n == u"FedBytes" && value.vt == (VT_BYREF | VT_I4) && value.plVal) {
+      *value.plVal = g_fed;
+      return S_OK;
+    }
+    return E_INVALIDARG;
+  }
 
  private:
   std::vector<uint8_t> held_;
