@@ -1,0 +1,457 @@
+// The bit reader.
+#include "stream/bit_stream.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace packetyard {
+
+// ---- CStreamReader ------------------------------------------------------------------------------
+CStreamReader::CStreamReader(CStreamStorage* store) { Bind(store); }
+
+CStreamReader::~CStreamReader() {
+  OnStorageEmptied();
+  if (store_) {
+    store_->RemoveReader(this);
+    store_->Release();
+    store_ = nullptr;
+  }
+}
+
+void CStreamReader::Bind(CStreamStorage* store) {
+  if (!store) store = new CStreamStorage();
+  store_ = store;
+  store_->AddRef();
+  store_->AddReader(this);
+}
+
+uint32_t CStreamReader::LocateBlock(int64_t p) {
+  const int32_t count = store_->block_count();
+  if (current_ < 0 || current_ >= count) {
+    if (count == 0) {
+      current_ = -1;
+      block_ = nullptr;
+      left_ = 0;
+      return kBitShort;
+    }
+    current_ = 0;
+  }
+  int32_t i = current_;
+  CStreamAllocBlock* b = store_->block(i);
+  while (p < b->position() && i > 0) b = store_->block(--i);
+  while (p >= b->end() && i + 1 < count) b = store_->block(++i);
+  current_ = i;
+  block_ = b;
+  if (p < b->position() || p >= b->end()) {
+    left_ = 0;
+    return kBitShort;
+  }
+  const uint32_t r = HoldBlock(i);
+  if (r) {
+    left_ = 0;
+    return r;
+  }
+  cursor_ = b->address() + (p - b->position());
+  left_ = static_cast<int32_t>(b->end() - p);
+  return kBitOk;
+}
+
+uint32_t CStreamReader::HoldBlock(int32_t i) {
+  if (i == heldA_) return kBitOk;
+  if (i == heldB_) {
+    heldB_ = heldA_;
+    heldA_ = i;
+    return kBitOk;
+  }
+  const uint32_t r = store_->LockBlock(i);
+  if (r) return r;
+  if (heldB_ != -1) store_->UnlockBlock(heldB_);
+  heldB_ = heldA_;
+  heldA_ = i;
+  return kBitOk;
+}
+
+uint32_t CStreamReader::OnBlocksDiscarded(int32_t n) {
+  for (int32_t* held : {&heldA_, &heldB_}) {
+    if (*held < n) {
+      if (*held >= 0) store_->UnlockBlock(*held);
+      *held = -1;
+    } else {
+      *held -= n;
+    }
+  }
+  if (current_ < n) {
+    current_ = -1;
+    block_ = nullptr;
+    left_ = 0;
+  } else {
+    current_ -= n;
+  }
+  return kBitOk;
+}
+
+uint32_t CStreamReader::OnStorageEmptied() {
+  if (store_) {
+    if (heldA_ >= 0 && heldA_ < store_->block_count()) store_->UnlockBlock(heldA_);
+    if (heldB_ >= 0 && heldB_ < store_->block_count()) store_->UnlockBlock(heldB_);
+  }
+  heldA_ = heldB_ = -1;
+  current_ = -1;
+  block_ = nullptr;
+  cursor_ = nullptr;
+  left_ = 0;
+  bit_ = 0;
+  position_ = 0;
+  return kBitOk;
+}
+
+// ---- CBitStream -----------------------------------------------------------------------------------
+CBitStream::CBitStream(CStreamStorage* store) : CStreamReader(store) {}
+CBitStream::~CBitStream() = default;
+
+ULONG CBitStream::Release() {
+  const int32_t left = refs_.fetch_sub(1, std::memory_order_acq_rel) - 1;
+  if (left == 0) delete this;
+  return static_cast<ULONG>(left);
+}
+
+uint32_t CBitStream::IsEndWithin(int32_t n) const {
+  if (left_ >= n) return 0;
+  return position_ + n >= store_->size() ? 1 : 0;
+}
+uint32_t CBitStream::IsEndWithin64(int64_t n) const { return position_ + n >= store_->size() ? 1 : 0; }
+
+uint32_t CBitStream::Lock() {
+  mutex_.lock();
+  return kBitOk;
+}
+uint32_t CBitStream::Unlock() {
+  mutex_.unlock();
+  return kBitOk;
+}
+
+uint32_t CBitStream::Seek(int32_t bit, int64_t p) {
+  if (bit < 0 || bit > 7 || p < 0 || p > store_->size()) return kBitShort;
+  const int64_t target = 8 * p + bit;
+  const int64_t limit = 8 * store_->size();
+  if (target < limit) {
+    bit_ = bit;
+    position_ = p;
+    const uint32_t r = LocateBlock(p);
+    if (r) left_ = 0;
+    return r;
+  }
+  if (target == limit) {
+    bit_ = bit;
+    position_ = p;
+    left_ = 0;
+  }
+  return kBitShort;
+}
+
+uint32_t CBitStream::SeekToEnd() {
+  Seek(0, store_->size());
+  return kBitShort;
+}
+
+uint32_t CBitStream::SkipBytes(int32_t c) {
+  if (c < 0) return kBitShort;
+  if (left_ == 0) return Seek(bit_, position_ + c);
+  if (left_ > c) {
+    position_ += c;
+    cursor_ += c;
+    left_ -= c;
+    return kBitOk;
+  }
+  return MoveBytes(c);
+}
+
+uint32_t CBitStream::MoveBytes(int32_t c) {
+  if (left_ == 0) return Seek(bit_, position_ + c);
+  const int64_t next = position_ + c;
+  const int64_t target = 8 * next + bit_;
+  const int64_t limit = 8 * store_->size();
+  if (target >= 0 && target < limit) {
+    position_ = next;
+    if (block_ && next >= block_->position() && next < block_->end()) {
+      cursor_ += c;
+      left_ -= c;
+      return kBitOk;
+    }
+    const uint32_t r = LocateBlock(next);
+    if (r) left_ = 0;
+    return r;
+  }
+  if (target >= 0 && target == limit) {
+    position_ = next;
+    left_ = 0;
+  }
+  return kBitShort;
+}
+
+uint32_t CBitStream::SkipBits(int32_t n) {
+  const int64_t next = static_cast<int64_t>(bit_) + n;
+  if (8 * position_ + next > 8 * store_->size() || next < 0) return kBitShort;
+  if (n >= 0) {
+    bit_ = static_cast<int32_t>(next % 8);
+    const int64_t bytes = next / 8;
+    return bytes ? SkipBytes(static_cast<int32_t>(bytes)) : kBitOk;
+  }
+  bit_ = static_cast<int32_t>(next);
+  return kBitOk;
+}
+
+uint32_t CBitStream::AlignToByte() { return bit_ ? SkipBits(8 - bit_) : kBitOk; }
+
+uint32_t CBitStream::AlignToBytes(int32_t m) {
+  if (m < 1) return kBitShort;
+  if (const uint32_t r = AlignToByte()) return r;
+  const int64_t rest = position_ % m;
+  return rest ? SkipBytes(static_cast<int32_t>(m - rest)) : kBitOk;
+}
+
+uint32_t CBitStream::SetStorage(CStreamStorage* store) {
+  OnStorageEmptied();
+  if (store_) {
+    store_->RemoveReader(this);
+    store_->Release();
+    store_ = nullptr;
+  }
+  Bind(store);
+  return kBitOk;
+}
+
+uint32_t CBitStream::DiscardConsumed() { return store_->DiscardBefore(position_ - 1); }
+
+bool CBitStream::Gather(uint8_t* out, int32_t n, bool fast) {
+  if (fast) {
+    std::memcpy(out, cursor_, static_cast<size_t>(n));
+    return true;
+  }
+  return store_->Read(out, position_, n) == kStoreOk;
+}
+
+void CBitStream::Scatter(const uint8_t* in, int32_t n, bool fast) {
+  if (fast) std::memcpy(cursor_, in, static_cast<size_t>(n));
+  else store_->Write(in, position_, n);
+}
+
+uint32_t CBitStream::Field(int n, uint64_t* value, bool advance) {
+  if (n == 0) {
+    *value = 0;
+    return kBitOk;
+  }
+  if (n < 0 || n > 64) return kBitShort;
+  const int e = bit_ + n, k = e / 8, o = e % 8;
+  const bool fast = k + 1 < left_;
+  if (fast && e <= 64 && left_ >= 8) {
+    // The field lies in the next eight bytes of the block: one big-endian load.
+    uint64_t w;
+    std::memcpy(&w, cursor_, 8);
+    w = __builtin_bswap64(w);
+    *value = (w << bit_) >> (64 - n);
+    if (advance) {
+      bit_ = o;
+      if (k) SkipBytes(k);
+    }
+    return kBitOk;
+  }
+  if (!fast) {
+    Refill();
+    if (8 * position_ + e > 8 * store_->size() || left_ == 0) return kBitShort;
+  }
+  const int32_t stored = o ? k + 1 : k;  // bytes that hold field bits
+  uint8_t bytes[9] = {};
+  if (!Gather(bytes, stored, fast)) return kBitShort;
+  unsigned __int128 w = 0;
+  for (int i = 0; i <= k; ++i) w = (w << 8) | bytes[i];
+  w >>= (8 - o);
+  *value = n == 64 ? static_cast<uint64_t>(w) : static_cast<uint64_t>(w) & ((uint64_t{1} << n) - 1);
+  if (advance) {
+    bit_ = o;
+    if (k) SkipBytes(k);
+  }
+  return kBitOk;
+}
+
+uint32_t CBitStream::WriteBits(int n, uint64_t value) {
+  if (n == 0) return kBitOk;
+  if (n < 0 || n > 64) return kBitShort;
+  // Only the low n bits are written; higher bits of the value never reach the neighbours.
+  if (n < 64) value &= (uint64_t{1} << n) - 1;
+  const int e = bit_ + n, k = e / 8, o = e % 8;
+  const bool fast = k + 1 < left_;
+  if (!fast) {
+    Refill();
+    if (8 * position_ + e > 8 * store_->size() || left_ == 0) return kBitShort;
+  }
+  const int32_t stored = o ? k + 1 : k;
+  uint8_t bytes[9] = {};
+  if (!Gather(bytes, stored, fast)) return kBitShort;
+  const int width = 8 * (k + 1);
+  unsigned __int128 w = 0;
+  for (int i = 0; i <= k; ++i) w = (w << 8) | bytes[i];
+  const unsigned __int128 ones = n == 64 ? ~uint64_t{0} : (uint64_t{1} << n) - 1;
+  const unsigned __int128 mask = ones << (width - e);
+  w = (w & ~mask) | (static_cast<unsigned __int128>(value) << (width - e));
+  for (int i = k; i >= 0; --i) {
+    bytes[i] = static_cast<uint8_t>(w);
+    w >>= 8;
+  }
+  Scatter(bytes, stored, fast);
+  bit_ = o;
+  if (k) SkipBytes(k);
+  return kBitOk;
+}
+
+uint32_t CBitStream::ReadBit(uint32_t* value) {
+  Refill();
+  if (position_ >= store_->size() || left_ == 0) return Latch(kBitShort);
+  *value = (*cursor_ & (0x80 >> bit_)) ? 1 : 0;
+  if (++bit_ == 8) {
+    bit_ = 0;
+    SkipBytes(1);
+  }
+  return kBitOk;
+}
+
+uint32_t CBitStream::PeekBit(uint32_t* value) {
+  Refill();
+  if (position_ >= store_->size() || left_ == 0) return Latch(kBitShort);
+  *value = (*cursor_ & (0x80 >> bit_)) ? 1 : 0;
+  return kBitOk;
+}
+
+uint32_t CBitStream::WriteBit(uint32_t value) {
+  Refill();
+  if (position_ >= store_->size() || left_ == 0) return kBitShort;
+  const uint8_t mask = static_cast<uint8_t>(0x80 >> bit_);
+  if (value) *cursor_ |= mask;
+  else *cursor_ &= static_cast<uint8_t>(~mask);
+  if (++bit_ == 8) {
+    bit_ = 0;
+    return SkipBytes(1);
+  }
+  return kBitOk;
+}
+
+uint32_t CBitStream::ReadByte(uint8_t* value) {
+  Refill();
+  if (position_ >= store_->size() || left_ == 0) return Latch(kBitShort);
+  *value = *cursor_;
+  SkipBytes(1);
+  return kBitOk;
+}
+
+uint32_t CBitStream::PeekByte(uint8_t* value) {
+  Refill();
+  if (position_ >= store_->size() || left_ == 0) return Latch(kBitShort);
+  *value = *cursor_;
+  return kBitOk;
+}
+
+uint32_t CBitStream::WriteByte(uint8_t value) {
+  Refill();
+  if (position_ >= store_->size() || left_ == 0) return kBitShort;
+  *cursor_ = value;
+  return SkipBytes(1);
+}
+
+uint32_t CBitStream::ReadBytes(void* destination, int32_t c, int32_t* copied) {
+  if (c < 0) return Latch(kBitShort);
+  auto* d = static_cast<uint8_t*>(destination);
+  if (left_ >= c) {
+    if (c) std::memcpy(d, cursor_, static_cast<size_t>(c));
+    position_ += c;
+    cursor_ += c;
+    left_ -= c;
+    *copied = c;
+    return kBitOk;
+  }
+  Refill();
+  *copied = 0;
+  while (c > 0) {
+    if (left_ == 0) return Latch(kBitShort);
+    const int32_t k = std::min(c, left_);
+    std::memcpy(d, cursor_, static_cast<size_t>(k));
+    *copied += k;
+    d += k;
+    c -= k;
+    if (SkipBytes(k)) return kBitOk;
+  }
+  return kBitOk;
+}
+
+uint32_t CBitStream::BigEndian(int w, uint64_t* value, bool advance) {
+  const bool fast = w < 8 && left_ >= w + 1;
+  if (!fast) {
+    Refill();
+    if (position_ + w > store_->size() || left_ == 0) return kBitShort;
+  }
+  uint8_t bytes[8];
+  if (!Gather(bytes, w, fast)) return kBitShort;
+  uint64_t v = 0;
+  for (int i = 0; i < w; ++i) v = (v << 8) | bytes[i];
+  *value = v;
+  if (advance) SkipBytes(w);
+  return kBitOk;
+}
+
+uint32_t CBitStream::WriteBE(int w, uint64_t value) {
+  const bool fast = w < 8 && left_ >= w + 1;
+  if (!fast) {
+    Refill();
+    if (position_ + w > store_->size() || left_ == 0) return kBitShort;
+  }
+  uint8_t bytes[8];
+  for (int i = w - 1; i >= 0; --i) {
+    bytes[i] = static_cast<uint8_t>(value);
+    value >>= 8;
+  }
+  Scatter(bytes, w, fast);
+  SkipBytes(w);
+  return kBitOk;
+}
+
+// ---- the start-code search ------------------------------------------------------------------------
+uint32_t CBitStreamFind::FindStartCode(uint8_t* code) {
+  if (bit_ && AlignToByte()) return Latch(kBitShort);
+  const int64_t start = position_;
+  const int64_t size = store_->size();
+  int64_t i = std::max(start, store_->first());
+  while (size - i >= 4) {
+    uint8_t* p = nullptr;
+    int32_t avail = 0;
+    if (store_->GetPointer(&p, i, &avail) != kStoreOk) break;
+    if (avail >= 4) {
+      // Within one block: look for the 01 of a prefix whose code byte lies in the block too.
+      const uint8_t* base = p;
+      const uint8_t* q = p + 2;
+      const uint8_t* last = p + avail - 1;  // the 01 must leave its code byte in the block
+      while (q < last) {
+        q = static_cast<const uint8_t*>(std::memchr(q, 1, static_cast<size_t>(last - q)));
+        if (!q) break;
+        if (q[-1] == 0 && q[-2] == 0) {
+          *code = q[1];
+          Seek(0, i + (q - base) + 2);
+          return kBitOk;
+        }
+        ++q;
+      }
+      i += avail - 3;
+      continue;
+    }
+    uint8_t b[4];
+    if (store_->Read(b, i, 4) != kStoreOk) break;
+    if (b[0] == 0 && b[1] == 0 && b[2] == 1) {
+      *code = b[3];
+      Seek(0, i + 4);
+      return kBitOk;
+    }
+    ++i;
+  }
+  Seek(0, std::max(start, std::min(i, size - 3)));
+  return Latch(kBitShort);
+}
+
+}  // namespace packetyard

@@ -1,0 +1,170 @@
+#pragma once
+// The bit reader over a byte store, and its start-code search.
+//
+// A position is a byte index into the store's content plus a bit offset 0..7 (0 = most
+// significant bit); bits are taken most significant first, multi-byte values are big-endian.
+// Every operation answers 0 when done and 1 when the data is too short or a position lies
+// outside the data (more data may come: 1 is no error); outputs are written only on success.
+// Each read and peek also records its result in a latch that keeps the first failure until it
+// is cleared, so a header parser reads all its fields and tests the latch once at the end.
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+
+#include "stream/ref.h"
+#include "stream/stream_storage.h"
+
+namespace packetyard {
+
+constexpr uint32_t kBitOk = 0;
+constexpr uint32_t kBitShort = 1;
+
+// Binds a cursor to one store: finds the block that holds a position and keeps up to two blocks
+// locked while the cursor works in them. The store tells it of discards and of emptying.
+class CStreamReader {
+ public:
+  virtual uint32_t OnBlocksDiscarded(int32_t n);
+  virtual uint32_t OnStorageEmptied();
+
+ protected:
+  explicit CStreamReader(CStreamStorage* store);
+  virtual ~CStreamReader();
+  CStreamReader(const CStreamReader&) = delete;
+  CStreamReader& operator=(const CStreamReader&) = delete;
+
+  uint32_t LocateBlock(int64_t position);
+  uint32_t HoldBlock(int32_t index);
+  void Bind(CStreamStorage* store);
+
+  int32_t current_ = -1;   // index of the block the cursor is in
+  int32_t heldA_ = -1;     // most recently locked block held by this reader
+  int32_t heldB_ = -1;
+  CStreamAllocBlock* block_ = nullptr;
+  CStreamStorage* store_ = nullptr;  // one reference
+  int32_t bit_ = 0;
+  int64_t position_ = 0;
+  uint8_t* cursor_ = nullptr;
+  int32_t left_ = 0;  // bytes from the cursor to the block's end; 0: locate again
+};
+
+class CBitStream : public CStreamReader {
+ public:
+  // Reads the given store, or a new empty store of its own when null.
+  explicit CBitStream(CStreamStorage* store = nullptr);
+
+  ULONG AddRef() { return static_cast<ULONG>(refs_.fetch_add(1, std::memory_order_relaxed) + 1); }
+  ULONG Release();
+
+  CStreamStorage* GetStorage() const { return store_; }
+  // 0 when the current block holds at least n bytes from the cursor on; otherwise 1 when the
+  // position + n is at or beyond the store's size.
+  uint32_t IsEndWithin(int32_t n) const;
+  uint32_t IsEndWithin64(int64_t n) const;
+  int64_t GetSize64() const { return store_->size(); }
+  int64_t GetRemaining64() const { return store_->size() - position_; }
+  int64_t GetPosition64() const { return position_; }
+  int32_t GetBitOffset() const { return bit_; }
+  uint32_t Lock();
+  uint32_t Unlock();
+
+  // Bit fields of 0..64 bits (other widths are refused with 1). The result is truncated to the
+  // output's width.
+  template <class T>
+  uint32_t ReadBits(int n, T* value) {
+    uint64_t v = 0;
+    const uint32_t r = Latch(Field(n, &v, true));
+    if (r == 0) *value = static_cast<T>(v);
+    return r;
+  }
+  template <class T>
+  uint32_t PeekBits(int n, T* value) {
+    uint64_t v = 0;
+    const uint32_t r = Latch(Field(n, &v, false));
+    if (r == 0) *value = static_cast<T>(v);
+    return r;
+  }
+  uint32_t ReadBit(uint32_t* value);
+  uint32_t PeekBit(uint32_t* value);
+  uint32_t ReadByte(uint8_t* value);
+  uint32_t PeekByte(uint8_t* value);
+  // Copies up to count bytes; 1 (and copied 0) only when the position is at the end.
+  uint32_t ReadBytes(void* destination, int32_t count, int32_t* copied);
+  uint32_t ReadUInt16(uint16_t* value) { return ReadBE(2, value, true); }
+  uint32_t ReadUInt24(uint32_t* value) { return ReadBE(3, value, true); }
+  uint32_t ReadUInt32(uint32_t* value) { return ReadBE(4, value, true); }
+  uint32_t ReadUInt64(uint64_t* value) { return ReadBE(8, value, true); }
+  uint32_t PeekUInt16(uint16_t* value) { return ReadBE(2, value, false); }
+  uint32_t PeekUInt24(uint32_t* value) { return ReadBE(3, value, false); }
+  uint32_t PeekUInt32(uint32_t* value) { return ReadBE(4, value, false); }
+  uint32_t PeekUInt64(uint64_t* value) { return ReadBE(8, value, false); }
+
+  // Overwrites the n-bit field at the position with the value's low n bits and moves past it.
+  uint32_t WriteBits(int n, uint64_t value);
+  uint32_t WriteBit(uint32_t value);
+  uint32_t WriteByte(uint8_t value);
+  uint32_t WriteUInt16(uint16_t value) { return WriteBE(2, value); }
+  uint32_t WriteUInt24(uint32_t value) { return WriteBE(3, value & 0xFFFFFF); }
+  uint32_t WriteUInt32(uint32_t value) { return WriteBE(4, value); }
+  uint32_t WriteUInt64(uint64_t value) { return WriteBE(8, value); }
+
+  uint32_t SkipBits(int32_t n);
+  uint32_t MoveBytes(int32_t n);
+  uint32_t SkipBytes(int32_t n);
+  uint32_t Seek(int32_t bit, int64_t position);
+  uint32_t SeekToEnd();
+  uint32_t AlignToByte();
+  uint32_t AlignTo2Bytes() { return AlignToBytes(2); }
+  uint32_t AlignTo4Bytes() { return AlignToBytes(4); }
+  uint32_t AlignTo8Bytes() { return AlignToBytes(8); }
+  uint32_t AlignToBytes(int32_t multiple);
+  // Reads from the given store (a new empty one when null) from position 0.
+  uint32_t SetStorage(CStreamStorage* store);
+  // Lets the store drop every block that ends at or before the byte before the position.
+  uint32_t DiscardConsumed();
+
+  // The latch: the first failure of a read or peek since the last clear (0 when none).
+  uint32_t LastResult() const { return latch_; }
+  void ClearLatch() { latch_ = 0; }
+
+ protected:
+  ~CBitStream() override;
+  uint32_t Latch(uint32_t r) {
+    latch_ |= r;
+    return r;
+  }
+
+ private:
+  // The bytes [position, position + n) into out, from the cursor or from the store.
+  bool Gather(uint8_t* out, int32_t n, bool fast);
+  void Scatter(const uint8_t* in, int32_t n, bool fast);
+  void Refill() {
+    if (left_ == 0) Seek(bit_, position_);
+  }
+  uint32_t Field(int n, uint64_t* value, bool advance);
+  template <class T>
+  uint32_t ReadBE(int w, T* value, bool advance) {
+    uint64_t v = 0;
+    const uint32_t r = Latch(BigEndian(w, &v, advance));
+    if (r == 0) *value = static_cast<T>(v);
+    return r;
+  }
+  uint32_t BigEndian(int w, uint64_t* value, bool advance);
+  uint32_t WriteBE(int w, uint64_t value);
+
+  std::atomic<int32_t> refs_{0};
+  std::mutex mutex_;
+  uint32_t latch_ = 0;
+};
+
+// The bit reader with the start-code search of the program-stream and elementary-stream parsers.
+class CBitStreamFind : public CBitStream {
+ public:
+  using CBitStream::CBitStream;
+  // From the next byte boundary, finds the first 00 00 01 prefix whose code byte is stored,
+  // moves just after the code byte and gives the code. When none is found the reader moves to
+  // the last three bytes (which may begin a prefix the next data completes) and answers 1, so
+  // that the result never depends on how the data arrived.
+  uint32_t FindStartCode(uint8_t* code);
+};
+
+}  // namespace packetyard

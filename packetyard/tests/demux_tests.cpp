@@ -1,0 +1,486 @@
+// The program-stream demultiplexer through the registry, on program streams made by Debian's
+// ffmpeg: every stream's units against ffmpeg's own elementary-stream copy, time stamps and
+// formats against ffprobe, the same results for any chunking, and damaged input.
+#include <algorithm>
+#include <random>
+
+#include "packetyard_test_support.h"
+
+namespace {
+
+using namespace pytest;
+
+const std::string kSource =
+    "ffmpeg -v error -nostdin -y -f lavfi -i testsrc=size=352x288:rate=25:duration=2 "
+    "-f lavfi -i sine=frequency=440:sample_rate=48000:duration=2 ";
+const std::string kDvdSource =
+    "ffmpeg -v error -nostdin -y -f lavfi -i testsrc=size=720x576:rate=25:duration=2 "
+    "-f lavfi -i sine=frequency=440:sample_rate=48000:duration=2 ";
+
+struct Fixture {
+  const char* name;
+  std::string command;
+  const char* audioFormat;  // ffmpeg's raw format of the audio stream, or the PCM format
+  USHORT audioId;
+  size_t packSize;
+};
+
+const Fixture kFixtures[] = {
+    {"vob_mp2.vob", kSource + "-c:v mpeg2video -b:v 1M -g 12 -bf 2 -c:a mp2 -b:a 192k -ac 2 -f vob vob_mp2.vob",
+     "mp2", 0xC000, 2048},
+    {"dvd_ac3.vob", kDvdSource + "-target pal-dvd -ac 2 dvd_ac3.vob", "ac3", 0xBD80, 2048},
+    {"dvd_lpcm.vob", kDvdSource + "-target pal-dvd -c:a pcm_dvd -ac 2 dvd_lpcm.vob", "s16be", 0xBDA0, 2048},
+    {"dvd_dts.vob", kDvdSource + "-target pal-dvd -c:a dca -strict -2 -ac 2 dvd_dts.vob", "dts", 0xBD88, 2048},
+    {"vcd.mpg", kSource + "-target pal-vcd vcd.mpg", "mp2", 0xC000, 2324},
+};
+
+class DemuxTest : public ::testing::TestWithParam<Fixture> {
+ protected:
+  void SetUp() override {
+    QXTEST_REQUIRE_TOOL("ffmpeg");
+    QXTEST_REQUIRE_TOOL("ffprobe");
+    ASSERT_TRUE(Libraries::Ready());
+    path_ = Media(GetParam().name, GetParam().command);
+    ASSERT_FALSE(path_.empty()) << "ffmpeg could not make " << GetParam().name;
+    bytes_ = ReadFile(path_);
+    ASSERT_FALSE(bytes_.empty());
+  }
+  // ffmpeg's copy of one stream in a raw format.
+  Bytes FfmpegCopy(const std::string& map, const std::string& format) {
+    const std::string out = path_.string() + "." + format;
+    const std::string codec = format == "s16be" ? "-c:a pcm_s16be" : "-c copy";
+    if (!pytest::Run("ffmpeg -v error -nostdin -y -i " + Quote(path_.string()) + " -map " + map + " " + codec + " -f " +
+             format + " " + Quote(out)))
+      return {};
+    return ReadFile(out);
+  }
+  fs::path path_;
+  Bytes bytes_;
+};
+
+TEST_P(DemuxTest, StreamsAreByteEqualToFfmpegsCopy) {
+  const Fixture& f = GetParam();
+  const Streams streams = Demux(bytes_, f.packSize);
+  ASSERT_TRUE(streams.count(QX_PS_STREAM_VIDEO));
+  ASSERT_TRUE(streams.count(f.audioId)) << "no audio units";
+  const Bytes video = FfmpegCopy("0:v:0", "mpeg2video");
+  ASSERT_FALSE(video.empty());
+  EXPECT_TRUE(Concatenate(streams.at(QX_PS_STREAM_VIDEO)) == video) << "video differs";
+  const Bytes audio = FfmpegCopy("0:a:0", f.audioFormat);
+  ASSERT_FALSE(audio.empty());
+  const Bytes ours = Concatenate(streams.at(f.audioId), 18);
+  EXPECT_EQ(ours.size(), audio.size());
+  EXPECT_TRUE(ours == audio) << "audio differs";
+}
+
+TEST_P(DemuxTest, TimeStampsFollowFfprobe) {
+  const Fixture& f = GetParam();
+  const Streams streams = Demux(bytes_, f.packSize);
+  ASSERT_TRUE(streams.count(QX_PS_STREAM_VIDEO));
+  // Video: presentation times in display order, against the decoded frames' times (ffprobe
+  // fills in the time of a frame whose packet carries none).
+  std::vector<double> ours;
+  for (const Unit& u : streams.at(QX_PS_STREAM_VIDEO)) {
+    EXPECT_TRUE(u.hasTime);
+    EXPECT_NEAR(u.duration, 40.0, 0.01);
+    ours.push_back(u.time);
+  }
+  ExpectSameTimes(ours, ProbeColumn(path_, "v:0", "frame", "best_effort_timestamp_time"));
+
+  // Audio: one unit per packet of ffprobe's listing, in stream order.
+  const std::vector<double> audio = ProbeColumn(path_, "a:0", "packet", "pts_time");
+  const std::vector<Unit>& units = streams.at(f.audioId);
+  if (f.audioId == QX_PS_STREAM_LPCM) {
+    // LPCM comes in units of 80 samples whatever the packets.
+    ASSERT_FALSE(units.empty());
+    EXPECT_NEAR(units.front().time, audio.front() * 1000.0, 1.0);
+    EXPECT_NEAR(units.front().duration, 80 * 1000.0 / 48000, 0.01);
+    return;
+  }
+  ASSERT_EQ(units.size(), audio.size());
+  for (size_t i = 0; i < units.size(); ++i) EXPECT_NEAR(units[i].time, audio[i] * 1000.0, 1.0) << "audio frame " << i;
+}
+
+TEST_P(DemuxTest, FormatsFollowFfprobe) {
+  const Fixture& f = GetParam();
+  auto d = NewDemuxer();
+  ASSERT_TRUE(d);
+  LONG fresh = 0;
+  ASSERT_EQ(Send(d.get(), bytes_.data(), bytes_.size(), &fresh), S_OK);
+  EXPECT_GE(fresh, 2);
+
+  auto video = ProbeStream(path_, "v:0");
+  LONG type = -1;
+  d->StreamMediaTypeByID(QX_PS_STREAM_VIDEO, &type);
+  EXPECT_EQ(type, 200);
+  qxcom::ComPtr<IUnknown> setting;
+  ASSERT_EQ(d->StreamSettingByID(QX_PS_STREAM_VIDEO, setting.put()), S_OK);
+  auto v = setting.As<IQXMPEG2VideoFormat>();
+  ASSERT_TRUE(v);
+  LONG width = 0, height = 0, version = 0;
+  double rate = 0;
+  v->get_Width(&width);
+  v->get_Height(&height);
+  v->get_FrameRate(&rate);
+  v->get_MPEGVersion(&version);
+  EXPECT_EQ(width, std::atoi(video["width"].c_str()));
+  EXPECT_EQ(height, std::atoi(video["height"].c_str()));
+  EXPECT_DOUBLE_EQ(rate, 25.0);
+  EXPECT_EQ(version, video["codec_name"] == "mpeg1video" ? 1 : 2);
+
+  auto audio = ProbeStream(path_, "a:0");
+  d->StreamMediaTypeByID(f.audioId, &type);
+  EXPECT_EQ(type, 100);
+  ASSERT_EQ(d->StreamSettingByID(f.audioId, setting.put()), S_OK);
+  auto a = setting.As<IQXAudioFormat>();
+  ASSERT_TRUE(a);
+  LONG sampleRate = 0, channels = 0, bitrate = 0, mask = 0;
+  a->get_SampleRate(&sampleRate);
+  a->get_Channels(&channels);
+  a->get_Bitrate(&bitrate);
+  a->get_ChannelsMask(&mask);
+  EXPECT_EQ(sampleRate, std::atoi(audio["sample_rate"].c_str()));
+  EXPECT_EQ(channels, std::atoi(audio["channels"].c_str()));
+  EXPECT_EQ(mask, 3) << "a stereo channel mask";
+  if (audio["bit_rate"] != "N/A") {
+    EXPECT_NEAR(bitrate, std::atof(audio["bit_rate"].c_str()), 2000.0);
+  }
+}
+
+TEST_P(DemuxTest, ChunkingDoesNotChangeTheResult) {
+  const Fixture& f = GetParam();
+  const Streams whole = Demux(bytes_, bytes_.size());
+  ASSERT_FALSE(whole.empty());
+  EXPECT_EQ(Demux(bytes_, f.packSize), whole) << "pack-sized chunks";
+  EXPECT_EQ(Demux(bytes_, 2048), whole) << "2048-byte chunks";
+  std::mt19937 rng(7);
+  EXPECT_EQ(Demux(bytes_, [&] { return std::uniform_int_distribution<size_t>(1, 5000)(rng); }), whole)
+      << "random chunks";
+  std::mt19937 small(11);
+  EXPECT_EQ(Demux(bytes_, [&] { return std::uniform_int_distribution<size_t>(1, 7)(small); }), whole)
+      << "chunks of a few bytes";
+}
+
+TEST_P(DemuxTest, DamagedInputGivesFewerUnitsNeverACrash) {
+  const Streams whole = Demux(bytes_, 4096);
+  size_t all = 0;
+  for (const auto& [id, units] : whole) all += units.size();
+  std::mt19937 rng(3);
+  for (int round = 0; round < 6; ++round) {
+    Bytes damaged = bytes_;
+    if (round % 2 == 0) {
+      damaged.resize(std::uniform_int_distribution<size_t>(0, damaged.size() - 1)(rng));
+    } else {
+      for (int i = 0; i < 200; ++i)
+        damaged[std::uniform_int_distribution<size_t>(0, damaged.size() - 1)(rng)] = static_cast<uint8_t>(rng());
+    }
+    const Streams got = Demux(damaged, 2048);
+    size_t count = 0;
+    for (const auto& [id, units] : got) count += units.size();
+    if (round % 2 == 0) {
+      EXPECT_LE(count, all) << "truncated input";
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Fixtures, DemuxTest, ::testing::ValuesIn(kFixtures),
+                         [](const auto& info) {
+                           std::string n = info.param.name;
+                           std::replace(n.begin(), n.end(), '.', '_');
+                           return n;
+                         });
+
+}  // namespace
+
+namespace {
+
+using namespace pytest;
+
+class DemuxBehaviour : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    QXTEST_REQUIRE_TOOL("ffmpeg");
+    QXTEST_REQUIRE_TOOL("ffprobe");
+    ASSERT_TRUE(Libraries::Ready());
+    path_ = Media(kFixtures[0].name, kFixtures[0].command);
+    ASSERT_FALSE(path_.empty());
+    bytes_ = ReadFile(path_);
+  }
+  fs::path path_;
+  Bytes bytes_;
+};
+
+// Bits written most significant first.
+struct BitWriter {
+  Bytes out;
+  int bits = 0;
+  void Put(uint64_t value, int n) {
+    for (int i = n - 1; i >= 0; --i) {
+      if (bits % 8 == 0) out.push_back(0);
+      if ((value >> i) & 1) out.back() |= static_cast<uint8_t>(0x80 >> (bits % 8));
+      ++bits;
+    }
+  }
+};
+
+Bytes PackHeader(int version, uint64_t scr) {
+  BitWriter w;
+  w.Put(0x000001BA, 32);
+  if (version == 2) {
+    w.Put(1, 2), w.Put(scr >> 30, 3), w.Put(1, 1), w.Put(scr >> 15, 15), w.Put(1, 1), w.Put(scr, 15), w.Put(1, 1);
+    w.Put(0, 9), w.Put(1, 1), w.Put(25200, 22), w.Put(3, 2), w.Put(31, 5), w.Put(0, 3);
+  } else {
+    w.Put(2, 4), w.Put(scr >> 30, 3), w.Put(1, 1), w.Put(scr >> 15, 15), w.Put(1, 1), w.Put(scr, 15), w.Put(1, 1);
+    w.Put(1, 1), w.Put(25200, 22), w.Put(1, 1);
+  }
+  return w.out;
+}
+
+TEST_F(DemuxBehaviour, SystemTimeOfBothPackSyntaxes) {
+  for (int version : {1, 2}) {
+    auto d = NewDemuxer();
+    Bytes data = PackHeader(version, 900000);
+    LONG fresh = 0;
+    Send(d.get(), data.data(), data.size(), &fresh);
+    d->SendData(nullptr, &fresh);
+    double t = 0;
+    EXPECT_EQ(d->get_SystemTime(&t), S_OK);
+    EXPECT_DOUBLE_EQ(t, 10000.0) << "MPEG-" << version;
+  }
+}
+
+TEST_F(DemuxBehaviour, StreamTableAndEndOfData) {
+  auto d = NewDemuxer();
+  LONG fresh = 0;
+  ASSERT_EQ(Send(d.get(), bytes_.data(), bytes_.size(), &fresh), S_OK);
+  LONG count = 0;
+  d->get_StreamsCount(&count);
+  EXPECT_EQ(fresh, count);
+  EXPECT_EQ(count, 2);
+  USHORT id = 7;
+  d->StreamIDGetAt(-1, &id);
+  EXPECT_EQ(id, 0);
+  d->StreamIDGetAt(count, &id);
+  EXPECT_EQ(id, 0);
+  d->put_StreamEnabled(0xBD90, VARIANT_FALSE);  // no stream kind: nothing happens
+  VARIANT_BOOL present = VARIANT_TRUE;
+  d->StreamPresent(0xBD90, &present);
+  EXPECT_EQ(present, VARIANT_FALSE);
+  LONG type = 5;
+  d->StreamMediaTypeByID(0xBD90, &type);
+  EXPECT_EQ(type, 0);
+
+  ASSERT_EQ(d->SendData(nullptr, &fresh), S_OK);
+  fresh = 77;
+  ASSERT_EQ(d->SendData(nullptr, &fresh), S_OK);
+  EXPECT_EQ(fresh, 77) << "a second end of data changes nothing";
+
+  d->Restart();
+  d->get_StreamsCount(&count);
+  EXPECT_EQ(count, 0);
+  Send(d.get(), bytes_.data(), bytes_.size(), &fresh);
+  EXPECT_EQ(fresh, 2) << "after Restart the streams count as new";
+
+  // Null out pointers are refused.
+  EXPECT_EQ(d->SendData(nullptr, nullptr), E_POINTER);
+  EXPECT_EQ(d->ReceiveData(QX_PS_STREAM_VIDEO, nullptr), E_POINTER);
+  EXPECT_EQ(d->get_StreamsCount(nullptr), E_POINTER);
+  EXPECT_EQ(d->StreamSettingByID(QX_PS_STREAM_VIDEO, nullptr), E_POINTER);
+  EXPECT_EQ(d->ReceiveAudio(QX_PS_STREAM_MPEG_AUDIO, 100, nullptr), E_POINTER);
+  EXPECT_EQ(d->get_SystemTime(nullptr), E_POINTER);
+}
+
+TEST_F(DemuxBehaviour, DisabledStreamsDropTheirDataAndMarkTheRestart) {
+  auto d = NewDemuxer();
+  d->put_StreamEnabled(QX_PS_STREAM_MPEG_AUDIO, VARIANT_FALSE);
+  LONG fresh = 0;
+  const size_t half = bytes_.size() / 2 / 2048 * 2048;
+  Send(d.get(), bytes_.data(), half, &fresh);
+  EXPECT_EQ(fresh, 1) << "the stream made by StreamEnabled does not count";
+  qxcom::ComPtr<IUnknown> u;
+  d->ReceiveData(QX_PS_STREAM_MPEG_AUDIO, u.put());
+  EXPECT_FALSE(u);
+  d->put_StreamEnabled(QX_PS_STREAM_MPEG_AUDIO, VARIANT_TRUE);
+  Send(d.get(), bytes_.data() + half, bytes_.size() - half, &fresh);
+  ASSERT_EQ(d->ReceiveData(QX_PS_STREAM_MPEG_AUDIO, u.put()), S_OK);
+  ASSERT_TRUE(u);
+  EXPECT_TRUE(ToUnit(u.get()).discontinuity);
+  ASSERT_EQ(d->ReceiveData(QX_PS_STREAM_MPEG_AUDIO, u.put()), S_OK);
+  ASSERT_TRUE(u);
+  EXPECT_FALSE(ToUnit(u.get()).discontinuity);
+}
+
+TEST_F(DemuxBehaviour, AudioRunsGatherWholeFrames) {
+  const Streams frames = Demux(bytes_, 2048);
+  auto d = NewDemuxer();
+  LONG fresh = 0;
+  Send(d.get(), bytes_.data(), bytes_.size(), &fresh);
+  d->SendData(nullptr, &fresh);
+  std::vector<Unit> runs;
+  for (;;) {
+    qxcom::ComPtr<IUnknown> u;
+    ASSERT_EQ(d->ReceiveAudio(QX_PS_STREAM_MPEG_AUDIO, 100.0, u.put()), S_OK);
+    if (!u) break;
+    runs.push_back(ToUnit(u.get()));
+  }
+  ASSERT_GE(runs.size(), 2u);
+  EXPECT_NEAR(runs[0].duration, 120.0, 0.01) << "five 24 ms frames";
+  EXPECT_EQ(runs[0].data.size(), 18 + 5 * 576u);
+  EXPECT_NEAR(runs[1].time - runs[0].time, 120.0, 0.01);
+  EXPECT_EQ(Concatenate(runs, 18), Concatenate(frames.at(QX_PS_STREAM_MPEG_AUDIO), 18));
+}
+
+// Temporal reference of the first picture of a unit.
+int TemporalReference(const Bytes& unit) {
+  for (size_t i = 0; i + 6 <= unit.size(); ++i)
+    if (unit[i] == 0 && unit[i + 1] == 0 && unit[i + 2] == 1 && unit[i + 3] == 0) return unit[i + 4] << 2 | unit[i + 5] >> 6;
+  return -1;
+}
+
+TEST_F(DemuxBehaviour, SearchWaitsForASequenceHeaderAndAutoCorrectRenumbers) {
+  const Streams whole = Demux(bytes_, 2048);
+  const std::vector<Unit>& all = whole.at(QX_PS_STREAM_VIDEO);
+  // Enter in the middle of a GOP.
+  auto d = NewDemuxer();
+  d->put_SearchState(QX_PS_SEARCH_SEQUENCE);
+  d->put_AutoCorrect(VARIANT_TRUE);
+  LONG fresh = 0;
+  const size_t from = bytes_.size() / 3 / 2048 * 2048;
+  Send(d.get(), bytes_.data() + from, bytes_.size() - from, &fresh);
+  d->SendData(nullptr, &fresh);
+  LONG state = -1;
+  std::vector<Unit> got;
+  for (;;) {
+    qxcom::ComPtr<IUnknown> u;
+    d->ReceiveData(QX_PS_STREAM_VIDEO, u.put());
+    if (!u) break;
+    got.push_back(ToUnit(u.get()));
+    if (got.size() == 1) d->get_SearchState(&state);
+  }
+  ASSERT_GE(got.size(), 4u);
+  EXPECT_EQ(state, QX_PS_SEARCH_NONE);
+  const Bytes& first = got[0].data;
+  ASSERT_GE(first.size(), 4u);
+  EXPECT_TRUE(first[0] == 0 && first[1] == 0 && first[2] == 1 && first[3] == 0xB3) << "begins with a sequence header";
+  EXPECT_EQ(got[0].frameType, 1);
+  EXPECT_EQ(TemporalReference(first), 0) << "renumbered";
+  // The two B pictures of the open GOP are dropped: the next unit is the P picture.
+  EXPECT_EQ(got[1].frameType, 2);
+  // Find the same I picture in the whole run; the pictures after the dropped ones match in number.
+  size_t at = 0;
+  while (at < all.size() && !(all[at].frameType == 1 && all[at].data.size() == got[0].data.size())) ++at;
+  ASSERT_LT(at, all.size());
+  EXPECT_EQ(got.size(), all.size() - at - 2);
+}
+
+TEST_F(DemuxBehaviour, LongGroupsOfPicturesAreReorderedToo) {
+  // Temporal references up to 149 in one group of pictures.
+  const fs::path path = Media("long_gop.mpg",
+                              "ffmpeg -v error -nostdin -y -f lavfi -i testsrc=size=176x144:rate=25:duration=6 "
+                              "-c:v mpeg2video -b:v 300k -g 150 -bf 2 -f vob long_gop.mpg");
+  ASSERT_FALSE(path.empty());
+  const Bytes bytes = ReadFile(path);
+  const Streams streams = Demux(bytes, 2048);
+  ASSERT_TRUE(streams.count(QX_PS_STREAM_VIDEO));
+  std::vector<double> ours;
+  for (const Unit& u : streams.at(QX_PS_STREAM_VIDEO)) ours.push_back(u.time);
+  ExpectSameTimes(ours, ProbeColumn(path, "v:0", "frame", "best_effort_timestamp_time"));
+}
+
+TEST_F(DemuxBehaviour, SubpictureUnitsFromSpumux) {
+  QXTEST_REQUIRE_TOOL("spumux");
+  const fs::path dvd = Media(kFixtures[1].name, kFixtures[1].command);
+  const fs::path png = Media("sub.png",
+                             "ffmpeg -v error -nostdin -y -f lavfi -i 'color=c=black@0.0:s=720x576,format=rgba' "
+                             "-vf 'drawbox=x=100:y=100:w=200:h=50:color=white@1:t=fill' -frames:v 1 sub.png");
+  const fs::path xml = Media("sub.xml",
+                             "printf '%s' '<subpictures><stream>"
+                             "<spu start=\"00:00:00.70\" end=\"00:00:01.00\" image=\"sub.png\"/>"
+                             "<spu start=\"00:00:01.20\" end=\"00:00:01.60\" image=\"sub.png\"/>"
+                             "</stream></subpictures>' > sub.xml");
+  ASSERT_FALSE(dvd.empty() || png.empty() || xml.empty());
+  const fs::path sub = Media("sub.vob", "spumux -s 0 sub.xml < " + Quote(dvd.filename().string()) + " > sub.vob");
+  ASSERT_FALSE(sub.empty());
+  const Streams streams = Demux(ReadFile(sub), 2048);
+  ASSERT_TRUE(streams.count(QX_PS_STREAM_SUBPICTURE));
+  const std::vector<Unit>& units = streams.at(QX_PS_STREAM_SUBPICTURE);
+  const std::vector<double> times = ProbeColumn(sub, "s:0", "packet", "pts_time");
+  const std::vector<double> sizes = ProbeColumn(sub, "s:0", "packet", "size");
+  ASSERT_EQ(units.size(), times.size());
+  for (size_t i = 0; i < units.size(); ++i) {
+    EXPECT_NEAR(units[i].time, times[i] * 1000.0, 1.0);
+    EXPECT_EQ(units[i].data.size(), static_cast<size_t>(sizes[i]));
+    ASSERT_GE(units[i].data.size(), 2u);
+    EXPECT_EQ(static_cast<size_t>(units[i].data[0] << 8 | units[i].data[1]), units[i].data.size()) << "unit size";
+  }
+}
+
+// An MPEG audio stream whose format cannot be learnt yet: asking again after every chunk feeds
+// the audio codec each stored byte once, not the whole backlog again.
+TEST_F(DemuxBehaviour, FormatDetectionFeedsEachByteOnce) {
+  qxcom::ComPtr<IQXAudioCodec> codec;
+  ASSERT_EQ(qxcom::CreateInstance(CLSID_CQXAudioCodec, &codec), S_OK);
+  qxcom::Bstr reset(u"ResetFed"), fed(u"FedBytes");
+  VARIANT none;
+  VariantInit(&none);
+  codec->SetParameter(reset.get(), none);
+  Bytes stream;
+  const size_t packets = 200, payload = 2000;
+  for (size_t i = 0; i < packets; ++i) {
+    const Bytes pack = PackHeader(2, 90000 + i);
+    stream.insert(stream.end(), pack.begin(), pack.end());
+    const size_t length = payload + 3;
+    const uint8_t pes[] = {0, 0, 1, 0xC0, static_cast<uint8_t>(length >> 8), static_cast<uint8_t>(length), 0x80, 0, 0};
+    stream.insert(stream.end(), pes, pes + sizeof pes);
+    stream.insert(stream.end(), payload, 0x55);  // no sync word anywhere
+  }
+  auto d = NewDemuxer();
+  for (size_t at = 0; at < stream.size(); at += 2048) {
+    LONG fresh = 0;
+    Send(d.get(), stream.data() + at, std::min<size_t>(2048, stream.size() - at), &fresh);
+    qxcom::ComPtr<IUnknown> u;
+    d->ReceiveData(QX_PS_STREAM_MPEG_AUDIO, u.put());
+    EXPECT_FALSE(u);
+  }
+  LONG count = -1;
+  VARIANT out;
+  out.vt = VT_BYREF | VT_I4;
+  out.plVal = &count;
+  ASSERT_EQ(codec->SetParameter(fed.get(), out), S_OK);
+  EXPECT_GT(count, 0);
+  EXPECT_LE(count, static_cast<LONG>(packets * payload));
+}
+
+TEST_F(DemuxBehaviour, AggregatedObjectAnswersThroughItsOuter) {
+  struct Outer final : IUnknown {
+    IUnknown* inner = nullptr;
+    ULONG refs = 1;
+    HRESULT QueryInterface(REFIID iid, void** ppv) override {
+      if (iid == IID_IUnknown) {
+        *ppv = this;
+        AddRef();
+        return S_OK;
+      }
+      return inner->QueryInterface(iid, ppv);
+    }
+    ULONG AddRef() override { return ++refs; }
+    ULONG Release() override { return --refs; }
+  } outer;
+  ASSERT_EQ(CoCreateInstance(CLSID_CQXPSDemuxer, &outer, CLSCTX_INPROC_SERVER, IID_IUnknown,
+                             reinterpret_cast<void**>(&outer.inner)),
+            S_OK);
+  IQXPSDemuxer* d = nullptr;
+  ASSERT_EQ(outer.inner->QueryInterface(IID_IQXPSDemuxer, reinterpret_cast<void**>(&d)), S_OK);
+  EXPECT_EQ(outer.refs, 2u) << "counts on the outer object";
+  IUnknown* identity = nullptr;
+  d->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&identity));
+  EXPECT_EQ(identity, &outer);
+  identity->Release();
+  LONG count = -1;
+  EXPECT_EQ(d->get_StreamsCount(&count), S_OK);
+  EXPECT_EQ(count, 0);
+  d->Release();
+  outer.inner->Release();
+}
+
+}  // namespace

@@ -1,0 +1,228 @@
+#pragma once
+// Shared pieces of the Packetyard tests: Framekit, Formatdesk, Packetyard and the stand-in audio
+// codec registered into a temporary hive; small program streams made by Debian's ffmpeg (and
+// spumux); and a demultiplexing run that collects every unit of every stream.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "qx/formatdesk.h"
+#include "qx/framekit.h"
+#include "qx/packetyard.h"
+#include "qxtest/temp_registry.h"
+#include "qxtest/tools.h"
+
+namespace pytest {
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<uint8_t>;
+
+inline std::string Quote(const std::string& s) {
+  std::string out = "'";
+  for (char c : s) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return out + "'";
+}
+inline bool Run(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()) == 0; }
+inline std::string Output(const std::string& command) {
+  std::string text;
+  if (FILE* pipe = popen((command + " 2>/dev/null").c_str(), "r")) {
+    char buffer[4096];
+    size_t n;
+    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) text.append(buffer, n);
+    pclose(pipe);
+  }
+  return text;
+}
+inline Bytes ReadFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// The libraries registered into a registry of the test program's own, once.
+class Libraries {
+ public:
+  static bool Ready() {
+    static Libraries libs;
+    return libs.ok_;
+  }
+
+ private:
+  Libraries() {
+    ok_ = qxcom::RegisterLibrary(FRAMEKIT_PATH) == S_OK && qxcom::RegisterLibrary(FORMATDESK_PATH) == S_OK &&
+          qxcom::RegisterLibrary(PACKETYARD_PATH) == S_OK;
+#ifdef FAKE_AUDIO_CODEC_PATH
+    ok_ = ok_ && qxcom::RegisterLibrary(FAKE_AUDIO_CODEC_PATH) == S_OK;
+#endif
+  }
+  qxtest::TempRegistry registry_;
+  bool ok_ = false;
+};
+
+// A folder of media made once per test program; each file made by a shell command on first use.
+inline fs::path Media(const std::string& name, const std::string& command) {
+  static const fs::path dir = [] {
+    std::string pattern = (fs::temp_directory_path() / "packetyard-media-XXXXXX").string();
+    return fs::path(mkdtemp(pattern.data()));
+  }();
+  static struct Cleanup {
+    ~Cleanup() {
+      std::error_code ec;
+      fs::remove_all(dir, ec);
+    }
+  } cleanup;
+  const fs::path path = dir / name;
+  if (!fs::exists(path)) {
+    const std::string full = "cd " + Quote(dir.string()) + " && ( " + command + " )";
+    if (!Run(full)) return {};
+  }
+  return path;
+}
+
+// One unit handed out by ReceiveData.
+struct Unit {
+  Bytes data;
+  bool hasTime = false;
+  double time = 0, duration = 0;
+  bool discontinuity = false;
+  LONG frameType = 0;
+  bool operator==(const Unit&) const = default;
+};
+using Streams = std::map<USHORT, std::vector<Unit>>;
+
+inline Unit ToUnit(IUnknown* object) {
+  Unit u;
+  qxcom::ComPtr<IQXMediaData> s;
+  if (FAILED(object->QueryInterface(IID_IQXMediaData, s.put_void()))) return u;
+  BYTE* buffer = nullptr;
+  LONG size = 0;
+  s->get_Buffer(&buffer);
+  s->get_DataSize(&size);
+  if (buffer && size > 0) u.data.assign(buffer, buffer + size);
+  VARIANT_BOOL b = VARIANT_FALSE;
+  s->get_IsTimeStampExist(&b);
+  u.hasTime = b != VARIANT_FALSE;
+  if (u.hasTime) s->get_TimeStamp(&u.time);
+  s->get_Duration(&u.duration);
+  s->get_IsDiscontinuity(&b);
+  u.discontinuity = b != VARIANT_FALSE;
+  qxcom::ComPtr<IQXCompressedVideoFrame> v;
+  if (SUCCEEDED(object->QueryInterface(IID_IQXCompressedVideoFrame, v.put_void()))) v->get_FrameType(&u.frameType);
+  return u;
+}
+
+inline HRESULT Send(IQXPSDemuxer* d, const uint8_t* data, size_t size, LONG* fresh) {
+  qxcom::ComPtr<IQXMediaData> sample;
+  if (FAILED(qxcom::CreateInstance(CLSID_CQXMediaData, &sample))) return E_FAIL;
+  sample->AllocateBuffer(static_cast<LONG>(size));
+  BYTE* buffer = nullptr;
+  sample->get_Buffer(&buffer);
+  if (size) std::memcpy(buffer, data, size);
+  return d->SendData(sample.get(), fresh);
+}
+
+inline qxcom::ComPtr<IQXPSDemuxer> NewDemuxer() {
+  qxcom::ComPtr<IQXPSDemuxer> d;
+  qxcom::CreateInstance(CLSID_CQXPSDemuxer, &d);
+  return d;
+}
+
+// Takes every ready unit of every known stream.
+inline void Drain(IQXPSDemuxer* d, Streams* out) {
+  LONG count = 0;
+  d->get_StreamsCount(&count);
+  for (LONG i = 0; i < count; ++i) {
+    USHORT id = 0;
+    d->StreamIDGetAt(i, &id);
+    for (;;) {
+      qxcom::ComPtr<IUnknown> unit;
+      if (FAILED(d->ReceiveData(id, unit.put())) || !unit) break;
+      (*out)[id].push_back(ToUnit(unit.get()));
+    }
+  }
+}
+
+// Pushes the bytes in chunks whose sizes `next` gives, taking units after every chunk, then the
+// end of the data.
+inline Streams Demux(const Bytes& bytes, const std::function<size_t()>& next, LONG* streamsCreated = nullptr) {
+  Streams out;
+  auto d = NewDemuxer();
+  if (!d) return out;
+  LONG total = 0;
+  for (size_t at = 0; at < bytes.size();) {
+    const size_t n = std::min(bytes.size() - at, std::max<size_t>(1, next()));
+    LONG fresh = 0;
+    Send(d.get(), bytes.data() + at, n, &fresh);
+    total += fresh;
+    at += n;
+    Drain(d.get(), &out);
+  }
+  LONG fresh = 0;
+  d->SendData(nullptr, &fresh);
+  total += fresh;
+  Drain(d.get(), &out);
+  if (streamsCreated) *streamsCreated = total;
+  return out;
+}
+inline Streams Demux(const Bytes& bytes, size_t chunk) {
+  return Demux(bytes, [chunk] { return chunk; });
+}
+
+// The concatenated bytes of a stream's units; audio units lose their 18-byte wave header.
+inline Bytes Concatenate(const std::vector<Unit>& units, size_t skip = 0) {
+  Bytes all;
+  for (const Unit& u : units)
+    if (u.data.size() >= skip) all.insert(all.end(), u.data.begin() + static_cast<ptrdiff_t>(skip), u.data.end());
+  return all;
+}
+
+// ffprobe's values for one stream ("codec_name", "width", ...).
+inline std::map<std::string, std::string> ProbeStream(const fs::path& path, const std::string& select) {
+  std::map<std::string, std::string> values;
+  std::istringstream lines(Output("ffprobe -v error -select_streams " + select +
+                                  " -show_streams -of default=noprint_wrappers=1 " + Quote(path.string())));
+  std::string line;
+  while (std::getline(lines, line)) {
+    const auto eq = line.find('=');
+    if (eq != std::string::npos && !values.count(line.substr(0, eq))) values[line.substr(0, eq)] = line.substr(eq + 1);
+  }
+  return values;
+}
+
+// One column of ffprobe's packet or frame listing as numbers (e.g. "packet", "pts_time").
+inline std::vector<double> ProbeColumn(const fs::path& path, const std::string& select, const std::string& section,
+                                       const std::string& key) {
+  std::vector<double> values;
+  std::istringstream lines(Output("ffprobe -v error -select_streams " + select + " -show_entries " + section + "=" +
+                                  key + " -of csv=p=0 " + Quote(path.string())));
+  std::string line;
+  while (std::getline(lines, line)) {
+    while (!line.empty() && (line.back() == ',' || line.back() == ' ')) line.pop_back();
+    if (line.empty()) continue;
+    values.push_back(line == "N/A" ? std::nan("") : std::atof(line.c_str()));
+  }
+  return values;
+}
+
+// Sorted ffprobe times (milliseconds) against ours, sorted: ffprobe may know no time for some
+// frames (N/A), which must be the latest ones.
+inline void ExpectSameTimes(std::vector<double> ours, std::vector<double> theirs) {
+  const size_t unknown = static_cast<size_t>(std::count_if(theirs.begin(), theirs.end(), [](double t) { return std::isnan(t); }));
+  theirs.erase(std::remove_if(theirs.begin(), theirs.end(), [](double t) { return std::isnan(t); }), theirs.end());
+  std::sort(ours.begin(), ours.end());
+  std::sort(theirs.begin(), theirs.end());
+  ASSERT_EQ(ours.size(), theirs.size() + unknown);
+  for (size_t i = 0; i < theirs.size(); ++i) EXPECT_NEAR(ours[i], theirs[i] * 1000.0, 1.0) << "frame " << i;
+}
+
+}  // namespace pytest

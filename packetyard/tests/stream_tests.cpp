@@ -1,0 +1,396 @@
+// The byte store, its blocks and the bit reader on their own.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <random>
+#include <vector>
+
+#include "stream/bit_stream.h"
+
+namespace {
+
+using namespace packetyard;
+using Bytes = std::vector<uint8_t>;
+
+// A store holding `bytes` split into blocks of the given sizes (the rest in one last block).
+Ref<CStreamStorage> StoreOf(const Bytes& bytes, std::vector<size_t> sizes = {}) {
+  auto store = MakeRef<CStreamStorage>();
+  size_t at = 0;
+  for (size_t n : sizes) {
+    n = std::min(n, bytes.size() - at);
+    store->AddBuffer(const_cast<uint8_t*>(bytes.data() + at), static_cast<int32_t>(n), 1, nullptr);
+    at += n;
+  }
+  if (at < bytes.size())
+    store->AddBuffer(const_cast<uint8_t*>(bytes.data() + at), static_cast<int32_t>(bytes.size() - at), 1, nullptr);
+  return store;
+}
+Ref<CBitStreamFind> ReaderOf(CStreamStorage* store) { return MakeRef<CBitStreamFind>(store); }
+
+Bytes Content(CStreamStorage* s) {
+  Bytes out(static_cast<size_t>(s->size() - s->first()));
+  if (!out.empty()) s->Read(out.data(), s->first(), static_cast<int32_t>(out.size()));
+  return out;
+}
+
+Bytes Iota(size_t n) {
+  Bytes b(n);
+  for (size_t i = 0; i < n; ++i) b[i] = static_cast<uint8_t>(i * 7 + 1);
+  return b;
+}
+
+// ---- store ------------------------------------------------------------------------------------------
+TEST(StreamStorage, ReadsInsideTheContentOnly) {
+  const Bytes data = Iota(30);
+  auto s = StoreOf(data, {10, 10});
+  EXPECT_EQ(s->AddBuffer(nullptr, 0, 1, nullptr), 0u);
+  EXPECT_EQ(s->size(), 30);
+  uint8_t out[31] = {};
+  EXPECT_EQ(s->Read(out, 30, 0), 0u);
+  EXPECT_EQ(s->Read(out, 31, 0), 1u);
+  EXPECT_EQ(s->Read(out, 5, 25), 0u);  // tail of the first, all of the second, head of the third
+  EXPECT_EQ(0, std::memcmp(out, data.data() + 5, 25));
+  std::memset(out, 0xEE, sizeof out);
+  EXPECT_EQ(s->Read(out, 0, 31), 1u);
+  EXPECT_EQ(out[0], 0xEE) << "nothing copied";
+  EXPECT_EQ(s->Read(out, -1, 1), 1u);
+}
+
+TEST(StreamStorage, DiscardKeepsPositionsAndTellsReaders) {
+  const Bytes data = Iota(30);
+  auto s = StoreOf(data, {10, 10});
+  auto r = ReaderOf(s.get());
+  r->Seek(0, 25);
+  EXPECT_EQ(s->DiscardBefore(5), 0u);
+  EXPECT_EQ(s->block_count(), 3) << "a position inside block 0 removes nothing";
+  EXPECT_EQ(s->DiscardBefore(20), 0u);
+  EXPECT_EQ(s->block_count(), 1) << "the end of block 1 removes blocks 0 and 1";
+  EXPECT_EQ(s->size(), 30);
+  uint8_t b = 0;
+  EXPECT_EQ(s->Read(&b, 19, 1), 1u);
+  EXPECT_EQ(s->Read(&b, 20, 1), 0u);
+  EXPECT_EQ(b, data[20]);
+  EXPECT_EQ(r->ReadByte(&b), 0u) << "the reader finds its block again";
+  EXPECT_EQ(b, data[25]);
+  s->Empty();
+  EXPECT_EQ(r->GetPosition64(), 0);
+  s->AddBuffer(const_cast<uint8_t*>(data.data()), 3, 1, nullptr);
+  EXPECT_EQ(s->first(), 0);
+  EXPECT_EQ(r->ReadByte(&b), 0u);
+  EXPECT_EQ(b, data[0]);
+}
+
+TEST(StreamStorage, BlockQueriesOutsideTheListAnswerNothing) {
+  auto s = StoreOf(Iota(8));
+  uint8_t* p = reinterpret_cast<uint8_t*>(1);
+  int32_t n = 5;
+  EXPECT_EQ(s->GetBlock(1, &p, &n), 0u);
+  EXPECT_EQ(p, nullptr);
+  EXPECT_EQ(n, 0);
+  EXPECT_EQ(s->GetPointer(&p, 8, &n), 1u);
+  uint8_t all[8];
+  auto empty = MakeRef<CStreamStorage>();
+  EXPECT_EQ(empty->ReadAll(all), 0u);
+  EXPECT_EQ(s->ReadAll(all), 1u) << "1 after the last block";
+}
+
+TEST(StreamStorage, CacheKeepsTheTwoLatestBlocks) {
+  auto s = StoreOf(Iota(9), {3, 3});
+  s->LockBlock(0);
+  s->LockBlock(0);
+  EXPECT_EQ(s->cached(), (std::vector<int32_t>{0}));
+  s->LockBlock(1);
+  s->UnlockBlock(1);
+  s->LockBlock(2);
+  EXPECT_EQ(s->cached(), (std::vector<int32_t>{1, 2}));
+}
+
+TEST(StreamStorage, RangesShareMemoryButCopyBorrowedBytes) {
+  Bytes borrowed = Iota(10);
+  auto a = MakeRef<CStreamStorage>();
+  a->AttachBuffer(borrowed.data(), 10);
+  a->AddBuffer(borrowed.data(), 10, 1, nullptr);
+  auto b = MakeRef<CStreamStorage>();
+  EXPECT_EQ(b->AddStorageRange(a.get(), 5, 10), 0u);
+  EXPECT_EQ(b->size(), 10);
+  EXPECT_EQ(b->block_count(), 2);
+  EXPECT_NE(b->block(0)->address(), borrowed.data() + 5) << "borrowed memory is copied";
+  EXPECT_EQ(b->block(1)->address(), a->block(1)->address()) << "stored memory is shared";
+  const uint8_t x = 0x5A;
+  b->Write(&x, 7, 1);  // byte 2 of a's second block
+  uint8_t seen = 0;
+  a->Read(&seen, 12, 1);
+  EXPECT_EQ(seen, 0x5A);
+  EXPECT_EQ(b->AddStorageRange(a.get(), 15, 6), 1u) << "past the source's end";
+  EXPECT_EQ(b->AddStorageRange(a.get(), -1, 1), 1u);
+  // The shared bytes outlive the store that appended them.
+  a.Reset();
+  EXPECT_EQ(Content(b.get())[7], 0x5A);
+}
+
+struct CountingHolder final : IUnknown {
+  int refs = 1;
+  HRESULT QueryInterface(REFIID, void**) override { return E_NOINTERFACE; }
+  ULONG AddRef() override { return static_cast<ULONG>(++refs); }
+  ULONG Release() override { return static_cast<ULONG>(--refs); }
+};
+
+TEST(StreamStorage, HeldAndAdoptedMemoryIsReleasedOnce) {
+  CountingHolder holder;
+  uint8_t bytes[4] = {1, 2, 3, 4};
+  {
+    auto s = MakeRef<CStreamStorage>();
+    s->AddBuffer(bytes, 4, 0, &holder);
+    auto* adopted = static_cast<uint8_t*>(std::malloc(16));
+    s->AddBuffer(adopted, 16, 0, nullptr);  // freed by the store (the leak checker watches)
+    s->AddBufferAsSafeArray(bytes, 4);
+    EXPECT_EQ(holder.refs, 2);
+    auto other = MakeRef<CStreamStorage>();
+    other->AddStorage(s.get());
+    s.Reset();
+    EXPECT_EQ(holder.refs, 2) << "the other store still shares the block";
+  }
+  EXPECT_EQ(holder.refs, 1);
+}
+
+// ---- bit reader ---------------------------------------------------------------------------------------
+TEST(BitStream, EndOfDataCases) {
+  const Bytes data = Iota(8);
+  auto s = StoreOf(data, {4});
+  auto r = ReaderOf(s.get());
+  r->Seek(7, 7);
+  uint32_t bit = 9;
+  EXPECT_EQ(r->ReadBit(&bit), 0u);
+  EXPECT_EQ(r->GetPosition64(), 8);
+  EXPECT_EQ(r->ReadBit(&bit), 1u);
+
+  r->Seek(0, 5);
+  uint32_t v = 0xDEAD;
+  EXPECT_EQ(r->ReadUInt32(&v), 1u);
+  EXPECT_EQ(v, 0xDEADu);
+  EXPECT_EQ(r->GetPosition64(), 5);
+  r->Seek(0, 4);
+  EXPECT_EQ(r->ReadUInt32(&v), 0u);
+  EXPECT_EQ(r->GetPosition64(), 8);
+
+  uint8_t buf[10];
+  int32_t copied = -1;
+  r->Seek(0, 2);
+  EXPECT_EQ(r->ReadBytes(buf, 10, &copied), 0u);
+  EXPECT_EQ(copied, 6);
+  EXPECT_EQ(r->ReadBytes(buf, 10, &copied), 1u);
+  EXPECT_EQ(copied, 0);
+
+  EXPECT_EQ(r->Seek(0, 8), 1u);
+  EXPECT_EQ(r->GetPosition64(), 8);
+  r->Seek(0, 3);
+  EXPECT_EQ(r->Seek(0, 9), 1u);
+  EXPECT_EQ(r->GetPosition64(), 3);
+  EXPECT_EQ(r->SeekToEnd(), 1u);
+
+  r->Seek(3, 7);
+  EXPECT_EQ(r->SkipBytes(1), 1u);
+  EXPECT_EQ(r->GetPosition64(), 7);
+  EXPECT_EQ(r->GetBitOffset(), 3);
+
+  r->Seek(0, 3);
+  uint64_t w = 7;
+  EXPECT_EQ(r->PeekUInt64(&w), 1u);
+  EXPECT_EQ(r->WriteUInt64(0), 1u);
+  EXPECT_EQ(w, 7u);
+  EXPECT_EQ(Content(s.get()), data);
+
+  r->Seek(0, 7);
+  EXPECT_EQ(r->WriteByte(0x99), 1u) << "writing the last byte lands on the end";
+  EXPECT_EQ(Content(s.get())[7], 0x99);
+}
+
+TEST(BitStream, IsEndWithinDependsOnTheBlockOnlyWhereSaid) {
+  auto one = StoreOf(Iota(8));
+  auto two = StoreOf(Iota(8), {6});
+  for (auto* s : {one.get(), two.get()}) {
+    auto r = ReaderOf(s);
+    r->Seek(0, 4);
+    EXPECT_EQ(r->IsEndWithin(4), s == one.get() ? 0u : 1u);
+    EXPECT_EQ(r->IsEndWithin64(4), 1u);
+  }
+}
+
+TEST(BitStream, AlignmentAndBackwardSkips) {
+  auto s = StoreOf(Iota(16), {6});
+  auto r = ReaderOf(s.get());
+  r->Seek(3, 5);
+  EXPECT_EQ(r->AlignTo4Bytes(), 0u);
+  EXPECT_EQ(r->GetPosition64(), 8);
+  EXPECT_EQ(r->GetBitOffset(), 0);
+  EXPECT_EQ(r->AlignTo4Bytes(), 0u);
+  EXPECT_EQ(r->GetPosition64(), 8);
+  r->Seek(0, 7);
+  r->AlignTo2Bytes();
+  EXPECT_EQ(r->GetPosition64(), 8);
+  r->Seek(5, 2);
+  EXPECT_EQ(r->SkipBits(-2), 0u);
+  EXPECT_EQ(r->GetBitOffset(), 3);
+  r->Seek(5, 2);
+  EXPECT_EQ(r->SkipBits(-6), 1u);
+  // After dropping consumed blocks the byte before the position stays readable.
+  r->Seek(0, 7);
+  r->DiscardConsumed();
+  EXPECT_EQ(r->MoveBytes(-1), 0u);
+  uint8_t b = 0;
+  EXPECT_EQ(r->ReadByte(&b), 0u);
+  EXPECT_EQ(b, Iota(16)[6]);
+}
+
+TEST(BitStream, ByteValuesAcrossBlocks) {
+  const Bytes data = Iota(16);
+  auto s = StoreOf(data, {3, 10});
+  auto r = ReaderOf(s.get());
+  r->Seek(0, 2);
+  uint16_t peek = 0, read = 0;
+  EXPECT_EQ(r->PeekUInt16(&peek), 0u);
+  EXPECT_EQ(r->GetPosition64(), 2);
+  EXPECT_EQ(r->ReadUInt16(&read), 0u);
+  EXPECT_EQ(peek, read);
+  EXPECT_EQ(read, data[2] << 8 | data[3]);
+  // A 24-bit write at the end of a block and in the middle of one.
+  for (int64_t at : {10, 4}) {
+    r->Seek(0, at);
+    EXPECT_EQ(r->WriteUInt24(0x123456), 0u);
+    const Bytes now = Content(s.get());
+    EXPECT_EQ(now[at], 0x12);
+    EXPECT_EQ(now[at + 1], 0x34);
+    EXPECT_EQ(now[at + 2], 0x56);
+    EXPECT_EQ(now[at + 3], data[at + 3]);
+  }
+}
+
+// The n bits at bit position `bit` of the data, as a reference.
+uint64_t Reference(const Bytes& d, int64_t bit, int n) {
+  uint64_t v = 0;
+  for (int i = 0; i < n; ++i) v = (v << 1) | ((d[(bit + i) / 8] >> (7 - (bit + i) % 8)) & 1);
+  return v;
+}
+
+TEST(BitFields, TableCases) {
+  const Bytes abcd{0xAB, 0xCD};
+  auto s = StoreOf(abcd);
+  auto r = ReaderOf(s.get());
+  r->Seek(4, 0);
+  uint32_t v = 0;
+  EXPECT_EQ(r->ReadBits(12, &v), 0u);
+  EXPECT_EQ(v, 0xBCDu);
+  EXPECT_EQ(r->GetPosition64(), 2);
+  EXPECT_EQ(r->GetBitOffset(), 0);
+  v = 5;
+  EXPECT_EQ(r->ReadBits(0, &v), 0u) << "a zero-width field at the end";
+  EXPECT_EQ(v, 0u);
+  r->Seek(1, 0);
+  v = 77;
+  EXPECT_EQ(r->ReadBits(16, &v), 1u);
+  EXPECT_EQ(v, 77u) << "untouched";
+  r->Seek(0, 0);
+  uint8_t low = 0;
+  auto wide = StoreOf(Iota(8));
+  auto w = ReaderOf(wide.get());
+  EXPECT_EQ(w->ReadBits(20, &low), 0u);
+  EXPECT_EQ(low, static_cast<uint8_t>(Reference(Iota(8), 0, 20)));
+  EXPECT_EQ(w->GetPosition64(), 2);
+  EXPECT_EQ(w->GetBitOffset(), 4);
+}
+
+TEST(BitFields, ReadsAgreeWithAReferenceWhateverTheBlocks) {
+  std::mt19937 rng(5);
+  Bytes data(64);
+  for (auto& b : data) b = static_cast<uint8_t>(rng());
+  std::vector<std::vector<size_t>> layouts = {{}, std::vector<size_t>(64, 1), {3, 5, 7, 11, 13}};
+  for (const auto& layout : layouts) {
+    auto s = StoreOf(data, layout);
+    auto r = ReaderOf(s.get());
+    for (int trial = 0; trial < 400; ++trial) {
+      const int n = std::uniform_int_distribution<int>(0, 64)(rng);
+      const int64_t bit = std::uniform_int_distribution<int64_t>(0, 64 * 8 - n)(rng);
+      r->Seek(static_cast<int32_t>(bit % 8), bit / 8);
+      uint64_t peek = 0, read = 0;
+      ASSERT_EQ(r->PeekBits(n, &peek), 0u);
+      ASSERT_EQ(r->GetPosition64() * 8 + r->GetBitOffset(), bit);
+      ASSERT_EQ(r->ReadBits(n, &read), 0u);
+      ASSERT_EQ(read, peek);
+      ASSERT_EQ(read, Reference(data, bit, n)) << "n " << n << " at bit " << bit;
+      ASSERT_EQ(r->GetPosition64() * 8 + r->GetBitOffset(), bit + n);
+    }
+  }
+}
+
+TEST(BitFields, WritesTouchOnlyTheirField) {
+  // The example of the layout: 3 bits of 5 at bit 6 over 00 00.
+  auto s = StoreOf(Bytes{0, 0});
+  auto r = ReaderOf(s.get());
+  r->Seek(6, 0);
+  EXPECT_EQ(r->WriteBits(3, 5), 0u);
+  EXPECT_EQ(Content(s.get()), (Bytes{0x02, 0x80}));
+  EXPECT_EQ(r->GetPosition64(), 1);
+  EXPECT_EQ(r->GetBitOffset(), 1);
+
+  // Bits of the value above the field's width never reach the neighbours.
+  auto m = StoreOf(Bytes{0, 0});
+  auto mr = ReaderOf(m.get());
+  mr->Seek(2, 0);
+  EXPECT_EQ(mr->WriteBits(3, 0xFF), 0u);
+  EXPECT_EQ(Content(m.get()), (Bytes{0x38, 0x00}));
+
+  // At bit 2 of a block's last byte: bits 2-5 only, the next byte untouched.
+  auto b = StoreOf(Bytes{0xFF, 0xFF, 0xFF}, {2});
+  auto br = ReaderOf(b.get());
+  br->Seek(2, 1);
+  EXPECT_EQ(br->WriteBits(4, 0), 0u);
+  EXPECT_EQ(Content(b.get()), (Bytes{0xFF, 0xC3, 0xFF}));
+  EXPECT_EQ(br->GetPosition64(), 1);
+  EXPECT_EQ(br->GetBitOffset(), 6);
+
+  std::mt19937 rng(9);
+  Bytes data(40);
+  for (auto& x : data) x = static_cast<uint8_t>(rng());
+  for (const std::vector<size_t>& layout : {std::vector<size_t>{}, std::vector<size_t>(40, 1)}) {
+    Bytes expect = data;
+    auto st = StoreOf(data, layout);
+    auto w = ReaderOf(st.get());
+    for (int trial = 0; trial < 200; ++trial) {
+      const int n = std::uniform_int_distribution<int>(1, 64)(rng);
+      const int64_t bit = std::uniform_int_distribution<int64_t>(0, 40 * 8 - n)(rng);
+      const uint64_t value = (uint64_t{rng()} << 32) | rng();
+      w->Seek(static_cast<int32_t>(bit % 8), bit / 8);
+      ASSERT_EQ(w->WriteBits(n, value), 0u);
+      for (int i = 0; i < n; ++i) {
+        const int64_t at = bit + i;
+        const uint8_t mask = static_cast<uint8_t>(0x80 >> (at % 8));
+        const bool on = (value >> (n - 1 - i)) & 1;
+        expect[at / 8] = static_cast<uint8_t>(on ? expect[at / 8] | mask : expect[at / 8] & ~mask);
+      }
+      ASSERT_EQ(Content(st.get()), expect) << "n " << n << " at bit " << bit;
+    }
+  }
+}
+
+TEST(StartCodeSearch, FindsPrefixesAcrossBlocksAndKeepsAPartialOne) {
+  const Bytes data{0x12, 0x00, 0x00, 0x01, 0xE0, 0x34, 0x00, 0x00, 0x01, 0xBA, 0x00, 0x00};
+  for (size_t split = 1; split < data.size(); ++split) {
+    auto s = StoreOf(data, {split});
+    auto r = ReaderOf(s.get());
+    uint8_t code = 0;
+    ASSERT_EQ(r->FindStartCode(&code), 0u);
+    EXPECT_EQ(code, 0xE0);
+    EXPECT_EQ(r->GetPosition64(), 5);
+    ASSERT_EQ(r->FindStartCode(&code), 0u);
+    EXPECT_EQ(code, 0xBA);
+    EXPECT_EQ(r->FindStartCode(&code), 1u);
+    EXPECT_EQ(r->GetPosition64(), 10) << "the last bytes wait for more data";
+    const uint8_t more[2] = {0x01, 0xB9};
+    s->AddBuffer(const_cast<uint8_t*>(more), 2, 1, nullptr);
+    ASSERT_EQ(r->FindStartCode(&code), 0u) << "a prefix split across appends";
+    EXPECT_EQ(code, 0xB9);
+  }
+}
+
+}  // namespace
