@@ -323,11 +323,9 @@ int CBitStreamVideoPullDown::Cut() {
         return 1;
       }
       if (id == 8) {
-        r->SkipBits(22);
-        r->ReadBits(2, &structure);
-        r->SkipBits(6);
-        r->ReadBits(1, &repeat);
-        if (r->LastResult() || r->GetPosition64() > r->GetSize64()) {
+        // A skip that runs out of data leaves the reader where it was, so its result counts as
+        // much as the reads': the fields after it would be taken from the wrong bits.
+        if (r->SkipBits(22) || r->ReadBits(2, &structure) || r->SkipBits(6) || r->ReadBits(1, &repeat)) {
           r->Seek(0, at);
           return 1;
         }
