@@ -9,6 +9,7 @@
 // is cleared, so a header parser reads all its fields and tests the latch once at the end.
 #include <atomic>
 #include <cstdint>
+#include <cstring>
 #include <mutex>
 
 #include "stream/ref.h"
@@ -72,6 +73,10 @@ class CBitStream : public CStreamReader {
   template <class T>
   uint32_t ReadBits(int n, T* value) {
     uint64_t v = 0;
+    if (InBlockField(n, &v, true)) {
+      *value = static_cast<T>(v);
+      return kBitOk;
+    }
     const uint32_t r = Latch(Field(n, &v, true));
     if (r == 0) *value = static_cast<T>(v);
     return r;
@@ -79,14 +84,31 @@ class CBitStream : public CStreamReader {
   template <class T>
   uint32_t PeekBits(int n, T* value) {
     uint64_t v = 0;
+    if (InBlockField(n, &v, false)) {
+      *value = static_cast<T>(v);
+      return kBitOk;
+    }
     const uint32_t r = Latch(Field(n, &v, false));
     if (r == 0) *value = static_cast<T>(v);
     return r;
   }
   uint32_t ReadBit(uint32_t* value);
   uint32_t PeekBit(uint32_t* value);
-  uint32_t ReadByte(uint8_t* value);
-  uint32_t PeekByte(uint8_t* value);
+  uint32_t ReadByte(uint8_t* value) {
+    if (left_ > 1) {
+      *value = *cursor_;
+      Advance(1);
+      return kBitOk;
+    }
+    return ReadByteAcross(value);
+  }
+  uint32_t PeekByte(uint8_t* value) {
+    if (left_ > 0) {
+      *value = *cursor_;
+      return kBitOk;
+    }
+    return PeekByteAcross(value);
+  }
   // Copies up to count bytes; 1 (and copied 0) only when the position is at the end.
   uint32_t ReadBytes(void* destination, int32_t count, int32_t* copied);
   uint32_t ReadUInt16(uint16_t* value) { return ReadBE(2, value, true); }
@@ -107,9 +129,25 @@ class CBitStream : public CStreamReader {
   uint32_t WriteUInt32(uint32_t value) { return WriteBE(4, value); }
   uint32_t WriteUInt64(uint64_t value) { return WriteBE(8, value); }
 
-  uint32_t SkipBits(int32_t n);
+  uint32_t SkipBits(int32_t n) {
+    if (n >= 0) {
+      const int64_t next = int64_t{bit_} + n;
+      if ((next >> 3) < left_) {
+        bit_ = static_cast<int32_t>(next & 7);
+        Advance(static_cast<int32_t>(next >> 3));
+        return kBitOk;
+      }
+    }
+    return SkipBitsAcross(n);
+  }
   uint32_t MoveBytes(int32_t n);
-  uint32_t SkipBytes(int32_t n);
+  uint32_t SkipBytes(int32_t n) {
+    if (n >= 0 && left_ > n) {
+      Advance(n);
+      return kBitOk;
+    }
+    return SkipBytesAcross(n);
+  }
   uint32_t Seek(int32_t bit, int64_t position);
   uint32_t SeekToEnd();
   uint32_t AlignToByte();
@@ -132,8 +170,32 @@ class CBitStream : public CStreamReader {
     latch_ |= r;
     return r;
   }
+  // Moves n bytes on inside the current block, which holds more than n bytes from the cursor.
+  void Advance(int32_t n) {
+    position_ += n;
+    cursor_ += n;
+    left_ -= n;
+  }
 
  private:
+  // A field of 1..64 bits whose bytes, and two more, lie in the current block (at least ten
+  // bytes left): one big-endian load from the cursor. False when the field is not served so.
+  bool InBlockField(int n, uint64_t* value, bool advance) {
+    const int e = bit_ + n;
+    if (n < 1 || e > 64 || left_ < 10) return false;
+    uint64_t w;
+    std::memcpy(&w, cursor_, 8);
+    *value = (__builtin_bswap64(w) << bit_) >> (64 - n);
+    if (advance) {
+      bit_ = e & 7;
+      Advance(e >> 3);
+    }
+    return true;
+  }
+  uint32_t ReadByteAcross(uint8_t* value);
+  uint32_t PeekByteAcross(uint8_t* value);
+  uint32_t SkipBitsAcross(int32_t n);
+  uint32_t SkipBytesAcross(int32_t n);
   // The bytes [position, position + n) into out, from the cursor or from the store.
   bool Gather(uint8_t* out, int32_t n, bool fast);
   void Scatter(const uint8_t* in, int32_t n, bool fast);
@@ -144,6 +206,12 @@ class CBitStream : public CStreamReader {
   template <class T>
   uint32_t ReadBE(int w, T* value, bool advance) {
     uint64_t v = 0;
+    if (w < 8 && left_ >= w + 1) {
+      for (int i = 0; i < w; ++i) v = (v << 8) | cursor_[i];
+      *value = static_cast<T>(v);
+      if (advance) Advance(w);
+      return kBitOk;
+    }
     const uint32_t r = Latch(BigEndian(w, &v, advance));
     if (r == 0) *value = static_cast<T>(v);
     return r;
