@@ -22,7 +22,7 @@ constexpr uint32_t kBitShort = 1;
 
 // Binds a cursor to one store: finds the block that holds a position and keeps up to two blocks
 // locked while the cursor works in them. The store tells it of discards and of emptying.
-class CStreamReader {
+class CStreamReader : public PoolAllocated {
  public:
   virtual uint32_t OnBlocksDiscarded(int32_t n);
   virtual uint32_t OnStorageEmptied();
