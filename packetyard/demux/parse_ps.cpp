@@ -228,12 +228,10 @@ uint32_t CParsePS::ParsePack(PackRecord* out) {
     if (holding_) {
       Seek(0, resume_);
     } else {
-      do {
-        if (FindStartCode(&code)) {
-          needUntil_ = GetSize64() + 1;
-          return kBitShort;
-        }
-      } while (code != kPackStart);
+      if (FindStartCodeIn({kPackStart}, &code)) {
+        needUntil_ = GetSize64() + 1;
+        return kBitShort;
+      }
       const int64_t packStart = GetPosition64() - 4;
       pack_ = PackRecord();
       pack_.Position = static_cast<uint64_t>(packStart);

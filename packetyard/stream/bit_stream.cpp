@@ -452,9 +452,11 @@ int32_t FindPrefix(const uint8_t* p, int32_t n) {
 
 }  // namespace
 
-uint32_t CBitStreamFind::FindStartCode(uint8_t* code) {
+uint32_t CBitStreamFind::FindStartCode(uint8_t* code) { return FindStartCodeIn(StartCodeSet::All(), code); }
+
+uint32_t CBitStreamFind::FindStartCodeIn(const StartCodeSet& codes, uint8_t* code) {
   if (bit_ && AlignToByte()) return Latch(kBitShort);
-  const int64_t start = position_;
+  int64_t start = position_;  // the search's start, or just after the last code passed over
   const int64_t size = store_->size();
   int64_t i = std::max(start, store_->first());
   while (size - i >= 4) {
@@ -463,14 +465,22 @@ uint32_t CBitStreamFind::FindStartCode(uint8_t* code) {
     }
     if (left_ >= 4) {
       // Within the current block: a prefix whose code byte lies in the block too.
-      const int32_t j = FindPrefix(cursor_, left_);
-      if (j >= 0) {
-        *code = cursor_[j + 3];
-        if (j + 4 < left_) Advance(j + 4);
-        else Seek(0, i + j + 4);
-        return kBitOk;
+      int32_t from = 0;
+      while (left_ - from >= 4) {
+        const int32_t j = FindPrefix(cursor_ + from, left_ - from);
+        if (j < 0) break;
+        const int32_t at = from + j;
+        const uint8_t c = cursor_[at + 3];
+        from = at + 4;
+        if (codes.has(c)) {
+          *code = c;
+          if (from < left_) Advance(from);
+          else Seek(0, i + from);
+          return kBitOk;
+        }
+        start = i + from;
       }
-      i += left_ - 3;
+      i += std::max(from, left_ - 3);
       continue;
     }
     // The last bytes of a block: a prefix that may run on into the next blocks. The bytes from
@@ -479,14 +489,20 @@ uint32_t CBitStreamFind::FindStartCode(uint8_t* code) {
     uint8_t b[6];
     const int32_t n = static_cast<int32_t>(std::min<int64_t>(6, size - i));
     if (store_->Read(b, i, n) != kStoreOk) break;
+    int32_t next = tail;
     for (int32_t j = 0; j < tail && j + 4 <= n; ++j) {
       if (b[j] == 0 && b[j + 1] == 0 && b[j + 2] == 1) {
-        *code = b[j + 3];
-        Seek(0, i + j + 4);
-        return kBitOk;
+        if (codes.has(b[j + 3])) {
+          *code = b[j + 3];
+          Seek(0, i + j + 4);
+          return kBitOk;
+        }
+        next = j + 4;
+        start = i + next;
+        break;
       }
     }
-    i += tail;
+    i += next;
   }
   Seek(0, std::max(start, std::min(i, size - 3)));
   return Latch(kBitShort);

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cstdint>
 #include <cstring>
+#include <initializer_list>
 #include <mutex>
 
 #include "stream/ref.h"
@@ -224,6 +225,24 @@ class CBitStream : public CStreamReader {
   uint32_t latch_ = 0;
 };
 
+// A set of start codes (the byte after a 00 00 01 prefix).
+class StartCodeSet {
+ public:
+  constexpr StartCodeSet(std::initializer_list<uint8_t> codes) {
+    for (uint8_t c : codes) bits_[c >> 6] |= uint64_t{1} << (c & 63);
+  }
+  static constexpr StartCodeSet All() {
+    StartCodeSet all;
+    for (uint64_t& b : all.bits_) b = ~uint64_t{0};
+    return all;
+  }
+  constexpr bool has(uint8_t c) const { return (bits_[c >> 6] >> (c & 63)) & 1; }
+
+ private:
+  constexpr StartCodeSet() = default;
+  uint64_t bits_[4] = {};
+};
+
 // The bit reader with the start-code search of the program-stream and elementary-stream parsers.
 class CBitStreamFind : public CBitStream {
  public:
@@ -233,6 +252,8 @@ class CBitStreamFind : public CBitStream {
   // the last three bytes (which may begin a prefix the next data completes) and answers 1, so
   // that the result never depends on how the data arrived.
   uint32_t FindStartCode(uint8_t* code);
+  // FindStartCode until a code of the set: the prefixes of other codes are passed over.
+  uint32_t FindStartCodeIn(const StartCodeSet& codes, uint8_t* code);
 };
 
 }  // namespace packetyard

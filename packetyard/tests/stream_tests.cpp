@@ -427,6 +427,21 @@ TEST(StartCodeSearch, AgreesWithAPlainScanWhateverTheBlocks) {
     uint8_t got = 0;
     EXPECT_EQ(r->FindStartCode(&got), 1u);
     EXPECT_EQ(r->GetPosition64(), std::max<int64_t>(expect.back().first, static_cast<int64_t>(data.size()) - 3));
+
+    // A search for some codes only passes over the others as repeated searches would.
+    const StartCodeSet some{0x00, 0x01, 0x02, 0xB3, 0xB8};
+    auto f = ReaderOf(s.get());
+    size_t k = 0;
+    while (f->FindStartCodeIn(some, &got) == 0) {
+      while (k < expect.size() && !some.has(expect[k].second)) ++k;
+      ASSERT_LT(k, expect.size());
+      ASSERT_EQ(f->GetPosition64(), expect[k].first);
+      ASSERT_EQ(got, expect[k].second);
+      ++k;
+    }
+    while (k < expect.size() && !some.has(expect[k].second)) ++k;
+    EXPECT_EQ(k, expect.size());
+    EXPECT_EQ(f->GetPosition64(), std::max<int64_t>(expect.back().first, static_cast<int64_t>(data.size()) - 3));
   }
 }
 
