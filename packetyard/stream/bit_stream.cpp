@@ -4,8 +4,8 @@
 #include <algorithm>
 #include <cstring>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
 #endif
 
 namespace packetyard {
@@ -418,39 +418,97 @@ uint32_t CBitStream::WriteBE(int w, uint64_t value) {
 }
 
 // ---- the start-code search ------------------------------------------------------------------------
-namespace {
+// The prefix scans give the first j in [0, n - 4] where p[j..j+2] is 00 00 01 (its code byte
+// p[j+3] inside the n bytes too), or -1. The wide ones test 32 or 64 positions at a time for a
+// 00 followed by 01 and look at the byte before only where both are found.
+namespace detail {
 
-// The first j in [0, n - 4] where p[j..j+2] is 00 00 01 (its code byte p[j+3] inside the n
-// bytes too), or -1. Sixteen candidate positions at a time where the processor has SSE2.
-int32_t FindPrefix(const uint8_t* p, int32_t n) {
-  int32_t j = 0;
-#if defined(__SSE2__)
-  const __m128i zero = _mm_setzero_si128();
-  const __m128i one = _mm_set1_epi8(1);
-  auto at = [&](int32_t k) {
-    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + k));
-    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + k + 1));
-    const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + k + 2));
-    return _mm_and_si128(_mm_and_si128(_mm_cmpeq_epi8(a, zero), _mm_cmpeq_epi8(b, zero)), _mm_cmpeq_epi8(c, one));
-  };
-  // Candidates j..j+31 need the bytes up to j+34, all of them before p + n - 1.
-  for (; j + 35 <= n; j += 32) {
-    const __m128i lo = at(j), hi = at(j + 16);
-    if (_mm_movemask_epi8(_mm_or_si128(lo, hi)) == 0) continue;
-    const uint32_t m = static_cast<uint32_t>(_mm_movemask_epi8(lo)) | static_cast<uint32_t>(_mm_movemask_epi8(hi)) << 16;
-    return j + __builtin_ctz(m);
-  }
-  for (; j + 19 <= n; j += 16) {
-    const int m = _mm_movemask_epi8(at(j));
-    if (m) return j + __builtin_ctz(static_cast<uint32_t>(m));
-  }
-#endif
+namespace {
+// Byte by byte from j.
+int32_t FindPrefixFrom(const uint8_t* p, int32_t n, int32_t j) {
   for (; j + 4 <= n; ++j)
     if (p[j + 2] == 1 && p[j + 1] == 0 && p[j] == 0) return j;
   return -1;
 }
 
+// The first candidate in the mask (bit t: position j + t) that has its leading 00, or -1.
+template <class Mask>
+int32_t FirstWhole(const uint8_t* p, int32_t j, Mask m) {
+  while (m) {
+    const int t = sizeof(Mask) == 8 ? __builtin_ctzll(m) : __builtin_ctz(static_cast<uint32_t>(m));
+    if (p[j + t] == 0) return j + t;
+    m &= m - 1;
+  }
+  return -1;
+}
 }  // namespace
+
+int32_t FindPrefixPlain(const uint8_t* p, int32_t n) { return FindPrefixFrom(p, n, 0); }
+
+#if defined(__x86_64__) || defined(__i386__)
+// 00 01 at positions k + 1 and k + 2 for the 32 candidates from k.
+__attribute__((target("avx2"))) inline __m256i ZeroOneAvx2(const uint8_t* p, int32_t k) {
+  const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + k + 1));
+  const __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + k + 2));
+  return _mm256_and_si256(_mm256_cmpeq_epi8(b, _mm256_setzero_si256()), _mm256_cmpeq_epi8(c, _mm256_set1_epi8(1)));
+}
+
+__attribute__((target("avx2"))) int32_t FindPrefixAvx2(const uint8_t* p, int32_t n) {
+  int32_t j = 0;
+  // Candidates j..j+63 need the bytes up to j+66, all of them before p + n - 1.
+  for (; j + 67 <= n; j += 64) {
+    const __m256i lo = ZeroOneAvx2(p, j), hi = ZeroOneAvx2(p, j + 32);
+    if (_mm256_testz_si256(_mm256_or_si256(lo, hi), _mm256_or_si256(lo, hi))) continue;
+    const uint64_t m = static_cast<uint32_t>(_mm256_movemask_epi8(lo)) |
+                       static_cast<uint64_t>(static_cast<uint32_t>(_mm256_movemask_epi8(hi))) << 32;
+    const int32_t found = FirstWhole(p, j, m);
+    if (found >= 0) return found;
+  }
+  return FindPrefixFrom(p, n, j);
+}
+#endif
+
+int32_t FindPrefixSse2(const uint8_t* p, int32_t n) {
+  int32_t j = 0;
+#if defined(__SSE2__)
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i one = _mm_set1_epi8(1);
+  auto at = [&](int32_t k) {
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + k + 1));
+    const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + k + 2));
+    return _mm_and_si128(_mm_cmpeq_epi8(b, zero), _mm_cmpeq_epi8(c, one));
+  };
+  // Candidates j..j+31 need the bytes up to j+34, all of them before p + n - 1.
+  for (; j + 35 <= n; j += 32) {
+    const __m128i lo = at(j), hi = at(j + 16);
+    const uint32_t m = static_cast<uint32_t>(_mm_movemask_epi8(lo)) | static_cast<uint32_t>(_mm_movemask_epi8(hi)) << 16;
+    if (m == 0) continue;
+    const int32_t found = FirstWhole(p, j, m);
+    if (found >= 0) return found;
+  }
+#endif
+  return FindPrefixFrom(p, n, j);
+}
+
+bool HasAvx2() {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx2");
+#else
+  return false;
+#endif
+}
+
+#if !defined(__x86_64__) && !defined(__i386__)
+int32_t FindPrefixAvx2(const uint8_t* p, int32_t n) { return FindPrefixSse2(p, n); }
+#endif
+
+namespace {
+using FindPrefixFn = int32_t (*)(const uint8_t*, int32_t);
+const FindPrefixFn FindPrefix = HasAvx2() ? &FindPrefixAvx2 : &FindPrefixSse2;
+}  // namespace
+
+}  // namespace detail
 
 uint32_t CBitStreamFind::FindStartCode(uint8_t* code) { return FindStartCodeIn(StartCodeSet::All(), code); }
 
@@ -467,7 +525,7 @@ uint32_t CBitStreamFind::FindStartCodeIn(const StartCodeSet& codes, uint8_t* cod
       // Within the current block: a prefix whose code byte lies in the block too.
       int32_t from = 0;
       while (left_ - from >= 4) {
-        const int32_t j = FindPrefix(cursor_ + from, left_ - from);
+        const int32_t j = detail::FindPrefix(cursor_ + from, left_ - from);
         if (j < 0) break;
         const int32_t at = from + j;
         const uint8_t c = cursor_[at + 3];

@@ -225,6 +225,16 @@ class CBitStream : public CStreamReader {
   uint32_t latch_ = 0;
 };
 
+namespace detail {
+// The scans beneath the start-code search, each giving the first j in [0, n - 4] where the
+// bytes p[j..j+2] are 00 00 01, or -1: byte by byte, with SSE2, and with AVX2 (only where the
+// processor has it, HasAvx2). The search uses the widest the processor has.
+int32_t FindPrefixPlain(const uint8_t* p, int32_t n);
+int32_t FindPrefixSse2(const uint8_t* p, int32_t n);
+int32_t FindPrefixAvx2(const uint8_t* p, int32_t n);
+bool HasAvx2();
+}  // namespace detail
+
 // A set of start codes (the byte after a 00 00 01 prefix).
 class StartCodeSet {
  public:

@@ -445,6 +445,29 @@ TEST(StartCodeSearch, AgreesWithAPlainScanWhateverTheBlocks) {
   }
 }
 
+// The wide scans beneath the search against the byte-by-byte one, at every length and offset.
+TEST(StartCodeSearch, WideScansAgreeWithThePlainOne) {
+  // Rare prefixes among many 00 01 pairs that are none, and many zero bytes.
+  std::mt19937 rng(17);
+  Bytes data;
+  while (data.size() < 3000) {
+    const uint32_t r = rng() % 100;
+    if (r == 0) data.insert(data.end(), {0, 0, 1});
+    else if (r < 8) data.insert(data.end(), {0, 1});
+    else data.push_back(r < 20 ? 0 : static_cast<uint8_t>(2 + rng() % 254));
+  }
+  for (int32_t from = 0; from < 70; ++from) {
+    for (int32_t n = 0; from + n <= static_cast<int32_t>(data.size()); n += 1 + n / 16) {
+      const uint8_t* p = data.data() + from;
+      const int32_t plain = detail::FindPrefixPlain(p, n);
+      ASSERT_EQ(detail::FindPrefixSse2(p, n), plain) << from << " " << n;
+      if (detail::HasAvx2()) {
+        ASSERT_EQ(detail::FindPrefixAvx2(p, n), plain) << from << " " << n;
+      }
+    }
+  }
+}
+
 // ---- the pool and its lists ------------------------------------------------------------------------
 TEST(Pool, MemoryOfEverySizeIsAlignedAndUsable) {
   for (size_t n : {size_t{1}, size_t{16}, size_t{17}, size_t{1024}, size_t{1025}, size_t{2048}, size_t{100000},
