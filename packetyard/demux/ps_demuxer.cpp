@@ -105,12 +105,12 @@ void CQXPSDemuxer::ParseStored(LONG* newStreams) {
   while (store_->size() >= parser_->NeedUntil() && parser_->ParsePack(&pack) == 0) {
     systemClock_ = static_cast<int64_t>(pack.SystemClock);
     for (PesRecord& pes : pack.Packets) {
-      if (!pes.Data) continue;
+      if (!pes.HasBytes()) continue;
       USHORT id = static_cast<USHORT>(pes.StreamId << 8);
       if (pes.StreamId == 0xBD || pes.StreamId == 0xBF) {
         uint8_t sub = 0;
         // A private packet without a payload has no sub-stream number: it belongs to no stream.
-        if (pes.PayloadOffset >= pes.Size || pes.Data->GetStorage()->Read(&sub, pes.PayloadOffset, 1)) continue;
+        if (pes.PayloadOffset >= pes.Size || !pes.Read(pes.PayloadOffset, &sub, 1)) continue;
         id |= sub;
       }
       if (pes.PayloadOffset > pes.Size) continue;  // a header that runs past the packet
@@ -127,7 +127,7 @@ void CQXPSDemuxer::ParseStored(LONG* newStreams) {
     }
     pack = PackRecord();
   }
-  store_->DiscardBefore(parser_->GetPosition64() - 1);
+  store_->DiscardBefore(parser_->KeepFrom() - 1);
 }
 
 HRESULT CQXPSDemuxer::PushBytes(const uint8_t* data, size_t size, bool end, LONG* newStreams) {

@@ -429,6 +429,25 @@ TEST_F(DemuxBehaviour, PacketsEndingInsideAPictureExtension) {
   EXPECT_TRUE(chunked == whole) << "one pack at a time";
 }
 
+// A pack whose end is only seen after a long run of bytes without a start code: its packet
+// still comes out whole, however the bytes arrive.
+TEST_F(DemuxBehaviour, APackHeldBehindLongDataKeepsItsPackets) {
+  const Bytes packet = {0x00, 0x00, 0x01, 0xBD, 0x00, 0x0D, 0x80, 0x80, 0x05, 0x21,
+                        0x00, 0x01, 0x00, 0x01, 0x20, 0x00, 0x04, 0xAA, 0xBB};
+  Bytes ps;
+  for (int pack = 0; pack < 2; ++pack) {
+    const Bytes head = PackHeader(2, 0);
+    ps.insert(ps.end(), head.begin(), head.end());
+    ps.insert(ps.end(), packet.begin(), packet.end());
+    ps.insert(ps.end(), 300000, 0xFF);
+  }
+  const Streams whole = Demux(ps, ps.size());
+  ASSERT_TRUE(whole.count(QX_PS_STREAM_SUBPICTURE));
+  ASSERT_EQ(whole.at(QX_PS_STREAM_SUBPICTURE).size(), 2u);
+  EXPECT_EQ(whole.at(QX_PS_STREAM_SUBPICTURE)[0].data, (Bytes{0x00, 0x04, 0xAA, 0xBB}));
+  for (size_t chunk : {size_t{4096}, size_t{100000}}) EXPECT_TRUE(Demux(ps, chunk) == whole) << chunk;
+}
+
 TEST_F(DemuxBehaviour, SubpictureUnitsFromSpumux) {
   QXTEST_REQUIRE_TOOL("spumux");
   const fs::path dvd = Media(kFixtures[1].name, kFixtures[1].command);
