@@ -29,7 +29,8 @@ class CWMVFile3Inner : public qxcom::ComClass<CWMVFile3Inner, qxcom::Dual<IWMVFi
   HRESULT put_IndexingEnabled(VARIANT_BOOL) override { return S_OK; }
 };
 
-class CDVDFile3Inner : public qxcom::ComClass<CDVDFile3Inner, qxcom::Dual<IDVDFile3>> {
+// Both interfaces of a DVD title set, over the reader's title set.
+class CDVDFile3Inner : public qxcom::ComClass<CDVDFile3Inner, qxcom::Dual<IDVDFile3>, qxcom::Dual<IVOBFile3>> {
  public:
   static constexpr const CLSID& kClsid = GUID_NULL;
   static constexpr const char16_t* kName = u"CDVDFile3Inner";
@@ -43,6 +44,63 @@ class CDVDFile3Inner : public qxcom::ComClass<CDVDFile3Inner, qxcom::Dual<IDVDFi
     if (!value) return E_POINTER;
     *value = owner ? owner->DvdLanguageCode() : 0;
     return S_OK;
+  }
+
+  HRESULT get_TitleSetNumber(LONG* value) override {
+    if (!value) return E_POINTER;
+    *value = Set().number;
+    return S_OK;
+  }
+  HRESULT get_VOBFilesCount(LONG* value) override {
+    if (!value) return E_POINTER;
+    *value = static_cast<LONG>(Set().vobs.size());
+    return S_OK;
+  }
+  HRESULT get_VOBFileName(LONG Index, BSTR* value) override {
+    if (!value) return E_POINTER;
+    *value = nullptr;
+    const DvdTitleSet set = Set();
+    if (!InRange(Index, set.vobs)) return S_FALSE;
+    *value = qxcom::AllocBstrUtf8(set.vobs[static_cast<size_t>(Index)]);
+    return S_OK;
+  }
+  HRESULT get_VOBFileSize(LONG Index, LONGLONG* value) override {
+    if (!value) return E_POINTER;
+    *value = 0;
+    const DvdTitleSet set = Set();
+    if (!InRange(Index, set.sizes)) return S_FALSE;
+    *value = set.sizes[static_cast<size_t>(Index)];
+    return S_OK;
+  }
+  HRESULT get_VOBSetSize(LONGLONG* value) override {
+    if (!value) return E_POINTER;
+    *value = Set().totalSize;
+    return S_OK;
+  }
+  HRESULT get_audioLanguagesCount(LONG* value) override {
+    if (!value) return E_POINTER;
+    *value = static_cast<LONG>(Set().languages.size());
+    return S_OK;
+  }
+  HRESULT get_audioLanguage(LONG Index, LONG* value) override {
+    if (!value) return E_POINTER;
+    *value = 0;
+    const DvdTitleSet set = Set();
+    if (!InRange(Index, set.languages)) return S_FALSE;
+    *value = set.languages[static_cast<size_t>(Index)];
+    return S_OK;
+  }
+
+ private:
+  // The reader's title set; an empty one while no DVD is open.
+  DvdTitleSet Set() const {
+    DvdTitleSet set;
+    if (owner) owner->DvdTitleSetOf(&set);
+    return set;
+  }
+  template <class List>
+  static bool InRange(LONG index, const List& list) {
+    return index >= 0 && static_cast<size_t>(index) < list.size();
   }
 };
 
@@ -236,6 +294,10 @@ HRESULT CVideoFile3::GetAddParam(BSTR ParamName, VARIANT* ParamValue) {
     VariantClear(ParamValue);
     ParamValue->vt = VT_I8;
     ParamValue->llVal = video_ ? video_->TotalSize() : 0;
+  } else if (qxcom::View(ParamName) == u"FileName") {
+    VariantClear(ParamValue);
+    ParamValue->vt = VT_BSTR;
+    ParamValue->bstrVal = qxcom::AllocBstrUtf8(path_);
   }
   return S_OK;
 }
@@ -663,6 +725,13 @@ HRESULT CVideoFile3::GetFileType(BSTR FileName, LONG* FileType) {
 LONG CVideoFile3::DvdRegionMask() {
   std::lock_guard<std::recursive_mutex> guard(lock_);
   return video_ && video_->Dvd() ? video_->Dvd()->regionMask : 0;
+}
+
+bool CVideoFile3::DvdTitleSetOf(DvdTitleSet* set) {
+  std::lock_guard<std::recursive_mutex> guard(lock_);
+  if (!video_ || !video_->Dvd()) return false;
+  *set = *video_->Dvd();
+  return true;
 }
 
 LONG CVideoFile3::DvdLanguageCode() {
