@@ -529,6 +529,13 @@ class TrackedRectangle : public ImageView {
       types.push_back(e.id == kImageViewOnTrackRectangle ? static_cast<LONG>(e.values[0]) : 100 + e.id);
     return types;
   }
+  // Moves the pointer over the view without a button and waits for the cursor the view then
+  // shows (on a real X server the pointer's motion comes back through the server).
+  LONG Hover(QPoint at, LONG expected) {
+    QTest::mouseMove(window_, at);
+    PumpUntil([&] { return ShownCursor() == expected; });
+    return ShownCursor();
+  }
   QWidget* window_ = nullptr;
   std::unique_ptr<Recorder> events_;
 };
@@ -546,8 +553,7 @@ TEST_F(TrackedRectangle, SetByTheProgramIsReportedAsTypeMinusOne) {
 
 TEST_F(TrackedRectangle, MovesWithTheSizeAllCursor) {
   EXPECT_EQ(Track(), std::vector<double>({40, 30, 120, 90}));
-  QTest::mouseMove(window_, QPoint(80, 60));
-  EXPECT_EQ(ShownCursor(), QX_CURSOR_SIZE_ALL);
+  EXPECT_EQ(Hover(QPoint(80, 60), QX_CURSOR_SIZE_ALL), QX_CURSOR_SIZE_ALL);
   EXPECT_EQ(window_->cursor().shape(), Qt::SizeAllCursor);
   QTest::mousePress(window_, Qt::LeftButton, {}, QPoint(80, 60));
   QTest::mouseMove(window_, QPoint(85, 62));
@@ -567,8 +573,7 @@ TEST_F(TrackedRectangle, MovesWithTheSizeAllCursor) {
   QTest::mouseRelease(window_, Qt::LeftButton, {}, QPoint(140, 70));
   EXPECT_EQ(Track(), std::vector<double>({100, 40, 180, 100}));
   // Away from the rectangle the resting cursor shows.
-  QTest::mouseMove(window_, QPoint(10, 10));
-  EXPECT_EQ(ShownCursor(), QX_CURSOR_DEFAULT);
+  EXPECT_EQ(Hover(QPoint(10, 10), QX_CURSOR_DEFAULT), QX_CURSOR_DEFAULT);
 }
 
 TEST_F(TrackedRectangle, ResizesByItsEdgesAndCorners) {
@@ -595,8 +600,7 @@ TEST_F(TrackedRectangle, ResizesByItsEdgesAndCorners) {
     QTest::qWait(1);
     events_->events.clear();
     events_->cursorsDuringEvents.clear();
-    QTest::mouseMove(window_, c.grab);
-    EXPECT_EQ(ShownCursor(), c.cursor);
+    EXPECT_EQ(Hover(c.grab, c.cursor), c.cursor);
     QTest::mousePress(window_, Qt::LeftButton, {}, c.grab);
     QTest::mouseMove(window_, c.to);
     QTest::mouseRelease(window_, Qt::LeftButton, {}, c.to);

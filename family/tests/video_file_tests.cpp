@@ -468,4 +468,81 @@ TEST_F(VideoFile, OpensADvdTitleSetAndReadsItsIfoData) {
   EXPECT_EQ(Open(reader.get(), ts + "/VIDEO_TS.IFO"), QX_E_NOT_VIDEO_FILE);
 }
 
+TEST_F(VideoFile, DescribesTheVobSetOfADvdTitleSet) {
+  REQUIRE_SOURCES();
+  familytest::TempDir dir;
+  const std::string ts = dir / "VIDEO_TS";
+  familytest::fs::create_directory(ts);
+  // A program stream split in two VOB files of title set 2, in French and English.
+  const std::string whole = dir / "whole.vob";
+  ASSERT_TRUE(familytest::Run("ffmpeg -v error -y " + familytest::Lavfi(160, 120, 2) + " " +
+                              familytest::Sine(2, 440, 48000) + " -shortest -c:v mpeg2video -c:a ac3 -f vob " +
+                              familytest::Quote(whole)));
+  const auto size = familytest::fs::file_size(whole);
+  const auto first = size / 2 / 2048 * 2048;
+  {
+    std::ifstream in(whole, std::ios::binary);
+    std::vector<char> data(size);
+    in.read(data.data(), static_cast<std::streamsize>(size));
+    std::ofstream(ts + "/VTS_02_1.VOB", std::ios::binary).write(data.data(), static_cast<std::streamsize>(first));
+    std::ofstream(ts + "/VTS_02_2.VOB", std::ios::binary)
+        .write(data.data() + first, static_cast<std::streamsize>(size - first));
+  }
+  WriteIfo(ts + "/VIDEO_TS.IFO", "DVDVIDEO-VMG", {{0x23, 0x00}});
+  WriteIfo(ts + "/VTS_02_0.IFO", "DVDVIDEO-VTS",
+           {{0x203, 2}, {0x204, 0x04}, {0x206, 'f'}, {0x207, 'r'}, {0x20C, 0x04}, {0x20E, 'e'}, {0x20F, 'n'}});
+
+  auto reader = NewReader();
+  ASSERT_EQ(Open(reader.get(), ts + "/VIDEO_TS.IFO"), S_OK);
+  ComPtr<IUnknown> inner;
+  ASSERT_EQ(reader->GetInternalInterface(inner.put()), S_OK);
+  auto vob = inner.As<IVOBFile3>();
+  auto dvd = inner.As<IDVDFile3>();
+  ASSERT_TRUE(vob);
+  ASSERT_TRUE(dvd);  // one object over one title set
+  LONG number = 0, count = 0, languages = 0, language = 0, current = 0;
+  vob->get_TitleSetNumber(&number);
+  EXPECT_EQ(number, 2);
+  vob->get_VOBFilesCount(&count);
+  ASSERT_EQ(count, 2);
+  LONGLONG total = 0, part = 0;
+  vob->get_VOBSetSize(&total);
+  EXPECT_EQ(total, static_cast<LONGLONG>(size));
+  for (LONG i = 0; i < 2; ++i) {
+    SCOPED_TRACE(i);
+    BSTR name = nullptr;
+    ASSERT_EQ(vob->get_VOBFileName(i, &name), S_OK);
+    const std::string path = qxcom::ToUtf8(name);
+    SysFreeString(name);
+    EXPECT_EQ(familytest::fs::path(path).filename(), "VTS_02_" + std::to_string(i + 1) + ".VOB");
+    ASSERT_EQ(vob->get_VOBFileSize(i, &part), S_OK);
+    EXPECT_EQ(part, static_cast<LONGLONG>(familytest::fs::file_size(path)));
+  }
+  BSTR none = nullptr;
+  EXPECT_EQ(vob->get_VOBFileName(2, &none), S_FALSE);
+  EXPECT_EQ(none, nullptr);
+  EXPECT_EQ(vob->get_VOBFileSize(-1, &part), S_FALSE);
+  vob->get_audioLanguagesCount(&languages);
+  ASSERT_EQ(languages, 2);
+  vob->get_audioLanguage(1, &language);
+  EXPECT_EQ(language, ('e' << 8) | 'n');
+  EXPECT_EQ(vob->get_audioLanguage(2, &language), S_FALSE);
+  // The current track's language is the first of the list.
+  dvd->get_audioLanguageCode(&current);
+  vob->get_audioLanguage(0, &language);
+  EXPECT_EQ(current, language);
+  EXPECT_EQ(language, ('f' << 8) | 'r');
+  // The reader names its file for a player of its own.
+  VARIANT name;
+  VariantInit(&name);
+  ASSERT_EQ(reader->GetAddParam(qxcom::Bstr(u"FileName").get(), &name), S_OK);
+  ASSERT_EQ(name.vt, VT_BSTR);
+  EXPECT_EQ(qxcom::ToUtf8(name.bstrVal), ts + "/VIDEO_TS.IFO");
+  VariantClear(&name);
+  // Closed, the set is gone.
+  reader->CloseFile();
+  vob->get_VOBFilesCount(&count);
+  EXPECT_EQ(count, 0);
+}
+
 }  // namespace
