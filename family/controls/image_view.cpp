@@ -192,13 +192,20 @@ void ImageViewWidget::paintEvent(QPaintEvent*) {
     QColor shade = back;
     shade.setAlpha(160);
     painter.fillPath(outside.subtracted(inside), shade);
-    painter.setPen(QPen(front, 1));
+    // The frame and its grips in the second back colour, edged in black so that they show on
+    // any picture.
     painter.setBrush(Qt::NoBrush);
+    painter.setPen(QPen(Qt::black, 3));
+    painter.drawRect(r.adjusted(0, 0, -1, -1));
+    painter.setPen(QPen(front, 1));
     painter.drawRect(r.adjusted(0, 0, -1, -1));
     const QPointF grips[] = {r.topLeft(),    QPointF(r.center().x(), r.top()),    r.topRight(),
                              QPointF(r.right(), r.center().y()), r.bottomRight(),
                              QPointF(r.center().x(), r.bottom()), r.bottomLeft(), QPointF(r.left(), r.center().y())};
-    for (const QPointF& g : grips) painter.fillRect(QRectF(g.x() - 2, g.y() - 2, 5, 5), front);
+    for (const QPointF& g : grips) {
+      painter.fillRect(QRectF(g.x() - 3, g.y() - 3, 7, 7), Qt::black);
+      painter.fillRect(QRectF(g.x() - 2, g.y() - 2, 5, 5), front);
+    }
   }
   if (border_) {
     painter.setPen(QPen(front, 1));

@@ -9,6 +9,10 @@
 #include <cmath>
 #include <thread>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "family_test_support.h"
 #include "qx/hosting.h"
 #include "vcl_testing/qt_app.h"
@@ -375,6 +379,36 @@ TEST_F(Controls, PlayerRefusesWhatItCannotPlay) {
   ASSERT_EQ(player->SetVideoFileTemplate(closed.get(), &accepted), S_OK);
   EXPECT_EQ(accepted, VARIANT_FALSE);
   EXPECT_EQ(State(player.get()), QX_PLAYER_STOPPED);
+}
+
+// The fault mended: a wait for a state the control promised ends. Here its decoder stalls on
+// the second VOB file of a DVD, which has turned into a pipe nobody writes to.
+TEST_F(Controls, PlayerReportsFailureWhenItsDecoderStalls) {
+  REQUIRE_SOURCES();
+  familytest::TempDir dir;
+  ASSERT_GT(familytest::MakeSplitDvd(dir.path(), 1, {{'e', 'n'}}), 0u);
+  const std::string second = dir / "VIDEO_TS/VTS_01_2.VOB";
+  auto reader = OpenReader(dir / "VIDEO_TS/VIDEO_TS.IFO");
+  ComPtr<IVideoFilePlayerCtrl> player;
+  ASSERT_EQ(qxcom::CreateInstance(CLSID_CVideoFilePlayerCtrl, &player), S_OK);
+  VARIANT_BOOL accepted = VARIANT_FALSE;
+  ASSERT_EQ(player->SetVideoFileTemplate(reader.get(), &accepted), S_OK);
+  ASSERT_EQ(accepted, VARIANT_TRUE);
+  familytest::fs::rename(second, second + ".away");
+  ASSERT_EQ(mkfifo(second.c_str(), 0600), 0);
+
+  ASSERT_EQ(player->Seek(1800), S_OK);  // in the second file
+  EXPECT_EQ(State(player.get()), QX_PLAYER_CHANGING);
+  ASSERT_TRUE(PumpUntil([&] { return State(player.get()) != QX_PLAYER_CHANGING; }, kStateRounds));
+  EXPECT_EQ(State(player.get()), QX_PLAYER_FAILED);
+
+  // The decoder waits in the pipe's open: a writer comes, the file comes back, the writer goes.
+  // The decoder then reads the end of the pipe, and the control closes.
+  const int fd = open(second.c_str(), O_WRONLY | O_NONBLOCK);
+  ASSERT_GE(fd, 0);
+  familytest::fs::rename(second + ".away", second);
+  close(fd);
+  EXPECT_EQ(player->CloseFile(), S_OK);
 }
 
 TEST_F(Controls, PlayerReleasedFromItsOwnEvent) {

@@ -421,13 +421,7 @@ TEST_F(VideoFile, WindowsMediaSourceCountsAsIndexed) {
   EXPECT_FALSE(inner.As<IDVDFile3>());
 }
 
-// A DVD-Video folder: a program stream as VTS_01_1.VOB and the two IFO headers the reader reads.
-void WriteIfo(const std::string& path, const char* signature, const std::vector<std::pair<size_t, uint8_t>>& bytes) {
-  std::vector<uint8_t> data(2048, 0);
-  std::memcpy(data.data(), signature, 12);
-  for (auto [at, v] : bytes) data[at] = v;
-  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(data.data()), data.size());
-}
+using familytest::WriteIfo;
 
 TEST_F(VideoFile, OpensADvdTitleSetAndReadsItsIfoData) {
   REQUIRE_SOURCES();
@@ -472,25 +466,9 @@ TEST_F(VideoFile, DescribesTheVobSetOfADvdTitleSet) {
   REQUIRE_SOURCES();
   familytest::TempDir dir;
   const std::string ts = dir / "VIDEO_TS";
-  familytest::fs::create_directory(ts);
   // A program stream split in two VOB files of title set 2, in French and English.
-  const std::string whole = dir / "whole.vob";
-  ASSERT_TRUE(familytest::Run("ffmpeg -v error -y " + familytest::Lavfi(160, 120, 2) + " " +
-                              familytest::Sine(2, 440, 48000) + " -shortest -c:v mpeg2video -c:a ac3 -f vob " +
-                              familytest::Quote(whole)));
-  const auto size = familytest::fs::file_size(whole);
-  const auto first = size / 2 / 2048 * 2048;
-  {
-    std::ifstream in(whole, std::ios::binary);
-    std::vector<char> data(size);
-    in.read(data.data(), static_cast<std::streamsize>(size));
-    std::ofstream(ts + "/VTS_02_1.VOB", std::ios::binary).write(data.data(), static_cast<std::streamsize>(first));
-    std::ofstream(ts + "/VTS_02_2.VOB", std::ios::binary)
-        .write(data.data() + first, static_cast<std::streamsize>(size - first));
-  }
-  WriteIfo(ts + "/VIDEO_TS.IFO", "DVDVIDEO-VMG", {{0x23, 0x00}});
-  WriteIfo(ts + "/VTS_02_0.IFO", "DVDVIDEO-VTS",
-           {{0x203, 2}, {0x204, 0x04}, {0x206, 'f'}, {0x207, 'r'}, {0x20C, 0x04}, {0x20E, 'e'}, {0x20F, 'n'}});
+  const uint64_t size = familytest::MakeSplitDvd(dir.path(), 2, {{'f', 'r'}, {'e', 'n'}});
+  ASSERT_GT(size, 0u);
 
   auto reader = NewReader();
   ASSERT_EQ(Open(reader.get(), ts + "/VIDEO_TS.IFO"), S_OK);
