@@ -47,48 +47,25 @@ class CDVDFile3Inner : public qxcom::ComClass<CDVDFile3Inner, qxcom::Dual<IDVDFi
   }
 
   HRESULT get_TitleSetNumber(LONG* value) override {
-    if (!value) return E_POINTER;
-    *value = Set().number;
-    return S_OK;
+    return Figure(value, [](const DvdTitleSet& s) { return static_cast<LONG>(s.number); });
   }
   HRESULT get_VOBFilesCount(LONG* value) override {
-    if (!value) return E_POINTER;
-    *value = static_cast<LONG>(Set().vobs.size());
-    return S_OK;
+    return Figure(value, [](const DvdTitleSet& s) { return static_cast<LONG>(s.vobs.size()); });
   }
   HRESULT get_VOBFileName(LONG Index, BSTR* value) override {
-    if (!value) return E_POINTER;
-    *value = nullptr;
-    const DvdTitleSet set = Set();
-    if (!InRange(Index, set.vobs)) return S_FALSE;
-    *value = qxcom::AllocBstrUtf8(set.vobs[static_cast<size_t>(Index)]);
-    return S_OK;
+    return EntryOf(Index, value, &DvdTitleSet::vobs, [](const std::string& p) { return qxcom::AllocBstrUtf8(p); });
   }
   HRESULT get_VOBFileSize(LONG Index, LONGLONG* value) override {
-    if (!value) return E_POINTER;
-    *value = 0;
-    const DvdTitleSet set = Set();
-    if (!InRange(Index, set.sizes)) return S_FALSE;
-    *value = set.sizes[static_cast<size_t>(Index)];
-    return S_OK;
+    return EntryOf(Index, value, &DvdTitleSet::sizes, [](int64_t size) { return static_cast<LONGLONG>(size); });
   }
   HRESULT get_VOBSetSize(LONGLONG* value) override {
-    if (!value) return E_POINTER;
-    *value = Set().totalSize;
-    return S_OK;
+    return Figure(value, [](const DvdTitleSet& s) { return static_cast<LONGLONG>(s.totalSize); });
   }
   HRESULT get_audioLanguagesCount(LONG* value) override {
-    if (!value) return E_POINTER;
-    *value = static_cast<LONG>(Set().languages.size());
-    return S_OK;
+    return Figure(value, [](const DvdTitleSet& s) { return static_cast<LONG>(s.languages.size()); });
   }
   HRESULT get_audioLanguage(LONG Index, LONG* value) override {
-    if (!value) return E_POINTER;
-    *value = 0;
-    const DvdTitleSet set = Set();
-    if (!InRange(Index, set.languages)) return S_FALSE;
-    *value = set.languages[static_cast<size_t>(Index)];
-    return S_OK;
+    return EntryOf(Index, value, &DvdTitleSet::languages, [](uint16_t code) { return static_cast<LONG>(code); });
   }
 
  private:
@@ -98,9 +75,22 @@ class CDVDFile3Inner : public qxcom::ComClass<CDVDFile3Inner, qxcom::Dual<IDVDFi
     if (owner) owner->DvdTitleSetOf(&set);
     return set;
   }
-  template <class List>
-  static bool InRange(LONG index, const List& list) {
-    return index >= 0 && static_cast<size_t>(index) < list.size();
+  template <class T, class F>
+  HRESULT Figure(T* value, F figure) const {
+    if (!value) return E_POINTER;
+    *value = figure(Set());
+    return S_OK;
+  }
+  // One entry of a list of the title set; S_FALSE and nothing outside the list.
+  template <class List, class T, class F>
+  HRESULT EntryOf(LONG index, T* value, List DvdTitleSet::*list, F convert) const {
+    if (!value) return E_POINTER;
+    *value = T{};
+    const DvdTitleSet set = Set();
+    const List& items = set.*list;
+    if (index < 0 || static_cast<size_t>(index) >= items.size()) return S_FALSE;
+    *value = convert(items[static_cast<size_t>(index)]);
+    return S_OK;
   }
 };
 

@@ -314,69 +314,35 @@ HRESULT CImageView3::GetTrackRectangle(double* x1, double* y1, double* x2, doubl
 }
 
 HRESULT CImageView3::get_viewAspect(double* value) {
-  if (!value) return E_POINTER;
-  if (!View()) return E_UNEXPECTED;
-  *value = View()->Aspect();
-  return S_OK;
+  return Read(value, [](const ImageViewWidget& v) { return v.Aspect(); });
 }
-
 HRESULT CImageView3::put_viewAspect(double value) {
-  if (!View()) return E_UNEXPECTED;
-  View()->SetAspect(std::isfinite(value) ? value : -1);
-  return S_OK;
+  return Change([&](ImageViewWidget& v) { v.SetAspect(std::isfinite(value) ? value : -1); });
 }
-
 HRESULT CImageView3::get_formatShowBorder(VARIANT_BOOL* value) {
-  if (!value) return E_POINTER;
-  if (!View()) return E_UNEXPECTED;
-  *value = View()->Border() ? VARIANT_TRUE : VARIANT_FALSE;
-  return S_OK;
+  return Read(value, [](const ImageViewWidget& v) { return v.Border() ? VARIANT_TRUE : VARIANT_FALSE; });
 }
-
 HRESULT CImageView3::put_formatShowBorder(VARIANT_BOOL value) {
-  if (!View()) return E_UNEXPECTED;
-  View()->SetBorder(value != VARIANT_FALSE);
-  return S_OK;
+  return Change([&](ImageViewWidget& v) { v.SetBorder(value != VARIANT_FALSE); });
 }
-
 HRESULT CImageView3::get_formatWindowStyle(LONG* value) {
-  if (!value) return E_POINTER;
-  if (!View()) return E_UNEXPECTED;
-  *value = View()->WindowStyle();
-  return S_OK;
+  return Read(value, [](const ImageViewWidget& v) { return v.WindowStyle(); });
 }
-
 HRESULT CImageView3::put_formatWindowStyle(LONG value) {
-  if (!View()) return E_UNEXPECTED;
   if (value != QX_VIEW_FLAT && value != QX_VIEW_SUNKEN) return E_INVALIDARG;
-  View()->SetWindowStyle(value);
-  return S_OK;
+  return Change([&](ImageViewWidget& v) { v.SetWindowStyle(value); });
 }
-
 HRESULT CImageView3::get_formatBackColor1(LONG* value) {
-  if (!value) return E_POINTER;
-  if (!View()) return E_UNEXPECTED;
-  *value = View()->BackColor1();
-  return S_OK;
+  return Read(value, [](const ImageViewWidget& v) { return v.BackColor1(); });
 }
-
 HRESULT CImageView3::put_formatBackColor1(LONG value) {
-  if (!View()) return E_UNEXPECTED;
-  View()->SetBackColors(value, View()->BackColor2());
-  return S_OK;
+  return Change([&](ImageViewWidget& v) { v.SetBackColors(value, v.BackColor2()); });
 }
-
 HRESULT CImageView3::get_formatBackColor2(LONG* value) {
-  if (!value) return E_POINTER;
-  if (!View()) return E_UNEXPECTED;
-  *value = View()->BackColor2();
-  return S_OK;
+  return Read(value, [](const ImageViewWidget& v) { return v.BackColor2(); });
 }
-
 HRESULT CImageView3::put_formatBackColor2(LONG value) {
-  if (!View()) return E_UNEXPECTED;
-  View()->SetBackColors(View()->BackColor1(), value);
-  return S_OK;
+  return Change([&](ImageViewWidget& v) { v.SetBackColors(v.BackColor1(), value); });
 }
 
 }  // namespace family

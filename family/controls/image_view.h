@@ -103,6 +103,20 @@ class CImageView3 : public qxcom::ComClass<CImageView3, qxcom::Dual<IImageView3>
  private:
   ImageViewWidget* View() const { return static_cast<ImageViewWidget*>(Window()); }
   void FireTrack(LONG type, const QRectF& rect);
+  // A property of the window; E_UNEXPECTED once Qt has destroyed it.
+  template <class T, class F>
+  HRESULT Read(T* value, F get) const {
+    if (!value) return E_POINTER;
+    if (!View()) return E_UNEXPECTED;
+    *value = get(*View());
+    return S_OK;
+  }
+  template <class F>
+  HRESULT Change(F set) {
+    if (!View()) return E_UNEXPECTED;
+    set(*View());
+    return S_OK;
+  }
 
   qxcom::EventSource events_{this, DIID__IImageView3Events};
 };

@@ -214,40 +214,24 @@ HRESULT CVideoFilePlayerCtrl::CloseFile() {
   return S_OK;
 }
 
-HRESULT CVideoFilePlayerCtrl::get_PlayState(LONG* value) {
-  if (!value) return E_POINTER;
-  *value = state_;
+namespace {
+template <class T>
+HRESULT Out(T* to, T value) {
+  if (!to) return E_POINTER;
+  *to = value;
   return S_OK;
 }
+}  // namespace
 
+HRESULT CVideoFilePlayerCtrl::get_PlayState(LONG* value) { return Out(value, state_); }
 HRESULT CVideoFilePlayerCtrl::get_Position(double* value) {
-  if (!value) return E_POINTER;
-  *value = state_ == QX_PLAYER_PLAYING ? std::clamp(ClockMs(), 0.0, length_) : position_;
-  return S_OK;
+  return Out(value, state_ == QX_PLAYER_PLAYING ? std::clamp(ClockMs(), 0.0, length_) : position_);
 }
-
-HRESULT CVideoFilePlayerCtrl::get_Length(double* value) {
-  if (!value) return E_POINTER;
-  *value = length_;
-  return S_OK;
-}
-
-HRESULT CVideoFilePlayerCtrl::get_VideoWidth(LONG* value) {
-  if (!value) return E_POINTER;
-  *value = width_;
-  return S_OK;
-}
-
-HRESULT CVideoFilePlayerCtrl::get_VideoHeight(LONG* value) {
-  if (!value) return E_POINTER;
-  *value = height_;
-  return S_OK;
-}
-
+HRESULT CVideoFilePlayerCtrl::get_Length(double* value) { return Out(value, length_); }
+HRESULT CVideoFilePlayerCtrl::get_VideoWidth(LONG* value) { return Out(value, width_); }
+HRESULT CVideoFilePlayerCtrl::get_VideoHeight(LONG* value) { return Out(value, height_); }
 HRESULT CVideoFilePlayerCtrl::get_SoundOutput(VARIANT_BOOL* value) {
-  if (!value) return E_POINTER;
-  *value = sink_ ? VARIANT_TRUE : VARIANT_FALSE;
-  return S_OK;
+  return Out(value, sink_ ? VARIANT_TRUE : VARIANT_FALSE);
 }
 
 void CVideoFilePlayerCtrl::StartSeek(double ms, bool play) {

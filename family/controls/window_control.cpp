@@ -7,10 +7,7 @@
 
 namespace family {
 
-HostedWidget::HostedWidget() {
-  setAttribute(Qt::WA_DeleteOnClose, false);
-  hide();
-}
+HostedWidget::HostedWidget() = default;
 
 void HostedWidget::SetRestingCursor(LONG cursor) {
   resting_ = cursor;
