@@ -1,6 +1,7 @@
 // A small host of the two preview controls, for looking at them on a real screen: the player
 // control on the left, the image view with the crop rectangle on the right, as the program's
-// preview panel places them. Usage: family_controls_demo VIDEO [--play] [--quit-after MS]
+// preview panel places them.
+// Usage: family_controls_demo VIDEO [--play] [--quit-after MS] [--sunken] [--border]
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -36,7 +37,7 @@ QWidget* Host(IUnknown* control, QWidget* parent, int width, int height) {
 
 int main(int argc, char** argv) {
   if (argc < 2) {
-    std::fprintf(stderr, "usage: %s VIDEO [--play] [--quit-after MS]\n", argv[0]);
+    std::fprintf(stderr, "usage: %s VIDEO [--play] [--quit-after MS] [--sunken] [--border]\n", argv[0]);
     return 2;
   }
   QApplication app(argc, argv);
@@ -47,10 +48,12 @@ int main(int argc, char** argv) {
       return 1;
     }
   }
-  bool play = false;
+  bool play = false, sunken = false, border = false;
   int quitAfter = 0;
   for (int i = 2; i < argc; ++i) {
     if (!std::strcmp(argv[i], "--play")) play = true;
+    if (!std::strcmp(argv[i], "--sunken")) sunken = true;
+    if (!std::strcmp(argv[i], "--border")) border = true;
     if (!std::strcmp(argv[i], "--quit-after") && i + 1 < argc) quitAfter = std::atoi(argv[++i]);
   }
 
@@ -97,6 +100,8 @@ int main(int argc, char** argv) {
     reader->ReadVideo(frame.put());
     view->put_formatBackColor1(0x808080);
     view->put_formatBackColor2(0x00FFFF);
+    view->put_formatWindowStyle(sunken ? QX_VIEW_SUNKEN : QX_VIEW_FLAT);
+    view->put_formatShowBorder(border ? VARIANT_TRUE : VARIANT_FALSE);
     view->SetMediaData(frame.get());
     view->ZoomToFit();
     view->BeginTrackRectangle(0.1 * w, 0.1 * h, 0.9 * w, 0.9 * h);
@@ -135,6 +140,25 @@ int main(int argc, char** argv) {
         button->setText("Pause");
       }
     });
+    // The player's state, position and sound output, twice a second.
+    auto* playerStatus = new QLabel("-");
+    layout->addWidget(playerStatus);
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+      LONG state = 0;
+      double position = 0;
+      VARIANT_BOOL sound = VARIANT_FALSE;
+      player->get_PlayState(&state);
+      player->get_Position(&position);
+      player->get_SoundOutput(&sound);
+      playerStatus->setText(QString("player: state %1, position %2 ms, sound %3")
+                                .arg(state)
+                                .arg(position, 0, 'f', 0)
+                                .arg(sound ? "on" : "off"));
+      std::printf("%s\n", playerStatus->text().toUtf8().constData());
+      std::fflush(stdout);
+    });
+    poll.start(500);
     if (play) button->click();
     if (quitAfter > 0) QTimer::singleShot(quitAfter, &app, &QApplication::quit);
     window.show();

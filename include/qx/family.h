@@ -5,6 +5,7 @@
 // and its callers.
 #include "qxcom/com.h"
 #include "qx/codes.h"
+#include "qx/hosting.h"
 #include "qxcom/events.h"
 
 inline constexpr GUID LIBID_Family = qxcom::MakeGuid("{0D587F49-02B8-4571-820A-6327A24456F1}");
@@ -346,7 +347,8 @@ struct IVideoFilePlayerCtrl : IDispatch {
   virtual HRESULT get_Length(double* value) = 0;     // the video's duration; 0 without a file
   virtual HRESULT get_VideoWidth(LONG* value) = 0;   // picture size in pixels; 0 without a file
   virtual HRESULT get_VideoHeight(LONG* value) = 0;
-  // VARIANT_TRUE while the sound of the file goes to an audio output.
+  // VARIANT_TRUE when the file's sound plays through an audio output (the file has sound and
+  // the system an output); VARIANT_FALSE when the picture plays alone.
   virtual HRESULT get_SoundOutput(VARIANT_BOOL* value) = 0;
 };
 QX_DISPATCH_TABLE(IVideoFilePlayerCtrl,
@@ -382,7 +384,8 @@ struct IImageView3 : IDispatch {
   // Fits the picture into the window (the view keeps it fitted as the window changes size).
   virtual HRESULT ZoomToFit() = 0;
   // Shows the rectangle (x1, y1)-(x2, y2) in picture coordinates (corners in any order) for
-  // the user to drag; OnTrackRectangle reports it with type -1.
+  // the user to drag; OnTrackRectangle reports it with type -1 once the call has returned.
+  // E_INVALIDARG for a coordinate that is no finite number.
   virtual HRESULT BeginTrackRectangle(double x1, double y1, double x2, double y2) = 0;
   // Removes the rectangle.
   virtual HRESULT EndTrack() = 0;
@@ -427,8 +430,8 @@ enum QXImageViewWindowStyle : LONG {
 };
 
 // Events of the image view (a dispinterface), on the GUI thread.
-// OnTrackRectangle (Type, x1, y1, x2, y2): the rectangle in picture coordinates, left above
-// right and top above bottom. Type QX_TRACK_BEGIN when a drag of it begins, QX_TRACK_DRAGGING
+// OnTrackRectangle (Type, x1, y1, x2, y2): the rectangle in picture coordinates, (x1, y1) its
+// top-left and (x2, y2) its bottom-right corner. Type QX_TRACK_BEGIN when a drag of it begins, QX_TRACK_DRAGGING
 // at each step, QX_TRACK_END when the button is released, QX_TRACK_SET when the program set it
 // (BeginTrackRectangle).
 // OnMouseUp (Button, Shift, X, Y): a button released over the view, after the QX_TRACK_END of a
