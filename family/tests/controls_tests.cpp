@@ -542,7 +542,7 @@ class TrackedRectangle : public ImageView {
  protected:
   void SetUp() override {
     ImageView::SetUp();
-    if (!familytest::HaveFfmpeg()) GTEST_SKIP() << "ffmpeg/ffprobe not found";
+    QXTEST_REQUIRE(familytest::HaveFfmpeg(), "ffmpeg/ffprobe");
     ASSERT_TRUE(familytest::TestSources().ok);
     window_ = Place(view_.get(), 160, 120);
     ASSERT_TRUE(window_);

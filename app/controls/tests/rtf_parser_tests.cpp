@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include "qxtest/tools.h"
+
 #include "orb/rtf_parser.h"
 #include "test_files.h"
 #include "vcl_testing/qt_app.h"
@@ -165,7 +167,7 @@ QStringList Words(const QString& text) {
 
 TEST_F(RtfReader, SameWordsAsUnrtf) {
   const QString unrtf = QStandardPaths::findExecutable(QStringLiteral("unrtf"));
-  if (unrtf.isEmpty()) GTEST_SKIP() << "unrtf is not installed";
+  QXTEST_REQUIRE(!unrtf.isEmpty(), "unrtf is not installed");
   const QByteArray cases[] = {
       "{\\rtf1\\ansi{\\fonttbl{\\f0\\fswiss Arial;}}{\\colortbl;\\red0\\green0\\blue0;}{\\stylesheet{\\s0 Normal;}}"
       "Hello {\\b bold} world\\par Next line\\tab x\\par {\\header Head} after\\par}",
