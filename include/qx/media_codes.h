@@ -41,14 +41,19 @@ enum QXAudioFormatTag : LONG {
   QX_WAVE_MPEG = 0x0050,          // MPEG-1 audio layers 1 and 2
   QX_WAVE_MPEGLAYER3 = 0x0055,
   QX_WAVE_AAC_RAW = 0x00FF,
+  QX_WAVE_AMR = 0x0136,           // 310, AMR narrow-band (8 kHz) and wide-band (16 kHz)
+  QX_WAVE_QCELP = 0x0150,         // 336, QCELP (PureVoice)
   QX_WAVE_WMA1 = 0x0160,
   QX_WAVE_WMA2 = 0x0161,
   QX_WAVE_WMA_PRO = 0x0162,
   QX_WAVE_WMA_LOSSLESS = 0x0163,
+  QX_WAVE_QDESIGN = 0x0450,       // 1104, QDesign Music 1 and 2
+  QX_WAVE_IMA_QT = 0x0BC9,        // 3017, QuickTime IMA ADPCM ('ima4')
   QX_WAVE_MPEG_HEAAC = 0x1610,
   QX_WAVE_VORBIS = 0x674F,        // 26447, the tag of the Ogg Vorbis format
   QX_WAVE_AAC = 0xA106,           // 41222, the tag of the AAC format
   QX_WAVE_AC3 = 0x2000,
+  QX_WAVE_ALAC = 0x999A,          // 39322, Apple Lossless
   QX_WAVE_DTS = 0x2001,
   QX_WAVE_EXTENSIBLE = 0xFFFE,
 };

@@ -1,0 +1,215 @@
+#include "reader/audio_track.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "qx/media_codes.h"
+#include "qx/wave_format.h"
+#include "reader/decoder_config.h"
+
+namespace QTReader {
+
+using qxcom::ComPtr;
+
+namespace {
+
+// The longest piece of sound one read of a skip asks for, so that skipping far does not gather
+// one huge block.
+constexpr double kSkipPieceMs = 1000.0;
+
+}  // namespace
+
+bool FormatHeaderOf(IQXAudioFormat* format, std::vector<uint8_t>* header) {
+  header->clear();
+  BYTE* data = nullptr;
+  LONG size = 0;
+  if (!format || FAILED(format->GetFormatHeader(&data, &size)) || !data) return false;
+  if (size > 0) header->assign(data, data + size);
+  CoTaskMemFree(data);
+  return size > 0;
+}
+
+CQTAudioTrack::CQTAudioTrack(const TrackContext& context, ComPtr<IQXMediaFormat> format, const CQTSoundParams& params)
+    : CQTTrack(context, std::move(format)), params_(params) {
+  ComPtr<IQXAudioFormat> audio;
+  if (Format()) Format()->QueryInterface(audio.put());
+  if (!audio) return;
+  LONG v = 0;
+  audio->get_FormatTag(&formatTag_);
+  if (SUCCEEDED(audio->get_SampleRate(&v)) && v) sampleRate_ = v;
+  if (SUCCEEDED(audio->get_SampleSize(&v)) && v) sampleSize_ = v;
+  if (SUCCEEDED(audio->get_Channels(&v)) && v) channels_ = v;
+  audio->get_ChannelsMask(&channelMask_);
+  if (!FormatHeaderOf(audio.get(), &prefix_)) return;
+  headerLength_ = prefix_.size();
+  aac_ = formatTag_ == QX_WAVE_AAC;
+  if (aac_) {
+    // The ADTS header stands at the end of the AAC header; every sample gets its own copy.
+    if (prefix_.size() < 7) return;
+    prefix_.insert(prefix_.end(), prefix_.end() - 7, prefix_.end());
+  }
+  needsDecoding_ = formatTag_ != QX_WAVE_PCM;
+  if (needsDecoding_) {
+    codec_ = context_.objects->Create<IQXAudioCodec>(CLSID_CQXAudioCodec);
+    if (codec_ && (codec_->Prepare(sampleRate_, channels_, sampleSize_, channelMask_) != S_OK ||
+                   codec_->Start(QX_AUDIO_CODEC_DECODE) != S_OK))
+      codec_.Reset();
+    if (!codec_) return;
+  }
+  buffer_ = context_.objects->Create<IQXAudioBuffer>(CLSID_CQXAudioBuffer);
+  if (!buffer_) codec_.Reset();
+}
+
+CQTAudioTrack::~CQTAudioTrack() = default;
+
+uint64_t CQTAudioTrack::SamplesToBytes(uint64_t count) const {
+  if (params_.compressionId == -2) return count;
+  if (params_.samplesPerPacket) return count * params_.bytesPerFrame / params_.samplesPerPacket;
+  return count;
+}
+
+bool CQTAudioTrack::Finish(double trackDurationMs) {
+  if (!CQTTrack::Finish(trackDurationMs)) return false;
+  ComPtr<IQXAudioFormat> audio;
+  if (Format()) Format()->QueryInterface(audio.put());
+  if (audio) audio->put_Bitrate(total_ > 0.01 ? static_cast<LONG>(static_cast<double>(totalBytes_) * 8000.0 / total_) : 1);
+  return true;
+}
+
+ComPtr<IQXAudioData> CQTAudioTrack::ReadSample() {
+  if (current_ >= samples_.size()) return {};
+  const CQTSample& s = samples_[current_++];
+  auto sample = context_.objects->Create<IQXAudioData>(CLSID_CQXAudioData);
+  const uint64_t length = uint64_t{s.size} + prefix_.size();
+  if (!sample || length > 0x7FFFFFFF || FAILED(sample->AllocateBuffer(static_cast<LONG>(length)))) return {};
+  BYTE* data = nullptr;
+  sample->get_Buffer(&data);
+  if (!data) return {};
+  std::memcpy(data, prefix_.data(), prefix_.size());
+  if (aac_) SetAdtsFrameLength(data + headerLength_, s.size);
+  size_t got = 0;
+  // A sample cut short by the end of the file keeps what was read, and no more.
+  ReadSampleBytes(s, data + prefix_.size(), &got);
+  sample->put_DataSize(static_cast<LONG>(prefix_.size() + got));
+  sample->put_TimeStamp(s.start);
+  sample->put_Duration(s.duration);
+  return sample;
+}
+
+bool CQTAudioTrack::DecodeStep() {
+  if (!needsDecoding_) {
+    ComPtr<IQXAudioData> sample = ReadSample();
+    if (!sample) return false;
+    if (params_.byteOrder == 1 && (sampleSize_ == 16 || sampleSize_ == 24)) {
+      BYTE* data = nullptr;
+      LONG size = 0;
+      sample->get_Buffer(&data);
+      sample->get_DataSize(&size);
+      BYTE* p = data + prefix_.size();
+      const size_t n = static_cast<size_t>(size) - prefix_.size();
+      if (sampleSize_ == 16) {
+        for (size_t i = 0; i + 2 <= n; i += 2) std::swap(p[i], p[i + 1]);
+      } else {
+        for (size_t i = 0; i + 3 <= n; i += 3) std::swap(p[i], p[i + 2]);
+      }
+    }
+    buffer_->SetData(sample.get());
+    return true;
+  }
+  for (;;) {
+    ComPtr<IQXAudioData> sample = ReadSample();
+    if (!sample) return false;
+    ComPtr<IUnknown> output;
+    const HRESULT hr = codec_->Convert(sample.get(), output.put());
+    ComPtr<IQXAudioData> sound;
+    if (output) output->QueryInterface(sound.put());
+    if (hr == S_OK && !sound) continue;  // the codec is still collecting input
+    if (!sound) return false;
+    buffer_->SetData(sound.get());
+    return true;
+  }
+}
+
+bool CQTAudioTrack::Read(double x, ComPtr<IQXAudioData>* block) {
+  block->Reset();
+  if ((needsDecoding_ && !codec_) || !buffer_ || !Format()) return false;
+  const double total = Duration();
+  if (currentTime_ > total - 0.1) return true;
+  x = std::min(x, total - currentTime_);
+  LONG n = static_cast<LONG>(static_cast<double>(sampleRate_) * x / 1000.0);
+  if (n <= 0) return true;
+  LONG held = 0;
+  buffer_->get_BufferSize(&held);
+  while (held < n && DecodeStep()) buffer_->get_BufferSize(&held);
+  n = std::min(n, held);
+  if (n > 0) {
+    buffer_->GetData(n, block->put());
+    if (*block) {
+      (*block)->put_IsDiscontinuity(discontinuity_ ? VARIANT_TRUE : VARIANT_FALSE);
+      (*block)->put_TimeStamp(currentTime_);
+      discontinuity_ = false;
+    }
+    // The clock counts what was delivered.
+    currentTime_ += static_cast<double>(n) * 1000.0 / sampleRate_;
+    return true;
+  }
+  *block = MakeSilence(context_.objects, Format(), currentTime_, x, discontinuity_);
+  discontinuity_ = false;
+  const double delivered = std::floor(static_cast<double>(sampleRate_) * x / 1000.0) * 1000.0 / sampleRate_;
+  currentTime_ += *block ? delivered : x;
+  return true;
+}
+
+void CQTAudioTrack::Skip(double x) {
+  while (x > 0) {
+    const double before = currentTime_;
+    ComPtr<IQXAudioData> dropped;
+    if (!Read(std::min(x, kSkipPieceMs), &dropped) || currentTime_ <= before) break;
+    x -= currentTime_ - before;
+  }
+}
+
+void CQTAudioTrack::Seek(double t) {
+  discontinuity_ = true;
+  current_ = KeyFrameSearch(t, 0);
+  if (buffer_) buffer_->ClearBuffer();
+  if (codec_) codec_->Start(QX_AUDIO_CODEC_DECODE);
+  currentTime_ = StartOf(current_);
+  Skip(t - currentTime_);
+}
+
+ComPtr<IQXAudioData> MakeSilence(FamilyObjects* objects, IQXMediaFormat* format, double timeStamp, double duration,
+                                 bool discontinuity) {
+  ComPtr<IQXAudioFormat> audio;
+  if (format) format->QueryInterface(audio.put());
+  if (!audio || duration < 1.0) return {};
+  LONG rate = 0, channels = 0, mask = 0, size = 0;
+  audio->get_SampleRate(&rate);
+  audio->get_Channels(&channels);
+  audio->get_ChannelsMask(&mask);
+  audio->get_SampleSize(&size);
+  if (rate < 1) rate = 44100;
+  if (channels <= 0) channels = 1;
+  if (size <= 0) size = 16;
+  const double count = std::floor(static_cast<double>(rate) * duration / 1000.0);
+  if (count < 1) return {};
+  const std::vector<uint8_t> header = QxPcmWaveHeader(static_cast<uint32_t>(rate), static_cast<uint32_t>(channels),
+                                                      static_cast<uint32_t>(size), static_cast<uint32_t>(mask));
+  const double bytes = count * QxPcmBlockAlign(static_cast<uint32_t>(channels), static_cast<uint32_t>(size));
+  if (bytes + header.size() > 0x7FFFFFFF) return {};
+  auto sample = objects->Create<IQXAudioData>(CLSID_CQXAudioData);
+  const LONG length = static_cast<LONG>(bytes) + static_cast<LONG>(header.size());
+  if (!sample || FAILED(sample->AllocateBuffer(length))) return {};
+  BYTE* data = nullptr;
+  sample->get_Buffer(&data);
+  if (!data) return {};
+  std::memcpy(data, header.data(), header.size());
+  std::memset(data + header.size(), size == 8 ? 0x80 : 0, static_cast<size_t>(bytes));
+  sample->put_TimeStamp(timeStamp);
+  sample->put_Duration(duration);
+  sample->put_IsDiscontinuity(discontinuity ? VARIANT_TRUE : VARIANT_FALSE);
+  return sample;
+}
+
+}  // namespace QTReader
