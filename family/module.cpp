@@ -1,4 +1,8 @@
 // The family library's class table and entry points.
+#include "codecs/audio_codec.h"
+#include "codecs/es_demuxer.h"
+#include "codecs/subtitle_painter.h"
+#include "codecs/video_components.h"
 #include "converter.h"
 #include "image.h"
 #include "qxcom/server.h"
@@ -12,6 +16,12 @@ const qxcom::ClassEntry kClasses[] = {
     qxcom::Entry<CVideoFile3>("CVideoFile3", "Family.VideoFile3.1", "Family.VideoFile3"),
     qxcom::Entry<CImageFile3>("CImageFile3", "Family.ImageFile3.1", "Family.ImageFile3"),
     qxcom::Entry<CImagePaint3>("CImagePaint3", "Family.ImagePaint3.1", "Family.ImagePaint3"),
+    qxcom::Entry<CQXAudioCodec>("CQXAudioCodec", "Family.QXAudioCodec.1", "Family.QXAudioCodec"),
+    qxcom::Entry<CQXVideoCodec>("CQXVideoCodec", "Family.QXVideoCodec.1", "Family.QXVideoCodec"),
+    qxcom::Entry<CQXVideoESDemuxer>("CQXVideoESDemuxer", "Family.QXVideoESDemuxer.1", "Family.QXVideoESDemuxer"),
+    qxcom::Entry<CQXH264FrameFilter>("CQXH264FrameFilter", "Family.QXH264FrameFilter.1", "Family.QXH264FrameFilter"),
+    qxcom::Entry<CQXVideoFormatProbe>("CQXVideoFormatProbe", "Family.QXVideoFormatProbe.1", "Family.QXVideoFormatProbe"),
+    qxcom::Entry<CQXSubtitlePainter>("CQXSubtitlePainter", "Family.QXSubtitlePainter.1", "Family.QXSubtitlePainter"),
 };
 
 const qxcom::ServerInfo kServer{"Family", "Family 1.0 Type Library", LIBID_Family, LIBID_Family, 1, 0, 1033, kClasses};
