@@ -164,13 +164,9 @@ void PictureDecoder::Drain() {
   while (avcodec_receive_frame(ctx_.get(), picture_.get()) == 0) {
     const AVFrame* held = adapter_.Adapt(picture_.get());
     if (held) {
+      // The picture's own shape: the container, not the bitstream, says how it is shown.
       const int w = held->width, h = held->height;
       int64_t ax = w, ay = h;
-      const AVRational sar = picture_->sample_aspect_ratio;
-      if (sar.num > 0 && sar.den > 0) {
-        ax = int64_t{w} * sar.num;
-        ay = int64_t{h} * sar.den;
-      }
       const int64_t g = std::gcd(ax, ay);
       if (g > 0) ax /= g, ay /= g;
       ComPtr<IQXUncompressedVideoFrame> frame =

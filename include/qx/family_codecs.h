@@ -191,7 +191,7 @@ struct IQXSubtitlePainter : IDispatch {
   virtual HRESULT put_TextAlpha(LONG value) = 0;
   virtual HRESULT get_FontName(BSTR* value) = 0;
   virtual HRESULT put_FontName(BSTR value) = 0;
-  virtual HRESULT get_FontSize(double* value) = 0;  // points at a 288-line picture, scaled with its height
+  virtual HRESULT get_FontSize(double* value) = 0;  // pixels at a 240-line picture, scaled with its height
   virtual HRESULT put_FontSize(double value) = 0;
   virtual HRESULT get_FontBold(VARIANT_BOOL* value) = 0;
   virtual HRESULT put_FontBold(VARIANT_BOOL value) = 0;

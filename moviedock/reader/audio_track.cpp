@@ -135,10 +135,13 @@ bool CQTAudioTrack::Read(double x, ComPtr<IQXAudioData>* block) {
   block->Reset();
   if ((needsDecoding_ && !codec_) || !buffer_ || !Format()) return false;
   const double total = Duration();
-  if (currentTime_ > total - 0.1) return true;
+  // The end: less than half a sample frame left.
+  if ((total - currentTime_) * sampleRate_ / 1000.0 < 0.5) return true;
   x = std::min(x, total - currentTime_);
-  LONG n = static_cast<LONG>(static_cast<double>(sampleRate_) * x / 1000.0);
-  if (n <= 0) return true;
+  // Whole sample frames; a count a rounding error short of a whole one is that one.
+  const LONG wanted = static_cast<LONG>(std::floor(static_cast<double>(sampleRate_) * x / 1000.0 + 1e-6));
+  if (wanted <= 0) return true;
+  LONG n = wanted;
   LONG held = 0;
   buffer_->get_BufferSize(&held);
   while (held < n && DecodeStep()) buffer_->get_BufferSize(&held);
@@ -156,8 +159,7 @@ bool CQTAudioTrack::Read(double x, ComPtr<IQXAudioData>* block) {
   }
   *block = MakeSilence(context_.objects, Format(), currentTime_, x, discontinuity_);
   discontinuity_ = false;
-  const double delivered = std::floor(static_cast<double>(sampleRate_) * x / 1000.0) * 1000.0 / sampleRate_;
-  currentTime_ += *block ? delivered : x;
+  currentTime_ += static_cast<double>(wanted) * 1000.0 / sampleRate_;
   return true;
 }
 
@@ -192,7 +194,7 @@ ComPtr<IQXAudioData> MakeSilence(FamilyObjects* objects, IQXMediaFormat* format,
   if (rate < 1) rate = 44100;
   if (channels <= 0) channels = 1;
   if (size <= 0) size = 16;
-  const double count = std::floor(static_cast<double>(rate) * duration / 1000.0);
+  const double count = std::floor(static_cast<double>(rate) * duration / 1000.0 + 1e-6);
   if (count < 1) return {};
   const std::vector<uint8_t> header = QxPcmWaveHeader(static_cast<uint32_t>(rate), static_cast<uint32_t>(channels),
                                                       static_cast<uint32_t>(size), static_cast<uint32_t>(mask));

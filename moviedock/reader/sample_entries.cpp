@@ -210,6 +210,15 @@ std::unique_ptr<IQTTrack> PcmAudio(Bytes content, int byteOrder, LONG forceSize,
   LONG size = 0;
   format->get_SampleSize(&size);
   params.byteOrder = byteOrder < 0 ? (size == 16 ? 1 : 0) : byteOrder;
+  if (forceSize == 24) {
+    // 'in24' is big-endian unless an 'enda' atom (in the extension or its 'wave') says otherwise.
+    bool inWave = false, found = false;
+    const Bytes wave = ChildPayload(extension, Atom("wave"), &inWave);
+    Bytes enda = ChildPayload(extension, Atom("enda"), &found);
+    if (!found && inWave) enda = ChildPayload(wave, Atom("enda"), &found);
+    const bool little = found && enda.size() >= 2 && (enda[0] << 8 | enda[1]) == 1;
+    params.byteOrder = little ? 2 : 1;
+  }
   return std::make_unique<CQTAudioTrack>(c, AsMedia(format.get()), params);
 }
 

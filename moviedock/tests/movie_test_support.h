@@ -219,7 +219,7 @@ inline const Fixtures& TestFixtures() {
     Fixtures r;
     if (!qxtest::HaveTool("ffmpeg") || !qxtest::HaveTool("ffprobe")) return r;
     const char* build = std::getenv("CLIPWAVE_BUILD_DIR");
-    r.dir = build && *build ? std::string(build) + "/moviedock-test-fixtures-v1" : scratch.path();
+    r.dir = build && *build ? std::string(build) + "/moviedock-test-fixtures-v2" : scratch.path();
     std::error_code ec;
     fs::create_directories(r.dir, ec);
     const std::string ready = r.dir + "/ready";
