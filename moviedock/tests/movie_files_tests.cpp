@@ -12,9 +12,6 @@ extern "C" {
 #include "qx/media_codes.h"
 #include "qxcom/picture.h"
 
-// Qt's font configuration keeps caches that it never frees; they are not this code's leaks.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
-
 namespace movietest {
 namespace {
 

@@ -26,6 +26,10 @@
 #include "qxtest/temp_registry.h"
 #include "qxtest/tools.h"
 
+// Qt's font configuration (reached by the subtitle painter) keeps caches that it never frees;
+// they are not this code's leaks. Each test program has one source file including this header.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+
 namespace movietest {
 
 namespace fs = std::filesystem;
