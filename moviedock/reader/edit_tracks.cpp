@@ -288,8 +288,14 @@ void CQTEditListVideoTrackWraper::Seek(double t, int mode) {
     return;
   }
   const CQTEdit& e = edits_.Edits()[at->edit];
-  if (e.mediaStart > -0.5) Inner()->Seek(e.mediaStart + at->offset, mode);
   currentTime_ = t;
+  if (e.mediaStart > -0.5) {
+    const double media = e.mediaStart + at->offset;
+    Inner()->Seek(media, mode);
+    // A seek to a key frame lands where that frame is shown, inside the edit.
+    const double start = edits_.StartOf(at->edit);
+    if (mode != 0) currentTime_ = std::clamp(t + inner_->CurrentTime() - media, start, start + e.duration);
+  }
 }
 
 bool CQTEditListVideoTrackWraper::ReadFrame(ComPtr<IQXMediaData>* frame) {

@@ -4,10 +4,6 @@
 #include <cmath>
 #include <cstring>
 
-extern "C" {
-#include <libavutil/md5.h>
-}
-
 #include "movie_test_support.h"
 #include "qx/media_codes.h"
 #include "qxcom/picture.h"
@@ -18,41 +14,6 @@ namespace {
 class MovieFiles : public MovieTest {};
 
 // ---- pictures -----------------------------------------------------------------------------------
-std::string Md5Hex(const std::vector<uint8_t>& bytes) {
-  uint8_t digest[16];
-  av_md5_sum(digest, bytes.data(), static_cast<int>(bytes.size()));
-  char text[33];
-  for (int i = 0; i < 16; ++i) std::snprintf(text + 2 * i, 3, "%02x", digest[i]);
-  return text;
-}
-
-// The picture's rows without stride padding: the planes one after the other.
-std::vector<uint8_t> PictureBytes(IUnknown* sample) {
-  ComPtr<IQXUncompressedVideoFrame> f;
-  if (!sample || FAILED(sample->QueryInterface(f.put()))) return {};
-  LONG cs = 0, w = 0, h = 0;
-  f->get_ColorSpace(&cs);
-  f->get_Width(&w);
-  f->get_Height(&h);
-  const LONG code = QxColorSpaceCode(cs);
-  struct PlaneShape {
-    int plane, bytes, rows;
-  };
-  std::vector<PlaneShape> shapes;
-  if (code == QX_CS_PLANAR420) shapes = {{0, w, h}, {1, w / 2, h / 2}, {2, w / 2, h / 2}};
-  else if (code == QX_CS_YUYV422) shapes = {{0, w * 2, h}};
-  else if (code == QX_CS_BGR24) shapes = {{0, w * 3, h}};
-  std::vector<uint8_t> out;
-  for (const PlaneShape& s : shapes) {
-    BYTE* p = nullptr;
-    LONG stride = 0;
-    f->get_Plane(s.plane, &p);
-    f->get_Stride(s.plane, &stride);
-    for (int y = 0; y < s.rows; ++y) out.insert(out.end(), p + y * stride, p + y * stride + s.bytes);
-  }
-  return out;
-}
-
 std::vector<std::string> FrameMd5(const std::string& path, const char* pixelFormat) {
   std::vector<std::string> sums;
   std::istringstream lines(Output("ffmpeg -v error -nostdin -i " + Quote(path) + " -map 0:v:0 -fps_mode passthrough " +

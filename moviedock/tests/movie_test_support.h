@@ -4,6 +4,10 @@
 // edited copies the tests make.
 #include <gtest/gtest.h>
 
+extern "C" {
+#include <libavutil/md5.h>
+}
+
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -21,6 +25,7 @@
 #include "qx/family_codecs.h"
 #include "qx/formatdesk.h"
 #include "qx/framekit.h"
+#include "qx/media_codes.h"
 #include "qx/moviedock.h"
 #include "qxbytes/bytes.h"
 #include "qxtest/temp_registry.h"
@@ -212,6 +217,9 @@ inline bool MakeFixtures(const std::string& d) {
                      "-disposition:v:1 attached_pic -metadata title='Test Title' -metadata artist=Artist "
                      "-metadata album=Album -metadata date=2009-11-03T10:00:00Z -metadata track=300/400 "
                      "-metadata comment=Comment -metadata genre=Genre " + out("tagged.mp4"));
+  // Sound alone, and an MPEG-1 video elementary stream.
+  ok = ok && Run(f + Sound(2) + "-c:a aac " + out("sound.m4a"));
+  ok = ok && Run(f + Video(2, 25, "64x48") + "-c:v mpeg1video -bf 2 -g 10 -f mpeg1video " + out("video.m1v"));
   // Two video tracks of 1 and 2 seconds.
   ok = ok && Run(f + Video(1) + Video(2) + "-map 0:v -map 1:v -c:v mpeg4 " + out("two_video.mp4"));
   return ok;
@@ -223,7 +231,7 @@ inline const Fixtures& TestFixtures() {
     Fixtures r;
     if (!qxtest::HaveTool("ffmpeg") || !qxtest::HaveTool("ffprobe")) return r;
     const char* build = std::getenv("CLIPWAVE_BUILD_DIR");
-    r.dir = build && *build ? std::string(build) + "/moviedock-test-fixtures-v2" : scratch.path();
+    r.dir = build && *build ? std::string(build) + "/moviedock-test-fixtures-v3" : scratch.path();
     std::error_code ec;
     fs::create_directories(r.dir, ec);
     const std::string ready = r.dir + "/ready";
@@ -309,6 +317,42 @@ inline std::vector<uint8_t> SoundOf(IUnknown* sample) {
   const size_t header = 18 + (b.data[16] | b.data[17] << 8);
   if (header > static_cast<size_t>(b.size)) return {};
   return std::vector<uint8_t>(b.data + header, b.data + b.size);
+}
+
+// ---- pictures ----------------------------------------------------------------------------------
+inline std::string Md5Hex(const std::vector<uint8_t>& bytes) {
+  uint8_t digest[16];
+  av_md5_sum(digest, bytes.data(), static_cast<int>(bytes.size()));
+  char text[33];
+  for (int i = 0; i < 16; ++i) std::snprintf(text + 2 * i, 3, "%02x", digest[i]);
+  return text;
+}
+
+// The picture's rows without stride padding: the planes one after the other.
+inline std::vector<uint8_t> PictureBytes(IUnknown* sample) {
+  ComPtr<IQXUncompressedVideoFrame> f;
+  if (!sample || FAILED(sample->QueryInterface(f.put()))) return {};
+  LONG cs = 0, w = 0, h = 0;
+  f->get_ColorSpace(&cs);
+  f->get_Width(&w);
+  f->get_Height(&h);
+  const LONG code = QxColorSpaceCode(cs);
+  struct PlaneShape {
+    int plane, bytes, rows;
+  };
+  std::vector<PlaneShape> shapes;
+  if (code == QX_CS_PLANAR420) shapes = {{0, w, h}, {1, w / 2, h / 2}, {2, w / 2, h / 2}};
+  else if (code == QX_CS_YUYV422) shapes = {{0, w * 2, h}};
+  else if (code == QX_CS_BGR24) shapes = {{0, w * 3, h}};
+  std::vector<uint8_t> out;
+  for (const PlaneShape& s : shapes) {
+    BYTE* p = nullptr;
+    LONG stride = 0;
+    f->get_Plane(s.plane, &p);
+    f->get_Stride(s.plane, &stride);
+    for (int y = 0; y < s.rows; ++y) out.insert(out.end(), p + y * stride, p + y * stride + s.bytes);
+  }
+  return out;
 }
 
 inline void SetParam(IQuickTimeFile3* file, const char16_t* name, bool value) {
