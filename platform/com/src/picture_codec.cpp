@@ -156,19 +156,25 @@ constexpr qxbytes::Field<uint32_t> kBmpAlphaMask{66};
 constexpr uint32_t kBiRgb = 0, kBiBitfields = 3;
 constexpr size_t kBmpFileHeader = 14;
 
-// One colour channel of a packed pixel through its mask, scaled to 8 bits.
+// One colour channel of a packed pixel through its mask, widened to 8 bits by repeating its
+// bits (as 5-bit 31 becomes 255).
 struct MaskChannel {
   uint32_t mask = 0;
   int shift = 0;
-  uint32_t max = 0;
+  int width = 0;
   explicit MaskChannel(uint32_t m) : mask(m) {
     if (!m) return;
     while (!(m & 1u)) m >>= 1, ++shift;
-    max = m;
+    while (m & 1u) m >>= 1, ++width;
   }
   BYTE Of(uint32_t pixel, BYTE absent) const {
     if (!mask) return absent;
-    return static_cast<BYTE>(((pixel & mask) >> shift) * 255u / max);
+    const uint32_t v = (pixel & mask) >> shift;
+    if (width >= 8) return static_cast<BYTE>(v >> (width - 8));
+    uint32_t r = 0;
+    int filled = 0;
+    while (filled < 8) r = r << width | v, filled += width;
+    return static_cast<BYTE>(r >> (filled - 8));
   }
 };
 
@@ -192,7 +198,8 @@ HRESULT DecodeBmp(const BYTE* data, size_t size, Bitmap* out) {
   } else if (compression == kBiRgb && bits == 16) {
     masks[0] = 0x7C00, masks[1] = 0x03E0, masks[2] = 0x001F;
   } else if (compression == kBiRgb && bits == 32) {
-    masks[0] = 0x00FF0000, masks[1] = 0x0000FF00, masks[2] = 0x000000FF;
+    // The fourth byte is reserved; images that fill it carry their alpha there.
+    masks[0] = 0x00FF0000, masks[1] = 0x0000FF00, masks[2] = 0x000000FF, masks[3] = 0xFF000000;
   } else if (compression != kBiRgb || (bits != 1 && bits != 4 && bits != 8 && bits != 24)) {
     return E_INVALIDARG;
   }
@@ -230,6 +237,12 @@ HRESULT DecodeBmp(const BYTE* data, size_t size, Bitmap* out) {
         to[0] = blue.Of(p, 0), to[1] = green.Of(p, 0), to[2] = red.Of(p, 0), to[3] = alpha.Of(p, 255);
       }
     }
+  }
+  if (compression == kBiRgb && bits == 32) {
+    bool anyAlpha = false;
+    for (size_t i = 3; i < out->pixels.size() && !anyAlpha; i += 4) anyAlpha = out->pixels[i] != 0;
+    if (!anyAlpha)
+      for (size_t i = 3; i < out->pixels.size(); i += 4) out->pixels[i] = 255;
   }
   return S_OK;
 }
