@@ -103,6 +103,7 @@ void ReadMoviedockBench(benchmark::State& state) {
     state.ResumeTiming();
   }
   state.SetItemsProcessed(samples);
+  state.counters["samples"] = benchmark::Counter(static_cast<double>(samples), benchmark::Counter::kAvgIterations);
 }
 
 void ReadLibavformatBench(benchmark::State& state) {
@@ -129,6 +130,7 @@ void ReadLibavformatBench(benchmark::State& state) {
   }
   av_packet_free(&packet);
   state.SetItemsProcessed(samples);
+  state.counters["samples"] = benchmark::Counter(static_cast<double>(samples), benchmark::Counter::kAvgIterations);
 }
 
 class RatioReporter : public benchmark::ConsoleReporter {
