@@ -10,6 +10,7 @@
 // Built by hand (a fuzz build of the tree with clang and -fsanitize=fuzzer-no-link first):
 //   clang++ -std=c++20 -fsanitize=fuzzer,address,undefined -Iinclude -Iplatform/com/include \
 //     -I<build>/include fuzz/moviedock_open.cpp -L<build>/lib -lqxcom -Wl,-rpath,<build>/lib
+#include <dlfcn.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -17,6 +18,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "qx/moviedock.h"
 #include "qxcom/com.h"
@@ -37,10 +39,15 @@ bool Setup() {
   if (!mkdtemp(registry.data())) return false;
   setenv("CLIPWAVE_REGISTRY_DIR", registry.c_str(), 1);
   const std::string lib = LibraryDir();
-  for (const char* name : {"libframekit.so", "libformatdesk.so", "libmoviedock.so"})
-    if (FAILED(qxcom::RegisterLibrary(lib + "/" + name))) return false;
+  std::vector<std::string> names = {"libframekit.so", "libformatdesk.so", "libmoviedock.so"};
   const char* decode = std::getenv("MOVIEDOCK_FUZZ_DECODE");
-  if (decode && std::string(decode) == "1" && FAILED(qxcom::RegisterLibrary(lib + "/libfamily.so"))) return false;
+  if (decode && std::string(decode) == "1") names.push_back("libfamily.so");
+  for (const std::string& name : names) {
+    // Loaded for good first: the fuzzer keeps the coverage counters of every library it saw,
+    // which must not be unmapped when registration closes the library again.
+    if (!dlopen((lib + "/" + name).c_str(), RTLD_NOW | RTLD_NODELETE)) return false;
+    if (FAILED(qxcom::RegisterLibrary(lib + "/" + name))) return false;
+  }
   return SUCCEEDED(CoGetClassObject(CLSID_CQuickTimeFile3, CLSCTX_INPROC_SERVER, nullptr, IID_IClassFactory,
                                     reinterpret_cast<void**>(&g_factory)));
 }

@@ -48,14 +48,7 @@ class CQXSubtitlePainter
     double time = 0, delay = 0;
     std::u16string text;
   };
-  struct Style {
-    bool top = false;
-    ULONG color = 0xFFFFFF;
-    LONG alpha = 255;
-    std::u16string fontName = u"Arial";
-    double fontSize = 12.0;
-    bool bold = false, italic = false, underline = false, strikeout = false;
-  };
+  using Style = QXSubtitleStyle;
 
  private:
   std::mutex lock_;

@@ -6,6 +6,8 @@
 //
 // The callers reach these components by vtable slot. Slots no caller here uses are kept as
 // Reserved members (E_NOTIMPL) so that every used operation stands in its slot.
+#include <string>
+
 #include "qx/codes.h"
 #include "qxcom/com.h"
 
@@ -218,6 +220,17 @@ QX_DISPATCH_TABLE(IQXSubtitlePainter,
                   QX_GET(FontItalic, 621), QX_PUT(FontItalic, 621, u"value"),
                   QX_GET(FontUnderline, 622), QX_PUT(FontUnderline, 622, u"value"),
                   QX_GET(FontStrikeout, 623), QX_PUT(FontStrikeout, 623, u"value"));
+
+// The rendering settings of subtitles: as the movie reader keeps them per text track, and as
+// the painter draws with them.
+struct QXSubtitleStyle {
+  bool top = false;
+  ULONG color = 0xFFFFFF;  // an OLE colour
+  LONG alpha = 255;
+  std::u16string fontName = u"Arial";
+  double fontSize = 12.0;
+  bool bold = false, italic = false, underline = false, strikeout = false;
+};
 
 // The painter's settings text.
 QX_INTERFACE(IQXSubtitlePainterSettings, IDispatch, "8D3A61D5-5E27-4B91-A4F2-0C6B19E7D301");

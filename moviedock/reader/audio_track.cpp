@@ -73,7 +73,7 @@ bool CQTAudioTrack::Finish(double trackDurationMs) {
   if (!CQTTrack::Finish(trackDurationMs)) return false;
   ComPtr<IQXAudioFormat> audio;
   if (Format()) Format()->QueryInterface(audio.put());
-  if (audio) audio->put_Bitrate(total_ > 0.01 ? static_cast<LONG>(static_cast<double>(totalBytes_) * 8000.0 / total_) : 1);
+  if (audio) audio->put_Bitrate(total_ > 0.01 ? ClampToLong(static_cast<double>(totalBytes_) * 8000.0 / total_) : 1);
   return true;
 }
 
@@ -139,7 +139,7 @@ bool CQTAudioTrack::Read(double x, ComPtr<IQXAudioData>* block) {
   if ((total - currentTime_) * sampleRate_ / 1000.0 < 0.5) return true;
   x = std::min(x, total - currentTime_);
   // Whole sample frames; a count a rounding error short of a whole one is that one.
-  const LONG wanted = static_cast<LONG>(std::floor(static_cast<double>(sampleRate_) * x / 1000.0 + 1e-6));
+  const LONG wanted = ClampToLong(std::floor(static_cast<double>(sampleRate_) * x / 1000.0 + 1e-6));
   if (wanted <= 0) return true;
   LONG n = wanted;
   LONG held = 0;

@@ -11,16 +11,6 @@ using qxcom::ComPtr;
 
 namespace {
 
-double TimeOf(IQXMediaData* m) {
-  double t = 0;
-  m->get_TimeStamp(&t);
-  return t;
-}
-double DurationOf(IQXMediaData* m) {
-  double d = 0;
-  m->get_Duration(&d);
-  return d;
-}
 
 // Takes everything a sound buffer holds as one block.
 ComPtr<IQXAudioData> TakeAll(IQXAudioBuffer* buffer) {

@@ -10,15 +10,7 @@
 
 namespace QTReader {
 
-// The rendering settings of a text track.
-struct CQTTextSettings {
-  bool top = false;
-  ULONG color = 0xFFFFFF;
-  LONG alpha = 255;
-  std::u16string fontName = u"Arial";
-  double fontSize = 12.0;
-  bool bold = false, italic = false, underline = false, strikeout = false;
-};
+using CQTTextSettings = QXSubtitleStyle;
 
 class CQTTextTrack final : public CQTTrack {
  public:

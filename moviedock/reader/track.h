@@ -169,6 +169,27 @@ class CQTTrack : public IQTTrack {
   std::vector<CQTKeyFrame> keys_;
 };
 
+// A sample's time stamp and duration (0 when it has none).
+inline double TimeOf(IQXMediaData* m) {
+  double t = 0;
+  m->get_TimeStamp(&t);
+  return t;
+}
+inline double DurationOf(IQXMediaData* m) {
+  double d = 0;
+  m->get_Duration(&d);
+  return d;
+}
+
+// A number as a 32-bit value, clamped to its range (0 for not-a-number); times and sizes read
+// from a file can make any double.
+inline LONG ClampToLong(double v) {
+  if (v != v) return 0;
+  if (v >= 2147483647.0) return 2147483647;
+  if (v <= -2147483648.0) return -2147483647 - 1;
+  return static_cast<LONG>(v);
+}
+
 // The truth of a boolean value as the movie's settings take it: the low 16 bits are not 0.
 inline bool VariantTruth(const VARIANT& v) { return (v.llVal & 0xFFFF) != 0; }
 

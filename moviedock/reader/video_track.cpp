@@ -19,16 +19,6 @@ ComPtr<IQXVideoFormat> VideoOf(IQXMediaFormat* format) {
   return video;
 }
 
-double TimeOf(IQXMediaData* m) {
-  double t = 0;
-  m->get_TimeStamp(&t);
-  return t;
-}
-double DurationOf(IQXMediaData* m) {
-  double d = 0;
-  m->get_Duration(&d);
-  return d;
-}
 
 // Swaps the first and third byte of every three-byte pixel (RGB stored, BGR wanted).
 void SwapRgb(BYTE* p, size_t bytes) {
@@ -123,7 +113,7 @@ bool CQTVideoTrack::Finish(double trackDurationMs) {
     mpegCut_ = samples_.size() <= 4 && fourcc_ == FourCC("MPG1");
   }
   const bool timed = total_ > 0.01;
-  video->put_Bitrate(timed ? static_cast<LONG>(static_cast<double>(totalBytes_) * 8000.0 / total_) : 1);
+  video->put_Bitrate(timed ? ClampToLong(static_cast<double>(totalBytes_) * 8000.0 / total_) : 1);
   video->put_FrameRate(timed ? static_cast<double>(samples_.size()) * 1000.0 / total_ + 1e-10 : 1.0);
   LONG ax = 0, ay = 0, w = 0, h = 0;
   video->get_AspectRatioX(&ax);

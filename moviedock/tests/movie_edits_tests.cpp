@@ -303,6 +303,24 @@ TEST_F(MovieEdits, TimeScalesOfZeroAreRefused) {
   }
 }
 
+// A fast media clock makes a bit rate beyond 32 bits: it is held at the largest value.
+TEST_F(MovieEdits, ExtremeBitRatesAreClamped) {
+  REQUIRE_FIXTURES();
+  std::vector<AtomNode> atoms = Atoms("h264_aac_mdat_first.mp4");
+  AtomNode* mdhd = Moov(atoms)->Path("trak/mdia/mdhd", 0);
+  ASSERT_TRUE(mdhd);
+  qxbytes::BeWriter(mdhd->payload.data(), mdhd->payload.size()).U32(12, 0x7FFFFFFF);
+  ComPtr<IQuickTimeFile3> movie = Open(Write(atoms, "fast-clock.mp4"));
+  ASSERT_TRUE(movie);
+  ComPtr<IUnknown> format;
+  ASSERT_EQ(movie->get_videoFormat(format.put()), S_OK);
+  ComPtr<IQXVideoFormat> video = format.As<IQXVideoFormat>();
+  ASSERT_TRUE(video);
+  LONG bitrate = 0;
+  video->get_Bitrate(&bitrate);
+  EXPECT_EQ(bitrate, 2147483647);
+}
+
 TEST_F(MovieEdits, StructuralFaultsFailTheOpen) {
   REQUIRE_FIXTURES();
   const std::string name = "h264_aac_mdat_first.mp4";

@@ -40,24 +40,9 @@ namespace movietest {
 namespace fs = std::filesystem;
 using qxcom::ComPtr;
 
-inline bool Run(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()) == 0; }
-
-inline std::string Output(const std::string& command) {
-  std::string text;
-  if (FILE* pipe = popen((command + " 2>/dev/null").c_str(), "r")) {
-    char buffer[4096];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) text.append(buffer, n);
-    pclose(pipe);
-  }
-  return text;
-}
-
-inline std::string Quote(const std::string& s) {
-  std::string out = "'";
-  for (char c : s) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return out + "'";
-}
+inline bool Run(const std::string& command) { return qxtest::RunQuietly(command); }
+inline std::string Output(const std::string& command) { return qxtest::OutputOf(command); }
+inline std::string Quote(const std::string& s) { return qxtest::ShellQuote(s); }
 
 inline std::vector<uint8_t> ReadFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -108,17 +93,7 @@ inline std::vector<Packet> ProbePackets(const std::string& path, int stream, boo
 
 // ffprobe's flat output of the streams and the format: "streams.stream.0.codec_name" and so on.
 inline std::map<std::string, std::string> ProbeStreams(const std::string& path) {
-  std::map<std::string, std::string> values;
-  std::istringstream lines(Output("ffprobe -v error -show_format -show_streams -show_chapters -of flat " + Quote(path)));
-  std::string line;
-  while (std::getline(lines, line)) {
-    const auto eq = line.find('=');
-    if (eq == std::string::npos) continue;
-    std::string value = line.substr(eq + 1);
-    if (value.size() >= 2 && value.front() == '"') value = value.substr(1, value.size() - 2);
-    values[line.substr(0, eq)] = value;
-  }
-  return values;
+  return qxtest::ParseFlat(Output("ffprobe -v error -show_format -show_streams -show_chapters -of flat " + Quote(path)));
 }
 
 inline std::string Value(const std::map<std::string, std::string>& m, const std::string& key) {
@@ -127,23 +102,9 @@ inline std::string Value(const std::map<std::string, std::string>& m, const std:
 }
 
 // ---- fixtures -----------------------------------------------------------------------------------
-class TempDir {
+class TempDir : public qxtest::TempDir {
  public:
-  TempDir() {
-    std::string pattern = (fs::temp_directory_path() / "clipwave-movie-XXXXXX").string();
-    path_ = mkdtemp(pattern.data()) ? pattern : std::string();
-  }
-  ~TempDir() {
-    std::error_code ec;
-    fs::remove_all(path_, ec);
-  }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
+  TempDir() : qxtest::TempDir("clipwave-movie") {}
 };
 
 // The movies the tests read, made once per build tree by ffmpeg (each test runs in its own
