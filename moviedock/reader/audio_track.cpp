@@ -81,16 +81,18 @@ ComPtr<IQXAudioData> CQTAudioTrack::ReadSample() {
   if (current_ >= samples_.size()) return {};
   const CQTSample& s = samples_[current_++];
   auto sample = context_.objects->Create<IQXAudioData>(CLSID_CQXAudioData);
-  const uint64_t length = uint64_t{s.size} + prefix_.size();
+  // A sample cut short by the end of the file keeps what the file holds, and no more.
+  CQTSample held = s;
+  held.size = static_cast<uint32_t>(BytesInFile(s));
+  const uint64_t length = uint64_t{held.size} + prefix_.size();
   if (!sample || length > 0x7FFFFFFF || FAILED(sample->AllocateBuffer(static_cast<LONG>(length)))) return {};
   BYTE* data = nullptr;
   sample->get_Buffer(&data);
   if (!data) return {};
   std::memcpy(data, prefix_.data(), prefix_.size());
-  if (aac_) SetAdtsFrameLength(data + headerLength_, s.size);
+  if (aac_) SetAdtsFrameLength(data + headerLength_, held.size);
   size_t got = 0;
-  // A sample cut short by the end of the file keeps what was read, and no more.
-  ReadSampleBytes(s, data + prefix_.size(), &got);
+  ReadSampleBytes(held, data + prefix_.size(), &got);
   sample->put_DataSize(static_cast<LONG>(prefix_.size() + got));
   sample->put_TimeStamp(s.start);
   sample->put_Duration(s.duration);

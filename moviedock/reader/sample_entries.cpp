@@ -105,7 +105,7 @@ bool ReadSound(Bytes content, IQXAudioFormat* format, CQTSoundParams* params, By
     params->bytesPerPacket = r.U32(48);
     end = 56;
   }
-  if (version != 1) params->bytesPerFrame = static_cast<uint32_t>(channels * size / 8);
+  if (version != 1) params->bytesPerFrame = static_cast<uint32_t>(uint64_t(channels) * uint64_t(size) / 8);
   format->put_Channels(channels);
   format->put_SampleSize(size);
   format->put_SampleRate(rate);

@@ -1,5 +1,6 @@
 #include "reader/text_track.h"
 
+#include <algorithm>
 #include <charconv>
 
 #include "qxbytes/bytes.h"
@@ -74,9 +75,12 @@ void CQTTextTrack::BuildItems() {
   std::vector<uint8_t> bytes;
   for (const CQTSample& s : samples_) {
     if (s.size == 0) continue;
-    bytes.resize(s.size);
+    // The length field counts at most 65535 text bytes: more is never read.
+    CQTSample head = s;
+    head.size = static_cast<uint32_t>(std::min<uint64_t>(BytesInFile(s), 2 + 0xFFFF));
+    bytes.resize(head.size);
     size_t got = 0;
-    ReadSampleBytes(s, bytes.data(), &got);
+    ReadSampleBytes(head, bytes.data(), &got);
     items_.push_back(CQTTimedText{s.start, s.duration, DecodeSample(bytes.data(), got)});
   }
 }

@@ -44,6 +44,11 @@ size_t CQTTrack::KeyFrameSearch(double t, int mode) const {
   return static_cast<size_t>(keys_[k].index);
 }
 
+uint64_t CQTTrack::BytesInFile(const CQTSample& sample) const {
+  const uint64_t size = context_.file ? context_.file->Size() : 0;
+  return sample.offset >= size ? 0 : std::min<uint64_t>(sample.size, size - sample.offset);
+}
+
 SampleRead CQTTrack::ReadSampleBytes(const CQTSample& sample, BYTE* to, size_t* got) {
   *got = 0;
   if (!context_.file) return SampleRead::Short;

@@ -153,6 +153,9 @@ class CQTTrack : public IQTTrack {
  protected:
   // Reads the sample's bytes to `to`; *got is what could be read.
   SampleRead ReadSampleBytes(const CQTSample& sample, BYTE* to, size_t* got);
+  // How many of the sample's bytes the file holds; a table may name more than the file has,
+  // which no buffer is made for.
+  uint64_t BytesInFile(const CQTSample& sample) const;
   IQXMediaFormat* Format() const { return format_.get(); }
   void SetFormat(qxcom::ComPtr<IQXMediaFormat> format) { format_ = std::move(format); }
 

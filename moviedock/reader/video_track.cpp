@@ -132,6 +132,7 @@ CQTVideoTrack::Got CQTVideoTrack::ReadStoredSample(ComPtr<IQXMediaData>* out) {
   out->Reset();
   if (current_ >= samples_.size()) return Got::End;
   const CQTSample& s = samples_[current_++];
+  if (BytesInFile(s) < s.size) return Got::Failed;  // cut short by the end of the file
   ComPtr<IQXMediaData> media;
   BYTE* data = nullptr;
   size_t capacity = 0, prefix = 0;
@@ -209,6 +210,7 @@ CQTVideoTrack::Got CQTVideoTrack::CutMpegFrame(ComPtr<IQXMediaData>* out) {
       continue;
     }
     const CQTSample& s = samples_[current_++];
+    if (BytesInFile(s) < s.size) return Got::Failed;
     auto data = context_.objects->Create<IQXMediaData>(CLSID_CQXMediaData);
     if (!data || s.size > 0x7FFFFFFF || FAILED(data->AllocateBuffer(static_cast<LONG>(s.size)))) return Got::Failed;
     BYTE* bytes = nullptr;

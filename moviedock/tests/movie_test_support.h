@@ -18,6 +18,7 @@ extern "C" {
 #include <string>
 #include <vector>
 
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
@@ -219,6 +220,15 @@ inline const Fixtures& TestFixtures() {
 class MovieTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    // Loaded for good once: registering opens and closes a library, and a library with
+    // thread-local data closed and opened again leaves stale thread-local blocks that the leak
+    // checker's scan at exit trips on.
+    static const bool loaded = [] {
+      for (const char* lib : {FRAMEKIT_PATH, FORMATDESK_PATH, FAMILY_PATH, MOVIEDOCK_PATH})
+        if (!dlopen(lib, RTLD_NOW | RTLD_NODELETE)) return false;
+      return true;
+    }();
+    ASSERT_TRUE(loaded);
     ASSERT_EQ(qxcom::RegisterLibrary(FRAMEKIT_PATH), S_OK);
     ASSERT_EQ(qxcom::RegisterLibrary(FORMATDESK_PATH), S_OK);
     ASSERT_EQ(qxcom::RegisterLibrary(FAMILY_PATH), S_OK);
