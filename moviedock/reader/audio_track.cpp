@@ -6,6 +6,7 @@
 
 #include "qx/media_codes.h"
 #include "qx/wave_format.h"
+#include "qxbytes/bytes.h"
 #include "reader/decoder_config.h"
 
 namespace QTReader {
@@ -41,6 +42,8 @@ CQTAudioTrack::CQTAudioTrack(const TrackContext& context, ComPtr<IQXMediaFormat>
   if (SUCCEEDED(audio->get_SampleSize(&v)) && v) sampleSize_ = v;
   if (SUCCEEDED(audio->get_Channels(&v)) && v) channels_ = v;
   audio->get_ChannelsMask(&channelMask_);
+  // Sound of no real layout (beyond 64 channels or a megahertz) is not delivered.
+  if (sampleRate_ < 0 || sampleRate_ > kMaxSampleRate || channels_ < 0 || channels_ > kMaxChannels) return;
   if (!FormatHeaderOf(audio.get(), &prefix_)) return;
   headerLength_ = prefix_.size();
   aac_ = formatTag_ == QX_WAVE_AAC;
@@ -159,7 +162,11 @@ bool CQTAudioTrack::Read(double x, ComPtr<IQXAudioData>* block) {
     currentTime_ += static_cast<double>(n) * 1000.0 / sampleRate_;
     return true;
   }
-  *block = MakeSilence(context_.objects, Format(), currentTime_, x, discontinuity_);
+  *block = Silence(x);
+  if (*block) {
+    (*block)->put_TimeStamp(currentTime_);
+    (*block)->put_IsDiscontinuity(discontinuity_ ? VARIANT_TRUE : VARIANT_FALSE);
+  }
   discontinuity_ = false;
   currentTime_ += static_cast<double>(wanted) * 1000.0 / sampleRate_;
   return true;
@@ -183,25 +190,15 @@ void CQTAudioTrack::Seek(double t) {
   Skip(t - currentTime_);
 }
 
-ComPtr<IQXAudioData> MakeSilence(FamilyObjects* objects, IQXMediaFormat* format, double timeStamp, double duration,
-                                 bool discontinuity) {
-  ComPtr<IQXAudioFormat> audio;
-  if (format) format->QueryInterface(audio.put());
-  if (!audio || duration < 1.0) return {};
-  LONG rate = 0, channels = 0, mask = 0, size = 0;
-  audio->get_SampleRate(&rate);
-  audio->get_Channels(&channels);
-  audio->get_ChannelsMask(&mask);
-  audio->get_SampleSize(&size);
-  if (rate < 1) rate = 44100;
-  if (channels <= 0) channels = 1;
-  if (size <= 0) size = 16;
+ComPtr<IQXAudioData> MakeSilence(FamilyObjects* objects, const std::vector<uint8_t>& header, double timeStamp,
+                                 double duration, bool discontinuity) {
+  const qxbytes::LeReader h(header.data(), header.size());
+  const uint32_t rate = h.U32(4), blockAlign = h.U16(12), bits = h.U16(14);
+  if (header.size() < 18 || rate == 0 || blockAlign == 0 || duration < 1.0) return {};
   const double count = std::floor(static_cast<double>(rate) * duration / 1000.0 + 1e-6);
   if (count < 1) return {};
-  const std::vector<uint8_t> header = QxPcmWaveHeader(static_cast<uint32_t>(rate), static_cast<uint32_t>(channels),
-                                                      static_cast<uint32_t>(size), static_cast<uint32_t>(mask));
-  const double bytes = count * QxPcmBlockAlign(static_cast<uint32_t>(channels), static_cast<uint32_t>(size));
-  if (bytes + header.size() > 0x7FFFFFFF) return {};
+  const double bytes = count * blockAlign;
+  if (bytes + static_cast<double>(header.size()) > kMaxSilenceBytes) return {};
   auto sample = objects->Create<IQXAudioData>(CLSID_CQXAudioData);
   const LONG length = static_cast<LONG>(bytes) + static_cast<LONG>(header.size());
   if (!sample || FAILED(sample->AllocateBuffer(length))) return {};
@@ -209,11 +206,24 @@ ComPtr<IQXAudioData> MakeSilence(FamilyObjects* objects, IQXMediaFormat* format,
   sample->get_Buffer(&data);
   if (!data) return {};
   std::memcpy(data, header.data(), header.size());
-  std::memset(data + header.size(), size == 8 ? 0x80 : 0, static_cast<size_t>(bytes));
+  // Unsigned 8-bit sound is silent at its middle value, every other at 0.
+  std::memset(data + header.size(), bits == 8 ? 0x80 : 0, static_cast<size_t>(bytes));
   sample->put_TimeStamp(timeStamp);
   sample->put_Duration(duration);
   sample->put_IsDiscontinuity(discontinuity ? VARIANT_TRUE : VARIANT_FALSE);
   return sample;
+}
+
+std::vector<uint8_t> PcmHeader(LONG rate, LONG channels, LONG bits, LONG mask) {
+  return QxPcmWaveHeader(static_cast<uint32_t>(rate), static_cast<uint32_t>(channels), static_cast<uint32_t>(bits),
+                         static_cast<uint32_t>(mask));
+}
+
+ComPtr<IQXAudioData> CQTAudioTrack::Silence(double duration) {
+  // The layout the track delivers: its own samples' header, or what the codec makes.
+  if (!needsDecoding_) return MakeSilence(context_.objects, prefix_, 0, duration, false);
+  return MakeSilence(context_.objects, PcmHeader(sampleRate_, channels_, sampleSize_, channelMask_), 0, duration,
+                     false);
 }
 
 }  // namespace QTReader

@@ -20,6 +20,11 @@ struct CQTSoundParams {
   uint32_t bytesPerSample = 1;
 };
 
+// The largest sound layout delivered, and the most silence made at once.
+constexpr LONG kMaxSampleRate = 1000000;
+constexpr LONG kMaxChannels = 64;
+constexpr double kMaxSilenceBytes = 64.0 * 1024 * 1024;
+
 class CQTAudioTrack final : public CQTTrack, public IQTAudioTrack {
  public:
   CQTAudioTrack(const TrackContext& context, qxcom::ComPtr<IQXMediaFormat> format, const CQTSoundParams& params);
@@ -34,6 +39,7 @@ class CQTAudioTrack final : public CQTTrack, public IQTAudioTrack {
   bool Read(double duration, qxcom::ComPtr<IQXAudioData>* block) override;
   void Skip(double duration) override;
   LONG SampleRate() const override { return sampleRate_; }
+  qxcom::ComPtr<IQXAudioData> Silence(double duration) override;
 
   LONG FormatTag() const { return formatTag_; }
   const CQTSoundParams& SoundParams() const { return params_; }
@@ -54,10 +60,12 @@ class CQTAudioTrack final : public CQTTrack, public IQTAudioTrack {
   qxcom::ComPtr<IQXAudioCodec> codec_;
 };
 
-// Silence of an audio format as PCM: `duration` ms starting at `timeStamp`; none without a
-// format or below one sample.
-qxcom::ComPtr<IQXAudioData> MakeSilence(FamilyObjects* objects, IQXMediaFormat* format, double timeStamp,
+// Silence of `duration` ms starting at `timeStamp` behind a PCM wave format header (of its rate
+// and block alignment); none below one sample frame or beyond kMaxSilenceBytes.
+qxcom::ComPtr<IQXAudioData> MakeSilence(FamilyObjects* objects, const std::vector<uint8_t>& header, double timeStamp,
                                         double duration, bool discontinuity);
+// The header of PCM sound of a layout.
+std::vector<uint8_t> PcmHeader(LONG rate, LONG channels, LONG bits, LONG mask);
 
 // The wave format header of an audio format (GetFormatHeader), copied; false when it has none.
 bool FormatHeaderOf(IQXAudioFormat* format, std::vector<uint8_t>* header);

@@ -152,6 +152,11 @@ ComPtr<IQXMediaFormat> CQTMultiAudioTrack::GetFormat() {
   return copy;
 }
 
+ComPtr<IQXAudioData> CQTMultiAudioTrack::Silence(double duration) {
+  const AudioShape s = ShapeOf(format_.get());
+  return MakeSilence(context_.objects, PcmHeader(s.rate, s.channels, s.bits, s.mask), 0, duration, false);
+}
+
 void CQTMultiAudioTrack::Seek(double t) {
   currentTime_ = t;
   size_t i = 0;
@@ -401,6 +406,10 @@ std::unique_ptr<IQTTrack> CQTEditListAudioTrackWraper::ReleaseInner() {
 
 LONG CQTEditListAudioTrackWraper::SampleRate() const { return Inner() ? Inner()->SampleRate() : 48000; }
 
+ComPtr<IQXAudioData> CQTEditListAudioTrackWraper::Silence(double duration) {
+  return Inner() ? Inner()->Silence(duration) : ComPtr<IQXAudioData>();
+}
+
 void CQTEditListAudioTrackWraper::Seek(double t) {
   if (!Inner()) return;
   currentTime_ = t;
@@ -430,8 +439,8 @@ bool CQTEditListAudioTrackWraper::Read(double x, ComPtr<IQXAudioData>* block) {
     const double piece = x < left ? x : left;
     ComPtr<IQXAudioData> sound;
     if (e.mediaStart <= -0.5) {
-      ComPtr<IQXMediaFormat> format = inner_->GetFormat();
-      sound = MakeSilence(context_.objects, format.get(), 0, piece, false);
+      // An empty edit sounds as silence in the layout the inner track delivers.
+      sound = Inner()->Silence(piece);
     } else if (!Inner()->Read(piece, &sound)) {
       return false;
     }

@@ -68,6 +68,7 @@ class CQTMultiAudioTrack final : public IQTTrack, public IQTAudioTrack {
   bool Read(double duration, qxcom::ComPtr<IQXAudioData>* block) override;
   void Skip(double duration) override { Seek(currentTime_ + duration); }
   LONG SampleRate() const override { return sampleRate_; }
+  qxcom::ComPtr<IQXAudioData> Silence(double duration) override;
 
  private:
   bool Convert(IQXAudioData* block);
@@ -152,6 +153,7 @@ class CQTEditListAudioTrackWraper final : public IQTTrack, public IQTAudioTrack 
   bool Read(double duration, qxcom::ComPtr<IQXAudioData>* block) override;
   void Skip(double duration) override { Seek(currentTime_ + duration); }
   LONG SampleRate() const override;
+  qxcom::ComPtr<IQXAudioData> Silence(double duration) override;
 
  private:
   IQTAudioTrack* Inner() const { return inner_ ? inner_->Audio() : nullptr; }

@@ -59,6 +59,11 @@ std::pair<size_t, size_t> ChunksOf(const std::vector<ChunkRun>& runs, size_t k, 
   return {first, end};
 }
 
+// The 0-based index of a 1-based description number; -1 for one that names none.
+int32_t DescriptionIndex(uint32_t description) {
+  return description >= 1 && description <= 0x7FFFFFFF ? static_cast<int32_t>(description - 1) : -1;
+}
+
 IQTTrack* TrackAt(std::vector<std::unique_ptr<IQTTrack>>& tracks, uint64_t description) {
   return description >= 1 && description <= tracks.size() ? tracks[description - 1].get() : nullptr;
 }
@@ -100,7 +105,7 @@ TableResult ChunkMode(CQTTrakRecord& trak, std::vector<std::unique_ptr<IQTTrack>
       size = std::min({size, layout.AvailableAt(offsets[c]), smallest, uint64_t{0xFFFFFFFF}});
       smallest = size;
       CQTSampleRecord record;
-      record.description = static_cast<int32_t>(runs[k].description - 1);
+      record.description = DescriptionIndex(runs[k].description);
       record.offset = offsets[c];
       record.duration = runs[k].samplesPerChunk;
       record.size = static_cast<uint32_t>(size);
@@ -213,7 +218,7 @@ TableResult DecodeSampleTables(CQTTrakRecord& trak, std::vector<std::unique_ptr<
       uint64_t at = offsets[c];
       for (uint32_t s = 0; s < runs[k].samplesPerChunk && next < records.size(); ++s) {
         records[next].offset = at;
-        records[next].description = static_cast<int32_t>(runs[k].description) - 1;
+        records[next].description = DescriptionIndex(runs[k].description);
         at += records[next].size;
         ++next;
       }

@@ -110,6 +110,8 @@ class IQTAudioTrack {
   virtual bool Read(double duration, qxcom::ComPtr<IQXAudioData>* block) = 0;
   virtual void Skip(double duration) = 0;
   virtual LONG SampleRate() const = 0;
+  // Silence of `duration` ms in the layout the track delivers (an empty edit's sound).
+  virtual qxcom::ComPtr<IQXAudioData> Silence(double duration) = 0;
 };
 
 // What a track reads from: the movie's file and the objects it creates.

@@ -155,13 +155,15 @@ CQTVideoTrack::Got CQTVideoTrack::ReadStoredSample(ComPtr<IQXMediaData>* out) {
     frame->put_AspectRatioX(aspectX_);
     frame->put_AspectRatioY(aspectY_);
     frame->SetDefaultStrides();
-    if (FAILED(frame->AllocateBuffer(0))) return Got::Failed;
-    // The picture's bytes: the rows of every plane.
+    // The picture's bytes: the rows of every plane. A sample that cannot fill them is damaged,
+    // and no frame is made for it.
     LONG strides[3] = {};
     for (LONG p = 0; p < 3; ++p) frame->get_Stride(p, &strides[p]);
     const bool planar = (QxColorSpaceCode(colorSpace_) & (QX_CS_PLANAR420 | QX_CS_PLANAR420_YVU)) != 0;
     int64_t picture = int64_t{strides[0]} * height_;
     if (planar) picture += (int64_t{strides[1]} + strides[2]) * height_ / 2;
+    if (picture <= 0 || picture > int64_t{s.size}) return Got::Failed;
+    if (FAILED(frame->AllocateBuffer(0))) return Got::Failed;
     LONG length = 0;
     frame->get_BufferSize(&length);
     media = frame;

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "qxbytes/bytes.h"
+#include "qx/wave_format.h"
 #include "reader/atoms.h"
 #include "reader/decoder_config.h"
 #include "reader/metadata.h"
@@ -323,6 +324,30 @@ TEST(Tracks, CompositionOffsetsAndDuration) {
   EXPECT_DOUBLE_EQ(track.Samples()[1].start, 40);
   EXPECT_DOUBLE_EQ(track.Samples()[2].start, 120);
   EXPECT_DOUBLE_EQ(track.Duration(), 160) << "to the end of the last picture shown";
+}
+
+TEST(Silence, PcmHeaders) {
+  struct Case {
+    uint32_t rate, channels, bits, mask;
+    size_t size;
+    uint16_t tag, blockAlign;
+  };
+  const Case cases[] = {{48000, 5, 16, 0x37, 40, 0xFFFE, 10}, {8000, 1, 8, 4, 40, 0xFFFE, 1},
+                        {22050, 1, 8, 0, 18, 1, 1},          {44100, 2, 24, 3, 18, 1, 6},
+                        {44100, 1, 4, 0, 18, 1, 1}};
+  for (const Case& c : cases) {
+    const std::vector<uint8_t> h = QxPcmWaveHeader(c.rate, c.channels, c.bits, c.mask);
+    const qxbytes::LeReader r(h.data(), h.size());
+    EXPECT_EQ(h.size(), c.size);
+    EXPECT_EQ(r.U16(0), c.tag);
+    EXPECT_EQ(r.U16(12), c.blockAlign);
+    EXPECT_EQ(r.U32(8), c.rate * c.blockAlign);
+    EXPECT_EQ(r.U16(16), c.size - 18);
+    if (c.size == 40) {
+      EXPECT_EQ(r.U32(20), c.mask);
+      EXPECT_EQ(r.U16(24), 1) << "the PCM sub-format";
+    }
+  }
 }
 
 TEST(ChunkBytes, AvailableAtAChunk) {
