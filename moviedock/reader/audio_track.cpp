@@ -43,7 +43,9 @@ CQTAudioTrack::CQTAudioTrack(const TrackContext& context, ComPtr<IQXMediaFormat>
   if (SUCCEEDED(audio->get_Channels(&v)) && v) channels_ = v;
   audio->get_ChannelsMask(&channelMask_);
   // Sound of no real layout (beyond 64 channels or a megahertz) is not delivered.
-  if (sampleRate_ < 0 || sampleRate_ > kMaxSampleRate || channels_ < 0 || channels_ > kMaxChannels) return;
+  if (sampleRate_ < 0 || sampleRate_ > kMaxSampleRate || channels_ < 0 || channels_ > kMaxChannels ||
+      sampleSize_ < 0 || sampleSize_ > 64 || sampleSize_ % 8 != 0)
+    return;
   if (!FormatHeaderOf(audio.get(), &prefix_)) return;
   headerLength_ = prefix_.size();
   aac_ = formatTag_ == QX_WAVE_AAC;
@@ -220,6 +222,7 @@ std::vector<uint8_t> PcmHeader(LONG rate, LONG channels, LONG bits, LONG mask) {
 }
 
 ComPtr<IQXAudioData> CQTAudioTrack::Silence(double duration) {
+  if (!buffer_) return {};  // a track that delivers no sound makes no silence either
   // The layout the track delivers: its own samples' header, or what the codec makes.
   if (!needsDecoding_) return MakeSilence(context_.objects, prefix_, 0, duration, false);
   return MakeSilence(context_.objects, PcmHeader(sampleRate_, channels_, sampleSize_, channelMask_), 0, duration,

@@ -20,7 +20,8 @@ struct CQTSoundParams {
   uint32_t bytesPerSample = 1;
 };
 
-// The largest sound layout delivered, and the most silence made at once.
+// The largest sound layout delivered (sample sizes are whole bytes up to 64 bits), and the most
+// silence made at once.
 constexpr LONG kMaxSampleRate = 1000000;
 constexpr LONG kMaxChannels = 64;
 constexpr double kMaxSilenceBytes = 64.0 * 1024 * 1024;
