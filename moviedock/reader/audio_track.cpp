@@ -48,6 +48,9 @@ CQTAudioTrack::CQTAudioTrack(const TrackContext& context, ComPtr<IQXMediaFormat>
     return;
   if (!FormatHeaderOf(audio.get(), &prefix_)) return;
   headerLength_ = prefix_.size();
+  // Uncompressed samples are delivered behind their own header: it must describe sound.
+  const qxbytes::LeReader header(prefix_.data(), prefix_.size());
+  if (formatTag_ == QX_WAVE_PCM && (header.U16(2) == 0 || header.U32(4) == 0 || header.U16(12) == 0)) return;
   aac_ = formatTag_ == QX_WAVE_AAC;
   if (aac_) {
     // The ADTS header stands at the end of the AAC header; every sample gets its own copy.
