@@ -222,23 +222,6 @@ void LanczosRowPass(const T* src, int32_t stride, const int32_t* offsets, const 
   }
 }
 
-inline double LanczosSum(const float* w, const float* const* rows, int32_t i) {
-  double sum = static_cast<double>(w[0]) * rows[0][i];
-  for (int t = 1; t < 6; ++t) sum = sum + static_cast<double>(w[t]) * rows[t][i];
-  return sum;
-}
-
-template <class T>
-void LanczosColumnPass(T* dst, int32_t n, const float* w, const float* const* rows) {
-  for (int32_t i = 0; i < n; ++i) dst[i] = RoundToSample<T>(LanczosSum(w, rows, i));
-}
-template <class T>
-void LanczosColumnPassC3in4(T* dst, int32_t pixels, const float* w, const float* const* rows) {
-  for (int32_t p = 0; p < pixels; ++p) {
-    for (int c = 0; c < 3; ++c) dst[4 * p + c] = RoundToSample<T>(LanczosSum(w, rows, 3 * p + c));
-  }
-}
-
 // ---- Fixed taps: Taps weights per column and per row, no edge handling. ----
 
 // Horizontal pass: per output column the Taps samples from base - (Taps / 2 - 1), pixels
@@ -373,12 +356,12 @@ inline void LanczosRow8uC1_Type0(const uint8_t* s, const int32_t* o, const float
 inline void LanczosColumn8u_Type0(uint8_t* d, int32_t n, const float* w, const float* r0, const float* r1,
                                   const float* r2, const float* r3, const float* r4, const float* r5) {
   const float* rows[6] = {r0, r1, r2, r3, r4, r5};
-  LanczosColumnPass<uint8_t>(d, n, w, rows);
+  FixedTapsColumnPass<uint8_t, 6>(d, n, w, rows);
 }
 inline void LanczosColumn16u_Type0(uint16_t* d, int32_t n, const float* w, const float* r0, const float* r1,
                                    const float* r2, const float* r3, const float* r4, const float* r5) {
   const float* rows[6] = {r0, r1, r2, r3, r4, r5};
-  LanczosColumnPass<uint16_t>(d, n, w, rows);
+  FixedTapsColumnPass<uint16_t, 6>(d, n, w, rows);
 }
 inline void SuperSampleSum8uC1_Type0(const uint8_t* s, int32_t step, int32_t width, int32_t rows, int32_t* acc) {
   SumRowsPass<uint8_t, int32_t, 1>(s, step, width, rows, acc, 1);

@@ -274,8 +274,12 @@ void LagrangeColumn(uint8_t* dst, int32_t n, float t, const float* r0, const flo
   };
   int32_t k = 0;
   for (; k + 16 <= grouped; k += 16) {
-    const __m128i lo = _mm_packs_epi32(four(k), four(k + 4));
-    const __m128i hi = _mm_packs_epi32(four(k + 8), four(k + 12));
+    // The four groups one after the other: with the calls as arguments of the packs the
+    // compiler schedules two more loads per 16 samples.
+    const __m128i a0 = four(k), a1 = four(k + 4);
+    const __m128i lo = _mm_packs_epi32(a0, a1);
+    const __m128i a2 = four(k + 8), a3 = four(k + 12);
+    const __m128i hi = _mm_packs_epi32(a2, a3);
     StoreU(dst + k, _mm_packus_epi16(lo, hi));
   }
   for (; k < grouped; k += 4) {

@@ -1,8 +1,9 @@
 #pragma once
 // The SSE4.1 code of the resampler, which processor types 4 and 5 both run (one code, built
-// once). The drivers, the entry points and the Any wrappers are generic code; the kernels
-// behind them use 128-bit vector instructions up to SSE4.1 and live in translation units of
-// their own (*_sse41.cpp), built with -msse4.1, which are only reached through the dispatch.
+// once). The drivers, the entry points, the frame loops (sse41_entry.cpp) and the Any
+// wrappers (sse41_any.h) are generic code; the kernels behind them use 128-bit vector
+// instructions up to SSE4.1 and live in translation units of their own (*_sse41.cpp), built
+// with -msse4.1, which are only reached through the dispatch.
 //
 // Nearest neighbour, integer linear, mirrors and whole-ratio super-sampling give exactly the
 // bytes of processor type 0. Cubic, Lanczos and fractional super-sampling work in single
@@ -63,8 +64,8 @@ void ResizeNearest8uC1_Pairs(const ResizeKernelArgs& a);
 // Row and column kernels of the linear, cubic and Lanczos passes (vector translation units).
 // Linear rows hold the sample times 64 in signed 16 bits; cubic rows hold floats. The kernels
 // named _SSE41 take only whole vector steps where a multiple is named: their _Any_SSE41
-// wrappers (baseline code) run them over that part and finish the rest with the scalar form,
-// which gives the same value per sample.
+// wrappers (baseline code, sse41_any.h) run them over that part and finish the rest with the
+// scalar form, which gives the same value per sample.
 void LerpRow8uC1_SSE41(const uint8_t* src, int32_t width, const int32_t* offsets, const uint16_t* weights,
                        int16_t* out);  // width a multiple of 8
 void LerpRow8uC3_SSE41(const uint8_t* src, int32_t width, int32_t stride, const int32_t* offsets,
@@ -81,18 +82,6 @@ void LagrangeRow8uC4_SSE41(const uint8_t* src, int32_t width, const int32_t* off
                            float* out);
 void LagrangeColumn8u_SSE41(uint8_t* dst, int32_t n, float t, const float* r0, const float* r1, const float* r2,
                             const float* r3);  // n a multiple of 4
-
-// Any widths.
-void LerpRow8uC1_Any_SSE41(const uint8_t* src, int32_t width, const int32_t* offsets, const uint16_t* weights,
-                           int16_t* out);
-void LerpRow8uC3_Any_SSE41(const uint8_t* src, int32_t width, int32_t stride, const int32_t* offsets,
-                           const uint16_t* weights, int16_t* out);
-void LerpColumn8u_Any_SSE41(uint8_t* dst, int32_t n, uint16_t a, const int16_t* upper, const int16_t* lower);
-void LagrangeRow8uC1_Any_SSE41(const uint8_t* src, int32_t width, const int32_t* offsets, const float* fractions,
-                               float* out);
-void LagrangeColumn8u_Any_SSE41(uint8_t* dst, int32_t n, float t, const float* r0, const float* r1,
-                                const float* r2, const float* r3);
-void LanczosColumn8u_Any_SSE41(uint8_t* dst, int32_t n, const float* w, const float* const* rows);
 
 // Lanczos: six normalised weights per fraction, in single precision.
 void LanczosWeights_SSE41(const float* fractions, int32_t n, float* weights);

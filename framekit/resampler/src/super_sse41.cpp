@@ -345,8 +345,10 @@ void Fractional(const SuperSampleArgs& a, const float* q, uint8_t* d) {
   }
 }
 
+// Kept out of line: inlined into its one caller, the compiler lays the row loops out with
+// more instructions.
 template <int Channels>
-ResamplerStatus SuperSample(const SuperSampleArgs& a, ZeroFn zeroFill) {
+[[gnu::noinline]] ResamplerStatus SuperSample(const SuperSampleArgs& a, ZeroFn zeroFill) {
   const int32_t D = a.columns;
   const int64_t values64 = static_cast<int64_t>(D) * Channels;
   if (values64 * 4 > INT32_MAX) return kResamplerNoMemory;
