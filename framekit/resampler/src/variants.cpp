@@ -46,28 +46,25 @@ ResamplerStatus MirrorGeneric(const uint8_t* src, int32_t srcStep, uint8_t* dst,
   return kResamplerOk;
 }
 
+// The request of a public resize operation: 8-bit pixels of channels samples (also the pixel
+// stride), factors as destination pixels per source pixel, no shifts.
+ResizeRequest EightBitRequest(int32_t channels, const uint8_t* src, int32_t srcWidth, int32_t srcHeight,
+                              int32_t srcStep, ResamplerRoi roi, uint8_t* dst, int32_t dstStep, int32_t dstWidth,
+                              int32_t dstHeight, double xFactor, double yFactor, int32_t interpolation) {
+  return ResizeRequest{.src = src, .srcWidth = srcWidth, .srcHeight = srcHeight, .srcStep = srcStep, .roi = roi,
+                       .dst = dst, .dstStep = dstStep, .dstWidth = dstWidth, .dstHeight = dstHeight,
+                       .xFactor = xFactor, .yFactor = yFactor, .pixelStride = channels, .layout = channels,
+                       .sampleType = kSample8u, .interpolation = interpolation};
+}
+
 }  // namespace
 
 ResamplerStatus RouteResizeImage(const ResizeDriverSet& drivers, int32_t channels, const uint8_t* src,
                                  int32_t srcWidth, int32_t srcHeight, int32_t srcStep, ResamplerRoi srcRoi,
                                  uint8_t* dst, int32_t dstStep, int32_t dstWidth, int32_t dstHeight, double xFactor,
                                  double yFactor, int32_t interpolation) {
-  ResizeRequest request;
-  request.src = src;
-  request.srcWidth = srcWidth;
-  request.srcHeight = srcHeight;
-  request.srcStep = srcStep;
-  request.roi = srcRoi;
-  request.dst = dst;
-  request.dstStep = dstStep;
-  request.dstWidth = dstWidth;
-  request.dstHeight = dstHeight;
-  request.xFactor = xFactor;
-  request.yFactor = yFactor;
-  request.pixelStride = channels;
-  request.layout = channels;
-  request.sampleType = kSample8u;
-  request.interpolation = interpolation;
+  const ResizeRequest request = EightBitRequest(channels, src, srcWidth, srcHeight, srcStep, srcRoi, dst, dstStep,
+                                                dstWidth, dstHeight, xFactor, yFactor, interpolation);
   return UsesSuperSampling(interpolation, xFactor, yFactor) ? drivers.super(request) : drivers.resize(request);
 }
 
@@ -87,22 +84,8 @@ ResamplerStatus RouteResizeCentered(const ResizeDriverSet& drivers, const uint8_
   // rectangle that lies inside it.
   uint8_t* start = dst;
   if (rect.width > 0 && rect.height > 0) start = RowAt(dst, dstStep, rect.y) + static_cast<ptrdiff_t>(rect.x) * 4;
-  ResizeRequest request;
-  request.src = src;
-  request.srcWidth = srcWidth;
-  request.srcHeight = srcHeight;
-  request.srcStep = srcStep;
-  request.roi = roi;
-  request.dst = start;
-  request.dstStep = dstStep;
-  request.dstWidth = rect.width;
-  request.dstHeight = rect.height;
-  request.xFactor = xFactor;
-  request.yFactor = yFactor;
-  request.pixelStride = 4;
-  request.layout = 4;
-  request.sampleType = kSample8u;
-  request.interpolation = interpolation;
+  ResizeRequest request = EightBitRequest(4, src, srcWidth, srcHeight, srcStep, roi, start, dstStep, rect.width,
+                                          rect.height, xFactor, yFactor, interpolation);
   if (UsesSuperSampling(interpolation, xFactor, yFactor)) return drivers.super(request);  // no shift
   request.xShift = xShift;
   request.yShift = yShift;
