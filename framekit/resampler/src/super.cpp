@@ -186,88 +186,82 @@ AxisRatio Ratio(double g) {
   return r;
 }
 
-}  // namespace
-
-ResamplerStatus ResizeSuperDriverCommon(const SuperSampleKernelSet& kernels, const ResizeRequest& r) {
-  const void* src = r.src;
-  void* dst = r.dst;
-  const int32_t srcWidth = r.srcWidth, srcHeight = r.srcHeight, srcStep = r.srcStep, dstStep = r.dstStep;
-  const int32_t dstWidth = r.dstWidth, dstHeight = r.dstHeight;
-  const ResamplerRoi roi = r.roi;
-  const double xFactor = r.xFactor, yFactor = r.yFactor;
-  const int32_t pixelStride = r.pixelStride, layout = r.layout, sampleType = r.sampleType, planar = r.planar;
-  ResamplerStatus status =
-      CheckResizeArguments(src, dst, srcWidth, srcHeight, roi, dstWidth, dstHeight, xFactor, yFactor);
+// The checks, in their fixed order; nothing is allocated or written.
+ResamplerStatus ValidateSuperSampling(const ResizeRequest& r) {
+  const ResamplerStatus status = CheckResizeArguments(r.src, r.dst, r.srcWidth, r.srcHeight, r.roi, r.dstWidth,
+                                                      r.dstHeight, r.xFactor, r.yFactor);
   if (status != kResamplerOk) return status;
   // Area averaging only reduces.
-  if (xFactor > 1.0 || yFactor > 1.0) return kResamplerBadInterpolation;
-  if ((planar != 0 && planar != 1) || (layout != 1 && layout != 3 && layout != 4)) return kResamplerBadSize;
-  if (!planar && ((layout == 1 && pixelStride != 1) || (layout == 4 && pixelStride != 4) ||
-                  (layout == 3 && pixelStride < 3))) {
+  if (r.xFactor > 1.0 || r.yFactor > 1.0) return kResamplerBadInterpolation;
+  if ((r.planar != 0 && r.planar != 1) || (r.layout != 1 && r.layout != 3 && r.layout != 4)) return kResamplerBadSize;
+  if (!r.planar && ((r.layout == 1 && r.pixelStride != 1) || (r.layout == 4 && r.pixelStride != 4) ||
+                    (r.layout == 3 && r.pixelStride < 3))) {
     return kResamplerBadSize;
   }
-  if (sampleType < kSample8u || sampleType > kSample32f) return kResamplerBadInterpolation;
-  const int32_t e = ElementSize(sampleType);
-  if (srcStep % e != 0 || dstStep % e != 0) return kResamplerBadSize;
-  const int32_t planeCount = layout == 4 ? 4 : 3;
-  if (planar) {
-    const void* const* srcPlanes = static_cast<const void* const*>(src);
-    void* const* dstPlanes = static_cast<void* const*>(dst);
-    for (int32_t p = 0; p < planeCount; ++p) {
-      if (!srcPlanes[p] || !dstPlanes[p]) return kResamplerNullPointer;
-    }
-  }
+  if (r.sampleType < kSample8u || r.sampleType > kSample32f) return kResamplerBadInterpolation;
+  const int32_t e = ElementSize(r.sampleType);
+  if (r.srcStep % e != 0 || r.dstStep % e != 0) return kResamplerBadSize;
+  if (r.planar && !PlanesPresent(r)) return kResamplerNullPointer;
+  return kResamplerOk;
+}
 
-  const int32_t roiW = ClippedExtent(roi.x, roi.width, srcWidth);
-  const int32_t roiH = ClippedExtent(roi.y, roi.height, srcHeight);
+// Sizes, covered areas and ratios: the kernel arguments but the pointers.
+ResamplerStatus PlanSuperSampling(const ResizeRequest& r, SuperSampleArgs* args) {
+  const int32_t roiW = ClippedExtent(r.roi.x, r.roi.width, r.srcWidth);
+  const int32_t roiH = ClippedExtent(r.roi.y, r.roi.height, r.srcHeight);
   int32_t W = 0, H = 0;
-  status = ScaledExtent(xFactor * roiW, dstWidth, &W);
+  ResamplerStatus status = ScaledExtent(r.xFactor * roiW, r.dstWidth, &W);
   if (status != kResamplerOk) return status;
-  status = ScaledExtent(yFactor * roiH, dstHeight, &H);
+  status = ScaledExtent(r.yFactor * roiH, r.dstHeight, &H);
   if (status != kResamplerOk) return status;
 
   // A side raised to one pixel from under a pixel covers the whole region, not more.
-  double gx = 1.0 / xFactor;
-  double gy = 1.0 / yFactor;
-  if (xFactor * roiW + kPositionEpsilon < W) gx = static_cast<double>(roiW) / W;
-  if (yFactor * roiH + kPositionEpsilon < H) gy = static_cast<double>(roiH) / H;
+  double gx = 1.0 / r.xFactor;
+  double gy = 1.0 / r.yFactor;
+  if (r.xFactor * roiW + kPositionEpsilon < W) gx = static_cast<double>(roiW) / W;
+  if (r.yFactor * roiH + kPositionEpsilon < H) gy = static_cast<double>(roiH) / H;
   const AxisRatio rx = Ratio(gx);
   const AxisRatio ry = Ratio(gy);
 
-  SuperSampleArgs args;
-  args.srcStep = srcStep;
-  args.dstStep = dstStep;
+  SuperSampleArgs& a = *args;
+  a.srcStep = r.srcStep;
+  a.dstStep = r.dstStep;
   const double columns = std::trunc((W + 1.0) * gx) + 1.0;
-  args.columns = columns > roiW ? roiW : static_cast<int32_t>(columns);
-  args.rows = roiH;
-  args.dstWidth = W;
-  args.dstHeight = H;
-  args.gx = gx;
-  args.gy = gy;
-  args.h = (1.0 / gx) * (1.0 / gy);
-  if (gx == 1.0 / xFactor && gy == 1.0 / yFactor) args.h = xFactor * yFactor;
-  args.m = rx.whole;
-  args.n = ry.whole;
-  args.mode = (rx.fractional ? 2 : 0) | (ry.fractional ? 1 : 0);
+  a.columns = columns > roiW ? roiW : static_cast<int32_t>(columns);
+  a.rows = roiH;
+  a.dstWidth = W;
+  a.dstHeight = H;
+  a.gx = gx;
+  a.gy = gy;
+  a.h = (1.0 / gx) * (1.0 / gy);
+  if (gx == 1.0 / r.xFactor && gy == 1.0 / r.yFactor) a.h = r.xFactor * r.yFactor;
+  a.m = rx.whole;
+  a.n = ry.whole;
+  a.mode = (rx.fractional ? 2 : 0) | (ry.fractional ? 1 : 0);
+  a.pixelStride = r.planar ? 1 : r.layout == 3 ? r.pixelStride : r.layout;
+  return kResamplerOk;
+}
 
-  const ptrdiff_t rowStart = static_cast<ptrdiff_t>(srcStep) * roi.y;
-  if (!planar) {
-    const int kind = layout == 1 ? 0 : layout == 4 ? 1 : 2;
-    args.pixelStride = layout == 3 ? pixelStride : layout;
-    args.src = static_cast<const char*>(src) + rowStart + static_cast<ptrdiff_t>(roi.x) * pixelStride * e;
+// One kernel call over the whole destination, or one per plane.
+ResamplerStatus RunSuperSampling(const SuperSampleKernelSet& kernels, const ResizeRequest& r, SuperSampleArgs& args) {
+  const int kind = r.planar || r.layout == 1 ? 0 : r.layout == 4 ? 1 : 2;
+  const SuperSampleKernelFn kernel = kernels.entries[3 * r.sampleType + kind];
+  return ForEachPlane(r, [&](const void* src, void* dst) {
+    args.src = src;
     args.dst = dst;
-    return kernels.entries[3 * sampleType + kind](args);
-  }
-  const void* const* srcPlanes = static_cast<const void* const*>(src);
-  void* const* dstPlanes = static_cast<void* const*>(dst);
-  args.pixelStride = 1;
-  for (int32_t p = 0; p < planeCount; ++p) {
-    args.src = static_cast<const char*>(srcPlanes[p]) + rowStart + static_cast<ptrdiff_t>(roi.x) * e;
-    args.dst = dstPlanes[p];
-    status = kernels.entries[3 * sampleType](args);
-    if (status != kResamplerOk) return status;
-  }
-  return status;
+    return kernel(args);
+  });
+}
+
+}  // namespace
+
+ResamplerStatus ResizeSuperDriverCommon(const SuperSampleKernelSet& kernels, const ResizeRequest& request) {
+  ResamplerStatus status = ValidateSuperSampling(request);
+  if (status != kResamplerOk) return status;
+  SuperSampleArgs args;
+  status = PlanSuperSampling(request, &args);
+  if (status != kResamplerOk) return status;
+  return RunSuperSampling(kernels, request, args);
 }
 
 ResamplerStatus ResizeSuperDriver_Type0(const ResizeRequest& request) {
