@@ -96,10 +96,29 @@ void LanczosRowInner8uC1_SSE41(const uint8_t* src, const int32_t* offsets, const
 // Vertical pass: n (a multiple of 4) samples of one destination row from the six filtered rows.
 void LanczosColumn8u_SSE41(uint8_t* dst, int32_t n, const float* w, const float* const* rows);
 
-// ---- Super-sampling kernels (vector translation unit). ----
+// ---- Super-sampling (frame loop in baseline code, row kernels in a vector translation unit). ----
 
 // 8-bit entries of their own; the other sample types run the type-0 kernels.
 extern const SuperSampleKernelSet SuperSampleKernels_SSE41;
+
+// Vertical passes over n contiguous samples (n a multiple of 16, 4 for the weighted row):
+// acc[k] = the 32-bit (or, below 65536, 16-bit) sum of count rows step bytes apart; acc =
+// single(acc + s); acc = single(acc + single(double(s) * w)).
+void SuperColumnSums8u_SSE41(const uint8_t* src, int32_t step, int32_t n, int32_t count, int32_t* acc);
+void SuperColumnSums8uTo16_SSE41(const uint8_t* src, int32_t step, int32_t n, int32_t count, uint16_t* acc);
+void SuperAddRow8u_SSE41(const uint8_t* src, int32_t n, float* acc);
+void SuperAddWeightedRow8u_SSE41(const uint8_t* src, int32_t n, double w, float* acc);
+
+// What the accumulator row holds: exact sums of whole ratios (16-bit, for four channels only;
+// 32-bit; or 32-bit with four-channel pixel sums that fit the lanes), or single-precision sums
+// for a whole or a fractional horizontal ratio.
+enum class SuperRowForm : int32_t { kSums16, kSums, kSumsInLanes, kWholeFloat, kFractional };
+
+// Horizontal pass: destination row d (a.dstWidth pixels) from the accumulator row of a.columns
+// pixels, each pixel the sum of its area times a.h, rounded half up and saturated.
+void SuperRow8uC1_SSE41(const SuperSampleArgs& a, const void* acc, SuperRowForm form, uint8_t* d);
+void SuperRow8uC3_SSE41(const SuperSampleArgs& a, const void* acc, SuperRowForm form, uint8_t* d);
+void SuperRow8uC4_SSE41(const SuperSampleArgs& a, const void* acc, SuperRowForm form, uint8_t* d);
 
 // ---- Mirror row routines (vector translation unit). ----
 

@@ -101,6 +101,27 @@ RESAMPLER_SCALAR_TAIL void LanczosColumn8uTail(uint8_t* dst, int32_t from, int32
   }
 }
 
+// Acc: int32_t, or uint16_t for sums below 65536.
+template <class Acc>
+RESAMPLER_SCALAR_TAIL void SuperColumnSums8uTail(const uint8_t* src, int32_t step, int32_t from, int32_t n,
+                                                 int32_t count, Acc* acc) {
+  for (int32_t k = from; k < n; ++k) {
+    uint32_t s = 0;
+    const uint8_t* p = src + k;
+    for (int32_t r = 0; r < count; ++r, p += step) s += *p;
+    acc[k] = static_cast<Acc>(s);
+  }
+}
+
+RESAMPLER_SCALAR_TAIL void SuperAddRow8uTail(const uint8_t* src, int32_t from, int32_t n, float* acc) {
+  for (int32_t k = from; k < n; ++k) acc[k] = acc[k] + static_cast<float>(src[k]);
+}
+
+RESAMPLER_SCALAR_TAIL void SuperAddWeightedRow8uTail(const uint8_t* src, int32_t from, int32_t n, double w,
+                                                     float* acc) {
+  for (int32_t k = from; k < n; ++k) acc[k] = acc[k] + static_cast<float>(static_cast<double>(src[k]) * w);
+}
+
 #undef RESAMPLER_SCALAR_TAIL
 
 // ---- Any wrappers ---------------------------------------------------------------------------
@@ -147,4 +168,29 @@ inline void LanczosColumn8u_Any_SSE41(uint8_t* dst, int32_t n, const float* w, c
   const int32_t m = n & ~3;
   if (m < n) LanczosColumn8uTail(dst, m, n, w, rows);
   if (m > 0) LanczosColumn8u_SSE41(dst, m, w, rows);
+}
+
+inline void SuperColumnSums8u_Any_SSE41(const uint8_t* src, int32_t step, int32_t n, int32_t count, int32_t* acc) {
+  const int32_t m = n & ~15;
+  if (m < n) SuperColumnSums8uTail(src, step, m, n, count, acc);
+  if (m > 0) SuperColumnSums8u_SSE41(src, step, m, count, acc);
+}
+
+inline void SuperColumnSums8uTo16_Any_SSE41(const uint8_t* src, int32_t step, int32_t n, int32_t count,
+                                            uint16_t* acc) {
+  const int32_t m = n & ~15;
+  if (m < n) SuperColumnSums8uTail(src, step, m, n, count, acc);
+  if (m > 0) SuperColumnSums8uTo16_SSE41(src, step, m, count, acc);
+}
+
+inline void SuperAddRow8u_Any_SSE41(const uint8_t* src, int32_t n, float* acc) {
+  const int32_t m = n & ~15;
+  if (m < n) SuperAddRow8uTail(src, m, n, acc);
+  if (m > 0) SuperAddRow8u_SSE41(src, m, acc);
+}
+
+inline void SuperAddWeightedRow8u_Any_SSE41(const uint8_t* src, int32_t n, double w, float* acc) {
+  const int32_t m = n & ~3;
+  if (m < n) SuperAddWeightedRow8uTail(src, m, n, w, acc);
+  if (m > 0) SuperAddWeightedRow8u_SSE41(src, m, w, acc);
 }

@@ -3,13 +3,16 @@
 // tables, buffers, routing, the separable frame loop) with the SSE4.1 kernel table, Lanczos
 // weights, super-sampling kernels and mirror row routines. Built without extra
 // instruction-set options; only the kernels need SSE4.1.
+#include <climits>
 #include <cstddef>
 #include <cstring>
 
 #include "kernels_type0.h"
+#include "memory.h"
 #include "separable_loop.h"
 #include "sse41.h"
 #include "sse41_any.h"
+#include "super_loop.h"
 #include "variants.h"
 
 namespace {
@@ -154,6 +157,69 @@ void LanczosPasses(const ResizeKernelArgs& a) {
       });
 }
 
+// ---- super-sampling: the frame loop over the vector row kernels -----------------------------
+
+template <int Channels>
+ResamplerStatus SuperSamplePasses(const SuperSampleArgs& a) {
+  const int64_t values64 = static_cast<int64_t>(a.columns) * Channels;
+  if (values64 * 4 > INT32_MAX) return kResamplerNoMemory;
+  const int32_t values = static_cast<int32_t>(values64);
+  const int32_t bytes = values * 4;
+  const bool exact = a.mode == 0;
+  void* block = exact ? ResamplerAlloc8(bytes) : ResamplerAlloc32(values);
+  if (!block) return kResamplerNoMemory;
+  // Four-channel integer sums stay within int32 lanes, or within 16 bits, when a pixel's area
+  // is not too large.
+  const int32_t rowsTaken = a.n < a.rows ? a.n : a.rows;
+  const int64_t largestSum = static_cast<int64_t>(a.m) * rowsTaken * 255;
+  const bool fits16 = Channels == 4 && largestSum <= 65535;
+  const SuperRowForm form = !exact                    ? ((a.mode & 2) != 0 ? SuperRowForm::kFractional
+                                                                           : SuperRowForm::kWholeFloat)
+                            : fits16                  ? SuperRowForm::kSums16
+                            : largestSum <= INT32_MAX ? SuperRowForm::kSumsInLanes
+                                                      : SuperRowForm::kSums;
+  auto* accFloat = static_cast<float*>(block);
+  auto source = [&](int32_t r) { return static_cast<const uint8_t*>(SuperSourceRow(a, r)); };
+  SuperSampleFrameLoop(
+      a, exact,
+      [&](int32_t first, int32_t count) {
+        if (count > 0 && fits16) {
+          SuperColumnSums8uTo16_Any_SSE41(source(first), a.srcStep, values, count, static_cast<uint16_t*>(block));
+        } else if (count > 0) {
+          SuperColumnSums8u_Any_SSE41(source(first), a.srcStep, values, count, static_cast<int32_t*>(block));
+        } else {
+          ZeroBytes_SSE2(block, bytes);
+        }
+      },
+      [&] { ZeroBytes_SSE2(block, bytes); },
+      [&](int32_t r, double w) {
+        if (w == 1.0) {
+          SuperAddRow8u_Any_SSE41(source(r), values, accFloat);
+        } else {
+          SuperAddWeightedRow8u_Any_SSE41(source(r), values, w, accFloat);
+        }
+      },
+      [&](int32_t i) {
+        uint8_t* d = static_cast<uint8_t*>(SuperDestinationRow(a, i));
+        if constexpr (Channels == 4) {
+          SuperRow8uC4_SSE41(a, block, form, d);
+        } else if constexpr (Channels == 3) {
+          SuperRow8uC3_SSE41(a, block, form, d);
+        } else {
+          SuperRow8uC1_SSE41(a, block, form, d);
+        }
+      });
+  ResamplerFree(block);
+  return kResamplerOk;
+}
+
+ResamplerStatus SuperSample8uC1_SSE41(const SuperSampleArgs& a) { return SuperSamplePasses<1>(a); }
+ResamplerStatus SuperSample8uC4_SSE41(const SuperSampleArgs& a) { return SuperSamplePasses<4>(a); }
+// Three channels in pixels of 4 samples run type 0's kernel.
+ResamplerStatus SuperSample8uCn_SSE41(const SuperSampleArgs& a) {
+  return a.pixelStride == 3 ? SuperSamplePasses<3>(a) : SuperSample8uCn_Type0(a);
+}
+
 // Three channels in pixels of 4 samples go to the type-0 passes.
 inline bool PackedPixels(const ResizeKernelArgs& a) { return a.layout == 4 || a.pixelStride == 3; }
 
@@ -194,6 +260,13 @@ const ResizeKernelTable ResizeKernelTable_SSE41 = {{
     ResizeSixTaps8uC1_Type0, ResizeSixTaps16uC1_Type0, ResizeSixTaps32fC1_Type0, ResizeSixTaps16sC1_Type0,  // 44-47
 }};
 
+
+// 8-bit entries of their own; the other sample types run type 0's.
+const SuperSampleKernelSet SuperSampleKernels_SSE41 = {{
+    SuperSample8uC1_SSE41, SuperSample8uC4_SSE41, SuperSample8uCn_SSE41,  //
+    SuperSample16uC1_Type0, SuperSample16uC4_Type0, SuperSample16uCn_Type0,  //
+    SuperSample32fC1_Type0, SuperSample32fC4_Type0, SuperSample32fCn_Type0,  //
+}};
 
 // ---- drivers and entry points ---------------------------------------------------------------
 

@@ -8,6 +8,7 @@
 
 #include "memory.h"
 #include "passes.h"
+#include "super_loop.h"
 
 namespace {
 
@@ -41,106 +42,80 @@ ResamplerStatus SuperSample(const SuperSampleArgs& a) {
   float* accFloat = static_cast<float*>(block);
 
   const int32_t D = a.columns;
-  const auto sourceRow = [&](int32_t r) {
-    return reinterpret_cast<const T*>(static_cast<const char*>(a.src) + static_cast<ptrdiff_t>(r) * a.srcStep);
-  };
-  // acc = single(acc + w * s), in double; rows below the region are not read.
-  const auto addRow = [&](int32_t r, double w) {
-    if (r < 0 || r >= a.rows) return;
-    const T* s = sourceRow(r);
-    for (int32_t x = 0; x < D; ++x) {
-      for (int c = 0; c < kChannels; ++c) {
-        const ptrdiff_t i = static_cast<ptrdiff_t>(x) * stride + c;
-        accFloat[i] = static_cast<float>(static_cast<double>(accFloat[i]) + w * static_cast<double>(s[i]));
-      }
-    }
-  };
+  const auto sourceRow = [&](int32_t r) { return static_cast<const T*>(SuperSourceRow(a, r)); };
   const auto acc = [&](int32_t column, int c) -> double {
     const ptrdiff_t i = static_cast<ptrdiff_t>(column) * stride + c;
     return exact ? static_cast<double>(static_cast<uint32_t>(accInt[i])) : static_cast<double>(accFloat[i]);
   };
-
   const bool fractionalX = (a.mode & 2) != 0;
-  const bool fractionalY = (a.mode & 1) != 0;
   const int32_t m = a.m;
-  const int32_t n = a.n;
   constexpr double eps = kPositionEpsilon;
-  int32_t row = 0;   // next source row; never moves back
-  double p = 0.0;    // part of the current row that the previous destination row used
 
-  for (int32_t i = 0; i < a.dstHeight; ++i) {
-    ZeroBytes_Type0(block, bytes);
-    // Vertical step.
-    if (!fractionalY) {
-      if (exact) {
-        const int32_t count = std::clamp(a.rows - row, 0, n);
-        if (count > 0) SumRowsPass<T, int32_t, kChannels>(sourceRow(row), a.srcStep, D, count, accInt, stride);
-        row += n;
-      } else {
-        for (int32_t t = 0; t < n; ++t) addRow(row++, 1.0);
-      }
-    } else if (i == 0) {
-      for (int32_t t = 0; t < n; ++t) addRow(row++, 1.0);
-      p = a.gy - n;
-      if (p != 0.0) addRow(row, p);
-    } else {
-      const double q = 1.0 - p;  // what remains of the partly used row
-      const int32_t k = static_cast<int32_t>(std::floor(a.gy - q + eps));
-      const double next = a.gy - q - k;
-      if (q > eps) addRow(row, q);
-      ++row;  // the partly used row is done (also when nothing of it remained)
-      for (int32_t t = 0; t < k; ++t) addRow(row++, 1.0);
-      if (next > eps) addRow(row, next);
-      p = next;
-    }
-
-    // Horizontal step and conversion.
-    T* d = reinterpret_cast<T*>(static_cast<char*>(a.dst) + static_cast<ptrdiff_t>(i) * a.dstStep);
-    for (int c = 0; c < kChannels; ++c) {
-      int32_t j = 0;
-      double r = 0.0;
-      for (int32_t o = 0; o < a.dstWidth; ++o) {
-        double sum = 0.0;
-        if (!fractionalX) {
-          const int32_t first = o * m;
-          const int32_t end = std::min<int64_t>(static_cast<int64_t>(first) + m, D);
-          if (exact) {
-            uint64_t s = 0;
-            for (int32_t col = first; col < end; ++col) {
-              s += static_cast<uint32_t>(accInt[static_cast<ptrdiff_t>(col) * stride + c]);
-            }
-            sum = static_cast<double>(s);
-          } else {
-            for (int32_t col = first; col < end; ++col) sum += acc(col, c);
-            sum = static_cast<float>(sum);
+  SuperSampleFrameLoop(
+      a, exact,
+      [&](int32_t first, int32_t count) {
+        ZeroBytes_Type0(block, bytes);
+        if (count > 0) SumRowsPass<T, int32_t, kChannels>(sourceRow(first), a.srcStep, D, count, accInt, stride);
+      },
+      [&] { ZeroBytes_Type0(block, bytes); },
+      // acc = single(acc + w * s), in double.
+      [&](int32_t r, double w) {
+        const T* s = sourceRow(r);
+        for (int32_t x = 0; x < D; ++x) {
+          for (int c = 0; c < kChannels; ++c) {
+            const ptrdiff_t i = static_cast<ptrdiff_t>(x) * stride + c;
+            accFloat[i] = static_cast<float>(static_cast<double>(accFloat[i]) + w * static_cast<double>(s[i]));
           }
-        } else {
-          int32_t firstWhole = 0;
-          int32_t lastWhole = 0;
-          if (o == 0) {
-            firstWhole = 0;
-            lastWhole = m - 1;
-            r = a.gx - m;
-            j = m;
-          } else {
-            const double q = 1.0 - r;
-            if (q > eps && j < D) sum = q * acc(j, c);
-            firstWhole = j + 1;  // column j is done, also when nothing of it remained
-            const int32_t k = static_cast<int32_t>(std::floor(a.gx - q + eps));
-            lastWhole = j + k;
-            r = a.gx - q - k;
-            j = j + k + 1;
-          }
-          for (int32_t col = firstWhole; col <= lastWhole && col < D; ++col) sum += acc(col, c);
-          if (o == 0 ? r != 0.0 : r > eps) {
-            if (j < D) sum += r * acc(j, c);
-          }
-          sum = static_cast<float>(sum);
         }
-        d[static_cast<ptrdiff_t>(o) * stride + c] = StoreAverage<T>(a.h * sum);
-      }
-    }
-  }
+      },
+      [&](int32_t i) {
+        // Horizontal step and conversion.
+        T* d = static_cast<T*>(SuperDestinationRow(a, i));
+        for (int c = 0; c < kChannels; ++c) {
+          int32_t j = 0;
+          double r = 0.0;
+          for (int32_t o = 0; o < a.dstWidth; ++o) {
+            double sum = 0.0;
+            if (!fractionalX) {
+              const int32_t first = o * m;
+              const int32_t end = std::min<int64_t>(static_cast<int64_t>(first) + m, D);
+              if (exact) {
+                uint64_t s = 0;
+                for (int32_t col = first; col < end; ++col) {
+                  s += static_cast<uint32_t>(accInt[static_cast<ptrdiff_t>(col) * stride + c]);
+                }
+                sum = static_cast<double>(s);
+              } else {
+                for (int32_t col = first; col < end; ++col) sum += acc(col, c);
+                sum = static_cast<float>(sum);
+              }
+            } else {
+              int32_t firstWhole = 0;
+              int32_t lastWhole = 0;
+              if (o == 0) {
+                firstWhole = 0;
+                lastWhole = m - 1;
+                r = a.gx - m;
+                j = m;
+              } else {
+                const double q = 1.0 - r;
+                if (q > eps && j < D) sum = q * acc(j, c);
+                firstWhole = j + 1;  // column j is done, also when nothing of it remained
+                const int32_t k = static_cast<int32_t>(std::floor(a.gx - q + eps));
+                lastWhole = j + k;
+                r = a.gx - q - k;
+                j = j + k + 1;
+              }
+              for (int32_t col = firstWhole; col <= lastWhole && col < D; ++col) sum += acc(col, c);
+              if (o == 0 ? r != 0.0 : r > eps) {
+                if (j < D) sum += r * acc(j, c);
+              }
+              sum = static_cast<float>(sum);
+            }
+            d[static_cast<ptrdiff_t>(o) * stride + c] = StoreAverage<T>(a.h * sum);
+          }
+        }
+      });
   ResamplerFree(block);
   return kResamplerOk;
 }
