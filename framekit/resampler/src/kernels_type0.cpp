@@ -6,7 +6,7 @@
 
 #include "kernels_type0.h"
 #include "passes.h"
-#include "separable_loop.h"
+#include "frame_loops.h"
 
 namespace {
 
@@ -15,13 +15,11 @@ namespace {
 template <class E, int Channels>
 void ResizeNearest(const ResizeKernelArgs& a) {
   const int32_t dstPixel = Channels == 3 ? a.pixelStride : Channels;
-  for (int32_t i = 0; i < a.dstHeight; ++i) {
-    const E* row = static_cast<const E*>(a.src) + a.rowOffset[i];
-    E* d = KernelDestinationRow<E>(a, i);
+  NearestFrameLoop<E>(a, [&](const E* row, E* d) {
     for (int32_t x = 0; x < a.dstWidth; ++x) {
       std::memcpy(d + static_cast<ptrdiff_t>(x) * dstPixel, row + a.colOffset[x], sizeof(E) * Channels);
     }
-  }
+  });
 }
 
 // ---- The separable kernels: one row of each pass, and the shared frame loop over them. ----

@@ -61,6 +61,12 @@ void ResizeLanczos8uC1_SSE41(const ResizeKernelArgs& a);
 // Nearest neighbour of one-channel 8-bit images, plain byte copies two pixels per step.
 void ResizeNearest8uC1_Pairs(const ResizeKernelArgs& a);
 
+// Row kernels of nearest neighbour (vector translation unit): n destination pixels from the
+// source row, pixel k at offsets[k]; n a multiple of 2 (three bytes per pixel, destination
+// pixels u bytes apart) or of 4 (four bytes per pixel).
+void NearestRow8uC3_SSE41(const uint8_t* src, const int32_t* offsets, int32_t n, int32_t u, uint8_t* dst);
+void NearestRow8uC4_SSE41(const uint8_t* src, const int32_t* offsets, int32_t n, uint8_t* dst);
+
 // Row and column kernels of the linear, cubic and Lanczos passes (vector translation units).
 // Linear rows hold the sample times 64 in signed 16 bits; cubic rows hold floats. The kernels
 // named _SSE41 take only whole vector steps where a multiple is named: their _Any_SSE41

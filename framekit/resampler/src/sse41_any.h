@@ -5,6 +5,7 @@
 // (an out-of-line wrapper in this position-independent library cannot be inlined, and cost
 // a second call with a full register save per row). Include this only from translation
 // units built without extra instruction-set options.
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 
@@ -53,6 +54,20 @@ inline float LanczosHalf() {
 // Odd-width rests are rare and short: out of line and cold, so that a frame loop keeps its
 // registers across the vector kernel call.
 #define RESAMPLER_SCALAR_TAIL [[gnu::cold, gnu::noinline]] inline
+
+RESAMPLER_SCALAR_TAIL void NearestRow8uC3Tail(const uint8_t* src, const int32_t* offsets, int32_t k, int32_t u,
+                                              uint8_t* dst) {
+  const uint8_t* p = src + offsets[k];
+  uint8_t* q = dst + static_cast<ptrdiff_t>(k) * u;
+  q[0] = p[0];
+  q[1] = p[1];
+  q[2] = p[2];
+}
+
+RESAMPLER_SCALAR_TAIL void NearestRow8uC4Tail(const uint8_t* src, const int32_t* offsets, int32_t from, int32_t n,
+                                              uint8_t* dst) {
+  for (int32_t k = from; k < n; ++k) std::memcpy(dst + 4 * static_cast<ptrdiff_t>(k), src + offsets[k], 4);
+}
 
 RESAMPLER_SCALAR_TAIL void LerpRow8uC1Tail(const uint8_t* src, int32_t from, int32_t width, const int32_t* offsets,
                                            const uint16_t* weights, int16_t* out) {
@@ -128,6 +143,19 @@ RESAMPLER_SCALAR_TAIL void SuperAddWeightedRow8uTail(const uint8_t* src, int32_t
 
 // Where the vector kernel writes exactly its whole steps, the rest is done first: the kernel
 // call comes last, with nothing to keep across it.
+
+inline void NearestRow8uC3_Any_SSE41(const uint8_t* src, const int32_t* offsets, int32_t n, int32_t u,
+                                     uint8_t* dst) {
+  const int32_t m = n & ~1;
+  if (m < n) NearestRow8uC3Tail(src, offsets, m, u, dst);
+  if (m > 0) NearestRow8uC3_SSE41(src, offsets, m, u, dst);
+}
+
+inline void NearestRow8uC4_Any_SSE41(const uint8_t* src, const int32_t* offsets, int32_t n, uint8_t* dst) {
+  const int32_t m = n & ~3;
+  if (m < n) NearestRow8uC4Tail(src, offsets, m, n, dst);
+  if (m > 0) NearestRow8uC4_SSE41(src, offsets, m, dst);
+}
 
 inline void LerpRow8uC1_Any_SSE41(const uint8_t* src, int32_t width, const int32_t* offsets,
                                   const uint16_t* weights, int16_t* out) {

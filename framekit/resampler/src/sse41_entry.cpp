@@ -9,10 +9,9 @@
 
 #include "kernels_type0.h"
 #include "memory.h"
-#include "separable_loop.h"
+#include "frame_loops.h"
 #include "sse41.h"
 #include "sse41_any.h"
-#include "super_loop.h"
 #include "variants.h"
 
 namespace {
@@ -25,7 +24,18 @@ constexpr int64_t kMirrorStreamingThreshold = 1048576;
 const MirrorRoutineSet kMirror = {CopyRowBytes_SSE41, MirrorColumns3ch_SSE41, MirrorRow4b_SSE41,
                                   kMirrorStreamingThreshold};
 
-// ---- the separable passes over the vector row and column kernels ---------------------------
+// ---- nearest neighbour and the separable passes over the vector row and column kernels ------
+
+void Nearest3Passes(const ResizeKernelArgs& a) {
+  NearestFrameLoop<uint8_t>(a, [&](const uint8_t* s, uint8_t* d) {
+    NearestRow8uC3_Any_SSE41(s, a.colOffset, a.dstWidth, a.pixelStride, d);
+  });
+}
+void Nearest4Passes(const ResizeKernelArgs& a) {
+  NearestFrameLoop<uint8_t>(a, [&](const uint8_t* s, uint8_t* d) {
+    NearestRow8uC4_Any_SSE41(s, a.colOffset, a.dstWidth, d);
+  });
+}
 
 template <int Channels>
 void LinearPasses(const ResizeKernelArgs& a) {
@@ -224,6 +234,9 @@ ResamplerStatus SuperSample8uCn_SSE41(const SuperSampleArgs& a) {
 inline bool PackedPixels(const ResizeKernelArgs& a) { return a.layout == 4 || a.pixelStride == 3; }
 
 }  // namespace
+
+void ResizeNearest8uC3_SSE41(const ResizeKernelArgs& a) { Nearest3Passes(a); }
+void ResizeNearest8uC4_SSE41(const ResizeKernelArgs& a) { Nearest4Passes(a); }
 
 void ResizeLinear8uCn_SSE41(const ResizeKernelArgs& a) {
   if (!PackedPixels(a)) return ResizeLinear8uCn_Type0(a);

@@ -6,9 +6,9 @@
 #include <limits>
 #include <type_traits>
 
+#include "frame_loops.h"
 #include "memory.h"
 #include "passes.h"
-#include "super_loop.h"
 
 namespace {
 
