@@ -129,6 +129,5 @@ void SuperRow8uC4_SSE41(const SuperSampleArgs& a, const void* acc, SuperRowForm 
 // ---- Mirror row routines (vector translation unit). ----
 
 int32_t CopyRowBytes_SSE41(const void* src, void* dst, int32_t n, int32_t streaming);
-int32_t MirrorColumns3ch_SSE41(const uint8_t* src, int32_t srcStep, uint8_t* dst, int32_t dstStep, int32_t width,
-                               int32_t height, int32_t reverseRows);
+void MirrorRow3ch_SSE41(const uint8_t* srcRow, uint8_t* dstRowEnd, int32_t count, int32_t streaming);
 void MirrorRow4b_SSE41(const uint8_t* srcRow, uint8_t* dstRowEnd, int32_t count, int32_t streaming);

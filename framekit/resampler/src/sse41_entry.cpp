@@ -21,7 +21,7 @@ const ResizeDriverSet kDrivers = {ResizeDriver_SSE41, ResizeSuperDriver_SSE41, R
 
 // Large 4-byte mirrors (over 1 MiB of source and destination together) may stream.
 constexpr int64_t kMirrorStreamingThreshold = 1048576;
-const MirrorRoutineSet kMirror = {CopyRowBytes_SSE41, MirrorColumns3ch_SSE41, MirrorRow4b_SSE41,
+const MirrorRoutineSet kMirror = {CopyRowBytes_SSE41, MirrorRow3ch_SSE41, MirrorRow4b_SSE41,
                                   kMirrorStreamingThreshold};
 
 // ---- nearest neighbour and the separable passes over the vector row and column kernels ------
