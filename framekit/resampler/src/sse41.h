@@ -14,29 +14,14 @@
 // of the library.
 #include <cstdint>
 
+#include "dispatch.h"
 #include "driver.h"
 #include "resampler/resampler.h"
 #include "super.h"
 
 // ---- Entry points of the dispatch table (the columns of processor types 4 and 5). ----
 
-ResamplerStatus ResizeImage4ch_SSE41(const uint8_t* src, int32_t srcWidth, int32_t srcHeight, int32_t srcStep,
-                                     ResamplerRoi srcRoi, uint8_t* dst, int32_t dstStep, int32_t dstWidth,
-                                     int32_t dstHeight, double xFactor, double yFactor, int32_t interpolation);
-ResamplerStatus ResizeImage3ch_SSE41(const uint8_t* src, int32_t srcWidth, int32_t srcHeight, int32_t srcStep,
-                                     ResamplerRoi srcRoi, uint8_t* dst, int32_t dstStep, int32_t dstWidth,
-                                     int32_t dstHeight, double xFactor, double yFactor, int32_t interpolation);
-ResamplerStatus ResizePlane_SSE41(const uint8_t* src, int32_t srcWidth, int32_t srcHeight, int32_t srcStep,
-                                  ResamplerRoi srcRoi, uint8_t* dst, int32_t dstStep, int32_t dstWidth,
-                                  int32_t dstHeight, double xFactor, double yFactor, int32_t interpolation);
-ResamplerStatus ResizeCentered4ch_SSE41(const uint8_t* src, int32_t srcWidth, int32_t srcHeight, int32_t srcStep,
-                                        ResamplerRoi srcRoi, uint8_t* dst, int32_t dstStep, int32_t dstWidth,
-                                        int32_t dstHeight, double xFactor, double yFactor, double xCenter,
-                                        double yCenter, int32_t interpolation);
-ResamplerStatus MirrorImage3ch_SSE41(const uint8_t* src, int32_t srcStep, uint8_t* dst, int32_t dstStep,
-                                     int32_t width, int32_t height, int32_t axis);
-ResamplerStatus MirrorImage4b_SSE41(const uint8_t* src, int32_t srcStep, uint8_t* dst, int32_t dstStep,
-                                    int32_t width, int32_t height, int32_t axis);
+RESAMPLER_DECLARE_VARIANTS(_SSE41);
 
 // ---- Drivers: the generic procedures with this code's kernels. ----
 

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "common.h"
+#include "dispatch.h"
 #include "resampler/resampler.h"
 
 // The resize driver (nearest, linear, cubic, Lanczos) and the super-sampling driver (area
@@ -66,20 +67,4 @@ ResamplerStatus RouteMirrorImage4b(const MirrorRoutineSet& routines, const uint8
 int32_t MirrorUsesStreaming(int64_t threshold, int32_t width, int32_t height);
 
 // Processor type 0.
-ResamplerStatus ResizeImage4ch_Type0(const uint8_t* src, int32_t srcWidth, int32_t srcHeight, int32_t srcStep,
-                                     ResamplerRoi srcRoi, uint8_t* dst, int32_t dstStep, int32_t dstWidth,
-                                     int32_t dstHeight, double xFactor, double yFactor, int32_t interpolation);
-ResamplerStatus ResizeImage3ch_Type0(const uint8_t* src, int32_t srcWidth, int32_t srcHeight, int32_t srcStep,
-                                     ResamplerRoi srcRoi, uint8_t* dst, int32_t dstStep, int32_t dstWidth,
-                                     int32_t dstHeight, double xFactor, double yFactor, int32_t interpolation);
-ResamplerStatus ResizePlane_Type0(const uint8_t* src, int32_t srcWidth, int32_t srcHeight, int32_t srcStep,
-                                  ResamplerRoi srcRoi, uint8_t* dst, int32_t dstStep, int32_t dstWidth,
-                                  int32_t dstHeight, double xFactor, double yFactor, int32_t interpolation);
-ResamplerStatus ResizeCentered4ch_Type0(const uint8_t* src, int32_t srcWidth, int32_t srcHeight, int32_t srcStep,
-                                        ResamplerRoi srcRoi, uint8_t* dst, int32_t dstStep, int32_t dstWidth,
-                                        int32_t dstHeight, double xFactor, double yFactor, double xCenter,
-                                        double yCenter, int32_t interpolation);
-ResamplerStatus MirrorImage3ch_Type0(const uint8_t* src, int32_t srcStep, uint8_t* dst, int32_t dstStep,
-                                     int32_t width, int32_t height, int32_t axis);
-ResamplerStatus MirrorImage4b_Type0(const uint8_t* src, int32_t srcStep, uint8_t* dst, int32_t dstStep,
-                                    int32_t width, int32_t height, int32_t axis);
+RESAMPLER_DECLARE_VARIANTS(_Type0);
