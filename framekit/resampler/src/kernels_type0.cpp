@@ -24,9 +24,10 @@ void ResizeNearest(const ResizeKernelArgs& a) {
 
 // ---- The separable kernels: one row of each pass, and the shared frame loop over them. ----
 //
-// The row steps stay out of line: the frame loop calls them row by row as it calls the
-// vector kernels of other processor types (inlined into the loop, the compiler lays the
-// passes out with more instructions than on their own).
+// The row steps and the cubic column step stay out of line: the frame loop calls them row by
+// row as it calls the vector kernels of other processor types (inlined into the loop, the
+// compiler lays them out with more instructions than on their own; the other column steps
+// come out shorter inline).
 
 using RowStep = void (*)(const ResizeKernelArgs& a, int channels, int32_t row, void* buffer);
 using ColumnStep = void (*)(const ResizeKernelArgs& a, int channels, int32_t i, void* const* rows);
@@ -52,7 +53,7 @@ template <class T>
   }
 }
 template <class T>
-[[gnu::noinline]] void LinearIntegerColumn(const ResizeKernelArgs& a, int channels, int32_t i, void* const* rows) {
+void LinearIntegerColumn(const ResizeKernelArgs& a, int channels, int32_t i, void* const* rows) {
   using Inter = typename LinearSample<T>::Inter;
   const uint16_t w = static_cast<const uint16_t*>(a.rowWeights)[i];
   T* d = KernelDestinationRow<T>(a, i);
@@ -80,7 +81,7 @@ void ResizeLinearInteger(const ResizeKernelArgs& a, int channels) {
     default: LinearRowPass32f<1>(s, a.dstWidth, 1, a.colOffset, colF, out); break;
   }
 }
-[[gnu::noinline]] void LinearFloatColumn(const ResizeKernelArgs& a, int channels, int32_t i, void* const* rows) {
+void LinearFloatColumn(const ResizeKernelArgs& a, int channels, int32_t i, void* const* rows) {
   const float f = static_cast<const float*>(a.rowWeights)[i];
   float* d = KernelDestinationRow<float>(a, i);
   const auto* upper = static_cast<const float*>(rows[0]);
@@ -148,7 +149,7 @@ template <class T, int Taps, TapRows Edges>
   }
 }
 template <class T, int Taps>
-[[gnu::noinline]] void WeightedTapsColumn(const ResizeKernelArgs& a, int channels, int32_t i, void* const* rows) {
+void WeightedTapsColumn(const ResizeKernelArgs& a, int channels, int32_t i, void* const* rows) {
   const float* taps[Taps];
   for (int t = 0; t < Taps; ++t) taps[t] = static_cast<const float*>(rows[t]);
   const float* w = static_cast<const float*>(a.rowWeights) + Taps * static_cast<ptrdiff_t>(i);

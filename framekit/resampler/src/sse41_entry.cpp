@@ -1,15 +1,14 @@
-// Entry points, drivers and frame loops of the SSE4.1 code, which processor types 4 and 5
-// both run: the generic procedures (checks, clipping, sizes, positions, index and weight
-// tables, buffers, routing, the separable frame loop) with the SSE4.1 kernel table, Lanczos
-// weights, super-sampling kernels and mirror row routines. Built without extra
-// instruction-set options; only the kernels need SSE4.1.
+// Entry points, drivers and kernels of the SSE4.1 code, which processor types 4 and 5 both
+// run: the generic procedures (checks, clipping, sizes, positions, index and weight tables,
+// buffers, routing, frame loops) over the SSE4.1 row kernels, Lanczos weights and mirror row
+// routines. Built without extra instruction-set options; only the row kernels need SSE4.1.
 #include <climits>
 #include <cstddef>
 #include <cstring>
 
+#include "frame_loops.h"
 #include "kernels_type0.h"
 #include "memory.h"
-#include "frame_loops.h"
 #include "sse41.h"
 #include "sse41_any.h"
 #include "variants.h"
