@@ -17,7 +17,7 @@ constexpr int64_t kLagTicks = 450000;
 constexpr int64_t kStartWaitTicks = 720000;  // 8 seconds of frames in one stream
 constexpr int32_t kNavPayload = 2010;        // PCI and DSI packets
 
-uint32_t SumBcd(uint32_t v) { return ((v / 10) % 10) << 4 | (v % 10); }
+uint32_t Bcd(uint32_t v) { return ((v / 10) % 10) << 4 | (v % 10); }
 
 double Weights(const CPacket* p) {
   double w = 0;
@@ -342,7 +342,7 @@ void CMuxer::MakeEndPacket() {
   OutputPackets.push_back(PacketRef::Adopt(p));
 }
 
-void CMuxer::SetCellTime(CNaviPacket* n, int64_t frames, double rate) {
+uint32_t CellElapsedTime(int64_t frames, double rate) {
   int64_t fr = static_cast<int64_t>(rate);
   if (fr == 0) fr = 25;
   if (fr == 23 || fr == 29) ++fr;
@@ -351,9 +351,7 @@ void CMuxer::SetCellTime(CNaviPacket* n, int64_t frames, double rate) {
   const uint32_t seconds = count / static_cast<uint32_t>(fr);
   const uint32_t f = count % static_cast<uint32_t>(fr);
   const uint32_t h = (seconds / 3600) & 0xFF, m = (seconds / 60) % 60, s = seconds % 60;
-  const uint32_t cell = SumBcd(h) << 24 | SumBcd(m) << 16 | SumBcd(s) << 8 | SumBcd(f) | (fr == 30 ? 0xC0 : 0x40);
-  qxbytes::BeWriter(n->PCI, kPciPacketSize).Put(pci::kCellTime, cell);
-  qxbytes::BeWriter(n->DSI, kDsiPacketSize).Put(dsi::kCellTime, cell);
+  return Bcd(h) << 24 | Bcd(m) << 16 | Bcd(s) << 8 | Bcd(f) | (fr == 30 ? 0xC0 : 0x40);
 }
 
 void CMuxer::NavigationStep(CESStream* video, CPacket* p, bool idle) {
@@ -402,7 +400,10 @@ void CMuxer::NavigationStep(CESStream* video, CPacket* p, bool idle) {
       dw.Put(dsi::kNextVobu, kVobuUnknown);
       dw.Put(dsi::kPrevVobu, rel);
       dw.Put(dsi::kPrevVideo, rel);
-      SetCellTime(n, static_cast<int64_t>(FramesSent - static_cast<double>(CellStartFrames)), d > 0 ? 90000.0 / d : 0);
+      const uint32_t cell =
+          CellElapsedTime(static_cast<int64_t>(FramesSent - static_cast<double>(CellStartFrames)), d > 0 ? 90000.0 / d : 0);
+      pw.Put(pci::kCellTime, cell);
+      dw.Put(dsi::kCellTime, cell);
       AppendFill(w, n, w->SectorSize - w->PaddingSize - n->PackHeader.length - n->SystemHeader.length - kNavPayload,
                  w->PaddingSize);
       CurrentNavPack = ref;

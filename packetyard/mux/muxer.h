@@ -21,6 +21,10 @@ constexpr int32_t kModeCellEnd = 2;    // end of a DVD cell
 constexpr int32_t kMinSectorRoom = 128;  // bytes a pack needs besides its padding bytes
 constexpr int32_t kMaxSectorSize = 65536;
 
+// The cell elapsed time word (C_ELTM) of a frame count at a frame rate: BCD hours, minutes,
+// seconds and frames, the frame-rate code in the top bits of the last byte (11: 30, 01: 25).
+uint32_t CellElapsedTime(int64_t frames, double rate);
+
 class CMuxer {
  public:
   explicit CMuxer(int32_t preset);
@@ -81,7 +85,6 @@ class CMuxer {
   void MakeSystemPacket();
   void MakeEndPacket();
   void NavigationStep(CESStream* video, CPacket* p, bool idle);
-  void SetCellTime(CNaviPacket* n, int64_t frames, double rate);
   // Whether an enabled video stream has packets waiting.
   bool VideoWaiting() const;
   void Bounds(int* video, int* audio) const;

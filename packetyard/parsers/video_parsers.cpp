@@ -151,7 +151,7 @@ bool CMPEG4Parser::ParseHeader() {
     return false;
   }
   if (TimeIncrementResolution <= 0 || FixedTimeIncrement <= 0) {
-    // No usable picture period (a variable rate below 1000 ticks, or no video object layer).
+    // No usable picture period (no video object layer, or a zero increment).
     Refused = true;
     return false;
   }
@@ -231,6 +231,9 @@ bool CMPEG4Parser::ReadVideoObjectLayer() {
   r->SkipBits(1);
   if (Bits(r, 1)) FixedTimeIncrement = static_cast<int32_t>(Bits(r, TimeIncrementBits));
   else if (TimeIncrementResolution >= 1000) FixedTimeIncrement = 1000;
+  // Without a fixed rate a resolution below 1000 counts the frames themselves (a time base of
+  // 1/25 s for 25 frames per second).
+  else if (TimeIncrementResolution > 0) FixedTimeIncrement = 1;
   if (shape == 2) {
     if (verid != 1 && Bits(r, 1)) return false;
     r->SkipBits(1);
