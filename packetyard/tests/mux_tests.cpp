@@ -67,7 +67,7 @@ EsInput AudioInput(Audio a) {
       in.id = 0xBDA0;
       in.wave = WaveHeader(1, 2, 48000, 16);
       path = Media("a.s16", kTone + "-f s16le a.s16");
-      if (!path.empty()) CutPcm(path, &in, 4, 48000, 1000);
+      if (!path.empty()) CutPcm(path, &in, 4, 48000, 960);  // whole 80-sample frames
       return in;
   }
   if (path.empty() || !CutByFfprobe(path, &in, false, false)) in.samples.clear();
@@ -198,6 +198,30 @@ TEST_P(MuxTest, StreamsDemultiplexAgainByteEqual) {
   EXPECT_TRUE(theirs == inputs_[1].all) << "ffmpeg's audio differs: " << theirs.size() << " of " << inputs_[1].all.size();
 }
 
+TEST_P(MuxTest, DvdauthorAcceptsTheDvdOutput) {
+  if (!GetParam().dvd) GTEST_SKIP() << "not DVD data";
+  QXTEST_REQUIRE_TOOL("dvdauthor");
+  const fs::path dir = path_.parent_path() / (std::string(GetParam().name) + "-dvd");
+  fs::remove_all(dir);
+  const std::string log = Output("VIDEO_FORMAT=PAL dvdauthor -o " + Quote(dir.string()) + " -t " + Quote(path_.string()) +
+                                 " 2>&1 && VIDEO_FORMAT=PAL dvdauthor -o " + Quote(dir.string()) + " -T 2>&1 && echo AUTHORED");
+  EXPECT_NE(log.find("AUTHORED"), std::string::npos) << log;
+  EXPECT_EQ(log.find("ERR:"), std::string::npos) << log;
+  EXPECT_EQ(log.find("WARN:"), std::string::npos) << log;
+}
+
+TEST_P(MuxTest, AudioKeepsItsPlaceAgainstVideo) {
+  // Both inputs start at 0 ms: both start at the video start delay in the output.
+  const std::vector<double> v = ProbeColumn(path_, "v:0", "packet", "pts_time");
+  const std::vector<double> a = ProbeColumn(path_, "a:0", "packet", "pts_time");
+  ASSERT_FALSE(v.empty());
+  ASSERT_FALSE(a.empty());
+  const double firstVideo = *std::min_element(v.begin(), v.end());
+  const double firstAudio = *std::min_element(a.begin(), a.end());
+  EXPECT_NEAR(firstAudio, firstVideo, 0.002);
+  EXPECT_NEAR(firstVideo, GetParam().preset == 0 || GetParam().preset == 1 ? 0.364 : GetParam().preset == 2 ? 0.360 : 0.180, 0.001);
+}
+
 INSTANTIATE_TEST_SUITE_P(Presets, MuxTest, ::testing::ValuesIn(kCases), [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
@@ -259,17 +283,6 @@ TEST_F(DvdTest, VobuRecordsCoverTheOutput) {
   EXPECT_EQ(ptm, 16200) << "the first VOBU starts at the video start delay";
   dvd_->get_VOBUStartPTM(0, vobus, &ptm);
   EXPECT_EQ(ptm, -1);
-}
-
-TEST_F(DvdTest, DvdauthorAcceptsTheVob) {
-  QXTEST_REQUIRE_TOOL("dvdauthor");
-  const fs::path dir = path_.parent_path() / "dvdauthor";
-  fs::remove_all(dir);
-  const std::string log = Output("VIDEO_FORMAT=PAL dvdauthor -o " + Quote(dir.string()) + " -t " + Quote(path_.string()) +
-                                 " 2>&1 && VIDEO_FORMAT=PAL dvdauthor -o " + Quote(dir.string()) + " -T 2>&1 && echo AUTHORED");
-  EXPECT_NE(log.find("AUTHORED"), std::string::npos) << log;
-  EXPECT_EQ(log.find("ERR:"), std::string::npos) << log;
-  EXPECT_EQ(log.find("WARN:"), std::string::npos) << log;
 }
 
 #ifdef PY_HAVE_DVDREAD
