@@ -367,3 +367,284 @@ TEST_F(DvdTest, NavigationPacksReadBackThroughLibdvdread) {
 #endif
 
 }  // namespace
+
+namespace {
+
+using namespace pytest;
+
+qxcom::ComPtr<IQXDVDMuxer> NewDvd() {
+  qxcom::ComPtr<IQXDVDMuxer> d;
+  qxcom::CreateInstance(CLSID_CQXDVDMuxer, &d);
+  return d;
+}
+
+template <class O, class I, class T>
+T Get(O* m, HRESULT (I::*get)(T*)) {
+  T v{};
+  (m->*get)(&v);
+  return v;
+}
+
+TEST(MuxObjects, PresetsGiveTheirSettings) {
+  ASSERT_TRUE(Libraries::Ready());
+  struct Row {
+    LONG preset, sector, padding, rate, delay, sectorsDelay;
+    bool system, original, end;
+  };
+  const Row rows[] = {{0, 2324, 0, 0, 364, 0, true, false, true},  {1, 2324, 20, 0, 364, 30, true, false, false},
+                      {2, 2048, 0, 0, 360, 0, true, false, true},  {3, 2324, 0, 0, 180, 0, true, true, false},
+                      {4, 2048, 0, 25200, 180, 0, false, true, false}, {5, 2048, 0, 25200, 180, 0, true, true, false},
+                      {-1, 2048, 0, 0, 360, 0, true, false, true}};
+  qxcom::ComPtr<IQXPSMuxer> m;
+  ASSERT_EQ(qxcom::CreateInstance(CLSID_CQXPSMuxer, &m), S_OK);
+  for (const Row& r : rows) {
+    SCOPED_TRACE("preset " + std::to_string(r.preset));
+    m->Reset(r.preset);
+    EXPECT_EQ(Get(m.get(), &IQXPSMuxer::get_SectorSize), r.sector);
+    EXPECT_EQ(Get(m.get(), &IQXPSMuxer::get_PaddingSize), r.padding);
+    EXPECT_EQ(Get(m.get(), &IQXPSMuxer::get_MuxRate), r.rate);
+    EXPECT_EQ(Get(m.get(), &IQXPSMuxer::get_VideoDelay), r.delay);
+    EXPECT_EQ(Get(m.get(), &IQXPSMuxer::get_AudioDelay), r.delay);
+    EXPECT_EQ(Get(m.get(), &IQXPSMuxer::get_PrivateDelay), r.delay);
+    EXPECT_EQ(Get(m.get(), &IQXPSMuxer::get_SectorsDelay), r.sectorsDelay);
+    EXPECT_EQ(Get(m.get(), &IQXPSMuxer::get_InsertSysPacket) != 0, r.system);
+    EXPECT_EQ(Get(m.get(), &IQXPSMuxer::get_Original) != 0, r.original);
+    EXPECT_EQ(Get(m.get(), &IQXPSMuxer::get_InsertEndPaket) != 0, r.end);
+    EXPECT_EQ(Get(m.get(), &IQXPSMuxer::get_StreamsCount), 0);
+  }
+  // No writer: the defaults of a missing writer; streams cannot be added.
+  m->Reset(9);
+  EXPECT_EQ(Get(m.get(), &IQXPSMuxer::get_SectorSize), 0);
+  EXPECT_EQ(Get(m.get(), &IQXPSMuxer::get_VideoDelay), -1);
+  EXPECT_EQ(Get(m.get(), &IQXPSMuxer::get_MuxRate), -1);
+  EXPECT_EQ(Get(m.get(), &IQXPSMuxer::get_InsertSysPacket), VARIANT_TRUE);
+  m->AddStream(0xE000, 0);
+  EXPECT_EQ(Get(m.get(), &IQXPSMuxer::get_StreamsCount), 0);
+  qxcom::ComPtr<IUnknown> out;
+  EXPECT_EQ(m->ReceiveData(1, out.put()), S_OK);
+  EXPECT_FALSE(out);
+}
+
+TEST(MuxObjects, StreamsAreKeyedByTheirIds) {
+  ASSERT_TRUE(Libraries::Ready());
+  qxcom::ComPtr<IQXPSMuxer> m;
+  ASSERT_EQ(qxcom::CreateInstance(CLSID_CQXPSMuxer, &m), S_OK);
+  m->AddStream(0xE000, 0);
+  m->AddStream(0xE000, 0);
+  m->AddStream(0xBD80, 0);
+  EXPECT_EQ(Get(m.get(), &IQXPSMuxer::get_StreamsCount), 2);
+  USHORT id = 1;
+  m->GetStreamID(1, &id);
+  EXPECT_EQ(id, 0xBD80);
+  m->GetStreamID(2, &id);
+  EXPECT_EQ(id, 0);
+  m->RemoveStreamByIndex(-1);
+  m->RemoveStreamByIndex(2);
+  EXPECT_EQ(Get(m.get(), &IQXPSMuxer::get_StreamsCount), 2);
+  LONG v = 0;
+  m->get_AlignMode(0xE000, &v);
+  EXPECT_EQ(v, 2);
+  m->get_AlignMode(0xBD80, &v);
+  EXPECT_EQ(v, 0);
+  m->get_PSTDBufferScale(0xC000, &v);
+  EXPECT_EQ(v, -1);
+  VARIANT_BOOL b = VARIANT_TRUE;
+  m->get_StreamEnabled(0xC000, &b);
+  EXPECT_EQ(b, VARIANT_FALSE);
+  m->put_StreamEnabled(0xE000, VARIANT_FALSE);
+  m->get_StreamEnabled(0xE000, &b);
+  EXPECT_EQ(b, VARIANT_FALSE);
+  m->put_PSTDBufferSize(0xE000, 0x12345);
+  m->get_PSTDBufferSize(0xE000, &v);
+  EXPECT_EQ(v, 0x2345) << "16 bits kept";
+  m->RemoveStreamByID(0xE000);
+  EXPECT_EQ(Get(m.get(), &IQXPSMuxer::get_StreamsCount), 1);
+}
+
+TEST(MuxObjects, SettingsThatBreakPacksAreRefused) {
+  ASSERT_TRUE(Libraries::Ready());
+  qxcom::ComPtr<IQXPSMuxer> m;
+  ASSERT_EQ(qxcom::CreateInstance(CLSID_CQXPSMuxer, &m), S_OK);
+  for (LONG rate = 1; rate <= 40; ++rate) EXPECT_EQ(m->put_MuxRate(rate), E_INVALIDARG) << rate;
+  EXPECT_EQ(Get(m.get(), &IQXPSMuxer::get_MuxRate), 0);
+  EXPECT_EQ(m->put_MuxRate(30000), S_OK);
+  EXPECT_EQ(m->put_SectorSize(64), E_INVALIDARG);
+  EXPECT_EQ(m->put_SectorSize(100000), E_INVALIDARG);
+  EXPECT_EQ(m->put_PaddingSize(-4), E_INVALIDARG);
+  EXPECT_EQ(m->put_PaddingSize(2000), E_INVALIDARG);
+  EXPECT_EQ(Get(m.get(), &IQXPSMuxer::get_SectorSize), 2048);
+  EXPECT_EQ(Get(m.get(), &IQXPSMuxer::get_PaddingSize), 0);
+  EXPECT_EQ(m->put_PaddingSize(16), S_OK);
+  EXPECT_EQ(m->put_SectorSize(4096), S_OK);
+  auto d = NewDvd();
+  ASSERT_TRUE(d);
+  EXPECT_EQ(d->put_PaddingSize(8), E_INVALIDARG) << "a navigation pack fills 2048 bytes";
+  EXPECT_EQ(d->put_SectorSize(2000), E_INVALIDARG);
+}
+
+TEST(MuxObjects, DvdMultiplexerKeepsItsCells) {
+  ASSERT_TRUE(Libraries::Ready());
+  auto d = NewDvd();
+  ASSERT_TRUE(d);
+  EXPECT_EQ(Get(d.get(), &IQXDVDMuxer::get_SectorSize), 2048);
+  EXPECT_EQ(Get(d.get(), &IQXDVDMuxer::get_MuxRate), 25200);
+  EXPECT_EQ(Get(d.get(), &IQXDVDMuxer::get_InsertSysPacket), VARIANT_FALSE);
+  EXPECT_EQ(Get(d.get(), &IQXDVDMuxer::get_VOBID), 1);
+  EXPECT_EQ(Get(d.get(), &IQXDVDMuxer::get_CELLID), 1);
+  EXPECT_EQ(Get(d.get(), &IQXDVDMuxer::get_CELLsCount), 0);
+  LONG v = 0;
+  d->get_VOBUsCount(0, &v);
+  EXPECT_EQ(v, -1);
+  VARIANT_BOOL finalized = VARIANT_FALSE;
+  EXPECT_EQ(d->FinalizeCell(VARIANT_FALSE, &finalized), S_OK);
+  EXPECT_EQ(finalized, VARIANT_TRUE) << "nothing under way";
+  qxcom::ComPtr<IUnknown> out;
+  EXPECT_EQ(d->ReceiveData(0, out.put()), S_OK);
+  EXPECT_FALSE(out) << "no cell, no output";
+
+  d->CellAdd(2, 3);
+  EXPECT_EQ(Get(d.get(), &IQXDVDMuxer::get_VOBID), 2);
+  EXPECT_EQ(Get(d.get(), &IQXDVDMuxer::get_CELLID), 3);
+  EXPECT_EQ(Get(d.get(), &IQXDVDMuxer::get_CELLsCount), 1);
+  d->CellAdd(2, 4);
+  EXPECT_EQ(Get(d.get(), &IQXDVDMuxer::get_CELLsCount), 1);
+  finalized = VARIANT_TRUE;
+  d->FinalizeCell(VARIANT_FALSE, &finalized);
+  EXPECT_EQ(finalized, VARIANT_FALSE) << "a cell waits to be ended";
+  d->put_VOBID(0x10005);
+  EXPECT_EQ(Get(d.get(), &IQXDVDMuxer::get_VOBID), 5);
+
+  d->put_CurrentSector(100);
+  d->Reset(1);
+  EXPECT_EQ(Get(d.get(), &IQXDVDMuxer::get_CurrentSector), 100);
+  EXPECT_EQ(Get(d.get(), &IQXDVDMuxer::get_CELLsCount), 0);
+  d->Reset(2);
+  EXPECT_EQ(Get(d.get(), &IQXDVDMuxer::get_CurrentSector), 0);
+  EXPECT_EQ(Get(d.get(), &IQXDVDMuxer::get_MuxRate), 25200) << "always the DVD preset";
+  EXPECT_EQ(d->FinalizeCell(VARIANT_FALSE, nullptr), E_POINTER);
+}
+
+#ifdef PY_HAVE_DVDREAD
+dsi_t DsiAt(const Bytes& out, size_t sector) {
+  dsi_t dsi{};
+  navRead_DSI(&dsi, const_cast<uint8_t*>(out.data() + sector * 2048 + 14 + 24 + 986 + 7));
+  return dsi;
+}
+
+// Two cells, a highlight, a second audio stream numbered past the DSI's audio table and a
+// sub-picture stream numbered past 7.
+TEST(MuxObjects, CellsHighlightAndSynchronisationTables) {
+  QXTEST_REQUIRE_TOOL("ffmpeg");
+  ASSERT_TRUE(Libraries::Ready());
+  std::vector<EsInput> inputs = {VideoInput(Video::Mpeg2), AudioInput(Audio::Ac3), AudioInput(Audio::Mp2)};
+  for (const EsInput& in : inputs) ASSERT_FALSE(in.samples.empty());
+  inputs[2].id = 0xC900;  // MPEG audio stream 9
+  EsInput sub;
+  sub.id = 0xBD28;  // sub-picture stream 8
+  for (int i = 0; i < 8; ++i) sub.samples.push_back({Bytes(3000, static_cast<uint8_t>(i)), 250.0 + 500.0 * i, 0});
+  inputs.push_back(sub);
+
+  auto d = NewDvd();
+  ASSERT_TRUE(d);
+  d->CellAdd(1, 1);
+  for (const EsInput& in : inputs) d->AddStream(in.id, in.extType);
+  qxcom::ComPtr<IQXDVDHighlightPacket> h;
+  ASSERT_EQ(qxcom::CreateInstance(CLSID_CQXDVDHighlightPacket, &h), S_OK);
+  h->put_ButtonsCount(1);
+  h->put_ButtonsGroupCount(1);
+  h->SetSelectionColor(0, 1, 0x1A);
+  qxcom::ComPtr<IQXDVDButtonInfo> button;
+  h->ButtonInfoGetAt(0, button.put());
+  ASSERT_TRUE(button);
+  button->put_StartX(100);
+  button->put_EndX(300);
+  button->put_StartY(50);
+  button->put_EndY(90);
+  button->put_Up(2);
+  button->put_AutoAction(VARIANT_TRUE);
+  d->SendData(0x1234, h.get());
+
+  // Samples by time; the second cell is declared after 2 s of video.
+  Bytes out;
+  std::vector<size_t> next(inputs.size(), 0);
+  bool added = false;
+  for (;;) {
+    size_t pick = inputs.size();
+    for (size_t i = 0; i < inputs.size(); ++i)
+      if (next[i] < inputs[i].samples.size() &&
+          (pick == inputs.size() || inputs[i].samples[next[i]].time < inputs[pick].samples[next[pick]].time))
+        pick = i;
+    if (pick == inputs.size()) break;
+    const EsSample& s = inputs[pick].samples[next[pick]++];
+    if (!added && pick == 0 && s.time >= 2000) {
+      d->CellAdd(1, 2);
+      added = true;
+    }
+    auto sample = MakeSample(inputs[pick], s);
+    d->SendData(inputs[pick].id, sample.get());
+    qxcom::ComPtr<IUnknown> got;
+    d->ReceiveData(0, got.put());
+    AppendOutput(got.get(), &out);
+  }
+  qxcom::ComPtr<IUnknown> got;
+  d->ReceiveData(1, got.put());
+  AppendOutput(got.get(), &out);
+
+  ASSERT_EQ(Get(d.get(), &IQXDVDMuxer::get_CELLsCount), 2);
+  LONG first = 0, second = 0;
+  d->get_VOBUsCount(0, &first);
+  d->get_VOBUsCount(1, &second);
+  ASSERT_GT(first, 0);
+  ASSERT_GT(second, 0);
+  std::vector<size_t> navs;
+  const std::vector<Pack> packs = WalkPacks(out, 2048);
+  for (size_t i = 0; i < packs.size(); ++i) {
+    ASSERT_TRUE(packs[i].whole) << i;
+    if (!packs[i].pesIds.empty() && packs[i].pesIds[0] == 0xBF) navs.push_back(i);
+  }
+  ASSERT_EQ(navs.size(), static_cast<size_t>(first + second));
+  bool spSeen = false;
+  for (size_t v = 0; v < navs.size(); ++v) {
+    SCOPED_TRACE("VOBU " + std::to_string(v));
+    const bool cell2 = v >= static_cast<size_t>(first);
+    const dsi_t dsi = DsiAt(out, navs[v]);
+    pci_t pci{};
+    navRead_PCI(&pci, const_cast<uint8_t*>(out.data() + navs[v] * 2048 + 14 + 24 + 7));
+    EXPECT_EQ(dsi.dsi_gi.vobu_c_idn, cell2 ? 2 : 1);
+    LONG start = 0;
+    d->get_VOBUStartSector(cell2 ? 1 : 0, cell2 ? static_cast<LONG>(v) - first : static_cast<LONG>(v), &start);
+    EXPECT_EQ(static_cast<size_t>(start), navs[v]);
+    if (v == static_cast<size_t>(first)) {
+      EXPECT_EQ(dsi.vobu_sri.prev_vobu, 0xBFFFFFFFu) << "a cell starts a new chain";
+      for (int k = 0; k < 19; ++k) EXPECT_EQ(dsi.vobu_sri.bwda[k], 0x3FFFFFFFu);
+      EXPECT_EQ(pci.pci_gi.e_eltm.second, 0) << "cell time restarts";
+    }
+    if (v + 1 == static_cast<size_t>(first)) EXPECT_EQ(dsi.vobu_sri.next_vobu, 0xBFFFFFFFu);
+    // Highlight: status 1 in the first VOBU of each cell, 2 later; button as written.
+    const bool cellStart = v == 0 || v == static_cast<size_t>(first);
+    EXPECT_EQ(pci.hli.hl_gi.hli_ss, cellStart ? 1 : 2);
+    EXPECT_EQ(pci.hli.hl_gi.btn_ns, 1);
+    EXPECT_EQ(pci.hli.btnit[0].x_start, 100);
+    EXPECT_EQ(pci.hli.btnit[0].x_end, 300);
+    EXPECT_EQ(pci.hli.btnit[0].y_start, 50);
+    EXPECT_EQ(pci.hli.btnit[0].y_end, 90);
+    EXPECT_EQ(pci.hli.btnit[0].up, 2);
+    EXPECT_EQ(pci.hli.btnit[0].auto_action_mode, 0);
+    EXPECT_EQ(pci.hli.btnit[0].btn_coln, 1);
+    EXPECT_EQ(pci.hli.btn_colit.btn_coli[0][0] >> 24, 0x0Au) << "selection colour of type 1";
+    // Streams numbered past a table have no entry; sub-picture stream 8 has its own.
+    for (int s = 1; s < 8; ++s) EXPECT_EQ(dsi.synci.a_synca[s], 0) << s;
+    for (int s = 0; s < 32; ++s)
+      if (s != 8) EXPECT_EQ(dsi.synci.sp_synca[s], 0u) << s;
+    if (dsi.synci.sp_synca[8] != 0x7FFFFFFFu) {
+      spSeen = true;
+      EXPECT_TRUE(dsi.synci.sp_synca[8] & 0x80000000u);
+      const size_t at = navs[v] - (dsi.synci.sp_synca[8] & 0x7FFFFFFF);
+      EXPECT_EQ(packs[at].subStream, 0x28) << "points at a sub-picture pack";
+    }
+  }
+  EXPECT_TRUE(spSeen);
+}
+#endif
+
+}  // namespace
