@@ -13,6 +13,7 @@
 
 #include "mux/muxer.h"
 #include "parsers/parser.h"
+#include "qx/codes.h"
 #include "qxtest/tools.h"
 
 namespace {
@@ -168,6 +169,183 @@ TEST_F(ParserTest, Mpeg4KeyFramesStartGroups) {
     EXPECT_EQ(f.PTS, parser->StartTime + static_cast<int64_t>(i) * 3600) << i;
     EXPECT_EQ(f.DTS, f.PTS - 3600) << i;
   }
+}
+
+// A bit writer for made-up headers.
+class Bits {
+ public:
+  Bits& Put(uint32_t value, int n) {
+    for (int i = n - 1; i >= 0; --i) {
+      if (bit_ == 0) bytes_.push_back(0);
+      if ((value >> i) & 1) bytes_.back() |= static_cast<uint8_t>(0x80 >> bit_);
+      bit_ = (bit_ + 1) % 8;
+    }
+    return *this;
+  }
+  Bits& Code(uint8_t code) {
+    bit_ = 0;
+    for (uint8_t b : {uint8_t{0}, uint8_t{0}, uint8_t{1}, code}) bytes_.push_back(b);
+    return *this;
+  }
+  Bits& Zeros(size_t n) {
+    bit_ = 0;
+    bytes_.insert(bytes_.end(), n, 0x55);
+    return *this;
+  }
+  Bytes Done() const { return bytes_; }
+
+ private:
+  Bytes bytes_;
+  int bit_ = 0;
+};
+
+// A picture chunk: optionally a sequence header with the frame rate code and a group header.
+Bytes Mpeg2Picture(bool headers, uint32_t rateCode, uint32_t tr, uint32_t type) {
+  Bits b;
+  if (headers) {
+    b.Code(0xB3).Put(720, 12).Put(576, 12).Put(2, 4).Put(rateCode, 4).Put(12500, 18).Put(1, 1).Put(112, 10).Put(0, 3);
+    b.Code(0xB8).Put(0, 25).Put(1, 1).Put(0, 6);
+  }
+  b.Code(0x00).Put(tr, 10).Put(type, 3).Put(0xFFFF, 16).Put(0, 3);
+  b.Code(0x01).Zeros(40);
+  return b.Done();
+}
+
+TEST_F(ParserTest, VideoWithoutAPicturePeriodIsRefused) {
+  CESStream* s = Add(0xE000);
+  for (int i = 0; i < 4; ++i) Feed(s, Mpeg2Picture(i == 0, 0, 0, 1), 40 * 90 * i);
+  EXPECT_TRUE(Frames(s).empty());
+  EXPECT_TRUE(s->Parser->Refused) << "frame rate code 0";
+  EXPECT_TRUE(s->Parser->TimeStamps.empty()) << "its chunks are not kept";
+  CESStream* t = Add(0xE100);
+  Feed(t, Mpeg2Picture(true, 15, 0, 1));
+  EXPECT_TRUE(t->Parser->Refused) << "frame rate code 15";
+}
+
+TEST_F(ParserTest, SequenceHeaderCutShortWaitsForTheNextChunk) {
+  CESStream* s = Add(0xE000);
+  Bytes cut = Mpeg2Picture(false, 0, 0, 2);
+  for (uint8_t b : {0x00, 0x00, 0x01, 0xB3, 0x2D, 0x02}) cut.push_back(b);
+  Feed(s, cut);
+  Feed(s, Mpeg2Picture(true, 3, 0, 1));
+  Feed(s, Mpeg2Picture(false, 0, 1, 2));
+  Feed(s, Bytes(64, 0x55));  // no picture header at all
+  ASSERT_EQ(Frames(s).size(), 3u);
+  EXPECT_EQ(Frames(s)[0]->Type, 1);
+  EXPECT_TRUE(Frames(s)[0]->Sync);
+  EXPECT_DOUBLE_EQ(s->Parser->FrameDuration, 3600);
+  EXPECT_EQ(Frames(s)[1]->Type, 2);
+  const CFrame& none = *Frames(s)[2];
+  EXPECT_EQ(none.Type, 4);
+  EXPECT_FALSE(none.Sync) << "no group start without a picture header";
+  EXPECT_EQ(none.TemporalReference, 0);
+  EXPECT_EQ(none.PTS, kNoTime);
+}
+
+// A visual object sequence up to the first VOP, with the given time base of the VOL.
+Bytes Mpeg4Headers(uint32_t resolution, bool fixed, uint32_t increment) {
+  Bits b;
+  b.Code(0xB0).Put(1, 8);
+  b.Code(0xB5).Put(0, 1).Put(1, 4).Put(0, 1).Put(0xF, 4);
+  b.Code(0x00);
+  int bits = 1;
+  while ((1u << bits) <= resolution - 1) ++bits;
+  b.Code(0x20).Put(0, 1).Put(1, 8).Put(0, 1).Put(1, 4).Put(0, 1).Put(0, 2).Put(1, 1).Put(resolution, 16).Put(1, 1);
+  b.Put(fixed, 1);
+  if (fixed) b.Put(increment, bits);
+  b.Put(1, 1).Put(176, 13).Put(1, 1).Put(144, 13).Put(1, 1).Put(0, 1).Put(1, 1).Put(0, 1).Put(0, 1).Put(0, 1);
+  b.Put(1, 1).Put(1, 1).Put(0, 1).Put(0, 1).Put(0x1F, 5);
+  b.Code(0xB6).Put(0, 2).Put(0, 6).Zeros(32);
+  return b.Done();
+}
+
+TEST_F(ParserTest, Mpeg4TimeBases) {
+  struct Row {
+    uint32_t resolution;
+    bool fixed;
+    uint32_t increment;
+    double duration;  // 0: refused
+  };
+  const Row rows[] = {{30000, true, 1001, 3003}, {25000, false, 0, 3600}, {25, false, 0, 3600}, {25, true, 0, 0}};
+  uint16_t id = 0xE000;
+  for (const Row& r : rows) {
+    SCOPED_TRACE(std::to_string(r.resolution) + "/" + std::to_string(r.increment));
+    CESStream* s = Add(id++, 1);
+    Feed(s, Mpeg4Headers(r.resolution, r.fixed, r.increment));
+    if (r.duration == 0) {
+      EXPECT_TRUE(s->Parser->Refused);
+      EXPECT_TRUE(Frames(s).empty());
+    } else {
+      ASSERT_EQ(Frames(s).size(), 1u);
+      EXPECT_NEAR(s->Parser->FrameDuration, r.duration, 1e-6);
+      EXPECT_TRUE(Frames(s)[0]->Sync);
+    }
+  }
+}
+
+TEST_F(ParserTest, LastLpcmSamplesMakeAShortFrameAtTheEnd) {
+  CESStream* s = Add(0xBDA0);
+  Bytes wave(18, 0);
+  wave[2] = 2, wave[4] = 0x80, wave[5] = 0xBB, wave[14] = 16;
+  ASSERT_TRUE(s->Parser->TakeWaveFormat(wave.data(), wave.size()));
+  Bytes pcm(320 * 2 + 100);
+  for (size_t i = 0; i < pcm.size(); ++i) pcm[i] = static_cast<uint8_t>(i);
+  Feed(s, pcm, 0);
+  ASSERT_EQ(Frames(s).size(), 2u) << "two whole 80-sample frames";
+  EXPECT_EQ(Frames(s)[0]->Size, 320);
+  EXPECT_DOUBLE_EQ(s->Parser->FrameDuration, 150);
+  s->Parser->BeginFlush();
+  auto last = s->Parser->GetFrame();
+  ASSERT_TRUE(last);
+  EXPECT_EQ(last->Size, 100) << "25 sample periods";
+  uint8_t first[2] = {};
+  last->Store->Read(first, 0, 2);
+  EXPECT_EQ(first[0], static_cast<uint8_t>(641)) << "big-endian samples";
+  CESStream* bad = Add(0xBDA1);
+  wave[4] = 0x44, wave[5] = 0xAC;  // 44.1 kHz
+  EXPECT_FALSE(bad->Parser->TakeWaveFormat(wave.data(), wave.size()));
+}
+
+TEST_F(ParserTest, FullBufferDelaysThePacket) {
+  CESStream* s = Add(0xE000);
+  CPSTDBuffer& b = *s->PSTD;
+  b.SetCapacity(3000);
+  auto packet = [](int64_t decode, int32_t size) {
+    auto* p = new CPacket();
+    p->AddChunk(decode, size);
+    return PacketRef::Adopt(p);
+  };
+  b.Queue(packet(1000, 2000));
+  b.Queue(packet(2000, 2000));
+  b.Queue(packet(3000, 5000));
+  ASSERT_TRUE(b.CanSend());
+  ASSERT_TRUE(b.Send(0));
+  EXPECT_EQ(b.FreeSpace, 1000);
+  EXPECT_FALSE(b.CanSend()) << "the next packet waits for room";
+  b.Drain(999 * 300);
+  EXPECT_FALSE(b.CanSend());
+  EXPECT_EQ(b.InBuffer.size(), 1u) << "nothing is pushed out";
+  b.Drain(1000 * 300);
+  EXPECT_TRUE(b.CanSend());
+  ASSERT_TRUE(b.Send(1000 * 300));
+  b.Drain(2000 * 300);
+  EXPECT_TRUE(b.InBuffer.empty());
+  EXPECT_TRUE(b.CanSend()) << "a packet larger than the buffer goes when it is empty";
+  ASSERT_TRUE(b.Send(2000 * 300));
+  EXPECT_EQ(b.FreeSpace, -2000);
+  EXPECT_EQ(b.InBuffer.front()->ChunkBytes(), 5000) << "its bytes stay";
+}
+
+TEST(MuxOutput, ASampleThatCannotBeMadeIsAFailure) {
+  // No component is registered here: the output sample cannot be made.
+  CMuxer m(2);
+  auto* bytes = static_cast<uint8_t*>(std::malloc(2048));
+  std::memset(bytes, 0, 2048);
+  m.OutputStore->AddBuffer(bytes, 2048, 0, nullptr);
+  IUnknown* out = reinterpret_cast<IUnknown*>(1);
+  EXPECT_EQ(m.ReceiveOutput(&out), QX_E_CANNOT_CREATE_OBJECT);
+  EXPECT_EQ(out, nullptr);
+  EXPECT_EQ(m.OutputStore->size(), 2048) << "the bytes stay for the next call";
 }
 
 }  // namespace
