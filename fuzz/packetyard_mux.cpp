@@ -27,6 +27,7 @@ struct Output {
     LONG size = 0;
     s->get_Buffer(&buffer);
     s->get_DataSize(&size);
+    QXFUZZ_CHECK(sector > 0, "no output without a writer");
     QXFUZZ_CHECK(size > 0 && buffer, "output bytes");
     QXFUZZ_CHECK(size % sector == 0, "whole packs");
     for (LONG at = 0; at < size; at += sector)
@@ -87,8 +88,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   m->put_PaddingSize(padding);
   m->put_MuxRate(rate);
   Output out;
-  m->get_SectorSize(&out.sector);
-  QXFUZZ_CHECK(out.sector > 0, "a sector size");
+  m->get_SectorSize(&out.sector);  // 0: a preset outside 0-5 left no writer
 
   uint32_t state = seed * 2654435761u + 1;
   double time = 0;

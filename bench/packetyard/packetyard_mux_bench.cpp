@@ -93,7 +93,7 @@ void ReadPackets(const fs::path& path, int stream, Source* src, std::vector<Pack
 
 const Source& Input() {
   static const Source src = [] {
-    av_log_set_level(AV_LOG_ERROR);
+    av_log_set_level(AV_LOG_WARNING);
     Source s;
     const fs::path video = Make("packetyard-mux-bench.m2v",
                                 "-f lavfi -i testsrc=size=720x576:rate=25:duration=60 -c:v mpeg2video -b:v 6M "
@@ -158,17 +158,16 @@ void Ours(benchmark::State& state) {
       s->get_DataSize(&n);
       written += static_cast<size_t>(n);
     };
+    // One sample object per stream, filled again for every packet (the multiplexer copies).
+    qxcom::ComPtr<IQXCompressedVideoFrame> frame;
+    qxcom::ComPtr<IQXMediaData> audio;
+    qxcom::CreateInstance(CLSID_CQXCompressedVideoFrame, &frame);
+    qxcom::CreateInstance(CLSID_CQXMediaData, &audio);
+    const qxcom::ComPtr<IQXMediaData> videoSample = frame.As<IQXMediaData>();
     for (const Packet& p : src.packets) {
-      qxcom::ComPtr<IQXMediaData> sample;
       const bool video = p.stream == 0;
-      if (video) {
-        qxcom::ComPtr<IQXCompressedVideoFrame> f;
-        qxcom::CreateInstance(CLSID_CQXCompressedVideoFrame, &f);
-        f->put_FrameType(p.key ? 1 : 2);
-        sample = f.As<IQXMediaData>();
-      } else {
-        qxcom::CreateInstance(CLSID_CQXMediaData, &sample);
-      }
+      IQXMediaData* sample = video ? videoSample.get() : audio.get();
+      if (video) frame->put_FrameType(p.key ? 1 : 2);
       const size_t head = video ? 0 : sizeof kWave;
       sample->AllocateBuffer(static_cast<LONG>(head + p.data.size()));
       BYTE* buffer = nullptr;
@@ -176,7 +175,7 @@ void Ours(benchmark::State& state) {
       if (head) std::memcpy(buffer, kWave, head);
       std::memcpy(buffer + head, p.data.data(), p.data.size());
       if (p.pts90 >= 0) sample->put_TimeStamp(static_cast<double>(p.pts90) / 90.0);
-      m->SendData(video ? 0xE000 : 0xBD80, sample.get());
+      m->SendData(video ? 0xE000 : 0xBD80, sample);
       qxcom::ComPtr<IUnknown> out;
       m->ReceiveData(0, out.put());
       take(out.get());
@@ -230,6 +229,7 @@ void Libavformat(benchmark::State& state) {
       return;
     }
     AVPacket* pkt = av_packet_alloc();
+    size_t failures = 0;
     for (const Packet& p : src.packets) {
       av_new_packet(pkt, static_cast<int>(p.data.size()));
       std::memcpy(pkt->data, p.data.data(), p.data.size());
@@ -238,7 +238,11 @@ void Libavformat(benchmark::State& state) {
       pkt->dts = p.dts90 >= 0 ? p.dts90 : AV_NOPTS_VALUE;
       if (p.key) pkt->flags |= AV_PKT_FLAG_KEY;
       av_packet_rescale_ts(pkt, AVRational{1, 90000}, oc->streams[p.stream]->time_base);
-      av_interleaved_write_frame(oc, pkt);
+      if (av_interleaved_write_frame(oc, pkt) < 0) ++failures;
+    }
+    if (failures) {
+      state.SkipWithError("libavformat refused packets");
+      return;
     }
     av_write_trailer(oc);
     av_packet_free(&pkt);
