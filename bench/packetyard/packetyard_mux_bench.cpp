@@ -150,12 +150,17 @@ void Ours(benchmark::State& state) {
     m->AddStream(0xE000, 0);
     m->AddStream(0xBD80, 0);
     written = 0;
+    // PACKETYARD_MUX_BENCH_DUMP names a file that gets our output, for a look at it.
+    static FILE* dump = std::getenv("PACKETYARD_MUX_BENCH_DUMP") ? std::fopen(std::getenv("PACKETYARD_MUX_BENCH_DUMP"), "wb") : nullptr;
     auto take = [&](IUnknown* out) {
       if (!out) return;
       qxcom::ComPtr<IQXMediaData> s;
       out->QueryInterface(IID_IQXMediaData, s.put_void());
       LONG n = 0;
+      BYTE* bytes = nullptr;
       s->get_DataSize(&n);
+      s->get_Buffer(&bytes);
+      if (dump && bytes) std::fwrite(bytes, 1, static_cast<size_t>(n), dump);
       written += static_cast<size_t>(n);
     };
     // One sample object per stream, filled again for every packet (the multiplexer copies).
@@ -184,6 +189,10 @@ void Ours(benchmark::State& state) {
     m->ReceiveData(1, out.put());
     take(out.get());
     total += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    if (dump) {
+      std::fclose(dump);
+      dump = nullptr;
+    }
   }
   ours.seconds = total / static_cast<double>(state.iterations());
   ours.overhead = static_cast<double>(written - src.esBytes) / static_cast<double>(src.esBytes);

@@ -147,40 +147,32 @@ void CPESPacketizer::FrameDone() {
 void CPESPacketizer::MoveBytes(int32_t n, int64_t decode) {
   if (n <= 0) return;
   const int64_t at = Current->Store->first() + (Current->Size - Current->BytesLeft);
-  if (Open->Payload->AddStorageRange(Current->Store.get(), at, n) != kStoreOk) {
-    // The frame's bytes cannot be referenced: they are lost rather than the packet overrun.
-    Current->BytesLeft -= n;
-    return;
+  // Bytes that cannot be referenced are lost rather than the packet overrun.
+  if (Open->AddPayload(Current->Store.get(), at, n)) {
+    Open->AddChunk(decode, n);
+    Open->Free -= n;
   }
-  Open->AddChunk(decode, n);
-  Open->Free -= n;
   Current->BytesLeft -= n;
 }
 
 void CPESPacketizer::CreatePacket() {
   auto* p = new (std::nothrow) CPacket();
   if (!p) return;
-  if (!p->Payload || !p->PackHeader.Make(32)) {
-    p->Release();
-    return;
-  }
   p->StreamID = Stream->StreamID;
   p->Reserve = 24;
   p->Free = Writer->SectorSize - TailZeros;
-  p->PackHeader.length = Writer->WritePackHeader(p->PackHeader.data, 0);
-  p->Free -= p->PackHeader.length;
+  p->PackHeaderLength = Writer->WritePackHeader(p->PackHeader, 0);
+  p->Free -= p->PackHeaderLength;
   Open = p;
 }
 
 void CPESPacketizer::Close(bool continueFrame) {
   CPacket* p = Open;
   const uint8_t streamId = static_cast<uint8_t>(Stream->StreamID >> 8);
-  if (p->PESHeader.length == 0) {
-    if (p->PESHeader.Make(32)) {
-      p->PESHeader.length = Writer->WritePESHeader(p->PESHeader.data, streamId, Stream->PSTDBufferSize,
-                                                   Stream->PSTDBufferScale, kNoTime, kNoTime);
-      p->Free -= p->PESHeader.length;
-    }
+  if (p->PESHeaderLength == 0) {
+    p->PESHeaderLength = Writer->WritePESHeader(p->PESHeader, streamId, Stream->PSTDBufferSize,
+                                                Stream->PSTDBufferScale, kNoTime, kNoTime);
+    p->Free -= p->PESHeaderLength;
     p->PTS = p->DTS = p->Deadline = p->DecodeTime = kNoTime;
   }
   if (continueFrame && p->Free > 0 && Current && Current->BytesLeft != Current->Size) {
@@ -190,23 +182,15 @@ void CPESPacketizer::Close(bool continueFrame) {
       Current = NextFrame();
     }
   }
-  if (p->PESHeader.length > 0) {
-    const int32_t length = p->PESHeader.length - 6 + p->PayloadBytes();
-    p->PESHeader.data[4] = static_cast<uint8_t>(length >> 8);
-    p->PESHeader.data[5] = static_cast<uint8_t>(length);
-  }
+  // PES_packet_length: the header after its length field and the payload.
+  const int32_t length = p->PESHeaderLength - 6 + p->PayloadBytes();
+  p->PESHeader[4] = static_cast<uint8_t>(length >> 8);
+  p->PESHeader[5] = static_cast<uint8_t>(length);
   if (p->Free > 0) {
-    auto* padding = static_cast<uint8_t*>(std::malloc(static_cast<size_t>(p->Free)));
-    if (padding) {
-      Writer->WritePadding(padding, p->Free);
-      if (p->Payload->AddBuffer(padding, p->Free, 0, nullptr) != kStoreOk) std::free(padding);
-    }
+    p->PaddingBytes = p->Free;
     p->Free = 0;
   }
-  if (TailZeros > 0) {
-    auto* zeros = static_cast<uint8_t*>(std::calloc(1, static_cast<size_t>(TailZeros)));
-    if (zeros && p->Payload->AddBuffer(zeros, TailZeros, 0, nullptr) != kStoreOk) std::free(zeros);
-  }
+  p->TailZeros = TailZeros;
   Open = nullptr;
   Stream->PSTD->Queue(PacketRef::Adopt(p));
 }
@@ -233,7 +217,7 @@ void CPESPacketizer::Packetize() {
       if (!Open) return;
     }
     parser->WritePrivateHeader(Open, Current->Size - Current->BytesLeft);
-    if (Open->PESHeader.length > 0) {
+    if (Open->PESHeaderLength > 0) {
       MoveBytes(std::min(Open->Free, Current->BytesLeft), Current->DecodeTime);
       Current->PTS = kNoTime;
       continue;
@@ -241,16 +225,15 @@ void CPESPacketizer::Packetize() {
     if (Open->Free <= Open->Reserve) continue;
     int32_t n;
     if (Current->PTS != kNoTime) {
-      if (!Open->PESHeader.Make(32)) return;
       Open->Reserve = 0;
-      Open->PESHeader.length =
-          Writer->WritePESHeader(Open->PESHeader.data, static_cast<uint8_t>(Stream->StreamID >> 8),
+      Open->PESHeaderLength =
+          Writer->WritePESHeader(Open->PESHeader, static_cast<uint8_t>(Stream->StreamID >> 8),
                                  Stream->PSTDBufferSize, Stream->PSTDBufferScale, Current->PTS, Current->DTS);
       Open->PTS = Current->PTS;
       Open->DTS = Current->DTS;
       Open->Deadline = Current->DecodeTime == kNoTime ? kNoTime : std::min(Current->PTS, Current->DecodeTime);
       Open->Sync = Current->Sync;
-      Open->Free -= Open->PESHeader.length;
+      Open->Free -= Open->PESHeaderLength;
       n = std::min(Open->Free, Current->BytesLeft);
     } else {
       n = std::min(Open->Free - Open->Reserve, Current->BytesLeft);
@@ -289,7 +272,34 @@ int64_t CPSTDBuffer::Span() const {
   return 0;
 }
 
+const CPSTDBuffer::Urgency& CPSTDBuffer::UrgencyOf(int32_t queued, int64_t ticksPerPack) {
+  if (urgencyVersion_ == version_ && urgencyQueued_ == queued && urgencyTicks_ == ticksPerPack) return urgency_;
+  urgency_ = Urgency{};
+  const int64_t count = static_cast<int64_t>(WaitQueue.size());
+  const int64_t total = std::max<int64_t>(queued, 0);
+  const int64_t step = count ? total / count : 0, rest = count ? total % count : 0;
+  int64_t share = 0, fraction = 0;  // total * j / count, rounded down
+  for (int64_t j = 0; j < count; ++j) {
+    const int64_t t = WaitQueue[static_cast<size_t>(j)]->Deadline;
+    if (t != kNoTime) {
+      if (urgency_.firstDeadline == kNoTime) urgency_.firstDeadline = t;
+      urgency_.key = std::min(urgency_.key, t * 300 - ticksPerPack * (j + share + 2));
+    }
+    share += step;
+    fraction += rest;
+    if (fraction >= count) {
+      fraction -= count;
+      ++share;
+    }
+  }
+  urgencyVersion_ = version_;
+  urgencyQueued_ = queued;
+  urgencyTicks_ = ticksPerPack;
+  return urgency_;
+}
+
 void CPSTDBuffer::Queue(PacketRef packet) {
+  ++version_;
   if (SyncListMode && Stream->Enabled) SyncList.push_back(packet);
   if (packet->DecodeTime != kNoTime) LastQueuedDecode = packet->DecodeTime;
   WaitQueue.push_back(std::move(packet));
@@ -301,6 +311,7 @@ bool CPSTDBuffer::Send(int64_t scr) {
   if (WaitQueue.empty()) return false;
   PacketRef p = std::move(WaitQueue.front());
   WaitQueue.pop_front();
+  ++version_;
   const auto& chunks = p->AllChunks();
   for (size_t i = chunks.size(); i-- > p->ChunkHead();) {
     if (chunks[i].decode != kNoTime) {
@@ -308,8 +319,11 @@ bool CPSTDBuffer::Send(int64_t scr) {
       break;
     }
   }
+  if (InBuffer.empty()) maxBufferedDecode_ = kNoTime;
+  for (size_t i = p->ChunkHead(); i < chunks.size(); ++i)
+    if (chunks[i].decode != kNoTime && chunks[i].decode > maxBufferedDecode_) maxBufferedDecode_ = chunks[i].decode;
   p->SCR = scr;
-  if (p->PackHeader.data && p->PackHeader.length > 0) Writer->WritePackHeader(p->PackHeader.data, scr);
+  if (p->PackHeaderLength > 0) Writer->WritePackHeader(p->PackHeader, scr);
   // The packet waited until it fits (or the buffer was empty): nothing buffered is pushed out.
   FreeSpace -= p->ChunkBytes();
   InBuffer.push_back(std::move(p));
@@ -326,15 +340,11 @@ void CPSTDBuffer::Drain(int64_t scr) {
     if (p->HasChunks()) return;
     InBuffer.pop_front();
   }
+  maxBufferedDecode_ = kNoTime;
 }
 
 bool CPSTDBuffer::MustSend(int64_t scr) const {
-  for (const PacketRef& p : InBuffer) {
-    const auto& chunks = p->AllChunks();
-    for (size_t i = p->ChunkHead(); i < chunks.size(); ++i)
-      if (!Due(chunks[i].decode, scr)) return false;
-  }
-  return true;
+  return InBuffer.empty() || Due(maxBufferedDecode_, scr);
 }
 
 bool CPSTDBuffer::WontFit() const { return !WaitQueue.empty() && FreeSpace < WaitQueue.front()->ChunkBytes(); }

@@ -2,6 +2,7 @@
 // One input stream of the multiplexer: its parser, its PES packetiser and its P-STD buffer
 // model (the queue of finished packets and a model of the decoder's input buffer).
 #include <cstdint>
+#include <climits>
 #include <deque>
 #include <memory>
 
@@ -52,8 +53,13 @@ class CPSTDBuffer {
   // Moves the head packet into the buffer at clock scr; false when nothing waits.
   bool Send(int64_t scr);
   void Drain(int64_t scr);
-  void DrainAll() { InBuffer.clear(); }
+  void DrainAll() {
+    InBuffer.clear();
+    maxBufferedDecode_ = kNoTime;
+  }
   bool MustSend(int64_t scr) const;
+  // The latest decode time in the buffer (-1 when none): MustSend turns true once it is due.
+  int64_t LatestBufferedDecode() const { return maxBufferedDecode_; }
   bool WontFit() const;
   // Whether the head packet can go now: it fits, or the buffer is empty (a packet larger than
   // the whole buffer goes alone).
@@ -61,6 +67,14 @@ class CPSTDBuffer {
   // QueuedSpan from the first queued packet with a decode time.
   int64_t Span() const;
   void SetCapacity(int32_t bytes) { Capacity = FreeSpace = bytes; }
+  // The scheduler's urgency over the waiting packets with `queued` packets queued in all: the
+  // smallest deadline x 300 - ticks x (j + queued x j / n + 2) over the packets j (urgent when
+  // below the clock), and the first deadline. Kept until the queue or the count changes.
+  struct Urgency {
+    int64_t key = INT64_MAX;
+    int64_t firstDeadline = kNoTime;
+  };
+  const Urgency& UrgencyOf(int32_t queued, int64_t ticksPerPack);
 
   CESStream* Stream;
   CPSSpecific* Writer;
@@ -73,6 +87,16 @@ class CPSTDBuffer {
   int64_t LastSentDecode = 0;
   int64_t LastQueuedDecode = 0;
   int64_t QueuedSpan = 0;
+
+ private:
+  // The latest decode time of the chunks sent since the buffer was last empty: every chunk is
+  // due once this one is (chunks leave only when due, and the clock never goes back).
+  int64_t maxBufferedDecode_ = kNoTime;
+  uint64_t version_ = 0;  // changes with every packet queued or sent
+  uint64_t urgencyVersion_ = ~uint64_t{0};
+  int32_t urgencyQueued_ = 0;
+  int64_t urgencyTicks_ = 0;
+  Urgency urgency_;
 };
 
 class CESStream {

@@ -26,12 +26,13 @@ double Weights(const CPacket* p) {
 }
 }  // namespace
 
-CMuxer::CMuxer(int32_t preset) : OutputStore(new (std::nothrow) CStreamStorage()) { Reset(preset); }
+CMuxer::CMuxer(int32_t preset) { Reset(preset); }
 
 CMuxer::~CMuxer() {
   CurrentNavPack = PacketRef();
   NavPacks.clear();
   OutputPackets.clear();
+  WrittenPackets.clear();
   Streams.clear();
 }
 
@@ -40,7 +41,7 @@ void CMuxer::Reset(int32_t preset) {
   CurrentNavPack = PacketRef();
   NavPacks.clear();
   OutputPackets.clear();
-  if (OutputStore) OutputStore->Empty();
+  WrittenPackets.clear();
   Streams.clear();
   writer_.reset();
   if (preset >= 0 && preset <= 5) {
@@ -285,37 +286,18 @@ bool CMuxer::VideoWaiting() const {
   return false;
 }
 
-namespace {
-// Appends a padding packet of n bytes and then `zeros` zero bytes to a packet's payload.
-void AppendFill(CPSSpecific* w, CPacket* p, int32_t n, int32_t zeros) {
-  if (n > 0) {
-    auto* b = static_cast<uint8_t*>(std::malloc(static_cast<size_t>(n)));
-    if (b) {
-      w->WritePadding(b, n);
-      if (p->Payload->AddBuffer(b, n, 0, nullptr) != kStoreOk) std::free(b);
-    }
-  }
-  if (zeros > 0) {
-    auto* z = static_cast<uint8_t*>(std::calloc(1, static_cast<size_t>(zeros)));
-    if (z && p->Payload->AddBuffer(z, zeros, 0, nullptr) != kStoreOk) std::free(z);
-  }
-}
-}  // namespace
-
 void CMuxer::MakeSystemPacket() {
   auto* p = new (std::nothrow) CPacket();
-  if (!p || !p->Payload || !p->PackHeader.Make(32) || !p->SystemHeader.Make(32)) {
-    if (p) p->Release();
-    return;
-  }
+  if (!p) return;
   CPSSpecific* w = writer_.get();
   p->StreamID = 0;
   p->SCR = w->SCR;
-  p->PackHeader.length = w->WritePackHeader(p->PackHeader.data, w->SCR);
+  p->PackHeaderLength = w->WritePackHeader(p->PackHeader, w->SCR);
   int video = 0, audio = 0;
   Bounds(&video, &audio);
-  p->SystemHeader.length = w->WriteSystemHeader(p->SystemHeader.data, video, audio, false);
-  AppendFill(w, p, w->SectorSize - w->PaddingSize - p->PackHeader.length - p->SystemHeader.length, w->PaddingSize);
+  p->SystemHeaderLength = w->WriteSystemHeader(p->SystemHeader, video, audio, false);
+  p->PaddingBytes = std::max(0, w->SectorSize - w->PaddingSize - p->PackHeaderLength - p->SystemHeaderLength);
+  p->TailZeros = w->PaddingSize;
   p->PackNumber = PackCounter++;
   OutputPackets.push_back(PacketRef::Adopt(p));
   SystemHeaderDue = false;
@@ -324,20 +306,12 @@ void CMuxer::MakeSystemPacket() {
 
 void CMuxer::MakeEndPacket() {
   auto* p = new (std::nothrow) CPacket();
-  if (!p || !p->Payload || !p->PackHeader.Make(32)) {
-    if (p) p->Release();
-    return;
-  }
+  if (!p) return;
   CPSSpecific* w = writer_.get();
   p->SCR = w->SCR;
-  p->PackHeader.length = w->WritePackHeader(p->PackHeader.data, w->SCR);
-  AppendFill(w, p, w->SectorSize - p->PackHeader.length - 4, 0);
-  auto* end = static_cast<uint8_t*>(std::malloc(4));
-  if (end) {
-    const uint8_t code[4] = {0, 0, 1, 0xB9};
-    std::memcpy(end, code, 4);
-    if (p->Payload->AddBuffer(end, 4, 0, nullptr) != kStoreOk) std::free(end);
-  }
+  p->PackHeaderLength = w->WritePackHeader(p->PackHeader, w->SCR);
+  p->PaddingBytes = std::max(0, w->SectorSize - p->PackHeaderLength - 4);
+  p->EndCode = true;
   p->PackNumber = PackCounter++;
   OutputPackets.push_back(PacketRef::Adopt(p));
 }
@@ -369,16 +343,13 @@ void CMuxer::NavigationStep(CESStream* video, CPacket* p, bool idle) {
       prev.Put(dsi::kNextVobu, rel);
       CurrentNavPack = PacketRef();
     }
-    auto* n = new (std::nothrow) CNaviPacket();
-    if (!n || !n->ok() || !n->PackHeader.Make(32) || !n->SystemHeader.Make(32)) {
-      if (n) n->Release();
-    } else {
+    if (auto* n = new (std::nothrow) CNaviPacket()) {
       PacketRef ref = PacketRef::Adopt(n);
       n->SCR = w->SCR;
-      n->PackHeader.length = w->WritePackHeader(n->PackHeader.data, w->SCR);
+      n->PackHeaderLength = w->WritePackHeader(n->PackHeader, w->SCR);
       int vb = 0, ab = 0;
       Bounds(&vb, &ab);
-      n->SystemHeader.length = w->WriteSystemHeader(n->SystemHeader.data, vb, ab, true);
+      n->SystemHeaderLength = w->WriteSystemHeader(n->SystemHeader, vb, ab, true);
       n->PackNumber = PackCounter++;
       n->StartFrames = static_cast<int64_t>(FramesSent);
       n->VOBUStartPTM = static_cast<int64_t>(FramesSent * d + t0);
@@ -404,8 +375,9 @@ void CMuxer::NavigationStep(CESStream* video, CPacket* p, bool idle) {
           CellElapsedTime(static_cast<int64_t>(FramesSent - static_cast<double>(CellStartFrames)), d > 0 ? 90000.0 / d : 0);
       pw.Put(pci::kCellTime, cell);
       dw.Put(dsi::kCellTime, cell);
-      AppendFill(w, n, w->SectorSize - w->PaddingSize - n->PackHeader.length - n->SystemHeader.length - kNavPayload,
-                 w->PaddingSize);
+      n->PaddingBytes =
+          std::max(0, w->SectorSize - w->PaddingSize - n->PackHeaderLength - n->SystemHeaderLength - kNavPayload);
+      n->TailZeros = w->PaddingSize;
       CurrentNavPack = ref;
       OutputPackets.push_back(ref);
       NavPacks.push_back(ref);
@@ -490,6 +462,8 @@ void CMuxer::MuxPacks(int32_t mode) {
   for (;;) {
     CESStream* selected = nullptr;
     CESStream* candidate = nullptr;
+    // The earliest clock at which a stream skipped for its time could go.
+    int64_t nextEvent = INT64_MAX;
     int64_t bestKey = 0;
     for (const auto& sp : Streams) {
       CESStream* s = sp.get();
@@ -510,28 +484,31 @@ void CMuxer::MuxPacks(int32_t mode) {
       // other streams wait for its navigation pack.
       if (Navigation() && !CurrentNavPack && s->Kind != kMuxVideo && VideoWaiting()) continue;
       // A packet waits until the decoder's buffer has room for it.
-      if (!b->CanSend()) continue;
-      s->FirstDeadline = kNoTime;
-      int64_t clock = w->SCR;
-      bool urgent = false;
-      for (size_t j = 0; j < n; ++j) {
-        const int64_t t = q[j]->Deadline;
-        if (t != kNoTime) {
-          if (s->FirstDeadline == kNoTime) s->FirstDeadline = t;
-          const int64_t slots = static_cast<int64_t>(w->QueuedPackets) * static_cast<int64_t>(j) / static_cast<int64_t>(n) + 2;
-          if (t * 300 - clock < w->TicksPerPack * slots) {
-            urgent = true;
-            break;
-          }
+      if (!b->CanSend()) {
+        // It can go once the buffer drains.
+        if (!b->InBuffer.empty() && b->InBuffer.front()->HasChunks()) {
+          const int64_t d = b->InBuffer.front()->FirstChunk().decode;
+          if (d != kNoTime) nextEvent = std::min(nextEvent, d * 300);
         }
-        clock += w->TicksPerPack;
+        continue;
       }
+      // Urgency: some packet j is due within its share of the queued packets' slots.
+      const CPSTDBuffer::Urgency& u = b->UrgencyOf(w->QueuedPackets, w->TicksPerPack);
+      s->FirstDeadline = u.firstDeadline;
+      const bool urgent = u.key < w->SCR;
       if (urgent || b->MustSend(w->SCR + w->TicksPerPack)) {
         selected = s;
         break;
       }
       const int64_t ahead = s->FirstDeadline == kNoTime ? 0 : s->FirstDeadline * 300 - w->SCR;
-      if (q.front()->Sync && !w->Lagging && ahead > s->Parser->StartTime * 300) continue;
+      if (q.front()->Sync && !w->Lagging && ahead > s->Parser->StartTime * 300) {
+        // Held back until the gate opens, the packet turns urgent or the buffer runs dry.
+        nextEvent = std::min(nextEvent, s->FirstDeadline * 300 - s->Parser->StartTime * 300);
+        if (u.key != INT64_MAX) nextEvent = std::min(nextEvent, u.key + 1);
+        if (b->LatestBufferedDecode() != kNoTime)
+          nextEvent = std::min(nextEvent, b->LatestBufferedDecode() * 300 - w->TicksPerPack);
+        continue;
+      }
       const int64_t key = b->LastSentDecode - w->SCR;
       if (!candidate || key < bestKey) {
         candidate = s;
@@ -540,7 +517,13 @@ void CMuxer::MuxPacks(int32_t mode) {
     }
     if (!selected) selected = candidate;
     if (!selected) {
+      // Empty pack slots until something can go: the slots in between would be empty too, and
+      // draining the buffers at the last one leaves them as draining at each would.
       idle = true;
+      if (nextEvent != INT64_MAX && w->TicksPerPack > 0 && nextEvent > w->SCR + w->TicksPerPack) {
+        const int64_t slots = (nextEvent - w->SCR + w->TicksPerPack - 1) / w->TicksPerPack;
+        w->SCR += (slots - 1) * w->TicksPerPack;
+      }
       AdvanceClock();
     } else {
       PacketRef p = selected->PSTD->WaitQueue.front();
@@ -577,7 +560,7 @@ void CMuxer::MuxPacks(int32_t mode) {
 int32_t CMuxer::FlushOutput(int32_t maxPackets) {
   int32_t written = 0;
   while (!OutputPackets.empty() && written < maxPackets) {
-    OutputPackets.front()->WriteTo(OutputStore.get());
+    WrittenPackets.push_back(std::move(OutputPackets.front()));
     OutputPackets.pop_front();
     ++written;
   }
@@ -586,16 +569,21 @@ int32_t CMuxer::FlushOutput(int32_t maxPackets) {
 
 HRESULT CMuxer::ReceiveOutput(IUnknown** out) {
   *out = nullptr;
-  const int64_t n = OutputStore ? OutputStore->size() : 0;
-  if (n <= 0) return S_OK;
+  // The packs written out are serialised once, straight into the sample.
+  int64_t n = 0;
+  for (const PacketRef& p : WrittenPackets) n += p->WrittenSize();
+  if (n == 0) {
+    WrittenPackets.clear();
+    return S_OK;
+  }
   if (n > 0x7FFFFFFF) return E_OUTOFMEMORY;
   qxcom::ComPtr<IQXMediaData> sample;
   if (FAILED(CreateObject(CLSID_CQXMediaData, &sample)) || !sample) return QX_E_CANNOT_CREATE_OBJECT;
   BYTE* buffer = nullptr;
   if (FAILED(sample->AllocateBuffer(static_cast<LONG>(n))) || FAILED(sample->get_Buffer(&buffer)) || !buffer)
     return QX_E_CANNOT_CREATE_OBJECT;
-  OutputStore->ReadAll(buffer);
-  OutputStore->Empty();
+  for (const PacketRef& p : WrittenPackets) buffer += p->WriteTo(buffer, writer_.get());
+  WrittenPackets.clear();
   *out = sample.Detach();
   return S_OK;
 }

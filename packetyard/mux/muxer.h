@@ -42,6 +42,7 @@ class CMuxer {
   CESStream* Find(uint16_t streamId) const;
   void SendData(uint16_t streamId, IUnknown* data);
   void MuxPacks(int32_t mode);
+  // Writes out up to maxPackets packs from the head of OutputPackets; the number written.
   int32_t FlushOutput(int32_t maxPackets);
   // The written bytes in a new CQXMediaData (null when none); the failure when the sample
   // cannot be made (the bytes stay for the next call).
@@ -69,7 +70,7 @@ class CMuxer {
   PacketRef CurrentNavPack;  // a CNaviPacket
   std::deque<PacketRef> NavPacks;
   std::deque<PacketRef> OutputPackets;
-  Ref<CStreamStorage> OutputStore;
+  std::deque<PacketRef> WrittenPackets;  // packs written out and not yet handed back
   uint16_t AnalogProtectionSystem = 0;
   uint32_t UserOperationMask = 0;
   uint16_t VOBID = 1;

@@ -1,40 +1,11 @@
 // Packs of the multiplexer's output.
 #include "mux/packet.h"
 
-#include <cstdlib>
 #include <cstring>
 
 #include "nav/nav_layout.h"
 
 namespace packetyard {
-
-void HeaderBlock::Reset() {
-  if (length > 0) std::free(data);
-  data = nullptr;
-  length = 0;
-}
-
-bool HeaderBlock::Make(int32_t capacity) {
-  Reset();
-  data = static_cast<uint8_t*>(std::calloc(1, static_cast<size_t>(capacity)));
-  return data != nullptr;
-}
-
-void HeaderBlock::MoveTo(CStreamStorage* store) {
-  if (length <= 0) return;
-  if (store->AddBuffer(data, length, 0, nullptr) != kStoreOk) std::free(data);
-  data = nullptr;
-  length = 0;
-}
-
-CPacket::CPacket() : Payload(new (std::nothrow) CStreamStorage()) {}
-
-CPacket::~CPacket() {
-  PackHeader.Reset();
-  SystemHeader.Reset();
-  PESHeader.Reset();
-  PrivateHeader.Reset();
-}
 
 ULONG CPacket::Release() {
   const int32_t left = refs_.fetch_sub(1, std::memory_order_acq_rel) - 1;
@@ -42,49 +13,78 @@ ULONG CPacket::Release() {
   return static_cast<ULONG>(left);
 }
 
-int64_t CPacket::ChunkBytes() const {
-  int64_t n = 0;
-  for (size_t i = chunkHead_; i < chunks_.size(); ++i) n += chunks_[i].size;
-  return n;
+bool CPacket::AddPayload(CStreamStorage* store, int64_t at, int32_t size) {
+  if (size <= 0) return true;
+  if (!store || at < 0 || at > store->size() - size) return false;
+  // A frame continued from the range before extends it.
+  if (!ranges_.empty() && ranges_.back().store.get() == store && ranges_.back().at + ranges_.back().size == at) {
+    ranges_.back().size += size;
+  } else {
+    ranges_.push_back({Ref<CStreamStorage>(store), at, size});
+  }
+  rangeBytes_ += size;
+  return true;
 }
 
-void CPacket::WriteTo(CStreamStorage* store) {
-  PackHeader.MoveTo(store);
-  SystemHeader.MoveTo(store);
-  PrivateHeader.MoveTo(store);
-  PESHeader.MoveTo(store);
-  if (Payload) store->AddStorage(Payload.get());
+int32_t CPacket::WrittenSize() const {
+  return PackHeaderLength + SystemHeaderLength + StreamMapLength + PESHeaderLength + BodySize() + PayloadBytes() +
+         PaddingBytes + TailZeros + (EndCode ? 4 : 0);
+}
+
+int32_t CPacket::WriteTo(uint8_t* out, CPSSpecific* writer) const {
+  uint8_t* p = out;
+  auto put = [&](const uint8_t* bytes, int32_t n) {
+    if (n > 0) std::memcpy(p, bytes, static_cast<size_t>(n));
+    p += n;
+  };
+  put(PackHeader, PackHeaderLength);
+  put(SystemHeader, SystemHeaderLength);
+  put(StreamMap, StreamMapLength);
+  put(PESHeader, PESHeaderLength);
+  WriteBody(p);
+  p += BodySize();
+  put(PayloadHeader, PayloadHeaderLength);
+  for (const PayloadRange& r : ranges_) {
+    r.store->Read(p, r.at, r.size);
+    p += r.size;
+  }
+  if (PaddingBytes > 0) {
+    if (writer) writer->WritePadding(p, PaddingBytes);
+    else std::memset(p, 0xFF, static_cast<size_t>(PaddingBytes));
+    p += PaddingBytes;
+  }
+  std::memset(p, 0, static_cast<size_t>(TailZeros));
+  p += TailZeros;
+  if (EndCode) {
+    const uint8_t code[4] = {0, 0, 1, 0xB9};
+    put(code, 4);
+  }
+  return static_cast<int32_t>(p - out);
 }
 
 namespace {
-// A zero-filled block of n bytes with a PES header of private stream 2 and the sub-stream byte;
-// the payload store adopts it.
-uint8_t* NavBlock(CStreamStorage* payload, size_t n, size_t used, uint8_t sub) {
-  auto* b = static_cast<uint8_t*>(std::calloc(1, n));
-  if (!b) return nullptr;
+void NavHeader(uint8_t* b, size_t used, uint8_t sub) {
   b[2] = 1;
   b[3] = 0xBF;
   b[4] = static_cast<uint8_t>((used - 6) >> 8);
   b[5] = static_cast<uint8_t>(used - 6);
   b[6] = sub;
-  if (payload->AddBuffer(b, static_cast<int32_t>(used), 0, nullptr) != kStoreOk) {
-    std::free(b);
-    return nullptr;
-  }
-  return b;
 }
 }  // namespace
 
 CNaviPacket::CNaviPacket() {
-  if (!Payload) return;
-  PCI = NavBlock(Payload.get(), 1024, kPciPacketSize, 0x00);
-  DSI = PCI ? NavBlock(Payload.get(), 1024, kDsiPacketSize, 0x01) : nullptr;
-  if (!DSI) return;
+  NavHeader(PCI, kPciPacketSize, 0x00);
+  NavHeader(DSI, kDsiPacketSize, 0x01);
   qxbytes::BeWriter w(DSI, kDsiPacketSize);
   for (size_t i = 0; i < 19; ++i) {
     w.U32(dsi::kForward + 4 * i, kNoVobu);
     w.U32(dsi::kBackward + 4 * i, kNoVobu);
   }
+}
+
+void CNaviPacket::WriteBody(uint8_t* out) const {
+  std::memcpy(out, PCI, sizeof PCI);
+  std::memcpy(out + sizeof PCI, DSI, sizeof DSI);
 }
 
 }  // namespace packetyard

@@ -110,28 +110,22 @@ std::unique_ptr<CFrame> CESAudioParser::GetFrame() {
 }
 
 void CESAudioParser::WriteAudioPrivateHeader(CPacket* packet, int32_t offset, int32_t length) {
-  HeaderBlock& h = packet->PrivateHeader;
-  if (!h.data) {
-    auto* block = static_cast<uint8_t*>(std::calloc(1, 16));
-    if (!block) return;
-    block[0] = static_cast<uint8_t>(Stream->StreamID & 0xFF);
-    FillPrivateHeader(block);
-    // The payload store adopts the block; the bytes filled in later show in the payload.
-    if (packet->Payload->AddBuffer(block, length, 0, nullptr) != kStoreOk) {
-      std::free(block);
-      return;
-    }
-    h.data = block;
-    h.length = 0;
+  uint8_t* h = packet->PayloadHeader;
+  if (packet->PayloadHeaderLength == 0) {
+    // The header takes the first payload bytes; it is filled in while the packet is open.
+    std::memset(h, 0, sizeof packet->PayloadHeader);
+    h[0] = static_cast<uint8_t>(Stream->StreamID & 0xFF);
+    FillPrivateHeader(h);
+    packet->PayloadHeaderLength = length;
     packet->Free -= length;
   }
   if (offset == 0) {
-    if (h.data[1] == 0) {
+    if (h[1] == 0) {
       const int32_t pointer = packet->PayloadBytes() - 3;
-      h.data[2] = static_cast<uint8_t>(pointer >> 8);
-      h.data[3] = static_cast<uint8_t>(pointer);
+      h[2] = static_cast<uint8_t>(pointer >> 8);
+      h[3] = static_cast<uint8_t>(pointer);
     }
-    h.data[1] = static_cast<uint8_t>(h.data[1] + 1);
+    h[1] = static_cast<uint8_t>(h[1] + 1);
     OnFrameStart();
   }
 }
@@ -286,17 +280,9 @@ std::unique_ptr<CFrame> CESPrivateParser::GetFrame() {
 }
 
 void CESPrivateParser::WritePrivateHeader(CPacket* packet, int32_t) {
-  HeaderBlock& h = packet->PrivateHeader;
-  if (h.data) return;
-  auto* block = static_cast<uint8_t*>(std::calloc(1, 16));
-  if (!block) return;
-  block[0] = static_cast<uint8_t>(Stream->StreamID & 0xFF);
-  if (packet->Payload->AddBuffer(block, 1, 0, nullptr) != kStoreOk) {
-    std::free(block);
-    return;
-  }
-  h.data = block;
-  h.length = 0;
+  if (packet->PayloadHeaderLength != 0) return;
+  packet->PayloadHeader[0] = static_cast<uint8_t>(Stream->StreamID & 0xFF);
+  packet->PayloadHeaderLength = 1;
   packet->Free -= 1;
 }
 

@@ -296,15 +296,14 @@ uint32_t CMPEG4Parser::ParsePicture(CFrame* frame) {
 }
 
 void CMPEG4Parser::WritePrivateHeader(CPacket* packet, int32_t) {
-  HeaderBlock& h = packet->PrivateHeader;
-  if (h.data) return;
-  if (!h.Make(32)) return;
+  if (packet->StreamMapLength != 0) return;
   static const uint8_t kMap[16] = {0, 0, 1, 0xBC, 0x00, 0x0E, 0xE0, 0xFF, 0, 0, 0, 4, 0x10, 0xE0, 0, 0};
-  std::memcpy(h.data, kMap, sizeof kMap);
-  h.data[13] = static_cast<uint8_t>(Stream->StreamID >> 8);
-  const uint32_t crc = MpegCrc32(h.data, 16);
-  for (int i = 0; i < 4; ++i) h.data[16 + i] = static_cast<uint8_t>(crc >> (24 - 8 * i));
-  h.length = 20;
+  uint8_t* h = packet->StreamMap;
+  std::memcpy(h, kMap, sizeof kMap);
+  h[13] = static_cast<uint8_t>(Stream->StreamID >> 8);
+  const uint32_t crc = MpegCrc32(h, 16);
+  for (int i = 0; i < 4; ++i) h[16 + i] = static_cast<uint8_t>(crc >> (24 - 8 * i));
+  packet->StreamMapLength = 20;
   packet->Free -= 20;
 }
 

@@ -339,13 +339,13 @@ TEST_F(ParserTest, FullBufferDelaysThePacket) {
 TEST(MuxOutput, ASampleThatCannotBeMadeIsAFailure) {
   // No component is registered here: the output sample cannot be made.
   CMuxer m(2);
-  auto* bytes = static_cast<uint8_t*>(std::malloc(2048));
-  std::memset(bytes, 0, 2048);
-  m.OutputStore->AddBuffer(bytes, 2048, 0, nullptr);
+  auto* pack = new CPacket();
+  pack->PaddingBytes = 2048;
+  m.WrittenPackets.push_back(PacketRef::Adopt(pack));
   IUnknown* out = reinterpret_cast<IUnknown*>(1);
   EXPECT_EQ(m.ReceiveOutput(&out), QX_E_CANNOT_CREATE_OBJECT);
   EXPECT_EQ(out, nullptr);
-  EXPECT_EQ(m.OutputStore->size(), 2048) << "the bytes stay for the next call";
+  EXPECT_EQ(m.WrittenPackets.size(), 1u) << "the packs stay for the next call";
 }
 
 }  // namespace

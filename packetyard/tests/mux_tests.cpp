@@ -99,6 +99,8 @@ const Case kCases[] = {
     {"dvd_dts", true, 4, Video::Mpeg2, Audio::Dts, 2048, 0, false, false},
 };
 
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+
 class MuxTest : public ::testing::TestWithParam<Case> {
  protected:
   void SetUp() override {
@@ -198,8 +200,9 @@ TEST_P(MuxTest, StreamsDemultiplexAgainByteEqual) {
   EXPECT_TRUE(theirs == inputs_[1].all) << "ffmpeg's audio differs: " << theirs.size() << " of " << inputs_[1].all.size();
 }
 
-TEST_P(MuxTest, DvdauthorAcceptsTheDvdOutput) {
-  if (!GetParam().dvd) GTEST_SKIP() << "not DVD data";
+class DvdOutputTest : public MuxTest {};
+
+TEST_P(DvdOutputTest, DvdauthorAcceptsIt) {
   QXTEST_REQUIRE_TOOL("dvdauthor");
   const fs::path dir = path_.parent_path() / (std::string(GetParam().name) + "-dvd");
   fs::remove_all(dir);
@@ -223,6 +226,8 @@ TEST_P(MuxTest, AudioKeepsItsPlaceAgainstVideo) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Presets, MuxTest, ::testing::ValuesIn(kCases), [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Dvd, DvdOutputTest, ::testing::ValuesIn(kCases + 6, kCases + 10),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 
