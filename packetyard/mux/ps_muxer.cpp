@@ -114,69 +114,27 @@ HRESULT CQXPSMuxerImpl<D, I>::get_StreamNoData(USHORT id, VARIANT_BOOL* value) {
 }
 
 // ---- IQXPSMuxer: stream settings ----------------------------------------------------------------
-template <class D, class I>
-HRESULT CQXPSMuxerImpl<D, I>::get_PSTDBufferScale(USHORT id, LONG* value) {
-  PY_LOCK;
-  PY_OUT(value);
-  const CESStream* s = engine_.Find(id);
-  *value = s ? s->PSTDBufferScale : -1;
-  return S_OK;
-}
+// A get answers -1 for a StreamID that matches no stream (or a stream without that part).
+#define PY_STREAM_PROPERTY(NAME, HAS, VALUE, STORE)                         \
+  template <class D, class I>                                              \
+  HRESULT CQXPSMuxerImpl<D, I>::get_##NAME(USHORT id, LONG* value) {       \
+    PY_LOCK;                                                               \
+    PY_OUT(value);                                                         \
+    const CESStream* s = engine_.Find(id);                                 \
+    *value = s && (HAS) ? static_cast<LONG>(VALUE) : -1;                   \
+    return S_OK;                                                           \
+  }                                                                        \
+  template <class D, class I>                                              \
+  HRESULT CQXPSMuxerImpl<D, I>::put_##NAME(USHORT id, LONG value) {        \
+    PY_LOCK;                                                               \
+    if (CESStream* s = engine_.Find(id); s && (HAS)) STORE;                \
+    return S_OK;                                                           \
+  }
 
-template <class D, class I>
-HRESULT CQXPSMuxerImpl<D, I>::put_PSTDBufferScale(USHORT id, LONG value) {
-  PY_LOCK;
-  if (CESStream* s = engine_.Find(id)) s->PSTDBufferScale = static_cast<uint16_t>(value);
-  return S_OK;
-}
-
-template <class D, class I>
-HRESULT CQXPSMuxerImpl<D, I>::get_PSTDBufferSize(USHORT id, LONG* value) {
-  PY_LOCK;
-  PY_OUT(value);
-  const CESStream* s = engine_.Find(id);
-  *value = s ? s->PSTDBufferSize : -1;
-  return S_OK;
-}
-
-template <class D, class I>
-HRESULT CQXPSMuxerImpl<D, I>::put_PSTDBufferSize(USHORT id, LONG value) {
-  PY_LOCK;
-  if (CESStream* s = engine_.Find(id)) s->PSTDBufferSize = static_cast<uint16_t>(value);
-  return S_OK;
-}
-
-template <class D, class I>
-HRESULT CQXPSMuxerImpl<D, I>::get_AlignMode(USHORT id, LONG* value) {
-  PY_LOCK;
-  PY_OUT(value);
-  const CESStream* s = engine_.Find(id);
-  *value = s && s->Packetizer ? s->Packetizer->AlignMode : -1;
-  return S_OK;
-}
-
-template <class D, class I>
-HRESULT CQXPSMuxerImpl<D, I>::put_AlignMode(USHORT id, LONG value) {
-  PY_LOCK;
-  if (CESStream* s = engine_.Find(id); s && s->Packetizer) s->Packetizer->AlignMode = value;
-  return S_OK;
-}
-
-template <class D, class I>
-HRESULT CQXPSMuxerImpl<D, I>::get_TimestampsMode(USHORT id, LONG* value) {
-  PY_LOCK;
-  PY_OUT(value);
-  const CESStream* s = engine_.Find(id);
-  *value = s && s->Parser ? s->Parser->TimestampsMode : -1;
-  return S_OK;
-}
-
-template <class D, class I>
-HRESULT CQXPSMuxerImpl<D, I>::put_TimestampsMode(USHORT id, LONG value) {
-  PY_LOCK;
-  if (CESStream* s = engine_.Find(id); s && s->Parser) s->Parser->TimestampsMode = value;
-  return S_OK;
-}
+PY_STREAM_PROPERTY(PSTDBufferScale, true, s->PSTDBufferScale, s->PSTDBufferScale = static_cast<uint16_t>(value))
+PY_STREAM_PROPERTY(PSTDBufferSize, true, s->PSTDBufferSize, s->PSTDBufferSize = static_cast<uint16_t>(value))
+PY_STREAM_PROPERTY(AlignMode, s->Packetizer, s->Packetizer->AlignMode, s->Packetizer->AlignMode = value)
+PY_STREAM_PROPERTY(TimestampsMode, s->Parser, s->Parser->TimestampsMode, s->Parser->TimestampsMode = value)
 
 // ---- IQXPSMuxer: writer settings ----------------------------------------------------------------
 #define PY_WRITER_GET(NAME, TYPE, MISSING, EXPR)             \
@@ -383,72 +341,30 @@ HRESULT CQXDVDMuxer::DoReceive(LONG mode, IUnknown** data) {
   return hr;
 }
 
-HRESULT CQXDVDMuxer::get_VOBID(LONG* value) {
-  PY_LOCK;
-  PY_OUT(value);
-  *value = engine_.VOBID;
-  return S_OK;
-}
+#define PY_ENGINE_PROPERTY(NAME, VALUE, STORE)      \
+  HRESULT CQXDVDMuxer::get_##NAME(LONG* value) {     \
+    PY_LOCK;                                         \
+    PY_OUT(value);                                   \
+    *value = static_cast<LONG>(VALUE);               \
+    return S_OK;                                     \
+  }                                                  \
+  HRESULT CQXDVDMuxer::put_##NAME(LONG value) {      \
+    PY_LOCK;                                         \
+    STORE;                                           \
+    return S_OK;                                     \
+  }
 
-HRESULT CQXDVDMuxer::put_VOBID(LONG value) {
-  PY_LOCK;
-  engine_.VOBID = static_cast<uint16_t>(value);
-  if (current_) current_->VOBNumber = engine_.VOBID;
-  return S_OK;
-}
-
-HRESULT CQXDVDMuxer::get_CELLID(LONG* value) {
-  PY_LOCK;
-  PY_OUT(value);
-  *value = engine_.CELLID;
-  return S_OK;
-}
-
-HRESULT CQXDVDMuxer::put_CELLID(LONG value) {
-  PY_LOCK;
-  engine_.CELLID = static_cast<uint8_t>(value);
-  if (current_) current_->CellNumber = engine_.CELLID;
-  return S_OK;
-}
-
-HRESULT CQXDVDMuxer::get_CurrentSector(LONG* value) {
-  PY_LOCK;
-  PY_OUT(value);
-  *value = static_cast<LONG>(static_cast<uint32_t>(engine_.PackCounter));
-  return S_OK;
-}
-
-HRESULT CQXDVDMuxer::put_CurrentSector(LONG value) {
-  PY_LOCK;
-  engine_.PackCounter = value;
-  return S_OK;
-}
-
-HRESULT CQXDVDMuxer::get_AnalogProtectionSystem(LONG* value) {
-  PY_LOCK;
-  PY_OUT(value);
-  *value = engine_.AnalogProtectionSystem;
-  return S_OK;
-}
-
-HRESULT CQXDVDMuxer::put_AnalogProtectionSystem(LONG value) {
-  PY_LOCK;
-  engine_.AnalogProtectionSystem = static_cast<uint16_t>(value);
-  return S_OK;
-}
-
-HRESULT CQXDVDMuxer::get_UserOperationMask(LONG* value) {
-  PY_LOCK;
-  PY_OUT(value);
-  *value = static_cast<LONG>(engine_.UserOperationMask);
-  return S_OK;
-}
-
-HRESULT CQXDVDMuxer::put_UserOperationMask(LONG value) {
-  PY_LOCK;
-  engine_.UserOperationMask = static_cast<uint32_t>(value);
-  return S_OK;
-}
+// A put of VOBID or CELLID also renames the current cell; CurrentSector reads the low 32 bits
+// of the sector counter and puts it sign-extended.
+PY_ENGINE_PROPERTY(VOBID, engine_.VOBID, engine_.VOBID = static_cast<uint16_t>(value);
+                   if (current_) current_->VOBNumber = engine_.VOBID)
+PY_ENGINE_PROPERTY(CELLID, engine_.CELLID, engine_.CELLID = static_cast<uint8_t>(value);
+                   if (current_) current_->CellNumber = engine_.CELLID)
+PY_ENGINE_PROPERTY(CurrentSector, static_cast<uint32_t>(engine_.PackCounter), engine_.PackCounter = value)
+PY_ENGINE_PROPERTY(AnalogProtectionSystem, engine_.AnalogProtectionSystem,
+                   engine_.AnalogProtectionSystem = static_cast<uint16_t>(value))
+PY_ENGINE_PROPERTY(UserOperationMask, engine_.UserOperationMask,
+                   engine_.UserOperationMask = static_cast<uint32_t>(value))
 
 HRESULT CQXDVDMuxer::get_CELLsCount(LONG* value) {
   PY_LOCK;
@@ -473,36 +389,19 @@ const CDVDVobuInfo* CQXDVDMuxer::Vobu(LONG cell, LONG vobu) const {
   return &v[static_cast<size_t>(vobu)];
 }
 
-HRESULT CQXDVDMuxer::get_VOBUStartPTM(LONG cell, LONG vobu, LONGLONG* value) {
-  PY_LOCK;
-  PY_OUT(value);
-  const CDVDVobuInfo* v = Vobu(cell, vobu);
-  *value = v ? v->StartPTM : -1;
-  return S_OK;
-}
+// A record's value; -1 when either index is out of range.
+#define PY_VOBU_GET(NAME, TYPE, FIELD)                                        \
+  HRESULT CQXDVDMuxer::get_##NAME(LONG cell, LONG vobu, TYPE* value) {       \
+    PY_LOCK;                                                                 \
+    PY_OUT(value);                                                           \
+    const CDVDVobuInfo* v = Vobu(cell, vobu);                                \
+    *value = v ? static_cast<TYPE>(v->FIELD) : -1;                           \
+    return S_OK;                                                             \
+  }
 
-HRESULT CQXDVDMuxer::get_VOBUStartSector(LONG cell, LONG vobu, LONG* value) {
-  PY_LOCK;
-  PY_OUT(value);
-  const CDVDVobuInfo* v = Vobu(cell, vobu);
-  *value = v ? static_cast<LONG>(v->StartSector) : -1;
-  return S_OK;
-}
-
-HRESULT CQXDVDMuxer::get_VOBUSectorsCount(LONG cell, LONG vobu, LONG* value) {
-  PY_LOCK;
-  PY_OUT(value);
-  const CDVDVobuInfo* v = Vobu(cell, vobu);
-  *value = v ? static_cast<LONG>(v->SectorsCount) : -1;
-  return S_OK;
-}
-
-HRESULT CQXDVDMuxer::get_VOBUFramesCount(LONG cell, LONG vobu, LONG* value) {
-  PY_LOCK;
-  PY_OUT(value);
-  const CDVDVobuInfo* v = Vobu(cell, vobu);
-  *value = v ? static_cast<LONG>(v->FramesCount) : -1;
-  return S_OK;
-}
+PY_VOBU_GET(VOBUStartPTM, LONGLONG, StartPTM)
+PY_VOBU_GET(VOBUStartSector, LONG, StartSector)
+PY_VOBU_GET(VOBUSectorsCount, LONG, SectorsCount)
+PY_VOBU_GET(VOBUFramesCount, LONG, FramesCount)
 
 }  // namespace packetyard

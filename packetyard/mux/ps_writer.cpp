@@ -9,6 +9,14 @@ namespace packetyard {
 namespace {
 constexpr int64_t kTimeMask = (int64_t{1} << 33) - 1;
 
+// 00 00 01 and the code.
+void StartCode(uint8_t* buf, uint8_t code) {
+  buf[0] = 0;
+  buf[1] = 0;
+  buf[2] = 1;
+  buf[3] = code;
+}
+
 int WriteStdField(uint8_t* buf, uint16_t size, uint16_t scale) {
   buf[0] = static_cast<uint8_t>(0x40 | ((scale >> 5) & 0xE0) | ((size >> 8) & 0x1F));
   buf[1] = static_cast<uint8_t>(size & 0xFF);
@@ -52,6 +60,31 @@ void CPSSpecific::SetupRateWith(int64_t byteRate, int headerBytes) {
   TicksPerPack = packsPerSecond > 0 ? 27000000 / packsPerSecond : 27000000;
 }
 
+int CPSSpecific::WriteSystemHeaderWith(uint8_t* buf, int videoBound, int audioBound, bool withPrivate, uint8_t locks,
+                                       uint8_t restriction) const {
+  StartCode(buf, 0xBB);
+  PutRate(buf + 6, ProgramMuxRate);
+  buf[9] = static_cast<uint8_t>(audioBound << 2);
+  buf[10] = static_cast<uint8_t>(locks | (videoBound & 0x1F));
+  buf[11] = restriction;
+  const int total = 12 + WriteStreamEntries(buf + 12, withPrivate);
+  buf[4] = 0;
+  buf[5] = static_cast<uint8_t>(total - 6);
+  return total;
+}
+
+int CPSSpecific::WritePaddingWith(uint8_t* buf, int n, bool mpeg1) {
+  if (n <= 0) return 0;
+  std::memset(buf, 0xFF, static_cast<size_t>(n));
+  if (n > 6) {
+    StartCode(buf, 0xBE);
+    buf[4] = static_cast<uint8_t>((n - 6) >> 8);
+    buf[5] = static_cast<uint8_t>(n - 6);
+    if (mpeg1) buf[6] = 0x0F;
+  }
+  return n;
+}
+
 // ---- MPEG-2 -------------------------------------------------------------------------------------
 CMpeg2PS::CMpeg2PS() {
   SectorSize = 2048;
@@ -64,10 +97,7 @@ CMpeg2PS::CMpeg2PS() {
 int CMpeg2PS::WritePackHeader(uint8_t* buf, int64_t scr) {
   const uint64_t s = static_cast<uint64_t>(scr) % ((uint64_t{1} << 33) * 300);
   const uint64_t base = s / 300, ext = s % 300;
-  buf[0] = 0;
-  buf[1] = 0;
-  buf[2] = 1;
-  buf[3] = 0xBA;
+  StartCode(buf, 0xBA);
   buf[4] = static_cast<uint8_t>(0x44 | ((base >> 30) & 7) << 3 | ((base >> 28) & 3));
   buf[5] = static_cast<uint8_t>(base >> 20);
   buf[6] = static_cast<uint8_t>(((base >> 15) & 0x1F) << 3 | 4 | ((base >> 13) & 3));
@@ -83,26 +113,13 @@ int CMpeg2PS::WritePackHeader(uint8_t* buf, int64_t scr) {
 }
 
 int CMpeg2PS::WriteSystemHeader(uint8_t* buf, int videoBound, int audioBound, bool withPrivate) {
-  buf[0] = 0;
-  buf[1] = 0;
-  buf[2] = 1;
-  buf[3] = 0xBB;
-  PutRate(buf + 6, ProgramMuxRate);
-  buf[9] = static_cast<uint8_t>(audioBound << 2);
-  buf[10] = static_cast<uint8_t>(0x20 | (videoBound & 0x1F));
-  buf[11] = 0x7F;
-  const int total = 12 + WriteStreamEntries(buf + 12, withPrivate);
-  buf[4] = 0;
-  buf[5] = static_cast<uint8_t>(total - 6);
-  return total;
+  // Audio and video locks clear, no packet rate restriction.
+  return WriteSystemHeaderWith(buf, videoBound, audioBound, withPrivate, 0x20, 0x7F);
 }
 
 int CMpeg2PS::WritePESHeader(uint8_t* buf, uint8_t streamId, uint16_t pstdSize, uint16_t pstdScale, int64_t pts,
                              int64_t dts) {
-  buf[0] = 0;
-  buf[1] = 0;
-  buf[2] = 1;
-  buf[3] = streamId;
+  StartCode(buf, streamId);
   buf[4] = buf[5] = 0;
   buf[6] = Original ? 0x81 : 0x80;
   uint8_t flags = 0;
@@ -128,17 +145,7 @@ int CMpeg2PS::WritePESHeader(uint8_t* buf, uint8_t streamId, uint16_t pstdSize, 
 }
 
 int CMpeg2PS::WritePadding(uint8_t* buf, int n) {
-  if (n <= 0) return 0;
-  std::memset(buf, 0xFF, static_cast<size_t>(n));
-  if (n > 6) {
-    buf[0] = 0;
-    buf[1] = 0;
-    buf[2] = 1;
-    buf[3] = 0xBE;
-    buf[4] = static_cast<uint8_t>((n - 6) >> 8);
-    buf[5] = static_cast<uint8_t>(n - 6);
-  }
-  return n;
+  return WritePaddingWith(buf, n, false);
 }
 
 // ---- MPEG-1 -------------------------------------------------------------------------------------
@@ -152,36 +159,20 @@ CMpeg1PS::CMpeg1PS() {
 
 int CMpeg1PS::WritePackHeader(uint8_t* buf, int64_t scr) {
   const uint64_t s = static_cast<uint64_t>(scr) % ((uint64_t{1} << 33) * 300);
-  buf[0] = 0;
-  buf[1] = 0;
-  buf[2] = 1;
-  buf[3] = 0xBA;
+  StartCode(buf, 0xBA);
   WriteTimeStamp(buf + 4, 2, static_cast<int64_t>(s / 300));
   PutRate(buf + 9, ProgramMuxRate);
   return 12;
 }
 
 int CMpeg1PS::WriteSystemHeader(uint8_t* buf, int videoBound, int audioBound, bool withPrivate) {
-  buf[0] = 0;
-  buf[1] = 0;
-  buf[2] = 1;
-  buf[3] = 0xBB;
-  PutRate(buf + 6, ProgramMuxRate);
-  buf[9] = static_cast<uint8_t>(audioBound << 2);
-  buf[10] = static_cast<uint8_t>(0xE0 | (videoBound & 0x1F));
-  buf[11] = 0xFF;
-  const int total = 12 + WriteStreamEntries(buf + 12, withPrivate);
-  buf[4] = 0;
-  buf[5] = static_cast<uint8_t>(total - 6);
-  return total;
+  // Audio and video locked to the clock, packet rate restricted.
+  return WriteSystemHeaderWith(buf, videoBound, audioBound, withPrivate, 0xE0, 0xFF);
 }
 
 int CMpeg1PS::WritePESHeader(uint8_t* buf, uint8_t streamId, uint16_t pstdSize, uint16_t pstdScale, int64_t pts,
                              int64_t dts) {
-  buf[0] = 0;
-  buf[1] = 0;
-  buf[2] = 1;
-  buf[3] = streamId;
+  StartCode(buf, streamId);
   buf[4] = buf[5] = 0;
   int stuffing;
   if (pts == kNoTime) stuffing = 9;
@@ -208,18 +199,7 @@ int CMpeg1PS::WritePESHeader(uint8_t* buf, uint8_t streamId, uint16_t pstdSize, 
 }
 
 int CMpeg1PS::WritePadding(uint8_t* buf, int n) {
-  if (n <= 0) return 0;
-  std::memset(buf, 0xFF, static_cast<size_t>(n));
-  if (n > 6) {
-    buf[0] = 0;
-    buf[1] = 0;
-    buf[2] = 1;
-    buf[3] = 0xBE;
-    buf[4] = static_cast<uint8_t>((n - 6) >> 8);
-    buf[5] = static_cast<uint8_t>(n - 6);
-    buf[6] = 0x0F;
-  }
-  return n;
+  return WritePaddingWith(buf, n, true);
 }
 
 }  // namespace packetyard

@@ -46,6 +46,11 @@ class CPSSpecific {
 
  protected:
   void SetupRateWith(int64_t byteRate, int headerBytes);
+  // The system header with the flavour's lock and restriction bytes (bytes 10 and 11).
+  int WriteSystemHeaderWith(uint8_t* buf, int videoBound, int audioBound, bool withPrivate, uint8_t locks,
+                            uint8_t restriction) const;
+  // A padding packet; MPEG-1 also marks byte 6 0x0F.
+  static int WritePaddingWith(uint8_t* buf, int n, bool mpeg1);
 };
 
 class CMpeg2PS final : public CPSSpecific {

@@ -374,9 +374,11 @@ void CDTSParser::SetFormat(int32_t kbps, int32_t sampleRate, int32_t channels, i
   Synchronised = false;
 }
 
-uint32_t CDTSParser::FindFirstFrame() {
+// Shifts bytes into a window while `need` bytes are left; at the syncword the reader steps back
+// onto it.
+uint32_t CDTSParser::ScanSync(int64_t need) {
   uint32_t window = 0;
-  while (Left() >= 8) {
+  while (Left() >= need) {
     uint8_t b = 0;
     Reader->ReadByte(&b);
     window = (window << 8) | b;
@@ -387,6 +389,8 @@ uint32_t CDTSParser::FindFirstFrame() {
   }
   return 0;
 }
+
+uint32_t CDTSParser::FindFirstFrame() { return ScanSync(8); }
 
 uint32_t CDTSParser::FindNextFrame() {
   const int64_t s = Reader->GetPosition64();
@@ -420,17 +424,7 @@ uint32_t CDTSParser::FindNextFrame() {
     Reader->MoveBytes(static_cast<int32_t>(n - 8));
     return kDtsSync;
   }
-  uint32_t window = 0;
-  while (Left() >= 4) {
-    uint8_t b = 0;
-    Reader->ReadByte(&b);
-    window = (window << 8) | b;
-    if (window == kDtsSync) {
-      Reader->MoveBytes(-4);
-      return kDtsSync;
-    }
-  }
-  return 0;
+  return ScanSync(4);
 }
 
 // ---- LPCM ------------------------------------------------------------------------------------------

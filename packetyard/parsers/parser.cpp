@@ -43,6 +43,18 @@ bool CParser::Rebase(int64_t* pts, int64_t* dts) {
 
 void CParser::SetPSTDWord(int index) { Stream->SetPSTD(Writer->PSTDWords[index]); }
 
+std::unique_ptr<CFrame> CParser::TakeChunk(TTimeStamp* stamp) {
+  if (TimeStamps.empty()) return nullptr;
+  *stamp = std::move(TimeStamps.front());
+  TimeStamps.pop_front();
+  std::unique_ptr<CFrame> frame = std::move(stamp->Frame);
+  if (!frame) return nullptr;
+  frame->BytesLeft = frame->Size;
+  frame->StorePosition = 0;
+  TotalBytes += frame->Size;
+  return frame;
+}
+
 void CParser::EndFlush() {
   AtEnd = false;
   Synchronised = false;
@@ -213,14 +225,9 @@ std::unique_ptr<CFrame> CESVideoParser::GetFrame() {
   }
   if (!HeaderParsed && !ParseHeader()) return nullptr;
   if (!Synchronised && FindFirstFrame() == 0) return nullptr;
-  if (TimeStamps.empty()) return nullptr;
-  TTimeStamp stamp = std::move(TimeStamps.front());
-  TimeStamps.pop_front();
-  std::unique_ptr<CFrame> frame = std::move(stamp.Frame);
+  TTimeStamp stamp;
+  std::unique_ptr<CFrame> frame = TakeChunk(&stamp);
   if (!frame) return nullptr;
-  frame->BytesLeft = frame->Size;
-  frame->StorePosition = 0;
-  TotalBytes += frame->Size;
   const double start = static_cast<double>(StartTime);
   if (ParsePicture(frame.get()) == 0) {
     // No picture header: no time stamps, no group start.
@@ -256,14 +263,9 @@ CESPrivateParser::CESPrivateParser(const ParserSetup& setup) : CParser(setup, se
 }
 
 std::unique_ptr<CFrame> CESPrivateParser::GetFrame() {
-  if (TimeStamps.empty()) return nullptr;
-  TTimeStamp stamp = std::move(TimeStamps.front());
-  TimeStamps.pop_front();
-  std::unique_ptr<CFrame> frame = std::move(stamp.Frame);
+  TTimeStamp stamp;
+  std::unique_ptr<CFrame> frame = TakeChunk(&stamp);
   if (!frame) return nullptr;
-  frame->BytesLeft = frame->Size;
-  frame->StorePosition = 0;
-  TotalBytes += frame->Size;
   frame->Type = 1;
   frame->Sync = true;
   frame->PTS = frame->DTS = kNoTime;

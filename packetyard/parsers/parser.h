@@ -109,6 +109,9 @@ class CParser {
   bool Rebase(int64_t* pts, int64_t* dts);
   // Sets the stream's P-STD values from one of the writer's words.
   void SetPSTDWord(int index);
+  // Video and private streams: the head stamp's chunk as the next frame, its stamp in *stamp;
+  // null when none is queued.
+  std::unique_ptr<CFrame> TakeChunk(TTimeStamp* stamp);
   // Bytes stored from the reader's position on.
   int64_t Left() const { return Reader->GetRemaining64(); }
   void SeekTo(int64_t position) { Reader->Seek(0, position); }
@@ -246,6 +249,9 @@ class CDTSParser final : public CESAudioParser {
   uint32_t FindNextFrame() override;
   void SetFormat(int32_t kbps, int32_t sampleRate, int32_t channels, int32_t bits) override;
   void WritePrivateHeader(CPacket* packet, int32_t offset) override { WriteAudioPrivateHeader(packet, offset, 4); }
+
+ private:
+  uint32_t ScanSync(int64_t need);
 };
 
 class CPCMParser final : public CESAudioParser {

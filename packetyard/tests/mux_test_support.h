@@ -126,6 +126,7 @@ struct MuxOptions {
   bool dvd = false;
   LONG preset = 2;
   std::function<void(IQXPSMuxer*)> setup;  // after the streams are added
+  std::function<void(IQXPSMuxer*, size_t, const EsSample&)> beforeSample;  // input index, sample
 };
 
 // Sends the samples of every stream interleaved by time (samples without time follow their
@@ -157,6 +158,7 @@ inline Bytes Mux(const std::vector<EsInput>& inputs, const MuxOptions& options, 
     if (pick == inputs.size()) break;
     const EsSample& s = inputs[pick].samples[next[pick]++];
     if (s.time >= 0) last[pick] = s.time;
+    if (options.beforeSample) options.beforeSample(m.get(), pick, s);
     auto sample = MakeSample(inputs[pick], s);
     m->SendData(inputs[pick].id, sample.get());
     qxcom::ComPtr<IUnknown> got;

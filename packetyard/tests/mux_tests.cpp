@@ -549,10 +549,6 @@ TEST(MuxObjects, CellsHighlightAndSynchronisationTables) {
   for (int i = 0; i < 8; ++i) sub.samples.push_back({Bytes(3000, static_cast<uint8_t>(i)), 250.0 + 500.0 * i, 0});
   inputs.push_back(sub);
 
-  auto d = NewDvd();
-  ASSERT_TRUE(d);
-  d->CellAdd(1, 1);
-  for (const EsInput& in : inputs) d->AddStream(in.id, in.extType);
   qxcom::ComPtr<IQXDVDHighlightPacket> h;
   ASSERT_EQ(qxcom::CreateInstance(CLSID_CQXDVDHighlightPacket, &h), S_OK);
   h->put_ButtonsCount(1);
@@ -567,34 +563,21 @@ TEST(MuxObjects, CellsHighlightAndSynchronisationTables) {
   button->put_EndY(90);
   button->put_Up(2);
   button->put_AutoAction(VARIANT_TRUE);
-  d->SendData(0x1234, h.get());
 
-  // Samples by time; the second cell is declared after 2 s of video.
-  Bytes out;
-  std::vector<size_t> next(inputs.size(), 0);
+  // The second cell is declared after 2 s of video.
   bool added = false;
-  for (;;) {
-    size_t pick = inputs.size();
-    for (size_t i = 0; i < inputs.size(); ++i)
-      if (next[i] < inputs[i].samples.size() &&
-          (pick == inputs.size() || inputs[i].samples[next[i]].time < inputs[pick].samples[next[pick]].time))
-        pick = i;
-    if (pick == inputs.size()) break;
-    const EsSample& s = inputs[pick].samples[next[pick]++];
-    if (!added && pick == 0 && s.time >= 2000) {
-      d->CellAdd(1, 2);
-      added = true;
-    }
-    auto sample = MakeSample(inputs[pick], s);
-    d->SendData(inputs[pick].id, sample.get());
-    qxcom::ComPtr<IUnknown> got;
-    d->ReceiveData(0, got.put());
-    AppendOutput(got.get(), &out);
-  }
-  qxcom::ComPtr<IUnknown> got;
-  d->ReceiveData(1, got.put());
-  AppendOutput(got.get(), &out);
-
+  MuxOptions options{true, 4, [&](IQXPSMuxer* m) { m->SendData(0x1234, h.get()); },
+                     [&](IQXPSMuxer* m, size_t input, const EsSample& s) {
+                       if (added || input != 0 || s.time < 2000) return;
+                       qxcom::ComPtr<IQXDVDMuxer> dvd;
+                       m->QueryInterface(IID_IQXDVDMuxer, dvd.put_void());
+                       dvd->CellAdd(1, 2);
+                       added = true;
+                     }};
+  qxcom::ComPtr<IQXPSMuxer> kept;
+  const Bytes out = Mux(inputs, options, &kept);
+  auto d = kept.As<IQXDVDMuxer>();
+  ASSERT_TRUE(d);
   ASSERT_EQ(Get(d.get(), &IQXDVDMuxer::get_CELLsCount), 2);
   LONG first = 0, second = 0;
   d->get_VOBUsCount(0, &first);
