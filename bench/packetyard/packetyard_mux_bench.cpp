@@ -200,8 +200,16 @@ void Ours(benchmark::State& state) {
   state.counters["overhead_%"] = 100 * ours.overhead;
 }
 
-int CountBytes(void* opaque, const uint8_t*, int size) {
+// PACKETYARD_MUX_BENCH_PEER_DUMP names a file that gets libavformat's output of the first run.
+FILE* PeerDump() {
+  static FILE* f = std::getenv("PACKETYARD_MUX_BENCH_PEER_DUMP") ? std::fopen(std::getenv("PACKETYARD_MUX_BENCH_PEER_DUMP"), "wb") : nullptr;
+  return f;
+}
+bool peerDumped = false;
+
+int CountBytes(void* opaque, const uint8_t* bytes, int size) {
   *static_cast<size_t*>(opaque) += static_cast<size_t>(size);
+  if (!peerDumped && PeerDump()) std::fwrite(bytes, 1, static_cast<size_t>(size), PeerDump());
   return size;
 }
 int CountBytesMutable(void* opaque, uint8_t* buf, int size) { return CountBytes(opaque, buf, size); }
@@ -259,6 +267,8 @@ void Libavformat(benchmark::State& state) {
     av_freep(&oc->pb->buffer);
     avio_context_free(&oc->pb);
     avformat_free_context(oc);
+    if (PeerDump() && !peerDumped) std::fflush(PeerDump());
+    peerDumped = true;
     total += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
   }
   theirs.seconds = total / static_cast<double>(state.iterations());
