@@ -71,7 +71,7 @@ TEST_F(PictureCodec, DecodesWhatFfmpegDecodes) {
   QXTEST_REQUIRE_TOOL("ffmpeg");
   // Subsampled colour is smoothed apart by the decoders: that case uses a smooth picture.
   static constexpr const char* kSharp = "testsrc2=size=32x16";
-  static constexpr const char* kSoft = "gradients=size=32x16";
+  static constexpr const char* kSoft = "'nullsrc=size=32x16,format=gbrp,geq=r=60+X*3:g=40+Y*6:b=200-X*2'";
   struct Case {
     const char* name;
     const char* options;
@@ -122,9 +122,11 @@ TEST_F(PictureCodec, WritesWhatFfmpegReads) {
     ASSERT_EQ(qxcom::DecodeImage(bmp.data(), bmp.size(), &back), S_OK);
     EXPECT_EQ(back.pixels, source.pixels);
   }
-  // JPEG of a smooth picture: what ffmpeg decodes is close to it.
+  // JPEG of a smooth picture: what ffmpeg decodes is close to it. The picture is computed, so
+  // every run compares the same pixels.
   const std::string smooth = Path("smooth.png");
-  ASSERT_TRUE(Run("ffmpeg -v error -y -f lavfi -i gradients=size=64x48 -frames:v 1 -pix_fmt rgba " + smooth));
+  ASSERT_TRUE(Run("ffmpeg -v error -y -f lavfi -i 'nullsrc=size=64x48,format=gbrp,geq=r=X*4:g=Y*5:b=40+X*3' "
+                  "-frames:v 1 -pix_fmt rgba " + smooth));
   const std::vector<uint8_t> gradient = Read(smooth);
   qxcom::Bitmap soft;
   ASSERT_EQ(qxcom::DecodeImage(gradient.data(), gradient.size(), &soft), S_OK);
