@@ -29,7 +29,8 @@ class CWMVFile3Inner : public qxcom::ComClass<CWMVFile3Inner, qxcom::Dual<IWMVFi
   HRESULT put_IndexingEnabled(VARIANT_BOOL) override { return S_OK; }
 };
 
-class CDVDFile3Inner : public qxcom::ComClass<CDVDFile3Inner, qxcom::Dual<IDVDFile3>> {
+// Both interfaces of a DVD title set, over the reader's title set.
+class CDVDFile3Inner : public qxcom::ComClass<CDVDFile3Inner, qxcom::Dual<IDVDFile3>, qxcom::Dual<IVOBFile3>> {
  public:
   static constexpr const CLSID& kClsid = GUID_NULL;
   static constexpr const char16_t* kName = u"CDVDFile3Inner";
@@ -42,6 +43,53 @@ class CDVDFile3Inner : public qxcom::ComClass<CDVDFile3Inner, qxcom::Dual<IDVDFi
   HRESULT get_audioLanguageCode(LONG* value) override {
     if (!value) return E_POINTER;
     *value = owner ? owner->DvdLanguageCode() : 0;
+    return S_OK;
+  }
+
+  HRESULT get_TitleSetNumber(LONG* value) override {
+    return Figure(value, [](const DvdTitleSet& s) { return static_cast<LONG>(s.number); });
+  }
+  HRESULT get_VOBFilesCount(LONG* value) override {
+    return Figure(value, [](const DvdTitleSet& s) { return static_cast<LONG>(s.vobs.size()); });
+  }
+  HRESULT get_VOBFileName(LONG Index, BSTR* value) override {
+    return EntryOf(Index, value, &DvdTitleSet::vobs, [](const std::string& p) { return qxcom::AllocBstrUtf8(p); });
+  }
+  HRESULT get_VOBFileSize(LONG Index, LONGLONG* value) override {
+    return EntryOf(Index, value, &DvdTitleSet::sizes, [](int64_t size) { return static_cast<LONGLONG>(size); });
+  }
+  HRESULT get_VOBSetSize(LONGLONG* value) override {
+    return Figure(value, [](const DvdTitleSet& s) { return static_cast<LONGLONG>(s.totalSize); });
+  }
+  HRESULT get_audioLanguagesCount(LONG* value) override {
+    return Figure(value, [](const DvdTitleSet& s) { return static_cast<LONG>(s.languages.size()); });
+  }
+  HRESULT get_audioLanguage(LONG Index, LONG* value) override {
+    return EntryOf(Index, value, &DvdTitleSet::languages, [](uint16_t code) { return static_cast<LONG>(code); });
+  }
+
+ private:
+  // The reader's title set; an empty one while no DVD is open.
+  DvdTitleSet Set() const {
+    DvdTitleSet set;
+    if (owner) owner->DvdTitleSetOf(&set);
+    return set;
+  }
+  template <class T, class F>
+  HRESULT Figure(T* value, F figure) const {
+    if (!value) return E_POINTER;
+    *value = figure(Set());
+    return S_OK;
+  }
+  // One entry of a list of the title set; S_FALSE and nothing outside the list.
+  template <class List, class T, class F>
+  HRESULT EntryOf(LONG index, T* value, List DvdTitleSet::*list, F convert) const {
+    if (!value) return E_POINTER;
+    *value = T{};
+    const DvdTitleSet set = Set();
+    const List& items = set.*list;
+    if (index < 0 || static_cast<size_t>(index) >= items.size()) return S_FALSE;
+    *value = convert(items[static_cast<size_t>(index)]);
     return S_OK;
   }
 };
@@ -236,6 +284,10 @@ HRESULT CVideoFile3::GetAddParam(BSTR ParamName, VARIANT* ParamValue) {
     VariantClear(ParamValue);
     ParamValue->vt = VT_I8;
     ParamValue->llVal = video_ ? video_->TotalSize() : 0;
+  } else if (qxcom::View(ParamName) == u"FileName") {
+    VariantClear(ParamValue);
+    ParamValue->vt = VT_BSTR;
+    ParamValue->bstrVal = qxcom::AllocBstrUtf8(path_);
   }
   return S_OK;
 }
@@ -670,6 +722,13 @@ HRESULT CVideoFile3::GetFileType(BSTR FileName, LONG* FileType) {
 LONG CVideoFile3::DvdRegionMask() {
   std::lock_guard<std::recursive_mutex> guard(lock_);
   return video_ && video_->Dvd() ? video_->Dvd()->regionMask : 0;
+}
+
+bool CVideoFile3::DvdTitleSetOf(DvdTitleSet* set) {
+  std::lock_guard<std::recursive_mutex> guard(lock_);
+  if (!video_ || !video_->Dvd()) return false;
+  *set = *video_->Dvd();
+  return true;
 }
 
 LONG CVideoFile3::DvdLanguageCode() {

@@ -62,6 +62,8 @@ class CVideoFile3 : public qxcom::ComClass<CVideoFile3, qxcom::Dual<IVideoFile3>
   // For the DVD inner reader.
   LONG DvdRegionMask();
   LONG DvdLanguageCode();
+  // The open title set; false while no DVD is open.
+  bool DvdTitleSetOf(DvdTitleSet* set);
 
  private:
   void CloseLocked();

@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -170,6 +171,43 @@ inline std::string MakeDamagedVideo(const std::string& dir) {
   fs::resize_file(cut, 600, ec);
   fs::remove(whole, ec);
   return ec ? std::string() : cut;
+}
+
+// An IFO header of a DVD-Video folder: the signature and the given bytes in a 2048-byte block.
+inline void WriteIfo(const std::string& path, const char* signature, const std::vector<std::pair<size_t, uint8_t>>& bytes) {
+  std::vector<uint8_t> data(2048, 0);
+  std::memcpy(data.data(), signature, 12);
+  for (auto [at, v] : bytes) data[at] = v;
+  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
+}
+
+// A DVD-Video folder `dir`/VIDEO_TS holding title set `number`: a 2 s program stream split at a
+// sector boundary into VTS_nn_1.VOB and VTS_nn_2.VOB, and the two IFO headers (no region
+// forbidden, the audio languages as given). Returns the size of the whole stream, 0 on failure.
+inline uint64_t MakeSplitDvd(const std::string& dir, int number, const std::vector<std::pair<char, char>>& languages) {
+  const std::string ts = dir + "/VIDEO_TS", whole = dir + "/whole.vob";
+  std::error_code ec;
+  fs::create_directory(ts, ec);
+  if (!Run("ffmpeg -v error -y " + Lavfi(160, 120, 2) + " " + Sine(2, 440, 48000) +
+           " -shortest -c:v mpeg2video -c:a ac3 -f vob " + Quote(whole)))
+    return 0;
+  const uint64_t size = fs::file_size(whole, ec);
+  std::vector<char> data(size);
+  std::ifstream(whole, std::ios::binary).read(data.data(), static_cast<std::streamsize>(size));
+  const uint64_t first = size / 2 / 2048 * 2048;
+  const std::string prefix = ts + "/VTS_0" + std::to_string(number) + "_";
+  std::ofstream(prefix + "1.VOB", std::ios::binary).write(data.data(), static_cast<std::streamsize>(first));
+  std::ofstream(prefix + "2.VOB", std::ios::binary).write(data.data() + first, static_cast<std::streamsize>(size - first));
+  fs::remove(whole, ec);
+  WriteIfo(ts + "/VIDEO_TS.IFO", "DVDVIDEO-VMG", {{0x23, 0x00}});
+  std::vector<std::pair<size_t, uint8_t>> vts = {{0x203, static_cast<uint8_t>(languages.size())}};
+  for (size_t i = 0; i < languages.size(); ++i) {
+    vts.push_back({0x204 + 8 * i, 0x04});  // the language type: specified
+    vts.push_back({0x206 + 8 * i, static_cast<uint8_t>(languages[i].first)});
+    vts.push_back({0x207 + 8 * i, static_cast<uint8_t>(languages[i].second)});
+  }
+  WriteIfo(prefix + "0.IFO", "DVDVIDEO-VTS", vts);
+  return size;
 }
 
 // The small sources of the tests, made once into the build tree (each test runs in a process

@@ -421,13 +421,7 @@ TEST_F(VideoFile, WindowsMediaSourceCountsAsIndexed) {
   EXPECT_FALSE(inner.As<IDVDFile3>());
 }
 
-// A DVD-Video folder: a program stream as VTS_01_1.VOB and the two IFO headers the reader reads.
-void WriteIfo(const std::string& path, const char* signature, const std::vector<std::pair<size_t, uint8_t>>& bytes) {
-  std::vector<uint8_t> data(2048, 0);
-  std::memcpy(data.data(), signature, 12);
-  for (auto [at, v] : bytes) data[at] = v;
-  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(data.data()), data.size());
-}
+using familytest::WriteIfo;
 
 TEST_F(VideoFile, OpensADvdTitleSetAndReadsItsIfoData) {
   REQUIRE_SOURCES();
@@ -466,6 +460,67 @@ TEST_F(VideoFile, OpensADvdTitleSetAndReadsItsIfoData) {
   // Without a readable title set the folder does not open.
   familytest::fs::remove(ts + "/VTS_01_0.IFO");
   EXPECT_EQ(Open(reader.get(), ts + "/VIDEO_TS.IFO"), QX_E_NOT_VIDEO_FILE);
+}
+
+TEST_F(VideoFile, DescribesTheVobSetOfADvdTitleSet) {
+  REQUIRE_SOURCES();
+  familytest::TempDir dir;
+  const std::string ts = dir / "VIDEO_TS";
+  // A program stream split in two VOB files of title set 2, in French and English.
+  const uint64_t size = familytest::MakeSplitDvd(dir.path(), 2, {{'f', 'r'}, {'e', 'n'}});
+  ASSERT_GT(size, 0u);
+
+  auto reader = NewReader();
+  ASSERT_EQ(Open(reader.get(), ts + "/VIDEO_TS.IFO"), S_OK);
+  ComPtr<IUnknown> inner;
+  ASSERT_EQ(reader->GetInternalInterface(inner.put()), S_OK);
+  auto vob = inner.As<IVOBFile3>();
+  auto dvd = inner.As<IDVDFile3>();
+  ASSERT_TRUE(vob);
+  ASSERT_TRUE(dvd);  // one object over one title set
+  LONG number = 0, count = 0, languages = 0, language = 0, current = 0;
+  vob->get_TitleSetNumber(&number);
+  EXPECT_EQ(number, 2);
+  vob->get_VOBFilesCount(&count);
+  ASSERT_EQ(count, 2);
+  LONGLONG total = 0, part = 0;
+  vob->get_VOBSetSize(&total);
+  EXPECT_EQ(total, static_cast<LONGLONG>(size));
+  for (LONG i = 0; i < 2; ++i) {
+    SCOPED_TRACE(i);
+    BSTR name = nullptr;
+    ASSERT_EQ(vob->get_VOBFileName(i, &name), S_OK);
+    const std::string path = qxcom::ToUtf8(name);
+    SysFreeString(name);
+    EXPECT_EQ(familytest::fs::path(path).filename(), "VTS_02_" + std::to_string(i + 1) + ".VOB");
+    ASSERT_EQ(vob->get_VOBFileSize(i, &part), S_OK);
+    EXPECT_EQ(part, static_cast<LONGLONG>(familytest::fs::file_size(path)));
+  }
+  BSTR none = nullptr;
+  EXPECT_EQ(vob->get_VOBFileName(2, &none), S_FALSE);
+  EXPECT_EQ(none, nullptr);
+  EXPECT_EQ(vob->get_VOBFileSize(-1, &part), S_FALSE);
+  vob->get_audioLanguagesCount(&languages);
+  ASSERT_EQ(languages, 2);
+  vob->get_audioLanguage(1, &language);
+  EXPECT_EQ(language, ('e' << 8) | 'n');
+  EXPECT_EQ(vob->get_audioLanguage(2, &language), S_FALSE);
+  // The current track's language is the first of the list.
+  dvd->get_audioLanguageCode(&current);
+  vob->get_audioLanguage(0, &language);
+  EXPECT_EQ(current, language);
+  EXPECT_EQ(language, ('f' << 8) | 'r');
+  // The reader names its file for a player of its own.
+  VARIANT name;
+  VariantInit(&name);
+  ASSERT_EQ(reader->GetAddParam(qxcom::Bstr(u"FileName").get(), &name), S_OK);
+  ASSERT_EQ(name.vt, VT_BSTR);
+  EXPECT_EQ(qxcom::ToUtf8(name.bstrVal), ts + "/VIDEO_TS.IFO");
+  VariantClear(&name);
+  // Closed, the set is gone.
+  reader->CloseFile();
+  vob->get_VOBFilesCount(&count);
+  EXPECT_EQ(count, 0);
 }
 
 }  // namespace

@@ -1,9 +1,11 @@
 #pragma once
 // The family components the program calls that the system does not contain: the converter,
-// the source-file reader and the image file and painter. Identifiers and interfaces shared by
-// the family library and its callers.
+// the source-file reader, the image file and painter, and the two controls of the preview (the
+// player control and the image view). Identifiers and interfaces shared by the family library
+// and its callers.
 #include "qxcom/com.h"
 #include "qx/codes.h"
+#include "qx/hosting.h"
 #include "qxcom/events.h"
 
 inline constexpr GUID LIBID_Family = qxcom::MakeGuid("{0D587F49-02B8-4571-820A-6327A24456F1}");
@@ -12,6 +14,8 @@ inline constexpr CLSID CLSID_CQXSimpleConverter = qxcom::MakeGuid("{CED7794C-149
 inline constexpr CLSID CLSID_CVideoFile3 = qxcom::MakeGuid("{5A65907A-7FA7-40FF-A24A-BB0DB74B9045}");
 inline constexpr CLSID CLSID_CImageFile3 = qxcom::MakeGuid("{1D4FD53F-D48C-4F19-8BF0-3DF9483492EA}");
 inline constexpr CLSID CLSID_CImagePaint3 = qxcom::MakeGuid("{5BA54579-1C62-44BF-924B-3BF8537946A2}");
+inline constexpr CLSID CLSID_CVideoFilePlayerCtrl = qxcom::MakeGuid("{69AF5958-CC36-475D-9FFA-2D65F552FAB1}");
+inline constexpr CLSID CLSID_CImageView3 = qxcom::MakeGuid("{96018B04-42EA-4592-8B85-9C2FCF8C713F}");
 
 // ---- file types ---------------------------------------------------------------------------------
 // Values of IVideoFile3::VideoFileType: the kind of an opened source, or the output type whose
@@ -147,7 +151,8 @@ struct IVideoFile3 : IDispatch {
   virtual HRESULT OpenFile(BSTR FileName) = 0;
   virtual HRESULT CloseFile() = 0;
   virtual HRESULT SetAddParam(BSTR ParamName, VARIANT ParamValue) = 0;
-  // "TSSize": the total size in bytes of the opened files (VT_I8).
+  // "TSSize": the total size in bytes of the opened files (VT_I8). "FileName": the path the
+  // open file was opened by (VT_BSTR; empty while no file is open).
   virtual HRESULT GetAddParam(BSTR ParamName, VARIANT* ParamValue) = 0;
   // The next frame (S_OK and null after the last one; S_FALSE without video).
   virtual HRESULT ReadVideo(IUnknown** pVideo) = 0;
@@ -181,8 +186,8 @@ struct IVideoFile3 : IDispatch {
   // Only while no file is open; E_INVALIDARG for a value outside QXVideoFileType, S_FALSE
   // while a file is open.
   virtual HRESULT put_VideoFileType(LONG value) = 0;
-  // The inner reader of the open file's kind: IWMVFile3 for Windows Media, IDVDFile3 for a
-  // DVD; null for other kinds.
+  // The inner reader of the open file's kind: IWMVFile3 for Windows Media, for a DVD one
+  // object answering IDVDFile3 and IVOBFile3; null for other kinds.
   virtual HRESULT GetInternalInterface(IUnknown** value) = 0;
   // S_OK and a QXVideoFileType other than 0 for a file the reader can read; S_FALSE and 0
   // otherwise. Opens nothing that stays open.
@@ -246,6 +251,32 @@ struct IDVDFile3 : IDispatch {
 };
 QX_DISPATCH_TABLE(IDVDFile3, QX_GET(DVDRegionMask, 1), QX_GET(audioLanguageCode, 2));
 
+// The VOB set of a DVD title set: the VTS_nn_1.VOB .. VTS_nn_9.VOB files the reader reads as
+// one stream, and the languages its IFO data give per audio stream. Answered by the same inner
+// reader as IDVDFile3.
+QX_INTERFACE(IVOBFile3, IDispatch, "DA9E3E81-1AC0-4785-AEF4-2DB2383358DB");
+struct IVOBFile3 : IDispatch {
+  virtual HRESULT get_TitleSetNumber(LONG* value) = 0;  // nn of VTS_nn
+  virtual HRESULT get_VOBFilesCount(LONG* value) = 0;
+  // The path and size in bytes of one VOB file, in reading order; S_FALSE outside
+  // 0..count-1.
+  virtual HRESULT get_VOBFileName(LONG Index, BSTR* value) = 0;
+  virtual HRESULT get_VOBFileSize(LONG Index, LONGLONG* value) = 0;
+  virtual HRESULT get_VOBSetSize(LONGLONG* value) = 0;  // all of them together
+  virtual HRESULT get_audioLanguagesCount(LONG* value) = 0;
+  // The language of audio stream Index as IDVDFile3 gives the current one (0 when the disc
+  // does not say); S_FALSE outside 0..count-1.
+  virtual HRESULT get_audioLanguage(LONG Index, LONG* value) = 0;
+};
+QX_DISPATCH_TABLE(IVOBFile3,
+                  QX_GET(TitleSetNumber, 1),
+                  QX_GET(VOBFilesCount, 2),
+                  QX_GET(VOBFileName, 3, u"Index"),
+                  QX_GET(VOBFileSize, 4, u"Index"),
+                  QX_GET(VOBSetSize, 5),
+                  QX_GET(audioLanguagesCount, 6),
+                  QX_GET(audioLanguage, 7, u"Index"));
+
 // ---- image components -----------------------------------------------------------------------------
 // Loads a BMP, JPEG or PNG file into an uncompressed frame of four bytes per pixel (B G R A,
 // rows top-down).
@@ -271,3 +302,147 @@ QX_DISPATCH_TABLE(IImagePaint3,
                   QX_METHOD(StartMedia, 1, u"pTarget", u"pMedia"),
                   QX_METHOD(DrawMediaImageScale, 2, u"Left", u"Top", u"Right", u"Bottom", u"pPicture"),
                   QX_METHOD(EndMedia, 3));
+
+// ---- the preview controls ---------------------------------------------------------------------
+// Both are window controls: they answer IQXWindowControl (qx/hosting.h), through which the
+// program takes and places their widgets, and they live on the GUI thread.
+
+// Values of IVideoFilePlayerCtrl::PlayState. Every state the control promises it reaches, or
+// reports QX_PLAYER_FAILED, within kPlayerStateLimitMs: a wait for a state ends at the state or
+// at QX_PLAYER_FAILED.
+enum QXPlayerState : LONG {
+  QX_PLAYER_FAILED = -1,   // the file cannot be decoded or the state was not reached in time
+  QX_PLAYER_STOPPED = 0,   // nothing started: no file, or the playback ran to its end
+  QX_PLAYER_CHANGING = 1,  // between two states: a seek or a start waits for its first picture
+  QX_PLAYER_PAUSED = 2,
+  QX_PLAYER_PLAYING = 3,
+};
+constexpr int kPlayerStateLimitMs = 5000;
+
+// Plays a source file in its window: pictures paced to their time stamps, sound through the
+// default audio output when there is one (the picture alone otherwise). The control decodes
+// on a worker thread of its own with a decoder of its own on the reader's file, so the program
+// goes on seeking and reading its reader as it likes. Times are milliseconds.
+QX_INTERFACE(IVideoFilePlayerCtrl, IDispatch, "ACB0E1D4-0255-4ABA-9D7D-2B1C6E29D1DB");
+struct IVideoFilePlayerCtrl : IDispatch {
+  // Takes the file of an open IVideoFile3 reader (with its current video and audio tracks) and
+  // stands paused on its first picture when it returns: Result VARIANT_TRUE. VARIANT_FALSE and
+  // QX_PLAYER_STOPPED without a file when the reader has nothing open or the file gives no
+  // picture. A file already held is closed first.
+  virtual HRESULT SetVideoFileTemplate(IUnknown* pVideoFile, VARIANT_BOOL* Result) = 0;
+  // Plays from the position (from the start after the end of the file); S_FALSE without a file.
+  virtual HRESULT Play() = 0;
+  // Stops at the picture shown, which stays; QX_PLAYER_PAUSED at once (after a seek still
+  // waiting, once its picture is there). S_FALSE without a file.
+  virtual HRESULT Pause() = 0;
+  // Goes to the picture at Position (clamped to the file), playing on or paused as before.
+  // S_FALSE without a file.
+  virtual HRESULT Seek(double Position) = 0;
+  // Lets go of the file; QX_PLAYER_STOPPED, and the window shows nothing.
+  virtual HRESULT CloseFile() = 0;
+  virtual HRESULT get_PlayState(LONG* value) = 0;
+  // Playing: the playback clock; otherwise the time of the picture shown, or the target of a
+  // seek still waiting.
+  virtual HRESULT get_Position(double* value) = 0;
+  virtual HRESULT get_Length(double* value) = 0;     // the video's duration; 0 without a file
+  virtual HRESULT get_VideoWidth(LONG* value) = 0;   // picture size in pixels; 0 without a file
+  virtual HRESULT get_VideoHeight(LONG* value) = 0;
+  // VARIANT_TRUE when the file's sound plays through an audio output (the file has sound and
+  // the system an output); VARIANT_FALSE when the picture plays alone.
+  virtual HRESULT get_SoundOutput(VARIANT_BOOL* value) = 0;
+};
+QX_DISPATCH_TABLE(IVideoFilePlayerCtrl,
+                  QX_METHOD(SetVideoFileTemplate, 1, u"pVideoFile", u"Result"),
+                  QX_METHOD(Play, 2),
+                  QX_METHOD(Pause, 3),
+                  QX_METHOD(Seek, 4, u"Position"),
+                  QX_METHOD(CloseFile, 5),
+                  QX_GET(PlayState, 10),
+                  QX_GET(Position, 170),
+                  QX_GET(Length, 180),
+                  QX_GET(VideoWidth, 200),
+                  QX_GET(VideoHeight, 201),
+                  QX_GET(SoundOutput, 300));
+
+// Events of the player control (a dispinterface). OnPlayStop: the playback reached the end of
+// the file (the control then stands QX_PLAYER_STOPPED on the last picture).
+inline constexpr IID DIID__IVideoFilePlayerCtrlEvents = qxcom::MakeGuid("298E3823-D16D-4A99-B318-C750C93BAE5F");
+constexpr DISPID kPlayerOnPlayStop = 1;
+
+// Shows one still picture fitted into its window, and a rectangle the user drags and resizes
+// over it (the crop rectangle). Picture coordinates are pixels of the shown frame, as doubles.
+// Over the rectangle the pointer shows the size-all cursor, which stays while the whole
+// rectangle is dragged; near an edge or a corner the edge's size cursor, and dragging there
+// moves that edge. The picture outside the rectangle is shaded with formatBackColor1, the
+// rectangle drawn in formatBackColor2. Hint and resting cursor are set through
+// IQXWindowControl.
+QX_INTERFACE(IImageView3, IDispatch, "7E22FB74-FFCF-4C4C-8EC6-A1EF5C78AF32");
+struct IImageView3 : IDispatch {
+  // Shows an uncompressed frame (the view keeps a copy of its picture), or nothing for null.
+  // E_INVALIDARG for another object or a frame it cannot show.
+  virtual HRESULT SetMediaData(IUnknown* pMediaData) = 0;
+  // Fits the picture into the window (the view keeps it fitted as the window changes size).
+  virtual HRESULT ZoomToFit() = 0;
+  // Shows the rectangle (x1, y1)-(x2, y2) in picture coordinates (corners in any order) for
+  // the user to drag; OnTrackRectangle reports it with type -1 once the call has returned.
+  // E_INVALIDARG for a coordinate that is no finite number.
+  virtual HRESULT BeginTrackRectangle(double x1, double y1, double x2, double y2) = 0;
+  // Removes the rectangle.
+  virtual HRESULT EndTrack() = 0;
+  // Turns the point (x, y) from picture into window coordinates in place. Result VARIANT_FALSE,
+  // and the point unchanged, while no picture is shown.
+  virtual HRESULT TransformCoordToControl(double* x, double* y, VARIANT_BOOL* Result) = 0;
+  // The rectangle as it stands; Result VARIANT_FALSE and zeros without one.
+  virtual HRESULT GetTrackRectangle(double* x1, double* y1, double* x2, double* y2, VARIANT_BOOL* Result) = 0;
+  // The shape of the shown picture, width over height; 0 or less: that of its pixel size.
+  virtual HRESULT get_viewAspect(double* value) = 0;
+  virtual HRESULT put_viewAspect(double value) = 0;
+  // A line in formatBackColor2 around the picture.
+  virtual HRESULT get_formatShowBorder(VARIANT_BOOL* value) = 0;
+  virtual HRESULT put_formatShowBorder(VARIANT_BOOL value) = 0;
+  // QXImageViewWindowStyle; E_INVALIDARG for other values.
+  virtual HRESULT get_formatWindowStyle(LONG* value) = 0;
+  virtual HRESULT put_formatWindowStyle(LONG value) = 0;
+  // Colours as 0x00BBGGRR. formatBackColor1: the window around the picture and the shade over
+  // the picture outside the rectangle; formatBackColor2: the rectangle, its grips and the border.
+  virtual HRESULT get_formatBackColor1(LONG* value) = 0;
+  virtual HRESULT put_formatBackColor1(LONG value) = 0;
+  virtual HRESULT get_formatBackColor2(LONG* value) = 0;
+  virtual HRESULT put_formatBackColor2(LONG value) = 0;
+};
+QX_DISPATCH_TABLE(IImageView3,
+                  QX_METHOD(SetMediaData, 1, u"pMediaData"),
+                  QX_METHOD(ZoomToFit, 2),
+                  QX_METHOD(BeginTrackRectangle, 3, u"x1", u"y1", u"x2", u"y2"),
+                  QX_METHOD(EndTrack, 4),
+                  QX_METHOD(TransformCoordToControl, 5, u"x", u"y", u"Result"),
+                  QX_METHOD(GetTrackRectangle, 6, u"x1", u"y1", u"x2", u"y2", u"Result"),
+                  QX_PROP(viewAspect, 504, u"value"),
+                  QX_PROP(formatShowBorder, 511, u"value"),
+                  QX_PROP(formatWindowStyle, 512, u"value"),
+                  QX_PROP(formatBackColor1, 532, u"value"),
+                  QX_PROP(formatBackColor2, 533, u"value"));
+
+// Values of IImageView3::formatWindowStyle.
+enum QXImageViewWindowStyle : LONG {
+  QX_VIEW_FLAT = 0,    // the picture on the back colour, no frame
+  QX_VIEW_SUNKEN = 1,  // a sunken frame around the window
+};
+
+// Events of the image view (a dispinterface), on the GUI thread.
+// OnTrackRectangle (Type, x1, y1, x2, y2): the rectangle in picture coordinates, (x1, y1) its
+// top-left and (x2, y2) its bottom-right corner. Type QX_TRACK_BEGIN when a drag of it begins, QX_TRACK_DRAGGING
+// at each step, QX_TRACK_END when the button is released, QX_TRACK_SET when the program set it
+// (BeginTrackRectangle).
+// OnMouseUp (Button, Shift, X, Y): a button released over the view, after the QX_TRACK_END of a
+// drag; Button 1 left, 2 right, 4 middle; Shift bits 1 Shift, 2 Ctrl, 4 Alt; X, Y in window
+// coordinates.
+inline constexpr IID DIID__IImageView3Events = qxcom::MakeGuid("4ED44F5C-33E3-4128-AB53-9551249A669D");
+constexpr DISPID kImageViewOnTrackRectangle = 1;
+constexpr DISPID kImageViewOnMouseUp = 2;
+enum QXTrackType : LONG {
+  QX_TRACK_SET = -1,
+  QX_TRACK_BEGIN = 0,
+  QX_TRACK_DRAGGING = 1,
+  QX_TRACK_END = 2,
+};

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include "qxtest/tools.h"
+
 #include "orb/orb_skin_data.h"
 #include "vcl_testing/ini.h"
 #include "vcl_testing/qt_app.h"
@@ -55,7 +57,6 @@ bool SameFields(const C& a, const C& b, const std::vector<skin::KeyRow<C>>& rows
 }
 
 // crudini's view of a section: its keys in file order, and one key's value.
-bool HaveCrudini() { return !QStandardPaths::findExecutable("crudini").isEmpty(); }
 QString Crudini(const QStringList& args) {
   QProcess p;
   p.start("crudini", args);
@@ -85,7 +86,7 @@ void RoundTrip() {
   vcl::TStringList keys;
   ini.ReadSection("Obj", keys);
   for (const auto& row : C::Keys()) EXPECT_GE(keys.IndexOf(row.key), 0) << row.key;
-  if (!HaveCrudini()) return;
+  QXTEST_REQUIRE_TOOL("crudini");
   QTemporaryDir dir;
   const QString path = dir.filePath("skin.ini");
   TMemIniFile file(path);

@@ -13,6 +13,12 @@ foreach(line IN LISTS lines)
     continue()
   endif()
   string(REGEX MATCH "^[^ ]+" symbol "${line}")
+  # A local entry of the dynamic table binds nothing outside (the linker leaves one there for a
+  # libstdc++ object that a linked library such as Qt exports too); 'u', 'v' and 'w' are global.
+  string(REGEX MATCH "^[^ ]+ ([^ ])" type "${line}")
+  if(CMAKE_MATCH_1 MATCHES "^[a-tx-z]$")
+    continue()
+  endif()
   if(symbol MATCHES "^Dll(CanUnloadNow|GetClassObject|Main|RegisterServer|UnregisterServer)$")
     math(EXPR entries "${entries} + 1")
   else()

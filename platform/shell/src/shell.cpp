@@ -3,10 +3,12 @@
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDesktopServices>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QPushButton>
 #include <QStandardPaths>
 #include <QStorageInfo>
 
@@ -58,6 +60,14 @@ QString UserDir(const char* variable, const char* fallback) {
   return QDir::homePath() + '/' + QLatin1String(fallback);
 }
 
+// An XDG base directory: the variable when it holds an absolute path (the XDG rule ignores a
+// relative one), else the home's subfolder.
+QString BaseDir(const char* variable, const char* fallback) {
+  const QString value = qEnvironmentVariable(variable);
+  if (value.startsWith('/')) return value;
+  return QDir::homePath() + '/' + QLatin1String(fallback);
+}
+
 }  // namespace
 
 void SetUrlOpener(std::function<bool(const QUrl&)> opener) { Opener() = std::move(opener); }
@@ -72,10 +82,10 @@ QString SpecialFolder(TSpecialFolder folder) {
     case TSpecialFolder::MyMusic: return WithSlash(S::writableLocation(S::MusicLocation));
     case TSpecialFolder::MyVideo: return WithSlash(S::writableLocation(S::MoviesLocation));
     case TSpecialFolder::Templates: return WithSlash(UserDir("XDG_TEMPLATES_DIR", "Templates"));
-    case TSpecialFolder::AppData: return WithSlash(S::writableLocation(S::GenericConfigLocation));
-    case TSpecialFolder::LocalAppData: return WithSlash(S::writableLocation(S::GenericDataLocation));
-    case TSpecialFolder::Cache: return WithSlash(S::writableLocation(S::GenericCacheLocation));
-    case TSpecialFolder::Fonts: return WithSlash(S::writableLocation(S::GenericDataLocation) + "/fonts");
+    case TSpecialFolder::AppData: return WithSlash(BaseDir("XDG_CONFIG_HOME", ".config"));
+    case TSpecialFolder::LocalAppData: return WithSlash(BaseDir("XDG_DATA_HOME", ".local/share"));
+    case TSpecialFolder::Cache: return WithSlash(BaseDir("XDG_CACHE_HOME", ".cache"));
+    case TSpecialFolder::Fonts: return WithSlash(BaseDir("XDG_DATA_HOME", ".local/share") + "/fonts");
     case TSpecialFolder::Profile: return WithSlash(QDir::homePath());
     case TSpecialFolder::Temp: return WithSlash(QDir::tempPath());
   }
@@ -119,10 +129,44 @@ bool ShowInFolder(const QString& file) {
   return OpenUrl(QUrl::fromLocalFile(info.absolutePath()));
 }
 
+namespace {
+
+// A folder dialog that refuses the folders the caller does not accept: its OK button is
+// disabled while such a folder is the current one, and accepting one does nothing.
+class FolderDialog : public QFileDialog {
+ public:
+  FolderDialog(QWidget* owner, const QString& caption, const QString& start,
+               std::function<bool(const QString&)> acceptable)
+      : QFileDialog(owner, caption, start), acceptable_(std::move(acceptable)) {
+    setFileMode(QFileDialog::Directory);
+    setOption(QFileDialog::ShowDirsOnly, true);
+    if (!acceptable_) return;
+    // The check needs Qt's own dialog; a desktop's dialog would not ask it.
+    setOption(QFileDialog::DontUseNativeDialog, true);
+    connect(this, &QFileDialog::currentChanged, this, [this](const QString& path) {
+      if (auto* box = findChild<QDialogButtonBox*>())
+        if (QPushButton* ok = box->button(QDialogButtonBox::Open)) ok->setEnabled(acceptable_(path));
+    });
+  }
+  void accept() override {
+    const QStringList chosen = selectedFiles();
+    if (acceptable_ && (chosen.isEmpty() || !acceptable_(chosen.front()))) return;
+    QFileDialog::accept();
+  }
+
+ private:
+  std::function<bool(const QString&)> acceptable_;
+};
+
+}  // namespace
+
 QString BrowseForFolder(QWidget* owner, const QString& caption, const QString& startFolder) {
-  QFileDialog dialog(owner, caption, startFolder);
-  dialog.setFileMode(QFileDialog::Directory);
-  dialog.setOption(QFileDialog::ShowDirsOnly, true);
+  return BrowseForFolder(owner, caption, startFolder, nullptr);
+}
+
+QString BrowseForFolder(QWidget* owner, const QString& caption, const QString& startFolder,
+                        std::function<bool(const QString& folder)> acceptable) {
+  FolderDialog dialog(owner, caption, startFolder, std::move(acceptable));
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return QString();
   return dialog.selectedFiles().front();
 }

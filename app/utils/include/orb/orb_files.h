@@ -143,6 +143,6 @@ bool ShutdownWindows(bool restart, bool force);
 
 // A special folder by the value names of the original settings ("Desktop", "Personal",
 // "My Pictures", "My Music", "My Video", "Templates", "AppData", "Local AppData", "Cache",
-// "Fonts"), found in the XDG user directories and base directories; with trailing delimiter,
-// empty for an unknown name.
+// "Fonts", without case), as the shell layer finds it in the XDG user and base directories;
+// with trailing delimiter, empty for an unknown name.
 std::string AxGetShellFolder(std::string_view name);

@@ -15,6 +15,8 @@
 #include <string>
 #include <string_view>
 
+class QWidget;
+
 namespace OrbUTILS {
 
 struct ITEMIDLIST;
@@ -59,5 +61,31 @@ std::string DisplayName(const std::string& folder, PCItemIDList item, bool forPa
 // DisplayName of the list's last item in its parent folder when that parent is a folder,
 // otherwise DisplayName of the whole list in the given folder. The list is not changed.
 std::string DisplayNameABS(const std::string& folder, PCItemIDList list, bool forParsing);
+
+// ---- Icons and folder selection ----------------------------------------------------------------
+// The index of the icon of the path an absolute list names, in the program's system image list
+// (the desktop's icon theme; see SystemIcon in orb_gui.h): the icon of the file's type, of a
+// folder or, when open, of an open folder. Small and large icons share their indexes. 0 (the
+// unknown icon) when the path does not exist or the list is null, -1 when the query fails.
+int ImageIndex(PCItemIDList absolute, bool large, bool open);
+
+// Kinds of folders SelectDirectory can refuse; an option set has bit n for value n.
+enum OrbSelDirParam : uint8_t {
+  sdpExcludeRemovable = 0,  // on a removable drive
+  sdpExcludeCDROM = 1,      // on an optical disc
+  sdpExcludeRAMDisk = 2,    // in memory (tmpfs, ramfs)
+  sdpExcludeRemote = 3,     // on a network file system, or not there at all
+  sdpExcludeDrive = 4,      // the root of a file system itself
+  sdpExcludeLink = 5,       // a symbolic link
+  sdpExcludeReadOnly = 6,   // without write permission for anyone
+};
+using OrbSelDirParams = uint8_t;
+constexpr OrbSelDirParams SelDir(OrbSelDirParam p) { return static_cast<OrbSelDirParams>(1u << p); }
+// Whether the folder may be chosen under the options (an existing folder none of them refuses).
+bool SelectableDirectory(const std::string& path, OrbSelDirParams options);
+// Shows the desktop's folder dialog with the caption, starting at folder; its OK button refuses
+// the folders the options exclude. True, and folder set to the chosen path, on OK; false, and
+// folder unchanged, when cancelled.
+bool SelectDirectory(std::string_view caption, std::string& folder, OrbSelDirParams options, QWidget* owner);
 
 }  // namespace OrbUTILS

@@ -48,6 +48,9 @@ bool ShellOpen(const QString& target);
 bool ShowInFolder(const QString& file);
 // Asks for a folder, starting at the given one; empty when cancelled.
 QString BrowseForFolder(QWidget* owner, const QString& caption, const QString& startFolder);
+// The same; the dialog refuses (its OK button disabled) a folder the function does not accept.
+QString BrowseForFolder(QWidget* owner, const QString& caption, const QString& startFolder,
+                        std::function<bool(const QString& folder)> acceptable);
 
 // GetDriveType's answers.
 enum class TDriveKind { Unknown = 0, NoRootDir = 1, Removable = 2, Fixed = 3, Remote = 4, CDRom = 5, RamDisk = 6 };

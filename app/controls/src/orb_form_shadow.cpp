@@ -1,0 +1,355 @@
+#include "orb/orb_form_shadow.h"
+
+#include <algorithm>
+
+#include <QEvent>
+#include <QPainter>
+#include <QVariant>
+
+namespace orb {
+
+namespace {
+
+// The shadow's own window: translucent, frameless, never active, transparent to the mouse.
+class ShadowLayer : public QWidget {
+ public:
+  ShadowLayer()
+      : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus |
+                             Qt::WindowTransparentForInput | Qt::NoDropShadowWindowHint) {
+    setAttribute(Qt::WA_TranslucentBackground);
+    setAttribute(Qt::WA_ShowWithoutActivating);
+    setAttribute(Qt::WA_NoSystemBackground);
+    setEnabled(false);
+  }
+  void SetImage(QImage image) {
+    image_ = std::move(image);
+    update();
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.setCompositionMode(QPainter::CompositionMode_Source);
+    p.drawImage(0, 0, image_);
+  }
+
+ private:
+  QImage image_;
+};
+
+// The one event filter of all shadows (the stand-in for the two thread message hooks).
+class ShadowHooks : public QObject {
+ public:
+  static ShadowHooks* instance;
+  static int count;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    const QVariant v = watched->property(TOrbFormShadow::kPropertyName);
+    if (v.isValid())
+      if (auto* shadow = reinterpret_cast<TOrbFormShadow*>(v.value<quintptr>())) shadow->ProcessFormEvent(watched, event);
+    return false;
+  }
+};
+ShadowHooks* ShadowHooks::instance = nullptr;
+int ShadowHooks::count = 0;
+
+}  // namespace
+
+bool TOrbFormShadow::HooksInstalled() { return ShadowHooks::instance != nullptr; }
+int TOrbFormShadow::InstanceCount() { return ShadowHooks::count; }
+
+TOrbFormShadow::TOrbFormShadow(QWidget* owner) : TspSkinComponent(owner) {
+  timer_.SetEnabled(false);
+  timer_.SetInterval(5);
+  timer_.OnTimer = [this](vcl::TObject*) { OnUpdateTimer(); };
+  InitializeResources();
+  UpdateShadowData();
+  Initialize();
+}
+
+TOrbFormShadow::~TOrbFormShadow() {
+  Deinitialize();
+  timer_.SetEnabled(false);
+  delete shadow_;
+  shadow_ = nullptr;
+}
+
+QWidget* TOrbFormShadow::GetTargetForm() const {
+  auto* w = qobject_cast<QWidget*>(parent());
+  return w && w->isWindow() ? w : nullptr;
+}
+
+// ---- Properties ------------------------------------------------------------------------------------
+void TOrbFormShadow::SetSkinDataName(const QString& name) {
+  if (name == skinDataName_) return;
+  skinDataName_ = name;
+  ChangeSkinData();
+}
+
+void TOrbFormShadow::SetEnabled(bool on) {
+  if (on == enabled_) return;
+  enabled_ = on;
+  if (on)
+    Initialize();
+  else
+    Deinitialize();
+}
+
+void TOrbFormShadow::SetHideOpaquePixels(bool on) {
+  if (on == hideOpaque_) return;
+  hideOpaque_ = on;
+  UpdateShadowData();
+  UpdateShadow(uaRepaint);
+}
+
+void TOrbFormShadow::SetAlpha(int alpha) {
+  alpha = std::clamp(alpha, 0, 255);
+  if (alpha == alpha_) return;
+  alpha_ = alpha;
+  UpdateShadowData();
+  UpdateShadow(uaRepaint);
+}
+
+// ---- Joining and leaving --------------------------------------------------------------------------
+bool TOrbFormShadow::Initialize() {
+  if (initialized_ || !enabled_ || !GetTargetForm()) return initialized_;
+  if (!ShadowHooks::instance) ShadowHooks::instance = new ShadowHooks;
+  HandleForm();
+  initialized_ = true;
+  ++ShadowHooks::count;
+  UpdateShadow(uaRepaint);
+  return true;
+}
+
+void TOrbFormShadow::Deinitialize() {
+  if (!initialized_ || ShadowHooks::count <= 0) return;
+  if (attached_) UnhandleForm();
+  if (ShadowHooks::count == 1) {
+    delete ShadowHooks::instance;
+    ShadowHooks::instance = nullptr;
+  }
+  initialized_ = false;
+  --ShadowHooks::count;
+  UpdateShadow(uaRepaint);
+}
+
+void TOrbFormShadow::HandleForm() {
+  QWidget* form = GetTargetForm();
+  if (!form || attached_ || !ShadowHooks::instance) return;
+  if (!shadow_) shadow_ = new ShadowLayer;
+  const QVariant self = QVariant::fromValue(reinterpret_cast<quintptr>(this));
+  for (QObject* w : {static_cast<QObject*>(form), static_cast<QObject*>(shadow_)}) {
+    w->setProperty(kPropertyName, self);
+    w->installEventFilter(ShadowHooks::instance);
+  }
+  if (!skinForm_) {
+    for (QObject* child : form->children())
+      if (dynamic_cast<skin::TspDynamicSkinForm*>(child)) {
+        skinForm_ = child;
+        break;
+      }
+  }
+  attached_ = true;
+}
+
+void TOrbFormShadow::UnhandleForm() {
+  QWidget* form = GetTargetForm();
+  if (!form || !attached_) return;
+  for (QObject* w : {static_cast<QObject*>(form), static_cast<QObject*>(shadow_)}) {
+    if (!w) continue;
+    w->setProperty(kPropertyName, QVariant());
+    if (ShadowHooks::instance) w->removeEventFilter(ShadowHooks::instance);
+  }
+  delete shadow_;
+  shadow_ = nullptr;
+  skinForm_ = nullptr;
+  attached_ = false;
+}
+
+// ---- Following the form -----------------------------------------------------------------------------
+void TOrbFormShadow::ProcessFormEvent(QObject* watched, QEvent* event) {
+  QWidget* form = GetTargetForm();
+  if (!initialized_ || !shadow_ || !form) return;
+  if (watched != form) {
+    // The shadow window's own stacking changed.
+    if (event->type() == QEvent::ZOrderChange) timer_.SetEnabled(true);
+    return;
+  }
+  switch (event->type()) {
+    case QEvent::Move: {
+      const bool wasActive = form->isActiveWindow();
+      UpdateShadow(uaMove);
+      if (wasActive && !form->isActiveWindow()) form->activateWindow();
+      break;
+    }
+    case QEvent::Resize:
+      UpdateShadow(uaSize);
+      break;
+    case QEvent::Hide:
+    // Showing is followed by an activation on Windows; here it may not be.
+    case QEvent::Show:
+    case QEvent::WindowActivate:
+    case QEvent::WindowDeactivate:
+    case QEvent::WindowStateChange:
+      UpdateShadow(uaActivate);
+      break;
+    default:
+      break;
+  }
+}
+
+// ---- Pictures and pixel data ----------------------------------------------------------------------------
+void TOrbFormShadow::InitializeResources() {
+  colour_ = QImage();
+  mask_ = QImage();
+  pw_ = ph_ = 0;
+  skin::TspSkinData* data = SkinData();
+  skinIndex_ = data && !data->Empty() ? data->GetControlIndex(skinDataName_) : -1;
+  auto* object = skinIndex_ >= 0 ? dynamic_cast<TOrbFormShadowSkinData*>(data->Control(skinIndex_)) : nullptr;
+  if (!object) return;
+  const QImage* picture = data->Picture(object->PictureIndex);
+  const vcl::TRect r = object->SkinRect;
+  if (picture && !r.IsEmpty()) {
+    vcl::TBitmap mask(r.Width(), r.Height());
+    vcl::TBitmap source;
+    source.Assign(*picture);
+    vcl::BitBlt(mask.Canvas(), 0, 0, r.Width(), r.Height(), source.Canvas(), r.Left, r.Top);
+    mask_ = mask.Image();
+  }
+  if (object->FormImageIndex >= 0)
+    if (const QImage* colour = data->Picture(object->FormImageIndex)) colour_ = *colour;
+  pw_ = mask_.width();
+  ph_ = mask_.height();
+  left_ = object->LeftSpacing;
+  top_ = object->TopSpacing;
+  right_ = object->RightSpacing;
+  bottom_ = object->BottomSpacing;
+  cx_ = object->LTPoint.X;
+  cy_ = object->LTPoint.Y;
+  zr_ = r.Width() - object->RBPoint.X;
+  zb_ = r.Height() - object->RBPoint.Y;
+}
+
+void TOrbFormShadow::UpdateShadowData() {
+  pixels_.clear();
+  if (colour_.isNull() || mask_.isNull() || pw_ < 1 || ph_ < 1) return;
+  if (colour_.size() != QSize(pw_, ph_) || mask_.size() != QSize(pw_, ph_)) return;
+  const QImage colour = colour_.convertToFormat(QImage::Format_RGB32);
+  const QImage mask = mask_.convertToFormat(QImage::Format_RGB32);
+  pixels_.resize(size_t(pw_) * size_t(ph_));
+  for (int y = 0; y < ph_; ++y) {
+    const auto* c = reinterpret_cast<const QRgb*>(colour.constScanLine(y));
+    const auto* m = reinterpret_cast<const QRgb*>(mask.constScanLine(y));
+    uint32_t* out = &pixels_[size_t(y) * size_t(pw_)];
+    for (int x = 0; x < pw_; ++x) {
+      uint32_t a = qBlue(m[x]);
+      if (hideOpaque_ && a == 255) {
+        out[x] = 0;
+        continue;
+      }
+      if (alpha_ != 255) a = (a * uint32_t(alpha_)) >> 8;
+      const uint32_t b = (uint32_t(qBlue(c[x])) * a) >> 8, g = (uint32_t(qGreen(c[x])) * a) >> 8,
+                     r = (uint32_t(qRed(c[x])) * a) >> 8;
+      out[x] = b | (g << 8) | (r << 16) | (a << 24);
+    }
+  }
+}
+
+QImage TOrbFormShadow::RenderShadow(int width, int height) const {
+  if (width < 1 || height < 1 || pixels_.empty()) return QImage();
+  QImage image(width, height, QImage::Format_ARGB32_Premultiplied);
+  if (image.isNull()) return image;
+  // Stretch points outside the picture would address pixels it does not have: every lookup
+  // is kept inside it.
+  auto source = [](int v, int size, int picture, int stretch, int tail) {
+    const int s = v > size - tail ? v - size + picture : v > stretch ? stretch + 1 : v;
+    return std::clamp(s, 0, picture - 1);
+  };
+  std::vector<int> columns(static_cast<size_t>(width));
+  for (int x = 0; x < width; ++x) columns[size_t(x)] = source(x, width, pw_, cx_, zr_);
+  for (int y = 0; y < height; ++y) {
+    const uint32_t* row = &pixels_[size_t(source(y, height, ph_, cy_, zb_)) * size_t(pw_)];
+    auto* out = reinterpret_cast<uint32_t*>(image.scanLine(y));
+    for (int x = 0; x < width; ++x) out[x] = row[columns[size_t(x)]];
+  }
+  return image;
+}
+
+void TOrbFormShadow::SetShadowParam(const QImage* colour, const QImage* mask, vcl::TPoint leftTop,
+                                    vcl::TPoint rightBottom, int left, int top, int right, int bottom) {
+  if (colour && mask && !colour->isNull() && !mask->isNull() && colour->size() == mask->size()) {
+    colour_ = colour->copy();
+    mask_ = mask->copy();
+    pw_ = mask_.width();
+    ph_ = mask_.height();
+    left_ = left;
+    top_ = top;
+    right_ = right;
+    bottom_ = bottom;
+    cx_ = leftTop.X;
+    cy_ = leftTop.Y;
+    zr_ = pw_ - rightBottom.X;
+    zb_ = ph_ - rightBottom.Y;
+    custom_ = true;
+  } else {
+    custom_ = false;
+    InitializeResources();
+  }
+  UpdateShadowData();
+  UpdateShadow(uaRepaint);
+}
+
+void TOrbFormShadow::ChangeSkinData() {
+  if (custom_) return;
+  InitializeResources();
+  UpdateShadowData();
+  UpdateShadow(uaRepaint);
+}
+
+void TOrbFormShadow::OnUpdateTimer() {
+  timer_.SetEnabled(false);
+  UpdateShadow(uaRepaint);
+}
+
+// ---- Placing ---------------------------------------------------------------------------------------------
+void TOrbFormShadow::UpdateShadow(int action) {
+  QWidget* form = GetTargetForm();
+  if (!initialized_ || !shadow_ || !form) return;
+  if (pixels_.empty()) {
+    shadow_->hide();
+    return;
+  }
+  const Qt::WindowStates state = skinForm_ ? static_cast<skin::TspDynamicSkinForm*>(skinForm_.data())->Form()->windowState()
+                                           : form->windowState();
+  if (!form->isVisible() || (state & (Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen))) {
+    if (shadow_->isVisible()) shadow_->hide();
+    return;
+  }
+  const QRect r = form->frameGeometry().adjusted(-left_, -top_, right_, bottom_);
+  if (!shadow_->isVisible() && action != uaZOrder && action != uaActivate) shadow_->show();
+  switch (action) {
+    case uaMove:
+      shadow_->move(r.topLeft());
+      break;
+    case uaZOrder:
+    case uaActivate:
+      timer_.SetEnabled(true);
+      break;
+    case uaSize:
+    case uaRepaint: {
+      QImage image = RenderShadow(r.width(), r.height());
+      // Behind the form.
+      shadow_->lower();
+      if (!image.isNull()) {
+        shadow_->setGeometry(r);
+        static_cast<ShadowLayer*>(shadow_)->SetImage(std::move(image));
+      }
+      break;
+    }
+    default:
+      break;
+  }
+}
+
+}  // namespace orb

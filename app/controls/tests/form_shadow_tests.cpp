@@ -1,0 +1,173 @@
+// The form shadow: the premultiplied pixels against the shadow formula, the stretched lookup,
+// the shadow window following its form, and the shared event filter.
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include "orb/orb_form_shadow.h"
+#include "vcl_testing/qt_app.h"
+
+using namespace orb;
+
+namespace {
+
+class FormShadow : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    vcl_testing::App();
+    RegisterOrbSkinControls();
+    // The mask: blue bytes 10 * (x + y) in a 6 x 6 picture, 255 in its middle; the colours.
+    mask = QImage(6, 6, QImage::Format_ARGB32);
+    colour = QImage(6, 6, QImage::Format_ARGB32);
+    for (int y = 0; y < 6; ++y)
+      for (int x = 0; x < 6; ++x) {
+        const bool inner = x >= 2 && x <= 3 && y >= 2 && y <= 3;
+        mask.setPixel(x, y, qRgb(0, 0, inner ? 255 : 10 * (x + y) + 100));
+        colour.setPixel(x, y, qRgb(250 - x, 100 + y, 50));
+      }
+    Load("Shadow");
+  }
+  void Load(const char* name, const char* extra = "") {
+    vcl::TMemIniFile ini;
+    ini.SetText(QStringLiteral("[SKINCONTROLS]\ncount=1\n0=%1:formshadow\n[%1]\npictureindex=0\nskinrect=0,0,6,6\n"
+                               "lefttoppoint=1,1\nrightbottompoint=4,4\nFormImageIndex=1\nLeftSpacing=3\n"
+                               "TopSpacing=2\nRightSpacing=5\nBottomSpacing=4\n%2")
+                    .arg(name, extra));
+    data.LoadFromIni(ini, {mask, colour});
+  }
+  // The shadow formula for one pixel: B, G, R scaled by the alpha, the alpha itself.
+  static uint32_t Expected(QRgb m, QRgb c, int alpha, bool hideOpaque) {
+    uint32_t a = qBlue(m);
+    if (hideOpaque && a == 255) return 0;
+    if (alpha != 255) a = a * alpha >> 8;
+    return (qBlue(c) * a >> 8) | (qGreen(c) * a >> 8) << 8 | (qRed(c) * a >> 8) << 16 | a << 24;
+  }
+  QImage mask, colour;
+  skin::TspSkinData data;
+};
+
+TEST_F(FormShadow, PremultipliedPixelsFollowTheFormula) {
+  vcl::TForm form;
+  TOrbFormShadow shadow(&form);
+  shadow.SetSkinDataName("Shadow");
+  shadow.SetSkinData(&data);
+  ASSERT_EQ(shadow.Pixels().size(), 36u);
+  EXPECT_EQ(shadow.Extents(), QRect(QPoint(3, 2), QPoint(5, 4)));
+  for (int alpha : {255, 128}) {
+    for (bool hide : {true, false}) {
+      shadow.SetAlpha(alpha);
+      shadow.SetHideOpaquePixels(hide);
+      for (int y = 0; y < 6; ++y)
+        for (int x = 0; x < 6; ++x)
+          EXPECT_EQ(shadow.Pixels()[y * 6 + x], Expected(mask.pixel(x, y), colour.pixel(x, y), alpha, hide))
+              << x << "," << y << " alpha " << alpha << " hide " << hide;
+    }
+  }
+  // Alpha 128 and a mask value of 200: alpha 100, each colour byte scaled by 100/256.
+  shadow.SetAlpha(128);
+  const uint32_t p = shadow.Pixels()[5 * 6 + 5];  // mask 200, colour R 245 G 105 B 50
+  EXPECT_EQ(p >> 24, 100u);
+  EXPECT_EQ((p >> 16) & 0xFF, 245u * 100 >> 8);
+  EXPECT_EQ(p & 0xFF, 50u * 100 >> 8);
+  shadow.SetAlpha(900);
+  EXPECT_EQ(shadow.Alpha(), 255);
+}
+
+TEST_F(FormShadow, RenderStretchesTheMiddleAndKeepsTheEdges) {
+  vcl::TForm form;
+  TOrbFormShadow shadow(&form);
+  shadow.SetSkinDataName("Shadow");
+  shadow.SetSkinData(&data);
+  shadow.SetHideOpaquePixels(false);
+  // The premultiplied bytes as they stand (QImage::pixel would take the alpha out again).
+  auto column = [&](const QImage& image, int x) {
+    const uint32_t p = reinterpret_cast<const uint32_t*>(image.constScanLine(0))[x];
+    for (int sx = 0; sx < 6; ++sx)
+      if (p == shadow.Pixels()[sx]) return sx;
+    return -1;
+  };
+  struct Case {
+    int width;
+    std::vector<int> columns;
+  } cases[] = {
+      {9, {0, 1, 2, 2, 2, 2, 2, 2, 5}},
+      {3, {0, 1, 5}},  // narrower than the picture: the right zone wins
+  };
+  for (const Case& c : cases) {
+    const QImage image = shadow.RenderShadow(c.width, 9);  // row 0 from the picture's row 0
+    ASSERT_EQ(image.width(), c.width);
+    for (int x = 0; x < c.width; ++x) EXPECT_EQ(column(image, x), c.columns[x]) << c.width << " x " << x;
+  }
+  EXPECT_TRUE(shadow.RenderShadow(0, 5).isNull());
+  // Stretch points outside the picture: every lookup stays inside it.
+  Load("Shadow", "lefttoppoint=40,40\nrightbottompoint=-30,-30\n");
+  ASSERT_FALSE(shadow.Pixels().empty());
+  const QImage image = shadow.RenderShadow(50, 50);
+  EXPECT_EQ(image.width(), 50);
+}
+
+TEST_F(FormShadow, FollowsItsFormAndHidesWithIt) {
+  vcl::TForm form;
+  form.setGeometry(100, 100, 120, 80);
+  form.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+  auto* shadow = new TOrbFormShadow(&form);
+  shadow->SetSkinDataName("Shadow");
+  shadow->SetSkinData(&data);
+  ASSERT_NE(shadow->ShadowWindow(), nullptr);
+  QWidget* window = shadow->ShadowWindow();
+  auto expected = [&] { return form.frameGeometry().adjusted(-3, -2, 5, 4); };
+  EXPECT_TRUE(window->isVisible());
+  EXPECT_EQ(window->geometry(), expected());
+  EXPECT_FALSE(window->isActiveWindow());
+  form.move(160, 140);
+  EXPECT_TRUE(vcl_testing::PumpUntil([&] { return window->geometry().topLeft() == expected().topLeft(); }));
+  form.resize(200, 90);
+  EXPECT_TRUE(vcl_testing::PumpUntil([&] { return window->geometry() == expected(); }));
+  form.hide();
+  EXPECT_TRUE(vcl_testing::PumpUntil([&] { return !window->isVisible(); }));
+  form.show();
+  EXPECT_TRUE(vcl_testing::PumpUntil([&] { return window->isVisible(); }));
+  form.showMinimized();
+  EXPECT_TRUE(vcl_testing::PumpUntil([&] { return !window->isVisible(); }));
+  // Without the named object the shadow window exists but never shows.
+  form.showNormal();
+  shadow->SetSkinDataName("FormNoShadow");
+  EXPECT_TRUE(shadow->Pixels().empty());
+  EXPECT_TRUE(shadow->Attached());
+  EXPECT_FALSE(window->isVisible());
+  delete shadow;
+}
+
+TEST_F(FormShadow, OneSharedFilterWhileAnyShadowIsInitialised) {
+  const int before = TOrbFormShadow::InstanceCount();
+  {
+    vcl::TForm a, b;
+    auto* first = new TOrbFormShadow(&a);
+    auto* second = new TOrbFormShadow(&b);
+    EXPECT_TRUE(TOrbFormShadow::HooksInstalled());
+    EXPECT_EQ(TOrbFormShadow::InstanceCount(), before + 2);
+    EXPECT_EQ(a.property(TOrbFormShadow::kPropertyName).value<quintptr>(), reinterpret_cast<quintptr>(first));
+    second->SetEnabled(false);
+    EXPECT_FALSE(second->Initialized());
+    EXPECT_EQ(second->ShadowWindow(), nullptr);
+    EXPECT_EQ(TOrbFormShadow::InstanceCount(), before + 1);
+    EXPECT_TRUE(TOrbFormShadow::HooksInstalled());
+    second->SetEnabled(true);
+    EXPECT_TRUE(second->Attached());
+    delete first;
+    EXPECT_FALSE(a.property(TOrbFormShadow::kPropertyName).isValid());
+    EXPECT_TRUE(TOrbFormShadow::HooksInstalled());
+  }  // the second goes with its form
+  EXPECT_EQ(TOrbFormShadow::InstanceCount(), before);
+  if (before == 0) {
+    EXPECT_FALSE(TOrbFormShadow::HooksInstalled());
+  }
+  // A component whose owner is no form stays inert.
+  vcl::TForm holder;
+  QWidget panel(&holder);
+  TOrbFormShadow inert(&panel);
+  EXPECT_FALSE(inert.Initialized());
+}
+
+}  // namespace
