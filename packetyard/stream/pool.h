@@ -7,8 +7,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <type_traits>
+#include <utility>
 
 namespace packetyard {
 
@@ -30,24 +32,26 @@ struct PoolAllocated {
   static void operator delete(void* p, const std::nothrow_t&) noexcept { pool::Free(p); }
 };
 
-// A list of trivially copyable values that holds its first N inside itself and only beyond that
-// takes memory (from the pool). A list that cannot grow throws std::bad_alloc.
+// A list that holds its first N values inside itself and only beyond that takes memory (from
+// the pool). Trivially copyable values are moved as bytes; others are constructed, moved and
+// destroyed one by one. A list that cannot grow throws std::bad_alloc.
 template <class T, uint32_t N>
 class SmallList {
-  static_assert(std::is_trivially_copyable_v<T>);
+  static constexpr bool kBytes = std::is_trivially_copyable_v<T>;
 
  public:
   SmallList() = default;
   SmallList(const SmallList& o) { Assign(o); }
   SmallList& operator=(const SmallList& o) {
     if (this != &o) {
-      size_ = 0;
+      clear();
       Assign(o);
     }
     return *this;
   }
   ~SmallList() {
-    if (data_ != inline_) pool::Free(data_);
+    clear();
+    if (data_ != Inline()) pool::Free(data_);
   }
 
   T* begin() { return data_; }
@@ -62,39 +66,59 @@ class SmallList {
   const T& front() const { return data_[0]; }
   T& back() { return data_[size_ - 1]; }
   const T& back() const { return data_[size_ - 1]; }
-  void clear() { size_ = 0; }
+  void clear() {
+    if constexpr (!kBytes) std::destroy(begin(), end());
+    size_ = 0;
+  }
 
   void push_back(T v) {
     if (size_ == capacity_) Grow(capacity_ * 2);
-    data_[size_++] = v;
+    new (data_ + size_) T(std::move(v));
+    ++size_;
   }
   // Removes [first, last).
   T* erase(T* first, T* last) {
     if (first != last) {
-      std::memmove(first, last, static_cast<size_t>(end() - last) * sizeof(T));
-      size_ -= static_cast<uint32_t>(last - first);
+      const auto removed = static_cast<uint32_t>(last - first);
+      if constexpr (kBytes) {
+        std::memmove(first, last, static_cast<size_t>(end() - last) * sizeof(T));
+      } else {
+        T* tail = std::move(last, end(), first);
+        std::destroy(tail, end());
+      }
+      size_ -= removed;
     }
     return first;
   }
   T* erase(T* at) { return erase(at, at + 1); }
 
  private:
+  T* Inline() { return reinterpret_cast<T*>(inline_); }
   void Assign(const SmallList& o) {
     if (o.size_ > capacity_) Grow(o.size_);
-    if (o.size_) std::memcpy(data_, o.data_, o.size_ * sizeof(T));
+    if constexpr (kBytes) {
+      if (o.size_) std::memcpy(data_, o.data_, o.size_ * sizeof(T));
+    } else {
+      std::uninitialized_copy(o.begin(), o.end(), data_);
+    }
     size_ = o.size_;
   }
   void Grow(uint32_t capacity) {
     auto* bigger = static_cast<T*>(pool::Allocate(capacity * sizeof(T)));
     if (!bigger) throw std::bad_alloc();
-    if (size_) std::memcpy(bigger, data_, size_ * sizeof(T));
-    if (data_ != inline_) pool::Free(data_);
+    if constexpr (kBytes) {
+      if (size_) std::memcpy(bigger, data_, size_ * sizeof(T));
+    } else {
+      std::uninitialized_move(begin(), end(), bigger);
+      std::destroy(begin(), end());
+    }
+    if (data_ != Inline()) pool::Free(data_);
     data_ = bigger;
     capacity_ = capacity;
   }
 
-  T inline_[N];
-  T* data_ = inline_;
+  alignas(T) unsigned char inline_[N * sizeof(T)];
+  T* data_ = Inline();
   uint32_t size_ = 0;
   uint32_t capacity_ = N;
 };
