@@ -58,19 +58,11 @@ struct Registered {
   }
 };
 
-void Ours(benchmark::State& state) {
-  static Registered registered;
+// One pass over the source in chunks of `chunk` bytes, every unit of every stream taken after
+// each chunk; the units taken are counted. Kept out of line so that a profiler can count one pass
+// (valgrind --tool=callgrind --toggle-collect='*DemuxPass*').
+[[gnu::noinline]] size_t DemuxPass(IQXPSDemuxer* d, IQXMediaData* sample, BYTE* buffer, size_t chunk) {
   const std::vector<uint8_t>& src = Source();
-  const size_t chunk = static_cast<size_t>(state.range(0));
-  qxcom::ComPtr<IQXPSDemuxer> d;
-  qxcom::ComPtr<IQXMediaData> sample;
-  if (FAILED(qxcom::CreateInstance(CLSID_CQXPSDemuxer, &d)) || FAILED(qxcom::CreateInstance(CLSID_CQXMediaData, &sample))) {
-    state.SkipWithError("no demultiplexer");
-    return;
-  }
-  sample->AllocateBuffer(static_cast<LONG>(chunk));
-  BYTE* buffer = nullptr;
-  sample->get_Buffer(&buffer);
   size_t units = 0;
   auto drain = [&] {
     LONG count = 0;
@@ -87,20 +79,36 @@ void Ours(benchmark::State& state) {
       }
     }
   };
-  for (auto _ : state) {
-    d->Restart();
-    for (size_t at = 0; at < src.size(); at += chunk) {
-      const size_t n = std::min(chunk, src.size() - at);
-      std::memcpy(buffer, src.data() + at, n);
-      sample->put_DataSize(static_cast<LONG>(n));
-      LONG fresh = 0;
-      d->SendData(sample.get(), &fresh);
-      drain();
-    }
+  d->Restart();
+  for (size_t at = 0; at < src.size(); at += chunk) {
+    const size_t n = std::min(chunk, src.size() - at);
+    std::memcpy(buffer, src.data() + at, n);
+    sample->put_DataSize(static_cast<LONG>(n));
     LONG fresh = 0;
-    d->SendData(nullptr, &fresh);
+    d->SendData(sample, &fresh);
     drain();
   }
+  LONG fresh = 0;
+  d->SendData(nullptr, &fresh);
+  drain();
+  return units;
+}
+
+void Ours(benchmark::State& state) {
+  static Registered registered;
+  const std::vector<uint8_t>& src = Source();
+  const size_t chunk = static_cast<size_t>(state.range(0));
+  qxcom::ComPtr<IQXPSDemuxer> d;
+  qxcom::ComPtr<IQXMediaData> sample;
+  if (FAILED(qxcom::CreateInstance(CLSID_CQXPSDemuxer, &d)) || FAILED(qxcom::CreateInstance(CLSID_CQXMediaData, &sample))) {
+    state.SkipWithError("no demultiplexer");
+    return;
+  }
+  sample->AllocateBuffer(static_cast<LONG>(chunk));
+  BYTE* buffer = nullptr;
+  sample->get_Buffer(&buffer);
+  size_t units = 0;
+  for (auto _ : state) units += DemuxPass(d.get(), sample.get(), buffer, chunk);
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * src.size()));
   state.counters["units"] = static_cast<double>(units) / static_cast<double>(state.iterations());
 }
@@ -119,6 +127,31 @@ int ReadMemory(void* opaque, uint8_t* buf, int size) {
   return static_cast<int>(n);
 }
 
+// One pass of libavformat over the same bytes, every packet taken; out of line as DemuxPass
+// (callgrind: --toggle-collect='*LibavPass*'). -1 when libavformat cannot open the bytes.
+[[gnu::noinline]] long LibavPass(const AVInputFormat* mpeg, AVPacket* packet, int chunk) {
+  const std::vector<uint8_t>& src = Source();
+  long units = 0;
+  Memory memory{src.data(), src.size(), 0};
+  auto* ioBuffer = static_cast<uint8_t*>(av_malloc(static_cast<size_t>(chunk)));
+  AVIOContext* io = avio_alloc_context(ioBuffer, chunk, 0, &memory, ReadMemory, nullptr, nullptr);
+  AVFormatContext* fmt = avformat_alloc_context();
+  fmt->pb = io;
+  fmt->flags |= AVFMT_FLAG_CUSTOM_IO;
+  if (avformat_open_input(&fmt, nullptr, mpeg, nullptr) < 0) {
+    units = -1;
+  } else {
+    while (av_read_frame(fmt, packet) >= 0) {
+      ++units;
+      av_packet_unref(packet);
+    }
+    avformat_close_input(&fmt);
+  }
+  av_freep(&io->buffer);
+  avio_context_free(&io);
+  return units;
+}
+
 void Libavformat(benchmark::State& state) {
   const std::vector<uint8_t>& src = Source();
   const int chunk = static_cast<int>(state.range(0));
@@ -126,23 +159,12 @@ void Libavformat(benchmark::State& state) {
   size_t units = 0;
   AVPacket* packet = av_packet_alloc();
   for (auto _ : state) {
-    Memory memory{src.data(), src.size(), 0};
-    auto* ioBuffer = static_cast<uint8_t*>(av_malloc(static_cast<size_t>(chunk)));
-    AVIOContext* io = avio_alloc_context(ioBuffer, chunk, 0, &memory, ReadMemory, nullptr, nullptr);
-    AVFormatContext* fmt = avformat_alloc_context();
-    fmt->pb = io;
-    fmt->flags |= AVFMT_FLAG_CUSTOM_IO;
-    if (avformat_open_input(&fmt, nullptr, mpeg, nullptr) < 0) {
+    const long got = LibavPass(mpeg, packet, chunk);
+    if (got < 0) {
       state.SkipWithError("libavformat cannot open the bytes");
       break;
     }
-    while (av_read_frame(fmt, packet) >= 0) {
-      ++units;
-      av_packet_unref(packet);
-    }
-    avformat_close_input(&fmt);
-    av_freep(&io->buffer);
-    avio_context_free(&io);
+    units += static_cast<size_t>(got);
   }
   av_packet_free(&packet);
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * src.size()));

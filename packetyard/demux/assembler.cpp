@@ -74,8 +74,8 @@ bool CBitStreamPES::AddPacket(const PesRecord& packet) {
   uint32_t skip = 0;
   if (packet.StreamId == 0xBD) {
     uint8_t sub = 0;
-    if (!packet.Data || packet.PayloadOffset >= packet.Size) return false;
-    packet.Data->GetStorage()->Read(&sub, packet.PayloadOffset, 1);
+    if (!packet.HasBytes() || packet.PayloadOffset >= packet.Size) return false;
+    packet.Read(packet.PayloadOffset, &sub, 1);
     skip = sub >= 0x20 && sub <= 0x3F ? 1 : sub >= 0xA0 && sub <= 0xAF ? 7 : 4;
   }
   // A header or sub-header that runs past the packet's end leaves no payload: the packet goes.
@@ -86,10 +86,12 @@ bool CBitStreamPES::AddPacket(const PesRecord& packet) {
   if (reader_) {
     CStreamStorage* store = reader_->GetStorage();
     copy.EsStart = store->size();
-    if (copy.EsLength > 0 && packet.Data &&
-        store->AddStorageRange(packet.Data->GetStorage(), copy.ChainOffset, copy.EsLength) != kStoreOk)
+    if (copy.EsLength > 0 && packet.HasBytes() && packet.ChainInto(store, copy.ChainOffset, copy.EsLength) != kStoreOk)
       return false;
+  } else if (packet.Source && !copy.MakeData()) {
+    return false;  // kept beyond the pack, the packet needs its own reader over its bytes
   }
+  copy.Source = nullptr;
   held_.push_back(std::move(copy));
   return true;
 }

@@ -108,16 +108,13 @@ void CBitStreamAudio::ResetPending() {
 }
 
 void CBitStreamAudio::ReadLpcmHeader(const PesRecord& packet) {
-  if (format_.sampleRate || !packet.Data) return;
-  CBitStream* r = packet.Data.get();
-  uint64_t quantization = 0, frequency = 0, channels = 0;
-  r->ClearLatch();
-  r->Seek(0, static_cast<int64_t>(packet.PayloadOffset) + 5);
-  r->ReadBits(2, &quantization);
-  r->ReadBits(2, &frequency);
-  r->SkipBits(1);
-  r->ReadBits(3, &channels);
-  if (r->LastResult() || packet.PayloadOffset + 6 > packet.Size) return;
+  // The sixth byte of the private header: quantization (2 bits), sampling frequency (2), one
+  // bit, channels - 1 (3).
+  uint8_t b = 0;
+  if (format_.sampleRate || packet.PayloadOffset + 6 > packet.Size ||
+      !packet.Read(static_cast<int64_t>(packet.PayloadOffset) + 5, &b, 1))
+    return;
+  const uint32_t quantization = b >> 6, frequency = (b >> 4) & 3, channels = b & 7;
   format_.bitsPerSample = static_cast<uint16_t>(16 + 4 * quantization);
   format_.sampleRate = (frequency & 1) ? 96000 : 48000;
   format_.channels = static_cast<uint16_t>(channels + 1);

@@ -18,6 +18,26 @@ bool HasNoOptionalHeader(uint8_t id) {
 }
 }  // namespace
 
+bool PesRecord::Read(int64_t offset, void* dst, int32_t n) const {
+  if (Data) return Data->GetStorage()->Read(dst, offset, n) == kStoreOk;
+  return Source && Source->Read(dst, static_cast<int64_t>(Start) + offset, n) == kStoreOk;
+}
+
+uint32_t PesRecord::ChainInto(CStreamStorage* into, int64_t offset, int64_t length) const {
+  if (Data) return into->AddStorageRange(Data->GetStorage(), offset, length);
+  if (!Source) return kStoreOutside;
+  return into->AddStorageRange(Source, static_cast<int64_t>(Start) + offset, length);
+}
+
+bool PesRecord::MakeData() {
+  if (Data) return true;
+  if (!Source) return false;
+  Ref<CBitStream> data = MakeRef<CBitStream>(nullptr);
+  if (!data || ChainInto(data->GetStorage(), 0, Size) != kStoreOk) return false;
+  Data = std::move(data);
+  return true;
+}
+
 uint64_t CParsePS::ReadClock(int prefixBits) {
   // prefix, then 33 bits as 3 + 15 + 15, each part followed by a marker bit
   uint64_t a = 0, b = 0, c = 0;
@@ -118,10 +138,7 @@ uint32_t CParsePS::ParsePes(uint8_t streamId, PesRecord* pes) {
   pes->Start = static_cast<uint64_t>(start);
   pes->StreamId = streamId;
   pes->Size = static_cast<uint32_t>(length) + 6;
-  pes->Data = MakeRef<CBitStream>(nullptr);
-  if (!pes->Data || pes->Data->GetStorage()->AddStorageRange(GetStorage(), start, pes->Size)) {
-    pes->Data = nullptr;
-  }
+  pes->Source = GetStorage();
   if (HasNoOptionalHeader(streamId)) {
     pes->PayloadOffset = 6;
   } else if (version_ == 2) {
@@ -215,6 +232,14 @@ uint32_t CParsePS::ParsePes(uint8_t streamId, PesRecord* pes) {
   return Seek(0, end) <= 1 ? kBitOk : kBitShort;
 }
 
+int64_t CParsePS::KeepFrom() {
+  constexpr int64_t kHeldBehind = 1 << 16;
+  if (!holding_) return GetPosition64();
+  if (GetPosition64() - static_cast<int64_t>(pack_.Position) <= kHeldBehind) return static_cast<int64_t>(pack_.Position);
+  for (PesRecord& pes : pack_.Packets) pes.MakeData();
+  return GetPosition64();
+}
+
 uint32_t CParsePS::OnStorageEmptied() {
   holding_ = false;
   pack_ = PackRecord();
@@ -228,12 +253,10 @@ uint32_t CParsePS::ParsePack(PackRecord* out) {
     if (holding_) {
       Seek(0, resume_);
     } else {
-      do {
-        if (FindStartCode(&code)) {
-          needUntil_ = GetSize64() + 1;
-          return kBitShort;
-        }
-      } while (code != kPackStart);
+      if (FindStartCodeIn({kPackStart}, &code)) {
+        needUntil_ = GetSize64() + 1;
+        return kBitShort;
+      }
       const int64_t packStart = GetPosition64() - 4;
       pack_ = PackRecord();
       pack_.Position = static_cast<uint64_t>(packStart);

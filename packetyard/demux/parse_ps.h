@@ -21,10 +21,13 @@ struct SystemHeaderRecord {
   std::vector<Entry> Streams;
 };
 
-// One PES packet; its Data reader holds the whole packet (from the 00 00 01 prefix) by reference
-// to the demultiplexer's stored blocks.
+// One PES packet. Its bytes (from the 00 00 01 prefix) lie in the demultiplexer's store at Start
+// while the parser hands the pack out (Source); a packet that is kept beyond that gets its own
+// reader over them (Data, by reference to the stored blocks, MakeData). Streams that chain the
+// payload into their elementary stream take it from Source and need no reader of their own.
 struct PesRecord {
   Ref<CBitStream> Data;
+  CStreamStorage* Source = nullptr;  // null in copies kept by the assemblers
   uint64_t Start = 0;
   uint8_t StreamId = 0;
   uint32_t Size = 0;           // PES_packet_length + 6
@@ -53,6 +56,14 @@ struct PesRecord {
   int64_t EsStart = 0;
   int32_t EsLength = 0;
   uint32_t ChainOffset = 0;
+
+  bool HasBytes() const { return Data || Source; }
+  // The packet's bytes [offset, offset + n) into dst; false when they are not there.
+  bool Read(int64_t offset, void* dst, int32_t n) const;
+  // Appends views of the packet's bytes [offset, offset + length) to the store.
+  uint32_t ChainInto(CStreamStorage* into, int64_t offset, int64_t length) const;
+  // Gives the packet its reader over its bytes where it has none; false when it cannot.
+  bool MakeData();
 };
 
 struct PackRecord {
@@ -78,6 +89,10 @@ class CParsePS : public CBitStreamFind {
   int64_t NeedUntil() const { return needUntil_; }
   void ResetNeed() { needUntil_ = 0; }
   int version() const { return version_; }
+  // The first byte the store must keep: the parser's position, or the start of the pack being
+  // held, whose packets lie in the store. A held pack that lies far behind the position (data
+  // without a start code after it) gives its packets readers of their own instead.
+  int64_t KeepFrom();
   // A cleared store also drops the pack being held.
   uint32_t OnStorageEmptied() override;
 

@@ -82,20 +82,20 @@ void CQXPSDemuxer::ClearAll() {
 }
 
 HRESULT CQXPSDemuxer::Restart() {
-  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  std::lock_guard<std::mutex> lock(mutex_);
   streams_.clear();
   ClearAll();
   return S_OK;
 }
 
 HRESULT CQXPSDemuxer::Clear() {
-  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  std::lock_guard<std::mutex> lock(mutex_);
   ClearAll();
   return S_OK;
 }
 
 HRESULT CQXPSDemuxer::ClearStream(USHORT id) {
-  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  std::lock_guard<std::mutex> lock(mutex_);
   if (CBitStreamFrameParser* s = Find(id)) s->Clear();
   return S_OK;
 }
@@ -105,12 +105,12 @@ void CQXPSDemuxer::ParseStored(LONG* newStreams) {
   while (store_->size() >= parser_->NeedUntil() && parser_->ParsePack(&pack) == 0) {
     systemClock_ = static_cast<int64_t>(pack.SystemClock);
     for (PesRecord& pes : pack.Packets) {
-      if (!pes.Data) continue;
+      if (!pes.HasBytes()) continue;
       USHORT id = static_cast<USHORT>(pes.StreamId << 8);
       if (pes.StreamId == 0xBD || pes.StreamId == 0xBF) {
         uint8_t sub = 0;
         // A private packet without a payload has no sub-stream number: it belongs to no stream.
-        if (pes.PayloadOffset >= pes.Size || pes.Data->GetStorage()->Read(&sub, pes.PayloadOffset, 1)) continue;
+        if (pes.PayloadOffset >= pes.Size || !pes.Read(pes.PayloadOffset, &sub, 1)) continue;
         id |= sub;
       }
       if (pes.PayloadOffset > pes.Size) continue;  // a header that runs past the packet
@@ -127,11 +127,15 @@ void CQXPSDemuxer::ParseStored(LONG* newStreams) {
     }
     pack = PackRecord();
   }
-  store_->DiscardBefore(parser_->GetPosition64() - 1);
+  store_->DiscardBefore(parser_->KeepFrom() - 1);
 }
 
 HRESULT CQXPSDemuxer::PushBytes(const uint8_t* data, size_t size, bool end, LONG* newStreams) {
-  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  std::lock_guard<std::mutex> lock(mutex_);
+  return Push(data, size, end, newStreams);
+}
+
+HRESULT CQXPSDemuxer::Push(const uint8_t* data, size_t size, bool end, LONG* newStreams) {
   if (!newStreams) return E_POINTER;
   if (endOfData_) return S_OK;
   if (end) {
@@ -152,21 +156,21 @@ HRESULT CQXPSDemuxer::PushBytes(const uint8_t* data, size_t size, bool end, LONG
 }
 
 HRESULT CQXPSDemuxer::SendData(IUnknown* pData, LONG* pNewStreamsCount) {
-  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  std::lock_guard<std::mutex> lock(mutex_);
   if (!pNewStreamsCount) return E_POINTER;
   if (endOfData_) return S_OK;
-  if (!pData) return PushBytes(nullptr, 0, true, pNewStreamsCount);
+  if (!pData) return Push(nullptr, 0, true, pNewStreamsCount);
   qxcom::ComPtr<IQXMediaData> sample;
   if (FAILED(pData->QueryInterface(IID_IQXMediaData, sample.put_void())) || !sample) return E_INVALIDARG;
   BYTE* buffer = nullptr;
   LONG size = 0;
   if (FAILED(sample->get_Buffer(&buffer)) || FAILED(sample->get_DataSize(&size))) return E_INVALIDARG;
   if (size < 0 || (size > 0 && !buffer)) return E_INVALIDARG;
-  return PushBytes(buffer, static_cast<size_t>(size), false, pNewStreamsCount);
+  return Push(buffer, static_cast<size_t>(size), false, pNewStreamsCount);
 }
 
 HRESULT CQXPSDemuxer::ReceiveData(USHORT id, IUnknown** pData) {
-  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  std::lock_guard<std::mutex> lock(mutex_);
   if (!pData) return E_POINTER;
   *pData = nullptr;
   CBitStreamFrameParser* s = Find(id);
@@ -179,7 +183,7 @@ HRESULT CQXPSDemuxer::ReceiveData(USHORT id, IUnknown** pData) {
 }
 
 HRESULT CQXPSDemuxer::ReceiveAudio(USHORT id, double duration, IUnknown** pData) {
-  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  std::lock_guard<std::mutex> lock(mutex_);
   if (!pData) return E_POINTER;
   *pData = nullptr;
   CBitStreamAudio* a = AsAudio(Find(id));
@@ -188,28 +192,28 @@ HRESULT CQXPSDemuxer::ReceiveAudio(USHORT id, double duration, IUnknown** pData)
 }
 
 HRESULT CQXPSDemuxer::get_StreamsCount(LONG* count) {
-  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  std::lock_guard<std::mutex> lock(mutex_);
   if (!count) return E_POINTER;
   *count = static_cast<LONG>(streams_.size());
   return S_OK;
 }
 
 HRESULT CQXPSDemuxer::StreamIDGetAt(LONG index, USHORT* id) {
-  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  std::lock_guard<std::mutex> lock(mutex_);
   if (!id) return E_POINTER;
   *id = index >= 0 && index < static_cast<LONG>(streams_.size()) ? streams_[static_cast<size_t>(index)].first : 0;
   return S_OK;
 }
 
 HRESULT CQXPSDemuxer::StreamPresent(USHORT id, VARIANT_BOOL* present) {
-  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  std::lock_guard<std::mutex> lock(mutex_);
   if (!present) return E_POINTER;
   *present = Find(id) ? VARIANT_TRUE : VARIANT_FALSE;
   return S_OK;
 }
 
 HRESULT CQXPSDemuxer::StreamMediaTypeByID(USHORT id, LONG* type) {
-  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  std::lock_guard<std::mutex> lock(mutex_);
   if (!type) return E_POINTER;
   *type = 0;
   if (CBitStreamFrameParser* s = Find(id)) {
@@ -223,7 +227,7 @@ HRESULT CQXPSDemuxer::StreamMediaTypeByID(USHORT id, LONG* type) {
 }
 
 HRESULT CQXPSDemuxer::StreamSettingByID(USHORT id, IUnknown** setting) {
-  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  std::lock_guard<std::mutex> lock(mutex_);
   if (!setting) return E_POINTER;
   *setting = nullptr;
   CBitStreamFrameParser* s = Find(id);
@@ -242,14 +246,14 @@ HRESULT CQXPSDemuxer::StreamSettingByID(USHORT id, IUnknown** setting) {
 }
 
 HRESULT CQXPSDemuxer::get_StreamEnabled(USHORT id, VARIANT_BOOL* value) {
-  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  std::lock_guard<std::mutex> lock(mutex_);
   if (!value) return E_POINTER;
   if (CBitStreamFrameParser* s = Find(id)) *value = s->enabled() ? VARIANT_TRUE : VARIANT_FALSE;
   return S_OK;
 }
 
 HRESULT CQXPSDemuxer::put_StreamEnabled(USHORT id, VARIANT_BOOL value) {
-  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  std::lock_guard<std::mutex> lock(mutex_);
   CBitStreamFrameParser* s = Find(id);
   if (!s) s = Create(id);
   if (!s) return S_OK;
@@ -259,7 +263,7 @@ HRESULT CQXPSDemuxer::put_StreamEnabled(USHORT id, VARIANT_BOOL value) {
 }
 
 HRESULT CQXPSDemuxer::get_SearchState(LONG* value) {
-  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  std::lock_guard<std::mutex> lock(mutex_);
   if (!value) return E_POINTER;
   if (auto* v = AsVideo(Find(QX_PS_STREAM_VIDEO))) searchState_ = v->search_state();
   *value = searchState_;
@@ -267,28 +271,28 @@ HRESULT CQXPSDemuxer::get_SearchState(LONG* value) {
 }
 
 HRESULT CQXPSDemuxer::put_SearchState(LONG value) {
-  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  std::lock_guard<std::mutex> lock(mutex_);
   searchState_ = value;
   if (auto* v = AsVideo(Find(QX_PS_STREAM_VIDEO))) v->set_search_state(value);
   return S_OK;
 }
 
 HRESULT CQXPSDemuxer::get_AutoCorrect(VARIANT_BOOL* value) {
-  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  std::lock_guard<std::mutex> lock(mutex_);
   if (!value) return E_POINTER;
   *value = autoCorrect_;
   return S_OK;
 }
 
 HRESULT CQXPSDemuxer::put_AutoCorrect(VARIANT_BOOL value) {
-  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  std::lock_guard<std::mutex> lock(mutex_);
   autoCorrect_ = value;
   if (auto* v = AsVideo(Find(QX_PS_STREAM_VIDEO))) v->set_auto_correct(value != VARIANT_FALSE);
   return S_OK;
 }
 
 HRESULT CQXPSDemuxer::get_SystemTime(double* value) {
-  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  std::lock_guard<std::mutex> lock(mutex_);
   if (!value) return E_POINTER;
   *value = static_cast<double>(systemClock_) / 27000.0;
   return S_OK;

@@ -49,10 +49,12 @@ class CQXPSDemuxer : public qxcom::ComClass<CQXPSDemuxer, qxcom::Dual<IQXPSDemux
  private:
   CBitStreamFrameParser* Find(USHORT id);
   CBitStreamFrameParser* Create(USHORT id);
+  // PushBytes with the object's mutex held.
+  HRESULT Push(const uint8_t* data, size_t size, bool end, LONG* newStreams);
   void ParseStored(LONG* newStreams);
   void ClearAll();
 
-  std::recursive_mutex mutex_;
+  std::mutex mutex_;  // held by every method; none calls another while holding it
   std::vector<std::pair<USHORT, std::unique_ptr<CBitStreamFrameParser>>> streams_;
   bool endOfData_ = false;
   Ref<CStreamStorage> store_;

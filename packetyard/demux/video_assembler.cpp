@@ -258,9 +258,9 @@ int CBitStreamVideoPullDown::Cut() {
   CBitStreamFind* r = reader_.get();
   for (;;) {
     uint8_t code = 0;
-    if (r->FindStartCode(&code)) return 1;
+    // Only these codes are looked at; the search passes over all others (slices, user data).
+    if (r->FindStartCodeIn({kSequence, kGop, kPicture, kExtension}, &code)) return 1;
     const int64_t at = r->GetPosition64() - 4;
-    if (code != kSequence && code != kGop && code != kPicture && code != kExtension) continue;
     if (state_ != 3) {
       if (code == kExtension) continue;  // outside a picture
       if (state_ == 0) {
@@ -323,11 +323,9 @@ int CBitStreamVideoPullDown::Cut() {
         return 1;
       }
       if (id == 8) {
-        r->SkipBits(22);
-        r->ReadBits(2, &structure);
-        r->SkipBits(6);
-        r->ReadBits(1, &repeat);
-        if (r->LastResult() || r->GetPosition64() > r->GetSize64()) {
+        // A skip that runs out of data leaves the reader where it was, so its result counts as
+        // much as the reads': the fields after it would be taken from the wrong bits.
+        if (r->SkipBits(22) || r->ReadBits(2, &structure) || r->SkipBits(6) || r->ReadBits(1, &repeat)) {
           r->Seek(0, at);
           return 1;
         }
@@ -413,16 +411,9 @@ HRESULT CBitStreamVideoPullDown::DetectFormat() {
   const int64_t back = r->GetPosition64();
   const int32_t bit = r->GetBitOffset();
   uint8_t code = 0;
-  int64_t start = -1;
-  while (r->FindStartCode(&code) == 0) {
-    if (code == kSequence) {
-      start = r->GetPosition64() - 4;
-      break;
-    }
-  }
-  if (start >= 0) {
-    while (r->FindStartCode(&code) == 0) {
-      if (code != kGop) continue;
+  if (r->FindStartCodeIn({kSequence}, &code) == 0) {
+    const int64_t start = r->GetPosition64() - 4;
+    if (r->FindStartCodeIn({kGop}, &code) == 0) {
       auto record = std::make_unique<SequenceRecord>();
       record->Data = MakeRef<CBitStreamFind>(nullptr);
       const int64_t end = r->GetPosition64() - 4;
@@ -432,7 +423,6 @@ HRESULT CBitStreamVideoPullDown::DetectFormat() {
         frameDuration_ = record->FrameDuration;
         sequence_ = std::move(record);
       }
-      break;
     }
   }
   r->Seek(bit, back);

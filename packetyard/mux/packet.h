@@ -7,49 +7,13 @@
 #include <atomic>
 #include <cstdint>
 #include <utility>
-#include <vector>
 
 #include "mux/ps_writer.h"
+#include "stream/pool.h"
 #include "stream/ref.h"
 #include "stream/stream_storage.h"
 
 namespace packetyard {
-
-// A short list kept inside its owner: a packet holds a few chunks, ranges and frame records,
-// so most packets need no allocation for them.
-template <class T, size_t N>
-class SmallList {
- public:
-  void push_back(T v) {
-    if (size_ < N) inline_[size_] = std::move(v);
-    else more_.push_back(std::move(v));
-    ++size_;
-  }
-  size_t size() const { return size_; }
-  bool empty() const { return size_ == 0; }
-  T& operator[](size_t i) { return i < N ? inline_[i] : more_[i - N]; }
-  const T& operator[](size_t i) const { return i < N ? inline_[i] : more_[i - N]; }
-  T& back() { return (*this)[size_ - 1]; }
-  const T& back() const { return (*this)[size_ - 1]; }
-  template <class L, class V>
-  struct Iter {
-    L* list;
-    size_t i;
-    V& operator*() const { return (*list)[i]; }
-    Iter& operator++() {
-      ++i;
-      return *this;
-    }
-    bool operator!=(const Iter& o) const { return i != o.i; }
-  };
-  Iter<const SmallList, const T> begin() const { return {this, 0}; }
-  Iter<const SmallList, const T> end() const { return {this, size_}; }
-
- private:
-  T inline_[N] = {};
-  std::vector<T> more_;
-  size_t size_ = 0;
-};
 
 // One piece of payload: its decode time (-1: always due) and its byte count.
 struct PayloadChunk {

@@ -4,6 +4,10 @@
 #include <algorithm>
 #include <cstring>
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
+
 namespace packetyard {
 
 // ---- CStreamReader ------------------------------------------------------------------------------
@@ -154,7 +158,7 @@ uint32_t CBitStream::SeekToEnd() {
   return kBitShort;
 }
 
-uint32_t CBitStream::SkipBytes(int32_t c) {
+uint32_t CBitStream::SkipBytesAcross(int32_t c) {
   if (c < 0) return kBitShort;
   if (left_ == 0) return Seek(bit_, position_ + c);
   if (left_ > c) {
@@ -189,7 +193,7 @@ uint32_t CBitStream::MoveBytes(int32_t c) {
   return kBitShort;
 }
 
-uint32_t CBitStream::SkipBits(int32_t n) {
+uint32_t CBitStream::SkipBitsAcross(int32_t n) {
   const int64_t next = static_cast<int64_t>(bit_) + n;
   if (8 * position_ + next > 8 * store_->size() || next < 0) return kBitShort;
   if (n >= 0) {
@@ -335,7 +339,7 @@ uint32_t CBitStream::WriteBit(uint32_t value) {
   return kBitOk;
 }
 
-uint32_t CBitStream::ReadByte(uint8_t* value) {
+uint32_t CBitStream::ReadByteAcross(uint8_t* value) {
   Refill();
   if (position_ >= store_->size() || left_ == 0) return Latch(kBitShort);
   *value = *cursor_;
@@ -343,7 +347,7 @@ uint32_t CBitStream::ReadByte(uint8_t* value) {
   return kBitOk;
 }
 
-uint32_t CBitStream::PeekByte(uint8_t* value) {
+uint32_t CBitStream::PeekByteAcross(uint8_t* value) {
   Refill();
   if (position_ >= store_->size() || left_ == 0) return Latch(kBitShort);
   *value = *cursor_;
@@ -414,41 +418,149 @@ uint32_t CBitStream::WriteBE(int w, uint64_t value) {
 }
 
 // ---- the start-code search ------------------------------------------------------------------------
-uint32_t CBitStreamFind::FindStartCode(uint8_t* code) {
+// The prefix scans give the first j in [0, n - 4] where p[j..j+2] is 00 00 01 (its code byte
+// p[j+3] inside the n bytes too), or -1. The wide ones test 32 or 64 positions at a time for a
+// 00 followed by 01 and look at the byte before only where both are found.
+namespace detail {
+
+namespace {
+// Byte by byte from j.
+int32_t FindPrefixFrom(const uint8_t* p, int32_t n, int32_t j) {
+  for (; j + 4 <= n; ++j)
+    if (p[j + 2] == 1 && p[j + 1] == 0 && p[j] == 0) return j;
+  return -1;
+}
+
+// The first candidate in the mask (bit t: position j + t) that has its leading 00, or -1.
+template <class Mask>
+int32_t FirstWhole(const uint8_t* p, int32_t j, Mask m) {
+  while (m) {
+    const int t = sizeof(Mask) == 8 ? __builtin_ctzll(m) : __builtin_ctz(static_cast<uint32_t>(m));
+    if (p[j + t] == 0) return j + t;
+    m &= m - 1;
+  }
+  return -1;
+}
+}  // namespace
+
+int32_t FindPrefixPlain(const uint8_t* p, int32_t n) { return FindPrefixFrom(p, n, 0); }
+
+#if defined(__x86_64__) || defined(__i386__)
+// 00 01 at positions k + 1 and k + 2 for the 32 candidates from k.
+__attribute__((target("avx2"))) inline __m256i ZeroOneAvx2(const uint8_t* p, int32_t k) {
+  const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + k + 1));
+  const __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + k + 2));
+  return _mm256_and_si256(_mm256_cmpeq_epi8(b, _mm256_setzero_si256()), _mm256_cmpeq_epi8(c, _mm256_set1_epi8(1)));
+}
+
+__attribute__((target("avx2"))) int32_t FindPrefixAvx2(const uint8_t* p, int32_t n) {
+  int32_t j = 0;
+  // Candidates j..j+63 need the bytes up to j+66, all of them before p + n - 1.
+  for (; j + 67 <= n; j += 64) {
+    const __m256i lo = ZeroOneAvx2(p, j), hi = ZeroOneAvx2(p, j + 32);
+    if (_mm256_testz_si256(_mm256_or_si256(lo, hi), _mm256_or_si256(lo, hi))) continue;
+    const uint64_t m = static_cast<uint32_t>(_mm256_movemask_epi8(lo)) |
+                       static_cast<uint64_t>(static_cast<uint32_t>(_mm256_movemask_epi8(hi))) << 32;
+    const int32_t found = FirstWhole(p, j, m);
+    if (found >= 0) return found;
+  }
+  return FindPrefixFrom(p, n, j);
+}
+#endif
+
+int32_t FindPrefixSse2(const uint8_t* p, int32_t n) {
+  int32_t j = 0;
+#if defined(__SSE2__)
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i one = _mm_set1_epi8(1);
+  auto at = [&](int32_t k) {
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + k + 1));
+    const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + k + 2));
+    return _mm_and_si128(_mm_cmpeq_epi8(b, zero), _mm_cmpeq_epi8(c, one));
+  };
+  // Candidates j..j+31 need the bytes up to j+34, all of them before p + n - 1.
+  for (; j + 35 <= n; j += 32) {
+    const __m128i lo = at(j), hi = at(j + 16);
+    const uint32_t m = static_cast<uint32_t>(_mm_movemask_epi8(lo)) | static_cast<uint32_t>(_mm_movemask_epi8(hi)) << 16;
+    if (m == 0) continue;
+    const int32_t found = FirstWhole(p, j, m);
+    if (found >= 0) return found;
+  }
+#endif
+  return FindPrefixFrom(p, n, j);
+}
+
+bool HasAvx2() {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx2");
+#else
+  return false;
+#endif
+}
+
+#if !defined(__x86_64__) && !defined(__i386__)
+int32_t FindPrefixAvx2(const uint8_t* p, int32_t n) { return FindPrefixSse2(p, n); }
+#endif
+
+namespace {
+using FindPrefixFn = int32_t (*)(const uint8_t*, int32_t);
+const FindPrefixFn FindPrefix = HasAvx2() ? &FindPrefixAvx2 : &FindPrefixSse2;
+}  // namespace
+
+}  // namespace detail
+
+uint32_t CBitStreamFind::FindStartCode(uint8_t* code) { return FindStartCodeIn(StartCodeSet::All(), code); }
+
+uint32_t CBitStreamFind::FindStartCodeIn(const StartCodeSet& codes, uint8_t* code) {
   if (bit_ && AlignToByte()) return Latch(kBitShort);
-  const int64_t start = position_;
+  int64_t start = position_;  // the search's start, or just after the last code passed over
   const int64_t size = store_->size();
   int64_t i = std::max(start, store_->first());
   while (size - i >= 4) {
-    uint8_t* p = nullptr;
-    int32_t avail = 0;
-    if (store_->GetPointer(&p, i, &avail) != kStoreOk) break;
-    if (avail >= 4) {
-      // Within one block: look for the 01 of a prefix whose code byte lies in the block too.
-      const uint8_t* base = p;
-      const uint8_t* q = p + 2;
-      const uint8_t* last = p + avail - 1;  // the 01 must leave its code byte in the block
-      while (q < last) {
-        q = static_cast<const uint8_t*>(std::memchr(q, 1, static_cast<size_t>(last - q)));
-        if (!q) break;
-        if (q[-1] == 0 && q[-2] == 0) {
-          *code = q[1];
-          Seek(0, i + (q - base) + 2);
+    if (left_ == 0 || position_ != i) {
+      if (Seek(0, i) != kBitOk) break;
+    }
+    if (left_ >= 4) {
+      // Within the current block: a prefix whose code byte lies in the block too.
+      int32_t from = 0;
+      while (left_ - from >= 4) {
+        const int32_t j = detail::FindPrefix(cursor_ + from, left_ - from);
+        if (j < 0) break;
+        const int32_t at = from + j;
+        const uint8_t c = cursor_[at + 3];
+        from = at + 4;
+        if (codes.has(c)) {
+          *code = c;
+          if (from < left_) Advance(from);
+          else Seek(0, i + from);
           return kBitOk;
         }
-        ++q;
+        start = i + from;
       }
-      i += avail - 3;
+      i += std::max(from, left_ - 3);
       continue;
     }
-    uint8_t b[4];
-    if (store_->Read(b, i, 4) != kStoreOk) break;
-    if (b[0] == 0 && b[1] == 0 && b[2] == 1) {
-      *code = b[3];
-      Seek(0, i + 4);
-      return kBitOk;
+    // The last bytes of a block: a prefix that may run on into the next blocks. The bytes from
+    // here on, up to six, give every prefix that starts in them.
+    const int32_t tail = left_;
+    uint8_t b[6];
+    const int32_t n = static_cast<int32_t>(std::min<int64_t>(6, size - i));
+    if (store_->Read(b, i, n) != kStoreOk) break;
+    int32_t next = tail;
+    for (int32_t j = 0; j < tail && j + 4 <= n; ++j) {
+      if (b[j] == 0 && b[j + 1] == 0 && b[j + 2] == 1) {
+        if (codes.has(b[j + 3])) {
+          *code = b[j + 3];
+          Seek(0, i + j + 4);
+          return kBitOk;
+        }
+        next = j + 4;
+        start = i + next;
+        break;
+      }
     }
-    ++i;
+    i += next;
   }
   Seek(0, std::max(start, std::min(i, size - 3)));
   return Latch(kBitShort);

@@ -9,6 +9,8 @@
 // is cleared, so a header parser reads all its fields and tests the latch once at the end.
 #include <atomic>
 #include <cstdint>
+#include <cstring>
+#include <initializer_list>
 #include <mutex>
 
 #include "stream/ref.h"
@@ -21,7 +23,7 @@ constexpr uint32_t kBitShort = 1;
 
 // Binds a cursor to one store: finds the block that holds a position and keeps up to two blocks
 // locked while the cursor works in them. The store tells it of discards and of emptying.
-class CStreamReader {
+class CStreamReader : public PoolAllocated {
  public:
   virtual uint32_t OnBlocksDiscarded(int32_t n);
   virtual uint32_t OnStorageEmptied();
@@ -72,6 +74,10 @@ class CBitStream : public CStreamReader {
   template <class T>
   uint32_t ReadBits(int n, T* value) {
     uint64_t v = 0;
+    if (InBlockField(n, &v, true)) {
+      *value = static_cast<T>(v);
+      return kBitOk;
+    }
     const uint32_t r = Latch(Field(n, &v, true));
     if (r == 0) *value = static_cast<T>(v);
     return r;
@@ -79,14 +85,31 @@ class CBitStream : public CStreamReader {
   template <class T>
   uint32_t PeekBits(int n, T* value) {
     uint64_t v = 0;
+    if (InBlockField(n, &v, false)) {
+      *value = static_cast<T>(v);
+      return kBitOk;
+    }
     const uint32_t r = Latch(Field(n, &v, false));
     if (r == 0) *value = static_cast<T>(v);
     return r;
   }
   uint32_t ReadBit(uint32_t* value);
   uint32_t PeekBit(uint32_t* value);
-  uint32_t ReadByte(uint8_t* value);
-  uint32_t PeekByte(uint8_t* value);
+  uint32_t ReadByte(uint8_t* value) {
+    if (left_ > 1) {
+      *value = *cursor_;
+      Advance(1);
+      return kBitOk;
+    }
+    return ReadByteAcross(value);
+  }
+  uint32_t PeekByte(uint8_t* value) {
+    if (left_ > 0) {
+      *value = *cursor_;
+      return kBitOk;
+    }
+    return PeekByteAcross(value);
+  }
   // Copies up to count bytes; 1 (and copied 0) only when the position is at the end.
   uint32_t ReadBytes(void* destination, int32_t count, int32_t* copied);
   uint32_t ReadUInt16(uint16_t* value) { return ReadBE(2, value, true); }
@@ -107,9 +130,25 @@ class CBitStream : public CStreamReader {
   uint32_t WriteUInt32(uint32_t value) { return WriteBE(4, value); }
   uint32_t WriteUInt64(uint64_t value) { return WriteBE(8, value); }
 
-  uint32_t SkipBits(int32_t n);
+  uint32_t SkipBits(int32_t n) {
+    if (n >= 0) {
+      const int64_t next = int64_t{bit_} + n;
+      if ((next >> 3) < left_) {
+        bit_ = static_cast<int32_t>(next & 7);
+        Advance(static_cast<int32_t>(next >> 3));
+        return kBitOk;
+      }
+    }
+    return SkipBitsAcross(n);
+  }
   uint32_t MoveBytes(int32_t n);
-  uint32_t SkipBytes(int32_t n);
+  uint32_t SkipBytes(int32_t n) {
+    if (n >= 0 && left_ > n) {
+      Advance(n);
+      return kBitOk;
+    }
+    return SkipBytesAcross(n);
+  }
   uint32_t Seek(int32_t bit, int64_t position);
   uint32_t SeekToEnd();
   uint32_t AlignToByte();
@@ -132,8 +171,32 @@ class CBitStream : public CStreamReader {
     latch_ |= r;
     return r;
   }
+  // Moves n bytes on inside the current block, which holds more than n bytes from the cursor.
+  void Advance(int32_t n) {
+    position_ += n;
+    cursor_ += n;
+    left_ -= n;
+  }
 
  private:
+  // A field of 1..64 bits whose bytes, and two more, lie in the current block (at least ten
+  // bytes left): one big-endian load from the cursor. False when the field is not served so.
+  bool InBlockField(int n, uint64_t* value, bool advance) {
+    const int e = bit_ + n;
+    if (n < 1 || e > 64 || left_ < 10) return false;
+    uint64_t w;
+    std::memcpy(&w, cursor_, 8);
+    *value = (__builtin_bswap64(w) << bit_) >> (64 - n);
+    if (advance) {
+      bit_ = e & 7;
+      Advance(e >> 3);
+    }
+    return true;
+  }
+  uint32_t ReadByteAcross(uint8_t* value);
+  uint32_t PeekByteAcross(uint8_t* value);
+  uint32_t SkipBitsAcross(int32_t n);
+  uint32_t SkipBytesAcross(int32_t n);
   // The bytes [position, position + n) into out, from the cursor or from the store.
   bool Gather(uint8_t* out, int32_t n, bool fast);
   void Scatter(const uint8_t* in, int32_t n, bool fast);
@@ -144,6 +207,12 @@ class CBitStream : public CStreamReader {
   template <class T>
   uint32_t ReadBE(int w, T* value, bool advance) {
     uint64_t v = 0;
+    if (w < 8 && left_ >= w + 1) {
+      for (int i = 0; i < w; ++i) v = (v << 8) | cursor_[i];
+      *value = static_cast<T>(v);
+      if (advance) Advance(w);
+      return kBitOk;
+    }
     const uint32_t r = Latch(BigEndian(w, &v, advance));
     if (r == 0) *value = static_cast<T>(v);
     return r;
@@ -156,6 +225,34 @@ class CBitStream : public CStreamReader {
   uint32_t latch_ = 0;
 };
 
+namespace detail {
+// The scans beneath the start-code search, each giving the first j in [0, n - 4] where the
+// bytes p[j..j+2] are 00 00 01, or -1: byte by byte, with SSE2, and with AVX2 (only where the
+// processor has it, HasAvx2). The search uses the widest the processor has.
+int32_t FindPrefixPlain(const uint8_t* p, int32_t n);
+int32_t FindPrefixSse2(const uint8_t* p, int32_t n);
+int32_t FindPrefixAvx2(const uint8_t* p, int32_t n);
+bool HasAvx2();
+}  // namespace detail
+
+// A set of start codes (the byte after a 00 00 01 prefix).
+class StartCodeSet {
+ public:
+  constexpr StartCodeSet(std::initializer_list<uint8_t> codes) {
+    for (uint8_t c : codes) bits_[c >> 6] |= uint64_t{1} << (c & 63);
+  }
+  static constexpr StartCodeSet All() {
+    StartCodeSet all;
+    for (uint64_t& b : all.bits_) b = ~uint64_t{0};
+    return all;
+  }
+  constexpr bool has(uint8_t c) const { return (bits_[c >> 6] >> (c & 63)) & 1; }
+
+ private:
+  constexpr StartCodeSet() = default;
+  uint64_t bits_[4] = {};
+};
+
 // The bit reader with the start-code search of the program-stream and elementary-stream parsers.
 class CBitStreamFind : public CBitStream {
  public:
@@ -165,6 +262,8 @@ class CBitStreamFind : public CBitStream {
   // the last three bytes (which may begin a prefix the next data completes) and answers 1, so
   // that the result never depends on how the data arrived.
   uint32_t FindStartCode(uint8_t* code);
+  // FindStartCode until a code of the set: the prefixes of other codes are passed over.
+  uint32_t FindStartCodeIn(const StartCodeSet& codes, uint8_t* code);
 };
 
 }  // namespace packetyard

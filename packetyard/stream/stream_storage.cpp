@@ -8,8 +8,144 @@
 #include <cstring>
 
 #include "stream/bit_stream.h"
+#include "stream/pool.h"
 
 namespace packetyard {
+
+// ---- the pool -----------------------------------------------------------------------------------
+namespace pool {
+
+#if defined(__SANITIZE_ADDRESS__)
+#define PACKETYARD_POOL_OFF 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define PACKETYARD_POOL_OFF 1
+#endif
+#endif
+
+#ifdef PACKETYARD_POOL_OFF
+// Every allocation on its own, so that the sanitizer sees each use of freed memory.
+void* Allocate(std::size_t size) noexcept { return std::malloc(std::max<std::size_t>(size, 1)); }
+void Free(void* p) noexcept { std::free(p); }
+#else
+namespace {
+
+// Each allocation is preceded by 16 bytes that hold its size class (0: not kept for reuse).
+constexpr std::size_t kHeader = 16;
+// Classes 1..64: 16-byte steps up to 1 KiB. Above that four classes per power of two, each a
+// quarter of the power wider, up to 16 MiB; larger memory is not kept.
+constexpr uint32_t kSmallClasses = 64;
+constexpr std::size_t kSmallMax = 1024;
+constexpr std::size_t kLargeMax = std::size_t{16} << 20;
+constexpr uint32_t kClasses = kSmallClasses + 4 * 14 + 1;
+// How much one thread keeps: small objects by count per class, larger memory by bytes in all.
+constexpr uint32_t kSmallKept = 1024;
+constexpr uint32_t kLargeKeptPerClass = 256;
+constexpr std::size_t kLargeKeptBytes = std::size_t{16} << 20;
+
+struct FreeItem {
+  FreeItem* next;
+};
+
+uint32_t ClassOf(std::size_t size, std::size_t* capacity) {
+  if (size <= kSmallMax) {
+    const uint32_t c = static_cast<uint32_t>((std::max<std::size_t>(size, 1) + 15) / 16);
+    *capacity = c * std::size_t{16};
+    return c;
+  }
+  if (size > kLargeMax) {
+    *capacity = size;
+    return 0;
+  }
+  const int power = 63 - __builtin_clzll(static_cast<unsigned long long>(size - 1));  // 2^power < size
+  const std::size_t base = std::size_t{1} << power, quarter = base / 4;
+  const std::size_t steps = (size - base + quarter - 1) / quarter;  // 1..4
+  *capacity = base + steps * quarter;
+  return kSmallClasses + static_cast<uint32_t>(power - 10) * 4 + static_cast<uint32_t>(steps);
+}
+
+std::size_t CapacityOf(uint32_t c) {
+  if (c <= kSmallClasses) return c * std::size_t{16};
+  const uint32_t k = c - kSmallClasses - 1;
+  const std::size_t base = std::size_t{1024} << (k / 4);
+  return base + (k % 4 + 1) * (base / 4);
+}
+
+// One thread's kept memory. Trivially destructible, so that reaching it costs one look-up of
+// the thread's storage; the memory is handed back to the heap at the thread's end by a Reaper,
+// made the first time the thread keeps something.
+struct Lists {
+  FreeItem* head[kClasses];
+  uint32_t count[kClasses];
+  std::size_t largeBytes;
+  uint8_t phase;  // 0 nothing kept yet, 1 the reaper is registered, 2 the thread is ending
+};
+
+static thread_local Lists tLists;
+
+struct Reaper {
+  ~Reaper() {
+    Lists& lists = tLists;
+    lists.phase = 2;
+    for (FreeItem*& h : lists.head) {
+      while (FreeItem* item = h) {
+        h = item->next;
+        std::free(reinterpret_cast<uint8_t*>(item) - kHeader);
+      }
+    }
+  }
+};
+
+}  // namespace
+
+void* Allocate(std::size_t size) noexcept {
+  std::size_t capacity = 0;
+  const uint32_t c = ClassOf(size, &capacity);
+  if (c) {
+    Lists& lists = tLists;
+    if (FreeItem* item = lists.head[c]) {
+      lists.head[c] = item->next;
+      --lists.count[c];
+      if (c > kSmallClasses) lists.largeBytes -= capacity;
+      return item;
+    }
+  }
+  auto* base = static_cast<uint8_t*>(std::malloc(kHeader + capacity));
+  if (!base) return nullptr;
+  std::memcpy(base, &c, sizeof c);
+  return base + kHeader;
+}
+
+void Free(void* p) noexcept {
+  if (!p) return;
+  uint8_t* base = static_cast<uint8_t*>(p) - kHeader;
+  uint32_t c = 0;
+  std::memcpy(&c, base, sizeof c);
+  if (c) {
+    Lists& lists = tLists;
+    if (lists.phase == 0) {
+      static thread_local Reaper reaper;
+      (void)reaper;
+      lists.phase = 1;
+    }
+    const bool keep = lists.phase == 1 &&
+                      (c <= kSmallClasses ? lists.count[c] < kSmallKept
+                                          : lists.count[c] < kLargeKeptPerClass &&
+                                                lists.largeBytes + CapacityOf(c) <= kLargeKeptBytes);
+    if (keep) {
+      auto* item = static_cast<FreeItem*>(p);
+      item->next = lists.head[c];
+      lists.head[c] = item;
+      ++lists.count[c];
+      if (c > kSmallClasses) lists.largeBytes += CapacityOf(c);
+      return;
+    }
+  }
+  std::free(base);
+}
+#endif
+
+}  // namespace pool
 
 // ---- blocks -------------------------------------------------------------------------------------
 ULONG CStreamAllocBlock::Release() {
@@ -17,7 +153,8 @@ ULONG CStreamAllocBlock::Release() {
   if (left != 0) return static_cast<ULONG>(left);
   switch (kind_) {
     case BlockKind::Heap:
-      std::free(address_);
+      if (pooled_) pool::Free(address_);
+      else std::free(address_);
       break;
     case BlockKind::Held:
       if (array_) SafeArrayDestroy(array_);
@@ -49,12 +186,13 @@ bool CStreamAllocBlock::InitMemoryView(uint8_t* data, int32_t size, BlockKind ki
 }
 
 bool CStreamAllocBlock::InitHeapBlock(int32_t size) {
-  auto* memory = static_cast<uint8_t*>(std::malloc(static_cast<size_t>(std::max(size, 1))));
+  auto* memory = static_cast<uint8_t*>(pool::Allocate(static_cast<size_t>(std::max(size, 1))));
   if (!memory) return false;
   if (!InitMemoryView(memory, size, BlockKind::Heap)) {
-    std::free(memory);
+    pool::Free(memory);
     return false;
   }
+  inner_->pooled_ = true;
   return true;
 }
 
@@ -256,7 +394,7 @@ uint32_t CStreamStorage::DiscardBefore(int64_t position) {
 
 uint32_t CStreamStorage::Empty() {
   cache_.UnlockAll();
-  for (CStreamReader* reader : std::vector<CStreamReader*>(readers_)) reader->OnStorageEmptied();
+  for (CStreamReader* reader : SmallList<CStreamReader*, 2>(readers_)) reader->OnStorageEmptied();
   for (CStreamAllocBlock* b : blocks_) b->Release();
   blocks_.clear();
   total_ = 0;

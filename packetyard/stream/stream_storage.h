@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "qxcom/com.h"
+#include "stream/pool.h"
 
 namespace packetyard {
 
@@ -40,7 +41,7 @@ enum class BlockKind : uint8_t {
   View = 32,     // view of a block of kind 1, 2 or 3
 };
 
-class CStreamAllocBlock final : public IStreamAllocBlock {
+class CStreamAllocBlock final : public IStreamAllocBlock, public PoolAllocated {
  public:
   CStreamAllocBlock() = default;
   CStreamAllocBlock(const CStreamAllocBlock&) = delete;
@@ -55,7 +56,7 @@ class CStreamAllocBlock final : public IStreamAllocBlock {
   // Turn this new block into a view of a new inner block of `kind` over data (all of it).
   // False when the inner block cannot be allocated.
   bool InitMemoryView(uint8_t* data, int32_t size, BlockKind kind);
-  // The same over new uninitialised heap memory of the size.
+  // The same over new uninitialised heap memory of the size (from the pool).
   bool InitHeapBlock(int32_t size);
   // A second view of the source view's inner block (borrowed memory is copied).
   bool InitCopyOf(const CStreamAllocBlock& source);
@@ -88,6 +89,7 @@ class CStreamAllocBlock final : public IStreamAllocBlock {
   int64_t position_ = 0;
   int32_t size_ = 0;
   BlockKind kind_ = BlockKind::New;
+  bool pooled_ = false;  // a heap block whose memory came from the pool
   std::atomic<int32_t> refs_{0};
   CStreamAllocBlock* inner_ = nullptr;
 };
@@ -102,12 +104,12 @@ class CCache {
   explicit CCache(Owner* owner) : owner_(owner) {}
   uint32_t Touch(int32_t index);
   void UnlockAll();
-  const std::vector<int32_t>& indexes() const { return indexes_; }
+  std::vector<int32_t> indexes() const { return {indexes_.begin(), indexes_.end()}; }
 
  private:
   Owner* owner_;
   int32_t limit_ = 2;
-  std::vector<int32_t> indexes_;  // least recently touched first
+  SmallList<int32_t, 3> indexes_;  // least recently touched first
 };
 
 struct IStreamStorage : IUnknown {
@@ -136,7 +138,7 @@ struct IStreamStorage : IUnknown {
   virtual ~IStreamStorage() = default;
 };
 
-class CStreamStorage final : public IStreamStorage {
+class CStreamStorage final : public IStreamStorage, public PoolAllocated {
  public:
   CStreamStorage() = default;
   CStreamStorage(const CStreamStorage&) = delete;
@@ -180,7 +182,7 @@ class CStreamStorage final : public IStreamStorage {
   int64_t first() const { return blocks_.empty() ? total_ : blocks_.front()->position(); }
   int32_t block_count() const { return static_cast<int32_t>(blocks_.size()); }
   CStreamAllocBlock* block(int32_t i) const { return blocks_[static_cast<size_t>(i)]; }
-  const std::vector<int32_t>& cached() const { return cache_.indexes(); }
+  std::vector<int32_t> cached() const { return cache_.indexes(); }
 
  private:
   ~CStreamStorage() override;
@@ -196,8 +198,8 @@ class CStreamStorage final : public IStreamStorage {
   std::atomic<int32_t> refs_{0};
   std::mutex mutex_;
   int32_t cursor_ = 0;
-  std::vector<CStreamReader*> readers_;
-  std::vector<CStreamAllocBlock*> blocks_;
+  SmallList<CStreamReader*, 2> readers_;
+  SmallList<CStreamAllocBlock*, 4> blocks_;
   int64_t total_ = 0;
 };
 

@@ -387,6 +387,67 @@ TEST_F(DemuxBehaviour, LongGroupsOfPicturesAreReorderedToo) {
   ExpectSameTimes(ours, ProbeColumn(path, "v:0", "frame", "best_effort_timestamp_time"));
 }
 
+// ffmpeg's MPEG-2 video cut into packs of our own, each video packet ending one, two or three
+// bytes after a picture coding extension start code, so that the stream read so far stops inside
+// the extension's fields whenever a pack has come in.
+TEST_F(DemuxBehaviour, PacketsEndingInsideAPictureExtension) {
+  const fs::path path = Media("video.m2v",
+                              "ffmpeg -v error -nostdin -y -f lavfi -i testsrc=size=352x288:rate=25:duration=2 "
+                              "-c:v mpeg2video -b:v 1M -g 12 -bf 2 -f mpeg2video video.m2v");
+  ASSERT_FALSE(path.empty());
+  const Bytes es = ReadFile(path);
+  Bytes ps;
+  std::vector<size_t> packs;
+  size_t pictures = 0, cut = 0, extensions = 0;
+  auto pack = [&](size_t end) {
+    const Bytes head = PackHeader(2, 0);
+    const size_t length = end - cut + 3;
+    const uint8_t pes[] = {0, 0, 1, 0xE0, static_cast<uint8_t>(length >> 8), static_cast<uint8_t>(length), 0x80, 0, 0};
+    ps.insert(ps.end(), head.begin(), head.end());
+    ps.insert(ps.end(), pes, pes + sizeof pes);
+    ps.insert(ps.end(), es.begin() + static_cast<ptrdiff_t>(cut), es.begin() + static_cast<ptrdiff_t>(end));
+    packs.push_back(head.size() + sizeof pes + end - cut);
+    cut = end;
+  };
+  for (size_t i = 0; i + 4 < es.size(); ++i) {
+    if (es[i] != 0 || es[i + 1] != 0 || es[i + 2] != 1) continue;
+    if (es[i + 3] == 0) ++pictures;
+    if (es[i + 3] == 0xB5 && (es[i + 4] >> 4) == 8 && i + 8 <= es.size()) pack(i + 4 + 1 + extensions++ % 3);
+    else if (i - cut > 1500) pack(i);
+  }
+  pack(es.size());
+  ASSERT_GT(extensions, 20u);
+
+  const Streams whole = Demux(ps, ps.size());
+  ASSERT_TRUE(whole.count(QX_PS_STREAM_VIDEO));
+  EXPECT_EQ(whole.at(QX_PS_STREAM_VIDEO).size(), pictures);
+  EXPECT_EQ(Concatenate(whole.at(QX_PS_STREAM_VIDEO)), es);
+  size_t next = 0;
+  const Streams chunked = Demux(ps, [&] { return packs[next++ % packs.size()]; });
+  ASSERT_TRUE(chunked.count(QX_PS_STREAM_VIDEO));
+  EXPECT_EQ(chunked.at(QX_PS_STREAM_VIDEO).size(), pictures) << "one pack at a time";
+  EXPECT_TRUE(chunked == whole) << "one pack at a time";
+}
+
+// A pack whose end is only seen after a long run of bytes without a start code: its packet
+// still comes out whole, however the bytes arrive.
+TEST_F(DemuxBehaviour, APackHeldBehindLongDataKeepsItsPackets) {
+  const Bytes packet = {0x00, 0x00, 0x01, 0xBD, 0x00, 0x0D, 0x80, 0x80, 0x05, 0x21,
+                        0x00, 0x01, 0x00, 0x01, 0x20, 0x00, 0x04, 0xAA, 0xBB};
+  Bytes ps;
+  for (int pack = 0; pack < 2; ++pack) {
+    const Bytes head = PackHeader(2, 0);
+    ps.insert(ps.end(), head.begin(), head.end());
+    ps.insert(ps.end(), packet.begin(), packet.end());
+    ps.insert(ps.end(), 300000, 0xFF);
+  }
+  const Streams whole = Demux(ps, ps.size());
+  ASSERT_TRUE(whole.count(QX_PS_STREAM_SUBPICTURE));
+  ASSERT_EQ(whole.at(QX_PS_STREAM_SUBPICTURE).size(), 2u);
+  EXPECT_EQ(whole.at(QX_PS_STREAM_SUBPICTURE)[0].data, (Bytes{0x00, 0x04, 0xAA, 0xBB}));
+  for (size_t chunk : {size_t{4096}, size_t{100000}}) EXPECT_TRUE(Demux(ps, chunk) == whole) << chunk;
+}
+
 TEST_F(DemuxBehaviour, SubpictureUnitsFromSpumux) {
   QXTEST_REQUIRE_TOOL("spumux");
   const fs::path dvd = Media(kFixtures[1].name, kFixtures[1].command);

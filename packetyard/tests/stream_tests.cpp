@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "stream/bit_stream.h"
+#include "stream/pool.h"
 
 namespace {
 
@@ -391,6 +392,116 @@ TEST(StartCodeSearch, FindsPrefixesAcrossBlocksAndKeepsAPartialOne) {
     ASSERT_EQ(r->FindStartCode(&code), 0u) << "a prefix split across appends";
     EXPECT_EQ(code, 0xB9);
   }
+}
+
+// Long data with many zero bytes, so that prefixes fall at every offset of the search's wide
+// steps and across block boundaries: the codes and positions of a plain byte-by-byte scan.
+TEST(StartCodeSearch, AgreesWithAPlainScanWhateverTheBlocks) {
+  std::mt19937 rng(13);
+  Bytes data(4000);
+  for (auto& b : data) {
+    const uint32_t r = rng() % 8;
+    b = r < 4 ? 0 : r == 4 ? 1 : static_cast<uint8_t>(rng());
+  }
+  std::vector<std::pair<int64_t, uint8_t>> expect;  // position after the code byte, code
+  for (size_t j = 0; j + 4 <= data.size();) {
+    if (data[j] == 0 && data[j + 1] == 0 && data[j + 2] == 1) {
+      expect.emplace_back(static_cast<int64_t>(j + 4), data[j + 3]);
+      j += 4;
+    } else {
+      ++j;
+    }
+  }
+  ASSERT_GT(expect.size(), 100u);
+  std::vector<size_t> random(200);
+  for (auto& n : random) n = 1 + rng() % 40;
+  for (const auto& layout : {std::vector<size_t>{}, std::vector<size_t>(4000, 1), random}) {
+    auto s = StoreOf(data, layout);
+    auto r = ReaderOf(s.get());
+    for (const auto& [position, code] : expect) {
+      uint8_t got = 0;
+      ASSERT_EQ(r->FindStartCode(&got), 0u);
+      ASSERT_EQ(r->GetPosition64(), position);
+      ASSERT_EQ(got, code);
+    }
+    uint8_t got = 0;
+    EXPECT_EQ(r->FindStartCode(&got), 1u);
+    EXPECT_EQ(r->GetPosition64(), std::max<int64_t>(expect.back().first, static_cast<int64_t>(data.size()) - 3));
+
+    // A search for some codes only passes over the others as repeated searches would.
+    const StartCodeSet some{0x00, 0x01, 0x02, 0xB3, 0xB8};
+    auto f = ReaderOf(s.get());
+    size_t k = 0;
+    while (f->FindStartCodeIn(some, &got) == 0) {
+      while (k < expect.size() && !some.has(expect[k].second)) ++k;
+      ASSERT_LT(k, expect.size());
+      ASSERT_EQ(f->GetPosition64(), expect[k].first);
+      ASSERT_EQ(got, expect[k].second);
+      ++k;
+    }
+    while (k < expect.size() && !some.has(expect[k].second)) ++k;
+    EXPECT_EQ(k, expect.size());
+    EXPECT_EQ(f->GetPosition64(), std::max<int64_t>(expect.back().first, static_cast<int64_t>(data.size()) - 3));
+  }
+}
+
+// The wide scans beneath the search against the byte-by-byte one, at every length and offset.
+TEST(StartCodeSearch, WideScansAgreeWithThePlainOne) {
+  // Rare prefixes among many 00 01 pairs that are none, and many zero bytes.
+  std::mt19937 rng(17);
+  Bytes data;
+  while (data.size() < 3000) {
+    const uint32_t r = rng() % 100;
+    if (r == 0) data.insert(data.end(), {0, 0, 1});
+    else if (r < 8) data.insert(data.end(), {0, 1});
+    else data.push_back(r < 20 ? 0 : static_cast<uint8_t>(2 + rng() % 254));
+  }
+  for (int32_t from = 0; from < 70; ++from) {
+    for (int32_t n = 0; from + n <= static_cast<int32_t>(data.size()); n += 1 + n / 16) {
+      const uint8_t* p = data.data() + from;
+      const int32_t plain = detail::FindPrefixPlain(p, n);
+      ASSERT_EQ(detail::FindPrefixSse2(p, n), plain) << from << " " << n;
+      if (detail::HasAvx2()) {
+        ASSERT_EQ(detail::FindPrefixAvx2(p, n), plain) << from << " " << n;
+      }
+    }
+  }
+}
+
+// ---- the pool and its lists ------------------------------------------------------------------------
+TEST(Pool, MemoryOfEverySizeIsAlignedAndUsable) {
+  for (size_t n : {size_t{1}, size_t{16}, size_t{17}, size_t{1024}, size_t{1025}, size_t{2048}, size_t{100000},
+                   size_t{1} << 20, (size_t{16} << 20) + 1}) {
+    for (int round = 0; round < 2; ++round) {  // the second time from memory kept by the first
+      auto* p = static_cast<uint8_t*>(pool::Allocate(n));
+      ASSERT_NE(p, nullptr) << n;
+      EXPECT_EQ(reinterpret_cast<uintptr_t>(p) % 16, 0u) << n;
+      std::memset(p, 0xA5, n);
+      EXPECT_EQ(p[n - 1], 0xA5);
+      pool::Free(p);
+    }
+  }
+  pool::Free(nullptr);
+}
+
+TEST(SmallList, GrowsPastItsInlineRoomLikeAVector) {
+  SmallList<int32_t, 3> list;
+  std::vector<int32_t> expect;
+  for (int32_t i = 0; i < 100; ++i) {
+    list.push_back(i);
+    expect.push_back(i);
+  }
+  list.erase(list.begin(), list.begin() + 10);
+  expect.erase(expect.begin(), expect.begin() + 10);
+  list.erase(list.begin() + 40);
+  expect.erase(expect.begin() + 40);
+  const SmallList<int32_t, 3> copy = list;
+  EXPECT_EQ(std::vector<int32_t>(copy.begin(), copy.end()), expect);
+  EXPECT_EQ(copy.size(), expect.size());
+  EXPECT_EQ(copy.front(), 10);
+  EXPECT_EQ(copy.back(), 99);
+  list.clear();
+  EXPECT_TRUE(list.empty());
 }
 
 }  // namespace
