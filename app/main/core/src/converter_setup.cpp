@@ -24,20 +24,17 @@ ComPtr<I> DuplicateFormat(I* format) {
 void SetParam(IQXSimpleConverter* converter, const char16_t* name, VARIANT value) {
   converter->SetAddParam(Bstr(name).get(), value);
 }
-void SetI4(IQXSimpleConverter* converter, const char16_t* name, LONG v) {
+// A 32-bit (VT_I4) or 16-bit (VT_I2) integer parameter.
+void SetNumber(IQXSimpleConverter* converter, const char16_t* name, VARTYPE type, LONG v) {
   VARIANT value;
   VariantInit(&value);
-  value.vt = VT_I4;
-  value.lVal = v;
+  value.vt = type;
+  if (type == VT_I2) value.iVal = static_cast<SHORT>(v);
+  else value.lVal = v;
   SetParam(converter, name, value);
 }
-void SetI2(IQXSimpleConverter* converter, const char16_t* name, SHORT v) {
-  VARIANT value;
-  VariantInit(&value);
-  value.vt = VT_I2;
-  value.iVal = v;
-  SetParam(converter, name, value);
-}
+void SetI4(IQXSimpleConverter* converter, const char16_t* name, LONG v) { SetNumber(converter, name, VT_I4, v); }
+void SetI2(IQXSimpleConverter* converter, const char16_t* name, SHORT v) { SetNumber(converter, name, VT_I2, v); }
 
 }  // namespace
 

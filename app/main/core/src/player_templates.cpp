@@ -112,3 +112,34 @@ PageOptions::Stored PageOptions::ToStore() const {
   if (page_) return {true, index_ >= 0 ? index_ : comboTag_, loop_, autostart_};
   return {false, comboTag_, loopTag_ != 0, autostartTag_ != 0};
 }
+
+namespace {
+
+template <class T, class Read>
+T ReadOr(T def, Read read) {
+  try {
+    return read();
+  } catch (const OrbRegistryError&) {
+    return def;
+  }
+}
+
+}  // namespace
+
+void PageOptions::ReadSettings(const OrbRegistry& user, int templateCount) {
+  SetBoxes(ReadOr(false, [&] { return user.ReadBool("HtmlLoop", false); }),
+           ReadOr(false, [&] { return user.ReadBool("HtmlAutostart", false); }));
+  Load(templateCount, ReadOr(5, [&] { return user.ReadInteger("LastHtmlSkin", 5); }),
+       ReadOr(false, [&] { return user.ReadBool("BuldHTML", false); }));
+}
+
+void PageOptions::WriteSettings(OrbRegistry& user) const {
+  const Stored s = ToStore();
+  try {
+    user.WriteBool("BuldHTML", s.buildHtml);
+    user.WriteInteger("LastHtmlSkin", s.lastHtmlSkin);
+    user.WriteBool("HtmlLoop", s.htmlLoop);
+    user.WriteBool("HtmlAutostart", s.htmlAutostart);
+  } catch (const OrbRegistryError&) {
+  }
+}

@@ -1,6 +1,6 @@
 #pragma once
-// Framekit, Formatdesk and the family stand-ins registered into a temporary hive, and a small
-// BMP writer for logo pictures.
+// The family tests' fixture (Framekit, Formatdesk and the family stand-ins registered into a
+// temporary hive) with a folder of its own, and a small BMP writer for logo pictures.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -8,21 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "qxcom/com.h"
-#include "qxcom/runtime.h"
-#include "qxtest/temp_registry.h"
-#include "qxtest/tools.h"
+#include "family_test_support.h"
 
 namespace maincoretest {
 
-class ComTest : public ::testing::Test {
+class ComTest : public familytest::FamilyTest {
  protected:
-  void SetUp() override {
-    ASSERT_EQ(qxcom::RegisterLibrary(FRAMEKIT_PATH), S_OK);
-    ASSERT_EQ(qxcom::RegisterLibrary(FORMATDESK_PATH), S_OK);
-    ASSERT_EQ(qxcom::RegisterLibrary(FAMILY_PATH), S_OK);
-  }
-  qxtest::TempRegistry registry_;
   qxtest::TempDir dir_{"main-core-com"};
 };
 

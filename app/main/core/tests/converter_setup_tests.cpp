@@ -6,6 +6,7 @@
 #include "main_core/converter_setup.h"
 #include "qx/family.h"
 #include "qx/formatdesk.h"
+#include "recording_converter.h"
 
 namespace {
 
@@ -257,6 +258,67 @@ TEST(ConverterTemporaryFolder, MakesANewFolderAndRemovesOnlyThat) {
   }
   EXPECT_FALSE(fs::exists(made));
   EXPECT_TRUE(fs::is_directory(base / "CwvTempOther"));
+}
+
+}  // namespace
+
+namespace {
+
+using maincoretest::CRecordingConverter;
+
+class ConverterOrder : public maincoretest::ComTest {};
+
+TEST_F(ConverterOrder, SettingsGoInTheirOrderWithTheirTypes) {
+  ConverterSetup setup;
+  ASSERT_EQ(qxcom::CreateInstance(CLSID_CQXH264VideoFormat, &setup.videoFormat), S_OK);
+  ASSERT_EQ(qxcom::CreateInstance(CLSID_CQXMPEG3AudioFormat, &setup.audioFormat), S_OK);
+  setup.videoFormat->put_Width(320);
+  setup.videoFormat->put_Height(240);
+  setup.selectionStart = 250;
+  setup.selectionEnd = 4000.5;
+  setup.sourceFile = "/in.avi";
+  setup.destinationFile = dir_ / "movie_NEW.flv";
+  setup.threadMode = 1;
+  auto recorder = qxcom::MakeObject<CRecordingConverter>();
+  int32_t width = 0, height = 0;
+  ASSERT_EQ(PrepareConverter(recorder.get(), setup, &width, &height), kPrepareReady);
+  CImageManager noLogo;
+  SetLogoParams(recorder.get(), false, "", noLogo, width, height);
+  SetCropParams(recorder.get(), true, {1, 2, 3, 4});
+  const std::vector<std::string> expected = {
+      "DestinationFileType=10",
+      "VideoFormat=object",
+      "AudioFormat=object",
+      "SourceFileAudioStream=0",
+      "SourceFileBeginTime=250",
+      "SourceFileEndTime=4000.5",
+      "SourceFile=/in.avi",
+      "DestinationFile=" + setup.destinationFile,
+      "OneThread=-1",
+      "SetAddParam TestPicture I4 0",
+      "SetAddParam CropEnable I2 -1",
+      "SetAddParam CropLeft I4 1",
+      "SetAddParam CropTop I4 2",
+      "SetAddParam CropRight I4 3",
+      "SetAddParam CropBottom I4 4",
+  };
+  EXPECT_EQ(recorder->calls, expected);
+}
+
+TEST_F(ConverterOrder, LogoParametersClearFirstThenPlaceThePicture) {
+  CImageManager images;
+  maincoretest::WriteBmp(dir_ / "logo.bmp", 64, 32, 255, 0, 255);
+  ASSERT_TRUE(images.LoadPicture(dir_ / "logo.bmp"));
+  images.Enabled = true;
+  images.Placement = 9;  // bottom left
+  auto recorder = qxcom::MakeObject<CRecordingConverter>();
+  SetLogoParams(recorder.get(), true, dir_ / "logo.bmp", images, 320, 240);
+  const std::vector<std::string> expected = {
+      "SetAddParam TestPicture I4 0",  "SetAddParam TestLeft I4 0",
+      "SetAddParam TestTop I4 208",    "SetAddParam TestPicture UNKNOWN object",
+      "SetAddParam TestColorKey I4 16711935", "SetAddParam TestAlways I2 -1",
+  };
+  EXPECT_EQ(recorder->calls, expected);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include "main_core/output_name.h"
 #include "qxtest/tools.h"
+#include "shell/shell.h"
 
 namespace {
 
@@ -100,6 +101,15 @@ TEST_F(OutputName, DialogsStartInTheFirstExistingCandidate) {
   name_.ImageFolder = dir_ / "cdrom/";
   EXPECT_EQ(name_.DialogFolder(K::Pictures, "", ""), dir_ / "cdrom/");
   EXPECT_EQ(name_.DialogFolder(K::Other, dir_ / "fixed/x", dir_ / "fixed/y"), dir_ / "docs/");
+}
+
+TEST(OutputNameDrives, ShellLayerAnswersForTheDefaultTest) {
+  // A folder that does not exist lies on no drive; the answer for one that does is the shell
+  // layer's drive kind.
+  EXPECT_FALSE(tagOutputName::OnFixedDrive("/no/such/folder/"));
+  qxtest::TempDir dir("main-core-drive");
+  EXPECT_EQ(tagOutputName::OnFixedDrive(dir.path() + "/"),
+            shell::DriveKind(QString::fromStdString(dir.path())) == shell::TDriveKind::Fixed);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "main_core/player_templates.h"
+#include "qxtest/temp_registry.h"
 #include "qxtest/tools.h"
 
 namespace {
@@ -106,6 +107,32 @@ TEST(PageOptions, SwitchingOffAndOnRestoresTemplateAndBoxes) {
   const auto on = options.ToStore();
   EXPECT_TRUE(on.buildHtml);
   EXPECT_EQ(on.lastHtmlSkin, 3);
+}
+
+TEST(PageOptions, SettingsReadWithDefaultsAndWrittenBack) {
+  qxtest::TempRegistry registry;
+  OrbRegistry user(HKEY_CURRENT_USER, "Software\\Corvana\\Clipwave\\");
+  PageOptions fresh;
+  fresh.ReadSettings(user, 8);  // nothing stored: template 5, option off
+  EXPECT_FALSE(fresh.PageOption());
+  EXPECT_EQ(fresh.ToStore().lastHtmlSkin, 5);
+
+  user.WriteString("BuldHTML", "not a number");  // the wrong type counts as missing
+  user.WriteBool("HtmlAutostart", true);
+  user.WriteInteger("LastHtmlSkin", 2);
+  PageOptions options;
+  options.ReadSettings(user, 4);
+  EXPECT_FALSE(options.PageOption());
+  options.SetPageOption(true);
+  EXPECT_EQ(options.SelectedTemplate(), 2);
+  EXPECT_TRUE(options.AutostartTicked());
+  options.SetLoop(true);
+  options.SetPageOption(false);
+  options.WriteSettings(user);
+  EXPECT_FALSE(user.ReadBool("BuldHTML", true));
+  EXPECT_EQ(user.ReadInteger("LastHtmlSkin", -1), 2);
+  EXPECT_TRUE(user.ReadBool("HtmlLoop", false));
+  EXPECT_TRUE(user.ReadBool("HtmlAutostart", false));
 }
 
 }  // namespace

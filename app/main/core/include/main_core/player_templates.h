@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "orb/orb_registry.h"
 #include "orb/orb_safe_list.h"
 
 struct tagSkin {
@@ -61,6 +62,12 @@ class PageOptions {
     bool htmlAutostart;
   };
   Stored ToStore() const;
+
+  // The same through the user's settings key: SetBoxes from HtmlLoop and HtmlAutostart, then
+  // Load with LastHtmlSkin (default 5) and BuldHTML (default false); a value of the wrong type
+  // counts as missing. Write stores ToStore's four values; a failed write is ignored.
+  void ReadSettings(const OrbRegistry& user, int templateCount);
+  void WriteSettings(OrbRegistry& user) const;
 
  private:
   int templates_ = 0;
