@@ -13,6 +13,14 @@ namespace fs = std::filesystem;
 
 std::string Folder(shell::TSpecialFolder which) { return shell::SpecialFolder(which).toStdString(); }
 
+// A relative path (a source named on the command line) from the current folder, so that its
+// folder part is never empty.
+std::string Absolute(const std::string& path) {
+  std::error_code ec;
+  const fs::path full = fs::absolute(path, ec);
+  return ec || path.empty() ? path : full.lexically_normal().string();
+}
+
 // The file name of a path and that name without its extension.
 std::string NameOf(const std::string& path) { return path.substr(path.rfind('/') + 1); }
 std::string BaseOf(const std::string& name) {
@@ -79,14 +87,16 @@ std::string tagOutputName::ChooseOutputFolder(const std::string& path, bool pref
   return fixed_(folder) ? folder : SpecialFolders.DefaultOutput;
 }
 
-void tagOutputName::AdoptSourcePath(const std::string& path) {
+void tagOutputName::AdoptSourcePath(const std::string& given) {
+  const std::string path = Absolute(given);
   OutputFolder = OrbUTILS::IncludeTrailingDelimiter(ChooseOutputFolder(path, true));
   const std::string base = BaseOf(NameOf(path));
   FileName = base + "_NEW.flv";
   SubFolder = base + "/";
 }
 
-void tagOutputName::AdoptOutputPath(const std::string& path) {
+void tagOutputName::AdoptOutputPath(const std::string& given) {
+  const std::string path = Absolute(given);
   // The folder the user chose is kept whatever kind of drive holds it.
   SetLastOutputPath(FolderOf(path));
   OutputFolder = OrbUTILS::IncludeTrailingDelimiter(GetLastOutputPath());

@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "main_core/output_name.h"
 #include "orb/orb_files.h"
 #include "qxcom/oleauto.h"
 
@@ -185,7 +186,8 @@ PageResult BuildPlayerPage(const std::string& playerFolder, const std::string& t
                            const std::string& outputFile, bool repeat, bool autostart) {
   namespace fs = std::filesystem;
   const fs::path output(outputFile);
-  const std::string outputFolder = OrbUTILS::IncludeTrailingDelimiter(output.parent_path().string());
+  // A bare file name has its folder in the current one (never the root).
+  const std::string outputFolder = tagOutputName::FolderOf(outputFile);
   const std::string player = OrbUTILS::IncludeTrailingDelimiter(playerFolder);
   PageResult result;
 

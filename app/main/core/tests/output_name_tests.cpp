@@ -34,7 +34,13 @@ TEST_F(OutputName, SpecialFoldersFallBackAndDefaultOutputExists) {
   EXPECT_EQ(folders_.MyPictures, dir_ / "docs/");  // none named: the documents folder
   EXPECT_EQ(folders_.DefaultOutput, dir_ / "config/Corvana/Clipwave/");
   EXPECT_TRUE(fs::is_directory(folders_.DefaultOutput));
+  // Nothing named at all: the home folder serves (the test's own).
+  const char* home = std::getenv("HOME");
+  const std::string savedHome = home ? home : "";
+  setenv("HOME", dir_.path().c_str(), 1);
   const _tagSpecialFolders bare("", "", "", "");
+  setenv("HOME", savedHome.c_str(), 1);
+  EXPECT_EQ(bare.MyDocuments, dir_.path() + "/");
   EXPECT_FALSE(bare.MyDocuments.empty());
   EXPECT_EQ(bare.MyDocuments.back(), '/');
   EXPECT_EQ(bare.DefaultOutput, bare.MyDocuments + "Corvana/Clipwave/");
@@ -58,6 +64,11 @@ TEST_F(OutputName, SourceProposesFolderAndNameByTheRule) {
       // A remembered folder without a drive (a relative path) counts as empty.
       {dir_ / "cdrom/movie.vob", "relative/folder/", false, def + "movie_NEW.flv"},
   };
+  const std::string here = fs::current_path().string();
+  fs::current_path(dir_ / "fixed");
+  name_.AdoptSourcePath("relative.avi");  // from the current folder, not the root
+  EXPECT_EQ(name_.GetOutputPath(false), dir_ / "fixed/relative_NEW.flv");
+  fs::current_path(here);
   for (const Row& row : rows) {
     SCOPED_TRACE(row.source + " remembered " + row.remembered);
     name_.SetLastOutputPath(row.remembered);
