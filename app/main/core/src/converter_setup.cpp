@@ -134,7 +134,11 @@ std::string ConverterErrorText(LONG code) {
 std::string ConverterTemporaryFolder::Create(const std::string& base) {
   Remove();
   std::string parent = base.empty() ? OrbUTILS::GetTempPathA() : OrbUTILS::IncludeTrailingDelimiter(base);
-  if (parent.empty()) parent = OrbUTILS::IncludeTrailingDelimiter(::AxGetShellFolder("AppData")) + "Corvana/Clipwave/";
+  if (parent.empty()) {
+    const std::string appData = ::AxGetShellFolder("AppData");
+    parent = !appData.empty() ? OrbUTILS::IncludeTrailingDelimiter(appData) + "Corvana/Clipwave/"
+                              : OrbUTILS::InstallationFolder();
+  }
   std::error_code ec;
   std::filesystem::create_directories(parent, ec);
   std::string pattern = parent + "CwvTempXXXXXX";

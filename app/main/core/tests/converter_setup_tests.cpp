@@ -258,6 +258,16 @@ TEST(ConverterTemporaryFolder, MakesANewFolderAndRemovesOnlyThat) {
   }
   EXPECT_FALSE(fs::exists(made));
   EXPECT_TRUE(fs::is_directory(base / "CwvTempOther"));
+
+  // Without a base: the system's temporary folder.
+  const char* tmp = std::getenv("TMPDIR");
+  const std::string savedTmp = tmp ? tmp : "";
+  setenv("TMPDIR", base.path().c_str(), 1);
+  ConverterTemporaryFolder systemFolder;
+  const std::string inTemp = systemFolder.Create();
+  tmp ? setenv("TMPDIR", savedTmp.c_str(), 1) : unsetenv("TMPDIR");
+  EXPECT_EQ(inTemp.rfind(base / "CwvTemp", 0), 0u);
+  EXPECT_TRUE(fs::is_directory(inTemp));
 }
 
 }  // namespace

@@ -54,7 +54,8 @@ inline constexpr const char* kStartRefusedText = "Internal error. (code: 0x00001
 
 // The converter's working folder for the program's run: a new folder "CwvTemp" + random
 // characters made with mkdtemp under the system temporary folder (else under the user's
-// application data), so no other program's folder can be taken over. Only the folder made
+// application data, else under the program's folder), so no other program's folder can be taken
+// over. Only the folder made
 // here is removed, with its contents, when the object goes.
 class ConverterTemporaryFolder {
  public:
