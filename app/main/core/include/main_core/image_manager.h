@@ -1,0 +1,93 @@
+#pragma once
+// CImageManager: the logo picture the user chose, turned into what the preview and the
+// converter need: a frame of suitable size (scaled down when it exceeds half the picture) and
+// the position at which it lies over the video picture, at one of nine places. The picture is
+// loaded through the family's image file component and scaled with its image painter; both
+// are created for one call. GUI thread only.
+#include <cstdint>
+#include <string>
+
+#include "qx/framekit.h"
+#include "qxcom/comptr.h"
+
+struct TLogoRect {
+  int32_t Left = 0, Top = 0, Right = 0, Bottom = 0;
+};
+struct TLogoPoint {
+  int32_t X = 0, Y = 0;
+  friend bool operator==(const TLogoPoint&, const TLogoPoint&) = default;
+};
+struct TLogoSize {
+  int32_t Width = 0, Height = 0;
+  bool IsEmpty() const { return Width <= 0 || Height <= 0; }
+  friend bool operator==(const TLogoSize&, const TLogoSize&) = default;
+};
+
+// A picture with a position.
+struct sImageInfo {
+  sImageInfo() = default;
+  // Holds its own copy (a duplicate with its own buffer) of the other's frame, at (0, 0).
+  sImageInfo(const sImageInfo& other);
+  sImageInfo& operator=(const sImageInfo&) = delete;
+  ~sImageInfo() { Clear(); }
+
+  void Clear();
+  bool IsEmpty() const { return !Frame; }
+  int32_t Width() const;
+  int32_t Height() const;
+
+  int32_t X = 0;
+  int32_t Y = 0;
+  qxcom::ComPtr<IQXUncompressedVideoFrame> Frame;
+};
+
+// Placement flags; an axis without its side flag is centred with kCentre.
+enum TLogoPlacement : uint8_t {
+  kLogoLeft = 1,
+  kLogoTop = 2,
+  kLogoRight = 4,
+  kLogoBottom = 8,
+  kLogoCentre = 16,
+};
+// The nine places of the position picker, row by row from top left.
+inline constexpr uint8_t kLogoPlaces[9] = {3, 18, 6, 17, 16, 20, 9, 24, 12};
+
+namespace logo {
+// Where a picture of the size goes in the target.
+TLogoPoint Place(const TLogoRect& target, TLogoSize size, uint8_t placement);
+enum class Fit { Fits, Scaled, Empty };
+// The size within half of the target, keeping the aspect ratio; *fitted holds it (the size
+// itself when it fits).
+Fit FitSize(TLogoSize size, const TLogoRect& target, TLogoSize* fitted);
+// A new frame of the size with the picture drawn scaled into it; null on failure.
+qxcom::ComPtr<IQXUncompressedVideoFrame> ScaleFrame(IQXUncompressedVideoFrame* picture, TLogoSize size);
+// A duplicate with its own buffer; null on failure.
+qxcom::ComPtr<IQXUncompressedVideoFrame> Duplicate(IQXUncompressedVideoFrame* frame);
+}  // namespace logo
+
+class CImageManager {
+ public:
+  CImageManager() = default;
+
+  // Clears the picture, then loads the file; false for an empty or missing path and for a file
+  // the image component cannot read.
+  bool LoadPicture(const std::string& path);
+  // Frame and position for the preview.
+  bool PrepareLogo(const TLogoRect& target, qxcom::ComPtr<IQXUncompressedVideoFrame>* frame, TLogoPoint* position);
+  // The position alone, for a change of placement.
+  TLogoPoint GetLogoPosition(const TLogoRect& target) const;
+  // Frame and position for the converter when a picture is loaded and the logo is enabled;
+  // otherwise out gets (0, 0) and no frame.
+  bool ComposeLogo(const TLogoRect& target, sImageInfo* out);
+
+  const sImageInfo& Picture() const { return picture_; }
+  uint8_t Placement = kLogoRight | kLogoBottom;
+  bool Enabled = false;
+  const TLogoRect& TargetRect() const { return targetRect_; }
+
+ private:
+  TLogoSize PictureSize() const { return {picture_.Width(), picture_.Height()}; }
+
+  sImageInfo picture_;
+  TLogoRect targetRect_;
+};

@@ -1,0 +1,128 @@
+// The logo image manager: fitting and the nine places on tables, loading, scaling and
+// composing through the family's image components.
+#include "com_test_support.h"
+
+#include "main_core/image_manager.h"
+#include "qx/family.h"
+
+namespace {
+
+using qxcom::ComPtr;
+
+TEST(LogoFit, FitsOrScalesWithinHalfTheTarget) {
+  struct Row {
+    TLogoSize picture;
+    TLogoRect target;
+    logo::Fit fit;
+    TLogoSize fitted;
+  };
+  const Row rows[] = {
+      {{400, 100}, {0, 0, 640, 480}, logo::Fit::Scaled, {320, 80}},
+      {{100, 400}, {0, 0, 640, 480}, logo::Fit::Scaled, {60, 240}},
+      {{200, 100}, {16, 8, 656, 488}, logo::Fit::Fits, {200, 100}},
+      {{320, 240}, {0, 0, 640, 480}, logo::Fit::Fits, {320, 240}},
+      {{641, 481}, {0, 0, 640, 480}, logo::Fit::Scaled, {320, 240}},  // dy > dx: the width limits
+      {{1000, 1000}, {0, 0, 640, 480}, logo::Fit::Scaled, {240, 240}},
+      {{400, 100}, {0, 0, 1, 480}, logo::Fit::Empty, {}},
+      {{3, 1000}, {0, 0, 640, 480}, logo::Fit::Empty, {}},  // 3 x 240 / 1000 rounds to 0
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(testing::Message() << row.picture.Width << "x" << row.picture.Height);
+    TLogoSize fitted;
+    EXPECT_EQ(logo::FitSize(row.picture, row.target, &fitted), row.fit);
+    if (row.fit != logo::Fit::Empty) {
+      EXPECT_EQ(fitted, row.fitted);
+    }
+  }
+}
+
+TEST(LogoFit, NinePlacesInATarget) {
+  const TLogoRect t{16, 8, 656, 488};  // centre (336, 248)
+  const TLogoSize s{100, 50};
+  const TLogoPoint expected[9] = {{16, 8},    {286, 8},    {556, 8},    {16, 223}, {286, 223},
+                                  {556, 223}, {16, 438}, {286, 438}, {556, 438}};
+  for (int i = 0; i < 9; ++i) EXPECT_EQ(logo::Place(t, s, kLogoPlaces[i]), expected[i]) << i;
+  EXPECT_EQ(logo::Place(t, s, 0), (TLogoPoint{0, 0}));
+  EXPECT_EQ(logo::Place({0, 0, 640, 480}, {320, 80}, 12), (TLogoPoint{320, 400}));
+  EXPECT_EQ(logo::Place({0, 0, 640, 480}, {60, 240}, 16), (TLogoPoint{290, 120}));
+}
+
+class ImageManager : public maincoretest::ComTest {
+ protected:
+  static TLogoSize SizeOf(IQXUncompressedVideoFrame* f) {
+    LONG w = 0, h = 0;
+    f->get_Width(&w);
+    f->get_Height(&h);
+    return {w, h};
+  }
+  static const BYTE* Pixel(IQXUncompressedVideoFrame* f, int x, int y) {
+    BYTE* p = nullptr;
+    LONG stride = 0;
+    f->get_Plane(0, &p);
+    f->get_Stride(0, &stride);
+    return p + y * stride + x * 4;
+  }
+};
+
+TEST_F(ImageManager, LoadsScalesAndPlacesTheLogo) {
+  CImageManager images;
+  EXPECT_FALSE(images.LoadPicture(""));
+  EXPECT_FALSE(images.LoadPicture(dir_ / "missing.bmp"));
+  ComPtr<IQXUncompressedVideoFrame> frame;
+  TLogoPoint at{-1, -1};
+  EXPECT_FALSE(images.PrepareLogo({0, 0, 640, 480}, &frame, &at));
+
+  maincoretest::WriteBmp(dir_ / "logo.bmp", 400, 100, 255, 0, 255);
+  ASSERT_TRUE(images.LoadPicture(dir_ / "logo.bmp"));
+  ASSERT_TRUE(images.PrepareLogo({0, 0, 640, 480}, &frame, &at));
+  EXPECT_EQ(SizeOf(frame.get()), (TLogoSize{320, 80}));
+  EXPECT_EQ(at, (TLogoPoint{320, 400}));
+  const BYTE* middle = Pixel(frame.get(), 160, 40);
+  EXPECT_EQ(middle[0], 255);  // B G R of magenta
+  EXPECT_EQ(middle[1], 0);
+  EXPECT_EQ(middle[2], 255);
+  images.Placement = 3;
+  EXPECT_EQ(images.GetLogoPosition({0, 0, 640, 480}), (TLogoPoint{0, 0}));
+  images.Placement = 16;
+  EXPECT_EQ(images.GetLogoPosition({0, 0, 640, 480}), (TLogoPoint{160, 200}));
+
+  // A picture that fits comes as a copy of its own.
+  ASSERT_TRUE(images.PrepareLogo({0, 0, 1000, 1000}, &frame, &at));
+  EXPECT_NE(frame.get(), images.Picture().Frame.get());
+  EXPECT_EQ(SizeOf(frame.get()), (TLogoSize{400, 100}));
+  EXPECT_EQ(Pixel(frame.get(), 0, 0)[0], 255);  // the top-left pixel is blue: rows top-down
+  EXPECT_EQ(Pixel(frame.get(), 0, 0)[2], 0);
+
+  // A load that fails clears the picture.
+  std::ofstream(dir_ / "broken.bmp") << "BM not a picture";
+  EXPECT_FALSE(images.LoadPicture(dir_ / "broken.bmp"));
+  EXPECT_TRUE(images.Picture().IsEmpty());
+}
+
+TEST_F(ImageManager, ComposeGivesAFrameOnlyWhenEnabled) {
+  CImageManager images;
+  maincoretest::WriteBmp(dir_ / "logo.bmp", 100, 400, 10, 20, 30);
+  ASSERT_TRUE(images.LoadPicture(dir_ / "logo.bmp"));
+  images.Placement = 16;
+  sImageInfo out;
+  EXPECT_FALSE(images.ComposeLogo({0, 0, 640, 480}, &out));
+  EXPECT_TRUE(out.IsEmpty());
+  EXPECT_EQ(out.X, 0);
+  EXPECT_EQ(out.Y, 0);
+
+  images.Enabled = true;
+  ASSERT_TRUE(images.ComposeLogo({0, 0, 640, 480}, &out));
+  EXPECT_EQ(SizeOf(out.Frame.get()), (TLogoSize{60, 240}));
+  EXPECT_EQ(out.X, 290);
+  EXPECT_EQ(out.Y, 120);
+  EXPECT_EQ(images.TargetRect().Right, 640);
+
+  const sImageInfo copy(out);  // its own buffer, at (0, 0)
+  ASSERT_FALSE(copy.IsEmpty());
+  EXPECT_NE(copy.Frame.get(), out.Frame.get());
+  EXPECT_NE(Pixel(copy.Frame.get(), 0, 0), Pixel(out.Frame.get(), 0, 0));
+  EXPECT_EQ(copy.X, 0);
+  EXPECT_EQ(copy.Width(), 60);
+}
+
+}  // namespace
