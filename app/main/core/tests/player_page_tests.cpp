@@ -126,7 +126,7 @@ TEST(PlayerPage, HostileNamesGiveAPageThatParsesAndAScriptThatCompiles) {
     const auto from = page.find(open), to = page.find("</script>", from);
     ASSERT_NE(from, std::string::npos);
     ASSERT_EQ(page.find("</script>", to + 1), std::string::npos);
-    if (!qxtest::HaveTool("node")) continue;  // node is not among the project's packages
+    if (!qxtest::HaveTool("node")) continue;  // the script check needs node (in the project's packages)
     std::ofstream(dir / "page.js", std::ios::binary) << page.substr(from + open.size(), to - from - open.size());
     EXPECT_TRUE(qxtest::RunQuietly("node --check " + qxtest::ShellQuote(dir / "page.js")));
   }
