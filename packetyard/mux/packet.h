@@ -28,7 +28,7 @@ struct PayloadRange {
   int32_t size = 0;
 };
 
-class CPacket {
+class CPacket : public PoolAllocated {
  public:
   CPacket() = default;
   CPacket(const CPacket&) = delete;
