@@ -3,12 +3,12 @@
 #include "simd_builds.h"
 #include "variants.h"
 
-// The processor types meet the instruction sets here and nowhere else. Columns 1 and 2 (SSE2,
-// SSE3) run the generic code until they get code of their own; type 3 runs the SSSE3 build of
-// the vector code, types 4 (SSE4.1) and 5 (AVX) both run its SSE4.1 build, where it is built
-// (x86).
+// The processor types meet the instruction sets here and nowhere else. Column 1 (SSE2) runs the
+// generic code until it gets code of its own; type 2 runs the SSE3 build of the vector code,
+// type 3 its SSSE3 build, types 4 (SSE4.1) and 5 (AVX) both its SSE4.1 build, where it is
+// built (x86).
 #ifdef RESAMPLER_HAVE_SIMD
-#define RESAMPLER_COLUMNS(op) {op##_Type0, op##_Type0, op##_Type0, op##_SSSE3, op##_SSE41, op##_SSE41}
+#define RESAMPLER_COLUMNS(op) {op##_Type0, op##_Type0, op##_SSE3, op##_SSSE3, op##_SSE41, op##_SSE41}
 #else
 #define RESAMPLER_COLUMNS(op) {op##_Type0, op##_Type0, op##_Type0, op##_Type0, op##_Type0, op##_Type0}
 #endif

@@ -1,4 +1,4 @@
-// The processor types of the vector code (3, 4 and 5) against the generic type 0, with the
+// The processor types of the vector code (2 to 5) against the generic type 0, with the
 // type forced through ResamplerSetProcessorType (and through a substitute processor
 // interface). Nearest, integer linear, mirrors and whole-ratio super-sampling must give type
 // 0's bytes; cubic, Lanczos and fractional super-sampling may differ by one at a rounding
@@ -42,6 +42,7 @@ const VectorType kVectorTypes[] = {
     {5, 70, __builtin_cpu_supports("sse4.1") != 0},
     {4, 35, __builtin_cpu_supports("sse4.1") != 0},
     {3, 33, __builtin_cpu_supports("ssse3") != 0},
+    {2, 32, __builtin_cpu_supports("sse3") != 0},
 };
 
 // The processor codes of the vector types this processor runs.
@@ -351,7 +352,7 @@ TEST_F(VectorTypesTest, NoMemoryWritesNothing) {
   for (uint8_t v : dst.bytes) ASSERT_EQ(v, 0xCD);
 }
 
-// Processor detection through a substitute interface selects the column of type 3, 4 or 5.
+// Processor detection through a substitute interface selects the column of type 2, 3, 4 or 5.
 struct FakeIntel {
   static inline uint32_t ecx = 0;
   static int32_t Available() { return 1; }
@@ -378,17 +379,18 @@ const ResamplerCpuInterface kFakeIntel = {FakeIntel::Available, FakeIntel::Query
 
 TEST_F(VectorTypesTest, DetectionRunsTheTypesOwnVariants) {
   REQUIRE_TYPE45();
-  constexpr uint32_t kSse41 = 1u << 19, kOsxsave = 1u << 27, kAvx = 1u << 28;
+  constexpr uint32_t kSsse3 = 1u << 9, kSse41 = (1u << 19) | kSsse3, kOsxsave = 1u << 27, kAvx = 1u << 28;
   struct Case {
     uint32_t ecx;
     int32_t type;
     ResizeImageFn variant;
   };
-  const Case cases[] = {{0, 3, ResizeImage4ch_SSSE3},  // SSE3 and SSSE3 only
+  const Case cases[] = {{0, 2, ResizeImage4ch_SSE3},  // SSE3 only
+                        {kSsse3, 3, ResizeImage4ch_SSSE3},
                         {kSse41, 4, ResizeImage4ch_SSE41},
                         {kSse41 | kOsxsave | kAvx, 5, ResizeImage4ch_SSE41}};  // types 4 and 5: one build
   for (const auto& [ecx, type, variant] : cases) {
-    FakeIntel::ecx = ecx | 1u | (1u << 9);
+    FakeIntel::ecx = ecx | 1u;  // SSE3 always
     ResamplerSetCpuInterface(&kFakeIntel);
     EXPECT_EQ(ResamplerDetectProcessor(), kResamplerOk);
     ASSERT_EQ(ResamplerCurrentProcessorType(), type);
@@ -535,6 +537,7 @@ struct DriverBuild {
 const DriverBuild kDriverBuilds[] = {
     {"sse41", ResizeDriver_SSE41, ResizeSuperDriver_SSE41, __builtin_cpu_supports("sse4.1") != 0},
     {"ssse3", ResizeDriver_SSSE3, ResizeSuperDriver_SSSE3, __builtin_cpu_supports("ssse3") != 0},
+    {"sse3", ResizeDriver_SSE3, ResizeSuperDriver_SSE3, __builtin_cpu_supports("sse3") != 0},
 };
 
 TEST_F(VectorTypesTest, DriversOfEveryBuildOnEverySampleType) {
