@@ -81,6 +81,7 @@ struct OurType {
   int32_t type;
 };
 constexpr OurType kOurTypes[] = {{"type0", "t0", 0, 0},
+                                 {"type1", "t1", 6, 1},
                                  {"type2", "t2", 32, 2},
                                  {"type3", "t3", 33, 3},
                                  {"type4", "t4", 35, 4},

@@ -1,9 +1,10 @@
-// The processor types of the vector code (2 to 5) against the generic type 0, with the
+// The processor types of the vector code (1 to 5) against the generic type 0, with the
 // type forced through ResamplerSetProcessorType (and through a substitute processor
 // interface). Nearest, integer linear, mirrors and whole-ratio super-sampling must give type
 // 0's bytes; cubic, Lanczos and fractional super-sampling may differ by one at a rounding
 // boundary. The vector types must agree with each other bit for bit: every build of the
-// vector code computes the same thing in the instructions of its level.
+// vector code computes the same thing in the instructions of its level, except type 1's own
+// order of the one-channel sums of fractional super-sampling.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -26,6 +27,10 @@
 #include "simd_any.h"
 #include "simd_builds.h"
 #include "driver_calls.h"
+
+// The horizontal super-sampling pass of the SSE3 and SSE2 builds, which tests call directly.
+void SuperRow8uC1_SSE3(const SuperSampleArgs& a, const void* acc, SuperRowForm form, uint8_t* d);
+void SuperRow8uC1_SSE2(const SuperSampleArgs& a, const void* acc, SuperRowForm form, uint8_t* d);
 #include "variants.h"
 
 namespace {
@@ -37,20 +42,29 @@ struct VectorType {
   int32_t type;
   int32_t code;  // for ResamplerSetProcessorType
   bool runnable;
+  bool ownOneChannelSums;  // fractional super-sampling of one channel sums in its own order
 };
 const VectorType kVectorTypes[] = {
-    {5, 70, __builtin_cpu_supports("sse4.1") != 0},
-    {4, 35, __builtin_cpu_supports("sse4.1") != 0},
-    {3, 33, __builtin_cpu_supports("ssse3") != 0},
-    {2, 32, __builtin_cpu_supports("sse3") != 0},
+    {5, 70, __builtin_cpu_supports("sse4.1") != 0, false},
+    {4, 35, __builtin_cpu_supports("sse4.1") != 0, false},
+    {3, 33, __builtin_cpu_supports("ssse3") != 0, false},
+    {2, 32, __builtin_cpu_supports("sse3") != 0, false},
+    {1, 6, true, true},
 };
 
-// The processor codes of the vector types this processor runs.
+// The vector types this processor runs.
+std::vector<const VectorType*> Runnable() {
+  std::vector<const VectorType*> types;
+  for (const VectorType& t : kVectorTypes) {
+    if (t.runnable) types.push_back(&t);
+  }
+  return types;
+}
+
+// Their processor codes.
 std::vector<int32_t> VectorCodes() {
   std::vector<int32_t> codes;
-  for (const VectorType& t : kVectorTypes) {
-    if (t.runnable) codes.push_back(t.code);
-  }
+  for (const VectorType* t : Runnable()) codes.push_back(t->code);
   return codes;
 }
 
@@ -141,27 +155,33 @@ struct Tally {
 void Compare(const Request& q, Tally* tally) {
   const Result base = Run(kCodeType0, q, 0xCD);
   const Result other = Run(kCodeType0, q, 0x32);  // shows which bytes type 0 leaves as they were
-  const std::vector<int32_t> codes = VectorCodes();
-  const Result t4 = Run(codes.front(), q, 0xCD);
-  ASSERT_EQ(t4.status, base.status) << q.Describe();
-  for (size_t k = 1; k < codes.size(); ++k) {
-    const Result tk = Run(codes[k], q, 0xCD);
-    ASSERT_EQ(tk.status, base.status) << "code " << codes[k] << ": " << q.Describe();
-    ASSERT_TRUE(tk.dst.bytes == t4.dst.bytes) << "code " << codes[k] << " differs from code " << codes.front() << ": "
-                                              << q.Describe();
-  }
   const bool exact = Exact(q);
-  for (size_t i = 0; i < base.dst.bytes.size(); ++i) {
-    const int a = base.dst.bytes[i], b = t4.dst.bytes[i];
-    if (a != other.dst.bytes[i]) {
-      ASSERT_EQ(b, 0xCD) << "wrote outside the destination rectangle at " << i << ": " << q.Describe();
-      continue;
+  const bool fractionalOneChannel =
+      q.channels == 1 && q.method == kResizeSuper && q.xf <= 1 && q.yf <= 1 && !WholeRatio(q.xf);
+  const std::vector<const VectorType*> types = Runnable();
+  std::vector<uint8_t> first;
+  for (const VectorType* t : types) {
+    const Result r = Run(t->code, q, 0xCD);
+    ASSERT_EQ(r.status, base.status) << "type " << t->type << ": " << q.Describe();
+    if (first.empty()) {
+      first = r.dst.bytes;
+    } else if (!(t->ownOneChannelSums && fractionalOneChannel)) {
+      ASSERT_TRUE(r.dst.bytes == first) << "type " << t->type << " differs from type " << types.front()->type << ": "
+                                        << q.Describe();
     }
-    ++tally->compared;
-    if (a == b) continue;
-    ASSERT_FALSE(exact) << "byte " << i << ": " << a << " vs " << b << ": " << q.Describe();
-    ASSERT_LE(std::abs(a - b), 1) << "byte " << i << ": " << q.Describe();
-    ++tally->offByOne;
+    for (size_t i = 0; i < base.dst.bytes.size(); ++i) {
+      const int a = base.dst.bytes[i], b = r.dst.bytes[i];
+      if (a != other.dst.bytes[i]) {
+        ASSERT_EQ(b, 0xCD) << "type " << t->type << " wrote outside the destination rectangle at " << i << ": "
+                           << q.Describe();
+        continue;
+      }
+      ++tally->compared;
+      if (a == b) continue;
+      ASSERT_FALSE(exact) << "type " << t->type << " byte " << i << ": " << a << " vs " << b << ": " << q.Describe();
+      ASSERT_LE(std::abs(a - b), 1) << "type " << t->type << " byte " << i << ": " << q.Describe();
+      ++tally->offByOne;
+    }
   }
 }
 
@@ -352,7 +372,7 @@ TEST_F(VectorTypesTest, NoMemoryWritesNothing) {
   for (uint8_t v : dst.bytes) ASSERT_EQ(v, 0xCD);
 }
 
-// Processor detection through a substitute interface selects the column of type 2, 3, 4 or 5.
+// Processor detection through a substitute interface selects the column of every vector type.
 struct FakeIntel {
   static inline uint32_t ecx = 0;
   static int32_t Available() { return 1; }
@@ -379,18 +399,20 @@ const ResamplerCpuInterface kFakeIntel = {FakeIntel::Available, FakeIntel::Query
 
 TEST_F(VectorTypesTest, DetectionRunsTheTypesOwnVariants) {
   REQUIRE_TYPE45();
-  constexpr uint32_t kSsse3 = 1u << 9, kSse41 = (1u << 19) | kSsse3, kOsxsave = 1u << 27, kAvx = 1u << 28;
+  constexpr uint32_t kSse3 = 1u, kSsse3 = (1u << 9) | kSse3, kSse41 = (1u << 19) | kSsse3, kOsxsave = 1u << 27,
+                     kAvx = 1u << 28;
   struct Case {
     uint32_t ecx;
     int32_t type;
     ResizeImageFn variant;
   };
-  const Case cases[] = {{0, 2, ResizeImage4ch_SSE3},  // SSE3 only
+  const Case cases[] = {{0, 1, ResizeImage4ch_SSE2},  // SSE2 only
+                        {kSse3, 2, ResizeImage4ch_SSE3},
                         {kSsse3, 3, ResizeImage4ch_SSSE3},
                         {kSse41, 4, ResizeImage4ch_SSE41},
                         {kSse41 | kOsxsave | kAvx, 5, ResizeImage4ch_SSE41}};  // types 4 and 5: one build
   for (const auto& [ecx, type, variant] : cases) {
-    FakeIntel::ecx = ecx | 1u;  // SSE3 always
+    FakeIntel::ecx = ecx;
     ResamplerSetCpuInterface(&kFakeIntel);
     EXPECT_EQ(ResamplerDetectProcessor(), kResamplerOk);
     ASSERT_EQ(ResamplerCurrentProcessorType(), type);
@@ -415,7 +437,11 @@ TEST_F(VectorTypesTest, MirrorsGiveType0sBytes) {
   FakeIntel::ecx = 1u << 19;
   ResamplerSetCpuInterface(&kFakeIntel);
   ASSERT_EQ(MirrorUsesStreaming(1048576, 513, 300), 1);  // the large ones stream
-  const std::pair<int32_t, int32_t> sizes[] = {{2, 2}, {5, 3}, {17, 4}, {33, 2}, {1, 9}, {9, 1}, {513, 300}, {600, 470}};
+  // 300 x 250 streams on type 1 (over 512 KiB) only.
+  ASSERT_EQ(MirrorUsesStreaming(524288, 300, 250), 1);
+  ASSERT_EQ(MirrorUsesStreaming(1048576, 300, 250), 0);
+  const std::pair<int32_t, int32_t> sizes[] = {{2, 2},  {5, 3},  {17, 4},    {33, 2},
+                                               {1, 9},  {9, 1},  {300, 250}, {513, 300}, {600, 470}};
   for (const auto& [w, h] : sizes) {
     for (int32_t b : {3, 4}) {
       for (int32_t axis : {kMirrorRows, kMirrorColumns, kMirrorBoth}) {
@@ -538,6 +564,7 @@ const DriverBuild kDriverBuilds[] = {
     {"sse41", ResizeDriver_SSE41, ResizeSuperDriver_SSE41, __builtin_cpu_supports("sse4.1") != 0},
     {"ssse3", ResizeDriver_SSSE3, ResizeSuperDriver_SSSE3, __builtin_cpu_supports("ssse3") != 0},
     {"sse3", ResizeDriver_SSE3, ResizeSuperDriver_SSE3, __builtin_cpu_supports("sse3") != 0},
+    {"sse2", ResizeDriver_SSE2, ResizeSuperDriver_SSE2, true},
 };
 
 TEST_F(VectorTypesTest, DriversOfEveryBuildOnEverySampleType) {
@@ -630,4 +657,34 @@ TEST_F(VectorTypesTest, DriversOfEveryBuildOnEverySampleType) {
     }
   }
 }
+// Fractional super-sampling of one channel: type 1 sums a run of whole columns in four
+// partial sums, (first + third) + (second + fourth); types 2 to 5 in two four-lane sums of
+// blocks of eight, (U0 + U1) + (U2 + U3). A run of 2^30, 64, -2^30, 64 and four zeros tells
+// the orders apart: type 1 sums 128 (byte 128 / 8.5 + 0.5 truncated, 15), the others lose
+// the first 64 to rounding at 2^30 and sum 64 (byte 8).
+TEST_F(VectorTypesTest, OneChannelRunSumsInEachTypesOrder) {
+  alignas(16) float acc[16] = {1073741824.0f, 64.0f, -1073741824.0f, 64.0f};
+  SuperSampleArgs a;
+  a.columns = 16;
+  a.dstWidth = 1;
+  a.dstHeight = 1;
+  a.gx = 8.5;
+  a.gy = 1.0;
+  a.h = 1.0 / 8.5;
+  a.m = 8;
+  a.n = 1;
+  a.mode = 2;
+  uint8_t type1 = 0, type2 = 0, type4 = 0;
+  SuperRow8uC1_SSE2(a, acc, SuperRowForm::kFractional, &type1);
+  if (__builtin_cpu_supports("sse3")) {
+    SuperRow8uC1_SSE3(a, acc, SuperRowForm::kFractional, &type2);
+    EXPECT_EQ(type2, 8);
+  }
+  if (__builtin_cpu_supports("sse4.1")) {
+    SuperRow8uC1_SSE41(a, acc, SuperRowForm::kFractional, &type4);
+    EXPECT_EQ(type4, 8);
+  }
+  EXPECT_EQ(type1, 15);
+}
+
 }  // namespace
