@@ -94,51 +94,41 @@ void AddWeightedRow(const uint8_t* s, int32_t n, double w, float* acc) {
 
 // ---- Horizontal runs in single precision. ----
 
+// One channel: m columns from b added to e. From the next 16-byte boundary on (the leading
+// columns into e, which starts the first lane), blocks in four-lane sums: processor type 1
+// blocks of 4 in one sum, then (first + third) + (second + fourth); the others blocks of 8 in
+// two sums V and W, then U = V + W and (U0 + U1) + (U2 + U3). The columns left over, and runs
+// too short for one block, one by one.
+float RunC1(float e, const float* q, int32_t b, int32_t m) {
 #if defined(RESAMPLER_SIMD_RUNS_IN_FOURS)
-// One channel, processor type 1's order: m columns from b added to e; from the next 16-byte
-// boundary on (the leading columns into e, which is the first of four partial sums), four
-// columns at a time into the four sums, then (first + third) + (second + fourth), and the
-// columns left over one by one. Fewer than 4 columns from the boundary: one by one.
-float RunC1(float e, const float* q, int32_t b, int32_t m) {
-  const int32_t h = (4 - b % 4) % 4;
-  if (m < h + 4) {
-    for (int32_t c = b; c < b + m; ++c) e = e + q[c];
-    return e;
-  }
-  int32_t c = b;
-  for (; c < b + h; ++c) e = e + q[c];
-  __m128 P = _mm_set_ss(e);
-  const int32_t blocks = (m - h) / 4;
-  for (int32_t t = 0; t < blocks; ++t, c += 4) P = _mm_add_ps(P, _mm_load_ps(q + c));
-  const __m128 pairs = _mm_add_ps(P, _mm_movehl_ps(P, P));  // P0 + P2, P1 + P3
-  e = _mm_cvtss_f32(_mm_add_ss(pairs, _mm_shuffle_ps(pairs, pairs, _MM_SHUFFLE(1, 1, 1, 1))));
-  for (; c < b + m; ++c) e = e + q[c];
-  return e;
-}
+  constexpr int32_t kBlock = 4;
 #else
-// One channel: m columns from b added to e; from the next 16-byte boundary on, blocks of 8
-// in two four-lane sums, then (V0 + V1) + (V2 + V3).
-float RunC1(float e, const float* q, int32_t b, int32_t m) {
+  constexpr int32_t kBlock = 8;
+#endif
   const int32_t h = (4 - b % 4) % 4;
-  if (m < h + 8) {
+  if (m < h + kBlock) {
     for (int32_t c = b; c < b + m; ++c) e = e + q[c];
     return e;
   }
   int32_t c = b;
   for (; c < b + h; ++c) e = e + q[c];
   __m128 A = _mm_set_ss(e);
+  const int32_t blocks = (m - h) / kBlock;
+#if defined(RESAMPLER_SIMD_RUNS_IN_FOURS)
+  for (int32_t t = 0; t < blocks; ++t, c += 4) A = _mm_add_ps(A, _mm_load_ps(q + c));
+  const __m128 pairs = _mm_add_ps(A, _mm_movehl_ps(A, A));  // first + third, second + fourth
+  e = _mm_cvtss_f32(_mm_add_ss(pairs, _mm_shuffle_ps(pairs, pairs, _MM_SHUFFLE(1, 1, 1, 1))));
+#else
   __m128 B = _mm_setzero_ps();
-  const int32_t blocks = (m - h) / 8;
   for (int32_t t = 0; t < blocks; ++t, c += 8) {
     A = _mm_add_ps(A, _mm_load_ps(q + c));
     B = _mm_add_ps(B, _mm_load_ps(q + c + 4));
   }
-  __m128 V = _mm_add_ps(A, B);
-  e = SumLanes(V);
+  e = SumLanes(_mm_add_ps(A, B));
+#endif
   for (; c < b + m; ++c) e = e + q[c];
   return e;
 }
-#endif
 
 // Pixels of Channels floats: even pixels into e, odd ones into a second sum, then their sum,
 // and the last pixel of an odd count after it. Lanes are channels (four-channel pixels).
