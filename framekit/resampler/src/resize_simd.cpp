@@ -101,17 +101,20 @@ void LerpRowC3(const uint8_t* src, int32_t width, const int32_t* offsets, const 
 
 void LerpRowC4(const uint8_t* src, int32_t width, const int32_t* offsets, const uint16_t* weights, int16_t* out) {
   const __m128i round = _mm_set1_epi32(128);
-  auto pixel = [&](int32_t k, __m128i wpair) {
-    const __m128i v = PairPixels4(LoadLow64(src + offsets[k]));
-    return _mm_srai_epi32(_mm_add_epi32(_mm_madd_epi16(v, wpair), round), 8);
+  auto blend = [&](__m128i pairs, __m128i wpair) {
+    return _mm_srai_epi32(_mm_add_epi32(_mm_madd_epi16(pairs, wpair), round), 8);
   };
+  auto pixel = [&](int32_t k, __m128i wpair) { return blend(PairPixels4(LoadLow64(src + offsets[k])), wpair); };
   int32_t k = 0;
   for (; k + 4 <= width; k += 4) {
     const __m128i w = LoadU(weights + 2 * k);  // the weight pairs of four pixels
-    const __m128i r0 = pixel(k, _mm_shuffle_epi32(w, _MM_SHUFFLE(0, 0, 0, 0)));
-    const __m128i r1 = pixel(k + 1, _mm_shuffle_epi32(w, _MM_SHUFFLE(1, 1, 1, 1)));
-    const __m128i r2 = pixel(k + 2, _mm_shuffle_epi32(w, _MM_SHUFFLE(2, 2, 2, 2)));
-    const __m128i r3 = pixel(k + 3, _mm_shuffle_epi32(w, _MM_SHUFFLE(3, 3, 3, 3)));
+    __m128i p[4];
+    PairPixels4x4(LoadLow64(src + offsets[k]), LoadLow64(src + offsets[k + 1]), LoadLow64(src + offsets[k + 2]),
+                  LoadLow64(src + offsets[k + 3]), p);
+    const __m128i r0 = blend(p[0], _mm_shuffle_epi32(w, _MM_SHUFFLE(0, 0, 0, 0)));
+    const __m128i r1 = blend(p[1], _mm_shuffle_epi32(w, _MM_SHUFFLE(1, 1, 1, 1)));
+    const __m128i r2 = blend(p[2], _mm_shuffle_epi32(w, _MM_SHUFFLE(2, 2, 2, 2)));
+    const __m128i r3 = blend(p[3], _mm_shuffle_epi32(w, _MM_SHUFFLE(3, 3, 3, 3)));
     StoreU(out + 4 * k, _mm_packs_epi32(r0, r1));
     StoreU(out + 4 * k + 8, _mm_packs_epi32(r2, r3));
   }

@@ -70,6 +70,28 @@ inline __m128i PairPixels4(__m128i v) {
 #endif
 }
 
+// PairPixels4 of four 64-bit loads at once into p[0] .. p[3] (without a byte shuffle, the
+// pixels are interleaved together, which takes fewer moves than one at a time).
+inline void PairPixels4x4(__m128i v0, __m128i v1, __m128i v2, __m128i v3, __m128i* p) {
+#if defined(__SSSE3__)
+  p[0] = PairPixels4(v0);
+  p[1] = PairPixels4(v1);
+  p[2] = PairPixels4(v2);
+  p[3] = PairPixels4(v3);
+#else
+  const __m128i u01 = _mm_unpacklo_epi32(v0, v1);  // a0 a1 b0 b1 (4 bytes each)
+  const __m128i u23 = _mm_unpacklo_epi32(v2, v3);
+  const __m128i a = _mm_unpacklo_epi64(u01, u23);  // the left pixels
+  const __m128i b = _mm_unpackhi_epi64(u01, u23);  // the right pixels
+  const __m128i lo = _mm_unpacklo_epi8(a, b), hi = _mm_unpackhi_epi8(a, b);
+  const __m128i zero = _mm_setzero_si128();
+  p[0] = _mm_unpacklo_epi8(lo, zero);
+  p[1] = _mm_unpackhi_epi8(lo, zero);
+  p[2] = _mm_unpacklo_epi8(hi, zero);
+  p[3] = _mm_unpackhi_epi8(hi, zero);
+#endif
+}
+
 // Lanes 0 and 1 of low (a 64-bit load), x in lane 2, lane 3 zero.
 inline __m128i WithLane2(__m128i low, int x) {
 #if defined(__SSE4_1__)
