@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <random>
 #include <string>
@@ -72,13 +73,30 @@ struct Images {
   }
 };
 
-// The processor types measured: the generic code and the SSE4.1 variants of types 4 and 5.
+// The processor types measured: the generic code and the builds of the vector code.
 struct OurType {
   const char* label;
+  const char* shortLabel;
   int32_t processorCode;  // for ResamplerSetProcessorType
   int32_t type;
 };
-constexpr OurType kOurTypes[] = {{"type0", 0, 0}, {"type4", 35, 4}, {"type5", 70, 5}};
+constexpr OurType kOurTypes[] = {{"type0", "t0", 0, 0},
+                                 {"type1", "t1", 6, 1},
+                                 {"type2", "t2", 32, 2},
+                                 {"type3", "t3", 33, 3},
+                                 {"type4", "t4", 35, 4},
+                                 {"type5", "t5", 70, 5}};
+
+// Whether this processor runs a type's code (type 5 is chosen with AVX but runs the 128-bit
+// SSE4.1 build).
+bool Runs(int32_t type) {
+  switch (type) {
+    case 0: case 1: return true;
+    case 2: return __builtin_cpu_supports("sse3");
+    case 3: return __builtin_cpu_supports("ssse3");
+    default: return __builtin_cpu_supports("sse4.1");
+  }
+}
 
 struct OursRun {
   const Case* c;
@@ -163,11 +181,9 @@ class RatioReporter : public benchmark::ConsoleReporter {
 int main(int argc, char** argv) {
   ResamplerDetectProcessor();
   const int32_t detected = ResamplerCurrentProcessorType();
-  // Types 4 and 5 need SSE4.1 (type 5 is chosen with AVX, but runs the same 128-bit code).
-  const bool vectorTypes = __builtin_cpu_supports("sse4.1");
   for (const Case& c : kCases) {
     for (const OurType& t : kOurTypes) {
-      if (t.type != 0 && !vectorTypes) continue;
+      if (!Runs(t.type)) continue;
       benchmark::RegisterBenchmark((std::string(c.name) + "/" + t.label).c_str(), Ours, OursRun{&c, &t})
           ->Unit(benchmark::kMillisecond);
     }
@@ -194,20 +210,36 @@ int main(int argc, char** argv) {
   auto ratio = [](double a, double b) { return a > 0 && b > 0 ? a / b : -1.0; };
   std::printf("\ndetected processor type %d; times in ms; ratios are time / time (below 1: the first is faster)\n",
               detected);
-  std::printf("%-16s %8s %8s %8s %8s %8s  %9s %9s  %9s %9s  %9s %9s  %s\n", "case", "type0", "type4", "type5",
-              "swscale", "libyuv", "t0/t4", "t0/t5", "t4/sws", "t5/sws", "t4/yuv", "t5/yuv", "peer filters");
+  // Times of every type and peer, then per vector type tN: t0/tN (its speed-up over the
+  // generic code), tN/sws and tN/yuv.
+  std::string head = "case            ";
+  for (const OurType& t : kOurTypes) head += " " + std::string(8 - std::strlen(t.label), ' ') + t.label;
+  head += "  swscale   libyuv";
+  for (const OurType& t : kOurTypes) {
+    if (t.type == 0) continue;
+    char b[64];
+    std::snprintf(b, sizeof b, "  %6s/%-2s %5s/sws %5s/yuv", "t0", t.shortLabel, t.shortLabel, t.shortLabel);
+    head += b;
+  }
+  std::printf("%s  peer filters\n", head.c_str());
   for (const Case& c : kCases) {
     const std::string n = c.name;
     auto ms = [&](const char* who) {
       const auto it = reporter.milliseconds.find(n + "/" + who);
       return it == reporter.milliseconds.end() ? -1.0 : it->second;
     };
-    const double t0 = ms("type0"), t4 = ms("type4"), t5 = ms("type5"), sws = ms("swscale"), yuv = ms("libyuv");
-    std::printf("%-16s %8s %8s %8s %8s %8s  %9s %9s  %9s %9s  %9s %9s  %s\n", c.name, cell(t0).c_str(),
-                cell(t4).c_str(), cell(t5).c_str(), cell(sws).c_str(), cell(yuv).c_str(), cell(ratio(t0, t4)).c_str(),
-                cell(ratio(t0, t5)).c_str(), cell(ratio(t4, sws)).c_str(), cell(ratio(t5, sws)).c_str(),
-                cell(ratio(t4, yuv)).c_str(), cell(ratio(t5, yuv)).c_str(), c.peers);
+    const double t0 = ms("type0"), sws = ms("swscale"), yuv = ms("libyuv");
+    std::printf("%-16s", c.name);
+    for (const OurType& t : kOurTypes) std::printf(" %8s", cell(ms(t.label)).c_str());
+    std::printf(" %8s %8s", cell(sws).c_str(), cell(yuv).c_str());
+    for (const OurType& t : kOurTypes) {
+      if (t.type == 0) continue;
+      const double tn = ms(t.label);
+      std::printf("  %9s %9s %9s", cell(ratio(t0, tn)).c_str(), cell(ratio(tn, sws)).c_str(),
+                  cell(ratio(tn, yuv)).c_str());
+    }
+    std::printf("  %s\n", c.peers);
   }
-  std::printf("t0/t4 and t0/t5: speed-up of types 4 and 5 over the generic type 0 (above 1: faster)\n");
+  std::printf("t0/tN: speed-up of type N over the generic type 0 (above 1: faster)\n");
   return 0;
 }

@@ -1,15 +1,13 @@
 #include "dispatch.h"
 
+#include "simd_builds.h"
 #include "variants.h"
-#ifdef RESAMPLER_HAVE_SSE41
-#include "sse41.h"
-#endif
 
-// The processor types meet the instruction sets here and nowhere else. Columns 1 to 3 (SSE2,
-// SSE3, SSSE3) run the generic code until they get code of their own; types 4 (SSE4.1) and
-// 5 (AVX) both run the one SSE4.1 code where it is built (x86).
-#ifdef RESAMPLER_HAVE_SSE41
-#define RESAMPLER_COLUMNS(op) {op##_Type0, op##_Type0, op##_Type0, op##_Type0, op##_SSE41, op##_SSE41}
+// The processor types meet the instruction sets here and nowhere else: type 1 runs the SSE2
+// build of the vector code, type 2 its SSE3 build, type 3 its SSSE3 build, types 4 (SSE4.1)
+// and 5 (AVX) both its SSE4.1 build, where it is built (x86).
+#ifdef RESAMPLER_HAVE_SIMD
+#define RESAMPLER_COLUMNS(op) {op##_Type0, op##_SSE2, op##_SSE3, op##_SSSE3, op##_SSE41, op##_SSE41}
 #else
 #define RESAMPLER_COLUMNS(op) {op##_Type0, op##_Type0, op##_Type0, op##_Type0, op##_Type0, op##_Type0}
 #endif
@@ -33,14 +31,16 @@ inline int32_t Type() { return ResamplerProcessorType.load(std::memory_order_rel
 // execute runs the generic variants.
 inline int32_t Column() {
   const int32_t type = Type();
-#ifdef RESAMPLER_HAVE_SSE41
-  if (type >= 4) {
-    static const bool usable = [] {
-      __builtin_cpu_init();
-      return __builtin_cpu_supports("sse4.1") != 0;
-    }();
-    if (!usable) return 0;
-  }
+#ifdef RESAMPLER_HAVE_SIMD
+  // The instruction set each column needs (type 1's SSE2 every x86-64 processor has).
+  static const int32_t usable = [] {
+    __builtin_cpu_init();
+    if (__builtin_cpu_supports("sse4.1")) return 5;
+    if (__builtin_cpu_supports("ssse3")) return 3;
+    if (__builtin_cpu_supports("sse3")) return 2;
+    return 1;
+  }();
+  if (type > usable) return 0;
 #endif
   return type;
 }

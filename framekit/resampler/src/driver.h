@@ -67,3 +67,7 @@ ResamplerStatus ResizeCenterGeometry_Type0(int32_t srcWidth, int32_t srcHeight, 
                                            int32_t dstHeight, double xFactor, double yFactor, double xCenter,
                                            double yCenter, ResamplerRoi* rect, ResamplerRoi* srcRoi,
                                            double* xShift, double* yShift);
+
+// Nearest neighbour of one-channel 8-bit images, plain byte copies two pixels per step: entry 4
+// of the vector code's tables (baseline code, nearest_pairs.cpp).
+void ResizeNearest8uC1_Pairs(const ResizeKernelArgs& a);

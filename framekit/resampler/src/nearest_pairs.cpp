@@ -2,7 +2,7 @@
 // Processor type 3's pass, which processor types 4 and 5 share; it needs no vector
 // instructions and is built without extra options.
 #include "frame_loops.h"
-#include "sse41.h"
+#include "driver.h"
 
 void ResizeNearest8uC1_Pairs(const ResizeKernelArgs& a) {
   const int32_t* xIdx = a.colOffset;

@@ -1,14 +1,14 @@
-// Row copy and mirror routines of the SSE4.1 code (processor types 4 and 5). Built with -msse4.1 (they need
-// SSE2 only); nothing here is shared inline with other translation units. Source and
+// Row copy and mirror routines of the vector code (simd.h), in SSE2 whatever level a build is
+// for; nothing here is shared inline with other translation units. Source and
 // destination never overlap. Streaming stores bypass the caches for large images; every
 // run of them ends with a store fence here, so callers need none.
-#include <smmintrin.h>
+#include <emmintrin.h>
 
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 
-#include "sse41.h"
+#include "simd.h"
 
 namespace {
 
@@ -143,15 +143,15 @@ void Row3(const uint8_t* s, uint8_t* end, int32_t w) {
 
 }  // namespace
 
-int32_t CopyRowBytes_SSE41(const void* src, void* dst, int32_t n, int32_t streaming) {
+int32_t SIMD(CopyRowBytes)(const void* src, void* dst, int32_t n, int32_t streaming) {
   CopyRow(src, dst, n, streaming);
   return 0;
 }
 
-void MirrorRow3ch_SSE41(const uint8_t* srcRow, uint8_t* dstRowEnd, int32_t count, int32_t) {
+void SIMD(MirrorRow3ch)(const uint8_t* srcRow, uint8_t* dstRowEnd, int32_t count, int32_t) {
   Row3(srcRow, dstRowEnd, count);
 }
 
-void MirrorRow4b_SSE41(const uint8_t* srcRow, uint8_t* dstRowEnd, int32_t count, int32_t streaming) {
+void SIMD(MirrorRow4b)(const uint8_t* srcRow, uint8_t* dstRowEnd, int32_t count, int32_t streaming) {
   Row4(srcRow, dstRowEnd, count, streaming);
 }

@@ -1,5 +1,5 @@
 #pragma once
-// The Any wrappers of the SSE4.1 row and column kernels: any width, the vector kernel over
+// The Any wrappers of the vector row and column kernels (one set per build, simd.h): any width, the vector kernel over
 // the whole vector steps and the scalar form, which gives the same value per sample, for
 // the rest. Baseline code, inline so that the frame loops call the vector kernel directly
 // (an out-of-line wrapper in this position-independent library cannot be inlined, and cost
@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "sse41.h"
+#include "simd.h"
 
 // ---- scalar forms that finish what the vector kernels leave ----------------------------------
 
@@ -144,81 +144,81 @@ RESAMPLER_SCALAR_TAIL void SuperAddWeightedRow8uTail(const uint8_t* src, int32_t
 // Where the vector kernel writes exactly its whole steps, the rest is done first: the kernel
 // call comes last, with nothing to keep across it.
 
-inline void NearestRow8uC3_Any_SSE41(const uint8_t* src, const int32_t* offsets, int32_t n, int32_t u,
+inline void SIMD(NearestRow8uC3_Any)(const uint8_t* src, const int32_t* offsets, int32_t n, int32_t u,
                                      uint8_t* dst) {
   const int32_t m = n & ~1;
   if (m < n) NearestRow8uC3Tail(src, offsets, m, u, dst);
-  if (m > 0) NearestRow8uC3_SSE41(src, offsets, m, u, dst);
+  if (m > 0) SIMD(NearestRow8uC3)(src, offsets, m, u, dst);
 }
 
-inline void NearestRow8uC4_Any_SSE41(const uint8_t* src, const int32_t* offsets, int32_t n, uint8_t* dst) {
+inline void SIMD(NearestRow8uC4_Any)(const uint8_t* src, const int32_t* offsets, int32_t n, uint8_t* dst) {
   const int32_t m = n & ~3;
   if (m < n) NearestRow8uC4Tail(src, offsets, m, n, dst);
-  if (m > 0) NearestRow8uC4_SSE41(src, offsets, m, dst);
+  if (m > 0) SIMD(NearestRow8uC4)(src, offsets, m, dst);
 }
 
-inline void LerpRow8uC1_Any_SSE41(const uint8_t* src, int32_t width, const int32_t* offsets,
+inline void SIMD(LerpRow8uC1_Any)(const uint8_t* src, int32_t width, const int32_t* offsets,
                                   const uint16_t* weights, int16_t* out) {
   const int32_t n = width & ~7;
   if (n < width) LerpRow8uC1Tail(src, n, width, offsets, weights, out);
-  if (n > 0) LerpRow8uC1_SSE41(src, n, offsets, weights, out);
+  if (n > 0) SIMD(LerpRow8uC1)(src, n, offsets, weights, out);
 }
 
-inline void LerpRow8uC3_Any_SSE41(const uint8_t* src, int32_t width, int32_t stride, const int32_t* offsets,
+inline void SIMD(LerpRow8uC3_Any)(const uint8_t* src, int32_t width, int32_t stride, const int32_t* offsets,
                                   const uint16_t* weights, int16_t* out) {
   // The vector kernel writes a fourth value per pixel: the last pixel goes the scalar way.
-  if (width > 1) LerpRow8uC3_SSE41(src, width - 1, stride, offsets, weights, out);
+  if (width > 1) SIMD(LerpRow8uC3)(src, width - 1, stride, offsets, weights, out);
   if (width > 0) LerpRow8uC3Tail(src, width - 1, offsets, weights, out);
 }
 
-inline void LerpColumn8u_Any_SSE41(uint8_t* dst, int32_t n, uint16_t a, const int16_t* upper,
+inline void SIMD(LerpColumn8u_Any)(uint8_t* dst, int32_t n, uint16_t a, const int16_t* upper,
                                    const int16_t* lower) {
   const int32_t m = n & ~7;
   if (m < n) LerpColumn8uTail(dst, m, n, a, upper, lower);
-  if (m > 0) LerpColumn8u_SSE41(dst, m, a, upper, lower);
+  if (m > 0) SIMD(LerpColumn8u)(dst, m, a, upper, lower);
 }
 
-inline void LagrangeRow8uC1_Any_SSE41(const uint8_t* src, int32_t width, const int32_t* offsets,
+inline void SIMD(LagrangeRow8uC1_Any)(const uint8_t* src, int32_t width, const int32_t* offsets,
                                       const float* fractions, float* out) {
   const int32_t n = width & ~3;
   if (n < width) LagrangeRow8uC1Tail(src, n, width, offsets, fractions, out);
-  if (n > 0) LagrangeRow8uC1_SSE41(src, n, offsets, fractions, out);
+  if (n > 0) SIMD(LagrangeRow8uC1)(src, n, offsets, fractions, out);
 }
 
-inline void LagrangeColumn8u_Any_SSE41(uint8_t* dst, int32_t n, float t, const float* r0, const float* r1,
+inline void SIMD(LagrangeColumn8u_Any)(uint8_t* dst, int32_t n, float t, const float* r0, const float* r1,
                                        const float* r2, const float* r3) {
   const int32_t m = n & ~3;
   if (m < n) LagrangeColumn8uTail(dst, m, n, t, r0, r1, r2, r3);
-  if (m > 0) LagrangeColumn8u_SSE41(dst, m, t, r0, r1, r2, r3);
+  if (m > 0) SIMD(LagrangeColumn8u)(dst, m, t, r0, r1, r2, r3);
 }
 
-inline void LanczosColumn8u_Any_SSE41(uint8_t* dst, int32_t n, const float* w, const float* const* rows) {
+inline void SIMD(LanczosColumn8u_Any)(uint8_t* dst, int32_t n, const float* w, const float* const* rows) {
   const int32_t m = n & ~3;
   if (m < n) LanczosColumn8uTail(dst, m, n, w, rows);
-  if (m > 0) LanczosColumn8u_SSE41(dst, m, w, rows);
+  if (m > 0) SIMD(LanczosColumn8u)(dst, m, w, rows);
 }
 
-inline void SuperColumnSums8u_Any_SSE41(const uint8_t* src, int32_t step, int32_t n, int32_t count, int32_t* acc) {
+inline void SIMD(SuperColumnSums8u_Any)(const uint8_t* src, int32_t step, int32_t n, int32_t count, int32_t* acc) {
   const int32_t m = n & ~15;
   if (m < n) SuperColumnSums8uTail(src, step, m, n, count, acc);
-  if (m > 0) SuperColumnSums8u_SSE41(src, step, m, count, acc);
+  if (m > 0) SIMD(SuperColumnSums8u)(src, step, m, count, acc);
 }
 
-inline void SuperColumnSums8uTo16_Any_SSE41(const uint8_t* src, int32_t step, int32_t n, int32_t count,
+inline void SIMD(SuperColumnSums8uTo16_Any)(const uint8_t* src, int32_t step, int32_t n, int32_t count,
                                             uint16_t* acc) {
   const int32_t m = n & ~15;
   if (m < n) SuperColumnSums8uTail(src, step, m, n, count, acc);
-  if (m > 0) SuperColumnSums8uTo16_SSE41(src, step, m, count, acc);
+  if (m > 0) SIMD(SuperColumnSums8uTo16)(src, step, m, count, acc);
 }
 
-inline void SuperAddRow8u_Any_SSE41(const uint8_t* src, int32_t n, float* acc) {
+inline void SIMD(SuperAddRow8u_Any)(const uint8_t* src, int32_t n, float* acc) {
   const int32_t m = n & ~15;
   if (m < n) SuperAddRow8uTail(src, m, n, acc);
-  if (m > 0) SuperAddRow8u_SSE41(src, m, acc);
+  if (m > 0) SIMD(SuperAddRow8u)(src, m, acc);
 }
 
-inline void SuperAddWeightedRow8u_Any_SSE41(const uint8_t* src, int32_t n, double w, float* acc) {
+inline void SIMD(SuperAddWeightedRow8u_Any)(const uint8_t* src, int32_t n, double w, float* acc) {
   const int32_t m = n & ~3;
   if (m < n) SuperAddWeightedRow8uTail(src, m, n, w, acc);
-  if (m > 0) SuperAddWeightedRow8u_SSE41(src, m, w, acc);
+  if (m > 0) SIMD(SuperAddWeightedRow8u)(src, m, w, acc);
 }

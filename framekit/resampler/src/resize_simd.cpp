@@ -1,18 +1,18 @@
-// Nearest-neighbour, linear and cubic row and column kernels of processor types 4 and 5.
-// Built with -msse4.1: everything here has internal linkage or is one of the type's own
-// kernels, and no inline code of other translation units is used.
+// Nearest-neighbour, linear and cubic row and column kernels of the vector code, built once
+// per instruction level (simd.h): everything here has internal linkage or is one of the
+// build's own kernels, and no inline code of other translation units is used.
 //
 // Linear: 14-bit weights, rows held as the sample times 64 in signed 16 bits, both stages
 // signed 16-bit multiply-adds with 32-bit sums; the values are type 0's. Cubic: the
 // Lagrange cubic in Newton's form in single precision, four-wide groups and a one-at-a-time
 // form for the remainder, in a fixed order of operations.
-#include <smmintrin.h>
 
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 
-#include "sse41.h"
+#include "simd.h"
+#include "simd_lanes.h"
 
 namespace {
 
@@ -83,8 +83,6 @@ void LerpRowC1(const uint8_t* src, int32_t width, const int32_t* offsets, const 
 }
 
 void LerpRowC3(const uint8_t* src, int32_t width, const int32_t* offsets, const uint16_t* weights, int16_t* out) {
-  // Bytes a0 a1 a2 b0 b1 b2 to the 16-bit pairs (a0, b0), (a1, b1), (a2, b2), (0, 0).
-  const __m128i spread = _mm_setr_epi8(0, -1, 3, -1, 1, -1, 4, -1, 2, -1, 5, -1, -1, -1, -1, -1);
   const __m128i round = _mm_set1_epi32(128);
   int32_t k = 0;
   for (; k < width; ++k) {
@@ -93,7 +91,7 @@ void LerpRowC3(const uint8_t* src, int32_t width, const int32_t* offsets, const 
     v = _mm_insert_epi16(v, Load16(p + 4), 2);
     uint32_t wpair;
     std::memcpy(&wpair, weights + 2 * k, 4);
-    const __m128i m = _mm_madd_epi16(_mm_shuffle_epi8(v, spread), _mm_set1_epi32(static_cast<int>(wpair)));
+    const __m128i m = _mm_madd_epi16(PairPixels3(v), _mm_set1_epi32(static_cast<int>(wpair)));
     const __m128i r = _mm_srai_epi32(_mm_add_epi32(m, round), 8);
     // Four values; the fourth lands on the next pixel's first and is written again there
     // (the caller leaves the last pixel of a row to the scalar form).
@@ -102,20 +100,21 @@ void LerpRowC3(const uint8_t* src, int32_t width, const int32_t* offsets, const 
 }
 
 void LerpRowC4(const uint8_t* src, int32_t width, const int32_t* offsets, const uint16_t* weights, int16_t* out) {
-  // Bytes a0..a3 b0..b3 to the 16-bit pairs (a0, b0) .. (a3, b3).
-  const __m128i spread = _mm_setr_epi8(0, -1, 4, -1, 1, -1, 5, -1, 2, -1, 6, -1, 3, -1, 7, -1);
   const __m128i round = _mm_set1_epi32(128);
-  auto pixel = [&](int32_t k, __m128i wpair) {
-    const __m128i v = _mm_shuffle_epi8(LoadLow64(src + offsets[k]), spread);
-    return _mm_srai_epi32(_mm_add_epi32(_mm_madd_epi16(v, wpair), round), 8);
+  auto blend = [&](__m128i pairs, __m128i wpair) {
+    return _mm_srai_epi32(_mm_add_epi32(_mm_madd_epi16(pairs, wpair), round), 8);
   };
+  auto pixel = [&](int32_t k, __m128i wpair) { return blend(PairPixels4(LoadLow64(src + offsets[k])), wpair); };
   int32_t k = 0;
   for (; k + 4 <= width; k += 4) {
     const __m128i w = LoadU(weights + 2 * k);  // the weight pairs of four pixels
-    const __m128i r0 = pixel(k, _mm_shuffle_epi32(w, _MM_SHUFFLE(0, 0, 0, 0)));
-    const __m128i r1 = pixel(k + 1, _mm_shuffle_epi32(w, _MM_SHUFFLE(1, 1, 1, 1)));
-    const __m128i r2 = pixel(k + 2, _mm_shuffle_epi32(w, _MM_SHUFFLE(2, 2, 2, 2)));
-    const __m128i r3 = pixel(k + 3, _mm_shuffle_epi32(w, _MM_SHUFFLE(3, 3, 3, 3)));
+    __m128i p[4];
+    PairPixels4x4(LoadLow64(src + offsets[k]), LoadLow64(src + offsets[k + 1]), LoadLow64(src + offsets[k + 2]),
+                  LoadLow64(src + offsets[k + 3]), p);
+    const __m128i r0 = blend(p[0], _mm_shuffle_epi32(w, _MM_SHUFFLE(0, 0, 0, 0)));
+    const __m128i r1 = blend(p[1], _mm_shuffle_epi32(w, _MM_SHUFFLE(1, 1, 1, 1)));
+    const __m128i r2 = blend(p[2], _mm_shuffle_epi32(w, _MM_SHUFFLE(2, 2, 2, 2)));
+    const __m128i r3 = blend(p[3], _mm_shuffle_epi32(w, _MM_SHUFFLE(3, 3, 3, 3)));
     StoreU(out + 4 * k, _mm_packs_epi32(r0, r1));
     StoreU(out + 4 * k + 8, _mm_packs_epi32(r2, r3));
   }
@@ -182,7 +181,7 @@ inline __m128 CubicColumnFourWide(__m128 pm1, __m128 p0, __m128 p1, __m128 p2, c
   return _mm_add_ps(_mm_add_ps(pm1, _mm_mul_ps(d1, c.c1)), _mm_add_ps(_mm_mul_ps(d2, c.c2), _mm_mul_ps(d3, c.c3)));
 }
 
-inline __m128 BytesToFloats(__m128i v) { return _mm_cvtepi32_ps(_mm_cvtepu8_epi32(v)); }
+inline __m128 BytesToFloats(__m128i v) { return _mm_cvtepi32_ps(WidenBytes(v)); }
 
 void LagrangeRowC1(const uint8_t* src, int32_t width, const int32_t* offsets, const float* fractions, float* out) {
   const int32_t grouped = width;  // a multiple of 4
@@ -204,20 +203,16 @@ void LagrangeRowC1(const uint8_t* src, int32_t width, const int32_t* offsets, co
 }
 
 void LagrangeRowC3(const uint8_t* src, int32_t width, const int32_t* offsets, const float* fractions, float* out) {
-  // The 12 bytes of the four taps, each tap's three bytes to three 32-bit lanes.
-  const __m128i tap0 = _mm_setr_epi8(0, -1, -1, -1, 1, -1, -1, -1, 2, -1, -1, -1, -1, -1, -1, -1);
-  const __m128i tap1 = _mm_setr_epi8(3, -1, -1, -1, 4, -1, -1, -1, 5, -1, -1, -1, -1, -1, -1, -1);
-  const __m128i tap2 = _mm_setr_epi8(6, -1, -1, -1, 7, -1, -1, -1, 8, -1, -1, -1, -1, -1, -1, -1);
-  const __m128i tap3 = _mm_setr_epi8(9, -1, -1, -1, 10, -1, -1, -1, 11, -1, -1, -1, -1, -1, -1, -1);
+  // Each tap's three bytes to three 32-bit lanes.
   for (int32_t k = 0; k < width; ++k) {
     const uint8_t* p = src + offsets[k] - 3;
     // Bytes 0..7 and 8..11 of the taps: nothing past the last tap is read.
-    const __m128i v = _mm_insert_epi32(LoadLow64(p), static_cast<int>(Load32(p + 8)), 2);
+    const __m128i v = WithLane2(LoadLow64(p), static_cast<int>(Load32(p + 8)));
     const float t = fractions[k];
     const CubicWeights c = FourWideWeights(_mm_set1_ps(t));
     const __m128 r = CubicRowFourWide(
-        _mm_cvtepi32_ps(_mm_shuffle_epi8(v, tap0)), _mm_cvtepi32_ps(_mm_shuffle_epi8(v, tap1)),
-        _mm_cvtepi32_ps(_mm_shuffle_epi8(v, tap2)), _mm_cvtepi32_ps(_mm_shuffle_epi8(v, tap3)), c);
+        _mm_cvtepi32_ps(PixelBytes3<0>(v)), _mm_cvtepi32_ps(PixelBytes3<3>(v)),
+        _mm_cvtepi32_ps(PixelBytes3<6>(v)), _mm_cvtepi32_ps(PixelBytes3<9>(v)), c);
     // Four floats; the fourth lands on the next pixel's first (or the buffer's margin).
     _mm_storeu_ps(out + 3 * static_cast<ptrdiff_t>(k), r);
   }
@@ -264,41 +259,41 @@ void LagrangeColumn(uint8_t* dst, int32_t n, float t, const float* r0, const flo
 
 }  // namespace
 
-void NearestRow8uC3_SSE41(const uint8_t* src, const int32_t* offsets, int32_t n, int32_t u, uint8_t* dst) {
+void SIMD(NearestRow8uC3)(const uint8_t* src, const int32_t* offsets, int32_t n, int32_t u, uint8_t* dst) {
   NearestRowC3(src, offsets, n, u, dst);
 }
-void NearestRow8uC4_SSE41(const uint8_t* src, const int32_t* offsets, int32_t n, uint8_t* dst) {
+void SIMD(NearestRow8uC4)(const uint8_t* src, const int32_t* offsets, int32_t n, uint8_t* dst) {
   NearestRowC4(src, offsets, n, dst);
 }
 
-void LerpRow8uC1_SSE41(const uint8_t* src, int32_t width, const int32_t* offsets, const uint16_t* weights,
+void SIMD(LerpRow8uC1)(const uint8_t* src, int32_t width, const int32_t* offsets, const uint16_t* weights,
                         int16_t* out) {
   LerpRowC1(src, width, offsets, weights, out);
 }
-void LerpRow8uC3_SSE41(const uint8_t* src, int32_t width, int32_t, const int32_t* offsets, const uint16_t* weights,
+void SIMD(LerpRow8uC3)(const uint8_t* src, int32_t width, int32_t, const int32_t* offsets, const uint16_t* weights,
                         int16_t* out) {
   LerpRowC3(src, width, offsets, weights, out);
 }
-void LerpRow8uC4_SSE41(const uint8_t* src, int32_t width, const int32_t* offsets, const uint16_t* weights,
+void SIMD(LerpRow8uC4)(const uint8_t* src, int32_t width, const int32_t* offsets, const uint16_t* weights,
                         int16_t* out) {
   LerpRowC4(src, width, offsets, weights, out);
 }
-void LerpColumn8u_SSE41(uint8_t* dst, int32_t n, uint16_t a, const int16_t* upper, const int16_t* lower) {
+void SIMD(LerpColumn8u)(uint8_t* dst, int32_t n, uint16_t a, const int16_t* upper, const int16_t* lower) {
   LerpColumn(dst, n, a, upper, lower);
 }
-void LagrangeRow8uC1_SSE41(const uint8_t* src, int32_t width, const int32_t* offsets, const float* fractions,
+void SIMD(LagrangeRow8uC1)(const uint8_t* src, int32_t width, const int32_t* offsets, const float* fractions,
                             float* out) {
   LagrangeRowC1(src, width, offsets, fractions, out);
 }
-void LagrangeRow8uC3_SSE41(const uint8_t* src, int32_t width, int32_t, const int32_t* offsets,
+void SIMD(LagrangeRow8uC3)(const uint8_t* src, int32_t width, int32_t, const int32_t* offsets,
                             const float* fractions, float* out) {
   LagrangeRowC3(src, width, offsets, fractions, out);
 }
-void LagrangeRow8uC4_SSE41(const uint8_t* src, int32_t width, const int32_t* offsets, const float* fractions,
+void SIMD(LagrangeRow8uC4)(const uint8_t* src, int32_t width, const int32_t* offsets, const float* fractions,
                             float* out) {
   LagrangeRowC4(src, width, offsets, fractions, out);
 }
-void LagrangeColumn8u_SSE41(uint8_t* dst, int32_t n, float t, const float* r0, const float* r1, const float* r2,
+void SIMD(LagrangeColumn8u)(uint8_t* dst, int32_t n, float t, const float* r0, const float* r1, const float* r2,
                              const float* r3) {
   LagrangeColumn(dst, n, t, r0, r1, r2, r3);
 }

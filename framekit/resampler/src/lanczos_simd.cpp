@@ -1,15 +1,15 @@
-// Lanczos kernels of the SSE4.1 code (processor types 4 and 5): weights, the inner runs of
-// the horizontal pass and the vertical pass, all in single precision in a fixed order of
-// operations (no fused multiply-add, no horizontal add). Built with -msse4.1; nothing here
-// is shared inline with other translation units.
-#include <smmintrin.h>
+// Lanczos kernels of the vector code (simd.h): weights, the inner runs of the horizontal pass
+// and the vertical pass, all in single precision in a fixed order of operations (no fused
+// multiply-add, no horizontal add). Built once per instruction level; nothing here is shared
+// inline with other translation units.
 
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 
 #include "lanczos.h"
-#include "sse41.h"
+#include "simd.h"
+#include "simd_lanes.h"
 
 namespace {
 
@@ -52,7 +52,7 @@ void Weights(const float* fractions, int32_t n, float* weights) {
 
 
 
-inline __m128 BytesToFloats(__m128i v) { return _mm_cvtepi32_ps(_mm_cvtepu8_epi32(v)); }
+inline __m128 BytesToFloats(__m128i v) { return _mm_cvtepi32_ps(WidenBytes(v)); }
 
 // ((t0 + t1) + (t2 + t3)) + (t4 + t5), tk = wk P[x - 2 + k].
 inline __m128 InnerSum(const __m128* taps, const float* w) {
@@ -76,21 +76,17 @@ void InnerC4(const uint8_t* src, const int32_t* offsets, const float* weights, f
 void InnerC3(const uint8_t* src, const int32_t* offsets, const float* weights, float* out, int32_t n) {
   // Taps -2 .. +2 from the 16 bytes at tap -2 (the fourth byte of each dropped), tap +3 as
   // exactly its three bytes.
-  const __m128i pick[5] = {
-      _mm_setr_epi8(0, -1, -1, -1, 1, -1, -1, -1, 2, -1, -1, -1, -1, -1, -1, -1),
-      _mm_setr_epi8(3, -1, -1, -1, 4, -1, -1, -1, 5, -1, -1, -1, -1, -1, -1, -1),
-      _mm_setr_epi8(6, -1, -1, -1, 7, -1, -1, -1, 8, -1, -1, -1, -1, -1, -1, -1),
-      _mm_setr_epi8(9, -1, -1, -1, 10, -1, -1, -1, 11, -1, -1, -1, -1, -1, -1, -1),
-      _mm_setr_epi8(12, -1, -1, -1, 13, -1, -1, -1, 14, -1, -1, -1, -1, -1, -1, -1),
-  };
-  const __m128i last = _mm_setr_epi8(5, -1, -1, -1, 6, -1, -1, -1, 7, -1, -1, -1, -1, -1, -1, -1);
   for (int32_t j = 0; j < n; ++j) {
     const uint8_t* p = src + offsets[j] - 6;
     const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));  // bytes 0 .. 15
     const __m128i b = LoadLow64(p + 10);                                      // bytes 10 .. 17
     __m128 taps[6];
-    for (int k = 0; k < 5; ++k) taps[k] = _mm_cvtepi32_ps(_mm_shuffle_epi8(a, pick[k]));
-    taps[5] = _mm_cvtepi32_ps(_mm_shuffle_epi8(b, last));
+    taps[0] = _mm_cvtepi32_ps(PixelBytes3<0>(a));
+    taps[1] = _mm_cvtepi32_ps(PixelBytes3<3>(a));
+    taps[2] = _mm_cvtepi32_ps(PixelBytes3<6>(a));
+    taps[3] = _mm_cvtepi32_ps(PixelBytes3<9>(a));
+    taps[4] = _mm_cvtepi32_ps(PixelBytes3<12>(a));
+    taps[5] = _mm_cvtepi32_ps(PixelBytes3<5>(b));
     // Four floats; the fourth lands on the next pixel's first (or the buffer's margin).
     _mm_storeu_ps(out + 3 * static_cast<ptrdiff_t>(j), InnerSum(taps, weights + 6 * static_cast<ptrdiff_t>(j)));
   }
@@ -151,21 +147,21 @@ void Column(uint8_t* dst, int32_t n, const float* w, const float* const* rows) {
 
 }  // namespace
 
-void LanczosWeights_SSE41(const float* fractions, int32_t n, float* weights) { Weights(fractions, n, weights); }
+void SIMD(LanczosWeights)(const float* fractions, int32_t n, float* weights) { Weights(fractions, n, weights); }
 
-void LanczosColumn8u_SSE41(uint8_t* dst, int32_t n, const float* w, const float* const* rows) {
+void SIMD(LanczosColumn8u)(uint8_t* dst, int32_t n, const float* w, const float* const* rows) {
   Column(dst, n, w, rows);
 }
 
-void LanczosRowInner8uC4_SSE41(const uint8_t* src, const int32_t* offsets, const float* weights, float* out,
+void SIMD(LanczosRowInner8uC4)(const uint8_t* src, const int32_t* offsets, const float* weights, float* out,
                                int32_t n) {
   InnerC4(src, offsets, weights, out, n);
 }
-void LanczosRowInner8uC3_SSE41(const uint8_t* src, const int32_t* offsets, const float* weights, float* out,
+void SIMD(LanczosRowInner8uC3)(const uint8_t* src, const int32_t* offsets, const float* weights, float* out,
                                int32_t n) {
   InnerC3(src, offsets, weights, out, n);
 }
-void LanczosRowInner8uC1_SSE41(const uint8_t* src, const int32_t* offsets, const float* weights, float* out,
+void SIMD(LanczosRowInner8uC1)(const uint8_t* src, const int32_t* offsets, const float* weights, float* out,
                                int32_t n, int32_t firstColumn) {
   InnerC1(src, offsets, weights, out, n, firstColumn);
 }

@@ -1,8 +1,10 @@
-// Processor types 4 and 5 against the generic type 0, with the type forced through
-// ResamplerSetProcessorType (and once through a substitute processor interface). Nearest,
-// integer linear, mirrors and whole-ratio super-sampling must give type 0's bytes; cubic,
-// Lanczos and fractional super-sampling may differ by one at a rounding boundary. Types 4
-// and 5 must agree bit for bit.
+// The processor types of the vector code (1 to 5) against the generic type 0, with the
+// type forced through ResamplerSetProcessorType (and through a substitute processor
+// interface). Nearest, integer linear, mirrors and whole-ratio super-sampling must give type
+// 0's bytes; cubic, Lanczos and fractional super-sampling may differ by one at a rounding
+// boundary. The vector types must agree with each other bit for bit: every build of the
+// vector code computes the same thing in the instructions of its level, except type 1's own
+// order of the one-channel sums of fractional super-sampling.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -19,23 +21,60 @@
 #include "processor.h"
 #include "resampler/resampler.h"
 #include "test_image.h"
-#include "sse41.h"
-#include "sse41_any.h"
+// The kernels of the SSE4.1 build by name; the other builds through the public operations.
+#define RESAMPLER_SIMD_SUFFIX _SSE41
+#include "simd.h"
+#include "simd_any.h"
+#include "simd_builds.h"
+#include "driver_calls.h"
+
+// The horizontal super-sampling pass of the SSE3 and SSE2 builds, which tests call directly.
+void SuperRow8uC1_SSE3(const SuperSampleArgs& a, const void* acc, SuperRowForm form, uint8_t* d);
+void SuperRow8uC1_SSE2(const SuperSampleArgs& a, const void* acc, SuperRowForm form, uint8_t* d);
 #include "variants.h"
 
 namespace {
 
-constexpr int32_t kCodeType0 = 0, kCodeType4 = 35, kCodeType5 = 70;
+constexpr int32_t kCodeType0 = 0;
 
-bool Runnable() { return __builtin_cpu_supports("sse4.1"); }
+// The vector types: a processor code that selects each, and whether this processor runs it.
+struct VectorType {
+  int32_t type;
+  int32_t code;  // for ResamplerSetProcessorType
+  bool runnable;
+  bool ownOneChannelSums;  // fractional super-sampling of one channel sums in its own order
+};
+const VectorType kVectorTypes[] = {
+    {5, 70, __builtin_cpu_supports("sse4.1") != 0, false},
+    {4, 35, __builtin_cpu_supports("sse4.1") != 0, false},
+    {3, 33, __builtin_cpu_supports("ssse3") != 0, false},
+    {2, 32, __builtin_cpu_supports("sse3") != 0, false},
+    {1, 6, true, true},
+};
 
-#define REQUIRE_TYPE45()                                                     \
-  do {                                                                       \
-    if (!Runnable()) GTEST_SKIP() << "this processor has no SSE4.1";         \
+// The vector types this processor runs.
+std::vector<const VectorType*> Runnable() {
+  std::vector<const VectorType*> types;
+  for (const VectorType& t : kVectorTypes) {
+    if (t.runnable) types.push_back(&t);
+  }
+  return types;
+}
+
+// Their processor codes.
+std::vector<int32_t> VectorCodes() {
+  std::vector<int32_t> codes;
+  for (const VectorType* t : Runnable()) codes.push_back(t->code);
+  return codes;
+}
+
+#define REQUIRE_TYPE45()                                                         \
+  do {                                                                           \
+    if (!__builtin_cpu_supports("sse4.1")) GTEST_SKIP() << "this processor has no SSE4.1"; \
   } while (0)
 
 // The processor type of one test, restored afterwards.
-class Sse41Test : public ::testing::Test {
+class VectorTypesTest : public ::testing::Test {
  protected:
   void TearDown() override {
     ResamplerSetCpuInterface(nullptr);
@@ -97,7 +136,7 @@ bool WholeRatio(double f) {
   return frac < 1e-7 || frac > 1 - 1e-7;
 }
 
-// Methods whose type-4/5 bytes must equal type 0's for this request.
+// Methods whose vector-type bytes must equal type 0's for this request.
 bool Exact(const Request& q) {
   if (q.method == kResizeNearest || q.method == kResizeLinear) return true;
   if (q.method == kResizeSuper && q.xf <= 1 && q.yf <= 1) return WholeRatio(q.xf) && WholeRatio(q.yf);
@@ -112,31 +151,41 @@ struct Tally {
   int64_t offByOne = 0;
 };
 
-// Type 4 and type 5 against type 0 and against each other.
+// Every vector type against type 0, and against the first of them bit for bit.
 void Compare(const Request& q, Tally* tally) {
   const Result base = Run(kCodeType0, q, 0xCD);
   const Result other = Run(kCodeType0, q, 0x32);  // shows which bytes type 0 leaves as they were
-  const Result t4 = Run(kCodeType4, q, 0xCD);
-  const Result t5 = Run(kCodeType5, q, 0xCD);
-  ASSERT_EQ(t4.status, base.status) << q.Describe();
-  ASSERT_EQ(t5.status, base.status) << q.Describe();
-  ASSERT_TRUE(t4.dst.bytes == t5.dst.bytes) << "type 4 and 5 differ: " << q.Describe();
   const bool exact = Exact(q);
-  for (size_t i = 0; i < base.dst.bytes.size(); ++i) {
-    const int a = base.dst.bytes[i], b = t4.dst.bytes[i];
-    if (a != other.dst.bytes[i]) {
-      ASSERT_EQ(b, 0xCD) << "wrote outside the destination rectangle at " << i << ": " << q.Describe();
-      continue;
+  const bool fractionalOneChannel =
+      q.channels == 1 && q.method == kResizeSuper && q.xf <= 1 && q.yf <= 1 && !WholeRatio(q.xf);
+  const std::vector<const VectorType*> types = Runnable();
+  std::vector<uint8_t> first;
+  for (const VectorType* t : types) {
+    const Result r = Run(t->code, q, 0xCD);
+    ASSERT_EQ(r.status, base.status) << "type " << t->type << ": " << q.Describe();
+    if (first.empty()) {
+      first = r.dst.bytes;
+    } else if (!(t->ownOneChannelSums && fractionalOneChannel)) {
+      ASSERT_TRUE(r.dst.bytes == first) << "type " << t->type << " differs from type " << types.front()->type << ": "
+                                        << q.Describe();
     }
-    ++tally->compared;
-    if (a == b) continue;
-    ASSERT_FALSE(exact) << "byte " << i << ": " << a << " vs " << b << ": " << q.Describe();
-    ASSERT_LE(std::abs(a - b), 1) << "byte " << i << ": " << q.Describe();
-    ++tally->offByOne;
+    for (size_t i = 0; i < base.dst.bytes.size(); ++i) {
+      const int a = base.dst.bytes[i], b = r.dst.bytes[i];
+      if (a != other.dst.bytes[i]) {
+        ASSERT_EQ(b, 0xCD) << "type " << t->type << " wrote outside the destination rectangle at " << i << ": "
+                           << q.Describe();
+        continue;
+      }
+      ++tally->compared;
+      if (a == b) continue;
+      ASSERT_FALSE(exact) << "type " << t->type << " byte " << i << ": " << a << " vs " << b << ": " << q.Describe();
+      ASSERT_LE(std::abs(a - b), 1) << "type " << t->type << " byte " << i << ": " << q.Describe();
+      ++tally->offByOne;
+    }
   }
 }
 
-TEST_F(Sse41Test, EveryResizeAgainstType0OnRandomImages) {
+TEST_F(VectorTypesTest, EveryResizeAgainstType0OnRandomImages) {
   REQUIRE_TYPE45();
   std::mt19937 rng(45);
   auto pick = [&](int32_t lo, int32_t hi) { return lo + static_cast<int32_t>(rng() % (hi - lo + 1)); };
@@ -192,7 +241,7 @@ TEST_F(Sse41Test, EveryResizeAgainstType0OnRandomImages) {
 }
 
 // Larger images that exercise every block size of the vector kernels.
-TEST_F(Sse41Test, LargerImagesAndEveryMethod) {
+TEST_F(VectorTypesTest, LargerImagesAndEveryMethod) {
   REQUIRE_TYPE45();
   Tally tally;
   // Whole ratios, ratios within 1e-7 of whole numbers (counted as whole), fractional ones.
@@ -224,7 +273,7 @@ TEST_F(Sse41Test, LargerImagesAndEveryMethod) {
 
 // Regions at every edge case of the six-tap and four-tap filters: zero, one, two and more
 // image columns (rows) before the region, regions ending at the image's last column (row).
-TEST_F(Sse41Test, CubicAndLanczosAtEveryEdge) {
+TEST_F(VectorTypesTest, CubicAndLanczosAtEveryEdge) {
   REQUIRE_TYPE45();
   Tally tally;
   for (int32_t method : {kResizeCubic, kResizeLanczos}) {
@@ -255,7 +304,7 @@ TEST_F(Sse41Test, CubicAndLanczosAtEveryEdge) {
 }
 
 // Refused requests give type 0's status and write nothing.
-TEST_F(Sse41Test, RefusalsMatchType0) {
+TEST_F(VectorTypesTest, RefusalsMatchType0) {
   REQUIRE_TYPE45();
   const double nan = std::nan("");
   struct Bad {
@@ -282,7 +331,9 @@ TEST_F(Sse41Test, RefusalsMatchType0) {
   for (const Bad& b : cases) {
     TestImage src(b.srcW, b.srcH, 4);
     ResamplerStatus centred0 = 0;
-    for (int32_t code : {kCodeType0, kCodeType4, kCodeType5}) {
+    std::vector<int32_t> codes = VectorCodes();
+    codes.insert(codes.begin(), kCodeType0);
+    for (int32_t code : codes) {
       ASSERT_EQ(ResamplerSetProcessorType(code), kResamplerOk);
       TestImage dst(8, 8, 4);
       dst.Fill(0xCD);
@@ -303,12 +354,12 @@ TEST_F(Sse41Test, RefusalsMatchType0) {
 
 void* NoMemory(size_t) { return nullptr; }
 
-TEST_F(Sse41Test, NoMemoryWritesNothing) {
+TEST_F(VectorTypesTest, NoMemoryWritesNothing) {
   REQUIRE_TYPE45();
   TestImage src(20, 20, 4), dst(40, 40, 4);
   dst.Fill(0xCD);
   ResamplerSetMemoryFunctions(NoMemory, nullptr);
-  for (int32_t code : {kCodeType4, kCodeType5}) {
+  for (int32_t code : VectorCodes()) {
     ASSERT_EQ(ResamplerSetProcessorType(code), kResamplerOk);
     for (int32_t method : {kResizeNearest, kResizeLinear, kResizeCubic, kResizeLanczos, kResizeSuper}) {
       for (double f : {0.5, 0.7, 1.6}) {
@@ -321,7 +372,7 @@ TEST_F(Sse41Test, NoMemoryWritesNothing) {
   for (uint8_t v : dst.bytes) ASSERT_EQ(v, 0xCD);
 }
 
-// Processor detection through a substitute interface selects the type-4 or type-5 column.
+// Processor detection through a substitute interface selects the column of every vector type.
 struct FakeIntel {
   static inline uint32_t ecx = 0;
   static int32_t Available() { return 1; }
@@ -346,11 +397,22 @@ struct FakeIntel {
 };
 const ResamplerCpuInterface kFakeIntel = {FakeIntel::Available, FakeIntel::Query, FakeIntel::Xgetbv};
 
-TEST_F(Sse41Test, DetectionRunsTheTypesOwnVariants) {
+TEST_F(VectorTypesTest, DetectionRunsTheTypesOwnVariants) {
   REQUIRE_TYPE45();
-  constexpr uint32_t kSse41 = 1u << 19, kOsxsave = 1u << 27, kAvx = 1u << 28;
-  for (const auto& [ecx, type] : {std::pair{kSse41, 4}, std::pair{kSse41 | kOsxsave | kAvx, 5}}) {
-    FakeIntel::ecx = ecx | 1u | (1u << 9);
+  constexpr uint32_t kSse3 = 1u, kSsse3 = (1u << 9) | kSse3, kSse41 = (1u << 19) | kSsse3, kOsxsave = 1u << 27,
+                     kAvx = 1u << 28;
+  struct Case {
+    uint32_t ecx;
+    int32_t type;
+    ResizeImageFn variant;
+  };
+  const Case cases[] = {{0, 1, ResizeImage4ch_SSE2},  // SSE2 only
+                        {kSse3, 2, ResizeImage4ch_SSE3},
+                        {kSsse3, 3, ResizeImage4ch_SSSE3},
+                        {kSse41, 4, ResizeImage4ch_SSE41},
+                        {kSse41 | kOsxsave | kAvx, 5, ResizeImage4ch_SSE41}};  // types 4 and 5: one build
+  for (const auto& [ecx, type, variant] : cases) {
+    FakeIntel::ecx = ecx;
     ResamplerSetCpuInterface(&kFakeIntel);
     EXPECT_EQ(ResamplerDetectProcessor(), kResamplerOk);
     ASSERT_EQ(ResamplerCurrentProcessorType(), type);
@@ -360,7 +422,6 @@ TEST_F(Sse41Test, DetectionRunsTheTypesOwnVariants) {
     ASSERT_EQ(ResizeImage4ch(src.row0(), 40, 30, src.step(), {0, 0, 40, 30}, viaFront.row0(), viaFront.step(), 70, 50,
                              1.7, 1.6, kResizeCubic),
               kResamplerOk);
-    auto variant = ResizeImage4ch_SSE41;  // both types run the SSE4.1 code
     ASSERT_EQ(variant(src.row0(), 40, 30, src.step(), {0, 0, 40, 30}, direct.row0(), direct.step(), 70, 50, 1.7, 1.6,
                       kResizeCubic),
               kResamplerOk);
@@ -371,12 +432,16 @@ TEST_F(Sse41Test, DetectionRunsTheTypesOwnVariants) {
 
 // Mirrors of every size class, including images large enough for streaming stores (the
 // substitute processor reports a 64 KiB cache), give type 0's bytes.
-TEST_F(Sse41Test, MirrorsGiveType0sBytes) {
+TEST_F(VectorTypesTest, MirrorsGiveType0sBytes) {
   REQUIRE_TYPE45();
   FakeIntel::ecx = 1u << 19;
   ResamplerSetCpuInterface(&kFakeIntel);
   ASSERT_EQ(MirrorUsesStreaming(1048576, 513, 300), 1);  // the large ones stream
-  const std::pair<int32_t, int32_t> sizes[] = {{2, 2}, {5, 3}, {17, 4}, {33, 2}, {1, 9}, {9, 1}, {513, 300}, {600, 470}};
+  // 300 x 250 streams on type 1 (over 512 KiB) only.
+  ASSERT_EQ(MirrorUsesStreaming(524288, 300, 250), 1);
+  ASSERT_EQ(MirrorUsesStreaming(1048576, 300, 250), 0);
+  const std::pair<int32_t, int32_t> sizes[] = {{2, 2},  {5, 3},  {17, 4},    {33, 2},
+                                               {1, 9},  {9, 1},  {300, 250}, {513, 300}, {600, 470}};
   for (const auto& [w, h] : sizes) {
     for (int32_t b : {3, 4}) {
       for (int32_t axis : {kMirrorRows, kMirrorColumns, kMirrorBoth}) {
@@ -386,7 +451,9 @@ TEST_F(Sse41Test, MirrorsGiveType0sBytes) {
           TestImage src(w, h, b, shift, bottomUp);
           src.FillRandom(static_cast<uint32_t>(w * 7 + h + axis));
           std::vector<std::vector<uint8_t>> out;
-          for (int32_t code : {kCodeType0, kCodeType4, kCodeType5}) {
+          std::vector<int32_t> codes = VectorCodes();
+          codes.insert(codes.begin(), kCodeType0);
+          for (int32_t code : codes) {
             ASSERT_EQ(ResamplerSetProcessorType(code), kResamplerOk);
             std::vector<uint8_t> buffer(static_cast<size_t>(w * b + 8) * h + 16, 0xCD);
             uint8_t* dst = buffer.data() + shift;
@@ -394,15 +461,17 @@ TEST_F(Sse41Test, MirrorsGiveType0sBytes) {
             ASSERT_EQ(op(src.row0(), src.step(), dst, w * b + 8, w, h, axis), kResamplerOk);
             out.push_back(buffer);
           }
-          ASSERT_TRUE(out[1] == out[0]) << w << "x" << h << " " << b << " axis " << axis << " shift " << shift;
-          ASSERT_TRUE(out[2] == out[0]) << w << "x" << h << " " << b << " axis " << axis << " shift " << shift;
+          for (size_t k = 1; k < out.size(); ++k) {
+            ASSERT_TRUE(out[k] == out[0]) << "code " << codes[k] << " " << w << "x" << h << " " << b << " axis "
+                                          << axis << " shift " << shift;
+          }
         }
       }
     }
   }
   // The checks come first, as type 0's.
   uint8_t px[16] = {};
-  for (int32_t code : {kCodeType4, kCodeType5}) {
+  for (int32_t code : VectorCodes()) {
     ASSERT_EQ(ResamplerSetProcessorType(code), kResamplerOk);
     EXPECT_EQ(MirrorImage4b(nullptr, 8, px, 8, 2, 2, 0), kResamplerNullPointer);
     EXPECT_EQ(MirrorImage3ch(px, 6, px + 8, 6, 0, 2, 0), kResamplerBadSize);
@@ -412,7 +481,7 @@ TEST_F(Sse41Test, MirrorsGiveType0sBytes) {
 }
 
 // The row routines on their own: every length and alignment, with and without streaming.
-TEST_F(Sse41Test, RowRoutinesMoveExactlyTheirBytes) {
+TEST_F(VectorTypesTest, RowRoutinesMoveExactlyTheirBytes) {
   REQUIRE_TYPE45();
   std::vector<uint8_t> from(600);
   for (size_t i = 0; i < from.size(); ++i) from[i] = static_cast<uint8_t>(i * 13 + 5);
@@ -442,7 +511,7 @@ TEST_F(Sse41Test, RowRoutinesMoveExactlyTheirBytes) {
   }
 }
 
-TEST_F(Sse41Test, KernelValuesOfTheWorkedExamples) {
+TEST_F(VectorTypesTest, KernelValuesOfTheWorkedExamples) {
   REQUIRE_TYPE45();
   // Lanczos weights: a fraction of 0 is the centre tap alone; 0.5 is symmetric; both types
   // agree with each other and, to single precision, with the generic weights.
@@ -479,6 +548,143 @@ TEST_F(Sse41Test, KernelValuesOfTheWorkedExamples) {
   uint8_t lz[5];
   LanczosColumn8u_Any_SSE41(lz, 5, one, rows);
   EXPECT_EQ(std::vector<int>(lz, lz + 5), std::vector<int>({13, 12, 0, 255, 255}));
+}
+
+
+// The drivers of every build on every sample type, layout and method the drivers serve,
+// against type 0's drivers: 16-bit and float samples run the generic kernels in every build
+// and give type 0's values exactly; 8-bit samples as through the public operations.
+struct DriverBuild {
+  const char* name;
+  ResizeDriverFn resize;
+  ResizeSuperDriverFn super;
+  bool runnable;
+};
+const DriverBuild kDriverBuilds[] = {
+    {"sse41", ResizeDriver_SSE41, ResizeSuperDriver_SSE41, __builtin_cpu_supports("sse4.1") != 0},
+    {"ssse3", ResizeDriver_SSSE3, ResizeSuperDriver_SSSE3, __builtin_cpu_supports("ssse3") != 0},
+    {"sse3", ResizeDriver_SSE3, ResizeSuperDriver_SSE3, __builtin_cpu_supports("sse3") != 0},
+    {"sse2", ResizeDriver_SSE2, ResizeSuperDriver_SSE2, true},
+};
+
+TEST_F(VectorTypesTest, DriversOfEveryBuildOnEverySampleType) {
+  struct Shape {
+    int32_t u, layout, planar;
+  };
+  const Shape shapes[] = {{1, 1, 0}, {3, 3, 0}, {4, 4, 0}, {4, 3, 0}, {3, 3, 1}};
+  const int32_t methods[] = {kResizeNearest, kResizeLinear, kResizeCubic, kResizeLanczos, kResizeSuper};
+  const int32_t elementSize[] = {1, 2, 4, 2};
+  std::mt19937 rng(3);
+  for (int n = 0; n < 400; ++n) {
+    const int32_t type = n % 4;
+    const int32_t method = methods[(n / 4) % 5];
+    const Shape& shape = shapes[(n / 20) % 5];
+    const int32_t w = 9 + static_cast<int32_t>(rng() % 24), h = 8 + static_cast<int32_t>(rng() % 19);
+    const double xf = method == kResizeSuper ? 0.3 + 0.1 * (rng() % 8) : 0.4 + 0.15 * (rng() % 14);
+    const double yf = method == kResizeSuper ? 0.25 + 0.25 * (rng() % 4) : 0.4 + 0.15 * (rng() % 14);
+    const int32_t dw = static_cast<int32_t>(w * xf) + 1, dh = static_cast<int32_t>(h * yf) + 1;
+    const int32_t e = elementSize[type];
+    const int32_t planes = shape.planar ? shape.layout : 1;
+    const int32_t srcStep = (w * (shape.planar ? 1 : shape.u) + 1) * e;
+    const int32_t dstStep = (dw * (shape.planar ? 1 : shape.u) + 2) * e;
+    // Random samples of the type (floats: small whole and half values), the last row white.
+    std::vector<std::vector<uint8_t>> src(planes, std::vector<uint8_t>(static_cast<size_t>(srcStep) * h));
+    for (auto& p : src) {
+      for (size_t i = 0; i + e <= p.size(); i += e) {
+        const uint32_t r = rng();
+        if (type == kSample32f) {
+          const float f = static_cast<float>(r % 512) * 0.5f;
+          std::memcpy(&p[i], &f, 4);
+        } else if (type == kSample8u) {
+          p[i] = static_cast<uint8_t>(i >= p.size() - static_cast<size_t>(srcStep) ? 255 : r);
+        } else {
+          const uint16_t v = i >= p.size() - static_cast<size_t>(srcStep) ? 65535 : static_cast<uint16_t>(r);
+          std::memcpy(&p[i], &v, 2);
+        }
+      }
+    }
+    auto run = [&](ResizeDriverFn resize, ResizeSuperDriverFn super, std::vector<std::vector<uint8_t>>* dst) {
+      dst->assign(planes, std::vector<uint8_t>(static_cast<size_t>(dstStep) * dh, 0xCD));
+      const void* srcPlanes[4];
+      void* dstPlanes[4];
+      for (int32_t k = 0; k < planes; ++k) {
+        srcPlanes[k] = src[k].data();
+        dstPlanes[k] = (*dst)[k].data();
+      }
+      const void* s = shape.planar ? static_cast<const void*>(srcPlanes) : src[0].data();
+      void* d = shape.planar ? static_cast<void*>(dstPlanes) : (*dst)[0].data();
+      if (method == kResizeSuper) {
+        return CallSuperDriver(super, s, w, h, srcStep, {0, 0, w, h}, d, dstStep, dw, dh, xf, yf, shape.u, shape.layout,
+                               type, shape.planar);
+      }
+      return CallResizeDriver(resize, s, w, h, srcStep, {0, 0, w, h}, d, dstStep, dw, dh, xf, yf, 0, 0, shape.u,
+                              shape.layout, type, shape.planar, method, 1);
+    };
+    std::vector<std::vector<uint8_t>> base, out;
+    const ResamplerStatus expect = run(ResizeDriver_Type0, ResizeSuperDriver_Type0, &base);
+    if (type == kSample16s && (method == kResizeCubic || method == kResizeLanczos)) {
+      ASSERT_EQ(expect, kResamplerBadInterpolation);  // signed 16-bit: nearest and linear only
+    }
+    // Lanczos weights are the build's own (single precision), 8-bit cubic and super-sampling
+    // the build's own passes: within one unit (floats: in the last bits) of type 0's values.
+    const bool exact = method != kResizeLanczos &&
+                       (type != kSample8u || method == kResizeNearest || method == kResizeLinear);
+    auto value = [&](const std::vector<uint8_t>& p, size_t i) -> double {
+      if (type == kSample8u) return p[i];
+      if (type == kSample32f) {
+        float f;
+        std::memcpy(&f, &p[i], 4);
+        return f;
+      }
+      uint16_t v;
+      std::memcpy(&v, &p[i], 2);
+      return type == kSample16s ? static_cast<int16_t>(v) : v;
+    };
+    for (const DriverBuild& b : kDriverBuilds) {
+      if (!b.runnable) continue;
+      ASSERT_EQ(run(b.resize, b.super, &out), expect) << b.name << " case " << n;
+      for (int32_t k = 0; k < planes; ++k) {
+        if (exact) {
+          ASSERT_TRUE(out[k] == base[k]) << b.name << " case " << n << " plane " << k;
+          continue;
+        }
+        for (size_t i = 0; i + e <= out[k].size(); i += e) {
+          const double x = value(out[k], i), y = value(base[k], i);
+          ASSERT_LE(std::abs(x - y), type == kSample32f ? 1e-4 * (1 + std::abs(y)) : 1.0)
+              << b.name << " case " << n << " plane " << k << " element " << i / e;
+        }
+      }
+    }
+  }
+}
+// Fractional super-sampling of one channel: type 1 sums a run of whole columns in four
+// partial sums, (first + third) + (second + fourth); types 2 to 5 in two four-lane sums of
+// blocks of eight, (U0 + U1) + (U2 + U3). A run of 2^30, 64, -2^30, 64 and four zeros tells
+// the orders apart: type 1 sums 128 (byte 128 / 8.5 + 0.5 truncated, 15), the others lose
+// the first 64 to rounding at 2^30 and sum 64 (byte 8).
+TEST_F(VectorTypesTest, OneChannelRunSumsInEachTypesOrder) {
+  alignas(16) float acc[16] = {1073741824.0f, 64.0f, -1073741824.0f, 64.0f};
+  SuperSampleArgs a;
+  a.columns = 16;
+  a.dstWidth = 1;
+  a.dstHeight = 1;
+  a.gx = 8.5;
+  a.gy = 1.0;
+  a.h = 1.0 / 8.5;
+  a.m = 8;
+  a.n = 1;
+  a.mode = 2;
+  uint8_t type1 = 0, type2 = 0, type4 = 0;
+  SuperRow8uC1_SSE2(a, acc, SuperRowForm::kFractional, &type1);
+  if (__builtin_cpu_supports("sse3")) {
+    SuperRow8uC1_SSE3(a, acc, SuperRowForm::kFractional, &type2);
+    EXPECT_EQ(type2, 8);
+  }
+  if (__builtin_cpu_supports("sse4.1")) {
+    SuperRow8uC1_SSE41(a, acc, SuperRowForm::kFractional, &type4);
+    EXPECT_EQ(type4, 8);
+  }
+  EXPECT_EQ(type1, 15);
 }
 
 }  // namespace

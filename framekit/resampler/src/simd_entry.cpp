@@ -1,7 +1,8 @@
-// Entry points, drivers and kernels of the SSE4.1 code, which processor types 4 and 5 both
-// run: the generic procedures (checks, clipping, sizes, positions, index and weight tables,
-// buffers, routing, frame loops) over the SSE4.1 row kernels, Lanczos weights and mirror row
-// routines. Built without extra instruction-set options; only the row kernels need SSE4.1.
+// Entry points, drivers and kernels of the vector code (simd.h), built once per instruction
+// level like its kernels: the generic procedures (checks, clipping, sizes, positions, index
+// and weight tables, buffers, routing, frame loops) over the build's row kernels, Lanczos
+// weights and mirror row routines. Built without extra instruction-set options; only the
+// kernels use the level's instructions.
 #include <climits>
 #include <cstddef>
 #include <cstring>
@@ -9,30 +10,35 @@
 #include "frame_loops.h"
 #include "kernels_type0.h"
 #include "memory.h"
-#include "sse41.h"
-#include "sse41_any.h"
+#include "simd.h"
+#include "simd_any.h"
 #include "variants.h"
 
 namespace {
 
-// The centred geometry is the generic procedure.
-const ResizeDriverSet kDrivers = {ResizeDriver_SSE41, ResizeSuperDriver_SSE41, ResizeCenterGeometry_Type0};
+// The centred geometry is the generic procedure (the destination width alone, never the
+// region's x added to it).
+const ResizeDriverSet kDrivers = {SIMD(ResizeDriver), SIMD(ResizeSuperDriver), ResizeCenterGeometry_Type0};
 
-// Large 4-byte mirrors (over 1 MiB of source and destination together) may stream.
-constexpr int64_t kMirrorStreamingThreshold = 1048576;
-const MirrorRoutineSet kMirror = {CopyRowBytes_SSE41, MirrorRow3ch_SSE41, MirrorRow4b_SSE41,
+// Large 4-byte mirrors may stream: over 1 MiB of source and destination together, over
+// 512 KiB in the SSE2 build (processor type 1). The build gives the number.
+#ifndef RESAMPLER_SIMD_MIRROR_STREAMING
+#error "RESAMPLER_SIMD_MIRROR_STREAMING: the streaming threshold of the build's mirrors"
+#endif
+constexpr int64_t kMirrorStreamingThreshold = RESAMPLER_SIMD_MIRROR_STREAMING;
+const MirrorRoutineSet kMirror = {SIMD(CopyRowBytes), SIMD(MirrorRow3ch), SIMD(MirrorRow4b),
                                   kMirrorStreamingThreshold};
 
 // ---- nearest neighbour and the separable passes over the vector row and column kernels ------
 
 void Nearest3Passes(const ResizeKernelArgs& a) {
   NearestFrameLoop<uint8_t>(a, [&](const uint8_t* s, uint8_t* d) {
-    NearestRow8uC3_Any_SSE41(s, a.colOffset, a.dstWidth, a.pixelStride, d);
+    SIMD(NearestRow8uC3_Any)(s, a.colOffset, a.dstWidth, a.pixelStride, d);
   });
 }
 void Nearest4Passes(const ResizeKernelArgs& a) {
   NearestFrameLoop<uint8_t>(a, [&](const uint8_t* s, uint8_t* d) {
-    NearestRow8uC4_Any_SSE41(s, a.colOffset, a.dstWidth, d);
+    SIMD(NearestRow8uC4_Any)(s, a.colOffset, a.dstWidth, d);
   });
 }
 
@@ -46,15 +52,15 @@ void LinearPasses(const ResizeKernelArgs& a) {
         const uint8_t* s = KernelSourceRow<uint8_t>(a, row);
         int16_t* out = static_cast<int16_t*>(buffer);
         if constexpr (Channels == 4) {
-          LerpRow8uC4_SSE41(s, a.dstWidth, a.colOffset, colW, out);
+          SIMD(LerpRow8uC4)(s, a.dstWidth, a.colOffset, colW, out);
         } else if constexpr (Channels == 3) {
-          LerpRow8uC3_Any_SSE41(s, a.dstWidth, 3, a.colOffset, colW, out);
+          SIMD(LerpRow8uC3_Any)(s, a.dstWidth, 3, a.colOffset, colW, out);
         } else {
-          LerpRow8uC1_Any_SSE41(s, a.dstWidth, a.colOffset, colW, out);
+          SIMD(LerpRow8uC1_Any)(s, a.dstWidth, a.colOffset, colW, out);
         }
       },
       [&](int32_t i, void* const* rows) {
-        LerpColumn8u_Any_SSE41(KernelDestinationRow<uint8_t>(a, i), a.dstWidth * Channels, rowW[i],
+        SIMD(LerpColumn8u_Any)(KernelDestinationRow<uint8_t>(a, i), a.dstWidth * Channels, rowW[i],
                                static_cast<const int16_t*>(rows[0]), static_cast<const int16_t*>(rows[1]));
       });
 }
@@ -69,15 +75,15 @@ void CubicPasses(const ResizeKernelArgs& a) {
         const uint8_t* s = KernelSourceRow<uint8_t>(a, row);
         float* out = static_cast<float*>(buffer);
         if constexpr (Channels == 4) {
-          LagrangeRow8uC4_SSE41(s, a.dstWidth, a.colOffset, colT, out);
+          SIMD(LagrangeRow8uC4)(s, a.dstWidth, a.colOffset, colT, out);
         } else if constexpr (Channels == 3) {
-          LagrangeRow8uC3_SSE41(s, a.dstWidth, 3, a.colOffset, colT, out);
+          SIMD(LagrangeRow8uC3)(s, a.dstWidth, 3, a.colOffset, colT, out);
         } else {
-          LagrangeRow8uC1_Any_SSE41(s, a.dstWidth, a.colOffset, colT, out);
+          SIMD(LagrangeRow8uC1_Any)(s, a.dstWidth, a.colOffset, colT, out);
         }
       },
       [&](int32_t i, void* const* rows) {
-        LagrangeColumn8u_Any_SSE41(KernelDestinationRow<uint8_t>(a, i), a.dstWidth * Channels, rowT[i],
+        SIMD(LagrangeColumn8u_Any)(KernelDestinationRow<uint8_t>(a, i), a.dstWidth * Channels, rowT[i],
                                    static_cast<const float*>(rows[0]), static_cast<const float*>(rows[1]),
                                    static_cast<const float*>(rows[2]), static_cast<const float*>(rows[3]));
       });
@@ -135,11 +141,11 @@ void RowPass(const uint8_t* src, const int32_t* offsets, const float* weights, f
     const float* w = weights + 6 * static_cast<ptrdiff_t>(first);
     float* o = out + static_cast<ptrdiff_t>(first) * Channels;
     if constexpr (Channels == 4) {
-      LanczosRowInner8uC4_SSE41(src, offsets + first, w, o, count);
+      SIMD(LanczosRowInner8uC4)(src, offsets + first, w, o, count);
     } else if constexpr (Channels == 3) {
-      LanczosRowInner8uC3_SSE41(src, offsets + first, w, o, count);
+      SIMD(LanczosRowInner8uC3)(src, offsets + first, w, o, count);
     } else {
-      LanczosRowInner8uC1_SSE41(src, offsets + first, w, o, count, first);
+      SIMD(LanczosRowInner8uC1)(src, offsets + first, w, o, count, first);
     }
   }
   edgeRun(j, right - 3, kRightMinus3);
@@ -161,7 +167,7 @@ void LanczosPasses(const ResizeKernelArgs& a) {
       [&](int32_t i, void* const* rows) {
         const float* taps[6];
         for (int t = 0; t < 6; ++t) taps[t] = static_cast<const float*>(rows[t]);
-        LanczosColumn8u_Any_SSE41(KernelDestinationRow<uint8_t>(a, i), a.dstWidth * Channels,
+        SIMD(LanczosColumn8u_Any)(KernelDestinationRow<uint8_t>(a, i), a.dstWidth * Channels,
                                   rowW + 6 * static_cast<ptrdiff_t>(i), taps);
       });
 }
@@ -193,9 +199,9 @@ ResamplerStatus SuperSamplePasses(const SuperSampleArgs& a) {
       a, exact,
       [&](int32_t first, int32_t count) {
         if (count > 0 && fits16) {
-          SuperColumnSums8uTo16_Any_SSE41(source(first), a.srcStep, values, count, static_cast<uint16_t*>(block));
+          SIMD(SuperColumnSums8uTo16_Any)(source(first), a.srcStep, values, count, static_cast<uint16_t*>(block));
         } else if (count > 0) {
-          SuperColumnSums8u_Any_SSE41(source(first), a.srcStep, values, count, static_cast<int32_t*>(block));
+          SIMD(SuperColumnSums8u_Any)(source(first), a.srcStep, values, count, static_cast<int32_t*>(block));
         } else {
           ZeroBytes_SSE2(block, bytes);
         }
@@ -203,29 +209,29 @@ ResamplerStatus SuperSamplePasses(const SuperSampleArgs& a) {
       [&] { ZeroBytes_SSE2(block, bytes); },
       [&](int32_t r, double w) {
         if (w == 1.0) {
-          SuperAddRow8u_Any_SSE41(source(r), values, accFloat);
+          SIMD(SuperAddRow8u_Any)(source(r), values, accFloat);
         } else {
-          SuperAddWeightedRow8u_Any_SSE41(source(r), values, w, accFloat);
+          SIMD(SuperAddWeightedRow8u_Any)(source(r), values, w, accFloat);
         }
       },
       [&](int32_t i) {
         uint8_t* d = static_cast<uint8_t*>(SuperDestinationRow(a, i));
         if constexpr (Channels == 4) {
-          SuperRow8uC4_SSE41(a, block, form, d);
+          SIMD(SuperRow8uC4)(a, block, form, d);
         } else if constexpr (Channels == 3) {
-          SuperRow8uC3_SSE41(a, block, form, d);
+          SIMD(SuperRow8uC3)(a, block, form, d);
         } else {
-          SuperRow8uC1_SSE41(a, block, form, d);
+          SIMD(SuperRow8uC1)(a, block, form, d);
         }
       });
   ResamplerFree(block);
   return kResamplerOk;
 }
 
-ResamplerStatus SuperSample8uC1_SSE41(const SuperSampleArgs& a) { return SuperSamplePasses<1>(a); }
-ResamplerStatus SuperSample8uC4_SSE41(const SuperSampleArgs& a) { return SuperSamplePasses<4>(a); }
+ResamplerStatus SIMD(SuperSample8uC1)(const SuperSampleArgs& a) { return SuperSamplePasses<1>(a); }
+ResamplerStatus SIMD(SuperSample8uC4)(const SuperSampleArgs& a) { return SuperSamplePasses<4>(a); }
 // Three channels in pixels of 4 samples run type 0's kernel.
-ResamplerStatus SuperSample8uCn_SSE41(const SuperSampleArgs& a) {
+ResamplerStatus SIMD(SuperSample8uCn)(const SuperSampleArgs& a) {
   return a.pixelStride == 3 ? SuperSamplePasses<3>(a) : SuperSample8uCn_Type0(a);
 }
 
@@ -234,92 +240,92 @@ inline bool PackedPixels(const ResizeKernelArgs& a) { return a.layout == 4 || a.
 
 }  // namespace
 
-void ResizeNearest8uC3_SSE41(const ResizeKernelArgs& a) { Nearest3Passes(a); }
-void ResizeNearest8uC4_SSE41(const ResizeKernelArgs& a) { Nearest4Passes(a); }
+void SIMD(ResizeNearest8uC3)(const ResizeKernelArgs& a) { Nearest3Passes(a); }
+void SIMD(ResizeNearest8uC4)(const ResizeKernelArgs& a) { Nearest4Passes(a); }
 
-void ResizeLinear8uCn_SSE41(const ResizeKernelArgs& a) {
+void SIMD(ResizeLinear8uCn)(const ResizeKernelArgs& a) {
   if (!PackedPixels(a)) return ResizeLinear8uCn_Type0(a);
   return a.layout == 4 ? LinearPasses<4>(a) : LinearPasses<3>(a);
 }
-void ResizeLinear8uC1_SSE41(const ResizeKernelArgs& a) { LinearPasses<1>(a); }
+void SIMD(ResizeLinear8uC1)(const ResizeKernelArgs& a) { LinearPasses<1>(a); }
 
-void ResizeCubic8uCn_SSE41(const ResizeKernelArgs& a) {
+void SIMD(ResizeCubic8uCn)(const ResizeKernelArgs& a) {
   if (!PackedPixels(a)) return ResizeCubic8uCn_Type0(a);
   return a.layout == 4 ? CubicPasses<4>(a) : CubicPasses<3>(a);
 }
-void ResizeCubic8uC1_SSE41(const ResizeKernelArgs& a) { CubicPasses<1>(a); }
+void SIMD(ResizeCubic8uC1)(const ResizeKernelArgs& a) { CubicPasses<1>(a); }
 
-void ResizeLanczos8uCn_SSE41(const ResizeKernelArgs& a) {
+void SIMD(ResizeLanczos8uCn)(const ResizeKernelArgs& a) {
   if (!PackedPixels(a)) return ResizeLanczos8uCn_Type0(a);
   return a.layout == 4 ? LanczosPasses<4>(a) : LanczosPasses<3>(a);
 }
-void ResizeLanczos8uC1_SSE41(const ResizeKernelArgs& a) { LanczosPasses<1>(a); }
+void SIMD(ResizeLanczos8uC1)(const ResizeKernelArgs& a) { LanczosPasses<1>(a); }
 
 // Entries as in the type-0 table; the 8-bit ones are this type's passes.
-const ResizeKernelTable ResizeKernelTable_SSE41 = {{
-    ResizeNearest8uC3_SSE41, ResizeNearest16uC3_Type0, ResizeNearest32fC3_Type0, ResizeNearest16uC3_Type0,  // 0-3
+const ResizeKernelTable SIMD(ResizeKernelTable) = {{
+    SIMD(ResizeNearest8uC3), ResizeNearest16uC3_Type0, ResizeNearest32fC3_Type0, ResizeNearest16uC3_Type0,  // 0-3
     ResizeNearest8uC1_Pairs, ResizeNearest16uC1_Type0, ResizeNearest32fC1_Type0, ResizeNearest16uC1_Type0,   // 4-7
-    ResizeNearest8uC4_SSE41, ResizeNearest16uC4_Type0, ResizeNearest32fC4_Type0, ResizeNearest16uC4_Type0,  // 8-11
-    ResizeLinear8uCn_SSE41, ResizeLinear16uCn_Type0, ResizeLinear32fCn_Type0, ResizeLinear16sCn_Type0,      // 12-15
-    ResizeLinear8uC1_SSE41, ResizeLinear16uC1_Type0, ResizeLinear32fC1_Type0, ResizeLinear16sC1_Type0,      // 16-19
-    ResizeCubic8uCn_SSE41, ResizeCubic16uCn_Type0, ResizeCubic32fCn_Type0,                                  // 20-22
-    ResizeCubic8uC1_SSE41, ResizeCubic16uC1_Type0, ResizeCubic32fC1_Type0,                                  // 23-25
+    SIMD(ResizeNearest8uC4), ResizeNearest16uC4_Type0, ResizeNearest32fC4_Type0, ResizeNearest16uC4_Type0,  // 8-11
+    SIMD(ResizeLinear8uCn), ResizeLinear16uCn_Type0, ResizeLinear32fCn_Type0, ResizeLinear16sCn_Type0,      // 12-15
+    SIMD(ResizeLinear8uC1), ResizeLinear16uC1_Type0, ResizeLinear32fC1_Type0, ResizeLinear16sC1_Type0,      // 16-19
+    SIMD(ResizeCubic8uCn), ResizeCubic16uCn_Type0, ResizeCubic32fCn_Type0,                                  // 20-22
+    SIMD(ResizeCubic8uC1), ResizeCubic16uC1_Type0, ResizeCubic32fC1_Type0,                                  // 23-25
     ResizeFourTaps8uCn_Type0, ResizeFourTaps16uCn_Type0, ResizeFourTaps32fCn_Type0, ResizeFourTaps16sCn_Type0,  // 26-29
     ResizeFourTaps8uC1_Type0, ResizeFourTaps16uC1_Type0, ResizeFourTaps32fC1_Type0, ResizeFourTaps16sC1_Type0,  // 30-33
-    ResizeLanczos8uCn_SSE41, ResizeLanczos16uCn_Type0, ResizeLanczos32fCn_Type0,                            // 34-36
-    ResizeLanczos8uC1_SSE41, ResizeLanczos16uC1_Type0, ResizeLanczos32fC1_Type0,                            // 37-39
+    SIMD(ResizeLanczos8uCn), ResizeLanczos16uCn_Type0, ResizeLanczos32fCn_Type0,                            // 34-36
+    SIMD(ResizeLanczos8uC1), ResizeLanczos16uC1_Type0, ResizeLanczos32fC1_Type0,                            // 37-39
     ResizeSixTaps8uCn_Type0, ResizeSixTaps16uCn_Type0, ResizeSixTaps32fCn_Type0, ResizeSixTaps16sCn_Type0,  // 40-43
     ResizeSixTaps8uC1_Type0, ResizeSixTaps16uC1_Type0, ResizeSixTaps32fC1_Type0, ResizeSixTaps16sC1_Type0,  // 44-47
 }};
 
 
 // 8-bit entries of their own; the other sample types run type 0's.
-const SuperSampleKernelSet SuperSampleKernels_SSE41 = {{
-    SuperSample8uC1_SSE41, SuperSample8uC4_SSE41, SuperSample8uCn_SSE41,  //
+const SuperSampleKernelSet SIMD(SuperSampleKernels) = {{
+    SIMD(SuperSample8uC1), SIMD(SuperSample8uC4), SIMD(SuperSample8uCn),  //
     SuperSample16uC1_Type0, SuperSample16uC4_Type0, SuperSample16uCn_Type0,  //
     SuperSample32fC1_Type0, SuperSample32fC4_Type0, SuperSample32fCn_Type0,  //
 }};
 
 // ---- drivers and entry points ---------------------------------------------------------------
 
-ResamplerStatus ResizeDriver_SSE41(const ResizeRequest& request) {
-  return ResizeDriverCommon(ResizeKernelTable_SSE41, LanczosWeights_SSE41, request);
+ResamplerStatus SIMD(ResizeDriver)(const ResizeRequest& request) {
+  return ResizeDriverCommon(SIMD(ResizeKernelTable), SIMD(LanczosWeights), request);
 }
 
-ResamplerStatus ResizeSuperDriver_SSE41(const ResizeRequest& request) {
-  return ResizeSuperDriverCommon(SuperSampleKernels_SSE41, request);
+ResamplerStatus SIMD(ResizeSuperDriver)(const ResizeRequest& request) {
+  return ResizeSuperDriverCommon(SIMD(SuperSampleKernels), request);
 }
 
-ResamplerStatus ResizeImage4ch_SSE41(const uint8_t* src, int32_t srcWidth, int32_t srcHeight, int32_t srcStep,
+ResamplerStatus SIMD(ResizeImage4ch)(const uint8_t* src, int32_t srcWidth, int32_t srcHeight, int32_t srcStep,
                                      ResamplerRoi srcRoi, uint8_t* dst, int32_t dstStep, int32_t dstWidth,
                                      int32_t dstHeight, double xFactor, double yFactor, int32_t interpolation) {
   return RouteResizeImage(kDrivers, 4, src, srcWidth, srcHeight, srcStep, srcRoi, dst, dstStep, dstWidth, dstHeight,
                           xFactor, yFactor, interpolation);
 }
-ResamplerStatus ResizeImage3ch_SSE41(const uint8_t* src, int32_t srcWidth, int32_t srcHeight, int32_t srcStep,
+ResamplerStatus SIMD(ResizeImage3ch)(const uint8_t* src, int32_t srcWidth, int32_t srcHeight, int32_t srcStep,
                                      ResamplerRoi srcRoi, uint8_t* dst, int32_t dstStep, int32_t dstWidth,
                                      int32_t dstHeight, double xFactor, double yFactor, int32_t interpolation) {
   return RouteResizeImage(kDrivers, 3, src, srcWidth, srcHeight, srcStep, srcRoi, dst, dstStep, dstWidth, dstHeight,
                           xFactor, yFactor, interpolation);
 }
-ResamplerStatus ResizePlane_SSE41(const uint8_t* src, int32_t srcWidth, int32_t srcHeight, int32_t srcStep,
+ResamplerStatus SIMD(ResizePlane)(const uint8_t* src, int32_t srcWidth, int32_t srcHeight, int32_t srcStep,
                                   ResamplerRoi srcRoi, uint8_t* dst, int32_t dstStep, int32_t dstWidth,
                                   int32_t dstHeight, double xFactor, double yFactor, int32_t interpolation) {
   return RouteResizeImage(kDrivers, 1, src, srcWidth, srcHeight, srcStep, srcRoi, dst, dstStep, dstWidth, dstHeight,
                           xFactor, yFactor, interpolation);
 }
-ResamplerStatus ResizeCentered4ch_SSE41(const uint8_t* src, int32_t srcWidth, int32_t srcHeight, int32_t srcStep,
+ResamplerStatus SIMD(ResizeCentered4ch)(const uint8_t* src, int32_t srcWidth, int32_t srcHeight, int32_t srcStep,
                                         ResamplerRoi srcRoi, uint8_t* dst, int32_t dstStep, int32_t dstWidth,
                                         int32_t dstHeight, double xFactor, double yFactor, double xCenter,
                                         double yCenter, int32_t interpolation) {
   return RouteResizeCentered(kDrivers, src, srcWidth, srcHeight, srcStep, srcRoi, dst, dstStep, dstWidth, dstHeight,
                              xFactor, yFactor, xCenter, yCenter, interpolation);
 }
-ResamplerStatus MirrorImage3ch_SSE41(const uint8_t* src, int32_t srcStep, uint8_t* dst, int32_t dstStep,
+ResamplerStatus SIMD(MirrorImage3ch)(const uint8_t* src, int32_t srcStep, uint8_t* dst, int32_t dstStep,
                                      int32_t width, int32_t height, int32_t axis) {
   return RouteMirrorImage3ch(kMirror, src, srcStep, dst, dstStep, width, height, axis);
 }
-ResamplerStatus MirrorImage4b_SSE41(const uint8_t* src, int32_t srcStep, uint8_t* dst, int32_t dstStep,
+ResamplerStatus SIMD(MirrorImage4b)(const uint8_t* src, int32_t srcStep, uint8_t* dst, int32_t dstStep,
                                     int32_t width, int32_t height, int32_t axis) {
   return RouteMirrorImage4b(kMirror, src, srcStep, dst, dstStep, width, height, axis);
 }

@@ -1,8 +1,8 @@
-// Super-sampling row kernels of the SSE4.1 code (processor types 4 and 5) for 8-bit samples:
-// the vertical passes into the accumulator row and the horizontal pass of one destination row.
-// The frame loop and the odd-width rests of the vertical passes are baseline code
-// (sse41_entry.cpp, sse41_any.h). Built with -msse4.1; nothing here is shared inline with
-// other translation units.
+// Super-sampling row kernels of the vector code (simd.h) for 8-bit samples: the vertical
+// passes into the accumulator row and the horizontal pass of one destination row. The frame
+// loop and the odd-width rests of the vertical passes are baseline code (simd_entry.cpp,
+// simd_any.h). Built once per instruction level; nothing here is shared inline with other
+// translation units.
 //
 // One accumulator row of the region's D columns serves every destination row. Whole ratios
 // (mode 0) sum exact 32-bit integers and give type 0's bytes. Fractional ratios accumulate
@@ -11,13 +11,13 @@
 // for one channel, even and odd pixels in two sums for three and four), so a byte can
 // differ from type 0's by one at a rounding boundary. Rows below the region and columns
 // beyond D are never read; results are rounded half up and saturated.
-#include <smmintrin.h>
 
 #include <climits>
 #include <cstddef>
 #include <cstdint>
 
-#include "sse41.h"
+#include "simd.h"
+#include "simd_lanes.h"
 
 namespace {
 
@@ -39,10 +39,10 @@ void ColumnSums(const uint8_t* src, int32_t step, int32_t n, int32_t count, int3
     const uint8_t* p = src + k;
     for (int32_t r = 0; r < count; ++r, p += step) {
       const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-      s0 = _mm_add_epi32(s0, _mm_cvtepu8_epi32(v));
-      s1 = _mm_add_epi32(s1, _mm_cvtepu8_epi32(_mm_srli_si128(v, 4)));
-      s2 = _mm_add_epi32(s2, _mm_cvtepu8_epi32(_mm_srli_si128(v, 8)));
-      s3 = _mm_add_epi32(s3, _mm_cvtepu8_epi32(_mm_srli_si128(v, 12)));
+      s0 = _mm_add_epi32(s0, WidenBytes(v));
+      s1 = _mm_add_epi32(s1, WidenBytes(_mm_srli_si128(v, 4)));
+      s2 = _mm_add_epi32(s2, WidenBytes(_mm_srli_si128(v, 8)));
+      s3 = _mm_add_epi32(s3, WidenBytes(_mm_srli_si128(v, 12)));
     }
     _mm_storeu_si128(reinterpret_cast<__m128i*>(acc + k), s0);
     _mm_storeu_si128(reinterpret_cast<__m128i*>(acc + k + 4), s1);
@@ -72,7 +72,7 @@ void AddWholeRow(const uint8_t* s, int32_t n, float* acc) {
   for (int32_t k = 0; k < n; k += 16) {
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + k));
     for (int q = 0; q < 4; ++q) {
-      const __m128i b = _mm_cvtepu8_epi32(q == 0 ? v : q == 1 ? _mm_srli_si128(v, 4) : q == 2 ? _mm_srli_si128(v, 8)
+      const __m128i b = WidenBytes(q == 0 ? v : q == 1 ? _mm_srli_si128(v, 4) : q == 2 ? _mm_srli_si128(v, 8)
                                                                                                : _mm_srli_si128(v, 12));
       _mm_storeu_ps(acc + k + 4 * q, _mm_add_ps(_mm_loadu_ps(acc + k + 4 * q), _mm_cvtepi32_ps(b)));
     }
@@ -85,7 +85,7 @@ void AddWeightedRow(const uint8_t* s, int32_t n, double w, float* acc) {
   for (int32_t k = 0; k < n; k += 4) {
     int32_t four;
     __builtin_memcpy(&four, s + k, 4);
-    const __m128i v = _mm_cvtepu8_epi32(_mm_cvtsi32_si128(four));
+    const __m128i v = WidenBytes(_mm_cvtsi32_si128(four));
     const __m128 lo = _mm_cvtpd_ps(_mm_mul_pd(_mm_cvtepi32_pd(v), wv));
     const __m128 hi = _mm_cvtpd_ps(_mm_mul_pd(_mm_cvtepi32_pd(_mm_srli_si128(v, 8)), wv));
     _mm_storeu_ps(acc + k, _mm_add_ps(_mm_loadu_ps(acc + k), _mm_movelh_ps(lo, hi)));
@@ -94,27 +94,38 @@ void AddWeightedRow(const uint8_t* s, int32_t n, double w, float* acc) {
 
 // ---- Horizontal runs in single precision. ----
 
-// One channel: m columns from b added to e; from the next 16-byte boundary on, blocks of 8
-// in two four-lane sums, then (V0 + V1) + (V2 + V3).
+// One channel: m columns from b added to e. From the next 16-byte boundary on (the leading
+// columns into e, which starts the first lane), blocks in four-lane sums: processor type 1
+// blocks of 4 in one sum, then (first + third) + (second + fourth); the others blocks of 8 in
+// two sums V and W, then U = V + W and (U0 + U1) + (U2 + U3). The columns left over, and runs
+// too short for one block, one by one.
 float RunC1(float e, const float* q, int32_t b, int32_t m) {
+#if defined(RESAMPLER_SIMD_RUNS_IN_FOURS)
+  constexpr int32_t kBlock = 4;
+#else
+  constexpr int32_t kBlock = 8;
+#endif
   const int32_t h = (4 - b % 4) % 4;
-  if (m < h + 8) {
+  if (m < h + kBlock) {
     for (int32_t c = b; c < b + m; ++c) e = e + q[c];
     return e;
   }
   int32_t c = b;
   for (; c < b + h; ++c) e = e + q[c];
   __m128 A = _mm_set_ss(e);
+  const int32_t blocks = (m - h) / kBlock;
+#if defined(RESAMPLER_SIMD_RUNS_IN_FOURS)
+  for (int32_t t = 0; t < blocks; ++t, c += 4) A = _mm_add_ps(A, _mm_load_ps(q + c));
+  const __m128 pairs = _mm_add_ps(A, _mm_movehl_ps(A, A));  // first + third, second + fourth
+  e = _mm_cvtss_f32(_mm_add_ss(pairs, _mm_shuffle_ps(pairs, pairs, _MM_SHUFFLE(1, 1, 1, 1))));
+#else
   __m128 B = _mm_setzero_ps();
-  const int32_t blocks = (m - h) / 8;
   for (int32_t t = 0; t < blocks; ++t, c += 8) {
     A = _mm_add_ps(A, _mm_load_ps(q + c));
     B = _mm_add_ps(B, _mm_load_ps(q + c + 4));
   }
-  __m128 V = _mm_add_ps(A, B);
-  V = _mm_hadd_ps(V, V);
-  V = _mm_hadd_ps(V, V);
-  e = _mm_cvtss_f32(V);
+  e = SumLanes(_mm_add_ps(A, B));
+#endif
   for (; c < b + m; ++c) e = e + q[c];
   return e;
 }
@@ -216,7 +227,7 @@ void WholeInteger16C4(const SuperSampleArgs& a, const uint16_t* acc, uint8_t* d)
     return s;
   };
   auto convert = [&](__m128i sums) {  // eight 16-bit sums of two pixels to eight bytes
-    const __m128i lo = _mm_cvtepu16_epi32(sums), hi = _mm_cvtepu16_epi32(_mm_srli_si128(sums, 8));
+    const __m128i lo = WidenWords(sums), hi = WidenWords(_mm_srli_si128(sums, 8));
     auto half2 = [&](__m128i v) { return _mm_cvttpd_epi32(_mm_add_pd(_mm_mul_pd(_mm_cvtepi32_pd(v), hv), half)); };
     const __m128i a32 = _mm_unpacklo_epi64(half2(lo), half2(_mm_srli_si128(lo, 8)));
     const __m128i b32 = _mm_unpacklo_epi64(half2(hi), half2(_mm_srli_si128(hi, 8)));
@@ -343,22 +354,22 @@ void HorizontalPass(const SuperSampleArgs& a, const void* acc, SuperRowForm form
 
 }  // namespace
 
-void SuperColumnSums8u_SSE41(const uint8_t* src, int32_t step, int32_t n, int32_t count, int32_t* acc) {
+void SIMD(SuperColumnSums8u)(const uint8_t* src, int32_t step, int32_t n, int32_t count, int32_t* acc) {
   ColumnSums(src, step, n, count, acc);
 }
-void SuperColumnSums8uTo16_SSE41(const uint8_t* src, int32_t step, int32_t n, int32_t count, uint16_t* acc) {
+void SIMD(SuperColumnSums8uTo16)(const uint8_t* src, int32_t step, int32_t n, int32_t count, uint16_t* acc) {
   ColumnSums16(src, step, n, count, acc);
 }
-void SuperAddRow8u_SSE41(const uint8_t* src, int32_t n, float* acc) { AddWholeRow(src, n, acc); }
-void SuperAddWeightedRow8u_SSE41(const uint8_t* src, int32_t n, double w, float* acc) {
+void SIMD(SuperAddRow8u)(const uint8_t* src, int32_t n, float* acc) { AddWholeRow(src, n, acc); }
+void SIMD(SuperAddWeightedRow8u)(const uint8_t* src, int32_t n, double w, float* acc) {
   AddWeightedRow(src, n, w, acc);
 }
-void SuperRow8uC1_SSE41(const SuperSampleArgs& a, const void* acc, SuperRowForm form, uint8_t* d) {
+void SIMD(SuperRow8uC1)(const SuperSampleArgs& a, const void* acc, SuperRowForm form, uint8_t* d) {
   HorizontalPass<1>(a, acc, form, d);
 }
-void SuperRow8uC3_SSE41(const SuperSampleArgs& a, const void* acc, SuperRowForm form, uint8_t* d) {
+void SIMD(SuperRow8uC3)(const SuperSampleArgs& a, const void* acc, SuperRowForm form, uint8_t* d) {
   HorizontalPass<3>(a, acc, form, d);
 }
-void SuperRow8uC4_SSE41(const SuperSampleArgs& a, const void* acc, SuperRowForm form, uint8_t* d) {
+void SIMD(SuperRow8uC4)(const SuperSampleArgs& a, const void* acc, SuperRowForm form, uint8_t* d) {
   HorizontalPass<4>(a, acc, form, d);
 }

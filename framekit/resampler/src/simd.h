@@ -1,0 +1,134 @@
+#pragma once
+// The vector code of the resampler: one source, built once per instruction level with that
+// level's options and the names of its processor types (RESAMPLER_SIMD_SUFFIX):
+//   _SSE41  processor types 4 and 5 (-msse4.1)
+//   _SSSE3  processor type 3 (-mssse3)
+//   _SSE3   processor type 2 (-msse3)
+//   _SSE2   processor type 1 (the x86-64 baseline)
+// Every build gives the same bytes for the same arguments: where a level lacks an instruction
+// (a byte shuffle, a widening load, a horizontal add) simd_lanes.h spells out the same integer
+// or float operation in the instructions the level has.
+//
+// The drivers, the entry points, the frame loops (simd_entry.cpp) and the Any wrappers
+// (simd_any.h) are generic code; the kernels behind them live in translation units of their
+// own (*_simd.cpp), built with the level's options, which are only reached through the
+// dispatch.
+//
+// Nearest neighbour, integer linear, mirrors and whole-ratio super-sampling give exactly the
+// bytes of processor type 0. Cubic, Lanczos and fractional super-sampling work in single
+// precision in a fixed order of operations, so an output byte can differ from type 0's by
+// one at a rounding boundary.
+//
+// Only declarations here: the vector translation units share no inline code with the rest
+// of the library.
+#include <cstdint>
+
+#include "dispatch.h"
+#include "driver.h"
+#include "resampler/resampler.h"
+#include "super.h"
+
+#ifndef RESAMPLER_SIMD_SUFFIX
+#error "RESAMPLER_SIMD_SUFFIX names the build of the vector code (_SSE41, _SSSE3, _SSE3, _SSE2)"
+#endif
+#define RESAMPLER_SIMD_PASTE(name, suffix) name##suffix
+#define RESAMPLER_SIMD_NAME(name, suffix) RESAMPLER_SIMD_PASTE(name, suffix)
+// The name of this build's routine: SIMD(LerpRow8uC1) is LerpRow8uC1_SSSE3 in the type-3 build.
+#define SIMD(name) RESAMPLER_SIMD_NAME(name, RESAMPLER_SIMD_SUFFIX)
+
+// ---- Entry points of the dispatch table (the column of this build's processor types). ----
+
+ResizeImageOp SIMD(ResizeImage4ch), SIMD(ResizeImage3ch), SIMD(ResizePlane);
+ResizeCenteredOp SIMD(ResizeCentered4ch);
+MirrorImageOp SIMD(MirrorImage3ch), SIMD(MirrorImage4b);
+
+// ---- Drivers: the generic procedures with this code's kernels. ----
+
+ResamplerStatus SIMD(ResizeDriver)(const ResizeRequest& request);
+ResamplerStatus SIMD(ResizeSuperDriver)(const ResizeRequest& request);
+
+// ---- Resize kernels. ----
+
+// The 8-bit entries are this code's own passes (entry 4 is ResizeNearest8uC1_Pairs); the
+// other sample types, and three-channel pixels of stride 4, run the type-0 kernels.
+extern const ResizeKernelTable SIMD(ResizeKernelTable);
+
+void SIMD(ResizeNearest8uC3)(const ResizeKernelArgs& a);
+void SIMD(ResizeNearest8uC4)(const ResizeKernelArgs& a);
+void SIMD(ResizeLinear8uCn)(const ResizeKernelArgs& a);
+void SIMD(ResizeLinear8uC1)(const ResizeKernelArgs& a);
+void SIMD(ResizeCubic8uCn)(const ResizeKernelArgs& a);
+void SIMD(ResizeCubic8uC1)(const ResizeKernelArgs& a);
+void SIMD(ResizeLanczos8uCn)(const ResizeKernelArgs& a);
+void SIMD(ResizeLanczos8uC1)(const ResizeKernelArgs& a);
+
+// Row kernels of nearest neighbour (vector translation unit): n destination pixels from the
+// source row, pixel k at offsets[k]; n a multiple of 2 (three bytes per pixel, destination
+// pixels u bytes apart) or of 4 (four bytes per pixel).
+void SIMD(NearestRow8uC3)(const uint8_t* src, const int32_t* offsets, int32_t n, int32_t u, uint8_t* dst);
+void SIMD(NearestRow8uC4)(const uint8_t* src, const int32_t* offsets, int32_t n, uint8_t* dst);
+
+// Row and column kernels of the linear, cubic and Lanczos passes (vector translation units).
+// Linear rows hold the sample times 64 in signed 16 bits; cubic rows hold floats. The kernels
+// of a build take only whole vector steps where a multiple is named: their SIMD(..._Any)
+// wrappers (baseline code, simd_any.h) run them over that part and finish the rest with the
+// scalar form, which gives the same value per sample.
+void SIMD(LerpRow8uC1)(const uint8_t* src, int32_t width, const int32_t* offsets, const uint16_t* weights,
+                       int16_t* out);  // width a multiple of 8
+void SIMD(LerpRow8uC3)(const uint8_t* src, int32_t width, int32_t stride, const int32_t* offsets,
+                       const uint16_t* weights, int16_t* out);  // writes one value past the last pixel
+void SIMD(LerpRow8uC4)(const uint8_t* src, int32_t width, const int32_t* offsets, const uint16_t* weights,
+                       int16_t* out);
+void SIMD(LerpColumn8u)(uint8_t* dst, int32_t n, uint16_t a, const int16_t* upper,
+                        const int16_t* lower);  // n a multiple of 8
+void SIMD(LagrangeRow8uC1)(const uint8_t* src, int32_t width, const int32_t* offsets, const float* fractions,
+                           float* out);  // width a multiple of 4
+void SIMD(LagrangeRow8uC3)(const uint8_t* src, int32_t width, int32_t stride, const int32_t* offsets,
+                           const float* fractions, float* out);
+void SIMD(LagrangeRow8uC4)(const uint8_t* src, int32_t width, const int32_t* offsets, const float* fractions,
+                           float* out);
+void SIMD(LagrangeColumn8u)(uint8_t* dst, int32_t n, float t, const float* r0, const float* r1, const float* r2,
+                            const float* r3);  // n a multiple of 4
+
+// Lanczos: six normalised weights per fraction, in single precision.
+void SIMD(LanczosWeights)(const float* fractions, int32_t n, float* weights);
+// Horizontal inner runs: n destination pixels whose six taps lie inside the row (one channel:
+// even and odd destination columns in their two forms, counted from firstColumn).
+void SIMD(LanczosRowInner8uC4)(const uint8_t* src, const int32_t* offsets, const float* weights, float* out,
+                               int32_t n);
+void SIMD(LanczosRowInner8uC3)(const uint8_t* src, const int32_t* offsets, const float* weights, float* out,
+                               int32_t n);
+void SIMD(LanczosRowInner8uC1)(const uint8_t* src, const int32_t* offsets, const float* weights, float* out,
+                               int32_t n, int32_t firstColumn);
+// Vertical pass: n (a multiple of 4) samples of one destination row from the six filtered rows.
+void SIMD(LanczosColumn8u)(uint8_t* dst, int32_t n, const float* w, const float* const* rows);
+
+// ---- Super-sampling (frame loop in baseline code, row kernels in a vector translation unit). ----
+
+// 8-bit entries of their own; the other sample types run the type-0 kernels.
+extern const SuperSampleKernelSet SIMD(SuperSampleKernels);
+
+// Vertical passes over n contiguous samples (n a multiple of 16, 4 for the weighted row):
+// acc[k] = the 32-bit (or, below 65536, 16-bit) sum of count rows step bytes apart; acc =
+// single(acc + s); acc = single(acc + single(double(s) * w)).
+void SIMD(SuperColumnSums8u)(const uint8_t* src, int32_t step, int32_t n, int32_t count, int32_t* acc);
+void SIMD(SuperColumnSums8uTo16)(const uint8_t* src, int32_t step, int32_t n, int32_t count, uint16_t* acc);
+void SIMD(SuperAddRow8u)(const uint8_t* src, int32_t n, float* acc);
+void SIMD(SuperAddWeightedRow8u)(const uint8_t* src, int32_t n, double w, float* acc);
+
+// What the accumulator row holds: exact sums of whole ratios (16-bit, for four channels only;
+// 32-bit; or 32-bit with four-channel pixel sums that fit the lanes), or single-precision sums
+// for a whole or a fractional horizontal ratio.
+enum class SuperRowForm : int32_t { kSums16, kSums, kSumsInLanes, kWholeFloat, kFractional };
+
+// Horizontal pass: destination row d (a.dstWidth pixels) from the accumulator row of a.columns
+// pixels, each pixel the sum of its area times a.h, rounded half up and saturated.
+void SIMD(SuperRow8uC1)(const SuperSampleArgs& a, const void* acc, SuperRowForm form, uint8_t* d);
+void SIMD(SuperRow8uC3)(const SuperSampleArgs& a, const void* acc, SuperRowForm form, uint8_t* d);
+void SIMD(SuperRow8uC4)(const SuperSampleArgs& a, const void* acc, SuperRowForm form, uint8_t* d);
+
+// ---- Mirror row routines (vector translation unit). ----
+
+int32_t SIMD(CopyRowBytes)(const void* src, void* dst, int32_t n, int32_t streaming);
+void SIMD(MirrorRow3ch)(const uint8_t* srcRow, uint8_t* dstRowEnd, int32_t count, int32_t streaming);
+void SIMD(MirrorRow4b)(const uint8_t* srcRow, uint8_t* dstRowEnd, int32_t count, int32_t streaming);
