@@ -1,6 +1,10 @@
 // The family library's class table and entry points.
 #include "controls/image_view.h"
 #include "controls/player.h"
+#include "codecs/audio_codec.h"
+#include "codecs/es_demuxer.h"
+#include "codecs/subtitle_painter.h"
+#include "codecs/video_components.h"
 #include "converter.h"
 #include "image.h"
 #include "qxcom/server.h"
@@ -17,6 +21,12 @@ const qxcom::ClassEntry kClasses[] = {
     qxcom::Entry<CVideoFilePlayerCtrl>("CVideoFilePlayerCtrl", "Family.VideoFilePlayerCtrl.1",
                                        "Family.VideoFilePlayerCtrl"),
     qxcom::Entry<CImageView3>("CImageView3", "Family.ImageView3.1", "Family.ImageView3"),
+    qxcom::Entry<CQXAudioCodec>("CQXAudioCodec", "Family.QXAudioCodec.1", "Family.QXAudioCodec"),
+    qxcom::Entry<CQXVideoCodec>("CQXVideoCodec", "Family.QXVideoCodec.1", "Family.QXVideoCodec"),
+    qxcom::Entry<CQXVideoESDemuxer>("CQXVideoESDemuxer", "Family.QXVideoESDemuxer.1", "Family.QXVideoESDemuxer"),
+    qxcom::Entry<CQXH264FrameFilter>("CQXH264FrameFilter", "Family.QXH264FrameFilter.1", "Family.QXH264FrameFilter"),
+    qxcom::Entry<CQXVideoFormatProbe>("CQXVideoFormatProbe", "Family.QXVideoFormatProbe.1", "Family.QXVideoFormatProbe"),
+    qxcom::Entry<CQXSubtitlePainter>("CQXSubtitlePainter", "Family.QXSubtitlePainter.1", "Family.QXSubtitlePainter"),
 };
 
 const qxcom::ServerInfo kServer{"Family", "Family 1.0 Type Library", LIBID_Family, LIBID_Family, 1, 0, 1033, kClasses};

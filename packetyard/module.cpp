@@ -1,5 +1,6 @@
 // The Packetyard library's class table and entry points.
 #include "demux/ps_demuxer.h"
+#include "mux/ps_muxer.h"
 #include "nav/nav_packets.h"
 #include "qxcom/server.h"
 
@@ -14,6 +15,8 @@ const qxcom::ClassEntry kClasses[] = {
     qxcom::Entry<CQXDVDHighlightPacket>("CQXDVDHighlightPacket", "Packetyard.QXDVDHighlightPacket.1",
                                         "Packetyard.QXDVDHighlightPacket"),
     qxcom::Entry<CQXDVDButtonInfo>("CQXDVDButtonInfo", "Packetyard.QXDVDButtonInfo.1", "Packetyard.QXDVDButtonInfo"),
+    qxcom::Entry<CQXPSMuxer>("CQXPSMuxer", "Packetyard.QXPSMuxer.1", "Packetyard.QXPSMuxer"),
+    qxcom::Entry<CQXDVDMuxer>("CQXDVDMuxer", "Packetyard.QXDVDMuxer.1", "Packetyard.QXDVDMuxer"),
 };
 
 const qxcom::ServerInfo kServer{"Packetyard", "Packetyard 1.0 Type Library", LIBID_Packetyard, LIBID_Packetyard,

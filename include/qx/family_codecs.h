@@ -211,15 +211,15 @@ QX_DISPATCH_TABLE(IQXSubtitlePainter,
                   QX_RESERVED_ENTRY(13, 607), QX_RESERVED_ENTRY(14, 608), QX_RESERVED_ENTRY(15, 609),
                   QX_RESERVED_ENTRY(16, 610), QX_RESERVED_ENTRY(17, 611), QX_RESERVED_ENTRY(18, 612),
                   QX_RESERVED_ENTRY(19, 613), QX_RESERVED_ENTRY(20, 614),
-                  QX_GET(Top, 615), QX_PUT(Top, 615, u"value"),
-                  QX_GET(TextColor, 616), QX_PUT(TextColor, 616, u"value"),
-                  QX_GET(TextAlpha, 617), QX_PUT(TextAlpha, 617, u"value"),
-                  QX_GET(FontName, 618), QX_PUT(FontName, 618, u"value"),
-                  QX_GET(FontSize, 619), QX_PUT(FontSize, 619, u"value"),
-                  QX_GET(FontBold, 620), QX_PUT(FontBold, 620, u"value"),
-                  QX_GET(FontItalic, 621), QX_PUT(FontItalic, 621, u"value"),
-                  QX_GET(FontUnderline, 622), QX_PUT(FontUnderline, 622, u"value"),
-                  QX_GET(FontStrikeout, 623), QX_PUT(FontStrikeout, 623, u"value"));
+                  QX_PROP(Top, 615, u"value"),
+                  QX_PROP(TextColor, 616, u"value"),
+                  QX_PROP(TextAlpha, 617, u"value"),
+                  QX_PROP(FontName, 618, u"value"),
+                  QX_PROP(FontSize, 619, u"value"),
+                  QX_PROP(FontBold, 620, u"value"),
+                  QX_PROP(FontItalic, 621, u"value"),
+                  QX_PROP(FontUnderline, 622, u"value"),
+                  QX_PROP(FontStrikeout, 623, u"value"));
 
 // The rendering settings of subtitles: as the movie reader keeps them per text track, and as
 // the painter draws with them.
@@ -292,4 +292,4 @@ QX_DISPATCH_TABLE(IQXDemuxerTemplate,
                   QX_METHOD(StreamPresent, 0x7A198, u"StreamID", u"pPresent"),
                   QX_METHOD(StreamMediaTypeByID, 0x7A1A2, u"StreamID", u"pMediaType"),
                   QX_METHOD(StreamSettingByID, 0x7A1AC, u"StreamID", u"pSetting"),
-                  QX_GET(StreamEnabled, 0x7A1B6, u"StreamID"), QX_PUT(StreamEnabled, 0x7A1B6, u"StreamID"));
+                  QX_PROP(StreamEnabled, 0x7A1B6, u"StreamID"));

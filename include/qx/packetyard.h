@@ -1,7 +1,8 @@
 #pragma once
-// Packetyard: MPEG program stream and DVD-Video demultiplexing. Class and interface identifiers
-// of the library's classes and their interfaces, shared by every component that creates them.
-// The demultiplexer's family interface IQXDemuxerTemplate comes from family_codecs.h.
+// Packetyard: MPEG program stream and DVD-Video demultiplexing and multiplexing. Class and
+// interface identifiers of the library's classes and their interfaces, shared by every component
+// that creates them. The demultiplexer's family interface IQXDemuxerTemplate comes from
+// family_codecs.h; the family's multiplexer interface IQXMuxerTemplate is declared here.
 #include "qx/codes.h"
 #include "qx/family_codecs.h"
 #include "qxcom/com.h"
@@ -14,6 +15,8 @@ inline constexpr CLSID CLSID_CQXDVDDSIPacket = qxcom::MakeGuid("{B69A34B4-D96C-4
 inline constexpr CLSID CLSID_CQXDVDRDIPacket = qxcom::MakeGuid("{005546E3-9CF8-491C-B0E9-3F4B69542835}");
 inline constexpr CLSID CLSID_CQXDVDHighlightPacket = qxcom::MakeGuid("{8DB20077-5A60-4B3F-A431-A51654469A3A}");
 inline constexpr CLSID CLSID_CQXDVDButtonInfo = qxcom::MakeGuid("{7CEFA1F9-9780-435E-9FFD-B9FE4796B3F3}");
+inline constexpr CLSID CLSID_CQXPSMuxer = qxcom::MakeGuid("{3F0D6C51-8A42-4E0B-9C7D-2B61E4A0F7C3}");
+inline constexpr CLSID CLSID_CQXDVDMuxer = qxcom::MakeGuid("{A7E25B90-14C3-4D8F-B6A1-5C09D3E8F246}");
 
 // ---- stream identifiers and kinds of the demultiplexer --------------------------------------
 // A StreamID is the PES stream_id in the high byte and, for private streams 1 and 2 (0xBD,
@@ -369,3 +372,152 @@ QX_DISPATCH_TABLE(IQXDVDRDIPacket,
                   QX_PROP(EPNMode, 23),
                   QX_PROP(ManufactureID, 24),
                   QX_PROP(ManufactureData, 25));
+
+// ---- the multiplexers ------------------------------------------------------------------------------
+// Elementary-stream samples go in per stream through SendData (video: one coded picture per
+// sample with the headers before it; audio: the sample's buffer starts with its wave format
+// header, then the coded bytes; sub-pictures: one unit per sample); ReceiveData hands out one
+// CQXMediaData holding the whole packs made by the call, or no sample. Mode bit 0 ends the data,
+// bit 1 ends a DVD cell. Times are milliseconds. Every method holds the object's mutex.
+enum QXMuxerMode : LONG {
+  QX_MUX_MODE_NORMAL = 0,
+  QX_MUX_MODE_END_OF_DATA = 1,
+  QX_MUX_MODE_END_OF_CELL = 2,
+};
+
+// Presets of Reset: 0 and 1 MPEG-1 system streams (1 with 20 padding bytes and 30 sectors of
+// delay), 2 MPEG-2 program stream, 3 MPEG-2 in 2324-byte packs, 4 DVD-Video (navigation packs),
+// 5 DVD rate without navigation packs; -1 the default preset 2.
+enum QXMuxerPreset : LONG {
+  QX_MUX_PRESET_DEFAULT = -1,
+  QX_MUX_PRESET_MPEG1 = 0,
+  QX_MUX_PRESET_MPEG1_PADDED = 1,
+  QX_MUX_PRESET_MPEG2 = 2,
+  QX_MUX_PRESET_MPEG2_2324 = 3,
+  QX_MUX_PRESET_DVD = 4,
+  QX_MUX_PRESET_DVD_RATE = 5,
+};
+
+// AddStream's ExtType: for a video StreamID 0 MPEG-1/2 video, anything else MPEG-4 video; for
+// an MPEG audio StreamID 2 marks MPEG-2 audio.
+QX_INTERFACE(IQXMuxerTemplate, IDispatch, "5D2C7E14-9B3A-4F61-8E05-A1C4F7B2D963");
+struct IQXMuxerTemplate : IDispatch {
+  virtual HRESULT Reset(LONG StreamPreset) = 0;
+  virtual HRESULT ReceiveData(LONG Mode, IUnknown** pData) = 0;
+  virtual HRESULT SendData(USHORT StreamID, IUnknown* pData) = 0;
+  virtual HRESULT get_StreamsCount(LONG* pVal) = 0;
+  virtual HRESULT GetStreamID(LONG Index, USHORT* StreamID) = 0;
+  virtual HRESULT AddStream(USHORT StreamID, LONG ExtType) = 0;
+  virtual HRESULT RemoveStreamByIndex(LONG Index) = 0;
+  virtual HRESULT RemoveStreamByID(USHORT StreamID) = 0;
+  virtual HRESULT RemoveAllStreams() = 0;
+  virtual HRESULT get_StreamEnabled(USHORT StreamID, VARIANT_BOOL* pVal) = 0;
+  virtual HRESULT put_StreamEnabled(USHORT StreamID, VARIANT_BOOL value) = 0;
+  virtual HRESULT get_StreamNoData(USHORT StreamID, VARIANT_BOOL* pVal) = 0;
+};
+QX_DISPATCH_TABLE(IQXMuxerTemplate,
+                  QX_METHOD(Reset, 600010, u"StreamPreset"),
+                  QX_METHOD(ReceiveData, 600040, u"Mode", u"pData"),
+                  QX_METHOD(SendData, 600050, u"StreamID", u"pData"),
+                  QX_GET(StreamsCount, 600060),
+                  QX_METHOD(GetStreamID, 600061, u"Index", u"StreamID"),
+                  QX_METHOD(AddStream, 600062, u"StreamID", u"ExtType"),
+                  QX_METHOD(RemoveStreamByIndex, 600063, u"Index"),
+                  QX_METHOD(RemoveStreamByID, 600064, u"StreamID"),
+                  QX_METHOD(RemoveAllStreams, 600065),
+                  QX_PROP(StreamEnabled, 600070, u"StreamID"),
+                  QX_GET(StreamNoData, 600080, u"StreamID"));
+
+// The program-stream multiplexer's settings. Stream-keyed values of a StreamID that matches no
+// stream read -1 (StreamEnabled FALSE); writer settings read 0 (sizes), -1 or TRUE when a Reset
+// left no writer. SectorSize, PaddingSize and MuxRate refuse values the packs cannot be made
+// with (E_INVALIDARG, nothing changes): a pack must keep at least 128 bytes besides its padding
+// bytes (2048 with navigation packs) and at most 65536 in all; a mux rate must give at least one
+// pack per second and fit its 22-bit field.
+QX_INTERFACE(IQXPSMuxer, IQXMuxerTemplate, "0B8E4F27-6C1D-4A93-B5E2-7D3F9A16C048");
+struct IQXPSMuxer : IQXMuxerTemplate {
+  virtual HRESULT get_PSTDBufferScale(USHORT StreamID, LONG* pVal) = 0;
+  virtual HRESULT put_PSTDBufferScale(USHORT StreamID, LONG value) = 0;
+  virtual HRESULT get_PSTDBufferSize(USHORT StreamID, LONG* pVal) = 0;
+  virtual HRESULT put_PSTDBufferSize(USHORT StreamID, LONG value) = 0;
+  virtual HRESULT get_AlignMode(USHORT StreamID, LONG* pVal) = 0;
+  virtual HRESULT put_AlignMode(USHORT StreamID, LONG value) = 0;
+  virtual HRESULT get_TimestampsMode(USHORT StreamID, LONG* pVal) = 0;
+  virtual HRESULT put_TimestampsMode(USHORT StreamID, LONG value) = 0;
+  virtual HRESULT get_SectorSize(LONG* pVal) = 0;
+  virtual HRESULT put_SectorSize(LONG value) = 0;
+  virtual HRESULT get_PaddingSize(LONG* pVal) = 0;
+  virtual HRESULT put_PaddingSize(LONG value) = 0;
+  virtual HRESULT get_VideoDelay(LONG* pVal) = 0;
+  virtual HRESULT put_VideoDelay(LONG value) = 0;
+  virtual HRESULT get_AudioDelay(LONG* pVal) = 0;
+  virtual HRESULT put_AudioDelay(LONG value) = 0;
+  virtual HRESULT get_PrivateDelay(LONG* pVal) = 0;
+  virtual HRESULT put_PrivateDelay(LONG value) = 0;
+  virtual HRESULT get_SectorsDelay(LONG* pVal) = 0;
+  virtual HRESULT put_SectorsDelay(LONG value) = 0;
+  virtual HRESULT get_InsertSysPacket(VARIANT_BOOL* pVal) = 0;
+  virtual HRESULT put_InsertSysPacket(VARIANT_BOOL value) = 0;
+  virtual HRESULT get_Original(VARIANT_BOOL* pVal) = 0;
+  virtual HRESULT put_Original(VARIANT_BOOL value) = 0;
+  virtual HRESULT get_InsertEndPaket(VARIANT_BOOL* pVal) = 0;
+  virtual HRESULT put_InsertEndPaket(VARIANT_BOOL value) = 0;
+  virtual HRESULT get_MuxRate(LONG* pVal) = 0;
+  virtual HRESULT put_MuxRate(LONG value) = 0;
+};
+QX_DISPATCH_TABLE(IQXPSMuxer,
+                  QX_PROP(PSTDBufferScale, 601010, u"StreamID"),
+                  QX_PROP(PSTDBufferSize, 601020, u"StreamID"),
+                  QX_PROP(AlignMode, 601030, u"StreamID"),
+                  QX_PROP(TimestampsMode, 601040, u"StreamID"),
+                  QX_PROP(SectorSize, 601050),
+                  QX_PROP(PaddingSize, 601060),
+                  QX_PROP(VideoDelay, 601070),
+                  QX_PROP(AudioDelay, 601080),
+                  QX_PROP(PrivateDelay, 601090),
+                  QX_PROP(SectorsDelay, 601100),
+                  QX_PROP(InsertSysPacket, 601110),
+                  QX_PROP(Original, 601120),
+                  QX_PROP(InsertEndPaket, 601130),
+                  QX_PROP(MuxRate, 601140));
+
+// The DVD-Video multiplexer: preset 4 whatever Reset is given (Reset 1 keeps the sector counter
+// and the frame counts). Cells are declared with CellAdd; the VOBUs written into each cell are
+// reported back by cell and VOBU index (-1 outside the lists). A CQXDVDHighlightPacket sent
+// through SendData becomes the highlight information of the navigation packs.
+QX_INTERFACE(IQXDVDMuxer, IQXPSMuxer, "E94A1C63-2F85-4B7D-9D30-6A8B5E12C7F9");
+struct IQXDVDMuxer : IQXPSMuxer {
+  virtual HRESULT get_VOBID(LONG* pVal) = 0;
+  virtual HRESULT put_VOBID(LONG value) = 0;
+  virtual HRESULT get_CELLID(LONG* pVal) = 0;
+  virtual HRESULT put_CELLID(LONG value) = 0;
+  virtual HRESULT get_CurrentSector(LONG* pVal) = 0;
+  virtual HRESULT put_CurrentSector(LONG value) = 0;
+  virtual HRESULT get_AnalogProtectionSystem(LONG* pVal) = 0;
+  virtual HRESULT put_AnalogProtectionSystem(LONG value) = 0;
+  virtual HRESULT get_UserOperationMask(LONG* pVal) = 0;
+  virtual HRESULT put_UserOperationMask(LONG value) = 0;
+  virtual HRESULT CellAdd(LONG VOBID, LONG CELLID) = 0;
+  // Finalized: TRUE when no cell end is pending or under way.
+  virtual HRESULT FinalizeCell(VARIANT_BOOL Discontinuity, VARIANT_BOOL* Finalized) = 0;
+  virtual HRESULT get_CELLsCount(LONG* pVal) = 0;
+  virtual HRESULT get_VOBUsCount(LONG CellIndex, LONG* pVal) = 0;
+  virtual HRESULT get_VOBUStartPTM(LONG CellIndex, LONG VobuIndex, LONGLONG* pVal) = 0;
+  virtual HRESULT get_VOBUStartSector(LONG CellIndex, LONG VobuIndex, LONG* pVal) = 0;
+  virtual HRESULT get_VOBUSectorsCount(LONG CellIndex, LONG VobuIndex, LONG* pVal) = 0;
+  virtual HRESULT get_VOBUFramesCount(LONG CellIndex, LONG VobuIndex, LONG* pVal) = 0;
+};
+QX_DISPATCH_TABLE(IQXDVDMuxer,
+                  QX_PROP(VOBID, 602010),
+                  QX_PROP(CELLID, 602020),
+                  QX_PROP(CurrentSector, 602030),
+                  QX_PROP(AnalogProtectionSystem, 602050),
+                  QX_PROP(UserOperationMask, 602060),
+                  QX_METHOD(CellAdd, 602100, u"VOBID", u"CELLID"),
+                  QX_METHOD(FinalizeCell, 602110, u"Discontinuity", u"Finalized"),
+                  QX_GET(CELLsCount, 602120),
+                  QX_GET(VOBUsCount, 602130, u"CellIndex"),
+                  QX_GET(VOBUStartPTM, 602140, u"CellIndex", u"VobuIndex"),
+                  QX_GET(VOBUStartSector, 602150, u"CellIndex", u"VobuIndex"),
+                  QX_GET(VOBUSectorsCount, 602160, u"CellIndex", u"VobuIndex"),
+                  QX_GET(VOBUFramesCount, 602170, u"CellIndex", u"VobuIndex"));

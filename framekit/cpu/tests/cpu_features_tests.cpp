@@ -2,43 +2,15 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <cstring>
-#include <map>
 #include <thread>
-#include <utility>
 #include <vector>
 
 #include "cpu/cpu_features.h"
+#include "fake_cpu.h"
 
 namespace {
 
-struct FakeCpu {
-  static inline bool hasCpuid = true;
-  static inline uint64_t xcr0 = 6;
-  static inline std::map<std::pair<uint32_t, uint32_t>, CpuidRegisters> leaves;
-  static inline std::atomic<int> leaf1Reads{0};
-
-  static int32_t Available() { return hasCpuid ? 1 : 0; }
-  static void Query(CpuidRegisters* out, uint32_t leaf, uint32_t subLeaf) {
-    if (leaf == 1) ++leaf1Reads;
-    const auto it = leaves.find({leaf, subLeaf});
-    *out = it == leaves.end() ? CpuidRegisters{} : it->second;
-  }
-  static uint64_t Xgetbv(uint32_t) { return xcr0; }
-  static void Reset(const char* vendor, uint32_t maxLeaf, uint32_t maxExtended) {
-    hasCpuid = true;
-    xcr0 = 6;
-    leaves.clear();
-    CpuidRegisters r;
-    r.eax = maxLeaf;
-    std::memcpy(&r.ebx, vendor, 4);
-    std::memcpy(&r.edx, vendor + 4, 4);
-    std::memcpy(&r.ecx, vendor + 8, 4);
-    leaves[{0, 0}] = r;
-    leaves[{0x80000000u, 0}] = CpuidRegisters{maxExtended, 0, 0, 0};
-  }
-};
-const CpuInterface kFake = {FakeCpu::Available, FakeCpu::Query, FakeCpu::Xgetbv};
+const CpuInterface& kFake = FakeCpu::kInterface;
 
 class CpuFeatures : public ::testing::Test {
  protected:

@@ -1,6 +1,7 @@
 #pragma once
 // Conventions shared by the resize and super-sampling drivers of every processor type.
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 
 #include "resampler/resampler.h"
@@ -79,6 +80,38 @@ inline ResamplerStatus CheckResizeArguments(const void* src, const void* dst, in
   if (roi.x >= srcWidth || roi.y >= srcHeight) return kResamplerRoiOutsideImage;
   if (dstWidth <= 0 || dstHeight <= 0) return kResamplerBadSize;
   if (!UsableFactor(xFactor) || !UsableFactor(yFactor)) return kResamplerBadFactor;
+  return kResamplerOk;
+}
+
+// With planar = 1: every plane pointer of source and destination is there.
+inline bool PlanesPresent(const ResizeRequest& r) {
+  const int32_t planeCount = r.layout == 4 ? 4 : 3;
+  const void* const* srcPlanes = static_cast<const void* const*>(r.src);
+  void* const* dstPlanes = static_cast<void* const*>(r.dst);
+  for (int32_t p = 0; p < planeCount; ++p) {
+    if (!srcPlanes[p] || !dstPlanes[p]) return false;
+  }
+  return true;
+}
+
+// visit(src, dst) with the first element of the source region and the destination: once for
+// a packed image, once per plane for a planar one; stops at the first status other than 0.
+template <class Visit>
+ResamplerStatus ForEachPlane(const ResizeRequest& r, Visit&& visit) {
+  const int32_t e = ElementSize(r.sampleType);
+  const ptrdiff_t rowStart = static_cast<ptrdiff_t>(r.srcStep) * r.roi.y;
+  if (!r.planar) {
+    const ptrdiff_t columnStart = static_cast<ptrdiff_t>(r.roi.x) * r.pixelStride * e;
+    return visit(static_cast<const char*>(r.src) + rowStart + columnStart, r.dst);
+  }
+  const int32_t planeCount = r.layout == 4 ? 4 : 3;
+  const void* const* srcPlanes = static_cast<const void* const*>(r.src);
+  void* const* dstPlanes = static_cast<void* const*>(r.dst);
+  for (int32_t p = 0; p < planeCount; ++p) {
+    const ResamplerStatus status =
+        visit(static_cast<const char*>(srcPlanes[p]) + rowStart + static_cast<ptrdiff_t>(r.roi.x) * e, dstPlanes[p]);
+    if (status != kResamplerOk) return status;
+  }
   return kResamplerOk;
 }
 

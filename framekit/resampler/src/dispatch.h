@@ -5,16 +5,26 @@
 
 #include "resampler/resampler.h"
 
-using ResizeImageFn = ResamplerStatus (*)(const uint8_t* src, int32_t srcWidth, int32_t srcHeight,
-                                          int32_t srcStep, ResamplerRoi srcRoi, uint8_t* dst, int32_t dstStep,
-                                          int32_t dstWidth, int32_t dstHeight, double xFactor, double yFactor,
-                                          int32_t interpolation);
-using ResizeCenteredFn = ResamplerStatus (*)(const uint8_t* src, int32_t srcWidth, int32_t srcHeight,
-                                             int32_t srcStep, ResamplerRoi srcRoi, uint8_t* dst, int32_t dstStep,
-                                             int32_t dstWidth, int32_t dstHeight, double xFactor, double yFactor,
-                                             double xCenter, double yCenter, int32_t interpolation);
-using MirrorImageFn = ResamplerStatus (*)(const uint8_t* src, int32_t srcStep, uint8_t* dst, int32_t dstStep,
-                                          int32_t width, int32_t height, int32_t axis);
+// The signatures of the six public operations, which every processor type's variants share.
+using ResizeImageOp = ResamplerStatus(const uint8_t* src, int32_t srcWidth, int32_t srcHeight, int32_t srcStep,
+                                      ResamplerRoi srcRoi, uint8_t* dst, int32_t dstStep, int32_t dstWidth,
+                                      int32_t dstHeight, double xFactor, double yFactor, int32_t interpolation);
+using ResizeCenteredOp = ResamplerStatus(const uint8_t* src, int32_t srcWidth, int32_t srcHeight, int32_t srcStep,
+                                         ResamplerRoi srcRoi, uint8_t* dst, int32_t dstStep, int32_t dstWidth,
+                                         int32_t dstHeight, double xFactor, double yFactor, double xCenter,
+                                         double yCenter, int32_t interpolation);
+using MirrorImageOp = ResamplerStatus(const uint8_t* src, int32_t srcStep, uint8_t* dst, int32_t dstStep,
+                                      int32_t width, int32_t height, int32_t axis);
+using ResizeImageFn = ResizeImageOp*;
+using ResizeCenteredFn = ResizeCenteredOp*;
+using MirrorImageFn = MirrorImageOp*;
+
+// Declares the six variants of a processor type: ResizeImage4ch<suffix> and the rest, with
+// the operations' signatures.
+#define RESAMPLER_DECLARE_VARIANTS(SUFFIX)                                         \
+  ResizeImageOp ResizeImage4ch##SUFFIX, ResizeImage3ch##SUFFIX, ResizePlane##SUFFIX; \
+  ResizeCenteredOp ResizeCentered4ch##SUFFIX;                                      \
+  MirrorImageOp MirrorImage3ch##SUFFIX, MirrorImage4b##SUFFIX
 
 constexpr int32_t kResamplerProcessorTypeCount = 6;
 

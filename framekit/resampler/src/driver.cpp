@@ -106,62 +106,46 @@ struct ResizeChoice {
 
 // The checks, in their fixed order, and the kernel; nothing is allocated or written.
 ResamplerStatus ValidateResize(const ResizeKernelTable& table, const ResizeRequest& r, ResizeChoice* choice) {
-  const void* src = r.src;
-  void* dst = r.dst;
-  const int32_t srcWidth = r.srcWidth, srcHeight = r.srcHeight, srcStep = r.srcStep, dstStep = r.dstStep;
-  const int32_t dstWidth = r.dstWidth, dstHeight = r.dstHeight;
-  const ResamplerRoi roi = r.roi;
-  const double xFactor = r.xFactor, yFactor = r.yFactor, xShift = r.xShift, yShift = r.yShift;
-  const int32_t pixelStride = r.pixelStride, layout = r.layout, sampleType = r.sampleType, planar = r.planar;
-  const int32_t interpolation = r.interpolation, mappingMode = r.mappingMode;
-  (void)dstStep;
-  ResamplerStatus status =
-      CheckResizeArguments(src, dst, srcWidth, srcHeight, roi, dstWidth, dstHeight, xFactor, yFactor);
+  ResamplerStatus status = CheckResizeArguments(r.src, r.dst, r.srcWidth, r.srcHeight, r.roi, r.dstWidth,
+                                                r.dstHeight, r.xFactor, r.yFactor);
   if (status != kResamplerOk) return status;
-  if (interpolation != kResizeNearest && interpolation != kResizeLinear && interpolation != kResizeCubic &&
-      interpolation != kResizeLanczos) {
+  if (r.interpolation != kResizeNearest && r.interpolation != kResizeLinear && r.interpolation != kResizeCubic &&
+      r.interpolation != kResizeLanczos) {
     return kResamplerBadInterpolation;
   }
   // Beyond what the public operations can pass: pixel shape, element type, mapping, shifts.
-  if (!ValidShape(planar, layout, pixelStride)) return kResamplerBadSize;
-  const int32_t e = ElementSize(sampleType);
+  if (!ValidShape(r.planar, r.layout, r.pixelStride)) return kResamplerBadSize;
+  const int32_t e = ElementSize(r.sampleType);
   if (e == 0) return kResamplerBadInterpolation;
-  if (mappingMode != 0 && mappingMode != 1) return kResamplerBadInterpolation;
-  if (!std::isfinite(xShift) || !std::isfinite(yShift)) return kResamplerBadFactor;
-  if (srcStep % e != 0 || dstStep % e != 0) return kResamplerBadSize;
-  const int32_t planeCount = layout == 4 ? 4 : 3;
-  if (planar) {
-    const void* const* srcPlanes = static_cast<const void* const*>(src);
-    void* const* dstPlanes = static_cast<void* const*>(dst);
-    for (int32_t p = 0; p < planeCount; ++p) {
-      if (!srcPlanes[p] || !dstPlanes[p]) return kResamplerNullPointer;
-    }
-  }
+  if (r.mappingMode != 0 && r.mappingMode != 1) return kResamplerBadInterpolation;
+  if (!std::isfinite(r.xShift) || !std::isfinite(r.yShift)) return kResamplerBadFactor;
+  if (r.srcStep % e != 0 || r.dstStep % e != 0) return kResamplerBadSize;
+  if (r.planar && !PlanesPresent(r)) return kResamplerNullPointer;
 
   // Small sources, judged by the whole image.
-  int32_t interp = interpolation;
-  if ((srcWidth < 8 || srcHeight < 8) && interp == kResizeLanczos) interp = kResizeCubic;
-  if ((srcWidth < 4 || srcHeight < 4) && interp == kResizeCubic) interp = kResizeLinear;
-  if (srcWidth < 2 || srcHeight < 2) interp = kResizeNearest;
+  int32_t interp = r.interpolation;
+  if ((r.srcWidth < 8 || r.srcHeight < 8) && interp == kResizeLanczos) interp = kResizeCubic;
+  if ((r.srcWidth < 4 || r.srcHeight < 4) && interp == kResizeCubic) interp = kResizeLinear;
+  if (r.srcWidth < 2 || r.srcHeight < 2) interp = kResizeNearest;
 
   // Signed 16-bit samples have nearest and linear kernels only.
-  if (sampleType == kSample16s && (interp == kResizeCubic || interp == kResizeLanczos)) {
+  if (r.sampleType == kSample16s && (interp == kResizeCubic || interp == kResizeLanczos)) {
     return kResamplerBadInterpolation;
   }
-  const bool oneChannel = planar || layout == 1;
+  const bool oneChannel = r.planar || r.layout == 1;
   int32_t entry = 0;
   switch (interp) {
     case kResizeNearest:
-      entry = sampleType + (oneChannel ? 4 : layout == 4 ? 8 : 0);
+      entry = r.sampleType + (oneChannel ? 4 : r.layout == 4 ? 8 : 0);
       break;
     case kResizeLinear:
-      entry = 12 + sampleType + (oneChannel ? 4 : 0);
+      entry = 12 + r.sampleType + (oneChannel ? 4 : 0);
       break;
     case kResizeCubic:
-      entry = 20 + sampleType + (oneChannel ? 3 : 0);
+      entry = 20 + r.sampleType + (oneChannel ? 3 : 0);
       break;
     default:
-      entry = 34 + sampleType + (oneChannel ? 3 : 0);
+      entry = 34 + r.sampleType + (oneChannel ? 3 : 0);
       break;
   }
   choice->kernel = table.entries[entry];
@@ -179,49 +163,39 @@ struct ResizePlan {
 
 // Sizes, positions, index and weight tables and row buffers: the kernel arguments.
 ResamplerStatus PlanResize(const ResizeRequest& r, int32_t interp, LanczosWeightsFn lanczosWeights, ResizePlan* plan) {
-  const void* src = r.src;
-  void* dst = r.dst;
-  const int32_t srcWidth = r.srcWidth, srcHeight = r.srcHeight, srcStep = r.srcStep, dstStep = r.dstStep;
-  const int32_t dstWidth = r.dstWidth, dstHeight = r.dstHeight;
   const ResamplerRoi roi = r.roi;
-  const double xFactor = r.xFactor, yFactor = r.yFactor, xShift = r.xShift, yShift = r.yShift;
-  const int32_t pixelStride = r.pixelStride, layout = r.layout, sampleType = r.sampleType, planar = r.planar;
-  const int32_t interpolation = r.interpolation, mappingMode = r.mappingMode;
-  (void)src;
-  (void)dst;
-  (void)interpolation;
   ResamplerStatus status = kResamplerOk;
-  const int32_t e = ElementSize(sampleType);
-  const bool oneChannel = planar || layout == 1;
-  const int32_t roiW = ClippedExtent(roi.x, roi.width, srcWidth);
-  const int32_t roiH = ClippedExtent(roi.y, roi.height, srcHeight);
-  const int32_t lastCol = srcWidth - roi.x - 1;  // the image's last column, from the region's origin
-  const int32_t lastRow = srcHeight - roi.y - 1;
-  const int32_t srcStepElems = srcStep / e;
-  const int32_t dstStepElems = dstStep / e;
-  const int32_t colMul = oneChannel ? 1 : pixelStride;
+  const int32_t e = ElementSize(r.sampleType);
+  const bool oneChannel = r.planar || r.layout == 1;
+  const int32_t roiW = ClippedExtent(roi.x, roi.width, r.srcWidth);
+  const int32_t roiH = ClippedExtent(roi.y, roi.height, r.srcHeight);
+  const int32_t lastCol = r.srcWidth - roi.x - 1;  // the image's last column, from the region's origin
+  const int32_t lastRow = r.srcHeight - roi.y - 1;
+  const int32_t srcStepElems = r.srcStep / e;
+  const int32_t dstStepElems = r.dstStep / e;
+  const int32_t colMul = oneChannel ? 1 : r.pixelStride;
   // Row and column offsets are 32-bit element counts.
-  if (static_cast<int64_t>(std::abs(srcStepElems)) * (srcHeight - roi.y) > INT32_MAX ||
-      static_cast<int64_t>(colMul) * srcWidth > INT32_MAX) {
+  if (static_cast<int64_t>(std::abs(srcStepElems)) * (r.srcHeight - roi.y) > INT32_MAX ||
+      static_cast<int64_t>(colMul) * r.srcWidth > INT32_MAX) {
     return kResamplerBadSize;
   }
 
   const bool nearest = interp == kResizeNearest;
   int32_t W = 0, H = 0;
   double x0 = 0, dx = 0, y0 = 0, dy = 0;
-  status = MapAxis(mappingMode, nearest, xFactor, roiW, dstWidth, &W, &x0, &dx);
+  status = MapAxis(r.mappingMode, nearest, r.xFactor, roiW, r.dstWidth, &W, &x0, &dx);
   if (status != kResamplerOk) return status;
-  status = MapAxis(mappingMode, nearest, yFactor, roiH, dstHeight, &H, &y0, &dy);
+  status = MapAxis(r.mappingMode, nearest, r.yFactor, roiH, r.dstHeight, &H, &y0, &dy);
   if (status != kResamplerOk) return status;
-  x0 += xShift;
-  y0 += yShift;
+  x0 += r.xShift;
+  y0 += r.yShift;
 
   CallBlocks& blocks = plan->blocks;
   int32_t* rowOffset = blocks.Keep<int32_t>(ResamplerAlloc32(H));
   int32_t* colOffset = blocks.Keep<int32_t>(ResamplerAlloc32(W));
   if (blocks.failed()) return kResamplerNoMemory;
 
-  const bool integerLinear = interp == kResizeLinear && sampleType != kSample32f;
+  const bool integerLinear = interp == kResizeLinear && r.sampleType != kSample32f;
   uint16_t* rowW16 = nullptr;
   uint16_t* colW16 = nullptr;
   float* rowFrac = nullptr;
@@ -243,8 +217,8 @@ ResamplerStatus PlanResize(const ResizeRequest& r, int32_t interp, LanczosWeight
 
   // Every base and every tap its interpolation reads lies inside the image. Nearest
   // neighbour keeps to the region unless a shift moves the positions; then to the image.
-  const int32_t rowLimit = nearest && yShift == 0.0 ? roiH - 1 : lastRow;
-  const int32_t colLimit = nearest && xShift == 0.0 ? roiW - 1 : lastCol;
+  const int32_t rowLimit = nearest && r.yShift == 0.0 ? roiH - 1 : lastRow;
+  const int32_t colLimit = nearest && r.xShift == 0.0 ? roiW - 1 : lastCol;
 
   // Rows.
   AxisWalker rows{y0, dy, rowLimit};
@@ -263,13 +237,13 @@ ResamplerStatus PlanResize(const ResizeRequest& r, int32_t interp, LanczosWeight
         }
         break;
       case kResizeCubic:
-        if (roi.y + j == srcHeight - 1) {
+        if (roi.y + j == r.srcHeight - 1) {
           j -= 2;
           rowFrac[i] = 2.0f;
         } else {
           if (roi.y + j == 0) {
             j += 1;
-          } else if (roi.y + j == srcHeight - 2) {
+          } else if (roi.y + j == r.srcHeight - 2) {
             j -= 1;
           }
           rowFrac[i] = static_cast<float>(y - j);
@@ -308,13 +282,13 @@ ResamplerStatus PlanResize(const ResizeRequest& r, int32_t interp, LanczosWeight
         }
         break;
       case kResizeCubic:
-        if (roi.x + k == srcWidth - 1) {
+        if (roi.x + k == r.srcWidth - 1) {
           k -= 2;
           colFrac[x] = 2.0f;
         } else {
           if (roi.x + k == 0) {
             k += 1;
-          } else if (roi.x + k == srcWidth - 2) {
+          } else if (roi.x + k == r.srcWidth - 2) {
             k -= 1;
           }
           colFrac[x] = static_cast<float>(p - k);
@@ -335,7 +309,7 @@ ResamplerStatus PlanResize(const ResizeRequest& r, int32_t interp, LanczosWeight
   }
 
   // Row buffers: room for four spare pixels.
-  const int64_t bufferElems = oneChannel ? int64_t{W} + 4 : layout == 3 ? 3 * int64_t{W} + 12 : 4 * int64_t{W} + 16;
+  const int64_t bufferElems = oneChannel ? int64_t{W} + 4 : r.layout == 3 ? 3 * int64_t{W} + 12 : 4 * int64_t{W} + 16;
   const int bufferCount = interp == kResizeLinear ? 2 : interp == kResizeCubic ? 4 : interp == kResizeLanczos ? 6 : 0;
   ResizeKernelArgs& args = plan->args;
   if (bufferCount > 0 && bufferElems > INT32_MAX) return kResamplerNoMemory;
@@ -369,38 +343,22 @@ ResamplerStatus PlanResize(const ResizeRequest& r, int32_t interp, LanczosWeight
   }
   args.roiX = roi.x;
   args.roiY = roi.y;
-  args.srcWidthFromRoi = srcWidth - roi.x;
-  args.srcHeightFromRoi = srcHeight - roi.y;
-  args.enlarge = mappingMode == 1 ? (yFactor >= 1.0) : (yFactor < 1.0);
+  args.srcWidthFromRoi = r.srcWidth - roi.x;
+  args.srcHeightFromRoi = r.srcHeight - roi.y;
+  args.enlarge = r.mappingMode == 1 ? (r.yFactor >= 1.0) : (r.yFactor < 1.0);
   return kResamplerOk;
 }
 
 // One kernel call over the whole destination, or one per plane.
 void RunResize(const ResizeRequest& r, ResizeKernelFn kernel, ResizeKernelArgs& args) {
-  const void* src = r.src;
-  void* dst = r.dst;
-  const ResamplerRoi roi = r.roi;
-  const int32_t e = ElementSize(r.sampleType);
-  const int32_t srcStep = r.srcStep, pixelStride = r.pixelStride, layout = r.layout;
-  const int32_t planeCount = layout == 4 ? 4 : 3;
-  const ptrdiff_t rowStart = static_cast<ptrdiff_t>(srcStep) * roi.y;
-  if (!r.planar) {
-    args.pixelStride = pixelStride;
-    args.layout = layout;
-    args.src = static_cast<const char*>(src) + rowStart + static_cast<ptrdiff_t>(roi.x) * pixelStride * e;
+  args.pixelStride = r.planar ? 1 : r.pixelStride;
+  args.layout = r.planar ? 1 : r.layout;
+  ForEachPlane(r, [&](const void* src, void* dst) {
+    args.src = src;
     args.dst = dst;
     kernel(args);
-  } else {
-    args.pixelStride = 1;
-    args.layout = 1;
-    const void* const* srcPlanes = static_cast<const void* const*>(src);
-    void* const* dstPlanes = static_cast<void* const*>(dst);
-    for (int32_t p = 0; p < planeCount; ++p) {
-      args.src = static_cast<const char*>(srcPlanes[p]) + rowStart + static_cast<ptrdiff_t>(roi.x) * e;
-      args.dst = dstPlanes[p];
-      kernel(args);
-    }
-  }
+    return kResamplerOk;
+  });
 }
 
 }  // namespace

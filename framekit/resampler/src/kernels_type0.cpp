@@ -6,244 +6,169 @@
 
 #include "kernels_type0.h"
 #include "passes.h"
+#include "frame_loops.h"
 
 namespace {
-
-template <class T>
-inline const T* SourceRow(const ResizeKernelArgs& a, int32_t row) {
-  return static_cast<const T*>(a.src) + static_cast<ptrdiff_t>(row) * a.srcStep;
-}
-template <class T>
-inline T* DestinationRow(const ResizeKernelArgs& a, int32_t i) {
-  return static_cast<T*>(a.dst) + static_cast<ptrdiff_t>(i) * a.dstStep;
-}
-// The base source row of output row i, counted from the region's first row.
-inline int32_t BaseRow(const ResizeKernelArgs& a, int32_t i) {
-  return a.srcStep != 0 ? a.rowOffset[i] / a.srcStep : 0;
-}
-
-// N intermediate rows for source rows that move down the image. Each distinct source row
-// is filtered once while it stays in the window; rows the window keeps are reused.
-template <int N, class Buffer>
-class RowWindow {
- public:
-  explicit RowWindow(void* const* buffers) {
-    for (int p = 0; p < N; ++p) {
-      physical_[p] = static_cast<Buffer*>(buffers[p]);
-      holds_[p] = kEmpty;
-    }
-  }
-
-  // Makes slot t hold source row rows[t] (t = 0 .. N - 1); fill(row, buffer) filters a row.
-  template <class Fill>
-  void Move(const int32_t* rows, Fill&& fill) {
-    bool used[N] = {};
-    bool resolved[N] = {};
-    for (int t = 0; t < N; ++t) {
-      for (int p = 0; p < N; ++p) {
-        if (holds_[p] == rows[t]) {
-          slots_[t] = physical_[p];
-          used[p] = true;
-          resolved[t] = true;
-          break;
-        }
-      }
-    }
-    for (int t = 0; t < N; ++t) {
-      if (resolved[t]) continue;
-      int p = 0;
-      while (used[p]) ++p;  // there are as many buffers as slots
-      fill(rows[t], physical_[p]);
-      holds_[p] = rows[t];
-      used[p] = true;
-      for (int s = t; s < N; ++s) {
-        if (!resolved[s] && rows[s] == rows[t]) {
-          slots_[s] = physical_[p];
-          resolved[s] = true;
-        }
-      }
-    }
-  }
-
-  const Buffer* operator[](int t) const { return slots_[t]; }
-
- private:
-  static constexpr int32_t kEmpty = INT32_MIN;
-  Buffer* physical_[N];
-  int32_t holds_[N];
-  const Buffer* slots_[N] = {};
-};
 
 // ---- Nearest neighbour: copies of Channels elements of type E. ----
 
 template <class E, int Channels>
 void ResizeNearest(const ResizeKernelArgs& a) {
   const int32_t dstPixel = Channels == 3 ? a.pixelStride : Channels;
-  for (int32_t i = 0; i < a.dstHeight; ++i) {
-    const E* row = static_cast<const E*>(a.src) + a.rowOffset[i];
-    E* d = DestinationRow<E>(a, i);
+  NearestFrameLoop<E>(a, [&](const E* row, E* d) {
     for (int32_t x = 0; x < a.dstWidth; ++x) {
       std::memcpy(d + static_cast<ptrdiff_t>(x) * dstPixel, row + a.colOffset[x], sizeof(E) * Channels);
     }
-  }
+  });
 }
 
-// ---- Linear. ----
+// ---- The separable kernels: one row of each pass, and the shared frame loop over them. ----
+//
+// The row steps and the cubic column step stay out of line: the frame loop calls them row by
+// row as it calls the vector kernels of other processor types (inlined into the loop, the
+// compiler lays them out with more instructions than on their own; the other column steps
+// come out shorter inline).
 
+using RowStep = void (*)(const ResizeKernelArgs& a, int channels, int32_t row, void* buffer);
+using ColumnStep = void (*)(const ResizeKernelArgs& a, int channels, int32_t i, void* const* rows);
+
+template <int Taps, TapRows Edges, RowStep Row, ColumnStep Column>
+void SeparableKernel(const ResizeKernelArgs& a, int channels) {
+  SeparableFrameLoop<Taps, Edges>(
+      a, [&](int32_t row, void* buffer) { Row(a, channels, row, buffer); },
+      [&](int32_t i, void* const* rows) { Column(a, channels, i, rows); });
+}
+
+// Linear, integer samples: 14-bit weight pairs per column, one weight per row.
+template <class T>
+[[gnu::noinline]] void LinearIntegerRow(const ResizeKernelArgs& a, int channels, int32_t row, void* buffer) {
+  using Inter = typename LinearSample<T>::Inter;
+  const T* s = KernelSourceRow<T>(a, row);
+  const auto* colW = static_cast<const uint16_t*>(a.colWeights);
+  Inter* out = static_cast<Inter*>(buffer);
+  switch (channels) {
+    case 4: LinearRowPass<T, 4>(s, a.dstWidth, 4, a.colOffset, colW, out); break;
+    case 3: LinearRowPass<T, 3>(s, a.dstWidth, a.pixelStride, a.colOffset, colW, out); break;
+    default: LinearRowPass<T, 1>(s, a.dstWidth, 1, a.colOffset, colW, out); break;
+  }
+}
+template <class T>
+void LinearIntegerColumn(const ResizeKernelArgs& a, int channels, int32_t i, void* const* rows) {
+  using Inter = typename LinearSample<T>::Inter;
+  const uint16_t w = static_cast<const uint16_t*>(a.rowWeights)[i];
+  T* d = KernelDestinationRow<T>(a, i);
+  const auto* upper = static_cast<const Inter*>(rows[0]);
+  const auto* lower = static_cast<const Inter*>(rows[1]);
+  if (channels == 3 && a.pixelStride != 3) {
+    LinearColumnPassC3in4<T>(d, a.dstWidth, w, upper, lower);
+  } else {
+    LinearColumnPass<T>(d, a.dstWidth * channels, w, upper, lower);
+  }
+}
 template <class T>
 void ResizeLinearInteger(const ResizeKernelArgs& a, int channels) {
-  using Inter = typename LinearSample<T>::Inter;
-  const auto* rowW = static_cast<const uint16_t*>(a.rowWeights);
-  const auto* colW = static_cast<const uint16_t*>(a.colWeights);
-  RowWindow<2, Inter> window(a.buffers);
-  auto fill = [&](int32_t r, Inter* out) {
-    const T* s = SourceRow<T>(a, r);
-    switch (channels) {
-      case 4: LinearRowPass<T, 4>(s, a.dstWidth, 4, a.colOffset, colW, out); break;
-      case 3: LinearRowPass<T, 3>(s, a.dstWidth, a.pixelStride, a.colOffset, colW, out); break;
-      default: LinearRowPass<T, 1>(s, a.dstWidth, 1, a.colOffset, colW, out); break;
-    }
-  };
-  for (int32_t i = 0; i < a.dstHeight; ++i) {
-    const int32_t j = BaseRow(a, i);
-    const int32_t rows[2] = {j, j + 1};
-    window.Move(rows, fill);
-    T* d = DestinationRow<T>(a, i);
-    if (channels == 3 && a.pixelStride != 3) {
-      LinearColumnPassC3in4<T>(d, a.dstWidth, rowW[i], window[0], window[1]);
-    } else {
-      LinearColumnPass<T>(d, a.dstWidth * channels, rowW[i], window[0], window[1]);
-    }
-  }
+  SeparableKernel<2, TapRows::kInside, LinearIntegerRow<T>, LinearIntegerColumn<T>>(a, channels);
 }
 
-void ResizeLinearFloat(const ResizeKernelArgs& a, int channels) {
-  const auto* rowF = static_cast<const float*>(a.rowWeights);
+// Linear, float samples: one fraction per column and per row.
+[[gnu::noinline]] void LinearFloatRow(const ResizeKernelArgs& a, int channels, int32_t row, void* buffer) {
+  const float* s = KernelSourceRow<float>(a, row);
   const auto* colF = static_cast<const float*>(a.colWeights);
-  RowWindow<2, float> window(a.buffers);
-  auto fill = [&](int32_t r, float* out) {
-    const float* s = SourceRow<float>(a, r);
-    switch (channels) {
-      case 4: LinearRowPass32f<4>(s, a.dstWidth, 4, a.colOffset, colF, out); break;
-      case 3: LinearRowPass32f<3>(s, a.dstWidth, a.pixelStride, a.colOffset, colF, out); break;
-      default: LinearRowPass32f<1>(s, a.dstWidth, 1, a.colOffset, colF, out); break;
-    }
-  };
-  for (int32_t i = 0; i < a.dstHeight; ++i) {
-    const int32_t j = BaseRow(a, i);
-    const int32_t rows[2] = {j, j + 1};
-    window.Move(rows, fill);
-    float* d = DestinationRow<float>(a, i);
-    if (channels == 3 && a.pixelStride != 3) {
-      LinearColumnPass32fC3in4(d, a.dstWidth, rowF[i], window[0], window[1]);
-    } else {
-      LinearColumnPass32f(d, a.dstWidth * channels, rowF[i], window[0], window[1]);
-    }
+  float* out = static_cast<float*>(buffer);
+  switch (channels) {
+    case 4: LinearRowPass32f<4>(s, a.dstWidth, 4, a.colOffset, colF, out); break;
+    case 3: LinearRowPass32f<3>(s, a.dstWidth, a.pixelStride, a.colOffset, colF, out); break;
+    default: LinearRowPass32f<1>(s, a.dstWidth, 1, a.colOffset, colF, out); break;
   }
 }
+void LinearFloatColumn(const ResizeKernelArgs& a, int channels, int32_t i, void* const* rows) {
+  const float f = static_cast<const float*>(a.rowWeights)[i];
+  float* d = KernelDestinationRow<float>(a, i);
+  const auto* upper = static_cast<const float*>(rows[0]);
+  const auto* lower = static_cast<const float*>(rows[1]);
+  if (channels == 3 && a.pixelStride != 3) {
+    LinearColumnPass32fC3in4(d, a.dstWidth, f, upper, lower);
+  } else {
+    LinearColumnPass32f(d, a.dstWidth * channels, f, upper, lower);
+  }
+}
+void ResizeLinearFloat(const ResizeKernelArgs& a, int channels) {
+  SeparableKernel<2, TapRows::kInside, LinearFloatRow, LinearFloatColumn>(a, channels);
+}
 
-// ---- Cubic. ----
-
+// Cubic: one fraction per column and per row.
+template <class T>
+[[gnu::noinline]] void CubicRow(const ResizeKernelArgs& a, int channels, int32_t row, void* buffer) {
+  const T* s = KernelSourceRow<T>(a, row);
+  const auto* colF = static_cast<const float*>(a.colWeights);
+  float* out = static_cast<float*>(buffer);
+  switch (channels) {
+    case 4: CubicRowPass<T, 4>(s, a.dstWidth, 4, a.colOffset, colF, out); break;
+    case 3: CubicRowPass<T, 3>(s, a.dstWidth, a.pixelStride, a.colOffset, colF, out); break;
+    default: CubicRowPass<T, 1>(s, a.dstWidth, 1, a.colOffset, colF, out); break;
+  }
+}
+template <class T>
+[[gnu::noinline]] void CubicColumn(const ResizeKernelArgs& a, int channels, int32_t i, void* const* rows) {
+  const float f = static_cast<const float*>(a.rowWeights)[i];
+  T* d = KernelDestinationRow<T>(a, i);
+  const float* r[4];
+  for (int t = 0; t < 4; ++t) r[t] = static_cast<const float*>(rows[t]);
+  if (channels == 3 && a.pixelStride != 3) {
+    CubicColumnPassC3in4<T>(d, a.dstWidth, f, r[0], r[1], r[2], r[3]);
+  } else {
+    CubicColumnPass<T>(d, a.dstWidth * channels, f, r[0], r[1], r[2], r[3]);
+  }
+}
 template <class T>
 void ResizeCubic(const ResizeKernelArgs& a, int channels) {
-  const auto* rowF = static_cast<const float*>(a.rowWeights);
-  const auto* colF = static_cast<const float*>(a.colWeights);
-  RowWindow<4, float> window(a.buffers);
-  auto fill = [&](int32_t r, float* out) {
-    const T* s = SourceRow<T>(a, r);
+  SeparableKernel<4, TapRows::kInside, CubicRow<T>, CubicColumn<T>>(a, channels);
+}
+
+// Lanczos (six taps, the image's edges repeated in both directions) and fixed taps (every
+// tap inside the image): Taps weights per column and per row.
+template <class T, int Taps, TapRows Edges>
+[[gnu::noinline]] void WeightedTapsRow(const ResizeKernelArgs& a, int channels, int32_t row, void* buffer) {
+  const T* s = KernelSourceRow<T>(a, row);
+  const auto* colW = static_cast<const float*>(a.colWeights);
+  float* out = static_cast<float*>(buffer);
+  const int32_t n = a.dstWidth;
+  if constexpr (Edges == TapRows::kRepeatEdges) {
+    static_assert(Taps == 6, "Lanczos has six taps");
     switch (channels) {
-      case 4: CubicRowPass<T, 4>(s, a.dstWidth, 4, a.colOffset, colF, out); break;
-      case 3: CubicRowPass<T, 3>(s, a.dstWidth, a.pixelStride, a.colOffset, colF, out); break;
-      default: CubicRowPass<T, 1>(s, a.dstWidth, 1, a.colOffset, colF, out); break;
+      case 4: LanczosRowPass<T, 4>(s, 4, a.colOffset, colW, out, n, a.roiX, a.srcWidthFromRoi); break;
+      case 3: LanczosRowPass<T, 3>(s, a.pixelStride, a.colOffset, colW, out, n, a.roiX, a.srcWidthFromRoi); break;
+      default: LanczosRowPass<T, 1>(s, 1, a.colOffset, colW, out, n, a.roiX, a.srcWidthFromRoi); break;
     }
-  };
-  for (int32_t i = 0; i < a.dstHeight; ++i) {
-    const int32_t j = BaseRow(a, i);
-    const int32_t rows[4] = {j - 1, j, j + 1, j + 2};
-    window.Move(rows, fill);
-    T* d = DestinationRow<T>(a, i);
-    if (channels == 3 && a.pixelStride != 3) {
-      CubicColumnPassC3in4<T>(d, a.dstWidth, rowF[i], window[0], window[1], window[2], window[3]);
-    } else {
-      CubicColumnPass<T>(d, a.dstWidth * channels, rowF[i], window[0], window[1], window[2], window[3]);
+  } else {
+    switch (channels) {
+      case 4: FixedTapsRowPass<T, 4, Taps>(s, n, 4, a.colOffset, colW, out); break;
+      case 3: FixedTapsRowPass<T, 3, Taps>(s, n, a.pixelStride, a.colOffset, colW, out); break;
+      default: FixedTapsRowPass<T, 1, Taps>(s, n, 1, a.colOffset, colW, out); break;
     }
   }
 }
-
-// ---- Lanczos: rows outside the image repeat its first or last row. ----
-
+template <class T, int Taps>
+void WeightedTapsColumn(const ResizeKernelArgs& a, int channels, int32_t i, void* const* rows) {
+  const float* taps[Taps];
+  for (int t = 0; t < Taps; ++t) taps[t] = static_cast<const float*>(rows[t]);
+  const float* w = static_cast<const float*>(a.rowWeights) + Taps * static_cast<ptrdiff_t>(i);
+  T* d = KernelDestinationRow<T>(a, i);
+  if (channels == 3 && a.pixelStride != 3) {
+    FixedTapsColumnPassC3in4<T, Taps>(d, a.dstWidth, w, taps);
+  } else {
+    FixedTapsColumnPass<T, Taps>(d, a.dstWidth * channels, w, taps);
+  }
+}
 template <class T>
 void ResizeLanczos(const ResizeKernelArgs& a, int channels) {
-  const auto* rowW = static_cast<const float*>(a.rowWeights);
-  const auto* colW = static_cast<const float*>(a.colWeights);
-  RowWindow<6, float> window(a.buffers);
-  auto fill = [&](int32_t r, float* out) {
-    const T* s = SourceRow<T>(a, r);
-    switch (channels) {
-      case 4:
-        LanczosRowPass<T, 4>(s, 4, a.colOffset, colW, out, a.dstWidth, a.roiX, a.srcWidthFromRoi);
-        break;
-      case 3:
-        LanczosRowPass<T, 3>(s, a.pixelStride, a.colOffset, colW, out, a.dstWidth, a.roiX, a.srcWidthFromRoi);
-        break;
-      default:
-        LanczosRowPass<T, 1>(s, 1, a.colOffset, colW, out, a.dstWidth, a.roiX, a.srcWidthFromRoi);
-        break;
-    }
-  };
-  const int32_t firstRow = -a.roiY;
-  const int32_t lastRow = a.srcHeightFromRoi - 1;
-  for (int32_t i = 0; i < a.dstHeight; ++i) {
-    const int32_t j = BaseRow(a, i);
-    int32_t rows[6];
-    for (int t = 0; t < 6; ++t) {
-      int32_t r = j - 2 + t;
-      if (r < firstRow) r = firstRow;
-      if (r > lastRow) r = lastRow;
-      rows[t] = r;
-    }
-    window.Move(rows, fill);
-    const float* taps[6] = {window[0], window[1], window[2], window[3], window[4], window[5]};
-    const float* w = rowW + 6 * static_cast<ptrdiff_t>(i);
-    T* d = DestinationRow<T>(a, i);
-    if (channels == 3 && a.pixelStride != 3) {
-      LanczosColumnPassC3in4<T>(d, a.dstWidth, w, taps);
-    } else {
-      LanczosColumnPass<T>(d, a.dstWidth * channels, w, taps);
-    }
-  }
+  SeparableKernel<6, TapRows::kRepeatEdges, WeightedTapsRow<T, 6, TapRows::kRepeatEdges>, WeightedTapsColumn<T, 6>>(
+      a, channels);
 }
-
-// ---- Fixed taps: Taps weights per row and per column, every tap inside the image. ----
-
 template <class T, int Taps>
 void ResizeFixedTaps(const ResizeKernelArgs& a, int channels) {
-  const auto* rowW = static_cast<const float*>(a.rowWeights);
-  const auto* colW = static_cast<const float*>(a.colWeights);
-  RowWindow<Taps, float> window(a.buffers);
-  auto fill = [&](int32_t r, float* out) {
-    const T* s = SourceRow<T>(a, r);
-    switch (channels) {
-      case 4: FixedTapsRowPass<T, 4, Taps>(s, a.dstWidth, 4, a.colOffset, colW, out); break;
-      case 3: FixedTapsRowPass<T, 3, Taps>(s, a.dstWidth, a.pixelStride, a.colOffset, colW, out); break;
-      default: FixedTapsRowPass<T, 1, Taps>(s, a.dstWidth, 1, a.colOffset, colW, out); break;
-    }
-  };
-  for (int32_t i = 0; i < a.dstHeight; ++i) {
-    const int32_t j = BaseRow(a, i);
-    int32_t rows[Taps];
-    for (int t = 0; t < Taps; ++t) rows[t] = j - (Taps / 2 - 1) + t;
-    window.Move(rows, fill);
-    const float* taps[Taps];
-    for (int t = 0; t < Taps; ++t) taps[t] = window[t];
-    const float* w = rowW + Taps * static_cast<ptrdiff_t>(i);
-    T* d = DestinationRow<T>(a, i);
-    if (channels == 3 && a.pixelStride != 3) {
-      FixedTapsColumnPassC3in4<T, Taps>(d, a.dstWidth, w, taps);
-    } else {
-      FixedTapsColumnPass<T, Taps>(d, a.dstWidth * channels, w, taps);
-    }
-  }
+  SeparableKernel<Taps, TapRows::kInside, WeightedTapsRow<T, Taps, TapRows::kInside>, WeightedTapsColumn<T, Taps>>(
+      a, channels);
 }
 
 // Multi-channel kernels take the layout (3 or 4) from the arguments.

@@ -114,34 +114,30 @@ void Row4(const uint8_t* src, uint8_t* end, int32_t m, int32_t streaming) {
   _mm_sfence();
 }
 
-// Three-byte pixels reversed within each row; destination rows from the top or the bottom.
-void Columns3(const uint8_t* src, int32_t srcStep, uint8_t* dst, int32_t dstStep, int32_t w, int32_t h,
-              int32_t reverse) {
-  for (int32_t r = 0; r < h; ++r) {
-    const uint8_t* s = src + static_cast<ptrdiff_t>(srcStep) * r;
-    uint8_t* d = dst + static_cast<ptrdiff_t>(dstStep) * (reverse ? h - 1 - r : r) + 3 * static_cast<ptrdiff_t>(w);
-    int32_t left = w;
-    // Groups of four pixels b0 .. b11 as three words, from the write position down:
-    // (b5 b0 b1 b2), (b7 b8 b3 b4), (b9 b10 b11 b6).
-    for (; left >= 4; left -= 4, s += 12) {
-      uint32_t x0, x1, x2;
-      std::memcpy(&x0, s, 4);      // b0 b1 b2 b3
-      std::memcpy(&x1, s + 4, 4);  // b4 b5 b6 b7
-      std::memcpy(&x2, s + 8, 4);  // b8 b9 b10 b11
-      const uint32_t top = ((x1 >> 8) & 0xFFu) | (x0 << 8);                                   // b5 b0 b1 b2
-      const uint32_t mid = (x1 >> 24) | ((x2 & 0xFFu) << 8) | ((x0 >> 24) << 16) | ((x1 & 0xFFu) << 24);  // b7 b8 b3 b4
-      const uint32_t low = (x2 >> 8) | (((x1 >> 16) & 0xFFu) << 24);                         // b9 b10 b11 b6
-      d -= 12;
-      std::memcpy(d + 8, &top, 4);
-      std::memcpy(d + 4, &mid, 4);
-      std::memcpy(d, &low, 4);
-    }
-    for (; left > 0; --left, s += 3) {
-      d -= 3;
-      d[0] = s[0];
-      d[1] = s[1];
-      d[2] = s[2];
-    }
+// Three-byte pixels reversed, written from the end toward the start.
+void Row3(const uint8_t* s, uint8_t* end, int32_t w) {
+  uint8_t* d = end;
+  int32_t left = w;
+  // Groups of four pixels b0 .. b11 as three words, from the write position down:
+  // (b5 b0 b1 b2), (b7 b8 b3 b4), (b9 b10 b11 b6).
+  for (; left >= 4; left -= 4, s += 12) {
+    uint32_t x0, x1, x2;
+    std::memcpy(&x0, s, 4);      // b0 b1 b2 b3
+    std::memcpy(&x1, s + 4, 4);  // b4 b5 b6 b7
+    std::memcpy(&x2, s + 8, 4);  // b8 b9 b10 b11
+    const uint32_t top = ((x1 >> 8) & 0xFFu) | (x0 << 8);                                               // b5 b0 b1 b2
+    const uint32_t mid = (x1 >> 24) | ((x2 & 0xFFu) << 8) | ((x0 >> 24) << 16) | ((x1 & 0xFFu) << 24);  // b7 b8 b3 b4
+    const uint32_t low = (x2 >> 8) | (((x1 >> 16) & 0xFFu) << 24);                                     // b9 b10 b11 b6
+    d -= 12;
+    std::memcpy(d + 8, &top, 4);
+    std::memcpy(d + 4, &mid, 4);
+    std::memcpy(d, &low, 4);
+  }
+  for (; left > 0; --left, s += 3) {
+    d -= 3;
+    d[0] = s[0];
+    d[1] = s[1];
+    d[2] = s[2];
   }
 }
 
@@ -152,10 +148,8 @@ int32_t CopyRowBytes_SSE41(const void* src, void* dst, int32_t n, int32_t stream
   return 0;
 }
 
-int32_t MirrorColumns3ch_SSE41(const uint8_t* src, int32_t srcStep, uint8_t* dst, int32_t dstStep, int32_t width,
-                               int32_t height, int32_t reverseRows) {
-  Columns3(src, srcStep, dst, dstStep, width, height, reverseRows);
-  return 0;
+void MirrorRow3ch_SSE41(const uint8_t* srcRow, uint8_t* dstRowEnd, int32_t count, int32_t) {
+  Row3(srcRow, dstRowEnd, count);
 }
 
 void MirrorRow4b_SSE41(const uint8_t* srcRow, uint8_t* dstRowEnd, int32_t count, int32_t streaming) {

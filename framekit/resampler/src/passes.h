@@ -222,23 +222,6 @@ void LanczosRowPass(const T* src, int32_t stride, const int32_t* offsets, const 
   }
 }
 
-inline double LanczosSum(const float* w, const float* const* rows, int32_t i) {
-  double sum = static_cast<double>(w[0]) * rows[0][i];
-  for (int t = 1; t < 6; ++t) sum = sum + static_cast<double>(w[t]) * rows[t][i];
-  return sum;
-}
-
-template <class T>
-void LanczosColumnPass(T* dst, int32_t n, const float* w, const float* const* rows) {
-  for (int32_t i = 0; i < n; ++i) dst[i] = RoundToSample<T>(LanczosSum(w, rows, i));
-}
-template <class T>
-void LanczosColumnPassC3in4(T* dst, int32_t pixels, const float* w, const float* const* rows) {
-  for (int32_t p = 0; p < pixels; ++p) {
-    for (int c = 0; c < 3; ++c) dst[4 * p + c] = RoundToSample<T>(LanczosSum(w, rows, 3 * p + c));
-  }
-}
-
 // ---- Fixed taps: Taps weights per column and per row, no edge handling. ----
 
 // Horizontal pass: per output column the Taps samples from base - (Taps / 2 - 1), pixels
@@ -370,16 +353,18 @@ inline void LanczosRow8uC1_Type0(const uint8_t* s, const int32_t* o, const float
                                  int32_t left, int32_t width) {
   LanczosRowPass<uint8_t, 1>(s, 1, o, w, d, n, left, width);
 }
-inline void LanczosColumn8u_Type0(uint8_t* d, int32_t n, const float* w, const float* r0, const float* r1,
-                                  const float* r2, const float* r3, const float* r4, const float* r5) {
-  const float* rows[6] = {r0, r1, r2, r3, r4, r5};
-  LanczosColumnPass<uint8_t>(d, n, w, rows);
-}
-inline void LanczosColumn16u_Type0(uint16_t* d, int32_t n, const float* w, const float* r0, const float* r1,
-                                   const float* r2, const float* r3, const float* r4, const float* r5) {
-  const float* rows[6] = {r0, r1, r2, r3, r4, r5};
-  LanczosColumnPass<uint16_t>(d, n, w, rows);
-}
+// The Lanczos column passes: the six-tap pass over six row pointers.
+#define LANCZOS_COLUMN_MEMBER(NAME, T, PASS)                                                                        \
+  inline void NAME(T* d, int32_t n, const float* w, const float* r0, const float* r1, const float* r2,              \
+                   const float* r3, const float* r4, const float* r5) {                                             \
+    const float* rows[6] = {r0, r1, r2, r3, r4, r5};                                                                \
+    PASS<T, 6>(d, n, w, rows);                                                                                      \
+  }
+LANCZOS_COLUMN_MEMBER(LanczosColumn8u_Type0, uint8_t, FixedTapsColumnPass)
+LANCZOS_COLUMN_MEMBER(LanczosColumn16u_Type0, uint16_t, FixedTapsColumnPass)
+LANCZOS_COLUMN_MEMBER(LanczosColumn16s_Type0, int16_t, FixedTapsColumnPass)
+LANCZOS_COLUMN_MEMBER(LanczosColumn16sC3in4_Type0, int16_t, FixedTapsColumnPassC3in4)
+#undef LANCZOS_COLUMN_MEMBER
 inline void SuperSampleSum8uC1_Type0(const uint8_t* s, int32_t step, int32_t width, int32_t rows, int32_t* acc) {
   SumRowsPass<uint8_t, int32_t, 1>(s, step, width, rows, acc, 1);
 }
@@ -397,8 +382,7 @@ inline void SuperSampleSum32fC1_Type0(const float* s, int32_t step, int32_t widt
   SumRowsPass<float, float, 1>(s, step, width, rows, acc, 1);
 }
 
-// Four-tap and six-tap members (taps at -1 .. +2 and -2 .. +3), and the signed 16-bit Lanczos
-// column passes.
+// Four-tap and six-tap members (taps at -1 .. +2 and -2 .. +3).
 #define FIXED_TAPS_MEMBERS(S, T)                                                                                  \
   inline void Taps4Row##S##C4_Type0(const T* s, int32_t n, const int32_t* o, const float* w, float* d) {          \
     FixedTapsRowPass<T, 4, 4>(s, n, 4, o, w, d);                                                                  \
@@ -434,13 +418,3 @@ FIXED_TAPS_MEMBERS(16s, int16_t)
 FIXED_TAPS_MEMBERS(32f, float)
 #undef FIXED_TAPS_MEMBERS
 
-inline void LanczosColumn16s_Type0(int16_t* d, int32_t n, const float* w, const float* r0, const float* r1,
-                                   const float* r2, const float* r3, const float* r4, const float* r5) {
-  const float* rows[6] = {r0, r1, r2, r3, r4, r5};
-  FixedTapsColumnPass<int16_t, 6>(d, n, w, rows);
-}
-inline void LanczosColumn16sC3in4_Type0(int16_t* d, int32_t n, const float* w, const float* r0, const float* r1,
-                                        const float* r2, const float* r3, const float* r4, const float* r5) {
-  const float* rows[6] = {r0, r1, r2, r3, r4, r5};
-  FixedTapsColumnPassC3in4<int16_t, 6>(d, n, w, rows);
-}

@@ -1,6 +1,6 @@
-// Nearest-neighbour, linear and cubic passes of processor types 4 and 5, and their kernel
-// table. Built with -msse4.1: everything here has internal linkage or is one of the type's
-// own entry points, and no inline code of other translation units is used.
+// Nearest-neighbour, linear and cubic row and column kernels of processor types 4 and 5.
+// Built with -msse4.1: everything here has internal linkage or is one of the type's own
+// kernels, and no inline code of other translation units is used.
 //
 // Linear: 14-bit weights, rows held as the sample times 64 in signed 16 bits, both stages
 // signed 16-bit multiply-adds with 32-bit sums; the values are type 0's. Cubic: the
@@ -12,7 +12,6 @@
 #include <cstdint>
 #include <cstring>
 
-#include "kernels_type0.h"
 #include "sse41.h"
 
 namespace {
@@ -31,57 +30,30 @@ inline __m128i LoadLow64(const void* p) { return _mm_loadl_epi64(static_cast<con
 inline __m128i LoadU(const void* p) { return _mm_loadu_si128(static_cast<const __m128i*>(p)); }
 inline void StoreU(void* p, __m128i v) { _mm_storeu_si128(static_cast<__m128i*>(p), v); }
 
-inline uint8_t* DestinationRow(const ResizeKernelArgs& a, int32_t i) {
-  return static_cast<uint8_t*>(a.dst) + static_cast<ptrdiff_t>(i) * a.dstStep;
-}
-
 // ---- Nearest neighbour. ----
 
-// Three bytes per pixel; destination pixels u bytes apart (u = 4 leaves the fourth byte).
-void Nearest3(const ResizeKernelArgs& a) {
-  const int32_t u = a.pixelStride;
-  const int32_t w = a.dstWidth;
-  for (int32_t i = 0; i < a.dstHeight; ++i) {
-    const uint8_t* s = static_cast<const uint8_t*>(a.src) + a.rowOffset[i];
-    uint8_t* d = DestinationRow(a, i);
-    int32_t k = 0;
-    for (; k + 2 <= w; k += 2) {
-      const uint8_t* p0 = s + a.colOffset[k];
-      const uint8_t* p1 = s + a.colOffset[k + 1];
-      uint8_t* q = d + static_cast<ptrdiff_t>(k) * u;
-      const uint16_t a0 = Load16(p0), b0 = Load16(p1);
-      const uint8_t a1 = p0[2], b1 = p1[2];
-      std::memcpy(q, &a0, 2);
-      q[2] = a1;
-      std::memcpy(q + u, &b0, 2);
-      q[u + 2] = b1;
-    }
-    if (k < w) {
-      const uint8_t* p = s + a.colOffset[k];
-      uint8_t* q = d + static_cast<ptrdiff_t>(k) * u;
-      q[0] = p[0];
-      q[1] = p[1];
-      q[2] = p[2];
-    }
+// Three bytes per pixel, two pixels per step; destination pixels u bytes apart (u = 4 leaves
+// the fourth byte).
+void NearestRowC3(const uint8_t* s, const int32_t* offsets, int32_t n, int32_t u, uint8_t* d) {
+  for (int32_t k = 0; k < n; k += 2) {
+    const uint8_t* p0 = s + offsets[k];
+    const uint8_t* p1 = s + offsets[k + 1];
+    uint8_t* q = d + static_cast<ptrdiff_t>(k) * u;
+    const uint16_t a0 = Load16(p0), b0 = Load16(p1);
+    const uint8_t a1 = p0[2], b1 = p1[2];
+    std::memcpy(q, &a0, 2);
+    q[2] = a1;
+    std::memcpy(q + u, &b0, 2);
+    q[u + 2] = b1;
   }
 }
 
-void Nearest4(const ResizeKernelArgs& a) {
-  const int32_t w = a.dstWidth;
-  for (int32_t i = 0; i < a.dstHeight; ++i) {
-    const uint8_t* s = static_cast<const uint8_t*>(a.src) + a.rowOffset[i];
-    uint8_t* d = DestinationRow(a, i);
-    int32_t k = 0;
-    for (; k + 4 <= w; k += 4) {
-      const __m128i v =
-          _mm_setr_epi32(static_cast<int>(Load32(s + a.colOffset[k])), static_cast<int>(Load32(s + a.colOffset[k + 1])),
-                         static_cast<int>(Load32(s + a.colOffset[k + 2])), static_cast<int>(Load32(s + a.colOffset[k + 3])));
-      StoreU(d + 4 * static_cast<ptrdiff_t>(k), v);
-    }
-    for (; k < w; ++k) {
-      const uint32_t v = Load32(s + a.colOffset[k]);
-      std::memcpy(d + 4 * static_cast<ptrdiff_t>(k), &v, 4);
-    }
+void NearestRowC4(const uint8_t* s, const int32_t* offsets, int32_t n, uint8_t* d) {
+  for (int32_t k = 0; k < n; k += 4) {
+    const __m128i v =
+        _mm_setr_epi32(static_cast<int>(Load32(s + offsets[k])), static_cast<int>(Load32(s + offsets[k + 1])),
+                       static_cast<int>(Load32(s + offsets[k + 2])), static_cast<int>(Load32(s + offsets[k + 3])));
+    StoreU(d + 4 * static_cast<ptrdiff_t>(k), v);
   }
 }
 
@@ -274,8 +246,12 @@ void LagrangeColumn(uint8_t* dst, int32_t n, float t, const float* r0, const flo
   };
   int32_t k = 0;
   for (; k + 16 <= grouped; k += 16) {
-    const __m128i lo = _mm_packs_epi32(four(k), four(k + 4));
-    const __m128i hi = _mm_packs_epi32(four(k + 8), four(k + 12));
+    // The four groups one after the other: with the calls as arguments of the packs the
+    // compiler schedules two more loads per 16 samples.
+    const __m128i a0 = four(k), a1 = four(k + 4);
+    const __m128i lo = _mm_packs_epi32(a0, a1);
+    const __m128i a2 = four(k + 8), a3 = four(k + 12);
+    const __m128i hi = _mm_packs_epi32(a2, a3);
     StoreU(dst + k, _mm_packus_epi16(lo, hi));
   }
   for (; k < grouped; k += 4) {
@@ -288,8 +264,12 @@ void LagrangeColumn(uint8_t* dst, int32_t n, float t, const float* r0, const flo
 
 }  // namespace
 
-void ResizeNearest8uC3_SSE41(const ResizeKernelArgs& a) { Nearest3(a); }
-void ResizeNearest8uC4_SSE41(const ResizeKernelArgs& a) { Nearest4(a); }
+void NearestRow8uC3_SSE41(const uint8_t* src, const int32_t* offsets, int32_t n, int32_t u, uint8_t* dst) {
+  NearestRowC3(src, offsets, n, u, dst);
+}
+void NearestRow8uC4_SSE41(const uint8_t* src, const int32_t* offsets, int32_t n, uint8_t* dst) {
+  NearestRowC4(src, offsets, n, dst);
+}
 
 void LerpRow8uC1_SSE41(const uint8_t* src, int32_t width, const int32_t* offsets, const uint16_t* weights,
                         int16_t* out) {

@@ -1,5 +1,8 @@
-// Super-sampling kernels of the SSE4.1 code (processor types 4 and 5) for 8-bit samples. Built with
-// -msse4.1; nothing here is shared inline with other translation units.
+// Super-sampling row kernels of the SSE4.1 code (processor types 4 and 5) for 8-bit samples:
+// the vertical passes into the accumulator row and the horizontal pass of one destination row.
+// The frame loop and the odd-width rests of the vertical passes are baseline code
+// (sse41_entry.cpp, sse41_any.h). Built with -msse4.1; nothing here is shared inline with
+// other translation units.
 //
 // One accumulator row of the region's D columns serves every destination row. Whole ratios
 // (mode 0) sum exact 32-bit integers and give type 0's bytes. Fractional ratios accumulate
@@ -14,12 +17,10 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "memory.h"
 #include "sse41.h"
 
 namespace {
 
-using ZeroFn = ResamplerStatus (*)(void* p, int32_t n);
 constexpr double kEps = 1e-7;
 
 inline uint8_t StoreByte(double sum, double h) {
@@ -29,16 +30,11 @@ inline uint8_t StoreByte(double sum, double h) {
   return static_cast<uint8_t>(t);
 }
 
-inline const uint8_t* Row(const SuperSampleArgs& a, int32_t r) {
-  return static_cast<const uint8_t*>(a.src) + static_cast<ptrdiff_t>(r) * a.srcStep;
-}
-
 // ---- Vertical passes over n contiguous samples. ----
 
 // acc[k] = sum over count rows of the samples at k (32-bit, wrapping like unsigned sums).
 void ColumnSums(const uint8_t* src, int32_t step, int32_t n, int32_t count, int32_t* acc) {
-  int32_t k = 0;
-  for (; k + 16 <= n; k += 16) {
+  for (int32_t k = 0; k < n; k += 16) {
     __m128i s0 = _mm_setzero_si128(), s1 = s0, s2 = s0, s3 = s0;
     const uint8_t* p = src + k;
     for (int32_t r = 0; r < count; ++r, p += step) {
@@ -53,19 +49,12 @@ void ColumnSums(const uint8_t* src, int32_t step, int32_t n, int32_t count, int3
     _mm_storeu_si128(reinterpret_cast<__m128i*>(acc + k + 8), s2);
     _mm_storeu_si128(reinterpret_cast<__m128i*>(acc + k + 12), s3);
   }
-  for (; k < n; ++k) {
-    uint32_t s = 0;
-    const uint8_t* p = src + k;
-    for (int32_t r = 0; r < count; ++r, p += step) s += *p;
-    acc[k] = static_cast<int32_t>(s);
-  }
 }
 
 // The same sums in 16-bit lanes, for counts whose sums stay below 65536.
 void ColumnSums16(const uint8_t* src, int32_t step, int32_t n, int32_t count, uint16_t* acc) {
   const __m128i zero = _mm_setzero_si128();
-  int32_t k = 0;
-  for (; k + 16 <= n; k += 16) {
+  for (int32_t k = 0; k < n; k += 16) {
     __m128i lo = zero, hi = zero;
     const uint8_t* p = src + k;
     for (int32_t r = 0; r < count; ++r, p += step) {
@@ -76,18 +65,11 @@ void ColumnSums16(const uint8_t* src, int32_t step, int32_t n, int32_t count, ui
     _mm_storeu_si128(reinterpret_cast<__m128i*>(acc + k), lo);
     _mm_storeu_si128(reinterpret_cast<__m128i*>(acc + k + 8), hi);
   }
-  for (; k < n; ++k) {
-    uint32_t s = 0;
-    const uint8_t* p = src + k;
-    for (int32_t r = 0; r < count; ++r, p += step) s += *p;
-    acc[k] = static_cast<uint16_t>(s);
-  }
 }
 
 // acc = single(acc + s).
 void AddWholeRow(const uint8_t* s, int32_t n, float* acc) {
-  int32_t k = 0;
-  for (; k + 16 <= n; k += 16) {
+  for (int32_t k = 0; k < n; k += 16) {
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + k));
     for (int q = 0; q < 4; ++q) {
       const __m128i b = _mm_cvtepu8_epi32(q == 0 ? v : q == 1 ? _mm_srli_si128(v, 4) : q == 2 ? _mm_srli_si128(v, 8)
@@ -95,14 +77,12 @@ void AddWholeRow(const uint8_t* s, int32_t n, float* acc) {
       _mm_storeu_ps(acc + k + 4 * q, _mm_add_ps(_mm_loadu_ps(acc + k + 4 * q), _mm_cvtepi32_ps(b)));
     }
   }
-  for (; k < n; ++k) acc[k] = acc[k] + static_cast<float>(s[k]);
 }
 
 // acc = single(acc + single(double(s) * w)).
 void AddWeightedRow(const uint8_t* s, int32_t n, double w, float* acc) {
   const __m128d wv = _mm_set1_pd(w);
-  int32_t k = 0;
-  for (; k + 4 <= n; k += 4) {
+  for (int32_t k = 0; k < n; k += 4) {
     int32_t four;
     __builtin_memcpy(&four, s + k, 4);
     const __m128i v = _mm_cvtepu8_epi32(_mm_cvtsi32_si128(four));
@@ -110,7 +90,6 @@ void AddWeightedRow(const uint8_t* s, int32_t n, double w, float* acc) {
     const __m128 hi = _mm_cvtpd_ps(_mm_mul_pd(_mm_cvtepi32_pd(_mm_srli_si128(v, 8)), wv));
     _mm_storeu_ps(acc + k, _mm_add_ps(_mm_loadu_ps(acc + k), _mm_movelh_ps(lo, hi)));
   }
-  for (; k < n; ++k) acc[k] = acc[k] + static_cast<float>(static_cast<double>(s[k]) * w);
 }
 
 // ---- Horizontal runs in single precision. ----
@@ -345,96 +324,41 @@ void Fractional(const SuperSampleArgs& a, const float* q, uint8_t* d) {
   }
 }
 
+// One destination row from the accumulator row in the given form.
 template <int Channels>
-ResamplerStatus SuperSample(const SuperSampleArgs& a, ZeroFn zeroFill) {
-  const int32_t D = a.columns;
-  const int64_t values64 = static_cast<int64_t>(D) * Channels;
-  if (values64 * 4 > INT32_MAX) return kResamplerNoMemory;
-  const int32_t values = static_cast<int32_t>(values64);
-  const int32_t bytes = values * 4;
-  const bool exact = a.mode == 0;
-  void* block = exact ? ResamplerAlloc8(bytes) : ResamplerAlloc32(values);
-  if (!block) return kResamplerNoMemory;
-  int32_t* accInt = static_cast<int32_t*>(block);
-  float* accFloat = static_cast<float*>(block);
-  const bool fractionalX = (a.mode & 2) != 0;
-  const bool fractionalY = (a.mode & 1) != 0;
-  const int32_t n = a.n;
-  // Four-channel integer sums stay within int32 lanes when a pixel's area is not too large.
-  const int32_t rowsTaken = n < a.rows ? n : a.rows;
-  const bool fitsLanes = static_cast<int64_t>(a.m) * rowsTaken * 255 <= INT32_MAX;
-  const bool fits16 = Channels == 4 && static_cast<int64_t>(a.m) * rowsTaken * 255 <= 65535;
-
-  auto addRow = [&](int32_t r, double w) {
-    if (r < 0 || r >= a.rows) return;  // nothing below the region is read
-    if (w == 1.0) {
-      AddWholeRow(Row(a, r), values, accFloat);
-    } else {
-      AddWeightedRow(Row(a, r), values, w, accFloat);
-    }
-  };
-
-  int32_t row = 0;  // next source row; never moves back
-  double p = 0.0;   // share of the current row that the previous destination row took
-  for (int32_t i = 0; i < a.dstHeight; ++i) {
-    if (exact) {
-      int32_t count = a.rows - row;
-      if (count > n) count = n;
-      if (count > 0 && fits16) {
-        ColumnSums16(Row(a, row), a.srcStep, values, count, static_cast<uint16_t*>(block));  // every entry
-      } else if (count > 0) {
-        ColumnSums(Row(a, row), a.srcStep, values, count, accInt);  // writes every entry
-      } else {
-        zeroFill(block, bytes);
-      }
-      row = row <= INT32_MAX - n ? row + n : INT32_MAX;
-    } else {
-      zeroFill(block, bytes);
-      if (!fractionalY) {
-        for (int32_t t = 0; t < n; ++t) addRow(row++, 1.0);
-      } else if (i == 0) {
-        for (int32_t t = 0; t < n; ++t) addRow(row++, 1.0);
-        p = a.gy - n;
-        if (p != 0.0) addRow(row, p);
-      } else {
-        const double q = 1.0 - p;
-        const int32_t k = static_cast<int32_t>(__builtin_floor(a.gy - q + kEps));
-        const double next = a.gy - q - k;
-        if (q > kEps) addRow(row, q);
-        ++row;  // the partly used row is done (also when nothing of it remained)
-        for (int32_t t = 0; t < k; ++t) addRow(row++, 1.0);
-        if (next > kEps) addRow(row, next);
-        p = next;
-      }
-    }
-
-    uint8_t* d = static_cast<uint8_t*>(a.dst) + static_cast<ptrdiff_t>(i) * a.dstStep;
-    if (exact && fits16) {
-      WholeInteger16C4(a, static_cast<const uint16_t*>(block), d);
-    } else if (exact) {
-      WholeInteger<Channels>(a, accInt, fitsLanes, d);
-    } else if (!fractionalX) {
-      WholeFloat<Channels>(a, accFloat, d);
-    } else {
-      Fractional<Channels>(a, accFloat, d);
-    }
+void HorizontalPass(const SuperSampleArgs& a, const void* acc, SuperRowForm form, uint8_t* d) {
+  switch (form) {
+    case SuperRowForm::kSums16:
+      if constexpr (Channels == 4) WholeInteger16C4(a, static_cast<const uint16_t*>(acc), d);
+      return;
+    case SuperRowForm::kSums:
+    case SuperRowForm::kSumsInLanes:
+      return WholeInteger<Channels>(a, static_cast<const int32_t*>(acc), form == SuperRowForm::kSumsInLanes, d);
+    case SuperRowForm::kWholeFloat:
+      return WholeFloat<Channels>(a, static_cast<const float*>(acc), d);
+    default:
+      return Fractional<Channels>(a, static_cast<const float*>(acc), d);
   }
-  ResamplerFree(block);
-  return kResamplerOk;
-}
-
-ResamplerStatus C1(const SuperSampleArgs& a) { return SuperSample<1>(a, ZeroBytes_SSE2); }
-ResamplerStatus C4(const SuperSampleArgs& a) { return SuperSample<4>(a, ZeroBytes_SSE2); }
-ResamplerStatus Cn(const SuperSampleArgs& a) {
-  return a.pixelStride == 3 ? SuperSample<3>(a, ZeroBytes_SSE2) : SuperSample8uCn_Type0(a);
 }
 
 }  // namespace
 
-// 8-bit entries of their own (three channels in pixels of 4 samples run type 0's); the other
-// sample types run type 0's.
-const SuperSampleKernelSet SuperSampleKernels_SSE41 = {{
-    C1, C4, Cn,                                                              //
-    SuperSample16uC1_Type0, SuperSample16uC4_Type0, SuperSample16uCn_Type0,  //
-    SuperSample32fC1_Type0, SuperSample32fC4_Type0, SuperSample32fCn_Type0,  //
-}};
+void SuperColumnSums8u_SSE41(const uint8_t* src, int32_t step, int32_t n, int32_t count, int32_t* acc) {
+  ColumnSums(src, step, n, count, acc);
+}
+void SuperColumnSums8uTo16_SSE41(const uint8_t* src, int32_t step, int32_t n, int32_t count, uint16_t* acc) {
+  ColumnSums16(src, step, n, count, acc);
+}
+void SuperAddRow8u_SSE41(const uint8_t* src, int32_t n, float* acc) { AddWholeRow(src, n, acc); }
+void SuperAddWeightedRow8u_SSE41(const uint8_t* src, int32_t n, double w, float* acc) {
+  AddWeightedRow(src, n, w, acc);
+}
+void SuperRow8uC1_SSE41(const SuperSampleArgs& a, const void* acc, SuperRowForm form, uint8_t* d) {
+  HorizontalPass<1>(a, acc, form, d);
+}
+void SuperRow8uC3_SSE41(const SuperSampleArgs& a, const void* acc, SuperRowForm form, uint8_t* d) {
+  HorizontalPass<3>(a, acc, form, d);
+}
+void SuperRow8uC4_SSE41(const SuperSampleArgs& a, const void* acc, SuperRowForm form, uint8_t* d) {
+  HorizontalPass<4>(a, acc, form, d);
+}

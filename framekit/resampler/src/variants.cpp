@@ -1,6 +1,7 @@
 #include "variants.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 
 #include "driver.h"
@@ -22,28 +23,61 @@ inline bool UsesSuperSampling(int32_t interpolation, double xFactor, double yFac
 
 const ResizeDriverSet kDriversType0 = {ResizeDriver_Type0, ResizeSuperDriver_Type0, ResizeCenterGeometry_Type0};
 
-// Mirror loops of the generic type: pixels copied byte by byte, b bytes each.
-template <int B>
-ResamplerStatus MirrorGeneric(const uint8_t* src, int32_t srcStep, uint8_t* dst, int32_t dstStep, int32_t width,
-                              int32_t height, int32_t axis) {
+// Mirror rows of the generic type: pixels of B bytes copied one by one. Static members, so
+// that the frame loop calls them directly.
+struct MirrorRowsType0 {
+  static int32_t copyRow(const void* src, void* dst, int32_t n, int32_t) {
+    std::memcpy(dst, src, static_cast<size_t>(n));
+    return 0;
+  }
+  template <int B>
+  static void Reverse(const uint8_t* srcRow, uint8_t* dstRowEnd, int32_t count) {
+    for (int32_t x = 0; x < count; ++x) {
+      std::memcpy(dstRowEnd - static_cast<ptrdiff_t>(x + 1) * B, srcRow + static_cast<ptrdiff_t>(x) * B, B);
+    }
+  }
+  static void row3ch(const uint8_t* srcRow, uint8_t* dstRowEnd, int32_t count, int32_t) {
+    Reverse<3>(srcRow, dstRowEnd, count);
+  }
+  static void row4b(const uint8_t* srcRow, uint8_t* dstRowEnd, int32_t count, int32_t) {
+    Reverse<4>(srcRow, dstRowEnd, count);
+  }
+  static constexpr int64_t streamingThreshold = INT64_MAX;  // no streaming stores
+};
+
+// The frame loop of every processor type's mirrors (Routines: a MirrorRoutineSet, or type 0's
+// rows): B bytes per pixel; 4-byte mirrors of large images may stream.
+template <int B, class Routines>
+ResamplerStatus RouteMirror(const Routines& routines, const uint8_t* src, int32_t srcStep, uint8_t* dst,
+                            int32_t dstStep, int32_t width, int32_t height, int32_t axis) {
   const ResamplerStatus status = CheckMirrorArguments(src, dst, width, height, axis);
   if (status != kResamplerOk) return status;
+  const int32_t streaming = B == 4 ? MirrorUsesStreaming(routines.streamingThreshold, width, height) : 0;
   const bool flipRows = axis != kMirrorColumns;
-  const bool flipColumns = axis != kMirrorRows;
+  const int32_t bytes = width * B;
   for (int32_t r = 0; r < height; ++r) {
     const uint8_t* s = RowAt(src, srcStep, r);
     uint8_t* d = RowAt(dst, dstStep, flipRows ? height - 1 - r : r);
-    if (!flipColumns) {
-      std::memcpy(d, s, static_cast<size_t>(width) * B);
-      continue;
-    }
-    for (int32_t x = 0; x < width; ++x) {
-      const uint8_t* p = s + static_cast<ptrdiff_t>(x) * B;
-      uint8_t* q = d + static_cast<ptrdiff_t>(width - 1 - x) * B;
-      for (int b = 0; b < B; ++b) q[b] = p[b];
+    if (axis == kMirrorRows) {
+      routines.copyRow(s, d, bytes, streaming);
+    } else if constexpr (B == 4) {
+      routines.row4b(s, d + bytes, width, streaming);
+    } else {
+      routines.row3ch(s, d + bytes, width, streaming);
     }
   }
   return kResamplerOk;
+}
+
+// The request of a public resize operation: 8-bit pixels of channels samples (also the pixel
+// stride), factors as destination pixels per source pixel, no shifts.
+ResizeRequest EightBitRequest(int32_t channels, const uint8_t* src, int32_t srcWidth, int32_t srcHeight,
+                              int32_t srcStep, ResamplerRoi roi, uint8_t* dst, int32_t dstStep, int32_t dstWidth,
+                              int32_t dstHeight, double xFactor, double yFactor, int32_t interpolation) {
+  return ResizeRequest{.src = src, .srcWidth = srcWidth, .srcHeight = srcHeight, .srcStep = srcStep, .roi = roi,
+                       .dst = dst, .dstStep = dstStep, .dstWidth = dstWidth, .dstHeight = dstHeight,
+                       .xFactor = xFactor, .yFactor = yFactor, .pixelStride = channels, .layout = channels,
+                       .sampleType = kSample8u, .interpolation = interpolation};
 }
 
 }  // namespace
@@ -52,22 +86,8 @@ ResamplerStatus RouteResizeImage(const ResizeDriverSet& drivers, int32_t channel
                                  int32_t srcWidth, int32_t srcHeight, int32_t srcStep, ResamplerRoi srcRoi,
                                  uint8_t* dst, int32_t dstStep, int32_t dstWidth, int32_t dstHeight, double xFactor,
                                  double yFactor, int32_t interpolation) {
-  ResizeRequest request;
-  request.src = src;
-  request.srcWidth = srcWidth;
-  request.srcHeight = srcHeight;
-  request.srcStep = srcStep;
-  request.roi = srcRoi;
-  request.dst = dst;
-  request.dstStep = dstStep;
-  request.dstWidth = dstWidth;
-  request.dstHeight = dstHeight;
-  request.xFactor = xFactor;
-  request.yFactor = yFactor;
-  request.pixelStride = channels;
-  request.layout = channels;
-  request.sampleType = kSample8u;
-  request.interpolation = interpolation;
+  const ResizeRequest request = EightBitRequest(channels, src, srcWidth, srcHeight, srcStep, srcRoi, dst, dstStep,
+                                                dstWidth, dstHeight, xFactor, yFactor, interpolation);
   return UsesSuperSampling(interpolation, xFactor, yFactor) ? drivers.super(request) : drivers.resize(request);
 }
 
@@ -87,22 +107,8 @@ ResamplerStatus RouteResizeCentered(const ResizeDriverSet& drivers, const uint8_
   // rectangle that lies inside it.
   uint8_t* start = dst;
   if (rect.width > 0 && rect.height > 0) start = RowAt(dst, dstStep, rect.y) + static_cast<ptrdiff_t>(rect.x) * 4;
-  ResizeRequest request;
-  request.src = src;
-  request.srcWidth = srcWidth;
-  request.srcHeight = srcHeight;
-  request.srcStep = srcStep;
-  request.roi = roi;
-  request.dst = start;
-  request.dstStep = dstStep;
-  request.dstWidth = rect.width;
-  request.dstHeight = rect.height;
-  request.xFactor = xFactor;
-  request.yFactor = yFactor;
-  request.pixelStride = 4;
-  request.layout = 4;
-  request.sampleType = kSample8u;
-  request.interpolation = interpolation;
+  ResizeRequest request = EightBitRequest(4, src, srcWidth, srcHeight, srcStep, roi, start, dstStep, rect.width,
+                                          rect.height, xFactor, yFactor, interpolation);
   if (UsesSuperSampling(interpolation, xFactor, yFactor)) return drivers.super(request);  // no shift
   request.xShift = xShift;
   request.yShift = yShift;
@@ -127,16 +133,12 @@ ResamplerStatus CheckMirrorArguments(const uint8_t* src, const uint8_t* dst, int
 
 ResamplerStatus RouteMirrorImage3ch(const MirrorRoutineSet& routines, const uint8_t* src, int32_t srcStep,
                                     uint8_t* dst, int32_t dstStep, int32_t width, int32_t height, int32_t axis) {
-  const ResamplerStatus status = CheckMirrorArguments(src, dst, width, height, axis);
-  if (status != kResamplerOk) return status;
-  if (axis == kMirrorRows) {
-    for (int32_t r = 0; r < height; ++r) {
-      routines.copyRow(RowAt(src, srcStep, r), RowAt(dst, dstStep, height - 1 - r), width * 3, 0);
-    }
-  } else {
-    routines.columns3ch(src, srcStep, dst, dstStep, width, height, axis == kMirrorBoth ? 1 : 0);
-  }
-  return kResamplerOk;
+  return RouteMirror<3>(routines, src, srcStep, dst, dstStep, width, height, axis);
+}
+
+ResamplerStatus RouteMirrorImage4b(const MirrorRoutineSet& routines, const uint8_t* src, int32_t srcStep,
+                                   uint8_t* dst, int32_t dstStep, int32_t width, int32_t height, int32_t axis) {
+  return RouteMirror<4>(routines, src, srcStep, dst, dstStep, width, height, axis);
 }
 
 int32_t MirrorUsesStreaming(int64_t threshold, int32_t width, int32_t height) {
@@ -145,23 +147,6 @@ int32_t MirrorUsesStreaming(int64_t threshold, int32_t width, int32_t height) {
   int32_t cache = 0;
   if (ResamplerCacheSize(&cache) != kResamplerOk) return 0;
   return bytes >= cache ? 1 : 0;
-}
-
-ResamplerStatus RouteMirrorImage4b(const MirrorRoutineSet& routines, const uint8_t* src, int32_t srcStep,
-                                   uint8_t* dst, int32_t dstStep, int32_t width, int32_t height, int32_t axis) {
-  const ResamplerStatus status = CheckMirrorArguments(src, dst, width, height, axis);
-  if (status != kResamplerOk) return status;
-  const int32_t streaming = MirrorUsesStreaming(routines.streamingThreshold, width, height);
-  for (int32_t r = 0; r < height; ++r) {
-    const uint8_t* s = RowAt(src, srcStep, r);
-    if (axis == kMirrorRows) {
-      routines.copyRow(s, RowAt(dst, dstStep, height - 1 - r), width * 4, streaming);
-    } else {
-      uint8_t* d = RowAt(dst, dstStep, axis == kMirrorBoth ? height - 1 - r : r);
-      routines.row4b(s, d + static_cast<ptrdiff_t>(width) * 4, width, streaming);
-    }
-  }
-  return kResamplerOk;
 }
 
 ResamplerStatus ResizeImage4ch_Type0(const uint8_t* src, int32_t srcWidth, int32_t srcHeight, int32_t srcStep,
@@ -195,10 +180,10 @@ ResamplerStatus ResizeCentered4ch_Type0(const uint8_t* src, int32_t srcWidth, in
 
 ResamplerStatus MirrorImage3ch_Type0(const uint8_t* src, int32_t srcStep, uint8_t* dst, int32_t dstStep,
                                      int32_t width, int32_t height, int32_t axis) {
-  return MirrorGeneric<3>(src, srcStep, dst, dstStep, width, height, axis);
+  return RouteMirror<3>(MirrorRowsType0{}, src, srcStep, dst, dstStep, width, height, axis);
 }
 
 ResamplerStatus MirrorImage4b_Type0(const uint8_t* src, int32_t srcStep, uint8_t* dst, int32_t dstStep,
                                     int32_t width, int32_t height, int32_t axis) {
-  return MirrorGeneric<4>(src, srcStep, dst, dstStep, width, height, axis);
+  return RouteMirror<4>(MirrorRowsType0{}, src, srcStep, dst, dstStep, width, height, axis);
 }

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "common.h"
+#include "dispatch.h"
 #include "resampler/resampler.h"
 
 // The resize driver (nearest, linear, cubic, Lanczos) and the super-sampling driver (area
@@ -38,27 +39,26 @@ ResamplerStatus RouteResizeCentered(const ResizeDriverSet& drivers, const uint8_
                                     int32_t dstStep, int32_t dstWidth, int32_t dstHeight, double xFactor,
                                     double yFactor, double xCenter, double yCenter, int32_t interpolation);
 
-// Row routines of a processor type's mirrors. copyRow copies n bytes; columns3ch writes every
-// row with its 3-byte pixels reversed, destination rows from the top (reverseRows 0) or the
-// bottom (1); row4b writes count 4-byte units reversed so that they end just before
-// dstRowEnd. streaming asks for non-temporal stores followed by a store fence.
+// Row routines of a processor type's mirrors. copyRow copies n bytes; row3ch and row4b write
+// count 3-byte or 4-byte pixels reversed so that they end just before dstRowEnd. streaming
+// asks for non-temporal stores followed by a store fence (the 3-byte routine is never asked).
 using CopyRowBytesFn = int32_t (*)(const void* src, void* dst, int32_t n, int32_t streaming);
-using MirrorColumns3chFn = int32_t (*)(const uint8_t* src, int32_t srcStep, uint8_t* dst, int32_t dstStep,
-                                       int32_t width, int32_t height, int32_t reverseRows);
-using MirrorRow4bFn = void (*)(const uint8_t* srcRow, uint8_t* dstRowEnd, int32_t count, int32_t streaming);
+using MirrorRowFn = void (*)(const uint8_t* srcRow, uint8_t* dstRowEnd, int32_t count, int32_t streaming);
 
 struct MirrorRoutineSet {
   CopyRowBytesFn copyRow;
-  MirrorColumns3chFn columns3ch;
-  MirrorRow4bFn row4b;
+  MirrorRowFn row3ch;
+  MirrorRowFn row4b;
   // Images of more than this many bytes (width * height * 8) may be written with streaming
-  // stores: 1048576 for processor types 2 to 5, 524288 for type 1.
+  // stores: 1048576 for processor types 2 to 5, 524288 for type 1; none for type 0.
   int64_t streamingThreshold;
 };
 
 // The checks every mirror variant makes, in order: -8, -6, -6 (axis against size), -21.
 ResamplerStatus CheckMirrorArguments(const uint8_t* src, const uint8_t* dst, int32_t width, int32_t height,
                                      int32_t axis);
+// The frame loop of every processor type's mirrors: the checks, then every row copied or
+// reversed into its destination row.
 ResamplerStatus RouteMirrorImage3ch(const MirrorRoutineSet& routines, const uint8_t* src, int32_t srcStep,
                                     uint8_t* dst, int32_t dstStep, int32_t width, int32_t height, int32_t axis);
 ResamplerStatus RouteMirrorImage4b(const MirrorRoutineSet& routines, const uint8_t* src, int32_t srcStep,
@@ -67,20 +67,4 @@ ResamplerStatus RouteMirrorImage4b(const MirrorRoutineSet& routines, const uint8
 int32_t MirrorUsesStreaming(int64_t threshold, int32_t width, int32_t height);
 
 // Processor type 0.
-ResamplerStatus ResizeImage4ch_Type0(const uint8_t* src, int32_t srcWidth, int32_t srcHeight, int32_t srcStep,
-                                     ResamplerRoi srcRoi, uint8_t* dst, int32_t dstStep, int32_t dstWidth,
-                                     int32_t dstHeight, double xFactor, double yFactor, int32_t interpolation);
-ResamplerStatus ResizeImage3ch_Type0(const uint8_t* src, int32_t srcWidth, int32_t srcHeight, int32_t srcStep,
-                                     ResamplerRoi srcRoi, uint8_t* dst, int32_t dstStep, int32_t dstWidth,
-                                     int32_t dstHeight, double xFactor, double yFactor, int32_t interpolation);
-ResamplerStatus ResizePlane_Type0(const uint8_t* src, int32_t srcWidth, int32_t srcHeight, int32_t srcStep,
-                                  ResamplerRoi srcRoi, uint8_t* dst, int32_t dstStep, int32_t dstWidth,
-                                  int32_t dstHeight, double xFactor, double yFactor, int32_t interpolation);
-ResamplerStatus ResizeCentered4ch_Type0(const uint8_t* src, int32_t srcWidth, int32_t srcHeight, int32_t srcStep,
-                                        ResamplerRoi srcRoi, uint8_t* dst, int32_t dstStep, int32_t dstWidth,
-                                        int32_t dstHeight, double xFactor, double yFactor, double xCenter,
-                                        double yCenter, int32_t interpolation);
-ResamplerStatus MirrorImage3ch_Type0(const uint8_t* src, int32_t srcStep, uint8_t* dst, int32_t dstStep,
-                                     int32_t width, int32_t height, int32_t axis);
-ResamplerStatus MirrorImage4b_Type0(const uint8_t* src, int32_t srcStep, uint8_t* dst, int32_t dstStep,
-                                    int32_t width, int32_t height, int32_t axis);
+RESAMPLER_DECLARE_VARIANTS(_Type0);

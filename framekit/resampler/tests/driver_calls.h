@@ -10,27 +10,10 @@ inline ResamplerStatus CallResizeDriver(ResizeDriverFn driver, const void* src, 
                                         double xShift, double yShift, int32_t pixelStride, int32_t layout,
                                         int32_t sampleType, int32_t planar, int32_t interpolation,
                                         int32_t mappingMode) {
-  ResizeRequest r;
-  r.src = src;
-  r.srcWidth = srcWidth;
-  r.srcHeight = srcHeight;
-  r.srcStep = srcStep;
-  r.roi = roi;
-  r.dst = dst;
-  r.dstStep = dstStep;
-  r.dstWidth = dstWidth;
-  r.dstHeight = dstHeight;
-  r.xFactor = xFactor;
-  r.yFactor = yFactor;
-  r.xShift = xShift;
-  r.yShift = yShift;
-  r.pixelStride = pixelStride;
-  r.layout = layout;
-  r.sampleType = sampleType;
-  r.planar = planar;
-  r.interpolation = interpolation;
-  r.mappingMode = mappingMode;
-  return driver(r);
+  // Every field, in the order the request declares them.
+  return driver(ResizeRequest{src, srcWidth, srcHeight, srcStep, roi, dst, dstStep, dstWidth, dstHeight, xFactor,
+                              yFactor, xShift, yShift, pixelStride, layout, sampleType, planar, interpolation,
+                              mappingMode});
 }
 
 inline ResamplerStatus CallSuperDriver(ResizeSuperDriverFn driver, const void* src, int32_t srcWidth,

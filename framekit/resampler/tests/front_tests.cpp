@@ -73,14 +73,8 @@ int32_t PlainCopyRow(const void* src, void* dst, int32_t n, int32_t) {
   std::memcpy(dst, src, static_cast<size_t>(n));
   return 0;
 }
-int32_t PlainColumns3(const uint8_t* src, int32_t srcStep, uint8_t* dst, int32_t dstStep, int32_t width,
-                      int32_t height, int32_t reverseRows) {
-  for (int32_t r = 0; r < height; ++r) {
-    const uint8_t* s = src + static_cast<ptrdiff_t>(srcStep) * r;
-    uint8_t* d = dst + static_cast<ptrdiff_t>(dstStep) * (reverseRows ? height - 1 - r : r);
-    for (int32_t x = 0; x < width; ++x) std::memcpy(d + 3 * (width - 1 - x), s + 3 * x, 3);
-  }
-  return 0;
+void PlainRow3(const uint8_t* src, uint8_t* dstEnd, int32_t count, int32_t) {
+  for (int32_t x = 0; x < count; ++x) std::memcpy(dstEnd - 3 * (x + 1), src + 3 * x, 3);
 }
 int32_t g_lastStreaming = -1;
 void PlainRow4(const uint8_t* src, uint8_t* dstEnd, int32_t count, int32_t streaming) {
@@ -91,7 +85,7 @@ void PlainRow4(const uint8_t* src, uint8_t* dstEnd, int32_t count, int32_t strea
 // What the variants of the other processor types share: checks, routing and the choice
 // of streaming stores.
 TEST(Mirror, RoutingOfTheProcessorVariants) {
-  const MirrorRoutineSet routines = {PlainCopyRow, PlainColumns3, PlainRow4, 1048576};
+  const MirrorRoutineSet routines = {PlainCopyRow, PlainRow3, PlainRow4, 1048576};
   for (int32_t b : {3, 4}) {
     for (int32_t axis : {kMirrorRows, kMirrorColumns, kMirrorBoth}) {
       TestImage src(11, 6, b, 1, true);

@@ -1,46 +1,22 @@
 #include <gtest/gtest.h>
 
-#include <cstring>
-#include <map>
 #include <utility>
 
+#include "fake_cpu.h"
 #include "processor.h"
 #include "resampler/resampler.h"
 
 namespace {
 
-// A processor described by its CPUID leaves.
-struct FakeCpu {
-  static inline bool hasCpuid = true;
-  static inline uint64_t xcr0 = 6;
-  static inline std::map<std::pair<uint32_t, uint32_t>, CpuidRegisters> leaves;
+// Leaf 1 of the fake processor with these feature bits.
+void Leaf1(uint32_t ecx, uint32_t edx) { FakeCpu::leaves[{1, 0}] = CpuidRegisters{0x000306A9, 0, ecx, edx}; }
+// A leaf-4 cache description: type 1 data, 2 instruction, 3 unified.
+void Cache(uint32_t sub, uint32_t type, uint32_t ways, uint32_t partitions, uint32_t line, uint32_t sets) {
+  FakeCpu::leaves[{4, sub}] =
+      CpuidRegisters{type, ((ways - 1) << 22) | ((partitions - 1) << 12) | (line - 1), sets - 1, 0};
+}
 
-  static int32_t Available() { return hasCpuid ? 1 : 0; }
-  static void Query(CpuidRegisters* out, uint32_t leaf, uint32_t subLeaf) {
-    const auto it = leaves.find({leaf, subLeaf});
-    *out = it == leaves.end() ? CpuidRegisters{} : it->second;
-  }
-  static uint64_t Xgetbv(uint32_t) { return xcr0; }
-
-  static void Reset(const char* vendor, uint32_t maxLeaf) {
-    hasCpuid = true;
-    xcr0 = 6;
-    leaves.clear();
-    CpuidRegisters r;
-    r.eax = maxLeaf;
-    std::memcpy(&r.ebx, vendor, 4);
-    std::memcpy(&r.edx, vendor + 4, 4);
-    std::memcpy(&r.ecx, vendor + 8, 4);
-    leaves[{0, 0}] = r;
-  }
-  static void Leaf1(uint32_t ecx, uint32_t edx) { leaves[{1, 0}] = CpuidRegisters{0x000306A9, 0, ecx, edx}; }
-  // A leaf-4 cache description: type 1 data, 2 instruction, 3 unified.
-  static void Cache(uint32_t sub, uint32_t type, uint32_t ways, uint32_t partitions, uint32_t line, uint32_t sets) {
-    leaves[{4, sub}] = CpuidRegisters{type, ((ways - 1) << 22) | ((partitions - 1) << 12) | (line - 1), sets - 1, 0};
-  }
-};
-
-const ResamplerCpuInterface kFake = {FakeCpu::Available, FakeCpu::Query, FakeCpu::Xgetbv};
+const ResamplerCpuInterface& kFake = FakeCpu::kInterface;
 
 constexpr uint32_t kEdxMmx = 1u << 23, kEdxSse = 1u << 25, kEdxSse2 = 1u << 26;
 constexpr uint32_t kEcxSse3 = 1u << 0, kEcxPclmul = 1u << 1, kEcxSsse3 = 1u << 9, kEcxSse41 = 1u << 19,
@@ -86,7 +62,7 @@ TEST_F(ProcessorTest, DetectionChoosesTheWidestUsableType) {
       {0, kEdxMmx | kEdxSse, 6, 0},
   };
   for (const Case& c : cases) {
-    FakeCpu::Leaf1(c.ecx, c.edx);
+    Leaf1(c.ecx, c.edx);
     FakeCpu::xcr0 = c.xcr0;
     const auto [status, type] = Detect();
     EXPECT_EQ(status, kResamplerOk);
@@ -96,7 +72,7 @@ TEST_F(ProcessorTest, DetectionChoosesTheWidestUsableType) {
 
 TEST_F(ProcessorTest, DetectionWarnsForOtherVendorsAndWithoutCpuid) {
   FakeCpu::Reset("AuthenticAMD", 0x10);
-  FakeCpu::Leaf1(kEcxSse41 | kEcxSsse3 | kEcxSse3, kBaseEdx);
+  Leaf1(kEcxSse41 | kEcxSsse3 | kEcxSse3, kBaseEdx);
   auto [status, type] = Detect();
   EXPECT_EQ(status, kResamplerProcessorNotIdentified);
   EXPECT_EQ(type, 4);  // the type stands all the same
@@ -112,7 +88,7 @@ TEST_F(ProcessorTest, DetectionWarnsForOtherVendorsAndWithoutCpuid) {
 }
 
 TEST_F(ProcessorTest, FeatureMaskMapsEveryBitAndIsKept) {
-  FakeCpu::Leaf1(kEcxSse3 | kEcxPclmul | kEcxSsse3 | kEcxSse41 | kEcxSse42 | kEcxMovbe | kEcxAes | kEcxOsxsave |
+  Leaf1(kEcxSse3 | kEcxPclmul | kEcxSsse3 | kEcxSse41 | kEcxSse42 | kEcxMovbe | kEcxAes | kEcxOsxsave |
                      kEcxAvx,
                  kBaseEdx);
   ResamplerSetCpuInterface(&kFake);
@@ -124,23 +100,23 @@ TEST_F(ProcessorTest, FeatureMaskMapsEveryBitAndIsKept) {
   EXPECT_EQ(ResamplerReadFeatures(nullptr, &leaf1), kResamplerNullPointer);
 
   // The mask is computed once: a changed processor is not asked again.
-  FakeCpu::Leaf1(0, kEdxMmx);
+  Leaf1(0, kEdxMmx);
   ASSERT_EQ(ProcessorFeatureBits(&mask), 1);
   EXPECT_EQ(mask, 0xFFFu);
 
   ResamplerSetCpuInterface(&kFake);
   FakeCpu::xcr0 = 4;  // AVX state not enabled
-  FakeCpu::Leaf1(kEcxOsxsave | kEcxAvx | kEcxSse3, kEdxMmx | kEdxSse2);
+  Leaf1(kEcxOsxsave | kEcxAvx | kEcxSse3, kEdxMmx | kEdxSse2);
   ASSERT_EQ(ProcessorFeatureBits(&mask), 1);
   EXPECT_EQ(mask, kFeatureMmx | kFeatureSse2 | kFeatureSse3 | kFeatureAvx);
   EXPECT_EQ(ProcessorAvxUsable(), 0);
 }
 
 TEST_F(ProcessorTest, CacheSizeFromLeafFourIsTheLargestDataOrUnifiedCache) {
-  FakeCpu::Cache(0, 1, 8, 1, 64, 64);     // 32 KiB data
-  FakeCpu::Cache(1, 2, 64, 1, 64, 1024);  // a large instruction cache is skipped
-  FakeCpu::Cache(2, 3, 16, 1, 64, 8192);  // 8 MiB unified
-  FakeCpu::Cache(3, 3, 4, 1, 64, 1024);   // 256 KiB
+  Cache(0, 1, 8, 1, 64, 64);     // 32 KiB data
+  Cache(1, 2, 64, 1, 64, 1024);  // a large instruction cache is skipped
+  Cache(2, 3, 16, 1, 64, 8192);  // 8 MiB unified
+  Cache(3, 3, 4, 1, 64, 1024);   // 256 KiB
   int32_t bytes = -1;
   EXPECT_EQ(ResamplerCacheSize(nullptr), kResamplerNullPointer);  // does not settle the answer
   ASSERT_EQ(ResamplerCacheSize(&bytes), kResamplerOk);
@@ -160,7 +136,7 @@ TEST_F(ProcessorTest, CacheSizeFromLeafFourIsTheLargestDataOrUnifiedCache) {
 TEST_F(ProcessorTest, CacheSizeRefusals) {
   int32_t bytes = -1;
   FakeCpu::Reset("AuthenticAMD", 0x10);
-  FakeCpu::Cache(0, 3, 16, 1, 64, 8192);
+  Cache(0, 3, 16, 1, 64, 8192);
   ResamplerSetCpuInterface(&kFake);
   for (int i = 0; i < 2; ++i) {
     EXPECT_EQ(ResamplerCacheSize(&bytes), kResamplerNoProcessorFeatures);

@@ -20,6 +20,7 @@
 #include "resampler/resampler.h"
 #include "test_image.h"
 #include "sse41.h"
+#include "sse41_any.h"
 #include "variants.h"
 
 namespace {

@@ -2,39 +2,22 @@
 #include <gtest/gtest.h>
 
 #include <climits>
-#include <cstring>
-#include <map>
-#include <utility>
 
 #include "base_transform.h"
+#include "fake_cpu.h"
 #include "processor.h"
 
 namespace framekit {
 namespace {
 
-struct FakeCpu {
-  static inline bool hasCpuid = true;
-  static inline std::map<uint32_t, CpuidRegisters> leaves;
-  static int32_t Available() { return hasCpuid ? 1 : 0; }
-  static void Query(CpuidRegisters* out, uint32_t leaf, uint32_t) {
-    const auto it = leaves.find(leaf);
-    *out = it == leaves.end() ? CpuidRegisters{} : it->second;
-  }
-  static uint64_t Xgetbv(uint32_t) { return 6; }
-  static void Set(const char* vendor, uint32_t maxLeaf, uint32_t edx1, uint32_t maxExt, uint32_t edxExt) {
-    leaves.clear();
-    CpuidRegisters r;
-    r.eax = maxLeaf;
-    std::memcpy(&r.ebx, vendor, 4);
-    std::memcpy(&r.edx, vendor + 4, 4);
-    std::memcpy(&r.ecx, vendor + 8, 4);
-    leaves[0] = r;
-    leaves[1] = CpuidRegisters{0, 0, 0, edx1};
-    leaves[0x80000000u] = CpuidRegisters{maxExt, 0, 0, 0};
-    leaves[0x80000001u] = CpuidRegisters{0, 0, 0, edxExt};
-  }
-};
-const ResamplerCpuInterface kFake = {FakeCpu::Available, FakeCpu::Query, FakeCpu::Xgetbv};
+// The fake processor with these identification leaves.
+void SetLeaves(const char* vendor, uint32_t maxLeaf, uint32_t edx1, uint32_t maxExt, uint32_t edxExt) {
+  FakeCpu::Reset(vendor, maxLeaf);
+  FakeCpu::leaves[{1, 0}] = CpuidRegisters{0, 0, 0, edx1};
+  FakeCpu::leaves[{0x80000000u, 0}] = CpuidRegisters{maxExt, 0, 0, 0};
+  FakeCpu::leaves[{0x80000001u, 0}] = CpuidRegisters{0, 0, 0, edxExt};
+}
+const ResamplerCpuInterface& kFake = FakeCpu::kInterface;
 
 constexpr uint32_t kTsc = 1u << 4, kMmx = 1u << 23, kSse = 1u << 25, kSse2 = 1u << 26;
 constexpr uint32_t kExt3DNow = 1u << 31, kExt3DNowExt = 1u << 30, kExtMmxExt = 1u << 22;
@@ -58,7 +41,7 @@ TEST(CpuFeatures, ProbeReadsTheIdentificationLeaves) {
       {"GenuineIntel", 1, kMmx, 0x80000001u, 0, false, 0},
   };
   for (const Case& c : cases) {
-    FakeCpu::Set(c.vendor, c.maxLeaf, c.edx1, c.maxExt, c.edxExt);
+    SetLeaves(c.vendor, c.maxLeaf, c.edx1, c.maxExt, c.edxExt);
     FakeCpu::hasCpuid = c.hasCpuid;
     ResamplerSetCpuInterface(&kFake);
     EXPECT_EQ(ProbeCpuFeatures(), c.expected) << c.vendor << " " << c.maxLeaf;

@@ -1,0 +1,96 @@
+#pragma once
+// The audio codec component: decodes the sound of Framekit audio samples (coded as their wave
+// format header says, or PCM) on FFmpeg and converts it with libswresample into PCM of the
+// prepared format. Encoding (Start 1000) comes with the movie writer.
+#include <mutex>
+#include <vector>
+
+#include "frames.h"
+#include "media/ff.h"
+#include "qx/family_codecs.h"
+#include "qxcom/object.h"
+
+namespace family {
+
+// What a wave format header says.
+struct WaveInput {
+  uint32_t tag = 0, channels = 0, rate = 0, avgBytes = 0, blockAlign = 0, bits = 0;
+  std::vector<uint8_t> extension;
+  const uint8_t* payload = nullptr;  // the sound after the header
+  size_t payloadSize = 0;
+};
+// Reads the header at the start of `size` bytes; false when they cannot hold it.
+bool ReadWaveInput(const uint8_t* data, size_t size, WaveInput* input);
+
+class CQXAudioCodec : public qxcom::ComClass<CQXAudioCodec, qxcom::Dual<IQXAudioCodec>> {
+ public:
+  static constexpr const CLSID& kClsid = CLSID_CQXAudioCodec;
+  static constexpr const char16_t* kName = u"CQXAudioCodec";
+
+  ~CQXAudioCodec() override { av_channel_layout_uninit(&swrLayout_); }
+
+  HRESULT Start(LONG Mode) override;
+  HRESULT DecodeBytes(SAFEARRAY* Input, SAFEARRAY** Output) override;
+  HRESULT Convert(IUnknown* Input, IUnknown** Output) override;
+  HRESULT Prepare(LONG SampleRate, LONG Channels, LONG BitsPerSample, LONG ChannelsMask) override;
+  HRESULT Reset() override;
+  HRESULT SetOutputFormat(IUnknown* Format) override;
+  HRESULT GetStreamInfo(IUnknown** Info) override;
+  HRESULT SetParameter(BSTR Name, VARIANT Value) override;
+
+ private:
+  // The sound of one input as PCM of the output format, appended to `pcm`.
+  HRESULT Decode(const WaveInput& input, std::vector<uint8_t>* pcm);
+  bool OpenDecoder(const WaveInput& input);
+  bool Resample(const AVFrame* frame, std::vector<uint8_t>* pcm);
+  // PCM input as an FFmpeg frame; false for a layout this reads not.
+  bool PcmFrame(const WaveInput& input, AVFrame* frame);
+  void DropState();
+
+  std::mutex lock_;
+  bool started_ = false;
+  bool prepared_ = false;
+  LONG rate_ = 0, channels_ = 0, bits_ = 16, mask_ = 0;
+  // The decoder and the input it was opened for.
+  CodecPtr decoder_;
+  uint32_t decoderTag_ = 0, decoderRate_ = 0, decoderChannels_ = 0;
+  std::vector<uint8_t> decoderExtension_;
+  // The converter and the input layout it was set up for.
+  SwrPtr swr_;
+  int swrRate_ = 0, swrFormat_ = -1;
+  AVChannelLayout swrLayout_{};
+  FramePtr frame_ = NewFrame();
+  PacketPtr packet_ = NewPacket();
+  std::vector<uint8_t> scratch_;
+  std::vector<uint8_t> pcmWide_;  // 24-bit input widened to 32 bits
+  // What the last decoded input was.
+  LONG infoRate_ = 0, infoBitrate_ = 0, infoChannels_ = 0, infoMask_ = 0, infoBits_ = 0, infoTag_ = 0, infoAlign_ = 0;
+  bool haveInfo_ = false;
+  SampleMaker samples_;
+  qxcom::ComPtr<IUnknown> outputFormat_;
+};
+
+class CQXAudioStreamInfo : public qxcom::ComClass<CQXAudioStreamInfo, qxcom::Dual<IQXAudioStreamInfo>> {
+ public:
+  static constexpr const CLSID& kClsid = GUID_NULL;  // not creatable: handed out by the codec
+  static constexpr const char16_t* kName = u"CQXAudioStreamInfo";
+
+  HRESULT get_SampleRate(LONG* v) override { return Get(v, rate); }
+  HRESULT get_Bitrate(LONG* v) override { return Get(v, bitrate); }
+  HRESULT get_Channels(LONG* v) override { return Get(v, channels); }
+  HRESULT get_ChannelsMask(LONG* v) override { return Get(v, mask); }
+  HRESULT get_BitsPerSample(LONG* v) override { return Get(v, bits); }
+  HRESULT get_FormatTag(LONG* v) override { return Get(v, tag); }
+  HRESULT get_BlockAlign(LONG* v) override { return Get(v, align); }
+
+  LONG rate = 0, bitrate = 0, channels = 0, mask = 0, bits = 0, tag = 0, align = 0;
+
+ private:
+  static HRESULT Get(LONG* out, LONG v) {
+    if (!out) return E_POINTER;
+    *out = v;
+    return S_OK;
+  }
+};
+
+}  // namespace family

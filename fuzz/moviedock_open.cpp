@@ -1,0 +1,56 @@
+// Fuzz target: a movie file made from the input is opened by CQuickTimeFile3 and every track
+// is read to its end (video as stored, sound, subtitles and metadata), then sought and read
+// again. Framekit, Formatdesk and Moviedock are registered; the family library (FFmpeg's
+// decoders) is not, so that the fuzzing stays on the movie reader's own parsing.
+#include "fuzz_support.h"
+#include "qx/moviedock.h"
+
+namespace {
+
+// Reads a bounded number of samples of the selected tracks.
+void ReadTracks(IQuickTimeFile3* file) {
+  LONG videos = 0, audios = 0, texts = 0;
+  file->get_videoTracksCount(&videos);
+  file->get_audioTracksCount(&audios);
+  file->get_dataTracksCount(&texts);
+  if (texts > 0) file->put_dataTrackNumber(0);
+  for (LONG v = 0; v < videos && v < 4; ++v) {
+    file->put_videoTrackNumber(v);
+    file->put_CompressedVideo(v % 2 ? VARIANT_FALSE : VARIANT_TRUE);
+    IUnknown* format = nullptr;
+    if (file->get_videoFormat(&format) == S_OK && format) format->Release();
+    for (int i = 0; i < 3000; ++i) {
+      IUnknown* frame = nullptr;
+      const HRESULT hr = file->ReadVideo(&frame);
+      if (frame) frame->Release();
+      if (hr == S_FALSE || (hr == S_OK && !frame)) break;
+    }
+  }
+  for (LONG a = 0; a < audios && a < 4; ++a) {
+    file->put_audioTrackNumber(a);
+    for (int i = 0; i < 600; ++i) {
+      IUnknown* block = nullptr;
+      const HRESULT hr = file->ReadAudio(250.0, &block);
+      if (block) block->Release();
+      if (hr != S_OK || !block) break;
+    }
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  qxfuzz::Sandbox::Require({FRAMEKIT_PATH, FORMATDESK_PATH, MOVIEDOCK_PATH});
+  qxfuzz::MemoryFile input(data, size);
+  qxcom::ComPtr<IQuickTimeFile3> file;
+  QXFUZZ_CHECK(qxcom::CreateInstance(CLSID_CQuickTimeFile3, &file) == S_OK, "a movie file object");
+  if (file->OpenFile(qxcom::Bstr::FromUtf8(input.path()).get()) != S_OK) return 0;
+  IUnknown* extra = nullptr;
+  if (file->get_ExtraData(&extra) == S_OK && extra) extra->Release();
+  ReadTracks(file.get());
+  file->put_SeekMode(1);
+  file->Seek(400.0);
+  ReadTracks(file.get());
+  file->CloseFile();
+  return 0;
+}

@@ -1,0 +1,236 @@
+#include "reader/sample_tables.h"
+
+#include <algorithm>
+#include <limits>
+
+#include "qx/media_codes.h"
+#include "qxbytes/bytes.h"
+#include "reader/atoms.h"
+#include "reader/audio_track.h"
+
+namespace QTReader {
+
+namespace {
+
+// A table's payload in memory; empty (and `present` false) without the atom.
+struct Table {
+  std::vector<uint8_t> bytes;
+  bool present = false;
+  qxbytes::BeReader r() const { return qxbytes::BeReader(bytes.data(), bytes.size()); }
+  // The entry count after the version and flags, bounded by the entries the payload holds.
+  uint64_t Count(size_t header, size_t entry) const {
+    if (bytes.size() < header) return 0;
+    return std::min<uint64_t>(r().U32(4), (bytes.size() - header) / entry);
+  }
+};
+
+Table Load(StreamReader::CStreamWraperReader* window) {
+  Table t;
+  if (window) t.present = ReadAll(window, &t.bytes, kMaxTableBytes);
+  return t;
+}
+
+struct ChunkRun {
+  uint32_t firstChunk;  // 1-based
+  uint32_t samplesPerChunk;
+  uint32_t description;  // 1-based
+};
+
+// The sample-to-chunk runs; false when one names a chunk outside the chunk table or the runs
+// go backwards.
+bool Runs(const Table& stsc, size_t chunkCount, std::vector<ChunkRun>* runs) {
+  const uint64_t n = stsc.Count(8, 12);
+  const auto r = stsc.r();
+  runs->clear();
+  for (uint64_t i = 0; i < n; ++i) {
+    const size_t at = 8 + static_cast<size_t>(i) * 12;
+    ChunkRun run{r.U32(at), r.U32(at + 4), r.U32(at + 8)};
+    if (run.firstChunk == 0 || run.firstChunk > chunkCount) return false;
+    if (!runs->empty() && run.firstChunk < runs->back().firstChunk) return false;
+    runs->push_back(run);
+  }
+  return true;
+}
+
+// The chunks of run k: [first, end) as 0-based chunk indexes.
+std::pair<size_t, size_t> ChunksOf(const std::vector<ChunkRun>& runs, size_t k, size_t chunkCount) {
+  const size_t first = runs[k].firstChunk - 1;
+  const size_t end = k + 1 < runs.size() ? runs[k + 1].firstChunk - 1 : chunkCount;
+  return {first, end};
+}
+
+// The 0-based index of a 1-based description number; -1 for one that names none.
+int32_t DescriptionIndex(uint32_t description) {
+  return description >= 1 && description <= 0x7FFFFFFF ? static_cast<int32_t>(description - 1) : -1;
+}
+
+IQTTrack* TrackAt(std::vector<std::unique_ptr<IQTTrack>>& tracks, uint64_t description) {
+  return description >= 1 && description <= tracks.size() ? tracks[description - 1].get() : nullptr;
+}
+
+void FinishAll(std::vector<std::unique_ptr<IQTTrack>>& tracks, double duration) {
+  for (auto& t : tracks)
+    if (t) t->Finish(duration);
+}
+
+// Uncompressed sound stored one sample frame per sample (as 'sowt', 'twos' and 'in24' are
+// written): every sample lasts one tick and every track takes PCM whose frame is that size.
+bool PcmFrames(uint32_t uniform, const Table& stts, std::vector<std::unique_ptr<IQTTrack>>& tracks) {
+  const uint64_t n = stts.Count(8, 8);
+  for (uint64_t i = 0; i < n; ++i)
+    if (stts.r().U32(8 + static_cast<size_t>(i) * 8 + 4) != 1) return false;
+  bool any = false;
+  for (auto& t : tracks) {
+    if (!t) continue;
+    auto* audio = dynamic_cast<CQTAudioTrack*>(t.get());
+    if (!audio || audio->FormatTag() != QX_WAVE_PCM || audio->SamplesToBytes(1) != uniform) return false;
+    any = true;
+  }
+  return any;
+}
+
+// Sound stored one chunk per record: each chunk becomes one sample of its samples-per-chunk.
+TableResult ChunkMode(CQTTrakRecord& trak, std::vector<std::unique_ptr<IQTTrack>>& tracks, const Table& stsc,
+                      const MovieLayout& layout) {
+  const std::vector<uint64_t>& offsets = trak.chunkOffsets;
+  std::vector<ChunkRun> runs;
+  if (!Runs(stsc, offsets.size(), &runs)) return TableResult::Fatal;
+  for (size_t k = 0; k < runs.size(); ++k) {
+    IQTTrack* track = TrackAt(tracks, runs[k].description);
+    if (!track) return TableResult::Fatal;
+    const auto [first, end] = ChunksOf(runs, k, offsets.size());
+    uint64_t smallest = std::numeric_limits<uint64_t>::max();
+    for (size_t c = first; c < end; ++c) {
+      uint64_t size = track->SamplesToBytes(runs[k].samplesPerChunk);
+      size = std::min({size, layout.AvailableAt(offsets[c]), smallest, uint64_t{0xFFFFFFFF}});
+      smallest = size;
+      CQTSampleRecord record;
+      record.description = DescriptionIndex(runs[k].description);
+      record.offset = offsets[c];
+      record.duration = runs[k].samplesPerChunk;
+      record.size = static_cast<uint32_t>(size);
+      track->AddSample(record);
+    }
+  }
+  FinishAll(tracks, trak.trackDuration);
+  return TableResult::Decoded;
+}
+
+}  // namespace
+
+uint64_t MovieLayout::AvailableAt(uint64_t offset) const {
+  auto toEnd = [&]() -> uint64_t {
+    for (const auto& [start, end] : mediaData)
+      if (offset >= start && offset < end) return end - offset;
+    return offset < fileSize ? fileSize - offset : 0;
+  };
+  const size_t n = chunkOffsets.size();
+  if (n == 0 || offset == chunkOffsets.back()) return toEnd();
+  size_t found = 0;
+  if (chunkOffsets.front() != offset) {
+    size_t lo = 0, hi = n - 1;
+    bool hit = false;
+    while (hi - lo > 1) {
+      const size_t mid = (lo + hi) / 2;
+      if (chunkOffsets[mid] > offset) hi = mid;
+      else if (chunkOffsets[mid] < offset) lo = mid;
+      else {
+        found = mid;
+        hit = true;
+        break;
+      }
+    }
+    if (!hit) return 0;
+  }
+  return chunkOffsets[found + 1] - offset;
+}
+
+TableResult DecodeSampleTables(CQTTrakRecord& trak, std::vector<std::unique_ptr<IQTTrack>>& tracks,
+                               const MovieLayout& layout) {
+  if (!trak.hasChunkOffsets) return TableResult::Empty;
+  const Table stsz = Load(trak.stsz.get()), stsc = Load(trak.stsc.get()), stts = Load(trak.stts.get());
+  const uint32_t uniform = stsz.r().U32(4);
+  if (trak.kind == kKindAudio && stsz.present &&
+      (uniform == 1 || uniform == 2 || (uniform > 2 && PcmFrames(uniform, stts, tracks)))) {
+    if (!stsc.present) return TableResult::Empty;
+    return ChunkMode(trak, tracks, stsc, layout);
+  }
+  if (!stts.present || !stsz.present || !stsc.present) return TableResult::Empty;
+
+  // How many samples there can be: what 'stsz' counts, and no more than it has sizes for (or
+  // than uniform samples fit in the file).
+  uint64_t limit = stsz.r().U32(8);
+  if (uniform == 0) limit = std::min<uint64_t>(limit, stsz.bytes.size() >= 12 ? (stsz.bytes.size() - 12) / 4 : 0);
+  else limit = std::min<uint64_t>(limit, layout.fileSize / uniform);
+  limit = std::min<uint64_t>(limit, kMaxSamplesPerTrak);
+  if (limit == 0) return TableResult::Empty;
+
+  std::vector<CQTSampleRecord> records;
+  {
+    const uint64_t n = stts.Count(8, 8);
+    const auto r = stts.r();
+    for (uint64_t i = 0; i < n && records.size() < limit; ++i) {
+      const size_t at = 8 + static_cast<size_t>(i) * 8;
+      const uint64_t count = std::min<uint64_t>(r.U32(at), limit - records.size());
+      CQTSampleRecord record;
+      record.duration = r.U32(at + 4);
+      records.insert(records.end(), static_cast<size_t>(count), record);
+    }
+  }
+  if (const Table ctts = Load(trak.ctts.get()); ctts.present) {
+    const uint64_t n = ctts.Count(8, 8);
+    const auto r = ctts.r();
+    size_t next = 0;
+    for (uint64_t i = 0; i < n && next < records.size(); ++i) {
+      const size_t at = 8 + static_cast<size_t>(i) * 8;
+      const uint64_t count = std::min<uint64_t>(r.U32(at), records.size() - next);
+      const auto offset = static_cast<int32_t>(r.U32(at + 4));
+      for (uint64_t k = 0; k < count; ++k) records[next++].compositionOffset = offset;
+    }
+  }
+  for (size_t i = 0; i < records.size(); ++i) records[i].size = uniform ? uniform : stsz.r().U32(12 + i * 4);
+
+  if (const Table stss = Load(trak.stss.get()); stss.present) {
+    for (auto& record : records) record.key = 0;
+    const uint64_t n = stss.Count(8, 4);
+    for (uint64_t i = 0; i < n; ++i) {
+      const uint32_t number = stss.r().U32(8 + static_cast<size_t>(i) * 4);
+      if (number > records.size()) return TableResult::Fatal;
+      if (number) records[number - 1].key = 1;
+    }
+  }
+
+  // Chunks: each run's chunks hold its samples-per-chunk samples one after the other.
+  const std::vector<uint64_t>& offsets = trak.chunkOffsets;
+  std::vector<ChunkRun> runs;
+  if (!Runs(stsc, offsets.size(), &runs)) return TableResult::Fatal;
+  if (runs.empty()) return TableResult::Empty;
+  uint64_t before = 0;
+  for (size_t k = 0; k + 1 < runs.size(); ++k) {
+    const auto [first, end] = ChunksOf(runs, k, offsets.size());
+    before += uint64_t{runs[k].samplesPerChunk} * (end - first);
+  }
+  if (runs.size() > 1 && before >= records.size()) return TableResult::Empty;
+  size_t next = 0;
+  for (size_t k = 0; k < runs.size() && next < records.size(); ++k) {
+    auto [first, end] = ChunksOf(runs, k, offsets.size());
+    for (size_t c = first; c < end && next < records.size(); ++c) {
+      uint64_t at = offsets[c];
+      for (uint32_t s = 0; s < runs[k].samplesPerChunk && next < records.size(); ++s) {
+        records[next].offset = at;
+        records[next].description = DescriptionIndex(runs[k].description);
+        at += records[next].size;
+        ++next;
+      }
+    }
+  }
+  // Samples the chunk table has no room for are not there.
+  records.resize(next);
+
+  for (const CQTSampleRecord& record : records)
+    if (IQTTrack* track = TrackAt(tracks, static_cast<uint64_t>(record.description) + 1)) track->AddSample(record);
+  FinishAll(tracks, trak.trackDuration);
+  return TableResult::Decoded;
+}
+
+}  // namespace QTReader

@@ -1,0 +1,477 @@
+// Edited copies of ffmpeg's movies made in the test: a compressed movie header, version-1
+// headers, several sample descriptions in one track, time scales of 0, broken tables, protected
+// entries; and truncated and corrupted files, which give the family's failure codes and never
+// read outside a buffer.
+#include <zlib.h>
+
+#include <algorithm>
+#include <functional>
+#include <random>
+
+#include "movie_test_support.h"
+#include "reader/edit_tracks.h"
+#include "reader/movie.h"
+
+namespace movietest {
+namespace {
+
+class MovieEdits : public MovieTest {
+ protected:
+  // The atoms of a fixture, to edit and write back.
+  static std::vector<AtomNode> Atoms(const std::string& name) {
+    const std::vector<uint8_t> bytes = ReadFile(Fx()[name]);
+    return ParseAtoms(bytes.data(), bytes.size());
+  }
+  static AtomNode* Moov(std::vector<AtomNode>& atoms) {
+    for (AtomNode& a : atoms)
+      if (a.type == T("moov")) return &a;
+    return nullptr;
+  }
+  std::string Write(const std::vector<AtomNode>& atoms, const std::string& name) {
+    const std::string path = dir_ / name;
+    WriteFile(path, WriteAtoms(atoms));
+    return path;
+  }
+  HRESULT OpenResult(const std::string& path) {
+    HRESULT hr = E_FAIL;
+    Open(path, &hr);
+    return hr;
+  }
+  // What a reader makes of a movie: per video and audio track its duration and the bytes of its
+  // compressed frames (edit lists off) or its first decoded sound.
+  struct Summary {
+    LONG videoTracks = 0, audioTracks = 0;
+    double videoDuration = 0, audioDuration = 0;
+    std::vector<std::vector<uint8_t>> frames;
+    std::vector<double> times;
+    friend bool operator==(const Summary&, const Summary&) = default;
+  };
+  Summary Summarise(const std::string& path) {
+    Summary s;
+    ComPtr<IQuickTimeFile3> movie = Open(path);
+    EXPECT_TRUE(movie) << path;
+    if (!movie) return s;
+    movie->get_videoTracksCount(&s.videoTracks);
+    movie->get_audioTracksCount(&s.audioTracks);
+    movie->get_videoDuration(&s.videoDuration);
+    movie->get_audioDuration(&s.audioDuration);
+    SetParam(movie.get(), u"EditListEnabled", false);
+    movie->put_CompressedVideo(VARIANT_TRUE);
+    for (;;) {
+      ComPtr<IUnknown> frame;
+      if (movie->ReadVideo(frame.put()) != S_OK || !frame) break;
+      const Bytes b = DataOf(frame.get());
+      s.frames.emplace_back(b.data, b.data + b.size);
+      s.times.push_back(TimeOf(frame.get()));
+    }
+    return s;
+  }
+  TempDir dir_;
+};
+
+std::vector<uint8_t> Compress(const std::vector<uint8_t>& in) {
+  uLongf size = compressBound(static_cast<uLong>(in.size()));
+  std::vector<uint8_t> out(size);
+  EXPECT_EQ(compress(out.data(), &size, in.data(), static_cast<uLong>(in.size())), Z_OK);
+  out.resize(size);
+  return out;
+}
+
+// A 'moov' whose header is compressed: cmov holding dcom and cmvd.
+AtomNode CompressedMoov(const AtomNode& moov, uint32_t method, int32_t sizeChange, size_t cut) {
+  std::vector<uint8_t> plain;
+  WriteAtom(moov, &plain);
+  std::vector<uint8_t> packed = Compress(plain);
+  packed.resize(packed.size() - cut);
+  std::vector<uint8_t> cmvd;
+  qxbytes::BeAppender a(cmvd);
+  a.U32(static_cast<uint32_t>(static_cast<int64_t>(plain.size()) + sizeChange));
+  a.Bytes(packed);
+  std::vector<uint8_t> dcom;
+  qxbytes::BeAppender(dcom).U32(method);
+  AtomNode cmov;
+  cmov.type = T("cmov");
+  cmov.container = true;
+  cmov.children = {Leaf(T("dcom"), dcom), Leaf(T("cmvd"), cmvd)};
+  AtomNode out;
+  out.type = T("moov");
+  out.container = true;
+  out.children = {cmov};
+  return out;
+}
+
+TEST_F(MovieEdits, CompressedMovieHeader) {
+  REQUIRE_FIXTURES();
+  const std::string name = "h264_aac_mdat_first.mp4";
+  const Summary original = Summarise(Fx()[name]);
+  ASSERT_FALSE(original.frames.empty());
+  struct Case {
+    const char* what;
+    uint32_t method;
+    int32_t sizeChange;
+    size_t cut;
+    HRESULT result;
+  };
+  const Case cases[] = {
+      {"zlib", T("zlib"), 0, 0, S_OK},
+      {"a larger size declared than there is", T("zlib"), 1000, 0, S_OK},
+      {"another method", T("rle "), 0, 0, QX_E_NOT_QUICKTIME},
+      {"a truncated stream", T("zlib"), 0, 12, QX_E_NOT_QUICKTIME},
+      {"a size too small for the header", T("zlib"), -100, 0, QX_E_NOT_QUICKTIME},
+      {"a size far beyond what the stream can hold", T("zlib"), 0x7FFF0000, 0, QX_E_NOT_QUICKTIME},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<AtomNode> atoms = Atoms(name);
+    AtomNode* moov = Moov(atoms);
+    ASSERT_TRUE(moov);
+    *moov = CompressedMoov(*moov, c.method, c.sizeChange, c.cut);
+    const std::string path = Write(atoms, "cmov.mov");
+    ASSERT_EQ(OpenResult(path), c.result);
+    if (c.result == S_OK) {
+      EXPECT_TRUE(Summarise(path) == original);
+    }
+  }
+}
+
+// Version 1 of 'mvhd', 'tkhd', 'mdhd' and 'elst' with their 64-bit fields.
+std::vector<uint8_t> Widen(uint32_t type, const std::vector<uint8_t>& v0) {
+  const qxbytes::BeReader r(v0.data(), v0.size());
+  std::vector<uint8_t> v1;
+  qxbytes::BeAppender a(v1);
+  a.U32(0x01000000u | (r.U32(0) & 0xFFFFFF));
+  if (type == T("elst")) {
+    const uint32_t n = r.U32(4);
+    a.U32(n);
+    for (uint32_t i = 0; i < n; ++i) {
+      a.U64(r.U32(8 + i * 12));
+      a.U64(static_cast<uint64_t>(static_cast<int64_t>(static_cast<int32_t>(r.U32(12 + i * 12)))));
+      a.U32(r.U32(16 + i * 12));
+    }
+    return v1;
+  }
+  a.U64(r.U32(4));  // creation
+  a.U64(r.U32(8));  // modification
+  size_t at = 12;
+  if (type == T("tkhd")) {
+    a.U32(r.U32(12));  // track ID
+    a.U32(r.U32(16));
+    at = 20;
+  } else {
+    a.U32(r.U32(12));  // time scale
+    at = 16;
+  }
+  a.U64(r.U32(at));  // duration
+  a.Bytes(std::span<const uint8_t>(v0).subspan(at + 4));
+  return v1;
+}
+
+void WidenAll(AtomNode* node) {
+  for (AtomNode& c : node->children) {
+    if (c.container) {
+      WidenAll(&c);
+    } else if (c.type == T("mvhd") || c.type == T("tkhd") || c.type == T("mdhd") || c.type == T("elst")) {
+      c.payload = Widen(c.type, c.payload);
+    }
+  }
+}
+
+TEST_F(MovieEdits, VersionOneHeadersGiveTheSameMovie) {
+  REQUIRE_FIXTURES();
+  const std::string name = "h264_aac_mdat_first.mp4";
+  std::vector<AtomNode> atoms = Atoms(name);
+  WidenAll(Moov(atoms));
+  const std::string path = Write(atoms, "wide.mp4");
+  const Summary wide = Summarise(path), original = Summarise(Fx()[name]);
+  EXPECT_NEAR(original.videoDuration, 2000.0, 1.0);
+  EXPECT_TRUE(wide == original);
+  // The edit lists read alike too: the first decoded picture starts at 0 in both.
+  for (const std::string& p : {path, Fx()[name]}) {
+    ComPtr<IQuickTimeFile3> movie = Open(p);
+    ASSERT_TRUE(movie);
+    ComPtr<IUnknown> frame;
+    ASSERT_EQ(movie->ReadVideo(frame.put()), S_OK);
+    EXPECT_EQ(TimeOf(frame.get()), 0.0);
+    EXPECT_NEAR(DurationOf(frame.get()), 40.0, 0.01);
+  }
+}
+
+// One chunk per sample, and the samples from `from` on in a second, identical description.
+void SplitDescriptions(AtomNode* stbl, uint32_t from) {
+  AtomNode* stsd = stbl->Find("stsd");
+  AtomNode* stsc = stbl->Find("stsc");
+  AtomNode* stsz = stbl->Find("stsz");
+  AtomNode* stco = stbl->Find("stco");
+  ASSERT_TRUE(stsd && stsc && stsz && stco);
+  const qxbytes::BeReader d(stsd->payload.data(), stsd->payload.size());
+  const uint32_t entrySize = d.U32(8);
+  std::vector<uint8_t> entry(stsd->payload.begin() + 8, stsd->payload.begin() + 8 + entrySize);
+  stsd->payload.resize(8 + entrySize);
+  stsd->payload.insert(stsd->payload.end(), entry.begin(), entry.end());
+  qxbytes::BeWriter(stsd->payload.data(), stsd->payload.size()).U32(4, 2);
+
+  // The samples' offsets from the original chunks.
+  const qxbytes::BeReader z(stsz->payload.data(), stsz->payload.size()), o(stco->payload.data(), stco->payload.size()),
+      c(stsc->payload.data(), stsc->payload.size());
+  const uint32_t count = z.U32(8), uniform = z.U32(4);
+  std::vector<uint64_t> offsets;
+  const uint32_t runs = c.U32(4), chunks = o.U32(4);
+  for (uint32_t k = 0, sample = 0; k < runs; ++k) {
+    const uint32_t first = c.U32(8 + k * 12), perChunk = c.U32(12 + k * 12);
+    const uint32_t last = k + 1 < runs ? c.U32(8 + (k + 1) * 12) : chunks + 1;
+    for (uint32_t ch = first; ch < last; ++ch) {
+      uint64_t at = o.U32(8 + (ch - 1) * 4);
+      for (uint32_t s = 0; s < perChunk && sample < count; ++s, ++sample) {
+        offsets.push_back(at);
+        at += uniform ? uniform : z.U32(12 + sample * 4);
+      }
+    }
+  }
+  stco->payload.clear();
+  qxbytes::BeAppender co(stco->payload);
+  co.U32(0);
+  co.U32(static_cast<uint32_t>(offsets.size()));
+  for (uint64_t off : offsets) co.U32(static_cast<uint32_t>(off));
+  stsc->payload.clear();
+  qxbytes::BeAppender sc(stsc->payload);
+  sc.U32(0);
+  sc.U32(2);
+  for (const auto& [first, description] : {std::pair<uint32_t, uint32_t>{1, 1}, {from + 1, 2}}) {
+    sc.U32(first);
+    sc.U32(1);
+    sc.U32(description);
+  }
+}
+
+TEST_F(MovieEdits, SeveralDescriptionsReadAsOneTrack) {
+  REQUIRE_FIXTURES();
+  const std::string name = "raw_rgb.mov";
+  std::vector<AtomNode> atoms = Atoms(name);
+  AtomNode* stbl = Moov(atoms)->Path("trak/mdia/minf/stbl");
+  ASSERT_TRUE(stbl);
+  SplitDescriptions(stbl, 2);
+  const std::string path = Write(atoms, "split.mov");
+  QTReader::CQTMovie parts;
+  ASSERT_EQ(parts.Open(path, false), QTReader::OpenResult::Opened);
+  ASSERT_EQ(parts.VideoTracks().size(), 1u);
+  EXPECT_NE(dynamic_cast<QTReader::CQTMultiVideoTrack*>(parts.VideoTracks()[0].get()), nullptr);
+
+  auto pictures = [&](const std::string& p, double seek) {
+    std::vector<std::pair<double, std::vector<uint8_t>>> out;
+    ComPtr<IQuickTimeFile3> movie = Open(p);
+    EXPECT_TRUE(movie);
+    if (!movie) return out;
+    if (seek >= 0) movie->Seek(seek);
+    for (;;) {
+      ComPtr<IUnknown> frame;
+      if (movie->ReadVideo(frame.put()) != S_OK || !frame) break;
+      const Bytes b = DataOf(frame.get());
+      out.emplace_back(TimeOf(frame.get()), std::vector<uint8_t>(b.data, b.data + b.size));
+    }
+    return out;
+  };
+  const auto original = pictures(Fx()[name], -1), split = pictures(path, -1);
+  ASSERT_EQ(original.size(), 5u);
+  EXPECT_EQ(split, original);
+  // A seek into the second part starts there, on the track's own time line.
+  const auto late = pictures(path, 650);
+  ASSERT_EQ(late.size(), 2u);
+  EXPECT_DOUBLE_EQ(late[0].first, 650.0);
+  EXPECT_EQ(late[0].second, original[3].second);
+}
+
+TEST_F(MovieEdits, TimeScalesOfZeroAreRefused) {
+  REQUIRE_FIXTURES();
+  {
+    std::vector<AtomNode> atoms = Atoms("h264_aac_mdat_first.mp4");
+    AtomNode* mvhd = Moov(atoms)->Find("mvhd");
+    qxbytes::BeWriter(mvhd->payload.data(), mvhd->payload.size()).U32(12, 0);
+    EXPECT_EQ(OpenResult(Write(atoms, "movie-scale.mp4")), QX_E_NOT_QUICKTIME);
+  }
+  {
+    std::vector<AtomNode> atoms = Atoms("h264_aac_mdat_first.mp4");
+    AtomNode* mdhd = Moov(atoms)->Path("trak/mdia/mdhd", 1);
+    ASSERT_TRUE(mdhd);
+    qxbytes::BeWriter(mdhd->payload.data(), mdhd->payload.size()).U32(12, 0);
+    ComPtr<IQuickTimeFile3> movie = Open(Write(atoms, "media-scale.mp4"));
+    ASSERT_TRUE(movie);
+    LONG audio = -1, video = -1;
+    movie->get_audioTracksCount(&audio);
+    movie->get_videoTracksCount(&video);
+    EXPECT_EQ(audio, 0) << "the track without a time scale is left out";
+    EXPECT_EQ(video, 1);
+  }
+}
+
+// A fast media clock makes a bit rate beyond 32 bits: it is held at the largest value.
+TEST_F(MovieEdits, ExtremeBitRatesAreClamped) {
+  REQUIRE_FIXTURES();
+  std::vector<AtomNode> atoms = Atoms("h264_aac_mdat_first.mp4");
+  AtomNode* mdhd = Moov(atoms)->Path("trak/mdia/mdhd", 0);
+  ASSERT_TRUE(mdhd);
+  qxbytes::BeWriter(mdhd->payload.data(), mdhd->payload.size()).U32(12, 0x7FFFFFFF);
+  ComPtr<IQuickTimeFile3> movie = Open(Write(atoms, "fast-clock.mp4"));
+  ASSERT_TRUE(movie);
+  ComPtr<IUnknown> format;
+  ASSERT_EQ(movie->get_videoFormat(format.put()), S_OK);
+  ComPtr<IQXVideoFormat> video = format.As<IQXVideoFormat>();
+  ASSERT_TRUE(video);
+  LONG bitrate = 0;
+  video->get_Bitrate(&bitrate);
+  EXPECT_EQ(bitrate, 2147483647);
+}
+
+TEST_F(MovieEdits, StructuralFaultsFailTheOpen) {
+  REQUIRE_FIXTURES();
+  const std::string name = "h264_aac_mdat_first.mp4";
+  auto edited = [&](const std::function<void(AtomNode*)>& edit) {
+    std::vector<AtomNode> atoms = Atoms(name);
+    edit(Moov(atoms));
+    return OpenResult(Write(atoms, "edited.mp4"));
+  };
+  // A 'trak' without 'stbl' fails the whole movie.
+  EXPECT_EQ(edited([](AtomNode* moov) {
+              AtomNode* minf = moov->Path("trak/mdia/minf", 1);
+              std::erase_if(minf->children, [](const AtomNode& n) { return n.type == T("stbl"); });
+            }),
+            QX_E_NOT_QUICKTIME);
+  // A movie with only a text track fails.
+  {
+    std::vector<AtomNode> atoms = Atoms("subtitles.mp4");
+    AtomNode* moov = Moov(atoms);
+    moov->children.erase(std::find_if(moov->children.begin(), moov->children.end(),
+                                      [](const AtomNode& n) { return n.type == T("trak"); }));
+    EXPECT_EQ(OpenResult(Write(atoms, "text-only.mp4")), QX_E_NOT_QUICKTIME);
+  }
+  // A sample-to-chunk entry naming a chunk past the chunk table fails the movie.
+  EXPECT_EQ(edited([](AtomNode* moov) {
+              AtomNode* stsc = moov->Path("trak/mdia/minf/stbl/stsc", 0);
+              qxbytes::BeWriter(stsc->payload.data(), stsc->payload.size()).U32(20, 100000);
+            }),
+            QX_E_NOT_QUICKTIME);
+  // A key-frame number past the samples fails the movie.
+  EXPECT_EQ(edited([](AtomNode* moov) {
+              AtomNode* stss = moov->Path("trak/mdia/minf/stbl/stss", 0);
+              qxbytes::BeWriter(stss->payload.data(), stss->payload.size()).U32(8, 100000);
+            }),
+            QX_E_NOT_QUICKTIME);
+  // Counts larger than their tables are bounded by the table's bytes: the movie still opens.
+  EXPECT_EQ(edited([](AtomNode* moov) {
+              for (const char* table : {"stts", "stsz", "stco", "ctts", "stsd"}) {
+                AtomNode* a = moov->Path(std::string("trak/mdia/minf/stbl/") + table, 0);
+                qxbytes::BeWriter(a->payload.data(), a->payload.size()).U32(table == std::string("stsz") ? 8 : 4, 0xFFFFFFF0u);
+              }
+            }),
+            S_OK);
+  // A sample description shorter than its 16-byte header gives no track; the sound remains.
+  EXPECT_EQ(edited([](AtomNode* moov) {
+              AtomNode* stsd = moov->Path("trak/mdia/minf/stbl/stsd", 0);
+              qxbytes::BeWriter(stsd->payload.data(), stsd->payload.size()).U32(8, 12);
+            }),
+            S_OK);
+}
+
+TEST_F(MovieEdits, ProtectedEntriesAreReported) {
+  REQUIRE_FIXTURES();
+  std::vector<AtomNode> atoms = Atoms("h264_aac_mdat_first.mp4");
+  AtomNode* moov = Moov(atoms);
+  // The sound track alone, its entry marked as protected.
+  moov->children.erase(std::find_if(moov->children.begin(), moov->children.end(),
+                                    [](const AtomNode& n) { return n.type == T("trak"); }));
+  AtomNode* stsd = moov->Path("trak/mdia/minf/stbl/stsd", 0);
+  ASSERT_TRUE(stsd);
+  qxbytes::BeWriter(stsd->payload.data(), stsd->payload.size()).U32(12, T("drms"));
+  EXPECT_EQ(OpenResult(Write(atoms, "protected.mp4")), QX_E_PROTECTED_CONTENT);
+}
+
+// Reads every track to its end; the results a reader may give for a damaged file.
+void ReadEverything(IQuickTimeFile3* movie, bool compressed, int* failures) {
+  if (compressed) movie->put_CompressedVideo(VARIANT_TRUE);
+  for (int i = 0; i < 2000; ++i) {
+    ComPtr<IUnknown> frame;
+    const HRESULT hr = movie->ReadVideo(frame.put());
+    ASSERT_TRUE(hr == S_OK || hr == S_FALSE || hr == QX_E_NOT_QUICKTIME) << std::hex << hr;
+    if (hr == QX_E_NOT_QUICKTIME) ++*failures;
+    if (hr != QX_E_NOT_QUICKTIME && !frame) break;
+  }
+  for (int i = 0; i < 2000; ++i) {
+    ComPtr<IUnknown> block;
+    const HRESULT hr = movie->ReadAudio(100, block.put());
+    ASSERT_TRUE(hr == S_OK || hr == S_FALSE) << std::hex << hr;
+    if (!block) break;
+  }
+}
+
+// A file cut short in its media data opens; a sample cut short is a failure of ReadVideo, not
+// the end of the track, and reading goes on past it. Cut in its header it is no movie.
+TEST_F(MovieEdits, TruncatedFiles) {
+  REQUIRE_FIXTURES();
+  const std::vector<uint8_t> whole = ReadFile(Fx()["h264_aac.mp4"]);
+  std::vector<AtomNode> atoms = ParseAtoms(whole.data(), whole.size());
+  size_t mdat = 0, at = 0;
+  for (const AtomNode& a : atoms) {
+    if (a.type == T("mdat")) mdat = at;
+    std::vector<uint8_t> bytes;
+    WriteAtom(a, &bytes);
+    at += bytes.size();
+  }
+  ASSERT_GT(mdat, 0u);
+  const std::vector<Packet> video = ProbePackets(Fx()["h264_aac.mp4"], 0, true);
+  for (const double fraction : {0.05, 0.3, 0.6, 0.9, 0.99}) {
+    SCOPED_TRACE(fraction);
+    const size_t cut = static_cast<size_t>(static_cast<double>(whole.size()) * fraction);
+    const std::string path = dir_ / "cut.mp4";
+    WriteFile(path, std::vector<uint8_t>(whole.begin(), whole.begin() + static_cast<ptrdiff_t>(cut)));
+    HRESULT hr = E_FAIL;
+    ComPtr<IQuickTimeFile3> movie = Open(path, &hr);
+    if (cut <= mdat) {
+      EXPECT_EQ(hr, QX_E_NOT_QUICKTIME);
+      continue;
+    }
+    ASSERT_EQ(hr, S_OK);
+    int failures = 0;
+    ReadEverything(movie.get(), true, &failures);
+    // Each sample the cut runs through or leaves out is a failure, then the track ends.
+    const auto missing = std::count_if(video.begin(), video.end(), [&](const Packet& p) { return p.pos + p.size > cut; });
+    EXPECT_EQ(failures, missing);
+    movie = Open(path);
+    ASSERT_TRUE(movie);
+    ReadEverything(movie.get(), false, &failures);
+  }
+}
+
+TEST_F(MovieEdits, CorruptedFilesNeverCrash) {
+  REQUIRE_FIXTURES();
+  std::mt19937 random(20240615);
+  for (const char* name : {"h264_aac.mp4", "pcm_sowt.mov", "subtitles.mp4", "tagged.mp4", "raw_2vuy.mov"}) {
+    SCOPED_TRACE(name);
+    const std::vector<uint8_t> whole = ReadFile(Fx()[name]);
+    // The header atoms are what the reader parses: damage bytes there.
+    const auto moov = std::search(whole.begin(), whole.end(), std::begin("moov"), std::end("moov") - 1);
+    ASSERT_NE(moov, whole.end());
+    const size_t from = static_cast<size_t>(moov - whole.begin());
+    for (int round = 0; round < 12; ++round) {
+      std::vector<uint8_t> bytes = whole;
+      std::uniform_int_distribution<size_t> where(from, std::min(bytes.size() - 1, from + 4000));
+      for (int k = 0; k < 1 + round; ++k) bytes[where(random)] ^= static_cast<uint8_t>(1u << (random() % 8));
+      const std::string path = dir_ / "damaged";
+      WriteFile(path, bytes);
+      HRESULT hr = E_FAIL;
+      ComPtr<IQuickTimeFile3> movie = Open(path, &hr);
+      ASSERT_TRUE(hr == S_OK || hr == QX_E_NOT_QUICKTIME || hr == QX_E_PROTECTED_CONTENT) << std::hex << hr;
+      if (!movie) continue;
+      LONG texts = 0;
+      movie->get_dataTracksCount(&texts);
+      if (texts) movie->put_dataTrackNumber(0);
+      ComPtr<IUnknown> extra;
+      movie->get_ExtraData(extra.put());
+      int failures = 0;
+      ReadEverything(movie.get(), round % 2 == 0, &failures);
+      movie->Seek(500);
+      ReadEverything(movie.get(), false, &failures);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace movietest

@@ -1,0 +1,345 @@
+// Whole movies made by ffmpeg, read through CQuickTimeFile3: streams and brands against ffprobe
+// and mediainfo, decoded pictures against ffmpeg's framemd5, decoded sound against ffmpeg's PCM,
+// tags against AtomicParsley, chapters against ffprobe, subtitles drawn into the pictures.
+#include <cmath>
+#include <cstring>
+
+#include "movie_test_support.h"
+#include "qx/media_codes.h"
+#include "qxcom/picture.h"
+
+namespace movietest {
+namespace {
+
+class MovieFiles : public MovieTest {};
+
+// ---- pictures -----------------------------------------------------------------------------------
+std::vector<std::string> FrameMd5(const std::string& path, const char* pixelFormat) {
+  std::vector<std::string> sums;
+  std::istringstream lines(Output("ffmpeg -v error -nostdin -i " + Quote(path) + " -map 0:v:0 -fps_mode passthrough " +
+                                  "-pix_fmt " + pixelFormat + " -f framemd5 -"));
+  std::string line;
+  while (std::getline(lines, line)) {
+    if (line.empty() || line[0] == '#') continue;
+    sums.push_back(line.substr(line.rfind(',') + 1));
+    while (!sums.back().empty() && (sums.back().front() == ' ')) sums.back().erase(0, 1);
+  }
+  return sums;
+}
+
+TEST_F(MovieFiles, DecodedPicturesMatchFfmpeg) {
+  REQUIRE_FIXTURES();
+  const std::pair<const char*, const char*> cases[] = {
+      {"h264_aac.mp4", "yuv420p"}, {"mpeg4.mp4", "yuv420p"}, {"clip.3gp", "yuv420p"},
+      {"raw_rgb.mov", "bgr24"},    {"raw_2vuy.mov", "yuyv422"}};
+  for (const auto& [name, pixels] : cases) {
+    SCOPED_TRACE(name);
+    const std::vector<std::string> expected = FrameMd5(Fx()[name], pixels);
+    ASSERT_FALSE(expected.empty());
+    ComPtr<IQuickTimeFile3> movie = Open(Fx()[name]);
+    ASSERT_TRUE(movie);
+    std::vector<std::string> got;
+    double next = 0;
+    for (;;) {
+      ComPtr<IUnknown> frame;
+      ASSERT_EQ(movie->ReadVideo(frame.put()), S_OK);
+      if (!frame) break;
+      EXPECT_NEAR(TimeOf(frame.get()), next, 0.01) << "pictures follow each other without gaps";
+      next = TimeOf(frame.get()) + DurationOf(frame.get());
+      got.push_back(Md5Hex(PictureBytes(frame.get())));
+    }
+    EXPECT_EQ(got, expected);
+    double duration = 0;
+    movie->get_videoDuration(&duration);
+    EXPECT_NEAR(next, duration, 0.01);
+  }
+}
+
+// ---- sound --------------------------------------------------------------------------------------
+// What ffmpeg decodes from a file with the given output options.
+std::vector<uint8_t> FfmpegRaw(const std::string& path, const std::string& options) {
+  TempDir dir;
+  const std::string out = dir / "decoded.raw";
+  if (!Run(std::string(kFfmpeg) + "-i " + Quote(path) + " " + options + " " + Quote(out))) return {};
+  return ReadFile(out);
+}
+std::vector<uint8_t> FfmpegPcm(const std::string& path, const char* format) {
+  return FfmpegRaw(path, std::string("-map 0:a:0 -f ") + format);
+}
+
+std::vector<uint8_t> ReadAllSound(IQuickTimeFile3* movie, double piece, double* end) {
+  std::vector<uint8_t> sound;
+  *end = 0;
+  for (int guard = 0; guard < 100000; ++guard) {
+    ComPtr<IUnknown> block;
+    EXPECT_EQ(movie->ReadAudio(piece, block.put()), S_OK);
+    if (!block) break;
+    EXPECT_NEAR(TimeOf(block.get()), *end, 0.05) << "blocks follow each other";
+    *end = TimeOf(block.get()) + DurationOf(block.get());
+    const std::vector<uint8_t> s = SoundOf(block.get());
+    sound.insert(sound.end(), s.begin(), s.end());
+  }
+  return sound;
+}
+
+TEST_F(MovieFiles, UncompressedSoundMatchesFfmpeg) {
+  REQUIRE_FIXTURES();
+  const std::pair<const char*, const char*> cases[] = {{"pcm_sowt.mov", "s16le"}, {"pcm_twos.mov", "s16le"},
+                                                       {"pcm_in24.mov", "s24le"}, {"pcm_alaw.mov", "s16le"},
+                                                       {"pcm_ulaw.mov", "s16le"}};
+  for (const auto& [name, format] : cases) {
+    SCOPED_TRACE(name);
+    const std::vector<uint8_t> expected = FfmpegPcm(Fx()[name], format);
+    ASSERT_FALSE(expected.empty());
+    ComPtr<IQuickTimeFile3> movie = Open(Fx()[name]);
+    ASSERT_TRUE(movie);
+    double end = 0;
+    const std::vector<uint8_t> sound = ReadAllSound(movie.get(), 37.0, &end);
+    EXPECT_TRUE(sound == expected) << sound.size() << " bytes against " << expected.size();
+    double duration = 0;
+    movie->get_audioDuration(&duration);
+    EXPECT_NEAR(end, duration, 0.1);
+  }
+}
+
+// Sound stored as 32-bit floating point has no sample entry the reader takes: the movie opens
+// with its picture only.
+TEST_F(MovieFiles, FloatSoundIsNotATrack) {
+  REQUIRE_FIXTURES();
+  ComPtr<IQuickTimeFile3> movie = Open(Fx()["pcm_fl32.mov"]);
+  ASSERT_TRUE(movie);
+  LONG audio = -1, video = -1;
+  movie->get_audioTracksCount(&audio);
+  movie->get_videoTracksCount(&video);
+  EXPECT_EQ(audio, 0);
+  EXPECT_EQ(video, 1);
+}
+
+// AAC decodes to the sound ffmpeg decodes: the same length, and past the first frame (whose
+// decoding the reader starts without the priming frame before it) the same samples within the
+// rounding of the decoder.
+TEST_F(MovieFiles, AacSoundMatchesFfmpeg) {
+  REQUIRE_FIXTURES();
+  const std::vector<uint8_t> expected = FfmpegPcm(Fx()["h264_aac.mp4"], "s16le");
+  ASSERT_GT(expected.size(), 8192u);
+  ComPtr<IQuickTimeFile3> movie = Open(Fx()["h264_aac.mp4"]);
+  ASSERT_TRUE(movie);
+  double end = 0;
+  const std::vector<uint8_t> sound = ReadAllSound(movie.get(), 25.0, &end);
+  EXPECT_NEAR(static_cast<double>(sound.size()), static_cast<double>(expected.size()), 4.0 * 1024);
+  const size_t n = std::min(sound.size(), expected.size()) / 2;
+  double error = 0, energy = 0;
+  for (size_t i = 2048 * 2; i < n; ++i) {
+    const int a = static_cast<int16_t>(sound[2 * i] | sound[2 * i + 1] << 8);
+    const int b = static_cast<int16_t>(expected[2 * i] | expected[2 * i + 1] << 8);
+    error += double(a - b) * (a - b);
+    energy += double(b) * b;
+  }
+  ASSERT_GT(energy, 0);
+  EXPECT_LT(error / energy, 1e-4) << "signal to noise " << 10 * std::log10(energy / std::max(error, 1.0)) << " dB";
+}
+
+// An audio track that starts half a second late holds silence there, then the sound.
+TEST_F(MovieFiles, EmptyEditGivesSilence) {
+  REQUIRE_FIXTURES();
+  ComPtr<IQuickTimeFile3> movie = Open(Fx()["offset_audio.mov"]);
+  ASSERT_TRUE(movie);
+  LONG rate = 0;
+  ComPtr<IUnknown> format;
+  ASSERT_EQ(movie->get_audioFormat(format.put()), S_OK);
+  ComPtr<IQXAudioFormat> audio = format.As<IQXAudioFormat>();
+  ASSERT_TRUE(audio);
+  audio->get_SampleRate(&rate);
+  double end = 0;
+  const std::vector<uint8_t> sound = ReadAllSound(movie.get(), 30.0, &end);
+  const std::vector<uint8_t> media = FfmpegPcm(Fx()["offset_audio.mov"], "s16le");
+  const size_t silent = static_cast<size_t>(rate) / 2 * 4;  // 0.5 s of 16-bit stereo
+  ASSERT_GT(sound.size(), silent + 4096);
+  for (size_t i = 0; i < silent; ++i) ASSERT_EQ(sound[i], 0) << "byte " << i;
+  bool loud = false;
+  for (size_t i = silent; i < silent + 4096; ++i) loud = loud || sound[i] != 0;
+  EXPECT_TRUE(loud);
+  EXPECT_NEAR(end, 2000.0, 30.0);
+}
+
+// ---- streams and brands -------------------------------------------------------------------------
+TEST_F(MovieFiles, StreamsAndBrandsMatchTheOracles) {
+  REQUIRE_FIXTURES();
+  QXTEST_REQUIRE_TOOL("mediainfo");
+  const std::map<std::string, LONG> brands = {{"isom", 31}, {"mp41", 31}, {"mp42", 32}, {"qt", 12},
+                                              {"3gp4", 21}, {"3gp5", 22}, {"3g2a", 24}, {"3gp6", 26}};
+  for (const char* name : {"h264_aac.mp4", "clip.3gp", "clip.3g2", "clip.f4v", "pcm_sowt.mov", "mpeg4.mp4"}) {
+    SCOPED_TRACE(name);
+    const std::string path = Fx()[name];
+    std::string brand = Output("mediainfo --Inform='General;%CodecID%' " + Quote(path));
+    brand = brand.substr(0, brand.find_first_of(" \n"));
+    const auto it = brands.find(brand);
+    const LONG expectedType = it == brands.end() ? 11 : it->second;
+    ComPtr<IQuickTimeFile3> movie = Open(path);
+    ASSERT_TRUE(movie);
+    LONG type = 0;
+    ASSERT_EQ(movie->get_FileType(&type), S_OK);
+    EXPECT_EQ(type, expectedType) << "major brand " << brand;
+
+    const auto probe = ProbeStreams(path);
+    ComPtr<IUnknown> vf;
+    ASSERT_EQ(movie->get_videoFormat(vf.put()), S_OK);
+    ComPtr<IQXVideoFormat> video = vf.As<IQXVideoFormat>();
+    ASSERT_TRUE(video);
+    LONG w = 0, h = 0;
+    double rate = 0, duration = 0;
+    video->get_Width(&w);
+    video->get_Height(&h);
+    video->get_FrameRate(&rate);
+    movie->get_videoDuration(&duration);
+    EXPECT_EQ(w, std::atoi(Value(probe, "streams.stream.0.width").c_str()));
+    EXPECT_EQ(h, std::atoi(Value(probe, "streams.stream.0.height").c_str()));
+    const std::string fps = Value(probe, "streams.stream.0.avg_frame_rate");
+    const double expectedRate = std::atof(fps.c_str()) / std::atof(fps.substr(fps.find('/') + 1).c_str());
+    EXPECT_NEAR(rate, expectedRate, 0.05);
+    // Without an edit list the pictures begin at their first composition time.
+    const double start = std::atof(Value(probe, "streams.stream.0.start_time").c_str());
+    EXPECT_NEAR(duration, (start + std::atof(Value(probe, "streams.stream.0.duration").c_str())) * 1000.0, 1.0);
+    if (Value(probe, "streams.stream.1.codec_type") == "audio") {
+      ComPtr<IUnknown> af;
+      ASSERT_EQ(movie->get_audioFormat(af.put()), S_OK);
+      ComPtr<IQXAudioFormat> audio = af.As<IQXAudioFormat>();
+      ASSERT_TRUE(audio);
+      LONG sampleRate = 0, channels = 0;
+      audio->get_SampleRate(&sampleRate);
+      audio->get_Channels(&channels);
+      EXPECT_EQ(sampleRate, std::atoi(Value(probe, "streams.stream.1.sample_rate").c_str()));
+      EXPECT_EQ(channels, std::atoi(Value(probe, "streams.stream.1.channels").c_str()));
+    }
+  }
+}
+
+// ---- tags, cover and chapters -------------------------------------------------------------------
+std::string AtomicParsleyValue(const std::string& listing, const std::string& atom) {
+  const std::string key = "Atom \"" + atom + "\" contains: ";
+  const auto at = listing.find(key);
+  if (at == std::string::npos) return {};
+  const auto start = at + key.size();
+  return listing.substr(start, listing.find('\n', start) - start);
+}
+
+std::string Text(IQXExtraData* extra, HRESULT (IQXExtraData::*get)(BSTR*)) {
+  qxcom::Bstr b;
+  (extra->*get)(b.out());
+  return b.utf8();
+}
+
+TEST_F(MovieFiles, TagsAndCoverMatchAtomicParsley) {
+  REQUIRE_FIXTURES();
+  QXTEST_REQUIRE_TOOL("AtomicParsley");
+  const std::string path = Fx()["tagged.mp4"];
+  const std::string listing = Output("AtomicParsley " + Quote(path) + " -t");
+  ComPtr<IQuickTimeFile3> movie = Open(path);
+  ASSERT_TRUE(movie);
+  ComPtr<IUnknown> object;
+  ASSERT_EQ(movie->get_ExtraData(object.put()), S_OK);
+  ComPtr<IQXExtraData> extra = object.As<IQXExtraData>();
+  ASSERT_TRUE(extra);
+  EXPECT_EQ(Text(extra.get(), &IQXExtraData::get_Title), AtomicParsleyValue(listing, "\xC2\xA9nam"));
+  EXPECT_EQ(Text(extra.get(), &IQXExtraData::get_Artist), AtomicParsleyValue(listing, "\xC2\xA9" "ART"));
+  EXPECT_EQ(Text(extra.get(), &IQXExtraData::get_Album), AtomicParsleyValue(listing, "\xC2\xA9" "alb"));
+  EXPECT_EQ(Text(extra.get(), &IQXExtraData::get_Comments), AtomicParsleyValue(listing, "\xC2\xA9" "cmt"));
+  EXPECT_EQ(Text(extra.get(), &IQXExtraData::get_Genre), AtomicParsleyValue(listing, "\xC2\xA9" "gen"));
+  EXPECT_EQ(Text(extra.get(), &IQXExtraData::get_EncodedBy), AtomicParsleyValue(listing, "\xC2\xA9too"));
+  EXPECT_EQ(Text(extra.get(), &IQXExtraData::get_Title), "Test Title");
+  LONG year = 0, track = 0;
+  extra->get_Year(&year);
+  extra->get_Track(&track);
+  EXPECT_EQ(year, std::atoi(AtomicParsleyValue(listing, "\xC2\xA9" "day").c_str()));
+  EXPECT_EQ(year, 2009);
+  const std::string trkn = AtomicParsleyValue(listing, "trkn");
+  EXPECT_EQ(track, std::atoi(trkn.c_str()));
+  EXPECT_EQ(track, 300) << "all 16 bits of the track number";
+
+  // The cover holds the picture ffmpeg decodes from the PNG.
+  ComPtr<IPictureDisp> picture;
+  ASSERT_EQ(extra->get_Picture(picture.put()), S_OK);
+  ASSERT_TRUE(picture);
+  qxcom::Bitmap bitmap;
+  ASSERT_EQ(qxcom::DecodePicture(picture.get(), &bitmap), S_OK);
+  const std::vector<uint8_t> rgb = FfmpegRaw(Fx()["cover.png"], "-f rawvideo -pix_fmt rgb24");
+  ASSERT_EQ(bitmap.width, 32);
+  ASSERT_EQ(bitmap.height, 24);
+  ASSERT_EQ(rgb.size(), 32u * 24 * 3);
+  for (size_t i = 0; i < 32 * 24; ++i) {
+    ASSERT_EQ(bitmap.pixels[i * 4 + 2], rgb[i * 3]) << "pixel " << i;
+    ASSERT_EQ(bitmap.pixels[i * 4 + 1], rgb[i * 3 + 1]) << "pixel " << i;
+    ASSERT_EQ(bitmap.pixels[i * 4 + 0], rgb[i * 3 + 2]) << "pixel " << i;
+  }
+}
+
+TEST_F(MovieFiles, ChaptersBecomeMarkers) {
+  REQUIRE_FIXTURES();
+  const std::string path = Fx()["chapters.mp4"];
+  const auto probe = ProbeStreams(path);
+  ComPtr<IQuickTimeFile3> movie = Open(path);
+  ASSERT_TRUE(movie);
+  ComPtr<IUnknown> object;
+  ASSERT_EQ(movie->get_ExtraData(object.put()), S_OK);
+  ComPtr<IQXExtraData> extra = object.As<IQXExtraData>();
+  ASSERT_TRUE(extra);
+  EXPECT_EQ(Text(extra.get(), &IQXExtraData::get_Title), "Chaptered");
+  LONG count = 0;
+  extra->get_MarkerCount(&count);
+  ASSERT_EQ(count, 2);
+  for (LONG i = 0; i < count; ++i) {
+    const std::string key = "chapters.chapter." + std::to_string(i) + ".";
+    double position = 0, length = 0;
+    qxcom::Bstr label, note;
+    ASSERT_EQ(extra->GetMarker(i, &position, &length, label.out(), note.out()), S_OK);
+    const double start = std::atof(Value(probe, key + "start_time").c_str()) * 1000.0;
+    const double end = std::atof(Value(probe, key + "end_time").c_str()) * 1000.0;
+    EXPECT_NEAR(position, start, 1.0);
+    EXPECT_NEAR(position + length, end, 1.0);
+    EXPECT_EQ(label.utf8(), Value(probe, key + "tags.title"));
+  }
+}
+
+// ---- subtitles ----------------------------------------------------------------------------------
+TEST_F(MovieFiles, SubtitlesAreDrawnIntoTheirFrames) {
+  REQUIRE_FIXTURES();
+  const std::string path = Fx()["subtitles.mp4"];
+  auto pictures = [&](bool draw) {
+    std::vector<std::pair<double, std::vector<uint8_t>>> out;
+    ComPtr<IQuickTimeFile3> movie = Open(path);
+    EXPECT_TRUE(movie);
+    if (!movie) return out;
+    LONG texts = 0;
+    movie->get_dataTracksCount(&texts);
+    EXPECT_EQ(texts, 1);
+    if (draw) {
+      EXPECT_EQ(movie->put_dataTrackNumber(0), S_OK);
+    }
+    for (;;) {
+      ComPtr<IUnknown> frame;
+      if (movie->ReadVideo(frame.put()) != S_OK || !frame) break;
+      out.emplace_back(TimeOf(frame.get()), PictureBytes(frame.get()));
+    }
+    return out;
+  };
+  const auto plain = pictures(false), drawn = pictures(true);
+  ASSERT_EQ(plain.size(), drawn.size());
+  ASSERT_EQ(plain.size(), 50u);
+  int changed = 0;
+  for (size_t i = 0; i < plain.size(); ++i) {
+    const double t = plain[i].first;
+    const bool shown = (t >= 200 && t < 900) || (t >= 1200 && t < 1800);
+    const bool differs = plain[i].second != drawn[i].second;
+    EXPECT_EQ(differs, shown) << "frame at " << t << " ms";
+    changed += differs;
+    if (differs) {
+      // Only the lower part of the picture holds the text.
+      const size_t topHalf = 160 * 60;
+      EXPECT_TRUE(std::equal(plain[i].second.begin(), plain[i].second.begin() + topHalf, drawn[i].second.begin()));
+    }
+  }
+  EXPECT_GT(changed, 20);
+}
+
+}  // namespace
+}  // namespace movietest

@@ -1,0 +1,352 @@
+// Stream input, PES packetising and the P-STD buffer model.
+#include "mux/es_stream.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+#include "mux/muxer.h"
+
+namespace packetyard {
+
+namespace {
+constexpr int64_t kLagTicks = 450000;  // 5 seconds of queued decode time
+
+bool Due(int64_t decode, int64_t scr) { return decode == kNoTime || decode * 300 <= scr; }
+}  // namespace
+
+// ---- CESStream ------------------------------------------------------------------------------------
+CESStream::CESStream(CMuxer* muxer, uint16_t streamId, int32_t extType)
+    : StreamID(streamId), InputStore(new (std::nothrow) CStreamStorage()), Muxer(muxer) {
+  CPSSpecific* writer = muxer->Writer();
+  const uint8_t id = static_cast<uint8_t>(streamId >> 8), sub = static_cast<uint8_t>(streamId & 0xFF);
+  ParserSetup setup{this, writer, &muxer->TimeBaseSet, &muxer->TimeBase, muxer->DefaultTimestampsMode};
+  bool privateUnits = false;
+  if (id >= 0xE0 && id <= 0xEF) {
+    Kind = kMuxVideo;
+    CodecType = extType == 0 ? 0 : 1;
+    StreamNumber = id & 0x0F;
+    if (extType == 0) Parser = std::make_unique<CMPEG12Parser>(setup);
+    else Parser = std::make_unique<CMPEG4Parser>(setup);
+  } else if (id >= 0xC0 && id <= 0xDF) {
+    Kind = kMuxAudio;
+    CodecType = extType == 2 ? 2 : 1;
+    StreamNumber = id & 0x1F;
+    Parser = std::make_unique<CMPParser>(setup);
+  } else if (id == 0xBD && sub >= 0xA0 && sub <= 0xA7) {
+    Kind = kMuxAudio;
+    StreamNumber = sub & 7;
+    Parser = std::make_unique<CPCMParser>(setup);
+  } else if (id == 0xBD && sub >= 0x80 && sub <= 0x87) {
+    Kind = kMuxAudio;
+    CodecType = 3;
+    StreamNumber = sub & 7;
+    Parser = std::make_unique<CAC3Parser>(setup);
+  } else if (id == 0xBD && sub >= 0x88 && sub <= 0x8F) {
+    Kind = kMuxAudio;
+    CodecType = 4;
+    StreamNumber = sub & 7;
+    Parser = std::make_unique<CDTSParser>(setup);
+  } else if (id == 0xBD && sub >= 0x20 && sub <= 0x3F) {
+    // Sub-pictures: numbered 0-31 as the DSI's sub-picture table counts them.
+    StreamNumber = sub & 0x1F;
+    Parser = std::make_unique<CESPrivateParser>(setup);
+    privateUnits = true;
+  }
+  NoWait = Kind != kMuxVideo && Kind != kMuxAudio;
+  GotFrame = privateUnits;
+  if (!Parser || !InputStore) {
+    Parser.reset();
+    return;
+  }
+  Packetizer = std::make_unique<CPESPacketizer>(writer, this, Kind == kMuxVideo ? 2 : 0,
+                                                Kind == kMuxAudio ? writer->PaddingSize : 0);
+  PSTD = std::make_unique<CPSTDBuffer>(this, writer);
+  if (privateUnits) SetPSTD((uint32_t{1024} << 16) | 58);
+}
+
+CESStream::~CESStream() {
+  Packetizer.reset();
+  PSTD.reset();
+  Parser.reset();
+}
+
+void CESStream::SetPSTD(uint32_t word) {
+  PSTDBufferSize = static_cast<uint16_t>(word & 0xFFFF);
+  PSTDBufferScale = static_cast<uint16_t>(word >> 16);
+  if (PSTD) PSTD->SetCapacity(int32_t{PSTDBufferSize} * PSTDBufferScale);
+}
+
+void CESStream::PutData(uint8_t* bytes, int32_t size, int64_t pts, int64_t dts) {
+  if (!Schedulable() || InputStore->AddBuffer(bytes, size, 0, nullptr) != kStoreOk) {
+    std::free(bytes);
+    return;
+  }
+  AppendData(InputStore.get(), size, pts, dts);
+  InputStore->Empty();
+}
+
+void CESStream::AppendData(CStreamStorage* source, int32_t size, int64_t pts, int64_t dts) {
+  if (!Schedulable()) return;
+  if (size > 0) {
+    Enabled = true;
+    if (Kind == kMuxAudio) {
+      if (pts != kNoTime) Parser->TimeStamps.push_back({pts, dts, Parser->Store->size() + size, nullptr});
+      Parser->Store->AddStorage(source);
+    } else {
+      auto frame = std::make_unique<CFrame>();
+      if (!frame->Store || frame->Store->AddStorage(source) != kStoreOk) return;
+      frame->Size = size;
+      Parser->TimeStamps.push_back({pts, dts, 0, std::move(frame)});
+    }
+  }
+  if (!DirectMode) {
+    while (auto frame = Parser->GetFrame()) {
+      GotFrame = true;
+      if (FirstFrameTime == kNoTime) FirstFrameTime = frame->PTS;
+      if (frame->PTS != kNoTime && FirstFrameTime != kNoTime && frame->PTS - FirstFrameTime > Elapsed)
+        Elapsed = frame->PTS - FirstFrameTime;
+      Packetizer->FrameQueue.push_back(std::move(frame));
+    }
+  } else if (NoWait) {
+    Packetizer->Flush();
+  } else {
+    Packetizer->Packetize();
+  }
+}
+
+void CESStream::Flush() {
+  if (DirectMode && Packetizer) Packetizer->Flush();
+}
+
+// ---- CPESPacketizer -------------------------------------------------------------------------------
+CPESPacketizer::CPESPacketizer(CPSSpecific* writer, CESStream* stream, int32_t alignMode, int32_t tailZeros)
+    : Writer(writer), Stream(stream), AlignMode(alignMode), TailZeros(tailZeros) {}
+
+CPESPacketizer::~CPESPacketizer() {
+  if (Open) Open->Release();
+}
+
+std::unique_ptr<CFrame> CPESPacketizer::NextFrame() {
+  if (!FrameQueue.empty()) {
+    std::unique_ptr<CFrame> f = std::move(FrameQueue.front());
+    FrameQueue.pop_front();
+    return f;
+  }
+  return Stream->Parser->GetFrame();
+}
+
+void CPESPacketizer::FrameDone() {
+  if (Open) {
+    Open->FrameTypes.push_back(Current->Type);
+    Open->FrameWeights.push_back(Current->Weight);
+  }
+  Current.reset();
+}
+
+void CPESPacketizer::MoveBytes(int32_t n, int64_t decode) {
+  if (n <= 0) return;
+  const int64_t at = Current->Store->first() + (Current->Size - Current->BytesLeft);
+  // Bytes that cannot be referenced are lost rather than the packet overrun.
+  if (Open->AddPayload(Current->Store.get(), at, n)) {
+    Open->AddChunk(decode, n);
+    Open->Free -= n;
+  }
+  Current->BytesLeft -= n;
+}
+
+void CPESPacketizer::CreatePacket() {
+  auto* p = new (std::nothrow) CPacket();
+  if (!p) return;
+  p->StreamID = Stream->StreamID;
+  p->Reserve = 24;
+  p->Free = Writer->SectorSize - TailZeros;
+  p->PackHeaderLength = Writer->WritePackHeader(p->PackHeader, 0);
+  p->Free -= p->PackHeaderLength;
+  Open = p;
+}
+
+void CPESPacketizer::Close(bool continueFrame) {
+  CPacket* p = Open;
+  const uint8_t streamId = static_cast<uint8_t>(Stream->StreamID >> 8);
+  if (p->PESHeaderLength == 0) {
+    p->PESHeaderLength = Writer->WritePESHeader(p->PESHeader, streamId, Stream->PSTDBufferSize,
+                                                Stream->PSTDBufferScale, kNoTime, kNoTime);
+    p->Free -= p->PESHeaderLength;
+    p->PTS = p->DTS = p->Deadline = p->DecodeTime = kNoTime;
+  }
+  if (continueFrame && p->Free > 0 && Current && Current->BytesLeft != Current->Size) {
+    MoveBytes(std::min(p->Free, Current->BytesLeft), kNoTime);
+    if (Current->BytesLeft == 0) {
+      FrameDone();
+      Current = NextFrame();
+    }
+  }
+  // PES_packet_length: the header after its length field and the payload.
+  const int32_t length = p->PESHeaderLength - 6 + p->PayloadBytes();
+  p->PESHeader[4] = static_cast<uint8_t>(length >> 8);
+  p->PESHeader[5] = static_cast<uint8_t>(length);
+  if (p->Free > 0) {
+    p->PaddingBytes = p->Free;
+    p->Free = 0;
+  }
+  p->TailZeros = TailZeros;
+  Open = nullptr;
+  Stream->PSTD->Queue(PacketRef::Adopt(p));
+}
+
+void CPESPacketizer::Packetize() {
+  CParser* parser = Stream->Parser.get();
+  for (;;) {
+    bool closeCheck = false;
+    if (!Current || Current->BytesLeft <= 0) {
+      if (Current) FrameDone();
+      Current = NextFrame();
+      if (!Current) return;
+      closeCheck = true;
+    } else if (Open) {
+      closeCheck = Open->Free <= Open->Reserve;
+    }
+    if (closeCheck && Open &&
+        (Open->Free <= Open->Reserve || AlignMode == 1 || (AlignMode == 2 && Current->Type == 1))) {
+      Close(true);
+      if (!Current) return;
+    }
+    if (!Open) {
+      CreatePacket();
+      if (!Open) return;
+    }
+    parser->WritePrivateHeader(Open, Current->Size - Current->BytesLeft);
+    if (Open->PESHeaderLength > 0) {
+      MoveBytes(std::min(Open->Free, Current->BytesLeft), Current->DecodeTime);
+      Current->PTS = kNoTime;
+      continue;
+    }
+    if (Open->Free <= Open->Reserve) continue;
+    int32_t n;
+    if (Current->PTS != kNoTime) {
+      Open->Reserve = 0;
+      Open->PESHeaderLength =
+          Writer->WritePESHeader(Open->PESHeader, static_cast<uint8_t>(Stream->StreamID >> 8),
+                                 Stream->PSTDBufferSize, Stream->PSTDBufferScale, Current->PTS, Current->DTS);
+      Open->PTS = Current->PTS;
+      Open->DTS = Current->DTS;
+      Open->Deadline = Current->DecodeTime == kNoTime ? kNoTime : std::min(Current->PTS, Current->DecodeTime);
+      Open->Sync = Current->Sync;
+      Open->Free -= Open->PESHeaderLength;
+      n = std::min(Open->Free, Current->BytesLeft);
+    } else {
+      n = std::min(Open->Free - Open->Reserve, Current->BytesLeft);
+    }
+    MoveBytes(n, Current->DecodeTime);
+    Current->PTS = kNoTime;
+    if (Current->DecodeTime != kNoTime) {
+      Open->DecodeTime = Current->DecodeTime;
+      Current->DecodeTime = kNoTime;
+    }
+  }
+}
+
+void CPESPacketizer::CloseOpen() {
+  Packetize();
+  if (Open) Close(false);
+}
+
+void CPESPacketizer::Flush() {
+  CParser* parser = Stream->Parser.get();
+  parser->BeginFlush();
+  Packetize();
+  if (Open) Close(false);
+  parser->EndFlush();
+}
+
+// ---- CPSTDBuffer ------------------------------------------------------------------------------------
+CPSTDBuffer::CPSTDBuffer(CESStream* stream, CPSSpecific* writer)
+    : Stream(stream),
+      Writer(writer),
+      SyncListMode((stream->Kind == kMuxAudio || stream->Kind == kMuxOther) && writer->NavigationMode) {}
+
+int64_t CPSTDBuffer::Span() const {
+  for (const PacketRef& p : WaitQueue)
+    if (p->DecodeTime != kNoTime) return LastQueuedDecode - p->DecodeTime;
+  return 0;
+}
+
+const CPSTDBuffer::Urgency& CPSTDBuffer::UrgencyOf(int32_t queued, int64_t ticksPerPack) {
+  if (urgencyVersion_ == version_ && urgencyQueued_ == queued && urgencyTicks_ == ticksPerPack) return urgency_;
+  urgency_ = Urgency{};
+  const int64_t count = static_cast<int64_t>(WaitQueue.size());
+  const int64_t total = std::max<int64_t>(queued, 0);
+  const int64_t step = count ? total / count : 0, rest = count ? total % count : 0;
+  int64_t share = 0, fraction = 0;  // total * j / count, rounded down
+  for (int64_t j = 0; j < count; ++j) {
+    const int64_t t = WaitQueue[static_cast<size_t>(j)]->Deadline;
+    if (t != kNoTime) {
+      if (urgency_.firstDeadline == kNoTime) urgency_.firstDeadline = t;
+      urgency_.key = std::min(urgency_.key, t * 300 - ticksPerPack * (j + share + 2));
+    }
+    share += step;
+    fraction += rest;
+    if (fraction >= count) {
+      fraction -= count;
+      ++share;
+    }
+  }
+  urgencyVersion_ = version_;
+  urgencyQueued_ = queued;
+  urgencyTicks_ = ticksPerPack;
+  return urgency_;
+}
+
+void CPSTDBuffer::Queue(PacketRef packet) {
+  ++version_;
+  if (SyncListMode && Stream->Enabled) SyncList.push_back(packet);
+  if (packet->DecodeTime != kNoTime) LastQueuedDecode = packet->DecodeTime;
+  WaitQueue.push_back(std::move(packet));
+  QueuedSpan = Span();
+  if (QueuedSpan > kLagTicks) Writer->Lagging = true;
+}
+
+bool CPSTDBuffer::Send(int64_t scr) {
+  if (WaitQueue.empty()) return false;
+  PacketRef p = std::move(WaitQueue.front());
+  WaitQueue.pop_front();
+  ++version_;
+  const auto& chunks = p->AllChunks();
+  for (size_t i = chunks.size(); i-- > p->ChunkHead();) {
+    if (chunks[i].decode != kNoTime) {
+      LastSentDecode = chunks[i].decode;
+      break;
+    }
+  }
+  if (InBuffer.empty()) maxBufferedDecode_ = kNoTime;
+  for (size_t i = p->ChunkHead(); i < chunks.size(); ++i)
+    if (chunks[i].decode != kNoTime && chunks[i].decode > maxBufferedDecode_) maxBufferedDecode_ = chunks[i].decode;
+  p->SCR = scr;
+  if (p->PackHeaderLength > 0) Writer->WritePackHeader(p->PackHeader, scr);
+  // The packet waited until it fits (or the buffer was empty): nothing buffered is pushed out.
+  FreeSpace -= p->ChunkBytes();
+  InBuffer.push_back(std::move(p));
+  return true;
+}
+
+void CPSTDBuffer::Drain(int64_t scr) {
+  while (!InBuffer.empty()) {
+    CPacket* p = InBuffer.front().get();
+    while (p->HasChunks() && Due(p->FirstChunk().decode, scr)) {
+      FreeSpace += p->FirstChunk().size;
+      p->DropFirstChunk();
+    }
+    if (p->HasChunks()) return;
+    InBuffer.pop_front();
+  }
+  maxBufferedDecode_ = kNoTime;
+}
+
+bool CPSTDBuffer::MustSend(int64_t scr) const {
+  return InBuffer.empty() || Due(maxBufferedDecode_, scr);
+}
+
+bool CPSTDBuffer::WontFit() const { return !WaitQueue.empty() && FreeSpace < WaitQueue.front()->ChunkBytes(); }
+
+}  // namespace packetyard

@@ -1,0 +1,136 @@
+#pragma once
+// One input stream of the multiplexer: its parser, its PES packetiser and its P-STD buffer
+// model (the queue of finished packets and a model of the decoder's input buffer).
+#include <cstdint>
+#include <climits>
+#include <deque>
+#include <memory>
+
+#include "mux/packet.h"
+#include "parsers/parser.h"
+
+namespace packetyard {
+
+class CMuxer;
+class CESStream;
+
+enum MuxStreamKind : int32_t { kMuxVideo = 1, kMuxAudio = 2, kMuxOther = 3 };
+
+// Cuts the stream's frames into PES packets that fill one pack each.
+class CPESPacketizer {
+ public:
+  CPESPacketizer(CPSSpecific* writer, CESStream* stream, int32_t alignMode, int32_t tailZeros);
+  ~CPESPacketizer();
+  void Packetize();
+  // The end of the data: every frame packetised, the open packet closed, the parser set to
+  // look for a frame start in new data.
+  void Flush();
+  // Packetises what is there and closes the open packet, the parser untouched (the data go on).
+  void CloseOpen();
+
+  CPSSpecific* Writer;
+  CESStream* Stream;
+  int32_t AlignMode;
+  int32_t TailZeros;
+  std::unique_ptr<CFrame> Current;
+  CPacket* Open = nullptr;
+  std::deque<std::unique_ptr<CFrame>> FrameQueue;
+
+ private:
+  std::unique_ptr<CFrame> NextFrame();
+  void Close(bool continueFrame);
+  void CreatePacket();
+  // Moves n bytes of Current into the open packet's payload as one chunk.
+  void MoveBytes(int32_t n, int64_t decode);
+  void FrameDone();
+};
+
+class CPSTDBuffer {
+ public:
+  CPSTDBuffer(CESStream* stream, CPSSpecific* writer);
+  ~CPSTDBuffer() = default;
+  void Queue(PacketRef packet);
+  // Moves the head packet into the buffer at clock scr; false when nothing waits.
+  bool Send(int64_t scr);
+  void Drain(int64_t scr);
+  void DrainAll() {
+    InBuffer.clear();
+    maxBufferedDecode_ = kNoTime;
+  }
+  bool MustSend(int64_t scr) const;
+  // The latest decode time in the buffer (-1 when none): MustSend turns true once it is due.
+  int64_t LatestBufferedDecode() const { return maxBufferedDecode_; }
+  bool WontFit() const;
+  // Whether the head packet can go now: it fits, or the buffer is empty (a packet larger than
+  // the whole buffer goes alone).
+  bool CanSend() const { return !WaitQueue.empty() && (InBuffer.empty() || !WontFit()); }
+  // QueuedSpan from the first queued packet with a decode time.
+  int64_t Span() const;
+  void SetCapacity(int32_t bytes) { Capacity = FreeSpace = bytes; }
+  // The scheduler's urgency over the waiting packets with `queued` packets queued in all: the
+  // smallest deadline x 300 - ticks x (j + queued x j / n + 2) over the packets j (urgent when
+  // below the clock), and the first deadline. Kept until the queue or the count changes.
+  struct Urgency {
+    int64_t key = INT64_MAX;
+    int64_t firstDeadline = kNoTime;
+  };
+  const Urgency& UrgencyOf(int32_t queued, int64_t ticksPerPack);
+
+  CESStream* Stream;
+  CPSSpecific* Writer;
+  std::deque<PacketRef> WaitQueue;
+  std::deque<PacketRef> InBuffer;
+  std::deque<PacketRef> SyncList;
+  bool SyncListMode = false;
+  int32_t Capacity = 0;
+  int64_t FreeSpace = 0;
+  int64_t LastSentDecode = 0;
+  int64_t LastQueuedDecode = 0;
+  int64_t QueuedSpan = 0;
+
+ private:
+  // The latest decode time of the chunks sent since the buffer was last empty: every chunk is
+  // due once this one is (chunks leave only when due, and the clock never goes back).
+  int64_t maxBufferedDecode_ = kNoTime;
+  uint64_t version_ = 0;  // changes with every packet queued or sent
+  uint64_t urgencyVersion_ = ~uint64_t{0};
+  int32_t urgencyQueued_ = 0;
+  int64_t urgencyTicks_ = 0;
+  Urgency urgency_;
+};
+
+class CESStream {
+ public:
+  CESStream(CMuxer* muxer, uint16_t streamId, int32_t extType);
+  ~CESStream();
+  CESStream(const CESStream&) = delete;
+  CESStream& operator=(const CESStream&) = delete;
+
+  // The bytes of one sample (a heap block the stream adopts).
+  void PutData(uint8_t* bytes, int32_t size, int64_t pts, int64_t dts);
+  void AppendData(CStreamStorage* source, int32_t size, int64_t pts, int64_t dts);
+  void Flush();
+  // The P-STD values of a parser's word: scale << 16 | size; the buffer's capacity follows.
+  void SetPSTD(uint32_t word);
+  bool Schedulable() const { return Parser && Packetizer && PSTD; }
+
+  uint16_t StreamID;
+  uint8_t StreamNumber = 0;
+  int32_t Kind = kMuxOther;
+  int32_t CodecType = 0;
+  bool Enabled = true;
+  bool NoWait = true;
+  bool GotFrame = false;
+  bool DirectMode = false;
+  int64_t FirstFrameTime = kNoTime;
+  int64_t Elapsed = 0;
+  int64_t FirstDeadline = kNoTime;
+  uint16_t PSTDBufferScale = 0, PSTDBufferSize = 0;
+  Ref<CStreamStorage> InputStore;
+  std::unique_ptr<CParser> Parser;
+  std::unique_ptr<CPESPacketizer> Packetizer;
+  std::unique_ptr<CPSTDBuffer> PSTD;
+  CMuxer* Muxer;
+};
+
+}  // namespace packetyard

@@ -1,0 +1,96 @@
+#pragma once
+// CMuxer: the multiplexer engine behind CQXPSMuxer and CQXDVDMuxer. It owns the writer of the
+// chosen preset, the input streams and the packs emitted and not yet written out; it schedules
+// one stream's packet per pack slot by a decoder buffer model, stamps every pack with the system
+// clock, adds system headers, navigation packs (DVD) and an end code, and hands the bytes out as
+// one generic media sample per call. No thread, no timer: all work happens inside the calls.
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <vector>
+
+#include "mux/es_stream.h"
+#include "mux/packet.h"
+#include "mux/ps_writer.h"
+#include "qxcom/com.h"
+
+namespace packetyard {
+
+constexpr int32_t kModeFlush = 1;      // end of the data
+constexpr int32_t kModeCellEnd = 2;    // end of a DVD cell
+constexpr int32_t kMinSectorRoom = 128;  // bytes a pack needs besides its padding bytes
+constexpr int32_t kMaxSectorSize = 65536;
+
+// The cell elapsed time word (C_ELTM) of a frame count at a frame rate: BCD hours, minutes,
+// seconds and frames, the frame-rate code in the top bits of the last byte (11: 30, 01: 25).
+uint32_t CellElapsedTime(int64_t frames, double rate);
+
+class CMuxer {
+ public:
+  explicit CMuxer(int32_t preset);
+  ~CMuxer();
+  CMuxer(const CMuxer&) = delete;
+  CMuxer& operator=(const CMuxer&) = delete;
+
+  void Reset(int32_t preset);
+  void AddStream(uint16_t streamId, int32_t extType);
+  void RemoveStreamByIndex(int32_t index);
+  void RemoveStreamByID(uint16_t streamId);
+  void RemoveAllStreams();
+  int32_t StreamsCount() const { return static_cast<int32_t>(Streams.size()); }
+  uint16_t GetStreamID(int32_t index) const;
+  CESStream* Find(uint16_t streamId) const;
+  void SendData(uint16_t streamId, IUnknown* data);
+  void MuxPacks(int32_t mode);
+  // Writes out up to maxPackets packs from the head of OutputPackets; the number written.
+  int32_t FlushOutput(int32_t maxPackets);
+  // The written bytes in a new CQXMediaData (null when none); the failure when the sample
+  // cannot be made (the bytes stay for the next call).
+  HRESULT ReceiveOutput(IUnknown** out);
+  bool StreamNoData(uint16_t streamId) const;
+
+  // Whether a writer setting can be put: the packs must stay makeable.
+  bool SectorSizeAllowed(int32_t sectorSize) const;
+  bool PaddingSizeAllowed(int32_t paddingSize) const;
+  bool MuxRateAllowed(int32_t muxRate) const;
+
+  CPSSpecific* Writer() const { return writer_.get(); }
+  bool Navigation() const { return writer_ && writer_->NavigationMode; }
+
+  int32_t DefaultPreset = 2;
+  std::vector<std::unique_ptr<CESStream>> Streams;
+  bool Started = false;
+  bool TimeBaseSet = false;
+  int64_t TimeBase = 0;
+  int32_t DefaultTimestampsMode = 0;
+  bool SystemHeaderDue = true;
+  int64_t PackCounter = 0;
+  double FramesSent = 0;
+  int64_t CellStartFrames = 0;
+  PacketRef CurrentNavPack;  // a CNaviPacket
+  std::deque<PacketRef> NavPacks;
+  std::deque<PacketRef> OutputPackets;
+  std::deque<PacketRef> WrittenPackets;  // packs written out and not yet handed back
+  uint16_t AnalogProtectionSystem = 0;
+  uint32_t UserOperationMask = 0;
+  uint16_t VOBID = 1;
+  uint8_t CELLID = 1;
+  int64_t VOBFirstPTS = kNoTime;
+
+  static CNaviPacket* Nav(const PacketRef& p) { return static_cast<CNaviPacket*>(p.get()); }
+
+ private:
+  void Start(int32_t mode);
+  void RecheckLag();
+  void AdvanceClock();
+  void MakeSystemPacket();
+  void MakeEndPacket();
+  void NavigationStep(CESStream* video, CPacket* p, bool idle);
+  // Whether an enabled video stream has packets waiting.
+  bool VideoWaiting() const;
+  void Bounds(int* video, int* audio) const;
+
+  std::unique_ptr<CPSSpecific> writer_;
+};
+
+}  // namespace packetyard

@@ -1,0 +1,90 @@
+// Packs of the multiplexer's output.
+#include "mux/packet.h"
+
+#include <cstring>
+
+#include "nav/nav_layout.h"
+
+namespace packetyard {
+
+ULONG CPacket::Release() {
+  const int32_t left = refs_.fetch_sub(1, std::memory_order_acq_rel) - 1;
+  if (left == 0) delete this;
+  return static_cast<ULONG>(left);
+}
+
+bool CPacket::AddPayload(CStreamStorage* store, int64_t at, int32_t size) {
+  if (size <= 0) return true;
+  if (!store || at < 0 || at > store->size() - size) return false;
+  // A frame continued from the range before extends it.
+  if (!ranges_.empty() && ranges_.back().store.get() == store && ranges_.back().at + ranges_.back().size == at) {
+    ranges_.back().size += size;
+  } else {
+    ranges_.push_back({Ref<CStreamStorage>(store), at, size});
+  }
+  rangeBytes_ += size;
+  return true;
+}
+
+int32_t CPacket::WrittenSize() const {
+  return PackHeaderLength + SystemHeaderLength + StreamMapLength + PESHeaderLength + BodySize() + PayloadBytes() +
+         PaddingBytes + TailZeros + (EndCode ? 4 : 0);
+}
+
+int32_t CPacket::WriteTo(uint8_t* out, CPSSpecific* writer) const {
+  uint8_t* p = out;
+  auto put = [&](const uint8_t* bytes, int32_t n) {
+    if (n > 0) std::memcpy(p, bytes, static_cast<size_t>(n));
+    p += n;
+  };
+  put(PackHeader, PackHeaderLength);
+  put(SystemHeader, SystemHeaderLength);
+  put(StreamMap, StreamMapLength);
+  put(PESHeader, PESHeaderLength);
+  WriteBody(p);
+  p += BodySize();
+  put(PayloadHeader, PayloadHeaderLength);
+  for (const PayloadRange& r : ranges_) {
+    r.store->Read(p, r.at, r.size);
+    p += r.size;
+  }
+  if (PaddingBytes > 0) {
+    if (writer) writer->WritePadding(p, PaddingBytes);
+    else std::memset(p, 0xFF, static_cast<size_t>(PaddingBytes));
+    p += PaddingBytes;
+  }
+  std::memset(p, 0, static_cast<size_t>(TailZeros));
+  p += TailZeros;
+  if (EndCode) {
+    const uint8_t code[4] = {0, 0, 1, 0xB9};
+    put(code, 4);
+  }
+  return static_cast<int32_t>(p - out);
+}
+
+namespace {
+void NavHeader(uint8_t* b, size_t used, uint8_t sub) {
+  b[2] = 1;
+  b[3] = 0xBF;
+  b[4] = static_cast<uint8_t>((used - 6) >> 8);
+  b[5] = static_cast<uint8_t>(used - 6);
+  b[6] = sub;
+}
+}  // namespace
+
+CNaviPacket::CNaviPacket() {
+  NavHeader(PCI, kPciPacketSize, 0x00);
+  NavHeader(DSI, kDsiPacketSize, 0x01);
+  qxbytes::BeWriter w(DSI, kDsiPacketSize);
+  for (size_t i = 0; i < 19; ++i) {
+    w.U32(dsi::kForward + 4 * i, kNoVobu);
+    w.U32(dsi::kBackward + 4 * i, kNoVobu);
+  }
+}
+
+void CNaviPacket::WriteBody(uint8_t* out) const {
+  std::memcpy(out, PCI, sizeof PCI);
+  std::memcpy(out + sizeof PCI, DSI, sizeof DSI);
+}
+
+}  // namespace packetyard

@@ -1,0 +1,407 @@
+// The two multiplexer classes: properties, streams, and the DVD multiplexer's cells.
+#include "mux/ps_muxer.h"
+
+#include <cstring>
+
+#include "qx/framekit.h"
+
+namespace packetyard {
+
+#define PY_LOCK std::lock_guard<std::recursive_mutex> lock(mutex_)
+#define PY_OUT(p) \
+  if (!(p)) return E_POINTER
+
+// ---- IQXMuxerTemplate ---------------------------------------------------------------------------
+template <class D, class I>
+HRESULT CQXPSMuxerImpl<D, I>::Reset(LONG preset) {
+  PY_LOCK;
+  DoReset(preset);
+  return S_OK;
+}
+
+template <class D, class I>
+HRESULT CQXPSMuxerImpl<D, I>::DoReceive(LONG mode, IUnknown** data) {
+  engine_.MuxPacks(mode);
+  engine_.FlushOutput(0x7FFFFFFF);
+  // Navigation packs and synchronisation lists are read by the DVD multiplexer alone.
+  engine_.NavPacks.clear();
+  for (const auto& s : engine_.Streams)
+    if (s->PSTD) s->PSTD->SyncList.clear();
+  return engine_.ReceiveOutput(data);
+}
+
+template <class D, class I>
+HRESULT CQXPSMuxerImpl<D, I>::ReceiveData(LONG mode, IUnknown** data) {
+  PY_LOCK;
+  PY_OUT(data);
+  *data = nullptr;
+  return DoReceive(mode, data);
+}
+
+template <class D, class I>
+HRESULT CQXPSMuxerImpl<D, I>::SendData(USHORT id, IUnknown* data) {
+  PY_LOCK;
+  DoSend(id, data);
+  return S_OK;
+}
+
+template <class D, class I>
+HRESULT CQXPSMuxerImpl<D, I>::get_StreamsCount(LONG* value) {
+  PY_LOCK;
+  PY_OUT(value);
+  *value = engine_.StreamsCount();
+  return S_OK;
+}
+
+template <class D, class I>
+HRESULT CQXPSMuxerImpl<D, I>::GetStreamID(LONG index, USHORT* id) {
+  PY_LOCK;
+  PY_OUT(id);
+  *id = engine_.GetStreamID(index);
+  return S_OK;
+}
+
+template <class D, class I>
+HRESULT CQXPSMuxerImpl<D, I>::AddStream(USHORT id, LONG extType) {
+  PY_LOCK;
+  engine_.AddStream(id, extType);
+  return S_OK;
+}
+
+template <class D, class I>
+HRESULT CQXPSMuxerImpl<D, I>::RemoveStreamByIndex(LONG index) {
+  PY_LOCK;
+  engine_.RemoveStreamByIndex(index);
+  return S_OK;
+}
+
+template <class D, class I>
+HRESULT CQXPSMuxerImpl<D, I>::RemoveStreamByID(USHORT id) {
+  PY_LOCK;
+  engine_.RemoveStreamByID(id);
+  return S_OK;
+}
+
+template <class D, class I>
+HRESULT CQXPSMuxerImpl<D, I>::RemoveAllStreams() {
+  PY_LOCK;
+  engine_.RemoveAllStreams();
+  return S_OK;
+}
+
+template <class D, class I>
+HRESULT CQXPSMuxerImpl<D, I>::get_StreamEnabled(USHORT id, VARIANT_BOOL* value) {
+  PY_LOCK;
+  PY_OUT(value);
+  const CESStream* s = engine_.Find(id);
+  *value = s && s->Enabled ? VARIANT_TRUE : VARIANT_FALSE;
+  return S_OK;
+}
+
+template <class D, class I>
+HRESULT CQXPSMuxerImpl<D, I>::put_StreamEnabled(USHORT id, VARIANT_BOOL value) {
+  PY_LOCK;
+  if (CESStream* s = engine_.Find(id)) s->Enabled = value != 0;
+  return S_OK;
+}
+
+template <class D, class I>
+HRESULT CQXPSMuxerImpl<D, I>::get_StreamNoData(USHORT id, VARIANT_BOOL* value) {
+  PY_LOCK;
+  PY_OUT(value);
+  *value = engine_.StreamNoData(id) ? VARIANT_TRUE : VARIANT_FALSE;
+  return S_OK;
+}
+
+// ---- IQXPSMuxer: stream settings ----------------------------------------------------------------
+// A get answers -1 for a StreamID that matches no stream (or a stream without that part).
+#define PY_STREAM_PROPERTY(NAME, HAS, VALUE, STORE)                         \
+  template <class D, class I>                                              \
+  HRESULT CQXPSMuxerImpl<D, I>::get_##NAME(USHORT id, LONG* value) {       \
+    PY_LOCK;                                                               \
+    PY_OUT(value);                                                         \
+    const CESStream* s = engine_.Find(id);                                 \
+    *value = s && (HAS) ? static_cast<LONG>(VALUE) : -1;                   \
+    return S_OK;                                                           \
+  }                                                                        \
+  template <class D, class I>                                              \
+  HRESULT CQXPSMuxerImpl<D, I>::put_##NAME(USHORT id, LONG value) {        \
+    PY_LOCK;                                                               \
+    if (CESStream* s = engine_.Find(id); s && (HAS)) STORE;                \
+    return S_OK;                                                           \
+  }
+
+PY_STREAM_PROPERTY(PSTDBufferScale, true, s->PSTDBufferScale, s->PSTDBufferScale = static_cast<uint16_t>(value))
+PY_STREAM_PROPERTY(PSTDBufferSize, true, s->PSTDBufferSize, s->PSTDBufferSize = static_cast<uint16_t>(value))
+PY_STREAM_PROPERTY(AlignMode, s->Packetizer, s->Packetizer->AlignMode, s->Packetizer->AlignMode = value)
+PY_STREAM_PROPERTY(TimestampsMode, s->Parser, s->Parser->TimestampsMode, s->Parser->TimestampsMode = value)
+
+// ---- IQXPSMuxer: writer settings ----------------------------------------------------------------
+#define PY_WRITER_GET(NAME, TYPE, MISSING, EXPR)             \
+  template <class D, class I>                                \
+  HRESULT CQXPSMuxerImpl<D, I>::get_##NAME(TYPE* value) {    \
+    PY_LOCK;                                                 \
+    PY_OUT(value);                                           \
+    const CPSSpecific* w = engine_.Writer();                 \
+    *value = w ? static_cast<TYPE>(EXPR) : MISSING;          \
+    return S_OK;                                             \
+  }
+#define PY_WRITER_PUT(NAME, TYPE, STMT)                   \
+  template <class D, class I>                             \
+  HRESULT CQXPSMuxerImpl<D, I>::put_##NAME(TYPE value) {  \
+    PY_LOCK;                                              \
+    if (CPSSpecific* w = engine_.Writer()) { STMT; }      \
+    return S_OK;                                          \
+  }
+
+PY_WRITER_GET(SectorSize, LONG, 0, w->SectorSize)
+PY_WRITER_GET(PaddingSize, LONG, 0, w->PaddingSize)
+PY_WRITER_GET(VideoDelay, LONG, -1, w->VideoDelay)
+PY_WRITER_PUT(VideoDelay, LONG, w->VideoDelay = value)
+PY_WRITER_GET(AudioDelay, LONG, -1, w->AudioDelay)
+PY_WRITER_PUT(AudioDelay, LONG, w->AudioDelay = value)
+PY_WRITER_GET(PrivateDelay, LONG, -1, w->PrivateDelay)
+PY_WRITER_PUT(PrivateDelay, LONG, w->PrivateDelay = value)
+PY_WRITER_GET(SectorsDelay, LONG, -1, w->SectorsDelay)
+PY_WRITER_PUT(SectorsDelay, LONG, w->SectorsDelay = value)
+PY_WRITER_GET(InsertSysPacket, VARIANT_BOOL, VARIANT_TRUE, w->InsertSysPacket)
+PY_WRITER_PUT(InsertSysPacket, VARIANT_BOOL,
+              w->InsertSysPacket = static_cast<uint16_t>(value);
+              if (value) engine_.SystemHeaderDue = true)
+PY_WRITER_GET(Original, VARIANT_BOOL, VARIANT_TRUE, w->Original)
+PY_WRITER_PUT(Original, VARIANT_BOOL, w->Original = static_cast<uint16_t>(value))
+PY_WRITER_GET(InsertEndPaket, VARIANT_BOOL, VARIANT_TRUE, w->InsertEndPaket)
+PY_WRITER_PUT(InsertEndPaket, VARIANT_BOOL, w->InsertEndPaket = static_cast<uint16_t>(value))
+PY_WRITER_GET(MuxRate, LONG, -1, w->MuxRate)
+
+// Sizes and rates the packs cannot be made with are refused (a rate of less than one pack per
+// second stops the clock; a pack too small for its headers or too large for the 16-bit PES
+// length would be written wrong).
+template <class D, class I>
+HRESULT CQXPSMuxerImpl<D, I>::put_SectorSize(LONG value) {
+  PY_LOCK;
+  CPSSpecific* w = engine_.Writer();
+  if (!w) return S_OK;
+  if (!engine_.SectorSizeAllowed(value)) return E_INVALIDARG;
+  w->SectorSize = value;
+  return S_OK;
+}
+
+template <class D, class I>
+HRESULT CQXPSMuxerImpl<D, I>::put_PaddingSize(LONG value) {
+  PY_LOCK;
+  CPSSpecific* w = engine_.Writer();
+  if (!w) return S_OK;
+  if (!engine_.PaddingSizeAllowed(value)) return E_INVALIDARG;
+  w->PaddingSize = value;
+  return S_OK;
+}
+
+template <class D, class I>
+HRESULT CQXPSMuxerImpl<D, I>::put_MuxRate(LONG value) {
+  PY_LOCK;
+  CPSSpecific* w = engine_.Writer();
+  if (!w) return S_OK;
+  if (!engine_.MuxRateAllowed(value)) return E_INVALIDARG;
+  w->MuxRate = value;
+  return S_OK;
+}
+
+template class CQXPSMuxerImpl<CQXPSMuxer, IQXPSMuxer>;
+template class CQXPSMuxerImpl<CQXDVDMuxer, IQXDVDMuxer>;
+
+// ---- CQXDVDMuxer --------------------------------------------------------------------------------
+CQXDVDMuxer::CQXDVDMuxer() { DoReset(-1); }
+
+CQXDVDMuxer::~CQXDVDMuxer() {
+  DoReset(-1);
+  ReleaseHeld();
+  cells_.clear();
+}
+
+void CQXDVDMuxer::DoReset(LONG preset) {
+  const int64_t sector = engine_.PackCounter;
+  const int64_t frames = static_cast<int64_t>(engine_.FramesSent);
+  const int64_t cellStart = engine_.CellStartFrames;
+  engine_.Reset(4);
+  current_ = nullptr;
+  pending_.reset();
+  cells_.clear();
+  finishing_ = videoHeld_ = false;
+  ReleaseHeld();
+  highlight_ = nullptr;
+  highlightChanged_ = true;
+  savedPci_.fill(0);
+  if (preset == 1) {
+    engine_.PackCounter = sector;
+    engine_.FramesSent = static_cast<double>(frames);
+    engine_.CellStartFrames = cellStart;
+  }
+}
+
+void CQXDVDMuxer::MakeCurrent(std::unique_ptr<CDVDCell> cell) {
+  current_ = cell.get();
+  engine_.VOBID = cell->VOBNumber;
+  engine_.CELLID = cell->CellNumber;
+  cells_.push_back(std::move(cell));
+}
+
+HRESULT CQXDVDMuxer::CellAdd(LONG vobId, LONG cellId) {
+  PY_LOCK;
+  auto cell = std::make_unique<CDVDCell>();
+  cell->VOBNumber = static_cast<uint16_t>(vobId);
+  cell->CellNumber = static_cast<uint8_t>(cellId);
+  pending_ = std::move(cell);
+  if (!current_) MakeCurrent(std::move(pending_));
+  return S_OK;
+}
+
+HRESULT CQXDVDMuxer::FinalizeCell(VARIANT_BOOL, VARIANT_BOOL* finalized) {
+  PY_LOCK;
+  PY_OUT(finalized);
+  *finalized = !pending_ && !finishing_ ? VARIANT_TRUE : VARIANT_FALSE;
+  return S_OK;
+}
+
+void CQXDVDMuxer::DoSend(USHORT id, IUnknown* data) {
+  if (data) {
+    qxcom::ComPtr<IQXDVDHighlightPacket> h;
+    if (SUCCEEDED(data->QueryInterface(IID_IQXDVDHighlightPacket, h.put_void())) && h) {
+      highlight_ = std::move(h);
+      highlightChanged_ = true;
+      return;
+    }
+  }
+  if (finishing_) {
+    if (!data) return;
+    CESStream* s = engine_.Find(id);
+    if (!s) return;
+    if (s->Kind != kMuxVideo) {
+      engine_.SendData(id, data);
+      return;
+    }
+    qxcom::ComPtr<IQXCompressedVideoFrame> frame;
+    if (FAILED(data->QueryInterface(IID_IQXCompressedVideoFrame, frame.put_void())) || !frame) return;
+    LONG type = 0;
+    frame->get_FrameType(&type);
+    if (type == 1 || !held_.empty()) {
+      // The first key frame after a cell end was asked for opens the next cell: it and all
+      // later video wait until the cell has ended.
+      qxcom::ComPtr<IUnknown> keep;
+      data->QueryInterface(IID_IUnknown, keep.put_void());
+      held_.push_back(std::move(keep));
+      videoHeld_ = true;
+    } else {
+      engine_.SendData(id, data);
+    }
+    return;
+  }
+  if (!held_.empty()) {
+    CESStream* video = nullptr;
+    for (const auto& s : engine_.Streams)
+      if (s->Kind == kMuxVideo) {
+        video = s.get();
+        break;
+      }
+    if (video)
+      for (auto& f : held_) engine_.SendData(video->StreamID, f.get());
+    held_.clear();
+  }
+  engine_.SendData(id, data);
+}
+
+HRESULT CQXDVDMuxer::DoReceive(LONG mode, IUnknown** data) {
+  if (!current_) return S_OK;
+  if (pending_) mode |= kModeCellEnd;
+  if (mode & kModeCellEnd) {
+    finishing_ = true;
+    if (videoHeld_) {
+      engine_.MuxPacks(kModeCellEnd);
+      for (const auto& s : engine_.Streams)
+        if (s->Kind == kMuxAudio && s->PSTD && s->PSTD->WaitQueue.empty()) mode &= ~kModeCellEnd;
+    } else {
+      mode &= ~kModeCellEnd;
+    }
+    if (!(mode & kModeCellEnd)) engine_.MuxPacks(mode);
+  } else {
+    engine_.MuxPacks(mode);
+  }
+  CompleteVOBUs(mode);
+  const HRESULT hr = engine_.ReceiveOutput(data);
+  if (!(mode & (kModeFlush | kModeCellEnd))) return hr;
+  if (mode & kModeFlush) {
+    ReleaseHeld();
+    engine_.FramesSent = 0;
+  }
+  highlightChanged_ = true;
+  videoHeld_ = finishing_ = false;
+  engine_.CellStartFrames = static_cast<int64_t>(engine_.FramesSent);
+  engine_.CurrentNavPack = PacketRef();
+  if (pending_) MakeCurrent(std::move(pending_));
+  return hr;
+}
+
+#define PY_ENGINE_PROPERTY(NAME, VALUE, STORE)      \
+  HRESULT CQXDVDMuxer::get_##NAME(LONG* value) {     \
+    PY_LOCK;                                         \
+    PY_OUT(value);                                   \
+    *value = static_cast<LONG>(VALUE);               \
+    return S_OK;                                     \
+  }                                                  \
+  HRESULT CQXDVDMuxer::put_##NAME(LONG value) {      \
+    PY_LOCK;                                         \
+    STORE;                                           \
+    return S_OK;                                     \
+  }
+
+// A put of VOBID or CELLID also renames the current cell; CurrentSector reads the low 32 bits
+// of the sector counter and puts it sign-extended.
+PY_ENGINE_PROPERTY(VOBID, engine_.VOBID, engine_.VOBID = static_cast<uint16_t>(value);
+                   if (current_) current_->VOBNumber = engine_.VOBID)
+PY_ENGINE_PROPERTY(CELLID, engine_.CELLID, engine_.CELLID = static_cast<uint8_t>(value);
+                   if (current_) current_->CellNumber = engine_.CELLID)
+PY_ENGINE_PROPERTY(CurrentSector, static_cast<uint32_t>(engine_.PackCounter), engine_.PackCounter = value)
+PY_ENGINE_PROPERTY(AnalogProtectionSystem, engine_.AnalogProtectionSystem,
+                   engine_.AnalogProtectionSystem = static_cast<uint16_t>(value))
+PY_ENGINE_PROPERTY(UserOperationMask, engine_.UserOperationMask,
+                   engine_.UserOperationMask = static_cast<uint32_t>(value))
+
+HRESULT CQXDVDMuxer::get_CELLsCount(LONG* value) {
+  PY_LOCK;
+  PY_OUT(value);
+  *value = static_cast<LONG>(cells_.size());
+  return S_OK;
+}
+
+HRESULT CQXDVDMuxer::get_VOBUsCount(LONG cell, LONG* value) {
+  PY_LOCK;
+  PY_OUT(value);
+  *value = cell >= 0 && cell < static_cast<LONG>(cells_.size())
+               ? static_cast<LONG>(cells_[static_cast<size_t>(cell)]->Vobus.size())
+               : -1;
+  return S_OK;
+}
+
+const CDVDVobuInfo* CQXDVDMuxer::Vobu(LONG cell, LONG vobu) const {
+  if (cell < 0 || cell >= static_cast<LONG>(cells_.size())) return nullptr;
+  const auto& v = cells_[static_cast<size_t>(cell)]->Vobus;
+  if (vobu < 0 || vobu >= static_cast<LONG>(v.size())) return nullptr;
+  return &v[static_cast<size_t>(vobu)];
+}
+
+// A record's value; -1 when either index is out of range.
+#define PY_VOBU_GET(NAME, TYPE, FIELD)                                        \
+  HRESULT CQXDVDMuxer::get_##NAME(LONG cell, LONG vobu, TYPE* value) {       \
+    PY_LOCK;                                                                 \
+    PY_OUT(value);                                                           \
+    const CDVDVobuInfo* v = Vobu(cell, vobu);                                \
+    *value = v ? static_cast<TYPE>(v->FIELD) : -1;                           \
+    return S_OK;                                                             \
+  }
+
+PY_VOBU_GET(VOBUStartPTM, LONGLONG, StartPTM)
+PY_VOBU_GET(VOBUStartSector, LONG, StartSector)
+PY_VOBU_GET(VOBUSectorsCount, LONG, SectorsCount)
+PY_VOBU_GET(VOBUFramesCount, LONG, FramesCount)
+
+}  // namespace packetyard

@@ -1,0 +1,502 @@
+// The audio parsers: MPEG audio, AC-3 (checked with liba52), DTS and DVD LPCM.
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+extern "C" {
+#include <a52dec/a52.h>
+}
+
+#include "mux/es_stream.h"
+#include "mux/packet.h"
+#include "parsers/parser.h"
+#include "qxbytes/bytes.h"
+
+namespace packetyard {
+
+// ---- MPEG audio -----------------------------------------------------------------------------------
+namespace {
+
+bool ValidMpegHeader(uint32_t h) {
+  if ((h & 0xFFE00000) != 0xFFE00000) return false;
+  if (((h >> 19) & 3) == 1) return false;   // reserved version
+  if (((h >> 17) & 3) == 0) return false;   // reserved layer
+  if (((h >> 10) & 3) == 3) return false;   // reserved sampling frequency
+  if ((h & 3) == 2) return false;           // reserved emphasis
+  const uint32_t index = (h >> 12) & 15;
+  return index != 0 && index != 15;
+}
+
+int MpegVersionOf(uint32_t h) {
+  switch ((h >> 19) & 3) {
+    case 0: return 3;
+    case 2: return 2;
+    case 3: return 1;
+    default: return 0;
+  }
+}
+
+int SampleRateOf(uint32_t h) {
+  static const int kRates[4][3] = {{11025, 12000, 8000}, {0, 0, 0}, {22050, 24000, 16000}, {44100, 48000, 32000}};
+  const uint32_t f = (h >> 10) & 3;
+  return f < 3 ? kRates[(h >> 19) & 3][f] : 0;
+}
+
+int KbpsOf(uint32_t h) {
+  static const int kMpeg1[3][15] = {
+      {0, 32, 64, 96, 128, 160, 192, 224, 256, 288, 320, 352, 384, 416, 448},
+      {0, 32, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 384},
+      {0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320}};
+  static const int kMpeg2[2][15] = {{0, 32, 48, 56, 64, 80, 96, 112, 128, 144, 160, 176, 192, 224, 256},
+                                    {0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160}};
+  const int layer = 4 - static_cast<int>((h >> 17) & 3);
+  const uint32_t index = (h >> 12) & 15;
+  if (index >= 15 || layer < 1 || layer > 3) return 0;
+  if (h & (1u << 19)) return kMpeg1[layer - 1][index];
+  return kMpeg2[layer == 1 ? 0 : 1][index];
+}
+
+}  // namespace
+
+uint32_t CMPParser::FindFirstFrame() {
+  HeaderWord = 0;
+  bool found = false;
+  while (Left() >= 1) {
+    uint8_t b = 0;
+    Reader->ReadByte(&b);
+    HeaderWord = (HeaderWord << 8) | b;
+    if (ValidMpegHeader(HeaderWord)) {
+      found = true;
+      break;
+    }
+  }
+  Reader->MoveBytes(-4);
+  return found ? HeaderWord : 0;
+}
+
+bool CMPParser::ParseHeader() {
+  if (FindFirstFrame() == 0) return false;
+  LayerClass = ((HeaderWord >> 17) & 3) == 1 ? 2 : 1;
+  SetFormat(KbpsOf(HeaderWord), SampleRateOf(HeaderWord), ((HeaderWord >> 6) & 3) == 3 ? 1 : 2, 16);
+  HeaderParsed = true;
+  Synchronised = true;
+  FrameStart = Reader->GetPosition64();
+  return true;
+}
+
+void CMPParser::SetFormat(int32_t kbps, int32_t sampleRate, int32_t channels, int32_t bits) {
+  Format.formatTag = LayerClass == 1 ? 0x50 : 0x55;
+  Format.channels = static_cast<uint16_t>(channels);
+  Format.sampleRate = static_cast<uint32_t>(sampleRate);
+  Format.bytesPerSecond = static_cast<uint32_t>(kbps) * 125;
+  Format.blockAlign = 1;
+  Format.bitsPerSample = static_cast<uint16_t>(bits);
+  FrameDuration = LayerClass == 1 ? 1152.0 / sampleRate * 90000.0 : 103680000.0 / sampleRate;
+  SyncValue = 0xFFF80000;
+  if (sampleRate == 32000) SyncValue += 0x800;
+  else if (sampleRate == 48000) SyncValue += 0x400;
+  if (LayerClass == 1) {
+    SyncValue += 0x40000;
+    SyncMask = 0xFFFE0C00;
+  } else {
+    SyncValue += 0x20000;
+    static const uint32_t kRates[14] = {4000, 5000, 6000, 7000, 8000, 10000, 12000,
+                                        14000, 16000, 20000, 24000, 28000, 32000, 40000};
+    for (uint32_t i = 0; i < 14; ++i)
+      if (Format.bytesPerSecond == kRates[i]) SyncValue += (i + 1) << 12;
+    SyncMask = 0xFFFEFC00;
+  }
+  SetPSTDWord(LayerClass == 1 ? 3 : 4);
+  HeaderParsed = true;
+  Synchronised = false;
+}
+
+uint32_t CMPParser::Scan() {
+  uint32_t window = 0;
+  bool found = false;
+  while (Left() >= 1) {
+    uint8_t b = 0;
+    Reader->ReadByte(&b);
+    window = (window << 8) | b;
+    if ((window & SyncMask) == SyncValue) {
+      found = true;
+      break;
+    }
+  }
+  Reader->MoveBytes(-4);
+  return found ? window : 0;
+}
+
+uint32_t CMPParser::FindNextFrame() {
+  const int64_t s = Reader->GetPosition64();
+  if (Left() < 4) return 0;
+  Reader->ReadUInt32(&HeaderWord);
+  if ((HeaderWord & SyncMask) != SyncValue) {
+    Reader->MoveBytes(-4);
+    return Scan();
+  }
+  int64_t length = Format.sampleRate ? static_cast<int64_t>(uint64_t{Format.bytesPerSecond} * 1152 / Format.sampleRate) : 0;
+  const int version = MpegVersionOf(HeaderWord);
+  if (version == 2 || version == 3) length /= 2;
+  length += (HeaderWord >> 9) & 1;
+  if (length < 4 || Left() < length - 4) {
+    SeekTo(s);
+    return 0;
+  }
+  Reader->SkipBytes(static_cast<int32_t>(length - 4));
+  // The next header must be stored before the frame can end here; at the end of the data a
+  // frame whole by its own header ends the stream.
+  if (Left() < 4) {
+    if (AtEnd && Left() == 0) return HeaderWord;
+    SeekTo(s);
+    return 0;
+  }
+  uint32_t next = 0;
+  Reader->PeekUInt32(&next);
+  if ((next & SyncMask) == SyncValue) return HeaderWord;
+  if (Left() < 5) {
+    if (AtEnd) {
+      Reader->SeekToEnd();
+      return HeaderWord;
+    }
+    SeekTo(s);
+    return 0;
+  }
+  Reader->MoveBytes(1);
+  Reader->PeekUInt32(&next);
+  if ((next & SyncMask) == SyncValue) return HeaderWord;
+  SeekTo(s + 4);
+  return Scan();
+}
+
+// ---- AC-3 ------------------------------------------------------------------------------------------
+bool CAc3Info::Parse(const uint8_t* bytes, int32_t length) {
+  int32_t held = 0, at = 0;
+  FrameLength = 0;
+  for (;;) {
+    while (held < 7 && at < length) FrameBuffer[held++] = bytes[at++];
+    if (held < 7) return false;
+    int flags = 0, rate = 0, bitrate = 0;
+    const int n = a52_syncinfo(FrameBuffer, &flags, &rate, &bitrate);
+    if (n <= 0 || n > static_cast<int>(sizeof FrameBuffer)) {
+      FrameLength = 0;
+      std::memmove(FrameBuffer, FrameBuffer + 1, static_cast<size_t>(--held));
+      continue;
+    }
+    FrameLength = n;
+    while (held < n && at < length) FrameBuffer[held++] = bytes[at++];
+    if (held < n) return false;
+    if (FrameCount == 0) SampleRate = rate;
+    const int16_t kbps = static_cast<int16_t>(bitrate / 1000);
+    if (FrameCount == 0 || kbps < MinBitrate) MinBitrate = kbps;
+    if (FrameCount == 0 || kbps > MaxBitrate) MaxBitrate = kbps;
+    ++FrameCount;
+    return true;
+  }
+}
+
+uint32_t CAC3Parser::FindFirstFrame() {
+  uint32_t window = 0;
+  while (Left() >= 4) {
+    uint8_t b = 0;
+    Reader->ReadByte(&b);
+    window = ((window << 8) | b) & 0xFFFF;
+    if (window != 0x0B77) continue;
+    if (Left() < 4) {
+      window = 0;
+      break;
+    }
+    Reader->SkipBytes(2);
+    uint8_t code = 0;
+    Reader->ReadByte(&code);
+    if (code > 0x25) {
+      Reader->MoveBytes(-3);
+      window = 0;
+      continue;
+    }
+    Reader->ReadByte(&code);
+    if (code >= 0x60) {
+      Reader->MoveBytes(-4);
+      window = 0;
+      continue;
+    }
+    Reader->MoveBytes(-4);
+    break;
+  }
+  Reader->MoveBytes(-2);
+  return window == 0x0B77 ? 0x0B77 : 0;
+}
+
+bool CAC3Parser::ParseHeader() {
+  if (FindFirstFrame() == 0) return false;
+  FrameStart = Reader->GetPosition64();
+  int acmod[3] = {};
+  std::vector<uint8_t> span;
+  for (int i = 0; i < 3; ++i) {
+    const int64_t start = Reader->GetPosition64();
+    for (;;) {
+      Reader->SkipBytes(2);
+      if (FindFirstFrame() == 0) {
+        SeekTo(FrameStart);
+        return false;
+      }
+      const int64_t end = Reader->GetPosition64();
+      span.resize(static_cast<size_t>(end - start));
+      Store->Read(span.data(), start, static_cast<int32_t>(span.size()));
+      const bool parsed = Info.Parse(span.data(), static_cast<int32_t>(span.size()));
+      if (Info.FrameLength == end - start) {
+        if (!parsed) {
+          SeekTo(FrameStart);
+          return false;
+        }
+        acmod[i] = span.size() > 6 ? span[6] >> 5 : 0;
+        break;
+      }
+    }
+  }
+  SeekTo(FrameStart);
+  int mode = -1;
+  if (acmod[0] == acmod[1] || acmod[0] == acmod[2]) mode = acmod[0];
+  else if (acmod[1] == acmod[2]) mode = acmod[1];
+  if (mode <= 0) return false;
+  static const int kChannels[8] = {0, 1, 2, 4, 3, 5, 6, 7};
+  SetFormat(Info.MinBitrate, Info.SampleRate, kChannels[mode], 16);
+  HeaderParsed = true;
+  Synchronised = true;
+  return true;
+}
+
+void CAC3Parser::SetFormat(int32_t kbps, int32_t sampleRate, int32_t channels, int32_t) {
+  Format.formatTag = 0x92;
+  Format.channels = static_cast<uint16_t>(channels);
+  Format.sampleRate = static_cast<uint32_t>(sampleRate);
+  Format.bytesPerSecond = static_cast<uint32_t>(kbps) * 125;
+  Format.blockAlign = 1;
+  Format.bitsPerSample = 0;
+  FrameDuration = 2880;
+  SyncMask = 0xC000E000;
+  uint32_t acmod = 0;
+  if (channels == 3) acmod = 4;
+  else if (channels == 4) acmod = 3;
+  else if (channels >= 7 && channels <= 12) acmod = 7;
+  else if (channels > 0 && channels <= 6) acmod = static_cast<uint32_t>(channels);
+  SyncValue = acmod << 13;
+  if (sampleRate == 32000) SyncValue |= 0x80000000;
+  else if (sampleRate == 44100) SyncValue |= 0x40000000;
+  SetPSTDWord(5);
+  HeaderParsed = true;
+  Synchronised = false;
+}
+
+uint32_t CAC3Parser::Scan() {
+  uint32_t window = 0;
+  bool found = false;
+  while (Left() >= 7) {
+    uint8_t b = 0;
+    Reader->ReadByte(&b);
+    window = ((window << 8) | b) & 0xFFFF;
+    if (window != 0x0B77) continue;
+    Reader->SkipBytes(2);
+    uint32_t bits = 0;
+    Reader->ReadUInt32(&bits);
+    Reader->MoveBytes(-6);
+    if ((bits & SyncMask) == SyncValue) {
+      found = true;
+      break;
+    }
+  }
+  Reader->MoveBytes(-2);
+  return found ? 0x0B77 : 0;
+}
+
+uint32_t CAC3Parser::FindNextFrame() {
+  const int64_t s = Reader->GetPosition64();
+  if (Left() < 2) return 0;
+  uint16_t sync = 0;
+  Reader->ReadUInt16(&sync);
+  if (sync != 0x0B77) {
+    Reader->MoveBytes(-2);
+    return Scan();
+  }
+  const int64_t length =
+      Format.sampleRate ? static_cast<int64_t>(uint64_t{Format.bytesPerSecond} * 1536 / Format.sampleRate) : 0;
+  if (length < 2 || Left() < length - 2) {
+    SeekTo(s);
+    return 0;
+  }
+  Reader->SkipBytes(static_cast<int32_t>(length - 2));
+  if (Left() < 2) {
+    if (AtEnd && Left() == 0) return 0x0B77;
+    SeekTo(s);
+    return 0;
+  }
+  uint16_t next = 0;
+  Reader->PeekUInt16(&next);
+  if (next == 0x0B77) return 0x0B77;
+  if (Left() < 4) {
+    if (AtEnd) {
+      Reader->SeekToEnd();
+      return 0x0B77;
+    }
+    SeekTo(s);
+    return 0;
+  }
+  Reader->SkipBytes(2);
+  Reader->PeekUInt16(&next);
+  if (next == 0x0B77) return 0x0B77;
+  SeekTo(s + 2);
+  return Scan();
+}
+
+// ---- DTS -------------------------------------------------------------------------------------------
+namespace {
+constexpr uint32_t kDtsSync = 0x7FFE8001;
+}
+
+bool CDTSParser::ParseHeader() {
+  SetFormat(0, 48000, 0, 0);
+  return true;
+}
+
+void CDTSParser::SetFormat(int32_t kbps, int32_t sampleRate, int32_t channels, int32_t) {
+  Format.formatTag = 8;
+  Format.channels = static_cast<uint16_t>(channels);
+  Format.sampleRate = static_cast<uint32_t>(sampleRate);
+  Format.bytesPerSecond = static_cast<uint32_t>(kbps) * 125;
+  Format.blockAlign = 1;
+  Format.bitsPerSample = 0;
+  FrameDuration = 46080000.0 / sampleRate;
+  SyncValue = kDtsSync;
+  SyncMask = 0xFFFFFFFF;
+  SetPSTDWord(5);
+  HeaderParsed = true;
+  Synchronised = false;
+}
+
+// Shifts bytes into a window while `need` bytes are left; at the syncword the reader steps back
+// onto it.
+uint32_t CDTSParser::ScanSync(int64_t need) {
+  uint32_t window = 0;
+  while (Left() >= need) {
+    uint8_t b = 0;
+    Reader->ReadByte(&b);
+    window = (window << 8) | b;
+    if (window == kDtsSync) {
+      Reader->MoveBytes(-4);
+      return kDtsSync;
+    }
+  }
+  return 0;
+}
+
+uint32_t CDTSParser::FindFirstFrame() { return ScanSync(8); }
+
+uint32_t CDTSParser::FindNextFrame() {
+  const int64_t s = Reader->GetPosition64();
+  if (Left() < 4) return 0;
+  uint32_t sync = 0;
+  Reader->ReadUInt32(&sync);
+  if (sync == kDtsSync) {
+    if (Left() < 4) {
+      SeekTo(s);
+      return 0;
+    }
+    Reader->ClearLatch();
+    Reader->SkipBits(14);
+    uint32_t size = 0;
+    Reader->ReadBits(14, &size);
+    Reader->SkipBits(4);
+    if (Reader->LastResult() != kBitOk) {
+      SeekTo(s);
+      return 0;
+    }
+    const int64_t n = int64_t{size} + 1;
+    if (n < 8) {
+      // A size that ends inside its own header is no frame: look for the next syncword.
+      SeekTo(s + 1);
+      return FindNextFrame();
+    }
+    if (Left() < n - 8) {
+      SeekTo(s);
+      return 0;
+    }
+    Reader->MoveBytes(static_cast<int32_t>(n - 8));
+    return kDtsSync;
+  }
+  return ScanSync(4);
+}
+
+// ---- LPCM ------------------------------------------------------------------------------------------
+bool CPCMParser::TakeWaveFormat(const uint8_t* header, size_t size) {
+  if (HeaderParsed) return true;
+  qxbytes::LeReader r(header, size);
+  if (!r.Has(0, 16)) return false;
+  const uint16_t channels = r.U16(2);
+  const uint32_t rate = r.U32(4);
+  const uint16_t bits = r.U16(14);
+  // What a DVD LPCM header can say: 1-8 channels of 16 or 24 bits at 48 or 96 kHz.
+  if (channels < 1 || channels > 8 || (rate != 48000 && rate != 96000) || (bits != 16 && bits != 24)) return false;
+  SetFormat(0, static_cast<int32_t>(rate), channels, bits);
+  return true;
+}
+
+void CPCMParser::SetFormat(int32_t, int32_t sampleRate, int32_t channels, int32_t bits) {
+  Format.formatTag = 1;
+  Format.channels = static_cast<uint16_t>(channels);
+  Format.sampleRate = static_cast<uint32_t>(sampleRate);
+  Format.bytesPerSecond = static_cast<uint32_t>(bits * sampleRate * channels / 8);
+  Format.blockAlign = static_cast<uint16_t>(bits * channels / 8);
+  Format.bitsPerSample = static_cast<uint16_t>(bits);
+  FrameDuration = 7200000.0 / sampleRate;
+  SetPSTDWord(5);
+  HeaderParsed = true;
+  Synchronised = false;
+}
+
+uint32_t CPCMParser::FindFirstFrame() { return Left() >= Format.bitsPerSample / 8 && Left() > 0 ? 1 : 0; }
+
+uint32_t CPCMParser::FindNextFrame() {
+  const int64_t n = static_cast<int64_t>(Format.channels * 80 * Format.bitsPerSample * 0.125);
+  if (n <= 0) return 0;
+  int64_t take = n;
+  if (Left() < n) {
+    // At the end of the data the last whole sample periods make a shorter frame.
+    const int64_t block = Format.blockAlign;
+    if (!AtEnd || block <= 0 || Left() < block) return 0;
+    take = Left() / block * block;
+  }
+  Reader->MoveBytes(static_cast<int32_t>(take));
+  return 1;
+}
+
+void CPCMParser::OnFrame(CFrame* frame) {
+  const int32_t size = frame->Size;
+  if (size <= 0 || !frame->Store) return;
+  auto* bytes = static_cast<uint8_t*>(std::malloc(static_cast<size_t>(size)));
+  if (!bytes) return;
+  if (frame->Store->Read(bytes, frame->Store->first(), size) != kStoreOk) {
+    std::free(bytes);
+    return;
+  }
+  if (Format.bitsPerSample == 16) {
+    for (int32_t i = 0; i + 1 < size; i += 2) std::swap(bytes[i], bytes[i + 1]);
+  } else if (Format.bitsPerSample == 24) {
+    for (int32_t i = 0; i + 2 < size; i += 3) std::swap(bytes[i], bytes[i + 2]);
+  }
+  frame->Store->Empty();
+  if (frame->Store->AddBuffer(bytes, size, 0, nullptr) != kStoreOk) std::free(bytes);
+}
+
+void CPCMParser::FillPrivateHeader(uint8_t* h) {
+  h[4] = FrameNumber;
+  uint8_t b5 = 0;
+  if (Format.bitsPerSample == 20) b5 = 0x40;
+  else if (Format.bitsPerSample == 24) b5 = 0x80;
+  if (Format.sampleRate == 96000) b5 |= 0x10;
+  b5 |= static_cast<uint8_t>((Format.channels - 1) & 7);
+  h[5] = b5;
+  h[6] = 0x80;
+}
+
+}  // namespace packetyard

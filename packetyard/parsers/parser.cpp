@@ -1,0 +1,300 @@
+// The parser base classes: time base, audio and video frame rules, the private-stream parser.
+#include "parsers/parser.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+#include "mux/es_stream.h"
+#include "mux/packet.h"
+
+namespace packetyard {
+
+CFrame::CFrame() : Store(new (std::nothrow) CStreamStorage()) {}
+
+// ---- CParser ------------------------------------------------------------------------------------
+CParser::CParser(const ParserSetup& setup, int32_t delayMs)
+    : Stream(setup.stream),
+      Writer(setup.writer),
+      Store(new (std::nothrow) CStreamStorage()),
+      TimeBaseSet(setup.timeBaseSet),
+      TimeBase(setup.timeBase) {
+  Reader = Ref<CBitStream>(new (std::nothrow) CBitStream(Store.get()));
+  StartTime = static_cast<int64_t>(
+      (static_cast<double>(Writer->TicksPerPack) * Writer->SectorsDelay + static_cast<double>(delayMs) * 27000.0) /
+      300.0);
+}
+
+bool CParser::Rebase(int64_t* pts, int64_t* dts) {
+  *pts -= *TimeBase;
+  if (*pts < 0) {
+    *pts = kNoTime;
+    *dts = kNoTime;
+    Late = true;
+    return false;
+  }
+  if (*dts != kNoTime) {
+    *dts -= *TimeBase;
+    if (*dts < 0) *dts = kNoTime;
+  }
+  Late = false;
+  return true;
+}
+
+void CParser::SetPSTDWord(int index) { Stream->SetPSTD(Writer->PSTDWords[index]); }
+
+std::unique_ptr<CFrame> CParser::TakeChunk(TTimeStamp* stamp) {
+  if (TimeStamps.empty()) return nullptr;
+  *stamp = std::move(TimeStamps.front());
+  TimeStamps.pop_front();
+  std::unique_ptr<CFrame> frame = std::move(stamp->Frame);
+  if (!frame) return nullptr;
+  frame->BytesLeft = frame->Size;
+  frame->StorePosition = 0;
+  TotalBytes += frame->Size;
+  return frame;
+}
+
+void CParser::EndFlush() {
+  AtEnd = false;
+  Synchronised = false;
+  FrameStart = 0;
+  if (Store) Store->Empty();
+  // The stamps of an audio stream point into the bytes just dropped.
+  if (!IsVideo()) {
+    for (auto it = TimeStamps.begin(); it != TimeStamps.end();) it = it->Frame ? std::next(it) : TimeStamps.erase(it);
+  }
+}
+
+// ---- audio ----------------------------------------------------------------------------------------
+CESAudioParser::CESAudioParser(const ParserSetup& setup) : CParser(setup, setup.writer->AudioDelay) {}
+
+void CESAudioParser::ApplyStamp(const TTimeStamp& stamp, CFrame* frame) {
+  if (stamp.PTS == kNoTime) return;
+  if (!*TimeBaseSet) {
+    *TimeBase = stamp.PTS - StartTime;
+    *TimeBaseSet = true;
+  }
+  int64_t pts = stamp.PTS, dts = stamp.DTS;
+  if (!Rebase(&pts, &dts)) return;
+  if (pts != frame->PTS) {
+    ElapsedTime = static_cast<double>(pts - StartTime);
+    frame->PTS = static_cast<int64_t>(ElapsedTime + static_cast<double>(StartTime));
+  }
+}
+
+std::unique_ptr<CFrame> CESAudioParser::GetFrame() {
+  if (!Reader || !Store) return nullptr;
+  if (!HeaderParsed && !ParseHeader()) return nullptr;
+  if (!Synchronised) {
+    if (FindFirstFrame() == 0) return nullptr;
+    FrameStart = Reader->GetPosition64();
+  }
+  if (FindNextFrame() == 0) return nullptr;
+  const int64_t end = Reader->GetPosition64();
+  auto frame = std::make_unique<CFrame>();
+  if (!frame->Store || end <= FrameStart) return nullptr;
+  frame->Size = static_cast<int32_t>(end - FrameStart);
+  if (frame->Store->AddStorageRange(Store.get(), FrameStart, frame->Size) != kStoreOk) return nullptr;
+  frame->StorePosition = FrameStart;
+  frame->BytesLeft = frame->Size;
+  TotalBytes += frame->Size;
+  FrameStart = end;
+  frame->Type = 1;
+  frame->Sync = true;
+  frame->DTS = kNoTime;
+  frame->PTS = static_cast<int64_t>(static_cast<double>(StartTime) + ElapsedTime);
+  while (!TimeStamps.empty()) {
+    const TTimeStamp& head = TimeStamps.front();
+    if (head.Position >= frame->StorePosition) {
+      ApplyStamp(head, frame.get());
+      TimeStamps.pop_front();
+      break;
+    }
+    TimeStamps.pop_front();
+  }
+  frame->DecodeTime = frame->PTS;
+  ElapsedTime += FrameDuration;
+  if (Late) frame->PTS = kNoTime;
+  Reader->DiscardConsumed();
+  OnFrame(frame.get());
+  return frame;
+}
+
+void CESAudioParser::WriteAudioPrivateHeader(CPacket* packet, int32_t offset, int32_t length) {
+  uint8_t* h = packet->PayloadHeader;
+  if (packet->PayloadHeaderLength == 0) {
+    // The header takes the first payload bytes; it is filled in while the packet is open.
+    std::memset(h, 0, sizeof packet->PayloadHeader);
+    h[0] = static_cast<uint8_t>(Stream->StreamID & 0xFF);
+    FillPrivateHeader(h);
+    packet->PayloadHeaderLength = length;
+    packet->Free -= length;
+  }
+  if (offset == 0) {
+    if (h[1] == 0) {
+      const int32_t pointer = packet->PayloadBytes() - 3;
+      h[2] = static_cast<uint8_t>(pointer >> 8);
+      h[3] = static_cast<uint8_t>(pointer);
+    }
+    h[1] = static_cast<uint8_t>(h[1] + 1);
+    OnFrameStart();
+  }
+}
+
+// ---- video ----------------------------------------------------------------------------------------
+CESVideoParser::CESVideoParser(const ParserSetup& setup) : CParser(setup, setup.writer->VideoDelay) {
+  TimestampsMode = setup.timestampsMode;
+}
+
+void CESVideoParser::SetVideoTiming(double frameRate, int pstdWord) {
+  if (frameRate > 23 && frameRate < 24) frameRate = 24000.0 / 1001.0;
+  else if (frameRate > 29 && frameRate < 30) frameRate = 30000.0 / 1001.0;
+  FrameDuration = 90000.0 / frameRate;
+  SetPSTDWord(pstdWord);
+  HeaderParsed = true;
+  Synchronised = false;
+}
+
+void CESVideoParser::BeginScan(CFrame* chunk) {
+  Reader->SetStorage(chunk->Store.get());
+  StartCodeWindow = 0xFFFFFFFF;
+}
+
+bool CESVideoParser::ScanStep(int64_t need) {
+  if (Left() < need) return false;
+  if ((StartCodeWindow & 0xFF) < 2) {
+    uint8_t b = 0;
+    if (Reader->ReadByte(&b)) return false;
+    StartCodeWindow = (StartCodeWindow << 8) | b;
+  } else {
+    uint32_t w = 0;
+    if (Reader->ReadUInt32(&w)) return false;
+    StartCodeWindow = w;
+  }
+  return true;
+}
+
+void CESVideoParser::DropHeadChunk() {
+  ElapsedTime += FrameDuration;
+  TimeStamps.pop_front();
+  Reader->SetStorage(nullptr);
+}
+
+bool CESVideoParser::FindInChunks(uint32_t code, uint32_t stop, int64_t need) {
+  while (!TimeStamps.empty()) {
+    CFrame* chunk = TimeStamps.front().Frame.get();
+    if (chunk) {
+      BeginScan(chunk);
+      while (ScanStep(need)) {
+        if (StartCodeWindow == code) {
+          Reader->MoveBytes(-4);
+          return true;
+        }
+        if (StartCodeWindow == stop) break;
+      }
+    }
+    DropHeadChunk();
+  }
+  return false;
+}
+
+void CESVideoParser::ApplyStamp(const TTimeStamp& stamp, CFrame* frame) {
+  if (stamp.PTS == kNoTime) return;
+  const double tr = static_cast<double>(TemporalReference) * FrameDuration;
+  if (!*TimeBaseSet) {
+    if (frame->Type != 1) return;
+    *TimeBase = stamp.PTS - static_cast<int64_t>(tr) - StartTime;
+    *TimeBaseSet = true;
+  }
+  int64_t pts = stamp.PTS, dts = stamp.DTS;
+  if (!Rebase(&pts, &dts)) return;
+  if (pts != frame->PTS) {
+    const double start = static_cast<double>(StartTime);
+    GroupTime = static_cast<double>(pts) - tr - start;
+    frame->PTS = static_cast<int64_t>(start + GroupTime + tr);
+    frame->DTS = static_cast<int64_t>(start + GroupTime + ElapsedTime - FrameDuration);
+  }
+}
+
+std::unique_ptr<CFrame> CESVideoParser::GetFrame() {
+  if (Refused) {
+    TimeStamps.clear();
+    Reader->SetStorage(nullptr);
+    return nullptr;
+  }
+  if (!HeaderParsed && !ParseHeader()) return nullptr;
+  if (!Synchronised && FindFirstFrame() == 0) return nullptr;
+  TTimeStamp stamp;
+  std::unique_ptr<CFrame> frame = TakeChunk(&stamp);
+  if (!frame) return nullptr;
+  const double start = static_cast<double>(StartTime);
+  if (ParsePicture(frame.get()) == 0) {
+    // No picture header: no time stamps, no group start.
+    frame->Type = 4;
+    frame->PTS = frame->DTS = kNoTime;
+    frame->Sync = false;
+    frame->TemporalReference = 0;
+  } else {
+    frame->Type = PictureType;
+    frame->TemporalReference = TemporalReference;
+    frame->Weight = Weight;
+    frame->Sync = GroupStart;
+    if (GroupStart) {
+      GroupTime += ElapsedTime;
+      ElapsedTime = 0;
+    }
+    frame->PTS = static_cast<int64_t>(start + GroupTime + TemporalReference * FrameDuration);
+    frame->DTS = static_cast<int64_t>(ElapsedTime - FrameDuration + start + GroupTime);
+    ApplyStamp(stamp, frame.get());
+  }
+  Reader->SetStorage(nullptr);
+  frame->DecodeTime = frame->DTS;
+  ElapsedTime += FrameDuration;
+  if (Late || (frame->Type == 2 && TimestampsMode == 2) || ((frame->Type == 3 || frame->Type == 4) && TimestampsMode != 0)) {
+    frame->PTS = frame->DTS = kNoTime;
+  }
+  return frame;
+}
+
+// ---- private streams --------------------------------------------------------------------------------
+CESPrivateParser::CESPrivateParser(const ParserSetup& setup) : CParser(setup, setup.writer->PrivateDelay) {
+  TimestampsMode = setup.timestampsMode;
+}
+
+std::unique_ptr<CFrame> CESPrivateParser::GetFrame() {
+  TTimeStamp stamp;
+  std::unique_ptr<CFrame> frame = TakeChunk(&stamp);
+  if (!frame) return nullptr;
+  frame->Type = 1;
+  frame->Sync = true;
+  frame->PTS = frame->DTS = kNoTime;
+  if (stamp.PTS != kNoTime) {
+    if (!*TimeBaseSet) {
+      *TimeBase = stamp.PTS - StartTime;
+      *TimeBaseSet = true;
+    }
+    int64_t pts = stamp.PTS, dts = kNoTime;
+    if (Rebase(&pts, &dts)) frame->PTS = pts;
+  }
+  frame->DecodeTime = frame->PTS;
+  return frame;
+}
+
+void CESPrivateParser::WritePrivateHeader(CPacket* packet, int32_t) {
+  if (packet->PayloadHeaderLength != 0) return;
+  packet->PayloadHeader[0] = static_cast<uint8_t>(Stream->StreamID & 0xFF);
+  packet->PayloadHeaderLength = 1;
+  packet->Free -= 1;
+}
+
+uint32_t MpegCrc32(const uint8_t* data, size_t size) {
+  uint32_t crc = 0xFFFFFFFF;
+  for (size_t i = 0; i < size; ++i) {
+    crc ^= static_cast<uint32_t>(data[i]) << 24;
+    for (int k = 0; k < 8; ++k) crc = (crc & 0x80000000) ? (crc << 1) ^ 0x04C11DB7 : crc << 1;
+  }
+  return crc;
+}
+
+}  // namespace packetyard

@@ -1,0 +1,310 @@
+// The MPEG-1/2 and MPEG-4 Part 2 video parsers: one coded picture per queued chunk.
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+#include "mux/es_stream.h"
+#include "mux/packet.h"
+#include "parsers/parser.h"
+
+namespace packetyard {
+
+// ---- MPEG-1/2 -------------------------------------------------------------------------------------
+namespace {
+constexpr uint32_t kSequenceHeader = 0x1B3, kGroupStart = 0x1B8, kPictureStart = 0x100, kExtension = 0x1B5;
+
+double FrameRateOfCode(uint32_t code) {
+  static const double kRates[16] = {0, 24000.0 / 1001, 24, 25, 30000.0 / 1001, 30, 50, 60000.0 / 1001, 60};
+  return code < 16 ? kRates[code] : 0;
+}
+}  // namespace
+
+bool CMPEG12Parser::ParseHeader() {
+  if (Refused) return false;
+  while (FindInChunks(kSequenceHeader, kPictureStart, 11)) {
+    FrameStart = Reader->GetPosition64();
+    // A sequence header cut short by the end of its chunk cannot be read: the chunk goes like
+    // any other before the header, and the search goes on in the next one.
+    if (Left() < 11) {
+      DropHeadChunk();
+      continue;
+    }
+    Reader->ClearLatch();
+    Reader->SkipBytes(4);
+    uint32_t width = 0, height = 0, aspect = 0, rateCode = 0, bitRate = 0;
+    Reader->ReadBits(12, &width);
+    Reader->ReadBits(12, &height);
+    Reader->ReadBits(4, &aspect);
+    Reader->ReadBits(4, &rateCode);
+    Reader->ReadBits(18, &bitRate);
+    Reader->AlignToByte();
+    const double rate = FrameRateOfCode(rateCode);
+    if (Reader->LastResult() != kBitOk) {
+      DropHeadChunk();
+      continue;
+    }
+    if (rate <= 0) {
+      // Frame rate codes 0 and 9-15 give no picture period: the stream cannot be timed.
+      Refused = true;
+      return false;
+    }
+    Reader->Seek(0, FrameStart);
+    SetFormat(MpegVersion, static_cast<int32_t>(std::min<uint64_t>(uint64_t{bitRate} * 400, 0x7FFFFFFF)), rate);
+    return true;
+  }
+  return false;
+}
+
+void CMPEG12Parser::SetFormat(int32_t version, int32_t, double frameRate) {
+  MpegVersion = version < 1 ? 1 : version > 2 ? 2 : version;
+  SetVideoTiming(frameRate, MpegVersion == 1 ? 0 : 1);
+}
+
+uint32_t CMPEG12Parser::FindFirstFrame() {
+  if (!FindInChunks(kGroupStart, kPictureStart, 11)) return 0;
+  Synchronised = true;
+  return kGroupStart;
+}
+
+uint32_t CMPEG12Parser::ParsePicture(CFrame* frame) {
+  BeginScan(frame);
+  GroupStart = false;
+  for (;;) {
+    if (!ScanStep(4)) return 0;
+    if (StartCodeWindow == kGroupStart) GroupStart = true;
+    if (StartCodeWindow == kPictureStart) break;
+  }
+  if (Left() < 2) return 0;
+  Weight = 1.0;
+  uint32_t tr = 0, type = 0;
+  Reader->ReadBits(10, &tr);
+  Reader->ReadBits(3, &type);
+  Reader->AlignToByte();
+  TemporalReference = static_cast<int32_t>(tr);
+  PictureType = static_cast<int32_t>(type);
+  while (Left() >= 9) {
+    Reader->MoveBytes(1);
+    uint32_t next = 0;
+    if (Reader->PeekUInt32(&next)) break;
+    if ((next >> 8) != 1) continue;
+    Reader->SkipBytes(4);
+    const uint32_t code = next & 0xFF;
+    if (code >= 0x01 && code <= 0xAF) break;
+    if (next == kExtension) {
+      uint32_t id = 0;
+      Reader->PeekBits(4, &id);
+      if (id == 8) {
+        Reader->SkipBits(30);
+        uint32_t repeat = 0;
+        Reader->ReadBit(&repeat);
+        if (repeat) Weight = 1.5;
+        break;
+      }
+    }
+  }
+  Reader->AlignToByte();
+  return kPictureStart;
+}
+
+// ---- MPEG-4 Part 2 --------------------------------------------------------------------------------
+namespace {
+constexpr uint32_t kVisualObjectSequence = 0x1B0, kSequenceEnd = 0x1B1, kUserData = 0x1B2, kGroupOfVop = 0x1B3,
+                   kVisualObject = 0x1B5, kVop = 0x1B6;
+
+uint32_t Bits(CBitStream* r, int n) {
+  uint32_t v = 0;
+  r->ReadBits(n, &v);
+  return v;
+}
+
+// A quantiser matrix: up to 64 values, ending after a value of 0.
+void SkipMatrix(CBitStream* r) {
+  for (int i = 0; i < 64; ++i)
+    if (Bits(r, 8) == 0) break;
+}
+
+int BitLength(uint32_t v) {
+  int n = 0;
+  while (v) {
+    ++n;
+    v >>= 1;
+  }
+  return n;
+}
+}  // namespace
+
+uint32_t CMPEG4Parser::FindFirstFrame() {
+  if (!FindInChunks(kVisualObjectSequence, kVop, 11)) return 0;
+  Synchronised = true;
+  return kVisualObjectSequence;
+}
+
+bool CMPEG4Parser::ParseHeader() {
+  if (Refused) return false;
+  if (FindFirstFrame() == 0) return false;
+  FrameStart = Reader->GetPosition64();
+  Bitrate = 0;
+  const bool walked = WalkHeaders();
+  Reader->Seek(0, FrameStart);
+  if (!walked) {
+    Synchronised = false;
+    return false;
+  }
+  if (TimeIncrementResolution <= 0 || FixedTimeIncrement <= 0) {
+    // No usable picture period (no video object layer, or a zero increment).
+    Refused = true;
+    return false;
+  }
+  SetFormat(static_cast<double>(TimeIncrementResolution) / FixedTimeIncrement);
+  HeaderParsed = true;
+  Synchronised = true;
+  return true;
+}
+
+void CMPEG4Parser::SetFormat(double frameRate) {
+  MpegVersion = 4;
+  SetVideoTiming(frameRate, 2);
+}
+
+bool CMPEG4Parser::WalkHeaders() {
+  CBitStream* r = Reader.get();
+  r->ClearLatch();
+  for (;;) {
+    if (Left() < 5) return false;
+    r->AlignToByte();
+    uint32_t code = 0;
+    if (r->PeekUInt32(&code)) return false;
+    if (code == kVisualObjectSequence) {
+      r->SkipBytes(5);
+    } else if (code == kSequenceEnd || (code >= 0x100 && code <= 0x11F)) {
+      r->SkipBytes(4);
+    } else if (code == kVisualObject) {
+      r->SkipBytes(4);
+      if (Bits(r, 1)) r->SkipBits(7);
+      if (Bits(r, 4) != 1) return false;
+      if (Bits(r, 1)) {
+        r->SkipBits(4);
+        if (Bits(r, 1)) r->SkipBits(24);
+      }
+      if (Left() < 4) return false;
+    } else if (code == kUserData || code == kGroupOfVop) {
+      r->SkipBytes(4);
+      if (code == kGroupOfVop) r->SkipBits(20);
+      if (Left() < 4) return false;
+    } else if (code >= 0x120 && code <= 0x12F) {
+      r->SkipBytes(4);
+      return ReadVideoObjectLayer() && r->LastResult() == kBitOk;
+    } else if (code == kVop) {
+      r->SkipBytes(4);
+      return true;
+    } else {
+      r->MoveBytes(1);
+    }
+  }
+}
+
+bool CMPEG4Parser::ReadVideoObjectLayer() {
+  CBitStream* r = Reader.get();
+  r->SkipBits(1 + 8);
+  uint32_t verid = 1;
+  if (Bits(r, 1)) {
+    verid = Bits(r, 4);
+    r->SkipBits(3);
+  }
+  if (Bits(r, 4) == 15) r->SkipBits(16);
+  if (Bits(r, 1)) {
+    r->SkipBits(2 + 1);
+    if (Bits(r, 1)) {
+      const uint32_t first = Bits(r, 15);
+      r->SkipBits(1);
+      const uint32_t latter = Bits(r, 15);
+      r->SkipBits(1);
+      Bitrate = static_cast<int32_t>((first << 15) | latter);
+      r->SkipBits(15 + 1 + 3 + 11 + 1 + 15 + 1);
+    }
+  }
+  const uint32_t shape = Bits(r, 2);
+  if (shape == 3 && verid != 1) r->SkipBits(4);
+  r->SkipBits(1);
+  TimeIncrementResolution = static_cast<int32_t>(Bits(r, 16));
+  TimeIncrementBits = std::max(1, BitLength(static_cast<uint32_t>(std::max(TimeIncrementResolution - 1, 0))));
+  r->SkipBits(1);
+  if (Bits(r, 1)) FixedTimeIncrement = static_cast<int32_t>(Bits(r, TimeIncrementBits));
+  else if (TimeIncrementResolution >= 1000) FixedTimeIncrement = 1000;
+  // Without a fixed rate a resolution below 1000 counts the frames themselves (a time base of
+  // 1/25 s for 25 frames per second).
+  else if (TimeIncrementResolution > 0) FixedTimeIncrement = 1;
+  if (shape == 2) {
+    if (verid != 1 && Bits(r, 1)) return false;
+    r->SkipBits(1);
+    return Left() >= 4;
+  }
+  if (shape == 0) r->SkipBits(1 + 13 + 1 + 13 + 1);
+  r->SkipBits(2);
+  const uint32_t sprite = Bits(r, verid == 1 ? 1 : 2);
+  if (sprite == 1 || sprite == 2) {
+    if (sprite == 1) r->SkipBits(4 * 14);
+    r->SkipBits(6 + 2 + 1);
+    if (sprite == 1) r->SkipBits(1);
+  }
+  if (verid != 1 && shape != 0) r->SkipBits(1);
+  if (Bits(r, 1)) r->SkipBits(8);
+  if (shape == 3) r->SkipBits(3);
+  if (Bits(r, 1)) {
+    if (shape == 3) return false;
+    if (Bits(r, 1)) SkipMatrix(r);
+    if (Bits(r, 1)) SkipMatrix(r);
+  }
+  if (verid != 1) r->SkipBits(1);
+  if (Bits(r, 1) == 0) {
+    const uint32_t method = Bits(r, 2);
+    if (method == 0 || method == 1) {
+      if (Bits(r, 1) == 0) r->SkipBits(6);
+      if (Bits(r, 1) == 0) r->SkipBits(4);
+    }
+    r->SkipBits(1);
+    if (Bits(r, 1) == 0) r->SkipBits(4);
+    if (Bits(r, 1) == 0) r->SkipBits(6);
+    r->SkipBits(1);
+    if (method == 1 && Bits(r, 1) == 0) r->SkipBits(2);
+  }
+  r->SkipBits(1);
+  if (Bits(r, 1)) r->SkipBits(1);
+  if (verid != 1) {
+    if (Bits(r, 1)) r->SkipBits(3);
+    r->SkipBits(1);
+  }
+  if (Bits(r, 1)) return false;
+  return Left() >= 4;
+}
+
+uint32_t CMPEG4Parser::ParsePicture(CFrame* frame) {
+  BeginScan(frame);
+  for (;;) {
+    if (!ScanStep(4)) return 0;
+    if (StartCodeWindow == kVop) break;
+  }
+  if (Left() < 1) return 0;
+  const uint32_t type = Bits(Reader.get(), 2);
+  PictureType = static_cast<int32_t>(type) + 1;
+  TemporalReference = PictureType == 1 ? 0 : TemporalReference + 1;
+  // MPEG-4 has no group header: every intra VOP starts a group, so that its packet opens a
+  // VOBU and the decode clock folds into the group time there.
+  GroupStart = PictureType == 1;
+  Reader->AlignToByte();
+  return kVop;
+}
+
+void CMPEG4Parser::WritePrivateHeader(CPacket* packet, int32_t) {
+  if (packet->StreamMapLength != 0) return;
+  static const uint8_t kMap[16] = {0, 0, 1, 0xBC, 0x00, 0x0E, 0xE0, 0xFF, 0, 0, 0, 4, 0x10, 0xE0, 0, 0};
+  uint8_t* h = packet->StreamMap;
+  std::memcpy(h, kMap, sizeof kMap);
+  h[13] = static_cast<uint8_t>(Stream->StreamID >> 8);
+  const uint32_t crc = MpegCrc32(h, 16);
+  for (int i = 0; i < 4; ++i) h[16 + i] = static_cast<uint8_t>(crc >> (24 - 8 * i));
+  packet->StreamMapLength = 20;
+  packet->Free -= 20;
+}
+
+}  // namespace packetyard

@@ -1,0 +1,351 @@
+// The multiplexer's parts on their own: header bytes of the writers, clock rates of the presets,
+// the cell time word, the elementary-stream parsers on streams made by Debian's ffmpeg and on
+// made-up headers, and the P-STD buffer model.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "mux/muxer.h"
+#include "parsers/parser.h"
+#include "qx/codes.h"
+#include "qxtest/tools.h"
+
+namespace {
+
+using namespace packetyard;
+using Bytes = std::vector<uint8_t>;
+namespace fs = std::filesystem;
+
+Bytes Hex(const std::string& text) {
+  Bytes b;
+  std::istringstream in(text);
+  std::string byte;
+  while (in >> byte) b.push_back(static_cast<uint8_t>(std::stoul(byte, nullptr, 16)));
+  return b;
+}
+
+Bytes Written(int n, const uint8_t* buf) { return Bytes(buf, buf + n); }
+
+TEST(MuxWriters, HeadersAreWrittenByteForByte) {
+  uint8_t buf[64];
+  CMpeg2PS mpeg2;
+  mpeg2.ProgramMuxRate = 25200;
+  EXPECT_EQ(Written(mpeg2.WritePackHeader(buf, 0), buf), Hex("00 00 01 BA 44 00 04 00 04 01 01 89 C3 F8"));
+  CMpeg1PS mpeg1;
+  mpeg1.ProgramMuxRate = 25530;
+  EXPECT_EQ(Written(mpeg1.WritePackHeader(buf, 0), buf), Hex("00 00 01 BA 21 00 01 00 01 80 C7 75"));
+  EXPECT_EQ(mpeg2.WriteSystemHeader(buf, 2, 1, false), 18);
+  EXPECT_EQ(buf[5], 12);
+  EXPECT_EQ(mpeg2.WriteSystemHeader(buf, 2, 1, true), 24);
+  EXPECT_EQ(buf[5], 18);
+  // Private stream 1 without time stamps or P-STD field: 9 header bytes and 9 stuffing bytes.
+  EXPECT_EQ(mpeg2.WritePESHeader(buf, 0xBD, 0, 0, kNoTime, kNoTime), 18);
+  EXPECT_EQ(buf[8], 9);
+  EXPECT_EQ(mpeg2.WritePESHeader(buf, 0xE0, 232, 1024, 1000, 900), 22);
+  EXPECT_EQ(buf[7], 0xC1);
+  EXPECT_EQ(mpeg1.WritePESHeader(buf, 0xE0, 46, 1024, 1000, kNoTime), 17);
+  EXPECT_EQ(Written(mpeg2.WritePadding(buf, 6), buf), Hex("FF FF FF FF FF FF"));
+  EXPECT_EQ(Written(mpeg2.WritePadding(buf, 7), buf), Hex("00 00 01 BE 00 01 FF"));
+  EXPECT_EQ(Written(mpeg1.WritePadding(buf, 7), buf), Hex("00 00 01 BE 00 01 0F"));
+}
+
+TEST(MuxWriters, PresetsClockTheirPacks) {
+  struct Row {
+    int preset;
+    int32_t rate;
+    int64_t ticks;
+  };
+  for (const Row& r : {Row{0, 25530, 49180}, Row{1, 25530, 49180}, Row{2, 25651, 43130}, Row{3, 25597, 49090},
+                       Row{4, 25200, 43902}, Row{5, 25200, 43902}}) {
+    CMuxer m(r.preset);
+    m.Writer()->SetupRate(0);
+    EXPECT_EQ(m.Writer()->ProgramMuxRate, r.rate) << "preset " << r.preset;
+    EXPECT_EQ(m.Writer()->TicksPerPack, r.ticks) << "preset " << r.preset;
+  }
+}
+
+TEST(MuxWriters, SettingsThatBreakPacksAreRefused) {
+  CMuxer m(2);
+  for (int32_t rate = 1; rate <= 40; ++rate) EXPECT_FALSE(m.MuxRateAllowed(rate)) << rate;
+  EXPECT_TRUE(m.MuxRateAllowed(0));
+  EXPECT_TRUE(m.MuxRateAllowed(41));
+  EXPECT_FALSE(m.MuxRateAllowed(-5));
+  EXPECT_FALSE(m.SectorSizeAllowed(100));
+  EXPECT_FALSE(m.SectorSizeAllowed(70000));
+  EXPECT_TRUE(m.SectorSizeAllowed(4096));
+  EXPECT_FALSE(m.PaddingSizeAllowed(-1));
+  EXPECT_FALSE(m.PaddingSizeAllowed(2000));
+  EXPECT_TRUE(m.PaddingSizeAllowed(20));
+  CMuxer dvd(4);
+  EXPECT_FALSE(dvd.PaddingSizeAllowed(1)) << "a navigation pack needs the whole 2048 bytes";
+}
+
+TEST(MuxWriters, CellElapsedTimeCountsFramesInBcd) {
+  EXPECT_EQ(CellElapsedTime(1234, 30), 0x000041C4u);
+  EXPECT_EQ(CellElapsedTime(1234, 25), 0x00004949u);
+  EXPECT_EQ(CellElapsedTime(1800, 90000.0 / 3003), 0x000100C0u);
+  EXPECT_EQ(CellElapsedTime(1500, 25), 0x00010040u);
+  EXPECT_EQ(CellElapsedTime(30, 24000.0 / 1001), 0x000001C0u) << "23.976 counts in 30-frame seconds";
+}
+
+TEST(MuxWriters, ProgramStreamMapCarriesItsCrc) {
+  const Bytes map = Hex("00 00 01 BC 00 0E E0 FF 00 00 00 04 10 E0 00 00");
+  EXPECT_EQ(MpegCrc32(map.data(), map.size()), 0x6D419721u);
+}
+
+// ---- parsers on one stream of an engine ------------------------------------------------------------
+class ParserTest : public ::testing::Test {
+ protected:
+  CESStream* Add(uint16_t id, int32_t ext = 0) {
+    muxer_.AddStream(id, ext);
+    return muxer_.Find(id);
+  }
+  static void Feed(CESStream* s, const Bytes& b, int64_t pts = kNoTime) {
+    auto* copy = static_cast<uint8_t*>(std::malloc(b.size()));
+    std::memcpy(copy, b.data(), b.size());
+    s->PutData(copy, static_cast<int32_t>(b.size()), pts, kNoTime);
+  }
+  static fs::path Make(const std::string& name, const std::string& args) {
+    const fs::path path = fs::temp_directory_path() / ("packetyard-core-" + std::to_string(getpid()) + "-" + name);
+    const std::string command = "ffmpeg -v error -nostdin -y " + args + " '" + path.string() + "'";
+    if (std::system(command.c_str()) != 0) return {};
+    return path;
+  }
+  static Bytes Read(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    Bytes b((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    fs::remove(p);
+    return b;
+  }
+  // Pictures cut at each picture whose headers (sequence, group) come with it.
+  static std::vector<Bytes> Pictures(const Bytes& es, uint8_t picture, std::initializer_list<uint8_t> leading) {
+    std::vector<size_t> cuts;
+    bool sawPicture = false, headers = false;
+    for (size_t i = 0; i + 3 < es.size(); ++i) {
+      if (es[i] || es[i + 1] || es[i + 2] != 1) continue;
+      const uint8_t code = es[i + 3];
+      const bool lead = std::find(leading.begin(), leading.end(), code) != leading.end();
+      if ((lead || code == picture) && sawPicture && !headers) {
+        cuts.push_back(i);
+        sawPicture = false;
+      }
+      if (lead) headers = true;
+      if (code == picture) sawPicture = true, headers = false;
+    }
+    std::vector<Bytes> out;
+    size_t at = 0;
+    for (size_t c : cuts) {
+      out.emplace_back(es.begin() + static_cast<ptrdiff_t>(at), es.begin() + static_cast<ptrdiff_t>(c));
+      at = c;
+    }
+    out.emplace_back(es.begin() + static_cast<ptrdiff_t>(at), es.end());
+    return out;
+  }
+  const std::deque<std::unique_ptr<CFrame>>& Frames(CESStream* s) { return s->Packetizer->FrameQueue; }
+  CMuxer muxer_{2};
+};
+
+TEST_F(ParserTest, Mpeg4KeyFramesStartGroups) {
+  QXTEST_REQUIRE_TOOL("ffmpeg");
+  const Bytes es = Read(Make("v.m4v", "-f lavfi -i testsrc=size=176x144:rate=25:duration=1 -c:v mpeg4 -g 10 -f m4v"));
+  ASSERT_FALSE(es.empty());
+  CESStream* s = Add(0xE000, 1);
+  const auto vops = Pictures(es, 0xB6, {0xB0, 0xB3});
+  ASSERT_EQ(vops.size(), 25u);
+  for (const Bytes& v : vops) Feed(s, v);
+  ASSERT_EQ(Frames(s).size(), 25u);
+  auto* parser = static_cast<CMPEG4Parser*>(s->Parser.get());
+  EXPECT_NEAR(parser->FrameDuration, 3600, 1e-9);
+  for (size_t i = 0; i < 25; ++i) {
+    const CFrame& f = *Frames(s)[i];
+    EXPECT_EQ(f.Type, i % 10 == 0 ? 1 : 2) << i;
+    EXPECT_EQ(f.Sync, i % 10 == 0) << "an intra VOP starts a group, frame " << i;
+    EXPECT_EQ(f.PTS, parser->StartTime + static_cast<int64_t>(i) * 3600) << i;
+    EXPECT_EQ(f.DTS, f.PTS - 3600) << i;
+  }
+}
+
+// A bit writer for made-up headers.
+class Bits {
+ public:
+  Bits& Put(uint32_t value, int n) {
+    for (int i = n - 1; i >= 0; --i) {
+      if (bit_ == 0) bytes_.push_back(0);
+      if ((value >> i) & 1) bytes_.back() |= static_cast<uint8_t>(0x80 >> bit_);
+      bit_ = (bit_ + 1) % 8;
+    }
+    return *this;
+  }
+  Bits& Code(uint8_t code) {
+    bit_ = 0;
+    for (uint8_t b : {uint8_t{0}, uint8_t{0}, uint8_t{1}, code}) bytes_.push_back(b);
+    return *this;
+  }
+  Bits& Zeros(size_t n) {
+    bit_ = 0;
+    bytes_.insert(bytes_.end(), n, 0x55);
+    return *this;
+  }
+  Bytes Done() const { return bytes_; }
+
+ private:
+  Bytes bytes_;
+  int bit_ = 0;
+};
+
+// A picture chunk: optionally a sequence header with the frame rate code and a group header.
+Bytes Mpeg2Picture(bool headers, uint32_t rateCode, uint32_t tr, uint32_t type) {
+  Bits b;
+  if (headers) {
+    b.Code(0xB3).Put(720, 12).Put(576, 12).Put(2, 4).Put(rateCode, 4).Put(12500, 18).Put(1, 1).Put(112, 10).Put(0, 3);
+    b.Code(0xB8).Put(0, 25).Put(1, 1).Put(0, 6);
+  }
+  b.Code(0x00).Put(tr, 10).Put(type, 3).Put(0xFFFF, 16).Put(0, 3);
+  b.Code(0x01).Zeros(40);
+  return b.Done();
+}
+
+TEST_F(ParserTest, VideoWithoutAPicturePeriodIsRefused) {
+  CESStream* s = Add(0xE000);
+  for (int i = 0; i < 4; ++i) Feed(s, Mpeg2Picture(i == 0, 0, 0, 1), 40 * 90 * i);
+  EXPECT_TRUE(Frames(s).empty());
+  EXPECT_TRUE(s->Parser->Refused) << "frame rate code 0";
+  EXPECT_TRUE(s->Parser->TimeStamps.empty()) << "its chunks are not kept";
+  CESStream* t = Add(0xE100);
+  Feed(t, Mpeg2Picture(true, 15, 0, 1));
+  EXPECT_TRUE(t->Parser->Refused) << "frame rate code 15";
+}
+
+TEST_F(ParserTest, SequenceHeaderCutShortWaitsForTheNextChunk) {
+  CESStream* s = Add(0xE000);
+  Bytes cut = Mpeg2Picture(false, 0, 0, 2);
+  for (uint8_t b : {0x00, 0x00, 0x01, 0xB3, 0x2D, 0x02}) cut.push_back(b);
+  Feed(s, cut);
+  Feed(s, Mpeg2Picture(true, 3, 0, 1));
+  Feed(s, Mpeg2Picture(false, 0, 1, 2));
+  Feed(s, Bytes(64, 0x55));  // no picture header at all
+  ASSERT_EQ(Frames(s).size(), 3u);
+  EXPECT_EQ(Frames(s)[0]->Type, 1);
+  EXPECT_TRUE(Frames(s)[0]->Sync);
+  EXPECT_DOUBLE_EQ(s->Parser->FrameDuration, 3600);
+  EXPECT_EQ(Frames(s)[1]->Type, 2);
+  const CFrame& none = *Frames(s)[2];
+  EXPECT_EQ(none.Type, 4);
+  EXPECT_FALSE(none.Sync) << "no group start without a picture header";
+  EXPECT_EQ(none.TemporalReference, 0);
+  EXPECT_EQ(none.PTS, kNoTime);
+}
+
+// A visual object sequence up to the first VOP, with the given time base of the VOL.
+Bytes Mpeg4Headers(uint32_t resolution, bool fixed, uint32_t increment) {
+  Bits b;
+  b.Code(0xB0).Put(1, 8);
+  b.Code(0xB5).Put(0, 1).Put(1, 4).Put(0, 1).Put(0xF, 4);
+  b.Code(0x00);
+  int bits = 1;
+  while ((1u << bits) <= resolution - 1) ++bits;
+  b.Code(0x20).Put(0, 1).Put(1, 8).Put(0, 1).Put(1, 4).Put(0, 1).Put(0, 2).Put(1, 1).Put(resolution, 16).Put(1, 1);
+  b.Put(fixed, 1);
+  if (fixed) b.Put(increment, bits);
+  b.Put(1, 1).Put(176, 13).Put(1, 1).Put(144, 13).Put(1, 1).Put(0, 1).Put(1, 1).Put(0, 1).Put(0, 1).Put(0, 1);
+  b.Put(1, 1).Put(1, 1).Put(0, 1).Put(0, 1).Put(0x1F, 5);
+  b.Code(0xB6).Put(0, 2).Put(0, 6).Zeros(32);
+  return b.Done();
+}
+
+TEST_F(ParserTest, Mpeg4TimeBases) {
+  struct Row {
+    uint32_t resolution;
+    bool fixed;
+    uint32_t increment;
+    double duration;  // 0: refused
+  };
+  const Row rows[] = {{30000, true, 1001, 3003}, {25000, false, 0, 3600}, {25, false, 0, 3600}, {25, true, 0, 0}};
+  uint16_t id = 0xE000;
+  for (const Row& r : rows) {
+    SCOPED_TRACE(std::to_string(r.resolution) + "/" + std::to_string(r.increment));
+    CESStream* s = Add(id++, 1);
+    Feed(s, Mpeg4Headers(r.resolution, r.fixed, r.increment));
+    if (r.duration == 0) {
+      EXPECT_TRUE(s->Parser->Refused);
+      EXPECT_TRUE(Frames(s).empty());
+    } else {
+      ASSERT_EQ(Frames(s).size(), 1u);
+      EXPECT_NEAR(s->Parser->FrameDuration, r.duration, 1e-6);
+      EXPECT_TRUE(Frames(s)[0]->Sync);
+    }
+  }
+}
+
+TEST_F(ParserTest, LastLpcmSamplesMakeAShortFrameAtTheEnd) {
+  CESStream* s = Add(0xBDA0);
+  Bytes wave(18, 0);
+  wave[2] = 2, wave[4] = 0x80, wave[5] = 0xBB, wave[14] = 16;
+  ASSERT_TRUE(s->Parser->TakeWaveFormat(wave.data(), wave.size()));
+  Bytes pcm(320 * 2 + 100);
+  for (size_t i = 0; i < pcm.size(); ++i) pcm[i] = static_cast<uint8_t>(i);
+  Feed(s, pcm, 0);
+  ASSERT_EQ(Frames(s).size(), 2u) << "two whole 80-sample frames";
+  EXPECT_EQ(Frames(s)[0]->Size, 320);
+  EXPECT_DOUBLE_EQ(s->Parser->FrameDuration, 150);
+  s->Parser->BeginFlush();
+  auto last = s->Parser->GetFrame();
+  ASSERT_TRUE(last);
+  EXPECT_EQ(last->Size, 100) << "25 sample periods";
+  uint8_t first[2] = {};
+  last->Store->Read(first, 0, 2);
+  EXPECT_EQ(first[0], static_cast<uint8_t>(641)) << "big-endian samples";
+  CESStream* bad = Add(0xBDA1);
+  wave[4] = 0x44, wave[5] = 0xAC;  // 44.1 kHz
+  EXPECT_FALSE(bad->Parser->TakeWaveFormat(wave.data(), wave.size()));
+}
+
+TEST_F(ParserTest, FullBufferDelaysThePacket) {
+  CESStream* s = Add(0xE000);
+  CPSTDBuffer& b = *s->PSTD;
+  b.SetCapacity(3000);
+  auto packet = [](int64_t decode, int32_t size) {
+    auto* p = new CPacket();
+    p->AddChunk(decode, size);
+    return PacketRef::Adopt(p);
+  };
+  b.Queue(packet(1000, 2000));
+  b.Queue(packet(2000, 2000));
+  b.Queue(packet(3000, 5000));
+  ASSERT_TRUE(b.CanSend());
+  ASSERT_TRUE(b.Send(0));
+  EXPECT_EQ(b.FreeSpace, 1000);
+  EXPECT_FALSE(b.CanSend()) << "the next packet waits for room";
+  b.Drain(999 * 300);
+  EXPECT_FALSE(b.CanSend());
+  EXPECT_EQ(b.InBuffer.size(), 1u) << "nothing is pushed out";
+  b.Drain(1000 * 300);
+  EXPECT_TRUE(b.CanSend());
+  ASSERT_TRUE(b.Send(1000 * 300));
+  b.Drain(2000 * 300);
+  EXPECT_TRUE(b.InBuffer.empty());
+  EXPECT_TRUE(b.CanSend()) << "a packet larger than the buffer goes when it is empty";
+  ASSERT_TRUE(b.Send(2000 * 300));
+  EXPECT_EQ(b.FreeSpace, -2000);
+  EXPECT_EQ(b.InBuffer.front()->ChunkBytes(), 5000) << "its bytes stay";
+}
+
+TEST(MuxOutput, ASampleThatCannotBeMadeIsAFailure) {
+  // No component is registered here: the output sample cannot be made.
+  CMuxer m(2);
+  auto* pack = new CPacket();
+  pack->PaddingBytes = 2048;
+  m.WrittenPackets.push_back(PacketRef::Adopt(pack));
+  IUnknown* out = reinterpret_cast<IUnknown*>(1);
+  EXPECT_EQ(m.ReceiveOutput(&out), QX_E_CANNOT_CREATE_OBJECT);
+  EXPECT_EQ(out, nullptr);
+  EXPECT_EQ(m.WrittenPackets.size(), 1u) << "the packs stay for the next call";
+}
+
+}  // namespace

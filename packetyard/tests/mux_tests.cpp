@@ -1,0 +1,638 @@
+// The program-stream and DVD multiplexers through the registry, on elementary streams made by
+// Debian's ffmpeg: the output read by ffprobe and decoded cleanly by ffmpeg, every stream
+// demultiplexed again (by CQXPSDemuxer and by ffmpeg -c copy) byte-equal to its input, the pack
+// structure of each preset, dvdauthor on the DVD output, and the navigation packs read back by
+// libdvdread.
+#include <algorithm>
+#include <set>
+
+#ifdef PY_HAVE_DVDREAD
+#include <dvdread/nav_read.h>
+#include <dvdread/nav_types.h>
+#endif
+
+#include "mux_test_support.h"
+
+namespace {
+
+using namespace pytest;
+
+const std::string kPictures = "ffmpeg -v error -nostdin -y -f lavfi -i testsrc=size=720x576:rate=25:duration=4 ";
+const std::string kSmallPictures = "ffmpeg -v error -nostdin -y -f lavfi -i testsrc=size=352x288:rate=25:duration=4 ";
+const std::string kTone = "ffmpeg -v error -nostdin -y -f lavfi -i sine=frequency=440:sample_rate=48000:duration=4 -ac 2 ";
+
+enum class Video { Mpeg2, Mpeg1, Mpeg4 };
+enum class Audio { Mp2, Ac3, Dts, Lpcm };
+
+EsInput VideoInput(Video v) {
+  EsInput in;
+  in.id = 0xE000;
+  fs::path path;
+  switch (v) {
+    case Video::Mpeg2:
+      path = Media("v.m2v", kPictures + "-c:v mpeg2video -b:v 5M -g 12 -bf 2 -aspect 4:3 -f mpeg2video v.m2v");
+      break;
+    case Video::Mpeg1:
+      path = Media("v.m1v", kSmallPictures + "-c:v mpeg1video -b:v 1M -g 12 -bf 2 -f mpeg1video v.m1v");
+      break;
+    case Video::Mpeg4:
+      path = Media("v.m4v", kSmallPictures + "-c:v mpeg4 -b:v 1M -g 12 -f m4v v.m4v");
+      in.extType = 1;
+      break;
+  }
+  if (path.empty() || !CutByFfprobe(path, &in, true, v != Video::Mpeg4)) in.samples.clear();
+  return in;
+}
+
+EsInput AudioInput(Audio a) {
+  EsInput in;
+  fs::path path;
+  switch (a) {
+    case Audio::Mp2:
+      in.id = 0xC000;
+      in.wave = WaveHeader(0x50, 2, 48000, 16);
+      path = Media("a.mp2", kTone + "-c:a mp2 -b:a 224k -f mp2 a.mp2");
+      break;
+    case Audio::Ac3:
+      in.id = 0xBD80;
+      in.wave = WaveHeader(0x2000, 2, 48000, 16);
+      path = Media("a.ac3", kTone + "-c:a ac3 -b:a 192k -f ac3 a.ac3");
+      break;
+    case Audio::Dts:
+      in.id = 0xBD88;
+      in.wave = WaveHeader(0x2001, 2, 48000, 16);
+      path = Media("a.dts", kTone + "-c:a dca -strict -2 -f dts a.dts");
+      break;
+    case Audio::Lpcm:
+      in.id = 0xBDA0;
+      in.wave = WaveHeader(1, 2, 48000, 16);
+      path = Media("a.s16", kTone + "-f s16le a.s16");
+      if (!path.empty()) CutPcm(path, &in, 4, 48000, 960);  // whole 80-sample frames
+      return in;
+  }
+  if (path.empty() || !CutByFfprobe(path, &in, false, false)) in.samples.clear();
+  return in;
+}
+
+struct Case {
+  const char* name;
+  bool dvd;
+  LONG preset;
+  Video video;
+  Audio audio;
+  size_t sector;
+  size_t padding;
+  bool systemPack;  // a system pack first
+  bool endCode;
+};
+
+const Case kCases[] = {
+    {"mpeg1_preset0", false, 0, Video::Mpeg1, Audio::Mp2, 2324, 0, true, true},
+    {"mpeg1_preset1", false, 1, Video::Mpeg1, Audio::Mp2, 2324, 20, true, false},
+    {"mpeg2_preset2_ac3", false, 2, Video::Mpeg2, Audio::Ac3, 2048, 0, true, true},
+    {"mpeg2_preset3_mp2", false, 3, Video::Mpeg2, Audio::Mp2, 2324, 0, true, false},
+    {"mpeg2_preset5_lpcm", false, 5, Video::Mpeg2, Audio::Lpcm, 2048, 0, true, false},
+    {"mpeg4_preset2_mp2", false, 2, Video::Mpeg4, Audio::Mp2, 2048, 0, true, true},
+    {"dvd_ac3", true, 4, Video::Mpeg2, Audio::Ac3, 2048, 0, false, false},
+    {"dvd_mp2", true, 4, Video::Mpeg2, Audio::Mp2, 2048, 0, false, false},
+    {"dvd_lpcm", true, 4, Video::Mpeg2, Audio::Lpcm, 2048, 0, false, false},
+    {"dvd_dts", true, 4, Video::Mpeg2, Audio::Dts, 2048, 0, false, false},
+};
+
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+
+class MuxTest : public ::testing::TestWithParam<Case> {
+ protected:
+  void SetUp() override {
+    QXTEST_REQUIRE_TOOL("ffmpeg");
+    QXTEST_REQUIRE_TOOL("ffprobe");
+    ASSERT_TRUE(Libraries::Ready());
+    const Case& c = GetParam();
+    inputs_ = {VideoInput(c.video), AudioInput(c.audio)};
+    for (const EsInput& in : inputs_) ASSERT_FALSE(in.samples.empty()) << "no input for " << std::hex << in.id;
+    out_ = Mux(inputs_, {c.dvd, c.preset, nullptr});
+    ASSERT_FALSE(out_.empty());
+    path_ = Media(std::string(c.name) + ".mpg", "true");
+    std::ofstream(path_, std::ios::binary).write(reinterpret_cast<const char*>(out_.data()), static_cast<std::streamsize>(out_.size()));
+  }
+  Bytes FfmpegCopy(const std::string& map, const std::string& args) {
+    const std::string out = path_.string() + "." + map.substr(2, 1);
+    if (!pytest::Run("ffmpeg -v error -nostdin -y -i " + Quote(path_.string()) + " -map " + map + " " + args + " " + Quote(out)))
+      return {};
+    return ReadFile(out);
+  }
+  std::vector<EsInput> inputs_;
+  Bytes out_;
+  fs::path path_;
+};
+
+TEST_P(MuxTest, PacksHaveTheSectorSizeAndTheirStructuresFillThem) {
+  const Case& c = GetParam();
+  ASSERT_EQ(out_.size() % c.sector, 0u);
+  const std::vector<Pack> packs = WalkPacks(out_, c.sector);
+  ASSERT_GT(packs.size(), 10u);
+  int64_t scr = -1;
+  size_t systemHeaders = 0, ends = 0;
+  for (size_t i = 0; i < packs.size(); ++i) {
+    const Pack& k = packs[i];
+    ASSERT_TRUE(k.whole) << "pack " << i << " at " << k.offset;
+    EXPECT_GT(k.scr, scr) << "SCR rises, pack " << i;
+    scr = k.scr;
+    systemHeaders += k.systemHeader;
+    ends += k.endCode;
+    const bool audio = !k.pesIds.empty() && (k.pesIds[0] == 0xBD || (k.pesIds[0] >= 0xC0 && k.pesIds[0] <= 0xDF));
+    if (audio) EXPECT_EQ(k.tailZeros, c.padding) << "pack " << i;
+    if (c.video == Video::Mpeg4 && !k.pesIds.empty() && k.pesIds[0] == 0xE0) EXPECT_TRUE(k.streamMap) << "pack " << i;
+  }
+  if (c.systemPack) {
+    EXPECT_TRUE(packs[0].systemHeader);
+    EXPECT_TRUE(packs[0].pesIds.empty()) << "the first pack is a system pack";
+  }
+  if (c.dvd) {
+    // Every VOBU starts with a navigation pack: pack header, system header, PCI, DSI.
+    EXPECT_TRUE(packs[0].systemHeader);
+    ASSERT_EQ(packs[0].pesIds.size(), 2u);
+    EXPECT_EQ(packs[0].pesIds[0], 0xBF);
+    for (const Pack& k : packs) EXPECT_EQ(k.systemHeader, !k.pesIds.empty() && k.pesIds[0] == 0xBF);
+  } else {
+    EXPECT_EQ(systemHeaders, 1u);
+  }
+  EXPECT_EQ(ends, c.endCode ? 1u : 0u);
+  if (c.endCode) EXPECT_TRUE(packs.back().endCode);
+}
+
+TEST_P(MuxTest, FfprobeReadsItAndFfmpegDecodesItCleanly) {
+  const Case& c = GetParam();
+  auto video = ProbeStream(path_, "v:0");
+  EXPECT_EQ(video["codec_name"], c.video == Video::Mpeg4 ? "mpeg4" : c.video == Video::Mpeg1 ? "mpeg1video" : "mpeg2video");
+  auto audio = ProbeStream(path_, "a:0");
+  const char* codec = c.audio == Audio::Mp2 ? "mp2" : c.audio == Audio::Ac3 ? "ac3" : c.audio == Audio::Dts ? "dts" : "pcm_dvd";
+  EXPECT_EQ(audio["codec_name"], codec);
+  EXPECT_EQ(audio["sample_rate"], "48000");
+  EXPECT_EQ(Output("ffmpeg -v error -nostdin -i " + Quote(path_.string()) + " -f null - 2>&1"), "");
+}
+
+TEST_P(MuxTest, StreamsDemultiplexAgainByteEqual) {
+  const Case& c = GetParam();
+  // Our demultiplexer (its video assembler reads MPEG-1/2 video).
+  const Streams streams = Demux(out_, 2048);
+  if (c.video != Video::Mpeg4) {
+    ASSERT_TRUE(streams.count(inputs_[0].id));
+    EXPECT_TRUE(Concatenate(streams.at(inputs_[0].id)) == inputs_[0].all) << "video differs";
+  }
+  ASSERT_TRUE(streams.count(inputs_[1].id));
+  const Bytes ours = Concatenate(streams.at(inputs_[1].id), 18);
+  if (c.audio == Audio::Lpcm) {
+    Bytes big = inputs_[1].all;
+    for (size_t i = 0; i + 1 < big.size(); i += 2) std::swap(big[i], big[i + 1]);
+    EXPECT_TRUE(ours == big) << "audio differs: " << ours.size() << " of " << big.size();
+  } else {
+    EXPECT_TRUE(ours == inputs_[1].all) << "audio differs: " << ours.size() << " of " << inputs_[1].all.size();
+  }
+  // ffmpeg's copy.
+  const char* vf = c.video == Video::Mpeg4 ? "m4v" : c.video == Video::Mpeg1 ? "mpeg1video" : "mpeg2video";
+  EXPECT_TRUE(FfmpegCopy("0:v:0", std::string("-c copy -f ") + vf) == inputs_[0].all) << "ffmpeg's video differs";
+  const std::string af = c.audio == Audio::Lpcm ? "-c:a pcm_s16le -f s16le"
+                         : c.audio == Audio::Mp2 ? "-c copy -f mp2"
+                         : c.audio == Audio::Ac3 ? "-c copy -f ac3"
+                                                 : "-c copy -f dts";
+  const Bytes theirs = FfmpegCopy("0:a:0", af);
+  EXPECT_TRUE(theirs == inputs_[1].all) << "ffmpeg's audio differs: " << theirs.size() << " of " << inputs_[1].all.size();
+}
+
+class DvdOutputTest : public MuxTest {};
+
+TEST_P(DvdOutputTest, DvdauthorAcceptsIt) {
+  QXTEST_REQUIRE_TOOL("dvdauthor");
+  const fs::path dir = path_.parent_path() / (std::string(GetParam().name) + "-dvd");
+  fs::remove_all(dir);
+  const std::string log = Output("VIDEO_FORMAT=PAL dvdauthor -o " + Quote(dir.string()) + " -t " + Quote(path_.string()) +
+                                 " 2>&1 && VIDEO_FORMAT=PAL dvdauthor -o " + Quote(dir.string()) + " -T 2>&1 && echo AUTHORED");
+  EXPECT_NE(log.find("AUTHORED"), std::string::npos) << log;
+  EXPECT_EQ(log.find("ERR:"), std::string::npos) << log;
+  EXPECT_EQ(log.find("WARN:"), std::string::npos) << log;
+}
+
+TEST_P(MuxTest, AudioKeepsItsPlaceAgainstVideo) {
+  // Both inputs start at 0 ms: both start at the video start delay in the output.
+  const std::vector<double> v = ProbeColumn(path_, "v:0", "packet", "pts_time");
+  const std::vector<double> a = ProbeColumn(path_, "a:0", "packet", "pts_time");
+  ASSERT_FALSE(v.empty());
+  ASSERT_FALSE(a.empty());
+  const double firstVideo = *std::min_element(v.begin(), v.end());
+  const double firstAudio = *std::min_element(a.begin(), a.end());
+  EXPECT_NEAR(firstAudio, firstVideo, 0.002);
+  EXPECT_NEAR(firstVideo, GetParam().preset == 0 || GetParam().preset == 1 ? 0.364 : GetParam().preset == 2 ? 0.360 : 0.180, 0.001);
+}
+
+INSTANTIATE_TEST_SUITE_P(Presets, MuxTest, ::testing::ValuesIn(kCases), [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Dvd, DvdOutputTest, ::testing::ValuesIn(kCases + 6, kCases + 10),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+
+namespace {
+
+using namespace pytest;
+
+// A DVD multiplexer run kept for its VOBU records, with MPEG-2 video and AC-3 audio.
+class DvdTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    QXTEST_REQUIRE_TOOL("ffmpeg");
+    QXTEST_REQUIRE_TOOL("ffprobe");
+    ASSERT_TRUE(Libraries::Ready());
+    inputs_ = {VideoInput(Video::Mpeg2), AudioInput(Audio::Ac3)};
+    for (const EsInput& in : inputs_) ASSERT_FALSE(in.samples.empty());
+    qxcom::ComPtr<IQXPSMuxer> m;
+    out_ = Mux(inputs_, {true, 4, nullptr}, &m);
+    ASSERT_FALSE(out_.empty());
+    dvd_ = m.As<IQXDVDMuxer>();
+    ASSERT_TRUE(dvd_);
+    path_ = Media("dvd_test.vob", "true");
+    std::ofstream(path_, std::ios::binary).write(reinterpret_cast<const char*>(out_.data()), static_cast<std::streamsize>(out_.size()));
+    packs_ = WalkPacks(out_, 2048);
+    for (size_t i = 0; i < packs_.size(); ++i)
+      if (!packs_[i].pesIds.empty() && packs_[i].pesIds[0] == 0xBF) navs_.push_back(i);
+  }
+  bool IsNav(int64_t sector) const { return std::binary_search(navs_.begin(), navs_.end(), static_cast<size_t>(sector)); }
+  std::vector<EsInput> inputs_;
+  Bytes out_;
+  fs::path path_;
+  qxcom::ComPtr<IQXDVDMuxer> dvd_;
+  std::vector<Pack> packs_;
+  std::vector<size_t> navs_;
+};
+
+TEST_F(DvdTest, VobuRecordsCoverTheOutput) {
+  LONG cells = 0, vobus = 0;
+  dvd_->get_CELLsCount(&cells);
+  ASSERT_EQ(cells, 1);
+  dvd_->get_VOBUsCount(0, &vobus);
+  ASSERT_EQ(static_cast<size_t>(vobus), navs_.size());
+  LONG expected = 0, frames = 0;
+  for (LONG i = 0; i < vobus; ++i) {
+    LONG start = -1, count = -1, n = -1;
+    dvd_->get_VOBUStartSector(0, i, &start);
+    dvd_->get_VOBUSectorsCount(0, i, &count);
+    dvd_->get_VOBUFramesCount(0, i, &n);
+    EXPECT_EQ(start, expected) << "VOBU " << i;
+    EXPECT_EQ(static_cast<size_t>(start), navs_[static_cast<size_t>(i)]);
+    expected = start + count;
+    frames += n;
+  }
+  EXPECT_EQ(static_cast<size_t>(expected), packs_.size());
+  EXPECT_EQ(static_cast<size_t>(frames), inputs_[0].samples.size());
+  LONGLONG ptm = 0;
+  dvd_->get_VOBUStartPTM(0, 0, &ptm);
+  EXPECT_EQ(ptm, 16200) << "the first VOBU starts at the video start delay";
+  dvd_->get_VOBUStartPTM(0, vobus, &ptm);
+  EXPECT_EQ(ptm, -1);
+}
+
+#ifdef PY_HAVE_DVDREAD
+TEST_F(DvdTest, NavigationPacksReadBackThroughLibdvdread) {
+  ASSERT_GE(navs_.size(), 4u);
+  // The first video time stamp of the output, as ffprobe sees it.
+  const std::vector<double> pts = ProbeColumn(path_, "v:0", "packet", "pts_time");
+  ASSERT_FALSE(pts.empty());
+  const double firstVideo = *std::min_element(pts.begin(), pts.end());
+  std::vector<size_t> keys;  // pictures decoded before each group
+  for (size_t i = 0; i < inputs_[0].samples.size(); ++i)
+    if (inputs_[0].samples[i].frameType == 1) keys.push_back(i);
+  ASSERT_EQ(keys.size(), navs_.size());
+  std::set<int64_t> audioSectors;
+  for (size_t i = 0; i < packs_.size(); ++i)
+    if (!packs_[i].pesIds.empty() && packs_[i].pesIds[0] == 0xBD && packs_[i].subStream == 0x80) audioSectors.insert(static_cast<int64_t>(i));
+  for (size_t v = 0; v < navs_.size(); ++v) {
+    const size_t sector = navs_[v];
+    const uint8_t* pack = out_.data() + sector * 2048;
+    pci_t pci{};
+    dsi_t dsi{};
+    // The PCI and DSI data start after the pack and system headers and their PES headers.
+    navRead_PCI(&pci, const_cast<uint8_t*>(pack) + 14 + 24 + 7);
+    navRead_DSI(&dsi, const_cast<uint8_t*>(pack) + 14 + 24 + 986 + 7);
+    SCOPED_TRACE("VOBU " + std::to_string(v) + " at sector " + std::to_string(sector));
+    EXPECT_EQ(pci.pci_gi.nv_pck_lbn, sector);
+    EXPECT_EQ(dsi.dsi_gi.nv_pck_lbn, sector);
+    const size_t end = v + 1 < navs_.size() ? navs_[v + 1] : packs_.size();
+    EXPECT_EQ(dsi.dsi_gi.vobu_ea, end - sector - 1);
+    EXPECT_EQ(dsi.dsi_gi.nv_pck_scr, static_cast<uint32_t>(packs_[sector].scr / 300));
+    EXPECT_EQ(pci.hli.hl_gi.hli_ss, 0) << "no highlight source";
+    // Links to the neighbours.
+    if (v + 1 < navs_.size()) {
+      EXPECT_EQ(dsi.vobu_sri.next_vobu, 0x80000000u | (navs_[v + 1] - sector));
+    } else {
+      EXPECT_EQ(dsi.vobu_sri.next_vobu, 0xBFFFFFFFu);
+    }
+    if (v > 0) {
+      EXPECT_EQ(dsi.vobu_sri.prev_vobu, 0x80000000u | (sector - navs_[v - 1]));
+    } else {
+      EXPECT_EQ(dsi.vobu_sri.prev_vobu, 0xBFFFFFFFu);
+    }
+    // The search tables point at navigation packs.
+    for (int k = 0; k < 19; ++k) {
+      const uint32_t fwd = dsi.vobu_sri.fwda[18 - k], bwd = dsi.vobu_sri.bwda[k];
+      if (k >= 15) {
+        EXPECT_EQ(fwd, 0x3FFFFFFFu);
+        EXPECT_EQ(bwd, 0x3FFFFFFFu);
+        continue;
+      }
+      if (fwd != 0x3FFFFFFFu) EXPECT_TRUE(IsNav(static_cast<int64_t>(sector + (fwd & 0x3FFFFFFF)))) << "forward " << k;
+      if (bwd != 0x3FFFFFFFu) EXPECT_TRUE(IsNav(static_cast<int64_t>(sector) - (bwd & 0x3FFFFFFF))) << "backward " << k;
+    }
+    if (v == 0) EXPECT_EQ(dsi.vobu_sri.bwda[0], 0x3FFFFFFFu);
+    if (v + 1 == navs_.size()) EXPECT_EQ(dsi.vobu_sri.fwda[18], 0x3FFFFFFFu);
+    // Times: a VOBU starts with the first picture shown after the pictures decoded before its
+    // group, at 25 frames per second.
+    const uint32_t frames = static_cast<uint32_t>(keys[v]);
+    EXPECT_EQ(pci.pci_gi.vobu_s_ptm, 16200 + frames * 3600);
+    if (v == 0) EXPECT_NEAR(pci.pci_gi.vobu_s_ptm / 90000.0, firstVideo, 1e-4);
+    EXPECT_EQ(pci.pci_gi.e_eltm.second, ((frames / 25 / 10) << 4) | (frames / 25 % 10));
+    EXPECT_EQ(pci.pci_gi.e_eltm.frame_u, 0x40u | ((frames % 25 / 10) << 4) | (frames % 25 % 10));
+    EXPECT_EQ(dsi.dsi_gi.vobu_vob_idn, 1);
+    EXPECT_EQ(dsi.dsi_gi.vobu_c_idn, 1);
+    EXPECT_EQ(dsi.sml_pbi.vob_v_s_s_ptm, 16200u);
+    EXPECT_GT(dsi.sml_pbi.vob_v_e_e_ptm, pci.pci_gi.vobu_e_ptm - 1) << "the VOB ends at or after this VOBU";
+    // Audio synchronisation: an audio pack of the VOBU's time.
+    const uint16_t a = dsi.synci.a_synca[0];
+    if (a != 0) {
+      const int64_t at = (a & 0x8000) ? static_cast<int64_t>(sector) - (a & 0x7FFF) : static_cast<int64_t>(sector) + a;
+      EXPECT_TRUE(audioSectors.count(at)) << "audio sync " << std::hex << a;
+    }
+    for (int s = 1; s < 8; ++s) EXPECT_EQ(dsi.synci.a_synca[s], 0);
+    for (int s = 0; s < 32; ++s) EXPECT_EQ(dsi.synci.sp_synca[s], 0u);
+  }
+  // The last VOBU's VOB end time is the end of the video.
+  const uint8_t* last = out_.data() + navs_.back() * 2048;
+  dsi_t dsi{};
+  navRead_DSI(&dsi, const_cast<uint8_t*>(last) + 14 + 24 + 986 + 7);
+  EXPECT_EQ(dsi.sml_pbi.vob_v_e_e_ptm, 16200u + inputs_[0].samples.size() * 3600);
+}
+#endif
+
+}  // namespace
+
+namespace {
+
+using namespace pytest;
+
+qxcom::ComPtr<IQXDVDMuxer> NewDvd() {
+  qxcom::ComPtr<IQXDVDMuxer> d;
+  qxcom::CreateInstance(CLSID_CQXDVDMuxer, &d);
+  return d;
+}
+
+template <class O, class I, class T>
+T Get(O* m, HRESULT (I::*get)(T*)) {
+  T v{};
+  (m->*get)(&v);
+  return v;
+}
+
+TEST(MuxObjects, PresetsGiveTheirSettings) {
+  ASSERT_TRUE(Libraries::Ready());
+  struct Row {
+    LONG preset, sector, padding, rate, delay, sectorsDelay;
+    bool system, original, end;
+  };
+  const Row rows[] = {{0, 2324, 0, 0, 364, 0, true, false, true},  {1, 2324, 20, 0, 364, 30, true, false, false},
+                      {2, 2048, 0, 0, 360, 0, true, false, true},  {3, 2324, 0, 0, 180, 0, true, true, false},
+                      {4, 2048, 0, 25200, 180, 0, false, true, false}, {5, 2048, 0, 25200, 180, 0, true, true, false},
+                      {-1, 2048, 0, 0, 360, 0, true, false, true}};
+  qxcom::ComPtr<IQXPSMuxer> m;
+  ASSERT_EQ(qxcom::CreateInstance(CLSID_CQXPSMuxer, &m), S_OK);
+  for (const Row& r : rows) {
+    SCOPED_TRACE("preset " + std::to_string(r.preset));
+    m->Reset(r.preset);
+    EXPECT_EQ(Get(m.get(), &IQXPSMuxer::get_SectorSize), r.sector);
+    EXPECT_EQ(Get(m.get(), &IQXPSMuxer::get_PaddingSize), r.padding);
+    EXPECT_EQ(Get(m.get(), &IQXPSMuxer::get_MuxRate), r.rate);
+    EXPECT_EQ(Get(m.get(), &IQXPSMuxer::get_VideoDelay), r.delay);
+    EXPECT_EQ(Get(m.get(), &IQXPSMuxer::get_AudioDelay), r.delay);
+    EXPECT_EQ(Get(m.get(), &IQXPSMuxer::get_PrivateDelay), r.delay);
+    EXPECT_EQ(Get(m.get(), &IQXPSMuxer::get_SectorsDelay), r.sectorsDelay);
+    EXPECT_EQ(Get(m.get(), &IQXPSMuxer::get_InsertSysPacket) != 0, r.system);
+    EXPECT_EQ(Get(m.get(), &IQXPSMuxer::get_Original) != 0, r.original);
+    EXPECT_EQ(Get(m.get(), &IQXPSMuxer::get_InsertEndPaket) != 0, r.end);
+    EXPECT_EQ(Get(m.get(), &IQXPSMuxer::get_StreamsCount), 0);
+  }
+  // No writer: the defaults of a missing writer; streams cannot be added.
+  m->Reset(9);
+  EXPECT_EQ(Get(m.get(), &IQXPSMuxer::get_SectorSize), 0);
+  EXPECT_EQ(Get(m.get(), &IQXPSMuxer::get_VideoDelay), -1);
+  EXPECT_EQ(Get(m.get(), &IQXPSMuxer::get_MuxRate), -1);
+  EXPECT_EQ(Get(m.get(), &IQXPSMuxer::get_InsertSysPacket), VARIANT_TRUE);
+  m->AddStream(0xE000, 0);
+  EXPECT_EQ(Get(m.get(), &IQXPSMuxer::get_StreamsCount), 0);
+  qxcom::ComPtr<IUnknown> out;
+  EXPECT_EQ(m->ReceiveData(1, out.put()), S_OK);
+  EXPECT_FALSE(out);
+}
+
+TEST(MuxObjects, StreamsAreKeyedByTheirIds) {
+  ASSERT_TRUE(Libraries::Ready());
+  qxcom::ComPtr<IQXPSMuxer> m;
+  ASSERT_EQ(qxcom::CreateInstance(CLSID_CQXPSMuxer, &m), S_OK);
+  m->AddStream(0xE000, 0);
+  m->AddStream(0xE000, 0);
+  m->AddStream(0xBD80, 0);
+  EXPECT_EQ(Get(m.get(), &IQXPSMuxer::get_StreamsCount), 2);
+  USHORT id = 1;
+  m->GetStreamID(1, &id);
+  EXPECT_EQ(id, 0xBD80);
+  m->GetStreamID(2, &id);
+  EXPECT_EQ(id, 0);
+  m->RemoveStreamByIndex(-1);
+  m->RemoveStreamByIndex(2);
+  EXPECT_EQ(Get(m.get(), &IQXPSMuxer::get_StreamsCount), 2);
+  LONG v = 0;
+  m->get_AlignMode(0xE000, &v);
+  EXPECT_EQ(v, 2);
+  m->get_AlignMode(0xBD80, &v);
+  EXPECT_EQ(v, 0);
+  m->get_PSTDBufferScale(0xC000, &v);
+  EXPECT_EQ(v, -1);
+  VARIANT_BOOL b = VARIANT_TRUE;
+  m->get_StreamEnabled(0xC000, &b);
+  EXPECT_EQ(b, VARIANT_FALSE);
+  m->put_StreamEnabled(0xE000, VARIANT_FALSE);
+  m->get_StreamEnabled(0xE000, &b);
+  EXPECT_EQ(b, VARIANT_FALSE);
+  m->put_PSTDBufferSize(0xE000, 0x12345);
+  m->get_PSTDBufferSize(0xE000, &v);
+  EXPECT_EQ(v, 0x2345) << "16 bits kept";
+  m->RemoveStreamByID(0xE000);
+  EXPECT_EQ(Get(m.get(), &IQXPSMuxer::get_StreamsCount), 1);
+}
+
+TEST(MuxObjects, SettingsThatBreakPacksAreRefused) {
+  ASSERT_TRUE(Libraries::Ready());
+  qxcom::ComPtr<IQXPSMuxer> m;
+  ASSERT_EQ(qxcom::CreateInstance(CLSID_CQXPSMuxer, &m), S_OK);
+  for (LONG rate = 1; rate <= 40; ++rate) EXPECT_EQ(m->put_MuxRate(rate), E_INVALIDARG) << rate;
+  EXPECT_EQ(Get(m.get(), &IQXPSMuxer::get_MuxRate), 0);
+  EXPECT_EQ(m->put_MuxRate(30000), S_OK);
+  EXPECT_EQ(m->put_SectorSize(64), E_INVALIDARG);
+  EXPECT_EQ(m->put_SectorSize(100000), E_INVALIDARG);
+  EXPECT_EQ(m->put_PaddingSize(-4), E_INVALIDARG);
+  EXPECT_EQ(m->put_PaddingSize(2000), E_INVALIDARG);
+  EXPECT_EQ(Get(m.get(), &IQXPSMuxer::get_SectorSize), 2048);
+  EXPECT_EQ(Get(m.get(), &IQXPSMuxer::get_PaddingSize), 0);
+  EXPECT_EQ(m->put_PaddingSize(16), S_OK);
+  EXPECT_EQ(m->put_SectorSize(4096), S_OK);
+  auto d = NewDvd();
+  ASSERT_TRUE(d);
+  EXPECT_EQ(d->put_PaddingSize(8), E_INVALIDARG) << "a navigation pack fills 2048 bytes";
+  EXPECT_EQ(d->put_SectorSize(2000), E_INVALIDARG);
+}
+
+TEST(MuxObjects, DvdMultiplexerKeepsItsCells) {
+  ASSERT_TRUE(Libraries::Ready());
+  auto d = NewDvd();
+  ASSERT_TRUE(d);
+  EXPECT_EQ(Get(d.get(), &IQXDVDMuxer::get_SectorSize), 2048);
+  EXPECT_EQ(Get(d.get(), &IQXDVDMuxer::get_MuxRate), 25200);
+  EXPECT_EQ(Get(d.get(), &IQXDVDMuxer::get_InsertSysPacket), VARIANT_FALSE);
+  EXPECT_EQ(Get(d.get(), &IQXDVDMuxer::get_VOBID), 1);
+  EXPECT_EQ(Get(d.get(), &IQXDVDMuxer::get_CELLID), 1);
+  EXPECT_EQ(Get(d.get(), &IQXDVDMuxer::get_CELLsCount), 0);
+  LONG v = 0;
+  d->get_VOBUsCount(0, &v);
+  EXPECT_EQ(v, -1);
+  VARIANT_BOOL finalized = VARIANT_FALSE;
+  EXPECT_EQ(d->FinalizeCell(VARIANT_FALSE, &finalized), S_OK);
+  EXPECT_EQ(finalized, VARIANT_TRUE) << "nothing under way";
+  qxcom::ComPtr<IUnknown> out;
+  EXPECT_EQ(d->ReceiveData(0, out.put()), S_OK);
+  EXPECT_FALSE(out) << "no cell, no output";
+
+  d->CellAdd(2, 3);
+  EXPECT_EQ(Get(d.get(), &IQXDVDMuxer::get_VOBID), 2);
+  EXPECT_EQ(Get(d.get(), &IQXDVDMuxer::get_CELLID), 3);
+  EXPECT_EQ(Get(d.get(), &IQXDVDMuxer::get_CELLsCount), 1);
+  d->CellAdd(2, 4);
+  EXPECT_EQ(Get(d.get(), &IQXDVDMuxer::get_CELLsCount), 1);
+  finalized = VARIANT_TRUE;
+  d->FinalizeCell(VARIANT_FALSE, &finalized);
+  EXPECT_EQ(finalized, VARIANT_FALSE) << "a cell waits to be ended";
+  d->put_VOBID(0x10005);
+  EXPECT_EQ(Get(d.get(), &IQXDVDMuxer::get_VOBID), 5);
+
+  d->put_CurrentSector(100);
+  d->Reset(1);
+  EXPECT_EQ(Get(d.get(), &IQXDVDMuxer::get_CurrentSector), 100);
+  EXPECT_EQ(Get(d.get(), &IQXDVDMuxer::get_CELLsCount), 0);
+  d->Reset(2);
+  EXPECT_EQ(Get(d.get(), &IQXDVDMuxer::get_CurrentSector), 0);
+  EXPECT_EQ(Get(d.get(), &IQXDVDMuxer::get_MuxRate), 25200) << "always the DVD preset";
+  EXPECT_EQ(d->FinalizeCell(VARIANT_FALSE, nullptr), E_POINTER);
+}
+
+#ifdef PY_HAVE_DVDREAD
+dsi_t DsiAt(const Bytes& out, size_t sector) {
+  dsi_t dsi{};
+  navRead_DSI(&dsi, const_cast<uint8_t*>(out.data() + sector * 2048 + 14 + 24 + 986 + 7));
+  return dsi;
+}
+
+// Two cells, a highlight, a second audio stream numbered past the DSI's audio table and a
+// sub-picture stream numbered past 7.
+TEST(MuxObjects, CellsHighlightAndSynchronisationTables) {
+  QXTEST_REQUIRE_TOOL("ffmpeg");
+  ASSERT_TRUE(Libraries::Ready());
+  std::vector<EsInput> inputs = {VideoInput(Video::Mpeg2), AudioInput(Audio::Ac3), AudioInput(Audio::Mp2)};
+  for (const EsInput& in : inputs) ASSERT_FALSE(in.samples.empty());
+  inputs[2].id = 0xC900;  // MPEG audio stream 9
+  EsInput sub;
+  sub.id = 0xBD28;  // sub-picture stream 8
+  for (int i = 0; i < 8; ++i) sub.samples.push_back({Bytes(3000, static_cast<uint8_t>(i)), 250.0 + 500.0 * i, 0});
+  inputs.push_back(sub);
+
+  qxcom::ComPtr<IQXDVDHighlightPacket> h;
+  ASSERT_EQ(qxcom::CreateInstance(CLSID_CQXDVDHighlightPacket, &h), S_OK);
+  h->put_ButtonsCount(1);
+  h->put_ButtonsGroupCount(1);
+  h->SetSelectionColor(0, 1, 0x1A);
+  qxcom::ComPtr<IQXDVDButtonInfo> button;
+  h->ButtonInfoGetAt(0, button.put());
+  ASSERT_TRUE(button);
+  button->put_StartX(100);
+  button->put_EndX(300);
+  button->put_StartY(50);
+  button->put_EndY(90);
+  button->put_Up(2);
+  button->put_AutoAction(VARIANT_TRUE);
+
+  // The second cell is declared after 2 s of video.
+  bool added = false;
+  MuxOptions options{true, 4, [&](IQXPSMuxer* m) { m->SendData(0x1234, h.get()); },
+                     [&](IQXPSMuxer* m, size_t input, const EsSample& s) {
+                       if (added || input != 0 || s.time < 2000) return;
+                       qxcom::ComPtr<IQXDVDMuxer> dvd;
+                       m->QueryInterface(IID_IQXDVDMuxer, dvd.put_void());
+                       dvd->CellAdd(1, 2);
+                       added = true;
+                     }};
+  qxcom::ComPtr<IQXPSMuxer> kept;
+  const Bytes out = Mux(inputs, options, &kept);
+  auto d = kept.As<IQXDVDMuxer>();
+  ASSERT_TRUE(d);
+  ASSERT_EQ(Get(d.get(), &IQXDVDMuxer::get_CELLsCount), 2);
+  LONG first = 0, second = 0;
+  d->get_VOBUsCount(0, &first);
+  d->get_VOBUsCount(1, &second);
+  ASSERT_GT(first, 0);
+  ASSERT_GT(second, 0);
+  std::vector<size_t> navs;
+  const std::vector<Pack> packs = WalkPacks(out, 2048);
+  for (size_t i = 0; i < packs.size(); ++i) {
+    ASSERT_TRUE(packs[i].whole) << i;
+    if (!packs[i].pesIds.empty() && packs[i].pesIds[0] == 0xBF) navs.push_back(i);
+  }
+  ASSERT_EQ(navs.size(), static_cast<size_t>(first + second));
+  bool spSeen = false;
+  for (size_t v = 0; v < navs.size(); ++v) {
+    SCOPED_TRACE("VOBU " + std::to_string(v));
+    const bool cell2 = v >= static_cast<size_t>(first);
+    const dsi_t dsi = DsiAt(out, navs[v]);
+    pci_t pci{};
+    navRead_PCI(&pci, const_cast<uint8_t*>(out.data() + navs[v] * 2048 + 14 + 24 + 7));
+    EXPECT_EQ(dsi.dsi_gi.vobu_c_idn, cell2 ? 2 : 1);
+    LONG start = 0;
+    d->get_VOBUStartSector(cell2 ? 1 : 0, cell2 ? static_cast<LONG>(v) - first : static_cast<LONG>(v), &start);
+    EXPECT_EQ(static_cast<size_t>(start), navs[v]);
+    if (v == static_cast<size_t>(first)) {
+      EXPECT_EQ(dsi.vobu_sri.prev_vobu, 0xBFFFFFFFu) << "a cell starts a new chain";
+      for (int k = 0; k < 19; ++k) EXPECT_EQ(dsi.vobu_sri.bwda[k], 0x3FFFFFFFu);
+      EXPECT_EQ(pci.pci_gi.e_eltm.second, 0) << "cell time restarts";
+    }
+    if (v + 1 == static_cast<size_t>(first)) EXPECT_EQ(dsi.vobu_sri.next_vobu, 0xBFFFFFFFu);
+    // Highlight: status 1 in the first VOBU of each cell, 2 later; button as written.
+    const bool cellStart = v == 0 || v == static_cast<size_t>(first);
+    EXPECT_EQ(pci.hli.hl_gi.hli_ss, cellStart ? 1 : 2);
+    EXPECT_EQ(pci.hli.hl_gi.btn_ns, 1);
+    EXPECT_EQ(pci.hli.btnit[0].x_start, 100);
+    EXPECT_EQ(pci.hli.btnit[0].x_end, 300);
+    EXPECT_EQ(pci.hli.btnit[0].y_start, 50);
+    EXPECT_EQ(pci.hli.btnit[0].y_end, 90);
+    EXPECT_EQ(pci.hli.btnit[0].up, 2);
+    EXPECT_EQ(pci.hli.btnit[0].auto_action_mode, 0);
+    EXPECT_EQ(pci.hli.btnit[0].btn_coln, 1);
+    EXPECT_EQ(pci.hli.btn_colit.btn_coli[0][0] >> 24, 0x0Au) << "selection colour of type 1";
+    // Streams numbered past a table have no entry; sub-picture stream 8 has its own.
+    for (int s = 1; s < 8; ++s) EXPECT_EQ(dsi.synci.a_synca[s], 0) << s;
+    for (int s = 0; s < 32; ++s)
+      if (s != 8) EXPECT_EQ(dsi.synci.sp_synca[s], 0u) << s;
+    if (dsi.synci.sp_synca[8] != 0x7FFFFFFFu) {
+      spSeen = true;
+      EXPECT_TRUE(dsi.synci.sp_synca[8] & 0x80000000u);
+      const size_t at = navs[v] - (dsi.synci.sp_synca[8] & 0x7FFFFFFF);
+      EXPECT_EQ(packs[at].subStream, 0x28) << "points at a sub-picture pack";
+    }
+  }
+  EXPECT_TRUE(spSeen);
+}
+#endif
+
+}  // namespace
