@@ -10,6 +10,8 @@
 #include <QShortcut>
 #include <QStyle>
 #include <QTextBrowser>
+#include <QFontMetrics>
+#include <QTextDocument>
 
 #include "data_modules.h"
 #include "orb/orb_form_shadow.h"
@@ -163,10 +165,15 @@ void TFormMessageDlg::SetMessage(const QString& text, bool links) {
   links_.clear();
   edMsg->setHtml(MessageHtml(text, links, &links_));
   pnlMainResize();
-  // A one-line message: the form fits the line.
-  const int lineWidth = edMsg->fontMetrics().horizontalAdvance(text);
-  const int client = edMsg->viewport()->width();
-  if (!text.contains('\n') && lineWidth <= client) {
+  // A one-line message (one that fits a line of the widest form): the form fits the line,
+  // narrower or wider.
+  // Measured in the font the message is shown in: the form's, once it is polished.
+  ensurePolished();
+  edMsg->ensurePolished();
+  const int lineWidth = QFontMetrics(edMsg->font()).horizontalAdvance(text) +
+                        static_cast<int>(std::ceil(2 * edMsg->document()->documentMargin())) + 1;
+  const int client = edMsg->width() - 4;
+  if (!text.contains('\n') && lineWidth <= client + (kMaxWidth - width())) {
     const int d = client - (lineWidth + kGap);
     const int w = std::clamp(width() - d, kMinWidth, kMaxWidth);
     const int h = std::clamp(static_cast<int>(std::trunc(height() - d / kRatio)), kMinHeight, kMaxHeight);
@@ -204,8 +211,9 @@ void TFormMessageDlg::pnlMainResize() {
   chbCheck->SetBounds(kTextLeft, pnlMain->height() - c - 2, std::max(0, w - kTextLeft - 14), 20);
   for (QLabel* image : {imgWarning, imgError, imgInformation, imgConfirmation})
     image->move(7, (pnlMain->height() - c - image->height()) / 2);
-  const int left = Kind == mkNone ? 14 : kTextLeft;
-  const int textWidth = std::max(10, Kind == mkNone ? pnlMain->width() - 28 : w - kTextLeft - 14);
+  // The message stands beside the icons until a kind without an icon moves it to the left.
+  const int left = noIcon_ ? 14 : kTextLeft;
+  const int textWidth = std::max(10, noIcon_ ? pnlMain->width() - 28 : w - kTextLeft - 14);
   edMsg->document()->setTextWidth(textWidth - 4);
   const int available = std::max(10, pnlMain->height() - c - 8);
   const int textHeight = std::min(available, static_cast<int>(std::ceil(edMsg->document()->size().height())) + 4);
@@ -219,8 +227,10 @@ void TFormMessageDlg::SetKind(int kind) {
     Kind = kind;
     QLabel* images[] = {imgWarning, imgError, imgInformation, imgConfirmation};
     images[kind]->show();
+    noIcon_ = false;
   } else {
     Kind = mkNone;
+    noIcon_ = true;
   }
   pnlMainResize();
   UpdateCaption();

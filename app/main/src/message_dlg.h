@@ -114,6 +114,7 @@ class TFormMessageDlg : public vcl::TForm {
   skin::TspSkinButton* focus_ = nullptr;
   QString message_;
   QStringList links_;
+  bool noIcon_ = false;
 };
 
 }  // namespace orb

@@ -4,6 +4,7 @@
 
 #include <QLabel>
 #include <QTest>
+#include <QTextBrowser>
 
 #include "data_modules.h"
 #include "message_dlg.h"
@@ -164,6 +165,27 @@ TEST_F(Dialogs, LinksOnlyWhenAskedAndOnlySafeOnes) {
   // A click on a link that is no web or mail address does nothing (and does not crash).
   TFormMessageDlg dlg;
   dlg.LinkClicked("file:///etc/passwd");
+}
+
+TEST_F(Dialogs, SizedToTheMessage) {
+  int lineHeight = 0;
+  double textHeight = 0;
+  QSize size;
+  Answer([&](TFormMessageDlg& dlg) {
+    lineHeight = dlg.edMsg->fontMetrics().lineSpacing();
+    textHeight = dlg.edMsg->document()->size().height();
+    size = dlg.size();
+    return 1;
+  });
+  // A short line wider than the first form: the form widens and the line does not wrap.
+  ShowMessageBox("The source file cannot be opened, it is not a video.", mkError, mbOK);
+  EXPECT_LT(textHeight, 2 * lineHeight);
+  EXPECT_GT(size.width(), 307);
+  // A long message grows the form within its limits.
+  ShowMessageBox(QString("A long message. ").repeated(200), mkWarning, mbOK);
+  EXPECT_LE(size.width(), 640);
+  EXPECT_LE(size.height(), 480);
+  EXPECT_GE(size.height(), 140);
 }
 
 TEST_F(Dialogs, UnattendedAnswer) {
