@@ -16,6 +16,12 @@
 namespace orb {
 namespace {
 
+// Keeps a picture of a window in the build tree, for looking at it.
+void KeepPicture(QWidget* window, const char* name) {
+  const QByteArray build = qgetenv("CLIPWAVE_BUILD_DIR");
+  if (!build.isEmpty()) window->grab().save(QString::fromLocal8Bit(build) + "/" + name);
+}
+
 class Dialogs : public ::testing::Test {
  protected:
   static void SetUpTestSuite() { vcl_testing::App(); }
@@ -211,6 +217,7 @@ TEST_F(Dialogs, SplashProgress) {
   EXPECT_EQ(Splash()->ProgressBar->Value(), 60);
   SetSplashProgress(30, true);
   EXPECT_EQ(Splash()->ProgressBar->Value(), 90);
+  KeepPicture(Splash(), "app-splash.png");
   CloseSplash();
   EXPECT_EQ(Splash(), nullptr);
   SetSplashProgress(10, true);
@@ -223,6 +230,9 @@ TEST_F(Dialogs, OpenProgressClampAndCancel) {
   ShowOpenProgress(150);
   ASSERT_NE(OpenProgress(), nullptr);
   EXPECT_EQ(OpenProgress()->ggProgress->Value(), 100);
+  ShowOpenProgress(40);
+  EXPECT_EQ(OpenProgress()->ggProgress->Value(), 40);
+  KeepPicture(OpenProgress(), "app-open-progress.png");
   EXPECT_FALSE(IsOpenCancelled());
   QTest::mouseClick(OpenProgress()->btnCancel, Qt::LeftButton);
   EXPECT_TRUE(IsOpenCancelled());
