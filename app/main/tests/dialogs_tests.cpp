@@ -6,6 +6,7 @@
 #include <QTest>
 #include <QTextBrowser>
 
+#include "com_check.h"
 #include "data_modules.h"
 #include "message_dlg.h"
 #include "orb/orb_files.h"
@@ -192,6 +193,29 @@ TEST_F(Dialogs, SizedToTheMessage) {
   EXPECT_LE(size.width(), 640);
   EXPECT_LE(size.height(), 480);
   EXPECT_GE(size.height(), 140);
+}
+
+TEST_F(Dialogs, FailedComCallIsReported) {
+  QString text;
+  int kind = -1;
+  QStringList captions;
+  Answer([&](TFormMessageDlg& dlg) {
+    text = dlg.Message();
+    kind = dlg.Kind;
+    captions = Captions(dlg);
+    return 7;  // No: go on
+  });
+  EXPECT_EQ(QX_CHECK(E_INVALIDARG), E_INVALIDARG);
+  EXPECT_TRUE(text.startsWith("E_INVALIDARG\n")) << text.toStdString();
+  EXPECT_TRUE(text.contains("0x80070057")) << text.toStdString();
+  EXPECT_TRUE(text.contains("dialogs_tests.cpp, line ")) << text.toStdString();
+  EXPECT_TRUE(text.endsWith("Press [Y]es to terminate, [N]o to continue and [C]ancel to Debug"));
+  EXPECT_EQ(kind, mkError);
+  EXPECT_EQ(captions, QStringList({"Yes", "No", "Cancel"}));
+  // A success shows nothing.
+  text.clear();
+  EXPECT_EQ(QX_CHECK(S_FALSE), S_FALSE);
+  EXPECT_TRUE(text.isEmpty());
 }
 
 TEST_F(Dialogs, UnattendedAnswer) {
