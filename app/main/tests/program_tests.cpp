@@ -8,6 +8,9 @@
 #include <filesystem>
 #include <fstream>
 
+#include <QDropEvent>
+#include <QLineEdit>
+#include <QMimeData>
 #include <QTest>
 
 #include "data_modules.h"
@@ -176,6 +179,34 @@ TEST_F(ProgramTest, OpeningSourcesAndTheirTexts) {
   messages_.clear();
   w.OpenSource(QString(), false);
   EXPECT_TRUE(messages_.isEmpty());
+}
+
+TEST_F(ProgramTest, OnlyTheSourceEditTakesDroppedFiles) {
+  const Clips& c = TestClips();
+  QXTEST_REQUIRE(c.ok, "ffmpeg and ffprobe make the clip");
+  TfrmMain& w = Start({});
+  // A drag that enters the control and drops there, as the windowing system delivers it;
+  // whether the control took the drag.
+  const auto drop = [](QWidget* target, const QList<QUrl>& urls) {
+    QMimeData data;
+    data.setUrls(urls);
+    QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(target, &enter);
+    QDropEvent event(QPointF(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(target, &event);
+    return enter.isAccepted();
+  };
+  const QList<QUrl> files = {QUrl::fromLocalFile(Q(c.clip)), QUrl::fromLocalFile(Q(c.tiny)),
+                             QUrl::fromLocalFile(Q(c.text))};
+  EXPECT_FALSE(drop(w.txtOutputFile->LineEdit(), files));
+  QTest::qWait(50);
+  EXPECT_FALSE(w.Source->IsOpen());
+
+  // Three files on the source edit: the first one is opened, the others are passed over.
+  EXPECT_TRUE(drop(w.txtInputFile->LineEdit(), files));
+  EXPECT_TRUE(PumpUntil([&] { return w.Source->IsOpen(); }, 800));
+  EXPECT_EQ(w.txtInputFile->Text(), Q(c.clip));
+  EXPECT_TRUE(messages_.isEmpty()) << messages_.join('|').toStdString();
 }
 
 TEST_F(ProgramTest, PreviewPlaysPausesAndSeeks) {
