@@ -6,7 +6,11 @@
 #include <filesystem>
 #include <fstream>
 
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+
 #include "command_line.h"
+#include "drive_region.h"
 #include "qxtest/tools.h"
 #include "settings.h"
 #include "source_texts.h"
@@ -173,6 +177,29 @@ TEST(DvdLanguages, ProgramCodes) {
   EXPECT_EQ(LanguageNameOfCode("cs"), QString());
   EXPECT_EQ(LanguageNameOfCode("EN"), QString());
   EXPECT_EQ(WholeMilliseconds(59999.7), 59999);
+}
+
+TEST(DriveRegion, QueryAndAnswer) {
+  // REPORT KEY, allocation length 8 (most significant byte first), key format 8.
+  const std::vector<uint8_t> cdb = RegionStateCommand();
+  ASSERT_EQ(cdb.size(), 12u);
+  EXPECT_EQ(cdb, (std::vector<uint8_t>{0xA4, 0, 0, 0, 0, 0, 0, 0, 0, 8, 8, 0}));
+  EXPECT_EQ(RegionMaskOfAnswer({0, 6, 0, 0, 0x25, 0xFD, 1, 0}), 0xFD);
+  EXPECT_EQ(RegionMaskOfAnswer({0, 6, 0}), 0);
+  // A folder not on a drive, and one whose device is no block device, answer 0.
+  EXPECT_EQ(ProbeDriveRegion("/nonexistent/folder"), 0);
+  EXPECT_EQ(ProbeDriveRegion("/proc"), 0);
+
+  // The device of a path, from a mount table.
+  qxtest::TempDir dir;
+  struct stat st {};
+  ASSERT_EQ(stat(dir.path().c_str(), &st), 0);
+  const std::string table = dir / "mountinfo";
+  std::ofstream(table) << "22 1 0:999 / /elsewhere rw - ext4 /dev/other rw\n"
+                       << "23 1 " << major(st.st_dev) << ":" << minor(st.st_dev)
+                       << " / /mnt/disc ro,relatime shared:1 - udf /dev/sr0 ro\n";
+  EXPECT_EQ(DeviceOfPath(dir.path(), table), "/dev/sr0");
+  EXPECT_EQ(DeviceOfPath("/nonexistent", table), "");
 }
 
 }  // namespace
