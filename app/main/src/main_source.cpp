@@ -1,0 +1,218 @@
+// The main window's source: the open dialog, opening (dialog, drop, command line), the error
+// and hint texts, the questions the reader asks while opening, and the source flags.
+#include <QFileDialog>
+#include <QFileInfo>
+
+#include "main_window.h"
+#include "message_dlg.h"
+#include "orb/orb_files.h"
+#include "settings.h"
+#include "shell/shell.h"
+#include "small_forms.h"
+#include "video_file.h"
+
+namespace orb {
+
+namespace {
+
+using OpenDialogHook =
+    std::function<QString(const QString&, const QString&, const QString&, const QStringList&)>;
+OpenDialogHook& DialogHook() {
+  static OpenDialogHook hook;
+  return hook;
+}
+
+constexpr int kOpenFailed = 110;
+constexpr int kOpenCancelled = 1223;
+
+}  // namespace
+
+void TfrmMain::SetOpenDialogHook(OpenDialogHook hook) { DialogHook() = std::move(hook); }
+
+QString SourceDialogFilter() {
+  static const char* const entries[][2] = {
+      {"All video files",
+       "*.avi;*.mpg;*.mpeg;*.mp2;*.mpe;*.mp4;*.mvv;*.m4v;*.wmv;*.asf;*.asx;*.rm;*.rmvb;*.ram;*.mov;*.qt;*.3gp2;*.3gpp;"
+       "*.3gp;*.3g2;*.dv;*.dvr-ms;*.flv;*.ifo;*.vro"},
+      {"DVD Video", "*.ifo;*.vob"},
+      {"AVI video file (*.avi)", "*.avi"},
+      {"Mpeg files (*.mpg,*.mpeg,*.mp2,*.mpe,*.mp4,*.mvv,*.m4v)", "*.mpg;*.mpeg;*.mp2;*.mpe;*.mp4;*.mvv;*.m4v"},
+      {"Windows Media Video (*.wmv,*.asf,*.asx)", "*.wmv;*.asf;*.asx"},
+      {"Video CD (*.dat)", "*.dat"},
+      {"Real media (*.rm,*.rmvb,*.ram)", "*.rm;*.rmvb;*.ram"},
+      {"QuickTime Movie (*.mov,*.qt)", "*.mov;*.qt"},
+      {"Mobile video (*.3gp2,*.3gpp,*.3gp,*.3g2)", "*.3gp2;*.3gpp;*.3gp;*.3g2"},
+      {"Microsoft Digital Video Recorder (*.dvr-ms)", "*.dvr-ms"},
+      {"DV Files (*.dv)", "*.dv"},
+      {"IFO files (*.ifo)", "*.ifo"},
+      {"VOB files (*.vob,*.vro)", "*.vob;*.vro"},
+      {"Matroska Video Files (*.mkv)", "*.mkv"},
+      {"Flash Video Files (*.flv)", "*.flv"},
+      {"All files (*.*)", "*.*"},
+  };
+  QStringList parts;
+  for (const auto& entry : entries) parts << QString::fromLatin1(entry[0]) << QString::fromLatin1(entry[1]);
+  return parts.join('|');
+}
+
+QStringList QtNameFilters(const QString& filter) {
+  const QStringList parts = filter.split('|');
+  QStringList filters;
+  for (int i = 0; i + 1 < parts.size(); i += 2) {
+    QString patterns = parts[i + 1];
+    patterns.replace(';', ' ');
+    // "*.*" of the original settings: every file, with or without a dot.
+    if (patterns == QLatin1String("*.*")) patterns = QStringLiteral("*");
+    filters << parts[i] + " (" + patterns + ")";
+  }
+  return filters;
+}
+
+void TfrmMain::btnBrowseInputFileClick() {
+  const QString shown = txtInputFile->Text();
+  const QString fileName = shown.isEmpty() ? QString() : QFileInfo(shown).fileName();
+  const QStringList filters = QtNameFilters(SourceDialogFilter());
+  QString chosen;
+  if (DialogHook()) {
+    chosen = DialogHook()(Texts.DlgOpenSource, DialogFolderForVideos(), fileName, filters);
+  } else {
+    QFileDialog dialog(this, Texts.DlgOpenSource, DialogFolderForVideos());
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setOption(QFileDialog::HideNameFilterDetails, true);
+    dialog.setNameFilters(filters);
+    dialog.selectNameFilter(filters.front());
+    dialog.setDefaultSuffix(QStringLiteral("avi"));
+    dialog.setSizeGripEnabled(true);
+    if (!fileName.isEmpty()) dialog.selectFile(fileName);
+    if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty()) chosen = dialog.selectedFiles().front();
+  }
+  if (chosen.isEmpty()) return;
+  repaint();
+  OpenSource(chosen, true);
+}
+
+void TfrmMain::OpenSource(const QString& path, bool rememberFolder) {
+  if (path.isEmpty()) return;
+  SimplePlayerFrame->StopPreview();
+  if (rememberFolder) {
+    OutputName.SourceFolder = QFileInfo(path).absolutePath() + '/';
+    const QString folder = GetSourceFolder();
+    if (!folder.isEmpty() && shell::DriveKind(folder) == shell::TDriveKind::Fixed) {
+      try {
+        UserSettings.WriteString("LastSourcePath", folder.toStdString());
+      } catch (const OrbRegistryError&) {
+      }
+    }
+  }
+  const int result = OpenSourceFile(path);
+  repaint();
+  if (result != 0) {
+    if (result == static_cast<int>(QX_E_PROTECTED_DVD)) {
+      if (ShowMessageBox(lang_->GetTextOrDefault("MsgProtectDVDWarning"), mkConfirmation, mbOK | mbCancel) ==
+          vcl::mrOk)
+        OpenAddress(ReadMachineString("IProtectedDvd", QLatin1String(kDefaultProtectedDvdPage)));
+    } else {
+      ShowMessageBox(lang_->GetTextOrDefault("IDS_20"), mkError, mbOK);
+    }
+    ResetInput();
+    SetSourceHint(QString(), false);
+    return;
+  }
+  AdoptSourcePath(path);
+  txtInputFile->SetText(path);
+  const QString output = GetOutputPath(chCreateHTML->Checked());
+  txtOutputFile->SetText(output);
+  txtOutputFile->SetHint(output);
+  txtOutputFile->setEnabled(true);
+  const QString hint = " " + Texts.Video + ": " + SourceVideoInfo() + " \n" + " " + Texts.Audio + ": " +
+                       SourceAudioInfo() + " \n" + lang_->GetTextOrDefault("IDS_1") +
+                       FormatDuration(Source->GetDuration(), true) + " \n" + lang_->GetTextOrDefault("IDS_2") +
+                       FormatFileSize(Source->GetFileSize(), 2);
+  SetSourceHint(hint, true);
+  RefreshLogoPreview(true);
+  SimplePlayerFrame->SetSource(Source.get());
+  cmbFormatProfileClick();
+  btnBrowseOutputFile->setEnabled(true);
+  UpdateSourceFlags();
+}
+
+int TfrmMain::OpenSourceFile(const QString& path) {
+  Source->Close();
+  SimplePlayerFrame->CloseSource();
+  const int64_t size = OrbUTILS::FileSize(path.toStdString());
+  if (size <= 1024) return kOpenFailed;
+  int result = 0;
+  if (!Source->Open(path)) {
+    if (Source->IsProtected())
+      result = static_cast<int>(QX_E_PROTECTED_DVD);
+    else if (IsOpenCancelled())
+      result = kOpenCancelled;
+    else
+      result = kOpenFailed;
+  }
+  CloseOpenProgress();
+  return result;
+}
+
+void TfrmMain::ReportOpenProgress(int16_t& cancel, int percent) {
+  if (IsOpenCancelled())
+    cancel = 1;
+  else
+    ShowOpenProgress(percent);
+}
+
+void TfrmMain::QueryRegionMismatch(bool& answer) {
+  // A disc whose regions do not meet the drive's is never opened a second time.
+  (void)answer;
+}
+
+void TfrmMain::QueryIndexing(bool& answer) {
+  if (ShowMessageBox(lang_->GetTextOrDefault("MsgIndexingConfirm"), mkConfirmation, mbYes | mbNo) == vcl::mrNo)
+    answer = false;
+}
+
+void TfrmMain::SetSourceHint(const QString& hint, bool shown) {
+  sourceHint_ = shown ? hint : QString();
+  sourceHintShown_ = shown;
+  txtInputFile->SetHint(sourceHint_);
+}
+
+void TfrmMain::ResetInput() {
+  txtInputFile->SetText(Texts.StartInput);
+  txtOutputFile->SetText(QString());
+  txtOutputFile->setEnabled(false);
+  btnBrowseOutputFile->setEnabled(false);
+  cmbFormatProfileClick();
+  SimplePlayerFrame->SetSource(nullptr);
+}
+
+void TfrmMain::UpdateSourceFlags() {
+  if (Source->IsIndexed() && Source->IsSeekEnabled())
+    SourceFlags &= ~sfNotSeekable;
+  else
+    SourceFlags |= sfNotSeekable;
+  shell::TDriveKind kind = shell::TDriveKind::Unknown;
+  const QString shown = txtInputFile->Text();
+  if (!shown.isEmpty() && QFileInfo(shown).isFile()) kind = shell::DriveKind(QFileInfo(shown).absolutePath() + '/');
+  if (kind == shell::TDriveKind::Removable || kind == shell::TDriveKind::Fixed || kind == shell::TDriveKind::Remote)
+    SourceFlags &= ~sfNotLocalDrive;
+  else
+    SourceFlags |= sfNotLocalDrive;
+}
+
+QString TfrmMain::SourceVideoInfo() {
+  if (!Source->IsOpen()) return QString();
+  const double rate = static_cast<int64_t>(Source->GetVideoFrameRate() * 1000 + 0.5) / 1000.0;
+  return VideoInfoText(Source->GetVideoCodecName(), Source->GetVideoBitrate(), rate, Source->GetVideoWidth(),
+                       Source->GetVideoHeight(), false, Words);
+}
+
+QString TfrmMain::SourceAudioInfo() {
+  if (!Source->IsOpen()) return QString();
+  if (Source->GetAudioDuration() == 0) return lang_->GetTextOrDefault("NoAudio");
+  return AudioInfoText(Source->GetAudioCodecName(), Source->GetAudioBitrate(), Source->GetAudioSampleRate(),
+                       Source->GetAudioChannels(), Words);
+}
+
+}  // namespace orb

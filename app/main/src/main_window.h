@@ -1,0 +1,179 @@
+#pragma once
+// TfrmMain: the program's main window. It owns what the program works with (the profile list,
+// the source, the settings keys, the interface texts), reads and writes the settings, handles
+// the application-wide keys and dropped files, and lets the user open a source, see its
+// description and preview it.
+//
+// The profile combo, the output naming, the logo and crop options, the player templates, the
+// conversion and the player page are the program's second part: their controls stand on the
+// window and the calls into them are gathered in main_later.cpp.
+#include <cstdint>
+#include <memory>
+
+#include <QString>
+#include <QStringList>
+
+#include "lang/silang.h"
+#include "orb/orb_registry.h"
+#include "orb/profile_list.h"
+#include "player_frame.h"
+#include "skin/skin_controls.h"
+#include "source_texts.h"
+#include "vcl/forms.h"
+
+class QActionGroup;
+class QAction;
+class QMenu;
+
+namespace orb {
+
+class QXVideoFile;
+class UpdateNotice;
+
+// Where the output goes and where the dialogs start; the output naming fills it in.
+struct tagOutputName {
+  QString FileName, SubFolder, OutputFolder, LastOutputPath, SourceFolder, ImageFolder;
+};
+
+// The texts read once, at construction.
+struct MainTexts {
+  QString Video, Audio, NoPage, Description, Mono, Stereo, Stop, Start, Elapsed, Remaining, Finished, Stopped,
+      PageWritten, CannotOpen, SourceSize, SourceFrameRate, PlayerTemplate, FileReplace1, FileReplace2, StartInput,
+      DlgOpenSource, DlgOpenDestination, DlgOpenImage, MsgSaveProfiles, BtnFindTarget, BtnContinue, BtnOpenHtml,
+      MsgFindTarget, Convertion, FinishedTitle, CustomPreset, NewVersion;
+};
+
+// Source flag bits.
+enum : uint16_t { sfOneProcessor = 1, sfNotLocalDrive = 2, sfNotSeekable = 4 };
+
+class TfrmMain : public vcl::TForm {
+ public:
+  // The arguments are those of the command line without the program's name.
+  explicit TfrmMain(QStringList arguments, QWidget* owner = nullptr);
+  ~TfrmMain() override;
+
+  // ---- Controls ----
+  skin::TspSkinMainMenuBar* spMainMenuBar;
+  QMenu *mnuView, *mnuAbout;
+  QActionGroup* skinActions;
+  std::vector<QAction*> skinItems;
+  QAction *actHelp, *actHomePage, *actSupport, *actEmail, *actAbout;
+  skin::TspSkinStdLabel *lblInputFile, *lblOutputFile, *lblFormatProfile;
+  skin::TspSkinEdit *txtInputFile, *txtOutputFile, *txtImagePath;
+  skin::TspSkinButton *btnBrowseInputFile, *btnBrowseOutputFile, *btnImageBrowse, *btnImagePosition;
+  skin::TspSkinComboBox *cmbFormatProfile, *cmbPlayerTemplates;
+  TSimplePlayerFrame* SimplePlayerFrame;
+  skin::TspSkinCheckRadioBox *chCropVideo, *chAddImage, *chCreateHTML, *chLoopVideo, *chAutostartVideo;
+  skin::TspSkinPanel *pnlImagePosition, *pnlFooter;
+  skin::TspSkinButton* btnStartConvert;
+  vcl::TTimer ConvertionTimer, StartTimer;
+  // The logo's nine positions: image i marks column i / 3 and row i % 3 of a 3 x 3 grid.
+  vcl::TImageList ilImagePosition{21, 21};
+  lang::TsiLang* Lang() const { return lang_.get(); }
+
+  // ---- State ----
+  std::unique_ptr<XMLProfileList> ProfileList;
+  std::unique_ptr<QXVideoFile> Source;
+  OrbRegistry UserSettings, MachineSettings;
+  MainTexts Texts;
+  InfoWords Words;
+  tagOutputName OutputName;
+  int LastConverterError = 0;
+  uint16_t SourceFlags = 0;
+  int ThreadMode = -1;
+  bool CustomPresetShown = false;
+  bool ProfilesModified = false;
+  bool ConvertionPreview = true;
+  QString AppPath;
+  QStringList Arguments;
+
+  // ---- Start, show, close ----
+  void LoadLanguageStrings();
+  void FormShow();
+  void FormCloseQuery(bool& canClose);
+  void FormClose();
+  void OnStartTimer();
+  // The application-wide message hook; true when the event is handled.
+  bool ApplicationMessage(QObject* receiver, QEvent* event);
+  void ShowWindowChanged(bool shown);
+  void ApplicationDeactivated();
+  void txtInputFileMouseEnter();
+  void txtInputFileMouseLeave();
+
+  // ---- The source ----
+  void btnBrowseInputFileClick();
+  void OpenSource(const QString& path, bool rememberFolder);
+  int OpenSourceFile(const QString& path);
+  void ReportOpenProgress(int16_t& cancel, int percent);
+  void QueryRegionMismatch(bool& answer);
+  void QueryIndexing(bool& answer);
+  void ResetInput();
+  void UpdateSourceFlags();
+  QString SourceVideoInfo();
+  QString SourceAudioInfo();
+  // The source edit's hint while a source is open (empty and off otherwise).
+  QString SourceHint() const { return sourceHint_; }
+  bool SourceHintShown() const { return sourceHintShown_; }
+
+  // ---- Skins, help and the menu ----
+  void ChangeSkin(int index);
+  void SyncSkinMenu();
+  void actHelpExecute();
+  void actHomePageExecute();
+  void actSupportExecute();
+  void actEmailExecute();
+  void actAboutExecute();
+  // The e-mail action's address (the product's name and version in its subject).
+  QUrl SupportMailAddress();
+
+  // ---- The second part (main_later.cpp) ----
+  void LoadProfiles(const QString& path);
+  void LoadPlayerTemplates(const QString& skinsFolder);
+  void PrepareTemporaryFolder();
+  void DeleteTemporaryFolder();
+  void cmbFormatProfileClick();
+  void RefreshLogoPreview(bool newPicture);
+  void AdoptSourcePath(const QString& path);
+  QString GetOutputPath(bool withPage) const;
+  QString GetSourceFolder() const;
+  QString DialogFolderForVideos() const;
+  void PreviewStarted();
+  void PreviewStopped();
+  void CropChanged(int kind);
+  void TogglePreview();
+
+  // Test seams: what the source dialog answers (the Qt dialog by default) and what opens the
+  // help; an empty function restores the default.
+  static void SetOpenDialogHook(std::function<QString(const QString& title, const QString& folder,
+                                                      const QString& fileName, const QStringList& filters)>
+                                    hook);
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  void changeEvent(QEvent* event) override;
+
+ private:
+  void BuildControls();
+  void BuildMenu();
+  void SetSourceHint(const QString& hint, bool shown);
+  bool HandleDrop(QObject* receiver, QEvent* event);
+  std::unique_ptr<lang::TsiLang> lang_;
+  skin::TspDynamicSkinForm* skinForm_;
+  std::unique_ptr<UpdateNotice> updateNotice_;
+  QString sourceHint_;
+  bool sourceHintShown_ = false;
+  bool shownOnce_ = false;
+  const QEvent* lastKey_ = nullptr;
+  unsigned long lastKeyTime_ = 0;
+};
+
+// Draws the nine images of the logo positions into the list.
+void DrawImagePositions(vcl::TImageList& list);
+// The filter of the source dialog, in the class library's form (name|patterns|...).
+QString SourceDialogFilter();
+// A filter in that form as Qt's name filters ("name (pattern pattern)").
+QStringList QtNameFilters(const QString& filter);
+// The main window, none before it exists.
+TfrmMain* MainWindow();
+
+}  // namespace orb

@@ -1,0 +1,81 @@
+#include "source_texts.h"
+
+#include <cmath>
+
+namespace orb {
+
+QString FormatDecimal(double value, int minDecimals, int maxDecimals) {
+  const double scale = std::pow(10.0, maxDecimals);
+  const double rounded = std::round(value * scale) / scale;
+  QString text = QString::number(rounded, 'f', maxDecimals);
+  const int point = static_cast<int>(text.indexOf('.'));
+  if (point >= 0) {
+    int keep = static_cast<int>(text.size());
+    while (keep > point + 1 + minDecimals && text[keep - 1] == '0') --keep;
+    if (keep == point + 1) --keep;  // no digit after the point: no point either
+    text.truncate(keep);
+  }
+  return text;
+}
+
+QString FormatFileSize(int64_t bytes, int mode) {
+  const bool fine = mode == 2;
+  if (bytes > 1000000000) return FormatDecimal(bytes / 1073741824.0, 1, 2) + " GB";
+  if (bytes > 1000000) return FormatDecimal(bytes / 1048576.0, fine ? 0 : 1, fine ? 2 : 1) + " MB";
+  if (bytes > 1000) return FormatDecimal(bytes / 1024.0, fine ? 0 : 1, fine ? 2 : 1) + " KB";
+  if (bytes >= 1) return QString::number(bytes) + " Bytes";
+  return QStringLiteral("0 MB");
+}
+
+namespace {
+constexpr int64_t kDay = 86400000;
+
+QString TimeOfDay(int64_t ms, bool hours) {
+  const int64_t t = ((ms % kDay) + kDay) % kDay;
+  const int64_t h = t / 3600000, m = t / 60000 % 60, s = t / 1000 % 60;
+  const QString ns = QStringLiteral("%1:%2").arg(m, 2, 10, QChar('0')).arg(s, 2, 10, QChar('0'));
+  return hours ? QString::number(h) + ':' + ns : ns;
+}
+}  // namespace
+
+QString FormatDuration(int64_t ms, bool withFraction) {
+  QString text = TimeOfDay(ms, true);
+  if (withFraction) text += '.' + QString::number(((ms % 1000) + 1000) % 1000);
+  return text;
+}
+
+QString FormatTime(double ms, bool withFraction) {
+  const int64_t t = std::isfinite(ms) ? static_cast<int64_t>(std::trunc(ms)) : 0;
+  QString text = TimeOfDay(t, t >= 3600000);
+  if (withFraction) text += QStringLiteral(".%1").arg(((t % 1000) + 1000) % 1000, 3, 10, QChar('0'));
+  return text;
+}
+
+QString VideoInfoText(const QString& codec, int bitrate, double frameRate, int width, int height, bool profileMode,
+                      const InfoWords& words) {
+  QString text = codec + " - " + QString::number(bitrate / 1000) + " kbps, ";
+  const QString rate = QString::number(frameRate, 'g', 15);
+  if (!profileMode) return text + QString::number(width) + "x" + QString::number(height) + ", " + rate + " fps";
+  if (width != 0 && height != 0)
+    text += QString::number(width) + "x" + QString::number(height) + ", ";
+  else
+    text += words.SourceSize + ", ";
+  text += frameRate != 0 ? rate + " fps" : words.SourceFrameRate;
+  return text;
+}
+
+QString AudioInfoText(const QString& codec, int bitrate, int sampleRate, int channels, const InfoWords& words) {
+  static const char* const layouts[] = {"2.1", "3.0", "3.1", "2.2", "3.2", "4.1", "5.1", "3.0", "5.2", "7.1"};
+  QString layout;
+  if (channels == 1)
+    layout = "1 (" + words.Mono + ")";
+  else if (channels == 2)
+    layout = "2 (" + words.Stereo + ")";
+  else if (channels >= 3 && channels <= 12)
+    layout = QString::fromLatin1(layouts[channels - 3]);
+  else
+    layout = "-";
+  return codec + " - " + QString::number(bitrate / 1000) + " kbps, " + QString::number(sampleRate) + " Hz, " + layout;
+}
+
+}  // namespace orb

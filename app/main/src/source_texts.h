@@ -1,0 +1,38 @@
+#pragma once
+// The texts that describe a source and a profile: sizes, durations, the video and audio
+// summaries, and the preview's time texts. Numbers use '.' as the decimal separator, whatever
+// the locale.
+#include <cstdint>
+
+#include <QString>
+
+namespace orb {
+
+// The words of the summaries that come from the language component.
+struct InfoWords {
+  QString Mono;              // "IDS_8"
+  QString Stereo;            // "IDS_9"
+  QString SourceSize;        // "IDS_21": the profile keeps the source's size
+  QString SourceFrameRate;   // "IDS_22": the profile keeps the source's frame rate
+};
+
+// Thresholds are powers of ten, divisors powers of two: "1.5 GB" ("0.0#"), "0.95 MB" and
+// "0.98 KB" ("0.##" in mode 2, "0.0" otherwise), "1000 Bytes", "0 MB" for 0.
+QString FormatFileSize(int64_t bytes, int mode);
+// The milliseconds as a time of day "h:nn:ss" (from 24 hours on counted from 0 again); with
+// the fraction, "." and the milliseconds as a plain number ("1:02:03.45" for 3,723,045).
+QString FormatDuration(int64_t ms, bool withFraction);
+// The preview's time: "nn:ss" below an hour, "h:nn:ss" from one hour on; with the fraction,
+// "." and three digits of milliseconds.
+QString FormatTime(double ms, bool withFraction);
+// "codec - N kbps, WxH, R fps"; in profile mode a zero size or frame rate shows the words
+// for the source's.
+QString VideoInfoText(const QString& codec, int bitrate, double frameRate, int width, int height, bool profileMode,
+                      const InfoWords& words);
+// "codec - N kbps, R Hz, channels" with "1 (mono)", "2 (stereo)", "2.1" .. "7.1" or "-".
+QString AudioInfoText(const QString& codec, int bitrate, int sampleRate, int channels, const InfoWords& words);
+// A number in a format of the class library's kind: at least minDecimals and at most
+// maxDecimals digits after the point, rounded half away from zero.
+QString FormatDecimal(double value, int minDecimals, int maxDecimals);
+
+}  // namespace orb

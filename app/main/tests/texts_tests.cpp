@@ -1,0 +1,206 @@
+// The program's plain functions: the size, duration and time texts, the source and profile
+// summaries, the command line, the update notice's reply check, the addresses the program
+// opens and the DVD language table.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+
+#include "command_line.h"
+#include "drive_region.h"
+#include "qxtest/tools.h"
+#include "settings.h"
+#include "source_texts.h"
+#include "update_notice.h"
+#include "video_file.h"
+
+namespace orb {
+namespace {
+
+const InfoWords kWords{"mono", "stereo", "source size", "source rate"};
+
+TEST(SourceTexts, FileSizes) {
+  struct Case {
+    int64_t bytes;
+    int mode;
+    const char* text;
+  } cases[] = {
+      {0, 2, "0 MB"},
+      {1, 2, "1 Bytes"},
+      {1000, 2, "1000 Bytes"},
+      {1001, 2, "0.98 KB"},
+      {1024, 2, "1 KB"},
+      {1536, 2, "1.5 KB"},
+      {1000001, 2, "0.95 MB"},
+      {1000001, 0, "1.0 MB"},
+      {1001, 1, "1.0 KB"},
+      {3145728, 2, "3 MB"},
+      {1500000000, 2, "1.4 GB"},
+      {1073741824, 2, "1.0 GB"},
+      {1610612736, 0, "1.5 GB"},
+      {1625292800, 2, "1.51 GB"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(FormatFileSize(c.bytes, c.mode).toStdString(), c.text) << c.bytes << " mode " << c.mode;
+}
+
+TEST(SourceTexts, Durations) {
+  struct Case {
+    int64_t ms;
+    bool fraction;
+    const char* text;
+  } cases[] = {
+      {3723045, true, "1:02:03.45"}, {5, true, "0:00:00.5"},     {90000000, false, "1:00:00"},
+      {0, false, "0:00:00"},         {0, true, "0:00:00.0"},     {59999, true, "0:00:59.999"},
+      {86399999, false, "23:59:59"}, {3723045, false, "1:02:03"}, {600000, true, "0:10:00.0"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(FormatDuration(c.ms, c.fraction).toStdString(), c.text) << c.ms;
+}
+
+TEST(SourceTexts, PreviewTimes) {
+  struct Case {
+    double ms;
+    bool fraction;
+    const char* text;
+  } cases[] = {
+      {3600000, false, "1:00:00"}, {3599999, false, "59:59"},   {61234, true, "01:01.234"},
+      {0, false, "00:00"},         {7, true, "00:00.007"},      {3661001, true, "1:01:01.001"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(FormatTime(c.ms, c.fraction).toStdString(), c.text) << c.ms;
+}
+
+TEST(SourceTexts, VideoAndAudioSummaries) {
+  EXPECT_EQ(VideoInfoText("H.264", 1234567, 25, 640, 480, false, kWords).toStdString(),
+            "H.264 - 1234 kbps, 640x480, 25 fps");
+  EXPECT_EQ(VideoInfoText("H.264", 800000, 29.97, 320, 240, false, kWords).toStdString(),
+            "H.264 - 800 kbps, 320x240, 29.97 fps");
+  EXPECT_EQ(VideoInfoText("FLV", 500000, 0, 0, 240, true, kWords).toStdString(),
+            "FLV - 500 kbps, source size, source rate");
+  EXPECT_EQ(VideoInfoText("FLV", 500000, 15, 320, 240, true, kWords).toStdString(),
+            "FLV - 500 kbps, 320x240, 15 fps");
+
+  struct Case {
+    int channels;
+    const char* tail;
+  } cases[] = {{1, "1 (mono)"}, {2, "2 (stereo)"}, {3, "2.1"}, {4, "3.0"},  {5, "3.1"},  {6, "2.2"}, {7, "3.2"},
+               {8, "4.1"},      {9, "5.1"},        {10, "3.0"}, {11, "5.2"}, {12, "7.1"}, {0, "-"},   {13, "-"}};
+  for (const Case& c : cases)
+    EXPECT_EQ(AudioInfoText("MP3", 128000, 44100, c.channels, kWords).toStdString(),
+              std::string("MP3 - 128 kbps, 44100 Hz, ") + c.tail)
+        << c.channels;
+}
+
+TEST(CommandLine, ThreadOption) {
+  struct Case {
+    QStringList args;
+    int mode;
+  } cases[] = {
+      {{"-th:1", "movie.avi"}, 1}, {{"x-th:1"}, -1},          {{"-TH:2"}, 2},   {{}, -1},
+      {{"-th:3", "-th:x"}, -1},    {{"-th:x", "-th:4"}, 4},   {{"-th:"}, -1},   {{"movie.avi"}, -1},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ParseThreadOption(c.args), c.mode) << c.args.join(' ').toStdString();
+}
+
+TEST(CommandLine, SourceSearch) {
+  qxtest::TempDir dir;
+  const QString root = QString::fromStdString(dir.path());
+  namespace fs = std::filesystem;
+  fs::create_directories(dir / "dvd/VIDEO_TS");
+  std::ofstream(dir / "dvd/VIDEO_TS/VIDEO_TS.IFO") << "x";
+  fs::create_directories(dir / "flat");
+  std::ofstream(dir / "flat/VIDEO_TS.IFO") << "x";
+  fs::create_directories(dir / "empty");
+  std::ofstream(dir / "good.avi") << "x";
+  std::ofstream(dir / "bad.avi") << "x";
+  const auto reader = [](const QString& p) { return p.endsWith("good.avi"); };
+
+  EXPECT_EQ(FindCommandLineSource({"-th:1", root + "/good.avi"}, reader), root + "/good.avi");
+  EXPECT_EQ(FindCommandLineSource({root + "/bad.avi", root + "/missing.avi", root + "/good.avi"}, reader),
+            root + "/good.avi");
+  // The first folder ends the search, with or without a DVD in it.
+  EXPECT_EQ(FindCommandLineSource({root + "/empty", root + "/good.avi"}, reader), QString());
+  EXPECT_TRUE(FindCommandLineSource({root + "/dvd"}, reader).endsWith("dvd/VIDEO_TS/VIDEO_TS.IFO"));
+  EXPECT_TRUE(FindCommandLineSource({root + "/flat"}, reader).endsWith("flat/VIDEO_TS.IFO"));
+  EXPECT_EQ(FindCommandLineSource({}, reader), QString());
+}
+
+TEST(UpdateNotice, ReplyAndVersions) {
+  EXPECT_EQ(VersionText("1.2.10"), "1.2.10");
+  EXPECT_EQ(VersionText("1.2.10\r\n"), "1.2.10");
+  EXPECT_EQ(VersionText(""), QString());
+  EXPECT_EQ(VersionText(QByteArray(50, '1')), QString());
+  EXPECT_EQ(VersionText(QByteArray(49, '1')), QString());  // a number too long for a version part
+  EXPECT_EQ(VersionText("<a href=x>2.0</a>"), QString());
+  EXPECT_EQ(VersionText("2.0 see http://x"), QString());
+  EXPECT_TRUE(IsNewerVersion("1.2.10", "1.2.9"));
+  EXPECT_FALSE(IsNewerVersion("1.2.9", "1.2.9"));
+  EXPECT_FALSE(IsNewerVersion("1.2.8", "1.2.9"));
+  EXPECT_FALSE(IsNewerVersion("", "1.2.9"));
+  // Only https, only with a host; no host means no request.
+  EXPECT_EQ(UpdateAddress("updates.example").toString().toStdString(),
+            "https://updates.example/downloads/version/CrvClipwave.ver");
+  EXPECT_TRUE(UpdateAddress("").isEmpty());
+  EXPECT_TRUE(UpdateAddress("bad host/x").isEmpty());
+}
+
+TEST(UpdateNotice, NoHostNoRequest) {
+  bool told = false;
+  UpdateNotice notice("1.0", [&](const QString&) { told = true; });
+  EXPECT_FALSE(notice.Start(QString()));
+  EXPECT_FALSE(notice.Running());
+  EXPECT_FALSE(told);
+}
+
+TEST(Addresses, OnlyWebAndMail) {
+  for (const char* ok : {"http://corvana.example/", "https://corvana.example/support", "mailto:a@b.example"})
+    EXPECT_FALSE(SafeAddress(ok).isEmpty()) << ok;
+  for (const char* bad : {"", "file:///etc/passwd", "/usr/bin/xterm", "javascript:alert(1)", "ftp://x.example/",
+                          "http://", "smb://host/share", "C:\\Windows\\notepad.exe"})
+    EXPECT_TRUE(SafeAddress(bad).isEmpty()) << bad;
+  EXPECT_FALSE(OpenAddress("file:///etc/passwd"));
+
+  const QUrl mail = MailtoAddress("support@corvana.example", "Clipwave 1.0", "a&b=c\r\nBcc: x@y");
+  const QString text = mail.toString(QUrl::FullyEncoded);
+  EXPECT_TRUE(text.startsWith("mailto:support@corvana.example?subject=Clipwave%201.0&body=")) << text.toStdString();
+  EXPECT_TRUE(text.contains("a%26b%3Dc%0D%0ABcc%3A%20x%40y")) << text.toStdString();
+  EXPECT_TRUE(MailtoAddress("a@b.example?cc=x@y", "s", "b").isEmpty());
+}
+
+TEST(DvdLanguages, ProgramCodes) {
+  EXPECT_EQ(LanguageNameOfCode("en"), "English");
+  EXPECT_EQ(LanguageNameOfCode("cz"), "Czech (Ceske)");
+  EXPECT_EQ(LanguageNameOfCode("zu"), "Zulu");
+  EXPECT_EQ(LanguageNameOfCode("ab"), "Abkhazian");
+  EXPECT_EQ(LanguageNameOfCode("cs"), QString());
+  EXPECT_EQ(LanguageNameOfCode("EN"), QString());
+  EXPECT_EQ(WholeMilliseconds(59999.7), 59999);
+}
+
+TEST(DriveRegion, QueryAndAnswer) {
+  // REPORT KEY, allocation length 8 (most significant byte first), key format 8.
+  const std::vector<uint8_t> cdb = RegionStateCommand();
+  ASSERT_EQ(cdb.size(), 12u);
+  EXPECT_EQ(cdb, (std::vector<uint8_t>{0xA4, 0, 0, 0, 0, 0, 0, 0, 0, 8, 8, 0}));
+  EXPECT_EQ(RegionMaskOfAnswer({0, 6, 0, 0, 0x25, 0xFD, 1, 0}), 0xFD);
+  EXPECT_EQ(RegionMaskOfAnswer({0, 6, 0}), 0);
+  // A folder not on a drive, and one whose device is no block device, answer 0.
+  EXPECT_EQ(ProbeDriveRegion("/nonexistent/folder"), 0);
+  EXPECT_EQ(ProbeDriveRegion("/proc"), 0);
+
+  // The device of a path, from a mount table.
+  qxtest::TempDir dir;
+  struct stat st {};
+  ASSERT_EQ(stat(dir.path().c_str(), &st), 0);
+  const std::string table = dir / "mountinfo";
+  std::ofstream(table) << "22 1 0:999 / /elsewhere rw - ext4 /dev/other rw\n"
+                       << "23 1 " << major(st.st_dev) << ":" << minor(st.st_dev)
+                       << " / /mnt/disc ro,relatime shared:1 - udf /dev/sr0 ro\n";
+  EXPECT_EQ(DeviceOfPath(dir.path(), table), "/dev/sr0");
+  EXPECT_EQ(DeviceOfPath("/nonexistent", table), "");
+}
+
+}  // namespace
+}  // namespace orb

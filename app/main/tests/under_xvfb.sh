@@ -1,0 +1,51 @@
+#!/usr/bin/env bash
+# The real program on an X server: the libraries registered into a hive of its own, started on
+# a clip made by ffmpeg, the main window looked at (screenshots kept in the build tree), its
+# play button clicked with xdotool, then closed with SIGTERM, which must end it cleanly.
+# Arguments: clipwave qxregsvr framekit formatdesk family build-dir.
+set -euo pipefail
+clipwave=$1 regsvr=$2 build=$6
+for tool in ffmpeg xdotool import identify compare; do
+  command -v "$tool" >/dev/null || { echo "missing: $tool is not installed"; exit 1; }
+done
+work=$(mktemp -d /tmp/clipwave-xvfb-XXXXXX)
+pid=
+cleanup() {
+  [ -n "$pid" ] && kill "$pid" 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+export CLIPWAVE_REGISTRY_DIR=$work/registry
+mkdir -p "$CLIPWAVE_REGISTRY_DIR"
+for lib in "$3" "$4" "$5"; do "$regsvr" "$lib" >/dev/null; done
+ffmpeg -v error -y -f lavfi -i testsrc=size=320x240:rate=25:duration=6 -f lavfi \
+  -i sine=frequency=440:sample_rate=44100:duration=6 -shortest -pix_fmt yuv420p -c:v libx264 \
+  -preset ultrafast -c:a aac "$work/clip.mp4"
+
+"$clipwave" "$work/clip.mp4" &
+pid=$!
+wid=$(timeout 60 xdotool search --sync --onlyvisible --name '^Corvana Clipwave Studio$' | head -n 1)
+[ -n "$wid" ] || { echo "the main window did not appear"; exit 1; }
+# The start timer opens the clip once the window shows; give it time to show the first frame.
+sleep 3
+shot=$build/app-main-window.png playing=$build/app-main-window-playing.png
+import -window "$wid" "$shot"
+size=$(identify -format '%wx%h' "$shot")
+echo "main window: $size, $shot"
+[ "$size" = 710x485 ] || { echo "unexpected window size $size"; exit 1; }
+
+# The play button of the preview: the frame stands at (10, 32), the button at (10, 223) in it.
+xdotool mousemove --window "$wid" 38 270 click 1
+sleep 2
+import -window "$wid" "$playing"
+# Playing moves the picture on: the preview area differs between the two shots.
+diff=$(compare -metric AE "${shot}[288x216+12+34]" "${playing}[288x216+12+34]" null: 2>&1 || true)
+echo "preview pixels changed by playing: $diff"
+[ "${diff%% *}" != 0 ] || { echo "the preview did not change while playing"; exit 1; }
+
+kill -TERM "$pid"
+rc=0
+wait "$pid" || rc=$?
+pid=
+[ "$rc" = 0 ] || { echo "clipwave ended with $rc"; exit 1; }
+echo "1 passed, 0 failed"
