@@ -25,6 +25,12 @@ inline void LoadTimelineDemoSkin(skin::TspSkinData& data) {
   fill(48, 20, 54, 26, QColor(30, 160, 30));     // ruler marker
   fill(54, 20, 60, 26, QColor(230, 200, 20));    // active marker
   fill(60, 20, 66, 26, QColor(30, 30, 200));     // fixed marker
+  // Group buttons, 9 x 9: a minus (expanded) and a plus (collapsed).
+  fill(66, 20, 75, 29, QColor(230, 230, 230));
+  fill(68, 24, 73, 25, QColor(20, 20, 20));
+  fill(75, 20, 84, 29, QColor(230, 230, 230));
+  fill(77, 24, 82, 25, QColor(20, 20, 20));
+  fill(79, 22, 80, 27, QColor(20, 20, 20));
   vcl::TMemIniFile ini;
   ini.SetText(
       "[SKINCONTROLS]\ncount=6\n0=OrbTimeline:timeline\n1=OrbSelection:selection\n2=OrbLine:line\n"
@@ -40,7 +46,8 @@ inline void LoadTimelineDemoSkin(skin::TspSkinData& data) {
       "HeaderClientRect=1,1,19,19\nLTHPoint=1,1\nRTHPoint=19,1\nLBHPoint=1,19\nRBHPoint=19,19\n"
       "TopSelectionOffset=3\nBottomSelectionOffset=3\n"
       "[OrbGroupLine]\npictureindex=0\nskinrect=100,0,120,20\nlefttoppoint=1,1\nrighttoppoint=19,1\n"
-      "leftbottompoint=1,19\nrightbottompoint=19,19\nclientrect=1,1,19,19\n"
+      "leftbottompoint=1,19\nrightbottompoint=19,19\nclientrect=1,1,19,19\nOpenHeaderRect=66,20,75,29\n"
+      "HeaderRect=75,20,84,29\n"
       "[envelope]\nLineColor=65535\nSelectedLineColor=255\nPointColor=65535\nSelectedPointColor=255\n"
       "DisabledLineColor=8421504\nDisabledPointColor=8421504\n"
       "[OrbScaleSlider3]\npictureindex=0\nskinrect=0,20,40,40\nlefttoppoint=2,2\nrighttoppoint=38,2\n"

@@ -297,9 +297,15 @@ void TOrbLineContainer3::SetLineEvent(TOrbLine3* t) {
   t->OnSelectionChangeing = [this](TObject* s, TOrbTLSelChanging k, TOrbLine3* l, TOrbSelection3* c, double& a,
                                    double& b, double& fi, double& fo) { SelectionChangeing(s, k, l, c, a, b, fi, fo); };
   t->OnDeleteSelection = [this](TOrbSelection3* c) { DeleteSelectionInLine(c); };
-  t->OnAddEnvelopePoint = OnAddEnvelopePoint;
-  t->OnDeleteEnvelopePoint = OnDeleteEnvelopePoint;
-  t->OnChangeEnvelopePoint = OnChangeEnvelopePoint;
+  // The envelope events reach whatever handler the container holds when they fire.
+  auto relay = [this](TOrbEnvPointEvent TOrbLineContainer3::*ev) {
+    return [this, ev](TObject* s, TOrbLine3* l, TOrbSelection3* c, TOrbEnvelope3* e, int i) {
+      if (this->*ev) (this->*ev)(s, l, c, e, i);
+    };
+  };
+  t->OnAddEnvelopePoint = relay(&TOrbLineContainer3::OnAddEnvelopePoint);
+  t->OnDeleteEnvelopePoint = relay(&TOrbLineContainer3::OnDeleteEnvelopePoint);
+  t->OnChangeEnvelopePoint = relay(&TOrbLineContainer3::OnChangeEnvelopePoint);
   t->GroupByIndex = [this](int k) { return GetGroup(k); };
   t->SetEvents();
 }

@@ -438,10 +438,8 @@ int TOrbSelection3::MouseMove(vcl::TShiftState, int x, int y, const TOrbTryChang
     case 1: SetFadeInFromScr(x - DrawRect.Left); break;
     case 2: SetFadeOutFromScr(DrawRect.Right - x); break;
     case 3:
-      if (ActiveEnvelope && ActiveEnvelope->SetPointValueByCoordinate(ActiveEnvelope->CurrentIndex() < 0
-                                                                           ? ActiveEnvelope->HitIndex()
-                                                                           : ActiveEnvelope->CurrentIndex(),
-                                                                       lx, ly) < 0)
+      // The point found at the press (or added there with Ctrl) is the one dragged.
+      if (ActiveEnvelope && ActiveEnvelope->SetPointValueByCoordinate(ActiveEnvelope->HitIndex(), lx, ly) < 0)
         MouseState = 0;
       break;
     case 4:
