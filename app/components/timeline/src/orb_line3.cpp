@@ -49,14 +49,9 @@ void TOrbLine3::SetSelectionEvent(TOrbSelection3* clip) {
                                       double& b, double& fi, double& fo) {
     if (OnSelectionChangeing) OnSelectionChangeing(s, t, l, c, a, b, fi, fo);
   };
-  auto relay = [this](TOrbEnvPointEvent TOrbLine3::*ev) {
-    return [this, ev](TObject* s, TOrbLine3* l, TOrbSelection3* c, TOrbEnvelope3* e, int i) {
-      if (this->*ev) (this->*ev)(s, l, c, e, i);
-    };
-  };
-  clip->OnAddEnvelopePoint = relay(&TOrbLine3::OnAddEnvelopePoint);
-  clip->OnDeleteEnvelopePoint = relay(&TOrbLine3::OnDeleteEnvelopePoint);
-  clip->OnChangeEnvelopePoint = relay(&TOrbLine3::OnChangeEnvelopePoint);
+  clip->OnAddEnvelopePoint = RelayEnvPointEvent(this, &TOrbLine3::OnAddEnvelopePoint);
+  clip->OnDeleteEnvelopePoint = RelayEnvPointEvent(this, &TOrbLine3::OnDeleteEnvelopePoint);
+  clip->OnChangeEnvelopePoint = RelayEnvPointEvent(this, &TOrbLine3::OnChangeEnvelopePoint);
   clip->SetEvents();
 }
 

@@ -298,14 +298,9 @@ void TOrbLineContainer3::SetLineEvent(TOrbLine3* t) {
                                    double& b, double& fi, double& fo) { SelectionChangeing(s, k, l, c, a, b, fi, fo); };
   t->OnDeleteSelection = [this](TOrbSelection3* c) { DeleteSelectionInLine(c); };
   // The envelope events reach whatever handler the container holds when they fire.
-  auto relay = [this](TOrbEnvPointEvent TOrbLineContainer3::*ev) {
-    return [this, ev](TObject* s, TOrbLine3* l, TOrbSelection3* c, TOrbEnvelope3* e, int i) {
-      if (this->*ev) (this->*ev)(s, l, c, e, i);
-    };
-  };
-  t->OnAddEnvelopePoint = relay(&TOrbLineContainer3::OnAddEnvelopePoint);
-  t->OnDeleteEnvelopePoint = relay(&TOrbLineContainer3::OnDeleteEnvelopePoint);
-  t->OnChangeEnvelopePoint = relay(&TOrbLineContainer3::OnChangeEnvelopePoint);
+  t->OnAddEnvelopePoint = RelayEnvPointEvent(this, &TOrbLineContainer3::OnAddEnvelopePoint);
+  t->OnDeleteEnvelopePoint = RelayEnvPointEvent(this, &TOrbLineContainer3::OnDeleteEnvelopePoint);
+  t->OnChangeEnvelopePoint = RelayEnvPointEvent(this, &TOrbLineContainer3::OnChangeEnvelopePoint);
   t->GroupByIndex = [this](int k) { return GetGroup(k); };
   t->SetEvents();
 }
@@ -658,23 +653,11 @@ void TOrbLineContainer3::Delete(int g, int& removed, bool withLines) {
   delete it;
 }
 
-void TOrbLineContainer3::DeleteLine(int n) {
-  const int g = LineIndexToGlobalIndex(n);
-  if (g < 0) return;
-  int h = 0;
-  Delete(g, h, false);
-  const int f = GetFixedLines();
-  BeginUpdate();
-  RenameGroup();
-  SetFixedLines(f);
-  Relayout();
-  EndUpdate();
-  LayoutChanged();
-  RedrawLines(true);
-}
+void TOrbLineContainer3::DeleteLine(int n) { DeleteEntry(LineIndexToGlobalIndex(n), false); }
 
-void TOrbLineContainer3::DeleteGroup(int k, bool withLines) {
-  const int g = GroupIndexToGlobalIndex(k);
+void TOrbLineContainer3::DeleteGroup(int k, bool withLines) { DeleteEntry(GroupIndexToGlobalIndex(k), withLines); }
+
+void TOrbLineContainer3::DeleteEntry(int g, bool withLines) {
   if (g < 0) return;
   const int f = GetFixedLines();
   int h = 0;

@@ -57,22 +57,17 @@ void TOrbSelection3::SetFadeOut(double v) {
   RedrawMe();
 }
 
-void TOrbSelection3::SetFadeInFromScr(int px) {
-  px = px < 0 ? 0 : std::min(px, Width - FadeOutPx);
-  if (px == FadeInPx) return;
+// A fade handle dragged to px pixels from its edge: clamped to the room the other fade leaves,
+// offered to the changing handler (kind 3 or 4) and applied unless the handler set that fade.
+void TOrbSelection3::SetFadeFromScr(bool fadeIn, int px) {
+  const int otherPx = fadeIn ? FadeOutPx : FadeInPx;
+  px = px < 0 ? 0 : std::min(px, Width - otherPx);
+  if (px == (fadeIn ? FadeInPx : FadeOutPx)) return;
   double v = Param ? Param->Get(ipDPixelToDPos, px) : px;
-  double s = StartPos, e = EndPos, fo = FadeOut;
-  if (!(SendSelectionChanging(3, s, e, v, fo, 1) & 1)) SetFadeIn(v);
-  PendingChange = 3;
-}
-
-void TOrbSelection3::SetFadeOutFromScr(int px) {
-  px = px < 0 ? 0 : std::min(px, Width - FadeInPx);
-  if (px == FadeOutPx) return;
-  double v = Param ? Param->Get(ipDPixelToDPos, px) : px;
-  double s = StartPos, e = EndPos, fi = FadeIn;
-  if (!(SendSelectionChanging(4, s, e, fi, v, 2) & 2)) SetFadeOut(v);
-  PendingChange = 4;
+  double s = StartPos, e = EndPos, fi = fadeIn ? v : FadeIn, fo = fadeIn ? FadeOut : v;
+  const int bits = SendSelectionChanging(fadeIn ? 3 : 4, s, e, fi, fo, fadeIn ? 1 : 2);
+  if (!(bits & (fadeIn ? 1 : 2))) fadeIn ? SetFadeIn(fi) : SetFadeOut(fo);
+  PendingChange = fadeIn ? 3 : 4;
 }
 
 void TOrbSelection3::SerFadeEnabled(bool v) {

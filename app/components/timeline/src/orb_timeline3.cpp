@@ -42,15 +42,18 @@ TOrbTimeLine3::TOrbTimeLine3(QWidget* parent) : skin::TspSkinCustomControl(paren
   IsHeadChange();
 }
 
+// The ruler is not the timeline's: it goes back to the given parent with its closures cleared.
+void TOrbTimeLine3::DetachScale(QWidget* newParent) {
+  scale_->OnGetParametr = nullptr;
+  scale_->OnGetColor = nullptr;
+  scale_->OnChangeArea = nullptr;
+  scale_->OnChangeFullLine = nullptr;
+  scale_->OwnerControl = scale_;
+  if (scale_->parent() == this) scale_->setParent(newParent);
+}
+
 TOrbTimeLine3::~TOrbTimeLine3() {
-  if (scale_) {
-    scale_->OnGetParametr = nullptr;
-    scale_->OnGetColor = nullptr;
-    scale_->OnChangeArea = nullptr;
-    scale_->OnChangeFullLine = nullptr;
-    scale_->OwnerControl = nullptr;
-    if (scale_->parent() == this) scale_->setParent(nullptr);
-  }
+  if (scale_) DetachScale(nullptr);
   container_->Param.OnGetParametr = nullptr;
   container_->Param.OnGetColor = nullptr;
   container_->OnLayoutChange = nullptr;
@@ -66,12 +69,7 @@ TOrbTimeLine3::~TOrbTimeLine3() {
 void TOrbTimeLine3::SetScale(TOrbScaleSlider3* ruler) {
   if (ruler == scale_) return;
   if (scale_) {
-    scale_->OnGetParametr = nullptr;
-    scale_->OnGetColor = nullptr;
-    scale_->OnChangeArea = nullptr;
-    scale_->OnChangeFullLine = nullptr;
-    scale_->OwnerControl = scale_;
-    scale_->setParent(parentWidget());
+    DetachScale(parentWidget());
     scale_->show();
   }
   scale_ = ruler;

@@ -212,6 +212,8 @@ class TOrbLineContainer3 : public skin::TspSkinCustomControl {
   void SetLineEvent(TOrbLine3* track);
   void SetGroupEvent(TOrbLineGroup3* group);
   void Delete(int g, int& removedHeight, bool withLines);
+  // Deletes entry g and renumbers; the fixed rows stay as many as before.
+  void DeleteEntry(int g, bool withLines);
   void ForgetItem(TOrbBaseLine3* item);
   // Chains every visible row from the top (the fixed rows first, the others less ScrollPos).
   void Relayout();

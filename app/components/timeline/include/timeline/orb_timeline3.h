@@ -106,6 +106,7 @@ class TOrbTimeLine3 : public skin::TspSkinCustomControl {
 
  private:
   void CreateSlider();
+  void DetachScale(QWidget* newParent);
   void ChangeArea(bool full);
   void ChangeFullLine(bool);
   void HScrollChange();

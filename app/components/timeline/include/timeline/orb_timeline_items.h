@@ -47,6 +47,14 @@ using TOrbItemDblClick = std::function<void(TObject*, TOrbDrawItem3*, int)>;
 using TOrbBeginDraw = std::function<void(TObject*, TOrbDrawItem3*, vcl::TCanvas*, TRect, bool&)>;
 using TOrbEndDraw = std::function<void(TObject*, TOrbDrawItem3*, vcl::TCanvas*, TRect)>;
 
+// A closure that calls, when it fires, the envelope-point handler the owner holds in the member.
+template <class O>
+TOrbEnvPointEvent RelayEnvPointEvent(O* owner, TOrbEnvPointEvent O::*member) {
+  return [owner, member](TObject* s, TOrbLine3* l, TOrbSelection3* c, TOrbEnvelope3* e, int i) {
+    if (owner->*member) (owner->*member)(s, l, c, e, i);
+  };
+}
+
 // One record per line container, shared by every item in it.
 struct TOrbTimeLineParam3 {
   skin::TspSkinCustomControl* Owner = nullptr;
@@ -357,8 +365,8 @@ class TOrbSelection3 : public TOrbDrawItem3 {
   void Move(double s);
   void SetFadeIn(double v);
   void SetFadeOut(double v);
-  void SetFadeInFromScr(int px);
-  void SetFadeOutFromScr(int px);
+  void SetFadeInFromScr(int px) { SetFadeFromScr(true, px); }
+  void SetFadeOutFromScr(int px) { SetFadeFromScr(false, px); }
   void SerFadeEnabled(bool v);
   int SendSelectionChanging(TOrbTLSelChanging type, double& s, double& e, double& fin, double& fout, int kind);
   TOrbEnvelope3* AddEnvelope(TOrbTLEnvelopeType type, double startValue, double endValue);
@@ -374,6 +382,7 @@ class TOrbSelection3 : public TOrbDrawItem3 {
 
  private:
   void EndChange();
+  void SetFadeFromScr(bool fadeIn, int px);
   // Envelopes taken out by DeleteEnvelope, kept until the clip goes.
   std::vector<std::unique_ptr<TOrbEnvelope3>> removed_;
   int Pixel(double pos) const { return Trunc(Param ? Param->Get(ipPosToPixel, pos) : pos); }
