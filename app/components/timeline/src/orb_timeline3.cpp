@@ -319,10 +319,9 @@ void TOrbTimeLine3::VertScrollBarCreate() {
     vbar_->setSingleStep(lh / 10);
     vbar_->setPageStep(lh);
     const int page = hc + E > 0 ? MulDiv(100, hc, hc + E) : vbar_->maximum();
-    // The position counts pixels 0..E; the page only sizes the thumb.
-    vbar_->blockSignals(true);
+    // The position counts pixels 0..E; a position the new range cuts moves the rows through the
+    // bar's change event. The page only sizes the thumb.
     vbar_->setRange(0, std::max(E, 0));
-    vbar_->blockSignals(false);
     (void)page;
     container_->ScrollPos = vbar_->value();
     if (vbar_->isHidden()) {

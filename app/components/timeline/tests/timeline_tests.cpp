@@ -198,3 +198,91 @@ TEST_F(Timeline, PaintsTheSkinnedLook) {
 }
 
 }  // namespace
+
+namespace {
+
+// A left-edge drag of Q into P stops at P's end, lands on a whole unit and reports one change.
+TEST_F(Timeline, ClipEdgeDragStopsAtTheNeighbour) {
+  std::vector<std::string> ev;
+  c->OnSelectionChange = [&](vcl::TObject*, TOrbTLSelChanging k, TOrbLine3*, TOrbSelection3* s, double a, double b,
+                             double, double) {
+    ev.push_back("change " + std::to_string(k) + " " + std::to_string(int(a)) + ".." + std::to_string(int(b)));
+    EXPECT_EQ(s, q);
+  };
+  Hover(*c, 81 + 301, 30);
+  Press(*c, 81 + 301, 30);
+  EXPECT_EQ(track->MouseState, 3);
+  Move(*c, 81 + 50, 30);
+  EXPECT_DOUBLE_EQ(c->Param.EditStartPos, 100);
+  EXPECT_EQ(c->Markers.Count(), 1);  // a guide mark at the changing edge
+  Release(*c, 81 + 50, 30);
+  EXPECT_DOUBLE_EQ(q->StartPos, 100);
+  EXPECT_DOUBLE_EQ(q->EndPos, 350);
+  EXPECT_EQ(ev, (std::vector<std::string>{"change 1 100..350"}));
+  EXPECT_EQ(c->Markers.Count(), 0);
+}
+
+// A fade-in drag runs the changing protocol 0, 3 per step, 5 and ends with one change of kind 3.
+TEST_F(Timeline, FadeDragRunsTheChangingProtocol) {
+  std::vector<int> changing, changed;
+  c->OnSelectionChangeing = [&](vcl::TObject*, TOrbTLSelChanging k, TOrbLine3*, TOrbSelection3*, double&, double&,
+                                double&, double&) { changing.push_back(k); };
+  c->OnSelectionChange = [&](vcl::TObject*, TOrbTLSelChanging k, TOrbLine3*, TOrbSelection3*, double, double, double,
+                             double) { changed.push_back(k); };
+  Hover(*c, 81 + 304, 30);
+  Press(*c, 81 + 304, 30);
+  Move(*c, 81 + 320, 30);
+  Move(*c, 81 + 400, 30);  // past the clip: held at its width less the fade-out
+  Release(*c, 81 + 400, 30);
+  EXPECT_EQ(changing, (std::vector<int>{0, 3, 3, 3, 5}));
+  EXPECT_EQ(changed, (std::vector<int>{3}));
+  EXPECT_DOUBLE_EQ(q->FadeIn, 50);
+  EXPECT_DOUBLE_EQ(q->StartPos, 300);
+}
+
+TEST_F(Timeline, MouseCollapsesGroupsAndResizesRows) {
+  TOrbLineGroup3* g = tl->AddGroup();
+  tl->AddLine(g);
+  Picture(*c);  // the group lays out its button when it paints
+  Press(*c, 8, 70);
+  Release(*c, 8, 70);
+  EXPECT_FALSE(g->Expanded);
+  std::vector<long> resized;
+  c->OnLineResize = [&](vcl::TObject*, TOrbBaseLine3* row, long h) {
+    EXPECT_EQ(row, track);
+    resized.push_back(h);
+  };
+  Hover(*c, 200, 58);
+  Press(*c, 200, 58);
+  Move(*c, 200, 30);  // never below the line height
+  EXPECT_EQ(track->DrawRect.Height(), 60);
+  Move(*c, 200, 100);
+  Release(*c, 200, 100);
+  EXPECT_EQ(track->DrawRect.Height(), 100);
+  EXPECT_EQ(g->DrawRect.Top, 100);
+  EXPECT_EQ(resized, (std::vector<long>{100}));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Timeline, WheelScrollsTenPixelsPerNotch) {
+  for (int i = 0; i < 5; ++i) tl->AddLine(nullptr);
+  ASSERT_FALSE(tl->VertScrollBar()->isHidden());
+  auto wheel = [&](int delta) {
+    QWheelEvent e(QPointF(10, 10), c->mapToGlobal(QPointF(10, 10)), QPoint(), QPoint(0, delta), Qt::NoButton,
+                  Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(c, &e);
+  };
+  tl->VertScrollBar()->setValue(50);
+  wheel(120);
+  EXPECT_EQ(tl->VertScrollBar()->value(), 40);
+  wheel(-240);
+  EXPECT_EQ(tl->VertScrollBar()->value(), 60);
+  wheel(60);
+  EXPECT_EQ(tl->VertScrollBar()->value(), 60);
+  EXPECT_EQ(c->Item(0)->DrawRect.Top, -60);
+}
+
+}  // namespace
