@@ -1,0 +1,123 @@
+// Shows the timeline editor for looking at it and driving it by hand: a ruler with markers and a
+// timeline with two groups, loose tracks, clips with fades and envelopes of every curve type.
+//
+//   clipwave_timeline_demo [--skinned]
+//
+// Every event is printed on standard output, one line each.
+#include <cstdio>
+
+#include <QApplication>
+
+#include "demo_skin.h"
+#include "orb/orb_skin_data.h"
+#include "timeline/orb_timeline3.h"
+#include "vcl/forms.h"
+
+using namespace orb::tl;
+
+namespace {
+
+void Log(const QString& line) {
+  std::printf("%s\n", qPrintable(line));
+  std::fflush(stdout);
+}
+
+TOrbSelection3* Clip(TOrbLine3* track, const QString& caption, double start, double end) {
+  TOrbSelection3* c = track->AddSelection();
+  c->SetCaption(caption);
+  c->SetPos(start, end);
+  return c;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QApplication app(argc, argv);
+  orb::RegisterOrbSkinControls();
+  const bool skinned = argc > 1 && QString::fromLocal8Bit(argv[1]) == "--skinned";
+  skin::TspSkinData skinData;
+  if (skinned) LoadTimelineDemoSkin(skinData);
+
+  vcl::TForm form;
+  form.SetCaption(skinned ? "Timeline (skinned)" : "Timeline");
+  form.resize(900, 460);
+
+  auto* ruler = new TOrbScaleSlider3(&form);
+  ruler->SetMaxPos(60000);
+  ruler->SetEndView(60000);
+  ruler->SetSelectPos(12000);
+  ruler->resize(800, 28);
+  TOrbMarker3* m = ruler->Markers.AddMarker(30000);
+  m->SetCaption("Chorus");
+  m->SetFullDraw(true);
+  ruler->Markers.AddMarker(45000)->Fixed = true;
+
+  auto* tl = new TOrbTimeLine3(&form);
+  tl->setGeometry(10, 10, 880, 440);
+  tl->AlignInterval = 6;
+  if (skinned) {
+    tl->SetSkinData(&skinData);
+    ruler->SetSkinData(&skinData);
+  }
+  tl->SetScale(ruler);
+  for (int i = 0; i < 3; ++i)
+    if (auto* b = tl->HeadButton(i)) b->SetCaption(QStringList{"+", "-", "[ ]"}[i]);
+
+  TOrbLineGroup3* video = tl->AddGroup();
+  video->SetCaption("Video");
+  TOrbLine3* v1 = tl->AddLine(video);
+  v1->SetCaption("V1");
+  TOrbSelection3* intro = Clip(v1, "Intro", 2000, 14000);
+  intro->SetFadeIn(2000);
+  intro->SetFadeOut(1500);
+  Clip(v1, "Scene", 18000, 36000);
+  TOrbLine3* v2 = tl->AddLine(video);
+  v2->SetCaption("V2");
+  TOrbSelection3* logo = Clip(v2, "Logo", 8000, 26000);
+  logo->AddEnvelope(etLine, 0.2, 0.9);
+
+  TOrbLineGroup3* audio = tl->AddGroup();
+  audio->SetCaption("Audio");
+  TOrbLine3* a1 = tl->AddLine(audio);
+  a1->SetCaption("A1");
+  TOrbSelection3* music = Clip(a1, "Music", 1000, 40000);
+  TOrbEnvelope3* e = music->AddEnvelope(etBezier, 0.3, 0.3);
+  e->AddPoint(10000, 0.9);
+  e->AddPoint(25000, 0.2);
+  TOrbLine3* a2 = tl->AddLine(audio);
+  a2->SetCaption("A2");
+  TOrbSelection3* voice = Clip(a2, "Voice", 20000, 50000);
+  TOrbEnvelope3* p = voice->AddEnvelope(etPolyLine, 0.5, 0.5);
+  p->AddPoint(8000, 0.8);
+  p->AddPoint(16000, 0.4);
+  TOrbLine3* t = tl->AddLine(nullptr);
+  t->SetCaption("Titles");
+  Clip(t, "Title", 30000, 42000)->AddEnvelope(etConst, 0.7, 0.7);
+
+  TOrbLineContainer3* c = tl->Container();
+  c->OnSelectionChange = [](TObject*, TOrbTLSelChanging k, TOrbLine3* l, TOrbSelection3* s, double a, double b,
+                            double fi, double fo) {
+    Log(QString("OnSelectionChange %1 %2 %3 %4..%5 %6 %7").arg(k).arg(l ? l->Caption : "-").arg(s->Caption).arg(a).arg(b).arg(fi).arg(fo));
+  };
+  c->OnEndSelDrag = [](TObject*, TOrbLine3* l, TOrbSelection3* s, TOrbLine3* old) {
+    Log(QString("OnEndSelDrag %1 %2 from %3 %4..%5").arg(s->Caption).arg(l->Caption).arg(old ? old->Caption : "-").arg(s->StartPos).arg(s->EndPos));
+  };
+  c->OnEndLineDrag = [](TObject*, TOrbLine3* l, TOrbLineGroup3* g, int i) {
+    Log(QString("OnEndLineDrag %1 from %2 %3 now %4").arg(l->Caption).arg(g ? g->Caption : "-").arg(i).arg(l->GlobalIndex));
+  };
+  c->OnEndGroupDrag = [](TObject*, TOrbLineGroup3* g, int i, int gi) {
+    Log(QString("OnEndGroupDrag %1 from %2 %3 now %4").arg(g->Caption).arg(i).arg(gi).arg(g->GlobalIndex));
+  };
+  c->OnLineResize = [](TObject*, TOrbBaseLine3* l, long h) { Log(QString("OnLineResize %1 %2").arg(l->Caption).arg(h)); };
+  c->OnGroupExpand = [](TObject*, TOrbLineGroup3* g, bool e) { Log(QString("OnGroupExpand %1 %2").arg(g->Caption).arg(e)); };
+  c->OnSelectItem = [](TObject*, TOrbDrawItem3* i) { Log(QString("OnSelectItem %1").arg(i ? i->Caption : "-")); };
+  c->OnChangeEnvelopePoint = [](TObject*, TOrbLine3*, TOrbSelection3* s, TOrbEnvelope3*, int i) {
+    Log(QString("OnChangeEnvelopePoint %1 %2").arg(s->Caption).arg(i));
+  };
+  ruler->OnViewRangeChange = [ruler](TObject*) {
+    Log(QString("OnViewRangeChange %1..%2").arg(ruler->StartView()).arg(ruler->EndView()));
+  };
+  ruler->OnPosChange = [ruler](TObject*) { Log(QString("OnPosChange %1").arg(ruler->SelectPos())); };
+  form.show();
+  return app.exec();
+}

@@ -1,0 +1,141 @@
+#pragma once
+// TOrbTimeLine3: the multi-track timeline editor. Composes a row of head buttons, the ruler the
+// application assigns (Scale), the line container it owns and two scroll bars; forwards most
+// properties and operations to the container and answers the parameter and colour queries of
+// its children.
+#include <memory>
+#include <vector>
+
+#include "timeline/orb_line_container3.h"
+#include "timeline/orb_scale_slider3.h"
+#include "vcl/classes.h"
+
+namespace orb::tl {
+
+enum TOrbTLScrollVisible : uint8_t { svHide = 0, svAlways = 1, svAuto = 2 };
+
+class TOrbTimeLine3 : public skin::TspSkinCustomControl {
+ public:
+  explicit TOrbTimeLine3(QWidget* parent = nullptr);
+  ~TOrbTimeLine3() override;
+
+  // ---- Children ------------------------------------------------------------------------------------
+  TOrbScaleSlider3* Scale() const { return scale_; }
+  void SetScale(TOrbScaleSlider3* ruler);
+  TOrbLineContainer3* Container() const { return container_.get(); }
+  skin::TspSkinScrollBar* VertScrollBar() const { return vbar_.get(); }
+  skin::TspSkinScrollBar* HorzScrollBar() const { return hbar_.get(); }
+  int ButtonCount() const { return buttonCount_; }
+  void SetButtonCount(int n);
+  skin::TspSkinButton* HeadButton(int i) const;
+  vcl::TStringList& ButtonHint() { return buttonHint_; }
+  void SetButtonHints(const vcl::TStrings& hints);
+  vcl::TImageList* ImageList() const { return imageList_; }
+  void SetImageList(vcl::TImageList* list);
+  void SetSkinData(skin::TspSkinData* data) override;
+
+  // ---- Properties -----------------------------------------------------------------------------------
+  bool FullCursor() const { return fullCursor_; }
+  void SetFullCursor(bool v);
+  bool FullSelBound() const { return fullSelBound_; }
+  void SetMovedMarker(bool v);
+  int HeadWidth() const { return container_->Param.HeadWidth; }
+  void SetHeadWidth(int w) { container_->SetLineHeadWidth(w); }
+  int AlignInterval = 0;
+  bool AlignToCursor() const { return alignToCursor_; }
+  void SetAlignToCursor(bool v);
+  void SetLineHeight(int h) { container_->SetLineHeight(h); }
+  void SetGroupHeight(int h) { container_->SetGroupHeight(h); }
+  void SetFixedLines(int n) { container_->SetFixedLines(n); RedrawLines(true); }
+  void SetSuperposition(TOrbTLSuperposition s) { container_->SetSuperPosition(s); }
+  TOrbTLSuperposition Superposition() const { return container_->Superposition(); }
+  void SetTransparentCrossSelection(float v) { container_->SetTransparent(v); }
+  void SetHeadStyle(TOrbTLLineHeadType s) { container_->SetHeadStyle(s); }
+  TOrbTLScrollVisible ShowVScrol() const { return showV_; }
+  void SetShowVScrol(TOrbTLScrollVisible v);
+  TOrbTLScrollVisible ShowHScrol() const { return showH_; }
+  void SetShowHScrol(TOrbTLScrollVisible v);
+  void SetEnabledState(bool on);
+
+  // Events the timeline raises itself.
+  std::function<void(TObject*, int)> OnButtonClick;
+  std::function<void(TObject*, long)> OnHeadChange;
+
+  // ---- Operations (forwarded; those that need the ruler do nothing without one) ----------------------
+  TOrbLine3* AddLine(TOrbLineGroup3* group);
+  TOrbLine3* InsertLine(TOrbLineGroup3* group, int index);
+  void DeleteLine(int index);
+  TOrbLineGroup3* AddGroup();
+  TOrbLineGroup3* InsertGroup(int index);
+  void DeleteGroup(int index, bool withLines);
+  int AddLineToGroup(int line, int group);
+  void MoveLine(TOrbLine3* track, TOrbLineGroup3* group, int index) { container_->MoveLine(track, group, index); }
+  void MoveGroup(TOrbLineGroup3* group, int index) { container_->MoveGroup(group, index); }
+  void MoveSelection(TOrbSelection3* clip, TOrbLine3* track, int index) {
+    container_->MoveSelection(clip, track, index);
+  }
+  bool CheckDragSelection(TOrbDragDrop3& drag);
+  TOrbDrawItem3* GetObjectByCoordinate(int x, int y) const;
+  int GetItemCount() const { return container_->ItemCount(); }
+  TOrbBaseLine3* GetItems(int i) const { return container_->Item(i); }
+  void BeginUpdate();
+  void EndUpdate();
+  void ZoomIn() { if (scale_) scale_->ZoomIn(); }
+  void ZoomOut() { if (scale_) scale_->ZoomOut(); }
+  void ZoomFull() { if (scale_) scale_->ZoomFull(); }
+  void BeginMoveCursor();
+  void EndMoveCursor();
+  void DrawMoveCursor(double pos);
+  double GetMoveCursorPos() const;
+  void Clear();
+  void RedrawLines(bool full);
+
+  // ---- Parameter and colour service -------------------------------------------------------------------
+  double GetParentParametr(int kind, double value);
+  TColor GetParentColor(int kind, int index);
+
+  // ---- Layout and scroll bars ------------------------------------------------------------------------
+  void IsHeadChange();
+  void VertScrollBarCreate();
+  void SetHScrolParameter();
+
+ protected:
+  void Paint() override;
+  void Resize() override;
+  void ChangeSkinData() override;
+
+ private:
+  void CreateSlider();
+  void DetachScale(QWidget* newParent);
+  void ChangeArea(bool full);
+  void ChangeFullLine(bool);
+  void HScrollChange();
+  void OnTLButtonClick(int tag);
+  void LineHeaderChange(TObject* sender, long seekMode);
+  double ScalePos(double value);
+  double Command(double value);
+  double DrawBackground();
+  bool HasSkinObject() const { return SkinIndex() != -1 && SkinObject(); }
+
+  TOrbScaleSlider3* scale_ = nullptr;
+  vcl::TImageList* imageList_ = nullptr;
+  bool moveCursorMode_ = false, fullCursor_ = true, fullSelBound_ = true, layoutPending_ = true;
+  bool horizontalTracking_ = true, alignToCursor_ = false;
+  int lastHPos_ = 0, laidOutHeadWidth_ = 0, buttonCount_ = 0;
+  TOrbTLScrollVisible showV_ = svAuto, showH_ = svAuto;
+  std::unique_ptr<skin::TspSkinScrollBar> hbar_, vbar_;
+  std::unique_ptr<TOrbLineContainer3> container_;
+  std::unique_ptr<vcl::TBitmap> background_;
+  vcl::TStringList buttonHint_;
+  std::vector<std::unique_ptr<skin::TspSkinButton>> buttons_;
+  std::unique_ptr<skin::TspSkinButton> filler_;
+};
+
+// The component palette page "OrbComponents" as a list: the components this library registers.
+struct TOrbComponentEntry {
+  const char* Page;
+  const char* Name;
+};
+const std::vector<TOrbComponentEntry>& Register();
+
+}  // namespace orb::tl

@@ -1,0 +1,101 @@
+#include "timeline/orb_draw_utils.h"
+
+#include <cstdlib>
+
+#include "skin/skin_controls.h"
+
+namespace orb::tl {
+
+void FillOpaque(TCanvas& canvas, const TRect& r, TColor color) {
+  if (r.IsEmpty()) return;
+  const vcl::TBrush saved = canvas.Brush;
+  canvas.Brush.Color = vcl::ColorToRGB(color);
+  canvas.Brush.Style = vcl::TBrushStyle::bsSolid;
+  canvas.FillRect(r);
+  canvas.Brush = saved;
+}
+
+void DrawFrameRect(TCanvas& canvas, TColor color, bool flat, const TRect& r) {
+  const TColor light = flat ? color : vcl::clBtnHighlight;
+  const TColor dark = flat ? color : vcl::clBtnShadow;
+  FillOpaque(canvas, {r.Left, r.Top, r.Right, r.Top + 1}, light);
+  FillOpaque(canvas, {r.Left, r.Top, r.Left + 1, r.Bottom - 1}, light);
+  FillOpaque(canvas, {r.Right - 1, r.Top + 1, r.Right, r.Bottom}, dark);
+  FillOpaque(canvas, {r.Left, r.Bottom - 1, r.Right, r.Bottom}, dark);
+}
+
+TColor ColorChannelsChange(TColor color, int delta) {
+  const TColor c = vcl::ColorToRGB(color);
+  int ch[3] = {vcl::GetRValue(c), vcl::GetGValue(c), vcl::GetBValue(c)};
+  for (int& v : ch) {
+    v += delta;
+    if (delta > 0) {
+      if (v > 255) v = 255;
+    } else if (v < 0) {
+      v = 0;
+    }
+  }
+  return vcl::RGB(ch[0], ch[1], ch[2]);
+}
+
+bool CompareRect(const TRect& a, const TRect& b) { return a == b; }
+
+void DrawDotVertLineRect(TCanvas& canvas, int x, int top, int bottom, long dash, TColor color) {
+  if (dash <= 0) {
+    FillOpaque(canvas, {x, top, x + 1, bottom}, color);
+    return;
+  }
+  for (long y = top; y < bottom; y += 2 * dash) FillOpaque(canvas, {x, int(y), x + 1, int(y + dash)}, color);
+}
+
+void DrawDotHorizontLineRect(TCanvas& canvas, int y, int left, int right, long dash, TColor color) {
+  if (dash <= 0) {
+    FillOpaque(canvas, {left, y, right, y + 2}, color);
+    return;
+  }
+  for (long x = left; x < right; x += 2 * dash) FillOpaque(canvas, {int(x), y, int(x + dash), y + 2}, color);
+}
+
+void DrawAlignText(TCanvas& canvas, const QString& text, const TRect& rect, const vcl::TFont* font,
+                   TOrbAlignStyle align) {
+  if (!font) return;
+  const int h = std::abs(font->Height);
+  TRect r = rect;
+  if (align >= alsLeftCenter && align <= alsRightCenter)
+    r.Top = rect.Top + (rect.Bottom - rect.Top) / 2 - h / 2 - 2;
+  else if (align >= alsLeftBottom && align <= alsRightBottom)
+    r.Top = rect.Bottom - h - 2;
+  unsigned format = vcl::DT_LEFT;
+  if (align == alsCenterTop || align == alsCenterCenter || align == alsCenterBottom) format = vcl::DT_CENTER;
+  if (align == alsRightTop || align == alsRightCenter || align == alsRightBottom) format = vcl::DT_RIGHT;
+  canvas.Brush.Style = vcl::TBrushStyle::bsClear;
+  canvas.Font = *font;
+  if (text.isEmpty()) return;
+  canvas.DrawText(text, r, format | vcl::DT_SINGLELINE | vcl::DT_NOPREFIX);
+}
+
+bool CheckCorrectSkinRectParam(const TRect& skinRect, const TRect& cl, TPoint lt, TPoint rt, TPoint lb, TPoint rb) {
+  const int w = skinRect.Width(), h = skinRect.Height();
+  auto in = [](int v, int hi) { return v >= 0 && v <= hi; };
+  if (!in(cl.Left, w) || !in(cl.Right, w) || !in(cl.Top, h) || !in(cl.Bottom, h)) return false;
+  for (TPoint p : {lt, rt, lb, rb})
+    if (!in(p.X, w) || !in(p.Y, h)) return false;
+  return true;
+}
+
+void DrawSkinRect(const QImage* skin, TCanvas& dest, const TRect& destRect, const TRect& skinRect,
+                  const TRect& clientRect, TPoint lt, TPoint rt, TPoint lb, TPoint rb) {
+  if (!skin || destRect.Width() <= 0 || destRect.Height() <= 0 || clientRect.Width() <= 0 ||
+      clientRect.Height() <= 0 || skinRect.Width() <= 0 || skinRect.Height() <= 0)
+    return;
+  if (!CheckCorrectSkinRectParam(skinRect, clientRect, lt, rt, lb, rb)) return;
+  // The pack's nine-part routine keeps the corners and stretches edges and client to the size.
+  skin::CreateSkinImage(dest, destRect, *skin, skinRect, lt, rt, lb, rb);
+}
+
+void DrawSkinRect(const QImage* skin, TCanvas& dest, const TRect& destRect, const TRect& skinRect, TPoint lt,
+                  TPoint rb) {
+  DrawSkinRect(skin, dest, destRect, skinRect, {lt.X, lt.Y, rb.X, rb.Y}, lt, {rb.X, lt.Y}, {lt.X, rb.Y}, rb);
+}
+
+}  // namespace orb::tl

@@ -1,0 +1,624 @@
+#include "timeline/orb_timeline3.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include <QApplication>
+#include <QStyle>
+
+namespace orb::tl {
+
+namespace {
+int ScrollExtent() { return QApplication::style()->pixelMetric(QStyle::PM_ScrollBarExtent); }
+}  // namespace
+
+const std::vector<TOrbComponentEntry>& Register() {
+  static const std::vector<TOrbComponentEntry> page{{"OrbComponents", "TOrbTimeLine3"},
+                                                    {"OrbComponents", "TOrbScaleSlider3"}};
+  return page;
+}
+
+TOrbTimeLine3::TOrbTimeLine3(QWidget* parent) : skin::TspSkinCustomControl(parent, "OrbTimeline") {
+  SetTabStop(true);
+  hbar_ = std::make_unique<skin::TspSkinScrollBar>(Qt::Horizontal, this);
+  hbar_->setFixedHeight(ScrollExtent());
+  hbar_->hide();
+  hbar_->OnChange = [this](TObject*) { HScrollChange(); };
+  container_ = std::make_unique<TOrbLineContainer3>(this);
+  container_->setEnabled(false);
+  container_->OnLayoutChange = [this](TObject*) { VertScrollBarCreate(); };
+  container_->Param.OnGetParametr = [this](int k, double v) { return GetParentParametr(k, v); };
+  container_->Param.OnGetColor = [this](int k, int i) { return GetParentColor(k, i); };
+  container_->Param.Sender = this;
+  container_->OnHeadWidthChange = [this](TObject* s, int w) { LineHeaderChange(s, w); };
+  vbar_ = std::make_unique<skin::TspSkinScrollBar>(Qt::Vertical, this);
+  vbar_->OnChange = [this](TObject*) { container_->ScrollChange(); };
+  vbar_->hide();
+  container_->ScrollBar = vbar_.get();
+  container_->Param.DrawMoveRectIfSelectChange = true;
+  buttonHint_.OnChange = [this](TObject*) { SetButtonHints(buttonHint_); };
+  SetButtonCount(3);
+  ControlStyle = vcl::csDoubleClicks;
+  IsHeadChange();
+}
+
+// The ruler is not the timeline's: it goes back to the given parent with its closures cleared.
+void TOrbTimeLine3::DetachScale(QWidget* newParent) {
+  scale_->OnGetParametr = nullptr;
+  scale_->OnGetColor = nullptr;
+  scale_->OnChangeArea = nullptr;
+  scale_->OnChangeFullLine = nullptr;
+  scale_->OwnerControl = scale_;
+  if (scale_->parent() == this) scale_->setParent(newParent);
+}
+
+TOrbTimeLine3::~TOrbTimeLine3() {
+  if (scale_) DetachScale(nullptr);
+  container_->Param.OnGetParametr = nullptr;
+  container_->Param.OnGetColor = nullptr;
+  container_->OnLayoutChange = nullptr;
+  container_.reset();
+  vbar_.reset();
+  hbar_.reset();
+  buttonHint_.OnChange = nullptr;
+  buttons_.clear();
+}
+
+// ---- Ruler -------------------------------------------------------------------------------------------------
+
+void TOrbTimeLine3::SetScale(TOrbScaleSlider3* ruler) {
+  if (ruler == scale_) return;
+  if (scale_) {
+    DetachScale(parentWidget());
+    scale_->show();
+  }
+  scale_ = ruler;
+  laidOutHeadWidth_ = -1;
+  if (scale_) {
+    CreateSlider();
+    QObject::connect(scale_, &QObject::destroyed, this, [this](QObject* o) {
+      if (o != scale_) return;
+      scale_ = nullptr;
+      container_->setEnabled(false);
+      container_->Markers.SetOnChange(nullptr);
+    });
+  }
+  container_->setEnabled(scale_ != nullptr);
+  if (scale_) container_->Markers.SetOnChange([this](TOrbMarker3*) {
+    if (scale_) scale_->Invalidate();
+  });
+  layoutPending_ = true;
+  IsHeadChange();
+  RedrawLines(true);
+  Invalidate();
+}
+
+void TOrbTimeLine3::CreateSlider() {
+  scale_->setParent(this);
+  scale_->show();
+  scale_->OnChangeArea = [this](bool full) { ChangeArea(full); };
+  scale_->OnChangeFullLine = [this](bool v) { ChangeFullLine(v); };
+  scale_->OwnerControl = this;
+  scale_->OnGetParametr = [this](int k, double v) { return GetParentParametr(k, v); };
+  scale_->OnGetColor = [this](int k, int i) { return GetParentColor(k, i); };
+  if (showH_ == svAlways) SetHScrolParameter();
+  else hbar_->hide();
+}
+
+// ---- Properties ---------------------------------------------------------------------------------------------
+
+void TOrbTimeLine3::SetFullCursor(bool v) {
+  fullCursor_ = v;
+  container_->InvalidateTL(false);
+  Invalidate();
+}
+
+void TOrbTimeLine3::SetMovedMarker(bool v) {
+  fullSelBound_ = v;
+  container_->InvalidateTL(false);
+  Invalidate();
+}
+
+void TOrbTimeLine3::SetAlignToCursor(bool v) {
+  alignToCursor_ = v;
+  container_->Param.AlignToCursor = v;
+}
+
+void TOrbTimeLine3::SetShowVScrol(TOrbTLScrollVisible v) {
+  if (v == showV_) return;
+  showV_ = v;
+  VertScrollBarCreate();
+}
+
+void TOrbTimeLine3::SetShowHScrol(TOrbTLScrollVisible v) {
+  if (v == showH_) return;
+  showH_ = v;
+  SetHScrolParameter();
+}
+
+void TOrbTimeLine3::SetEnabledState(bool on) {
+  if (on == isEnabled()) return;
+  setEnabled(on);
+  if (scale_) scale_->SetEnabledState(on);
+  container_->SetEnabledState(on && scale_);
+  for (auto& b : buttons_) b->setEnabled(on);
+  hbar_->setEnabled(on);
+  vbar_->setEnabled(on);
+}
+
+void TOrbTimeLine3::SetSkinData(skin::TspSkinData* data) {
+  for (auto& b : buttons_) b->SetSkinData(data);
+  if (filler_) filler_->SetSkinData(data);
+  hbar_->SetSkinData(data);
+  vbar_->SetSkinData(data);
+  container_->SetSkinData(data);
+  skin::TspSkinCustomControl::SetSkinData(data);
+}
+
+void TOrbTimeLine3::ChangeSkinData() {
+  skin::TspSkinCustomControl::ChangeSkinData();
+  layoutPending_ = true;
+  IsHeadChange();
+  Invalidate();
+}
+
+void TOrbTimeLine3::SetImageList(vcl::TImageList* list) {
+  if (list == imageList_) return;
+  imageList_ = list;
+  for (int i = 0; i < int(buttons_.size()); ++i) {
+    buttons_[i]->Images = list;
+    buttons_[i]->ImageIndex = i;
+    buttons_[i]->Invalidate();
+  }
+}
+
+// ---- Head buttons -------------------------------------------------------------------------------------------
+
+skin::TspSkinButton* TOrbTimeLine3::HeadButton(int i) const {
+  return i >= 0 && i < int(buttons_.size()) ? buttons_[i].get() : nullptr;
+}
+
+void TOrbTimeLine3::SetButtonCount(int n) {
+  if (n < 0) n = 0;
+  if (n == buttonCount_ && (n > 0 || filler_)) {
+    Invalidate();
+    return;
+  }
+  if (n > 0) filler_.reset();
+  for (int i = buttonCount_; i < n; ++i) {
+    auto b = std::make_unique<skin::TspSkinButton>(this);
+    b->SetSkinData(SkinData());
+    b->SetSkinDataName("timeline_button");
+    b->SetTabStop(false);
+    b->setFocusPolicy(Qt::NoFocus);
+    b->Tag = i;
+    b->OnClick = [this, i](TObject*) { OnTLButtonClick(i); };
+    b->Images = imageList_;
+    b->ImageIndex = i;
+    if (i < buttonHint_.Count()) b->SetHint(buttonHint_.Strings(i));
+    b->show();
+    buttons_.push_back(std::move(b));
+  }
+  while (int(buttons_.size()) > n) buttons_.pop_back();
+  if (n == 0 && !filler_) {
+    filler_ = std::make_unique<skin::TspSkinButton>(this);
+    filler_->SetSkinDataName("timeline_button");
+    filler_->SetSkinData(SkinData());
+    filler_->setEnabled(false);
+    filler_->show();
+  }
+  buttonCount_ = n;
+  layoutPending_ = true;
+  IsHeadChange();
+  Invalidate();
+}
+
+void TOrbTimeLine3::SetButtonHints(const vcl::TStrings& hints) {
+  for (int i = 0; i < hints.Count() && i < buttonCount_; ++i) buttons_[i]->SetHint(hints.Strings(i));
+}
+
+void TOrbTimeLine3::OnTLButtonClick(int tag) {
+  if (OnButtonClick) {
+    OnButtonClick(this, tag);
+    return;
+  }
+  if (tag == 0) ZoomIn();
+  else if (tag == 1) ZoomOut();
+  else if (tag == 2) ZoomFull();
+}
+
+// ---- Layout -----------------------------------------------------------------------------------------------
+
+void TOrbTimeLine3::IsHeadChange() {
+  if (!container_ && buttons_.empty() && !scale_) return;
+  const int W = width(), H = height(), hw = container_->Param.HeadWidth;
+  const int sb = ScrollExtent();
+  if (hw != laidOutHeadWidth_ || layoutPending_) {
+    laidOutHeadWidth_ = hw;
+    layoutPending_ = false;
+    int top;
+    if (scale_) {
+      if (scale_->height() == 0) scale_->resize(scale_->width(), scale_->CalcMinHeight());
+      top = scale_->height();
+    } else {
+      top = hw / 3;
+    }
+    const bool hv = !hbar_->isHidden(), vv = !vbar_->isHidden();
+    const int vw = vv ? sb : 0;
+    int ch;
+    if (hv) {
+      hbar_->setGeometry(0, H - hbar_->height(), W - vw, hbar_->height());
+      ch = H - top - hbar_->height();
+    } else {
+      ch = H - top;
+    }
+    const int cw = W - vw;
+    container_->setGeometry(0, top, cw, std::max(ch, 0));
+    if (scale_) scale_->setGeometry(hw, 0, std::max(cw - hw, 0), top);
+    if (vv) vbar_->setGeometry(W - vw, -1, vw, hv ? H - hbar_->height() : H);
+    if (buttonCount_ > 0) {
+      const double q = double(hw) / buttonCount_;
+      const int a = Trunc(q);
+      double f = 0;
+      int left = 0;
+      for (int i = 0; i < buttonCount_; ++i) {
+        f += q - a;
+        int w = a;
+        if (f >= 1 - 1e-9) {
+          ++w;
+          f -= 1;
+        }
+        if (i == buttonCount_ - 1) w = hw - left;
+        buttons_[i]->setGeometry(left, 0, w, top);
+        left += w;
+      }
+    } else if (filler_) {
+      filler_->setGeometry(0, 0, hw, top);
+    }
+  }
+  VertScrollBarCreate();
+  container_->Zoom(false);
+  background_.reset();
+}
+
+void TOrbTimeLine3::Resize() {
+  layoutPending_ = true;
+  IsHeadChange();
+  if (container_->UpdateCount() > 0) container_->RedrawLines(true);
+  skin::TspSkinCustomControl::Resize();
+}
+
+void TOrbTimeLine3::VertScrollBarCreate() {
+  if (!container_) return;
+  const int n = container_->ItemCount(), F = container_->FixedCount(), hc = container_->height();
+  const int lh = container_->Param.LineHeight;
+  int E = 0, A = 0;
+  if (n <= 0 || n <= F) {
+    if (showV_ == svAuto) {
+      if (!vbar_->isHidden()) {
+        vbar_->hide();
+        vbar_->setValue(0);
+        container_->ScrollPos = 0;
+        layoutPending_ = true;
+        IsHeadChange();
+      }
+      return;
+    }
+  } else {
+    const TOrbBaseLine3* before = F > 0 ? container_->GetPreviosVisibleItem(F) : nullptr;
+    const TOrbBaseLine3* from = F > 0 ? container_->GetNextVisibleItem(F - 1) : nullptr;
+    const TOrbBaseLine3* first = container_->GetNextVisibleItem(-1);
+    if (F > 0 && before && from && before->DrawRect.Bottom > from->DrawRect.Top)
+      A = before->DrawRect.Bottom - from->DrawRect.Top;
+    else if (first && first->DrawRect.Top < 0)
+      A = -first->DrawRect.Top;
+    const TOrbBaseLine3* last = container_->GetPreviosVisibleItem(n);
+    E = A + (last ? last->DrawRect.Bottom : 0) - hc;
+  }
+  if ((E > 0 && showV_ == svAuto) || showV_ == svAlways) {
+    vbar_->setSingleStep(lh / 10);
+    vbar_->setPageStep(lh);
+    const int page = hc + E > 0 ? MulDiv(100, hc, hc + E) : vbar_->maximum();
+    // The position counts pixels 0..E; a position the new range cuts moves the rows through the
+    // bar's change event. The page only sizes the thumb.
+    vbar_->setRange(0, std::max(E, 0));
+    (void)page;
+    container_->ScrollPos = vbar_->value();
+    if (vbar_->isHidden()) {
+      vbar_->show();
+      layoutPending_ = true;
+      IsHeadChange();
+    }
+  } else if (!vbar_->isHidden()) {
+    vbar_->hide();
+    vbar_->blockSignals(true);
+    vbar_->setValue(0);
+    vbar_->blockSignals(false);
+    container_->ScrollPos = 0;
+    container_->ChangePosY(0, n - 1, A, false);
+    layoutPending_ = true;
+    IsHeadChange();
+  }
+}
+
+void TOrbTimeLine3::SetHScrolParameter() {
+  if (!scale_) {
+    if (showH_ != svAlways && !hbar_->isHidden()) {
+      hbar_->hide();
+      layoutPending_ = true;
+      IsHeadChange();
+    }
+    return;
+  }
+  const bool zoomed = !(Near(scale_->StartView(), scale_->MinPos()) && Near(scale_->EndView(), scale_->MaxPos()));
+  const bool show = (zoomed && showH_ == svAuto) || showH_ == svAlways;
+  if (show) {
+    horizontalTracking_ = false;
+    const int range = Trunc(scale_->MaxPos() - scale_->MinPos());
+    const int page = Trunc(scale_->EndView() - scale_->StartView());
+    hbar_->setPageStep(page);
+    hbar_->setRange(Trunc(scale_->MinPos()), std::max(Trunc(scale_->MinPos()), Trunc(scale_->MinPos()) + range - page));
+    hbar_->setSingleStep(std::max(1, Trunc(page * 0.05)));
+    hbar_->setValue(Trunc(scale_->StartView()));
+    if (hbar_->isHidden()) {
+      hbar_->show();
+      layoutPending_ = true;
+      IsHeadChange();
+    }
+  }
+  lastHPos_ = hbar_->value();
+  if (!show) {
+    const bool was = !hbar_->isHidden();
+    hbar_->hide();
+    if (was || showH_ == svHide) {
+      layoutPending_ = true;
+      IsHeadChange();
+    }
+  }
+  horizontalTracking_ = true;
+}
+
+void TOrbTimeLine3::HScrollChange() {
+  if (!scale_ || !horizontalTracking_ || hbar_->pageStep() == 100) return;
+  const int pos = hbar_->value();
+  scale_->Scrolling(double(pos - lastHPos_));
+  lastHPos_ = pos;
+}
+
+void TOrbTimeLine3::ChangeArea(bool full) {
+  GetSkinData();
+  if (double(hbar_->value()) != scale_->StartView()) {
+    horizontalTracking_ = false;
+    SetHScrolParameter();
+    lastHPos_ = Trunc(scale_->StartView());
+    horizontalTracking_ = true;
+  }
+  container_->Param.FitSkinCacheToWidth = full;
+  const bool visibleBefore = !hbar_->isHidden();
+  if (full) SetHScrolParameter();
+  if (!full || visibleBefore == !hbar_->isHidden()) container_->Zoom(true);
+  container_->Param.FitSkinCacheToWidth = true;
+}
+
+void TOrbTimeLine3::ChangeFullLine(bool) {
+  GetSkinData();
+  RedrawLines(false);
+}
+
+void TOrbTimeLine3::LineHeaderChange(TObject* sender, long seekMode) {
+  IsHeadChange();
+  if (OnHeadChange && sender) OnHeadChange(this, seekMode);
+  Invalidate();
+}
+
+void TOrbTimeLine3::Paint() {
+  GetSkinData();
+  TCanvas& c = Canvas();
+  const TColor bg = GetParentColor(icpBackground, 0);
+  FillOpaque(c, ClientRect(), bg);
+}
+
+// ---- Forwarded operations ---------------------------------------------------------------------------------
+
+TOrbLine3* TOrbTimeLine3::AddLine(TOrbLineGroup3* group) { return scale_ ? container_->AddLine(group) : nullptr; }
+TOrbLine3* TOrbTimeLine3::InsertLine(TOrbLineGroup3* group, int index) {
+  return scale_ ? container_->InsertLine(group, index) : nullptr;
+}
+void TOrbTimeLine3::DeleteLine(int index) {
+  if (scale_) container_->DeleteLine(index);
+}
+TOrbLineGroup3* TOrbTimeLine3::AddGroup() { return scale_ ? container_->AddGroup() : nullptr; }
+TOrbLineGroup3* TOrbTimeLine3::InsertGroup(int index) { return scale_ ? container_->InsertGroup(index) : nullptr; }
+void TOrbTimeLine3::DeleteGroup(int index, bool withLines) {
+  if (scale_) container_->DeleteGroup(index, withLines);
+}
+int TOrbTimeLine3::AddLineToGroup(int line, int group) { return scale_ ? container_->AddLineToGroup(line, group) : -1; }
+
+bool TOrbTimeLine3::CheckDragSelection(TOrbDragDrop3& d) {
+  d.DropLine = nullptr;
+  d.StartPos = d.EndPos = d.LineStartPos = d.LineEndPos = -1.0;
+  const int y = d.Y;
+  d.Y -= container_->y();
+  const bool r = container_->DragSelection(d);
+  d.Y = y;
+  return r;
+}
+
+TOrbDrawItem3* TOrbTimeLine3::GetObjectByCoordinate(int x, int y) const {
+  return container_->GetObjectByCoordinate(x, y - container_->y());
+}
+
+void TOrbTimeLine3::BeginUpdate() {
+  if (scale_) scale_->BeginUpdate();
+  else container_->BeginUpdate();
+}
+
+void TOrbTimeLine3::EndUpdate() {
+  if (scale_) scale_->EndUpdate();
+  else container_->EndUpdate();
+}
+
+void TOrbTimeLine3::BeginMoveCursor() {
+  moveCursorMode_ = true;
+  if (scale_) scale_->BeginMoveCursor();
+}
+
+void TOrbTimeLine3::EndMoveCursor() {
+  moveCursorMode_ = false;
+  if (scale_) scale_->EndMoveCursor();
+}
+
+void TOrbTimeLine3::DrawMoveCursor(double pos) {
+  if (moveCursorMode_ && scale_) scale_->DrawMoveCursor(pos);
+}
+
+double TOrbTimeLine3::GetMoveCursorPos() const {
+  if (scale_) return scale_->MoveCursorPos();
+  return container_ ? container_->MoveCursorPos() : -1;
+}
+
+void TOrbTimeLine3::Clear() {
+  container_->Clear();
+  VertScrollBarCreate();
+  Invalidate();
+}
+
+void TOrbTimeLine3::RedrawLines(bool full) { container_->RedrawLines(full); }
+
+// ---- Parameter and colour service ---------------------------------------------------------------------
+
+double TOrbTimeLine3::ScalePos(double v) {
+  TOrbScaleSlider3* s = scale_;
+  auto px = [s](double p) { return double(s->PosToPixel(p, false)); };
+  if (v > -10) {
+    if (v == -5) return s->isVisible() ? 1 : 0;
+    if (v == -4) return s->isEnabled() ? 1 : 0;
+    if (v == -3) return px(s->StartView());
+    if (v == -2) return px(s->EndView());
+    if (v == -1) return s->CursorStyle();
+  }
+  const int t = Trunc(v);
+  if (v > -1 && t >= 0 && t <= 10) {
+    switch (t) {
+      case 0: return s->StartView();
+      case 1: return s->EndView();
+      case 2: return px(s->MinPos());
+      case 3: return px(s->MaxPos());
+      case 4: return s->MinPos();
+      case 5: return s->MaxPos();
+      case 6: return px(s->SelectPos());
+      case 7: return s->MoveCursorMode() ? s->MoveCursorPos() : -1;
+      case 8: return s->SelectPos();
+      case 9: return s->MinCursorPos();
+      case 10: return s->MaxCursorPos();
+    }
+  }
+  if (t >= 11) {
+    TOrbMarker3* m = s->Markers.GetMarker(t - 10);
+    return m && m->Visible() ? px(m->Value()) : -1;
+  }
+  return px(v);
+}
+
+double TOrbTimeLine3::Command(double v) {
+  switch (Trunc(v)) {
+    case 0: container_->BeginUpdate(); return 0;
+    case 1: container_->EndUpdate(); return 0;
+    case 2:
+      moveCursorMode_ = true;
+      container_->BeginMoveCursor();
+      return 0;
+    case 3:
+      moveCursorMode_ = false;
+      container_->EndMoveCursor();
+      return 0;
+    case 4: return 0;
+    case 5:
+      if (fullCursor_) container_->InvalidateTL(false);
+      container_->DrawMoveCursor(scale_->MoveCursorPos());
+      return 0;
+    case 6: container_->DrawMoveCursor(scale_->MoveCursorPos()); return 0;
+    case 7: return AlignInterval;
+    case 8: return fullCursor_ ? 1 : 0;
+    case 10: return fullSelBound_ ? 1 : 0;
+    default: return GetParentParametr(ipAlignPos, v);
+  }
+}
+
+double TOrbTimeLine3::DrawBackground() {
+  if (!HasSkinObject() || !container_ || !Picture()) return 0;
+  vcl::TBitmap& target = container_->ItemBufferRef();
+  if (!background_ || background_->Width() != target.Width() || background_->Height() != target.Height()) {
+    background_ = std::make_unique<vcl::TBitmap>(target.Width(), target.Height());
+    skin::TspSkinCustomControl::CreateControlSkinImage(*background_);
+  }
+  target.Canvas().Draw(0, 0, background_->Image());
+  return 1;
+}
+
+double TOrbTimeLine3::GetParentParametr(int kind, double v) {
+  if (!scale_) return v;
+  TOrbScaleSlider3* s = scale_;
+  switch (kind) {
+    case ipSelBoundCount: return container_->Markers.Count();
+    case ipSelBoundPos: {
+      if (v < 0) return 10 + s->Markers.Count();
+      TOrbMarker3* m = container_->Markers.GetMarker(Trunc(v));
+      return m && container_->DragState() > 0 ? m->Value() : -1;
+    }
+    case ipScalePosCount: return 10 + s->Markers.Count();
+    case ipScalePos: return ScalePos(v);
+    case ipPosToPixel: return s->PosToPixel(v, false);
+    case ipDPosToDPixel: return s->dPosTodPixel(v);
+    case ipPixelToPos: return s->PixelToPos(Trunc(v), false);
+    case ipDPixelToDPos: return s->dPixelTodPos(Trunc(v));
+    case ipRelayout:
+      layoutPending_ = true;
+      IsHeadChange();
+      return -1;
+    case ipCommand: return Command(v);
+    case ipMarkerPos: {
+      TOrbMarker3* m = s->Markers.GetMarker(Trunc(v));
+      return m && m->Visible() ? m->Value() : -1;
+    }
+    case ipDrawBackground: return DrawBackground();
+    case ipAlignPos: {
+      const bool saved = container_->Param.AlignToCursor;
+      container_->Param.AlignToCursor = false;
+      container_->FindAlign(nullptr, v, true, 0);
+      container_->Param.AlignToCursor = saved;
+      return v;
+    }
+    case ipMarkerFullDraw: {
+      TOrbMarker3* m = v >= 0 ? s->Markers.GetMarker(Trunc(v)) : nullptr;
+      return m && m->FullDraw() ? 1 : 0;
+    }
+    default: return -1;
+  }
+}
+
+TColor TOrbTimeLine3::GetParentColor(int kind, int index) {
+  auto* sk = HasSkinObject() ? dynamic_cast<orb::TOrbTimelineSkinData*>(SkinObject()) : nullptr;
+  const bool skinned = SkinIndex() != -1 && sk;
+  auto background = [&] {
+    const TColor face = skinned && SkinData() ? SkinData()->SkinColors.cBtnFace : vcl::clBtnFace;
+    return ColorChannelsChange(face, -25);
+  };
+  switch (kind) {
+    case icpCursor: return skinned ? sk->CursorColor : vcl::clGreen;
+    case icpMoveCursor: return skinned ? sk->MoveCursorColor : vcl::clGreen;
+    case icpFullLine: return skinned ? sk->FullLineColor : vcl::clGreen;
+    case icpMarker: {
+      TOrbMarker3* m = scale_ ? scale_->Markers.GetMarker(index) : nullptr;
+      if (!m) return background();
+      if (index == scale_->Markers.ActivedMarker()) return skinned ? sk->ActivedMarkerColor : vcl::clRed;
+      if (m->Fixed) return skinned ? sk->FixedMarkerColor : vcl::clBlue;
+      return skinned ? sk->MarkerColor : vcl::clGreen;
+    }
+    case icpBackground: return background();
+    case icpMoveRect: return skinned ? sk->MoveRectColor : vcl::clBtnShadow;
+    default: return vcl::clNone;
+  }
+}
+
+}  // namespace orb::tl

@@ -1,0 +1,147 @@
+#include <gtest/gtest.h>
+
+#include "timeline/orb_timeline_items.h"
+
+using namespace orb::tl;
+
+namespace {
+
+// An envelope without a conversion service: X in pixels, in a rectangle 0..100 wide.
+std::unique_ptr<TOrbEnvelope3> Make(TOrbTLEnvelopeType t, std::vector<TOrbPoint> pts, TRect r = {0, 10, 100, 110}) {
+  auto e = std::make_unique<TOrbEnvelope3>(t);
+  e->SetBounds(false, 100, 0);
+  for (const TOrbPoint& p : pts) e->AddPoint(p.X, p.Y);
+  e->SetDrawRect(r);
+  return e;
+}
+
+TEST(Envelope, ValueAndRowMapping) {
+  auto e = Make(etPolyLine, {{0, 0.5}, {100, 0.5}});
+  EXPECT_DOUBLE_EQ(e->EnvelopeToPoint(0.5), 60);
+  EXPECT_DOUBLE_EQ(e->PointToEnvelope(10), 1.0);
+  EXPECT_DOUBLE_EQ(e->PointToEnvelope(110), 0.0);
+}
+
+TEST(Envelope, ZeroRangesDoNotDivideByZero) {
+  auto e = Make(etPolyLine, {{0, 0.5}, {100, 0.5}});
+  e->MaxY = e->MinY;
+  EXPECT_DOUBLE_EQ(e->EnvelopeToPoint(0.3), 110);
+  auto flat = Make(etPolyLine, {{0, 0.5}, {100, 0.5}}, {0, 10, 100, 10});
+  EXPECT_DOUBLE_EQ(flat->PointToEnvelope(10), 0.0);
+}
+
+TEST(Envelope, CurveValuesByType) {
+  struct Case { TOrbTLEnvelopeType type; double x, value; } cases[] = {
+      {etConst, 50, 0.2},    // the first point's Y everywhere
+      {etLine, 50, 0.5},     // (0.2 .. 0.8) halfway
+      {etLine, 150, 1.1},    // the line goes on beyond the points
+      {etPolyLine, 25, 0.5}, // between (0, 0.2) and (50, 0.8)
+      {etPolyLine, 50, 0.8}, // exactly at a point
+      {etPolyLine, 75, 0.5},
+  };
+  for (const Case& c : cases) {
+    std::vector<TOrbPoint> pts = c.type == etPolyLine ? std::vector<TOrbPoint>{{0, 0.2}, {50, 0.8}, {100, 0.2}}
+                                                      : std::vector<TOrbPoint>{{0, 0.2}, {100, 0.8}};
+    auto e = Make(c.type, pts);
+    EXPECT_NEAR(e->GetEnvelopeValue(c.x), c.value, 1e-9) << int(c.type) << " " << c.x;
+  }
+  auto p = Make(etPolyLine, {{10, 0.3}, {90, 0.7}});
+  EXPECT_DOUBLE_EQ(p->LineValueBetweenPoint(-1, 0, 0, true), 0.3);
+  EXPECT_DOUBLE_EQ(p->LineValueBetweenPoint(1, 2, 95, true), 0.7);
+}
+
+TEST(Envelope, PointsStaySortedAndTwoPointTypesRefuseMore) {
+  auto l = Make(etLine, {{0, 0.2}, {100, 0.8}});
+  EXPECT_EQ(l->AddPoint(50, 0.5), -1);
+  auto e = Make(etPolyLine, {{0, 0.1}, {100, 0.9}});
+  EXPECT_EQ(e->AddPoint(40, 0.4), 1);
+  EXPECT_EQ(e->AddPoint(60, 0.6), 2);
+  EXPECT_EQ(e->AddPoint(40, 0.5), 1);  // an equal X goes in front of the point
+  e->SetValueX(2, e->GetValueX(1));  // a neighbour's X: one unit more
+  EXPECT_DOUBLE_EQ(e->GetValueX(2), 41);
+  e->SetValueX(1, 80);  // beyond the next points: moves behind them
+  EXPECT_EQ(e->CurrentIndex(), 3);
+  for (int i = 1; i < e->GetCountNew(); ++i) EXPECT_LE(e->GetValueX(i - 1), e->GetValueX(i));
+}
+
+TEST(Envelope, SmoothedCurve) {
+  auto e = Make(etBezier, {{0, 0}, {50, 1}, {100, 0}});
+  EXPECT_EQ(e->CreateBezierArray(), 34);
+  // Through the first and last points and the midpoints of both segments, not the middle point.
+  EXPECT_DOUBLE_EQ(e->CurveX()[0], 0);
+  EXPECT_DOUBLE_EQ(e->CurveY()[0], 110);
+  EXPECT_DOUBLE_EQ(e->CurveX()[1], 25);
+  EXPECT_DOUBLE_EQ(e->CurveY()[1], 60);
+  EXPECT_DOUBLE_EQ(e->CurveX()[32], 75);
+  EXPECT_DOUBLE_EQ(e->CurveY()[32], 60);
+  double top = 200;
+  for (double y : e->CurveY()) top = std::min(top, y);
+  EXPECT_GT(top, 10);  // drawn toward the middle point, never through it
+  auto two = Make(etBezier, {{0, 0}, {100, 1}});
+  EXPECT_EQ(two->CreateBezierArray(), 0);
+  EXPECT_DOUBLE_EQ(two->GetEnvelopeValue(50), 0.5);
+  // Read mode: a read left of the previous one finds only exact samples.
+  e->StartReadEnv();
+  EXPECT_GT(e->BezierValueBetweenPoint(60, false), 0);
+  EXPECT_DOUBLE_EQ(e->BezierValueBetweenPoint(30, false), 0.0);
+  e->EndReadEnv();
+}
+
+TEST(Envelope, HitTestPointsAndCurve) {
+  auto e = Make(etPolyLine, {{0, 0.5}, {50, 0.5}, {100, 0.5}});  // row 60
+  EXPECT_EQ(e->HitTest({51, 63}), 2003);
+  EXPECT_EQ(e->HitIndex(), 1);
+  EXPECT_EQ(e->HitTest({25, 63}), 2004);
+  EXPECT_EQ(e->HitTest({25, 64}), -1);
+  auto l = Make(etLine, {{0, 0.5}, {100, 0.5}});
+  EXPECT_EQ(l->HitTest({2, 60}), 2003);
+  EXPECT_EQ(l->HitIndex(), 0);
+  EXPECT_EQ(l->HitTest({2, 70}), -1);  // near an end: the point or nothing
+}
+
+TEST(Envelope, DraggingPointsClampsOrDeletes) {
+  auto e = Make(etPolyLine, {{0, 0.5}, {50, 0.5}, {100, 0.5}}, {0, 0, 100, 100});
+  int deleted = -1;
+  e->OnDeletePoint = [&](vcl::TObject*, TOrbLine3*, TOrbSelection3*, TOrbEnvelope3*, int i) { deleted = i; };
+  EXPECT_EQ(e->SetPointValueByCoordinate(1, 50, -10), 1);  // 10 above the top: the top row
+  EXPECT_DOUBLE_EQ(e->GetValueY(1), 1.0);
+  EXPECT_EQ(e->SetPointValueByCoordinate(1, 105, 50), 1);  // past the neighbour: 1 unit short
+  EXPECT_DOUBLE_EQ(e->GetValueX(1), 99);
+  EXPECT_EQ(e->SetPointValueByCoordinate(0, 30, 500), 0);  // an end point is only clamped
+  EXPECT_DOUBLE_EQ(e->GetValueX(0), 0);
+  EXPECT_DOUBLE_EQ(e->GetValueY(0), 0.0);
+  EXPECT_EQ(e->SetPointValueByCoordinate(1, 50, -11), -1);  // 11 above: deleted
+  EXPECT_EQ(deleted, 1);
+  EXPECT_EQ(e->GetCountNew(), 2);
+}
+
+TEST(Envelope, TrimAtTheRightEdgeSlidesTheAnchor) {
+  auto e = Make(etPolyLine, {{0, 0}, {50, 1}, {100, 0}}, {0, 0, 100, 100});
+  std::vector<int> changed;
+  e->OnChangePoint = [&](vcl::TObject*, TOrbLine3*, TOrbSelection3*, TOrbEnvelope3*, int i) { changed.push_back(i); };
+  e->BeginExternChange(true);
+  e->SetDrawRect({0, 0, 90, 100});
+  e->SetDrawRect({0, 0, 75, 100});
+  e->EndExternChange();
+  ASSERT_EQ(e->GetCountNew(), 3);
+  EXPECT_DOUBLE_EQ(e->GetValueX(2), 75);
+  EXPECT_DOUBLE_EQ(e->GetValueY(2), 0.5);  // the old curve at the new edge
+  EXPECT_EQ(changed, (std::vector<int>{2}));
+  // From the left: the first point's X is 0 afterwards.
+  e->BeginExternChange(false);
+  e->SetDrawRect({0, 0, 50, 100});
+  e->EndExternChange();
+  EXPECT_DOUBLE_EQ(e->GetValueX(0), 0);
+  EXPECT_DOUBLE_EQ(e->GetValueX(e->GetCountNew() - 1), 50);
+  // A resize without a trim and without Zoom drops the interior points.
+  auto r = Make(etPolyLine, {{0, 0}, {50, 1}, {100, 0}}, {0, 0, 100, 100});
+  r->SetDrawRect({0, 0, 60, 100});
+  EXPECT_EQ(r->GetCountNew(), 2);
+  EXPECT_DOUBLE_EQ(r->GetValueX(1), 60);
+  auto z = Make(etPolyLine, {{0, 0}, {50, 1}, {100, 0}}, {0, 0, 100, 100});
+  z->Zoom();
+  z->SetDrawRect({0, 0, 60, 100});
+  EXPECT_EQ(z->GetCountNew(), 3);
+}
+
+}  // namespace

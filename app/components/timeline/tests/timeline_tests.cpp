@@ -1,0 +1,288 @@
+#include <gtest/gtest.h>
+
+#include "demo_skin.h"
+#include "orb/orb_skin_data.h"
+#include "timeline/orb_timeline3.h"
+#include "timeline_test_support.h"
+#include "vcl_testing/qt_app.h"
+
+using namespace orb::tl;
+using namespace tl_testing;
+
+namespace {
+
+// A timeline 681 pixels wide: the ruler covers 600 pixels for the range 0..600, one position per
+// pixel. One track holds clip P (0..100) and clip Q (300..350).
+class Timeline : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    vcl_testing::App();
+    tl = std::make_unique<TOrbTimeLine3>();
+    ruler = new TOrbScaleSlider3;
+    ruler->resize(600, 24);
+    ruler->SetMaxPos(600);
+    ruler->SetEndView(600);
+    tl->resize(681, 200);
+    tl->SetScale(ruler);
+    track = tl->AddLine(nullptr);
+    p = track->AddSelection();
+    p->SetPos(0, 100);
+    q = track->AddSelection();
+    q->SetPos(300, 350);
+    c = tl->Container();
+    c->AltKeyDown = [] { return false; };
+  }
+  void TearDown() override {
+    tl.reset();
+    delete ruler;
+  }
+  std::unique_ptr<TOrbTimeLine3> tl;
+  TOrbScaleSlider3* ruler = nullptr;
+  TOrbLine3* track = nullptr;
+  TOrbSelection3 *p = nullptr, *q = nullptr;
+  TOrbLineContainer3* c = nullptr;
+};
+
+TEST_F(Timeline, LaysOutRulerContainerAndButtons) {
+  EXPECT_EQ(ruler->geometry(), QRect(81, 0, 600, 24));
+  EXPECT_EQ(c->geometry(), QRect(0, 24, 681, 176));
+  EXPECT_EQ(tl->HeadButton(0)->geometry(), QRect(0, 0, 27, 24));
+  EXPECT_EQ(tl->HeadButton(2)->geometry(), QRect(54, 0, 27, 24));
+  tl->SetHeadWidth(80);
+  EXPECT_EQ(tl->HeadButton(0)->width(), 26);
+  EXPECT_EQ(tl->HeadButton(1)->width(), 27);
+  EXPECT_EQ(tl->HeadButton(2)->geometry().right() + 1, 80);
+}
+
+TEST_F(Timeline, ParameterService) {
+  ruler->SetViewRange(100, 200);
+  EXPECT_DOUBLE_EQ(tl->GetParentParametr(ipScalePos, 0), 100);
+  EXPECT_DOUBLE_EQ(tl->GetParentParametr(ipScalePos, 1), 200);
+  EXPECT_DOUBLE_EQ(tl->GetParentParametr(ipScalePos, 0.9), 100);
+  EXPECT_DOUBLE_EQ(tl->GetParentParametr(ipScalePos, -1), ruler->CursorStyle());
+  for (double v : {10.0, 20.0, 30.0}) ruler->Markers.AddMarker(v + 100);
+  EXPECT_DOUBLE_EQ(tl->GetParentParametr(ipScalePosCount, 0), 13);
+  EXPECT_DOUBLE_EQ(tl->GetParentParametr(ipScalePos, 12), ruler->PosToPixel(130, false));
+  ruler->Markers.GetMarker(2)->SetVisible(false);
+  EXPECT_DOUBLE_EQ(tl->GetParentParametr(ipScalePos, 12), -1);
+  tl->AlignInterval = 7;
+  EXPECT_DOUBLE_EQ(tl->GetParentParametr(ipCommand, 7), 7);
+  TOrbTimeLine3 bare;
+  EXPECT_DOUBLE_EQ(bare.GetParentParametr(ipPosToPixel, 123.5), 123.5);
+  EXPECT_DOUBLE_EQ(bare.GetParentParametr(ipCommand, 0), 0);
+  EXPECT_EQ(bare.AddLine(nullptr), nullptr);
+  EXPECT_EQ(bare.AddLineToGroup(0, 0), -1);
+}
+
+TEST_F(Timeline, ColourService) {
+  ruler->Markers.AddMarker(10)->Fixed = true;
+  ruler->Markers.AddMarker(20)->Fixed = true;
+  ruler->Markers.SetActivedMarker(0);
+  EXPECT_EQ(tl->GetParentColor(icpMarker, 0), vcl::clRed);
+  EXPECT_EQ(tl->GetParentColor(icpMarker, 1), vcl::clBlue);
+  const TColor bg = ColorChannelsChange(vcl::clBtnFace, -25);
+  EXPECT_EQ(tl->GetParentColor(icpBackground, 0), bg);
+  EXPECT_EQ(tl->GetParentColor(icpMarker, 5), bg);
+  EXPECT_EQ(tl->GetParentColor(icpMoveRect, 0), vcl::clBtnShadow);
+  EXPECT_EQ(tl->GetParentColor(2, 0), vcl::clNone);
+}
+
+// One clip drag: press, moves, release, each event in order; the start snaps to P's end when it
+// comes within AlignInterval (5 pixels, 5 positions) and not at the distance itself.
+TEST_F(Timeline, ClipDragSnapsToAnotherClipsEnd) {
+  struct Case { int startAt; double start, end; } cases[] = {{104, 100, 150}, {105, 105, 155}, {96, 100, 150}};
+  for (const Case& k : cases) {
+    q->SetPos(300, 350);
+    tl->AlignInterval = 5;
+    std::vector<std::string> ev;
+    c->OnStartSelDrag = [&](vcl::TObject* s, TOrbLine3* l, TOrbSelection3* sel, bool&) {
+      ev.push_back(std::string("start") + (s == tl.get() && l == track && sel == q ? "" : " wrong"));
+    };
+    c->OnMoveSelDrag = [&](vcl::TObject*, TOrbSelection3*, TOrbLine3*, double& a, double& b, bool&) {
+      ev.push_back("move " + std::to_string(int(a)) + ".." + std::to_string(int(b)));
+    };
+    c->OnEndSelDrag = [&](vcl::TObject*, TOrbLine3* l, TOrbSelection3* sel, TOrbLine3* old) {
+      ev.push_back(std::string("end") + (l == track && sel == q && old == track ? "" : " wrong"));
+    };
+    Hover(*c, 401, 30);
+    Press(*c, 401, 30);
+    EXPECT_EQ(c->DragState(), 4);
+    Move(*c, 400, 30);  // the first move starts the drag and fixes the grab point
+    EXPECT_EQ(c->DragState(), 1001);
+    const int x = 81 + k.startAt + 19;
+    Move(*c, x, 30);
+    Release(*c, x, 30);
+    const std::string to = std::to_string(k.startAt) + ".." + std::to_string(k.startAt + 50);
+    EXPECT_EQ(ev, (std::vector<std::string>{"start", "move " + to, "end"})) << k.startAt;
+    EXPECT_DOUBLE_EQ(q->StartPos, k.start) << k.startAt;
+    EXPECT_DOUBLE_EQ(q->EndPos, k.end) << k.startAt;
+    EXPECT_EQ(c->DragState(), 0);
+  }
+}
+
+TEST_F(Timeline, AltSwitchesSnappingOffAndBoundsHoldTheLength) {
+  tl->AlignInterval = 5;
+  c->AltKeyDown = [] { return true; };
+  Hover(*c, 401, 30);
+  Press(*c, 401, 30);
+  Move(*c, 400, 30);
+  Move(*c, 81 + 104 + 19, 30);
+  Release(*c, 81 + 104 + 19, 30);
+  EXPECT_DOUBLE_EQ(q->StartPos, 104);
+  // Pushed past the end of the range the clip ends there with its length.
+  Hover(*c, 81 + 120, 30);
+  Press(*c, 81 + 120, 30);
+  Move(*c, 81 + 121, 30);
+  Move(*c, 81 + 590, 30);
+  Release(*c, 81 + 590, 30);
+  EXPECT_DOUBLE_EQ(q->EndPos, 600);
+  EXPECT_DOUBLE_EQ(q->StartPos, 550);
+}
+
+TEST_F(Timeline, HeadButtonsZoomUnlessTheApplicationTakesTheClick) {
+  ruler->SetSelectPos(300);
+  Press(*tl->HeadButton(0), 5, 5);
+  Release(*tl->HeadButton(0), 5, 5);
+  EXPECT_DOUBLE_EQ(ruler->StartView(), 150);
+  EXPECT_DOUBLE_EQ(ruler->EndView(), 450);
+  EXPECT_FALSE(tl->HorzScrollBar()->isHidden());  // zoomed in: the bar shows
+  int clicked = -1;
+  tl->OnButtonClick = [&](vcl::TObject*, int i) { clicked = i; };
+  Press(*tl->HeadButton(2), 5, 5);
+  Release(*tl->HeadButton(2), 5, 5);
+  EXPECT_EQ(clicked, 2);
+  EXPECT_DOUBLE_EQ(ruler->StartView(), 150);
+}
+
+TEST_F(Timeline, VerticalBarFollowsTheTracks) {
+  EXPECT_TRUE(tl->VertScrollBar()->isHidden());
+  for (int i = 0; i < 5; ++i) tl->AddLine(nullptr);
+  EXPECT_FALSE(tl->VertScrollBar()->isHidden());
+  const int excess = 6 * 60 - c->height();
+  EXPECT_EQ(tl->VertScrollBar()->maximum(), excess);
+  tl->VertScrollBar()->setValue(excess);
+  EXPECT_EQ(c->Item(5)->DrawRect.Bottom, c->height());
+  tl->VertScrollBar()->setValue(0);
+  EXPECT_EQ(c->Item(0)->DrawRect.Top, 0);
+}
+
+TEST_F(Timeline, PaintsTheDefaultLook) {
+  const QImage img = Picture(*c);
+  auto rgb = [](TColor t) {
+    const TColor v = vcl::ColorToRGB(t);
+    return qRgb(vcl::GetRValue(v), vcl::GetGValue(v), vcl::GetBValue(v));
+  };
+  EXPECT_EQ(img.pixel(40, 30), rgb(vcl::clBtnFace));                                // track header
+  EXPECT_EQ(img.pixel(81 + 250, 30), rgb(ColorChannelsChange(vcl::clBtnFace, 30)));  // empty body
+  EXPECT_EQ(img.pixel(81 + 320, 30), rgb(vcl::clBtnFace));                           // clip Q
+  EXPECT_EQ(img.pixel(81 + 300, 30), rgb(vcl::clBtnShadow));                         // its frame
+  EXPECT_EQ(img.pixel(300, 120), rgb(ColorChannelsChange(vcl::clBtnFace, -25)));    // below the rows
+  // The cursor line at position 0 is dotted in green over the whole height.
+  EXPECT_EQ(img.pixel(81, 120), rgb(vcl::clGreen));
+  EXPECT_NE(img.pixel(81, 121), rgb(vcl::clGreen));
+}
+
+TEST_F(Timeline, PaintsTheSkinnedLook) {
+  orb::RegisterOrbSkinControls();
+  skin::TspSkinData data;
+  LoadTimelineDemoSkin(data);
+  tl->SetSkinData(&data);
+  const QImage img = Picture(*c);
+  EXPECT_EQ(img.pixel(300, 120), qRgb(40, 44, 52));         // the timeline's picture behind the rows
+  EXPECT_EQ(img.pixel(40, 30), qRgb(90, 94, 102));          // track header
+  EXPECT_EQ(img.pixel(81 + 250, 30), qRgb(60, 64, 72));     // track body
+  EXPECT_EQ(img.pixel(81 + 325, 10), qRgb(90, 140, 210));   // clip Q inside
+  EXPECT_EQ(img.pixel(81 + 300, 30), qRgb(70, 110, 170));   // its edge
+  EXPECT_EQ(img.pixel(81, 120), qRgb(255, 0, 0));           // the skin's cursor colour
+  tl->SetSkinData(nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// A left-edge drag of Q into P stops at P's end, lands on a whole unit and reports one change.
+TEST_F(Timeline, ClipEdgeDragStopsAtTheNeighbour) {
+  std::vector<std::string> ev;
+  c->OnSelectionChange = [&](vcl::TObject*, TOrbTLSelChanging k, TOrbLine3*, TOrbSelection3* s, double a, double b,
+                             double, double) {
+    ev.push_back("change " + std::to_string(k) + " " + std::to_string(int(a)) + ".." + std::to_string(int(b)));
+    EXPECT_EQ(s, q);
+  };
+  Hover(*c, 81 + 301, 30);
+  Press(*c, 81 + 301, 30);
+  EXPECT_EQ(track->MouseState, 3);
+  Move(*c, 81 + 50, 30);
+  EXPECT_DOUBLE_EQ(c->Param.EditStartPos, 100);
+  EXPECT_EQ(c->Markers.Count(), 1);  // a guide mark at the changing edge
+  Release(*c, 81 + 50, 30);
+  EXPECT_DOUBLE_EQ(q->StartPos, 100);
+  EXPECT_DOUBLE_EQ(q->EndPos, 350);
+  EXPECT_EQ(ev, (std::vector<std::string>{"change 1 100..350"}));
+  EXPECT_EQ(c->Markers.Count(), 0);
+}
+
+// A fade-in drag runs the changing protocol 0, 3 per step, 5 and ends with one change of kind 3.
+TEST_F(Timeline, FadeDragRunsTheChangingProtocol) {
+  std::vector<int> changing, changed;
+  c->OnSelectionChangeing = [&](vcl::TObject*, TOrbTLSelChanging k, TOrbLine3*, TOrbSelection3*, double&, double&,
+                                double&, double&) { changing.push_back(k); };
+  c->OnSelectionChange = [&](vcl::TObject*, TOrbTLSelChanging k, TOrbLine3*, TOrbSelection3*, double, double, double,
+                             double) { changed.push_back(k); };
+  Hover(*c, 81 + 304, 30);
+  Press(*c, 81 + 304, 30);
+  Move(*c, 81 + 320, 30);
+  Move(*c, 81 + 400, 30);  // past the clip: held at its width less the fade-out
+  Release(*c, 81 + 400, 30);
+  EXPECT_EQ(changing, (std::vector<int>{0, 3, 3, 3, 5}));
+  EXPECT_EQ(changed, (std::vector<int>{3}));
+  EXPECT_DOUBLE_EQ(q->FadeIn, 50);
+  EXPECT_DOUBLE_EQ(q->StartPos, 300);
+}
+
+TEST_F(Timeline, MouseCollapsesGroupsAndResizesRows) {
+  TOrbLineGroup3* g = tl->AddGroup();
+  tl->AddLine(g);
+  Picture(*c);  // the group lays out its button when it paints
+  Press(*c, 8, 70);
+  Release(*c, 8, 70);
+  EXPECT_FALSE(g->Expanded);
+  std::vector<long> resized;
+  c->OnLineResize = [&](vcl::TObject*, TOrbBaseLine3* row, long h) {
+    EXPECT_EQ(row, track);
+    resized.push_back(h);
+  };
+  Hover(*c, 200, 58);
+  Press(*c, 200, 58);
+  Move(*c, 200, 30);  // never below the line height
+  EXPECT_EQ(track->DrawRect.Height(), 60);
+  Move(*c, 200, 100);
+  Release(*c, 200, 100);
+  EXPECT_EQ(track->DrawRect.Height(), 100);
+  EXPECT_EQ(g->DrawRect.Top, 100);
+  EXPECT_EQ(resized, (std::vector<long>{100}));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Timeline, WheelScrollsTenPixelsPerNotch) {
+  for (int i = 0; i < 5; ++i) tl->AddLine(nullptr);
+  ASSERT_FALSE(tl->VertScrollBar()->isHidden());
+  auto wheel = [&](int delta) {
+    QWheelEvent e(QPointF(10, 10), c->mapToGlobal(QPointF(10, 10)), QPoint(), QPoint(0, delta), Qt::NoButton,
+                  Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(c, &e);
+  };
+  tl->VertScrollBar()->setValue(50);
+  wheel(120);
+  EXPECT_EQ(tl->VertScrollBar()->value(), 40);
+  wheel(-240);
+  EXPECT_EQ(tl->VertScrollBar()->value(), 60);
+  wheel(60);
+  EXPECT_EQ(tl->VertScrollBar()->value(), 60);
+  EXPECT_EQ(c->Item(0)->DrawRect.Top, -60);
+}
+
+}  // namespace
