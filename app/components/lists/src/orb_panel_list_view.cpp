@@ -277,6 +277,7 @@ void TOrbPanelListView::SetSectionWidth(int index, int width) {
   Invalidate();
 }
 void TOrbPanelListView::AddSection(const QString& text) {
+  SetClientRect();  // the size may have changed before the control was shown
   int w = list_.Width();
   if (w < (GetSectionsCount() + 1) * kMinSection) return;
   sections_.push_back({kMinSection, text, TAlignment::taLeftJustify, -1});
