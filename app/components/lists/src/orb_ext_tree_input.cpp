@@ -105,17 +105,10 @@ void TOrbExtTreeView::MouseDown(vcl::TMouseButton button, vcl::TShiftState shift
     }
     clickedSection_ = GetColumn(x);
     if (inResizeZone_) {
-      int right = 0;
-      for (int i = 0; i < GetSectionsCount(); ++i) {
-        right += sections_[i].Width;
-        if (right + kResizeZone >= x) {
-          resizingSection_ = i;
-          break;
-        }
-      }
+      resizingSection_ = sections_.BorderSection(x, kResizeZone);
       if (resizingSection_ != -1) {
         resizeStartX_ = x;
-        resizeStartWidth_ = sections_[resizingSection_].Width;
+        resizeStartWidth_ = sections_.items[resizingSection_].Width;
         if (OnSectionTrack) OnSectionTrack(this, resizingSection_, resizeStartWidth_, tsTrackBegin);
       }
     }
@@ -194,7 +187,7 @@ void TOrbExtTreeView::MouseMove(vcl::TShiftState shift, int cx, int y) {
   int hb = HeaderBand();
   if (resizingSection_ != -1) {
     int w = std::max(resizeStartWidth_ + x - resizeStartX_, minSectionWidth_);
-    if (w != sections_[resizingSection_].Width) {
+    if (w != sections_.items[resizingSection_].Width) {
       SetSectionWidth(resizingSection_, w);
       if (!(hScroll_->isVisibleTo(this) && hScroll_->value() != 0 &&
             GetSectionsWidth() - hScroll_->value() > width()))
@@ -207,12 +200,12 @@ void TOrbExtTreeView::MouseMove(vcl::TShiftState shift, int cx, int y) {
   } else if (y < hb) {
     int left = 0, i = 0;
     for (; i < GetSectionsCount(); ++i) {
-      if (x <= left + sections_[i].Width) break;
-      left += sections_[i].Width;
+      if (x <= left + sections_.items[i].Width) break;
+      left += sections_.items[i].Width;
     }
     hotSection_ = i;
     if (i < GetSectionsCount()) {
-      int right = left + sections_[i].Width;
+      int right = left + sections_.items[i].Width;
       bool nearLeft = x - left <= kResizeZone && !(i == 0 && x <= kResizeZone);
       bool nearRight = right - x <= kResizeZone;
       inResizeZone_ = nearLeft || nearRight;
@@ -234,8 +227,8 @@ void TOrbExtTreeView::MouseMove(vcl::TShiftState shift, int cx, int y) {
     } else if (c > 0 && p->SubItems()->Count() >= c) {
       TOrbExtTreeSubItem* cell = p->SubItems()->GetSubItem(c - 1);
       int start = 0;
-      for (int i = 0; i < c; ++i) start += sections_[i].Width;
-      int end = start + sections_[c].Width;
+      for (int i = 0; i < c; ++i) start += sections_.items[i].Width;
+      int end = start + sections_.items[c].Width;
       int x0 = start + kMargin + 1;
       int img = p->Selected() ? cell->SelectedIndex() : cell->ImageIndex();
       if (images_ && img >= 0) x0 += images_->Width() + kMargin;
@@ -261,12 +254,7 @@ void TOrbExtTreeView::MouseMove(vcl::TShiftState shift, int cx, int y) {
     hotNode_ = -1;
     Invalidate();
   }
-  if (inResizeZone_ && Cursor() != vcl::crHSplit) {
-    savedCursor_ = Cursor();
-    SetCursor(vcl::crHSplit);
-  } else if (!inResizeZone_ && savedCursor_ != -1 && savedCursor_ != Cursor()) {
-    SetCursor(savedCursor_);
-  }
+  THeaderSections::FollowBorderCursor(*this, inResizeZone_, savedCursor_);
   if (oldHot != hotSection_) Invalidate();
   if (leftPress_ && DragMode == TDragMode::dmAutomatic && !dragging_ &&
       (std::abs(x - pressPoint_.X) > 3 || std::abs(y - pressPoint_.Y) > 3)) {
@@ -292,7 +280,7 @@ void TOrbExtTreeView::MouseUp(vcl::TMouseButton button, vcl::TShiftState shift, 
   bool ended = false;
   if (resizingSection_ != -1) {
     ChangeScrollSize();
-    if (OnSectionTrack) OnSectionTrack(this, resizingSection_, sections_[resizingSection_].Width, tsTrackEnd);
+    if (OnSectionTrack) OnSectionTrack(this, resizingSection_, sections_.items[resizingSection_].Width, tsTrackEnd);
     resizingSection_ = -1;
     clickedSection_ = -1;  // no section click after a resize
     ended = true;
@@ -320,7 +308,7 @@ void TOrbExtTreeView::DblClick() {
   if (inResizeZone_ && hotSection_ != -1) {
     int section = 0, right = 0;
     for (int i = 0; i < GetSectionsCount(); ++i) {
-      right += sections_[i].Width;
+      right += sections_.items[i].Width;
       if (std::abs(right - resizeStartX_) <= kResizeZone + 2) {
         section = i;
         break;

@@ -38,7 +38,7 @@ void TOrbExtTreeView::DrawHeader(vcl::TBitmap& bitmap) {
   int n = GetSectionsCount();
   int start = 0;
   for (int i = 0; i <= n; ++i) {
-    int w = i < n ? sections_[i].Width : width() + offset - start;
+    int w = i < n ? sections_.items[i].Width : width() + offset - start;
     if (i == n && w <= 0) break;
     TRect r{start - offset, 0, start - offset + w + (skinned ? 0 : 1), headerHeight_};
     if (skinned) {
@@ -68,7 +68,7 @@ void TOrbExtTreeView::DrawHeader(vcl::TBitmap& bitmap) {
   c.Brush.Style = vcl::TBrushStyle::bsClear;
   start = 0;
   for (int i = 0; i < n; ++i) {
-    const TOrbTreeHeaderSection& s = sections_[i];
+    const TOrbTreeHeaderSection& s = sections_.items[i];
     c.Font = font;
     if (skinned)
       c.Font.Color = i == pressedSection_ ? headerSkin_->DownFontColor
@@ -184,7 +184,7 @@ void TOrbExtTreeView::DrawItem(vcl::TBitmap& bitmap, TOrbExtTreeViewNode* node, 
   int colStart = x0 + GetSectionWidth(0);
   for (int k = 0; k < GetSectionsCount() - 1 && k < node->SubItems()->Count(); ++k) {
     TOrbExtTreeSubItem* cell = node->SubItems()->GetSubItem(k);
-    const TOrbTreeHeaderSection& s = sections_[k + 1];
+    const TOrbTreeHeaderSection& s = sections_.items[k + 1];
     int img = drawnSelected ? cell->SelectedIndex() : cell->ImageIndex();
     bool shown = images_ && img >= 0;
     int w = c.TextWidth(cell->Text()) + (shown ? images_->Width() + kMargin : 0);
@@ -326,7 +326,7 @@ void TOrbExtTreeView::DrawItems(vcl::TBitmap& bitmap) {
   if (showGrid_) {
     rc.Pen.Color = GridColor;
     int x = -hpos;
-    for (auto& s : sections_) {
+    for (auto& s : sections_.items) {
       x += s.Width;
       rc.MoveTo(x, 0);
       rc.LineTo(x, areaH);

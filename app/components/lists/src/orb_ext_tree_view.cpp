@@ -22,7 +22,7 @@ TOrbExtTreeView::TOrbExtTreeView(QWidget* parent)
   ItemFont.Color = 0;
   RootItemFont = ItemFont;
   items_ = std::make_unique<TOrbExtTreeViewNodes>(this);
-  sections_.push_back({width(), QString(), TAlignment::taLeftJustify, -1});
+  sections_.items.push_back({width(), QString(), TAlignment::taLeftJustify, -1});
   int bar = style()->pixelMetric(QStyle::PM_ScrollBarExtent);
   vScroll_ = new skin::TspSkinScrollBar(Qt::Vertical, this);
   vScroll_->Binding().SetSkinDataName(QStringLiteral("vscrollbar"));
@@ -82,7 +82,7 @@ void TOrbExtTreeView::SetHeaderHeight(int h) {
 void TOrbExtTreeView::SetMinSectionWidth(int w) {
   if (w < 5) return;
   minSectionWidth_ = w;
-  for (auto& s : sections_) s.Width = std::max(s.Width, w);
+  for (auto& s : sections_.items) s.Width = std::max(s.Width, w);
   Invalidate();
 }
 void TOrbExtTreeView::SetControl(QWidget* control) {
@@ -144,67 +144,36 @@ void TOrbExtTreeView::SetShowHScroll(bool on) {
 
 // ---- Sections ---------------------------------------------------------------------------------------
 void TOrbExtTreeView::AddSection(const QString& text) {
-  sections_.push_back({minSectionWidth_, text, TAlignment::taLeftJustify, -1});
+  sections_.items.push_back({minSectionWidth_, text, TAlignment::taLeftJustify, -1});
   Invalidate();
 }
 bool TOrbExtTreeView::DeleteSection() {
-  if (sections_.size() < 2) return false;
-  sections_.pop_back();
+  if (sections_.items.size() < 2) return false;
+  sections_.items.pop_back();
   if (sortedColumn_ > GetSectionsCount() - 1) sortedColumn_ = GetSectionsCount() - 1;
   Invalidate();
   return true;
 }
 void TOrbExtTreeView::ClearSections() {
-  if (sections_.size() < 2) return;
-  sections_.resize(1);
-  sections_[0].Width = width();
+  if (sections_.items.size() < 2) return;
+  sections_.items.resize(1);
+  sections_.items[0].Width = width();
   sortedColumn_ = 0;
   Invalidate();
 }
-int TOrbExtTreeView::GetSectionsWidth() const {
-  int w = 0;
-  for (auto& s : sections_) w += s.Width;
-  return w;
-}
-QString TOrbExtTreeView::GetSectionText(int i) const {
-  return i >= 0 && i < GetSectionsCount() ? sections_[i].Text : QString();
-}
-TAlignment TOrbExtTreeView::GetSectionTextAlign(int i) const {
-  return i >= 0 && i < GetSectionsCount() ? sections_[i].Alignment : TAlignment::taLeftJustify;
-}
-int TOrbExtTreeView::GetSectionWidth(int i) const {
-  return i >= 0 && i < GetSectionsCount() ? sections_[i].Width : 0;
-}
-int TOrbExtTreeView::GetSectionImageIndex(int i) const {
-  return i >= 0 && i < GetSectionsCount() ? sections_[i].ImageIndex : -1;
-}
-void TOrbExtTreeView::SetSectionText(int i, const QString& text) {
-  if (i < 0 || i >= GetSectionsCount() || sections_[i].Text == text) return;
-  sections_[i].Text = text;
-  Invalidate();
-}
-void TOrbExtTreeView::SetSectionTextAlign(int i, TAlignment a) {
-  if (i < 0 || i >= GetSectionsCount() || sections_[i].Alignment == a) return;
-  sections_[i].Alignment = a;
-  Invalidate();
-}
-void TOrbExtTreeView::SetSectionImageIndex(int i, int index) {
-  if (i < 0 || i >= GetSectionsCount() || sections_[i].ImageIndex == index) return;
-  sections_[i].ImageIndex = index;
-  Invalidate();
-}
+
 void TOrbExtTreeView::SetSectionWidth(int i, int w) {
   if (i < 0 || i >= GetSectionsCount()) return;
   w = std::max(w, minSectionWidth_);
-  if (sections_[i].Width == w) return;
-  sections_[i].Width = w;
+  if (sections_.items[i].Width == w) return;
+  sections_.items[i].Width = w;
   Invalidate();
 }
 int TOrbExtTreeView::GetColumn(int x) const {
   if (x > GetSectionsWidth()) return -1;
   int right = 0;
   for (int i = 0; i < GetSectionsCount(); ++i) {
-    right += sections_[i].Width;
+    right += sections_.items[i].Width;
     if (x <= right) return i;
   }
   return -1;

@@ -138,7 +138,7 @@ TOrbPanelListView::TOrbPanelListView(QWidget* parent)
     : skin::TspSkinCustomControl(parent, QStringLiteral("OrbPanelListView")) {
   resize(200, 200);
   items_ = std::make_unique<TOrbPanelListItems>(this);
-  sections_.push_back({200, QString(), TAlignment::taLeftJustify, -1});
+  sections_.items.push_back({200, QString(), TAlignment::taLeftJustify, -1});
   scroll_ = new skin::TspSkinScrollBar(Qt::Vertical, this);
   scroll_->Binding().SetSkinDataName(QStringLiteral("vscrollbar"));
   scroll_->setSingleStep(itemHeight_);
@@ -240,78 +240,52 @@ void TOrbPanelListView::SetSelectedIndex(int index) {
 }
 
 // ---- Sections ----------------------------------------------------------------------------------------------
-int TOrbPanelListView::GetSectionsWidth() const {
-  int w = 0;
-  for (auto& s : sections_) w += s.Width;
-  return w;
-}
-QString TOrbPanelListView::GetSectionText(int i) const { return i >= 0 && i < GetSectionsCount() ? sections_[i].Text : QString(); }
-TAlignment TOrbPanelListView::GetSectionTextAlign(int i) const {
-  return i >= 0 && i < GetSectionsCount() ? sections_[i].Alignment : TAlignment::taLeftJustify;
-}
-int TOrbPanelListView::GetSectionWidth(int i) const { return i >= 0 && i < GetSectionsCount() ? sections_[i].Width : 0; }
-int TOrbPanelListView::GetSectionImageIndex(int i) const { return i >= 0 && i < GetSectionsCount() ? sections_[i].ImageIndex : -1; }
-void TOrbPanelListView::SetSectionText(int i, const QString& text) {
-  if (i < 0 || i >= GetSectionsCount() || sections_[i].Text == text) return;
-  sections_[i].Text = text;
-  Invalidate();
-}
-void TOrbPanelListView::SetSectionTextAlign(int i, TAlignment a) {
-  if (i < 0 || i >= GetSectionsCount() || sections_[i].Alignment == a) return;
-  sections_[i].Alignment = a;
-  Invalidate();
-}
-void TOrbPanelListView::SetSectionImageIndex(int i, int index) {
-  if (i < 0 || i >= GetSectionsCount() || sections_[i].ImageIndex == index) return;
-  sections_[i].ImageIndex = index;
-  Invalidate();
-}
 void TOrbPanelListView::SetSectionWidth(int index, int width) {
   if (index < 0 || index >= GetSectionsCount() || GetSectionsCount() == 1) return;
   int partner = index == GetSectionsCount() - 1 ? index - 1 : index + 1;
-  int pair = sections_[index].Width + sections_[partner].Width;
+  int pair = sections_.items[index].Width + sections_.items[partner].Width;
   width = std::min(std::max(width, kMinSection), pair - kMinSection);
-  if (width == sections_[index].Width) return;
-  sections_[partner].Width = pair - width;
-  sections_[index].Width = width;
+  if (width == sections_.items[index].Width) return;
+  sections_.items[partner].Width = pair - width;
+  sections_.items[index].Width = width;
   Invalidate();
 }
 void TOrbPanelListView::AddSection(const QString& text) {
   SetClientRect();  // the size may have changed before the control was shown
   int w = list_.Width();
   if (w < (GetSectionsCount() + 1) * kMinSection) return;
-  sections_.push_back({kMinSection, text, TAlignment::taLeftJustify, -1});
+  sections_.items.push_back({kMinSection, text, TAlignment::taLeftJustify, -1});
   for (int i = GetSectionsCount() - 2; i >= 0 && GetSectionsWidth() > w; --i) {
     int over = GetSectionsWidth() - w;
-    if (sections_[i].Width - kMinSection > over) sections_[i].Width -= over;
-    else sections_[i].Width = kMinSection;
+    if (sections_.items[i].Width - kMinSection > over) sections_.items[i].Width -= over;
+    else sections_.items[i].Width = kMinSection;
   }
   Invalidate();
 }
 void TOrbPanelListView::DeleteSection() {
   if (GetSectionsCount() < 2) return;
-  int w = sections_.back().Width;
-  sections_.pop_back();
-  sections_.back().Width += w;
+  int w = sections_.items.back().Width;
+  sections_.items.pop_back();
+  sections_.items.back().Width += w;
   Invalidate();
 }
 void TOrbPanelListView::ClearSections() {
   if (GetSectionsCount() < 2) return;
-  sections_.resize(1);
-  sections_[0].Width = list_.Width();
+  sections_.items.resize(1);
+  sections_.items[0].Width = list_.Width();
   Invalidate();
 }
 void TOrbPanelListView::FitSections() {
   int w = list_.Width();
   int total = GetSectionsWidth();
   if (total < w) {
-    sections_.back().Width += w - total;
+    sections_.items.back().Width += w - total;
     return;
   }
   for (int i = GetSectionsCount() - 1; i >= 0 && total > w; --i) {
     int over = total - w;
-    if (sections_[i].Width - kMinSection > over) sections_[i].Width -= over;
-    else sections_[i].Width = kMinSection;
+    if (sections_.items[i].Width - kMinSection > over) sections_.items[i].Width -= over;
+    else sections_.items[i].Width = kMinSection;
     total = GetSectionsWidth();
   }
 }
@@ -439,7 +413,7 @@ void TOrbPanelListView::DrawHeader(vcl::TBitmap& target) {
   const QImage* picture = headerSkin_ ? binding_.Picture(headerSkin_->PictureIndex) : nullptr;
   int left = 0;
   for (int i = 0; i < GetSectionsCount(); ++i) {
-    const TOrbHeaderSection& s = sections_[i];
+    const TOrbHeaderSection& s = sections_.items[i];
     if (headerSkin_ && picture) {
       TRect part = headerSkin_->SkinRect;
       if (i == hot_ && !headerSkin_->ActiveSkinRect.IsEmpty()) part = headerSkin_->ActiveSkinRect;
@@ -459,7 +433,7 @@ void TOrbPanelListView::DrawHeader(vcl::TBitmap& target) {
   c.Brush.Style = vcl::TBrushStyle::bsClear;
   left = 0;
   for (int i = 0; i < GetSectionsCount(); ++i) {
-    const TOrbHeaderSection& s = sections_[i];
+    const TOrbHeaderSection& s = sections_.items[i];
     bool image = headerImages_ && s.ImageIndex >= 0;
     int w = c.TextWidth(s.Text) + (s.Alignment != TAlignment::taCenter ? kSpacing : 0) +
             (image ? headerImages_->Width() + kSpacing : 0);
@@ -611,7 +585,7 @@ void TOrbPanelListView::DrawItems(vcl::TBitmap& target) {
   if (showGrid_) {
     c.Pen.Color = GridColor;
     int x = list_.Left;
-    for (auto& s : sections_) {
+    for (auto& s : sections_.items) {
       x += s.Width;
       c.MoveTo(x, list_.Top);
       c.LineTo(x, list_.Bottom);
@@ -638,17 +612,10 @@ void TOrbPanelListView::MouseDown(vcl::TMouseButton button, vcl::TShiftState shi
     }
     clicked_ = SectionAt(x);
     if (onBorder_) {
-      int right = 0;
-      for (int i = 0; i < GetSectionsCount(); ++i) {
-        right += sections_[i].Width;
-        if (right + kGrip >= x) {
-          tracked_ = i;
-          break;
-        }
-      }
+      tracked_ = sections_.BorderSection(x, kGrip);
       if (tracked_ != -1) {
         trackStartX_ = x;
-        trackStartWidth_ = sections_[tracked_].Width;
+        trackStartWidth_ = sections_.items[tracked_].Width;
         if (OnSectionTrack) OnSectionTrack(this, tracked_, trackStartWidth_, ptsTrackBegin);
       }
     }
@@ -690,7 +657,7 @@ void TOrbPanelListView::MouseUp(vcl::TMouseButton button, vcl::TShiftState shift
   if (y < h && OnHeaderMouseUp) OnHeaderMouseUp(this, button, shift, x, y);
   bool any = tracked_ != -1 || pressed_ != -1 || pressedCheck_ != -1;
   if (tracked_ != -1) {
-    if (OnSectionTrack) OnSectionTrack(this, tracked_, sections_[tracked_].Width, ptsTrackEnd);
+    if (OnSectionTrack) OnSectionTrack(this, tracked_, sections_.items[tracked_].Width, ptsTrackEnd);
     tracked_ = -1;
   }
   pressed_ = -1;
@@ -708,8 +675,8 @@ void TOrbPanelListView::MouseMove(vcl::TShiftState shift, int x, int y) {
     hot_ = SectionAt(x);
     if (hot_ != -1) {
       int right = 0;
-      for (int i = 0; i <= hot_; ++i) right += sections_[i].Width;
-      int left = right - sections_[hot_].Width;
+      for (int i = 0; i <= hot_; ++i) right += sections_.items[i].Width;
+      int left = right - sections_.items[hot_].Width;
       bool leftBorder = x <= left + kGrip && !(hot_ == 0 && x <= kGrip);
       bool rightBorder = x >= right - kGrip && hot_ != GetSectionsCount() - 1;
       onBorder_ = leftBorder || rightBorder;
@@ -719,20 +686,15 @@ void TOrbPanelListView::MouseMove(vcl::TShiftState shift, int x, int y) {
   if (tracked_ != -1) {
     int t = tracked_;
     int w = std::max(x - trackStartX_ + trackStartWidth_, kMinSection);
-    if (t + 1 < GetSectionsCount()) w = std::min(w, sections_[t].Width + sections_[t + 1].Width - kMinSection);
-    if (w != sections_[t].Width) {
+    if (t + 1 < GetSectionsCount()) w = std::min(w, sections_.items[t].Width + sections_.items[t + 1].Width - kMinSection);
+    if (w != sections_.items[t].Width) {
       SetSectionWidth(t, w);
-      if (OnSectionTrack) OnSectionTrack(this, t, sections_[t].Width, ptsTrackMove);
+      if (OnSectionTrack) OnSectionTrack(this, t, sections_.items[t].Width, ptsTrackMove);
       Invalidate();
     }
     onBorder_ = true;
   }
-  if (onBorder_ && Cursor() != vcl::crHSplit) {
-    savedCursor_ = Cursor();
-    SetCursor(vcl::crHSplit);
-  } else if (!onBorder_ && savedCursor_ != -1 && savedCursor_ != Cursor()) {
-    SetCursor(savedCursor_);
-  }
+  THeaderSections::FollowBorderCursor(*this, onBorder_, savedCursor_);
   if (hot_ != oldHot) Invalidate();
   if (y >= h && OnMouseMove) OnMouseMove(this, shift, x, y - h);
 }
@@ -753,7 +715,7 @@ void TOrbPanelListView::DblClick() {
   QPoint local = mapFromGlobal(QCursor::pos());
   int startX = local.x();
   for (int i = 0; i < GetSectionsCount(); ++i) {
-    right += sections_[i].Width;
+    right += sections_.items[i].Width;
     if (std::abs(right - startX) <= kGrip + 2) {
       k = i;
       break;
@@ -786,9 +748,9 @@ void TOrbPanelListView::DblClick() {
   }
   if (GetSectionsCount() < 2) return;
   int partner = k == GetSectionsCount() - 1 ? k - 1 : k + 1;
-  int w = std::min(std::max(m, kMinSection), sections_[k].Width + sections_[partner].Width - kMinSection);
-  sections_[partner].Width += sections_[k].Width - w;
-  sections_[k].Width = w;
+  int w = std::min(std::max(m, kMinSection), sections_.items[k].Width + sections_.items[partner].Width - kMinSection);
+  sections_.items[partner].Width += sections_.items[k].Width - w;
+  sections_.items[k].Width = w;
   Invalidate();
 }
 

@@ -17,6 +17,7 @@
 #include <QString>
 #include <QTimer>
 
+#include "lists/header_sections.h"
 #include "orb/orb_skin_data.h"
 #include "skin/skin_controls.h"
 #include "vcl/controls.h"
@@ -214,12 +215,7 @@ class TOrbExtTreeViewNodes {
   TOrbExtTreeView* owner_;
 };
 
-struct TOrbTreeHeaderSection {
-  int Width = 0;
-  QString Text;
-  TAlignment Alignment = TAlignment::taLeftJustify;
-  int ImageIndex = -1;
-};
+using TOrbTreeHeaderSection = THeaderSection;
 
 using TTreeNodeEvent = std::function<void(TObject*, TOrbExtTreeViewNode*)>;
 using TTreeAllowEvent = std::function<void(TObject*, TOrbExtTreeViewNode*, bool&)>;
@@ -299,15 +295,15 @@ class TOrbExtTreeView : public skin::TspSkinCustomControl {
   void AddSection(const QString& text);
   bool DeleteSection();
   void ClearSections();
-  int GetSectionsCount() const { return static_cast<int>(sections_.size()); }
-  int GetSectionsWidth() const;
-  QString GetSectionText(int i) const;
-  TAlignment GetSectionTextAlign(int i) const;
-  int GetSectionWidth(int i) const;
-  int GetSectionImageIndex(int i) const;
-  void SetSectionText(int i, const QString& text);
-  void SetSectionTextAlign(int i, TAlignment a);
-  void SetSectionImageIndex(int i, int index);
+  int GetSectionsCount() const { return sections_.Count(); }
+  int GetSectionsWidth() const { return sections_.TotalWidth(); }
+  QString GetSectionText(int i) const { return sections_.Text(i); }
+  TAlignment GetSectionTextAlign(int i) const { return sections_.Alignment(i); }
+  int GetSectionWidth(int i) const { return sections_.Width(i); }
+  int GetSectionImageIndex(int i) const { return sections_.ImageIndex(i); }
+  void SetSectionText(int i, const QString& text) { if (sections_.SetText(i, text)) Invalidate(); }
+  void SetSectionTextAlign(int i, TAlignment a) { if (sections_.SetAlignment(i, a)) Invalidate(); }
+  void SetSectionImageIndex(int i, int index) { if (sections_.SetImageIndex(i, index)) Invalidate(); }
   void SetSectionWidth(int i, int w);
   int GetColumn(int x) const;
   static int GetTextOffSet(int start, int end, TAlignment a);
@@ -414,7 +410,7 @@ class TOrbExtTreeView : public skin::TspSkinCustomControl {
   TRect NotExpandOrExpand(bool expanded) const;
 
   std::unique_ptr<TOrbExtTreeViewNodes> items_;
-  std::vector<TOrbTreeHeaderSection> sections_;
+  THeaderSections sections_;
   skin::TspSkinScrollBar* vScroll_;
   skin::TspSkinScrollBar* hScroll_;
   skin::TspSkinEdit* editor_;

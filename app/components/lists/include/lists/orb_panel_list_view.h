@@ -14,6 +14,7 @@
 
 #include <QString>
 
+#include "lists/header_sections.h"
 #include "orb/orb_skin_data.h"
 #include "skin/skin_controls.h"
 #include "vcl/controls.h"
@@ -96,12 +97,7 @@ class TOrbPanelListItems {
   TOrbPanelListView* owner_;
 };
 
-struct TOrbHeaderSection {
-  int Width = 0;
-  QString Text;
-  TAlignment Alignment = TAlignment::taLeftJustify;
-  int ImageIndex = -1;
-};
+using TOrbHeaderSection = THeaderSection;
 
 enum TPanelSectionTrackState { ptsTrackBegin = 0, ptsTrackMove = 1, ptsTrackEnd = 2 };
 
@@ -153,15 +149,15 @@ class TOrbPanelListView : public skin::TspSkinCustomControl {
   int GetIndexOf(const TOrbPanelListItem* row) const;
 
   // Sections.
-  int GetSectionsCount() const { return static_cast<int>(sections_.size()); }
-  int GetSectionsWidth() const;
-  QString GetSectionText(int i) const;
-  TAlignment GetSectionTextAlign(int i) const;
-  int GetSectionWidth(int i) const;
-  int GetSectionImageIndex(int i) const;
-  void SetSectionText(int i, const QString& text);
-  void SetSectionTextAlign(int i, TAlignment a);
-  void SetSectionImageIndex(int i, int index);
+  int GetSectionsCount() const { return sections_.Count(); }
+  int GetSectionsWidth() const { return sections_.TotalWidth(); }
+  QString GetSectionText(int i) const { return sections_.Text(i); }
+  TAlignment GetSectionTextAlign(int i) const { return sections_.Alignment(i); }
+  int GetSectionWidth(int i) const { return sections_.Width(i); }
+  int GetSectionImageIndex(int i) const { return sections_.ImageIndex(i); }
+  void SetSectionText(int i, const QString& text) { if (sections_.SetText(i, text)) Invalidate(); }
+  void SetSectionTextAlign(int i, TAlignment a) { if (sections_.SetAlignment(i, a)) Invalidate(); }
+  void SetSectionImageIndex(int i, int index) { if (sections_.SetImageIndex(i, index)) Invalidate(); }
   void SetSectionWidth(int index, int width);
   void AddSection(const QString& text);
   void DeleteSection();
@@ -214,7 +210,7 @@ class TOrbPanelListView : public skin::TspSkinCustomControl {
   const QImage* CheckPicture() const;
 
   std::unique_ptr<TOrbPanelListItems> items_;
-  std::vector<TOrbHeaderSection> sections_;
+  THeaderSections sections_;
   skin::TspSkinScrollBar* scroll_;
   int selected_ = -1, itemHeight_ = 16, pressedCheck_ = -1, headerHeight_ = 17;
   bool ownerData_ = false, showGrid_ = false, showCheckBoxes_ = false, showHeader_ = true;
