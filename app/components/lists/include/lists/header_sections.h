@@ -68,4 +68,26 @@ class THeaderSections {
   }
 };
 
+// The section reads and plain setters of a control that owns a header; a changed value
+// repaints the control.
+template <class Control>
+class THeaderSectionsOwner {
+ public:
+  int GetSectionsCount() const { return sections_.Count(); }
+  int GetSectionsWidth() const { return sections_.TotalWidth(); }
+  QString GetSectionText(int i) const { return sections_.Text(i); }
+  skin::TAlignment GetSectionTextAlign(int i) const { return sections_.Alignment(i); }
+  int GetSectionWidth(int i) const { return sections_.Width(i); }
+  int GetSectionImageIndex(int i) const { return sections_.ImageIndex(i); }
+  void SetSectionText(int i, const QString& text) { if (sections_.SetText(i, text)) RepaintHeader(); }
+  void SetSectionTextAlign(int i, skin::TAlignment a) { if (sections_.SetAlignment(i, a)) RepaintHeader(); }
+  void SetSectionImageIndex(int i, int index) { if (sections_.SetImageIndex(i, index)) RepaintHeader(); }
+
+ protected:
+  THeaderSections sections_;
+
+ private:
+  void RepaintHeader() { static_cast<Control*>(this)->Invalidate(); }
+};
+
 }  // namespace orb

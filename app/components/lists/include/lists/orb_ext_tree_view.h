@@ -221,7 +221,7 @@ using TTreeNodeEvent = std::function<void(TObject*, TOrbExtTreeViewNode*)>;
 using TTreeAllowEvent = std::function<void(TObject*, TOrbExtTreeViewNode*, bool&)>;
 using TTreeCompare = std::function<int(const void*, const void*)>;
 
-class TOrbExtTreeView : public skin::TspSkinCustomControl {
+class TOrbExtTreeView : public skin::TspSkinCustomControl, public THeaderSectionsOwner<TOrbExtTreeView> {
  public:
   explicit TOrbExtTreeView(QWidget* parent = nullptr);
   ~TOrbExtTreeView() override;
@@ -295,15 +295,6 @@ class TOrbExtTreeView : public skin::TspSkinCustomControl {
   void AddSection(const QString& text);
   bool DeleteSection();
   void ClearSections();
-  int GetSectionsCount() const { return sections_.Count(); }
-  int GetSectionsWidth() const { return sections_.TotalWidth(); }
-  QString GetSectionText(int i) const { return sections_.Text(i); }
-  TAlignment GetSectionTextAlign(int i) const { return sections_.Alignment(i); }
-  int GetSectionWidth(int i) const { return sections_.Width(i); }
-  int GetSectionImageIndex(int i) const { return sections_.ImageIndex(i); }
-  void SetSectionText(int i, const QString& text) { if (sections_.SetText(i, text)) Invalidate(); }
-  void SetSectionTextAlign(int i, TAlignment a) { if (sections_.SetAlignment(i, a)) Invalidate(); }
-  void SetSectionImageIndex(int i, int index) { if (sections_.SetImageIndex(i, index)) Invalidate(); }
   void SetSectionWidth(int i, int w);
   int GetColumn(int x) const;
   static int GetTextOffSet(int start, int end, TAlignment a);
@@ -410,7 +401,6 @@ class TOrbExtTreeView : public skin::TspSkinCustomControl {
   TRect NotExpandOrExpand(bool expanded) const;
 
   std::unique_ptr<TOrbExtTreeViewNodes> items_;
-  THeaderSections sections_;
   skin::TspSkinScrollBar* vScroll_;
   skin::TspSkinScrollBar* hScroll_;
   skin::TspSkinEdit* editor_;

@@ -101,7 +101,7 @@ using TOrbHeaderSection = THeaderSection;
 
 enum TPanelSectionTrackState { ptsTrackBegin = 0, ptsTrackMove = 1, ptsTrackEnd = 2 };
 
-class TOrbPanelListView : public skin::TspSkinCustomControl {
+class TOrbPanelListView : public skin::TspSkinCustomControl, public THeaderSectionsOwner<TOrbPanelListView> {
  public:
   explicit TOrbPanelListView(QWidget* parent = nullptr);
   ~TOrbPanelListView() override;
@@ -149,15 +149,6 @@ class TOrbPanelListView : public skin::TspSkinCustomControl {
   int GetIndexOf(const TOrbPanelListItem* row) const;
 
   // Sections.
-  int GetSectionsCount() const { return sections_.Count(); }
-  int GetSectionsWidth() const { return sections_.TotalWidth(); }
-  QString GetSectionText(int i) const { return sections_.Text(i); }
-  TAlignment GetSectionTextAlign(int i) const { return sections_.Alignment(i); }
-  int GetSectionWidth(int i) const { return sections_.Width(i); }
-  int GetSectionImageIndex(int i) const { return sections_.ImageIndex(i); }
-  void SetSectionText(int i, const QString& text) { if (sections_.SetText(i, text)) Invalidate(); }
-  void SetSectionTextAlign(int i, TAlignment a) { if (sections_.SetAlignment(i, a)) Invalidate(); }
-  void SetSectionImageIndex(int i, int index) { if (sections_.SetImageIndex(i, index)) Invalidate(); }
   void SetSectionWidth(int index, int width);
   void AddSection(const QString& text);
   void DeleteSection();
@@ -210,7 +201,6 @@ class TOrbPanelListView : public skin::TspSkinCustomControl {
   const QImage* CheckPicture() const;
 
   std::unique_ptr<TOrbPanelListItems> items_;
-  THeaderSections sections_;
   skin::TspSkinScrollBar* scroll_;
   int selected_ = -1, itemHeight_ = 16, pressedCheck_ = -1, headerHeight_ = 17;
   bool ownerData_ = false, showGrid_ = false, showCheckBoxes_ = false, showHeader_ = true;
