@@ -5,6 +5,8 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QPushButton>
+#include <QTimer>
 #include <QTemporaryDir>
 #include <QWidget>
 
@@ -13,6 +15,7 @@
 #include "lists/orb_color_links.h"
 #include "lists/orb_ext_tree_view.h"
 #include "lists/orb_file_name_edit.h"
+#include "lists/orb_form_fader.h"
 #include "lists/orb_panel_list_view.h"
 #include "orb/orb_skin_data.h"
 #include "skin/skin_data.h"
@@ -116,6 +119,18 @@ int main(int argc, char** argv) {
   auto* links = new orb::TOrbColorLinks(&window);
   links->move(450, 290);
   links->SetRegistryPath("SOFTWARE\\Orb\\Wavecraft\\Colors");
+
+  // The fader covers the tree for a second with each effect in turn.
+  auto* fader = new orb::TOrbFormFader(&window);
+  auto* fade = new QPushButton(QStringLiteral("Fade the tree"), &window);
+  fade->setGeometry(10, 320, 140, 28);
+  QObject::connect(fade, &QPushButton::clicked, &window, [fader, tree] {
+    static int effect = 0;
+    fader->FadeEffect = static_cast<orb::FormFaderType>(effect++ % 3);
+    fader->SetOwner(tree);
+    fader->Show();
+    QTimer::singleShot(1500, fader, [fader] { fader->Hide(); });
+  });
 
   if (skinned) {
     tree->SetUseSkinRootFont(true);

@@ -2,6 +2,7 @@
 // directory, events for the written file only, removal of a directory in the middle.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -33,6 +34,15 @@ class Notifier : public ::testing::Test {
   }
   std::string Rel(const std::string& p) { return p.substr(dir.path().size() + 1); }
   bool WaitFor(size_t n) { return vcl_testing::PumpUntil([&] { return log.size() >= n; }, 400); }
+  // Lets every event still on its way arrive (one write may signal more than once).
+  void Drain() { vcl_testing::PumpUntil([] { return false; }, 20); }
+  // The log without repeated directory notices.
+  std::vector<std::string> Distinct() {
+    std::vector<std::string> out;
+    for (auto& l : log)
+      if (std::find(out.begin(), out.end(), l) == out.end()) out.push_back(l);
+    return out;
+  }
   qxtest::TempDir dir;
   TOrbShellChangeNotify notify;
   std::vector<std::string> log;
@@ -65,13 +75,14 @@ TEST_F(Notifier, WriteReportsTheDirectoryAndTheWrittenFileOnly) {
   ASSERT_TRUE(notify.AddFile(dir / "a/two.txt"));
   Write(dir / "a/two.txt", "more");
   ASSERT_TRUE(WaitFor(2));
-  vcl_testing::PumpUntil([] { return false; }, 20);  // let any further event arrive
-  EXPECT_EQ(log, (std::vector<std::string>{"dir a/", "file a/two.txt in a/ refs 2"}));
+  Drain();
+  EXPECT_EQ(Distinct(), (std::vector<std::string>{"dir a/", "file a/two.txt in a/ refs 2"}));
+  EXPECT_EQ(std::count(log.begin(), log.end(), "file a/two.txt in a/ refs 2"), 1);
   // An unregistered file of the directory gives the directory event alone.
   log.clear();
   std::ofstream(dir / "a/other.txt") << "x";
   ASSERT_TRUE(WaitFor(1));
-  vcl_testing::PumpUntil([] { return false; }, 20);
+  Drain();
   EXPECT_EQ(log[0], "dir a/");
   for (auto& l : log) EXPECT_EQ(l.rfind("file", 0), std::string::npos) << l;
 }
@@ -84,13 +95,14 @@ TEST_F(Notifier, RemovingAMiddleDirectoryKeepsTheOthersAddressedRight) {
   ASSERT_EQ(notify.GetDirElementsCount(), 2);
   Write(dir / "c/y.txt", "1");
   ASSERT_TRUE(WaitFor(2));
-  EXPECT_EQ(log[0], "dir c/");
-  EXPECT_EQ(log[1], "file c/y.txt in c/ refs 1");
+  Drain();
+  EXPECT_EQ(Distinct(), (std::vector<std::string>{"dir c/", "file c/y.txt in c/ refs 1"}));
   log.clear();
   Write(dir / "b/x.txt", "1");  // no longer watched
   Write(dir / "a/one.txt", "1");
   ASSERT_TRUE(WaitFor(2));
-  EXPECT_EQ(log[0], "dir a/");
+  Drain();
+  EXPECT_EQ(Distinct(), (std::vector<std::string>{"dir a/", "file a/one.txt in a/ refs 1"}));
 }
 
 TEST_F(Notifier, HandlersMayReleaseFilesAndTheComponentEndsWhileWatching) {
