@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QPainter>
 #include <QPushButton>
 #include <QTimer>
 #include <QTemporaryDir>
@@ -12,7 +13,9 @@
 
 #include "vcl/inifiles.h"
 
+#include "lists/orb_animate_buttons.h"
 #include "lists/orb_color_links.h"
+#include "lists/orb_directory_combo_box.h"
 #include "lists/orb_ext_tree_view.h"
 #include "lists/orb_file_name_edit.h"
 #include "lists/orb_form_fader.h"
@@ -120,6 +123,49 @@ int main(int argc, char** argv) {
   links->move(450, 290);
   links->SetRegistryPath("SOFTWARE\\Orb\\Wavecraft\\Colors");
 
+  auto* folderBox = new orb::TOrbDirectoryComboBox(&window);
+  folderBox->setGeometry(160, 322, 270, 24);
+  folderBox->SetRegistryKey(QStringLiteral("Software\\Corvana\\Clipwave\\DemoFolders"));
+  folderBox->Add(QStringLiteral("Temporary files"), QDir::tempPath());
+  folderBox->SetItemIndex(0);
+
+  // A bar of four buttons drawn in code: circles that are bigger when selected.
+  static vcl::TImageList smallImages(32, 32), selectImages(44, 44), downImages(32, 32);
+  auto circle = [](int size, QColor colour) {
+    QImage img(size, size, QImage::Format_ARGB32);
+    img.fill(Qt::transparent);
+    QPainter p(&img);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setBrush(colour);
+    p.setPen(Qt::NoPen);
+    p.drawEllipse(1, 1, size - 2, size - 2);
+    return img;
+  };
+  const QColor hues[] = {QColor(60, 120, 200), QColor(200, 90, 60), QColor(70, 160, 90), QColor(150, 90, 180)};
+  for (const QColor& c : hues) {
+    smallImages.Add(circle(32, c));
+    selectImages.Add(circle(44, c.lighter(130)));
+    downImages.Add(circle(32, c.darker(150)));
+  }
+  auto* bar = new orb::TOrbAnimateButtons(&window);
+  bar->setGeometry(10, 360, 120, 200);
+  bar->SetBtnInterval(14);
+  bar->SetTextOffset(17);
+  bar->SetSmallImage(&smallImages);
+  bar->SetSelectImage(&selectImages);
+  bar->SetDownImage(&downImages);
+  const char* captions[] = {"Open", "Convert", "Publish", "Help"};
+  bar->UpdateButtonsCount();
+  for (int i = 0; i < bar->ButtonsCount(); ++i) {
+    bar->GetButton(i)->FCaption = QString::fromLatin1(captions[i]);
+    bar->GetButton(i)->FHint = QStringLiteral("%1 a file").arg(captions[i]);
+  }
+  auto* clicked = new QLabel(QStringLiteral("Pick a button"), &window);
+  clicked->setGeometry(140, 440, 290, 24);
+  bar->OnButtonClick = [clicked](orb::TOrbAnimateButtons*, int i) {
+    clicked->setText(QStringLiteral("Button %1 clicked").arg(i));
+  };
+
   // The fader covers the tree for a second with each effect in turn.
   auto* fader = new orb::TOrbFormFader(&window);
   auto* fade = new QPushButton(QStringLiteral("Fade the tree"), &window);
@@ -138,6 +184,8 @@ int main(int argc, char** argv) {
     list->SetSkinData(&skinData);
     edit->SetSkinData(&skinData);
     links->SetSkinData(&skinData);
+    folderBox->SetSkinData(&skinData);
+    bar->SetSkinData(&skinData);
   }
   window.show();
   return app.exec();

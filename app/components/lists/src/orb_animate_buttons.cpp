@@ -292,7 +292,9 @@ void TOrbAnimateButtons::DrawButtons(vcl::TBitmap& bitmap) {
         }
       }
       DrawCaption(c, b, centre);
-      y += small_->Height() / 2.0 + interval_;
+      // One slot a button, as the layout places them (half a picture less would draw each
+      // caption further up the bar than its button, over the button before it).
+      y += small_->Height() + interval_;
     }
   }
 }

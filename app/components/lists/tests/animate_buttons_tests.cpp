@@ -96,3 +96,25 @@ TEST_F(ButtonBar, StretchGrowsCentredAndHintsFollowTheButton) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ButtonBar, CaptionsStayWithTheirButtons) {
+  bar.GetButton(3)->FCaption = "Last";
+  bar.SetTextOffset(16);
+  vcl::TBitmap bmp(80, 300);
+  bmp.Canvas().Brush.Color = vcl::clWhite;
+  bmp.Canvas().FillRect(vcl::Rect(0, 0, 80, 300));
+  bar.DrawButtons(bmp);  // the first paint rebuilds
+  bar.DrawButtons(bmp);
+  // The caption of the last button lies in its own slot, below its picture.
+  TOrbAnimateButton* b3 = bar.GetButton(3);
+  int top = b3->FRect.Bottom, bottom = b3->FRect.Bottom + 20;
+  bool ink = false;
+  const QImage& img = bmp.Image();
+  for (int y = top; y < bottom; ++y)
+    for (int x = 0; x < 80; ++x) ink |= vcl::FromQColor(img.pixelColor(x, y)) == 0;
+  EXPECT_TRUE(ink);
+}
+
+}  // namespace
