@@ -1,0 +1,192 @@
+// Shows the tree, the panel list, the file-name edit and the colour-scheme chooser in one
+// window, for looking at them and driving them by hand. With a skin folder as argument the
+// controls take that skin.
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QPainter>
+#include <QPushButton>
+#include <QTimer>
+#include <QTemporaryDir>
+#include <QWidget>
+
+#include "vcl/inifiles.h"
+
+#include "lists/orb_animate_buttons.h"
+#include "lists/orb_color_links.h"
+#include "lists/orb_directory_combo_box.h"
+#include "lists/orb_ext_tree_view.h"
+#include "lists/orb_file_name_edit.h"
+#include "lists/orb_form_fader.h"
+#include "lists/orb_panel_list_view.h"
+#include "orb/orb_skin_data.h"
+#include "skin/skin_data.h"
+
+namespace {
+
+// A copy of a program skin whose control list also names the tree's and the panel list's
+// objects, coloured from the skin's own colours (the program's skins carry neither).
+bool LoadDemoSkin(skin::TspSkinData& data, const QString& folder, QTemporaryDir& copy) {
+  QDir source(folder);
+  for (const QString& name : source.entryList(QDir::Files)) QFile::copy(source.filePath(name), copy.filePath(name));
+  vcl::TMemIniFile ini(copy.filePath(QStringLiteral("skin.ini")));
+  auto colour = [&](const char* key) { return ini.ReadString("SKINCOLORS", key, "0"); };
+  int count = ini.ReadInteger("SKINCONTROLS", "count", 0);
+  ini.WriteString("SKINCONTROLS", QString::number(count), "OrbExtTreeView:xtdtreeview");
+  ini.WriteString("SKINCONTROLS", QString::number(count + 1), "OrbPanelListView:panellistview");
+  ini.WriteInteger("SKINCONTROLS", "count", count + 2);
+  for (const char* section : {"OrbExtTreeView", "OrbPanelListView"}) {
+    ini.WriteString(section, "ItemColor", colour("cWindow"));
+    ini.WriteString(section, "ItemSecondColor", colour("cBtnHighLight"));
+    ini.WriteString(section, "ItemActiveColor", colour("cHighLight"));
+    ini.WriteString(section, "GridColor", colour("cBtnShadow"));
+    ini.WriteString(section, "FontColor", colour("cWindowText"));
+    ini.WriteString(section, "FontHeight", "13");
+  }
+  ini.WriteString("OrbExtTreeView", "LevelDrawColor", colour("cBtnShadow"));
+  ini.WriteString("OrbExtTreeView", "SelectedFontColor", colour("cHighLightText"));
+  ini.WriteString("OrbExtTreeView", "ActiveFontColor", colour("cHighLight"));
+  ini.WriteString("OrbExtTreeView", "RootItemFontStyle", "1");
+  ini.WriteString("OrbExtTreeView", "RootItemFontColor", colour("cWindowText"));
+  ini.WriteString("OrbExtTreeView", "RootItemFontHeight", "13");
+  if (!ini.UpdateFile()) return false;
+  return data.LoadFromFile(copy.path());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QApplication app(argc, argv);
+  orb::RegisterOrbSkinControls();
+  skin::TspSkinData skinData;
+  QTemporaryDir copy;
+  bool skinned = argc > 1 && LoadDemoSkin(skinData, QString::fromLocal8Bit(argv[1]), copy);
+
+  QWidget window;
+  window.setWindowTitle(QStringLiteral("Lists demo"));
+  window.resize(900, 560);
+
+  auto* tree = new orb::TOrbExtTreeView(&window);
+  tree->setGeometry(10, 10, 420, 260);
+  tree->SetSectionText(0, QStringLiteral("Name"));
+  tree->SetSectionWidth(0, 220);
+  tree->AddSection(QStringLiteral("Size"));
+  tree->SetSectionWidth(1, 90);
+  tree->AddSection(QStringLiteral("Kind"));
+  tree->SetSectionWidth(2, 110);
+  tree->SetShowStateImages(true);
+  tree->SetShowGrid(true);
+  tree->SetMultiSelect(true);
+  tree->SetReadOnly(false);
+  auto* items = tree->Items();
+  items->BeginUpdate();
+  const char* folders[] = {"Videos", "Music", "Pictures", "Documents"};
+  for (int f = 0; f < 4; ++f) {
+    auto* folder = items->Add(nullptr, folders[f]);
+    folder->SubItems()->Add(QString::number((f + 1) * 3) + " items");
+    folder->SubItems()->Add(QStringLiteral("Folder"));
+    for (int k = 0; k < 3 + f; ++k) {
+      auto* file = items->AddChild(folder, QStringLiteral("%1 file %2 with a rather long name").arg(folders[f]).arg(k + 1));
+      file->SubItems()->Add(QStringLiteral("%1 KB").arg((k + 1) * 117));
+      file->SubItems()->Add(k % 2 ? QStringLiteral("Clip") : QStringLiteral("Picture"));
+    }
+  }
+  items->EndUpdate();
+  items->GetFirstNode()->Expand(false);
+  items->GetFirstNode()->GetFirstChild()->SetChecked(orb::chkChecked);
+
+  auto* list = new orb::TOrbPanelListView(&window);
+  list->setGeometry(450, 10, 440, 260);
+  list->ResizeComponent();
+  list->SetSectionText(0, QStringLiteral("Profile"));
+  list->AddSection(QStringLiteral("Bitrate"));
+  list->AddSection(QStringLiteral("Size"));
+  list->SetSectionWidth(0, 240);
+  list->SetSectionWidth(1, 100);
+  list->SetShowGrid(true);
+  list->SetShowStateImages(true);
+  for (int i = 0; i < 20; ++i) {
+    auto* row = list->Items()->Add(QStringLiteral("Profile %1").arg(i + 1));
+    row->AddSubItem(QStringLiteral("%1 kbit/s").arg(300 + 50 * i));
+    row->AddSubItem(QStringLiteral("%1x%2").arg(320 + 16 * i).arg(240 + 12 * i));
+  }
+  list->SetSelectedIndex(1);
+
+  auto* label = new QLabel(QStringLiteral("Output file:"), &window);
+  label->setGeometry(10, 282, 90, 24);
+  auto* edit = new orb::TOrbFileNameEdit(&window);
+  edit->setGeometry(100, 282, 330, 24);
+  edit->SetText(QStringLiteral("C:\\Videos\\clip.flv"));
+
+  auto* links = new orb::TOrbColorLinks(&window);
+  links->move(450, 290);
+  links->SetRegistryPath("SOFTWARE\\Orb\\Wavecraft\\Colors");
+
+  auto* folderBox = new orb::TOrbDirectoryComboBox(&window);
+  folderBox->setGeometry(160, 322, 270, 24);
+  folderBox->SetRegistryKey(QStringLiteral("Software\\Corvana\\Clipwave\\DemoFolders"));
+  folderBox->Add(QStringLiteral("Temporary files"), QDir::tempPath());
+  folderBox->SetItemIndex(0);
+
+  // A bar of four buttons drawn in code: circles that are bigger when selected.
+  static vcl::TImageList smallImages(32, 32), selectImages(44, 44), downImages(32, 32);
+  auto circle = [](int size, QColor colour) {
+    QImage img(size, size, QImage::Format_ARGB32);
+    img.fill(Qt::transparent);
+    QPainter p(&img);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setBrush(colour);
+    p.setPen(Qt::NoPen);
+    p.drawEllipse(1, 1, size - 2, size - 2);
+    return img;
+  };
+  const QColor hues[] = {QColor(60, 120, 200), QColor(200, 90, 60), QColor(70, 160, 90), QColor(150, 90, 180)};
+  for (const QColor& c : hues) {
+    smallImages.Add(circle(32, c));
+    selectImages.Add(circle(44, c.lighter(130)));
+    downImages.Add(circle(32, c.darker(150)));
+  }
+  auto* bar = new orb::TOrbAnimateButtons(&window);
+  bar->setGeometry(10, 360, 120, 200);
+  bar->SetBtnInterval(14);
+  bar->SetTextOffset(17);
+  bar->SetSmallImage(&smallImages);
+  bar->SetSelectImage(&selectImages);
+  bar->SetDownImage(&downImages);
+  const char* captions[] = {"Open", "Convert", "Publish", "Help"};
+  bar->UpdateButtonsCount();
+  for (int i = 0; i < bar->ButtonsCount(); ++i) {
+    bar->GetButton(i)->FCaption = QString::fromLatin1(captions[i]);
+    bar->GetButton(i)->FHint = QStringLiteral("%1 a file").arg(captions[i]);
+  }
+  auto* clicked = new QLabel(QStringLiteral("Pick a button"), &window);
+  clicked->setGeometry(140, 440, 290, 24);
+  bar->OnButtonClick = [clicked](orb::TOrbAnimateButtons*, int i) {
+    clicked->setText(QStringLiteral("Button %1 clicked").arg(i));
+  };
+
+  // The fader covers the tree for a second with each effect in turn.
+  auto* fader = new orb::TOrbFormFader(&window);
+  auto* fade = new QPushButton(QStringLiteral("Fade the tree"), &window);
+  fade->setGeometry(10, 320, 140, 28);
+  QObject::connect(fade, &QPushButton::clicked, &window, [fader, tree] {
+    static int effect = 0;
+    fader->FadeEffect = static_cast<orb::FormFaderType>(effect++ % 3);
+    fader->SetOwner(tree);
+    fader->Show();
+    QTimer::singleShot(1500, fader, [fader] { fader->Hide(); });
+  });
+
+  if (skinned) {
+    tree->SetUseSkinRootFont(true);
+    tree->SetSkinData(&skinData);
+    list->SetSkinData(&skinData);
+    edit->SetSkinData(&skinData);
+    links->SetSkinData(&skinData);
+    folderBox->SetSkinData(&skinData);
+    bar->SetSkinData(&skinData);
+  }
+  window.show();
+  return app.exec();
+}

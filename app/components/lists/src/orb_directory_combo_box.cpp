@@ -1,0 +1,269 @@
+// The folder combo box: user folders in the registry, special folders, the browse entry.
+#include "lists/orb_directory_combo_box.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QFileInfo>
+#include <QIcon>
+#include <QPixmap>
+#include <QTimer>
+
+#include "orb/orb_gui.h"
+#include "orb/orb_registry.h"
+
+namespace orb {
+
+TOrbDirectoryComboBox::TOrbDirectoryComboBox(QWidget* parent) : skin::TspSkinComboBox(parent) {
+  SelectFolder = [this](const QString& title, QString& folder, OrbUTILS::OrbSelDirParams options) {
+    std::string f = folder.toStdString();
+    if (!OrbUTILS::SelectDirectory(title.toStdString(), f, options, this)) return false;
+    folder = QString::fromStdString(f);
+    return true;
+  };
+  // A pick of another entry changes the index (then activates); a pick of the same entry
+  // only activates. Either runs ItemClick once.
+  QObject::connect(Combo(), &QComboBox::currentIndexChanged, this, [this] {
+    if (building_) return;
+    justChanged_ = true;
+    QTimer::singleShot(0, this, [this] { justChanged_ = false; });
+    ItemClick();
+  });
+  QObject::connect(Combo(), &QComboBox::activated, this, [this] {
+    if (!justChanged_) ItemClick();
+    justChanged_ = false;
+  });
+  Rebuild(kAllElements);
+  LoadItemIndex();
+}
+
+TOrbDirectoryComboBox::~TOrbDirectoryComboBox() { DoSave(); }
+
+int TOrbDirectoryComboBox::ValueCount() const {
+  std::vector<std::string> names;
+  OrbRegistry(HKEY_CURRENT_USER, registryKey_.toStdString()).ReadNames(names);
+  return static_cast<int>(names.size());
+}
+
+void TOrbDirectoryComboBox::SetRegistryKey(const QString& key) {
+  if (key == registryKey_) return;
+  registryKey_ = key;
+  Rebuild(Kind(etUserFolder));
+  LoadItemIndex();
+}
+
+void TOrbDirectoryComboBox::SetMaxFoldersCount(int n) {
+  if (n < 0) return;
+  maxFolders_ = n;
+  DeleteUnnecessaryFolders();
+}
+
+int TOrbDirectoryComboBox::FirstOf(TElementType t) const {
+  for (int i = 0; i < Count(); ++i)
+    if (entries_[i]->ElementType == t) return i;
+  return -1;
+}
+int TOrbDirectoryComboBox::LastOf(TElementType t) const {
+  for (int i = Count() - 1; i >= 0; --i)
+    if (entries_[i]->ElementType == t) return i;
+  return -1;
+}
+
+void TOrbDirectoryComboBox::AddItem(int index, std::unique_ptr<DIRINFO> entry) {
+  bool was = building_;
+  building_ = true;
+  QIcon icon;
+  if (entry->ImageIndex != -1) icon = QIcon(QPixmap::fromImage(OrbUTILS::SystemIcon(entry->ImageIndex, false)));
+  Combo()->insertItem(index, icon, entry->DisplayName);
+  entries_.insert(entries_.begin() + index, std::move(entry));
+  building_ = was;
+}
+
+void TOrbDirectoryComboBox::RemoveAt(int index) {
+  bool was = building_;
+  building_ = true;
+  entries_.erase(entries_.begin() + index);
+  Combo()->removeItem(index);
+  building_ = was;
+}
+
+bool TOrbDirectoryComboBox::AddUserFolder(const QString& path, const QString& displayName) {
+  if (path.isEmpty() || !QFileInfo(path).isDir()) return false;
+  OrbUTILS::PItemIDList list = OrbUTILS::PathToPIDL(QDir(path).absolutePath().toStdString());
+  if (!list) return false;
+  auto entry = std::make_unique<DIRINFO>();
+  entry->Path = path;
+  entry->DisplayName = displayName;
+  entry->ElementType = etUserFolder;
+  entry->ImageIndex = OrbUTILS::ImageIndex(list, false, false);
+  OrbUTILS::DisposePIDL(list);
+  AddItem(0, std::move(entry));
+  return true;
+}
+
+void TOrbDirectoryComboBox::Add(const QString& displayName, const QString& path) {
+  AddUserFolder(path, displayName);
+  DeleteUnnecessaryFolders();
+}
+
+void TOrbDirectoryComboBox::AddSpecFolder(shell::TSpecialFolder folder) {
+  QString path = shell::SpecialFolder(folder);
+  if (path.isEmpty() || !QFileInfo(path).isDir()) return;
+  while (path.size() > 1 && path.endsWith('/')) path.chop(1);
+  OrbUTILS::PItemIDList list = OrbUTILS::PathToPIDL(path.toStdString());
+  if (!list) return;
+  auto entry = std::make_unique<DIRINFO>();
+  entry->DisplayName = QString::fromStdString(OrbUTILS::DisplayNameABS("/", list, false));
+  entry->ImageIndex = OrbUTILS::ImageIndex(list, false, false);
+  entry->Path = path;
+  entry->ElementType = etSpecialFolder;
+  OrbUTILS::DisposePIDL(list);
+  int at = LastOf(etUserFolder) + 1;
+  if (at == 0) at = FirstOf(etBrowseItem) >= 0 ? FirstOf(etBrowseItem) : Count();
+  AddItem(at, std::move(entry));
+}
+
+void TOrbDirectoryComboBox::LoadSpecFolders() {
+  if (SpecialFolders.MyPictures) AddSpecFolder(shell::TSpecialFolder::MyPictures);
+  if (SpecialFolders.MyMusic) AddSpecFolder(shell::TSpecialFolder::MyMusic);
+  if (SpecialFolders.MyVideo) AddSpecFolder(shell::TSpecialFolder::MyVideo);
+  if (SpecialFolders.MyDocuments) AddSpecFolder(shell::TSpecialFolder::Personal);
+}
+
+void TOrbDirectoryComboBox::AddBrowseItem() {
+  if (!BrowseDialog.Enabled) return;
+  auto entry = std::make_unique<DIRINFO>();
+  entry->DisplayName = BrowseDialog.BrowseItem;
+  entry->ElementType = etBrowseItem;
+  int last = LastOf(etSpecialFolder);
+  AddItem(last >= 0 ? last + 1 : Count(), std::move(entry));
+}
+
+void TOrbDirectoryComboBox::ClearObjects(TElementTypes kinds) {
+  for (int i = Count() - 1; i >= 0; --i)
+    if (kinds & Kind(entries_[i]->ElementType)) RemoveAt(i);
+}
+
+void TOrbDirectoryComboBox::DeleteUnnecessaryFolders() {
+  int users = 0;
+  for (int i = 0; i < Count(); ++i) {
+    if (entries_[i]->ElementType != etUserFolder) continue;
+    if (++users > maxFolders_) {
+      RemoveAt(i);
+      return;
+    }
+  }
+}
+
+void TOrbDirectoryComboBox::Rebuild(TElementTypes kinds) {
+  int remembered = ItemIndex();
+  building_ = true;
+  ClearObjects(kinds);
+  if ((kinds & Kind(etUserFolder)) && AutoSave) LoadUserFolders();
+  if (kinds & Kind(etSpecialFolder)) LoadSpecFolders();
+  if (kinds & Kind(etBrowseItem)) AddBrowseItem();
+  building_ = false;
+  SetItemIndex(remembered);
+}
+
+bool TOrbDirectoryComboBox::LoadUserFolders() {
+  if (registryKey_.isEmpty()) return false;
+  OrbRegistry reg(HKEY_CURRENT_USER, registryKey_.toStdString());
+  int pairs = (ValueCount() - 1) / 2;
+  int n = std::min(maxFolders_, pairs);
+  for (int k = n - 1; k >= 0; --k) {
+    QString name = QString::fromStdString(reg.ReadString("ItemDisplayName" + std::to_string(k), ""));
+    QString path = QString::fromStdString(reg.ReadString("ItemPath" + std::to_string(k), ""));
+    AddUserFolder(path, name);
+  }
+  DeleteUnnecessaryFolders();
+  return true;
+}
+
+bool TOrbDirectoryComboBox::SaveUserFolders() {
+  if (registryKey_.isEmpty()) return false;
+  if (!AutoSave) return true;
+  OrbRegistry reg(HKEY_CURRENT_USER, registryKey_.toStdString());
+  int pairs = (ValueCount() - 1) / 2;
+  for (int k = 0; k < pairs; ++k) {
+    reg.DeleteValue("ItemPath" + std::to_string(k));
+    reg.DeleteValue("ItemDisplayName" + std::to_string(k));
+  }
+  int k = 0;
+  for (auto& e : entries_) {
+    if (e->ElementType != etUserFolder) continue;
+    reg.WriteString("ItemPath" + std::to_string(k), e->Path.toStdString());
+    reg.WriteString("ItemDisplayName" + std::to_string(k), e->DisplayName.toStdString());
+    ++k;
+  }
+  return true;
+}
+
+void TOrbDirectoryComboBox::LoadItemIndex() {
+  if (registryKey_.isEmpty()) return;
+  SetItemIndex(OrbRegistry(HKEY_CURRENT_USER, registryKey_.toStdString()).ReadInteger("LastIndex", ItemIndex()));
+}
+
+void TOrbDirectoryComboBox::SaveItemIndex() {
+  if (!registryKey_.isEmpty())
+    OrbRegistry(HKEY_CURRENT_USER, registryKey_.toStdString()).WriteInteger("LastIndex", remembered_);
+}
+
+void TOrbDirectoryComboBox::DoSave() {
+  SaveItemIndex();
+  SaveUserFolders();
+}
+
+void TOrbDirectoryComboBox::SetDefaultItemIndex() {
+  int i = Count() > 0 && entries_[0]->ElementType != etBrowseItem ? 0 : -1;
+  if (ItemIndex() == i) ItemClick();
+  else Combo()->setCurrentIndex(i);  // fires ItemClick
+}
+
+void TOrbDirectoryComboBox::SetItemIndex(int index) {
+  if (index < 0 || index >= Count()) index = 0;
+  if (index == 0) SetDefaultItemIndex();
+  else if (ItemIndex() == index) ItemClick();
+  else Combo()->setCurrentIndex(index);
+  remembered_ = ItemIndex();
+}
+
+void TOrbDirectoryComboBox::ItemClick() {
+  int i = ItemIndex();
+  if (i < 0 || i >= Count()) {
+    directoryName_.clear();
+    return;
+  }
+  if (entries_[i]->ElementType == etBrowseItem) {
+    BrowseItemClick();
+    return;
+  }
+  directoryName_ = entries_[i]->Path;
+  setToolTip(directoryName_);
+  remembered_ = ItemIndex();
+  if (OnItemClick) OnItemClick(this);
+}
+
+void TOrbDirectoryComboBox::BrowseItemClick() {
+  if (!BrowseDialog.Enabled || !SelectFolder) return;
+  QString start;
+  if (Count() > 1)
+    start = !BrowseDialog.InitDirectory.isEmpty() && QFileInfo(BrowseDialog.InitDirectory).isDir()
+                ? BrowseDialog.InitDirectory
+                : entries_[0]->Path;
+  QString folder = start;
+  if (!SelectFolder(BrowseDialog.Title, folder, BrowseDialog.Options)) {
+    SetDefaultItemIndex();
+    return;
+  }
+  Invalidate();
+  for (int i = 0; i < Count(); ++i)
+    if (entries_[i]->Path == folder || entries_[i]->DisplayName == folder) {
+      Combo()->setCurrentIndex(i);
+      return;
+    }
+  AddUserFolder(folder, folder);
+  SetDefaultItemIndex();
+  DeleteUnnecessaryFolders();
+}
+
+}  // namespace orb

@@ -1,0 +1,468 @@
+// The tree's mouse, wheel, key and timer handling.
+#include <algorithm>
+
+#include <QApplication>
+#include <QDateTime>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QStyleHints>
+#include <QToolTip>
+
+#include "lists/orb_ext_tree_view.h"
+
+namespace orb {
+
+int TOrbExtTreeView::MouseX(int clientX) const {
+  return clientX + (hScroll_->isVisibleTo(this) ? hScroll_->value() : 0);
+}
+
+void TOrbExtTreeView::ScrollBy(skin::TspSkinScrollBar* bar, int delta) { bar->setValue(bar->value() + delta); }
+
+const vcl::TFont& TOrbExtTreeView::FontOf(const TOrbExtTreeViewNode* node) const {
+  return useSkinRootFont_ && node->GetLevel() == 0 ? RootItemFont : ItemFont;
+}
+
+int TOrbExtTreeView::TextWidthOf(const TOrbExtTreeViewNode* node, const QString& text) {
+  vcl::TBitmap scratch(1, 1);
+  scratch.Canvas().Font = FontOf(node);
+  return scratch.Canvas().TextWidth(text);
+}
+
+void TOrbExtTreeView::HideHint() { QToolTip::hideText(); }
+
+void TOrbExtTreeView::ScrollIntoView(TOrbExtTreeViewNode* node) {
+  int h = control_ ? control_->height() + 1 : itemHeight_;
+  int q = GetItemPosition(node);
+  if (q < 0) ScrollBy(vScroll_, q);
+  else if (q + h > GetClientHeight()) ScrollBy(vScroll_, q + h - GetClientHeight());
+}
+
+TTreeHitTest TOrbExtTreeView::GetHitTestInfo(int x, int y, TOrbExtTreeViewNode* node) {
+  if (!node || x < 0 || x > GetSectionWidth(0)) return thNowhere;
+  y -= node->DisplayRect(drBounds).Top;
+  auto in = [](int v, int lo, int hi) { return v >= lo && v <= hi; };
+  TRect e = GetExpandRect(node);
+  if (node->GetHasChildren() && in(x, e.Left, e.Right) && in(y, e.Top, e.Bottom)) return thExpandButton;
+  TRect c = GetCheckRect(node);
+  if (showCheckBoxes_ && in(x, c.Left, c.Right) && in(y, c.Top, c.Bottom)) return thCheckBox;
+  if (images_ && ImageIndexOf(node) >= 0) {
+    int ix = GetItemOffSet(node, 1), iy = (itemHeight_ - images_->Height()) / 2;
+    if (in(x, ix, ix + images_->Width()) && in(y, iy, iy + images_->Height())) return thImage;
+  }
+  int tx = GetItemOffSet(node, 0);
+  if (in(x, tx, tx + TextWidthOf(node, node->Text()))) return thText;
+  return thNowhere;
+}
+
+void TOrbExtTreeView::SetTimerEvent(TTimerEvents mode) {
+  timer_.stop();
+  switch (mode) {
+    case teDragScroll: timer_.setInterval(100); break;
+    case teHintShow: timer_.setInterval(500); break;        // the application's hint pause
+    case teHintHide: timer_.setInterval(2500); break;       // its hint hide pause
+  }
+  timerMode_ = mode;
+  timer_.start();
+}
+
+void TOrbExtTreeView::OnTimer() {
+  switch (timerMode_) {
+    case teDragScroll: {
+      QPoint p = mapFromGlobal(QCursor::pos());
+      if (p.y() < 0) ScrollBy(vScroll_, p.y() / 10 - 3);
+      else if (p.y() > height()) ScrollBy(vScroll_, (p.y() - height()) / 10 + 3);
+      break;
+    }
+    case teHintShow: {
+      QPoint at = mapToGlobal(QPoint(hintPoint_.X - (hScroll_->isVisibleTo(this) ? hScroll_->value() : 0),
+                                     hintPoint_.Y));
+      QToolTip::showText(at, hintText_, this);
+      SetTimerEvent(teHintHide);
+      break;
+    }
+    case teHintHide:
+      HideHint();
+      timer_.stop();
+      break;
+  }
+}
+
+void TOrbExtTreeView::MouseDown(vcl::TMouseButton button, vcl::TShiftState shift, int cx, int y) {
+  if (shift & vcl::ssDouble) return;  // the second press of a double click goes to DblClick only
+  int x = MouseX(cx);
+  if (!hasFocus()) {
+    if (editor_->isVisible() && editor_->LineEdit()->hasFocus()) HideEditor(false);
+    setFocus();
+  }
+  editPending_ = false;
+  if (editor_->isVisible()) EndEditing();
+  qint64 now = QDateTime::currentMSecsSinceEpoch();
+  int hb = HeaderBand();
+  if (y < hb) {
+    if (hotSection_ != -1 && !inResizeZone_) {
+      pressedSection_ = hotSection_;
+      Invalidate();
+    }
+    clickedSection_ = GetColumn(x);
+    if (inResizeZone_) {
+      resizingSection_ = sections_.BorderSection(x, kResizeZone);
+      if (resizingSection_ != -1) {
+        resizeStartX_ = x;
+        resizeStartWidth_ = sections_.items[resizingSection_].Width;
+        if (OnSectionTrack) OnSectionTrack(this, resizingSection_, resizeStartWidth_, tsTrackBegin);
+      }
+    }
+    if (OnHeaderMouseDown) OnHeaderMouseDown(this, button, shift, x, y);
+    return;
+  }
+  TOrbExtTreeViewNode* p = GetItemAt(x, y - hb);
+  if (p) {
+    if (button == vcl::TMouseButton::mbLeft) {
+      int tx = GetItemOffSet(p, 0);
+      if (!(shift & (vcl::ssShift | vcl::ssCtrl)) && p->Selected() && GetSelected() == p && !readOnly_ &&
+          x >= tx && x <= GetSectionWidth(0) && now - lastPressMs_ > 700)
+        editPending_ = true;
+      pressPoint_ = {x, y};
+      leftPress_ = true;
+      int rowTop = GetItemPosition(p);
+      auto inRow = [&](TRect r) {
+        r.Offset(0, rowTop);
+        return x >= r.Left && x <= r.Right && y - hb >= r.Top && y - hb <= r.Bottom;
+      };
+      if (showCheckBoxes_ && inRow(GetCheckRect(p))) {
+        ChangeCheckState(p);
+      } else if (p->GetHasChildren() && (inRow(GetExpandRect(p)) || AutoExpand)) {
+        if (p->Expanded())
+          for (auto* d = p->GetNextVisible(); d && d->GetLevel() > p->GetLevel(); d = d->GetNextVisible())
+            if (d->Selected()) d->SetSelected(false);
+        p->SetExpanded(!p->Expanded());
+        ChangeScrollSize();
+      } else if (multiSelect_) {
+        if (!(shift & vcl::ssShift)) {
+          if (shift & vcl::ssCtrl) {
+            p->SetSelected(!p->Selected());
+          } else {
+            for (int i = 0; i < items_->GetItemsCount(); ++i)
+              if (items_->GetItem(i) != p) items_->GetItem(i)->SetSelected(false);
+            p->SetSelected(true);
+          }
+          anchor_ = p;
+        } else if (!GetSelected()) {
+          anchor_ = p;
+          p->SetSelected(true);
+        } else {
+          TOrbExtTreeViewNode* a = anchor_ && anchor_->GetVisible() ? anchor_ : GetSelected();
+          for (int i = 0; i < items_->GetItemsCount(); ++i) items_->GetItem(i)->SetSelected(false);
+          a->SetSelected(true);
+          p->SetSelected(true);
+          // Walk from a toward p in display order.
+          bool down = GetItemPosition(a) <= GetItemPosition(p);
+          for (auto* n = down ? a->GetNextVisible() : a->GetPrevVisible(); n && n != p;
+               n = down ? n->GetNextVisible() : n->GetPrevVisible())
+            n->SetSelected(true);
+        }
+      } else {
+        bool none = GetSelected() == nullptr;
+        p->SetSelected(true);
+        if (none) ChangeScrollSize();
+        ScrollIntoView(p);
+      }
+    } else if (button == vcl::TMouseButton::mbRight && !p->Selected()) {
+      for (int i = 0; i < items_->GetItemsCount(); ++i)
+        if (items_->GetItem(i) != p) items_->GetItem(i)->SetSelected(false);
+      p->SetSelected(true);
+    }
+    Invalidate();
+  }
+  if (OnMouseDown) OnMouseDown(this, button, shift, x, y - hb);
+  lastPressMs_ = now;
+}
+
+void TOrbExtTreeView::MouseMove(vcl::TShiftState shift, int cx, int y) {
+  int x = MouseX(cx);
+  inMove_ = true;
+  int oldHot = hotSection_;
+  inResizeZone_ = false;
+  if (resizingSection_ == -1) hotSection_ = -1;
+  int hb = HeaderBand();
+  if (resizingSection_ != -1) {
+    int w = std::max(resizeStartWidth_ + x - resizeStartX_, minSectionWidth_);
+    if (w != sections_.items[resizingSection_].Width) {
+      SetSectionWidth(resizingSection_, w);
+      if (!(hScroll_->isVisibleTo(this) && hScroll_->value() != 0 &&
+            GetSectionsWidth() - hScroll_->value() > width()))
+        ChangeScrollSize();
+      if (OnSectionTrack) OnSectionTrack(this, resizingSection_, w, tsTrackMove);
+      Invalidate();
+    }
+    inResizeZone_ = true;
+    HideHint();
+  } else if (y < hb) {
+    int left = 0, i = 0;
+    for (; i < GetSectionsCount(); ++i) {
+      if (x <= left + sections_.items[i].Width) break;
+      left += sections_.items[i].Width;
+    }
+    hotSection_ = i;
+    if (i < GetSectionsCount()) {
+      int right = left + sections_.items[i].Width;
+      bool nearLeft = x - left <= kResizeZone && !(i == 0 && x <= kResizeZone);
+      bool nearRight = right - x <= kResizeZone;
+      inResizeZone_ = nearLeft || nearRight;
+    }
+    hotNode_ = -1;
+    Invalidate();
+    if (OnHeaderMouseMove) OnHeaderMouseMove(this, shift, x, y);
+    HideHint();
+  } else if (TOrbExtTreeViewNode* p = GetItemAt(x, y - hb)) {
+    int c = GetColumn(x);
+    QString hint;
+    int rowTop = GetItemPosition(p);
+    if (c == 0) {
+      int tx = GetItemOffSet(p, 0);
+      if (x >= tx && x <= GetSectionWidth(0) && tx + TextWidthOf(p, p->Text()) > GetSectionWidth(0) - 2) {
+        hint = p->Text();
+        hintPoint_ = {tx - 5, rowTop + 1 + hb};
+      }
+    } else if (c > 0 && p->SubItems()->Count() >= c) {
+      TOrbExtTreeSubItem* cell = p->SubItems()->GetSubItem(c - 1);
+      int start = 0;
+      for (int i = 0; i < c; ++i) start += sections_.items[i].Width;
+      int end = start + sections_.items[c].Width;
+      int x0 = start + kMargin + 1;
+      int img = p->Selected() ? cell->SelectedIndex() : cell->ImageIndex();
+      if (images_ && img >= 0) x0 += images_->Width() + kMargin;
+      if (x >= x0 && x <= end && x0 + TextWidthOf(p, cell->Text()) > end - 2) {
+        hint = cell->Text();
+        hintPoint_ = {x0 - 5, rowTop + 1 + hb};
+      }
+    }
+    if (!hintRearm_) hintRearm_ = c != hintCell_ || p->GetAbsoluteIndex() != hotNode_;
+    if (hintRearm_) HideHint();
+    if (!hint.isEmpty() && hintRearm_) {
+      hintText_ = hint;
+      SetTimerEvent(teHintShow);
+      hintRearm_ = false;
+    }
+    hintCell_ = c;
+    if (p->GetAbsoluteIndex() != hotNode_) {
+      hotNode_ = p->GetAbsoluteIndex();
+      Invalidate();
+    }
+  } else {
+    HideHint();
+    hotNode_ = -1;
+    Invalidate();
+  }
+  THeaderSections::FollowBorderCursor(*this, inResizeZone_, savedCursor_);
+  if (oldHot != hotSection_) Invalidate();
+  if (leftPress_ && DragMode == TDragMode::dmAutomatic && !dragging_ &&
+      (std::abs(x - pressPoint_.X) > 3 || std::abs(y - pressPoint_.Y) > 3)) {
+    BeginAutoDrag(cx, y);
+    inMove_ = false;
+    return;
+  }
+  if (y >= hb && OnMouseMove) OnMouseMove(this, shift, x, y - hb);
+  inMove_ = false;
+}
+
+void TOrbExtTreeView::MouseUp(vcl::TMouseButton button, vcl::TShiftState shift, int cx, int y) {
+  if (inMove_) return;
+  int x = MouseX(cx);
+  releasePoint_ = {x, y};
+  leftPress_ = false;
+  int hb = HeaderBand();
+  if (y < hb && OnHeaderMouseUp) OnHeaderMouseUp(this, button, shift, x, y);
+  if (editPending_ && GetSelected()) {
+    editPending_ = false;
+    StartEditing(GetSelected());
+  }
+  bool ended = false;
+  if (resizingSection_ != -1) {
+    ChangeScrollSize();
+    if (OnSectionTrack) OnSectionTrack(this, resizingSection_, sections_.items[resizingSection_].Width, tsTrackEnd);
+    resizingSection_ = -1;
+    clickedSection_ = -1;  // no section click after a resize
+    ended = true;
+  }
+  if (pressedSection_ != -1) {
+    pressedSection_ = -1;
+    ended = true;
+  }
+  if (ended) Invalidate();
+  if (dragging_) DoEndDrag(nullptr, cx, y);
+  if (y >= hb && OnMouseUp) OnMouseUp(this, button, shift, x, y - hb);
+}
+
+void TOrbExtTreeView::Click() {
+  if (clickedSection_ != -1) {
+    if (resizingSection_ == -1 && OnSectionClick) OnSectionClick(this, clickedSection_);
+    clickedSection_ = -1;
+    return;
+  }
+  if (OnClick) OnClick(this);
+}
+
+void TOrbExtTreeView::DblClick() {
+  if (hotSection_ != -1 && OnSectionDblClick) OnSectionDblClick(this, hotSection_);
+  if (inResizeZone_ && hotSection_ != -1) {
+    int section = 0, right = 0;
+    for (int i = 0; i < GetSectionsCount(); ++i) {
+      right += sections_.items[i].Width;
+      if (std::abs(right - resizeStartX_) <= kResizeZone + 2) {
+        section = i;
+        break;
+      }
+    }
+    int need = minSectionWidth_;
+    for (auto* n = GetFirstVisibleNode(); n && GetItemPosition(n) < GetClientHeight(); n = n->GetNextVisible()) {
+      if (section == 0) {
+        need = std::max(need, GetItemOffSet(n, 0) + kMargin + TextWidthOf(n, n->Text()));
+      } else if (n->SubItems()->Count() >= section) {
+        TOrbExtTreeSubItem* cell = n->SubItems()->GetSubItem(section - 1);
+        int w = TextWidthOf(n, cell->Text()) + 2 * kMargin;
+        int img = n->Selected() ? cell->SelectedIndex() : cell->ImageIndex();
+        if (images_ && img != -1) w += images_->Width() + kMargin;
+        need = std::max(need, w);
+      }
+    }
+    SetSectionWidth(section, need);
+    ChangeScrollSize();
+    Invalidate();
+    MouseMove(0, 0, 0);
+  }
+  int hb = HeaderBand();
+  QPoint local = mapFromGlobal(QCursor::pos());
+  int x = MouseX(local.x()), y = local.y();
+  if (y >= hb) {
+    if (TOrbExtTreeViewNode* n = GetItemAt(x, y - hb)) {
+      int tx = GetItemOffSet(n, 0);
+      if (x >= tx && x <= tx + TextWidthOf(n, n->Text())) n->SetExpanded(!n->Expanded());
+    }
+  }
+  if (OnDblClick) OnDblClick(this);
+}
+
+bool TOrbExtTreeView::DoMouseWheel(vcl::TShiftState shift, int wheelDelta, vcl::TPoint mousePos) {
+  if (vScroll_->isVisibleTo(this) && !editor_->isVisible()) {
+    int lines = QApplication::wheelScrollLines();
+    if (lines <= 0) lines = 3;
+    ScrollBy(vScroll_, wheelDelta > 0 ? -lines * itemHeight_ : lines * itemHeight_);
+  }
+  return skin::TspSkinCustomControl::DoMouseWheel(shift, wheelDelta, mousePos) || true;
+}
+
+void TOrbExtTreeView::DoContextPopup(vcl::TPoint mousePos, bool& handled) {
+  if (mousePos.Y != -1 && mousePos.Y < HeaderBand()) {
+    handled = true;  // no menu in the header
+    return;
+  }
+  skin::TspSkinCustomControl::DoContextPopup(mousePos, handled);
+}
+
+void TOrbExtTreeView::MouseLeave() {
+  skin::TspSkinCustomControl::MouseLeave();
+  hotSection_ = -1;
+  hotNode_ = -1;
+  leftPress_ = false;
+  hintCell_ = -1;
+  HideHint();
+  timer_.stop();
+  Invalidate();
+}
+
+void TOrbExtTreeView::KeyUpDown(bool down, vcl::TShiftState shift) {
+  if (shift & vcl::ssCtrl) {
+    if (vScroll_->isVisibleTo(this)) ScrollBy(vScroll_, down ? itemHeight_ : -itemHeight_);
+    return;
+  }
+  TOrbExtTreeViewNode* p = nullptr;
+  TOrbExtTreeViewNode* sel = GetSelected();
+  if ((shift & vcl::ssShift) && multiSelect_ && sel) {
+    p = anchor_ && anchor_->GetVisible() ? anchor_ : sel;
+    TOrbExtTreeViewNode* above = p->GetPrevVisible();
+    TOrbExtTreeViewNode* below = p->GetNextVisible();
+    bool downward;
+    if (down && !above) downward = true;
+    else if (!down && !below) downward = false;
+    else downward = (down && !above->Selected()) || (!down && below && below->Selected());
+    if (downward) {
+      while (p && p->Selected()) p = p->GetNextVisible();
+    } else {
+      while (p && p->Selected()) p = p->GetPrevVisible();
+    }
+    if (down == downward) {
+      if (p) p->SetSelected(true);
+    } else if (down) {
+      // Shrink at the top end: deselect the node below p (the first root for the end).
+      TOrbExtTreeViewNode* n = p ? p->GetNextVisible() : items_->GetFirstNode();
+      if (n) n->SetSelected(false);
+    } else {
+      TOrbExtTreeViewNode* n = nullptr;
+      if (p) n = p->GetPrevVisible();
+      else for (auto* v = items_->GetFirstNode(); v; v = v->GetNextVisible()) n = v;
+      if (n) n->SetSelected(false);
+    }
+  } else if (sel) {
+    p = anchor_ && anchor_->GetVisible() && anchor_->Selected() ? anchor_ : sel;
+    if (auto* q = down ? p->GetNextVisible() : p->GetPrevVisible()) p = q;
+    for (int i = 0; i < items_->GetItemsCount(); ++i)
+      if (items_->GetItem(i) != p) items_->GetItem(i)->SetSelected(false);
+    p->SetSelected(true);
+    if (multiSelect_) anchor_ = p;
+  } else {
+    p = items_->GetFirstNode();
+    if (p) p->SetSelected(true);
+  }
+  if (!p) return;
+  int b = GetItemPosition(p) + (p->Selected() ? RowHeight(p) : (down ? 3 * itemHeight_ : -itemHeight_));
+  if (b > GetClientHeight()) ScrollBy(vScroll_, b - GetClientHeight());
+  b = GetItemPosition(p) + (p->Selected() ? RowHeight(p) : 0);
+  int h = RowHeight(p);
+  if (b - h < 0) ScrollBy(vScroll_, b - h);
+}
+
+void TOrbExtTreeView::KeyDown(vcl::Word& key, vcl::TShiftState shift) {
+  bool own = true;
+  switch (key) {
+    case vcl::VK_SPACE:
+      if (showCheckBoxes_ && GetSelected()) {
+        TOrbCheckState s = GetSelected()->Checked() == chkChecked ? chkUnchecked : chkChecked;
+        std::vector<TOrbExtTreeViewNode*> list;
+        GetSelections(list);
+        for (auto* n : list) n->SetChecked(s);
+      }
+      break;
+    case vcl::VK_LEFT:
+    case vcl::VK_RIGHT: {
+      std::vector<TOrbExtTreeViewNode*> list;
+      GetSelections(list);
+      for (auto* n : list) n->SetExpanded(key == vcl::VK_RIGHT);
+      break;
+    }
+    case vcl::VK_UP:
+    case vcl::VK_DOWN:
+      if (items_->GetItemsCount() > 0) KeyUpDown(key == vcl::VK_DOWN, shift);
+      break;
+    case 'A':
+      if ((shift & vcl::ssCtrl) && multiSelect_) {
+        for (int i = 0; i < items_->GetItemsCount(); ++i) items_->GetItem(i)->SetSelected(true);
+        Invalidate();
+      }
+      break;
+    case vcl::VK_F1 + 1:  // F2
+      if (!readOnly_ && GetSelected()) StartEditing(GetSelected());
+      break;
+    default:
+      own = false;
+  }
+  if (OnWMChar) OnWMChar(this, key);
+  if (own) {
+    Invalidate();
+    key = 0;
+    return;
+  }
+  skin::TspSkinCustomControl::KeyDown(key, shift);
+}
+
+}  // namespace orb

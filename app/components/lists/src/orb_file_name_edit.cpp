@@ -1,0 +1,283 @@
+// The file-name edit: key filter, checks, cleaning of pasted text, warnings and the button.
+#include "lists/orb_file_name_edit.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QFileDialog>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QToolTip>
+
+namespace orb {
+
+std::function<int(QChar)> TOrbFileNameEdit::DriveTypeOf = [](QChar letter) {
+  return letter.toUpper() == QLatin1Char('C') ? DRIVE_FIXED : DRIVE_NO_ROOT_DIR;
+};
+
+TOrbFileNameEdit::TOrbFileNameEdit(QWidget* parent) : skin::TspSkinEdit(parent) {
+  hintTimer_.setInterval(1000);
+  QObject::connect(&hintTimer_, &QTimer::timeout, this, [this] { OnTimer(); });
+  LineEdit()->installEventFilter(this);
+  QObject::connect(LineEdit(), &QLineEdit::textChanged, this, [this](const QString& text) {
+    if (!checking_) CheckFileName(text);
+  });
+  QObject::connect(LineEdit(), &QLineEdit::returnPressed, this, [this] { LineEdit()->selectAll(); });
+}
+
+void TOrbFileNameEdit::SetAllowSelectCd(bool on) {
+  if (on == allowSelectCd_) return;
+  allowSelectCd_ = on;
+  CheckFileName(Text());
+}
+
+void TOrbFileNameEdit::SetFileNameType(TFileNameType type) {
+  if (type == type_) return;
+  type_ = type;
+  if (type == fntFileNameOnly) buttonMode_ = false;
+  CheckFileName(Text());
+}
+
+bool TOrbFileNameEdit::IsValidKey(QChar c) {
+  static const QString refused = QStringLiteral("\"*/:<>?|");
+  return !refused.contains(c);
+}
+
+int TOrbFileNameEdit::CaretX() const {
+  const QLineEdit* e = LineEdit();
+  return e->x() + e->fontMetrics().horizontalAdvance(e->text().left(e->cursorPosition()));
+}
+
+void TOrbFileNameEdit::ShowHintWindow(int x, const QString& text, bool timed) {
+  if (!Notifications.ToolTip) return;
+  shown_ = text;
+  if (isVisible()) QToolTip::showText(mapToGlobal(QPoint(x, height())), text, this);
+  if (timed) {
+    ticks_ = 0;
+    hintTimer_.start();
+  }
+}
+
+void TOrbFileNameEdit::HideHint() {
+  shown_.clear();
+  QToolTip::hideText();
+}
+
+void TOrbFileNameEdit::Notify() {
+  if (!Notifications.Beep) return;
+  ++beeps_;
+  QApplication::beep();
+}
+
+void TOrbFileNameEdit::OnTimer() {
+  if (++ticks_ < 5) return;
+  hintTimer_.stop();
+  HideHint();
+  ticks_ = 0;
+  CheckFileName(Text());
+}
+
+bool TOrbFileNameEdit::CheckFileName(const QString& name) {
+  HideHint();
+  if (name.size() < 2) return true;
+  if (type_ != fntFileNameOnly && !CheckDriveName(name)) return false;
+  if (!CheckReservedWord(name)) return false;
+  return CheckPath(name);
+}
+
+bool TOrbFileNameEdit::CheckDriveName(const QString& name) {
+  if (type_ == fntFileNameOnly || name.size() < 2) return false;
+  if (name.startsWith(QLatin1String("\\\\"))) return true;
+  QChar d = name[0];
+  bool letter = (d >= 'C' && d <= 'Z') || (d >= 'c' && d <= 'z');
+  if (letter && name[1] == ':' && (name.size() == 2 || name[2] == '\\')) {
+    int type = DriveTypeOf ? DriveTypeOf(d) : DRIVE_UNKNOWN;
+    if (type == DRIVE_REMOVABLE || type == DRIVE_FIXED) return true;
+    if (type == DRIVE_CDROM && allowSelectCd_) return true;
+    ShowHintWindow(0, WarningMessages.ErrorDriveName, false);
+    return false;
+  }
+  ShowHintWindow(0, WarningMessages.CheckDrive, false);
+  return false;
+}
+
+bool TOrbFileNameEdit::CheckReservedWord(const QString& name) {
+  static const QStringList words = [] {
+    QStringList w{"CON", "PRN", "AUX", "CLOCK$", "NUL"};
+    for (int i = 1; i <= 9; ++i) w << QStringLiteral("COM%1").arg(i);
+    for (int i = 1; i <= 9; ++i) w << QStringLiteral("LPT%1").arg(i);
+    return w;
+  }();
+  bool ok = true;
+  for (const QString& word : words) {
+    QString copy = name.toUpper();
+    int at;
+    while (ok && (at = copy.indexOf(word)) >= 0) {
+      int end = at + word.size();
+      bool starts = at == 0 || copy[at - 1] == '\\';
+      bool ends = end == copy.size() || copy[end] == '\\' || copy[end] == '.';
+      if (starts && ends) {
+        ok = false;
+        break;
+      }
+      int slash = copy.indexOf('\\', end);
+      copy = slash < 0 ? QString() : copy.mid(slash);
+    }
+    if (!ok) break;
+  }
+  if (!ok && Notifications.ReservedWordEnabled) ShowHintWindow(CaretX(), WarningMessages.ReservedWord, false);
+  return ok;
+}
+
+bool TOrbFileNameEdit::CheckPath(const QString& name) {
+  if (type_ == fntFileNameOnly) return true;
+  bool delimiterFault = false;
+  if (name.startsWith(QLatin1String("\\\\"))) {
+    QString rest = name.mid(2);
+    delimiterFault = rest.contains(QLatin1String("\\\\")) || rest.startsWith('\\');
+    if (!delimiterFault) {
+      int slash = rest.indexOf('\\');
+      if (slash < 0 || slash == rest.size() - 1) {
+        ShowHintWindow(CaretX(), WarningMessages.ErrorNetName, false);
+        return false;
+      }
+    }
+  }
+  for (int i = 0; i < name.size(); ++i) {
+    if (name[i] != '\\') continue;
+    if ((i > 0 && name[i - 1] == ' ') || (i + 1 < name.size() && name[i + 1] == ' ')) {
+      ShowHintWindow(CaretX(), WarningMessages.Spacings, false);
+      return false;
+    }
+  }
+  if (delimiterFault) {
+    ShowHintWindow(CaretX(), WarningMessages.ErrorDelimiter, false);
+    return false;
+  }
+  return true;
+}
+
+bool TOrbFileNameEdit::CorrectingName(QString& name) const {
+  QString out;
+  for (int i = 0; i < name.size(); ++i)
+    if (IsValidKey(name[i]) || (i == 1 && name[i] == ':')) out += name[i];
+  QString squeezed;
+  for (QChar c : out)
+    if (!(c == '\\' && squeezed.endsWith('\\'))) squeezed += c;
+  if (type_ == fntFileNameOnly) {
+    int slash = squeezed.lastIndexOf('\\');
+    if (slash >= 0) squeezed = squeezed.mid(slash + 1);
+  }
+  bool changed = squeezed != name;
+  name = squeezed;
+  return changed;
+}
+
+bool TOrbFileNameEdit::TypedKey(QChar c) {
+  QLineEdit* e = LineEdit();
+  bool pass = IsValidKey(c) && !(c == '\\' && type_ == fntFileNameOnly);
+  if (!pass && c == ':' && e->cursorPosition() == 1 && type_ != fntFileNameOnly &&
+      (e->text().size() == 1 || e->text()[1] != ':'))
+    pass = true;
+  if (pass) return true;
+  ShowHintWindow(CaretX(), WarningMessages.FollowingCharacters, true);
+  Notify();
+  return false;
+}
+
+void TOrbFileNameEdit::Cut() {
+  QLineEdit* e = LineEdit();
+  if (!e->hasSelectedText()) return;
+  QString selected = e->selectedText();
+  bool allow = true;
+  if (OnCut) OnCut(this, selected, allow);
+  if (!allow) return;
+  QApplication::clipboard()->setText(selected);
+  int start = e->selectionStart();
+  e->insert(QString());  // replaces the selection, undoable
+  e->setCursorPosition(start);
+  CheckFileName(Text());
+}
+
+void TOrbFileNameEdit::Paste() {
+  QString text = QApplication::clipboard()->text();
+  if (text.isNull()) return;
+  bool allow = true;
+  if (OnPaste) OnPaste(this, text, allow);
+  if (!allow) return;
+  int cr = text.indexOf('\r');
+  if (cr >= 0) text.truncate(cr);
+  int lf = text.indexOf('\n');
+  if (lf >= 0) text.truncate(lf);
+  QLineEdit* e = LineEdit();
+  int start = e->hasSelectedText() ? e->selectionStart() : e->cursorPosition();
+  int len = e->hasSelectedText() ? e->selectedText().size() : 0;
+  QString before = e->text().left(start), after = e->text().mid(start + len);
+  QString name = before + text + after;
+  bool corrected = CorrectingName(name);
+  checking_ = true;
+  e->selectAll();
+  e->insert(name);
+  checking_ = false;
+  e->setCursorPosition(std::max(0, int(name.size()) - int(after.size())));
+  if (corrected) {
+    ShowHintWindow(CaretX(), WarningMessages.FollowingCharacters, true);
+    Notify();
+  } else {
+    CheckFileName(Text());
+  }
+}
+
+void TOrbFileNameEdit::ButtonClick() {
+  if (type_ == fntDirectoryName) {
+    QString dir = QFileDialog::getExistingDirectory(this, DialogCaption, Text());
+    if (!dir.isEmpty()) {
+      while (dir.size() > 1 && (dir.endsWith('\\') || dir.endsWith('/'))) dir.chop(1);
+      SetText(dir);
+    }
+  } else if (type_ == fntFullName) {
+    QString file = QFileDialog::getSaveFileName(this, DialogCaption, Text());
+    if (!file.isEmpty()) SetText(file);
+  }
+}
+
+bool TOrbFileNameEdit::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == LineEdit()) {
+    switch (event->type()) {
+      case QEvent::KeyPress: {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (key->matches(QKeySequence::Paste)) {
+          Paste();
+          return true;
+        }
+        if (key->matches(QKeySequence::Cut)) {
+          Cut();
+          return true;
+        }
+        QString text = key->text();
+        if (text.size() == 1 && text[0].isPrint() && !(key->modifiers() & Qt::ControlModifier) && !TypedKey(text[0]))
+          return true;
+        break;
+      }
+      case QEvent::FocusIn:
+        if (CheckFileName(Text())) lastValid_ = Text();
+        break;
+      case QEvent::FocusOut: {
+        checking_ = true;
+        SetText(Text().trimmed());
+        checking_ = false;
+        if (OnWarning && !CheckFileName(Text())) {
+          bool keep = true;
+          OnWarning(this, Text(), keep);
+          if (!keep) SetText(lastValid_);
+        }
+        HideHint();
+        break;
+      }
+      default:
+        break;
+    }
+  }
+  return skin::TspSkinEdit::eventFilter(watched, event);
+}
+
+}  // namespace orb

@@ -1,0 +1,120 @@
+// The animated button bar: button count from the three lists, the hover fade in ticks, clicks
+// and the down button, the stretch layout and the hint.
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include "lists/orb_animate_buttons.h"
+#include "vcl_testing/qt_app.h"
+
+using namespace orb;
+
+namespace {
+
+void Fill(vcl::TImageList& list, int n, QColor colour) {
+  for (int i = 0; i < n; ++i) {
+    QImage img(list.Width(), list.Height(), QImage::Format_ARGB32);
+    img.fill(colour);
+    list.Add(img);
+  }
+}
+
+class ButtonBar : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    vcl_testing::App();
+    Fill(small, 5, Qt::red);
+    Fill(select, 4, Qt::green);
+    Fill(down, 6, Qt::blue);
+    bar.resize(80, 300);
+    bar.SetSmallImage(&small);
+    bar.SetSelectImage(&select);
+    bar.SetDownImage(&down);
+  }
+  vcl::TImageList small{32, 32}, select{48, 48}, down{32, 32};
+  TOrbAnimateButtons bar;
+};
+
+TEST_F(ButtonBar, CountFollowsTheShortestList) {
+  EXPECT_EQ(bar.ButtonsCount(), 4);
+  bar.SetDownImage(nullptr);
+  EXPECT_EQ(bar.ButtonsCount(), 0);
+}
+
+TEST_F(ButtonBar, HoverFadesInTwentyTicksAndClickMovesTheDownButton) {
+  bar.show();
+  TOrbAnimateButton* b1 = bar.GetButton(1);
+  int cy = (b1->FRect.Top + b1->FRect.Bottom) / 2;
+  QTest::mouseMove(&bar, QPoint(40, cy));
+  EXPECT_EQ(bar.HoverIndex(), 1);
+  EXPECT_EQ(b1->FState, 0);
+  int ticks = 0;
+  while (b1->IsAnimating() && ticks < 100) {
+    bar.UpdateButtons();
+    ++ticks;
+  }
+  EXPECT_EQ(ticks, 20);
+  EXPECT_EQ(b1->FState, 3);
+  EXPECT_DOUBLE_EQ(b1->FProgress, 1);
+  bar.UpdateButtons();
+  EXPECT_EQ(b1->FRect.Width(), 48);  // the select picture when hovered
+  std::vector<int> clicks;
+  bar.OnButtonClick = [&](TOrbAnimateButtons*, int i) { clicks.push_back(i); };
+  QTest::mouseClick(&bar, Qt::LeftButton, {}, QPoint(40, cy));
+  EXPECT_EQ(bar.DownIndex(), 1);
+  QTest::mouseClick(&bar, Qt::LeftButton, {}, QPoint(40, cy));  // the down button again: nothing
+  TOrbAnimateButton* b2 = bar.GetButton(2);
+  int cy2 = (b2->FRect.Top + b2->FRect.Bottom) / 2;
+  QTest::mouseMove(&bar, QPoint(40, cy2));
+  QTest::mouseClick(&bar, Qt::LeftButton, {}, QPoint(40, cy2));
+  EXPECT_EQ(clicks, (std::vector<int>{1, 2}));
+  EXPECT_FALSE(b1->FDown);
+  EXPECT_EQ(b1->FState, 2);
+  EXPECT_TRUE(b2->FDown);
+}
+
+TEST_F(ButtonBar, StretchGrowsCentredAndHintsFollowTheButton) {
+  bar.show();
+  bar.SetAnimationType(abStretch);
+  bar.setToolTip("bar");
+  bar.GetButton(0)->FHint = "first";
+  TOrbAnimateButton* b = bar.GetButton(0);
+  int cy = (b->FRect.Top + b->FRect.Bottom) / 2;
+  QTest::mouseMove(&bar, QPoint(40, cy));
+  EXPECT_EQ(bar.toolTip(), "first");
+  for (int i = 0; i < 10; ++i) bar.UpdateButtons();
+  EXPECT_EQ(b->FRect.Width(), 40);  // half way from 32 to 48
+  EXPECT_EQ(b->FRect.Left, (80 - 40) / 2);
+  QTest::mouseMove(&bar, QPoint(40, 295));  // empty space of the bar
+  EXPECT_EQ(bar.toolTip(), "bar");
+  EXPECT_EQ(b->FState, 1);
+  vcl::TBitmap bmp(80, 300);
+  bar.DrawButtons(bmp);  // the first paint rebuilds
+  bar.DrawButtons(bmp);
+  TOrbAnimateButton* b3 = bar.GetButton(3);
+  EXPECT_EQ(vcl::FromQColor(bmp.Image().pixelColor(40, (b3->FRect.Top + b3->FRect.Bottom) / 2)), vcl::RGB(255, 0, 0));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ButtonBar, CaptionsStayWithTheirButtons) {
+  bar.GetButton(3)->FCaption = "Last";
+  bar.SetTextOffset(16);
+  vcl::TBitmap bmp(80, 300);
+  bmp.Canvas().Brush.Color = vcl::clWhite;
+  bmp.Canvas().FillRect(vcl::Rect(0, 0, 80, 300));
+  bar.DrawButtons(bmp);  // the first paint rebuilds
+  bar.DrawButtons(bmp);
+  // The caption of the last button lies in its own slot, below its picture.
+  TOrbAnimateButton* b3 = bar.GetButton(3);
+  int top = b3->FRect.Bottom, bottom = b3->FRect.Bottom + 20;
+  bool ink = false;
+  const QImage& img = bmp.Image();
+  for (int y = top; y < bottom; ++y)
+    for (int x = 0; x < 80; ++x) ink |= vcl::FromQColor(img.pixelColor(x, y)) == 0;
+  EXPECT_TRUE(ink);
+}
+
+}  // namespace

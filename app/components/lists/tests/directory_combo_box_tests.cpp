@@ -1,0 +1,119 @@
+// The folder combo box on a temporary registry and folders: loading and saving user folders,
+// the order of the list, the browse entry, the folder limit and the remembered index.
+#include <QComboBox>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "lists/orb_directory_combo_box.h"
+#include "orb/orb_registry.h"
+#include "qxtest/temp_registry.h"
+#include "qxtest/tools.h"
+#include "vcl_testing/qt_app.h"
+
+using namespace orb;
+
+namespace {
+
+const std::string kKey = "Software\\Corvana\\Test\\Folders";
+
+class DirectoryCombo : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    vcl_testing::App();
+    for (int i = 0; i < 10; ++i) std::filesystem::create_directory(dir / ("f" + std::to_string(i)));
+  }
+  QString F(int i) { return QString::fromStdString(dir / ("f" + std::to_string(i))); }
+  std::unique_ptr<TOrbDirectoryComboBox> Make() {
+    auto c = std::make_unique<TOrbDirectoryComboBox>();
+    c->SpecialFolders = {false, false, false, false};
+    c->Rebuild(Kind(etSpecialFolder));
+    c->SelectFolder = [this](const QString&, QString& folder, OrbUTILS::OrbSelDirParams) {
+      if (chosen.isEmpty()) return false;
+      folder = chosen;
+      return true;
+    };
+    return c;
+  }
+  std::string Order(TOrbDirectoryComboBox& c) {
+    std::string s;
+    for (int i = 0; i < c.Count(); ++i) s += c.Entry(i).DisplayName.toStdString() + " ";
+    return s;
+  }
+  qxtest::TempRegistry registry;
+  qxtest::TempDir dir;
+  QString chosen;
+};
+
+TEST_F(DirectoryCombo, LoadsPairsWithFolderZeroOnTopAndDropsMissingOnes) {
+  OrbRegistry reg(HKEY_CURRENT_USER, kKey);
+  reg.WriteInteger("LastIndex", 1);
+  reg.WriteString("ItemPath0", F(0).toStdString());
+  reg.WriteString("ItemDisplayName0", "zero");
+  reg.WriteString("ItemPath1", (dir / "gone").c_str());
+  reg.WriteString("ItemDisplayName1", "gone");
+  reg.WriteString("ItemPath2", F(2).toStdString());
+  reg.WriteString("ItemDisplayName2", "two");
+  {
+    auto c = Make();
+    c->SetRegistryKey(QString::fromStdString(kKey));
+    EXPECT_EQ(Order(*c), "zero two <Browse...> ");
+    EXPECT_EQ(c->ItemIndex(), 1);
+    EXPECT_EQ(c->DirectoryName(), F(2));
+  }
+  // Saved again at destruction, renumbered from 0.
+  EXPECT_EQ(reg.ReadString("ItemDisplayName1", ""), "two");
+  EXPECT_EQ(reg.ReadString("ItemPath2", "none"), "none");
+  EXPECT_EQ(reg.ReadInteger("LastIndex", -1), 1);
+}
+
+TEST_F(DirectoryCombo, BrowseAddsOnTopSelectsKnownAndKeepsTheLimit) {
+  auto c = Make();
+  c->SetRegistryKey(QString::fromStdString(kKey));
+  for (int i = 0; i < 8; ++i) c->Add(QString("d%1").arg(i), F(i));
+  EXPECT_EQ(Order(*c), "d7 d6 d5 d4 d3 d2 d1 d0 <Browse...> ");
+  chosen = F(8);
+  c->Combo()->setCurrentIndex(c->FirstOf(etBrowseItem));
+  EXPECT_EQ(c->Entry(0).DisplayName, F(8));
+  EXPECT_EQ(c->ItemIndex(), 0);
+  EXPECT_EQ(c->DirectoryName(), F(8));
+  EXPECT_EQ(c->Count(), 9);  // the oldest one went
+  EXPECT_EQ(c->Entry(7).DisplayName, "d1");
+  // A folder already listed is selected, not added.
+  chosen = F(5);
+  c->Combo()->setCurrentIndex(c->FirstOf(etBrowseItem));
+  EXPECT_EQ(c->DirectoryName(), F(5));
+  EXPECT_EQ(c->Count(), 9);
+  // Cancelling selects entry 0.
+  chosen.clear();
+  c->Combo()->setCurrentIndex(c->FirstOf(etBrowseItem));
+  EXPECT_EQ(c->ItemIndex(), 0);
+  // Lowering the limit removes one folder a call.
+  c->SetMaxFoldersCount(2);
+  EXPECT_EQ(c->Count(), 8);
+  EXPECT_EQ(c->Entry(2).DisplayName, "d5");  // the third folder, d6, went
+  c->SetItemIndex(-5);
+  EXPECT_EQ(c->ItemIndex(), 0);
+}
+
+TEST_F(DirectoryCombo, AutoSaveOffKeepsTheIndexOnly) {
+  {
+    auto c = Make();
+    c->SetRegistryKey(QString::fromStdString(kKey));
+    c->Add("a", F(1));
+    c->SetItemIndex(0);
+    c->AutoSave = false;
+  }
+  OrbRegistry reg(HKEY_CURRENT_USER, kKey);
+  EXPECT_EQ(reg.ReadString("ItemPath0", "none"), "none");
+  EXPECT_EQ(reg.ReadInteger("LastIndex", -1), 0);
+  auto c = Make();
+  c->BrowseDialog.Enabled = false;
+  c->Rebuild(Kind(etBrowseItem));
+  EXPECT_EQ(c->Count(), 0);
+  EXPECT_EQ(c->ItemIndex(), -1);
+  EXPECT_EQ(c->DirectoryName(), "");
+}
+
+}  // namespace

@@ -1,0 +1,322 @@
+// The tree driven by simulated mouse and keys: selection, ranges, check boxes, expansion,
+// the editor, header resizing, sorting, drag scrolling; its painting at a few pixels in the
+// default and a skinned look.
+#include <QImage>
+#include <QLineEdit>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "lists/orb_ext_tree_view.h"
+#include "skin/skin_data.h"
+#include "vcl/inifiles.h"
+#include "vcl_testing/qt_app.h"
+
+using namespace orb;
+
+namespace {
+
+class TreeView : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    vcl_testing::App();
+    tree = std::make_unique<TOrbExtTreeView>();
+    tree->resize(200, 200);
+    tree->show();
+    items = tree->Items();
+  }
+  // Row y (client) of the n-th visible row's middle.
+  int RowY(int n) const { return tree->HeaderBand() + n * tree->ItemHeight() + tree->ItemHeight() / 2; }
+  void Press(int x, int y, Qt::KeyboardModifiers mods = {}) { QTest::mouseClick(tree.get(), Qt::LeftButton, mods, QPoint(x, y)); }
+  void Key(Qt::Key key, Qt::KeyboardModifiers mods = {}) { QTest::keyClick(tree.get(), key, mods); }
+  std::string Selected() {
+    std::string s;
+    std::vector<TOrbExtTreeViewNode*> list;
+    tree->GetSelections(list);
+    for (auto* n : list) s += n->Text().toStdString() + " ";
+    return s;
+  }
+  QImage Paint() {
+    vcl::TBitmap bmp(tree->width(), tree->height());
+    tree->DrawItems(bmp);
+    return bmp.Image().copy();
+  }
+  std::unique_ptr<TOrbExtTreeView> tree;
+  TOrbExtTreeViewNodes* items = nullptr;
+};
+
+TEST_F(TreeView, PlainPressSelectsAndScrollsIntoView) {
+  for (int i = 0; i < 30; ++i) items->Add(nullptr, QString("n%1").arg(i));
+  Press(100, RowY(3));
+  EXPECT_EQ(Selected(), "n3 ");
+  // Down to the bottom row scrolls it fully into view.
+  for (int i = 0; i < 12; ++i) Key(Qt::Key_Down);
+  EXPECT_EQ(Selected(), "n15 ");
+  auto* n = items->GetItem(15);
+  EXPECT_LE(tree->GetItemPosition(n) + tree->ItemHeight(), tree->GetClientHeight());
+  // Ctrl+Down scrolls a row and keeps the selection.
+  int before = tree->VScrollBar()->value();
+  Key(Qt::Key_Down, Qt::ControlModifier);
+  EXPECT_EQ(tree->VScrollBar()->value(), before + 16);
+  EXPECT_EQ(Selected(), "n15 ");
+}
+
+TEST_F(TreeView, ShiftRangesAndShiftArrows) {
+  for (int i = 0; i < 8; ++i) items->Add(nullptr, QString("n%1").arg(i));
+  tree->SetMultiSelect(true);
+  Press(100, RowY(1));
+  Press(100, RowY(6), Qt::ShiftModifier);
+  EXPECT_EQ(Selected(), "n1 n2 n3 n4 n5 n6 ");
+  Press(100, RowY(0), Qt::ShiftModifier);
+  EXPECT_EQ(Selected(), "n0 n1 ");
+  Press(100, RowY(2));
+  Key(Qt::Key_Down, Qt::ShiftModifier);
+  Key(Qt::Key_Down, Qt::ShiftModifier);
+  Key(Qt::Key_Down, Qt::ShiftModifier);
+  EXPECT_EQ(Selected(), "n2 n3 n4 n5 ");
+  Key(Qt::Key_Up, Qt::ShiftModifier);
+  EXPECT_EQ(Selected(), "n2 n3 n4 ");
+  Press(100, RowY(7), Qt::ControlModifier);
+  EXPECT_EQ(Selected(), "n2 n3 n4 n7 ");
+  Key(Qt::Key_A, Qt::ControlModifier);
+  EXPECT_EQ(tree->GetSelectionCount(), 8);
+  // A right press on an unselected node selects it alone, even with MultiSelect.
+  tree->SetSelected(nullptr);
+  items->GetItem(0)->SetSelected(true);
+  QTest::mouseClick(tree.get(), Qt::RightButton, {}, QPoint(100, RowY(4)));
+  EXPECT_EQ(Selected(), "n4 ");
+}
+
+TEST_F(TreeView, CheckBoxPressAndSpaceToggle) {
+  auto* a = items->Add(nullptr, "a");
+  auto* b = items->Add(nullptr, "b");
+  auto* c = items->Add(nullptr, "c");
+  auto* c1 = items->AddChild(c, "c1");
+  items->AddChild(c, "c2");
+  c1->SetChecked(chkChecked);
+  ASSERT_EQ(c->Checked(), chkGrayed);
+  // Without check boxes nothing toggles.
+  int boxX = tree->GetItemOffSet(a, 2) + 3;
+  Press(boxX, RowY(0));
+  EXPECT_EQ(a->Checked(), chkUnchecked);
+  tree->SetShowStateImages(true);
+  bool veto = true;
+  tree->OnChangeState = [&](TObject*, TOrbExtTreeViewNode*, TOrbCheckState, bool& allow) { allow = !veto; };
+  Press(boxX, RowY(0));
+  EXPECT_EQ(a->Checked(), chkUnchecked);
+  veto = false;
+  Press(boxX, RowY(0));
+  EXPECT_EQ(a->Checked(), chkChecked);
+  // Space on three selected nodes, the first grayed, checks all three.
+  tree->SetMultiSelect(true);
+  c->SetSelected(true);
+  a->SetSelected(true);
+  b->SetSelected(true);
+  a->SetChecked(chkUnchecked);
+  std::vector<TOrbExtTreeViewNode*> order{c, a, b};
+  c->MoveTo(a, naAddFirst);  // c first in display order
+  Key(Qt::Key_Space);
+  EXPECT_EQ(a->Checked(), chkChecked);
+  EXPECT_EQ(b->Checked(), chkChecked);
+  EXPECT_EQ(c->Checked(), chkChecked);
+}
+
+TEST_F(TreeView, ExpandButtonAndAutoExpand) {
+  auto* p = items->Add(nullptr, "p");
+  auto* k = items->AddChild(p, "k");
+  items->Add(nullptr, "q");
+  TRect e = tree->GetExpandRect(p);
+  Press(e.Left + 2, tree->HeaderBand() + e.Top + 2);
+  EXPECT_TRUE(p->Expanded());
+  EXPECT_TRUE(Selected().empty());
+  k->SetSelected(true);
+  tree->AutoExpand = true;
+  Press(150, RowY(0));  // anywhere on the row collapses it and deselects the child
+  EXPECT_FALSE(p->Expanded());
+  EXPECT_FALSE(k->Selected());
+  EXPECT_TRUE(Selected().empty());
+  // Right and Left expand and collapse the selected nodes.
+  tree->AutoExpand = false;
+  Press(150, RowY(0));
+  Key(Qt::Key_Right);
+  EXPECT_TRUE(p->Expanded());
+  Key(Qt::Key_Left);
+  EXPECT_FALSE(p->Expanded());
+}
+
+TEST_F(TreeView, EditorOpensCommitsAndCancels) {
+  auto* n = items->Add(nullptr, "old");
+  n->SetSelected(true);
+  tree->SetReadOnly(false);
+  bool allow = false;
+  tree->OnEditing = [&](TObject*, TOrbExtTreeViewNode*, bool& a, QString& text) {
+    a = allow;
+    text = "shown";
+  };
+  Key(Qt::Key_F2);
+  EXPECT_FALSE(tree->Editor()->isVisible());
+  allow = true;
+  Key(Qt::Key_F2);
+  ASSERT_TRUE(tree->Editor()->isVisible());
+  EXPECT_EQ(tree->Editor()->Text(), "shown");
+  QLineEdit* edit = tree->Editor()->LineEdit();
+  edit->setText("");
+  QTest::keyClick(edit, Qt::Key_Return);
+  EXPECT_FALSE(tree->Editor()->isVisible());
+  EXPECT_EQ(n->Text(), "");
+  Key(Qt::Key_F2);
+  edit->setText("ignored");
+  QTest::keyClick(edit, Qt::Key_Escape);
+  EXPECT_EQ(n->Text(), "");
+  tree->SetReadOnly(true);
+  Key(Qt::Key_F2);
+  EXPECT_FALSE(tree->Editor()->isVisible());
+}
+
+TEST_F(TreeView, HeaderBorderDragResizesAndReportsTrack) {
+  tree->SetSectionWidth(0, 80);
+  tree->AddSection("B");
+  tree->SetSectionWidth(1, 60);
+  std::vector<std::string> log;
+  tree->OnSectionTrack = [&](TObject*, int s, int w, TSectionTrackState st) {
+    log.push_back(std::to_string(s) + ":" + std::to_string(w) + ":" + std::to_string(int(st)));
+  };
+  tree->OnSectionClick = [&](TObject*, int s) { log.push_back("click " + std::to_string(s)); };
+  QTest::mouseMove(tree.get(), QPoint(79, 8));
+  EXPECT_EQ(tree->Cursor(), vcl::crHSplit);
+  QTest::mousePress(tree.get(), Qt::LeftButton, {}, QPoint(79, 8));
+  QTest::mouseMove(tree.get(), QPoint(99, 8));
+  QTest::mouseMove(tree.get(), QPoint(-200, 8));
+  QTest::mouseRelease(tree.get(), Qt::LeftButton, {}, QPoint(-200, 8));
+  EXPECT_EQ(tree->GetSectionWidth(0), 10);
+  EXPECT_EQ(log, (std::vector<std::string>{"0:80:0", "0:100:1", "0:10:1", "0:10:2"}));
+  log.clear();
+  QTest::mouseMove(tree.get(), QPoint(40, 8));
+  Press(40, 8);
+  EXPECT_EQ(log, (std::vector<std::string>{"click 1"}));
+}
+
+TEST_F(TreeView, SortingByTextCellsAndCompare) {
+  auto* b = items->Add(nullptr, "b");
+  auto* A = items->Add(nullptr, "A");
+  auto* c = items->Add(nullptr, "c");
+  items->AddChild(c, "z");
+  items->AddChild(c, "y");
+  auto order = [&](TOrbExtTreeViewNode* first) {
+    std::string s;
+    for (auto* n = first; n; n = n->GetNextSibling()) s += n->Text().toStdString();
+    return s;
+  };
+  tree->Sort(true);
+  EXPECT_EQ(order(items->GetFirstNode()), "Abc");
+  EXPECT_EQ(order(c->GetFirstChild()), "yz");
+  tree->Sort(false);
+  EXPECT_EQ(order(items->GetFirstNode()), "cbA");
+  EXPECT_EQ(order(c->GetFirstChild()), "zy");
+  // Column 1: cells with their case; rows without cells fall back only when both lack one.
+  tree->AddSection("col");
+  b->SubItems()->Add("b");
+  A->SubItems()->Add("B");
+  tree->SetSortedColumn(1);
+  tree->Sort(true);
+  EXPECT_EQ(order(items->GetFirstNode()), "cAb");  // "" < "B" < "b"
+  // A compare function orders the roots only.
+  tree->Sort(true, [](const void* x, const void* y) {
+    auto* a = static_cast<const TOrbExtTreeViewNode*>(x);
+    auto* b = static_cast<const TOrbExtTreeViewNode*>(y);
+    return -QString::compare(a->Text(), b->Text(), Qt::CaseInsensitive);
+  });
+  EXPECT_EQ(order(items->GetFirstNode()), "cbA");
+  EXPECT_EQ(order(c->GetFirstChild()), "yz");
+}
+
+TEST_F(TreeView, DragOverNeedsHandlerAndMarksTarget) {
+  for (int i = 0; i < 30; ++i) items->Add(nullptr, QString("n%1").arg(i));
+  bool accept = true;
+  tree->DragOver(nullptr, 50, RowY(2), TDragState::dsDragMove, accept);
+  EXPECT_FALSE(accept);
+  EXPECT_EQ(tree->DropTarget(), -1);
+  EXPECT_TRUE(tree->TimerActive());
+  EXPECT_EQ(tree->TimerMode(), teDragScroll);
+  tree->OnDragOver = [](TObject*, TObject*, int, int, TDragState, TOrbExtTreeViewNode*, bool& a) { a = true; };
+  tree->DragOver(nullptr, 50, RowY(2), TDragState::dsDragMove, accept);
+  EXPECT_TRUE(accept);
+  EXPECT_EQ(tree->DropTarget(), 2);
+  // Only the drop target is drawn selected while a drag is over the tree.
+  items->GetItem(0)->SetSelected(true);
+  QImage img = Paint();
+  vcl::TColor active = vcl::ColorToRGB(tree->ItemActiveColor);
+  EXPECT_EQ(vcl::FromQColor(img.pixelColor(190 - 20, RowY(2))), active);
+  EXPECT_NE(vcl::FromQColor(img.pixelColor(190 - 20, RowY(0))), active);
+  tree->DoEndDrag(nullptr, 0, 0);
+  EXPECT_EQ(tree->DropTarget(), -1);
+  EXPECT_FALSE(tree->TimerActive());
+}
+
+TEST_F(TreeView, DefaultLookRowsButtonsAndLines) {
+  auto* p = items->Add(nullptr, "p");
+  items->AddChild(p, "k");
+  items->Add(nullptr, "q");
+  QImage img = Paint();
+  auto at = [&](int x, int y) { return vcl::FromQColor(img.pixelColor(x, y)); };
+  // First row ItemSecondColor, second ItemColor; the empty rows below keep alternating.
+  EXPECT_EQ(at(150, RowY(0)), 0xE9E9E9);
+  EXPECT_EQ(at(150, RowY(1)), 0xFFFFFF);
+  EXPECT_EQ(at(150, RowY(2)), 0xE9E9E9);
+  // Collapsed button: a plus (both strokes) in black.
+  TRect e = tree->GetExpandRect(p);
+  int bx = e.Left, by = tree->HeaderBand() + e.Top, s = tree->ExpandButtonSize();
+  EXPECT_EQ(at(bx, by + 1), 0);                     // left edge
+  EXPECT_EQ(at(bx + s / 2, by + 3), 0);             // vertical stroke
+  EXPECT_EQ(at(bx + 3, by + s / 2), 0);             // horizontal stroke
+  p->Expand(false);
+  img = Paint();
+  EXPECT_NE(at(bx + s / 2, by + 3), 0);             // minus only
+  // The child's horizontal connector in LevelDrawColor.
+  int x = tree->GetItemOffSet(p->GetFirstChild(), 3) + s / 2;
+  EXPECT_EQ(at(x + 2, RowY(1)), 0x808080);
+  // After scrolling by one row every node keeps its colour.
+  for (int i = 0; i < 20; ++i) items->Add(nullptr, QString("r%1").arg(i));
+  tree->VScrollBar()->setValue(16);
+  img = Paint();
+  EXPECT_EQ(at(150, tree->HeaderBand() + 8), 0xFFFFFF);  // k, the second row
+}
+
+TEST_F(TreeView, SkinnedLookTakesColoursAndExpandPictures) {
+  RegisterOrbSkinControls();
+  // A skin of one picture: a red Expand part and a blue NotExpand part on magenta.
+  QImage picture(40, 20, QImage::Format_RGB32);
+  picture.fill(QColor(255, 0, 255));
+  for (int y = 2; y < 9; ++y)
+    for (int x = 2; x < 9; ++x) {
+      picture.setPixelColor(x, y, QColor(255, 0, 0));
+      picture.setPixelColor(x + 20, y, QColor(0, 0, 255));
+    }
+  vcl::TMemIniFile ini;
+  ini.SetText(
+      "[SKINCONTROLS]\ncount=1\n0=OrbExtTreeView:xtdtreeview\n"
+      "[OrbExtTreeView]\npictureindex=0\nItemColor=65280\nItemSecondColor=16776960\n"
+      "Expand=0,0,11,11\nNotExpand=20,0,31,11\nTransparentColor=16711935\n");
+  skin::TspSkinData data;
+  data.LoadFromIni(ini, {picture});
+  tree->SetSkinData(&data);
+  auto* p = items->Add(nullptr, "p");
+  items->AddChild(p, "k");
+  EXPECT_EQ(tree->ExpandButtonSize(), 11);
+  QImage img = Paint();
+  auto at = [&](int x, int y) { return vcl::FromQColor(img.pixelColor(x, y)); };
+  EXPECT_EQ(at(150, RowY(0)), 0xFFFF00);  // ItemSecondColor of the skin (aqua)
+  EXPECT_EQ(at(150, RowY(1)), 0x00FF00);  // ItemColor (lime)
+  TRect e = tree->GetExpandRect(p);
+  EXPECT_EQ(at(e.Left + 5, tree->HeaderBand() + e.Top + 5), 0xFF0000);  // NotExpand: blue
+  EXPECT_EQ(at(e.Left, tree->HeaderBand() + e.Top), 0xFFFF00);           // magenta is transparent
+  p->Expand(false);
+  img = Paint();
+  EXPECT_EQ(at(e.Left + 5, tree->HeaderBand() + e.Top + 5), 0x0000FF);  // Expand: red
+  tree->SetSkinData(nullptr);
+}
+
+}  // namespace

@@ -1,0 +1,163 @@
+// The message observer (order of notices around the widget's own handling, several observers
+// on one widget, a destroyed target) and the form fader (alpha steps, the overlay following
+// its owner, the texture tile and the blur).
+#include <QApplication>
+#include <QResizeEvent>
+#include <QTest>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "lists/orb_form_fader.h"
+#include "lists/orb_message_observer.h"
+#include "vcl_testing/qt_app.h"
+
+using namespace orb;
+
+namespace {
+
+// A widget that logs its own handling of resize events.
+class Logged : public QWidget {
+ public:
+  explicit Logged(std::vector<std::string>* log) : log_(log) {}
+
+ protected:
+  void resizeEvent(QResizeEvent*) override { log_->push_back("widget"); }
+
+ private:
+  std::vector<std::string>* log_;
+};
+
+TEST(MessageObserver, NoticesBeforeAndAfterInAttachOrder) {
+  vcl_testing::App();
+  std::vector<std::string> log;
+  Logged w(&log);
+  QWidget other;
+  TOrbMessageObserver a, b, c;
+  auto hook = [&](TOrbMessageObserver& o, const std::string& name) {
+    o.OnWndProcEnter = [&log, name](QObject*, QEvent* e) {
+      if (e->type() == QEvent::Resize) log.push_back(name + " enter");
+    };
+    o.OnWndProcExit = [&log, name](QObject*, QEvent* e) {
+      if (e->type() == QEvent::Resize) log.push_back(name + " exit");
+    };
+  };
+  hook(a, "a");
+  hook(b, "b");
+  hook(c, "c");
+  a.SetTarget(&w);
+  b.SetTarget(&w);
+  c.SetTarget(&other);  // another widget's observer never hears w
+  QResizeEvent e(QSize(10, 10), QSize(5, 5));
+  QApplication::sendEvent(&w, &e);
+  EXPECT_EQ(log, (std::vector<std::string>{"a enter", "b enter", "widget", "a exit", "b exit"}));
+  c.SetTarget(&w);
+  a.SetTarget(nullptr);  // b becomes the primary, c follows it
+  log.clear();
+  QApplication::sendEvent(&w, &e);
+  EXPECT_EQ(log, (std::vector<std::string>{"b enter", "c enter", "widget", "b exit", "c exit"}));
+  b.SetEnabled(false);
+  log.clear();
+  QApplication::sendEvent(&w, &e);
+  EXPECT_EQ(log, (std::vector<std::string>{"c enter", "widget", "c exit"}));
+  b.SetEnabled(true);
+  EXPECT_EQ(TOrbMessageObserver::ObserversOf(&w).size(), 2u);
+}
+
+TEST(MessageObserver, DestroyedTargetIsForgotten) {
+  vcl_testing::App();
+  TOrbMessageObserver o;
+  auto* w = new QWidget;
+  o.SetTarget(w);
+  EXPECT_TRUE(o.Initialized());
+  delete w;
+  EXPECT_EQ(o.Target(), nullptr);
+  EXPECT_FALSE(o.Initialized());
+  o.SetTarget(nullptr);
+}
+
+TEST(FormFader, BlendFadesInAndOutInFifteenSteps) {
+  vcl_testing::App();
+  QWidget form;
+  form.resize(200, 120);
+  form.show();
+  TOrbFormFader fader;
+  fader.SetOwner(&form);
+  fader.Show();
+  ASSERT_NE(fader.FadeForm(), nullptr);
+  EXPECT_TRUE(fader.FadeForm()->isVisible());
+  EXPECT_EQ(fader.FadeForm()->size(), form.size());
+  std::vector<int> in;
+  while (fader.TimerActive()) {
+    fader.ProcessTimer();
+    if (fader.TimerActive()) in.push_back(fader.AlphaBlendValue());
+  }
+  ASSERT_EQ(in.size(), 15u);
+  EXPECT_EQ(in.front(), 12);
+  EXPECT_EQ(in[1], 24);
+  EXPECT_EQ(in.back(), 180);
+  fader.Hide();
+  std::vector<int> out;
+  while (fader.TimerActive()) {
+    fader.ProcessTimer();
+    out.push_back(fader.AlphaBlendValue());
+  }
+  EXPECT_EQ(out.front(), 168);
+  EXPECT_EQ(out.back(), 0);
+  EXPECT_FALSE(fader.FadeForm()->isVisible());
+  // A fade time that is no multiple of 20 still ends.
+  fader.FadeTime = 50;
+  fader.Show();
+  int ticks = 0;
+  while (fader.TimerActive() && ticks < 100) {
+    fader.ProcessTimer();
+    ++ticks;
+  }
+  EXPECT_EQ(ticks, 4);  // three steps of fading in, one to stop
+}
+
+TEST(FormFader, OverlayFollowsTheOwnerAndTextureTiles) {
+  vcl_testing::App();
+  QWidget form;
+  form.resize(200, 120);
+  auto* panel = new QWidget(&form);
+  panel->setGeometry(20, 10, 100, 60);
+  form.show();
+  TOrbFormFader fader;
+  fader.FadeEffect = enTexture;
+  fader.SetOwner(panel);
+  fader.Show();
+  panel->resize(150, 80);
+  EXPECT_EQ(fader.FadeForm()->size(), QSize(150, 80));
+  EXPECT_EQ(fader.FadeForm()->pos(), panel->mapToGlobal(QPoint(0, 0)));
+  EXPECT_EQ(fader.Picture().size(), QSize(150, 80));
+  EXPECT_EQ(fader.TargetAlpha(), 180);
+  QImage tile = TOrbFormFader::BackgroundTile();
+  EXPECT_EQ(qGray(tile.pixel(0, 0)), 102);
+  EXPECT_EQ(qGray(tile.pixel(9, 0)), 117);
+  EXPECT_EQ(qGray(tile.pixel(8, 1)), 117);  // stripes rise to the right
+  EXPECT_EQ(qGray(tile.pixel(20, 0)), 102);
+  EXPECT_EQ(fader.Picture().pixel(45, 7), tile.pixel(5, 7));
+}
+
+TEST(FormFader, BlurSpreadsSevenWideAndDarkens) {
+  std::vector<uint8_t> px(20 * 20 * 4, 0);
+  auto at = [&](int x, int y) { return int(px[(size_t(y) * 20 + x) * 4]); };
+  // One bright pixel in row 10 (rows run bottom-up in the buffer, as the blur takes them).
+  px[(size_t(10) * 20 + 10) * 4] = 250;
+  TOrbFormFader::BlurAndDarken(px.data(), 20, 20);
+  EXPECT_GT(at(10, 10), 0);
+  EXPECT_GT(at(7, 10), 0);   // three taps to the left
+  EXPECT_EQ(at(6, 10), 0);   // beyond them
+  EXPECT_GT(at(10, 7), 0);   // three rows away
+  EXPECT_EQ(at(10, 6), 0);
+  EXPECT_EQ(at(10, 2), 0);   // the first rows are not filtered downward
+  std::vector<uint8_t> flat(4 * 4, 200);
+  TOrbFormFader::BlurAndDarken(flat.data(), 1, 4);
+  EXPECT_EQ(flat[0], uint8_t(int(175 * 0.7)));  // 7 x 200 >> 3, darkened
+}
+
+}  // namespace

@@ -1,0 +1,203 @@
+// The panel list: its rows and collection with the selection kept in step, sections and their
+// fitting, owner-data mode, the embedded control, and input at the header and the rows.
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include "lists/orb_panel_list_view.h"
+#include "vcl_testing/qt_app.h"
+
+using namespace orb;
+
+namespace {
+
+class PanelList : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    vcl_testing::App();
+    view = std::make_unique<TOrbPanelListView>();
+    view->show();
+    items = view->Items();
+    view->OnChangeSelected = [this](TObject*, int i) { events.push_back(i); };
+  }
+  QImage Paint() {
+    vcl::TBitmap bmp(view->width(), view->height());
+    view->DrawItems(bmp);
+    return bmp.Image().copy();
+  }
+  std::unique_ptr<TOrbPanelListView> view;
+  TOrbPanelListItems* items = nullptr;
+  std::vector<int> events;
+};
+
+TEST_F(PanelList, NewViewAndTwentyRows) {
+  EXPECT_EQ(view->GetSectionsCount(), 1);
+  EXPECT_EQ(view->GetSectionWidth(0), 200);
+  EXPECT_EQ(view->HeaderHeight(), 17);
+  EXPECT_FALSE(view->ScrollBar()->isVisibleTo(view.get()));
+  for (int i = 0; i < 20; ++i) items->Add(QString("r%1").arg(i));
+  EXPECT_EQ(view->GetHeight(), 320);
+  EXPECT_TRUE(view->ScrollBar()->isVisibleTo(view.get()));
+  EXPECT_EQ(view->ListRect().Width(), 200 - view->ScrollBar()->width());
+  EXPECT_EQ(view->GetSectionsWidth(), view->ListRect().Width());
+}
+
+TEST_F(PanelList, SelectionFollowsInsertsAndDeletesWithoutEvents) {
+  for (int i = 0; i < 5; ++i) items->Add(QString("r%1").arg(i));
+  view->SetSelectedIndex(2);
+  EXPECT_EQ(events, (std::vector<int>{2}));
+  items->Insert(1, "new");
+  EXPECT_EQ(view->SelectedIndex(), 3);
+  items->Insert(99, "last");
+  EXPECT_EQ(items->GetItem(6)->Text(), "last");
+  items->Insert(-4, "first");
+  EXPECT_EQ(items->GetItem(0)->Text(), "first");
+  EXPECT_EQ(view->SelectedIndex(), 4);
+  items->Delete(0);
+  EXPECT_EQ(view->SelectedIndex(), 3);
+  items->Delete(3);
+  EXPECT_EQ(view->SelectedIndex(), -1);
+  EXPECT_EQ(events.size(), 1u);
+  view->SetSelectedIndex(items->Count());
+  EXPECT_EQ(view->SelectedIndex(), -1);
+  view->SetSelectedIndex(0);
+  view->SetSelectedIndex(-1);
+  EXPECT_EQ(events.back(), -1);
+  items->Clear();
+  EXPECT_EQ(items->Count(), 0);
+  view->SetSelectedIndex(0);  // refused on an empty list
+  items->Clear();             // on an empty list nothing happens
+  EXPECT_EQ(view->SelectedIndex(), -1);
+}
+
+TEST_F(PanelList, CellsNotifyOnlyWhenTheyShouldAndUpdateBracketsOnce) {
+  auto* row = items->Add("row");
+  EXPECT_EQ(row->InsertSubItem(-3, "a")->Text(), "a");
+  row->InsertSubItem(99, "c");
+  row->InsertSubItem(1, "b");
+  EXPECT_EQ(row->GetSubItem(1)->Text(), "b");
+  EXPECT_EQ(row->GetSubItemIndex(row->GetSubItem(2)), 2);
+  EXPECT_FALSE(row->DeleteSubItem(3));
+  EXPECT_TRUE(row->DeleteSubItem(0));
+  EXPECT_EQ(row->SubItemCount(), 2);
+  items->BeginUpdate();
+  items->BeginUpdate();
+  for (int i = 0; i < 20; ++i) items->Add("x");
+  EXPECT_FALSE(view->ScrollBar()->isVisibleTo(view.get()));
+  items->EndUpdate();
+  EXPECT_FALSE(items->Updating());
+  EXPECT_TRUE(view->ScrollBar()->isVisibleTo(view.get()));
+}
+
+TEST_F(PanelList, SectionsTradeWidthAndFit) {
+  view->SetSectionWidth(0, 50);  // one section: nothing
+  EXPECT_EQ(view->GetSectionWidth(0), 200);
+  view->AddSection("B");
+  view->AddSection("C");
+  EXPECT_EQ(view->GetSectionWidth(1), 10);
+  EXPECT_EQ(view->GetSectionsWidth(), 200);
+  view->SetSectionWidth(2, 100);  // the last trades with the one before it
+  EXPECT_EQ(view->GetSectionWidth(2), 10);  // its partner has no width to give
+  view->SetSectionWidth(0, 500);
+  EXPECT_EQ(view->GetSectionWidth(0), 180);  // the partner keeps its 10
+  EXPECT_EQ(view->GetSectionsWidth(), 200);
+  view->DeleteSection();
+  EXPECT_EQ(view->GetSectionsCount(), 2);
+  EXPECT_EQ(view->GetSectionsWidth(), 200);
+  view->resize(35, 100);
+  view->AddSection("C");
+  EXPECT_EQ(view->GetSectionsCount(), 3);
+  view->AddSection("D");  // 4 x 10 > 35
+  EXPECT_EQ(view->GetSectionsCount(), 3);
+  vcl::TImageList images(16, 16);
+  view->SetHeaderHeight(5);
+  view->SetHeaderImages(&images);
+  EXPECT_EQ(view->HeaderHeight(), 18);
+}
+
+TEST_F(PanelList, OwnerDataAsksForVisibleRows) {
+  view->SetOwnerData(true);
+  EXPECT_EQ(items->Add("no"), nullptr);
+  EXPECT_FALSE(items->Delete(0));
+  items->SetCount(-1);
+  EXPECT_EQ(items->Count(), 0);
+  items->SetCount(100);
+  EXPECT_EQ(items->GetItem(0), nullptr);
+  // Without OnData only the backgrounds are drawn.
+  QImage bare = Paint();
+  EXPECT_EQ(vcl::FromQColor(bare.pixelColor(30, 17 + 8)), 0xE9E9E9);
+  EXPECT_EQ(vcl::FromQColor(bare.pixelColor(30, 17 + 24)), 0xFFFFFF);
+  std::vector<int> asked;
+  view->OnData = [&](TObject*, int i, TOrbPanelListItem* row) {
+    asked.push_back(i);
+    row->SetText(QString("row %1").arg(i));
+  };
+  Paint();
+  EXPECT_EQ(asked.front(), 0);
+  EXPECT_LE(asked.size(), 12u);  // only the rows that show
+  view->SetSelectedIndex(50);
+  items->SetCount(10);
+  EXPECT_EQ(view->SelectedIndex(), -1);
+}
+
+TEST_F(PanelList, EmbeddedControlGrowsTheSelectedRow) {
+  for (int i = 0; i < 5; ++i) items->Add(QString("r%1").arg(i));
+  QWidget control;
+  control.resize(10, 50);
+  view->SetControl(&control);
+  view->SetSelectedIndex(2);
+  EXPECT_EQ(view->GetItemPosition(3), 3 * 16 + 35);
+  EXPECT_EQ(view->GetHeight(), 5 * 16 + 35);
+  Paint();
+  EXPECT_TRUE(control.isVisibleTo(view.get()));
+  EXPECT_EQ(control.y(), 17 + 32);
+  EXPECT_EQ(control.width(), view->ListRect().Width());
+  // Arrow keys move the selection only with a control.
+  QTest::keyClick(view.get(), Qt::Key_Down);
+  EXPECT_EQ(view->SelectedIndex(), 3);
+  view->SetControl(nullptr);
+  control.setParent(nullptr);
+  QTest::keyClick(view.get(), Qt::Key_Down);
+  EXPECT_EQ(view->SelectedIndex(), 3);
+}
+
+TEST_F(PanelList, HeaderDragKeepsTheTotalAndRowClicksSelect) {
+  for (int i = 0; i < 3; ++i) items->Add(QString("r%1").arg(i));
+  view->AddSection("B");
+  view->SetSectionWidth(0, 100);
+  std::vector<std::string> log;
+  view->OnSectionTrack = [&](TObject*, int s, int w, TPanelSectionTrackState st) {
+    log.push_back(std::to_string(s) + ":" + std::to_string(w) + ":" + std::to_string(int(st)));
+  };
+  view->OnSectionClick = [&](TObject*, int s) { log.push_back("click " + std::to_string(s)); };
+  view->OnClick = [&](TObject*) { log.push_back("click row"); };
+  int y0 = -1;
+  view->OnMouseDown = [&](TObject*, vcl::TMouseButton, vcl::TShiftState, int, int y) { y0 = y; };
+  QTest::mouseMove(view.get(), QPoint(98, 8));
+  EXPECT_EQ(view->Cursor(), vcl::crHSplit);
+  QTest::mouseMove(view.get(), QPoint(3, 8));  // the left edge of section 0 is no border
+  EXPECT_NE(view->Cursor(), vcl::crHSplit);
+  QTest::mouseMove(view.get(), QPoint(98, 8));
+  QTest::mousePress(view.get(), Qt::LeftButton, {}, QPoint(98, 8));
+  QTest::mouseMove(view.get(), QPoint(400, 8));
+  QTest::mouseRelease(view.get(), Qt::LeftButton, {}, QPoint(400, 8));
+  EXPECT_EQ(view->GetSectionWidth(0), 190);
+  EXPECT_EQ(view->GetSectionWidth(1), 10);
+  EXPECT_EQ(log.front(), "0:100:0");
+  EXPECT_EQ(log.back(), "0:190:2");
+  log.clear();
+  QTest::mouseMove(view.get(), QPoint(50, 8));
+  QTest::mouseClick(view.get(), Qt::LeftButton, {}, QPoint(50, 8));
+  EXPECT_EQ(log, (std::vector<std::string>{"click 0"}));
+  log.clear();
+  QTest::mouseClick(view.get(), Qt::LeftButton, {}, QPoint(50, 17 + 16 + 4));
+  EXPECT_EQ(view->SelectedIndex(), 1);
+  EXPECT_EQ(y0, 20);
+  EXPECT_EQ(log, (std::vector<std::string>{"click row"}));
+  // Painting: the selected row in ItemActiveColor, the others alternating.
+  QImage img = Paint();
+  EXPECT_EQ(vcl::FromQColor(img.pixelColor(150, 17 + 24)), vcl::ColorToRGB(view->ItemActiveColor));
+  EXPECT_EQ(vcl::FromQColor(img.pixelColor(150, 17 + 40)), 0xE9E9E9);
+}
+
+}  // namespace

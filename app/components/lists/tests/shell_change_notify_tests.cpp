@@ -1,0 +1,128 @@
+// The directory change notifier on temporary folders: reference counts, one watch per
+// directory, events for the written file only, removal of a directory in the middle.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "lists/orb_shell_change_notify.h"
+#include "qxtest/tools.h"
+#include "vcl_testing/qt_app.h"
+
+using namespace orb;
+
+namespace {
+
+void Write(const std::string& path, const std::string& text) {
+  // Modification times are compared: make sure the clock moves between two writes.
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  std::ofstream(path, std::ios::binary | std::ios::app) << text;
+}
+
+class Notifier : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    vcl_testing::App();
+    for (auto* d : {"a", "b", "c"}) std::filesystem::create_directory(dir / d);
+    for (auto* f : {"a/one.txt", "a/two.txt", "b/x.txt", "c/y.txt"}) std::ofstream(dir / f) << "0";
+    notify.OnDirChange = [this](QObject*, const std::string& d) { log.push_back("dir " + Rel(d)); };
+    notify.OnFileChange = [this](QObject*, const std::string& d, const std::string& f, long refs) {
+      log.push_back("file " + Rel(f) + " in " + Rel(d) + " refs " + std::to_string(refs));
+    };
+  }
+  std::string Rel(const std::string& p) { return p.substr(dir.path().size() + 1); }
+  bool WaitFor(size_t n) { return vcl_testing::PumpUntil([&] { return log.size() >= n; }, 400); }
+  // Lets every event still on its way arrive (one write may signal more than once).
+  void Drain() { vcl_testing::PumpUntil([] { return false; }, 20); }
+  // The log without repeated directory notices.
+  std::vector<std::string> Distinct() {
+    std::vector<std::string> out;
+    for (auto& l : log)
+      if (std::find(out.begin(), out.end(), l) == out.end()) out.push_back(l);
+    return out;
+  }
+  qxtest::TempDir dir;
+  TOrbShellChangeNotify notify;
+  std::vector<std::string> log;
+};
+
+TEST_F(Notifier, CountsFilesAndDirectories) {
+  EXPECT_TRUE(notify.AddFile(dir / "a/one.txt"));
+  EXPECT_TRUE(notify.AddFile(dir / "a/one.txt"));
+  EXPECT_TRUE(notify.AddFile(dir / "a/two.txt"));
+  EXPECT_EQ(notify.GetDirElementsCount(), 1);
+  EXPECT_EQ(notify.GetDirElement(0)->FRefCount, 3);
+  EXPECT_EQ(notify.GetDirElement(0)->FDirName, dir / "a/");
+  EXPECT_FALSE(notify.ReleaseFile(dir / "a/none.txt"));
+  EXPECT_TRUE(notify.ReleaseFile(dir / "a/one.txt"));
+  EXPECT_EQ(notify.GetDirElement(0)->GetFileElementsCount(), 2);
+  EXPECT_TRUE(notify.ReleaseFile(dir / "a/one.txt"));
+  EXPECT_EQ(notify.GetDirElement(0)->GetFileElementsCount(), 1);
+  EXPECT_TRUE(notify.ReleaseFile(dir / "a/two.txt"));
+  EXPECT_EQ(notify.GetDirElementsCount(), 0);
+  // A directory that cannot be watched registers nothing.
+  EXPECT_FALSE(notify.AddFile(dir / "missing/file.txt"));
+  EXPECT_EQ(notify.GetDirElementsCount(), 0);
+  // Letter case counts on this system.
+  EXPECT_FALSE(notify.AddFile(dir / "A/one.txt"));
+}
+
+TEST_F(Notifier, WriteReportsTheDirectoryAndTheWrittenFileOnly) {
+  ASSERT_TRUE(notify.AddFile(dir / "a/one.txt"));
+  ASSERT_TRUE(notify.AddFile(dir / "a/two.txt"));
+  ASSERT_TRUE(notify.AddFile(dir / "a/two.txt"));
+  Write(dir / "a/two.txt", "more");
+  ASSERT_TRUE(WaitFor(2));
+  Drain();
+  EXPECT_EQ(Distinct(), (std::vector<std::string>{"dir a/", "file a/two.txt in a/ refs 2"}));
+  EXPECT_EQ(std::count(log.begin(), log.end(), "file a/two.txt in a/ refs 2"), 1);
+  // An unregistered file of the directory gives the directory event alone.
+  log.clear();
+  std::ofstream(dir / "a/other.txt") << "x";
+  ASSERT_TRUE(WaitFor(1));
+  Drain();
+  EXPECT_EQ(log[0], "dir a/");
+  for (auto& l : log) EXPECT_EQ(l.rfind("file", 0), std::string::npos) << l;
+}
+
+TEST_F(Notifier, RemovingAMiddleDirectoryKeepsTheOthersAddressedRight) {
+  ASSERT_TRUE(notify.AddFile(dir / "a/one.txt"));
+  ASSERT_TRUE(notify.AddFile(dir / "b/x.txt"));
+  ASSERT_TRUE(notify.AddFile(dir / "c/y.txt"));
+  ASSERT_TRUE(notify.ReleaseFile(dir / "b/x.txt"));
+  ASSERT_EQ(notify.GetDirElementsCount(), 2);
+  Write(dir / "c/y.txt", "1");
+  ASSERT_TRUE(WaitFor(2));
+  Drain();
+  EXPECT_EQ(Distinct(), (std::vector<std::string>{"dir c/", "file c/y.txt in c/ refs 1"}));
+  log.clear();
+  Write(dir / "b/x.txt", "1");  // no longer watched
+  Write(dir / "a/one.txt", "1");
+  ASSERT_TRUE(WaitFor(2));
+  Drain();
+  EXPECT_EQ(Distinct(), (std::vector<std::string>{"dir a/", "file a/one.txt in a/ refs 1"}));
+}
+
+TEST_F(Notifier, HandlersMayReleaseFilesAndTheComponentEndsWhileWatching) {
+  ASSERT_TRUE(notify.AddFile(dir / "a/one.txt"));
+  ASSERT_TRUE(notify.AddFile(dir / "a/two.txt"));
+  notify.OnFileChange = [this](QObject*, const std::string&, const std::string& f, long) {
+    log.push_back("file " + Rel(f));
+    notify.ReleaseFile(dir / "a/one.txt");
+    notify.ReleaseFile(dir / "a/two.txt");
+  };
+  Write(dir / "a/one.txt", "1");
+  Write(dir / "a/two.txt", "1");
+  ASSERT_TRUE(WaitFor(2));
+  EXPECT_EQ(notify.GetDirElementsCount(), 0);
+  auto other = std::make_unique<TOrbShellChangeNotify>();
+  ASSERT_TRUE(other->AddFile(dir / "b/x.txt"));
+  Write(dir / "b/x.txt", "1");
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));  // the watcher waits on the GUI
+  other.reset();  // ends the thread and drops the pending call
+  vcl_testing::PumpUntil([] { return false; }, 10);
+}
+
+}  // namespace
