@@ -76,16 +76,11 @@ TesselContainer* TesselCollection::GetContainer(int index) const {
 }
 
 void TesselCollection::BeginUpdate() {
-  if (updateCount_++ == 0) CollectionBeginUpdate();
+  if (update_.Enter()) CollectionBeginUpdate();
 }
 
 void TesselCollection::EndUpdate() {
-  if (updateCount_ == 1) {
-    CollectionEndUpdate();
-    updateCount_ = 0;
-  } else {
-    --updateCount_;
-  }
+  if (update_.Leave()) CollectionEndUpdate();
 }
 
 bool TesselCollection::SetItemCollection(TesselItem* item) {

@@ -195,20 +195,15 @@ void TesselContainer::OnScrollChange(QObject* sender) {
   if (view_) view_->OnScrollChange(sender);
 }
 
-void TesselContainer::OnScrollButtonUpClick(QObject* sender) {
-  if (!view_) return;
-  if (sender == vbar_)
-    vbar_->SetPosition(vbar_->Position() + view_->GetScrollIncrementSizeY(true, vbar_->Position()));
-  else
-    hbar_->SetPosition(hbar_->Position() + view_->GetScrollIncrementSizeX(true, hbar_->Position()));
-}
+void TesselContainer::OnScrollButtonUpClick(QObject* sender) { StepBar(sender == vbar_ ? vbar_ : hbar_, true); }
 
-void TesselContainer::OnScrollButtonDownClick(QObject* sender) {
+void TesselContainer::OnScrollButtonDownClick(QObject* sender) { StepBar(sender == vbar_ ? vbar_ : hbar_, false); }
+
+void TesselContainer::StepBar(skin::TspSkinScrollBar* bar, bool forward) {
   if (!view_) return;
-  if (sender == vbar_)
-    vbar_->SetPosition(vbar_->Position() + view_->GetScrollIncrementSizeY(false, vbar_->Position()));
-  else
-    hbar_->SetPosition(hbar_->Position() + view_->GetScrollIncrementSizeX(false, hbar_->Position()));
+  const int inc = bar == vbar_ ? view_->GetScrollIncrementSizeY(forward, bar->Position())
+                               : view_->GetScrollIncrementSizeX(forward, bar->Position());
+  bar->SetPosition(bar->Position() + inc);
 }
 
 void TesselContainer::OnViewIdle() {
@@ -297,11 +292,7 @@ void TesselContainer::WheelScroll(int delta) {
     return;
   }
   const int count = step < 0 ? -step : WheelScrollLines();
-  for (int i = 0; i < count; ++i) {
-    const int inc = bar == vbar_ ? view_->GetScrollIncrementSizeY(delta < 0, bar->Position())
-                                 : view_->GetScrollIncrementSizeX(delta < 0, bar->Position());
-    bar->SetPosition(bar->Position() + inc);
-  }
+  for (int i = 0; i < count; ++i) StepBar(bar, delta < 0);
 }
 
 bool TesselContainer::DoMouseWheel(vcl::TShiftState shift, int wheelDelta, vcl::TPoint mousePos) {

@@ -213,14 +213,9 @@ void TesselSelectedItems::SetFocusedItemIndex(int i) {
 }
 
 void TesselSelectedItems::BeginChange() {
-  if (changeCount_++ == 0) SelectionBeginChange();
+  if (change_.Enter()) SelectionBeginChange();
 }
 
 void TesselSelectedItems::EndChange() {
-  if (changeCount_ == 1) {
-    SelectionEndChange();
-    changeCount_ = 0;
-  } else {
-    --changeCount_;
-  }
+  if (change_.Leave()) SelectionEndChange();
 }

@@ -11,21 +11,7 @@ using vcl::TShiftState;
 
 TesselStackView::TesselStackView() = default;
 
-void TesselStackView::SetLayoutValue(int& field, int value, bool accepted) {
-  if (!accepted || value == field) return;
-  BeginUpdate();
-  field = value;
-  InvalidateViewportParams();
-  EndUpdate();
-}
-
-void TesselStackView::SetAutoItemWidth(bool v) {
-  if (v == autoItemWidth_) return;
-  BeginUpdate();
-  autoItemWidth_ = v;
-  InvalidateViewportParams();
-  EndUpdate();
-}
+void TesselStackView::SetAutoItemWidth(bool v) { ChangeLayout(autoItemWidth_, v); }
 
 int TesselStackView::GetItemWidth() { return autoItemWidth_ ? visibleItemsRect_.Width() : itemWidth_; }
 

@@ -240,26 +240,17 @@ bool TesselView::UpdateScrolls() {
   return visibilityChanged;
 }
 
-void TesselView::SetUpdateScrollMode(TesselUpdateScrollMode mode) {
-  if (mode == updateScrollMode_) return;
-  BeginUpdate();
-  updateScrollMode_ = mode;
-  InvalidateViewportParams();
-  EndUpdate();
-}
+void TesselView::SetUpdateScrollMode(TesselUpdateScrollMode mode) { ChangeLayout(updateScrollMode_, mode); }
 
-void TesselView::SetScrollOffsetX(int value) {
-  if (value == scrollX_) return;
-  if (areaSelecting_) areaAnchor_.X += scrollX_ - value;
-  scrollX_ = value;
-  ResetIdle();
-  OnScrollOffsetChange();
-}
+void TesselView::SetScrollOffsetX(int value) { SetScrollOffset(scrollX_, areaAnchor_.X, value); }
 
-void TesselView::SetScrollOffsetY(int value) {
-  if (value == scrollY_) return;
-  if (areaSelecting_) areaAnchor_.Y += scrollY_ - value;
-  scrollY_ = value;
+void TesselView::SetScrollOffsetY(int value) { SetScrollOffset(scrollY_, areaAnchor_.Y, value); }
+
+void TesselView::SetScrollOffset(int& offset, int& anchor, int value) {
+  if (value == offset) return;
+  // The band's fixed corner stays on the same content.
+  if (areaSelecting_) anchor += offset - value;
+  offset = value;
   ResetIdle();
   OnScrollOffsetChange();
 }

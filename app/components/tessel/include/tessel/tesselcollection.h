@@ -32,6 +32,21 @@ class TesselCollectionEvents {
   virtual void OnCollectionChange(TesselEventDescription* description) = 0;
 };
 
+// A nesting count of begin/end pairs: Enter tells the outermost begin, Leave the outermost end
+// (which resets the count to 0; an unpaired Leave drives it below 0).
+struct TesselNesting {
+  bool Enter() { return count++ == 0; }
+  bool Leave() {
+    if (count == 1) {
+      count = 0;
+      return true;
+    }
+    --count;
+    return false;
+  }
+  int count = 0;
+};
+
 class TesselItem {
  public:
   virtual ~TesselItem() = default;
@@ -75,7 +90,7 @@ class TesselCollection {
   int GetContainerCount() const { return static_cast<int>(containers_.size()); }
   void BeginUpdate();
   void EndUpdate();
-  bool IsCollectionUpdating() const { return updateCount_ != 0; }
+  bool IsCollectionUpdating() const { return update_.count != 0; }
   // Gives the item this collection; false for none or an item that has one already.
   bool SetItemCollection(TesselItem* item);
   void ClearItemCollection(TesselItem* item);
@@ -87,5 +102,5 @@ class TesselCollection {
  private:
   std::vector<TesselContainer*> containers_;
   std::unique_ptr<TesselSelectedItems> selection_;
-  int updateCount_ = 0;
+  TesselNesting update_;
 };

@@ -81,6 +81,8 @@ class TesselContainer : public skin::TspSkinControl, public TesselCollectionEven
   void changeEvent(QEvent* event) override;
 
  private:
+  // Moves the bar by one of the view's increments.
+  void StepBar(skin::TspSkinScrollBar* bar, bool forward);
   TesselView* view_ = nullptr;
   TesselItemView* itemView_ = nullptr;
   TesselCollection* collection_ = nullptr;

@@ -62,7 +62,7 @@ class TesselSelectedItems : public TesselCollectionEvents {
   }
   void BeginChange();
   void EndChange();
-  bool IsChanging() const { return changeCount_ != 0; }
+  bool IsChanging() const { return change_.count != 0; }
 
   bool Global() const { return global_; }
   int FocusedItemIndex() const { return focused_; }
@@ -83,5 +83,5 @@ class TesselSelectedItems : public TesselCollectionEvents {
   bool global_ = false;
   bool multiSelect_ = false;
   int focused_ = -1;
-  int changeCount_ = 0;
+  TesselNesting change_;
 };

@@ -30,11 +30,11 @@ class TesselStackView : public TesselView {
   void ItemShiftSelectionSimple(int index);
 
   int ItemHeight() const { return itemHeight_; }
-  void SetItemHeight(int v) { SetLayoutValue(itemHeight_, v, v > 0); }
+  void SetItemHeight(int v) { ChangeLayout(itemHeight_, v, v > 0); }
   int ItemWidth() const { return itemWidth_; }
-  void SetItemWidth(int v) { SetLayoutValue(itemWidth_, v, v > 0); }
+  void SetItemWidth(int v) { ChangeLayout(itemWidth_, v, v > 0); }
   int LineSpacing() const { return lineSpacing_; }
-  void SetLineSpacing(int v) { SetLayoutValue(lineSpacing_, v, v >= 0); }
+  void SetLineSpacing(int v) { ChangeLayout(lineSpacing_, v, v >= 0); }
   bool AutoItemWidth() const { return autoItemWidth_; }
   void SetAutoItemWidth(bool v);
   int Pitch() const { return itemHeight_ + lineSpacing_; }
@@ -42,7 +42,6 @@ class TesselStackView : public TesselView {
 
  protected:
   void DrawRow(TesselDrawDescriptor* d, int index, const vcl::TRect& row);
-  void SetLayoutValue(int& field, int value, bool accepted);
 
   int itemHeight_ = 20;
   int itemWidth_ = 20;

@@ -237,6 +237,16 @@ class TesselView : public TesselCollectionEvents {
   struct BarRange {
     int Max = 0, PageSize = 0;
   };
+  // Stores a layout value under the update lock, so the layout is recomputed once.
+  template <class T>
+  void ChangeLayout(T& field, T value, bool accepted = true) {
+    if (!accepted || value == field) return;
+    BeginUpdate();
+    field = value;
+    InvalidateViewportParams();
+    EndUpdate();
+  }
+  void SetScrollOffset(int& offset, int& anchor, int value);
   void ApplyBarRange(skin::TspSkinScrollBar* bar, BarRange& range, int max, int pageSize);
   vcl::TPoint ClampToVisible(int x, int y) const;
   bool PointSet(vcl::TPoint p) const { return p.X >= 0 && p.Y >= 0; }
