@@ -29,14 +29,23 @@ TRect TesselIntersectRects(const TRect& a, const TRect& b) {
   return {std::max(a.Left, b.Left), std::max(a.Top, b.Top), std::min(a.Right, b.Right), std::min(a.Bottom, b.Bottom)};
 }
 
-TRect TesselStratchRect(const TRect& r, int w, int h, TesselStratchType type) {
-  const int rw = r.Width(), rh = r.Height();
-  double scale = 1.0;
-  if (type != stNone && w > 0 && h > 0) {
-    const double sx = static_cast<double>(rw) / w, sy = static_cast<double>(rh) / h;
-    scale = type == stFit ? std::min(sx, sy) : std::max(sx, sy);
+TRect TesselStratchRect(const TRect& r, int cx, int cy, TesselStratchType type) {
+  const int w = r.Width(), h = r.Height();
+  int tw = 0, th = 0;
+  if (type == stNone) {
+    tw = cx;
+    th = cy;
+  } else if ((type == stFit || type == stFill) && w > 0 && h > 0 && cx > 0 && cy > 0) {
+    const double hr = static_cast<double>(cx) / w, vr = static_cast<double>(cy) / h;
+    const bool widthRules = type == stFit ? hr > vr : hr < vr;
+    if (widthRules) {
+      tw = w;
+      th = static_cast<int>(cy / hr);
+    } else {
+      tw = static_cast<int>(cx / vr);
+      th = h;
+    }
   }
-  const int tw = static_cast<int>(w * scale), th = static_cast<int>(h * scale);
-  const int left = r.Left + (rw - tw) / 2, top = r.Top + (rh - th) / 2;
+  const int left = r.Left + (w - tw) / 2, top = r.Top + (h - th) / 2;
   return {left, top, left + tw, top + th};
 }

@@ -1,6 +1,7 @@
 #include "tessel/tesselview.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 
 #include <QToolTip>
@@ -21,9 +22,23 @@ const QString TesselView::BordersSkinPrefix = QStringLiteral("Borders");
 TesselView::TesselView()
     : options_(voAreaSelection | voDragDrop | voPartialInvalidate | voAutoScroll | voSoftScroll | voSelectionClear |
                voMakeFocusedVisible) {
-  idleAnimation_.OnTick = [this](TesselAnimation* a) { OnIdleTick(a); };
-  idleAnimation_.Connect(&connector_);
-  idleAnimation_.SetIntervalMultiplier(8);
+  struct {
+    TesselAnimation* animation;
+    void (TesselView::*tick)(TesselAnimation*);
+    int multiplier;
+  } const animations[] = {{&autoScrollAnimation_, &TesselView::OnAutoScroll, 4},
+                          {&softScrollAnimation_, &TesselView::OnSoftScroll, 4},
+                          {&idleAnimation_, &TesselView::OnIdleTick, 8},
+                          {&startHintAnimation_, &TesselView::OnStartHintTimerTick, 8},
+                          {&showHintAnimation_, &TesselView::OnShowHintTimerTick, 8}};
+  for (const auto& a : animations) {
+    auto tick = a.tick;
+    a.animation->OnTick = [this, tick](TesselAnimation* s) { (this->*tick)(s); };
+    a.animation->Connect(&connector_);
+    a.animation->SetIntervalMultiplier(a.multiplier);
+  }
+  bordersPainter_.SetDrawClientEnabled(false);
+  bordersPainter_.SetRgbaModeEnabled(true);
   SetSkinPrefix(DefaultSkinPrefix);
 }
 
@@ -135,16 +150,22 @@ TesselSelectedItems* TesselView::CreateSelectedItems() { return new TesselSelect
 
 void TesselView::SetSkinData(skin::TspSkinData* data) {
   skinData_ = data;
+  backgroundPainter_.SetSkinData(data);
+  bordersPainter_.SetSkinData(data);
   ChangeSkinData();
 }
 
 void TesselView::SetSkinDataName(const QString& name) {
   skinDataName_ = name;
+  backgroundPainter_.SetSkinDataName(name);
+  bordersPainter_.SetSkinDataName(name);
   ChangeSkinData();
 }
 
 void TesselView::ChangeSkinData() {
   BeginUpdate();
+  backgroundPainter_.ChangeSkinData();
+  bordersPainter_.ChangeSkinData();
   InvalidateViewportParams();
   EndUpdate();
 }
@@ -155,6 +176,8 @@ void TesselView::SetSkinPrefix(const QString& prefix) {
   skinPrefix_ = prefix;
   backgroundName_ = GlobalSkinPrefix + '.' + prefix + '.' + BackgroundSkinPrefix;
   bordersName_ = GlobalSkinPrefix + '.' + prefix + '.' + BordersSkinPrefix;
+  backgroundPainter_.SetRectName(backgroundName_);
+  bordersPainter_.SetRectName(bordersName_);
   InvalidateViewportParams();
   EndUpdate();
 }
@@ -275,7 +298,11 @@ void TesselView::SetScrollsPosHard(int vertical, int horizontal) {
 
 void TesselView::OnScrollChange(QObject*) {
   if (!container_) return;
-  // Soft scrolling is not animated here: the offsets follow the bars at once.
+  if (Option(voSoftScroll) && !Option(voScrollAlignment) && softScrollInertion_ > 1) {
+    // The bars are where the offsets are going; they glide there tick by tick.
+    softScrollAnimation_.Play();
+    return;
+  }
   SetScrollOffsetX(ComputeAlignedScrollOffsetX(container_->HorizontalScrollBar()->Position()));
   SetScrollOffsetY(ComputeAlignedScrollOffsetY(container_->VerticalScrollBar()->Position()));
   Invalidate();
@@ -371,14 +398,16 @@ void TesselView::Draw(TesselDrawDescriptor* d) {
 
 void TesselView::DrawBackground(TesselDrawDescriptor* d) {
   if (!d->Bitmap) return;
-  // Without a skin rect for the background: mid grey with a black outline.
   vcl::TCanvas& c = d->Bitmap->Canvas();
   const TRect r = *d->GetDrawRect();
-  c.Brush.Style = vcl::TBrushStyle::bsSolid;
-  c.Brush.Color = vcl::RGB(127, 127, 127);
-  c.FillRect(r);
-  c.Brush.Color = vcl::clBlack;
-  c.FrameRect(r);
+  if (!backgroundPainter_.DrawSkinRect(d, nullptr)) {
+    // Without a skin rect for the background: mid grey with a black outline.
+    c.Brush.Style = vcl::TBrushStyle::bsSolid;
+    c.Brush.Color = vcl::RGB(127, 127, 127);
+    c.FillRect(r);
+    c.Brush.Color = vcl::clBlack;
+    c.FrameRect(r);
+  }
   if (!container_ || !container_->Collection()) {
     c.Font.Name = QStringLiteral("Tahoma");
     c.Font.SetSize(11);
@@ -389,6 +418,11 @@ void TesselView::DrawBackground(TesselDrawDescriptor* d) {
     c.DrawText(QStringLiteral("Connect \"Collection\" component to container."), t,
                vcl::DT_CENTER | vcl::DT_VCENTER | vcl::DT_SINGLELINE);
   }
+}
+
+void TesselView::DrawBorders(TesselDrawDescriptor* d) {
+  *d->GetDrawRect() = backgroundRect_;
+  bordersPainter_.DrawSkinRect(d, nullptr);
 }
 
 void TesselView::DrawAfterItems(TesselDrawDescriptor* d) {
@@ -428,20 +462,106 @@ TesselItemStateFlags TesselView::GetItemState(int index, const TRect& itemRect) 
 // ---- idle and hints ---------------------------------------------------------------------------
 
 void TesselView::ResetIdle() {
-  if (idleReached_) {
-    idleReached_ = false;
-    DoOnIdleReset();
-  }
-  idleAnimation_.Stop();
+  idleReached_ = false;
   idleAnimation_.Count = 0;
   idleAnimation_.Play();
+  DoOnIdleReset();
 }
 
 void TesselView::OnIdleTick(TesselAnimation* a) {
   if (a->GetTime() < idleInterval_) return;
   a->Stop();
+  a->Count = 0;
   idleReached_ = true;
   DoOnIdle();
+}
+
+void TesselView::OnSoftScroll(TesselAnimation*) {
+  if (!container_ || softScrollInertion_ <= 1) {
+    StopSoftScrollAnimation();
+    return;
+  }
+  const float dx = static_cast<float>(container_->HorizontalScrollBar()->Position() - scrollX_) / softScrollInertion_;
+  const float dy = static_cast<float>(container_->VerticalScrollBar()->Position() - scrollY_) / softScrollInertion_;
+  const long double limit = 1.0L / softScrollInertion_;
+  if (std::abs(dx) <= limit && std::abs(dy) <= limit) {
+    StopSoftScrollAnimation();
+    return;
+  }
+  auto step = [](float d) { return static_cast<int>(std::ceil(std::abs(d))) * (d > 0 ? 1 : d < 0 ? -1 : 0); };
+  SetScrollOffsetX(scrollX_ + step(dx));
+  SetScrollOffsetY(scrollY_ + step(dy));
+  Invalidate();
+}
+
+void TesselView::StopSoftScrollAnimation() {
+  if (container_) {
+    SetScrollOffsetX(container_->HorizontalScrollBar()->Position());
+    SetScrollOffsetY(container_->VerticalScrollBar()->Position());
+  }
+  softScrollAnimation_.Stop();
+  Invalidate();
+}
+
+int TesselView::AutoScrollSpeed(int d, int min, int max, int pageSize) {
+  if (max <= 0) return 0;
+  const float sign = d > 0 ? 1.0f : d < 0 ? -1.0f : 0.0f;
+  const float v = sign * std::pow(300.0f, std::abs(d) / 300.0f) * static_cast<float>(max - min - pageSize) * 0.05f *
+                  static_cast<float>(pageSize) / static_cast<float>(max);
+  return static_cast<int>(v);
+}
+
+void TesselView::UpdateAutoScrollState(int x, int y) {
+  autoStepX_ = autoStepY_ = 0;
+  if (container_ && Option(voAutoScroll)) {
+    TRect inner = visibleArea_;
+    inner.Inflate(-5, -5);
+    auto axis = [](skin::TspSkinScrollBar* bar, const BarRange& range, int v, int lo, int hi) {
+      if (bar->isHidden() || !bar->isEnabled()) return 0;
+      if (v < lo && bar->Position() > 0) return AutoScrollSpeed(v - lo, 0, range.Max, range.PageSize);
+      if (v > hi && bar->Position() < range.Max - range.PageSize) return AutoScrollSpeed(v - hi, 0, range.Max, range.PageSize);
+      return 0;
+    };
+    autoStepY_ = axis(container_->VerticalScrollBar(), rangeY_, y, inner.Top, inner.Bottom);
+    autoStepX_ = axis(container_->HorizontalScrollBar(), rangeX_, x, inner.Left, inner.Right);
+  }
+  if (autoStepX_ || autoStepY_)
+    autoScrollAnimation_.Play();
+  else
+    autoScrollAnimation_.Stop();
+}
+
+void TesselView::StopAutoScroll() {
+  autoStepX_ = autoStepY_ = 0;
+  autoScrollAnimation_.Stop();
+}
+
+void TesselView::OnAutoScroll(TesselAnimation*) {
+  if (!container_) return;
+  BeginUpdate();
+  if (autoStepX_) container_->HorizontalScrollBar()->SetPosition(container_->HorizontalScrollBar()->Position() + autoStepX_);
+  if (autoStepY_) container_->VerticalScrollBar()->SetPosition(container_->VerticalScrollBar()->Position() + autoStepY_);
+  EndUpdate();
+}
+
+void TesselView::OnStartHintTimerTick(TesselAnimation* a) {
+  if (a->GetTime() < HintPause) return;
+  a->Stop();
+  a->Count = 0;
+  if (container_) {
+    const QPoint p = container_->mapFromGlobal(QCursor::pos());
+    DispatchShowHint(p.x(), p.y());
+  }
+  showHintAnimation_.Play();
+  showHintAnimation_.Count = 0;
+}
+
+void TesselView::OnShowHintTimerTick(TesselAnimation* a) {
+  if (a->GetTime() < HintHidePause) return;
+  if (container_ && container_->ItemView())
+    container_->ItemView()->DoHideHint();
+  else
+    HideHint();
 }
 
 void TesselView::DoOnIdle() {
@@ -459,6 +579,8 @@ void TesselView::ShowHint(int x, int y, const QString& text) {
 }
 
 void TesselView::HideHint() {
+  startHintAnimation_.Stop();
+  showHintAnimation_.Stop();
   lastHint_.clear();
   QToolTip::hideText();
 }
@@ -599,6 +721,9 @@ void TesselView::DispatchMouseMove(TShiftState s, int x, int y) {
   MouseMove(s, x, y);
   if (mousePos_.X != x || mousePos_.Y != y) {
     iv->DoHideHint();
+    // The hint delay starts again from this point.
+    startHintAnimation_.Stop();
+    startHintAnimation_.Play();
     mousePos_ = {x, y};
   }
 }
@@ -781,6 +906,7 @@ void TesselView::StartAreaSelection(int x, int y) {
 
 void TesselView::UpdateAreaSelection(int x, int y) {
   if (!areaSelecting_) return;
+  UpdateAutoScrollState(x, y);
   areaPoint_ = ClampToVisible(x, y);
   Invalidate();
 }
@@ -790,6 +916,7 @@ void TesselView::EndAreaSelection() {
   areaSelecting_ = false;
   AreaSelectionSelectItems();
   areaAnchor_ = areaPoint_ = {-1, -1};
+  StopAutoScroll();
   ReleaseCapture();
   Invalidate();
 }

@@ -188,6 +188,70 @@ TEST(StackView, WheelScrollsByRows) {
   EXPECT_EQ(s.view.ScrollOffsetY(), 10);
 }
 
+TEST(StackView, SoftScrollGlidesToTheBar) {
+  Shown s(100);
+  s.view.SetOption(voSoftScroll, true);
+  s.container.VerticalScrollBar()->SetPosition(100);
+  EXPECT_EQ(s.view.ScrollOffsetY(), 0);
+  EXPECT_TRUE(s.view.SoftScrolling());
+  std::vector<int> steps;
+  for (int last = 0; s.view.SoftScrolling() && steps.size() < 100;) {
+    s.view.OnSoftScroll(nullptr);  // one 40 ms tick
+    steps.push_back(s.view.ScrollOffsetY() - last);
+    last = s.view.ScrollOffsetY();
+  }
+  ASSERT_GE(steps.size(), 5u);
+  EXPECT_EQ(std::vector<int>(steps.begin(), steps.begin() + 5), (std::vector<int>{20, 16, 13, 11, 8}));
+  EXPECT_EQ(s.view.ScrollOffsetY(), 100);
+  EXPECT_FALSE(s.view.SoftScrolling());
+  // With an inertion of 1 the offset follows at once.
+  s.view.SetSoftScrollInertion(0);
+  EXPECT_EQ(s.view.SoftScrollInertion(), 5);
+  s.view.SetSoftScrollInertion(1);
+  s.container.VerticalScrollBar()->SetPosition(40);
+  EXPECT_EQ(s.view.ScrollOffsetY(), 40);
+}
+
+TEST(StackView, AutoScrollSpeed) {
+  struct Case {
+    int d, step;
+  } cases[] = {{1, 16}, {30, 28}, {100, 107}, {300, 4800}, {-1, -16}, {0, 0}};
+  for (const Case& c : cases) EXPECT_EQ(TesselView::AutoScrollSpeed(c.d, 0, 2000, 400), c.step) << c.d;
+}
+
+TEST(StackView, RubberBandBelowTheAreaScrollsDown) {
+  Shown s(100, 200, 200);
+  s.sel()->SetMultiSelect(true);
+  const QPoint gap(100, 22);  // in the line spacing below row 0
+  QTest::mousePress(&s.container, Qt::LeftButton, {}, gap);
+  QTest::mouseMove(&s.container, gap + QPoint(0, 20));
+  ASSERT_TRUE(s.view.AreaSelecting());
+  EXPECT_EQ(s.view.AutoScrollStepY(), 0);
+  QTest::mouseMove(&s.container, QPoint(100, 230));  // 35 pixels below the inner bottom
+  EXPECT_GT(s.view.AutoScrollStepY(), 0);
+  const int before = s.container.VerticalScrollBar()->Position();
+  s.view.OnAutoScroll(nullptr);
+  EXPECT_EQ(s.container.VerticalScrollBar()->Position(), before + s.view.AutoScrollStepY());
+  QTest::mouseRelease(&s.container, Qt::LeftButton, {}, QPoint(100, 230));
+  EXPECT_EQ(s.view.AutoScrollStepY(), 0);
+  EXPECT_GT(s.sel()->GetCount(), 7);
+}
+
+TEST(StackView, IdleComesAfterTheInterval) {
+  ListFixture f(3);
+  int idles = 0;
+  f.view.OnIdle = [&](TesselView*) { ++idles; };
+  f.view.SetIdleInterval(500);
+  f.view.ResetIdle();
+  TesselAnimation ticks;  // stands for the idle animation's own ticks
+  for (int i = 1; i <= 7 && idles == 0; ++i) {
+    ticks.Count = i;
+    f.view.OnIdleTick(&ticks);
+    EXPECT_EQ(idles, i == 7 ? 1 : 0) << i;
+  }
+  EXPECT_TRUE(f.view.IdleReached());
+}
+
 TEST(StackView, PaintsRowsByState) {
   Shown s(3);
   s.sel()->Select(1);

@@ -31,6 +31,8 @@ struct ListFixture {
     container.SetView(&view);
     container.SetItemView(&itemView);
     container.SetCollection(&collection);
+    // Offsets follow the bars at once unless a test asks for the glide.
+    view.SetOption(voSoftScroll, false);
     view.SetItemHeight(20);
     view.SetLineSpacing(5);
   }

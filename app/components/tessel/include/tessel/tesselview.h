@@ -13,6 +13,7 @@
 #include "tessel/tesseldrawdescriptor.h"
 #include "tessel/tesselitemview.h"
 #include "tessel/tesselselecteditems.h"
+#include "tessel/tesselskinutils.h"
 #include "vcl/controls.h"
 
 namespace skin {
@@ -102,7 +103,7 @@ class TesselView : public TesselCollectionEvents {
   virtual void DrawBackground(TesselDrawDescriptor* d);
   virtual void DrawBeforeItems(TesselDrawDescriptor*) {}
   virtual void DrawAfterItems(TesselDrawDescriptor* d);
-  virtual void DrawBorders(TesselDrawDescriptor*) {}
+  virtual void DrawBorders(TesselDrawDescriptor* d);
   virtual void DrawAreaSelection(TesselDrawDescriptor* d);
 
   // ---- viewport
@@ -181,8 +182,24 @@ class TesselView : public TesselCollectionEvents {
   virtual void OnScrollOffsetChange();
   virtual void OnResize();
 
-  // ---- animation ticks
+  // ---- animation ticks and timed behaviour
   virtual void OnIdleTick(TesselAnimation* sender);
+  virtual void OnSoftScroll(TesselAnimation* sender);
+  virtual void OnAutoScroll(TesselAnimation* sender);
+  virtual void OnStartHintTimerTick(TesselAnimation* sender);
+  virtual void OnShowHintTimerTick(TesselAnimation* sender);
+  virtual void StopSoftScrollAnimation();
+  // Sets the auto-scroll steps from the mouse point during a rubber band.
+  virtual void UpdateAutoScrollState(int x, int y);
+  virtual void StopAutoScroll();
+  // The auto-scroll step of a bar for a distance d beyond the inner border.
+  static int AutoScrollSpeed(int d, int min, int max, int pageSize);
+  int AutoScrollStepX() const { return autoStepX_; }
+  int AutoScrollStepY() const { return autoStepY_; }
+  bool SoftScrolling() const { return softScrollAnimation_.GetState() == TesselAnimation::Playing; }
+  // Milliseconds a resting mouse waits for its hint, and the hint stays.
+  int HintPause = 500;
+  int HintHidePause = 2500;
 
   // ---- properties
   TesselContainer* Container() const { return container_; }
@@ -218,6 +235,8 @@ class TesselView : public TesselCollectionEvents {
   TesselUpdateScrollMode UpdateScrollMode() const { return updateScrollMode_; }
   bool DragStarted() const { return dragStartPoint_.X >= 0; }
   QString LastHint() const { return lastHint_; }
+  TesselSkinPainter* BackgroundPainter() { return &backgroundPainter_; }
+  TesselSkinPainter* BordersPainter() { return &bordersPainter_; }
 
   int WheelStepSize = 0;
   TesselItemsOffsets ItemsOffsets;
@@ -281,6 +300,13 @@ class TesselView : public TesselCollectionEvents {
   vcl::TPoint areaAnchor_{-1, -1}, areaPoint_{-1, -1};
   BarRange rangeX_, rangeY_;
   QString lastHint_;
+  TesselSkinPainter backgroundPainter_;
+  TesselSkinPainter bordersPainter_;
   TesselAnimationConnector connector_;
+  TesselAnimation autoScrollAnimation_;
+  TesselAnimation softScrollAnimation_;
   TesselAnimation idleAnimation_;
+  TesselAnimation startHintAnimation_;
+  TesselAnimation showHintAnimation_;
+  int autoStepX_ = 0, autoStepY_ = 0;
 };
