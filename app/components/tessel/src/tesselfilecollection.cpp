@@ -436,8 +436,10 @@ void TesselFileCollection::Sort() {
     }
     items_[j] = taken;
   }
-  // The selection of the whole collection no longer names the same items.
+  // Selections no longer name the same items after the reordering.
   GetSelectedItems()->Clear();
+  for (int i = 0; i < GetContainerCount(); ++i)
+    if (TesselView* v = GetContainer(i)->View()) v->GetSelectedItems()->Clear();
   EndUpdate();
 }
 

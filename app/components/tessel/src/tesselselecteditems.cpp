@@ -66,7 +66,6 @@ void TesselSelectedItems::SelectAll() {
   }
   if (!multiSelect_) return;
   TesselCollection* c = view_ && view_->Container() ? view_->Container()->Collection() : collection_;
-  if (view_ && !view_->Container()) c = collection_;
   if (!c) return;
   const int n = c->GetCount();
   entries_.resize(static_cast<size_t>(std::max(0, n)));

@@ -67,8 +67,11 @@ TEST(FileCollection, ListsFiltersAndSorts) {
   QDir(f.dir).mkdir("sub");
   TesselFileCollection files;
   files.SetDirectory(f.dir);
+  files.GetSelectedItems()->Select(0);
   files.Sort();
   EXPECT_EQ(Names(files), (QStringList{"sub", ".hidden", "a.txt", "b.png"}));
+  // A selection made before the reordering would name other items: it is cleared.
+  EXPECT_EQ(files.GetSelectedItems()->GetCount(), 0);
   EXPECT_NE(dynamic_cast<TesselImageFileItem*>(files.GetItem(3)), nullptr);
   EXPECT_EQ(dynamic_cast<TesselImageFileItem*>(files.GetItem(2)), nullptr);
   auto* sub = static_cast<TesselFileItem*>(files.GetItem(0));
