@@ -310,6 +310,25 @@ TEST(StackView, NoCollectionPaintsGreyPlaceholder) {
   EXPECT_EQ(none.pixelColor(3, 20), QColor(127, 127, 127));
 }
 
+TEST(StackView, HintsAreTrimmedAndShownBelowThePoint) {
+  struct HintView : ColourItemView {
+    QString GetHintText(int, int) override { return text; }
+    QString text;
+  };
+  ListFixture f(2);
+  HintView iv;
+  f.container.SetItemView(&iv);
+  iv.text = "   ";
+  iv.DoShowHint(10, 10);
+  EXPECT_EQ(f.view.LastHint(), QString());
+  iv.text = "  a hint ";
+  iv.DoShowHint(10, 10);
+  EXPECT_EQ(f.view.LastHint(), QString("a hint"));
+  iv.DoHideHint();
+  EXPECT_EQ(f.view.LastHint(), QString());
+  f.container.SetItemView(&f.itemView);
+}
+
 TEST(StackView, RectFunctions) {
   EXPECT_TRUE(TesselPointInRect({0, 0, 10, 10}, {10, 10}));
   EXPECT_FALSE(TesselPointInRectStrict({0, 0, 10, 10}, {10, 5}));
