@@ -1,0 +1,172 @@
+// A small thumbnail browser over the item-view framework: a folder shown by a stack view with
+// thumbnails loaded in the background, or a plain list of generated entries.
+//
+//   tessel_demo [folder]             browse the folder (default: the current one)
+//   tessel_demo --generate DIR N     first write N coloured pictures into DIR, then browse it
+#include <QApplication>
+#include <QDir>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPushButton>
+#include <QVBoxLayout>
+#include <QWidget>
+
+#include "tessel/tesselcontainer.h"
+#include "tessel/tesselfilecollection.h"
+#include "tessel/tesselitemview.h"
+#include "tessel/tesselstackview.h"
+#include "tessel/tesselstandardlistcollection.h"
+
+namespace {
+
+// Draws a row: the thumbnail (asked for when missing), a folder or file mark, the caption.
+class ThumbnailItemView : public TesselItemView {
+ public:
+  void DrawItem(TesselItem* item, TesselDrawDescriptor* d, TesselItemStateFlags state) override {
+    const vcl::TRect r = *d->GetDrawRect();
+    QPainter& p = d->Bitmap->Canvas().Painter();
+    p.save();
+    const QRect row(r.Left, r.Top, r.Width(), r.Height());
+    QColor back = (state & isfSelected) ? QColor(51, 102, 204) : QColor(250, 250, 250);
+    p.fillRect(row, back);
+    if (state & isfFocused) {
+      p.setPen(QPen(QColor(255, 170, 0), 2));
+      p.drawRect(row.adjusted(1, 1, -1, -1));
+    }
+    const QRect picture(r.Left + 4, r.Top + 2, r.Height() - 4, r.Height() - 4);
+    auto* standard = dynamic_cast<TesselStandardListItem*>(item);
+    if (auto* image = dynamic_cast<TesselImageFileItem*>(item)) {
+      if (!image->GraphicContainer() && !image->SkipLoadingThumbnail())
+        image->LoadThumbnail(picture.width(), picture.height(), Container());
+    }
+    if (standard && standard->GraphicContainer()) {
+      const QImage& g = *standard->GraphicContainer();
+      QSize s = g.size().scaled(picture.size(), Qt::KeepAspectRatio);
+      p.drawImage(QRect(QPoint(picture.x() + (picture.width() - s.width()) / 2,
+                               picture.y() + (picture.height() - s.height()) / 2),
+                        s),
+                  g);
+    } else {
+      auto* file = dynamic_cast<TesselFileItem*>(item);
+      const bool folder = file && file->IsFolder();
+      p.fillRect(picture.adjusted(8, 8, -8, -8), folder ? QColor(230, 190, 80) : QColor(180, 180, 190));
+    }
+    p.setPen((state & isfSelected) ? Qt::white : Qt::black);
+    QFont font(QStringLiteral("DejaVu Sans"));
+    font.setPixelSize(14);
+    p.setFont(font);
+    p.drawText(QRect(picture.right() + 10, r.Top, r.Width() - picture.width() - 14, r.Height()),
+               Qt::AlignVCenter | Qt::AlignLeft, standard ? standard->Caption() : QString());
+    p.restore();
+  }
+  void MouseDblClick(vcl::TMouseButton, vcl::TShiftState, int x, int y) override {
+    if (Container() && Container()->View() && OnOpen)
+      if (TesselItem* item = Container()->View()->GetItemAt(x, y, nullptr)) OnOpen(item);
+  }
+  std::function<void(TesselItem*)> OnOpen;
+};
+
+void Generate(const QString& dir, int count) {
+  QDir().mkpath(dir);
+  for (int i = 0; i < count; ++i) {
+    QImage img(320 + (i % 3) * 80, 240, QImage::Format_RGB32);
+    img.fill(QColor::fromHsv((i * 37) % 360, 180, 230));
+    QPainter p(&img);
+    p.setPen(Qt::black);
+    QFont f;
+    f.setPixelSize(90);
+    p.setFont(f);
+    p.drawText(img.rect(), Qt::AlignCenter, QString::number(i));
+    p.end();
+    img.save(QString("%1/picture%2.png").arg(dir).arg(i, 2, 10, QChar('0')));
+  }
+  QDir(dir).mkdir("subfolder");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QApplication app(argc, argv);
+  QStringList args = app.arguments().mid(1);
+  QString folder = QDir::currentPath();
+  if (args.size() >= 3 && args[0] == "--generate") {
+    Generate(args[1], args[2].toInt());
+    folder = QDir(args[1]).absolutePath();
+  } else if (!args.isEmpty()) {
+    folder = QDir(args[0]).absolutePath();
+  }
+
+  QWidget window;
+  window.setWindowTitle(QStringLiteral("Tessel browser"));
+  auto* layout = new QVBoxLayout(&window);
+  auto* bar = new QHBoxLayout;
+  auto* up = new QPushButton(QStringLiteral("Up"));
+  auto* path = new QLineEdit(folder);
+  auto* list = new QPushButton(QStringLiteral("List"));
+  auto* files = new QPushButton(QStringLiteral("Files"));
+  bar->addWidget(up);
+  bar->addWidget(path, 1);
+  bar->addWidget(list);
+  bar->addWidget(files);
+  layout->addLayout(bar);
+  auto* container = new TesselContainer;
+  layout->addWidget(container, 1);
+  auto* status = new QLabel;
+  layout->addWidget(status);
+
+  TesselFileCollection fileCollection;
+  TesselStandardListCollection listCollection;
+  listCollection.AllowItemsDestroying = true;
+  for (int i = 0; i < 200; ++i) listCollection.Add(new TesselStandardListItem(QString("Entry %1").arg(i)));
+  TesselStackView view;
+  ThumbnailItemView itemView;
+  view.SetItemHeight(64);
+  view.SetLineSpacing(4);
+  view.ItemsOffsets.Left = view.ItemsOffsets.Top = 4;
+  view.SetIdleInterval(200);
+  view.GetSelectedItems()->SetMultiSelect(true);
+  container->SetView(&view);
+  container->SetItemView(&itemView);
+
+  auto showFolder = [&](const QString& dir) {
+    container->SetCollection(&fileCollection);
+    fileCollection.SetDirectory(dir);
+    fileCollection.Sort();
+    path->setText(dir);
+  };
+  auto updateStatus = [&] {
+    TesselCollection* c = container->Collection();
+    status->setText(QString("%1 items, %2 selected, focus %3")
+                        .arg(c ? c->GetCount() : 0)
+                        .arg(view.GetSelectedItems()->GetCount())
+                        .arg(view.GetSelectedItems()->FocusedItemIndex()));
+  };
+  view.OnSelectionChange = [&](TesselView*, TesselEventDescription*) { updateStatus(); };
+  fileCollection.OnCollectionChange = [&](void*, TesselEventDescription*) { updateStatus(); };
+  itemView.OnOpen = [&](TesselItem* item) {
+    auto* file = dynamic_cast<TesselFileItem*>(item);
+    if (file && file->IsFolder()) showFolder(file->GetFileName(true));
+  };
+  QObject::connect(up, &QPushButton::clicked, [&] {
+    showFolder(QFileInfo(fileCollection.Directory()).absolutePath());
+  });
+  QObject::connect(path, &QLineEdit::returnPressed, [&] { showFolder(path->text()); });
+  QObject::connect(list, &QPushButton::clicked, [&] {
+    container->SetCollection(&listCollection);
+    updateStatus();
+  });
+  QObject::connect(files, &QPushButton::clicked, [&] { showFolder(path->text()); });
+
+  showFolder(folder);
+  updateStatus();
+  window.resize(560, 480);
+  window.show();
+  container->setFocus();
+  const int rc = app.exec();
+  container->SetView(nullptr);
+  container->SetItemView(nullptr);
+  container->SetCollection(nullptr);
+  return rc;
+}

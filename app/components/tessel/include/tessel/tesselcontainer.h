@@ -1,0 +1,101 @@
+#pragma once
+// The window of the framework: a skinned control with two skinned scroll bars that binds a view
+// (layout, scrolling, selection, input), an item view (draws one item) and a collection (the
+// data). It paints through an off-screen cache the view draws into, supports partial repaints,
+// forwards input and collection events to the view and keeps the process-wide animation manager
+// alive while at least one container exists.
+#include <memory>
+
+#include "skin/skin_controls.h"
+#include "tessel/tesselanimation.h"
+#include "tessel/tesselcollection.h"
+#include "tessel/tesseldrawdescriptor.h"
+
+class TesselView;
+class TesselItemView;
+
+class TesselContainer : public skin::TspSkinControl, public TesselCollectionEvents {
+ public:
+  explicit TesselContainer(QWidget* parent = nullptr);
+  ~TesselContainer() override;
+
+  TesselView* View() const { return view_; }
+  TesselItemView* ItemView() const { return itemView_; }
+  TesselCollection* Collection() const { return collection_; }
+  skin::TspSkinScrollBar* VerticalScrollBar() const { return vbar_; }
+  skin::TspSkinScrollBar* HorizontalScrollBar() const { return hbar_; }
+  TesselAnimationManager* AnimationManager() const { return manager_; }
+  // The shared manager while containers exist, none otherwise.
+  static TesselAnimationManager* GlobalAnimationManager() { return globalManager_; }
+  static int GlobalAnimationManagerRefCount() { return globalRefCount_; }
+
+  void SetView(TesselView* view);
+  void SetItemView(TesselItemView* itemView);
+  void SetCollection(TesselCollection* collection);
+  void SetSkinData(skin::TspSkinData* data) override;
+
+  // Full repaint: drops the cache and any pending partial region.
+  void Invalidate();
+  // Repaints only the info's region into the cache; false (and a full repaint) when there is no
+  // cache yet or a partial repaint is already pending.
+  bool PartialInvalidate(TesselInvalidateInfo* info);
+  virtual void InvalidateCache() { cache_.reset(); }
+  bool HasCache() const { return cache_ != nullptr; }
+  bool PartialPending() const { return partialPending_; }
+  void ShowContextMenu(vcl::TPoint pos);
+
+  virtual void OnScrollChange(QObject* sender);
+  virtual void OnScrollButtonDownClick(QObject* sender);
+  virtual void OnScrollButtonUpClick(QObject* sender);
+  virtual void OnViewIdle();
+  virtual void OnViewIdleReset();
+  void OnCollectionBeginUpdate() override;
+  void OnCollectionEndUpdate() override;
+  void OnCollectionChange(TesselEventDescription* description) override;
+  virtual void OnSelectionChanged() {}
+
+  // The wheel as a Windows wheel message: one notch is 120.
+  void WheelScroll(int delta);
+  // The system's wheel-scroll lines.
+  static int WheelScrollLines();
+  // Scroll bar sizes (the system metric stand-in).
+  static int ScrollBarExtent();
+  // Places the scroll bars along the right and bottom edges.
+  void LayoutScrollBars();
+
+ protected:
+  void Paint() override;
+  void MouseDown(vcl::TMouseButton button, vcl::TShiftState shift, int x, int y) override;
+  void MouseMove(vcl::TShiftState shift, int x, int y) override;
+  void MouseUp(vcl::TMouseButton button, vcl::TShiftState shift, int x, int y) override;
+  void MouseLeave() override;
+  bool DoMouseWheel(vcl::TShiftState shift, int wheelDelta, vcl::TPoint mousePos) override;
+  void KeyDown(vcl::Word& key, vcl::TShiftState shift) override;
+  void KeyPress(char16_t& key) override;
+  void KeyUp(vcl::Word& key, vcl::TShiftState shift) override;
+  void DoEnter() override;
+  void DoExit() override;
+  void Resize() override;
+  void DoContextPopup(vcl::TPoint mousePos, bool& handled) override;
+  void mouseDoubleClickEvent(QMouseEvent* event) override;
+  void changeEvent(QEvent* event) override;
+
+ private:
+  // Moves the bar by one of the view's increments.
+  void StepBar(skin::TspSkinScrollBar* bar, bool forward);
+  TesselView* view_ = nullptr;
+  TesselItemView* itemView_ = nullptr;
+  TesselCollection* collection_ = nullptr;
+  skin::TspSkinScrollBar* vbar_;
+  skin::TspSkinScrollBar* hbar_;
+  std::unique_ptr<vcl::TBitmap> cache_;
+  bool partialPending_ = false;
+  std::unique_ptr<TesselInvalidateInfo> info_;
+  TesselAnimationManager* manager_;
+  bool mouseTracked_ = false;
+  bool mousePressed_ = false;
+  vcl::TMouseButton pressedButton_ = vcl::TMouseButton::mbLeft;
+  vcl::TShiftState pressedShift_ = 0;
+  static TesselAnimationManager* globalManager_;
+  static int globalRefCount_;
+};

@@ -1,0 +1,101 @@
+#pragma once
+// The abstract renderer of one item: skin binding and prefix, cursor, focus and capture requests
+// forwarded to the view, partial invalidation of one item, hints and empty input hooks. A concrete
+// item view supplies DrawItem.
+#include <memory>
+
+#include <QString>
+
+#include "tessel/tesselanimation.h"
+#include "tessel/tesseldrawdescriptor.h"
+#include "vcl/controls.h"
+
+namespace skin {
+class TspSkinData;
+}
+class TesselContainer;
+class TesselItem;
+
+using TesselItemStateFlags = unsigned char;
+constexpr TesselItemStateFlags isfSelected = 1, isfFocused = 2, isfActivated = 4, isfDisabled = 8, isfPressed = 16;
+using TesselStateFlags = unsigned char;
+constexpr TesselStateFlags sfSelected = 1, sfFocused = 2, sfActivated = 4, sfDisabled = 8, sfPressed = 16;
+
+// "Selected.", "Selected.Focused." ...: the name of each set flag in bit order, each followed by a
+// full stop.
+QString ItemStateToNamePrefix(TesselItemStateFlags state);
+QString TesselStateToNamePrefix(TesselStateFlags state);
+
+// A repaint request for one item.
+class TesselInvalidateInfoItem : public TesselInvalidateInfo {
+ public:
+  TesselInvalidateInfoItem(const QRegion& region, int itemIndex) : TesselInvalidateInfo(region), ItemIndex(itemIndex) {}
+  TesselInvalidateInfo* Clone() const override { return new TesselInvalidateInfoItem(Region(), ItemIndex); }
+  // None for a negative index or an empty rect.
+  static TesselInvalidateInfoItem* Create(int itemIndex, const vcl::TRect& rect);
+  int ItemIndex = -1;
+};
+
+class TesselItemView {
+ public:
+  static const QString DefaultSkinPrefix;  // "Default"
+  static const QString GlobalSkinPrefix;   // "ItemViews"
+
+  TesselItemView();
+  virtual ~TesselItemView();
+  TesselItemView(const TesselItemView&) = delete;
+  TesselItemView& operator=(const TesselItemView&) = delete;
+
+  virtual void DrawItem(TesselItem* item, TesselDrawDescriptor* descriptor, TesselItemStateFlags state) = 0;
+  // Right and bottom edges excluded.
+  virtual bool ItemHitTest(int x, int y, TesselItem* item, vcl::TRect& itemRect);
+  virtual vcl::TCursor GetCursorAt(int x, int y, bool& handled);
+  virtual void SetSkinData(skin::TspSkinData* data);
+  virtual void SetSkinDataName(const QString& name);
+  virtual void ChangeSkinData() {}
+  virtual void SetContainer(TesselContainer* container);
+  virtual void SetSkinPrefix(const QString& prefix);
+  virtual void SetCursor(vcl::TCursor cursor);
+  virtual void SetFocused();
+  virtual void RestoreFocus();
+  virtual void SetCapture();
+  virtual void ReleaseCapture();
+  virtual void Invalidate(TesselInvalidateInfo* info);
+  virtual void DoMouseDown(vcl::TMouseButton button, vcl::TShiftState shift, int x, int y);
+  virtual void DoMouseMove(vcl::TShiftState shift, int x, int y);
+  virtual void DoMouseUp(vcl::TMouseButton button, vcl::TShiftState shift, int x, int y);
+  virtual void DoMouseDblClick(vcl::TMouseButton button, vcl::TShiftState shift, int x, int y);
+  virtual void DoMouseLeave();
+  virtual void MouseDown(vcl::TMouseButton, vcl::TShiftState, int, int) {}
+  virtual void MouseMove(vcl::TShiftState, int, int) {}
+  virtual void MouseUp(vcl::TMouseButton, vcl::TShiftState, int, int) {}
+  virtual void MouseClick(vcl::TMouseButton, vcl::TShiftState, int, int) {}
+  virtual void MouseDblClick(vcl::TMouseButton, vcl::TShiftState, int, int) {}
+  virtual void MouseEnter(int, int) {}
+  virtual void MouseLeave() {}
+  virtual void KeyDown(int, bool&) {}
+  virtual void KeyUp(int, bool&) {}
+  virtual void KeyPress(int, bool&) {}
+  virtual void OnKillFocus() {}
+  virtual void OnSelectionChanged() {}
+  virtual void OnViewIdle() {}
+  virtual void OnViewIdleReset() {}
+  virtual QString GetHintText(int, int) { return QString(); }
+  virtual void DoShowHint(int x, int y);
+  virtual void DoHideHint();
+
+  TesselContainer* Container() const { return container_; }
+  skin::TspSkinData* SkinData() const { return skinData_; }
+  QString SkinDataName() const { return skinDataName_; }
+  QString SkinPrefix() const { return skinPrefix_; }
+  vcl::TCursor Cursor() const { return cursor_; }
+  TesselAnimationConnector* Connector() { return &connector_; }
+
+ private:
+  skin::TspSkinData* skinData_ = nullptr;
+  QString skinDataName_;
+  QString skinPrefix_;
+  vcl::TCursor cursor_ = vcl::crDefault;
+  TesselContainer* container_ = nullptr;
+  TesselAnimationConnector connector_;
+};

@@ -1,0 +1,87 @@
+#pragma once
+// The set of selected item indices with the focused item. A view's set is local or, with Global,
+// shares the collection-wide set (the dispatcher) so that every view of a collection shows one
+// selection. Each set follows the item positions when the collection inserts, removes or moves.
+#include <functional>
+#include <vector>
+
+#include "tessel/tesselcollection.h"
+
+class TesselView;
+
+enum TesselSelectionChangeKind : unsigned char {
+  sckSelect = 0,
+  sckDeselect = 1,
+  sckClear = 2,
+  sckSelectAll = 3,
+  sckFocus = 4,
+};
+
+class TesselSelectionChangeEventDesc : public TesselEventDescription {
+ public:
+  TesselSelectionChangeEventDesc(int itemIndex, TesselSelectionChangeKind kind) : ItemIndex(itemIndex), Kind(kind) {}
+  int ItemIndex;
+  TesselSelectionChangeKind Kind;
+};
+
+class TesselSelectedItems : public TesselCollectionEvents {
+ public:
+  explicit TesselSelectedItems(TesselView* view);
+  explicit TesselSelectedItems(TesselCollection* collection);
+  ~TesselSelectedItems() override;
+  TesselSelectedItems(const TesselSelectedItems&) = delete;
+  TesselSelectedItems& operator=(const TesselSelectedItems&) = delete;
+
+  virtual void Select(int itemIndex);
+  virtual void Deselect(int itemIndex);
+  virtual bool IsSelected(int itemIndex);
+  virtual void SelectAll();
+  virtual void Clear();
+  virtual void DoOnChange(TesselEventDescription* description);
+  virtual void SelectionBeginChange() {}
+  virtual void SelectionEndChange() {}
+  virtual void OnCollectionConnected();
+  void OnCollectionBeginUpdate() override {}
+  void OnCollectionEndUpdate() override {}
+  void OnCollectionChange(TesselEventDescription* description) override;
+  virtual int GetItemIndex(int position);
+  virtual TesselItem* GetItem(int position);
+  virtual TesselItem* GetFirstSelectedItem();
+  virtual int GetCount();
+  virtual int Find(int itemIndex);
+  virtual void RemoveAt(int position);
+  virtual bool IsDispatcher() const { return collection_ != nullptr; }
+  virtual bool GetMultiSelect();
+  virtual void SetMultiSelect(bool on);
+  virtual void SetGlobal(bool on);
+  virtual void SetFocusedItemIndex(int itemIndex);
+  // The owning view is going away: no notification reaches it any more.
+  void DetachView() {
+    view_ = nullptr;
+    OnChange = nullptr;
+  }
+  void BeginChange();
+  void EndChange();
+  bool IsChanging() const { return change_.count != 0; }
+
+  bool Global() const { return global_; }
+  int FocusedItemIndex() const { return focused_; }
+  const std::vector<int>& Entries() const { return entries_; }
+  std::function<void(TesselView* sender, TesselEventDescription* description)> OnChange;
+
+ protected:
+  bool Shared() const { return global_ && !IsDispatcher(); }
+  // The collection-wide set reached through view, container and collection; none when a link is
+  // missing.
+  TesselSelectedItems* Dispatcher() const;
+  TesselCollection* ViewCollection() const;
+  void Raise(int itemIndex, TesselSelectionChangeKind kind);
+
+  std::vector<int> entries_;
+  TesselView* view_ = nullptr;
+  TesselCollection* collection_ = nullptr;
+  bool global_ = false;
+  bool multiSelect_ = false;
+  int focused_ = -1;
+  TesselNesting change_;
+};

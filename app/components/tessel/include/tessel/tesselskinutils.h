@@ -1,0 +1,73 @@
+#pragma once
+// Drawing the framework's parts from a skin: a part is a named rect of a skin picture with a
+// client rect named after it with ".Client", both held by the skin's TesselSkinData object; it is
+// drawn into any rect by the nine-part method (corners keep their size, edges and centre stretch).
+#include <memory>
+
+#include <QString>
+
+#include "tessel/tesseldrawdescriptor.h"
+#include "vcl/graphics.h"
+
+namespace skin {
+class TspSkinData;
+}
+namespace orb {
+class TesselSkinData;
+}
+
+// Whether the client rect and the four corner points lie inside the skin rect's size.
+bool TesselCheckSkinRectParam(const vcl::TRect& skinRect, const vcl::TRect& clientRect, vcl::TPoint lt, vcl::TPoint rt,
+                              vcl::TPoint lb, vcl::TPoint rb);
+// The nine parts of the source's skin rect (client rect and points relative to it) stretched into
+// the destination rect, without alpha; the centre only when drawClient.
+void TesselDrawSkinRect(const QImage& source, vcl::TCanvas& dest, const vcl::TRect& destRect, const vcl::TRect& skinRect,
+                        const vcl::TRect& clientRect, vcl::TPoint lt, vcl::TPoint rt, vcl::TPoint lb, vcl::TPoint rb,
+                        bool drawClient);
+// The short form: the corner points from LT and RB, the client rect between them, the centre drawn.
+void TesselDrawSkinRect(const QImage& source, vcl::TCanvas& dest, const vcl::TRect& destRect, const vcl::TRect& skinRect,
+                        vcl::TPoint lt, vcl::TPoint rb);
+// Blue, green and red of every pixel times its alpha, shifted right by 8.
+void TesselScaleRgbByAlpha(vcl::TBitmap* bitmap);
+
+class TesselSkinPainter {
+ public:
+  TesselSkinPainter() = default;
+  virtual ~TesselSkinPainter() = default;
+  TesselSkinPainter(const TesselSkinPainter&) = delete;
+  TesselSkinPainter& operator=(const TesselSkinPainter&) = delete;
+
+  // Draws the part into the descriptor's draw rect; false when the skin has no such part (the
+  // rect and its ".Client" rect with positive sizes). clientOut gets the destination client area.
+  virtual bool DrawSkinRect(TesselDrawDescriptor* d, vcl::TRect* clientOut);
+  virtual void ChangeSkinData();
+  virtual vcl::TRect ClientToDrawRect(const vcl::TRect& r);
+  virtual void SetSkinData(skin::TspSkinData* data);
+  virtual void SetSkinDataName(const QString& name);
+  virtual vcl::TRect GetSkinRect();
+  virtual vcl::TRect GetClRect();
+  virtual void SetRectName(const QString& name);
+  virtual void SetDrawClientEnabled(bool on);
+  virtual void SetCachingEnabled(bool on);
+  virtual void SetRgbaModeEnabled(bool on);
+
+  QString RectName() const { return rectName_; }
+  bool DrawClientEnabled() const { return drawClient_; }
+  bool CachingEnabled() const { return caching_; }
+  bool RgbaModeEnabled() const { return rgba_; }
+  orb::TesselSkinData* SkinObject() const { return object_; }
+  // How often a picture was composed (the cache's misses).
+  int Compositions() const { return compositions_; }
+
+ private:
+  bool Compose(vcl::TCanvas& dest, const vcl::TRect& rect, bool drawClient);
+  skin::TspSkinData* skinData_ = nullptr;
+  QString skinDataName_;
+  orb::TesselSkinData* object_ = nullptr;
+  QString rectName_;
+  bool drawClient_ = true;
+  bool caching_ = true;
+  bool rgba_ = false;
+  std::unique_ptr<vcl::TBitmap> cache_;
+  int compositions_ = 0;
+};

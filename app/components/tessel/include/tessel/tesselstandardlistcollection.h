@@ -1,0 +1,65 @@
+#pragma once
+// A ready-made data side: a collection that keeps its items in one ordered list, and an item with
+// a caption, a hint, sub-item texts and a picture.
+#include <memory>
+#include <vector>
+
+#include <QImage>
+#include <QString>
+#include <QStringList>
+
+#include "tessel/tesselcollection.h"
+
+// A picture shared by its holders; the last holder frees it.
+using TesselGraphicContainer = std::shared_ptr<const QImage>;
+
+class TesselStandardListItem : public TesselItem {
+ public:
+  TesselStandardListItem() = default;
+  explicit TesselStandardListItem(const QString& caption) : caption_(caption) {}
+
+  QString Caption() const { return caption_; }
+  // Notifies only when the text differs (case-sensitive).
+  void SetCaption(const QString& text);
+  virtual QString GetHint() const { return hint_; }
+  virtual void SetHint(const QString& text) { hint_ = text; }
+  const QStringList& SubItems() const { return subItems_; }
+  void SetSubItems(const QStringList& list);
+  const TesselGraphicContainer& GraphicContainer() const { return graphic_; }
+  void SetGraphicContainer(TesselGraphicContainer graphic);
+
+ protected:
+  // Sets the caption without a notification.
+  void StoreCaption(const QString& text) { caption_ = text; }
+
+ private:
+  QString caption_;
+  QString hint_;
+  QStringList subItems_;
+  TesselGraphicContainer graphic_;
+};
+
+class TesselStandardListCollection : public TesselCollection {
+ public:
+  TesselStandardListCollection() = default;
+  ~TesselStandardListCollection() override;
+
+  TesselItem* GetFirstItem() override;
+  TesselItem* GetNextItem(TesselItem* item) override;
+  int IndexOf(TesselItem* item) override;
+  TesselItem* GetItem(int index) override;
+  int GetCount() override { return static_cast<int>(items_.size()); }
+
+  // -1 when the item is none or already belongs to a collection.
+  virtual int Add(TesselItem* item);
+  virtual void Insert(int index, TesselItem* item);
+  virtual TesselItem* Extract(int index);
+  // Frees the item when AllowItemsDestroying is set.
+  virtual void Delete(int index);
+  virtual void Move(int currentIndex, int newIndex);
+  virtual void Clear();
+
+ protected:
+  void Notify(int oldIndex, int newIndex);
+  std::vector<TesselItem*> items_;
+};

@@ -1,0 +1,312 @@
+#pragma once
+// The abstract layout-and-behaviour part of the framework: where items lie in a virtual area
+// larger than the window, scroll offsets and bars, painting order, selection rules, routing of
+// mouse and key input between the item view and itself, the rubber band, capture, focus, cursor,
+// the idle clock and hints. A derived view supplies the geometry.
+#include <functional>
+#include <memory>
+
+#include <QString>
+
+#include "tessel/tesselanimation.h"
+#include "tessel/tesselcollection.h"
+#include "tessel/tesseldrawdescriptor.h"
+#include "tessel/tesselitemview.h"
+#include "tessel/tesselselecteditems.h"
+#include "tessel/tesselskinutils.h"
+#include "vcl/controls.h"
+
+namespace skin {
+class TspSkinData;
+class TspSkinScrollBar;
+}
+class TesselContainer;
+
+struct TesselItemsOffsets {
+  int Left = 0, Top = 0, Right = 0, Bottom = 0;
+};
+
+enum TesselUpdateScrollMode : unsigned char { usmNone = 0, usmEnable = 1, usmEnableAndShow = 2 };
+
+enum TesselViewOption : unsigned {
+  voAreaSelection = 1u << 0,
+  voDragDrop = 1u << 1,
+  voPartialInvalidate = 1u << 2,
+  voAutoScroll = 1u << 3,
+  voSoftScroll = 1u << 4,
+  voSelectionClear = 1u << 5,
+  voScrollAlignment = 1u << 6,
+  voShowDragInfo = 1u << 7,
+  voMakeFocusedVisible = 1u << 8,
+  voActivatedItemState = 1u << 9,
+};
+
+struct TesselSize {
+  int Width = 0, Height = 0;
+};
+
+using TesselMouseEvent = std::function<void(void* sender, vcl::TMouseButton, vcl::TShiftState, int x, int y)>;
+
+class TesselView : public TesselCollectionEvents {
+ public:
+  static const QString GlobalSkinPrefix;      // "Views"
+  static const QString DefaultSkinPrefix;     // "Default"
+  static const QString BackgroundSkinPrefix;  // "Background"
+  static const QString BordersSkinPrefix;     // "Borders"
+  // A press turns into a drag past this many pixels along either axis.
+  static constexpr int DragThreshold = 5;
+
+  TesselView();
+  ~TesselView() override;
+  TesselView(const TesselView&) = delete;
+  TesselView& operator=(const TesselView&) = delete;
+
+  // ---- update lock
+  virtual void BeginUpdate();
+  virtual void EndUpdate();
+  virtual bool IsUpdatingLocked() const { return updateCount_ != 0; }
+
+  // ---- geometry (supplied by the derived view)
+  virtual TesselItem* GetItemAt(int x, int y, vcl::TRect* itemRect) = 0;
+  virtual vcl::TRect GetItemRect(int index) = 0;
+  virtual void MakeVisible(int index, bool smooth) = 0;
+  virtual void DrawItems(TesselDrawDescriptor* descriptor) = 0;
+  virtual vcl::TRect ComputeBackgroundRect() = 0;
+  virtual vcl::TRect ComputeVisibleArea() = 0;
+  virtual vcl::TRect ComputeVisibleItemsRect() = 0;
+  virtual TesselSize ComputeItemsBound() = 0;
+
+  virtual int GetActiveItemIndex(vcl::TRect* itemRect);
+  virtual bool IsItemActive(int index, const vcl::TRect& itemRect);
+  virtual vcl::TPoint ScrollToGlobal(vcl::TPoint p);
+  virtual vcl::TPoint GlobalToScroll(vcl::TPoint p);
+  virtual void SetScrollsPosHard(int vertical, int horizontal);
+
+  // ---- idle, hints, cursor
+  virtual void ResetIdle();
+  virtual void ShowHint(int x, int y, const QString& text);
+  virtual void HideHint();
+  virtual vcl::TCursor GetCursorAt(int x, int y, bool& handled);
+  virtual void CheckCursorPointer(int x, int y);
+
+  // ---- binding and skin
+  virtual void SetContainer(TesselContainer* container);
+  virtual void SetSkinData(skin::TspSkinData* data);
+  virtual void SetSkinDataName(const QString& name);
+  virtual void ChangeSkinData();
+  virtual void SetSkinPrefix(const QString& prefix);
+  virtual TesselSelectedItems* GetSelectedItems();
+  virtual TesselSelectedItems* CreateSelectedItems();
+
+  // ---- painting
+  virtual void Draw(TesselDrawDescriptor* d);
+  virtual void DrawBackground(TesselDrawDescriptor* d);
+  virtual void DrawBeforeItems(TesselDrawDescriptor*) {}
+  virtual void DrawAfterItems(TesselDrawDescriptor* d);
+  virtual void DrawBorders(TesselDrawDescriptor* d);
+  virtual void DrawAreaSelection(TesselDrawDescriptor* d);
+
+  // ---- viewport
+  virtual void UpdateViewportParams();
+  virtual bool UpdateScrolls();
+  virtual void ComputeScrollRangesX(int& max, int& pageSize);
+  virtual void ComputeScrollRangesY(int& max, int& pageSize);
+  virtual int ComputeAlignedScrollOffsetX(int position);
+  virtual int ComputeAlignedScrollOffsetY(int position);
+  virtual void Invalidate();
+  virtual bool PartialInvalidate(TesselInvalidateInfo* info);
+  virtual void InvalidateViewportParams();
+
+  // ---- area selection, capture, focus
+  virtual void StartAreaSelection(int x, int y);
+  virtual void UpdateAreaSelection(int x, int y);
+  virtual void EndAreaSelection();
+  virtual vcl::TRect ComputeAreaSelectionBound();
+  virtual bool SetCapture(void* holder);
+  virtual void ReleaseCapture();
+  virtual void SetFocused(void* holder);
+
+  // ---- scrolling
+  virtual void SetUpdateScrollMode(TesselUpdateScrollMode mode);
+  virtual void SetScrollOffsetX(int value);
+  virtual void SetScrollOffsetY(int value);
+  virtual int GetScrollIncrementSizeX(bool forward, int position);
+  virtual int GetScrollIncrementSizeY(bool forward, int position);
+
+  // ---- notifications out
+  virtual void DoOnIdle();
+  virtual void DoOnIdleReset();
+  virtual void DoItemMouseClick(vcl::TMouseButton b, vcl::TShiftState s, int x, int y);
+  virtual void DoItemMouseDblClick(vcl::TMouseButton b, vcl::TShiftState s, int x, int y);
+  virtual void MakeFocusedVisible(TesselEventDescription* d);
+  virtual bool IsActiveItemChanged(int x, int y);
+  virtual TesselItemStateFlags GetItemState(int index, const vcl::TRect& itemRect);
+
+  // ---- mouse and key hooks
+  virtual void AfterMouseDown(vcl::TMouseButton b, vcl::TShiftState s, int x, int y);
+  virtual void MouseDrag(vcl::TMouseButton b, vcl::TShiftState s, int x, int y);
+  virtual void MouseClick(vcl::TMouseButton b, vcl::TShiftState s, int x, int y);
+  virtual void KeyDown(int key, vcl::TShiftState shift, bool& handled);
+  virtual void KeyUp(int, bool&) {}
+  virtual void KeyPress(int, bool&) {}
+  virtual void AreaSelectionSelectItems() {}
+  virtual void MouseDown(vcl::TMouseButton b, vcl::TShiftState s, int x, int y);
+  virtual void MouseMove(vcl::TShiftState s, int x, int y);
+  virtual void MouseUp(vcl::TMouseButton b, vcl::TShiftState s, int x, int y);
+  virtual void MouseDblClick(vcl::TMouseButton b, vcl::TShiftState s, int x, int y);
+  virtual void MouseEnter(int, int) {}
+  virtual void MouseLeave();
+
+  // ---- dispatch from the container
+  virtual void DispatchMouseDown(vcl::TMouseButton b, vcl::TShiftState s, int x, int y);
+  virtual void DispatchMouseMove(vcl::TShiftState s, int x, int y);
+  virtual void DispatchMouseUp(vcl::TMouseButton b, vcl::TShiftState s, int x, int y);
+  virtual void DispatchMouseDblClick(vcl::TMouseButton b, vcl::TShiftState s, int x, int y);
+  virtual void DispatchMouseEnter(int x, int y);
+  virtual void DispatchMouseLeave();
+  virtual void DispatchShowHint(int x, int y);
+  virtual void DispatchKeyDown(int key, vcl::TShiftState shift, bool& handled);
+  virtual void DispatchKeyUp(int key, bool& handled);
+  virtual void DispatchKeyPress(int key, bool& handled);
+  virtual void DispatchKillFocus();
+
+  // ---- notifications in
+  void OnCollectionBeginUpdate() override;
+  void OnCollectionEndUpdate() override;
+  void OnCollectionChange(TesselEventDescription* description) override;
+  virtual void OnSelectionChanged(TesselEventDescription* description);
+  virtual void OnCollectionConnected();
+  virtual void OnItemViewConnected();
+  virtual void OnContainerConnected();
+  virtual void OnScrollChange(QObject* sender);
+  virtual void OnScrollOffsetChange();
+  virtual void OnResize();
+
+  // ---- animation ticks and timed behaviour
+  virtual void OnIdleTick(TesselAnimation* sender);
+  virtual void OnSoftScroll(TesselAnimation* sender);
+  virtual void OnAutoScroll(TesselAnimation* sender);
+  virtual void OnStartHintTimerTick(TesselAnimation* sender);
+  virtual void OnShowHintTimerTick(TesselAnimation* sender);
+  virtual void StopSoftScrollAnimation();
+  // Sets the auto-scroll steps from the mouse point during a rubber band.
+  virtual void UpdateAutoScrollState(int x, int y);
+  virtual void StopAutoScroll();
+  // The auto-scroll step of a bar for a distance d beyond the inner border.
+  static int AutoScrollSpeed(int d, int min, int max, int pageSize);
+  int AutoScrollStepX() const { return autoStepX_; }
+  int AutoScrollStepY() const { return autoStepY_; }
+  bool SoftScrolling() const { return softScrollAnimation_.GetState() == TesselAnimation::Playing; }
+  // Milliseconds a resting mouse waits for its hint, and the hint stays.
+  int HintPause = 500;
+  int HintHidePause = 2500;
+
+  // ---- properties
+  TesselContainer* Container() const { return container_; }
+  void* CaptureHolder() const { return captureHolder_; }
+  int CaptureCount() const { return captureCount_; }
+  void* FocusHolder() const { return focusHolder_; }
+  bool Option(TesselViewOption o) const { return (options_ & o) != 0; }
+  void SetOption(TesselViewOption o, bool on) { options_ = on ? options_ | o : options_ & ~o; }
+  int ScrollOffsetX() const { return scrollX_; }
+  int ScrollOffsetY() const { return scrollY_; }
+  vcl::TRect BackgroundRect() const { return backgroundRect_; }
+  vcl::TRect VisibleArea() const { return visibleArea_; }
+  vcl::TRect VisibleItemsRect() const { return visibleItemsRect_; }
+  TesselSize ItemsBound() const { return itemsBound_; }
+  bool AreaSelecting() const { return areaSelecting_; }
+  vcl::TPoint AreaAnchor() const { return areaAnchor_; }
+  vcl::TPoint AreaPoint() const { return areaPoint_; }
+  vcl::TShiftState MouseDownShift() const { return mouseDownShift_; }
+  bool IdleReached() const { return idleReached_; }
+  int IdleInterval() const { return idleInterval_; }
+  void SetIdleInterval(int ms) {
+    if (ms >= 0) idleInterval_ = ms;
+  }
+  int SoftScrollInertion() const { return softScrollInertion_; }
+  void SetSoftScrollInertion(int v) {
+    if (v >= 1) softScrollInertion_ = v;
+  }
+  QString SkinPrefix() const { return skinPrefix_; }
+  QString BackgroundRectName() const { return backgroundName_; }
+  QString BordersRectName() const { return bordersName_; }
+  vcl::TCursor Cursor() const { return cursor_; }
+  void SetCursor(vcl::TCursor c);
+  TesselUpdateScrollMode UpdateScrollMode() const { return updateScrollMode_; }
+  bool DragStarted() const { return dragStartPoint_.X >= 0; }
+  QString LastHint() const { return lastHint_; }
+  TesselSkinPainter* BackgroundPainter() { return &backgroundPainter_; }
+  TesselSkinPainter* BordersPainter() { return &bordersPainter_; }
+
+  int WheelStepSize = 0;
+  TesselItemsOffsets ItemsOffsets;
+  std::function<void(TesselView*, TesselEventDescription*)> OnSelectionChange;
+  TesselMouseEvent OnClick, OnDblClick;
+  std::function<void(TesselView*)> OnIdle;
+  std::function<void(TesselContainer*, int x, int y)> OnScrollOffsetsChanged;
+  // Called when a drag of the selected items starts from this view.
+  std::function<void(TesselView*, vcl::TPoint)> OnStartDrag;
+
+ protected:
+  void UpdateBackgroundRect() { backgroundRect_ = ComputeBackgroundRect(); }
+  void UpdateVisibleArea() { visibleArea_ = ComputeVisibleArea(); }
+  void UpdateVisibleItemsRect() { visibleItemsRect_ = ComputeVisibleItemsRect(); }
+  void UpdateItemsBound() { itemsBound_ = ComputeItemsBound(); }
+  // Max and page size as last given to the bars.
+  struct BarRange {
+    int Max = 0, PageSize = 0;
+  };
+  // Stores a layout value under the update lock, so the layout is recomputed once.
+  template <class T>
+  void ChangeLayout(T& field, T value, bool accepted = true) {
+    if (!accepted || value == field) return;
+    BeginUpdate();
+    field = value;
+    InvalidateViewportParams();
+    EndUpdate();
+  }
+  void SetScrollOffset(int& offset, int& anchor, int value);
+  void ApplyBarRange(skin::TspSkinScrollBar* bar, BarRange& range, int max, int pageSize);
+  vcl::TPoint ClampToVisible(int x, int y) const;
+  bool PointSet(vcl::TPoint p) const { return p.X >= 0 && p.Y >= 0; }
+  bool Guards() const;
+
+  TesselContainer* container_ = nullptr;
+  std::unique_ptr<TesselSelectedItems> selection_;
+  vcl::TRect backgroundRect_, visibleArea_, visibleItemsRect_;
+  TesselSize itemsBound_;
+  vcl::TPoint leftPress_{-1, -1}, rightPress_{-1, -1}, mousePos_{-1, -1};
+  vcl::TShiftState mouseDownShift_ = 0;
+  unsigned options_;
+  unsigned char dragButton_ = 0xFF;
+  bool clickHandled_ = false;
+  bool idleReached_ = true;
+  int idleInterval_ = 500;
+  int lastPressedIndex_ = -1;
+  QString skinDataName_, skinPrefix_, backgroundName_, bordersName_;
+  skin::TspSkinData* skinData_ = nullptr;
+  vcl::TCursor cursor_ = vcl::crDefault;
+  int updateCount_ = 0;
+  int captureCount_ = 0;
+  bool collectionUpdating_ = false;
+  bool viewportValid_ = true;
+  TesselUpdateScrollMode updateScrollMode_ = usmEnableAndShow;
+  int softScrollInertion_ = 5;
+  int scrollX_ = 0, scrollY_ = 0;
+  bool areaSelecting_ = false;
+  vcl::TPoint dragStartPoint_{-1, -1};
+  void* captureHolder_ = nullptr;
+  void* focusHolder_ = nullptr;
+  vcl::TPoint areaAnchor_{-1, -1}, areaPoint_{-1, -1};
+  BarRange rangeX_, rangeY_;
+  QString lastHint_;
+  TesselSkinPainter backgroundPainter_;
+  TesselSkinPainter bordersPainter_;
+  TesselAnimationConnector connector_;
+  TesselAnimation autoScrollAnimation_;
+  TesselAnimation softScrollAnimation_;
+  TesselAnimation idleAnimation_;
+  TesselAnimation startHintAnimation_;
+  TesselAnimation showHintAnimation_;
+  int autoStepX_ = 0, autoStepY_ = 0;
+};

@@ -1,0 +1,330 @@
+#include "tessel/tesselcontainer.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QStyle>
+
+#include "tessel/tesselitemview.h"
+#include "tessel/tesselview.h"
+
+TesselAnimationManager* TesselContainer::globalManager_ = nullptr;
+int TesselContainer::globalRefCount_ = 0;
+
+int TesselContainer::ScrollBarExtent() {
+  return QApplication::style() ? QApplication::style()->pixelMetric(QStyle::PM_ScrollBarExtent) : 16;
+}
+
+int TesselContainer::WheelScrollLines() { return QApplication::wheelScrollLines(); }
+
+TesselContainer::TesselContainer(QWidget* parent) : skin::TspSkinControl(parent, QString()) {
+  if (globalRefCount_ == 0) globalManager_ = new TesselAnimationManager();
+  manager_ = globalManager_;
+  ++globalRefCount_;
+  vbar_ = new skin::TspSkinScrollBar(Qt::Vertical, this);
+  hbar_ = new skin::TspSkinScrollBar(Qt::Horizontal, this);
+  for (auto* bar : {vbar_, hbar_}) {
+    bar->OnChange = [this](QObject* s) { OnScrollChange(s); };
+    bar->setFocusPolicy(Qt::NoFocus);
+    bar->hide();
+  }
+  ControlStyle = vcl::csCaptureMouse | vcl::csClickEvents | vcl::csDoubleClicks;
+  setMouseTracking(true);
+  setAttribute(Qt::WA_OpaquePaintEvent);
+  SetTabStop(true);
+}
+
+TesselContainer::~TesselContainer() {
+  InvalidateCache();
+  info_.reset();
+  SetView(nullptr);
+  SetItemView(nullptr);
+  SetCollection(nullptr);
+  manager_ = nullptr;
+  if (globalRefCount_ == 1) {
+    delete globalManager_;
+    globalManager_ = nullptr;
+    globalRefCount_ = 0;
+  } else if (globalRefCount_ > 1) {
+    --globalRefCount_;
+  }
+}
+
+void TesselContainer::SetView(TesselView* v) {
+  if (v == view_) return;
+  for (auto* bar : {vbar_, hbar_}) {
+    bar->setVisible(true);
+    bar->setEnabled(false);
+  }
+  LayoutScrollBars();
+  if (view_) {
+    TesselView* old = view_;
+    old->SetScrollsPosHard(0, 0);
+    view_ = nullptr;
+    old->SetContainer(nullptr);
+  }
+  view_ = v;
+  if (v) {
+    v->SetContainer(this);
+    v->SetSkinData(SkinData());
+  } else {
+    Invalidate();
+  }
+}
+
+void TesselContainer::SetItemView(TesselItemView* iv) {
+  if (iv == itemView_) return;
+  TesselItemView* old = itemView_;
+  itemView_ = nullptr;
+  if (old) old->SetContainer(nullptr);
+  itemView_ = iv;
+  if (iv) {
+    iv->SetContainer(this);
+    iv->SetSkinData(SkinData());
+  }
+  if (view_) view_->OnItemViewConnected();
+}
+
+void TesselContainer::SetCollection(TesselCollection* c) {
+  if (c == collection_) return;
+  TesselCollection* old = collection_;
+  collection_ = nullptr;
+  if (old) old->DetachContainer(this);
+  collection_ = c;
+  if (c) c->AttachContainer(this);
+  if (view_) view_->OnCollectionConnected();
+}
+
+void TesselContainer::SetSkinData(skin::TspSkinData* data) {
+  vbar_->SetSkinData(data);
+  hbar_->SetSkinData(data);
+  if (view_) view_->SetSkinData(data);
+  if (itemView_) itemView_->SetSkinData(data);
+  skin::TspSkinControl::SetSkinData(data);
+}
+
+void TesselContainer::Invalidate() {
+  update();
+  partialPending_ = false;
+  info_.reset();
+  InvalidateCache();
+}
+
+bool TesselContainer::PartialInvalidate(TesselInvalidateInfo* info) {
+  info_.reset();
+  if (!info || !cache_ || partialPending_) {
+    Invalidate();
+    return false;
+  }
+  partialPending_ = true;
+  update();
+  info_.reset(info->Clone());
+  return true;
+}
+
+void TesselContainer::Paint() {
+  vcl::TCanvas& canvas = Canvas();
+  if (!partialPending_ && cache_) {
+    vcl::BitBlt(canvas, 0, 0, width(), height(), cache_->Canvas(), 0, 0);
+    return;
+  }
+  if (!cache_ || cache_->Width() != width() || cache_->Height() != height()) {
+    cache_ = std::make_unique<vcl::TBitmap>(width(), height());
+    cache_->Canvas().Font = Font;
+    info_.reset();
+  }
+  const vcl::TRect rect{0, 0, width(), height()};
+  if (view_) {
+    TesselDrawDescriptor d(cache_.get(), rect, info_.get());
+    d.PushState();
+    if (info_) {
+      const QRect b = info_->Region().boundingRect();
+      cache_->Canvas().IntersectClipRect(vcl::FromQRect(b));
+    }
+    view_->Draw(&d);
+    d.PopState();
+  } else {
+    vcl::TCanvas& c = cache_->Canvas();
+    c.Brush.Color = vcl::RGB(127, 127, 127);
+    c.Brush.Style = vcl::TBrushStyle::bsSolid;
+    c.FillRect(rect);
+    c.Brush.Color = vcl::clBlack;
+    c.FrameRect(rect);
+  }
+  partialPending_ = false;
+  info_.reset();
+  vcl::BitBlt(canvas, 0, 0, width(), height(), cache_->Canvas(), 0, 0);
+}
+
+void TesselContainer::LayoutScrollBars() {
+  const int e = ScrollBarExtent();
+  const bool v = vbar_->isVisibleTo(this), h = hbar_->isVisibleTo(this);
+  vbar_->setGeometry(width() - e, 0, e, height() - (h ? e : 0));
+  hbar_->setGeometry(0, height() - e, width() - (v ? e : 0), e);
+}
+
+void TesselContainer::Resize() {
+  LayoutScrollBars();
+  if (view_)
+    view_->OnResize();
+  else
+    Invalidate();
+  skin::TspSkinControl::Resize();
+}
+
+void TesselContainer::ShowContextMenu(vcl::TPoint pos) {
+  bool handled = false;
+  DoContextPopup(pos, handled);
+  if (handled || !PopupMenu) return;
+  if (itemView_) itemView_->DoHideHint();
+  PopupMenu->popup(mapToGlobal(QPoint(pos.X, pos.Y)));
+}
+
+void TesselContainer::DoContextPopup(vcl::TPoint mousePos, bool& handled) {
+  // A menu asked for with the mouse is the view's business (it calls ShowContextMenu on the right
+  // click); the keyboard's goes the ordinary way.
+  if (mousePos.X != -1 || mousePos.Y != -1) {
+    if (OnContextPopup) OnContextPopup(this, mousePos, handled);
+    return;
+  }
+  skin::TspSkinControl::DoContextPopup(mousePos, handled);
+}
+
+void TesselContainer::OnScrollChange(QObject* sender) {
+  if (view_) view_->OnScrollChange(sender);
+}
+
+void TesselContainer::OnScrollButtonUpClick(QObject* sender) { StepBar(sender == vbar_ ? vbar_ : hbar_, true); }
+
+void TesselContainer::OnScrollButtonDownClick(QObject* sender) { StepBar(sender == vbar_ ? vbar_ : hbar_, false); }
+
+void TesselContainer::StepBar(skin::TspSkinScrollBar* bar, bool forward) {
+  if (!view_) return;
+  const int inc = bar == vbar_ ? view_->GetScrollIncrementSizeY(forward, bar->Position())
+                               : view_->GetScrollIncrementSizeX(forward, bar->Position());
+  bar->SetPosition(bar->Position() + inc);
+}
+
+void TesselContainer::OnViewIdle() {
+  if (collection_) collection_->OnViewIdle(this);
+  if (itemView_) itemView_->OnViewIdle();
+}
+
+void TesselContainer::OnViewIdleReset() {
+  if (collection_) collection_->OnViewIdleReset(this);
+  if (itemView_) itemView_->OnViewIdleReset();
+}
+
+void TesselContainer::OnCollectionBeginUpdate() {
+  if (view_) view_->OnCollectionBeginUpdate();
+}
+
+void TesselContainer::OnCollectionEndUpdate() {
+  if (view_) view_->OnCollectionEndUpdate();
+}
+
+void TesselContainer::OnCollectionChange(TesselEventDescription* d) {
+  if (view_) view_->OnCollectionChange(d);
+}
+
+void TesselContainer::MouseDown(vcl::TMouseButton button, vcl::TShiftState shift, int x, int y) {
+  mousePressed_ = true;
+  pressedButton_ = button;
+  pressedShift_ = shift;
+  if (!view_) return;
+  view_->DispatchMouseDown(button, shift, x, y);
+  if (focusPolicy() != Qt::NoFocus && isEnabled() && !hasFocus() && !view_->FocusHolder())
+    view_->SetFocused(view_);
+}
+
+void TesselContainer::MouseMove(vcl::TShiftState shift, int x, int y) {
+  if (!view_) return;
+  if (!mouseTracked_) {
+    mouseTracked_ = true;
+    view_->DispatchMouseEnter(x, y);
+  }
+  view_->DispatchMouseMove(shift, x, y);
+}
+
+void TesselContainer::MouseUp(vcl::TMouseButton button, vcl::TShiftState shift, int x, int y) {
+  mousePressed_ = false;
+  if (view_) view_->DispatchMouseUp(button, shift, x, y);
+}
+
+void TesselContainer::mouseDoubleClickEvent(QMouseEvent* e) {
+  const QPoint p = e->position().toPoint();
+  const vcl::TShiftState s = vcl::ShiftStateOf(e->modifiers(), e->buttons());
+  if (e->button() == Qt::LeftButton) {
+    if (view_) view_->DispatchMouseDblClick(vcl::TMouseButton::mbLeft, s, p.x(), p.y());
+  } else {
+    // Other buttons count as presses, as without double clicks.
+    MouseDown(e->button() == Qt::RightButton ? vcl::TMouseButton::mbRight : vcl::TMouseButton::mbMiddle, s, p.x(),
+              p.y());
+  }
+  e->accept();
+}
+
+void TesselContainer::MouseLeave() {
+  mouseTracked_ = false;
+  if (view_) view_->DispatchMouseLeave();
+  skin::TspSkinControl::MouseLeave();
+}
+
+void TesselContainer::changeEvent(QEvent* event) {
+  skin::TspSkinControl::changeEvent(event);
+  if (event->type() != QEvent::EnabledChange) return;
+  if (view_ && mousePressed_) {
+    const QPoint p = mapFromGlobal(QCursor::pos());
+    view_->DispatchMouseUp(pressedButton_, pressedShift_, p.x(), p.y());
+  }
+  Invalidate();
+}
+
+void TesselContainer::WheelScroll(int delta) {
+  if (!view_ || delta == 0) return;
+  auto usable = [](skin::TspSkinScrollBar* b) { return !b->isHidden() && b->isEnabled(); };
+  if (!usable(vbar_) && !usable(hbar_)) return;
+  skin::TspSkinScrollBar* bar = usable(vbar_) ? vbar_ : hbar_;
+  const int step = view_->WheelStepSize;
+  if (step > 0) {
+    bar->SetPosition(bar->Position() - (delta > 0 ? 1 : -1) * step);
+    return;
+  }
+  const int count = step < 0 ? -step : WheelScrollLines();
+  for (int i = 0; i < count; ++i) StepBar(bar, delta < 0);
+}
+
+bool TesselContainer::DoMouseWheel(vcl::TShiftState shift, int wheelDelta, vcl::TPoint mousePos) {
+  WheelScroll(wheelDelta);
+  return skin::TspSkinControl::DoMouseWheel(shift, wheelDelta, mousePos) || view_ != nullptr;
+}
+
+void TesselContainer::KeyDown(vcl::Word& key, vcl::TShiftState shift) {
+  bool handled = false;
+  if (view_) view_->DispatchKeyDown(key, shift, handled);
+  if (!handled) skin::TspSkinControl::KeyDown(key, shift);
+}
+
+void TesselContainer::KeyUp(vcl::Word& key, vcl::TShiftState shift) {
+  bool handled = false;
+  if (view_) view_->DispatchKeyUp(key, handled);
+  if (!handled) skin::TspSkinControl::KeyUp(key, shift);
+}
+
+void TesselContainer::KeyPress(char16_t& key) {
+  bool handled = false;
+  if (view_) view_->DispatchKeyPress(key, handled);
+  if (!handled) skin::TspSkinControl::KeyPress(key);
+}
+
+void TesselContainer::DoEnter() {
+  if (view_ && !view_->FocusHolder()) view_->SetFocused(view_);
+  skin::TspSkinControl::DoEnter();
+}
+
+void TesselContainer::DoExit() {
+  if (itemView_) itemView_->DoHideHint();
+  if (view_) view_->DispatchKillFocus();
+  skin::TspSkinControl::DoExit();
+}

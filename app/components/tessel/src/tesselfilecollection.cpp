@@ -1,0 +1,556 @@
+#include "tessel/tesselfilecollection.h"
+
+#include <cmath>
+
+#include <QDir>
+#include <QFileInfo>
+#include <QImageReader>
+#include <QPainter>
+
+#include "tessel/tesselcontainer.h"
+#include "tessel/tesselutils.h"
+#include "tessel/tesselview.h"
+
+namespace {
+
+QString NamePart(const QString& path) {
+  const int slash = path.lastIndexOf('/');
+  return slash < 0 ? path : path.mid(slash + 1);
+}
+
+}  // namespace
+
+unsigned long TesselFileAttributes(PCItemIDList pidl) {
+  if (!pidl) return 0;
+  const QString path = TesselFileController::PathOf(pidl);
+  const QFileInfo info(path);
+  if (!info.exists() && !info.isSymLink()) return 0;
+  unsigned long bits = 0;
+  if (info.isDir()) bits |= SFGAO_FOLDER;
+  if (info.isSymLink()) bits |= SFGAO_LINK;
+  if (info.fileName().startsWith('.')) bits |= SFGAO_HIDDEN;
+  if (!info.isWritable()) bits |= SFGAO_READONLY;
+  return bits;
+}
+
+// ---- patterns ---------------------------------------------------------------------------------
+
+void TesselPatternList::Parse(const QString& source) {
+  entries_.clear();
+  QString text = source;
+  int bar = text.indexOf('|');
+  if (bar >= 0) {
+    text = text.mid(bar + 1);
+    bar = text.indexOf('|');
+    if (bar >= 0) text = text.left(bar);
+  }
+  text = text.trimmed();
+  while (!text.isEmpty()) {
+    const int semi = text.indexOf(';');
+    QString part = (semi < 0 ? text : text.left(semi)).trimmed();
+    text = semi < 0 ? QString() : text.mid(semi + 1).trimmed();
+    if (part.size() < 2 || !part.startsWith(QLatin1String("*."))) continue;
+    part = part.mid(2);
+    if (part == QLatin1String("*"))
+      entries_.prepend(part);
+    else
+      entries_.append(part);
+  }
+}
+
+QString TesselPatternList::Format() const {
+  QStringList masks;
+  for (const QString& e : entries_) masks << QStringLiteral("*.") + e;
+  return masks.join(';');
+}
+
+bool TesselPatternList::Matches(const QString& fileName) const {
+  if (entries_.isEmpty() || entries_.front() == QLatin1String("*")) return true;
+  const QString name = NamePart(fileName);
+  const int dot = name.lastIndexOf('.');
+  if (dot < 0) return false;
+  const QString ext = name.mid(dot + 1).toUpper();
+  if (ext.isEmpty()) return false;
+  for (const QString& e : entries_)
+    if (e == QLatin1String("*") || e.toUpper() == ext) return true;
+  return false;
+}
+
+// ---- filters ----------------------------------------------------------------------------------
+
+void TesselFileFilters::SetExtensions(const QString& text) {
+  extensions_.Parse(text);
+  OnFilterChanged();
+}
+
+bool TesselFileFilters::CheckExtensions(PCItemIDList pidl) {
+  return pidl && extensions_.Matches(TesselFileController::PathOf(pidl));
+}
+
+bool TesselFileFilters::CheckFileAttributes(PCItemIDList pidl) {
+  const unsigned long bits = TesselFileAttributes(pidl);
+  if (!showHidden_ && (bits & SFGAO_HIDDEN)) return false;
+  return showReadOnly_ || !(bits & SFGAO_READONLY);
+}
+
+bool TesselFileFilters::Check(PCItemIDList pidl) {
+  const bool accepted = (TesselFileAttributes(pidl) & SFGAO_FOLDER) ? showFolders_ : showFiles_ && CheckExtensions(pidl);
+  return accepted && CheckFileAttributes(pidl);
+}
+
+// ---- items ------------------------------------------------------------------------------------
+
+TesselFileItem::TesselFileItem(PItemIDList pidl) { SetPidl(pidl); }
+
+TesselFileItem::~TesselFileItem() { OrbUTILS::DisposePIDL(pidl_); }
+
+void TesselFileItem::SetPidl(PItemIDList pidl) {
+  if (pidl == pidl_) return;
+  OrbUTILS::DisposePIDL(pidl_);
+  pidl_ = pidl;
+  RefreshItemInfo();
+}
+
+QString TesselFileItem::GetFileName(bool full) const {
+  if (!pidl_) return QString();
+  const QString path = TesselFileController::PathOf(pidl_);
+  return full ? path : NamePart(path);
+}
+
+bool TesselFileItem::TestItemFlag(unsigned long mask) const {
+  if (!pidl_ || !dynamic_cast<TesselFileCollection*>(Collection)) return false;
+  return (TesselFileAttributes(pidl_) & mask) == mask;
+}
+
+void TesselFileItem::RefreshItemInfo() {
+  if (!pidl_) {
+    IconIndex = -1;
+    return;
+  }
+  IconIndex = OrbUTILS::ImageIndex(pidl_, false, false);
+  auto* files = dynamic_cast<TesselFileCollection*>(Collection);
+  if (!files) {
+    StoreCaption(GetFileName(false));
+    return;
+  }
+  switch (files->CaptionContent()) {
+    case cckFullPath: StoreCaption(GetFileName(true)); break;
+    case cckFullName: StoreCaption(GetFileName(false)); break;
+    // This system shows names with their extensions.
+    case cckNameAsInSystem: StoreCaption(GetFileName(false)); break;
+  }
+}
+
+void TesselImageFileItem::SetSkipLoadingThumbnail(bool value) {
+  if (value == skip_) return;
+  skip_ = value;
+  ItemChange(nullptr);
+}
+
+void TesselImageFileItem::LoadThumbnail(int width, int height, TesselContainer* container) {
+  if (auto* files = dynamic_cast<TesselFileCollection*>(Collection)) files->LoadThumbnail(width, height, this, container);
+}
+
+// ---- the thumbnail task -----------------------------------------------------------------------
+
+TesselTaskLoadThumbnail::TesselTaskLoadThumbnail(TesselFileCollection* collection, int width, int height,
+                                                 TesselItem* item, TesselContainer* container, const QString& fileName)
+    : Collection(collection), RequestedWidth(width), RequestedHeight(height), Item(item), Container(container),
+      FileName(fileName) {}
+
+bool TesselTaskLoadThumbnail::Process() {
+  try {
+    QImage picture;
+    if (!LoadImage(picture) || picture.width() <= 0 || picture.height() <= 0) return false;
+    ImageWidth = picture.width();
+    ImageHeight = picture.height();
+    Thumbnail = GetThumbnailImage(picture);
+    return !Thumbnail.isNull();
+  } catch (...) {
+    return false;
+  }
+}
+
+bool TesselTaskLoadThumbnail::LoadImage(QImage& picture) {
+  auto callback = [&] { return Collection->ThumbLoadCallbackMode == tlcmSync ? LoadSync(picture) : LoadAsync(picture); };
+  if (Collection->AllowDefaultThumbLoading) return LoadImageFromFile(picture) || callback();
+  return callback() || LoadImageFromFile(picture);
+}
+
+bool TesselTaskLoadThumbnail::LoadImageFromFile(QImage& picture) {
+  QImageReader reader(FileName);
+  reader.setAutoTransform(false);
+  QImage image = reader.read();
+  if (image.isNull() || image.width() <= 0 || image.height() <= 0) return false;
+  picture = image;
+  return true;
+}
+
+bool TesselTaskLoadThumbnail::LoadAsync(QImage& picture) {
+  if (!Collection->OnLoadThumb) return true;
+  QImage given;
+  bool defaultLoading = false;
+  try {
+    Collection->OnLoadThumb(Collection, FileName, given, defaultLoading);
+  } catch (...) {
+    given = QImage();
+  }
+  if (!given.isNull() && given.width() > 0 && given.height() > 0) {
+    picture = given;
+    return true;
+  }
+  return !defaultLoading;
+}
+
+bool TesselTaskLoadThumbnail::LoadSync(QImage& picture) {
+  return !picture.isNull() && picture.width() > 0 && picture.height() > 0;
+}
+
+QImage TesselTaskLoadThumbnail::GetThumbnailImage(const QImage& picture) {
+  if (picture.isNull() || picture.width() == 0 || picture.height() == 0 || RequestedWidth <= 0 || RequestedHeight <= 0)
+    return QImage();
+  int tw = picture.width(), th = picture.height();
+  if (RequestedWidth < tw || RequestedHeight < th) {
+    const double rx = static_cast<double>(tw) / RequestedWidth, ry = static_cast<double>(th) / RequestedHeight;
+    if (rx >= ry) {
+      tw = static_cast<int>(tw / ry);
+      th = RequestedHeight;
+    } else {
+      th = static_cast<int>(th / rx);
+      tw = RequestedWidth;
+    }
+  }
+  if (Collection->OnGenerateThumb) {
+    QImage given;
+    Collection->OnGenerateThumb(Collection, picture, tw, th, given);
+    return given;
+  }
+  QImage thumb(std::max(1, tw), std::max(1, th), QImage::Format_ARGB32);
+  QPainter p(&thumb);
+  // A large checker board of white and grey behind pictures with transparency.
+  const int cell = 8;
+  for (int y = 0; y < thumb.height(); y += cell)
+    for (int x = 0; x < thumb.width(); x += cell)
+      p.fillRect(x, y, cell, cell, ((x / cell + y / cell) & 1) ? QColor(159, 159, 159) : QColor(255, 255, 255));
+  p.setRenderHint(QPainter::SmoothPixmapTransform);
+  p.drawImage(QRect(0, 0, tw, th), picture);
+  return thumb;
+}
+
+// ---- the collection ---------------------------------------------------------------------------
+
+TesselFileCollection::TesselFileCollection() {
+  AllowItemsDestroying = true;
+  SetHasThumbFiles(QStringLiteral("*.bmp;*.gif;*.jpeg;*.jpg;*.png;*.tiff;*.exif;*.wmf;*.emf"));
+  controller_.OnAddFile = [this](TesselFileController* c, PItemIDList pidl) { AddFile(c, pidl); };
+  controller_.OnFileChange = [this](void* s, unsigned long a, const QString& f) { ChangeFile(s, a, f); };
+  processor_.SetProcessingMode(tpmThreadManual);
+  processor_.OnTaskComplete = [this](TesselTaskProcessor* p, TesselTask* t) { TaskComplete(p, t); };
+}
+
+TesselFileCollection::~TesselFileCollection() {
+  controller_.OnFileChange = nullptr;
+  processor_.OnTaskComplete = nullptr;
+  processor_.Stop();
+  processor_.PendingTasks()->Clear();
+  DropRequests();
+  OrbUTILS::DisposePIDL(folderPidl_);
+  folderPidl_ = nullptr;
+  Clear();
+}
+
+void TesselFileCollection::DropRequests() {
+  // The collection holds each request's first reference until its completion.
+  requests_.Lock();
+  while (TesselTask* t = requests_.GetTask(0)) {
+    t->AddRef();
+    requests_.Remove(t);
+    static_cast<TesselTaskLoadThumbnail*>(t)->Item = nullptr;
+    t->Release();  // the creator's reference
+    t->Release();
+  }
+  requests_.Unlock();
+}
+
+TesselFileFilters* TesselFileCollection::GetFilters() {
+  if (!filters_) {
+    filters_ = std::make_unique<TesselFileFilters>();
+    filters_->OnChange = [this](TesselFileFilters*) { Refresh(); };
+  }
+  return filters_.get();
+}
+
+void TesselFileCollection::SetDirectory(const QString& text) {
+  if (text == directory_) return;
+  Clear();
+  OrbUTILS::DisposePIDL(folderPidl_);
+  folderPidl_ = nullptr;
+  directory_ = text;
+  if (text.isEmpty()) return;
+  if (TesselFileController::IsSpecialFolderName(text))
+    folderPidl_ = OrbUTILS::CopyPIDL(controller_.SpecialFolder(text));
+  else
+    folderPidl_ = controller_.GetPidlByName(text);
+  LoadDirectory();
+}
+
+void TesselFileCollection::LoadDirectory() {
+  if (!folderPidl_) return;
+  if (processor_.Running()) processor_.Stop();
+  processor_.PendingTasks()->Clear();
+  DropRequests();
+  BeginUpdate();
+  Clear();
+  for (int i = 0; i < GetContainerCount(); ++i)
+    if (TesselView* v = GetContainer(i)->View()) v->ResetIdle();
+  controller_.CheckDirectory(folderPidl_);
+  EndUpdate();
+  processor_.Start();
+}
+
+bool TesselFileCollection::CanLevelUp() const { return folderPidl_ && OrbUTILS::PIDLSize(folderPidl_) > 2; }
+
+void TesselFileCollection::LevelUp() {
+  if (!folderPidl_ || !CanLevelUp()) return;
+  PItemIDList parent = GetParentPidl(folderPidl_);
+  OrbUTILS::DisposePIDL(folderPidl_);
+  folderPidl_ = parent;
+  LoadDirectory();
+}
+
+PItemIDList TesselFileCollection::GetParentPidl(PCItemIDList pidl) {
+  if (!pidl) return nullptr;
+  PItemIDList copy = OrbUTILS::CopyPIDL(pidl);
+  if (!copy) return nullptr;
+  PItemIDList last = OrbUTILS::StripLastID(copy);
+  if (last && OrbUTILS::ItemIdSize(last) > 0) {
+    auto* bytes = reinterpret_cast<unsigned char*>(last);
+    bytes[0] = 0;
+    bytes[1] = 0;
+  }
+  return copy;
+}
+
+int TesselFileCollection::IndexOf(const QString& name) {
+  const QString upper = name.toUpper();
+  for (int i = 0; i < GetCount(); ++i)
+    if (auto* f = dynamic_cast<TesselFileItem*>(items_[i]); f && f->GetFileName(false).toUpper() == upper) return i;
+  return -1;
+}
+
+bool TesselFileCollection::IsImageFile(PCItemIDList pidl) {
+  const QString path = TesselFileController::PathOf(pidl);
+  const QString name = NamePart(path);
+  if (OnGetHasThumb) {
+    bool has = false;
+    OnGetHasThumb(this, name, has);
+    return has;
+  }
+  if (TesselFileAttributes(pidl) & SFGAO_FOLDER) return false;
+  return thumbPatterns_.Matches(name);
+}
+
+TesselFileItem* TesselFileCollection::CreateFileItem(PItemIDList pidl) {
+  if (IsImageFile(pidl)) return new TesselImageFileItem(pidl);
+  return new TesselFileItem(pidl);
+}
+
+void TesselFileCollection::AddFile(TesselFileController*, PItemIDList pidl) { AddFileToCollection(pidl); }
+
+void TesselFileCollection::AddFileToCollection(PItemIDList pidl) {
+  if (!pidl) return;
+  if (!GetFilters()->Check(pidl)) {
+    OrbUTILS::DisposePIDL(pidl);
+    return;
+  }
+  TesselFileItem* item = CreateFileItem(pidl);
+  if (Add(item) < 0) delete item;
+}
+
+void TesselFileCollection::Delete(int index) {
+  TesselItem* item = GetItem(index);
+  if (!item) return;
+  // Requests for the item stay until they complete, but no longer name it.
+  requests_.Lock();
+  for (int i = 0; TesselTask* t = requests_.GetTask(i); ++i) {
+    auto* r = static_cast<TesselTaskLoadThumbnail*>(t);
+    if (r->Item == item) r->Item = nullptr;
+  }
+  requests_.Unlock();
+  TesselStandardListCollection::Delete(index);
+}
+
+void TesselFileCollection::ChangeFile(void*, unsigned long action, const QString& fileName) {
+  auto find = [this](const QString& name) -> int {
+    for (int i = 0; i < GetCount(); ++i)
+      if (auto* f = dynamic_cast<TesselFileItem*>(items_[i]); f && f->GetFileName(false) == name) return i;
+    return -1;
+  };
+  switch (action) {
+    case FILE_ACTION_ADDED:
+      if (PItemIDList p = controller_.GetPidlByName(fileName)) AddFileToCollection(p);
+      break;
+    case FILE_ACTION_REMOVED: {
+      const QString name = NamePart(fileName);
+      if (!name.isEmpty())
+        if (int i = find(name); i >= 0) Delete(i);
+      break;
+    }
+    case FILE_ACTION_MODIFIED:
+    case FILE_ACTION_RENAMED_NEW_NAME: {
+      const QString name = action == FILE_ACTION_MODIFIED ? NamePart(fileName) : oldName_;
+      if (name.isEmpty()) break;
+      const int i = find(name);
+      if (i < 0) break;
+      if (PItemIDList p = controller_.GetPidlByName(fileName)) static_cast<TesselFileItem*>(items_[i])->SetPidl(p);
+      CollectionChange(nullptr);
+      break;
+    }
+    case FILE_ACTION_RENAMED_OLD_NAME: oldName_ = NamePart(fileName); break;
+    default: break;
+  }
+}
+
+int TesselFileCollection::FileCompare(TesselFileItem* first, TesselFileItem* second) {
+  // Folders first, then by name regardless of case.
+  const bool fa = first->IsFolder(), fb = second->IsFolder();
+  if (fa != fb) return fa ? -1 : 1;
+  const int c = QString::compare(first->GetFileName(false), second->GetFileName(false), Qt::CaseInsensitive);
+  return c < 0 ? -1 : c > 0 ? 1 : 0;
+}
+
+void TesselFileCollection::Sort() {
+  BeginUpdate();
+  auto compare = [this](TesselFileItem* a, TesselFileItem* b) {
+    return OnFileCompare ? OnFileCompare(this, a, b) : FileCompare(a, b);
+  };
+  for (size_t i = 1; i < items_.size(); ++i) {
+    TesselItem* taken = items_[i];
+    auto* a = dynamic_cast<TesselFileItem*>(taken);
+    size_t j = i;
+    while (j > 0 && a) {
+      auto* b = dynamic_cast<TesselFileItem*>(items_[j - 1]);
+      if (!b || compare(a, b) >= 0) break;
+      items_[j] = items_[j - 1];
+      --j;
+    }
+    items_[j] = taken;
+  }
+  // Selections no longer name the same items after the reordering.
+  GetSelectedItems()->Clear();
+  for (int i = 0; i < GetContainerCount(); ++i)
+    if (TesselView* v = GetContainer(i)->View()) v->GetSelectedItems()->Clear();
+  EndUpdate();
+}
+
+void TesselFileCollection::InvalidateContainers() {
+  for (int i = 0; i < GetContainerCount(); ++i) GetContainer(i)->Invalidate();
+}
+
+void TesselFileCollection::SetCaptionContent(TesselCaptionContentKind kind) {
+  if (kind == captionContent_) return;
+  captionContent_ = kind;
+  for (TesselItem* item : items_)
+    if (auto* f = dynamic_cast<TesselFileItem*>(item)) f->RefreshItemInfo();
+  InvalidateContainers();
+}
+
+void TesselFileCollection::SetMinThumbnailWidth(int v) {
+  if (v < 100 || v == minThumbW_) return;
+  minThumbW_ = v;
+  InvalidateContainers();
+}
+
+void TesselFileCollection::SetMinThumbnailHeight(int v) {
+  if (v < 100 || v == minThumbH_) return;
+  minThumbH_ = v;
+  InvalidateContainers();
+}
+
+// ---- thumbnails -------------------------------------------------------------------------------
+
+TesselTaskLoadThumbnail* TesselFileCollection::RequestFor(TesselTaskList* list, TesselContainer* container,
+                                                          bool onlyNotHanded) {
+  for (int i = 0; TesselTask* t = list->GetTask(i); ++i) {
+    auto* r = dynamic_cast<TesselTaskLoadThumbnail*>(t);
+    if (r && r->Container == container && (!onlyNotHanded || !r->Handed)) return r;
+  }
+  return nullptr;
+}
+
+bool TesselFileCollection::ViewIdle(TesselContainer* container) const {
+  return container && container->View() && container->View()->IdleReached();
+}
+
+void TesselFileCollection::LoadThumbnail(int width, int height, TesselItem* item, TesselContainer* container) {
+  auto* image = dynamic_cast<TesselImageFileItem*>(item);
+  if (!image || image->SkipLoadingThumbnail()) return;
+  if (width == 0 || height == 0) {
+    width = minThumbW_;
+    height = minThumbH_;
+  }
+  if (width < minThumbW_ || height < minThumbH_) {
+    const double rx = static_cast<double>(width) / minThumbW_, ry = static_cast<double>(height) / minThumbH_;
+    if (rx >= ry) {
+      width = static_cast<int>(width / ry);
+      height = minThumbH_;
+    } else {
+      width = minThumbW_;
+      height = static_cast<int>(height / rx);
+    }
+  }
+  if (image->ImageWidth > 0 && image->ImageHeight > 0) {
+    const vcl::TRect fit = TesselStratchRect({0, 0, width, height}, image->ImageWidth, image->ImageHeight, stFit);
+    width = fit.Width();
+    height = fit.Height();
+  }
+  if (const TesselGraphicContainer& g = image->GraphicContainer()) {
+    if (g->width() >= image->ImageWidth || g->height() >= image->ImageHeight ||
+        (g->width() >= width && g->height() >= height))
+      return;
+  }
+  if (RequestFor(&requests_, container, false)) return;
+  auto* task = new TesselTaskLoadThumbnail(this, width, height, item, container, image->GetFileName(true));
+  requests_.Add(task);
+  if (ViewIdle(container) && !RequestFor(processor_.PendingTasks(), container, false)) {
+    task->Handed = true;
+    processor_.PendingTasks()->Add(task);
+    processor_.Start();
+  }
+}
+
+void TesselFileCollection::OnViewIdle(TesselContainer* container) {
+  TesselTaskLoadThumbnail* r = RequestFor(&requests_, container, true);
+  if (!r) return;
+  // A request is handed to the processor once: queued or running, it completes exactly once.
+  r->Handed = true;
+  processor_.PendingTasks()->Add(r);
+  processor_.Start();
+}
+
+void TesselFileCollection::TaskComplete(TesselTaskProcessor*, TesselTask* task) {
+  auto* t = dynamic_cast<TesselTaskLoadThumbnail*>(task);
+  if (!t) return;
+  if (!requests_.Remove(t)) return;  // dropped by a relisting; its reference went then
+  auto* item = dynamic_cast<TesselImageFileItem*>(t->Item);
+  if (item && IndexOf(static_cast<TesselItem*>(item)) >= 0) {
+    if (t->Done && !t->Thumbnail.isNull()) {
+      // The thumbnail over opaque black, as a plain bitmap.
+      QImage composed(t->Thumbnail.size(), QImage::Format_RGB32);
+      composed.fill(Qt::black);
+      QPainter(&composed).drawImage(0, 0, t->Thumbnail);
+      item->ImageWidth = t->ImageWidth;
+      item->ImageHeight = t->ImageHeight;
+      item->SetGraphicContainer(std::make_shared<const QImage>(std::move(composed)));
+      if (t->Container) t->Container->Invalidate();
+    } else {
+      item->ImageWidth = 0;
+      item->ImageHeight = 0;
+      item->SetSkipLoadingThumbnail(true);
+    }
+  }
+  TesselContainer* container = t->Container;
+  t->Release();  // the creator's reference
+  // The next request of the container, while its view stays idle.
+  if (container && ViewIdle(container)) OnViewIdle(container);
+}

@@ -1,0 +1,247 @@
+#include "tessel/tesselfilecontroller.h"
+
+#include <poll.h>
+#include <sys/inotify.h>
+#include <unistd.h>
+
+#include <QDir>
+#include <QFileInfo>
+#include <QMetaObject>
+
+#include "shell/shell.h"
+
+namespace {
+
+constexpr int kPollMs = 100;
+
+}  // namespace
+
+// ---- TesselThreadFilesUpdating ----------------------------------------------------------------
+
+TesselThreadFilesUpdating::TesselThreadFilesUpdating() : target_(std::make_unique<QObject>()) {
+  worker_ = std::thread([this] { Execute(); });
+}
+
+TesselThreadFilesUpdating::~TesselThreadFilesUpdating() {
+  Terminate();
+  if (worker_.joinable()) worker_.join();
+  target_.reset();
+}
+
+void TesselThreadFilesUpdating::Terminate() {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    terminated_ = true;
+    handled_ = true;
+  }
+  handledSignal_.notify_all();
+}
+
+QString TesselThreadFilesUpdating::Directory() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return QString::fromStdString(directory_);
+}
+
+void TesselThreadFilesUpdating::SetPidl(PCItemIDList pidl) {
+  std::string dir;
+  if (pidl) dir = TesselFileController::PathOf(pidl).toStdString();
+  std::lock_guard<std::mutex> lock(mutex_);
+  directory_ = dir;
+  // Reports of the old directory still on their way are dropped by their generation.
+  ++generation_;
+  handled_ = true;
+  handledSignal_.notify_all();
+}
+
+void TesselThreadFilesUpdating::DoOnFileChange(unsigned long action, const QString& fileName, uint64_t generation) {
+  struct Handled {
+    TesselThreadFilesUpdating* w;
+    ~Handled() {
+      {
+        std::lock_guard<std::mutex> lock(w->mutex_);
+        w->handled_ = true;
+      }
+      w->handledSignal_.notify_all();
+    }
+  } handled{this};
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (generation != generation_ || terminated_) return;
+  }
+  if (OnFileChange) OnFileChange(this, action, fileName);
+}
+
+bool TesselThreadFilesUpdating::Report(unsigned long action, const std::string& name, uint64_t generation,
+                                       const std::string& directory) {
+  std::string path = directory;
+  if (path.empty() || path.back() != '/') path += '/';
+  path += name;
+  const QString fileName = QString::fromStdString(path);
+  std::unique_lock<std::mutex> lock(mutex_);
+  if (terminated_ || generation != generation_) return false;
+  handled_ = false;
+  lock.unlock();
+  QMetaObject::invokeMethod(
+      target_.get(), [this, action, fileName, generation] { DoOnFileChange(action, fileName, generation); },
+      Qt::QueuedConnection);
+  lock.lock();
+  // One change in flight; a retarget or the end releases the wait as well.
+  handledSignal_.wait(lock, [this] { return handled_ || terminated_; });
+  return !terminated_;
+}
+
+void TesselThreadFilesUpdating::Execute() {
+  const int fd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  int wd = -1;
+  uint64_t watched = 0;
+  std::string directory;
+  alignas(inotify_event) char buffer[8192];
+  for (;;) {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      if (terminated_) break;
+      if (watched != generation_) {
+        if (wd >= 0) inotify_rm_watch(fd, wd);
+        wd = -1;
+        directory = directory_;
+        watched = generation_;
+        // A directory that cannot be watched (missing, virtual) is simply not watched.
+        if (fd >= 0 && !directory.empty())
+          wd = inotify_add_watch(fd, directory.c_str(),
+                                 IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_MODIFY | IN_ONLYDIR);
+      }
+    }
+    if (fd < 0 || wd < 0) {
+      std::unique_lock<std::mutex> lock(mutex_);
+      handledSignal_.wait_for(lock, std::chrono::milliseconds(kPollMs),
+                              [&] { return terminated_ || watched != generation_; });
+      continue;
+    }
+    pollfd p{fd, POLLIN, 0};
+    if (poll(&p, 1, kPollMs) <= 0) continue;
+    const ssize_t n = read(fd, buffer, sizeof buffer);
+    if (n <= 0) continue;
+    // Walk the events; a move out and a move in with the same cookie are a name change.
+    struct Change {
+      unsigned long action;
+      std::string name;
+      uint32_t cookie;
+    };
+    std::vector<Change> changes;
+    for (ssize_t off = 0; off + static_cast<ssize_t>(sizeof(inotify_event)) <= n;) {
+      const auto* e = reinterpret_cast<const inotify_event*>(buffer + off);
+      off += static_cast<ssize_t>(sizeof(inotify_event) + e->len);
+      if (off > n || e->wd != wd || e->len == 0) continue;
+      const std::string name(e->name, strnlen(e->name, e->len));
+      if (name.empty()) continue;
+      unsigned long action = 0;
+      if (e->mask & IN_CREATE) action = FILE_ACTION_ADDED;
+      else if (e->mask & IN_DELETE) action = FILE_ACTION_REMOVED;
+      else if (e->mask & IN_MODIFY) action = FILE_ACTION_MODIFIED;
+      else if (e->mask & IN_MOVED_FROM) action = FILE_ACTION_RENAMED_OLD_NAME;
+      else if (e->mask & IN_MOVED_TO) action = FILE_ACTION_RENAMED_NEW_NAME;
+      if (!action) continue;
+      // Repeated writes to one file are one size change.
+      if (action == FILE_ACTION_MODIFIED && !changes.empty() && changes.back().action == action &&
+          changes.back().name == name)
+        continue;
+      changes.push_back({action, name, e->cookie});
+    }
+    for (size_t i = 0; i < changes.size(); ++i) {
+      Change& c = changes[i];
+      if (c.action == FILE_ACTION_RENAMED_OLD_NAME) {
+        const bool paired = i + 1 < changes.size() && changes[i + 1].action == FILE_ACTION_RENAMED_NEW_NAME &&
+                            changes[i + 1].cookie == c.cookie;
+        if (!paired) c.action = FILE_ACTION_REMOVED;  // moved out of the folder
+      } else if (c.action == FILE_ACTION_RENAMED_NEW_NAME) {
+        const bool paired = i > 0 && changes[i - 1].action == FILE_ACTION_RENAMED_OLD_NAME &&
+                            changes[i - 1].cookie == c.cookie;
+        if (!paired) c.action = FILE_ACTION_ADDED;  // moved into the folder
+      }
+      if (!Report(c.action, c.name, watched, directory)) break;
+    }
+  }
+  if (fd >= 0) close(fd);
+}
+
+// ---- TesselFileController ---------------------------------------------------------------------
+
+namespace {
+
+// Where each special folder lies on this system; none for those it has no folder for.
+QString SpecialPath(const char* name) {
+  const QString n = QLatin1String(name);
+  if (n == QLatin1String("MyComputer")) return QStringLiteral("/");
+  if (n == QLatin1String("Desktop")) return shell::SpecialFolder(shell::TSpecialFolder::Desktop);
+  if (n == QLatin1String("MyDocuments")) return shell::SpecialFolder(shell::TSpecialFolder::Personal);
+  if (n == QLatin1String("Fonts")) return shell::SpecialFolder(shell::TSpecialFolder::Fonts);
+  if (n == QLatin1String("Templates")) return shell::SpecialFolder(shell::TSpecialFolder::Templates);
+  return QString();
+}
+
+const char* const kSpecialNames[] = {"MyComputer", "Network",     "Desktop",  "Recycle", "ControlPanel",
+                                     "Fonts",      "NetHood",     "MyDocuments", "Printers", "Programs",
+                                     "Recent",     "SendTo",      "StartMenu", "Startup", "Templates"};
+
+}  // namespace
+
+TesselFileController::TesselFileController() {
+  for (const char* name : kSpecialNames) {
+    const QString path = SpecialPath(name);
+    special_.push_back({name, path.isEmpty() ? nullptr : OrbUTILS::PathToPIDL(QDir::cleanPath(path).toStdString())});
+  }
+  watcher_.OnFileChange = [this](void* sender, unsigned long action, const QString& name) {
+    if (OnFileChange) OnFileChange(sender, action, name);
+  };
+}
+
+TesselFileController::~TesselFileController() {
+  watcher_.OnFileChange = nullptr;
+  watcher_.Terminate();
+  for (Special& s : special_) OrbUTILS::DisposePIDL(s.pidl);
+}
+
+bool TesselFileController::IsSpecialFolderName(const QString& name) {
+  for (const char* n : kSpecialNames)
+    if (name == QLatin1String(n)) return true;
+  return false;
+}
+
+PCItemIDList TesselFileController::SpecialFolder(const QString& name) const {
+  for (const Special& s : special_)
+    if (name == QLatin1String(s.name)) return s.pidl;
+  return nullptr;
+}
+
+QString TesselFileController::PathOf(PCItemIDList pidl) {
+  if (!pidl) return QString();
+  const std::string path = OrbUTILS::DisplayNameABS(std::string(), pidl, true);
+  return path.empty() ? QStringLiteral("/") : QString::fromStdString(path);
+}
+
+PItemIDList TesselFileController::GetPidlByName(const QString& name) const {
+  if (name.isEmpty()) return nullptr;
+  const QFileInfo info(name);
+  if (!info.isAbsolute() || (!info.exists() && !info.isSymLink())) return nullptr;
+  return OrbUTILS::PathToPIDL(QDir::cleanPath(info.absoluteFilePath()).toStdString());
+}
+
+void TesselFileController::CheckDirectory(PCItemIDList pidl) {
+  if (!pidl) return;
+  const QString path = PathOf(pidl);
+  QDir dir(path);
+  if (!dir.exists()) return;
+  const QStringList names =
+      dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::NoSort);
+  for (const QString& name : names) {
+    PItemIDList child = OrbUTILS::PathToPIDL(name.toStdString());
+    PItemIDList full = OrbUTILS::ConcatPIDLs(pidl, child);
+    OrbUTILS::DisposePIDL(child);
+    if (!full) continue;
+    if (OnAddFile)
+      OnAddFile(this, full);
+    else
+      OrbUTILS::DisposePIDL(full);
+  }
+  watcher_.SetPidl(pidl);
+}

@@ -1,0 +1,120 @@
+#include "tessel/tesselitemview.h"
+
+#include "tessel/tesselcontainer.h"
+#include "tessel/tesselview.h"
+
+const QString TesselItemView::DefaultSkinPrefix = QStringLiteral("Default");
+const QString TesselItemView::GlobalSkinPrefix = QStringLiteral("ItemViews");
+
+QString ItemStateToNamePrefix(TesselItemStateFlags state) {
+  static const char* const names[] = {"Selected", "Focused", "Activated", "Disabled", "Pressed"};
+  QString result;
+  for (int bit = 0; bit < 5; ++bit)
+    if (state & (1u << bit)) result += QLatin1String(names[bit]) + QLatin1Char('.');
+  return result;
+}
+
+QString TesselStateToNamePrefix(TesselStateFlags state) { return ItemStateToNamePrefix(state); }
+
+TesselInvalidateInfoItem* TesselInvalidateInfoItem::Create(int itemIndex, const vcl::TRect& rect) {
+  if (itemIndex < 0 || rect.Width() <= 0 || rect.Height() <= 0) return nullptr;
+  return new TesselInvalidateInfoItem(QRegion(vcl::ToQRect(rect)), itemIndex);
+}
+
+TesselItemView::TesselItemView() { SetSkinPrefix(DefaultSkinPrefix); }
+
+TesselItemView::~TesselItemView() { SetContainer(nullptr); }
+
+bool TesselItemView::ItemHitTest(int x, int y, TesselItem*, vcl::TRect& r) {
+  return x >= r.Left && x < r.Right && y >= r.Top && y < r.Bottom;
+}
+
+vcl::TCursor TesselItemView::GetCursorAt(int x, int y, bool& handled) {
+  handled = false;
+  if (!container_ || !container_->View()) return vcl::crDefault;
+  vcl::TRect r;
+  TesselItem* item = container_->View()->GetItemAt(x, y, &r);
+  if (item && ItemHitTest(x, y, item, r)) {
+    handled = true;
+    return cursor_;
+  }
+  return vcl::crDefault;
+}
+
+void TesselItemView::SetSkinData(skin::TspSkinData* data) {
+  skinData_ = data;
+  ChangeSkinData();
+}
+
+void TesselItemView::SetSkinDataName(const QString& name) {
+  skinDataName_ = name;
+  ChangeSkinData();
+}
+
+void TesselItemView::SetContainer(TesselContainer* c) {
+  if (c == container_) return;
+  TesselContainer* old = container_;
+  container_ = nullptr;
+  if (old) old->SetItemView(nullptr);
+  container_ = c;
+  if (!c) {
+    connector_.DetachManager();
+    return;
+  }
+  c->SetItemView(this);
+  connector_.AttachToManager(c->AnimationManager());
+}
+
+void TesselItemView::SetSkinPrefix(const QString& prefix) {
+  if (prefix.trimmed().isEmpty() || prefix == skinPrefix_) return;
+  skinPrefix_ = prefix;
+  Invalidate(nullptr);
+}
+
+void TesselItemView::SetCursor(vcl::TCursor cursor) {
+  if (cursor == cursor_) return;
+  cursor_ = cursor;
+  if (container_ && container_->View() && !container_->View()->CaptureHolder()) {
+    const QPoint p = container_->mapFromGlobal(QCursor::pos());
+    container_->View()->CheckCursorPointer(p.x(), p.y());
+  }
+}
+
+void TesselItemView::SetFocused() {
+  if (container_ && container_->View()) container_->View()->SetFocused(this);
+}
+
+void TesselItemView::RestoreFocus() {
+  if (container_ && container_->View()) container_->View()->SetFocused(container_->View());
+}
+
+void TesselItemView::SetCapture() {
+  if (container_ && container_->View()) container_->View()->SetCapture(this);
+}
+
+void TesselItemView::ReleaseCapture() {
+  if (container_ && container_->View() && container_->View()->CaptureHolder() == this)
+    container_->View()->ReleaseCapture();
+}
+
+void TesselItemView::Invalidate(TesselInvalidateInfo* info) {
+  if (container_ && container_->View()) container_->View()->PartialInvalidate(info);
+}
+
+void TesselItemView::DoMouseDown(vcl::TMouseButton b, vcl::TShiftState s, int x, int y) { MouseDown(b, s, x, y); }
+void TesselItemView::DoMouseMove(vcl::TShiftState s, int x, int y) { MouseMove(s, x, y); }
+void TesselItemView::DoMouseUp(vcl::TMouseButton b, vcl::TShiftState s, int x, int y) { MouseUp(b, s, x, y); }
+void TesselItemView::DoMouseDblClick(vcl::TMouseButton b, vcl::TShiftState s, int x, int y) {
+  MouseDblClick(b, s, x, y);
+}
+void TesselItemView::DoMouseLeave() { MouseLeave(); }
+
+void TesselItemView::DoShowHint(int x, int y) {
+  if (!container_ || !container_->View()) return;
+  const QString text = GetHintText(x, y).trimmed();
+  if (!text.isEmpty()) container_->View()->ShowHint(x, y + 20, text);
+}
+
+void TesselItemView::DoHideHint() {
+  if (container_ && container_->View()) container_->View()->HideHint();
+}

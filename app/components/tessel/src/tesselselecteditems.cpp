@@ -1,0 +1,220 @@
+#include "tessel/tesselselecteditems.h"
+
+#include <algorithm>
+
+#include "tessel/tesselcontainer.h"
+#include "tessel/tesselview.h"
+
+TesselSelectedItems::TesselSelectedItems(TesselView* view) : view_(view) {}
+
+TesselSelectedItems::TesselSelectedItems(TesselCollection* collection) : collection_(collection), global_(true) {}
+
+TesselSelectedItems::~TesselSelectedItems() {
+  // A local set reports its clearing; a shared one holds nothing.
+  if (!Shared()) Clear();
+}
+
+TesselCollection* TesselSelectedItems::ViewCollection() const {
+  if (!view_ || !view_->Container()) return nullptr;
+  return view_->Container()->Collection();
+}
+
+TesselSelectedItems* TesselSelectedItems::Dispatcher() const {
+  TesselCollection* c = ViewCollection();
+  return c ? c->GetSelectedItems() : nullptr;
+}
+
+void TesselSelectedItems::Raise(int itemIndex, TesselSelectionChangeKind kind) {
+  TesselSelectionChangeEventDesc d(itemIndex, kind);
+  DoOnChange(&d);
+}
+
+void TesselSelectedItems::Select(int i) {
+  if (Shared()) {
+    if (auto* d = Dispatcher()) d->Select(i);
+    return;
+  }
+  if (i < 0 || Find(i) >= 0) return;
+  if (!multiSelect_ && !entries_.empty()) Deselect(entries_.front());
+  entries_.push_back(i);
+  Raise(i, sckSelect);
+}
+
+void TesselSelectedItems::Deselect(int i) {
+  if (Shared()) {
+    if (auto* d = Dispatcher()) d->Deselect(i);
+    return;
+  }
+  const int p = i < 0 ? -1 : Find(i);
+  if (p < 0) return;
+  entries_.erase(entries_.begin() + p);
+  Raise(i, sckDeselect);
+}
+
+bool TesselSelectedItems::IsSelected(int i) {
+  if (Shared()) {
+    auto* d = Dispatcher();
+    return d && d->IsSelected(i);
+  }
+  return Find(i) >= 0;
+}
+
+void TesselSelectedItems::SelectAll() {
+  if (Shared()) {
+    if (auto* d = Dispatcher()) d->SelectAll();
+    return;
+  }
+  if (!multiSelect_) return;
+  TesselCollection* c = view_ && view_->Container() ? view_->Container()->Collection() : collection_;
+  if (!c) return;
+  const int n = c->GetCount();
+  entries_.resize(static_cast<size_t>(std::max(0, n)));
+  for (int k = 0; k < n; ++k) entries_[k] = k;
+  Raise(-1, sckSelectAll);
+}
+
+void TesselSelectedItems::Clear() {
+  if (Shared()) {
+    if (auto* d = Dispatcher()) d->Clear();
+    return;
+  }
+  if (entries_.empty()) return;
+  entries_.clear();
+  Raise(-1, sckClear);
+}
+
+void TesselSelectedItems::DoOnChange(TesselEventDescription* description) {
+  if (IsDispatcher()) {
+    TesselCollection* c = collection_;
+    for (int k = 0; k < c->GetContainerCount(); ++k) {
+      TesselView* v = c->GetContainer(k)->View();
+      if (!v) continue;
+      TesselSelectedItems* s = v->GetSelectedItems();
+      if (s != this && s->Shared()) s->DoOnChange(description);
+    }
+    return;
+  }
+  if (OnChange) OnChange(view_, description);
+  if (view_) view_->OnSelectionChanged(description);
+}
+
+void TesselSelectedItems::OnCollectionConnected() {
+  if (!Shared()) Clear();
+}
+
+void TesselSelectedItems::OnCollectionChange(TesselEventDescription* description) {
+  if (Shared()) return;
+  auto* d = dynamic_cast<TesselCollectionEventDesc*>(description);
+  if (!d) return;
+  const int o = d->OldIndex, n = d->NewIndex;
+  if (o < 0 && n >= 0) {
+    for (int& e : entries_)
+      if (e >= n) ++e;
+  } else if (o >= 0 && n < 0) {
+    Deselect(o);
+    for (int& e : entries_)
+      if (e > o) --e;
+  } else if (o >= 0 && n >= 0 && o != n) {
+    for (int& e : entries_) {
+      if (e == o)
+        e = n;
+      else if (o < n && e > o && e <= n)
+        --e;
+      else if (o > n && e >= n && e < o)
+        ++e;
+    }
+  }
+}
+
+int TesselSelectedItems::GetItemIndex(int p) {
+  if (Shared()) {
+    auto* d = Dispatcher();
+    return d ? d->GetItemIndex(p) : -1;
+  }
+  return p >= 0 && p < static_cast<int>(entries_.size()) ? entries_[p] : -1;
+}
+
+TesselItem* TesselSelectedItems::GetItem(int p) {
+  if (Shared()) {
+    auto* d = Dispatcher();
+    return d ? d->GetItem(p) : nullptr;
+  }
+  const int index = GetItemIndex(p);
+  if (index < 0) return nullptr;
+  TesselCollection* c = IsDispatcher() ? collection_ : ViewCollection();
+  return c ? c->GetItem(index) : nullptr;
+}
+
+TesselItem* TesselSelectedItems::GetFirstSelectedItem() {
+  const int n = GetCount();
+  if (n == 0) return nullptr;
+  int best = 0;
+  for (int p = 1; p < n; ++p)
+    if (GetItemIndex(p) < GetItemIndex(best)) best = p;
+  return GetItem(best);
+}
+
+int TesselSelectedItems::GetCount() {
+  if (Shared()) {
+    auto* d = Dispatcher();
+    return d ? d->GetCount() : 0;
+  }
+  return static_cast<int>(entries_.size());
+}
+
+int TesselSelectedItems::Find(int i) {
+  if (Shared()) return -1;
+  auto it = std::find(entries_.begin(), entries_.end(), i);
+  return it == entries_.end() ? -1 : static_cast<int>(it - entries_.begin());
+}
+
+void TesselSelectedItems::RemoveAt(int p) {
+  if (Shared() || p < 0 || p >= static_cast<int>(entries_.size())) return;
+  entries_.erase(entries_.begin() + p);
+}
+
+bool TesselSelectedItems::GetMultiSelect() {
+  if (Shared()) {
+    auto* d = Dispatcher();
+    return d && d->GetMultiSelect();
+  }
+  return multiSelect_;
+}
+
+void TesselSelectedItems::SetMultiSelect(bool on) {
+  if (Shared()) {
+    if (auto* d = Dispatcher()) d->SetMultiSelect(on);
+    return;
+  }
+  multiSelect_ = on;
+  if (!on)
+    while (entries_.size() > 1) Deselect(entries_.back());
+}
+
+void TesselSelectedItems::SetGlobal(bool on) {
+  if (IsDispatcher() || on == global_) return;
+  if (on) {
+    Clear();
+    global_ = true;
+    return;
+  }
+  global_ = false;
+  if (auto* d = Dispatcher()) {
+    entries_ = d->entries_;
+    multiSelect_ = d->multiSelect_;
+  }
+}
+
+void TesselSelectedItems::SetFocusedItemIndex(int i) {
+  if (IsDispatcher() || i == focused_) return;
+  focused_ = i;
+  Raise(i, sckFocus);
+}
+
+void TesselSelectedItems::BeginChange() {
+  if (change_.Enter()) SelectionBeginChange();
+}
+
+void TesselSelectedItems::EndChange() {
+  if (change_.Leave()) SelectionEndChange();
+}

@@ -1,0 +1,173 @@
+#include "tessel/tesselskinutils.h"
+
+#include "orb/orb_skin_data.h"
+#include "skin/skin_data.h"
+
+using vcl::TPoint;
+using vcl::TRect;
+
+namespace {
+
+bool InSize(TPoint p, int w, int h) { return p.X >= 0 && p.X <= w && p.Y >= 0 && p.Y <= h; }
+
+}  // namespace
+
+bool TesselCheckSkinRectParam(const TRect& skin, const TRect& cl, TPoint lt, TPoint rt, TPoint lb, TPoint rb) {
+  const int w = skin.Width(), h = skin.Height();
+  return cl.Left >= 0 && cl.Left <= w && cl.Right >= 0 && cl.Right <= w && cl.Top >= 0 && cl.Top <= h &&
+         cl.Bottom >= 0 && cl.Bottom <= h && InSize(lt, w, h) && InSize(rt, w, h) && InSize(lb, w, h) &&
+         InSize(rb, w, h);
+}
+
+void TesselDrawSkinRect(const QImage& source, vcl::TCanvas& dest, const TRect& destRect, const TRect& skin,
+                        const TRect& cl, TPoint lt, TPoint rt, TPoint lb, TPoint rb, bool drawClient) {
+  if (destRect.Width() < 1 || destRect.Height() < 1 || cl.Width() < 1 || cl.Height() < 1 || skin.Width() < 1 ||
+      skin.Height() < 1 || !TesselCheckSkinRectParam(skin, cl, lt, rt, lb, rb))
+    return;
+  // Source column and row edges, and where they land in the destination: the right and bottom
+  // borders keep their widths.
+  const int dw = destRect.Width() - skin.Width(), dh = destRect.Height() - skin.Height();
+  const int sx[4] = {0, lt.X, rt.X, skin.Width()};
+  const int sy[4] = {0, lt.Y, lb.Y, skin.Height()};
+  const int dx[4] = {0, lt.X, rt.X + dw, destRect.Width()};
+  const int dy[4] = {0, lt.Y, lb.Y + dh, destRect.Height()};
+  QImage part(destRect.Width(), destRect.Height(), QImage::Format_ARGB32);
+  part.fill(Qt::transparent);
+  {
+    QPainter p(&part);
+    for (int row = 0; row < 3; ++row)
+      for (int col = 0; col < 3; ++col) {
+        if (row == 1 && col == 1 && !drawClient) continue;
+        const QRect src(skin.Left + sx[col], skin.Top + sy[row], sx[col + 1] - sx[col], sy[row + 1] - sy[row]);
+        const QRect dst(dx[col], dy[row], dx[col + 1] - dx[col], dy[row + 1] - dy[row]);
+        if (src.width() > 0 && src.height() > 0 && dst.width() > 0 && dst.height() > 0) p.drawImage(dst, source, src);
+      }
+  }
+  QPainter& d = dest.Painter();
+  d.drawImage(destRect.Left, destRect.Top, part);
+}
+
+void TesselDrawSkinRect(const QImage& source, vcl::TCanvas& dest, const TRect& destRect, const TRect& skin, TPoint lt,
+                        TPoint rb) {
+  TesselDrawSkinRect(source, dest, destRect, skin, {lt.X, lt.Y, rb.X, rb.Y}, lt, {rb.X, lt.Y}, {lt.X, rb.Y}, rb, true);
+}
+
+void TesselScaleRgbByAlpha(vcl::TBitmap* bitmap) {
+  if (!bitmap || bitmap->Width() == 0 || bitmap->Height() == 0) return;
+  bitmap->SetPixelFormat(vcl::TPixelFormat::pf32bit);
+  for (int y = 0; y < bitmap->Height(); ++y) {
+    uint8_t* row = bitmap->ScanLine(y);
+    for (int x = 0; x < bitmap->Width(); ++x, row += 4)
+      for (int c = 0; c < 3; ++c) row[c] = static_cast<uint8_t>((row[c] * row[3]) >> 8);
+  }
+}
+
+// ---- TesselSkinPainter ------------------------------------------------------------------------
+
+void TesselSkinPainter::SetSkinData(skin::TspSkinData* data) {
+  if (data == skinData_) return;
+  skinData_ = data;
+  ChangeSkinData();
+}
+
+void TesselSkinPainter::SetSkinDataName(const QString& name) {
+  if (name == skinDataName_) return;
+  skinDataName_ = name;
+  ChangeSkinData();
+}
+
+void TesselSkinPainter::ChangeSkinData() {
+  object_ = nullptr;
+  if (skinData_ && !skinDataName_.isEmpty()) {
+    const int index = skinData_->GetControlIndex(skinDataName_);
+    if (index >= 0) object_ = dynamic_cast<orb::TesselSkinData*>(skinData_->Control(index));
+  }
+  cache_.reset();
+}
+
+void TesselSkinPainter::SetRectName(const QString& name) {
+  if (name == rectName_) return;
+  rectName_ = name;
+  cache_.reset();
+}
+
+void TesselSkinPainter::SetDrawClientEnabled(bool on) {
+  if (on == drawClient_) return;
+  drawClient_ = on;
+  cache_.reset();
+}
+
+void TesselSkinPainter::SetRgbaModeEnabled(bool on) {
+  if (on == rgba_) return;
+  rgba_ = on;
+  cache_.reset();
+}
+
+void TesselSkinPainter::SetCachingEnabled(bool on) {
+  if (on == caching_) return;
+  caching_ = on;
+  if (!on) cache_.reset();
+}
+
+TRect TesselSkinPainter::GetSkinRect() {
+  return object_ && !rectName_.isEmpty() ? object_->GetRect(rectName_) : TRect{};
+}
+
+TRect TesselSkinPainter::GetClRect() {
+  return object_ && !rectName_.isEmpty() ? object_->GetRect(rectName_ + QStringLiteral(".Client")) : TRect{};
+}
+
+TRect TesselSkinPainter::ClientToDrawRect(const TRect& r) {
+  if (!object_ || rectName_.isEmpty()) return {};
+  const TRect skin = GetSkinRect(), cl = GetClRect();
+  return {r.Left - cl.Left, r.Top - cl.Top, r.Right + (skin.Width() - cl.Right), r.Bottom + (skin.Height() - cl.Bottom)};
+}
+
+bool TesselSkinPainter::Compose(vcl::TCanvas& dest, const TRect& rect, bool drawClient) {
+  const TRect skin = GetSkinRect(), cl = GetClRect();
+  const QImage* picture = nullptr;
+  QImage rgbaPicture;
+  if (rgba_ && object_->RgbaSupport) {
+    if (vcl::TCanvas* c = object_->GetRgbaHdc(skinData_)) {
+      c->Release();
+      rgbaPicture = *c->Image();
+      picture = &rgbaPicture;
+    }
+  }
+  if (!picture) picture = skinData_->Picture(object_->PictureIndex);
+  if (!picture) return false;
+  ++compositions_;
+  TesselDrawSkinRect(*picture, dest, rect, skin, cl, {cl.Left, cl.Top}, {cl.Right, cl.Top}, {cl.Left, cl.Bottom},
+                     {cl.Right, cl.Bottom}, drawClient);
+  return true;
+}
+
+bool TesselSkinPainter::DrawSkinRect(TesselDrawDescriptor* d, TRect* clientOut) {
+  if (!d || !d->Bitmap) return false;
+  const TRect draw = *d->GetDrawRect();
+  if (draw.Width() <= 0 || draw.Height() <= 0 || !skinData_ || !object_) return false;
+  const TRect skin = GetSkinRect(), cl = GetClRect();
+  if (skin.Width() <= 0 || skin.Height() <= 0 || cl.Width() <= 0 || cl.Height() <= 0) return false;
+  const TRect client{draw.Left + cl.Left, draw.Top + cl.Top, draw.Right - (skin.Width() - cl.Right),
+                     draw.Bottom - (skin.Height() - cl.Bottom)};
+  vcl::TCanvas& canvas = d->Bitmap->Canvas();
+  if (!drawClient_) {
+    d->PushState();
+    canvas.ExcludeClipRect(client);
+  }
+  bool drawn = true;
+  if (caching_) {
+    if (!cache_ || cache_->Width() != draw.Width() || cache_->Height() != draw.Height()) {
+      cache_ = std::make_unique<vcl::TBitmap>(draw.Width(), draw.Height());
+      cache_->Clear();
+      drawn = Compose(cache_->Canvas(), {0, 0, draw.Width(), draw.Height()}, true);
+      if (!drawn) cache_.reset();
+    }
+    if (cache_) canvas.Painter().drawImage(draw.Left, draw.Top, cache_->Image());
+  } else {
+    drawn = Compose(canvas, draw, drawClient_);
+  }
+  if (!drawClient_) d->PopState();
+  if (drawn && clientOut) *clientOut = client;
+  return drawn;
+}

@@ -1,0 +1,92 @@
+#include "tessel/tesselstandardlistcollection.h"
+
+#include <algorithm>
+
+void TesselStandardListItem::SetCaption(const QString& text) {
+  if (text == caption_) return;
+  caption_ = text;
+  ItemChange(nullptr);
+}
+
+void TesselStandardListItem::SetSubItems(const QStringList& list) {
+  subItems_ = list;
+  // The list's own change, then the item's.
+  ItemChange(nullptr);
+  ItemChange(nullptr);
+}
+
+void TesselStandardListItem::SetGraphicContainer(TesselGraphicContainer graphic) {
+  if (graphic == graphic_) return;
+  graphic_ = std::move(graphic);
+  ItemChange(nullptr);
+}
+
+TesselStandardListCollection::~TesselStandardListCollection() { Clear(); }
+
+TesselItem* TesselStandardListCollection::GetFirstItem() { return items_.empty() ? nullptr : items_.front(); }
+
+TesselItem* TesselStandardListCollection::GetNextItem(TesselItem* item) {
+  const int i = IndexOf(item);
+  return i >= 0 && i + 1 < GetCount() ? items_[i + 1] : nullptr;
+}
+
+int TesselStandardListCollection::IndexOf(TesselItem* item) {
+  if (!item) return -1;
+  auto it = std::find(items_.begin(), items_.end(), item);
+  return it == items_.end() ? -1 : static_cast<int>(it - items_.begin());
+}
+
+TesselItem* TesselStandardListCollection::GetItem(int index) {
+  return index >= 0 && index < GetCount() ? items_[index] : nullptr;
+}
+
+void TesselStandardListCollection::Notify(int oldIndex, int newIndex) {
+  TesselCollectionEventDesc d(oldIndex, newIndex);
+  CollectionChange(&d);
+}
+
+int TesselStandardListCollection::Add(TesselItem* item) {
+  if (!SetItemCollection(item)) return -1;
+  items_.push_back(item);
+  Notify(-1, GetCount() - 1);
+  return GetCount() - 1;
+}
+
+void TesselStandardListCollection::Insert(int index, TesselItem* item) {
+  if (index < 0 || index > GetCount() || !SetItemCollection(item)) return;
+  items_.insert(items_.begin() + index, item);
+  Notify(-1, index);
+}
+
+TesselItem* TesselStandardListCollection::Extract(int index) {
+  TesselItem* item = GetItem(index);
+  if (!item) return nullptr;
+  items_.erase(items_.begin() + index);
+  ClearItemCollection(item);
+  Notify(index, -1);
+  return item;
+}
+
+void TesselStandardListCollection::Delete(int index) {
+  TesselItem* item = GetItem(index);
+  if (!item) return;
+  items_.erase(items_.begin() + index);
+  ClearItemCollection(item);
+  Notify(index, -1);
+  if (AllowItemsDestroying) delete item;
+}
+
+void TesselStandardListCollection::Move(int currentIndex, int newIndex) {
+  if (currentIndex < 0 || currentIndex >= GetCount() || newIndex < 0 || newIndex >= GetCount()) return;
+  TesselItem* item = items_[currentIndex];
+  items_.erase(items_.begin() + currentIndex);
+  items_.insert(items_.begin() + newIndex, item);
+  Notify(currentIndex, newIndex);
+}
+
+void TesselStandardListCollection::Clear() {
+  if (items_.empty()) return;
+  CollectionBeginUpdate();
+  while (!items_.empty()) Delete(0);
+  CollectionEndUpdate();
+}

@@ -1,0 +1,944 @@
+#include "tessel/tesselview.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+#include <QToolTip>
+
+#include "tessel/tesselcontainer.h"
+#include "tessel/tesselutils.h"
+
+using vcl::TMouseButton;
+using vcl::TPoint;
+using vcl::TRect;
+using vcl::TShiftState;
+
+const QString TesselView::GlobalSkinPrefix = QStringLiteral("Views");
+const QString TesselView::DefaultSkinPrefix = QStringLiteral("Default");
+const QString TesselView::BackgroundSkinPrefix = QStringLiteral("Background");
+const QString TesselView::BordersSkinPrefix = QStringLiteral("Borders");
+
+TesselView::TesselView()
+    : options_(voAreaSelection | voDragDrop | voPartialInvalidate | voAutoScroll | voSoftScroll | voSelectionClear |
+               voMakeFocusedVisible) {
+  struct {
+    TesselAnimation* animation;
+    void (TesselView::*tick)(TesselAnimation*);
+    int multiplier;
+  } const animations[] = {{&autoScrollAnimation_, &TesselView::OnAutoScroll, 4},
+                          {&softScrollAnimation_, &TesselView::OnSoftScroll, 4},
+                          {&idleAnimation_, &TesselView::OnIdleTick, 8},
+                          {&startHintAnimation_, &TesselView::OnStartHintTimerTick, 8},
+                          {&showHintAnimation_, &TesselView::OnShowHintTimerTick, 8}};
+  for (const auto& a : animations) {
+    auto tick = a.tick;
+    a.animation->OnTick = [this, tick](TesselAnimation* s) { (this->*tick)(s); };
+    a.animation->Connect(&connector_);
+    a.animation->SetIntervalMultiplier(a.multiplier);
+  }
+  bordersPainter_.SetDrawClientEnabled(false);
+  bordersPainter_.SetRgbaModeEnabled(true);
+  SetSkinPrefix(DefaultSkinPrefix);
+}
+
+TesselView::~TesselView() {
+  SetContainer(nullptr);
+  if (selection_) selection_->DetachView();
+  selection_.reset();
+}
+
+// ---- update lock ------------------------------------------------------------------------------
+
+void TesselView::BeginUpdate() { ++updateCount_; }
+
+void TesselView::EndUpdate() {
+  if (updateCount_ == 0) return;
+  if (--updateCount_ != 0) return;
+  if (!viewportValid_) {
+    viewportValid_ = true;
+    UpdateViewportParams();
+  }
+  Invalidate();
+}
+
+void TesselView::InvalidateViewportParams() {
+  if (IsUpdatingLocked()) {
+    viewportValid_ = false;
+    return;
+  }
+  UpdateViewportParams();
+  Invalidate();
+}
+
+// ---- binding ---------------------------------------------------------------------------------
+
+void TesselView::SetContainer(TesselContainer* c) {
+  if (c == container_) return;
+  if (container_ && captureCount_ > 0) {
+    captureCount_ = 0;
+    captureHolder_ = nullptr;
+    container_->SetMouseCapture(false);
+  }
+  TesselContainer* old = container_;
+  container_ = nullptr;
+  if (collectionUpdating_) {
+    collectionUpdating_ = false;
+    EndUpdate();
+  }
+  if (old) old->SetView(nullptr);
+  container_ = c;
+  if (c) c->SetView(this);
+  OnContainerConnected();
+}
+
+void TesselView::OnContainerConnected() {
+  if (container_) {
+    connector_.AttachToManager(container_->AnimationManager());
+    SetSkinData(container_->SkinData());
+    ResetIdle();
+  } else {
+    connector_.DetachManager();
+  }
+  InvalidateViewportParams();
+}
+
+void TesselView::OnCollectionConnected() {
+  GetSelectedItems()->OnCollectionConnected();
+  InvalidateViewportParams();
+}
+
+void TesselView::OnItemViewConnected() { InvalidateViewportParams(); }
+
+void TesselView::OnCollectionChange(TesselEventDescription* d) {
+  GetSelectedItems()->OnCollectionChange(d);
+  InvalidateViewportParams();
+}
+
+void TesselView::OnCollectionBeginUpdate() {
+  GetSelectedItems()->OnCollectionBeginUpdate();
+  if (!collectionUpdating_) {
+    BeginUpdate();
+    collectionUpdating_ = true;
+  }
+}
+
+void TesselView::OnCollectionEndUpdate() {
+  GetSelectedItems()->OnCollectionEndUpdate();
+  if (collectionUpdating_) {
+    collectionUpdating_ = false;
+    EndUpdate();
+  }
+}
+
+void TesselView::OnResize() {
+  if (IsUpdatingLocked()) {
+    InvalidateViewportParams();
+    return;
+  }
+  ResetIdle();
+  UpdateViewportParams();
+  Invalidate();
+}
+
+TesselSelectedItems* TesselView::GetSelectedItems() {
+  if (!selection_) selection_.reset(CreateSelectedItems());
+  return selection_.get();
+}
+
+TesselSelectedItems* TesselView::CreateSelectedItems() { return new TesselSelectedItems(this); }
+
+void TesselView::SetSkinData(skin::TspSkinData* data) {
+  skinData_ = data;
+  backgroundPainter_.SetSkinData(data);
+  bordersPainter_.SetSkinData(data);
+  ChangeSkinData();
+}
+
+void TesselView::SetSkinDataName(const QString& name) {
+  skinDataName_ = name;
+  backgroundPainter_.SetSkinDataName(name);
+  bordersPainter_.SetSkinDataName(name);
+  ChangeSkinData();
+}
+
+void TesselView::ChangeSkinData() {
+  BeginUpdate();
+  backgroundPainter_.ChangeSkinData();
+  bordersPainter_.ChangeSkinData();
+  InvalidateViewportParams();
+  EndUpdate();
+}
+
+void TesselView::SetSkinPrefix(const QString& prefix) {
+  if (prefix.trimmed().isEmpty() || prefix == skinPrefix_) return;
+  BeginUpdate();
+  skinPrefix_ = prefix;
+  backgroundName_ = GlobalSkinPrefix + '.' + prefix + '.' + BackgroundSkinPrefix;
+  bordersName_ = GlobalSkinPrefix + '.' + prefix + '.' + BordersSkinPrefix;
+  backgroundPainter_.SetRectName(backgroundName_);
+  bordersPainter_.SetRectName(bordersName_);
+  InvalidateViewportParams();
+  EndUpdate();
+}
+
+void TesselView::SetCursor(vcl::TCursor c) {
+  if (c == cursor_) return;
+  cursor_ = c;
+  if (container_ && !captureHolder_) {
+    const QPoint p = container_->mapFromGlobal(QCursor::pos());
+    CheckCursorPointer(p.x(), p.y());
+  }
+}
+
+// ---- viewport --------------------------------------------------------------------------------
+
+void TesselView::UpdateViewportParams() {
+  // Without a container there is nothing to lay out (and no derived view yet while constructing).
+  if (!container_) return;
+  for (int pass = 0; pass < 3; ++pass) {
+    UpdateBackgroundRect();
+    UpdateVisibleArea();
+    UpdateVisibleItemsRect();
+    UpdateItemsBound();
+    if (!UpdateScrolls()) return;
+  }
+  UpdateBackgroundRect();
+  UpdateVisibleArea();
+  UpdateVisibleItemsRect();
+  UpdateItemsBound();
+}
+
+void TesselView::ComputeScrollRangesX(int& max, int& pageSize) {
+  pageSize = visibleArea_.Width();
+  max = std::max(itemsBound_.Width, pageSize);
+}
+
+void TesselView::ComputeScrollRangesY(int& max, int& pageSize) {
+  pageSize = visibleArea_.Height();
+  max = std::max(itemsBound_.Height, pageSize);
+}
+
+void TesselView::ApplyBarRange(skin::TspSkinScrollBar* bar, BarRange& range, int max, int pageSize) {
+  range.Max = max;
+  range.PageSize = pageSize;
+  const QSignalBlocker block(bar);
+  bar->setRange(0, max > pageSize ? max - pageSize + 1 : 0);
+  bar->setPageStep(std::max(1, pageSize));
+}
+
+bool TesselView::UpdateScrolls() {
+  if (!container_) return false;
+  bool visibilityChanged = false;
+  for (int axis = 0; axis < 2; ++axis) {
+    const bool horizontal = axis == 0;
+    skin::TspSkinScrollBar* bar = horizontal ? container_->HorizontalScrollBar() : container_->VerticalScrollBar();
+    BarRange& range = horizontal ? rangeX_ : rangeY_;
+    int max = 0, page = 0;
+    if (horizontal)
+      ComputeScrollRangesX(max, page);
+    else
+      ComputeScrollRangesY(max, page);
+    const int limit = max - page + 1;
+    const int remembered = bar->Position();
+    const int position = max <= page ? 0 : std::min(limit, remembered);
+    ApplyBarRange(bar, range, max, page);
+    {
+      const QSignalBlocker block(bar);
+      bar->setSingleStep(std::max(1, std::abs(horizontal ? GetScrollIncrementSizeX(true, position)
+                                                         : GetScrollIncrementSizeY(true, position))));
+    }
+    if (horizontal)
+      SetScrollsPosHard(-1, position);
+    else
+      SetScrollsPosHard(position, -1);
+    const bool need = max > page;
+    if (updateScrollMode_ != usmNone) bar->setEnabled(need);
+    if (updateScrollMode_ == usmEnableAndShow && bar->isVisibleTo(container_) != need) {
+      bar->setVisible(need);
+      visibilityChanged = true;
+    }
+  }
+  if (visibilityChanged) container_->LayoutScrollBars();
+  return visibilityChanged;
+}
+
+void TesselView::SetUpdateScrollMode(TesselUpdateScrollMode mode) { ChangeLayout(updateScrollMode_, mode); }
+
+void TesselView::SetScrollOffsetX(int value) { SetScrollOffset(scrollX_, areaAnchor_.X, value); }
+
+void TesselView::SetScrollOffsetY(int value) { SetScrollOffset(scrollY_, areaAnchor_.Y, value); }
+
+void TesselView::SetScrollOffset(int& offset, int& anchor, int value) {
+  if (value == offset) return;
+  // The band's fixed corner stays on the same content.
+  if (areaSelecting_) anchor += offset - value;
+  offset = value;
+  ResetIdle();
+  OnScrollOffsetChange();
+}
+
+void TesselView::OnScrollOffsetChange() {
+  if (container_ && OnScrollOffsetsChanged) OnScrollOffsetsChanged(container_, scrollX_, scrollY_);
+}
+
+void TesselView::SetScrollsPosHard(int vertical, int horizontal) {
+  if (!container_) return;
+  if (vertical >= 0) {
+    SetScrollOffsetY(ComputeAlignedScrollOffsetY(vertical));
+    const QSignalBlocker block(container_->VerticalScrollBar());
+    container_->VerticalScrollBar()->SetPosition(vertical);
+  }
+  if (horizontal >= 0) {
+    SetScrollOffsetX(ComputeAlignedScrollOffsetX(horizontal));
+    const QSignalBlocker block(container_->HorizontalScrollBar());
+    container_->HorizontalScrollBar()->SetPosition(horizontal);
+  }
+}
+
+void TesselView::OnScrollChange(QObject*) {
+  if (!container_) return;
+  if (Option(voSoftScroll) && !Option(voScrollAlignment) && softScrollInertion_ > 1) {
+    // The bars are where the offsets are going; they glide there tick by tick.
+    softScrollAnimation_.Play();
+    return;
+  }
+  SetScrollOffsetX(ComputeAlignedScrollOffsetX(container_->HorizontalScrollBar()->Position()));
+  SetScrollOffsetY(ComputeAlignedScrollOffsetY(container_->VerticalScrollBar()->Position()));
+  Invalidate();
+}
+
+int TesselView::GetScrollIncrementSizeX(bool forward, int) {
+  const int step = container_ ? std::max(1, container_->HorizontalScrollBar()->singleStep()) : 1;
+  return forward ? step : -step;
+}
+
+int TesselView::GetScrollIncrementSizeY(bool forward, int) {
+  const int step = container_ ? std::max(1, container_->VerticalScrollBar()->singleStep()) : 1;
+  return forward ? step : -step;
+}
+
+namespace {
+
+// With alignment on, the offset lands on the step grid that starts at the current offset.
+int AlignedOffset(int position, int current, int limit, const std::function<int(bool, int)>& increment) {
+  if (position < 0) position = 0;
+  if (position >= limit) return position + increment(true, position);
+  int walked = 0;
+  if (current < position) {
+    int step = 1;
+    while (current + walked < position && step > 0) {
+      step = increment(true, current + walked);
+      if (step <= 0 || current + walked + step > position) break;
+      walked += step;
+    }
+  } else {
+    int step = -1;
+    while (current + walked > position && step < 0) {
+      step = increment(false, current + walked);
+      if (step >= 0) break;
+      walked += step;
+      if (current + walked < position) break;
+    }
+  }
+  return current + walked;
+}
+
+}  // namespace
+
+int TesselView::ComputeAlignedScrollOffsetX(int position) {
+  if (!container_) return scrollX_;
+  if (!Option(voScrollAlignment)) return std::max(0, position);
+  return AlignedOffset(position, scrollX_, rangeX_.Max - rangeX_.PageSize + 1,
+                       [this](bool f, int p) { return GetScrollIncrementSizeX(f, p); });
+}
+
+int TesselView::ComputeAlignedScrollOffsetY(int position) {
+  if (!container_) return scrollY_;
+  if (!Option(voScrollAlignment)) return std::max(0, position);
+  return AlignedOffset(position, scrollY_, rangeY_.Max - rangeY_.PageSize + 1,
+                       [this](bool f, int p) { return GetScrollIncrementSizeY(f, p); });
+}
+
+TPoint TesselView::ScrollToGlobal(TPoint p) {
+  if (!container_) return p;
+  if (!container_->VerticalScrollBar()->isHidden()) p.Y += scrollY_;
+  if (!container_->HorizontalScrollBar()->isHidden()) p.X += scrollX_;
+  return p;
+}
+
+TPoint TesselView::GlobalToScroll(TPoint p) {
+  if (!container_) return p;
+  if (!container_->VerticalScrollBar()->isHidden()) p.Y -= scrollY_;
+  if (!container_->HorizontalScrollBar()->isHidden()) p.X -= scrollX_;
+  return p;
+}
+
+void TesselView::Invalidate() {
+  if (container_) container_->Invalidate();
+}
+
+bool TesselView::PartialInvalidate(TesselInvalidateInfo* info) {
+  if (!Option(voPartialInvalidate) || !container_) return false;
+  return container_->PartialInvalidate(info);
+}
+
+// ---- painting --------------------------------------------------------------------------------
+
+void TesselView::Draw(TesselDrawDescriptor* d) {
+  if (IsUpdatingLocked()) return;
+  using Step = void (TesselView::*)(TesselDrawDescriptor*);
+  for (Step step : {&TesselView::DrawBackground, &TesselView::DrawBeforeItems, &TesselView::DrawItems,
+                    &TesselView::DrawAfterItems, &TesselView::DrawBorders}) {
+    d->PushState();
+    (this->*step)(d);
+    d->PopState();
+  }
+}
+
+void TesselView::DrawBackground(TesselDrawDescriptor* d) {
+  if (!d->Bitmap) return;
+  vcl::TCanvas& c = d->Bitmap->Canvas();
+  const TRect r = *d->GetDrawRect();
+  if (!backgroundPainter_.DrawSkinRect(d, nullptr)) {
+    // Without a skin rect for the background: mid grey with a black outline.
+    c.Brush.Style = vcl::TBrushStyle::bsSolid;
+    c.Brush.Color = vcl::RGB(127, 127, 127);
+    c.FillRect(r);
+    c.Brush.Color = vcl::clBlack;
+    c.FrameRect(r);
+  }
+  if (!container_ || !container_->Collection()) {
+    c.Font.Name = QStringLiteral("Tahoma");
+    c.Font.SetSize(11);
+    c.Font.Color = vcl::clWhite;
+    c.Font.Style = 0;
+    c.Brush.Style = vcl::TBrushStyle::bsClear;
+    TRect t{0, 0, visibleArea_.Width(), visibleArea_.Height()};
+    c.DrawText(QStringLiteral("Connect \"Collection\" component to container."), t,
+               vcl::DT_CENTER | vcl::DT_VCENTER | vcl::DT_SINGLELINE);
+  }
+}
+
+void TesselView::DrawBorders(TesselDrawDescriptor* d) {
+  *d->GetDrawRect() = backgroundRect_;
+  bordersPainter_.DrawSkinRect(d, nullptr);
+}
+
+void TesselView::DrawAfterItems(TesselDrawDescriptor* d) {
+  if (areaSelecting_) DrawAreaSelection(d);
+}
+
+void TesselView::DrawAreaSelection(TesselDrawDescriptor* d) {
+  if (!d->Bitmap) return;
+  const TRect r = ComputeAreaSelectionBound();
+  QPainter& p = d->Bitmap->Canvas().Painter();
+  p.save();
+  p.setPen(QPen(QColor(207, 207, 207, 127), 1.0));
+  p.setBrush(QColor(143, 143, 143, 127));
+  p.drawRect(QRectF(r.Left, r.Top, r.Width(), r.Height()));
+  p.restore();
+}
+
+TesselItemStateFlags TesselView::GetItemState(int index, const TRect& itemRect) {
+  if (container_ && !container_->isEnabled()) return isfDisabled;
+  TesselItemStateFlags state = 0;
+  TesselSelectedItems* s = GetSelectedItems();
+  if (index == s->FocusedItemIndex()) state |= isfFocused;
+  const bool selected = s->IsSelected(index);
+  bool on;
+  if (!areaSelecting_) {
+    on = selected;
+  } else if (TesselIsRectsIntersect(ComputeAreaSelectionBound(), itemRect)) {
+    on = !((mouseDownShift_ & vcl::ssCtrl) && selected);
+  } else {
+    on = selected && (mouseDownShift_ & (vcl::ssCtrl | vcl::ssShift));
+  }
+  if (on) state |= isfSelected;
+  if (Option(voActivatedItemState) && IsItemActive(index, itemRect)) state |= isfActivated;
+  return state;
+}
+
+// ---- idle and hints ---------------------------------------------------------------------------
+
+void TesselView::ResetIdle() {
+  idleReached_ = false;
+  idleAnimation_.Count = 0;
+  idleAnimation_.Play();
+  DoOnIdleReset();
+}
+
+void TesselView::OnIdleTick(TesselAnimation* a) {
+  if (a->GetTime() < idleInterval_) return;
+  a->Stop();
+  a->Count = 0;
+  idleReached_ = true;
+  DoOnIdle();
+}
+
+void TesselView::OnSoftScroll(TesselAnimation*) {
+  if (!container_ || softScrollInertion_ <= 1) {
+    StopSoftScrollAnimation();
+    return;
+  }
+  const float dx = static_cast<float>(container_->HorizontalScrollBar()->Position() - scrollX_) / softScrollInertion_;
+  const float dy = static_cast<float>(container_->VerticalScrollBar()->Position() - scrollY_) / softScrollInertion_;
+  const long double limit = 1.0L / softScrollInertion_;
+  if (std::abs(dx) <= limit && std::abs(dy) <= limit) {
+    StopSoftScrollAnimation();
+    return;
+  }
+  auto step = [](float d) { return static_cast<int>(std::ceil(std::abs(d))) * (d > 0 ? 1 : d < 0 ? -1 : 0); };
+  SetScrollOffsetX(scrollX_ + step(dx));
+  SetScrollOffsetY(scrollY_ + step(dy));
+  Invalidate();
+}
+
+void TesselView::StopSoftScrollAnimation() {
+  if (container_) {
+    SetScrollOffsetX(container_->HorizontalScrollBar()->Position());
+    SetScrollOffsetY(container_->VerticalScrollBar()->Position());
+  }
+  softScrollAnimation_.Stop();
+  Invalidate();
+}
+
+int TesselView::AutoScrollSpeed(int d, int min, int max, int pageSize) {
+  if (max <= 0) return 0;
+  const float sign = d > 0 ? 1.0f : d < 0 ? -1.0f : 0.0f;
+  const float v = sign * std::pow(300.0f, std::abs(d) / 300.0f) * static_cast<float>(max - min - pageSize) * 0.05f *
+                  static_cast<float>(pageSize) / static_cast<float>(max);
+  return static_cast<int>(v);
+}
+
+void TesselView::UpdateAutoScrollState(int x, int y) {
+  autoStepX_ = autoStepY_ = 0;
+  if (container_ && Option(voAutoScroll)) {
+    TRect inner = visibleArea_;
+    inner.Inflate(-5, -5);
+    auto axis = [](skin::TspSkinScrollBar* bar, const BarRange& range, int v, int lo, int hi) {
+      if (bar->isHidden() || !bar->isEnabled()) return 0;
+      if (v < lo && bar->Position() > 0) return AutoScrollSpeed(v - lo, 0, range.Max, range.PageSize);
+      if (v > hi && bar->Position() < range.Max - range.PageSize) return AutoScrollSpeed(v - hi, 0, range.Max, range.PageSize);
+      return 0;
+    };
+    autoStepY_ = axis(container_->VerticalScrollBar(), rangeY_, y, inner.Top, inner.Bottom);
+    autoStepX_ = axis(container_->HorizontalScrollBar(), rangeX_, x, inner.Left, inner.Right);
+  }
+  if (autoStepX_ || autoStepY_)
+    autoScrollAnimation_.Play();
+  else
+    autoScrollAnimation_.Stop();
+}
+
+void TesselView::StopAutoScroll() {
+  autoStepX_ = autoStepY_ = 0;
+  autoScrollAnimation_.Stop();
+}
+
+void TesselView::OnAutoScroll(TesselAnimation*) {
+  if (!container_) return;
+  BeginUpdate();
+  if (autoStepX_) container_->HorizontalScrollBar()->SetPosition(container_->HorizontalScrollBar()->Position() + autoStepX_);
+  if (autoStepY_) container_->VerticalScrollBar()->SetPosition(container_->VerticalScrollBar()->Position() + autoStepY_);
+  EndUpdate();
+}
+
+void TesselView::OnStartHintTimerTick(TesselAnimation* a) {
+  if (a->GetTime() < HintPause) return;
+  a->Stop();
+  a->Count = 0;
+  if (container_) {
+    const QPoint p = container_->mapFromGlobal(QCursor::pos());
+    DispatchShowHint(p.x(), p.y());
+  }
+  showHintAnimation_.Play();
+  showHintAnimation_.Count = 0;
+}
+
+void TesselView::OnShowHintTimerTick(TesselAnimation* a) {
+  if (a->GetTime() < HintHidePause) return;
+  if (container_ && container_->ItemView())
+    container_->ItemView()->DoHideHint();
+  else
+    HideHint();
+}
+
+void TesselView::DoOnIdle() {
+  if (container_) container_->OnViewIdle();
+  if (OnIdle) OnIdle(this);
+}
+
+void TesselView::DoOnIdleReset() {
+  if (container_) container_->OnViewIdleReset();
+}
+
+void TesselView::ShowHint(int x, int y, const QString& text) {
+  lastHint_ = text;
+  if (container_) QToolTip::showText(container_->mapToGlobal(QPoint(x, y)), text, container_);
+}
+
+void TesselView::HideHint() {
+  startHintAnimation_.Stop();
+  showHintAnimation_.Stop();
+  lastHint_.clear();
+  QToolTip::hideText();
+}
+
+// ---- capture, focus, cursor --------------------------------------------------------------------
+
+bool TesselView::SetCapture(void* holder) {
+  if ((captureHolder_ && captureHolder_ != holder) || !container_) return false;
+  captureHolder_ = holder;
+  if (++captureCount_ == 1) container_->SetMouseCapture(true);
+  return true;
+}
+
+void TesselView::ReleaseCapture() {
+  if (captureCount_ == 1) {
+    captureCount_ = 0;
+    captureHolder_ = nullptr;
+    if (container_) container_->SetMouseCapture(false);
+  } else {
+    --captureCount_;
+  }
+}
+
+void TesselView::SetFocused(void* holder) {
+  if (holder == focusHolder_) return;
+  DispatchKillFocus();
+  if (container_ && container_->focusPolicy() != Qt::NoFocus && !container_->hasFocus() && container_->isVisible())
+    container_->setFocus();
+  focusHolder_ = holder;
+}
+
+void TesselView::DispatchKillFocus() {
+  void* old = focusHolder_;
+  focusHolder_ = nullptr;
+  if (old && container_ && old == container_->ItemView()) container_->ItemView()->OnKillFocus();
+}
+
+vcl::TCursor TesselView::GetCursorAt(int x, int y, bool& handled) {
+  handled = false;
+  if (!container_ || !container_->ItemView()) return vcl::crDefault;
+  vcl::TCursor c = container_->ItemView()->GetCursorAt(x, y, handled);
+  if (!handled && TesselPointInRect(backgroundRect_, {x, y})) {
+    c = cursor_;
+    handled = true;
+  }
+  return c;
+}
+
+void TesselView::CheckCursorPointer(int x, int y) {
+  if (!container_ || !container_->ItemView()) return;
+  bool handled = false;
+  const vcl::TCursor c = GetCursorAt(x, y, handled);
+  if (handled && c != container_->Cursor()) container_->SetCursor(c);
+}
+
+// ---- hot item ---------------------------------------------------------------------------------
+
+bool TesselView::Guards() const { return container_ && container_->Collection() && container_->ItemView(); }
+
+bool TesselView::IsItemActive(int index, const TRect& r) {
+  if (!Guards() || areaSelecting_ || !PointSet(mousePos_) || !TesselPointInRectStrict(r, mousePos_)) return false;
+  if (PointSet(leftPress_) && !TesselPointInRectStrict(r, leftPress_)) return false;
+  if (PointSet(rightPress_) && !TesselPointInRectStrict(r, rightPress_)) return false;
+  TesselItem* item = container_->Collection()->GetItem(index);
+  TRect rect = r;
+  return item && container_->ItemView()->ItemHitTest(mousePos_.X, mousePos_.Y, item, rect);
+}
+
+int TesselView::GetActiveItemIndex(TRect* itemRect) {
+  if (!Guards() || !PointSet(mousePos_) || PointSet(leftPress_) || PointSet(rightPress_)) return -1;
+  TRect r;
+  TesselItem* item = GetItemAt(mousePos_.X, mousePos_.Y, &r);
+  if (!item || !container_->ItemView()->ItemHitTest(mousePos_.X, mousePos_.Y, item, r)) return -1;
+  if (itemRect) *itemRect = r;
+  return container_->Collection()->IndexOf(item);
+}
+
+bool TesselView::IsActiveItemChanged(int x, int y) {
+  if (!Guards()) return false;
+  auto hit = [this](TPoint p) -> TesselItem* {
+    if (!PointSet(p)) return nullptr;
+    TRect r;
+    TesselItem* item = GetItemAt(p.X, p.Y, &r);
+    return item && container_->ItemView()->ItemHitTest(p.X, p.Y, item, r) ? item : nullptr;
+  };
+  return hit(mousePos_) != hit({x, y});
+}
+
+// ---- mouse ------------------------------------------------------------------------------------
+
+void TesselView::DispatchMouseDown(TMouseButton b, TShiftState s, int x, int y) {
+  if (!Guards()) return;
+  TesselItemView* iv = container_->ItemView();
+  iv->DoMouseDown(b, s, x, y);
+  if (captureHolder_ == iv) return;
+  MouseDown(b, s, x, y);
+}
+
+void TesselView::MouseDown(TMouseButton b, TShiftState s, int x, int y) {
+  if (!SetCapture(this)) return;
+  clickHandled_ = (s & (vcl::ssShift | vcl::ssCtrl)) != 0;
+  mouseDownShift_ = s;
+  if (b == TMouseButton::mbLeft) leftPress_ = {x, y};
+  if (b == TMouseButton::mbRight) rightPress_ = {x, y};
+  if (areaSelecting_ && dragButton_ != static_cast<unsigned char>(b)) EndAreaSelection();
+  AfterMouseDown(b, s, x, y);
+}
+
+void TesselView::AfterMouseDown(TMouseButton b, TShiftState s, int x, int y) {
+  if (!container_ || !container_->ItemView()) return;
+  TRect r;
+  TesselItem* item = GetItemAt(x, y, &r);
+  if (!item || !container_->ItemView()->ItemHitTest(x, y, item, r)) return;
+  const int index = item->GetIndex();
+  lastPressedIndex_ = index;
+  TesselSelectedItems* sel = GetSelectedItems();
+  sel->SetFocusedItemIndex(index);
+  const bool ctrl = (s & vcl::ssCtrl) != 0;
+  if (!sel->IsSelected(index)) {
+    if (!(ctrl && sel->GetMultiSelect())) sel->Clear();
+    sel->Select(index);
+    clickHandled_ = true;
+    return;
+  }
+  if (ctrl && (Option(voSelectionClear) || sel->GetMultiSelect())) {
+    sel->Deselect(index);
+  } else if (sel->GetCount() == 1 || b == TMouseButton::mbRight) {
+    clickHandled_ = true;
+  }
+}
+
+void TesselView::DispatchMouseMove(TShiftState s, int x, int y) {
+  if (!Guards()) return;
+  TesselItemView* iv = container_->ItemView();
+  if (!captureHolder_) CheckCursorPointer(x, y);
+  if (!captureHolder_ || captureHolder_ == iv) iv->DoMouseMove(s, x, y);
+  if (captureHolder_ && captureHolder_ != this) return;
+  MouseMove(s, x, y);
+  if (mousePos_.X != x || mousePos_.Y != y) {
+    iv->DoHideHint();
+    // The hint delay starts again from this point.
+    startHintAnimation_.Stop();
+    startHintAnimation_.Play();
+    mousePos_ = {x, y};
+  }
+}
+
+void TesselView::MouseMove(TShiftState s, int x, int y) {
+  if (Option(voActivatedItemState) && !PointSet(leftPress_) && !PointSet(rightPress_) && IsActiveItemChanged(x, y)) {
+    mousePos_ = {x, y};
+    Invalidate();
+  }
+  if (areaSelecting_) {
+    UpdateAreaSelection(x, y);
+    return;
+  }
+  if (!TesselPointInRect(visibleArea_, {x, y})) return;
+  auto beyond = [x, y](TPoint p) { return std::abs(x - p.X) > DragThreshold || std::abs(y - p.Y) > DragThreshold; };
+  if (PointSet(leftPress_)) {
+    if (beyond(leftPress_)) {
+      dragButton_ = static_cast<unsigned char>(TMouseButton::mbLeft);
+      MouseDrag(TMouseButton::mbLeft, s, x, y);
+    }
+  } else if (PointSet(rightPress_) && beyond(rightPress_)) {
+    dragButton_ = static_cast<unsigned char>(TMouseButton::mbRight);
+    MouseDrag(TMouseButton::mbRight, s, x, y);
+  }
+}
+
+void TesselView::MouseDrag(TMouseButton b, TShiftState, int x, int y) {
+  const TPoint press = b == TMouseButton::mbLeft ? leftPress_ : b == TMouseButton::mbRight ? rightPress_ : TPoint{-1, -1};
+  if (!PointSet(press)) return;
+  TesselItem* item = GetItemAt(press.X, press.Y, nullptr);
+  TesselSelectedItems* sel = GetSelectedItems();
+  if (b == TMouseButton::mbLeft && Option(voDragDrop) && item && sel->IsSelected(item->GetIndex())) {
+    clickHandled_ = true;
+    if (!PointSet(dragStartPoint_)) {
+      dragStartPoint_ = press;
+      if (OnStartDrag) OnStartDrag(this, press);
+    }
+    return;
+  }
+  if (sel->GetMultiSelect()) {
+    StartAreaSelection(press.X, press.Y);
+    UpdateAreaSelection(x, y);
+  }
+}
+
+void TesselView::DispatchMouseUp(TMouseButton b, TShiftState s, int x, int y) {
+  if (!Guards()) return;
+  TesselItemView* iv = container_->ItemView();
+  if (!captureHolder_ || captureHolder_ == iv) iv->DoMouseUp(b, s, x, y);
+  if (!captureHolder_ || captureHolder_ == this) MouseUp(b, s, x, y);
+  if (!captureHolder_) CheckCursorPointer(x, y);
+}
+
+void TesselView::MouseUp(TMouseButton b, TShiftState s, int x, int y) {
+  if (areaSelecting_ && dragButton_ == static_cast<unsigned char>(b)) EndAreaSelection();
+  if (b == TMouseButton::mbLeft && PointSet(leftPress_)) {
+    MouseClick(b, s, x, y);
+  } else if (b == TMouseButton::mbRight && PointSet(rightPress_)) {
+    MouseClick(b, s, x, y);
+    if (container_) container_->ShowContextMenu({x, y});
+  }
+  if (b == TMouseButton::mbLeft) leftPress_ = {-1, -1};
+  if (b == TMouseButton::mbRight) rightPress_ = {-1, -1};
+  if (dragButton_ == static_cast<unsigned char>(b)) dragButton_ = 0xFF;
+  if (b == TMouseButton::mbLeft) dragStartPoint_ = {-1, -1};
+  if (captureHolder_ == this) ReleaseCapture();
+  Invalidate();
+}
+
+void TesselView::MouseClick(TMouseButton b, TShiftState s, int x, int y) {
+  TRect r;
+  TesselItem* item = GetItemAt(x, y, &r);
+  TesselItemView* iv = container_ ? container_->ItemView() : nullptr;
+  TesselSelectedItems* sel = GetSelectedItems();
+  if ((Option(voSelectionClear) || sel->GetMultiSelect()) && !clickHandled_ && iv) {
+    sel->Clear();
+    if (item && iv->ItemHitTest(x, y, item, r)) sel->Select(item->GetIndex());
+  }
+  const TPoint press = b == TMouseButton::mbLeft ? leftPress_ : rightPress_;
+  if (item && iv && PointSet(press)) {
+    TRect pr;
+    TesselItem* pressed = GetItemAt(press.X, press.Y, &pr);
+    if (pressed == item && iv->ItemHitTest(press.X, press.Y, item, pr)) DoItemMouseClick(b, s, x, y);
+  }
+  if (OnClick) OnClick(this, b, s, x, y);
+}
+
+void TesselView::DoItemMouseClick(TMouseButton b, TShiftState s, int x, int y) {
+  if (container_ && container_->ItemView()) container_->ItemView()->MouseClick(b, s, x, y);
+}
+
+void TesselView::DoItemMouseDblClick(TMouseButton b, TShiftState s, int x, int y) {
+  if (container_ && container_->ItemView()) container_->ItemView()->DoMouseDblClick(b, s, x, y);
+}
+
+void TesselView::DispatchMouseDblClick(TMouseButton b, TShiftState s, int x, int y) {
+  if (!Guards()) return;
+  TesselItemView* iv = container_->ItemView();
+  TRect r;
+  TesselItem* item = GetItemAt(x, y, &r);
+  if (item && iv->ItemHitTest(x, y, item, r)) DoItemMouseDblClick(b, s, x, y);
+  if (captureHolder_ != iv) MouseDblClick(b, s, x, y);
+}
+
+void TesselView::MouseDblClick(TMouseButton b, TShiftState s, int x, int y) {
+  if (OnDblClick) OnDblClick(this, b, s, x, y);
+}
+
+void TesselView::DispatchMouseEnter(int x, int y) {
+  if (!Guards()) return;
+  container_->ItemView()->MouseEnter(x, y);
+  MouseEnter(x, y);
+}
+
+void TesselView::DispatchMouseLeave() {
+  if (!Guards()) return;
+  container_->ItemView()->DoMouseLeave();
+  MouseLeave();
+}
+
+void TesselView::MouseLeave() {
+  if (Option(voActivatedItemState) && !PointSet(leftPress_) && !PointSet(rightPress_) && IsActiveItemChanged(-1, -1)) {
+    mousePos_ = {-1, -1};
+    Invalidate();
+  }
+  mousePos_ = {-1, -1};
+}
+
+void TesselView::DispatchShowHint(int x, int y) {
+  if (Guards()) container_->ItemView()->DoShowHint(x, y);
+}
+
+// ---- keys -------------------------------------------------------------------------------------
+
+void TesselView::KeyDown(int, TShiftState, bool&) {}
+
+void TesselView::DispatchKeyDown(int key, TShiftState shift, bool& handled) {
+  if (!container_) return;
+  TesselItemView* iv = container_->ItemView();
+  if (focusHolder_ && focusHolder_ == iv) {
+    iv->KeyDown(key, handled);
+  } else if (focusHolder_ == this) {
+    KeyDown(key, shift, handled);
+    if (!handled && iv) iv->KeyDown(key, handled);
+  }
+}
+
+void TesselView::DispatchKeyUp(int key, bool& handled) {
+  if (!container_) return;
+  TesselItemView* iv = container_->ItemView();
+  if (focusHolder_ && focusHolder_ == iv)
+    iv->KeyUp(key, handled);
+  else if (focusHolder_ == this)
+    KeyUp(key, handled);
+}
+
+void TesselView::DispatchKeyPress(int key, bool& handled) {
+  if (!container_) return;
+  TesselItemView* iv = container_->ItemView();
+  if (focusHolder_ && focusHolder_ == iv)
+    iv->KeyPress(key, handled);
+  else if (focusHolder_ == this)
+    KeyPress(key, handled);
+}
+
+// ---- area selection ---------------------------------------------------------------------------
+
+TPoint TesselView::ClampToVisible(int x, int y) const {
+  return {std::clamp(x, visibleArea_.Left, std::max(visibleArea_.Left, visibleArea_.Right)),
+          std::clamp(y, visibleArea_.Top, std::max(visibleArea_.Top, visibleArea_.Bottom))};
+}
+
+void TesselView::StartAreaSelection(int x, int y) {
+  if (areaSelecting_ || !Option(voAreaSelection) || !SetCapture(this)) return;
+  areaSelecting_ = true;
+  clickHandled_ = true;
+  areaAnchor_ = areaPoint_ = ClampToVisible(x, y);
+  Invalidate();
+}
+
+void TesselView::UpdateAreaSelection(int x, int y) {
+  if (!areaSelecting_) return;
+  UpdateAutoScrollState(x, y);
+  areaPoint_ = ClampToVisible(x, y);
+  Invalidate();
+}
+
+void TesselView::EndAreaSelection() {
+  if (!areaSelecting_) return;
+  areaSelecting_ = false;
+  AreaSelectionSelectItems();
+  areaAnchor_ = areaPoint_ = {-1, -1};
+  StopAutoScroll();
+  ReleaseCapture();
+  Invalidate();
+}
+
+TRect TesselView::ComputeAreaSelectionBound() {
+  return {std::min(areaAnchor_.X, areaPoint_.X), std::min(areaAnchor_.Y, areaPoint_.Y),
+          std::max(areaAnchor_.X, areaPoint_.X), std::max(areaAnchor_.Y, areaPoint_.Y)};
+}
+
+// ---- selection reactions ----------------------------------------------------------------------
+
+void TesselView::OnSelectionChanged(TesselEventDescription* d) {
+  if (Option(voMakeFocusedVisible)) MakeFocusedVisible(d);
+  if (OnSelectionChange) OnSelectionChange(this, d);
+  if (container_) {
+    container_->OnSelectionChanged();
+    if (container_->ItemView()) container_->ItemView()->OnSelectionChanged();
+  }
+  if (!IsUpdatingLocked()) Invalidate();
+}
+
+void TesselView::MakeFocusedVisible(TesselEventDescription* d) {
+  auto* s = dynamic_cast<TesselSelectionChangeEventDesc*>(d);
+  if (s && s->Kind == sckFocus && s->ItemIndex >= 0) MakeVisible(s->ItemIndex, true);
+}

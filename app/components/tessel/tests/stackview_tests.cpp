@@ -1,0 +1,370 @@
+// The stack view: layout and hit testing on a table of sizes, keyboard and mouse driven through
+// the container window, painting checked at a few pixels, partial repaints.
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include "test_views.h"
+#include "tessel/tesselutils.h"
+
+namespace {
+
+using vcl::TRect;
+
+struct Shown : ListFixture {
+  explicit Shown(int n, int w = 200, int h = 120) : ListFixture(n, w, h) {
+    container.show();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(&container));
+    view.SetFocused(&view);
+  }
+  TesselSelectedItems* sel() { return view.GetSelectedItems(); }
+  QColor PixelAt(int x, int y) { return container.grab().toImage().pixelColor(x, y); }
+  QPoint RowPoint(int row) { return QPoint(10, row * view.Pitch() + 10 - view.ScrollOffsetY()); }
+};
+
+TEST(StackView, LayoutOnSizes) {
+  struct Case {
+    int items, width, height;
+    bool vbar;
+    int boundHeight;
+  } cases[] = {
+      {0, 200, 120, false, 0},
+      {3, 200, 120, false, 3 * 20 + 2 * 5},
+      {5, 200, 120, false, 5 * 20 + 4 * 5},
+      {6, 200, 120, true, 6 * 20 + 5 * 5},
+      {40, 300, 200, true, 40 * 20 + 39 * 5},
+  };
+  for (const Case& c : cases) {
+    ListFixture f(c.items, c.width, c.height);
+    f.view.UpdateViewportParams();
+    EXPECT_EQ(f.view.ItemsBound().Height, c.boundHeight) << c.items;
+    EXPECT_EQ(!f.container.VerticalScrollBar()->isHidden(), c.vbar) << c.items;
+    const int barWidth = c.vbar ? f.container.VerticalScrollBar()->width() : 0;
+    EXPECT_EQ(f.view.VisibleArea(), (TRect{0, 0, c.width - barWidth, c.height})) << c.items;
+    EXPECT_TRUE(f.container.HorizontalScrollBar()->isHidden());
+  }
+}
+
+TEST(StackView, HitTesting) {
+  ListFixture f(5);
+  f.view.UpdateViewportParams();
+  struct Case {
+    int x, y, row;
+  } cases[] = {
+      {0, 0, 0}, {10, 19, 0}, {10, 20, 0},  // the pixel line at ItemHeight still counts
+      {10, 21, -1},                         // line spacing hits nothing
+      {10, 25, 1}, {199, 119, 4}, {200, 119, 4}, {201, 119, -1}, {10, 121, -1}, {-1, 5, -1}, {10, 130, -1},
+  };
+  for (const Case& c : cases) {
+    TRect r;
+    TesselItem* item = f.view.GetItemAt(c.x, c.y, &r);
+    EXPECT_EQ(item ? item->GetIndex() : -1, c.row) << c.x << "," << c.y;
+    if (item) {
+      EXPECT_EQ(r, f.view.GetItemRect(c.row));
+    }
+  }
+  TRect r = f.view.GetItemRect(1);
+  EXPECT_FALSE(f.itemView.ItemHitTest(r.Right, r.Top, nullptr, r));
+  EXPECT_FALSE(f.itemView.ItemHitTest(r.Left, r.Bottom, nullptr, r));
+  EXPECT_TRUE(f.itemView.ItemHitTest(r.Left, r.Top, nullptr, r));
+}
+
+TEST(StackView, ArrowKeysFocusSelectAndScroll) {
+  Shown s(5);
+  QTest::keyClick(&s.container, Qt::Key_Down);
+  EXPECT_EQ(s.sel()->FocusedItemIndex(), 0);  // no focus: the first item
+  EXPECT_EQ(s.sel()->Entries(), std::vector<int>{0});
+  for (int i = 0; i < 6; ++i) QTest::keyClick(&s.container, Qt::Key_Down);
+  EXPECT_EQ(s.sel()->FocusedItemIndex(), 4);  // held at the last item
+  EXPECT_EQ(s.sel()->Entries(), std::vector<int>{4});
+  const TRect r = s.view.GetItemRect(4);
+  EXPECT_GE(r.Top, s.view.VisibleArea().Top);
+  EXPECT_LE(r.Bottom, s.view.VisibleArea().Bottom);
+}
+
+TEST(StackView, ShiftArrowsSelectFromTheAnchor) {
+  Shown s(6);
+  s.sel()->SetMultiSelect(true);
+  QTest::mouseClick(&s.container, Qt::LeftButton, {}, s.RowPoint(2));
+  EXPECT_EQ(s.sel()->Entries(), std::vector<int>{2});
+  QTest::keyClick(&s.container, Qt::Key_Down, Qt::ShiftModifier);
+  EXPECT_EQ(s.sel()->Entries(), (std::vector<int>{2, 3}));
+  QTest::keyClick(&s.container, Qt::Key_Up, Qt::ShiftModifier);
+  QTest::keyClick(&s.container, Qt::Key_Up, Qt::ShiftModifier);
+  EXPECT_EQ(s.sel()->Entries(), (std::vector<int>{2, 1}));
+  EXPECT_EQ(s.view.Anchor(), 2);
+}
+
+TEST(StackView, PageDownKeepsTheFocusedRowInPlace) {
+  Shown s(100, 200, 250);  // ten rows of 25 pixels
+  QTest::keyClick(&s.container, Qt::Key_Home);
+  QTest::keyClick(&s.container, Qt::Key_Down);
+  const int before = s.view.GetItemRect(1).Top;
+  QTest::keyClick(&s.container, Qt::Key_PageDown);
+  EXPECT_EQ(s.sel()->FocusedItemIndex(), 11);
+  EXPECT_EQ(s.container.VerticalScrollBar()->Position(), 10 * 25);
+  EXPECT_EQ(s.view.GetItemRect(11).Top, before);
+  QTest::keyClick(&s.container, Qt::Key_End);
+  EXPECT_EQ(s.sel()->FocusedItemIndex(), 99);
+  EXPECT_EQ(s.view.GetItemRect(99).Bottom, s.view.VisibleArea().Bottom);
+}
+
+TEST(StackView, CtrlASelectsAllAndAAloneIsConsumed) {
+  Shown s(4);
+  s.sel()->SetMultiSelect(true);
+  bool handled = false;
+  s.view.DispatchKeyDown('A', 0, handled);
+  EXPECT_TRUE(handled);
+  EXPECT_EQ(s.sel()->GetCount(), 0);
+  QTest::keyClick(&s.container, Qt::Key_A, Qt::ControlModifier);
+  EXPECT_EQ(s.sel()->Entries(), (std::vector<int>{0, 1, 2, 3}));
+}
+
+TEST(StackView, MouseSelection) {
+  Shown s(6, 200, 200);
+  s.sel()->SetMultiSelect(true);
+  QTest::mouseClick(&s.container, Qt::LeftButton, {}, s.RowPoint(1));
+  QTest::mouseClick(&s.container, Qt::LeftButton, Qt::ControlModifier, s.RowPoint(3));
+  EXPECT_EQ(s.sel()->Entries(), (std::vector<int>{1, 3}));
+  QTest::mouseClick(&s.container, Qt::LeftButton, Qt::ControlModifier, s.RowPoint(1));
+  EXPECT_EQ(s.sel()->Entries(), std::vector<int>{3});
+  // Shift selects from the item last pressed on.
+  QTest::mouseClick(&s.container, Qt::LeftButton, {}, s.RowPoint(3));
+  QTest::mouseClick(&s.container, Qt::LeftButton, Qt::ShiftModifier, s.RowPoint(5));
+  EXPECT_EQ(s.sel()->Entries(), (std::vector<int>{3, 4, 5}));
+  // A press on one of several selected items keeps them until the release, which leaves it alone.
+  QTest::mousePress(&s.container, Qt::LeftButton, {}, s.RowPoint(4));
+  EXPECT_EQ(s.sel()->GetCount(), 3);
+  EXPECT_EQ(s.sel()->FocusedItemIndex(), 4);
+  QTest::mouseRelease(&s.container, Qt::LeftButton, {}, s.RowPoint(4));
+  EXPECT_EQ(s.sel()->Entries(), std::vector<int>{4});
+  EXPECT_GE(s.itemView.clicks, 1);
+  // A click on empty space clears.
+  QTest::mouseClick(&s.container, Qt::LeftButton, {}, QPoint(10, 6 * 25 + 2));
+  EXPECT_EQ(s.sel()->GetCount(), 0);
+}
+
+TEST(StackView, DragOfFivePixelsIsAClickSixStartsARubberBand) {
+  for (int distance : {5, 6}) {
+    Shown s(6, 200, 200);
+    s.sel()->SetMultiSelect(true);
+    const QPoint start(100, 6 * 25 + 10);  // empty space below the rows
+    QTest::mousePress(&s.container, Qt::LeftButton, {}, start);
+    QTest::mouseMove(&s.container, start + QPoint(0, -distance));
+    EXPECT_EQ(s.view.AreaSelecting(), distance == 6);
+    if (distance == 5) {
+      QTest::mouseRelease(&s.container, Qt::LeftButton, {}, start + QPoint(0, -distance));
+      EXPECT_EQ(s.sel()->GetCount(), 0);
+      continue;
+    }
+    QTest::mouseMove(&s.container, QPoint(120, 30));
+    QTest::mouseRelease(&s.container, Qt::LeftButton, {}, QPoint(120, 30));
+    EXPECT_FALSE(s.view.AreaSelecting());
+    EXPECT_EQ(s.sel()->Entries(), (std::vector<int>{1, 2, 3, 4, 5}));
+  }
+}
+
+TEST(StackView, DragOfSelectedItemStartsADrag) {
+  Shown s(4);
+  bool started = false;
+  s.view.OnStartDrag = [&](TesselView*, vcl::TPoint) { started = true; };
+  const QPoint p = s.RowPoint(1);
+  QTest::mousePress(&s.container, Qt::LeftButton, {}, p);
+  QTest::mouseMove(&s.container, p + QPoint(0, 8));
+  EXPECT_TRUE(started);
+  EXPECT_FALSE(s.view.AreaSelecting());
+  QTest::mouseRelease(&s.container, Qt::LeftButton, {}, p + QPoint(0, 8));
+  EXPECT_EQ(s.sel()->Entries(), std::vector<int>{1});
+}
+
+TEST(StackView, WheelScrollsByRows) {
+  Shown s(40);
+  s.view.WheelStepSize = -2;
+  s.container.WheelScroll(-120);
+  EXPECT_EQ(s.container.VerticalScrollBar()->Position(), 2 * 25);
+  EXPECT_EQ(s.view.ScrollOffsetY(), 2 * 25);
+  s.view.WheelStepSize = 40;
+  s.container.WheelScroll(120);
+  EXPECT_EQ(s.view.ScrollOffsetY(), 10);
+}
+
+TEST(StackView, SoftScrollGlidesToTheBar) {
+  Shown s(100);
+  s.view.SetOption(voSoftScroll, true);
+  s.container.VerticalScrollBar()->SetPosition(100);
+  EXPECT_EQ(s.view.ScrollOffsetY(), 0);
+  EXPECT_TRUE(s.view.SoftScrolling());
+  std::vector<int> steps;
+  for (int last = 0; s.view.SoftScrolling() && steps.size() < 100;) {
+    s.view.OnSoftScroll(nullptr);  // one 40 ms tick
+    steps.push_back(s.view.ScrollOffsetY() - last);
+    last = s.view.ScrollOffsetY();
+  }
+  ASSERT_GE(steps.size(), 5u);
+  EXPECT_EQ(std::vector<int>(steps.begin(), steps.begin() + 5), (std::vector<int>{20, 16, 13, 11, 8}));
+  EXPECT_EQ(s.view.ScrollOffsetY(), 100);
+  EXPECT_FALSE(s.view.SoftScrolling());
+  // With an inertion of 1 the offset follows at once.
+  s.view.SetSoftScrollInertion(0);
+  EXPECT_EQ(s.view.SoftScrollInertion(), 5);
+  s.view.SetSoftScrollInertion(1);
+  s.container.VerticalScrollBar()->SetPosition(40);
+  EXPECT_EQ(s.view.ScrollOffsetY(), 40);
+}
+
+TEST(StackView, AutoScrollSpeed) {
+  struct Case {
+    int d, step;
+  } cases[] = {{1, 16}, {30, 28}, {100, 107}, {300, 4800}, {-1, -16}, {0, 0}};
+  for (const Case& c : cases) EXPECT_EQ(TesselView::AutoScrollSpeed(c.d, 0, 2000, 400), c.step) << c.d;
+}
+
+TEST(StackView, RubberBandBelowTheAreaScrollsDown) {
+  Shown s(100, 200, 200);
+  s.sel()->SetMultiSelect(true);
+  const QPoint gap(100, 22);  // in the line spacing below row 0
+  QTest::mousePress(&s.container, Qt::LeftButton, {}, gap);
+  QTest::mouseMove(&s.container, gap + QPoint(0, 20));
+  ASSERT_TRUE(s.view.AreaSelecting());
+  EXPECT_EQ(s.view.AutoScrollStepY(), 0);
+  QTest::mouseMove(&s.container, QPoint(100, 230));  // 35 pixels below the inner bottom
+  EXPECT_GT(s.view.AutoScrollStepY(), 0);
+  const int before = s.container.VerticalScrollBar()->Position();
+  s.view.OnAutoScroll(nullptr);
+  EXPECT_EQ(s.container.VerticalScrollBar()->Position(), before + s.view.AutoScrollStepY());
+  QTest::mouseRelease(&s.container, Qt::LeftButton, {}, QPoint(100, 230));
+  EXPECT_EQ(s.view.AutoScrollStepY(), 0);
+  EXPECT_GT(s.sel()->GetCount(), 7);
+}
+
+TEST(StackView, IdleComesAfterTheInterval) {
+  ListFixture f(3);
+  int idles = 0;
+  f.view.OnIdle = [&](TesselView*) { ++idles; };
+  f.view.SetIdleInterval(500);
+  f.view.ResetIdle();
+  TesselAnimation ticks;  // stands for the idle animation's own ticks
+  for (int i = 1; i <= 7 && idles == 0; ++i) {
+    ticks.Count = i;
+    f.view.OnIdleTick(&ticks);
+    EXPECT_EQ(idles, i == 7 ? 1 : 0) << i;
+  }
+  EXPECT_TRUE(f.view.IdleReached());
+}
+
+TEST(StackView, PaintsRowsByState) {
+  Shown s(3);
+  s.sel()->Select(1);
+  EXPECT_EQ(s.PixelAt(10, 10), vcl::ToQColor(kPlain));
+  EXPECT_EQ(s.PixelAt(10, 35), vcl::ToQColor(kSelected));
+  EXPECT_EQ(s.PixelAt(10, 22), QColor(127, 127, 127));  // the background between rows
+  s.sel()->SetFocusedItemIndex(2);
+  s.sel()->Clear();
+  EXPECT_EQ(s.PixelAt(10, 60), vcl::ToQColor(kFocused));
+  EXPECT_EQ(s.PixelAt(10, 35), vcl::ToQColor(kPlain));
+}
+
+TEST(StackView, PartialRepaintDrawsOneRow) {
+  Shown s(4);
+  s.container.grab();
+  ASSERT_TRUE(s.container.HasCache());
+  std::unique_ptr<TesselInvalidateInfoItem> info(TesselInvalidateInfoItem::Create(2, s.view.GetItemRect(2)));
+  ASSERT_TRUE(info);
+  EXPECT_TRUE(s.container.PartialInvalidate(info.get()));
+  // A second request before the paint becomes a full repaint.
+  EXPECT_FALSE(s.container.PartialInvalidate(info.get()));
+  EXPECT_FALSE(s.container.HasCache());
+  s.container.grab();
+  s.itemView.draws = 0;
+  EXPECT_TRUE(s.container.PartialInvalidate(info.get()));
+  s.container.grab();
+  EXPECT_EQ(s.itemView.draws, 1);
+  EXPECT_EQ(TesselInvalidateInfoItem::Create(-1, {0, 0, 5, 5}), nullptr);
+  EXPECT_EQ(TesselInvalidateInfoItem::Create(1, {0, 0, 0, 5}), nullptr);
+}
+
+TEST(StackView, NamesAndPrefixes) {
+  EXPECT_EQ(ItemStateToNamePrefix(0), QString());
+  EXPECT_EQ(ItemStateToNamePrefix(isfSelected | isfFocused), QString("Selected.Focused."));
+  EXPECT_EQ(ItemStateToNamePrefix(0x1F), QString("Selected.Focused.Activated.Disabled.Pressed."));
+  TesselStackView v;
+  EXPECT_EQ(v.BackgroundRectName(), QString("Views.Default.Background"));
+  v.SetSkinPrefix("   ");
+  EXPECT_EQ(v.SkinPrefix(), QString("Default"));
+  v.SetSkinPrefix(" Dark");
+  EXPECT_EQ(v.BordersRectName(), QString("Views. Dark.Borders"));
+  ColourItemView iv;
+  EXPECT_EQ(iv.SkinPrefix(), QString("Default"));
+}
+
+TEST(StackView, NoCollectionPaintsGreyPlaceholder) {
+  TesselStackView view;
+  TesselContainer box;
+  box.resize(100, 60);
+  box.SetView(&view);
+  const QImage img = box.grab().toImage();
+  EXPECT_EQ(img.pixelColor(0, 0), QColor(0, 0, 0));
+  EXPECT_EQ(img.pixelColor(3, 50), QColor(127, 127, 127));
+  box.SetView(nullptr);
+  const QImage none = box.grab().toImage();
+  EXPECT_EQ(none.pixelColor(3, 20), QColor(127, 127, 127));
+}
+
+TEST(StackView, HintsAreTrimmedAndShownBelowThePoint) {
+  struct HintView : ColourItemView {
+    QString GetHintText(int, int) override { return text; }
+    QString text;
+  };
+  ListFixture f(2);
+  HintView iv;
+  f.container.SetItemView(&iv);
+  iv.text = "   ";
+  iv.DoShowHint(10, 10);
+  EXPECT_EQ(f.view.LastHint(), QString());
+  iv.text = "  a hint ";
+  iv.DoShowHint(10, 10);
+  EXPECT_EQ(f.view.LastHint(), QString("a hint"));
+  iv.DoHideHint();
+  EXPECT_EQ(f.view.LastHint(), QString());
+  f.container.SetItemView(&f.itemView);
+}
+
+TEST(StackView, RectFunctions) {
+  EXPECT_TRUE(TesselPointInRect({0, 0, 10, 10}, {10, 10}));
+  EXPECT_FALSE(TesselPointInRectStrict({0, 0, 10, 10}, {10, 5}));
+  EXPECT_TRUE(TesselIsRectsIntersect({0, 0, 10, 10}, {10, 10, 20, 20}));
+  EXPECT_FALSE(TesselIsRectsIntersect({10, 10, 20, 20}, {0, 0, 10, 10}));
+  EXPECT_EQ(TesselStratchRect({0, 0, 100, 100}, 1000, 500, stFit), (TRect{0, 25, 100, 75}));
+  EXPECT_EQ(TesselIntersectRects({0, 0, 5, 5}, {6, 6, 9, 9}), (TRect{6, 6, 5, 5}));
+}
+
+TEST(Container, SharedManagerLivesWithTheContainers) {
+  const int before = TesselContainer::GlobalAnimationManagerRefCount();
+  auto* a = new TesselContainer;
+  auto* b = new TesselContainer;
+  EXPECT_EQ(a->AnimationManager(), b->AnimationManager());
+  delete a;
+  EXPECT_NE(TesselContainer::GlobalAnimationManager(), nullptr);
+  delete b;
+  EXPECT_EQ(TesselContainer::GlobalAnimationManagerRefCount(), before);
+  if (before == 0) {
+    EXPECT_EQ(TesselContainer::GlobalAnimationManager(), nullptr);
+  }
+}
+
+TEST(Container, BindingsClearWhenPartnersGo) {
+  TesselContainer box;
+  {
+    TesselStackView view;
+    ColourItemView iv;
+    box.SetView(&view);
+    box.SetItemView(&iv);
+  }
+  // Unbinding leaves both bars visible and disabled.
+  EXPECT_FALSE(box.VerticalScrollBar()->isHidden());
+  EXPECT_FALSE(box.VerticalScrollBar()->isEnabled());
+  EXPECT_EQ(box.View(), nullptr);
+  EXPECT_EQ(box.ItemView(), nullptr);
+}
+
+}  // namespace

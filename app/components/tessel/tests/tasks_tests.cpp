@@ -1,0 +1,175 @@
+// The task engine: caller and worker modes, reports on the GUI thread, bounded stop, failures.
+#include <atomic>
+
+#include <QCoreApplication>
+#include <QTest>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include "tessel/tesseltasks.h"
+
+namespace {
+
+std::atomic<int> g_alive{0};
+
+class CountingTask : public TesselTask {
+ public:
+  explicit CountingTask(int sleepMs = 0, bool result = true, bool throws = false)
+      : sleepMs_(sleepMs), result_(result), throws_(throws) {
+    ++g_alive;
+  }
+  ~CountingTask() override { --g_alive; }
+  bool Process() override {
+    ++runs;
+    thread = QThread::currentThread();
+    if (sleepMs_) QThread::msleep(sleepMs_);
+    if (throws_) throw 1;
+    return result_;
+  }
+  std::atomic<int> runs{0};
+  QThread* thread = nullptr;
+
+ private:
+  int sleepMs_;
+  bool result_, throws_;
+};
+
+struct Journal {
+  explicit Journal(TesselTaskProcessor& p) {
+    p.OnStart = [this](TesselTaskProcessor*) { log.push_back("start"), threads.push_back(QThread::currentThread()); };
+    p.OnTaskComplete = [this](TesselTaskProcessor*, TesselTask*) {
+      log.push_back("task"), threads.push_back(QThread::currentThread());
+    };
+    p.OnFinish = [this](TesselTaskProcessor*) { log.push_back("finish"), threads.push_back(QThread::currentThread()); };
+  }
+  std::vector<std::string> log;
+  std::vector<QThread*> threads;
+};
+
+TEST(Tasks, CallerAutoRunsInsideAdd) {
+  TesselTaskProcessor p;
+  Journal j(p);
+  auto* t = new CountingTask;
+  p.PendingTasks()->Add(t);
+  EXPECT_EQ(j.log, (std::vector<std::string>{"start", "task", "finish"}));
+  EXPECT_TRUE(t->Done);
+  EXPECT_EQ(t->thread, QThread::currentThread());
+  EXPECT_EQ(t->RefCount(), 1);
+  t->Release();
+}
+
+TEST(Tasks, ThreadManualRunsAllOnOneWorkerAndReportsOnTheGuiThread) {
+  TesselTaskProcessor p;
+  p.SetProcessingMode(tpmThreadManual);
+  Journal j(p);
+  std::vector<CountingTask*> tasks;
+  for (int i = 0; i < 3; ++i) {
+    tasks.push_back(new CountingTask(5));
+    p.PendingTasks()->Add(tasks.back());
+  }
+  EXPECT_TRUE(j.log.empty());
+  EXPECT_EQ(tasks[0]->runs, 0);
+  p.Start();
+  QTRY_COMPARE_WITH_TIMEOUT(j.log.size(), size_t{5}, 5000);
+  EXPECT_EQ(j.log, (std::vector<std::string>{"start", "task", "task", "task", "finish"}));
+  for (QThread* t : j.threads) EXPECT_EQ(t, QCoreApplication::instance()->thread());
+  EXPECT_EQ(tasks[0]->thread, tasks[2]->thread);
+  EXPECT_NE(tasks[0]->thread, QThread::currentThread());
+  for (auto* t : tasks) t->Release();
+}
+
+TEST(Tasks, AddingWhileBusyMakesNoSecondWorker) {
+  TesselTaskProcessor p;
+  p.SetProcessingMode(tpmThreadAuto);
+  Journal j(p);
+  auto* a = new CountingTask(100);
+  auto* b = new CountingTask(0);
+  p.PendingTasks()->Add(a);
+  QTRY_VERIFY_WITH_TIMEOUT(a->runs == 1, 5000);
+  p.PendingTasks()->Add(b);
+  QTRY_COMPARE_WITH_TIMEOUT(b->runs.load(), 1, 5000);
+  QTRY_VERIFY_WITH_TIMEOUT(!j.log.empty() && j.log.back() == "finish", 5000);
+  EXPECT_EQ(a->thread, b->thread);
+  EXPECT_EQ(std::count(j.log.begin(), j.log.end(), "start"), 1);
+  a->Release();
+  b->Release();
+}
+
+TEST(Tasks, StopDuringALongTaskLeavesTheRestQueued) {
+  TesselTaskProcessor p;
+  p.SetProcessingMode(tpmThreadManual);
+  Journal j(p);
+  auto* slow = new CountingTask(200);
+  auto* rest = new CountingTask;
+  p.PendingTasks()->Add(slow);
+  p.PendingTasks()->Add(rest);
+  p.Start();
+  QTRY_VERIFY_WITH_TIMEOUT(slow->runs == 1, 5000);
+  EXPECT_TRUE(p.Stop(5000));
+  EXPECT_TRUE(slow->Done);
+  EXPECT_EQ(rest->runs, 0);
+  EXPECT_EQ(p.PendingTasks()->Count(), 1);
+  QTRY_VERIFY_WITH_TIMEOUT(!j.log.empty() && j.log.back() == "finish", 5000);
+  // A new start makes a new worker for what is left.
+  p.Start();
+  QTRY_COMPARE_WITH_TIMEOUT(rest->runs.load(), 1, 5000);
+  slow->Release();
+  rest->Release();
+}
+
+TEST(Tasks, FailedTaskRunsAgainAndAThrowingTaskDoesNotWedgeTheProcessor) {
+  TesselTaskProcessor p;
+  p.SetProcessingMode(tpmThreadManual);
+  Journal j(p);
+  auto* fails = new CountingTask(0, false);
+  auto* throws = new CountingTask(0, true, true);
+  p.PendingTasks()->Add(throws);
+  p.Start();
+  QTRY_VERIFY_WITH_TIMEOUT(!j.log.empty() && j.log.back() == "finish", 5000);
+  p.PendingTasks()->Add(fails);
+  p.Start();
+  QTRY_COMPARE_WITH_TIMEOUT(fails->runs.load(), 1, 5000);
+  QTRY_VERIFY_WITH_TIMEOUT(j.log.size() >= 5 && j.log.back() == "finish", 5000);
+  EXPECT_FALSE(fails->Done);
+  EXPECT_FALSE(fails->Run());
+  EXPECT_EQ(fails->runs, 2);
+  fails->Release();
+  throws->Release();
+}
+
+TEST(Tasks, DestroyingWithQueuedReportsLosesThemWithoutLeaks) {
+  const int before = g_alive;
+  {
+    TesselTaskProcessor p;
+    p.SetProcessingMode(tpmThreadManual);
+    bool called = false;
+    p.OnTaskComplete = [&](TesselTaskProcessor*, TesselTask*) { called = true; };
+    for (int i = 0; i < 3; ++i) {
+      auto* t = new CountingTask(20);
+      p.PendingTasks()->Add(t);
+      t->Release();
+    }
+    p.Start();
+    QThread::msleep(30);  // the worker is inside its first task; no event is pumped
+    EXPECT_FALSE(called);
+  }
+  EXPECT_EQ(g_alive, before);
+}
+
+TEST(Tasks, ListRules) {
+  TesselTaskList list;
+  auto* t = new CountingTask;
+  EXPECT_EQ(list.Add(nullptr), -1);
+  EXPECT_EQ(list.Add(t), 0);
+  EXPECT_EQ(t->RefCount(), 2);
+  CountingTask other;
+  EXPECT_EQ(list.Remove(&other), nullptr);
+  EXPECT_EQ(list.GetTask(3), nullptr);
+  list.Move(0, 5);
+  EXPECT_EQ(list.Remove(t), t);
+  EXPECT_EQ(t->RefCount(), 1);
+  t->Release();
+}
+
+}  // namespace
