@@ -18,7 +18,8 @@ constexpr int kPollMs = 100;
 
 // ---- TesselThreadFilesUpdating ----------------------------------------------------------------
 
-TesselThreadFilesUpdating::TesselThreadFilesUpdating() : target_(std::make_unique<QObject>()) {
+TesselThreadFilesUpdating::TesselThreadFilesUpdating()
+    : fd_(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)), target_(std::make_unique<QObject>()) {
   worker_ = std::thread([this] { Execute(); });
 }
 
@@ -26,6 +27,7 @@ TesselThreadFilesUpdating::~TesselThreadFilesUpdating() {
   Terminate();
   if (worker_.joinable()) worker_.join();
   target_.reset();
+  if (fd_ >= 0) close(fd_);
 }
 
 void TesselThreadFilesUpdating::Terminate() {
@@ -47,6 +49,14 @@ void TesselThreadFilesUpdating::SetPidl(PCItemIDList pidl) {
   if (pidl) dir = TesselFileController::PathOf(pidl).toStdString();
   std::lock_guard<std::mutex> lock(mutex_);
   directory_ = dir;
+  // The watch is set here rather than by the worker, so that no change made after the call is
+  // missed while the worker wakes. A directory that cannot be watched (missing, virtual) is not.
+  if (fd_ >= 0) {
+    if (wd_ >= 0) inotify_rm_watch(fd_, wd_);
+    wd_ = dir.empty() ? -1
+                      : inotify_add_watch(fd_, dir.c_str(),
+                                          IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_MODIFY | IN_ONLYDIR);
+  }
   // Reports of the old directory still on their way are dropped by their generation.
   ++generation_;
   handled_ = true;
@@ -91,36 +101,32 @@ bool TesselThreadFilesUpdating::Report(unsigned long action, const std::string& 
 }
 
 void TesselThreadFilesUpdating::Execute() {
-  const int fd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-  int wd = -1;
-  uint64_t watched = 0;
-  std::string directory;
   alignas(inotify_event) char buffer[8192];
   for (;;) {
     {
-      std::lock_guard<std::mutex> lock(mutex_);
+      std::unique_lock<std::mutex> lock(mutex_);
       if (terminated_) break;
-      if (watched != generation_) {
-        if (wd >= 0) inotify_rm_watch(fd, wd);
-        wd = -1;
-        directory = directory_;
-        watched = generation_;
-        // A directory that cannot be watched (missing, virtual) is simply not watched.
-        if (fd >= 0 && !directory.empty())
-          wd = inotify_add_watch(fd, directory.c_str(),
-                                 IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_MODIFY | IN_ONLYDIR);
+      if (fd_ < 0 || wd_ < 0) {
+        const uint64_t seen = generation_;
+        handledSignal_.wait_for(lock, std::chrono::milliseconds(kPollMs),
+                                [&] { return terminated_ || seen != generation_; });
+        continue;
       }
     }
-    if (fd < 0 || wd < 0) {
-      std::unique_lock<std::mutex> lock(mutex_);
-      handledSignal_.wait_for(lock, std::chrono::milliseconds(kPollMs),
-                              [&] { return terminated_ || watched != generation_; });
-      continue;
-    }
-    pollfd p{fd, POLLIN, 0};
+    pollfd p{fd_, POLLIN, 0};
     if (poll(&p, 1, kPollMs) <= 0) continue;
-    const ssize_t n = read(fd, buffer, sizeof buffer);
+    const ssize_t n = read(fd_, buffer, sizeof buffer);
     if (n <= 0) continue;
+    // The events belong to the watch current now; those of a replaced watch are dropped.
+    int wd;
+    uint64_t watched;
+    std::string directory;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      wd = wd_;
+      watched = generation_;
+      directory = directory_;
+    }
     // Walk the events; a move out and a move in with the same cookie are a name change.
     struct Change {
       unsigned long action;
@@ -161,7 +167,6 @@ void TesselThreadFilesUpdating::Execute() {
       if (!Report(c.action, c.name, watched, directory)) break;
     }
   }
-  if (fd >= 0) close(fd);
 }
 
 // ---- TesselFileController ---------------------------------------------------------------------

@@ -137,7 +137,7 @@ TEST(Animation, ThreadTimerTicksOnTheCreatingThread) {
   a.OnTick = [&](TesselAnimation*) { seen = QThread::currentThread(); };
   a.Connect(&connector);
   a.Play();
-  QTRY_VERIFY_WITH_TIMEOUT(a.Count >= 3, 5000);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return a.Count >= 3; }, 5000));
   EXPECT_EQ(seen, QCoreApplication::instance()->thread());
   a.Stop();
   connector.DetachManager();
@@ -152,7 +152,7 @@ TEST(Animation, SlowHandlerDelaysTicksInsteadOfQueueingThem) {
   };
   timer.SetInterval(1);
   timer.SetEnabled(true);
-  QTRY_VERIFY_WITH_TIMEOUT(ticks >= 3, 5000);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return ticks >= 3; }, 5000));
   timer.SetEnabled(false);
   const int after = ticks;
   // At most the one tick already in flight arrives after switching off.

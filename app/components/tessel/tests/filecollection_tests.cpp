@@ -1,5 +1,7 @@
 // The file collection on a temporary folder: listing, filters, patterns, the watcher's changes
 // while it watches, sorting and thumbnails made in the background.
+#include <algorithm>
+
 #include <QDir>
 #include <QFile>
 #include <QImage>
@@ -131,14 +133,14 @@ TEST(FileCollection, FollowsChangesWhileWatching) {
   QTest::qWait(50);  // the watcher takes the folder
 
   Touch(f.dir, "two.txt");
-  QTRY_COMPARE_WITH_TIMEOUT(Names(files), (QStringList{"one.txt", "two.txt"}), 5000);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return Names(files) == (QStringList{"one.txt", "two.txt"}); }, 5000));
   ASSERT_TRUE(QFile::rename(f.dir + "/one.txt", f.dir + "/three.txt"));
-  QTRY_COMPARE_WITH_TIMEOUT(Names(files), (QStringList{"three.txt", "two.txt"}), 5000);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return Names(files) == (QStringList{"three.txt", "two.txt"}); }, 5000));
   ASSERT_TRUE(QFile::remove(f.dir + "/two.txt"));
-  QTRY_COMPARE_WITH_TIMEOUT(Names(files), QStringList{"three.txt"}, 5000);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return Names(files) == QStringList{"three.txt"}; }, 5000));
   // Changes inside a sub-folder are not reported.
   QDir(f.dir).mkdir("sub");
-  QTRY_COMPARE_WITH_TIMEOUT(files.GetCount(), 2, 5000);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return files.GetCount() == 2; }, 5000));
   Touch(f.dir + "/sub", "deep.txt");
   QTest::qWait(300);
   EXPECT_EQ(files.GetCount(), 2);
@@ -147,28 +149,34 @@ TEST(FileCollection, FollowsChangesWhileWatching) {
 TEST(FileCollection, WatcherReportsActions) {
   Folder f;
   TesselFileController controller;
-  std::vector<std::pair<unsigned long, QString>> seen;
+  using Change = std::pair<unsigned long, QString>;
+  std::vector<Change> seen;
   controller.OnFileChange = [&](void*, unsigned long a, const QString& n) { seen.push_back({a, n}); };
+  // Writes may be reported more than once: each step waits for the report it expects.
+  auto saw = [&](const Change& c) { return std::find(seen.begin(), seen.end(), c) != seen.end(); };
   PItemIDList pidl = OrbUTILS::PathToPIDL(f.dir.toStdString());
   controller.CheckDirectory(pidl);
-  QTest::qWait(50);
+  OrbUTILS::DisposePIDL(pidl);
   const QString file = Touch(f.dir, "a.bin");
-  QTRY_VERIFY_WITH_TIMEOUT(!seen.empty(), 5000);
-  EXPECT_EQ(seen.front(), std::make_pair(1ul, file));
-  seen.clear();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return saw({1ul, file}); }, 5000));
+  EXPECT_EQ(seen.front(), Change(1ul, file));
   {
     QFile grow(file);
     grow.open(QIODevice::Append);
     grow.write("more");
   }
-  QTRY_VERIFY_WITH_TIMEOUT(!seen.empty(), 5000);
-  EXPECT_EQ(seen.front(), std::make_pair(3ul, file));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return saw({3ul, file}); }, 5000));
   seen.clear();
   QFile::rename(file, f.dir + "/b.bin");
-  QTRY_COMPARE_WITH_TIMEOUT(seen.size(), size_t{2}, 5000);
-  EXPECT_EQ(seen[0], std::make_pair(4ul, file));
-  EXPECT_EQ(seen[1], std::make_pair(5ul, f.dir + "/b.bin"));
-  OrbUTILS::DisposePIDL(pidl);
+  // A name change is the old name, then the new one.
+  auto renamed = [&] {
+    std::vector<Change> names;
+    for (const Change& c : seen)
+      if (c.first != 3ul) names.push_back(c);
+    return names;
+  };
+  ASSERT_TRUE(QTest::qWaitFor([&] { return renamed().size() >= 2; }, 5000));
+  EXPECT_EQ(renamed(), (std::vector<Change>{{4ul, file}, {5ul, f.dir + "/b.bin"}}));
 }
 
 TEST(FileCollection, ThumbnailsArriveOnTheGuiThread) {
@@ -190,16 +198,16 @@ TEST(FileCollection, ThumbnailsArriveOnTheGuiThread) {
   view.SetIdleInterval(0);
   auto* broken = static_cast<TesselImageFileItem*>(files.GetItem(0));
   auto* item = static_cast<TesselImageFileItem*>(files.GetItem(1));
-  QTRY_VERIFY_WITH_TIMEOUT(view.IdleReached(), 5000);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return view.IdleReached(); }, 5000));
   item->LoadThumbnail(100, 100, &box);
-  QTRY_VERIFY_WITH_TIMEOUT(item->GraphicContainer() != nullptr, 5000);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return item->GraphicContainer() != nullptr; }, 5000));
   EXPECT_EQ(item->GraphicContainer()->size(), QSize(200, 100));
   EXPECT_EQ(item->GraphicContainer()->pixelColor(50, 50), QColor(200, 30, 30));
   EXPECT_EQ(item->ImageWidth, 1000);
   item->LoadThumbnail(100, 100, &box);  // served by the thumbnail it has
   EXPECT_EQ(files.ThumbnailRequests()->Count(), 0);
   broken->LoadThumbnail(0, 0, &box);
-  QTRY_VERIFY_WITH_TIMEOUT(broken->SkipLoadingThumbnail(), 5000);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return broken->SkipLoadingThumbnail(); }, 5000));
   broken->LoadThumbnail(0, 0, &box);  // never asked again
   EXPECT_EQ(files.ThumbnailRequests()->Count(), 0);
   box.SetView(nullptr);

@@ -71,7 +71,7 @@ TEST(Tasks, ThreadManualRunsAllOnOneWorkerAndReportsOnTheGuiThread) {
   EXPECT_TRUE(j.log.empty());
   EXPECT_EQ(tasks[0]->runs, 0);
   p.Start();
-  QTRY_COMPARE_WITH_TIMEOUT(j.log.size(), size_t{5}, 5000);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return j.log.size() == size_t{5}; }, 5000));
   EXPECT_EQ(j.log, (std::vector<std::string>{"start", "task", "task", "task", "finish"}));
   for (QThread* t : j.threads) EXPECT_EQ(t, QCoreApplication::instance()->thread());
   EXPECT_EQ(tasks[0]->thread, tasks[2]->thread);
@@ -86,10 +86,10 @@ TEST(Tasks, AddingWhileBusyMakesNoSecondWorker) {
   auto* a = new CountingTask(100);
   auto* b = new CountingTask(0);
   p.PendingTasks()->Add(a);
-  QTRY_VERIFY_WITH_TIMEOUT(a->runs == 1, 5000);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return a->runs == 1; }, 5000));
   p.PendingTasks()->Add(b);
-  QTRY_COMPARE_WITH_TIMEOUT(b->runs.load(), 1, 5000);
-  QTRY_VERIFY_WITH_TIMEOUT(!j.log.empty() && j.log.back() == "finish", 5000);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return b->runs.load() == 1; }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !j.log.empty() && j.log.back() == "finish"; }, 5000));
   EXPECT_EQ(a->thread, b->thread);
   EXPECT_EQ(std::count(j.log.begin(), j.log.end(), "start"), 1);
   a->Release();
@@ -105,15 +105,15 @@ TEST(Tasks, StopDuringALongTaskLeavesTheRestQueued) {
   p.PendingTasks()->Add(slow);
   p.PendingTasks()->Add(rest);
   p.Start();
-  QTRY_VERIFY_WITH_TIMEOUT(slow->runs == 1, 5000);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return slow->runs == 1; }, 5000));
   EXPECT_TRUE(p.Stop(5000));
   EXPECT_TRUE(slow->Done);
   EXPECT_EQ(rest->runs, 0);
   EXPECT_EQ(p.PendingTasks()->Count(), 1);
-  QTRY_VERIFY_WITH_TIMEOUT(!j.log.empty() && j.log.back() == "finish", 5000);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !j.log.empty() && j.log.back() == "finish"; }, 5000));
   // A new start makes a new worker for what is left.
   p.Start();
-  QTRY_COMPARE_WITH_TIMEOUT(rest->runs.load(), 1, 5000);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return rest->runs.load() == 1; }, 5000));
   slow->Release();
   rest->Release();
 }
@@ -126,11 +126,11 @@ TEST(Tasks, FailedTaskRunsAgainAndAThrowingTaskDoesNotWedgeTheProcessor) {
   auto* throws = new CountingTask(0, true, true);
   p.PendingTasks()->Add(throws);
   p.Start();
-  QTRY_VERIFY_WITH_TIMEOUT(!j.log.empty() && j.log.back() == "finish", 5000);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !j.log.empty() && j.log.back() == "finish"; }, 5000));
   p.PendingTasks()->Add(fails);
   p.Start();
-  QTRY_COMPARE_WITH_TIMEOUT(fails->runs.load(), 1, 5000);
-  QTRY_VERIFY_WITH_TIMEOUT(j.log.size() >= 5 && j.log.back() == "finish", 5000);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return fails->runs.load() == 1; }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return j.log.size() >= 5 && j.log.back() == "finish"; }, 5000));
   EXPECT_FALSE(fails->Done);
   EXPECT_FALSE(fails->Run());
   EXPECT_EQ(fails->runs, 2);

@@ -36,7 +36,8 @@ class TesselThreadFilesUpdating {
   TesselThreadFilesUpdating(const TesselThreadFilesUpdating&) = delete;
   TesselThreadFilesUpdating& operator=(const TesselThreadFilesUpdating&) = delete;
 
-  // Watches the list's directory from now on (none: nothing). Never waits for the worker.
+  // Watches the list's directory from now on (none: nothing): changes made once it returns are
+  // reported. Never waits for the worker.
   void SetPidl(PCItemIDList pidl);
   // Runs OnFileChange on the GUI thread, then marks the change handled (also when it throws).
   virtual void DoOnFileChange(unsigned long action, const QString& fileName, uint64_t generation);
@@ -56,6 +57,8 @@ class TesselThreadFilesUpdating {
   bool terminated_ = false;
   std::string directory_;
   uint64_t generation_ = 0;
+  int fd_ = -1;  // the inotify instance; the watch is set by SetPidl, read by the worker
+  int wd_ = -1;
   std::unique_ptr<QObject> target_;
   std::thread worker_;
 };
