@@ -11,6 +11,10 @@
 #include "movie_test_support.h"
 #include "qx/media_codes.h"
 #include "qxcom/picture.h"
+#include "reader/atoms.h"
+#include "writer/extra_atoms.h"
+#include "writer/movie_writer.h"
+#include "writer/tracks.h"
 
 namespace movietest {
 namespace {
@@ -21,7 +25,10 @@ class MovieWriter : public MovieTest {
     qxcom::Bstr name = qxcom::Bstr::FromUtf8(path);
     return w->CreateVideoFile(name.get());
   }
-  bool Remux(const std::string& source, LONG fileType, const std::string& out, std::vector<std::string>* written);
+  // Copies the compressed pictures of a movie through a new writer of the file type; the MD5 of
+  // every sample handed over. `prepare` runs on the writer before CreateVideoFile.
+  bool Remux(const std::string& source, LONG fileType, const std::string& out, std::vector<std::string>* written,
+             const std::function<void(IQuickTimeFile3*)>& prepare = {});
 };
 
 // The samples of one stream as ffmpeg copies them, and the pictures it decodes.
@@ -42,10 +49,8 @@ std::vector<std::string> PictureMd5(const std::string& path) {
   return Md5Column(path, "-map 0:v:0 -fps_mode passthrough -pix_fmt yuv420p");
 }
 
-// Copies the compressed pictures of a movie through a new writer of the file type; the MD5 of
-// every sample handed over. False when a call fails.
 bool MovieWriter::Remux(const std::string& source, LONG fileType, const std::string& out,
-                        std::vector<std::string>* written) {
+                        std::vector<std::string>* written, const std::function<void(IQuickTimeFile3*)>& prepare) {
   ComPtr<IQuickTimeFile3> in = Open(source);
   EXPECT_TRUE(in);
   if (!in) return false;
@@ -60,6 +65,7 @@ bool MovieWriter::Remux(const std::string& source, LONG fileType, const std::str
   EXPECT_EQ(w->put_FileType(fileType), S_OK);
   EXPECT_EQ(w->put_videoFormat(format.get()), S_OK);
   EXPECT_EQ(w->put_CompressedVideo(VARIANT_TRUE), S_OK);
+  if (prepare) prepare(w.get());
   qxcom::Bstr name = qxcom::Bstr::FromUtf8(out);
   EXPECT_EQ(w->CreateVideoFile(name.get()), S_OK);
   LONG status = 0;
@@ -254,6 +260,310 @@ TEST_F(MovieWriter, AtomOrderAsAtomicParsleyShowsIt) {
   for (const std::string& n : got)
     if (std::find(want.begin(), want.end(), n) != want.end()) kept.push_back(n);
   EXPECT_EQ(kept, want);
+}
+
+
+// ---- tables from samples made here ---------------------------------------------------------------
+// A frame holding a small JPEG picture, so that ffmpeg can look at the movies made of them.
+ComPtr<IUnknown> CompressedFrame(double time, double duration, bool key) {
+  static const std::vector<BYTE> jpeg = [] {
+    qxcom::Bitmap b;
+    b.width = 16;
+    b.height = 16;
+    b.pixels.assign(16 * 16 * 4, 0x80);
+    std::vector<BYTE> out;
+    EXPECT_EQ(qxcom::EncodeJpeg(b, 80, &out), S_OK);
+    return out;
+  }();
+  ComPtr<IQXCompressedVideoFrame> f;
+  EXPECT_EQ(qxcom::CreateInstance(CLSID_CQXCompressedVideoFrame, &f), S_OK);
+  if (!f) return {};
+  const size_t size = jpeg.size();
+  f->AllocateBuffer(static_cast<LONG>(size));
+  BYTE* p = nullptr;
+  f->get_Buffer(&p);
+  std::copy(jpeg.begin(), jpeg.end(), p);
+  f->put_DataSize(static_cast<LONG>(size));
+  f->put_TimeStamp(time);
+  f->put_Duration(duration);
+  f->put_FrameType(key ? 1 : 0);
+  return f.As<IUnknown>();
+}
+
+ComPtr<IUnknown> VideoFormat(const char (&fcc)[5], double rate) {
+  ComPtr<IQXVideoFormat> f;
+  EXPECT_EQ(qxcom::CreateInstance(CLSID_CQXVideoFormat, &f), S_OK);
+  if (!f) return {};
+  f->put_fccHandler(QTReader::FourCC(fcc));
+  f->put_Width(16);
+  f->put_Height(16);
+  f->put_FrameRate(rate);
+  return f.As<IUnknown>();
+}
+
+// The payload of the first atom on the path in a written movie.
+std::vector<uint8_t> AtomPayload(const std::string& path, const std::string& atomPath) {
+  const std::vector<uint8_t> file = ReadFile(path);
+  std::vector<AtomNode> top = ParseAtoms(file.data(), file.size());
+  AtomNode root;
+  root.children = std::move(top);
+  AtomNode* n = root.Path(atomPath);
+  return n ? n->payload : std::vector<uint8_t>();
+}
+
+struct Timed {
+  double time, duration;
+};
+
+// Writes frames of the given times into a one-track movie of file type 32.
+void WriteTimed(MovieWriter* test, IQuickTimeFile3* w, const std::string& out, const std::vector<Timed>& frames) {
+  ASSERT_EQ(w->put_FileType(32), S_OK);
+  ASSERT_EQ(w->put_videoFormat(VideoFormat("MJPG", 25).get()), S_OK);
+  ASSERT_EQ(w->put_CompressedVideo(VARIANT_TRUE), S_OK);
+  qxcom::Bstr name = qxcom::Bstr::FromUtf8(out);
+  ASSERT_EQ(w->CreateVideoFile(name.get()), S_OK);
+  for (size_t i = 0; i < frames.size(); ++i)
+    ASSERT_EQ(w->WriteVideo(CompressedFrame(frames[i].time, frames[i].duration, i == 0).get()), S_OK);
+  ASSERT_EQ(w->CloseFile(), S_OK);
+  (void)test;
+}
+
+std::vector<uint32_t> Words(const std::vector<uint8_t>& payload) {
+  std::vector<uint32_t> out;
+  const qxbytes::BeReader r(payload.data(), payload.size());
+  for (size_t at = 0; r.Has(at, 4); at += 4) out.push_back(r.U32(at));
+  return out;
+}
+
+TEST_F(MovieWriter, DecodeDeltasAndCompositionOffsetsFollowTheSamples) {
+  TempDir dir;
+  const std::string path = dir.path() + "/times.mp4";
+  {
+    // Reordered frames: composition offsets 0, 1000, -1000, 0 need a version-1 table.
+    ComPtr<IQuickTimeFile3> w = NewFile();
+    WriteTimed(this, w.get(), path, {{0, 40}, {80, 40}, {40, 40}, {120, 40}});
+    EXPECT_EQ(Words(AtomPayload(path, "moov/trak/mdia/minf/stbl/stts")), (std::vector<uint32_t>{0, 1, 4, 1000}));
+    EXPECT_EQ(Words(AtomPayload(path, "moov/trak/mdia/minf/stbl/ctts")),
+              (std::vector<uint32_t>{0x01000000, 4, 1, 0, 1, 1000, 1, static_cast<uint32_t>(-1000), 1, 0}));
+    EXPECT_EQ(Words(AtomPayload(path, "moov/trak/mdia/minf/stbl/stss")), (std::vector<uint32_t>{0, 1, 1}));
+    const auto entry = AtomPayload(path, "moov/trak/mdia/minf/stbl/stsd");
+    ASSERT_GE(entry.size(), 16u);
+    EXPECT_EQ(qxbytes::BeReader(entry.data(), entry.size()).U32(12), T("jpeg")) << "MJPG is written as jpeg";
+    EXPECT_EQ(Output("ffmpeg -v error -nostdin -i " + Quote(path) + " -f null - 2>&1"), "");
+  }
+  {
+    // A variable frame rate: the real deltas, and no composition offsets.
+    ComPtr<IQuickTimeFile3> w = NewFile();
+    WriteTimed(this, w.get(), path, {{0, 40}, {40, 60}, {100, 20}, {120, 40}});
+    EXPECT_EQ(Words(AtomPayload(path, "moov/trak/mdia/minf/stbl/stts")),
+              (std::vector<uint32_t>{0, 4, 1, 1000, 1, 1500, 1, 500, 1, 1000}));
+    EXPECT_TRUE(AtomPayload(path, "moov/trak/mdia/minf/stbl/ctts").empty());
+    const auto packets = ProbePackets(path, 0, true);
+    ASSERT_EQ(packets.size(), 4u);
+    EXPECT_NEAR(packets[2].pts, 100, 0.01);
+    EXPECT_NEAR(packets[2].duration, 20, 0.01);
+  }
+}
+
+TEST_F(MovieWriter, OnlyWrittenSamplesCount) {
+  TempDir dir;
+  ComPtr<IQuickTimeFile3> w = NewFile();
+  ASSERT_EQ(w->put_FileType(32), S_OK);
+  ASSERT_EQ(w->put_videoFormat(VideoFormat("jpeg", 25).get()), S_OK);
+  ASSERT_EQ(w->put_CompressedVideo(VARIANT_TRUE), S_OK);
+  ASSERT_EQ(Create(w.get(), dir.path() + "/count.mp4"), S_OK);
+  ASSERT_EQ(w->WriteVideo(CompressedFrame(0, 40, true).get()), S_OK);
+  // An uncompressed frame is no sample of a compressed track.
+  ComPtr<IQXUncompressedVideoFrame> picture;
+  ASSERT_EQ(qxcom::CreateInstance(CLSID_CQXUncompressedVideoFrame, &picture), S_OK);
+  picture->put_Duration(40);
+  EXPECT_EQ(w->WriteVideo(picture.get()), S_FALSE);
+  EXPECT_EQ(w->WriteVideo(nullptr), S_FALSE);
+  double written = 0;
+  EXPECT_EQ(w->get_videoCurrentTime(&written), S_OK);
+  EXPECT_DOUBLE_EQ(written, 40.0);
+  // No data track is written: its time has no track to come from.
+  double data = -1;
+  w->put_dataTrackNumber(0);
+  EXPECT_EQ(w->get_dataCurrentTime(&data), S_FALSE);
+  EXPECT_EQ(data, 0.0);
+  ASSERT_EQ(w->CloseFile(), S_OK);
+  EXPECT_EQ(Value(ProbeStreams(dir.path() + "/count.mp4"), "streams.stream.0.nb_frames"), "1");
+}
+
+TEST_F(MovieWriter, TrackNumbersWhileWritingAreBounded) {
+  ComPtr<IQuickTimeFile3> w = NewFile();
+  for (LONG bad : {LONG{-2}, LONG{INT32_MIN}, QTWriter::kMaxTracks, LONG{1} << 30}) {
+    EXPECT_EQ(w->put_videoTrackNumber(bad), S_FALSE) << bad;
+    EXPECT_EQ(w->put_audioTrackNumber(bad), S_FALSE) << bad;
+    EXPECT_EQ(w->put_dataTrackNumber(bad), S_FALSE) << bad;
+  }
+  LONG n = 0;
+  w->get_videoTrackNumber(&n);
+  EXPECT_EQ(n, -1);
+  ASSERT_EQ(w->put_videoTrackNumber(3), S_OK);
+  ASSERT_EQ(w->put_videoFormat(VideoFormat("avc1", 25).get()), S_OK);
+  LONG count = 0;
+  w->get_videoTracksCount(&count);
+  EXPECT_EQ(count, 4);
+  EXPECT_EQ(w->put_videoTrackNumber(-1), S_OK);
+}
+
+TEST_F(MovieWriter, TracksTakeTheFileTypeOfTheFileBeingWritten) {
+  TempDir dir;
+  ComPtr<IQuickTimeFile3> w = NewFile();
+  ASSERT_EQ(w->put_FileType(21), S_OK);
+  ASSERT_EQ(w->put_videoFormat(VideoFormat("h263", 10).get()), S_OK);
+  ASSERT_EQ(w->put_CompressedVideo(VARIANT_TRUE), S_OK);
+  ASSERT_EQ(Create(w.get(), dir.path() + "/late.3gp"), S_OK);
+  // A second track made while writing: 3GPP form too ('s263' with 'd263').
+  ASSERT_EQ(w->put_videoTrackNumber(1), S_OK);
+  ASSERT_EQ(w->put_videoFormat(VideoFormat("H263", 10).get()), S_OK);
+  ASSERT_EQ(w->put_CompressedVideo(VARIANT_TRUE), S_OK);
+  ASSERT_EQ(w->WriteVideo(CompressedFrame(0, 100, true).get()), S_OK);
+  ASSERT_EQ(w->CloseFile(), S_OK);
+  const std::vector<uint8_t> file = ReadFile(dir.path() + "/late.3gp");
+  std::vector<AtomNode> top = ParseAtoms(file.data(), file.size());
+  ASSERT_EQ(top.size(), 3u);
+  for (int t = 0; t < 2; ++t) {
+    AtomNode* stsd = top[1].Path("trak/mdia/minf/stbl/stsd", t);
+    ASSERT_TRUE(stsd) << t;
+    const qxbytes::BeReader r(stsd->payload.data(), stsd->payload.size());
+    EXPECT_EQ(r.U32(12), T("s263")) << t;
+    EXPECT_EQ(r.U32(8), 86u + 15u) << "with d263, track " << t;
+  }
+}
+
+// ---- sound descriptions and stored packets -----------------------------------------------------------
+ComPtr<IQXAudioFormat> AudioFormat(LONG tag, LONG rate, LONG channels, LONG bits) {
+  ComPtr<IQXAudioFormat> f;
+  EXPECT_EQ(qxcom::CreateInstance(tag == QX_WAVE_AAC ? CLSID_CQXMPEG4AudioFormat : CLSID_CQXAudioFormat, &f), S_OK);
+  if (!f) return {};
+  f->put_FormatTag(tag);
+  f->put_SampleRate(rate);
+  f->put_Channels(channels);
+  f->put_SampleSize(bits);
+  return f;
+}
+
+std::vector<uint8_t> StblOf(const QTWriter::CQTTrackBase& track) {
+  QTWriter::CQTAtomWriter out;
+  track.WriteStbl(out, {});
+  return out.Bytes();
+}
+
+TEST_F(MovieWriter, PcmIsDescribedWithItsRealSampleSize) {
+  TempDir dir;
+  QTWriter::CQTMediaDataFile media;
+  ASSERT_TRUE(media.Open(dir.path() + "/media"));
+  struct Case {
+    LONG channels, bits;
+    uint32_t type;
+    size_t bytes, frames;
+  };
+  const Case cases[] = {{1, 8, T("raw "), 1000, 1000}, {2, 16, T("sowt"), 4096, 1024}, {6, 24, T("sowt"), 1800, 100},
+                        {1, 16, T("sowt"), 200, 100}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.channels) + " x " + std::to_string(c.bits));
+    QTWriter::CQTAudioTrack track(&media);
+    track.SetFormat(AudioFormat(QX_WAVE_PCM, 44100, c.channels, c.bits).get());
+    const std::vector<uint8_t> sound(c.bytes, 0x80);
+    ASSERT_TRUE(track.StoreFrames(sound.data(), sound.size()));
+    EXPECT_NEAR(track.Duration(), c.frames * 1000.0 / 44100, 1e-9);
+    const std::vector<uint8_t> stbl = StblOf(track);
+    const qxbytes::BeReader r(stbl.data(), stbl.size());
+    // stbl, stsd (8 + 8), the entry: size, type, 6 + 2, version 2 + revision 2 + vendor 4, then
+    // channels and sample size.
+    EXPECT_EQ(r.U32(24 + 4), c.type);
+    EXPECT_EQ(r.U16(24 + 24), c.channels);
+    EXPECT_EQ(r.U16(24 + 26), c.bits);
+    // stts follows the 36-byte entry: one run of every frame.
+    EXPECT_EQ(r.U32(24 + 36 + 4), T("stts"));
+    EXPECT_EQ(r.U32(24 + 36 + 16), c.frames);
+  }
+}
+
+// An ADTS header of a frame of `payload` bytes, with its CRC when asked.
+std::vector<uint8_t> AdtsFrame(size_t payload, bool crc) {
+  std::vector<uint8_t> f = {0xFF, static_cast<uint8_t>(crc ? 0xF0 : 0xF1), 0x50, 0x80, 0, 0, 0xFC};
+  if (crc) f.insert(f.end(), {0x12, 0x34});
+  f.insert(f.end(), payload, 0xAB);
+  return f;
+}
+
+TEST_F(MovieWriter, AacPacketsAreStoredWithoutTheirAdtsHeaders) {
+  TempDir dir;
+  QTWriter::CQTMediaDataFile media;
+  ASSERT_TRUE(media.Open(dir.path() + "/media"));
+  QTWriter::CQTAudioTrack track(&media);
+  std::vector<uint8_t> data;
+  std::vector<std::pair<size_t, size_t>> packets;
+  for (auto [payload, crc] : {std::pair<size_t, bool>{243, false}, {243, false}, {231, true}}) {
+    const auto f = AdtsFrame(payload, crc);
+    packets.push_back({data.size(), f.size()});
+    data.insert(data.end(), f.begin(), f.end());
+  }
+  std::vector<uint32_t> sizes;
+  uint32_t common = 0;
+  ASSERT_TRUE(track.StorePackets(data.data(), packets, 69.66, &sizes, &common, true));
+  EXPECT_EQ(sizes, (std::vector<uint32_t>{243, 243, 231}));
+  EXPECT_EQ(common, 0u);
+  ASSERT_EQ(track.Chunks().size(), 1u);
+  EXPECT_EQ(track.Chunks()[0].size, 717u);
+  EXPECT_EQ(track.Chunks()[0].samples, 3u);
+  EXPECT_NEAR(track.Duration(), 69.66, 1e-9);
+
+  // A packet that fails half way: those stored before it stay in a chunk.
+  const auto good = AdtsFrame(100, false);
+  std::vector<uint8_t> more = good;
+  const auto empty = AdtsFrame(0, false);
+  more.insert(more.end(), empty.begin(), empty.end());
+  ASSERT_FALSE(track.StorePackets(more.data(), {{0, good.size()}, {good.size(), empty.size()}}, 40, &sizes, &common, true));
+  EXPECT_EQ(sizes.size(), 4u);
+  ASSERT_EQ(track.Chunks().size(), 1u) << "the stored packet follows the chunk";
+  EXPECT_EQ(track.Chunks()[0].samples, 4u);
+  EXPECT_EQ(track.Chunks()[0].size, 817u);
+  EXPECT_EQ(media.Size(), 817u);
+}
+
+TEST(MovieWriterAtoms, DecoderConfigurationsHaveTheStandardValues) {
+  struct Asc {
+    uint32_t rate, channels;
+    std::vector<uint8_t> config;
+  };
+  const Asc cases[] = {
+      {44100, 2, {0x12, 0x10}},
+      {45000, 1, {0x12, 0x08}},                    // index 4: the first rate not above it
+      {48000, 8, {0x11, 0xB8}},                    // 7.1 is configuration 7
+      {48000, 7, {0x11, 0xD8}},                    // 6.1 is configuration 11
+      {6000, 1, {0x17, 0x80, 0x0B, 0xB8, 0x08}},  // index 15 and the rate itself
+  };
+  for (const Asc& c : cases)
+    EXPECT_EQ(QTWriter::AudioSpecificConfig(2, c.rate, c.channels), c.config) << c.rate << " Hz, " << c.channels;
+  EXPECT_EQ(QTWriter::LayoutTag(6, QTWriter::LayoutMask(6, 0)), 7995398u);
+  EXPECT_EQ(QTWriter::LayoutTag(1, QTWriter::LayoutMask(1, 0)), 0u);
+
+  // MPEG-4 visual: configurations of 30 and 200 bytes.
+  for (auto [length, size] : {std::pair<size_t, size_t>{30, 67}, {200, 240}}) {
+    std::vector<uint8_t> sample = {0, 0, 1, 0x20};
+    sample.resize(length, 0x55);
+    sample.insert(sample.end(), {0, 0, 1, 0xB6, 1, 2, 3, 4});
+    auto atom = QTWriter::NewMpeg4VideoAtom();
+    atom->OnSample(sample.data(), sample.size());
+    EXPECT_TRUE(atom->IsValid());
+    EXPECT_EQ(QTWriter::AtomSize(atom.get()), size) << length;
+  }
+  // H.264: an SPS of 12 bytes and a PPS of 4 give colr and a 35-byte avcC.
+  std::vector<uint8_t> sample = {0, 0, 0, 12, 0x67, 0x42, 0xC0, 0x1E, 1, 2, 3, 4, 5, 6, 7, 8,
+                                 0, 0, 0, 4,  0x68, 0xCE, 0x3C, 0x80, 0, 0, 0, 2, 0x65, 0x88};
+  auto h264 = QTWriter::NewH264Atom();
+  h264->OnSample(sample.data(), sample.size());
+  EXPECT_TRUE(h264->IsValid());
+  EXPECT_EQ(QTWriter::AtomSize(h264.get()), 53u);
+  EXPECT_EQ(QTWriter::CQTMovieWriter::MakeTemporaryPath("/tmp/a.b/clip.mp4"), "/tmp/a.b/clip.~mp4");
+  EXPECT_EQ(QTWriter::CQTMovieWriter::MakeTemporaryPath("/tmp/a.b/clip"), "") << "a '.' in a folder is not the extension";
+  EXPECT_EQ(QTWriter::CQTMovieWriter::GetTitle("/v/clip.mp4"), u"clip");
+  EXPECT_EQ(QTWriter::CQTMovieWriter::GetTitle("/v/.mp4"), u"Undefined");
 }
 
 }  // namespace

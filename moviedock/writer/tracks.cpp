@@ -379,8 +379,8 @@ class ParamList {
 class CQTAudioTrack::CQTAudioWriterGeneral final : public IQTAudioWriter {
  public:
   CQTAudioWriterGeneral(CQTAudioTrack* track, size_t capacity) : track_(track) { buffer_.reserve(capacity); capacity_ = capacity; }
-  uint64_t GetTotalCount() const override { return total_; }
-  uint32_t GetSampleCount() const override { return static_cast<uint32_t>(std::min<uint64_t>(total_, UINT32_MAX)); }
+  uint64_t GetTotalCount() const override { return track_->frames_; }
+  uint32_t GetSampleCount() const override { return static_cast<uint32_t>(std::min<uint64_t>(track_->frames_, UINT32_MAX)); }
   uint32_t GetConstantSize() const override { return 1; }
   uint32_t GetSampleSize(size_t) const override { return 1; }
   void SetParam(const std::u16string& name, const VARIANT& value) override {
@@ -422,9 +422,7 @@ class CQTAudioTrack::CQTAudioWriterGeneral final : public IQTAudioWriter {
 
  private:
   bool Store(const uint8_t* data, size_t size) {
-    const uint64_t before = track_->frames_;
     const bool ok = track_->StoreFrames(data, size);
-    total_ += track_->frames_ - before;
     if (data == buffer_.data()) buffer_.clear();
     return ok;
   }
@@ -433,7 +431,6 @@ class CQTAudioTrack::CQTAudioWriterGeneral final : public IQTAudioWriter {
   ParamList params_;
   std::vector<uint8_t> buffer_;
   size_t capacity_ = 0;
-  uint64_t total_ = 0;
 };
 
 // AAC and AMR: packets from the audio encoder component, one stored sample each.
