@@ -566,5 +566,188 @@ TEST(MovieWriterAtoms, DecoderConfigurationsHaveTheStandardValues) {
   EXPECT_EQ(QTWriter::CQTMovieWriter::GetTitle("/v/.mp4"), u"Undefined");
 }
 
+
+// ---- metadata ------------------------------------------------------------------------------------
+ComPtr<IQXExtraData> Tags(const char16_t* title, LONG year) {
+  ComPtr<IQXExtraData> tags;
+  EXPECT_EQ(qxcom::CreateInstance(CLSID_CQXExtraData, &tags), S_OK);
+  if (!tags) return {};
+  qxcom::Bstr t(title);
+  tags->put_Title(t.get());
+  tags->put_Year(year);
+  return tags;
+}
+
+// The size AtomicParsley gives the first atom of the type; 0 when it lists none.
+uint64_t ListedSize(const std::string& path, const std::string& type) {
+  std::istringstream lines(Output("AtomicParsley " + Quote(path) + " -T"));
+  std::string line;
+  while (std::getline(lines, line)) {
+    const size_t at = line.find("Atom " + type + " @");
+    if (at == std::string::npos) continue;
+    const size_t size = line.find("of size: ", at);
+    return size == std::string::npos ? 0 : std::strtoull(line.c_str() + size + 9, nullptr, 10);
+  }
+  return 0;
+}
+
+TEST_F(MovieWriter, MetadataAndCoverReachFfprobe) {
+  REQUIRE_FIXTURES();
+  QXTEST_REQUIRE_TOOL("AtomicParsley");
+  TempDir dir;
+  std::vector<std::string> written;
+  // Title and year alone: the item list as the device expects it, 105 bytes.
+  const std::string small = dir.path() + "/small.m4a";
+  ASSERT_TRUE(Remux(Fx()["h264_aac.mp4"], 52, small, &written, [](IQuickTimeFile3* w) {
+    w->put_ExtraDataEnabled(VARIANT_TRUE);
+    EXPECT_EQ(w->put_ExtraData(Tags(u"Song", 2009).get()), S_OK);
+  }));
+  EXPECT_EQ(ListedSize(small, "udta"), 105u);
+  auto probed = ProbeStreams(small);
+  EXPECT_EQ(Value(probed, "format.tags.title"), "Song");
+  EXPECT_EQ(Value(probed, "format.tags.date"), "2009");
+
+  // Every field, a cover, text beyond ASCII.
+  const std::string full = dir.path() + "/full.m4v";
+  written.clear();
+  ASSERT_TRUE(Remux(Fx()["h264_aac.mp4"], 51, full, &written, [&](IQuickTimeFile3* w) {
+    ComPtr<IQXExtraData> tags = Tags(u"Titel \u00e4", 2010);
+    qxcom::Bstr artist(u"Artist"), album(u"Album"), genre(u"Genre");
+    tags->put_Artist(artist.get());
+    tags->put_Album(album.get());
+    tags->put_Genre(genre.get());
+    tags->put_Track(7);
+    const std::vector<uint8_t> png = ReadFile(Fx()["cover.png"]);
+    ComPtr<IPictureDisp> picture;
+    ASSERT_EQ(qxcom::CreateBitmapPicture(png.data(), png.size(), picture.put()), S_OK);
+    tags->put_Picture(picture.get());
+    w->put_ExtraDataEnabled(VARIANT_TRUE);
+    EXPECT_EQ(w->put_ExtraData(tags.get()), S_OK);
+  }));
+  probed = ProbeStreams(full);
+  EXPECT_EQ(Value(probed, "format.tags.title"), "Titel \xC3\xA4");
+  EXPECT_EQ(Value(probed, "format.tags.artist"), "Artist");
+  EXPECT_EQ(Value(probed, "format.tags.album"), "Album");
+  EXPECT_EQ(Value(probed, "format.tags.genre"), "Genre");
+  EXPECT_EQ(Value(probed, "format.tags.track"), "7");
+  EXPECT_EQ(Value(probed, "format.tags.date"), "2010");
+  // ffprobe lists the cover first: the item list stands before the tracks.
+  EXPECT_EQ(Value(probed, "streams.stream.0.codec_name"), "mjpeg") << "the cover";
+  EXPECT_EQ(Value(probed, "streams.stream.0.disposition.attached_pic"), "1");
+  EXPECT_EQ(Value(probed, "streams.stream.0.width"), "32");
+  EXPECT_EQ(Value(probed, "streams.stream.1.nb_frames"), std::to_string(written.size()));
+
+  // Other file types, or metadata not enabled: no udta.
+  const std::string plain = dir.path() + "/plain.mp4";
+  ASSERT_TRUE(Remux(Fx()["h264_aac.mp4"], 32, plain, &written, [](IQuickTimeFile3* w) {
+    w->put_ExtraDataEnabled(VARIANT_TRUE);
+    w->put_ExtraData(Tags(u"Song", 2009).get());
+  }));
+  EXPECT_EQ(ListedSize(plain, "udta"), 0u);
+}
+
+// ---- failed writes -------------------------------------------------------------------------------
+// Runs the body in a child process whose files may not grow beyond `limit` bytes; its exit code.
+int WithFileSizeLimit(rlim_t limit, const std::function<int()>& body) {
+  std::fflush(nullptr);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    std::signal(SIGXFSZ, SIG_IGN);
+    const rlimit r{limit, limit};
+    setrlimit(RLIMIT_FSIZE, &r);
+    _exit(body());
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 100;
+}
+
+uint64_t MediaDataSize(const std::string& path) {
+  const std::vector<uint8_t> file = ReadFile(path);
+  for (const AtomNode& n : ParseAtoms(file.data(), file.size()))
+    if (n.type == T("mdat")) return n.payload.size();
+  return 0;
+}
+
+TEST_F(MovieWriter, FailedWritesLeaveTheDestinationAsItWas) {
+  REQUIRE_FIXTURES();
+  TempDir dir;
+  const std::string source = Fx()["h264_aac.mp4"];
+  std::vector<std::string> written;
+  const std::string whole = dir.path() + "/whole.mp4";
+  ASSERT_TRUE(Remux(source, 32, whole, &written));
+  const uint64_t media = MediaDataSize(whole);
+  ASSERT_GT(media, 20000u);
+
+  const std::string destination = dir.path() + "/clip.mp4";
+  const std::string temporary = dir.path() + "/clip.~mp4";
+  const std::vector<uint8_t> old = {'o', 'l', 'd'};
+  // Writes every sample it can, then closes: 0 when closing reports the failure.
+  auto write = [&]() -> int {
+    ComPtr<IQuickTimeFile3> in = Open(source);
+    if (!in) return 2;
+    SetParam(in.get(), u"EditListEnabled", false);
+    in->put_CompressedVideo(VARIANT_TRUE);
+    ComPtr<IUnknown> format;
+    in->get_videoFormat(format.put());
+    ComPtr<IQuickTimeFile3> w = NewFile();
+    w->put_FileType(32);
+    w->put_videoFormat(format.get());
+    w->put_CompressedVideo(VARIANT_TRUE);
+    if (Create(w.get(), destination) != S_OK) return 3;
+    for (;;) {
+      ComPtr<IUnknown> frame;
+      if (in->ReadVideo(frame.put()) != S_OK || !frame) break;
+      w->WriteVideo(frame.get());
+    }
+    return w->CloseFile() == QX_E_CANNOT_CREATE_FILE ? 0 : 1;
+  };
+  // The media data does not fit; then it fits but the finished movie does not.
+  for (rlim_t limit : {rlim_t{20000}, static_cast<rlim_t>(media + 64)}) {
+    SCOPED_TRACE(limit);
+    WriteFile(destination, old);
+    std::error_code ec;
+    fs::remove(temporary, ec);
+    EXPECT_EQ(WithFileSizeLimit(limit, write), 0);
+    EXPECT_EQ(ReadFile(destination), old) << "the user's file is untouched";
+    EXPECT_FALSE(fs::exists(QTWriter::CQTMovieWriter::PartialPath(destination)));
+    EXPECT_TRUE(fs::exists(temporary)) << "the media data is kept";
+  }
+  EXPECT_EQ(fs::file_size(temporary), media);
+}
+
+TEST_F(MovieWriter, DestinationsThatCannotBeWritten) {
+  TempDir dir;
+  fs::create_directories(dir.path() + "/a.folder");
+  struct Case {
+    std::string path;
+    HRESULT result;
+  };
+  const Case cases[] = {{dir.path() + "/a.folder/clip", S_FALSE}, {dir.path() + "/missing/clip.mp4", S_FALSE}};
+  for (const Case& c : cases) {
+    ComPtr<IQuickTimeFile3> w = NewFile();
+    EXPECT_EQ(Create(w.get(), c.path), c.result) << c.path;
+    LONG status = -1;
+    w->get_Status(&status);
+    EXPECT_EQ(status, QX_MOVIE_IDLE);
+  }
+  EXPECT_TRUE(fs::is_empty(dir.path() + "/a.folder")) << "nothing is left behind";
+  // A track without a format cannot be written.
+  ComPtr<IQuickTimeFile3> w = NewFile();
+  w->put_CompressedVideo(VARIANT_TRUE);
+  EXPECT_EQ(Create(w.get(), dir.path() + "/a.folder/clip.mp4"), QX_E_CANNOT_CREATE_FILE);
+  // With a '.' in the folder, the temporary media data stays in the folder, named after the file.
+  ComPtr<IQuickTimeFile3> ok = NewFile();
+  ASSERT_EQ(ok->put_videoFormat(VideoFormat("jpeg", 25).get()), S_OK);
+  ASSERT_EQ(ok->put_CompressedVideo(VARIANT_TRUE), S_OK);
+  ASSERT_EQ(Create(ok.get(), dir.path() + "/a.folder/clip.mov"), S_OK);
+  EXPECT_TRUE(fs::exists(dir.path() + "/a.folder/clip.~mov"));
+  EXPECT_EQ(Create(ok.get(), dir.path() + "/a.folder/other.mov"), S_FALSE) << "one file at a time";
+  ASSERT_EQ(ok->WriteVideo(CompressedFrame(0, 40, true).get()), S_OK);
+  ASSERT_EQ(ok->CloseFile(), S_OK);
+  EXPECT_FALSE(fs::exists(dir.path() + "/a.folder/clip.~mov"));
+  EXPECT_EQ(Output("ffmpeg -v error -nostdin -i " + Quote(dir.path() + "/a.folder/clip.mov") + " -f null - 2>&1"), "");
+}
+
 }  // namespace
 }  // namespace movietest
