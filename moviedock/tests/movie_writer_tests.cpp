@@ -260,6 +260,20 @@ TEST_F(MovieWriter, AtomOrderAsAtomicParsleyShowsIt) {
   for (const std::string& n : got)
     if (std::find(want.begin(), want.end(), n) != want.end()) kept.push_back(n);
   EXPECT_EQ(kept, want);
+
+  // The device profile: a 'uuid' per track and one for the movie holding the title.
+  const std::string device = dir.path() + "/clip.mp4";
+  ASSERT_TRUE(Remux(Fx()["h264_aac.mp4"], 41, device, &written));
+  const std::vector<uint8_t> file = ReadFile(device);
+  std::vector<AtomNode> top = ParseAtoms(file.data(), file.size());
+  ASSERT_EQ(top.size(), 3u) << "ftyp, moov, mdat: no PROF without sound";
+  ASSERT_FALSE(top[1].children.empty());
+  EXPECT_EQ(top[1].children.back().type, T("uuid"));
+  EXPECT_EQ(top[1].children.back().payload.size() + 8, 124u + 2 * 4) << "the title clip";
+  AtomNode* trak = top[1].Find("trak");
+  ASSERT_TRUE(trak);
+  EXPECT_EQ(trak->children.back().type, T("uuid"));
+  EXPECT_EQ(trak->children.back().payload.size() + 8, 52u);
 }
 
 
@@ -480,6 +494,30 @@ TEST_F(MovieWriter, PcmIsDescribedWithItsRealSampleSize) {
     // stts follows the 36-byte entry: one run of every frame.
     EXPECT_EQ(r.U32(24 + 36 + 4), T("stts"));
     EXPECT_EQ(r.U32(24 + 36 + 16), c.frames);
+  }
+}
+
+TEST_F(MovieWriter, AacDescriptionsInBothForms) {
+  TempDir dir;
+  QTWriter::CQTMediaDataFile media;
+  ASSERT_TRUE(media.Open(dir.path() + "/media"));
+  for (auto [fileType, size, version] : {std::tuple<LONG, uint32_t, uint16_t>{32, 36 + 51, 0}, {11, 52 + 115, 1}}) {
+    QTWriter::CQTAudioTrack track(&media);
+    ComPtr<IQXAudioFormat> aac = AudioFormat(QX_WAVE_AAC, 44100, 2, 16);
+    aac->put_Bitrate(128000);
+    track.SetFormat(aac.get());
+    track.SetFileType(fileType);
+    const std::vector<uint8_t> stbl = StblOf(track);
+    const qxbytes::BeReader r(stbl.data(), stbl.size());
+    EXPECT_EQ(r.U32(24), size) << fileType;
+    EXPECT_EQ(r.U32(28), T("mp4a"));
+    EXPECT_EQ(r.U16(24 + 16), version);
+    // The AudioSpecificConfig behind the descriptors: LC, 44100 Hz, stereo.
+    static constexpr uint8_t kTag5[] = {0x05, 0x80, 0x80, 0x80, 0x02};
+    const auto at = std::search(stbl.begin(), stbl.end(), std::begin(kTag5), std::end(kTag5));
+    ASSERT_NE(at, stbl.end());
+    EXPECT_EQ(at[5], 0x12);
+    EXPECT_EQ(at[6], 0x10);
   }
 }
 
