@@ -453,24 +453,28 @@ HRESULT CQuickTimeFile3::get_audioFormat(IUnknown** value) {
   return S_OK;
 }
 
-HRESULT CQuickTimeFile3::put_videoFormat(IUnknown* value) {
-  Lock lock(lock_);
-  if (Reading()) return S_FALSE;
-  if (videoTrackNumber_ == -1) videoTrackNumber_ = 0;
-  QTWriter::CQTVideoTrack* track = writer_.VideoTrack(videoTrackNumber_, true);
+namespace {
+// A format put while not reading: track -1 becomes 0, the tracks up to the number are made and
+// the format goes to that track.
+template <class MakeTrack>
+HRESULT PutWriterFormat(bool reading, LONG* number, MakeTrack make, IUnknown* value) {
+  if (reading) return S_FALSE;
+  if (*number == -1) *number = 0;
+  auto* track = make(*number);
   if (!track) return S_FALSE;
   track->SetFormat(value);
   return S_OK;
 }
+}  // namespace
+
+HRESULT CQuickTimeFile3::put_videoFormat(IUnknown* value) {
+  Lock lock(lock_);
+  return PutWriterFormat(Reading(), &videoTrackNumber_, [&](LONG n) { return writer_.VideoTrack(n, true); }, value);
+}
 
 HRESULT CQuickTimeFile3::put_audioFormat(IUnknown* value) {
   Lock lock(lock_);
-  if (Reading()) return S_FALSE;
-  if (audioTrackNumber_ == -1) audioTrackNumber_ = 0;
-  QTWriter::CQTAudioTrack* track = writer_.AudioTrack(audioTrackNumber_, true);
-  if (!track) return S_FALSE;
-  track->SetFormat(value);
-  return S_OK;
+  return PutWriterFormat(Reading(), &audioTrackNumber_, [&](LONG n) { return writer_.AudioTrack(n, true); }, value);
 }
 
 HRESULT CQuickTimeFile3::get_dataFormat(IUnknown** value) {

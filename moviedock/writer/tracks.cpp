@@ -97,6 +97,12 @@ void CQTTrackBase::WriteChunkOffsets(CQTAtomWriter& out, const MediaPlacement& a
   out.End();
 }
 
+void CQTTrackBase::SetFileType(LONG fileType) {
+  if (fileType == fileType_) return;
+  fileType_ = fileType;
+  Derive();
+}
+
 // ---- video ------------------------------------------------------------------------------------
 namespace {
 
@@ -131,12 +137,6 @@ CQTVideoTrack::~CQTVideoTrack() = default;
 void CQTVideoTrack::SetFormat(IUnknown* format) {
   format_.Reset();
   if (format) format->QueryInterface(format_.put());
-  Derive();
-}
-
-void CQTVideoTrack::SetFileType(LONG fileType) {
-  if (fileType == fileType_) return;
-  fileType_ = fileType;
   Derive();
 }
 
@@ -505,12 +505,6 @@ CQTAudioTrack::~CQTAudioTrack() = default;
 void CQTAudioTrack::SetFormat(IUnknown* format) {
   format_.Reset();
   if (format) format->QueryInterface(format_.put());
-  Derive();
-}
-
-void CQTAudioTrack::SetFileType(LONG fileType) {
-  if (fileType == fileType_) return;
-  fileType_ = fileType;
   Derive();
 }
 

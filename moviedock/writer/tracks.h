@@ -37,7 +37,8 @@ class CQTTrackBase {
   virtual ~CQTTrackBase() = default;
   virtual int GetKind() const = 0;  // 1 video, 2 audio
   virtual double GetTimeScale() const = 0;
-  virtual void SetFileType(LONG fileType) = 0;
+  // Stores the file type and derives the track again when it changed.
+  void SetFileType(LONG fileType);
   // The track's sample description and tables.
   virtual void WriteStbl(CQTAtomWriter& out, const MediaPlacement& at) const = 0;
   // The media duration in time-scale units, as the tables add up.
@@ -51,6 +52,8 @@ class CQTTrackBase {
   uint64_t LargestChunkOffset() const;
 
  protected:
+  // The sample description and its extension from the format and the file type.
+  virtual void Derive() = 0;
   // Extends the last chunk when the bytes follow it, else starts a new chunk.
   void AddToChunk(uint64_t offset, uint64_t size, uint32_t samples);
   void WriteStsc(CQTAtomWriter& out) const;
@@ -68,7 +71,6 @@ class CQTVideoTrack final : public CQTTrackBase {
   ~CQTVideoTrack() override;
   int GetKind() const override { return 1; }
   double GetTimeScale() const override { return timeScale_; }
-  void SetFileType(LONG fileType) override;
   void WriteStbl(CQTAtomWriter& out, const MediaPlacement& at) const override;
   uint64_t MediaDuration() const override;
 
@@ -93,7 +95,7 @@ class CQTVideoTrack final : public CQTTrackBase {
     double time;      // ms
     double duration;  // ms
   };
-  void Derive();
+  void Derive() override;
   void ChooseExtension();
   bool WriteCompressed(IUnknown* frame);
   bool Drain();
@@ -134,7 +136,6 @@ class CQTAudioTrack final : public CQTTrackBase {
   ~CQTAudioTrack() override;
   int GetKind() const override { return 2; }
   double GetTimeScale() const override { return sampleRate_; }
-  void SetFileType(LONG fileType) override;
   void WriteStbl(CQTAtomWriter& out, const MediaPlacement& at) const override;
   uint64_t MediaDuration() const override;
 
@@ -156,7 +157,7 @@ class CQTAudioTrack final : public CQTTrackBase {
                     std::vector<uint32_t>* sizes, uint32_t* common, bool stripAdts);
 
  private:
-  void Derive();
+  void Derive() override;
   bool CountsInFrames() const { return compressionId_ != -2 && fileType_ == 11; }
   uint64_t frames_ = 0;  // sample frames stored by the general writer
 
