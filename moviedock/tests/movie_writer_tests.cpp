@@ -405,6 +405,38 @@ TEST_F(MovieWriter, OnlyWrittenSamplesCount) {
   EXPECT_EQ(Value(ProbeStreams(dir.path() + "/count.mp4"), "streams.stream.0.nb_frames"), "1");
 }
 
+TEST_F(MovieWriter, InterleavedTracksHaveOneChunkPerRun) {
+  TempDir dir;
+  const std::string path = dir.path() + "/two.mov";
+  ComPtr<IQuickTimeFile3> w = NewFile();
+  for (LONG t : {0, 1}) {
+    ASSERT_EQ(w->put_videoTrackNumber(t), S_OK);
+    ASSERT_EQ(w->put_videoFormat(VideoFormat("jpeg", 25).get()), S_OK);
+    ASSERT_EQ(w->put_CompressedVideo(VARIANT_TRUE), S_OK);
+  }
+  ASSERT_EQ(Create(w.get(), path), S_OK);
+  // Runs of 3, 2, 3 and 1 samples: track 0 gets two chunks of 3, track 1 chunks of 2 and 1.
+  const std::pair<LONG, int> runs[] = {{0, 3}, {1, 2}, {0, 3}, {1, 1}};
+  std::map<LONG, double> next;
+  for (auto [track, count] : runs) {
+    ASSERT_EQ(w->put_videoTrackNumber(track), S_OK);
+    for (int i = 0; i < count; ++i, next[track] += 40)
+      ASSERT_EQ(w->WriteVideo(CompressedFrame(next[track], 40, true).get()), S_OK);
+  }
+  ASSERT_EQ(w->CloseFile(), S_OK);
+  const std::vector<uint8_t> file = ReadFile(path);
+  const auto placed = PlaceSamples(file);
+  ASSERT_EQ(placed.size(), 2u);
+  EXPECT_EQ(placed[0].size(), 6u);
+  EXPECT_EQ(placed[1].size(), 3u);
+  std::vector<AtomNode> top = ParseAtoms(file.data(), file.size());
+  ASSERT_EQ(top.size(), 2u) << "QuickTime: moov and mdat, no ftyp";
+  EXPECT_EQ(Words(top[0].Path("trak/mdia/minf/stbl/stsc", 0)->payload), (std::vector<uint32_t>{0, 1, 1, 3, 1}));
+  EXPECT_EQ(Words(top[0].Path("trak/mdia/minf/stbl/stsc", 1)->payload),
+            (std::vector<uint32_t>{0, 2, 1, 2, 1, 2, 1, 1}));
+  EXPECT_EQ(Output("ffmpeg -v error -nostdin -i " + Quote(path) + " -map 0 -f null - 2>&1"), "");
+}
+
 TEST_F(MovieWriter, TrackNumbersWhileWritingAreBounded) {
   ComPtr<IQuickTimeFile3> w = NewFile();
   for (LONG bad : {LONG{-2}, LONG{INT32_MIN}, QTWriter::kMaxTracks, LONG{1} << 30}) {
@@ -602,6 +634,14 @@ TEST(MovieWriterAtoms, DecoderConfigurationsHaveTheStandardValues) {
   EXPECT_EQ(QTWriter::CQTMovieWriter::MakeTemporaryPath("/tmp/a.b/clip"), "") << "a '.' in a folder is not the extension";
   EXPECT_EQ(QTWriter::CQTMovieWriter::GetTitle("/v/clip.mp4"), u"clip");
   EXPECT_EQ(QTWriter::CQTMovieWriter::GetTitle("/v/.mp4"), u"Undefined");
+  // The media data atom takes the 64-bit size once its size with the 8-byte header overflows.
+  QTWriter::CQTMovieWriter empty;
+  uint64_t start = 0;
+  bool large = true;
+  EXPECT_EQ(empty.MovieHeader(0xFFFFFFF7u, &start, &large).size(), 116u) << "moov with mvhd alone";
+  EXPECT_FALSE(large);
+  empty.MovieHeader(0xFFFFFFF8u, &start, &large);
+  EXPECT_TRUE(large);
 }
 
 

@@ -34,7 +34,9 @@ inline constexpr uint32_t kDataText = 1;
 inline constexpr uint32_t kDataJpeg = 13;
 inline constexpr uint32_t kDataInteger = 22;
 
-// The device profile: the tail of the 16-byte 'uuid' identifiers behind "USMT" and "PROF".
+// The device profile: its brand, and the tail of the 16-byte 'uuid' identifiers behind "USMT" and "PROF".
+inline constexpr uint32_t kProfileBrand = Atom("MSNV");
+inline constexpr uint32_t kProfileBrandVersion = 0x200;
 inline constexpr uint8_t kProfileUuidTail[12] = {0x21, 0xD2, 0x4F, 0xCE, 0xBB, 0x88, 0x69, 0x5C, 0xFA, 0xC9, 0xC7, 0x40};
 inline constexpr uint32_t kUsmt = Atom("USMT");
 inline constexpr uint32_t kProf = Atom("PROF");

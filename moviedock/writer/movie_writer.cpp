@@ -39,7 +39,7 @@ const Brand* BrandOf(LONG fileType) {
       {25, Atom("mmp4"), 0x300, {Atom("3g2a"), Atom("3gp4"), Atom("3gp5")}},
       {31, Atom("mp41"), 0, {Atom("mp41"), Atom("isom")}},
       {32, Atom("mp42"), 0, {Atom("mp42"), Atom("isom")}},
-      {41, Atom("MSNV"), 0x200, {Atom("MSNV")}},
+      {41, Maker::kProfileBrand, Maker::kProfileBrandVersion, {Maker::kProfileBrand}},
       {51, Atom("M4V "), 1, {Atom("M4V "), Atom("M4A "), Atom("mp42"), Atom("isom")}},
       {52, Atom("M4A "), 0, {Atom("M4A "), Atom("mp42"), Atom("isom")}},
       {53, Atom("F4V "), 0, {Atom("M4V "), Atom("mp42"), Atom("isom")}},
