@@ -7,6 +7,8 @@
 #include "qx/framekit.h"
 #include "reader/atoms.h"
 #include "reader/text_track.h"
+#include "qx/family_codecs.h"
+#include "qxcom/picture.h"
 
 namespace moviedock {
 
@@ -17,6 +19,8 @@ using QTReader::IQTTrack;
 namespace {
 
 constexpr VARIANT_BOOL Vb(bool v) { return v ? VARIANT_TRUE : VARIANT_FALSE; }
+// The encoder's usual quality for the cover picture.
+constexpr int kCoverJpegQuality = 75;
 
 // Hands an object out as IUnknown with the reference it carries.
 template <class I>
@@ -138,7 +142,6 @@ ComPtr<IUnknown> NewAudioFormat(LONG tag) {
 }  // namespace
 
 CQuickTimeFile3::CQuickTimeFile3() = default;
-CQuickTimeFile3::~CQuickTimeFile3() = default;
 
 // ---- track selection --------------------------------------------------------------------------
 LONG CQuickTimeFile3::VideoIndexSpace() const {
@@ -179,7 +182,7 @@ IQTTrack* CQuickTimeFile3::SelectedText() const { return TextTrack(dataTrackNumb
 HRESULT CQuickTimeFile3::get_Status(LONG* value) {
   Lock lock(lock_);
   if (!value) return E_POINTER;
-  *value = Reading() ? QX_MOVIE_READING : QX_MOVIE_IDLE;
+  *value = Reading() ? QX_MOVIE_READING : Writing() ? QX_MOVIE_WRITING : QX_MOVIE_IDLE;
   return S_OK;
 }
 
@@ -199,15 +202,43 @@ HRESULT CQuickTimeFile3::OpenFile(BSTR fileName) {
   return S_OK;
 }
 
-HRESULT CQuickTimeFile3::CreateVideoFile(BSTR) { return E_NOTIMPL; }
+bool CQuickTimeFile3::CheckVideoEncoders() {
+  for (size_t i = 0; i < writer_.VideoCount(); ++i) {
+    QTWriter::CQTVideoTrack* track = writer_.VideoTrack(static_cast<LONG>(i), false);
+    if (!track->Format()) return false;
+    // Samples of a compressed track are stored as they come and never meet an encoder.
+    if (track->Compressed()) continue;
+    ComPtr<IQXVideoCodec> codec;
+    if (FAILED(qxcom::CreateInstance(CLSID_CQXVideoCodec, &codec)) || !codec ||
+        codec->SetFormat(track->Format()) != S_OK || codec->Start() != S_OK)
+      return false;
+  }
+  return true;
+}
+
+HRESULT CQuickTimeFile3::CreateVideoFile(BSTR fileName) {
+  Lock lock(lock_);
+  if (Reading() || Writing()) return S_FALSE;
+  if (!CheckVideoEncoders()) return QX_E_CANNOT_CREATE_FILE;
+  return writer_.Open(qxcom::ToUtf8(fileName), fileType_) ? S_OK : S_FALSE;
+}
+
+bool CQuickTimeFile3::FinishWriting() {
+  const bool ok = !Writing() || writer_.Finish();
+  writer_.Reset();
+  return ok;
+}
+
+CQuickTimeFile3::~CQuickTimeFile3() { FinishWriting(); }
 
 HRESULT CQuickTimeFile3::CloseFile() {
   Lock lock(lock_);
   movie_.reset();
-  writerExtraDataEnabled_ = false;
+  const bool written = FinishWriting();
+  writer_.SetMetadataEnabled(false);
   videoTrackNumber_ = audioTrackNumber_ = dataTrackNumber_ = -1;
   fileType_ = QX_MOVIE_DEFAULT;
-  return S_OK;
+  return written ? S_OK : QX_E_CANNOT_CREATE_FILE;
 }
 
 HRESULT CQuickTimeFile3::SetAddParam(BSTR name, VARIANT value) {
@@ -219,7 +250,10 @@ HRESULT CQuickTimeFile3::SetAddParam(BSTR name, VARIANT value) {
     editListEnabled_ = QTReader::VariantTruth(value);
     if (movie_) movie_->SetEditListEnabled(editListEnabled_);
   }
-  // "AudioCompress::" parameters go to the writer's audio tracks, which only writing has.
+  else if (n.starts_with(u"AudioCompress::")) {
+    if (QTWriter::CQTAudioTrack* track = writer_.AudioTrack(audioTrackNumber_, false))
+      track->SetParam(std::u16string(n.substr(15)), value);
+  }
   return S_OK;
 }
 
@@ -273,8 +307,17 @@ HRESULT CQuickTimeFile3::ReadData(IUnknown** pData) {
   return S_OK;
 }
 
-HRESULT CQuickTimeFile3::WriteVideo(IUnknown*) { return E_NOTIMPL; }
-HRESULT CQuickTimeFile3::WriteAudio(IUnknown*) { return E_NOTIMPL; }
+HRESULT CQuickTimeFile3::WriteVideo(IUnknown* pVideo) {
+  Lock lock(lock_);
+  QTWriter::CQTVideoTrack* track = Writing() ? writer_.VideoTrack(videoTrackNumber_, false) : nullptr;
+  return track && pVideo && track->Write(pVideo) ? S_OK : S_FALSE;
+}
+
+HRESULT CQuickTimeFile3::WriteAudio(IUnknown* pAudio) {
+  Lock lock(lock_);
+  QTWriter::CQTAudioTrack* track = Writing() ? writer_.AudioTrack(audioTrackNumber_, false) : nullptr;
+  return track && pAudio && track->Write(pAudio) ? S_OK : S_FALSE;
+}
 HRESULT CQuickTimeFile3::WriteData(IUnknown*) { return S_OK; }
 
 HRESULT CQuickTimeFile3::get_SeekEnabled(VARIANT_BOOL* value) {
@@ -338,7 +381,10 @@ HRESULT CQuickTimeFile3::get_CompressedVideo(VARIANT_BOOL* value) {
   Lock lock(lock_);
   if (!value) return E_POINTER;
   *value = VARIANT_FALSE;
-  if (!Reading()) return S_OK;  // the writer's tracks do not exist yet
+  if (!Reading()) {
+    if (QTWriter::CQTVideoTrack* track = writer_.VideoTrack(videoTrackNumber_, false)) *value = Vb(track->Compressed());
+    return S_OK;
+  }
   IQTTrack* track = SelectedVideo();
   if (!track || !track->Video()) return S_FALSE;
   *value = Vb(track->Video()->IsCompressed());
@@ -347,7 +393,12 @@ HRESULT CQuickTimeFile3::get_CompressedVideo(VARIANT_BOOL* value) {
 
 HRESULT CQuickTimeFile3::put_CompressedVideo(VARIANT_BOOL value) {
   Lock lock(lock_);
-  if (!Reading()) return E_NOTIMPL;
+  if (!Reading()) {
+    QTWriter::CQTVideoTrack* track = writer_.VideoTrack(videoTrackNumber_ < 0 ? 0 : videoTrackNumber_, true);
+    if (!track) return S_FALSE;
+    track->SetCompressed(value != VARIANT_FALSE);
+    return S_OK;
+  }
   IQTTrack* track = SelectedVideo();
   if (!track || !track->Video() || !track->Video()->SetCompressed(value != VARIANT_FALSE)) return S_FALSE;
   return S_OK;
@@ -378,7 +429,12 @@ HRESULT CQuickTimeFile3::get_videoFormat(IUnknown** value) {
   Lock lock(lock_);
   if (!value) return E_POINTER;
   *value = nullptr;
-  if (!Reading()) return S_FALSE;
+  if (!Reading()) {
+    QTWriter::CQTVideoTrack* track = writer_.VideoTrack(videoTrackNumber_, false);
+    if (!track || !track->Format()) return S_FALSE;
+    track->Format()->QueryInterface(value);
+    return S_OK;
+  }
   if (IQTTrack* track = SelectedVideo()) HandOut(track->GetFormat(), value);
   return S_OK;
 }
@@ -387,13 +443,39 @@ HRESULT CQuickTimeFile3::get_audioFormat(IUnknown** value) {
   Lock lock(lock_);
   if (!value) return E_POINTER;
   *value = nullptr;
-  if (!Reading()) return S_FALSE;
+  if (!Reading()) {
+    QTWriter::CQTAudioTrack* track = writer_.AudioTrack(audioTrackNumber_, false);
+    if (!track || !track->Format()) return S_FALSE;
+    track->Format()->QueryInterface(value);
+    return S_OK;
+  }
   if (IQTTrack* track = SelectedAudio()) HandOut(track->GetFormat(), value);
   return S_OK;
 }
 
-HRESULT CQuickTimeFile3::put_videoFormat(IUnknown*) { return E_NOTIMPL; }
-HRESULT CQuickTimeFile3::put_audioFormat(IUnknown*) { return E_NOTIMPL; }
+namespace {
+// A format put while not reading: track -1 becomes 0, the tracks up to the number are made and
+// the format goes to that track.
+template <class MakeTrack>
+HRESULT PutWriterFormat(bool reading, LONG* number, MakeTrack make, IUnknown* value) {
+  if (reading) return S_FALSE;
+  if (*number == -1) *number = 0;
+  auto* track = make(*number);
+  if (!track) return S_FALSE;
+  track->SetFormat(value);
+  return S_OK;
+}
+}  // namespace
+
+HRESULT CQuickTimeFile3::put_videoFormat(IUnknown* value) {
+  Lock lock(lock_);
+  return PutWriterFormat(Reading(), &videoTrackNumber_, [&](LONG n) { return writer_.VideoTrack(n, true); }, value);
+}
+
+HRESULT CQuickTimeFile3::put_audioFormat(IUnknown* value) {
+  Lock lock(lock_);
+  return PutWriterFormat(Reading(), &audioTrackNumber_, [&](LONG n) { return writer_.AudioTrack(n, true); }, value);
+}
 
 HRESULT CQuickTimeFile3::get_dataFormat(IUnknown** value) {
   Lock lock(lock_);
@@ -419,18 +501,29 @@ HRESULT DurationOf(IQTTrack* track, double* value) {
   *value = track ? track->Duration() : 0.0;
   return S_OK;
 }
+
+// While writing, the duration written so far of the selected writer track.
+HRESULT WrittenTimeOf(const QTWriter::CQTTrackBase* track, double* value) {
+  if (!value) return E_POINTER;
+  *value = track ? track->Duration() : 0.0;
+  return track ? S_OK : S_FALSE;
+}
 }  // namespace
 
 HRESULT CQuickTimeFile3::get_videoCurrentTime(double* value) {
   Lock lock(lock_);
+  if (!Reading()) return WrittenTimeOf(writer_.VideoTrack(videoTrackNumber_, false), value);
   return CurrentTimeOf(SelectedVideo(), value);
 }
 HRESULT CQuickTimeFile3::get_audioCurrentTime(double* value) {
   Lock lock(lock_);
+  if (!Reading()) return WrittenTimeOf(writer_.AudioTrack(audioTrackNumber_, false), value);
   return CurrentTimeOf(SelectedAudio(), value);
 }
 HRESULT CQuickTimeFile3::get_dataCurrentTime(double* value) {
   Lock lock(lock_);
+  // The writer keeps no text tracks: while writing there is no data track to answer for.
+  if (!Reading()) return WrittenTimeOf(nullptr, value);
   return CurrentTimeOf(SelectedText(), value);
 }
 HRESULT CQuickTimeFile3::get_videoDuration(double* value) {
@@ -449,13 +542,13 @@ HRESULT CQuickTimeFile3::get_dataDuration(double* value) {
 HRESULT CQuickTimeFile3::get_videoTracksCount(LONG* value) {
   Lock lock(lock_);
   if (!value) return E_POINTER;
-  *value = VideoIndexSpace();
+  *value = Reading() ? VideoIndexSpace() : static_cast<LONG>(writer_.VideoCount());
   return S_OK;
 }
 HRESULT CQuickTimeFile3::get_audioTracksCount(LONG* value) {
   Lock lock(lock_);
   if (!value) return E_POINTER;
-  *value = movie_ ? static_cast<LONG>(movie_->AudioTracks().size()) : 0;
+  *value = movie_ ? static_cast<LONG>(movie_->AudioTracks().size()) : static_cast<LONG>(writer_.AudioCount());
   return S_OK;
 }
 HRESULT CQuickTimeFile3::get_dataTracksCount(LONG* value) {
@@ -496,21 +589,27 @@ HRESULT CQuickTimeFile3::get_dataTrackNumber(LONG* value) {
   return S_OK;
 }
 
+// While writing a number selects (and may later create) a track: -1 for none, else below the cap.
+static bool WritableTrackNumber(LONG value) { return value >= -1 && value < QTWriter::kMaxTracks; }
+
 HRESULT CQuickTimeFile3::put_videoTrackNumber(LONG value) {
   Lock lock(lock_);
   if (Reading() && static_cast<ULONG>(value) >= static_cast<ULONG>(VideoIndexSpace())) return S_FALSE;
+  if (!Reading() && !WritableTrackNumber(value)) return S_FALSE;
   videoTrackNumber_ = value;
   return S_OK;
 }
 HRESULT CQuickTimeFile3::put_audioTrackNumber(LONG value) {
   Lock lock(lock_);
   if (Reading() && static_cast<ULONG>(value) >= movie_->AudioTracks().size()) return S_FALSE;
+  if (!Reading() && !WritableTrackNumber(value)) return S_FALSE;
   audioTrackNumber_ = value;
   return S_OK;
 }
 HRESULT CQuickTimeFile3::put_dataTrackNumber(LONG value) {
   Lock lock(lock_);
   if (Reading() && static_cast<ULONG>(value) >= movie_->TextTracks().size()) return S_FALSE;
+  if (!Reading() && !WritableTrackNumber(value)) return S_FALSE;
   dataTrackNumber_ = value;
   return S_OK;
 }
@@ -611,18 +710,75 @@ HRESULT CQuickTimeFile3::get_ExtraData(IUnknown** value) {
   return S_OK;
 }
 
-HRESULT CQuickTimeFile3::put_ExtraData(IUnknown*) { return E_NOTIMPL; }
+HRESULT CQuickTimeFile3::put_ExtraData(IUnknown* value) {
+  Lock lock(lock_);
+  if (!value) return E_POINTER;
+  ComPtr<IQXExtraData> extra;
+  if (FAILED(value->QueryInterface(extra.put())) || !extra) return S_OK;
+  QTReader::CQTMetadata m;
+  auto text = [](auto get, std::u16string* out) {
+    BSTR b = nullptr;
+    if (SUCCEEDED(get(&b)) && b) *out = std::u16string(qxcom::View(b));
+    SysFreeString(b);
+  };
+  text([&](BSTR* b) { return extra->get_Album(b); }, &m.album);
+  text([&](BSTR* b) { return extra->get_Artist(b); }, &m.artist);
+  text([&](BSTR* b) { return extra->get_Comments(b); }, &m.comments);
+  text([&](BSTR* b) { return extra->get_Copyright(b); }, &m.copyright);
+  text([&](BSTR* b) { return extra->get_Title(b); }, &m.title);
+  text([&](BSTR* b) { return extra->get_URL(b); }, &m.url);
+  text([&](BSTR* b) { return extra->get_EncodedBy(b); }, &m.encodedBy);
+  text([&](BSTR* b) { return extra->get_Composer(b); }, &m.composer);
+  text([&](BSTR* b) { return extra->get_Genre(b); }, &m.genre);
+  text([&](BSTR* b) { return extra->get_OriginalArtist(b); }, &m.originalArtist);
+  extra->get_Year(&m.year);
+  extra->get_Track(&m.track);
+  LONG count = 0;
+  extra->get_MarkerCount(&count);
+  for (LONG i = 0; i < count; ++i) {
+    QTReader::CQTMarker marker;
+    BSTR label = nullptr, note = nullptr;
+    if (SUCCEEDED(extra->GetMarker(i, &marker.position, &marker.length, &label, &note))) {
+      if (label) marker.label = qxcom::View(label);
+      if (note) marker.note = qxcom::View(note);
+      m.markers.push_back(std::move(marker));
+    }
+    SysFreeString(label);
+    SysFreeString(note);
+  }
+  count = 0;
+  extra->get_AdditionalCount(&count);
+  for (LONG i = 0; i < count; ++i) {
+    BSTR name = nullptr, text = nullptr;
+    if (SUCCEEDED(extra->GetAddParam(i, &name, &text)))
+      m.additional.emplace_back(name ? std::u16string(qxcom::View(name)) : std::u16string(),
+                                text ? std::u16string(qxcom::View(text)) : std::u16string());
+    SysFreeString(name);
+    SysFreeString(text);
+  }
+  extra->get_Picture(m.picture.put());
+  // The cover is the picture encoded as JPEG once, now.
+  std::vector<uint8_t> cover;
+  bool hasCover = false;
+  if (m.picture) {
+    qxcom::Bitmap bitmap;
+    hasCover = SUCCEEDED(qxcom::DecodePicture(m.picture.get(), &bitmap)) &&
+               SUCCEEDED(qxcom::EncodeJpeg(bitmap, kCoverJpegQuality, &cover));
+  }
+  writer_.SetMetadata(std::move(m), std::move(cover), hasCover);
+  return S_OK;
+}
 
 HRESULT CQuickTimeFile3::get_ExtraDataEnabled(VARIANT_BOOL* value) {
   Lock lock(lock_);
   if (!value) return E_POINTER;
-  *value = Reading() ? VARIANT_FALSE : Vb(writerExtraDataEnabled_);
+  *value = Reading() ? VARIANT_FALSE : Vb(writer_.MetadataEnabled());
   return S_OK;
 }
 
 HRESULT CQuickTimeFile3::put_ExtraDataEnabled(VARIANT_BOOL value) {
   Lock lock(lock_);
-  if (!Reading()) writerExtraDataEnabled_ = value == VARIANT_TRUE;
+  if (!Reading()) writer_.SetMetadataEnabled(value == VARIANT_TRUE);
   return S_OK;
 }
 

@@ -4,8 +4,7 @@
 // and subtitle rendering per text track (IVideoFileSubPictureSettings).
 //
 // One recursive lock serialises the IQuickTimeFile3 slots but FileType; the subtitle settings
-// and FileType take none. Writing arrives with the movie writer: until then the writing slots
-// answer E_NOTIMPL and the writing state is never entered.
+// and FileType take none. Writing goes through the movie writer (writer/movie_writer.h).
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -14,6 +13,7 @@
 #include "qxcom/events.h"
 #include "qxcom/object.h"
 #include "reader/movie.h"
+#include "writer/movie_writer.h"
 
 namespace moviedock {
 
@@ -127,13 +127,18 @@ class CQuickTimeFile3 : public qxcom::ComClass<CQuickTimeFile3, qxcom::Dual<IQui
   LONG VideoIndexSpace() const;
   QTReader::CQTTextTrack* TextTrack(LONG index) const;
   void RebuildAvailableFormats();
+  bool Writing() const { return writer_.IsOpen(); }
+  // Whether every video track that will be encoded has a format the video codec accepts.
+  bool CheckVideoEncoders();
+  // Ends writing: finishes the movie when one is open; false when it could not be written.
+  bool FinishWriting();
 
   std::recursive_mutex lock_;
   qxcom::EventSource events_{this, DIID__IQuickTimeFile3Events};
   qxcom::EventSource propertyEvents_{this, IID_IPropertyNotifySink};
   LONG seekMode_ = 0;
   std::unique_ptr<QTReader::CQTMovie> movie_;
-  bool writerExtraDataEnabled_ = false;  // the writer's flag, kept until the writer arrives
+  QTWriter::CQTMovieWriter writer_;
   LONG videoTrackNumber_ = -1;
   LONG audioTrackNumber_ = -1;
   LONG dataTrackNumber_ = -1;

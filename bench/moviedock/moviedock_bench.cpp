@@ -1,7 +1,9 @@
 // Moviedock against libavformat on the same file in one run: a generated one-hour MP4 of small
 // frames (25 pictures a second of 32x32 H.264, 90,000 samples). Measured: opening the file, and
 // reading every compressed video sample (Moviedock through CQuickTimeFile3 with edit lists off
-// and compressed output, libavformat with av_read_frame on the video stream).
+// and compressed output, libavformat with av_read_frame on the video stream), and remuxing it
+// into a new MP4 with its index in front (Moviedock: read and write through two CQuickTimeFile3
+// objects; ffmpeg: the whole process of `ffmpeg -c copy -movflags +faststart`).
 //
 // The movie is made once with ffmpeg (a minute or so) into $CLIPWAVE_BUILD_DIR, or the current
 // folder; MOVIEDOCK_BENCH_MOVIE names another file to use.
@@ -133,6 +135,61 @@ void ReadLibavformatBench(benchmark::State& state) {
   state.counters["samples"] = benchmark::Counter(static_cast<double>(samples), benchmark::Counter::kAvgIterations);
 }
 
+std::string RemuxTarget(const char* name) { return g_movie + "." + name + ".remux.mp4"; }
+
+void RemuxMoviedockBench(benchmark::State& state) {
+  int64_t samples = 0;
+  const std::string target = RemuxTarget("moviedock");
+  for (auto _ : state) {
+    auto in = OpenMoviedock();
+    qxcom::ComPtr<IQuickTimeFile3> out;
+    g_factory->CreateInstance(nullptr, IID_IQuickTimeFile3, out.put_void());
+    if (!in || !out) {
+      state.SkipWithError("cannot open");
+      return;
+    }
+    qxcom::Bstr param(u"EditListEnabled");
+    in->SetAddParam(param.get(), qxcom::Variant(false));
+    in->put_CompressedVideo(VARIANT_TRUE);
+    IUnknown* format = nullptr;
+    in->get_videoFormat(&format);
+    out->put_FileType(QX_MOVIE_MP42);
+    out->put_videoFormat(format);
+    if (format) format->Release();
+    out->put_CompressedVideo(VARIANT_TRUE);
+    qxcom::Bstr name = qxcom::Bstr::FromUtf8(target);
+    if (out->CreateVideoFile(name.get()) != S_OK) {
+      state.SkipWithError("cannot create");
+      return;
+    }
+    for (;;) {
+      IUnknown* frame = nullptr;
+      if (in->ReadVideo(&frame) != S_OK || !frame) break;
+      out->WriteVideo(frame);
+      frame->Release();
+      ++samples;
+    }
+    if (out->CloseFile() != S_OK) {
+      state.SkipWithError("cannot finish");
+      return;
+    }
+  }
+  state.SetItemsProcessed(samples);
+  std::filesystem::remove(target);
+}
+
+void RemuxFfmpegBench(benchmark::State& state) {
+  const std::string target = RemuxTarget("ffmpeg");
+  const std::string cmd = "ffmpeg -v error -y -nostdin -i '" + g_movie + "' -map 0:v -c copy -movflags +faststart '" +
+                          target + "'";
+  for (auto _ : state)
+    if (std::system(cmd.c_str()) != 0) {
+      state.SkipWithError("ffmpeg failed");
+      return;
+    }
+  std::filesystem::remove(target);
+}
+
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
   std::map<std::string, double> ms;
@@ -162,6 +219,8 @@ int main(int argc, char** argv) {
   benchmark::RegisterBenchmark("open+describe/libavformat", OpenLibavformatBench)->Arg(1)->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("read/moviedock", ReadMoviedockBench)->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("read/libavformat", ReadLibavformatBench)->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("remux/moviedock", RemuxMoviedockBench)->Unit(benchmark::kMillisecond)->UseRealTime();
+  benchmark::RegisterBenchmark("remux/ffmpeg", RemuxFfmpegBench)->Unit(benchmark::kMillisecond)->UseRealTime();
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   RatioReporter reporter;
@@ -173,5 +232,7 @@ int main(int argc, char** argv) {
   std::printf("  open:                          %.3f\n", ratio("open/moviedock", "open/libavformat/0"));
   std::printf("  open against open+describe:    %.3f\n", ratio("open/moviedock", "open+describe/libavformat/1"));
   std::printf("  read every compressed sample:  %.3f\n", ratio("read/moviedock", "read/libavformat"));
+  std::printf("  remux (wall time, ffmpeg -c copy -movflags +faststart): %.3f\n",
+              ratio("remux/moviedock/real_time", "remux/ffmpeg/real_time"));
   return 0;
 }

@@ -146,6 +146,29 @@ QX_DISPATCH_TABLE(IQXVideoCodec,
                   QX_RESERVED_ENTRY(20, 414),
                   QX_METHOD(SetFormat, 415, u"Format"));
 
+// ---- the audio encoder component ------------------------------------------------------------
+// Encodes sound into packets of the set format (AAC, AMR) on writing. Input samples are Framekit
+// audio samples (wave format header, then PCM); output samples offer IQXPacketsAudioData: a wave
+// format header, then the packets, whose PacketOffset values count from behind the header, and a
+// Duration (milliseconds) covering all of them. AAC packets start with their ADTS header.
+inline constexpr CLSID CLSID_CQXAudioEncoder = qxcom::MakeGuid("{8D3A61C6-5E27-4B91-A4F2-0C6B19E7D301}");
+QX_INTERFACE(IQXAudioEncoder, IDispatch, "8D3A61D7-5E27-4B91-A4F2-0C6B19E7D301");
+struct IQXAudioEncoder : IDispatch {
+  virtual HRESULT SetFormatTag(LONG FormatTag) = 0;
+  virtual HRESULT SetFormat(IUnknown* Format) = 0;  // the IQXAudioFormat to encode into; 0 = accepted
+  virtual HRESULT Start() = 0;                      // 0 = ready
+  virtual HRESULT PutSamples(IUnknown* Input) = 0;
+  virtual HRESULT GetPackets(IUnknown** Output) = 0;  // null when none is ready
+  virtual HRESULT SetParameter(BSTR Name, VARIANT Value) = 0;
+};
+QX_DISPATCH_TABLE(IQXAudioEncoder,
+                  QX_METHOD(SetFormatTag, 801, u"FormatTag"),
+                  QX_METHOD(SetFormat, 802, u"Format"),
+                  QX_METHOD(Start, 803),
+                  QX_METHOD(PutSamples, 804, u"Input"),
+                  QX_METHOD(GetPackets, 805, u"Output"),
+                  QX_METHOD(SetParameter, 806, u"Name", u"Value"));
+
 // ---- frame filters: the H.264 frame filter and the video format probe ------------------------
 // Compressed frames go in one by one. The H.264 frame filter hands out the frames worth decoding
 // (GetFrame); the format probe learns the stream's real format from them (GetFormat).

@@ -1,0 +1,831 @@
+// Movies written by CQuickTimeFile3 from the compressed samples of ffmpeg-made movies, in every
+// file type: checked by ffmpeg (clean decode, the same pictures and packets), ffprobe (streams),
+// mediainfo (brand), AtomicParsley (atom order), our own reader (the same samples) and a small
+// table walker (every chunk offset points at its sample inside the media data). Failed writes,
+// simulated with a file-size limit, leave the destination as it was.
+#include <sys/resource.h>
+#include <sys/wait.h>
+
+#include <csignal>
+
+#include "movie_test_support.h"
+#include "qx/media_codes.h"
+#include "qxcom/picture.h"
+#include "reader/atoms.h"
+#include "writer/extra_atoms.h"
+#include "writer/movie_writer.h"
+#include "writer/tracks.h"
+
+namespace movietest {
+namespace {
+
+class MovieWriter : public MovieTest {
+ protected:
+  static HRESULT Create(IQuickTimeFile3* w, const std::string& path) {
+    qxcom::Bstr name = qxcom::Bstr::FromUtf8(path);
+    return w->CreateVideoFile(name.get());
+  }
+  // Copies the compressed pictures of a movie through a new writer of the file type; the MD5 of
+  // every sample handed over. `prepare` runs on the writer before CreateVideoFile.
+  bool Remux(const std::string& source, LONG fileType, const std::string& out, std::vector<std::string>* written,
+             const std::function<void(IQuickTimeFile3*)>& prepare = {});
+};
+
+// The samples of one stream as ffmpeg copies them, and the pictures it decodes.
+std::vector<std::string> Md5Column(const std::string& path, const std::string& options) {
+  std::vector<std::string> sums;
+  std::istringstream lines(Output("ffmpeg -v error -nostdin -i " + Quote(path) + " " + options + " -f framemd5 -"));
+  std::string line;
+  while (std::getline(lines, line)) {
+    if (line.empty() || line[0] == '#') continue;
+    std::string sum = line.substr(line.rfind(',') + 1);
+    while (!sum.empty() && sum.front() == ' ') sum.erase(0, 1);
+    sums.push_back(sum);
+  }
+  return sums;
+}
+std::vector<std::string> PacketMd5(const std::string& path) { return Md5Column(path, "-map 0:v:0 -c copy"); }
+std::vector<std::string> PictureMd5(const std::string& path) {
+  return Md5Column(path, "-map 0:v:0 -fps_mode passthrough -pix_fmt yuv420p");
+}
+
+bool MovieWriter::Remux(const std::string& source, LONG fileType, const std::string& out,
+                        std::vector<std::string>* written, const std::function<void(IQuickTimeFile3*)>& prepare) {
+  ComPtr<IQuickTimeFile3> in = Open(source);
+  EXPECT_TRUE(in);
+  if (!in) return false;
+  // The stored samples, in their own times: edit lists would have the reader decode.
+  SetParam(in.get(), u"EditListEnabled", false);
+  EXPECT_EQ(in->put_CompressedVideo(VARIANT_TRUE), S_OK);
+  ComPtr<IUnknown> format;
+  EXPECT_EQ(in->get_videoFormat(format.put()), S_OK);
+  if (!format) return false;
+  ComPtr<IQuickTimeFile3> w = NewFile();
+  if (!w) return false;
+  EXPECT_EQ(w->put_FileType(fileType), S_OK);
+  EXPECT_EQ(w->put_videoFormat(format.get()), S_OK);
+  EXPECT_EQ(w->put_CompressedVideo(VARIANT_TRUE), S_OK);
+  if (prepare) prepare(w.get());
+  qxcom::Bstr name = qxcom::Bstr::FromUtf8(out);
+  EXPECT_EQ(w->CreateVideoFile(name.get()), S_OK);
+  LONG status = 0;
+  w->get_Status(&status);
+  EXPECT_EQ(status, QX_MOVIE_WRITING);
+  if (status != QX_MOVIE_WRITING) return false;
+  for (;;) {
+    ComPtr<IUnknown> frame;
+    const HRESULT read = in->ReadVideo(frame.put());
+    EXPECT_EQ(read, S_OK) << "sample " << written->size();
+    if (read != S_OK) return false;
+    if (!frame) break;
+    const Bytes b = DataOf(frame.get());
+    written->push_back(Md5Hex(std::vector<uint8_t>(b.data, b.data + b.size)));
+    const HRESULT wrote = w->WriteVideo(frame.get());
+    EXPECT_EQ(wrote, S_OK) << "sample " << written->size();
+    if (wrote != S_OK) return false;
+  }
+  const HRESULT closed = w->CloseFile();
+  EXPECT_EQ(closed, S_OK);
+  return closed == S_OK;
+}
+
+// ---- the table walker -----------------------------------------------------------------------------
+struct SampleRange {
+  uint64_t offset;
+  uint32_t size;
+};
+
+// Every sample of every track, placed by stsc, stsz and stco/co64. Fails the test when a sample
+// lies outside the media data or the sizes do not add up to it.
+std::vector<std::vector<SampleRange>> PlaceSamples(const std::vector<uint8_t>& file) {
+  std::vector<std::vector<SampleRange>> tracks;
+  const qxbytes::BeReader r(file.data(), file.size());
+  uint64_t mdatStart = 0, mdatEnd = 0, at = 0;
+  std::vector<AtomNode> top;
+  while (r.Has(at, 8)) {
+    uint64_t size = r.U32(at), header = 8;
+    if (size == 1) {
+      size = r.U64(at + 8);
+      header = 16;
+    }
+    if (size < header || size > file.size() - at) break;
+    if (r.U32(at + 4) == T("mdat")) {
+      mdatStart = at + header;
+      mdatEnd = at + size;
+    }
+    if (r.U32(at + 4) == T("moov")) top = ParseAtoms(file.data() + at, size);
+    at += size;
+  }
+  EXPECT_GT(mdatEnd, 0u) << "no mdat";
+  if (top.empty()) return tracks;
+  uint64_t total = 0;
+  for (int t = 0;; ++t) {
+    AtomNode* stbl = top[0].Path("trak/mdia/minf/stbl", t);
+    if (!stbl) break;
+    AtomNode *stsz = stbl->Find("stsz"), *stsc = stbl->Find("stsc"), *stco = stbl->Find("stco"), *co64 = stbl->Find("co64");
+    EXPECT_TRUE(stsz && stsc && (stco || co64));
+    if (!stsz || !stsc || (!stco && !co64)) break;
+    const qxbytes::BeReader z(stsz->payload.data(), stsz->payload.size());
+    const qxbytes::BeReader c(stsc->payload.data(), stsc->payload.size());
+    const std::vector<uint8_t>& o = stco ? stco->payload : co64->payload;
+    const qxbytes::BeReader ro(o.data(), o.size());
+    const uint32_t constant = z.U32(4), count = z.U32(8), chunks = ro.U32(4), runs = c.U32(4);
+    std::vector<SampleRange> samples;
+    uint32_t sample = 0;
+    for (uint32_t k = 0; k < chunks; ++k) {
+      uint32_t perChunk = 0;
+      for (uint32_t e = 0; e < runs; ++e)
+        if (c.U32(8 + 12 * e) <= k + 1) perChunk = c.U32(12 + 12 * e);
+      uint64_t offset = stco ? ro.U32(8 + 4 * k) : ro.U64(8 + 8 * k);
+      for (uint32_t s = 0; s < perChunk && sample < count; ++s, ++sample) {
+        const uint32_t size = constant ? constant : z.U32(12 + 4 * sample);
+        EXPECT_GE(offset, mdatStart);
+        EXPECT_LE(offset + size, mdatEnd);
+        samples.push_back({offset, size});
+        total += size;
+        offset += size;
+      }
+    }
+    EXPECT_EQ(sample, count) << "the chunks hold every sample";
+    tracks.push_back(std::move(samples));
+  }
+  EXPECT_EQ(total, mdatEnd - mdatStart) << "the samples fill the media data";
+  return tracks;
+}
+
+std::vector<std::string> AtomicParsleyOrder(const std::string& path) {
+  std::vector<std::string> names;
+  std::istringstream lines(Output("AtomicParsley " + Quote(path) + " -T"));
+  std::string line;
+  while (std::getline(lines, line)) {
+    const size_t atom = line.find("Atom ");
+    if (atom == std::string::npos) continue;
+    names.push_back(line.substr(atom + 5, 4));
+  }
+  return names;
+}
+
+struct RemuxCase {
+  const char* source;
+  LONG fileType;
+  const char* codec;  // ffprobe's name
+  const char* brand;  // mediainfo's CodecID of the container; empty for QuickTime without ftyp
+  bool samePackets;   // the source's samples are handed over unchanged
+};
+
+TEST_F(MovieWriter, RemuxedPicturesPlayInFfmpegInEveryFileType) {
+  REQUIRE_FIXTURES();
+  QXTEST_REQUIRE_TOOL("mediainfo");
+  const RemuxCase cases[] = {
+      {"h264_aac.mp4", 11, "h264", "", true},     {"h264_aac.mp4", 32, "h264", "mp42", true},
+      {"h264_aac.mp4", 41, "h264", "MSNV", true}, {"h264_aac.mp4", 51, "h264", "M4V ", true},
+      {"h264_aac.mp4", 52, "h264", "M4A ", true}, {"clip.f4v", 53, "h264", "F4V ", true},
+      {"mpeg4.mp4", 11, "mpeg4", "", false},      {"mpeg4.mp4", 31, "mpeg4", "mp41", false},
+      {"clip.3g2", 24, "mpeg4", "3g2a", false},   {"clip.3g2", 25, "mpeg4", "mmp4", false},
+      {"clip.3gp", 21, "h263", "3gp4", true},     {"clip.3gp", 22, "h263", "3gp5", true},
+      {"clip.3gp", 23, "h263", "3gpa", true},     {"clip.3gp", 11, "h263", "", true},
+  };
+  TempDir dir;
+  for (const RemuxCase& c : cases) {
+    const std::string out = dir.path() + "/out." + std::to_string(c.fileType) + "." + c.codec + ".mp4";
+    SCOPED_TRACE(std::string(c.source) + " as " + std::to_string(c.fileType));
+    std::vector<std::string> written;
+    ASSERT_TRUE(Remux(Fx()[c.source], c.fileType, out, &written));
+    EXPECT_FALSE(fs::exists(dir.path() + "/out." + std::to_string(c.fileType) + "." + c.codec + ".~mp4"))
+        << "the temporary media data is gone";
+    EXPECT_EQ(Output("ffmpeg -v error -nostdin -i " + Quote(out) + " -f null - 2>&1"), "");
+    EXPECT_EQ(PictureMd5(out), PictureMd5(Fx()[c.source]));
+    if (c.samePackets) {
+      EXPECT_EQ(PacketMd5(out), PacketMd5(Fx()[c.source]));
+    }
+    const auto streams = ProbeStreams(out);
+    const auto source = ProbeStreams(Fx()[c.source]);
+    EXPECT_EQ(Value(streams, "streams.stream.0.codec_name"), c.codec);
+    EXPECT_EQ(Value(streams, "streams.stream.0.width"), Value(source, "streams.stream.0.width"));
+    EXPECT_EQ(Value(streams, "streams.stream.0.height"), Value(source, "streams.stream.0.height"));
+    EXPECT_EQ(Value(streams, "streams.stream.0.nb_frames"), std::to_string(written.size()));
+    EXPECT_NEAR(std::atof(Value(streams, "streams.stream.0.duration").c_str()),
+                std::atof(Value(source, "streams.stream.0.duration").c_str()), 0.05);
+    std::string brand = Output("mediainfo --Inform='General;%CodecID%' " + Quote(out));
+    while (!brand.empty() && (brand.back() == '\n' || brand.back() == ' ')) brand.pop_back();
+    std::string want = c.brand;
+    while (!want.empty() && want.back() == ' ') want.pop_back();
+    if (!want.empty()) {
+      EXPECT_EQ(brand, want);
+    }
+
+    // Every sample where the tables say, holding what was handed over.
+    const std::vector<uint8_t> file = ReadFile(out);
+    const auto placed = PlaceSamples(file);
+    ASSERT_EQ(placed.size(), 1u);
+    ASSERT_EQ(placed[0].size(), written.size());
+    for (size_t i = 0; i < written.size(); ++i)
+      EXPECT_EQ(Md5Hex(std::vector<uint8_t>(file.begin() + static_cast<long>(placed[0][i].offset),
+                                            file.begin() + static_cast<long>(placed[0][i].offset + placed[0][i].size))),
+                written[i]) << "sample " << i;
+
+    // Our reader gives the same samples back.
+    ComPtr<IQuickTimeFile3> back = Open(out);
+    ASSERT_TRUE(back);
+    LONG type = 0;
+    back->get_FileType(&type);
+    EXPECT_EQ(type, c.fileType == QX_MOVIE_F4V ? QX_MOVIE_DEFAULT : c.fileType) << "F4V is read as a plain MP4";
+    back->put_CompressedVideo(VARIANT_TRUE);
+    std::vector<std::string> read;
+    for (;;) {
+      ComPtr<IUnknown> frame;
+      ASSERT_EQ(back->ReadVideo(frame.put()), S_OK);
+      if (!frame) break;
+      const Bytes b = DataOf(frame.get());
+      read.push_back(Md5Hex(std::vector<uint8_t>(b.data, b.data + b.size)));
+    }
+    if (c.samePackets) EXPECT_EQ(read, written);
+    else EXPECT_EQ(read.size(), written.size());
+  }
+}
+
+TEST_F(MovieWriter, AtomOrderAsAtomicParsleyShowsIt) {
+  REQUIRE_FIXTURES();
+  QXTEST_REQUIRE_TOOL("AtomicParsley");
+  TempDir dir;
+  std::vector<std::string> written;
+  const std::string out = dir.path() + "/order.mp4";
+  ASSERT_TRUE(Remux(Fx()["h264_aac.mp4"], 32, out, &written));
+  const std::vector<std::string> want = {"ftyp", "moov", "mvhd", "trak", "tkhd", "mdia", "mdhd", "hdlr", "minf",
+                                         "vmhd", "dinf", "dref", "url ", "stbl", "stsd", "avc1", "avcC", "stts",
+                                         "ctts", "stss", "stsc", "stsz", "stco", "mdat"};
+  std::vector<std::string> got = AtomicParsleyOrder(out);
+  // AtomicParsley lists atoms inside the sample entry differently between versions; keep those we know.
+  std::vector<std::string> kept;
+  for (const std::string& n : got)
+    if (std::find(want.begin(), want.end(), n) != want.end()) kept.push_back(n);
+  EXPECT_EQ(kept, want);
+
+  // The device profile: a 'uuid' per track and one for the movie holding the title.
+  const std::string device = dir.path() + "/clip.mp4";
+  ASSERT_TRUE(Remux(Fx()["h264_aac.mp4"], 41, device, &written));
+  const std::vector<uint8_t> file = ReadFile(device);
+  std::vector<AtomNode> top = ParseAtoms(file.data(), file.size());
+  ASSERT_EQ(top.size(), 3u) << "ftyp, moov, mdat: no PROF without sound";
+  ASSERT_FALSE(top[1].children.empty());
+  EXPECT_EQ(top[1].children.back().type, T("uuid"));
+  EXPECT_EQ(top[1].children.back().payload.size() + 8, 124u + 2 * 4) << "the title clip";
+  AtomNode* trak = top[1].Find("trak");
+  ASSERT_TRUE(trak);
+  EXPECT_EQ(trak->children.back().type, T("uuid"));
+  EXPECT_EQ(trak->children.back().payload.size() + 8, 52u);
+}
+
+
+// ---- tables from samples made here ---------------------------------------------------------------
+// A frame holding a small JPEG picture, so that ffmpeg can look at the movies made of them.
+ComPtr<IUnknown> CompressedFrame(double time, double duration, bool key) {
+  static const std::vector<BYTE> jpeg = [] {
+    qxcom::Bitmap b;
+    b.width = 16;
+    b.height = 16;
+    b.pixels.assign(16 * 16 * 4, 0x80);
+    std::vector<BYTE> out;
+    EXPECT_EQ(qxcom::EncodeJpeg(b, 80, &out), S_OK);
+    return out;
+  }();
+  ComPtr<IQXCompressedVideoFrame> f;
+  EXPECT_EQ(qxcom::CreateInstance(CLSID_CQXCompressedVideoFrame, &f), S_OK);
+  if (!f) return {};
+  const size_t size = jpeg.size();
+  f->AllocateBuffer(static_cast<LONG>(size));
+  BYTE* p = nullptr;
+  f->get_Buffer(&p);
+  std::copy(jpeg.begin(), jpeg.end(), p);
+  f->put_DataSize(static_cast<LONG>(size));
+  f->put_TimeStamp(time);
+  f->put_Duration(duration);
+  f->put_FrameType(key ? 1 : 0);
+  return f.As<IUnknown>();
+}
+
+ComPtr<IUnknown> VideoFormat(const char (&fcc)[5], double rate) {
+  ComPtr<IQXVideoFormat> f;
+  EXPECT_EQ(qxcom::CreateInstance(CLSID_CQXVideoFormat, &f), S_OK);
+  if (!f) return {};
+  f->put_fccHandler(QTReader::FourCC(fcc));
+  f->put_Width(16);
+  f->put_Height(16);
+  f->put_FrameRate(rate);
+  return f.As<IUnknown>();
+}
+
+// The payload of the first atom on the path in a written movie.
+std::vector<uint8_t> AtomPayload(const std::string& path, const std::string& atomPath) {
+  const std::vector<uint8_t> file = ReadFile(path);
+  std::vector<AtomNode> top = ParseAtoms(file.data(), file.size());
+  AtomNode root;
+  root.children = std::move(top);
+  AtomNode* n = root.Path(atomPath);
+  return n ? n->payload : std::vector<uint8_t>();
+}
+
+struct Timed {
+  double time, duration;
+};
+
+// Writes frames of the given times into a one-track movie of file type 32.
+void WriteTimed(MovieWriter* test, IQuickTimeFile3* w, const std::string& out, const std::vector<Timed>& frames) {
+  ASSERT_EQ(w->put_FileType(32), S_OK);
+  ASSERT_EQ(w->put_videoFormat(VideoFormat("MJPG", 25).get()), S_OK);
+  ASSERT_EQ(w->put_CompressedVideo(VARIANT_TRUE), S_OK);
+  qxcom::Bstr name = qxcom::Bstr::FromUtf8(out);
+  ASSERT_EQ(w->CreateVideoFile(name.get()), S_OK);
+  for (size_t i = 0; i < frames.size(); ++i)
+    ASSERT_EQ(w->WriteVideo(CompressedFrame(frames[i].time, frames[i].duration, i == 0).get()), S_OK);
+  ASSERT_EQ(w->CloseFile(), S_OK);
+  (void)test;
+}
+
+std::vector<uint32_t> Words(const std::vector<uint8_t>& payload) {
+  std::vector<uint32_t> out;
+  const qxbytes::BeReader r(payload.data(), payload.size());
+  for (size_t at = 0; r.Has(at, 4); at += 4) out.push_back(r.U32(at));
+  return out;
+}
+
+TEST_F(MovieWriter, DecodeDeltasAndCompositionOffsetsFollowTheSamples) {
+  TempDir dir;
+  const std::string path = dir.path() + "/times.mp4";
+  {
+    // Reordered frames: composition offsets 0, 1000, -1000, 0 need a version-1 table.
+    ComPtr<IQuickTimeFile3> w = NewFile();
+    WriteTimed(this, w.get(), path, {{0, 40}, {80, 40}, {40, 40}, {120, 40}});
+    EXPECT_EQ(Words(AtomPayload(path, "moov/trak/mdia/minf/stbl/stts")), (std::vector<uint32_t>{0, 1, 4, 1000}));
+    EXPECT_EQ(Words(AtomPayload(path, "moov/trak/mdia/minf/stbl/ctts")),
+              (std::vector<uint32_t>{0x01000000, 4, 1, 0, 1, 1000, 1, static_cast<uint32_t>(-1000), 1, 0}));
+    EXPECT_EQ(Words(AtomPayload(path, "moov/trak/mdia/minf/stbl/stss")), (std::vector<uint32_t>{0, 1, 1}));
+    const auto entry = AtomPayload(path, "moov/trak/mdia/minf/stbl/stsd");
+    ASSERT_GE(entry.size(), 16u);
+    EXPECT_EQ(qxbytes::BeReader(entry.data(), entry.size()).U32(12), T("jpeg")) << "MJPG is written as jpeg";
+    EXPECT_EQ(Output("ffmpeg -v error -nostdin -i " + Quote(path) + " -f null - 2>&1"), "");
+  }
+  {
+    // A variable frame rate: the real deltas, and no composition offsets.
+    ComPtr<IQuickTimeFile3> w = NewFile();
+    WriteTimed(this, w.get(), path, {{0, 40}, {40, 60}, {100, 20}, {120, 40}});
+    EXPECT_EQ(Words(AtomPayload(path, "moov/trak/mdia/minf/stbl/stts")),
+              (std::vector<uint32_t>{0, 4, 1, 1000, 1, 1500, 1, 500, 1, 1000}));
+    EXPECT_TRUE(AtomPayload(path, "moov/trak/mdia/minf/stbl/ctts").empty());
+    const auto packets = ProbePackets(path, 0, true);
+    ASSERT_EQ(packets.size(), 4u);
+    EXPECT_NEAR(packets[2].pts, 100, 0.01);
+    EXPECT_NEAR(packets[2].duration, 20, 0.01);
+  }
+}
+
+TEST_F(MovieWriter, OnlyWrittenSamplesCount) {
+  TempDir dir;
+  ComPtr<IQuickTimeFile3> w = NewFile();
+  ASSERT_EQ(w->put_FileType(32), S_OK);
+  ASSERT_EQ(w->put_videoFormat(VideoFormat("jpeg", 25).get()), S_OK);
+  ASSERT_EQ(w->put_CompressedVideo(VARIANT_TRUE), S_OK);
+  ASSERT_EQ(Create(w.get(), dir.path() + "/count.mp4"), S_OK);
+  ASSERT_EQ(w->WriteVideo(CompressedFrame(0, 40, true).get()), S_OK);
+  // An uncompressed frame is no sample of a compressed track.
+  ComPtr<IQXUncompressedVideoFrame> picture;
+  ASSERT_EQ(qxcom::CreateInstance(CLSID_CQXUncompressedVideoFrame, &picture), S_OK);
+  picture->put_Duration(40);
+  EXPECT_EQ(w->WriteVideo(picture.get()), S_FALSE);
+  EXPECT_EQ(w->WriteVideo(nullptr), S_FALSE);
+  double written = 0;
+  EXPECT_EQ(w->get_videoCurrentTime(&written), S_OK);
+  EXPECT_DOUBLE_EQ(written, 40.0);
+  // No data track is written: its time has no track to come from.
+  double data = -1;
+  w->put_dataTrackNumber(0);
+  EXPECT_EQ(w->get_dataCurrentTime(&data), S_FALSE);
+  EXPECT_EQ(data, 0.0);
+  ASSERT_EQ(w->CloseFile(), S_OK);
+  EXPECT_EQ(Value(ProbeStreams(dir.path() + "/count.mp4"), "streams.stream.0.nb_frames"), "1");
+}
+
+TEST_F(MovieWriter, InterleavedTracksHaveOneChunkPerRun) {
+  TempDir dir;
+  const std::string path = dir.path() + "/two.mov";
+  ComPtr<IQuickTimeFile3> w = NewFile();
+  for (LONG t : {0, 1}) {
+    ASSERT_EQ(w->put_videoTrackNumber(t), S_OK);
+    ASSERT_EQ(w->put_videoFormat(VideoFormat("jpeg", 25).get()), S_OK);
+    ASSERT_EQ(w->put_CompressedVideo(VARIANT_TRUE), S_OK);
+  }
+  ASSERT_EQ(Create(w.get(), path), S_OK);
+  // Runs of 3, 2, 3 and 1 samples: track 0 gets two chunks of 3, track 1 chunks of 2 and 1.
+  const std::pair<LONG, int> runs[] = {{0, 3}, {1, 2}, {0, 3}, {1, 1}};
+  std::map<LONG, double> next;
+  for (auto [track, count] : runs) {
+    ASSERT_EQ(w->put_videoTrackNumber(track), S_OK);
+    for (int i = 0; i < count; ++i, next[track] += 40)
+      ASSERT_EQ(w->WriteVideo(CompressedFrame(next[track], 40, true).get()), S_OK);
+  }
+  ASSERT_EQ(w->CloseFile(), S_OK);
+  const std::vector<uint8_t> file = ReadFile(path);
+  const auto placed = PlaceSamples(file);
+  ASSERT_EQ(placed.size(), 2u);
+  EXPECT_EQ(placed[0].size(), 6u);
+  EXPECT_EQ(placed[1].size(), 3u);
+  std::vector<AtomNode> top = ParseAtoms(file.data(), file.size());
+  ASSERT_EQ(top.size(), 2u) << "QuickTime: moov and mdat, no ftyp";
+  EXPECT_EQ(Words(top[0].Path("trak/mdia/minf/stbl/stsc", 0)->payload), (std::vector<uint32_t>{0, 1, 1, 3, 1}));
+  EXPECT_EQ(Words(top[0].Path("trak/mdia/minf/stbl/stsc", 1)->payload),
+            (std::vector<uint32_t>{0, 2, 1, 2, 1, 2, 1, 1}));
+  EXPECT_EQ(Output("ffmpeg -v error -nostdin -i " + Quote(path) + " -map 0 -f null - 2>&1"), "");
+}
+
+TEST_F(MovieWriter, TrackNumbersWhileWritingAreBounded) {
+  ComPtr<IQuickTimeFile3> w = NewFile();
+  for (LONG bad : {LONG{-2}, LONG{INT32_MIN}, QTWriter::kMaxTracks, LONG{1} << 30}) {
+    EXPECT_EQ(w->put_videoTrackNumber(bad), S_FALSE) << bad;
+    EXPECT_EQ(w->put_audioTrackNumber(bad), S_FALSE) << bad;
+    EXPECT_EQ(w->put_dataTrackNumber(bad), S_FALSE) << bad;
+  }
+  LONG n = 0;
+  w->get_videoTrackNumber(&n);
+  EXPECT_EQ(n, -1);
+  ASSERT_EQ(w->put_videoTrackNumber(3), S_OK);
+  ASSERT_EQ(w->put_videoFormat(VideoFormat("avc1", 25).get()), S_OK);
+  LONG count = 0;
+  w->get_videoTracksCount(&count);
+  EXPECT_EQ(count, 4);
+  EXPECT_EQ(w->put_videoTrackNumber(-1), S_OK);
+}
+
+TEST_F(MovieWriter, TracksTakeTheFileTypeOfTheFileBeingWritten) {
+  TempDir dir;
+  ComPtr<IQuickTimeFile3> w = NewFile();
+  ASSERT_EQ(w->put_FileType(21), S_OK);
+  ASSERT_EQ(w->put_videoFormat(VideoFormat("h263", 10).get()), S_OK);
+  ASSERT_EQ(w->put_CompressedVideo(VARIANT_TRUE), S_OK);
+  ASSERT_EQ(Create(w.get(), dir.path() + "/late.3gp"), S_OK);
+  // A second track made while writing: 3GPP form too ('s263' with 'd263').
+  ASSERT_EQ(w->put_videoTrackNumber(1), S_OK);
+  ASSERT_EQ(w->put_videoFormat(VideoFormat("H263", 10).get()), S_OK);
+  ASSERT_EQ(w->put_CompressedVideo(VARIANT_TRUE), S_OK);
+  ASSERT_EQ(w->WriteVideo(CompressedFrame(0, 100, true).get()), S_OK);
+  ASSERT_EQ(w->CloseFile(), S_OK);
+  const std::vector<uint8_t> file = ReadFile(dir.path() + "/late.3gp");
+  std::vector<AtomNode> top = ParseAtoms(file.data(), file.size());
+  ASSERT_EQ(top.size(), 3u);
+  for (int t = 0; t < 2; ++t) {
+    AtomNode* stsd = top[1].Path("trak/mdia/minf/stbl/stsd", t);
+    ASSERT_TRUE(stsd) << t;
+    const qxbytes::BeReader r(stsd->payload.data(), stsd->payload.size());
+    EXPECT_EQ(r.U32(12), T("s263")) << t;
+    EXPECT_EQ(r.U32(8), 86u + 15u) << "with d263, track " << t;
+  }
+}
+
+// ---- sound descriptions and stored packets -----------------------------------------------------------
+ComPtr<IQXAudioFormat> AudioFormat(LONG tag, LONG rate, LONG channels, LONG bits) {
+  ComPtr<IQXAudioFormat> f;
+  EXPECT_EQ(qxcom::CreateInstance(tag == QX_WAVE_AAC ? CLSID_CQXMPEG4AudioFormat : CLSID_CQXAudioFormat, &f), S_OK);
+  if (!f) return {};
+  f->put_FormatTag(tag);
+  f->put_SampleRate(rate);
+  f->put_Channels(channels);
+  f->put_SampleSize(bits);
+  return f;
+}
+
+std::vector<uint8_t> StblOf(const QTWriter::CQTTrackBase& track) {
+  QTWriter::CQTAtomWriter out;
+  track.WriteStbl(out, {});
+  return out.Bytes();
+}
+
+TEST_F(MovieWriter, PcmIsDescribedWithItsRealSampleSize) {
+  TempDir dir;
+  QTWriter::CQTMediaDataFile media;
+  ASSERT_TRUE(media.Open(dir.path() + "/media"));
+  struct Case {
+    LONG channels, bits;
+    uint32_t type;
+    size_t bytes, frames;
+  };
+  const Case cases[] = {{1, 8, T("raw "), 1000, 1000}, {2, 16, T("sowt"), 4096, 1024}, {6, 24, T("sowt"), 1800, 100},
+                        {1, 16, T("sowt"), 200, 100}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.channels) + " x " + std::to_string(c.bits));
+    QTWriter::CQTAudioTrack track(&media);
+    track.SetFormat(AudioFormat(QX_WAVE_PCM, 44100, c.channels, c.bits).get());
+    const std::vector<uint8_t> sound(c.bytes, 0x80);
+    ASSERT_TRUE(track.StoreFrames(sound.data(), sound.size()));
+    EXPECT_NEAR(track.Duration(), c.frames * 1000.0 / 44100, 1e-9);
+    const std::vector<uint8_t> stbl = StblOf(track);
+    const qxbytes::BeReader r(stbl.data(), stbl.size());
+    // stbl, stsd (8 + 8), the entry: size, type, 6 + 2, version 2 + revision 2 + vendor 4, then
+    // channels and sample size.
+    EXPECT_EQ(r.U32(24 + 4), c.type);
+    EXPECT_EQ(r.U16(24 + 24), c.channels);
+    EXPECT_EQ(r.U16(24 + 26), c.bits);
+    // stts follows the 36-byte entry: one run of every frame.
+    EXPECT_EQ(r.U32(24 + 36 + 4), T("stts"));
+    EXPECT_EQ(r.U32(24 + 36 + 16), c.frames);
+  }
+}
+
+TEST_F(MovieWriter, AacDescriptionsInBothForms) {
+  TempDir dir;
+  QTWriter::CQTMediaDataFile media;
+  ASSERT_TRUE(media.Open(dir.path() + "/media"));
+  for (auto [fileType, size, version] : {std::tuple<LONG, uint32_t, uint16_t>{32, 36 + 51, 0}, {11, 52 + 115, 1}}) {
+    QTWriter::CQTAudioTrack track(&media);
+    ComPtr<IQXAudioFormat> aac = AudioFormat(QX_WAVE_AAC, 44100, 2, 16);
+    aac->put_Bitrate(128000);
+    track.SetFormat(aac.get());
+    track.SetFileType(fileType);
+    const std::vector<uint8_t> stbl = StblOf(track);
+    const qxbytes::BeReader r(stbl.data(), stbl.size());
+    EXPECT_EQ(r.U32(24), size) << fileType;
+    EXPECT_EQ(r.U32(28), T("mp4a"));
+    EXPECT_EQ(r.U16(24 + 16), version);
+    // The AudioSpecificConfig behind the descriptors: LC, 44100 Hz, stereo.
+    static constexpr uint8_t kTag5[] = {0x05, 0x80, 0x80, 0x80, 0x02};
+    const auto at = std::search(stbl.begin(), stbl.end(), std::begin(kTag5), std::end(kTag5));
+    ASSERT_NE(at, stbl.end());
+    EXPECT_EQ(at[5], 0x12);
+    EXPECT_EQ(at[6], 0x10);
+  }
+}
+
+// An ADTS header of a frame of `payload` bytes, with its CRC when asked.
+std::vector<uint8_t> AdtsFrame(size_t payload, bool crc) {
+  std::vector<uint8_t> f = {0xFF, static_cast<uint8_t>(crc ? 0xF0 : 0xF1), 0x50, 0x80, 0, 0, 0xFC};
+  if (crc) f.insert(f.end(), {0x12, 0x34});
+  f.insert(f.end(), payload, 0xAB);
+  return f;
+}
+
+TEST_F(MovieWriter, AacPacketsAreStoredWithoutTheirAdtsHeaders) {
+  TempDir dir;
+  QTWriter::CQTMediaDataFile media;
+  ASSERT_TRUE(media.Open(dir.path() + "/media"));
+  QTWriter::CQTAudioTrack track(&media);
+  std::vector<uint8_t> data;
+  std::vector<std::pair<size_t, size_t>> packets;
+  for (auto [payload, crc] : {std::pair<size_t, bool>{243, false}, {243, false}, {231, true}}) {
+    const auto f = AdtsFrame(payload, crc);
+    packets.push_back({data.size(), f.size()});
+    data.insert(data.end(), f.begin(), f.end());
+  }
+  std::vector<uint32_t> sizes;
+  uint32_t common = 0;
+  ASSERT_TRUE(track.StorePackets(data.data(), packets, 69.66, &sizes, &common, true));
+  EXPECT_EQ(sizes, (std::vector<uint32_t>{243, 243, 231}));
+  EXPECT_EQ(common, 0u);
+  ASSERT_EQ(track.Chunks().size(), 1u);
+  EXPECT_EQ(track.Chunks()[0].size, 717u);
+  EXPECT_EQ(track.Chunks()[0].samples, 3u);
+  EXPECT_NEAR(track.Duration(), 69.66, 1e-9);
+
+  // A packet that fails half way: those stored before it stay in a chunk.
+  const auto good = AdtsFrame(100, false);
+  std::vector<uint8_t> more = good;
+  const auto empty = AdtsFrame(0, false);
+  more.insert(more.end(), empty.begin(), empty.end());
+  ASSERT_FALSE(track.StorePackets(more.data(), {{0, good.size()}, {good.size(), empty.size()}}, 40, &sizes, &common, true));
+  EXPECT_EQ(sizes.size(), 4u);
+  ASSERT_EQ(track.Chunks().size(), 1u) << "the stored packet follows the chunk";
+  EXPECT_EQ(track.Chunks()[0].samples, 4u);
+  EXPECT_EQ(track.Chunks()[0].size, 817u);
+  EXPECT_EQ(media.Size(), 817u);
+}
+
+TEST(MovieWriterAtoms, DecoderConfigurationsHaveTheStandardValues) {
+  struct Asc {
+    uint32_t rate, channels;
+    std::vector<uint8_t> config;
+  };
+  const Asc cases[] = {
+      {44100, 2, {0x12, 0x10}},
+      {45000, 1, {0x12, 0x08}},                    // index 4: the first rate not above it
+      {48000, 8, {0x11, 0xB8}},                    // 7.1 is configuration 7
+      {48000, 7, {0x11, 0xD8}},                    // 6.1 is configuration 11
+      {6000, 1, {0x17, 0x80, 0x0B, 0xB8, 0x08}},  // index 15 and the rate itself
+  };
+  for (const Asc& c : cases)
+    EXPECT_EQ(QTWriter::AudioSpecificConfig(2, c.rate, c.channels), c.config) << c.rate << " Hz, " << c.channels;
+  EXPECT_EQ(QTWriter::LayoutTag(6, QTWriter::LayoutMask(6, 0)), 7995398u);
+  EXPECT_EQ(QTWriter::LayoutTag(1, QTWriter::LayoutMask(1, 0)), 0u);
+
+  // MPEG-4 visual: configurations of 30 and 200 bytes.
+  for (auto [length, size] : {std::pair<size_t, size_t>{30, 67}, {200, 240}}) {
+    std::vector<uint8_t> sample = {0, 0, 1, 0x20};
+    sample.resize(length, 0x55);
+    sample.insert(sample.end(), {0, 0, 1, 0xB6, 1, 2, 3, 4});
+    auto atom = QTWriter::NewMpeg4VideoAtom();
+    atom->OnSample(sample.data(), sample.size());
+    EXPECT_TRUE(atom->IsValid());
+    EXPECT_EQ(QTWriter::AtomSize(atom.get()), size) << length;
+  }
+  // H.264: an SPS of 12 bytes and a PPS of 4 give colr and a 35-byte avcC.
+  std::vector<uint8_t> sample = {0, 0, 0, 12, 0x67, 0x42, 0xC0, 0x1E, 1, 2, 3, 4, 5, 6, 7, 8,
+                                 0, 0, 0, 4,  0x68, 0xCE, 0x3C, 0x80, 0, 0, 0, 2, 0x65, 0x88};
+  auto h264 = QTWriter::NewH264Atom();
+  h264->OnSample(sample.data(), sample.size());
+  EXPECT_TRUE(h264->IsValid());
+  EXPECT_EQ(QTWriter::AtomSize(h264.get()), 53u);
+  EXPECT_EQ(QTWriter::CQTMovieWriter::MakeTemporaryPath("/tmp/a.b/clip.mp4"), "/tmp/a.b/clip.~mp4");
+  EXPECT_EQ(QTWriter::CQTMovieWriter::MakeTemporaryPath("/tmp/a.b/clip"), "") << "a '.' in a folder is not the extension";
+  EXPECT_EQ(QTWriter::CQTMovieWriter::GetTitle("/v/clip.mp4"), u"clip");
+  EXPECT_EQ(QTWriter::CQTMovieWriter::GetTitle("/v/.mp4"), u"Undefined");
+  // The media data atom takes the 64-bit size once its size with the 8-byte header overflows.
+  QTWriter::CQTMovieWriter empty;
+  uint64_t start = 0;
+  bool large = true;
+  EXPECT_EQ(empty.MovieHeader(0xFFFFFFF7u, &start, &large).size(), 116u) << "moov with mvhd alone";
+  EXPECT_FALSE(large);
+  empty.MovieHeader(0xFFFFFFF8u, &start, &large);
+  EXPECT_TRUE(large);
+}
+
+
+// ---- metadata ------------------------------------------------------------------------------------
+ComPtr<IQXExtraData> Tags(const char16_t* title, LONG year) {
+  ComPtr<IQXExtraData> tags;
+  EXPECT_EQ(qxcom::CreateInstance(CLSID_CQXExtraData, &tags), S_OK);
+  if (!tags) return {};
+  qxcom::Bstr t(title);
+  tags->put_Title(t.get());
+  tags->put_Year(year);
+  return tags;
+}
+
+// The size AtomicParsley gives the first atom of the type; 0 when it lists none.
+uint64_t ListedSize(const std::string& path, const std::string& type) {
+  std::istringstream lines(Output("AtomicParsley " + Quote(path) + " -T"));
+  std::string line;
+  while (std::getline(lines, line)) {
+    const size_t at = line.find("Atom " + type + " @");
+    if (at == std::string::npos) continue;
+    const size_t size = line.find("of size: ", at);
+    return size == std::string::npos ? 0 : std::strtoull(line.c_str() + size + 9, nullptr, 10);
+  }
+  return 0;
+}
+
+TEST_F(MovieWriter, MetadataAndCoverReachFfprobe) {
+  REQUIRE_FIXTURES();
+  QXTEST_REQUIRE_TOOL("AtomicParsley");
+  TempDir dir;
+  std::vector<std::string> written;
+  // Title and year alone: the item list as the device expects it, 105 bytes.
+  const std::string small = dir.path() + "/small.m4a";
+  ASSERT_TRUE(Remux(Fx()["h264_aac.mp4"], 52, small, &written, [](IQuickTimeFile3* w) {
+    w->put_ExtraDataEnabled(VARIANT_TRUE);
+    EXPECT_EQ(w->put_ExtraData(Tags(u"Song", 2009).get()), S_OK);
+  }));
+  EXPECT_EQ(ListedSize(small, "udta"), 105u);
+  auto probed = ProbeStreams(small);
+  EXPECT_EQ(Value(probed, "format.tags.title"), "Song");
+  EXPECT_EQ(Value(probed, "format.tags.date"), "2009");
+
+  // Every field, a cover, text beyond ASCII.
+  const std::string full = dir.path() + "/full.m4v";
+  written.clear();
+  ASSERT_TRUE(Remux(Fx()["h264_aac.mp4"], 51, full, &written, [&](IQuickTimeFile3* w) {
+    ComPtr<IQXExtraData> tags = Tags(u"Titel \u00e4", 2010);
+    qxcom::Bstr artist(u"Artist"), album(u"Album"), genre(u"Genre");
+    tags->put_Artist(artist.get());
+    tags->put_Album(album.get());
+    tags->put_Genre(genre.get());
+    tags->put_Track(7);
+    const std::vector<uint8_t> png = ReadFile(Fx()["cover.png"]);
+    ComPtr<IPictureDisp> picture;
+    ASSERT_EQ(qxcom::CreateBitmapPicture(png.data(), png.size(), picture.put()), S_OK);
+    tags->put_Picture(picture.get());
+    w->put_ExtraDataEnabled(VARIANT_TRUE);
+    EXPECT_EQ(w->put_ExtraData(tags.get()), S_OK);
+  }));
+  probed = ProbeStreams(full);
+  EXPECT_EQ(Value(probed, "format.tags.title"), "Titel \xC3\xA4");
+  EXPECT_EQ(Value(probed, "format.tags.artist"), "Artist");
+  EXPECT_EQ(Value(probed, "format.tags.album"), "Album");
+  EXPECT_EQ(Value(probed, "format.tags.genre"), "Genre");
+  EXPECT_EQ(Value(probed, "format.tags.track"), "7");
+  EXPECT_EQ(Value(probed, "format.tags.date"), "2010");
+  // ffprobe lists the cover first: the item list stands before the tracks.
+  EXPECT_EQ(Value(probed, "streams.stream.0.codec_name"), "mjpeg") << "the cover";
+  EXPECT_EQ(Value(probed, "streams.stream.0.disposition.attached_pic"), "1");
+  EXPECT_EQ(Value(probed, "streams.stream.0.width"), "32");
+  EXPECT_EQ(Value(probed, "streams.stream.1.nb_frames"), std::to_string(written.size()));
+
+  // Other file types, or metadata not enabled: no udta.
+  const std::string plain = dir.path() + "/plain.mp4";
+  ASSERT_TRUE(Remux(Fx()["h264_aac.mp4"], 32, plain, &written, [](IQuickTimeFile3* w) {
+    w->put_ExtraDataEnabled(VARIANT_TRUE);
+    w->put_ExtraData(Tags(u"Song", 2009).get());
+  }));
+  EXPECT_EQ(ListedSize(plain, "udta"), 0u);
+}
+
+// ---- failed writes -------------------------------------------------------------------------------
+// Runs the body in a child process whose files may not grow beyond `limit` bytes; its exit code.
+int WithFileSizeLimit(rlim_t limit, const std::function<int()>& body) {
+  std::fflush(nullptr);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    std::signal(SIGXFSZ, SIG_IGN);
+    const rlimit r{limit, limit};
+    setrlimit(RLIMIT_FSIZE, &r);
+    _exit(body());
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 100;
+}
+
+uint64_t MediaDataSize(const std::string& path) {
+  const std::vector<uint8_t> file = ReadFile(path);
+  for (const AtomNode& n : ParseAtoms(file.data(), file.size()))
+    if (n.type == T("mdat")) return n.payload.size();
+  return 0;
+}
+
+TEST_F(MovieWriter, FailedWritesLeaveTheDestinationAsItWas) {
+  REQUIRE_FIXTURES();
+  TempDir dir;
+  const std::string source = Fx()["h264_aac.mp4"];
+  std::vector<std::string> written;
+  const std::string whole = dir.path() + "/whole.mp4";
+  ASSERT_TRUE(Remux(source, 32, whole, &written));
+  const uint64_t media = MediaDataSize(whole);
+  ASSERT_GT(media, 20000u);
+
+  const std::string destination = dir.path() + "/clip.mp4";
+  const std::string temporary = dir.path() + "/clip.~mp4";
+  const std::vector<uint8_t> old = {'o', 'l', 'd'};
+  // Writes every sample it can, then closes: 0 when closing reports the failure.
+  auto write = [&]() -> int {
+    ComPtr<IQuickTimeFile3> in = Open(source);
+    if (!in) return 2;
+    SetParam(in.get(), u"EditListEnabled", false);
+    in->put_CompressedVideo(VARIANT_TRUE);
+    ComPtr<IUnknown> format;
+    in->get_videoFormat(format.put());
+    ComPtr<IQuickTimeFile3> w = NewFile();
+    w->put_FileType(32);
+    w->put_videoFormat(format.get());
+    w->put_CompressedVideo(VARIANT_TRUE);
+    if (Create(w.get(), destination) != S_OK) return 3;
+    for (;;) {
+      ComPtr<IUnknown> frame;
+      if (in->ReadVideo(frame.put()) != S_OK || !frame) break;
+      w->WriteVideo(frame.get());
+    }
+    return w->CloseFile() == QX_E_CANNOT_CREATE_FILE ? 0 : 1;
+  };
+  // The media data does not fit; then it fits but the finished movie does not.
+  for (rlim_t limit : {rlim_t{20000}, static_cast<rlim_t>(media + 64)}) {
+    SCOPED_TRACE(limit);
+    WriteFile(destination, old);
+    std::error_code ec;
+    fs::remove(temporary, ec);
+    EXPECT_EQ(WithFileSizeLimit(limit, write), 0);
+    EXPECT_EQ(ReadFile(destination), old) << "the user's file is untouched";
+    EXPECT_FALSE(fs::exists(QTWriter::CQTMovieWriter::PartialPath(destination)));
+    EXPECT_TRUE(fs::exists(temporary)) << "the media data is kept";
+  }
+  EXPECT_EQ(fs::file_size(temporary), media);
+}
+
+TEST_F(MovieWriter, DestinationsThatCannotBeWritten) {
+  TempDir dir;
+  fs::create_directories(dir.path() + "/a.folder");
+  struct Case {
+    std::string path;
+    HRESULT result;
+  };
+  const Case cases[] = {{dir.path() + "/a.folder/clip", S_FALSE}, {dir.path() + "/missing/clip.mp4", S_FALSE}};
+  for (const Case& c : cases) {
+    ComPtr<IQuickTimeFile3> w = NewFile();
+    EXPECT_EQ(Create(w.get(), c.path), c.result) << c.path;
+    LONG status = -1;
+    w->get_Status(&status);
+    EXPECT_EQ(status, QX_MOVIE_IDLE);
+  }
+  EXPECT_TRUE(fs::is_empty(dir.path() + "/a.folder")) << "nothing is left behind";
+  // A track without a format cannot be written.
+  ComPtr<IQuickTimeFile3> w = NewFile();
+  w->put_CompressedVideo(VARIANT_TRUE);
+  EXPECT_EQ(Create(w.get(), dir.path() + "/a.folder/clip.mp4"), QX_E_CANNOT_CREATE_FILE);
+  // With a '.' in the folder, the temporary media data stays in the folder, named after the file.
+  ComPtr<IQuickTimeFile3> ok = NewFile();
+  ASSERT_EQ(ok->put_videoFormat(VideoFormat("jpeg", 25).get()), S_OK);
+  ASSERT_EQ(ok->put_CompressedVideo(VARIANT_TRUE), S_OK);
+  ASSERT_EQ(Create(ok.get(), dir.path() + "/a.folder/clip.mov"), S_OK);
+  EXPECT_TRUE(fs::exists(dir.path() + "/a.folder/clip.~mov"));
+  EXPECT_EQ(Create(ok.get(), dir.path() + "/a.folder/other.mov"), S_FALSE) << "one file at a time";
+  ASSERT_EQ(ok->WriteVideo(CompressedFrame(0, 40, true).get()), S_OK);
+  ASSERT_EQ(ok->CloseFile(), S_OK);
+  EXPECT_FALSE(fs::exists(dir.path() + "/a.folder/clip.~mov"));
+  EXPECT_EQ(Output("ffmpeg -v error -nostdin -i " + Quote(dir.path() + "/a.folder/clip.mov") + " -f null - 2>&1"), "");
+}
+
+}  // namespace
+}  // namespace movietest

@@ -1,0 +1,740 @@
+#include "writer/tracks.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "qx/media_codes.h"
+#include "qxcom/oleauto.h"
+#include "reader/atoms.h"
+#include "reader/audio_track.h"
+
+namespace QTWriter {
+
+using qxcom::ComPtr;
+using QTReader::Atom;
+using QTReader::FourCC;
+
+namespace {
+
+bool Is3gpp(LONG fileType) { return fileType >= 21 && fileType <= 25; }
+
+// The sample description type of a four-character code (first character lowest).
+uint32_t TypeOfCode(uint32_t code) {
+  return (code & 0xFF) << 24 | (code >> 8 & 0xFF) << 16 | (code >> 16 & 0xFF) << 8 | code >> 24;
+}
+
+uint32_t UnitsOf(double ms, double scale) {
+  const double v = std::llround(ms * scale / 1000.0);
+  return v <= 0 ? 0 : v >= 4294967295.0 ? UINT32_MAX : static_cast<uint32_t>(v);
+}
+
+// Runs of equal values: (count, value).
+template <class T>
+std::vector<std::pair<uint32_t, T>> Runs(const std::vector<T>& values) {
+  std::vector<std::pair<uint32_t, T>> runs;
+  for (const T& v : values) {
+    if (!runs.empty() && runs.back().second == v) ++runs.back().first;
+    else runs.push_back({1, v});
+  }
+  return runs;
+}
+
+// The media data of a sample: buffer and data size, both checked.
+bool DataOf(IQXMediaData* media, const uint8_t** data, size_t* size) {
+  BYTE* p = nullptr;
+  LONG n = 0;
+  if (FAILED(media->get_Buffer(&p)) || FAILED(media->get_DataSize(&n)) || n < 0 || (n > 0 && !p)) return false;
+  *data = p;
+  *size = static_cast<size_t>(n);
+  return true;
+}
+
+// The bytes behind the wave format header at the start of an audio sample's data.
+bool SoundBehindHeader(const uint8_t* data, size_t size, size_t* header) {
+  if (size < 18) return false;
+  *header = 18 + (size_t{data[16]} | size_t{data[17]} << 8);
+  return *header <= size;
+}
+
+}  // namespace
+
+// ---- the shared chunk bookkeeping ------------------------------------------------------------
+void CQTTrackBase::AddToChunk(uint64_t offset, uint64_t size, uint32_t samples) {
+  if (!chunks_.empty() && chunks_.back().offset + chunks_.back().size == offset) {
+    chunks_.back().size += size;
+    chunks_.back().samples += samples;
+    return;
+  }
+  chunks_.push_back({offset, size, samples});
+}
+
+uint64_t CQTTrackBase::LargestChunkOffset() const { return chunks_.empty() ? 0 : chunks_.back().offset; }
+
+void CQTTrackBase::WriteStsc(CQTAtomWriter& out) const {
+  std::vector<std::pair<uint32_t, uint32_t>> runs;  // first chunk (1-based), samples per chunk
+  for (size_t i = 0; i < chunks_.size(); ++i)
+    if (runs.empty() || runs.back().second != chunks_[i].samples)
+      runs.push_back({static_cast<uint32_t>(i + 1), chunks_[i].samples});
+  out.Begin(Atom("stsc"));
+  out.FullHeader(0, 0);
+  out.U32(static_cast<uint32_t>(runs.size()));
+  for (const auto& [first, samples] : runs) {
+    out.U32(first);
+    out.U32(samples);
+    out.U32(1);
+  }
+  out.End();
+}
+
+void CQTTrackBase::WriteChunkOffsets(CQTAtomWriter& out, const MediaPlacement& at) const {
+  out.Begin(Atom(at.co64 ? "co64" : "stco"));
+  out.FullHeader(0, 0);
+  out.U32(static_cast<uint32_t>(chunks_.size()));
+  for (const Chunk& c : chunks_) {
+    if (at.co64) out.U64(at.base + c.offset);
+    else out.U32(static_cast<uint32_t>(at.base + c.offset));
+  }
+  out.End();
+}
+
+void CQTTrackBase::SetFileType(LONG fileType) {
+  if (fileType == fileType_) return;
+  fileType_ = fileType;
+  Derive();
+}
+
+// ---- video ------------------------------------------------------------------------------------
+namespace {
+
+struct CodeRule {
+  const char* given;
+  const char* kept;  // null: unchanged
+  LONG internal;
+};
+// Codes as callers name them, the code written and the internal codec type. "MP4V" is the
+// reader's name of MPEG-4 visual.
+constexpr CodeRule kCodeRules[] = {
+    {"DX50", "mp4v", 1}, {"MPG4", "mp4v", 1}, {"XVID", "mp4v", 1}, {"divx", "mp4v", 1}, {"mp4v", "mp4v", 1},
+    {"MP4V", "mp4v", 1}, {"H263", "h263", 4}, {"h263", "h263", 4}, {"s263", "h263", 4}, {"AVC1", "avc1", 8},
+    {"avc1", "avc1", 8}, {"H264", "avc1", 8}, {"h264", "avc1", 8}, {"MPG2", "hdv9", 21}, {"hdv9", "hdv9", 21},
+    {"m1v ", nullptr, 21}, {"raw ", nullptr, 24}, {"j420", nullptr, 24}, {"yuv2", nullptr, 24},
+    {"2vuy", nullptr, 24}, {"WRLE", nullptr, 24}, {"SVQ1", nullptr, 258}, {"SVQ3", nullptr, 259},
+    {"dvc ", nullptr, 260}, {"dvcp", nullptr, 260}, {"dvpp", nullptr, 260}, {"dv5p", nullptr, 260},
+    {"dv5c", nullptr, 260}, {"dvh3", nullptr, 260}, {"dvh5", nullptr, 260}, {"dvh6", nullptr, 260},
+    {"dvhp", nullptr, 260}, {"dvhq", nullptr, 260}, {"AVd1", nullptr, 260}, {"AVdv", nullptr, 260},
+    {"dmb1", "jpeg", 261}, {"mjp2", "jpeg", 261}, {"JPEG", "jpeg", 261}, {"MJPG", "jpeg", 261},
+    {"mjpa", "jpeg", 261}, {"jpeg", "jpeg", 261}, {"cvid", nullptr, 266}, {"iv32", nullptr, 268},
+    {"8BPS", nullptr, 276}, {"rle ", nullptr, 278}, {"smc ", nullptr, 279}, {"rpza", nullptr, 280},
+    {"png ", nullptr, 281}, {"qdrw", nullptr, 281}, {"h261", nullptr, 283}, {"hdv2", nullptr, 302},
+    {"drmi", nullptr, 1000}};
+
+uint32_t CodeOf(const char* s) { return FourCC(*reinterpret_cast<const char(*)[5]>(s)); }
+
+}  // namespace
+
+CQTVideoTrack::~CQTVideoTrack() = default;
+
+void CQTVideoTrack::SetFormat(IUnknown* format) {
+  format_.Reset();
+  if (format) format->QueryInterface(format_.put());
+  Derive();
+}
+
+void CQTVideoTrack::SetCompressed(bool compressed) {
+  compressed_ = compressed;
+  ChooseExtension();
+}
+
+void CQTVideoTrack::Derive() {
+  if (!format_) return;
+  ULONG fcc = 0;
+  double rate = 0;
+  format_->get_fccHandler(&fcc);
+  format_->get_Width(&width_);
+  format_->get_Height(&height_);
+  format_->get_FrameRate(&rate);
+  frameDuration_ = 40.0;
+  timeScale_ = 250.0;
+  if (rate > 0.001) {
+    frameDuration_ = 1000.0 / rate;
+    timeScale_ = rate * 1000.0;
+  }
+  LONG internal = 0;
+  code_ = fcc;
+  for (const CodeRule& r : kCodeRules) {
+    if (CodeOf(r.given) != fcc) continue;
+    if (r.kept) code_ = CodeOf(r.kept);
+    internal = r.internal;
+    break;
+  }
+  format_->put_fccHandler(code_);
+  format_->put_InternalCodecType(internal);
+  ComPtr<IQXMPEG4VideoFormat> mpeg4;
+  ComPtr<IQXH264VideoFormat> h264;
+  if (SUCCEEDED(format_->QueryInterface(mpeg4.put())) && mpeg4) {
+    mpeg4->put_GlobalMotionCompensation(VARIANT_FALSE);
+    mpeg4->put_QuantizationType(0);
+  } else if (SUCCEEDED(format_->QueryInterface(h264.put())) && h264) {
+    h264->put_DCT8x8(VARIANT_FALSE);
+    h264->put_AppleCompatible(VARIANT_TRUE);
+  }
+  ChooseExtension();
+}
+
+void CQTVideoTrack::ChooseExtension() {
+  extension_.reset();
+  if (compressed_) extension_ = NewExtraDataAtom(format_.get());
+  if (extension_) return;
+  if (code_ == FourCC("SVQ1") || code_ == FourCC("h263") || code_ == FourCC("s263") || code_ == FourCC("SVQ3")) {
+    if (Is3gpp(fileType_)) extension_ = NewH263Atom();
+  } else if (code_ == FourCC("avc1")) {
+    extension_ = NewH264Atom();
+  } else if (code_ == FourCC("mp4v")) {
+    extension_ = NewMpeg4VideoAtom();
+  }
+}
+
+uint32_t CQTVideoTrack::DescriptionType() const {
+  if (code_ == FourCC("h263") && Is3gpp(fileType_)) return Atom("s263");
+  return TypeOfCode(code_);
+}
+
+bool CQTVideoTrack::Write(IUnknown* sample) {
+  if (!sample || !format_) return false;
+  if (compressed_) return WriteCompressed(sample);
+  if (!encoder_) {
+    ComPtr<IQXVideoCodec> encoder;
+    LONG internal = 0;
+    format_->get_InternalCodecType(&internal);
+    if (FAILED(qxcom::CreateInstance(CLSID_CQXVideoCodec, &encoder)) || !encoder ||
+        encoder->SetCodecType(internal) != S_OK || encoder->SetFormat(format_.get()) != S_OK || encoder->Start() != S_OK)
+      return false;
+    encoder_ = encoder;
+  }
+  if (encoder_->PutFrame(VARIANT_FALSE, sample) != S_OK) return false;
+  return Drain();
+}
+
+bool CQTVideoTrack::Drain() {
+  for (;;) {
+    ComPtr<IUnknown> frame;
+    if (FAILED(encoder_->GetFrame(frame.put())) || !frame) return true;
+    if (!WriteCompressed(frame.get())) return false;
+  }
+}
+
+bool CQTVideoTrack::Flush() {
+  if (compressed_ || !encoder_) return true;
+  bool ok = encoder_->PutFrame(VARIANT_TRUE, nullptr) == S_OK && Drain();
+  encoder_.Reset();
+  return ok;
+}
+
+bool CQTVideoTrack::WriteCompressed(IUnknown* sample) {
+  ComPtr<IQXCompressedVideoFrame> frame;
+  if (FAILED(sample->QueryInterface(frame.put())) || !frame) return false;
+  const uint8_t* data = nullptr;
+  size_t size = 0;
+  if (!DataOf(frame.get(), &data, &size) || size > UINT32_MAX) return false;
+  double time = 0, duration = 0;
+  VARIANT_BOOL key = VARIANT_FALSE;
+  frame->get_TimeStamp(&time);
+  frame->get_Duration(&duration);
+  frame->get_IsKeyFrame(&key);
+  if (!(duration > 0)) duration = frameDuration_;
+  uint64_t offset = 0;
+  if (!media_->Append(data, size, &offset)) return false;
+  if (time < lastTime_) outOfOrder_ = true;
+  lastTime_ = time;
+  if (extension_) extension_->OnSample(data, size);
+  if (key != VARIANT_FALSE) keyFrames_.push_back(static_cast<uint32_t>(samples_.size()));
+  samples_.push_back({offset, static_cast<uint32_t>(size), time, duration});
+  AddToChunk(offset, size, 1);
+  duration_ += duration;
+  return true;
+}
+
+void CQTVideoTrack::Timing(std::vector<uint32_t>* deltas, std::vector<int64_t>* offsets) const {
+  deltas->clear();
+  offsets->clear();
+  if (samples_.empty()) return;
+  // Decode times run from the first sample's time by the samples' own durations; the
+  // composition offset is what a time stamp lies away from its decode time.
+  int64_t decode = std::llround(samples_[0].time * timeScale_ / 1000.0);
+  for (const Sample& s : samples_) {
+    const uint32_t delta = UnitsOf(s.duration, timeScale_);
+    offsets->push_back(std::llround(s.time * timeScale_ / 1000.0) - decode);
+    deltas->push_back(delta);
+    decode += delta;
+  }
+}
+
+uint64_t CQTVideoTrack::MediaDuration() const {
+  std::vector<uint32_t> deltas;
+  std::vector<int64_t> offsets;
+  Timing(&deltas, &offsets);
+  uint64_t sum = 0;
+  for (uint32_t d : deltas) sum += d;
+  return sum;
+}
+
+void CQTVideoTrack::WriteStbl(CQTAtomWriter& out, const MediaPlacement& at) const {
+  out.Begin(Atom("stbl"));
+  out.Begin(Atom("stsd"));
+  out.FullHeader(0, 0);
+  out.U32(1);
+  out.Begin(DescriptionType());
+  out.Zeros(6);
+  out.U16(1);  // data reference index
+  out.U16(0);  // version
+  out.U16(0);  // revision
+  out.U32(0);  // vendor
+  out.U32(0);  // temporal quality
+  out.U32(0);  // spatial quality
+  out.U16(static_cast<uint16_t>(width_));
+  out.U16(static_cast<uint16_t>(height_));
+  out.U32(0x00480000);
+  out.U32(0x00480000);
+  out.U32(0);  // data size
+  out.U16(1);  // frame count
+  out.Zeros(32);
+  out.U16(24);
+  out.U16(0xFFFF);
+  if (extension_) extension_->Write(out);
+  out.End();
+  out.End();
+
+  std::vector<uint32_t> deltas;
+  std::vector<int64_t> offsets;
+  Timing(&deltas, &offsets);
+  const auto deltaRuns = Runs(deltas);
+  out.Begin(Atom("stts"));
+  out.FullHeader(0, 0);
+  out.U32(static_cast<uint32_t>(deltaRuns.size()));
+  for (const auto& [count, delta] : deltaRuns) {
+    out.U32(count);
+    out.U32(delta);
+  }
+  out.End();
+  const bool shifted = std::any_of(offsets.begin(), offsets.end(), [](int64_t o) { return o != 0; });
+  if (outOfOrder_ || shifted) {
+    const bool negative = std::any_of(offsets.begin(), offsets.end(), [](int64_t o) { return o < 0; });
+    const auto offsetRuns = Runs(offsets);
+    out.Begin(Atom("ctts"));
+    out.FullHeader(negative ? 1 : 0, 0);
+    out.U32(static_cast<uint32_t>(offsetRuns.size()));
+    for (const auto& [count, offset] : offsetRuns) {
+      out.U32(count);
+      out.U32(static_cast<uint32_t>(static_cast<int32_t>(std::clamp<int64_t>(offset, INT32_MIN, INT32_MAX))));
+    }
+    out.End();
+  }
+  out.Begin(Atom("stss"));
+  out.FullHeader(0, 0);
+  out.U32(static_cast<uint32_t>(keyFrames_.size()));
+  for (uint32_t k : keyFrames_) out.U32(k + 1);
+  out.End();
+  WriteStsc(out);
+  out.Begin(Atom("stsz"));
+  out.FullHeader(0, 0);
+  out.U32(0);
+  out.U32(static_cast<uint32_t>(samples_.size()));
+  for (const Sample& s : samples_) out.U32(s.size);
+  out.End();
+  WriteChunkOffsets(out, at);
+  out.End();
+}
+
+// ---- audio writers ----------------------------------------------------------------------------
+namespace {
+
+// The AudioCompress:: parameters, kept until the component takes them.
+class ParamList {
+ public:
+  void Set(const std::u16string& name, const VARIANT& value) {
+    for (auto& [n, v] : entries_)
+      if (n == name && v.vt == value.vt) {
+        v = qxcom::Variant(value);
+        return;
+      }
+    entries_.emplace_back(name, qxcom::Variant(value));
+  }
+  template <class Component>
+  void HandOver(Component* component) {
+    for (auto& [n, v] : entries_) {
+      qxcom::Bstr name(n);
+      component->SetParameter(name.get(), v);
+    }
+    entries_.clear();
+  }
+
+ private:
+  std::vector<std::pair<std::u16string, qxcom::Variant>> entries_;
+};
+
+}  // namespace
+
+// Formats stored as a byte stream counted in sample frames, converted by the audio codec
+// component; MP3 goes through a buffer of ten packets.
+class CQTAudioTrack::CQTAudioWriterGeneral final : public IQTAudioWriter {
+ public:
+  CQTAudioWriterGeneral(CQTAudioTrack* track, size_t capacity) : track_(track) { buffer_.reserve(capacity); capacity_ = capacity; }
+  uint64_t GetTotalCount() const override { return track_->frames_; }
+  uint32_t GetSampleCount() const override { return static_cast<uint32_t>(std::min<uint64_t>(track_->frames_, UINT32_MAX)); }
+  uint32_t GetConstantSize() const override { return 1; }
+  uint32_t GetSampleSize(size_t) const override { return 1; }
+  void SetParam(const std::u16string& name, const VARIANT& value) override {
+    params_.Set(name, value);
+    if (codec_) params_.HandOver(codec_.get());
+  }
+  bool Write(IUnknown* sample) override {
+    if (!sample) return false;
+    if (!codec_) {
+      ComPtr<IQXAudioCodec> codec;
+      if (FAILED(qxcom::CreateInstance(CLSID_CQXAudioCodec, &codec)) || !codec ||
+          codec->SetOutputFormat(track_->format_.get()) < 0 || codec->Start(QX_AUDIO_CODEC_ENCODE) != S_OK)
+        return false;
+      codec_ = codec;
+      params_.HandOver(codec_.get());
+    }
+    ComPtr<IUnknown> converted;
+    if (FAILED(codec_->Convert(sample, converted.put()))) return false;
+    if (!converted) return true;
+    ComPtr<IQXMediaData> media;
+    const uint8_t* data = nullptr;
+    size_t size = 0, header = 0;
+    if (FAILED(converted->QueryInterface(media.put())) || !media || !DataOf(media.get(), &data, &size) ||
+        !SoundBehindHeader(data, size, &header))
+      return false;
+    data += header;
+    size -= header;
+    if (capacity_ == 0) return size == 0 || Store(data, size);
+    while (size > 0) {
+      const size_t take = std::min(size, capacity_ - buffer_.size());
+      buffer_.insert(buffer_.end(), data, data + take);
+      data += take;
+      size -= take;
+      if (buffer_.size() == capacity_ && !Store(buffer_.data(), buffer_.size())) return false;
+    }
+    return true;
+  }
+  bool Finish() override { return buffer_.empty() || Store(buffer_.data(), buffer_.size()); }
+
+ private:
+  bool Store(const uint8_t* data, size_t size) {
+    const bool ok = track_->StoreFrames(data, size);
+    if (data == buffer_.data()) buffer_.clear();
+    return ok;
+  }
+  CQTAudioTrack* track_;
+  ComPtr<IQXAudioCodec> codec_;
+  ParamList params_;
+  std::vector<uint8_t> buffer_;
+  size_t capacity_ = 0;
+};
+
+// AAC and AMR: packets from the audio encoder component, one stored sample each.
+class CQTAudioTrack::CQTAudioWriterPackets final : public IQTAudioWriter {
+ public:
+  CQTAudioWriterPackets(CQTAudioTrack* track, bool adts) : track_(track), adts_(adts) {}
+  uint64_t GetTotalCount() const override { return 0; }
+  uint32_t GetSampleCount() const override { return static_cast<uint32_t>(sizes_.size()); }
+  uint32_t GetConstantSize() const override { return common_; }
+  uint32_t GetSampleSize(size_t i) const override { return i < sizes_.size() ? sizes_[i] : 0; }
+  void SetParam(const std::u16string& name, const VARIANT& value) override {
+    params_.Set(name, value);
+    if (encoder_) params_.HandOver(encoder_.get());
+  }
+  bool Write(IUnknown* sample) override {
+    if (!sample) return false;
+    if (!encoder_) {
+      ComPtr<IQXAudioEncoder> encoder;
+      LONG tag = 0;
+      track_->format_->get_FormatTag(&tag);
+      if (FAILED(qxcom::CreateInstance(CLSID_CQXAudioEncoder, &encoder)) || !encoder ||
+          encoder->SetFormatTag(tag) != S_OK || encoder->SetFormat(track_->format_.get()) != S_OK ||
+          encoder->Start() != S_OK)
+        return false;
+      encoder_ = encoder;
+      params_.HandOver(encoder_.get());
+    }
+    if (FAILED(encoder_->PutSamples(sample))) return false;
+    for (;;) {
+      ComPtr<IUnknown> out;
+      if (FAILED(encoder_->GetPackets(out.put())) || !out) return true;
+      if (!Store(out.get())) return false;
+    }
+  }
+  bool Finish() override { return true; }
+
+ private:
+  bool Store(IUnknown* output) {
+    ComPtr<IQXPacketsAudioData> packets;
+    if (FAILED(output->QueryInterface(packets.put())) || !packets) return false;
+    const uint8_t* data = nullptr;
+    size_t size = 0, header = 0;
+    LONG count = 0;
+    double duration = 0;
+    if (!DataOf(packets.get(), &data, &size) || FAILED(packets->get_PacketsCount(&count))) return false;
+    packets->get_Duration(&duration);
+    if (count <= 0) return true;
+    if (!SoundBehindHeader(data, size, &header)) return false;
+    data += header;
+    size -= header;
+    std::vector<std::pair<size_t, size_t>> ranges;
+    for (LONG i = 0; i < count; ++i) {
+      LONG start = 0, end = static_cast<LONG>(size);
+      packets->get_PacketOffset(i, &start);
+      if (i + 1 < count) packets->get_PacketOffset(i + 1, &end);
+      if (start < 0 || end < start || static_cast<size_t>(end) > size) return false;
+      ranges.push_back({static_cast<size_t>(start), static_cast<size_t>(end - start)});
+    }
+    return track_->StorePackets(data, ranges, duration, &sizes_, &common_, adts_);
+  }
+  CQTAudioTrack* track_;
+  bool adts_;
+  ComPtr<IQXAudioEncoder> encoder_;
+  ParamList params_;
+  std::vector<uint32_t> sizes_;
+  uint32_t common_ = 0;
+};
+
+// ---- audio ------------------------------------------------------------------------------------
+CQTAudioTrack::~CQTAudioTrack() = default;
+
+void CQTAudioTrack::SetFormat(IUnknown* format) {
+  format_.Reset();
+  if (format) format->QueryInterface(format_.put());
+  Derive();
+}
+
+void CQTAudioTrack::SetParam(const std::u16string& name, const VARIANT& value) {
+  if (writer_) writer_->SetParam(name, value);
+}
+
+bool CQTAudioTrack::Write(IUnknown* sample) { return writer_ && writer_->Write(sample); }
+bool CQTAudioTrack::Finish() { return !writer_ || writer_->Finish(); }
+
+void CQTAudioTrack::Derive() {
+  if (!format_) return;
+  extension_.reset();
+  writer_.reset();
+  LONG tag = 0;
+  format_->get_FormatTag(&tag);
+  format_->get_SampleRate(&sampleRate_);
+  format_->get_Channels(&channels_);
+  format_->get_SampleSize(&sampleSize_);
+  format_->get_Bitrate(&bitrate_);
+  // PCM is described with its real sample size; the coded formats count in 16 bits.
+  if (tag == QX_WAVE_PCM ? sampleSize_ <= 0 : sampleSize_ < 16) sampleSize_ = 16;
+  const uint32_t channels = channels_ > 0 ? static_cast<uint32_t>(channels_) : 0;
+  const uint32_t bits = static_cast<uint32_t>(sampleSize_);
+  auto div = [](uint64_t a, uint64_t b) { return b ? static_cast<uint32_t>(a / b) : 0u; };
+  std::vector<uint8_t> header;
+  auto fetchHeader = [&] { return QTReader::FormatHeaderOf(format_.get(), &header); };
+  const bool amrWide = sampleRate_ == 16000;
+  switch (tag) {
+    case QX_WAVE_PCM:
+      // 8-bit wave sound is unsigned ('raw '); wider sound is little-endian signed ('sowt').
+      descriptionType_ = Atom(bits == 8 ? "raw " : "sowt");
+      version_ = 0;
+      compressionId_ = 0;
+      sttsDelta_ = 1;
+      samplesPerPacket_ = 1;
+      bytesPerSample_ = bytesPerPacket_ = (bits + 7) / 8;
+      bytesPerFrame_ = channels * ((bits + 7) / 8);
+      writer_ = std::make_unique<CQTAudioWriterGeneral>(this, 0);
+      return;
+    case QX_WAVE_ALAW:
+    case QX_WAVE_MULAW:
+      descriptionType_ = Atom(tag == QX_WAVE_ALAW ? "alaw" : "ulaw");
+      version_ = 0;
+      compressionId_ = 0;
+      sttsDelta_ = 1;
+      samplesPerPacket_ = 1;
+      bytesPerFrame_ = bits / 8 * channels / 2;
+      writer_ = std::make_unique<CQTAudioWriterGeneral>(this, 0);
+      return;
+    case QX_WAVE_MPEGLAYER3: {
+      descriptionType_ = 0x6D730055u;
+      version_ = 1;
+      compressionId_ = -1;
+      sttsDelta_ = 1;
+      const uint32_t f = sampleRate_ >= 32000 ? 1152 : 576;
+      samplesPerPacket_ = f * channels;
+      bytesPerSample_ = channels;
+      bytesPerPacket_ = div(div(uint64_t{f} * static_cast<uint32_t>(std::max<LONG>(bitrate_, 0)),
+                                static_cast<uint32_t>(std::max<LONG>(sampleRate_, 0))), 8);
+      bytesPerFrame_ = bytesPerPacket_ * channels;
+      writer_ = std::make_unique<CQTAudioWriterGeneral>(this, size_t{10} * bytesPerPacket_);
+      if (!fetchHeader()) return;
+      extension_ = NewMp3Atom(header);
+      ComPtr<IQXMPEG3AudioFormat> mp3;
+      if (SUCCEEDED(format_->QueryInterface(mp3.put())) && mp3) {
+        mp3->put_VBRCodingMethod(-1);
+        mp3->put_BitReservoir(VARIANT_FALSE);
+        mp3->put_BlockTypeControl(VARIANT_TRUE);
+        mp3->put_ShortBlocks(VARIANT_FALSE);
+        mp3->put_StrictISOCompliance(VARIANT_TRUE);
+        mp3->put_WritingVBRHeader(VARIANT_FALSE);
+      }
+      return;
+    }
+    case QX_WAVE_AMR:
+      descriptionType_ = Atom(amrWide ? "samb" : "samr");
+      if (fileType_ == 11) {
+        version_ = 1;
+        compressionId_ = -2;
+        sttsDelta_ = 1;
+        if (!fetchHeader()) return;
+        bytesPerPacket_ = bytesPerFrame_ = AmrFrameSize(AmrMode(header));
+        bytesPerSample_ = 2;
+        samplesPerPacket_ = 160;
+        writer_ = std::make_unique<CQTAudioWriterGeneral>(this, 0);
+        extension_ = NewAmrAtom(descriptionType_, header, true);
+      } else {
+        version_ = 0;
+        compressionId_ = 0;
+        sttsDelta_ = 160;
+        writer_ = std::make_unique<CQTAudioWriterPackets>(this, false);
+        if (fetchHeader()) extension_ = NewAmrAtom(Atom(amrWide ? "damb" : "damr"), header, false);
+      }
+      return;
+    case QX_WAVE_IMA_ADPCM_QT:
+      descriptionType_ = Atom("ima4");
+      version_ = 0;
+      compressionId_ = 0;
+      sttsDelta_ = 1;
+      bytesPerFrame_ = 68;
+      samplesPerPacket_ = 64;
+      bytesPerPacket_ = div(68, channels);
+      bytesPerSample_ = bits / 8;
+      writer_ = std::make_unique<CQTAudioWriterGeneral>(this, 0);
+      return;
+    case QX_WAVE_AAC: {
+      descriptionType_ = Atom("mp4a");
+      version_ = fileType_ == 11 ? 1 : 0;
+      compressionId_ = fileType_ == 11 ? -2 : 0;
+      sttsDelta_ = 1024;
+      bytesPerPacket_ = bytesPerSample_ = bits / 8;
+      bytesPerFrame_ = 1;
+      samplesPerPacket_ = 1024;
+      writer_ = std::make_unique<CQTAudioWriterPackets>(this, true);
+      if (!fetchHeader()) return;
+      LONG objectType = 2;
+      ComPtr<IQXMPEG4AudioFormat> aac;
+      if (SUCCEEDED(format_->QueryInterface(aac.put())) && aac) aac->get_ProfileLevel(&objectType);
+      extension_ = NewMp4AudioAtom(header, objectType, fileType_ != 11);
+      return;
+    }
+    default:
+      writer_ = std::make_unique<CQTAudioWriterGeneral>(this, 0);
+      return;
+  }
+}
+
+bool CQTAudioTrack::StoreFrames(const uint8_t* data, size_t size) {
+  if (bytesPerFrame_ == 0 || sampleRate_ <= 0) return false;
+  uint64_t offset = 0;
+  if (!media_->Append(data, size, &offset)) return false;
+  const uint64_t frames = uint64_t{size} * samplesPerPacket_ / bytesPerFrame_;
+  frames_ += frames;
+  duration_ += static_cast<double>(frames) * 1000.0 / sampleRate_;
+  AddToChunk(offset, size, static_cast<uint32_t>(std::min<uint64_t>(frames, UINT32_MAX)));
+  return true;
+}
+
+bool CQTAudioTrack::StorePackets(const uint8_t* data, const std::vector<std::pair<size_t, size_t>>& packets,
+                                 double duration, std::vector<uint32_t>* sizes, uint32_t* common, bool stripAdts) {
+  uint64_t first = 0, bytes = 0;
+  uint32_t stored = 0;
+  bool ok = true;
+  for (const auto& [start, length] : packets) {
+    const uint8_t* p = data + start;
+    size_t n = length;
+    if (stripAdts && n >= 7 && p[0] == 0xFF && (p[1] & 0xF0) == 0xF0) {
+      // The ADTS header is 7 bytes, 9 with its CRC (protection_absent clear).
+      const size_t header = (p[1] & 1) ? 7 : 9;
+      if (n < header) {
+        ok = false;
+        break;
+      }
+      p += header;
+      n -= header;
+    }
+    uint64_t offset = 0;
+    if (n == 0 || n > UINT32_MAX || !media_->Append(p, n, &offset)) {
+      ok = false;
+      break;
+    }
+    if (stored == 0) first = offset;
+    bytes += n;
+    ++stored;
+    const uint32_t size = static_cast<uint32_t>(n);
+    *common = sizes->empty() ? size : (*common == size ? size : 0);
+    sizes->push_back(size);
+    duration_ += duration / static_cast<double>(packets.size());
+  }
+  if (stored) AddToChunk(first, bytes, stored);
+  return ok;
+}
+
+uint64_t CQTAudioTrack::MediaDuration() const {
+  if (!writer_) return 0;
+  const uint64_t count = CountsInFrames() ? writer_->GetTotalCount() : writer_->GetSampleCount();
+  return count * sttsDelta_;
+}
+
+void CQTAudioTrack::WriteStbl(CQTAtomWriter& out, const MediaPlacement& at) const {
+  out.Begin(Atom("stbl"));
+  out.Begin(Atom("stsd"));
+  out.FullHeader(0, 0);
+  out.U32(1);
+  out.Begin(descriptionType_);
+  out.Zeros(6);
+  out.U16(1);
+  out.U16(version_);
+  out.U16(0);
+  out.U32(0);
+  out.U16(static_cast<uint16_t>(channels_));
+  out.U16(static_cast<uint16_t>(sampleSize_));
+  out.U16(static_cast<uint16_t>(compressionId_));
+  out.U16(0);
+  out.U32(static_cast<uint32_t>(sampleRate_) << 16);
+  if (version_ == 1) {
+    out.U32(samplesPerPacket_);
+    out.U32(bytesPerPacket_);
+    out.U32(bytesPerFrame_);
+    out.U32(bytesPerSample_);
+  }
+  if (extension_) extension_->Write(out);
+  out.End();
+  out.End();
+  const bool frames = CountsInFrames();
+  const uint64_t total = writer_ ? (frames ? writer_->GetTotalCount() : writer_->GetSampleCount()) : 0;
+  const uint32_t count = static_cast<uint32_t>(std::min<uint64_t>(total, UINT32_MAX));
+  out.Begin(Atom("stts"));
+  out.FullHeader(0, 0);
+  out.U32(1);
+  out.U32(count);
+  out.U32(sttsDelta_);
+  out.End();
+  WriteStsc(out);
+  out.Begin(Atom("stsz"));
+  out.FullHeader(0, 0);
+  if (!frames && writer_) {
+    const uint32_t constant = writer_->GetConstantSize();
+    out.U32(constant);
+    out.U32(count);
+    if (constant == 0)
+      for (uint32_t i = 0; i < count; ++i) out.U32(writer_->GetSampleSize(i));
+  } else {
+    out.U32(1);
+    out.U32(count);
+  }
+  out.End();
+  WriteChunkOffsets(out, at);
+  out.End();
+}
+
+}  // namespace QTWriter
