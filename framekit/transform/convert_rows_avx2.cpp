@@ -28,37 +28,42 @@ inline __m256i LaneMask(const int8_t (&m)[16]) { return LaneMask(m, m); }
 // Dword order that undoes the lane interleave of two in-lane packs: 0 4 1 5 2 6 3 7.
 inline __m256i UnpackOrder() { return _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7); }
 
+// The two 128-bit lanes of v stored at lo and hi.
+inline void StoreLanes(uint8_t* lo, uint8_t* hi, __m256i v) {
+  Store16(lo, _mm256_castsi256_si128(v));
+  Store16(hi, _mm256_extracti128_si256(v, 1));
+}
+
 // ---- 4:2:0 into B G R (x): 6-bit coefficients in saturating signed 16-bit lanes ----------------
-// The chroma terms of 16 samples (32 pixels), each sample's term in both of its pixels' lanes:
-// lo holds pixels 0-7 and 16-23, hi pixels 8-15 and 24-31 (the order of an in-lane unpack of
-// 32 Y bytes).
+// The chroma terms of 16 samples (32 pixels) in sample order. A 16-bit lane of 32 Y bytes holds
+// a pixel pair, so its even and its odd pixel each meet their sample's terms in the same lane.
 struct Terms {
   __m256i ub, uvg, vr;  // 129 u, 25 u + 52 v, 102 v
 };
-inline void ChromaTerms(const uint8_t* u, const uint8_t* v, Terms& lo, Terms& hi) {
+inline Terms ChromaTerms(const uint8_t* u, const uint8_t* v) {
   const __m256i c128 = _mm256_set1_epi16(128);
   const __m256i uu = _mm256_sub_epi16(_mm256_cvtepu8_epi16(Load16(u)), c128);
   const __m256i vv = _mm256_sub_epi16(_mm256_cvtepu8_epi16(Load16(v)), c128);
-  const __m256i ub = _mm256_mullo_epi16(uu, _mm256_set1_epi16(129));
-  const __m256i uvg = _mm256_adds_epi16(_mm256_mullo_epi16(uu, _mm256_set1_epi16(25)),
-                                        _mm256_mullo_epi16(vv, _mm256_set1_epi16(52)));
-  const __m256i vr = _mm256_mullo_epi16(vv, _mm256_set1_epi16(102));
-  lo = {_mm256_unpacklo_epi16(ub, ub), _mm256_unpacklo_epi16(uvg, uvg), _mm256_unpacklo_epi16(vr, vr)};
-  hi = {_mm256_unpackhi_epi16(ub, ub), _mm256_unpackhi_epi16(uvg, uvg), _mm256_unpackhi_epi16(vr, vr)};
+  return {_mm256_mullo_epi16(uu, _mm256_set1_epi16(129)),
+          _mm256_adds_epi16(_mm256_mullo_epi16(uu, _mm256_set1_epi16(25)), _mm256_mullo_epi16(vv, _mm256_set1_epi16(52))),
+          _mm256_mullo_epi16(vv, _mm256_set1_epi16(102))};
 }
 
-// B, G and R of 32 pixels, one byte each in pixel order.
-inline void Channels(const uint8_t* yr, const Terms& lo, const Terms& hi, __m256i& B, __m256i& G, __m256i& R) {
-  const __m256i zero = _mm256_setzero_si256(), c16 = _mm256_set1_epi16(16), c74 = _mm256_set1_epi16(74);
+// B, G and R of 32 pixels, one byte each in pixel order (a lane holds 16 pixels).
+inline void Channels(const uint8_t* yr, const Terms& t, __m256i& B, __m256i& G, __m256i& R) {
+  const __m256i c16 = _mm256_set1_epi16(16), c74 = _mm256_set1_epi16(74);
   const __m256i y8 = Load32(yr);
-  const __m256i yl = _mm256_mullo_epi16(_mm256_sub_epi16(_mm256_unpacklo_epi8(y8, zero), c16), c74);
-  const __m256i yh = _mm256_mullo_epi16(_mm256_sub_epi16(_mm256_unpackhi_epi8(y8, zero), c16), c74);
-  B = _mm256_packus_epi16(_mm256_srai_epi16(_mm256_adds_epi16(yl, lo.ub), 6),
-                          _mm256_srai_epi16(_mm256_adds_epi16(yh, hi.ub), 6));
-  G = _mm256_packus_epi16(_mm256_srai_epi16(_mm256_subs_epi16(yl, lo.uvg), 6),
-                          _mm256_srai_epi16(_mm256_subs_epi16(yh, hi.uvg), 6));
-  R = _mm256_packus_epi16(_mm256_srai_epi16(_mm256_adds_epi16(yl, lo.vr), 6),
-                          _mm256_srai_epi16(_mm256_adds_epi16(yh, hi.vr), 6));
+  const __m256i ye = _mm256_mullo_epi16(_mm256_sub_epi16(_mm256_and_si256(y8, _mm256_set1_epi16(0xFF)), c16), c74);
+  const __m256i yo = _mm256_mullo_epi16(_mm256_sub_epi16(_mm256_srli_epi16(y8, 8), c16), c74);
+  auto b = [&](__m256i yy) { return _mm256_srai_epi16(_mm256_adds_epi16(yy, t.ub), 6); };
+  auto g = [&](__m256i yy) { return _mm256_srai_epi16(_mm256_subs_epi16(yy, t.uvg), 6); };
+  auto r = [&](__m256i yy) { return _mm256_srai_epi16(_mm256_adds_epi16(yy, t.vr), 6); };
+  // Clamped to bytes: B and G of the even pixels, of the odd pixels; R of both.
+  const __m256i bgEven = _mm256_packus_epi16(b(ye), g(ye)), bgOdd = _mm256_packus_epi16(b(yo), g(yo));
+  B = _mm256_unpacklo_epi8(bgEven, bgOdd);
+  G = _mm256_unpackhi_epi8(bgEven, bgOdd);
+  static constexpr int8_t kPairs[16] = {0, 8, 1, 9, 2, 10, 3, 11, 4, 12, 5, 13, 6, 14, 7, 15};
+  R = _mm256_shuffle_epi8(_mm256_packus_epi16(r(ye), r(yo)), LaneMask(kPairs));
 }
 
 // 32 pixels B, G, R, 0 (128 bytes).
@@ -67,16 +72,14 @@ inline void StoreBgrx32(uint8_t* p, __m256i B, __m256i G, __m256i R) {
   const __m256i bgLo = _mm256_unpacklo_epi8(B, G), bgHi = _mm256_unpackhi_epi8(B, G);
   const __m256i r0Lo = _mm256_unpacklo_epi8(R, zero), r0Hi = _mm256_unpackhi_epi8(R, zero);
   // Pixels 0-3 | 16-19, 4-7 | 20-23, 8-11 | 24-27, 12-15 | 28-31.
-  const __m256i q0 = _mm256_unpacklo_epi16(bgLo, r0Lo), q1 = _mm256_unpackhi_epi16(bgLo, r0Lo);
-  const __m256i q2 = _mm256_unpacklo_epi16(bgHi, r0Hi), q3 = _mm256_unpackhi_epi16(bgHi, r0Hi);
-  Store32(p, _mm256_permute2x128_si256(q0, q1, 0x20));
-  Store32(p + 32, _mm256_permute2x128_si256(q2, q3, 0x20));
-  Store32(p + 64, _mm256_permute2x128_si256(q0, q1, 0x31));
-  Store32(p + 96, _mm256_permute2x128_si256(q2, q3, 0x31));
+  StoreLanes(p, p + 64, _mm256_unpacklo_epi16(bgLo, r0Lo));
+  StoreLanes(p + 16, p + 80, _mm256_unpackhi_epi16(bgLo, r0Lo));
+  StoreLanes(p + 32, p + 96, _mm256_unpacklo_epi16(bgHi, r0Hi));
+  StoreLanes(p + 48, p + 112, _mm256_unpackhi_epi16(bgHi, r0Hi));
 }
 
 // 32 pixels B, G, R (96 bytes). Each lane interleaves its 16 pixels into three 16-byte chunks
-// by byte shuffles of B, G and R; the lanes hold the first and the second half of the pixels.
+// by byte shuffles of B, G and R.
 inline void StoreBgr24(uint8_t* p, __m256i B, __m256i G, __m256i R) {
   constexpr int8_t z = -128;
   // Output byte i of chunk c is channel (i % 3) of pixel (16 c + i) / 3 of the lane.
@@ -89,14 +92,11 @@ inline void StoreBgr24(uint8_t* p, __m256i B, __m256i G, __m256i R) {
   static constexpr int8_t kR[3][16] = {{z, z, 0, z, z, 1, z, z, 2, z, z, 3, z, z, 4, z},
                                        {z, 5, z, z, 6, z, z, 7, z, z, 8, z, z, 9, z, z},
                                        {10, z, z, 11, z, z, 12, z, z, 13, z, z, 14, z, z, 15}};
-  __m256i chunk[3];
   for (int c = 0; c < 3; ++c)
-    chunk[c] = _mm256_or_si256(_mm256_or_si256(_mm256_shuffle_epi8(B, LaneMask(kB[c])),
+    StoreLanes(p + 16 * c, p + 48 + 16 * c,
+               _mm256_or_si256(_mm256_or_si256(_mm256_shuffle_epi8(B, LaneMask(kB[c])),
                                                _mm256_shuffle_epi8(G, LaneMask(kG[c]))),
-                               _mm256_shuffle_epi8(R, LaneMask(kR[c])));
-  Store32(p, _mm256_permute2x128_si256(chunk[0], chunk[1], 0x20));
-  Store32(p + 32, _mm256_permute2x128_si256(chunk[2], chunk[0], 0x30));
-  Store32(p + 64, _mm256_permute2x128_si256(chunk[1], chunk[2], 0x31));
+                               _mm256_shuffle_epi8(R, LaneMask(kR[c]))));
 }
 
 template <bool Bgrx>
@@ -105,13 +105,12 @@ void PlanarToBgrRows(uint8_t* p0, uint8_t* p1, const uint8_t* y0, const uint8_t*
   constexpr int bpp = Bgrx ? 4 : 3;
   int32_t x = 0;
   for (; x + 32 <= width; x += 32) {
-    Terms lo, hi;
-    ChromaTerms(u + x / 2, v + x / 2, lo, hi);
+    const Terms t = ChromaTerms(u + x / 2, v + x / 2);
     __m256i B, G, R;
-    Channels(y0 + x, lo, hi, B, G, R);
+    Channels(y0 + x, t, B, G, R);
     if constexpr (Bgrx) StoreBgrx32(p0 + x * bpp, B, G, R);
     else StoreBgr24(p0 + x * bpp, B, G, R);
-    Channels(y1 + x, lo, hi, B, G, R);
+    Channels(y1 + x, t, B, G, R);
     if constexpr (Bgrx) StoreBgrx32(p1 + x * bpp, B, G, R);
     else StoreBgr24(p1 + x * bpp, B, G, R);
   }
@@ -163,8 +162,7 @@ inline __m256i LoadEight(const uint8_t* row, int32_t k) {
 // 66 R + 62 G stay below 32768, so byte multiply-adds hold them and a word multiply-add sums
 // them exactly.
 inline __m256i Luma32(const __m256i px[4], __m256i lumaShuffle) {
-  const __m256i coef = _mm256_setr_epi8(25, 67, 66, 62, 25, 67, 66, 62, 25, 67, 66, 62, 25, 67, 66, 62, 25, 67, 66,
-                                        62, 25, 67, 66, 62, 25, 67, 66, 62, 25, 67, 66, 62);
+  const __m256i coef = _mm256_set1_epi32(25 | (67 << 8) | (66 << 16) | (62 << 24));
   const __m256i ones = _mm256_set1_epi16(1);
   __m256i sum[4];
   for (int k = 0; k < 4; ++k)
