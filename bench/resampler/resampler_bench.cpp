@@ -1,20 +1,21 @@
 // Resize of four-channel 8-bit images: the resampler's generic code (processor type 0) and
-// its SSE4.1 variants (types 4 and 5) against libswscale and libyuv with the closest filter
-// each offers, measured in one run and printed as time ratios.
+// its SSE4.1 variants (types 4 and 5) against libswscale, libyuv and OpenCV (one thread) with
+// the closest filter each offers, measured in one run and printed as time ratios.
 //
-//   shrink 1920x1080 -> 640x360: super-sampling (swscale area, libyuv box), linear
-//   (swscale bilinear, libyuv bilinear)
-//   enlarge 640x360 -> 1920x1080: linear, cubic (swscale bicubic), Lanczos (swscale
-//   Lanczos, 3 lobes); libyuv has no cubic or Lanczos filter, so bilinear stands in.
+//   shrink 1920x1080 -> 640x360: super-sampling (swscale area, libyuv box, OpenCV INTER_AREA),
+//   linear (swscale bilinear, libyuv bilinear, OpenCV INTER_LINEAR)
+//   enlarge 640x360 -> 1920x1080: linear, cubic (swscale bicubic, OpenCV INTER_CUBIC), Lanczos
+//   (swscale Lanczos, 3 lobes; OpenCV INTER_LANCZOS4, 4 lobes); libyuv has no cubic or Lanczos
+//   filter, so bilinear stands in.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
 #include <cstdio>
-#include <map>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "ratio_reporter.h"
 #include "resampler/resampler.h"
 
 #ifdef RESAMPLER_BENCH_SWSCALE
@@ -25,6 +26,9 @@ extern "C" {
 #ifdef RESAMPLER_BENCH_LIBYUV
 #include <libyuv/scale_argb.h>
 #endif
+#ifdef RESAMPLER_BENCH_OPENCV
+#include "opencv_peer.h"
+#endif
 
 namespace {
 
@@ -34,6 +38,7 @@ struct Case {
   int32_t ours;      // ResizeInterpolation
   int swscale;       // SWS_* flags
   int libyuv;        // libyuv::FilterMode
+  int opencv;        // clipwave_bench::opencv::Filter
   const char* peers;  // the peer filters, for the table
 };
 
@@ -47,15 +52,16 @@ enum { kFilterBilinear = 2, kFilterBox = 3 };
 #endif
 
 const Case kCases[] = {
-    {"shrink_super", 1920, 1080, 640, 360, kResizeSuper, SWS_AREA, libyuv::kFilterBox, "area / box"},
-    {"shrink_linear", 1920, 1080, 640, 360, kResizeLinear, SWS_BILINEAR, libyuv::kFilterBilinear,
-     "bilinear / bilinear"},
-    {"enlarge_linear", 640, 360, 1920, 1080, kResizeLinear, SWS_BILINEAR, libyuv::kFilterBilinear,
-     "bilinear / bilinear"},
-    {"enlarge_cubic", 640, 360, 1920, 1080, kResizeCubic, SWS_BICUBIC, libyuv::kFilterBilinear,
-     "bicubic / bilinear"},
-    {"enlarge_lanczos", 640, 360, 1920, 1080, kResizeLanczos, SWS_LANCZOS, libyuv::kFilterBilinear,
-     "lanczos / bilinear"},
+    {"shrink_super", 1920, 1080, 640, 360, kResizeSuper, SWS_AREA, libyuv::kFilterBox, 0,
+     "area / box / INTER_AREA"},
+    {"shrink_linear", 1920, 1080, 640, 360, kResizeLinear, SWS_BILINEAR, libyuv::kFilterBilinear, 1,
+     "bilinear / bilinear / INTER_LINEAR"},
+    {"enlarge_linear", 640, 360, 1920, 1080, kResizeLinear, SWS_BILINEAR, libyuv::kFilterBilinear, 1,
+     "bilinear / bilinear / INTER_LINEAR"},
+    {"enlarge_cubic", 640, 360, 1920, 1080, kResizeCubic, SWS_BICUBIC, libyuv::kFilterBilinear, 2,
+     "bicubic / bilinear / INTER_CUBIC"},
+    {"enlarge_lanczos", 640, 360, 1920, 1080, kResizeLanczos, SWS_LANCZOS, libyuv::kFilterBilinear, 3,
+     "lanczos / bilinear / INTER_LANCZOS4"},
 };
 
 struct Images {
@@ -136,31 +142,23 @@ void Libyuv(benchmark::State& state, const Case* c) {
 }
 #endif
 
-// Keeps the time per iteration of every benchmark (the median when repeated) for the
-// ratio table, in milliseconds, the unit every benchmark here reports in.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  RatioReporter() : ConsoleReporter(OO_Tabular) {}
-  std::map<std::string, double> milliseconds;
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& r : runs) {
-      if (r.error_occurred) continue;
-      const std::string name = r.run_name.str();
-      if (r.run_type == Run::RT_Aggregate ? r.aggregate_name == "median" : !medians_.count(name)) {
-        milliseconds[name] = r.GetAdjustedRealTime();
-        if (r.run_type == Run::RT_Aggregate) medians_.insert({name, true});
-      }
-    }
-    ConsoleReporter::ReportRuns(runs);
+#ifdef RESAMPLER_BENCH_OPENCV
+void Opencv(benchmark::State& state, const Case* c) {
+  Images im(*c);
+  for (auto _ : state) {
+    clipwave_bench::opencv::Resize(im.src.data(), c->srcW, c->srcH, c->srcW * 4, im.dst.data(), c->dstW, c->dstH,
+                                   c->dstW * 4, 4, static_cast<clipwave_bench::opencv::Filter>(c->opencv));
+    benchmark::DoNotOptimize(im.dst.data());
   }
-
- private:
-  std::map<std::string, bool> medians_;
-};
+}
+#endif
 
 }  // namespace
 
 int main(int argc, char** argv) {
+#ifdef RESAMPLER_BENCH_OPENCV
+  clipwave_bench::opencv::UseOneThread();
+#endif
   ResamplerDetectProcessor();
   const int32_t detected = ResamplerCurrentProcessorType();
   // Types 4 and 5 need SSE4.1 (type 5 is chosen with AVX, but runs the same 128-bit code).
@@ -179,34 +177,35 @@ int main(int argc, char** argv) {
     benchmark::RegisterBenchmark((std::string(c.name) + "/libyuv").c_str(), Libyuv, &c)
         ->Unit(benchmark::kMillisecond);
 #endif
+#ifdef RESAMPLER_BENCH_OPENCV
+    benchmark::RegisterBenchmark((std::string(c.name) + "/opencv").c_str(), Opencv, &c)
+        ->Unit(benchmark::kMillisecond);
+#endif
   }
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  RatioReporter reporter;
+  clipwave_bench::RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   ResamplerSetProcessorType(0);
 
-  auto cell = [](double v) {
-    char b[32];
-    std::snprintf(b, sizeof b, v < 0 ? "-" : "%.3f", v);
-    return std::string(b);
-  };
-  auto ratio = [](double a, double b) { return a > 0 && b > 0 ? a / b : -1.0; };
-  std::printf("\ndetected processor type %d; times in ms; ratios are time / time (below 1: the first is faster)\n",
+  using clipwave_bench::Cell;
+  using clipwave_bench::Ratio;
+  std::printf("\ndetected processor type %d; times in ms; ratios are time / time (below 1: the first is faster); "
+              "OpenCV on one thread\n",
               detected);
-  std::printf("%-16s %8s %8s %8s %8s %8s  %9s %9s  %9s %9s  %9s %9s  %s\n", "case", "type0", "type4", "type5",
-              "swscale", "libyuv", "t0/t4", "t0/t5", "t4/sws", "t5/sws", "t4/yuv", "t5/yuv", "peer filters");
+  std::printf("%-16s %8s %8s %8s %8s %8s %8s  %9s %9s  %9s %9s  %9s %9s  %9s %9s  %s\n", "case", "type0", "type4",
+              "type5", "swscale", "libyuv", "opencv", "t0/t4", "t0/t5", "t4/sws", "t5/sws", "t4/yuv", "t5/yuv",
+              "t4/ocv", "t5/ocv", "peer filters: swscale / libyuv / OpenCV");
   for (const Case& c : kCases) {
     const std::string n = c.name;
-    auto ms = [&](const char* who) {
-      const auto it = reporter.milliseconds.find(n + "/" + who);
-      return it == reporter.milliseconds.end() ? -1.0 : it->second;
-    };
-    const double t0 = ms("type0"), t4 = ms("type4"), t5 = ms("type5"), sws = ms("swscale"), yuv = ms("libyuv");
-    std::printf("%-16s %8s %8s %8s %8s %8s  %9s %9s  %9s %9s  %9s %9s  %s\n", c.name, cell(t0).c_str(),
-                cell(t4).c_str(), cell(t5).c_str(), cell(sws).c_str(), cell(yuv).c_str(), cell(ratio(t0, t4)).c_str(),
-                cell(ratio(t0, t5)).c_str(), cell(ratio(t4, sws)).c_str(), cell(ratio(t5, sws)).c_str(),
-                cell(ratio(t4, yuv)).c_str(), cell(ratio(t5, yuv)).c_str(), c.peers);
+    auto ms = [&](const char* who) { return reporter.Time(n + "/" + who); };
+    const double t0 = ms("type0"), t4 = ms("type4"), t5 = ms("type5"), sws = ms("swscale"), yuv = ms("libyuv"),
+                 ocv = ms("opencv");
+    std::printf("%-16s %8s %8s %8s %8s %8s %8s  %9s %9s  %9s %9s  %9s %9s  %9s %9s  %s\n", c.name, Cell(t0).c_str(),
+                Cell(t4).c_str(), Cell(t5).c_str(), Cell(sws).c_str(), Cell(yuv).c_str(), Cell(ocv).c_str(),
+                Cell(Ratio(t0, t4)).c_str(), Cell(Ratio(t0, t5)).c_str(), Cell(Ratio(t4, sws)).c_str(),
+                Cell(Ratio(t5, sws)).c_str(), Cell(Ratio(t4, yuv)).c_str(), Cell(Ratio(t5, yuv)).c_str(),
+                Cell(Ratio(t4, ocv)).c_str(), Cell(Ratio(t5, ocv)).c_str(), c.peers);
   }
   std::printf("t0/t4 and t0/t5: speed-up of types 4 and 5 over the generic type 0 (above 1: faster)\n");
   return 0;
