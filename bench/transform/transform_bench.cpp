@@ -177,8 +177,9 @@ void Swscale(benchmark::State& state, const Conversion* c) {
 }
 #endif
 
-// ---- the whole transform, 1920 x 1080 4:2:0 to 640 x 360 4:2:0, linear -------------------------
-void OursTransformFrame(benchmark::State& state) {
+// ---- the whole transform: 1920 x 1080 4:2:0 to 640 x 360 4:2:0, linear, and to 1920 x 1080
+// B G R A (the conversion with the alpha bytes the transform sets) ---------------------------------
+void OursTransformFrame(benchmark::State& state, int outW, int outH, LONG colorSpace, LONG resizeMode) {
   qxtest::TempRegistry registry;
   if (qxcom::RegisterLibrary(FRAMEKIT_PATH) != S_OK || qxcom::RegisterLibrary(FORMATDESK_PATH) != S_OK) {
     state.SkipWithError("libraries cannot be registered");
@@ -204,10 +205,10 @@ void OursTransformFrame(benchmark::State& state) {
   std::memcpy(planes[0], d.y(), kW * kH);
   std::memcpy(planes[1], d.u(), kW * kH / 4);
   std::memcpy(planes[2], d.v(), kW * kH / 4);
-  format->put_ColorSpace(2);
-  format->put_Width(kOutW);
-  format->put_Height(kOutH);
-  t->put_ResizeMode(1);  // linear
+  format->put_ColorSpace(colorSpace);
+  format->put_Width(outW);
+  format->put_Height(outH);
+  t->put_ResizeMode(resizeMode);
   t->SetVideoFormat(format.get());
   for (auto _ : state) {
     qxcom::ComPtr<IUnknown> out;
@@ -277,7 +278,14 @@ int main(int argc, char** argv) {
     benchmark::RegisterBenchmark((n + "/swscale").c_str(), Swscale, &c)->Unit(benchmark::kMillisecond);
 #endif
   }
-  benchmark::RegisterBenchmark("I420Scale640x360/ours", OursTransformFrame)->Unit(benchmark::kMillisecond);
+  // Resize mode 1: linear, and plain conversion where the sizes agree.
+  benchmark::RegisterBenchmark("I420Scale640x360/ours", OursTransformFrame, kOutW, kOutH, 2, 1)
+      ->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("I420ToBgrx32Frame/ours", OursTransformFrame, kW, kH, 64, 1)
+      ->Unit(benchmark::kMillisecond);
+#if defined(TRANSFORM_BENCH_LIBYUV)
+  benchmark::RegisterBenchmark("I420ToBgrx32Frame/libyuv", Libyuv, &kConversions[2])->Unit(benchmark::kMillisecond);
+#endif
 #if defined(TRANSFORM_BENCH_LIBYUV)
   benchmark::RegisterBenchmark("I420Scale640x360/libyuv", LibyuvScale)->Unit(benchmark::kMillisecond);
 #endif
@@ -310,5 +318,6 @@ int main(int argc, char** argv) {
   for (const Conversion& c : kConversions)
     row(c.name, std::string(c.libyuv) + " / " + OpencvName(c) + " / " + c.swscale);
   row("I420Scale640x360", "bilinear / INTER_LINEAR per plane / bilinear (ours: whole TransformFrame, linear)");
+  row("I420ToBgrx32Frame", "I420ToARGB / - / - (ours: whole TransformFrame, alpha 255)");
   return 0;
 }
