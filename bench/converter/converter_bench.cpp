@@ -153,7 +153,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "a conversion failed (ffmpeg %.3f s, ours %.3f s)\n", ffmpeg, ours);
     return 1;
   }
-  std::printf("best of %d\nffmpeg:    %8.3f s\nconverter: %8.3f s\nratio:     %8.3f (goal: 1.2 or less)\n", runs, ffmpeg, ours,
+  std::printf("best of %d\nffmpeg:    %8.3f s\nconverter: %8.3f s\nratio:     %8.3f (goal: 1.0 or less)\n", runs, ffmpeg, ours,
               ours / ffmpeg);
   return 0;
 }

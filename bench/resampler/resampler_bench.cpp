@@ -1,21 +1,22 @@
 // Resize of four-channel 8-bit images: the resampler's generic code (processor type 0) and
-// its SSE4.1 variants (types 4 and 5) against libswscale and libyuv with the closest filter
-// each offers, measured in one run and printed as time ratios.
+// its SSE4.1 variants (types 4 and 5) against libswscale, libyuv and OpenCV (one thread) with
+// the closest filter each offers, measured in one run and printed as time ratios.
 //
-//   shrink 1920x1080 -> 640x360: super-sampling (swscale area, libyuv box), linear
-//   (swscale bilinear, libyuv bilinear)
-//   enlarge 640x360 -> 1920x1080: linear, cubic (swscale bicubic), Lanczos (swscale
-//   Lanczos, 3 lobes); libyuv has no cubic or Lanczos filter, so bilinear stands in.
+//   shrink 1920x1080 -> 640x360: super-sampling (swscale area, libyuv box, OpenCV INTER_AREA),
+//   linear (swscale bilinear, libyuv bilinear, OpenCV INTER_LINEAR)
+//   enlarge 640x360 -> 1920x1080: linear, cubic (swscale bicubic, OpenCV INTER_CUBIC), Lanczos
+//   (swscale Lanczos, 3 lobes; OpenCV INTER_LANCZOS4, 4 lobes); libyuv has no cubic or Lanczos
+//   filter, so bilinear stands in.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <map>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "ratio_reporter.h"
 #include "resampler/resampler.h"
 
 #ifdef RESAMPLER_BENCH_SWSCALE
@@ -26,6 +27,9 @@ extern "C" {
 #ifdef RESAMPLER_BENCH_LIBYUV
 #include <libyuv/scale_argb.h>
 #endif
+#ifdef RESAMPLER_BENCH_OPENCV
+#include "opencv_peer.h"
+#endif
 
 namespace {
 
@@ -35,6 +39,7 @@ struct Case {
   int32_t ours;      // ResizeInterpolation
   int swscale;       // SWS_* flags
   int libyuv;        // libyuv::FilterMode
+  int opencv;        // clipwave_bench::opencv::Filter
   const char* peers;  // the peer filters, for the table
 };
 
@@ -48,15 +53,16 @@ enum { kFilterBilinear = 2, kFilterBox = 3 };
 #endif
 
 const Case kCases[] = {
-    {"shrink_super", 1920, 1080, 640, 360, kResizeSuper, SWS_AREA, libyuv::kFilterBox, "area / box"},
-    {"shrink_linear", 1920, 1080, 640, 360, kResizeLinear, SWS_BILINEAR, libyuv::kFilterBilinear,
-     "bilinear / bilinear"},
-    {"enlarge_linear", 640, 360, 1920, 1080, kResizeLinear, SWS_BILINEAR, libyuv::kFilterBilinear,
-     "bilinear / bilinear"},
-    {"enlarge_cubic", 640, 360, 1920, 1080, kResizeCubic, SWS_BICUBIC, libyuv::kFilterBilinear,
-     "bicubic / bilinear"},
-    {"enlarge_lanczos", 640, 360, 1920, 1080, kResizeLanczos, SWS_LANCZOS, libyuv::kFilterBilinear,
-     "lanczos / bilinear"},
+    {"shrink_super", 1920, 1080, 640, 360, kResizeSuper, SWS_AREA, libyuv::kFilterBox, 0,
+     "area / box / INTER_AREA"},
+    {"shrink_linear", 1920, 1080, 640, 360, kResizeLinear, SWS_BILINEAR, libyuv::kFilterBilinear, 1,
+     "bilinear / bilinear / INTER_LINEAR"},
+    {"enlarge_linear", 640, 360, 1920, 1080, kResizeLinear, SWS_BILINEAR, libyuv::kFilterBilinear, 1,
+     "bilinear / bilinear / INTER_LINEAR"},
+    {"enlarge_cubic", 640, 360, 1920, 1080, kResizeCubic, SWS_BICUBIC, libyuv::kFilterBilinear, 2,
+     "bicubic / bilinear / INTER_CUBIC"},
+    {"enlarge_lanczos", 640, 360, 1920, 1080, kResizeLanczos, SWS_LANCZOS, libyuv::kFilterBilinear, 3,
+     "lanczos / bilinear / INTER_LANCZOS4"},
 };
 
 struct Images {
@@ -154,31 +160,23 @@ void Libyuv(benchmark::State& state, const Case* c) {
 }
 #endif
 
-// Keeps the time per iteration of every benchmark (the median when repeated) for the
-// ratio table, in milliseconds, the unit every benchmark here reports in.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  RatioReporter() : ConsoleReporter(OO_Tabular) {}
-  std::map<std::string, double> milliseconds;
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& r : runs) {
-      if (r.error_occurred) continue;
-      const std::string name = r.run_name.str();
-      if (r.run_type == Run::RT_Aggregate ? r.aggregate_name == "median" : !medians_.count(name)) {
-        milliseconds[name] = r.GetAdjustedRealTime();
-        if (r.run_type == Run::RT_Aggregate) medians_.insert({name, true});
-      }
-    }
-    ConsoleReporter::ReportRuns(runs);
+#ifdef RESAMPLER_BENCH_OPENCV
+void Opencv(benchmark::State& state, const Case* c) {
+  Images im(*c);
+  for (auto _ : state) {
+    clipwave_bench::opencv::Resize(im.src.data(), c->srcW, c->srcH, c->srcW * 4, im.dst.data(), c->dstW, c->dstH,
+                                   c->dstW * 4, 4, static_cast<clipwave_bench::opencv::Filter>(c->opencv));
+    benchmark::DoNotOptimize(im.dst.data());
   }
-
- private:
-  std::map<std::string, bool> medians_;
-};
+}
+#endif
 
 }  // namespace
 
 int main(int argc, char** argv) {
+#ifdef RESAMPLER_BENCH_OPENCV
+  clipwave_bench::opencv::UseOneThread();
+#endif
   ResamplerDetectProcessor();
   const int32_t detected = ResamplerCurrentProcessorType();
   for (const Case& c : kCases) {
@@ -195,48 +193,47 @@ int main(int argc, char** argv) {
     benchmark::RegisterBenchmark((std::string(c.name) + "/libyuv").c_str(), Libyuv, &c)
         ->Unit(benchmark::kMillisecond);
 #endif
+#ifdef RESAMPLER_BENCH_OPENCV
+    benchmark::RegisterBenchmark((std::string(c.name) + "/opencv").c_str(), Opencv, &c)
+        ->Unit(benchmark::kMillisecond);
+#endif
   }
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  RatioReporter reporter;
+  clipwave_bench::RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   ResamplerSetProcessorType(0);
 
-  auto cell = [](double v) {
-    char b[32];
-    std::snprintf(b, sizeof b, v < 0 ? "-" : "%.3f", v);
-    return std::string(b);
-  };
-  auto ratio = [](double a, double b) { return a > 0 && b > 0 ? a / b : -1.0; };
-  std::printf("\ndetected processor type %d; times in ms; ratios are time / time (below 1: the first is faster)\n",
+  using clipwave_bench::Cell;
+  using clipwave_bench::Ratio;
+  std::printf("\ndetected processor type %d; times in ms; ratios are time / time (below 1: the first is faster); "
+              "OpenCV on one thread\n",
               detected);
   // Times of every type and peer, then per vector type tN: t0/tN (its speed-up over the
-  // generic code), tN/sws and tN/yuv.
+  // generic code), tN/sws, tN/yuv and tN/ocv.
   std::string head = "case            ";
   for (const OurType& t : kOurTypes) head += " " + std::string(8 - std::strlen(t.label), ' ') + t.label;
-  head += "  swscale   libyuv";
+  head += "  swscale   libyuv   opencv";
   for (const OurType& t : kOurTypes) {
     if (t.type == 0) continue;
-    char b[64];
-    std::snprintf(b, sizeof b, "  %6s/%-2s %5s/sws %5s/yuv", "t0", t.shortLabel, t.shortLabel, t.shortLabel);
+    char b[80];
+    std::snprintf(b, sizeof b, "  %6s/%-2s %5s/sws %5s/yuv %5s/ocv", "t0", t.shortLabel, t.shortLabel, t.shortLabel,
+                  t.shortLabel);
     head += b;
   }
-  std::printf("%s  peer filters\n", head.c_str());
+  std::printf("%s  peer filters: swscale / libyuv / OpenCV\n", head.c_str());
   for (const Case& c : kCases) {
     const std::string n = c.name;
-    auto ms = [&](const char* who) {
-      const auto it = reporter.milliseconds.find(n + "/" + who);
-      return it == reporter.milliseconds.end() ? -1.0 : it->second;
-    };
-    const double t0 = ms("type0"), sws = ms("swscale"), yuv = ms("libyuv");
+    auto ms = [&](const char* who) { return reporter.Time(n + "/" + who); };
+    const double t0 = ms("type0"), sws = ms("swscale"), yuv = ms("libyuv"), ocv = ms("opencv");
     std::printf("%-16s", c.name);
-    for (const OurType& t : kOurTypes) std::printf(" %8s", cell(ms(t.label)).c_str());
-    std::printf(" %8s %8s", cell(sws).c_str(), cell(yuv).c_str());
+    for (const OurType& t : kOurTypes) std::printf(" %8s", Cell(ms(t.label)).c_str());
+    std::printf(" %8s %8s %8s", Cell(sws).c_str(), Cell(yuv).c_str(), Cell(ocv).c_str());
     for (const OurType& t : kOurTypes) {
       if (t.type == 0) continue;
       const double tn = ms(t.label);
-      std::printf("  %9s %9s %9s", cell(ratio(t0, tn)).c_str(), cell(ratio(tn, sws)).c_str(),
-                  cell(ratio(tn, yuv)).c_str());
+      std::printf("  %9s %9s %9s %9s", Cell(Ratio(t0, tn)).c_str(), Cell(Ratio(tn, sws)).c_str(),
+                  Cell(Ratio(tn, yuv)).c_str(), Cell(Ratio(tn, ocv)).c_str());
     }
     std::printf("  %s\n", c.peers);
   }

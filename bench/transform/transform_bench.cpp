@@ -1,15 +1,24 @@
-// 1920 x 1080 planar 4:2:0 to 3-byte B G R and back, and a whole TransformFrame from 1920 x 1080
-// 4:2:0 to 640 x 360, with the same conversions of libswscale and libyuv in the same run.
+// The colour conversions of the frame transform between 1920 x 1080 planar 4:2:0 and 3-byte
+// B G R or 4-byte B G R x, in both directions, and a whole TransformFrame from 1920 x 1080 4:2:0
+// to 640 x 360, against libyuv, OpenCV (one thread) and libswscale in the same run, printed as
+// a table of times and ratios with the peers' methods named.
+//
+// Ours runs in the variants the feature word can select: AVX2 (where the processor has it),
+// SSE2 (the detected word without AVX2) and plain.
 #include <benchmark/benchmark.h>
 
+#include <climits>
+#include <cstdio>
 #include <cstring>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "base_transform.h"
 #include "qx/formatdesk.h"
 #include "qx/framekit.h"
 #include "qxtest/temp_registry.h"
+#include "ratio_reporter.h"
 
 #if defined(TRANSFORM_BENCH_SWSCALE)
 extern "C" {
@@ -19,17 +28,27 @@ extern "C" {
 #if defined(TRANSFORM_BENCH_LIBYUV)
 #include <libyuv.h>
 #endif
+#if defined(TRANSFORM_BENCH_OPENCV)
+#include "opencv_peer.h"
+#endif
 
 namespace {
 
+using clipwave_bench::Cell;
+using clipwave_bench::Ratio;
+
 constexpr int kW = 1920, kH = 1080, kOutW = 640, kOutH = 360;
 
+// Random pictures; `i420` holds Y, U and V one after the other (OpenCV's planar layout).
 struct Images {
-  std::vector<uint8_t> y = std::vector<uint8_t>(kW * kH), u = std::vector<uint8_t>(kW * kH / 4),
-                       v = std::vector<uint8_t>(kW * kH / 4), bgr = std::vector<uint8_t>(kW * kH * 3);
+  std::vector<uint8_t> i420 = std::vector<uint8_t>(kW * kH * 3 / 2), bgr = std::vector<uint8_t>(kW * kH * 3),
+                       bgrx = std::vector<uint8_t>(kW * kH * 4);
+  uint8_t* y() { return i420.data(); }
+  uint8_t* u() { return i420.data() + kW * kH; }
+  uint8_t* v() { return i420.data() + kW * kH * 5 / 4; }
   Images() {
     std::mt19937 rng(1);
-    for (auto* p : {&y, &u, &v, &bgr})
+    for (auto* p : {&i420, &bgr, &bgrx})
       for (uint8_t& b : *p) b = static_cast<uint8_t>(rng());
   }
 };
@@ -38,40 +57,129 @@ Images& Data() {
   return images;
 }
 
-// ---- ours -------------------------------------------------------------------------------------
-void Ours_I420ToBgr24(benchmark::State& state, bool simd) {
+// ---- the conversions --------------------------------------------------------------------------
+struct Conversion {
+  const char* name;
+  bool toPacked;
+  int bpp;
+  framekit::ConvertRowsFn framekit::CBaseTransform::*member;
+  framekit::ConvertRowsFn plain;
+  const char* libyuv;  // the peers' methods, for the table
+  int opencv;          // clipwave_bench::opencv::Colour
+  const char* swscale;
+};
+const Conversion kConversions[] = {
+    {"I420ToBgr24", true, 3, &framekit::CBaseTransform::Planar420ToBgr24, framekit::Planar420ToBgr24_Plain,
+     "I420ToRGB24", 0, "point BT.601"},
+    {"Bgr24ToI420", false, 3, &framekit::CBaseTransform::Bgr24ToPlanar420, framekit::Bgr24ToPlanar420_Plain,
+     "RGB24ToI420", 2, "point BT.601"},
+    {"I420ToBgrx32", true, 4, &framekit::CBaseTransform::Planar420ToBgrx32, framekit::Planar420ToBgrx32_Plain,
+     "I420ToARGB", 1, "point BT.601"},
+    {"Bgrx32ToI420", false, 4, &framekit::CBaseTransform::Bgrx32ToPlanar420, framekit::Bgrx32ToPlanar420_Plain,
+     "ARGBToI420", 3, "point BT.601"},
+};
+
+// The feature words of our variants.
+struct Variant {
+  const char* label;
+  int32_t word;
+};
+std::vector<Variant> OurVariants() {
+  const int32_t detected = framekit::DetectCpuFeatures();
+  std::vector<Variant> v;
+  if (detected & CPU_AVX2) v.push_back({"avx2", INT32_MIN | detected});
+  v.push_back({"sse2", INT32_MIN | (detected & ~CPU_AVX2)});
+  v.push_back({"plain", INT32_MIN});
+  return v;
+}
+
+void Ours(benchmark::State& state, const Conversion* c, int32_t word) {
   framekit::CBaseTransform t;
-  if (!simd) t.SelectRowRoutines(INT32_MIN);
+  t.SelectRowRoutines(word);
   Images& d = Data();
-  std::vector<uint8_t> out(kW * kH * 3);
+  std::vector<uint8_t> packed(static_cast<size_t>(kW) * kH * c->bpp), planar(kW * kH * 3 / 2);
+  uint8_t* image = c->toPacked ? packed.data() : (c->bpp == 3 ? d.bgr.data() : d.bgrx.data());
+  uint8_t* y = c->toPacked ? d.y() : planar.data();
+  uint8_t* u = c->toPacked ? d.u() : planar.data() + kW * kH;
+  uint8_t* v = c->toPacked ? d.v() : planar.data() + kW * kH * 5 / 4;
+  const auto dir = c->toPacked ? framekit::ConvertDirection::PlanarToPacked : framekit::ConvertDirection::PackedToPlanar;
   for (auto _ : state) {
-    framekit::ConvertRows(out.data(), kW * 3, d.y.data(), d.u.data(), d.v.data(), kW, kW / 2, kW, kH, 0,
-                          t.Planar420ToBgr24, framekit::Planar420ToBgr24_Plain, 3,
-                          framekit::ConvertDirection::PlanarToPacked);
+    framekit::ConvertRows(image, kW * c->bpp, y, u, v, kW, kW / 2, kW, kH, 0, t.*(c->member), c->plain, c->bpp, dir);
     t.ClearSimdState();
+    benchmark::DoNotOptimize(image);
+    benchmark::DoNotOptimize(y);
+  }
+}
+
+#if defined(TRANSFORM_BENCH_LIBYUV)
+void Libyuv(benchmark::State& state, const Conversion* c) {
+  Images& d = Data();
+  std::vector<uint8_t> packed(static_cast<size_t>(kW) * kH * c->bpp), planar(kW * kH * 3 / 2);
+  uint8_t* y = planar.data();
+  uint8_t* u = y + kW * kH;
+  uint8_t* v = u + kW * kH / 4;
+  const int ps = kW * c->bpp;
+  for (auto _ : state) {
+    // libyuv's RGB24 is B, G, R in memory, its ARGB B, G, R, A.
+    if (c->toPacked && c->bpp == 3)
+      libyuv::I420ToRGB24(d.y(), kW, d.u(), kW / 2, d.v(), kW / 2, packed.data(), ps, kW, kH);
+    else if (c->toPacked)
+      libyuv::I420ToARGB(d.y(), kW, d.u(), kW / 2, d.v(), kW / 2, packed.data(), ps, kW, kH);
+    else if (c->bpp == 3)
+      libyuv::RGB24ToI420(d.bgr.data(), ps, y, kW, u, kW / 2, v, kW / 2, kW, kH);
+    else
+      libyuv::ARGBToI420(d.bgrx.data(), ps, y, kW, u, kW / 2, v, kW / 2, kW, kH);
+    benchmark::DoNotOptimize(packed.data());
+    benchmark::DoNotOptimize(planar.data());
+  }
+}
+#endif
+
+#if defined(TRANSFORM_BENCH_OPENCV)
+void Opencv(benchmark::State& state, const Conversion* c) {
+  Images& d = Data();
+  std::vector<uint8_t> out(static_cast<size_t>(kW) * kH * (c->toPacked ? c->bpp : 1.5));
+  const uint8_t* in = c->toPacked ? d.i420.data() : (c->bpp == 3 ? d.bgr.data() : d.bgrx.data());
+  for (auto _ : state) {
+    clipwave_bench::opencv::Convert(static_cast<clipwave_bench::opencv::Colour>(c->opencv), in, out.data(), kW, kH);
     benchmark::DoNotOptimize(out.data());
   }
 }
-void Ours_Bgr24ToI420(benchmark::State& state, bool simd) {
-  framekit::CBaseTransform t;
-  if (!simd) t.SelectRowRoutines(INT32_MIN);
-  Images& d = Data();
-  std::vector<uint8_t> y(kW * kH), u(kW * kH / 4), v(kW * kH / 4);
-  for (auto _ : state) {
-    framekit::ConvertRows(d.bgr.data(), kW * 3, y.data(), u.data(), v.data(), kW, kW / 2, kW, kH, 0,
-                          t.Bgr24ToPlanar420, framekit::Bgr24ToPlanar420_Plain, 3,
-                          framekit::ConvertDirection::PackedToPlanar);
-    t.ClearSimdState();
-    benchmark::DoNotOptimize(y.data());
-  }
-}
-BENCHMARK_CAPTURE(Ours_I420ToBgr24, simd, true)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(Ours_I420ToBgr24, plain, false)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(Ours_Bgr24ToI420, simd, true)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(Ours_Bgr24ToI420, plain, false)->Unit(benchmark::kMillisecond);
+#endif
 
-// The whole transform object, through the registry as a client creates it.
-void Ours_TransformFrame(benchmark::State& state) {
+#if defined(TRANSFORM_BENCH_SWSCALE)
+void SwscaleRun(benchmark::State& state, AVPixelFormat from, AVPixelFormat to, int outW, int outH, int flags) {
+  SwsContext* ctx = sws_getContext(kW, kH, from, outW, outH, to, flags, nullptr, nullptr, nullptr);
+  if (!ctx) {
+    state.SkipWithError("sws_getContext failed");
+    return;
+  }
+  const int* coef = sws_getCoefficients(SWS_CS_ITU601);
+  sws_setColorspaceDetails(ctx, coef, 0, coef, 0, 0, 1 << 16, 1 << 16);
+  Images& d = Data();
+  const bool fromPlanar = from == AV_PIX_FMT_YUV420P, toPlanar = to == AV_PIX_FMT_YUV420P;
+  const int fromBpp = from == AV_PIX_FMT_BGR24 ? 3 : 4, toBpp = to == AV_PIX_FMT_BGR24 ? 3 : 4;
+  std::vector<uint8_t> o0(static_cast<size_t>(outW) * outH * 4), o1(outW * outH / 4), o2(outW * outH / 4);
+  const uint8_t* src[3] = {fromPlanar ? d.y() : (fromBpp == 3 ? d.bgr.data() : d.bgrx.data()), d.u(), d.v()};
+  const int srcStride[3] = {fromPlanar ? kW : kW * fromBpp, kW / 2, kW / 2};
+  uint8_t* dst[3] = {o0.data(), o1.data(), o2.data()};
+  const int dstStride[3] = {toPlanar ? outW : outW * toBpp, outW / 2, outW / 2};
+  for (auto _ : state) {
+    sws_scale(ctx, src, srcStride, 0, kH, dst, dstStride);
+    benchmark::DoNotOptimize(o0.data());
+  }
+  sws_freeContext(ctx);
+}
+void Swscale(benchmark::State& state, const Conversion* c) {
+  const AVPixelFormat packed = c->bpp == 3 ? AV_PIX_FMT_BGR24 : AV_PIX_FMT_BGR0;
+  SwscaleRun(state, c->toPacked ? AV_PIX_FMT_YUV420P : packed, c->toPacked ? packed : AV_PIX_FMT_YUV420P, kW, kH,
+             SWS_POINT);
+}
+#endif
+
+// ---- the whole transform: 1920 x 1080 4:2:0 to 640 x 360 4:2:0, linear, and to 1920 x 1080
+// B G R A (the conversion with the alpha bytes the transform sets) ---------------------------------
+void OursTransformFrame(benchmark::State& state, int outW, int outH, LONG colorSpace, LONG resizeMode) {
   qxtest::TempRegistry registry;
   if (qxcom::RegisterLibrary(FRAMEKIT_PATH) != S_OK || qxcom::RegisterLibrary(FORMATDESK_PATH) != S_OK) {
     state.SkipWithError("libraries cannot be registered");
@@ -94,13 +202,13 @@ void Ours_TransformFrame(benchmark::State& state) {
   BYTE* planes[3];
   for (LONG i = 0; i < 3; ++i) in->get_Plane(i, &planes[i]);
   Images& d = Data();
-  std::memcpy(planes[0], d.y.data(), d.y.size());
-  std::memcpy(planes[1], d.u.data(), d.u.size());
-  std::memcpy(planes[2], d.v.data(), d.v.size());
-  format->put_ColorSpace(2);
-  format->put_Width(kOutW);
-  format->put_Height(kOutH);
-  t->put_ResizeMode(1);  // linear
+  std::memcpy(planes[0], d.y(), kW * kH);
+  std::memcpy(planes[1], d.u(), kW * kH / 4);
+  std::memcpy(planes[2], d.v(), kW * kH / 4);
+  format->put_ColorSpace(colorSpace);
+  format->put_Width(outW);
+  format->put_Height(outH);
+  t->put_ResizeMode(resizeMode);
   t->SetVideoFormat(format.get());
   for (auto _ : state) {
     qxcom::ComPtr<IUnknown> out;
@@ -108,68 +216,108 @@ void Ours_TransformFrame(benchmark::State& state) {
     benchmark::DoNotOptimize(out.get());
   }
 }
-BENCHMARK(Ours_TransformFrame)->Unit(benchmark::kMillisecond);
-
-// ---- libswscale ---------------------------------------------------------------------------------
-#if defined(TRANSFORM_BENCH_SWSCALE)
-void Swscale_Run(benchmark::State& state, AVPixelFormat from, AVPixelFormat to, int outW, int outH, int flags) {
-  SwsContext* ctx = sws_getContext(kW, kH, from, outW, outH, to, flags, nullptr, nullptr, nullptr);
-  const int* coef = sws_getCoefficients(SWS_CS_ITU601);
-  sws_setColorspaceDetails(ctx, coef, 0, coef, 0, 0, 1 << 16, 1 << 16);
-  Images& d = Data();
-  std::vector<uint8_t> o0(outW * outH * 3), o1(outW * outH / 4), o2(outW * outH / 4);
-  const bool fromPlanar = from == AV_PIX_FMT_YUV420P, toPlanar = to == AV_PIX_FMT_YUV420P;
-  const uint8_t* src[3] = {fromPlanar ? d.y.data() : d.bgr.data(), d.u.data(), d.v.data()};
-  const int srcStride[3] = {fromPlanar ? kW : kW * 3, kW / 2, kW / 2};
-  uint8_t* dst[3] = {o0.data(), o1.data(), o2.data()};
-  const int dstStride[3] = {toPlanar ? outW : outW * 3, outW / 2, outW / 2};
-  for (auto _ : state) {
-    sws_scale(ctx, src, srcStride, 0, kH, dst, dstStride);
-    benchmark::DoNotOptimize(o0.data());
-  }
-  sws_freeContext(ctx);
-}
-BENCHMARK_CAPTURE(Swscale_Run, I420ToBgr24, AV_PIX_FMT_YUV420P, AV_PIX_FMT_BGR24, kW, kH, SWS_POINT)
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(Swscale_Run, Bgr24ToI420, AV_PIX_FMT_BGR24, AV_PIX_FMT_YUV420P, kW, kH, SWS_POINT)
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(Swscale_Run, I420Scale640x360, AV_PIX_FMT_YUV420P, AV_PIX_FMT_YUV420P, kOutW, kOutH, SWS_BILINEAR)
-    ->Unit(benchmark::kMillisecond);
-#endif
-
-// ---- libyuv -------------------------------------------------------------------------------------
 #if defined(TRANSFORM_BENCH_LIBYUV)
-void Libyuv_I420ToBgr24(benchmark::State& state) {
-  Images& d = Data();
-  std::vector<uint8_t> out(kW * kH * 3);
-  for (auto _ : state) {
-    // libyuv's RGB24 is B, G, R in memory.
-    libyuv::I420ToRGB24(d.y.data(), kW, d.u.data(), kW / 2, d.v.data(), kW / 2, out.data(), kW * 3, kW, kH);
-    benchmark::DoNotOptimize(out.data());
-  }
-}
-void Libyuv_Bgr24ToI420(benchmark::State& state) {
-  Images& d = Data();
-  std::vector<uint8_t> y(kW * kH), u(kW * kH / 4), v(kW * kH / 4);
-  for (auto _ : state) {
-    libyuv::RGB24ToI420(d.bgr.data(), kW * 3, y.data(), kW, u.data(), kW / 2, v.data(), kW / 2, kW, kH);
-    benchmark::DoNotOptimize(y.data());
-  }
-}
-void Libyuv_I420Scale640x360(benchmark::State& state) {
+void LibyuvScale(benchmark::State& state) {
   Images& d = Data();
   std::vector<uint8_t> y(kOutW * kOutH), u(kOutW * kOutH / 4), v(kOutW * kOutH / 4);
   for (auto _ : state) {
-    libyuv::I420Scale(d.y.data(), kW, d.u.data(), kW / 2, d.v.data(), kW / 2, kW, kH, y.data(), kOutW, u.data(),
-                      kOutW / 2, v.data(), kOutW / 2, kOutW, kOutH, libyuv::kFilterBilinear);
+    libyuv::I420Scale(d.y(), kW, d.u(), kW / 2, d.v(), kW / 2, kW, kH, y.data(), kOutW, u.data(), kOutW / 2,
+                      v.data(), kOutW / 2, kOutW, kOutH, libyuv::kFilterBilinear);
     benchmark::DoNotOptimize(y.data());
   }
 }
-BENCHMARK(Libyuv_I420ToBgr24)->Unit(benchmark::kMillisecond);
-BENCHMARK(Libyuv_Bgr24ToI420)->Unit(benchmark::kMillisecond);
-BENCHMARK(Libyuv_I420Scale640x360)->Unit(benchmark::kMillisecond);
 #endif
+#if defined(TRANSFORM_BENCH_OPENCV)
+void OpencvScale(benchmark::State& state) {
+  using clipwave_bench::opencv::Filter;
+  using clipwave_bench::opencv::Resize;
+  Images& d = Data();
+  std::vector<uint8_t> y(kOutW * kOutH), u(kOutW * kOutH / 4), v(kOutW * kOutH / 4);
+  for (auto _ : state) {
+    Resize(d.y(), kW, kH, kW, y.data(), kOutW, kOutH, kOutW, 1, Filter::Linear);
+    Resize(d.u(), kW / 2, kH / 2, kW / 2, u.data(), kOutW / 2, kOutH / 2, kOutW / 2, 1, Filter::Linear);
+    Resize(d.v(), kW / 2, kH / 2, kW / 2, v.data(), kOutW / 2, kOutH / 2, kOutW / 2, 1, Filter::Linear);
+    benchmark::DoNotOptimize(y.data());
+  }
+}
+#endif
+#if defined(TRANSFORM_BENCH_SWSCALE)
+void SwscaleScale(benchmark::State& state) {
+  SwscaleRun(state, AV_PIX_FMT_YUV420P, AV_PIX_FMT_YUV420P, kOutW, kOutH, SWS_BILINEAR);
+}
+#endif
+
+// OpenCV's name of a conversion, for the table.
+std::string OpencvName(const Conversion& c) {
+#if defined(TRANSFORM_BENCH_OPENCV)
+  return clipwave_bench::opencv::Name(static_cast<clipwave_bench::opencv::Colour>(c.opencv));
+#else
+  (void)c;
+  return "-";
+#endif
+}
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+#if defined(TRANSFORM_BENCH_OPENCV)
+  clipwave_bench::opencv::UseOneThread();
+#endif
+  const std::vector<Variant> variants = OurVariants();
+  for (const Conversion& c : kConversions) {
+    const std::string n = c.name;
+    for (const Variant& v : variants)
+      benchmark::RegisterBenchmark((n + "/" + v.label).c_str(), Ours, &c, v.word)->Unit(benchmark::kMillisecond);
+#if defined(TRANSFORM_BENCH_LIBYUV)
+    benchmark::RegisterBenchmark((n + "/libyuv").c_str(), Libyuv, &c)->Unit(benchmark::kMillisecond);
+#endif
+#if defined(TRANSFORM_BENCH_OPENCV)
+    benchmark::RegisterBenchmark((n + "/opencv").c_str(), Opencv, &c)->Unit(benchmark::kMillisecond);
+#endif
+#if defined(TRANSFORM_BENCH_SWSCALE)
+    benchmark::RegisterBenchmark((n + "/swscale").c_str(), Swscale, &c)->Unit(benchmark::kMillisecond);
+#endif
+  }
+  // Resize mode 1: linear, and plain conversion where the sizes agree.
+  benchmark::RegisterBenchmark("I420Scale640x360/ours", OursTransformFrame, kOutW, kOutH, 2, 1)
+      ->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("I420ToBgrx32Frame/ours", OursTransformFrame, kW, kH, 64, 1)
+      ->Unit(benchmark::kMillisecond);
+#if defined(TRANSFORM_BENCH_LIBYUV)
+  benchmark::RegisterBenchmark("I420ToBgrx32Frame/libyuv", Libyuv, &kConversions[2])->Unit(benchmark::kMillisecond);
+#endif
+#if defined(TRANSFORM_BENCH_LIBYUV)
+  benchmark::RegisterBenchmark("I420Scale640x360/libyuv", LibyuvScale)->Unit(benchmark::kMillisecond);
+#endif
+#if defined(TRANSFORM_BENCH_OPENCV)
+  benchmark::RegisterBenchmark("I420Scale640x360/opencv", OpencvScale)->Unit(benchmark::kMillisecond);
+#endif
+#if defined(TRANSFORM_BENCH_SWSCALE)
+  benchmark::RegisterBenchmark("I420Scale640x360/swscale", SwscaleScale)->Unit(benchmark::kMillisecond);
+#endif
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  clipwave_bench::RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+
+  // The best of our variants that ran (AVX2 where it is there) against each peer.
+  std::printf("\ntimes in ms; ratios are time / time (below 1: ours is faster); OpenCV on one thread\n");
+  std::printf("%-17s %7s %7s %7s %7s %7s %7s  %8s %8s %8s %9s  %s\n", "case", "avx2", "sse2", "plain", "libyuv",
+              "opencv", "swscale", "ours/yuv", "ours/ocv", "ours/sws", "sse2/avx2", "peers: libyuv / OpenCV / swscale");
+  auto row = [&](const std::string& n, const std::string& peers) {
+    const double avx2 = reporter.Time(n + "/avx2"), sse2 = reporter.Time(n + "/sse2"),
+                 plain = reporter.Time(n + "/plain"), ours = reporter.Time(n + "/ours");
+    const double best = ours > 0 ? ours : (avx2 > 0 ? avx2 : sse2);
+    const double yuv = reporter.Time(n + "/libyuv"), ocv = reporter.Time(n + "/opencv"),
+                 sws = reporter.Time(n + "/swscale");
+    std::printf("%-17s %7s %7s %7s %7s %7s %7s  %8s %8s %8s %9s  %s\n", n.c_str(),
+                Cell(ours > 0 ? ours : avx2).c_str(), Cell(sse2).c_str(), Cell(plain).c_str(), Cell(yuv).c_str(),
+                Cell(ocv).c_str(), Cell(sws).c_str(), Cell(Ratio(best, yuv)).c_str(), Cell(Ratio(best, ocv)).c_str(),
+                Cell(Ratio(best, sws)).c_str(), Cell(Ratio(sse2, avx2)).c_str(), peers.c_str());
+  };
+  for (const Conversion& c : kConversions)
+    row(c.name, std::string(c.libyuv) + " / " + OpencvName(c) + " / " + c.swscale);
+  row("I420Scale640x360", "bilinear / INTER_LINEAR per plane / bilinear (ours: whole TransformFrame, linear)");
+  row("I420ToBgrx32Frame", "I420ToARGB / - / - (ours: whole TransformFrame, alpha 255)");
+  return 0;
+}

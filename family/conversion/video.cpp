@@ -88,6 +88,32 @@ LONG Job::OpenVideoEncoder(bool firstPass, CodecPtr* out) {
 }
 
 
+namespace {
+
+// Makes `frame` the owner of the pixels of `picture`: a read-only buffer reference that holds a
+// reference to the picture and releases it with the last frame using it (on whichever thread
+// that is). False when the reference cannot be made.
+bool HoldFrame(const ComPtr<IQXUncompressedVideoFrame>& picture, AVFrame* frame) {
+  BYTE* buffer = nullptr;
+  LONG size = 0;
+  picture->get_Buffer(&buffer);
+  picture->get_BufferSize(&size);
+  if (!buffer || size <= 0) return false;
+  IQXUncompressedVideoFrame* held = picture.get();
+  held->AddRef();
+  frame->buf[0] = av_buffer_create(
+      buffer, static_cast<size_t>(size),
+      [](void* opaque, uint8_t*) { static_cast<IQXUncompressedVideoFrame*>(opaque)->Release(); }, held,
+      AV_BUFFER_FLAG_READONLY);
+  if (!frame->buf[0]) {
+    held->Release();
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 LONG Job::PicturePipeline(AVFrame* decoded, FramePtr* out) {
   if (logo_ && av_frame_make_writable(decoded) < 0) return QX_CONVERT_INTERNAL;  // never paint a decoder's picture
   const AVFrame* picture = adapter_.Adapt(decoded);
@@ -131,9 +157,10 @@ LONG Job::PicturePipeline(AVFrame* decoded, FramePtr* out) {
   }
   FramePtr encoded = NewFrame();
   if (!encoded) return QX_CONVERT_INTERNAL;
-  if (untouched && cs == QX_CS_PLANAR420 && !cropping_) {
-    // Nothing was changed (or only painted in place): the decoded picture goes on as it is.
-    if (av_frame_ref(encoded.get(), picture) < 0) return QX_CONVERT_INTERNAL;
+  if (untouched && cs == QX_CS_PLANAR420 && (!cropping_ || (view->width == outW_ && view->height == outH_))) {
+    // Nothing was changed (or only painted in place): the decoded picture, or its kept
+    // rectangle, goes on as it is.
+    if (av_frame_ref(encoded.get(), view.get()) < 0) return QX_CONVERT_INTERNAL;
     encoded->format = AV_PIX_FMT_YUV420P;
   } else {
     FramePtr source = NewFrame();
@@ -142,9 +169,17 @@ LONG Job::PicturePipeline(AVFrame* decoded, FramePtr* out) {
     encoded->format = AV_PIX_FMT_YUV420P;
     encoded->width = outW_;
     encoded->height = outH_;
-    if (av_frame_get_buffer(encoded.get(), 0) < 0) return QX_CONVERT_INTERNAL;
-    av_image_copy(encoded->data, encoded->linesize, const_cast<const uint8_t**>(source->data), source->linesize,
-                  AV_PIX_FMT_YUV420P, outW_, outH_);
+    if (!untouched && source->linesize[0] > 0 && HoldFrame(frame, encoded.get())) {
+      // The transform's new frame goes to the encoder itself, without a copy.
+      for (int p = 0; p < 3; ++p) {
+        encoded->data[p] = source->data[p];
+        encoded->linesize[p] = source->linesize[p];
+      }
+    } else {
+      if (av_frame_get_buffer(encoded.get(), 0) < 0) return QX_CONVERT_INTERNAL;
+      av_image_copy(encoded->data, encoded->linesize, const_cast<const uint8_t**>(source->data), source->linesize,
+                    AV_PIX_FMT_YUV420P, outW_, outH_);
+    }
   }
   *out = std::move(encoded);
   return QX_CONVERT_OK;

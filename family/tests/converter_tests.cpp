@@ -307,6 +307,7 @@ TEST_F(Converter, AppliesCropAndColourKeyedLogo) {
     int crop[4];  // left, top, right, bottom; right 0: no crop
     bool logo;
     std::vector<Point> points;
+    int width = 160, height = 120;  // of the output
   };
   const Row rows[] = {
       {"untouched", {0, 0, 0, 0}, false, {{20, 60, Colour::Red}, {140, 60, Colour::Blue}}},
@@ -322,6 +323,13 @@ TEST_F(Converter, AppliesCropAndColourKeyedLogo) {
        {80, 30, 160, 90},
        true,
        {{20, 30, Colour::Green}, {28, 40, Colour::Green}, {40, 30, Colour::Blue}, {100, 80, Colour::Blue}}},
+      // The quarter at its own size: the decoded picture's rectangle goes to the encoder as it is.
+      {"cropped at its own size",
+       {80, 30, 160, 90},
+       false,
+       {{4, 4, Colour::Blue}, {40, 30, Colour::Blue}, {75, 55, Colour::Blue}},
+       80,
+       60},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -333,8 +341,8 @@ TEST_F(Converter, AppliesCropAndColourKeyedLogo) {
     job.destination = dir_ / "picture.flv";
     job.h264 = true;
     job.aac = true;
-    job.width = 160;
-    job.height = 120;
+    job.width = row.width;
+    job.height = row.height;
     job.fps = 25;
     job.bitrate = 3000000;
     Configure(c.get(), job);
@@ -374,9 +382,10 @@ TEST_F(Converter, AppliesCropAndColourKeyedLogo) {
     sink->Disconnect();
     sink->Release();
     ASSERT_EQ(events.stops, std::vector<LONG>{0});
-    const auto rgb = familytest::DecodeRgb(job.destination, 160, 120, 0.5);
+    const auto rgb = familytest::DecodeRgb(job.destination, row.width, row.height, 0.5);
     ASSERT_FALSE(rgb.empty());
-    for (const Point& pt : row.points) EXPECT_TRUE(Is(rgb, 160, pt.x, pt.y, pt.colour)) << pt.x << "," << pt.y;
+    for (const Point& pt : row.points)
+      EXPECT_TRUE(Is(rgb, row.width, pt.x, pt.y, pt.colour)) << pt.x << "," << pt.y;
   }
 }
 

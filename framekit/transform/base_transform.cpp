@@ -119,6 +119,14 @@ void CBaseTransform::SelectRowRoutines(int32_t features) {
     BlendThreeRows = BlendThreeRows_SSE2;
     InterpolateRow = InterpolateRow_SSE2;
   }
+  // AVX2 replaces the SIMD variants of the four B G R (x) conversions with variants of the same
+  // bytes that take 32 columns per step.
+  if ((word & CPU_MMX) && (word & CPU_AVX2)) {
+    Bgr24ToPlanar420 = Bgr24ToPlanar420_AVX2;
+    Bgrx32ToPlanar420 = Bgrx32ToPlanar420_AVX2;
+    Planar420ToBgr24 = Planar420ToBgr24_AVX2;
+    Planar420ToBgrx32 = Planar420ToBgrx32_AVX2;
+  }
 }
 
 }  // namespace framekit

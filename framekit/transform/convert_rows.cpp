@@ -159,6 +159,36 @@ FRAMEKIT_DEFINE(Planar420ToUyvy422Interlaced_SSE2,
                 AnyPlanarToPacked<Planar420ToUyvy422Rows_SSE2, PlanarToPacked422Block<Layout::Uyvy422>>, true)
 #undef FRAMEKIT_DEFINE
 
+// ---- AVX2 frame routines: the AVX2 row kernels where the processor runs them (a feature word
+// may claim AVX2 elsewhere), else the SSE2 kernels, which compute the same bytes. ---------------
+#if defined(FRAMEKIT_HAVE_AVX2)
+namespace {
+bool Avx2Runs() {
+  static const bool runs = __builtin_cpu_supports("avx2");
+  return runs;
+}
+}  // namespace
+#define FRAMEKIT_DEFINE(NAME, ANY, KERNEL, TAIL)                                                   \
+  void NAME(uint8_t* packed, int32_t ps, uint8_t* y, uint8_t* u, uint8_t* v, int32_t ys, int32_t cs, \
+            int32_t w, int32_t h, int32_t flip) {                                                   \
+    if (Avx2Runs())                                                                                 \
+      DriveAny<ANY<KERNEL##_AVX2, TAIL>>(packed, ps, y, u, v, ys, cs, w, h, flip);                  \
+    else                                                                                            \
+      DriveAny<ANY<KERNEL##_SSE2, TAIL>>(packed, ps, y, u, v, ys, cs, w, h, flip);                  \
+  }
+#else  // built without the AVX2 kernels
+#define FRAMEKIT_DEFINE(NAME, ANY, KERNEL, TAIL)                                                   \
+  void NAME(uint8_t* packed, int32_t ps, uint8_t* y, uint8_t* u, uint8_t* v, int32_t ys, int32_t cs, \
+            int32_t w, int32_t h, int32_t flip) {                                                   \
+    DriveAny<ANY<KERNEL##_SSE2, TAIL>>(packed, ps, y, u, v, ys, cs, w, h, flip);                    \
+  }
+#endif
+FRAMEKIT_DEFINE(Bgr24ToPlanar420_AVX2, AnyPackedToPlanar, Bgr24ToPlanar420Rows, RgbToPlanarBlock<Layout::Bgr24>)
+FRAMEKIT_DEFINE(Bgrx32ToPlanar420_AVX2, AnyPackedToPlanar, Bgrx32ToPlanar420Rows, RgbToPlanarBlock<Layout::Bgrx32>)
+FRAMEKIT_DEFINE(Planar420ToBgr24_AVX2, AnyPlanarToPacked, Planar420ToBgr24Rows, PlanarToRgbBlock6<Layout::Bgr24>)
+FRAMEKIT_DEFINE(Planar420ToBgrx32_AVX2, AnyPlanarToPacked, Planar420ToBgrx32Rows, PlanarToRgbBlock6<Layout::Bgrx32>)
+#undef FRAMEKIT_DEFINE
+
 #else  // no SSE2: the SSE2 names stand for the plain routines
 
 #define FRAMEKIT_ALIAS(NAME, PLAIN)                                                                    \
@@ -178,6 +208,10 @@ FRAMEKIT_ALIAS(Planar420ToYuyv422_SSE2, Planar420ToYuyv422_Plain)
 FRAMEKIT_ALIAS(Planar420ToUyvy422_SSE2, Planar420ToUyvy422_Plain)
 FRAMEKIT_ALIAS(Planar420ToYuyv422Interlaced_SSE2, Planar420ToYuyv422Interlaced_Plain)
 FRAMEKIT_ALIAS(Planar420ToUyvy422Interlaced_SSE2, Planar420ToUyvy422Interlaced_Plain)
+FRAMEKIT_ALIAS(Bgr24ToPlanar420_AVX2, Bgr24ToPlanar420_Plain)
+FRAMEKIT_ALIAS(Bgrx32ToPlanar420_AVX2, Bgrx32ToPlanar420_Plain)
+FRAMEKIT_ALIAS(Planar420ToBgr24_AVX2, Planar420ToBgr24_Plain)
+FRAMEKIT_ALIAS(Planar420ToBgrx32_AVX2, Planar420ToBgrx32_Plain)
 #undef FRAMEKIT_ALIAS
 #endif
 

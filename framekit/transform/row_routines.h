@@ -3,8 +3,9 @@
 // and nine packed layouts, the planar copy and the deinterlace row filters.
 //
 // Every routine exists as a plain variant; some also as SSE2 variants, which the MMX, 3DNow!
-// and MMX-extension bits of the feature word select. Which variant a transform calls is
-// chosen once, in CBaseTransform.
+// and MMX-extension bits of the feature word select, and the four B G R (x) conversions also as
+// AVX2 variants, which the AVX2 bit selects. Which variant a transform calls is chosen once, in
+// CBaseTransform.
 //
 // Colour model: BT.601 studio range (Y 16..235, U and V centred on 128), fixed point.
 #include <array>
@@ -114,6 +115,15 @@ FRAMEKIT_CONVERT_DECL(Planar420ToUyvy422_SSE2);
 FRAMEKIT_CONVERT_DECL(Planar420ToYuyv422Interlaced_SSE2);
 FRAMEKIT_CONVERT_DECL(Planar420ToUyvy422Interlaced_SSE2);
 
+// ---- AVX2 variants --------------------------------------------------------------------------
+// The bytes of the SSE2 variants of the same names, 32 columns per step (the AVX2 row kernels
+// below, the SSE2 kernels for a last step of 16, the plain formula after the last multiple of
+// 16). On a processor without AVX2 they run the SSE2 variants.
+FRAMEKIT_CONVERT_DECL(Bgr24ToPlanar420_AVX2);
+FRAMEKIT_CONVERT_DECL(Bgrx32ToPlanar420_AVX2);
+FRAMEKIT_CONVERT_DECL(Planar420ToBgr24_AVX2);
+FRAMEKIT_CONVERT_DECL(Planar420ToBgrx32_AVX2);
+
 // Two-row SSE2 kernels (convert_rows_sse2.cpp) for widths that are multiples of 16.
 #define FRAMEKIT_ROWS_IN(NAME) \
   void NAME(const uint8_t* p0, const uint8_t* p1, uint8_t* y0, uint8_t* y1, uint8_t* u, uint8_t* v, int32_t width)
@@ -130,6 +140,12 @@ FRAMEKIT_ROWS_OUT(Planar420ToBgr24Rows_SSE2);
 FRAMEKIT_ROWS_OUT(Planar420ToBgrx32Rows_SSE2);
 FRAMEKIT_ROWS_OUT(Planar420ToYuyv422Rows_SSE2);
 FRAMEKIT_ROWS_OUT(Planar420ToUyvy422Rows_SSE2);
+// Two-row AVX2 kernels (convert_rows_avx2.cpp) for widths that are multiples of 16; only to be
+// called where the processor runs AVX2.
+FRAMEKIT_ROWS_IN(Bgr24ToPlanar420Rows_AVX2);
+FRAMEKIT_ROWS_IN(Bgrx32ToPlanar420Rows_AVX2);
+FRAMEKIT_ROWS_OUT(Planar420ToBgr24Rows_AVX2);
+FRAMEKIT_ROWS_OUT(Planar420ToBgrx32Rows_AVX2);
 #undef FRAMEKIT_ROWS_IN
 #undef FRAMEKIT_ROWS_OUT
 void StreamFence_SSE2();

@@ -49,6 +49,20 @@ uint8_t* Row(const VideoFrameDesc& d, int plane, int32_t row) {
   return d.Plane[plane] + static_cast<ptrdiff_t>(row) * d.Stride[plane];
 }
 
+// Sets byte 3 (alpha) of `width` 4-byte pixels to 255, a whole pixel per step so that the
+// compiler can take many at once.
+void SetOpaque(uint8_t* p, int32_t width) {
+  static constexpr uint8_t kAlpha[4] = {0, 0, 0, 255};
+  uint32_t alpha;
+  std::memcpy(&alpha, kAlpha, 4);
+  for (int32_t x = 0; x < width; ++x) {
+    uint32_t pixel;
+    std::memcpy(&pixel, p + 4 * static_cast<ptrdiff_t>(x), 4);
+    pixel |= alpha;
+    std::memcpy(p + 4 * static_cast<ptrdiff_t>(x), &pixel, 4);
+  }
+}
+
 int BytesPerPixel(PixelFormat f) {
   switch (f) {
     case PixelFormat::Q:
@@ -357,10 +371,7 @@ HRESULT CQXVideoFrameTransform::TransformFrame(IUnknown* pInpFrame, IUnknown** p
   }
 
   if (sourceCode_ != QX_CS_BGRX32 && destCode_ == QX_CS_BGRX32 && destDesc_.Plane[0])
-    for (int32_t r = 0; r < destDesc_.Height; ++r) {
-      uint8_t* p = Row(destDesc_, 0, r);
-      for (int32_t x = 0; x < destDesc_.Width; ++x) p[4 * x + 3] = 255;
-    }
+    for (int32_t r = 0; r < destDesc_.Height; ++r) SetOpaque(Row(destDesc_, 0, r), destDesc_.Width);
   *pOutFrame = static_cast<IUnknown*>(static_cast<IQXUncompressedVideoFrameSerialize*>(output.Detach()));
   return S_OK;
 }

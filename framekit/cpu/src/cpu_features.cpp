@@ -249,6 +249,7 @@ int32_t CpuProbeFeatureWord() {
   if (Bit(r1.edx, 23)) word |= CPU_MMX;
   if (Bit(r1.edx, 25)) word |= CPU_MMXEXT | CPU_SSE;
   if (Bit(r1.edx, 26)) word |= CPU_SSE2;
+  if (r0.eax >= 7 && Bit(Leaf(7).ebx, 5) && AvxStateEnabled(r1)) word |= CPU_AVX2;
   if (Leaf(0x80000000u).eax <= 0x80000000u) return word;
   const CpuidRegisters e1 = Leaf(0x80000001u);
   if (amd) {

@@ -130,6 +130,55 @@ TEST(RowTable, ThreeDNowAndMmxExtensions) {
   EXPECT_EQ(t.CopyPlanar420, &CopyPlanar420_Plain);
 }
 
+// AVX2 with MMX takes the AVX2 variants of the four B G R (x) conversions; the SSE2 and plain
+// variants stay selectable by the words without it.
+TEST(RowTable, Avx2ChoosesItsFourConversions) {
+  CBaseTransform t;
+  t.SelectRowRoutines(INT32_MIN | CPU_MMX | CPU_MMXEXT | CPU_SSE | CPU_SSE2 | CPU_AVX2);
+  EXPECT_EQ(t.Bgr24ToPlanar420, &Bgr24ToPlanar420_AVX2);
+  EXPECT_EQ(t.Bgrx32ToPlanar420, &Bgrx32ToPlanar420_AVX2);
+  EXPECT_EQ(t.Planar420ToBgr24, &Planar420ToBgr24_AVX2);
+  EXPECT_EQ(t.Planar420ToBgrx32, &Planar420ToBgrx32_AVX2);
+  // The other members keep what the older bits chose.
+  EXPECT_EQ(t.Yuyv422ToPlanar420, &Yuyv422ToPlanar420_SSE2NT);
+  EXPECT_EQ(t.Planar420ToYuyv422, &Planar420ToYuyv422_SSE2);
+  EXPECT_EQ(t.CopyPlanar420, &CopyPlanar420_SSE2NT);
+  EXPECT_EQ(t.Planar420ToBgrx32Interlaced, &Planar420ToBgrx32Interlaced_Plain);
+
+  t.SelectRowRoutines(INT32_MIN | CPU_MMX | CPU_SSE2);
+  EXPECT_EQ(t.Bgr24ToPlanar420, &Bgr24ToPlanar420_SSE2);
+  EXPECT_EQ(t.Planar420ToBgrx32, &Planar420ToBgrx32_SSE2);
+  // Without MMX the members stay plain, AVX2 or not.
+  t.SelectRowRoutines(INT32_MIN | CPU_AVX2);
+  EXPECT_EQ(t.Bgr24ToPlanar420, &Bgr24ToPlanar420_Plain);
+  EXPECT_EQ(t.Planar420ToBgr24, &Planar420ToBgr24_Plain);
+}
+
+TEST(CpuFeatures, Avx2NeedsLeafSevenAndTheAvxState) {
+  struct Case {
+    uint32_t maxLeaf, ecx1, ebx7;
+    uint64_t xcr0;
+    bool avx2;
+  } cases[] = {
+      {7, (1u << 27) | (1u << 28), 1u << 5, 6, true},
+      {7, (1u << 27) | (1u << 28), ~(1u << 5), 6, false},  // no AVX2 bit
+      {7, (1u << 27) | (1u << 28), 1u << 5, 2, false},     // the system does not save the AVX state
+      {7, 1u << 28, 1u << 5, 6, false},                    // no OSXSAVE
+      {6, (1u << 27) | (1u << 28), 1u << 5, 6, false},     // leaf 7 not there
+  };
+  for (const Case& c : cases) {
+    FakeCpu::Reset("GenuineIntel", c.maxLeaf);
+    FakeCpu::leaves[{1, 0}] = CpuidRegisters{0, 0, c.ecx1, kMmx | kSse | kSse2};
+    FakeCpu::leaves[{7, 0}] = CpuidRegisters{0, c.ebx7, 0, 0};
+    FakeCpu::xcr0 = c.xcr0;
+    CpuSetInterface(&FakeCpu::kInterface);
+    EXPECT_EQ((ProbeCpuFeatures() & CPU_AVX2) != 0, c.avx2) << c.maxLeaf << " " << c.ebx7 << " " << c.xcr0;
+    EXPECT_EQ(ProbeCpuFeatures() & ~CPU_AVX2, CPU_MMX | CPU_MMXEXT | CPU_SSE | CPU_SSE2);
+    CpuSetInterface(nullptr);
+  }
+  FakeCpu::xcr0 = 6;
+}
+
 TEST(RowTable, ProcessorDetectionRunsOncePerProcess) {
   CBaseTransform a;
   CBaseTransform b;

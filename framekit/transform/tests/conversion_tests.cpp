@@ -203,16 +203,18 @@ struct Member {
   bool toPacked;
   bool interlaced;
   ConvertRowsFn plain;
-  std::vector<ConvertRowsFn> simd;  // SIMD variants computing the plain bytes
-  ConvertRowsFn simd6 = nullptr;    // the SIMD variant with the 6-bit formula
+  std::vector<ConvertRowsFn> simd;        // SIMD variants computing the plain bytes
+  std::vector<ConvertRowsFn> simd6 = {};  // the SIMD variants with the 6-bit formula
 };
 
 std::vector<Member> Members() {
   return {
       {"Rgb555ToPlanar420", L::Rgb555, false, false, Rgb555ToPlanar420_Plain, {}},
       {"Rgb565ToPlanar420", L::Rgb565, false, false, Rgb565ToPlanar420_Plain, {}},
-      {"Bgr24ToPlanar420", L::Bgr24, false, false, Bgr24ToPlanar420_Plain, {Bgr24ToPlanar420_SSE2}},
-      {"Bgrx32ToPlanar420", L::Bgrx32, false, false, Bgrx32ToPlanar420_Plain, {Bgrx32ToPlanar420_SSE2}},
+      {"Bgr24ToPlanar420", L::Bgr24, false, false, Bgr24ToPlanar420_Plain,
+       {Bgr24ToPlanar420_SSE2, Bgr24ToPlanar420_AVX2}},
+      {"Bgrx32ToPlanar420", L::Bgrx32, false, false, Bgrx32ToPlanar420_Plain,
+       {Bgrx32ToPlanar420_SSE2, Bgrx32ToPlanar420_AVX2}},
       {"Xbgr32ToPlanar420", L::Xbgr32, false, false, Xbgr32ToPlanar420_Plain, {}},
       {"Rgbx32ToPlanar420", L::Rgbx32, false, false, Rgbx32ToPlanar420_Plain, {}},
       {"Xrgb32ToPlanar420", L::Xrgb32, false, false, Xrgb32ToPlanar420_Plain, {}},
@@ -231,8 +233,10 @@ std::vector<Member> Members() {
       {"Uyvy422ToPlanar420Interlaced", L::Uyvy, false, true, Uyvy422ToPlanar420Interlaced_Plain, {}},
       {"Planar420ToRgb555", L::Rgb555, true, false, Planar420ToRgb555_Plain, {}},
       {"Planar420ToRgb565", L::Rgb565, true, false, Planar420ToRgb565_Plain, {}},
-      {"Planar420ToBgr24", L::Bgr24, true, false, Planar420ToBgr24_Plain, {}, Planar420ToBgr24_SSE2},
-      {"Planar420ToBgrx32", L::Bgrx32, true, false, Planar420ToBgrx32_Plain, {}, Planar420ToBgrx32_SSE2},
+      {"Planar420ToBgr24", L::Bgr24, true, false, Planar420ToBgr24_Plain, {},
+       {Planar420ToBgr24_SSE2, Planar420ToBgr24_AVX2}},
+      {"Planar420ToBgrx32", L::Bgrx32, true, false, Planar420ToBgrx32_Plain, {},
+       {Planar420ToBgrx32_SSE2, Planar420ToBgrx32_AVX2}},
       {"Planar420ToXbgr32", L::Xbgr32, true, false, Planar420ToXbgr32_Plain, {}},
       {"Planar420ToRgbx32", L::Rgbx32, true, false, Planar420ToRgbx32_Plain, {}},
       {"Planar420ToXrgb32", L::Xrgb32, true, false, Planar420ToXrgb32_Plain, {}},
@@ -325,17 +329,72 @@ TEST(ConversionRows, SimdVariantsMatchPlainBitForBit) {
 
 TEST(ConversionRows, SimdRgbOutputFollowsTheSixBitFormula) {
   uint32_t seed = 500;
-  for (const Member& m : Members()) {
-    if (!m.simd6) continue;
-    for (int w : {16, 48, 22}) {
-      Planar in(w, 6);
-      Randomize(in.Y, seed++), Randomize(in.U, seed++), Randomize(in.V, seed++);
-      Packed out(w, 6, Bpp(m.layout), 0xAA);
-      Call(m.simd6, out, in, w, 6, false);
-      Packed ref = RefToPacked(m.layout, false, in, false, true);
-      ExpectSamePacked(out, ref, m.name + " " + std::to_string(w));
-    }
-  }
+  for (const Member& m : Members())
+    for (ConvertRowsFn simd6 : m.simd6)
+      for (int w : {16, 48, 22, 64, 96}) {
+        Planar in(w, 6);
+        Randomize(in.Y, seed++), Randomize(in.U, seed++), Randomize(in.V, seed++);
+        Packed out(w, 6, Bpp(m.layout), 0xAA);
+        Call(simd6, out, in, w, 6, false);
+        Packed ref = RefToPacked(m.layout, false, in, false, true);
+        ExpectSamePacked(out, ref, m.name + " " + std::to_string(w));
+      }
+}
+
+// The AVX2 variants give the bytes of the SSE2 variants (and so, where those follow it, of the
+// plain formula) on random frames of even and odd sizes and strides, flipped and not, through
+// the column split that serves them in the transform. On a processor without AVX2 they run
+// the SSE2 code, which this compares with itself.
+TEST(ConversionRows, Avx2VariantsMatchSse2BitForBit) {
+  struct Pair {
+    std::string name;
+    L layout;
+    bool toPacked;
+    ConvertRowsFn avx2, sse2, plain;
+  } pairs[] = {
+      {"Bgr24ToPlanar420", L::Bgr24, false, Bgr24ToPlanar420_AVX2, Bgr24ToPlanar420_SSE2, Bgr24ToPlanar420_Plain},
+      {"Bgrx32ToPlanar420", L::Bgrx32, false, Bgrx32ToPlanar420_AVX2, Bgrx32ToPlanar420_SSE2,
+       Bgrx32ToPlanar420_Plain},
+      {"Planar420ToBgr24", L::Bgr24, true, Planar420ToBgr24_AVX2, Planar420ToBgr24_SSE2, Planar420ToBgr24_Plain},
+      {"Planar420ToBgrx32", L::Bgrx32, true, Planar420ToBgrx32_AVX2, Planar420ToBgrx32_SSE2,
+       Planar420ToBgrx32_Plain},
+  };
+  // Whole 32-column steps, a last step of 16, plain columns after them, odd widths and heights.
+  const int sizes[][2] = {{32, 2}, {64, 4}, {48, 6}, {80, 2}, {96, 8}, {50, 4}, {62, 10}, {16, 2},
+                          {33, 5}, {47, 3}, {95, 7}, {1, 1}, {31, 9}, {129, 11}, {1920, 3}};
+  std::mt19937 rng(2718);
+  for (const Pair& p : pairs)
+    for (const auto& s : sizes)
+      for (bool flip : {false, true}) {
+        const int w = s[0], h = s[1], bpp = Bpp(p.layout);
+        const std::string what = p.name + " " + std::to_string(w) + "x" + std::to_string(h) + (flip ? " f" : "");
+        const ConvertDirection dir = p.toPacked ? ConvertDirection::PlanarToPacked : ConvertDirection::PackedToPlanar;
+        if (p.toPacked) {
+          Planar in(w, h);
+          Randomize(in.Y, rng()), Randomize(in.U, rng()), Randomize(in.V, rng());
+          Packed a(w, h, bpp, 0x5A), b(w, h, bpp, 0xA5);
+          ConvertRows(a.data.data(), a.stride, in.Y.data(), in.U.data(), in.V.data(), in.ys, in.cs, w, h, flip,
+                      p.sse2, p.plain, bpp, dir);
+          ConvertRows(b.data.data(), b.stride, in.Y.data(), in.U.data(), in.V.data(), in.ys, in.cs, w, h, flip,
+                      p.avx2, p.plain, bpp, dir);
+          ExpectSamePacked(a, b, what);
+          // Nothing is written after the last pixel of a row.
+          for (int r = 0; r < h; ++r) ASSERT_EQ(b.px(w, r)[0], 0xA5) << what << " row " << r;
+        } else {
+          Packed in(w, h, bpp);
+          Randomize(in.data, rng());
+          Planar a(w, h, 0x5A), b(w, h, 0xA5), plain(w, h, 0x33);
+          ConvertRows(in.data.data(), in.stride, a.Y.data(), a.U.data(), a.V.data(), a.ys, a.cs, w, h, flip, p.sse2,
+                      p.plain, bpp, dir);
+          ConvertRows(in.data.data(), in.stride, b.Y.data(), b.U.data(), b.V.data(), b.ys, b.cs, w, h, flip, p.avx2,
+                      p.plain, bpp, dir);
+          ConvertRows(in.data.data(), in.stride, plain.Y.data(), plain.U.data(), plain.V.data(), plain.ys, plain.cs,
+                      w, h, flip, p.plain, p.plain, bpp, dir);
+          ExpectSamePlanar(a, b, what);
+          ExpectSamePlanar(plain, b, what + " plain");
+          for (int r = 0; r < h; ++r) ASSERT_EQ(b.y(w, r), 0xA5) << what << " row " << r;
+        }
+      }
 }
 
 TEST(ConversionRows, PublishedValues) {
@@ -345,18 +404,21 @@ TEST(ConversionRows, PublishedValues) {
     uint8_t y, u, v;
   } rgb[] = {{255, 255, 255, 235, 128, 128}, {0, 0, 0, 16, 128, 128}, {0, 0, 255, 81, 90, 239}};
   for (const Rgb& c : rgb)
-    for (ConvertRowsFn f : {Bgrx32ToPlanar420_Plain, Bgrx32ToPlanar420_SSE2}) {
-      Packed in(16, 2, 4);
+    for (ConvertRowsFn f : {Bgrx32ToPlanar420_Plain, Bgrx32ToPlanar420_SSE2, Bgrx32ToPlanar420_AVX2}) {
+      Packed in(32, 2, 4);
       for (int r = 0; r < 2; ++r)
-        for (int x = 0; x < 16; ++x) {
+        for (int x = 0; x < 32; ++x) {
           const uint8_t px[4] = {c.b, c.g, c.r, 7};
           std::memcpy(in.px(x, r), px, 4);
         }
-      Planar out(16, 2);
-      Call(f, in, out, 16, 2, false);
+      Planar out(32, 2);
+      Call(f, in, out, 32, 2, false);
       EXPECT_EQ(out.y(0, 0), c.y);
       EXPECT_EQ(out.u(0, 0), c.u);
       EXPECT_EQ(out.v(0, 0), c.v);
+      EXPECT_EQ(out.y(31, 1), c.y);
+      EXPECT_EQ(out.u(15, 0), c.u);
+      EXPECT_EQ(out.v(15, 0), c.v);
     }
   // Y, U, V into B, G, R, plain and SIMD.
   struct Yuv {
@@ -367,19 +429,23 @@ TEST(ConversionRows, PublishedValues) {
              {235, 128, 128, {254, 254, 254}, {253, 253, 253}},
              {128, 128, 128, {130, 130, 130}, {129, 129, 129}}};
   for (const Yuv& c : yuv) {
-    Planar in(16, 2);
+    Planar in(32, 2);
     std::fill(in.Y.begin(), in.Y.end(), c.y);
     std::fill(in.U.begin(), in.U.end(), c.u);
     std::fill(in.V.begin(), in.V.end(), c.v);
-    Packed plain(16, 2, 4), simd(16, 2, 4);
-    Call(Planar420ToBgrx32_Plain, plain, in, 16, 2, false);
-    Call(Planar420ToBgrx32_SSE2, simd, in, 16, 2, false);
+    Packed plain(32, 2, 4), simd(32, 2, 4), avx2(32, 2, 4);
+    Call(Planar420ToBgrx32_Plain, plain, in, 32, 2, false);
+    Call(Planar420ToBgrx32_SSE2, simd, in, 32, 2, false);
+    Call(Planar420ToBgrx32_AVX2, avx2, in, 32, 2, false);
     for (int i = 0; i < 3; ++i) {
       EXPECT_EQ(plain.px(5, 1)[i], c.plain[i]) << int(c.y) << " channel " << i;
       EXPECT_EQ(simd.px(5, 1)[i], c.simd[i]) << int(c.y) << " channel " << i;
+      EXPECT_EQ(avx2.px(5, 1)[i], c.simd[i]) << int(c.y) << " channel " << i;
+      EXPECT_EQ(avx2.px(30, 0)[i], c.simd[i]) << int(c.y) << " channel " << i;
     }
     EXPECT_EQ(plain.px(5, 1)[3], 0);
     EXPECT_EQ(simd.px(5, 1)[3], 0);
+    EXPECT_EQ(avx2.px(5, 1)[3], 0);
   }
   // Rgb555 white reads as 248, 248, 248.
   Packed white(2, 2, 2);

@@ -108,10 +108,11 @@ enum : int32_t {
   CPU_3DNOWEXT = 0x20,
   CPU_TSC = 0x40,
   CPU_PROBED = 0x80,
+  CPU_AVX2 = 0x100,
 };
 // The bits the processor reports (CPU_PROBED excluded): leaf 1 EDX for TSC, MMX, SSE (with
 // MMXEXT) and SSE2; on "AuthenticAMD" the extended leaf 0x80000001 for 3DNow!, its extensions
-// and MMXEXT.
+// and MMXEXT; AVX2 from leaf 7 EBX bit 5 when the AVX state is usable (CpuAvxUsable).
 int32_t CpuProbeFeatureWord();
 // CpuProbeFeatureWord with CPU_PROBED, kept. On x86-64 SSE and SSE2 are part of the
 // architecture and are not tested further.
