@@ -67,6 +67,8 @@ HRESULT LoadLibraryAt(const std::string& path, LoadedLibrary** out) {
 std::string ClsidKey(REFCLSID clsid) { return "CLSID\\" + qxcom::GuidToString(clsid); }
 
 HRESULT CallRegistration(const std::string& path, const char* entry) {
+  // A registration writes hundreds of values: the hives go to disk once, at its end.
+  qxreg::DeferredSync deferred;
   void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (!handle) {
     std::fprintf(stderr, "qxcom: cannot load %s: %s\n", path.c_str(), dlerror());

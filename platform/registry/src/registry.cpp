@@ -15,7 +15,9 @@
 #include <iterator>
 #include <limits>
 #include <mutex>
+#include <set>
 #include <unordered_set>
+#include <utility>
 
 #include "hive_text.h"
 #include "qxbytes/bytes.h"
@@ -328,6 +330,24 @@ LSTATUS Sync(Hive& h, HiveLock& lock) {
   }
 }
 
+// The deferred-sync scopes alive, and the hive files written meanwhile (file, folder).
+std::mutex deferredMutex;
+int deferredDepth = 0;
+std::set<std::pair<std::string, std::string>> deferredFiles;
+
+// Whether a save may leave forcing its file to disk to the end of the scopes; notes it if so.
+bool DeferSync(const std::string& file, const std::string& dir) {
+  std::lock_guard<std::mutex> guard(deferredMutex);
+  if (deferredDepth == 0) return false;
+  deferredFiles.emplace(file, dir);
+  return true;
+}
+
+void ForceToDisk(const std::string& path, int flags) {
+  Fd fd(open(path.c_str(), flags | O_CLOEXEC));
+  if (fd.get() >= 0) fsync(fd.get());
+}
+
 LSTATUS Save(Hive& h) {
   const std::string file = h.FilePath();
   const std::string temp = file + ".tmp";  // only the holder of the exclusive lock writes it
@@ -339,14 +359,14 @@ LSTATUS Save(Hive& h) {
   struct stat old;
   if (stat(file.c_str(), &old) == 0) fchmod(fd.get(), old.st_mode & 07777);
   FileStamp stamp;
-  bool ok = WriteAll(fd.get(), text) && fsync(fd.get()) == 0 && StampOf(fd.get(), &stamp);
+  const bool deferred = DeferSync(file, h.dir);
+  bool ok = WriteAll(fd.get(), text) && (deferred || fsync(fd.get()) == 0) && StampOf(fd.get(), &stamp);
   ok = close(fd.Release()) == 0 && ok;
   if (!ok || rename(temp.c_str(), file.c_str()) != 0) {
     unlink(temp.c_str());
     return ERROR_CANTWRITE;
   }
-  Fd dir(open(h.dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (dir.get() >= 0) fsync(dir.get());
+  if (!deferred) ForceToDisk(h.dir, O_RDONLY | O_DIRECTORY);
   stamp.generation = generation;
   h.stamp = stamp;
   return ERROR_SUCCESS;
@@ -768,6 +788,26 @@ std::vector<std::string> Key::ValueNames() const {
   std::vector<std::string> names;
   ListNames(handle_, false, &names);
   return names;
+}
+
+DeferredSync::DeferredSync() {
+  std::lock_guard<std::mutex> guard(deferredMutex);
+  ++deferredDepth;
+}
+
+DeferredSync::~DeferredSync() {
+  std::set<std::pair<std::string, std::string>> files;
+  {
+    std::lock_guard<std::mutex> guard(deferredMutex);
+    if (--deferredDepth > 0) return;
+    files.swap(deferredFiles);
+  }
+  std::set<std::string> dirs;
+  for (const auto& [file, dir] : files) {
+    ForceToDisk(file, O_RDONLY);
+    dirs.insert(dir);
+  }
+  for (const std::string& dir : dirs) ForceToDisk(dir, O_RDONLY | O_DIRECTORY);
 }
 
 }  // namespace qxreg

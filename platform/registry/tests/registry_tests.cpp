@@ -331,6 +331,26 @@ TEST_F(Registry, ConcurrentWritersKeepEachOthersValues) {
   }
 }
 
+TEST_F(Registry, DeferredSyncStillWritesEveryChangeAtOnce) {
+  {
+    qxreg::DeferredSync outer;
+    qxreg::DeferredSync inner;
+    for (uint32_t n = 1; n <= 3; ++n) {
+      Key key;
+      ASSERT_EQ(Key::Create(HKEY_CURRENT_USER, "Deferred", &key), ERROR_SUCCESS);
+      ASSERT_EQ(key.SetDword("n", n), ERROR_SUCCESS);
+      // Another process reads each change at once.
+      EXPECT_TRUE(InChildren(1, [n](int) {
+        Key seen;
+        uint32_t d = 0;
+        return Key::Open(HKEY_CURRENT_USER, "Deferred", &seen) == ERROR_SUCCESS && seen.GetDword("n", &d) == 0 &&
+               d == n;
+      }));
+    }
+  }
+  EXPECT_NE(ReadFile(Hive()).find("Deferred"), std::string::npos);
+}
+
 TEST_F(Registry, ThreadsShareAHive) {
   constexpr int kThreads = 4, kValues = 40;
   std::vector<std::thread> threads;

@@ -74,6 +74,18 @@ namespace qxreg {
 // The folder of the hive files, as described above.
 std::string HiveDirectory();
 
+// While one lives (in any thread of the process), the hives written are not forced to disk at
+// every change; when the last one ends, each hive written meanwhile is forced to disk once. The
+// files are replaced whole as always, so readers see one state or the next. For long runs of
+// writes such as a library's registration.
+class DeferredSync {
+ public:
+  DeferredSync();
+  ~DeferredSync();
+  DeferredSync(const DeferredSync&) = delete;
+  DeferredSync& operator=(const DeferredSync&) = delete;
+};
+
 // A typed C++ view of one key, closed on destruction.
 class Key {
  public:
