@@ -30,11 +30,11 @@ TOrbTimeLine3::TOrbTimeLine3(QWidget* parent) : skin::TspSkinCustomControl(paren
   container_->Param.OnGetParametr = [this](int k, double v) { return GetParentParametr(k, v); };
   container_->Param.OnGetColor = [this](int k, int i) { return GetParentColor(k, i); };
   container_->Param.Sender = this;
-  container_->OnHeadWidthChange = [this](TObject* s, int w) { LineHeaderChange(s, w); };
   vbar_ = std::make_unique<skin::TspSkinScrollBar>(Qt::Vertical, this);
   vbar_->OnChange = [this](TObject*) { container_->ScrollChange(); };
   vbar_->hide();
   container_->ScrollBar = vbar_.get();
+  SetContainerEvent();
   container_->Param.DrawMoveRectIfSelectChange = true;
   buttonHint_.OnChange = [this](TObject*) { SetButtonHints(buttonHint_); };
   SetButtonCount(3);
@@ -62,6 +62,50 @@ TOrbTimeLine3::~TOrbTimeLine3() {
   hbar_.reset();
   buttonHint_.OnChange = nullptr;
   buttons_.clear();
+}
+
+void TOrbTimeLine3::SetContainerEvent() {
+  if (!container_) return;
+  TOrbLineContainer3& c = *container_;
+  c.OnKeyDown = *OnKeyDown;
+  c.OnKeyPress = *OnKeyPress;
+  c.OnKeyUp = *OnKeyUp;
+  c.OnEndDrag = *OnEndDrag;
+  c.OnDragDrop = *OnDragDrop;
+  c.OnDragOver = *OnDragOver;
+  c.OnWMChar = *OnWMChar;
+  c.OnAddEnvelopePoint = *OnAddEnvelopePoint;
+  c.OnDeleteEnvelopePoint = *OnDeleteEnvelopePoint;
+  c.OnChangeEnvelopePoint = *OnChangeEnvelopePoint;
+  c.OnSelectionChange = *OnSelectionChange;
+  c.OnSelectionChangeing = *OnSelectionChangeing;
+  c.OnMoveSelDrag = *OnMoveSelDrag;
+  c.OnStartSelDrag = *OnStartSelDrag;
+  c.OnEndSelDrag = *OnEndSelDrag;
+  c.OnMoveLineDrag = *OnMoveLineDrag;
+  c.OnStartLineDrag = *OnStartLineDrag;
+  c.OnEndLineDrag = *OnEndLineDrag;
+  c.OnLineResize = *OnLineResize;
+  c.OnLineResizeing = *OnLineResizeing;
+  c.OnGroupExpand = *OnGroupExpand;
+  c.OnGroupExpanding = *OnGroupExpanding;
+  c.OnMoveGroupDrag = *OnMoveGroupDrag;
+  c.OnStartGroupDrag = *OnStartGroupDrag;
+  c.OnEndGroupDrag = *OnEndGroupDrag;
+  c.OnItemMouseDown = *OnMouseDown;
+  c.OnItemMouseMove = *OnMouseMove;
+  c.OnItemMouseUp = *OnMouseUp;
+  c.Param.OnDblClick = *OnDblClick;
+  c.OnSelectItem = *OnSelectItem;
+  c.OnHeadWidthChange = [this](TObject* s, int w) { LineHeaderChange(s, w); };
+  c.Param.OnBeginDraw = *OnBeginDraw;
+  c.Param.OnEndDraw = *OnEndDraw;
+  c.Param.AlignToCursor = alignToCursor_;
+  c.OnDropRectDraw = *OnDropRectDraw;
+  c.OnDragRectDraw = *OnDragRectDraw;
+  c.OnTryChangeCursor = *OnTryChangeCursor;
+  c.OnTimelineContextPopup = *OnContextPopup;
+  c.SetEvents();
 }
 
 // ---- Ruler -------------------------------------------------------------------------------------------------

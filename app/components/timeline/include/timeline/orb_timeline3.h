@@ -12,6 +12,24 @@
 
 namespace orb::tl {
 
+class TOrbTimeLine3;
+
+// An event of the timeline: a handler assigned to it is passed, with the timeline's other
+// events, to the container (SetContainerEvent), which raises it.
+template <class F>
+class TOrbTLEvent {
+ public:
+  explicit TOrbTLEvent(TOrbTimeLine3* owner) : owner_(owner) {}
+  TOrbTLEvent(const TOrbTLEvent&) = delete;
+  TOrbTLEvent& operator=(F f);
+  const F& operator*() const { return f_; }
+  explicit operator bool() const { return static_cast<bool>(f_); }
+
+ private:
+  TOrbTimeLine3* owner_;
+  F f_;
+};
+
 enum TOrbTLScrollVisible : uint8_t { svHide = 0, svAlways = 1, svAuto = 2 };
 
 class TOrbTimeLine3 : public skin::TspSkinCustomControl {
@@ -57,9 +75,51 @@ class TOrbTimeLine3 : public skin::TspSkinCustomControl {
   void SetShowHScrol(TOrbTLScrollVisible v);
   void SetEnabledState(bool on);
 
-  // Events the timeline raises itself.
-  std::function<void(TObject*, int)> OnButtonClick;
+  // ---- Events ----------------------------------------------------------------------------------------
+  // Assigning one of these gives the timeline's events to the container again, which raises
+  // them with the timeline as Sender. The key events reach the container's own key events
+  // and have the container as Sender. OnButtonClick and OnHeadChange the timeline raises itself.
+  // (OnMouseDown, OnMouseMove, OnMouseUp, OnDblClick, the key events and OnContextPopup are the
+  // timeline's and hide the control's own events of those names.)
+  using C = TOrbLineContainer3;
+  TOrbTLEvent<decltype(C::OnDragDrop)> OnDragDrop{this};
+  TOrbTLEvent<decltype(C::OnDragOver)> OnDragOver{this};
+  TOrbTLEvent<decltype(C::OnEndDrag)> OnEndDrag{this};
+  TOrbTLEvent<TOrbEnvPointEvent> OnAddEnvelopePoint{this};
+  TOrbTLEvent<TOrbEnvPointEvent> OnDeleteEnvelopePoint{this};
+  TOrbTLEvent<TOrbEnvPointEvent> OnChangeEnvelopePoint{this};
+  TOrbTLEvent<TOrbSelChangeEvent> OnSelectionChange{this};
+  TOrbTLEvent<TOrbSelChangingEvent> OnSelectionChangeing{this};
+  TOrbTLEvent<decltype(C::OnMoveSelDrag)> OnMoveSelDrag{this};
+  TOrbTLEvent<decltype(C::OnStartSelDrag)> OnStartSelDrag{this};
+  TOrbTLEvent<decltype(C::OnEndSelDrag)> OnEndSelDrag{this};
+  TOrbTLEvent<decltype(C::OnMoveLineDrag)> OnMoveLineDrag{this};
+  TOrbTLEvent<decltype(C::OnStartLineDrag)> OnStartLineDrag{this};
+  TOrbTLEvent<decltype(C::OnEndLineDrag)> OnEndLineDrag{this};
+  TOrbTLEvent<decltype(C::OnLineResizeing)> OnLineResizeing{this};
+  TOrbTLEvent<decltype(C::OnLineResize)> OnLineResize{this};
+  TOrbTLEvent<decltype(C::OnGroupExpand)> OnGroupExpand{this};
+  TOrbTLEvent<decltype(C::OnGroupExpanding)> OnGroupExpanding{this};
+  TOrbTLEvent<decltype(C::OnMoveGroupDrag)> OnMoveGroupDrag{this};
+  TOrbTLEvent<decltype(C::OnStartGroupDrag)> OnStartGroupDrag{this};
+  TOrbTLEvent<decltype(C::OnEndGroupDrag)> OnEndGroupDrag{this};
+  TOrbTLEvent<decltype(C::OnItemMouseDown)> OnMouseDown{this};
+  TOrbTLEvent<decltype(C::OnItemMouseMove)> OnMouseMove{this};
+  TOrbTLEvent<decltype(C::OnItemMouseUp)> OnMouseUp{this};
+  TOrbTLEvent<TOrbItemDblClick> OnDblClick{this};
+  TOrbTLEvent<decltype(C::OnSelectItem)> OnSelectItem{this};
   std::function<void(TObject*, long)> OnHeadChange;
+  TOrbTLEvent<TOrbBeginDraw> OnBeginDraw{this};
+  TOrbTLEvent<TOrbEndDraw> OnEndDraw{this};
+  TOrbTLEvent<decltype(C::OnDropRectDraw)> OnDropRectDraw{this};
+  TOrbTLEvent<decltype(C::OnDragRectDraw)> OnDragRectDraw{this};
+  std::function<void(TObject*, int)> OnButtonClick;
+  TOrbTLEvent<TOrbTryChangeCursor> OnTryChangeCursor{this};
+  TOrbTLEvent<decltype(C::OnTimelineContextPopup)> OnContextPopup{this};
+  TOrbTLEvent<decltype(vcl::TCustomControl::OnKeyDown)> OnKeyDown{this};
+  TOrbTLEvent<decltype(vcl::TCustomControl::OnKeyPress)> OnKeyPress{this};
+  TOrbTLEvent<decltype(vcl::TCustomControl::OnKeyUp)> OnKeyUp{this};
+  TOrbTLEvent<decltype(C::OnWMChar)> OnWMChar{this};
 
   // ---- Operations (forwarded; those that need the ruler do nothing without one) ----------------------
   TOrbLine3* AddLine(TOrbLineGroup3* group);
@@ -89,6 +149,9 @@ class TOrbTimeLine3 : public skin::TspSkinCustomControl {
   double GetMoveCursorPos() const;
   void Clear();
   void RedrawLines(bool full);
+
+  // Copies the timeline's events into the container, which passes them on to the items.
+  void SetContainerEvent();
 
   // ---- Parameter and colour service -------------------------------------------------------------------
   double GetParentParametr(int kind, double value);
@@ -130,6 +193,13 @@ class TOrbTimeLine3 : public skin::TspSkinCustomControl {
   std::vector<std::unique_ptr<skin::TspSkinButton>> buttons_;
   std::unique_ptr<skin::TspSkinButton> filler_;
 };
+
+template <class F>
+TOrbTLEvent<F>& TOrbTLEvent<F>::operator=(F f) {
+  f_ = std::move(f);
+  owner_->SetContainerEvent();
+  return *this;
+}
 
 // The component palette page "OrbComponents" as a list: the components this library registers.
 struct TOrbComponentEntry {
