@@ -171,6 +171,28 @@ TEST_F(Timeline, VerticalBarFollowsTheTracks) {
   EXPECT_EQ(c->Item(0)->DrawRect.Top, 0);
 }
 
+TEST_F(Timeline, VerticalPageSizeIsTheShareInViewInPercent) {
+  tl->show();  // resizes reach a shown control at once
+  for (int i = 0; i < 9; ++i) tl->AddLine(nullptr);  // 10 tracks, 600 pixels
+  struct Case { int height, excess, page; } cases[] = {{300, 300, 50}, {400, 200, 67}, {500, 100, 83}};
+  for (const Case& k : cases) {
+    tl->resize(681, ruler->height() + k.height);
+    ASSERT_EQ(c->height(), k.height);
+    TOrbTLScrollBar* v = tl->VertScrollBar();
+    EXPECT_EQ(v->PageSize(), k.page) << k.height;
+    EXPECT_EQ(v->Max(), k.excess + k.page) << k.height;
+    EXPECT_EQ(tl->GetVSmallChange(), 6);
+    EXPECT_EQ(tl->GetVLargeChange(), 60);
+    v->SetPosition(v->Max());  // as far as it goes: the position counts pixels
+    EXPECT_EQ(v->Position(), k.excess) << k.height;
+    EXPECT_EQ(c->Item(9)->DrawRect.Bottom, k.height) << k.height;
+    v->SetPosition(0);
+  }
+  tl->resize(681, ruler->height() + 700);  // all rows in view: the bar goes
+  EXPECT_TRUE(tl->VertScrollBar()->isHidden());
+  EXPECT_EQ(tl->GetVLargeChange(), 0);
+}
+
 TEST_F(Timeline, PaintsTheDefaultLook) {
   const QImage img = Picture(*c);
   auto rgb = [](TColor t) {

@@ -3,6 +3,7 @@
 // application assigns (Scale), the line container it owns and two scroll bars; forwards most
 // properties and operations to the container and answers the parameter and colour queries of
 // its children.
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -30,6 +31,28 @@ class TOrbTLEvent {
   F f_;
 };
 
+// The timeline's vertical bar: VCL's page size, which only sizes the thumb, kept apart from
+// the large change that a click beside the thumb scrolls by. Positions run 0 .. Max - PageSize.
+class TOrbTLScrollBar : public skin::TspSkinScrollBar {
+ public:
+  using skin::TspSkinScrollBar::TspSkinScrollBar;
+  int PageSize() const { return pageSize_; }
+  void SetPageSize(int p);
+  // The last position plus the page size.
+  int Max() const { return maximum() + pageSize_; }
+  void SetMax(int m) { setRange(0, std::max(0, m - pageSize_)); }
+  int SmallChange() const { return singleStep(); }
+  void SetSmallChange(int v) { setSingleStep(v); }
+  int LargeChange() const { return pageStep(); }
+  void SetLargeChange(int v) { setPageStep(v); }
+
+ protected:
+  void initStyleOption(QStyleOptionSlider* option) const override;
+
+ private:
+  int pageSize_ = 0;
+};
+
 enum TOrbTLScrollVisible : uint8_t { svHide = 0, svAlways = 1, svAuto = 2 };
 
 class TOrbTimeLine3 : public skin::TspSkinCustomControl {
@@ -41,7 +64,7 @@ class TOrbTimeLine3 : public skin::TspSkinCustomControl {
   TOrbScaleSlider3* Scale() const { return scale_; }
   void SetScale(TOrbScaleSlider3* ruler);
   TOrbLineContainer3* Container() const { return container_.get(); }
-  skin::TspSkinScrollBar* VertScrollBar() const { return vbar_.get(); }
+  TOrbTLScrollBar* VertScrollBar() const { return vbar_.get(); }
   skin::TspSkinScrollBar* HorzScrollBar() const { return hbar_.get(); }
   int ButtonCount() const { return buttonCount_; }
   void SetButtonCount(int n);
@@ -147,6 +170,9 @@ class TOrbTimeLine3 : public skin::TspSkinCustomControl {
   void EndMoveCursor();
   void DrawMoveCursor(double pos);
   double GetMoveCursorPos() const;
+  // The vertical bar's small and large change while it shows, else 0.
+  int GetVSmallChange() const { return vbar_->isHidden() ? 0 : vbar_->SmallChange(); }
+  int GetVLargeChange() const { return vbar_->isHidden() ? 0 : vbar_->LargeChange(); }
   void Clear();
   void RedrawLines(bool full);
 
@@ -186,7 +212,8 @@ class TOrbTimeLine3 : public skin::TspSkinCustomControl {
   bool horizontalTracking_ = true, alignToCursor_ = false;
   int lastHPos_ = 0, laidOutHeadWidth_ = 0, buttonCount_ = 0;
   TOrbTLScrollVisible showV_ = svAuto, showH_ = svAuto;
-  std::unique_ptr<skin::TspSkinScrollBar> hbar_, vbar_;
+  std::unique_ptr<skin::TspSkinScrollBar> hbar_;
+  std::unique_ptr<TOrbTLScrollBar> vbar_;
   std::unique_ptr<TOrbLineContainer3> container_;
   std::unique_ptr<vcl::TBitmap> background_;
   vcl::TStringList buttonHint_;
