@@ -78,6 +78,17 @@ TEST_F(HeaderControls, FollowTheScrollAndAreMaskedByTheFixedRows) {
       EXPECT_EQ(w->mask(), k.mask) << k.scrolled;
     }
   }
+  // Showing the track again leaves a control inside the fixed area hidden.
+  c->Scroll(-100, 0);
+  c->ScrollPos = 100;  // as the scroll bar leaves it, so a new layout keeps the rows scrolled
+  ASSERT_TRUE(w->isHidden());
+  c->GetLine(2)->SetVisible(false);
+  c->GetLine(2)->SetVisible(true);
+  EXPECT_EQ(w->y(), 30);
+  EXPECT_TRUE(w->isHidden());
+  c->Scroll(100, 0);
+  c->ScrollPos = 0;
+  EXPECT_FALSE(w->isHidden());
   // Rows pushed below the container's bottom.
   c->Scroll(200, 0);
   EXPECT_TRUE(w->isHidden());
@@ -100,6 +111,19 @@ TEST_F(HeaderControls, HiddenWithTheirTrackAndItsGroup) {
   EXPECT_FALSE(w->isHidden());
   t->SetEnabled(false);
   EXPECT_FALSE(w->isEnabled());
+}
+
+TEST_F(HeaderControls, FollowTheGroupIndentOnce) {
+  TOrbLineGroup3* g = c->AddGroup();
+  TOrbLine3* t = c->AddLine(g);
+  QWidget* w = new QWidget;
+  w->setGeometry(2, 4, 20, 20);
+  t->AddControl(w);
+  struct Case { int paragraph, x; } cases[] = {{5, 7}, {15, 17}, {0, 2}, {5, 7}};
+  for (const Case& k : cases) {
+    c->SetLeftParagraph(k.paragraph);
+    EXPECT_EQ(w->x(), k.x) << k.paragraph;
+  }
 }
 
 TEST_F(HeaderControls, NarrowedWithTheHeaderAndDestroyedWithTheTrack) {
