@@ -1,12 +1,14 @@
 // Shows the timeline editor for looking at it and driving it by hand: a ruler with markers and a
 // timeline with two groups, loose tracks, clips with fades and envelopes of every curve type.
 //
-//   clipwave_timeline_demo [--skinned]
+//   clipwave_timeline_demo [--skinned] [--fixed]
 //
 // Every event is printed on standard output, one line each.
 #include <cstdio>
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QPushButton>
 
 #include "demo_skin.h"
 #include "orb/orb_skin_data.h"
@@ -34,7 +36,10 @@ TOrbSelection3* Clip(TOrbLine3* track, const QString& caption, double start, dou
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
   orb::RegisterOrbSkinControls();
-  const bool skinned = argc > 1 && QString::fromLocal8Bit(argv[1]) == "--skinned";
+  const QStringList args = app.arguments();
+  const bool skinned = args.contains("--skinned");
+  // --fixed keeps the first row (the video group) in place while the others scroll under it.
+  const bool fixed = args.contains("--fixed");
   skin::TspSkinData skinData;
   if (skinned) LoadTimelineDemoSkin(skinData);
 
@@ -53,7 +58,7 @@ int main(int argc, char** argv) {
   ruler->Markers.AddMarker(45000)->Fixed = true;
 
   auto* tl = new TOrbTimeLine3(&form);
-  tl->setGeometry(10, 10, 880, 440);
+  tl->setGeometry(10, 10, 880, fixed ? 300 : 440);
   tl->AlignInterval = 6;
   if (skinned) {
     tl->SetSkinData(&skinData);
@@ -94,7 +99,22 @@ int main(int argc, char** argv) {
   t->SetCaption("Titles");
   Clip(t, "Title", 30000, 42000)->AddEnvelope(etConst, 0.7, 0.7);
 
-  TOrbLineContainer3* c = tl->Container();
+  if (fixed) tl->SetFixedLines(1);
+  // Header controls: a mute box on each audio track, a lock button on the titles.
+  for (TOrbLine3* track : {a1, a2}) {
+    auto* mute = new QCheckBox("M");
+    mute->setGeometry(30, 30, 36, 20);
+    track->AddControl(mute);
+    QObject::connect(mute, &QCheckBox::toggled, [mute](bool on) {
+      Log(QString("mute %1 %2").arg(TOrbLine3::TrackOfControl(mute)->Caption).arg(on));
+    });
+  }
+  auto* lock = new QPushButton("Lock");
+  lock->setGeometry(8, 30, 60, 22);
+  t->AddControl(lock);
+  QObject::connect(lock, &QPushButton::clicked, [] { Log("lock Titles"); });
+
+  TOrbTimeLine3* c = tl;
   c->OnSelectionChange = [](TObject*, TOrbTLSelChanging k, TOrbLine3* l, TOrbSelection3* s, double a, double b,
                             double fi, double fo) {
     Log(QString("OnSelectionChange %1 %2 %3 %4..%5 %6 %7").arg(k).arg(l ? l->Caption : "-").arg(s->Caption).arg(a).arg(b).arg(fi).arg(fo));
@@ -114,6 +134,8 @@ int main(int argc, char** argv) {
   c->OnChangeEnvelopePoint = [](TObject*, TOrbLine3*, TOrbSelection3* s, TOrbEnvelope3*, int i) {
     Log(QString("OnChangeEnvelopePoint %1 %2").arg(s->Caption).arg(i));
   };
+  c->OnKeyDown = [](TObject*, vcl::Word& k, vcl::TShiftState) { Log(QString("OnKeyDown %1").arg(k)); };
+  c->OnContextPopup = [](TObject*, TPoint& p) { Log(QString("OnContextPopup %1,%2").arg(p.X).arg(p.Y)); };
   ruler->OnViewRangeChange = [ruler](TObject*) {
     Log(QString("OnViewRangeChange %1..%2").arg(ruler->StartView()).arg(ruler->EndView()));
   };

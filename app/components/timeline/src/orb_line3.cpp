@@ -22,6 +22,7 @@ TOrbLine3::~TOrbLine3() {
     if (OnDeleteSelection) OnDeleteSelection(Selections[i].get());
     Selections.pop_back();
   }
+  ClearControls(true);
 }
 
 // ---- Clips ------------------------------------------------------------------------------------------------
@@ -158,6 +159,8 @@ void TOrbLine3::ChangeHeadWidth(int w) {
   DropSkinCache();
   if (Param) Param->HeadWidth = w;
   for (auto& c : Selections) c->SetHeaderWidth(w - HeadOffset);
+  for (auto& c : Controls)
+    if (c && c->x() + c->width() > w) c->resize(std::max(0, w - c->x()), c->height());
   RedrawMe();
 }
 
@@ -192,15 +195,23 @@ void TOrbLine3::SetDrawRect(const TRect& rect, bool) {
       c->SetDrawRect({c->DrawRect.Left, TopMargin, c->DrawRect.Right, Height - BottomMargin}, true);
     NeedRedraw = true;
   }
-  PaintRect = {HeadOffset, DrawRect.Top, DrawRect.Right, DrawRect.Bottom};
+  PaintRect = ViewRectOf();
+  SetViewRect(PaintRect);
 }
 
-void TOrbLine3::SetFixedHeight(int h) { FixedHeight = h; }
+void TOrbLine3::SetFixedHeight(int h) {
+  if (h == FixedHeight) return;
+  if (Updating) FixedHeightPending = true;
+  FixedHeight = h;
+  // A track inside the fixed area re-places its controls against the new limit.
+  if (DrawRect.Top > 0 && DrawRect.Bottom > 0 && DrawRect.Top < h && DrawRect.Bottom < h) SetViewRect(ViewRectOf());
+}
 
 void TOrbLine3::SetVisible(bool v) {
   if (v && Group && !Group->Visible && Group->HideLineIfHideGroup) return;
   if (v == Visible) return;
   TOrbBaseLine3::SetVisible(v);
+  SetVisibleControl(v);
   for (auto& c : Selections) c->Visible = v;
 }
 
@@ -212,6 +223,8 @@ void TOrbLine3::SetEnabled(bool v) {
   if (v != Enabled) {
     Enabled = v;
     DropSkinCache();
+    for (auto& c : Controls)
+      if (c) c->setEnabled(v);
     for (auto& c : Selections) c->SetEnabled(v);
   }
   RedrawMe();
@@ -233,8 +246,15 @@ void TOrbLine3::SetShowHint(bool v) {
 void TOrbLine3::SetParagraph(int p) {
   if (p == Paragraph) return;
   DropSkinCache();
+  const int dx = p - HeadOffset;
   Paragraph = p;
-  if (Group && Expanded) RedrawMe();
+  if (Group && Expanded) {
+    for (auto& c : Controls)
+      if (c) SetControlPos(c, c->x() + dx, c->y(), c->width(), c->height(), false, PaintRect);
+    // The controls already stand at the new indent; the next view change must not move them again.
+    controlOrigin_.Left += dx;
+    RedrawMe();
+  }
 }
 
 void TOrbLine3::LineToGroup(int g) {
@@ -243,12 +263,14 @@ void TOrbLine3::LineToGroup(int g) {
   TOrbLineGroup3* grp = g >= 0 && GroupByIndex ? GroupByIndex(g) : nullptr;
   HeadOffset = g < 0 || (grp && !grp->Visible && !grp->HideLineIfHideGroup) ? 0 : Paragraph;
   for (auto& c : Selections) c->SetHeaderWidth(WidthHead() - HeadOffset);
-  PaintRect = {HeadOffset, DrawRect.Top, DrawRect.Right, DrawRect.Bottom};
+  PaintRect = ViewRectOf();
+  SetViewRect(ViewRectOf());
 }
 
 void TOrbLine3::ExpandCollapse(bool v) {
   if (v == Expanded) return;
   Expanded = v;
+  SetVisibleControl(Visible);
   for (auto& c : Selections) c->SetHeaderWidth(WidthHead() - HeadOffset);
 }
 

@@ -23,6 +23,7 @@ TOrbLineContainer3::TOrbLineContainer3(QWidget* parent) : skin::TspSkinCustomCon
   LoadTimelineCursors();
   SetTabStop(true);
   setMouseTracking(true);
+  setAcceptDrops(true);
   ControlStyle = vcl::csCaptureMouse | vcl::csClickEvents | vcl::csDoubleClicks;
   moveCursorPos_ = Param.HeadWidth;
 }

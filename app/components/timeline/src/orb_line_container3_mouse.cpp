@@ -2,6 +2,9 @@
 #include <cmath>
 
 #include <QCursor>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QKeyEvent>
 #include <QToolTip>
 
 #include "timeline/orb_cursors.h"
@@ -435,15 +438,79 @@ void TOrbLineContainer3::DblClick() {
 }
 
 void TOrbLineContainer3::DoContextPopup(TPoint pos, bool& handled) {
+  // A menu asked for from the keyboard passes (-1, -1); a mouse point moves down by the
+  // container's top, into the timeline's client coordinates.
   TPoint p = pos;
-  if (!(pos.X == -1 && pos.Y == -1)) {
-    p.X += x();
-    p.Y += y();
-  }
+  if (!(pos.X == -1 && pos.Y == -1)) p.Y += y();
   if (OnTimelineContextPopup) {
     OnTimelineContextPopup(this, p);
     handled = true;
   }
+}
+
+// ---- Drag and drop, keys and hints ---------------------------------------------------------------------
+
+void TOrbLineContainer3::DragDrop(TObject* source, int x, int y) {
+  if (OnDragDrop) OnDragDrop(Sender(), source, x, y);
+}
+
+void TOrbLineContainer3::DragOver(TObject* source, int x, int y, TDragState state, bool& accept) {
+  accept = static_cast<bool>(OnDragOver);
+  if (OnDragOver) OnDragOver(Sender(), source, x, y, state, accept);
+}
+
+void TOrbLineContainer3::DoEndDrag(TObject* target, int x, int y) {
+  if (OnEndDrag) OnEndDrag(Sender(), target, x, y);
+}
+
+bool TOrbLineContainer3::WMChar(TMessage& msg) {
+  if (OnWMChar) OnWMChar(Sender(), msg);
+  return msg.Result != 0;
+}
+
+void TOrbLineContainer3::CMHintShow(TOrbHintInfo& info) const {
+  info.HintControl = Sender();
+  info.HintData = hintItem_;
+}
+
+void TOrbLineContainer3::keyPressEvent(QKeyEvent* e) {
+  TMessage msg{CN_KEYDOWN, vcl::QtKeyToVK(e->key(), e->modifiers()), 0, 0};
+  if (WMChar(msg)) {
+    e->accept();
+    return;
+  }
+  skin::TspSkinCustomControl::keyPressEvent(e);
+}
+
+void TOrbLineContainer3::dragEnterEvent(QDragEnterEvent* e) {
+  bool accept = false;
+  dragSource_ = e->source();
+  DragOver(e->source(), e->position().toPoint().x(), e->position().toPoint().y(), dsDragEnter, accept);
+  // The drag keeps reaching the container; whether it may drop is decided per move.
+  e->acceptProposedAction();
+  if (!accept) e->setDropAction(Qt::IgnoreAction);
+}
+
+void TOrbLineContainer3::dragMoveEvent(QDragMoveEvent* e) {
+  bool accept = false;
+  dragSource_ = e->source();
+  DragOver(e->source(), e->position().toPoint().x(), e->position().toPoint().y(), dsDragMove, accept);
+  if (accept) e->acceptProposedAction();
+  else e->ignore();
+}
+
+void TOrbLineContainer3::dragLeaveEvent(QDragLeaveEvent* e) {
+  bool accept = false;
+  const QPoint p = mapFromGlobal(QCursor::pos());
+  DragOver(dragSource_.data(), p.x(), p.y(), dsDragLeave, accept);
+  dragSource_ = nullptr;
+  e->accept();
+}
+
+void TOrbLineContainer3::dropEvent(QDropEvent* e) {
+  dragSource_ = nullptr;
+  DragDrop(e->source(), e->position().toPoint().x(), e->position().toPoint().y());
+  e->acceptProposedAction();
 }
 
 // ---- Clip moves ---------------------------------------------------------------------------------------------

@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QStyle>
+#include <QStyleOptionSlider>
 
 namespace orb::tl {
 
@@ -30,11 +31,11 @@ TOrbTimeLine3::TOrbTimeLine3(QWidget* parent) : skin::TspSkinCustomControl(paren
   container_->Param.OnGetParametr = [this](int k, double v) { return GetParentParametr(k, v); };
   container_->Param.OnGetColor = [this](int k, int i) { return GetParentColor(k, i); };
   container_->Param.Sender = this;
-  container_->OnHeadWidthChange = [this](TObject* s, int w) { LineHeaderChange(s, w); };
-  vbar_ = std::make_unique<skin::TspSkinScrollBar>(Qt::Vertical, this);
+  vbar_ = std::make_unique<TOrbTLScrollBar>(Qt::Vertical, this);
   vbar_->OnChange = [this](TObject*) { container_->ScrollChange(); };
   vbar_->hide();
   container_->ScrollBar = vbar_.get();
+  SetContainerEvent();
   container_->Param.DrawMoveRectIfSelectChange = true;
   buttonHint_.OnChange = [this](TObject*) { SetButtonHints(buttonHint_); };
   SetButtonCount(3);
@@ -62,6 +63,60 @@ TOrbTimeLine3::~TOrbTimeLine3() {
   hbar_.reset();
   buttonHint_.OnChange = nullptr;
   buttons_.clear();
+}
+
+void TOrbTimeLine3::SetContainerEvent() {
+  if (!container_) return;
+  TOrbLineContainer3& c = *container_;
+  c.OnKeyDown = *OnKeyDown;
+  c.OnKeyPress = *OnKeyPress;
+  c.OnKeyUp = *OnKeyUp;
+  c.OnEndDrag = *OnEndDrag;
+  c.OnDragDrop = *OnDragDrop;
+  c.OnDragOver = *OnDragOver;
+  c.OnWMChar = *OnWMChar;
+  c.OnAddEnvelopePoint = *OnAddEnvelopePoint;
+  c.OnDeleteEnvelopePoint = *OnDeleteEnvelopePoint;
+  c.OnChangeEnvelopePoint = *OnChangeEnvelopePoint;
+  c.OnSelectionChange = *OnSelectionChange;
+  c.OnSelectionChangeing = *OnSelectionChangeing;
+  c.OnMoveSelDrag = *OnMoveSelDrag;
+  c.OnStartSelDrag = *OnStartSelDrag;
+  c.OnEndSelDrag = *OnEndSelDrag;
+  c.OnMoveLineDrag = *OnMoveLineDrag;
+  c.OnStartLineDrag = *OnStartLineDrag;
+  c.OnEndLineDrag = *OnEndLineDrag;
+  c.OnLineResize = *OnLineResize;
+  c.OnLineResizeing = *OnLineResizeing;
+  c.OnGroupExpand = *OnGroupExpand;
+  c.OnGroupExpanding = *OnGroupExpanding;
+  c.OnMoveGroupDrag = *OnMoveGroupDrag;
+  c.OnStartGroupDrag = *OnStartGroupDrag;
+  c.OnEndGroupDrag = *OnEndGroupDrag;
+  c.OnItemMouseDown = *OnMouseDown;
+  c.OnItemMouseMove = *OnMouseMove;
+  c.OnItemMouseUp = *OnMouseUp;
+  c.Param.OnDblClick = *OnDblClick;
+  c.OnSelectItem = *OnSelectItem;
+  c.OnHeadWidthChange = [this](TObject* s, int w) { LineHeaderChange(s, w); };
+  c.Param.OnBeginDraw = *OnBeginDraw;
+  c.Param.OnEndDraw = *OnEndDraw;
+  c.Param.AlignToCursor = alignToCursor_;
+  c.OnDropRectDraw = *OnDropRectDraw;
+  c.OnDragRectDraw = *OnDragRectDraw;
+  c.OnTryChangeCursor = *OnTryChangeCursor;
+  c.OnTimelineContextPopup = *OnContextPopup;
+  c.SetEvents();
+}
+
+void TOrbTLScrollBar::SetPageSize(int p) {
+  pageSize_ = std::max(0, p);
+  update();
+}
+
+void TOrbTLScrollBar::initStyleOption(QStyleOptionSlider* option) const {
+  skin::TspSkinScrollBar::initStyleOption(option);
+  option->pageStep = pageSize_;
 }
 
 // ---- Ruler -------------------------------------------------------------------------------------------------
@@ -316,13 +371,14 @@ void TOrbTimeLine3::VertScrollBarCreate() {
     E = A + (last ? last->DrawRect.Bottom : 0) - hc;
   }
   if ((E > 0 && showV_ == svAuto) || showV_ == svAlways) {
-    vbar_->setSingleStep(lh / 10);
-    vbar_->setPageStep(lh);
-    const int page = hc + E > 0 ? MulDiv(100, hc, hc + E) : vbar_->maximum();
-    // The position counts pixels 0..E; a position the new range cuts moves the rows through the
-    // bar's change event. The page only sizes the thumb.
-    vbar_->setRange(0, std::max(E, 0));
-    (void)page;
+    vbar_->SetSmallChange(lh / 10);
+    vbar_->SetLargeChange(lh);
+    // The page size is the share of the rows in view, in percent; it only sizes the thumb. The
+    // position counts pixels 0..E; a position the new range cuts moves the rows through the
+    // bar's change event.
+    const int page = hc + E > 0 ? MulDiv(100, hc, hc + E) : vbar_->Max();
+    vbar_->SetPageSize(page);
+    vbar_->SetMax(E >= 0 ? E + page : 0);
     container_->ScrollPos = vbar_->value();
     if (vbar_->isHidden()) {
       vbar_->show();

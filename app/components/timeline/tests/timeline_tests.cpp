@@ -6,6 +6,11 @@
 #include "timeline_test_support.h"
 #include "vcl_testing/qt_app.h"
 
+#include <QContextMenuEvent>
+#include <QDropEvent>
+#include <QKeyEvent>
+#include <QMimeData>
+
 using namespace orb::tl;
 using namespace tl_testing;
 
@@ -95,13 +100,13 @@ TEST_F(Timeline, ClipDragSnapsToAnotherClipsEnd) {
     q->SetPos(300, 350);
     tl->AlignInterval = 5;
     std::vector<std::string> ev;
-    c->OnStartSelDrag = [&](vcl::TObject* s, TOrbLine3* l, TOrbSelection3* sel, bool&) {
+    tl->OnStartSelDrag = [&](vcl::TObject* s, TOrbLine3* l, TOrbSelection3* sel, bool&) {
       ev.push_back(std::string("start") + (s == tl.get() && l == track && sel == q ? "" : " wrong"));
     };
-    c->OnMoveSelDrag = [&](vcl::TObject*, TOrbSelection3*, TOrbLine3*, double& a, double& b, bool&) {
+    tl->OnMoveSelDrag = [&](vcl::TObject*, TOrbSelection3*, TOrbLine3*, double& a, double& b, bool&) {
       ev.push_back("move " + std::to_string(int(a)) + ".." + std::to_string(int(b)));
     };
-    c->OnEndSelDrag = [&](vcl::TObject*, TOrbLine3* l, TOrbSelection3* sel, TOrbLine3* old) {
+    tl->OnEndSelDrag = [&](vcl::TObject*, TOrbLine3* l, TOrbSelection3* sel, TOrbLine3* old) {
       ev.push_back(std::string("end") + (l == track && sel == q && old == track ? "" : " wrong"));
     };
     Hover(*c, 401, 30);
@@ -164,6 +169,28 @@ TEST_F(Timeline, VerticalBarFollowsTheTracks) {
   EXPECT_EQ(c->Item(5)->DrawRect.Bottom, c->height());
   tl->VertScrollBar()->setValue(0);
   EXPECT_EQ(c->Item(0)->DrawRect.Top, 0);
+}
+
+TEST_F(Timeline, VerticalPageSizeIsTheShareInViewInPercent) {
+  tl->show();  // resizes reach a shown control at once
+  for (int i = 0; i < 9; ++i) tl->AddLine(nullptr);  // 10 tracks, 600 pixels
+  struct Case { int height, excess, page; } cases[] = {{300, 300, 50}, {400, 200, 67}, {500, 100, 83}};
+  for (const Case& k : cases) {
+    tl->resize(681, ruler->height() + k.height);
+    ASSERT_EQ(c->height(), k.height);
+    TOrbTLScrollBar* v = tl->VertScrollBar();
+    EXPECT_EQ(v->PageSize(), k.page) << k.height;
+    EXPECT_EQ(v->Max(), k.excess + k.page) << k.height;
+    EXPECT_EQ(tl->GetVSmallChange(), 6);
+    EXPECT_EQ(tl->GetVLargeChange(), 60);
+    v->SetPosition(v->Max());  // as far as it goes: the position counts pixels
+    EXPECT_EQ(v->Position(), k.excess) << k.height;
+    EXPECT_EQ(c->Item(9)->DrawRect.Bottom, k.height) << k.height;
+    v->SetPosition(0);
+  }
+  tl->resize(681, ruler->height() + 700);  // all rows in view: the bar goes
+  EXPECT_TRUE(tl->VertScrollBar()->isHidden());
+  EXPECT_EQ(tl->GetVLargeChange(), 0);
 }
 
 TEST_F(Timeline, PaintsTheDefaultLook) {
@@ -283,6 +310,94 @@ TEST_F(Timeline, WheelScrollsTenPixelsPerNotch) {
   wheel(60);
   EXPECT_EQ(tl->VertScrollBar()->value(), 60);
   EXPECT_EQ(c->Item(0)->DrawRect.Top, -60);
+}
+
+TEST_F(Timeline, ItsEventsReachTheApplicationThroughTheContainer) {
+  std::vector<std::string> ev;
+  auto from = [&](vcl::TObject* s) { return s == tl.get() ? "tl" : s == c ? "c" : "?"; };
+  auto name = [&](TOrbDrawItem3* i) { return i == p ? "P" : i == track ? "T" : i ? "?" : "-"; };
+  tl->OnMouseDown = [&](vcl::TObject* s, vcl::TMouseButton, vcl::TShiftState, int, int, TOrbDrawItem3* i) {
+    ev.push_back(std::string("down ") + from(s) + " " + name(i));
+  };
+  tl->OnMouseUp = [&](vcl::TObject* s, vcl::TMouseButton, vcl::TShiftState, int, int, TOrbDrawItem3* i) {
+    ev.push_back(std::string("up ") + from(s) + " " + name(i));
+  };
+  tl->OnSelectItem = [&](vcl::TObject* s, TOrbDrawItem3* i) { ev.push_back(std::string("select ") + from(s) + " " + name(i)); };
+  tl->OnKeyDown = [&](vcl::TObject* s, vcl::Word& k, vcl::TShiftState) {
+    ev.push_back(std::string("key ") + from(s) + " " + std::to_string(k));
+  };
+  tl->OnWMChar = [&](vcl::TObject* s, TMessage& m) {
+    ev.push_back(std::string("wmchar ") + from(s) + " " + std::to_string(m.WParam) + (m.Msg == CN_KEYDOWN ? "" : " wrong"));
+    if (m.WParam == vcl::VK_ESCAPE) m.Result = 1;  // the default key handling does not run
+  };
+  Hover(*c, 120, 30);
+  Press(*c, 120, 30);
+  Release(*c, 120, 30);
+  for (int key : {Qt::Key_A, Qt::Key_Escape}) {
+    QKeyEvent e(QEvent::KeyPress, key, Qt::NoModifier);
+    QApplication::sendEvent(c, &e);
+  }
+  EXPECT_EQ(ev, (std::vector<std::string>{"select tl T", "select tl P", "down tl P", "up tl P", "wmchar tl 65",
+                                          "key c 65", "wmchar tl 27"}));
+  // A handler taken away is not called again.
+  ev.clear();
+  tl->OnMouseDown = nullptr;
+  Press(*c, 120, 30);
+  Release(*c, 120, 30);
+  EXPECT_EQ(ev, (std::vector<std::string>{"up tl P"}));
+}
+
+TEST_F(Timeline, DragAndDropOverTheContainer) {
+  bool accept = true;
+  c->DragOver(nullptr, 5, 6, dsDragMove, accept);
+  EXPECT_FALSE(accept);  // nobody listens: the drop is refused
+  std::vector<std::string> ev;
+  tl->OnDragOver = [&](vcl::TObject* s, vcl::TObject*, int x, int y, TDragState st, bool& a) {
+    ev.push_back("over " + std::to_string(s == tl.get()) + " " + std::to_string(x) + "," + std::to_string(y) + " " +
+                 std::to_string(st) + " " + std::to_string(a));
+    a = x < 300;
+  };
+  tl->OnDragDrop = [&](vcl::TObject* s, vcl::TObject*, int x, int y) {
+    ev.push_back("drop " + std::to_string(s == tl.get()) + " " + std::to_string(x) + "," + std::to_string(y));
+  };
+  QMimeData data;
+  QDragEnterEvent enter(QPoint(90, 20), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(c, &enter);
+  struct Case { int x, y; bool accepted; } cases[] = {{100, 30, true}, {400, 30, false}};
+  for (const Case& k : cases) {
+    QDragMoveEvent e(QPoint(k.x, k.y), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(c, &e);
+    EXPECT_EQ(e.isAccepted(), k.accepted) << k.x;
+  }
+  QDropEvent drop(QPointF(150, 40), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(c, &drop);
+  EXPECT_EQ(ev, (std::vector<std::string>{"over 1 90,20 0 1", "over 1 100,30 2 1", "over 1 400,30 2 1",
+                                          "drop 1 150,40"}));
+}
+
+TEST_F(Timeline, ContextMenuPointAndHintData) {
+  std::vector<TPoint> at;
+  tl->OnContextPopup = [&](vcl::TObject* s, TPoint& pt) {
+    EXPECT_EQ(s, c);
+    at.push_back(pt);
+  };
+  QContextMenuEvent mouse(QContextMenuEvent::Mouse, QPoint(100, 10), c->mapToGlobal(QPoint(100, 10)));
+  QApplication::sendEvent(c, &mouse);
+  QContextMenuEvent keyboard(QContextMenuEvent::Keyboard, QPoint(3, 3), c->mapToGlobal(QPoint(3, 3)));
+  QApplication::sendEvent(c, &keyboard);
+  ASSERT_EQ(at.size(), 2u);
+  EXPECT_EQ(at[0], (TPoint{100, 10 + c->y()}));  // in the timeline's client coordinates
+  EXPECT_EQ(at[1], (TPoint{-1, -1}));
+  p->Hint = "clip P";
+  p->SetShowHint(true);
+  Hover(*c, 120, 30);
+  TOrbHintInfo info;
+  c->CMHintShow(info);
+  EXPECT_EQ(info.HintControl, tl.get());
+  EXPECT_EQ(info.HintData, p);
+  Hover(*c, 40, 30);  // the header: the track itself
+  c->CMHintShow(info);
+  EXPECT_EQ(info.HintData, track);
 }
 
 }  // namespace

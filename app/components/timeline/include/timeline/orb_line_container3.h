@@ -12,6 +12,26 @@
 
 namespace orb::tl {
 
+// The state of a drag over the container, as VCL's drag and drop reports it.
+enum TDragState : uint8_t { dsDragEnter = 0, dsDragLeave = 1, dsDragMove = 2 };
+
+// A window message as the key-down notification hands it on (Msg CN_KEYDOWN, WParam the
+// virtual-key code); a handler that sets Result keeps the default key handling from running.
+struct TMessage {
+  unsigned Msg = 0;
+  intptr_t WParam = 0;
+  intptr_t LParam = 0;
+  intptr_t Result = 0;
+};
+constexpr unsigned CN_KEYDOWN = 0xBC00 + 0x0100;
+
+// What the container puts into the hint it shows: the control the hint is for (the timeline)
+// and the item under the mouse.
+struct TOrbHintInfo {
+  TObject* HintControl = nullptr;
+  TOrbDrawItem3* HintData = nullptr;
+};
+
 // One external drop (filled by the caller, completed by DragSelection).
 struct TOrbDragDrop3 {
   int X = 0;
@@ -82,6 +102,22 @@ class TOrbLineContainer3 : public skin::TspSkinCustomControl {
   std::function<void(TObject*, vcl::TCanvas*, TRect, bool&)> OnDropRectDraw, OnDragRectDraw;
   TOrbTryChangeCursor OnTryChangeCursor;
   std::function<void(TObject*, TPoint&)> OnTimelineContextPopup;
+  // Drag and drop over the container (Source: the object dragged, or the drop target for
+  // OnEndDrag; X, Y in container coordinates).
+  std::function<void(TObject*, TObject*, int, int)> OnDragDrop, OnEndDrag;
+  std::function<void(TObject*, TObject*, int, int, TDragState, bool&)> OnDragOver;
+  std::function<void(TObject*, TMessage&)> OnWMChar;
+
+  // ---- Drag and drop, keys and hints --------------------------------------------------------------
+  void DragDrop(TObject* source, int x, int y);
+  // Accept starts true when a handler is assigned, false without one.
+  void DragOver(TObject* source, int x, int y, TDragState state, bool& accept);
+  // Ends a drag that started from the container.
+  void DoEndDrag(TObject* target, int x, int y);
+  // The key-down notification; true when a handler set the message's result.
+  bool WMChar(TMessage& msg);
+  TOrbDrawItem3* HintItem() const { return hintItem_; }
+  void CMHintShow(TOrbHintInfo& info) const;
 
   // ---- Queries and index spaces ------------------------------------------------------------------
   int ItemCount() const { return static_cast<int>(Param.Items.size()); }
@@ -198,6 +234,11 @@ class TOrbLineContainer3 : public skin::TspSkinCustomControl {
   void DblClick() override;
   bool DoMouseWheel(vcl::TShiftState s, int delta, TPoint pos) override;
   void DoContextPopup(TPoint pos, bool& handled) override;
+  void keyPressEvent(QKeyEvent* e) override;
+  void dragEnterEvent(QDragEnterEvent* e) override;
+  void dragMoveEvent(QDragMoveEvent* e) override;
+  void dragLeaveEvent(QDragLeaveEvent* e) override;
+  void dropEvent(QDropEvent* e) override;
   void Click() override {}
 
  private:
@@ -259,6 +300,8 @@ class TOrbLineContainer3 : public skin::TspSkinCustomControl {
   bool dropRectActive_ = false;
   TOrbLine3* dropRectLine_ = nullptr;
   int dropStartPos_ = 0, dropEndPos_ = 0;
+  // The object of the drag over the container, for the leave notification.
+  QPointer<QObject> dragSource_;
 };
 
 }  // namespace orb::tl

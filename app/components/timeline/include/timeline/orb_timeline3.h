@@ -3,6 +3,7 @@
 // application assigns (Scale), the line container it owns and two scroll bars; forwards most
 // properties and operations to the container and answers the parameter and colour queries of
 // its children.
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -11,6 +12,46 @@
 #include "vcl/classes.h"
 
 namespace orb::tl {
+
+class TOrbTimeLine3;
+
+// An event of the timeline: a handler assigned to it is passed, with the timeline's other
+// events, to the container (SetContainerEvent), which raises it.
+template <class F>
+class TOrbTLEvent {
+ public:
+  explicit TOrbTLEvent(TOrbTimeLine3* owner) : owner_(owner) {}
+  TOrbTLEvent(const TOrbTLEvent&) = delete;
+  TOrbTLEvent& operator=(F f);
+  const F& operator*() const { return f_; }
+  explicit operator bool() const { return static_cast<bool>(f_); }
+
+ private:
+  TOrbTimeLine3* owner_;
+  F f_;
+};
+
+// The timeline's vertical bar: VCL's page size, which only sizes the thumb, kept apart from
+// the large change that a click beside the thumb scrolls by. Positions run 0 .. Max - PageSize.
+class TOrbTLScrollBar : public skin::TspSkinScrollBar {
+ public:
+  using skin::TspSkinScrollBar::TspSkinScrollBar;
+  int PageSize() const { return pageSize_; }
+  void SetPageSize(int p);
+  // The last position plus the page size.
+  int Max() const { return maximum() + pageSize_; }
+  void SetMax(int m) { setRange(0, std::max(0, m - pageSize_)); }
+  int SmallChange() const { return singleStep(); }
+  void SetSmallChange(int v) { setSingleStep(v); }
+  int LargeChange() const { return pageStep(); }
+  void SetLargeChange(int v) { setPageStep(v); }
+
+ protected:
+  void initStyleOption(QStyleOptionSlider* option) const override;
+
+ private:
+  int pageSize_ = 0;
+};
 
 enum TOrbTLScrollVisible : uint8_t { svHide = 0, svAlways = 1, svAuto = 2 };
 
@@ -23,7 +64,7 @@ class TOrbTimeLine3 : public skin::TspSkinCustomControl {
   TOrbScaleSlider3* Scale() const { return scale_; }
   void SetScale(TOrbScaleSlider3* ruler);
   TOrbLineContainer3* Container() const { return container_.get(); }
-  skin::TspSkinScrollBar* VertScrollBar() const { return vbar_.get(); }
+  TOrbTLScrollBar* VertScrollBar() const { return vbar_.get(); }
   skin::TspSkinScrollBar* HorzScrollBar() const { return hbar_.get(); }
   int ButtonCount() const { return buttonCount_; }
   void SetButtonCount(int n);
@@ -57,9 +98,51 @@ class TOrbTimeLine3 : public skin::TspSkinCustomControl {
   void SetShowHScrol(TOrbTLScrollVisible v);
   void SetEnabledState(bool on);
 
-  // Events the timeline raises itself.
-  std::function<void(TObject*, int)> OnButtonClick;
+  // ---- Events ----------------------------------------------------------------------------------------
+  // Assigning one of these gives the timeline's events to the container again, which raises
+  // them with the timeline as Sender. The key events reach the container's own key events
+  // and have the container as Sender. OnButtonClick and OnHeadChange the timeline raises itself.
+  // (OnMouseDown, OnMouseMove, OnMouseUp, OnDblClick, the key events and OnContextPopup are the
+  // timeline's and hide the control's own events of those names.)
+  using ContainerType = TOrbLineContainer3;
+  TOrbTLEvent<decltype(ContainerType::OnDragDrop)> OnDragDrop{this};
+  TOrbTLEvent<decltype(ContainerType::OnDragOver)> OnDragOver{this};
+  TOrbTLEvent<decltype(ContainerType::OnEndDrag)> OnEndDrag{this};
+  TOrbTLEvent<TOrbEnvPointEvent> OnAddEnvelopePoint{this};
+  TOrbTLEvent<TOrbEnvPointEvent> OnDeleteEnvelopePoint{this};
+  TOrbTLEvent<TOrbEnvPointEvent> OnChangeEnvelopePoint{this};
+  TOrbTLEvent<TOrbSelChangeEvent> OnSelectionChange{this};
+  TOrbTLEvent<TOrbSelChangingEvent> OnSelectionChangeing{this};
+  TOrbTLEvent<decltype(ContainerType::OnMoveSelDrag)> OnMoveSelDrag{this};
+  TOrbTLEvent<decltype(ContainerType::OnStartSelDrag)> OnStartSelDrag{this};
+  TOrbTLEvent<decltype(ContainerType::OnEndSelDrag)> OnEndSelDrag{this};
+  TOrbTLEvent<decltype(ContainerType::OnMoveLineDrag)> OnMoveLineDrag{this};
+  TOrbTLEvent<decltype(ContainerType::OnStartLineDrag)> OnStartLineDrag{this};
+  TOrbTLEvent<decltype(ContainerType::OnEndLineDrag)> OnEndLineDrag{this};
+  TOrbTLEvent<decltype(ContainerType::OnLineResizeing)> OnLineResizeing{this};
+  TOrbTLEvent<decltype(ContainerType::OnLineResize)> OnLineResize{this};
+  TOrbTLEvent<decltype(ContainerType::OnGroupExpand)> OnGroupExpand{this};
+  TOrbTLEvent<decltype(ContainerType::OnGroupExpanding)> OnGroupExpanding{this};
+  TOrbTLEvent<decltype(ContainerType::OnMoveGroupDrag)> OnMoveGroupDrag{this};
+  TOrbTLEvent<decltype(ContainerType::OnStartGroupDrag)> OnStartGroupDrag{this};
+  TOrbTLEvent<decltype(ContainerType::OnEndGroupDrag)> OnEndGroupDrag{this};
+  TOrbTLEvent<decltype(ContainerType::OnItemMouseDown)> OnMouseDown{this};
+  TOrbTLEvent<decltype(ContainerType::OnItemMouseMove)> OnMouseMove{this};
+  TOrbTLEvent<decltype(ContainerType::OnItemMouseUp)> OnMouseUp{this};
+  TOrbTLEvent<TOrbItemDblClick> OnDblClick{this};
+  TOrbTLEvent<decltype(ContainerType::OnSelectItem)> OnSelectItem{this};
   std::function<void(TObject*, long)> OnHeadChange;
+  TOrbTLEvent<TOrbBeginDraw> OnBeginDraw{this};
+  TOrbTLEvent<TOrbEndDraw> OnEndDraw{this};
+  TOrbTLEvent<decltype(ContainerType::OnDropRectDraw)> OnDropRectDraw{this};
+  TOrbTLEvent<decltype(ContainerType::OnDragRectDraw)> OnDragRectDraw{this};
+  std::function<void(TObject*, int)> OnButtonClick;
+  TOrbTLEvent<TOrbTryChangeCursor> OnTryChangeCursor{this};
+  TOrbTLEvent<decltype(ContainerType::OnTimelineContextPopup)> OnContextPopup{this};
+  TOrbTLEvent<decltype(vcl::TCustomControl::OnKeyDown)> OnKeyDown{this};
+  TOrbTLEvent<decltype(vcl::TCustomControl::OnKeyPress)> OnKeyPress{this};
+  TOrbTLEvent<decltype(vcl::TCustomControl::OnKeyUp)> OnKeyUp{this};
+  TOrbTLEvent<decltype(ContainerType::OnWMChar)> OnWMChar{this};
 
   // ---- Operations (forwarded; those that need the ruler do nothing without one) ----------------------
   TOrbLine3* AddLine(TOrbLineGroup3* group);
@@ -87,8 +170,14 @@ class TOrbTimeLine3 : public skin::TspSkinCustomControl {
   void EndMoveCursor();
   void DrawMoveCursor(double pos);
   double GetMoveCursorPos() const;
+  // The vertical bar's small and large change while it shows, else 0.
+  int GetVSmallChange() const { return vbar_->isHidden() ? 0 : vbar_->SmallChange(); }
+  int GetVLargeChange() const { return vbar_->isHidden() ? 0 : vbar_->LargeChange(); }
   void Clear();
   void RedrawLines(bool full);
+
+  // Copies the timeline's events into the container, which passes them on to the items.
+  void SetContainerEvent();
 
   // ---- Parameter and colour service -------------------------------------------------------------------
   double GetParentParametr(int kind, double value);
@@ -123,13 +212,21 @@ class TOrbTimeLine3 : public skin::TspSkinCustomControl {
   bool horizontalTracking_ = true, alignToCursor_ = false;
   int lastHPos_ = 0, laidOutHeadWidth_ = 0, buttonCount_ = 0;
   TOrbTLScrollVisible showV_ = svAuto, showH_ = svAuto;
-  std::unique_ptr<skin::TspSkinScrollBar> hbar_, vbar_;
+  std::unique_ptr<skin::TspSkinScrollBar> hbar_;
+  std::unique_ptr<TOrbTLScrollBar> vbar_;
   std::unique_ptr<TOrbLineContainer3> container_;
   std::unique_ptr<vcl::TBitmap> background_;
   vcl::TStringList buttonHint_;
   std::vector<std::unique_ptr<skin::TspSkinButton>> buttons_;
   std::unique_ptr<skin::TspSkinButton> filler_;
 };
+
+template <class F>
+TOrbTLEvent<F>& TOrbTLEvent<F>::operator=(F f) {
+  f_ = std::move(f);
+  owner_->SetContainerEvent();
+  return *this;
+}
 
 // The component palette page "OrbComponents" as a list: the components this library registers.
 struct TOrbComponentEntry {

@@ -12,6 +12,8 @@
 
 #include <QImage>
 #include <QPainter>
+#include <QPointer>
+#include <QWidget>
 #include <QString>
 
 #include "orb/orb_skin_data.h"
@@ -395,6 +397,10 @@ class TOrbLine3 : public TOrbBaseLine3 {
   ~TOrbLine3() override;
 
   bool ReindexSelection = false;
+  bool ViewRectPending = false;
+  bool FixedHeightPending = false;
+  bool ControlsPending = false;
+  bool ControlsShownAtUpdate = false;
   float Transparency = 0.5f;
   int FixedHeight = 0;
   int EditIndex = -1;
@@ -402,6 +408,9 @@ class TOrbLine3 : public TOrbBaseLine3 {
   int BottomMargin = 3;
   TOrbTLSuperposition Superposition = spNone;
   std::vector<std::unique_ptr<TOrbSelection3>> Selections;
+  // Header controls: widgets parented to the container, placed in the track's header column.
+  // The track destroys those still listed when it goes.
+  std::vector<QPointer<QWidget>> Controls;
   TOrbSelection3* SelectSelection = nullptr;
   TOrbLineGroup3* Group = nullptr;
   TOrbSelChangeEvent OnSelectionChange;
@@ -432,6 +441,27 @@ class TOrbLine3 : public TOrbBaseLine3 {
   void SetParagraph(int p) override;
   void ExpandCollapse(bool v) override;
   int WidthHead() override { return Param ? Param->HeadWidth : 0; }
+  void BeginUpdate() override;
+  void EndUpdate() override;
+
+  // ---- Header controls ----
+  // Hides the control, lists it, makes the container its parent and places it at its own
+  // Left/Top relative to the track's header; answers its index.
+  int AddControl(QWidget* control);
+  void DeleteControl(int i, bool destroy);
+  void ClearControls(bool destroy);
+  QWidget* GetControl(int i) const;
+  int GetControlCount() const { return static_cast<int>(Controls.size()); }
+  // Places control i at (x, y) relative to the track's header; a negative w or h keeps the
+  // control's own. False for an invalid index, else whether the control ended up hidden.
+  bool SetControlPos(int i, int x, int y, int w, int h);
+  // Places the control at (x, y) in container coordinates, cut to the header and the track,
+  // masked where it crosses the fixed area; true when it ends up hidden.
+  bool SetControlPos(QWidget* control, int x, int y, int w, int h, bool notify, const TRect& r);
+  void SetVisibleControl(bool v);
+  void SetViewRect(const TRect& r);
+  // The track a header control belongs to (none for a widget no track holds).
+  static TOrbLine3* TrackOfControl(const QWidget* control);
 
   TOrbSelection3* AddSelection() { return InsertSimpleSelection(GetSelectionCount()); }
   TOrbSelection3* InsertSimpleSelection(int i);
@@ -467,7 +497,10 @@ class TOrbLine3 : public TOrbBaseLine3 {
  private:
   void SetSelectionProperty(TOrbSelection3* clip);
   void SetSelectionEvent(TOrbSelection3* clip);
+  TRect ViewRectOf() const { return {HeadOffset, DrawRect.Top, DrawRect.Right, DrawRect.Bottom}; }
   int hoverIndex_ = -1;
+  // The rectangle the header controls were last placed against.
+  TRect controlOrigin_;
 };
 
 // ---- Group -------------------------------------------------------------------------------------------------
