@@ -357,6 +357,20 @@ void TfrmMain::BindSecondPart() {
   btnImageBrowse->OnClick = [this](vcl::TObject*) { btnImageBrowseClick(); };
   btnImagePosition->OnClick = [this](vcl::TObject*) { btnImagePositionClick(); };
   ConvertionTimer.OnTimer = [this](vcl::TObject*) { OnConvertionTimer(); };
+  // The position picker: 3 x 3 buttons, row by row, named after their places.
+  static const char* const places[9] = {"LeftTop",    "TopCenter",  "RightTop",     "LeftCenter", "Center",
+                                        "RightCenter", "LeftBottom", "BottomCenter", "RightBottom"};
+  if (pnlImagePosition->findChildren<skin::TspSkinButton*>().isEmpty()) {
+    for (int i = 0; i < 9; ++i) {
+      auto* b = new skin::TspSkinButton(pnlImagePosition);
+      b->SetBounds(1 + (i % 3) * 27, 1 + (i / 3) * 26, 27, 26);
+      b->SetSkinData(GlobalSkinData());
+      b->Images = &ilImagePosition;
+      b->ImageIndex = (i % 3) * 3 + i / 3;
+      b->SetHint(QLatin1String(places[i]));
+      b->OnClick = [this, i](vcl::TObject*) { pnlImagePositionClick(i); };
+    }
+  }
 }
 
 void TfrmMain::PrepareTemporaryFolder() {

@@ -322,6 +322,19 @@ TEST_F(ProgramTest, ProfileComboListsTheProfileFile) {
   w.chCreateHTML->SetChecked(true);
   EXPECT_EQ(w.cmbPlayerTemplates->Count(), 4);
   EXPECT_TRUE(w.chLoopVideo->isEnabled());
+  // The position picker: "Center" gives placement 16 and image 4 on the button.
+  const auto buttons = w.pnlImagePosition->findChildren<skin::TspSkinButton*>();
+  ASSERT_EQ(buttons.size(), 9);
+  EXPECT_EQ(buttons[4]->Hint(), "Center");
+  w.btnImagePositionClick();
+  EXPECT_TRUE(w.pnlImagePosition->isVisible());
+  buttons[4]->OnClick(buttons[4]);
+  EXPECT_FALSE(w.pnlImagePosition->isVisible());
+  EXPECT_EQ(w.ImageManager.Placement, 16);
+  EXPECT_EQ(w.btnImagePosition->ImageIndex, 4);
+  buttons[1]->OnClick(buttons[1]);  // "TopCenter"
+  EXPECT_EQ(w.ImageManager.Placement, 18);
+  EXPECT_EQ(w.btnImagePosition->ImageIndex, 3);
 }
 
 TEST_F(ProgramTest, ConvertsTheTrimmedCroppedClipWithLogoAndPage) {
