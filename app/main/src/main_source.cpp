@@ -15,19 +15,17 @@ namespace orb {
 
 namespace {
 
-using OpenDialogHook =
-    std::function<QString(const QString&, const QString&, const QString&, const QStringList&)>;
-OpenDialogHook& DialogHook() {
-  static OpenDialogHook hook;
-  return hook;
-}
-
 constexpr int kOpenFailed = 110;
 constexpr int kOpenCancelled = 1223;
 
 }  // namespace
 
-void TfrmMain::SetOpenDialogHook(OpenDialogHook hook) { DialogHook() = std::move(hook); }
+FileDialogHookFn& FileDialogHook() {
+  static FileDialogHookFn hook;
+  return hook;
+}
+
+void TfrmMain::SetOpenDialogHook(FileDialogHookFn hook) { FileDialogHook() = std::move(hook); }
 
 QString SourceDialogFilter() {
   static const char* const entries[][2] = {
@@ -73,8 +71,8 @@ void TfrmMain::btnBrowseInputFileClick() {
   const QString fileName = shown.isEmpty() ? QString() : QFileInfo(shown).fileName();
   const QStringList filters = QtNameFilters(SourceDialogFilter());
   QString chosen;
-  if (DialogHook()) {
-    chosen = DialogHook()(Texts.DlgOpenSource, DialogFolderForVideos(), fileName, filters);
+  if (FileDialogHook()) {
+    chosen = FileDialogHook()(Texts.DlgOpenSource, DialogFolderForVideos(), fileName, filters);
   } else {
     QFileDialog dialog(this, Texts.DlgOpenSource, DialogFolderForVideos());
     dialog.setFileMode(QFileDialog::ExistingFile);
@@ -96,7 +94,7 @@ void TfrmMain::OpenSource(const QString& path, bool rememberFolder) {
   if (path.isEmpty()) return;
   SimplePlayerFrame->StopPreview();
   if (rememberFolder) {
-    OutputName.SourceFolder = QFileInfo(path).absolutePath() + '/';
+    OutputName.SourceFolder = (QFileInfo(path).absolutePath() + '/').toStdString();
     const QString folder = GetSourceFolder();
     if (!folder.isEmpty() && shell::DriveKind(folder) == shell::TDriveKind::Fixed) {
       try {

@@ -384,9 +384,9 @@ void TfrmMain::FormShow() {
     }
   };
   // 1.
-  OutputName.LastOutputPath = readString("LastOutputPath");
-  OutputName.SourceFolder = readString("LastSourcePath");
-  OutputName.ImageFolder = readString("LastImagePath");
+  OutputName.SetLastOutputPath(readString("LastOutputPath").toStdString());
+  OutputName.SourceFolder = readString("LastSourcePath").toStdString();
+  OutputName.ImageFolder = readString("LastImagePath").toStdString();
   // 2.
   chLoopVideo->SetChecked(readBool("HtmlLoop", false));
   chAutostartVideo->SetChecked(readBool("HtmlAutostart", false));

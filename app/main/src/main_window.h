@@ -14,6 +14,12 @@
 #include <QStringList>
 
 #include "lang/silang.h"
+#include "main_core/image_manager.h"
+#include "main_core/output_name.h"
+#include "main_core/player_templates.h"
+#include "main_core/progress_statistic.h"
+#include "main_core/converter_setup.h"
+#include "qxcom/events.h"
 #include "orb/orb_registry.h"
 #include "orb/profile_list.h"
 #include "player_frame.h"
@@ -29,11 +35,6 @@ namespace orb {
 
 class QXVideoFile;
 class UpdateNotice;
-
-// Where the output goes and where the dialogs start; the output naming fills it in.
-struct tagOutputName {
-  QString FileName, SubFolder, OutputFolder, LastOutputPath, SourceFolder, ImageFolder;
-};
 
 // The texts read once, at construction.
 struct MainTexts {
@@ -77,7 +78,13 @@ class TfrmMain : public vcl::TForm {
   OrbRegistry UserSettings, MachineSettings;
   MainTexts Texts;
   InfoWords Words;
-  tagOutputName OutputName;
+  ::tagOutputName OutputName;
+  TemplateList Templates;
+  CImageManager ImageManager;
+  CProgressStatistic Statistic{10000};
+  ConverterTemporaryFolder TemporaryFolder;
+  qxcom::ComPtr<IQXSimpleConverter> SimpleConverter;
+  int32_t OutputWidth = 0, OutputHeight = 0;
   int LastConverterError = 0;
   uint16_t SourceFlags = 0;
   int ThreadMode = -1;
@@ -141,6 +148,33 @@ class TfrmMain : public vcl::TForm {
   void PreviewStopped();
   void CropChanged(int kind);
   void TogglePreview();
+  void SelectSilently(skin::TspSkinComboBox* combo, int index, bool fire);
+  XMLProfile* SelectedProfile() const;
+  QString ProfileDescription() const;
+  QString ProfileVideoInfo() const;
+  QString ProfileAudioInfo() const;
+  void btnBrowseOutputFileClick();
+  void chCreateHTMLClick();
+  void cmbPlayerTemplatesClick();
+  void chCropVideoClick();
+  void chAddImageClick();
+  void btnImagePositionClick();
+  void pnlImagePositionClick(int item);
+  void btnImageBrowseClick();
+
+  // ---- The conversion ----
+  void btnStartConvertClick();
+  int PrepareConverter();
+  void SimpleConverterProcess(int value);
+  void SimpleConverterError(int code);
+  void SimpleConverterStop();
+  void SimpleConverterFileSave();
+  void OnConvertionTimer();
+  void ShowConverterError(int code);
+  void EnableInputControls(bool enable);
+  QString BuildPlayerPage();
+  void OpenInBrowser(const QString& address);
+  LONG ConverterStatus() const;
 
   // Test seams: what the source dialog answers (the Qt dialog by default) and what opens the
   // help; an empty function restores the default.
@@ -157,6 +191,10 @@ class TfrmMain : public vcl::TForm {
   void BuildMenu();
   void SetSourceHint(const QString& hint, bool shown);
   bool HandleDrop(QObject* receiver, QEvent* event);
+  void FinishConversion();
+  void CloseAfterStop();
+  void BindSecondPart();
+  qxcom::EventSink* converterSink_ = nullptr;
   std::unique_ptr<lang::TsiLang> lang_;
   skin::TspDynamicSkinForm* skinForm_;
   std::unique_ptr<UpdateNotice> updateNotice_;
@@ -166,6 +204,12 @@ class TfrmMain : public vcl::TForm {
   const QEvent* lastKey_ = nullptr;
   unsigned long lastKeyTime_ = 0;
 };
+
+// What answers the file dialogs in tests (the Qt dialog when empty): title, folder, file name,
+// filters -> the chosen path.
+using FileDialogHookFn =
+    std::function<QString(const QString& title, const QString& folder, const QString& fileName, const QStringList& filters)>;
+FileDialogHookFn& FileDialogHook();
 
 // Draws the nine images of the logo positions into the list.
 void DrawImagePositions(vcl::TImageList& list);

@@ -14,6 +14,7 @@
 #include <QTest>
 
 #include "data_modules.h"
+#include "orb/orb_files.h"
 #include "main_window.h"
 #include "message_dlg.h"
 #include "orb/orb_registry.h"
@@ -61,6 +62,28 @@ const Clips& TestClips() {
     return r;
   }();
   return c;
+}
+
+// An installation folder of the program's kind: the shipped profile file, four player templates
+// (A..D: html/<name>.swf with player/<name>/skin.ini) and small placeholder player files.
+std::string MakeAppFolder(const qxtest::TempDir& dir) {
+  const std::string app = dir / "app/";
+  fs::create_directories(app + "profiles");
+  fs::copy_file(OrbUTILS::InstallationFolder() + "profiles/swfprofiles.xml", app + "profiles/swfprofiles.xml");
+  for (const char* name : {"A", "B", "C", "D"}) {
+    fs::create_directories(app + "skins/html");
+    fs::create_directories(app + "skins/player/" + name);
+    std::ofstream(app + "skins/html/" + name + ".swf") << "swf " << name;
+    std::ofstream(app + "skins/player/" + name + "/skin.ini") << "";
+  }
+  fs::create_directories(app + "player");
+  std::ofstream(app + "player/swfobject.js") << "// script";
+  std::ofstream(app + "player/crv_player.swf") << "player";
+  return app;
+}
+
+std::string Probe(const std::string& file, const std::string& entries) {
+  return qxtest::OutputOf("ffprobe -v error -show_entries " + entries + " -of csv=p=0 " + qxtest::ShellQuote(file));
 }
 
 class ProgramTest : public ::testing::Test {
@@ -250,7 +273,9 @@ TEST_F(ProgramTest, PreviewPlaysPausesAndSeeks) {
 }
 
 TEST_F(ProgramTest, SettingsWrittenAtCloseReadBack) {
+  qxtest::TempDir dir("clipwave-settings");
   {
+    OrbRegistry(HKEY_LOCAL_MACHINE, kSettingsKey).WriteString("AppPath", MakeAppFolder(dir));
     OrbRegistry user(HKEY_CURRENT_USER, kSettingsKey);
     user.WriteBool("HtmlLoop", true);
     user.WriteBool("HtmlAutostart", false);
@@ -276,6 +301,144 @@ TEST_F(ProgramTest, SettingsWrittenAtCloseReadBack) {
   // The skin choice goes to the user's settings, never to the machine's.
   EXPECT_EQ(user.ReadInteger("CurSkin", -1), 2);
   EXPECT_EQ(machine.ReadInteger("CurSkin", -1), -1);
+}
+
+TEST_F(ProgramTest, ProfileComboListsTheProfileFile) {
+  qxtest::TempDir dir("clipwave-profiles");
+  OrbRegistry(HKEY_LOCAL_MACHINE, kSettingsKey).WriteString("AppPath", MakeAppFolder(dir));
+  TfrmMain& w = Start({});
+  // Nine profiles with the custom preset hidden: the editor entry and eight; with five or more
+  // items the fifth is chosen.
+  ASSERT_EQ(w.cmbFormatProfile->Count(), 9);
+  EXPECT_EQ(w.cmbFormatProfile->Combo()->itemText(0), w.Lang()->GetTextOrDefault("IDS_0"));
+  EXPECT_EQ(w.cmbFormatProfile->ItemIndex(), 4);
+  EXPECT_EQ(w.cmbFormatProfile->Text(), Q(w.ProfileList->Get(4)->Name));
+  EXPECT_TRUE(w.cmbFormatProfile->Hint().contains("640x360")) << w.cmbFormatProfile->Hint().toStdString();
+  EXPECT_TRUE(w.cmbFormatProfile->Hint().startsWith(w.Texts.Description + ": ")) << w.cmbFormatProfile->Hint().toStdString();
+  // Four templates and, with the page option off, the "no page" item at the end.
+  EXPECT_EQ(w.Templates.Count(), 4);
+  EXPECT_EQ(w.cmbPlayerTemplates->Count(), 5);
+  EXPECT_EQ(w.cmbPlayerTemplates->Text(), w.Texts.NoPage);
+  w.chCreateHTML->SetChecked(true);
+  EXPECT_EQ(w.cmbPlayerTemplates->Count(), 4);
+  EXPECT_TRUE(w.chLoopVideo->isEnabled());
+  // The position picker: "Center" gives placement 16 and image 4 on the button.
+  const auto buttons = w.pnlImagePosition->findChildren<skin::TspSkinButton*>();
+  ASSERT_EQ(buttons.size(), 9);
+  EXPECT_EQ(buttons[4]->Hint(), "Center");
+  w.btnImagePositionClick();
+  EXPECT_TRUE(w.pnlImagePosition->isVisible());
+  buttons[4]->OnClick(buttons[4]);
+  EXPECT_FALSE(w.pnlImagePosition->isVisible());
+  EXPECT_EQ(w.ImageManager.Placement, 16);
+  EXPECT_EQ(w.btnImagePosition->ImageIndex, 4);
+  buttons[1]->OnClick(buttons[1]);  // "TopCenter"
+  EXPECT_EQ(w.ImageManager.Placement, 18);
+  EXPECT_EQ(w.btnImagePosition->ImageIndex, 3);
+}
+
+TEST_F(ProgramTest, ConvertsTheTrimmedCroppedClipWithLogoAndPage) {
+  const Clips& c = TestClips();
+  QXTEST_REQUIRE(c.ok, "ffmpeg and ffprobe make the clip");
+  qxtest::TempDir dir("clipwave-convert");
+  const std::string logo = dir / "logo.bmp";
+  // 64 x 64: a magenta key round a red square of 32 x 32.
+  ASSERT_TRUE(qxtest::RunQuietly("ffmpeg -v error -y -f lavfi -i color=c=0xFF00FF:s=64x64 -vf "
+                                 "drawbox=x=16:y=16:w=32:h=32:color=0xFF0000:t=fill -frames:v 1 -pix_fmt bgr24 " +
+                                 qxtest::ShellQuote(logo)));
+  {
+    OrbRegistry(HKEY_LOCAL_MACHINE, kSettingsKey).WriteString("AppPath", MakeAppFolder(dir));
+    OrbRegistry(HKEY_CURRENT_USER, kSettingsKey).WriteBool("BuldHTML", true);
+  }
+  TfrmMain& w = Start({Q(c.clip)});
+  ASSERT_TRUE(PumpUntil([&] { return w.Source->IsOpen(); }, 400));
+  ASSERT_TRUE(w.chCreateHTML->Checked());
+  // The output through the save dialog: ".flv" added, the page's sub-folder between.
+  const std::string chosen = dir / "out/movie.FLV";
+  fs::create_directories(dir / "out");
+  TfrmMain::SetOpenDialogHook([&](const QString&, const QString&, const QString&, const QStringList& f) {
+    return f.size() > 3 ? QString::fromStdString(logo) : QString::fromStdString(chosen);
+  });
+  w.btnBrowseOutputFileClick();
+  const std::string out = dir / "out/movie.FLV/movie.FLV.flv";
+  EXPECT_EQ(w.txtOutputFile->Text(), Q(out));
+  // Trim to 1.0 .. 3.0 s, crop on, the logo on from the image dialog.
+  w.SimplePlayerFrame->tbPlayTime->Selections.GetSelection(0)->SetPos(1000, 3000);
+  w.chCropVideo->SetChecked(true);
+  w.chAddImage->SetChecked(true);
+  EXPECT_TRUE(w.btnImageBrowse->isEnabled());
+  w.btnImageBrowseClick();
+  EXPECT_EQ(w.txtImagePath->Text(), Q(logo));
+  TfrmMain::SetOpenDialogHook(nullptr);
+
+  answer_ = 22;  // the end dialog's "Continue"
+  w.btnStartConvert->OnClick(w.btnStartConvert);
+  ASSERT_EQ(w.ConvertionTimer.Tag, 2) << messages_.join('|').toStdString();
+  EXPECT_FALSE(w.cmbFormatProfile->isEnabled());
+  EXPECT_EQ(w.btnStartConvert->Caption(), w.Texts.Stop);
+  ASSERT_TRUE(PumpUntil([&] { return w.ConvertionTimer.Tag == 0; }, 6000))
+      << "state " << w.ConvertionTimer.Tag << " status " << w.ConverterStatus() << " progress " << w.Statistic.Value()
+      << " error " << w.LastConverterError;
+  EXPECT_TRUE(w.cmbFormatProfile->isEnabled());
+  EXPECT_EQ(w.btnStartConvert->Caption(), w.Texts.Start);
+  ASSERT_EQ(messages_.size(), 1) << messages_.join('|').toStdString();
+  EXPECT_TRUE(messages_[0].startsWith(w.Texts.Finished)) << messages_[0].toStdString();
+
+  ASSERT_TRUE(fs::exists(out));
+  EXPECT_EQ(Probe(out, "format=format_name"), "flv\n");
+  EXPECT_EQ(Probe(out, "stream=codec_name,width,height"), "h264,640,360\naac\n");
+  EXPECT_NEAR(std::atof(Probe(out, "format=duration").c_str()), 2.0, 0.25);
+  // The logo lies bottom right of the output picture: its red square inside the magenta key.
+  const std::string frame = dir / "frame.rgb";
+  ASSERT_TRUE(qxtest::RunQuietly("ffmpeg -v error -y -i " + qxtest::ShellQuote(out) +
+                                 " -frames:v 1 -f rawvideo -pix_fmt rgb24 " + qxtest::ShellQuote(frame)));
+  std::ifstream in(frame, std::ios::binary);
+  std::string rgb((std::istreambuf_iterator<char>(in)), {});
+  ASSERT_EQ(rgb.size(), 640u * 360 * 3);
+  auto pixel = [&](int x, int y) {
+    const size_t at = (static_cast<size_t>(y) * 640 + x) * 3;
+    return std::array<int, 3>{static_cast<uint8_t>(rgb[at]), static_cast<uint8_t>(rgb[at + 1]),
+                              static_cast<uint8_t>(rgb[at + 2])};
+  };
+  const auto red = pixel(640 - 32, 360 - 32);
+  EXPECT_GT(red[0], 180);
+  EXPECT_LT(red[1], 80);
+  EXPECT_LT(red[2], 80);
+  // The page (with the first template: LastHtmlSkin's default 5 lies outside the four) and the
+  // copied player files beside the output.
+  for (const char* name : {"index.htm", "swfobject.js", "crv_player.swf", "A.swf"})
+    EXPECT_TRUE(fs::exists(dir / ("out/movie.FLV/" + std::string(name)))) << name;
+}
+
+TEST_F(ProgramTest, StopHalfWayLeavesNoOutput) {
+  const Clips& c = TestClips();
+  QXTEST_REQUIRE(c.ok, "ffmpeg and ffprobe make the clip");
+  qxtest::TempDir dir("clipwave-stop");
+  OrbRegistry(HKEY_LOCAL_MACHINE, kSettingsKey).WriteString("AppPath", MakeAppFolder(dir));
+  TfrmMain& w = Start({Q(c.clip)});
+  ASSERT_TRUE(PumpUntil([&] { return w.Source->IsOpen(); }, 400));
+  const std::string out = w.txtOutputFile->Text().toStdString();
+  w.btnStartConvert->OnClick(w.btnStartConvert);
+  ASSERT_EQ(w.ConvertionTimer.Tag, 2) << messages_.join('|').toStdString();
+  // Stop becomes possible once the output is being written.
+  ASSERT_TRUE(PumpUntil([&] { return w.btnStartConvert->isEnabled() || w.ConvertionTimer.Tag != 2; }, 6000));
+  if (w.ConvertionTimer.Tag == 2) {
+    w.btnStartConvert->OnClick(w.btnStartConvert);
+    EXPECT_EQ(w.ConvertionTimer.Tag, 4);
+  }
+  ASSERT_TRUE(PumpUntil([&] { return w.ConvertionTimer.Tag == 0; }, 6000))
+      << "state " << w.ConvertionTimer.Tag << " status " << w.ConverterStatus();
+  EXPECT_TRUE(w.cmbFormatProfile->isEnabled());
+  EXPECT_TRUE(w.btnStartConvert->isEnabled());
+  EXPECT_TRUE(messages_.isEmpty()) << messages_.join('|').toStdString();
+  EXPECT_FALSE(fs::exists(out));
+  const std::string temp = w.TemporaryFolder.Path();
+  ASSERT_FALSE(temp.empty());
+  EXPECT_TRUE(fs::is_empty(temp));
+  // The temporary folder goes with the window.
+  w.Close();
+  program_.reset();
+  EXPECT_FALSE(fs::exists(temp));
 }
 
 }  // namespace

@@ -16,6 +16,9 @@ cleanup() {
 }
 trap cleanup EXIT
 export CLIPWAVE_REGISTRY_DIR=$work/registry
+# The user's folders (where an output may be proposed) inside the work folder.
+export HOME=$work/home XDG_CONFIG_HOME=$work/home/.config XDG_DATA_HOME=$work/home/.local/share
+mkdir -p "$XDG_CONFIG_HOME" "$XDG_DATA_HOME"
 mkdir -p "$CLIPWAVE_REGISTRY_DIR"
 for lib in "$3" "$4" "$5"; do "$regsvr" "$lib" >/dev/null; done
 ffmpeg -v error -y -f lavfi -i testsrc=size=320x240:rate=25:duration=6 -f lavfi \
@@ -42,6 +45,27 @@ import -window "$wid" "$playing"
 diff=$(compare -metric AE "${shot}[288x216+12+34]" "${playing}[288x216+12+34]" null: 2>&1 || true)
 echo "preview pixels changed by playing: $diff"
 [ "${diff%% *}" != 0 ] || { echo "the preview did not change while playing"; exit 1; }
+
+# Pause, then Start with a real click: the conversion runs with the overlay in the preview.
+xdotool mousemove --window "$wid" 38 270 click 1
+sleep 1
+xdotool mousemove --window "$wid" 630 461 click 1
+sleep 1
+converting=$build/app-main-converting.png
+import -window "$wid" "$converting"
+echo "converting: $converting"
+out=
+for _ in $(seq 1 120); do
+  out=$(find "$work" -name 'clip_NEW.flv' 2>/dev/null | head -n 1)
+  [ -n "$out" ] && break
+  sleep 0.5
+done
+[ -n "$out" ] || { echo "no output file after Start"; exit 1; }
+sleep 2
+format=$(ffprobe -v error -show_entries format=format_name -of csv=p=0 "$out")
+echo "output: $out ($format)"
+[ "$format" = flv ] || { echo "the output is no FLV"; exit 1; }
+import -window "$wid" "$build/app-main-finished.png"
 
 kill -TERM "$pid"
 rc=0
