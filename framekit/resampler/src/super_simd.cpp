@@ -101,9 +101,8 @@ inline bool SingleWeight(double w) { return static_cast<double>(static_cast<floa
 // * wj) of row j, start 0 or acc: the rows' additions in their order, in one pass.
 void AccumulateRows(const uint8_t* const* rows, const double* weights, int32_t count, bool first, int32_t n,
                     float* acc) {
-  constexpr int32_t kMaxRows = 8;
-  float single[kMaxRows];
-  bool exactSingle[kMaxRows];
+  float single[kSuperRowsAtOnce];
+  bool exactSingle[kSuperRowsAtOnce];
   for (int32_t j = 0; j < count; ++j) {
     single[j] = static_cast<float>(weights[j]);
     exactSingle[j] = SingleWeight(weights[j]);
