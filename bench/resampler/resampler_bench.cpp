@@ -2,6 +2,8 @@
 // its SSE4.1 variants (types 4 and 5) against libswscale, libyuv and OpenCV (one thread) with
 // the closest filter each offers, measured in one run and printed as time ratios.
 //
+//   shrink 1920x1080 -> 1280x720 (ratio 1.5): super-sampling and linear as below
+//   enlarge 1280x720 -> 1920x1080 (ratio 1.5): linear as below
 //   shrink 1920x1080 -> 640x360: super-sampling (swscale area, libyuv box, OpenCV INTER_AREA),
 //   linear (swscale bilinear, libyuv bilinear, OpenCV INTER_LINEAR)
 //   enlarge 640x360 -> 1920x1080: linear, cubic (swscale bicubic, OpenCV INTER_CUBIC), Lanczos
@@ -55,9 +57,15 @@ enum { kFilterBilinear = 2, kFilterBox = 3 };
 const Case kCases[] = {
     {"shrink_super", 1920, 1080, 640, 360, kResizeSuper, SWS_AREA, libyuv::kFilterBox, 0,
      "area / box / INTER_AREA"},
+    {"shrink_super_1.5", 1920, 1080, 1280, 720, kResizeSuper, SWS_AREA, libyuv::kFilterBox, 0,
+     "area / box / INTER_AREA"},
     {"shrink_linear", 1920, 1080, 640, 360, kResizeLinear, SWS_BILINEAR, libyuv::kFilterBilinear, 1,
      "bilinear / bilinear / INTER_LINEAR"},
     {"enlarge_linear", 640, 360, 1920, 1080, kResizeLinear, SWS_BILINEAR, libyuv::kFilterBilinear, 1,
+     "bilinear / bilinear / INTER_LINEAR"},
+    {"shrink_linear_1.5", 1920, 1080, 1280, 720, kResizeLinear, SWS_BILINEAR, libyuv::kFilterBilinear, 1,
+     "bilinear / bilinear / INTER_LINEAR"},
+    {"enlarge_linear_1.5", 1280, 720, 1920, 1080, kResizeLinear, SWS_BILINEAR, libyuv::kFilterBilinear, 1,
      "bilinear / bilinear / INTER_LINEAR"},
     {"enlarge_cubic", 640, 360, 1920, 1080, kResizeCubic, SWS_BICUBIC, libyuv::kFilterBilinear, 2,
      "bicubic / bilinear / INTER_CUBIC"},
@@ -211,7 +219,7 @@ int main(int argc, char** argv) {
               detected);
   // Times of every type and peer, then per vector type tN: t0/tN (its speed-up over the
   // generic code), tN/sws, tN/yuv and tN/ocv.
-  std::string head = "case            ";
+  std::string head = "case                ";
   for (const OurType& t : kOurTypes) head += " " + std::string(8 - std::strlen(t.label), ' ') + t.label;
   head += "  swscale   libyuv   opencv";
   for (const OurType& t : kOurTypes) {
@@ -226,7 +234,7 @@ int main(int argc, char** argv) {
     const std::string n = c.name;
     auto ms = [&](const char* who) { return reporter.Time(n + "/" + who); };
     const double t0 = ms("type0"), sws = ms("swscale"), yuv = ms("libyuv"), ocv = ms("opencv");
-    std::printf("%-16s", c.name);
+    std::printf("%-20s", c.name);
     for (const OurType& t : kOurTypes) std::printf(" %8s", Cell(ms(t.label)).c_str());
     std::printf(" %8s %8s %8s", Cell(sws).c_str(), Cell(yuv).c_str(), Cell(ocv).c_str());
     for (const OurType& t : kOurTypes) {

@@ -115,6 +115,12 @@ void SIMD(SuperColumnSums8u)(const uint8_t* src, int32_t step, int32_t n, int32_
 void SIMD(SuperColumnSums8uTo16)(const uint8_t* src, int32_t step, int32_t n, int32_t count, uint16_t* acc);
 void SIMD(SuperAddRow8u)(const uint8_t* src, int32_t n, float* acc);
 void SIMD(SuperAddWeightedRow8u)(const uint8_t* src, int32_t n, double w, float* acc);
+// The frame loop uses the one-pass form below; the per-row forms above stay as its reference.
+// The same weighted additions of count (at most kSuperRowsAtOnce) rows in one pass, in their
+// order, onto acc or, when first, onto zeros: n a multiple of 16.
+constexpr int32_t kSuperRowsAtOnce = 8;
+void SIMD(SuperAccumulateRows8u)(const uint8_t* const* rows, const double* weights, int32_t count, bool first,
+                                 int32_t n, float* acc);
 
 // What the accumulator row holds: exact sums of whole ratios (16-bit, for four channels only;
 // 32-bit; or 32-bit with four-channel pixel sums that fit the lanes), or single-precision sums
@@ -126,6 +132,18 @@ enum class SuperRowForm : int32_t { kSums16, kSums, kSumsInLanes, kWholeFloat, k
 void SIMD(SuperRow8uC1)(const SuperSampleArgs& a, const void* acc, SuperRowForm form, uint8_t* d);
 void SIMD(SuperRow8uC3)(const SuperSampleArgs& a, const void* acc, SuperRowForm form, uint8_t* d);
 void SIMD(SuperRow8uC4)(const SuperSampleArgs& a, const void* acc, SuperRowForm form, uint8_t* d);
+
+// Fractional horizontal ratio: what each destination pixel takes from the accumulator row,
+// the steps of the per-row pass above; four channels work them out once per frame
+// (SuperPlanColumns, a.dstWidth takes) and run SuperRowPlanned8uC4 per row. The pixel is share(left, leftWeight) (or zero when left < 0), then the run of
+// runCount pixels from runBegin, then + share(right, rightWeight) when right >= 0.
+struct SuperColumnTake {
+  int32_t left, runBegin, runCount, right;
+  double leftWeight, rightWeight;
+};
+void SIMD(SuperPlanColumns)(const SuperSampleArgs& a, SuperColumnTake* plan);
+void SIMD(SuperRowPlanned8uC4)(const SuperColumnTake* plan, int32_t width, const float* acc, double h,
+                               uint8_t* d);
 
 // ---- Mirror row routines (vector translation unit). ----
 

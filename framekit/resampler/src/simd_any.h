@@ -137,6 +137,16 @@ RESAMPLER_SCALAR_TAIL void SuperAddWeightedRow8uTail(const uint8_t* src, int32_t
   for (int32_t k = from; k < n; ++k) acc[k] = acc[k] + static_cast<float>(static_cast<double>(src[k]) * w);
 }
 
+RESAMPLER_SCALAR_TAIL void SuperAccumulateRows8uTail(const uint8_t* const* rows, const double* weights,
+                                                     int32_t count, bool first, int32_t from, int32_t n,
+                                                     float* acc) {
+  for (int32_t k = from; k < n; ++k) {
+    float e = first ? 0.0f : acc[k];
+    for (int32_t j = 0; j < count; ++j) e = e + static_cast<float>(static_cast<double>(rows[j][k]) * weights[j]);
+    acc[k] = e;
+  }
+}
+
 #undef RESAMPLER_SCALAR_TAIL
 
 // ---- Any wrappers ---------------------------------------------------------------------------
@@ -215,6 +225,13 @@ inline void SIMD(SuperAddRow8u_Any)(const uint8_t* src, int32_t n, float* acc) {
   const int32_t m = n & ~15;
   if (m < n) SuperAddRow8uTail(src, m, n, acc);
   if (m > 0) SIMD(SuperAddRow8u)(src, m, acc);
+}
+
+inline void SIMD(SuperAccumulateRows8u_Any)(const uint8_t* const* rows, const double* weights, int32_t count,
+                                            bool first, int32_t n, float* acc) {
+  const int32_t m = n & ~15;
+  if (m < n) SuperAccumulateRows8uTail(rows, weights, count, first, m, n, acc);
+  if (m > 0) SIMD(SuperAccumulateRows8u)(rows, weights, count, first, m, acc);
 }
 
 inline void SIMD(SuperAddWeightedRow8u_Any)(const uint8_t* src, int32_t n, double w, float* acc) {

@@ -181,8 +181,17 @@ ResamplerStatus SuperSamplePasses(const SuperSampleArgs& a) {
   const int32_t values = static_cast<int32_t>(values64);
   const int32_t bytes = values * 4;
   const bool exact = a.mode == 0;
-  void* block = exact ? ResamplerAlloc8(bytes) : ResamplerAlloc32(values);
+  // Four channels at a fractional horizontal ratio: the frame's column plan after the
+  // accumulator row, in the same block.
+  const bool planned = Channels == 4 && (a.mode & 2) != 0;
+  constexpr int64_t kTakeFloats = sizeof(SuperColumnTake) / sizeof(float);
+  const int64_t planAt = (values64 + kTakeFloats - 1) / kTakeFloats * kTakeFloats;
+  const int64_t blockFloats = planned ? planAt + kTakeFloats * a.dstWidth : values64;
+  if (blockFloats > INT32_MAX / 4) return kResamplerNoMemory;
+  void* block = exact ? ResamplerAlloc8(bytes) : ResamplerAlloc32(static_cast<int32_t>(blockFloats));
   if (!block) return kResamplerNoMemory;
+  SuperColumnTake* plan = planned ? reinterpret_cast<SuperColumnTake*>(static_cast<float*>(block) + planAt) : nullptr;
+  if (planned) SIMD(SuperPlanColumns)(a, plan);
   // Four-channel integer sums stay within int32 lanes, or within 16 bits, when a pixel's area
   // is not too large.
   const int32_t rowsTaken = a.n < a.rows ? a.n : a.rows;
@@ -195,6 +204,17 @@ ResamplerStatus SuperSamplePasses(const SuperSampleArgs& a) {
                                                       : SuperRowForm::kSums;
   auto* accFloat = static_cast<float*>(block);
   auto source = [&](int32_t r) { return static_cast<const uint8_t*>(SuperSourceRow(a, r)); };
+  // Weighted rows wait here and go onto the accumulator row in one pass, in their order.
+  const uint8_t* pendingRows[kSuperRowsAtOnce];
+  double pendingWeights[kSuperRowsAtOnce];
+  int32_t pending = 0;
+  bool cleared = false;  // the accumulator row is zero but for the pending rows
+  auto accumulate = [&] {
+    if (pending == 0 && !cleared) return;
+    SIMD(SuperAccumulateRows8u_Any)(pendingRows, pendingWeights, pending, cleared, values, accFloat);
+    pending = 0;
+    cleared = false;
+  };
   SuperSampleFrameLoop(
       a, exact,
       [&](int32_t first, int32_t count) {
@@ -206,17 +226,20 @@ ResamplerStatus SuperSamplePasses(const SuperSampleArgs& a) {
           ZeroBytes_SSE2(block, bytes);
         }
       },
-      [&] { ZeroBytes_SSE2(block, bytes); },
+      [&] {
+        pending = 0;
+        cleared = true;
+      },
       [&](int32_t r, double w) {
-        if (w == 1.0) {
-          SIMD(SuperAddRow8u_Any)(source(r), values, accFloat);
-        } else {
-          SIMD(SuperAddWeightedRow8u_Any)(source(r), values, w, accFloat);
-        }
+        pendingRows[pending] = source(r);
+        pendingWeights[pending] = w;
+        if (++pending == kSuperRowsAtOnce) accumulate();
       },
       [&](int32_t i) {
+        if (!exact) accumulate();
         uint8_t* d = static_cast<uint8_t*>(SuperDestinationRow(a, i));
         if constexpr (Channels == 4) {
+          if (planned) return SIMD(SuperRowPlanned8uC4)(plan, a.dstWidth, accFloat, a.h, d);
           SIMD(SuperRow8uC4)(a, block, form, d);
         } else if constexpr (Channels == 3) {
           SIMD(SuperRow8uC3)(a, block, form, d);

@@ -92,6 +92,44 @@ void AddWeightedRow(const uint8_t* s, int32_t n, double w, float* acc) {
   }
 }
 
+// Whether w is a single-precision value: then single(double(x) * w) of a sample or a
+// single-precision x is the single-precision product x * single(w), since the double product
+// of the two is exact and both round it once.
+inline bool SingleWeight(double w) { return static_cast<double>(static_cast<float>(w)) == w; }
+
+// acc = single(...single(single(start + t0) + t1)... + t(count-1)) with tj = single(double(s)
+// * wj) of row j, start 0 or acc: the rows' additions in their order, in one pass.
+void AccumulateRows(const uint8_t* const* rows, const double* weights, int32_t count, bool first, int32_t n,
+                    float* acc) {
+  float single[kSuperRowsAtOnce];
+  bool exactSingle[kSuperRowsAtOnce];
+  for (int32_t j = 0; j < count; ++j) {
+    single[j] = static_cast<float>(weights[j]);
+    exactSingle[j] = SingleWeight(weights[j]);
+  }
+  for (int32_t k = 0; k < n; k += 16) {
+    __m128 sum[4];
+    for (int q = 0; q < 4; ++q) sum[q] = first ? _mm_setzero_ps() : _mm_loadu_ps(acc + k + 4 * q);
+    for (int32_t j = 0; j < count; ++j) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rows[j] + k));
+      const __m128i b[4] = {WidenBytes(v), WidenBytes(_mm_srli_si128(v, 4)), WidenBytes(_mm_srli_si128(v, 8)),
+                            WidenBytes(_mm_srli_si128(v, 12))};
+      if (exactSingle[j]) {
+        const __m128 wv = _mm_set1_ps(single[j]);
+        for (int q = 0; q < 4; ++q) sum[q] = _mm_add_ps(sum[q], _mm_mul_ps(_mm_cvtepi32_ps(b[q]), wv));
+      } else {
+        const __m128d wv = _mm_set1_pd(weights[j]);
+        for (int q = 0; q < 4; ++q) {
+          const __m128 lo = _mm_cvtpd_ps(_mm_mul_pd(_mm_cvtepi32_pd(b[q]), wv));
+          const __m128 hi = _mm_cvtpd_ps(_mm_mul_pd(_mm_cvtepi32_pd(_mm_srli_si128(b[q], 8)), wv));
+          sum[q] = _mm_add_ps(sum[q], _mm_movelh_ps(lo, hi));
+        }
+      }
+    }
+    for (int q = 0; q < 4; ++q) _mm_storeu_ps(acc + k + 4 * q, sum[q]);
+  }
+}
+
 // ---- Horizontal runs in single precision. ----
 
 // One channel: m columns from b added to e. From the next 16-byte boundary on (the leading
@@ -160,12 +198,16 @@ float RunC3(float e, const float* q, int32_t b, int32_t m, int c) {
 
 // single(double(q) * w), lane by lane.
 inline __m128 Share4(__m128 q, double w) {
+  if (SingleWeight(w)) return _mm_mul_ps(q, _mm_set1_ps(static_cast<float>(w)));
   const __m128d wv = _mm_set1_pd(w);
   const __m128 lo = _mm_cvtpd_ps(_mm_mul_pd(_mm_cvtps_pd(q), wv));
   const __m128 hi = _mm_cvtpd_ps(_mm_mul_pd(_mm_cvtps_pd(_mm_movehl_ps(q, q)), wv));
   return _mm_movelh_ps(lo, hi);
 }
-inline float Share(float q, double w) { return static_cast<float>(static_cast<double>(q) * w); }
+inline float Share(float q, double w) {
+  if (SingleWeight(w)) return q * static_cast<float>(w);
+  return static_cast<float>(static_cast<double>(q) * w);
+}
 
 // Four conversions at once: double(sum) * h + 0.5, saturated, truncated.
 inline void Store4Float(uint8_t* d, __m128 sum, double h) {
@@ -280,58 +322,110 @@ struct RunSum<4> {
   using Type = __m128;  // the four channels of a pixel
 };
 
-// Float sums, fractional horizontal ratio. s is the column shared between the pixel just
-// computed and the next; r the share of it that pixel took.
+// The takes of the destination pixels at a fractional horizontal ratio, one after the other.
+// s is the column shared between the pixel just taken and the next; r the share of it that
+// pixel took.
+class ColumnTakes {
+ public:
+  explicit ColumnTakes(const SuperSampleArgs& a) : D_(a.columns), m_(a.m), gx_(a.gx) {}
+
+  SuperColumnTake Next() {
+    SuperColumnTake t{};
+    if (first_) {
+      first_ = false;
+      t.left = -1;
+      t.runBegin = 0;
+      t.runCount = m_ < D_ ? m_ : D_;
+      r_ = gx_ - m_;
+      s_ = m_;
+      t.right = r_ != 0.0 && s_ < D_ ? s_ : -1;
+    } else {
+      const double left = 1.0 - r_;
+      t.left = left > kEps && s_ < D_ ? s_ : -1;
+      t.leftWeight = left;
+      // The shared column is done, also when nothing of it remained.
+      const int32_t k = static_cast<int32_t>(__builtin_floor(gx_ - left + kEps));
+      r_ = gx_ - left - k;
+      const int64_t last = static_cast<int64_t>(s_) + k;  // the run is s + 1 .. s + k
+      const int32_t end = last < D_ ? static_cast<int32_t>(last) : D_ - 1;
+      t.runBegin = s_ + 1;
+      t.runCount = end - s_;
+      s_ = last + 1 < INT32_MAX ? static_cast<int32_t>(last + 1) : INT32_MAX;
+      t.right = r_ > kEps && s_ < D_ ? s_ : -1;
+    }
+    t.rightWeight = r_;
+    return t;
+  }
+
+ private:
+  int32_t D_, m_;
+  double gx_;
+  bool first_ = true;
+  int32_t s_ = 0;
+  double r_ = 0.0;
+};
+
+// One pixel's sum: share(left), the run added to it, + share(right).
+template <int Channels>
+typename RunSum<Channels>::Type Take(const SuperColumnTake& t, const float* q, int c) {
+  using Sum = typename RunSum<Channels>::Type;
+  auto share = [&](int32_t column, double w) -> Sum {
+    if constexpr (Channels == 4) return Share4(Load4(q, column), w);
+    else return Share(q[Channels * static_cast<ptrdiff_t>(column) + c], w);
+  };
+  Sum e;
+  if (t.left >= 0) {
+    e = share(t.left, t.leftWeight);
+  } else if constexpr (Channels == 4) {
+    e = _mm_setzero_ps();
+  } else {
+    e = 0.0f;
+  }
+  if (t.runCount > 0) {
+    if constexpr (Channels == 4) e = RunC4(e, q, t.runBegin, t.runCount);
+    else if constexpr (Channels == 3) e = RunC3(e, q, t.runBegin, t.runCount, c);
+    else e = RunC1(e, q, t.runBegin, t.runCount);
+  }
+  if (t.right >= 0) {
+    if constexpr (Channels == 4) e = _mm_add_ps(e, share(t.right, t.rightWeight));
+    else e = e + share(t.right, t.rightWeight);
+  }
+  return e;
+}
+
+// Float sums, fractional horizontal ratio, the takes worked out pixel by pixel.
 template <int Channels>
 void Fractional(const SuperSampleArgs& a, const float* q, uint8_t* d) {
-  const int32_t D = a.columns;
-  const int32_t m = a.m;
-  const double gx = a.gx;
-  using Sum = typename RunSum<Channels>::Type;
   for (int c = 0; c < (Channels == 4 ? 1 : Channels); ++c) {
-    auto zero = []() -> Sum {
-      if constexpr (Channels == 4) return _mm_setzero_ps(); else return 0.0f;
-    };
-    auto run = [&](Sum e, int32_t b, int32_t count) -> Sum {
-      if (count <= 0) return e;
-      if constexpr (Channels == 4) return RunC4(e, q, b, count);
-      else if constexpr (Channels == 3) return RunC3(e, q, b, count, c);
-      else return RunC1(e, q, b, count);
-    };
-    auto share = [&](int32_t column, double w) -> Sum {
-      if constexpr (Channels == 4) return Share4(Load4(q, column), w);
-      else return Share(q[Channels * static_cast<ptrdiff_t>(column) + c], w);
-    };
-    auto add = [](Sum x, Sum y) -> Sum {
-      if constexpr (Channels == 4) return _mm_add_ps(x, y); else return x + y;
-    };
-    auto store = [&](int32_t o, Sum e) {
+    ColumnTakes takes(a);
+    for (int32_t o = 0; o < a.dstWidth; ++o) {
+      const auto e = Take<Channels>(takes.Next(), q, c);
       if constexpr (Channels == 4) Store4Float(d + 4 * static_cast<ptrdiff_t>(o), e, a.h);
       else d[Channels * static_cast<ptrdiff_t>(o) + c] = StoreByte(e, a.h);
-    };
-    int32_t s = 0;
-    double r = 0.0;
-    for (int32_t o = 0; o < a.dstWidth; ++o) {
-      Sum e = zero();
-      if (o == 0) {
-        e = run(e, 0, m < D ? m : D);
-        r = gx - m;
-        s = m;
-        if (r != 0.0 && s < D) e = add(e, share(s, r));
-      } else {
-        const double left = 1.0 - r;
-        if (left > kEps && s < D) e = share(s, left);
-        // The shared column is done, also when nothing of it remained.
-        const int32_t k = static_cast<int32_t>(__builtin_floor(gx - left + kEps));
-        r = gx - left - k;
-        const int64_t last = static_cast<int64_t>(s) + k;  // the run is s + 1 .. s + k
-        const int32_t end = last < D ? static_cast<int32_t>(last) : D - 1;
-        e = run(e, s + 1, end - s);
-        s = last + 1 < INT32_MAX ? static_cast<int32_t>(last + 1) : INT32_MAX;
-        if (r > kEps && s < D) e = add(e, share(s, r));
-      }
-      store(o, e);
     }
+  }
+}
+
+// Fractional, four channels, from the frame's plan: the sums of Fractional<4>, converted two
+// pixels at a time. The values converted lie in 0.5 .. 255.5 (a mean of bytes plus a half),
+// so the truncation needs no limits and the packs saturate.
+void Planned4(const SuperColumnTake* plan, int32_t width, const float* q, double h, uint8_t* d) {
+  auto pixel = [&](const SuperColumnTake& t) { return Take<4>(t, q, 0); };
+  const __m128d hv = _mm_set1_pd(h), half = _mm_set1_pd(0.5);
+  auto convert = [&](__m128 sum) {
+    const __m128i lo = _mm_cvttpd_epi32(_mm_add_pd(_mm_mul_pd(_mm_cvtps_pd(sum), hv), half));
+    const __m128i hi = _mm_cvttpd_epi32(_mm_add_pd(_mm_mul_pd(_mm_cvtps_pd(_mm_movehl_ps(sum, sum)), hv), half));
+    return _mm_unpacklo_epi64(lo, hi);
+  };
+  int32_t o = 0;
+  for (; o + 2 <= width; o += 2) {
+    const __m128i w = _mm_packs_epi32(convert(pixel(plan[o])), convert(pixel(plan[o + 1])));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(d + 4 * static_cast<ptrdiff_t>(o)), _mm_packus_epi16(w, w));
+  }
+  if (o < width) {
+    const __m128i w = _mm_packs_epi32(convert(pixel(plan[o])), _mm_setzero_si128());
+    const int32_t bytes = _mm_cvtsi128_si32(_mm_packus_epi16(w, w));
+    __builtin_memcpy(d + 4 * static_cast<ptrdiff_t>(o), &bytes, 4);
   }
 }
 
@@ -363,6 +457,18 @@ void SIMD(SuperColumnSums8uTo16)(const uint8_t* src, int32_t step, int32_t n, in
 void SIMD(SuperAddRow8u)(const uint8_t* src, int32_t n, float* acc) { AddWholeRow(src, n, acc); }
 void SIMD(SuperAddWeightedRow8u)(const uint8_t* src, int32_t n, double w, float* acc) {
   AddWeightedRow(src, n, w, acc);
+}
+void SIMD(SuperAccumulateRows8u)(const uint8_t* const* rows, const double* weights, int32_t count, bool first,
+                                 int32_t n, float* acc) {
+  AccumulateRows(rows, weights, count, first, n, acc);
+}
+void SIMD(SuperPlanColumns)(const SuperSampleArgs& a, SuperColumnTake* plan) {
+  ColumnTakes takes(a);
+  for (int32_t o = 0; o < a.dstWidth; ++o) plan[o] = takes.Next();
+}
+void SIMD(SuperRowPlanned8uC4)(const SuperColumnTake* plan, int32_t width, const float* acc, double h,
+                               uint8_t* d) {
+  Planned4(plan, width, acc, h, d);
 }
 void SIMD(SuperRow8uC1)(const SuperSampleArgs& a, const void* acc, SuperRowForm form, uint8_t* d) {
   HorizontalPass<1>(a, acc, form, d);
