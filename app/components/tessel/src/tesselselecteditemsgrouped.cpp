@@ -169,8 +169,19 @@ void TesselSelectedItemsGrouped::SetMultiSelect(bool on) {
     return;
   }
   multiSelect_ = on;
-  if (!on)
-    while (grouped_.size() > 1) Deselect(grouped_.back());
+  if (on) return;
+  while (grouped_.size() > 1) Deselect(grouped_.back());
+  // A single selection holds one item: flat entries of items without a position go as well.
+  TesselGroupedCollection* coll = GetGroupedCollection();
+  const int keep = coll && !grouped_.empty() ? coll->TranslateIndexToGlobal(grouped_.front())
+                   : entries_.empty()        ? -1
+                                             : entries_.front();
+  for (int k = static_cast<int>(entries_.size()) - 1; k >= 0; --k) {
+    if (entries_[k] == keep) continue;
+    const int index = entries_[k];
+    entries_.erase(entries_.begin() + k);
+    Raise(index, sckDeselect);
+  }
 }
 
 void TesselSelectedItemsGrouped::CopyFrom(TesselSelectedItems* dispatcher) {

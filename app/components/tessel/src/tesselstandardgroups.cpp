@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "tessel/tesselutils.h"
+
 namespace {
 
 template <class T>
@@ -129,4 +131,67 @@ void TesselStandardGroup::Clear() {
 
 void TesselStandardGroup::Move(int currentIndex, int newIndex) {
   ListMove(items_, currentIndex, newIndex, [this](int o, int n) { Report(o, n); });
+}
+
+const QString TesselStandardGroupHeaderView::IconExpandedPrefix = QStringLiteral("IconExpanded");
+const QString TesselStandardGroupHeaderView::IconCollapsedPrefix = QStringLiteral("IconCollapsed");
+
+vcl::TRect TesselStandardGroupHeaderView::ExpandButtonRect(const vcl::TRect& r) const {
+  constexpr int kSize = 20, kInset = 5;
+  const int left = expandButtonAtLeft_ ? r.Left + kInset : r.Right - kInset - kSize;
+  const int top = r.Top + (r.Height() - kSize) / 2;
+  return {left, top, left + kSize, top + kSize};
+}
+
+vcl::TRect TesselStandardGroupHeaderView::CaptionRect(const vcl::TRect& r) const {
+  vcl::TRect t{r.Left, r.Top, r.Right - 1, r.Bottom - 1};
+  const vcl::TRect b = ExpandButtonRect(r);
+  if (expandButtonAtLeft_) {
+    const int width = t.Width();
+    t.Left = b.Right + 3;
+    t.Right = t.Left + width;
+  } else {
+    t.Right = b.Left - 3;
+  }
+  return t;
+}
+
+void TesselStandardGroupHeaderView::DrawGroupHeader(TesselGroup* group, TesselDrawDescriptor* d) {
+  if (!group || !d || !d->Bitmap) return;
+  const vcl::TRect r = *d->GetDrawRect();
+  vcl::TCanvas& c = d->Bitmap->Canvas();
+  const vcl::TColor grey = vcl::RGB(175, 175, 175);
+  c.Pen.Color = grey;
+  c.Pen.Width = 1;
+  c.Pen.Style = vcl::TPenStyle::psSolid;
+  c.MoveTo(r.Left, r.Bottom);
+  c.LineTo(r.Right, r.Bottom);
+  auto* standard = dynamic_cast<TesselStandardGroup*>(group);
+  if (standard) {
+    vcl::TRect t = CaptionRect(r);
+    c.Font.Name = QStringLiteral("Tahoma");
+    c.Font.SetSize(11);
+    c.Font.Color = grey;
+    c.Font.Style = 0;
+    c.Brush.Style = vcl::TBrushStyle::bsClear;
+    c.DrawText(standard->Caption(), t, vcl::DT_LEFT | vcl::DT_VCENTER | vcl::DT_SINGLELINE | vcl::DT_NOPREFIX);
+  }
+  // The button: a triangle pointing down for an expanded group, right for a collapsed one.
+  const vcl::TRect b = ExpandButtonRect(r);
+  const int cx = (b.Left + b.Right) / 2, cy = (b.Top + b.Bottom) / 2;
+  c.Brush.Style = vcl::TBrushStyle::bsSolid;
+  c.Brush.Color = grey;
+  if (ExpandIconName(group) == IconExpandedPrefix)
+    c.Polygon({{cx - 5, cy - 3}, {cx + 5, cy - 3}, {cx, cy + 3}});
+  else
+    c.Polygon({{cx - 3, cy - 5}, {cx + 3, cy}, {cx - 3, cy + 5}});
+}
+
+bool TesselStandardGroupHeaderView::DoMouseDown(vcl::TMouseButton b, vcl::TShiftState, int x, int y) {
+  if (!View() || b != vcl::TMouseButton::mbLeft) return false;
+  vcl::TRect header;
+  TesselGroup* group = View()->GetGroupAt(x, y, true, header);
+  if (!group || !TesselPointInRect(ExpandButtonRect(header), {x, y})) return false;
+  group->SetExpanded(!group->Expanded());
+  return true;
 }

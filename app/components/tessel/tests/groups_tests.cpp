@@ -187,6 +187,13 @@ TEST(Groups, GroupedSelectionOnTables) {
          s.SetMultiSelect(false);
        },
        " 0 | (0,0)", " +(0,0) +0 +(0,1) +2 +(0,2) +4 -(0,2) -4 -(0,1) -2"},
+      {"multi off keeps one item also outside the groups", true,
+       [](auto& s) {
+         s.Select(5);
+         s.Select(I{0, 1});
+         s.SetMultiSelect(false);
+       },
+       " 2 | (0,1)", " +5 +(0,1) +2 -5"},
       {"clear empty reports nothing", true, [](auto& s) { s.Clear(); }, " |", ""},
       {"clear reports both", true,
        [](auto& s) {

@@ -5,6 +5,7 @@
 
 #include <QString>
 
+#include "tessel/tesselgroupedview.h"
 #include "tessel/tesselgroups.h"
 
 class TesselStandardGroups : public TesselGroups {
@@ -57,4 +58,28 @@ class TesselStandardGroup : public TesselGroup {
   void Report(int oldIndex, int newIndex);
   QString caption_;
   std::vector<TesselItem*> items_;
+};
+
+// Draws a group's caption in grey over a separator line, with an expand/collapse button that
+// toggles the group.
+class TesselStandardGroupHeaderView : public TesselGroupHeaderView {
+ public:
+  static const QString IconExpandedPrefix;   // "IconExpanded"
+  static const QString IconCollapsedPrefix;  // "IconCollapsed"
+
+  void DrawGroupHeader(TesselGroup* group, TesselDrawDescriptor* descriptor) override;
+  // A press on the expand button of a header toggles its group.
+  bool DoMouseDown(vcl::TMouseButton b, vcl::TShiftState s, int x, int y) override;
+  bool ExpandButtonAtLeft() const { return expandButtonAtLeft_; }
+  void SetExpandButtonAtLeft(bool value) { expandButtonAtLeft_ = value; }
+  // The button's place in a header rect: 20 by 20, 5 pixels in from its side, centred vertically.
+  vcl::TRect ExpandButtonRect(const vcl::TRect& header) const;
+  // The caption's place left beside the button.
+  vcl::TRect CaptionRect(const vcl::TRect& header) const;
+  static QString ExpandIconName(TesselGroup* group) {
+    return group->Expanded() ? IconExpandedPrefix : IconCollapsedPrefix;
+  }
+
+ private:
+  bool expandButtonAtLeft_ = false;
 };
