@@ -1,5 +1,5 @@
 // A small thumbnail browser over the item-view framework: a folder shown by a stack view with
-// thumbnails loaded in the background, or a plain list of generated entries.
+// thumbnails loaded in the background, or a plain list of generated entries, also in groups.
 //
 //   tessel_demo [folder]             browse the folder (default: the current one)
 //   tessel_demo --generate DIR N     first write N coloured pictures into DIR, then browse it
@@ -13,10 +13,14 @@
 #include <QVBoxLayout>
 #include <QWidget>
 
+#include <memory>
+#include <vector>
+
 #include "tessel/tesselcontainer.h"
 #include "tessel/tesselfilecollection.h"
 #include "tessel/tesselitemview.h"
 #include "tessel/tesselstackview.h"
+#include "tessel/tesselstandardgroups.h"
 #include "tessel/tesselstandardlistcollection.h"
 
 namespace {
@@ -33,6 +37,7 @@ class ThumbnailItemView : public TesselItemView {
     p.fillRect(row, back);
     if (state & isfFocused) {
       p.setPen(QPen(QColor(255, 170, 0), 2));
+      p.setBrush(Qt::NoBrush);
       p.drawRect(row.adjusted(1, 1, -1, -1));
     }
     const QRect picture(r.Left + 4, r.Top + 2, r.Height() - 4, r.Height() - 4);
@@ -106,10 +111,13 @@ int main(int argc, char** argv) {
   auto* path = new QLineEdit(folder);
   auto* list = new QPushButton(QStringLiteral("List"));
   auto* files = new QPushButton(QStringLiteral("Files"));
+  auto* grouped = new QPushButton(QStringLiteral("Groups"));
+  grouped->setCheckable(true);
   bar->addWidget(up);
   bar->addWidget(path, 1);
   bar->addWidget(list);
   bar->addWidget(files);
+  bar->addWidget(grouped);
   layout->addLayout(bar);
   auto* container = new TesselContainer;
   layout->addWidget(container, 1);
@@ -120,6 +128,21 @@ int main(int argc, char** argv) {
   TesselStandardListCollection listCollection;
   listCollection.AllowItemsDestroying = true;
   for (int i = 0; i < 200; ++i) listCollection.Add(new TesselStandardListItem(QString("Entry %1").arg(i)));
+  // Groups of 25 entries, and one more that lists every tenth entry again.
+  std::vector<std::unique_ptr<TesselStandardGroup>> groups;
+  auto addGroup = [&](const QString& caption) {
+    groups.push_back(std::make_unique<TesselStandardGroup>(listCollection.GetGroups()));
+    groups.back()->SetCaption(caption);
+    listCollection.StandardGroups()->Add(groups.back().get());
+    return groups.back().get();
+  };
+  TesselStandardGroup* tenth = addGroup(QStringLiteral("Every tenth entry"));
+  for (int i = 0; i < 200; i += 10) tenth->Add(listCollection.GetItem(i));
+  for (int k = 0; k < 8; ++k) {
+    TesselStandardGroup* g = addGroup(QString("Entries %1 to %2").arg(k * 25).arg(k * 25 + 24));
+    for (int i = k * 25; i < k * 25 + 25; ++i) g->Add(listCollection.GetItem(i));
+  }
+  TesselStandardGroupHeaderView groupHeader;
   TesselStackView view;
   ThumbnailItemView itemView;
   view.SetItemHeight(64);
@@ -129,8 +152,11 @@ int main(int argc, char** argv) {
   view.GetSelectedItems()->SetMultiSelect(true);
   container->SetView(&view);
   container->SetItemView(&itemView);
+  view.SetGroupHeaderView(&groupHeader);
 
   auto showFolder = [&](const QString& dir) {
+    grouped->setChecked(false);
+    view.SetShowInGroups(false);
     container->SetCollection(&fileCollection);
     fileCollection.SetDirectory(dir);
     fileCollection.Sort();
@@ -138,10 +164,16 @@ int main(int argc, char** argv) {
   };
   auto updateStatus = [&] {
     TesselCollection* c = container->Collection();
-    status->setText(QString("%1 items, %2 selected, focus %3")
-                        .arg(c ? c->GetCount() : 0)
-                        .arg(view.GetSelectedItems()->GetCount())
-                        .arg(view.GetSelectedItems()->FocusedItemIndex()));
+    QString text = QString("%1 items, %2 selected, focus %3")
+                       .arg(c ? c->GetCount() : 0)
+                       .arg(view.GetSelectedItems()->GetCount())
+                       .arg(view.GetSelectedItems()->FocusedItemIndex());
+    if (TesselSelectedItemsGrouped* g = view.GroupedSelection(); g && view.ShowInGroups())
+      text += QString(", %1 positions, focus (%2, %3)")
+                  .arg(g->GetCountGrouped())
+                  .arg(g->FocusedItemGrouped().ItemIndex)
+                  .arg(g->FocusedItemGrouped().GroupIndex);
+    status->setText(text);
   };
   view.OnSelectionChange = [&](TesselView*, TesselEventDescription*) { updateStatus(); };
   fileCollection.OnCollectionChange = [&](void*, TesselEventDescription*) { updateStatus(); };
@@ -158,6 +190,12 @@ int main(int argc, char** argv) {
     updateStatus();
   });
   QObject::connect(files, &QPushButton::clicked, [&] { showFolder(path->text()); });
+  QObject::connect(grouped, &QPushButton::toggled, [&](bool on) {
+    if (on) container->SetCollection(&listCollection);
+    view.SetShowInGroups(on);
+    updateStatus();
+    container->setFocus();
+  });
 
   showFolder(folder);
   updateStatus();
@@ -165,6 +203,7 @@ int main(int argc, char** argv) {
   window.show();
   container->setFocus();
   const int rc = app.exec();
+  view.SetGroupHeaderView(nullptr);
   container->SetView(nullptr);
   container->SetItemView(nullptr);
   container->SetCollection(nullptr);

@@ -160,6 +160,10 @@ void TesselStandardGroupHeaderView::DrawGroupHeader(TesselGroup* group, TesselDr
   if (!group || !d || !d->Bitmap) return;
   const vcl::TRect r = *d->GetDrawRect();
   vcl::TCanvas& c = d->Bitmap->Canvas();
+  // The rows drawn after the header find the canvas as it was.
+  const vcl::TPen pen = c.Pen;
+  const vcl::TBrush brush = c.Brush;
+  const vcl::TFont font = c.Font;
   const vcl::TColor grey = vcl::RGB(175, 175, 175);
   c.Pen.Color = grey;
   c.Pen.Width = 1;
@@ -185,6 +189,9 @@ void TesselStandardGroupHeaderView::DrawGroupHeader(TesselGroup* group, TesselDr
     c.Polygon({{cx - 5, cy - 3}, {cx + 5, cy - 3}, {cx, cy + 3}});
   else
     c.Polygon({{cx - 3, cy - 5}, {cx + 3, cy}, {cx - 3, cy + 5}});
+  c.Pen = pen;
+  c.Brush = brush;
+  c.Font = font;
 }
 
 bool TesselStandardGroupHeaderView::DoMouseDown(vcl::TMouseButton b, vcl::TShiftState, int x, int y) {

@@ -126,6 +126,17 @@ TEST(GroupView, MakeVisibleExpandsAndHeaderLayout) {
   f.header.SetExpandButtonAtLeft(true);
   EXPECT_EQ(f.header.ExpandButtonRect(h), (TRect{5, 0, 25, 20}));
   EXPECT_EQ(f.header.CaptionRect(h).Left, 28);
+
+  // Drawing a header leaves the canvas's pen and brush as the rows drawn after it expect them.
+  vcl::TBitmap target(200, 30);
+  TesselDrawDescriptor d(&target, {0, 0, 200, 20}, nullptr);
+  vcl::TCanvas& c = target.Canvas();
+  c.Brush.Style = vcl::TBrushStyle::bsClear;
+  c.Pen.Color = vcl::RGB(1, 2, 3);
+  f.header.DrawGroupHeader(f.groups[0].get(), &d);
+  EXPECT_EQ(c.Brush.Style, vcl::TBrushStyle::bsClear);
+  EXPECT_EQ(c.Pen.Color, vcl::RGB(1, 2, 3));
+  EXPECT_EQ(c.Pixel(100, 20), vcl::RGB(175, 175, 175));
 }
 
 }  // namespace
