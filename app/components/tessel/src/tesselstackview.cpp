@@ -9,17 +9,28 @@ using vcl::TMouseButton;
 using vcl::TRect;
 using vcl::TShiftState;
 
+const QString TesselStackView::ColumnHeaderSkinPrefix = QStringLiteral("ColumnHeader");
+
 TesselStackView::TesselStackView() = default;
+
+TesselStackView::~TesselStackView() = default;
 
 void TesselStackView::SetAutoItemWidth(bool v) { ChangeLayout(autoItemWidth_, v); }
 
-int TesselStackView::GetItemWidth() { return autoItemWidth_ ? visibleItemsRect_.Width() : itemWidth_; }
+int TesselStackView::GetItemWidth() {
+  if (useColumns_) {
+    const int w = GetColumnsWidth();
+    return !autoItemWidthByColumns_ && visibleItemsRect_.Width() >= w ? visibleItemsRect_.Width() : w;
+  }
+  return autoItemWidth_ ? visibleItemsRect_.Width() : itemWidth_;
+}
 
 // ---- rectangles -------------------------------------------------------------------------------
 
 TRect TesselStackView::ComputeBackgroundRect() {
   if (!container_) return {};
   TRect r{0, 0, container_->width(), container_->height()};
+  if (HeaderShown()) r.Top = ComputeHeaderArea().Bottom;
   if (!container_->HorizontalScrollBar()->isHidden()) r.Bottom -= container_->HorizontalScrollBar()->height();
   if (!container_->VerticalScrollBar()->isHidden()) r.Right -= container_->VerticalScrollBar()->width();
   return r;
@@ -429,6 +440,15 @@ void TesselStackView::DrawAfterItems(TesselDrawDescriptor* d) {
   if (!container_ || !container_->Collection() || !container_->ItemView()) return;
   if (showInGroups_) DrawItemsGrouped(d, 2);
   TesselView::DrawAfterItems(d);
+  if (!HeaderShown()) return;
+  // The header scrolls sideways with the rows.
+  TesselColumns* columns = GetColumns();
+  const TRect& a = columns->HeaderArea;
+  const TRect r{a.Left - scrollX_, a.Top, std::max(a.Right, GetColumnsWidth() - scrollX_ + ItemsOffsets.Left), a.Bottom};
+  d->PushState();
+  *d->GetDrawRect() = r;
+  columns->DrawHeader(d);
+  d->PopState();
 }
 
 void TesselStackView::ScrollTo(int position, bool smooth) {
@@ -473,4 +493,108 @@ void TesselStackView::MouseClick(TMouseButton b, TShiftState s, int x, int y) {
     MouseClickGrouped(b, s, x, y);
   else
     TesselView::MouseClick(b, s, x, y);
+}
+
+// ---- columns ----------------------------------------------------------------------------------
+
+TesselColumns* TesselStackView::GetColumns() {
+  if (!columns_) columns_.reset(CreateColumns());
+  return columns_.get();
+}
+
+int TesselStackView::GetColumnsWidth() {
+  TesselColumns* columns = GetColumns();
+  int w = 0;
+  for (int i = 0; i < columns->GetCount(); ++i)
+    if (columns->GetItem(i)->Visible()) w += columns->GetItem(i)->Width();
+  return w;
+}
+
+int TesselStackView::GetColumnOffset(int index) {
+  TesselColumns* columns = GetColumns();
+  if (!columns->GetItem(index)) return 0;
+  return columns->GetColumnPosition(index) + visibleItemsRect_.Left - scrollX_;
+}
+
+TRect TesselStackView::ComputeHeaderArea() {
+  if (!container_ || !HeaderShown()) return {};
+  TRect r{0, 0, container_->width(), columnHeaderHeight_};
+  if (!container_->VerticalScrollBar()->isHidden()) r.Right -= container_->VerticalScrollBar()->width();
+  return r;
+}
+
+void TesselStackView::UpdateViewportParams() {
+  if (columns_) columns_->SetHeaderArea(ComputeHeaderArea());
+  if (keepScrollRange_) {
+    UpdateBackgroundRect();
+    UpdateVisibleArea();
+    UpdateVisibleItemsRect();
+    UpdateItemsBound();
+    ResetIdle();
+  } else {
+    TesselView::UpdateViewportParams();
+  }
+  if (columns_) columns_->SetHeaderArea(ComputeHeaderArea());
+}
+
+void TesselStackView::OnColumnChanged(TesselEventDescription* description) {
+  auto* d = dynamic_cast<TesselColumnChangeEventDesc*>(description);
+  TesselColumns* columns = GetColumns();
+  TesselColumn* column = d ? columns->GetItem(d->ColumnIndex) : nullptr;
+  if (!column) return;
+  const int left = columns->GetColumnPosition(d->ColumnIndex) - scrollX_ - ItemsOffsets.Left;
+  const int w = visibleItemsRect_.Width();
+  using K = TesselColumnChangeEventDesc;
+  if (d->Kind == K::ckWidth) {
+    // While a column is dragged narrower at the right end, the scroll range stays until release.
+    keepScrollRange_ = columns->GetIsColumnTracking() && scrollX_ > 0 &&
+                       GetColumnsWidth() - scrollX_ - ItemsOffsets.Left < w;
+    UpdateViewportParams();
+    keepScrollRange_ = false;
+    Invalidate();
+  } else if (d->Kind == K::ckVisible) {
+    if (left < w) Invalidate();
+  } else if (left < w && left + column->Width() > 0) {
+    Invalidate();
+  }
+}
+
+void TesselStackView::DispatchMouseDown(TMouseButton b, TShiftState s, int x, int y) {
+  if (InHeader(x, y) && !CaptureHolder()) {
+    GetColumns()->MouseDown(b, s, x, y);
+    return;
+  }
+  TesselGroupedView::DispatchMouseDown(b, s, x, y);
+}
+
+void TesselStackView::DispatchMouseMove(TShiftState s, int x, int y) {
+  if (HeaderShown()) {
+    TesselColumns* columns = GetColumns();
+    const bool inside = columns->PointInHeaderArea(x, y);
+    if (CaptureHolder() == columns || (inside && !CaptureHolder())) {
+      if (!mouseInHeader_) columns->MouseEnter(x, y);
+      mouseInHeader_ = true;
+      columns->MouseMove(s, x, y);
+      return;
+    }
+    if (mouseInHeader_) {
+      mouseInHeader_ = false;
+      columns->MouseLeave();
+    }
+  }
+  TesselGroupedView::DispatchMouseMove(s, x, y);
+}
+
+void TesselStackView::DispatchMouseUp(TMouseButton b, TShiftState s, int x, int y) {
+  if (columns_ && CaptureHolder() == columns_.get()) {
+    columns_->MouseUp(b, s, x, y);
+    return;
+  }
+  TesselGroupedView::DispatchMouseUp(b, s, x, y);
+}
+
+void TesselStackView::DispatchMouseLeave() {
+  if (mouseInHeader_ && columns_) columns_->MouseLeave();
+  mouseInHeader_ = false;
+  TesselGroupedView::DispatchMouseLeave();
 }

@@ -3,11 +3,17 @@
 // of rows of equal height, each row drawn by the container's item view; layout, hit testing,
 // painting, scrolling, keyboard navigation and range and rubber-band selection. With ShowInGroups
 // the rows of a grouped collection are laid out group by group under the group headers.
+#include <memory>
+
+#include "tessel/tesselcolumns.h"
 #include "tessel/tesselgroupedview.h"
 
 class TesselStackView : public TesselGroupedView {
  public:
+  static const QString ColumnHeaderSkinPrefix;  // "ColumnHeader"
+
   TesselStackView();
+  ~TesselStackView() override;
 
   TesselItem* GetItemAt(int x, int y, vcl::TRect* itemRect) override;
   vcl::TRect GetItemRect(int index) override;
@@ -21,6 +27,32 @@ class TesselStackView : public TesselGroupedView {
   void AfterMouseDown(vcl::TMouseButton b, vcl::TShiftState s, int x, int y) override;
   void MouseClick(vcl::TMouseButton b, vcl::TShiftState s, int x, int y) override;
   void DrawAfterItems(TesselDrawDescriptor* d) override;
+  void UpdateViewportParams() override;
+  void DispatchMouseDown(vcl::TMouseButton b, vcl::TShiftState s, int x, int y) override;
+  void DispatchMouseMove(vcl::TShiftState s, int x, int y) override;
+  void DispatchMouseUp(vcl::TMouseButton b, vcl::TShiftState s, int x, int y) override;
+  void DispatchMouseLeave() override;
+
+  // ---- columns
+  TesselColumns* GetColumns();
+  virtual TesselColumns* CreateColumns() { return new TesselColumns(this); }
+  virtual void OnColumnChanged(TesselEventDescription* description);
+  virtual void OnColumnsChanged(TesselEventDescription*) { Invalidate(); }
+  // The client x of a column's left edge; 0 outside the list.
+  virtual int GetColumnOffset(int index);
+  virtual vcl::TRect ComputeHeaderArea();
+  int GetColumnsWidth();
+  bool UseColumns() const { return useColumns_; }
+  void SetUseColumns(bool v) { ChangeLayout(useColumns_, v); }
+  bool ShowColumnHeader() const { return showColumnHeader_; }
+  void SetShowColumnHeader(bool v) { ChangeLayout(showColumnHeader_, v); }
+  int ColumnHeaderHeight() const { return columnHeaderHeight_; }
+  void SetColumnHeaderHeight(int v) { ChangeLayout(columnHeaderHeight_, v, v > 0); }
+  bool AutoItemWidthByColumns() const { return autoItemWidthByColumns_; }
+  void SetAutoItemWidthByColumns(bool v) { ChangeLayout(autoItemWidthByColumns_, v); }
+  bool MouseInHeader() const { return mouseInHeader_; }
+  std::function<void(TesselStackView*, int columnIndex, bool& accept)> OnSortColumn;
+  std::function<void(TesselStackView*, int columnIndex, int& columnWidth)> OnColumnFitSizeRequest;
   TesselGroup* GetGroupAt(int x, int y, bool headerOnly, vcl::TRect& rect) override;
   void MakeVisibleGrouped(TesselGroupedItemInfo info, bool smooth) override;
   TesselGroupedItemInfo GetItemAtGrouped(int x, int y, vcl::TRect* itemRect) override;
@@ -81,6 +113,16 @@ class TesselStackView : public TesselGroupedView {
   int itemWidth_ = 20;
   int lineSpacing_ = 5;
   bool autoItemWidth_ = true;
+  bool HeaderShown() const { return useColumns_ && showColumnHeader_; }
+  bool InHeader(int x, int y) { return HeaderShown() && GetColumns()->PointInHeaderArea(x, y); }
+
+  std::unique_ptr<TesselColumns> columns_;
+  bool useColumns_ = false;
+  bool showColumnHeader_ = false;
+  int columnHeaderHeight_ = 20;
+  bool autoItemWidthByColumns_ = true;
+  bool mouseInHeader_ = false;
+  bool keepScrollRange_ = false;
   bool showInGroups_ = false;
   int groupHeaderHeight_ = 20;
   int groupBeforeSpacing_ = 10;
