@@ -13,6 +13,7 @@
 #include <QVBoxLayout>
 #include <QWidget>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -62,8 +63,25 @@ class ThumbnailItemView : public TesselItemView {
     QFont font(QStringLiteral("DejaVu Sans"));
     font.setPixelSize(14);
     p.setFont(font);
-    p.drawText(QRect(picture.right() + 10, r.Top, r.Width() - picture.width() - 14, r.Height()),
-               Qt::AlignVCenter | Qt::AlignLeft, standard ? standard->Caption() : QString());
+    auto* stack = Container() ? dynamic_cast<TesselStackView*>(Container()->View()) : nullptr;
+    if (stack && stack->UseColumns() && stack->GetColumns()->GetCount() > 1) {
+      // Details: the caption in the first column, the texts of the others beside it.
+      TesselColumns* columns = stack->GetColumns();
+      for (int i = 0; i < columns->GetCount(); ++i) {
+        if (!columns->GetItem(i)->Visible()) continue;
+        const int left = i == 0 ? picture.right() + 10 : stack->GetColumnOffset(i) + 6;
+        const int right = stack->GetColumnOffset(i) + columns->GetItem(i)->Width() - 4;
+        const QString text = i == 0 ? (standard ? standard->Caption() : QString())
+                             : standard && i - 1 < standard->SubItems().size() ? standard->SubItems()[i - 1]
+                                                                               : QString();
+        const TesselAlignment a = columns->GetItem(i)->Alignment();
+        const Qt::Alignment h = a == taRightJustify ? Qt::AlignRight : a == taCenter ? Qt::AlignHCenter : Qt::AlignLeft;
+        p.drawText(QRect(left, r.Top, std::max(0, right - left), r.Height()), Qt::AlignVCenter | h, text);
+      }
+    } else {
+      p.drawText(QRect(picture.right() + 10, r.Top, r.Width() - picture.width() - 14, r.Height()),
+                 Qt::AlignVCenter | Qt::AlignLeft, standard ? standard->Caption() : QString());
+    }
     p.restore();
   }
   void MouseDblClick(vcl::TMouseButton, vcl::TShiftState, int x, int y) override {
@@ -113,11 +131,14 @@ int main(int argc, char** argv) {
   auto* files = new QPushButton(QStringLiteral("Files"));
   auto* grouped = new QPushButton(QStringLiteral("Groups"));
   grouped->setCheckable(true);
+  auto* details = new QPushButton(QStringLiteral("Details"));
+  details->setCheckable(true);
   bar->addWidget(up);
   bar->addWidget(path, 1);
   bar->addWidget(list);
   bar->addWidget(files);
   bar->addWidget(grouped);
+  bar->addWidget(details);
   layout->addLayout(bar);
   auto* container = new TesselContainer;
   layout->addWidget(container, 1);
@@ -127,7 +148,11 @@ int main(int argc, char** argv) {
   TesselFileCollection fileCollection;
   TesselStandardListCollection listCollection;
   listCollection.AllowItemsDestroying = true;
-  for (int i = 0; i < 200; ++i) listCollection.Add(new TesselStandardListItem(QString("Entry %1").arg(i)));
+  for (int i = 0; i < 200; ++i) {
+    auto* entry = new TesselStandardListItem(QString("Entry %1").arg(i));
+    entry->SetSubItems({QString::number(i * i), i % 2 ? QStringLiteral("odd") : QStringLiteral("even")});
+    listCollection.Add(entry);
+  }
   // Groups of 25 entries, and one more that lists every tenth entry again.
   std::vector<std::unique_ptr<TesselStandardGroup>> groups;
   auto addGroup = [&](const QString& caption) {
@@ -153,9 +178,18 @@ int main(int argc, char** argv) {
   container->SetView(&view);
   container->SetItemView(&itemView);
   view.SetGroupHeaderView(&groupHeader);
+  TesselColumn nameColumn("Name"), squareColumn("Square"), parityColumn("Parity");
+  nameColumn.SetWidth(200);
+  squareColumn.SetWidth(90);
+  squareColumn.SetAlignment(taRightJustify);
+  squareColumn.SetMargin(6);
+  parityColumn.SetWidth(90);
+  parityColumn.SetAlignment(taCenter);
+  for (TesselColumn* c : {&nameColumn, &squareColumn, &parityColumn}) view.GetColumns()->Add(c);
 
   auto showFolder = [&](const QString& dir) {
     grouped->setChecked(false);
+    details->setChecked(false);
     view.SetShowInGroups(false);
     container->SetCollection(&fileCollection);
     fileCollection.SetDirectory(dir);
@@ -190,6 +224,15 @@ int main(int argc, char** argv) {
     updateStatus();
   });
   QObject::connect(files, &QPushButton::clicked, [&] { showFolder(path->text()); });
+  view.GetColumns()->OnClick = [&](TesselStackView*, int index) {
+    status->setText(QString("column %1 clicked").arg(index));
+  };
+  QObject::connect(details, &QPushButton::toggled, [&](bool on) {
+    if (on) container->SetCollection(&listCollection);
+    view.SetUseColumns(on);
+    view.SetShowColumnHeader(on);
+    container->setFocus();
+  });
   QObject::connect(grouped, &QPushButton::toggled, [&](bool on) {
     if (on) container->SetCollection(&listCollection);
     view.SetShowInGroups(on);
@@ -199,11 +242,12 @@ int main(int argc, char** argv) {
 
   showFolder(folder);
   updateStatus();
-  window.resize(560, 480);
+  window.resize(620, 480);
   window.show();
   container->setFocus();
   const int rc = app.exec();
   view.SetGroupHeaderView(nullptr);
+  view.GetColumns()->Clear();
   container->SetView(nullptr);
   container->SetItemView(nullptr);
   container->SetCollection(nullptr);
