@@ -131,7 +131,11 @@ bool TesselSelectedItemsGrouped::IsSelected(TesselGroupedItemInfo info) {
 
 void TesselSelectedItemsGrouped::SelectAll(bool expandedOnly) {
   TesselGroupedCollection* coll = GetGroupedCollection();
-  if (!coll) return;
+  if (!coll) {
+    // A plain collection still selects all its items.
+    TesselSelectedItems::SelectAll();
+    return;
+  }
   if (Shared()) {
     if (auto* d = GroupedDispatcher()) d->SelectAll(expandedOnly);
     return;

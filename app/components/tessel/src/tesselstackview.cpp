@@ -488,6 +488,13 @@ void TesselStackView::MakeVisibleGrouped(TesselGroupedItemInfo info, bool smooth
   ScrollTo(y, smooth);
 }
 
+void TesselStackView::MakeFocusedVisible(TesselEventDescription* d) {
+  if (showInGroups_)
+    TesselGroupedView::MakeFocusedVisible(d);
+  else
+    TesselView::MakeFocusedVisible(d);
+}
+
 void TesselStackView::MouseClick(TMouseButton b, TShiftState s, int x, int y) {
   if (showInGroups_)
     MouseClickGrouped(b, s, x, y);

@@ -140,3 +140,52 @@ TEST(GroupView, MakeVisibleExpandsAndHeaderLayout) {
 }
 
 }  // namespace
+
+namespace {
+
+// A collection that is not grouped.
+struct PlainCollection : TesselCollection {
+  explicit PlainCollection(int n) : items(n) {
+    for (auto& i : items) SetItemCollection(&i);
+  }
+  TesselItem* GetFirstItem() override { return GetItem(0); }
+  TesselItem* GetNextItem(TesselItem* item) override { return GetItem(IndexOf(item) + 1); }
+  int IndexOf(TesselItem* item) override {
+    for (size_t k = 0; k < items.size(); ++k)
+      if (&items[k] == item) return static_cast<int>(k);
+    return -1;
+  }
+  TesselItem* GetItem(int index) override {
+    return index >= 0 && index < GetCount() ? &items[index] : nullptr;
+  }
+  int GetCount() override { return static_cast<int>(items.size()); }
+  std::vector<TesselItem> items;
+};
+
+TEST(GroupView, FlatModeKeepsTheFlatRules) {
+  // Select all on a collection without groups still selects every item.
+  PlainCollection plain(4);
+  TesselStackView view;
+  ColourItemView itemView;
+  TesselContainer container;
+  container.resize(200, 100);
+  container.SetView(&view);
+  container.SetItemView(&itemView);
+  container.SetCollection(&plain);
+  view.GetSelectedItems()->SetMultiSelect(true);
+  view.GetSelectedItems()->SelectAll();
+  EXPECT_EQ(view.GetSelectedItems()->Entries(), (std::vector<int>{0, 1, 2, 3}));
+  container.SetView(nullptr);
+  container.SetItemView(nullptr);
+  container.SetCollection(nullptr);
+
+  // In flat mode a moved focus is scrolled into view.
+  ListFixture f(40, 200, 120);
+  f.container.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&f.container));
+  f.view.UpdateViewportParams();
+  f.view.GetSelectedItems()->SetFocusedItemIndex(30);
+  EXPECT_GT(f.view.ScrollOffsetY(), 0);
+}
+
+}  // namespace

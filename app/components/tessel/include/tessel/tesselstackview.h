@@ -28,6 +28,8 @@ class TesselStackView : public TesselGroupedView {
   void MouseClick(vcl::TMouseButton b, vcl::TShiftState s, int x, int y) override;
   void DrawAfterItems(TesselDrawDescriptor* d) override;
   void UpdateViewportParams() override;
+  // Follows the grouped focus in group mode and the flat one otherwise.
+  void MakeFocusedVisible(TesselEventDescription* d) override;
   void DispatchMouseDown(vcl::TMouseButton b, vcl::TShiftState s, int x, int y) override;
   void DispatchMouseMove(vcl::TShiftState s, int x, int y) override;
   void DispatchMouseUp(vcl::TMouseButton b, vcl::TShiftState s, int x, int y) override;
