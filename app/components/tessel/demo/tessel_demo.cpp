@@ -1,5 +1,5 @@
 // A small thumbnail browser over the item-view framework: a folder shown by a stack view with
-// thumbnails loaded in the background, or a plain list of generated entries.
+// thumbnails loaded in the background, or a plain list of generated entries, also in groups.
 //
 //   tessel_demo [folder]             browse the folder (default: the current one)
 //   tessel_demo --generate DIR N     first write N coloured pictures into DIR, then browse it
@@ -13,10 +13,15 @@
 #include <QVBoxLayout>
 #include <QWidget>
 
+#include <algorithm>
+#include <memory>
+#include <vector>
+
 #include "tessel/tesselcontainer.h"
 #include "tessel/tesselfilecollection.h"
 #include "tessel/tesselitemview.h"
 #include "tessel/tesselstackview.h"
+#include "tessel/tesselstandardgroups.h"
 #include "tessel/tesselstandardlistcollection.h"
 
 namespace {
@@ -33,6 +38,7 @@ class ThumbnailItemView : public TesselItemView {
     p.fillRect(row, back);
     if (state & isfFocused) {
       p.setPen(QPen(QColor(255, 170, 0), 2));
+      p.setBrush(Qt::NoBrush);
       p.drawRect(row.adjusted(1, 1, -1, -1));
     }
     const QRect picture(r.Left + 4, r.Top + 2, r.Height() - 4, r.Height() - 4);
@@ -57,8 +63,25 @@ class ThumbnailItemView : public TesselItemView {
     QFont font(QStringLiteral("DejaVu Sans"));
     font.setPixelSize(14);
     p.setFont(font);
-    p.drawText(QRect(picture.right() + 10, r.Top, r.Width() - picture.width() - 14, r.Height()),
-               Qt::AlignVCenter | Qt::AlignLeft, standard ? standard->Caption() : QString());
+    auto* stack = Container() ? dynamic_cast<TesselStackView*>(Container()->View()) : nullptr;
+    if (stack && stack->UseColumns() && stack->GetColumns()->GetCount() > 1) {
+      // Details: the caption in the first column, the texts of the others beside it.
+      TesselColumns* columns = stack->GetColumns();
+      for (int i = 0; i < columns->GetCount(); ++i) {
+        if (!columns->GetItem(i)->Visible()) continue;
+        const int left = i == 0 ? picture.right() + 10 : stack->GetColumnOffset(i) + 6;
+        const int right = stack->GetColumnOffset(i) + columns->GetItem(i)->Width() - 4;
+        const QString text = i == 0 ? (standard ? standard->Caption() : QString())
+                             : standard && i - 1 < standard->SubItems().size() ? standard->SubItems()[i - 1]
+                                                                               : QString();
+        const TesselAlignment a = columns->GetItem(i)->Alignment();
+        const Qt::Alignment h = a == taRightJustify ? Qt::AlignRight : a == taCenter ? Qt::AlignHCenter : Qt::AlignLeft;
+        p.drawText(QRect(left, r.Top, std::max(0, right - left), r.Height()), Qt::AlignVCenter | h, text);
+      }
+    } else {
+      p.drawText(QRect(picture.right() + 10, r.Top, r.Width() - picture.width() - 14, r.Height()),
+                 Qt::AlignVCenter | Qt::AlignLeft, standard ? standard->Caption() : QString());
+    }
     p.restore();
   }
   void MouseDblClick(vcl::TMouseButton, vcl::TShiftState, int x, int y) override {
@@ -106,10 +129,16 @@ int main(int argc, char** argv) {
   auto* path = new QLineEdit(folder);
   auto* list = new QPushButton(QStringLiteral("List"));
   auto* files = new QPushButton(QStringLiteral("Files"));
+  auto* grouped = new QPushButton(QStringLiteral("Groups"));
+  grouped->setCheckable(true);
+  auto* details = new QPushButton(QStringLiteral("Details"));
+  details->setCheckable(true);
   bar->addWidget(up);
   bar->addWidget(path, 1);
   bar->addWidget(list);
   bar->addWidget(files);
+  bar->addWidget(grouped);
+  bar->addWidget(details);
   layout->addLayout(bar);
   auto* container = new TesselContainer;
   layout->addWidget(container, 1);
@@ -119,7 +148,26 @@ int main(int argc, char** argv) {
   TesselFileCollection fileCollection;
   TesselStandardListCollection listCollection;
   listCollection.AllowItemsDestroying = true;
-  for (int i = 0; i < 200; ++i) listCollection.Add(new TesselStandardListItem(QString("Entry %1").arg(i)));
+  for (int i = 0; i < 200; ++i) {
+    auto* entry = new TesselStandardListItem(QString("Entry %1").arg(i));
+    entry->SetSubItems({QString::number(i * i), i % 2 ? QStringLiteral("odd") : QStringLiteral("even")});
+    listCollection.Add(entry);
+  }
+  // Groups of 25 entries, and one more that lists every tenth entry again.
+  std::vector<std::unique_ptr<TesselStandardGroup>> groups;
+  auto addGroup = [&](const QString& caption) {
+    groups.push_back(std::make_unique<TesselStandardGroup>(listCollection.GetGroups()));
+    groups.back()->SetCaption(caption);
+    listCollection.StandardGroups()->Add(groups.back().get());
+    return groups.back().get();
+  };
+  TesselStandardGroup* tenth = addGroup(QStringLiteral("Every tenth entry"));
+  for (int i = 0; i < 200; i += 10) tenth->Add(listCollection.GetItem(i));
+  for (int k = 0; k < 8; ++k) {
+    TesselStandardGroup* g = addGroup(QString("Entries %1 to %2").arg(k * 25).arg(k * 25 + 24));
+    for (int i = k * 25; i < k * 25 + 25; ++i) g->Add(listCollection.GetItem(i));
+  }
+  TesselStandardGroupHeaderView groupHeader;
   TesselStackView view;
   ThumbnailItemView itemView;
   view.SetItemHeight(64);
@@ -129,8 +177,20 @@ int main(int argc, char** argv) {
   view.GetSelectedItems()->SetMultiSelect(true);
   container->SetView(&view);
   container->SetItemView(&itemView);
+  view.SetGroupHeaderView(&groupHeader);
+  TesselColumn nameColumn("Name"), squareColumn("Square"), parityColumn("Parity");
+  nameColumn.SetWidth(200);
+  squareColumn.SetWidth(90);
+  squareColumn.SetAlignment(taRightJustify);
+  squareColumn.SetMargin(6);
+  parityColumn.SetWidth(90);
+  parityColumn.SetAlignment(taCenter);
+  for (TesselColumn* c : {&nameColumn, &squareColumn, &parityColumn}) view.GetColumns()->Add(c);
 
   auto showFolder = [&](const QString& dir) {
+    grouped->setChecked(false);
+    details->setChecked(false);
+    view.SetShowInGroups(false);
     container->SetCollection(&fileCollection);
     fileCollection.SetDirectory(dir);
     fileCollection.Sort();
@@ -138,10 +198,16 @@ int main(int argc, char** argv) {
   };
   auto updateStatus = [&] {
     TesselCollection* c = container->Collection();
-    status->setText(QString("%1 items, %2 selected, focus %3")
-                        .arg(c ? c->GetCount() : 0)
-                        .arg(view.GetSelectedItems()->GetCount())
-                        .arg(view.GetSelectedItems()->FocusedItemIndex()));
+    QString text = QString("%1 items, %2 selected, focus %3")
+                       .arg(c ? c->GetCount() : 0)
+                       .arg(view.GetSelectedItems()->GetCount())
+                       .arg(view.GetSelectedItems()->FocusedItemIndex());
+    if (TesselSelectedItemsGrouped* g = view.GroupedSelection(); g && view.ShowInGroups())
+      text += QString(", %1 positions, focus (%2, %3)")
+                  .arg(g->GetCountGrouped())
+                  .arg(g->FocusedItemGrouped().ItemIndex)
+                  .arg(g->FocusedItemGrouped().GroupIndex);
+    status->setText(text);
   };
   view.OnSelectionChange = [&](TesselView*, TesselEventDescription*) { updateStatus(); };
   fileCollection.OnCollectionChange = [&](void*, TesselEventDescription*) { updateStatus(); };
@@ -158,13 +224,30 @@ int main(int argc, char** argv) {
     updateStatus();
   });
   QObject::connect(files, &QPushButton::clicked, [&] { showFolder(path->text()); });
+  view.GetColumns()->OnClick = [&](TesselStackView*, int index) {
+    status->setText(QString("column %1 clicked").arg(index));
+  };
+  QObject::connect(details, &QPushButton::toggled, [&](bool on) {
+    if (on) container->SetCollection(&listCollection);
+    view.SetUseColumns(on);
+    view.SetShowColumnHeader(on);
+    container->setFocus();
+  });
+  QObject::connect(grouped, &QPushButton::toggled, [&](bool on) {
+    if (on) container->SetCollection(&listCollection);
+    view.SetShowInGroups(on);
+    updateStatus();
+    container->setFocus();
+  });
 
   showFolder(folder);
   updateStatus();
-  window.resize(560, 480);
+  window.resize(620, 480);
   window.show();
   container->setFocus();
   const int rc = app.exec();
+  view.SetGroupHeaderView(nullptr);
+  view.GetColumns()->Clear();
   container->SetView(nullptr);
   container->SetItemView(nullptr);
   container->SetCollection(nullptr);

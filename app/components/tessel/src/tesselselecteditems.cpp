@@ -106,24 +106,8 @@ void TesselSelectedItems::OnCollectionChange(TesselEventDescription* description
   if (Shared()) return;
   auto* d = dynamic_cast<TesselCollectionEventDesc*>(description);
   if (!d) return;
-  const int o = d->OldIndex, n = d->NewIndex;
-  if (o < 0 && n >= 0) {
-    for (int& e : entries_)
-      if (e >= n) ++e;
-  } else if (o >= 0 && n < 0) {
-    Deselect(o);
-    for (int& e : entries_)
-      if (e > o) --e;
-  } else if (o >= 0 && n >= 0 && o != n) {
-    for (int& e : entries_) {
-      if (e == o)
-        e = n;
-      else if (o < n && e > o && e <= n)
-        --e;
-      else if (o > n && e >= n && e < o)
-        ++e;
-    }
-  }
+  if (d->OldIndex >= 0 && d->NewIndex < 0) Deselect(d->OldIndex);
+  for (int& e : entries_) e = TesselFollowIndex(e, d->OldIndex, d->NewIndex);
 }
 
 int TesselSelectedItems::GetItemIndex(int p) {
@@ -199,10 +183,12 @@ void TesselSelectedItems::SetGlobal(bool on) {
     return;
   }
   global_ = false;
-  if (auto* d = Dispatcher()) {
-    entries_ = d->entries_;
-    multiSelect_ = d->multiSelect_;
-  }
+  if (auto* d = Dispatcher()) CopyFrom(d);
+}
+
+void TesselSelectedItems::CopyFrom(TesselSelectedItems* dispatcher) {
+  entries_ = dispatcher->entries_;
+  multiSelect_ = dispatcher->multiSelect_;
 }
 
 void TesselSelectedItems::SetFocusedItemIndex(int i) {

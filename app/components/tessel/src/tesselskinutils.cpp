@@ -103,6 +103,22 @@ void TesselSkinPainter::SetRgbaModeEnabled(bool on) {
   cache_.reset();
 }
 
+void TesselSkinPainter::SetBlendAlphaFormat(uint8_t format) {
+  if (format == blend_.AlphaFormat) return;
+  blend_.AlphaFormat = format;
+  cache_.reset();
+}
+
+void TesselSkinPainter::SetBlendConstantAlpha(uint8_t alpha) {
+  if (alpha == blend_.SourceConstantAlpha) return;
+  blend_.SourceConstantAlpha = alpha;
+  cache_.reset();
+}
+
+bool TesselSkinPainter::RgbaInForce() {
+  return rgba_ && object_ && object_->RgbaSupport && object_->GetRgbaHdc(skinData_);
+}
+
 void TesselSkinPainter::SetCachingEnabled(bool on) {
   if (on == caching_) return;
   caching_ = on;
@@ -163,7 +179,18 @@ bool TesselSkinPainter::DrawSkinRect(TesselDrawDescriptor* d, TRect* clientOut) 
       drawn = Compose(cache_->Canvas(), {0, 0, draw.Width(), draw.Height()}, true);
       if (!drawn) cache_.reset();
     }
-    if (cache_) canvas.Painter().drawImage(draw.Left, draw.Top, cache_->Image());
+    if (cache_) {
+      // The RGBA picture is premultiplied: it goes on by the blend, not by a plain draw.
+      if (RgbaInForce())
+        vcl::AlphaBlend(canvas, draw, cache_->Image(), {0, 0, draw.Width(), draw.Height()}, blend_);
+      else
+        canvas.Painter().drawImage(draw.Left, draw.Top, cache_->Image());
+    }
+  } else if (RgbaInForce()) {
+    vcl::TBitmap part(draw.Width(), draw.Height());
+    part.Clear();
+    drawn = Compose(part.Canvas(), {0, 0, draw.Width(), draw.Height()}, drawClient_);
+    if (drawn) vcl::AlphaBlend(canvas, draw, part.Image(), {0, 0, draw.Width(), draw.Height()}, blend_);
   } else {
     drawn = Compose(canvas, draw, drawClient_);
   }

@@ -9,17 +9,28 @@ using vcl::TMouseButton;
 using vcl::TRect;
 using vcl::TShiftState;
 
+const QString TesselStackView::ColumnHeaderSkinPrefix = QStringLiteral("ColumnHeader");
+
 TesselStackView::TesselStackView() = default;
+
+TesselStackView::~TesselStackView() = default;
 
 void TesselStackView::SetAutoItemWidth(bool v) { ChangeLayout(autoItemWidth_, v); }
 
-int TesselStackView::GetItemWidth() { return autoItemWidth_ ? visibleItemsRect_.Width() : itemWidth_; }
+int TesselStackView::GetItemWidth() {
+  if (useColumns_) {
+    const int w = GetColumnsWidth();
+    return !autoItemWidthByColumns_ && visibleItemsRect_.Width() >= w ? visibleItemsRect_.Width() : w;
+  }
+  return autoItemWidth_ ? visibleItemsRect_.Width() : itemWidth_;
+}
 
 // ---- rectangles -------------------------------------------------------------------------------
 
 TRect TesselStackView::ComputeBackgroundRect() {
   if (!container_) return {};
   TRect r{0, 0, container_->width(), container_->height()};
+  if (HeaderShown()) r.Top = ComputeHeaderArea().Bottom;
   if (!container_->HorizontalScrollBar()->isHidden()) r.Bottom -= container_->HorizontalScrollBar()->height();
   if (!container_->VerticalScrollBar()->isHidden()) r.Right -= container_->VerticalScrollBar()->width();
   return r;
@@ -39,6 +50,7 @@ TRect TesselStackView::ComputeVisibleItemsRect() {
 
 TesselSize TesselStackView::ComputeItemsBound() {
   if (!container_ || !container_->Collection()) return {};
+  if (showInGroups_) return ComputeItemsBoundGrouped();
   const int n = container_->Collection()->GetCount();
   if (n == 0) return {};
   return {GetItemWidth() + ItemsOffsets.Left,
@@ -49,6 +61,7 @@ TesselSize TesselStackView::ComputeItemsBound() {
 
 TesselItem* TesselStackView::GetItemAt(int x, int y, TRect* itemRect) {
   if (!container_ || !container_->Collection() || !TesselPointInRect(visibleArea_, {x, y})) return nullptr;
+  if (showInGroups_) return ItemOf(GetItemAtGrouped(x, y, itemRect));
   const TRect& items = visibleItemsRect_;
   const int cx = x - items.Left + scrollX_, cy = y - items.Top + scrollY_;
   if (cx < 0 || cy < 0 || cx > GetItemWidth()) return nullptr;
@@ -62,13 +75,20 @@ TesselItem* TesselStackView::GetItemAt(int x, int y, TRect* itemRect) {
 }
 
 TRect TesselStackView::GetItemRect(int index) {
+  if (showInGroups_) return {};
   const TRect& items = visibleItemsRect_;
   const int left = items.Left - scrollX_, top = index * Pitch() + items.Top - scrollY_;
   return {left, top, left + GetItemWidth(), top + itemHeight_};
 }
 
-void TesselStackView::MakeVisible(int index, bool) {
+void TesselStackView::MakeVisible(int index, bool smooth) {
   if (!container_ || !container_->Collection() || index < 0 || index >= container_->Collection()->GetCount()) return;
+  if (showInGroups_) {
+    TesselGroupedCollection* coll = GroupedCollection();
+    const TesselGroupedItemInfo at = coll ? coll->TranslateIndexToGroup(index, {}) : TesselGroupedItemInfo{};
+    if (at.ItemIndex >= 0) MakeVisibleGrouped(at, smooth);
+    return;
+  }
   auto* bar = container_->VerticalScrollBar();
   const int top = GetItemPosition(index) + ItemsOffsets.Top;
   const int page = visibleItemsRect_.Height();
@@ -97,6 +117,13 @@ void TesselStackView::DrawRow(TesselDrawDescriptor* d, int index, const TRect& r
 
 void TesselStackView::DrawItems(TesselDrawDescriptor* d) {
   if (!container_ || !container_->Collection() || !container_->ItemView()) return;
+  if (showInGroups_) {
+    if (auto* info = dynamic_cast<TesselInvalidateInfoItemGrouped*>(d->InvalidateInfo()))
+      DrawRowGrouped(d, info->Info, GetItemRectGrouped(info->Info));
+    else
+      DrawItemsGrouped(d, 1);
+    return;
+  }
   if (auto* info = dynamic_cast<TesselInvalidateInfoItem*>(d->InvalidateInfo())) {
     DrawRow(d, info->ItemIndex, GetItemRect(info->ItemIndex));
     return;
@@ -118,6 +145,10 @@ void TesselStackView::DrawItemsSimple(TesselDrawDescriptor* d) {
 // ---- selection --------------------------------------------------------------------------------
 
 void TesselStackView::AfterMouseDown(TMouseButton b, TShiftState s, int x, int y) {
+  if (showInGroups_) {
+    AfterMouseDownGrouped(b, s, x, y);
+    return;
+  }
   TesselSelectedItems* sel = GetSelectedItems();
   if (!(s & vcl::ssShift) || !sel->GetMultiSelect()) {
     TesselView::AfterMouseDown(b, s, x, y);
@@ -258,4 +289,319 @@ void TesselStackView::ProcessHotKey(int key, TShiftState shift, bool& handled) {
   if (key != 65 && key != 97) return;
   if (shift & vcl::ssCtrl) GetSelectedItems()->SelectAll();
   handled = true;
+}
+
+// ---- groups -----------------------------------------------------------------------------------
+
+void TesselStackView::SetShowInGroups(bool v) {
+  if (v == showInGroups_) return;
+  BeginUpdate();
+  showInGroups_ = v;
+  // The range anchors name positions of the other layout.
+  lastPressedIndex_ = -1;
+  lastPressedGrouped_ = {};
+  InvalidateViewportParams();
+  EndUpdate();
+}
+
+TesselGroups* TesselStackView::Groups() {
+  TesselGroupedCollection* coll = GroupedCollection();
+  return coll ? coll->GetGroups() : nullptr;
+}
+
+int TesselStackView::ComputeGroupHeight(TesselGroup* group) {
+  if (!group || !group->Visible()) return 0;
+  const int n = group->GetItemsCount();
+  if (!group->Expanded() || n == 0) return groupHeaderHeight_;
+  return groupHeaderHeight_ + n * Pitch() + groupBeforeSpacing_ - lineSpacing_;
+}
+
+int TesselStackView::GetGroupOffset(int groupIndex) {
+  TesselGroups* groups = Groups();
+  if (!groups) return 0;
+  int offset = 0;
+  for (int g = 0; g < std::min(groupIndex, groups->GetCount()); ++g)
+    if (const int h = ComputeGroupHeight(groups->GetItem(g)); h > 0) offset += h + groupAfterSpacing_;
+  return offset;
+}
+
+TesselSize TesselStackView::ComputeItemsBoundGrouped() {
+  TesselGroups* groups = Groups();
+  if (!groups) return {};
+  int sum = 0;
+  for (int g = 0; g < groups->GetCount(); ++g)
+    if (const int h = ComputeGroupHeight(groups->GetItem(g)); h > 0) sum += h + groupAfterSpacing_;
+  if (sum == 0) return {};
+  return {GetItemWidth() + ItemsOffsets.Left, ItemsOffsets.Top + ItemsOffsets.Bottom + sum - groupAfterSpacing_};
+}
+
+TRect TesselStackView::RowRect(int contentTop) {
+  const int left = visibleItemsRect_.Left - scrollX_, top = visibleItemsRect_.Top + contentTop - scrollY_;
+  return {left, top, left + GetItemWidth(), top + itemHeight_};
+}
+
+TesselGroupedItemInfo TesselStackView::GetItemAtGrouped(int x, int y, TRect* itemRect) {
+  TesselGroups* groups = Groups();
+  if (!showInGroups_ || !groups || !TesselPointInRect(visibleArea_, {x, y})) return {};
+  const int cx = x - visibleItemsRect_.Left + scrollX_, cy = y - visibleItemsRect_.Top + scrollY_;
+  if (cx < 0 || cy < 0 || cx > GetItemWidth()) return {};
+  int offset = 0, h = 0;
+  const int g = GroupAtContentY(cy, offset, h);
+  if (g < 0) return {};
+  TesselGroup* group = groups->GetItem(g);
+  const int first = offset + groupHeaderHeight_ + groupBeforeSpacing_;
+  if (cy < first || !group->Expanded()) return {};
+  const int row = (cy - first) / Pitch();
+  if (row >= group->GetItemsCount()) return {};
+  if (itemRect) *itemRect = RowRect(first + row * Pitch());
+  return {row, g};
+}
+
+int TesselStackView::GroupAtContentY(int cy, int& offset, int& height) {
+  TesselGroups* groups = Groups();
+  offset = 0;
+  for (int g = 0; groups && g < groups->GetCount(); ++g) {
+    height = ComputeGroupHeight(groups->GetItem(g));
+    if (height == 0) continue;
+    if (offset + height >= cy) return g;
+    offset += height + groupAfterSpacing_;
+  }
+  return -1;
+}
+
+TRect TesselStackView::GetItemRectGrouped(TesselGroupedItemInfo info) {
+  if (!showInGroups_) return {};
+  return RowRect(GetItemPositionGrouped(info));
+}
+
+TesselGroup* TesselStackView::GetGroupAt(int, int y, bool headerOnly, TRect& rect) {
+  TesselGroups* groups = Groups();
+  if (!showInGroups_ || !groups) return nullptr;
+  const int cy = y - visibleItemsRect_.Top + scrollY_;
+  int offset = 0, h = 0;
+  const int g = GroupAtContentY(cy, offset, h);
+  if (g < 0) return nullptr;
+  const int d = cy - offset;
+  const bool onHeader = d >= 0 && d <= groupHeaderHeight_;
+  const bool onBody = !headerOnly && d > groupHeaderHeight_ && d <= h;
+  if (!onHeader && !onBody) return nullptr;
+  const int left = visibleItemsRect_.Left - scrollX_, top = offset + visibleItemsRect_.Top - scrollY_;
+  rect = {left, top, left + GetItemWidth(), top + (onHeader ? groupHeaderHeight_ : h)};
+  return groups->GetItem(g);
+}
+
+void TesselStackView::DrawRowGrouped(TesselDrawDescriptor* d, TesselGroupedItemInfo info, const TRect& row) {
+  TesselItem* item = ItemOf(info);
+  if (!item) return;
+  d->PushState();
+  *d->GetDrawRect() = row;
+  container_->ItemView()->DrawItem(item, d, GetItemStateGrouped(info, row));
+  d->PopState();
+}
+
+void TesselStackView::DrawItemsGrouped(TesselDrawDescriptor* d, int mode) {
+  TesselGroups* groups = Groups();
+  if (!groups) return;
+  int offset = 0;
+  const int limit = scrollY_ - ItemsOffsets.Top;
+  for (int g = 0; g < groups->GetCount(); ++g) {
+    TesselGroup* group = groups->GetItem(g);
+    const int h = ComputeGroupHeight(group);
+    if (h == 0) continue;
+    if (offset + h < limit) {
+      offset += h + groupAfterSpacing_;
+      continue;
+    }
+    if (header_ && limit < visibleArea_.Top + offset + groupHeaderHeight_ && mode != 1) {
+      TRect r = RowRect(offset);
+      r.Bottom = r.Top + groupHeaderHeight_;
+      if (r.Width() >= 1 && r.Height() >= 1) {
+        d->PushState();
+        *d->GetDrawRect() = r;
+        header_->DrawGroupHeader(group, d);
+        d->PopState();
+      }
+    }
+    if (!group->Expanded()) {
+      offset += groupHeaderHeight_ + groupAfterSpacing_;
+      continue;
+    }
+    const int bodyTop = offset + groupHeaderHeight_ + groupBeforeSpacing_;
+    for (int r = limit > bodyTop ? (limit - bodyTop) / Pitch() : 0; r < group->GetItemsCount(); ++r) {
+      const TRect row = RowRect(bodyTop + r * Pitch());
+      if (row.Top >= visibleArea_.Bottom) return;
+      DrawRowGrouped(d, {r, g}, row);
+    }
+    offset += h + groupAfterSpacing_;
+  }
+}
+
+void TesselStackView::DrawAfterItems(TesselDrawDescriptor* d) {
+  if (!container_ || !container_->Collection() || !container_->ItemView()) return;
+  if (showInGroups_) DrawItemsGrouped(d, 2);
+  TesselView::DrawAfterItems(d);
+  if (!HeaderShown()) return;
+  // The header scrolls sideways with the rows.
+  TesselColumns* columns = GetColumns();
+  const TRect& a = columns->HeaderArea;
+  const TRect r{a.Left - scrollX_, a.Top, std::max(a.Right, GetColumnsWidth() - scrollX_ + ItemsOffsets.Left), a.Bottom};
+  d->PushState();
+  *d->GetDrawRect() = r;
+  columns->DrawHeader(d);
+  d->PopState();
+}
+
+void TesselStackView::ScrollTo(int position, bool smooth) {
+  if (smooth)
+    container_->VerticalScrollBar()->SetPosition(position);
+  else
+    SetScrollsPosHard(position, -1);
+}
+
+void TesselStackView::MakeVisibleGrouped(TesselGroupedItemInfo info, bool smooth) {
+  if (IsUpdatingLocked()) UpdateViewportParams();
+  TesselGroupedCollection* coll = GroupedCollection();
+  TesselGroups* groups = Groups();
+  if (!coll || !groups || info.ItemIndex < 0 || info.GroupIndex < 0 || info.GroupIndex >= groups->GetCount()) return;
+  TesselGroup* group = groups->GetItem(info.GroupIndex);
+  if (!group || info.ItemIndex >= group->GetItemsCount()) return;
+  if (!showInGroups_) {
+    if (const int g = coll->TranslateIndexToGlobal(info); g >= 0) MakeVisible(g, smooth);
+    return;
+  }
+  if (!group->Visible()) return;
+  group->SetExpanded(true);
+  if (container_->VerticalScrollBar()->isHidden()) return;
+  const int pos = Option(voScrollAlignment) ? scrollY_ : container_->VerticalScrollBar()->Position();
+  int y = GetItemPositionGrouped(info);
+  if (pos > y) {
+    if (info.ItemIndex <= 0) y -= groupBeforeSpacing_ + groupHeaderHeight_;
+    ScrollTo(y, smooth);
+    return;
+  }
+  y -= visibleItemsRect_.Height() - itemHeight_;
+  if (pos >= y) return;
+  if (Option(voScrollAlignment)) {
+    const int a = ComputeAlignedScrollOffsetY(y);
+    if (a != y) y = a + GetScrollIncrementSizeY(true, a);
+  }
+  ScrollTo(y, smooth);
+}
+
+void TesselStackView::MakeFocusedVisible(TesselEventDescription* d) {
+  if (showInGroups_)
+    TesselGroupedView::MakeFocusedVisible(d);
+  else
+    TesselView::MakeFocusedVisible(d);
+}
+
+void TesselStackView::MouseClick(TMouseButton b, TShiftState s, int x, int y) {
+  if (showInGroups_)
+    MouseClickGrouped(b, s, x, y);
+  else
+    TesselView::MouseClick(b, s, x, y);
+}
+
+// ---- columns ----------------------------------------------------------------------------------
+
+TesselColumns* TesselStackView::GetColumns() {
+  if (!columns_) columns_.reset(CreateColumns());
+  return columns_.get();
+}
+
+int TesselStackView::GetColumnsWidth() {
+  TesselColumns* columns = GetColumns();
+  int w = 0;
+  for (int i = 0; i < columns->GetCount(); ++i)
+    if (columns->GetItem(i)->Visible()) w += columns->GetItem(i)->Width();
+  return w;
+}
+
+int TesselStackView::GetColumnOffset(int index) {
+  TesselColumns* columns = GetColumns();
+  if (!columns->GetItem(index)) return 0;
+  return columns->GetColumnPosition(index) + visibleItemsRect_.Left - scrollX_;
+}
+
+TRect TesselStackView::ComputeHeaderArea() {
+  if (!container_ || !HeaderShown()) return {};
+  TRect r{0, 0, container_->width(), columnHeaderHeight_};
+  if (!container_->VerticalScrollBar()->isHidden()) r.Right -= container_->VerticalScrollBar()->width();
+  return r;
+}
+
+void TesselStackView::UpdateViewportParams() {
+  if (columns_) columns_->SetHeaderArea(ComputeHeaderArea());
+  if (keepScrollRange_) {
+    UpdateBackgroundRect();
+    UpdateVisibleArea();
+    UpdateVisibleItemsRect();
+    UpdateItemsBound();
+    ResetIdle();
+  } else {
+    TesselView::UpdateViewportParams();
+  }
+  if (columns_) columns_->SetHeaderArea(ComputeHeaderArea());
+}
+
+void TesselStackView::OnColumnChanged(TesselEventDescription* description) {
+  auto* d = dynamic_cast<TesselColumnChangeEventDesc*>(description);
+  TesselColumns* columns = GetColumns();
+  TesselColumn* column = d ? columns->GetItem(d->ColumnIndex) : nullptr;
+  if (!column) return;
+  const int left = columns->GetColumnPosition(d->ColumnIndex) - scrollX_ - ItemsOffsets.Left;
+  const int w = visibleItemsRect_.Width();
+  using K = TesselColumnChangeEventDesc;
+  if (d->Kind == K::ckWidth) {
+    // While a column is dragged narrower at the right end, the scroll range stays until release.
+    keepScrollRange_ = columns->GetIsColumnTracking() && scrollX_ > 0 &&
+                       GetColumnsWidth() - scrollX_ - ItemsOffsets.Left < w;
+    UpdateViewportParams();
+    keepScrollRange_ = false;
+    Invalidate();
+  } else if (d->Kind == K::ckVisible) {
+    if (left < w) Invalidate();
+  } else if (left < w && left + column->Width() > 0) {
+    Invalidate();
+  }
+}
+
+void TesselStackView::DispatchMouseDown(TMouseButton b, TShiftState s, int x, int y) {
+  if (InHeader(x, y) && !CaptureHolder()) {
+    GetColumns()->MouseDown(b, s, x, y);
+    return;
+  }
+  TesselGroupedView::DispatchMouseDown(b, s, x, y);
+}
+
+void TesselStackView::DispatchMouseMove(TShiftState s, int x, int y) {
+  if (HeaderShown()) {
+    TesselColumns* columns = GetColumns();
+    const bool inside = columns->PointInHeaderArea(x, y);
+    if (CaptureHolder() == columns || (inside && !CaptureHolder())) {
+      if (!mouseInHeader_) columns->MouseEnter(x, y);
+      mouseInHeader_ = true;
+      columns->MouseMove(s, x, y);
+      return;
+    }
+    if (mouseInHeader_) {
+      mouseInHeader_ = false;
+      columns->MouseLeave();
+    }
+  }
+  TesselGroupedView::DispatchMouseMove(s, x, y);
+}
+
+void TesselStackView::DispatchMouseUp(TMouseButton b, TShiftState s, int x, int y) {
+  if (columns_ && CaptureHolder() == columns_.get()) {
+    columns_->MouseUp(b, s, x, y);
+    return;
+  }
+  TesselGroupedView::DispatchMouseUp(b, s, x, y);
+}
+
+void TesselStackView::DispatchMouseLeave() {
+  if (mouseInHeader_ && columns_) columns_->MouseLeave();
+  mouseInHeader_ = false;
+  TesselGroupedView::DispatchMouseLeave();
 }

@@ -71,6 +71,7 @@ void TesselStandardListCollection::Delete(int index) {
   TesselItem* item = GetItem(index);
   if (!item) return;
   items_.erase(items_.begin() + index);
+  CollectionRemoveItem(item);
   ClearItemCollection(item);
   Notify(index, -1);
   if (AllowItemsDestroying) delete item;
@@ -89,4 +90,11 @@ void TesselStandardListCollection::Clear() {
   CollectionBeginUpdate();
   while (!items_.empty()) Delete(0);
   CollectionEndUpdate();
+}
+
+TesselGroups* TesselStandardListCollection::GetGroups() { return StandardGroups(); }
+
+TesselStandardGroups* TesselStandardListCollection::StandardGroups() {
+  if (!groups_) groups_.reset(CreateGroups());
+  return groups_.get();
 }

@@ -442,10 +442,14 @@ void TesselView::DrawAreaSelection(TesselDrawDescriptor* d) {
 
 TesselItemStateFlags TesselView::GetItemState(int index, const TRect& itemRect) {
   if (container_ && !container_->isEnabled()) return isfDisabled;
-  TesselItemStateFlags state = 0;
   TesselSelectedItems* s = GetSelectedItems();
-  if (index == s->FocusedItemIndex()) state |= isfFocused;
-  const bool selected = s->IsSelected(index);
+  return ComposeItemState(index == s->FocusedItemIndex(), s->IsSelected(index), itemRect,
+                          [&] { return IsItemActive(index, itemRect); });
+}
+
+TesselItemStateFlags TesselView::ComposeItemState(bool focused, bool selected, const TRect& itemRect,
+                                                  const std::function<bool()>& active) {
+  TesselItemStateFlags state = focused ? isfFocused : 0;
   bool on;
   if (!areaSelecting_) {
     on = selected;
@@ -455,7 +459,7 @@ TesselItemStateFlags TesselView::GetItemState(int index, const TRect& itemRect) 
     on = selected && (mouseDownShift_ & (vcl::ssCtrl | vcl::ssShift));
   }
   if (on) state |= isfSelected;
-  if (Option(voActivatedItemState) && IsItemActive(index, itemRect)) state |= isfActivated;
+  if (Option(voActivatedItemState) && active()) state |= isfActivated;
   return state;
 }
 
@@ -641,10 +645,13 @@ void TesselView::CheckCursorPointer(int x, int y) {
 bool TesselView::Guards() const { return container_ && container_->Collection() && container_->ItemView(); }
 
 bool TesselView::IsItemActive(int index, const TRect& r) {
+  return Guards() && IsItemActiveAt(container_->Collection()->GetItem(index), r);
+}
+
+bool TesselView::IsItemActiveAt(TesselItem* item, const TRect& r) {
   if (!Guards() || areaSelecting_ || !PointSet(mousePos_) || !TesselPointInRectStrict(r, mousePos_)) return false;
   if (PointSet(leftPress_) && !TesselPointInRectStrict(r, leftPress_)) return false;
   if (PointSet(rightPress_) && !TesselPointInRectStrict(r, rightPress_)) return false;
-  TesselItem* item = container_->Collection()->GetItem(index);
   TRect rect = r;
   return item && container_->ItemView()->ItemHitTest(mousePos_.X, mousePos_.Y, item, rect);
 }

@@ -96,6 +96,47 @@ TEST(SkinPainter, ViewBackgroundComesFromTheSkin) {
   EXPECT_EQ(img.pixelColor(60, 40), QColor(0, 0, 255));
 }
 
+TEST(SkinPainter, RgbaModeBlendsWithTheConstantAlpha) {
+  orb::RegisterOrbSkinControls();
+  vcl::TMemIniFile ini;
+  ini.SetText(
+      "[SKINCONTROLS]\ncount=1\n0=tessel:tesselskindata\n[tessel]\npictureindex=0\nmaskpictureindex=1\n"
+      "rgbasupport=1\nRectNames=Part\nPart=0,0,30,30\nPart.Client=5,5,25,25\n");
+  QImage mask(30, 30, QImage::Format_RGB32);
+  mask.fill(QColor(255, 255, 255));
+  skin::TspSkinData data;
+  data.LoadFromIni(ini, {FramePicture(), mask});
+  // Red over white: d = s * k + 255 * (1 - k) per channel with k the constant alpha / 255; the
+  // skin object's premultiplied picture holds 255 * 255 >> 8 = 254 for a full channel.
+  struct Case {
+    uint8_t alpha;
+    bool caching;
+    QColor border, centre;
+  } cases[] = {
+      {255, true, {254, 0, 0}, {0, 0, 254}},
+      {255, false, {254, 0, 0}, {0, 0, 254}},
+      {128, true, {254, 127, 127}, {127, 127, 254}},
+      {128, false, {254, 127, 127}, {127, 127, 254}},
+      {0, true, {255, 255, 255}, {255, 255, 255}},
+  };
+  for (const Case& c : cases) {
+    TesselSkinPainter p;
+    p.SetSkinData(&data);
+    p.SetSkinDataName("tessel");
+    p.SetRectName("Part");
+    p.SetRgbaModeEnabled(true);
+    p.SetCachingEnabled(c.caching);
+    p.SetBlendConstantAlpha(c.alpha);
+    vcl::TBitmap target(60, 40);
+    target.Canvas().Brush.Color = vcl::clWhite;
+    target.Canvas().FillRect({0, 0, 60, 40});
+    TesselDrawDescriptor d(&target, {0, 0, 60, 40}, nullptr);
+    ASSERT_TRUE(p.DrawSkinRect(&d, nullptr));
+    EXPECT_EQ(target.Image().pixelColor(2, 2), c.border) << int(c.alpha) << " " << c.caching;
+    EXPECT_EQ(target.Image().pixelColor(30, 20), c.centre) << int(c.alpha) << " " << c.caching;
+  }
+}
+
 TEST(SkinUtils, ScaleRgbByAlpha) {
   vcl::TBitmap b(2, 1);
   uint8_t* row = b.ScanLine(0);

@@ -24,6 +24,18 @@ class TesselSelectionChangeEventDesc : public TesselEventDescription {
   TesselSelectionChangeKind Kind;
 };
 
+// Where a position goes when a list inserts (-1, n), removes (o, -1) or moves (o, n) one entry:
+// -1 for the removed one.
+inline int TesselFollowIndex(int i, int o, int n) {
+  if (o >= 0 && n < 0) return i == o ? -1 : i > o ? i - 1 : i;
+  if (o < 0 && n >= 0) return i >= n ? i + 1 : i;
+  if (o < 0 || o == n) return i;
+  if (i == o) return n;
+  if (o < n && i > o && i <= n) return i - 1;
+  if (o > n && i >= n && i < o) return i + 1;
+  return i;
+}
+
 class TesselSelectedItems : public TesselCollectionEvents {
  public:
   explicit TesselSelectedItems(TesselView* view);
@@ -70,6 +82,8 @@ class TesselSelectedItems : public TesselCollectionEvents {
   std::function<void(TesselView* sender, TesselEventDescription* description)> OnChange;
 
  protected:
+  // Turning Global off: the set takes over the collection-wide selection.
+  virtual void CopyFrom(TesselSelectedItems* dispatcher);
   bool Shared() const { return global_ && !IsDispatcher(); }
   // The collection-wide set reached through view, container and collection; none when a link is
   // missing.

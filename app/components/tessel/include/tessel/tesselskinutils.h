@@ -50,6 +50,11 @@ class TesselSkinPainter {
   virtual void SetDrawClientEnabled(bool on);
   virtual void SetCachingEnabled(bool on);
   virtual void SetRgbaModeEnabled(bool on);
+  // The final blend in RGBA mode: AlphaFormat (AC_SRC_ALPHA or 0) and SourceConstantAlpha.
+  void SetBlendAlphaFormat(uint8_t format);
+  void SetBlendConstantAlpha(uint8_t alpha);
+  uint8_t BlendAlphaFormat() const { return blend_.AlphaFormat; }
+  uint8_t BlendConstantAlpha() const { return blend_.SourceConstantAlpha; }
 
   QString RectName() const { return rectName_; }
   bool DrawClientEnabled() const { return drawClient_; }
@@ -61,6 +66,8 @@ class TesselSkinPainter {
 
  private:
   bool Compose(vcl::TCanvas& dest, const vcl::TRect& rect, bool drawClient);
+  // RGBA mode is in force: asked for and the skin object has its premultiplied picture.
+  bool RgbaInForce();
   skin::TspSkinData* skinData_ = nullptr;
   QString skinDataName_;
   orb::TesselSkinData* object_ = nullptr;
@@ -68,6 +75,7 @@ class TesselSkinPainter {
   bool drawClient_ = true;
   bool caching_ = true;
   bool rgba_ = false;
+  vcl::TBlendFunction blend_{255, vcl::AC_SRC_ALPHA};
   std::unique_ptr<vcl::TBitmap> cache_;
   int compositions_ = 0;
 };

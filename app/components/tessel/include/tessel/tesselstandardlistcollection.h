@@ -8,7 +8,8 @@
 #include <QString>
 #include <QStringList>
 
-#include "tessel/tesselcollection.h"
+#include "tessel/tesselgroups.h"
+#include "tessel/tesselstandardgroups.h"
 
 // A picture shared by its holders; the last holder frees it.
 using TesselGraphicContainer = std::shared_ptr<const QImage>;
@@ -39,7 +40,7 @@ class TesselStandardListItem : public TesselItem {
   TesselGraphicContainer graphic_;
 };
 
-class TesselStandardListCollection : public TesselCollection {
+class TesselStandardListCollection : public TesselGroupedCollection {
  public:
   TesselStandardListCollection() = default;
   ~TesselStandardListCollection() override;
@@ -58,8 +59,15 @@ class TesselStandardListCollection : public TesselCollection {
   virtual void Delete(int index);
   virtual void Move(int currentIndex, int newIndex);
   virtual void Clear();
+  // The group set, made on first use.
+  TesselGroups* GetGroups() override;
+  TesselStandardGroups* StandardGroups();
+  virtual TesselStandardGroups* CreateGroups() { return new TesselStandardGroups(this); }
 
  protected:
   void Notify(int oldIndex, int newIndex);
   std::vector<TesselItem*> items_;
+
+ private:
+  std::unique_ptr<TesselStandardGroups> groups_;
 };

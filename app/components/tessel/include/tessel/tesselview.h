@@ -270,6 +270,11 @@ class TesselView : public TesselCollectionEvents {
   vcl::TPoint ClampToVisible(int x, int y) const;
   bool PointSet(vcl::TPoint p) const { return p.X >= 0 && p.Y >= 0; }
   bool Guards() const;
+  // The state rules shared by the flat and the grouped views.
+  TesselItemStateFlags ComposeItemState(bool focused, bool selected, const vcl::TRect& itemRect,
+                                        const std::function<bool()>& active);
+  // The hot test of one item at its rect.
+  bool IsItemActiveAt(TesselItem* item, const vcl::TRect& itemRect);
 
   TesselContainer* container_ = nullptr;
   std::unique_ptr<TesselSelectedItems> selection_;

@@ -1,0 +1,183 @@
+#pragma once
+// Small interactive elements (buttons and the like) placed inside every item an owner draws,
+// without a window each. A sub-control is a rectangle anchored in a host rectangle; a layout is an
+// ordered set of them that serves every item mapped to it; the layouts object of one owner tracks
+// the mouse over them, captures it while a sub-control is pressed and routes the events.
+#include <memory>
+#include <vector>
+
+#include <QString>
+
+#include "tessel/tesseldrawdescriptor.h"
+#include "vcl/controls.h"
+
+namespace skin {
+class TspSkinData;
+}
+class TesselSubControl;
+class TesselScLayout;
+class TesselScLayouts;
+
+extern const QString TesselSubControlsSkinWord;  // "SubControls"
+extern const QString TesselIconsSkinWord;        // "Icons"
+
+enum TesselAnchor : unsigned char { akLeft = 1, akTop = 2, akRight = 4, akBottom = 8 };
+using TesselAnchors = unsigned char;
+
+class TesselScEventDescription {
+ public:
+  explicit TesselScEventDescription(TesselSubControl* subControl) : SubControl(subControl) {}
+  virtual ~TesselScEventDescription() = default;
+  TesselSubControl* SubControl;
+};
+
+class TesselScMouseEventDescription : public TesselScEventDescription {
+ public:
+  enum EventKind : unsigned char {
+    ekMouseDown = 0, ekMouseUp = 1, ekMouseMove = 2, ekClick = 3, ekDblClick = 4, ekMouseEnter = 5, ekMouseLeave = 6,
+  };
+  TesselScMouseEventDescription(TesselSubControl* sc, EventKind kind, vcl::TMouseButton button, vcl::TShiftState shift,
+                                int x, int y)
+      : TesselScEventDescription(sc), Kind(kind), Button(button), Shift(shift), X(x), Y(y) {}
+  TesselScMouseEventDescription(TesselSubControl* sc, EventKind kind)
+      : TesselScMouseEventDescription(sc, kind, vcl::TMouseButton::mbLeft, 0, -1, -1) {}
+  EventKind Kind;
+  vcl::TMouseButton Button;
+  vcl::TShiftState Shift;
+  int X, Y;
+};
+
+// Implemented by whoever hosts sub-controls: item views, group header views, views.
+class TesselSubControlsOwner {
+ public:
+  virtual ~TesselSubControlsOwner() = default;
+  virtual void ScInvalidate() = 0;
+  // The layout index used at a point and its host rectangle; -1 for none.
+  virtual int ScGetActiveLayoutAt(vcl::TPoint point, vcl::TRect& hostRect) = 0;
+  virtual void ScSetCapture() = 0;
+  virtual void ScReleaseCapture() = 0;
+  virtual void ScOnControlEvent(TesselScEventDescription* description) = 0;
+  virtual void ScSetCursor() = 0;
+};
+
+// Inside or on the border.
+bool TesselScPointInRect(const vcl::TRect& r, vcl::TPoint p);
+
+class TesselSubControl {
+ public:
+  TesselSubControl() = default;
+  virtual ~TesselSubControl() = default;
+  TesselSubControl(const TesselSubControl&) = delete;
+  TesselSubControl& operator=(const TesselSubControl&) = delete;
+
+  // Its rectangle in a host; a negative offset or size is a percentage of the host's extent.
+  virtual vcl::TRect GetControlRect(const vcl::TRect& host) const;
+  virtual void Draw(TesselDrawDescriptor*) {}
+  virtual void Invalidate();
+  virtual bool IsActive(const vcl::TRect& r) const;
+  virtual bool IsLeftDown(const vcl::TRect& r) const;
+  virtual bool IsRightDown(const vcl::TRect& r) const;
+  virtual void SetOwner(TesselScLayout* layout) { owner_ = layout; }
+  virtual void SetSkinPrefix(const QString& prefix) { SkinPrefix = prefix; }
+  virtual void SetCursor(vcl::TCursor cursor);
+  virtual void MouseDown(vcl::TMouseButton, vcl::TShiftState, int, int) { Invalidate(); }
+  virtual void MouseMove(vcl::TShiftState, int, int) {}
+  virtual void MouseUp(vcl::TMouseButton, vcl::TShiftState, int, int) { Invalidate(); }
+  virtual void MouseDblClick(vcl::TMouseButton, vcl::TShiftState, int, int) { Invalidate(); }
+  virtual void MouseEnter(int, int) { Invalidate(); }
+  virtual void MouseLeave() { Invalidate(); }
+  virtual void HandleEvent(TesselScEventDescription* description);
+  virtual void UpdateSkinData() {}
+
+  TesselScLayout* Owner() const { return owner_; }
+  // The layouts object above its layout; none when either link is missing.
+  TesselScLayouts* Layouts() const;
+  vcl::TCursor Cursor() const { return cursor_; }
+
+  bool CaptureLeft = false;
+  bool CaptureRight = false;
+  bool AcceptDblClick = true;
+  int LeftOffset = 0, TopOffset = 0, RightOffset = 0, BottomOffset = 0;
+  int Width = 20, Height = 20;
+  TesselAnchors Anchors = 0;
+  QString SkinPrefix;
+
+ private:
+  TesselScLayout* owner_ = nullptr;
+  vcl::TCursor cursor_ = vcl::crDefault;
+};
+
+class TesselScLayout {
+ public:
+  TesselScLayout() = default;
+  virtual ~TesselScLayout() { Clear(); }
+  TesselScLayout(const TesselScLayout&) = delete;
+  TesselScLayout& operator=(const TesselScLayout&) = delete;
+
+  virtual void Draw(TesselDrawDescriptor* d);
+  // Takes ownership.
+  virtual int Add(TesselSubControl* sc);
+  virtual void Insert(int index, TesselSubControl* sc);
+  // Gives ownership back.
+  virtual TesselSubControl* Extract(int index);
+  virtual void Delete(int index);
+  virtual void Clear();
+  virtual void Move(int from, int to);
+  virtual TesselSubControl* GetSubControl(int index) const;
+  virtual int GetCount() const { return static_cast<int>(items_.size()); }
+  virtual void SetOwner(TesselScLayouts* layouts) { owner_ = layouts; }
+  TesselScLayouts* Owner() const { return owner_; }
+
+ private:
+  std::vector<std::unique_ptr<TesselSubControl>> items_;
+  TesselScLayouts* owner_ = nullptr;
+};
+
+class TesselScLayouts {
+ public:
+  explicit TesselScLayouts(TesselSubControlsOwner* owner) : Owner(owner) {}
+  virtual ~TesselScLayouts() { Clear(); }
+  TesselScLayouts(const TesselScLayouts&) = delete;
+  TesselScLayouts& operator=(const TesselScLayouts&) = delete;
+
+  virtual int Add(TesselScLayout* layout);
+  virtual void Insert(int index, TesselScLayout* layout);
+  virtual TesselScLayout* Extract(int index);
+  virtual void Delete(int index);
+  virtual void Clear();
+  virtual void Move(int from, int to);
+  virtual void MouseDown(vcl::TMouseButton b, vcl::TShiftState s, int x, int y);
+  virtual void MouseMove(vcl::TShiftState s, int x, int y);
+  virtual void MouseUp(vcl::TMouseButton b, vcl::TShiftState s, int x, int y);
+  virtual void MouseDblClick(vcl::TMouseButton b, vcl::TShiftState s, int x, int y);
+  virtual void MouseLeave();
+  virtual TesselSubControl* GetSubControlAt(int x, int y, const vcl::TRect& host, int layoutIndex) const;
+  virtual vcl::TCursor GetCursorAt(int x, int y, bool& handled);
+  virtual void ChangeSkinData();
+  virtual void SetSkinData(skin::TspSkinData* data);
+  virtual void SetSkinDataName(const QString& name);
+  virtual TesselScLayout* GetLayout(int index) const;
+  virtual int GetCount() const { return static_cast<int>(layouts_.size()); }
+
+  bool LeftDown = false, RightDown = false;
+  vcl::TPoint LeftDownPoint{0, 0}, RightDownPoint{0, 0};
+  vcl::TPoint MousePos{-1, -1};
+  TesselSubControlsOwner* Owner;
+  bool Captured = false;
+  vcl::TMouseButton CaptureButton = vcl::TMouseButton::mbLeft;
+  vcl::TPoint CapturePoint{-1, -1};
+  int CurrentLayoutIndex = -1;
+  vcl::TRect CurrentLayoutRect;
+  skin::TspSkinData* SkinData = nullptr;
+  QString SkinDataName;
+
+ private:
+  // The sub-control the owner maps a point to, with its layout index and host rectangle.
+  TesselSubControl* Route(vcl::TPoint p, int& index, vcl::TRect& host) const;
+  // Calls f on the target while CurrentLayoutIndex and CurrentLayoutRect name its layout.
+  template <class F>
+  void Serve(TesselSubControl* target, int index, const vcl::TRect& host, F f);
+  void ForEachSubControl(void (TesselSubControl::*op)());
+
+  std::vector<std::unique_ptr<TesselScLayout>> layouts_;
+};

@@ -1,0 +1,281 @@
+#include "tessel/tesselselecteditemsgrouped.h"
+
+#include <algorithm>
+
+TesselSelectedItemsGrouped::~TesselSelectedItemsGrouped() {
+  if (!Shared()) Clear();
+}
+
+TesselGroupedCollection* TesselSelectedItemsGrouped::GetGroupedCollection() const {
+  return dynamic_cast<TesselGroupedCollection*>(IsDispatcher() ? collection_ : ViewCollection());
+}
+
+TesselSelectedItemsGrouped* TesselSelectedItemsGrouped::GroupedDispatcher() const {
+  return dynamic_cast<TesselSelectedItemsGrouped*>(Dispatcher());
+}
+
+void TesselSelectedItemsGrouped::RaiseGrouped(TesselGroupedItemInfo info, TesselSelectionChangeKind kind) {
+  TesselSelectionChangeEventDescGrouped d(info, kind);
+  DoOnChange(&d);
+}
+
+std::vector<TesselGroupedItemInfo> TesselSelectedItemsGrouped::Occurrences(TesselGroupedCollection* coll,
+                                                                           int itemIndex) {
+  std::vector<TesselGroupedItemInfo> found;
+  TesselGroupedItemInfo at = coll->TranslateIndexToGroup(itemIndex, {});
+  while (at.ItemIndex >= 0) {
+    found.push_back(at);
+    at = coll->TranslateIndexToGroup(itemIndex, {0, at.GroupIndex + 1});
+  }
+  return found;
+}
+
+bool TesselSelectedItemsGrouped::HasEntryOf(TesselGroupedCollection* coll, int itemIndex) {
+  return std::any_of(grouped_.begin(), grouped_.end(),
+                     [&](const TesselGroupedItemInfo& e) { return coll->TranslateIndexToGlobal(e) == itemIndex; });
+}
+
+void TesselSelectedItemsGrouped::Select(int index) {
+  if (Shared()) {
+    if (auto* d = Dispatcher()) d->Select(index);
+    return;
+  }
+  if (index < 0) return;
+  if (TesselSelectedItems::Find(index) < 0) {
+    if (!multiSelect_ && !entries_.empty()) Deselect(entries_.front());
+    entries_.push_back(index);
+    Raise(index, sckSelect);
+  }
+  TesselGroupedCollection* coll = GetGroupedCollection();
+  if (!coll) return;
+  if (!multiSelect_ && !grouped_.empty() && coll->TranslateIndexToGlobal(grouped_.front()) != index)
+    while (!grouped_.empty()) Deselect(grouped_.back());
+  for (const TesselGroupedItemInfo& at : Occurrences(coll, index)) {
+    if (Find(at) >= 0) continue;
+    grouped_.push_back(at);
+    RaiseGrouped(at, sckSelect);
+  }
+}
+
+void TesselSelectedItemsGrouped::Select(TesselGroupedItemInfo info) {
+  TesselGroupedCollection* coll = GetGroupedCollection();
+  if (!coll) return;
+  if (Shared()) {
+    if (auto* d = GroupedDispatcher()) d->Select(info);
+    return;
+  }
+  const int g = coll->TranslateIndexToGlobal(info);
+  if (info.ItemIndex < 0 || g < 0 || Find(info) >= 0) return;
+  if (!multiSelect_ && !grouped_.empty() && coll->TranslateIndexToGlobal(grouped_.front()) != g)
+    while (!grouped_.empty()) Deselect(grouped_.back());
+  grouped_.push_back(info);
+  RaiseGrouped(info, sckSelect);
+  if (TesselSelectedItems::Find(g) < 0) {
+    if (!multiSelect_ && !entries_.empty()) Deselect(entries_.front());
+    entries_.push_back(g);
+    Raise(g, sckSelect);
+  }
+}
+
+void TesselSelectedItemsGrouped::Deselect(int index) {
+  if (Shared()) {
+    if (auto* d = Dispatcher()) d->Deselect(index);
+    return;
+  }
+  if (index < 0) return;
+  if (const int p = TesselSelectedItems::Find(index); p >= 0) {
+    entries_.erase(entries_.begin() + p);
+    Raise(index, sckDeselect);
+  }
+  TesselGroupedCollection* coll = flatOnly_ ? nullptr : GetGroupedCollection();
+  if (!coll) return;
+  // Every position of the item goes, also a second one in the same group chosen by position.
+  for (size_t k = 0; k < grouped_.size();) {
+    if (coll->TranslateIndexToGlobal(grouped_[k]) != index) {
+      ++k;
+      continue;
+    }
+    const TesselGroupedItemInfo at = grouped_[k];
+    grouped_.erase(grouped_.begin() + static_cast<std::ptrdiff_t>(k));
+    RaiseGrouped(at, sckDeselect);
+  }
+}
+
+void TesselSelectedItemsGrouped::Deselect(TesselGroupedItemInfo info) {
+  TesselGroupedCollection* coll = GetGroupedCollection();
+  if (!coll) return;
+  if (Shared()) {
+    if (auto* d = GroupedDispatcher()) d->Deselect(info);
+    return;
+  }
+  const int p = info.ItemIndex < 0 ? -1 : Find(info);
+  if (p < 0) return;
+  grouped_.erase(grouped_.begin() + p);
+  RaiseGrouped(info, sckDeselect);
+  const int g = coll->TranslateIndexToGlobal(info);
+  if (g < 0 || HasEntryOf(coll, g)) return;
+  if (const int f = TesselSelectedItems::Find(g); f >= 0) {
+    entries_.erase(entries_.begin() + f);
+    Raise(g, sckDeselect);
+  }
+}
+
+bool TesselSelectedItemsGrouped::IsSelected(TesselGroupedItemInfo info) {
+  if (!GetGroupedCollection()) return false;
+  if (Shared()) {
+    auto* d = GroupedDispatcher();
+    return d && d->IsSelected(info);
+  }
+  return Find(info) >= 0;
+}
+
+void TesselSelectedItemsGrouped::SelectAll(bool expandedOnly) {
+  TesselGroupedCollection* coll = GetGroupedCollection();
+  if (!coll) {
+    // A plain collection still selects all its items.
+    TesselSelectedItems::SelectAll();
+    return;
+  }
+  if (Shared()) {
+    if (auto* d = GroupedDispatcher()) d->SelectAll(expandedOnly);
+    return;
+  }
+  if (!multiSelect_) return;
+  const int n = std::max(0, coll->GetCount());
+  entries_.resize(static_cast<size_t>(n));
+  for (int k = 0; k < n; ++k) entries_[k] = k;
+  Raise(-1, sckSelectAll);
+  grouped_.clear();
+  TesselGroups* groups = coll->GetGroups();
+  for (int g = 0; groups && g < groups->GetCount(); ++g) {
+    TesselGroup* group = groups->GetItem(g);
+    if (!group || !group->Visible() || (expandedOnly && !group->Expanded())) continue;
+    for (int i = 0; i < group->GetItemsCount(); ++i) grouped_.push_back({i, g});
+  }
+  RaiseGrouped({}, sckSelectAll);
+}
+
+void TesselSelectedItemsGrouped::Clear() {
+  if (Shared()) {
+    if (auto* d = Dispatcher()) d->Clear();
+    return;
+  }
+  if (entries_.empty() && grouped_.empty()) return;
+  entries_.clear();
+  Raise(-1, sckClear);
+  grouped_.clear();
+  RaiseGrouped({}, sckClear);
+}
+
+void TesselSelectedItemsGrouped::SetMultiSelect(bool on) {
+  if (Shared()) {
+    if (auto* d = Dispatcher()) d->SetMultiSelect(on);
+    return;
+  }
+  multiSelect_ = on;
+  if (on) return;
+  while (grouped_.size() > 1) Deselect(grouped_.back());
+  // A single selection holds one item: flat entries of items without a position go as well.
+  TesselGroupedCollection* coll = GetGroupedCollection();
+  const int keep = coll && !grouped_.empty() ? coll->TranslateIndexToGlobal(grouped_.front())
+                   : entries_.empty()        ? -1
+                                             : entries_.front();
+  for (int k = static_cast<int>(entries_.size()) - 1; k >= 0; --k) {
+    if (entries_[k] == keep) continue;
+    const int index = entries_[k];
+    entries_.erase(entries_.begin() + k);
+    Raise(index, sckDeselect);
+  }
+}
+
+void TesselSelectedItemsGrouped::CopyFrom(TesselSelectedItems* dispatcher) {
+  TesselSelectedItems::CopyFrom(dispatcher);
+  grouped_.clear();
+  if (auto* d = dynamic_cast<TesselSelectedItemsGrouped*>(dispatcher))
+    for (int p = 0; p < d->GetCountGrouped(); ++p) grouped_.push_back(d->GetItemIndexGrouped(p));
+}
+
+void TesselSelectedItemsGrouped::SetFocusedItemIndex(int index) {
+  if (IsDispatcher() || index == focused_) return;
+  TesselSelectedItems::SetFocusedItemIndex(index);
+  if (TesselGroupedCollection* coll = GetGroupedCollection()) {
+    const TesselGroupedItemInfo at = coll->TranslateIndexToGroup(index, {});
+    if (at == focusedGrouped_) return;
+    focusedGrouped_ = at;
+    RaiseGrouped(at, sckFocus);
+  }
+}
+
+void TesselSelectedItemsGrouped::SetFocusedItemIndexGrouped(TesselGroupedItemInfo info) {
+  if (IsDispatcher() || info == focusedGrouped_) return;
+  focusedGrouped_ = info;
+  RaiseGrouped(info, sckFocus);
+  if (TesselGroupedCollection* coll = GetGroupedCollection()) {
+    const int g = coll->TranslateIndexToGlobal(info);
+    if (g == focused_) return;
+    focused_ = g;
+    Raise(g, sckFocus);
+  }
+}
+
+int TesselSelectedItemsGrouped::Find(TesselGroupedItemInfo info) {
+  if (Shared()) return -1;
+  auto it = std::find(grouped_.begin(), grouped_.end(), info);
+  return it == grouped_.end() ? -1 : static_cast<int>(it - grouped_.begin());
+}
+
+void TesselSelectedItemsGrouped::RemoveGroupedAt(int position) {
+  if (Shared() || position < 0 || position >= static_cast<int>(grouped_.size())) return;
+  grouped_.erase(grouped_.begin() + position);
+}
+
+int TesselSelectedItemsGrouped::GetCountGrouped() {
+  if (Shared()) {
+    auto* d = GroupedDispatcher();
+    return d ? d->GetCountGrouped() : 0;
+  }
+  return static_cast<int>(grouped_.size());
+}
+
+TesselGroupedItemInfo TesselSelectedItemsGrouped::GetItemIndexGrouped(int position) {
+  if (Shared()) {
+    auto* d = GroupedDispatcher();
+    return d ? d->GetItemIndexGrouped(position) : TesselGroupedItemInfo{};
+  }
+  return position >= 0 && position < static_cast<int>(grouped_.size()) ? grouped_[position] : TesselGroupedItemInfo{};
+}
+
+TesselItem* TesselSelectedItemsGrouped::GetItemGrouped(int position) {
+  TesselGroupedCollection* coll = GetGroupedCollection();
+  if (!coll) return nullptr;
+  const int g = coll->TranslateIndexToGlobal(GetItemIndexGrouped(position));
+  return g < 0 ? nullptr : coll->GetItem(g);
+}
+
+TesselItem* TesselSelectedItemsGrouped::GetFirstSelectedItemGrouped() {
+  const int n = GetCountGrouped();
+  if (!GetGroupedCollection() || n == 0) return nullptr;
+  int best = 0;
+  for (int p = 1; p < n; ++p) {
+    const TesselGroupedItemInfo a = GetItemIndexGrouped(p), b = GetItemIndexGrouped(best);
+    if (a.GroupIndex < b.GroupIndex || (a.GroupIndex == b.GroupIndex && a.ItemIndex < b.ItemIndex)) best = p;
+  }
+  return GetItemGrouped(best);
+}
+
+void TesselSelectedItemsGrouped::OnCollectionChange(TesselEventDescription* description) {
+  if (Shared()) return;
+  // A removed item's positions can no longer be told from the collection; the group changes that
+  // come with a deletion take care of them.
+  flatOnly_ = true;
+  TesselSelectedItems::OnCollectionChange(description);
+  flatOnly_ = false;
+  if (auto* d = dynamic_cast<TesselGroupEventDesc*>(description)) {
+    for (TesselGroupedItemInfo& e : grouped_)
+      if (e.GroupIndex == d->GroupIndex) e.ItemIndex = TesselFollowIndex(e.ItemIndex, d->OldIndex, d->NewIndex);
+    std::erase_if(grouped_, [](const TesselGroupedItemInfo& e) { return e.ItemIndex < 0; });
+  } else if (auto* d = dynamic_cast<TesselGroupsEventDesc*>(description)) {
+    for (TesselGroupedItemInfo& e : grouped_) e.GroupIndex = TesselFollowIndex(e.GroupIndex, d->OldIndex, d->NewIndex);
+    std::erase_if(grouped_, [](const TesselGroupedItemInfo& e) { return e.GroupIndex < 0; });
+  }
+}
