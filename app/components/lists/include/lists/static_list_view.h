@@ -15,6 +15,7 @@
 
 #include <QString>
 
+#include "lists/display_code.h"
 #include "skin/skin_controls.h"
 #include "vcl/controls.h"
 
@@ -29,7 +30,7 @@ enum TCustomDrawStage { cdPrePaint = 0, cdPostPaint = 1, cdPreErase = 2, cdPostE
 enum TCustomDrawTarget { dtControl = 0, dtItem = 1, dtSubItem = 2 };
 enum TCustomDrawStateFlag : unsigned { cdsSelected = 1, cdsFocused = 2 };
 using TCustomDrawState = unsigned;
-enum TDisplayCode { drBounds = 0, drIcon = 1, drLabel = 2, drSelectBounds = 3 };
+
 
 class TStaticListView;
 
