@@ -2,6 +2,7 @@
 #include "controls/image_view.h"
 #include "controls/player.h"
 #include "codecs/audio_codec.h"
+#include "components/image_effects.h"
 #include "codecs/es_demuxer.h"
 #include "codecs/subtitle_painter.h"
 #include "codecs/video_components.h"
@@ -27,6 +28,8 @@ const qxcom::ClassEntry kClasses[] = {
     qxcom::Entry<CQXH264FrameFilter>("CQXH264FrameFilter", "Family.QXH264FrameFilter.1", "Family.QXH264FrameFilter"),
     qxcom::Entry<CQXVideoFormatProbe>("CQXVideoFormatProbe", "Family.QXVideoFormatProbe.1", "Family.QXVideoFormatProbe"),
     qxcom::Entry<CQXSubtitlePainter>("CQXSubtitlePainter", "Family.QXSubtitlePainter.1", "Family.QXSubtitlePainter"),
+    qxcom::Entry<CImageTransforms>("ImageTransforms", "QXPixforge3.ImageTransforms.1", "QXPixforge3.ImageTransforms"),
+    qxcom::Entry<CImageCompose3>("ImageCompose3", "QXImageCompose3.ImageCompose3.1", "QXImageCompose3.ImageCompose3"),
 };
 
 const qxcom::ServerInfo kServer{"Family", "Family 1.0 Type Library", LIBID_Family, LIBID_Family, 1, 0, 1033, kClasses};

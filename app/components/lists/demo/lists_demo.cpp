@@ -1,6 +1,10 @@
 // Shows the tree, the panel list, the file-name edit and the colour-scheme chooser in one
 // window, for looking at them and driving them by hand. With a skin folder as argument the
 // controls take that skin.
+// The COM headers of the list views go before Qt's, whose keyword macros they would meet.
+#include "lists/text_list_view.h"
+#include "lists/video_compose_list_view.h"
+
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -65,7 +69,7 @@ int main(int argc, char** argv) {
 
   QWidget window;
   window.setWindowTitle(QStringLiteral("Lists demo"));
-  window.resize(900, 560);
+  window.resize(900, 800);
 
   auto* tree = new orb::TOrbExtTreeView(&window);
   tree->setGeometry(10, 10, 420, 260);
@@ -178,7 +182,64 @@ int main(int argc, char** argv) {
     QTimer::singleShot(1500, fader, [fader] { fader->Hide(); });
   });
 
+  // The four list views: static (icon view with a frame round the icons), dynamic (report
+  // view), text presets (list view) and the effects of the compose view (empty without the
+  // family's catalogue).
+  static vcl::TImageList largeIcons(32, 32), smallIcons(16, 16);
+  for (const QColor& c : hues) {
+    largeIcons.Add(circle(32, c));
+    smallIcons.Add(circle(16, c));
+  }
+  auto* staticView = new orb::TStaticListView(&window);
+  staticView->setGeometry(10, 570, 215, 220);
+  staticView->SetLargeImages(&largeIcons);
+  staticView->SetSmallImages(&smallIcons);
+  staticView->SetIconBorder(true);
+  staticView->HideSelection = false;
+  const char* kinds[] = {"Movie", "Sound track", "Picture with a long caption to wrap", "Subtitles", "Menu", "Chapter"};
+  for (int i = 0; i < 6; ++i) {
+    auto* item = staticView->Items()->Add();
+    item->Caption = QString::fromLatin1(kinds[i]);
+    item->ImageIndex = i % 4;
+  }
+  staticView->SetSelectedIndex(1);
+  staticView->SetFocusedIndex(1);
+
+  auto* dynamicView = new orb::TDynamicListView(&window);
+  dynamicView->setGeometry(235, 570, 215, 220);
+  dynamicView->SetSmallImages(&smallIcons);
+  dynamicView->SetViewStyle(orb::vsReport);
+  dynamicView->RowSelect = true;
+  dynamicView->HideSelection = false;
+  for (int i = 0; i < 8; ++i) dynamicView->Items()->Add()->Caption = QStringLiteral("Clip %1").arg(i + 1);
+  dynamicView->SetSelectedIndex(0);
+
+  auto* textView = new orb::TTextListView(&window);
+  textView->setGeometry(460, 570, 215, 220);
+  textView->SetSmallImages(&smallIcons);
+  textView->SetViewStyle(orb::vsList);
+  for (const char* name : {"Title", "Credits", "Lower third", "Caption"})
+    textView->AddPreset(-1, TextListView::TextPreset{QString::fromLatin1(name).toStdU16String(), {}});
+  textView->Fill(-1);
+
+  auto* composeView = new orb::TVideoComposeListView(&window);
+  composeView->setGeometry(685, 570, 205, 220);
+  composeView->SetLargeImages(&largeIcons);
+  composeView->Fill(-1);
+  auto* status = new QLabel(QStringLiteral("Click a list item"), &window);
+  status->setGeometry(460, 540, 430, 24);
+  for (orb::TStaticListView* v : {staticView, static_cast<orb::TStaticListView*>(dynamicView),
+                                  static_cast<orb::TStaticListView*>(textView)}) {
+    v->OnSelectItem = [status](vcl::TObject*, orb::TListItem* item, bool on) {
+      if (on) status->setText(QStringLiteral("Selected: %1").arg(item->Caption));
+    };
+  }
+
   if (skinned) {
+    staticView->SetSkinData(&skinData);
+    dynamicView->SetSkinData(&skinData);
+    textView->SetSkinData(&skinData);
+    composeView->SetSkinData(&skinData);
     tree->SetUseSkinRootFont(true);
     tree->SetSkinData(&skinData);
     list->SetSkinData(&skinData);

@@ -17,6 +17,7 @@
 #include <QString>
 #include <QTimer>
 
+#include "lists/display_code.h"
 #include "lists/header_sections.h"
 #include "orb/orb_skin_data.h"
 #include "skin/skin_controls.h"
@@ -40,7 +41,7 @@ class TOrbExtTreeViewNode;
 
 enum TOrbCheckState : uint8_t { chkUnchecked = 0, chkChecked = 1, chkGrayed = 2 };
 enum TNodeAttachMode { naAdd = 0, naAddFirst = 1, naAddChild = 2, naAddChildFirst = 3, naInsert = 4 };
-enum TDisplayCode { drBounds = 0, drIcon = 1, drLabel = 2, drSelectBounds = 3 };
+
 enum TSectionTrackState { tsTrackBegin = 0, tsTrackMove = 1, tsTrackEnd = 2 };
 enum TTreeHitTest { thExpandButton = 0, thCheckBox = 1, thImage = 2, thText = 3, thNowhere = 4 };
 enum TTimerEvents : uint8_t { teDragScroll = 0, teHintShow = 1, teHintHide = 2 };

@@ -1,0 +1,271 @@
+// The static and dynamic list views: the owner drawing of each view style at a few pixels, the
+// custom-draw steps, and the hover animation driven tick by tick.
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include "lists/dynamic_list_view.h"
+#include "vcl_testing/qt_app.h"
+
+using namespace orb;
+
+namespace {
+
+constexpr vcl::TColor kRed = 0x0000FF, kWhite = 0xFFFFFF;
+
+QImage Solid(QColor c, int w, int h) {
+  QImage img(w, h, QImage::Format_ARGB32);
+  img.fill(c);
+  return img;
+}
+
+class StaticList : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    vcl_testing::App();
+    view = std::make_unique<TStaticListView>();
+    view->resize(200, 200);
+    view->SetColor(kWhite);
+    large.Add(Solid(Qt::red, 32, 32));
+    small.Add(Solid(Qt::red, 16, 16));
+    view->SetLargeImages(&large);
+    view->SetSmallImages(&small);
+    for (const char* c : {"one", "two", "three"}) {
+      TListItem* item = view->Items()->Add();
+      item->Caption = c;
+      item->ImageIndex = 0;
+    }
+  }
+  vcl::TColor At(int x, int y) {
+    bmp.SetSize(view->width(), view->height());
+    view->DrawItems(bmp.Canvas());
+    return bmp.Canvas().Pixel(x, y);
+  }
+  std::unique_ptr<TStaticListView> view;
+  vcl::TImageList large{32, 32}, small{16, 16};
+  vcl::TBitmap bmp;
+  const vcl::TColor highlight = vcl::ColorToRGB(vcl::clHighlight);
+  const vcl::TColor shadow = vcl::ColorToRGB(vcl::clBtnShadow);
+};
+
+TEST_F(StaticList, CustomDrawSteps) {
+  TListItem* item = view->GetItem(0);
+  EXPECT_TRUE(view->IsCustomDrawn(dtItem, cdPrePaint));
+  EXPECT_TRUE(view->IsCustomDrawn(dtSubItem, cdPrePaint));
+  EXPECT_FALSE(view->IsCustomDrawn(dtControl, cdPrePaint));
+  EXPECT_FALSE(view->IsCustomDrawn(dtItem, cdPostPaint));
+  vcl::TBitmap target(200, 200);
+  int calls = 0;
+  bool clear = false;
+  view->OnCustomDrawItem = [&](TObject*, TListItem*, TCustomDrawState, bool& d) { ++calls; if (clear) d = false; };
+  view->DrawItems(target.Canvas());  // sets the handler's count for three items
+  EXPECT_EQ(calls, 3);
+  EXPECT_FALSE(view->CustomDrawSubItem(item, 1, 0, cdPrePaint));
+  // Far above the client area: neither own nor default drawing, and no handler call.
+  view->SetTopOffset(10000);
+  calls = 0;
+  view->DrawItems(target.Canvas());
+  EXPECT_EQ(calls, 0);
+  view->SetTopOffset(0);
+  clear = true;
+  calls = 0;
+  view->DrawItems(target.Canvas());
+  EXPECT_EQ(calls, 3);
+  EXPECT_EQ(target.Canvas().Pixel(30, 20), kWhite) << "a cleared DefaultDraw draws no icon";
+}
+
+// Icon view, item 0: cell (0,0)-(76,..), icon rectangle (2,2)-(74,40), the 32 x 32 icon centred
+// at (22,5)-(54,37); the selection fill grows it by 2, the icon frame by 1.
+struct IconCase {
+  const char* name;
+  bool selected, focused, hideSelection, iconBorder;
+  vcl::TColor at20x3, at21x4;
+};
+
+TEST_F(StaticList, IconViewMarks) {
+  const vcl::TColor hl = vcl::ColorToRGB(vcl::clHighlight), sh = vcl::ColorToRGB(vcl::clBtnShadow);
+  const IconCase cases[] = {
+      {"plain", false, false, true, false, kWhite, kWhite},
+      {"icon border", false, false, true, true, kWhite, hl},
+      {"selected focused", true, true, true, false, hl, hl},
+      {"selected unfocused shown", true, false, false, false, sh, sh},
+      {"selected unfocused hidden", true, false, true, false, kWhite, kWhite},
+  };
+  for (const IconCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    view->SetSelectedIndex(c.selected ? 0 : -1);
+    view->SetFocusForTest(c.focused);
+    view->HideSelection = c.hideSelection;
+    view->SetIconBorder(c.iconBorder);
+    EXPECT_EQ(At(20, 3), c.at20x3);
+    EXPECT_EQ(At(21, 4), c.at21x4);
+    EXPECT_EQ(At(30, 20), kRed) << "the icon";
+  }
+}
+
+TEST_F(StaticList, ImageIndexOutsideTheListDrawsNoIcon) {
+  view->GetItem(0)->ImageIndex = 1;
+  EXPECT_EQ(At(30, 20), kWhite);
+  view->GetItem(0)->ImageIndex = 0;
+  EXPECT_EQ(At(30, 20), kRed);
+}
+
+TEST_F(StaticList, SmallIconViewDrawsOnlyTheBackground) {
+  view->SetViewStyle(vsSmallIcon);
+  view->SetSelectedIndex(0);
+  view->SetFocusForTest(true);
+  TRect icon = view->GetItem(0)->DisplayRect(drIcon);
+  EXPECT_EQ(At(icon.Left + 4, icon.Top + 4), kWhite);
+}
+
+TEST_F(StaticList, ReportSelectionEndsAfterTheCaptionUnlessRowSelect) {
+  view->SetViewStyle(vsReport);
+  view->SetSelectedIndex(0);
+  view->SetFocusForTest(true);
+  TRect label = view->GetItem(0)->DisplayRect(drLabel);
+  EXPECT_EQ(At(4, label.Top + 4), kRed) << "the small icon";
+  int y = label.Top + 1;
+  EXPECT_EQ(At(label.Left + 3, y), highlight);
+  EXPECT_EQ(At(190, y), kWhite);
+  view->RowSelect = true;
+  EXPECT_EQ(At(190, y), highlight);
+}
+
+TEST_F(StaticList, LongCaptionIsWrappedInsideItsLabel) {
+  TListItem* item = view->GetItem(0);
+  item->Caption = "a very long caption that cannot fit into two lines of a narrow icon cell at all";
+  TRect label = item->DisplayRect(drLabel);
+  At(0, 0);
+  int inkRows = 0;
+  for (int y = label.Top; y < label.Bottom; ++y) {
+    bool ink = false;
+    for (int x = label.Left; x < label.Right; ++x) ink = ink || bmp.Canvas().Pixel(x, y) != kWhite;
+    inkRows += ink;
+  }
+  EXPECT_GT(inkRows, bmp.Canvas().TextHeight("Height")) << "more than one line drawn";
+  for (int x = label.Right; x < label.Right + 4; ++x) EXPECT_EQ(bmp.Canvas().Pixel(x, label.Top + 3), kWhite);
+}
+
+TEST_F(StaticList, IconBorderSetterIgnoresEqualValue) {
+  view->SetIconBorder(true);
+  EXPECT_TRUE(view->IconBorder());
+  view->SetIconBorder(true);
+  EXPECT_TRUE(view->IconBorder());
+}
+
+TEST_F(StaticList, ClickAndKeysSelect) {
+  view->show();
+  QTest::mouseClick(view.get(), Qt::LeftButton, {}, QPoint(100, 20));
+  EXPECT_EQ(view->SelectedIndex(), 1);
+  QTest::keyClick(view.get(), Qt::Key_Left);
+  EXPECT_EQ(view->SelectedIndex(), 0);
+  QTest::keyClick(view.get(), Qt::Key_End);
+  EXPECT_EQ(view->SelectedIndex(), 2);
+  view->Items()->Delete(2);
+  EXPECT_EQ(view->SelectedIndex(), -1);
+}
+
+// ---- dynamic ---------------------------------------------------------------------------------------
+std::vector<std::pair<int, double>>* gRenders = nullptr;
+
+class CountingItem : public TDynamicListItem {
+ public:
+  using TDynamicListItem::TDynamicListItem;
+  void UpdateImage() override { if (gRenders) gRenders->push_back({Index(), progress_}); }
+};
+
+class CountingView : public TDynamicListView {
+ public:
+  using TDynamicListView::TDynamicListView;
+  using TDynamicListView::MouseEnter;
+  using TDynamicListView::MouseLeave;
+ protected:
+  TListItem* CreateListItem() override { return new CountingItem(this); }
+};
+
+class DynamicList : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    vcl_testing::App();
+    gRenders = &renders;
+    view = std::make_unique<CountingView>();
+    view->resize(240, 200);
+    for (int i = 0; i < 3; ++i) view->Items()->Add()->Caption = QString::number(i);
+  }
+  void TearDown() override { view.reset(); gRenders = nullptr; }
+  vcl::TPoint Centre(int i) {
+    TRect r = view->GetItem(i)->DisplayRect(drIcon);
+    return {(r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2};
+  }
+  std::vector<std::pair<int, double>> renders;
+  std::unique_ptr<CountingView> view;
+};
+
+TEST_F(DynamicList, HoverSequence) {
+  EXPECT_EQ(view->HoverTimer()->Interval(), 15);
+  EXPECT_FALSE(view->HoverTimer()->Enabled());
+  view->MouseEnter();
+  EXPECT_TRUE(view->HoverTimer()->Enabled());
+  view->HoverAt(Centre(0));
+  ASSERT_EQ(renders.size(), 2u) << "start progress, then one step";
+  EXPECT_DOUBLE_EQ(renders[0].second, 0.4);
+  EXPECT_NEAR(renders[1].second, 0.41, 1e-9);
+  renders.clear();
+  view->HoverAt(Centre(1));  // straight to the next item
+  ASSERT_EQ(renders.size(), 3u);
+  EXPECT_EQ(renders[0], std::make_pair(0, 0.4));
+  EXPECT_EQ(renders[1].first, 1);
+  EXPECT_EQ(view->HoveredItem(), view->GetItem(1));
+  renders.clear();
+  view->HoverAt(vcl::TPoint{230, 190});  // empty space
+  EXPECT_EQ(view->HoveredItem(), nullptr);
+  ASSERT_EQ(renders.size(), 1u);
+  EXPECT_EQ(renders[0], std::make_pair(1, 0.4));
+  view->HoverAt(Centre(2));
+  view->MouseLeave();
+  EXPECT_FALSE(view->HoverTimer()->Enabled());
+  EXPECT_EQ(view->HoveredItem(), nullptr);
+}
+
+TEST_F(DynamicList, ProgressWrapsAfterSixtyTicks) {
+  // 0.4 + 0.01 per tick: the 60th step passes 1.0 and wraps to 0.
+  for (int i = 0; i < 59; ++i) view->HoverAt(Centre(0));
+  auto* item = static_cast<TDynamicListItem*>(view->GetItem(0));
+  EXPECT_GT(item->Progress(), 0.99);
+  view->HoverAt(Centre(0));
+  EXPECT_EQ(item->Progress(), 0.0);
+}
+
+TEST_F(DynamicList, DefaultProgressAndDeletingTheHoveredItem) {
+  auto* item = static_cast<TDynamicListItem*>(view->GetItem(0));
+  item->SetDefaultProgress(0.4);
+  EXPECT_TRUE(renders.empty());
+  item->SetDefaultProgress(0.5);
+  EXPECT_EQ(renders.size(), 1u);
+  EXPECT_DOUBLE_EQ(item->Progress(), 0.5);
+  view->HoverAt(Centre(1));
+  view->Items()->Delete(1);
+  EXPECT_EQ(view->HoveredItem(), nullptr);
+  renders.clear();
+  view->HoverAt(Centre(1));  // now the old item 2
+  EXPECT_EQ(view->HoveredItem(), view->GetItem(1));
+  EXPECT_EQ(renders.size(), 2u);
+}
+
+TEST_F(DynamicList, OtherViewStylesShowSmallImageZero) {
+  vcl::TImageList small(16, 16);
+  small.Add(Solid(Qt::red, 16, 16));
+  small.Add(Solid(Qt::blue, 16, 16));
+  view->SetSmallImages(&small);
+  view->SetColor(kWhite);
+  for (TViewStyle style : {vsList, vsReport}) {
+    view->SetViewStyle(style);
+    view->GetItem(0)->ImageIndex = 1;
+    vcl::TBitmap target(240, 200);
+    view->DrawItems(target.Canvas());
+    TRect icon = view->GetItem(0)->DisplayRect(drIcon);
+    EXPECT_EQ(target.Canvas().Pixel(icon.Left + 4, icon.Top + 4), kRed) << style;
+  }
+}
+
+}  // namespace

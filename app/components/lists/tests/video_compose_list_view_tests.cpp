@@ -1,0 +1,165 @@
+// The video compose list view over a stand-in catalogue and a recording stand-in of the image
+// transforms: filling by category, the virtual items, the cached previews and the hover times.
+#include <gtest/gtest.h>
+
+#include "lists/media_utils.h"
+#include "qxcom/runtime.h"
+#include "qxtest/temp_registry.h"
+#include "lists/video_compose_list_view.h"
+#include "vcl_testing/qt_app.h"
+
+using namespace orb;
+
+namespace {
+
+BSTR Bstr(const QString& s) { return SysAllocString(reinterpret_cast<LPCOLESTR>(s.utf16())); }
+
+// Category 0: "wipe" (id 5) and "still" (id 0); category 1: "fade" (id 7); category 2 empty.
+class Catalogue : public IImageCompose3 {
+ public:
+  struct Row { const char* name; LONG id; };
+  ULONG AddRef() override { return ++refs; }
+  ULONG Release() override { return --refs; }
+  HRESULT QueryInterface(const IID&, void** out) override { *out = this; AddRef(); return S_OK; }
+  HRESULT SetParam(BSTR, VARIANT) override { return S_OK; }
+  HRESULT get_TilesWidth(LONG* v) override { *v = 4; return S_OK; }
+  HRESULT get_TilesHeight(LONG* v) override { *v = 3; return S_OK; }
+  HRESULT GetCategoriesCount(LONG* n) override { *n = 3; return S_OK; }
+  HRESULT GetCategoryName(LONG c, BSTR* name) override { *name = Bstr(QString("cat%1").arg(c)); return S_OK; }
+  HRESULT GetEffectsCount(LONG c, LONG* n) override { *n = c < 0 ? 3 : c == 0 ? 2 : c == 1 ? 1 : 0; return S_OK; }
+  const Row* At(LONG c, LONG e) const {
+    int i = c < 0 ? e : c == 0 ? e : 2 + e;
+    return i >= 0 && i < 3 ? &rows[i] : nullptr;
+  }
+  HRESULT GetEffectName(LONG c, LONG e, BSTR* name) override {
+    const Row* r = At(c, e);
+    if (!r) return E_INVALIDARG;
+    *name = Bstr(r->name);
+    return S_OK;
+  }
+  HRESULT GetEffectAt(LONG c, LONG e, LONG* id) override {
+    const Row* r = At(c, e);
+    if (!r) return E_INVALIDARG;
+    *id = r->id;
+    return S_OK;
+  }
+  Row rows[3] = {{"wipe", 5}, {"still", 0}, {"fade", 7}};
+  ULONG refs = 1;
+};
+
+class Transforms : public IImageTransforms {
+ public:
+  ULONG AddRef() override { return ++refs; }
+  ULONG Release() override { return --refs; }
+  HRESULT QueryInterface(const IID&, void** out) override { *out = this; AddRef(); return S_OK; }
+  HRESULT SetTime(double time) override { times.push_back(time); return S_OK; }
+  HRESULT SetXml(BSTR script, VARIANT_BOOL* ok) override {
+    last = QString::fromUtf16(reinterpret_cast<const char16_t*>(script), SysStringLen(script)).toStdString();
+    *ok = VARIANT_TRUE;
+    return S_OK;
+  }
+  HRESULT SetSource(LONG, VARIANT) override { return S_OK; }
+  HRESULT Transform(VARIANT_BOOL* ok) override { *ok = succeed ? VARIANT_TRUE : VARIANT_FALSE; return S_OK; }
+  HRESULT GetResult(LONG, VARIANT* result) override {
+    IUnknown* frame = nullptr;
+    if (!CreateVideoData(8, 6, 1, 1, &frame)) return E_FAIL;
+    result->vt = VT_UNKNOWN;
+    result->punkVal = frame;
+    return S_OK;
+  }
+  ULONG refs = 1;
+  bool succeed = true;
+  std::vector<double> times;
+  std::string last;
+};
+
+class ComposeList : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    vcl_testing::App();
+    ASSERT_EQ(qxcom::RegisterLibrary(FRAMEKIT_PATH), S_OK);
+    ASSERT_EQ(qxcom::RegisterLibrary(FORMATDESK_PATH), S_OK);
+    view = std::make_unique<TVideoComposeListView>();
+    view->resize(300, 300);
+    view->SetImageCompose(&catalogue);
+    view->SetImageTransforms(&transforms);
+    QImage a(32, 32, QImage::Format_ARGB32), b(32, 32, QImage::Format_ARGB32);
+    a.fill(Qt::red);
+    b.fill(Qt::blue);
+    images.Add(a);
+    images.Add(b);
+  }
+  void TearDown() override { view.reset(); }
+  QStringList Captions() {
+    QStringList out;
+    for (int i = 0; i < view->GetCount(); ++i) out << view->GetItem(i)->Caption;
+    return out;
+  }
+  qxtest::TempRegistry registry;
+  Catalogue catalogue;
+  Transforms transforms;
+  vcl::TImageList images{32, 32};
+  std::unique_ptr<TVideoComposeListView> view;
+};
+
+TEST_F(ComposeList, FillByCategory) {
+  EXPECT_EQ(view->GetCategoriesCount(), 3);
+  EXPECT_EQ(view->GetCategoryName(1), "cat1");
+  EXPECT_EQ(view->GetEffectID(1, 0), 7);
+  view->Fill(-5);
+  EXPECT_EQ(Captions(), QStringList({"wipe", "still", "fade"}));
+  EXPECT_EQ(view->SelectedIndex(), 0);
+  EXPECT_EQ(view->FocusedIndex(), 0);
+  view->Fill(1);
+  EXPECT_EQ(Captions(), QStringList({"fade"}));
+  view->Fill(2);
+  EXPECT_EQ(view->GetCount(), 0);
+  EXPECT_EQ(view->SelectedIndex(), -1);
+  view->AddItem("extra", 9);
+  EXPECT_EQ(view->EntryCount(), 1);
+  EXPECT_EQ(view->GetCount(), 0) << "no item shows an entry without SetItemsCount";
+}
+
+TEST_F(ComposeList, PreviewsAndTheirCache) {
+  view->Fill(0);
+  EXPECT_TRUE(transforms.times.empty()) << "no sources without two images";
+  EXPECT_EQ(view->Entry(0)->picture, nullptr);
+  view->SetLargeImages(&images);
+  ASSERT_NE(view->SourceA(), nullptr);
+  view->GetItem(0);
+  ASSERT_EQ(transforms.times, std::vector<double>({21}));
+  EXPECT_EQ(transforms.last,
+            "<transforms><ImageCompose-Render effectid=\"5\" tileswidth=\"4\" tilesheight=\"3\"> <timeline type=\"1\" "
+            "begin=\"0\" end=\"80\" fadein=\"60\" fadeout=\"0\" completeness=\"1.0\" /></ImageCompose-Render></transforms>");
+  ASSERT_NE(view->Entry(0)->picture, nullptr);
+  EXPECT_EQ(view->Entry(0)->picture->Width(), 8);
+  view->GetItem(0);
+  EXPECT_EQ(transforms.times.size(), 1u) << "cached";
+  // Effect id 0 shows picture A unchanged, without the transforms.
+  view->GetItem(1);
+  EXPECT_EQ(transforms.times.size(), 1u);
+  ASSERT_NE(view->Entry(1)->picture, nullptr);
+  EXPECT_EQ(view->Entry(1)->picture->Canvas().Pixel(3, 3), vcl::TColor(0x0000FF));
+  // A failing transform leaves no picture.
+  transforms.succeed = false;
+  static_cast<TDynamicListItem*>(view->GetItem(0))->ResetProgress();
+  EXPECT_EQ(view->Entry(0)->picture, nullptr);
+}
+
+TEST_F(ComposeList, HoverTimes) {
+  view->SetLargeImages(&images);
+  view->Fill(1);
+  TRect r = view->GetItem(0)->DisplayRect(drIcon);
+  transforms.times.clear();
+  for (int i = 0; i < 72; ++i) view->HoverAt(vcl::TPoint{(r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2});
+  std::vector<double>& t = transforms.times;
+  ASSERT_EQ(t.size(), 73u);  // the start, then one step a tick
+  EXPECT_EQ(t[0], 21);
+  EXPECT_EQ(t[1], 22);
+  EXPECT_EQ(t[68], 89);  // the 69th step passes 0.9 and wraps to -0.1
+  EXPECT_EQ(t[69], -10);
+  EXPECT_EQ(t[70], -10);
+  EXPECT_EQ(t[71], -9);
+}
+
+}  // namespace
