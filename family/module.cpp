@@ -3,6 +3,7 @@
 #include "controls/player.h"
 #include "codecs/audio_codec.h"
 #include "components/image_effects.h"
+#include "codecs/audio_encoder.h"
 #include "codecs/es_demuxer.h"
 #include "codecs/subtitle_painter.h"
 #include "codecs/video_components.h"
@@ -24,6 +25,7 @@ const qxcom::ClassEntry kClasses[] = {
     qxcom::Entry<CImageView3>("CImageView3", "Family.ImageView3.1", "Family.ImageView3"),
     qxcom::Entry<CQXAudioCodec>("CQXAudioCodec", "Family.QXAudioCodec.1", "Family.QXAudioCodec"),
     qxcom::Entry<CQXVideoCodec>("CQXVideoCodec", "Family.QXVideoCodec.1", "Family.QXVideoCodec"),
+    qxcom::Entry<CQXAudioEncoder>("CQXAudioEncoder", "Family.QXAudioEncoder.1", "Family.QXAudioEncoder"),
     qxcom::Entry<CQXVideoESDemuxer>("CQXVideoESDemuxer", "Family.QXVideoESDemuxer.1", "Family.QXVideoESDemuxer"),
     qxcom::Entry<CQXH264FrameFilter>("CQXH264FrameFilter", "Family.QXH264FrameFilter.1", "Family.QXH264FrameFilter"),
     qxcom::Entry<CQXVideoFormatProbe>("CQXVideoFormatProbe", "Family.QXVideoFormatProbe.1", "Family.QXVideoFormatProbe"),

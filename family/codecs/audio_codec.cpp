@@ -60,6 +60,12 @@ std::vector<uint8_t> ExtradataOf(AVCodecID id, const std::vector<uint8_t>& exten
   return {};
 }
 
+AVSampleFormat OutputFormatOf(LONG bits) {
+  return bits == 8 ? AV_SAMPLE_FMT_U8 : bits == 16 ? AV_SAMPLE_FMT_S16 : AV_SAMPLE_FMT_S32;
+}
+
+}  // namespace
+
 void LayoutOf(uint32_t channels, uint32_t mask, AVChannelLayout* layout) {
   av_channel_layout_uninit(layout);
   if (mask && static_cast<uint32_t>(std::popcount(mask)) == channels &&
@@ -67,12 +73,6 @@ void LayoutOf(uint32_t channels, uint32_t mask, AVChannelLayout* layout) {
     return;
   av_channel_layout_default(layout, static_cast<int>(channels));
 }
-
-AVSampleFormat OutputFormatOf(LONG bits) {
-  return bits == 8 ? AV_SAMPLE_FMT_U8 : bits == 16 ? AV_SAMPLE_FMT_S16 : AV_SAMPLE_FMT_S32;
-}
-
-}  // namespace
 
 bool ReadWaveInput(const uint8_t* data, size_t size, WaveInput* in) {
   const qxbytes::LeReader r(data, size);
@@ -99,8 +99,28 @@ void CQXAudioCodec::DropState() {
 
 HRESULT CQXAudioCodec::Start(LONG Mode) {
   std::lock_guard<std::mutex> guard(lock_);
-  if (Mode == QX_AUDIO_CODEC_ENCODE) return E_NOTIMPL;
-  if (Mode != QX_AUDIO_CODEC_DECODE) return E_INVALIDARG;
+  if (Mode != QX_AUDIO_CODEC_DECODE && Mode != QX_AUDIO_CODEC_ENCODE) return E_INVALIDARG;
+  if (Mode == QX_AUDIO_CODEC_ENCODE) {
+    // Writing: the output format's PCM is what comes out. Coded output formats have no
+    // encoder here.
+    ComPtr<IQXAudioFormat> format = outputFormat_.As<IQXAudioFormat>();
+    if (!format) return E_UNEXPECTED;
+    LONG tag = 0, rate = 0, channels = 0, bits = 0, mask = 0;
+    format->get_FormatTag(&tag);
+    format->get_SampleRate(&rate);
+    format->get_Channels(&channels);
+    format->get_SampleSize(&bits);
+    format->get_ChannelsMask(&mask);
+    if (tag != QX_WAVE_PCM) return E_NOTIMPL;
+    if (bits <= 0) bits = 16;
+    if (rate <= 0 || channels <= 0 || channels > 64 || (bits != 8 && bits != 16 && bits != 24 && bits != 32))
+      return E_INVALIDARG;
+    rate_ = rate;
+    channels_ = channels;
+    bits_ = bits;
+    mask_ = mask;
+    prepared_ = true;
+  }
   QuietLog();
   if (!samples_ && !samples_.Init(CLSID_CQXAudioData)) return QX_E_CANNOT_CREATE_OBJECT;
   DropState();
@@ -213,7 +233,7 @@ bool CQXAudioCodec::Resample(const AVFrame* f, std::vector<uint8_t>* pcm) {
   return true;
 }
 
-bool CQXAudioCodec::PcmFrame(const WaveInput& in, AVFrame* f) {
+bool PcmFrame(const WaveInput& in, AVFrame* f, std::vector<uint8_t>* wide) {
   uint32_t tag = in.tag, mask = 0;
   if (tag == QX_WAVE_EXTENSIBLE) {
     const qxbytes::LeReader r(in.extension.data(), in.extension.size());
@@ -236,13 +256,13 @@ bool CQXAudioCodec::PcmFrame(const WaveInput& in, AVFrame* f) {
   const size_t frames = in.payloadSize / (bytes * in.channels);
   if (in.bits == 24) {
     // Widened to 32 bits, as the converter takes no three-byte values.
-    pcmWide_.resize(frames * in.channels * 4);
+    wide->resize(frames * in.channels * 4);
     for (size_t i = 0; i < frames * in.channels; ++i) {
       const uint8_t* p = in.payload + i * 3;
       const uint32_t v = uint32_t{p[0]} << 8 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 24;
-      std::memcpy(pcmWide_.data() + i * 4, &v, 4);
+      std::memcpy(wide->data() + i * 4, &v, 4);
     }
-    data = pcmWide_.data();
+    data = wide->data();
   }
   av_frame_unref(f);
   f->format = format;
@@ -257,7 +277,7 @@ bool CQXAudioCodec::PcmFrame(const WaveInput& in, AVFrame* f) {
 HRESULT CQXAudioCodec::Decode(const WaveInput& in, std::vector<uint8_t>* pcm) {
   if (IsPcmTag(in.tag)) {
     AVFrame* f = frame_.get();
-    if (!PcmFrame(in, f)) return E_FAIL;
+    if (!PcmFrame(in, f, &pcmWide_)) return E_FAIL;
     const bool ok = Resample(f, pcm);
     f->data[0] = nullptr;  // the frame does not own the input
     av_frame_unref(f);

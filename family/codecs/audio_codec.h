@@ -1,7 +1,7 @@
 #pragma once
 // The audio codec component: decodes the sound of Framekit audio samples (coded as their wave
 // format header says, or PCM) on FFmpeg and converts it with libswresample into PCM of the
-// prepared format. Encoding (Start 1000) comes with the movie writer.
+// prepared format. Started for writing (1000), it converts into the PCM of the output format.
 #include <mutex>
 #include <vector>
 
@@ -21,6 +21,11 @@ struct WaveInput {
 };
 // Reads the header at the start of `size` bytes; false when they cannot hold it.
 bool ReadWaveInput(const uint8_t* data, size_t size, WaveInput* input);
+// PCM input as an FFmpeg frame over its bytes (24-bit sound widened into `wide`); false for a
+// layout this reads not.
+bool PcmFrame(const WaveInput& input, AVFrame* frame, std::vector<uint8_t>* wide);
+// The layout of `channels` channels: the mask's when it names that many, else the default one.
+void LayoutOf(uint32_t channels, uint32_t mask, AVChannelLayout* layout);
 
 class CQXAudioCodec : public qxcom::ComClass<CQXAudioCodec, qxcom::Dual<IQXAudioCodec>> {
  public:
@@ -43,8 +48,6 @@ class CQXAudioCodec : public qxcom::ComClass<CQXAudioCodec, qxcom::Dual<IQXAudio
   HRESULT Decode(const WaveInput& input, std::vector<uint8_t>* pcm);
   bool OpenDecoder(const WaveInput& input);
   bool Resample(const AVFrame* frame, std::vector<uint8_t>* pcm);
-  // PCM input as an FFmpeg frame; false for a layout this reads not.
-  bool PcmFrame(const WaveInput& input, AVFrame* frame);
   void DropState();
 
   std::mutex lock_;

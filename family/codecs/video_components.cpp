@@ -19,16 +19,29 @@ HRESULT CQXVideoCodec::Flush() {
   return S_OK;
 }
 
-HRESULT CQXVideoCodec::Start() { return E_NOTIMPL; }
+// The codec type chosen by SetCodecType, else the one the format names.
+HRESULT CQXVideoCodec::Start() {
+  std::lock_guard<std::mutex> guard(lock_);
+  if (!format_) return E_UNEXPECTED;
+  LONG type = codecType_;
+  if (type == 0) format_->get_InternalCodecType(&type);
+  if (!coded_ && !coded_.Init(CLSID_CQXCompressedVideoFrame)) return QX_E_CANNOT_CREATE_OBJECT;
+  QuietLog();
+  return encoder_.Open(type, format_.get(), coded_) ? S_OK : E_FAIL;
+}
 
 HRESULT CQXVideoCodec::SetFormat(IUnknown* Format) {
   std::lock_guard<std::mutex> guard(lock_);
   ComPtr<IQXVideoFormat> video;
   if (!Format || FAILED(Format->QueryInterface(video.put())) || !video) return E_INVALIDARG;
   VideoDecoderSetup setup;
-  if (!VideoDecoderFor(video.get(), &setup)) return E_FAIL;
-  setup_ = setup;
-  haveSetup_ = true;
+  haveSetup_ = VideoDecoderFor(video.get(), &setup);
+  if (haveSetup_) setup_ = setup;
+  LONG type = codecType_;
+  if (type == 0) video->get_InternalCodecType(&type);
+  // Accepted when it can be decoded or encoded.
+  if (!haveSetup_ && VideoEncoderFor(type) == AV_CODEC_ID_NONE) return E_FAIL;
+  format_ = video;
   return S_OK;
 }
 
@@ -41,6 +54,13 @@ HRESULT CQXVideoCodec::StartDecoding() {
 
 HRESULT CQXVideoCodec::PutFrame(VARIANT_BOOL EndOfInput, IUnknown* Frame) {
   std::lock_guard<std::mutex> guard(lock_);
+  if (encoder_.IsOpen()) {
+    ComPtr<IQXUncompressedVideoFrame> picture;
+    if (Frame && (FAILED(Frame->QueryInterface(picture.put())) || !picture)) return E_INVALIDARG;
+    if (picture && !encoder_.Put(picture.get())) return E_FAIL;
+    if ((!picture || EndOfInput != VARIANT_FALSE) && !encoder_.Put(nullptr)) return E_FAIL;
+    return S_OK;
+  }
   if (!decoder_.IsOpen()) return E_UNEXPECTED;
   if (!Frame) {
     if (EndOfInput == VARIANT_FALSE) return E_POINTER;
@@ -56,6 +76,11 @@ HRESULT CQXVideoCodec::PutFrame(VARIANT_BOOL EndOfInput, IUnknown* Frame) {
 HRESULT CQXVideoCodec::GetFrame(IUnknown** Frame) {
   std::lock_guard<std::mutex> guard(lock_);
   if (!Frame) return E_POINTER;
+  if (encoder_.IsOpen()) {
+    ComPtr<IQXCompressedVideoFrame> coded = encoder_.Take();
+    *Frame = coded ? static_cast<IUnknown*>(coded.Detach()) : nullptr;
+    return S_OK;
+  }
   ComPtr<IQXUncompressedVideoFrame> frame = decoder_.Take();
   *Frame = frame ? static_cast<IUnknown*>(frame.Detach()) : nullptr;
   return S_OK;

@@ -5,13 +5,14 @@
 #include <mutex>
 
 #include "codecs/video_decoders.h"
+#include "codecs/video_encoder.h"
 #include "qx/family_codecs.h"
 #include "qxcom/object.h"
 
 namespace family {
 
-// Decodes the compressed frames of the set format. Encoding (Start, SetCodecType) comes with
-// the movie writer: Start answers E_NOTIMPL.
+// Decodes the compressed frames of the set format (StartDecoding), or encodes uncompressed
+// frames into it (SetCodecType, Start).
 class CQXVideoCodec : public qxcom::ComClass<CQXVideoCodec, qxcom::Dual<IQXVideoCodec>> {
  public:
   static constexpr const CLSID& kClsid = CLSID_CQXVideoCodec;
@@ -30,8 +31,11 @@ class CQXVideoCodec : public qxcom::ComClass<CQXVideoCodec, qxcom::Dual<IQXVideo
   bool haveSetup_ = false;
   VideoDecoderSetup setup_;
   LONG codecType_ = 0;
+  qxcom::ComPtr<IQXVideoFormat> format_;
   SampleMaker frames_;
+  SampleMaker coded_;
   PictureDecoder decoder_;
+  PictureEncoder encoder_;
 };
 
 // Hands on the H.264 frames worth decoding: frames without any NAL unit are dropped, and a

@@ -1,0 +1,152 @@
+// Movies written from uncompressed pictures and PCM, encoded by the family's codec components:
+// ffprobe names the streams and counts their frames, ffmpeg decodes them without a complaint.
+#include <cmath>
+
+#include "movie_test_support.h"
+#include "qx/media_codes.h"
+#include "qx/wave_format.h"
+
+namespace movietest {
+namespace {
+
+constexpr LONG kW = 64, kH = 48;
+constexpr int kPictures = 25, kRate = 44100, kChannels = 2;
+
+ComPtr<IUnknown> Picture(int index) {
+  ComPtr<IQXUncompressedVideoFrame> f;
+  EXPECT_EQ(qxcom::CreateInstance(CLSID_CQXUncompressedVideoFrame, &f), S_OK);
+  if (!f) return {};
+  f->put_Width(kW);
+  f->put_Height(kH);
+  f->put_ColorSpace(QX_CS_PLANAR420);
+  f->SetDefaultStrides();
+  EXPECT_EQ(f->AllocateBuffer(0), S_OK);
+  for (LONG p = 0; p < 3; ++p) {
+    BYTE* plane = nullptr;
+    LONG stride = 0;
+    f->get_Plane(p, &plane);
+    f->get_Stride(p, &stride);
+    const LONG rows = p ? kH / 2 : kH, cols = p ? kW / 2 : kW;
+    for (LONG y = 0; y < rows && plane; ++y)
+      for (LONG x = 0; x < cols; ++x) plane[y * stride + x] = static_cast<BYTE>(p ? 128 : (x + y + index * 4) & 0xFF);
+  }
+  f->put_TimeStamp(index * 40.0);
+  f->put_Duration(40.0);
+  return f.As<IUnknown>();
+}
+
+// `frames` of a 440 Hz tone, 16-bit stereo at 44100 Hz, behind its wave format header.
+ComPtr<IUnknown> Tone(int first, int frames) {
+  std::vector<uint8_t> bytes = QxPcmWaveHeader(kRate, kChannels, 16, 0);
+  for (int i = first; i < first + frames; ++i) {
+    const int16_t v = static_cast<int16_t>(8000 * std::sin(2 * M_PI * 440 * i / kRate));
+    for (int c = 0; c < kChannels; ++c) {
+      bytes.push_back(static_cast<uint8_t>(v & 0xFF));
+      bytes.push_back(static_cast<uint8_t>((v >> 8) & 0xFF));
+    }
+  }
+  ComPtr<IQXAudioData> a;
+  EXPECT_EQ(qxcom::CreateInstance(CLSID_CQXAudioData, &a), S_OK);
+  if (!a) return {};
+  a->AllocateBuffer(static_cast<LONG>(bytes.size()));
+  BYTE* p = nullptr;
+  a->get_Buffer(&p);
+  std::copy(bytes.begin(), bytes.end(), p);
+  a->put_DataSize(static_cast<LONG>(bytes.size()));
+  a->put_TimeStamp(first * 1000.0 / kRate);
+  return a.As<IUnknown>();
+}
+
+struct EncodeCase {
+  LONG fileType;
+  const char* ext;
+  const char* fcc;          // the video format's code
+  const char* videoCodec;   // ffprobe's name
+  LONG audioTag;
+  const char* audioCodec;
+};
+
+class MovieEncoding : public MovieTest, public ::testing::WithParamInterface<EncodeCase> {};
+
+TEST_P(MovieEncoding, PicturesAndSoundAreEncodedIntoTheTracks) {
+  const EncodeCase& c = GetParam();
+  TempDir dir;
+  const std::string path = dir.path() + "/out." + c.ext;
+  ComPtr<IQuickTimeFile3> w = NewFile();
+  ASSERT_TRUE(w);
+  ASSERT_EQ(w->put_FileType(c.fileType), S_OK);
+  ComPtr<IQXVideoFormat> video;
+  ASSERT_EQ(qxcom::CreateInstance(CLSID_CQXVideoFormat, &video), S_OK);
+  video->put_fccHandler(static_cast<ULONG>(c.fcc[0] | c.fcc[1] << 8 | c.fcc[2] << 16 | c.fcc[3] << 24));
+  video->put_Width(kW);
+  video->put_Height(kH);
+  video->put_FrameRate(25);
+  video->put_Bitrate(300000);
+  ASSERT_EQ(w->put_videoFormat(video.get()), S_OK);
+  ComPtr<IQXAudioFormat> audio;
+  ASSERT_EQ(qxcom::CreateInstance(c.audioTag == QX_WAVE_AAC ? CLSID_CQXMPEG4AudioFormat : CLSID_CQXAudioFormat, &audio),
+            S_OK);
+  audio->put_FormatTag(c.audioTag);
+  audio->put_SampleRate(kRate);
+  audio->put_Channels(kChannels);
+  audio->put_SampleSize(16);
+  audio->put_Bitrate(128000);
+  ASSERT_EQ(w->put_audioFormat(audio.get()), S_OK);
+  qxcom::Bstr name = qxcom::Bstr::FromUtf8(path);
+  ASSERT_EQ(w->CreateVideoFile(name.get()), S_OK);
+  // One second: a picture, then 40 ms of sound.
+  const int perPicture = kRate / 25;
+  for (int i = 0; i < kPictures; ++i) {
+    ASSERT_EQ(w->WriteVideo(Picture(i).get()), S_OK) << i;
+    ASSERT_EQ(w->WriteAudio(Tone(i * perPicture, perPicture).get()), S_OK) << i;
+  }
+  ASSERT_EQ(w->CloseFile(), S_OK);
+
+  const auto probe = ProbeStreams(path);
+  EXPECT_EQ(Value(probe, "streams.stream.0.codec_type"), "video");
+  EXPECT_EQ(Value(probe, "streams.stream.0.codec_name"), c.videoCodec);
+  EXPECT_EQ(Value(probe, "streams.stream.0.width"), std::to_string(kW));
+  EXPECT_EQ(Value(probe, "streams.stream.0.nb_frames"), std::to_string(kPictures));
+  EXPECT_NEAR(std::stod("0" + Value(probe, "streams.stream.0.duration")), 1.0, 0.001);
+  EXPECT_EQ(Value(probe, "streams.stream.1.codec_type"), "audio");
+  EXPECT_EQ(Value(probe, "streams.stream.1.codec_name"), c.audioCodec);
+  EXPECT_EQ(Value(probe, "streams.stream.1.sample_rate"), std::to_string(kRate));
+  EXPECT_EQ(Value(probe, "streams.stream.1.channels"), std::to_string(kChannels));
+  const long audioFrames = std::stol("0" + Value(probe, "streams.stream.1.nb_frames"));
+  if (c.audioTag == QX_WAVE_AAC) {
+    // 1024 samples a packet; the encoder holds back its last frames, which no call drains.
+    EXPECT_GE(audioFrames, kRate / 1024 - 2);
+    EXPECT_LE(audioFrames, kRate / 1024 + 1);
+  } else {
+    EXPECT_EQ(audioFrames, kRate);
+  }
+  EXPECT_EQ(Output("ffmpeg -v error -nostdin -i " + Quote(path) + " -map 0 -f null - 2>&1"), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, MovieEncoding,
+    ::testing::Values(EncodeCase{32, "mp4", "H264", "h264", QX_WAVE_AAC, "aac"},
+                      EncodeCase{32, "mp4", "XVID", "mpeg4", QX_WAVE_AAC, "aac"},
+                      EncodeCase{11, "mov", "avc1", "h264", QX_WAVE_PCM, "pcm_s16le"},
+                      EncodeCase{11, "mov", "mp4v", "mpeg4", QX_WAVE_AAC, "aac"},
+                      EncodeCase{21, "3gp", "avc1", "h264", QX_WAVE_AAC, "aac"}));
+
+TEST_F(MovieTest, SoundWithoutAnEncoderIsRefused) {
+  // AMR: FFmpeg here has no AMR encoder, so the track's writes fail rather than store garbage.
+  TempDir dir;
+  ComPtr<IQuickTimeFile3> w = NewFile();
+  ASSERT_EQ(w->put_FileType(21), S_OK);
+  ComPtr<IQXAudioFormat> audio;
+  ASSERT_EQ(qxcom::CreateInstance(CLSID_CQXAudioFormat, &audio), S_OK);
+  audio->put_FormatTag(QX_WAVE_AMR);
+  audio->put_SampleRate(8000);
+  audio->put_Channels(1);
+  ASSERT_EQ(w->put_audioFormat(audio.get()), S_OK);
+  qxcom::Bstr name = qxcom::Bstr::FromUtf8(dir.path() + "/amr.3gp");
+  ASSERT_EQ(w->CreateVideoFile(name.get()), S_OK);
+  EXPECT_EQ(w->WriteAudio(Tone(0, 1600).get()), S_FALSE);
+  w->CloseFile();
+}
+
+}  // namespace
+}  // namespace movietest
