@@ -66,6 +66,8 @@ struct EncodeCase {
   const char* audioCodec;
 };
 
+void PrintTo(const EncodeCase& c, std::ostream* os) { *os << c.ext << ' ' << c.fcc << ' ' << c.audioCodec; }
+
 class MovieEncoding : public MovieTest, public ::testing::WithParamInterface<EncodeCase> {};
 
 TEST_P(MovieEncoding, PicturesAndSoundAreEncodedIntoTheTracks) {
@@ -129,7 +131,11 @@ INSTANTIATE_TEST_SUITE_P(
                       EncodeCase{32, "mp4", "XVID", "mpeg4", QX_WAVE_AAC, "aac"},
                       EncodeCase{11, "mov", "avc1", "h264", QX_WAVE_PCM, "pcm_s16le"},
                       EncodeCase{11, "mov", "mp4v", "mpeg4", QX_WAVE_AAC, "aac"},
-                      EncodeCase{21, "3gp", "avc1", "h264", QX_WAVE_AAC, "aac"}));
+                      EncodeCase{21, "3gp", "avc1", "h264", QX_WAVE_AAC, "aac"}),
+    [](const ::testing::TestParamInfo<EncodeCase>& info) {
+      return std::string(info.param.ext) + "_" + info.param.videoCodec + "_" + info.param.audioCodec + "_" +
+             std::to_string(info.index);
+    });
 
 TEST_F(MovieTest, SoundWithoutAnEncoderIsRefused) {
   // AMR: FFmpeg here has no AMR encoder, so the track's writes fail rather than store garbage.
