@@ -560,9 +560,10 @@ struct DriverBuild {
   ResizeDriverFn resize;
   ResizeSuperDriverFn super;
   bool runnable;
-  // Float linear in single precision (processor types 1 to 3; wide_linear_tests.cpp checks
-  // its values): within the float tolerance of type 0's.
-  bool singleFloatLinear;
+  // Float linear and 16-bit and float cubic of its own, in single precision (processor types
+  // 1 to 3; wide_kernel_tests.cpp checks their values): within one unit (floats: the float
+  // tolerance) of type 0's.
+  bool ownWideKernels;
 };
 const DriverBuild kDriverBuilds[] = {
     {"sse41", ResizeDriver_SSE41, ResizeSuperDriver_SSE41, __builtin_cpu_supports("sse4.1") != 0, false},
@@ -647,7 +648,8 @@ TEST_F(VectorTypesTest, DriversOfEveryBuildOnEverySampleType) {
     for (const DriverBuild& b : kDriverBuilds) {
       if (!b.runnable) continue;
       ASSERT_EQ(run(b.resize, b.super, &out), expect) << b.name << " case " << n;
-      const bool exactHere = exact && !(b.singleFloatLinear && type == kSample32f && method == kResizeLinear);
+      const bool exactHere = exact && !(b.ownWideKernels && ((type == kSample32f && method == kResizeLinear) ||
+                                                             method == kResizeCubic));
       for (int32_t k = 0; k < planes; ++k) {
         if (exactHere) {
           ASSERT_TRUE(out[k] == base[k]) << b.name << " case " << n << " plane " << k;
