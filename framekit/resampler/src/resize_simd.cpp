@@ -320,7 +320,7 @@ struct CubicSingleWeights {
 };
 // One at a time: D3 = (((first - P1) - P1) + last) - D2, first and last P0 and P2 (rows) or
 // P2 and P0 (columns); r = ((P-1 + D3 c3) + D2 c2) + D1 c1.
-inline float CubicOne(float pm1, float p0, float p1, float p2, float first, float last, const CubicSingleWeights& w) {
+inline float CubicOne(float pm1, float p0, float p1, float first, float last, const CubicSingleWeights& w) {
   const float d1 = p0 - pm1;
   const float d2 = (p1 - p0) - d1;
   const float d3 = (((first - p1) - p1) + last) - d2;
@@ -328,13 +328,13 @@ inline float CubicOne(float pm1, float p0, float p1, float p2, float first, floa
 }
 inline float CubicOneRow(float pm1, float p0, float p1, float p2, const CubicSingleWeights& w) {
 #ifdef RESAMPLER_SIMD_TYPE1_CUBIC_ORDER
-  return CubicOne(pm1, p0, p1, p2, p2, p0, w);
+  return CubicOne(pm1, p0, p1, p2, p0, w);
 #else
-  return CubicOne(pm1, p0, p1, p2, p0, p2, w);
+  return CubicOne(pm1, p0, p1, p0, p2, w);
 #endif
 }
 inline float CubicOneColumn(float pm1, float p0, float p1, float p2, const CubicSingleWeights& w) {
-  return CubicOne(pm1, p0, p1, p2, p2, p0, w);
+  return CubicOne(pm1, p0, p1, p2, p0, w);
 }
 // The float three-of-four column, one value.
 inline float CubicThreeOfFour(float pm1, float p0, float p1, float p2, const CubicSingleWeights& w) {
