@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 
 #include "simd.h"
 #include "simd_lanes.h"
@@ -375,10 +376,13 @@ inline __m128i FourBytes(__m128 r) {
 }
 
 inline __m128 WordsToFloats(__m128i v) { return _mm_cvtepi32_ps(WidenWords(v)); }
-// Samples 0 to 2 of the 64-bit load at p (the sample after them is p[3], not read here):
-// loaded from the sample before and moved down.
-inline __m128i ThreeWordsFrom(const uint16_t* p) { return _mm_srli_epi64(LoadLow64(p - 1), 16); }
-inline __m128 ThreeFloatsFrom(const float* p) {
+// Four taps (samples p[0] .. p[3]) as floats.
+inline __m128 FourTaps(const uint16_t* p) { return WordsToFloats(LoadLow64(p)); }
+inline __m128 FourTaps(const float* p) { return _mm_loadu_ps(p); }
+// Samples p[0] .. p[2] as floats, lane 3 zero, p[3] not read: loaded from the sample before
+// and moved down.
+inline __m128 ThreeTaps(const uint16_t* p) { return WordsToFloats(_mm_srli_epi64(LoadLow64(p - 1), 16)); }
+inline __m128 ThreeTaps(const float* p) {
   return _mm_castsi128_ps(_mm_srli_si128(_mm_castps_si128(_mm_loadu_ps(p - 1)), 4));
 }
 
@@ -390,54 +394,33 @@ inline CubicWeights FloatRowWeights(__m128 t) {
   return {c1, c2, c3};
 }
 
-void LagrangeRow16uC1(const uint16_t* src, int32_t width, const int32_t* offsets, const float* fractions,
-                      float* out) {
+// One channel: four columns per step from the four samples at C - 1 of each, transposed into
+// tap vectors; the rest one at a time.
+template <class T>
+void LagrangeRowC1(const T* src, int32_t width, const int32_t* offsets, const float* fractions, float* out) {
   int32_t k = 0;
   for (; k + 4 <= width; k += 4) {
-    __m128 t0 = WordsToFloats(LoadLow64(src + offsets[k] - 1));
-    __m128 t1 = WordsToFloats(LoadLow64(src + offsets[k + 1] - 1));
-    __m128 t2 = WordsToFloats(LoadLow64(src + offsets[k + 2] - 1));
-    __m128 t3 = WordsToFloats(LoadLow64(src + offsets[k + 3] - 1));
-    _MM_TRANSPOSE4_PS(t0, t1, t2, t3);  // tap vectors of four columns
-    _mm_storeu_ps(out + k, CubicRowFourWide(t0, t1, t2, t3, FourWideWeights(_mm_loadu_ps(fractions + k))));
-  }
-  for (; k < width; ++k) {
-    const uint16_t* p = src + offsets[k];
-    out[k] = CubicOneRow(p[-1], p[0], p[1], p[2], CubicSingleWeights(fractions[k]));
-  }
-}
-
-void LagrangeRow32fC1(const float* src, int32_t width, const int32_t* offsets, const float* fractions, float* out) {
-  int32_t k = 0;
-  for (; k + 4 <= width; k += 4) {
-    __m128 t0 = _mm_loadu_ps(src + offsets[k] - 1);
-    __m128 t1 = _mm_loadu_ps(src + offsets[k + 1] - 1);
-    __m128 t2 = _mm_loadu_ps(src + offsets[k + 2] - 1);
-    __m128 t3 = _mm_loadu_ps(src + offsets[k + 3] - 1);
+    __m128 t0 = FourTaps(src + offsets[k] - 1);
+    __m128 t1 = FourTaps(src + offsets[k + 1] - 1);
+    __m128 t2 = FourTaps(src + offsets[k + 2] - 1);
+    __m128 t3 = FourTaps(src + offsets[k + 3] - 1);
     _MM_TRANSPOSE4_PS(t0, t1, t2, t3);
-    _mm_storeu_ps(out + k, CubicRowFourWide(t0, t1, t2, t3, FloatRowWeights(_mm_loadu_ps(fractions + k))));
+    const __m128 t = _mm_loadu_ps(fractions + k);
+    const CubicWeights c = std::is_same_v<T, float> ? FloatRowWeights(t) : FourWideWeights(t);
+    _mm_storeu_ps(out + k, CubicRowFourWide(t0, t1, t2, t3, c));
   }
   for (; k < width; ++k) {
-    const float* p = src + offsets[k];
+    const T* p = src + offsets[k];
     out[k] = CubicOneRow(p[-1], p[0], p[1], p[2], CubicSingleWeights(fractions[k]));
   }
 }
 
 // Four channels: one pixel per step, four floats stored.
-void LagrangeRow16uC4(const uint16_t* src, int32_t width, const int32_t* offsets, const float* fractions,
-                      float* out) {
+template <class T>
+void LagrangeRowC4(const T* src, int32_t width, const int32_t* offsets, const float* fractions, float* out) {
   for (int32_t k = 0; k < width; ++k) {
-    const uint16_t* p = src + offsets[k];
-    const __m128 r = CubicRowFourWide(WordsToFloats(LoadLow64(p - 4)), WordsToFloats(LoadLow64(p)),
-                                      WordsToFloats(LoadLow64(p + 4)), WordsToFloats(LoadLow64(p + 8)),
-                                      FourWideWeights(_mm_set1_ps(fractions[k])));
-    _mm_storeu_ps(out + 4 * static_cast<ptrdiff_t>(k), r);
-  }
-}
-void LagrangeRow32fC4(const float* src, int32_t width, const int32_t* offsets, const float* fractions, float* out) {
-  for (int32_t k = 0; k < width; ++k) {
-    const float* p = src + offsets[k];
-    const __m128 r = CubicRowFourWide(_mm_loadu_ps(p - 4), _mm_loadu_ps(p), _mm_loadu_ps(p + 4), _mm_loadu_ps(p + 8),
+    const T* p = src + offsets[k];
+    const __m128 r = CubicRowFourWide(FourTaps(p - 4), FourTaps(p), FourTaps(p + 4), FourTaps(p + 8),
                                       FourWideWeights(_mm_set1_ps(fractions[k])));
     _mm_storeu_ps(out + 4 * static_cast<ptrdiff_t>(k), r);
   }
@@ -446,22 +429,13 @@ void LagrangeRow32fC4(const float* src, int32_t width, const int32_t* offsets, c
 // Three channels of pixels u (3 or 4) samples apart: the last tap read without the sample
 // after it; four floats stored per column, the fourth on the next column's first (or the
 // buffer's margin).
-void LagrangeRow16uC3(const uint16_t* src, int32_t width, int32_t u, const int32_t* offsets, const float* fractions,
-                      float* out) {
+template <class T>
+void LagrangeRowC3(const T* src, int32_t width, int32_t u, const int32_t* offsets, const float* fractions,
+                   float* out) {
   for (int32_t k = 0; k < width; ++k) {
-    const uint16_t* p = src + offsets[k];
-    const __m128 r = CubicRowFourWide(WordsToFloats(LoadLow64(p - u)), WordsToFloats(LoadLow64(p)),
-                                      WordsToFloats(LoadLow64(p + u)), WordsToFloats(ThreeWordsFrom(p + 2 * u)),
+    const T* p = src + offsets[k];
+    const __m128 r = CubicRowFourWide(FourTaps(p - u), FourTaps(p), FourTaps(p + u), ThreeTaps(p + 2 * u),
                                       FourWideWeights(_mm_set1_ps(fractions[k])));
-    _mm_storeu_ps(out + 3 * static_cast<ptrdiff_t>(k), r);
-  }
-}
-void LagrangeRow32fC3(const float* src, int32_t width, int32_t u, const int32_t* offsets, const float* fractions,
-                      float* out) {
-  for (int32_t k = 0; k < width; ++k) {
-    const float* p = src + offsets[k];
-    const __m128 r = CubicRowFourWide(_mm_loadu_ps(p - u), _mm_loadu_ps(p), _mm_loadu_ps(p + u),
-                                      ThreeFloatsFrom(p + 2 * u), FourWideWeights(_mm_set1_ps(fractions[k])));
     _mm_storeu_ps(out + 3 * static_cast<ptrdiff_t>(k), r);
   }
 }
@@ -550,22 +524,22 @@ void LagrangeColumn32fC3in4(float* dst, int32_t pixels, float t, const float* r0
 }  // namespace
 
 void SIMD(LagrangeRow16uC1)(const uint16_t* s, int32_t n, const int32_t* o, const float* f, float* d) {
-  LagrangeRow16uC1(s, n, o, f, d);
+  LagrangeRowC1(s, n, o, f, d);
 }
 void SIMD(LagrangeRow16uC3)(const uint16_t* s, int32_t n, int32_t u, const int32_t* o, const float* f, float* d) {
-  LagrangeRow16uC3(s, n, u, o, f, d);
+  LagrangeRowC3(s, n, u, o, f, d);
 }
 void SIMD(LagrangeRow16uC4)(const uint16_t* s, int32_t n, const int32_t* o, const float* f, float* d) {
-  LagrangeRow16uC4(s, n, o, f, d);
+  LagrangeRowC4(s, n, o, f, d);
 }
 void SIMD(LagrangeRow32fC1)(const float* s, int32_t n, const int32_t* o, const float* f, float* d) {
-  LagrangeRow32fC1(s, n, o, f, d);
+  LagrangeRowC1(s, n, o, f, d);
 }
 void SIMD(LagrangeRow32fC3)(const float* s, int32_t n, int32_t u, const int32_t* o, const float* f, float* d) {
-  LagrangeRow32fC3(s, n, u, o, f, d);
+  LagrangeRowC3(s, n, u, o, f, d);
 }
 void SIMD(LagrangeRow32fC4)(const float* s, int32_t n, const int32_t* o, const float* f, float* d) {
-  LagrangeRow32fC4(s, n, o, f, d);
+  LagrangeRowC4(s, n, o, f, d);
 }
 void SIMD(LagrangeRow8uC3in4)(const uint8_t* s, int32_t n, const int32_t* o, const float* f, float* d) {
   LagrangeRow8uC3in4(s, n, o, f, d);
