@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 
 #include "simd.h"
 #include "simd_lanes.h"
@@ -298,3 +299,268 @@ void SIMD(LagrangeColumn8u)(uint8_t* dst, int32_t n, float t, const float* r0, c
   LagrangeColumn(dst, n, t, r0, r1, r2, r3);
 }
 
+
+// ---- Cubic of 16-bit and float samples and of three channels in 4-sample pixels. ----
+//
+// The four-wide groups and the one-at-a-time rests of the 8-bit kernels above, with these
+// differences: the one-channel float row's groups form c3 = (t - 1) (c2 k3); the float
+// three-of-four column takes one pixel at a time, d1 = P0 - P-1, d2 = (P1 - d1) - P0,
+// d3 = (((P2 - d2) - P1) - P1) + P0, r = ((d3 c3 + d2 c2) + d1 c1) + P-1 with the one-at-a-time
+// weights. Processor type 1 (RESAMPLER_SIMD_TYPE1_CUBIC_ORDER) takes the rests of its float
+// rows and its float three-of-four column in the one-at-a-time column form.
+
+namespace {
+
+struct CubicSingleWeights {
+  float c1, c2, c3;
+  explicit CubicSingleWeights(float t) {
+    c1 = t + 1.0f;
+    c2 = (t * c1) * 0.5f;
+    c3 = ((t - 1.0f) * c2) / 3.0f;
+  }
+};
+// One at a time: D3 = (((first - P1) - P1) + last) - D2, first and last P0 and P2 (rows) or
+// P2 and P0 (columns); r = ((P-1 + D3 c3) + D2 c2) + D1 c1.
+inline float CubicOne(float pm1, float p0, float p1, float first, float last, const CubicSingleWeights& w) {
+  const float d1 = p0 - pm1;
+  const float d2 = (p1 - p0) - d1;
+  const float d3 = (((first - p1) - p1) + last) - d2;
+  return ((pm1 + d3 * w.c3) + d2 * w.c2) + d1 * w.c1;
+}
+inline float CubicOneRow(float pm1, float p0, float p1, float p2, const CubicSingleWeights& w) {
+#ifdef RESAMPLER_SIMD_TYPE1_CUBIC_ORDER
+  return CubicOne(pm1, p0, p1, p2, p0, w);
+#else
+  return CubicOne(pm1, p0, p1, p0, p2, w);
+#endif
+}
+inline float CubicOneColumn(float pm1, float p0, float p1, float p2, const CubicSingleWeights& w) {
+  return CubicOne(pm1, p0, p1, p2, p0, w);
+}
+// The float three-of-four column, one value.
+inline float CubicThreeOfFour(float pm1, float p0, float p1, float p2, const CubicSingleWeights& w) {
+#ifdef RESAMPLER_SIMD_TYPE1_CUBIC_ORDER
+  return CubicOneColumn(pm1, p0, p1, p2, w);
+#else
+  const float d1 = p0 - pm1;
+  const float d2 = (p1 - d1) - p0;
+  const float d3 = (((p2 - d2) - p1) - p1) + p0;
+  return ((d3 * w.c3 + d2 * w.c2) + d1 * w.c1) + pm1;
+#endif
+}
+
+// Rounding of a one-at-a-time value: widened to double, + 0.5 + 1e-7, truncated, limited.
+inline uint16_t CubicWord(float r) {
+  const double v = static_cast<double>(r) + 0.5000001;
+  if (v >= 65535.0) return 65535;
+  if (!(v >= 1.0)) return 0;
+  return static_cast<uint16_t>(v);
+}
+inline uint8_t CubicOneByte(float r) {
+  const double v = static_cast<double>(r) + 0.5000001;
+  if (v >= 255.0) return 255;
+  if (!(v >= 1.0)) return 0;
+  return static_cast<uint8_t>(v);
+}
+
+// Four-wide rounding: + 0.500000119, truncated to 32 bits, limited to 0 .. 65535 (moved to
+// signed 16 bits with saturation and back); four words in the low half.
+inline __m128i FourWords(__m128 r) {
+  const __m128i i = _mm_sub_epi32(_mm_cvttps_epi32(_mm_add_ps(r, RoundingHalf())), _mm_set1_epi32(32768));
+  return _mm_xor_si128(_mm_packs_epi32(i, i), _mm_set1_epi16(-32768));
+}
+inline __m128i FourBytes(__m128 r) {
+  const __m128i i = _mm_cvttps_epi32(_mm_add_ps(r, RoundingHalf()));
+  const __m128i w = _mm_packs_epi32(i, i);
+  return _mm_packus_epi16(w, w);
+}
+
+inline __m128 WordsToFloats(__m128i v) { return _mm_cvtepi32_ps(WidenWords(v)); }
+// Four taps (samples p[0] .. p[3]) as floats.
+inline __m128 FourTaps(const uint16_t* p) { return WordsToFloats(LoadLow64(p)); }
+inline __m128 FourTaps(const float* p) { return _mm_loadu_ps(p); }
+// Samples p[0] .. p[2] as floats, lane 3 zero, p[3] not read: loaded from the sample before
+// and moved down.
+inline __m128 ThreeTaps(const uint16_t* p) { return WordsToFloats(_mm_srli_epi64(LoadLow64(p - 1), 16)); }
+inline __m128 ThreeTaps(const float* p) {
+  return _mm_castsi128_ps(_mm_srli_si128(_mm_castps_si128(_mm_loadu_ps(p - 1)), 4));
+}
+
+// The one-channel float rows' four-wide weights: c3 = (t - 1) (c2 k3).
+inline CubicWeights FloatRowWeights(__m128 t) {
+  const __m128 c1 = _mm_add_ps(t, _mm_set1_ps(1.0f));
+  const __m128 c2 = _mm_mul_ps(_mm_mul_ps(t, _mm_set1_ps(0.5f)), c1);
+  const __m128 c3 = _mm_mul_ps(_mm_sub_ps(t, _mm_set1_ps(1.0f)), _mm_mul_ps(c2, _mm_set1_ps(OneThird())));
+  return {c1, c2, c3};
+}
+
+// One channel: four columns per step from the four samples at C - 1 of each, transposed into
+// tap vectors; the rest one at a time.
+template <class T>
+void LagrangeRowC1(const T* src, int32_t width, const int32_t* offsets, const float* fractions, float* out) {
+  int32_t k = 0;
+  for (; k + 4 <= width; k += 4) {
+    __m128 t0 = FourTaps(src + offsets[k] - 1);
+    __m128 t1 = FourTaps(src + offsets[k + 1] - 1);
+    __m128 t2 = FourTaps(src + offsets[k + 2] - 1);
+    __m128 t3 = FourTaps(src + offsets[k + 3] - 1);
+    _MM_TRANSPOSE4_PS(t0, t1, t2, t3);
+    const __m128 t = _mm_loadu_ps(fractions + k);
+    const CubicWeights c = std::is_same_v<T, float> ? FloatRowWeights(t) : FourWideWeights(t);
+    _mm_storeu_ps(out + k, CubicRowFourWide(t0, t1, t2, t3, c));
+  }
+  for (; k < width; ++k) {
+    const T* p = src + offsets[k];
+    out[k] = CubicOneRow(p[-1], p[0], p[1], p[2], CubicSingleWeights(fractions[k]));
+  }
+}
+
+// Four channels: one pixel per step, four floats stored.
+template <class T>
+void LagrangeRowC4(const T* src, int32_t width, const int32_t* offsets, const float* fractions, float* out) {
+  for (int32_t k = 0; k < width; ++k) {
+    const T* p = src + offsets[k];
+    const __m128 r = CubicRowFourWide(FourTaps(p - 4), FourTaps(p), FourTaps(p + 4), FourTaps(p + 8),
+                                      FourWideWeights(_mm_set1_ps(fractions[k])));
+    _mm_storeu_ps(out + 4 * static_cast<ptrdiff_t>(k), r);
+  }
+}
+
+// Three channels of pixels u (3 or 4) samples apart: the last tap read without the sample
+// after it; four floats stored per column, the fourth on the next column's first (or the
+// buffer's margin).
+template <class T>
+void LagrangeRowC3(const T* src, int32_t width, int32_t u, const int32_t* offsets, const float* fractions,
+                   float* out) {
+  for (int32_t k = 0; k < width; ++k) {
+    const T* p = src + offsets[k];
+    const __m128 r = CubicRowFourWide(FourTaps(p - u), FourTaps(p), FourTaps(p + u), ThreeTaps(p + 2 * u),
+                                      FourWideWeights(_mm_set1_ps(fractions[k])));
+    _mm_storeu_ps(out + 3 * static_cast<ptrdiff_t>(k), r);
+  }
+}
+// 8-bit, three channels of 4-byte pixels.
+void LagrangeRow8uC3in4(const uint8_t* src, int32_t width, const int32_t* offsets, const float* fractions,
+                        float* out) {
+  for (int32_t k = 0; k < width; ++k) {
+    const __m128i v = LoadU(src + offsets[k] - 4);
+    const __m128 r = CubicRowFourWide(BytesToFloats(v), BytesToFloats(_mm_srli_si128(v, 4)),
+                                      BytesToFloats(_mm_srli_si128(v, 8)), BytesToFloats(_mm_srli_si128(v, 12)),
+                                      FourWideWeights(_mm_set1_ps(fractions[k])));
+    _mm_storeu_ps(out + 3 * static_cast<ptrdiff_t>(k), r);
+  }
+}
+
+inline __m128 ColumnFour(const float* r0, const float* r1, const float* r2, const float* r3, int32_t k,
+                         const CubicWeights& c) {
+  return CubicColumnFourWide(_mm_loadu_ps(r0 + k), _mm_loadu_ps(r1 + k), _mm_loadu_ps(r2 + k), _mm_loadu_ps(r3 + k),
+                             c);
+}
+
+void LagrangeColumn16u(uint16_t* dst, int32_t n, float t, const float* r0, const float* r1, const float* r2,
+                       const float* r3) {
+  const CubicWeights c = FourWideWeights(_mm_set1_ps(t));
+  int32_t k = 0;
+  for (; k + 4 <= n; k += 4) _mm_storel_epi64(reinterpret_cast<__m128i*>(dst + k), FourWords(ColumnFour(r0, r1, r2, r3, k, c)));
+  const CubicSingleWeights w(t);
+  for (; k < n; ++k) dst[k] = CubicWord(CubicOneColumn(r0[k], r1[k], r2[k], r3[k], w));
+}
+
+void LagrangeColumn32f(float* dst, int32_t n, float t, const float* r0, const float* r1, const float* r2,
+                       const float* r3) {
+  const CubicWeights c = FourWideWeights(_mm_set1_ps(t));
+  int32_t k = 0;
+  for (; k + 4 <= n; k += 4) _mm_storeu_ps(dst + k, ColumnFour(r0, r1, r2, r3, k, c));
+  const CubicSingleWeights w(t);
+  for (; k < n; ++k) dst[k] = CubicOneColumn(r0[k], r1[k], r2[k], r3[k], w);
+}
+
+// Three of four samples: value v (channel v mod 3 of pixel v div 3) to sample 4 (v div 3) +
+// v mod 3; the values up to a multiple of 4 four-wide, the rest one at a time.
+template <class T, class Four, class One>
+void CubicColumnC3in4(T* dst, int32_t pixels, float t, const float* r0, const float* r1, const float* r2,
+                      const float* r3, Four&& four, One&& one) {
+  const int32_t n = 3 * pixels;
+  const CubicWeights c = FourWideWeights(_mm_set1_ps(t));
+  auto at = [&](int32_t v) -> T& { return dst[4 * static_cast<ptrdiff_t>(v / 3) + v % 3]; };
+  int32_t v = 0;
+  for (; v + 4 <= n; v += 4) {
+    T values[8];
+    four(ColumnFour(r0, r1, r2, r3, v, c), values);
+    for (int32_t i = 0; i < 4; ++i) at(v + i) = values[i];
+  }
+  const CubicSingleWeights w(t);
+  for (; v < n; ++v) at(v) = one(CubicOneColumn(r0[v], r1[v], r2[v], r3[v], w));
+}
+
+void LagrangeColumn16uC3in4(uint16_t* dst, int32_t pixels, float t, const float* r0, const float* r1, const float* r2,
+                            const float* r3) {
+  CubicColumnC3in4(
+      dst, pixels, t, r0, r1, r2, r3, [](__m128 r, uint16_t* out) { StoreU(out, FourWords(r)); }, CubicWord);
+}
+void LagrangeColumn8uC3in4(uint8_t* dst, int32_t pixels, float t, const float* r0, const float* r1, const float* r2,
+                           const float* r3) {
+  CubicColumnC3in4(
+      dst, pixels, t, r0, r1, r2, r3,
+      [](__m128 r, uint8_t* out) {
+        const int32_t bytes = _mm_cvtsi128_si32(FourBytes(r));
+        std::memcpy(out, &bytes, 4);
+      },
+      CubicOneByte);
+}
+
+// Floats 0 to 2 of every 4-float pixel, one pixel at a time; float 3 is not touched.
+void LagrangeColumn32fC3in4(float* dst, int32_t pixels, float t, const float* r0, const float* r1, const float* r2,
+                            const float* r3) {
+  const CubicSingleWeights w(t);
+  for (int32_t p = 0; p < pixels; ++p) {
+    for (int32_t c = 0; c < 3; ++c) {
+      const ptrdiff_t v = 3 * static_cast<ptrdiff_t>(p) + c;
+      dst[4 * static_cast<ptrdiff_t>(p) + c] = CubicThreeOfFour(r0[v], r1[v], r2[v], r3[v], w);
+    }
+  }
+}
+
+}  // namespace
+
+void SIMD(LagrangeRow16uC1)(const uint16_t* s, int32_t n, const int32_t* o, const float* f, float* d) {
+  LagrangeRowC1(s, n, o, f, d);
+}
+void SIMD(LagrangeRow16uC3)(const uint16_t* s, int32_t n, int32_t u, const int32_t* o, const float* f, float* d) {
+  LagrangeRowC3(s, n, u, o, f, d);
+}
+void SIMD(LagrangeRow16uC4)(const uint16_t* s, int32_t n, const int32_t* o, const float* f, float* d) {
+  LagrangeRowC4(s, n, o, f, d);
+}
+void SIMD(LagrangeRow32fC1)(const float* s, int32_t n, const int32_t* o, const float* f, float* d) {
+  LagrangeRowC1(s, n, o, f, d);
+}
+void SIMD(LagrangeRow32fC3)(const float* s, int32_t n, int32_t u, const int32_t* o, const float* f, float* d) {
+  LagrangeRowC3(s, n, u, o, f, d);
+}
+void SIMD(LagrangeRow32fC4)(const float* s, int32_t n, const int32_t* o, const float* f, float* d) {
+  LagrangeRowC4(s, n, o, f, d);
+}
+void SIMD(LagrangeRow8uC3in4)(const uint8_t* s, int32_t n, const int32_t* o, const float* f, float* d) {
+  LagrangeRow8uC3in4(s, n, o, f, d);
+}
+void SIMD(LagrangeColumn16u)(uint16_t* d, int32_t n, float t, const float* r0, const float* r1, const float* r2,
+                             const float* r3) {
+  LagrangeColumn16u(d, n, t, r0, r1, r2, r3);
+}
+void SIMD(LagrangeColumn32f)(float* d, int32_t n, float t, const float* r0, const float* r1, const float* r2,
+                             const float* r3) {
+  LagrangeColumn32f(d, n, t, r0, r1, r2, r3);
+}
+void SIMD(LagrangeColumn16uC3in4)(uint16_t* d, int32_t n, float t, const float* r0, const float* r1, const float* r2,
+                                  const float* r3) {
+  LagrangeColumn16uC3in4(d, n, t, r0, r1, r2, r3);
+}
+void SIMD(LagrangeColumn32fC3in4)(float* d, int32_t n, float t, const float* r0, const float* r1, const float* r2,
+                                  const float* r3) {
+  LagrangeColumn32fC3in4(d, n, t, r0, r1, r2, r3);
+}
+void SIMD(LagrangeColumn8uC3in4)(uint8_t* d, int32_t n, float t, const float* r0, const float* r1, const float* r2,
+                                 const float* r3) {
+  LagrangeColumn8uC3in4(d, n, t, r0, r1, r2, r3);
+}

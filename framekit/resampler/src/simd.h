@@ -145,6 +145,64 @@ void SIMD(SuperPlanColumns)(const SuperSampleArgs& a, SuperColumnTake* plan);
 void SIMD(SuperRowPlanned8uC4)(const SuperColumnTake* plan, int32_t width, const float* acc, double h,
                                uint8_t* d);
 
+// ---- Linear kernels of 16-bit and float samples and of three channels in 4-sample pixels
+// (linear_wide_simd.cpp). Any width. 16-bit rows hold the sample itself; float rows floats,
+// a + (b - a) t along and u (1 - t) + l t down in single precision. The three-channel row
+// kernels read pixels stride (3 or 4) samples apart and write one value past the last pixel;
+// the C3in4 column kernels write samples 0 to 2 of every 4-sample pixel and leave sample 3.
+
+void SIMD(LerpRow16uC1)(const uint16_t* s, int32_t n, const int32_t* o, const uint16_t* w, uint16_t* d);
+void SIMD(LerpRow16sC1)(const int16_t* s, int32_t n, const int32_t* o, const uint16_t* w, int16_t* d);
+void SIMD(LerpRow16uC3)(const uint16_t* s, int32_t n, int32_t u, const int32_t* o, const uint16_t* w, uint16_t* d);
+void SIMD(LerpRow16sC3)(const int16_t* s, int32_t n, int32_t u, const int32_t* o, const uint16_t* w, int16_t* d);
+void SIMD(LerpRow16uC4)(const uint16_t* s, int32_t n, const int32_t* o, const uint16_t* w, uint16_t* d);
+void SIMD(LerpRow16sC4)(const int16_t* s, int32_t n, const int32_t* o, const uint16_t* w, int16_t* d);
+void SIMD(LerpColumn16u)(uint16_t* d, int32_t n, uint16_t a, const uint16_t* u, const uint16_t* l);
+void SIMD(LerpColumn16s)(int16_t* d, int32_t n, uint16_t a, const int16_t* u, const int16_t* l);
+void SIMD(LerpColumn16uC3in4)(uint16_t* d, int32_t pixels, uint16_t a, const uint16_t* u, const uint16_t* l);
+void SIMD(LerpColumn16sC3in4)(int16_t* d, int32_t pixels, uint16_t a, const int16_t* u, const int16_t* l);
+void SIMD(LerpRow32fC1)(const float* s, int32_t n, const int32_t* o, const float* f, float* d);
+void SIMD(LerpRow32fC3)(const float* s, int32_t n, int32_t u, const int32_t* o, const float* f, float* d);
+void SIMD(LerpRow32fC4)(const float* s, int32_t n, const int32_t* o, const float* f, float* d);
+void SIMD(LerpColumn32f)(float* d, int32_t n, float t, const float* u, const float* l);
+void SIMD(LerpColumn32fC3in4)(float* d, int32_t pixels, float t, const float* u, const float* l);
+void SIMD(LerpRow8uC3in4)(const uint8_t* s, int32_t n, const int32_t* o, const uint16_t* w, int16_t* d);
+void SIMD(LerpColumn8uC3in4)(uint8_t* d, int32_t pixels, uint16_t a, const int16_t* u, const int16_t* l);
+
+// Cubic kernels of unsigned 16-bit and float samples and of three channels in 4-sample pixels
+// (resize_simd.cpp): any width, the four-wide groups and the one-at-a-time rests of the 8-bit
+// kernels; 16-bit columns rounded and limited to 0 .. 65535, float columns stored as computed.
+void SIMD(LagrangeRow16uC1)(const uint16_t* s, int32_t n, const int32_t* o, const float* f, float* d);
+void SIMD(LagrangeRow16uC3)(const uint16_t* s, int32_t n, int32_t u, const int32_t* o, const float* f, float* d);
+void SIMD(LagrangeRow16uC4)(const uint16_t* s, int32_t n, const int32_t* o, const float* f, float* d);
+void SIMD(LagrangeRow32fC1)(const float* s, int32_t n, const int32_t* o, const float* f, float* d);
+void SIMD(LagrangeRow32fC3)(const float* s, int32_t n, int32_t u, const int32_t* o, const float* f, float* d);
+void SIMD(LagrangeRow32fC4)(const float* s, int32_t n, const int32_t* o, const float* f, float* d);
+void SIMD(LagrangeRow8uC3in4)(const uint8_t* s, int32_t n, const int32_t* o, const float* f, float* d);
+void SIMD(LagrangeColumn16u)(uint16_t* d, int32_t n, float t, const float* r0, const float* r1, const float* r2,
+                             const float* r3);
+void SIMD(LagrangeColumn32f)(float* d, int32_t n, float t, const float* r0, const float* r1, const float* r2,
+                             const float* r3);
+void SIMD(LagrangeColumn16uC3in4)(uint16_t* d, int32_t pixels, float t, const float* r0, const float* r1,
+                                  const float* r2, const float* r3);
+void SIMD(LagrangeColumn32fC3in4)(float* d, int32_t pixels, float t, const float* r0, const float* r1,
+                                  const float* r2, const float* r3);
+void SIMD(LagrangeColumn8uC3in4)(uint8_t* d, int32_t pixels, float t, const float* r0, const float* r1,
+                                 const float* r2, const float* r3);
+
+// Linear resize kernels over them (entries 12-19 of the tables of processor types 1 to 3).
+void SIMD(ResizeLinear16uCn)(const ResizeKernelArgs& a);
+void SIMD(ResizeLinear16sCn)(const ResizeKernelArgs& a);
+void SIMD(ResizeLinear32fCn)(const ResizeKernelArgs& a);
+void SIMD(ResizeLinear16uC1)(const ResizeKernelArgs& a);
+void SIMD(ResizeLinear16sC1)(const ResizeKernelArgs& a);
+void SIMD(ResizeLinear32fC1)(const ResizeKernelArgs& a);
+// Cubic (entries 21, 22, 24, 25).
+void SIMD(ResizeCubic16uCn)(const ResizeKernelArgs& a);
+void SIMD(ResizeCubic32fCn)(const ResizeKernelArgs& a);
+void SIMD(ResizeCubic16uC1)(const ResizeKernelArgs& a);
+void SIMD(ResizeCubic32fC1)(const ResizeKernelArgs& a);
+
 // ---- Mirror row routines (vector translation unit). ----
 
 int32_t SIMD(CopyRowBytes)(const void* src, void* dst, int32_t n, int32_t streaming);

@@ -258,6 +258,164 @@ ResamplerStatus SIMD(SuperSample8uCn)(const SuperSampleArgs& a) {
   return a.pixelStride == 3 ? SuperSamplePasses<3>(a) : SuperSample8uCn_Type0(a);
 }
 
+#ifdef RESAMPLER_SIMD_WIDE_SAMPLES
+// ---- linear passes of 16-bit and float samples and of three channels in 4-sample pixels ----
+
+inline void WideRowC1(const uint16_t* s, int32_t n, const int32_t* o, const void* w, uint16_t* d) {
+  SIMD(LerpRow16uC1)(s, n, o, static_cast<const uint16_t*>(w), d);
+}
+inline void WideRowC1(const int16_t* s, int32_t n, const int32_t* o, const void* w, int16_t* d) {
+  SIMD(LerpRow16sC1)(s, n, o, static_cast<const uint16_t*>(w), d);
+}
+inline void WideRowC1(const float* s, int32_t n, const int32_t* o, const void* w, float* d) {
+  SIMD(LerpRow32fC1)(s, n, o, static_cast<const float*>(w), d);
+}
+inline void WideRowC3(const uint16_t* s, int32_t n, int32_t u, const int32_t* o, const void* w, uint16_t* d) {
+  SIMD(LerpRow16uC3)(s, n, u, o, static_cast<const uint16_t*>(w), d);
+}
+inline void WideRowC3(const int16_t* s, int32_t n, int32_t u, const int32_t* o, const void* w, int16_t* d) {
+  SIMD(LerpRow16sC3)(s, n, u, o, static_cast<const uint16_t*>(w), d);
+}
+inline void WideRowC3(const float* s, int32_t n, int32_t u, const int32_t* o, const void* w, float* d) {
+  SIMD(LerpRow32fC3)(s, n, u, o, static_cast<const float*>(w), d);
+}
+inline void WideRowC4(const uint16_t* s, int32_t n, const int32_t* o, const void* w, uint16_t* d) {
+  SIMD(LerpRow16uC4)(s, n, o, static_cast<const uint16_t*>(w), d);
+}
+inline void WideRowC4(const int16_t* s, int32_t n, const int32_t* o, const void* w, int16_t* d) {
+  SIMD(LerpRow16sC4)(s, n, o, static_cast<const uint16_t*>(w), d);
+}
+inline void WideRowC4(const float* s, int32_t n, const int32_t* o, const void* w, float* d) {
+  SIMD(LerpRow32fC4)(s, n, o, static_cast<const float*>(w), d);
+}
+// The row weight: 14 bits for 16-bit samples, a float fraction for float samples.
+inline void WideColumn(uint16_t* d, int32_t n, const void* rowW, int32_t i, const uint16_t* u, const uint16_t* l,
+                       bool c3in4) {
+  const uint16_t a = static_cast<const uint16_t*>(rowW)[i];
+  c3in4 ? SIMD(LerpColumn16uC3in4)(d, n, a, u, l) : SIMD(LerpColumn16u)(d, n, a, u, l);
+}
+inline void WideColumn(int16_t* d, int32_t n, const void* rowW, int32_t i, const int16_t* u, const int16_t* l,
+                       bool c3in4) {
+  const uint16_t a = static_cast<const uint16_t*>(rowW)[i];
+  c3in4 ? SIMD(LerpColumn16sC3in4)(d, n, a, u, l) : SIMD(LerpColumn16s)(d, n, a, u, l);
+}
+inline void WideColumn(float* d, int32_t n, const void* rowW, int32_t i, const float* u, const float* l,
+                       bool c3in4) {
+  const float t = static_cast<const float*>(rowW)[i];
+  c3in4 ? SIMD(LerpColumn32fC3in4)(d, n, t, u, l) : SIMD(LerpColumn32f)(d, n, t, u, l);
+}
+
+// channels 4 (layout 4), 3 (layout 3, pixels of pixelStride samples) or 1; three channels in
+// pixels of more than three samples keep the destination's other samples.
+template <class T>
+void WideLinearPasses(const ResizeKernelArgs& a, int channels) {
+  const bool c3in4 = channels == 3 && a.pixelStride != 3;
+  const int32_t values = c3in4 ? a.dstWidth : a.dstWidth * channels;
+  SeparableFrameLoop<2, TapRows::kInside>(
+      a,
+      [&](int32_t row, void* buffer) {
+        const T* s = KernelSourceRow<T>(a, row);
+        T* out = static_cast<T*>(buffer);
+        if (channels == 4) {
+          WideRowC4(s, a.dstWidth, a.colOffset, a.colWeights, out);
+        } else if (channels == 3) {
+          WideRowC3(s, a.dstWidth, a.pixelStride, a.colOffset, a.colWeights, out);
+        } else {
+          WideRowC1(s, a.dstWidth, a.colOffset, a.colWeights, out);
+        }
+      },
+      [&](int32_t i, void* const* rows) {
+        WideColumn(KernelDestinationRow<T>(a, i), values, a.rowWeights, i, static_cast<const T*>(rows[0]),
+                   static_cast<const T*>(rows[1]), c3in4);
+      });
+}
+
+// Cubic of 16-bit and float samples, and of three channels in 4-sample pixels of any sample.
+inline void CubicRowC1(const uint8_t* s, int32_t n, const int32_t* o, const float* f, float* d) {
+  SIMD(LagrangeRow8uC1_Any)(s, n, o, f, d);
+}
+inline void CubicRowC1(const uint16_t* s, int32_t n, const int32_t* o, const float* f, float* d) {
+  SIMD(LagrangeRow16uC1)(s, n, o, f, d);
+}
+inline void CubicRowC1(const float* s, int32_t n, const int32_t* o, const float* f, float* d) {
+  SIMD(LagrangeRow32fC1)(s, n, o, f, d);
+}
+// Three channels of pixels u samples apart (8-bit: of 4 samples; 3-byte pixels have their own
+// passes).
+inline void CubicRowC3(const uint8_t* s, int32_t n, int32_t, const int32_t* o, const float* f, float* d) {
+  SIMD(LagrangeRow8uC3in4)(s, n, o, f, d);
+}
+inline void CubicRowC3(const uint16_t* s, int32_t n, int32_t u, const int32_t* o, const float* f, float* d) {
+  SIMD(LagrangeRow16uC3)(s, n, u, o, f, d);
+}
+inline void CubicRowC3(const float* s, int32_t n, int32_t u, const int32_t* o, const float* f, float* d) {
+  SIMD(LagrangeRow32fC3)(s, n, u, o, f, d);
+}
+inline void CubicRowC4(const uint16_t* s, int32_t n, const int32_t* o, const float* f, float* d) {
+  SIMD(LagrangeRow16uC4)(s, n, o, f, d);
+}
+inline void CubicRowC4(const float* s, int32_t n, const int32_t* o, const float* f, float* d) {
+  SIMD(LagrangeRow32fC4)(s, n, o, f, d);
+}
+inline void CubicRowC4(const uint8_t* s, int32_t n, const int32_t* o, const float* f, float* d) {
+  SIMD(LagrangeRow8uC4)(s, n, o, f, d);
+}
+inline void CubicColumn(uint8_t* d, int32_t n, float t, const float* const* r, bool c3in4) {
+  c3in4 ? SIMD(LagrangeColumn8uC3in4)(d, n, t, r[0], r[1], r[2], r[3])
+        : SIMD(LagrangeColumn8u_Any)(d, n, t, r[0], r[1], r[2], r[3]);
+}
+inline void CubicColumn(uint16_t* d, int32_t n, float t, const float* const* r, bool c3in4) {
+  c3in4 ? SIMD(LagrangeColumn16uC3in4)(d, n, t, r[0], r[1], r[2], r[3])
+        : SIMD(LagrangeColumn16u)(d, n, t, r[0], r[1], r[2], r[3]);
+}
+inline void CubicColumn(float* d, int32_t n, float t, const float* const* r, bool c3in4) {
+  c3in4 ? SIMD(LagrangeColumn32fC3in4)(d, n, t, r[0], r[1], r[2], r[3])
+        : SIMD(LagrangeColumn32f)(d, n, t, r[0], r[1], r[2], r[3]);
+}
+
+template <class T>
+void WideCubicPasses(const ResizeKernelArgs& a, int channels) {
+  const bool c3in4 = channels == 3 && a.pixelStride != 3;
+  const int32_t values = c3in4 ? a.dstWidth : a.dstWidth * channels;
+  const auto* rowT = static_cast<const float*>(a.rowWeights);
+  const auto* colT = static_cast<const float*>(a.colWeights);
+  SeparableFrameLoop<4, TapRows::kInside>(
+      a,
+      [&](int32_t row, void* buffer) {
+        const T* s = KernelSourceRow<T>(a, row);
+        float* out = static_cast<float*>(buffer);
+        if (channels == 4) {
+          CubicRowC4(s, a.dstWidth, a.colOffset, colT, out);
+        } else if (channels == 3) {
+          CubicRowC3(s, a.dstWidth, a.pixelStride, a.colOffset, colT, out);
+        } else {
+          CubicRowC1(s, a.dstWidth, a.colOffset, colT, out);
+        }
+      },
+      [&](int32_t i, void* const* rows) {
+        const float* r[4];
+        for (int t = 0; t < 4; ++t) r[t] = static_cast<const float*>(rows[t]);
+        CubicColumn(KernelDestinationRow<T>(a, i), values, rowT[i], r, c3in4);
+      });
+}
+
+// 8-bit samples, three channels in 4-byte pixels.
+void Linear8uC3in4Passes(const ResizeKernelArgs& a) {
+  const auto* rowW = static_cast<const uint16_t*>(a.rowWeights);
+  const auto* colW = static_cast<const uint16_t*>(a.colWeights);
+  SeparableFrameLoop<2, TapRows::kInside>(
+      a,
+      [&](int32_t row, void* buffer) {
+        SIMD(LerpRow8uC3in4)(KernelSourceRow<uint8_t>(a, row), a.dstWidth, a.colOffset, colW,
+                             static_cast<int16_t*>(buffer));
+      },
+      [&](int32_t i, void* const* rows) {
+        SIMD(LerpColumn8uC3in4)(KernelDestinationRow<uint8_t>(a, i), a.dstWidth, rowW[i],
+                                static_cast<const int16_t*>(rows[0]), static_cast<const int16_t*>(rows[1]));
+      });
+}
+#endif
+
 // Three channels in pixels of 4 samples go to the type-0 passes.
 inline bool PackedPixels(const ResizeKernelArgs& a) { return a.layout == 4 || a.pixelStride == 3; }
 
@@ -267,12 +425,18 @@ void SIMD(ResizeNearest8uC3)(const ResizeKernelArgs& a) { Nearest3Passes(a); }
 void SIMD(ResizeNearest8uC4)(const ResizeKernelArgs& a) { Nearest4Passes(a); }
 
 void SIMD(ResizeLinear8uCn)(const ResizeKernelArgs& a) {
+#ifdef RESAMPLER_SIMD_WIDE_SAMPLES
+  if (a.layout == 3 && a.pixelStride == 4) return Linear8uC3in4Passes(a);
+#endif
   if (!PackedPixels(a)) return ResizeLinear8uCn_Type0(a);
   return a.layout == 4 ? LinearPasses<4>(a) : LinearPasses<3>(a);
 }
 void SIMD(ResizeLinear8uC1)(const ResizeKernelArgs& a) { LinearPasses<1>(a); }
 
 void SIMD(ResizeCubic8uCn)(const ResizeKernelArgs& a) {
+#ifdef RESAMPLER_SIMD_WIDE_SAMPLES
+  if (a.layout == 3 && a.pixelStride == 4) return WideCubicPasses<uint8_t>(a, 3);
+#endif
   if (!PackedPixels(a)) return ResizeCubic8uCn_Type0(a);
   return a.layout == 4 ? CubicPasses<4>(a) : CubicPasses<3>(a);
 }
@@ -284,15 +448,36 @@ void SIMD(ResizeLanczos8uCn)(const ResizeKernelArgs& a) {
 }
 void SIMD(ResizeLanczos8uC1)(const ResizeKernelArgs& a) { LanczosPasses<1>(a); }
 
+#ifdef RESAMPLER_SIMD_WIDE_SAMPLES
+void SIMD(ResizeLinear16uCn)(const ResizeKernelArgs& a) { WideLinearPasses<uint16_t>(a, a.layout == 4 ? 4 : 3); }
+void SIMD(ResizeLinear16sCn)(const ResizeKernelArgs& a) { WideLinearPasses<int16_t>(a, a.layout == 4 ? 4 : 3); }
+void SIMD(ResizeLinear32fCn)(const ResizeKernelArgs& a) { WideLinearPasses<float>(a, a.layout == 4 ? 4 : 3); }
+void SIMD(ResizeLinear16uC1)(const ResizeKernelArgs& a) { WideLinearPasses<uint16_t>(a, 1); }
+void SIMD(ResizeLinear16sC1)(const ResizeKernelArgs& a) { WideLinearPasses<int16_t>(a, 1); }
+void SIMD(ResizeLinear32fC1)(const ResizeKernelArgs& a) { WideLinearPasses<float>(a, 1); }
+void SIMD(ResizeCubic16uCn)(const ResizeKernelArgs& a) { WideCubicPasses<uint16_t>(a, a.layout == 4 ? 4 : 3); }
+void SIMD(ResizeCubic32fCn)(const ResizeKernelArgs& a) { WideCubicPasses<float>(a, a.layout == 4 ? 4 : 3); }
+void SIMD(ResizeCubic16uC1)(const ResizeKernelArgs& a) { WideCubicPasses<uint16_t>(a, 1); }
+void SIMD(ResizeCubic32fC1)(const ResizeKernelArgs& a) { WideCubicPasses<float>(a, 1); }
+// Processor types 1 to 3 run their own linear and cubic kernels for 16-bit and float samples.
+#define RESAMPLER_SIMD_WIDE(name) SIMD(name)
+#else
+#define RESAMPLER_SIMD_WIDE(name) name##_Type0
+#endif
+
 // Entries as in the type-0 table; the 8-bit ones are this type's passes.
 const ResizeKernelTable SIMD(ResizeKernelTable) = {{
     SIMD(ResizeNearest8uC3), ResizeNearest16uC3_Type0, ResizeNearest32fC3_Type0, ResizeNearest16uC3_Type0,  // 0-3
     ResizeNearest8uC1_Pairs, ResizeNearest16uC1_Type0, ResizeNearest32fC1_Type0, ResizeNearest16uC1_Type0,   // 4-7
     SIMD(ResizeNearest8uC4), ResizeNearest16uC4_Type0, ResizeNearest32fC4_Type0, ResizeNearest16uC4_Type0,  // 8-11
-    SIMD(ResizeLinear8uCn), ResizeLinear16uCn_Type0, ResizeLinear32fCn_Type0, ResizeLinear16sCn_Type0,      // 12-15
-    SIMD(ResizeLinear8uC1), ResizeLinear16uC1_Type0, ResizeLinear32fC1_Type0, ResizeLinear16sC1_Type0,      // 16-19
-    SIMD(ResizeCubic8uCn), ResizeCubic16uCn_Type0, ResizeCubic32fCn_Type0,                                  // 20-22
-    SIMD(ResizeCubic8uC1), ResizeCubic16uC1_Type0, ResizeCubic32fC1_Type0,                                  // 23-25
+    SIMD(ResizeLinear8uCn), RESAMPLER_SIMD_WIDE(ResizeLinear16uCn),                                         // 12-13
+    RESAMPLER_SIMD_WIDE(ResizeLinear32fCn), RESAMPLER_SIMD_WIDE(ResizeLinear16sCn),                         // 14-15
+    SIMD(ResizeLinear8uC1), RESAMPLER_SIMD_WIDE(ResizeLinear16uC1),                                         // 16-17
+    RESAMPLER_SIMD_WIDE(ResizeLinear32fC1), RESAMPLER_SIMD_WIDE(ResizeLinear16sC1),                         // 18-19
+    SIMD(ResizeCubic8uCn), RESAMPLER_SIMD_WIDE(ResizeCubic16uCn),                                           // 20-21
+    RESAMPLER_SIMD_WIDE(ResizeCubic32fCn),                                                                  // 22
+    SIMD(ResizeCubic8uC1), RESAMPLER_SIMD_WIDE(ResizeCubic16uC1),                                           // 23-24
+    RESAMPLER_SIMD_WIDE(ResizeCubic32fC1),                                                                  // 25
     ResizeFourTaps8uCn_Type0, ResizeFourTaps16uCn_Type0, ResizeFourTaps32fCn_Type0, ResizeFourTaps16sCn_Type0,  // 26-29
     ResizeFourTaps8uC1_Type0, ResizeFourTaps16uC1_Type0, ResizeFourTaps32fC1_Type0, ResizeFourTaps16sC1_Type0,  // 30-33
     SIMD(ResizeLanczos8uCn), ResizeLanczos16uCn_Type0, ResizeLanczos32fCn_Type0,                            // 34-36

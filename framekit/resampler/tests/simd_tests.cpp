@@ -560,12 +560,16 @@ struct DriverBuild {
   ResizeDriverFn resize;
   ResizeSuperDriverFn super;
   bool runnable;
+  // Float linear and 16-bit and float cubic of its own, in single precision (processor types
+  // 1 to 3; wide_kernel_tests.cpp checks their values): within one unit (floats: the float
+  // tolerance) of type 0's.
+  bool ownWideKernels;
 };
 const DriverBuild kDriverBuilds[] = {
-    {"sse41", ResizeDriver_SSE41, ResizeSuperDriver_SSE41, __builtin_cpu_supports("sse4.1") != 0},
-    {"ssse3", ResizeDriver_SSSE3, ResizeSuperDriver_SSSE3, __builtin_cpu_supports("ssse3") != 0},
-    {"sse3", ResizeDriver_SSE3, ResizeSuperDriver_SSE3, __builtin_cpu_supports("sse3") != 0},
-    {"sse2", ResizeDriver_SSE2, ResizeSuperDriver_SSE2, true},
+    {"sse41", ResizeDriver_SSE41, ResizeSuperDriver_SSE41, __builtin_cpu_supports("sse4.1") != 0, false},
+    {"ssse3", ResizeDriver_SSSE3, ResizeSuperDriver_SSSE3, __builtin_cpu_supports("ssse3") != 0, true},
+    {"sse3", ResizeDriver_SSE3, ResizeSuperDriver_SSE3, __builtin_cpu_supports("sse3") != 0, true},
+    {"sse2", ResizeDriver_SSE2, ResizeSuperDriver_SSE2, true, true},
 };
 
 TEST_F(VectorTypesTest, DriversOfEveryBuildOnEverySampleType) {
@@ -644,8 +648,10 @@ TEST_F(VectorTypesTest, DriversOfEveryBuildOnEverySampleType) {
     for (const DriverBuild& b : kDriverBuilds) {
       if (!b.runnable) continue;
       ASSERT_EQ(run(b.resize, b.super, &out), expect) << b.name << " case " << n;
+      const bool exactHere = exact && !(b.ownWideKernels && ((type == kSample32f && method == kResizeLinear) ||
+                                                             method == kResizeCubic));
       for (int32_t k = 0; k < planes; ++k) {
-        if (exact) {
+        if (exactHere) {
           ASSERT_TRUE(out[k] == base[k]) << b.name << " case " << n << " plane " << k;
           continue;
         }

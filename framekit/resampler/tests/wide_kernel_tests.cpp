@@ -1,0 +1,415 @@
+// Linear and cubic kernels of processor types 1 to 3 for 16-bit and float samples and for three
+// channels in 4-sample pixels. Linear: 8-bit and 16-bit results are type 0's, sample for
+// sample; float results are a + (b - a) t along and u (1 - t) + l t down, each operation in
+// single precision. Cubic works in single precision in fixed orders: within one unit (floats:
+// in the last bits) of type 0's, types 2 and 3 bit for bit alike, type 1 alike but for its
+// own order in the float three-of-four column and in the rests of one-channel float rows.
+// The kernels are called with tables made here: every buffer is exactly as large as the
+// driver makes it, so the AddressSanitizer build reports a read or write outside it, and the
+// destination rows carry a margin that must keep its bytes.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <iterator>
+#include <cstdint>
+#include <cstring>
+#include <random>
+#include <string>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+#include "common.h"
+#include "driver.h"
+
+extern const ResizeKernelTable ResizeKernelTable_SSSE3;
+extern const ResizeKernelTable ResizeKernelTable_SSE3;
+extern const ResizeKernelTable ResizeKernelTable_SSE2;
+
+namespace {
+
+struct Build {
+  const char* name;
+  const ResizeKernelTable* table;
+  bool runnable;
+};
+const Build kBuilds[] = {
+    {"ssse3 (type 3)", &ResizeKernelTable_SSSE3, __builtin_cpu_supports("ssse3") != 0},
+    {"sse3 (type 2)", &ResizeKernelTable_SSE3, __builtin_cpu_supports("sse3") != 0},
+    {"sse2 (type 1)", &ResizeKernelTable_SSE2, true},
+};
+
+// Pixel forms: one channel, three of three, four of four, three of four.
+struct Shape {
+  int32_t stride, layout;
+};
+const Shape kShapes[] = {{1, 1}, {3, 3}, {4, 4}, {4, 3}};
+
+int32_t Entry(int32_t sampleType, const Shape& s) { return (s.layout == 1 ? 16 : 12) + sampleType; }
+int32_t Kept(const Shape& s) { return s.layout == 4 ? 4 : s.layout; }
+
+// The kernel arguments of a pass over an image of srcW x srcH pixels (buffers: 2 or 4).
+ResizeKernelArgs KernelArgs(const void* src, void* dst, int32_t srcStep, int32_t dstStep, int32_t dstW, int32_t dstH,
+                            const int32_t* rowOffset, const int32_t* colOffset, const void* rowW, const void* colW,
+                            void* const* buffers, int32_t count, int32_t srcW, int32_t srcH) {
+  ResizeKernelArgs args;
+  args.src = src;
+  args.dst = dst;
+  args.srcStep = srcStep;
+  args.dstStep = dstStep;
+  args.dstWidth = dstW;
+  args.dstHeight = dstH;
+  args.rowOffset = rowOffset;
+  args.colOffset = colOffset;
+  args.rowWeights = rowW;
+  args.colWeights = colW;
+  for (int32_t i = 0; i < count; ++i) args.buffers[i] = buffers[i];
+  args.srcWidthFromRoi = srcW;
+  args.srcHeightFromRoi = srcH;
+  return args;
+}
+
+// One kernel call: a source of srcW x srcH pixels, a destination of dstW x dstH pixels, the
+// tables of the driver with random positions and weights: linear rows and columns j and
+// j + 1, cubic j - 1 .. j + 2 inside the image, cubic positions in [-1, 2].
+template <class T>
+struct Frame {
+  static constexpr bool kFloat = std::is_same_v<T, float>;
+  // Linear weights: 14 bits for 8-bit and 16-bit samples; cubic and float linear: floats.
+  Shape shape;
+  bool cubic;
+  int32_t srcW, srcH, dstW, dstH, srcStep, dstStep;
+  int32_t margin;  // elements after each destination row's pixels
+  std::vector<T> src;
+  std::vector<int32_t> rowOffset, colOffset;
+  std::vector<uint16_t> rowW14, colW14;
+  std::vector<float> rowF, colF;
+
+  Frame(const Shape& s, int32_t sw, int32_t sh, int32_t dw, int32_t dh, std::mt19937& rng, bool cubicTaps = false,
+        bool wholeSamples = false)
+      : shape(s), cubic(cubicTaps), srcW(sw), srcH(sh), dstW(dw), dstH(dh) {
+    srcStep = sw * s.stride + static_cast<int32_t>(rng() % 3);
+    margin = 1 + static_cast<int32_t>(rng() % 3);
+    dstStep = dw * s.stride + margin;
+    // The last row has no pad: a read past its pixels leaves the block.
+    src.resize(static_cast<size_t>(srcStep) * (sh - 1) + static_cast<size_t>(sw) * s.stride);
+    for (T& v : src) {
+      const uint32_t r = rng();
+      if constexpr (kFloat) {
+        v = wholeSamples ? static_cast<float>(static_cast<int32_t>(r % 2001) - 1000)
+                         : static_cast<float>(static_cast<int32_t>(r % 2000001) - 1000000) / 997.0f;
+      } else {
+        v = static_cast<T>(r % 5 == 0 ? (r & 1 ? 0xFFFF : 0x8000) : r);  // extremes often
+      }
+    }
+    // Source rows and columns non-decreasing, every tap inside the image.
+    const int32_t before = cubic ? 1 : 0, after = cubic ? 2 : 1;
+    std::vector<int32_t> rows(dh), cols(dw);
+    for (int32_t& j : rows) j = before + static_cast<int32_t>(rng() % (sh - before - after));
+    for (int32_t& j : cols) j = before + static_cast<int32_t>(rng() % (sw - before - after));
+    std::sort(rows.begin(), rows.end());
+    std::sort(cols.begin(), cols.end());
+    for (int32_t i = 0; i < dh; ++i) {
+      rowOffset.push_back(rows[i] * srcStep);
+      rowF.push_back(Fraction(rng));
+      rowW14.push_back(Weight14(rng));
+    }
+    for (int32_t x = 0; x < dw; ++x) {
+      colOffset.push_back(cols[x] * (s.layout == 1 ? 1 : s.stride));
+      colF.push_back(Fraction(rng));
+      const uint16_t w = Weight14(rng);
+      colW14.push_back(static_cast<uint16_t>(16384 - w));
+      colW14.push_back(w);
+    }
+  }
+
+  float Fraction(std::mt19937& rng) const {
+    const uint32_t r = rng();
+    if (cubic && r % 9 == 0) return (r & 16) ? 2.0f : -0.5f;
+    return r % 7 == 0 ? (r & 8 ? 1.0f : 0.0f) : static_cast<float>(r % 1000003) / 1000003.0f;
+  }
+  static uint16_t Weight14(std::mt19937& rng) {
+    const uint32_t r = rng();
+    return static_cast<uint16_t>(r % 7 == 0 ? (r & 8 ? 16384 : 0) : r % 16385);
+  }
+
+  // Runs the kernel into dst (dstStep x dstH elements, filled with fill first).
+  void Run(ResizeKernelFn kernel, std::vector<T>* dst, T fill) const {
+    dst->assign(static_cast<size_t>(dstStep) * dstH, fill);
+    const int32_t n = shape.layout == 1 ? dstW + 4 : shape.layout == 3 ? 3 * dstW + 12 : 4 * dstW + 16;
+    // Row buffers: 16-bit for integer linear, floats otherwise (as large as either).
+    const bool floats = cubic || kFloat;
+    std::vector<std::vector<float>> rows(cubic ? 4 : 2, std::vector<float>(floats ? n : (n + 1) / 2));
+    void* buffers[4];
+    for (size_t i = 0; i < rows.size(); ++i) buffers[i] = rows[i].data();
+    const void* rowW = floats ? static_cast<const void*>(rowF.data()) : rowW14.data();
+    const void* colW = floats ? static_cast<const void*>(colF.data()) : colW14.data();
+    ResizeKernelArgs args = KernelArgs(src.data(), dst->data(), srcStep, dstStep, dstW, dstH, rowOffset.data(),
+                                       colOffset.data(), rowW, colW, buffers, static_cast<int32_t>(rows.size()), srcW,
+                                       srcH);
+    args.pixelStride = shape.stride;
+    args.layout = shape.layout;
+    kernel(args);
+  }
+
+  // The float values in single precision, the other samples (margins, sample 3) as filled.
+  std::vector<float> SinglePrecision(float fill) const {
+    std::vector<float> out(static_cast<size_t>(dstStep) * dstH, fill);
+    const int32_t u = shape.layout == 1 ? 1 : shape.stride;
+    for (int32_t i = 0; i < dstH; ++i) {
+      const float* upper = &src[rowOffset[i]];
+      const float* lower = upper + srcStep;
+      const float t = rowF[i];
+      const float omt = 1.0f - t;
+      for (int32_t x = 0; x < dstW; ++x) {
+        const float f = colF[x];
+        for (int32_t c = 0; c < Kept(shape); ++c) {
+          const int32_t k = colOffset[x] + c;
+          const float h0 = upper[k] + (upper[k + u] - upper[k]) * f;
+          const float h1 = lower[k] + (lower[k + u] - lower[k]) * f;
+          out[static_cast<size_t>(i) * dstStep + x * u + c] = h0 * omt + h1 * t;
+        }
+      }
+    }
+    return out;
+  }
+};
+
+template <class T>
+void CheckAgainstType0(int32_t sampleType, uint32_t seed) {
+  std::mt19937 rng(seed);
+  for (int n = 0; n < 160; ++n) {
+    const Shape& shape = kShapes[n % 4];
+    const int32_t sw = 2 + static_cast<int32_t>(rng() % 40), sh = 2 + static_cast<int32_t>(rng() % 12);
+    const int32_t dw = 1 + static_cast<int32_t>(rng() % 45), dh = 1 + static_cast<int32_t>(rng() % 9);
+    const Frame<T> f(shape, sw, sh, dw, dh, rng);
+    const int32_t entry = Entry(sampleType, shape);
+    std::vector<T> expect, out;
+    f.Run(ResizeKernelTable_Type0.entries[entry], &expect, static_cast<T>(0x5A5A));
+    for (const Build& b : kBuilds) {
+      if (!b.runnable) continue;
+      f.Run(b.table->entries[entry], &out, static_cast<T>(0x5A5A));
+      ASSERT_TRUE(out == expect) << b.name << " entry " << entry << " case " << n << " src " << sw << "x" << sh
+                                 << " dst " << dw << "x" << dh << " stride " << shape.stride;
+    }
+  }
+}
+
+TEST(WideLinearKernels, SixteenBitSamplesGiveType0sSamples) {
+  CheckAgainstType0<uint16_t>(kSample16u, 11);
+  CheckAgainstType0<int16_t>(kSample16s, 12);
+}
+
+TEST(WideLinearKernels, EightBitThreeOfFourGivesType0sBytes) {
+  std::mt19937 rng(13);
+  for (int n = 0; n < 120; ++n) {
+    const int32_t sw = 2 + static_cast<int32_t>(rng() % 40), sh = 2 + static_cast<int32_t>(rng() % 12);
+    const int32_t dw = 1 + static_cast<int32_t>(rng() % 45), dh = 1 + static_cast<int32_t>(rng() % 9);
+    const Frame<uint8_t> f({4, 3}, sw, sh, dw, dh, rng);
+    std::vector<uint8_t> expect, out;
+    f.Run(ResizeKernelTable_Type0.entries[12], &expect, 0xA5);
+    for (const Build& b : kBuilds) {
+      if (!b.runnable) continue;
+      f.Run(b.table->entries[12], &out, 0xA5);
+      ASSERT_TRUE(out == expect) << b.name << " case " << n << " dst " << dw << "x" << dh;
+    }
+  }
+}
+
+TEST(WideLinearKernels, FloatSamplesInSinglePrecision) {
+  std::mt19937 rng(14);
+  const float fill = -7.25f;
+  for (int n = 0; n < 160; ++n) {
+    const Shape& shape = kShapes[n % 4];
+    const int32_t sw = 2 + static_cast<int32_t>(rng() % 40), sh = 2 + static_cast<int32_t>(rng() % 12);
+    const int32_t dw = 1 + static_cast<int32_t>(rng() % 45), dh = 1 + static_cast<int32_t>(rng() % 9);
+    const Frame<float> f(shape, sw, sh, dw, dh, rng);
+    const std::vector<float> expect = f.SinglePrecision(fill);
+    std::vector<float> out;
+    for (const Build& b : kBuilds) {
+      if (!b.runnable) continue;
+      f.Run(b.table->entries[Entry(kSample32f, shape)], &out, fill);
+      ASSERT_EQ(0, std::memcmp(out.data(), expect.data(), out.size() * sizeof(float)))
+          << b.name << " case " << n << " dst " << dw << "x" << dh << " stride " << shape.stride;
+    }
+  }
+}
+
+// A row of one channel whose columns all sit on the first pair with the given weights, the
+// row weight 0: the output row is the horizontal pass itself.
+template <class T>
+std::vector<T> AlongFirstPair(const Build& b, int32_t sampleType, T s0, T s1,
+                              const std::vector<std::pair<uint16_t, uint16_t>>& weights) {
+  const int32_t n = static_cast<int32_t>(weights.size());
+  const std::vector<T> src = {s0, s1, s0, s1};  // two rows of two
+  std::vector<int32_t> rowOffset = {0}, colOffset(n, 0);
+  std::vector<uint16_t> rowW = {0}, colW;
+  for (const auto& [w0, w1] : weights) {
+    colW.push_back(w0);
+    colW.push_back(w1);
+  }
+  std::vector<T> dst(n), a(n + 4), bb(n + 4);
+  void* buffers[2] = {a.data(), bb.data()};
+  b.table->entries[16 + sampleType](KernelArgs(src.data(), dst.data(), 2, n, n, 1, rowOffset.data(), colOffset.data(),
+                                               rowW.data(), colW.data(), buffers, 2, 2, 2));
+  return dst;
+}
+
+TEST(WideLinearKernels, SixteenBitWorkedValues) {
+  for (const Build& b : kBuilds) {
+    if (!b.runnable) continue;
+    // Nine columns: the vector step of eight and a rest of one.
+    const std::vector<uint16_t> u = AlongFirstPair<uint16_t>(
+        b, kSample16u, 0, 65535,
+        {{10923, 5461}, {5462, 10922}, {16384, 0}, {0, 16384}, {10923, 5461}, {5462, 10922}, {16384, 0},
+         {0, 16384}, {5462, 10922}});
+    EXPECT_EQ(u, (std::vector<uint16_t>{21844, 43687, 0, 65535, 21844, 43687, 0, 65535, 43687})) << b.name;
+    EXPECT_EQ(AlongFirstPair<uint16_t>(b, kSample16u, 65535, 65534, {{8192, 8192}}), std::vector<uint16_t>{65535})
+        << b.name;
+    EXPECT_EQ(AlongFirstPair<int16_t>(b, kSample16s, -1, -2, {{8192, 8192}}), std::vector<int16_t>{-1}) << b.name;
+    EXPECT_EQ(AlongFirstPair<int16_t>(b, kSample16s, -32768, 32767,
+                                      {{8192, 8192}, {16384, 0}, {0, 16384}, {8192, 8192}, {16384, 0},
+                                       {0, 16384}, {8192, 8192}, {16384, 0}}),
+              (std::vector<int16_t>{0, -32768, 32767, 0, -32768, 32767, 0, -32768}))
+        << b.name;
+  }
+}
+
+// ---- cubic ----
+
+int32_t CubicEntry(int32_t sampleType, const Shape& s) { return (s.layout == 1 ? 23 : 20) + sampleType; }
+
+double SampleValue(float v) { return v; }
+double SampleValue(uint16_t v) { return v; }
+double SampleValue(uint8_t v) { return v; }
+
+// Cubic of every build against type 0 (within one unit, floats in the last bits; margins and
+// the fourth sample of three-of-four pixels exactly), type 2 against type 3 bit for bit, and
+// type 1 against type 3 bit for bit but in the float orders of its own.
+template <class T>
+void CheckCubic(int32_t sampleType, uint32_t seed, const std::vector<Shape>& shapes) {
+  std::mt19937 rng(seed);
+  const T fill = static_cast<T>(77);
+  for (int n = 0; n < 160; ++n) {
+    const Shape& shape = shapes[n % shapes.size()];
+    const int32_t sw = 4 + static_cast<int32_t>(rng() % 40), sh = 4 + static_cast<int32_t>(rng() % 12);
+    const int32_t dw = 1 + static_cast<int32_t>(rng() % 45), dh = 1 + static_cast<int32_t>(rng() % 9);
+    const Frame<T> f(shape, sw, sh, dw, dh, rng, true);
+    const int32_t entry = CubicEntry(sampleType, shape);
+    std::vector<T> expect, out, type3;
+    f.Run(ResizeKernelTable_Type0.entries[entry], &expect, fill);
+    // Float sums of single-precision products: errors in the last bits of the taps' size.
+    double scale = 1;
+    for (const T& v : f.src) scale = std::max(scale, 1 + std::abs(SampleValue(v)));
+    const std::string what = "entry " + std::to_string(entry) + " case " + std::to_string(n) + " dst " +
+                             std::to_string(dw) + "x" + std::to_string(dh) + " stride " + std::to_string(shape.stride);
+    if (kBuilds[0].runnable) f.Run(kBuilds[0].table->entries[entry], &type3, fill);
+    for (const Build& b : kBuilds) {
+      if (!b.runnable) continue;
+      f.Run(b.table->entries[entry], &out, fill);
+      for (size_t i = 0; i < out.size(); ++i) {
+        const bool sample = static_cast<int32_t>(i % f.dstStep) < dw * shape.stride &&
+                            static_cast<int32_t>(i % f.dstStep) % shape.stride < Kept(shape);
+        const double x = SampleValue(out[i]), y = SampleValue(expect[i]);
+        if (!sample) {
+          ASSERT_EQ(std::memcmp(&out[i], &expect[i], sizeof(T)), 0) << b.name << " " << what << " element " << i;
+        } else {
+          ASSERT_LE(std::abs(x - y), f.kFloat ? 1e-5 * scale : 1.0) << b.name << " " << what << " " << i;
+        }
+      }
+      // Type 1's float orders differ in the three-of-four column and in one-channel rests.
+      const bool ownOrder = std::string(b.name).find("type 1") != std::string::npos && f.kFloat &&
+                            (shape.stride != shape.layout || (shape.layout == 1 && dw % 4 != 0));
+      if (!type3.empty() && !ownOrder) {
+        ASSERT_EQ(std::memcmp(out.data(), type3.data(), out.size() * sizeof(T)), 0) << b.name << " vs type 3 " << what;
+      }
+    }
+  }
+}
+
+TEST(WideCubicKernels, SixteenBitAndFloatNearType0AndAlikeAcrossTypes) {
+  const std::vector<Shape> all(std::begin(kShapes), std::end(kShapes));
+  CheckCubic<uint16_t>(kSample16u, 21, all);
+  CheckCubic<float>(kSample32f, 22, all);
+  CheckCubic<uint8_t>(kSample8u, 23, {{4, 3}});  // 8-bit three of four; the other forms have tests of their own
+}
+
+// Four rows alike and column positions in a one-channel plane: the destination is the row
+// pass's value rounded, the Part's worked values.
+template <class T>
+std::vector<T> CubicOfRow(const Build& b, int32_t sampleType, const std::vector<T>& taps, float t, int32_t columns) {
+  std::vector<T> src;
+  for (int r = 0; r < 4; ++r) src.insert(src.end(), taps.begin(), taps.end());
+  std::vector<int32_t> rowOffset = {4}, colOffset(columns, 1);
+  std::vector<float> rowF = {0.0f}, colF(columns, t);
+  std::vector<T> dst(columns);
+  std::vector<std::vector<float>> rows(4, std::vector<float>(columns + 4));
+  void* buffers[4] = {rows[0].data(), rows[1].data(), rows[2].data(), rows[3].data()};
+  b.table->entries[23 + sampleType](KernelArgs(src.data(), dst.data(), 4, columns, columns, 1, rowOffset.data(),
+                                               colOffset.data(), rowF.data(), colF.data(), buffers, 4, 4, 4));
+  return dst;
+}
+
+TEST(WideCubicKernels, WorkedValues) {
+  for (const Build& b : kBuilds) {
+    if (!b.runnable) continue;
+    // Five columns: one four-wide group and a one-at-a-time rest in both passes.
+    EXPECT_EQ(CubicOfRow<uint16_t>(b, kSample16u, {0, 0, 65535, 65535}, 0.5f, 5), std::vector<uint16_t>(5, 32768))
+        << b.name;
+    EXPECT_EQ(CubicOfRow<uint16_t>(b, kSample16u, {0, 65535, 65535, 0}, 0.5f, 5), std::vector<uint16_t>(5, 65535))
+        << b.name;
+    EXPECT_EQ(CubicOfRow<uint16_t>(b, kSample16u, {65535, 0, 0, 65535}, 0.5f, 5), std::vector<uint16_t>(5, 0))
+        << b.name;
+    EXPECT_EQ(CubicOfRow<uint16_t>(b, kSample16u, {10, 20, 30, 40}, 2.0f, 5), std::vector<uint16_t>(5, 40)) << b.name;
+    EXPECT_EQ(CubicOfRow<float>(b, kSample32f, {0.0f, 0.0f, 1.0f, 1.0f}, 0.5f, 5), std::vector<float>(5, 0.5f))
+        << b.name;
+  }
+}
+
+// The float three-of-four column, one value at a time in each type's order, the weights
+// c1 = t + 1, c2 = (t c1) 0.5, c3 = ((t - 1) c2) / 3 of a row position t:
+//   types 2 and 3: d1 = P0 - P-1, d2 = (P1 - d1) - P0, d3 = (((P2 - d2) - P1) - P1) + P0,
+//                  ((d3 c3 + d2 c2) + d1 c1) + P-1;
+//   type 1:        d1 = P0 - P-1, d2 = (P1 - P0) - d1, d3 = (((P2 - P1) - P1) + P0) - d2,
+//                  ((P-1 + d3 c3) + d2 c2) + d1 c1.
+// With whole samples and column positions 0 the row pass gives the samples themselves.
+TEST(WideCubicKernels, FloatThreeOfFourColumnInEachTypesOrder) {
+  std::mt19937 rng(24);
+  int32_t differing = 0;
+  for (int n = 0; n < 60; ++n) {
+    const int32_t sw = 4 + static_cast<int32_t>(rng() % 20), sh = 4 + static_cast<int32_t>(rng() % 8);
+    const int32_t dw = 1 + static_cast<int32_t>(rng() % 12), dh = 1 + static_cast<int32_t>(rng() % 6);
+    Frame<float> f({4, 3}, sw, sh, dw, dh, rng, true, true);
+    for (float& t : f.colF) t = 0.0f;
+    for (float& t : f.rowF) t = static_cast<float>(rng() % 1000003) / 1000003.0f;
+    std::vector<float> type3Form(f.dstStep * dh, -3.5f), type1Form(type3Form);
+    for (int32_t i = 0; i < dh; ++i) {
+      const float t = f.rowF[i];
+      const float c1 = t + 1.0f, c2 = (t * c1) * 0.5f, c3 = ((t - 1.0f) * c2) / 3.0f;
+      for (int32_t x = 0; x < dw; ++x) {
+        for (int32_t c = 0; c < 3; ++c) {
+          float p[4];
+          for (int k = 0; k < 4; ++k) p[k] = f.src[f.rowOffset[i] + (k - 1) * f.srcStep + f.colOffset[x] + c];
+          const float a1 = p[1] - p[0], a2 = (p[2] - a1) - p[1], a3 = (((p[3] - a2) - p[2]) - p[2]) + p[1];
+          const float e1 = p[1] - p[0], e2 = (p[2] - p[1]) - e1, e3 = (((p[3] - p[2]) - p[2]) + p[1]) - e2;
+          const size_t at = static_cast<size_t>(i) * f.dstStep + 4 * x + c;
+          type3Form[at] = ((a3 * c3 + a2 * c2) + a1 * c1) + p[0];
+          type1Form[at] = ((p[0] + e3 * c3) + e2 * c2) + e1 * c1;
+          if (type3Form[at] != type1Form[at]) ++differing;
+        }
+      }
+    }
+    std::vector<float> out;
+    for (const Build& b : kBuilds) {
+      if (!b.runnable) continue;
+      f.Run(b.table->entries[22], &out, -3.5f);
+      const bool type1 = std::string(b.name).find("type 1") != std::string::npos;
+      const std::vector<float>& expect = type1 ? type1Form : type3Form;
+      ASSERT_EQ(std::memcmp(out.data(), expect.data(), out.size() * sizeof(float)), 0) << b.name << " case " << n;
+    }
+  }
+  EXPECT_GT(differing, 0) << "no case tells the two orders apart";
+}
+
+}  // namespace
