@@ -3,7 +3,7 @@
 
 #include "family_test_support.h"
 
-using familytest::Quote;
+using qxtest::ShellQuote;
 using qxcom::ComPtr;
 
 namespace {
@@ -39,7 +39,7 @@ class Image : public familytest::FamilyTest {
       }
     return f;
   }
-  familytest::TempDir dir_;
+  qxtest::TempDir dir_;
 };
 
 TEST_F(Image, LoadsBmpJpegAndPngIntoFourBytePixels) {
@@ -52,9 +52,9 @@ TEST_F(Image, LoadsBmpJpegAndPngIntoFourBytePixels) {
     SCOPED_TRACE(row.extension);
     // Red left half, blue right half, 40 x 30.
     const std::string path = dir_ / (std::string("picture.") + row.extension);
-    ASSERT_TRUE(familytest::Run("ffmpeg -v error -y -f lavfi -i "
-                                "'color=c=red:s=40x30:d=1,drawbox=x=20:y=0:w=20:h=30:color=blue:t=fill' "
-                                "-frames:v 1 " + Quote(path)));
+    ASSERT_TRUE(qxtest::RunQuietly("ffmpeg -v error -y -f lavfi -i "
+                                   "'color=c=red:s=40x30:d=1,drawbox=x=20:y=0:w=20:h=30:color=blue:t=fill' "
+                                   "-frames:v 1 " + ShellQuote(path)));
     VARIANT_BOOL ok = VARIANT_FALSE;
     auto frame = Load(path, &ok);
     ASSERT_EQ(ok, VARIANT_TRUE);
@@ -68,7 +68,7 @@ TEST_F(Image, LoadsBmpJpegAndPngIntoFourBytePixels) {
     EXPECT_EQ(cs, 64);
     // Every pixel as ffmpeg itself decodes the file into B G R A.
     const std::string raw = path + ".bgra";
-    ASSERT_TRUE(familytest::Run("ffmpeg -v error -y -i " + Quote(path) + " -f rawvideo -pix_fmt bgra " + Quote(raw)));
+    ASSERT_TRUE(qxtest::RunQuietly("ffmpeg -v error -y -i " + ShellQuote(path) + " -f rawvideo -pix_fmt bgra " + ShellQuote(raw)));
     std::ifstream in(raw, std::ios::binary);
     const std::vector<uint8_t> expected((std::istreambuf_iterator<char>(in)), {});
     ASSERT_EQ(expected.size(), 40u * 30 * 4);
