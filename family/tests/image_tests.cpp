@@ -2,7 +2,9 @@
 #include <algorithm>
 
 #include "family_test_support.h"
+#include "qxtest/frames.h"
 
+using qxtest::Pixel;
 using qxtest::ShellQuote;
 using qxcom::ComPtr;
 
@@ -17,13 +19,6 @@ class Image : public familytest::FamilyTest {
     EXPECT_EQ(file->LoadImage2(qxcom::Bstr::FromUtf8(path).get(), picture.put(), ok), S_OK);
     return picture.As<IQXUncompressedVideoFrame>();
   }
-  static const BYTE* Pixel(IQXUncompressedVideoFrame* f, int x, int y) {
-    BYTE* p = nullptr;
-    LONG stride = 0;
-    f->get_Plane(0, &p);
-    f->get_Stride(0, &stride);
-    return p + y * stride + x * 4;
-  }
   static ComPtr<IQXUncompressedVideoFrame> Solid(int w, int h, BYTE b, BYTE g, BYTE r) {
     ComPtr<IQXUncompressedVideoFrame> f;
     EXPECT_EQ(qxcom::CreateInstance(CLSID_CQXUncompressedVideoFrame, &f), S_OK);
@@ -34,7 +29,7 @@ class Image : public familytest::FamilyTest {
     f->AllocateBuffer(-1);
     for (int y = 0; y < h; ++y)
       for (int x = 0; x < w; ++x) {
-        BYTE* px = const_cast<BYTE*>(Pixel(f.get(), x, y));
+        BYTE* px = Pixel(f.get(), x, y);
         px[0] = b, px[1] = g, px[2] = r, px[3] = 255;
       }
     return f;
