@@ -14,6 +14,7 @@
 
 #include "orb/orb_help.h"
 #include "orb/orb_version.h"
+#include "qxtest/temp_dir.h"
 
 namespace fs = std::filesystem;
 
@@ -52,8 +53,6 @@ TEST(OrbVersion, SplitVersionNumber) {
 class OrbHelpTest : public ::testing::Test {
  protected:
   OrbHelpTest() {
-    std::string pattern = (fs::temp_directory_path() / "orb-help-XXXXXX").string();
-    dir_ = mkdtemp(pattern.data()) ? pattern : std::string();
     document_ = dir_ + "/Clipwave.chm";
     std::ofstream(document_) << "help";
     const std::string viewer = dir_ + "/viewer";
@@ -67,8 +66,6 @@ class OrbHelpTest : public ::testing::Test {
     OrbHelp::SetViewer("xdg-open");
     OrbHelp::Initialize("", htHelpFile);
     unsetenv("ORB_HELP_LOG");
-    std::error_code ec;
-    fs::remove_all(dir_, ec);
   }
 
   // The argument the viewer received (waits until it has written it).
@@ -84,7 +81,9 @@ class OrbHelpTest : public ::testing::Test {
 
   static bool Running(pid_t pid) { return kill(pid, 0) == 0 || errno != ESRCH; }
 
-  std::string dir_, document_;
+  qxtest::TempDir folder_{"orb-help"};
+  const std::string dir_ = folder_.path();
+  std::string document_;
 };
 
 TEST_F(OrbHelpTest, ShowTwiceLeavesOnlyTheSecondViewer) {
