@@ -81,6 +81,18 @@ class OrbHelpTest : public ::testing::Test {
 
   static bool Running(pid_t pid) { return kill(pid, 0) == 0 || errno != ESRCH; }
 
+  // Binds a TCP socket to a free loopback port, listening on it when asked; the port in *port.
+  static void BindLoopback(int fd, bool listening, uint16_t* port) {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&address), length), 0);
+    if (listening) ASSERT_EQ(listen(fd, 4), 0);
+    ASSERT_EQ(getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length), 0);
+    *port = ntohs(address.sin_port);
+  }
+
   qxtest::TempDir folder_{"orb-help"};
   const std::string dir_ = folder_.path();
   std::string document_;
@@ -119,14 +131,10 @@ TEST_F(OrbHelpTest, TopicsFollowTheHelpType) {
 TEST_F(OrbHelpTest, OnlineHelpWithoutConnectionShowsTheNoConnectionPage) {
   // A port that was just free: the connection is refused.
   const int probe = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof address;
-  ASSERT_EQ(bind(probe, reinterpret_cast<sockaddr*>(&address), length), 0);
-  ASSERT_EQ(getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length), 0);
+  uint16_t port = 0;
+  ASSERT_NO_FATAL_FAILURE(BindLoopback(probe, false, &port));
   close(probe);
-  OrbHelp::SetOnlineHelpServer("127.0.0.1", ntohs(address.sin_port));
+  OrbHelp::SetOnlineHelpServer("127.0.0.1", port);
   OrbHelp::Initialize(document_, htOnlineHelp);
   OrbHelp::Show("/intro.htm");
   EXPECT_EQ(ViewerArgument(), document_ + "::/NoConnection.htm");
@@ -134,14 +142,9 @@ TEST_F(OrbHelpTest, OnlineHelpWithoutConnectionShowsTheNoConnectionPage) {
 
 TEST_F(OrbHelpTest, OnlineHelpWithConnectionShowsTheTopic) {
   const int server = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof address;
-  ASSERT_EQ(bind(server, reinterpret_cast<sockaddr*>(&address), length), 0);
-  ASSERT_EQ(listen(server, 4), 0);
-  ASSERT_EQ(getsockname(server, reinterpret_cast<sockaddr*>(&address), &length), 0);
-  OrbHelp::SetOnlineHelpServer("127.0.0.1", ntohs(address.sin_port));
+  uint16_t port = 0;
+  ASSERT_NO_FATAL_FAILURE(BindLoopback(server, true, &port));
+  OrbHelp::SetOnlineHelpServer("127.0.0.1", port);
   OrbHelp::Initialize(document_, htOnlineHelp);
   OrbHelp::Show("/intro.htm");
   EXPECT_EQ(ViewerArgument(), document_ + "::/intro.htm");
