@@ -8,7 +8,7 @@
 #include <fstream>
 
 #include "qx/version.h"
-#include "qxtest/temp_dir.h"
+#include "qxtest/files.h"
 
 namespace fs = std::filesystem;
 using namespace OrbUTILS;

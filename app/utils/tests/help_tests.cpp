@@ -14,7 +14,7 @@
 
 #include "orb/orb_help.h"
 #include "orb/orb_version.h"
-#include "qxtest/temp_dir.h"
+#include "qxtest/files.h"
 
 namespace fs = std::filesystem;
 
@@ -88,7 +88,9 @@ class OrbHelpTest : public ::testing::Test {
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     socklen_t length = sizeof address;
     ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&address), length), 0);
-    if (listening) ASSERT_EQ(listen(fd, 4), 0);
+    if (listening) {
+      ASSERT_EQ(listen(fd, 4), 0);
+    }
     ASSERT_EQ(getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length), 0);
     *port = ntohs(address.sin_port);
   }

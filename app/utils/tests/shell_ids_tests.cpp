@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "qxcom/oleauto.h"
-#include "qxtest/temp_dir.h"
+#include "qxtest/files.h"
 
 namespace fs = std::filesystem;
 using namespace OrbUTILS;

@@ -10,7 +10,7 @@
 
 #include "hive_text.h"
 #include "qxreg/registry.h"
-#include "qxtest/temp_dir.h"
+#include "qxtest/files.h"
 
 namespace {
 

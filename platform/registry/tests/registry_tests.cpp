@@ -11,7 +11,7 @@
 #include <iterator>
 #include <thread>
 
-#include "qxtest/temp_dir.h"
+#include "qxtest/files.h"
 
 namespace fs = std::filesystem;
 using qxreg::Key;
@@ -24,10 +24,7 @@ std::vector<uint8_t> Bytes(std::string_view s, bool terminated) {
   return out;
 }
 
-std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using qxtest::ReadFile;
 
 void WriteFile(const fs::path& path, std::string_view bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);

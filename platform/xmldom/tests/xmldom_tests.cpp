@@ -21,12 +21,7 @@ using qxxmldom::NodeType;
 
 namespace fs = std::filesystem;
 
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using qxtest::ReadFile;
 
 using qxtest::XmllintAccepts;
 

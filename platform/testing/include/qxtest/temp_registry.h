@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "qxtest/temp_dir.h"
+#include "qxtest/files.h"
 
 namespace qxtest {
 

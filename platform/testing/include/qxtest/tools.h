@@ -17,7 +17,7 @@
 
 #include <unistd.h>
 
-#include "qxtest/temp_dir.h"
+#include "qxtest/files.h"
 
 namespace qxtest {
 

@@ -1,7 +1,10 @@
 #pragma once
-// A folder of its own for a test, removed with everything in it afterwards.
+// Files in tests: a folder of a test's own, removed with everything in it afterwards, and the
+// bytes of a file.
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 #include <unistd.h>
@@ -28,5 +31,11 @@ class TempDir {
  private:
   std::string path_;
 };
+
+// The bytes of a file; empty when it cannot be read.
+inline std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
 
 }  // namespace qxtest
