@@ -14,6 +14,7 @@
 #include <string_view>
 
 #include "qxcom/runtime.h"
+#include "qxtest/files.h"
 #include "qxtest/temp_registry.h"
 
 namespace qxfuzz {
@@ -31,21 +32,11 @@ namespace qxfuzz {
 // the process ends normally).
 class TempFolder {
  public:
-  TempFolder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "clipwave-fuzz-XXXXXX").string();
-    QXFUZZ_CHECK(mkdtemp(pattern.data()) != nullptr, "a temporary folder");
-    path_ = pattern;
-  }
-  ~TempFolder() {
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-  }
-  TempFolder(const TempFolder&) = delete;
-  TempFolder& operator=(const TempFolder&) = delete;
-  const std::string& path() const { return path_; }
+  TempFolder() { QXFUZZ_CHECK(!folder_.path().empty(), "a temporary folder"); }
+  const std::string& path() const { return folder_.path(); }
 
  private:
-  std::string path_;
+  qxtest::TempDir folder_{"clipwave-fuzz"};
 };
 
 // A registry of the run's own with the given libraries registered into it. Made on first use,

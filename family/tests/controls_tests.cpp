@@ -385,7 +385,7 @@ TEST_F(Controls, PlayerRefusesWhatItCannotPlay) {
 // the second VOB file of a DVD, which has turned into a pipe nobody writes to.
 TEST_F(Controls, PlayerReportsFailureWhenItsDecoderStalls) {
   REQUIRE_SOURCES();
-  familytest::TempDir dir;
+  qxtest::TempDir dir;
   ASSERT_GT(familytest::MakeSplitDvd(dir.path(), 1, {{'e', 'n'}}), 0u);
   const std::string second = dir / "VIDEO_TS/VTS_01_2.VOB";
   auto reader = OpenReader(dir / "VIDEO_TS/VIDEO_TS.IFO");

@@ -9,7 +9,7 @@
 
 using familytest::Number;
 using familytest::Probe;
-using familytest::Quote;
+using qxtest::ShellQuote;
 using familytest::Text;
 using qxcom::ComPtr;
 
@@ -154,7 +154,7 @@ class Converter : public familytest::FamilyTest {
     return found;
   }
 
-  familytest::TempDir dir_;
+  qxtest::TempDir dir_;
 };
 
 struct ConvertCase {
@@ -295,9 +295,9 @@ TEST_F(Converter, AppliesCropAndColourKeyedLogo) {
   REQUIRE_SOURCES();
   // Red left half, blue right half.
   const std::string source = dir_ / "halves.mp4";
-  ASSERT_TRUE(familytest::Run("ffmpeg -v error -y -f lavfi -i "
-                              "'color=c=red:s=160x120:d=1:r=25,drawbox=x=80:y=0:w=80:h=120:color=blue:t=fill' "
-                              "-pix_fmt yuv420p -c:v libx264 -preset ultrafast -qp 0 " + Quote(source)));
+  ASSERT_TRUE(qxtest::RunQuietly("ffmpeg -v error -y -f lavfi -i "
+                                 "'color=c=red:s=160x120:d=1:r=25,drawbox=x=80:y=0:w=80:h=120:color=blue:t=fill' "
+                                 "-pix_fmt yuv420p -c:v libx264 -preset ultrafast -qp 0 " + ShellQuote(source)));
   struct Point {
     int x, y;
     Colour colour;
@@ -521,7 +521,7 @@ TEST_F(Converter, CutSourcesThatLostTheirMediaFailAndLeaveNothing) {
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     const std::string whole = dir_ / row.file;
-    ASSERT_TRUE(familytest::Run(av + row.make + " " + Quote(whole)));
+    ASSERT_TRUE(qxtest::RunQuietly(av + row.make + " " + ShellQuote(whole)));
     const std::string cut = CutCopy(whole, row.share, dir_ / ("cut-" + std::string(row.file)));
     ASSERT_FALSE(cut.empty());
     made.push_back(whole);

@@ -5,7 +5,6 @@
 
 #include "qxtest/tools.h"
 
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -29,41 +28,15 @@ namespace familytest {
 namespace fs = std::filesystem;
 
 using qxtest::HaveTool;
+using qxtest::OutputOf;
+using qxtest::ParseFlat;
+using qxtest::RunQuietly;
+using qxtest::ShellQuote;
 inline bool HaveFfmpeg() { return HaveTool("ffmpeg") && HaveTool("ffprobe"); }
-
-// Runs a shell command quietly; true when it succeeded.
-inline bool Run(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()) == 0; }
-
-inline std::string Output(const std::string& command) {
-  std::string text;
-  if (FILE* pipe = popen((command + " 2>/dev/null").c_str(), "r")) {
-    char buffer[4096];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) text.append(buffer, n);
-    pclose(pipe);
-  }
-  return text;
-}
-
-inline std::string Quote(const std::string& s) {
-  std::string out = "'";
-  for (char c : s) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return out + "'";
-}
 
 // ffprobe's flat output: keys such as "streams.stream.0.codec_name" and "format.duration".
 inline std::map<std::string, std::string> Probe(const std::string& path) {
-  std::map<std::string, std::string> values;
-  std::istringstream lines(Output("ffprobe -v error -count_frames -show_format -show_streams -of flat " + Quote(path)));
-  std::string line;
-  while (std::getline(lines, line)) {
-    const auto eq = line.find('=');
-    if (eq == std::string::npos) continue;
-    std::string value = line.substr(eq + 1);
-    if (value.size() >= 2 && value.front() == '"') value = value.substr(1, value.size() - 2);
-    values[line.substr(0, eq)] = value;
-  }
-  return values;
+  return ParseFlat(OutputOf("ffprobe -v error -count_frames -show_format -show_streams -of flat " + ShellQuote(path)));
 }
 
 inline double Number(const std::map<std::string, std::string>& probe, const std::string& key) {
@@ -97,10 +70,10 @@ inline int StreamOf(const std::map<std::string, std::string>& probe, const std::
 inline std::vector<uint8_t> DecodeRgb(const std::string& path, int width, int height, double seconds = 0) {
   const std::string raw = path + ".rgb";
   std::ostringstream cmd;
-  cmd << "ffmpeg -v error -y -ss " << seconds << " -i " << Quote(path) << " -frames:v 1 -f rawvideo -pix_fmt rgb24 "
-      << Quote(raw);
+  cmd << "ffmpeg -v error -y -ss " << seconds << " -i " << ShellQuote(path)
+      << " -frames:v 1 -f rawvideo -pix_fmt rgb24 " << ShellQuote(raw);
   std::vector<uint8_t> data;
-  if (!Run(cmd.str())) return data;
+  if (!RunQuietly(cmd.str())) return data;
   std::ifstream in(raw, std::ios::binary);
   data.assign(std::istreambuf_iterator<char>(in), {});
   std::error_code ec;
@@ -108,26 +81,6 @@ inline std::vector<uint8_t> DecodeRgb(const std::string& path, int width, int he
   if (data.size() != static_cast<size_t>(width) * height * 3) data.clear();
   return data;
 }
-
-// A folder of its own for one test suite.
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern = (fs::temp_directory_path() / "clipwave-family-XXXXXX").string();
-    path_ = mkdtemp(pattern.data()) ? pattern : std::string();
-  }
-  ~TempDir() {
-    std::error_code ec;
-    fs::remove_all(path_, ec);
-  }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  const std::string& path() const { return path_; }
-  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
-
- private:
-  std::string path_;
-};
 
 // The three libraries in a temporary hive, for each test.
 class FamilyTest : public ::testing::Test {
@@ -163,8 +116,8 @@ inline std::string WithoutLastByte(const std::string& path, const std::string& t
 // one picture of it can be described. Made in `dir`; empty when ffmpeg fails.
 inline std::string MakeDamagedVideo(const std::string& dir) {
   const std::string whole = dir + "/damaged-whole.ts", cut = dir + "/damaged.ts";
-  if (!Run("ffmpeg -v error -y " + Lavfi(160, 120, 1) + " " + Sine(1) +
-           " -shortest -pix_fmt yuv420p -c:v libx264 -preset ultrafast -c:a aac -f mpegts " + Quote(whole)))
+  if (!RunQuietly("ffmpeg -v error -y " + Lavfi(160, 120, 1) + " " + Sine(1) +
+                  " -shortest -pix_fmt yuv420p -c:v libx264 -preset ultrafast -c:a aac -f mpegts " + ShellQuote(whole)))
     return {};
   std::error_code ec;
   fs::copy_file(whole, cut, fs::copy_options::overwrite_existing, ec);
@@ -188,8 +141,8 @@ inline uint64_t MakeSplitDvd(const std::string& dir, int number, const std::vect
   const std::string ts = dir + "/VIDEO_TS", whole = dir + "/whole.vob";
   std::error_code ec;
   fs::create_directory(ts, ec);
-  if (!Run("ffmpeg -v error -y " + Lavfi(160, 120, 2) + " " + Sine(2, 440, 48000) +
-           " -shortest -c:v mpeg2video -c:a ac3 -f vob " + Quote(whole)))
+  if (!RunQuietly("ffmpeg -v error -y " + Lavfi(160, 120, 2) + " " + Sine(2, 440, 48000) +
+                  " -shortest -c:v mpeg2video -c:a ac3 -f vob " + ShellQuote(whole)))
     return 0;
   const uint64_t size = fs::file_size(whole, ec);
   std::vector<char> data(size);
@@ -221,20 +174,20 @@ inline bool MakeSources(Sources* r) {
   const std::string f = "ffmpeg -v error -y ";
   const std::string av = Lavfi(160, 120, 2) + " " + Sine(2) + " -shortest -pix_fmt yuv420p ";
   std::ofstream(r->text) << std::string(4096, 'x');
-  return Run(f + av + "-c:v libx264 -preset ultrafast -c:a aac " + Quote(r->mp4)) &&
-         Run(f + av + "-c:v mpeg4 -c:a libmp3lame " + Quote(r->avi)) &&
-         Run(f + av + "-c:v mpeg1video -c:a mp2 -f mpeg " + Quote(r->mpg)) &&
-         Run(f + av + "-c:v libx264 -preset ultrafast -c:a aac " + Quote(r->mkv)) &&
-         Run(f + Lavfi(160, 120, 2) + " -pix_fmt yuv420p -c:v libx264 -preset ultrafast " + Quote(r->silent)) &&
-         Run(f + Lavfi(160, 120, 2) + " " + Sine(2) + " " + Sine(2, 880, 22050) +
-             " -map 0:v -map 1:a -map 2:a -shortest -pix_fmt yuv420p -c:v libx264 -preset ultrafast -c:a aac " +
-             Quote(r->twoAudio)) &&
-         Run(f + Sine(2) + " -c:a libmp3lame " + Quote(r->audioOnly)) &&
-         Run(f + Lavfi(160, 120, 20) + " -pix_fmt yuv420p -c:v mpeg4 -q:v 5 " + Quote(r->longer));
+  return RunQuietly(f + av + "-c:v libx264 -preset ultrafast -c:a aac " + ShellQuote(r->mp4)) &&
+         RunQuietly(f + av + "-c:v mpeg4 -c:a libmp3lame " + ShellQuote(r->avi)) &&
+         RunQuietly(f + av + "-c:v mpeg1video -c:a mp2 -f mpeg " + ShellQuote(r->mpg)) &&
+         RunQuietly(f + av + "-c:v libx264 -preset ultrafast -c:a aac " + ShellQuote(r->mkv)) &&
+         RunQuietly(f + Lavfi(160, 120, 2) + " -pix_fmt yuv420p -c:v libx264 -preset ultrafast " + ShellQuote(r->silent)) &&
+         RunQuietly(f + Lavfi(160, 120, 2) + " " + Sine(2) + " " + Sine(2, 880, 22050) +
+                    " -map 0:v -map 1:a -map 2:a -shortest -pix_fmt yuv420p -c:v libx264 -preset ultrafast -c:a aac " +
+                    ShellQuote(r->twoAudio)) &&
+         RunQuietly(f + Sine(2) + " -c:a libmp3lame " + ShellQuote(r->audioOnly)) &&
+         RunQuietly(f + Lavfi(160, 120, 20) + " -pix_fmt yuv420p -c:v mpeg4 -q:v 5 " + ShellQuote(r->longer));
 }
 
 inline const Sources& TestSources() {
-  static TempDir scratch;
+  static qxtest::TempDir scratch("clipwave-family");
   static Sources s = [] {
     Sources r;
     if (!HaveFfmpeg()) return r;

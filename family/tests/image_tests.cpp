@@ -2,8 +2,10 @@
 #include <algorithm>
 
 #include "family_test_support.h"
+#include "qxtest/frames.h"
 
-using familytest::Quote;
+using qxtest::Pixel;
+using qxtest::ShellQuote;
 using qxcom::ComPtr;
 
 namespace {
@@ -17,13 +19,6 @@ class Image : public familytest::FamilyTest {
     EXPECT_EQ(file->LoadImage2(qxcom::Bstr::FromUtf8(path).get(), picture.put(), ok), S_OK);
     return picture.As<IQXUncompressedVideoFrame>();
   }
-  static const BYTE* Pixel(IQXUncompressedVideoFrame* f, int x, int y) {
-    BYTE* p = nullptr;
-    LONG stride = 0;
-    f->get_Plane(0, &p);
-    f->get_Stride(0, &stride);
-    return p + y * stride + x * 4;
-  }
   static ComPtr<IQXUncompressedVideoFrame> Solid(int w, int h, BYTE b, BYTE g, BYTE r) {
     ComPtr<IQXUncompressedVideoFrame> f;
     EXPECT_EQ(qxcom::CreateInstance(CLSID_CQXUncompressedVideoFrame, &f), S_OK);
@@ -34,12 +29,12 @@ class Image : public familytest::FamilyTest {
     f->AllocateBuffer(-1);
     for (int y = 0; y < h; ++y)
       for (int x = 0; x < w; ++x) {
-        BYTE* px = const_cast<BYTE*>(Pixel(f.get(), x, y));
+        BYTE* px = Pixel(f.get(), x, y);
         px[0] = b, px[1] = g, px[2] = r, px[3] = 255;
       }
     return f;
   }
-  familytest::TempDir dir_;
+  qxtest::TempDir dir_;
 };
 
 TEST_F(Image, LoadsBmpJpegAndPngIntoFourBytePixels) {
@@ -52,9 +47,9 @@ TEST_F(Image, LoadsBmpJpegAndPngIntoFourBytePixels) {
     SCOPED_TRACE(row.extension);
     // Red left half, blue right half, 40 x 30.
     const std::string path = dir_ / (std::string("picture.") + row.extension);
-    ASSERT_TRUE(familytest::Run("ffmpeg -v error -y -f lavfi -i "
-                                "'color=c=red:s=40x30:d=1,drawbox=x=20:y=0:w=20:h=30:color=blue:t=fill' "
-                                "-frames:v 1 " + Quote(path)));
+    ASSERT_TRUE(qxtest::RunQuietly("ffmpeg -v error -y -f lavfi -i "
+                                   "'color=c=red:s=40x30:d=1,drawbox=x=20:y=0:w=20:h=30:color=blue:t=fill' "
+                                   "-frames:v 1 " + ShellQuote(path)));
     VARIANT_BOOL ok = VARIANT_FALSE;
     auto frame = Load(path, &ok);
     ASSERT_EQ(ok, VARIANT_TRUE);
@@ -68,7 +63,7 @@ TEST_F(Image, LoadsBmpJpegAndPngIntoFourBytePixels) {
     EXPECT_EQ(cs, 64);
     // Every pixel as ffmpeg itself decodes the file into B G R A.
     const std::string raw = path + ".bgra";
-    ASSERT_TRUE(familytest::Run("ffmpeg -v error -y -i " + Quote(path) + " -f rawvideo -pix_fmt bgra " + Quote(raw)));
+    ASSERT_TRUE(qxtest::RunQuietly("ffmpeg -v error -y -i " + ShellQuote(path) + " -f rawvideo -pix_fmt bgra " + ShellQuote(raw)));
     std::ifstream in(raw, std::ios::binary);
     const std::vector<uint8_t> expected((std::istreambuf_iterator<char>(in)), {});
     ASSERT_EQ(expected.size(), 40u * 30 * 4);

@@ -39,7 +39,7 @@ class VideoFile : public familytest::FamilyTest {
     const double d = Number(p, "streams.stream." + std::to_string(stream) + ".duration");
     return (d > 0 ? d : Number(p, "format.duration")) * 1000.0;
   }
-  familytest::TempDir dir_;
+  qxtest::TempDir dir_;
 };
 
 struct SourceCase {
@@ -401,10 +401,10 @@ TEST_F(VideoFile, FileTypeIsFixedWhileAFileIsOpen) {
 
 TEST_F(VideoFile, WindowsMediaSourceCountsAsIndexed) {
   REQUIRE_SOURCES();
-  familytest::TempDir dir;
+  qxtest::TempDir dir;
   const std::string wmv = dir / "clip.wmv";
-  ASSERT_TRUE(familytest::Run("ffmpeg -v error -y " + familytest::Lavfi(160, 120, 1) + " " + familytest::Sine(1) +
-                              " -shortest -c:v wmv2 -c:a wmav2 " + familytest::Quote(wmv)));
+  ASSERT_TRUE(qxtest::RunQuietly("ffmpeg -v error -y " + familytest::Lavfi(160, 120, 1) + " " + familytest::Sine(1) +
+                                 " -shortest -c:v wmv2 -c:a wmav2 " + qxtest::ShellQuote(wmv)));
   auto reader = NewReader();
   ASSERT_EQ(Open(reader.get(), wmv), S_OK);
   LONG type = 0;
@@ -425,12 +425,12 @@ using familytest::WriteIfo;
 
 TEST_F(VideoFile, OpensADvdTitleSetAndReadsItsIfoData) {
   REQUIRE_SOURCES();
-  familytest::TempDir dir;
+  qxtest::TempDir dir;
   const std::string ts = dir / "VIDEO_TS";
   familytest::fs::create_directory(ts);
-  ASSERT_TRUE(familytest::Run("ffmpeg -v error -y " + familytest::Lavfi(160, 120, 2) + " " +
-                              familytest::Sine(2, 440, 48000) +
-                              " -shortest -c:v mpeg2video -c:a ac3 -f vob " + familytest::Quote(ts + "/VTS_01_1.VOB")));
+  ASSERT_TRUE(qxtest::RunQuietly("ffmpeg -v error -y " + familytest::Lavfi(160, 120, 2) + " " +
+                                 familytest::Sine(2, 440, 48000) +
+                                 " -shortest -c:v mpeg2video -c:a ac3 -f vob " + qxtest::ShellQuote(ts + "/VTS_01_1.VOB")));
   // Regions 2 to 8 forbidden; audio stream 0 in English.
   WriteIfo(ts + "/VIDEO_TS.IFO", "DVDVIDEO-VMG", {{0x23, 0xFE}});
   WriteIfo(ts + "/VTS_01_0.IFO", "DVDVIDEO-VTS", {{0x203, 1}, {0x204, 0x04}, {0x206, 'e'}, {0x207, 'n'}});
@@ -464,7 +464,7 @@ TEST_F(VideoFile, OpensADvdTitleSetAndReadsItsIfoData) {
 
 TEST_F(VideoFile, DescribesTheVobSetOfADvdTitleSet) {
   REQUIRE_SOURCES();
-  familytest::TempDir dir;
+  qxtest::TempDir dir;
   const std::string ts = dir / "VIDEO_TS";
   // A program stream split in two VOB files of title set 2, in French and English.
   const uint64_t size = familytest::MakeSplitDvd(dir.path(), 2, {{'f', 'r'}, {'e', 'n'}});

@@ -12,18 +12,14 @@
 
 #include "orb/profile_list.h"
 #include "profile_test_support.h"
+#include "qxtest/files.h"
 
 namespace profiles_test {
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using qxtest::ReadFile;
 
 void WriteFile(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
 

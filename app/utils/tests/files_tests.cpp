@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "qx/version.h"
+#include "qxtest/files.h"
 
 namespace fs = std::filesystem;
 using namespace OrbUTILS;
@@ -16,15 +17,6 @@ namespace {
 
 class TempTree : public ::testing::Test {
  protected:
-  TempTree() {
-    std::string pattern = (fs::temp_directory_path() / "orb-files-XXXXXX").string();
-    root_ = mkdtemp(pattern.data()) ? pattern : std::string();
-  }
-  ~TempTree() override {
-    std::error_code ec;
-    fs::remove_all(root_, ec);
-  }
-
   std::string Path(const std::string& relative) const { return root_ + "/" + relative; }
   void File(const std::string& relative, size_t bytes) {
     fs::create_directories(fs::path(Path(relative)).parent_path());
@@ -47,7 +39,8 @@ class TempTree : public ::testing::Test {
     Link(Path("outside/big"), "tree/sub/to-file");
   }
 
-  std::string root_;
+  qxtest::TempDir tree_{"orb-files"};
+  const std::string root_ = tree_.path();
 };
 
 TEST_F(TempTree, FileExistsTestsTheNameItself) {

@@ -14,6 +14,7 @@
 
 #include "orb/orb_help.h"
 #include "orb/orb_version.h"
+#include "qxtest/files.h"
 
 namespace fs = std::filesystem;
 
@@ -52,8 +53,6 @@ TEST(OrbVersion, SplitVersionNumber) {
 class OrbHelpTest : public ::testing::Test {
  protected:
   OrbHelpTest() {
-    std::string pattern = (fs::temp_directory_path() / "orb-help-XXXXXX").string();
-    dir_ = mkdtemp(pattern.data()) ? pattern : std::string();
     document_ = dir_ + "/Clipwave.chm";
     std::ofstream(document_) << "help";
     const std::string viewer = dir_ + "/viewer";
@@ -67,8 +66,6 @@ class OrbHelpTest : public ::testing::Test {
     OrbHelp::SetViewer("xdg-open");
     OrbHelp::Initialize("", htHelpFile);
     unsetenv("ORB_HELP_LOG");
-    std::error_code ec;
-    fs::remove_all(dir_, ec);
   }
 
   // The argument the viewer received (waits until it has written it).
@@ -84,7 +81,23 @@ class OrbHelpTest : public ::testing::Test {
 
   static bool Running(pid_t pid) { return kill(pid, 0) == 0 || errno != ESRCH; }
 
-  std::string dir_, document_;
+  // Binds a TCP socket to a free loopback port, listening on it when asked; the port in *port.
+  static void BindLoopback(int fd, bool listening, uint16_t* port) {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&address), length), 0);
+    if (listening) {
+      ASSERT_EQ(listen(fd, 4), 0);
+    }
+    ASSERT_EQ(getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length), 0);
+    *port = ntohs(address.sin_port);
+  }
+
+  qxtest::TempDir folder_{"orb-help"};
+  const std::string dir_ = folder_.path();
+  std::string document_;
 };
 
 TEST_F(OrbHelpTest, ShowTwiceLeavesOnlyTheSecondViewer) {
@@ -120,14 +133,10 @@ TEST_F(OrbHelpTest, TopicsFollowTheHelpType) {
 TEST_F(OrbHelpTest, OnlineHelpWithoutConnectionShowsTheNoConnectionPage) {
   // A port that was just free: the connection is refused.
   const int probe = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof address;
-  ASSERT_EQ(bind(probe, reinterpret_cast<sockaddr*>(&address), length), 0);
-  ASSERT_EQ(getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length), 0);
+  uint16_t port = 0;
+  ASSERT_NO_FATAL_FAILURE(BindLoopback(probe, false, &port));
   close(probe);
-  OrbHelp::SetOnlineHelpServer("127.0.0.1", ntohs(address.sin_port));
+  OrbHelp::SetOnlineHelpServer("127.0.0.1", port);
   OrbHelp::Initialize(document_, htOnlineHelp);
   OrbHelp::Show("/intro.htm");
   EXPECT_EQ(ViewerArgument(), document_ + "::/NoConnection.htm");
@@ -135,14 +144,9 @@ TEST_F(OrbHelpTest, OnlineHelpWithoutConnectionShowsTheNoConnectionPage) {
 
 TEST_F(OrbHelpTest, OnlineHelpWithConnectionShowsTheTopic) {
   const int server = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof address;
-  ASSERT_EQ(bind(server, reinterpret_cast<sockaddr*>(&address), length), 0);
-  ASSERT_EQ(listen(server, 4), 0);
-  ASSERT_EQ(getsockname(server, reinterpret_cast<sockaddr*>(&address), &length), 0);
-  OrbHelp::SetOnlineHelpServer("127.0.0.1", ntohs(address.sin_port));
+  uint16_t port = 0;
+  ASSERT_NO_FATAL_FAILURE(BindLoopback(server, true, &port));
+  OrbHelp::SetOnlineHelpServer("127.0.0.1", port);
   OrbHelp::Initialize(document_, htOnlineHelp);
   OrbHelp::Show("/intro.htm");
   EXPECT_EQ(ViewerArgument(), document_ + "::/intro.htm");

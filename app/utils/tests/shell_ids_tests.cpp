@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "qxcom/oleauto.h"
+#include "qxtest/files.h"
 
 namespace fs = std::filesystem;
 using namespace OrbUTILS;
@@ -90,9 +91,9 @@ TEST(OrbShellIds, StripLastIdPointsInsideTheList) {
 }
 
 TEST(OrbShellIds, NamesAndFoldersOnPaths) {
-  std::string pattern = (fs::temp_directory_path() / "orb-ids-XXXXXX").string();
-  ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-  const std::string root = pattern;
+  const qxtest::TempDir folder("orb-ids");
+  ASSERT_FALSE(folder.path().empty());
+  const std::string root = folder.path();
   fs::create_directories(root + "/Vidéos/clips");
   fs::create_directories(root + "/flat");
   std::ofstream(root + "/Vidéos/a.flv") << "x";
@@ -123,9 +124,6 @@ TEST(OrbShellIds, NamesAndFoldersOnPaths) {
   EXPECT_EQ(DisplayName(root, List(bad), true), "");
   EXPECT_FALSE(IsFolder(root, List(bad)));
   EXPECT_EQ(DisplayName(root, nullptr, false), "");
-
-  std::error_code ec;
-  fs::remove_all(root, ec);
 }
 
 }  // namespace

@@ -55,6 +55,14 @@ class TypeInfoBase : public ITypeInfo {
     (*attr)->wMinorVerNum = 0;
     return S_OK;
   }
+  // GetDocumentation's answer: the name alone, no documentation, help context or help file.
+  static HRESULT Documentation(const char16_t* found, BSTR* name, BSTR* doc, ULONG* helpContext, BSTR* helpFile) {
+    if (name) *name = SysAllocString(found);
+    if (doc) *doc = nullptr;
+    if (helpContext) *helpContext = 0;
+    if (helpFile) *helpFile = nullptr;
+    return S_OK;
+  }
 };
 
 class InterfaceTypeInfo final : public TypeInfoBase {
@@ -153,11 +161,7 @@ class InterfaceTypeInfo final : public TypeInfoBase {
         }
     }
     if (!found) return TYPE_E_ELEMENTNOTFOUND;
-    if (name) *name = SysAllocString(found);
-    if (doc) *doc = nullptr;
-    if (helpContext) *helpContext = 0;
-    if (helpFile) *helpFile = nullptr;
-    return S_OK;
+    return Documentation(found, name, doc, helpContext, helpFile);
   }
 
  private:
@@ -204,11 +208,7 @@ class CoClassTypeInfo final : public TypeInfoBase {
   }
   HRESULT GetDocumentation(MEMBERID id, BSTR* name, BSTR* doc, ULONG* helpContext, BSTR* helpFile) override {
     if (id != -1) return TYPE_E_ELEMENTNOTFOUND;
-    if (name) *name = SysAllocString(desc_.name);
-    if (doc) *doc = nullptr;
-    if (helpContext) *helpContext = 0;
-    if (helpFile) *helpFile = nullptr;
-    return S_OK;
+    return Documentation(desc_.name, name, doc, helpContext, helpFile);
   }
 
  private:

@@ -20,17 +20,8 @@ namespace fs = std::filesystem;
 
 class PictureCodec : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "clipwave-picture-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-  }
-  void TearDown() override {
-    std::error_code ec;
-    fs::remove_all(dir_, ec);
-  }
+  void SetUp() override { ASSERT_FALSE(dir_.empty()); }
   std::string Path(const std::string& name) const { return dir_ + "/" + name; }
-  static bool Run(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()) == 0; }
   static std::vector<uint8_t> Read(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
@@ -39,15 +30,16 @@ class PictureCodec : public ::testing::Test {
   std::vector<uint8_t> Make(const std::string& name, const std::string& options,
                             const std::string& source = "testsrc2=size=32x16") {
     const std::string cmd = "ffmpeg -v error -y -f lavfi -i " + source + " -vf scale=33:17 -frames:v 1 " + options + " " + Path(name);
-    return Run(cmd) ? Read(Path(name)) : std::vector<uint8_t>();
+    return qxtest::RunQuietly(cmd) ? Read(Path(name)) : std::vector<uint8_t>();
   }
   // What ffmpeg decodes from a file, as B G R A.
   std::vector<uint8_t> FfmpegBgra(const std::string& path) {
     const std::string out = Path("decoded.raw");
-    if (!Run("ffmpeg -v error -y -i " + path + " -f rawvideo -pix_fmt bgra " + out)) return {};
+    if (!qxtest::RunQuietly("ffmpeg -v error -y -i " + path + " -f rawvideo -pix_fmt bgra " + out)) return {};
     return Read(out);
   }
-  std::string dir_;
+  qxtest::TempDir folder_{"clipwave-picture"};
+  const std::string dir_ = folder_.path();
 };
 
 double MeanDifference(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
@@ -125,8 +117,9 @@ TEST_F(PictureCodec, WritesWhatFfmpegReads) {
   // JPEG of a smooth picture: what ffmpeg decodes is close to it. The picture is computed, so
   // every run compares the same pixels.
   const std::string smooth = Path("smooth.png");
-  ASSERT_TRUE(Run("ffmpeg -v error -y -f lavfi -i 'nullsrc=size=64x48,format=gbrp,geq=r=X*4:g=Y*5:b=40+X*3' "
-                  "-frames:v 1 -pix_fmt rgba " + smooth));
+  ASSERT_TRUE(qxtest::RunQuietly(
+      "ffmpeg -v error -y -f lavfi -i 'nullsrc=size=64x48,format=gbrp,geq=r=X*4:g=Y*5:b=40+X*3' "
+      "-frames:v 1 -pix_fmt rgba " + smooth));
   const std::vector<uint8_t> gradient = Read(smooth);
   qxcom::Bitmap soft;
   ASSERT_EQ(qxcom::DecodeImage(gradient.data(), gradient.size(), &soft), S_OK);

@@ -648,23 +648,18 @@ Key& Key::operator=(Key&& other) noexcept {
   return *this;
 }
 
-LSTATUS Key::Create(HKEY root, std::string_view path, Key* out) {
+LSTATUS Key::Acquire(HKEY root, std::string_view path, bool create, Key* out) {
   if (!out) return ERROR_INVALID_PARAMETER;
   HKEY handle = nullptr;
-  LSTATUS status = OpenKey(root, path, true, &handle, nullptr);
+  LSTATUS status = OpenKey(root, path, create, &handle, nullptr);
   *out = Key();
   out->handle_ = handle;
   return status;
 }
 
-LSTATUS Key::Open(HKEY root, std::string_view path, Key* out) {
-  if (!out) return ERROR_INVALID_PARAMETER;
-  HKEY handle = nullptr;
-  LSTATUS status = OpenKey(root, path, false, &handle, nullptr);
-  *out = Key();
-  out->handle_ = handle;
-  return status;
-}
+LSTATUS Key::Create(HKEY root, std::string_view path, Key* out) { return Acquire(root, path, true, out); }
+
+LSTATUS Key::Open(HKEY root, std::string_view path, Key* out) { return Acquire(root, path, false, out); }
 
 LSTATUS Key::SetString(std::string_view name, std::string_view value, DWORD type) {
   if (type != REG_SZ && type != REG_EXPAND_SZ) return ERROR_INVALID_PARAMETER;

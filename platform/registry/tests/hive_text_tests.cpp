@@ -10,6 +10,7 @@
 
 #include "hive_text.h"
 #include "qxreg/registry.h"
+#include "qxtest/files.h"
 
 namespace {
 
@@ -139,8 +140,9 @@ TEST(HiveText, RandomNamesRoundTrip) {
 // The fault this guards against: a key named "a\b" read from the file came back as the key b
 // under a after the next save, merging with it and losing one of the two values.
 TEST(HiveText, AnUnrelatedWriteKeepsKeysWhoseNamesHoldABackslash) {
-  std::string top = (fs::temp_directory_path() / "qxreg-hive-XXXXXX").string();
-  ASSERT_NE(mkdtemp(top.data()), nullptr);
+  const qxtest::TempDir folder("qxreg-hive");
+  ASSERT_FALSE(folder.path().empty());
+  const std::string& top = folder.path();
   setenv("CLIPWAVE_REGISTRY_DIR", top.c_str(), 1);
   const fs::path hive = fs::path(top) / "HKCU.reg";
   std::ofstream(hive, std::ios::binary) << "CLIPWAVE-REGISTRY 1\nGENERATION 3\n[a]\n[a\\b]\n\"x\"=dword:00000002\n"
@@ -160,7 +162,6 @@ TEST(HiveText, AnUnrelatedWriteKeepsKeysWhoseNamesHoldABackslash) {
   ASSERT_EQ(qxreg::Key::Open(HKEY_CURRENT_USER, "a", &a), ERROR_SUCCESS);
   EXPECT_EQ(a.SubKeys(), (std::vector<std::string>{"b"}));
   unsetenv("CLIPWAVE_REGISTRY_DIR");
-  fs::remove_all(top);
 }
 
 }  // namespace

@@ -11,6 +11,8 @@
 #include <iterator>
 #include <thread>
 
+#include "qxtest/files.h"
+
 namespace fs = std::filesystem;
 using qxreg::Key;
 
@@ -22,10 +24,7 @@ std::vector<uint8_t> Bytes(std::string_view s, bool terminated) {
   return out;
 }
 
-std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using qxtest::ReadFile;
 
 void WriteFile(const fs::path& path, std::string_view bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
@@ -70,19 +69,15 @@ std::vector<uint8_t> Query(HKEY key, const char* name, DWORD* type) {
 class Registry : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string top = (fs::temp_directory_path() / "qxreg-test-XXXXXX").string();
-    ASSERT_NE(mkdtemp(top.data()), nullptr);
-    top_ = top;
-    dir_ = top_ / "config" / "hives";  // missing: the first write creates it
+    ASSERT_FALSE(folder_.path().empty());
     setenv("CLIPWAVE_REGISTRY_DIR", dir_.c_str(), 1);
   }
-  void TearDown() override {
-    unsetenv("CLIPWAVE_REGISTRY_DIR");
-    fs::remove_all(top_);
-  }
+  void TearDown() override { unsetenv("CLIPWAVE_REGISTRY_DIR"); }
   fs::path Hive() const { return dir_ / "HKCU.reg"; }
 
-  fs::path top_, dir_;
+  qxtest::TempDir folder_{"qxreg-test"};
+  const fs::path top_ = folder_.path();
+  const fs::path dir_ = top_ / "config" / "hives";  // missing: the first write creates it
 };
 
 TEST_F(Registry, ValuesOfEveryTypeSurviveInAnotherProcess) {

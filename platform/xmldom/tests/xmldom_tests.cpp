@@ -21,28 +21,7 @@ using qxxmldom::NodeType;
 
 namespace fs = std::filesystem;
 
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern = (fs::temp_directory_path() / "xmldom-XXXXXX").string();
-    path_ = mkdtemp(pattern.data()) ? pattern : std::string();
-  }
-  ~TempDir() {
-    std::error_code ec;
-    fs::remove_all(path_, ec);
-  }
-  std::string File(const char* name) const { return (fs::path(path_) / name).string(); }
-
- private:
-  std::string path_;
-};
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using qxtest::ReadFile;
 
 using qxtest::XmllintAccepts;
 
@@ -229,8 +208,8 @@ TEST(XmlDom, NavigatesSelectsAndReads) {
 }
 
 TEST(XmlDom, BuildsSavesAndLoadsFiles) {
-  TempDir dir;
-  const std::string path = dir.File("profile.xml");
+  qxtest::TempDir dir("xmldom");
+  const std::string path = dir / "profile.xml";
   {
     Document doc;
     Node root = doc.AppendElement("Profiles");
@@ -295,9 +274,9 @@ TEST(XmlDom, BuildsSavesAndLoadsFiles) {
   EXPECT_EQ(again.Xml(), "<Profiles><Profile>changed</Profile></Profiles>");
 
   // A save that cannot be done reports false and leaves the old file whole.
-  EXPECT_FALSE(again.Save(dir.File("missing/dir/file.xml")));
+  EXPECT_FALSE(again.Save(dir / "missing/dir/file.xml"));
   EXPECT_EQ(ReadFile(path), saved);
-  EXPECT_FALSE(again.LoadFile(dir.File("nothing.xml")));
+  EXPECT_FALSE(again.LoadFile(dir / "nothing.xml"));
   EXPECT_FALSE(again.Error().empty());
 }
 

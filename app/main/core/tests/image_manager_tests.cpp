@@ -4,10 +4,12 @@
 
 #include "main_core/image_manager.h"
 #include "qx/family.h"
+#include "qxtest/frames.h"
 
 namespace {
 
 using qxcom::ComPtr;
+using qxtest::Pixel;
 
 TEST(LogoFit, FitsOrScalesWithinHalfTheTarget) {
   struct Row {
@@ -54,13 +56,6 @@ class ImageManager : public maincoretest::ComTest {
     f->get_Width(&w);
     f->get_Height(&h);
     return {w, h};
-  }
-  static const BYTE* Pixel(IQXUncompressedVideoFrame* f, int x, int y) {
-    BYTE* p = nullptr;
-    LONG stride = 0;
-    f->get_Plane(0, &p);
-    f->get_Stride(0, &stride);
-    return p + y * stride + x * 4;
   }
 };
 

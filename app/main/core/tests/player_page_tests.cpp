@@ -11,10 +11,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string Read(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using qxtest::ReadFile;
 
 // The page line by line: TABs that open the line, then its text; each line ends in CR LF.
 std::string ExpectedPage(const std::string& file, const std::string& theme, const char* repeat,
@@ -140,7 +137,7 @@ TEST(PlayerPage, WritePageRefusesAnEmptyPathAndReplacesAnOlderPage) {
   ASSERT_EQ(builder.WritePage(path), 0);
   builder.Title = "second";
   ASSERT_EQ(builder.WritePage(path), 0);
-  EXPECT_EQ(Read(path), builder.BuildPage());
+  EXPECT_EQ(ReadFile(path), builder.BuildPage());
   EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
   EXPECT_EQ(builder.WritePage(dir / "missing/index.htm"), ENOENT);
 }
@@ -158,14 +155,14 @@ TEST(PlayerPage, PageStepCopiesThePlayerFilesAndNamesEveryCopyThatFails) {
   EXPECT_EQ(result.pagePath, dir / "out/index.htm");
   EXPECT_EQ(result.writeError, 0);
   EXPECT_EQ(result.failedCopies, std::vector<std::string>{"crv_player.swf"});
-  EXPECT_EQ(Read(dir / "out/swfobject.js"), "// placeholder script");
-  EXPECT_EQ(Read(dir / "out/Blue.swf"), "placeholder template");
-  EXPECT_EQ(Read(result.pagePath), ExpectedPage("movie_NEW.flv", "Blue.swf", "0", "1", " "));
+  EXPECT_EQ(ReadFile(dir / "out/swfobject.js"), "// placeholder script");
+  EXPECT_EQ(ReadFile(dir / "out/Blue.swf"), "placeholder template");
+  EXPECT_EQ(ReadFile(result.pagePath), ExpectedPage("movie_NEW.flv", "Blue.swf", "0", "1", " "));
 
   // Without a template the page names no theme and nothing more is copied.
   const auto bare = playerpage::BuildPlayerPage(dir / "player", "", dir / "out/movie_NEW.flv", false, false);
   EXPECT_EQ(bare.failedCopies, std::vector<std::string>{"crv_player.swf"});
-  EXPECT_EQ(Read(bare.pagePath), ExpectedPage("movie_NEW.flv", "", "0", "0", " "));
+  EXPECT_EQ(ReadFile(bare.pagePath), ExpectedPage("movie_NEW.flv", "", "0", "0", " "));
 }
 
 }  // namespace

@@ -122,6 +122,9 @@ class Key {
   std::vector<std::string> ValueNames() const;
 
  private:
+  // Create's and Open's common part: the handle OpenKey finds (or creates) goes into *out.
+  static LSTATUS Acquire(HKEY root, std::string_view path, bool create, Key* out);
+
   HKEY handle_ = nullptr;
 };
 

@@ -1,30 +1,21 @@
 #pragma once
 // A registry folder of its own for one test: created empty, removed afterwards.
 #include <cstdlib>
-#include <filesystem>
 #include <string>
 
-#include <unistd.h>
+#include "qxtest/files.h"
 
 namespace qxtest {
 
 class TempRegistry {
  public:
-  TempRegistry() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "clipwave-reg-XXXXXX").string();
-    dir_ = mkdtemp(pattern.data()) ? pattern : std::string();
-    setenv("CLIPWAVE_REGISTRY_DIR", dir_.c_str(), 1);
-  }
-  ~TempRegistry() {
-    std::error_code ec;
-    std::filesystem::remove_all(dir_, ec);
-  }
+  TempRegistry() { setenv("CLIPWAVE_REGISTRY_DIR", folder_.path().c_str(), 1); }
   TempRegistry(const TempRegistry&) = delete;
   TempRegistry& operator=(const TempRegistry&) = delete;
-  const std::string& dir() const { return dir_; }
+  const std::string& dir() const { return folder_.path(); }
 
  private:
-  std::string dir_;
+  TempDir folder_{"clipwave-reg"};
 };
 
 }  // namespace qxtest

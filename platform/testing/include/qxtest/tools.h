@@ -17,6 +17,8 @@
 
 #include <unistd.h>
 
+#include "qxtest/files.h"
+
 namespace qxtest {
 
 inline bool HaveTool(const std::string& tool) {
@@ -67,26 +69,6 @@ inline std::map<std::string, std::string> ParseFlat(const std::string& text) {
   }
   return values;
 }
-
-// A folder of its own, removed with everything in it afterwards.
-class TempDir {
- public:
-  explicit TempDir(const std::string& prefix = "clipwave-test") {
-    std::string pattern = (std::filesystem::temp_directory_path() / (prefix + "-XXXXXX")).string();
-    path_ = mkdtemp(pattern.data()) ? pattern : std::string();
-  }
-  ~TempDir() {
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-  }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  const std::string& path() const { return path_; }
-  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
-
- private:
-  std::string path_;
-};
 
 // xmllint's verdict on a text: 1 well-formed, 0 not, -1 when xmllint is not installed (a test
 // failure where tools are required).
