@@ -1,5 +1,6 @@
 #include "codecs/audio_codec.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 
@@ -60,6 +61,27 @@ std::vector<uint8_t> ExtradataOf(AVCodecID id, const std::vector<uint8_t>& exten
   return {};
 }
 
+// The encoders of the coded formats written: A-law, µ-law, QuickTime IMA 4:1 and MP3.
+const AVCodec* EncoderOf(LONG tag) {
+  switch (tag) {
+    case QX_WAVE_ALAW: return avcodec_find_encoder(AV_CODEC_ID_PCM_ALAW);
+    case QX_WAVE_MULAW: return avcodec_find_encoder(AV_CODEC_ID_PCM_MULAW);
+    case QX_WAVE_IMA_ADPCM_QT: return avcodec_find_encoder(AV_CODEC_ID_ADPCM_IMA_QT);
+    case QX_WAVE_MPEGLAYER3: return avcodec_find_encoder_by_name("libmp3lame");
+    default: return nullptr;
+  }
+}
+
+// The encoder's input layout of 16-bit samples: interleaved when it takes that, else planar.
+AVSampleFormat Sixteen(const AVCodec* codec) {
+  bool planar = false;
+  for (const AVSampleFormat* f = codec->sample_fmts; f && *f != AV_SAMPLE_FMT_NONE; ++f) {
+    if (*f == AV_SAMPLE_FMT_S16) return AV_SAMPLE_FMT_S16;
+    planar = planar || *f == AV_SAMPLE_FMT_S16P;
+  }
+  return planar ? AV_SAMPLE_FMT_S16P : AV_SAMPLE_FMT_NONE;
+}
+
 AVSampleFormat OutputFormatOf(LONG bits) {
   return bits == 8 ? AV_SAMPLE_FMT_U8 : bits == 16 ? AV_SAMPLE_FMT_S16 : AV_SAMPLE_FMT_S32;
 }
@@ -100,9 +122,11 @@ void CQXAudioCodec::DropState() {
 HRESULT CQXAudioCodec::Start(LONG Mode) {
   std::lock_guard<std::mutex> guard(lock_);
   if (Mode != QX_AUDIO_CODEC_DECODE && Mode != QX_AUDIO_CODEC_ENCODE) return E_INVALIDARG;
+  QuietLog();
+  encoder_.reset();
+  writing_ = Mode == QX_AUDIO_CODEC_ENCODE;
   if (Mode == QX_AUDIO_CODEC_ENCODE) {
-    // Writing: the output format's PCM is what comes out. Coded output formats have no
-    // encoder here.
+    // Writing: the output format's PCM, or its coded form, is what comes out.
     ComPtr<IQXAudioFormat> format = outputFormat_.As<IQXAudioFormat>();
     if (!format) return E_UNEXPECTED;
     LONG tag = 0, rate = 0, channels = 0, bits = 0, mask = 0;
@@ -111,7 +135,17 @@ HRESULT CQXAudioCodec::Start(LONG Mode) {
     format->get_Channels(&channels);
     format->get_SampleSize(&bits);
     format->get_ChannelsMask(&mask);
-    if (tag != QX_WAVE_PCM) return E_NOTIMPL;
+    if (tag != QX_WAVE_PCM) {
+      // A coded format: the sound is brought into 16-bit PCM of the format's rate and
+      // channels, then encoded.
+      const AVCodec* codec = EncoderOf(tag);
+      if (!codec) return E_NOTIMPL;
+      bits = 16;
+      mask = 0;  // the encoder's default layout
+      if (rate <= 0 || channels <= 0 || channels > 64) return E_INVALIDARG;
+      const HRESULT hr = OpenEncoder(codec, format.get(), rate, channels);
+      if (FAILED(hr)) return hr;
+    }
     if (bits <= 0) bits = 16;
     if (rate <= 0 || channels <= 0 || channels > 64 || (bits != 8 && bits != 16 && bits != 24 && bits != 32))
       return E_INVALIDARG;
@@ -121,7 +155,6 @@ HRESULT CQXAudioCodec::Start(LONG Mode) {
     mask_ = mask;
     prepared_ = true;
   }
-  QuietLog();
   if (!samples_ && !samples_.Init(CLSID_CQXAudioData)) return QX_E_CANNOT_CREATE_OBJECT;
   DropState();
   started_ = true;
@@ -159,6 +192,92 @@ HRESULT CQXAudioCodec::SetOutputFormat(IUnknown* Format) {
 }
 
 HRESULT CQXAudioCodec::SetParameter(BSTR, VARIANT) { return S_OK; }
+
+HRESULT CQXAudioCodec::OpenEncoder(const AVCodec* codec, IQXAudioFormat* format, LONG rate, LONG channels) {
+  const AVSampleFormat sampleFormat = Sixteen(codec);
+  CodecPtr c(avcodec_alloc_context3(codec));
+  if (!c) return E_OUTOFMEMORY;
+  if (sampleFormat == AV_SAMPLE_FMT_NONE) return E_NOTIMPL;
+  c->sample_rate = static_cast<int>(rate);
+  c->sample_fmt = sampleFormat;
+  av_channel_layout_default(&c->ch_layout, static_cast<int>(channels));
+  c->time_base = AVRational{1, static_cast<int>(rate)};
+  c->thread_count = 1;
+  if (codec->id == AV_CODEC_ID_MP3) {
+    LONG bitrate = 0;
+    format->get_Bitrate(&bitrate);
+    c->bit_rate = bitrate > 0 ? bitrate : 128000;
+    // Without the bit reservoir every frame stands alone, as the format asks for by default.
+    ComPtr<IQXMPEG3AudioFormat> mp3;
+    VARIANT_BOOL reservoir = VARIANT_TRUE;
+    if (SUCCEEDED(format->QueryInterface(mp3.put())) && mp3) mp3->get_BitReservoir(&reservoir);
+    av_opt_set_int(c->priv_data, "reservoir", reservoir ? 1 : 0, 0);
+  }
+  if (avcodec_open2(c.get(), codec, nullptr) < 0) return E_INVALIDARG;
+  encoder_ = std::move(c);
+  unencoded_.clear();
+  encodedSamples_ = 0;
+  ended_ = false;
+  return S_OK;
+}
+
+bool CQXAudioCodec::EncodeFrame(size_t samples, std::vector<uint8_t>* coded) {
+  AVCodecContext* c = encoder_.get();
+  const int channels = c->ch_layout.nb_channels;
+  const size_t frameBytes = static_cast<size_t>(channels) * 2;
+  AVFrame* f = frame_.get();
+  av_frame_unref(f);
+  f->format = c->sample_fmt;
+  f->sample_rate = c->sample_rate;
+  f->nb_samples = static_cast<int>(samples);
+  f->pts = encodedSamples_;
+  if (av_channel_layout_copy(&f->ch_layout, &c->ch_layout) < 0 || av_frame_get_buffer(f, 0) < 0) return false;
+  const size_t have = std::min(samples, unencoded_.size() / frameBytes);  // the rest stays silent
+  if (c->sample_fmt == AV_SAMPLE_FMT_S16) {
+    std::memset(f->data[0], 0, samples * frameBytes);
+    std::memcpy(f->data[0], unencoded_.data(), have * frameBytes);
+  } else {
+    for (int ch = 0; ch < channels; ++ch) {
+      auto* to = reinterpret_cast<int16_t*>(f->extended_data[ch]);
+      std::memset(to, 0, samples * 2);
+      for (size_t i = 0; i < have; ++i) std::memcpy(to + i, unencoded_.data() + i * frameBytes + ch * 2, 2);
+    }
+  }
+  unencoded_.erase(unencoded_.begin(), unencoded_.begin() + static_cast<ptrdiff_t>(have * frameBytes));
+  encodedSamples_ += static_cast<int64_t>(samples);
+  const bool sent = avcodec_send_frame(c, f) >= 0;
+  av_frame_unref(f);
+  return sent && TakeCoded(coded);
+}
+
+bool CQXAudioCodec::TakeCoded(std::vector<uint8_t>* coded) {
+  for (;;) {
+    const int rc = avcodec_receive_packet(encoder_.get(), packet_.get());
+    if (rc == AVERROR(EAGAIN) || rc == AVERROR_EOF) return true;
+    if (rc < 0) return false;
+    coded->insert(coded->end(), packet_->data, packet_->data + packet_->size);
+    av_packet_unref(packet_.get());
+  }
+}
+
+bool CQXAudioCodec::Encode(bool last, std::vector<uint8_t>* coded) {
+  AVCodecContext* c = encoder_.get();
+  const size_t frameBytes = static_cast<size_t>(c->ch_layout.nb_channels) * 2;
+  // A codec without a frame size of its own takes all there is at once.
+  const size_t held = unencoded_.size() / frameBytes;
+  const size_t frame = c->frame_size > 0 ? static_cast<size_t>(c->frame_size) : std::max<size_t>(held, 1);
+  while (unencoded_.size() >= frame * frameBytes)
+    if (!EncodeFrame(frame, coded)) return false;
+  if (!last) return true;
+  // The end: the samples short of a frame go as a shorter frame where the codec takes one,
+  // else filled up with silence; then the encoder gives up what it holds back.
+  ended_ = true;
+  const size_t rest = unencoded_.size() / frameBytes;
+  const bool shortLast = c->frame_size <= 0 || (c->codec->capabilities & AV_CODEC_CAP_SMALL_LAST_FRAME);
+  if (rest > 0 && !EncodeFrame(shortLast ? rest : frame, coded)) return false;
+  unencoded_.clear();
+  return avcodec_send_frame(c, nullptr) >= 0 && TakeCoded(coded);
+}
 
 bool CQXAudioCodec::OpenDecoder(const WaveInput& in) {
   if (decoder_ && decoderTag_ == in.tag && decoderRate_ == in.rate && decoderChannels_ == in.channels &&
@@ -327,6 +446,14 @@ HRESULT CQXAudioCodec::Convert(IUnknown* Input, IUnknown** Output) {
   if (!Output) return E_POINTER;
   *Output = nullptr;
   if (!started_ || !prepared_) return E_UNEXPECTED;
+  if (!Input && writing_) {
+    // The end of the input: a coded format hands out what its encoder still holds.
+    if (!encoder_ || ended_) return S_OK;
+    std::vector<uint8_t> coded;
+    if (!Encode(true, &coded)) return E_FAIL;
+    return Hand(coded, nullptr, Output);
+  }
+  if (encoder_ && ended_) return E_UNEXPECTED;
   ComPtr<IQXMediaData> sample;
   if (!Input || FAILED(Input->QueryInterface(sample.put())) || !sample) return E_INVALIDARG;
   BYTE* data = nullptr;
@@ -338,27 +465,59 @@ HRESULT CQXAudioCodec::Convert(IUnknown* Input, IUnknown** Output) {
   if (!data || size > buffer || !ReadWaveInput(data, static_cast<size_t>(std::max<LONG>(size, 0)), &in))
     return E_INVALIDARG;
   std::vector<uint8_t> pcm;
-  const HRESULT hr = Decode(in, &pcm);
+  HRESULT hr = Decode(in, &pcm);
   if (FAILED(hr) || pcm.empty()) return hr;
-  const std::vector<uint8_t> header = QxPcmWaveHeader(static_cast<uint32_t>(rate_), static_cast<uint32_t>(channels_),
-                                                      static_cast<uint32_t>(bits_), static_cast<uint32_t>(mask_));
-  if (pcm.size() + header.size() > 0x7FFFFFFF) return E_OUTOFMEMORY;
+  if (!encoder_) return Hand(pcm, sample.get(), Output);
+  unencoded_.insert(unencoded_.end(), pcm.begin(), pcm.end());
+  std::vector<uint8_t> coded;
+  if (!Encode(false, &coded)) return E_FAIL;
+  return Hand(coded, sample.get(), Output);
+}
+
+HRESULT CQXAudioCodec::Hand(const std::vector<uint8_t>& sound, IQXMediaData* input, IUnknown** Output) {
+  if (sound.empty()) return S_OK;
+  std::vector<uint8_t> header;
+  double durationMs = 0;
+  if (encoder_) {
+    // The coded format's wave format structure; the duration is left open, as the bytes need
+    // not end on a frame.
+    const AVCodecContext* c = encoder_.get();
+    header.assign(18, 0);
+    qxbytes::LeWriter w(header.data(), header.size());
+    LONG tag = 0;
+    if (ComPtr<IQXAudioFormat> format = outputFormat_.As<IQXAudioFormat>()) format->get_FormatTag(&tag);
+    const int64_t bytesPerSecond = c->bit_rate > 0 ? c->bit_rate / 8
+                                   : c->frame_size > 0 && c->block_align > 0
+                                       ? int64_t{c->block_align} * c->sample_rate / c->frame_size
+                                       : int64_t{c->sample_rate} * c->ch_layout.nb_channels;
+    w.U16(0, static_cast<uint16_t>(tag));
+    w.U16(2, static_cast<uint16_t>(c->ch_layout.nb_channels));
+    w.U32(4, static_cast<uint32_t>(c->sample_rate));
+    w.U32(8, static_cast<uint32_t>(bytesPerSecond));
+    w.U16(12, static_cast<uint16_t>(c->block_align > 0 ? c->block_align : 1));
+    w.U16(14, static_cast<uint16_t>(c->bits_per_coded_sample));
+  } else {
+    header = QxPcmWaveHeader(static_cast<uint32_t>(rate_), static_cast<uint32_t>(channels_),
+                             static_cast<uint32_t>(bits_), static_cast<uint32_t>(mask_));
+    const size_t frameBytes = QxPcmBlockAlign(static_cast<uint32_t>(channels_), static_cast<uint32_t>(bits_));
+    durationMs = static_cast<double>(sound.size() / frameBytes) * 1000.0 / rate_;
+  }
+  if (sound.size() + header.size() > 0x7FFFFFFF) return E_OUTOFMEMORY;
   ComPtr<IQXAudioData> out = samples_.Make<IQXAudioData>();
-  if (!out || FAILED(out->AllocateBuffer(static_cast<LONG>(header.size() + pcm.size())))) return E_OUTOFMEMORY;
+  if (!out || FAILED(out->AllocateBuffer(static_cast<LONG>(header.size() + sound.size())))) return E_OUTOFMEMORY;
   BYTE* to = nullptr;
   out->get_Buffer(&to);
   if (!to) return E_OUTOFMEMORY;
   std::memcpy(to, header.data(), header.size());
-  std::memcpy(to + header.size(), pcm.data(), pcm.size());
+  std::memcpy(to + header.size(), sound.data(), sound.size());
   VARIANT_BOOL has = VARIANT_FALSE;
-  sample->get_IsTimeStampExist(&has);
+  if (input) input->get_IsTimeStampExist(&has);
   if (has) {
     double ts = 0;
-    sample->get_TimeStamp(&ts);
+    input->get_TimeStamp(&ts);
     out->put_TimeStamp(ts);
   }
-  const size_t frameBytes = QxPcmBlockAlign(static_cast<uint32_t>(channels_), static_cast<uint32_t>(bits_));
-  out->put_Duration(static_cast<double>(pcm.size() / frameBytes) * 1000.0 / rate_);
+  if (!encoder_) out->put_Duration(durationMs);
   *Output = static_cast<IUnknown*>(out.Detach());
   return S_OK;
 }

@@ -1,13 +1,16 @@
 #pragma once
 // The audio codec component: decodes the sound of Framekit audio samples (coded as their wave
 // format header says, or PCM) on FFmpeg and converts it with libswresample into PCM of the
-// prepared format. Started for writing (1000), it converts into the PCM of the output format.
+// prepared format. Started for writing (1000), it converts into the output format: its PCM, or
+// A-law, µ-law, QuickTime IMA 4:1 or MP3 through FFmpeg's encoders; there a Convert with no
+// sample ends the input and hands out what the encoder still holds.
 #include <mutex>
 #include <vector>
 
 #include "frames.h"
 #include "media/ff.h"
 #include "qx/family_codecs.h"
+#include "qx/formatdesk.h"
 #include "qxcom/object.h"
 
 namespace family {
@@ -49,6 +52,15 @@ class CQXAudioCodec : public qxcom::ComClass<CQXAudioCodec, qxcom::Dual<IQXAudio
   bool OpenDecoder(const WaveInput& input);
   bool Resample(const AVFrame* frame, std::vector<uint8_t>* pcm);
   void DropState();
+  // The output sample of `sound` behind its wave format structure (none for no sound).
+  HRESULT Hand(const std::vector<uint8_t>& sound, IQXMediaData* input, IUnknown** Output);
+  // Writing into a coded format.
+  HRESULT OpenEncoder(const AVCodec* codec, IQXAudioFormat* format, LONG rate, LONG channels);
+  // Encodes the whole frames of `unencoded_` (with `last`, all of it and what the encoder
+  // holds back) into `coded`.
+  bool Encode(bool last, std::vector<uint8_t>* coded);
+  bool EncodeFrame(size_t samples, std::vector<uint8_t>* coded);
+  bool TakeCoded(std::vector<uint8_t>* coded);
 
   std::mutex lock_;
   bool started_ = false;
@@ -71,6 +83,13 @@ class CQXAudioCodec : public qxcom::ComClass<CQXAudioCodec, qxcom::Dual<IQXAudio
   bool haveInfo_ = false;
   SampleMaker samples_;
   qxcom::ComPtr<IUnknown> outputFormat_;
+  bool writing_ = false;
+  // The encoder of a coded output format, the 16-bit interleaved PCM not yet encoded, the
+  // samples encoded and whether the input has ended.
+  CodecPtr encoder_;
+  std::vector<uint8_t> unencoded_;
+  int64_t encodedSamples_ = 0;
+  bool ended_ = false;
 };
 
 class CQXAudioStreamInfo : public qxcom::ComClass<CQXAudioStreamInfo, qxcom::Dual<IQXAudioStreamInfo>> {

@@ -88,12 +88,14 @@ HRESULT CQXAudioEncoder::Start() {
   if (!fifo_) return E_OUTOFMEMORY;
   ctx_ = std::move(c);
   pending_.clear();
+  drained_ = false;
   return S_OK;
 }
 
 HRESULT CQXAudioEncoder::PutSamples(IUnknown* Input) {
   std::lock_guard<std::mutex> guard(lock_);
-  if (!ctx_) return E_UNEXPECTED;
+  if (!ctx_ || drained_) return E_UNEXPECTED;
+  if (!Input) return Drain() ? S_OK : E_FAIL;
   ComPtr<IQXMediaData> sample;
   if (!Input || FAILED(Input->QueryInterface(sample.put())) || !sample) return E_INVALIDARG;
   BYTE* data = nullptr;
@@ -137,28 +139,47 @@ HRESULT CQXAudioEncoder::PutSamples(IUnknown* Input) {
 }
 
 bool CQXAudioEncoder::EncodeWhole() {
-  const int rateIndex = SampleRateIndex(rate_);
-  while (av_audio_fifo_size(fifo_.get()) >= kAacFrame) {
-    AVFrame* f = frame_.get();
-    av_frame_unref(f);
-    f->format = AV_SAMPLE_FMT_FLTP;
-    f->nb_samples = kAacFrame;
-    f->sample_rate = rate_;
-    av_channel_layout_copy(&f->ch_layout, &ctx_->ch_layout);
-    if (av_frame_get_buffer(f, 0) < 0 ||
-        av_audio_fifo_read(fifo_.get(), reinterpret_cast<void**>(f->extended_data), kAacFrame) < kAacFrame ||
-        avcodec_send_frame(ctx_.get(), f) < 0)
-      return false;
-    while (avcodec_receive_packet(ctx_.get(), packet_.get()) == 0) {
-      std::vector<uint8_t> p;
-      p.reserve(static_cast<size_t>(packet_->size) + 7);
-      AppendAdts(rateIndex, channels_, static_cast<size_t>(packet_->size), &p);
-      p.insert(p.end(), packet_->data, packet_->data + packet_->size);
-      av_packet_unref(packet_.get());
-      pending_.push_back(std::move(p));
-    }
-  }
+  while (av_audio_fifo_size(fifo_.get()) >= kAacFrame)
+    if (!EncodeFrame(kAacFrame)) return false;
   return true;
+}
+
+bool CQXAudioEncoder::EncodeFrame(int samples) {
+  AVFrame* f = frame_.get();
+  av_frame_unref(f);
+  f->format = AV_SAMPLE_FMT_FLTP;
+  f->nb_samples = samples;
+  f->sample_rate = rate_;
+  av_channel_layout_copy(&f->ch_layout, &ctx_->ch_layout);
+  if (av_frame_get_buffer(f, 0) < 0 ||
+      av_audio_fifo_read(fifo_.get(), reinterpret_cast<void**>(f->extended_data), samples) < samples ||
+      avcodec_send_frame(ctx_.get(), f) < 0)
+    return false;
+  return TakePackets();
+}
+
+bool CQXAudioEncoder::TakePackets() {
+  const int rateIndex = SampleRateIndex(rate_);
+  for (;;) {
+    const int rc = avcodec_receive_packet(ctx_.get(), packet_.get());
+    if (rc == AVERROR(EAGAIN) || rc == AVERROR_EOF) return true;
+    if (rc < 0) return false;
+    std::vector<uint8_t> p;
+    p.reserve(static_cast<size_t>(packet_->size) + 7);
+    AppendAdts(rateIndex, channels_, static_cast<size_t>(packet_->size), &p);
+    p.insert(p.end(), packet_->data, packet_->data + packet_->size);
+    av_packet_unref(packet_.get());
+    pending_.push_back(std::move(p));
+  }
+}
+
+bool CQXAudioEncoder::Drain() {
+  // The samples short of a whole frame go as a shorter last frame; then the encoder gives up
+  // the frames it holds back.
+  drained_ = true;
+  const int rest = av_audio_fifo_size(fifo_.get());
+  if (rest > 0 && !EncodeFrame(rest)) return false;
+  return avcodec_send_frame(ctx_.get(), nullptr) >= 0 && TakePackets();
 }
 
 HRESULT CQXAudioEncoder::GetPackets(IUnknown** Output) {

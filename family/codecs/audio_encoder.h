@@ -1,7 +1,8 @@
 #pragma once
 // The audio encoder component: PCM of Framekit audio samples in, AAC packets (each behind its
-// ADTS header) out, on FFmpeg's AAC encoder. AMR has no encoder in this build's FFmpeg:
-// SetFormatTag refuses it.
+// ADTS header) out, on FFmpeg's AAC encoder. PutSamples with no sample ends the input: the
+// samples short of a frame and the frames the encoder holds back become packets, and the
+// encoder takes no more. AMR has no encoder in this build's FFmpeg: SetFormatTag refuses it.
 #include <mutex>
 #include <vector>
 
@@ -27,11 +28,18 @@ class CQXAudioEncoder : public qxcom::ComClass<CQXAudioEncoder, qxcom::Dual<IQXA
  private:
   // Encodes every whole frame the queue holds; false when the encoder fails.
   bool EncodeWhole();
+  // Encodes `samples` from the queue (a whole frame, or the shorter last one).
+  bool EncodeFrame(int samples);
+  // Moves the packets the encoder has ready into `pending_`.
+  bool TakePackets();
+  // End of input: encodes what the queue holds and drains the encoder.
+  bool Drain();
 
   std::mutex lock_;
   LONG tag_ = 0;
   LONG rate_ = 0, channels_ = 0, bitrate_ = 0;
   CodecPtr ctx_;
+  bool drained_ = false;
   SwrPtr swr_;
   FifoPtr fifo_;
   FramePtr frame_ = NewFrame();

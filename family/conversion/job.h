@@ -94,6 +94,7 @@ class Job {
   ComPtr<IQXVideoFramePainter> painter_;
   ComPtr<IQXUncompressedVideoFrame> logo_;  // in the output colour space
   LONG logoKey_ = 0;
+  ComPtr<IQXUncompressedVideoFrame> logoMask_;  // of a colour-keyed logo: 0 where its key is
   PictureAdapter adapter_;
 
   // Encoders and output.

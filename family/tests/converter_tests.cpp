@@ -253,8 +253,11 @@ TEST_F(Converter, ConvertsTheChosenAudioStream) {
   EXPECT_EQ(Number(p, "streams.stream." + std::to_string(a) + ".sample_rate"), 22050);
 }
 
-// A picture of blocks: left half green, right half magenta (the key colour), as B G R A.
-ComPtr<IQXUncompressedVideoFrame> MakeLogo(int size) {
+// The logos of the colour-key cases, as B G R A: halves, green left and magenta (the key
+// colour) right; or a green frame round a magenta window with odd edges, rows 7 to 24 and
+// columns 7 to 24, so that 2 x 2 blocks of the 4:2:0 picture mix the two.
+enum class Logo { None, Halves, Window };
+ComPtr<IQXUncompressedVideoFrame> MakeLogo(int size, Logo kind = Logo::Halves) {
   ComPtr<IQXUncompressedVideoFrame> f;
   EXPECT_EQ(qxcom::CreateInstance(CLSID_CQXUncompressedVideoFrame, &f), S_OK);
   f->put_Width(size);
@@ -269,10 +272,10 @@ ComPtr<IQXUncompressedVideoFrame> MakeLogo(int size) {
   for (int y = 0; y < size; ++y)
     for (int x = 0; x < size; ++x) {
       BYTE* px = p + y * stride + x * 4;
-      const bool left = x < size / 2;
-      px[0] = left ? 0 : 255;
-      px[1] = left ? 255 : 0;
-      px[2] = left ? 0 : 255;
+      const bool green = kind == Logo::Halves ? x < size / 2 : !(x >= 7 && x < 25 && y >= 7 && y < 25);
+      px[0] = green ? 0 : 255;
+      px[1] = green ? 255 : 0;
+      px[2] = green ? 0 : 255;
       px[3] = 255;
     }
   return f;
@@ -305,28 +308,41 @@ TEST_F(Converter, AppliesCropAndColourKeyedLogo) {
   struct Row {
     const char* name;
     int crop[4];  // left, top, right, bottom; right 0: no crop
-    bool logo;
+    Logo logo;
     std::vector<Point> points;
     int width = 160, height = 120;  // of the output
   };
   const Row rows[] = {
-      {"untouched", {0, 0, 0, 0}, false, {{20, 60, Colour::Red}, {140, 60, Colour::Blue}}},
+      {"untouched", {0, 0, 0, 0}, Logo::None, {{20, 60, Colour::Red}, {140, 60, Colour::Blue}}},
       // A quarter of the picture, of the output's shape, scaled to the whole picture.
-      {"cropped", {80, 30, 160, 90}, false, {{4, 4, Colour::Blue}, {80, 60, Colour::Blue}, {155, 115, Colour::Blue}}},
+      {"cropped", {80, 30, 160, 90}, Logo::None, {{4, 4, Colour::Blue}, {80, 60, Colour::Blue}, {155, 115, Colour::Blue}}},
       // The right half keeps its shape: fitted in, with the border beside it.
       {"cropped to another shape",
        {80, 0, 160, 120},
-       false,
+       Logo::None,
        {{10, 60, Colour::Black}, {80, 60, Colour::Blue}, {150, 100, Colour::Black}}},
       // The logo at (16, 16), 32 x 32: its green half drawn, its magenta half left out.
       {"cropped with logo",
        {80, 30, 160, 90},
-       true,
+       Logo::Halves,
        {{20, 30, Colour::Green}, {28, 40, Colour::Green}, {40, 30, Colour::Blue}, {100, 80, Colour::Blue}}},
+      // The window logo at (16, 16) over the red half: the video shows through the whole window
+      // (frame columns and rows 23 to 40), also at its right edge, where a key pixel shares its
+      // block with a green one; the frame round it is green.
+      {"logo with a keyed window",
+       {0, 0, 0, 0},
+       Logo::Window,
+       {{18, 18, Colour::Green},
+        {45, 45, Colour::Green},
+        {32, 32, Colour::Red},
+        {24, 32, Colour::Red},
+        {40, 32, Colour::Red},
+        {32, 40, Colour::Red},
+        {100, 60, Colour::Blue}}},
       // The quarter at its own size: the decoded picture's rectangle goes to the encoder as it is.
       {"cropped at its own size",
        {80, 30, 160, 90},
-       false,
+       Logo::None,
        {{4, 4, Colour::Blue}, {40, 30, Colour::Blue}, {75, 55, Colour::Blue}},
        80,
        60},
@@ -347,8 +363,8 @@ TEST_F(Converter, AppliesCropAndColourKeyedLogo) {
     job.bitrate = 3000000;
     Configure(c.get(), job);
     c->SetAddParam(qxcom::Bstr(u"TestPicture").get(), qxcom::Variant(0));
-    if (row.logo) {
-      auto logo = MakeLogo(32);
+    if (row.logo != Logo::None) {
+      auto logo = MakeLogo(32, row.logo);
       VARIANT picture;
       VariantInit(&picture);
       picture.vt = VT_UNKNOWN;

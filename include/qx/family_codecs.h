@@ -40,7 +40,8 @@ struct IQXAudioCodec : IDispatch {
   // S_OK with a byte array of PCM when a frame was decoded, S_OK and null while collecting input.
   virtual HRESULT DecodeBytes(SAFEARRAY* Input, SAFEARRAY** Output) = 0;
   // One compressed (or PCM) sample in, PCM of the prepared format out, or null while the
-  // component still collects input. A failure means the input could not be decoded.
+  // component still collects input. A failure means the input could not be decoded. When
+  // writing, no input sample ends the input: out comes what the component still holds.
   virtual HRESULT Convert(IUnknown* Input, IUnknown** Output) = 0;
   // The output format: sample rate, channels, bits per sample (0: 16) and channel mask.
   virtual HRESULT Prepare(LONG SampleRate, LONG Channels, LONG BitsPerSample, LONG ChannelsMask) = 0;
@@ -157,7 +158,7 @@ struct IQXAudioEncoder : IDispatch {
   virtual HRESULT SetFormatTag(LONG FormatTag) = 0;
   virtual HRESULT SetFormat(IUnknown* Format) = 0;  // the IQXAudioFormat to encode into; 0 = accepted
   virtual HRESULT Start() = 0;                      // 0 = ready
-  virtual HRESULT PutSamples(IUnknown* Input) = 0;
+  virtual HRESULT PutSamples(IUnknown* Input) = 0;  // no sample: the input has ended
   virtual HRESULT GetPackets(IUnknown** Output) = 0;  // null when none is ready
   virtual HRESULT SetParameter(BSTR Name, VARIANT Value) = 0;
 };

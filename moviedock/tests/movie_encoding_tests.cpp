@@ -1,6 +1,7 @@
 // Movies written from uncompressed pictures and PCM, encoded by the family's codec components:
 // ffprobe names the streams and counts their frames, ffmpeg decodes them without a complaint.
 #include <cmath>
+#include <cstring>
 
 #include "movie_test_support.h"
 #include "qx/media_codes.h"
@@ -64,9 +65,15 @@ struct EncodeCase {
   const char* videoCodec;   // ffprobe's name
   LONG audioTag;
   const char* audioCodec;
+  // The sample frames of one coded frame of the sound and the encoder's delay in front of the
+  // sound (AAC encoders put one frame of 1024 before it, LAME 576 + 529 samples).
+  int codedFrame = 1, delay = 0;
+  LONG channels = kChannels;  // of the stored sound (the input is stereo)
 };
 
-void PrintTo(const EncodeCase& c, std::ostream* os) { *os << c.ext << ' ' << c.fcc << ' ' << c.audioCodec; }
+void PrintTo(const EncodeCase& c, std::ostream* os) {
+  *os << c.ext << ' ' << c.fcc << ' ' << c.audioCodec << ' ' << c.channels;
+}
 
 class MovieEncoding : public MovieTest, public ::testing::WithParamInterface<EncodeCase> {};
 
@@ -90,7 +97,7 @@ TEST_P(MovieEncoding, PicturesAndSoundAreEncodedIntoTheTracks) {
             S_OK);
   audio->put_FormatTag(c.audioTag);
   audio->put_SampleRate(kRate);
-  audio->put_Channels(kChannels);
+  audio->put_Channels(c.channels);
   audio->put_SampleSize(16);
   audio->put_Bitrate(128000);
   ASSERT_EQ(w->put_audioFormat(audio.get()), S_OK);
@@ -113,28 +120,49 @@ TEST_P(MovieEncoding, PicturesAndSoundAreEncodedIntoTheTracks) {
   EXPECT_EQ(Value(probe, "streams.stream.1.codec_type"), "audio");
   EXPECT_EQ(Value(probe, "streams.stream.1.codec_name"), c.audioCodec);
   EXPECT_EQ(Value(probe, "streams.stream.1.sample_rate"), std::to_string(kRate));
-  EXPECT_EQ(Value(probe, "streams.stream.1.channels"), std::to_string(kChannels));
+  EXPECT_EQ(Value(probe, "streams.stream.1.channels"), std::to_string(c.channels));
   const long audioFrames = std::stol("0" + Value(probe, "streams.stream.1.nb_frames"));
   if (c.audioTag == QX_WAVE_AAC) {
-    // 1024 samples a packet; the encoder holds back its last frames, which no call drains.
-    EXPECT_GE(audioFrames, kRate / 1024 - 2);
-    EXPECT_LE(audioFrames, kRate / 1024 + 1);
-  } else {
+    // 1024 samples a packet: the encoder's first frame, then every sample written, the last
+    // frame filled up.
+    EXPECT_EQ(audioFrames, (kRate + 1024 + 1023) / 1024);
+  } else if (c.audioTag == QX_WAVE_PCM) {
     EXPECT_EQ(audioFrames, kRate);
   }
+  // The stored sound covers every sample written (after the encoder's delay), and its last
+  // coded frame is the only one short of sound.
+  const double seconds = std::stod("0" + Value(probe, "streams.stream.1.duration"));
+  EXPECT_GE(seconds * kRate, kRate + c.delay - 0.5);
+  EXPECT_LT(seconds * kRate, kRate + c.delay + c.codedFrame);
   EXPECT_EQ(Output("ffmpeg -v error -nostdin -i " + Quote(path) + " -map 0 -f null - 2>&1"), "");
+  // Decoded by ffmpeg, the tone is there to its last 20 ms.
+  const std::string pcm = Output("ffmpeg -v error -nostdin -i " + Quote(path) + " -map 0:a -ac 1 -f s16le -");
+  const size_t end = static_cast<size_t>(c.delay + kRate), span = kRate / 50;
+  ASSERT_GE(pcm.size() / 2, end);
+  double energy = 0;
+  for (size_t i = end - span; i < end; ++i) {
+    int16_t v = 0;
+    std::memcpy(&v, pcm.data() + i * 2, 2);
+    energy += double{v} * v;
+  }
+  EXPECT_GT(std::sqrt(energy / span), 3000.0);  // the tone's is 8000 / sqrt(2)
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, MovieEncoding,
-    ::testing::Values(EncodeCase{32, "mp4", "H264", "h264", QX_WAVE_AAC, "aac"},
-                      EncodeCase{32, "mp4", "XVID", "mpeg4", QX_WAVE_AAC, "aac"},
+    ::testing::Values(EncodeCase{32, "mp4", "H264", "h264", QX_WAVE_AAC, "aac", 1024, 1024},
+                      EncodeCase{32, "mp4", "XVID", "mpeg4", QX_WAVE_AAC, "aac", 1024, 1024},
                       EncodeCase{11, "mov", "avc1", "h264", QX_WAVE_PCM, "pcm_s16le"},
-                      EncodeCase{11, "mov", "mp4v", "mpeg4", QX_WAVE_AAC, "aac"},
-                      EncodeCase{21, "3gp", "avc1", "h264", QX_WAVE_AAC, "aac"}),
+                      EncodeCase{11, "mov", "mp4v", "mpeg4", QX_WAVE_AAC, "aac", 1024, 1024},
+                      EncodeCase{21, "3gp", "avc1", "h264", QX_WAVE_AAC, "aac", 1024, 1024},
+                      EncodeCase{11, "mov", "avc1", "h264", QX_WAVE_ALAW, "pcm_alaw"},
+                      EncodeCase{11, "mov", "avc1", "h264", QX_WAVE_MULAW, "pcm_mulaw", 1, 0, 1},
+                      EncodeCase{11, "mov", "avc1", "h264", QX_WAVE_IMA_ADPCM_QT, "adpcm_ima_qt", 64},
+                      EncodeCase{11, "mov", "avc1", "h264", QX_WAVE_IMA_ADPCM_QT, "adpcm_ima_qt", 64, 0, 1},
+                      EncodeCase{11, "mov", "avc1", "h264", QX_WAVE_MPEGLAYER3, "mp3", 1152, 1105}),
     [](const ::testing::TestParamInfo<EncodeCase>& info) {
       return std::string(info.param.ext) + "_" + info.param.videoCodec + "_" + info.param.audioCodec + "_" +
-             std::to_string(info.index);
+             std::to_string(info.param.channels) + "ch_" + std::to_string(info.index);
     });
 
 TEST_F(MovieTest, SoundWithoutAnEncoderIsRefused) {

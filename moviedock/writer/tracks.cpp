@@ -398,7 +398,21 @@ class CQTAudioTrack::CQTAudioWriterGeneral final : public IQTAudioWriter {
       params_.HandOver(codec_.get());
     }
     ComPtr<IUnknown> converted;
-    if (FAILED(codec_->Convert(sample, converted.put()))) return false;
+    return SUCCEEDED(codec_->Convert(sample, converted.put())) && Take(converted.get());
+  }
+  // A coded format's encoder may hold back its last bytes until it is told that the input has
+  // ended (a Convert with no sample); they are stored here, then what the buffer holds.
+  bool Finish() override {
+    if (codec_) {
+      ComPtr<IUnknown> last;
+      if (FAILED(codec_->Convert(nullptr, last.put())) || !Take(last.get())) return false;
+    }
+    return buffer_.empty() || Store(buffer_.data(), buffer_.size());
+  }
+
+ private:
+  // Stores the bytes of one output of the component (none: nothing to store).
+  bool Take(IUnknown* converted) {
     if (!converted) return true;
     ComPtr<IQXMediaData> media;
     const uint8_t* data = nullptr;
@@ -418,9 +432,6 @@ class CQTAudioTrack::CQTAudioWriterGeneral final : public IQTAudioWriter {
     }
     return true;
   }
-  bool Finish() override { return buffer_.empty() || Store(buffer_.data(), buffer_.size()); }
-
- private:
   bool Store(const uint8_t* data, size_t size) {
     const bool ok = track_->StoreFrames(data, size);
     if (data == buffer_.data()) buffer_.clear();
@@ -458,16 +469,20 @@ class CQTAudioTrack::CQTAudioWriterPackets final : public IQTAudioWriter {
       encoder_ = encoder;
       params_.HandOver(encoder_.get());
     }
-    if (FAILED(encoder_->PutSamples(sample))) return false;
+    return SUCCEEDED(encoder_->PutSamples(sample)) && StoreReady();
+  }
+  // The encoder holds back its last frames until it is told that the input has ended (a
+  // PutSamples with no sample); they are stored here.
+  bool Finish() override { return !encoder_ || (SUCCEEDED(encoder_->PutSamples(nullptr)) && StoreReady()); }
+
+ private:
+  bool StoreReady() {
     for (;;) {
       ComPtr<IUnknown> out;
       if (FAILED(encoder_->GetPackets(out.put())) || !out) return true;
       if (!Store(out.get())) return false;
     }
   }
-  bool Finish() override { return true; }
-
- private:
   bool Store(IUnknown* output) {
     ComPtr<IQXPacketsAudioData> packets;
     if (FAILED(output->QueryInterface(packets.put())) || !packets) return false;
@@ -605,9 +620,10 @@ void CQTAudioTrack::Derive() {
       version_ = 0;
       compressionId_ = 0;
       sttsDelta_ = 1;
-      bytesPerFrame_ = 68;
+      // A packet of 64 sample frames is 34 bytes for each channel (68 is the stereo case).
+      bytesPerFrame_ = 34 * channels;
       samplesPerPacket_ = 64;
-      bytesPerPacket_ = div(68, channels);
+      bytesPerPacket_ = 34;
       bytesPerSample_ = bits / 8;
       writer_ = std::make_unique<CQTAudioWriterGeneral>(this, 0);
       return;

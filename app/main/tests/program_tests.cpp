@@ -342,9 +342,12 @@ TEST_F(ProgramTest, ConvertsTheTrimmedCroppedClipWithLogoAndPage) {
   QXTEST_REQUIRE(c.ok, "ffmpeg and ffprobe make the clip");
   qxtest::TempDir dir("clipwave-convert");
   const std::string logo = dir / "logo.bmp";
-  // 64 x 64: a magenta key round a red square of 32 x 32.
-  ASSERT_TRUE(qxtest::RunQuietly("ffmpeg -v error -y -f lavfi -i color=c=0xFF00FF:s=64x64 -vf "
-                                 "drawbox=x=16:y=16:w=32:h=32:color=0xFF0000:t=fill -frames:v 1 -pix_fmt bgr24 " +
+  // 64 x 64: a magenta key round a red square of 30 x 30 at (17, 17), made in RGB throughout
+  // so that the ring is the key's colour exactly; the square's odd left and top edges share
+  // 2 x 2 blocks of the 4:2:0 picture with the key.
+  ASSERT_TRUE(qxtest::RunQuietly("ffmpeg -v error -y -f lavfi -i color=c=0xFF00FF:s=64x64,format=bgr24 -f lavfi -i "
+                                 "color=c=0xFF0000:s=30x30,format=bgr24 -filter_complex "
+                                 "'[0][1]overlay=17:17:format=rgb,format=bgr24' -frames:v 1 " +
                                  qxtest::ShellQuote(logo)));
   {
     OrbRegistry(HKEY_LOCAL_MACHINE, kSettingsKey).WriteString("AppPath", MakeAppFolder(dir));
@@ -404,6 +407,14 @@ TEST_F(ProgramTest, ConvertsTheTrimmedCroppedClipWithLogoAndPage) {
   EXPECT_GT(red[0], 180);
   EXPECT_LT(red[1], 80);
   EXPECT_LT(red[2], 80);
+  // Through the key ring of the logo (its top left corner at 576, 296) the video shows, as it
+  // does just beside the logo, never the key's magenta: in the ring and in the key column and
+  // row next to the square's left and top edges.
+  for (const auto& [x, y] : {std::pair{584, 304}, std::pair{630, 350}, std::pair{592, 316}, std::pair{600, 312}}) {
+    const auto keyed = pixel(x, y), beside = pixel(570, y);
+    EXPECT_FALSE(keyed[0] > 150 && keyed[1] < 100 && keyed[2] > 150) << x << "," << y;
+    for (int c = 0; c < 3; ++c) EXPECT_NEAR(keyed[c], beside[c], 40) << x << "," << y << " channel " << c;
+  }
   // The page (with the first template: LastHtmlSkin's default 5 lies outside the four) and the
   // copied player files beside the output.
   for (const char* name : {"index.htm", "swfobject.js", "crv_player.swf", "A.swf"})
