@@ -157,6 +157,23 @@ TEST_F(AudioPlayer, TheEndReportsInOrder) {
   EXPECT_EQ(p.GetCurTime(), 0);
 }
 
+TEST_F(AudioPlayer, AFileWithoutSamplesEndsAtOnce) {
+  QXTEST_REQUIRE_TOOL("ffmpeg");
+  const std::string path = dir / "empty.wav";
+  ASSERT_TRUE(qxtest::RunQuietly("ffmpeg -v error -y -f lavfi -i 'sine=sample_rate=8000' -t 0 -c:a pcm_s16le " +
+                                 qxtest::ShellQuote(path)));
+  orb::TOrbAudioPlayer p;
+  p.SetFileName(path);
+  std::vector<long> positions;
+  p.OnChangePlayPos = [&](IUnknown*, long pos) { positions.push_back(pos); };
+  ASSERT_EQ(p.Play(300), 0);
+  EXPECT_EQ(p.GetCountMSec(), 0);
+  ASSERT_TRUE(PumpUntil([&] { return p.GetStatus() == 0; }));
+  ASSERT_GE(positions.size(), 2u);
+  EXPECT_EQ(positions.back(), -1);
+  for (size_t i = 0; i + 1 < positions.size(); ++i) EXPECT_EQ(positions[i], 0);  // no division by the zero duration
+}
+
 TEST_F(AudioPlayer, PauseTwiceResumesAndSeekWhilePausedPlays) {
   QXTEST_REQUIRE_TOOL("ffmpeg");
   orb::TOrbAudioPlayer p;
