@@ -2,7 +2,11 @@
 #include "controls/image_view.h"
 #include "controls/player.h"
 #include "codecs/audio_codec.h"
+#include "components/audio_file.h"
+#include "components/audio_output.h"
+#include "components/audio_visualization.h"
 #include "components/image_effects.h"
+#include "components/image_transform3.h"
 #include "codecs/audio_encoder.h"
 #include "codecs/es_demuxer.h"
 #include "codecs/subtitle_painter.h"
@@ -32,6 +36,13 @@ const qxcom::ClassEntry kClasses[] = {
     qxcom::Entry<CQXSubtitlePainter>("CQXSubtitlePainter", "Family.QXSubtitlePainter.1", "Family.QXSubtitlePainter"),
     qxcom::Entry<CImageTransforms>("ImageTransforms", "QXPixforge3.ImageTransforms.1", "QXPixforge3.ImageTransforms"),
     qxcom::Entry<CImageCompose3>("ImageCompose3", "QXImageCompose3.ImageCompose3.1", "QXImageCompose3.ImageCompose3"),
+    qxcom::Entry<CImageTransform3>("ImageTransform3", "QXImageTransform3.ImageTransform3.1", "QXImageTransform3.ImageTransform3"),
+    qxcom::Entry<CAudioFile3>("AudioFile3", "QXAudioFile3Lib.AudioFile3.1", "QXAudioFile3Lib.AudioFile3"),
+    qxcom::Entry<CAudioDXPlayer3>("AudioDXPlayer3", "QXAudioDXPlayer3Lib.AudioDXPlayer3.1", "QXAudioDXPlayer3Lib.AudioDXPlayer3"),
+    qxcom::Entry<CAudioVisualization3Type2>("AudioVisualization3Type2", "QXAudioVisualization3Lib.AudioVisualization3Type2.1",
+                                            "QXAudioVisualization3Lib.AudioVisualization3Type2"),
+    qxcom::Entry<CAudioVisualization>("AudioVisualization", "QXAudioVisualization.AudioVisualization.1",
+                                      "QXAudioVisualization.AudioVisualization"),
 };
 
 const qxcom::ServerInfo kServer{"Family", "Family 1.0 Type Library", LIBID_Family, LIBID_Family, 1, 0, 1033, kClasses};

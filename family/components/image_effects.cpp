@@ -53,39 +53,6 @@ const Effect* EffectAt(LONG category, LONG effect) {
 
 BSTR Bstr(const char16_t* s) { return SysAllocString(reinterpret_cast<LPCOLESTR>(s)); }
 
-// A frame as a picture (the controls' conversion); null for one it cannot read.
-QImage ToImage(IUnknown* unknown) {
-  ComPtr<IQXUncompressedVideoFrame> f;
-  if (!unknown || FAILED(unknown->QueryInterface(IID_IQXUncompressedVideoFrame, f.put_void())) || !f) return {};
-  QImage img = FrameToImage(f.get());
-  return img.isNull() ? img : img.convertToFormat(QImage::Format_ARGB32);
-}
-
-ComPtr<IUnknown> ToFrame(const QImage& source) {
-  QImage img = source.convertToFormat(QImage::Format_ARGB32);
-  ComPtr<IQXUncompressedVideoFrame> f;
-  if (FAILED(CoCreateInstance(CLSID_CQXUncompressedVideoFrame, nullptr, 0x17, IID_IQXUncompressedVideoFrame,
-                              f.put_void())) || !f)
-    return {};
-  f->put_Width(img.width());
-  f->put_Height(img.height());
-  f->put_AspectRatioX(img.width());
-  f->put_AspectRatioY(img.height());
-  f->put_ColorSpace(kBGRA);
-  f->SetDefaultStrides();
-  if (FAILED(f->AllocateBuffer(-1))) return {};
-  BYTE* plane = nullptr;
-  LONG stride = 0;
-  f->get_Plane(0, &plane);
-  f->get_Stride(0, &stride);
-  if (!plane) return {};
-  for (int y = 0; y < img.height(); ++y)
-    std::memcpy(plane + size_t(img.height() - 1 - y) * size_t(stride), img.constScanLine(y), size_t(img.width()) * 4);
-  ComPtr<IUnknown> u;
-  f->QueryInterface(IID_IUnknown, u.put_void());
-  return u;
-}
-
 double Number(const std::map<std::string, std::string>& a, const char* key, double fallback) {
   auto it = a.find(key);
   if (it == a.end()) return fallback;
@@ -174,6 +141,40 @@ QImage Compose(const QImage& from, const QImage& to, int effect, double p) {
 }
 
 }  // namespace
+
+// A frame as a picture (the controls' conversion); null for one it cannot read.
+QImage ToImage(IUnknown* unknown) {
+  ComPtr<IQXUncompressedVideoFrame> f;
+  if (!unknown || FAILED(unknown->QueryInterface(IID_IQXUncompressedVideoFrame, f.put_void())) || !f) return {};
+  QImage img = FrameToImage(f.get());
+  return img.isNull() ? img : img.convertToFormat(QImage::Format_ARGB32);
+}
+
+ComPtr<IUnknown> ToFrame(const QImage& source) {
+  QImage img = source.convertToFormat(QImage::Format_ARGB32);
+  ComPtr<IQXUncompressedVideoFrame> f;
+  if (FAILED(CoCreateInstance(CLSID_CQXUncompressedVideoFrame, nullptr, 0x17, IID_IQXUncompressedVideoFrame,
+                              f.put_void())) || !f)
+    return {};
+  f->put_Width(img.width());
+  f->put_Height(img.height());
+  f->put_AspectRatioX(img.width());
+  f->put_AspectRatioY(img.height());
+  f->put_ColorSpace(kBGRA);
+  f->SetDefaultStrides();
+  if (FAILED(f->AllocateBuffer(-1))) return {};
+  BYTE* plane = nullptr;
+  LONG stride = 0;
+  f->get_Plane(0, &plane);
+  f->get_Stride(0, &stride);
+  if (!plane) return {};
+  for (int y = 0; y < img.height(); ++y)
+    std::memcpy(plane + size_t(img.height() - 1 - y) * size_t(stride), img.constScanLine(y), size_t(img.width()) * 4);
+  ComPtr<IUnknown> u;
+  f->QueryInterface(IID_IUnknown, u.put_void());
+  return u;
+}
+
 
 // ---- the transforms ------------------------------------------------------------------------------
 HRESULT CImageTransforms::SetTime(double time) {

@@ -17,7 +17,14 @@
 #include "qx/family_components.h"
 #include "qxcom/object.h"
 
+class QImage;
+
 namespace family {
+
+// An uncompressed frame as an ARGB32 picture (null for one it cannot read), and a picture as a
+// new BGRA frame with rows bottom-up (none when it cannot be created).
+QImage ToImage(IUnknown* unknown);
+qxcom::ComPtr<IUnknown> ToFrame(const QImage& source);
 
 class CImageTransforms : public qxcom::ComClass<CImageTransforms, IImageTransforms> {
  public:

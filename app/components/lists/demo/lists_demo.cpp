@@ -1,14 +1,19 @@
 // Shows the tree, the panel list, the file-name edit and the colour-scheme chooser in one
 // window, for looking at them and driving them by hand. With a skin folder as argument the
-// controls take that skin.
+// controls take that skin. The family library of the build tree is registered (in the registry
+// CLIPWAVE_REGISTRY_DIR names, or the user's) for the compose view's catalogue and the audio
+// player, which plays the file named in its edit (CLIPWAVE_DEMO_AUDIO at start).
 // The COM headers of the list views go before Qt's, whose keyword macros they would meet.
 #include "lists/text_list_view.h"
 #include "lists/video_compose_list_view.h"
+#include "lists/orb_audio_player.h"
+#include "qxcom/runtime.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPainter>
 #include <QPushButton>
 #include <QTimer>
@@ -67,9 +72,11 @@ int main(int argc, char** argv) {
   QTemporaryDir copy;
   bool skinned = argc > 1 && LoadDemoSkin(skinData, QString::fromLocal8Bit(argv[1]), copy);
 
+  qxcom::RegisterLibrary(FAMILY_PATH);
+
   QWidget window;
   window.setWindowTitle(QStringLiteral("Lists demo"));
-  window.resize(900, 800);
+  window.resize(900, 890);
 
   auto* tree = new orb::TOrbExtTreeView(&window);
   tree->setGeometry(10, 10, 420, 260);
@@ -234,6 +241,38 @@ int main(int argc, char** argv) {
       if (on) status->setText(QStringLiteral("Selected: %1").arg(item->Caption));
     };
   }
+
+  // The audio player with its two visualisations.
+  auto* player = new orb::TOrbAudioPlayer(&window);
+  auto* audioName = new QLineEdit(QString::fromLocal8Bit(qgetenv("CLIPWAVE_DEMO_AUDIO")), &window);
+  audioName->setGeometry(10, 800, 330, 24);
+  auto* wave = new orb::TAudioVisualization3Type2(&window);
+  wave->setGeometry(460, 800, 280, 80);
+  auto* levels = new orb::TAudioVisualization(&window);
+  levels->setGeometry(750, 800, 140, 80);
+  player->SetVisualization(wave);
+  player->SetVisualization1(levels);
+  auto* audioState = new QLabel(QStringLiteral("Stopped"), &window);
+  audioState->setGeometry(10, 858, 440, 24);
+  const char* audioButtons[] = {"Play", "Pause", "Stop", "Seek 50%"};
+  for (int i = 0; i < 4; ++i) {
+    auto* b = new QPushButton(QString::fromLatin1(audioButtons[i]), &window);
+    b->setGeometry(10 + 84 * i, 828, 80, 26);
+    QObject::connect(b, &QPushButton::clicked, &window, [=] {
+      player->SetFileName(audioName->text().toStdString());
+      if (i == 0) player->Play(0);
+      else if (i == 1) player->Pause();
+      else if (i == 2) player->Stop();
+      else player->Seek(500);
+    });
+  }
+  player->OnChangePlayPos = [=](IUnknown*, long pos) {
+    audioState->setText(QStringLiteral("Status %1, position %2 / 1000, %3 of %4 ms")
+                            .arg(player->GetStatus()).arg(pos).arg(player->GetCurTime()).arg(player->GetCountMSec()));
+  };
+  player->OnNotLoad = [=](orb::TOrbAudioPlayer*, const std::string& name) {
+    audioState->setText(QStringLiteral("Cannot read %1").arg(QString::fromStdString(name)));
+  };
 
   if (skinned) {
     staticView->SetSkinData(&skinData);

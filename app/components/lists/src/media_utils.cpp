@@ -102,6 +102,17 @@ bool TransformVideoData(long width, long height, long aspectX, long aspectY, lon
   return SUCCEEDED(transform->TransformFrame(frame, result));
 }
 
+bool TransformVideoData(long width, long height, IImageTransform3* transform, IUnknown* frame, IUnknown** result) {
+  if (!transform || !result) return false;
+  *result = nullptr;
+  if (FAILED(transform->LoadFrame(frame, result))) return false;
+  if (*result) {
+    (*result)->Release();
+    *result = nullptr;
+  }
+  return SUCCEEDED(transform->GetFrame(LONG(width), LONG(height), result, 0, 257));
+}
+
 bool VideoDataToBGRAVideoData(IUnknown* frame, IUnknown** result) {
   *result = nullptr;
   ComPtr<IQXUncompressedVideoFrame> f;

@@ -8,6 +8,7 @@
 //
 // BGRA frame: ColorSpace 0x80000040 (rows bottom-up; 0x40 top-down), plane 0 only, stride
 // Width x 4, buffer exactly Width x 4 x Height bytes.
+#include "qx/family_components.h"
 #include "qx/framekit.h"
 #include "vcl/graphics.h"
 
@@ -16,6 +17,9 @@ bool CreateAudioData(long sampleRate, long bitsPerSample, long channels, double 
 bool SetTimeData(IUnknown* sample, double timeStamp, double duration);
 bool TransformVideoData(long width, long height, long aspectX, long aspectY, long colorSpace,
                         IQXVideoFrameTransform* transform, IUnknown* frame, IUnknown** result);
+// Hands the frame to an outside image transform (its fifth own method), releases what that
+// hands back, and takes the picture at width x height from it (its fifty-fifth).
+bool TransformVideoData(long width, long height, IImageTransform3* transform, IUnknown* frame, IUnknown** result);
 bool VideoDataToBGRAVideoData(IUnknown* frame, IUnknown** result);
 // The pixels live in the holder, which the caller releases when done with them.
 bool VideoDataToByteArray(IUnknown* frame, IUnknown** holder, unsigned char** pixels, long& width, long& height);
