@@ -5,6 +5,7 @@
 
 #include "cpu/cpu_features.h"
 #include "frame_loops.h"
+#include "memory.h"
 #include "variants.h"
 // The SSE4.1 build's kernel table, passes and Lanczos weights by name.
 #define RESAMPLER_SIMD_SUFFIX _SSE41
@@ -42,17 +43,22 @@ bool Avx2KernelsRun() {
 void ResizeLinear8uCn_AVX2(const ResizeKernelArgs& a) {
   if (a.layout != 4 || a.pixelStride != 4) return ResizeLinear8uCn_SSE41(a);
   const auto* rowW = static_cast<const uint16_t*>(a.rowWeights);
-  const auto* colW = static_cast<const uint16_t*>(a.colWeights);
+  // The column weights as the row kernel takes them, once for the frame (4 W fits: the row
+  // buffers are as long).
+  auto* factors = static_cast<int16_t*>(ResamplerAlloc16(4 * a.dstWidth));
+  if (!factors) return ResizeLinear8uCn_SSE41(a);
+  LerpFactors4_AVX2(static_cast<const uint16_t*>(a.colWeights), a.dstWidth, factors);
   SeparableFrameLoop<2, TapRows::kInside>(
       a,
       [&](int32_t row, void* buffer) {
-        LerpRow8uC4_AVX2(KernelSourceRow<uint8_t>(a, row), a.dstWidth, a.colOffset, colW,
+        LerpRow8uC4_AVX2(KernelSourceRow<uint8_t>(a, row), a.dstWidth, a.colOffset, factors,
                          static_cast<int16_t*>(buffer));
       },
       [&](int32_t i, void* const* rows) {
         LerpColumn8u_AVX2(KernelDestinationRow<uint8_t>(a, i), a.dstWidth * 4, rowW[i],
                           static_cast<const int16_t*>(rows[0]), static_cast<const int16_t*>(rows[1]));
       });
+  ResamplerFree(factors);
 }
 
 ResamplerStatus ResizeDriver_AVX2(const ResizeRequest& request) {

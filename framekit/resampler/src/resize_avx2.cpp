@@ -2,8 +2,10 @@
 // 16-bit lanes throughout.
 //
 // Row: (s0 w0 + s1 w1 + 128) >> 8 with w0 = 16384 - w1 is s0 64 + ((s1 - s0) w1 + 128) >> 8,
-// and ((s1 - s0) w1 + 128) >> 8 is the rounding high multiply of (s1 - s0) 128 and w1
-// ((x y + 16384) >> 15; both factors fit 16 bits, the product 31).
+// and ((s1 - s0) w1 + 128) >> 8 is the rounding high multiply ((x y + 16384) >> 15) of
+// (s1 - s0) 64 and the factor 2 w1; for w1 = 16384, whose factor does not fit, 32767 gives the
+// same (x itself, as |x| < 16384). s0 64 and (s1 - s0) 64 are byte multiply-adds of the
+// interleaved samples.
 // Column: with d = lower - upper and q = (d a) >> 14 (floored), the sum upper 16384 + d a +
 // 524288 is (upper + q + 32) 16384 plus less than 16384, so the result is (upper + q + 32) >> 6;
 // q is the high multiply of 2d and 2a. a = 16384 does not fit: then the lower row is taken with
@@ -27,10 +29,7 @@ inline int64_t Load64(const uint8_t* p) {
   return v;
 }
 
-// The scalar form of both kernels, for the last few values of a row.
-inline int16_t LerpValue(uint32_t s0, uint32_t s1, uint32_t w0, uint32_t w1) {
-  return static_cast<int16_t>((static_cast<int32_t>(s0 * w0 + s1 * w1) + 128) >> 8);
-}
+// The scalar form of the column kernel, for the last few values of a row.
 inline uint8_t ColumnValue(int32_t upper, int32_t lower, int32_t a) {
   const int32_t v = (upper * (16384 - a) + lower * a + 524288) >> 20;
   return static_cast<uint8_t>(v < 0 ? 0 : v > 255 ? 255 : v);
@@ -48,29 +47,31 @@ inline __m256i SourcePairs(const uint8_t* src, const int32_t* offsets) {
   return _mm256_blend_epi32(_mm256_blend_epi32(_mm256_blend_epi32(p0, p1, 0x0C), p2, 0x30), p3, 0xC0);
 }
 
-struct RowMasks {
-  __m256i left, right, weight;
+struct RowConstants {
+  __m256i interleave, left, difference;
 };
-inline RowMasks MakeRowMasks() {
-  // Bytes 0-3 (left pixel) and 4-7 (right pixel) of each 8-byte pair widened to 16 bits; the
-  // second weight of pairs 0, 1 (low lane) and 2, 3 (high lane) four times each.
-  return {_mm256_setr_epi8(0, -1, 1, -1, 2, -1, 3, -1, 8, -1, 9, -1, 10, -1, 11, -1,  //
-                           0, -1, 1, -1, 2, -1, 3, -1, 8, -1, 9, -1, 10, -1, 11, -1),
-          _mm256_setr_epi8(4, -1, 5, -1, 6, -1, 7, -1, 12, -1, 13, -1, 14, -1, 15, -1,  //
-                           4, -1, 5, -1, 6, -1, 7, -1, 12, -1, 13, -1, 14, -1, 15, -1),
-          _mm256_setr_epi8(2, 3, 2, 3, 2, 3, 2, 3, 6, 7, 6, 7, 6, 7, 6, 7,  //
-                           10, 11, 10, 11, 10, 11, 10, 11, 14, 15, 14, 15, 14, 15, 14, 15)};
+inline RowConstants MakeRowConstants() {
+  // The left and right samples of each channel side by side; byte weights (64, 0) and
+  // (-64, 64) of such a pair.
+  const __m256i interleave = _mm256_setr_epi8(0, 4, 1, 5, 2, 6, 3, 7, 8, 12, 9, 13, 10, 14, 11, 15,  //
+                                              0, 4, 1, 5, 2, 6, 3, 7, 8, 12, 9, 13, 10, 14, 11, 15);
+  return {interleave, _mm256_set1_epi16(64), _mm256_set1_epi16(static_cast<int16_t>(0x40C0))};
 }
 
-// 16 values (four pixels, four channels) of destination pixels k .. k + 3.
-inline __m256i LerpFour(const uint8_t* src, const int32_t* offsets, const uint16_t* weights, const RowMasks& m) {
-  const __m256i pairs = SourcePairs(src, offsets);
-  const __m256i s0 = _mm256_shuffle_epi8(pairs, m.left);
-  const __m256i s1 = _mm256_shuffle_epi8(pairs, m.right);
-  const __m256i w = _mm256_shuffle_epi8(
-      _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(weights))), m.weight);
-  const __m256i blend = _mm256_mulhrs_epi16(_mm256_slli_epi16(_mm256_sub_epi16(s1, s0), 7), w);
-  return _mm256_add_epi16(_mm256_slli_epi16(s0, 6), blend);
+// 16 values (four pixels, four channels) of destination pixels k .. k + 3: s0 64 plus the
+// rounding high multiply of (s1 - s0) 64 and the pixels' factors.
+inline __m256i LerpFour(const uint8_t* src, const int32_t* offsets, const int16_t* factors, const RowConstants& c) {
+  const __m256i pairs = _mm256_shuffle_epi8(SourcePairs(src, offsets), c.interleave);
+  const __m256i left = _mm256_maddubs_epi16(pairs, c.left);
+  const __m256i difference = _mm256_maddubs_epi16(pairs, c.difference);
+  const __m256i f = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(factors));
+  return _mm256_add_epi16(left, _mm256_mulhrs_epi16(difference, f));
+}
+
+// The scalar form of the same: (x y + 16384) >> 15.
+inline int16_t LerpFactorValue(uint32_t s0, uint32_t s1, int32_t factor) {
+  const int32_t d = (static_cast<int32_t>(s1) - static_cast<int32_t>(s0)) * 64;
+  return static_cast<int16_t>(static_cast<int32_t>(s0) * 64 + ((d * factor + 16384) >> 15));
 }
 
 // ---- column kernel -------------------------------------------------------------------------
@@ -102,26 +103,34 @@ inline __m128i ColumnEight(const int16_t* base, const int16_t* other, __m128i tw
 
 }  // namespace
 
-void LerpRow8uC4_AVX2(const uint8_t* src, int32_t width, const int32_t* offsets, const uint16_t* weights,
+void LerpFactors4_AVX2(const uint16_t* weights, int32_t width, int16_t* factors) {
+  for (int32_t k = 0; k < width; ++k) {
+    const uint16_t w = weights[2 * k + 1];
+    const int16_t f = static_cast<int16_t>(w >= 16384 ? 32767 : 2 * w);
+    for (int c = 0; c < 4; ++c) factors[4 * static_cast<ptrdiff_t>(k) + c] = f;
+  }
+}
+
+void LerpRow8uC4_AVX2(const uint8_t* src, int32_t width, const int32_t* offsets, const int16_t* factors,
                       int16_t* out) {
-  const RowMasks m = MakeRowMasks();
+  const RowConstants c = MakeRowConstants();
   int32_t k = 0;
   for (; k + 8 <= width; k += 8) {
-    const __m256i a = LerpFour(src, offsets + k, weights + 2 * k, m);
-    const __m256i b = LerpFour(src, offsets + k + 4, weights + 2 * k + 8, m);
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 4 * static_cast<ptrdiff_t>(k)), a);
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 4 * static_cast<ptrdiff_t>(k) + 16), b);
+    const ptrdiff_t at = 4 * static_cast<ptrdiff_t>(k);
+    const __m256i lo = LerpFour(src, offsets + k, factors + at, c);
+    const __m256i hi = LerpFour(src, offsets + k + 4, factors + at + 16, c);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + at), lo);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + at + 16), hi);
   }
   if (k + 4 <= width) {
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 4 * static_cast<ptrdiff_t>(k)),
-                        LerpFour(src, offsets + k, weights + 2 * k, m));
+    const ptrdiff_t at = 4 * static_cast<ptrdiff_t>(k);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + at), LerpFour(src, offsets + k, factors + at, c));
     k += 4;
   }
   for (; k < width; ++k) {
     const uint8_t* p = src + offsets[k];
-    for (int c = 0; c < 4; ++c) {
-      out[4 * static_cast<ptrdiff_t>(k) + c] = LerpValue(p[c], p[c + 4], weights[2 * k], weights[2 * k + 1]);
-    }
+    const ptrdiff_t at = 4 * static_cast<ptrdiff_t>(k);
+    for (int ch = 0; ch < 4; ++ch) out[at + ch] = LerpFactorValue(p[ch], p[ch + 4], factors[at + ch]);
   }
 }
 

@@ -65,7 +65,9 @@ TEST_F(Avx2Test, RowKernelGivesTheSse41ValuesAndTheFormula) {
       for (auto& o : offsets) o = 4 * static_cast<int32_t>(rng() % (pixels - 1));
       const std::vector<uint16_t> weights = WeightPairs(rng, width);
       std::vector<int16_t> avx2(4 * static_cast<size_t>(width) + 16, kGuard16), sse41 = avx2;
-      LerpRow8uC4_AVX2(row.data(), width, offsets.data(), weights.data(), avx2.data());
+      std::vector<int16_t> factors(4 * static_cast<size_t>(width));
+      LerpFactors4_AVX2(weights.data(), width, factors.data());
+      LerpRow8uC4_AVX2(row.data(), width, offsets.data(), factors.data(), avx2.data());
       LerpRow8uC4_SSE41(row.data(), width, offsets.data(), weights.data(), sse41.data());
       ASSERT_TRUE(avx2 == sse41) << "width " << width;
       for (int32_t k = 0; k < width; ++k) {
@@ -122,8 +124,9 @@ TEST_F(Avx2Test, KernelValuesOfTheWorkedExamples) {
   int32_t offsets[8] = {};
   uint16_t weights[16];
   for (int k = 0; k < 8; ++k) std::memcpy(weights + 2 * k, pairs[k % 3], 4);
-  int16_t out[32];
-  LerpRow8uC4_AVX2(row, 8, offsets, weights, out);
+  int16_t factors[32], out[32];
+  LerpFactors4_AVX2(weights, 8, factors);
+  LerpRow8uC4_AVX2(row, 8, offsets, factors, out);
   for (int k = 0; k < 8; ++k) {
     for (int c = 0; c < 4; ++c) EXPECT_EQ(out[4 * k + c], expect[k % 3][c]) << k << " " << c;
   }
