@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <random>
 #include <string>
@@ -14,6 +15,7 @@
 #include "cpu/cpu_features.h"
 #include "dispatch.h"
 #include "fake_cpu.h"
+#include "memory.h"
 #include "processor.h"
 #include "resampler/resampler.h"
 #include "test_image.h"
@@ -225,6 +227,31 @@ TEST_F(Avx2Test, FullHdShrinkAndEnlarge) {
     EXPECT_TRUE(type5 == Resize(35, f, src, 0xCD, false)) << f.srcW;
     EXPECT_TRUE(type5 == Resize(0, f, src, 0xCD, false)) << f.srcW;
   }
+}
+
+// Memory that runs out at the n-th block of a call: the AVX2 pass's own factor row is one block
+// more than type 4 takes; without it the pass runs the SSE4.1 kernels, with the same bytes.
+int g_blocksLeft = 0;
+void* FailingAllocate(size_t bytes) { return --g_blocksLeft == 0 ? nullptr : std::malloc(bytes); }
+
+TEST_F(Avx2Test, NoMemoryForTheFactorRowGivesType4Bytes) {
+  REQUIRE_AVX2();
+  const Frame f = {61, 17, {0, 0, 61, 17}, 91, 11, 1.5, 2.0 / 3, false, 0, 0};
+  TestImage src(f.srcW, f.srcH, 4, 2);
+  src.FillRandom(11);
+  int succeeded = 0;
+  for (int n = 1; n <= 10; ++n) {
+    g_blocksLeft = n;
+    ResamplerSetMemoryFunctions(FailingAllocate, std::free);
+    const Resized type5 = Resize(70, f, src, 0xCD, false);
+    g_blocksLeft = n;
+    const Resized type4 = Resize(35, f, src, 0xCD, false);
+    ResamplerSetMemoryFunctions(nullptr, nullptr);
+    EXPECT_TRUE(type5 == type4) << "block " << n;
+    succeeded += type5.status == kResamplerOk;
+  }
+  EXPECT_GT(succeeded, 0);
+  EXPECT_LT(succeeded, 10);
 }
 
 // The choice: the feature word must report AVX2 and this processor must run it; a word that
