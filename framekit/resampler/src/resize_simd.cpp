@@ -101,8 +101,8 @@ void LerpRowC3(const uint8_t* src, int32_t width, const int32_t* offsets, const 
 
 // With a byte shuffle: (s0 w0 + s1 w1 + 128) >> 8 with w0 = 16384 - w1 (as the driver makes
 // the pairs) is s0 64 + ((s1 - s0) w1 + 128) >> 8, the rounding high multiply of (s1 - s0) 128
-// and w1 in 16-bit lanes, two pixels per register. Without one, pixel pairs in 32-bit
-// multiply-adds.
+// and w1 in 16-bit lanes, two pixels per register; s0 64 and (s1 - s0) 64 are byte
+// multiply-adds of the interleaved samples. Without one, pixel pairs in 32-bit multiply-adds.
 void LerpRowC4(const uint8_t* src, int32_t width, const int32_t* offsets, const uint16_t* weights, int16_t* out) {
   const __m128i round = _mm_set1_epi32(128);
   auto blend = [&](__m128i pairs, __m128i wpair) {
@@ -111,15 +111,16 @@ void LerpRowC4(const uint8_t* src, int32_t width, const int32_t* offsets, const 
   auto pixel = [&](int32_t k, __m128i wpair) { return blend(PairPixels4(LoadLow64(src + offsets[k])), wpair); };
   int32_t k = 0;
 #if defined(__SSSE3__)
-  const __m128i left = _mm_setr_epi8(0, -1, 1, -1, 2, -1, 3, -1, 8, -1, 9, -1, 10, -1, 11, -1);
-  const __m128i right = _mm_setr_epi8(4, -1, 5, -1, 6, -1, 7, -1, 12, -1, 13, -1, 14, -1, 15, -1);
+  const __m128i interleave = _mm_setr_epi8(0, 4, 1, 5, 2, 6, 3, 7, 8, 12, 9, 13, 10, 14, 11, 15);
+  const __m128i left = _mm_set1_epi16(64);                                  // byte weights (64, 0)
+  const __m128i difference = _mm_set1_epi16(static_cast<int16_t>(0x40C0));  // (-64, 64)
   const __m128i firstTwo = _mm_setr_epi8(2, 3, 2, 3, 2, 3, 2, 3, 6, 7, 6, 7, 6, 7, 6, 7);
   const __m128i lastTwo = _mm_setr_epi8(10, 11, 10, 11, 10, 11, 10, 11, 14, 15, 14, 15, 14, 15, 14, 15);
   auto two = [&](int32_t j, __m128i w) {  // pixels j and j + 1, the second weights w (four each)
-    const __m128i pairs = _mm_unpacklo_epi64(LoadLow64(src + offsets[j]), LoadLow64(src + offsets[j + 1]));
-    const __m128i s0 = _mm_shuffle_epi8(pairs, left);
-    const __m128i s1 = _mm_shuffle_epi8(pairs, right);
-    return _mm_add_epi16(_mm_slli_epi16(s0, 6), _mm_mulhrs_epi16(_mm_slli_epi16(_mm_sub_epi16(s1, s0), 7), w));
+    const __m128i pairs = _mm_shuffle_epi8(
+        _mm_unpacklo_epi64(LoadLow64(src + offsets[j]), LoadLow64(src + offsets[j + 1])), interleave);
+    const __m128i d = _mm_maddubs_epi16(pairs, difference);
+    return _mm_add_epi16(_mm_maddubs_epi16(pairs, left), _mm_mulhrs_epi16(_mm_add_epi16(d, d), w));
   };
   for (; k + 4 <= width; k += 4) {
     const __m128i w = LoadU(weights + 2 * k);  // the weight pairs of four pixels
