@@ -36,7 +36,10 @@ bool ResamplerAvx2Selected(int32_t featureWord, bool processorRunsAvx2) {
 }
 
 bool Avx2KernelsRun() {
-  static const bool runs = __builtin_cpu_supports("avx2");
+  static const bool runs = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") != 0;
+  }();
   return ResamplerAvx2Selected(CpuFeatureWord(), runs);
 }
 
