@@ -1,6 +1,7 @@
 // Resize of four-channel 8-bit images: the resampler's generic code (processor type 0) and
-// its SSE4.1 variants (types 4 and 5) against libswscale, libyuv and OpenCV (one thread) with
-// the closest filter each offers, measured in one run and printed as time ratios.
+// its vector variants (types 1 to 5; type 5 with the AVX2 linear kernels where the processor
+// runs AVX2) against libswscale, libyuv and OpenCV (one thread) with the closest filter each
+// offers, measured in one run and printed as time ratios.
 //
 //   shrink 1920x1080 -> 1280x720 (ratio 1.5): super-sampling and linear as below
 //   enlarge 1280x720 -> 1920x1080 (ratio 1.5): linear as below
@@ -101,8 +102,8 @@ constexpr OurType kOurTypes[] = {{"type0", "t0", 0, 0},
                                  {"type4", "t4", 35, 4},
                                  {"type5", "t5", 70, 5}};
 
-// Whether this processor runs a type's code (type 5 is chosen with AVX but runs the 128-bit
-// SSE4.1 build).
+// Whether this processor runs a type's code (type 5 is chosen with AVX and runs the SSE4.1
+// build, with AVX2 linear kernels where the processor has them).
 bool Runs(int32_t type) {
   switch (type) {
     case 0: case 1: return true;

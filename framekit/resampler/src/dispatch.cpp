@@ -5,9 +5,10 @@
 
 // The processor types meet the instruction sets here and nowhere else: type 1 runs the SSE2
 // build of the vector code, type 2 its SSE3 build, type 3 its SSSE3 build, types 4 (SSE4.1)
-// and 5 (AVX) both its SSE4.1 build, where it is built (x86).
+// and 5 (AVX) both its SSE4.1 build, where it is built (x86); type 5 with the AVX2 kernels
+// (avx2.h) where the processor runs them.
 #ifdef RESAMPLER_HAVE_SIMD
-#define RESAMPLER_COLUMNS(op) {op##_Type0, op##_SSE2, op##_SSE3, op##_SSSE3, op##_SSE41, op##_SSE41}
+#define RESAMPLER_COLUMNS(op) {op##_Type0, op##_SSE2, op##_SSE3, op##_SSSE3, op##_SSE41, op##_AVX2}
 #else
 #define RESAMPLER_COLUMNS(op) {op##_Type0, op##_Type0, op##_Type0, op##_Type0, op##_Type0, op##_Type0}
 #endif

@@ -100,6 +100,10 @@ void LerpRowC3(const uint8_t* src, int32_t width, const int32_t* offsets, const 
   }
 }
 
+// With a byte shuffle: (s0 w0 + s1 w1 + 128) >> 8 with w0 = 16384 - w1 (as the driver makes
+// the pairs) is s0 64 + ((s1 - s0) w1 + 128) >> 8, the rounding high multiply of (s1 - s0) 128
+// and w1 in 16-bit lanes, two pixels per register; s0 64 and (s1 - s0) 64 are byte
+// multiply-adds of the interleaved samples. Without one, pixel pairs in 32-bit multiply-adds.
 void LerpRowC4(const uint8_t* src, int32_t width, const int32_t* offsets, const uint16_t* weights, int16_t* out) {
   const __m128i round = _mm_set1_epi32(128);
   auto blend = [&](__m128i pairs, __m128i wpair) {
@@ -107,6 +111,24 @@ void LerpRowC4(const uint8_t* src, int32_t width, const int32_t* offsets, const 
   };
   auto pixel = [&](int32_t k, __m128i wpair) { return blend(PairPixels4(LoadLow64(src + offsets[k])), wpair); };
   int32_t k = 0;
+#if defined(__SSSE3__)
+  const __m128i interleave = _mm_setr_epi8(0, 4, 1, 5, 2, 6, 3, 7, 8, 12, 9, 13, 10, 14, 11, 15);
+  const __m128i left = _mm_set1_epi16(64);                                  // byte weights (64, 0)
+  const __m128i difference = _mm_set1_epi16(static_cast<int16_t>(0x40C0));  // (-64, 64)
+  const __m128i firstTwo = _mm_setr_epi8(2, 3, 2, 3, 2, 3, 2, 3, 6, 7, 6, 7, 6, 7, 6, 7);
+  const __m128i lastTwo = _mm_setr_epi8(10, 11, 10, 11, 10, 11, 10, 11, 14, 15, 14, 15, 14, 15, 14, 15);
+  auto two = [&](int32_t j, __m128i w) {  // pixels j and j + 1, the second weights w (four each)
+    const __m128i pairs = _mm_shuffle_epi8(
+        _mm_unpacklo_epi64(LoadLow64(src + offsets[j]), LoadLow64(src + offsets[j + 1])), interleave);
+    const __m128i d = _mm_maddubs_epi16(pairs, difference);
+    return _mm_add_epi16(_mm_maddubs_epi16(pairs, left), _mm_mulhrs_epi16(_mm_add_epi16(d, d), w));
+  };
+  for (; k + 4 <= width; k += 4) {
+    const __m128i w = LoadU(weights + 2 * k);  // the weight pairs of four pixels
+    StoreU(out + 4 * k, two(k, _mm_shuffle_epi8(w, firstTwo)));
+    StoreU(out + 4 * k + 8, two(k + 2, _mm_shuffle_epi8(w, lastTwo)));
+  }
+#else
   for (; k + 4 <= width; k += 4) {
     const __m128i w = LoadU(weights + 2 * k);  // the weight pairs of four pixels
     __m128i p[4];
@@ -119,6 +141,7 @@ void LerpRowC4(const uint8_t* src, int32_t width, const int32_t* offsets, const 
     StoreU(out + 4 * k, _mm_packs_epi32(r0, r1));
     StoreU(out + 4 * k + 8, _mm_packs_epi32(r2, r3));
   }
+#endif
   for (; k < width; ++k) {
     uint32_t wpair;
     std::memcpy(&wpair, weights + 2 * k, 4);
@@ -127,15 +150,20 @@ void LerpRowC4(const uint8_t* src, int32_t width, const int32_t* offsets, const 
   }
 }
 
+// Filtered rows hold 0 .. 16320. With d = lower - upper and q = (d a) >> 14 (floored), the sum
+// upper 16384 + d a + 524288 is (upper + q + 32) 16384 plus less than 16384, so the result,
+// (upper (16384 - a) + lower a + 524288) >> 20, is (upper + q + 32) >> 6, all in 16-bit lanes:
+// q is the high multiply of 2d and 2a. For a = 16384, which does not fit, the lower row is
+// taken with weight 0.
 void LerpColumn(uint8_t* dst, int32_t n, uint16_t a, const int16_t* upper, const int16_t* lower) {
-  const __m128i w = _mm_set1_epi32(static_cast<int>((static_cast<uint32_t>(a) << 16) | (16384u - a)));
-  const __m128i round = _mm_set1_epi32(524288);
+  const bool whole = a >= 16384;
+  const int16_t* base = whole ? lower : upper;
+  const int16_t* other = whole ? upper : lower;
+  const __m128i twiceA = _mm_set1_epi16(static_cast<int16_t>(whole ? 0 : 2 * a));
   auto eight = [&](int32_t k) {
-    const __m128i u = LoadU(upper + k);
-    const __m128i l = LoadU(lower + k);
-    const __m128i lo = _mm_srai_epi32(_mm_add_epi32(_mm_madd_epi16(_mm_unpacklo_epi16(u, l), w), round), 20);
-    const __m128i hi = _mm_srai_epi32(_mm_add_epi32(_mm_madd_epi16(_mm_unpackhi_epi16(u, l), w), round), 20);
-    return _mm_packs_epi32(lo, hi);
+    const __m128i u = LoadU(base + k);
+    const __m128i d = _mm_sub_epi16(LoadU(other + k), u);
+    return RoundSixBits(_mm_add_epi16(u, _mm_mulhi_epi16(_mm_add_epi16(d, d), twiceA)));
   };
   int32_t k = 0;
   for (; k + 32 <= n; k += 32) {

@@ -1,7 +1,7 @@
 #pragma once
 // The vector code of the resampler: one source, built once per instruction level with that
 // level's options and the names of its processor types (RESAMPLER_SIMD_SUFFIX):
-//   _SSE41  processor types 4 and 5 (-msse4.1)
+//   _SSE41  processor types 4 and 5 (-msse4.1; type 5 with the AVX2 kernels of avx2.h)
 //   _SSSE3  processor type 3 (-mssse3)
 //   _SSE3   processor type 2 (-msse3)
 //   _SSE2   processor type 1 (the x86-64 baseline)

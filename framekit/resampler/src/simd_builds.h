@@ -14,4 +14,5 @@ RESAMPLER_DECLARE_SIMD_BUILD(_SSE41);  // processor types 4 and 5
 RESAMPLER_DECLARE_SIMD_BUILD(_SSSE3);  // processor type 3
 RESAMPLER_DECLARE_SIMD_BUILD(_SSE3);   // processor type 2
 RESAMPLER_DECLARE_SIMD_BUILD(_SSE2);   // processor type 1
+RESAMPLER_DECLARE_VARIANTS(_AVX2);     // processor type 5: the SSE4.1 build with AVX2 kernels
 #endif

@@ -101,6 +101,15 @@ inline __m128i WithLane2(__m128i low, int x) {
 #endif
 }
 
+// (v + 32) >> 6 in signed 16-bit lanes, for v in 0 .. 32735.
+inline __m128i RoundSixBits(__m128i v) {
+#if defined(__SSSE3__)
+  return _mm_mulhrs_epi16(v, _mm_set1_epi16(512));
+#else
+  return _mm_srai_epi16(_mm_add_epi16(v, _mm_set1_epi16(32)), 6);
+#endif
+}
+
 // (v0 + v1) + (v2 + v3) in single precision.
 inline float SumLanes(__m128 v) {
 #if defined(__SSE3__)

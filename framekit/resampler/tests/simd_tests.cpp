@@ -411,7 +411,7 @@ TEST_F(VectorTypesTest, DetectionRunsTheTypesOwnVariants) {
                         {kSse3, 2, ResizeImage4ch_SSE3},
                         {kSsse3, 3, ResizeImage4ch_SSSE3},
                         {kSse41, 4, ResizeImage4ch_SSE41},
-                        {kSse41 | kOsxsave | kAvx, 5, ResizeImage4ch_SSE41}};  // types 4 and 5: one build
+                        {kSse41 | kOsxsave | kAvx, 5, ResizeImage4ch_AVX2}};  // the SSE4.1 build, AVX2 kernels
   for (const auto& [ecx, type, variant] : cases) {
     FakeIntel::ecx = ecx;
     ResamplerSetCpuInterface(&kFakeIntel);
