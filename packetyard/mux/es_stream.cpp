@@ -272,37 +272,53 @@ int64_t CPSTDBuffer::Span() const {
   return 0;
 }
 
-const CPSTDBuffer::Urgency& CPSTDBuffer::UrgencyOf(int32_t queued, int64_t ticksPerPack) {
-  if (urgencyVersion_ == version_ && urgencyQueued_ == queued && urgencyTicks_ == ticksPerPack) return urgency_;
-  urgency_ = Urgency{};
-  const int64_t count = static_cast<int64_t>(WaitQueue.size());
-  const int64_t total = std::max<int64_t>(queued, 0);
-  const int64_t step = count ? total / count : 0, rest = count ? total % count : 0;
-  int64_t share = 0, fraction = 0;  // total * j / count, rounded down
-  for (int64_t j = 0; j < count; ++j) {
-    const int64_t t = WaitQueue[static_cast<size_t>(j)]->Deadline;
-    if (t != kNoTime) {
-      if (urgency_.firstDeadline == kNoTime) urgency_.firstDeadline = t;
-      urgency_.key = std::min(urgency_.key, t * 300 - ticksPerPack * (j + share + 2));
-    }
-    share += step;
-    fraction += rest;
-    if (fraction >= count) {
-      fraction -= count;
-      ++share;
-    }
+int64_t CPSTDBuffer::KeyOf(const Timed& t, int64_t total, int64_t ticks) const {
+  const int64_t n = static_cast<int64_t>(WaitQueue.size());
+  const int64_t j = static_cast<int64_t>(t.number - headNumber_);
+  return t.deadline * 300 - ticks * (j + total * j / n + 2);
+}
+
+void CPSTDBuffer::Rebound(int64_t total, int64_t ticks) {
+  bound_ = INT64_MAX;
+  for (const Timed& t : timed_) bound_ = std::min(bound_, KeyOf(t, total, ticks));
+  boundSet_ = boundExact_ = true;
+  boundTotal_ = total;
+  boundTicks_ = ticks;
+}
+
+bool CPSTDBuffer::Urgent(int32_t queued, int64_t ticksPerPack, int64_t scr) {
+  const int64_t total = std::max<int32_t>(queued, 0);
+  if (!boundSet_ || boundTicks_ != ticksPerPack) {
+    Rebound(total, ticksPerPack);
+  } else if (total != boundTotal_) {
+    // One more queued packet lowers a key by at most one pack time; fewer only raise keys.
+    if (total > boundTotal_ && bound_ != INT64_MAX) bound_ -= ticksPerPack * (total - boundTotal_);
+    boundTotal_ = total;
+    boundExact_ = false;
   }
-  urgencyVersion_ = version_;
-  urgencyQueued_ = queued;
-  urgencyTicks_ = ticksPerPack;
-  return urgency_;
+  if (bound_ >= scr) return false;
+  if (!boundExact_) Rebound(total, ticksPerPack);
+  return bound_ < scr;
 }
 
 void CPSTDBuffer::Queue(PacketRef packet) {
-  ++version_;
   if (SyncListMode && Stream->Enabled) SyncList.push_back(packet);
   if (packet->DecodeTime != kNoTime) LastQueuedDecode = packet->DecodeTime;
+  const int64_t deadline = packet->Deadline;
+  const bool sync = packet->Sync;
   WaitQueue.push_back(std::move(packet));
+  const uint64_t number = nextNumber_++;
+  if (sync) {
+    syncSeen_ = true;
+    lastSyncNumber_ = number;
+  }
+  // The packets already queued only get later keys (their share of the slots shrinks); the
+  // bound takes the new packet's key.
+  boundExact_ = false;
+  if (deadline != kNoTime) {
+    timed_.push_back({number, deadline});
+    if (boundSet_) bound_ = std::min(bound_, KeyOf(timed_.back(), boundTotal_, boundTicks_));
+  }
   QueuedSpan = Span();
   if (QueuedSpan > kLagTicks) Writer->Lagging = true;
 }
@@ -311,7 +327,11 @@ bool CPSTDBuffer::Send(int64_t scr) {
   if (WaitQueue.empty()) return false;
   PacketRef p = std::move(WaitQueue.front());
   WaitQueue.pop_front();
-  ++version_;
+  // Every packet behind moves one place up: the keys left only grow.
+  if (!timed_.empty() && timed_.front().number == headNumber_) timed_.pop_front();
+  ++headNumber_;
+  boundExact_ = false;
+  if (WaitQueue.empty()) boundSet_ = false;
   const auto& chunks = p->AllChunks();
   for (size_t i = chunks.size(); i-- > p->ChunkHead();) {
     if (chunks[i].decode != kNoTime) {

@@ -68,13 +68,18 @@ class CPSTDBuffer {
   int64_t Span() const;
   void SetCapacity(int32_t bytes) { Capacity = FreeSpace = bytes; }
   // The scheduler's urgency over the waiting packets with `queued` packets queued in all: the
-  // smallest deadline x 300 - ticks x (j + queued x j / n + 2) over the packets j (urgent when
-  // below the clock), and the first deadline. Kept until the queue or the count changes.
-  struct Urgency {
-    int64_t key = INT64_MAX;
-    int64_t firstDeadline = kNoTime;
-  };
-  const Urgency& UrgencyOf(int32_t queued, int64_t ticksPerPack);
+  // key is the smallest deadline x 300 - ticks x (j + queued x j / n + 2) over the packets j with
+  // a deadline (INT64_MAX when none); the stream is urgent while the key is below the clock.
+  // Keys only grow while packets leave or join the queue and the queued count falls, so a lower
+  // bound kept since the last exact key answers most calls; the queue is looked at again only
+  // when the bound falls below the clock.
+  bool Urgent(int32_t queued, int64_t ticksPerPack, int64_t scr);
+  // After Urgent: a clock at or below the one where the stream turns urgent (INT64_MAX: never).
+  int64_t UrgencyBound() const { return bound_; }
+  // Whether a waiting packet behind the head starts a group (a GOP for video).
+  bool SyncBehindHead() const { return syncSeen_ && lastSyncNumber_ > headNumber_; }
+  // The first deadline of the waiting packets (-1 when none has one).
+  int64_t FirstDeadline() const { return timed_.empty() ? kNoTime : timed_.front().deadline; }
 
   CESStream* Stream;
   CPSSpecific* Writer;
@@ -92,11 +97,23 @@ class CPSTDBuffer {
   // The latest decode time of the chunks sent since the buffer was last empty: every chunk is
   // due once this one is (chunks leave only when due, and the clock never goes back).
   int64_t maxBufferedDecode_ = kNoTime;
-  uint64_t version_ = 0;  // changes with every packet queued or sent
-  uint64_t urgencyVersion_ = ~uint64_t{0};
-  int32_t urgencyQueued_ = 0;
-  int64_t urgencyTicks_ = 0;
-  Urgency urgency_;
+  // The waiting packets that have a deadline, with their number in queueing order: packet
+  // number - headNumber_ is the packet's place in WaitQueue.
+  struct Timed {
+    uint64_t number;
+    int64_t deadline;
+  };
+  std::deque<Timed> timed_;
+  uint64_t headNumber_ = 0, nextNumber_ = 0;
+  bool syncSeen_ = false;
+  uint64_t lastSyncNumber_ = 0;  // the latest queued packet with its sync flag set
+  // A lower bound of the urgency key at boundTotal_ queued packets (exact while boundExact_).
+  bool boundSet_ = false, boundExact_ = false;
+  int64_t bound_ = INT64_MAX;
+  int64_t boundTotal_ = 0;
+  int64_t boundTicks_ = 0;
+  int64_t KeyOf(const Timed& t, int64_t total, int64_t ticks) const;
+  void Rebound(int64_t total, int64_t ticks);
 };
 
 class CESStream {

@@ -444,11 +444,7 @@ void CMuxer::MuxPacks(int32_t mode) {
       if (!lagging) return;
       if (q.empty()) continue;
     }
-    if (s->Kind == kMuxVideo) {
-      bool gop = false;
-      for (size_t j = 1; j < q.size() && !gop; ++j) gop = q[j]->Sync;
-      if (!gop && !lagging) return;
-    }
+    if (s->Kind == kMuxVideo && !s->PSTD->SyncBehindHead() && !lagging) return;
   }
   if (w->InsertSysPacket && SystemHeaderDue) MakeSystemPacket();
 
@@ -493,10 +489,8 @@ void CMuxer::MuxPacks(int32_t mode) {
         continue;
       }
       // Urgency: some packet j is due within its share of the queued packets' slots.
-      const CPSTDBuffer::Urgency& u = b->UrgencyOf(w->QueuedPackets, w->TicksPerPack);
-      s->FirstDeadline = u.firstDeadline;
-      const bool urgent = u.key < w->SCR;
-      if (urgent || b->MustSend(w->SCR + w->TicksPerPack)) {
+      s->FirstDeadline = b->FirstDeadline();
+      if (b->Urgent(w->QueuedPackets, w->TicksPerPack, w->SCR) || b->MustSend(w->SCR + w->TicksPerPack)) {
         selected = s;
         break;
       }
@@ -504,7 +498,8 @@ void CMuxer::MuxPacks(int32_t mode) {
       if (q.front()->Sync && !w->Lagging && ahead > s->Parser->StartTime * 300) {
         // Held back until the gate opens, the packet turns urgent or the buffer runs dry.
         nextEvent = std::min(nextEvent, s->FirstDeadline * 300 - s->Parser->StartTime * 300);
-        if (u.key != INT64_MAX) nextEvent = std::min(nextEvent, u.key + 1);
+        // Landing early on an empty slot only costs one more round.
+        if (b->UrgencyBound() != INT64_MAX) nextEvent = std::min(nextEvent, b->UrgencyBound() + 1);
         if (b->LatestBufferedDecode() != kNoTime)
           nextEvent = std::min(nextEvent, b->LatestBufferedDecode() * 300 - w->TicksPerPack);
         continue;

@@ -6,7 +6,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <deque>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -112,9 +114,9 @@ class ParserTest : public ::testing::Test {
     s->PutData(copy, static_cast<int32_t>(b.size()), pts, kNoTime);
   }
   static fs::path Make(const std::string& name, const std::string& args) {
-    const fs::path path = fs::temp_directory_path() / ("packetyard-core-" + std::to_string(getpid()) + "-" + name);
-    const std::string command = "ffmpeg -v error -nostdin -y " + args + " '" + path.string() + "'";
-    if (std::system(command.c_str()) != 0) return {};
+    static const qxtest::TempDir dir("packetyard-core");
+    const fs::path path = fs::path(dir.path()) / name;
+    if (!qxtest::RunQuietly("ffmpeg -v error -nostdin -y " + args + " " + qxtest::ShellQuote(path.string()))) return {};
     return path;
   }
   static Bytes Read(const fs::path& p) {
@@ -334,6 +336,68 @@ TEST_F(ParserTest, FullBufferDelaysThePacket) {
   ASSERT_TRUE(b.Send(2000 * 300));
   EXPECT_EQ(b.FreeSpace, -2000);
   EXPECT_EQ(b.InBuffer.front()->ChunkBytes(), 5000) << "its bytes stay";
+}
+
+TEST_F(ParserTest, UrgencyFollowsTheQueue) {
+  // Against the rule read straight: packet j with deadline t is urgent at clock c when
+  // t x 300 - (c + j x ticks) < ticks x (queued x j / n + 2); the answers kept between calls must
+  // agree with it whatever joins or leaves the queue and however the queued count moves.
+  CESStream* s = Add(0xE000);
+  CPSTDBuffer& b = *s->PSTD;
+  b.SetCapacity(1 << 30);
+  constexpr int64_t kTicks = 43902;
+  std::mt19937 random(7);
+  auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(random); };
+  std::deque<std::pair<int64_t, bool>> model;  // deadline, sync
+  int64_t scr = 0, deadline = 400000;
+  int32_t queued = 0;
+  int answers[2] = {};
+  for (int step = 0; step < 20000; ++step) {
+    const int what = pick(0, 9);
+    if (what < 4) {
+      auto* p = new CPacket();
+      p->AddChunk(kNoTime, 100);
+      deadline += pick(0, 3) * 450;
+      p->Deadline = pick(0, 2) == 0 ? kNoTime : deadline;
+      p->Sync = pick(0, 7) == 0;
+      model.emplace_back(p->Deadline, p->Sync);
+      b.Queue(PacketRef::Adopt(p));
+    } else if (what < 7 && !model.empty()) {
+      b.Send(scr);
+      model.pop_front();
+      --queued;
+    } else if (what == 7) {
+      queued += pick(-3, 40);
+    }
+    if (pick(0, 2) == 0) continue;  // calls skipped: the kept answer has to catch up
+    const int64_t n = static_cast<int64_t>(model.size());
+    const int64_t total = std::max<int32_t>(queued, 0);
+    // The clock a little before or after the moment the queue turns urgent, so that both
+    // answers come up and a kept answer that lags behind the queue shows.
+    for (int64_t j = 0, turn = INT64_MAX; j < n; ++j) {
+      const int64_t t = model[static_cast<size_t>(j)].first;
+      if (t != kNoTime) turn = std::min(turn, t * 300 - kTicks * (j + total * j / n + 2));
+      if (j == n - 1 && turn != INT64_MAX) scr = turn + pick(-2, 2) * (kTicks / 4) + pick(0, 1);
+    }
+    bool urgent = false, syncBehind = false;
+    int64_t first = kNoTime;
+    for (int64_t j = 0; j < n; ++j) {
+      const int64_t t = model[static_cast<size_t>(j)].first;
+      if (j > 0 && model[static_cast<size_t>(j)].second) syncBehind = true;
+      if (t == kNoTime) continue;
+      if (first == kNoTime) first = t;
+      if (t * 300 - (scr + j * kTicks) < kTicks * (total * j / n + 2)) urgent = true;
+    }
+    ASSERT_EQ(b.Urgent(queued, kTicks, scr), urgent) << "step " << step;
+    ++answers[urgent];
+    if (!urgent) {
+      ASSERT_GE(b.UrgencyBound(), scr) << "step " << step;
+    }
+    ASSERT_EQ(b.FirstDeadline(), first) << "step " << step;
+    ASSERT_EQ(b.SyncBehindHead(), syncBehind) << "step " << step;
+  }
+  EXPECT_GT(answers[0], 1000);
+  EXPECT_GT(answers[1], 1000);
 }
 
 TEST(MuxOutput, ASampleThatCannotBeMadeIsAFailure) {

@@ -117,7 +117,7 @@ class MuxTest : public ::testing::TestWithParam<Case> {
   }
   Bytes FfmpegCopy(const std::string& map, const std::string& args) {
     const std::string out = path_.string() + "." + map.substr(2, 1);
-    if (!pytest::Run("ffmpeg -v error -nostdin -y -i " + Quote(path_.string()) + " -map " + map + " " + args + " " + Quote(out)))
+    if (!qxtest::RunQuietly("ffmpeg -v error -nostdin -y -i " + qxtest::ShellQuote(path_.string()) + " -map " + map + " " + args + " " + qxtest::ShellQuote(out)))
       return {};
     return ReadFile(out);
   }
@@ -169,7 +169,7 @@ TEST_P(MuxTest, FfprobeReadsItAndFfmpegDecodesItCleanly) {
   const char* codec = c.audio == Audio::Mp2 ? "mp2" : c.audio == Audio::Ac3 ? "ac3" : c.audio == Audio::Dts ? "dts" : "pcm_dvd";
   EXPECT_EQ(audio["codec_name"], codec);
   EXPECT_EQ(audio["sample_rate"], "48000");
-  EXPECT_EQ(Output("ffmpeg -v error -nostdin -i " + Quote(path_.string()) + " -f null - 2>&1"), "");
+  EXPECT_EQ(qxtest::OutputOf("ffmpeg -v error -nostdin -i " + qxtest::ShellQuote(path_.string()) + " -f null - 2>&1"), "");
 }
 
 TEST_P(MuxTest, StreamsDemultiplexAgainByteEqual) {
@@ -206,8 +206,8 @@ TEST_P(DvdOutputTest, DvdauthorAcceptsIt) {
   QXTEST_REQUIRE_TOOL("dvdauthor");
   const fs::path dir = path_.parent_path() / (std::string(GetParam().name) + "-dvd");
   fs::remove_all(dir);
-  const std::string log = Output("VIDEO_FORMAT=PAL dvdauthor -o " + Quote(dir.string()) + " -t " + Quote(path_.string()) +
-                                 " 2>&1 && VIDEO_FORMAT=PAL dvdauthor -o " + Quote(dir.string()) + " -T 2>&1 && echo AUTHORED");
+  const std::string log = qxtest::OutputOf("VIDEO_FORMAT=PAL dvdauthor -o " + qxtest::ShellQuote(dir.string()) + " -t " + qxtest::ShellQuote(path_.string()) +
+                                 " 2>&1 && VIDEO_FORMAT=PAL dvdauthor -o " + qxtest::ShellQuote(dir.string()) + " -T 2>&1 && echo AUTHORED");
   EXPECT_NE(log.find("AUTHORED"), std::string::npos) << log;
   EXPECT_EQ(log.find("ERR:"), std::string::npos) << log;
   EXPECT_EQ(log.find("WARN:"), std::string::npos) << log;

@@ -28,22 +28,6 @@ namespace pytest {
 namespace fs = std::filesystem;
 using Bytes = std::vector<uint8_t>;
 
-inline std::string Quote(const std::string& s) {
-  std::string out = "'";
-  for (char c : s) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return out + "'";
-}
-inline bool Run(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()) == 0; }
-inline std::string Output(const std::string& command) {
-  std::string text;
-  if (FILE* pipe = popen((command + " 2>/dev/null").c_str(), "r")) {
-    char buffer[4096];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) text.append(buffer, n);
-    pclose(pipe);
-  }
-  return text;
-}
 inline Bytes ReadFile(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -71,20 +55,11 @@ class Libraries {
 
 // A folder of media made once per test program; each file made by a shell command on first use.
 inline fs::path Media(const std::string& name, const std::string& command) {
-  static const fs::path dir = [] {
-    std::string pattern = (fs::temp_directory_path() / "packetyard-media-XXXXXX").string();
-    return fs::path(mkdtemp(pattern.data()));
-  }();
-  static struct Cleanup {
-    ~Cleanup() {
-      std::error_code ec;
-      fs::remove_all(dir, ec);
-    }
-  } cleanup;
-  const fs::path path = dir / name;
+  static const qxtest::TempDir dir("packetyard-media");
+  const fs::path path = fs::path(dir.path()) / name;
   if (!fs::exists(path)) {
-    const std::string full = "cd " + Quote(dir.string()) + " && ( " + command + " )";
-    if (!Run(full)) return {};
+    const std::string full = "cd " + qxtest::ShellQuote(dir.path()) + " && ( " + command + " )";
+    if (!qxtest::RunQuietly(full)) return {};
   }
   return path;
 }
@@ -189,8 +164,8 @@ inline Bytes Concatenate(const std::vector<Unit>& units, size_t skip = 0) {
 // ffprobe's values for one stream ("codec_name", "width", ...).
 inline std::map<std::string, std::string> ProbeStream(const fs::path& path, const std::string& select) {
   std::map<std::string, std::string> values;
-  std::istringstream lines(Output("ffprobe -v error -select_streams " + select +
-                                  " -show_streams -of default=noprint_wrappers=1 " + Quote(path.string())));
+  std::istringstream lines(qxtest::OutputOf("ffprobe -v error -select_streams " + select +
+                                  " -show_streams -of default=noprint_wrappers=1 " + qxtest::ShellQuote(path.string())));
   std::string line;
   while (std::getline(lines, line)) {
     const auto eq = line.find('=');
@@ -203,8 +178,8 @@ inline std::map<std::string, std::string> ProbeStream(const fs::path& path, cons
 inline std::vector<double> ProbeColumn(const fs::path& path, const std::string& select, const std::string& section,
                                        const std::string& key) {
   std::vector<double> values;
-  std::istringstream lines(Output("ffprobe -v error -select_streams " + select + " -show_entries " + section + "=" +
-                                  key + " -of csv=p=0 " + Quote(path.string())));
+  std::istringstream lines(qxtest::OutputOf("ffprobe -v error -select_streams " + select + " -show_entries " + section + "=" +
+                                  key + " -of csv=p=0 " + qxtest::ShellQuote(path.string())));
   std::string line;
   while (std::getline(lines, line)) {
     while (!line.empty() && (line.back() == ',' || line.back() == ' ')) line.pop_back();
