@@ -5,6 +5,7 @@
 #include <QRegion>
 
 #include "lists/orb_ext_tree_view.h"
+#include "orb/orb_gui.h"
 #include "orb/orb_text.h"
 
 namespace orb {
@@ -13,11 +14,7 @@ using vcl::TCanvas;
 
 QString TOrbExtTreeView::Clip(TCanvas& canvas, const QString& text, int width) {
   if (width <= 0) return QString();
-  std::string clipped = OrbUTILS::ClipString(
-      text.toStdString(),
-      [&canvas](std::string_view t) { return canvas.TextWidth(QString::fromUtf8(t.data(), int(t.size()))); },
-      width);
-  return QString::fromStdString(clipped);
+  return QString::fromStdString(OrbUTILS::ClipString(text.toStdString(), canvas, width));
 }
 
 void TOrbExtTreeView::DrawImageFromList(vcl::TImageList* list, int index, vcl::TBitmap& bitmap, TRect part, int x,

@@ -7,6 +7,7 @@
 #include <QStyle>
 
 #include "lists/orb_panel_list_view.h"
+#include "orb/orb_gui.h"
 #include "orb/orb_text.h"
 
 namespace orb {
@@ -391,9 +392,7 @@ void TOrbPanelListView::CreateControlDefaultImage(vcl::TBitmap& image) {
 // ---- Painting ----------------------------------------------------------------------------------------------------
 QString TOrbPanelListView::Clip(TCanvas& c, const QString& text, int width) const {
   if (width <= 0) return QString();
-  return QString::fromStdString(OrbUTILS::ClipString(
-      text.toStdString(),
-      [&c](std::string_view t) { return c.TextWidth(QString::fromUtf8(t.data(), int(t.size()))); }, width));
+  return QString::fromStdString(OrbUTILS::ClipString(text.toStdString(), c, width));
 }
 
 const QImage* TOrbPanelListView::CheckPicture() const {
