@@ -74,11 +74,19 @@ class TesselStackView : public TesselGroupedView {
     return GetGroupOffset(info.GroupIndex) + groupHeaderHeight_ + groupBeforeSpacing_ + info.ItemIndex * Pitch();
   }
   virtual void ProcessArrowKey(int key, vcl::TShiftState shift, bool& handled);
+  virtual void ProcessArrowKeySimple(int key, vcl::TShiftState shift, bool& handled);
+  virtual void ProcessArrowKeyGrouped(int key, vcl::TShiftState shift, bool& handled);
   virtual void ProcessNavigateKey(int key, bool& handled);
+  virtual void ProcessNavigateKeySimple(int key, bool& handled);
+  virtual void ProcessNavigateKeyGrouped(int key, bool& handled);
+  virtual void AreaSelectionSelectItemsSimple();
+  virtual void AreaSelectionSelectItemsGrouped();
   virtual void ProcessHotKey(int key, vcl::TShiftState shift, bool& handled);
   virtual int GetItemWidth();
   int GetItemPosition(int index) const { return index * Pitch(); }
   void ItemShiftSelectionSimple(int index);
+  // Selects the positions from the grouped anchor to the target, group after group.
+  void ItemShiftSelectionGrouped(TesselGroupedItemInfo target);
 
   int ItemHeight() const { return itemHeight_; }
   void SetItemHeight(int v) { ChangeLayout(itemHeight_, v, v > 0); }
@@ -110,6 +118,12 @@ class TesselStackView : public TesselGroupedView {
   int GroupAtContentY(int cy, int& offset, int& height);
   // Scrolls the vertical bar to a content position, softly or at once.
   void ScrollTo(int position, bool smooth);
+  // The band's rectangle in content coordinates; false when it lies beside the rows.
+  bool AreaInContent(vcl::TRect& band);
+  // The item count of a group; 0 for none.
+  int GroupItemCount(int groupIndex);
+  // The grouped focus and anchor moved to a page key's target, which becomes the only selection.
+  void MoveGroupedFocus(TesselGroupedItemInfo target);
 
   int itemHeight_ = 20;
   int itemWidth_ = 20;
