@@ -32,22 +32,27 @@ bool TesselItemView::ItemHitTest(int x, int y, TesselItem*, vcl::TRect& r) {
 vcl::TCursor TesselItemView::GetCursorAt(int x, int y, bool& handled) {
   handled = false;
   if (!container_ || !container_->View()) return vcl::crDefault;
+  vcl::TCursor c = vcl::crDefault;
+  if (HasScLayouts()) c = scLayouts_.GetCursorAt(x, y, handled);
+  if (handled) return c;
   vcl::TRect r;
   TesselItem* item = container_->View()->GetItemAt(x, y, &r);
   if (item && ItemHitTest(x, y, item, r)) {
     handled = true;
     return cursor_;
   }
-  return vcl::crDefault;
+  return c;
 }
 
 void TesselItemView::SetSkinData(skin::TspSkinData* data) {
   skinData_ = data;
+  scLayouts_.SetSkinData(data);
   ChangeSkinData();
 }
 
 void TesselItemView::SetSkinDataName(const QString& name) {
   skinDataName_ = name;
+  scLayouts_.SetSkinDataName(name);
   ChangeSkinData();
 }
 
@@ -74,6 +79,10 @@ void TesselItemView::SetSkinPrefix(const QString& prefix) {
 void TesselItemView::SetCursor(vcl::TCursor cursor) {
   if (cursor == cursor_) return;
   cursor_ = cursor;
+  RecheckCursor();
+}
+
+void TesselItemView::RecheckCursor() {
   if (container_ && container_->View() && !container_->View()->CaptureHolder()) {
     const QPoint p = container_->mapFromGlobal(QCursor::pos());
     container_->View()->CheckCursorPointer(p.x(), p.y());
@@ -101,13 +110,22 @@ void TesselItemView::Invalidate(TesselInvalidateInfo* info) {
   if (container_ && container_->View()) container_->View()->PartialInvalidate(info);
 }
 
-void TesselItemView::DoMouseDown(vcl::TMouseButton b, vcl::TShiftState s, int x, int y) { MouseDown(b, s, x, y); }
-void TesselItemView::DoMouseMove(vcl::TShiftState s, int x, int y) { MouseMove(s, x, y); }
-void TesselItemView::DoMouseUp(vcl::TMouseButton b, vcl::TShiftState s, int x, int y) { MouseUp(b, s, x, y); }
-void TesselItemView::DoMouseDblClick(vcl::TMouseButton b, vcl::TShiftState s, int x, int y) {
-  MouseDblClick(b, s, x, y);
+void TesselItemView::DoMouseDown(vcl::TMouseButton b, vcl::TShiftState s, int x, int y) {
+  if (ScMouseDown(b, s, x, y)) MouseDown(b, s, x, y);
 }
-void TesselItemView::DoMouseLeave() { MouseLeave(); }
+void TesselItemView::DoMouseMove(vcl::TShiftState s, int x, int y) {
+  if (ScMouseMove(s, x, y)) MouseMove(s, x, y);
+}
+void TesselItemView::DoMouseUp(vcl::TMouseButton b, vcl::TShiftState s, int x, int y) {
+  if (ScMouseUp(b, s, x, y)) MouseUp(b, s, x, y);
+}
+void TesselItemView::DoMouseDblClick(vcl::TMouseButton b, vcl::TShiftState s, int x, int y) {
+  if (ScMouseDblClick(b, s, x, y)) MouseDblClick(b, s, x, y);
+}
+void TesselItemView::DoMouseLeave() {
+  ScMouseLeave();
+  MouseLeave();
+}
 
 void TesselItemView::DoShowHint(int x, int y) {
   if (!container_ || !container_->View()) return;

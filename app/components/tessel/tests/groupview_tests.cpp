@@ -104,7 +104,9 @@ TEST(GroupView, MouseSelectsPositionsAndHeadersToggle) {
   // A press on a header away from its button keeps the selection.
   QTest::mouseClick(&f.container, Qt::LeftButton, {}, QPoint(50, 10));
   EXPECT_EQ(f.sel()->GroupedEntries().size(), 1u);
-  // The button of the collapsed group expands it and its rows are laid out.
+  // The button of the collapsed group, pressed and released under the mouse, expands it and its
+  // rows are laid out.
+  QTest::mouseMove(&f.container, QPoint(185, 230));
   QTest::mouseClick(&f.container, Qt::LeftButton, {}, QPoint(185, 230));
   EXPECT_TRUE(f.groups[3]->Expanded());
   EXPECT_EQ(TesselStandardGroupHeaderView::ExpandIconName(f.groups[3].get()), "IconExpanded");

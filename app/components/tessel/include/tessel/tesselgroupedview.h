@@ -3,28 +3,80 @@
 // the grouped selection set and the renderer of the group headers it is bound to.
 #include "tessel/tesselgroups.h"
 #include "tessel/tesselselecteditemsgrouped.h"
+#include "tessel/tesselsubcontrols.h"
 #include "tessel/tesselview.h"
 
 class TesselGroupedView;
 
-// Draws the header of a group and answers the presses on it.
-class TesselGroupHeaderView {
+// Draws the header of a group and answers the input on it: the view offers it every event first;
+// its sub-control layouts (an expand button and the like) see the mouse before its own hooks.
+class TesselGroupHeaderView : public TesselSubControlsHost {
  public:
-  TesselGroupHeaderView() = default;
-  virtual ~TesselGroupHeaderView();
+  static const QString GlobalSkinPrefix;   // "GroupHeaderViews"
+  static const QString DefaultSkinPrefix;  // "Default"
+
+  TesselGroupHeaderView();
+  ~TesselGroupHeaderView() override;
   TesselGroupHeaderView(const TesselGroupHeaderView&) = delete;
   TesselGroupHeaderView& operator=(const TesselGroupHeaderView&) = delete;
 
   virtual void DrawGroupHeader(TesselGroup* group, TesselDrawDescriptor* descriptor) = 0;
   // True when the point lies in the header rect, edges included.
   virtual bool GroupHitTest(int x, int y, TesselGroup* group, const vcl::TRect& rect);
-  // A press on a header; true when the header view took it.
-  virtual bool DoMouseDown(vcl::TMouseButton, vcl::TShiftState, int, int) { return false; }
-  void SetView(TesselGroupedView* view);
+  // The sub-controls' cursor first, then Cursor over a group header.
+  virtual vcl::TCursor GetCursorAt(int x, int y, bool& handled);
+  virtual void SetSkinPrefix(const QString& prefix);
+  virtual void SetCursor(vcl::TCursor cursor);
+  virtual void SetFocused();
+  virtual void RestoreFocus();
+  virtual void SetCapture();
+  // Only while this header view holds the view's capture.
+  virtual void ReleaseCapture();
+  // The view's partial repaint; none repaints the whole container. False without a view.
+  virtual bool Invalidate(TesselInvalidateInfo* info);
+  virtual void DoMouseDown(vcl::TMouseButton b, vcl::TShiftState s, int x, int y);
+  virtual void DoMouseMove(vcl::TShiftState s, int x, int y);
+  virtual void DoMouseUp(vcl::TMouseButton b, vcl::TShiftState s, int x, int y);
+  virtual void DoMouseDblClick(vcl::TMouseButton b, vcl::TShiftState s, int x, int y);
+  virtual void DoMouseLeave();
+  virtual void MouseDown(vcl::TMouseButton, vcl::TShiftState, int, int) {}
+  virtual void MouseMove(vcl::TShiftState, int, int) {}
+  virtual void MouseUp(vcl::TMouseButton, vcl::TShiftState, int, int) {}
+  virtual void MouseDblClick(vcl::TMouseButton, vcl::TShiftState, int, int) {}
+  virtual void MouseEnter(int, int) {}
+  virtual void MouseLeave() {}
+  virtual void KeyDown(int, bool&) {}
+  virtual void KeyUp(int, bool&) {}
+  virtual void KeyPress(int, bool&) {}
+  virtual void SetSkinData(skin::TspSkinData* data);
+  virtual void SetSkinDataName(const QString& name);
+  virtual void ChangeSkinData() { scLayouts_.ChangeSkinData(); }
+  virtual void SetView(TesselGroupedView* view);
+  virtual void OnKillFocus() {}
+  virtual QString GetHintText(int, int) { return QString(); }
+  // The trimmed hint text at the point, its top-left corner at the point.
+  virtual void DoShowHint(int x, int y);
+
+  void SubControlsInvalidate() override { Invalidate(nullptr); }
+  void SubControlsSetCursor() override { RecheckCursor(); }
+
   TesselGroupedView* View() const { return view_; }
+  skin::TspSkinData* SkinData() const { return skinData_; }
+  QString SkinDataName() const { return skinDataName_; }
+  QString SkinPrefix() const { return skinPrefix_; }
+  vcl::TCursor Cursor() const { return cursor_; }
+
+ protected:
+  void HostSetCapture() override { SetCapture(); }
+  void HostReleaseCapture() override { ReleaseCapture(); }
+  void RecheckCursor();
 
  private:
   TesselGroupedView* view_ = nullptr;
+  skin::TspSkinData* skinData_ = nullptr;
+  QString skinDataName_;
+  QString skinPrefix_;
+  vcl::TCursor cursor_ = vcl::crDefault;
 };
 
 class TesselGroupedView : public TesselView {
@@ -45,7 +97,24 @@ class TesselGroupedView : public TesselView {
   virtual int FindPrevGroupIndex(int index);
   virtual int FindNextGroupIndex(int index);
   void MakeFocusedVisible(TesselEventDescription* d) override;
+  // The header view's cursor first; without a header view the view's own rules.
+  vcl::TCursor GetCursorAt(int x, int y, bool& handled) override;
+  void SetSkinData(skin::TspSkinData* data) override;
+  void ChangeSkinData() override;
+
+  // Each event is offered to the group header view first; while it holds the capture it keeps
+  // the mouse to itself.
   void DispatchMouseDown(vcl::TMouseButton b, vcl::TShiftState s, int x, int y) override;
+  void DispatchMouseMove(vcl::TShiftState s, int x, int y) override;
+  void DispatchMouseUp(vcl::TMouseButton b, vcl::TShiftState s, int x, int y) override;
+  void DispatchMouseDblClick(vcl::TMouseButton b, vcl::TShiftState s, int x, int y) override;
+  void DispatchMouseEnter(int x, int y) override;
+  void DispatchMouseLeave() override;
+  void DispatchShowHint(int x, int y) override;
+  void DispatchKeyDown(int key, vcl::TShiftState shift, bool& handled) override;
+  void DispatchKeyUp(int key, bool& handled) override;
+  void DispatchKeyPress(int key, bool& handled) override;
+  void DispatchKillFocus() override;
 
   TesselGroupHeaderView* GroupHeaderView() const { return header_; }
   TesselGroupedCollection* GroupedCollection() const;
@@ -59,6 +128,9 @@ class TesselGroupedView : public TesselView {
   // The grouped press and click rules.
   void AfterMouseDownGrouped(vcl::TMouseButton b, vcl::TShiftState s, int x, int y);
   void MouseClickGrouped(vcl::TMouseButton b, vcl::TShiftState s, int x, int y);
+
+  bool HeaderHasCapture() const { return header_ && captureHolder_ == header_; }
+  bool HeaderHasFocus() const { return header_ && focusHolder_ == header_; }
 
   TesselGroupedItemInfo lastPressedGrouped_;
   TesselGroupHeaderView* header_ = nullptr;

@@ -8,6 +8,7 @@
 
 #include "tessel/tesselanimation.h"
 #include "tessel/tesseldrawdescriptor.h"
+#include "tessel/tesselsubcontrols.h"
 #include "vcl/controls.h"
 
 namespace skin {
@@ -36,13 +37,13 @@ class TesselInvalidateInfoItem : public TesselInvalidateInfo {
   int ItemIndex = -1;
 };
 
-class TesselItemView {
+class TesselItemView : public TesselSubControlsHost {
  public:
   static const QString DefaultSkinPrefix;  // "Default"
   static const QString GlobalSkinPrefix;   // "ItemViews"
 
   TesselItemView();
-  virtual ~TesselItemView();
+  ~TesselItemView() override;
   TesselItemView(const TesselItemView&) = delete;
   TesselItemView& operator=(const TesselItemView&) = delete;
 
@@ -52,7 +53,8 @@ class TesselItemView {
   virtual vcl::TCursor GetCursorAt(int x, int y, bool& handled);
   virtual void SetSkinData(skin::TspSkinData* data);
   virtual void SetSkinDataName(const QString& name);
-  virtual void ChangeSkinData() {}
+  // The sub-controls follow the skin.
+  virtual void ChangeSkinData() { scLayouts_.ChangeSkinData(); }
   virtual void SetContainer(TesselContainer* container);
   virtual void SetSkinPrefix(const QString& prefix);
   virtual void SetCursor(vcl::TCursor cursor);
@@ -84,12 +86,22 @@ class TesselItemView {
   virtual void DoShowHint(int x, int y);
   virtual void DoHideHint();
 
+  // ---- sub-controls: the layouts see the mouse first
+  void SubControlsInvalidate() override { Invalidate(nullptr); }
+  void SubControlsSetCursor() override { RecheckCursor(); }
+
   TesselContainer* Container() const { return container_; }
   skin::TspSkinData* SkinData() const { return skinData_; }
   QString SkinDataName() const { return skinDataName_; }
   QString SkinPrefix() const { return skinPrefix_; }
   vcl::TCursor Cursor() const { return cursor_; }
   TesselAnimationConnector* Connector() { return &connector_; }
+
+ protected:
+  void HostSetCapture() override { SetCapture(); }
+  void HostReleaseCapture() override { ReleaseCapture(); }
+  // The view shows the cursor at the mouse again, unless somebody holds the capture.
+  void RecheckCursor();
 
  private:
   skin::TspSkinData* skinData_ = nullptr;

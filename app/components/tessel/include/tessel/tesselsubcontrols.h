@@ -181,3 +181,72 @@ class TesselScLayouts {
 
   std::vector<std::unique_ptr<TesselScLayout>> layouts_;
 };
+
+// The sub-control side shared by the owners (item views, group header views): the layouts, the
+// flag that a sub-control holds the capture, the interface bodies, and the rule that the layouts
+// see the owner's mouse events before the owner's own handlers.
+class TesselSubControlsHost : public TesselSubControlsOwner {
+ public:
+  TesselSubControlsHost() : scLayouts_(this) {}
+
+  TesselScLayouts* ScLayouts() { return &scLayouts_; }
+  bool SubControlsCaptured() const { return scCaptured_; }
+
+  virtual void SubControlsInvalidate() = 0;
+  // The base owner maps no point to a layout.
+  virtual int SubControlsGetActiveLayoutAt(vcl::TPoint, vcl::TRect& rect) {
+    rect = {};
+    return -1;
+  }
+  virtual void SubControlsSetCapture() {
+    scCaptured_ = true;
+    HostSetCapture();
+  }
+  virtual void SubControlsReleaseCapture() {
+    HostReleaseCapture();
+    scCaptured_ = false;
+  }
+  virtual void SubControlsOnEvent(TesselScEventDescription*) {}
+  virtual void SubControlsSetCursor() = 0;
+
+  void ScInvalidate() override { SubControlsInvalidate(); }
+  int ScGetActiveLayoutAt(vcl::TPoint point, vcl::TRect& hostRect) override {
+    return SubControlsGetActiveLayoutAt(point, hostRect);
+  }
+  void ScSetCapture() override { SubControlsSetCapture(); }
+  void ScReleaseCapture() override { SubControlsReleaseCapture(); }
+  void ScOnControlEvent(TesselScEventDescription* d) override { SubControlsOnEvent(d); }
+  void ScSetCursor() override { SubControlsSetCursor(); }
+
+ protected:
+  // The owner's own capture, taken and given back on behalf of its sub-controls.
+  virtual void HostSetCapture() = 0;
+  virtual void HostReleaseCapture() = 0;
+  bool HasScLayouts() const { return scLayouts_.GetCount() > 0; }
+  // Press, move and double click go to the layouts first; each answers whether the owner's own
+  // handler runs as well (not while a sub-control holds the capture).
+  bool ScMouseDown(vcl::TMouseButton b, vcl::TShiftState s, int x, int y) {
+    if (HasScLayouts()) scLayouts_.MouseDown(b, s, x, y);
+    return !scCaptured_;
+  }
+  bool ScMouseMove(vcl::TShiftState s, int x, int y) {
+    if (HasScLayouts()) scLayouts_.MouseMove(s, x, y);
+    return !scCaptured_;
+  }
+  bool ScMouseDblClick(vcl::TMouseButton b, vcl::TShiftState s, int x, int y) {
+    if (HasScLayouts()) scLayouts_.MouseDblClick(b, s, x, y);
+    return !scCaptured_;
+  }
+  // The release goes to the layouts only while they hold the capture, else to the owner alone.
+  bool ScMouseUp(vcl::TMouseButton b, vcl::TShiftState s, int x, int y) {
+    if (!scCaptured_) return true;
+    if (HasScLayouts()) scLayouts_.MouseUp(b, s, x, y);
+    return false;
+  }
+  void ScMouseLeave() {
+    if (HasScLayouts()) scLayouts_.MouseLeave();
+  }
+
+  TesselScLayouts scLayouts_;
+  bool scCaptured_ = false;
+};
