@@ -1,9 +1,12 @@
 // The button sub-control: the events it reports for presses, releases off and on it and double
-// clicks; its look by state without a skin; icon and caption placement by alignment.
+// clicks, also hosted by an item view in every row; its look by state without a skin; icon and caption placement by alignment.
+#include <QTest>
+
 #include <gtest/gtest.h>
 
 #include <string>
 
+#include "test_views.h"
 #include "tessel/tesselcommonsubcontrols.h"
 
 namespace {
@@ -144,6 +147,80 @@ TEST(ScButton, DrawsGreyFaceAndPlacesItsIcon) {
     EXPECT_EQ(d.StateCount(), 0);
   }
   EXPECT_EQ(icon.use_count(), 1);
+}
+
+// Rows carrying a 16 x 16 button at their right end; counts its own hooks and the clicks.
+struct ButtonRowsView : ColourItemView {
+  ButtonRowsView() {
+    auto* button = new TesselScButton;
+    button->Anchors = akRight;
+    button->RightOffset = 2;
+    button->Width = button->Height = 16;
+    auto* layout = new TesselScLayout;
+    layout->Add(button);
+    ScLayouts()->Add(layout);
+  }
+  int SubControlsGetActiveLayoutAt(vcl::TPoint p, TRect& rect) override {
+    rect = {};
+    TesselItem* item = Container() && Container()->View() ? Container()->View()->GetItemAt(p.X, p.Y, &rect) : nullptr;
+    clickedRow = item ? item->GetIndex() : -1;
+    return item ? 0 : -1;
+  }
+  void SubControlsOnEvent(TesselScEventDescription* d) override {
+    auto* m = dynamic_cast<Desc*>(d);
+    if (m && m->Kind == Desc::ekClick) buttonClicks.push_back(clickedRow);
+  }
+  void MouseDown(TMouseButton, vcl::TShiftState, int, int) override { ++downs; }
+  void MouseMove(vcl::TShiftState, int, int) override { ++moves; }
+  void MouseUp(TMouseButton, vcl::TShiftState, int, int) override { ++ups; }
+  int downs = 0, moves = 0, ups = 0, clickedRow = -1;
+  std::vector<int> buttonClicks;
+};
+
+TEST(ScButton, HostedByAnItemViewInEveryRow) {
+  TesselStandardListCollection collection;
+  collection.AllowItemsDestroying = true;
+  for (int i = 0; i < 4; ++i) collection.Add(new TesselStandardListItem(QString("Item %1").arg(i)));
+  TesselStackView view;
+  view.SetOption(voSoftScroll, false);
+  ButtonRowsView rows;
+  TesselContainer container;
+  container.resize(200, 120);
+  container.SetView(&view);
+  container.SetItemView(&rows);
+  container.SetCollection(&collection);
+  container.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&container));
+  view.UpdateViewportParams();
+  const QPoint onButton(190, 25 + 10);  // row 1: 25..45, its button 182..198
+  QTest::mouseMove(&container, onButton);
+  const int movesBefore = rows.moves;
+  QTest::mousePress(&container, Qt::LeftButton, {}, onButton);
+  EXPECT_EQ(view.CaptureHolder(), static_cast<void*>(&rows));
+  EXPECT_TRUE(rows.SubControlsCaptured());
+  EXPECT_EQ(rows.downs, 0);
+  EXPECT_EQ(view.GetSelectedItems()->GetCount(), 0) << "the press belongs to the button";
+  QTest::mouseMove(&container, onButton + QPoint(-1, 1));
+  EXPECT_EQ(rows.moves, movesBefore) << "moves reach the layouts only";
+  QTest::mouseRelease(&container, Qt::LeftButton, {}, onButton + QPoint(-1, 1));
+  EXPECT_EQ(rows.ups, 0);
+  EXPECT_EQ(rows.buttonClicks, std::vector<int>{1});
+  EXPECT_EQ(view.CaptureHolder(), nullptr);
+  EXPECT_FALSE(rows.SubControlsCaptured());
+  // Beside the button the row takes the press as usual.
+  QTest::mouseClick(&container, Qt::LeftButton, {}, QPoint(50, 35));
+  EXPECT_EQ(rows.downs, 1);
+  EXPECT_EQ(view.GetSelectedItems()->Entries(), std::vector<int>{1});
+  // The button's cursor shows over it, the item view's elsewhere on the row.
+  rows.ScLayouts()->GetLayout(0)->GetSubControl(0)->SetCursor(vcl::crHandPoint);
+  rows.SetCursor(vcl::crIBeam);
+  bool handled = false;
+  EXPECT_EQ(rows.GetCursorAt(190, 35, handled), vcl::crHandPoint);
+  EXPECT_EQ(rows.GetCursorAt(50, 35, handled), vcl::crIBeam);
+  EXPECT_TRUE(handled);
+  container.SetView(nullptr);
+  container.SetItemView(nullptr);
+  container.SetCollection(nullptr);
 }
 
 }  // namespace

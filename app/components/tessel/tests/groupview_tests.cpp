@@ -8,11 +8,25 @@
 #include <memory>
 
 #include "test_views.h"
+#include "tessel/tesselcommonsubcontrols.h"
 #include "tessel/tesselstandardgroups.h"
 
 namespace {
 
 using vcl::TRect;
+
+// A standard header that records the keys and focus it hears and has a hint.
+struct RecordingHeader : TesselStandardGroupHeaderView {
+  void KeyDown(int key, bool& handled) override {
+    keys.push_back(key);
+    handled = key == 'H';
+  }
+  void KeyPress(int key, bool&) override { presses.push_back(key); }
+  void OnKillFocus() override { ++focusLost; }
+  QString GetHintText(int, int y) override { return y < 20 ? QStringLiteral("  Group hint  ") : QString(); }
+  std::vector<int> keys, presses;
+  int focusLost = 0;
+};
 
 // Header 20, before 10, after 10, rows 20 with spacing 5 (pitch 25). Group 0 lists items 0..3,
 // group 1 items 4 and 1, group 2 is hidden, group 3 collapsed with items 5 and 6.
@@ -38,7 +52,7 @@ struct GroupedShown : ListFixture {
   TesselSelectedItemsGrouped* sel() { return view.GroupedSelection(); }
   QColor PixelAt(int x, int y) { return container.grab().toImage().pixelColor(x, y); }
   std::vector<std::unique_ptr<TesselStandardGroup>> groups;
-  TesselStandardGroupHeaderView header;
+  RecordingHeader header;
 };
 
 TEST(GroupView, HeightsOffsetsAndBound) {
@@ -273,6 +287,70 @@ TEST(GroupView, ShiftClickAndRubberBandSelectPositions) {
     EXPECT_EQ(entries, b.entries) << "band " << n;
     ++n;
   }
+}
+
+TEST(GroupView, HeaderViewHoldsCaptureFocusKeysHintsAndCursor) {
+  GroupedShown f;
+  f.sel()->SetMultiSelect(true);
+  QTest::mouseClick(&f.container, Qt::LeftButton, {}, QPoint(50, 30));  // (0, 0)
+  // A press on the expand button: the header view takes the capture, the rows never see it.
+  QTest::mouseMove(&f.container, QPoint(185, 10));
+  QTest::mousePress(&f.container, Qt::LeftButton, {}, QPoint(185, 10));
+  EXPECT_EQ(f.view.CaptureHolder(), static_cast<void*>(&f.header));
+  EXPECT_TRUE(f.header.SubControlsCaptured());
+  QTest::mouseMove(&f.container, QPoint(50, 60));
+  EXPECT_EQ(f.view.CaptureHolder(), static_cast<void*>(&f.header));
+  EXPECT_FALSE(f.view.AreaSelecting());
+  QTest::mouseRelease(&f.container, Qt::LeftButton, {}, QPoint(50, 60));
+  EXPECT_EQ(f.view.CaptureHolder(), nullptr);
+  EXPECT_TRUE(f.groups[0]->Expanded()) << "released off the button: no click";
+  EXPECT_EQ(f.sel()->GroupedEntries(), (std::vector<GI>{{0, 0}}));
+
+  // Focus on the header view: keys go to it and not to the rows' navigation.
+  f.header.SetFocused();
+  EXPECT_EQ(f.view.FocusHolder(), static_cast<void*>(&f.header));
+  QTest::keyClick(&f.container, Qt::Key_Down);
+  EXPECT_EQ(f.header.keys, std::vector<int>{vcl::VK_DOWN});
+  EXPECT_EQ(f.sel()->FocusedItemGrouped(), (GI{0, 0}));
+  bool handled = false;
+  f.view.DispatchKeyPress('x', handled);
+  EXPECT_EQ(f.header.presses, std::vector<int>{'x'});
+  f.header.RestoreFocus();
+  EXPECT_EQ(f.header.focusLost, 1);
+  EXPECT_EQ(f.view.FocusHolder(), static_cast<void*>(&f.view));
+  // Back on the view: its navigation first, then a key it leaves unhandled reaches the header.
+  QTest::keyClick(&f.container, Qt::Key_Down);
+  EXPECT_EQ(f.sel()->FocusedItemGrouped(), (GI{1, 0}));
+  handled = false;
+  f.view.DispatchKeyDown('H', 0, handled);
+  EXPECT_TRUE(handled);
+  EXPECT_EQ(f.header.keys.back(), 'H');
+
+  // Hints over a header come from the header view, at the point; elsewhere from the item view.
+  f.view.DispatchShowHint(60, 8);
+  EXPECT_EQ(f.view.LastHint(), "Group hint");
+  f.view.HideHint();
+  f.view.DispatchShowHint(60, 40);
+  EXPECT_EQ(f.view.LastHint(), "");
+
+  // The cursor: the button's, then the header view's over a header, the view's elsewhere.
+  f.header.SetCursor(vcl::crHandPoint);
+  f.header.GetExpandButton()->SetCursor(vcl::crCross);
+  f.view.SetCursor(vcl::crIBeam);
+  struct Case {
+    int x, y;
+    vcl::TCursor cursor;
+  } cases[] = {{185, 10, vcl::crCross}, {50, 10, vcl::crHandPoint}, {50, 30, vcl::crDefault}, {50, 130, vcl::crIBeam}};
+  for (const Case& c : cases) {
+    bool h = false;
+    EXPECT_EQ(f.view.GetCursorAt(c.x, c.y, h), c.cursor) << c.y;
+    EXPECT_TRUE(h);
+  }
+  // Without a header view the view's own rules decide.
+  f.view.SetGroupHeaderView(nullptr);
+  bool h = false;
+  EXPECT_EQ(f.view.GetCursorAt(50, 10, h), vcl::crIBeam);
+  EXPECT_EQ(f.header.View(), nullptr);
 }
 
 TEST(GroupView, ShiftWalkFromAStaleAnchorEnds) {
