@@ -80,27 +80,6 @@ void TesselGroupHeaderView::ReleaseCapture() {
 
 bool TesselGroupHeaderView::Invalidate(TesselInvalidateInfo* info) { return view_ && view_->PartialInvalidate(info); }
 
-void TesselGroupHeaderView::DoMouseDown(TMouseButton b, TShiftState s, int x, int y) {
-  if (ScMouseDown(b, s, x, y)) MouseDown(b, s, x, y);
-}
-
-void TesselGroupHeaderView::DoMouseMove(TShiftState s, int x, int y) {
-  if (ScMouseMove(s, x, y)) MouseMove(s, x, y);
-}
-
-void TesselGroupHeaderView::DoMouseUp(TMouseButton b, TShiftState s, int x, int y) {
-  if (ScMouseUp(b, s, x, y)) MouseUp(b, s, x, y);
-}
-
-void TesselGroupHeaderView::DoMouseDblClick(TMouseButton b, TShiftState s, int x, int y) {
-  if (ScMouseDblClick(b, s, x, y)) MouseDblClick(b, s, x, y);
-}
-
-void TesselGroupHeaderView::DoMouseLeave() {
-  ScMouseLeave();
-  MouseLeave();
-}
-
 void TesselGroupHeaderView::SetSkinData(skin::TspSkinData* data) {
   skinData_ = data;
   scLayouts_.SetSkinData(data);

@@ -110,23 +110,6 @@ void TesselItemView::Invalidate(TesselInvalidateInfo* info) {
   if (container_ && container_->View()) container_->View()->PartialInvalidate(info);
 }
 
-void TesselItemView::DoMouseDown(vcl::TMouseButton b, vcl::TShiftState s, int x, int y) {
-  if (ScMouseDown(b, s, x, y)) MouseDown(b, s, x, y);
-}
-void TesselItemView::DoMouseMove(vcl::TShiftState s, int x, int y) {
-  if (ScMouseMove(s, x, y)) MouseMove(s, x, y);
-}
-void TesselItemView::DoMouseUp(vcl::TMouseButton b, vcl::TShiftState s, int x, int y) {
-  if (ScMouseUp(b, s, x, y)) MouseUp(b, s, x, y);
-}
-void TesselItemView::DoMouseDblClick(vcl::TMouseButton b, vcl::TShiftState s, int x, int y) {
-  if (ScMouseDblClick(b, s, x, y)) MouseDblClick(b, s, x, y);
-}
-void TesselItemView::DoMouseLeave() {
-  ScMouseLeave();
-  MouseLeave();
-}
-
 void TesselItemView::DoShowHint(int x, int y) {
   if (!container_ || !container_->View()) return;
   const QString text = GetHintText(x, y).trimmed();

@@ -34,26 +34,10 @@ class TesselGroupHeaderView : public TesselSubControlsHost {
   virtual void ReleaseCapture();
   // The view's partial repaint; none repaints the whole container. False without a view.
   virtual bool Invalidate(TesselInvalidateInfo* info);
-  virtual void DoMouseDown(vcl::TMouseButton b, vcl::TShiftState s, int x, int y);
-  virtual void DoMouseMove(vcl::TShiftState s, int x, int y);
-  virtual void DoMouseUp(vcl::TMouseButton b, vcl::TShiftState s, int x, int y);
-  virtual void DoMouseDblClick(vcl::TMouseButton b, vcl::TShiftState s, int x, int y);
-  virtual void DoMouseLeave();
-  virtual void MouseDown(vcl::TMouseButton, vcl::TShiftState, int, int) {}
-  virtual void MouseMove(vcl::TShiftState, int, int) {}
-  virtual void MouseUp(vcl::TMouseButton, vcl::TShiftState, int, int) {}
-  virtual void MouseDblClick(vcl::TMouseButton, vcl::TShiftState, int, int) {}
-  virtual void MouseEnter(int, int) {}
-  virtual void MouseLeave() {}
-  virtual void KeyDown(int, bool&) {}
-  virtual void KeyUp(int, bool&) {}
-  virtual void KeyPress(int, bool&) {}
   virtual void SetSkinData(skin::TspSkinData* data);
   virtual void SetSkinDataName(const QString& name);
   virtual void ChangeSkinData() { scLayouts_.ChangeSkinData(); }
   virtual void SetView(TesselGroupedView* view);
-  virtual void OnKillFocus() {}
-  virtual QString GetHintText(int, int) { return QString(); }
   // The trimmed hint text at the point, its top-left corner at the point.
   virtual void DoShowHint(int x, int y);
 

@@ -63,26 +63,10 @@ class TesselItemView : public TesselSubControlsHost {
   virtual void SetCapture();
   virtual void ReleaseCapture();
   virtual void Invalidate(TesselInvalidateInfo* info);
-  virtual void DoMouseDown(vcl::TMouseButton button, vcl::TShiftState shift, int x, int y);
-  virtual void DoMouseMove(vcl::TShiftState shift, int x, int y);
-  virtual void DoMouseUp(vcl::TMouseButton button, vcl::TShiftState shift, int x, int y);
-  virtual void DoMouseDblClick(vcl::TMouseButton button, vcl::TShiftState shift, int x, int y);
-  virtual void DoMouseLeave();
-  virtual void MouseDown(vcl::TMouseButton, vcl::TShiftState, int, int) {}
-  virtual void MouseMove(vcl::TShiftState, int, int) {}
-  virtual void MouseUp(vcl::TMouseButton, vcl::TShiftState, int, int) {}
   virtual void MouseClick(vcl::TMouseButton, vcl::TShiftState, int, int) {}
-  virtual void MouseDblClick(vcl::TMouseButton, vcl::TShiftState, int, int) {}
-  virtual void MouseEnter(int, int) {}
-  virtual void MouseLeave() {}
-  virtual void KeyDown(int, bool&) {}
-  virtual void KeyUp(int, bool&) {}
-  virtual void KeyPress(int, bool&) {}
-  virtual void OnKillFocus() {}
   virtual void OnSelectionChanged() {}
   virtual void OnViewIdle() {}
   virtual void OnViewIdleReset() {}
-  virtual QString GetHintText(int, int) { return QString(); }
   virtual void DoShowHint(int x, int y);
   virtual void DoHideHint();
 

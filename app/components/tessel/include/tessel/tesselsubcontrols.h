@@ -182,9 +182,9 @@ class TesselScLayouts {
   std::vector<std::unique_ptr<TesselScLayout>> layouts_;
 };
 
-// The sub-control side shared by the owners (item views, group header views): the layouts, the
-// flag that a sub-control holds the capture, the interface bodies, and the rule that the layouts
-// see the owner's mouse events before the owner's own handlers.
+// The input side shared by the owners of sub-controls (item views, group header views): the
+// layouts, the flag that a sub-control holds the capture, the interface bodies, the dispatch by
+// which the layouts see the mouse before the owner's own hooks, and those hooks (all empty).
 class TesselSubControlsHost : public TesselSubControlsOwner {
  public:
   TesselSubControlsHost() : scLayouts_(this) {}
@@ -208,6 +208,36 @@ class TesselSubControlsHost : public TesselSubControlsOwner {
   }
   virtual void SubControlsOnEvent(TesselScEventDescription*) {}
   virtual void SubControlsSetCursor() = 0;
+
+  // Press, move and double click reach the layouts, then the hook unless a sub-control holds the
+  // capture; the release reaches the layouts while they hold it and the hook otherwise.
+  virtual void DoMouseDown(vcl::TMouseButton b, vcl::TShiftState s, int x, int y) {
+    if (ScMouseDown(b, s, x, y)) MouseDown(b, s, x, y);
+  }
+  virtual void DoMouseMove(vcl::TShiftState s, int x, int y) {
+    if (ScMouseMove(s, x, y)) MouseMove(s, x, y);
+  }
+  virtual void DoMouseUp(vcl::TMouseButton b, vcl::TShiftState s, int x, int y) {
+    if (ScMouseUp(b, s, x, y)) MouseUp(b, s, x, y);
+  }
+  virtual void DoMouseDblClick(vcl::TMouseButton b, vcl::TShiftState s, int x, int y) {
+    if (ScMouseDblClick(b, s, x, y)) MouseDblClick(b, s, x, y);
+  }
+  virtual void DoMouseLeave() {
+    ScMouseLeave();
+    MouseLeave();
+  }
+  virtual void MouseDown(vcl::TMouseButton, vcl::TShiftState, int, int) {}
+  virtual void MouseMove(vcl::TShiftState, int, int) {}
+  virtual void MouseUp(vcl::TMouseButton, vcl::TShiftState, int, int) {}
+  virtual void MouseDblClick(vcl::TMouseButton, vcl::TShiftState, int, int) {}
+  virtual void MouseEnter(int, int) {}
+  virtual void MouseLeave() {}
+  virtual void KeyDown(int, bool&) {}
+  virtual void KeyUp(int, bool&) {}
+  virtual void KeyPress(int, bool&) {}
+  virtual void OnKillFocus() {}
+  virtual QString GetHintText(int, int) { return QString(); }
 
   void ScInvalidate() override { SubControlsInvalidate(); }
   int ScGetActiveLayoutAt(vcl::TPoint point, vcl::TRect& hostRect) override {
