@@ -1,5 +1,8 @@
 #include "tessel/tesselskinutils.h"
 
+#include <algorithm>
+#include <cstdlib>
+
 #include "orb/orb_skin_data.h"
 #include "skin/skin_data.h"
 
@@ -197,4 +200,154 @@ bool TesselSkinPainter::DrawSkinRect(TesselDrawDescriptor* d, TRect* clientOut) 
   if (!drawClient_) d->PopState();
   if (drawn && clientOut) *clientOut = client;
   return drawn;
+}
+
+// ---- the layout painter -----------------------------------------------------------------------
+
+void TesselLayoutSkinPainter::ChangeSkinData() {
+  for (auto& p : painters_) p->ChangeSkinData();
+}
+
+void TesselLayoutSkinPainter::SetSkinData(skin::TspSkinData* data) {
+  if (data == skinData_) return;
+  skinData_ = data;
+  for (auto& p : painters_) p->SetSkinData(data);
+}
+
+void TesselLayoutSkinPainter::SetSkinDataName(const QString& name) {
+  if (name == skinDataName_) return;
+  skinDataName_ = name;
+  for (auto& p : painters_) p->SetSkinDataName(name);
+}
+
+bool TesselLayoutSkinPainter::BeginLayout(const QString& prefix, TesselDrawDescriptor* d) {
+  if (inLayout_ || !d) return false;
+  inLayout_ = true;
+  Prefix = prefix;
+  descriptor_ = d;
+  LastRect = LastClientRect = {};
+  whole_ = current_ = *d->GetDrawRect();
+  piecesDrawn_ = 0;
+  stack_.clear();
+  return true;
+}
+
+bool TesselLayoutSkinPainter::EndLayout() {
+  if (!inLayout_) return false;
+  DrawLayoutRect(current_);
+  inLayout_ = false;
+  // Painters of piece positions this layout no longer has go with their caches.
+  if (static_cast<int>(painters_.size()) > piecesDrawn_) painters_.resize(piecesDrawn_);
+  descriptor_ = nullptr;
+  stack_.clear();
+  return true;
+}
+
+bool TesselLayoutSkinPainter::Begin(int size, bool column) {
+  if (!Usable()) return false;
+  TRect part = current_, rest = current_;
+  const int extent = column ? current_.Width() : current_.Height();
+  const int n = std::min(std::abs(size), extent);
+  if (size == 0) {
+    rest = {};
+  } else if (column) {
+    if (size > 0) {
+      part.Right = part.Left + n;
+      rest.Left = part.Right;
+    } else {
+      part.Left = part.Right - n;
+      rest.Right = part.Left;
+    }
+  } else if (size > 0) {
+    part.Bottom = part.Top + n;
+    rest.Top = part.Bottom;
+  } else {
+    part.Top = part.Bottom - n;
+    rest.Bottom = part.Top;
+  }
+  stack_.push_back({rest, column});
+  current_ = part;
+  return true;
+}
+
+bool TesselLayoutSkinPainter::End(bool column) {
+  if (!inLayout_ || stack_.empty() || stack_.back().column != column) return false;
+  DrawLayoutRect(current_);
+  current_ = stack_.back().rest;
+  stack_.pop_back();
+  return true;
+}
+
+bool TesselLayoutSkinPainter::BeginRowAbs(int h) { return Begin(h, false); }
+bool TesselLayoutSkinPainter::BeginColumnAbs(int w) { return Begin(w, true); }
+bool TesselLayoutSkinPainter::BeginRowRel(float f) {
+  return Usable() && Begin(static_cast<int>(f * whole_.Height()), false);
+}
+bool TesselLayoutSkinPainter::BeginColumnRel(float f) {
+  return Usable() && Begin(static_cast<int>(f * whole_.Width()), true);
+}
+bool TesselLayoutSkinPainter::EndRow() { return End(false); }
+bool TesselLayoutSkinPainter::EndColumn() { return End(true); }
+
+bool TesselLayoutSkinPainter::SplitAbs(int n) {
+  if (!Usable() || n == 0 || stack_.empty()) return false;
+  TRect cell = current_, rest = current_;
+  if (!stack_.back().column) {  // across a row
+    const int w = std::min(std::abs(n), current_.Width());
+    if (n > 0) {
+      cell.Right = cell.Left + w;
+      rest.Left = cell.Right;
+    } else {
+      cell.Left = cell.Right - w;
+      rest.Right = cell.Left;
+    }
+  } else {
+    const int h = std::min(std::abs(n), current_.Height());
+    if (n > 0) {
+      cell.Bottom = cell.Top + h;
+      rest.Top = cell.Bottom;
+    } else {
+      cell.Top = cell.Bottom - h;
+      rest.Bottom = cell.Top;
+    }
+  }
+  DrawLayoutRect(cell);
+  current_ = rest;
+  return true;
+}
+
+bool TesselLayoutSkinPainter::SplitRel(float f) {
+  if (!Usable() || f == 0 || stack_.empty()) return false;
+  return SplitAbs(static_cast<int>(f * (stack_.back().column ? whole_.Height() : whole_.Width())));
+}
+
+QString TesselLayoutSkinPainter::PositionCode(const TRect& r, const TRect& d) {
+  const bool l = r.Left == d.Left, rt = r.Right == d.Right, t = r.Top == d.Top, b = r.Bottom == d.Bottom;
+  if (t && b) return l && rt ? QStringLiteral("Solid") : l ? QStringLiteral("L") : rt ? QStringLiteral("R") : QStringLiteral("C");
+  const QString across = l && rt ? QString() : l ? QStringLiteral("L") : rt ? QStringLiteral("R") : QStringLiteral("C");
+  return across + (t ? QStringLiteral("T") : b ? QStringLiteral("B") : QStringLiteral("M"));
+}
+
+void TesselLayoutSkinPainter::DrawLayoutRect(const TRect& r) {
+  const QString prefix = Prefix.trimmed();
+  if (!descriptor_ || r.Width() <= 0 || r.Height() <= 0 || prefix.isEmpty()) return;
+  if (piecesDrawn_ >= static_cast<int>(painters_.size())) {
+    auto p = std::make_unique<TesselSkinPainter>();
+    p->SetSkinData(skinData_);
+    p->SetSkinDataName(skinDataName_);
+    p->SetCachingEnabled(true);
+    painters_.push_back(std::move(p));
+  }
+  TesselSkinPainter* p = painters_[piecesDrawn_].get();
+  p->SetRectName(prefix + (prefix.endsWith(QLatin1Char('.')) ? QString() : QStringLiteral(".")) +
+                 PositionCode(r, whole_));
+  p->SetRgbaModeEnabled(RgbaModeEnabled);
+  p->SetBlendAlphaFormat(BlendAlphaFormat);
+  p->SetBlendConstantAlpha(BlendConstantAlpha);
+  LastRect = r;
+  descriptor_->PushState();
+  *descriptor_->GetDrawRect() = r;
+  if (!p->DrawSkinRect(descriptor_, &LastClientRect)) LastClientRect = r;
+  descriptor_->PopState();
+  ++piecesDrawn_;
 }

@@ -734,8 +734,27 @@ void TesselStackView::MouseClick(TMouseButton b, TShiftState s, int x, int y) {
 // ---- columns ----------------------------------------------------------------------------------
 
 TesselColumns* TesselStackView::GetColumns() {
-  if (!columns_) columns_.reset(CreateColumns());
+  if (!columns_) {
+    columns_.reset(CreateColumns());
+    columns_->HeaderPainter()->SetSkinData(skinData_);
+    columns_->HeaderPainter()->SetSkinDataName(skinDataName_);
+  }
   return columns_.get();
+}
+
+void TesselStackView::SetSkinData(skin::TspSkinData* data) {
+  if (columns_) columns_->HeaderPainter()->SetSkinData(data);
+  TesselGroupedView::SetSkinData(data);
+}
+
+void TesselStackView::SetSkinDataName(const QString& name) {
+  if (columns_) columns_->HeaderPainter()->SetSkinDataName(name);
+  TesselGroupedView::SetSkinDataName(name);
+}
+
+void TesselStackView::ChangeSkinData() {
+  TesselGroupedView::ChangeSkinData();
+  if (columns_) columns_->HeaderPainter()->ChangeSkinData();
 }
 
 int TesselStackView::GetColumnsWidth() {

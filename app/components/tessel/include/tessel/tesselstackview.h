@@ -28,6 +28,10 @@ class TesselStackView : public TesselGroupedView {
   void MouseClick(vcl::TMouseButton b, vcl::TShiftState s, int x, int y) override;
   void DrawAfterItems(TesselDrawDescriptor* d) override;
   void UpdateViewportParams() override;
+  // The column header's painter follows the view's skin.
+  void SetSkinData(skin::TspSkinData* data) override;
+  void SetSkinDataName(const QString& name) override;
+  void ChangeSkinData() override;
   // Follows the grouped focus in group mode and the flat one otherwise.
   void MakeFocusedVisible(TesselEventDescription* d) override;
   void DispatchMouseDown(vcl::TMouseButton b, vcl::TShiftState s, int x, int y) override;

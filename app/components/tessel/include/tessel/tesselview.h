@@ -228,6 +228,8 @@ class TesselView : public TesselCollectionEvents {
     if (v >= 1) softScrollInertion_ = v;
   }
   QString SkinPrefix() const { return skinPrefix_; }
+  skin::TspSkinData* SkinData() const { return skinData_; }
+  QString SkinDataName() const { return skinDataName_; }
   QString BackgroundRectName() const { return backgroundName_; }
   QString BordersRectName() const { return bordersName_; }
   vcl::TCursor Cursor() const { return cursor_; }
