@@ -7,6 +7,9 @@
 #include <QString>
 
 #include "tessel/tesselanimation.h"
+#include <QSize>
+
+#include "tessel/tesseldrag.h"
 #include "tessel/tesseldrawdescriptor.h"
 #include "tessel/tesselsubcontrols.h"
 #include "vcl/controls.h"
@@ -69,6 +72,15 @@ class TesselItemView : public TesselSubControlsHost {
   virtual void OnViewIdleReset() {}
   virtual void DoShowHint(int x, int y);
   virtual void DoHideHint();
+
+  // ---- drag and drop hooks (empty); a zero size means no drag window
+  virtual void OnStartDrag(TesselDragControlObject*) {}
+  virtual void OnEndDrag(QObject*, int, int) {}
+  virtual void OnDragDrop(TesselDragControlObject*, int, int) {}
+  virtual void OnDragOver(TesselDragControlObject*, int, int, TesselDragState, bool) {}
+  virtual QSize GetDraggedItemsWindowSize(int) { return {}; }
+  // Draws the dragged items into the window's picture (transparent at first); may lower alpha.
+  virtual void DrawDragInfo(TesselDrawDescriptor*, bool, int, const vcl::TRect&, int&) {}
 
   // ---- sub-controls: the layouts see the mouse first
   void SubControlsInvalidate() override { Invalidate(nullptr); }
