@@ -3,8 +3,6 @@
 #include "tessel/tesselcontainer.h"
 #include "tessel/tesselutils.h"
 
-#include <QCursor>
-
 using vcl::TMouseButton;
 using vcl::TRect;
 using vcl::TShiftState;
@@ -39,7 +37,7 @@ vcl::TCursor TesselGroupHeaderView::GetCursorAt(int x, int y, bool& handled) {
   TRect r;
   if (view_->GetGroupAt(x, y, true, r)) {
     handled = true;
-    return cursor_;
+    return Cursor();
   }
   return c;
 }
@@ -50,47 +48,9 @@ void TesselGroupHeaderView::SetSkinPrefix(const QString& prefix) {
   Invalidate(nullptr);
 }
 
-void TesselGroupHeaderView::SetCursor(vcl::TCursor cursor) {
-  if (cursor == cursor_) return;
-  cursor_ = cursor;
-  RecheckCursor();
-}
-
-void TesselGroupHeaderView::RecheckCursor() {
-  if (!view_ || !view_->Container() || view_->CaptureHolder()) return;
-  const QPoint p = view_->Container()->mapFromGlobal(QCursor::pos());
-  view_->CheckCursorPointer(p.x(), p.y());
-}
-
-void TesselGroupHeaderView::SetFocused() {
-  if (view_) view_->SetFocused(this);
-}
-
-void TesselGroupHeaderView::RestoreFocus() {
-  if (view_) view_->SetFocused(view_);
-}
-
-void TesselGroupHeaderView::SetCapture() {
-  if (view_) view_->SetCapture(this);
-}
-
-void TesselGroupHeaderView::ReleaseCapture() {
-  if (view_ && view_->CaptureHolder() == this) view_->ReleaseCapture();
-}
+TesselView* TesselGroupHeaderView::HostView() const { return view_; }
 
 bool TesselGroupHeaderView::Invalidate(TesselInvalidateInfo* info) { return view_ && view_->PartialInvalidate(info); }
-
-void TesselGroupHeaderView::SetSkinData(skin::TspSkinData* data) {
-  skinData_ = data;
-  scLayouts_.SetSkinData(data);
-  ChangeSkinData();
-}
-
-void TesselGroupHeaderView::SetSkinDataName(const QString& name) {
-  skinDataName_ = name;
-  scLayouts_.SetSkinDataName(name);
-  ChangeSkinData();
-}
 
 void TesselGroupHeaderView::DoShowHint(int x, int y) {
   if (!view_) return;

@@ -39,21 +39,9 @@ vcl::TCursor TesselItemView::GetCursorAt(int x, int y, bool& handled) {
   TesselItem* item = container_->View()->GetItemAt(x, y, &r);
   if (item && ItemHitTest(x, y, item, r)) {
     handled = true;
-    return cursor_;
+    return Cursor();
   }
   return c;
-}
-
-void TesselItemView::SetSkinData(skin::TspSkinData* data) {
-  skinData_ = data;
-  scLayouts_.SetSkinData(data);
-  ChangeSkinData();
-}
-
-void TesselItemView::SetSkinDataName(const QString& name) {
-  skinDataName_ = name;
-  scLayouts_.SetSkinDataName(name);
-  ChangeSkinData();
 }
 
 void TesselItemView::SetContainer(TesselContainer* c) {
@@ -76,35 +64,7 @@ void TesselItemView::SetSkinPrefix(const QString& prefix) {
   Invalidate(nullptr);
 }
 
-void TesselItemView::SetCursor(vcl::TCursor cursor) {
-  if (cursor == cursor_) return;
-  cursor_ = cursor;
-  RecheckCursor();
-}
-
-void TesselItemView::RecheckCursor() {
-  if (container_ && container_->View() && !container_->View()->CaptureHolder()) {
-    const QPoint p = container_->mapFromGlobal(QCursor::pos());
-    container_->View()->CheckCursorPointer(p.x(), p.y());
-  }
-}
-
-void TesselItemView::SetFocused() {
-  if (container_ && container_->View()) container_->View()->SetFocused(this);
-}
-
-void TesselItemView::RestoreFocus() {
-  if (container_ && container_->View()) container_->View()->SetFocused(container_->View());
-}
-
-void TesselItemView::SetCapture() {
-  if (container_ && container_->View()) container_->View()->SetCapture(this);
-}
-
-void TesselItemView::ReleaseCapture() {
-  if (container_ && container_->View() && container_->View()->CaptureHolder() == this)
-    container_->View()->ReleaseCapture();
-}
+TesselView* TesselItemView::HostView() const { return container_ ? container_->View() : nullptr; }
 
 void TesselItemView::Invalidate(TesselInvalidateInfo* info) {
   if (container_ && container_->View()) container_->View()->PartialInvalidate(info);

@@ -243,28 +243,36 @@ bool TesselLayoutSkinPainter::EndLayout() {
   return true;
 }
 
+namespace {
+
+// Cuts a piece of |n| pixels (at most all) off the start (n > 0) or the end (n < 0) of a rect,
+// across its width or its height; n = 0 takes the whole rect and leaves nothing.
+void CutOff(const TRect& from, int n, bool acrossWidth, TRect& piece, TRect& rest) {
+  piece = rest = from;
+  if (n == 0) {
+    rest = {};
+    return;
+  }
+  int& pieceStart = acrossWidth ? piece.Left : piece.Top;
+  int& pieceEnd = acrossWidth ? piece.Right : piece.Bottom;
+  int& restStart = acrossWidth ? rest.Left : rest.Top;
+  int& restEnd = acrossWidth ? rest.Right : rest.Bottom;
+  const int size = std::min(std::abs(n), acrossWidth ? from.Width() : from.Height());
+  if (n > 0) {
+    pieceEnd = pieceStart + size;
+    restStart = pieceEnd;
+  } else {
+    pieceStart = pieceEnd - size;
+    restEnd = pieceStart;
+  }
+}
+
+}  // namespace
+
 bool TesselLayoutSkinPainter::Begin(int size, bool column) {
   if (!Usable()) return false;
-  TRect part = current_, rest = current_;
-  const int extent = column ? current_.Width() : current_.Height();
-  const int n = std::min(std::abs(size), extent);
-  if (size == 0) {
-    rest = {};
-  } else if (column) {
-    if (size > 0) {
-      part.Right = part.Left + n;
-      rest.Left = part.Right;
-    } else {
-      part.Left = part.Right - n;
-      rest.Right = part.Left;
-    }
-  } else if (size > 0) {
-    part.Bottom = part.Top + n;
-    rest.Top = part.Bottom;
-  } else {
-    part.Top = part.Bottom - n;
-    rest.Bottom = part.Top;
-  }
+  TRect part, rest;
+  CutOff(current_, size, column, part, rest);
   stack_.push_back({rest, column});
   current_ = part;
   return true;
@@ -291,26 +299,9 @@ bool TesselLayoutSkinPainter::EndColumn() { return End(true); }
 
 bool TesselLayoutSkinPainter::SplitAbs(int n) {
   if (!Usable() || n == 0 || stack_.empty()) return false;
-  TRect cell = current_, rest = current_;
-  if (!stack_.back().column) {  // across a row
-    const int w = std::min(std::abs(n), current_.Width());
-    if (n > 0) {
-      cell.Right = cell.Left + w;
-      rest.Left = cell.Right;
-    } else {
-      cell.Left = cell.Right - w;
-      rest.Right = cell.Left;
-    }
-  } else {
-    const int h = std::min(std::abs(n), current_.Height());
-    if (n > 0) {
-      cell.Bottom = cell.Top + h;
-      rest.Top = cell.Bottom;
-    } else {
-      cell.Top = cell.Bottom - h;
-      rest.Bottom = cell.Top;
-    }
-  }
+  // Across a row the cells follow each other sideways, down a column one under the other.
+  TRect cell, rest;
+  CutOff(current_, n, !stack_.back().column, cell, rest);
   DrawLayoutRect(cell);
   current_ = rest;
   return true;

@@ -178,17 +178,10 @@ struct ButtonRowsView : ColourItemView {
 };
 
 TEST(ScButton, HostedByAnItemViewInEveryRow) {
-  TesselStandardListCollection collection;
-  collection.AllowItemsDestroying = true;
-  for (int i = 0; i < 4; ++i) collection.Add(new TesselStandardListItem(QString("Item %1").arg(i)));
-  TesselStackView view;
-  view.SetOption(voSoftScroll, false);
-  ButtonRowsView rows;
-  TesselContainer container;
-  container.resize(200, 120);
-  container.SetView(&view);
-  container.SetItemView(&rows);
-  container.SetCollection(&collection);
+  ListFixtureOf<ButtonRowsView> f(4);
+  TesselStackView& view = f.view;
+  ButtonRowsView& rows = f.itemView;
+  TesselContainer& container = f.container;
   container.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&container));
   view.UpdateViewportParams();
@@ -218,9 +211,6 @@ TEST(ScButton, HostedByAnItemViewInEveryRow) {
   EXPECT_EQ(rows.GetCursorAt(190, 35, handled), vcl::crHandPoint);
   EXPECT_EQ(rows.GetCursorAt(50, 35, handled), vcl::crIBeam);
   EXPECT_TRUE(handled);
-  container.SetView(nullptr);
-  container.SetItemView(nullptr);
-  container.SetCollection(nullptr);
 }
 
 }  // namespace

@@ -35,18 +35,11 @@ struct DragItemView : ColourItemView {
 
 TEST(DragDrop, WindowFollowsTheTargetsAnswerAndTheDropArrives) {
   ListFixture target(3);
-  TesselStandardListCollection collection;
-  collection.AllowItemsDestroying = true;
-  for (int i = 0; i < 4; ++i) collection.Add(new TesselStandardListItem(QString("Item %1").arg(i)));
-  TesselStackView view;
-  view.SetOption(voSoftScroll, false);
+  ListFixtureOf<DragItemView> from(4);
+  TesselStackView& view = from.view;
+  DragItemView& items = from.itemView;
+  TesselContainer& source = from.container;
   view.SetOption(voShowDragInfo, true);
-  DragItemView items;
-  TesselContainer source;
-  source.resize(200, 120);
-  source.SetView(&view);
-  source.SetItemView(&items);
-  source.SetCollection(&collection);
   source.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&source));
   view.UpdateViewportParams();
@@ -122,9 +115,6 @@ TEST(DragDrop, WindowFollowsTheTargetsAnswerAndTheDropArrives) {
   EXPECT_EQ(items.ends, 2);
   // A refusing container without a handler.
   EXPECT_FALSE(source.DragOver(nullptr, 5, 5, dsDragEnter));
-  source.SetView(nullptr);
-  source.SetItemView(nullptr);
-  source.SetCollection(nullptr);
 }
 
 }  // namespace

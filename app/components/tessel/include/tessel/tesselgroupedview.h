@@ -26,41 +26,21 @@ class TesselGroupHeaderView : public TesselSubControlsHost {
   // The sub-controls' cursor first, then Cursor over a group header.
   virtual vcl::TCursor GetCursorAt(int x, int y, bool& handled);
   virtual void SetSkinPrefix(const QString& prefix);
-  virtual void SetCursor(vcl::TCursor cursor);
-  virtual void SetFocused();
-  virtual void RestoreFocus();
-  virtual void SetCapture();
-  // Only while this header view holds the view's capture.
-  virtual void ReleaseCapture();
   // The view's partial repaint; none repaints the whole container. False without a view.
   virtual bool Invalidate(TesselInvalidateInfo* info);
-  virtual void SetSkinData(skin::TspSkinData* data);
-  virtual void SetSkinDataName(const QString& name);
-  virtual void ChangeSkinData() { scLayouts_.ChangeSkinData(); }
   virtual void SetView(TesselGroupedView* view);
   // The trimmed hint text at the point, its top-left corner at the point.
   virtual void DoShowHint(int x, int y);
 
   void SubControlsInvalidate() override { Invalidate(nullptr); }
-  void SubControlsSetCursor() override { RecheckCursor(); }
 
   TesselGroupedView* View() const { return view_; }
-  skin::TspSkinData* SkinData() const { return skinData_; }
-  QString SkinDataName() const { return skinDataName_; }
+  TesselView* HostView() const override;
   QString SkinPrefix() const { return skinPrefix_; }
-  vcl::TCursor Cursor() const { return cursor_; }
-
- protected:
-  void HostSetCapture() override { SetCapture(); }
-  void HostReleaseCapture() override { ReleaseCapture(); }
-  void RecheckCursor();
 
  private:
   TesselGroupedView* view_ = nullptr;
-  skin::TspSkinData* skinData_ = nullptr;
-  QString skinDataName_;
   QString skinPrefix_;
-  vcl::TCursor cursor_ = vcl::crDefault;
 };
 
 class TesselGroupedView : public TesselView {

@@ -54,17 +54,8 @@ class TesselItemView : public TesselSubControlsHost {
   // Right and bottom edges excluded.
   virtual bool ItemHitTest(int x, int y, TesselItem* item, vcl::TRect& itemRect);
   virtual vcl::TCursor GetCursorAt(int x, int y, bool& handled);
-  virtual void SetSkinData(skin::TspSkinData* data);
-  virtual void SetSkinDataName(const QString& name);
-  // The sub-controls follow the skin.
-  virtual void ChangeSkinData() { scLayouts_.ChangeSkinData(); }
   virtual void SetContainer(TesselContainer* container);
   virtual void SetSkinPrefix(const QString& prefix);
-  virtual void SetCursor(vcl::TCursor cursor);
-  virtual void SetFocused();
-  virtual void RestoreFocus();
-  virtual void SetCapture();
-  virtual void ReleaseCapture();
   virtual void Invalidate(TesselInvalidateInfo* info);
   virtual void MouseClick(vcl::TMouseButton, vcl::TShiftState, int, int) {}
   virtual void OnSelectionChanged() {}
@@ -84,26 +75,16 @@ class TesselItemView : public TesselSubControlsHost {
 
   // ---- sub-controls: the layouts see the mouse first
   void SubControlsInvalidate() override { Invalidate(nullptr); }
-  void SubControlsSetCursor() override { RecheckCursor(); }
 
   TesselContainer* Container() const { return container_; }
-  skin::TspSkinData* SkinData() const { return skinData_; }
-  QString SkinDataName() const { return skinDataName_; }
+  TesselView* HostView() const override;
   QString SkinPrefix() const { return skinPrefix_; }
-  vcl::TCursor Cursor() const { return cursor_; }
   TesselAnimationConnector* Connector() { return &connector_; }
 
  protected:
-  void HostSetCapture() override { SetCapture(); }
-  void HostReleaseCapture() override { ReleaseCapture(); }
-  // The view shows the cursor at the mouse again, unless somebody holds the capture.
-  void RecheckCursor();
 
  private:
-  skin::TspSkinData* skinData_ = nullptr;
-  QString skinDataName_;
   QString skinPrefix_;
-  vcl::TCursor cursor_ = vcl::crDefault;
   TesselContainer* container_ = nullptr;
   TesselAnimationConnector connector_;
 };

@@ -17,6 +17,7 @@ class TspSkinData;
 class TesselSubControl;
 class TesselScLayout;
 class TesselScLayouts;
+class TesselView;
 
 extern const QString TesselSubControlsSkinWord;  // "SubControls"
 extern const QString TesselIconsSkinWord;        // "Icons"
@@ -182,15 +183,35 @@ class TesselScLayouts {
   std::vector<std::unique_ptr<TesselScLayout>> layouts_;
 };
 
-// The input side shared by the owners of sub-controls (item views, group header views): the
-// layouts, the flag that a sub-control holds the capture, the interface bodies, the dispatch by
-// which the layouts see the mouse before the owner's own hooks, and those hooks (all empty).
+// The part shared by the owners of sub-controls (item views, group header views): the layouts,
+// the flag that a sub-control holds the capture, the interface bodies, the dispatch by which the
+// layouts see the mouse before the owner's own hooks, those hooks (all empty), the skin binding,
+// the cursor, and the focus and capture requests made to the view with the owner as holder.
 class TesselSubControlsHost : public TesselSubControlsOwner {
  public:
   TesselSubControlsHost() : scLayouts_(this) {}
 
   TesselScLayouts* ScLayouts() { return &scLayouts_; }
   bool SubControlsCaptured() const { return scCaptured_; }
+  // The view the owner works for; none while unbound.
+  virtual TesselView* HostView() const = 0;
+
+  // Stored and passed to the layouts, then ChangeSkinData.
+  virtual void SetSkinData(skin::TspSkinData* data);
+  virtual void SetSkinDataName(const QString& name);
+  // The sub-controls follow the skin.
+  virtual void ChangeSkinData();
+  skin::TspSkinData* SkinData() const { return skinData_; }
+  QString SkinDataName() const { return skinDataName_; }
+  // A new cursor shows at once where the mouse rests, unless somebody holds the view's capture.
+  virtual void SetCursor(vcl::TCursor cursor);
+  vcl::TCursor Cursor() const { return cursor_; }
+  virtual void SetFocused();
+  // The focus back to the view itself.
+  virtual void RestoreFocus();
+  virtual void SetCapture();
+  // Only while this owner holds the view's capture.
+  virtual void ReleaseCapture();
 
   virtual void SubControlsInvalidate() = 0;
   // The base owner maps no point to a layout.
@@ -207,7 +228,7 @@ class TesselSubControlsHost : public TesselSubControlsOwner {
     scCaptured_ = false;
   }
   virtual void SubControlsOnEvent(TesselScEventDescription*) {}
-  virtual void SubControlsSetCursor() = 0;
+  virtual void SubControlsSetCursor() { RecheckCursor(); }
 
   // Press, move and double click reach the layouts, then the hook unless a sub-control holds the
   // capture; the release reaches the layouts while they hold it and the hook otherwise.
@@ -250,8 +271,10 @@ class TesselSubControlsHost : public TesselSubControlsOwner {
 
  protected:
   // The owner's own capture, taken and given back on behalf of its sub-controls.
-  virtual void HostSetCapture() = 0;
-  virtual void HostReleaseCapture() = 0;
+  virtual void HostSetCapture() { SetCapture(); }
+  virtual void HostReleaseCapture() { ReleaseCapture(); }
+  // The view shows the cursor at the mouse again, unless somebody holds its capture.
+  void RecheckCursor();
   bool HasScLayouts() const { return scLayouts_.GetCount() > 0; }
   // Press, move and double click go to the layouts first; each answers whether the owner's own
   // handler runs as well (not while a sub-control holds the capture).
@@ -279,4 +302,9 @@ class TesselSubControlsHost : public TesselSubControlsOwner {
 
   TesselScLayouts scLayouts_;
   bool scCaptured_ = false;
+
+ private:
+  skin::TspSkinData* skinData_ = nullptr;
+  QString skinDataName_;
+  vcl::TCursor cursor_ = vcl::crDefault;
 };
