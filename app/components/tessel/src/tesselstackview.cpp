@@ -853,3 +853,36 @@ void TesselStackView::DispatchMouseLeave() {
   mouseInHeader_ = false;
   TesselGroupedView::DispatchMouseLeave();
 }
+
+void TesselStackView::DispatchMouseDblClick(TMouseButton b, TShiftState s, int x, int y) {
+  if (InHeader(x, y)) {
+    TesselColumns* columns = GetColumns();
+    if (TesselColumn* column = columns->GetItem(columns->DividerColumn); column && OnColumnFitSizeRequest) {
+      int width = column->Width();
+      OnColumnFitSizeRequest(this, columns->DividerColumn, width);
+      if (width > 0 && width != column->Width()) {
+        column->SetWidth(width);
+        // Hot cell and divider follow the new layout.
+        columns->MouseMove(s, x, y);
+      }
+    }
+    columns->MouseDblClick(b, s, x, y);
+    return;
+  }
+  if (showInGroups_)
+    TesselGroupedView::DispatchMouseDblClick(b, s, x, y);
+  else
+    TesselView::DispatchMouseDblClick(b, s, x, y);
+}
+
+void TesselStackView::DispatchMouseEnter(int x, int y) {
+  if (InHeader(x, y)) GetColumns()->MouseEnter(x, y);
+  TesselGroupedView::DispatchMouseEnter(x, y);
+}
+
+void TesselStackView::DispatchShowHint(int x, int y) {
+  if (HeaderShown() && mouseInHeader_)
+    GetColumns()->DoShowHint(x, y);
+  else
+    TesselGroupedView::DispatchShowHint(x, y);
+}

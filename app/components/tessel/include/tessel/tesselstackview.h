@@ -38,6 +38,11 @@ class TesselStackView : public TesselGroupedView {
   void DispatchMouseMove(vcl::TShiftState s, int x, int y) override;
   void DispatchMouseUp(vcl::TMouseButton b, vcl::TShiftState s, int x, int y) override;
   void DispatchMouseLeave() override;
+  // On a divider: the fit-size request first; in group mode the grouped routing, flat the plain.
+  void DispatchMouseDblClick(vcl::TMouseButton b, vcl::TShiftState s, int x, int y) override;
+  void DispatchMouseEnter(int x, int y) override;
+  // Over the header the column's hint.
+  void DispatchShowHint(int x, int y) override;
 
   // ---- columns
   TesselColumns* GetColumns();
