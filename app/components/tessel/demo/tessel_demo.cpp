@@ -88,6 +88,25 @@ class ThumbnailItemView : public TesselItemView {
     if (Container() && Container()->View() && OnOpen)
       if (TesselItem* item = Container()->View()->GetItemAt(x, y, nullptr)) OnOpen(item);
   }
+  // The drag window: the dragged row's caption on a translucent plate, green over a target that
+  // takes the drop, red elsewhere.
+  QSize GetDraggedItemsWindowSize(int) override { return {220, 40}; }
+  void DrawDragInfo(TesselDrawDescriptor* d, bool accepted, int index, const vcl::TRect&, int& alpha) override {
+    QPainter& p = d->Bitmap->Canvas().Painter();
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setBrush(accepted ? QColor(40, 160, 60, 200) : QColor(190, 40, 40, 200));
+    p.setPen(Qt::NoPen);
+    p.drawRoundedRect(QRectF(1, 1, 218, 38), 8, 8);
+    p.setPen(Qt::white);
+    auto* item = Container() && Container()->Collection() ? Container()->Collection()->GetItem(index) : nullptr;
+    auto* standard = dynamic_cast<TesselStandardListItem*>(item);
+    const int n = Container() && Container()->View() ? Container()->View()->GetSelectedItems()->GetCount() : 0;
+    p.drawText(QRect(10, 0, 200, 40), Qt::AlignVCenter,
+               QString("%1%2").arg(standard ? standard->Caption() : QString()).arg(n > 1 ? QString(" and %1 more").arg(n - 1) : QString()));
+    p.restore();
+    alpha = 230;
+  }
   std::function<void(TesselItem*)> OnOpen;
 };
 
@@ -175,6 +194,11 @@ int main(int argc, char** argv) {
   view.ItemsOffsets.Left = view.ItemsOffsets.Top = 4;
   view.SetIdleInterval(200);
   view.GetSelectedItems()->SetMultiSelect(true);
+  view.SetOption(voShowDragInfo, true);
+  // Drops are taken over the upper half of the window, refused below it.
+  container->OnDragOver = [](TesselContainer* c, TesselDragControlObject*, int, int y, TesselDragState, bool& accept) {
+    accept = y < c->height() / 2;
+  };
   container->SetView(&view);
   container->SetItemView(&itemView);
   view.SetGroupHeaderView(&groupHeader);
@@ -210,6 +234,9 @@ int main(int argc, char** argv) {
     status->setText(text);
   };
   view.OnSelectionChange = [&](TesselView*, TesselEventDescription*) { updateStatus(); };
+  container->OnDragDrop = [&](TesselContainer*, TesselDragControlObject*, int x, int y) {
+    status->setText(QString("dropped at %1, %2").arg(x).arg(y));
+  };
   fileCollection.OnCollectionChange = [&](void*, TesselEventDescription*) { updateStatus(); };
   itemView.OnOpen = [&](TesselItem* item) {
     auto* file = dynamic_cast<TesselFileItem*>(item);

@@ -341,8 +341,45 @@ void TesselColumns::DrawHeaderCaption(TesselDrawDescriptor* d, int index) {
 }
 
 void TesselColumns::DrawHeader(TesselDrawDescriptor* d) {
-  if (!d->Bitmap) return;
-  // The plain header: silver cells outlined in black, the pressed one white.
+  if (!d || !d->Bitmap) return;
+  if (view_ && view_->SkinData() && !view_->SkinDataName().isEmpty())
+    DrawHeaderSkinned(d);
+  else
+    DrawHeaderPlain(d);
+}
+
+void TesselColumns::DrawHeaderSkinned(TesselDrawDescriptor* d) {
+  const bool enabled = !view_->Container() || view_->Container()->isEnabled();
+  const QString base = TesselView::GlobalSkinPrefix + QLatin1Char('.') + view_->SkinPrefix() + QLatin1Char('.') +
+                       TesselStackView::ColumnHeaderSkinPrefix + QLatin1Char('.');
+  TesselLayoutSkinPainter& p = headerPainter_;
+  p.BeginLayout(QString(), d);
+  p.BeginRowAbs(0);
+  for (int i = 0; i < GetCount(); ++i) {
+    TesselColumn* column = columns_[i];
+    if (!column->Visible()) continue;
+    TesselStateFlags flags = 0;
+    if (!enabled)
+      flags = sfDisabled;
+    else if (i == HotColumn)
+      flags = i == PressedColumn ? sfActivated | sfPressed : sfActivated;
+    p.ChangePrefix(base + TesselStateToNamePrefix(flags));
+    // The first column reaches over the items' left offset, so the dividers stand over the rows'.
+    p.LastRect = p.LastClientRect = {};
+    if (!p.SplitAbs(column->Width() + (i == 0 ? view_->VisibleItemsRect().Left : 0)) || p.LastRect.Width() <= 0) continue;
+    const TRect cell = p.LastClientRect.Width() > 0 && p.LastClientRect.Height() > 0 ? p.LastClientRect : p.LastRect;
+    d->PushState();
+    *d->GetDrawRect() = cell;
+    DrawHeaderCaption(d, i);
+    d->PopState();
+  }
+  p.ChangePrefix(base + TesselStateToNamePrefix(enabled ? 0 : sfDisabled));
+  p.EndRow();
+  p.EndLayout();
+}
+
+void TesselColumns::DrawHeaderPlain(TesselDrawDescriptor* d) {
+  // Silver cells outlined in black, the pressed one white.
   const TRect r = *d->GetDrawRect();
   vcl::TCanvas& c = d->Bitmap->Canvas();
   if (view_ && view_->Container()) {

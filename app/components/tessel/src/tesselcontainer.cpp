@@ -1,6 +1,9 @@
 #include "tessel/tesselcontainer.h"
 
 #include <QApplication>
+#include <QDrag>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QEvent>
 #include <QMenu>
 #include <QMouseEvent>
@@ -31,6 +34,7 @@ TesselContainer::TesselContainer(QWidget* parent) : skin::TspSkinControl(parent,
   }
   ControlStyle = vcl::csCaptureMouse | vcl::csClickEvents | vcl::csDoubleClicks;
   setMouseTracking(true);
+  setAcceptDrops(true);
   setAttribute(Qt::WA_OpaquePaintEvent);
   SetTabStop(true);
 }
@@ -327,4 +331,87 @@ void TesselContainer::DoExit() {
   if (itemView_) itemView_->DoHideHint();
   if (view_) view_->DispatchKillFocus();
   skin::TspSkinControl::DoExit();
+}
+
+// ---- drag and drop ----------------------------------------------------------------------------
+
+void TesselContainer::BeginDrag() {
+  if (dragObject_ || !view_) return;
+  dragObject_ = std::make_unique<TesselDragControlObject>(this);
+  TesselDragControlObject* drag = dragObject_.get();
+  if (OnStartDrag) OnStartDrag(this, drag);
+  view_->OnStartDrag(drag);
+  if (itemView_) itemView_->OnStartDrag(drag);
+  QObject* target = DragRunner ? DragRunner(this) : RunQtDrag();
+  // The release ended the drag, not a click.
+  mousePressed_ = false;
+  const QPoint p = mapFromGlobal(QCursor::pos());
+  if (OnEndDrag) OnEndDrag(this, target, p.x(), p.y());
+  dragObject_.reset();
+  if (view_) view_->OnEndDrag(target, p.x(), p.y());
+  if (itemView_) itemView_->OnEndDrag(target, p.x(), p.y());
+}
+
+QObject* TesselContainer::RunQtDrag() {
+  auto* drag = new QDrag(this);
+  auto* mime = new QMimeData;
+  QStringList indexes;
+  if (view_)
+    for (int index : view_->GetSelectedItems()->Entries()) indexes << QString::number(index);
+  mime->setData(TesselDragControlObject::MimeType(), indexes.join(',').toUtf8());
+  drag->setMimeData(mime);
+  drag->exec(Qt::CopyAction | Qt::MoveAction, Qt::MoveAction);
+  QObject* target = drag->target();
+  drag->deleteLater();
+  return target;
+}
+
+TesselDragControlObject* TesselContainer::DragSourceOf(const QMimeData* mime) {
+  return mime && mime->hasFormat(TesselDragControlObject::MimeType()) ? TesselDragControlObject::Current() : nullptr;
+}
+
+bool TesselContainer::DragOver(TesselDragControlObject* source, int x, int y, TesselDragState state) {
+  bool accept = false;
+  if (OnDragOver) {
+    accept = true;
+    OnDragOver(this, source, x, y, state, accept);
+  }
+  if (view_) view_->OnDragOver(source, x, y, state, accept);
+  if (itemView_) itemView_->OnDragOver(source, x, y, state, accept);
+  if (source) source->Accepted = state != dsDragLeave && accept;
+  return accept;
+}
+
+void TesselContainer::DragDrop(TesselDragControlObject* source, int x, int y) {
+  if (OnDragDrop) OnDragDrop(this, source, x, y);
+  if (view_) view_->OnDragDrop(source, x, y);
+  if (itemView_) itemView_->OnDragDrop(source, x, y);
+}
+
+void TesselContainer::dragEnterEvent(QDragEnterEvent* e) {
+  const QPoint p = e->position().toPoint();
+  TesselDragControlObject* source = DragSourceOf(e->mimeData());
+  // Entering is always taken so that the moves are heard; each move gives the answer.
+  e->accept();
+  if (DragOver(source, p.x(), p.y(), dsDragEnter)) e->acceptProposedAction();
+}
+
+void TesselContainer::dragMoveEvent(QDragMoveEvent* e) {
+  const QPoint p = e->position().toPoint();
+  const bool accept = DragOver(DragSourceOf(e->mimeData()), p.x(), p.y(), dsDragMove);
+  e->setAccepted(accept);
+  if (accept) e->acceptProposedAction();
+}
+
+void TesselContainer::dragLeaveEvent(QDragLeaveEvent* e) {
+  const QPoint p = mapFromGlobal(QCursor::pos());
+  DragOver(TesselDragControlObject::Current(), p.x(), p.y(), dsDragLeave);
+  e->accept();
+}
+
+void TesselContainer::dropEvent(QDropEvent* e) {
+  const QPoint p = e->position().toPoint();
+  // Qt delivers the drop only where the last move was taken.
+  e->acceptProposedAction();
+  DragDrop(DragSourceOf(e->mimeData()), p.x(), p.y());
 }

@@ -4,6 +4,8 @@
 #include <sys/inotify.h>
 #include <unistd.h>
 
+#include <optional>
+
 #include <QDir>
 #include <QFileInfo>
 #include <QMetaObject>
@@ -13,6 +15,8 @@
 namespace {
 
 constexpr int kPollMs = 100;
+// How long the old name of a rename at the end of a read waits for its new name.
+constexpr int kPairWaitMs = 20;
 
 }  // namespace
 
@@ -102,6 +106,14 @@ bool TesselThreadFilesUpdating::Report(unsigned long action, const std::string& 
 
 void TesselThreadFilesUpdating::Execute() {
   alignas(inotify_event) char buffer[8192];
+  // The old name of a rename whose new name may come with the next read.
+  struct Change {
+    unsigned long action;
+    std::string name;
+    uint32_t cookie;
+  };
+  std::optional<Change> carried;
+  uint64_t carriedGeneration = 0;
   for (;;) {
     {
       std::unique_lock<std::mutex> lock(mutex_);
@@ -128,12 +140,9 @@ void TesselThreadFilesUpdating::Execute() {
       directory = directory_;
     }
     // Walk the events; a move out and a move in with the same cookie are a name change.
-    struct Change {
-      unsigned long action;
-      std::string name;
-      uint32_t cookie;
-    };
     std::vector<Change> changes;
+    if (carried && carriedGeneration == watched) changes.push_back(*carried);
+    carried.reset();
     for (ssize_t off = 0; off + static_cast<ssize_t>(sizeof(inotify_event)) <= n;) {
       const auto* e = reinterpret_cast<const inotify_event*>(buffer + off);
       off += static_cast<ssize_t>(sizeof(inotify_event) + e->len);
@@ -152,6 +161,16 @@ void TesselThreadFilesUpdating::Execute() {
           changes.back().name == name)
         continue;
       changes.push_back({action, name, e->cookie});
+    }
+    // A move out that ends the read waits briefly for its move in, which the kernel may hand
+    // over with the next read.
+    if (!changes.empty() && changes.back().action == FILE_ACTION_RENAMED_OLD_NAME) {
+      pollfd more{fd_, POLLIN, 0};
+      if (poll(&more, 1, kPairWaitMs) > 0) {
+        carried = changes.back();
+        carriedGeneration = watched;
+        changes.pop_back();
+      }
     }
     for (size_t i = 0; i < changes.size(); ++i) {
       Change& c = changes[i];

@@ -7,6 +7,12 @@ using vcl::TMouseButton;
 using vcl::TRect;
 using vcl::TShiftState;
 
+const QString TesselGroupHeaderView::GlobalSkinPrefix = QStringLiteral("GroupHeaderViews");
+const QString TesselGroupHeaderView::DefaultSkinPrefix = QStringLiteral("Default");
+
+TesselGroupHeaderView::TesselGroupHeaderView() : skinPrefix_(DefaultSkinPrefix) {}
+
+// The link to the view is cleared before the layouts go.
 TesselGroupHeaderView::~TesselGroupHeaderView() { SetView(nullptr); }
 
 bool TesselGroupHeaderView::GroupHitTest(int x, int y, TesselGroup*, const TRect& r) {
@@ -22,6 +28,36 @@ void TesselGroupHeaderView::SetView(TesselGroupedView* view) {
   if (view_) view_->SetGroupHeaderView(this);
 }
 
+vcl::TCursor TesselGroupHeaderView::GetCursorAt(int x, int y, bool& handled) {
+  handled = false;
+  if (!view_) return vcl::crDefault;
+  vcl::TCursor c = vcl::crDefault;
+  if (HasScLayouts()) c = scLayouts_.GetCursorAt(x, y, handled);
+  if (handled) return c;
+  TRect r;
+  if (view_->GetGroupAt(x, y, true, r)) {
+    handled = true;
+    return Cursor();
+  }
+  return c;
+}
+
+void TesselGroupHeaderView::SetSkinPrefix(const QString& prefix) {
+  if (prefix.trimmed().isEmpty() || prefix == skinPrefix_) return;
+  skinPrefix_ = prefix;
+  Invalidate(nullptr);
+}
+
+TesselView* TesselGroupHeaderView::HostView() const { return view_; }
+
+bool TesselGroupHeaderView::Invalidate(TesselInvalidateInfo* info) { return view_ && view_->PartialInvalidate(info); }
+
+void TesselGroupHeaderView::DoShowHint(int x, int y) {
+  if (!view_) return;
+  const QString text = GetHintText(x, y).trimmed();
+  if (!text.isEmpty()) view_->ShowHint(x, y, text);
+}
+
 TesselGroupedView::~TesselGroupedView() { SetGroupHeaderView(nullptr); }
 
 void TesselGroupedView::SetGroupHeaderView(TesselGroupHeaderView* header) {
@@ -30,7 +66,10 @@ void TesselGroupedView::SetGroupHeaderView(TesselGroupHeaderView* header) {
   header_ = nullptr;
   if (old) old->SetView(nullptr);
   header_ = header;
-  if (header_) header_->SetView(this);
+  if (header_) {
+    header_->SetView(this);
+    header_->SetSkinData(skinData_);
+  }
   Invalidate();
 }
 
@@ -88,9 +127,105 @@ void TesselGroupedView::MakeFocusedVisible(TesselEventDescription* d) {
   if (s && s->Kind == sckFocus && s->Info.ItemIndex >= 0) MakeVisibleGrouped(s->Info, true);
 }
 
+vcl::TCursor TesselGroupedView::GetCursorAt(int x, int y, bool& handled) {
+  handled = false;
+  if (container_ && container_->ItemView() && header_) {
+    const vcl::TCursor c = header_->GetCursorAt(x, y, handled);
+    if (handled) return c;
+  }
+  return TesselView::GetCursorAt(x, y, handled);
+}
+
+void TesselGroupedView::SetSkinData(skin::TspSkinData* data) {
+  if (header_) header_->SetSkinData(data);
+  TesselView::SetSkinData(data);
+}
+
+void TesselGroupedView::ChangeSkinData() {
+  TesselView::ChangeSkinData();
+  if (header_) header_->ChangeSkinData();
+}
+
 void TesselGroupedView::DispatchMouseDown(TMouseButton b, TShiftState s, int x, int y) {
-  if (header_ && header_->DoMouseDown(b, s, x, y)) return;
+  if (header_) {
+    header_->DoMouseDown(b, s, x, y);
+    if (HeaderHasCapture()) return;
+  }
   TesselView::DispatchMouseDown(b, s, x, y);
+}
+
+void TesselGroupedView::DispatchMouseMove(TShiftState s, int x, int y) {
+  if (header_ && (!captureHolder_ || HeaderHasCapture())) {
+    header_->DoMouseMove(s, x, y);
+    if (HeaderHasCapture()) return;
+  }
+  TesselView::DispatchMouseMove(s, x, y);
+}
+
+void TesselGroupedView::DispatchMouseUp(TMouseButton b, TShiftState s, int x, int y) {
+  if (header_ && (!captureHolder_ || HeaderHasCapture())) {
+    header_->DoMouseUp(b, s, x, y);
+    if (HeaderHasCapture()) return;
+  }
+  TesselView::DispatchMouseUp(b, s, x, y);
+}
+
+void TesselGroupedView::DispatchMouseDblClick(TMouseButton b, TShiftState s, int x, int y) {
+  if (header_) {
+    header_->DoMouseDblClick(b, s, x, y);
+    if (HeaderHasCapture()) return;
+  }
+  TesselView::DispatchMouseDblClick(b, s, x, y);
+}
+
+void TesselGroupedView::DispatchMouseEnter(int x, int y) {
+  if (header_) header_->MouseEnter(x, y);
+  TesselView::DispatchMouseEnter(x, y);
+}
+
+void TesselGroupedView::DispatchMouseLeave() {
+  if (header_) header_->DoMouseLeave();
+  TesselView::DispatchMouseLeave();
+}
+
+void TesselGroupedView::DispatchShowHint(int x, int y) {
+  if (!Guards()) return;
+  TRect r;
+  if (header_ && GetGroupAt(x, y, true, r))
+    header_->DoShowHint(x, y);
+  else
+    TesselView::DispatchShowHint(x, y);
+}
+
+void TesselGroupedView::DispatchKeyDown(int key, TShiftState shift, bool& handled) {
+  if (HeaderHasFocus()) {
+    header_->KeyDown(key, handled);
+    return;
+  }
+  TesselView::DispatchKeyDown(key, shift, handled);
+  if (!handled && header_) header_->KeyDown(key, handled);
+}
+
+void TesselGroupedView::DispatchKeyUp(int key, bool& handled) {
+  if (HeaderHasFocus())
+    header_->KeyUp(key, handled);
+  else
+    TesselView::DispatchKeyUp(key, handled);
+}
+
+void TesselGroupedView::DispatchKeyPress(int key, bool& handled) {
+  if (HeaderHasFocus())
+    header_->KeyPress(key, handled);
+  else
+    TesselView::DispatchKeyPress(key, handled);
+}
+
+void TesselGroupedView::DispatchKillFocus() {
+  // The header view keeps the focus record; it is told that it lost the keyboard.
+  if (HeaderHasFocus())
+    header_->OnKillFocus();
+  else
+    TesselView::DispatchKillFocus();
 }
 
 void TesselGroupedView::AfterMouseDownGrouped(TMouseButton b, TShiftState s, int x, int y) {

@@ -32,23 +32,16 @@ bool TesselItemView::ItemHitTest(int x, int y, TesselItem*, vcl::TRect& r) {
 vcl::TCursor TesselItemView::GetCursorAt(int x, int y, bool& handled) {
   handled = false;
   if (!container_ || !container_->View()) return vcl::crDefault;
+  vcl::TCursor c = vcl::crDefault;
+  if (HasScLayouts()) c = scLayouts_.GetCursorAt(x, y, handled);
+  if (handled) return c;
   vcl::TRect r;
   TesselItem* item = container_->View()->GetItemAt(x, y, &r);
   if (item && ItemHitTest(x, y, item, r)) {
     handled = true;
-    return cursor_;
+    return Cursor();
   }
-  return vcl::crDefault;
-}
-
-void TesselItemView::SetSkinData(skin::TspSkinData* data) {
-  skinData_ = data;
-  ChangeSkinData();
-}
-
-void TesselItemView::SetSkinDataName(const QString& name) {
-  skinDataName_ = name;
-  ChangeSkinData();
+  return c;
 }
 
 void TesselItemView::SetContainer(TesselContainer* c) {
@@ -71,43 +64,11 @@ void TesselItemView::SetSkinPrefix(const QString& prefix) {
   Invalidate(nullptr);
 }
 
-void TesselItemView::SetCursor(vcl::TCursor cursor) {
-  if (cursor == cursor_) return;
-  cursor_ = cursor;
-  if (container_ && container_->View() && !container_->View()->CaptureHolder()) {
-    const QPoint p = container_->mapFromGlobal(QCursor::pos());
-    container_->View()->CheckCursorPointer(p.x(), p.y());
-  }
-}
-
-void TesselItemView::SetFocused() {
-  if (container_ && container_->View()) container_->View()->SetFocused(this);
-}
-
-void TesselItemView::RestoreFocus() {
-  if (container_ && container_->View()) container_->View()->SetFocused(container_->View());
-}
-
-void TesselItemView::SetCapture() {
-  if (container_ && container_->View()) container_->View()->SetCapture(this);
-}
-
-void TesselItemView::ReleaseCapture() {
-  if (container_ && container_->View() && container_->View()->CaptureHolder() == this)
-    container_->View()->ReleaseCapture();
-}
+TesselView* TesselItemView::HostView() const { return container_ ? container_->View() : nullptr; }
 
 void TesselItemView::Invalidate(TesselInvalidateInfo* info) {
   if (container_ && container_->View()) container_->View()->PartialInvalidate(info);
 }
-
-void TesselItemView::DoMouseDown(vcl::TMouseButton b, vcl::TShiftState s, int x, int y) { MouseDown(b, s, x, y); }
-void TesselItemView::DoMouseMove(vcl::TShiftState s, int x, int y) { MouseMove(s, x, y); }
-void TesselItemView::DoMouseUp(vcl::TMouseButton b, vcl::TShiftState s, int x, int y) { MouseUp(b, s, x, y); }
-void TesselItemView::DoMouseDblClick(vcl::TMouseButton b, vcl::TShiftState s, int x, int y) {
-  MouseDblClick(b, s, x, y);
-}
-void TesselItemView::DoMouseLeave() { MouseLeave(); }
 
 void TesselItemView::DoShowHint(int x, int y) {
   if (!container_ || !container_->View()) return;

@@ -1,5 +1,8 @@
 #include "tessel/tesselskinutils.h"
 
+#include <algorithm>
+#include <cstdlib>
+
 #include "orb/orb_skin_data.h"
 #include "skin/skin_data.h"
 
@@ -197,4 +200,145 @@ bool TesselSkinPainter::DrawSkinRect(TesselDrawDescriptor* d, TRect* clientOut) 
   if (!drawClient_) d->PopState();
   if (drawn && clientOut) *clientOut = client;
   return drawn;
+}
+
+// ---- the layout painter -----------------------------------------------------------------------
+
+void TesselLayoutSkinPainter::ChangeSkinData() {
+  for (auto& p : painters_) p->ChangeSkinData();
+}
+
+void TesselLayoutSkinPainter::SetSkinData(skin::TspSkinData* data) {
+  if (data == skinData_) return;
+  skinData_ = data;
+  for (auto& p : painters_) p->SetSkinData(data);
+}
+
+void TesselLayoutSkinPainter::SetSkinDataName(const QString& name) {
+  if (name == skinDataName_) return;
+  skinDataName_ = name;
+  for (auto& p : painters_) p->SetSkinDataName(name);
+}
+
+bool TesselLayoutSkinPainter::BeginLayout(const QString& prefix, TesselDrawDescriptor* d) {
+  if (inLayout_ || !d) return false;
+  inLayout_ = true;
+  Prefix = prefix;
+  descriptor_ = d;
+  LastRect = LastClientRect = {};
+  whole_ = current_ = *d->GetDrawRect();
+  piecesDrawn_ = 0;
+  stack_.clear();
+  return true;
+}
+
+bool TesselLayoutSkinPainter::EndLayout() {
+  if (!inLayout_) return false;
+  DrawLayoutRect(current_);
+  inLayout_ = false;
+  // Painters of piece positions this layout no longer has go with their caches.
+  if (static_cast<int>(painters_.size()) > piecesDrawn_) painters_.resize(piecesDrawn_);
+  descriptor_ = nullptr;
+  stack_.clear();
+  return true;
+}
+
+namespace {
+
+// Cuts a piece of |n| pixels (at most all) off the start (n > 0) or the end (n < 0) of a rect,
+// across its width or its height; n = 0 takes the whole rect and leaves nothing.
+void CutOff(const TRect& from, int n, bool acrossWidth, TRect& piece, TRect& rest) {
+  piece = rest = from;
+  if (n == 0) {
+    rest = {};
+    return;
+  }
+  int& pieceStart = acrossWidth ? piece.Left : piece.Top;
+  int& pieceEnd = acrossWidth ? piece.Right : piece.Bottom;
+  int& restStart = acrossWidth ? rest.Left : rest.Top;
+  int& restEnd = acrossWidth ? rest.Right : rest.Bottom;
+  const int size = std::min(std::abs(n), acrossWidth ? from.Width() : from.Height());
+  if (n > 0) {
+    pieceEnd = pieceStart + size;
+    restStart = pieceEnd;
+  } else {
+    pieceStart = pieceEnd - size;
+    restEnd = pieceStart;
+  }
+}
+
+}  // namespace
+
+bool TesselLayoutSkinPainter::Begin(int size, bool column) {
+  if (!Usable()) return false;
+  TRect part, rest;
+  CutOff(current_, size, column, part, rest);
+  stack_.push_back({rest, column});
+  current_ = part;
+  return true;
+}
+
+bool TesselLayoutSkinPainter::End(bool column) {
+  if (!inLayout_ || stack_.empty() || stack_.back().column != column) return false;
+  DrawLayoutRect(current_);
+  current_ = stack_.back().rest;
+  stack_.pop_back();
+  return true;
+}
+
+bool TesselLayoutSkinPainter::BeginRowAbs(int h) { return Begin(h, false); }
+bool TesselLayoutSkinPainter::BeginColumnAbs(int w) { return Begin(w, true); }
+bool TesselLayoutSkinPainter::BeginRowRel(float f) {
+  return Usable() && Begin(static_cast<int>(f * whole_.Height()), false);
+}
+bool TesselLayoutSkinPainter::BeginColumnRel(float f) {
+  return Usable() && Begin(static_cast<int>(f * whole_.Width()), true);
+}
+bool TesselLayoutSkinPainter::EndRow() { return End(false); }
+bool TesselLayoutSkinPainter::EndColumn() { return End(true); }
+
+bool TesselLayoutSkinPainter::SplitAbs(int n) {
+  if (!Usable() || n == 0 || stack_.empty()) return false;
+  // Across a row the cells follow each other sideways, down a column one under the other.
+  TRect cell, rest;
+  CutOff(current_, n, !stack_.back().column, cell, rest);
+  DrawLayoutRect(cell);
+  current_ = rest;
+  return true;
+}
+
+bool TesselLayoutSkinPainter::SplitRel(float f) {
+  if (!Usable() || f == 0 || stack_.empty()) return false;
+  return SplitAbs(static_cast<int>(f * (stack_.back().column ? whole_.Height() : whole_.Width())));
+}
+
+QString TesselLayoutSkinPainter::PositionCode(const TRect& r, const TRect& d) {
+  const bool l = r.Left == d.Left, rt = r.Right == d.Right, t = r.Top == d.Top, b = r.Bottom == d.Bottom;
+  if (t && b) return l && rt ? QStringLiteral("Solid") : l ? QStringLiteral("L") : rt ? QStringLiteral("R") : QStringLiteral("C");
+  const QString across = l && rt ? QString() : l ? QStringLiteral("L") : rt ? QStringLiteral("R") : QStringLiteral("C");
+  return across + (t ? QStringLiteral("T") : b ? QStringLiteral("B") : QStringLiteral("M"));
+}
+
+void TesselLayoutSkinPainter::DrawLayoutRect(const TRect& r) {
+  const QString prefix = Prefix.trimmed();
+  if (!descriptor_ || r.Width() <= 0 || r.Height() <= 0 || prefix.isEmpty()) return;
+  if (piecesDrawn_ >= static_cast<int>(painters_.size())) {
+    auto p = std::make_unique<TesselSkinPainter>();
+    p->SetSkinData(skinData_);
+    p->SetSkinDataName(skinDataName_);
+    p->SetCachingEnabled(true);
+    painters_.push_back(std::move(p));
+  }
+  TesselSkinPainter* p = painters_[piecesDrawn_].get();
+  p->SetRectName(prefix + (prefix.endsWith(QLatin1Char('.')) ? QString() : QStringLiteral(".")) +
+                 PositionCode(r, whole_));
+  p->SetRgbaModeEnabled(RgbaModeEnabled);
+  p->SetBlendAlphaFormat(BlendAlphaFormat);
+  p->SetBlendConstantAlpha(BlendConstantAlpha);
+  LastRect = r;
+  descriptor_->PushState();
+  *descriptor_->GetDrawRect() = r;
+  if (!p->DrawSkinRect(descriptor_, &LastClientRect)) LastClientRect = r;
+  descriptor_->PopState();
+  ++piecesDrawn_;
 }

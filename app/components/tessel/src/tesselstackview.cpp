@@ -145,18 +145,28 @@ void TesselStackView::DrawItemsSimple(TesselDrawDescriptor* d) {
 // ---- selection --------------------------------------------------------------------------------
 
 void TesselStackView::AfterMouseDown(TMouseButton b, TShiftState s, int x, int y) {
-  if (showInGroups_) {
-    AfterMouseDownGrouped(b, s, x, y);
-    return;
-  }
   TesselSelectedItems* sel = GetSelectedItems();
   if (!(s & vcl::ssShift) || !sel->GetMultiSelect()) {
-    TesselView::AfterMouseDown(b, s, x, y);
+    if (showInGroups_)
+      AfterMouseDownGrouped(b, s, x, y);
+    else
+      TesselView::AfterMouseDown(b, s, x, y);
     return;
   }
+  if (!container_ || !container_->ItemView()) return;
   TRect r;
+  if (showInGroups_) {
+    TesselSelectedItemsGrouped* grouped = GroupedSelection();
+    if (!grouped) return;
+    const TesselGroupedItemInfo info = GetItemAtGrouped(x, y, &r);
+    TesselItem* item = ItemOf(info);
+    if (!item || !container_->ItemView()->ItemHitTest(x, y, item, r)) return;
+    grouped->SetFocusedItemIndexGrouped(info);
+    ItemShiftSelectionGrouped(info);
+    return;
+  }
   TesselItem* item = GetItemAt(x, y, &r);
-  if (!item || !container_->ItemView() || !container_->ItemView()->ItemHitTest(x, y, item, r)) return;
+  if (!item || !container_->ItemView()->ItemHitTest(x, y, item, r)) return;
   sel->SetFocusedItemIndex(item->GetIndex());
   ItemShiftSelectionSimple(item->GetIndex());
 }
@@ -179,22 +189,105 @@ void TesselStackView::ItemShiftSelectionSimple(int index) {
   }
 }
 
+void TesselStackView::ItemShiftSelectionGrouped(TesselGroupedItemInfo target) {
+  TesselSelectedItemsGrouped* sel = GroupedSelection();
+  TesselGroups* groups = Groups();
+  if (!sel || !groups || target.ItemIndex < 0) return;
+  const int n = sel->GetCountGrouped();
+  if (n == 1 && sel->IsSelected(target)) return;
+  TesselGroupedItemInfo& anchor = lastPressedGrouped_;
+  if (n == 0 || anchor.ItemIndex < 0 || anchor.GroupIndex < 0) {
+    sel->Select(target);
+    anchor = target;
+    return;
+  }
+  sel->Clear();
+  const bool forward = anchor.GroupIndex < target.GroupIndex ||
+                       (anchor.GroupIndex == target.GroupIndex && anchor.ItemIndex < target.ItemIndex);
+  // The anchor or the target may name a position its group no longer has; the walk then ends
+  // when it leaves the first or the last group.
+  const int groupCount = groups->GetCount();
+  TesselGroupedItemInfo cur = anchor;
+  while (!(cur == target) && cur.GroupIndex >= 0 && cur.GroupIndex < groupCount) {
+    sel->Select(cur);
+    if (forward) {
+      if (++cur.ItemIndex >= GroupItemCount(cur.GroupIndex)) cur = {0, cur.GroupIndex + 1};
+    } else if (--cur.ItemIndex < 0) {
+      --cur.GroupIndex;
+      cur.ItemIndex = GroupItemCount(cur.GroupIndex) - 1;
+    }
+  }
+  sel->Select(target);
+}
+
+int TesselStackView::GroupItemCount(int groupIndex) {
+  TesselGroups* groups = Groups();
+  TesselGroup* group = groups ? groups->GetItem(groupIndex) : nullptr;
+  return group ? group->GetItemsCount() : 0;
+}
+
 void TesselStackView::AreaSelectionSelectItems() {
+  if (showInGroups_)
+    AreaSelectionSelectItemsGrouped();
+  else
+    AreaSelectionSelectItemsSimple();
+}
+
+bool TesselStackView::AreaInContent(TRect& band) {
+  const TRect& items = visibleItemsRect_;
+  band.Left = std::min(areaAnchor_.X, areaPoint_.X) - items.Left + scrollX_;
+  band.Right = std::max(areaAnchor_.X, areaPoint_.X) - items.Left + scrollX_;
+  band.Top = std::min(areaAnchor_.Y, areaPoint_.Y) - items.Top + scrollY_;
+  band.Bottom = std::max(areaAnchor_.Y, areaPoint_.Y) - items.Top + scrollY_;
+  return !(band.Right < 0 || band.Bottom < 0 || band.Left > GetItemWidth());
+}
+
+void TesselStackView::AreaSelectionSelectItemsSimple() {
   if (!container_ || !container_->Collection()) return;
   TesselSelectedItems* sel = GetSelectedItems();
   if (!(mouseDownShift_ & (vcl::ssCtrl | vcl::ssShift))) sel->Clear();
-  const TRect& items = visibleItemsRect_;
-  const int left = std::min(areaAnchor_.X, areaPoint_.X) - items.Left + scrollX_;
-  const int right = std::max(areaAnchor_.X, areaPoint_.X) - items.Left + scrollX_;
-  const int top = std::min(areaAnchor_.Y, areaPoint_.Y) - items.Top + scrollY_;
-  const int bottom = std::max(areaAnchor_.Y, areaPoint_.Y) - items.Top + scrollY_;
-  if (right < 0 || bottom < 0 || left > GetItemWidth()) return;
-  const int last = std::min(bottom / Pitch(), container_->Collection()->GetCount() - 1);
-  for (int row = (top + lineSpacing_) / Pitch(); row <= last; ++row) {
+  TRect band;
+  if (!AreaInContent(band)) return;
+  const int last = std::min(band.Bottom / Pitch(), container_->Collection()->GetCount() - 1);
+  for (int row = (band.Top + lineSpacing_) / Pitch(); row <= last; ++row) {
     if ((mouseDownShift_ & vcl::ssCtrl) && sel->IsSelected(row))
       sel->Deselect(row);
     else
       sel->Select(row);
+  }
+}
+
+void TesselStackView::AreaSelectionSelectItemsGrouped() {
+  TesselSelectedItemsGrouped* sel = GroupedSelection();
+  TesselGroups* groups = Groups();
+  if (!sel || !groups) return;
+  if (!(mouseDownShift_ & (vcl::ssCtrl | vcl::ssShift))) sel->Clear();
+  TRect band;
+  if (!AreaInContent(band)) return;
+  int offset = 0;
+  for (int g = 0; g < groups->GetCount(); ++g) {
+    TesselGroup* group = groups->GetItem(g);
+    const int h = ComputeGroupHeight(group);
+    if (h == 0) continue;
+    // Groups that end above the band, and groups without rows (collapsed or empty), are passed.
+    if (offset + h < band.Top || !group->Expanded() || group->GetItemsCount() == 0) {
+      offset += h + groupAfterSpacing_;
+      if (band.Bottom < offset) return;
+      continue;
+    }
+    const int bodyTop = offset + groupHeaderHeight_ + groupBeforeSpacing_;
+    if (band.Bottom < bodyTop) return;
+    const int first = band.Top - bodyTop <= 0 ? 0 : (band.Top - bodyTop + lineSpacing_) / Pitch();
+    const int last = std::min(h - groupHeaderHeight_ - groupBeforeSpacing_, band.Bottom - bodyTop) / Pitch();
+    for (int row = first; row <= last; ++row) {
+      const TesselGroupedItemInfo info{row, g};
+      if ((mouseDownShift_ & vcl::ssCtrl) && sel->IsSelected(info))
+        sel->Deselect(info);
+      else
+        sel->Select(info);
+    }
+    offset += h + groupAfterSpacing_;
+    if (band.Bottom < offset) return;
   }
 }
 
@@ -208,6 +301,13 @@ void TesselStackView::KeyDown(int key, TShiftState shift, bool& handled) {
 
 void TesselStackView::ProcessArrowKey(int key, TShiftState shift, bool& handled) {
   if (!container_ || !container_->Collection()) return;
+  if (showInGroups_)
+    ProcessArrowKeyGrouped(key, shift, handled);
+  else
+    ProcessArrowKeySimple(key, shift, handled);
+}
+
+void TesselStackView::ProcessArrowKeySimple(int key, TShiftState shift, bool& handled) {
   const int count = container_->Collection()->GetCount();
   if (count == 0) return;
   TesselSelectedItems* sel = GetSelectedItems();
@@ -238,6 +338,13 @@ void TesselStackView::ProcessArrowKey(int key, TShiftState shift, bool& handled)
 
 void TesselStackView::ProcessNavigateKey(int key, bool& handled) {
   if (!container_ || !container_->Collection()) return;
+  if (showInGroups_)
+    ProcessNavigateKeyGrouped(key, handled);
+  else
+    ProcessNavigateKeySimple(key, handled);
+}
+
+void TesselStackView::ProcessNavigateKeySimple(int key, bool& handled) {
   const int count = container_->Collection()->GetCount();
   if (count == 0) return;
   TesselSelectedItems* sel = GetSelectedItems();
@@ -280,6 +387,128 @@ void TesselStackView::ProcessNavigateKey(int key, bool& handled) {
     p += (key == vcl::VK_PRIOR ? -1 : 1) * Pitch() * page;
   } else {
     p = GetItemPosition(target);
+  }
+  bar->SetPosition(p);
+}
+
+void TesselStackView::MoveGroupedFocus(TesselGroupedItemInfo target) {
+  TesselSelectedItemsGrouped* sel = GroupedSelection();
+  sel->SetFocusedItemIndexGrouped(target);
+  const bool alone = sel->GetCountGrouped() == 1 && sel->IsSelected(target);
+  lastPressedGrouped_ = target;
+  if (alone) return;
+  if (sel->GetCountGrouped() > 0 || sel->GetCount() > 0) sel->Clear();
+  sel->Select(target);
+}
+
+void TesselStackView::ProcessArrowKeyGrouped(int key, TShiftState shift, bool& handled) {
+  TesselSelectedItemsGrouped* sel = GroupedSelection();
+  if (!sel || !Groups()) return;
+  const TesselGroupedItemInfo f = sel->FocusedItemGrouped();
+  TesselGroupedItemInfo target = f;
+  if (f.ItemIndex == -1) {
+    target = {0, 0};
+  } else if (key == vcl::VK_UP) {
+    if (f.ItemIndex > 0) {
+      target = {f.ItemIndex - 1, f.GroupIndex};
+    } else if (const int p = FindPrevGroupIndex(f.GroupIndex); p >= 0) {
+      target = {GroupItemCount(p) - 1, p};
+    }
+    handled = true;
+  } else if (key == vcl::VK_DOWN) {
+    if (f.ItemIndex < GroupItemCount(f.GroupIndex) - 1) {
+      target = {f.ItemIndex + 1, f.GroupIndex};
+    } else if (const int n = FindNextGroupIndex(f.GroupIndex); n >= 0) {
+      target = {0, n};
+    }
+    handled = true;
+  }
+  if (!(target == f)) {
+    const bool extend = !(shift & vcl::ssCtrl) && (shift & vcl::ssShift) && sel->GetMultiSelect();
+    sel->SetFocusedItemIndexGrouped(target);
+    if (extend) {
+      ItemShiftSelectionGrouped(target);
+    } else {
+      sel->Clear();
+      sel->Select(target);
+      lastPressedGrouped_ = target;
+    }
+  }
+  MakeVisibleGrouped(target, true);
+}
+
+void TesselStackView::ProcessNavigateKeyGrouped(int key, bool& handled) {
+  TesselSelectedItemsGrouped* sel = GroupedSelection();
+  if (!sel || !Groups()) return;
+  if (key < vcl::VK_PRIOR || key > vcl::VK_HOME) return;
+  const TesselGroupedItemInfo f = sel->FocusedItemGrouped();
+  // The page turns from where the view stood before the focus moved (which may scroll it).
+  auto* bar = container_->VerticalScrollBar();
+  int p = bar->Position();
+  const int ps = rangeY_.PageSize;
+  TesselGroupedItemInfo from = f;
+  if (from.ItemIndex < 0 || from.GroupIndex < 0) {
+    // Without a focus the pages turn from the first shown row.
+    const int g = FindNextGroupIndex(-1);
+    if (g < 0) return;
+    from = {0, g};
+  }
+  TesselGroupedItemInfo target = from;
+  handled = true;
+  if (key == vcl::VK_HOME) {
+    if (const int g = FindNextGroupIndex(-1); g >= 0) target = {0, g};
+  } else if (key == vcl::VK_END) {
+    if (const int g = FindPrevGroupIndex(Groups()->GetCount()); g >= 0) target = {GroupItemCount(g) - 1, g};
+  } else {
+    const int y0 = GetItemPositionGrouped(from);
+    TesselGroupedItemInfo cur = from;
+    if (key == vcl::VK_PRIOR) {
+      while (y0 - GetItemPositionGrouped(cur) < ps) {
+        if (cur.ItemIndex > 0) {
+          --cur.ItemIndex;
+          continue;
+        }
+        const int g = FindPrevGroupIndex(cur.GroupIndex);
+        if (g < 0) break;
+        cur = {GroupItemCount(g) - 1, g};
+      }
+      cur.ItemIndex = std::min(cur.ItemIndex, GroupItemCount(cur.GroupIndex) - 1);
+      if (y0 - GetItemPositionGrouped(cur) < ps / 2) cur.ItemIndex = 0;
+    } else {
+      while (GetItemPositionGrouped(cur) - y0 < ps) {
+        if (cur.ItemIndex + 1 < GroupItemCount(cur.GroupIndex)) {
+          ++cur.ItemIndex;
+          continue;
+        }
+        const int g = FindNextGroupIndex(cur.GroupIndex);
+        if (g < 0) break;
+        cur = {0, g};
+      }
+      cur.ItemIndex = std::min(cur.ItemIndex, GroupItemCount(cur.GroupIndex) - 1);
+      if (GetItemPositionGrouped(cur) - y0 < ps / 2) cur.ItemIndex = GroupItemCount(cur.GroupIndex) - 1;
+    }
+    target = cur;
+  }
+  const bool alone = sel->GetCountGrouped() == 1 && sel->IsSelected(target);
+  if (!(target == f) || !alone) MoveGroupedFocus(target);
+  if (key == vcl::VK_HOME || key == vcl::VK_END) {
+    MakeVisibleGrouped(target, true);
+    return;
+  }
+  if (bar->isHidden()) return;
+  if (key == vcl::VK_PRIOR && target.ItemIndex == 0 && FindPrevGroupIndex(target.GroupIndex) < 0) {
+    bar->SetPosition(GetGroupOffset(target.GroupIndex));
+    return;
+  }
+  const int y = GetItemPositionGrouped(from), t = GetItemPositionGrouped(target);
+  if (p < y + itemHeight_ && y < p + ps) {
+    if (p > y)
+      p = y;
+    else if (y > p + ps - itemHeight_)
+      p = y + itemHeight_ - ps;
+    p += t - y;
+  } else {
+    p = t;
   }
   bar->SetPosition(p);
 }
@@ -505,8 +734,27 @@ void TesselStackView::MouseClick(TMouseButton b, TShiftState s, int x, int y) {
 // ---- columns ----------------------------------------------------------------------------------
 
 TesselColumns* TesselStackView::GetColumns() {
-  if (!columns_) columns_.reset(CreateColumns());
+  if (!columns_) {
+    columns_.reset(CreateColumns());
+    columns_->HeaderPainter()->SetSkinData(skinData_);
+    columns_->HeaderPainter()->SetSkinDataName(skinDataName_);
+  }
   return columns_.get();
+}
+
+void TesselStackView::SetSkinData(skin::TspSkinData* data) {
+  if (columns_) columns_->HeaderPainter()->SetSkinData(data);
+  TesselGroupedView::SetSkinData(data);
+}
+
+void TesselStackView::SetSkinDataName(const QString& name) {
+  if (columns_) columns_->HeaderPainter()->SetSkinDataName(name);
+  TesselGroupedView::SetSkinDataName(name);
+}
+
+void TesselStackView::ChangeSkinData() {
+  TesselGroupedView::ChangeSkinData();
+  if (columns_) columns_->HeaderPainter()->ChangeSkinData();
 }
 
 int TesselStackView::GetColumnsWidth() {
@@ -604,4 +852,37 @@ void TesselStackView::DispatchMouseLeave() {
   if (mouseInHeader_ && columns_) columns_->MouseLeave();
   mouseInHeader_ = false;
   TesselGroupedView::DispatchMouseLeave();
+}
+
+void TesselStackView::DispatchMouseDblClick(TMouseButton b, TShiftState s, int x, int y) {
+  if (InHeader(x, y)) {
+    TesselColumns* columns = GetColumns();
+    if (TesselColumn* column = columns->GetItem(columns->DividerColumn); column && OnColumnFitSizeRequest) {
+      int width = column->Width();
+      OnColumnFitSizeRequest(this, columns->DividerColumn, width);
+      if (width > 0 && width != column->Width()) {
+        column->SetWidth(width);
+        // Hot cell and divider follow the new layout.
+        columns->MouseMove(s, x, y);
+      }
+    }
+    columns->MouseDblClick(b, s, x, y);
+    return;
+  }
+  if (showInGroups_)
+    TesselGroupedView::DispatchMouseDblClick(b, s, x, y);
+  else
+    TesselView::DispatchMouseDblClick(b, s, x, y);
+}
+
+void TesselStackView::DispatchMouseEnter(int x, int y) {
+  if (InHeader(x, y)) GetColumns()->MouseEnter(x, y);
+  TesselGroupedView::DispatchMouseEnter(x, y);
+}
+
+void TesselStackView::DispatchShowHint(int x, int y) {
+  if (HeaderShown() && mouseInHeader_)
+    GetColumns()->DoShowHint(x, y);
+  else
+    TesselGroupedView::DispatchShowHint(x, y);
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "tessel/tesselcommonsubcontrols.h"
 #include "tessel/tesselutils.h"
 
 namespace {
@@ -136,14 +137,51 @@ void TesselStandardGroup::Move(int currentIndex, int newIndex) {
 const QString TesselStandardGroupHeaderView::IconExpandedPrefix = QStringLiteral("IconExpanded");
 const QString TesselStandardGroupHeaderView::IconCollapsedPrefix = QStringLiteral("IconCollapsed");
 
-vcl::TRect TesselStandardGroupHeaderView::ExpandButtonRect(const vcl::TRect& r) const {
-  constexpr int kSize = 20, kInset = 5;
-  const int left = expandButtonAtLeft_ ? r.Left + kInset : r.Right - kInset - kSize;
-  const int top = r.Top + (r.Height() - kSize) / 2;
-  return {left, top, left + kSize, top + kSize};
+TesselStandardGroupHeaderView::TesselStandardGroupHeaderView() {
+  auto* button = new TesselScButton;
+  button->LeftOffset = 5;
+  button->TopOffset = 0;
+  button->RightOffset = 5;
+  button->BottomOffset = 0;
+  button->Width = 20;
+  button->Height = 20;
+  // Without a top or bottom anchor the button is centred vertically.
+  button->Anchors = akRight;
+  auto* layout = new TesselScLayout;
+  layout->Add(button);
+  scLayouts_.Add(layout);
 }
 
-vcl::TRect TesselStandardGroupHeaderView::CaptionRect(const vcl::TRect& r) const {
+TesselScButton* TesselStandardGroupHeaderView::GetExpandButton() {
+  TesselScLayout* layout = scLayouts_.GetLayout(0);
+  return layout ? dynamic_cast<TesselScButton*>(layout->GetSubControl(0)) : nullptr;
+}
+
+void TesselStandardGroupHeaderView::SetExpandButtonAtLeft(bool value) {
+  if (value == expandButtonAtLeft_) return;
+  expandButtonAtLeft_ = value;
+  if (TesselScButton* b = GetExpandButton())
+    b->Anchors = value ? (b->Anchors & ~akRight) | akLeft : (b->Anchors & ~akLeft) | akRight;
+}
+
+int TesselStandardGroupHeaderView::SubControlsGetActiveLayoutAt(vcl::TPoint p, vcl::TRect& rect) {
+  if (View()) View()->GetGroupAt(p.X, p.Y, true, rect);
+  return 0;
+}
+
+void TesselStandardGroupHeaderView::SubControlsOnEvent(TesselScEventDescription* description) {
+  auto* d = dynamic_cast<TesselScMouseEventDescription*>(description);
+  if (!d || d->Kind != TesselScMouseEventDescription::ekClick || !View()) return;
+  vcl::TRect r;
+  if (TesselGroup* group = View()->GetGroupAt(d->X, d->Y, true, r)) group->SetExpanded(!group->Expanded());
+}
+
+vcl::TRect TesselStandardGroupHeaderView::ExpandButtonRect(const vcl::TRect& r) {
+  TesselScButton* b = GetExpandButton();
+  return b ? b->GetControlRect(r) : vcl::TRect{};
+}
+
+vcl::TRect TesselStandardGroupHeaderView::CaptionRect(const vcl::TRect& r) {
   vcl::TRect t{r.Left, r.Top, r.Right - 1, r.Bottom - 1};
   const vcl::TRect b = ExpandButtonRect(r);
   if (expandButtonAtLeft_) {
@@ -170,35 +208,34 @@ void TesselStandardGroupHeaderView::DrawGroupHeader(TesselGroup* group, TesselDr
   c.Pen.Style = vcl::TPenStyle::psSolid;
   c.MoveTo(r.Left, r.Bottom);
   c.LineTo(r.Right, r.Bottom);
-  auto* standard = dynamic_cast<TesselStandardGroup*>(group);
-  if (standard) {
-    vcl::TRect t = CaptionRect(r);
-    c.Font.Name = QStringLiteral("Tahoma");
-    c.Font.SetSize(11);
-    c.Font.Color = grey;
-    c.Font.Style = 0;
-    c.Brush.Style = vcl::TBrushStyle::bsClear;
-    c.DrawText(standard->Caption(), t, vcl::DT_LEFT | vcl::DT_VCENTER | vcl::DT_SINGLELINE | vcl::DT_NOPREFIX);
+  TesselScButton* button = GetExpandButton();
+  if (button) {
+    if (auto* standard = dynamic_cast<TesselStandardGroup*>(group)) {
+      vcl::TRect t = CaptionRect(r);
+      c.Font.Name = QStringLiteral("Tahoma");
+      c.Font.SetSize(11);
+      c.Font.Color = grey;
+      c.Font.Style = 0;
+      c.Brush.Style = vcl::TBrushStyle::bsClear;
+      c.DrawText(standard->Caption(), t, vcl::DT_LEFT | vcl::DT_VCENTER | vcl::DT_SINGLELINE | vcl::DT_NOPREFIX);
+    }
+    button->IconName = ExpandIconName(group);
+    button->Draw(d);
+    const vcl::TRect b = ExpandButtonRect(r);
+    if (!button->GraphicContainer() && button->IconSize(button->StateAt(b)).isEmpty()) {
+      // The skin has no icon: a triangle pointing down for an expanded group, right for a
+      // collapsed one.
+      const int cx = (b.Left + b.Right) / 2, cy = (b.Top + b.Bottom) / 2;
+      c.Pen.Color = grey;
+      c.Brush.Style = vcl::TBrushStyle::bsSolid;
+      c.Brush.Color = grey;
+      if (group->Expanded())
+        c.Polygon({{cx - 5, cy - 3}, {cx + 5, cy - 3}, {cx, cy + 3}});
+      else
+        c.Polygon({{cx - 3, cy - 5}, {cx + 3, cy}, {cx - 3, cy + 5}});
+    }
   }
-  // The button: a triangle pointing down for an expanded group, right for a collapsed one.
-  const vcl::TRect b = ExpandButtonRect(r);
-  const int cx = (b.Left + b.Right) / 2, cy = (b.Top + b.Bottom) / 2;
-  c.Brush.Style = vcl::TBrushStyle::bsSolid;
-  c.Brush.Color = grey;
-  if (ExpandIconName(group) == IconExpandedPrefix)
-    c.Polygon({{cx - 5, cy - 3}, {cx + 5, cy - 3}, {cx, cy + 3}});
-  else
-    c.Polygon({{cx - 3, cy - 5}, {cx + 3, cy}, {cx - 3, cy + 5}});
   c.Pen = pen;
   c.Brush = brush;
   c.Font = font;
-}
-
-bool TesselStandardGroupHeaderView::DoMouseDown(vcl::TMouseButton b, vcl::TShiftState, int x, int y) {
-  if (!View() || b != vcl::TMouseButton::mbLeft) return false;
-  vcl::TRect header;
-  TesselGroup* group = View()->GetGroupAt(x, y, true, header);
-  if (!group || !TesselPointInRect(ExpandButtonRect(header), {x, y})) return false;
-  group->SetExpanded(!group->Expanded());
-  return true;
 }

@@ -2,6 +2,11 @@
 
 #include <algorithm>
 
+#include <QCursor>
+
+#include "tessel/tesselcontainer.h"
+#include "tessel/tesselview.h"
+
 using vcl::TMouseButton;
 using vcl::TPoint;
 using vcl::TRect;
@@ -326,4 +331,50 @@ void TesselScLayouts::MouseLeave() {
   LeftDown = RightDown = false;
   LeftDownPoint = RightDownPoint = {0, 0};
   MousePos = {-1, -1};
+}
+
+// ---- the owners' shared part ------------------------------------------------------------------
+
+void TesselSubControlsHost::SetSkinData(skin::TspSkinData* data) {
+  skinData_ = data;
+  scLayouts_.SetSkinData(data);
+  ChangeSkinData();
+}
+
+void TesselSubControlsHost::SetSkinDataName(const QString& name) {
+  skinDataName_ = name;
+  scLayouts_.SetSkinDataName(name);
+  ChangeSkinData();
+}
+
+void TesselSubControlsHost::ChangeSkinData() { scLayouts_.ChangeSkinData(); }
+
+void TesselSubControlsHost::SetCursor(vcl::TCursor cursor) {
+  if (cursor == cursor_) return;
+  cursor_ = cursor;
+  RecheckCursor();
+}
+
+void TesselSubControlsHost::RecheckCursor() {
+  TesselView* view = HostView();
+  if (!view || !view->Container() || view->CaptureHolder()) return;
+  const QPoint p = view->Container()->mapFromGlobal(QCursor::pos());
+  view->CheckCursorPointer(p.x(), p.y());
+}
+
+void TesselSubControlsHost::SetFocused() {
+  if (TesselView* view = HostView()) view->SetFocused(this);
+}
+
+void TesselSubControlsHost::RestoreFocus() {
+  if (TesselView* view = HostView()) view->SetFocused(view);
+}
+
+void TesselSubControlsHost::SetCapture() {
+  if (TesselView* view = HostView()) view->SetCapture(this);
+}
+
+void TesselSubControlsHost::ReleaseCapture() {
+  TesselView* view = HostView();
+  if (view && view->CaptureHolder() == this) view->ReleaseCapture();
 }

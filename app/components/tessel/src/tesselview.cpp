@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include <QCursor>
 #include <QToolTip>
 
 #include "tessel/tesselcontainer.h"
@@ -30,7 +31,8 @@ TesselView::TesselView()
                           {&softScrollAnimation_, &TesselView::OnSoftScroll, 4},
                           {&idleAnimation_, &TesselView::OnIdleTick, 8},
                           {&startHintAnimation_, &TesselView::OnStartHintTimerTick, 8},
-                          {&showHintAnimation_, &TesselView::OnShowHintTimerTick, 8}};
+                          {&showHintAnimation_, &TesselView::OnShowHintTimerTick, 8},
+                          {&dragWindowAnimation_, &TesselView::OnDragWindowTimerTick, 2}};
   for (const auto& a : animations) {
     auto tick = a.tick;
     a.animation->OnTick = [this, tick](TesselAnimation* s) { (this->*tick)(s); };
@@ -766,7 +768,9 @@ void TesselView::MouseDrag(TMouseButton b, TShiftState, int x, int y) {
     clickHandled_ = true;
     if (!PointSet(dragStartPoint_)) {
       dragStartPoint_ = press;
-      if (OnStartDrag) OnStartDrag(this, press);
+      if (OnBeginDrag) OnBeginDrag(this, press);
+      // Runs the whole drag; the release ends it.
+      if (container_) container_->BeginDrag();
     }
     return;
   }
@@ -948,4 +952,103 @@ void TesselView::OnSelectionChanged(TesselEventDescription* d) {
 void TesselView::MakeFocusedVisible(TesselEventDescription* d) {
   auto* s = dynamic_cast<TesselSelectionChangeEventDesc*>(d);
   if (s && s->Kind == sckFocus && s->ItemIndex >= 0) MakeVisible(s->ItemIndex, true);
+}
+
+// ---- drag and drop ----------------------------------------------------------------------------
+
+void TesselView::OnStartDrag(TesselDragControlObject*) {
+  if (Option(voShowDragInfo)) ShowDragInfo();
+}
+
+void TesselView::OnEndDrag(QObject*, int, int) {
+  // The release went to the drag: the press ends here, without a click.
+  if (PointSet(leftPress_) || dragButton_ == static_cast<unsigned char>(TMouseButton::mbLeft)) {
+    leftPress_ = {-1, -1};
+    if (dragButton_ == static_cast<unsigned char>(TMouseButton::mbLeft)) dragButton_ = 0xFF;
+    if (captureHolder_ == this) ReleaseCapture();
+  }
+  if (Option(voShowDragInfo)) HideDragInfo();
+  dragStartPoint_ = {-1, -1};
+  Invalidate();
+}
+
+TPoint TesselView::GetDragWindowOffsets(QSize size) {
+  if (DragWindowPosition == dwpkCustom) return {DragWindowOffsetX, DragWindowOffsetY};
+  return {size.width() / 2, size.height() / 2};
+}
+
+void TesselView::ShowDragInfo() {
+  if (dragWindow_ || !container_ || !container_->ItemView()) return;
+  TesselItemView* iv = container_->ItemView();
+  dragItemIndex_ = -1;
+  QSize size;
+  TRect r;
+  if (TesselItem* item = PointSet(dragStartPoint_) ? GetItemAt(dragStartPoint_.X, dragStartPoint_.Y, &r) : nullptr) {
+    dragItemIndex_ = item->GetIndex();
+    size = iv->GetDraggedItemsWindowSize(dragItemIndex_);
+  }
+  if (size.width() < 1 || size.height() < 1) return;
+  // The press point lies at the window's centre.
+  dragItemRect_.Left = size.width() / 2 - (dragStartPoint_.X - r.Left);
+  dragItemRect_.Top = size.height() / 2 - (dragStartPoint_.Y - r.Top);
+  dragItemRect_.Right = dragItemRect_.Left + r.Width();
+  dragItemRect_.Bottom = dragItemRect_.Top + r.Height();
+  const QPoint cursor = QCursor::pos();
+  const TPoint off = GetDragWindowOffsets(size);
+  const TRect window{cursor.x() - off.X, cursor.y() - off.Y, cursor.x() - off.X + size.width(),
+                     cursor.y() - off.Y + size.height()};
+  dragWindow_ = std::make_unique<TesselDragWindow>();
+  UpdateDraggedItemsWindow(dragAccepted_, &window);
+  dragWindow_->show();
+  dragWindowAnimation_.Count = 0;
+  dragWindowAnimation_.Play();
+}
+
+void TesselView::UpdateDraggedItemsWindow(bool accepted, const TRect* windowRect) {
+  if (!dragWindow_ || !container_ || !container_->ItemView()) return;
+  const QSize size = windowRect ? QSize(windowRect->Width(), windowRect->Height()) : dragWindow_->size();
+  if (size.width() < 1 || size.height() < 1) return;
+  vcl::TBitmap picture(size.width(), size.height());
+  picture.Assign([&] {
+    QImage clear(size, QImage::Format_ARGB32);
+    clear.fill(Qt::transparent);
+    return clear;
+  }());
+  int alpha = 255;
+  {
+    TesselDrawDescriptor d(&picture, {0, 0, size.width(), size.height()}, nullptr);
+    d.PushState();
+    container_->ItemView()->DrawDragInfo(&d, accepted, dragItemIndex_, dragItemRect_, alpha);
+    d.PopState();
+  }
+  dragWindow_->SetPicture(picture.Image(), std::clamp(alpha, 0, 255));
+  if (windowRect) dragWindow_->setGeometry(windowRect->Left, windowRect->Top, size.width(), size.height());
+}
+
+void TesselView::SetDraggedItemsWindowPosition(int x, int y) {
+  if (dragWindow_) dragWindow_->move(x, y);
+}
+
+void TesselView::OnDragWindowTimerTick(TesselAnimation*) {
+  if (!dragWindow_) return;
+  const QPoint cursor = QCursor::pos();
+  const TPoint off = GetDragWindowOffsets(dragWindow_->size());
+  if (cursor.x() - off.X != dragWindow_->x() || cursor.y() - off.Y != dragWindow_->y())
+    SetDraggedItemsWindowPosition(cursor.x() - off.X, cursor.y() - off.Y);
+  // Redrawn only when the target's answer changes.
+  TesselDragControlObject* drag = container_ ? container_->DragObject() : nullptr;
+  if (drag && drag->Accepted != dragAccepted_) {
+    dragAccepted_ = drag->Accepted;
+    UpdateDraggedItemsWindow(dragAccepted_, nullptr);
+  }
+}
+
+void TesselView::HideDragInfo() {
+  dragWindowAnimation_.Stop();
+  dragWindowAnimation_.Count = 0;
+  dragWindow_.reset();
+  dragAccepted_ = true;
+  dragItemIndex_ = -1;
+  dragItemRect_ = {};
+  dragStartPoint_ = {-1, -1};
 }

@@ -180,4 +180,32 @@ TEST(Columns, PlainHeaderPixelsAndCaptions) {
   EXPECT_TRUE(inked);
 }
 
+TEST(Columns, DoubleClickOnADividerFitsTheColumn) {
+  ColumnsShown f;
+  struct Case {
+    int answer, width;  // what the handler answers, the width after
+  } cases[] = {{0, 50}, {50, 50}, {-3, 50}, {72, 72}};
+  for (const Case& c : cases) {
+    f.a.SetWidth(50);
+    f.view.UpdateViewportParams();
+    int asked = -1, preset = -1;
+    f.view.OnColumnFitSizeRequest = [&](TesselStackView*, int index, int& width) {
+      asked = index;
+      preset = width;
+      width = c.answer;
+    };
+    QTest::mouseMove(&f.container, QPoint(50, 10));  // on the divider after the first column
+    QTest::mouseDClick(&f.container, Qt::LeftButton, {}, QPoint(50, 10));
+    EXPECT_EQ(asked, 0) << c.answer;
+    EXPECT_EQ(preset, 50) << c.answer;
+    EXPECT_EQ(f.a.Width(), c.width) << c.answer;
+  }
+  // A double click on a row never asks.
+  int asked = 0;
+  f.view.OnColumnFitSizeRequest = [&](TesselStackView*, int, int&) { ++asked; };
+  QTest::mouseDClick(&f.container, Qt::LeftButton, {}, QPoint(40, 60));
+  EXPECT_EQ(asked, 0);
+  EXPECT_GE(f.itemView.doubleClicks, 1);
+}
+
 }  // namespace

@@ -4,14 +4,29 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 
 #include "test_views.h"
+#include "tessel/tesselcommonsubcontrols.h"
 #include "tessel/tesselstandardgroups.h"
 
 namespace {
 
 using vcl::TRect;
+
+// A standard header that records the keys and focus it hears and has a hint.
+struct RecordingHeader : TesselStandardGroupHeaderView {
+  void KeyDown(int key, bool& handled) override {
+    keys.push_back(key);
+    handled = key == 'H';
+  }
+  void KeyPress(int key, bool&) override { presses.push_back(key); }
+  void OnKillFocus() override { ++focusLost; }
+  QString GetHintText(int, int y) override { return y < 20 ? QStringLiteral("  Group hint  ") : QString(); }
+  std::vector<int> keys, presses;
+  int focusLost = 0;
+};
 
 // Header 20, before 10, after 10, rows 20 with spacing 5 (pitch 25). Group 0 lists items 0..3,
 // group 1 items 4 and 1, group 2 is hidden, group 3 collapsed with items 5 and 6.
@@ -37,7 +52,7 @@ struct GroupedShown : ListFixture {
   TesselSelectedItemsGrouped* sel() { return view.GroupedSelection(); }
   QColor PixelAt(int x, int y) { return container.grab().toImage().pixelColor(x, y); }
   std::vector<std::unique_ptr<TesselStandardGroup>> groups;
-  TesselStandardGroupHeaderView header;
+  RecordingHeader header;
 };
 
 TEST(GroupView, HeightsOffsetsAndBound) {
@@ -103,7 +118,9 @@ TEST(GroupView, MouseSelectsPositionsAndHeadersToggle) {
   // A press on a header away from its button keeps the selection.
   QTest::mouseClick(&f.container, Qt::LeftButton, {}, QPoint(50, 10));
   EXPECT_EQ(f.sel()->GroupedEntries().size(), 1u);
-  // The button of the collapsed group expands it and its rows are laid out.
+  // The button of the collapsed group, pressed and released under the mouse, expands it and its
+  // rows are laid out.
+  QTest::mouseMove(&f.container, QPoint(185, 230));
   QTest::mouseClick(&f.container, Qt::LeftButton, {}, QPoint(185, 230));
   EXPECT_TRUE(f.groups[3]->Expanded());
   EXPECT_EQ(TesselStandardGroupHeaderView::ExpandIconName(f.groups[3].get()), "IconExpanded");
@@ -137,6 +154,219 @@ TEST(GroupView, MakeVisibleExpandsAndHeaderLayout) {
   EXPECT_EQ(c.Brush.Style, vcl::TBrushStyle::bsClear);
   EXPECT_EQ(c.Pen.Color, vcl::RGB(1, 2, 3));
   EXPECT_EQ(c.Pixel(100, 20), vcl::RGB(175, 175, 175));
+}
+
+using GI = TesselGroupedItemInfo;
+
+TEST(GroupView, ArrowKeysWalkTheShownGroupsAndShiftExtends) {
+  GroupedShown f;
+  f.sel()->SetMultiSelect(true);
+  struct Step {
+    Qt::Key key;
+    Qt::KeyboardModifiers mods;
+    GI focus;
+    std::vector<GI> entries;
+  } steps[] = {
+      {Qt::Key_Down, {}, {0, 0}, {{0, 0}}},  // no focus: the first position
+      {Qt::Key_Up, {}, {0, 0}, {{0, 0}}},    // nothing before the first group
+      {Qt::Key_Down, {}, {1, 0}, {{1, 0}}},
+      {Qt::Key_Down, {}, {2, 0}, {{2, 0}}},
+      {Qt::Key_Down, {}, {3, 0}, {{3, 0}}},
+      {Qt::Key_Down, {}, {0, 1}, {{0, 1}}},  // into the next shown group
+      {Qt::Key_Up, {}, {3, 0}, {{3, 0}}},    // back to the last row of the one before
+      {Qt::Key_Down, Qt::ShiftModifier, {0, 1}, {{3, 0}, {0, 1}}},
+      {Qt::Key_Down, Qt::ShiftModifier, {1, 1}, {{3, 0}, {0, 1}, {1, 1}}},
+      {Qt::Key_Up, Qt::ShiftModifier, {0, 1}, {{3, 0}, {0, 1}}},
+      {Qt::Key_Up, Qt::ShiftModifier, {3, 0}, {{3, 0}}},
+      {Qt::Key_Up, Qt::ShiftModifier, {2, 0}, {{3, 0}, {2, 0}}},  // the anchor stays (3, 0)
+      {Qt::Key_Down, {}, {3, 0}, {{3, 0}}},
+      {Qt::Key_Down, {}, {0, 1}, {{0, 1}}},
+      {Qt::Key_Down, {}, {1, 1}, {{1, 1}}},
+      {Qt::Key_Down, {}, {1, 1}, {{1, 1}}},  // the hidden and the collapsed group are skipped
+      {Qt::Key_Left, {}, {1, 1}, {{1, 1}}},
+      {Qt::Key_Home, {}, {0, 0}, {{0, 0}}},
+      {Qt::Key_End, {}, {1, 1}, {{1, 1}}},
+  };
+  int n = 0;
+  for (const Step& st : steps) {
+    QTest::keyClick(&f.container, st.key, st.mods);
+    EXPECT_EQ(f.sel()->FocusedItemGrouped(), st.focus) << "step " << n;
+    EXPECT_EQ(f.sel()->GroupedEntries(), st.entries) << "step " << n;
+    ++n;
+  }
+  EXPECT_EQ(f.view.LastPressedGrouped(), (GI{1, 1}));
+  QTest::keyClick(&f.container, Qt::Key_A, Qt::ControlModifier);
+  EXPECT_EQ(f.sel()->GetCount(), 7);
+}
+
+TEST(GroupView, PageKeysKeepTheFocusedRowInPlace) {
+  // Three groups of ten rows; the view shows 120 pixels (pitch 25, group height 275).
+  ListFixture f(30, 200, 120);
+  std::vector<std::unique_ptr<TesselStandardGroup>> groups;
+  for (int g = 0; g < 3; ++g) {
+    groups.push_back(std::make_unique<TesselStandardGroup>(f.collection.GetGroups()));
+    f.collection.StandardGroups()->Add(groups.back().get());
+    for (int i = 0; i < 10; ++i) groups.back()->Add(f.collection.GetItem(g * 10 + i));
+  }
+  f.view.SetShowInGroups(true);
+  f.container.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&f.container));
+  f.view.SetFocused(&f.view);
+  f.view.UpdateViewportParams();
+  f.view.GroupedSelection()->SetFocusedItemIndexGrouped({0, 0});
+  struct Step {
+    Qt::Key key;
+    GI focus;
+    int scroll;
+  } steps[] = {
+      {Qt::Key_PageDown, {5, 0}, 125},
+      {Qt::Key_PageDown, {0, 1}, 285},  // over the gap into the next group
+      {Qt::Key_PageUp, {6, 0}, 150},
+      {Qt::Key_PageUp, {1, 0}, 25},
+      {Qt::Key_PageUp, {0, 0}, 0},  // less than half a page left: the group's first row, its top
+  };
+  int n = 0;
+  for (const Step& st : steps) {
+    const GI before = f.view.GroupedSelection()->FocusedItemGrouped();
+    const int rowTop = f.view.GetItemRectGrouped(before).Top;
+    QTest::keyClick(&f.container, st.key);
+    EXPECT_EQ(f.view.GroupedSelection()->FocusedItemGrouped(), st.focus) << "step " << n;
+    EXPECT_EQ(f.view.GroupedSelection()->GroupedEntries(), std::vector<GI>{st.focus}) << "step " << n;
+    EXPECT_EQ(f.view.ScrollOffsetY(), st.scroll) << "step " << n;
+    if (st.focus.ItemIndex != 0 || st.focus.GroupIndex != 0) {
+      EXPECT_EQ(f.view.GetItemRectGrouped(st.focus).Top, rowTop) << "step " << n;
+    }
+    ++n;
+  }
+  QTest::keyClick(&f.container, Qt::Key_End);
+  EXPECT_EQ(f.view.GroupedSelection()->FocusedItemGrouped(), (GI{9, 2}));
+  EXPECT_LE(f.view.GetItemRectGrouped({9, 2}).Bottom, f.view.VisibleArea().Bottom);
+  f.view.SetShowInGroups(false);
+  EXPECT_EQ(f.view.LastPressedGrouped(), GI{});
+}
+
+TEST(GroupView, ShiftClickAndRubberBandSelectPositions) {
+  GroupedShown f;
+  f.sel()->SetMultiSelect(true);
+  f.view.SetOption(voDragDrop, false);
+  QTest::mouseClick(&f.container, Qt::LeftButton, {}, QPoint(50, 80));  // (2, 0)
+  QTest::mouseClick(&f.container, Qt::LeftButton, Qt::ShiftModifier, QPoint(50, 200));  // (1, 1)
+  EXPECT_EQ(f.sel()->GroupedEntries(), (std::vector<GI>{{2, 0}, {3, 0}, {0, 1}, {1, 1}}));
+  EXPECT_EQ(f.sel()->FocusedItemGrouped(), (GI{1, 1}));
+  // Shift+click on the only selected position changes nothing.
+  QTest::mouseClick(&f.container, Qt::LeftButton, {}, QPoint(50, 30));
+  QTest::mouseClick(&f.container, Qt::LeftButton, Qt::ShiftModifier, QPoint(50, 30));
+  EXPECT_EQ(f.sel()->GroupedEntries(), (std::vector<GI>{{0, 0}}));
+
+  struct Band {
+    QPoint from, to;
+    Qt::KeyboardModifiers mods;
+    std::vector<GI> entries;
+  } bands[] = {
+      // From a group header up into the first group: its four rows.
+      {{50, 140}, {60, 30}, {}, {{0, 0}, {1, 0}, {2, 0}, {3, 0}}},
+      // With Ctrl the band toggles the rows it covers.
+      {{50, 5}, {60, 60}, Qt::ControlModifier, {{2, 0}, {3, 0}}},
+      // Across a group gap, starting on a row: the rest of group 0 and the first row of group 1.
+      {{50, 60}, {60, 180}, {}, {{1, 0}, {2, 0}, {3, 0}, {0, 1}}},
+      // Over the collapsed group's header only: nothing.
+      {{50, 222}, {60, 238}, {}, {}},
+  };
+  int n = 0;
+  for (const Band& b : bands) {
+    QTest::mousePress(&f.container, Qt::LeftButton, b.mods, b.from);
+    QTest::mouseMove(&f.container, b.from + QPoint(0, b.to.y() > b.from.y() ? 8 : -8));
+    EXPECT_TRUE(f.view.AreaSelecting()) << "band " << n;
+    QTest::mouseMove(&f.container, b.to);
+    QTest::mouseRelease(&f.container, Qt::LeftButton, b.mods, b.to);
+    EXPECT_FALSE(f.view.AreaSelecting());
+    auto entries = f.sel()->GroupedEntries();
+    std::sort(entries.begin(), entries.end(), [](GI a, GI c) {
+      return a.GroupIndex != c.GroupIndex ? a.GroupIndex < c.GroupIndex : a.ItemIndex < c.ItemIndex;
+    });
+    EXPECT_EQ(entries, b.entries) << "band " << n;
+    ++n;
+  }
+}
+
+TEST(GroupView, HeaderViewHoldsCaptureFocusKeysHintsAndCursor) {
+  GroupedShown f;
+  f.sel()->SetMultiSelect(true);
+  QTest::mouseClick(&f.container, Qt::LeftButton, {}, QPoint(50, 30));  // (0, 0)
+  // A press on the expand button: the header view takes the capture, the rows never see it.
+  QTest::mouseMove(&f.container, QPoint(185, 10));
+  QTest::mousePress(&f.container, Qt::LeftButton, {}, QPoint(185, 10));
+  EXPECT_EQ(f.view.CaptureHolder(), static_cast<void*>(&f.header));
+  EXPECT_TRUE(f.header.SubControlsCaptured());
+  QTest::mouseMove(&f.container, QPoint(50, 60));
+  EXPECT_EQ(f.view.CaptureHolder(), static_cast<void*>(&f.header));
+  EXPECT_FALSE(f.view.AreaSelecting());
+  QTest::mouseRelease(&f.container, Qt::LeftButton, {}, QPoint(50, 60));
+  EXPECT_EQ(f.view.CaptureHolder(), nullptr);
+  EXPECT_TRUE(f.groups[0]->Expanded()) << "released off the button: no click";
+  EXPECT_EQ(f.sel()->GroupedEntries(), (std::vector<GI>{{0, 0}}));
+
+  // Focus on the header view: keys go to it and not to the rows' navigation.
+  f.header.SetFocused();
+  EXPECT_EQ(f.view.FocusHolder(), static_cast<void*>(&f.header));
+  QTest::keyClick(&f.container, Qt::Key_Down);
+  EXPECT_EQ(f.header.keys, std::vector<int>{vcl::VK_DOWN});
+  EXPECT_EQ(f.sel()->FocusedItemGrouped(), (GI{0, 0}));
+  bool handled = false;
+  f.view.DispatchKeyPress('x', handled);
+  EXPECT_EQ(f.header.presses, std::vector<int>{'x'});
+  f.header.RestoreFocus();
+  EXPECT_EQ(f.header.focusLost, 1);
+  EXPECT_EQ(f.view.FocusHolder(), static_cast<void*>(&f.view));
+  // Back on the view: its navigation first, then a key it leaves unhandled reaches the header.
+  QTest::keyClick(&f.container, Qt::Key_Down);
+  EXPECT_EQ(f.sel()->FocusedItemGrouped(), (GI{1, 0}));
+  handled = false;
+  f.view.DispatchKeyDown('H', 0, handled);
+  EXPECT_TRUE(handled);
+  EXPECT_EQ(f.header.keys.back(), 'H');
+
+  // Hints over a header come from the header view, at the point; elsewhere from the item view.
+  f.view.DispatchShowHint(60, 8);
+  EXPECT_EQ(f.view.LastHint(), "Group hint");
+  f.view.HideHint();
+  f.view.DispatchShowHint(60, 40);
+  EXPECT_EQ(f.view.LastHint(), "");
+
+  // The cursor: the button's, then the header view's over a header, the view's elsewhere.
+  f.header.SetCursor(vcl::crHandPoint);
+  f.header.GetExpandButton()->SetCursor(vcl::crCross);
+  f.view.SetCursor(vcl::crIBeam);
+  struct Case {
+    int x, y;
+    vcl::TCursor cursor;
+  } cases[] = {{185, 10, vcl::crCross}, {50, 10, vcl::crHandPoint}, {50, 30, vcl::crDefault}, {50, 130, vcl::crIBeam}};
+  for (const Case& c : cases) {
+    bool h = false;
+    EXPECT_EQ(f.view.GetCursorAt(c.x, c.y, h), c.cursor) << c.y;
+    EXPECT_TRUE(h);
+  }
+  // Without a header view the view's own rules decide.
+  f.view.SetGroupHeaderView(nullptr);
+  bool h = false;
+  EXPECT_EQ(f.view.GetCursorAt(50, 10, h), vcl::crIBeam);
+  EXPECT_EQ(f.header.View(), nullptr);
+}
+
+TEST(GroupView, ShiftWalkFromAStaleAnchorEnds) {
+  GroupedShown f;
+  f.sel()->SetMultiSelect(true);
+  QTest::mouseClick(&f.container, Qt::LeftButton, {}, QPoint(50, 200));  // anchor (1, 1)
+  // Group 1 loses both its items; the anchor now names no position.
+  f.groups[1]->Clear();
+  f.view.UpdateViewportParams();
+  f.sel()->Select(GI{0, 0});
+  f.view.ItemShiftSelectionGrouped({3, 0});
+  EXPECT_TRUE(f.sel()->IsSelected(GI{3, 0}));
+  // A target beyond its group's rows: the walk ends past the last group.
+  f.view.ItemShiftSelectionGrouped({7, 3});
+  EXPECT_TRUE(f.sel()->IsSelected(GI{1, 3}));
+  EXPECT_FALSE(f.sel()->IsSelected(GI{3, 0}));
 }
 
 }  // namespace

@@ -1,6 +1,10 @@
 // Skin painters: nine-part drawing from a TesselSkinData object, the cache, the client area left
 // out, the view's skinned background, and the rectangle helpers.
+#include <QTest>
+
 #include <gtest/gtest.h>
+
+#include <string>
 
 #include "orb/orb_skin_data.h"
 #include "skin/skin_data.h"
@@ -157,6 +161,143 @@ TEST(SkinUtils, StratchRect) {
   EXPECT_FALSE(TesselIsRectsIntersect({10, 0, 20, 10}, {0, 0, 10, 10}));
   EXPECT_TRUE(TesselCheckSkinRectParam({0, 0, 30, 30}, {5, 5, 25, 25}, {5, 5}, {25, 5}, {5, 25}, {25, 25}));
   EXPECT_FALSE(TesselCheckSkinRectParam({0, 0, 30, 30}, {5, 5, 31, 25}, {5, 5}, {25, 5}, {5, 25}, {25, 25}));
+}
+
+TEST(LayoutSkinPainter, NamesPiecesByWhereTheyLie) {
+  Skin s;
+  enum Op { Row, Column, Split, EndR, EndC };
+  struct Step {
+    Op op;
+    int n;
+    bool ok;
+  };
+  struct Case {
+    const char* name;
+    std::vector<Step> steps;
+    std::vector<QString> pieces;
+    TRect last;  // the last piece drawn
+  } cases[] = {
+      {"whole", {}, {"P.Solid"}, {0, 0, 100, 40}},
+      {"row of cells",
+       {{Row, 0, true}, {Split, 30, true}, {Split, 30, true}, {EndR, 0, true}},
+       {"P.L", "P.C", "P.R"},
+       {60, 0, 100, 40}},
+      {"cells from the end", {{Row, 0, true}, {Split, -30, true}, {EndR, 0, true}}, {"P.R", "P.L"}, {0, 0, 70, 40}},
+      {"bottom row", {{Row, -10, true}, {EndR, 0, true}}, {"P.B", "P.T"}, {0, 0, 100, 30}},
+      {"column of cells",
+       {{Column, 0, true}, {Split, 10, true}, {Split, -10, true}, {EndC, 0, true}},
+       {"P.T", "P.B", "P.M"},
+       {0, 10, 100, 30}},
+      {"left column", {{Column, 20, true}, {Split, 15, true}, {EndC, 0, true}}, {"P.LT", "P.LB", "P.R"}, {20, 0, 100, 40}},
+      {"row ended as a column", {{Row, 0, true}, {EndC, 0, false}, {EndR, 0, true}}, {"P.Solid"}, {0, 0, 100, 40}},
+      {"split outside a row", {{Split, 10, false}}, {"P.Solid"}, {0, 0, 100, 40}},
+  };
+  for (const Case& c : cases) {
+    TesselLayoutSkinPainter p;
+    p.SetSkinData(&s.data);
+    p.SetSkinDataName("tessel");
+    vcl::TBitmap target(100, 40);
+    TesselDrawDescriptor d(&target, {0, 0, 100, 40}, nullptr);
+    ASSERT_TRUE(p.BeginLayout("P", &d));
+    EXPECT_FALSE(p.BeginLayout("P", &d));
+    int n = 0;
+    for (const Step& st : c.steps) {
+      bool ok = false;
+      if (st.op == Row) ok = p.BeginRowAbs(st.n);
+      if (st.op == Column) ok = p.BeginColumnAbs(st.n);
+      if (st.op == Split) ok = p.SplitAbs(st.n);
+      if (st.op == EndR) ok = p.EndRow();
+      if (st.op == EndC) ok = p.EndColumn();
+      EXPECT_EQ(ok, st.ok) << c.name << " step " << n++;
+    }
+    ASSERT_TRUE(p.EndLayout());
+    std::vector<QString> names;
+    for (int i = 0; i < p.PiecePainterCount(); ++i) names.push_back(p.PiecePainter(i)->RectName());
+    EXPECT_EQ(names, c.pieces) << c.name;
+    EXPECT_EQ(p.LastRect, c.last) << c.name;
+    EXPECT_EQ(d.StateCount(), 0);
+    EXPECT_FALSE(p.EndLayout());
+  }
+}
+
+TEST(LayoutSkinPainter, KeepsOnePainterPerPieceAndDrawsFromTheSkin) {
+  Skin s;
+  TesselLayoutSkinPainter p;
+  vcl::TBitmap target(100, 40);
+  TesselDrawDescriptor d(&target, {0, 0, 100, 40}, nullptr);
+  // The painters made before the skin is set are given it too.
+  p.BeginLayout("Part", &d);
+  p.BeginRowAbs(0);
+  p.SplitAbs(40);
+  p.EndRow();
+  p.EndLayout();
+  EXPECT_EQ(p.PiecePainterCount(), 2);
+  p.SetSkinData(&s.data);
+  p.SetSkinDataName("tessel");
+  // A whole-rect layout draws the part "Part.Solid", which this skin lacks: nothing, and the
+  // client rect is the piece itself; the second painter goes.
+  p.BeginLayout("Part", &d);
+  p.EndLayout();
+  EXPECT_EQ(p.PiecePainterCount(), 1);
+  EXPECT_EQ(p.LastClientRect, (TRect{0, 0, 100, 40}));
+  // A prefix ending in a full stop gets no second one; a blank prefix draws nothing.
+  p.BeginLayout("Views.Default.", &d);
+  p.ChangePrefix("   ");
+  p.BeginRowAbs(0);
+  p.EndRow();
+  p.ChangePrefix("Views.Default.");
+  p.EndLayout();
+  EXPECT_EQ(p.PiecePainterCount(), 0);
+  // Relative sizes are fractions of the whole layout.
+  p.BeginLayout("Part", &d);
+  EXPECT_TRUE(p.BeginColumnRel(0.25f));
+  EXPECT_TRUE(p.SplitRel(0.5f));
+  EXPECT_EQ(p.LastRect, (TRect{0, 0, 25, 20}));
+  p.EndColumn();
+  p.EndLayout();
+  EXPECT_EQ(p.PiecePainterCount(), 3);
+}
+
+TEST(LayoutSkinPainter, SkinnedColumnHeader) {
+  // Every piece of the header is the red-framed blue part; the hot column's the same part.
+  orb::RegisterOrbSkinControls();
+  vcl::TMemIniFile ini;
+  QString text = "[SKINCONTROLS]\ncount=1\n0=tessel:tesselskindata\n[tessel]\npictureindex=0\nRectNames=";
+  QStringList names;
+  for (const char* state : {"", "Activated."})
+    for (const char* pos : {"L", "C", "R"}) names << QString("Views.Default.ColumnHeader.%1%2").arg(state, pos);
+  text += names.join(' ') + "\n";
+  for (const QString& n : names) text += n + "=0,0,30,30\n" + n + ".Client=5,5,25,25\n";
+  ini.SetText(text);
+  skin::TspSkinData data;
+  data.LoadFromIni(ini, {FramePicture()});
+
+  ListFixture f(4, 300, 120);
+  f.view.SetUseColumns(true);
+  f.view.SetShowColumnHeader(true);
+  TesselColumn a, b;
+  a.SetWidth(50);
+  b.SetWidth(80);
+  f.view.GetColumns()->Add(&a);
+  f.view.GetColumns()->Add(&b);
+  f.view.SetSkinData(&data);
+  f.view.SetSkinDataName("tessel");
+  f.container.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&f.container));
+  f.view.UpdateViewportParams();
+  f.view.GetColumns()->HotColumn = 1;
+  f.view.Invalidate();
+  const QImage shot = f.container.grab().toImage();
+  EXPECT_EQ(shot.pixelColor(25, 2), QColor(255, 0, 0));   // the first cell's frame
+  EXPECT_EQ(shot.pixelColor(25, 10), QColor(0, 0, 255));  // its centre
+  EXPECT_EQ(shot.pixelColor(52, 10), QColor(255, 0, 0));  // the second cell's left frame
+  EXPECT_EQ(shot.pixelColor(200, 10), QColor(0, 0, 255)); // the rest of the header
+  TesselLayoutSkinPainter* p = f.view.GetColumns()->HeaderPainter();
+  ASSERT_EQ(p->PiecePainterCount(), 3);
+  EXPECT_EQ(p->PiecePainter(0)->RectName(), "Views.Default.ColumnHeader.L");
+  EXPECT_EQ(p->PiecePainter(1)->RectName(), "Views.Default.ColumnHeader.Activated.C");
+  EXPECT_EQ(p->PiecePainter(2)->RectName(), "Views.Default.ColumnHeader.R");
+  f.view.GetColumns()->Clear();
 }
 
 }  // namespace

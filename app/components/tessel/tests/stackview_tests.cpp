@@ -167,7 +167,9 @@ TEST(StackView, DragOfFivePixelsIsAClickSixStartsARubberBand) {
 TEST(StackView, DragOfSelectedItemStartsADrag) {
   Shown s(4);
   bool started = false;
-  s.view.OnStartDrag = [&](TesselView*, vcl::TPoint) { started = true; };
+  s.view.OnBeginDrag = [&](TesselView*, vcl::TPoint) { started = true; };
+  // The drag itself ends at once, whatever the platform.
+  s.container.DragRunner = [](TesselContainer*) -> QObject* { return nullptr; };
   const QPoint p = s.RowPoint(1);
   QTest::mousePress(&s.container, Qt::LeftButton, {}, p);
   QTest::mouseMove(&s.container, p + QPoint(0, 8));

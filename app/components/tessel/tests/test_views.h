@@ -23,8 +23,9 @@ class ColourItemView : public TesselItemView {
 };
 
 // A container with a stack view, the item view and a list of n captioned items.
-struct ListFixture {
-  explicit ListFixture(int n, int width = 200, int height = 120) {
+template <class ItemView = ColourItemView>
+struct ListFixtureOf {
+  explicit ListFixtureOf(int n, int width = 200, int height = 120) {
     collection.AllowItemsDestroying = true;
     for (int i = 0; i < n; ++i) collection.Add(new TesselStandardListItem(QString("Item %1").arg(i)));
     container.resize(width, height);
@@ -36,13 +37,14 @@ struct ListFixture {
     view.SetItemHeight(20);
     view.SetLineSpacing(5);
   }
-  ~ListFixture() {
+  ~ListFixtureOf() {
     container.SetView(nullptr);
     container.SetItemView(nullptr);
     container.SetCollection(nullptr);
   }
   TesselStandardListCollection collection;
   TesselStackView view;
-  ColourItemView itemView;
+  ItemView itemView;
   TesselContainer container;
 };
+using ListFixture = ListFixtureOf<>;

@@ -10,6 +10,7 @@
 
 #include "tessel/tesselcollection.h"
 #include "tessel/tesseldrawdescriptor.h"
+#include "tessel/tesselskinutils.h"
 #include "vcl/controls.h"
 
 class TesselColumns;
@@ -78,6 +79,7 @@ class TesselColumns {
 
   virtual int IndexOf(TesselColumn* column) const;
   virtual void DrawHeaderCaption(TesselDrawDescriptor* d, int index);
+  // Skinned when the view has skin data and a skin data name, plain otherwise.
   virtual void DrawHeader(TesselDrawDescriptor* d);
   virtual TesselColumn* GetColumnAt(int x, int y);
   virtual TesselColumn* GetItem(int index) const;
@@ -117,6 +119,7 @@ class TesselColumns {
   int SortedColumn() const { return sortedColumn_; }
   int MinColumnWidth() const { return minColumnWidth_; }
   TesselStackView* View() const { return view_; }
+  TesselLayoutSkinPainter* HeaderPainter() { return &headerPainter_; }
 
   bool AllowColumnsDestroying = false;
   bool AllowColumnResize = true;
@@ -134,6 +137,8 @@ class TesselColumns {
   std::function<void(TesselStackView*, int columnIndex)> OnClick;
 
  private:
+  void DrawHeaderSkinned(TesselDrawDescriptor* d);
+  void DrawHeaderPlain(TesselDrawDescriptor* d);
   // The client x of the content x 0 of the columns.
   int ContentLeft() const;
   void Report(int oldIndex, int newIndex);
@@ -144,4 +149,5 @@ class TesselColumns {
   bool forwardSort_ = true;
   int sortedColumn_ = -1;
   int minColumnWidth_ = 10;
+  TesselLayoutSkinPainter headerPainter_;
 };

@@ -4,11 +4,15 @@
 // data). It paints through an off-screen cache the view draws into, supports partial repaints,
 // forwards input and collection events to the view and keeps the process-wide animation manager
 // alive while at least one container exists.
+#include <functional>
 #include <memory>
+
+#include <QMimeData>
 
 #include "skin/skin_controls.h"
 #include "tessel/tesselanimation.h"
 #include "tessel/tesselcollection.h"
+#include "tessel/tesseldrag.h"
 #include "tessel/tesseldrawdescriptor.h"
 
 class TesselView;
@@ -43,6 +47,23 @@ class TesselContainer : public skin::TspSkinControl, public TesselCollectionEven
   bool HasCache() const { return cache_ != nullptr; }
   bool PartialPending() const { return partialPending_; }
   void ShowContextMenu(vcl::TPoint pos);
+
+  // ---- drag and drop
+  // Starts a drag of the view's selected items and runs it to its end: the drag object is kept
+  // meanwhile, the view and the item view hear of the start and the end.
+  void BeginDrag();
+  TesselDragControlObject* DragObject() const { return dragObject_.get(); }
+  // Whether this container takes a drop here (the OnDragOver event decides; none refuses); the
+  // view and the item view hear the answer. The current drag object records it.
+  bool DragOver(TesselDragControlObject* source, int x, int y, TesselDragState state);
+  void DragDrop(TesselDragControlObject* source, int x, int y);
+  // Runs the drag and gives the object it was dropped on; Qt's drag by default.
+  std::function<QObject*(TesselContainer*)> DragRunner;
+  std::function<void(TesselContainer*, TesselDragControlObject*)> OnStartDrag;
+  std::function<void(TesselContainer*, QObject* target, int x, int y)> OnEndDrag;
+  std::function<void(TesselContainer*, TesselDragControlObject* source, int x, int y, TesselDragState, bool& accept)>
+      OnDragOver;
+  std::function<void(TesselContainer*, TesselDragControlObject* source, int x, int y)> OnDragDrop;
 
   virtual void OnScrollChange(QObject* sender);
   virtual void OnScrollButtonDownClick(QObject* sender);
@@ -79,6 +100,10 @@ class TesselContainer : public skin::TspSkinControl, public TesselCollectionEven
   void DoContextPopup(vcl::TPoint mousePos, bool& handled) override;
   void mouseDoubleClickEvent(QMouseEvent* event) override;
   void changeEvent(QEvent* event) override;
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dragMoveEvent(QDragMoveEvent* event) override;
+  void dragLeaveEvent(QDragLeaveEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
 
  private:
   // Moves the bar by one of the view's increments.
@@ -91,6 +116,11 @@ class TesselContainer : public skin::TspSkinControl, public TesselCollectionEven
   std::unique_ptr<vcl::TBitmap> cache_;
   bool partialPending_ = false;
   std::unique_ptr<TesselInvalidateInfo> info_;
+  std::unique_ptr<TesselDragControlObject> dragObject_;
+  // Runs Qt's drag of the selection; the object dropped on.
+  QObject* RunQtDrag();
+  // The drag's source among this process's containers; none for a foreign drag.
+  static TesselDragControlObject* DragSourceOf(const QMimeData* mime);
   TesselAnimationManager* manager_;
   bool mouseTracked_ = false;
   bool mousePressed_ = false;

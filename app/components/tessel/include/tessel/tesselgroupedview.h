@@ -3,28 +3,44 @@
 // the grouped selection set and the renderer of the group headers it is bound to.
 #include "tessel/tesselgroups.h"
 #include "tessel/tesselselecteditemsgrouped.h"
+#include "tessel/tesselsubcontrols.h"
 #include "tessel/tesselview.h"
 
 class TesselGroupedView;
 
-// Draws the header of a group and answers the presses on it.
-class TesselGroupHeaderView {
+// Draws the header of a group and answers the input on it: the view offers it every event first;
+// its sub-control layouts (an expand button and the like) see the mouse before its own hooks.
+class TesselGroupHeaderView : public TesselSubControlsHost {
  public:
-  TesselGroupHeaderView() = default;
-  virtual ~TesselGroupHeaderView();
+  static const QString GlobalSkinPrefix;   // "GroupHeaderViews"
+  static const QString DefaultSkinPrefix;  // "Default"
+
+  TesselGroupHeaderView();
+  ~TesselGroupHeaderView() override;
   TesselGroupHeaderView(const TesselGroupHeaderView&) = delete;
   TesselGroupHeaderView& operator=(const TesselGroupHeaderView&) = delete;
 
   virtual void DrawGroupHeader(TesselGroup* group, TesselDrawDescriptor* descriptor) = 0;
   // True when the point lies in the header rect, edges included.
   virtual bool GroupHitTest(int x, int y, TesselGroup* group, const vcl::TRect& rect);
-  // A press on a header; true when the header view took it.
-  virtual bool DoMouseDown(vcl::TMouseButton, vcl::TShiftState, int, int) { return false; }
-  void SetView(TesselGroupedView* view);
+  // The sub-controls' cursor first, then Cursor over a group header.
+  virtual vcl::TCursor GetCursorAt(int x, int y, bool& handled);
+  virtual void SetSkinPrefix(const QString& prefix);
+  // The view's partial repaint; none repaints the whole container. False without a view.
+  virtual bool Invalidate(TesselInvalidateInfo* info);
+  virtual void SetView(TesselGroupedView* view);
+  // The trimmed hint text at the point, its top-left corner at the point.
+  virtual void DoShowHint(int x, int y);
+
+  void SubControlsInvalidate() override { Invalidate(nullptr); }
+
   TesselGroupedView* View() const { return view_; }
+  TesselView* HostView() const override;
+  QString SkinPrefix() const { return skinPrefix_; }
 
  private:
   TesselGroupedView* view_ = nullptr;
+  QString skinPrefix_;
 };
 
 class TesselGroupedView : public TesselView {
@@ -45,7 +61,24 @@ class TesselGroupedView : public TesselView {
   virtual int FindPrevGroupIndex(int index);
   virtual int FindNextGroupIndex(int index);
   void MakeFocusedVisible(TesselEventDescription* d) override;
+  // The header view's cursor first; without a header view the view's own rules.
+  vcl::TCursor GetCursorAt(int x, int y, bool& handled) override;
+  void SetSkinData(skin::TspSkinData* data) override;
+  void ChangeSkinData() override;
+
+  // Each event is offered to the group header view first; while it holds the capture it keeps
+  // the mouse to itself.
   void DispatchMouseDown(vcl::TMouseButton b, vcl::TShiftState s, int x, int y) override;
+  void DispatchMouseMove(vcl::TShiftState s, int x, int y) override;
+  void DispatchMouseUp(vcl::TMouseButton b, vcl::TShiftState s, int x, int y) override;
+  void DispatchMouseDblClick(vcl::TMouseButton b, vcl::TShiftState s, int x, int y) override;
+  void DispatchMouseEnter(int x, int y) override;
+  void DispatchMouseLeave() override;
+  void DispatchShowHint(int x, int y) override;
+  void DispatchKeyDown(int key, vcl::TShiftState shift, bool& handled) override;
+  void DispatchKeyUp(int key, bool& handled) override;
+  void DispatchKeyPress(int key, bool& handled) override;
+  void DispatchKillFocus() override;
 
   TesselGroupHeaderView* GroupHeaderView() const { return header_; }
   TesselGroupedCollection* GroupedCollection() const;
@@ -59,6 +92,9 @@ class TesselGroupedView : public TesselView {
   // The grouped press and click rules.
   void AfterMouseDownGrouped(vcl::TMouseButton b, vcl::TShiftState s, int x, int y);
   void MouseClickGrouped(vcl::TMouseButton b, vcl::TShiftState s, int x, int y);
+
+  bool HeaderHasCapture() const { return header_ && captureHolder_ == header_; }
+  bool HeaderHasFocus() const { return header_ && focusHolder_ == header_; }
 
   TesselGroupedItemInfo lastPressedGrouped_;
   TesselGroupHeaderView* header_ = nullptr;

@@ -7,7 +7,11 @@
 #include <QString>
 
 #include "tessel/tesselanimation.h"
+#include <QSize>
+
+#include "tessel/tesseldrag.h"
 #include "tessel/tesseldrawdescriptor.h"
+#include "tessel/tesselsubcontrols.h"
 #include "vcl/controls.h"
 
 namespace skin {
@@ -36,13 +40,13 @@ class TesselInvalidateInfoItem : public TesselInvalidateInfo {
   int ItemIndex = -1;
 };
 
-class TesselItemView {
+class TesselItemView : public TesselSubControlsHost {
  public:
   static const QString DefaultSkinPrefix;  // "Default"
   static const QString GlobalSkinPrefix;   // "ItemViews"
 
   TesselItemView();
-  virtual ~TesselItemView();
+  ~TesselItemView() override;
   TesselItemView(const TesselItemView&) = delete;
   TesselItemView& operator=(const TesselItemView&) = delete;
 
@@ -50,52 +54,37 @@ class TesselItemView {
   // Right and bottom edges excluded.
   virtual bool ItemHitTest(int x, int y, TesselItem* item, vcl::TRect& itemRect);
   virtual vcl::TCursor GetCursorAt(int x, int y, bool& handled);
-  virtual void SetSkinData(skin::TspSkinData* data);
-  virtual void SetSkinDataName(const QString& name);
-  virtual void ChangeSkinData() {}
   virtual void SetContainer(TesselContainer* container);
   virtual void SetSkinPrefix(const QString& prefix);
-  virtual void SetCursor(vcl::TCursor cursor);
-  virtual void SetFocused();
-  virtual void RestoreFocus();
-  virtual void SetCapture();
-  virtual void ReleaseCapture();
   virtual void Invalidate(TesselInvalidateInfo* info);
-  virtual void DoMouseDown(vcl::TMouseButton button, vcl::TShiftState shift, int x, int y);
-  virtual void DoMouseMove(vcl::TShiftState shift, int x, int y);
-  virtual void DoMouseUp(vcl::TMouseButton button, vcl::TShiftState shift, int x, int y);
-  virtual void DoMouseDblClick(vcl::TMouseButton button, vcl::TShiftState shift, int x, int y);
-  virtual void DoMouseLeave();
-  virtual void MouseDown(vcl::TMouseButton, vcl::TShiftState, int, int) {}
-  virtual void MouseMove(vcl::TShiftState, int, int) {}
-  virtual void MouseUp(vcl::TMouseButton, vcl::TShiftState, int, int) {}
   virtual void MouseClick(vcl::TMouseButton, vcl::TShiftState, int, int) {}
-  virtual void MouseDblClick(vcl::TMouseButton, vcl::TShiftState, int, int) {}
-  virtual void MouseEnter(int, int) {}
-  virtual void MouseLeave() {}
-  virtual void KeyDown(int, bool&) {}
-  virtual void KeyUp(int, bool&) {}
-  virtual void KeyPress(int, bool&) {}
-  virtual void OnKillFocus() {}
   virtual void OnSelectionChanged() {}
   virtual void OnViewIdle() {}
   virtual void OnViewIdleReset() {}
-  virtual QString GetHintText(int, int) { return QString(); }
   virtual void DoShowHint(int x, int y);
   virtual void DoHideHint();
 
+  // ---- drag and drop hooks (empty); a zero size means no drag window
+  virtual void OnStartDrag(TesselDragControlObject*) {}
+  virtual void OnEndDrag(QObject*, int, int) {}
+  virtual void OnDragDrop(TesselDragControlObject*, int, int) {}
+  virtual void OnDragOver(TesselDragControlObject*, int, int, TesselDragState, bool) {}
+  virtual QSize GetDraggedItemsWindowSize(int) { return {}; }
+  // Draws the dragged items into the window's picture (transparent at first); may lower alpha.
+  virtual void DrawDragInfo(TesselDrawDescriptor*, bool, int, const vcl::TRect&, int&) {}
+
+  // ---- sub-controls: the layouts see the mouse first
+  void SubControlsInvalidate() override { Invalidate(nullptr); }
+
   TesselContainer* Container() const { return container_; }
-  skin::TspSkinData* SkinData() const { return skinData_; }
-  QString SkinDataName() const { return skinDataName_; }
+  TesselView* HostView() const override;
   QString SkinPrefix() const { return skinPrefix_; }
-  vcl::TCursor Cursor() const { return cursor_; }
   TesselAnimationConnector* Connector() { return &connector_; }
 
+ protected:
+
  private:
-  skin::TspSkinData* skinData_ = nullptr;
-  QString skinDataName_;
   QString skinPrefix_;
-  vcl::TCursor cursor_ = vcl::crDefault;
   TesselContainer* container_ = nullptr;
   TesselAnimationConnector connector_;
 };

@@ -3,6 +3,7 @@
 // client rect named after it with ".Client", both held by the skin's TesselSkinData object; it is
 // drawn into any rect by the nine-part method (corners keep their size, edges and centre stretch).
 #include <memory>
+#include <vector>
 
 #include <QString>
 
@@ -78,4 +79,67 @@ class TesselSkinPainter {
   vcl::TBlendFunction blend_{255, vcl::AC_SRC_ALPHA};
   std::unique_ptr<vcl::TBitmap> cache_;
   int compositions_ = 0;
+};
+
+// Draws a rectangle cut into rows, columns and cells, each piece with the part named after the
+// prefix and where the piece lies in the whole: "L", "R", "T", "B", "LT" ... "M", "Solid". One
+// painter (with its cache) serves each piece position, so an unchanged layout is composed once.
+class TesselLayoutSkinPainter {
+ public:
+  TesselLayoutSkinPainter() = default;
+  virtual ~TesselLayoutSkinPainter() = default;
+  TesselLayoutSkinPainter(const TesselLayoutSkinPainter&) = delete;
+  TesselLayoutSkinPainter& operator=(const TesselLayoutSkinPainter&) = delete;
+
+  virtual void ChangeSkinData();
+  // The layout covers the descriptor's draw rect; false while one is in progress.
+  virtual bool BeginLayout(const QString& prefix, TesselDrawDescriptor* d);
+  // Draws what is left as the last piece.
+  virtual bool EndLayout();
+  // A row off the top (h > 0) or the bottom (h < 0) of what is left; 0 takes all of it.
+  virtual bool BeginRowAbs(int h);
+  // The height as a fraction of the whole layout's.
+  virtual bool BeginRowRel(float f);
+  virtual bool EndRow();
+  virtual bool BeginColumnAbs(int w);
+  virtual bool BeginColumnRel(float f);
+  virtual bool EndColumn();
+  // A cell off the start (n > 0) or end (n < 0) of the open row or column, drawn at once.
+  virtual bool SplitAbs(int n);
+  virtual bool SplitRel(float f);
+  virtual void ChangePrefix(const QString& prefix) { Prefix = prefix; }
+  virtual void SetSkinData(skin::TspSkinData* data);
+  virtual void SetSkinDataName(const QString& name);
+  virtual void DrawLayoutRect(const vcl::TRect& r);
+  // Where a piece lies in the whole layout, as its rect name ends.
+  static QString PositionCode(const vcl::TRect& piece, const vcl::TRect& whole);
+
+  int PiecePainterCount() const { return static_cast<int>(painters_.size()); }
+  TesselSkinPainter* PiecePainter(int index) const {
+    return index >= 0 && index < PiecePainterCount() ? painters_[index].get() : nullptr;
+  }
+  bool InLayout() const { return inLayout_; }
+
+  QString Prefix;
+  vcl::TRect LastRect, LastClientRect;
+  bool RgbaModeEnabled = false;
+  uint8_t BlendAlphaFormat = 1, BlendConstantAlpha = 255;
+
+ private:
+  struct TesselLayoutRectInfo {
+    vcl::TRect rest;
+    bool column;
+  };
+  bool Begin(int size, bool column);
+  bool End(bool column);
+  bool Usable() const { return inLayout_ && current_.Width() > 0 && current_.Height() > 0; }
+
+  skin::TspSkinData* skinData_ = nullptr;
+  QString skinDataName_;
+  bool inLayout_ = false;
+  TesselDrawDescriptor* descriptor_ = nullptr;
+  vcl::TRect whole_, current_;
+  int piecesDrawn_ = 0;
+  std::vector<TesselLayoutRectInfo> stack_;
+  std::vector<std::unique_ptr<TesselSkinPainter>> painters_;
 };

@@ -28,12 +28,21 @@ class TesselStackView : public TesselGroupedView {
   void MouseClick(vcl::TMouseButton b, vcl::TShiftState s, int x, int y) override;
   void DrawAfterItems(TesselDrawDescriptor* d) override;
   void UpdateViewportParams() override;
+  // The column header's painter follows the view's skin.
+  void SetSkinData(skin::TspSkinData* data) override;
+  void SetSkinDataName(const QString& name) override;
+  void ChangeSkinData() override;
   // Follows the grouped focus in group mode and the flat one otherwise.
   void MakeFocusedVisible(TesselEventDescription* d) override;
   void DispatchMouseDown(vcl::TMouseButton b, vcl::TShiftState s, int x, int y) override;
   void DispatchMouseMove(vcl::TShiftState s, int x, int y) override;
   void DispatchMouseUp(vcl::TMouseButton b, vcl::TShiftState s, int x, int y) override;
   void DispatchMouseLeave() override;
+  // On a divider: the fit-size request first; in group mode the grouped routing, flat the plain.
+  void DispatchMouseDblClick(vcl::TMouseButton b, vcl::TShiftState s, int x, int y) override;
+  void DispatchMouseEnter(int x, int y) override;
+  // Over the header the column's hint.
+  void DispatchShowHint(int x, int y) override;
 
   // ---- columns
   TesselColumns* GetColumns();
@@ -74,11 +83,19 @@ class TesselStackView : public TesselGroupedView {
     return GetGroupOffset(info.GroupIndex) + groupHeaderHeight_ + groupBeforeSpacing_ + info.ItemIndex * Pitch();
   }
   virtual void ProcessArrowKey(int key, vcl::TShiftState shift, bool& handled);
+  virtual void ProcessArrowKeySimple(int key, vcl::TShiftState shift, bool& handled);
+  virtual void ProcessArrowKeyGrouped(int key, vcl::TShiftState shift, bool& handled);
   virtual void ProcessNavigateKey(int key, bool& handled);
+  virtual void ProcessNavigateKeySimple(int key, bool& handled);
+  virtual void ProcessNavigateKeyGrouped(int key, bool& handled);
+  virtual void AreaSelectionSelectItemsSimple();
+  virtual void AreaSelectionSelectItemsGrouped();
   virtual void ProcessHotKey(int key, vcl::TShiftState shift, bool& handled);
   virtual int GetItemWidth();
   int GetItemPosition(int index) const { return index * Pitch(); }
   void ItemShiftSelectionSimple(int index);
+  // Selects the positions from the grouped anchor to the target, group after group.
+  void ItemShiftSelectionGrouped(TesselGroupedItemInfo target);
 
   int ItemHeight() const { return itemHeight_; }
   void SetItemHeight(int v) { ChangeLayout(itemHeight_, v, v > 0); }
@@ -110,6 +127,12 @@ class TesselStackView : public TesselGroupedView {
   int GroupAtContentY(int cy, int& offset, int& height);
   // Scrolls the vertical bar to a content position, softly or at once.
   void ScrollTo(int position, bool smooth);
+  // The band's rectangle in content coordinates; false when it lies beside the rows.
+  bool AreaInContent(vcl::TRect& band);
+  // The item count of a group; 0 for none.
+  int GroupItemCount(int groupIndex);
+  // The grouped focus and anchor moved to a page key's target, which becomes the only selection.
+  void MoveGroupedFocus(TesselGroupedItemInfo target);
 
   int itemHeight_ = 20;
   int itemWidth_ = 20;

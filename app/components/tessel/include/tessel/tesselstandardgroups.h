@@ -60,22 +60,30 @@ class TesselStandardGroup : public TesselGroup {
   std::vector<TesselItem*> items_;
 };
 
-// Draws a group's caption in grey over a separator line, with an expand/collapse button that
-// toggles the group.
+class TesselScButton;
+
+// Draws a group's caption in grey over a separator line, with an expand/collapse button (a
+// sub-control) whose click toggles the group.
 class TesselStandardGroupHeaderView : public TesselGroupHeaderView {
  public:
   static const QString IconExpandedPrefix;   // "IconExpanded"
   static const QString IconCollapsedPrefix;  // "IconCollapsed"
 
+  TesselStandardGroupHeaderView();
+
   void DrawGroupHeader(TesselGroup* group, TesselDrawDescriptor* descriptor) override;
-  // A press on the expand button of a header toggles its group.
-  bool DoMouseDown(vcl::TMouseButton b, vcl::TShiftState s, int x, int y) override;
+  // The one layout, hosted by the header of the group under the point.
+  int SubControlsGetActiveLayoutAt(vcl::TPoint point, vcl::TRect& rect) override;
+  // A click on the button toggles the group whose header it is in.
+  void SubControlsOnEvent(TesselScEventDescription* description) override;
+  // The first sub-control of the first layout, when it is a button.
+  TesselScButton* GetExpandButton();
   bool ExpandButtonAtLeft() const { return expandButtonAtLeft_; }
-  void SetExpandButtonAtLeft(bool value) { expandButtonAtLeft_ = value; }
+  virtual void SetExpandButtonAtLeft(bool value);
   // The button's place in a header rect: 20 by 20, 5 pixels in from its side, centred vertically.
-  vcl::TRect ExpandButtonRect(const vcl::TRect& header) const;
-  // The caption's place left beside the button.
-  vcl::TRect CaptionRect(const vcl::TRect& header) const;
+  vcl::TRect ExpandButtonRect(const vcl::TRect& header);
+  // The caption's place beside the button.
+  vcl::TRect CaptionRect(const vcl::TRect& header);
   static QString ExpandIconName(TesselGroup* group) {
     return group->Expanded() ? IconExpandedPrefix : IconCollapsedPrefix;
   }

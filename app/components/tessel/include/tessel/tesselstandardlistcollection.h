@@ -8,11 +8,9 @@
 #include <QString>
 #include <QStringList>
 
+#include "tessel/tesselgraphiccontainer.h"
 #include "tessel/tesselgroups.h"
 #include "tessel/tesselstandardgroups.h"
-
-// A picture shared by its holders; the last holder frees it.
-using TesselGraphicContainer = std::shared_ptr<const QImage>;
 
 class TesselStandardListItem : public TesselItem {
  public:

@@ -17,6 +17,7 @@ class TspSkinData;
 class TesselSubControl;
 class TesselScLayout;
 class TesselScLayouts;
+class TesselView;
 
 extern const QString TesselSubControlsSkinWord;  // "SubControls"
 extern const QString TesselIconsSkinWord;        // "Icons"
@@ -180,4 +181,130 @@ class TesselScLayouts {
   void ForEachSubControl(void (TesselSubControl::*op)());
 
   std::vector<std::unique_ptr<TesselScLayout>> layouts_;
+};
+
+// The part shared by the owners of sub-controls (item views, group header views): the layouts,
+// the flag that a sub-control holds the capture, the interface bodies, the dispatch by which the
+// layouts see the mouse before the owner's own hooks, those hooks (all empty), the skin binding,
+// the cursor, and the focus and capture requests made to the view with the owner as holder.
+class TesselSubControlsHost : public TesselSubControlsOwner {
+ public:
+  TesselSubControlsHost() : scLayouts_(this) {}
+
+  TesselScLayouts* ScLayouts() { return &scLayouts_; }
+  bool SubControlsCaptured() const { return scCaptured_; }
+  // The view the owner works for; none while unbound.
+  virtual TesselView* HostView() const = 0;
+
+  // Stored and passed to the layouts, then ChangeSkinData.
+  virtual void SetSkinData(skin::TspSkinData* data);
+  virtual void SetSkinDataName(const QString& name);
+  // The sub-controls follow the skin.
+  virtual void ChangeSkinData();
+  skin::TspSkinData* SkinData() const { return skinData_; }
+  QString SkinDataName() const { return skinDataName_; }
+  // A new cursor shows at once where the mouse rests, unless somebody holds the view's capture.
+  virtual void SetCursor(vcl::TCursor cursor);
+  vcl::TCursor Cursor() const { return cursor_; }
+  virtual void SetFocused();
+  // The focus back to the view itself.
+  virtual void RestoreFocus();
+  virtual void SetCapture();
+  // Only while this owner holds the view's capture.
+  virtual void ReleaseCapture();
+
+  virtual void SubControlsInvalidate() = 0;
+  // The base owner maps no point to a layout.
+  virtual int SubControlsGetActiveLayoutAt(vcl::TPoint, vcl::TRect& rect) {
+    rect = {};
+    return -1;
+  }
+  virtual void SubControlsSetCapture() {
+    scCaptured_ = true;
+    HostSetCapture();
+  }
+  virtual void SubControlsReleaseCapture() {
+    HostReleaseCapture();
+    scCaptured_ = false;
+  }
+  virtual void SubControlsOnEvent(TesselScEventDescription*) {}
+  virtual void SubControlsSetCursor() { RecheckCursor(); }
+
+  // Press, move and double click reach the layouts, then the hook unless a sub-control holds the
+  // capture; the release reaches the layouts while they hold it and the hook otherwise.
+  virtual void DoMouseDown(vcl::TMouseButton b, vcl::TShiftState s, int x, int y) {
+    if (ScMouseDown(b, s, x, y)) MouseDown(b, s, x, y);
+  }
+  virtual void DoMouseMove(vcl::TShiftState s, int x, int y) {
+    if (ScMouseMove(s, x, y)) MouseMove(s, x, y);
+  }
+  virtual void DoMouseUp(vcl::TMouseButton b, vcl::TShiftState s, int x, int y) {
+    if (ScMouseUp(b, s, x, y)) MouseUp(b, s, x, y);
+  }
+  virtual void DoMouseDblClick(vcl::TMouseButton b, vcl::TShiftState s, int x, int y) {
+    if (ScMouseDblClick(b, s, x, y)) MouseDblClick(b, s, x, y);
+  }
+  virtual void DoMouseLeave() {
+    ScMouseLeave();
+    MouseLeave();
+  }
+  virtual void MouseDown(vcl::TMouseButton, vcl::TShiftState, int, int) {}
+  virtual void MouseMove(vcl::TShiftState, int, int) {}
+  virtual void MouseUp(vcl::TMouseButton, vcl::TShiftState, int, int) {}
+  virtual void MouseDblClick(vcl::TMouseButton, vcl::TShiftState, int, int) {}
+  virtual void MouseEnter(int, int) {}
+  virtual void MouseLeave() {}
+  virtual void KeyDown(int, bool&) {}
+  virtual void KeyUp(int, bool&) {}
+  virtual void KeyPress(int, bool&) {}
+  virtual void OnKillFocus() {}
+  virtual QString GetHintText(int, int) { return QString(); }
+
+  void ScInvalidate() override { SubControlsInvalidate(); }
+  int ScGetActiveLayoutAt(vcl::TPoint point, vcl::TRect& hostRect) override {
+    return SubControlsGetActiveLayoutAt(point, hostRect);
+  }
+  void ScSetCapture() override { SubControlsSetCapture(); }
+  void ScReleaseCapture() override { SubControlsReleaseCapture(); }
+  void ScOnControlEvent(TesselScEventDescription* d) override { SubControlsOnEvent(d); }
+  void ScSetCursor() override { SubControlsSetCursor(); }
+
+ protected:
+  // The owner's own capture, taken and given back on behalf of its sub-controls.
+  virtual void HostSetCapture() { SetCapture(); }
+  virtual void HostReleaseCapture() { ReleaseCapture(); }
+  // The view shows the cursor at the mouse again, unless somebody holds its capture.
+  void RecheckCursor();
+  bool HasScLayouts() const { return scLayouts_.GetCount() > 0; }
+  // Press, move and double click go to the layouts first; each answers whether the owner's own
+  // handler runs as well (not while a sub-control holds the capture).
+  bool ScMouseDown(vcl::TMouseButton b, vcl::TShiftState s, int x, int y) {
+    if (HasScLayouts()) scLayouts_.MouseDown(b, s, x, y);
+    return !scCaptured_;
+  }
+  bool ScMouseMove(vcl::TShiftState s, int x, int y) {
+    if (HasScLayouts()) scLayouts_.MouseMove(s, x, y);
+    return !scCaptured_;
+  }
+  bool ScMouseDblClick(vcl::TMouseButton b, vcl::TShiftState s, int x, int y) {
+    if (HasScLayouts()) scLayouts_.MouseDblClick(b, s, x, y);
+    return !scCaptured_;
+  }
+  // The release goes to the layouts only while they hold the capture, else to the owner alone.
+  bool ScMouseUp(vcl::TMouseButton b, vcl::TShiftState s, int x, int y) {
+    if (!scCaptured_) return true;
+    if (HasScLayouts()) scLayouts_.MouseUp(b, s, x, y);
+    return false;
+  }
+  void ScMouseLeave() {
+    if (HasScLayouts()) scLayouts_.MouseLeave();
+  }
+
+  TesselScLayouts scLayouts_;
+  bool scCaptured_ = false;
+
+ private:
+  skin::TspSkinData* skinData_ = nullptr;
+  QString skinDataName_;
+  vcl::TCursor cursor_ = vcl::crDefault;
 };

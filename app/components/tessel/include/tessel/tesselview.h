@@ -228,6 +228,8 @@ class TesselView : public TesselCollectionEvents {
     if (v >= 1) softScrollInertion_ = v;
   }
   QString SkinPrefix() const { return skinPrefix_; }
+  skin::TspSkinData* SkinData() const { return skinData_; }
+  QString SkinDataName() const { return skinDataName_; }
   QString BackgroundRectName() const { return backgroundName_; }
   QString BordersRectName() const { return bordersName_; }
   vcl::TCursor Cursor() const { return cursor_; }
@@ -244,8 +246,29 @@ class TesselView : public TesselCollectionEvents {
   TesselMouseEvent OnClick, OnDblClick;
   std::function<void(TesselView*)> OnIdle;
   std::function<void(TesselContainer*, int x, int y)> OnScrollOffsetsChanged;
-  // Called when a drag of the selected items starts from this view.
-  std::function<void(TesselView*, vcl::TPoint)> OnStartDrag;
+  // Called when a press on a selected item turns into a drag, before the drag starts.
+  std::function<void(TesselView*, vcl::TPoint)> OnBeginDrag;
+
+  // ---- drag and drop, forwarded by the container
+  virtual void OnStartDrag(TesselDragControlObject* dragObject);
+  // The drag took the release: the press ends without a click.
+  virtual void OnEndDrag(QObject* target, int x, int y);
+  virtual void OnDragDrop(TesselDragControlObject*, int, int) {}
+  virtual void OnDragOver(TesselDragControlObject*, int, int, TesselDragState, bool) {}
+  // The translucent window of the dragged items, placed at the cursor.
+  virtual void ShowDragInfo();
+  virtual void HideDragInfo();
+  // Where the cursor sits on a window of that size, from its top-left corner.
+  virtual vcl::TPoint GetDragWindowOffsets(QSize size);
+  virtual void UpdateDraggedItemsWindow(bool accepted, const vcl::TRect* windowRect);
+  virtual void SetDraggedItemsWindowPosition(int x, int y);
+  virtual void OnDragWindowTimerTick(TesselAnimation* sender);
+  TesselDragWindow* DragWindow() const { return dragWindow_.get(); }
+  int DragItemIndex() const { return dragItemIndex_; }
+  vcl::TRect DragItemRect() const { return dragItemRect_; }
+  bool DragAccepted() const { return dragAccepted_; }
+  TesselDragWindowPositionKind DragWindowPosition = dwpkCenter;
+  int DragWindowOffsetX = 0, DragWindowOffsetY = 0;
 
  protected:
   void UpdateBackgroundRect() { backgroundRect_ = ComputeBackgroundRect(); }
@@ -313,5 +336,10 @@ class TesselView : public TesselCollectionEvents {
   TesselAnimation idleAnimation_;
   TesselAnimation startHintAnimation_;
   TesselAnimation showHintAnimation_;
+  TesselAnimation dragWindowAnimation_;
+  std::unique_ptr<TesselDragWindow> dragWindow_;
+  int dragItemIndex_ = -1;
+  vcl::TRect dragItemRect_;
+  bool dragAccepted_ = true;
   int autoStepX_ = 0, autoStepY_ = 0;
 };
