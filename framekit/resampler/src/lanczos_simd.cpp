@@ -147,10 +147,14 @@ void Column(uint8_t* dst, int32_t n, const float* w, const float* const* rows) {
 
 // ---- 16-bit and float samples: the 8-bit kernels' taps, products and orders. ----
 
-// Four samples from p as floats (16-bit: widened with zeros; float: as they are).
+// Four samples from p as floats (8-bit and 16-bit: widened with zeros; float: as they are).
+inline __m128 Tap4(const uint8_t* p) { return BytesToFloats(_mm_cvtsi32_si128(static_cast<int32_t>(Load32(p)))); }
 inline __m128 Tap4(const uint16_t* p) { return _mm_cvtepi32_ps(WidenWords(LoadLow64(p))); }
 inline __m128 Tap4(const float* p) { return _mm_loadu_ps(p); }
 // Exactly three samples from p, lane 3 zero.
+inline __m128 Tap3(const uint8_t* p) {
+  return BytesToFloats(_mm_cvtsi32_si128(static_cast<int32_t>(p[0] | (p[1] << 8) | (p[2] << 16))));
+}
 inline __m128 Tap3(const uint16_t* p) {
   uint32_t low;
   std::memcpy(&low, p, 4);
@@ -217,11 +221,12 @@ inline __m128i Column16uLanes(__m128 sum) {
   const __m128i packed = _mm_packs_epi32(_mm_sub_epi32(v, bias), _mm_sub_epi32(v, bias));
   return _mm_add_epi16(packed, _mm_set1_epi16(-32768));  // the low four 16-bit lanes
 }
-inline uint16_t Column16uOne(float sum) {
+// One sum + (0.5 + 2^-23), truncated and limited to 0 .. top, as the lanes give it.
+inline int32_t ColumnIntegerOne(float sum, float top) {
   const float v = sum + _mm_cvtss_f32(_mm_castsi128_ps(_mm_set1_epi32(0x3F000002)));
   if (!(v > 0.0f)) return 0;
-  if (v >= 65535.0f) return 65535;
-  return static_cast<uint16_t>(static_cast<int32_t>(v));
+  if (v >= top) return static_cast<int32_t>(top);
+  return static_cast<int32_t>(v);
 }
 
 // Stores of the vertical sums: four, three (samples 0 to 2 of a 4-sample pixel) or one.
@@ -237,7 +242,16 @@ inline void StoreThree(float* d, __m128 sum) {
   _mm_storel_pi(reinterpret_cast<__m64*>(d), sum);
   _mm_store_ss(d + 2, _mm_movehl_ps(sum, sum));
 }
-inline void StoreOne(uint16_t* d, float sum) { *d = Column16uOne(sum); }
+inline void StoreThree(uint8_t* d, __m128 sum) {  // 8-bit: as the 8-bit vertical pass rounds
+  const __m128 half = _mm_castsi128_ps(_mm_set1_epi32(0x3F000002));
+  const __m128i v = _mm_packs_epi32(_mm_cvttps_epi32(_mm_add_ps(sum, half)), _mm_setzero_si128());
+  const uint32_t bytes = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(v, v)));
+  d[0] = static_cast<uint8_t>(bytes);
+  d[1] = static_cast<uint8_t>(bytes >> 8);
+  d[2] = static_cast<uint8_t>(bytes >> 16);
+}
+inline void StoreOne(uint8_t* d, float sum) { *d = static_cast<uint8_t>(ColumnIntegerOne(sum, 255.0f)); }
+inline void StoreOne(uint16_t* d, float sum) { *d = static_cast<uint16_t>(ColumnIntegerOne(sum, 65535.0f)); }
 inline void StoreOne(float* d, float sum) { *d = sum; }
 
 template <class T>
@@ -314,5 +328,12 @@ void SIMD(LanczosColumn16uC3in4)(uint16_t* dst, int32_t pixels, const float* w, 
   ColumnWideC3in4(dst, pixels, w, rows);
 }
 void SIMD(LanczosColumn32fC3in4)(float* dst, int32_t pixels, const float* w, const float* const* rows) {
+  ColumnWideC3in4(dst, pixels, w, rows);
+}
+void SIMD(LanczosRowInner8uC3in4)(const uint8_t* src, const int32_t* offsets, const float* weights, float* out,
+                                  int32_t n) {
+  InnerWide<uint8_t, 3>(src, 4, offsets, weights, out, n);
+}
+void SIMD(LanczosColumn8uC3in4)(uint8_t* dst, int32_t pixels, const float* w, const float* const* rows) {
   ColumnWideC3in4(dst, pixels, w, rows);
 }

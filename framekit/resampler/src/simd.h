@@ -224,6 +224,10 @@ void SIMD(LanczosColumn16u)(uint16_t* dst, int32_t n, const float* w, const floa
 void SIMD(LanczosColumn32f)(float* dst, int32_t n, const float* w, const float* const* rows);
 void SIMD(LanczosColumn16uC3in4)(uint16_t* dst, int32_t pixels, const float* w, const float* const* rows);
 void SIMD(LanczosColumn32fC3in4)(float* dst, int32_t pixels, const float* w, const float* const* rows);
+// 8-bit samples, three channels in 4-byte pixels, in the same form.
+void SIMD(LanczosRowInner8uC3in4)(const uint8_t* src, const int32_t* offsets, const float* weights, float* out,
+                                  int32_t n);
+void SIMD(LanczosColumn8uC3in4)(uint8_t* dst, int32_t pixels, const float* w, const float* const* rows);
 // Lanczos resize kernels over them (entries 35, 36, 38, 39).
 void SIMD(ResizeLanczos16uCn)(const ResizeKernelArgs& a);
 void SIMD(ResizeLanczos32fCn)(const ResizeKernelArgs& a);

@@ -114,9 +114,14 @@ inline float EdgeValue(EdgeCase e, const T* p, int32_t u, int32_t r, const float
 }
 
 // The inner runs of the horizontal pass, per sample type (three channels: pixels u apart).
-inline void LanczosInner(const uint8_t* s, int32_t, const int32_t* o, const float* w, float* d, int32_t n,
+inline void LanczosInner(const uint8_t* s, int32_t u, const int32_t* o, const float* w, float* d, int32_t n,
                          int32_t first, int channels) {
   if (channels == 4) return SIMD(LanczosRowInner8uC4)(s, o, w, d, n);
+#ifdef RESAMPLER_SIMD_WIDE_SAMPLES
+  if (channels == 3 && u != 3) return SIMD(LanczosRowInner8uC3in4)(s, o, w, d, n);
+#else
+  (void)u;
+#endif
   if (channels == 3) return SIMD(LanczosRowInner8uC3)(s, o, w, d, n);
   SIMD(LanczosRowInner8uC1)(s, o, w, d, n, first);
 }
@@ -413,8 +418,11 @@ void WideCubicPasses(const ResizeKernelArgs& a, int channels) {
       });
 }
 
-// Lanczos of unsigned 16-bit and float samples: channels 4, 3 (pixels pixelStride samples
-// apart, three floats per pixel in the rows) or 1.
+// Lanczos of unsigned 16-bit and float samples, and of 8-bit three channels in 4-byte pixels:
+// channels 4, 3 (pixels pixelStride samples apart, three floats per pixel in the rows) or 1.
+inline void LanczosColumn(uint8_t* d, int32_t n, const float* w, const float* const* r, bool c3in4) {
+  c3in4 ? SIMD(LanczosColumn8uC3in4)(d, n, w, r) : SIMD(LanczosColumn8u_Any)(d, n, w, r);
+}
 inline void LanczosColumn(uint16_t* d, int32_t n, const float* w, const float* const* r, bool c3in4) {
   c3in4 ? SIMD(LanczosColumn16uC3in4)(d, n, w, r) : SIMD(LanczosColumn16u)(d, n, w, r);
 }
@@ -486,6 +494,9 @@ void SIMD(ResizeCubic8uCn)(const ResizeKernelArgs& a) {
 void SIMD(ResizeCubic8uC1)(const ResizeKernelArgs& a) { CubicPasses<1>(a); }
 
 void SIMD(ResizeLanczos8uCn)(const ResizeKernelArgs& a) {
+#ifdef RESAMPLER_SIMD_WIDE_SAMPLES
+  if (a.layout == 3 && a.pixelStride == 4) return WideLanczosPasses<uint8_t, 3>(a);
+#endif
   if (!PackedPixels(a)) return ResizeLanczos8uCn_Type0(a);
   return a.layout == 4 ? LanczosPasses<4>(a) : LanczosPasses<3>(a);
 }

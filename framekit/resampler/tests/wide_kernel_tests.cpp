@@ -419,8 +419,9 @@ TEST(WideCubicKernels, FloatThreeOfFourColumnInEachTypesOrder) {
 // Lanczos of unsigned 16-bit and float samples is the 8-bit pass on the samples as floats:
 // the same filtered rows, the same vertical sums from +0, stored as they are (floats) or plus
 // 0.5 + 2^-23, truncated and limited to 0 .. 65535 (16-bit; 8-bit: to 0 .. 255). So images
-// holding 8-bit values give  u8 = min(u16, 255)  and  u16 = limit(trunc(f + 0.5 + 2^-23)), and
-// three channels in 4-sample pixels give the values of the same three channels packed.
+// holding 8-bit values give  u8 = min(u16, 255)  and  u16 = limit(trunc(f + 0.5 + 2^-23)) (8-bit
+// three channels in 4-byte pixels take the same form), and three channels in 4-sample pixels
+// give the values of the same three channels packed.
 struct WideDriverBuild {
   const char* name;
   ResizeDriverFn resize;
@@ -479,9 +480,8 @@ uint16_t LimitedTruncation(float f) {
 
 TEST(WideLanczosKernels, SixteenBitAndFloatFollowTheEightBitPass) {
   std::mt19937 rng(31);
-  const Shape packed[] = {{1, 1}, {3, 3}, {4, 4}};
-  for (int n = 0; n < 90; ++n) {
-    const Shape& shape = packed[n % 3];
+  for (int n = 0; n < 120; ++n) {
+    const Shape& shape = kShapes[n % 4];
     const LanczosCase c = RandomLanczosCase(rng, shape.stride, shape.layout);
     std::vector<uint8_t> s8(static_cast<size_t>(c.w * c.u + 1) * c.h);
     for (uint8_t& v : s8) v = static_cast<uint8_t>(rng() % 4 == 0 ? (rng() & 1 ? 255 : 0) : rng());
@@ -496,7 +496,9 @@ TEST(WideLanczosKernels, SixteenBitAndFloatFollowTheEightBitPass) {
       for (size_t i = 0; i < d16.size(); ++i) {
         const std::string at = std::string(b.name) + " case " + std::to_string(n) + " element " + std::to_string(i) +
                                " dst " + std::to_string(c.dw) + "x" + std::to_string(c.dh);
-        if (static_cast<int32_t>(i % rowElems) >= c.dw * c.u) {  // the margin keeps its elements
+        const int32_t x = static_cast<int32_t>(i % rowElems);
+        if (x >= c.dw * c.u || x % c.u >= Kept(shape)) {  // the margin and sample 3 keep their elements
+          ASSERT_EQ(d8[i], 0xA5) << at;
           ASSERT_EQ(d16[i], 0xA5) << at;
           ASSERT_EQ(d32[i], 165.0f) << at;
           continue;
