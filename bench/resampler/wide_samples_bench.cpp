@@ -8,6 +8,10 @@
 //   linear 8u, three of four,  1920x1080 -> 1280x720
 //   cubic 16u, four channels,  640x360 -> 1920x1080
 //   cubic 32f, three of four,  640x360 -> 1920x1080
+//   Lanczos 16u, four channels, 1280x720 -> 1920x1080
+//   Lanczos 32f, one channel,   1920x1080 -> 1280x720
+//   Lanczos 16u, three of four, 1280x720 -> 1920x1080
+//   Lanczos 8u, three of four,  1280x720 -> 1920x1080
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -36,6 +40,10 @@ const Case kCases[] = {
     {"linear_8u_c3in4_shrink", 1920, 1080, 1280, 720, kSample8u, 4, 3, kResizeLinear},
     {"cubic_16u_c4_enlarge", 640, 360, 1920, 1080, kSample16u, 4, 4, kResizeCubic},
     {"cubic_32f_c3in4_enlarge", 640, 360, 1920, 1080, kSample32f, 4, 3, kResizeCubic},
+    {"lanczos_16u_c4_enlarge", 1280, 720, 1920, 1080, kSample16u, 4, 4, kResizeLanczos},
+    {"lanczos_32f_c1_shrink", 1920, 1080, 1280, 720, kSample32f, 1, 1, kResizeLanczos},
+    {"lanczos_16u_c3in4_enlarge", 1280, 720, 1920, 1080, kSample16u, 4, 3, kResizeLanczos},
+    {"lanczos_8u_c3in4_enlarge", 1280, 720, 1920, 1080, kSample8u, 4, 3, kResizeLanczos},
 };
 
 struct Driver {

@@ -145,6 +145,134 @@ void Column(uint8_t* dst, int32_t n, const float* w, const float* const* rows) {
 }
 
 
+// ---- 16-bit and float samples: the 8-bit kernels' taps, products and orders. ----
+
+// Four samples from p as floats (8-bit and 16-bit: widened with zeros; float: as they are).
+inline __m128 Tap4(const uint8_t* p) { return BytesToFloats(_mm_cvtsi32_si128(static_cast<int32_t>(Load32(p)))); }
+inline __m128 Tap4(const uint16_t* p) { return _mm_cvtepi32_ps(WidenWords(LoadLow64(p))); }
+inline __m128 Tap4(const float* p) { return _mm_loadu_ps(p); }
+// Exactly three samples from p, lane 3 zero.
+inline __m128 Tap3(const uint8_t* p) {
+  return BytesToFloats(_mm_cvtsi32_si128(static_cast<int32_t>(p[0] | (p[1] << 8) | (p[2] << 16))));
+}
+inline __m128 Tap3(const uint16_t* p) {
+  uint32_t low;
+  std::memcpy(&low, p, 4);
+  return _mm_cvtepi32_ps(WidenWords(_mm_insert_epi16(_mm_cvtsi32_si128(static_cast<int32_t>(low)), p[2], 2)));
+}
+inline __m128 Tap3(const float* p) {
+  return _mm_movelh_ps(_mm_castsi128_ps(LoadLow64(p)), _mm_load_ss(p + 2));
+}
+
+// Pixels of u samples (4, or 3 channels of pixels 3 or 4 samples apart), taps at -2u .. 3u
+// from each offset; Channels floats per output pixel (three channels store a fourth value,
+// which the next pixel or the buffer's spare room takes). With u == 3 the last tap reads
+// exactly its three samples.
+template <class T, int Channels>
+void InnerWide(const T* src, int32_t u, const int32_t* offsets, const float* weights, float* out, int32_t n) {
+  for (int32_t j = 0; j < n; ++j) {
+    const T* p = src + offsets[j] - 2 * static_cast<ptrdiff_t>(u);
+    __m128 taps[6];
+    for (int k = 0; k < 5; ++k) taps[k] = Tap4(p + k * static_cast<ptrdiff_t>(u));
+    taps[5] = Channels == 3 && u == 3 ? Tap3(p + 5 * 3) : Tap4(p + 5 * static_cast<ptrdiff_t>(u));
+    _mm_storeu_ps(out + Channels * static_cast<ptrdiff_t>(j),
+                  InnerSum(taps, weights + 6 * static_cast<ptrdiff_t>(j)));
+  }
+}
+
+// One channel: the two forms of the 8-bit kernel.
+template <class T>
+inline float InnerWideC1Pixel(const T* src, int32_t offset, const float* w, bool formA) {
+  const T* p = src + offset - 2;
+  float t[6];
+  for (int k = 0; k < 6; ++k) t[k] = w[k] * static_cast<float>(p[k]);
+  return formA ? ((t[0] + t[4]) + t[2]) + ((t[1] + t[5]) + t[3]) : ((t[0] + t[2]) + t[4]) + ((t[1] + t[3]) + t[5]);
+}
+template <class T>
+void InnerWideC1(const T* src, const int32_t* offsets, const float* weights, float* out, int32_t n,
+                 int32_t firstColumn) {
+  int32_t j = 0;
+  for (; j + 2 <= n; j += 2) {
+    for (int32_t q = j; q < j + 2; ++q) {
+      out[q] = InnerWideC1Pixel(src, offsets[q], weights + 6 * static_cast<ptrdiff_t>(q),
+                                ((firstColumn + q) & 1) == 0);
+    }
+  }
+  if (j < n) out[j] = InnerWideC1Pixel(src, offsets[j], weights + 6 * static_cast<ptrdiff_t>(j), true);
+}
+
+// The vertical sum from +0: r0 w0, then r1 w1 .. r5 w5 added in order.
+inline __m128 ColumnSumFromZero(const float* w, const float* const* rows, ptrdiff_t k) {
+  __m128 s = _mm_setzero_ps();
+  for (int t = 0; t < 6; ++t) s = _mm_add_ps(s, _mm_mul_ps(_mm_loadu_ps(rows[t] + k), _mm_set1_ps(w[t])));
+  return s;
+}
+inline float ColumnSumFromZero1(const float* w, const float* const* rows, ptrdiff_t k) {
+  float s = 0.0f;
+  for (int t = 0; t < 6; ++t) s = s + rows[t][k] * w[t];
+  return s;
+}
+
+// Unsigned 16-bit: sum + (0.5 + 2^-23), truncated, limited to 0 .. 65535.
+inline __m128i Column16uLanes(__m128 sum) {
+  const __m128 half = _mm_castsi128_ps(_mm_set1_epi32(0x3F000002));
+  const __m128i v = _mm_cvttps_epi32(_mm_add_ps(sum, half));
+  const __m128i bias = _mm_set1_epi32(32768);
+  const __m128i packed = _mm_packs_epi32(_mm_sub_epi32(v, bias), _mm_sub_epi32(v, bias));
+  return _mm_add_epi16(packed, _mm_set1_epi16(-32768));  // the low four 16-bit lanes
+}
+// One sum + (0.5 + 2^-23), truncated and limited to 0 .. top, as the lanes give it.
+inline int32_t ColumnIntegerOne(float sum, float top) {
+  const float v = sum + _mm_cvtss_f32(_mm_castsi128_ps(_mm_set1_epi32(0x3F000002)));
+  if (!(v > 0.0f)) return 0;
+  if (v >= top) return static_cast<int32_t>(top);
+  return static_cast<int32_t>(v);
+}
+
+// Stores of the vertical sums: four, three (samples 0 to 2 of a 4-sample pixel) or one.
+inline void StoreFour(uint16_t* d, __m128 sum) { _mm_storel_epi64(reinterpret_cast<__m128i*>(d), Column16uLanes(sum)); }
+inline void StoreFour(float* d, __m128 sum) { _mm_storeu_ps(d, sum); }
+inline void StoreThree(uint16_t* d, __m128 sum) {
+  const __m128i v = Column16uLanes(sum);
+  const uint32_t low = static_cast<uint32_t>(_mm_cvtsi128_si32(v));
+  std::memcpy(d, &low, 4);
+  d[2] = static_cast<uint16_t>(_mm_extract_epi16(v, 2));
+}
+inline void StoreThree(float* d, __m128 sum) {
+  _mm_storel_pi(reinterpret_cast<__m64*>(d), sum);
+  _mm_store_ss(d + 2, _mm_movehl_ps(sum, sum));
+}
+inline void StoreThree(uint8_t* d, __m128 sum) {  // 8-bit: as the 8-bit vertical pass rounds
+  const __m128 half = _mm_castsi128_ps(_mm_set1_epi32(0x3F000002));
+  const __m128i v = _mm_packs_epi32(_mm_cvttps_epi32(_mm_add_ps(sum, half)), _mm_setzero_si128());
+  const uint32_t bytes = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(v, v)));
+  d[0] = static_cast<uint8_t>(bytes);
+  d[1] = static_cast<uint8_t>(bytes >> 8);
+  d[2] = static_cast<uint8_t>(bytes >> 16);
+}
+inline void StoreOne(uint8_t* d, float sum) { *d = static_cast<uint8_t>(ColumnIntegerOne(sum, 255.0f)); }
+inline void StoreOne(uint16_t* d, float sum) { *d = static_cast<uint16_t>(ColumnIntegerOne(sum, 65535.0f)); }
+inline void StoreOne(float* d, float sum) { *d = sum; }
+
+template <class T>
+void ColumnWide(T* dst, int32_t n, const float* w, const float* const* rows) {
+  int32_t k = 0;
+  for (; k + 4 <= n; k += 4) StoreFour(dst + k, ColumnSumFromZero(w, rows, k));
+  for (; k < n; ++k) StoreOne(dst + k, ColumnSumFromZero1(w, rows, k));
+}
+// Three packed values per pixel in the rows, samples 0 to 2 of each 4-sample pixel written.
+template <class T>
+void ColumnWideC3in4(T* dst, int32_t pixels, const float* w, const float* const* rows) {
+  for (int32_t p = 0; p < pixels; ++p) {
+    const ptrdiff_t k = 3 * static_cast<ptrdiff_t>(p);
+    T* d = dst + 4 * static_cast<ptrdiff_t>(p);
+    if (p + 1 < pixels) {  // the fourth lane reads the next pixel's first value
+      StoreThree(d, ColumnSumFromZero(w, rows, k));
+    } else {
+      for (int c = 0; c < 3; ++c) StoreOne(d + c, ColumnSumFromZero1(w, rows, k + c));
+    }
+  }
+}
 }  // namespace
 
 void SIMD(LanczosWeights)(const float* fractions, int32_t n, float* weights) { Weights(fractions, n, weights); }
@@ -164,4 +292,48 @@ void SIMD(LanczosRowInner8uC3)(const uint8_t* src, const int32_t* offsets, const
 void SIMD(LanczosRowInner8uC1)(const uint8_t* src, const int32_t* offsets, const float* weights, float* out,
                                int32_t n, int32_t firstColumn) {
   InnerC1(src, offsets, weights, out, n, firstColumn);
+}
+
+void SIMD(LanczosRowInner16uC4)(const uint16_t* src, const int32_t* offsets, const float* weights, float* out,
+                                int32_t n) {
+  InnerWide<uint16_t, 4>(src, 4, offsets, weights, out, n);
+}
+void SIMD(LanczosRowInner16uC3)(const uint16_t* src, int32_t u, const int32_t* offsets, const float* weights,
+                                float* out, int32_t n) {
+  InnerWide<uint16_t, 3>(src, u, offsets, weights, out, n);
+}
+void SIMD(LanczosRowInner16uC1)(const uint16_t* src, const int32_t* offsets, const float* weights, float* out,
+                                int32_t n, int32_t firstColumn) {
+  InnerWideC1(src, offsets, weights, out, n, firstColumn);
+}
+void SIMD(LanczosRowInner32fC4)(const float* src, const int32_t* offsets, const float* weights, float* out,
+                                int32_t n) {
+  InnerWide<float, 4>(src, 4, offsets, weights, out, n);
+}
+void SIMD(LanczosRowInner32fC3)(const float* src, int32_t u, const int32_t* offsets, const float* weights,
+                                float* out, int32_t n) {
+  InnerWide<float, 3>(src, u, offsets, weights, out, n);
+}
+void SIMD(LanczosRowInner32fC1)(const float* src, const int32_t* offsets, const float* weights, float* out,
+                                int32_t n, int32_t firstColumn) {
+  InnerWideC1(src, offsets, weights, out, n, firstColumn);
+}
+void SIMD(LanczosColumn16u)(uint16_t* dst, int32_t n, const float* w, const float* const* rows) {
+  ColumnWide(dst, n, w, rows);
+}
+void SIMD(LanczosColumn32f)(float* dst, int32_t n, const float* w, const float* const* rows) {
+  ColumnWide(dst, n, w, rows);
+}
+void SIMD(LanczosColumn16uC3in4)(uint16_t* dst, int32_t pixels, const float* w, const float* const* rows) {
+  ColumnWideC3in4(dst, pixels, w, rows);
+}
+void SIMD(LanczosColumn32fC3in4)(float* dst, int32_t pixels, const float* w, const float* const* rows) {
+  ColumnWideC3in4(dst, pixels, w, rows);
+}
+void SIMD(LanczosRowInner8uC3in4)(const uint8_t* src, const int32_t* offsets, const float* weights, float* out,
+                                  int32_t n) {
+  InnerWide<uint8_t, 3>(src, 4, offsets, weights, out, n);
+}
+void SIMD(LanczosColumn8uC3in4)(uint8_t* dst, int32_t pixels, const float* w, const float* const* rows) {
+  ColumnWideC3in4(dst, pixels, w, rows);
 }

@@ -203,6 +203,37 @@ void SIMD(ResizeCubic32fCn)(const ResizeKernelArgs& a);
 void SIMD(ResizeCubic16uC1)(const ResizeKernelArgs& a);
 void SIMD(ResizeCubic32fC1)(const ResizeKernelArgs& a);
 
+// Lanczos of unsigned 16-bit and float samples (lanczos_simd.cpp): the 8-bit kernels' taps,
+// products and orders on the samples as floats. Three channels read pixels u (3 or 4) samples
+// apart and keep three floats per pixel in the row; the vertical pass sums from +0 and stores
+// floats as summed, 16-bit samples as sum + (0.5 + 2^-23) truncated and limited to 0 .. 65535.
+// Any width; the C3in4 columns write samples 0 to 2 of every 4-sample pixel.
+void SIMD(LanczosRowInner16uC4)(const uint16_t* src, const int32_t* offsets, const float* weights, float* out,
+                                int32_t n);
+void SIMD(LanczosRowInner16uC3)(const uint16_t* src, int32_t u, const int32_t* offsets, const float* weights,
+                                float* out, int32_t n);
+void SIMD(LanczosRowInner16uC1)(const uint16_t* src, const int32_t* offsets, const float* weights, float* out,
+                                int32_t n, int32_t firstColumn);
+void SIMD(LanczosRowInner32fC4)(const float* src, const int32_t* offsets, const float* weights, float* out,
+                                int32_t n);
+void SIMD(LanczosRowInner32fC3)(const float* src, int32_t u, const int32_t* offsets, const float* weights,
+                                float* out, int32_t n);
+void SIMD(LanczosRowInner32fC1)(const float* src, const int32_t* offsets, const float* weights, float* out,
+                                int32_t n, int32_t firstColumn);
+void SIMD(LanczosColumn16u)(uint16_t* dst, int32_t n, const float* w, const float* const* rows);
+void SIMD(LanczosColumn32f)(float* dst, int32_t n, const float* w, const float* const* rows);
+void SIMD(LanczosColumn16uC3in4)(uint16_t* dst, int32_t pixels, const float* w, const float* const* rows);
+void SIMD(LanczosColumn32fC3in4)(float* dst, int32_t pixels, const float* w, const float* const* rows);
+// 8-bit samples, three channels in 4-byte pixels, in the same form.
+void SIMD(LanczosRowInner8uC3in4)(const uint8_t* src, const int32_t* offsets, const float* weights, float* out,
+                                  int32_t n);
+void SIMD(LanczosColumn8uC3in4)(uint8_t* dst, int32_t pixels, const float* w, const float* const* rows);
+// Lanczos resize kernels over them (entries 35, 36, 38, 39).
+void SIMD(ResizeLanczos16uCn)(const ResizeKernelArgs& a);
+void SIMD(ResizeLanczos32fCn)(const ResizeKernelArgs& a);
+void SIMD(ResizeLanczos16uC1)(const ResizeKernelArgs& a);
+void SIMD(ResizeLanczos32fC1)(const ResizeKernelArgs& a);
+
 // ---- Mirror row routines (vector translation unit). ----
 
 int32_t SIMD(CopyRowBytes)(const void* src, void* dst, int32_t n, int32_t streaming);

@@ -94,7 +94,8 @@ void CubicPasses(const ResizeKernelArgs& a) {
 // u the pixel stride, the weights of the taps beyond the image added to the edge sample's.
 enum EdgeCase { kLeft0At0, kLeft0At1, kLeft1At0, kRightMinus3, kRightMinus2, kRightMinus1 };
 
-inline float EdgeValue(EdgeCase e, const uint8_t* p, int32_t u, int32_t r, const float* w) {
+template <class T>
+inline float EdgeValue(EdgeCase e, const T* p, int32_t u, int32_t r, const float* w) {
   auto at = [&](int32_t c) { return static_cast<float>(p[static_cast<ptrdiff_t>(c) * u]); };
   switch (e) {
     case kLeft0At0:
@@ -112,18 +113,44 @@ inline float EdgeValue(EdgeCase e, const uint8_t* p, int32_t u, int32_t r, const
   }
 }
 
+// The inner runs of the horizontal pass, per sample type (three channels: pixels u apart).
+inline void LanczosInner(const uint8_t* s, int32_t u, const int32_t* o, const float* w, float* d, int32_t n,
+                         int32_t first, int channels) {
+  if (channels == 4) return SIMD(LanczosRowInner8uC4)(s, o, w, d, n);
+#ifdef RESAMPLER_SIMD_WIDE_SAMPLES
+  if (channels == 3 && u != 3) return SIMD(LanczosRowInner8uC3in4)(s, o, w, d, n);
+#else
+  (void)u;
+#endif
+  if (channels == 3) return SIMD(LanczosRowInner8uC3)(s, o, w, d, n);
+  SIMD(LanczosRowInner8uC1)(s, o, w, d, n, first);
+}
+#ifdef RESAMPLER_SIMD_WIDE_SAMPLES
+inline void LanczosInner(const uint16_t* s, int32_t u, const int32_t* o, const float* w, float* d, int32_t n,
+                         int32_t first, int channels) {
+  if (channels == 4) return SIMD(LanczosRowInner16uC4)(s, o, w, d, n);
+  if (channels == 3) return SIMD(LanczosRowInner16uC3)(s, u, o, w, d, n);
+  SIMD(LanczosRowInner16uC1)(s, o, w, d, n, first);
+}
+inline void LanczosInner(const float* s, int32_t u, const int32_t* o, const float* w, float* d, int32_t n,
+                         int32_t first, int channels) {
+  if (channels == 4) return SIMD(LanczosRowInner32fC4)(s, o, w, d, n);
+  if (channels == 3) return SIMD(LanczosRowInner32fC3)(s, u, o, w, d, n);
+  SIMD(LanczosRowInner32fC1)(s, o, w, d, n, first);
+}
+#endif
+
 // One filtered row: runs of edge pixels at the left, the inner run, edge pixels at the right.
 // Columns are counted from the region's left edge: the image has left columns before it and
-// right columns from it on.
-template <int Channels>
-void RowPass(const uint8_t* src, const int32_t* offsets, const float* weights, float* out, int32_t width,
+// right columns from it on. Pixels lie u samples apart; Channels floats per pixel.
+template <class T, int Channels>
+void RowPass(const T* src, int32_t u, const int32_t* offsets, const float* weights, float* out, int32_t width,
              int32_t left, int32_t right) {
-  constexpr int32_t u = Channels;
   auto column = [&](int32_t j) { return Channels == 1 ? offsets[j] : offsets[j] / u; };
   auto edgeRun = [&](int32_t& j, int32_t x, EdgeCase e) {
     for (; j < width && column(j) == x; ++j) {
       const float* w = weights + 6 * static_cast<ptrdiff_t>(j);
-      const uint8_t* p = src + offsets[j] - static_cast<ptrdiff_t>(x) * u;  // column 0
+      const T* p = src + offsets[j] - static_cast<ptrdiff_t>(x) * u;  // column 0
       for (int c = 0; c < Channels; ++c) out[static_cast<ptrdiff_t>(j) * Channels + c] = EdgeValue(e, p + c, u, right, w);
     }
   };
@@ -137,16 +164,8 @@ void RowPass(const uint8_t* src, const int32_t* offsets, const float* weights, f
   const int32_t first = j;
   while (j < width && column(j) < right - 3) ++j;
   if (j > first) {
-    const int32_t count = j - first;
-    const float* w = weights + 6 * static_cast<ptrdiff_t>(first);
-    float* o = out + static_cast<ptrdiff_t>(first) * Channels;
-    if constexpr (Channels == 4) {
-      SIMD(LanczosRowInner8uC4)(src, offsets + first, w, o, count);
-    } else if constexpr (Channels == 3) {
-      SIMD(LanczosRowInner8uC3)(src, offsets + first, w, o, count);
-    } else {
-      SIMD(LanczosRowInner8uC1)(src, offsets + first, w, o, count, first);
-    }
+    LanczosInner(src, u, offsets + first, weights + 6 * static_cast<ptrdiff_t>(first),
+                 out + static_cast<ptrdiff_t>(first) * Channels, j - first, first, Channels);
   }
   edgeRun(j, right - 3, kRightMinus3);
   edgeRun(j, right - 2, kRightMinus2);
@@ -161,8 +180,8 @@ void LanczosPasses(const ResizeKernelArgs& a) {
   SeparableFrameLoop<6, TapRows::kRepeatEdges>(
       a,
       [&](int32_t row, void* buffer) {
-        RowPass<Channels>(KernelSourceRow<uint8_t>(a, row), a.colOffset, colW, static_cast<float*>(buffer),
-                          a.dstWidth, a.roiX, a.srcWidthFromRoi);
+        RowPass<uint8_t, Channels>(KernelSourceRow<uint8_t>(a, row), Channels, a.colOffset, colW,
+                                   static_cast<float*>(buffer), a.dstWidth, a.roiX, a.srcWidthFromRoi);
       },
       [&](int32_t i, void* const* rows) {
         const float* taps[6];
@@ -399,6 +418,38 @@ void WideCubicPasses(const ResizeKernelArgs& a, int channels) {
       });
 }
 
+// Lanczos of unsigned 16-bit and float samples, and of 8-bit three channels in 4-byte pixels:
+// channels 4, 3 (pixels pixelStride samples apart, three floats per pixel in the rows) or 1.
+inline void LanczosColumn(uint8_t* d, int32_t n, const float* w, const float* const* r, bool c3in4) {
+  c3in4 ? SIMD(LanczosColumn8uC3in4)(d, n, w, r) : SIMD(LanczosColumn8u_Any)(d, n, w, r);
+}
+inline void LanczosColumn(uint16_t* d, int32_t n, const float* w, const float* const* r, bool c3in4) {
+  c3in4 ? SIMD(LanczosColumn16uC3in4)(d, n, w, r) : SIMD(LanczosColumn16u)(d, n, w, r);
+}
+inline void LanczosColumn(float* d, int32_t n, const float* w, const float* const* r, bool c3in4) {
+  c3in4 ? SIMD(LanczosColumn32fC3in4)(d, n, w, r) : SIMD(LanczosColumn32f)(d, n, w, r);
+}
+
+template <class T, int Channels>
+void WideLanczosPasses(const ResizeKernelArgs& a) {
+  const int32_t u = Channels == 1 ? 1 : a.pixelStride;
+  const bool c3in4 = Channels == 3 && u != 3;
+  const int32_t values = c3in4 ? a.dstWidth : a.dstWidth * Channels;
+  const auto* rowW = static_cast<const float*>(a.rowWeights);
+  const auto* colW = static_cast<const float*>(a.colWeights);
+  SeparableFrameLoop<6, TapRows::kRepeatEdges>(
+      a,
+      [&](int32_t row, void* buffer) {
+        RowPass<T, Channels>(KernelSourceRow<T>(a, row), u, a.colOffset, colW, static_cast<float*>(buffer),
+                             a.dstWidth, a.roiX, a.srcWidthFromRoi);
+      },
+      [&](int32_t i, void* const* rows) {
+        const float* taps[6];
+        for (int t = 0; t < 6; ++t) taps[t] = static_cast<const float*>(rows[t]);
+        LanczosColumn(KernelDestinationRow<T>(a, i), values, rowW + 6 * static_cast<ptrdiff_t>(i), taps, c3in4);
+      });
+}
+
 // 8-bit samples, three channels in 4-byte pixels.
 void Linear8uC3in4Passes(const ResizeKernelArgs& a) {
   const auto* rowW = static_cast<const uint16_t*>(a.rowWeights);
@@ -443,6 +494,9 @@ void SIMD(ResizeCubic8uCn)(const ResizeKernelArgs& a) {
 void SIMD(ResizeCubic8uC1)(const ResizeKernelArgs& a) { CubicPasses<1>(a); }
 
 void SIMD(ResizeLanczos8uCn)(const ResizeKernelArgs& a) {
+#ifdef RESAMPLER_SIMD_WIDE_SAMPLES
+  if (a.layout == 3 && a.pixelStride == 4) return WideLanczosPasses<uint8_t, 3>(a);
+#endif
   if (!PackedPixels(a)) return ResizeLanczos8uCn_Type0(a);
   return a.layout == 4 ? LanczosPasses<4>(a) : LanczosPasses<3>(a);
 }
@@ -459,7 +513,16 @@ void SIMD(ResizeCubic16uCn)(const ResizeKernelArgs& a) { WideCubicPasses<uint16_
 void SIMD(ResizeCubic32fCn)(const ResizeKernelArgs& a) { WideCubicPasses<float>(a, a.layout == 4 ? 4 : 3); }
 void SIMD(ResizeCubic16uC1)(const ResizeKernelArgs& a) { WideCubicPasses<uint16_t>(a, 1); }
 void SIMD(ResizeCubic32fC1)(const ResizeKernelArgs& a) { WideCubicPasses<float>(a, 1); }
-// Processor types 1 to 3 run their own linear and cubic kernels for 16-bit and float samples.
+void SIMD(ResizeLanczos16uCn)(const ResizeKernelArgs& a) {
+  a.layout == 4 ? WideLanczosPasses<uint16_t, 4>(a) : WideLanczosPasses<uint16_t, 3>(a);
+}
+void SIMD(ResizeLanczos32fCn)(const ResizeKernelArgs& a) {
+  a.layout == 4 ? WideLanczosPasses<float, 4>(a) : WideLanczosPasses<float, 3>(a);
+}
+void SIMD(ResizeLanczos16uC1)(const ResizeKernelArgs& a) { WideLanczosPasses<uint16_t, 1>(a); }
+void SIMD(ResizeLanczos32fC1)(const ResizeKernelArgs& a) { WideLanczosPasses<float, 1>(a); }
+// Processor types 1 to 3 run their own linear, cubic and Lanczos kernels for 16-bit and float
+// samples.
 #define RESAMPLER_SIMD_WIDE(name) SIMD(name)
 #else
 #define RESAMPLER_SIMD_WIDE(name) name##_Type0
@@ -480,8 +543,10 @@ const ResizeKernelTable SIMD(ResizeKernelTable) = {{
     RESAMPLER_SIMD_WIDE(ResizeCubic32fC1),                                                                  // 25
     ResizeFourTaps8uCn_Type0, ResizeFourTaps16uCn_Type0, ResizeFourTaps32fCn_Type0, ResizeFourTaps16sCn_Type0,  // 26-29
     ResizeFourTaps8uC1_Type0, ResizeFourTaps16uC1_Type0, ResizeFourTaps32fC1_Type0, ResizeFourTaps16sC1_Type0,  // 30-33
-    SIMD(ResizeLanczos8uCn), ResizeLanczos16uCn_Type0, ResizeLanczos32fCn_Type0,                            // 34-36
-    SIMD(ResizeLanczos8uC1), ResizeLanczos16uC1_Type0, ResizeLanczos32fC1_Type0,                            // 37-39
+    SIMD(ResizeLanczos8uCn), RESAMPLER_SIMD_WIDE(ResizeLanczos16uCn),                                       // 34-35
+    RESAMPLER_SIMD_WIDE(ResizeLanczos32fCn),                                                                // 36
+    SIMD(ResizeLanczos8uC1), RESAMPLER_SIMD_WIDE(ResizeLanczos16uC1),                                       // 37-38
+    RESAMPLER_SIMD_WIDE(ResizeLanczos32fC1),                                                                // 39
     ResizeSixTaps8uCn_Type0, ResizeSixTaps16uCn_Type0, ResizeSixTaps32fCn_Type0, ResizeSixTaps16sCn_Type0,  // 40-43
     ResizeSixTaps8uC1_Type0, ResizeSixTaps16uC1_Type0, ResizeSixTaps32fC1_Type0, ResizeSixTaps16sC1_Type0,  // 44-47
 }};

@@ -1,5 +1,5 @@
-// Linear and cubic kernels of processor types 1 to 3 for 16-bit and float samples and for three
-// channels in 4-sample pixels. Linear: 8-bit and 16-bit results are type 0's, sample for
+// Linear, cubic and Lanczos kernels of processor types 1 to 3 for 16-bit and float samples and
+// for three channels in 4-sample pixels. Linear: 8-bit and 16-bit results are type 0's, sample for
 // sample; float results are a + (b - a) t along and u (1 - t) + l t down, each operation in
 // single precision. Cubic works in single precision in fixed orders: within one unit (floats:
 // in the last bits) of type 0's, types 2 and 3 bit for bit alike, type 1 alike but for its
@@ -22,6 +22,8 @@
 
 #include "common.h"
 #include "driver.h"
+#include "driver_calls.h"
+#include "simd_builds.h"
 
 extern const ResizeKernelTable ResizeKernelTable_SSSE3;
 extern const ResizeKernelTable ResizeKernelTable_SSE3;
@@ -410,6 +412,269 @@ TEST(WideCubicKernels, FloatThreeOfFourColumnInEachTypesOrder) {
     }
   }
   EXPECT_GT(differing, 0) << "no case tells the two orders apart";
+}
+
+// ---- Lanczos ----
+
+// Lanczos of unsigned 16-bit and float samples is the 8-bit pass on the samples as floats:
+// the same filtered rows, the same vertical sums from +0, stored as they are (floats) or plus
+// 0.5 + 2^-23, truncated and limited to 0 .. 65535 (16-bit; 8-bit: to 0 .. 255). So images
+// holding 8-bit values give  u8 = min(u16, 255)  and  u16 = limit(trunc(f + 0.5 + 2^-23)) (8-bit
+// three channels in 4-byte pixels take the same form), and three channels in 4-sample pixels
+// give the values of the same three channels packed.
+struct WideDriverBuild {
+  const char* name;
+  ResizeDriverFn resize;
+  bool runnable;
+};
+const WideDriverBuild kWideDrivers[] = {
+    {"ssse3 (type 3)", ResizeDriver_SSSE3, __builtin_cpu_supports("ssse3") != 0},
+    {"sse3 (type 2)", ResizeDriver_SSE3, __builtin_cpu_supports("sse3") != 0},
+    {"sse2 (type 1)", ResizeDriver_SSE2, true},
+};
+
+// One Lanczos resize of w x h pixels of stride u (layout channels kept) from the region roi
+// into dw x dh pixels; rows carry a margin of 3 elements, everything not written keeps fill.
+struct LanczosCase {
+  int32_t w, h, u, layout, dw, dh;
+  ResamplerRoi roi;
+  double xf, yf;
+};
+
+template <class T>
+std::vector<T> LanczosThrough(ResizeDriverFn driver, const LanczosCase& c, int32_t sampleType, const std::vector<T>& src,
+                              T fill) {
+  const int32_t srcStep = (c.w * c.u + 1) * static_cast<int32_t>(sizeof(T));
+  const int32_t dstElems = c.dw * c.u + 3;
+  std::vector<T> dst(static_cast<size_t>(dstElems) * c.dh, fill);
+  const ResamplerStatus st =
+      CallResizeDriver(driver, src.data(), c.w, c.h, srcStep, c.roi, dst.data(), dstElems * static_cast<int32_t>(sizeof(T)),
+                       c.dw, c.dh, c.xf, c.yf, 0, 0, c.u, c.layout, sampleType, 0, kResizeLanczos, 1);
+  EXPECT_EQ(st, kResamplerOk);
+  return dst;
+}
+
+LanczosCase RandomLanczosCase(std::mt19937& rng, int32_t u, int32_t layout) {
+  LanczosCase c;
+  c.w = 8 + static_cast<int32_t>(rng() % 33);
+  c.h = 8 + static_cast<int32_t>(rng() % 17);
+  c.u = u;
+  c.layout = layout;
+  const int32_t rx = rng() % 3 == 0 ? static_cast<int32_t>(rng() % 3) : 0;
+  const int32_t ry = rng() % 3 == 0 ? static_cast<int32_t>(rng() % 3) : 0;
+  c.roi = {rx, ry, c.w - rx, c.h - ry};
+  c.xf = 0.4 + 0.15 * (rng() % 14);
+  c.yf = 0.4 + 0.15 * (rng() % 14);
+  c.dw = static_cast<int32_t>((c.w - rx) * c.xf) + 1;
+  c.dh = static_cast<int32_t>((c.h - ry) * c.yf) + 1;
+  return c;
+}
+
+uint16_t LimitedTruncation(float f) {
+  uint32_t bits = 0x3F000002u;
+  float half;
+  std::memcpy(&half, &bits, 4);
+  const float v = f + half;
+  return v >= 65535.0f ? 65535 : !(v > 0.0f) ? 0 : static_cast<uint16_t>(static_cast<int32_t>(v));
+}
+
+TEST(WideLanczosKernels, SixteenBitAndFloatFollowTheEightBitPass) {
+  std::mt19937 rng(31);
+  for (int n = 0; n < 120; ++n) {
+    const Shape& shape = kShapes[n % 4];
+    const LanczosCase c = RandomLanczosCase(rng, shape.stride, shape.layout);
+    std::vector<uint8_t> s8(static_cast<size_t>(c.w * c.u + 1) * c.h);
+    for (uint8_t& v : s8) v = static_cast<uint8_t>(rng() % 4 == 0 ? (rng() & 1 ? 255 : 0) : rng());
+    const std::vector<uint16_t> s16(s8.begin(), s8.end());
+    const std::vector<float> s32(s8.begin(), s8.end());
+    for (const WideDriverBuild& b : kWideDrivers) {
+      if (!b.runnable) continue;
+      const std::vector<uint8_t> d8 = LanczosThrough<uint8_t>(b.resize, c, kSample8u, s8, 0xA5);
+      const std::vector<uint16_t> d16 = LanczosThrough<uint16_t>(b.resize, c, kSample16u, s16, 0xA5);
+      const std::vector<float> d32 = LanczosThrough<float>(b.resize, c, kSample32f, s32, 165.0f);
+      const int32_t rowElems = c.dw * c.u + 3;
+      for (size_t i = 0; i < d16.size(); ++i) {
+        const std::string at = std::string(b.name) + " case " + std::to_string(n) + " element " + std::to_string(i) +
+                               " dst " + std::to_string(c.dw) + "x" + std::to_string(c.dh);
+        const int32_t x = static_cast<int32_t>(i % rowElems);
+        if (x >= c.dw * c.u || x % c.u >= Kept(shape)) {  // the margin and sample 3 keep their elements
+          ASSERT_EQ(d8[i], 0xA5) << at;
+          ASSERT_EQ(d16[i], 0xA5) << at;
+          ASSERT_EQ(d32[i], 165.0f) << at;
+          continue;
+        }
+        ASSERT_EQ(d8[i], std::min<uint16_t>(d16[i], 255)) << at;
+        ASSERT_EQ(d16[i], LimitedTruncation(d32[i])) << at;
+      }
+    }
+  }
+}
+
+// Full-range samples: floats to about +-1000 in steps of 1/997, 16-bit extremes often.
+template <class T>
+T RandomSample(std::mt19937& rng) {
+  const uint32_t r = rng();
+  if constexpr (std::is_same_v<T, float>) {
+    return static_cast<float>(static_cast<int32_t>(r % 2000001) - 1000000) / 997.0f;
+  } else {
+    return static_cast<T>(r % 5 == 0 ? (r & 1 ? 0xFFFF : 0) : r);
+  }
+}
+
+// Three channels in 4-sample pixels: the packed three channels' values, sample 3 untouched;
+// every build alike on full-range samples.
+template <class T>
+void CheckLanczosThreeOfFour(int32_t sampleType, uint32_t seed) {
+  std::mt19937 rng(seed);
+  const T fill = static_cast<T>(0x5A5A);
+  for (int n = 0; n < 40; ++n) {
+    LanczosCase c4 = RandomLanczosCase(rng, 4, 3);
+    LanczosCase c3 = c4;
+    c3.u = 3;
+    std::vector<T> s4(static_cast<size_t>(c4.w * 4 + 1) * c4.h), s3(static_cast<size_t>(c3.w * 3 + 1) * c3.h);
+    for (T& v : s4) v = RandomSample<T>(rng);
+    for (int32_t y = 0; y < c4.h; ++y) {
+      for (int32_t x = 0; x < c4.w; ++x) {
+        for (int32_t k = 0; k < 3; ++k) s3[(c3.w * 3 + 1) * y + 3 * x + k] = s4[(c4.w * 4 + 1) * y + 4 * x + k];
+      }
+    }
+    std::vector<T> first;
+    for (const WideDriverBuild& b : kWideDrivers) {
+      if (!b.runnable) continue;
+      const std::vector<T> d4 = LanczosThrough<T>(b.resize, c4, sampleType, s4, fill);
+      const std::vector<T> d3 = LanczosThrough<T>(b.resize, c3, sampleType, s3, fill);
+      for (int32_t y = 0; y < c4.dh; ++y) {
+        for (int32_t x = 0; x < c4.dw * 4 + 3; ++x) {
+          const T got = d4[static_cast<size_t>(c4.dw * 4 + 3) * y + x];
+          const bool sample = x < c4.dw * 4 && x % 4 < 3;
+          const T want = sample ? d3[static_cast<size_t>(c3.dw * 3 + 3) * y + 3 * (x / 4) + x % 4] : fill;
+          ASSERT_EQ(std::memcmp(&got, &want, sizeof(T)), 0) << b.name << " case " << n << " row " << y << " x " << x;
+        }
+      }
+      if (first.empty()) first = d4;
+      ASSERT_EQ(std::memcmp(first.data(), d4.data(), d4.size() * sizeof(T)), 0) << b.name << " case " << n;
+    }
+  }
+}
+
+TEST(WideLanczosKernels, ThreeOfFourGivesThePackedChannelsValues) {
+  CheckLanczosThreeOfFour<uint16_t>(kSample16u, 32);
+  CheckLanczosThreeOfFour<float>(kSample32f, 33);
+}
+
+// The worked values: a constant image of 65535 stays 65535; a float image of -0 gives +0
+// (the sum starts from +0); a NaN reaches the destination pixels whose taps read it.
+TEST(WideLanczosKernels, WorkedValues) {
+  for (const WideDriverBuild& b : kWideDrivers) {
+    if (!b.runnable) continue;
+    for (const Shape& shape : kShapes) {
+      const LanczosCase c{13, 11, shape.stride, shape.layout, 17, 9, {0, 0, 13, 11}, 17.0 / 13, 9.0 / 11};
+      const size_t srcElems = static_cast<size_t>(c.w * c.u + 1) * c.h;
+      const std::vector<uint16_t> d16 =
+          LanczosThrough<uint16_t>(b.resize, c, kSample16u, std::vector<uint16_t>(srcElems, 65535), 7);
+      const std::vector<float> dz =
+          LanczosThrough<float>(b.resize, c, kSample32f, std::vector<float>(srcElems, -0.0f), 7.0f);
+      std::vector<float> nan(srcElems, 1.0f);
+      nan[static_cast<size_t>(c.w * c.u + 1) * 5 + 6 * c.u] = std::nanf("");  // row 5, column 6
+      const std::vector<float> dn = LanczosThrough<float>(b.resize, c, kSample32f, nan, 7.0f);
+      const int32_t rowElems = c.dw * c.u + 3;
+      for (size_t i = 0; i < d16.size(); ++i) {
+        const int32_t x = static_cast<int32_t>(i % rowElems);
+        const bool sample = x < c.dw * c.u && x % c.u < Kept(shape);
+        ASSERT_EQ(d16[i], sample ? 65535 : 7) << b.name << " stride " << shape.stride << " element " << i;
+        const float zero = 0.0f, seven = 7.0f;
+        ASSERT_EQ(std::memcmp(&dz[i], sample ? &zero : &seven, 4), 0) << b.name << " element " << i;
+      }
+      // Destination column 8 of 17 maps near source column 6, row 4 of 9 near source row 5;
+      // the last destination row's taps end at row 10, the first pixel's at column 3.
+      EXPECT_TRUE(std::isnan(dn[static_cast<size_t>(rowElems) * 4 + 8 * c.u])) << b.name;
+      EXPECT_TRUE(std::isfinite(dn[0])) << b.name;
+      EXPECT_EQ(dn[0], 1.0f) << b.name;
+    }
+  }
+}
+
+// The kernels on their own, every tap inside the image (the region starts two pixels in, every
+// column at least four from its right end), against the formula: along a row, four and three
+// channels ((t0 + t1) + (t2 + t3)) + (t4 + t5), one channel ((t0 + t4) + t2) + ((t1 + t5) + t3)
+// at even columns and ((t0 + t2) + t4) + ((t1 + t3) + t5) at odd ones, tk = wk P[k - 2]; down, ((((+0 + r0 w0) + r1 w1) ..) + r5 w5).
+template <class T>
+void CheckLanczosFormula(int32_t sampleType, uint32_t seed) {
+  std::mt19937 rng(seed);
+  const T fill = static_cast<T>(0x3C3C);
+  for (int n = 0; n < 120; ++n) {
+    const Shape& shape = kShapes[n % 4];
+    const int32_t u = shape.layout == 1 ? 1 : shape.stride, kept = Kept(shape);
+    const bool c3in4 = shape.layout == 3 && shape.stride == 4;
+    const int32_t sw = 8 + static_cast<int32_t>(rng() % 30), sh = 8 + static_cast<int32_t>(rng() % 10);
+    const int32_t dw = 1 + static_cast<int32_t>(rng() % 40), dh = 1 + static_cast<int32_t>(rng() % 8);
+    const int32_t srcStep = sw * u + static_cast<int32_t>(rng() % 3);
+    const int32_t dstStep = dw * u + 1 + static_cast<int32_t>(rng() % 3);
+    std::vector<T> src(static_cast<size_t>(srcStep) * (sh - 1) + static_cast<size_t>(sw) * u);
+    for (T& v : src) v = RandomSample<T>(rng);
+    const T* region = src.data() + 2 * static_cast<ptrdiff_t>(srcStep) + 2 * u;
+    std::vector<int32_t> rows(dh), cols(dw), rowOffset, colOffset;
+    for (int32_t& j : rows) j = static_cast<int32_t>(rng() % (sh - 5));
+    for (int32_t& j : cols) j = static_cast<int32_t>(rng() % (sw - 5));
+    std::sort(rows.begin(), rows.end());
+    std::sort(cols.begin(), cols.end());
+    for (int32_t r : rows) rowOffset.push_back(r * srcStep);
+    for (int32_t x : cols) colOffset.push_back(x * u);
+    auto weight = [&] { return static_cast<float>(static_cast<int32_t>(rng() % 200001) - 50000) / 150000.0f; };
+    std::vector<float> rowW(6 * dh), colW(6 * dw);
+    for (float& w : rowW) w = weight();
+    for (float& w : colW) w = weight();
+    // The model.
+    std::vector<T> expect(static_cast<size_t>(dstStep) * dh, fill);
+    auto filtered = [&](int32_t r, int32_t x, int32_t c) {
+      const T* p = region + static_cast<ptrdiff_t>(r) * srcStep + colOffset[x] + c;
+      const float* w = &colW[6 * x];
+      float t[6];
+      for (int k = 0; k < 6; ++k) t[k] = w[k] * static_cast<float>(p[(k - 2) * u]);
+      const bool formA = x % 2 == 0;
+      if (shape.layout != 1) return ((t[0] + t[1]) + (t[2] + t[3])) + (t[4] + t[5]);
+      return formA ? ((t[0] + t[4]) + t[2]) + ((t[1] + t[5]) + t[3]) : ((t[0] + t[2]) + t[4]) + ((t[1] + t[3]) + t[5]);
+    };
+    for (int32_t i = 0; i < dh; ++i) {
+      for (int32_t x = 0; x < dw; ++x) {
+        for (int32_t c = 0; c < kept; ++c) {
+          float sum = 0.0f;
+          for (int k = 0; k < 6; ++k) sum = sum + filtered(rows[i] - 2 + k, x, c) * rowW[6 * i + k];
+          T& d = expect[static_cast<size_t>(i) * dstStep + x * u + c];
+          if constexpr (std::is_same_v<T, float>) {
+            d = sum;
+          } else {
+            d = LimitedTruncation(sum);
+          }
+        }
+      }
+    }
+    // The kernels, each with buffers as large as the driver's.
+    const int32_t elems = shape.layout == 1 ? dw + 4 : shape.layout == 3 ? 3 * dw + 12 : 4 * dw + 16;
+    const int32_t entry = (shape.layout == 1 ? 37 : 34) + sampleType;
+    for (const Build& b : kBuilds) {
+      if (!b.runnable) continue;
+      std::vector<std::vector<float>> buffers(6, std::vector<float>(elems));
+      void* bp[6];
+      for (int k = 0; k < 6; ++k) bp[k] = buffers[k].data();
+      std::vector<T> out(expect.size(), fill);
+      ResizeKernelArgs a = KernelArgs(region, out.data(), srcStep, dstStep, dw, dh, rowOffset.data(), colOffset.data(),
+                                      rowW.data(), colW.data(), bp, 6, sw - 2, sh - 2);
+      a.roiX = 2;
+      a.roiY = 2;
+      a.pixelStride = shape.stride;
+      a.layout = shape.layout;
+      b.table->entries[entry](a);
+      ASSERT_EQ(std::memcmp(out.data(), expect.data(), out.size() * sizeof(T)), 0)
+          << b.name << " entry " << entry << " case " << n << " dst " << dw << "x" << dh << " stride "
+          << shape.stride << " layout " << shape.layout << (c3in4 ? " (three of four)" : "");
+    }
+  }
+}
+
+TEST(WideLanczosKernels, InnerPixelsFollowTheFormula) {
+  CheckLanczosFormula<uint16_t>(kSample16u, 34);
+  CheckLanczosFormula<float>(kSample32f, 35);
 }
 
 }  // namespace
