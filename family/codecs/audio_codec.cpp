@@ -33,8 +33,8 @@ AVCodecID DecoderOf(const WaveInput& in) {
     case QX_WAVE_GSM610: return AV_CODEC_ID_GSM_MS;
     case QX_WAVE_WMA1: return AV_CODEC_ID_WMAV1;
     case QX_WAVE_WMA2: return AV_CODEC_ID_WMAV2;
-    case QX_WAVE_AC3: return AV_CODEC_ID_AC3;
-    case QX_WAVE_DTS: return AV_CODEC_ID_DTS;
+    case QX_WAVE_AC3: case QX_WAVE_DOLBY_AC3_SPDIF: return AV_CODEC_ID_AC3;
+    case QX_WAVE_DTS: case QX_WAVE_DTS_MS: return AV_CODEC_ID_DTS;
     case QX_WAVE_QDESIGN_MUSIC: {
       static constexpr uint8_t kQdmc[4] = {'Q', 'D', 'M', 'C'};
       for (size_t i = 0; i + 4 <= in.extension.size(); ++i)
@@ -43,6 +43,13 @@ AVCodecID DecoderOf(const WaveInput& in) {
     }
     default: return AV_CODEC_ID_NONE;
   }
+}
+
+// Codings whose every frame header carries the sample rate and channels: their decoders learn
+// them from the stream, so a header may leave them 0 (unknown).
+bool LearnsFormat(AVCodecID id) {
+  return id == AV_CODEC_ID_MP1 || id == AV_CODEC_ID_MP2 || id == AV_CODEC_ID_MP3 || id == AV_CODEC_ID_AAC ||
+         id == AV_CODEC_ID_AC3 || id == AV_CODEC_ID_EAC3 || id == AV_CODEC_ID_DTS;
 }
 
 // The decoder configuration of a format's extension: Apple Lossless wants its 'alac' atom.
@@ -115,6 +122,8 @@ bool ReadWaveInput(const uint8_t* data, size_t size, WaveInput* in) {
 
 void CQXAudioCodec::DropState() {
   if (decoder_) avcodec_flush_buffers(decoder_.get());
+  parser_.reset();  // bytes held for an unfinished frame go too
+  parserContext_.reset();
   swr_.reset();
   swrFormat_ = -1;
 }
@@ -284,12 +293,14 @@ bool CQXAudioCodec::OpenDecoder(const WaveInput& in) {
       decoderExtension_ == in.extension)
     return true;
   decoder_.reset();
+  parser_.reset();
+  parserContext_.reset();
   const AVCodecID id = DecoderOf(in);
   const AVCodec* codec = id == AV_CODEC_ID_NONE ? nullptr : avcodec_find_decoder(id);
   CodecPtr ctx(codec ? avcodec_alloc_context3(codec) : nullptr);
-  if (!ctx || in.channels == 0 || in.channels > 64) return false;
+  if (!ctx || in.channels > 64) return false;
   ctx->sample_rate = static_cast<int>(in.rate);
-  av_channel_layout_default(&ctx->ch_layout, static_cast<int>(in.channels));
+  if (in.channels > 0) av_channel_layout_default(&ctx->ch_layout, static_cast<int>(in.channels));
   ctx->block_align = static_cast<int>(in.blockAlign);
   ctx->bit_rate = int64_t{in.avgBytes} * 8;
   ctx->bits_per_coded_sample = static_cast<int>(in.bits);
@@ -302,6 +313,8 @@ bool CQXAudioCodec::OpenDecoder(const WaveInput& in) {
   }
   ctx->thread_count = 1;
   if (avcodec_open2(ctx.get(), codec, nullptr) < 0) return false;
+  // Sound that does not describe itself cannot be decoded without its rate and channels.
+  if (!LearnsFormat(id) && (ctx->sample_rate <= 0 || ctx->ch_layout.nb_channels <= 0)) return false;
   decoder_ = std::move(ctx);
   decoderTag_ = in.tag;
   decoderRate_ = in.rate;
@@ -393,7 +406,25 @@ bool PcmFrame(const WaveInput& in, AVFrame* f, std::vector<uint8_t>* wide) {
   return true;
 }
 
-HRESULT CQXAudioCodec::Decode(const WaveInput& in, std::vector<uint8_t>* pcm) {
+bool CQXAudioCodec::DecodePacket(const uint8_t* data, size_t size, std::vector<uint8_t>* pcm, bool* decoded) {
+  av_packet_unref(packet_.get());
+  if (size > 0x7FFFFFF0 || av_new_packet(packet_.get(), static_cast<int>(size)) < 0) return false;
+  std::memcpy(packet_->data, data, size);
+  int rc = avcodec_send_packet(decoder_.get(), packet_.get());
+  for (;;) {
+    while (avcodec_receive_frame(decoder_.get(), frame_.get()) == 0) {
+      *decoded = true;
+      const bool ok = Resample(frame_.get(), pcm);
+      av_frame_unref(frame_.get());
+      if (!ok) return false;
+    }
+    if (rc != AVERROR(EAGAIN)) break;
+    rc = avcodec_send_packet(decoder_.get(), packet_.get());
+  }
+  return rc >= 0 || *decoded;
+}
+
+HRESULT CQXAudioCodec::Decode(const WaveInput& in, bool chunk, std::vector<uint8_t>* pcm) {
   if (IsPcmTag(in.tag)) {
     AVFrame* f = frame_.get();
     if (!PcmFrame(in, f, &pcmWide_)) return E_FAIL;
@@ -412,25 +443,49 @@ HRESULT CQXAudioCodec::Decode(const WaveInput& in, std::vector<uint8_t>* pcm) {
   }
   if (!OpenDecoder(in)) return E_FAIL;
   if (in.payloadSize == 0) return S_OK;
-  av_packet_unref(packet_.get());
-  if (in.payloadSize > 0x7FFFFFF0 || av_new_packet(packet_.get(), static_cast<int>(in.payloadSize)) < 0)
-    return E_OUTOFMEMORY;
-  std::memcpy(packet_->data, in.payload, in.payloadSize);
-  int rc = avcodec_send_packet(decoder_.get(), packet_.get());
-  bool decoded = false;
-  for (;;) {
-    while (avcodec_receive_frame(decoder_.get(), frame_.get()) == 0) {
-      decoded = true;
-      const bool ok = Resample(frame_.get(), pcm);
-      av_frame_unref(frame_.get());
-      if (!ok) return E_FAIL;
-    }
-    if (rc != AVERROR(EAGAIN)) break;
-    rc = avcodec_send_packet(decoder_.get(), packet_.get());
-  }
-  if (rc < 0 && !decoded) return E_FAIL;
   AVCodecContext* c = decoder_.get();
+  if (chunk && !parser_) {
+    // Codings without a frame cutter of FFmpeg's take each chunk as it comes.
+    ParserPtr parser(av_parser_init(c->codec_id));
+    CodecPtr context(parser ? avcodec_alloc_context3(nullptr) : nullptr);
+    if (context) {
+      context->codec_id = c->codec_id;
+      parser_ = std::move(parser);
+      parserContext_ = std::move(context);
+    }
+  }
+  bool decoded = false, failed = false;
+  int layer = 0;  // of MPEG audio: the layer bits of the last frame cut (1 is Layer III)
+  if (parser_) {
+    // A piece of a byte stream: cut into whole frames, the unfinished last one held back.
+    const uint8_t* at = in.payload;
+    size_t left = in.payloadSize;
+    while (left > 0) {
+      uint8_t* frame = nullptr;
+      int frameSize = 0;
+      const int used = av_parser_parse2(parser_.get(), parserContext_.get(), &frame, &frameSize, at,
+                                        static_cast<int>(std::min<size_t>(left, 0x7FFFFFF0)), AV_NOPTS_VALUE,
+                                        AV_NOPTS_VALUE, 0);
+      if (used < 0) return E_FAIL;
+      at += used;
+      left -= static_cast<size_t>(used);
+      if (frameSize <= 0) {
+        if (used == 0) break;
+        continue;
+      }
+      if (frameSize >= 4 && frame[0] == 0xFF && (frame[1] & 0xE0) == 0xE0) layer = (frame[1] >> 1) & 3;
+      if (!DecodePacket(frame, static_cast<size_t>(frameSize), pcm, &decoded)) failed = true;
+    }
+    if (!decoded) return failed ? E_FAIL : S_OK;  // no whole frame yet
+  } else if (!DecodePacket(in.payload, in.payloadSize, pcm, &decoded)) {
+    return E_FAIL;
+  }
+  if (!decoded) return S_OK;
+  // What the stream said of itself in its decoded frames.
   infoTag_ = static_cast<LONG>(in.tag);
+  // MPEG audio is reported under the tag of the layer its frames carry.
+  if (layer && (in.tag == QX_WAVE_MPEG || in.tag == QX_WAVE_MPEGLAYER3))
+    infoTag_ = layer == 1 ? QX_WAVE_MPEGLAYER3 : QX_WAVE_MPEG;
   infoRate_ = c->sample_rate;
   infoChannels_ = c->ch_layout.nb_channels;
   infoMask_ = c->ch_layout.order == AV_CHANNEL_ORDER_NATIVE ? static_cast<LONG>(c->ch_layout.u.mask) : 0;
@@ -465,7 +520,7 @@ HRESULT CQXAudioCodec::Convert(IUnknown* Input, IUnknown** Output) {
   if (!data || size > buffer || !ReadWaveInput(data, static_cast<size_t>(std::max<LONG>(size, 0)), &in))
     return E_INVALIDARG;
   std::vector<uint8_t> pcm;
-  HRESULT hr = Decode(in, &pcm);
+  HRESULT hr = Decode(in, false, &pcm);
   if (FAILED(hr) || pcm.empty()) return hr;
   if (!encoder_) return Hand(pcm, sample.get(), Output);
   unencoded_.insert(unencoded_.end(), pcm.begin(), pcm.end());
@@ -532,7 +587,7 @@ HRESULT CQXAudioCodec::DecodeBytes(SAFEARRAY* Input, SAFEARRAY** Output) {
   if (!ReadWaveInput(static_cast<const uint8_t*>(Input->pvData), Input->rgsabound[0].cElements, &in))
     return E_INVALIDARG;
   std::vector<uint8_t> pcm;
-  const HRESULT hr = Decode(in, &pcm);
+  const HRESULT hr = Decode(in, true, &pcm);
   if (FAILED(hr) || pcm.empty()) return hr;
   *Output = SafeArrayCreateVector(VT_UI1, 0, static_cast<ULONG>(pcm.size()));
   if (!*Output) return E_OUTOFMEMORY;

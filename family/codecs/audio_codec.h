@@ -4,6 +4,7 @@
 // prepared format. Started for writing (1000), it converts into the output format: its PCM, or
 // A-law, µ-law, QuickTime IMA 4:1 or MP3 through FFmpeg's encoders; there a Convert with no
 // sample ends the input and hands out what the encoder still holds.
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -14,6 +15,11 @@
 #include "qxcom/object.h"
 
 namespace family {
+
+struct ParserDeleter {
+  void operator()(AVCodecParserContext* p) const { av_parser_close(p); }
+};
+using ParserPtr = std::unique_ptr<AVCodecParserContext, ParserDeleter>;
 
 // What a wave format header says.
 struct WaveInput {
@@ -47,8 +53,11 @@ class CQXAudioCodec : public qxcom::ComClass<CQXAudioCodec, qxcom::Dual<IQXAudio
   HRESULT SetParameter(BSTR Name, VARIANT Value) override;
 
  private:
-  // The sound of one input as PCM of the output format, appended to `pcm`.
-  HRESULT Decode(const WaveInput& input, std::vector<uint8_t>* pcm);
+  // The sound of one input as PCM of the output format, appended to `pcm`. A `chunk` is a piece
+  // of a coded byte stream, cut into frames here; otherwise the input holds whole frames.
+  HRESULT Decode(const WaveInput& input, bool chunk, std::vector<uint8_t>* pcm);
+  // Decodes one coded packet; `decoded` tells whether a frame came out.
+  bool DecodePacket(const uint8_t* data, size_t size, std::vector<uint8_t>* pcm, bool* decoded);
   bool OpenDecoder(const WaveInput& input);
   bool Resample(const AVFrame* frame, std::vector<uint8_t>* pcm);
   void DropState();
@@ -70,6 +79,9 @@ class CQXAudioCodec : public qxcom::ComClass<CQXAudioCodec, qxcom::Dual<IQXAudio
   CodecPtr decoder_;
   uint32_t decoderTag_ = 0, decoderRate_ = 0, decoderChannels_ = 0;
   std::vector<uint8_t> decoderExtension_;
+  // The frame cutter of a chunked coded stream, with a context of its own for what it learns.
+  ParserPtr parser_;
+  CodecPtr parserContext_;
   // The converter and the input layout it was set up for.
   SwrPtr swr_;
   int swrRate_ = 0, swrFormat_ = -1;

@@ -1,6 +1,7 @@
-// The program-stream demultiplexer through the registry, on program streams made by Debian's
-// ffmpeg: every stream's units against ffmpeg's own elementary-stream copy, time stamps and
-// formats against ffprobe, the same results for any chunking, and damaged input.
+// The program-stream demultiplexer through the registry, with the family's audio codec, on
+// program streams made by Debian's ffmpeg: every stream's units against ffmpeg's own
+// elementary-stream copy, time stamps and formats against ffprobe, the same results for any
+// chunking, and damaged input.
 #include <algorithm>
 #include <random>
 
@@ -209,32 +210,6 @@ class DemuxBehaviour : public ::testing::Test {
   fs::path path_;
   Bytes bytes_;
 };
-
-// Bits written most significant first.
-struct BitWriter {
-  Bytes out;
-  int bits = 0;
-  void Put(uint64_t value, int n) {
-    for (int i = n - 1; i >= 0; --i) {
-      if (bits % 8 == 0) out.push_back(0);
-      if ((value >> i) & 1) out.back() |= static_cast<uint8_t>(0x80 >> (bits % 8));
-      ++bits;
-    }
-  }
-};
-
-Bytes PackHeader(int version, uint64_t scr) {
-  BitWriter w;
-  w.Put(0x000001BA, 32);
-  if (version == 2) {
-    w.Put(1, 2), w.Put(scr >> 30, 3), w.Put(1, 1), w.Put(scr >> 15, 15), w.Put(1, 1), w.Put(scr, 15), w.Put(1, 1);
-    w.Put(0, 9), w.Put(1, 1), w.Put(25200, 22), w.Put(3, 2), w.Put(31, 5), w.Put(0, 3);
-  } else {
-    w.Put(2, 4), w.Put(scr >> 30, 3), w.Put(1, 1), w.Put(scr >> 15, 15), w.Put(1, 1), w.Put(scr, 15), w.Put(1, 1);
-    w.Put(1, 1), w.Put(25200, 22), w.Put(1, 1);
-  }
-  return w.out;
-}
 
 TEST_F(DemuxBehaviour, SystemTimeOfBothPackSyntaxes) {
   for (int version : {1, 2}) {
@@ -474,42 +449,6 @@ TEST_F(DemuxBehaviour, SubpictureUnitsFromSpumux) {
     ASSERT_GE(units[i].data.size(), 2u);
     EXPECT_EQ(static_cast<size_t>(units[i].data[0] << 8 | units[i].data[1]), units[i].data.size()) << "unit size";
   }
-}
-
-// An MPEG audio stream whose format cannot be learnt yet: asking again after every chunk feeds
-// the audio codec each stored byte once, not the whole backlog again.
-TEST_F(DemuxBehaviour, FormatDetectionFeedsEachByteOnce) {
-  qxcom::ComPtr<IQXAudioCodec> codec;
-  ASSERT_EQ(qxcom::CreateInstance(CLSID_CQXAudioCodec, &codec), S_OK);
-  qxcom::Bstr reset(u"ResetFed"), fed(u"FedBytes");
-  VARIANT none;
-  VariantInit(&none);
-  codec->SetParameter(reset.get(), none);
-  Bytes stream;
-  const size_t packets = 200, payload = 2000;
-  for (size_t i = 0; i < packets; ++i) {
-    const Bytes pack = PackHeader(2, 90000 + i);
-    stream.insert(stream.end(), pack.begin(), pack.end());
-    const size_t length = payload + 3;
-    const uint8_t pes[] = {0, 0, 1, 0xC0, static_cast<uint8_t>(length >> 8), static_cast<uint8_t>(length), 0x80, 0, 0};
-    stream.insert(stream.end(), pes, pes + sizeof pes);
-    stream.insert(stream.end(), payload, 0x55);  // no sync word anywhere
-  }
-  auto d = NewDemuxer();
-  for (size_t at = 0; at < stream.size(); at += 2048) {
-    LONG fresh = 0;
-    Send(d.get(), stream.data() + at, std::min<size_t>(2048, stream.size() - at), &fresh);
-    qxcom::ComPtr<IUnknown> u;
-    d->ReceiveData(QX_PS_STREAM_MPEG_AUDIO, u.put());
-    EXPECT_FALSE(u);
-  }
-  LONG count = -1;
-  VARIANT out;
-  out.vt = VT_BYREF | VT_I4;
-  out.plVal = &count;
-  ASSERT_EQ(codec->SetParameter(fed.get(), out), S_OK);
-  EXPECT_GT(count, 0);
-  EXPECT_LE(count, static_cast<LONG>(packets * payload));
 }
 
 TEST_F(DemuxBehaviour, AggregatedObjectAnswersThroughItsOuter) {

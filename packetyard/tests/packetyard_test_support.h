@@ -1,7 +1,8 @@
 #pragma once
-// Shared pieces of the Packetyard tests: Framekit, Formatdesk, Packetyard and the stand-in audio
-// codec registered into a temporary hive; small program streams made by Debian's ffmpeg (and
-// spumux); and a demultiplexing run that collects every unit of every stream.
+// Shared pieces of the Packetyard tests: Framekit, Formatdesk, Packetyard and the family's audio
+// codec (or a stand-in) registered into a temporary hive; small program streams made by Debian's
+// ffmpeg (and spumux), and pack headers of both syntaxes; and a demultiplexing run that collects
+// every unit of every stream.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -45,6 +46,9 @@ class Libraries {
   Libraries() {
     ok_ = qxcom::RegisterLibrary(FRAMEKIT_PATH) == S_OK && qxcom::RegisterLibrary(FORMATDESK_PATH) == S_OK &&
           qxcom::RegisterLibrary(PACKETYARD_PATH) == S_OK;
+#ifdef FAMILY_PATH
+    ok_ = ok_ && qxcom::RegisterLibrary(FAMILY_PATH) == S_OK;
+#endif
 #ifdef FAKE_AUDIO_CODEC_PATH
     ok_ = ok_ && qxcom::RegisterLibrary(FAKE_AUDIO_CODEC_PATH) == S_OK;
 #endif
@@ -198,6 +202,32 @@ inline void ExpectSameTimes(std::vector<double> ours, std::vector<double> theirs
   std::sort(theirs.begin(), theirs.end());
   ASSERT_EQ(ours.size(), theirs.size() + unknown);
   for (size_t i = 0; i < theirs.size(); ++i) EXPECT_NEAR(ours[i], theirs[i] * 1000.0, 1.0) << "frame " << i;
+}
+
+// Bits written most significant first.
+struct BitWriter {
+  Bytes out;
+  int bits = 0;
+  void Put(uint64_t value, int n) {
+    for (int i = n - 1; i >= 0; --i) {
+      if (bits % 8 == 0) out.push_back(0);
+      if ((value >> i) & 1) out.back() |= static_cast<uint8_t>(0x80 >> (bits % 8));
+      ++bits;
+    }
+  }
+};
+
+inline Bytes PackHeader(int version, uint64_t scr) {
+  BitWriter w;
+  w.Put(0x000001BA, 32);
+  if (version == 2) {
+    w.Put(1, 2), w.Put(scr >> 30, 3), w.Put(1, 1), w.Put(scr >> 15, 15), w.Put(1, 1), w.Put(scr, 15), w.Put(1, 1);
+    w.Put(0, 9), w.Put(1, 1), w.Put(25200, 22), w.Put(3, 2), w.Put(31, 5), w.Put(0, 3);
+  } else {
+    w.Put(2, 4), w.Put(scr >> 30, 3), w.Put(1, 1), w.Put(scr >> 15, 15), w.Put(1, 1), w.Put(scr, 15), w.Put(1, 1);
+    w.Put(1, 1), w.Put(25200, 22), w.Put(1, 1);
+  }
+  return w.out;
 }
 
 }  // namespace pytest

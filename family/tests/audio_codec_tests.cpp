@@ -1,0 +1,137 @@
+// The audio codec component through the registry, fed as the program-stream demultiplexer feeds
+// it: a wave format header that leaves rate and channels 0 and the coded stream in 1024-byte
+// chunks. What it reports is checked against ffprobe's figures of the same stream.
+#include <algorithm>
+
+#include "family_test_support.h"
+#include "qx/family_codecs.h"
+#include "qx/media_codes.h"
+
+namespace {
+
+using namespace familytest;
+
+// A wave format header of `tag` with the given figures and `payload` behind it.
+SAFEARRAY* Input(LONG tag, LONG channels, LONG rate, const uint8_t* payload, size_t size) {
+  SAFEARRAY* a = SafeArrayCreateVector(VT_UI1, 0, static_cast<ULONG>(18 + size));
+  auto* b = static_cast<uint8_t*>(a->pvData);
+  std::memset(b, 0, 18);
+  b[0] = static_cast<uint8_t>(tag), b[1] = static_cast<uint8_t>(tag >> 8);
+  b[2] = static_cast<uint8_t>(channels);
+  b[14] = tag == QX_WAVE_PCM ? 16 : 0;  // bits per sample: the coded kinds leave it 0
+  for (int i = 0; i < 4; ++i) b[4 + i] = static_cast<uint8_t>(rate >> (8 * i));
+  if (size) std::memcpy(b + 18, payload, size);
+  return a;
+}
+
+qxcom::ComPtr<IQXAudioCodec> NewCodec() {
+  qxcom::ComPtr<IQXAudioCodec> codec;
+  if (FAILED(qxcom::CreateInstance(CLSID_CQXAudioCodec, &codec)) || !codec || FAILED(codec->Start(QX_AUDIO_CODEC_DECODE)))
+    return {};
+  return codec;
+}
+
+// One chunk through DecodeBytes: its result and the bytes handed out.
+HRESULT Feed(IQXAudioCodec* codec, LONG tag, LONG channels, LONG rate, const uint8_t* data, size_t size,
+             size_t* out = nullptr) {
+  SAFEARRAY* input = Input(tag, channels, rate, data, size);
+  SAFEARRAY* output = nullptr;
+  const HRESULT hr = codec->DecodeBytes(input, &output);
+  if (out) *out = output ? output->rgsabound[0].cElements : 0;
+  if (output) SafeArrayDestroy(output);
+  SafeArrayDestroy(input);
+  return hr;
+}
+
+struct Coded {
+  const char* name;
+  std::string encode;  // ffmpeg's options after the input
+  LONG tag;            // the header's tag, as the demultiplexer writes it
+  LONG reportedTag;    // the tag the stream is reported under
+  int channels;
+  LONG mask;
+};
+
+class CodedStream : public FamilyTest, public ::testing::WithParamInterface<Coded> {};
+
+TEST_P(CodedStream, UnknownRateAndChannelsAreLearntFromTheStream) {
+  QXTEST_REQUIRE_TOOL("ffmpeg");
+  QXTEST_REQUIRE_TOOL("ffprobe");
+  const Coded& c = GetParam();
+  const qxtest::TempDir dir("clipwave-audio-codec");
+  const std::string path = dir / (std::string(c.name) + ".es");
+  ASSERT_TRUE(RunQuietly("ffmpeg -v error -nostdin -y " + Sine(1, 440, 48000) + " -ac " + std::to_string(c.channels) +
+                         " " + c.encode + " " + ShellQuote(path)));
+  const std::string bytes = qxtest::ReadFile(path);
+  ASSERT_GT(bytes.size(), 4096u);
+  const auto probe = Probe(path);
+
+  auto codec = NewCodec();
+  ASSERT_TRUE(codec);
+  const auto* data = reinterpret_cast<const uint8_t*>(bytes.data());
+  size_t out = 0, fed = 0;
+  qxcom::ComPtr<IUnknown> reported;
+  // Until a whole frame is in, nothing comes out and nothing is reported.
+  ASSERT_EQ(Feed(codec.get(), c.tag, 0, 0, data, 16, &out), S_OK);
+  EXPECT_EQ(out, 0u);
+  ASSERT_EQ(codec->GetStreamInfo(reported.put()), S_OK);
+  EXPECT_FALSE(reported);
+  fed = 16;
+  while (fed < bytes.size() && out == 0) {
+    const size_t n = std::min<size_t>(1024, bytes.size() - fed);
+    ASSERT_EQ(Feed(codec.get(), c.tag, 0, 0, data + fed, n, &out), S_OK);
+    fed += n;
+  }
+  ASSERT_GE(out, 19u) << "decoded sound after " << fed << " bytes";
+  EXPECT_EQ(out % (2 * static_cast<size_t>(c.channels)), 0u) << "whole 16-bit sample frames";
+  ASSERT_EQ(codec->GetStreamInfo(reported.put()), S_OK);
+  ASSERT_TRUE(reported);
+  auto info = reported.As<IQXAudioStreamInfo>();
+  ASSERT_TRUE(info);
+  LONG rate = 0, channels = 0, mask = 0, kbps = 0, tag = 0;
+  info->get_SampleRate(&rate);
+  info->get_Channels(&channels);
+  info->get_ChannelsMask(&mask);
+  info->get_Bitrate(&kbps);
+  info->get_FormatTag(&tag);
+  EXPECT_EQ(rate, Number(probe, "streams.stream.0.sample_rate"));
+  EXPECT_EQ(channels, Number(probe, "streams.stream.0.channels"));
+  EXPECT_EQ(mask, c.mask);
+  EXPECT_NEAR(kbps, Number(probe, "streams.stream.0.bit_rate") / 1000, 2);
+  EXPECT_EQ(tag, c.reportedTag);
+}
+
+const Coded kCoded[] = {
+    {"mp2", "-c:a mp2 -b:a 192k -f mp2", QX_WAVE_MPEG, QX_WAVE_MPEG, 2, 3},
+    {"mp2_mono", "-c:a mp2 -b:a 64k -f mp2", QX_WAVE_MPEG, QX_WAVE_MPEG, 1, 4},
+    {"mp3", "-c:a libmp3lame -b:a 128k -f mp3", QX_WAVE_MPEG, QX_WAVE_MPEGLAYER3, 2, 3},
+    {"ac3", "-c:a ac3 -b:a 192k -f ac3", QX_WAVE_DOLBY_AC3_SPDIF, QX_WAVE_DOLBY_AC3_SPDIF, 2, 3},
+    {"dts", "-c:a dca -strict -2 -f dts", QX_WAVE_DTS_MS, QX_WAVE_DTS_MS, 2, 3},
+};
+INSTANTIATE_TEST_SUITE_P(Codings, CodedStream, ::testing::ValuesIn(kCoded),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Sound that does not describe itself is refused without its rate and channels; with them it is
+// decoded.
+TEST_F(FamilyTest, SoundWithoutItsOwnFormatNeedsRateAndChannels) {
+  const std::vector<uint8_t> sound(800, 0x55);
+  struct Case {
+    LONG tag, channels, rate;
+    HRESULT expected;
+  };
+  const Case cases[] = {
+      {QX_WAVE_ALAW, 0, 8000, E_FAIL},  {QX_WAVE_ALAW, 1, 0, E_FAIL},  {QX_WAVE_ALAW, 1, 8000, S_OK},
+      {QX_WAVE_MULAW, 0, 8000, E_FAIL}, {QX_WAVE_PCM, 0, 8000, E_FAIL}, {QX_WAVE_PCM, 2, 0, E_FAIL},
+      {QX_WAVE_PCM, 2, 8000, S_OK},
+  };
+  for (const Case& c : cases) {
+    auto codec = NewCodec();
+    ASSERT_TRUE(codec);
+    size_t out = 0;
+    EXPECT_EQ(Feed(codec.get(), c.tag, c.channels, c.rate, sound.data(), sound.size(), &out), c.expected)
+        << "tag " << c.tag << ", " << c.channels << " channels, " << c.rate << " Hz";
+    EXPECT_EQ(out > 0, c.expected == S_OK);
+  }
+}
+
+}  // namespace
