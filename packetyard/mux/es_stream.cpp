@@ -87,10 +87,21 @@ void CESStream::PutData(uint8_t* bytes, int32_t size, int64_t pts, int64_t dts) 
 }
 
 void CESStream::CopyData(const uint8_t* bytes, int32_t size, int64_t pts, int64_t dts) {
-  if (!Schedulable() || size <= 0 || InputStore->AllocBuffer(size) != kStoreOk) return;
-  std::memcpy(InputStore->block(InputStore->block_count() - 1)->address(), bytes, static_cast<size_t>(size));
-  AppendData(InputStore.get(), size, pts, dts);
-  InputStore->Empty();
+  if (!Schedulable() || size <= 0) return;
+  if (Kind != kMuxAudio) {
+    if (InputStore->AllocBuffer(size) != kStoreOk) return;
+    std::memcpy(InputStore->block(InputStore->block_count() - 1)->address(), bytes, static_cast<size_t>(size));
+    AppendData(InputStore.get(), size, pts, dts);
+    InputStore->Empty();
+    return;
+  }
+  // Audio bytes go straight to the end of the parser's byte stream.
+  CStreamStorage* store = Parser->Store.get();
+  if (store->AllocBuffer(size) != kStoreOk) return;
+  std::memcpy(store->block(store->block_count() - 1)->address(), bytes, static_cast<size_t>(size));
+  Enabled = true;
+  if (pts != kNoTime) Parser->TimeStamps.push_back({pts, dts, store->size(), nullptr});
+  Deliver();
 }
 
 void CESStream::AppendData(CStreamStorage* source, int32_t size, int64_t pts, int64_t dts) {
@@ -107,6 +118,10 @@ void CESStream::AppendData(CStreamStorage* source, int32_t size, int64_t pts, in
       Parser->TimeStamps.push_back({pts, dts, 0, std::move(frame)});
     }
   }
+  Deliver();
+}
+
+void CESStream::Deliver() {
   if (!DirectMode) {
     while (auto frame = Parser->GetFrame()) {
       GotFrame = true;

@@ -129,6 +129,8 @@ class CESStream {
   void CopyData(const uint8_t* bytes, int32_t size, int64_t pts, int64_t dts);
   void AppendData(CStreamStorage* source, int32_t size, int64_t pts, int64_t dts);
   void Flush();
+  // Hands the parser's new frames on: queued before the start, packetised after it.
+  void Deliver();
   // The P-STD values of a parser's word: scale << 16 | size; the buffer's capacity follows.
   void SetPSTD(uint32_t word);
   bool Schedulable() const { return Parser && Packetizer && PSTD; }
