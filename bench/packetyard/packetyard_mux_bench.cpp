@@ -2,9 +2,10 @@
 // data from memory: CQXDVDMuxer against libavformat's "dvd" muxer (what ffmpeg -f dvd -c copy
 // runs) on the same packets in the same order, each writing to memory. Reports each side's time
 // and padding overhead (output bytes beyond the elementary-stream bytes), and at the end the two
-// ratios ours / libavformat.
+// ratios ours / libavformat (times as medians over --benchmark_repetitions).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -128,8 +129,16 @@ struct Registered {
 };
 
 struct Result {
-  double seconds = 0;
+  double seconds = 0;  // the median of the repetitions' mean times
   double overhead = 0;
+  std::vector<double> runs;
+  void Add(double mean) {
+    runs.push_back(mean);
+    std::vector<double> sorted = runs;
+    std::sort(sorted.begin(), sorted.end());
+    const size_t n = sorted.size();
+    seconds = n % 2 ? sorted[n / 2] : (sorted[n / 2 - 1] + sorted[n / 2]) / 2;
+  }
 };
 Result ours, theirs;
 
@@ -194,7 +203,7 @@ void Ours(benchmark::State& state) {
       dump = nullptr;
     }
   }
-  ours.seconds = total / static_cast<double>(state.iterations());
+  ours.Add(total / static_cast<double>(state.iterations()));
   ours.overhead = static_cast<double>(written - src.esBytes) / static_cast<double>(src.esBytes);
   state.counters["output_MB"] = static_cast<double>(written) / 1e6;
   state.counters["overhead_%"] = 100 * ours.overhead;
@@ -271,7 +280,7 @@ void Libavformat(benchmark::State& state) {
     peerDumped = true;
     total += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
   }
-  theirs.seconds = total / static_cast<double>(state.iterations());
+  theirs.Add(total / static_cast<double>(state.iterations()));
   theirs.overhead = static_cast<double>(written - src.esBytes) / static_cast<double>(src.esBytes);
   state.counters["output_MB"] = static_cast<double>(written) / 1e6;
   state.counters["overhead_%"] = 100 * theirs.overhead;

@@ -86,6 +86,24 @@ void CESStream::PutData(uint8_t* bytes, int32_t size, int64_t pts, int64_t dts) 
   InputStore->Empty();
 }
 
+void CESStream::CopyData(const uint8_t* bytes, int32_t size, int64_t pts, int64_t dts) {
+  if (!Schedulable() || size <= 0) return;
+  if (Kind != kMuxAudio) {
+    if (InputStore->AllocBuffer(size) != kStoreOk) return;
+    std::memcpy(InputStore->block(InputStore->block_count() - 1)->address(), bytes, static_cast<size_t>(size));
+    AppendData(InputStore.get(), size, pts, dts);
+    InputStore->Empty();
+    return;
+  }
+  // Audio bytes go straight to the end of the parser's byte stream.
+  CStreamStorage* store = Parser->Store.get();
+  if (store->AllocBuffer(size) != kStoreOk) return;
+  std::memcpy(store->block(store->block_count() - 1)->address(), bytes, static_cast<size_t>(size));
+  Enabled = true;
+  if (pts != kNoTime) Parser->TimeStamps.push_back({pts, dts, store->size(), nullptr});
+  Deliver();
+}
+
 void CESStream::AppendData(CStreamStorage* source, int32_t size, int64_t pts, int64_t dts) {
   if (!Schedulable()) return;
   if (size > 0) {
@@ -95,11 +113,15 @@ void CESStream::AppendData(CStreamStorage* source, int32_t size, int64_t pts, in
       Parser->Store->AddStorage(source);
     } else {
       auto frame = std::make_unique<CFrame>();
-      if (!frame->Store || frame->Store->AddStorage(source) != kStoreOk) return;
+      if (!frame->TakeBytes(source, source->first(), size)) return;
       frame->Size = size;
       Parser->TimeStamps.push_back({pts, dts, 0, std::move(frame)});
     }
   }
+  Deliver();
+}
+
+void CESStream::Deliver() {
   if (!DirectMode) {
     while (auto frame = Parser->GetFrame()) {
       GotFrame = true;
@@ -146,9 +168,8 @@ void CPESPacketizer::FrameDone() {
 
 void CPESPacketizer::MoveBytes(int32_t n, int64_t decode) {
   if (n <= 0) return;
-  const int64_t at = Current->Store->first() + (Current->Size - Current->BytesLeft);
   // Bytes that cannot be referenced are lost rather than the packet overrun.
-  if (Open->AddPayload(Current->Store.get(), at, n)) {
+  if (Open->AddPayload(*Current, Current->Size - Current->BytesLeft, n)) {
     Open->AddChunk(decode, n);
     Open->Free -= n;
   }

@@ -125,8 +125,12 @@ class CESStream {
 
   // The bytes of one sample (a heap block the stream adopts).
   void PutData(uint8_t* bytes, int32_t size, int64_t pts, int64_t dts);
+  // A copy of the bytes of one sample (in memory the stream keeps for reuse).
+  void CopyData(const uint8_t* bytes, int32_t size, int64_t pts, int64_t dts);
   void AppendData(CStreamStorage* source, int32_t size, int64_t pts, int64_t dts);
   void Flush();
+  // Hands the parser's new frames on: queued before the start, packetised after it.
+  void Deliver();
   // The P-STD values of a parser's word: scale << 16 | size; the buffer's capacity follows.
   void SetPSTD(uint32_t word);
   bool Schedulable() const { return Parser && Packetizer && PSTD; }

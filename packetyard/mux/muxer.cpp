@@ -159,10 +159,7 @@ void CMuxer::SendData(uint16_t streamId, IUnknown* data) {
     // A time beyond the 64-bit tick range (or not a number) counts as none.
     if (std::isfinite(ms) && std::fabs(ms) < 1e15) pts = static_cast<int64_t>(std::trunc(ms * 90));
   }
-  auto* copy = static_cast<uint8_t*>(std::malloc(static_cast<size_t>(size)));
-  if (!copy) return;
-  std::memcpy(copy, bytes, static_cast<size_t>(size));
-  s->PutData(copy, size, pts, kNoTime);
+  s->CopyData(bytes, size, pts, kNoTime);
 }
 
 bool CMuxer::StreamNoData(uint16_t streamId) const {

@@ -1,9 +1,11 @@
 // Packs of the multiplexer's output.
 #include "mux/packet.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "nav/nav_layout.h"
+#include "parsers/parser.h"
 
 namespace packetyard {
 
@@ -13,14 +15,26 @@ ULONG CPacket::Release() {
   return static_cast<ULONG>(left);
 }
 
-bool CPacket::AddPayload(CStreamStorage* store, int64_t at, int32_t size) {
+bool CPacket::AddPayload(const CFrame& frame, int32_t from, int32_t size) {
   if (size <= 0) return true;
-  if (!store || at < 0 || at > store->size() - size) return false;
-  // A frame continued from the range before extends it.
-  if (!ranges_.empty() && ranges_.back().store.get() == store && ranges_.back().at + ranges_.back().size == at) {
-    ranges_.back().size += size;
-  } else {
-    ranges_.push_back({Ref<CStreamStorage>(store), at, size});
+  if (from < 0 || from > frame.Size - size) return false;
+  int64_t held = 0;
+  for (const FramePiece& piece : frame.Pieces) held += piece.size;
+  if (held < int64_t{from} + size) return false;
+  int32_t left = size;
+  for (const FramePiece& piece : frame.Pieces) {
+    if (left == 0) break;
+    if (from >= piece.size) {
+      from -= piece.size;
+      continue;
+    }
+    const int32_t offset = piece.offset + from, n = std::min(left, piece.size - from);
+    from = 0;
+    // A frame continued from the range before extends it.
+    PayloadRange* last = ranges_.empty() ? nullptr : &ranges_.back();
+    if (last && last->block.get() == piece.block.get() && last->offset + last->size == offset) last->size += n;
+    else ranges_.push_back({piece.block, offset, n});
+    left -= n;
   }
   rangeBytes_ += size;
   return true;
@@ -45,7 +59,7 @@ int32_t CPacket::WriteTo(uint8_t* out, CPSSpecific* writer) const {
   p += BodySize();
   put(PayloadHeader, PayloadHeaderLength);
   for (const PayloadRange& r : ranges_) {
-    r.store->Read(p, r.at, r.size);
+    std::memcpy(p, r.block->address() + r.offset, static_cast<size_t>(r.size));
     p += r.size;
   }
   if (PaddingBytes > 0) {

@@ -21,12 +21,14 @@ struct PayloadChunk {
   int32_t size = 0;
 };
 
-// Bytes [at, at + size) of a frame's store.
+// Bytes [offset, offset + size) of a block of frame data.
 struct PayloadRange {
-  Ref<CStreamStorage> store;
-  int64_t at = 0;
+  Ref<CStreamAllocBlock> block;
+  int32_t offset = 0;
   int32_t size = 0;
 };
+
+struct CFrame;
 
 class CPacket : public PoolAllocated {
  public:
@@ -52,8 +54,9 @@ class CPacket : public PoolAllocated {
   }
   const SmallList<PayloadChunk, 4>& AllChunks() const { return chunks_; }
   size_t ChunkHead() const { return chunkHead_; }
-  // Appends frame bytes to the payload; false when nothing can be referenced.
-  bool AddPayload(CStreamStorage* store, int64_t at, int32_t size);
+  // Appends bytes [from, from + size) of the frame to the payload; false when the frame does
+  // not hold them (nothing is appended then).
+  bool AddPayload(const CFrame& frame, int32_t from, int32_t size);
   int32_t PayloadBytes() const { return PayloadHeaderLength + rangeBytes_; }
 
   uint16_t StreamID = 0;

@@ -472,20 +472,20 @@ uint32_t CPCMParser::FindNextFrame() {
 
 void CPCMParser::OnFrame(CFrame* frame) {
   const int32_t size = frame->Size;
-  if (size <= 0 || !frame->Store) return;
-  auto* bytes = static_cast<uint8_t*>(std::malloc(static_cast<size_t>(size)));
-  if (!bytes) return;
-  if (frame->Store->Read(bytes, frame->Store->first(), size) != kStoreOk) {
-    std::free(bytes);
-    return;
-  }
+  if (size <= 0) return;
+  // DVD LPCM is big-endian: the frame gets a reordered copy in a store of its own.
+  Ref<CStreamStorage> store = MakeRef<CStreamStorage>();
+  if (!store || store->AllocBuffer(size) != kStoreOk) return;
+  uint8_t* bytes = store->block(0)->address();
+  frame->CopyTo(bytes);
   if (Format.bitsPerSample == 16) {
     for (int32_t i = 0; i + 1 < size; i += 2) std::swap(bytes[i], bytes[i + 1]);
   } else if (Format.bitsPerSample == 24) {
     for (int32_t i = 0; i + 2 < size; i += 3) std::swap(bytes[i], bytes[i + 2]);
   }
-  frame->Store->Empty();
-  if (frame->Store->AddBuffer(bytes, size, 0, nullptr) != kStoreOk) std::free(bytes);
+  frame->Pieces.clear();
+  frame->TakeBytes(store.get(), 0, size);
+  frame->Store = std::move(store);
 }
 
 void CPCMParser::FillPrivateHeader(uint8_t* h) {

@@ -1,6 +1,7 @@
 // The parser base classes: time base, audio and video frame rules, the private-stream parser.
 #include "parsers/parser.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -10,7 +11,33 @@
 
 namespace packetyard {
 
-CFrame::CFrame() : Store(new (std::nothrow) CStreamStorage()) {}
+bool CFrame::TakeBytes(CStreamStorage* store, int64_t at, int64_t size) {
+  if (!store || size < 0 || at < store->first() || at > store->size() - size) return false;
+  const int64_t end = at + size;
+  SmallList<FramePiece, 2> pieces;
+  for (int32_t i = 0; i < store->block_count() && at < end; ++i) {
+    CStreamAllocBlock* b = store->block(i);
+    if (b->end() <= at) continue;
+    if (b->position() > at) return false;
+    const int64_t n = std::min(end, b->end()) - at;
+    pieces.push_back({Ref<CStreamAllocBlock>(b), static_cast<int32_t>(at - b->position()), static_cast<int32_t>(n)});
+    at += n;
+  }
+  if (at < end) return false;
+  for (FramePiece& piece : pieces) Pieces.push_back(std::move(piece));
+  return true;
+}
+
+void CFrame::CopyTo(uint8_t* out) const {
+  int32_t left = Size;
+  for (const FramePiece& piece : Pieces) {
+    const int32_t n = std::min(left, piece.size);
+    if (n <= 0) break;
+    std::memcpy(out, piece.block->address() + piece.offset, static_cast<size_t>(n));
+    out += n;
+    left -= n;
+  }
+}
 
 // ---- CParser ------------------------------------------------------------------------------------
 CParser::CParser(const ParserSetup& setup, int32_t delayMs)
@@ -92,10 +119,10 @@ std::unique_ptr<CFrame> CESAudioParser::GetFrame() {
   }
   if (FindNextFrame() == 0) return nullptr;
   const int64_t end = Reader->GetPosition64();
+  if (end <= FrameStart) return nullptr;
   auto frame = std::make_unique<CFrame>();
-  if (!frame->Store || end <= FrameStart) return nullptr;
   frame->Size = static_cast<int32_t>(end - FrameStart);
-  if (frame->Store->AddStorageRange(Store.get(), FrameStart, frame->Size) != kStoreOk) return nullptr;
+  if (!frame->TakeBytes(Store.get(), FrameStart, frame->Size)) return nullptr;
   frame->StorePosition = FrameStart;
   frame->BytesLeft = frame->Size;
   TotalBytes += frame->Size;
@@ -157,8 +184,46 @@ void CESVideoParser::SetVideoTiming(double frameRate, int pstdWord) {
 }
 
 void CESVideoParser::BeginScan(CFrame* chunk) {
-  Reader->SetStorage(chunk->Store.get());
+  // The reader's store borrows the chunk's bytes while the chunk is searched.
+  Store->Empty();
+  for (const FramePiece& piece : chunk->Pieces) Store->AttachBuffer(piece.block->address() + piece.offset, piece.size);
   StartCodeWindow = 0xFFFFFFFF;
+}
+
+void CESVideoParser::EndScan() {
+  if (Store->block_count() > 0) Store->Empty();
+}
+
+const uint8_t* CESVideoParser::ChunkBytes(const CFrame& chunk, int32_t* size) {
+  int64_t held = 0;
+  for (const FramePiece& piece : chunk.Pieces) held += piece.size;
+  *size = static_cast<int32_t>(std::min<int64_t>(held, chunk.Size));
+  if (chunk.Pieces.size() == 1) return chunk.Pieces[0].block->address() + chunk.Pieces[0].offset;
+  Scratch.resize(static_cast<size_t>(std::max(*size, 0)));
+  chunk.CopyTo(Scratch.data());
+  return Scratch.data();
+}
+
+int32_t CESVideoParser::ScanTo(const uint8_t* bytes, int32_t size, int32_t at, uint32_t code, bool* groupStart) {
+  // As the reader's scan: one byte at a time while the window's last byte could begin a
+  // prefix, four at a time otherwise.
+  uint32_t window = 0xFFFFFFFF;
+  while (size - at >= 4) {
+    if ((window & 0xFF) < 2) {
+      window = (window << 8) | bytes[at];
+      at += 1;
+    } else {
+      window = uint32_t{bytes[at]} << 24 | uint32_t{bytes[at + 1]} << 16 | uint32_t{bytes[at + 2]} << 8 | bytes[at + 3];
+      at += 4;
+    }
+    if (groupStart && window == 0x1B8) *groupStart = true;
+    if (window == code) {
+      StartCodeWindow = window;
+      return at;
+    }
+  }
+  StartCodeWindow = window;
+  return -1;
 }
 
 bool CESVideoParser::ScanStep(int64_t need) {
@@ -177,8 +242,8 @@ bool CESVideoParser::ScanStep(int64_t need) {
 
 void CESVideoParser::DropHeadChunk() {
   ElapsedTime += FrameDuration;
+  EndScan();
   TimeStamps.pop_front();
-  Reader->SetStorage(nullptr);
 }
 
 bool CESVideoParser::FindInChunks(uint32_t code, uint32_t stop, int64_t need) {
@@ -219,14 +284,15 @@ void CESVideoParser::ApplyStamp(const TTimeStamp& stamp, CFrame* frame) {
 
 std::unique_ptr<CFrame> CESVideoParser::GetFrame() {
   if (Refused) {
+    EndScan();
     TimeStamps.clear();
-    Reader->SetStorage(nullptr);
     return nullptr;
   }
   if (!HeaderParsed && !ParseHeader()) return nullptr;
   if (!Synchronised && FindFirstFrame() == 0) return nullptr;
   TTimeStamp stamp;
   std::unique_ptr<CFrame> frame = TakeChunk(&stamp);
+  EndScan();
   if (!frame) return nullptr;
   const double start = static_cast<double>(StartTime);
   if (ParsePicture(frame.get()) == 0) {
@@ -248,7 +314,6 @@ std::unique_ptr<CFrame> CESVideoParser::GetFrame() {
     frame->DTS = static_cast<int64_t>(ElapsedTime - FrameDuration + start + GroupTime);
     ApplyStamp(stamp, frame.get());
   }
-  Reader->SetStorage(nullptr);
   frame->DecodeTime = frame->DTS;
   ElapsedTime += FrameDuration;
   if (Late || (frame->Type == 2 && TimestampsMode == 2) || ((frame->Type == 3 || frame->Type == 4) && TimestampsMode != 0)) {

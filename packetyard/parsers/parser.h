@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <vector>
 
 #include "mux/ps_writer.h"
 #include "stream/bit_stream.h"
@@ -23,8 +24,17 @@ namespace packetyard {
 class CESStream;
 class CPacket;
 
-struct CFrame {
-  CFrame();
+// Bytes [offset, offset + size) of a block of stream data that a frame refers to.
+struct FramePiece {
+  Ref<CStreamAllocBlock> block;
+  int32_t offset = 0;
+  int32_t size = 0;
+};
+
+// A frame refers to the blocks its bytes were stored in (one sample's block for video and
+// private streams, the one or two blocks of the audio byte stream it spans) instead of copying
+// them: packets take their payload from the same blocks.
+struct CFrame : PoolAllocated {
   int32_t Type = 1;  // video: 1 I, 2 P, 3 B, 4 D/S or no picture header; others 1
   double Weight = 1.0;  // display frames the frame stands for
   bool Sync = false;
@@ -34,7 +44,15 @@ struct CFrame {
   int64_t StorePosition = 0;
   int32_t Size = 0;
   int32_t BytesLeft = 0;  // counted down by the packetiser
+  SmallList<FramePiece, 2> Pieces;
+  // LPCM: the store of the frame's reordered bytes (from position 0), which its piece refers to.
   Ref<CStreamStorage> Store;
+
+  // Refers to the bytes [at, at + size) of the store; false (nothing taken) when it does not
+  // hold them all.
+  bool TakeBytes(CStreamStorage* store, int64_t at, int64_t size);
+  // Copies the frame's bytes (Size of them, as far as held) to out.
+  void CopyTo(uint8_t* out) const;
 };
 
 // A stamp handed in by the stream: audio with the size the parser's Store reached with the
@@ -159,8 +177,16 @@ class CESVideoParser : public CParser {
  protected:
   void SetVideoTiming(double frameRate, int pstdWord);
   void ApplyStamp(const TTimeStamp& stamp, CFrame* frame);
-  // Points the reader at a chunk and starts a start-code scan.
+  // Points the reader at a chunk and starts a start-code scan (the header searches).
   void BeginScan(CFrame* chunk);
+  // Lets go of the chunk the reader was pointed at.
+  void EndScan();
+  // The chunk's bytes in one piece of memory (its block, or a copy when it has several).
+  const uint8_t* ChunkBytes(const CFrame& chunk, int32_t* size);
+  // The picture scan over a chunk's bytes, as ScanStep steps: the index after the first
+  // window equal to code from index at, or -1; *groupStart set where a group start passes.
+  int32_t ScanTo(const uint8_t* bytes, int32_t size, int32_t at, uint32_t code, bool* groupStart);
+  std::vector<uint8_t> Scratch;
   // One step of the start-code scan; false when fewer than `need` bytes are left.
   bool ScanStep(int64_t need);
   // Drops the head chunk of the queue; its picture period still counts.

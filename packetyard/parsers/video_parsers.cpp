@@ -67,42 +67,31 @@ uint32_t CMPEG12Parser::FindFirstFrame() {
 }
 
 uint32_t CMPEG12Parser::ParsePicture(CFrame* frame) {
-  BeginScan(frame);
+  int32_t n = 0;
+  const uint8_t* b = ChunkBytes(*frame, &n);
   GroupStart = false;
-  for (;;) {
-    if (!ScanStep(4)) return 0;
-    if (StartCodeWindow == kGroupStart) GroupStart = true;
-    if (StartCodeWindow == kPictureStart) break;
-  }
-  if (Left() < 2) return 0;
+  int32_t i = ScanTo(b, n, 0, kPictureStart, &GroupStart);
+  if (i < 0 || n - i < 2) return 0;
   Weight = 1.0;
-  uint32_t tr = 0, type = 0;
-  Reader->ReadBits(10, &tr);
-  Reader->ReadBits(3, &type);
-  Reader->AlignToByte();
-  TemporalReference = static_cast<int32_t>(tr);
-  PictureType = static_cast<int32_t>(type);
-  while (Left() >= 9) {
-    Reader->MoveBytes(1);
-    uint32_t next = 0;
-    if (Reader->PeekUInt32(&next)) break;
+  // temporal_reference (10 bits) and picture_coding_type (3 bits).
+  TemporalReference = static_cast<int32_t>(uint32_t{b[i]} << 2 | b[i + 1] >> 6);
+  PictureType = static_cast<int32_t>((b[i + 1] >> 3) & 7);
+  i += 2;
+  // The start codes after the picture header up to the first slice: a picture coding
+  // extension tells whether the first field repeats.
+  while (n - i >= 9) {
+    ++i;
+    const uint32_t next = uint32_t{b[i]} << 24 | uint32_t{b[i + 1]} << 16 | uint32_t{b[i + 2]} << 8 | b[i + 3];
     if ((next >> 8) != 1) continue;
-    Reader->SkipBytes(4);
+    i += 4;
     const uint32_t code = next & 0xFF;
     if (code >= 0x01 && code <= 0xAF) break;
-    if (next == kExtension) {
-      uint32_t id = 0;
-      Reader->PeekBits(4, &id);
-      if (id == 8) {
-        Reader->SkipBits(30);
-        uint32_t repeat = 0;
-        Reader->ReadBit(&repeat);
-        if (repeat) Weight = 1.5;
-        break;
-      }
+    if (next == kExtension && (b[i] >> 4) == 8) {
+      // repeat_first_field: bit 30 after the extension start code.
+      if ((b[i + 3] >> 1) & 1) Weight = 1.5;
+      break;
     }
   }
-  Reader->AlignToByte();
   return kPictureStart;
 }
 
@@ -279,19 +268,16 @@ bool CMPEG4Parser::ReadVideoObjectLayer() {
 }
 
 uint32_t CMPEG4Parser::ParsePicture(CFrame* frame) {
-  BeginScan(frame);
-  for (;;) {
-    if (!ScanStep(4)) return 0;
-    if (StartCodeWindow == kVop) break;
-  }
-  if (Left() < 1) return 0;
-  const uint32_t type = Bits(Reader.get(), 2);
+  int32_t n = 0;
+  const uint8_t* b = ChunkBytes(*frame, &n);
+  const int32_t i = ScanTo(b, n, 0, kVop, nullptr);
+  if (i < 0 || n - i < 1) return 0;
+  const uint32_t type = b[i] >> 6;
   PictureType = static_cast<int32_t>(type) + 1;
   TemporalReference = PictureType == 1 ? 0 : TemporalReference + 1;
   // MPEG-4 has no group header: every intra VOP starts a group, so that its packet opens a
   // VOBU and the decode clock folds into the group time there.
   GroupStart = PictureType == 1;
-  Reader->AlignToByte();
   return kVop;
 }
 
