@@ -5,7 +5,7 @@
 # Arguments: clipwave qxregsvr framekit formatdesk family build-dir.
 set -euo pipefail
 clipwave=$1 regsvr=$2 build=$6
-for tool in ffmpeg xdotool import identify compare; do
+for tool in ffmpeg xdotool xprop import identify compare; do
   command -v "$tool" >/dev/null || { echo "missing: $tool is not installed"; exit 1; }
 done
 work=$(mktemp -d /tmp/clipwave-xvfb-XXXXXX)
@@ -25,9 +25,28 @@ ffmpeg -v error -y -f lavfi -i testsrc=size=320x240:rate=25:duration=6 -f lavfi 
   -i sine=frequency=440:sample_rate=44100:duration=6 -shortest -pix_fmt yuv420p -c:v libx264 \
   -preset ultrafast -c:a aac "$work/clip.mp4"
 
+# The main window: shown, of the program's title, and a normal window. The splash screen bears
+# the same title while it shows and is destroyed just before the main window shows; its id, taken
+# for the main window's, fails later with BadWindow. A window that goes away while xdotool or xprop
+# looks at it makes them fail with BadWindow too: the search is then asked again.
+main_window() {
+  local w
+  for w in $(xdotool search --onlyvisible --name '^Corvana Clipwave Studio$' 2>/dev/null); do
+    if xprop -id "$w" _NET_WM_WINDOW_TYPE 2>/dev/null | grep -q '= _NET_WM_WINDOW_TYPE_NORMAL'; then
+      echo "$w"
+      return 0
+    fi
+  done
+  return 1
+}
 "$clipwave" "$work/clip.mp4" &
 pid=$!
-wid=$(timeout 60 xdotool search --sync --onlyvisible --name '^Corvana Clipwave Studio$' | head -n 1)
+wid=
+for _ in $(seq 1 240); do
+  wid=$(main_window) && break
+  kill -0 "$pid" 2>/dev/null || { echo "the program ended before its main window showed"; exit 1; }
+  sleep 0.25
+done
 [ -n "$wid" ] || { echo "the main window did not appear"; exit 1; }
 # The start timer opens the clip once the window shows; give it time to show the first frame.
 sleep 3
