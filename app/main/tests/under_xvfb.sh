@@ -5,7 +5,7 @@
 # Arguments: clipwave qxregsvr framekit formatdesk family build-dir.
 set -euo pipefail
 clipwave=$1 regsvr=$2 build=$6
-for tool in ffmpeg xdotool import identify compare; do
+for tool in ffmpeg xdotool xprop import identify compare; do
   command -v "$tool" >/dev/null || { echo "missing: $tool is not installed"; exit 1; }
 done
 work=$(mktemp -d /tmp/clipwave-xvfb-XXXXXX)
@@ -25,24 +25,54 @@ ffmpeg -v error -y -f lavfi -i testsrc=size=320x240:rate=25:duration=6 -f lavfi 
   -i sine=frequency=440:sample_rate=44100:duration=6 -shortest -pix_fmt yuv420p -c:v libx264 \
   -preset ultrafast -c:a aac "$work/clip.mp4"
 
+# The main window: shown, of the program's title, and a normal window. The splash screen bears
+# the same title while it shows and is destroyed just before the main window shows; its id, taken
+# for the main window's, fails later with BadWindow. A window that goes away while xdotool or xprop
+# looks at it makes them fail with BadWindow too: the search is then asked again.
+main_window() {
+  local w
+  for w in $(xdotool search --onlyvisible --name '^Corvana Clipwave Studio$' 2>/dev/null); do
+    if xprop -id "$w" _NET_WM_WINDOW_TYPE 2>/dev/null | grep -q '= _NET_WM_WINDOW_TYPE_NORMAL'; then
+      echo "$w"
+      return 0
+    fi
+  done
+  return 1
+}
 "$clipwave" "$work/clip.mp4" &
 pid=$!
-wid=$(timeout 60 xdotool search --sync --onlyvisible --name '^Corvana Clipwave Studio$' | head -n 1)
+wid=
+for _ in $(seq 1 240); do
+  wid=$(main_window) && break
+  kill -0 "$pid" 2>/dev/null || { echo "the program ended before its main window showed"; exit 1; }
+  sleep 0.25
+done
 [ -n "$wid" ] || { echo "the main window did not appear"; exit 1; }
-# The start timer opens the clip once the window shows; give it time to show the first frame.
-sleep 3
+# The start timer opens the clip once the window shows: wait (at most 60 s) until the preview
+# shows its first frame, the test picture of thousands of colours rather than an empty area.
 shot=$build/app-main-window.png playing=$build/app-main-window-playing.png
-import -window "$wid" "$shot"
+preview='288x216+12+34'
+for _ in $(seq 1 240); do
+  import -window "$wid" "$shot"
+  colours=$(identify -format '%k' "${shot}[$preview]")
+  [ "$colours" -gt 1000 ] && break
+  sleep 0.25
+done
+[ "$colours" -gt 1000 ] || { echo "the preview shows no picture ($colours colours)"; exit 1; }
 size=$(identify -format '%wx%h' "$shot")
 echo "main window: $size, $shot"
 [ "$size" = 710x485 ] || { echo "unexpected window size $size"; exit 1; }
 
 # The play button of the preview: the frame stands at (10, 32), the button at (10, 223) in it.
+# Playing moves the picture on: the preview area differs between the two shots. Under load the
+# first new frame may take a while to show: look again for at most 30 s.
 xdotool mousemove --window "$wid" 38 270 click 1
-sleep 2
-import -window "$wid" "$playing"
-# Playing moves the picture on: the preview area differs between the two shots.
-diff=$(compare -metric AE "${shot}[288x216+12+34]" "${playing}[288x216+12+34]" null: 2>&1 || true)
+for _ in $(seq 1 60); do
+  sleep 0.5
+  import -window "$wid" "$playing"
+  diff=$(compare -metric AE "${shot}[$preview]" "${playing}[$preview]" null: 2>&1 || true)
+  [ "${diff%% *}" != 0 ] && break
+done
 echo "preview pixels changed by playing: $diff"
 [ "${diff%% *}" != 0 ] || { echo "the preview did not change while playing"; exit 1; }
 
@@ -54,8 +84,9 @@ sleep 1
 converting=$build/app-main-converting.png
 import -window "$wid" "$converting"
 echo "converting: $converting"
+# Under load the conversion may take its time to write: wait for at most 120 s.
 out=
-for _ in $(seq 1 120); do
+for _ in $(seq 1 240); do
   out=$(find "$work" -name 'clip_NEW.flv' 2>/dev/null | head -n 1)
   [ -n "$out" ] && break
   sleep 0.5
