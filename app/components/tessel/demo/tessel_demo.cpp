@@ -17,6 +17,7 @@
 #include <memory>
 #include <vector>
 
+#include "tessel/tesselcommonsubcontrols.h"
 #include "tessel/tesselcontainer.h"
 #include "tessel/tesselfilecollection.h"
 #include "tessel/tesselitemview.h"
@@ -25,6 +26,38 @@
 #include "tessel/tesselstandardlistcollection.h"
 
 namespace {
+
+// The stack view with a "Top" button of its own in the lower right corner of the window, over the
+// rows: a click scrolls back to the first row.
+class TopButtonView : public TesselStackView {
+ public:
+  TopButtonView() {
+    auto* button = new TesselScButton;
+    button->Caption = QStringLiteral("Top");
+    button->Anchors = akRight | akBottom;
+    button->RightOffset = button->BottomOffset = 8;
+    button->Width = 48;
+    button->Height = 22;
+    auto* layout = new TesselScLayout;
+    layout->Add(button);
+    ScLayouts()->Add(layout);
+  }
+  int SubControlsGetActiveLayoutAt(vcl::TPoint, vcl::TRect& rect) override {
+    rect = BackgroundRect();
+    return 0;
+  }
+  void SubControlsOnEvent(TesselScEventDescription* d) override {
+    auto* m = dynamic_cast<TesselScMouseEventDescription*>(d);
+    if (m && m->Kind == TesselScMouseEventDescription::ekClick) ScrollTo(0, true);
+  }
+  void DrawAfterItems(TesselDrawDescriptor* d) override {
+    TesselStackView::DrawAfterItems(d);
+    d->PushState();
+    *d->GetDrawRect() = BackgroundRect();
+    ScLayouts()->GetLayout(0)->Draw(d);
+    d->PopState();
+  }
+};
 
 // Draws a row: the thumbnail (asked for when missing), a folder or file mark, the caption.
 class ThumbnailItemView : public TesselItemView {
@@ -187,7 +220,7 @@ int main(int argc, char** argv) {
     for (int i = k * 25; i < k * 25 + 25; ++i) g->Add(listCollection.GetItem(i));
   }
   TesselStandardGroupHeaderView groupHeader;
-  TesselStackView view;
+  TopButtonView view;
   ThumbnailItemView itemView;
   view.SetItemHeight(64);
   view.SetLineSpacing(4);

@@ -175,7 +175,8 @@ void TesselGroupedView::DispatchMouseDblClick(TMouseButton b, TShiftState s, int
     header_->DoMouseDblClick(b, s, x, y);
     if (HeaderHasCapture()) return;
   }
-  TesselView::DispatchMouseDblClick(b, s, x, y);
+  // The view-level sub-controls do not see the double clicks of a grouped view.
+  DispatchDblClickTo(b, s, x, y, false);
 }
 
 void TesselGroupedView::DispatchMouseEnter(int x, int y) {

@@ -355,7 +355,7 @@ void TesselSubControlsHost::SetCursor(vcl::TCursor cursor) {
   RecheckCursor();
 }
 
-void TesselSubControlsHost::RecheckCursor() {
+void TesselSubControlsRouting::RecheckCursor() {
   TesselView* view = HostView();
   if (!view || !view->Container() || view->CaptureHolder()) return;
   const QPoint p = view->Container()->mapFromGlobal(QCursor::pos());

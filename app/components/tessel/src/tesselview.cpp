@@ -154,6 +154,7 @@ void TesselView::SetSkinData(skin::TspSkinData* data) {
   skinData_ = data;
   backgroundPainter_.SetSkinData(data);
   bordersPainter_.SetSkinData(data);
+  ScSetSkinData(data);
   ChangeSkinData();
 }
 
@@ -161,6 +162,7 @@ void TesselView::SetSkinDataName(const QString& name) {
   skinDataName_ = name;
   backgroundPainter_.SetSkinDataName(name);
   bordersPainter_.SetSkinDataName(name);
+  ScSetSkinDataName(name);
   ChangeSkinData();
 }
 
@@ -168,6 +170,7 @@ void TesselView::ChangeSkinData() {
   BeginUpdate();
   backgroundPainter_.ChangeSkinData();
   bordersPainter_.ChangeSkinData();
+  ScChangeSkinData();
   InvalidateViewportParams();
   EndUpdate();
 }
@@ -628,6 +631,7 @@ vcl::TCursor TesselView::GetCursorAt(int x, int y, bool& handled) {
   handled = false;
   if (!container_ || !container_->ItemView()) return vcl::crDefault;
   vcl::TCursor c = container_->ItemView()->GetCursorAt(x, y, handled);
+  if (!handled) c = ScGetCursorAt(x, y, handled);
   if (!handled && TesselPointInRect(backgroundRect_, {x, y})) {
     c = cursor_;
     handled = true;
@@ -685,7 +689,7 @@ void TesselView::DispatchMouseDown(TMouseButton b, TShiftState s, int x, int y) 
   TesselItemView* iv = container_->ItemView();
   iv->DoMouseDown(b, s, x, y);
   if (captureHolder_ == iv) return;
-  MouseDown(b, s, x, y);
+  if (ScMouseDown(b, s, x, y)) MouseDown(b, s, x, y);
 }
 
 void TesselView::MouseDown(TMouseButton b, TShiftState s, int x, int y) {
@@ -727,6 +731,7 @@ void TesselView::DispatchMouseMove(TShiftState s, int x, int y) {
   if (!captureHolder_) CheckCursorPointer(x, y);
   if (!captureHolder_ || captureHolder_ == iv) iv->DoMouseMove(s, x, y);
   if (captureHolder_ && captureHolder_ != this) return;
+  if (!ScMouseMove(s, x, y)) return;
   MouseMove(s, x, y);
   if (mousePos_.X != x || mousePos_.Y != y) {
     iv->DoHideHint();
@@ -784,7 +789,7 @@ void TesselView::DispatchMouseUp(TMouseButton b, TShiftState s, int x, int y) {
   if (!Guards()) return;
   TesselItemView* iv = container_->ItemView();
   if (!captureHolder_ || captureHolder_ == iv) iv->DoMouseUp(b, s, x, y);
-  if (!captureHolder_ || captureHolder_ == this) MouseUp(b, s, x, y);
+  if ((!captureHolder_ || captureHolder_ == this) && ScMouseUp(b, s, x, y)) MouseUp(b, s, x, y);
   if (!captureHolder_) CheckCursorPointer(x, y);
 }
 
@@ -831,12 +836,17 @@ void TesselView::DoItemMouseDblClick(TMouseButton b, TShiftState s, int x, int y
 }
 
 void TesselView::DispatchMouseDblClick(TMouseButton b, TShiftState s, int x, int y) {
+  DispatchDblClickTo(b, s, x, y, true);
+}
+
+void TesselView::DispatchDblClickTo(TMouseButton b, TShiftState s, int x, int y, bool toSubControls) {
   if (!Guards()) return;
   TesselItemView* iv = container_->ItemView();
   TRect r;
   TesselItem* item = GetItemAt(x, y, &r);
   if (item && iv->ItemHitTest(x, y, item, r)) DoItemMouseDblClick(b, s, x, y);
-  if (captureHolder_ != iv) MouseDblClick(b, s, x, y);
+  if (captureHolder_ == iv) return;
+  if (toSubControls ? ScMouseDblClick(b, s, x, y) : !scCaptured_) MouseDblClick(b, s, x, y);
 }
 
 void TesselView::MouseDblClick(TMouseButton b, TShiftState s, int x, int y) {
@@ -852,6 +862,7 @@ void TesselView::DispatchMouseEnter(int x, int y) {
 void TesselView::DispatchMouseLeave() {
   if (!Guards()) return;
   container_->ItemView()->DoMouseLeave();
+  ScMouseLeave();
   MouseLeave();
 }
 

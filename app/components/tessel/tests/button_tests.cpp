@@ -1,5 +1,5 @@
 // The button sub-control: the events it reports for presses, releases off and on it and double
-// clicks, also hosted by an item view in every row; its look by state without a skin; icon and caption placement by alignment.
+// clicks, also hosted by an item view in every row and by the view itself; its look by state without a skin; icon and caption placement by alignment.
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -149,16 +149,21 @@ TEST(ScButton, DrawsGreyFaceAndPlacesItsIcon) {
   EXPECT_EQ(icon.use_count(), 1);
 }
 
+// One layout holding a 16 x 16 button 2 pixels from the host's right end.
+void AddRightEndButton(TesselScLayouts* layouts) {
+  auto* button = new TesselScButton;
+  button->Anchors = akRight;
+  button->RightOffset = 2;
+  button->Width = button->Height = 16;
+  auto* layout = new TesselScLayout;
+  layout->Add(button);
+  layouts->Add(layout);
+}
+
 // Rows carrying a 16 x 16 button at their right end; counts its own hooks and the clicks.
 struct ButtonRowsView : ColourItemView {
   ButtonRowsView() {
-    auto* button = new TesselScButton;
-    button->Anchors = akRight;
-    button->RightOffset = 2;
-    button->Width = button->Height = 16;
-    auto* layout = new TesselScLayout;
-    layout->Add(button);
-    ScLayouts()->Add(layout);
+    AddRightEndButton(ScLayouts());
   }
   int SubControlsGetActiveLayoutAt(vcl::TPoint p, TRect& rect) override {
     rect = {};
@@ -211,6 +216,77 @@ TEST(ScButton, HostedByAnItemViewInEveryRow) {
   EXPECT_EQ(rows.GetCursorAt(190, 35, handled), vcl::crHandPoint);
   EXPECT_EQ(rows.GetCursorAt(50, 35, handled), vcl::crIBeam);
   EXPECT_TRUE(handled);
+}
+
+// A stack view with a strip of its own below the rows (y 100..120 of a 200 x 120 window) that
+// carries a 16 x 16 button at its right end.
+struct StripView : TesselStackView {
+  StripView() {
+    AddRightEndButton(ScLayouts());
+  }
+  int SubControlsGetActiveLayoutAt(vcl::TPoint p, TRect& rect) override {
+    rect = {0, 100, 200, 120};
+    if (p.Y >= 100) return 0;
+    rect = {};
+    return -1;
+  }
+  void SubControlsOnEvent(TesselScEventDescription* d) override {
+    auto* m = dynamic_cast<Desc*>(d);
+    if (m && m->Kind == Desc::ekClick) ++buttonClicks;
+  }
+  int buttonClicks = 0;
+};
+
+struct StripFixture : ListFixture {
+  StripFixture() : ListFixture(4) {
+    container.SetView(&strip);
+    strip.SetOption(voSoftScroll, false);
+    strip.SetItemHeight(20);
+    strip.SetLineSpacing(5);
+    strip.OnClick = [this](void*, TMouseButton, vcl::TShiftState, int, int) { ++viewClicks; };
+  }
+  ~StripFixture() { container.SetView(nullptr); }
+  StripView strip;
+  int viewClicks = 0;
+};
+
+TEST(ScButton, HostedByTheViewItself) {
+  StripFixture f;
+  StripView& view = f.strip;
+  TesselContainer& container = f.container;
+  container.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&container));
+  view.UpdateViewportParams();
+  QTest::mouseClick(&container, Qt::LeftButton, {}, QPoint(50, 35));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return view.GetSelectedItems()->Entries() == std::vector<int>{1}; }));
+  ASSERT_EQ(f.viewClicks, 1);
+
+  const QPoint onButton(190, 110);  // its button 182..198 x 102..118
+  QTest::mouseMove(&container, onButton);
+  QTest::mousePress(&container, Qt::LeftButton, {}, onButton);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return view.SubControlsCaptured(); }));
+  EXPECT_EQ(view.CaptureHolder(), static_cast<void*>(&view));
+  QTest::mouseMove(&container, onButton + QPoint(-1, 1));
+  QTest::mouseRelease(&container, Qt::LeftButton, {}, onButton + QPoint(-1, 1));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return view.buttonClicks == 1; }));
+  EXPECT_EQ(view.CaptureHolder(), nullptr);
+  EXPECT_FALSE(view.SubControlsCaptured());
+  EXPECT_EQ(f.viewClicks, 1) << "the press and the release belong to the button";
+  EXPECT_EQ(view.GetSelectedItems()->Entries(), std::vector<int>{1}) << "empty space under the button clears nothing";
+
+  // Beside the button the strip is the view's empty space: the click clears the selection.
+  QTest::mouseClick(&container, Qt::LeftButton, {}, QPoint(50, 110));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return f.viewClicks == 2; }));
+  EXPECT_EQ(view.buttonClicks, 1);
+  EXPECT_EQ(view.GetSelectedItems()->GetCount(), 0);
+
+  // The button's cursor shows over it, the view's elsewhere.
+  view.ScLayouts()->GetLayout(0)->GetSubControl(0)->SetCursor(vcl::crHandPoint);
+  view.SetCursor(vcl::crIBeam);
+  bool handled = false;
+  EXPECT_EQ(view.GetCursorAt(190, 110, handled), vcl::crHandPoint);
+  EXPECT_TRUE(handled);
+  EXPECT_EQ(view.GetCursorAt(50, 110, handled), vcl::crIBeam);
 }
 
 }  // namespace

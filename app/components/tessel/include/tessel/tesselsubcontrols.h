@@ -183,35 +183,17 @@ class TesselScLayouts {
   std::vector<std::unique_ptr<TesselScLayout>> layouts_;
 };
 
-// The part shared by the owners of sub-controls (item views, group header views): the layouts,
-// the flag that a sub-control holds the capture, the interface bodies, the dispatch by which the
-// layouts see the mouse before the owner's own hooks, those hooks (all empty), the skin binding,
-// the cursor, and the focus and capture requests made to the view with the owner as holder.
-class TesselSubControlsHost : public TesselSubControlsOwner {
+// The part of a sub-control owner that the item view, the group header view and the view itself
+// share: the owner's layouts, the flag that a sub-control holds the capture, the interface bodies
+// and the dispatch by which the layouts see the mouse before the owner's own handlers.
+class TesselSubControlsRouting : public TesselSubControlsOwner {
  public:
-  TesselSubControlsHost() : scLayouts_(this) {}
+  TesselSubControlsRouting() : scLayouts_(this) {}
 
   TesselScLayouts* ScLayouts() { return &scLayouts_; }
   bool SubControlsCaptured() const { return scCaptured_; }
   // The view the owner works for; none while unbound.
   virtual TesselView* HostView() const = 0;
-
-  // Stored and passed to the layouts, then ChangeSkinData.
-  virtual void SetSkinData(skin::TspSkinData* data);
-  virtual void SetSkinDataName(const QString& name);
-  // The sub-controls follow the skin.
-  virtual void ChangeSkinData();
-  skin::TspSkinData* SkinData() const { return skinData_; }
-  QString SkinDataName() const { return skinDataName_; }
-  // A new cursor shows at once where the mouse rests, unless somebody holds the view's capture.
-  virtual void SetCursor(vcl::TCursor cursor);
-  vcl::TCursor Cursor() const { return cursor_; }
-  virtual void SetFocused();
-  // The focus back to the view itself.
-  virtual void RestoreFocus();
-  virtual void SetCapture();
-  // Only while this owner holds the view's capture.
-  virtual void ReleaseCapture();
 
   virtual void SubControlsInvalidate() = 0;
   // The base owner maps no point to a layout.
@@ -229,6 +211,80 @@ class TesselSubControlsHost : public TesselSubControlsOwner {
   }
   virtual void SubControlsOnEvent(TesselScEventDescription*) {}
   virtual void SubControlsSetCursor() { RecheckCursor(); }
+
+  void ScInvalidate() override { SubControlsInvalidate(); }
+  int ScGetActiveLayoutAt(vcl::TPoint point, vcl::TRect& hostRect) override {
+    return SubControlsGetActiveLayoutAt(point, hostRect);
+  }
+  void ScSetCapture() override { SubControlsSetCapture(); }
+  void ScReleaseCapture() override { SubControlsReleaseCapture(); }
+  void ScOnControlEvent(TesselScEventDescription* d) override { SubControlsOnEvent(d); }
+  void ScSetCursor() override { SubControlsSetCursor(); }
+
+ protected:
+  // The owner's own capture, taken and given back on behalf of its sub-controls.
+  virtual void HostSetCapture() = 0;
+  virtual void HostReleaseCapture() = 0;
+  // The view shows the cursor at the mouse again, unless somebody holds its capture.
+  void RecheckCursor();
+  bool HasScLayouts() const { return scLayouts_.GetCount() > 0; }
+  // Press, move and double click go to the layouts first; each answers whether the owner's own
+  // handler runs as well (not while a sub-control holds the capture).
+  bool ScMouseDown(vcl::TMouseButton b, vcl::TShiftState s, int x, int y) {
+    if (HasScLayouts()) scLayouts_.MouseDown(b, s, x, y);
+    return !scCaptured_;
+  }
+  bool ScMouseMove(vcl::TShiftState s, int x, int y) {
+    if (HasScLayouts()) scLayouts_.MouseMove(s, x, y);
+    return !scCaptured_;
+  }
+  bool ScMouseDblClick(vcl::TMouseButton b, vcl::TShiftState s, int x, int y) {
+    if (HasScLayouts()) scLayouts_.MouseDblClick(b, s, x, y);
+    return !scCaptured_;
+  }
+  // The release goes to the layouts only while they hold the capture, else to the owner alone.
+  bool ScMouseUp(vcl::TMouseButton b, vcl::TShiftState s, int x, int y) {
+    if (!scCaptured_) return true;
+    if (HasScLayouts()) scLayouts_.MouseUp(b, s, x, y);
+    return false;
+  }
+  void ScMouseLeave() {
+    if (HasScLayouts()) scLayouts_.MouseLeave();
+  }
+  // Skin binding of the layouts' sub-controls.
+  void ScSetSkinData(skin::TspSkinData* data) { scLayouts_.SetSkinData(data); }
+  void ScSetSkinDataName(const QString& name) { scLayouts_.SetSkinDataName(name); }
+  void ScChangeSkinData() { scLayouts_.ChangeSkinData(); }
+  vcl::TCursor ScGetCursorAt(int x, int y, bool& handled) {
+    handled = false;
+    return HasScLayouts() ? scLayouts_.GetCursorAt(x, y, handled) : vcl::crDefault;
+  }
+
+  TesselScLayouts scLayouts_;
+  bool scCaptured_ = false;
+};
+
+// The owner of sub-controls drawn inside items and group headers: on top of the shared routing,
+// the owner's own hooks (all empty), the skin binding, the cursor, and the focus and capture
+// requests made to the view with the owner as holder.
+class TesselSubControlsHost : public TesselSubControlsRouting {
+ public:
+  // Stored and passed to the layouts, then ChangeSkinData.
+  virtual void SetSkinData(skin::TspSkinData* data);
+  virtual void SetSkinDataName(const QString& name);
+  // The sub-controls follow the skin.
+  virtual void ChangeSkinData();
+  skin::TspSkinData* SkinData() const { return skinData_; }
+  QString SkinDataName() const { return skinDataName_; }
+  // A new cursor shows at once where the mouse rests, unless somebody holds the view's capture.
+  virtual void SetCursor(vcl::TCursor cursor);
+  vcl::TCursor Cursor() const { return cursor_; }
+  virtual void SetFocused();
+  // The focus back to the view itself.
+  virtual void RestoreFocus();
+  virtual void SetCapture();
+  // Only while this owner holds the view's capture.
+  virtual void ReleaseCapture();
 
   // Press, move and double click reach the layouts, then the hook unless a sub-control holds the
   // capture; the release reaches the layouts while they hold it and the hook otherwise.
@@ -260,48 +316,9 @@ class TesselSubControlsHost : public TesselSubControlsOwner {
   virtual void OnKillFocus() {}
   virtual QString GetHintText(int, int) { return QString(); }
 
-  void ScInvalidate() override { SubControlsInvalidate(); }
-  int ScGetActiveLayoutAt(vcl::TPoint point, vcl::TRect& hostRect) override {
-    return SubControlsGetActiveLayoutAt(point, hostRect);
-  }
-  void ScSetCapture() override { SubControlsSetCapture(); }
-  void ScReleaseCapture() override { SubControlsReleaseCapture(); }
-  void ScOnControlEvent(TesselScEventDescription* d) override { SubControlsOnEvent(d); }
-  void ScSetCursor() override { SubControlsSetCursor(); }
-
  protected:
-  // The owner's own capture, taken and given back on behalf of its sub-controls.
-  virtual void HostSetCapture() { SetCapture(); }
-  virtual void HostReleaseCapture() { ReleaseCapture(); }
-  // The view shows the cursor at the mouse again, unless somebody holds its capture.
-  void RecheckCursor();
-  bool HasScLayouts() const { return scLayouts_.GetCount() > 0; }
-  // Press, move and double click go to the layouts first; each answers whether the owner's own
-  // handler runs as well (not while a sub-control holds the capture).
-  bool ScMouseDown(vcl::TMouseButton b, vcl::TShiftState s, int x, int y) {
-    if (HasScLayouts()) scLayouts_.MouseDown(b, s, x, y);
-    return !scCaptured_;
-  }
-  bool ScMouseMove(vcl::TShiftState s, int x, int y) {
-    if (HasScLayouts()) scLayouts_.MouseMove(s, x, y);
-    return !scCaptured_;
-  }
-  bool ScMouseDblClick(vcl::TMouseButton b, vcl::TShiftState s, int x, int y) {
-    if (HasScLayouts()) scLayouts_.MouseDblClick(b, s, x, y);
-    return !scCaptured_;
-  }
-  // The release goes to the layouts only while they hold the capture, else to the owner alone.
-  bool ScMouseUp(vcl::TMouseButton b, vcl::TShiftState s, int x, int y) {
-    if (!scCaptured_) return true;
-    if (HasScLayouts()) scLayouts_.MouseUp(b, s, x, y);
-    return false;
-  }
-  void ScMouseLeave() {
-    if (HasScLayouts()) scLayouts_.MouseLeave();
-  }
-
-  TesselScLayouts scLayouts_;
-  bool scCaptured_ = false;
+  void HostSetCapture() override { SetCapture(); }
+  void HostReleaseCapture() override { ReleaseCapture(); }
 
  private:
   skin::TspSkinData* skinData_ = nullptr;

@@ -47,7 +47,7 @@ struct TesselSize {
 
 using TesselMouseEvent = std::function<void(void* sender, vcl::TMouseButton, vcl::TShiftState, int x, int y)>;
 
-class TesselView : public TesselCollectionEvents {
+class TesselView : public TesselCollectionEvents, public TesselSubControlsRouting {
  public:
   static const QString GlobalSkinPrefix;      // "Views"
   static const QString DefaultSkinPrefix;     // "Default"
@@ -170,6 +170,11 @@ class TesselView : public TesselCollectionEvents {
   virtual void DispatchKeyPress(int key, bool& handled);
   virtual void DispatchKillFocus();
 
+  // ---- view-level sub-controls: the view has no per-item layouts, so the base maps no point to
+  // a layout; a derived view that places sub-controls on its own level maps the points.
+  TesselView* HostView() const override { return const_cast<TesselView*>(this); }
+  void SubControlsInvalidate() override { Invalidate(); }
+
   // ---- notifications in
   void OnCollectionBeginUpdate() override;
   void OnCollectionEndUpdate() override;
@@ -271,6 +276,13 @@ class TesselView : public TesselCollectionEvents {
   int DragWindowOffsetX = 0, DragWindowOffsetY = 0;
 
  protected:
+  // The view takes the capture for its own sub-controls and gives it back only while it holds it.
+  void HostSetCapture() override { SetCapture(this); }
+  void HostReleaseCapture() override {
+    if (captureHolder_ == this) ReleaseCapture();
+  }
+  // A double click as the view's dispatch passes it on, with or without the view's sub-controls.
+  void DispatchDblClickTo(vcl::TMouseButton b, vcl::TShiftState s, int x, int y, bool toSubControls);
   void UpdateBackgroundRect() { backgroundRect_ = ComputeBackgroundRect(); }
   void UpdateVisibleArea() { visibleArea_ = ComputeVisibleArea(); }
   void UpdateVisibleItemsRect() { visibleItemsRect_ = ComputeVisibleItemsRect(); }
