@@ -105,7 +105,8 @@ void SIMD(LanczosColumn8u)(uint8_t* dst, int32_t n, const float* w, const float*
 
 // ---- Super-sampling (frame loop in baseline code, row kernels in a vector translation unit). ----
 
-// 8-bit entries of their own; the other sample types run the type-0 kernels.
+// 8-bit entries of their own, 16-bit ones in the builds with the wide kernels; float runs the
+// type-0 kernels.
 extern const SuperSampleKernelSet SIMD(SuperSampleKernels);
 
 // Vertical passes over n contiguous samples (n a multiple of 16, 4 for the weighted row):
@@ -132,6 +133,17 @@ enum class SuperRowForm : int32_t { kSums16, kSums, kSumsInLanes, kWholeFloat, k
 void SIMD(SuperRow8uC1)(const SuperSampleArgs& a, const void* acc, SuperRowForm form, uint8_t* d);
 void SIMD(SuperRow8uC3)(const SuperSampleArgs& a, const void* acc, SuperRowForm form, uint8_t* d);
 void SIMD(SuperRow8uC4)(const SuperSampleArgs& a, const void* acc, SuperRowForm form, uint8_t* d);
+
+// 16-bit samples, whole ratios (fraction mode 0). Vertical: acc[k] = the 32-bit sum (wrapping
+// like unsigned sums) of count rows step bytes apart, n a multiple of 8. Horizontal: destination
+// row d from the accumulator row, each sample the 64-bit sum of its a.m column sums times a.h,
+// rounded half up and limited to 0 .. 65535; type 0's samples. Three channels: pixels stride
+// samples apart in the row and in d, the other samples of d untouched. Four channels with
+// fitsLanes (no pixel sum above INT32_MAX): the pixel sums in 32-bit lanes.
+void SIMD(SuperColumnSums16u)(const uint16_t* src, int32_t step, int32_t n, int32_t count, int32_t* acc);
+void SIMD(SuperRowSums16uC1)(const SuperSampleArgs& a, const int32_t* acc, uint16_t* d);
+void SIMD(SuperRowSums16uC3)(const SuperSampleArgs& a, const int32_t* acc, int32_t stride, uint16_t* d);
+void SIMD(SuperRowSums16uC4)(const SuperSampleArgs& a, const int32_t* acc, bool fitsLanes, uint16_t* d);
 
 // Fractional horizontal ratio: what each destination pixel takes from the accumulator row,
 // the steps of the per-row pass above; four channels work them out once per frame

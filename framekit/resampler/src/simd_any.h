@@ -116,14 +116,14 @@ RESAMPLER_SCALAR_TAIL void LanczosColumn8uTail(uint8_t* dst, int32_t from, int32
   }
 }
 
-// Acc: int32_t, or uint16_t for sums below 65536.
-template <class Acc>
-RESAMPLER_SCALAR_TAIL void SuperColumnSums8uTail(const uint8_t* src, int32_t step, int32_t from, int32_t n,
-                                                 int32_t count, Acc* acc) {
+// T: 8-bit or 16-bit samples, rows step bytes apart. Acc: int32_t, or uint16_t for sums below 65536.
+template <class T, class Acc>
+RESAMPLER_SCALAR_TAIL void SuperColumnSumsTail(const T* src, int32_t step, int32_t from, int32_t n, int32_t count,
+                                               Acc* acc) {
   for (int32_t k = from; k < n; ++k) {
     uint32_t s = 0;
-    const uint8_t* p = src + k;
-    for (int32_t r = 0; r < count; ++r, p += step) s += *p;
+    const char* p = reinterpret_cast<const char*>(src + k);
+    for (int32_t r = 0; r < count; ++r, p += step) s += *reinterpret_cast<const T*>(p);
     acc[k] = static_cast<Acc>(s);
   }
 }
@@ -208,16 +208,22 @@ inline void SIMD(LanczosColumn8u_Any)(uint8_t* dst, int32_t n, const float* w, c
   if (m > 0) SIMD(LanczosColumn8u)(dst, m, w, rows);
 }
 
+inline void SIMD(SuperColumnSums16u_Any)(const uint16_t* src, int32_t step, int32_t n, int32_t count, int32_t* acc) {
+  const int32_t m = n & ~7;
+  if (m < n) SuperColumnSumsTail(src, step, m, n, count, acc);
+  if (m > 0) SIMD(SuperColumnSums16u)(src, step, m, count, acc);
+}
+
 inline void SIMD(SuperColumnSums8u_Any)(const uint8_t* src, int32_t step, int32_t n, int32_t count, int32_t* acc) {
   const int32_t m = n & ~15;
-  if (m < n) SuperColumnSums8uTail(src, step, m, n, count, acc);
+  if (m < n) SuperColumnSumsTail(src, step, m, n, count, acc);
   if (m > 0) SIMD(SuperColumnSums8u)(src, step, m, count, acc);
 }
 
 inline void SIMD(SuperColumnSums8uTo16_Any)(const uint8_t* src, int32_t step, int32_t n, int32_t count,
                                             uint16_t* acc) {
   const int32_t m = n & ~15;
-  if (m < n) SuperColumnSums8uTail(src, step, m, n, count, acc);
+  if (m < n) SuperColumnSumsTail(src, step, m, n, count, acc);
   if (m > 0) SIMD(SuperColumnSums8uTo16)(src, step, m, count, acc);
 }
 

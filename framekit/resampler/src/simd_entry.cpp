@@ -278,6 +278,58 @@ ResamplerStatus SIMD(SuperSample8uCn)(const SuperSampleArgs& a) {
 }
 
 #ifdef RESAMPLER_SIMD_WIDE_SAMPLES
+// ---- super-sampling of 16-bit samples ----
+
+// Whole ratios: exact integer sums, type 0's samples; fractional ratios run type 0's kernels.
+template <int Layout>
+ResamplerStatus SuperSample16uPasses(const SuperSampleArgs& a) {
+  if (a.mode != 0) {
+    return Layout == 1 ? SuperSample16uC1_Type0(a) : Layout == 4 ? SuperSample16uC4_Type0(a) : SuperSample16uCn_Type0(a);
+  }
+  const int32_t stride = Layout == 1 ? 1 : Layout == 4 ? 4 : a.pixelStride;
+  const int64_t values64 = static_cast<int64_t>(a.columns) * stride;
+  if (values64 * 4 > INT32_MAX) return kResamplerNoMemory;
+  const int32_t bytes = static_cast<int32_t>(values64 * 4);
+  // Three channels of wider pixels: the samples up to the last pixel's third are summed.
+  const int32_t summed = Layout == 3 && a.columns > 0 ? static_cast<int32_t>(values64 - stride + 3)
+                                                      : static_cast<int32_t>(values64);
+  void* block = ResamplerAlloc8(bytes);
+  if (!block) return kResamplerNoMemory;
+  auto* acc = static_cast<int32_t*>(block);
+  const int32_t rowsTaken = a.n < a.rows ? a.n : a.rows;
+  const bool fitsLanes = static_cast<int64_t>(a.m) * rowsTaken * 65535 <= INT32_MAX;
+  SuperSampleFrameLoop(
+      a, true,
+      [&](int32_t first, int32_t count) {
+        if (count > 0 && summed > 0) {
+          SIMD(SuperColumnSums16u_Any)(static_cast<const uint16_t*>(SuperSourceRow(a, first)), a.srcStep, summed,
+                                       count, acc);
+        } else {
+          ZeroBytes_SSE2(block, bytes);
+        }
+      },
+      [] {}, [](int32_t, double) {},
+      [&](int32_t i) {
+        auto* d = static_cast<uint16_t*>(SuperDestinationRow(a, i));
+        if constexpr (Layout == 4) {
+          SIMD(SuperRowSums16uC4)(a, acc, fitsLanes, d);
+        } else if constexpr (Layout == 3) {
+          SIMD(SuperRowSums16uC3)(a, acc, stride, d);
+        } else {
+          SIMD(SuperRowSums16uC1)(a, acc, d);
+        }
+      });
+  ResamplerFree(block);
+  return kResamplerOk;
+}
+
+ResamplerStatus SIMD(SuperSample16uC1)(const SuperSampleArgs& a) { return SuperSample16uPasses<1>(a); }
+ResamplerStatus SIMD(SuperSample16uC4)(const SuperSampleArgs& a) { return SuperSample16uPasses<4>(a); }
+ResamplerStatus SIMD(SuperSample16uCn)(const SuperSampleArgs& a) { return SuperSample16uPasses<3>(a); }
+
+#endif  // RESAMPLER_SIMD_WIDE_SAMPLES
+
+#ifdef RESAMPLER_SIMD_WIDE_SAMPLES
 // ---- linear passes of 16-bit and float samples and of three channels in 4-sample pixels ----
 
 inline void WideRowC1(const uint16_t* s, int32_t n, const int32_t* o, const void* w, uint16_t* d) {
@@ -552,10 +604,11 @@ const ResizeKernelTable SIMD(ResizeKernelTable) = {{
 }};
 
 
-// 8-bit entries of their own; the other sample types run type 0's.
+// 8-bit and (with the wide kernels) 16-bit entries of their own; float runs type 0's.
 const SuperSampleKernelSet SIMD(SuperSampleKernels) = {{
     SIMD(SuperSample8uC1), SIMD(SuperSample8uC4), SIMD(SuperSample8uCn),  //
-    SuperSample16uC1_Type0, SuperSample16uC4_Type0, SuperSample16uCn_Type0,  //
+    RESAMPLER_SIMD_WIDE(SuperSample16uC1), RESAMPLER_SIMD_WIDE(SuperSample16uC4),
+    RESAMPLER_SIMD_WIDE(SuperSample16uCn),  //
     SuperSample32fC1_Type0, SuperSample32fC4_Type0, SuperSample32fCn_Type0,  //
 }};
 

@@ -130,6 +130,22 @@ void AccumulateRows(const uint8_t* const* rows, const double* weights, int32_t c
   }
 }
 
+// 16-bit samples: acc[k] = sum over count rows of the samples at k, 32-bit and wrapping like
+// unsigned sums (n a multiple of 8).
+void ColumnSums16u(const uint16_t* src, int32_t step, int32_t n, int32_t count, int32_t* acc) {
+  for (int32_t k = 0; k < n; k += 8) {
+    __m128i lo = _mm_setzero_si128(), hi = lo;
+    const char* p = reinterpret_cast<const char*>(src + k);
+    for (int32_t r = 0; r < count; ++r, p += step) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+      lo = _mm_add_epi32(lo, WidenWords(v));
+      hi = _mm_add_epi32(hi, WidenWords(_mm_srli_si128(v, 8)));
+    }
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(acc + k), lo);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(acc + k + 4), hi);
+  }
+}
+
 // ---- Horizontal runs in single precision. ----
 
 // One channel: m columns from b added to e. From the next 16-byte boundary on (the leading
@@ -229,28 +245,60 @@ inline void Store4Int(uint8_t* d, __m128i sum, double h) {
   __builtin_memcpy(d, &bytes, 4);
 }
 
+// double(sum) * h + 0.5, limited to 0 .. 65535 and truncated: type 0's 16-bit store.
+inline uint16_t StoreSample16(double sum, double h) {
+  const double t = h * sum + 0.5;
+  if (t >= 65535.0) return 65535;
+  if (!(t > 0.0)) return 0;
+  return static_cast<uint16_t>(t);
+}
+
+// Four 32-bit lanes (each at most INT32_MAX) stored as four 16-bit samples.
+inline void Store4Int16(uint16_t* d, __m128i sum, double h) {
+  const __m128d hv = _mm_set1_pd(h), half = _mm_set1_pd(0.5), lo = _mm_setzero_pd(), hi = _mm_set1_pd(65535.0);
+  auto convert = [&](__m128d s) {
+    return _mm_cvttpd_epi32(_mm_max_pd(_mm_min_pd(_mm_add_pd(_mm_mul_pd(hv, s), half), hi), lo));
+  };
+  const __m128i a = convert(_mm_cvtepi32_pd(sum));
+  const __m128i b = convert(_mm_cvtepi32_pd(_mm_srli_si128(sum, 8)));
+  // 0 .. 65535 to 16 bits without an unsigned pack: shift into the signed range and back.
+  const __m128i bias = _mm_set1_epi32(32768);
+  const __m128i v = _mm_packs_epi32(_mm_sub_epi32(_mm_unpacklo_epi64(a, b), bias), _mm_setzero_si128());
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(d), _mm_xor_si128(v, _mm_set1_epi16(static_cast<short>(0x8000))));
+}
+
 // ---- Horizontal passes and conversion of one destination row. ----
 
-template <int Channels>
-void WholeInteger(const SuperSampleArgs& a, const int32_t* acc, bool fitsLanes, uint8_t* d) {
+// The conversion of one sum, and of four 32-bit lane sums, to the destination's samples.
+inline void StoreSum(uint8_t* d, double sum, double h) { *d = StoreByte(sum, h); }
+inline void StoreSum(uint16_t* d, double sum, double h) { *d = StoreSample16(sum, h); }
+inline void StoreLanes(uint8_t* d, __m128i sum, double h) { Store4Int(d, sum, h); }
+inline void StoreLanes(uint16_t* d, __m128i sum, double h) { Store4Int16(d, sum, h); }
+
+// Whole ratios: each destination sample the exact sum of its m column sums (read as unsigned
+// 32-bit, added in 64 bits) times h; pixels stride samples apart in the accumulator row and
+// in d. Four channels add whole pixels in lanes when fitsLanes (no pixel sum past INT32_MAX).
+template <class T, int Channels>
+void WholeInteger(const SuperSampleArgs& a, const int32_t* acc, int32_t stride, bool fitsLanes, T* d) {
   const int32_t D = a.columns;
   const int32_t m = a.m;
   for (int32_t o = 0; o < a.dstWidth; ++o) {
     const int64_t first64 = static_cast<int64_t>(o) * m;
     const int32_t first = first64 < D ? static_cast<int32_t>(first64) : D;
     const int32_t end = first64 + m < D ? static_cast<int32_t>(first64 + m) : D;
+    T* out = d + static_cast<ptrdiff_t>(o) * stride;
     if (Channels == 4 && fitsLanes) {
       __m128i s = _mm_setzero_si128();
       for (int32_t c = first; c < end; ++c) {
         s = _mm_add_epi32(s, _mm_loadu_si128(reinterpret_cast<const __m128i*>(acc + 4 * static_cast<ptrdiff_t>(c))));
       }
-      Store4Int(d + 4 * static_cast<ptrdiff_t>(o), s, a.h);
+      StoreLanes(out, s, a.h);
       continue;
     }
     for (int ch = 0; ch < Channels; ++ch) {
       uint64_t s = 0;
-      for (int32_t c = first; c < end; ++c) s += static_cast<uint32_t>(acc[Channels * static_cast<ptrdiff_t>(c) + ch]);
-      d[Channels * static_cast<ptrdiff_t>(o) + ch] = StoreByte(static_cast<double>(s), a.h);
+      for (int32_t c = first; c < end; ++c) s += static_cast<uint32_t>(acc[static_cast<ptrdiff_t>(c) * stride + ch]);
+      StoreSum(out + ch, static_cast<double>(s), a.h);
     }
   }
 }
@@ -438,7 +486,8 @@ void HorizontalPass(const SuperSampleArgs& a, const void* acc, SuperRowForm form
       return;
     case SuperRowForm::kSums:
     case SuperRowForm::kSumsInLanes:
-      return WholeInteger<Channels>(a, static_cast<const int32_t*>(acc), form == SuperRowForm::kSumsInLanes, d);
+      return WholeInteger<uint8_t, Channels>(a, static_cast<const int32_t*>(acc), Channels,
+                                              form == SuperRowForm::kSumsInLanes, d);
     case SuperRowForm::kWholeFloat:
       return WholeFloat<Channels>(a, static_cast<const float*>(acc), d);
     default:
@@ -478,4 +527,17 @@ void SIMD(SuperRow8uC3)(const SuperSampleArgs& a, const void* acc, SuperRowForm 
 }
 void SIMD(SuperRow8uC4)(const SuperSampleArgs& a, const void* acc, SuperRowForm form, uint8_t* d) {
   HorizontalPass<4>(a, acc, form, d);
+}
+
+void SIMD(SuperColumnSums16u)(const uint16_t* src, int32_t step, int32_t n, int32_t count, int32_t* acc) {
+  ColumnSums16u(src, step, n, count, acc);
+}
+void SIMD(SuperRowSums16uC1)(const SuperSampleArgs& a, const int32_t* acc, uint16_t* d) {
+  WholeInteger<uint16_t, 1>(a, acc, 1, false, d);
+}
+void SIMD(SuperRowSums16uC3)(const SuperSampleArgs& a, const int32_t* acc, int32_t stride, uint16_t* d) {
+  WholeInteger<uint16_t, 3>(a, acc, stride, false, d);
+}
+void SIMD(SuperRowSums16uC4)(const SuperSampleArgs& a, const int32_t* acc, bool fitsLanes, uint16_t* d) {
+  WholeInteger<uint16_t, 4>(a, acc, 4, fitsLanes, d);
 }

@@ -24,6 +24,7 @@
 #include "driver.h"
 #include "driver_calls.h"
 #include "simd_builds.h"
+#include "super.h"
 
 extern const ResizeKernelTable ResizeKernelTable_SSSE3;
 extern const ResizeKernelTable ResizeKernelTable_SSE3;
@@ -425,12 +426,13 @@ TEST(WideCubicKernels, FloatThreeOfFourColumnInEachTypesOrder) {
 struct WideDriverBuild {
   const char* name;
   ResizeDriverFn resize;
+  ResizeSuperDriverFn super;
   bool runnable;
 };
 const WideDriverBuild kWideDrivers[] = {
-    {"ssse3 (type 3)", ResizeDriver_SSSE3, __builtin_cpu_supports("ssse3") != 0},
-    {"sse3 (type 2)", ResizeDriver_SSE3, __builtin_cpu_supports("sse3") != 0},
-    {"sse2 (type 1)", ResizeDriver_SSE2, true},
+    {"ssse3 (type 3)", ResizeDriver_SSSE3, ResizeSuperDriver_SSSE3, __builtin_cpu_supports("ssse3") != 0},
+    {"sse3 (type 2)", ResizeDriver_SSE3, ResizeSuperDriver_SSE3, __builtin_cpu_supports("sse3") != 0},
+    {"sse2 (type 1)", ResizeDriver_SSE2, ResizeSuperDriver_SSE2, true},
 };
 
 // One Lanczos resize of w x h pixels of stride u (layout channels kept) from the region roi
@@ -675,6 +677,128 @@ void CheckLanczosFormula(int32_t sampleType, uint32_t seed) {
 TEST(WideLanczosKernels, InnerPixelsFollowTheFormula) {
   CheckLanczosFormula<uint16_t>(kSample16u, 34);
   CheckLanczosFormula<float>(kSample32f, 35);
+}
+
+
+// ---- super-sampling of 16-bit samples ----
+
+// Whole ratios sum exactly in integers and give type 0's samples; the other ratios run type
+// 0's kernels. Destination rows carry a margin of 3 samples that must keep the fill.
+struct SuperCase {
+  int32_t w, h, u, layout, dw, dh;
+  ResamplerRoi roi;
+  double xf, yf;
+};
+
+std::vector<uint16_t> SuperThrough(ResizeSuperDriverFn driver, const SuperCase& c, const std::vector<uint16_t>& src,
+                                   uint16_t fill, ResamplerStatus* status = nullptr) {
+  const int32_t srcStep = (c.w * c.u + 1) * 2;
+  const int32_t dstElems = c.dw * c.u + 3;
+  std::vector<uint16_t> dst(static_cast<size_t>(dstElems) * c.dh, fill);
+  const ResamplerStatus st = CallSuperDriver(driver, src.data(), c.w, c.h, srcStep, c.roi, dst.data(), dstElems * 2,
+                                             c.dw, c.dh, c.xf, c.yf, c.u, c.layout, kSample16u, 0);
+  if (status) *status = st;
+  else EXPECT_EQ(st, kResamplerOk);
+  return dst;
+}
+
+std::vector<uint16_t> RandomSamples16(std::mt19937& rng, size_t n, bool fullScale) {
+  std::vector<uint16_t> v(n);
+  for (auto& x : v) x = fullScale && rng() % 4 != 0 ? 65535 : static_cast<uint16_t>(rng());
+  return v;
+}
+
+TEST(WideSuperSampling, SixteenBitGivesType0sSamples) {
+  std::mt19937 rng(0x5e1);
+  // Whole ratios (1, 1/2, 1/3, 1/5 in each direction) and fractional ones in either direction.
+  const double factors[] = {1.0, 0.5, 1.0 / 3, 0.2, 0.4, 0.7};
+  for (const Shape& shape : kShapes) {
+    for (double xf : factors) {
+      for (double yf : factors) {
+        for (int trial = 0; trial < 3; ++trial) {
+          SuperCase c;
+          c.w = 7 + static_cast<int32_t>(rng() % 30);  // odd and even sizes
+          c.h = 5 + static_cast<int32_t>(rng() % 20);
+          c.u = shape.stride;
+          c.layout = shape.layout;
+          const int32_t rx = static_cast<int32_t>(rng() % 3), ry = static_cast<int32_t>(rng() % 3);
+          c.roi = {rx, ry, c.w - rx - static_cast<int32_t>(rng() % 2), c.h - ry};
+          c.xf = xf;
+          c.yf = yf;
+          c.dw = std::max<int32_t>(1, static_cast<int32_t>(c.roi.width * xf + 1e-7));
+          c.dh = std::max<int32_t>(1, static_cast<int32_t>(c.roi.height * yf + 1e-7));
+          const auto src = RandomSamples16(rng, static_cast<size_t>(c.w * c.u + 1) * c.h, trial == 2);
+          const auto expected = SuperThrough(ResizeSuperDriver_Type0, c, src, 0x5a5a);
+          for (const WideDriverBuild& b : kWideDrivers) {
+            if (!b.runnable) continue;
+            SCOPED_TRACE(std::string(b.name) + " u " + std::to_string(c.u) + " layout " + std::to_string(c.layout) +
+                         " " + std::to_string(c.w) + "x" + std::to_string(c.h) + " f " + std::to_string(xf) + " " +
+                         std::to_string(yf));
+            EXPECT_EQ(SuperThrough(b.super, c, src, 0x5a5a), expected);
+          }
+        }
+      }
+    }
+  }
+}
+
+// Areas of 2^15 and more full-scale samples: the pixel sums leave the 32-bit lanes and are
+// added in 64 bits; past 65537 samples the column sums wrap as type 0's do.
+TEST(WideSuperSampling, SixteenBitLargeAreasGiveType0sSamples) {
+  std::mt19937 rng(0x5e2);
+  const struct {
+    int32_t w, h;
+    double xf, yf;
+  } sizes[] = {{400, 200, 1.0 / 200, 1.0 / 100}, {258, 255, 1.0 / 258, 1.0 / 255}, {600, 9, 1.0 / 300, 1.0 / 3}};
+  for (const Shape& shape : kShapes) {
+    for (const auto& z : sizes) {
+      SuperCase c{z.w, z.h, shape.stride, shape.layout, 0, 0, {0, 0, z.w, z.h}, z.xf, z.yf};
+      c.dw = static_cast<int32_t>(z.w * z.xf + 1e-7);
+      c.dh = static_cast<int32_t>(z.h * z.yf + 1e-7);
+      const auto src = RandomSamples16(rng, static_cast<size_t>(c.w * c.u + 1) * c.h, true);
+      const auto expected = SuperThrough(ResizeSuperDriver_Type0, c, src, 7);
+      for (const WideDriverBuild& b : kWideDrivers) {
+        if (!b.runnable) continue;
+        SCOPED_TRACE(std::string(b.name) + " u " + std::to_string(c.u) + " " + std::to_string(z.w));
+        EXPECT_EQ(SuperThrough(b.super, c, src, 7), expected);
+      }
+    }
+  }
+}
+
+TEST(WideSuperSampling, SixteenBitWorkedValues) {
+  for (const WideDriverBuild& b : kWideDrivers) {
+    if (!b.runnable) continue;
+    SCOPED_TRACE(b.name);
+    // Factors 1 and 1: the region itself.
+    {
+      SuperCase c{3, 2, 1, 1, 3, 2, {0, 0, 3, 2}, 1.0, 1.0};
+      const std::vector<uint16_t> src = {1, 2, 3, 9, 4, 5, 6, 9};
+      EXPECT_EQ(SuperThrough(b.super, c, src, 0), (std::vector<uint16_t>{1, 2, 3, 0, 0, 0, 4, 5, 6, 0, 0, 0}));
+    }
+    // 65535 and 65534 halved: 65534.5 rounds up; the 2 x 2 block 65535, 65535, 65535, 65534 too.
+    {
+      SuperCase c{2, 1, 1, 1, 1, 1, {0, 0, 2, 1}, 0.5, 1.0};
+      EXPECT_EQ(SuperThrough(b.super, c, {65535, 65534, 0}, 0)[0], 65535);
+      SuperCase d{2, 2, 1, 1, 1, 1, {0, 0, 2, 2}, 0.5, 0.5};
+      EXPECT_EQ(SuperThrough(b.super, d, {65535, 65535, 0, 65535, 65534, 0}, 0)[0], 65535);
+    }
+    // Four channels and three of four, pixels (1, 2, 3, 4) and (5, 6, 7, 8) halved across.
+    {
+      const std::vector<uint16_t> src = {1, 2, 3, 4, 5, 6, 7, 8, 0};
+      SuperCase c4{2, 1, 4, 4, 1, 1, {0, 0, 2, 1}, 0.5, 1.0};
+      EXPECT_EQ(SuperThrough(b.super, c4, src, 99), (std::vector<uint16_t>{3, 4, 5, 6, 99, 99, 99}));
+      SuperCase c3{2, 1, 4, 3, 1, 1, {0, 0, 2, 1}, 0.5, 1.0};
+      EXPECT_EQ(SuperThrough(b.super, c3, src, 99), (std::vector<uint16_t>{3, 4, 5, 99, 99, 99, 99}));
+    }
+    // Factor 0.4 across (fractional): 1800 and 4200.
+    {
+      SuperCase c{5, 1, 1, 1, 2, 1, {0, 0, 5, 1}, 0.4, 1.0};
+      const auto d = SuperThrough(b.super, c, {1000, 2000, 3000, 4000, 5000, 0}, 0);
+      EXPECT_EQ(d[0], 1800);
+      EXPECT_EQ(d[1], 4200);
+    }
+  }
 }
 
 }  // namespace
