@@ -1,6 +1,6 @@
 // The colour conversions of the frame transform between 1920 x 1080 planar 4:2:0 and 3-byte
-// B G R or 4-byte B G R x, in both directions, and a whole TransformFrame from 1920 x 1080 4:2:0
-// to 640 x 360, against libyuv, OpenCV (one thread) and libswscale in the same run, printed as
+// B G R or 4-byte B G R x, in both directions, and whole TransformFrames from 1920 x 1080 and
+// 1280 x 720 4:2:0 to 640 x 360 and to B G R A, against libyuv, OpenCV (one thread) and libswscale in the same run, printed as
 // a table of times and ratios with the peers' methods named.
 //
 // Ours runs in the variants the feature word can select: AVX2 (where the processor has it),
@@ -177,9 +177,33 @@ void Swscale(benchmark::State& state, const Conversion* c) {
 }
 #endif
 
-// ---- the whole transform: 1920 x 1080 4:2:0 to 640 x 360 4:2:0, linear, and to 1920 x 1080
-// B G R A (the conversion with the alpha bytes the transform sets) ---------------------------------
-void OursTransformFrame(benchmark::State& state, int outW, int outH, LONG colorSpace, LONG resizeMode) {
+// ---- the whole transform: 1920 x 1080 and 1280 x 720 4:2:0 to 640 x 360 4:2:0, linear, and to
+// B G R A of the same size (the conversion with the alpha bytes the transform sets) -------------
+
+// A 4:2:0 picture of the given size: the top left of the random 1080p one, planes packed.
+struct Picture {
+  int w, h;
+  std::vector<uint8_t> y, u, v;
+};
+const Picture& PictureOf(int w, int h) {
+  static Picture p1080{kW, kH, {}, {}, {}}, p720{1280, 720, {}, {}, {}};
+  Picture& p = w == kW ? p1080 : p720;
+  if (p.y.empty()) {
+    Images& d = Data();
+    p.y.resize(static_cast<size_t>(w) * h);
+    p.u.resize(static_cast<size_t>(w) * h / 4);
+    p.v.resize(static_cast<size_t>(w) * h / 4);
+    for (int r = 0; r < h; ++r) std::memcpy(p.y.data() + r * w, d.y() + r * kW, w);
+    for (int r = 0; r < h / 2; ++r) {
+      std::memcpy(p.u.data() + r * (w / 2), d.u() + r * (kW / 2), w / 2);
+      std::memcpy(p.v.data() + r * (w / 2), d.v() + r * (kW / 2), w / 2);
+    }
+  }
+  return p;
+}
+
+void OursTransformFrame(benchmark::State& state, int inW, int inH, int outW, int outH, LONG colorSpace,
+                        LONG resizeMode) {
   qxtest::TempRegistry registry;
   if (qxcom::RegisterLibrary(FRAMEKIT_PATH) != S_OK || qxcom::RegisterLibrary(FORMATDESK_PATH) != S_OK) {
     state.SkipWithError("libraries cannot be registered");
@@ -195,16 +219,16 @@ void OursTransformFrame(benchmark::State& state, int outW, int outH, LONG colorS
     return;
   }
   in->put_ColorSpace(2);
-  in->put_Width(kW);
-  in->put_Height(kH);
+  in->put_Width(inW);
+  in->put_Height(inH);
   in->SetDefaultStrides();
   in->AllocateBuffer(-1);
   BYTE* planes[3];
   for (LONG i = 0; i < 3; ++i) in->get_Plane(i, &planes[i]);
-  Images& d = Data();
-  std::memcpy(planes[0], d.y(), kW * kH);
-  std::memcpy(planes[1], d.u(), kW * kH / 4);
-  std::memcpy(planes[2], d.v(), kW * kH / 4);
+  const Picture& p = PictureOf(inW, inH);
+  std::memcpy(planes[0], p.y.data(), p.y.size());
+  std::memcpy(planes[1], p.u.data(), p.u.size());
+  std::memcpy(planes[2], p.v.data(), p.v.size());
   format->put_ColorSpace(colorSpace);
   format->put_Width(outW);
   format->put_Height(outH);
@@ -217,13 +241,22 @@ void OursTransformFrame(benchmark::State& state, int outW, int outH, LONG colorS
   }
 }
 #if defined(TRANSFORM_BENCH_LIBYUV)
-void LibyuvScale(benchmark::State& state) {
-  Images& d = Data();
+void LibyuvScale(benchmark::State& state, int inW, int inH) {
+  const Picture& p = PictureOf(inW, inH);
   std::vector<uint8_t> y(kOutW * kOutH), u(kOutW * kOutH / 4), v(kOutW * kOutH / 4);
   for (auto _ : state) {
-    libyuv::I420Scale(d.y(), kW, d.u(), kW / 2, d.v(), kW / 2, kW, kH, y.data(), kOutW, u.data(), kOutW / 2,
-                      v.data(), kOutW / 2, kOutW, kOutH, libyuv::kFilterBilinear);
+    libyuv::I420Scale(p.y.data(), inW, p.u.data(), inW / 2, p.v.data(), inW / 2, inW, inH, y.data(), kOutW,
+                      u.data(), kOutW / 2, v.data(), kOutW / 2, kOutW, kOutH, libyuv::kFilterBilinear);
     benchmark::DoNotOptimize(y.data());
+  }
+}
+// libyuv's I420ToARGB of a picture of the given size.
+void LibyuvBgrx(benchmark::State& state, int w, int h) {
+  const Picture& p = PictureOf(w, h);
+  std::vector<uint8_t> packed(static_cast<size_t>(w) * h * 4);
+  for (auto _ : state) {
+    libyuv::I420ToARGB(p.y.data(), w, p.u.data(), w / 2, p.v.data(), w / 2, packed.data(), 4 * w, w, h);
+    benchmark::DoNotOptimize(packed.data());
   }
 }
 #endif
@@ -279,15 +312,19 @@ int main(int argc, char** argv) {
 #endif
   }
   // Resize mode 1: linear, and plain conversion where the sizes agree.
-  benchmark::RegisterBenchmark("I420Scale640x360/ours", OursTransformFrame, kOutW, kOutH, 2, 1)
+  benchmark::RegisterBenchmark("I420Scale640x360/ours", OursTransformFrame, kW, kH, kOutW, kOutH, 2, 1)
       ->Unit(benchmark::kMillisecond);
-  benchmark::RegisterBenchmark("I420ToBgrx32Frame/ours", OursTransformFrame, kW, kH, 64, 1)
+  benchmark::RegisterBenchmark("I420ToBgrx32Frame/ours", OursTransformFrame, kW, kH, kW, kH, 64, 1)
+      ->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("720pScale640x360/ours", OursTransformFrame, 1280, 720, kOutW, kOutH, 2, 1)
+      ->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("720pToBgrx32Frame/ours", OursTransformFrame, 1280, 720, 1280, 720, 64, 1)
       ->Unit(benchmark::kMillisecond);
 #if defined(TRANSFORM_BENCH_LIBYUV)
-  benchmark::RegisterBenchmark("I420ToBgrx32Frame/libyuv", Libyuv, &kConversions[2])->Unit(benchmark::kMillisecond);
-#endif
-#if defined(TRANSFORM_BENCH_LIBYUV)
-  benchmark::RegisterBenchmark("I420Scale640x360/libyuv", LibyuvScale)->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("I420ToBgrx32Frame/libyuv", LibyuvBgrx, kW, kH)->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("720pToBgrx32Frame/libyuv", LibyuvBgrx, 1280, 720)->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("I420Scale640x360/libyuv", LibyuvScale, kW, kH)->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("720pScale640x360/libyuv", LibyuvScale, 1280, 720)->Unit(benchmark::kMillisecond);
 #endif
 #if defined(TRANSFORM_BENCH_OPENCV)
   benchmark::RegisterBenchmark("I420Scale640x360/opencv", OpencvScale)->Unit(benchmark::kMillisecond);
@@ -319,5 +356,7 @@ int main(int argc, char** argv) {
     row(c.name, std::string(c.libyuv) + " / " + OpencvName(c) + " / " + c.swscale);
   row("I420Scale640x360", "bilinear / INTER_LINEAR per plane / bilinear (ours: whole TransformFrame, linear)");
   row("I420ToBgrx32Frame", "I420ToARGB / - / - (ours: whole TransformFrame, alpha 255)");
+  row("720pScale640x360", "bilinear / - / - (1280 x 720 source; ours: whole TransformFrame, linear)");
+  row("720pToBgrx32Frame", "I420ToARGB / - / - (1280 x 720; ours: whole TransformFrame, alpha 255)");
   return 0;
 }

@@ -68,6 +68,7 @@ FRAMEKIT_DEFINE(Planar420ToRgb555_Plain, PlanarToRgb16, Rgb555, false)
 FRAMEKIT_DEFINE(Planar420ToRgb565_Plain, PlanarToRgb16, Rgb565, false)
 FRAMEKIT_DEFINE(Planar420ToBgr24_Plain, PlanarToRgb, Bgr24, false)
 FRAMEKIT_DEFINE(Planar420ToBgrx32_Plain, PlanarToRgb, Bgrx32, false)
+FRAMEKIT_DEFINE(Planar420ToBgrx32Opaque_Plain, PlanarToRgb, Bgrx32Opaque, false)
 FRAMEKIT_DEFINE(Planar420ToXbgr32_Plain, PlanarToRgb, Xbgr32, false)
 FRAMEKIT_DEFINE(Planar420ToRgbx32_Plain, PlanarToRgb, Rgbx32, false)
 FRAMEKIT_DEFINE(Planar420ToXrgb32_Plain, PlanarToRgb, Xrgb32, false)
@@ -149,6 +150,8 @@ FRAMEKIT_DEFINE(Uyvy422ToPlanar420_SSE2NT,
 FRAMEKIT_DEFINE(Planar420ToBgr24_SSE2, AnyPlanarToPacked<Planar420ToBgr24Rows_SSE2, PlanarToRgbBlock6<Layout::Bgr24>>)
 FRAMEKIT_DEFINE(Planar420ToBgrx32_SSE2,
                 AnyPlanarToPacked<Planar420ToBgrx32Rows_SSE2, PlanarToRgbBlock6<Layout::Bgrx32>>)
+FRAMEKIT_DEFINE(Planar420ToBgrx32Opaque_SSE2,
+                AnyPlanarToPacked<Planar420ToBgrx32OpaqueRows_SSE2, PlanarToRgbBlock6<Layout::Bgrx32Opaque>>)
 FRAMEKIT_DEFINE(Planar420ToYuyv422_SSE2,
                 AnyPlanarToPacked<Planar420ToYuyv422Rows_SSE2, PlanarToPacked422Block<Layout::Yuyv422>>)
 FRAMEKIT_DEFINE(Planar420ToUyvy422_SSE2,
@@ -187,6 +190,8 @@ FRAMEKIT_DEFINE(Bgr24ToPlanar420_AVX2, AnyPackedToPlanar, Bgr24ToPlanar420Rows, 
 FRAMEKIT_DEFINE(Bgrx32ToPlanar420_AVX2, AnyPackedToPlanar, Bgrx32ToPlanar420Rows, RgbToPlanarBlock<Layout::Bgrx32>)
 FRAMEKIT_DEFINE(Planar420ToBgr24_AVX2, AnyPlanarToPacked, Planar420ToBgr24Rows, PlanarToRgbBlock6<Layout::Bgr24>)
 FRAMEKIT_DEFINE(Planar420ToBgrx32_AVX2, AnyPlanarToPacked, Planar420ToBgrx32Rows, PlanarToRgbBlock6<Layout::Bgrx32>)
+FRAMEKIT_DEFINE(Planar420ToBgrx32Opaque_AVX2, AnyPlanarToPacked, Planar420ToBgrx32OpaqueRows,
+                PlanarToRgbBlock6<Layout::Bgrx32Opaque>)
 #undef FRAMEKIT_DEFINE
 
 #else  // no SSE2: the SSE2 names stand for the plain routines
@@ -204,6 +209,7 @@ FRAMEKIT_ALIAS(Yuyv422ToPlanar420_SSE2NT, Yuyv422ToPlanar420_Plain)
 FRAMEKIT_ALIAS(Uyvy422ToPlanar420_SSE2NT, Uyvy422ToPlanar420_Plain)
 FRAMEKIT_ALIAS(Planar420ToBgr24_SSE2, Planar420ToBgr24_Plain)
 FRAMEKIT_ALIAS(Planar420ToBgrx32_SSE2, Planar420ToBgrx32_Plain)
+FRAMEKIT_ALIAS(Planar420ToBgrx32Opaque_SSE2, Planar420ToBgrx32Opaque_Plain)
 FRAMEKIT_ALIAS(Planar420ToYuyv422_SSE2, Planar420ToYuyv422_Plain)
 FRAMEKIT_ALIAS(Planar420ToUyvy422_SSE2, Planar420ToUyvy422_Plain)
 FRAMEKIT_ALIAS(Planar420ToYuyv422Interlaced_SSE2, Planar420ToYuyv422Interlaced_Plain)
@@ -212,6 +218,7 @@ FRAMEKIT_ALIAS(Bgr24ToPlanar420_AVX2, Bgr24ToPlanar420_Plain)
 FRAMEKIT_ALIAS(Bgrx32ToPlanar420_AVX2, Bgrx32ToPlanar420_Plain)
 FRAMEKIT_ALIAS(Planar420ToBgr24_AVX2, Planar420ToBgr24_Plain)
 FRAMEKIT_ALIAS(Planar420ToBgrx32_AVX2, Planar420ToBgrx32_Plain)
+FRAMEKIT_ALIAS(Planar420ToBgrx32Opaque_AVX2, Planar420ToBgrx32Opaque_Plain)
 #undef FRAMEKIT_ALIAS
 #endif
 

@@ -66,11 +66,12 @@ inline void Channels(const uint8_t* yr, const Terms& t, __m256i& B, __m256i& G, 
   R = _mm256_shuffle_epi8(_mm256_packus_epi16(r(ye), r(yo)), LaneMask(kPairs));
 }
 
-// 32 pixels B, G, R, 0 (128 bytes).
+// 32 pixels B, G, R, x (128 bytes): x is 0, or 255 for opaque output.
+template <bool Opaque>
 inline void StoreBgrx32(uint8_t* p, __m256i B, __m256i G, __m256i R) {
-  const __m256i zero = _mm256_setzero_si256();
+  const __m256i x = Opaque ? _mm256_set1_epi8(-1) : _mm256_setzero_si256();
   const __m256i bgLo = _mm256_unpacklo_epi8(B, G), bgHi = _mm256_unpackhi_epi8(B, G);
-  const __m256i r0Lo = _mm256_unpacklo_epi8(R, zero), r0Hi = _mm256_unpackhi_epi8(R, zero);
+  const __m256i r0Lo = _mm256_unpacklo_epi8(R, x), r0Hi = _mm256_unpackhi_epi8(R, x);
   // Pixels 0-3 | 16-19, 4-7 | 20-23, 8-11 | 24-27, 12-15 | 28-31.
   StoreLanes(p, p + 64, _mm256_unpacklo_epi16(bgLo, r0Lo));
   StoreLanes(p + 16, p + 80, _mm256_unpackhi_epi16(bgLo, r0Lo));
@@ -99,7 +100,7 @@ inline void StoreBgr24(uint8_t* p, __m256i B, __m256i G, __m256i R) {
                                _mm256_shuffle_epi8(R, LaneMask(kR[c]))));
 }
 
-template <bool Bgrx>
+template <bool Bgrx, bool Opaque = false>
 void PlanarToBgrRows(uint8_t* p0, uint8_t* p1, const uint8_t* y0, const uint8_t* y1, const uint8_t* u,
                      const uint8_t* v, int32_t width) {
   constexpr int bpp = Bgrx ? 4 : 3;
@@ -108,14 +109,16 @@ void PlanarToBgrRows(uint8_t* p0, uint8_t* p1, const uint8_t* y0, const uint8_t*
     const Terms t = ChromaTerms(u + x / 2, v + x / 2);
     __m256i B, G, R;
     Channels(y0 + x, t, B, G, R);
-    if constexpr (Bgrx) StoreBgrx32(p0 + x * bpp, B, G, R);
+    if constexpr (Bgrx) StoreBgrx32<Opaque>(p0 + x * bpp, B, G, R);
     else StoreBgr24(p0 + x * bpp, B, G, R);
     Channels(y1 + x, t, B, G, R);
-    if constexpr (Bgrx) StoreBgrx32(p1 + x * bpp, B, G, R);
+    if constexpr (Bgrx) StoreBgrx32<Opaque>(p1 + x * bpp, B, G, R);
     else StoreBgr24(p1 + x * bpp, B, G, R);
   }
   if (x < width) {
-    if constexpr (Bgrx)
+    if constexpr (Bgrx && Opaque)
+      Planar420ToBgrx32OpaqueRows_SSE2(p0 + x * bpp, p1 + x * bpp, y0 + x, y1 + x, u + x / 2, v + x / 2, width - x);
+    else if constexpr (Bgrx)
       Planar420ToBgrx32Rows_SSE2(p0 + x * bpp, p1 + x * bpp, y0 + x, y1 + x, u + x / 2, v + x / 2, width - x);
     else
       Planar420ToBgr24Rows_SSE2(p0 + x * bpp, p1 + x * bpp, y0 + x, y1 + x, u + x / 2, v + x / 2, width - x);
@@ -256,6 +259,10 @@ void Planar420ToBgr24Rows_AVX2(uint8_t* p0, uint8_t* p1, const uint8_t* y0, cons
 void Planar420ToBgrx32Rows_AVX2(uint8_t* p0, uint8_t* p1, const uint8_t* y0, const uint8_t* y1, const uint8_t* u,
                                 const uint8_t* v, int32_t width) {
   PlanarToBgrRows<true>(p0, p1, y0, y1, u, v, width);
+}
+void Planar420ToBgrx32OpaqueRows_AVX2(uint8_t* p0, uint8_t* p1, const uint8_t* y0, const uint8_t* y1,
+                                      const uint8_t* u, const uint8_t* v, int32_t width) {
+  PlanarToBgrRows<true, true>(p0, p1, y0, y1, u, v, width);
 }
 
 }  // namespace framekit

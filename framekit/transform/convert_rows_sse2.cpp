@@ -190,12 +190,12 @@ struct PlanarToRgbSimd {
     Pixels(yv, lo, bl, gl, rl);
     Pixels(_mm_srli_si128(yv, 8), hi, bh, gh, rh);
     const __m128i B = _mm_packus_epi16(bl, bh), G = _mm_packus_epi16(gl, gh), R = _mm_packus_epi16(rl, rh);
-    const __m128i zero = _mm_setzero_si128();
+    const __m128i x = L == Layout::Bgrx32Opaque ? _mm_set1_epi8(-1) : _mm_setzero_si128();
     const __m128i bgLo = _mm_unpacklo_epi8(B, G), bgHi = _mm_unpackhi_epi8(B, G);
-    const __m128i r0Lo = _mm_unpacklo_epi8(R, zero), r0Hi = _mm_unpackhi_epi8(R, zero);
+    const __m128i r0Lo = _mm_unpacklo_epi8(R, x), r0Hi = _mm_unpackhi_epi8(R, x);
     const __m128i px[4] = {_mm_unpacklo_epi16(bgLo, r0Lo), _mm_unpackhi_epi16(bgLo, r0Lo),
                            _mm_unpacklo_epi16(bgHi, r0Hi), _mm_unpackhi_epi16(bgHi, r0Hi)};
-    if constexpr (L == Layout::Bgrx32) {
+    if constexpr (L == Layout::Bgrx32 || L == Layout::Bgrx32Opaque) {
       for (int i = 0; i < 4; ++i) _mm_storeu_si128(reinterpret_cast<__m128i*>(p + 16 * i), px[i]);
     } else {
       static_assert(L == Layout::Bgr24);
@@ -261,6 +261,7 @@ void Yuyv422ToPlanar420Rows_SSE2NT(FRAMEKIT_IN, int32_t width) { Packed422ToPlan
 void Uyvy422ToPlanar420Rows_SSE2NT(FRAMEKIT_IN, int32_t width) { Packed422ToPlanarSimd<Layout::Uyvy422, true>{}(p0, p1, y0, y1, u, v, width); }
 FRAMEKIT_ROWS(Planar420ToBgr24Rows_SSE2, PlanarToRgbSimd<Layout::Bgr24>, FRAMEKIT_OUT)
 FRAMEKIT_ROWS(Planar420ToBgrx32Rows_SSE2, PlanarToRgbSimd<Layout::Bgrx32>, FRAMEKIT_OUT)
+FRAMEKIT_ROWS(Planar420ToBgrx32OpaqueRows_SSE2, PlanarToRgbSimd<Layout::Bgrx32Opaque>, FRAMEKIT_OUT)
 FRAMEKIT_ROWS(Planar420ToYuyv422Rows_SSE2, PlanarToPacked422Simd<Layout::Yuyv422>, FRAMEKIT_OUT)
 FRAMEKIT_ROWS(Planar420ToUyvy422Rows_SSE2, PlanarToPacked422Simd<Layout::Uyvy422>, FRAMEKIT_OUT)
 #undef FRAMEKIT_ROWS

@@ -10,7 +10,8 @@
 namespace framekit::rows {
 
 // ---- packed layouts -------------------------------------------------------------------------
-enum class Layout { Rgb555, Rgb565, Bgr24, Bgrx32, Xbgr32, Rgbx32, Xrgb32, Yuyv422, Uyvy422 };
+// Bgrx32Opaque: B G R with the fourth byte 255, for output the transform hands on as opaque.
+enum class Layout { Rgb555, Rgb565, Bgr24, Bgrx32, Bgrx32Opaque, Xbgr32, Rgbx32, Xrgb32, Yuyv422, Uyvy422 };
 
 constexpr int BytesPerPixel(Layout l) {
   switch (l) {
@@ -51,7 +52,8 @@ inline Rgb ReadRgb(const uint8_t* p) {
   }
 }
 
-// Writes 8-bit channels (already clamped) in the layout's order; x bytes become 0.
+// Writes 8-bit channels (already clamped) in the layout's order; x bytes become 0 (255 in
+// Bgrx32Opaque).
 template <Layout L>
 inline void WriteRgb(uint8_t* p, int32_t r, int32_t g, int32_t b) {
   const auto B = static_cast<uint8_t>(b), G = static_cast<uint8_t>(g), R = static_cast<uint8_t>(r);
@@ -59,6 +61,8 @@ inline void WriteRgb(uint8_t* p, int32_t r, int32_t g, int32_t b) {
     p[0] = B, p[1] = G, p[2] = R;
   } else if constexpr (L == Layout::Bgrx32) {
     p[0] = B, p[1] = G, p[2] = R, p[3] = 0;
+  } else if constexpr (L == Layout::Bgrx32Opaque) {
+    p[0] = B, p[1] = G, p[2] = R, p[3] = 255;
   } else if constexpr (L == Layout::Xbgr32) {
     p[0] = 0, p[1] = B, p[2] = G, p[3] = R;
   } else if constexpr (L == Layout::Rgbx32) {

@@ -124,6 +124,12 @@ FRAMEKIT_CONVERT_DECL(Bgrx32ToPlanar420_AVX2);
 FRAMEKIT_CONVERT_DECL(Planar420ToBgr24_AVX2);
 FRAMEKIT_CONVERT_DECL(Planar420ToBgrx32_AVX2);
 
+// 4:2:0 into B G R with the fourth byte 255 instead of 0, otherwise the bytes of the
+// Planar420ToBgrx32 variants of the same suffix: the frame transform's opaque output in one pass.
+FRAMEKIT_CONVERT_DECL(Planar420ToBgrx32Opaque_Plain);
+FRAMEKIT_CONVERT_DECL(Planar420ToBgrx32Opaque_SSE2);
+FRAMEKIT_CONVERT_DECL(Planar420ToBgrx32Opaque_AVX2);
+
 // Two-row SSE2 kernels (convert_rows_sse2.cpp) for widths that are multiples of 16.
 #define FRAMEKIT_ROWS_IN(NAME) \
   void NAME(const uint8_t* p0, const uint8_t* p1, uint8_t* y0, uint8_t* y1, uint8_t* u, uint8_t* v, int32_t width)
@@ -138,6 +144,7 @@ FRAMEKIT_ROWS_IN(Yuyv422ToPlanar420Rows_SSE2NT);
 FRAMEKIT_ROWS_IN(Uyvy422ToPlanar420Rows_SSE2NT);
 FRAMEKIT_ROWS_OUT(Planar420ToBgr24Rows_SSE2);
 FRAMEKIT_ROWS_OUT(Planar420ToBgrx32Rows_SSE2);
+FRAMEKIT_ROWS_OUT(Planar420ToBgrx32OpaqueRows_SSE2);
 FRAMEKIT_ROWS_OUT(Planar420ToYuyv422Rows_SSE2);
 FRAMEKIT_ROWS_OUT(Planar420ToUyvy422Rows_SSE2);
 // Two-row AVX2 kernels (convert_rows_avx2.cpp) for widths that are multiples of 16; only to be
@@ -146,6 +153,7 @@ FRAMEKIT_ROWS_IN(Bgr24ToPlanar420Rows_AVX2);
 FRAMEKIT_ROWS_IN(Bgrx32ToPlanar420Rows_AVX2);
 FRAMEKIT_ROWS_OUT(Planar420ToBgr24Rows_AVX2);
 FRAMEKIT_ROWS_OUT(Planar420ToBgrx32Rows_AVX2);
+FRAMEKIT_ROWS_OUT(Planar420ToBgrx32OpaqueRows_AVX2);
 #undef FRAMEKIT_ROWS_IN
 #undef FRAMEKIT_ROWS_OUT
 void StreamFence_SSE2();

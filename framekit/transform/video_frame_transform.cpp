@@ -370,7 +370,7 @@ HRESULT CQXVideoFrameTransform::TransformFrame(IUnknown* pInpFrame, IUnknown** p
     RunPath();
   }
 
-  if (sourceCode_ != QX_CS_BGRX32 && destCode_ == QX_CS_BGRX32 && destDesc_.Plane[0])
+  if (sourceCode_ != QX_CS_BGRX32 && destCode_ == QX_CS_BGRX32 && destDesc_.Plane[0] && !outputOpaque_)
     for (int32_t r = 0; r < destDesc_.Height; ++r) SetOpaque(Row(destDesc_, 0, r), destDesc_.Width);
   *pOutFrame = static_cast<IUnknown*>(static_cast<IQXUncompressedVideoFrameSerialize*>(output.Detach()));
   return S_OK;
@@ -392,6 +392,7 @@ VideoFrameDesc& CQXVideoFrameTransform::FrameOf(PathFrame f) {
 }
 
 void CQXVideoFrameTransform::RunPath() {
+  outputOpaque_ = false;
   bool simdUsed = false;
   for (const PathStep& step : plan_.steps) {
     VideoFrameDesc& from = FrameOf(step.from);
@@ -450,6 +451,19 @@ void CQXVideoFrameTransform::ConvertStep(const PathStep& step, VideoFrameDesc& f
     case PixelFormat::X:
       member = toPlanar ? Bgrx32ToPlanar420 : Planar420ToBgrx32;
       plain = toPlanar ? Bgrx32ToPlanar420_Plain : Planar420ToBgrx32_Plain;
+      // Output the transform makes opaque: the variant that writes the 255s itself, so that
+      // the frame is not walked a second time.
+      if (!toPlanar && &to == &destDesc_ && &step == &plan_.steps.back() && sourceCode_ != QX_CS_BGRX32 && destCode_ == QX_CS_BGRX32) {
+        ConvertRowsFn opaque = nullptr;
+        if (member == Planar420ToBgrx32_AVX2) opaque = Planar420ToBgrx32Opaque_AVX2;
+        else if (member == Planar420ToBgrx32_SSE2) opaque = Planar420ToBgrx32Opaque_SSE2;
+        else if (member == Planar420ToBgrx32_Plain) opaque = Planar420ToBgrx32Opaque_Plain;
+        if (opaque) {
+          member = opaque;
+          plain = Planar420ToBgrx32Opaque_Plain;
+          outputOpaque_ = true;
+        }
+      }
       break;
     case PixelFormat::T:
       member = toPlanar ? Bgr24ToPlanar420 : Planar420ToBgr24;

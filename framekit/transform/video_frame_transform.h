@@ -85,6 +85,8 @@ class CQXVideoFrameTransform
   int32_t processingMode_ = 0;
   LONG sourceCode_ = 2, destCode_ = 2;
   bool flipRows_ = false;
+  // Set by a conversion step that wrote the output's fourth bytes as 255 already.
+  bool outputOpaque_ = false;
   bool settingsChanged_ = true;
   bool workMissing_ = false;  // a work frame's block could not be obtained
 };

@@ -18,6 +18,10 @@
 void LerpFactors4_AVX2(const uint16_t* weights, int32_t width, int16_t* factors);
 void LerpRow8uC4_AVX2(const uint8_t* src, int32_t width, const int32_t* offsets, const int16_t* factors,
                       int16_t* out);
+// The planned groups of a one-channel linear row (LerpC1Plan), the values of the SSE4.1 kernel,
+// two groups per step; the bytes `ahead` of the row's taps (the row the next destination row
+// takes in the same place; 0 for none) are fetched into the cache on the way.
+void LerpRow8uC1Planned_AVX2(const uint8_t* src, ptrdiff_t ahead, const LerpC1Plan& plan, int16_t* out);
 // One destination row of n samples (any n) from two filtered rows (values 0 .. 16320, as the
 // row kernels make them) with the weight a (0 .. 16384) of the lower row:
 // (upper (16384 - a) + lower a + 524288) >> 20.
@@ -33,6 +37,8 @@ bool Avx2KernelsRun();
 // frame whose factor row cannot be allocated, is the SSE4.1 pass), and the type's resize driver: the SSE4.1 driver with this pass, or the SSE4.1
 // driver itself where the AVX2 kernels do not run.
 void ResizeLinear8uCn_AVX2(const ResizeKernelArgs& a);
+// The one-channel linear pass of type 5 with the AVX2 row and column kernels.
+void ResizeLinear8uC1_AVX2(const ResizeKernelArgs& a);
 ResamplerStatus ResizeDriver_AVX2(const ResizeRequest& request);
 
 // Processor type 5's six variants (column 5 of the dispatch table).

@@ -11,17 +11,21 @@
 #define RESAMPLER_SIMD_SUFFIX _SSE41
 #include "simd.h"
 #include "simd_builds.h"
+#include "simd_any.h"
 
 namespace {
 
-// Entry 12 of the kernel tables: linear resizing of multi-channel 8-bit pixels.
+// Entries 12 and 16 of the kernel tables: linear resizing of multi-channel and of one-channel
+// 8-bit pixels.
 constexpr int kLinear8uCnEntry = 12;
+constexpr int kLinear8uC1Entry = 16;
 
-// The SSE4.1 build's table with the AVX2 linear pass.
+// The SSE4.1 build's table with the AVX2 linear passes.
 const ResizeKernelTable& Avx2KernelTable() {
   static const ResizeKernelTable table = [] {
     ResizeKernelTable t = ResizeKernelTable_SSE41;
     t.entries[kLinear8uCnEntry] = ResizeLinear8uCn_AVX2;
+    t.entries[kLinear8uC1Entry] = ResizeLinear8uC1_AVX2;
     return t;
   }();
   return table;
@@ -64,6 +68,28 @@ void ResizeLinear8uCn_AVX2(const ResizeKernelArgs& a) {
   ResamplerFree(factors);
 }
 
+void ResizeLinear8uC1_AVX2(const ResizeKernelArgs& a) {
+  const auto* rowW = static_cast<const uint16_t*>(a.rowWeights);
+  const auto* colW = static_cast<const uint16_t*>(a.colWeights);
+  LerpC1Plan plan;
+  const int32_t planned = 8 * LerpRow8uC1Plan_SSE41(a.dstWidth, a.colOffset, colW, &plan);
+  int32_t next = 0;  // the destination row the filtered rows are for
+  SeparableFrameLoop<2, TapRows::kInside>(
+      a,
+      [&](int32_t row, void* buffer) {
+        const uint8_t* s = KernelSourceRow<uint8_t>(a, row);
+        int16_t* out = static_cast<int16_t*>(buffer);
+        if (planned > 0) LerpRow8uC1Planned_AVX2(s, LinearRowsAhead(a, next), plan, out);
+        if (planned < a.dstWidth)
+          LerpRow8uC1_Any_SSE41(s, a.dstWidth - planned, a.colOffset + planned, colW + 2 * planned, out + planned);
+      },
+      [&](int32_t i, void* const* rows) {
+        LerpColumn8u_AVX2(KernelDestinationRow<uint8_t>(a, i), a.dstWidth, rowW[i],
+                          static_cast<const int16_t*>(rows[0]), static_cast<const int16_t*>(rows[1]));
+        next = i + 1;
+      });
+}
+
 ResamplerStatus ResizeDriver_AVX2(const ResizeRequest& request) {
   if (!Avx2KernelsRun()) return ResizeDriver_SSE41(request);
   return ResizeDriverCommon(Avx2KernelTable(), LanczosWeights_SSE41, request);
@@ -84,8 +110,8 @@ ResamplerStatus ResizeImage3ch_AVX2(const uint8_t* src, int32_t srcWidth, int32_
 ResamplerStatus ResizePlane_AVX2(const uint8_t* src, int32_t srcWidth, int32_t srcHeight, int32_t srcStep,
                                  ResamplerRoi srcRoi, uint8_t* dst, int32_t dstStep, int32_t dstWidth,
                                  int32_t dstHeight, double xFactor, double yFactor, int32_t interpolation) {
-  return ResizePlane_SSE41(src, srcWidth, srcHeight, srcStep, srcRoi, dst, dstStep, dstWidth, dstHeight, xFactor,
-                           yFactor, interpolation);
+  return RouteResizeImage(kDrivers, 1, src, srcWidth, srcHeight, srcStep, srcRoi, dst, dstStep, dstWidth, dstHeight,
+                          xFactor, yFactor, interpolation);
 }
 ResamplerStatus ResizeCentered4ch_AVX2(const uint8_t* src, int32_t srcWidth, int32_t srcHeight, int32_t srcStep,
                                        ResamplerRoi srcRoi, uint8_t* dst, int32_t dstStep, int32_t dstWidth,

@@ -40,6 +40,18 @@ struct ResizeKernelArgs {
   int32_t layout = 1;
 };
 
+// The plan of one-channel 8-bit linear rows (the vector code's LerpRow8uC1Plan): per group of
+// eight destination pixels, the starts of two 16-byte windows of the source row (four pixels
+// each), the byte shuffle that picks every pixel's two taps out of its window (the first eight
+// bytes from the first window, the last eight from the second) and the right-hand weights.
+constexpr int32_t kLerpC1MaxGroups = 512;  // rows up to 4096 pixels wide
+struct LerpC1Plan {
+  alignas(32) uint8_t masks[kLerpC1MaxGroups][16];
+  int32_t bases[kLerpC1MaxGroups][2];
+  alignas(32) int16_t right[kLerpC1MaxGroups][8];
+  int32_t groups = 0;
+};
+
 using ResizeKernelFn = void (*)(const ResizeKernelArgs& args);
 
 // 48 entries: 0-11 nearest (three-channel, one-channel and four-channel groups of sample

@@ -98,6 +98,12 @@ class RowWindow {
 // image's first and last rows repeated (Lanczos).
 enum class TapRows { kInside, kRepeatEdges };
 
+// The distance in bytes from the rows destination row i takes to those row i + 1 takes (0 for
+// the last row): where a row kernel can fetch ahead.
+inline ptrdiff_t LinearRowsAhead(const ResizeKernelArgs& a, int32_t i) {
+  return i + 1 < a.dstHeight ? static_cast<ptrdiff_t>(a.rowOffset[i + 1]) - a.rowOffset[i] : 0;
+}
+
 // Taps rows from base - (Taps / 2 - 1) for destination row i. filterRow(row, buffer) filters
 // source row row (counted from the region's first row) into buffer; columnPass(i, rows)
 // writes destination row i from the Taps filtered rows.

@@ -134,6 +134,41 @@ void LerpRow8uC4_AVX2(const uint8_t* src, int32_t width, const int32_t* offsets,
   }
 }
 
+void LerpRow8uC1Planned_AVX2(const uint8_t* src, ptrdiff_t ahead, const LerpC1Plan& plan, int16_t* out) {
+  const __m256i left = _mm256_set1_epi16(64);                                  // byte weights (64, 0)
+  const __m256i difference = _mm256_set1_epi16(static_cast<int16_t>(0x40C0));  // (-64, 64)
+  auto windows = [&](int32_t g, int half) {  // window `half` of groups g and g + 1, one a lane
+    const __m128i lo = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + plan.bases[g][half]));
+    const __m128i hi = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + plan.bases[g + 1][half]));
+    return _mm256_inserti128_si256(_mm256_castsi128_si256(lo), hi, 1);
+  };
+  int32_t g = 0;
+  for (; g + 2 <= plan.groups; g += 2) {
+    const __m256i mask = _mm256_load_si256(reinterpret_cast<const __m256i*>(plan.masks[g]));
+    if (ahead != 0) _mm_prefetch(reinterpret_cast<const char*>(src + ahead + plan.bases[g][0]), _MM_HINT_T0);
+    const __m256i a = _mm256_shuffle_epi8(windows(g, 0), mask);
+    const __m256i b = _mm256_shuffle_epi8(windows(g, 1), mask);
+    // In each lane the first four pairs from the first window, the last four from the second.
+    const __m256i pairs = _mm256_blend_epi32(a, b, 0xCC);
+    const __m256i d = _mm256_maddubs_epi16(pairs, difference);
+    const __m256i right = _mm256_load_si256(reinterpret_cast<const __m256i*>(plan.right[g]));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 8 * g),
+                        _mm256_add_epi16(_mm256_maddubs_epi16(pairs, left),
+                                         _mm256_mulhrs_epi16(_mm256_add_epi16(d, d), right)));
+  }
+  if (g < plan.groups) {
+    const __m128i mask = _mm_load_si128(reinterpret_cast<const __m128i*>(plan.masks[g]));
+    const __m128i a = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(src + plan.bases[g][0])), mask);
+    const __m128i b = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(src + plan.bases[g][1])), mask);
+    const __m128i pairs = _mm_blend_epi32(a, b, 0xC);
+    const __m128i d = _mm_maddubs_epi16(pairs, _mm256_castsi256_si128(difference));
+    const __m128i right = _mm_load_si128(reinterpret_cast<const __m128i*>(plan.right[g]));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 8 * g),
+                     _mm_add_epi16(_mm_maddubs_epi16(pairs, _mm256_castsi256_si128(left)),
+                                   _mm_mulhrs_epi16(_mm_add_epi16(d, d), right)));
+  }
+}
+
 void LerpColumn8u_AVX2(uint8_t* dst, int32_t n, uint16_t a, const int16_t* upper, const int16_t* lower) {
   const ColumnWeights c = MakeColumnWeights(a, upper, lower);
   const __m256i twiceA = _mm256_set1_epi16(c.twiceA);

@@ -299,6 +299,62 @@ void SIMD(LerpRow8uC1)(const uint8_t* src, int32_t width, const int32_t* offsets
                         int16_t* out) {
   LerpRowC1(src, width, offsets, weights, out);
 }
+int32_t SIMD(LerpRow8uC1Plan)(int32_t width, const int32_t* offsets, const uint16_t* weights, LerpC1Plan* plan) {
+  plan->groups = 0;
+#if defined(__SSSE3__)
+  if (width <= 0) return 0;
+  // The kernels read the two bytes at every offset, so the row holds at least this many.
+  const int64_t readable = static_cast<int64_t>(offsets[width - 1]) + 2;
+  const int32_t groups = width / 8 < kLerpC1MaxGroups ? width / 8 : kLerpC1MaxGroups;
+  int32_t g = 0;
+  for (; g < groups; ++g) {
+    bool fits = true;
+    for (int half = 0; half < 2 && fits; ++half) {
+      const int32_t first = 8 * g + 4 * half;
+      const int32_t base = offsets[first];
+      fits = base >= 0 && base + 16 <= readable;
+      for (int i = 0; i < 4 && fits; ++i) {
+        const int32_t k = first + i;
+        const int32_t d = offsets[k] - base;
+        fits = d >= 0 && d <= 14 && weights[2 * k] + weights[2 * k + 1] == 16384;
+        if (!fits) break;
+        plan->masks[g][8 * half + 2 * i] = static_cast<uint8_t>(d);
+        plan->masks[g][8 * half + 2 * i + 1] = static_cast<uint8_t>(d + 1);
+        plan->right[g][4 * half + i] = static_cast<int16_t>(weights[2 * k + 1]);
+      }
+      plan->bases[g][half] = base;
+    }
+    if (!fits) break;
+  }
+  plan->groups = g;
+#else
+  (void)width, (void)offsets, (void)weights;
+#endif
+  return plan->groups;
+}
+
+// (s0 w0 + s1 w1 + 128) >> 8 with w0 = 16384 - w1 is s0 64 + ((s1 - s0) w1 + 128) >> 8, as in
+// LerpRowC4: byte multiply-adds give s0 64 and (s1 - s0) 64, the rounding high multiply the rest.
+void SIMD(LerpRow8uC1Planned)(const uint8_t* src, ptrdiff_t ahead, const LerpC1Plan& plan, int16_t* out) {
+#if defined(__SSSE3__)
+  const __m128i left = _mm_set1_epi16(64);                                  // byte weights (64, 0)
+  const __m128i difference = _mm_set1_epi16(static_cast<int16_t>(0x40C0));  // (-64, 64)
+  for (int32_t g = 0; g < plan.groups; ++g) {
+    const __m128i mask = _mm_load_si128(reinterpret_cast<const __m128i*>(plan.masks[g]));
+    if (ahead != 0 && (g & 1) == 0) _mm_prefetch(reinterpret_cast<const char*>(src + ahead + plan.bases[g][0]), _MM_HINT_T0);
+    const __m128i a = _mm_shuffle_epi8(LoadU(src + plan.bases[g][0]), mask);
+    const __m128i b = _mm_shuffle_epi8(LoadU(src + plan.bases[g][1]), mask);
+    // The first four pairs from the first window, the last four from the second.
+    const __m128i pairs = _mm_castpd_si128(_mm_move_sd(_mm_castsi128_pd(b), _mm_castsi128_pd(a)));
+    const __m128i d = _mm_maddubs_epi16(pairs, difference);
+    StoreU(out + 8 * g, _mm_add_epi16(_mm_maddubs_epi16(pairs, left),
+                                      _mm_mulhrs_epi16(_mm_add_epi16(d, d), LoadU(plan.right[g]))));
+  }
+#else
+  (void)src, (void)ahead, (void)plan, (void)out;
+#endif
+}
+
 void SIMD(LerpRow8uC3)(const uint8_t* src, int32_t width, int32_t, const int32_t* offsets, const uint16_t* weights,
                         int16_t* out) {
   LerpRowC3(src, width, offsets, weights, out);

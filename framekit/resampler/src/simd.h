@@ -21,6 +21,7 @@
 //
 // Only declarations here: the vector translation units share no inline code with the rest
 // of the library.
+#include <cstddef>
 #include <cstdint>
 
 #include "dispatch.h"
@@ -75,6 +76,15 @@ void SIMD(NearestRow8uC4)(const uint8_t* src, const int32_t* offsets, int32_t n,
 // scalar form, which gives the same value per sample.
 void SIMD(LerpRow8uC1)(const uint8_t* src, int32_t width, const int32_t* offsets, const uint16_t* weights,
                        int16_t* out);  // width a multiple of 8
+// One-channel linear rows planned once per frame: for each group of eight pixels two 16-byte
+// windows of the row (four pixels each) and the byte shuffle that picks every pixel's two taps
+// out of them, and the right-hand weights. SIMD(LerpRow8uC1Plan) plans the leading groups it
+// can (none in builds without a byte shuffle; a group whose taps do not fit its windows, whose
+// windows reach past the last tap, or whose weights do not sum to 16384 ends the plan) and
+// returns their count; SIMD(LerpRow8uC1Planned) computes those groups' values, the values of
+// SIMD(LerpRow8uC1), and fetches the bytes `ahead` of the taps into the cache (0: none).
+int32_t SIMD(LerpRow8uC1Plan)(int32_t width, const int32_t* offsets, const uint16_t* weights, LerpC1Plan* plan);
+void SIMD(LerpRow8uC1Planned)(const uint8_t* src, ptrdiff_t ahead, const LerpC1Plan& plan, int16_t* out);
 void SIMD(LerpRow8uC3)(const uint8_t* src, int32_t width, int32_t stride, const int32_t* offsets,
                        const uint16_t* weights, int16_t* out);  // writes one value past the last pixel
 void SIMD(LerpRow8uC4)(const uint8_t* src, int32_t width, const int32_t* offsets, const uint16_t* weights,

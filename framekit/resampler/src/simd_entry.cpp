@@ -46,6 +46,10 @@ template <int Channels>
 void LinearPasses(const ResizeKernelArgs& a) {
   const auto* rowW = static_cast<const uint16_t*>(a.rowWeights);
   const auto* colW = static_cast<const uint16_t*>(a.colWeights);
+  // One channel: the columns' windows and shuffles once for the frame, not per row.
+  LerpC1Plan plan;
+  const int32_t planned = Channels == 1 ? 8 * SIMD(LerpRow8uC1Plan)(a.dstWidth, a.colOffset, colW, &plan) : 0;
+  int32_t next = 0;  // the destination row the filtered rows are for
   SeparableFrameLoop<2, TapRows::kInside>(
       a,
       [&](int32_t row, void* buffer) {
@@ -56,12 +60,15 @@ void LinearPasses(const ResizeKernelArgs& a) {
         } else if constexpr (Channels == 3) {
           SIMD(LerpRow8uC3_Any)(s, a.dstWidth, 3, a.colOffset, colW, out);
         } else {
-          SIMD(LerpRow8uC1_Any)(s, a.dstWidth, a.colOffset, colW, out);
+          if (planned > 0) SIMD(LerpRow8uC1Planned)(s, LinearRowsAhead(a, next), plan, out);
+          if (planned < a.dstWidth)
+            SIMD(LerpRow8uC1_Any)(s, a.dstWidth - planned, a.colOffset + planned, colW + 2 * planned, out + planned);
         }
       },
       [&](int32_t i, void* const* rows) {
         SIMD(LerpColumn8u_Any)(KernelDestinationRow<uint8_t>(a, i), a.dstWidth * Channels, rowW[i],
                                static_cast<const int16_t*>(rows[0]), static_cast<const int16_t*>(rows[1]));
+        next = i + 1;
       });
 }
 

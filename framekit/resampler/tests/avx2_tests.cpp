@@ -288,3 +288,77 @@ TEST_F(Avx2Test, KernelsChosenOnlyWhereReportedAndRunnable) {
 }
 
 }  // namespace
+
+// One-channel linear planes, as the frame transform resizes 4:2:0 planes (the corners of source
+// and destination aligned, factors (dst - 1) / (src - 1)) and at other ratios: the planned row
+// kernels of types 3-5 (windows and shuffles made once a frame, taps fetched ahead) give type
+// 0's bytes, also where a plan ends early (shrinking by more than the windows hold, rows wider
+// than the plan's groups, weights of a caller's own) and on regions and bottom-up rows.
+TEST_F(Avx2Test, OneChannelLinearPlanesGiveEveryTypesBytes) {
+  struct Plane {
+    int32_t srcW, srcH, dstW, dstH;
+    bool corners;  // factors (dst - 1) / (src - 1)
+  };
+  std::vector<Plane> planes = {{1920, 33, 640, 11, true},  {1280, 30, 640, 15, true}, {960, 20, 320, 10, true},
+                               {641, 17, 213, 9, true},    {1923, 19, 383, 7, false}, {37, 9, 11, 3, true},
+                               {8200, 5, 4600, 3, false},  {500, 40, 71, 6, false},  {333, 21, 332, 20, true},
+                               {97, 13, 200, 27, false}};
+  std::mt19937 rng(640);
+  for (int n = 0; n < 40; ++n) {
+    const int32_t w = 9 + static_cast<int32_t>(rng() % 700), h = 2 + static_cast<int32_t>(rng() % 30);
+    planes.push_back({w, h, 1 + static_cast<int32_t>(rng() % (w + 40)), 1 + static_cast<int32_t>(rng() % (h + 5)),
+                      n % 2 == 0});
+  }
+  const int32_t codes[] = {70, 35, 33, 32, 6};
+  for (size_t n = 0; n < planes.size(); ++n) {
+    const Plane& p = planes[n];
+    const double xf = p.corners && p.srcW > 1 ? (p.dstW - 1.0) / (p.srcW - 1.0) : static_cast<double>(p.dstW) / p.srcW;
+    const double yf = p.corners && p.srcH > 1 ? (p.dstH - 1.0) / (p.srcH - 1.0) : static_cast<double>(p.dstH) / p.srcH;
+    TestImage src(p.srcW, p.srcH, 1, static_cast<int32_t>(n % 3), n % 4 == 1);
+    src.FillRandom(static_cast<uint32_t>(n));
+    const ResamplerRoi roi = n % 5 == 2 ? ResamplerRoi{1, 1, p.srcW - 1, p.srcH - 1} : ResamplerRoi{0, 0, p.srcW, p.srcH};
+    auto run = [&](int32_t code) {
+      EXPECT_EQ(ResamplerSetProcessorType(code), kResamplerOk);
+      TestImage dst(p.dstW, p.dstH, 1, 5, n % 3 == 2);
+      dst.Fill(0xCD);
+      const ResamplerStatus status = ResizePlane(src.row0(), p.srcW, p.srcH, src.step(), roi, dst.row0(), dst.step(),
+                                                 p.dstW, p.dstH, xf, yf, kResizeLinear);
+      return Resized{status, dst.bytes};
+    };
+    const Resized type0 = run(0);
+    EXPECT_EQ(type0.status, kResamplerOk) << n;
+    for (int32_t code : codes) {
+      if (code == 70 || code == 35 ? !__builtin_cpu_supports("sse4.1") : code == 33 && !__builtin_cpu_supports("ssse3"))
+        continue;
+      EXPECT_TRUE(run(code) == type0) << "plane " << n << " (" << p.srcW << "x" << p.srcH << " -> " << p.dstW << "x"
+                                      << p.dstH << ") code " << code;
+    }
+  }
+}
+
+// The plan itself: groups of eight pixels whose taps fit two 16-byte windows inside the row;
+// the first group that does not fit (or whose weights are not a pair summing to 16384) ends it.
+TEST_F(Avx2Test, OneChannelPlanStopsAtTheFirstGroupThatDoesNotFit) {
+  if (!__builtin_cpu_supports("sse4.1")) GTEST_SKIP() << "this processor has no SSE4.1";
+  std::vector<int32_t> offsets(64);
+  std::vector<uint16_t> weights(128);
+  for (int32_t k = 0; k < 64; ++k) {
+    offsets[k] = 3 * k;
+    weights[2 * k] = static_cast<uint16_t>(16384 - 100 * k);
+    weights[2 * k + 1] = static_cast<uint16_t>(100 * k);
+  }
+  LerpC1Plan plan;
+  // The last windows would read past the last tap (offset 189, 190): seven of the eight groups.
+  EXPECT_EQ(LerpRow8uC1Plan_SSE41(64, offsets.data(), weights.data(), &plan), 7);
+  EXPECT_EQ(plan.bases[2][0], 48);
+  EXPECT_EQ(plan.bases[2][1], 60);
+  EXPECT_EQ(plan.masks[2][2], 3);
+  EXPECT_EQ(plan.masks[2][3], 4);
+  EXPECT_EQ(plan.right[2][1], 1700);
+  offsets[19] += 9;  // group 2's first window (from 48) can no longer hold pixel 19's taps
+  EXPECT_EQ(LerpRow8uC1Plan_SSE41(64, offsets.data(), weights.data(), &plan), 2);
+  offsets[19] -= 9;
+  weights[2 * 9] += 1;  // pixel 9's pair no longer sums to 16384
+  EXPECT_EQ(LerpRow8uC1Plan_SSE41(64, offsets.data(), weights.data(), &plan), 1);
+  EXPECT_EQ(LerpRow8uC1Plan_SSE41(7, offsets.data(), weights.data(), &plan), 0);
+}

@@ -397,6 +397,40 @@ TEST(ConversionRows, Avx2VariantsMatchSse2BitForBit) {
       }
 }
 
+// The opaque B G R x variants (the transform's own output with the fourth bytes 255 in one pass)
+// give exactly the bytes of their Planar420ToBgrx32 variant with every fourth byte set to 255,
+// at odd and even sizes, flipped and not, and write nothing after a row's last pixel.
+TEST(ConversionRows, OpaqueVariantsAreTheBgrx32BytesWithAlpha255) {
+  const struct {
+    const char* name;
+    ConvertRowsFn opaque, bgrx;
+  } variants[] = {{"plain", Planar420ToBgrx32Opaque_Plain, Planar420ToBgrx32_Plain},
+                  {"sse2", Planar420ToBgrx32Opaque_SSE2, Planar420ToBgrx32_SSE2},
+                  {"avx2", Planar420ToBgrx32Opaque_AVX2, Planar420ToBgrx32_AVX2}};
+  const int sizes[][2] = {{32, 2}, {48, 6}, {33, 5}, {47, 3}, {95, 7}, {1, 1}, {2, 1}, {129, 11}, {1921, 3}};
+  std::mt19937 rng(255);
+  for (const auto& v : variants)
+    for (const auto& s : sizes)
+      for (bool flip : {false, true}) {
+        const int w = s[0], h = s[1];
+        const std::string what = std::string(v.name) + " " + std::to_string(w) + "x" + std::to_string(h) + (flip ? " f" : "");
+        Planar in(w, h);
+        Randomize(in.Y, rng()), Randomize(in.U, rng()), Randomize(in.V, rng());
+        Packed a(w, h, 4, 0x5A), b(w, h, 4, 0xA5);
+        ConvertRows(a.data.data(), a.stride, in.Y.data(), in.U.data(), in.V.data(), in.ys, in.cs, w, h, flip, v.bgrx,
+                    Planar420ToBgrx32_Plain, 4, ConvertDirection::PlanarToPacked);
+        ConvertRows(b.data.data(), b.stride, in.Y.data(), in.U.data(), in.V.data(), in.ys, in.cs, w, h, flip,
+                    v.opaque, Planar420ToBgrx32Opaque_Plain, 4, ConvertDirection::PlanarToPacked);
+        for (int r = 0; r < h; ++r) {
+          for (int x = 0; x < w; ++x) {
+            ASSERT_EQ(0, std::memcmp(a.px(x, r), b.px(x, r), 3)) << what << " at " << x << "," << r;
+            ASSERT_EQ(b.px(x, r)[3], 255) << what << " at " << x << "," << r;
+          }
+          ASSERT_EQ(b.px(w, r)[0], 0xA5) << what << " row " << r;
+        }
+      }
+}
+
 TEST(ConversionRows, PublishedValues) {
   // Four equal Bgrx32 pixels into Y, U, V.
   struct Rgb {

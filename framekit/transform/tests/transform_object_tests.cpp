@@ -192,6 +192,38 @@ TEST_F(FrameTransform, ConversionsFollowTheRowRoutines) {
     }
 }
 
+// The whole 4:2:0 -> B G R x frame, in one pass with the fourth bytes written as 255, is the
+// frame the conversion routine of this processor makes with every fourth byte then set to 255:
+// random frames of odd and even sizes, top-down and bottom-up output.
+TEST_F(FrameTransform, OpaqueOutputIsTheConvertedFrameWithAlpha255) {
+  framekit::CBaseTransform routines;
+  routines.SelectRowRoutines(0);
+  std::mt19937 rng(64);
+  const LONG sizes[][2] = {{32, 8}, {33, 9}, {47, 5}, {1, 1}, {2, 3}, {130, 17}, {641, 7}};
+  for (const auto& s : sizes)
+    for (LONG out : {LONG{64}, static_cast<LONG>(0x80000040u)}) {
+      const LONG w = s[0], h = s[1];
+      ComPtr<IQXUncompressedVideoFrame> in = MakeFrame(2, w, h);
+      const View v = Look(in.get());
+      for (LONG r = 0; r < h; ++r)
+        for (LONG x = 0; x < w; ++x) *v.at(0, x, r) = static_cast<BYTE>(rng());
+      for (int p = 1; p <= 2; ++p)
+        for (LONG r = 0; r < h / 2; ++r)
+          for (LONG x = 0; x < w / 2; ++x) *v.at(p, x, r) = static_cast<BYTE>(rng());
+      t_->SetVideoFormat(MakeFormat(out, w, h).get());
+      ComPtr<IUnknown> keep = Run(in.get());
+      const View o = Look(keep.get());
+      std::vector<uint8_t> expected(static_cast<size_t>(w) * h * 4, 0x11);
+      framekit::ConvertRows(expected.data(), 4 * w, v.plane[0], v.plane[1], v.plane[2], v.stride[0], v.stride[1], w, h,
+                            out < 0 ? 1 : 0, routines.Planar420ToBgrx32, framekit::Planar420ToBgrx32_Plain, 4,
+                            framekit::ConvertDirection::PlanarToPacked);
+      for (size_t i = 3; i < expected.size(); i += 4) expected[i] = 255;
+      for (LONG r = 0; r < h; ++r)
+        ASSERT_EQ(0, std::memcmp(o.at(0, 0, r), expected.data() + static_cast<size_t>(r) * 4 * w, 4 * w))
+            << w << "x" << h << " out " << out << " row " << r;
+    }
+}
+
 TEST_F(FrameTransform, KeepEvenRowsDeinterlace) {
   ComPtr<IQXUncompressedVideoFrame> in = MakeFrame(64, 4, 6, 0, 0, true);
   const View v = Look(in.get());
