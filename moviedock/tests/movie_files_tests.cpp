@@ -273,6 +273,102 @@ TEST_F(MovieFiles, TagsAndCoverMatchAtomicParsley) {
   }
 }
 
+// A JPEG of `width` x `height` (up to 16 x 16 pixels of grey are coded), or only its headers up
+// to the first scan when the size is claimed: the image data that would fill it are missing.
+std::vector<uint8_t> CoverJpeg(LONG width, LONG height, bool headersOnly) {
+  qxcom::Bitmap grey;
+  grey.width = std::min<LONG>(width, 16);
+  grey.height = std::min<LONG>(height, 16);
+  grey.pixels.assign(size_t(grey.width) * size_t(grey.height) * 4, 128);
+  std::vector<BYTE> jpeg;
+  EXPECT_EQ(qxcom::EncodeJpeg(grey, 75, &jpeg), S_OK);
+  if (!headersOnly) return jpeg;
+  size_t at = 2;
+  while (at + 4 <= jpeg.size() && jpeg[at] == 0xFF) {
+    const uint8_t marker = jpeg[at + 1];
+    const size_t length = size_t(jpeg[at + 2]) << 8 | jpeg[at + 3];
+    if (marker == 0xC0) {
+      jpeg[at + 5] = uint8_t(height >> 8), jpeg[at + 6] = uint8_t(height);
+      jpeg[at + 7] = uint8_t(width >> 8), jpeg[at + 8] = uint8_t(width);
+    }
+    at += 2 + length;
+    if (marker == 0xDA) break;
+  }
+  jpeg.resize(at);
+  jpeg.insert(jpeg.end(), {0xFF, 0xD9});
+  return jpeg;
+}
+
+// The movie with a second 'udta' at the end of its header, whose item list holds `covers`
+// (each a 'covr' of JPEG data); the last user data read wins.
+std::string WithCovers(const std::string& from, const std::string& to, const std::vector<std::vector<uint8_t>>& covers) {
+  const std::vector<uint8_t> file = ReadFile(from);
+  std::vector<AtomNode> top = ParseAtoms(file.data(), file.size());
+  AtomNode* moov = nullptr;
+  for (AtomNode& n : top)
+    if (n.type == T("moov")) moov = &n;
+  EXPECT_TRUE(moov && &top.back() == moov) << "the movie header stands behind the media data";
+  if (!moov) return {};
+  std::vector<uint8_t> items;
+  for (const std::vector<uint8_t>& jpeg : covers) {
+    AtomNode covr;
+    covr.type = T("covr");
+    covr.container = true;
+    std::vector<uint8_t> data = {0, 0, 0, 13, 0, 0, 0, 0};
+    data.insert(data.end(), jpeg.begin(), jpeg.end());
+    covr.children.push_back(Leaf(T("data"), data));
+    WriteAtom(covr, &items);
+  }
+  AtomNode ilst = Leaf(T("ilst"), items);
+  std::vector<uint8_t> meta(4, 0);
+  std::vector<uint8_t> handler(8, 0);
+  for (char c : std::string("mdir")) handler.push_back(uint8_t(c));
+  handler.resize(handler.size() + 12, 0);
+  WriteAtom(Leaf(T("hdlr"), handler), &meta);
+  WriteAtom(ilst, &meta);
+  AtomNode udta;
+  udta.type = T("udta");
+  udta.container = true;
+  udta.children.push_back(Leaf(T("meta"), meta));
+  moov->children.push_back(udta);
+  WriteFile(to, WriteAtoms(top));
+  return to;
+}
+
+TEST_F(MovieFiles, OnlyTheWinningCoverIsDecodedWhenAskedFor) {
+  REQUIRE_FIXTURES();
+  // Five JPEGs of 140 bytes or so, each claiming 16384 x 4096 pixels (a quarter of a gigabyte
+  // as a bitmap) without the data: opening keeps their bytes, and the last one, asked for, is
+  // refused at once.
+  TempDir dir;
+  const std::vector<uint8_t> liar = CoverJpeg(16384, 4096, true);
+  ASSERT_LT(liar.size(), 700u);
+  struct Case {
+    const char* what;
+    std::vector<std::vector<uint8_t>> covers;
+    LONG width;  // of the picture handed out; 0 for none
+  } cases[] = {
+      {"five false covers", {liar, liar, liar, liar, liar}, 0},
+      {"a real cover behind them", {liar, liar, liar, liar, liar, CoverJpeg(16, 8, false)}, 16},
+      {"a false cover behind a real one", {CoverJpeg(16, 8, false), liar}, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string path = WithCovers(Fx()["tagged.mp4"], dir.path() + "/covers.mp4", c.covers);
+    ComPtr<IQuickTimeFile3> movie = Open(path);
+    ASSERT_TRUE(movie);
+    ComPtr<IUnknown> object;
+    ASSERT_EQ(movie->get_ExtraData(object.put()), S_OK);
+    ComPtr<IQXExtraData> extra = object.As<IQXExtraData>();
+    ASSERT_TRUE(extra);
+    ComPtr<IPictureDisp> picture;
+    ASSERT_EQ(extra->get_Picture(picture.put()), S_OK);
+    LONG width = 0;
+    if (picture) picture->get_Width(&width);
+    EXPECT_EQ(width, c.width);
+  }
+}
+
 TEST_F(MovieFiles, ChaptersBecomeMarkers) {
   REQUIRE_FIXTURES();
   const std::string path = Fx()["chapters.mp4"];
