@@ -11,7 +11,16 @@
 namespace movietest {
 namespace {
 
-class MovieFiles : public MovieTest {};
+class MovieFiles : public MovieTest {
+ protected:
+  // The tags that the reader of a movie hands out; null when it does not open or has none.
+  ComPtr<IQXExtraData> ExtraOf(const std::string& path) {
+    ComPtr<IQuickTimeFile3> movie = Open(path);
+    ComPtr<IUnknown> object;
+    if (!movie || movie->get_ExtraData(object.put()) != S_OK || !object) return {};
+    return object.As<IQXExtraData>();
+  }
+};
 
 // ---- pictures -----------------------------------------------------------------------------------
 std::vector<std::string> FrameMd5(const std::string& path, const char* pixelFormat) {
@@ -234,11 +243,7 @@ TEST_F(MovieFiles, TagsAndCoverMatchAtomicParsley) {
   QXTEST_REQUIRE_TOOL("AtomicParsley");
   const std::string path = Fx()["tagged.mp4"];
   const std::string listing = Output("AtomicParsley " + Quote(path) + " -t");
-  ComPtr<IQuickTimeFile3> movie = Open(path);
-  ASSERT_TRUE(movie);
-  ComPtr<IUnknown> object;
-  ASSERT_EQ(movie->get_ExtraData(object.put()), S_OK);
-  ComPtr<IQXExtraData> extra = object.As<IQXExtraData>();
+  ComPtr<IQXExtraData> extra = ExtraOf(path);
   ASSERT_TRUE(extra);
   EXPECT_EQ(Text(extra.get(), &IQXExtraData::get_Title), AtomicParsleyValue(listing, "\xC2\xA9nam"));
   EXPECT_EQ(Text(extra.get(), &IQXExtraData::get_Artist), AtomicParsleyValue(listing, "\xC2\xA9" "ART"));
@@ -328,12 +333,7 @@ TEST_F(MovieFiles, OnlyTheWinningCoverIsDecodedWhenAskedFor) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    const std::string path = WithCovers(Fx()["tagged.mp4"], dir.path() + "/covers.mp4", c.covers);
-    ComPtr<IQuickTimeFile3> movie = Open(path);
-    ASSERT_TRUE(movie);
-    ComPtr<IUnknown> object;
-    ASSERT_EQ(movie->get_ExtraData(object.put()), S_OK);
-    ComPtr<IQXExtraData> extra = object.As<IQXExtraData>();
+    ComPtr<IQXExtraData> extra = ExtraOf(WithCovers(Fx()["tagged.mp4"], dir.path() + "/covers.mp4", c.covers));
     ASSERT_TRUE(extra);
     ComPtr<IPictureDisp> picture;
     ASSERT_EQ(extra->get_Picture(picture.put()), S_OK);
