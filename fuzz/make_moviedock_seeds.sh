@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Makes the seed corpus of the moviedock_open fuzz target with Debian's ffmpeg: small movies (a
-# few KB each) of the kinds the reader takes apart.
+# Makes the seed corpus of the moviedock_open fuzz target with Debian's ffmpeg (and ImageMagick
+# for a progressive JPEG cover): small movies (a few KB each) of the kinds the reader takes apart.
 set -euo pipefail
 out="${1:-$(cd "$(dirname "$0")" && pwd)/corpus/moviedock_open}"
 mkdir -p "$out"
