@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Makes the seed corpus of the moviedock_open fuzz target with Debian's ffmpeg: small movies (a
-# few KB each) of the kinds the reader takes apart.
+# Makes the seed corpus of the moviedock_open fuzz target with Debian's ffmpeg (and ImageMagick
+# for a progressive JPEG cover): small movies (a few KB each) of the kinds the reader takes apart.
 set -euo pipefail
 out="${1:-$(cd "$(dirname "$0")" && pwd)/corpus/moviedock_open}"
 mkdir -p "$out"
@@ -30,6 +30,15 @@ ff $(video) -i "$tmp/c.txt" -map 0:v -map_metadata 1 -map_chapters 1 -c:v mpeg4 
 ff -f lavfi -i testsrc=size=8x8:duration=1 -frames:v 1 "$tmp/cover.png"
 ff $(video) -i "$tmp/cover.png" -map 0:v -map 1 -c:v mpeg4 -q:v 20 -c:v:1 png -disposition:v:1 attached_pic \
   -metadata title=Title -metadata date=2009 -metadata track=3/9 "$out/tagged.mp4"
+# Covers of each kind the reader takes ('covr' data of type 13 JPEG, 14 PNG and 27 BMP), one of
+# them progressive.
+ff -f lavfi -i testsrc=size=8x8:duration=1 -frames:v 1 -pix_fmt yuvj420p "$tmp/cover.jpg"
+ff -f lavfi -i testsrc=size=8x8:duration=1 -frames:v 1 -pix_fmt bgr24 "$tmp/cover.bmp"
+convert -size 8x8 gradient:red-blue -interlace JPEG "$tmp/progressive.jpg"
+for cover in cover.jpg cover.bmp progressive.jpg; do
+  ff $(video 10 0.2) -i "$tmp/$cover" -map 0:v -map 1 -c:v mpeg4 -q:v 20 -c:v:1 copy -disposition:v:1 attached_pic \
+    -metadata title=Cover "$out/covr_${cover%.*}_${cover#*.}.mp4"
+done
 # A copy whose movie header is zlib-compressed ('cmov'), as old QuickTime writes it; the media
 # data stand before the header, so the chunk offsets stay.
 python3 - "$out/mpeg4_sowt.mov" "$out/cmov.mov" <<'PY'

@@ -1,9 +1,12 @@
 // Fuzz target: a movie file made from the input is opened by CQuickTimeFile3 and every track
 // is read to its end (video as stored, sound, subtitles and metadata), then sought and read
-// again. Framekit, Formatdesk and Moviedock are registered; the family library (FFmpeg's
-// decoders) is not, so that the fuzzing stays on the movie reader's own parsing.
+// again; a cover picture handed out must decode. Framekit, Formatdesk and Moviedock are
+// registered once, before the first input; the family library (FFmpeg's decoders) is not, so
+// that the fuzzing stays on the movie reader's own parsing.
 #include "fuzz_support.h"
+#include "qx/framekit.h"
 #include "qx/moviedock.h"
+#include "qxcom/picture.h"
 
 namespace {
 
@@ -37,16 +40,35 @@ void ReadTracks(IQuickTimeFile3* file) {
   }
 }
 
+// A cover that the reader hands out is a bitmap picture of the size it states.
+void CheckCover(IUnknown* extra) {
+  qxcom::ComPtr<IQXExtraData> tags = qxcom::ComPtr<IUnknown>(extra).As<IQXExtraData>();
+  if (!tags) return;
+  qxcom::ComPtr<IPictureDisp> picture;
+  tags->get_Picture(picture.put());
+  if (!picture) return;
+  LONG width = 0, height = 0;
+  picture->get_Width(&width);
+  picture->get_Height(&height);
+  qxcom::Bitmap bitmap;
+  QXFUZZ_CHECK(qxcom::DecodePicture(picture.get(), &bitmap) == S_OK, "the cover decodes");
+  QXFUZZ_CHECK(bitmap.width == width && bitmap.height == height, "the cover's size");
+}
+
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
   qxfuzz::Sandbox::Require({FRAMEKIT_PATH, FORMATDESK_PATH, MOVIEDOCK_PATH});
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   qxfuzz::MemoryFile input(data, size);
   qxcom::ComPtr<IQuickTimeFile3> file;
   QXFUZZ_CHECK(qxcom::CreateInstance(CLSID_CQuickTimeFile3, &file) == S_OK, "a movie file object");
   if (file->OpenFile(qxcom::Bstr::FromUtf8(input.path()).get()) != S_OK) return 0;
-  IUnknown* extra = nullptr;
-  if (file->get_ExtraData(&extra) == S_OK && extra) extra->Release();
+  qxcom::ComPtr<IUnknown> extra;
+  if (file->get_ExtraData(extra.put()) == S_OK && extra) CheckCover(extra.get());
   ReadTracks(file.get());
   file->put_SeekMode(1);
   file->Seek(400.0);

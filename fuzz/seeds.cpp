@@ -1,6 +1,6 @@
 // Writes the seed corpora of the fuzz targets with the project's own writers: the hive text
 // writer, the XML layer, Formatdesk's serialiser and wave-format headers, Framekit's frame
-// serialisation and the profile list. make_seeds runs it (and Debian's ffmpeg for the media
+// serialisation, the profile list and the picture codecs. make_seeds runs it (and Debian's ffmpeg for the media
 // files of the source reader). Usage: fuzz_seeds <corpus folder> <shipped profile file>
 #include <cstring>
 #include <fstream>
@@ -12,6 +12,7 @@
 #include "qx/formatdesk.h"
 #include "qx/framekit.h"
 #include "qx/media_codes.h"
+#include "qxcom/picture.h"
 #include "qxreg/registry.h"
 #include "qxxmldom/xmldom.h"
 
@@ -207,6 +208,30 @@ std::string ProfileSeeds(const std::string& shipped) {
   return text;
 }
 
+// ---- image files of the picture codecs ---------------------------------------------------
+void PictureSeeds() {
+  // A gradient, opaque and then with alpha, as the codecs write it: BMP of 24 and of 32 bits,
+  // and a JPEG.
+  qxcom::Bitmap bitmap;
+  bitmap.width = 12;
+  bitmap.height = 7;
+  for (LONG y = 0; y < bitmap.height; ++y)
+    for (LONG x = 0; x < bitmap.width; ++x)
+      bitmap.pixels.insert(bitmap.pixels.end(), {static_cast<BYTE>(x * 20), static_cast<BYTE>(y * 36),
+                                                 static_cast<BYTE>(200 - x * 9), 255});
+  auto seed = [](const std::string& name, const std::vector<BYTE>& bytes) {
+    Seed("picture_codec", name, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+  };
+  std::vector<BYTE> file;
+  QXFUZZ_CHECK(qxcom::EncodeJpeg(bitmap, 75, &file) == S_OK, "a JPEG");
+  seed("gradient.jpg", file);
+  QXFUZZ_CHECK(qxcom::EncodeBmp(bitmap, &file) == S_OK, "a BMP");
+  seed("gradient-24.bmp", file);
+  for (size_t i = 3; i < bitmap.pixels.size(); i += 4) bitmap.pixels[i] = static_cast<BYTE>(i * 3);
+  QXFUZZ_CHECK(qxcom::EncodeBmp(bitmap, &file) == S_OK, "a BMP with alpha");
+  seed("gradient-32.bmp", file);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -222,5 +247,6 @@ int main(int argc, char** argv) {
   FrameSeeds();
   const std::string profiles = ProfileSeeds(argv[2]);
   XmlSeeds(settings, profiles);
+  PictureSeeds();
   return 0;
 }

@@ -48,9 +48,21 @@ void Read(IVideoFile3* reader) {
 
 }  // namespace
 
+// The libraries are registered, and FFmpeg started, before the first input: that takes
+// seconds on a loaded machine and is no input's doing.
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  qxfuzz::Sandbox::Require({FRAMEKIT_PATH, FORMATDESK_PATH, FAMILY_PATH});
+  qxcom::ComPtr<IVideoFile3> reader;
+  QXFUZZ_CHECK(qxcom::CreateInstance(CLSID_CVideoFile3, &reader) == S_OK, "the source reader");
+  static const uint8_t kNothing[] = {0};
+  const qxfuzz::MemoryFile file(kNothing, sizeof kNothing);
+  reader->OpenFile(qxcom::Bstr::FromUtf8(file.path()).get());
+  reader->CloseFile();
+  return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1 || size > (1 << 20)) return 0;
-  qxfuzz::Sandbox::Require({FRAMEKIT_PATH, FORMATDESK_PATH, FAMILY_PATH});
   qxcom::ComPtr<IVideoFile3> reader;
   QXFUZZ_CHECK(qxcom::CreateInstance(CLSID_CVideoFile3, &reader) == S_OK, "the source reader");
   const std::string_view input = qxfuzz::Text(data + 1, size - 1);

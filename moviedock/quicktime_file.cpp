@@ -691,7 +691,7 @@ HRESULT CQuickTimeFile3::get_ExtraData(IUnknown** value) {
   extra->put_Track(m.track);
   extra->put_URL(text(m.url).get());
   extra->put_Year(m.year);
-  extra->put_Picture(m.picture.get());
+  extra->put_Picture(QTReader::CoverPicture(m).get());
   // Chapters of the selected video entry, else of the selected audio track, as markers.
   IQTTrack* chaptered = SelectedVideo();
   if (!chaptered) chaptered = SelectedAudio();

@@ -15,6 +15,10 @@ constexpr int64_t kLongMax = std::numeric_limits<LONG>::max();
 constexpr int64_t kInt64Max = std::numeric_limits<int64_t>::max();
 // The longest overlap counted, in sample frames; two of them still add up inside 64 bits.
 constexpr int64_t kMinGapFrames = -(int64_t{1} << 62);
+// The most silence queued for one gap: five minutes of 7.1 audio at 48 kHz in 32 bits
+// (460.8 MB). Five minutes of wider audio would cost gigabytes for a few bytes of input; such
+// a gap gets no silence, like one whose silence cannot be one block.
+constexpr int64_t kMaxSilenceBytes = int64_t{300} * 48000 * 8 * 4;
 
 // Silence in the sample format: unsigned 8-bit PCM is centred on 0x80, everything else on 0.
 BYTE SilenceByte(const WaveHeader& h) {
@@ -76,8 +80,8 @@ int64_t CQXAudioBuffer::GapFrames(const WaveHeader& h, double ts) const {
 void CQXAudioBuffer::QueueSilence(const View& from, int64_t frames) {
   if (frames <= 0) return;
   const int64_t bytes = BytesOf(from.header, frames);
-  // The whole sample must fit one block; a gap too large for one gets no silence.
-  if (bytes > kLongMax - from.header.size) return;
+  // The whole sample must fit one block and the bound; a larger gap gets no silence.
+  if (bytes > kMaxSilenceBytes || bytes > kLongMax - from.header.size) return;
   const LONG total = static_cast<LONG>(from.header.size + bytes);
   qxcom::ComPtr<CQXAudioData> silence = qxcom::MakeObject<CQXAudioData>();
   if (!silence) return;
@@ -162,10 +166,12 @@ HRESULT CQXAudioBuffer::SetData(IQXAudioData* audio) {
   audio->get_TimeStamp(&ts);
   audio->get_IsTimeStampExist(&has);
   audio->get_IsDiscontinuity(&disc);
-  if (currentTimeStamp_ == -1.0) currentTimeStamp_ = ts;
-
   View view;
-  if (!Look(audio, &view) || view.audioBytes < 1) return S_OK;
+  const bool readable = Look(audio, &view);
+  // A header no codec describes is refused before it sets a time, counts frames or times gaps.
+  if (readable && !view.header.Describable()) return E_INVALIDARG;
+  if (currentTimeStamp_ == -1.0) currentTimeStamp_ = ts;
+  if (!readable || view.audioBytes < 1) return S_OK;
   const WaveHeader& h = view.header;
   const int64_t n = view.audioBytes;
   bufferSize_ += FramesOf(h, n);

@@ -43,6 +43,16 @@ struct WaveHeader {
   int64_t FrameBits() const { return int64_t{channels} * bitsPerSample; }
   // Bytes of one sample frame, fractions dropped.
   int64_t FrameSize() const { return FrameBits() / 8; }
+
+  // The widest audio any codec describes: 768 kHz (twice the DXD rate), 64-bit samples (double
+  // float PCM) and 64 channels. A header beyond them is damage, and time or memory computed
+  // from it would be without bound.
+  static constexpr uint32_t kMaxSampleRate = 768000;
+  static constexpr uint32_t kMaxBitsPerSample = 64;
+  static constexpr uint32_t kMaxChannels = 64;
+  bool Describable() const {
+    return sampleRate <= kMaxSampleRate && bitsPerSample <= kMaxBitsPerSample && channels <= kMaxChannels;
+  }
 };
 
 // Reads the header at the start of `length` bytes; false when they cannot hold it whole, its

@@ -239,6 +239,49 @@ TEST_F(AudioBuffer, SilenceSizeIsComputedBeyondThirtyTwoBits) {
   EXPECT_EQ(AudioOf(out.get()), Pattern(0, 128));
 }
 
+TEST_F(AudioBuffer, HeadersNoCodecDescribesAreRefused) {
+  // Rates and sample widths of damaged headers (a few dozen bytes of input once queued
+  // gigabytes of silence with them): refused before they set a time or count a frame.
+  struct Case {
+    uint16_t channels;
+    uint32_t rate;
+    uint16_t bits;
+  } cases[] = {{1, 44101, 16388}, {2, 28000000, 16}, {1, 103000000, 8}, {65, 48000, 16}, {1, 768001, 16}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.rate);
+    const std::vector<BYTE> bad = WaveHeader(1, c.channels, c.rate, c.bits);
+    for (LONG mode : {0, 1, 3}) {
+      auto f = Fifo(mode);
+      EXPECT_EQ(f->SetData(Audio(bad, 11, 5.0).get()), E_INVALIDARG);
+      EXPECT_EQ(f->SetData(Audio(bad, 11, 400000.0).get()), E_INVALIDARG);
+      std::vector<BYTE> raw = bad;
+      raw.resize(raw.size() + 11);
+      ArrayGuard array{ByteArray(raw)};
+      EXPECT_EQ(f->SetArrayData(array.a), E_INVALIDARG);
+      EXPECT_EQ(Size(f.get()), 0);
+      EXPECT_EQ(Now(f.get()), -1.0);
+    }
+  }
+  // The widest audio that plays is queued.
+  auto f = Fifo(1);
+  const std::vector<BYTE> widest = WaveHeader(3, 64, 768000, 64);
+  EXPECT_EQ(f->SetData(Audio(widest, 512, 0.0).get()), S_OK);
+  EXPECT_EQ(Size(f.get()), 1);
+}
+
+TEST_F(AudioBuffer, SilenceOfOneGapIsBounded) {
+  // 8 channels of 32 bits at 96 kHz: a second of gap gets its silence, five minutes
+  // (921.6 MB) are more than one gap may cost and get none.
+  const std::vector<BYTE> wide = WaveHeader(1, 8, 96000, 32);
+  for (double gap : {1000.0, 300000.0}) {
+    SCOPED_TRACE(gap);
+    auto f = Fifo(1);
+    f->SetData(Audio(wide, 96 * 32, 0.0).get());  // a millisecond
+    f->SetData(Audio(wide, 96 * 32, gap + 1.0).get());
+    EXPECT_EQ(Size(f.get()), gap == 1000.0 ? 2 * 96 + 96000 : 2 * 96);
+  }
+}
+
 TEST_F(AudioBuffer, CapDropsTheOldestAudio) {
   auto f = Fifo();
   f->put_MaxBufferSize(500);

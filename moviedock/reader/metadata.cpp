@@ -119,8 +119,8 @@ bool ReadItem(uint32_t tag, const uint8_t* payload, size_t size, CQTMetaItem* it
     case kJpeg:
     case kPng:
     case kBmp:
-      if (SUCCEEDED(qxcom::CreateBitmapPicture(value.data(), value.size(), item->picture.put())) && item->picture)
-        item->kind = kMetaPicture;
+      item->image.assign(value.data(), value.data() + value.size());
+      item->kind = kMetaPicture;
       break;
     case kSignedInt:
     case kUnsignedInt: {
@@ -235,9 +235,16 @@ CQTMetadata MetadataFrom(const CQTMetaList& items) {
       if (item.tag == row.tag) m.*row.field = item.kind == kMetaText ? item.text : std::u16string();
     if (item.tag == CopyrightAtom("day")) m.year = item.kind == kMetaText ? YearOf(item.text) : 0;
     if (item.tag == Atom("trkn")) m.track = static_cast<LONG>(item.integer);
-    if (item.tag == Atom("covr")) m.picture = item.picture;
+    if (item.tag == Atom("covr")) m.cover = item.kind == kMetaPicture ? item.image : std::vector<uint8_t>();
   }
   return m;
+}
+
+qxcom::ComPtr<IPictureDisp> CoverPicture(const CQTMetadata& m) {
+  qxcom::ComPtr<IPictureDisp> picture;
+  if (m.cover.empty() || FAILED(qxcom::CreateBitmapPicture(m.cover.data(), m.cover.size(), picture.put())))
+    return nullptr;
+  return picture;
 }
 
 }  // namespace QTReader

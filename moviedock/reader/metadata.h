@@ -19,7 +19,9 @@ struct CQTMetaItem {
   double number = 0.0;
   int64_t integer = 0;
   std::u16string text;
-  qxcom::ComPtr<IPictureDisp> picture;
+  // The encoded image of a picture item (JPEG, PNG or BMP), kept as read: only the cover that
+  // wins is ever decoded, and only when asked for.
+  std::vector<uint8_t> image;
   int kind = kMetaNone;
   uint32_t tag = 0;
   uint32_t locale = 0;
@@ -39,8 +41,13 @@ struct CQTMetadata {
   LONG track = 0;
   std::vector<std::pair<std::u16string, std::u16string>> additional;  // written only
   std::vector<CQTMarker> markers;                                      // written only
-  qxcom::ComPtr<IPictureDisp> picture;
+  qxcom::ComPtr<IPictureDisp> picture;                                 // written only
+  std::vector<uint8_t> cover;  // the encoded image of the last 'covr' item as read
 };
+
+// The cover of a record as read, decoded now: a bitmap picture, or null when it has none or it
+// does not decode.
+qxcom::ComPtr<IPictureDisp> CoverPicture(const CQTMetadata& m);
 
 // Reads a 'meta' payload into items. False when an atom header inside cannot be read.
 bool ReadMeta(StreamReader::IStreamReader* payload, CQTMetaList* items);

@@ -11,7 +11,16 @@
 namespace movietest {
 namespace {
 
-class MovieFiles : public MovieTest {};
+class MovieFiles : public MovieTest {
+ protected:
+  // The tags that the reader of a movie hands out; null when it does not open or has none.
+  ComPtr<IQXExtraData> ExtraOf(const std::string& path) {
+    ComPtr<IQuickTimeFile3> movie = Open(path);
+    ComPtr<IUnknown> object;
+    if (!movie || movie->get_ExtraData(object.put()) != S_OK || !object) return {};
+    return object.As<IQXExtraData>();
+  }
+};
 
 // ---- pictures -----------------------------------------------------------------------------------
 std::vector<std::string> FrameMd5(const std::string& path, const char* pixelFormat) {
@@ -234,11 +243,7 @@ TEST_F(MovieFiles, TagsAndCoverMatchAtomicParsley) {
   QXTEST_REQUIRE_TOOL("AtomicParsley");
   const std::string path = Fx()["tagged.mp4"];
   const std::string listing = Output("AtomicParsley " + Quote(path) + " -t");
-  ComPtr<IQuickTimeFile3> movie = Open(path);
-  ASSERT_TRUE(movie);
-  ComPtr<IUnknown> object;
-  ASSERT_EQ(movie->get_ExtraData(object.put()), S_OK);
-  ComPtr<IQXExtraData> extra = object.As<IQXExtraData>();
+  ComPtr<IQXExtraData> extra = ExtraOf(path);
   ASSERT_TRUE(extra);
   EXPECT_EQ(Text(extra.get(), &IQXExtraData::get_Title), AtomicParsleyValue(listing, "\xC2\xA9nam"));
   EXPECT_EQ(Text(extra.get(), &IQXExtraData::get_Artist), AtomicParsleyValue(listing, "\xC2\xA9" "ART"));
@@ -270,6 +275,71 @@ TEST_F(MovieFiles, TagsAndCoverMatchAtomicParsley) {
     ASSERT_EQ(bitmap.pixels[i * 4 + 2], rgb[i * 3]) << "pixel " << i;
     ASSERT_EQ(bitmap.pixels[i * 4 + 1], rgb[i * 3 + 1]) << "pixel " << i;
     ASSERT_EQ(bitmap.pixels[i * 4 + 0], rgb[i * 3 + 2]) << "pixel " << i;
+  }
+}
+
+// The movie with a second 'udta' at the end of its header, whose item list holds `covers`
+// (each a 'covr' of JPEG data); the last user data read wins.
+std::string WithCovers(const std::string& from, const std::string& to, const std::vector<std::vector<uint8_t>>& covers) {
+  const std::vector<uint8_t> file = ReadFile(from);
+  std::vector<AtomNode> top = ParseAtoms(file.data(), file.size());
+  AtomNode* moov = nullptr;
+  for (AtomNode& n : top)
+    if (n.type == T("moov")) moov = &n;
+  EXPECT_TRUE(moov && &top.back() == moov) << "the movie header stands behind the media data";
+  if (!moov) return {};
+  std::vector<uint8_t> items;
+  for (const std::vector<uint8_t>& jpeg : covers) {
+    AtomNode covr;
+    covr.type = T("covr");
+    covr.container = true;
+    std::vector<uint8_t> data = {0, 0, 0, 13, 0, 0, 0, 0};
+    data.insert(data.end(), jpeg.begin(), jpeg.end());
+    covr.children.push_back(Leaf(T("data"), data));
+    WriteAtom(covr, &items);
+  }
+  AtomNode ilst = Leaf(T("ilst"), items);
+  std::vector<uint8_t> meta(4, 0);
+  std::vector<uint8_t> handler(8, 0);
+  for (char c : std::string("mdir")) handler.push_back(uint8_t(c));
+  handler.resize(handler.size() + 12, 0);
+  WriteAtom(Leaf(T("hdlr"), handler), &meta);
+  WriteAtom(ilst, &meta);
+  AtomNode udta;
+  udta.type = T("udta");
+  udta.container = true;
+  udta.children.push_back(Leaf(T("meta"), meta));
+  moov->children.push_back(udta);
+  WriteFile(to, WriteAtoms(top));
+  return to;
+}
+
+TEST_F(MovieFiles, OnlyTheWinningCoverIsDecodedWhenAskedFor) {
+  REQUIRE_FIXTURES();
+  // Five JPEGs of 140 bytes or so, each claiming 16384 x 4096 pixels (a quarter of a gigabyte
+  // as a bitmap) without the data: opening keeps their bytes, and the last one, asked for, is
+  // refused at once.
+  TempDir dir;
+  const std::vector<uint8_t> liar = CoverJpeg(16384, 4096, true);
+  ASSERT_LT(liar.size(), 700u);
+  struct Case {
+    const char* what;
+    std::vector<std::vector<uint8_t>> covers;
+    LONG width;  // of the picture handed out; 0 for none
+  } cases[] = {
+      {"five false covers", {liar, liar, liar, liar, liar}, 0},
+      {"a real cover behind them", {liar, liar, liar, liar, liar, CoverJpeg(16, 8, false)}, 16},
+      {"a false cover behind a real one", {CoverJpeg(16, 8, false), liar}, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ComPtr<IQXExtraData> extra = ExtraOf(WithCovers(Fx()["tagged.mp4"], dir.path() + "/covers.mp4", c.covers));
+    ASSERT_TRUE(extra);
+    ComPtr<IPictureDisp> picture;
+    ASSERT_EQ(extra->get_Picture(picture.put()), S_OK);
+    LONG width = 0;
+    if (picture) picture->get_Width(&width);
+    EXPECT_EQ(width, c.width);
   }
 }
 

@@ -8,6 +8,7 @@ extern "C" {
 #include <libavutil/md5.h>
 }
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -29,6 +30,7 @@ extern "C" {
 #include "qx/media_codes.h"
 #include "qx/moviedock.h"
 #include "qxbytes/bytes.h"
+#include "qxcom/picture.h"
 #include "qxtest/temp_registry.h"
 #include "qxtest/tools.h"
 
@@ -427,6 +429,32 @@ inline std::vector<uint8_t> WriteAtoms(const std::vector<AtomNode>& atoms) {
   std::vector<uint8_t> out;
   for (const AtomNode& n : atoms) WriteAtom(n, &out);
   return out;
+}
+
+// A JPEG of `width` x `height` (up to 16 x 16 pixels of grey are coded), or only its headers up
+// to the first scan when the size is claimed: the image data that would fill it are missing.
+inline std::vector<uint8_t> CoverJpeg(LONG width, LONG height, bool headersOnly) {
+  qxcom::Bitmap grey;
+  grey.width = std::min<LONG>(width, 16);
+  grey.height = std::min<LONG>(height, 16);
+  grey.pixels.assign(size_t(grey.width) * size_t(grey.height) * 4, 128);
+  std::vector<BYTE> jpeg;
+  EXPECT_EQ(qxcom::EncodeJpeg(grey, 75, &jpeg), S_OK);
+  if (!headersOnly) return jpeg;
+  size_t at = 2;
+  while (at + 4 <= jpeg.size() && jpeg[at] == 0xFF) {
+    const uint8_t marker = jpeg[at + 1];
+    const size_t length = size_t(jpeg[at + 2]) << 8 | jpeg[at + 3];
+    if (marker == 0xC0) {
+      jpeg[at + 5] = uint8_t(height >> 8), jpeg[at + 6] = uint8_t(height);
+      jpeg[at + 7] = uint8_t(width >> 8), jpeg[at + 8] = uint8_t(width);
+    }
+    at += 2 + length;
+    if (marker == 0xDA) break;
+  }
+  jpeg.resize(at);
+  jpeg.insert(jpeg.end(), {0xFF, 0xD9});
+  return jpeg;
 }
 
 inline AtomNode Leaf(uint32_t type, std::vector<uint8_t> payload) {

@@ -724,6 +724,28 @@ TEST_F(MovieWriter, MetadataAndCoverReachFfprobe) {
   EXPECT_EQ(ListedSize(plain, "udta"), 0u);
 }
 
+TEST_F(MovieWriter, ACoverThatDoesNotDecodeIsLeftOut) {
+  REQUIRE_FIXTURES();
+  QXTEST_REQUIRE_TOOL("AtomicParsley");
+  // A picture holding a JPEG's headers that claim 16384 x 4096 pixels without their data: the
+  // writer's decoding refuses it at once, and the file gets its tags without a cover.
+  TempDir dir;
+  const std::string out = dir.path() + "/tags.m4v";
+  std::vector<std::string> written;
+  ASSERT_TRUE(Remux(Fx()["h264_aac.mp4"], 51, out, &written, [](IQuickTimeFile3* w) {
+    ComPtr<IQXExtraData> tags = Tags(u"Song", 2009);
+    const std::vector<uint8_t> liar = CoverJpeg(16384, 4096, true);
+    ComPtr<IPictureDisp> picture;
+    ASSERT_EQ(qxcom::CreatePicture(liar.data(), liar.size(), 16384, 4096, picture.put()), S_OK);
+    tags->put_Picture(picture.get());
+    w->put_ExtraDataEnabled(VARIANT_TRUE);
+    EXPECT_EQ(w->put_ExtraData(tags.get()), S_OK);
+  }));
+  EXPECT_EQ(ListedSize(out, "udta"), 105u) << "title and year alone";
+  EXPECT_EQ(ListedSize(out, "covr"), 0u);
+  EXPECT_EQ(Value(ProbeStreams(out), "format.tags.title"), "Song");
+}
+
 // ---- failed writes -------------------------------------------------------------------------------
 // Runs the body in a child process whose files may not grow beyond `limit` bytes; its exit code.
 int WithFileSizeLimit(rlim_t limit, const std::function<int()>& body) {

@@ -7,6 +7,7 @@
 #include <new>
 
 #include <jpeglib.h>
+#include <jerror.h>
 #include <png.h>
 
 #include "qxbytes/bytes.h"
@@ -44,19 +45,62 @@ struct JpegError {
 void JpegFail(j_common_ptr info) { longjmp(reinterpret_cast<JpegError*>(info->err)->jump, 1); }
 void JpegQuiet(j_common_ptr, int) {}
 
+// libjpeg only warns where data is missing or corrupt and goes on with made-up coefficients
+// (a grey picture for a file without scan data). Those warnings end the decoding; the others
+// (an unknown JFIF revision or Adobe transform, stray bytes between segments) change no pixel.
+void JpegWarn(j_common_ptr info, int level) {
+  if (level >= 0) return;  // trace messages
+  switch (info->err->msg_code) {
+    case JWRN_JPEG_EOF:
+    case JWRN_HIT_MARKER:
+    case JWRN_HUFF_BAD_CODE:
+    case JWRN_ARITH_BAD_CODE:
+    case JWRN_MUST_RESYNC:
+    case JWRN_NOT_SEQUENTIAL:
+    case JWRN_BOGUS_PROGRESSION:
+      JpegFail(info);
+      break;
+    default:
+      break;
+  }
+}
+
+// Encoders write at most a few dozen scans (libjpeg's progressive script has 10); each scan
+// costs a pass over every block of the image, so a file of thousands of empty scans would take
+// minutes.
+constexpr int kMaxJpegScans = 100;
+
+// Called between pieces of input while libjpeg reads the scans.
+void JpegProgress(j_common_ptr info) {
+  if (reinterpret_cast<j_decompress_ptr>(info)->input_scan_number > kMaxJpegScans) JpegFail(info);
+}
+
+// Huffman coding spends at least one bit on each 8x8 block of the component of full
+// resolution (its DC difference, in the first scan that holds it), so `size` bytes hold at most
+// 8 x size such blocks. A header claiming more pixels lies about the data that follows and
+// is refused before its bitmap is allocated. Arithmetic coding can spend less than a bit on a
+// flat block; such files are held to the same bound, which real pictures stay far inside.
+bool JpegPixelsPossible(JDIMENSION width, JDIMENSION height, size_t size) {
+  const uint64_t blocks = ((uint64_t{width} + 7) / 8) * ((uint64_t{height} + 7) / 8);
+  return blocks <= uint64_t{size} * 8;
+}
+
 // Decodes into `pixels`, which the caller sized once the header was read; the stages let the
 // caller allocate between them without a C++ object living across setjmp.
 struct JpegDecode {
   jpeg_decompress_struct info;
   JpegError error;
+  jpeg_progress_mgr progress;
 };
 
 bool JpegReadHeader(JpegDecode* d, const BYTE* data, size_t size) {
   d->info.err = jpeg_std_error(&d->error.base);
   d->error.base.error_exit = JpegFail;
-  d->error.base.emit_message = JpegQuiet;
+  d->error.base.emit_message = JpegWarn;
   if (setjmp(d->error.jump)) return false;
   jpeg_create_decompress(&d->info);
+  d->progress.progress_monitor = JpegProgress;
+  d->info.progress = &d->progress;
   jpeg_mem_src(&d->info, data, static_cast<unsigned long>(size));
   if (jpeg_read_header(&d->info, TRUE) != JPEG_HEADER_OK) return false;
   d->info.out_color_space = JCS_EXT_BGRA;
@@ -70,6 +114,7 @@ bool JpegReadPixels(JpegDecode* d, BYTE* pixels, size_t stride) {
     JSAMPROW row = pixels + static_cast<size_t>(d->info.output_scanline) * stride;
     if (jpeg_read_scanlines(&d->info, &row, 1) != 1) return false;
   }
+  // Reads up to the end marker, so that damage after the last row is seen too.
   jpeg_finish_decompress(&d->info);
   return true;
 }
@@ -79,7 +124,8 @@ HRESULT DecodeJpeg(const BYTE* data, size_t size, Bitmap* out) {
   auto* d = new (std::nothrow) JpegDecode{};
   if (!d) return E_OUTOFMEMORY;
   HRESULT hr = E_INVALIDARG;
-  if (JpegReadHeader(d, data, size) && SizeAllowed(d->info.image_width, d->info.image_height)) {
+  if (JpegReadHeader(d, data, size) && SizeAllowed(d->info.image_width, d->info.image_height) &&
+      JpegPixelsPossible(d->info.image_width, d->info.image_height, size)) {
     hr = Allocate(out, static_cast<LONG>(d->info.image_width), static_cast<LONG>(d->info.image_height));
     if (SUCCEEDED(hr) && !JpegReadPixels(d, out->pixels.data(), static_cast<size_t>(out->width) * 4)) hr = E_INVALIDARG;
   }
