@@ -246,6 +246,52 @@ void SIMD(ResizeLanczos32fCn)(const ResizeKernelArgs& a);
 void SIMD(ResizeLanczos16uC1)(const ResizeKernelArgs& a);
 void SIMD(ResizeLanczos32fC1)(const ResizeKernelArgs& a);
 
+// Signed 16-bit Lanczos rows and columns in the same form; the columns store sum + (0.5 + 2^-23)
+// for a positive sum, sum - (0.5 + 2^-23) otherwise, truncated and limited to -32768 .. 32767.
+void SIMD(LanczosRowInner16sC4)(const int16_t* src, const int32_t* offsets, const float* weights, float* out,
+                                int32_t n);
+void SIMD(LanczosRowInner16sC3)(const int16_t* src, int32_t u, const int32_t* offsets, const float* weights,
+                                float* out, int32_t n);
+void SIMD(LanczosRowInner16sC1)(const int16_t* src, const int32_t* offsets, const float* weights, float* out,
+                                int32_t n, int32_t firstColumn);
+void SIMD(LanczosColumn16s)(int16_t* dst, int32_t n, const float* w, const float* const* rows);
+void SIMD(LanczosColumn16sC3in4)(int16_t* dst, int32_t pixels, const float* w, const float* const* rows);
+// Six fixed taps without edge handling (entries 40-47): the inner runs over whole rows.
+void SIMD(ResizeSixTaps8uCn)(const ResizeKernelArgs& a);
+void SIMD(ResizeSixTaps16uCn)(const ResizeKernelArgs& a);
+void SIMD(ResizeSixTaps32fCn)(const ResizeKernelArgs& a);
+void SIMD(ResizeSixTaps16sCn)(const ResizeKernelArgs& a);
+void SIMD(ResizeSixTaps8uC1)(const ResizeKernelArgs& a);
+void SIMD(ResizeSixTaps16uC1)(const ResizeKernelArgs& a);
+void SIMD(ResizeSixTaps32fC1)(const ResizeKernelArgs& a);
+void SIMD(ResizeSixTaps16sC1)(const ResizeKernelArgs& a);
+
+// ---- Four-weight kernels (fixed_taps_simd.cpp), one of each per sample type. ----
+// Rows: n columns (any n), four weights per column for the taps at offset - 1 .. + 2 pixels;
+// three channels read pixels u (3 or 4) samples apart and store a fourth value past the last
+// pixel. Columns: n values (C3in4: pixels, samples 0 to 2 of each written) from the rows of
+// the taps j - 1 .. j + 2 with the row's four weights.
+#define RESAMPLER_DECLARE_FOUR_WEIGHT_KERNELS(T)                                                             \
+  void SIMD(CubicRowC1)(const T* s, int32_t n, const int32_t* o, const float* w, float* d);                  \
+  void SIMD(CubicRowC3)(const T* s, int32_t n, int32_t u, const int32_t* o, const float* w, float* d);       \
+  void SIMD(CubicRowC4)(const T* s, int32_t n, const int32_t* o, const float* w, float* d);                  \
+  void SIMD(CubicColumn)(T * d, int32_t n, const float* c, const float* const* rows);                        \
+  void SIMD(CubicColumnC3in4)(T * d, int32_t pixels, const float* c, const float* const* rows)
+RESAMPLER_DECLARE_FOUR_WEIGHT_KERNELS(uint8_t);
+RESAMPLER_DECLARE_FOUR_WEIGHT_KERNELS(uint16_t);
+RESAMPLER_DECLARE_FOUR_WEIGHT_KERNELS(int16_t);
+RESAMPLER_DECLARE_FOUR_WEIGHT_KERNELS(float);
+#undef RESAMPLER_DECLARE_FOUR_WEIGHT_KERNELS
+// The four-weight resize kernels over them (entries 26-33).
+void SIMD(CubicWeightedResize8u)(const ResizeKernelArgs& a);
+void SIMD(CubicWeightedResize16u)(const ResizeKernelArgs& a);
+void SIMD(CubicWeightedResize32f)(const ResizeKernelArgs& a);
+void SIMD(CubicWeightedResize16s)(const ResizeKernelArgs& a);
+void SIMD(CubicWeightedResize8uC1)(const ResizeKernelArgs& a);
+void SIMD(CubicWeightedResize16uC1)(const ResizeKernelArgs& a);
+void SIMD(CubicWeightedResize32fC1)(const ResizeKernelArgs& a);
+void SIMD(CubicWeightedResize16sC1)(const ResizeKernelArgs& a);
+
 // ---- Mirror row routines (vector translation unit). ----
 
 int32_t SIMD(CopyRowBytes)(const void* src, void* dst, int32_t n, int32_t streaming);

@@ -502,6 +502,70 @@ void WideLanczosPasses(const ResizeKernelArgs& a) {
       });
 }
 
+// Signed 16-bit Lanczos rows and columns.
+inline void LanczosInner(const int16_t* s, int32_t u, const int32_t* o, const float* w, float* d, int32_t n,
+                         int32_t first, int channels) {
+  if (channels == 4) return SIMD(LanczosRowInner16sC4)(s, o, w, d, n);
+  if (channels == 3) return SIMD(LanczosRowInner16sC3)(s, u, o, w, d, n);
+  SIMD(LanczosRowInner16sC1)(s, o, w, d, n, first);
+}
+inline void LanczosColumn(int16_t* d, int32_t n, const float* w, const float* const* r, bool c3in4) {
+  c3in4 ? SIMD(LanczosColumn16sC3in4)(d, n, w, r) : SIMD(LanczosColumn16s)(d, n, w, r);
+}
+
+// The rows of the taps and the vertical pass of the fixed-tap kernels: Taps row buffers as
+// floats; the destination row's values (three channels in 4-sample pixels: its pixels).
+template <class T, int Taps, class ColumnFn>
+void FixedTapsColumn(const ResizeKernelArgs& a, int channels, int32_t i, void* const* rows, ColumnFn&& column) {
+  const bool c3in4 = channels == 3 && a.pixelStride != 3;
+  const float* taps[Taps];
+  for (int t = 0; t < Taps; ++t) taps[t] = static_cast<const float*>(rows[t]);
+  column(KernelDestinationRow<T>(a, i), c3in4 ? a.dstWidth : a.dstWidth * channels,
+         static_cast<const float*>(a.rowWeights) + Taps * static_cast<ptrdiff_t>(i), taps, c3in4);
+}
+
+// Six fixed taps, every tap inside the image: the inner runs of Lanczos over whole rows.
+template <class T, int Channels>
+void SixTapsPasses(const ResizeKernelArgs& a) {
+  const int32_t u = Channels == 1 ? 1 : a.pixelStride;
+  const auto* colW = static_cast<const float*>(a.colWeights);
+  SeparableFrameLoop<6, TapRows::kInside>(
+      a,
+      [&](int32_t row, void* buffer) {
+        LanczosInner(KernelSourceRow<T>(a, row), u, a.colOffset, colW, static_cast<float*>(buffer), a.dstWidth, 0,
+                     Channels);
+      },
+      [&](int32_t i, void* const* rows) {
+        FixedTapsColumn<T, 6>(a, Channels, i, rows, [](T* d, int32_t n, const float* w, const float* const* r,
+                                                        bool c3in4) { LanczosColumn(d, n, w, r, c3in4); });
+      });
+}
+
+// Four weights per row and column: the four-weight rows and columns.
+template <class T>
+void FourWeightPasses(const ResizeKernelArgs& a, int channels) {
+  const auto* colW = static_cast<const float*>(a.colWeights);
+  SeparableFrameLoop<4, TapRows::kInside>(
+      a,
+      [&](int32_t row, void* buffer) {
+        const T* s = KernelSourceRow<T>(a, row);
+        float* out = static_cast<float*>(buffer);
+        if (channels == 4) {
+          SIMD(CubicRowC4)(s, a.dstWidth, a.colOffset, colW, out);
+        } else if (channels == 3) {
+          SIMD(CubicRowC3)(s, a.dstWidth, a.pixelStride, a.colOffset, colW, out);
+        } else {
+          SIMD(CubicRowC1)(s, a.dstWidth, a.colOffset, colW, out);
+        }
+      },
+      [&](int32_t i, void* const* rows) {
+        FixedTapsColumn<T, 4>(a, channels, i, rows, [](T* d, int32_t n, const float* c, const float* const* r,
+                                                        bool c3in4) {
+          c3in4 ? SIMD(CubicColumnC3in4)(d, n, c, r) : SIMD(CubicColumn)(d, n, c, r);
+        });
+      });
+}
+
 // 8-bit samples, three channels in 4-byte pixels.
 void Linear8uC3in4Passes(const ResizeKernelArgs& a) {
   const auto* rowW = static_cast<const uint16_t*>(a.rowWeights);
@@ -573,11 +637,25 @@ void SIMD(ResizeLanczos32fCn)(const ResizeKernelArgs& a) {
 }
 void SIMD(ResizeLanczos16uC1)(const ResizeKernelArgs& a) { WideLanczosPasses<uint16_t, 1>(a); }
 void SIMD(ResizeLanczos32fC1)(const ResizeKernelArgs& a) { WideLanczosPasses<float, 1>(a); }
+#define RESAMPLER_FIXED_TAPS_ENTRIES(S, T)                                                               \
+  void SIMD(CubicWeightedResize##S)(const ResizeKernelArgs& a) { FourWeightPasses<T>(a, a.layout == 4 ? 4 : 3); } \
+  void SIMD(CubicWeightedResize##S##C1)(const ResizeKernelArgs& a) { FourWeightPasses<T>(a, 1); }                  \
+  void SIMD(ResizeSixTaps##S##Cn)(const ResizeKernelArgs& a) {                                                     \
+    a.layout == 4 ? SixTapsPasses<T, 4>(a) : SixTapsPasses<T, 3>(a);                                               \
+  }                                                                                                                \
+  void SIMD(ResizeSixTaps##S##C1)(const ResizeKernelArgs& a) { SixTapsPasses<T, 1>(a); }
+RESAMPLER_FIXED_TAPS_ENTRIES(8u, uint8_t)
+RESAMPLER_FIXED_TAPS_ENTRIES(16u, uint16_t)
+RESAMPLER_FIXED_TAPS_ENTRIES(32f, float)
+RESAMPLER_FIXED_TAPS_ENTRIES(16s, int16_t)
+#undef RESAMPLER_FIXED_TAPS_ENTRIES
 // Processor types 1 to 3 run their own linear, cubic and Lanczos kernels for 16-bit and float
-// samples.
+// samples, and their own fixed-tap kernels.
+#define RESAMPLER_SIMD_FIXED(name, type0) SIMD(name)
 #define RESAMPLER_SIMD_WIDE(name) SIMD(name)
 #else
 #define RESAMPLER_SIMD_WIDE(name) name##_Type0
+#define RESAMPLER_SIMD_FIXED(name, type0) type0##_Type0
 #endif
 
 // Entries as in the type-0 table; the 8-bit ones are this type's passes.
@@ -593,14 +671,26 @@ const ResizeKernelTable SIMD(ResizeKernelTable) = {{
     RESAMPLER_SIMD_WIDE(ResizeCubic32fCn),                                                                  // 22
     SIMD(ResizeCubic8uC1), RESAMPLER_SIMD_WIDE(ResizeCubic16uC1),                                           // 23-24
     RESAMPLER_SIMD_WIDE(ResizeCubic32fC1),                                                                  // 25
-    ResizeFourTaps8uCn_Type0, ResizeFourTaps16uCn_Type0, ResizeFourTaps32fCn_Type0, ResizeFourTaps16sCn_Type0,  // 26-29
-    ResizeFourTaps8uC1_Type0, ResizeFourTaps16uC1_Type0, ResizeFourTaps32fC1_Type0, ResizeFourTaps16sC1_Type0,  // 30-33
+    RESAMPLER_SIMD_FIXED(CubicWeightedResize8u, ResizeFourTaps8uCn),                                          // 26
+    RESAMPLER_SIMD_FIXED(CubicWeightedResize16u, ResizeFourTaps16uCn),                                        // 27
+    RESAMPLER_SIMD_FIXED(CubicWeightedResize32f, ResizeFourTaps32fCn),                                        // 28
+    RESAMPLER_SIMD_FIXED(CubicWeightedResize16s, ResizeFourTaps16sCn),                                        // 29
+    RESAMPLER_SIMD_FIXED(CubicWeightedResize8uC1, ResizeFourTaps8uC1),                                        // 30
+    RESAMPLER_SIMD_FIXED(CubicWeightedResize16uC1, ResizeFourTaps16uC1),                                      // 31
+    RESAMPLER_SIMD_FIXED(CubicWeightedResize32fC1, ResizeFourTaps32fC1),                                      // 32
+    RESAMPLER_SIMD_FIXED(CubicWeightedResize16sC1, ResizeFourTaps16sC1),                                      // 33
     SIMD(ResizeLanczos8uCn), RESAMPLER_SIMD_WIDE(ResizeLanczos16uCn),                                       // 34-35
     RESAMPLER_SIMD_WIDE(ResizeLanczos32fCn),                                                                // 36
     SIMD(ResizeLanczos8uC1), RESAMPLER_SIMD_WIDE(ResizeLanczos16uC1),                                       // 37-38
     RESAMPLER_SIMD_WIDE(ResizeLanczos32fC1),                                                                // 39
-    ResizeSixTaps8uCn_Type0, ResizeSixTaps16uCn_Type0, ResizeSixTaps32fCn_Type0, ResizeSixTaps16sCn_Type0,  // 40-43
-    ResizeSixTaps8uC1_Type0, ResizeSixTaps16uC1_Type0, ResizeSixTaps32fC1_Type0, ResizeSixTaps16sC1_Type0,  // 44-47
+    RESAMPLER_SIMD_FIXED(ResizeSixTaps8uCn, ResizeSixTaps8uCn),                                               // 40
+    RESAMPLER_SIMD_FIXED(ResizeSixTaps16uCn, ResizeSixTaps16uCn),                                             // 41
+    RESAMPLER_SIMD_FIXED(ResizeSixTaps32fCn, ResizeSixTaps32fCn),                                             // 42
+    RESAMPLER_SIMD_FIXED(ResizeSixTaps16sCn, ResizeSixTaps16sCn),                                             // 43
+    RESAMPLER_SIMD_FIXED(ResizeSixTaps8uC1, ResizeSixTaps8uC1),                                               // 44
+    RESAMPLER_SIMD_FIXED(ResizeSixTaps16uC1, ResizeSixTaps16uC1),                                             // 45
+    RESAMPLER_SIMD_FIXED(ResizeSixTaps32fC1, ResizeSixTaps32fC1),                                             // 46
+    RESAMPLER_SIMD_FIXED(ResizeSixTaps16sC1, ResizeSixTaps16sC1),                                             // 47
 }};
 
 
