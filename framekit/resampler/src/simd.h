@@ -126,7 +126,8 @@ void SIMD(SuperAccumulateRows8u)(const uint8_t* const* rows, const double* weigh
 // What the accumulator row holds: exact sums of whole ratios (16-bit, for four channels only;
 // 32-bit; or 32-bit with four-channel pixel sums that fit the lanes), or single-precision sums
 // for a whole or a fractional horizontal ratio.
-enum class SuperRowForm : int32_t { kSums16, kSums, kSumsInLanes, kWholeFloat, kFractional };
+// kWholeFloatSums: single-precision column sums of whole ratios (float samples).
+enum class SuperRowForm : int32_t { kSums16, kSums, kSumsInLanes, kWholeFloat, kWholeFloatSums, kFractional };
 
 // Horizontal pass: destination row d (a.dstWidth pixels) from the accumulator row of a.columns
 // pixels, each pixel the sum of its area times a.h, rounded half up and saturated.
@@ -144,6 +145,27 @@ void SIMD(SuperColumnSums16u)(const uint16_t* src, int32_t step, int32_t n, int3
 void SIMD(SuperRowSums16uC1)(const SuperSampleArgs& a, const int32_t* acc, uint16_t* d);
 void SIMD(SuperRowSums16uC3)(const SuperSampleArgs& a, const int32_t* acc, int32_t stride, uint16_t* d);
 void SIMD(SuperRowSums16uC4)(const SuperSampleArgs& a, const int32_t* acc, bool fitsLanes, uint16_t* d);
+
+// Single-precision sums of 16-bit and float samples (fractional ratios; float samples at every
+// ratio), any n. Vertical: the weighted rows onto acc as SuperAccumulateRows8u does; float
+// whole ratios the column sums of count rows from +0, row by row in single precision, the
+// columns from wideFrom on in double, rounded once. Horizontal: destination row d from the
+// accumulator row in the forms of the 8-bit pass (three channels: pixels a.pixelStride apart),
+// 16-bit samples double(sum) * h + 0.5 truncated and limited to 0 .. 65535, floats
+// single(double(sum) * h); float three and four channels take the first pixel's right column
+// also at a share of 0.
+void SIMD(SuperAccumulateRows)(const uint16_t* const* rows, const double* weights, int32_t count, bool first,
+                               int32_t n, float* acc);
+void SIMD(SuperAccumulateRows)(const float* const* rows, const double* weights, int32_t count, bool first,
+                               int32_t n, float* acc);
+void SIMD(SuperColumnSums32f)(const float* src, int32_t step, int32_t n, int32_t count, int32_t wideFrom,
+                              float* acc);
+void SIMD(SuperRowFloatC1)(const SuperSampleArgs& a, const float* acc, SuperRowForm form, uint16_t* d);
+void SIMD(SuperRowFloatC3)(const SuperSampleArgs& a, const float* acc, SuperRowForm form, uint16_t* d);
+void SIMD(SuperRowFloatC4)(const SuperSampleArgs& a, const float* acc, SuperRowForm form, uint16_t* d);
+void SIMD(SuperRowFloatC1)(const SuperSampleArgs& a, const float* acc, SuperRowForm form, float* d);
+void SIMD(SuperRowFloatC3)(const SuperSampleArgs& a, const float* acc, SuperRowForm form, float* d);
+void SIMD(SuperRowFloatC4)(const SuperSampleArgs& a, const float* acc, SuperRowForm form, float* d);
 
 // Fractional horizontal ratio: what each destination pixel takes from the accumulator row,
 // the steps of the per-row pass above; four channels work them out once per frame

@@ -6,6 +6,7 @@
 #include <climits>
 #include <cstddef>
 #include <cstring>
+#include <type_traits>
 
 #include "frame_loops.h"
 #include "kernels_type0.h"
@@ -193,12 +194,22 @@ void LanczosPasses(const ResizeKernelArgs& a) {
 
 // ---- super-sampling: the frame loop over the vector row kernels -----------------------------
 
+// The samples of a row that the passes read: three channels of wider pixels up to the last
+// pixel's third.
+inline int32_t SummedSamples(const SuperSampleArgs& a, int Layout, int32_t stride) {
+  const int64_t values = static_cast<int64_t>(a.columns) * stride;
+  return static_cast<int32_t>(Layout == 3 && a.columns > 0 ? values - stride + 3 : values);
+}
+
+// Three channels: pixels of a.pixelStride (3 or 4) bytes; the fourth byte of wider pixels is
+// neither summed nor written.
 template <int Channels>
 ResamplerStatus SuperSamplePasses(const SuperSampleArgs& a) {
-  const int64_t values64 = static_cast<int64_t>(a.columns) * Channels;
+  const int32_t stride = Channels == 3 ? a.pixelStride : Channels;
+  const int64_t values64 = static_cast<int64_t>(a.columns) * stride;
   if (values64 * 4 > INT32_MAX) return kResamplerNoMemory;
-  const int32_t values = static_cast<int32_t>(values64);
-  const int32_t bytes = values * 4;
+  const int32_t values = SummedSamples(a, Channels, stride);
+  const int32_t bytes = static_cast<int32_t>(values64 * 4);
   const bool exact = a.mode == 0;
   // Four channels at a fractional horizontal ratio: the frame's column plan after the
   // accumulator row, in the same block.
@@ -272,20 +283,85 @@ ResamplerStatus SuperSamplePasses(const SuperSampleArgs& a) {
 
 ResamplerStatus SIMD(SuperSample8uC1)(const SuperSampleArgs& a) { return SuperSamplePasses<1>(a); }
 ResamplerStatus SIMD(SuperSample8uC4)(const SuperSampleArgs& a) { return SuperSamplePasses<4>(a); }
-// Three channels in pixels of 4 samples run type 0's kernel.
+// Three channels in pixels of 4 samples: the builds with the wide kernels run them through the
+// same passes, the others type 0's kernel.
 ResamplerStatus SIMD(SuperSample8uCn)(const SuperSampleArgs& a) {
+#ifdef RESAMPLER_SIMD_WIDE_SAMPLES
+  return SuperSamplePasses<3>(a);
+#else
   return a.pixelStride == 3 ? SuperSamplePasses<3>(a) : SuperSample8uCn_Type0(a);
+#endif
 }
 
 #ifdef RESAMPLER_SIMD_WIDE_SAMPLES
 // ---- super-sampling of 16-bit samples ----
 
-// Whole ratios: exact integer sums, type 0's samples; fractional ratios run type 0's kernels.
+// Single-precision sums of 16-bit samples (fractional ratios) and of float samples (every
+// ratio; whole ratios sum columns first).
+template <class T, int Layout>
+ResamplerStatus SuperSampleFloatPasses(const SuperSampleArgs& a) {
+  const int32_t stride = Layout == 1 ? 1 : Layout == 4 ? 4 : a.pixelStride;
+  const int64_t values64 = static_cast<int64_t>(a.columns) * stride;
+  if (values64 * 4 > INT32_MAX) return kResamplerNoMemory;
+  const int32_t summed = SummedSamples(a, Layout, stride);
+  const bool columnSums = std::is_same_v<T, float> && a.mode == 0;
+  auto* acc = static_cast<float*>(ResamplerAlloc32(static_cast<int32_t>(values64)));
+  if (!acc) return kResamplerNoMemory;
+  // One channel sums its last columns beyond whole groups of 16 in double.
+  const int32_t wideFrom = Layout == 1 ? summed - summed % 16 : summed;
+  auto source = [&](int32_t r) { return static_cast<const T*>(SuperSourceRow(a, r)); };
+  const T* pendingRows[kSuperRowsAtOnce];
+  double pendingWeights[kSuperRowsAtOnce];
+  int32_t pending = 0;
+  bool cleared = false;
+  auto accumulate = [&] {
+    if (pending == 0 && !cleared) return;
+    SIMD(SuperAccumulateRows)(pendingRows, pendingWeights, pending, cleared, summed, acc);
+    pending = 0;
+    cleared = false;
+  };
+  const SuperRowForm form = columnSums ? SuperRowForm::kWholeFloatSums
+                            : (a.mode & 2) != 0 ? SuperRowForm::kFractional
+                                                : SuperRowForm::kWholeFloat;
+  SuperSampleFrameLoop(
+      a, columnSums,
+      [&](int32_t first, int32_t count) {
+        if constexpr (std::is_same_v<T, float>) {
+          if (count > 0) {
+            SIMD(SuperColumnSums32f)(source(first), a.srcStep, summed, count, wideFrom, acc);
+          } else {
+            ZeroBytes_SSE2(acc, static_cast<int32_t>(values64 * 4));
+          }
+        }
+      },
+      [&] {
+        pending = 0;
+        cleared = true;
+      },
+      [&](int32_t r, double w) {
+        pendingRows[pending] = source(r);
+        pendingWeights[pending] = w;
+        if (++pending == kSuperRowsAtOnce) accumulate();
+      },
+      [&](int32_t i) {
+        if (!columnSums) accumulate();
+        T* d = static_cast<T*>(SuperDestinationRow(a, i));
+        if constexpr (Layout == 4) {
+          SIMD(SuperRowFloatC4)(a, acc, form, d);
+        } else if constexpr (Layout == 3) {
+          SIMD(SuperRowFloatC3)(a, acc, form, d);
+        } else {
+          SIMD(SuperRowFloatC1)(a, acc, form, d);
+        }
+      });
+  ResamplerFree(acc);
+  return kResamplerOk;
+}
+
+// Whole ratios: exact integer sums, type 0's samples; fractional ratios single-precision sums.
 template <int Layout>
 ResamplerStatus SuperSample16uPasses(const SuperSampleArgs& a) {
-  if (a.mode != 0) {
-    return Layout == 1 ? SuperSample16uC1_Type0(a) : Layout == 4 ? SuperSample16uC4_Type0(a) : SuperSample16uCn_Type0(a);
-  }
+  if (a.mode != 0) return SuperSampleFloatPasses<uint16_t, Layout>(a);
   const int32_t stride = Layout == 1 ? 1 : Layout == 4 ? 4 : a.pixelStride;
   const int64_t values64 = static_cast<int64_t>(a.columns) * stride;
   if (values64 * 4 > INT32_MAX) return kResamplerNoMemory;
@@ -326,6 +402,9 @@ ResamplerStatus SuperSample16uPasses(const SuperSampleArgs& a) {
 ResamplerStatus SIMD(SuperSample16uC1)(const SuperSampleArgs& a) { return SuperSample16uPasses<1>(a); }
 ResamplerStatus SIMD(SuperSample16uC4)(const SuperSampleArgs& a) { return SuperSample16uPasses<4>(a); }
 ResamplerStatus SIMD(SuperSample16uCn)(const SuperSampleArgs& a) { return SuperSample16uPasses<3>(a); }
+ResamplerStatus SIMD(SuperSample32fC1)(const SuperSampleArgs& a) { return SuperSampleFloatPasses<float, 1>(a); }
+ResamplerStatus SIMD(SuperSample32fC4)(const SuperSampleArgs& a) { return SuperSampleFloatPasses<float, 4>(a); }
+ResamplerStatus SIMD(SuperSample32fCn)(const SuperSampleArgs& a) { return SuperSampleFloatPasses<float, 3>(a); }
 
 #endif  // RESAMPLER_SIMD_WIDE_SAMPLES
 
@@ -694,12 +773,13 @@ const ResizeKernelTable SIMD(ResizeKernelTable) = {{
 }};
 
 
-// 8-bit and (with the wide kernels) 16-bit entries of their own; float runs type 0's.
+// 8-bit entries of their own; 16-bit and float ones in the builds with the wide kernels.
 const SuperSampleKernelSet SIMD(SuperSampleKernels) = {{
     SIMD(SuperSample8uC1), SIMD(SuperSample8uC4), SIMD(SuperSample8uCn),  //
     RESAMPLER_SIMD_WIDE(SuperSample16uC1), RESAMPLER_SIMD_WIDE(SuperSample16uC4),
     RESAMPLER_SIMD_WIDE(SuperSample16uCn),  //
-    SuperSample32fC1_Type0, SuperSample32fC4_Type0, SuperSample32fCn_Type0,  //
+    RESAMPLER_SIMD_WIDE(SuperSample32fC1), RESAMPLER_SIMD_WIDE(SuperSample32fC4),
+    RESAMPLER_SIMD_WIDE(SuperSample32fCn),  //
 }};
 
 // ---- drivers and entry points ---------------------------------------------------------------

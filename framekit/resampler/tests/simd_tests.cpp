@@ -571,9 +571,9 @@ struct DriverBuild {
   ResizeDriverFn resize;
   ResizeSuperDriverFn super;
   bool runnable;
-  // Float linear and 16-bit and float cubic of its own, in single precision (processor types
-  // 1 to 3; wide_kernel_tests.cpp checks their values): within one unit (floats: the float
-  // tolerance) of type 0's.
+  // Float linear, 16-bit and float cubic, fractional 16-bit and all float super-sampling of its
+  // own, in single precision (processor types 1 to 3; wide_kernel_tests.cpp checks their
+  // values): within one unit (floats: the float tolerance) of type 0's.
   bool ownWideKernels;
 };
 const DriverBuild kDriverBuilds[] = {
@@ -656,11 +656,19 @@ TEST_F(VectorTypesTest, DriversOfEveryBuildOnEverySampleType) {
       std::memcpy(&v, &p[i], 2);
       return type == kSample16s ? static_cast<int16_t>(v) : v;
     };
+    auto fractional = [](double f) {
+      const double g = 1.0 / f;
+      return std::abs(g - std::round(g)) > 1e-7;
+    };
+    const bool fractionalSuper = fractional(xf) || fractional(yf);
     for (const DriverBuild& b : kDriverBuilds) {
       if (!b.runnable) continue;
       ASSERT_EQ(run(b.resize, b.super, &out), expect) << b.name << " case " << n;
       const bool exactHere = exact && !(b.ownWideKernels && ((type == kSample32f && method == kResizeLinear) ||
-                                                             method == kResizeCubic));
+                                                             method == kResizeCubic ||
+                                                             (method == kResizeSuper && type == kSample32f) ||
+                                                             (method == kResizeSuper && type == kSample16u &&
+                                                              fractionalSuper)));
       for (int32_t k = 0; k < planes; ++k) {
         if (exactHere) {
           ASSERT_TRUE(out[k] == base[k]) << b.name << " case " << n << " plane " << k;
