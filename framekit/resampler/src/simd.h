@@ -26,6 +26,7 @@
 #include "dispatch.h"
 #include "driver.h"
 #include "resampler/resampler.h"
+#include "row_extras.h"
 #include "super.h"
 
 #ifndef RESAMPLER_SIMD_SUFFIX
@@ -319,3 +320,9 @@ void SIMD(CubicWeightedResize16sC1)(const ResizeKernelArgs& a);
 int32_t SIMD(CopyRowBytes)(const void* src, void* dst, int32_t n, int32_t streaming);
 void SIMD(MirrorRow3ch)(const uint8_t* srcRow, uint8_t* dstRowEnd, int32_t count, int32_t streaming);
 void SIMD(MirrorRow4b)(const uint8_t* srcRow, uint8_t* dstRowEnd, int32_t count, int32_t streaming);
+
+// ---- Further row routines (row_extras_simd.cpp, row_extras.h). ----
+
+#define RESAMPLER_DECLARE_ROW_EXTRAS_OF(SUFFIX) RESAMPLER_DECLARE_ROW_EXTRAS(SUFFIX)
+RESAMPLER_DECLARE_ROW_EXTRAS_OF(RESAMPLER_SIMD_SUFFIX);
+#undef RESAMPLER_DECLARE_ROW_EXTRAS_OF
