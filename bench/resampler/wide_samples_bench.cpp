@@ -12,6 +12,10 @@
 //   Lanczos 32f, one channel,   1920x1080 -> 1280x720
 //   Lanczos 16u, three of four, 1280x720 -> 1920x1080
 //   Lanczos 8u, three of four,  1280x720 -> 1920x1080
+//   super-sampling 16u, four channels, 1920x1080 -> 1280x720 (fractional)
+//   super-sampling 32f, one channel,   1920x1080 -> 960x540 (whole)
+//   super-sampling 32f, four channels, 1920x1080 -> 1280x720 (fractional)
+//   super-sampling 8u, three of four,  1920x1080 -> 1280x720 (fractional)
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -25,6 +29,7 @@
 #include "common.h"
 #include "driver.h"
 #include "simd_builds.h"
+#include "super.h"
 #include "variants.h"
 
 namespace {
@@ -44,18 +49,23 @@ const Case kCases[] = {
     {"lanczos_32f_c1_shrink", 1920, 1080, 1280, 720, kSample32f, 1, 1, kResizeLanczos},
     {"lanczos_16u_c3in4_enlarge", 1280, 720, 1920, 1080, kSample16u, 4, 3, kResizeLanczos},
     {"lanczos_8u_c3in4_enlarge", 1280, 720, 1920, 1080, kSample8u, 4, 3, kResizeLanczos},
+    {"super_16u_c4_fractional", 1920, 1080, 1280, 720, kSample16u, 4, 4, kResizeSuper},
+    {"super_32f_c1_whole", 1920, 1080, 960, 540, kSample32f, 1, 1, kResizeSuper},
+    {"super_32f_c4_fractional", 1920, 1080, 1280, 720, kSample32f, 4, 4, kResizeSuper},
+    {"super_8u_c3in4_fractional", 1920, 1080, 1280, 720, kSample8u, 4, 3, kResizeSuper},
 };
 
 struct Driver {
   const char* label;
   ResizeDriverFn fn;
+  ResizeSuperDriverFn super;
   bool runs;
 };
 const Driver kDrivers[] = {
-    {"type0", ResizeDriver_Type0, true},
-    {"type1", ResizeDriver_SSE2, true},
-    {"type2", ResizeDriver_SSE3, __builtin_cpu_supports("sse3") != 0},
-    {"type3", ResizeDriver_SSSE3, __builtin_cpu_supports("ssse3") != 0},
+    {"type0", ResizeDriver_Type0, ResizeSuperDriver_Type0, true},
+    {"type1", ResizeDriver_SSE2, ResizeSuperDriver_SSE2, true},
+    {"type2", ResizeDriver_SSE3, ResizeSuperDriver_SSE3, __builtin_cpu_supports("sse3") != 0},
+    {"type3", ResizeDriver_SSSE3, ResizeSuperDriver_SSSE3, __builtin_cpu_supports("ssse3") != 0},
 };
 
 std::map<std::string, double> gSeconds;  // per "case/driver": seconds per resize
@@ -99,8 +109,9 @@ void Resize(benchmark::State& state, Job run) {
   r.layout = c.layout;
   r.sampleType = c.sampleType;
   r.interpolation = c.interpolation;
+  const ResizeDriverFn driver = c.interpolation == kResizeSuper ? run.d->super : run.d->fn;
   for (auto _ : state) {
-    if (run.d->fn(r) != kResamplerOk) {
+    if (driver(r) != kResamplerOk) {
       state.SkipWithError("resize failed");
       break;
     }

@@ -155,13 +155,13 @@ void ColumnSums16u(const uint16_t* src, int32_t step, int32_t n, int32_t count, 
 // blocks of 4 in one sum, then (first + third) + (second + fourth); the others blocks of 8 in
 // two sums V and W, then U = V + W and (U0 + U1) + (U2 + U3). The columns left over, and runs
 // too short for one block, one by one.
-float RunC1(float e, const float* q, int32_t b, int32_t m) {
+[[gnu::always_inline]] inline float RunC1(float e, const float* q, int32_t b, int32_t m) {
 #if defined(RESAMPLER_SIMD_RUNS_IN_FOURS)
   constexpr int32_t kBlock = 4;
 #else
   constexpr int32_t kBlock = 8;
 #endif
-  const int32_t h = (4 - b % 4) % 4;
+  const int32_t h = (4 - (b & 3)) & 3;  // b >= 0
   if (m < h + kBlock) {
     for (int32_t c = b; c < b + m; ++c) e = e + q[c];
     return e;
@@ -370,8 +370,8 @@ template <class T, int Channels>
 void WholeFloat(const SuperSampleArgs& a, const float* q, int32_t u, bool blocked, T* d) {
   const int32_t D = a.columns;
   const int32_t m = a.m;
-  for (int32_t o = 0; o < a.dstWidth; ++o) {
-    const int64_t first64 = static_cast<int64_t>(o) * m;
+  int64_t first64 = 0;
+  for (int32_t o = 0; o < a.dstWidth; ++o, first64 += m) {
     const int32_t first = first64 < D ? static_cast<int32_t>(first64) : D;
     const int32_t count = (first64 + m < D ? static_cast<int32_t>(first64 + m) : D) - first;
     if constexpr (Channels == 4) {
@@ -577,6 +577,21 @@ void AccumulateRowsWide(const T* const* rows, const double* weights, int32_t cou
 // wideFrom on are summed in double and rounded once.
 void ColumnSums32f(const float* src, int32_t step, int32_t n, int32_t count, int32_t wideFrom, float* acc) {
   int32_t k = 0;
+  for (; k + 16 <= wideFrom; k += 16) {  // 16 columns, 64 bytes of every row, per step
+    __m128 s0 = _mm_setzero_ps(), s1 = s0, s2 = s0, s3 = s0;
+    const char* p = reinterpret_cast<const char*>(src + k);
+    for (int32_t r = 0; r < count; ++r, p += step) {
+      const float* f = reinterpret_cast<const float*>(p);
+      s0 = _mm_add_ps(s0, _mm_loadu_ps(f));
+      s1 = _mm_add_ps(s1, _mm_loadu_ps(f + 4));
+      s2 = _mm_add_ps(s2, _mm_loadu_ps(f + 8));
+      s3 = _mm_add_ps(s3, _mm_loadu_ps(f + 12));
+    }
+    _mm_storeu_ps(acc + k, s0);
+    _mm_storeu_ps(acc + k + 4, s1);
+    _mm_storeu_ps(acc + k + 8, s2);
+    _mm_storeu_ps(acc + k + 12, s3);
+  }
   for (; k + 4 <= wideFrom; k += 4) {
     __m128 s = _mm_setzero_ps();
     const char* p = reinterpret_cast<const char*>(src + k);
