@@ -194,6 +194,37 @@ void LanczosPasses(const ResizeKernelArgs& a) {
 
 // ---- super-sampling: the frame loop over the vector row kernels -----------------------------
 
+// Weighted rows of the accumulator waiting to go onto it in one pass, in their order; after
+// Clear the accumulator counts as zero but for them.
+template <class T>
+class PendingRows {
+ public:
+  void Clear() {
+    count_ = 0;
+    cleared_ = true;
+  }
+  // flush(rows, weights, count, fromZero) adds them.
+  template <class Flush>
+  void Add(const T* row, double w, Flush&& flush) {
+    rows_[count_] = row;
+    weights_[count_] = w;
+    if (++count_ == kSuperRowsAtOnce) Done(flush);
+  }
+  template <class Flush>
+  void Done(Flush&& flush) {
+    if (count_ == 0 && !cleared_) return;
+    flush(rows_, weights_, count_, cleared_);
+    count_ = 0;
+    cleared_ = false;
+  }
+
+ private:
+  const T* rows_[kSuperRowsAtOnce] = {};
+  double weights_[kSuperRowsAtOnce] = {};
+  int32_t count_ = 0;
+  bool cleared_ = false;
+};
+
 // The samples of a row that the passes read: three channels of wider pixels up to the last
 // pixel's third.
 inline int32_t SummedSamples(const SuperSampleArgs& a, int Layout, int32_t stride) {
@@ -234,16 +265,9 @@ ResamplerStatus SuperSamplePasses(const SuperSampleArgs& a) {
                                                       : SuperRowForm::kSums;
   auto* accFloat = static_cast<float*>(block);
   auto source = [&](int32_t r) { return static_cast<const uint8_t*>(SuperSourceRow(a, r)); };
-  // Weighted rows wait here and go onto the accumulator row in one pass, in their order.
-  const uint8_t* pendingRows[kSuperRowsAtOnce];
-  double pendingWeights[kSuperRowsAtOnce];
-  int32_t pending = 0;
-  bool cleared = false;  // the accumulator row is zero but for the pending rows
-  auto accumulate = [&] {
-    if (pending == 0 && !cleared) return;
-    SIMD(SuperAccumulateRows8u_Any)(pendingRows, pendingWeights, pending, cleared, values, accFloat);
-    pending = 0;
-    cleared = false;
+  PendingRows<uint8_t> pending;
+  auto flush = [&](const uint8_t* const* rows, const double* weights, int32_t count, bool fromZero) {
+    SIMD(SuperAccumulateRows8u_Any)(rows, weights, count, fromZero, values, accFloat);
   };
   SuperSampleFrameLoop(
       a, exact,
@@ -256,17 +280,9 @@ ResamplerStatus SuperSamplePasses(const SuperSampleArgs& a) {
           ZeroBytes_SSE2(block, bytes);
         }
       },
-      [&] {
-        pending = 0;
-        cleared = true;
-      },
-      [&](int32_t r, double w) {
-        pendingRows[pending] = source(r);
-        pendingWeights[pending] = w;
-        if (++pending == kSuperRowsAtOnce) accumulate();
-      },
+      [&] { pending.Clear(); }, [&](int32_t r, double w) { pending.Add(source(r), w, flush); },
       [&](int32_t i) {
-        if (!exact) accumulate();
+        if (!exact) pending.Done(flush);
         uint8_t* d = static_cast<uint8_t*>(SuperDestinationRow(a, i));
         if constexpr (Channels == 4) {
           if (planned) return SIMD(SuperRowPlanned8uC4)(plan, a.dstWidth, accFloat, a.h, d);
@@ -310,15 +326,9 @@ ResamplerStatus SuperSampleFloatPasses(const SuperSampleArgs& a) {
   // One channel sums its last columns beyond whole groups of 16 in double.
   const int32_t wideFrom = Layout == 1 ? summed - summed % 16 : summed;
   auto source = [&](int32_t r) { return static_cast<const T*>(SuperSourceRow(a, r)); };
-  const T* pendingRows[kSuperRowsAtOnce];
-  double pendingWeights[kSuperRowsAtOnce];
-  int32_t pending = 0;
-  bool cleared = false;
-  auto accumulate = [&] {
-    if (pending == 0 && !cleared) return;
-    SIMD(SuperAccumulateRows)(pendingRows, pendingWeights, pending, cleared, summed, acc);
-    pending = 0;
-    cleared = false;
+  PendingRows<T> pending;
+  auto flush = [&](const T* const* rows, const double* weights, int32_t count, bool fromZero) {
+    SIMD(SuperAccumulateRows)(rows, weights, count, fromZero, summed, acc);
   };
   const SuperRowForm form = columnSums ? SuperRowForm::kWholeFloatSums
                             : (a.mode & 2) != 0 ? SuperRowForm::kFractional
@@ -334,17 +344,9 @@ ResamplerStatus SuperSampleFloatPasses(const SuperSampleArgs& a) {
           }
         }
       },
-      [&] {
-        pending = 0;
-        cleared = true;
-      },
-      [&](int32_t r, double w) {
-        pendingRows[pending] = source(r);
-        pendingWeights[pending] = w;
-        if (++pending == kSuperRowsAtOnce) accumulate();
-      },
+      [&] { pending.Clear(); }, [&](int32_t r, double w) { pending.Add(source(r), w, flush); },
       [&](int32_t i) {
-        if (!columnSums) accumulate();
+        if (!columnSums) pending.Done(flush);
         T* d = static_cast<T*>(SuperDestinationRow(a, i));
         if constexpr (Layout == 4) {
           SIMD(SuperRowFloatC4)(a, acc, form, d);

@@ -99,16 +99,25 @@ void AddWeightedRow(const uint8_t* s, int32_t n, double w, float* acc) {
 // of the two is exact and both round it once.
 inline bool SingleWeight(double w) { return static_cast<double>(static_cast<float>(w)) == w; }
 
+// The weights of the rows of one pass, and whether each is a single-precision value.
+struct PassWeights {
+  PassWeights(const double* weights, int32_t count) {
+    for (int32_t j = 0; j < count; ++j) {
+      single[j] = static_cast<float>(weights[j]);
+      exactSingle[j] = SingleWeight(weights[j]);
+    }
+  }
+  float single[kSuperRowsAtOnce];
+  bool exactSingle[kSuperRowsAtOnce];
+};
+
 // acc = single(...single(single(start + t0) + t1)... + t(count-1)) with tj = single(double(s)
 // * wj) of row j, start 0 or acc: the rows' additions in their order, in one pass.
 void AccumulateRows(const uint8_t* const* rows, const double* weights, int32_t count, bool first, int32_t n,
                     float* acc) {
-  float single[kSuperRowsAtOnce];
-  bool exactSingle[kSuperRowsAtOnce];
-  for (int32_t j = 0; j < count; ++j) {
-    single[j] = static_cast<float>(weights[j]);
-    exactSingle[j] = SingleWeight(weights[j]);
-  }
+  const PassWeights pw(weights, count);
+  const float* single = pw.single;
+  const bool* exactSingle = pw.exactSingle;
   for (int32_t k = 0; k < n; k += 16) {
     __m128 sum[4];
     for (int q = 0; q < 4; ++q) sum[q] = first ? _mm_setzero_ps() : _mm_loadu_ps(acc + k + 4 * q);
@@ -547,19 +556,14 @@ void FloatHorizontalPass(const SuperSampleArgs& a, const float* acc, SuperRowFor
 template <class T>
 void AccumulateRowsWide(const T* const* rows, const double* weights, int32_t count, bool first, int32_t n,
                         float* acc) {
-  float single[kSuperRowsAtOnce];
-  bool exactSingle[kSuperRowsAtOnce];
-  for (int32_t j = 0; j < count; ++j) {
-    single[j] = static_cast<float>(weights[j]);
-    exactSingle[j] = SingleWeight(weights[j]);
-  }
+  const PassWeights pw(weights, count);
   int32_t k = 0;
   for (; k + 4 <= n; k += 4) {
     __m128 sum = first ? _mm_setzero_ps() : _mm_loadu_ps(acc + k);
     for (int32_t j = 0; j < count; ++j) {
       const __m128 s = Tap4(rows[j] + k);
-      if (exactSingle[j]) {
-        sum = _mm_add_ps(sum, _mm_mul_ps(s, _mm_set1_ps(single[j])));
+      if (pw.exactSingle[j]) {
+        sum = _mm_add_ps(sum, _mm_mul_ps(s, _mm_set1_ps(pw.single[j])));
       } else {
         sum = _mm_add_ps(sum, Share4(s, weights[j]));
       }

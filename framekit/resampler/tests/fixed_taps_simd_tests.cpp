@@ -18,22 +18,12 @@
 
 #include "driver.h"
 
-extern const ResizeKernelTable ResizeKernelTable_SSSE3;
-extern const ResizeKernelTable ResizeKernelTable_SSE3;
-extern const ResizeKernelTable ResizeKernelTable_SSE2;
+#include "wide_builds.h"
 
 namespace {
 
-struct Build {
-  const char* name;
-  const ResizeKernelTable* table;
-  bool runnable;
-};
-const Build kBuilds[] = {
-    {"ssse3 (type 3)", &ResizeKernelTable_SSSE3, __builtin_cpu_supports("ssse3") != 0},
-    {"sse3 (type 2)", &ResizeKernelTable_SSE3, __builtin_cpu_supports("sse3") != 0},
-    {"sse2 (type 1)", &ResizeKernelTable_SSE2, true},
-};
+using Build = WideKernelBuild;
+const auto& kBuilds = kWideKernelBuilds;
 
 float Half() {
   const uint32_t bits = 0x3F000002u;  // 0.5 + 2^-23
