@@ -40,6 +40,8 @@ void ResizeLinear8uCn_AVX2(const ResizeKernelArgs& a);
 // The one-channel linear pass of type 5 with the AVX2 row and column kernels.
 void ResizeLinear8uC1_AVX2(const ResizeKernelArgs& a);
 ResamplerStatus ResizeDriver_AVX2(const ResizeRequest& request);
+// Type 5's Lanczos weights, which its driver uses: the SSE4.1 build's (no 256-bit form).
+void LanczosWeights_AVX2(const float* fractions, int32_t n, float* weights);
 
 // Processor type 5's six variants (column 5 of the dispatch table).
 RESAMPLER_DECLARE_VARIANTS(_AVX2);

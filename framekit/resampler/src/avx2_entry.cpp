@@ -90,9 +90,13 @@ void ResizeLinear8uC1_AVX2(const ResizeKernelArgs& a) {
       });
 }
 
+void LanczosWeights_AVX2(const float* fractions, int32_t n, float* weights) {
+  LanczosWeights_SSE41(fractions, n, weights);
+}
+
 ResamplerStatus ResizeDriver_AVX2(const ResizeRequest& request) {
   if (!Avx2KernelsRun()) return ResizeDriver_SSE41(request);
-  return ResizeDriverCommon(Avx2KernelTable(), LanczosWeights_SSE41, request);
+  return ResizeDriverCommon(Avx2KernelTable(), LanczosWeights_AVX2, request);
 }
 
 ResamplerStatus ResizeImage4ch_AVX2(const uint8_t* src, int32_t srcWidth, int32_t srcHeight, int32_t srcStep,

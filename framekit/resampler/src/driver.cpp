@@ -73,12 +73,13 @@ ResamplerStatus MapAxis(int32_t mappingMode, bool nearest, double factor, int32_
     }
     return kResamplerOk;
   }
+  // Nearest neighbour fills the K pixels whose centres lie inside the region, the others the
+  // K + 1 positions from the first to the last pixel; never more than the destination holds.
+  // (Granting nearest the whole destination once K reaches its size - 1 would add a pixel
+  // centred past the region's end.)
   const int32_t k = TruncToInt32((nearest ? roiExtent : roiExtent - 1) / factor + kPositionEpsilon);
-  if (k < dstExtent - 1) {
-    *extent = std::max(1, nearest ? k : k + 1);
-  } else {
-    *extent = dstExtent;
-  }
+  const int64_t wanted = nearest ? std::max<int64_t>(k, 1) : std::max<int64_t>(int64_t{k} + 1, 1);
+  *extent = static_cast<int32_t>(std::min<int64_t>(wanted, dstExtent));
   *start = nearest ? factor / 2.0 : 0.0;
   *step = factor;
   return kResamplerOk;

@@ -10,15 +10,10 @@
 #include "lanczos.h"
 #include "simd.h"
 #include "simd_lanes.h"
+#include "simd_taps.h"
 
 namespace {
 
-inline uint32_t Load32(const uint8_t* p) {
-  uint32_t v;
-  std::memcpy(&v, p, 4);
-  return v;
-}
-inline __m128i LoadLow64(const void* p) { return _mm_loadl_epi64(static_cast<const __m128i*>(p)); }
 
 // ---- Weights. ----
 
@@ -51,8 +46,6 @@ void Weights(const float* fractions, int32_t n, float* weights) {
 // ---- Horizontal passes. ----
 
 
-
-inline __m128 BytesToFloats(__m128i v) { return _mm_cvtepi32_ps(WidenBytes(v)); }
 
 // ((t0 + t1) + (t2 + t3)) + (t4 + t5), tk = wk P[x - 2 + k].
 inline __m128 InnerSum(const __m128* taps, const float* w) {
@@ -147,23 +140,6 @@ void Column(uint8_t* dst, int32_t n, const float* w, const float* const* rows) {
 
 // ---- 16-bit and float samples: the 8-bit kernels' taps, products and orders. ----
 
-// Four samples from p as floats (8-bit and 16-bit: widened with zeros; float: as they are).
-inline __m128 Tap4(const uint8_t* p) { return BytesToFloats(_mm_cvtsi32_si128(static_cast<int32_t>(Load32(p)))); }
-inline __m128 Tap4(const uint16_t* p) { return _mm_cvtepi32_ps(WidenWords(LoadLow64(p))); }
-inline __m128 Tap4(const float* p) { return _mm_loadu_ps(p); }
-// Exactly three samples from p, lane 3 zero.
-inline __m128 Tap3(const uint8_t* p) {
-  return BytesToFloats(_mm_cvtsi32_si128(static_cast<int32_t>(p[0] | (p[1] << 8) | (p[2] << 16))));
-}
-inline __m128 Tap3(const uint16_t* p) {
-  uint32_t low;
-  std::memcpy(&low, p, 4);
-  return _mm_cvtepi32_ps(WidenWords(_mm_insert_epi16(_mm_cvtsi32_si128(static_cast<int32_t>(low)), p[2], 2)));
-}
-inline __m128 Tap3(const float* p) {
-  return _mm_movelh_ps(_mm_castsi128_ps(LoadLow64(p)), _mm_load_ss(p + 2));
-}
-
 // Pixels of u samples (4, or 3 channels of pixels 3 or 4 samples apart), taps at -2u .. 3u
 // from each offset; Channels floats per output pixel (three channels store a fourth value,
 // which the next pixel or the buffer's spare room takes). With u == 3 the last tap reads
@@ -250,6 +226,30 @@ inline void StoreThree(uint8_t* d, __m128 sum) {  // 8-bit: as the 8-bit vertica
   d[1] = static_cast<uint8_t>(bytes >> 8);
   d[2] = static_cast<uint8_t>(bytes >> 16);
 }
+// Signed 16-bit: half-way sums go away from zero, sum +- (0.5 + 2^-23), truncated and limited
+// to -32768 .. 32767.
+inline __m128i Column16sLanes(__m128 sum) {
+  const __m128 half = _mm_castsi128_ps(_mm_set1_epi32(0x3F000002));
+  const __m128 positive = _mm_cmpgt_ps(sum, _mm_setzero_ps());
+  const __m128 away = _mm_or_ps(_mm_and_ps(positive, half), _mm_andnot_ps(positive, _mm_sub_ps(_mm_setzero_ps(), half)));
+  const __m128i v = _mm_cvttps_epi32(_mm_add_ps(sum, away));
+  return _mm_packs_epi32(v, v);
+}
+inline int16_t Column16sOne(float sum) {
+  const float half = _mm_cvtss_f32(_mm_castsi128_ps(_mm_set1_epi32(0x3F000002)));
+  const float v = sum > 0.0f ? sum + half : sum - half;
+  if (v >= 32767.0f) return 32767;
+  if (!(v > -32768.0f)) return -32768;  // also a NaN, as the lanes give it
+  return static_cast<int16_t>(static_cast<int32_t>(v));
+}
+inline void StoreFour(int16_t* d, __m128 sum) { _mm_storel_epi64(reinterpret_cast<__m128i*>(d), Column16sLanes(sum)); }
+inline void StoreThree(int16_t* d, __m128 sum) {
+  const __m128i v = Column16sLanes(sum);
+  const uint32_t low = static_cast<uint32_t>(_mm_cvtsi128_si32(v));
+  std::memcpy(d, &low, 4);
+  d[2] = static_cast<int16_t>(_mm_extract_epi16(v, 2));
+}
+inline void StoreOne(int16_t* d, float sum) { *d = Column16sOne(sum); }
 inline void StoreOne(uint8_t* d, float sum) { *d = static_cast<uint8_t>(ColumnIntegerOne(sum, 255.0f)); }
 inline void StoreOne(uint16_t* d, float sum) { *d = static_cast<uint16_t>(ColumnIntegerOne(sum, 65535.0f)); }
 inline void StoreOne(float* d, float sum) { *d = sum; }
@@ -335,5 +335,24 @@ void SIMD(LanczosRowInner8uC3in4)(const uint8_t* src, const int32_t* offsets, co
   InnerWide<uint8_t, 3>(src, 4, offsets, weights, out, n);
 }
 void SIMD(LanczosColumn8uC3in4)(uint8_t* dst, int32_t pixels, const float* w, const float* const* rows) {
+  ColumnWideC3in4(dst, pixels, w, rows);
+}
+
+void SIMD(LanczosRowInner16sC4)(const int16_t* src, const int32_t* offsets, const float* weights, float* out,
+                                int32_t n) {
+  InnerWide<int16_t, 4>(src, 4, offsets, weights, out, n);
+}
+void SIMD(LanczosRowInner16sC3)(const int16_t* src, int32_t u, const int32_t* offsets, const float* weights,
+                                float* out, int32_t n) {
+  InnerWide<int16_t, 3>(src, u, offsets, weights, out, n);
+}
+void SIMD(LanczosRowInner16sC1)(const int16_t* src, const int32_t* offsets, const float* weights, float* out,
+                                int32_t n, int32_t firstColumn) {
+  InnerWideC1(src, offsets, weights, out, n, firstColumn);
+}
+void SIMD(LanczosColumn16s)(int16_t* dst, int32_t n, const float* w, const float* const* rows) {
+  ColumnWide(dst, n, w, rows);
+}
+void SIMD(LanczosColumn16sC3in4)(int16_t* dst, int32_t pixels, const float* w, const float* const* rows) {
   ColumnWideC3in4(dst, pixels, w, rows);
 }

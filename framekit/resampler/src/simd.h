@@ -27,6 +27,7 @@
 #include "dispatch.h"
 #include "driver.h"
 #include "resampler/resampler.h"
+#include "row_extras.h"
 #include "super.h"
 
 #ifndef RESAMPLER_SIMD_SUFFIX
@@ -136,7 +137,8 @@ void SIMD(SuperAccumulateRows8u)(const uint8_t* const* rows, const double* weigh
 // What the accumulator row holds: exact sums of whole ratios (16-bit, for four channels only;
 // 32-bit; or 32-bit with four-channel pixel sums that fit the lanes), or single-precision sums
 // for a whole or a fractional horizontal ratio.
-enum class SuperRowForm : int32_t { kSums16, kSums, kSumsInLanes, kWholeFloat, kFractional };
+// kWholeFloatSums: single-precision column sums of whole ratios (float samples).
+enum class SuperRowForm : int32_t { kSums16, kSums, kSumsInLanes, kWholeFloat, kWholeFloatSums, kFractional };
 
 // Horizontal pass: destination row d (a.dstWidth pixels) from the accumulator row of a.columns
 // pixels, each pixel the sum of its area times a.h, rounded half up and saturated.
@@ -154,6 +156,27 @@ void SIMD(SuperColumnSums16u)(const uint16_t* src, int32_t step, int32_t n, int3
 void SIMD(SuperRowSums16uC1)(const SuperSampleArgs& a, const int32_t* acc, uint16_t* d);
 void SIMD(SuperRowSums16uC3)(const SuperSampleArgs& a, const int32_t* acc, int32_t stride, uint16_t* d);
 void SIMD(SuperRowSums16uC4)(const SuperSampleArgs& a, const int32_t* acc, bool fitsLanes, uint16_t* d);
+
+// Single-precision sums of 16-bit and float samples (fractional ratios; float samples at every
+// ratio), any n. Vertical: the weighted rows onto acc as SuperAccumulateRows8u does; float
+// whole ratios the column sums of count rows from +0, row by row in single precision, the
+// columns from wideFrom on in double, rounded once. Horizontal: destination row d from the
+// accumulator row in the forms of the 8-bit pass (three channels: pixels a.pixelStride apart),
+// 16-bit samples double(sum) * h + 0.5 truncated and limited to 0 .. 65535, floats
+// single(double(sum) * h); float three and four channels take the first pixel's right column
+// also at a share of 0.
+void SIMD(SuperAccumulateRows)(const uint16_t* const* rows, const double* weights, int32_t count, bool first,
+                               int32_t n, float* acc);
+void SIMD(SuperAccumulateRows)(const float* const* rows, const double* weights, int32_t count, bool first,
+                               int32_t n, float* acc);
+void SIMD(SuperColumnSums32f)(const float* src, int32_t step, int32_t n, int32_t count, int32_t wideFrom,
+                              float* acc);
+void SIMD(SuperRowFloatC1)(const SuperSampleArgs& a, const float* acc, SuperRowForm form, uint16_t* d);
+void SIMD(SuperRowFloatC3)(const SuperSampleArgs& a, const float* acc, SuperRowForm form, uint16_t* d);
+void SIMD(SuperRowFloatC4)(const SuperSampleArgs& a, const float* acc, SuperRowForm form, uint16_t* d);
+void SIMD(SuperRowFloatC1)(const SuperSampleArgs& a, const float* acc, SuperRowForm form, float* d);
+void SIMD(SuperRowFloatC3)(const SuperSampleArgs& a, const float* acc, SuperRowForm form, float* d);
+void SIMD(SuperRowFloatC4)(const SuperSampleArgs& a, const float* acc, SuperRowForm form, float* d);
 
 // Fractional horizontal ratio: what each destination pixel takes from the accumulator row,
 // the steps of the per-row pass above; four channels work them out once per frame
@@ -256,8 +279,60 @@ void SIMD(ResizeLanczos32fCn)(const ResizeKernelArgs& a);
 void SIMD(ResizeLanczos16uC1)(const ResizeKernelArgs& a);
 void SIMD(ResizeLanczos32fC1)(const ResizeKernelArgs& a);
 
+// Signed 16-bit Lanczos rows and columns in the same form; the columns store sum + (0.5 + 2^-23)
+// for a positive sum, sum - (0.5 + 2^-23) otherwise, truncated and limited to -32768 .. 32767.
+void SIMD(LanczosRowInner16sC4)(const int16_t* src, const int32_t* offsets, const float* weights, float* out,
+                                int32_t n);
+void SIMD(LanczosRowInner16sC3)(const int16_t* src, int32_t u, const int32_t* offsets, const float* weights,
+                                float* out, int32_t n);
+void SIMD(LanczosRowInner16sC1)(const int16_t* src, const int32_t* offsets, const float* weights, float* out,
+                                int32_t n, int32_t firstColumn);
+void SIMD(LanczosColumn16s)(int16_t* dst, int32_t n, const float* w, const float* const* rows);
+void SIMD(LanczosColumn16sC3in4)(int16_t* dst, int32_t pixels, const float* w, const float* const* rows);
+// Six fixed taps without edge handling (entries 40-47): the inner runs over whole rows.
+void SIMD(ResizeSixTaps8uCn)(const ResizeKernelArgs& a);
+void SIMD(ResizeSixTaps16uCn)(const ResizeKernelArgs& a);
+void SIMD(ResizeSixTaps32fCn)(const ResizeKernelArgs& a);
+void SIMD(ResizeSixTaps16sCn)(const ResizeKernelArgs& a);
+void SIMD(ResizeSixTaps8uC1)(const ResizeKernelArgs& a);
+void SIMD(ResizeSixTaps16uC1)(const ResizeKernelArgs& a);
+void SIMD(ResizeSixTaps32fC1)(const ResizeKernelArgs& a);
+void SIMD(ResizeSixTaps16sC1)(const ResizeKernelArgs& a);
+
+// ---- Four-weight kernels (fixed_taps_simd.cpp), one of each per sample type. ----
+// Rows: n columns (any n), four weights per column for the taps at offset - 1 .. + 2 pixels;
+// three channels read pixels u (3 or 4) samples apart and store a fourth value past the last
+// pixel. Columns: n values (C3in4: pixels, samples 0 to 2 of each written) from the rows of
+// the taps j - 1 .. j + 2 with the row's four weights.
+#define RESAMPLER_DECLARE_FOUR_WEIGHT_KERNELS(T)                                                             \
+  void SIMD(CubicRowC1)(const T* s, int32_t n, const int32_t* o, const float* w, float* d);                  \
+  void SIMD(CubicRowC3)(const T* s, int32_t n, int32_t u, const int32_t* o, const float* w, float* d);       \
+  void SIMD(CubicRowC4)(const T* s, int32_t n, const int32_t* o, const float* w, float* d);                  \
+  void SIMD(CubicColumn)(T * d, int32_t n, const float* c, const float* const* rows);                        \
+  void SIMD(CubicColumnC3in4)(T * d, int32_t pixels, const float* c, const float* const* rows)
+RESAMPLER_DECLARE_FOUR_WEIGHT_KERNELS(uint8_t);
+RESAMPLER_DECLARE_FOUR_WEIGHT_KERNELS(uint16_t);
+RESAMPLER_DECLARE_FOUR_WEIGHT_KERNELS(int16_t);
+RESAMPLER_DECLARE_FOUR_WEIGHT_KERNELS(float);
+#undef RESAMPLER_DECLARE_FOUR_WEIGHT_KERNELS
+// The four-weight resize kernels over them (entries 26-33).
+void SIMD(CubicWeightedResize8u)(const ResizeKernelArgs& a);
+void SIMD(CubicWeightedResize16u)(const ResizeKernelArgs& a);
+void SIMD(CubicWeightedResize32f)(const ResizeKernelArgs& a);
+void SIMD(CubicWeightedResize16s)(const ResizeKernelArgs& a);
+void SIMD(CubicWeightedResize8uC1)(const ResizeKernelArgs& a);
+void SIMD(CubicWeightedResize16uC1)(const ResizeKernelArgs& a);
+void SIMD(CubicWeightedResize32fC1)(const ResizeKernelArgs& a);
+void SIMD(CubicWeightedResize16sC1)(const ResizeKernelArgs& a);
+
 // ---- Mirror row routines (vector translation unit). ----
 
 int32_t SIMD(CopyRowBytes)(const void* src, void* dst, int32_t n, int32_t streaming);
 void SIMD(MirrorRow3ch)(const uint8_t* srcRow, uint8_t* dstRowEnd, int32_t count, int32_t streaming);
 void SIMD(MirrorRow4b)(const uint8_t* srcRow, uint8_t* dstRowEnd, int32_t count, int32_t streaming);
+
+// ---- Further row routines (row_extras_simd.cpp, row_extras.h). ----
+
+#define RESAMPLER_DECLARE_ROW_EXTRAS_OF(SUFFIX) RESAMPLER_DECLARE_ROW_EXTRAS(SUFFIX)
+RESAMPLER_DECLARE_ROW_EXTRAS_OF(RESAMPLER_SIMD_SUFFIX);
+#undef RESAMPLER_DECLARE_ROW_EXTRAS_OF

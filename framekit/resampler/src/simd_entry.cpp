@@ -6,6 +6,7 @@
 #include <climits>
 #include <cstddef>
 #include <cstring>
+#include <type_traits>
 
 #include "frame_loops.h"
 #include "kernels_type0.h"
@@ -200,12 +201,53 @@ void LanczosPasses(const ResizeKernelArgs& a) {
 
 // ---- super-sampling: the frame loop over the vector row kernels -----------------------------
 
+// Weighted rows of the accumulator waiting to go onto it in one pass, in their order; after
+// Clear the accumulator counts as zero but for them.
+template <class T>
+class PendingRows {
+ public:
+  void Clear() {
+    count_ = 0;
+    cleared_ = true;
+  }
+  // flush(rows, weights, count, fromZero) adds them.
+  template <class Flush>
+  void Add(const T* row, double w, Flush&& flush) {
+    rows_[count_] = row;
+    weights_[count_] = w;
+    if (++count_ == kSuperRowsAtOnce) Done(flush);
+  }
+  template <class Flush>
+  void Done(Flush&& flush) {
+    if (count_ == 0 && !cleared_) return;
+    flush(rows_, weights_, count_, cleared_);
+    count_ = 0;
+    cleared_ = false;
+  }
+
+ private:
+  const T* rows_[kSuperRowsAtOnce] = {};
+  double weights_[kSuperRowsAtOnce] = {};
+  int32_t count_ = 0;
+  bool cleared_ = false;
+};
+
+// The samples of a row that the passes read: three channels of wider pixels up to the last
+// pixel's third.
+inline int32_t SummedSamples(const SuperSampleArgs& a, int Layout, int32_t stride) {
+  const int64_t values = static_cast<int64_t>(a.columns) * stride;
+  return static_cast<int32_t>(Layout == 3 && a.columns > 0 ? values - stride + 3 : values);
+}
+
+// Three channels: pixels of a.pixelStride (3 or 4) bytes; the fourth byte of wider pixels is
+// neither summed nor written.
 template <int Channels>
 ResamplerStatus SuperSamplePasses(const SuperSampleArgs& a) {
-  const int64_t values64 = static_cast<int64_t>(a.columns) * Channels;
+  const int32_t stride = Channels == 3 ? a.pixelStride : Channels;
+  const int64_t values64 = static_cast<int64_t>(a.columns) * stride;
   if (values64 * 4 > INT32_MAX) return kResamplerNoMemory;
-  const int32_t values = static_cast<int32_t>(values64);
-  const int32_t bytes = values * 4;
+  const int32_t values = SummedSamples(a, Channels, stride);
+  const int32_t bytes = static_cast<int32_t>(values64 * 4);
   const bool exact = a.mode == 0;
   // Four channels at a fractional horizontal ratio: the frame's column plan after the
   // accumulator row, in the same block.
@@ -230,16 +272,9 @@ ResamplerStatus SuperSamplePasses(const SuperSampleArgs& a) {
                                                       : SuperRowForm::kSums;
   auto* accFloat = static_cast<float*>(block);
   auto source = [&](int32_t r) { return static_cast<const uint8_t*>(SuperSourceRow(a, r)); };
-  // Weighted rows wait here and go onto the accumulator row in one pass, in their order.
-  const uint8_t* pendingRows[kSuperRowsAtOnce];
-  double pendingWeights[kSuperRowsAtOnce];
-  int32_t pending = 0;
-  bool cleared = false;  // the accumulator row is zero but for the pending rows
-  auto accumulate = [&] {
-    if (pending == 0 && !cleared) return;
-    SIMD(SuperAccumulateRows8u_Any)(pendingRows, pendingWeights, pending, cleared, values, accFloat);
-    pending = 0;
-    cleared = false;
+  PendingRows<uint8_t> pending;
+  auto flush = [&](const uint8_t* const* rows, const double* weights, int32_t count, bool fromZero) {
+    SIMD(SuperAccumulateRows8u_Any)(rows, weights, count, fromZero, values, accFloat);
   };
   SuperSampleFrameLoop(
       a, exact,
@@ -252,17 +287,9 @@ ResamplerStatus SuperSamplePasses(const SuperSampleArgs& a) {
           ZeroBytes_SSE2(block, bytes);
         }
       },
-      [&] {
-        pending = 0;
-        cleared = true;
-      },
-      [&](int32_t r, double w) {
-        pendingRows[pending] = source(r);
-        pendingWeights[pending] = w;
-        if (++pending == kSuperRowsAtOnce) accumulate();
-      },
+      [&] { pending.Clear(); }, [&](int32_t r, double w) { pending.Add(source(r), w, flush); },
       [&](int32_t i) {
-        if (!exact) accumulate();
+        if (!exact) pending.Done(flush);
         uint8_t* d = static_cast<uint8_t*>(SuperDestinationRow(a, i));
         if constexpr (Channels == 4) {
           if (planned) return SIMD(SuperRowPlanned8uC4)(plan, a.dstWidth, accFloat, a.h, d);
@@ -279,20 +306,71 @@ ResamplerStatus SuperSamplePasses(const SuperSampleArgs& a) {
 
 ResamplerStatus SIMD(SuperSample8uC1)(const SuperSampleArgs& a) { return SuperSamplePasses<1>(a); }
 ResamplerStatus SIMD(SuperSample8uC4)(const SuperSampleArgs& a) { return SuperSamplePasses<4>(a); }
-// Three channels in pixels of 4 samples run type 0's kernel.
+// Three channels in pixels of 4 samples: the builds with the wide kernels run them through the
+// same passes, the others type 0's kernel.
 ResamplerStatus SIMD(SuperSample8uCn)(const SuperSampleArgs& a) {
+#ifdef RESAMPLER_SIMD_WIDE_SAMPLES
+  return SuperSamplePasses<3>(a);
+#else
   return a.pixelStride == 3 ? SuperSamplePasses<3>(a) : SuperSample8uCn_Type0(a);
+#endif
 }
 
 #ifdef RESAMPLER_SIMD_WIDE_SAMPLES
 // ---- super-sampling of 16-bit samples ----
 
-// Whole ratios: exact integer sums, type 0's samples; fractional ratios run type 0's kernels.
+// Single-precision sums of 16-bit samples (fractional ratios) and of float samples (every
+// ratio; whole ratios sum columns first).
+template <class T, int Layout>
+ResamplerStatus SuperSampleFloatPasses(const SuperSampleArgs& a) {
+  const int32_t stride = Layout == 1 ? 1 : Layout == 4 ? 4 : a.pixelStride;
+  const int64_t values64 = static_cast<int64_t>(a.columns) * stride;
+  if (values64 * 4 > INT32_MAX) return kResamplerNoMemory;
+  const int32_t summed = SummedSamples(a, Layout, stride);
+  const bool columnSums = std::is_same_v<T, float> && a.mode == 0;
+  auto* acc = static_cast<float*>(ResamplerAlloc32(static_cast<int32_t>(values64)));
+  if (!acc) return kResamplerNoMemory;
+  // One channel sums its last columns beyond whole groups of 16 in double.
+  const int32_t wideFrom = Layout == 1 ? summed - summed % 16 : summed;
+  auto source = [&](int32_t r) { return static_cast<const T*>(SuperSourceRow(a, r)); };
+  PendingRows<T> pending;
+  auto flush = [&](const T* const* rows, const double* weights, int32_t count, bool fromZero) {
+    SIMD(SuperAccumulateRows)(rows, weights, count, fromZero, summed, acc);
+  };
+  const SuperRowForm form = columnSums ? SuperRowForm::kWholeFloatSums
+                            : (a.mode & 2) != 0 ? SuperRowForm::kFractional
+                                                : SuperRowForm::kWholeFloat;
+  SuperSampleFrameLoop(
+      a, columnSums,
+      [&](int32_t first, int32_t count) {
+        if constexpr (std::is_same_v<T, float>) {
+          if (count > 0) {
+            SIMD(SuperColumnSums32f)(source(first), a.srcStep, summed, count, wideFrom, acc);
+          } else {
+            ZeroBytes_SSE2(acc, static_cast<int32_t>(values64 * 4));
+          }
+        }
+      },
+      [&] { pending.Clear(); }, [&](int32_t r, double w) { pending.Add(source(r), w, flush); },
+      [&](int32_t i) {
+        if (!columnSums) pending.Done(flush);
+        T* d = static_cast<T*>(SuperDestinationRow(a, i));
+        if constexpr (Layout == 4) {
+          SIMD(SuperRowFloatC4)(a, acc, form, d);
+        } else if constexpr (Layout == 3) {
+          SIMD(SuperRowFloatC3)(a, acc, form, d);
+        } else {
+          SIMD(SuperRowFloatC1)(a, acc, form, d);
+        }
+      });
+  ResamplerFree(acc);
+  return kResamplerOk;
+}
+
+// Whole ratios: exact integer sums, type 0's samples; fractional ratios single-precision sums.
 template <int Layout>
 ResamplerStatus SuperSample16uPasses(const SuperSampleArgs& a) {
-  if (a.mode != 0) {
-    return Layout == 1 ? SuperSample16uC1_Type0(a) : Layout == 4 ? SuperSample16uC4_Type0(a) : SuperSample16uCn_Type0(a);
-  }
+  if (a.mode != 0) return SuperSampleFloatPasses<uint16_t, Layout>(a);
   const int32_t stride = Layout == 1 ? 1 : Layout == 4 ? 4 : a.pixelStride;
   const int64_t values64 = static_cast<int64_t>(a.columns) * stride;
   if (values64 * 4 > INT32_MAX) return kResamplerNoMemory;
@@ -333,6 +411,9 @@ ResamplerStatus SuperSample16uPasses(const SuperSampleArgs& a) {
 ResamplerStatus SIMD(SuperSample16uC1)(const SuperSampleArgs& a) { return SuperSample16uPasses<1>(a); }
 ResamplerStatus SIMD(SuperSample16uC4)(const SuperSampleArgs& a) { return SuperSample16uPasses<4>(a); }
 ResamplerStatus SIMD(SuperSample16uCn)(const SuperSampleArgs& a) { return SuperSample16uPasses<3>(a); }
+ResamplerStatus SIMD(SuperSample32fC1)(const SuperSampleArgs& a) { return SuperSampleFloatPasses<float, 1>(a); }
+ResamplerStatus SIMD(SuperSample32fC4)(const SuperSampleArgs& a) { return SuperSampleFloatPasses<float, 4>(a); }
+ResamplerStatus SIMD(SuperSample32fCn)(const SuperSampleArgs& a) { return SuperSampleFloatPasses<float, 3>(a); }
 
 #endif  // RESAMPLER_SIMD_WIDE_SAMPLES
 
@@ -509,6 +590,70 @@ void WideLanczosPasses(const ResizeKernelArgs& a) {
       });
 }
 
+// Signed 16-bit Lanczos rows and columns.
+inline void LanczosInner(const int16_t* s, int32_t u, const int32_t* o, const float* w, float* d, int32_t n,
+                         int32_t first, int channels) {
+  if (channels == 4) return SIMD(LanczosRowInner16sC4)(s, o, w, d, n);
+  if (channels == 3) return SIMD(LanczosRowInner16sC3)(s, u, o, w, d, n);
+  SIMD(LanczosRowInner16sC1)(s, o, w, d, n, first);
+}
+inline void LanczosColumn(int16_t* d, int32_t n, const float* w, const float* const* r, bool c3in4) {
+  c3in4 ? SIMD(LanczosColumn16sC3in4)(d, n, w, r) : SIMD(LanczosColumn16s)(d, n, w, r);
+}
+
+// The rows of the taps and the vertical pass of the fixed-tap kernels: Taps row buffers as
+// floats; the destination row's values (three channels in 4-sample pixels: its pixels).
+template <class T, int Taps, class ColumnFn>
+void FixedTapsColumn(const ResizeKernelArgs& a, int channels, int32_t i, void* const* rows, ColumnFn&& column) {
+  const bool c3in4 = channels == 3 && a.pixelStride != 3;
+  const float* taps[Taps];
+  for (int t = 0; t < Taps; ++t) taps[t] = static_cast<const float*>(rows[t]);
+  column(KernelDestinationRow<T>(a, i), c3in4 ? a.dstWidth : a.dstWidth * channels,
+         static_cast<const float*>(a.rowWeights) + Taps * static_cast<ptrdiff_t>(i), taps, c3in4);
+}
+
+// Six fixed taps, every tap inside the image: the inner runs of Lanczos over whole rows.
+template <class T, int Channels>
+void SixTapsPasses(const ResizeKernelArgs& a) {
+  const int32_t u = Channels == 1 ? 1 : a.pixelStride;
+  const auto* colW = static_cast<const float*>(a.colWeights);
+  SeparableFrameLoop<6, TapRows::kInside>(
+      a,
+      [&](int32_t row, void* buffer) {
+        LanczosInner(KernelSourceRow<T>(a, row), u, a.colOffset, colW, static_cast<float*>(buffer), a.dstWidth, 0,
+                     Channels);
+      },
+      [&](int32_t i, void* const* rows) {
+        FixedTapsColumn<T, 6>(a, Channels, i, rows, [](T* d, int32_t n, const float* w, const float* const* r,
+                                                        bool c3in4) { LanczosColumn(d, n, w, r, c3in4); });
+      });
+}
+
+// Four weights per row and column: the four-weight rows and columns.
+template <class T>
+void FourWeightPasses(const ResizeKernelArgs& a, int channels) {
+  const auto* colW = static_cast<const float*>(a.colWeights);
+  SeparableFrameLoop<4, TapRows::kInside>(
+      a,
+      [&](int32_t row, void* buffer) {
+        const T* s = KernelSourceRow<T>(a, row);
+        float* out = static_cast<float*>(buffer);
+        if (channels == 4) {
+          SIMD(CubicRowC4)(s, a.dstWidth, a.colOffset, colW, out);
+        } else if (channels == 3) {
+          SIMD(CubicRowC3)(s, a.dstWidth, a.pixelStride, a.colOffset, colW, out);
+        } else {
+          SIMD(CubicRowC1)(s, a.dstWidth, a.colOffset, colW, out);
+        }
+      },
+      [&](int32_t i, void* const* rows) {
+        FixedTapsColumn<T, 4>(a, channels, i, rows, [](T* d, int32_t n, const float* c, const float* const* r,
+                                                        bool c3in4) {
+          c3in4 ? SIMD(CubicColumnC3in4)(d, n, c, r) : SIMD(CubicColumn)(d, n, c, r);
+        });
+      });
+}
+
 // 8-bit samples, three channels in 4-byte pixels.
 void Linear8uC3in4Passes(const ResizeKernelArgs& a) {
   const auto* rowW = static_cast<const uint16_t*>(a.rowWeights);
@@ -580,11 +725,25 @@ void SIMD(ResizeLanczos32fCn)(const ResizeKernelArgs& a) {
 }
 void SIMD(ResizeLanczos16uC1)(const ResizeKernelArgs& a) { WideLanczosPasses<uint16_t, 1>(a); }
 void SIMD(ResizeLanczos32fC1)(const ResizeKernelArgs& a) { WideLanczosPasses<float, 1>(a); }
+#define RESAMPLER_FIXED_TAPS_ENTRIES(S, T)                                                               \
+  void SIMD(CubicWeightedResize##S)(const ResizeKernelArgs& a) { FourWeightPasses<T>(a, a.layout == 4 ? 4 : 3); } \
+  void SIMD(CubicWeightedResize##S##C1)(const ResizeKernelArgs& a) { FourWeightPasses<T>(a, 1); }                  \
+  void SIMD(ResizeSixTaps##S##Cn)(const ResizeKernelArgs& a) {                                                     \
+    a.layout == 4 ? SixTapsPasses<T, 4>(a) : SixTapsPasses<T, 3>(a);                                               \
+  }                                                                                                                \
+  void SIMD(ResizeSixTaps##S##C1)(const ResizeKernelArgs& a) { SixTapsPasses<T, 1>(a); }
+RESAMPLER_FIXED_TAPS_ENTRIES(8u, uint8_t)
+RESAMPLER_FIXED_TAPS_ENTRIES(16u, uint16_t)
+RESAMPLER_FIXED_TAPS_ENTRIES(32f, float)
+RESAMPLER_FIXED_TAPS_ENTRIES(16s, int16_t)
+#undef RESAMPLER_FIXED_TAPS_ENTRIES
 // Processor types 1 to 3 run their own linear, cubic and Lanczos kernels for 16-bit and float
-// samples.
+// samples, and their own fixed-tap kernels.
+#define RESAMPLER_SIMD_FIXED(name, type0) SIMD(name)
 #define RESAMPLER_SIMD_WIDE(name) SIMD(name)
 #else
 #define RESAMPLER_SIMD_WIDE(name) name##_Type0
+#define RESAMPLER_SIMD_FIXED(name, type0) type0##_Type0
 #endif
 
 // Entries as in the type-0 table; the 8-bit ones are this type's passes.
@@ -600,23 +759,36 @@ const ResizeKernelTable SIMD(ResizeKernelTable) = {{
     RESAMPLER_SIMD_WIDE(ResizeCubic32fCn),                                                                  // 22
     SIMD(ResizeCubic8uC1), RESAMPLER_SIMD_WIDE(ResizeCubic16uC1),                                           // 23-24
     RESAMPLER_SIMD_WIDE(ResizeCubic32fC1),                                                                  // 25
-    ResizeFourTaps8uCn_Type0, ResizeFourTaps16uCn_Type0, ResizeFourTaps32fCn_Type0, ResizeFourTaps16sCn_Type0,  // 26-29
-    ResizeFourTaps8uC1_Type0, ResizeFourTaps16uC1_Type0, ResizeFourTaps32fC1_Type0, ResizeFourTaps16sC1_Type0,  // 30-33
+    RESAMPLER_SIMD_FIXED(CubicWeightedResize8u, ResizeFourTaps8uCn),                                          // 26
+    RESAMPLER_SIMD_FIXED(CubicWeightedResize16u, ResizeFourTaps16uCn),                                        // 27
+    RESAMPLER_SIMD_FIXED(CubicWeightedResize32f, ResizeFourTaps32fCn),                                        // 28
+    RESAMPLER_SIMD_FIXED(CubicWeightedResize16s, ResizeFourTaps16sCn),                                        // 29
+    RESAMPLER_SIMD_FIXED(CubicWeightedResize8uC1, ResizeFourTaps8uC1),                                        // 30
+    RESAMPLER_SIMD_FIXED(CubicWeightedResize16uC1, ResizeFourTaps16uC1),                                      // 31
+    RESAMPLER_SIMD_FIXED(CubicWeightedResize32fC1, ResizeFourTaps32fC1),                                      // 32
+    RESAMPLER_SIMD_FIXED(CubicWeightedResize16sC1, ResizeFourTaps16sC1),                                      // 33
     SIMD(ResizeLanczos8uCn), RESAMPLER_SIMD_WIDE(ResizeLanczos16uCn),                                       // 34-35
     RESAMPLER_SIMD_WIDE(ResizeLanczos32fCn),                                                                // 36
     SIMD(ResizeLanczos8uC1), RESAMPLER_SIMD_WIDE(ResizeLanczos16uC1),                                       // 37-38
     RESAMPLER_SIMD_WIDE(ResizeLanczos32fC1),                                                                // 39
-    ResizeSixTaps8uCn_Type0, ResizeSixTaps16uCn_Type0, ResizeSixTaps32fCn_Type0, ResizeSixTaps16sCn_Type0,  // 40-43
-    ResizeSixTaps8uC1_Type0, ResizeSixTaps16uC1_Type0, ResizeSixTaps32fC1_Type0, ResizeSixTaps16sC1_Type0,  // 44-47
+    RESAMPLER_SIMD_FIXED(ResizeSixTaps8uCn, ResizeSixTaps8uCn),                                               // 40
+    RESAMPLER_SIMD_FIXED(ResizeSixTaps16uCn, ResizeSixTaps16uCn),                                             // 41
+    RESAMPLER_SIMD_FIXED(ResizeSixTaps32fCn, ResizeSixTaps32fCn),                                             // 42
+    RESAMPLER_SIMD_FIXED(ResizeSixTaps16sCn, ResizeSixTaps16sCn),                                             // 43
+    RESAMPLER_SIMD_FIXED(ResizeSixTaps8uC1, ResizeSixTaps8uC1),                                               // 44
+    RESAMPLER_SIMD_FIXED(ResizeSixTaps16uC1, ResizeSixTaps16uC1),                                             // 45
+    RESAMPLER_SIMD_FIXED(ResizeSixTaps32fC1, ResizeSixTaps32fC1),                                             // 46
+    RESAMPLER_SIMD_FIXED(ResizeSixTaps16sC1, ResizeSixTaps16sC1),                                             // 47
 }};
 
 
-// 8-bit and (with the wide kernels) 16-bit entries of their own; float runs type 0's.
+// 8-bit entries of their own; 16-bit and float ones in the builds with the wide kernels.
 const SuperSampleKernelSet SIMD(SuperSampleKernels) = {{
     SIMD(SuperSample8uC1), SIMD(SuperSample8uC4), SIMD(SuperSample8uCn),  //
     RESAMPLER_SIMD_WIDE(SuperSample16uC1), RESAMPLER_SIMD_WIDE(SuperSample16uC4),
     RESAMPLER_SIMD_WIDE(SuperSample16uCn),  //
-    SuperSample32fC1_Type0, SuperSample32fC4_Type0, SuperSample32fCn_Type0,  //
+    RESAMPLER_SIMD_WIDE(SuperSample32fC1), RESAMPLER_SIMD_WIDE(SuperSample32fC4),
+    RESAMPLER_SIMD_WIDE(SuperSample32fCn),  //
 }};
 
 // ---- drivers and entry points ---------------------------------------------------------------

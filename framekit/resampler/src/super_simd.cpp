@@ -15,9 +15,11 @@
 #include <climits>
 #include <cstddef>
 #include <cstdint>
+#include <type_traits>
 
 #include "simd.h"
 #include "simd_lanes.h"
+#include "simd_taps.h"
 
 namespace {
 
@@ -97,16 +99,25 @@ void AddWeightedRow(const uint8_t* s, int32_t n, double w, float* acc) {
 // of the two is exact and both round it once.
 inline bool SingleWeight(double w) { return static_cast<double>(static_cast<float>(w)) == w; }
 
+// The weights of the rows of one pass, and whether each is a single-precision value.
+struct PassWeights {
+  PassWeights(const double* weights, int32_t count) {
+    for (int32_t j = 0; j < count; ++j) {
+      single[j] = static_cast<float>(weights[j]);
+      exactSingle[j] = SingleWeight(weights[j]);
+    }
+  }
+  float single[kSuperRowsAtOnce];
+  bool exactSingle[kSuperRowsAtOnce];
+};
+
 // acc = single(...single(single(start + t0) + t1)... + t(count-1)) with tj = single(double(s)
 // * wj) of row j, start 0 or acc: the rows' additions in their order, in one pass.
 void AccumulateRows(const uint8_t* const* rows, const double* weights, int32_t count, bool first, int32_t n,
                     float* acc) {
-  float single[kSuperRowsAtOnce];
-  bool exactSingle[kSuperRowsAtOnce];
-  for (int32_t j = 0; j < count; ++j) {
-    single[j] = static_cast<float>(weights[j]);
-    exactSingle[j] = SingleWeight(weights[j]);
-  }
+  const PassWeights pw(weights, count);
+  const float* single = pw.single;
+  const bool* exactSingle = pw.exactSingle;
   for (int32_t k = 0; k < n; k += 16) {
     __m128 sum[4];
     for (int q = 0; q < 4; ++q) sum[q] = first ? _mm_setzero_ps() : _mm_loadu_ps(acc + k + 4 * q);
@@ -153,13 +164,13 @@ void ColumnSums16u(const uint16_t* src, int32_t step, int32_t n, int32_t count, 
 // blocks of 4 in one sum, then (first + third) + (second + fourth); the others blocks of 8 in
 // two sums V and W, then U = V + W and (U0 + U1) + (U2 + U3). The columns left over, and runs
 // too short for one block, one by one.
-float RunC1(float e, const float* q, int32_t b, int32_t m) {
+[[gnu::always_inline]] inline float RunC1(float e, const float* q, int32_t b, int32_t m) {
 #if defined(RESAMPLER_SIMD_RUNS_IN_FOURS)
   constexpr int32_t kBlock = 4;
 #else
   constexpr int32_t kBlock = 8;
 #endif
-  const int32_t h = (4 - b % 4) % 4;
+  const int32_t h = (4 - (b & 3)) & 3;  // b >= 0
   if (m < h + kBlock) {
     for (int32_t c = b; c < b + m; ++c) e = e + q[c];
     return e;
@@ -200,15 +211,16 @@ __m128 RunC4(__m128 e, const float* q, int32_t b, int32_t m) {
   return e;
 }
 
-float RunC3(float e, const float* q, int32_t b, int32_t m, int c) {
+// Three channels of pixels u (3 or 4) floats apart.
+float RunC3(float e, const float* q, int32_t b, int32_t m, int c, int32_t u) {
   float odd = 0.0f;
   int32_t k = 0;
   for (; k + 2 <= m; k += 2) {
-    e = e + q[3 * static_cast<ptrdiff_t>(b + k) + c];
-    odd = odd + q[3 * static_cast<ptrdiff_t>(b + k + 1) + c];
+    e = e + q[u * static_cast<ptrdiff_t>(b + k) + c];
+    odd = odd + q[u * static_cast<ptrdiff_t>(b + k + 1) + c];
   }
   e = e + odd;
-  if (k < m) e = e + q[3 * static_cast<ptrdiff_t>(b + k) + c];
+  if (k < m) e = e + q[u * static_cast<ptrdiff_t>(b + k) + c];
   return e;
 }
 
@@ -251,6 +263,26 @@ inline uint16_t StoreSample16(double sum, double h) {
   if (t >= 65535.0) return 65535;
   if (!(t > 0.0)) return 0;
   return static_cast<uint16_t>(t);
+}
+
+// Float destinations: single(double(sum) * h), no offset, truncation or limit.
+inline float StoreFloat(double sum, double h) { return static_cast<float>(sum * h); }
+
+// The conversion of one float sum, and of the four channel sums of a pixel, to samples.
+inline void StoreOut(uint8_t* d, float sum, double h) { *d = StoreByte(sum, h); }
+inline void StoreOut(uint16_t* d, float sum, double h) { *d = StoreSample16(sum, h); }
+inline void StoreOut(float* d, float sum, double h) { *d = StoreFloat(sum, h); }
+inline void Store4Out(uint8_t* d, __m128 sum, double h) { Store4Float(d, sum, h); }
+inline void Store4Out(uint16_t* d, __m128 sum, double h) {
+  alignas(16) float lanes[4];
+  _mm_store_ps(lanes, sum);
+  for (int c = 0; c < 4; ++c) d[c] = StoreSample16(lanes[c], h);
+}
+inline void Store4Out(float* d, __m128 sum, double h) {
+  const __m128d hv = _mm_set1_pd(h);
+  const __m128 lo = _mm_cvtpd_ps(_mm_mul_pd(_mm_cvtps_pd(sum), hv));
+  const __m128 hi = _mm_cvtpd_ps(_mm_mul_pd(_mm_cvtps_pd(_mm_movehl_ps(sum, sum)), hv));
+  _mm_storeu_ps(d, _mm_movelh_ps(lo, hi));
 }
 
 // Four 32-bit lanes (each at most INT32_MAX) stored as four 16-bit samples.
@@ -340,23 +372,27 @@ void WholeInteger16C4(const SuperSampleArgs& a, const uint16_t* acc, uint8_t* d)
   }
 }
 
-// Float sums, whole horizontal ratio: each pixel the run of its m columns from 0.
-template <int Channels>
-void WholeFloat(const SuperSampleArgs& a, const float* q, uint8_t* d) {
+// Float sums, whole horizontal ratio: each pixel the run of its m columns from 0 (one
+// channel: one by one, or blocked as the fractional runs when blocked); pixels u floats apart
+// in q and u samples apart in d.
+template <class T, int Channels>
+void WholeFloat(const SuperSampleArgs& a, const float* q, int32_t u, bool blocked, T* d) {
   const int32_t D = a.columns;
   const int32_t m = a.m;
-  for (int32_t o = 0; o < a.dstWidth; ++o) {
-    const int64_t first64 = static_cast<int64_t>(o) * m;
+  int64_t first64 = 0;
+  for (int32_t o = 0; o < a.dstWidth; ++o, first64 += m) {
     const int32_t first = first64 < D ? static_cast<int32_t>(first64) : D;
     const int32_t count = (first64 + m < D ? static_cast<int32_t>(first64 + m) : D) - first;
     if constexpr (Channels == 4) {
-      Store4Float(d + 4 * static_cast<ptrdiff_t>(o), RunC4(_mm_setzero_ps(), q, first, count), a.h);
+      Store4Out(d + 4 * static_cast<ptrdiff_t>(o), RunC4(_mm_setzero_ps(), q, first, count), a.h);
     } else if constexpr (Channels == 3) {
-      for (int c = 0; c < 3; ++c) d[3 * static_cast<ptrdiff_t>(o) + c] = StoreByte(RunC3(0.0f, q, first, count, c), a.h);
+      for (int c = 0; c < 3; ++c) StoreOut(d + u * static_cast<ptrdiff_t>(o) + c, RunC3(0.0f, q, first, count, c, u), a.h);
+    } else if (blocked) {
+      StoreOut(d + o, RunC1(0.0f, q, first, count), a.h);
     } else {
       float e = 0.0f;
       for (int32_t c = first; c < first + count; ++c) e = e + q[c];
-      d[o] = StoreByte(e, a.h);
+      StoreOut(d + o, e, a.h);
     }
   }
 }
@@ -375,7 +411,10 @@ struct RunSum<4> {
 // pixel took.
 class ColumnTakes {
  public:
-  explicit ColumnTakes(const SuperSampleArgs& a) : D_(a.columns), m_(a.m), gx_(a.gx) {}
+  // zeroShareAtFirst: the first pixel takes its right column also with a share of 0 (float
+  // samples of three and four channels, where an infinite or NaN column then reaches it).
+  explicit ColumnTakes(const SuperSampleArgs& a, bool zeroShareAtFirst = false)
+      : D_(a.columns), m_(a.m), gx_(a.gx), zeroShareAtFirst_(zeroShareAtFirst) {}
 
   SuperColumnTake Next() {
     SuperColumnTake t{};
@@ -386,7 +425,7 @@ class ColumnTakes {
       t.runCount = m_ < D_ ? m_ : D_;
       r_ = gx_ - m_;
       s_ = m_;
-      t.right = r_ != 0.0 && s_ < D_ ? s_ : -1;
+      t.right = (r_ != 0.0 || zeroShareAtFirst_) && s_ < D_ ? s_ : -1;
     } else {
       const double left = 1.0 - r_;
       t.left = left > kEps && s_ < D_ ? s_ : -1;
@@ -408,6 +447,7 @@ class ColumnTakes {
  private:
   int32_t D_, m_;
   double gx_;
+  bool zeroShareAtFirst_;
   bool first_ = true;
   int32_t s_ = 0;
   double r_ = 0.0;
@@ -415,11 +455,11 @@ class ColumnTakes {
 
 // One pixel's sum: share(left), the run added to it, + share(right).
 template <int Channels>
-typename RunSum<Channels>::Type Take(const SuperColumnTake& t, const float* q, int c) {
+typename RunSum<Channels>::Type Take(const SuperColumnTake& t, const float* q, int c, int32_t u = Channels) {
   using Sum = typename RunSum<Channels>::Type;
   auto share = [&](int32_t column, double w) -> Sum {
     if constexpr (Channels == 4) return Share4(Load4(q, column), w);
-    else return Share(q[Channels * static_cast<ptrdiff_t>(column) + c], w);
+    else return Share(q[u * static_cast<ptrdiff_t>(column) + c], w);
   };
   Sum e;
   if (t.left >= 0) {
@@ -431,7 +471,7 @@ typename RunSum<Channels>::Type Take(const SuperColumnTake& t, const float* q, i
   }
   if (t.runCount > 0) {
     if constexpr (Channels == 4) e = RunC4(e, q, t.runBegin, t.runCount);
-    else if constexpr (Channels == 3) e = RunC3(e, q, t.runBegin, t.runCount, c);
+    else if constexpr (Channels == 3) e = RunC3(e, q, t.runBegin, t.runCount, c, u);
     else e = RunC1(e, q, t.runBegin, t.runCount);
   }
   if (t.right >= 0) {
@@ -441,15 +481,17 @@ typename RunSum<Channels>::Type Take(const SuperColumnTake& t, const float* q, i
   return e;
 }
 
-// Float sums, fractional horizontal ratio, the takes worked out pixel by pixel.
-template <int Channels>
-void Fractional(const SuperSampleArgs& a, const float* q, uint8_t* d) {
+// Float sums, fractional horizontal ratio, the takes worked out pixel by pixel; pixels u
+// floats apart in q and u samples apart in d.
+template <class T, int Channels>
+void Fractional(const SuperSampleArgs& a, const float* q, int32_t u, T* d) {
+  constexpr bool kFloat = std::is_same_v<T, float>;
   for (int c = 0; c < (Channels == 4 ? 1 : Channels); ++c) {
-    ColumnTakes takes(a);
+    ColumnTakes takes(a, kFloat && Channels != 1);
     for (int32_t o = 0; o < a.dstWidth; ++o) {
-      const auto e = Take<Channels>(takes.Next(), q, c);
-      if constexpr (Channels == 4) Store4Float(d + 4 * static_cast<ptrdiff_t>(o), e, a.h);
-      else d[Channels * static_cast<ptrdiff_t>(o) + c] = StoreByte(e, a.h);
+      const auto e = Take<Channels>(takes.Next(), q, c, u);
+      if constexpr (Channels == 4) Store4Out(d + 4 * static_cast<ptrdiff_t>(o), e, a.h);
+      else StoreOut(d + u * static_cast<ptrdiff_t>(o) + c, e, a.h);
     }
   }
 }
@@ -477,21 +519,100 @@ void Planned4(const SuperColumnTake* plan, int32_t width, const float* q, double
   }
 }
 
-// One destination row from the accumulator row in the given form.
+// One destination row from the accumulator row in the given form; three channels of pixels
+// a.pixelStride samples apart.
 template <int Channels>
 void HorizontalPass(const SuperSampleArgs& a, const void* acc, SuperRowForm form, uint8_t* d) {
+  const int32_t u = Channels == 3 ? a.pixelStride : Channels;
   switch (form) {
     case SuperRowForm::kSums16:
       if constexpr (Channels == 4) WholeInteger16C4(a, static_cast<const uint16_t*>(acc), d);
       return;
     case SuperRowForm::kSums:
     case SuperRowForm::kSumsInLanes:
-      return WholeInteger<uint8_t, Channels>(a, static_cast<const int32_t*>(acc), Channels,
+      return WholeInteger<uint8_t, Channels>(a, static_cast<const int32_t*>(acc), u,
                                               form == SuperRowForm::kSumsInLanes, d);
     case SuperRowForm::kWholeFloat:
-      return WholeFloat<Channels>(a, static_cast<const float*>(acc), d);
+    case SuperRowForm::kWholeFloatSums:
+      return WholeFloat<uint8_t, Channels>(a, static_cast<const float*>(acc), u, false, d);
     default:
-      return Fractional<Channels>(a, static_cast<const float*>(acc), d);
+      return Fractional<uint8_t, Channels>(a, static_cast<const float*>(acc), u, d);
+  }
+}
+
+// The same from single-precision sums into 16-bit or float samples: float column sums of
+// whole ratios (one channel: blocked runs), whole rows of fractional vertical ratios (one
+// channel: one by one), or a fractional horizontal ratio.
+template <class T, int Channels>
+void FloatHorizontalPass(const SuperSampleArgs& a, const float* acc, SuperRowForm form, T* d) {
+  const int32_t u = Channels == 3 ? a.pixelStride : Channels;
+  if (form == SuperRowForm::kFractional) return Fractional<T, Channels>(a, acc, u, d);
+  WholeFloat<T, Channels>(a, acc, u, form == SuperRowForm::kWholeFloatSums, d);
+}
+
+// ---- Vertical passes of 16-bit and float samples into single-precision sums (any n). ----
+
+// acc = single(...single(start + t0)... + t(count-1)), tj = single(double(s) * wj).
+template <class T>
+void AccumulateRowsWide(const T* const* rows, const double* weights, int32_t count, bool first, int32_t n,
+                        float* acc) {
+  const PassWeights pw(weights, count);
+  int32_t k = 0;
+  for (; k + 4 <= n; k += 4) {
+    __m128 sum = first ? _mm_setzero_ps() : _mm_loadu_ps(acc + k);
+    for (int32_t j = 0; j < count; ++j) {
+      const __m128 s = Tap4(rows[j] + k);
+      if (pw.exactSingle[j]) {
+        sum = _mm_add_ps(sum, _mm_mul_ps(s, _mm_set1_ps(pw.single[j])));
+      } else {
+        sum = _mm_add_ps(sum, Share4(s, weights[j]));
+      }
+    }
+    _mm_storeu_ps(acc + k, sum);
+  }
+  for (; k < n; ++k) {
+    float e = first ? 0.0f : acc[k];
+    for (int32_t j = 0; j < count; ++j) e = e + static_cast<float>(static_cast<double>(rows[j][k]) * weights[j]);
+    acc[k] = e;
+  }
+}
+
+// Float column sums of count rows from +0, in single precision row by row; the columns from
+// wideFrom on are summed in double and rounded once.
+void ColumnSums32f(const float* src, int32_t step, int32_t n, int32_t count, int32_t wideFrom, float* acc) {
+  int32_t k = 0;
+  for (; k + 16 <= wideFrom; k += 16) {  // 16 columns, 64 bytes of every row, per step
+    __m128 s0 = _mm_setzero_ps(), s1 = s0, s2 = s0, s3 = s0;
+    const char* p = reinterpret_cast<const char*>(src + k);
+    for (int32_t r = 0; r < count; ++r, p += step) {
+      const float* f = reinterpret_cast<const float*>(p);
+      s0 = _mm_add_ps(s0, _mm_loadu_ps(f));
+      s1 = _mm_add_ps(s1, _mm_loadu_ps(f + 4));
+      s2 = _mm_add_ps(s2, _mm_loadu_ps(f + 8));
+      s3 = _mm_add_ps(s3, _mm_loadu_ps(f + 12));
+    }
+    _mm_storeu_ps(acc + k, s0);
+    _mm_storeu_ps(acc + k + 4, s1);
+    _mm_storeu_ps(acc + k + 8, s2);
+    _mm_storeu_ps(acc + k + 12, s3);
+  }
+  for (; k + 4 <= wideFrom; k += 4) {
+    __m128 s = _mm_setzero_ps();
+    const char* p = reinterpret_cast<const char*>(src + k);
+    for (int32_t r = 0; r < count; ++r, p += step) s = _mm_add_ps(s, _mm_loadu_ps(reinterpret_cast<const float*>(p)));
+    _mm_storeu_ps(acc + k, s);
+  }
+  for (; k < n; ++k) {
+    const bool wide = k >= wideFrom;
+    float e = 0.0f;
+    double w = 0.0;
+    const char* p = reinterpret_cast<const char*>(src + k);
+    for (int32_t r = 0; r < count; ++r, p += step) {
+      const float v = *reinterpret_cast<const float*>(p);
+      if (wide) w += v;
+      else e = e + v;
+    }
+    acc[k] = wide ? static_cast<float>(w) : e;
   }
 }
 
@@ -541,3 +662,29 @@ void SIMD(SuperRowSums16uC3)(const SuperSampleArgs& a, const int32_t* acc, int32
 void SIMD(SuperRowSums16uC4)(const SuperSampleArgs& a, const int32_t* acc, bool fitsLanes, uint16_t* d) {
   WholeInteger<uint16_t, 4>(a, acc, 4, fitsLanes, d);
 }
+
+void SIMD(SuperAccumulateRows)(const uint16_t* const* rows, const double* weights, int32_t count, bool first,
+                               int32_t n, float* acc) {
+  AccumulateRowsWide(rows, weights, count, first, n, acc);
+}
+void SIMD(SuperAccumulateRows)(const float* const* rows, const double* weights, int32_t count, bool first,
+                               int32_t n, float* acc) {
+  AccumulateRowsWide(rows, weights, count, first, n, acc);
+}
+void SIMD(SuperColumnSums32f)(const float* src, int32_t step, int32_t n, int32_t count, int32_t wideFrom,
+                              float* acc) {
+  ColumnSums32f(src, step, n, count, wideFrom, acc);
+}
+#define RESAMPLER_FLOAT_SUPER_ROWS(T)                                                                 \
+  void SIMD(SuperRowFloatC1)(const SuperSampleArgs& a, const float* acc, SuperRowForm form, T* d) {   \
+    FloatHorizontalPass<T, 1>(a, acc, form, d);                                                       \
+  }                                                                                                   \
+  void SIMD(SuperRowFloatC3)(const SuperSampleArgs& a, const float* acc, SuperRowForm form, T* d) {   \
+    FloatHorizontalPass<T, 3>(a, acc, form, d);                                                       \
+  }                                                                                                   \
+  void SIMD(SuperRowFloatC4)(const SuperSampleArgs& a, const float* acc, SuperRowForm form, T* d) {   \
+    FloatHorizontalPass<T, 4>(a, acc, form, d);                                                       \
+  }
+RESAMPLER_FLOAT_SUPER_ROWS(uint16_t)
+RESAMPLER_FLOAT_SUPER_ROWS(float)
+#undef RESAMPLER_FLOAT_SUPER_ROWS

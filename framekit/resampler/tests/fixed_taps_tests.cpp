@@ -22,6 +22,8 @@ double Convert16s(double v) {
 
 TEST(FixedTaps, ColumnConversionsOfTheWorkedValues) {
   // Signed 16-bit: -2.5 gives -3, 2.5 gives 3, -0.4 gives 0 (a single weight of 1 on row 0).
+  // These are the generic kernels' conversions; processor types 1 to 3 add 0.5 + 2^-23 and
+  // truncate for either sign in their four-weight columns (fixed_taps_simd_tests.cpp).
   const float one4[4] = {1, 0, 0, 0};
   const float one6[6] = {1, 0, 0, 0, 0, 0};
   const float values[] = {-2.5f, 2.5f, -0.4f, 40000.0f, -40000.0f};

@@ -319,6 +319,48 @@ TEST(Resize, MappingModeZeroTakesSourcePixelsPerDestinationPixel) {
             std::vector<uint8_t>({1, 3, 5, 7, kUntouched}));
 }
 
+// The filled size of mapping mode 0 around the destination's end: nearest fills the K pixels
+// centred inside the region (K = trunc(8 / 2) = 4), the others K + 1 (K = trunc(7 / 2) = 3),
+// each at most the destination size; columns and rows alike.
+TEST(Resize, MappingModeZeroFillsNoMoreThanItsPixels) {
+  TestImage src(8, 8, 1);
+  src.FillRandom(11);
+  struct Case {
+    int32_t interp, dstSize, filled;
+  };
+  const Case cases[] = {
+      {kResizeNearest, 3, 3}, {kResizeNearest, 4, 4}, {kResizeNearest, 5, 4},  // K = size - 1
+      {kResizeNearest, 6, 4}, {kResizeLinear, 3, 3},  {kResizeLinear, 4, 4},   // K = size - 1
+      {kResizeLinear, 5, 4},  {kResizeLinear, 6, 4},
+  };
+  for (const Case& c : cases) {
+    for (int axis = 0; axis < 2; ++axis) {
+      TestImage dst(8, 8, 1);
+      dst.Fill(kUntouched);
+      const int32_t w = axis == 0 ? c.dstSize : 8, h = axis == 0 ? 8 : c.dstSize;
+      const double fx = axis == 0 ? 2.0 : 1.0, fy = axis == 0 ? 1.0 : 2.0;
+      ASSERT_EQ(CallResizeDriver(ResizeDriver_Type0, src.row0(), 8, 8, 8, {0, 0, 8, 8}, dst.row0(), 8, w, h, fx, fy, 0,
+                                 0, 1, 1, kSample8u, 0, c.interp, 0),
+                kResamplerOk);
+      for (int y = 0; y < 8; ++y) {
+        for (int x = 0; x < 8; ++x) {
+          const int along = axis == 0 ? x : y;
+          const int across = axis == 0 ? y : x;
+          const bool written = along < c.filled && across < 8;
+          const uint8_t b = dst.bytes[y * 8 + x];
+          if (!written) {
+            ASSERT_EQ(b, kUntouched) << c.interp << " size " << c.dstSize << " axis " << axis << " at " << x << "," << y;
+          } else if (c.interp == kResizeNearest) {
+            // Centre (i + 0.5) * 2 falls on source pixel 2i + 1.
+            const int sx = axis == 0 ? 2 * x + 1 : x, sy = axis == 0 ? y : 2 * y + 1;
+            ASSERT_EQ(b, src.bytes[sy * 8 + sx]) << "size " << c.dstSize << " axis " << axis << " at " << x << "," << y;
+          }
+        }
+      }
+    }
+  }
+}
+
 // Requests the drivers cannot serve are refused before anything is written.
 TEST(Resize, DriverRefusals) {
   TestImage src(9, 9, 4), dst(9, 9, 4);

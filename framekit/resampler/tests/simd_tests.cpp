@@ -33,6 +33,7 @@
 void SuperRow8uC1_SSE3(const SuperSampleArgs& a, const void* acc, SuperRowForm form, uint8_t* d);
 void SuperRow8uC1_SSE2(const SuperSampleArgs& a, const void* acc, SuperRowForm form, uint8_t* d);
 #include "variants.h"
+#include "avx2.h"
 
 namespace {
 
@@ -514,12 +515,12 @@ TEST_F(VectorTypesTest, RowRoutinesMoveExactlyTheirBytes) {
 
 TEST_F(VectorTypesTest, KernelValuesOfTheWorkedExamples) {
   REQUIRE_TYPE45();
-  // Lanczos weights: a fraction of 0 is the centre tap alone; 0.5 is symmetric; both types
+  // Lanczos weights: a fraction of 0 is the centre tap alone; 0.5 is symmetric; types 4 and 5
   // agree with each other and, to single precision, with the generic weights.
   const float fractions[] = {0.0f, 0.5f, 0.25f, 0.9f, -1e-7f};
   float w4[30], w5[30], w0[30];
   LanczosWeights_SSE41(fractions, 5, w4);
-  LanczosWeights_SSE41(fractions, 5, w5);
+  LanczosWeights_AVX2(fractions, 5, w5);
   LanczosWeights_Type0(fractions, 5, w0);
   EXPECT_EQ(std::vector<float>(w5, w5 + 6), std::vector<float>({0, 0, 1, 0, 0, 0}));
   for (int k = 0; k < 30; ++k) {
@@ -527,6 +528,16 @@ TEST_F(VectorTypesTest, KernelValuesOfTheWorkedExamples) {
     EXPECT_NEAR(w5[k], w0[k], 1e-6) << k;
   }
   for (int k = 0; k < 3; ++k) EXPECT_EQ(w5[6 + k], w5[11 - k]);
+  // The drivers of types 4 and 5 resize float samples, where the weights reach the result
+  // without rounding to bytes, to the same bits.
+  std::vector<float> fsrc(12 * 12), f4(21 * 21, -1.0f), f5(21 * 21, -2.0f);
+  for (size_t k = 0; k < fsrc.size(); ++k) fsrc[k] = static_cast<float>((k * 37) % 101) / 7.0f;
+  for (auto [driver, out] : {std::pair{&ResizeDriver_SSE41, &f4}, std::pair{&ResizeDriver_AVX2, &f5}}) {
+    ASSERT_EQ(CallResizeDriver(driver, fsrc.data(), 12, 12, 48, {0, 0, 12, 12}, out->data(), 84, 21, 21, 1.75, 1.75, 0,
+                               0, 1, 1, kSample32f, 0, kResizeLanczos, 1),
+              kResamplerOk);
+  }
+  EXPECT_TRUE(std::memcmp(f4.data(), f5.data(), f4.size() * sizeof(float)) == 0);
 
   // Cubic column: taps 0, 0, 255, 255 at t = 0.5 give 127.5, rounded up; 0, 0, 0, 255 give
   // about -15.94, limited to 0. Five samples: four-wide groups and the one-at-a-time form.
@@ -560,9 +571,9 @@ struct DriverBuild {
   ResizeDriverFn resize;
   ResizeSuperDriverFn super;
   bool runnable;
-  // Float linear and 16-bit and float cubic of its own, in single precision (processor types
-  // 1 to 3; wide_kernel_tests.cpp checks their values): within one unit (floats: the float
-  // tolerance) of type 0's.
+  // Float linear, 16-bit and float cubic, fractional 16-bit and all float super-sampling of its
+  // own, in single precision (processor types 1 to 3; wide_kernel_tests.cpp checks their
+  // values): within one unit (floats: the float tolerance) of type 0's.
   bool ownWideKernels;
 };
 const DriverBuild kDriverBuilds[] = {
@@ -645,11 +656,19 @@ TEST_F(VectorTypesTest, DriversOfEveryBuildOnEverySampleType) {
       std::memcpy(&v, &p[i], 2);
       return type == kSample16s ? static_cast<int16_t>(v) : v;
     };
+    auto fractional = [](double f) {
+      const double g = 1.0 / f;
+      return std::abs(g - std::round(g)) > 1e-7;
+    };
+    const bool fractionalSuper = fractional(xf) || fractional(yf);
     for (const DriverBuild& b : kDriverBuilds) {
       if (!b.runnable) continue;
       ASSERT_EQ(run(b.resize, b.super, &out), expect) << b.name << " case " << n;
       const bool exactHere = exact && !(b.ownWideKernels && ((type == kSample32f && method == kResizeLinear) ||
-                                                             method == kResizeCubic));
+                                                             method == kResizeCubic ||
+                                                             (method == kResizeSuper && type == kSample32f) ||
+                                                             (method == kResizeSuper && type == kSample16u &&
+                                                              fractionalSuper)));
       for (int32_t k = 0; k < planes; ++k) {
         if (exactHere) {
           ASSERT_TRUE(out[k] == base[k]) << b.name << " case " << n << " plane " << k;

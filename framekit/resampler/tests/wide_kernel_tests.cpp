@@ -25,23 +25,14 @@
 #include "driver_calls.h"
 #include "simd_builds.h"
 #include "super.h"
+#include "frame_loops.h"
 
-extern const ResizeKernelTable ResizeKernelTable_SSSE3;
-extern const ResizeKernelTable ResizeKernelTable_SSE3;
-extern const ResizeKernelTable ResizeKernelTable_SSE2;
+#include "wide_builds.h"
 
 namespace {
 
-struct Build {
-  const char* name;
-  const ResizeKernelTable* table;
-  bool runnable;
-};
-const Build kBuilds[] = {
-    {"ssse3 (type 3)", &ResizeKernelTable_SSSE3, __builtin_cpu_supports("ssse3") != 0},
-    {"sse3 (type 2)", &ResizeKernelTable_SSE3, __builtin_cpu_supports("sse3") != 0},
-    {"sse2 (type 1)", &ResizeKernelTable_SSE2, true},
-};
+using Build = WideKernelBuild;
+const auto& kBuilds = kWideKernelBuilds;
 
 // Pixel forms: one channel, three of three, four of four, three of four.
 struct Shape {
@@ -682,8 +673,8 @@ TEST(WideLanczosKernels, InnerPixelsFollowTheFormula) {
 
 // ---- super-sampling of 16-bit samples ----
 
-// Whole ratios sum exactly in integers and give type 0's samples; the other ratios run type
-// 0's kernels. Destination rows carry a margin of 3 samples that must keep the fill.
+// Whole ratios sum exactly in integers and give type 0's samples; the other ratios sum in
+// single precision. Destination rows carry a margin of 3 samples that must keep the fill.
 struct SuperCase {
   int32_t w, h, u, layout, dw, dh;
   ResamplerRoi roi;
@@ -729,12 +720,22 @@ TEST(WideSuperSampling, SixteenBitGivesType0sSamples) {
           c.dh = std::max<int32_t>(1, static_cast<int32_t>(c.roi.height * yf + 1e-7));
           const auto src = RandomSamples16(rng, static_cast<size_t>(c.w * c.u + 1) * c.h, trial == 2);
           const auto expected = SuperThrough(ResizeSuperDriver_Type0, c, src, 0x5a5a);
+          // Fractional ratios sum in single precision (bit for bit in FloatSumsFollowTheModel):
+          // within one unit of type 0's samples.
+          const bool whole = (xf == 1.0 || xf == 0.5 || xf == 0.2 || xf == 1.0 / 3) &&
+                             (yf == 1.0 || yf == 0.5 || yf == 0.2 || yf == 1.0 / 3);
           for (const WideDriverBuild& b : kWideDrivers) {
             if (!b.runnable) continue;
             SCOPED_TRACE(std::string(b.name) + " u " + std::to_string(c.u) + " layout " + std::to_string(c.layout) +
                          " " + std::to_string(c.w) + "x" + std::to_string(c.h) + " f " + std::to_string(xf) + " " +
                          std::to_string(yf));
-            EXPECT_EQ(SuperThrough(b.super, c, src, 0x5a5a), expected);
+            const auto out = SuperThrough(b.super, c, src, 0x5a5a);
+            if (whole) {
+              EXPECT_EQ(out, expected);
+              continue;
+            }
+            ASSERT_EQ(out.size(), expected.size());
+            for (size_t k = 0; k < out.size(); ++k) ASSERT_LE(std::abs(out[k] - expected[k]), 1) << k;
           }
         }
       }
@@ -797,6 +798,291 @@ TEST(WideSuperSampling, SixteenBitWorkedValues) {
       const auto d = SuperThrough(b.super, c, {1000, 2000, 3000, 4000, 5000, 0}, 0);
       EXPECT_EQ(d[0], 1800);
       EXPECT_EQ(d[1], 4200);
+    }
+  }
+}
+
+// ---- super-sampling in single precision: 16-bit fractional ratios, float at every ratio ----
+
+// The sums written out: rows onto the accumulator as single(acc + single(double(s) * w)); float
+// whole ratios the column sums from +0 row by row (one channel: its columns after the last
+// whole 16 summed in double, rounded once); the horizontal runs of one channel blocked from the
+// accumulator's 16-byte boundaries (type 1: blocks of 4 in one four-lane sum, then (first +
+// third) + (second + fourth); types 2 and 3: blocks of 8 in two sums, then ((U0 + U1) + (U2 +
+// U3)) of their sum), of three and four channels in even and odd pixel sums; a partly taken
+// column single(double(e) * share); the destination h * sum + 0.5 truncated and limited
+// (16-bit) or single(double(sum) * h) (float).
+float ModelRunC1(float e, const float* q, int32_t b, int32_t m, bool fours) {
+  const int32_t block = fours ? 4 : 8;
+  const int32_t lead = (4 - b % 4) % 4;
+  if (m < lead + block) {
+    for (int32_t c = b; c < b + m; ++c) e = e + q[c];
+    return e;
+  }
+  int32_t c = b;
+  for (; c < b + lead; ++c) e = e + q[c];
+  float A[4] = {e, 0, 0, 0}, B[4] = {0, 0, 0, 0};
+  for (int32_t t = 0; t < (m - lead) / block; ++t, c += block) {
+    for (int l = 0; l < 4; ++l) A[l] = A[l] + q[c + l];
+    if (!fours) for (int l = 0; l < 4; ++l) B[l] = B[l] + q[c + 4 + l];
+  }
+  if (fours) {
+    e = (A[0] + A[2]) + (A[1] + A[3]);
+  } else {
+    float U[4];
+    for (int l = 0; l < 4; ++l) U[l] = A[l] + B[l];
+    e = (U[0] + U[1]) + (U[2] + U[3]);
+  }
+  for (; c < b + m; ++c) e = e + q[c];
+  return e;
+}
+float ModelRunPaired(float e, const float* q, int32_t b, int32_t m, int32_t u, int c) {
+  float odd = 0.0f;
+  int32_t k = 0;
+  for (; k + 2 <= m; k += 2) {
+    e = e + q[u * (b + k) + c];
+    odd = odd + q[u * (b + k + 1) + c];
+  }
+  e = e + odd;
+  if (k < m) e = e + q[u * (b + k) + c];
+  return e;
+}
+
+template <class T>
+T ModelStore(float sum, double h) {
+  if constexpr (std::is_same_v<T, float>) {
+    return static_cast<float>(static_cast<double>(sum) * h);
+  } else {
+    const double t = h * static_cast<double>(sum) + 0.5;
+    return t >= 65535.0 ? 65535 : !(t > 0.0) ? 0 : static_cast<T>(t);
+  }
+}
+
+bool gModelFours = false;  // the run order of type 1
+
+template <class T, int Layout>
+ResamplerStatus ModelSuperSample(const SuperSampleArgs& a) {
+  constexpr int kChannels = Layout == 1 ? 1 : Layout == 4 ? 4 : 3;
+  constexpr bool kFloat = std::is_same_v<T, float>;
+  const int32_t u = Layout == 1 ? 1 : Layout == 4 ? 4 : a.pixelStride;
+  const int32_t D = a.columns;
+  const bool columnSums = kFloat && a.mode == 0;
+  // As the vector kernels' block: 16-byte aligned, so runs are blocked from index 0.
+  std::vector<float> store(static_cast<size_t>(D) * u + 8, 0.0f);
+  float* acc = store.data() + (16 - reinterpret_cast<uintptr_t>(store.data()) % 16) % 16 / sizeof(float);
+  auto row = [&](int32_t r) { return reinterpret_cast<const T*>(static_cast<const char*>(a.src) + static_cast<ptrdiff_t>(r) * a.srcStep); };
+  const int32_t summed = D * u;  // the fourth samples of three-of-four pixels are never read back
+  SuperSampleFrameLoop(
+      a, columnSums,
+      [&](int32_t first, int32_t count) {
+        const int32_t wideFrom = Layout == 1 ? (summed - summed % 16) : summed;
+        for (int32_t k = 0; k < summed; ++k) {
+          if (Layout == 3 && k % u >= 3) continue;
+          float e = 0.0f;
+          double wide = 0.0;
+          for (int32_t r = first; r < first + count; ++r) {
+            if (k >= wideFrom) wide += static_cast<double>(row(r)[k]);
+            else e = e + static_cast<float>(row(r)[k]);
+          }
+          acc[k] = k >= wideFrom ? static_cast<float>(wide) : e;
+        }
+      },
+      [&] { std::fill(acc, acc + static_cast<ptrdiff_t>(D) * u, 0.0f); },
+      [&](int32_t r, double w) {
+        for (int32_t k = 0; k < summed; ++k) {
+          if (Layout == 3 && k % u >= 3) continue;
+          acc[k] = acc[k] + static_cast<float>(static_cast<double>(row(r)[k]) * w);
+        }
+      },
+      [&](int32_t i) {
+        T* d = reinterpret_cast<T*>(static_cast<char*>(a.dst) + static_cast<ptrdiff_t>(i) * a.dstStep);
+        const float* q = acc;
+        for (int c = 0; c < kChannels; ++c) {
+          auto run = [&](float e, int32_t b, int32_t m) {
+            if (m <= 0) return e;
+            return kChannels == 1 ? ModelRunC1(e, q, b, m, gModelFours) : ModelRunPaired(e, q, b, m, u, c);
+          };
+          auto share = [&](int32_t col, double w) { return static_cast<float>(static_cast<double>(q[u * col + c]) * w); };
+          if ((a.mode & 2) == 0) {
+            for (int32_t o = 0; o < a.dstWidth; ++o) {
+              const int32_t first = std::min<int64_t>(static_cast<int64_t>(o) * a.m, D);
+              const int32_t count = std::min<int64_t>(static_cast<int64_t>(first) + a.m, D) - first;
+              float e = 0.0f;
+              if (kChannels == 1 && !columnSums) {
+                for (int32_t col = first; col < first + count; ++col) e = e + q[col];
+              } else {
+                e = run(0.0f, first, count);
+              }
+              d[u * o + c] = ModelStore<T>(e, a.h);
+            }
+            continue;
+          }
+          // Fractional: the first pixel takes m whole columns and a share of the next, every
+          // other one the rest of the shared column, its whole columns and a share of the next.
+          int32_t s = 0;
+          double r = 0.0;
+          for (int32_t o = 0; o < a.dstWidth; ++o) {
+            float e = 0.0f;
+            if (o == 0) {
+              e = run(0.0f, 0, std::min(a.m, D));
+              r = a.gx - a.m;
+              s = a.m;
+              if ((r != 0.0 || (kFloat && kChannels != 1)) && s < D) e = e + share(s, r);
+            } else {
+              const double left = 1.0 - r;
+              if (left > 1e-7 && s < D) e = share(s, left);
+              const int32_t k = static_cast<int32_t>(std::floor(a.gx - left + 1e-7));
+              r = a.gx - left - k;
+              const int32_t end = std::min<int64_t>(static_cast<int64_t>(s) + k, D - 1);
+              e = run(e, s + 1, end - s);
+              s = s + k + 1;
+              if (r > 1e-7 && s < D) e = e + share(s, r);
+            }
+            d[u * o + c] = ModelStore<T>(e, a.h);
+          }
+        }
+      });
+  return kResamplerOk;
+}
+
+const SuperSampleKernelSet kModelSuperKernels = {{
+    SuperSample8uC1_Type0, SuperSample8uC4_Type0, SuperSample8uCn_Type0,  //
+    ModelSuperSample<uint16_t, 1>, ModelSuperSample<uint16_t, 4>, ModelSuperSample<uint16_t, 3>,
+    ModelSuperSample<float, 1>, ModelSuperSample<float, 4>, ModelSuperSample<float, 3>,
+}};
+ResamplerStatus ModelSuperDriver(const ResizeRequest& r) { return ResizeSuperDriverCommon(kModelSuperKernels, r); }
+
+template <class T>
+std::vector<T> SuperOf(ResizeSuperDriverFn driver, const SuperCase& c, int32_t sampleType, const std::vector<T>& src,
+                       T fill) {
+  const int32_t srcStep = (c.w * c.u + 1) * static_cast<int32_t>(sizeof(T));
+  const int32_t dstElems = c.dw * c.u + 3;
+  std::vector<T> dst(static_cast<size_t>(dstElems) * c.dh, fill);
+  EXPECT_EQ(CallSuperDriver(driver, src.data(), c.w, c.h, srcStep, c.roi, dst.data(),
+                            dstElems * static_cast<int32_t>(sizeof(T)), c.dw, c.dh, c.xf, c.yf, c.u, c.layout,
+                            sampleType, 0),
+            kResamplerOk);
+  return dst;
+}
+
+template <class T>
+void CheckSuperAgainstTheModel(int32_t sampleType, uint32_t seed) {
+  std::mt19937 rng(seed);
+  const double factors[] = {1.0, 0.5, 0.25, 1.0 / 3, 0.4, 0.7, 1.0 / 1.5, 0.11, 1.0 / 9.25};
+  const T fill = static_cast<T>(0x5A5A);
+  int checked = 0;
+  for (int n = 0; n < 160; ++n) {
+    const Shape& shape = kShapes[n % 4];
+    SuperCase c;
+    c.w = 5 + static_cast<int32_t>(rng() % 60);
+    c.h = 4 + static_cast<int32_t>(rng() % 24);
+    c.u = shape.stride;
+    c.layout = shape.layout;
+    const int32_t rx = static_cast<int32_t>(rng() % 3), ry = static_cast<int32_t>(rng() % 3);
+    c.roi = {rx, ry, c.w - rx - static_cast<int32_t>(rng() % 2), c.h - ry};
+    c.xf = factors[rng() % 9];
+    c.yf = factors[rng() % 9];
+    if (!std::is_same_v<T, float> && std::abs(1 / c.xf - std::round(1 / c.xf)) < 1e-7 &&
+        std::abs(1 / c.yf - std::round(1 / c.yf)) < 1e-7) {
+      continue;  // 16-bit whole ratios: exact integer sums (type 0's samples, tested above)
+    }
+    if (c.roi.width * c.xf + 1e-7 < 0.5 || c.roi.height * c.yf + 1e-7 < 0.5) continue;  // nothing to fill
+    c.dw = std::max<int32_t>(1, static_cast<int32_t>(c.roi.width * c.xf + 1e-7));
+    c.dh = std::max<int32_t>(1, static_cast<int32_t>(c.roi.height * c.yf + 1e-7));
+    std::vector<T> src(static_cast<size_t>(c.w * c.u + 1) * c.h);
+    for (T& v : src) v = RandomSample<T>(rng);
+    for (const WideDriverBuild& b : kWideDrivers) {
+      if (!b.runnable) continue;
+      gModelFours = std::string(b.name).find("type 1") != std::string::npos;
+      const std::vector<T> expect = SuperOf<T>(ModelSuperDriver, c, sampleType, src, fill);
+      const std::vector<T> out = SuperOf<T>(b.super, c, sampleType, src, fill);
+      for (size_t k = 0; k < out.size(); ++k) {
+        ASSERT_EQ(std::memcmp(&out[k], &expect[k], sizeof(T)), 0)
+            << b.name << " case " << n << " element " << k << " u " << c.u << " layout " << c.layout << " "
+            << c.w << "x" << c.h << " f " << c.xf << " " << c.yf << ": " << +out[k] << " for " << +expect[k];
+      }
+      ++checked;
+    }
+  }
+  EXPECT_GT(checked, 100);
+}
+
+TEST(WideSuperSampling, FloatSumsFollowTheModel) {
+  CheckSuperAgainstTheModel<uint16_t>(kSample16u, 0x5e3);
+  CheckSuperAgainstTheModel<float>(kSample32f, 0x5e4);
+}
+
+// The worked float sums: a blocked run of 2^24 and seven ones keeps six of them (one by one it
+// would keep none); four-channel paired runs of 2^24, 1, 1, 1 keep two; one-channel column sums
+// after the last whole 16 columns are summed wider: 1 + 2^-24 + 2^-24 gives 1 + 2^-23 in the
+// seventeenth column and 1 in the others.
+TEST(WideSuperSampling, FloatWorkedValues) {
+  const float big = 16777216.0f, tiny = 1.0f / 16777216.0f;
+  for (const WideDriverBuild& b : kWideDrivers) {
+    if (!b.runnable) continue;
+    SCOPED_TRACE(b.name);
+    {
+      SuperCase c{8, 1, 1, 1, 1, 1, {0, 0, 8, 1}, 0.125, 1.0};
+      const auto d = SuperOf<float>(b.super, c, kSample32f, {big, 1, 1, 1, 1, 1, 1, 1, 0}, 0.0f);
+      EXPECT_EQ(d[0], 2097152.75f);  // (2^24 + 6) / 8 in both block orders
+    }
+    {
+      SuperCase c{4, 1, 4, 4, 1, 1, {0, 0, 4, 1}, 0.25, 1.0};
+      std::vector<float> src(17, 0.0f);
+      src[0] = big;
+      src[4] = src[8] = src[12] = 1;
+      EXPECT_EQ(SuperOf<float>(b.super, c, kSample32f, src, 0.0f)[0], 4194304.5f);
+    }
+    {
+      SuperCase c{17, 3, 1, 1, 17, 1, {0, 0, 17, 3}, 1.0, 1.0 / 3};
+      std::vector<float> src(18 * 3, 0.0f);
+      for (int x = 0; x < 17; ++x) {
+        src[x] = 1;
+        src[18 + x] = tiny;
+        src[36 + x] = tiny;
+      }
+      const auto d = SuperOf<float>(b.super, c, kSample32f, src, 0.0f);
+      for (int x = 0; x < 16; ++x) EXPECT_EQ(d[x], static_cast<float>(1.0 * (1.0 / 3))) << x;
+      EXPECT_EQ(d[16], static_cast<float>(static_cast<double>(1.0f + 2 * tiny) * (1.0 * (1.0 / 3))));
+    }
+    {
+      SuperCase c{4, 4, 4, 4, 2, 2, {0, 0, 4, 4}, 0.5, 0.5};
+      const auto d = SuperOf<float>(b.super, c, kSample32f, std::vector<float>(17 * 4, -5.0f), 9.0f);
+      for (int k = 0; k < 8; ++k) EXPECT_EQ(d[k], -5.0f) << k;
+    }
+  }
+}
+
+// Eight-bit three channels in 4-byte pixels: the bytes of the same three channels packed,
+// sample 3 untouched, at whole and fractional ratios.
+TEST(WideSuperSampling, EightBitThreeOfFourGivesThePackedChannels) {
+  std::mt19937 rng(0x5e5);
+  const double factors[] = {1.0, 0.5, 1.0 / 3, 0.4, 0.7, 1.0 / 1.5};
+  for (int n = 0; n < 60; ++n) {
+    SuperCase c4{8 + static_cast<int32_t>(rng() % 40), 6 + static_cast<int32_t>(rng() % 20), 4, 3, 0, 0, {}, 0, 0};
+    c4.roi = {0, 0, c4.w, c4.h};
+    c4.xf = factors[rng() % 6];
+    c4.yf = factors[rng() % 6];
+    c4.dw = std::max<int32_t>(1, static_cast<int32_t>(c4.w * c4.xf + 1e-7));
+    c4.dh = std::max<int32_t>(1, static_cast<int32_t>(c4.h * c4.yf + 1e-7));
+    SuperCase c3 = c4;
+    c3.u = 3;
+    std::vector<uint8_t> s4(static_cast<size_t>(c4.w * 4 + 1) * c4.h), s3(static_cast<size_t>(c3.w * 3 + 1) * c3.h);
+    for (auto& v : s4) v = static_cast<uint8_t>(rng());
+    for (int32_t y = 0; y < c4.h; ++y)
+      for (int32_t x = 0; x < c4.w; ++x)
+        for (int k = 0; k < 3; ++k) s3[(c3.w * 3 + 1) * y + 3 * x + k] = s4[(c4.w * 4 + 1) * y + 4 * x + k];
+    for (const WideDriverBuild& b : kWideDrivers) {
+      if (!b.runnable) continue;
+      const auto d4 = SuperOf<uint8_t>(b.super, c4, kSample8u, s4, 0xA5);
+      const auto d3 = SuperOf<uint8_t>(b.super, c3, kSample8u, s3, 0xA5);
+      for (int32_t y = 0; y < c4.dh; ++y) {
+        for (int32_t x = 0; x < c4.dw * 4 + 3; ++x) {
+          const bool sample = x < c4.dw * 4 && x % 4 < 3;
+          const uint8_t want = sample ? d3[(c3.dw * 3 + 3) * y + 3 * (x / 4) + x % 4] : 0xA5;
+          ASSERT_EQ(d4[(c4.dw * 4 + 3) * y + x], want) << b.name << " case " << n << " row " << y << " x " << x;
+        }
+      }
     }
   }
 }
