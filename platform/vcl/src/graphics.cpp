@@ -565,6 +565,35 @@ bool TPicture::LoadFromFile(const QString& path) {
   return true;
 }
 
+TImageList& TImageList::operator=(const TImageList& other) {
+  width_ = other.width_;
+  height_ = other.height_;
+  images_ = other.images_;
+  return *this;
+}
+
+TImageList::~TImageList() {
+  // Taken out first: a handler may remove its notification while it runs.
+  const auto notify = std::move(freeNotify_);
+  freeNotify_.clear();
+  for (const auto& entry : notify)
+    if (entry.second) entry.second();
+}
+
+void TImageList::FreeNotification(const void* client, std::function<void()> handler) {
+  for (auto& entry : freeNotify_) {
+    if (entry.first == client) {
+      entry.second = std::move(handler);
+      return;
+    }
+  }
+  freeNotify_.emplace_back(client, std::move(handler));
+}
+
+void TImageList::RemoveFreeNotification(const void* client) {
+  std::erase_if(freeNotify_, [client](const auto& entry) { return entry.first == client; });
+}
+
 int TImageList::Add(const QImage& image) {
   images_.push_back(image.scaled(width_, height_, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
                         .convertToFormat(QImage::Format_ARGB32));

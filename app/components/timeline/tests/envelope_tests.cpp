@@ -24,7 +24,7 @@ TEST(Envelope, ValueAndRowMapping) {
 
 TEST(Envelope, ZeroRangesDoNotDivideByZero) {
   auto e = Make(etPolyLine, {{0, 0.5}, {100, 0.5}});
-  e->MaxY = e->MinY;
+  e->SetMaxY(e->MinY());
   EXPECT_DOUBLE_EQ(e->EnvelopeToPoint(0.3), 110);
   auto flat = Make(etPolyLine, {{0, 0.5}, {100, 0.5}}, {0, 10, 100, 10});
   EXPECT_DOUBLE_EQ(flat->PointToEnvelope(10), 0.0);

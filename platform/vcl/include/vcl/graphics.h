@@ -11,7 +11,9 @@
 //     rectangle beyond the picture never reads outside its pixels.
 // Colours are TColor; the alpha byte of a 32-bit bitmap is left at 255 by the drawing calls
 // (only ScanLine writes and AlphaBlend's destination change it).
+#include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include <QFont>
@@ -219,6 +221,14 @@ class TPicture {
 class TImageList {
  public:
   TImageList(int width = 16, int height = 16) : width_(width), height_(height) {}
+  // Copies take the pictures, not the free notifications.
+  TImageList(const TImageList& other) : width_(other.width_), height_(other.height_), images_(other.images_) {}
+  TImageList& operator=(const TImageList& other);
+  ~TImageList();
+  // VCL's free notification: the handler runs when the list is destroyed, so a holder of a
+  // pointer to it can let it go. One handler per client; setting it again replaces it.
+  void FreeNotification(const void* client, std::function<void()> handler);
+  void RemoveFreeNotification(const void* client);
   int Width() const { return width_; }
   int Height() const { return height_; }
   int Count() const { return static_cast<int>(images_.size()); }
@@ -232,6 +242,7 @@ class TImageList {
  private:
   int width_, height_;
   std::vector<QImage> images_;
+  std::vector<std::pair<const void*, std::function<void()>>> freeNotify_;
 };
 
 }  // namespace vcl
