@@ -574,25 +574,15 @@ TImageList& TImageList::operator=(const TImageList& other) {
 
 TImageList::~TImageList() {
   // Taken out first: a handler may remove its notification while it runs.
-  const auto notify = std::move(freeNotify_);
-  freeNotify_.clear();
-  for (const auto& entry : notify)
+  for (const auto& entry : freeNotify_.Take())
     if (entry.second) entry.second();
 }
 
 void TImageList::FreeNotification(const void* client, std::function<void()> handler) {
-  for (auto& entry : freeNotify_) {
-    if (entry.first == client) {
-      entry.second = std::move(handler);
-      return;
-    }
-  }
-  freeNotify_.emplace_back(client, std::move(handler));
+  freeNotify_.Set(client, std::move(handler));
 }
 
-void TImageList::RemoveFreeNotification(const void* client) {
-  std::erase_if(freeNotify_, [client](const auto& entry) { return entry.first == client; });
-}
+void TImageList::RemoveFreeNotification(const void* client) { freeNotify_.Remove(client); }
 
 int TImageList::Add(const QImage& image) {
   images_.push_back(image.scaled(width_, height_, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)

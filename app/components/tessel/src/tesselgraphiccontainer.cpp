@@ -11,31 +11,17 @@ TGraphic::TGraphic() : alive_(std::make_shared<bool>(true)) {}
 TGraphic::~TGraphic() { *alive_ = false; }
 
 void TGraphic::SetOnChange(const void* holder, std::function<void(TGraphic*)> handler) {
-  for (auto& entry : onChange_) {
-    if (entry.first == holder) {
-      entry.second = std::move(handler);
-      return;
-    }
-  }
-  onChange_.emplace_back(holder, std::move(handler));
+  onChange_.Set(holder, std::move(handler));
 }
 
-void TGraphic::ClearOnChange(const void* holder) {
-  std::erase_if(onChange_, [holder](const auto& entry) { return entry.first == holder; });
-}
+void TGraphic::ClearOnChange(const void* holder) { onChange_.Remove(holder); }
 
-bool TGraphic::HasOnChange(const void* holder) const {
-  return std::any_of(onChange_.begin(), onChange_.end(), [holder](const auto& e) { return e.first == holder; });
-}
+bool TGraphic::HasOnChange(const void* holder) const { return onChange_.Has(holder); }
 
 void TGraphic::Changed() {
-  // A copy: a listener may add or remove listeners, or free the graphic with its container.
-  const auto listeners = onChange_;
+  // A listener may free the graphic with its container: the rest are then not called.
   const std::shared_ptr<bool> alive = alive_;
-  for (const auto& [holder, handler] : listeners) {
-    if (!*alive) return;
-    if (handler && HasOnChange(holder)) handler(this);
-  }
+  onChange_.Call([&alive] { return !*alive; }, this);
 }
 
 // ---- Bitmap ---------------------------------------------------------------------------------------

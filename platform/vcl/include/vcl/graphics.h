@@ -217,6 +217,48 @@ class TPicture {
   QImage image_;
 };
 
+// Handlers kept one per client (the object that set it): setting again replaces the client's
+// own, Remove takes it out; the others stay.
+template <class... Args>
+class TClientHandlers {
+ public:
+  using Handler = std::function<void(Args...)>;
+  using Entries = std::vector<std::pair<const void*, Handler>>;
+  void Set(const void* client, Handler handler) {
+    for (auto& entry : entries_) {
+      if (entry.first == client) {
+        entry.second = std::move(handler);
+        return;
+      }
+    }
+    entries_.emplace_back(client, std::move(handler));
+  }
+  void Remove(const void* client) {
+    std::erase_if(entries_, [client](const auto& entry) { return entry.first == client; });
+  }
+  bool Has(const void* client) const {
+    for (const auto& entry : entries_)
+      if (entry.first == client) return true;
+    return false;
+  }
+  // Every handler in the order set, each called only while its client is still listed (a
+  // handler may remove others); the callers' own copy, so handlers may change the list. Stops
+  // when stop() answers true after a call.
+  template <class Stop>
+  void Call(Stop stop, Args... args) {
+    const Entries copy = entries_;
+    for (const auto& [client, handler] : copy) {
+      if (stop()) return;
+      if (handler && Has(client)) handler(args...);
+    }
+  }
+  // Takes every handler out.
+  Entries Take() { return std::exchange(entries_, {}); }
+
+ private:
+  Entries entries_;
+};
+
 // Images of one size, drawn by index.
 class TImageList {
  public:
@@ -242,7 +284,7 @@ class TImageList {
  private:
   int width_, height_;
   std::vector<QImage> images_;
-  std::vector<std::pair<const void*, std::function<void()>>> freeNotify_;
+  TClientHandlers<> freeNotify_;
 };
 
 }  // namespace vcl

@@ -45,7 +45,7 @@ class TGraphic {
   void Changed();
 
  private:
-  std::vector<std::pair<const void*, std::function<void(TGraphic*)>>> onChange_;
+  vcl::TClientHandlers<TGraphic*> onChange_;
   std::shared_ptr<bool> alive_;
 };
 
@@ -145,32 +145,21 @@ class TesselGraphicContainer {
   int refCount_ = 1;
 };
 
-class TesselBitmapContainer final : public TesselGraphicContainer {
+// A container of one graphic of kind G, created with it and freed with it.
+template <class G>
+class TesselGraphicContainerOf final : public TesselGraphicContainer {
  public:
-  TesselBitmapContainer() = default;
-  TesselBitmapGraphic* GetGraphic() override { return &graphic_; }
+  TesselGraphicContainerOf() = default;
+  G* GetGraphic() override { return &graphic_; }
 
  private:
-  ~TesselBitmapContainer() override = default;
-  TesselBitmapGraphic graphic_;
+  ~TesselGraphicContainerOf() override = default;
+  G graphic_;
 };
 
-class TesselPngContainer final : public TesselGraphicContainer {
- public:
-  TesselPngContainer() = default;
-  TspPngImage* GetGraphic() override { return &graphic_; }
-
- private:
-  ~TesselPngContainer() override = default;
-  TspPngImage graphic_;
-};
-
-class TesselGdiplusGraphicContainer final : public TesselGraphicContainer {
- public:
-  TesselGdiplusGraphicContainer() = default;
-  TGdiplusGraphic* GetGraphic() override { return &graphic_; }
-
- private:
-  ~TesselGdiplusGraphicContainer() override = default;
-  TGdiplusGraphic graphic_;
-};
+// A plain bitmap, made empty.
+using TesselBitmapContainer = TesselGraphicContainerOf<TesselBitmapGraphic>;
+// A PNG picture, made empty.
+using TesselPngContainer = TesselGraphicContainerOf<TspPngImage>;
+// An alpha bitmap, without a bitmap at first.
+using TesselGdiplusGraphicContainer = TesselGraphicContainerOf<TGdiplusGraphic>;
