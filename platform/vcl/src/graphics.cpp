@@ -565,6 +565,25 @@ bool TPicture::LoadFromFile(const QString& path) {
   return true;
 }
 
+TImageList& TImageList::operator=(const TImageList& other) {
+  width_ = other.width_;
+  height_ = other.height_;
+  images_ = other.images_;
+  return *this;
+}
+
+TImageList::~TImageList() {
+  // Taken out first: a handler may remove its notification while it runs.
+  for (const auto& entry : freeNotify_.Take())
+    if (entry.second) entry.second();
+}
+
+void TImageList::FreeNotification(const void* client, std::function<void()> handler) {
+  freeNotify_.Set(client, std::move(handler));
+}
+
+void TImageList::RemoveFreeNotification(const void* client) { freeNotify_.Remove(client); }
+
 int TImageList::Add(const QImage& image) {
   images_.push_back(image.scaled(width_, height_, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
                         .convertToFormat(QImage::Format_ARGB32));

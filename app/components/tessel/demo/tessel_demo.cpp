@@ -80,8 +80,9 @@ class ThumbnailItemView : public TesselItemView {
       if (!image->GraphicContainer() && !image->SkipLoadingThumbnail())
         image->LoadThumbnail(picture.width(), picture.height(), Container());
     }
-    if (standard && standard->GraphicContainer()) {
-      const QImage& g = *standard->GraphicContainer();
+    const TGraphic* graphic = standard && standard->GraphicContainer() ? standard->GraphicContainer()->GetGraphic() : nullptr;
+    if (graphic && !graphic->GetEmpty()) {
+      const QImage g = graphic->GetImage();
       QSize s = g.size().scaled(picture.size(), Qt::KeepAspectRatio);
       p.drawImage(QRect(QPoint(picture.x() + (picture.width() - s.width()) / 2,
                                picture.y() + (picture.height() - s.height()) / 2),

@@ -20,9 +20,11 @@ TesselScButton::TesselScButton() {
 
 TesselScButton::~TesselScButton() { SetGraphicContainer(nullptr); }
 
-void TesselScButton::SetGraphicContainer(TesselGraphicContainer container) {
+void TesselScButton::SetGraphicContainer(TesselGraphicContainer* container) {
   if (container == graphic_) return;
-  graphic_ = std::move(container);
+  if (graphic_) graphic_->Release();
+  graphic_ = container;
+  if (graphic_) graphic_->AddRef();
 }
 
 void TesselScButton::UpdateSkinData() {
@@ -88,7 +90,10 @@ void TesselScButton::DrawBackground(TesselDrawDescriptor* d, TesselStateFlags st
 }
 
 QSize TesselScButton::IconSize(TesselStateFlags state) {
-  if (graphic_) return graphic_->size();
+  if (graphic_) {
+    const TGraphic* g = graphic_->GetGraphic();
+    return g ? QSize(g->GetWidth(), g->GetHeight()) : QSize();
+  }
   if (IconName.isEmpty()) return {};
   icon_.SetRectName(IconRectName(state));
   const TRect s = icon_.GetSkinRect();
@@ -108,7 +113,7 @@ void TesselScButton::DrawContent(TesselDrawDescriptor* d, TesselStateFlags state
   if (hasIcon) {
     const int left = area.Left + x, top = area.Top + (h - icon.height()) / 2;
     if (graphic_) {
-      c.Draw(left, top, *graphic_);
+      if (TGraphic* g = graphic_->GetGraphic()) g->Draw(c, {left, top, left + icon.width(), top + icon.height()});
     } else if (!icon.isEmpty()) {
       d->PushState();
       *d->GetDrawRect() = {left, top, left + icon.width(), top + icon.height()};

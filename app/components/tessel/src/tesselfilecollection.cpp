@@ -7,6 +7,7 @@
 #include <QImageReader>
 #include <QPainter>
 
+#include "orb/orb_gui.h"
 #include "tessel/tesselcontainer.h"
 #include "tessel/tesselutils.h"
 #include "tessel/tesselview.h"
@@ -122,6 +123,11 @@ bool TesselFileItem::TestItemFlag(unsigned long mask) const {
   return (TesselFileAttributes(pidl_) & mask) == mask;
 }
 
+void TesselFileItem::SetCollection(TesselCollection* collection) {
+  TesselStandardListItem::SetCollection(collection);
+  if (auto* files = dynamic_cast<TesselFileCollection*>(collection)) files->BindSystemImage(IconIndex);
+}
+
 void TesselFileItem::RefreshItemInfo() {
   if (!pidl_) {
     IconIndex = -1;
@@ -129,6 +135,7 @@ void TesselFileItem::RefreshItemInfo() {
   }
   IconIndex = OrbUTILS::ImageIndex(pidl_, false, false);
   auto* files = dynamic_cast<TesselFileCollection*>(Collection);
+  if (files) files->BindSystemImage(IconIndex);
   if (!files) {
     StoreCaption(GetFileName(false));
     return;
@@ -455,6 +462,26 @@ void TesselFileCollection::SetCaptionContent(TesselCaptionContentKind kind) {
   InvalidateContainers();
 }
 
+void TesselFileCollection::SetUseGdiplusGraphicContainer(bool value) {
+  if (value == useGdiplusGraphic_) return;
+  useGdiplusGraphic_ = value;
+  for (TesselItem* item : items_)
+    if (auto* s = dynamic_cast<TesselStandardListItem*>(item); s && s->GraphicContainer()) s->SetGraphicContainer(nullptr);
+  InvalidateContainers();
+}
+
+void TesselFileCollection::BindSystemImage(int index) {
+  while (systemImages_.Count() <= index) {
+    QImage icon = OrbUTILS::SystemIcon(systemImages_.Count(), true);
+    if (icon.isNull()) {
+      // An index without a picture keeps its place, transparent.
+      icon = QImage(systemImages_.Width(), systemImages_.Height(), QImage::Format_ARGB32);
+      icon.fill(Qt::transparent);
+    }
+    systemImages_.Add(icon);
+  }
+}
+
 void TesselFileCollection::SetMinThumbnailWidth(int v) {
   if (v < 100 || v == minThumbW_) return;
   minThumbW_ = v;
@@ -504,10 +531,10 @@ void TesselFileCollection::LoadThumbnail(int width, int height, TesselItem* item
     width = fit.Width();
     height = fit.Height();
   }
-  if (const TesselGraphicContainer& g = image->GraphicContainer()) {
-    if (g->width() >= image->ImageWidth || g->height() >= image->ImageHeight ||
-        (g->width() >= width && g->height() >= height))
-      return;
+  if (TesselGraphicContainer* c = image->GraphicContainer()) {
+    const TGraphic* g = c->GetGraphic();
+    const int gw = g ? g->GetWidth() : 0, gh = g ? g->GetHeight() : 0;
+    if (gw >= image->ImageWidth || gh >= image->ImageHeight || (gw >= width && gh >= height)) return;
   }
   if (RequestFor(&requests_, container, false)) return;
   auto* task = new TesselTaskLoadThumbnail(this, width, height, item, container, image->GetFileName(true));
@@ -535,13 +562,25 @@ void TesselFileCollection::TaskComplete(TesselTaskProcessor*, TesselTask* task) 
   auto* item = dynamic_cast<TesselImageFileItem*>(t->Item);
   if (item && IndexOf(static_cast<TesselItem*>(item)) >= 0) {
     if (t->Done && !t->Thumbnail.isNull()) {
-      // The thumbnail over opaque black, as a plain bitmap.
-      QImage composed(t->Thumbnail.size(), QImage::Format_RGB32);
-      composed.fill(Qt::black);
-      QPainter(&composed).drawImage(0, 0, t->Thumbnail);
+      TesselGraphicContainer* graphic;
+      if (useGdiplusGraphic_) {
+        // The thumbnail with its alpha channel.
+        auto* c = new TesselGdiplusGraphicContainer;
+        c->GetGraphic()->SetGdiplusBitmap(new QImage(t->Thumbnail.convertToFormat(QImage::Format_ARGB32)));
+        graphic = c;
+      } else {
+        // The thumbnail over opaque black, as a plain bitmap.
+        QImage composed(t->Thumbnail.size(), QImage::Format_RGB32);
+        composed.fill(Qt::black);
+        QPainter(&composed).drawImage(0, 0, t->Thumbnail);
+        auto* c = new TesselBitmapContainer;
+        c->GetGraphic()->Assign(composed);
+        graphic = c;
+      }
+      item->SetGraphicContainer(graphic);
+      graphic->Release();  // the item holds it now
       item->ImageWidth = t->ImageWidth;
       item->ImageHeight = t->ImageHeight;
-      item->SetGraphicContainer(std::make_shared<const QImage>(std::move(composed)));
       if (t->Container) t->Container->Invalidate();
     } else {
       item->ImageWidth = 0;

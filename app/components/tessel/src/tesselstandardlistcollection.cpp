@@ -15,11 +15,28 @@ void TesselStandardListItem::SetSubItems(const QStringList& list) {
   ItemChange(nullptr);
 }
 
-void TesselStandardListItem::SetGraphicContainer(TesselGraphicContainer graphic) {
-  if (graphic == graphic_) return;
-  graphic_ = std::move(graphic);
+TesselStandardListItem::~TesselStandardListItem() { DropGraphicContainer(); }
+
+void TesselStandardListItem::DropGraphicContainer() {
+  if (!graphic_) return;
+  TesselGraphicContainer* old = graphic_;
+  graphic_ = nullptr;
+  if (TGraphic* g = old->GetGraphic()) g->ClearOnChange(this);
+  old->Release();
+}
+
+void TesselStandardListItem::SetGraphicContainer(TesselGraphicContainer* container) {
+  if (container == graphic_) return;
+  DropGraphicContainer();
+  if (container) {
+    container->AddRef();
+    graphic_ = container;
+    if (TGraphic* g = container->GetGraphic()) g->SetOnChange(this, [this](TGraphic* s) { GraphicChange(s); });
+  }
   ItemChange(nullptr);
 }
+
+void TesselStandardListItem::GraphicChange(TGraphic*) { ItemChange(nullptr); }
 
 TesselStandardListCollection::~TesselStandardListCollection() { Clear(); }
 

@@ -110,8 +110,10 @@ TEST(ScButton, StateAndRectNames) {
 }
 
 TEST(ScButton, DrawsGreyFaceAndPlacesItsIcon) {
-  auto icon = std::make_shared<QImage>(10, 10, QImage::Format_ARGB32);
-  icon->fill(QColor(255, 0, 0));
+  auto* icon = new TesselPngContainer;
+  QImage red(10, 10, QImage::Format_ARGB32);
+  red.fill(QColor(255, 0, 0));
+  icon->GetGraphic()->Assign(red);
   struct Case {
     TesselScButton::TAlignment alignment;
     int iconLeft;
@@ -126,10 +128,9 @@ TEST(ScButton, DrawsGreyFaceAndPlacesItsIcon) {
     button.Width = 60;
     button.Height = 20;
     button.Alignment = c.alignment;
-    TesselGraphicContainer held = icon;
-    button.SetGraphicContainer(held);
-    button.SetGraphicContainer(held);
-    EXPECT_EQ(icon.use_count(), 3);  // the test's two and the button's one
+    button.SetGraphicContainer(icon);
+    button.SetGraphicContainer(icon);
+    EXPECT_EQ(icon->RefCount(), 2);  // the test's and the button's
     vcl::TBitmap target(80, 30);
     vcl::TCanvas& canvas = target.Canvas();
     canvas.Brush.Color = vcl::RGB(255, 255, 255);
@@ -146,7 +147,8 @@ TEST(ScButton, DrawsGreyFaceAndPlacesItsIcon) {
     EXPECT_EQ(canvas.Pixel(c.iconLeft == 0 ? 30 : 1, 10), vcl::clGray);
     EXPECT_EQ(d.StateCount(), 0);
   }
-  EXPECT_EQ(icon.use_count(), 1);
+  EXPECT_EQ(icon->RefCount(), 1);
+  EXPECT_EQ(icon->Release(), 0);
 }
 
 // One layout holding a 16 x 16 button 2 pixels from the host's right end.

@@ -11,6 +11,7 @@
 
 #include "qxtest/tools.h"
 #include "test_views.h"
+#include "orb/orb_gui.h"
 #include "tessel/tesselfilecollection.h"
 
 namespace {
@@ -201,8 +202,9 @@ TEST(FileCollection, ThumbnailsArriveOnTheGuiThread) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return view.IdleReached(); }, 5000));
   item->LoadThumbnail(100, 100, &box);
   ASSERT_TRUE(QTest::qWaitFor([&] { return item->GraphicContainer() != nullptr; }, 5000));
-  EXPECT_EQ(item->GraphicContainer()->size(), QSize(200, 100));
-  EXPECT_EQ(item->GraphicContainer()->pixelColor(50, 50), QColor(200, 30, 30));
+  const QImage picture = item->GraphicContainer()->GetGraphic()->GetImage();
+  EXPECT_EQ(picture.size(), QSize(200, 100));
+  EXPECT_EQ(picture.pixelColor(50, 50), QColor(200, 30, 30));
   EXPECT_EQ(item->ImageWidth, 1000);
   item->LoadThumbnail(100, 100, &box);  // served by the thumbnail it has
   EXPECT_EQ(files.ThumbnailRequests()->Count(), 0);
@@ -210,9 +212,45 @@ TEST(FileCollection, ThumbnailsArriveOnTheGuiThread) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return broken->SkipLoadingThumbnail(); }, 5000));
   broken->LoadThumbnail(0, 0, &box);  // never asked again
   EXPECT_EQ(files.ThumbnailRequests()->Count(), 0);
+  // The thumbnail again, now with its alpha channel.
+  EXPECT_NE(dynamic_cast<TesselBitmapContainer*>(item->GraphicContainer()), nullptr);
+  files.SetUseGdiplusGraphicContainer(true);
+  EXPECT_EQ(item->GraphicContainer(), nullptr);
+  item->LoadThumbnail(100, 100, &box);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return item->GraphicContainer() != nullptr; }, 5000));
+  auto* gdiplus = dynamic_cast<TesselGdiplusGraphicContainer*>(item->GraphicContainer());
+  ASSERT_NE(gdiplus, nullptr);
+  EXPECT_EQ(gdiplus->RefCount(), 1);  // the item's only
+  ASSERT_NE(gdiplus->GetGraphic()->GdiplusBitmap(), nullptr);
+  EXPECT_EQ(gdiplus->GetGraphic()->GdiplusBitmap()->format(), QImage::Format_ARGB32);
+  const QImage* alpha = gdiplus->GetGraphic()->GdiplusBitmap();
+  EXPECT_EQ(alpha->pixelColor(alpha->width() / 2, alpha->height() / 2), QColor(200, 30, 30)) << alpha->width();
   box.SetView(nullptr);
   box.SetItemView(nullptr);
   box.SetCollection(nullptr);
+}
+
+TEST(FileCollection, SystemImagesHoldEveryItemsIcon) {
+  Folder f;
+  Touch(f.dir, "notes.txt");
+  Touch(f.dir, "picture.png");
+  QDir(f.dir).mkdir("sub");
+  TesselFileCollection files;
+  EXPECT_EQ(files.SystemImages()->Width(), 32);
+  files.SetDirectory(f.dir);
+  ASSERT_EQ(files.GetCount(), 3);
+  for (int i = 0; i < files.GetCount(); ++i) {
+    auto* item = static_cast<TesselFileItem*>(files.GetItem(i));
+    ASSERT_GE(item->IconIndex, 0) << item->GetFileName(false).toStdString();
+    ASSERT_LT(item->IconIndex, files.SystemImages()->Count()) << item->GetFileName(false).toStdString();
+    const QImage icon = files.SystemImages()->Get(item->IconIndex);
+    EXPECT_EQ(icon.size(), QSize(32, 32));
+    EXPECT_EQ(icon, OrbUTILS::SystemIcon(item->IconIndex, true)) << item->GetFileName(false).toStdString();
+  }
+  const int count = files.SystemImages()->Count();
+  files.BindSystemImage(-1);
+  files.BindSystemImage(0);
+  EXPECT_EQ(files.SystemImages()->Count(), count);
 }
 
 TEST(FileCollection, ThumbnailSizeRules) {

@@ -1,10 +1,13 @@
 // Shows the timeline editor for looking at it and driving it by hand: a ruler with markers and a
 // timeline with two groups, loose tracks, clips with fades and envelopes of every curve type.
+// A track "FX" is inserted into the audio group and moved into the video group through the
+// timeline's own operations; the buttons below insert more tracks and move the last one.
 //
 //   clipwave_timeline_demo [--skinned] [--fixed]
 //
 // Every event is printed on standard output, one line each.
 #include <cstdio>
+#include <memory>
 
 #include <QApplication>
 #include <QCheckBox>
@@ -58,7 +61,7 @@ int main(int argc, char** argv) {
   ruler->Markers.AddMarker(45000)->Fixed = true;
 
   auto* tl = new TOrbTimeLine3(&form);
-  tl->setGeometry(10, 10, 880, fixed ? 300 : 440);
+  tl->setGeometry(10, 10, 880, fixed ? 300 : 400);
   tl->AlignInterval = 6;
   if (skinned) {
     tl->SetSkinData(&skinData);
@@ -99,7 +102,42 @@ int main(int argc, char** argv) {
   t->SetCaption("Titles");
   Clip(t, "Title", 30000, 42000)->AddEnvelope(etConst, 0.7, 0.7);
 
+  // Inserted at the top of the audio group, then moved behind V2 in the video group (group
+  // index 0, index 2 in it).
+  TOrbLine3* fx = tl->InsertLine(audio, 0);
+  fx->SetCaption("FX");
+  Clip(fx, "Flash", 24000, 30000);
+  tl->MoveLine(fx, 0, 2);
+
   if (fixed) tl->SetFixedLines(1);
+  // Tracks inserted and moved by hand: each insert goes to the top of the audio group, the
+  // arrows move the last inserted track within its group.
+  auto* insert = new QPushButton("Insert track", &form);
+  insert->setGeometry(10, 420, 120, 28);
+  auto* up = new QPushButton("Move up", &form);
+  up->setGeometry(140, 420, 100, 28);
+  auto* down = new QPushButton("Move down", &form);
+  down->setGeometry(250, 420, 100, 28);
+  auto last = std::make_shared<TOrbLine3*>(fx);
+  QObject::connect(insert, &QPushButton::clicked, [tl, audio, last] {
+    static int n = 0;
+    TOrbLine3* track = tl->InsertLine(audio, 0);
+    track->SetCaption(QString("New %1").arg(++n));
+    Clip(track, QString("Clip %1").arg(n), 4000.0 * n, 4000.0 * n + 8000);
+    *last = track;
+    Log(QString("InsertLine %1 at %2").arg(track->Caption).arg(track->GlobalIndex));
+  });
+  auto move = [tl, last](int step) {
+    TOrbLine3* track = *last;
+    const int count = track->Group ? track->Group->LineCount : tl->GetLineCount();
+    const int to = track->GetIndexInGroup() + step;
+    if (to < 0 || to >= count) return;
+    tl->MoveLine(track, to);
+    Log(QString("MoveLine %1 to %2 in %3").arg(track->Caption).arg(track->GetIndexInGroup())
+            .arg(track->Group ? track->Group->Caption : "-"));
+  };
+  QObject::connect(up, &QPushButton::clicked, [move] { move(-1); });
+  QObject::connect(down, &QPushButton::clicked, [move] { move(1); });
   // Header controls: a mute box on each audio track, a lock button on the titles.
   for (TOrbLine3* track : {a1, a2}) {
     auto* mute = new QCheckBox("M");

@@ -14,6 +14,28 @@ void TOrbEnvelope3::RedrawMe(bool recalc) {
   if (OnRedraw) OnRedraw(nullptr);
 }
 
+void TOrbEnvelope3::SetMinY(double v) {
+  minY_ = v;
+  RedrawMe(true);
+}
+
+void TOrbEnvelope3::SetMaxY(double v) {
+  maxY_ = v;
+  RedrawMe(true);
+}
+
+void TOrbEnvelope3::SetLineWidth(int v) {
+  if (v == lineWidth_ || v <= 0) return;
+  lineWidth_ = v;
+  RedrawMe(recalc_);
+}
+
+void TOrbEnvelope3::SetPointRadius(int v) {
+  if (v == pointRadius_ || v <= 0) return;
+  pointRadius_ = v;
+  RedrawMe(recalc_);
+}
+
 void TOrbEnvelope3::SetType(TOrbTLEnvelopeType t) {
   if (t == type_) return;
   if (t != etBezier) {
@@ -47,41 +69,41 @@ double TOrbEnvelope3::GetValueY(int i) const { return i >= 0 && i < GetCountNew(
 // ---- Mapping --------------------------------------------------------------------------------------------
 
 // A zero value range or a rectangle without height would divide by zero: the value then maps to
-// the bottom row and every row to MinY.
+// the bottom row and every row to minY_.
 double TOrbEnvelope3::EnvelopeToPoint(double v) const {
-  if (MaxY == MinY) return rect_.Bottom;
-  return rect_.Bottom + (MinY - v) * (rect_.Bottom - rect_.Top) / (MaxY - MinY);
+  if (maxY_ == minY_) return rect_.Bottom;
+  return rect_.Bottom + (minY_ - v) * (rect_.Bottom - rect_.Top) / (maxY_ - minY_);
 }
 
 double TOrbEnvelope3::PointToEnvelope(int row) const {
-  if (rect_.Bottom == rect_.Top) return MinY;
-  return MinY + double(rect_.Bottom - row) * (MaxY - MinY) / (rect_.Bottom - rect_.Top);
+  if (rect_.Bottom == rect_.Top) return minY_;
+  return minY_ + double(rect_.Bottom - row) * (maxY_ - minY_) / (rect_.Bottom - rect_.Top);
 }
 
 int TOrbEnvelope3::EnvelopeLenToPointLen(double d) const {
-  return MulDiv(Trunc(d), rect_.Bottom - rect_.Top, Trunc(MaxY - MinY));
+  return MulDiv(Trunc(d), rect_.Bottom - rect_.Top, Trunc(maxY_ - minY_));
 }
 
 double TOrbEnvelope3::PointLenToEnvelopeLen(int n) const {
-  return MulDiv(n, Trunc(MaxY - MinY), rect_.Bottom - rect_.Top);
+  return MulDiv(n, Trunc(maxY_ - minY_), rect_.Bottom - rect_.Top);
 }
 
 void TOrbEnvelope3::RecalculateRect(TRect& r) const {
   const int t = raw_.Top, b = raw_.Bottom;
-  if (EnvelopeBorderInPixel) {
-    r.Top = b - TopEnvelopeBorder;
-    r.Bottom = b - BottomEnvelopeBorder;
+  if (borderInPixel_) {
+    r.Top = b - topBorder_;
+    r.Bottom = b - bottomBorder_;
   } else {
-    r.Top = b - MulDiv(TopEnvelopeBorder, b - t, 100);
-    r.Bottom = b - MulDiv(BottomEnvelopeBorder, b - t, 100);
+    r.Top = b - MulDiv(topBorder_, b - t, 100);
+    r.Bottom = b - MulDiv(bottomBorder_, b - t, 100);
   }
 }
 
 void TOrbEnvelope3::SetBounds(bool inPixel, int top, int bottom) {
-  if (inPixel == EnvelopeBorderInPixel && top == TopEnvelopeBorder && bottom == BottomEnvelopeBorder) return;
-  EnvelopeBorderInPixel = inPixel;
-  TopEnvelopeBorder = bottom > top ? bottom + 1 : top;
-  BottomEnvelopeBorder = bottom;
+  if (inPixel == borderInPixel_ && top == topBorder_ && bottom == bottomBorder_) return;
+  borderInPixel_ = inPixel;
+  topBorder_ = bottom > top ? bottom + 1 : top;
+  bottomBorder_ = bottom;
   RecalculateRect(rect_);
   RedrawMe(true);
 }
@@ -162,7 +184,7 @@ void TOrbEnvelope3::DeletePoint(int i) {
 
 void TOrbEnvelope3::Clear() {
   if (points_.size() > 2) points_.erase(points_.begin() + 1, points_.end() - 1);
-  for (TOrbPoint& p : points_) p.Y = (MaxY - MinY) * 0.5;
+  for (TOrbPoint& p : points_) p.Y = (maxY_ - minY_) * 0.5;
   RedrawMe(true);
 }
 
@@ -285,9 +307,9 @@ void TOrbEnvelope3::GetSkinData() {
 
 int TOrbEnvelope3::HitTest(TPoint p) {
   if (!Visible || points_.empty()) return -1;
-  const int lineTol = std::max(LineWidth, 3), pointTol = std::max(PointRadius, 3);
+  const int lineTol = std::max(lineWidth_, 3), pointTol = std::max(pointRadius_, 3);
   const int x = p.X - rect_.Left;
-  const double mx = ToUnits(x), rx = ToUnits(PointRadius);
+  const double mx = ToUnits(x), rx = ToUnits(pointRadius_);
   const int n = GetCountNew();
   double row;
   if (type_ == etConst) {
@@ -326,7 +348,7 @@ int TOrbEnvelope3::HitTest(TPoint p) {
 
 int TOrbEnvelope3::InternalAddPointByCoordinate(int x, int y) {
   if ((type_ == etConst || type_ == etLine) && GetCountNew() == 2) return -1;
-  const int t = std::max(LineWidth, 3);
+  const int t = std::max(lineWidth_, 3);
   if (!(y > rect_.Top - t && y < rect_.Bottom + t) || x < rect_.Left || x > rect_.Right) return -1;
   points_.push_back(TOrbPoint{});
   SetValueX(GetCountNew() - 1, ToUnits(x - rect_.Left));
@@ -359,8 +381,8 @@ int TOrbEnvelope3::SetPointValueByCoordinate(int i, int x, int y) {
     if (nx >= points_[i + 1].X) nx = points_[i + 1].X - 1.0;
   }
   if (end) {
-    if (PointToEnvelope(y) < MinY) y = rect_.Bottom;
-    else if (PointToEnvelope(y) > MaxY) y = rect_.Top;
+    if (PointToEnvelope(y) < minY_) y = rect_.Bottom;
+    else if (PointToEnvelope(y) > maxY_) y = rect_.Top;
   } else {
     const int l = std::min(0, rect_.Top) - 10;
     if (y < l || y > rect_.Bottom + 10 || x < -10 || x > w + 10) {
@@ -512,7 +534,7 @@ void TOrbEnvelope3::Draw(QPainter& g) {
     CreateBezierArray();
   g.save();
   g.setRenderHint(QPainter::Antialiasing, true);
-  g.setPen(QPen(vcl::ToQColor(line), LineWidth));
+  g.setPen(QPen(vcl::ToQColor(line), lineWidth_));
   const int left = rect_.Left;
   if (type_ == etBezier && n > 2 && curveCount_ > 0) {
     for (int s = 1; s < curveCount_; ++s) {
@@ -530,7 +552,7 @@ void TOrbEnvelope3::Draw(QPainter& g) {
       const int y1 = Trunc(type_ == etConst ? ry0 : EnvelopeToPoint(points_[i].Y));
       if (x1 < viewLeft_) continue;
       g.drawLine(x0 + DrawOffset, y0, x1 + DrawOffset, y1);
-      if (x1 > viewRight_ + PointRadius) break;
+      if (x1 > viewRight_ + pointRadius_) break;
     }
   }
   if (Selected) {
@@ -540,8 +562,8 @@ void TOrbEnvelope3::Draw(QPainter& g) {
       const int x = Trunc(ToPixels(points_[i].X) + left) + DrawOffset;
       const int y = Trunc(EnvelopeToPoint(type_ == etConst ? points_[0].Y : points_[i].Y));
       if (x < viewLeft_) continue;
-      if (x > viewRight_ + PointRadius) break;
-      const QRect disc(x - PointRadius, y - PointRadius, 2 * PointRadius, 2 * PointRadius);
+      if (x > viewRight_ + pointRadius_) break;
+      const QRect disc(x - pointRadius_, y - pointRadius_, 2 * pointRadius_, 2 * pointRadius_);
       if (i == first) g.drawPie(disc, 90 * 16, -180 * 16);
       else if (i == n - 1) g.drawPie(disc, 90 * 16, 180 * 16);
       else g.drawEllipse(disc);

@@ -135,6 +135,53 @@ void TOrbLine3::MoveSelection(int from, int to) {
   RedrawMe();
 }
 
+bool TOrbLine3::MoveSelection(int l, int r, bool test, bool toRight, TOrbSelection3* clip, int minL, int maxR) {
+  const int width = r - l;
+  if (l < minL) {
+    l = minL;
+    r = l + width;
+  }
+  if (r > maxR) {
+    r = maxR;
+    l = r - width;
+  }
+  if (l < minL) return false;
+  auto place = [this](TOrbSelection3* c, int left, int right) {
+    c->SetDrawRect({left, TopMargin, right, Height - BottomMargin}, true);
+  };
+  // The clips' spans as they move (the real ones unless testing).
+  const int n = GetSelectionCount();
+  std::vector<std::pair<int, int>> spans(static_cast<size_t>(n));
+  for (int i = 0; i < n; ++i) spans[i] = {Selections[i]->DrawRect.Left, Selections[i]->DrawRect.Right};
+  std::vector<bool> visited(static_cast<size_t>(n), false);
+  int spanL = l, spanR = r;
+  for (bool pushed = true; pushed;) {
+    pushed = false;
+    for (int i = 0; i < n && !pushed; ++i) {
+      TOrbSelection3* c = Selections[i].get();
+      if (c == clip || visited[i]) continue;
+      auto& [left, right] = spans[i];
+      if (!((left >= spanL && left < spanR) || (spanL >= left && spanL < right))) continue;
+      visited[i] = true;
+      const int w = right - left;
+      if (toRight) {
+        left = spanR;
+        spanR += w;
+        if (spanR > maxR) return false;
+      } else {
+        spanL -= w;
+        if (spanL < minL) return false;
+        left = spanL;
+      }
+      right = left + w;
+      if (!test) place(c, left, right);
+      pushed = true;  // the scan starts again
+    }
+  }
+  if (!test && clip) place(clip, l, r);
+  return true;
+}
+
 void TOrbLine3::SetEvents() {
   for (auto& c : Selections) SetSelectionEvent(c.get());
 }

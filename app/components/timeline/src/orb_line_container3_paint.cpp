@@ -52,6 +52,22 @@ void TOrbLineContainer3::EndMoveCursor() {
   Invalidate();
 }
 
+void TOrbLineContainer3::RedrawOutsideMoveCursor(const std::function<void()>& redraw) {
+  if (!moveCursorActive_) {
+    redraw();
+    return;
+  }
+  const bool mode = moveCursorMode_;
+  const int count = updateCount_;
+  moveCursorMode_ = true;
+  updateCount_ = 1;
+  EndMoveCursor();
+  redraw();
+  BeginMoveCursor();
+  moveCursorMode_ = mode;
+  updateCount_ = count;
+}
+
 void TOrbLineContainer3::DrawMoveCursor(double x) {
   if (moveCursorActive_) moveCursorPos_ = x;
   Invalidate();

@@ -183,8 +183,8 @@ void TOrbSelection3::SetEnvelopeRect(int mode) {
     if (MouseState == 0 && mode != 0 && !Zooming) e->BeginExternChange(mode == 1);
     e->SetDrawRect(r);
     if (MouseState == 0 && mode != 0 && !Zooming) e->EndExternChange();
-    r.Top -= e->PointRadius;
-    r.Bottom += e->PointRadius;
+    r.Top -= e->PointRadius();
+    r.Bottom += e->PointRadius();
   }
 }
 

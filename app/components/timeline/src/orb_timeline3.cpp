@@ -20,8 +20,9 @@ const std::vector<TOrbComponentEntry>& Register() {
 }
 
 TOrbTimeLine3::TOrbTimeLine3(QWidget* parent) : skin::TspSkinCustomControl(parent, "OrbTimeline") {
-  SetTabStop(true);
-  hbar_ = std::make_unique<skin::TspSkinScrollBar>(Qt::Horizontal, this);
+  // The timeline's own tab stop; TabStop is the container's.
+  skin::TspSkinCustomControl::SetTabStop(true);
+  hbar_ = std::make_unique<TOrbTLScrollBar>(Qt::Horizontal, this);
   hbar_->setFixedHeight(ScrollExtent());
   hbar_->hide();
   hbar_->OnChange = [this](TObject*) { HScrollChange(); };
@@ -32,11 +33,15 @@ TOrbTimeLine3::TOrbTimeLine3(QWidget* parent) : skin::TspSkinCustomControl(paren
   container_->Param.OnGetColor = [this](int k, int i) { return GetParentColor(k, i); };
   container_->Param.Sender = this;
   vbar_ = std::make_unique<TOrbTLScrollBar>(Qt::Vertical, this);
+  vbar_->Binding().SetSkinDataName(QStringLiteral("vscrollbar"));
   vbar_->OnChange = [this](TObject*) { container_->ScrollChange(); };
   vbar_->hide();
+  container_->SetTabStop(tabStop_);
   container_->ScrollBar = vbar_.get();
   SetContainerEvent();
-  container_->Param.DrawMoveRectIfSelectChange = true;
+  SetDrawMoveRectIfSelectChange(true);
+  SetUseLBoundWhenMoveSelection(true);
+  SetUseRBoundWhenMoveSelection(true);
   buttonHint_.OnChange = [this](TObject*) { SetButtonHints(buttonHint_); };
   SetButtonCount(3);
   ControlStyle = vcl::csDoubleClicks;
@@ -54,6 +59,7 @@ void TOrbTimeLine3::DetachScale(QWidget* newParent) {
 }
 
 TOrbTimeLine3::~TOrbTimeLine3() {
+  if (imageList_) imageList_->RemoveFreeNotification(this);
   if (scale_) DetachScale(nullptr);
   container_->Param.OnGetParametr = nullptr;
   container_->Param.OnGetColor = nullptr;
@@ -196,9 +202,72 @@ void TOrbTimeLine3::SetEnabledState(bool on) {
   setEnabled(on);
   if (scale_) scale_->SetEnabledState(on);
   container_->SetEnabledState(on && scale_);
+  if (container_->UpdateCount() > 0) RedrawLines(true);
   for (auto& b : buttons_) b->setEnabled(on);
+  // The filler is an entry of the button list as well.
+  if (filler_) filler_->setEnabled(on);
   hbar_->setEnabled(on);
   vbar_->setEnabled(on);
+}
+
+void TOrbTimeLine3::SetDrawMoveRectIfSelectChange(bool v) {
+  drawMoveRect_ = v;
+  container_->SetDrawMoveRectIfSelectChange(v);
+}
+
+void TOrbTimeLine3::SetUseLBoundWhenMoveSelection(bool v) {
+  useLBound_ = v;
+  container_->SetUseLBoundWhenMoveSelection(v);
+}
+
+void TOrbTimeLine3::SetUseRBoundWhenMoveSelection(bool v) {
+  useRBound_ = v;
+  container_->SetUseRBoundWhenMoveSelection(v);
+}
+
+void TOrbTimeLine3::SetShowHint(bool v) {
+  if (v == showHint_) return;
+  showHint_ = v;
+  container_->SetShowHint(v);
+}
+
+bool TOrbTimeLine3::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::ToolTip && !showHint_) {
+    for (auto& b : buttons_)
+      if (b.get() == watched) return true;
+  }
+  return skin::TspSkinCustomControl::eventFilter(watched, event);
+}
+
+void TOrbTimeLine3::SetResizeLine(bool v) {
+  resizeLine_ = v;
+  if (container_->ResizeLine != v) container_->ResizeLine = v;
+}
+
+void TOrbTimeLine3::SetTLTextAlign(TOrbAlignStyle a) {
+  textAlign_ = a;
+  container_->SetTLTextAlign(a);
+}
+
+void TOrbTimeLine3::SetCaption(const QString& text) {
+  if (text == container_->Caption()) return;
+  container_->SetContainerCaption(text);
+}
+
+void TOrbTimeLine3::SetFont(const vcl::TFont& f) {
+  vcl::TCustomControl::Font = f;
+  container_->SetItemsFont(f);
+}
+
+void TOrbTimeLine3::SetReindexSelection(bool v) {
+  container_->ReindexSelection = v;
+  container_->SetPropertys();
+}
+
+void TOrbTimeLine3::SetTabStop(bool v) {
+  if (v == tabStop_) return;
+  tabStop_ = v;
+  container_->SetTabStop(v);
 }
 
 void TOrbTimeLine3::SetSkinData(skin::TspSkinData* data) {
@@ -219,9 +288,20 @@ void TOrbTimeLine3::ChangeSkinData() {
 
 void TOrbTimeLine3::SetImageList(vcl::TImageList* list) {
   if (list == imageList_) return;
+  if (imageList_) imageList_->RemoveFreeNotification(this);
   imageList_ = list;
+  if (imageList_)
+    imageList_->FreeNotification(this, [this] {
+      // The list goes: no button may keep drawing from it.
+      imageList_ = nullptr;
+      ApplyImageList();
+    });
+  ApplyImageList();
+}
+
+void TOrbTimeLine3::ApplyImageList() {
   for (int i = 0; i < int(buttons_.size()); ++i) {
-    buttons_[i]->Images = list;
+    buttons_[i]->Images = imageList_;
     buttons_[i]->ImageIndex = i;
     buttons_[i]->Invalidate();
   }
@@ -251,6 +331,8 @@ void TOrbTimeLine3::SetButtonCount(int n) {
     b->Images = imageList_;
     b->ImageIndex = i;
     if (i < buttonHint_.Count()) b->SetHint(buttonHint_.Strings(i));
+    // ShowHint is the timeline's: it holds the button's hints back while off.
+    b->installEventFilter(this);
     b->show();
     buttons_.push_back(std::move(b));
   }
@@ -410,11 +492,14 @@ void TOrbTimeLine3::SetHScrolParameter() {
   const bool show = (zoomed && showH_ == svAuto) || showH_ == svAlways;
   if (show) {
     horizontalTracking_ = false;
-    const int range = Trunc(scale_->MaxPos() - scale_->MinPos());
-    const int page = Trunc(scale_->EndView() - scale_->StartView());
-    hbar_->setPageStep(page);
-    hbar_->setRange(Trunc(scale_->MinPos()), std::max(Trunc(scale_->MinPos()), Trunc(scale_->MinPos()) + range - page));
-    hbar_->setSingleStep(std::max(1, Trunc(page * 0.05)));
+    const double range = scale_->MaxPos() - scale_->MinPos(), view = scale_->EndView() - scale_->StartView();
+    // The page size only sizes the thumb; a click beside it moves by 5 % of the range, an
+    // arrow by 5 % of the view.
+    hbar_->setMinimum(Trunc(scale_->MinPos()));
+    hbar_->SetPageSize(Trunc(view));
+    hbar_->SetMax(Trunc(range));
+    hbar_->SetLargeChange(Trunc(range * 0.05));
+    hbar_->SetSmallChange(std::max(1, Trunc(view * 0.05)));
     hbar_->setValue(Trunc(scale_->StartView()));
     if (hbar_->isHidden()) {
       hbar_->show();
@@ -435,7 +520,7 @@ void TOrbTimeLine3::SetHScrolParameter() {
 }
 
 void TOrbTimeLine3::HScrollChange() {
-  if (!scale_ || !horizontalTracking_ || hbar_->pageStep() == 100) return;
+  if (!scale_ || !horizontalTracking_ || hbar_->PageSize() == 100) return;
   const int pos = hbar_->value();
   scale_->Scrolling(double(pos - lastHPos_));
   lastHPos_ = pos;
@@ -539,7 +624,41 @@ void TOrbTimeLine3::Clear() {
   Invalidate();
 }
 
-void TOrbTimeLine3::RedrawLines(bool full) { container_->RedrawLines(full); }
+void TOrbTimeLine3::RedrawLines(bool full) {
+  container_->RedrawOutsideMoveCursor([this, full] { container_->RedrawLines(full); });
+}
+
+void TOrbTimeLine3::FullRedrawLines(bool full) {
+  if (container_->MoveCursorActive()) {
+    container_->RedrawOutsideMoveCursor([this, full] { container_->InvalidateTL(full); });
+  } else if (container_->UpdateCount() <= 0) {
+    container_->InvalidateTL(false);
+  } else {
+    container_->ForceRedraw();
+    container_->InvalidateTL(full);
+    container_->repaint();
+  }
+}
+
+void TOrbTimeLine3::InsertLine(TOrbLineGroup3* group, int index, TOrbLine3* track) {
+  if (scale_) container_->InsertLine(group, index, track);
+}
+
+void TOrbTimeLine3::DeleteLine(TOrbLine3* track) {
+  if (track && container_->Item(track->GlobalIndex) == track) DeleteLine(track->Index);
+}
+
+void TOrbTimeLine3::InsertGroup(int index, TOrbLineGroup3* group) {
+  if (scale_) container_->InsertGroup(index, group);
+}
+
+void TOrbTimeLine3::DeleteGroup(TOrbLineGroup3* group, bool withLines) {
+  if (group && container_->Item(group->GlobalIndex) == group) DeleteGroup(group->Index, withLines);
+}
+
+void TOrbTimeLine3::GetOjectsListByCoordinate(int x, int y, std::vector<TOrbObjectAt>* list) const {
+  if (list) container_->GetOjectsListByCoordinate(x, y - container_->y(), list);
+}
 
 // ---- Parameter and colour service ---------------------------------------------------------------------
 

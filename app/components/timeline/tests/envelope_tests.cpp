@@ -24,7 +24,7 @@ TEST(Envelope, ValueAndRowMapping) {
 
 TEST(Envelope, ZeroRangesDoNotDivideByZero) {
   auto e = Make(etPolyLine, {{0, 0.5}, {100, 0.5}});
-  e->MaxY = e->MinY;
+  e->SetMaxY(e->MinY());
   EXPECT_DOUBLE_EQ(e->EnvelopeToPoint(0.3), 110);
   auto flat = Make(etPolyLine, {{0, 0.5}, {100, 0.5}}, {0, 10, 100, 10});
   EXPECT_DOUBLE_EQ(flat->PointToEnvelope(10), 0.0);
@@ -142,6 +142,58 @@ TEST(Envelope, TrimAtTheRightEdgeSlidesTheAnchor) {
   z->Zoom();
   z->SetDrawRect({0, 0, 60, 100});
   EXPECT_EQ(z->GetCountNew(), 3);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Envelope, SettersRedrawAndRefuseSizesBelowOne) {
+  auto e = Make(etPolyLine, {{0, 0.5}, {100, 0.5}}, {0, 10, 100, 210});
+  int redraws = 0;
+  e->OnRedraw = [&](TObject*) { ++redraws; };
+  struct Case {
+    void (TOrbEnvelope3::*set)(int);
+    int (TOrbEnvelope3::*get)() const;
+    int initial;
+  } sizes[] = {{&TOrbEnvelope3::SetLineWidth, &TOrbEnvelope3::LineWidth, 2},
+               {&TOrbEnvelope3::SetPointRadius, &TOrbEnvelope3::PointRadius, 3}};
+  for (const Case& c : sizes) {
+    EXPECT_EQ(((*e).*c.get)(), c.initial);
+    for (int refused : {0, -3, c.initial}) {
+      redraws = 0;
+      ((*e).*c.set)(refused);
+      EXPECT_EQ(((*e).*c.get)(), c.initial) << refused;
+      EXPECT_EQ(redraws, 0) << refused;
+    }
+    ((*e).*c.set)(5);
+    EXPECT_EQ(((*e).*c.get)(), 5);
+    EXPECT_EQ(redraws, 1);
+  }
+  // Values are stored as given and move the rows.
+  redraws = 0;
+  e->SetMinY(-1.0);
+  EXPECT_EQ(redraws, 1);
+  EXPECT_DOUBLE_EQ(e->MinY(), -1.0);
+  EXPECT_DOUBLE_EQ(e->EnvelopeToPoint(0.0), 110);  // halfway between -1 and 1
+  e->SetMaxY(3.0);
+  EXPECT_DOUBLE_EQ(e->MaxY(), 3.0);
+  EXPECT_EQ(redraws, 2);
+  // Borders: in percent of the height 200 first, then in pixels.
+  e->SetTopEnvelopeBorder(80);
+  e->SetBottomEnvelopeBorder(10);
+  EXPECT_EQ(e->TopEnvelopeBorder(), 80);
+  EXPECT_EQ(e->BottomEnvelopeBorder(), 10);
+  EXPECT_EQ(e->DrawRect().Top, 210 - 160);
+  EXPECT_EQ(e->DrawRect().Bottom, 210 - 20);
+  redraws = 0;
+  e->SetEnvelopeBorderInPixel(true);
+  EXPECT_TRUE(e->EnvelopeBorderInPixel());
+  EXPECT_EQ(e->DrawRect().Top, 210 - 80);
+  EXPECT_EQ(e->DrawRect().Bottom, 210 - 10);
+  EXPECT_EQ(redraws, 1);
+  e->SetEnvelopeBorderInPixel(true);  // unchanged: nothing
+  EXPECT_EQ(redraws, 1);
 }
 
 }  // namespace

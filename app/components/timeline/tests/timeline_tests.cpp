@@ -10,6 +10,9 @@
 #include <QDropEvent>
 #include <QKeyEvent>
 #include <QMimeData>
+#include <QToolTip>
+
+#include "skin/skin_data.h"
 
 using namespace orb::tl;
 using namespace tl_testing;
@@ -398,6 +401,392 @@ TEST_F(Timeline, ContextMenuPointAndHintData) {
   Hover(*c, 40, 30);  // the header: the track itself
   c->CMHintShow(info);
   EXPECT_EQ(info.HintData, track);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Timeline, PropertiesReachTheContainer) {
+  EXPECT_EQ(tl->LineHeight(), 60);
+  EXPECT_EQ(tl->GroupHeight(), 20);
+  EXPECT_EQ(tl->FixedLines(), 0);
+  EXPECT_EQ(tl->HeadStyle(), lhtNone);
+  EXPECT_FLOAT_EQ(tl->TransparentCrossSelection(), 0.5f);
+  EXPECT_EQ(tl->TLTextAlign(), alsCenterCenter);
+  EXPECT_TRUE(tl->ShowHint());
+  EXPECT_TRUE(tl->ResizeLine());
+  EXPECT_TRUE(tl->ScrollByPixel);
+  EXPECT_FALSE(tl->MoveOnlySelectedObject());
+  EXPECT_EQ(tl->Paragraph(), 5);
+  EXPECT_EQ(tl->ClientWidth(), c->width());
+  EXPECT_EQ(tl->ClientHeight(), c->height());
+  // Settings that are stored and handed on.
+  struct Switch {
+    void (TOrbTimeLine3::*set)(bool);
+    bool (TOrbTimeLine3::*get)() const;
+    bool TOrbTimeLineParam3::*param;
+  } switches[] = {
+      {&TOrbTimeLine3::SetDrawMoveRectIfSelectChange, &TOrbTimeLine3::DrawMoveRectIfSelectChange,
+       &TOrbTimeLineParam3::DrawMoveRectIfSelectChange},
+      {&TOrbTimeLine3::SetUseLBoundWhenMoveSelection, &TOrbTimeLine3::UseLBoundWhenMoveSelection,
+       &TOrbTimeLineParam3::UseLBoundWhenMoveSelection},
+      {&TOrbTimeLine3::SetUseRBoundWhenMoveSelection, &TOrbTimeLine3::UseRBoundWhenMoveSelection,
+       &TOrbTimeLineParam3::UseRBoundWhenMoveSelection},
+  };
+  for (const Switch& s : switches) {
+    EXPECT_TRUE((tl.get()->*s.get)());
+    EXPECT_TRUE(c->Param.*s.param);
+    (tl.get()->*s.set)(false);
+    EXPECT_FALSE((tl.get()->*s.get)());
+    EXPECT_FALSE(c->Param.*s.param);
+  }
+  tl->SetResizeLine(false);
+  EXPECT_FALSE(c->ResizeLine);
+  tl->SetMoveOnlySelectedObject(true);
+  EXPECT_TRUE(c->MoveOnlySelectedObject);
+  tl->SetReindexSelection(true);
+  EXPECT_TRUE(track->ReindexSelection);  // passed on to the tracks at once
+  tl->SetParagraph(9);
+  EXPECT_EQ(tl->Paragraph(), 9);
+  tl->SetShowHint(false);
+  EXPECT_FALSE(track->ShowHint);
+  EXPECT_FALSE(p->ShowHint);
+  tl->SetTLTextAlign(alsLeftTop);
+  EXPECT_EQ(tl->AddLine(nullptr)->TLTextAlign, alsLeftTop);
+  tl->SetCaption("Tracks");
+  EXPECT_EQ(c->Caption(), "Tracks");
+  EXPECT_EQ(tl->Caption(), "Tracks");
+  vcl::TFont font;
+  font.Height = -20;
+  tl->SetFont(font);
+  EXPECT_EQ(tl->Font().Height, -20);
+  EXPECT_EQ(track->Font->Height, -20);
+  EXPECT_EQ(p->GetFont()->Height, -20);
+  // TabStop is the container's; the timeline itself stays a tab stop.
+  tl->SetTabStop(false);
+  EXPECT_FALSE(tl->TabStop());
+  EXPECT_FALSE(c->vcl::TCustomControl::TabStop());
+  EXPECT_TRUE(tl->skin::TspSkinCustomControl::TabStop());
+}
+
+TEST_F(Timeline, HeadButtonsTakeTheHintSwitch) {
+  tl->ButtonHint().Add("Zoom in");
+  tl->show();
+  skin::TspSkinButton* b = tl->HeadButton(0);
+  ASSERT_EQ(b->Hint(), "Zoom in");
+  auto ask = [&] {
+    QHelpEvent e(QEvent::ToolTip, QPoint(5, 5), b->mapToGlobal(QPoint(5, 5)));
+    QApplication::sendEvent(b, &e);
+    return e.isAccepted();
+  };
+  ask();
+  EXPECT_EQ(QToolTip::text(), "Zoom in");
+  QToolTip::hideText();
+  // The timeline's filter on the button holds its hint back while the switch is off.
+  QObject* filter = tl.get();
+  QHelpEvent e(QEvent::ToolTip, QPoint(5, 5), b->mapToGlobal(QPoint(5, 5)));
+  EXPECT_FALSE(filter->eventFilter(b, &e));
+  tl->SetShowHint(false);
+  EXPECT_TRUE(filter->eventFilter(b, &e));
+  EXPECT_FALSE(filter->eventFilter(tl->Container(), &e));  // only the head buttons
+  tl->SetButtonCount(4);
+  EXPECT_TRUE(filter->eventFilter(tl->HeadButton(3), &e));
+  tl->SetShowHint(true);
+  EXPECT_FALSE(filter->eventFilter(b, &e));
+}
+
+TEST_F(Timeline, OperationsForwardedToTheContainer) {
+  TOrbLineGroup3* g = tl->AddGroup();
+  ASSERT_NE(g, nullptr);
+  auto* made = new TOrbLine3;
+  tl->InsertLine(g, 0, made);
+  EXPECT_EQ(made->Group, g);
+  EXPECT_EQ(tl->GetLineCount(), 2);
+  EXPECT_EQ(tl->GetGroupCount(), 1);
+  EXPECT_EQ(tl->GetLines(1), made);
+  EXPECT_EQ(tl->GetGroup(0), g);
+  EXPECT_EQ(tl->GetGroup(1), nullptr);
+  EXPECT_EQ(tl->GetNextVisibleItem(track), g);
+  EXPECT_EQ(tl->GetPreviousVisibleItem(made), g);
+  // The three forms of MoveLine: by group index, by group, within the track's own group.
+  tl->MoveLine(made, -1, 0);
+  EXPECT_EQ(made->Group, nullptr);
+  EXPECT_EQ(tl->GetLines(0), made);
+  tl->MoveLine(made, g, 0);
+  EXPECT_EQ(made->Group, g);
+  tl->MoveLine(track, 0, 0);
+  EXPECT_EQ(track->Group, g);
+  EXPECT_EQ(track->GetIndexInGroup(), 0);
+  tl->MoveLine(track, 1);
+  EXPECT_EQ(track->GetIndexInGroup(), 1);
+  EXPECT_EQ(track->Group, g);
+  // Objects under a point of the timeline: clip P of the track.
+  std::vector<TOrbObjectAt> found;
+  tl->GetOjectsListByCoordinate(81 + 50, track->DrawRect.Top + c->y() + 30, &found);
+  EXPECT_TRUE(std::any_of(found.begin(), found.end(), [&](const TOrbObjectAt& o) { return o.Object == p; }));
+  tl->GetOjectsListByCoordinate(81 + 50, 30, nullptr);  // without a list: nothing
+  // A free span on the track for a drop: the answer is the container's.
+  double s = 150, e = 200;
+  EXPECT_EQ(tl->CheckDragSelection(s, e, track, 0), c->DragSelection(s, e, track, 0));
+  // Deleting by object: a track or group of another timeline is left alone.
+  TOrbTimeLine3 other;
+  TOrbScaleSlider3 otherRuler;
+  other.SetScale(&otherRuler);
+  TOrbLine3* foreign = other.AddLine(nullptr);
+  tl->DeleteLine(foreign);
+  EXPECT_EQ(other.GetLineCount(), 1);
+  EXPECT_EQ(tl->GetLineCount(), 2);
+  tl->DeleteLine(made);
+  EXPECT_EQ(tl->GetLineCount(), 1);
+  auto* group = new TOrbLineGroup3;
+  tl->InsertGroup(0, group);
+  EXPECT_EQ(tl->GetGroup(0), group);
+  tl->DeleteGroup(group, false);
+  EXPECT_EQ(tl->GetGroupCount(), 1);
+  tl->DeleteGroup(g, false);
+  EXPECT_EQ(tl->GetGroupCount(), 0);
+  EXPECT_EQ(tl->GetLineCount(), 1);
+  other.SetScale(nullptr);
+}
+
+TEST(TimelineWithoutRuler, InsertsNothingButStillMoves) {
+  vcl_testing::App();
+  TOrbTimeLine3 tl;
+  EXPECT_EQ(tl.AddLine(nullptr), nullptr);
+  EXPECT_EQ(tl.InsertGroup(0), nullptr);
+  TOrbLine3 mine;  // stays the caller's
+  tl.InsertLine(nullptr, 0, &mine);
+  EXPECT_EQ(tl.GetLineCount(), 0);
+  EXPECT_EQ(tl.AddLineToGroup(0, 0), -1);
+  EXPECT_EQ(tl.GetActivedLine(), nullptr);
+  EXPECT_EQ(tl.GetSelectSelection(), nullptr);
+  EXPECT_EQ(tl.GetFixedLines(), 0);
+  tl.MoveLine(nullptr, 0);  // no track: nothing
+}
+
+TEST_F(Timeline, RedrawsLeaveTheMoveCursorDisplayAsItWas) {
+  tl->BeginMoveCursor();
+  ASSERT_TRUE(c->MoveCursorActive());
+  const int updates = c->UpdateCount();
+  tl->RedrawLines(true);
+  EXPECT_TRUE(c->MoveCursorActive());
+  EXPECT_TRUE(c->MoveCursorMode());
+  EXPECT_EQ(c->UpdateCount(), updates);
+  p->NeedRedraw = false;
+  tl->FullRedrawLines(true);
+  EXPECT_TRUE(p->NeedRedraw);
+  EXPECT_TRUE(c->MoveCursorActive());
+  EXPECT_EQ(c->UpdateCount(), updates);
+  tl->EndMoveCursor();
+  EXPECT_FALSE(c->MoveCursorActive());
+  // Outside an update only the rows are marked; inside one the clips too.
+  p->NeedRedraw = false;
+  tl->FullRedrawLines(true);
+  EXPECT_TRUE(track->NeedRedraw);
+  EXPECT_FALSE(p->NeedRedraw);
+  c->BeginUpdate();
+  tl->FullRedrawLines(true);
+  EXPECT_TRUE(p->NeedRedraw);
+  c->EndUpdate();
+}
+
+TEST_F(Timeline, EnablingTakesTheFillerAlongAndTheVerticalBarIsSkinnedAsSuch) {
+  EXPECT_EQ(tl->VertScrollBar()->Binding().SkinDataName(), "vscrollbar");
+  tl->SetButtonCount(0);
+  std::vector<skin::TspSkinButton*> buttons;
+  for (QObject* o : tl->children())
+    if (auto* b = dynamic_cast<skin::TspSkinButton*>(o)) buttons.push_back(b);
+  ASSERT_EQ(buttons.size(), 1u);
+  skin::TspSkinButton* filler = buttons.front();
+  EXPECT_FALSE(filler->isEnabled());
+  tl->SetEnabledState(false);
+  EXPECT_FALSE(c->isEnabled());
+  tl->SetEnabledState(true);
+  EXPECT_TRUE(filler->isEnabled());
+  EXPECT_TRUE(c->isEnabled());
+  EXPECT_TRUE(tl->HorzScrollBar()->isEnabled());
+}
+
+TEST_F(Timeline, HorizontalBarPagesBy5PercentOfTheRange) {
+  ruler->SetSelectPos(300);
+  tl->ZoomIn();  // 150 .. 450 of 0 .. 600
+  TOrbTLScrollBar* h = tl->HorzScrollBar();
+  ASSERT_FALSE(h->isHidden());
+  EXPECT_EQ(h->PageSize(), 300);
+  EXPECT_EQ(h->LargeChange(), 30);
+  EXPECT_EQ(h->SmallChange(), 15);
+  EXPECT_EQ(h->minimum(), 0);
+  EXPECT_EQ(h->maximum(), 300);
+  EXPECT_EQ(h->value(), 150);
+  h->triggerAction(QAbstractSlider::SliderPageStepAdd);
+  EXPECT_DOUBLE_EQ(ruler->StartView(), 180);
+  EXPECT_DOUBLE_EQ(ruler->EndView(), 480);
+}
+
+TEST_F(Timeline, ImageListOrSkinFreedBeforeTheTimeline) {
+  tl->show();
+  auto* images = new vcl::TImageList(16, 16);
+  images->Add(QImage(16, 16, QImage::Format_ARGB32));
+  tl->SetImageList(images);
+  EXPECT_EQ(tl->HeadButton(1)->Images, images);
+  EXPECT_EQ(tl->HeadButton(1)->ImageIndex, 1);
+  delete images;  // the application frees its list first
+  EXPECT_EQ(tl->ImageList(), nullptr);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(tl->HeadButton(i)->Images, nullptr);
+  tl->HeadButton(0)->grab();  // paints without the list
+  // A list replaced by another one: freeing the first no longer concerns the timeline.
+  vcl::TImageList second(16, 16);
+  {
+    vcl::TImageList first(16, 16);
+    tl->SetImageList(&first);
+    tl->SetImageList(&second);
+  }
+  EXPECT_EQ(tl->ImageList(), &second);
+  EXPECT_EQ(tl->HeadButton(2)->Images, &second);
+  // The skin data freed first: every head button and bar lets it go.
+  auto* skinData = new skin::TspSkinData;
+  LoadTimelineDemoSkin(*skinData);
+  tl->SetSkinData(skinData);
+  EXPECT_EQ(tl->HeadButton(0)->SkinData(), skinData);
+  delete skinData;
+  EXPECT_EQ(tl->HeadButton(0)->SkinData(), nullptr);
+  EXPECT_EQ(tl->SkinData(), nullptr);
+  tl->grab();
+  tl->SetImageList(nullptr);
+}
+
+TEST(TimelineRuler, DetachedAndReplaced) {
+  vcl_testing::App();
+  QWidget host;
+  auto* tl = new TOrbTimeLine3(&host);
+  auto* first = new TOrbScaleSlider3;
+  auto* second = new TOrbScaleSlider3;
+  tl->SetScale(first);
+  EXPECT_EQ(first->parentWidget(), tl);
+  EXPECT_TRUE(tl->Container()->isEnabled());
+  EXPECT_NE(tl->AddLine(nullptr), nullptr);
+  // A second ruler: the first goes back to the timeline's parent without the timeline's closures.
+  tl->SetScale(second);
+  EXPECT_EQ(first->parentWidget(), &host);
+  EXPECT_FALSE(static_cast<bool>(first->OnGetParametr));
+  EXPECT_EQ(second->parentWidget(), tl);
+  EXPECT_DOUBLE_EQ(tl->GetParentParametr(ipScalePos, 1.0), second->EndView());
+  delete first;  // no longer the timeline's: nothing changes
+  EXPECT_EQ(tl->Scale(), second);
+  // Detached: the container is disabled and the ruler is the parent's again.
+  tl->SetScale(nullptr);
+  EXPECT_EQ(second->parentWidget(), &host);
+  EXPECT_FALSE(tl->Container()->isEnabled());
+  EXPECT_EQ(tl->AddLine(nullptr), nullptr);
+  // Attached again and then freed while attached.
+  tl->SetScale(second);
+  EXPECT_TRUE(tl->Container()->isEnabled());
+  delete second;
+  EXPECT_EQ(tl->Scale(), nullptr);
+  EXPECT_FALSE(tl->Container()->isEnabled());
+  EXPECT_EQ(tl->GetParentParametr(ipPosToPixel, 12.5), 12.5);
+  delete tl;
+}
+
+// Three clips a (0..40), b (100..140), c (160..200) on a fresh track, one pixel per position;
+// the track goes with the fixture.
+struct Pushing {
+  explicit Pushing(TOrbTimeLine3& tl) : timeline(tl), track(tl.AddLine(nullptr)) {
+    const int spans[3][2] = {{0, 40}, {100, 140}, {160, 200}};
+    for (const auto& s : spans) track->AddSelection()->SetPos(s[0], s[1]);
+  }
+  ~Pushing() { timeline.DeleteLine(track); }
+  std::vector<std::pair<int, int>> Spans() const {
+    std::vector<std::pair<int, int>> v;
+    for (auto& clip : track->Selections) v.emplace_back(clip->DrawRect.Left, clip->DrawRect.Right);
+    return v;
+  }
+  TOrbSelection3* Clip(int i) const { return track->GetSelection(i); }
+  TOrbTimeLine3& timeline;
+  TOrbLine3* track;
+};
+
+TEST_F(Timeline, TrackPushesClipsOutOfTheWay) {
+  using Spans = std::vector<std::pair<int, int>>;
+  {
+    Pushing t(*tl);
+    ASSERT_EQ(t.Spans(), (Spans{{0, 40}, {100, 140}, {160, 200}}));
+    // a to 90..130 pushing right: b lands at 130, the span grows to 170 and meets c.
+    EXPECT_TRUE(t.track->MoveSelection(90, 130, true, true, t.Clip(0), 0, 600));
+    EXPECT_EQ(t.Spans(), (Spans{{0, 40}, {100, 140}, {160, 200}}));  // a test moves nothing
+    EXPECT_TRUE(t.track->MoveSelection(90, 130, false, true, t.Clip(0), 0, 600));
+    EXPECT_EQ(t.Spans(), (Spans{{90, 130}, {130, 170}, {170, 210}}));
+    EXPECT_DOUBLE_EQ(t.Clip(1)->StartPos, 130);
+    EXPECT_DOUBLE_EQ(t.Clip(2)->EndPos, 210);
+  }
+  {
+    Pushing t(*tl);
+    // c to 110..150 pushing left: b ends at 110; a stays clear of the span.
+    EXPECT_TRUE(t.track->MoveSelection(110, 150, false, false, t.Clip(2), 0, 600));
+    EXPECT_EQ(t.Spans(), (Spans{{0, 40}, {70, 110}, {110, 150}}));
+  }
+  {
+    Pushing t(*tl);
+    // c would pass 200: false; b, pushed before, stays where it went.
+    EXPECT_FALSE(t.track->MoveSelection(90, 130, true, true, t.Clip(0), 0, 200));
+    EXPECT_EQ(t.Spans(), (Spans{{0, 40}, {100, 140}, {160, 200}}));
+    EXPECT_FALSE(t.track->MoveSelection(90, 130, false, true, t.Clip(0), 0, 200));
+    EXPECT_EQ(t.Spans(), (Spans{{0, 40}, {130, 170}, {160, 200}}));
+  }
+  {
+    Pushing t(*tl);
+    // Shifted into the limits with the width kept.
+    EXPECT_TRUE(t.track->MoveSelection(-20, 20, false, true, t.Clip(0), 0, 600));
+    EXPECT_EQ(t.Spans()[0], (std::pair<int, int>{0, 40}));
+    EXPECT_TRUE(t.track->MoveSelection(580, 620, false, true, t.Clip(0), 0, 600));
+    EXPECT_EQ(t.Spans()[0], (std::pair<int, int>{560, 600}));
+    // a back at 0: b pushing it left below 0 fails, as does a clip wider
+    // than the limits.
+    EXPECT_TRUE(t.track->MoveSelection(0, 40, false, true, t.Clip(0), 0, 600));
+    EXPECT_FALSE(t.track->MoveSelection(10, 50, false, false, t.Clip(1), 0, 600));
+    EXPECT_FALSE(t.track->MoveSelection(0, 700, true, true, t.Clip(2), 0, 600));
+  }
+}
+
+TEST_F(Timeline, DeletingTheActiveEnvelopeEndsItsDrag) {
+  TOrbEnvelope3* first = p->AddEnvelope(etPolyLine, 0.5, 0.5);
+  first->AddPoint(50, 0.5);
+  TOrbEnvelope3* second = p->AddEnvelope(etPolyLine, 0.2, 0.2);
+  p->SetActiveEnvelopeIndex(0);
+  p->SetSelected(true);
+  tl->show();
+  tl->grab();
+  // Find the middle point of the first envelope under the pointer.
+  const int x = 81 + 50;
+  int y = -1;
+  for (int yy = 0; yy < c->height() && y < 0; ++yy) {
+    std::vector<TOrbObjectAt> found;
+    c->GetOjectsListByCoordinate(x, yy, &found);
+    for (const TOrbObjectAt& o : found)
+      if (o.Kind == 6 && o.Object == first) y = yy;
+  }
+  ASSERT_GE(y, 0) << "no envelope point under the pointer";
+  int changes = 0;
+  tl->OnChangeEnvelopePoint = [&](TObject*, TOrbLine3*, TOrbSelection3*, TOrbEnvelope3*, int) { ++changes; };
+  Hover(*c, x, y);
+  Press(*c, x, y);
+  ASSERT_EQ(p->MouseState, 3);
+  ASSERT_EQ(p->ActiveEnvelope, first);
+  p->DeleteEnvelope(0);
+  EXPECT_EQ(p->MouseState, 0);
+  EXPECT_EQ(p->ActiveEnvelope, second);  // the one now at the index, without a selection change
+  EXPECT_EQ(p->ActiveEnvIndex, 0);
+  const double before = first->GetValueY(1);
+  Move(*c, x, y + 10);
+  Release(*c, x, y + 10);
+  EXPECT_DOUBLE_EQ(first->GetValueY(1), before);
+  EXPECT_EQ(changes, 0);
+  EXPECT_DOUBLE_EQ(second->GetValueY(0), 0.2);
+  p->DeleteEnvelope(0);
+  EXPECT_EQ(p->ActiveEnvelope, nullptr);
+  EXPECT_EQ(p->ActiveEnvIndex, -1);
+  tl->grab();
 }
 
 }  // namespace

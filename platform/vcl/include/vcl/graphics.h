@@ -11,7 +11,9 @@
 //     rectangle beyond the picture never reads outside its pixels.
 // Colours are TColor; the alpha byte of a 32-bit bitmap is left at 255 by the drawing calls
 // (only ScanLine writes and AlphaBlend's destination change it).
+#include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include <QFont>
@@ -215,10 +217,60 @@ class TPicture {
   QImage image_;
 };
 
+// Handlers kept one per client (the object that set it): setting again replaces the client's
+// own, Remove takes it out; the others stay.
+template <class... Args>
+class TClientHandlers {
+ public:
+  using Handler = std::function<void(Args...)>;
+  using Entries = std::vector<std::pair<const void*, Handler>>;
+  void Set(const void* client, Handler handler) {
+    for (auto& entry : entries_) {
+      if (entry.first == client) {
+        entry.second = std::move(handler);
+        return;
+      }
+    }
+    entries_.emplace_back(client, std::move(handler));
+  }
+  void Remove(const void* client) {
+    std::erase_if(entries_, [client](const auto& entry) { return entry.first == client; });
+  }
+  bool Has(const void* client) const {
+    for (const auto& entry : entries_)
+      if (entry.first == client) return true;
+    return false;
+  }
+  // Every handler in the order set, each called only while its client is still listed (a
+  // handler may remove others); the callers' own copy, so handlers may change the list. Stops
+  // when stop() answers true after a call.
+  template <class Stop>
+  void Call(Stop stop, Args... args) {
+    const Entries copy = entries_;
+    for (const auto& [client, handler] : copy) {
+      if (stop()) return;
+      if (handler && Has(client)) handler(args...);
+    }
+  }
+  // Takes every handler out.
+  Entries Take() { return std::exchange(entries_, {}); }
+
+ private:
+  Entries entries_;
+};
+
 // Images of one size, drawn by index.
 class TImageList {
  public:
   TImageList(int width = 16, int height = 16) : width_(width), height_(height) {}
+  // Copies take the pictures, not the free notifications.
+  TImageList(const TImageList& other) : width_(other.width_), height_(other.height_), images_(other.images_) {}
+  TImageList& operator=(const TImageList& other);
+  ~TImageList();
+  // VCL's free notification: the handler runs when the list is destroyed, so a holder of a
+  // pointer to it can let it go. One handler per client; setting it again replaces it.
+  void FreeNotification(const void* client, std::function<void()> handler);
+  void RemoveFreeNotification(const void* client);
   int Width() const { return width_; }
   int Height() const { return height_; }
   int Count() const { return static_cast<int>(images_.size()); }
@@ -232,6 +284,7 @@ class TImageList {
  private:
   int width_, height_;
   std::vector<QImage> images_;
+  TClientHandlers<> freeNotify_;
 };
 
 }  // namespace vcl

@@ -33,8 +33,9 @@ class TesselScButton : public TesselSubControl {
   // Icon and caption laid out by Alignment in the draw rect.
   virtual void DrawContent(TesselDrawDescriptor* d, TesselStateFlags state);
 
-  void SetGraphicContainer(TesselGraphicContainer container);
-  const TesselGraphicContainer& GraphicContainer() const { return graphic_; }
+  // The button takes a reference of its own and lets the one held before go; nothing repaints.
+  void SetGraphicContainer(TesselGraphicContainer* container);
+  TesselGraphicContainer* GraphicContainer() const { return graphic_; }
   // The state the button draws in at a rect: disabled, or hovered and perhaps pressed.
   TesselStateFlags StateAt(const vcl::TRect& r) const;
   // "SubControls.Common.<prefix>.<state>Solid" and "SubControls.Icons.<icon>.<state>Solid".
@@ -53,7 +54,7 @@ class TesselScButton : public TesselSubControl {
 
  private:
   void Report(unsigned char kind, vcl::TMouseButton b, vcl::TShiftState s, int x, int y);
-  TesselGraphicContainer graphic_;
+  TesselGraphicContainer* graphic_ = nullptr;
   TesselSkinPainter background_;
   TesselSkinPainter icon_;
 };

@@ -45,6 +45,8 @@ class TesselFileItem : public TesselStandardListItem {
   bool IsHidden() const { return TestItemFlag(SFGAO_HIDDEN); }
   bool IsShortcut() const { return TestItemFlag(SFGAO_LINK); }
   void RefreshItemInfo();
+  // A file collection's system images come to hold the item's icon.
+  void SetCollection(TesselCollection* collection) override;
   int IconIndex = -1;
 
  private:
@@ -170,6 +172,15 @@ class TesselFileCollection : public TesselStandardListCollection {
   void SetMinThumbnailHeight(int v);
   TesselCaptionContentKind CaptionContent() const { return captionContent_; }
   void SetCaptionContent(TesselCaptionContentKind kind);
+  // Thumbnails as pictures with their alpha channel (TGdiplusGraphic) instead of plain bitmaps
+  // over black. A change drops every item's thumbnail; the next paint asks for it again.
+  bool UseGdiplusGraphicContainer() const { return useGdiplusGraphic_; }
+  virtual void SetUseGdiplusGraphicContainer(bool value);
+  // The system's file-type icons (32 x 32), indexed by the items' IconIndex; item views draw
+  // the icons from it. It holds at least every index an item of the collection was given.
+  vcl::TImageList* SystemImages() { return &systemImages_; }
+  // Makes the list reach the index (the icons of the indexes before it included).
+  void BindSystemImage(int index);
 
   // Thumbnails.
   virtual void LoadThumbnail(int width, int height, TesselItem* item, TesselContainer* container);
@@ -202,5 +213,7 @@ class TesselFileCollection : public TesselStandardListCollection {
   TesselPatternList thumbPatterns_;
   std::unique_ptr<TesselFileFilters> filters_;
   int minThumbW_ = 100, minThumbH_ = 100;
+  bool useGdiplusGraphic_ = false;
+  vcl::TImageList systemImages_{32, 32};
   TesselCaptionContentKind captionContent_ = cckNameAsInSystem;
 };

@@ -16,6 +16,7 @@ class TesselStandardListItem : public TesselItem {
  public:
   TesselStandardListItem() = default;
   explicit TesselStandardListItem(const QString& caption) : caption_(caption) {}
+  ~TesselStandardListItem() override;
 
   QString Caption() const { return caption_; }
   // Notifies only when the text differs (case-sensitive).
@@ -24,8 +25,12 @@ class TesselStandardListItem : public TesselItem {
   virtual void SetHint(const QString& text) { hint_ = text; }
   const QStringList& SubItems() const { return subItems_; }
   void SetSubItems(const QStringList& list);
-  const TesselGraphicContainer& GraphicContainer() const { return graphic_; }
-  void SetGraphicContainer(TesselGraphicContainer graphic);
+  TesselGraphicContainer* GraphicContainer() const { return graphic_; }
+  // The item takes a reference of its own (the caller keeps its one) and listens to the
+  // graphic's changes; the container held before is let go. Reports the item's change.
+  void SetGraphicContainer(TesselGraphicContainer* container);
+  // The held graphic changed: the item reports its change.
+  void GraphicChange(TGraphic* sender);
 
  protected:
   // Sets the caption without a notification.
@@ -35,7 +40,8 @@ class TesselStandardListItem : public TesselItem {
   QString caption_;
   QString hint_;
   QStringList subItems_;
-  TesselGraphicContainer graphic_;
+  void DropGraphicContainer();
+  TesselGraphicContainer* graphic_ = nullptr;
 };
 
 class TesselStandardListCollection : public TesselGroupedCollection {

@@ -213,6 +213,23 @@ class TesselView : public TesselCollectionEvents, public TesselSubControlsRoutin
   void* FocusHolder() const { return focusHolder_; }
   bool Option(TesselViewOption o) const { return (options_ & o) != 0; }
   void SetOption(TesselViewOption o, bool on) { options_ = on ? options_ | o : options_ & ~o; }
+  // The published switches over the option bits (flags only: nothing repaints).
+  bool GetAllowAreaSelection() const { return Option(voAreaSelection); }
+  void SetAllowAreaSelection(bool v) { SetOption(voAreaSelection, v); }
+  bool GetAllowDragDrop() const { return Option(voDragDrop); }
+  void SetAllowDragDrop(bool v) { SetOption(voDragDrop, v); }
+  bool GetAllowSoftScroll() const { return Option(voSoftScroll); }
+  void SetAllowSoftScroll(bool v) { SetOption(voSoftScroll, v); }
+  bool GetAllowSelectionClear() const { return Option(voSelectionClear); }
+  void SetAllowSelectionClear(bool v) { SetOption(voSelectionClear, v); }
+  bool GetAllowScrollAlignment() const { return Option(voScrollAlignment); }
+  void SetAllowScrollAlignment(bool v) { SetOption(voScrollAlignment, v); }
+  bool GetAllowShowDragInfo() const { return Option(voShowDragInfo); }
+  void SetAllowShowDragInfo(bool v) { SetOption(voShowDragInfo, v); }
+  bool GetAllowMakeFocusedVisible() const { return Option(voMakeFocusedVisible); }
+  void SetAllowMakeFocusedVisible(bool v) { SetOption(voMakeFocusedVisible, v); }
+  bool GetAllowActivatedItemState() const { return Option(voActivatedItemState); }
+  void SetAllowActivatedItemState(bool v) { SetOption(voActivatedItemState, v); }
   int ScrollOffsetX() const { return scrollX_; }
   int ScrollOffsetY() const { return scrollY_; }
   vcl::TRect BackgroundRect() const { return backgroundRect_; }

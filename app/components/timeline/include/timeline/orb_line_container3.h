@@ -185,6 +185,10 @@ class TOrbLineContainer3 : public skin::TspSkinCustomControl {
   void SetEnabledState(bool b);
   void SetContainerCaption(const QString& c);
   void SetTLTextAlign(TOrbAlignStyle a);
+  int GetLeftParagraph() const { return Param.Paragraph; }
+  void SetDrawMoveRectIfSelectChange(bool v) { Param.DrawMoveRectIfSelectChange = v; }
+  void SetUseLBoundWhenMoveSelection(bool v) { Param.UseLBoundWhenMoveSelection = v; }
+  void SetUseRBoundWhenMoveSelection(bool v) { Param.UseRBoundWhenMoveSelection = v; }
   void SetPropertys();
   void SetEvents();
 
@@ -214,6 +218,10 @@ class TOrbLineContainer3 : public skin::TspSkinCustomControl {
   void Zoom(bool full);
   void BeginMoveCursor();
   void EndMoveCursor();
+  // Runs the redraw outside the move-cursor display when it shows: the display ends (and its
+  // update with it), the redraw runs and the display begins again; the move-cursor mode and the
+  // update count come back as they were. Without the display just the redraw.
+  void RedrawOutsideMoveCursor(const std::function<void()>& redraw);
   void DrawMoveCursor(double pos);
   double MoveCursorPos() const { return moveCursorPos_; }
   bool MoveCursorMode() const { return moveCursorMode_; }

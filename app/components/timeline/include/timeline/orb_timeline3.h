@@ -31,16 +31,17 @@ class TOrbTLEvent {
   F f_;
 };
 
-// The timeline's vertical bar: VCL's page size, which only sizes the thumb, kept apart from
-// the large change that a click beside the thumb scrolls by. Positions run 0 .. Max - PageSize.
+// The timeline's scroll bars: VCL's page size, which only sizes the thumb, kept apart from the
+// large change that a click beside the thumb scrolls by. Positions run from the minimum to the
+// minimum + Max - PageSize.
 class TOrbTLScrollBar : public skin::TspSkinScrollBar {
  public:
   using skin::TspSkinScrollBar::TspSkinScrollBar;
   int PageSize() const { return pageSize_; }
   void SetPageSize(int p);
-  // The last position plus the page size.
-  int Max() const { return maximum() + pageSize_; }
-  void SetMax(int m) { setRange(0, std::max(0, m - pageSize_)); }
+  // The last position (less the minimum) plus the page size.
+  int Max() const { return maximum() - minimum() + pageSize_; }
+  void SetMax(int m) { setRange(minimum(), minimum() + std::max(0, m - pageSize_)); }
   int SmallChange() const { return singleStep(); }
   void SetSmallChange(int v) { setSingleStep(v); }
   int LargeChange() const { return pageStep(); }
@@ -65,12 +66,14 @@ class TOrbTimeLine3 : public skin::TspSkinCustomControl {
   void SetScale(TOrbScaleSlider3* ruler);
   TOrbLineContainer3* Container() const { return container_.get(); }
   TOrbTLScrollBar* VertScrollBar() const { return vbar_.get(); }
-  skin::TspSkinScrollBar* HorzScrollBar() const { return hbar_.get(); }
+  TOrbTLScrollBar* HorzScrollBar() const { return hbar_.get(); }
   int ButtonCount() const { return buttonCount_; }
   void SetButtonCount(int n);
   skin::TspSkinButton* HeadButton(int i) const;
   vcl::TStringList& ButtonHint() { return buttonHint_; }
   void SetButtonHints(const vcl::TStrings& hints);
+  // The head buttons' pictures (not owned). The timeline follows the list's free notification:
+  // a list freed first leaves the buttons without pictures.
   vcl::TImageList* ImageList() const { return imageList_; }
   void SetImageList(vcl::TImageList* list);
   void SetSkinData(skin::TspSkinData* data) override;
@@ -85,13 +88,51 @@ class TOrbTimeLine3 : public skin::TspSkinCustomControl {
   int AlignInterval = 0;
   bool AlignToCursor() const { return alignToCursor_; }
   void SetAlignToCursor(bool v);
+  int LineHeight() const { return container_->Param.LineHeight; }
   void SetLineHeight(int h) { container_->SetLineHeight(h); }
+  int GroupHeight() const { return container_->Param.GroupHeight; }
   void SetGroupHeight(int h) { container_->SetGroupHeight(h); }
+  int FixedLines() const { return container_->GetFixedLines(); }
   void SetFixedLines(int n) { container_->SetFixedLines(n); RedrawLines(true); }
   void SetSuperposition(TOrbTLSuperposition s) { container_->SetSuperPosition(s); }
   TOrbTLSuperposition Superposition() const { return container_->Superposition(); }
+  float TransparentCrossSelection() const { return container_->Transparent(); }
   void SetTransparentCrossSelection(float v) { container_->SetTransparent(v); }
+  TOrbTLLineHeadType HeadStyle() const { return container_->Param.HeadStyle; }
   void SetHeadStyle(TOrbTLLineHeadType s) { container_->SetHeadStyle(s); }
+  bool DrawMoveRectIfSelectChange() const { return drawMoveRect_; }
+  void SetDrawMoveRectIfSelectChange(bool v);
+  bool UseLBoundWhenMoveSelection() const { return useLBound_; }
+  void SetUseLBoundWhenMoveSelection(bool v);
+  bool UseRBoundWhenMoveSelection() const { return useRBound_; }
+  void SetUseRBoundWhenMoveSelection(bool v);
+  // Hints of the items and the head buttons.
+  bool ShowHint() const { return showHint_; }
+  void SetShowHint(bool v);
+  bool ResizeLine() const { return resizeLine_; }
+  void SetResizeLine(bool v);
+  TOrbAlignStyle TLTextAlign() const { return textAlign_; }
+  void SetTLTextAlign(TOrbAlignStyle a);
+  // The container's caption, drawn over its rows; set only when it differs.
+  QString Caption() const { return container_->Caption(); }
+  void SetCaption(const QString& text);
+  // The items' font: the container's.
+  const vcl::TFont& Font() const { return container_->Font; }
+  void SetFont(const vcl::TFont& f);
+  int Paragraph() const { return container_->GetLeftParagraph(); }
+  void SetParagraph(int p) { container_->SetLeftParagraph(p); }
+  bool MoveOnlySelectedObject() const { return container_->MoveOnlySelectedObject; }
+  void SetMoveOnlySelectedObject(bool v) { container_->MoveOnlySelectedObject = v; }
+  bool ReindexSelection() const { return container_->ReindexSelection; }
+  void SetReindexSelection(bool v);
+  // The container's size.
+  int ClientWidth() const { return container_->width(); }
+  int ClientHeight() const { return container_->height(); }
+  // Stored only.
+  bool ScrollByPixel = true;
+  // The container's tab stop; the timeline itself always stays a tab stop.
+  bool TabStop() const { return tabStop_; }
+  void SetTabStop(bool v);
   TOrbTLScrollVisible ShowVScrol() const { return showV_; }
   void SetShowVScrol(TOrbTLScrollVisible v);
   TOrbTLScrollVisible ShowHScrol() const { return showH_; }
@@ -147,20 +188,49 @@ class TOrbTimeLine3 : public skin::TspSkinCustomControl {
   // ---- Operations (forwarded; those that need the ruler do nothing without one) ----------------------
   TOrbLine3* AddLine(TOrbLineGroup3* group);
   TOrbLine3* InsertLine(TOrbLineGroup3* group, int index);
+  // Inserts a track made by the caller; the container takes it over (without a ruler nothing
+  // happens and the track stays the caller's).
+  void InsertLine(TOrbLineGroup3* group, int index, TOrbLine3* track);
   void DeleteLine(int index);
+  // Nothing for a track that is not the timeline's.
+  void DeleteLine(TOrbLine3* track);
   TOrbLineGroup3* AddGroup();
   TOrbLineGroup3* InsertGroup(int index);
+  void InsertGroup(int index, TOrbLineGroup3* group);
   void DeleteGroup(int index, bool withLines);
+  void DeleteGroup(TOrbLineGroup3* group, bool withLines);
   int AddLineToGroup(int line, int group);
+  // Into the group of the index (none: out of every group).
+  void MoveLine(TOrbLine3* track, int groupIndex, int index) { MoveLine(track, container_->GetGroup(groupIndex), index); }
   void MoveLine(TOrbLine3* track, TOrbLineGroup3* group, int index) { container_->MoveLine(track, group, index); }
+  // Within the track's own group.
+  void MoveLine(TOrbLine3* track, int index) { if (track) MoveLine(track, track->Group, index); }
   void MoveGroup(TOrbLineGroup3* group, int index) { container_->MoveGroup(group, index); }
   void MoveSelection(TOrbSelection3* clip, TOrbLine3* track, int index) {
     container_->MoveSelection(clip, track, index);
   }
+  void DrawDropRect(TOrbLine3* track, int start, int end) { container_->DrawDropRect(track, start, end); }
   bool CheckDragSelection(TOrbDragDrop3& drag);
+  bool CheckDragSelection(double& start, double& end, TOrbLine3* track, int alignGroup) {
+    return container_->DragSelection(start, end, track, alignGroup);
+  }
   TOrbDrawItem3* GetObjectByCoordinate(int x, int y) const;
+  // Every object at the point (timeline coordinates); nothing without a list.
+  void GetOjectsListByCoordinate(int x, int y, std::vector<TOrbObjectAt>* list) const;
   int GetItemCount() const { return container_->ItemCount(); }
   TOrbBaseLine3* GetItems(int i) const { return container_->Item(i); }
+  int GetLineCount() const { return container_->GetLineCount(); }
+  int GetGroupCount() const { return container_->GroupCount(); }
+  int GetFixedLines() const { return container_->GetFixedLines(); }
+  TOrbLine3* GetActivedLine() const { return container_->GetActivedLine(); }
+  TOrbLineGroup3* GetActivedGroup() const { return container_->GetActivedGroup(); }
+  TOrbSelection3* GetSelectSelection() const { return container_->GetSelectSelection(); }
+  TOrbLine3* GetLines(int n) const { return container_->GetLine(n); }
+  TOrbLineGroup3* GetGroup(int k) const { return container_->GetGroup(k); }
+  TOrbBaseLine3* GetNextVisibleItem(const TOrbBaseLine3* item) const { return container_->GetNextVisibleItem(item); }
+  TOrbBaseLine3* GetPreviousVisibleItem(const TOrbBaseLine3* item) const {
+    return container_->GetPreviosVisibleItem(item);
+  }
   void BeginUpdate();
   void EndUpdate();
   void ZoomIn() { if (scale_) scale_->ZoomIn(); }
@@ -174,7 +244,12 @@ class TOrbTimeLine3 : public skin::TspSkinCustomControl {
   int GetVSmallChange() const { return vbar_->isHidden() ? 0 : vbar_->SmallChange(); }
   int GetVLargeChange() const { return vbar_->isHidden() ? 0 : vbar_->LargeChange(); }
   void Clear();
+  // Repaints the rows (full: rebuilt from every item's picture), outside the move-cursor
+  // display when it shows.
   void RedrawLines(bool full);
+  // Marks every row (with full also every clip) for a redraw; during an update the container's
+  // picture is rebuilt and shown at once.
+  void FullRedrawLines(bool full);
 
   // Copies the timeline's events into the container, which passes them on to the items.
   void SetContainerEvent();
@@ -192,10 +267,13 @@ class TOrbTimeLine3 : public skin::TspSkinCustomControl {
   void Paint() override;
   void Resize() override;
   void ChangeSkinData() override;
+  // Keeps the head buttons' hints back while ShowHint is off.
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void CreateSlider();
   void DetachScale(QWidget* newParent);
+  void ApplyImageList();
   void ChangeArea(bool full);
   void ChangeFullLine(bool);
   void HScrollChange();
@@ -210,9 +288,12 @@ class TOrbTimeLine3 : public skin::TspSkinCustomControl {
   vcl::TImageList* imageList_ = nullptr;
   bool moveCursorMode_ = false, fullCursor_ = true, fullSelBound_ = true, layoutPending_ = true;
   bool horizontalTracking_ = true, alignToCursor_ = false;
+  bool showHint_ = true, resizeLine_ = true, tabStop_ = true;
+  bool drawMoveRect_ = true, useLBound_ = true, useRBound_ = true;
+  TOrbAlignStyle textAlign_ = alsCenterCenter;
   int lastHPos_ = 0, laidOutHeadWidth_ = 0, buttonCount_ = 0;
   TOrbTLScrollVisible showV_ = svAuto, showH_ = svAuto;
-  std::unique_ptr<skin::TspSkinScrollBar> hbar_;
+  std::unique_ptr<TOrbTLScrollBar> hbar_;
   std::unique_ptr<TOrbTLScrollBar> vbar_;
   std::unique_ptr<TOrbLineContainer3> container_;
   std::unique_ptr<vcl::TBitmap> background_;

@@ -220,15 +220,8 @@ class TOrbEnvelope3 {
   bool Visible = true;
   bool Enabled = true;
   bool Selected = false;
-  bool EnvelopeBorderInPixel = true;
-  int TopEnvelopeBorder = 100;
-  int BottomEnvelopeBorder = 0;
   int DrawOffset = 0;
-  int LineWidth = 2;
-  int PointRadius = 3;
   int CurveSteps = 32;
-  double MinY = 0.0;
-  double MaxY = 1.0;
   TOrbTimeLineParam3* Param = nullptr;
   QString SkinName = QStringLiteral("envelope");
   TOrbEnvPointEvent OnAddPoint, OnDeletePoint, OnChangePoint;
@@ -236,6 +229,24 @@ class TOrbEnvelope3 {
 
   TOrbTLEnvelopeType Type() const { return type_; }
   void SetType(TOrbTLEnvelopeType t);
+  // The values at the bottom and the top border; stored as given, then redrawn.
+  double MinY() const { return minY_; }
+  void SetMinY(double v);
+  double MaxY() const { return maxY_; }
+  void SetMaxY(double v);
+  // Pen width and point radius in pixels; values of 0 and below are refused.
+  int LineWidth() const { return lineWidth_; }
+  void SetLineWidth(int v);
+  int PointRadius() const { return pointRadius_; }
+  void SetPointRadius(int v);
+  // Borders in pixels or in percent of the height, measured up from the bottom (SetBounds
+  // with one setting replaced).
+  bool EnvelopeBorderInPixel() const { return borderInPixel_; }
+  void SetEnvelopeBorderInPixel(bool v) { SetBounds(v, topBorder_, bottomBorder_); }
+  int TopEnvelopeBorder() const { return topBorder_; }
+  void SetTopEnvelopeBorder(int v) { SetBounds(borderInPixel_, v, bottomBorder_); }
+  int BottomEnvelopeBorder() const { return bottomBorder_; }
+  void SetBottomEnvelopeBorder(int v) { SetBounds(borderInPixel_, topBorder_, v); }
   int GetCountNew() const { return static_cast<int>(points_.size()); }
   double GetValueX(int i) const;
   double GetValueY(int i) const;
@@ -297,6 +308,10 @@ class TOrbEnvelope3 {
   void AdaptToWidth(int oldWidth);
 
   TOrbTLEnvelopeType type_;
+  bool borderInPixel_ = true;
+  int topBorder_ = 100, bottomBorder_ = 0;
+  int lineWidth_ = 2, pointRadius_ = 3;
+  double minY_ = 0.0, maxY_ = 1.0;
   std::vector<TOrbPoint> points_;
   std::vector<double> curveX_, curveY_;
   int curveCount_ = 0;
@@ -474,6 +489,13 @@ class TOrbLine3 : public TOrbBaseLine3 {
   int GetSelectSelectionIndex() const { return SelectSelection ? SelectSelection->Index : -1; }
   void IndexSelectionList();
   void MoveSelection(int from, int to);
+  // Places the clip at the pixels [l, r] (x of the clips' own coordinates, the track's content
+  // area), first shifted into [minL, maxR] with its width kept, and pushes every other clip it
+  // meets out of the way: with toRight to the right end of the growing span, else to its left
+  // end. False when a push would pass maxR (or minL), or the clip does not fit in
+  // [minL, maxR]; the pushes made before stay. With test nothing moves, only the answer is
+  // computed.
+  bool MoveSelection(int l, int r, bool test, bool toRight, TOrbSelection3* clip, int minL, int maxR);
   void SetEvents();
   void SetVisibleSelection(bool);
   void SelectionChange(TObject* sender, TOrbTLSelChanging t, TOrbLine3* line, TOrbSelection3* s, double a, double b,
