@@ -8,6 +8,8 @@
 #include <QApplication>
 #include <QThread>
 
+#include <sys/stat.h>
+
 #include "data_modules.h"
 #include "main_core/player_page.h"
 #include "main_window.h"
@@ -25,16 +27,8 @@ namespace {
 QString Q(const std::string& s) { return QString::fromStdString(s); }
 std::string S(const QString& s) { return s.toStdString(); }
 
-// Sleeps a millisecond at a time while the events go on, for at most ms.
-template <class Done>
-void PumpWhile(Done done, int ms) {
-  QElapsedTimer clock;
-  clock.start();
-  while (!done() && (ms < 0 || clock.elapsed() < ms)) {
-    vcl::Application().ProcessMessages();
-    QThread::msleep(1);
-  }
-}
+// How long a close waits for the converter to come to rest.
+constexpr int kCloseWaitMs = 10000;
 
 }  // namespace
 
@@ -136,18 +130,26 @@ QString TfrmMain::DialogFolderForVideos() const {
   return Q(OutputName.DialogFolder(::tagOutputName::DialogKind::Videos, S(txtInputFile->Text()), S(txtImagePath->Text())));
 }
 
+void ConfigureOutputDialog(QFileDialog& dialog) {
+  // The overwrite question stays on (Qt asks by default); links are not followed; the dialog
+  // can be resized. Qt has no network button and keeps no list of recent files.
+  dialog.setAcceptMode(QFileDialog::AcceptSave);
+  dialog.setOption(QFileDialog::DontConfirmOverwrite, false);
+  dialog.setOption(QFileDialog::DontResolveSymlinks, true);
+  dialog.setSizeGripEnabled(true);
+  dialog.setNameFilters(QtNameFilters(kOutputDialogFilter));
+  dialog.setDefaultSuffix(QStringLiteral("flv"));
+}
+
 void TfrmMain::btnBrowseOutputFileClick() {
   const QString folder = Q(OutputName.OutputFolder);
   const QString fileName = Q(OutputName.FileName);
-  const QStringList filters = QtNameFilters(QStringLiteral("Flash Video (*.flv)|*.flv"));
   QString chosen;
   if (FileDialogHook()) {
-    chosen = FileDialogHook()(Texts.DlgOpenDestination, folder, fileName, filters);
+    chosen = FileDialogHook()(Texts.DlgOpenDestination, folder, fileName, QtNameFilters(kOutputDialogFilter));
   } else {
     QFileDialog dialog(this, Texts.DlgOpenDestination, folder);
-    dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.setOption(QFileDialog::DontConfirmOverwrite, true);
-    dialog.setNameFilters(filters);
+    ConfigureOutputDialog(dialog);
     dialog.selectFile(fileName);
     if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty()) chosen = dialog.selectedFiles().first();
   }
@@ -170,58 +172,60 @@ void TfrmMain::LoadPlayerTemplates(const QString& skinsFolder) {
   cmbPlayerTemplates->ClearItems();
   for (const std::string& name : names) cmbPlayerTemplates->AddItem(Q(name));
   cmbPlayerTemplates->OnChange = [this](vcl::TObject*) { cmbPlayerTemplatesClick(); };
-  try {
-    cmbPlayerTemplates->Tag = UserSettings.ReadInteger("LastHtmlSkin", 5);
-  } catch (const OrbRegistryError&) {
-    cmbPlayerTemplates->Tag = 5;
-  }
-  if (cmbPlayerTemplates->Tag >= cmbPlayerTemplates->Count() || cmbPlayerTemplates->Tag < 0) cmbPlayerTemplates->Tag = 0;
-  SelectSilently(cmbPlayerTemplates, cmbPlayerTemplates->Tag, true);
+  // The stored template and boxes, the option switched off and, when stored so, on again.
+  PageModel.ReadSettings(UserSettings, static_cast<int>(names.size()));
   chCreateHTML->OnChange = [this](vcl::TObject*) { chCreateHTMLClick(); };
-  chLoopVideo->Tag = chLoopVideo->Checked() ? 1 : 0;
-  chAutostartVideo->Tag = chAutostartVideo->Checked() ? 1 : 0;
-  // The box starts off; its click runs for the off state, then for the on state when stored so.
-  chCreateHTML->SetChecked(false);
-  chCreateHTMLClick();
-  bool build = false;
-  try {
-    build = UserSettings.ReadBool("BuldHTML", false);
-  } catch (const OrbRegistryError&) {
-  }
-  if (build) chCreateHTML->SetChecked(true);
+  chLoopVideo->OnChange = [this](vcl::TObject*) { PageModel.SetLoop(chLoopVideo->Checked()); };
+  chAutostartVideo->OnChange = [this](vcl::TObject*) { PageModel.SetAutostart(chAutostartVideo->Checked()); };
+  ShowPageOptions();
 }
 
-void TfrmMain::chCreateHTMLClick() {
-  const bool on = chCreateHTML->Checked();
+// The controls take the page options' state: the page box, the template combo with its extra
+// "no page" item while the option is off, the two boxes, and the output path for the state.
+// The selection runs the template click once, so the preview wears the matching skin.
+void TfrmMain::ShowPageOptions() {
+  const bool on = PageModel.PageOption();
+  {
+    const vcl::TNotifyEvent handler = chCreateHTML->OnChange;
+    chCreateHTML->OnChange = nullptr;
+    chCreateHTML->SetChecked(on);
+    chCreateHTML->OnChange = handler;
+  }
   if (Source && Source->IsOpen()) {
     const QString output = GetOutputPath(on);
     txtOutputFile->SetText(output);
     txtOutputFile->SetHint(output);
   }
   const bool extra = cmbPlayerTemplates->Count() > Templates.Count();
-  if (on) {
-    if (extra) cmbPlayerTemplates->Combo()->removeItem(cmbPlayerTemplates->Count() - 1);
-    SelectSilently(cmbPlayerTemplates, cmbPlayerTemplates->Tag, true);
-  } else if (!extra) {
-    chLoopVideo->Tag = chLoopVideo->Checked() ? 1 : 0;
-    chAutostartVideo->Tag = chAutostartVideo->Checked() ? 1 : 0;
-    cmbPlayerTemplates->Tag = std::max(0, cmbPlayerTemplates->ItemIndex());
-    cmbPlayerTemplates->AddItem(Texts.NoPage);
-    SelectSilently(cmbPlayerTemplates, cmbPlayerTemplates->Count() - 1, true);
+  if (extra && !PageModel.HasExtraItem()) cmbPlayerTemplates->Combo()->removeItem(cmbPlayerTemplates->Count() - 1);
+  if (!extra && PageModel.HasExtraItem()) cmbPlayerTemplates->AddItem(Texts.NoPage);
+  SelectSilently(cmbPlayerTemplates, PageModel.ItemIndex(), true);
+  const std::pair<skin::TspSkinCheckRadioBox*, bool> boxes[] = {{chLoopVideo, PageModel.LoopTicked()},
+                                                                {chAutostartVideo, PageModel.AutostartTicked()}};
+  for (const auto& [box, ticked] : boxes) {
+    const vcl::TNotifyEvent handler = box->OnChange;
+    box->OnChange = nullptr;
+    box->SetChecked(ticked);
+    box->OnChange = handler;
+    box->setEnabled(PageModel.BoxesEnabled());
   }
-  for (skin::TspSkinCheckRadioBox* box : {chLoopVideo, chAutostartVideo}) {
-    box->setEnabled(on);
-    box->SetChecked(on && box->Tag != 0);
-  }
-  cmbPlayerTemplates->setEnabled(on);
+  cmbPlayerTemplates->setEnabled(PageModel.ComboEnabled());
+}
+
+void TfrmMain::chCreateHTMLClick() {
+  PageModel.SetPageOption(chCreateHTML->Checked());
+  ShowPageOptions();
 }
 
 void TfrmMain::cmbPlayerTemplatesClick() {
-  const int index = cmbPlayerTemplates->ItemIndex();
-  if (chCreateHTML->Checked()) {
-    if (const tagSkin* skin = Templates.Get(index)) SimplePlayerFrame->SetTemplateSkin(Q(skin->IniPath), true);
+  PageModel.SelectItem(cmbPlayerTemplates->ItemIndex());
+  if (PageModel.PageOption()) {
+    if (const tagSkin* skin = Templates.Get(PageModel.SelectedTemplate()))
+      SimplePlayerFrame->SetTemplateSkin(Q(skin->IniPath), true);
   } else {
     if (TSkinData* skins = SkinDataModule()) SimplePlayerFrame->SetGlobalSkin(&skins->GlobalStoredSkin);
+    // The bar, the panel and the buttons follow the program's skin again, later changes too.
+    SimplePlayerFrame->SetControlsSkinData(GlobalSkinData());
   }
 }
 
@@ -385,29 +389,46 @@ void TfrmMain::PrepareTemporaryFolder() {
         },
         Qt::QueuedConnection);
   });
-  if (!SimpleConverter && SUCCEEDED(qxcom::CreateInstance(CLSID_CQXSimpleConverter, &SimpleConverter)) && SimpleConverter) {
-    converterSink_ = new qxcom::EventSink(DIID__IQXSimpleConverterEvents, [this](DISPID id, const std::vector<VARIANT*>& a) {
-      const int value = a.empty() || !a[0] ? 0 : static_cast<int>(a[0]->vt == VT_I4 ? a[0]->lVal : a[0]->iVal);
-      switch (id) {
-        case 10: SimpleConverterProcess(value); break;
-        case 20: SimpleConverterError(value); break;
-        case 30: SimpleConverterStop(); break;
-        case 40: SimpleConverterFileSave(); break;
-        default: break;
-      }
-    });
-    converterSink_->Connect(SimpleConverter.get());
+  if (!SimpleConverter) {
+    qxcom::ComPtr<IQXSimpleConverter> converter;
+    if (SUCCEEDED(qxcom::CreateInstance(CLSID_CQXSimpleConverter, &converter)) && converter) UseConverter(converter);
   }
   const std::string folder = TemporaryFolder.Create();
   if (SimpleConverter && !folder.empty()) SimpleConverter->put_TemporaryFolder(qxcom::Bstr(Q(folder).toStdU16String()).get());
 }
 
+void TfrmMain::UseConverter(qxcom::ComPtr<IQXSimpleConverter> converter) {
+  DisconnectConverter();
+  SimpleConverter = std::move(converter);
+  ConnectConverter();
+  if (SimpleConverter && !TemporaryFolder.Path().empty())
+    SimpleConverter->put_TemporaryFolder(qxcom::Bstr(Q(TemporaryFolder.Path()).toStdU16String()).get());
+}
+
+void TfrmMain::ConnectConverter() {
+  if (!SimpleConverter) return;
+  converterSink_ = new qxcom::EventSink(DIID__IQXSimpleConverterEvents, [this](DISPID id, const std::vector<VARIANT*>& a) {
+    const int value = a.empty() || !a[0] ? 0 : static_cast<int>(a[0]->vt == VT_I4 ? a[0]->lVal : a[0]->iVal);
+    switch (id) {
+      case 10: SimpleConverterProcess(value); break;
+      case 20: SimpleConverterError(value); break;
+      case 30: SimpleConverterStop(); break;
+      case 40: SimpleConverterFileSave(); break;
+      default: break;
+    }
+  });
+  converterSink_->Connect(SimpleConverter.get());
+}
+
+void TfrmMain::DisconnectConverter() {
+  if (!converterSink_) return;
+  converterSink_->Disconnect();
+  converterSink_->Release();
+  converterSink_ = nullptr;
+}
+
 void TfrmMain::DeleteTemporaryFolder() {
-  if (converterSink_) {
-    converterSink_->Disconnect();
-    converterSink_->Release();
-    converterSink_ = nullptr;
-  }
+  DisconnectConverter();
   if (SimpleConverter) {
     if (ConverterStatus() != 0) SimpleConverter->Stop();
     SimpleConverter = nullptr;
@@ -465,6 +486,7 @@ void TfrmMain::btnStartConvertClick() {
   SetCropParams(SimpleConverter.get(), chCropVideo->Checked(), TLogoRect{c.Left, c.Top, c.Right, c.Bottom});
   if (ConverterStatus() != 0) return;
   LastConverterError = 0;
+  outputBefore_ = IdentityOf(txtOutputFile->Text());
   VARIANT_BOOL started = VARIANT_FALSE;
   if (FAILED(SimpleConverter->Start(&started)) || !started) {
     ShowMessageBox(Q(kStartRefusedText), mkError, mbOK);
@@ -523,7 +545,9 @@ void TfrmMain::SimpleConverterStop() {
       break;
     case 4:
     case 8:
-      // A stop that ends before the next tick: the tick still runs the finish (or the close).
+      // A stop that ends before the next tick: the tick still runs the finish (or the close),
+      // unless it runs already.
+      if (finishing_ || closingAfterStop_) break;
       ConvertionTimer.SetInterval(10);
       ConvertionTimer.SetEnabled(true);
       break;
@@ -532,11 +556,35 @@ void TfrmMain::SimpleConverterStop() {
   }
 }
 
+bool TfrmMain::WindowHidden() const { return !isVisible() || (windowState() & Qt::WindowMinimized); }
+
+void TfrmMain::RestoreFromMinimised() {
+  if (isMinimized()) setWindowState((windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
+  show();
+  raise();
+  activateWindow();
+}
+
+TfrmMain::FileIdentity TfrmMain::IdentityOf(const QString& path) {
+  struct stat st {};
+  if (path.isEmpty() || stat(QFile::encodeName(path).constData(), &st) != 0) return {};
+  return {true, static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino),
+          static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
+}
+
+// Whether this run put a file under the output name (a stopped run leaves what was there).
+bool TfrmMain::OutputWritten() const {
+  const FileIdentity now = IdentityOf(txtOutputFile->Text());
+  return now.exists && !(now == outputBefore_);
+}
+
 void TfrmMain::OnConvertionTimer() {
   ConvertionTimer.SetEnabled(false);
+  // The finish and the close process events; a tick meanwhile must not start them again.
+  if (finishing_ || closingAfterStop_) return;
   const int state = ConvertionTimer.Tag;
   if (state == 2) {
-    if (!isVisible()) {
+    if (WindowHidden()) {
       vcl::Application().SetTitle(Q(Statistic.GetPercentText()) + " - " + Texts.Convertion);
       vcl::Application().ProcessMessages();
     } else {
@@ -545,7 +593,7 @@ void TfrmMain::OnConvertionTimer() {
                                                   Texts.Elapsed + Q(Statistic.GetElapsedText()),
                                                   Texts.Remaining + Q(Statistic.GetRemainingText()));
     }
-    if (ConvertionTimer.Tag == 2) ConvertionTimer.SetEnabled(true);
+    if (ConvertionTimer.Tag == 2 && !finishing_ && !closingAfterStop_) ConvertionTimer.SetEnabled(true);
     return;
   }
   if (state == 8) {
@@ -556,22 +604,36 @@ void TfrmMain::OnConvertionTimer() {
 }
 
 void TfrmMain::CloseAfterStop() {
+  if (closingAfterStop_) return;
+  closingAfterStop_ = true;
   EnableInputControls(false);
   if (SimpleConverter) SimpleConverter->Stop();
-  // Bounded, and the events go on meanwhile.
-  PumpWhile([this] { return ConverterStatus() == 0; }, 10000);
+  // At most 10 s, and no events meanwhile: nothing can enter the close a second time.
+  QElapsedTimer clock;
+  clock.start();
+  while (ConverterStatus() != 0 && clock.elapsed() < kCloseWaitMs) QThread::msleep(1);
   ConvertionTimer.Tag = 0;
   Close();
+  closingAfterStop_ = false;
 }
 
 void TfrmMain::FinishConversion() {
+  if (finishing_) return;
+  finishing_ = true;
   const int state = ConvertionTimer.Tag;
-  const bool hidden = !isVisible();
-  // 1.
+  // 1. The converter comes to rest, events going on meanwhile; a close asked for meanwhile
+  //    stops it and limits the wait as the close does.
+  QElapsedTimer sinceClose;
   while (ConverterStatus() != 0) {
+    if (closeRequested_ && !sinceClose.isValid()) {
+      sinceClose.start();
+      if (SimpleConverter) SimpleConverter->Stop();
+    }
+    if (sinceClose.isValid() && sinceClose.elapsed() >= kCloseWaitMs) break;
     QThread::msleep(10);
     vcl::Application().ProcessMessages();
   }
+  const bool hidden = WindowHidden();
   // 2.
   btnStartConvert->setEnabled(true);
   btnStartConvert->SetCaption(Texts.Start);
@@ -579,7 +641,7 @@ void TfrmMain::FinishConversion() {
   SimplePlayerFrame->UpdateConversionProgress(100, QStringLiteral("100 %"), Texts.Elapsed + Q(Statistic.GetElapsedText()),
                                               Texts.Remaining + QStringLiteral("0:00:00"));
   repaint();
-  QThread::msleep(500);
+  if (!closeRequested_) QThread::msleep(500);
   // 4.
   SimplePlayerFrame->UpdatePositionDisplay();
   SimplePlayerFrame->HideConversionPanel();
@@ -590,25 +652,45 @@ void TfrmMain::FinishConversion() {
     vcl::Application().SetTitle("100 % - " + Texts.FinishedTitle);
     repaint();
   }
-  if (LastConverterError != 0) {
+  // The page goes beside an output this run wrote, never beside one that a stop removed.
+  const bool written = LastConverterError == 0 && OutputWritten();
+  if (closeRequested_) {
+    // Closing: the page is still written, no dialog is shown.
+    if (written && chCreateHTML->Checked()) BuildPlayerPage(false);
+  } else if (LastConverterError != 0) {
     // 6.
     ShowConverterError(LastConverterError);
-  } else if (chCreateHTML->Checked()) {
-    // 7. and 8.
-    QString message = (state == 1 ? Texts.Finished : Texts.Stopped) + "\n\n";
-    tagTOrbMsgDlgParams params;
-    params.Links = false;
-    params.Buttons << Texts.BtnOpenHtml << Texts.BtnFindTarget << Texts.BtnContinue;
-    const QString page = BuildPlayerPage();
-    message += Texts.PageWritten + "\n" + Texts.MsgFindTarget;
-    const int answer = ShowMessageBoxEx(message, mkInformation, 0, &params);
-    if (answer == 20) OpenInBrowser(page);
-    if (answer == 21) shell::ShowInFolder(txtOutputFile->Text());
+    if (hidden) RestoreFromMinimised();
+  } else {
+    // 7. The urgency hint: the taskbar marks the window until it is looked at.
+    if (hidden) QApplication::alert(this);
+    if (chCreateHTML->Checked()) {
+      // 8. Without an output there is neither a page nor a file to offer.
+      QString message = (state == 1 ? Texts.Finished : Texts.Stopped) + "\n\n";
+      tagTOrbMsgDlgParams params;
+      params.Links = false;
+      QString page;
+      if (written) {
+        params.Buttons << Texts.BtnOpenHtml << Texts.BtnFindTarget;
+        page = BuildPlayerPage();
+        message += Texts.PageWritten + "\n" + Texts.MsgFindTarget;
+      }
+      params.Buttons << Texts.BtnContinue;
+      const int answer = ShowMessageBoxEx(message, mkInformation, 0, &params);
+      if (written && answer == mrExtraButton) OpenInBrowser(page);
+      if (written && answer == mrExtraButton + 1) shell::ShowInFolder(txtOutputFile->Text());
+    }
+    // 9. Without the page option no dialog. 10.
+    if (hidden) RestoreFromMinimised();
   }
-  // 9. Without the page option no dialog.
   repaint();
   // 11.
   ConvertionTimer.SetInterval(100);
+  finishing_ = false;
+  if (closeRequested_) {
+    closeRequested_ = false;
+    Close();
+  }
 }
 
 void TfrmMain::ShowConverterError(int code) {
@@ -631,13 +713,13 @@ void TfrmMain::EnableInputControls(bool enable) {
   for (QWidget* w : std::initializer_list<QWidget*>{chLoopVideo, chAutostartVideo}) w->setEnabled(page);
 }
 
-QString TfrmMain::BuildPlayerPage() {
-  const tagSkin* skin = Templates.Get(cmbPlayerTemplates->ItemIndex());
+QString TfrmMain::BuildPlayerPage(bool report) {
+  const tagSkin* skin = Templates.Get(PageModel.SelectedTemplate());
   const playerpage::PageResult result = playerpage::BuildPlayerPage(
       S(AppPath + "player/"), skin ? skin->SwfPath : std::string(), S(txtOutputFile->Text()), chLoopVideo->Checked(),
       chAutostartVideo->Checked());
   // Missing player files are named rather than passed over.
-  if (!result.failedCopies.empty()) {
+  if (report && !result.failedCopies.empty()) {
     QStringList names;
     for (const std::string& n : result.failedCopies) names << Q(n);
     ShowMessageBox(QStringLiteral("These player files could not be copied beside the page: ") + names.join(", "), mkWarning,
