@@ -196,9 +196,13 @@ void TfrmMain::ShowPageOptions() {
     txtOutputFile->SetText(output);
     txtOutputFile->SetHint(output);
   }
+  // Removing the selected extra item moves the selection: that is no choice of the user's.
+  const vcl::TNotifyEvent handler = cmbPlayerTemplates->OnChange;
+  cmbPlayerTemplates->OnChange = nullptr;
   const bool extra = cmbPlayerTemplates->Count() > Templates.Count();
   if (extra && !PageModel.HasExtraItem()) cmbPlayerTemplates->Combo()->removeItem(cmbPlayerTemplates->Count() - 1);
   if (!extra && PageModel.HasExtraItem()) cmbPlayerTemplates->AddItem(Texts.NoPage);
+  cmbPlayerTemplates->OnChange = handler;
   SelectSilently(cmbPlayerTemplates, PageModel.ItemIndex(), true);
   const std::pair<skin::TspSkinCheckRadioBox*, bool> boxes[] = {{chLoopVideo, PageModel.LoopTicked()},
                                                                 {chAutostartVideo, PageModel.AutostartTicked()}};
