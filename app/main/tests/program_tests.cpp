@@ -220,7 +220,9 @@ class ProgramTest : public ::testing::Test {
     OrbRegistry(HKEY_CURRENT_USER, kSettingsKey).WriteBool("BuldHTML", page);
     OrbRegistry(HKEY_CURRENT_USER, kSettingsKey).WriteString("LastOutputPath", "");
     TfrmMain& w = Start(clip ? QStringList{Q(TestClips().clip)} : QStringList{});
-    if (clip) EXPECT_TRUE(PumpUntil([&] { return w.Source->IsOpen(); }, 400));
+    if (clip) {
+      EXPECT_TRUE(PumpUntil([&] { return w.Source->IsOpen(); }, 400));
+    }
     return w;
   }
   // A stand-in converter in the window's hands.
@@ -673,7 +675,9 @@ TEST_F(ProgramTest, ConverterErrorAtTheEndShowsItsTextOnly) {
     converter->End(code);
     ASSERT_TRUE(PumpUntil([&] { return w.ConvertionTimer.Tag == 0; }, 4000));
     EXPECT_EQ(messages_, text.isEmpty() ? QStringList() : QStringList{text});
-    if (!text.isEmpty()) EXPECT_EQ(kinds_, std::vector<int>{mkError});
+    if (!text.isEmpty()) {
+      EXPECT_EQ(kinds_, std::vector<int>{mkError});
+    }
     EXPECT_FALSE(fs::exists(folder / "index.htm"));
     EXPECT_TRUE(w.cmbFormatProfile->isEnabled());
   }

@@ -167,7 +167,9 @@ TEST_F(SourceObject, RegionQuestion) {
       EXPECT_EQ(driveRegions, 0xC1);
       EXPECT_EQ(discRegions, 0x3E);
     }
-    if (row.opened) EXPECT_EQ(file_->VideoFileType, QX_FILE_DVD);
+    if (row.opened) {
+      EXPECT_EQ(file_->VideoFileType, QX_FILE_DVD);
+    }
     TearDown();
   }
 }
