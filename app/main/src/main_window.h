@@ -4,9 +4,9 @@
 // the application-wide keys and dropped files, and lets the user open a source, see its
 // description and preview it.
 //
-// The profile combo, the output naming, the logo and crop options, the player templates, the
-// conversion and the player page are the program's second part: their controls stand on the
-// window and the calls into them are gathered in main_later.cpp.
+// The profile combo, the output naming, the logo and crop options and the player templates are
+// the output options (main_options.cpp); the conversion and the player page are the conversion
+// driver (main_conversion.cpp). Their controls stand on the window.
 #include <cstdint>
 #include <memory>
 
@@ -139,7 +139,7 @@ class TfrmMain : public vcl::TForm {
   // The e-mail action's address (the product's name and version in its subject).
   QUrl SupportMailAddress();
 
-  // ---- The second part (main_later.cpp) ----
+  // ---- The output options (main_options.cpp) ----
   void LoadProfiles(const QString& path);
   void LoadPlayerTemplates(const QString& skinsFolder);
   void PrepareTemporaryFolder();
@@ -168,7 +168,7 @@ class TfrmMain : public vcl::TForm {
   void pnlImagePositionClick(int item);
   void btnImageBrowseClick();
 
-  // ---- The conversion ----
+  // ---- The conversion (main_conversion.cpp) ----
   void btnStartConvertClick();
   int PrepareConverter();
   void SimpleConverterProcess(int value);
