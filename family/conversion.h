@@ -4,6 +4,7 @@
 // runs a Conversion on its worker thread.
 #include <atomic>
 #include <functional>
+#include <stop_token>
 #include <string>
 
 #include "media/codec_map.h"
@@ -48,7 +49,7 @@ struct ConversionSettings {
 };
 
 struct ConversionHooks {
-  const std::atomic<bool>* stop = nullptr;
+  std::stop_token stop;  // a request wakes every wait of the run
   std::function<void(LONG)> status;    // QXConverterStatus
   std::function<void(LONG)> progress;  // 0..10000
   std::function<void()> fileSave;      // the output file has been created

@@ -31,7 +31,7 @@ CQXSimpleConverter::~CQXSimpleConverter() {
     std::lock_guard<std::mutex> guard(gate_->mutex);
     gate_->owner = nullptr;
   }
-  stop_ = true;
+  stop_.request_stop();
   JoinWorker();
 }
 
@@ -282,13 +282,13 @@ HRESULT CQXSimpleConverter::Start(VARIANT_BOOL* started) {
   if (!Snapshot(settings.get())) return S_OK;
   const uint64_t run = run_.load() + 1;
   run_ = run;
-  stop_ = false;
+  stop_ = std::stop_source();
   fileSaveBegun_ = false;
   status_ = QX_CONVERTER_PREPARING;
   try {
-    worker_ = std::thread([this, settings, run] {
+    worker_ = std::thread([this, settings, run, stop = stop_.get_token()] {
       ConversionHooks hooks;
-      hooks.stop = &stop_;
+      hooks.stop = stop;
       hooks.status = [this](LONG v) { status_ = v; };
       hooks.progress = [this, run](LONG v) { Post(run, kConverterOnProcess, v); };
       hooks.fileSave = [this, run] {
@@ -314,7 +314,7 @@ HRESULT CQXSimpleConverter::Stop() {
   // Also after a run has just ended by itself: its events still queued are dropped, so that a
   // caller that asked for the stop never sees them.
   stoppedRun_ = run_.load();
-  stop_ = true;
+  stop_.request_stop();
   return S_OK;
 }
 

@@ -5,6 +5,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <stop_token>
 #include <thread>
 
 #include "conversion.h"
@@ -78,7 +79,7 @@ class CQXSimpleConverter
   std::thread worker_;
   std::atomic<LONG> status_{QX_CONVERTER_IDLE};
   std::atomic<bool> fileSaveBegun_{false};
-  std::atomic<bool> stop_{false};
+  std::stop_source stop_;  // the latest run's; a stop wakes every wait of that run
   std::atomic<uint64_t> run_{0};         // the latest run
   std::atomic<uint64_t> stoppedRun_{0};  // the latest run stopped through Stop
 };

@@ -15,6 +15,7 @@ namespace family::convert {
 using qxcom::ComPtr;
 
 constexpr LONG kMaxSize = 4096;  // the largest output side
+constexpr size_t kHandOverCapacity = 16;  // items between the reading and the encoding thread
 
 // A picture or a block of sound ready for its encoder.
 struct Item {
@@ -36,7 +37,7 @@ class Job {
   LONG Run();
 
  private:
-  bool Stopped() const { return h_.stop && h_.stop->load(); }
+  bool Stopped() const { return h_.stop.stop_requested(); }
   void Status(LONG v) {
     if (h_.status) h_.status(v);
   }

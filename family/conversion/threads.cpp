@@ -2,64 +2,12 @@
 // thread or handed over to a second one, and the entry point.
 #include "conversion/job.h"
 
-#include <condition_variable>
-#include <deque>
-#include <mutex>
 #include <system_error>
 #include <thread>
 
+#include "conversion/hand_over.h"
+
 namespace family::convert {
-
-namespace {
-
-// The hand-over between the reading and the encoding thread.
-class ItemQueue {
- public:
-  explicit ItemQueue(const std::atomic<bool>* stop) : stop_(stop) {}
-  // False when the run is ending (stopped or the other side failed).
-  bool Push(Item item) {
-    std::unique_lock<std::mutex> lock(mutex_);
-    ready_.wait(lock, [&] { return items_.size() < kCapacity || Ending(); });
-    if (Ending()) return false;
-    items_.push_back(std::move(item));
-    ready_.notify_all();
-    return true;
-  }
-  // False when nothing more comes.
-  bool Pop(Item* item) {
-    std::unique_lock<std::mutex> lock(mutex_);
-    ready_.wait(lock, [&] { return !items_.empty() || closed_ || Ending(); });
-    if (items_.empty() || Ending()) return false;
-    *item = std::move(items_.front());
-    items_.pop_front();
-    ready_.notify_all();
-    return true;
-  }
-  void Close() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    closed_ = true;
-    ready_.notify_all();
-  }
-  void Abort() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    aborted_ = true;
-    ready_.notify_all();
-  }
-  // Wakes waiters so that they see a stop request.
-  void Wake() { ready_.notify_all(); }
-
- private:
-  static constexpr size_t kCapacity = 16;
-  bool Ending() const { return aborted_ || (stop_ && stop_->load()); }
-  const std::atomic<bool>* stop_;
-  std::mutex mutex_;
-  std::condition_variable ready_;
-  std::deque<Item> items_;
-  bool closed_ = false, aborted_ = false;
-};
-
-
-}  // namespace
 
 LONG Job::ConvertPass(bool firstPass) {
   CodecPtr firstEncoder;
@@ -84,19 +32,33 @@ LONG Job::ConvertPass(bool firstPass) {
     });
   } else {
     // Reading, decoding and the picture work here; encoding and writing on a second thread.
-    ItemQueue queue(h_.stop);
+    HandOver<Item> queue(kHandOverCapacity, h_.stop);
     std::thread encoder([&] {
-      Item item;
-      while (queue.Pop(&item)) {
-        const LONG r = encodeItem(item);
-        item.frame.reset();
-        if (r != QX_CONVERT_OK) {
-          encodeError = r;
-          queue.Abort();
-          return;
+      try {
+        Item item;
+        while (queue.Pop(&item)) {
+          const LONG r = encodeItem(item);
+          item.frame.reset();
+          if (r != QX_CONVERT_OK) {
+            encodeError = r;
+            queue.Abort();
+            return;
+          }
         }
+      } catch (...) {
+        encodeError = QX_CONVERT_INTERNAL;
+        queue.Abort();
       }
     });
+    // The encoding thread is joined whatever way the reading side ends.
+    struct Joiner {
+      HandOver<Item>& queue;
+      std::thread& thread;
+      ~Joiner() {
+        queue.Abort();
+        if (thread.joinable()) thread.join();
+      }
+    } joiner{queue, encoder};
     result = Produce(firstPass, [&](Item item) { return queue.Push(std::move(item)); });
     if (result == QX_CONVERT_OK) queue.Close();
     else queue.Abort();

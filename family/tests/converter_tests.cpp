@@ -1,5 +1,6 @@
 // The converter driven through its COM interface only, its output checked with ffprobe and
 // ffmpeg's own decoding.
+#include <chrono>
 #include <cmath>
 #include <thread>
 
@@ -116,9 +117,16 @@ class Converter : public familytest::FamilyTest {
 
   // Drains the creating thread's queue until OnStop arrives (or the converter rests and
   // nothing more is queued).
+  // A converter that never comes to rest fails the test instead of hanging it (the bound
+  // only detects a hang).
   static void Pump(IQXSimpleConverter* c, const Events& events) {
     auto dispatcher = qxcom::Dispatcher::ForCurrentThread();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
     for (int idle = 0; events.stops.empty() && idle < 20;) {
+      if (std::chrono::steady_clock::now() > deadline) {
+        ADD_FAILURE() << "the converter did not come to rest";
+        return;
+      }
       dispatcher->WaitAndDrain(50);
       LONG status = 0;
       c->get_Status(&status);
@@ -450,6 +458,97 @@ TEST_F(Converter, StopMidwayLeavesNothingBehind) {
     std::string content((std::istreambuf_iterator<char>(in)), {});
     EXPECT_EQ(content, "old");
     EXPECT_EQ(Leftovers(dir_.path(), {existing}), std::vector<std::string>{});
+  }
+}
+
+// Stop at many moments of a run: before the first packet, when the output is created, while
+// the encoder lags behind the reading side (the hand-over full), late in the run with the
+// sound's last blocks, at the last progress value, and once the run has ended by itself with
+// its events still queued. Every run comes to rest, reports nothing, and leaves no working
+// file; only a run that had finished leaves its output, whole.
+TEST_F(Converter, StopAtAnyMomentComesToRestAndLeavesNothingBehind) {
+  REQUIRE_SOURCES();
+  enum Output { kGone, kKept, kEither };
+  constexpr DISPID kAtStart = 0, kAfterTheEnd = -1;
+  struct Moment {
+    const char* name;
+    DISPID event;
+    LONG progress;
+    bool oneThread;
+    Output output;
+  };
+  const Moment moments[] = {
+      {"before the first packet", kAtStart, 0, false, kGone},
+      {"at the file's creation", kConverterOnFileSave, 0, false, kGone},
+      {"early, hand-over full", kConverterOnProcess, 300, false, kGone},
+      {"half way", kConverterOnProcess, 5000, false, kGone},
+      {"late", kConverterOnProcess, 9500, false, kGone},
+      {"at the last progress value", kConverterOnProcess, 10000, false, kEither},
+      {"after the end, events queued", kAfterTheEnd, 0, false, kKept},
+      {"half way, one thread", kConverterOnProcess, 5000, true, kGone},
+      {"before the first packet, one thread", kAtStart, 0, true, kGone},
+  };
+  for (const Moment& m : moments) {
+    SCOPED_TRACE(m.name);
+    const std::string destination = dir_ / "stopped.flv";
+    auto c = NewConverter();
+    Events events;
+    bool stopped = false;
+    auto* sink = Listen(c.get(), &events, [&](DISPID id, LONG value) {
+      if (!stopped && m.event > 0 && id == m.event && value >= m.progress) {
+        stopped = true;
+        c->Stop();
+      }
+    });
+    // Upscaled to H.264 640 x 480, the encoder is the slow side: the reading side fills the
+    // hand-over and waits on it.
+    Job job = SmallJob(familytest::TestSources().longer, destination);
+    job.h264 = true;
+    job.width = 640;
+    job.height = 480;
+    job.end = 2500;
+    job.oneThread = m.oneThread;
+    job.temporaryFolder = dir_ / "work/";
+    familytest::fs::create_directories(job.temporaryFolder);
+    Configure(c.get(), job);
+    VARIANT_BOOL started = VARIANT_FALSE;
+    ASSERT_EQ(c->Start(&started), S_OK);
+    ASSERT_EQ(started, VARIANT_TRUE);
+    LONG status = -1;
+    if (m.event == kAfterTheEnd) {
+      // The run ends by itself while none of its events is taken yet.
+      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+      while (c->get_Status(&status), status != QX_CONVERTER_IDLE && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    if (m.event <= 0) {
+      stopped = true;
+      c->Stop();
+    }
+    Pump(c.get(), events);
+    c->get_Status(&status);
+    ASSERT_EQ(status, QX_CONVERTER_IDLE);
+    EXPECT_TRUE(stopped);
+    EXPECT_TRUE(events.stops.empty());
+    EXPECT_TRUE(events.errors.empty());
+    sink->Disconnect();
+    sink->Release();
+    // Nothing of the run is left but a finished output.
+    const bool kept = familytest::fs::exists(destination);
+    if (m.output != kEither) {
+      EXPECT_EQ(kept, m.output == kKept);
+    }
+    if (kept) {
+      EXPECT_EQ(Text(Probe(destination), "format.format_name"), "flv");
+    }
+    EXPECT_EQ(Leftovers(dir_.path(), {destination, dir_ / "work"}), std::vector<std::string>{});
+    EXPECT_EQ(Leftovers(job.temporaryFolder, {}), std::vector<std::string>{});
+    familytest::fs::remove(destination);
+    // The converter starts again after a stop, and a release during a run ends it too.
+    ASSERT_EQ(c->Start(&started), S_OK);
+    EXPECT_EQ(started, VARIANT_TRUE);
+    c = nullptr;
+    EXPECT_EQ(Leftovers(dir_.path(), {dir_ / "work"}), std::vector<std::string>{});
   }
 }
 

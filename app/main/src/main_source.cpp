@@ -59,9 +59,11 @@ QStringList QtNameFilters(const QString& filter) {
   for (int i = 0; i + 1 < parts.size(); i += 2) {
     QString patterns = parts[i + 1];
     patterns.replace(';', ' ');
-    // "*.*" of the original settings: every file, with or without a dot.
+    // "*.*" means every file, with or without a dot.
     if (patterns == QLatin1String("*.*")) patterns = QStringLiteral("*");
-    filters << parts[i] + " (" + patterns + ")";
+    // A name that already shows its patterns keeps them once.
+    if (parts[i].endsWith(" (" + patterns + ")")) filters << parts[i];
+    else filters << parts[i] + " (" + patterns + ")";
   }
   return filters;
 }

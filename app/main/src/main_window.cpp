@@ -7,6 +7,7 @@
 #include <QAction>
 #include <QActionGroup>
 #include <QApplication>
+#include <QDialog>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileInfo>
@@ -387,9 +388,7 @@ void TfrmMain::FormShow() {
   OutputName.SetLastOutputPath(readString("LastOutputPath").toStdString());
   OutputName.SourceFolder = readString("LastSourcePath").toStdString();
   OutputName.ImageFolder = readString("LastImagePath").toStdString();
-  // 2.
-  chLoopVideo->SetChecked(readBool("HtmlLoop", false));
-  chAutostartVideo->SetChecked(readBool("HtmlAutostart", false));
+  // 2. The two page boxes are read with the page options (LoadPlayerTemplates).
   // 3.
   try {
     AppPath = QString::fromStdString(MachineSettings.ReadString("AppPath", OrbUTILS::InstallationFolder()));
@@ -434,12 +433,37 @@ void TfrmMain::OnStartTimer() {
 
 // ---- Close -------------------------------------------------------------------------------------------------
 void TfrmMain::FormCloseQuery(bool& canClose) {
-  if (ConvertionTimer.Tag != 2) return;
+  if (closingAfterStop_) return;  // the close that ends a stopped conversion
+  const int state = ConvertionTimer.Tag;
+  if (finishing_ || state == 1 || state == 4) {
+    // The finish is running or due: it closes the window at its end, without its dialogs.
+    canClose = false;
+    closeRequested_ = true;
+    if (!finishing_) ConvertionTimer.SetEnabled(true);
+    return;
+  }
+  if (state == 8) {
+    canClose = false;  // already on its way
+    return;
+  }
+  if (state != 2) return;
   ConvertionTimer.SetEnabled(false);
   canClose = false;
-  if (ShowMessageBox(lang_->GetTextOrDefault("OnClose"), mkConfirmation, mbYes | mbNo) == vcl::mrYes)
+  if (terminating_ ||
+      ShowMessageBox(lang_->GetTextOrDefault("OnClose"), mkConfirmation, mbYes | mbNo) == vcl::mrYes)
     ConvertionTimer.Tag = 8;
   if (ConvertionTimer.Tag != 1) ConvertionTimer.SetEnabled(true);
+}
+
+void TfrmMain::Terminate() {
+  terminating_ = true;
+  // Every open dialog ends as if cancelled; the close runs once their loops have returned.
+  for (QWidget* w : QApplication::topLevelWidgets()) {
+    if (!w->isVisible() || !w->isModal() || w == this) continue;
+    if (auto* form = dynamic_cast<vcl::TForm*>(w)) form->SetModalResult(vcl::mrCancel);
+    else if (auto* dialog = qobject_cast<QDialog*>(w)) dialog->reject();
+  }
+  QTimer::singleShot(0, this, [this] { Close(); });
 }
 
 void TfrmMain::FormClose() {
@@ -453,25 +477,17 @@ void TfrmMain::FormClose() {
   StartTimer.SetEnabled(false);
   // 1.
   if (CustomPresetShown) write([&] { UserSettings.WriteBool("CustomPreset", true); });
-  // 2.
-  if (ProfilesModified && ShowMessageBox(Texts.MsgSaveProfiles, mkConfirmation, mbYes | mbNo) == vcl::mrYes)
-    ProfileList->SaveToFile((AppPath + "profiles/swfprofiles.xml").toStdString());
-  // 3.
-  ProfileList->Clear();
-  ProfileList.reset();
-  // 4.
-  write([&] { UserSettings.WriteBool("BuldHTML", chCreateHTML->Checked()); });
-  write([&] { UserSettings.WriteBool("ConvertionPreview", ConvertionPreview); });
-  // 5.
-  if (chCreateHTML->Checked()) {
-    write([&] { UserSettings.WriteInteger("LastHtmlSkin", cmbPlayerTemplates->ItemIndex()); });
-    write([&] { UserSettings.WriteBool("HtmlLoop", chLoopVideo->Checked()); });
-    write([&] { UserSettings.WriteBool("HtmlAutostart", chAutostartVideo->Checked()); });
-  } else {
-    write([&] { UserSettings.WriteInteger("LastHtmlSkin", cmbPlayerTemplates->Tag); });
-    write([&] { UserSettings.WriteBool("HtmlLoop", chLoopVideo->Tag != 0); });
-    write([&] { UserSettings.WriteBool("HtmlAutostart", chAutostartVideo->Tag != 0); });
+  // 2. and 3. Once: a second close finds the list gone.
+  if (ProfileList) {
+    if (ProfilesModified && !terminating_ &&
+        ShowMessageBox(Texts.MsgSaveProfiles, mkConfirmation, mbYes | mbNo) == vcl::mrYes)
+      ProfileList->SaveToFile((AppPath + "profiles/swfprofiles.xml").toStdString());
+    if (ProfileList) ProfileList->Clear();
+    ProfileList.reset();
   }
+  // 4. and 5. The page options with the states from before the option went off, when it is off.
+  PageModel.WriteSettings(UserSettings);
+  write([&] { UserSettings.WriteBool("ConvertionPreview", ConvertionPreview); });
   // 6.
   SimplePlayerFrame->OnCropChange = nullptr;
   SimplePlayerFrame->OnPlay = nullptr;

@@ -4,9 +4,9 @@
 // the application-wide keys and dropped files, and lets the user open a source, see its
 // description and preview it.
 //
-// The profile combo, the output naming, the logo and crop options, the player templates, the
-// conversion and the player page are the program's second part: their controls stand on the
-// window and the calls into them are gathered in main_later.cpp.
+// The profile combo, the output naming, the logo and crop options and the player templates are
+// the output options (main_options.cpp); the conversion and the player page are the conversion
+// driver (main_conversion.cpp). Their controls stand on the window.
 #include <cstdint>
 #include <memory>
 
@@ -28,6 +28,7 @@
 #include "vcl/forms.h"
 
 class QActionGroup;
+class QFileDialog;
 class QAction;
 class QMenu;
 
@@ -91,6 +92,8 @@ class TfrmMain : public vcl::TForm {
   bool CustomPresetShown = false;
   bool ProfilesModified = false;
   bool ConvertionPreview = true;
+  // The template combo's and the two page boxes' rules; the controls show its state.
+  PageOptions PageModel;
   QString AppPath;
   QStringList Arguments;
 
@@ -99,6 +102,9 @@ class TfrmMain : public vcl::TForm {
   void FormShow();
   void FormCloseQuery(bool& canClose);
   void FormClose();
+  // Ends the program without asking (a termination signal): open dialogs end as if cancelled,
+  // a running conversion is stopped, then the window closes.
+  void Terminate();
   void OnStartTimer();
   // The application-wide message hook; true when the event is handled.
   bool ApplicationMessage(QObject* receiver, QEvent* event);
@@ -133,7 +139,7 @@ class TfrmMain : public vcl::TForm {
   // The e-mail action's address (the product's name and version in its subject).
   QUrl SupportMailAddress();
 
-  // ---- The second part (main_later.cpp) ----
+  // ---- The output options (main_options.cpp) ----
   void LoadProfiles(const QString& path);
   void LoadPlayerTemplates(const QString& skinsFolder);
   void PrepareTemporaryFolder();
@@ -162,7 +168,7 @@ class TfrmMain : public vcl::TForm {
   void pnlImagePositionClick(int item);
   void btnImageBrowseClick();
 
-  // ---- The conversion ----
+  // ---- The conversion (main_conversion.cpp) ----
   void btnStartConvertClick();
   int PrepareConverter();
   void SimpleConverterProcess(int value);
@@ -172,9 +178,14 @@ class TfrmMain : public vcl::TForm {
   void OnConvertionTimer();
   void ShowConverterError(int code);
   void EnableInputControls(bool enable);
-  QString BuildPlayerPage();
+  // The page beside the output; copy failures are reported unless `report` is off.
+  QString BuildPlayerPage(bool report = true);
   void OpenInBrowser(const QString& address);
   LONG ConverterStatus() const;
+  // The converter the window drives, its events bound to the window (tests put a stand-in here).
+  void UseConverter(qxcom::ComPtr<IQXSimpleConverter> converter);
+  // Minimised or not shown: the progress goes to the application title.
+  bool WindowHidden() const;
 
   // Test seams: what the source dialog answers (the Qt dialog by default) and what opens the
   // help; an empty function restores the default.
@@ -194,6 +205,24 @@ class TfrmMain : public vcl::TForm {
   void FinishConversion();
   void CloseAfterStop();
   void BindSecondPart();
+  void ShowPageOptions();
+  void RestoreFromMinimised();
+  bool OutputWritten() const;
+  void ConnectConverter();
+  void DisconnectConverter();
+  // What lay under the output name when the conversion started (a stopped run leaves that).
+  struct FileIdentity {
+    bool exists = false;
+    uint64_t device = 0, inode = 0;
+    int64_t modified = 0;
+    bool operator==(const FileIdentity&) const = default;
+  };
+  static FileIdentity IdentityOf(const QString& path);
+  FileIdentity outputBefore_;
+  bool finishing_ = false;        // the finish runs (it processes events meanwhile)
+  bool closeRequested_ = false;   // a close came during the finish: the finish closes at its end
+  bool closingAfterStop_ = false; // the close after a stop runs
+  bool terminating_ = false;      // no more questions: the program is ending
   qxcom::EventSink* converterSink_ = nullptr;
   std::unique_ptr<lang::TsiLang> lang_;
   skin::TspDynamicSkinForm* skinForm_;
@@ -210,6 +239,10 @@ class TfrmMain : public vcl::TForm {
 using FileDialogHookFn =
     std::function<QString(const QString& title, const QString& folder, const QString& fileName, const QStringList& filters)>;
 FileDialogHookFn& FileDialogHook();
+
+// The output dialog's filter, in the class library's form, and its settings on a Qt dialog.
+inline const QString kOutputDialogFilter = QStringLiteral("Flash Video File (*.flv)|*.flv");
+void ConfigureOutputDialog(QFileDialog& dialog);
 
 // Draws the nine images of the logo positions into the list.
 void DrawImagePositions(vcl::TImageList& list);

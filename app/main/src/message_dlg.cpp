@@ -344,18 +344,20 @@ void TFormMessageDlg::LinkClicked(const QString& address) { OpenAddress(address)
 
 // ---- The entry points ----------------------------------------------------------------------------------
 namespace {
-// An unattended run's answer, when the environment gives one.
-bool EnvironmentAnswer(int* result) {
-  bool ok = false;
-  const int answer = qEnvironmentVariableIntValue("CLIPWAVE_MESSAGEBOX_ANSWER", &ok);
-  if (ok) *result = answer;
-  return ok;
+MessageBoxAnswerFn g_answer = nullptr;
+// A test's answer, when it has set one; nothing outside the program can set it.
+bool TestAnswer(const QString& text, int kind, int* result) {
+  if (!g_answer) return false;
+  *result = g_answer(text, kind);
+  return true;
 }
 }  // namespace
 
+void SetMessageBoxAnswerForTests(MessageBoxAnswerFn answer) { g_answer = answer; }
+
 int ShowMessageBox(const QString& text, int kind, uint16_t buttons) {
   int result = vcl::mrCancel;
-  if (EnvironmentAnswer(&result)) return result;
+  if (TestAnswer(text, kind, &result)) return result;
   TFormMessageDlg form;
   form.SetMessage(text);
   form.SetKind(kind);
@@ -366,7 +368,7 @@ int ShowMessageBox(const QString& text, int kind, uint16_t buttons) {
 
 int ShowMessageBoxEx(const QString& text, int kind, uint32_t buttons, tagTOrbMsgDlgParams* params) {
   int result = vcl::mrCancel;
-  if (EnvironmentAnswer(&result)) return result;
+  if (TestAnswer(text, kind, &result)) return result;
   TFormMessageDlg form;
   if (params) {
     if (params->ShowCheckBox) {

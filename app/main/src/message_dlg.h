@@ -5,9 +5,9 @@
 // that closes the dialog with Cancel, and extra buttons.
 //
 // Answers without a person: the dialog is a vcl::TForm shown with ShowModal, so the modal hook
-// of the windowing layer (vcl::TForm::SetModalHook) sees it and may answer it; an unattended
-// run may set CLIPWAVE_MESSAGEBOX_ANSWER to a result number, which every dialog then returns
-// without being shown.
+// of the windowing layer (vcl::TForm::SetModalHook) sees it and may answer it; a test may also
+// set an answer that every dialog then returns without being shown (SetMessageBoxAnswerForTests;
+// the program itself never sets one, and nothing outside it can).
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -61,6 +61,9 @@ struct tagTOrbMsgDlgParams {
 };
 
 int ShowMessageBox(const QString& text, int kind, uint16_t buttons);
+// Tests only: the answer of every message box (text, kind) -> result; none shows the dialog.
+using MessageBoxAnswerFn = int (*)(const QString& text, int kind);
+void SetMessageBoxAnswerForTests(MessageBoxAnswerFn answer);
 int ShowMessageBoxEx(const QString& text, int kind, uint32_t buttons, tagTOrbMsgDlgParams* params);
 
 class TFormMessageDlg : public vcl::TForm {

@@ -54,8 +54,7 @@ Program::~Program() {
 }
 
 void Program::Start(const QStringList& arguments) {
-  // 1. The named mutex "CorvanaMutex" of the original is not needed: its result was never used,
-  //    and a second instance starts normally.
+  // 1. No single-instance lock: a second instance starts and works on its own.
   // 2.
   vcl::Application().SetTitle(QStringLiteral("Corvana Clipwave Studio"));
   // 3.
@@ -94,7 +93,8 @@ int RunProgram(int argc, char** argv) {
     QObject::connect(&notifier, &QSocketNotifier::activated, [&program] {
       char byte = 0;
       [[maybe_unused]] ssize_t n = read(g_signalPipe[0], &byte, 1);
-      if (program.MainForm) program.MainForm->close();
+      // Ends the program without questions, a running conversion stopped first.
+      if (program.MainForm) program.MainForm->Terminate();
     });
     QStringList arguments = QCoreApplication::arguments();
     arguments.removeFirst();

@@ -218,16 +218,22 @@ TEST_F(Dialogs, FailedComCallIsReported) {
   EXPECT_TRUE(text.isEmpty());
 }
 
-TEST_F(Dialogs, UnattendedAnswer) {
-  qputenv("CLIPWAVE_MESSAGEBOX_ANSWER", "6");
+TEST_F(Dialogs, TestAnswerWithoutADialogAndNoneFromTheEnvironment) {
   bool shown = false;
   Answer([&](TFormMessageDlg&) {
     shown = true;
     return 1;
   });
+  SetMessageBoxAnswerForTests([](const QString& text, int kind) { return text == "x" && kind == mkConfirmation ? 6 : 0; });
   EXPECT_EQ(ShowMessageBox("x", mkConfirmation, mbYes | mbNo), 6);
-  qunsetenv("CLIPWAVE_MESSAGEBOX_ANSWER");
+  EXPECT_EQ(ShowMessageBoxEx("x", mkConfirmation, mbYes | mbNo, nullptr), 6);
   EXPECT_FALSE(shown);
+  SetMessageBoxAnswerForTests(nullptr);
+  // The environment answers nothing: the dialog is shown and answered by the person.
+  qputenv("CLIPWAVE_MESSAGEBOX_ANSWER", "6");
+  EXPECT_EQ(ShowMessageBox("x", mkConfirmation, mbYes | mbNo), 1);
+  qunsetenv("CLIPWAVE_MESSAGEBOX_ANSWER");
+  EXPECT_TRUE(shown);
 }
 
 TEST_F(Dialogs, SplashProgress) {

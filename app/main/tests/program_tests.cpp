@@ -9,6 +9,10 @@
 #include <fstream>
 
 #include <QDropEvent>
+#include <QFileDialog>
+#include <QAbstractButton>
+#include <QMessageBox>
+#include <QTimer>
 #include <QLineEdit>
 #include <QMimeData>
 #include <QTest>
@@ -18,6 +22,8 @@
 #include "main_window.h"
 #include "message_dlg.h"
 #include "orb/orb_registry.h"
+#include "qxcom/events.h"
+#include "qxcom/object.h"
 #include "qxcom/runtime.h"
 #include "qxtest/temp_registry.h"
 #include "qxtest/tools.h"
@@ -86,6 +92,82 @@ std::string Probe(const std::string& file, const std::string& entries) {
   return qxtest::OutputOf("ffprobe -v error -show_entries " + entries + " -of csv=p=0 " + qxtest::ShellQuote(file));
 }
 
+// A converter the test plays: it takes every setting, answers Start as told, stays busy until
+// the test lets it rest, and fires the events the test gives it.
+class CScriptedConverter
+    : public qxcom::ComClass<CScriptedConverter, qxcom::Dual<IQXSimpleConverter>, IConnectionPointContainer>,
+      public qxcom::ConnectionPoints {
+ public:
+  static constexpr const CLSID& kClsid = CLSID_CQXSimpleConverter;
+  static constexpr const char16_t* kName = u"ScriptedConverter";
+
+  bool refuse = false;       // Start answers false
+  bool restOnStop = true;    // Stop lets the converter come to rest
+  LONG status = QX_CONVERTER_IDLE;
+  int starts = 0, stops = 0;
+  std::string destination;
+
+  void Fire(DISPID id, LONG value = 0) {
+    VARIANT v;
+    VariantInit(&v);
+    v.vt = VT_I4;
+    v.lVal = value;
+    events_.Fire(id, {v});
+  }
+  // The run ends by itself: the converter rests, then says so.
+  void End(LONG error = 0) {
+    status = QX_CONVERTER_IDLE;
+    if (error) Fire(kConverterOnError, error);
+    Fire(kConverterOnStop, error);
+  }
+
+  HRESULT FindConnectionPoint(REFIID iid, IConnectionPoint** point) override { return FindPoint(iid, point); }
+  IUnknown* EventOwner() override { return ControllingUnknown(); }
+  HRESULT get_SourceFile(BSTR*) override { return E_NOTIMPL; }
+  HRESULT put_SourceFile(BSTR) override { return S_OK; }
+  HRESULT get_DestinationFile(BSTR*) override { return E_NOTIMPL; }
+  HRESULT put_DestinationFile(BSTR v) override {
+    destination = qxcom::ToUtf8(v);
+    return S_OK;
+  }
+  HRESULT get_DestinationFileType(LONG*) override { return E_NOTIMPL; }
+  HRESULT put_DestinationFileType(LONG) override { return S_OK; }
+  HRESULT get_TemporaryFolder(BSTR*) override { return E_NOTIMPL; }
+  HRESULT put_TemporaryFolder(BSTR) override { return S_OK; }
+  HRESULT get_VideoFormat(IUnknown**) override { return E_NOTIMPL; }
+  HRESULT put_VideoFormat(IUnknown*) override { return S_OK; }
+  HRESULT get_AudioFormat(IUnknown**) override { return E_NOTIMPL; }
+  HRESULT put_AudioFormat(IUnknown*) override { return S_OK; }
+  HRESULT get_SourceFileAudioStream(LONG*) override { return E_NOTIMPL; }
+  HRESULT put_SourceFileAudioStream(LONG) override { return S_OK; }
+  HRESULT get_SourceFileBeginTime(double*) override { return E_NOTIMPL; }
+  HRESULT put_SourceFileBeginTime(double) override { return S_OK; }
+  HRESULT get_SourceFileEndTime(double*) override { return E_NOTIMPL; }
+  HRESULT put_SourceFileEndTime(double) override { return S_OK; }
+  HRESULT get_OneThread(VARIANT_BOOL*) override { return E_NOTIMPL; }
+  HRESULT put_OneThread(VARIANT_BOOL) override { return S_OK; }
+  HRESULT SetAddParam(BSTR, VARIANT) override { return S_OK; }
+  HRESULT GetAddParam(BSTR, VARIANT*) override { return E_NOTIMPL; }
+  HRESULT Start(VARIANT_BOOL* started) override {
+    *started = refuse ? VARIANT_FALSE : VARIANT_TRUE;
+    if (!refuse) {
+      ++starts;
+      status = QX_CONVERTER_CONVERTING;
+    }
+    return S_OK;
+  }
+  HRESULT Stop() override {
+    ++stops;
+    if (restOnStop) status = QX_CONVERTER_IDLE;
+    return S_OK;
+  }
+  HRESULT get_Status(LONG* v) override { return *v = status, S_OK; }
+  HRESULT get_FileSaveBegined(VARIANT_BOOL* v) override { return *v = VARIANT_TRUE, S_OK; }
+
+ private:
+  qxcom::EventSource events_{this, DIID__IQXSimpleConverterEvents};
+};
+
 class ProgramTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
@@ -100,6 +182,11 @@ class ProgramTest : public ::testing::Test {
       if (auto* dlg = dynamic_cast<TFormMessageDlg*>(&form)) {
         messages_ << dlg->Message();
         kinds_.push_back(dlg->Kind);
+        QStringList captions;
+        for (const skin::TspSkinButton* b : dlg->ButtonList()) captions << b->Caption();
+        buttons_.push_back(captions);
+        titles_ << vcl::Application().Title();
+        if (onMessage_) onMessage_(dlg->Message());
         return answer_;
       }
       return vcl::mrCancel;
@@ -124,10 +211,49 @@ class ProgramTest : public ::testing::Test {
   }
   static QString Q(const std::string& s) { return QString::fromStdString(s); }
 
+  // The program on an installation folder of its own, with the clip open (when `clip`), the
+  // page option as given.
+  TfrmMain& StartOn(const qxtest::TempDir& dir, bool clip, bool page, bool profiles = true) {
+    const std::string app = MakeAppFolder(dir);
+    if (!profiles) fs::remove(app + "profiles/swfprofiles.xml");
+    OrbRegistry(HKEY_LOCAL_MACHINE, kSettingsKey).WriteString("AppPath", app);
+    OrbRegistry(HKEY_CURRENT_USER, kSettingsKey).WriteBool("BuldHTML", page);
+    OrbRegistry(HKEY_CURRENT_USER, kSettingsKey).WriteString("LastOutputPath", "");
+    TfrmMain& w = Start(clip ? QStringList{Q(TestClips().clip)} : QStringList{});
+    if (clip) {
+      EXPECT_TRUE(PumpUntil([&] { return w.Source->IsOpen(); }, 400));
+    }
+    return w;
+  }
+  // A stand-in converter in the window's hands.
+  qxcom::ComPtr<CScriptedConverter> Script(TfrmMain& w) {
+    auto c = qxcom::MakeObject<CScriptedConverter>();
+    w.UseConverter(qxcom::ComPtr<IQXSimpleConverter>(c.get()));
+    return c;
+  }
+  void ClearMessages() {
+    messages_.clear();
+    kinds_.clear();
+    buttons_.clear();
+    titles_.clear();
+  }
+  static void Click(TfrmMain& w) { w.btnStartConvert->OnClick(w.btnStartConvert); }
+  // Files in a folder whose names hold the text.
+  static std::vector<std::string> FilesLike(const std::string& folder, const std::string& text) {
+    std::vector<std::string> found;
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(folder, ec))
+      if (e.path().filename().string().find(text) != std::string::npos) found.push_back(e.path().string());
+    return found;
+  }
+
   qxtest::TempRegistry registry_;
   std::unique_ptr<Program> program_;
   QStringList messages_;
   std::vector<int> kinds_;
+  std::vector<QStringList> buttons_;  // the captions of each dialog's buttons
+  QStringList titles_;                // the application title while each dialog was up
+  std::function<void(const QString&)> onMessage_;
   int answer_ = vcl::mrOk;
 };
 
@@ -450,6 +576,313 @@ TEST_F(ProgramTest, StopHalfWayLeavesNoOutput) {
   w.Close();
   program_.reset();
   EXPECT_FALSE(fs::exists(temp));
+}
+
+}  // namespace
+}  // namespace orb
+
+namespace orb {
+namespace {
+
+// Starts that cannot go ahead: each reported by its text and kind, nothing started.
+TEST_F(ProgramTest, RefusedStartsAreReported) {
+  const Clips& c = TestClips();
+  QXTEST_REQUIRE(c.ok, "ffmpeg and ffprobe make the clip");
+  struct Row {
+    const char* name;
+    bool clip, profiles, refuse;
+    QString text;
+    int kind;
+  };
+  const Row rows[] = {
+      {"no source", false, true, false, "Choose a source video file", mkWarning},
+      {"no source before no profile", false, false, false, "Choose a source video file", mkWarning},
+      {"no profile", true, false, false, "There is no profile to convert with.", mkWarning},
+      {"the converter refuses", true, true, true, "Internal error. (code: 0x00001034)", mkError},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    qxtest::TempDir dir("clipwave-refused");
+    TfrmMain& w = StartOn(dir, row.clip, false, row.profiles);
+    auto converter = Script(w);
+    converter->refuse = row.refuse;
+    ClearMessages();
+    Click(w);
+    ASSERT_EQ(messages_, QStringList{row.text});
+    EXPECT_EQ(kinds_, std::vector<int>{row.kind});
+    EXPECT_EQ(w.ConvertionTimer.Tag, 0);
+    EXPECT_EQ(converter->starts, 0);
+    EXPECT_EQ(w.btnStartConvert->Caption(), w.Texts.Start);
+    EXPECT_TRUE(w.btnBrowseInputFile->isEnabled());
+    w.Close();
+    program_.reset();
+  }
+}
+
+// An existing output: the question names it; No leaves it and starts nothing, Yes converts
+// over it.
+TEST_F(ProgramTest, OverwriteQuestionNoKeepsTheFileYesReplacesIt) {
+  const Clips& c = TestClips();
+  QXTEST_REQUIRE(c.ok, "ffmpeg and ffprobe make the clip");
+  qxtest::TempDir dir("clipwave-overwrite");
+  TfrmMain& w = StartOn(dir, true, false);
+  const std::string out = w.txtOutputFile->Text().toStdString();
+  std::ofstream(out) << "old";
+  w.SimplePlayerFrame->tbPlayTime->Selections.GetSelection(0)->SetPos(0, 1000);
+
+  answer_ = vcl::mrNo;
+  Click(w);
+  ASSERT_EQ(messages_.size(), 1);
+  EXPECT_TRUE(messages_[0].startsWith("The file ")) << messages_[0].toStdString();
+  EXPECT_TRUE(messages_[0].endsWith(" exists already. Replace it?")) << messages_[0].toStdString();
+  EXPECT_TRUE(messages_[0].contains("_NEW.flv")) << messages_[0].toStdString();
+  EXPECT_EQ(kinds_[0], mkConfirmation);
+  EXPECT_EQ(buttons_[0], QStringList({"Yes", "No"}));
+  EXPECT_EQ(w.ConvertionTimer.Tag, 0);
+  EXPECT_EQ(w.ConverterStatus(), 0);
+  std::ifstream kept(out);
+  EXPECT_EQ(std::string((std::istreambuf_iterator<char>(kept)), {}), "old");
+
+  ClearMessages();
+  answer_ = vcl::mrYes;
+  Click(w);
+  ASSERT_EQ(messages_.size(), 1);
+  ASSERT_EQ(w.ConvertionTimer.Tag, 2);
+  ASSERT_TRUE(PumpUntil([&] { return w.ConvertionTimer.Tag == 0; }, 20000)) << "state " << w.ConvertionTimer.Tag;
+  EXPECT_EQ(messages_.size(), 1);  // no end dialog without the page option
+  EXPECT_EQ(Probe(out, "format=format_name"), "flv\n");
+}
+
+// A converter error at the end shows its fixed text (an unlisted code shows nothing), no end
+// dialog and no page.
+TEST_F(ProgramTest, ConverterErrorAtTheEndShowsItsTextOnly) {
+  const Clips& c = TestClips();
+  QXTEST_REQUIRE(c.ok, "ffmpeg and ffprobe make the clip");
+  qxtest::TempDir dir("clipwave-error");
+  TfrmMain& w = StartOn(dir, true, true);
+  auto converter = Script(w);
+  const fs::path folder = fs::path(w.txtOutputFile->Text().toStdString()).parent_path();
+  for (const auto& [code, text] : {std::pair<LONG, QString>{30, "Internal error. (code: 0x00011030)"},
+                                   std::pair<LONG, QString>{100, "Internal error. (code: 0x00011100)"},
+                                   std::pair<LONG, QString>{5, QString()}}) {
+    SCOPED_TRACE(code);
+    ClearMessages();
+    Click(w);
+    ASSERT_EQ(w.ConvertionTimer.Tag, 2);
+    converter->Fire(kConverterOnFileSave);
+    EXPECT_TRUE(w.btnStartConvert->isEnabled());
+    converter->Fire(kConverterOnProcess, 4000);
+    converter->End(code);
+    ASSERT_TRUE(PumpUntil([&] { return w.ConvertionTimer.Tag == 0; }, 4000));
+    EXPECT_EQ(messages_, text.isEmpty() ? QStringList() : QStringList{text});
+    if (!text.isEmpty()) {
+      EXPECT_EQ(kinds_, std::vector<int>{mkError});
+    }
+    EXPECT_FALSE(fs::exists(folder / "index.htm"));
+    EXPECT_TRUE(w.cmbFormatProfile->isEnabled());
+  }
+}
+
+// Stopped with the page option on: the converter removed the output, so there is no page, no
+// copied player file, and the end dialog offers only to go on.
+TEST_F(ProgramTest, StopWithThePageOptionWritesNoPageAndOffersNoOutput) {
+  const Clips& c = TestClips();
+  QXTEST_REQUIRE(c.ok, "ffmpeg and ffprobe make the clip");
+  qxtest::TempDir dir("clipwave-stop-page");
+  TfrmMain& w = StartOn(dir, true, true);
+  const std::string out = w.txtOutputFile->Text().toStdString();
+  const std::string folder = fs::path(out).parent_path().string();
+  answer_ = 20;  // the first extra button, whatever it is
+  Click(w);
+  ASSERT_EQ(w.ConvertionTimer.Tag, 2) << messages_.join('|').toStdString();
+  ASSERT_TRUE(PumpUntil([&] { return w.btnStartConvert->isEnabled() || w.ConvertionTimer.Tag != 2; }, 6000));
+  ASSERT_EQ(w.ConvertionTimer.Tag, 2) << "the run ended before it could be stopped";
+  Click(w);
+  EXPECT_EQ(w.ConvertionTimer.Tag, 4);
+  ASSERT_TRUE(PumpUntil([&] { return w.ConvertionTimer.Tag == 0; }, 20000)) << "state " << w.ConvertionTimer.Tag;
+  ASSERT_EQ(messages_.size(), 1);
+  EXPECT_EQ(messages_[0], w.Texts.Stopped + "\n\n");
+  EXPECT_EQ(buttons_[0], QStringList{w.Texts.BtnContinue});
+  EXPECT_FALSE(fs::exists(out));
+  for (const char* name : {"index.htm", "swfobject.js", "crv_player.swf", "A.swf"})
+    EXPECT_FALSE(fs::exists(fs::path(folder) / name)) << name;
+  EXPECT_EQ(FilesLike(folder, ".part"), std::vector<std::string>{});
+}
+
+// Minimised: the progress and the end go to the application title; at the end the window is
+// restored.
+TEST_F(ProgramTest, MinimisedWindowShowsTheProgressInTheTitleAndIsRestored) {
+  const Clips& c = TestClips();
+  QXTEST_REQUIRE(c.ok, "ffmpeg and ffprobe make the clip");
+  qxtest::TempDir dir("clipwave-minimised");
+  TfrmMain& w = StartOn(dir, true, true);
+  auto converter = Script(w);
+  answer_ = 22;  // "Continue"
+  Click(w);
+  ASSERT_EQ(w.ConvertionTimer.Tag, 2);
+  w.setWindowState(Qt::WindowMinimized);
+  ASSERT_TRUE(w.isVisible());  // minimised, still visible to Qt
+  EXPECT_TRUE(w.WindowHidden());
+  converter->Fire(kConverterOnProcess, 5000);
+  ASSERT_TRUE(PumpUntil([&] { return vcl::Application().Title() == "50.00 % - Converting"; }, 2000))
+      << vcl::Application().Title().toStdString();
+  // The output is in place when the run ends.
+  std::ofstream(converter->destination) << "FLV";
+  converter->End();
+  ASSERT_TRUE(PumpUntil([&] { return w.ConvertionTimer.Tag == 0; }, 4000));
+  ASSERT_EQ(titles_.size(), 1u);
+  EXPECT_EQ(titles_[0], "100 % - Finished");
+  EXPECT_EQ(buttons_[0], QStringList({w.Texts.BtnOpenHtml, w.Texts.BtnFindTarget, w.Texts.BtnContinue}));
+  EXPECT_FALSE(w.isMinimized());
+  EXPECT_FALSE(w.WindowHidden());
+  EXPECT_TRUE(fs::exists(fs::path(converter->destination).parent_path() / "index.htm"));
+}
+
+// Closing while converting: No goes on converting; Yes stops the real converter and closes
+// within the close's bound, with nothing left behind.
+TEST_F(ProgramTest, ClosingDuringAConversionNoGoesOnYesStopsAndCloses) {
+  const Clips& c = TestClips();
+  QXTEST_REQUIRE(c.ok, "ffmpeg and ffprobe make the clip");
+  qxtest::TempDir dir("clipwave-close");
+  TfrmMain& w = StartOn(dir, true, true);
+  const std::string out = w.txtOutputFile->Text().toStdString();
+  const std::string folder = fs::path(out).parent_path().string();
+  Click(w);
+  ASSERT_EQ(w.ConvertionTimer.Tag, 2);
+  answer_ = vcl::mrNo;
+  w.Close();
+  ASSERT_EQ(messages_, QStringList{w.Lang()->GetTextOrDefault("OnClose")});
+  EXPECT_EQ(kinds_[0], mkConfirmation);
+  EXPECT_TRUE(w.isVisible());
+  EXPECT_EQ(w.ConvertionTimer.Tag, 2);
+  EXPECT_NE(w.ConverterStatus(), 0);
+
+  answer_ = vcl::mrYes;
+  ASSERT_TRUE(PumpUntil([&] { return w.Statistic.Value() > 0 || w.ConvertionTimer.Tag != 2; }, 6000));
+  w.Close();
+  ASSERT_TRUE(PumpUntil([&] { return !w.isVisible(); }, 20000)) << "state " << w.ConvertionTimer.Tag;
+  EXPECT_EQ(w.ConverterStatus(), 0);
+  EXPECT_EQ(w.ProfileList, nullptr);
+  EXPECT_EQ(messages_.size(), 2);  // the two questions, no end dialog
+  EXPECT_FALSE(fs::exists(out));
+  EXPECT_EQ(FilesLike(folder, ".part"), std::vector<std::string>{});
+  EXPECT_FALSE(fs::exists(fs::path(folder) / "index.htm"));
+  // The close is safe to run again.
+  w.FormClose();
+}
+
+// The termination signal's path: no question, the conversion stopped, the window closed; also
+// when it comes while the finish waits for a converter that is slow to rest.
+TEST_F(ProgramTest, TerminateStopsTheConversionWithoutAsking) {
+  const Clips& c = TestClips();
+  QXTEST_REQUIRE(c.ok, "ffmpeg and ffprobe make the clip");
+  for (bool duringTheFinish : {false, true}) {
+    SCOPED_TRACE(duringTheFinish);
+    qxtest::TempDir dir("clipwave-terminate");
+    TfrmMain& w = StartOn(dir, true, true);
+    auto converter = Script(w);
+    Click(w);
+    ASSERT_EQ(w.ConvertionTimer.Tag, 2);
+    converter->Fire(kConverterOnFileSave);
+    if (duringTheFinish) {
+      // The user's stop; the converter stays busy until it is stopped a second time.
+      converter->restOnStop = false;
+      Click(w);
+      ASSERT_EQ(w.ConvertionTimer.Tag, 4);
+      ASSERT_TRUE(PumpUntil([&] { return converter->stops >= 1; }, 1000));
+      QTest::qWait(50);  // the finish now waits, events going on
+      converter->restOnStop = true;
+    }
+    ClearMessages();
+    w.Terminate();
+    ASSERT_TRUE(PumpUntil([&] { return !w.isVisible(); }, 15000)) << "state " << w.ConvertionTimer.Tag;
+    EXPECT_TRUE(messages_.isEmpty()) << messages_.join('|').toStdString();
+    EXPECT_GE(converter->stops, 1);
+    EXPECT_EQ(w.ConverterStatus(), 0);
+    program_.reset();
+  }
+}
+
+// A close that comes while a dialog of the finish is up, and a second close: each runs the
+// close once.
+TEST_F(ProgramTest, CloseRunsOnceAndTwiceIsHarmless) {
+  qxtest::TempDir dir("clipwave-twice");
+  TfrmMain& w = StartOn(dir, false, false);
+  w.FormClose();
+  EXPECT_EQ(w.ProfileList, nullptr);
+  w.FormClose();
+  w.Close();
+  EXPECT_FALSE(w.isVisible());
+}
+
+// The page option through the window: off and on again brings back the template and the boxes;
+// off gives the preview frame the program's skin data back, which later skin changes reach.
+TEST_F(ProgramTest, PageOptionRestoresItsChoicesAndTheFrameTakesTheProgramSkinBack) {
+  qxtest::TempDir dir("clipwave-page");
+  TfrmMain& w = StartOn(dir, false, true);
+  TSimplePlayerFrame& f = *w.SimplePlayerFrame;
+  ASSERT_EQ(w.cmbPlayerTemplates->Count(), 4);
+  w.cmbPlayerTemplates->SetItemIndex(2);
+  w.chLoopVideo->SetChecked(true);
+  EXPECT_EQ(f.tbPlayTime->SkinData(), &f.FrameSkinData);  // the template's skin
+  EXPECT_TRUE(f.SkinMode);
+
+  w.chCreateHTML->SetChecked(false);
+  EXPECT_EQ(w.cmbPlayerTemplates->Count(), 5);
+  EXPECT_EQ(w.cmbPlayerTemplates->Text(), w.Texts.NoPage);
+  EXPECT_FALSE(w.chLoopVideo->Checked());
+  EXPECT_FALSE(w.chLoopVideo->isEnabled());
+  EXPECT_FALSE(w.cmbPlayerTemplates->isEnabled());
+  EXPECT_FALSE(f.SkinMode);
+  for (skin::TspSkinCustomControl* control :
+       std::initializer_list<skin::TspSkinCustomControl*>{f.tbPlayTime, f.btnPlay, f.btnStop, f.pnlVideoPlayer})
+    EXPECT_EQ(control->SkinData(), GlobalSkinData());
+  // A skin chosen later reaches the frame's bar and panel through the program's skin data.
+  const QImage bar = f.tbPlayTime->grab().toImage(), panel = f.pnlVideoPlayer->grab().toImage();
+  w.ChangeSkin(2);
+  EXPECT_EQ(f.tbPlayTime->SkinData(), GlobalSkinData());
+  EXPECT_NE(f.tbPlayTime->grab().toImage(), bar);
+  EXPECT_NE(f.pnlVideoPlayer->grab().toImage(), panel);
+
+  w.chCreateHTML->SetChecked(true);
+  EXPECT_EQ(w.cmbPlayerTemplates->Count(), 4);
+  EXPECT_EQ(w.cmbPlayerTemplates->ItemIndex(), 2);
+  EXPECT_TRUE(w.chLoopVideo->Checked());
+  EXPECT_TRUE(f.SkinMode);
+  EXPECT_EQ(w.PageModel.SelectedTemplate(), 2);
+}
+
+// The output dialog: the overwrite question on, links not followed, the Flash video filter;
+// choosing an existing file asks, and No keeps the dialog open.
+TEST_F(ProgramTest, OutputDialogAsksBeforeOverwriting) {
+  qxtest::TempDir dir("clipwave-save");
+  const std::string existing = dir / "taken.flv";
+  std::ofstream(existing) << "old";
+  QFileDialog dialog(nullptr, "Save", Q(dir.path()));
+  ConfigureOutputDialog(dialog);
+  dialog.setOption(QFileDialog::DontUseNativeDialog, true);
+  EXPECT_EQ(dialog.acceptMode(), QFileDialog::AcceptSave);
+  EXPECT_FALSE(dialog.testOption(QFileDialog::DontConfirmOverwrite));
+  EXPECT_TRUE(dialog.testOption(QFileDialog::DontResolveSymlinks));
+  EXPECT_EQ(dialog.nameFilters(), QStringList{"Flash Video File (*.flv)"});
+  EXPECT_EQ(dialog.defaultSuffix(), "flv");
+
+  QString asked;
+  QTimer::singleShot(0, [&] {
+    dialog.selectFile(Q(existing));
+    QTimer::singleShot(0, [&] {
+      // The question is up: No.
+      PumpUntil([&] { return qobject_cast<QMessageBox*>(QApplication::activeModalWidget()) != nullptr; }, 2000);
+      if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+        asked = box->text();
+        box->button(QMessageBox::No)->click();
+      }
+      QTimer::singleShot(0, [&] { dialog.reject(); });
+    });
+    QMetaObject::invokeMethod(&dialog, "accept");
+  });
+  EXPECT_EQ(dialog.exec(), QDialog::Rejected);
+  EXPECT_TRUE(asked.contains("taken.flv")) << asked.toStdString();
 }
 
 }  // namespace
