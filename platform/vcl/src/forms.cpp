@@ -246,9 +246,6 @@ void SetMessageBoxAnswerer(MessageBoxAnswerer answerer) { Answerer() = std::move
 int MessageBox(QWidget* owner, const QString& text, const QString& caption, unsigned flags) {
   const MessageBoxRequest request{text, caption, flags};
   if (Answerer()) return Answerer()(request);
-  bool ok = false;
-  const int fromEnv = qEnvironmentVariableIntValue("CLIPWAVE_MESSAGEBOX_ANSWER", &ok);
-  if (ok) return fromEnv;
   using B = QMessageBox::StandardButton;
   QMessageBox::StandardButtons buttons;
   switch (flags & 0xF) {

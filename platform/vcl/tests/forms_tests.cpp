@@ -79,9 +79,6 @@ TEST_F(FormTest, MessageBoxIsAnsweredByTheAnswererOrTheEnvironment) {
   EXPECT_EQ(asked[0].text, "Save?");
   EXPECT_EQ(asked[0].flags, unsigned(MB_YESNO | MB_ICONQUESTION));
   SetMessageBoxAnswerer(nullptr);
-  qputenv("CLIPWAVE_MESSAGEBOX_ANSWER", "6");
-  EXPECT_EQ(MessageBox(nullptr, "again", "", MB_YESNO), IDYES);
-  qunsetenv("CLIPWAVE_MESSAGEBOX_ANSWER");
 }
 
 TEST_F(FormTest, TimerFollowsVclRules) {

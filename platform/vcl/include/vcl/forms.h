@@ -4,9 +4,8 @@
 //
 // Modal answers for tests and unattended runs: a modal hook, when set, is called for every form
 // once ShowModal has shown it; a result other than mrNone ends ShowModal with that result (the
-// hook may also drive the form itself). MessageBox asks its own answerer first; without one it
-// reads the environment variable CLIPWAVE_MESSAGEBOX_ANSWER (a result number) and only then
-// shows a dialog.
+// hook may also drive the form itself). MessageBox asks its own answerer first (set only by
+// tests); without one it shows a dialog.
 #include <functional>
 #include <memory>
 
