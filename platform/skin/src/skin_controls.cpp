@@ -695,6 +695,24 @@ void TspSkinSpinEdit::MouseDown(vcl::TMouseButton b, vcl::TShiftState s, int x, 
   TspSkinEditBase::MouseDown(b, s, x, y);
 }
 
+// ---- Check box pictures ---------------------------------------------------------------------------------------
+vcl::TRect CheckBoxPart(const TspDataSkinCheckRadioControl& d, TCheckBoxState state, bool hot, bool enabled) {
+  auto pick = [&](const vcl::TRect& plain, const vcl::TRect& active, const vcl::TRect& disabled) {
+    if (!enabled) return disabled.IsEmpty() ? plain : disabled;
+    return hot && !active.IsEmpty() ? active : plain;
+  };
+  switch (state) {
+    case TCheckBoxState::cbChecked:
+      return pick(d.CheckImageRect, d.ActiveCheckImageRect, d.UnEnabledCheckImageRect);
+    case TCheckBoxState::cbUnchecked:
+      return pick(d.UnCheckImageRect, d.ActiveUnCheckImageRect, d.UnEnabledUnCheckImageRect);
+    case TCheckBoxState::cbGrayed:
+      if (d.GrayedCheckImageRect.IsEmpty()) return CheckBoxPart(d, TCheckBoxState::cbChecked, hot, enabled);
+      return pick(d.GrayedCheckImageRect, d.ActiveGrayedCheckImageRect, d.UnEnabledGrayedCheckImageRect);
+  }
+  return d.CheckImageRect;
+}
+
 // ---- Scroll bar and menu bar -----------------------------------------------------------------------------------
 TspSkinScrollBar::TspSkinScrollBar(Qt::Orientation orientation, QWidget* parent)
     : QScrollBar(orientation, parent), binding_(orientation == Qt::Vertical ? QStringLiteral("vscrollbar") : QStringLiteral("hscrollbar")) {

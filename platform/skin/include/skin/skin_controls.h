@@ -38,6 +38,12 @@ bool DrawSkinObject(TCanvas& canvas, const vcl::TRect& dest, const QImage* pictu
 // A plain part of a picture stretched over dest (clipped to the picture); false when empty.
 bool DrawPicturePart(TCanvas& canvas, const vcl::TRect& dest, const QImage* picture, const vcl::TRect& part);
 
+// The picture part of a check box skin for a box state: checked, unchecked or grayed, in its
+// hot or disabled variant (disabled before hot); a variant the skin leaves empty falls back to
+// the plain part of the state, and an empty grayed part to the checked one.
+enum class TCheckBoxState { cbUnchecked, cbChecked, cbGrayed };
+vcl::TRect CheckBoxPart(const TspDataSkinCheckRadioControl& data, TCheckBoxState state, bool hot, bool enabled);
+
 // ---- Binding to a skin object --------------------------------------------------------------------------
 // Holds a control's container and name, follows the container's notices and answers the
 // current skin object.
