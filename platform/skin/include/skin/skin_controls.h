@@ -288,6 +288,8 @@ class TspSkinEditBase : public TspSkinCustomControl {
   QWidget* input_;
 };
 
+// With ButtonMode the edit shows a skinned button ("...") at its right end, taking that much
+// of the input's room; releasing it there runs ButtonClick, which fires OnButtonClick.
 class TspSkinEdit : public TspSkinEditBase {
  public:
   explicit TspSkinEdit(QWidget* parent = nullptr);
@@ -298,11 +300,25 @@ class TspSkinEdit : public TspSkinEditBase {
   void SetReadOnly(bool on) { edit_->setReadOnly(on); }
   vcl::TNotifyEvent OnChange;
 
+  bool ButtonMode() const { return buttonMode_; }
+  void SetButtonMode(bool on);
+  TspSkinButton* Button() const { return button_; }
+  vcl::TNotifyEvent OnButtonClick;
+  // The button follows the edit's container.
+  void SetSkinData(TspSkinData* data) override;
+
  protected:
   void SetInputFramed(bool framed) override;
+  QRect InputRect() const override;
+  void Resize() override;
+  // The button's release; fires OnButtonClick.
+  virtual void ButtonClick();
 
  private:
+  QRect ButtonRect() const;
   QLineEdit* edit_;
+  TspSkinButton* button_;
+  bool buttonMode_ = false;
 };
 
 class TspSkinComboBox : public TspSkinEditBase {
