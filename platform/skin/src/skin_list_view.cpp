@@ -412,6 +412,15 @@ void TspSkinCustomListView::SetSkinData(TspSkinData* data) {
 
 void TspSkinCustomListView::ChangeSkinData() {
   TspSkinControl::ChangeSkinData();
+  // A skin gives the list its window colour; without one the own colour comes back.
+  if (SkinData() && !SkinData()->Empty()) {
+    if (!skinColoured_) plainColour_ = Color();
+    skinColoured_ = true;
+    SetColor(SkinData()->SkinColors.cWindow);
+  } else if (skinColoured_) {
+    skinColoured_ = false;
+    SetColor(plainColour_);
+  }
   ItemsChanged();
 }
 

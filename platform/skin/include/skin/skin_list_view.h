@@ -9,7 +9,8 @@
 //
 // The header takes its sections from the skin's button object HeaderSkinDataName, the check
 // boxes from the check box object CheckBoxSkinDataName and the bars from "vscrollbar" and
-// "hscrollbar"; without a skin all look like plain Qt widgets.
+// "hscrollbar", and the list's colour from the skin's window colour; without a skin all look
+// like plain Qt widgets.
 //
 // GUI thread only.
 #include <functional>
@@ -393,6 +394,8 @@ class TspSkinCustomListView : public TspSkinControl {
   bool dragging_ = false, dragArmed_ = false;
   vcl::TPoint dragStart_;
   bool layingOut_ = false;
+  bool skinColoured_ = false;
+  TColor plainColour_ = vcl::clWindow;
 };
 
 }  // namespace skin
