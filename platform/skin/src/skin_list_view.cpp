@@ -28,15 +28,6 @@ bool Intersects(const TRect& a, const TRect& b) {
   return a.Left < b.Right && b.Left < a.Right && a.Top < b.Bottom && b.Top < a.Bottom;
 }
 
-void FocusRect(vcl::TCanvas& c, const TRect& r) {
-  QPainter& p = c.Painter();
-  QPen pen(vcl::ToQColor(c.Font.Color));
-  pen.setStyle(Qt::DotLine);
-  p.setPen(pen);
-  p.setBrush(Qt::NoBrush);
-  p.drawRect(r.Left, r.Top, r.Right - r.Left - 1, r.Bottom - r.Top - 1);
-}
-
 unsigned AlignFlags(TAlignment a) {
   switch (a) {
     case TAlignment::taRightJustify: return vcl::DT_RIGHT;
@@ -72,6 +63,15 @@ class LabelEditor : public QLineEdit {
 };
 
 }  // namespace
+
+void DrawFocusRect(vcl::TCanvas& c, const TRect& r) {
+  QPainter& p = c.Painter();
+  QPen pen(vcl::ToQColor(c.Font.Color));
+  pen.setStyle(Qt::DotLine);
+  p.setPen(pen);
+  p.setBrush(Qt::NoBrush);
+  p.drawRect(r.Left, r.Top, r.Right - r.Left - 1, r.Bottom - r.Top - 1);
+}
 
 // ---- items --------------------------------------------------------------------------------------
 void TListItem::SetCaption(const QString& caption) {
@@ -669,29 +669,21 @@ void TspSkinCustomListView::Resize() {
   Invalidate();
 }
 
-void TspSkinCustomListView::SetTopOffset(int offset) {
-  offset = std::max(0, offset);
-  if (offset == top_) return;
-  top_ = offset;
+void TspSkinCustomListView::ScrollTo(int& offset, int value, TspSkinScrollBar* bar) {
+  value = std::max(0, value);
+  if (value == offset) return;
+  offset = value;
   if (!layingOut_) {
     layingOut_ = true;
-    vScroll_->setValue(offset);
+    bar->setValue(value);
     layingOut_ = false;
   }
   Invalidate();
 }
 
-void TspSkinCustomListView::SetLeftOffset(int offset) {
-  offset = std::max(0, offset);
-  if (offset == left_) return;
-  left_ = offset;
-  if (!layingOut_) {
-    layingOut_ = true;
-    hScroll_->setValue(offset);
-    layingOut_ = false;
-  }
-  Invalidate();
-}
+void TspSkinCustomListView::SetTopOffset(int offset) { ScrollTo(top_, offset, vScroll_); }
+
+void TspSkinCustomListView::SetLeftOffset(int offset) { ScrollTo(left_, offset, hScroll_); }
 
 void TspSkinCustomListView::UpdateItems(int first, int last) {
   TRect all;
@@ -932,7 +924,7 @@ void TspSkinCustomListView::DefaultDrawItem(vcl::TCanvas& c, TListItem* item, TC
     c.DrawText(caption, r, vcl::DT_SINGLELINE | vcl::DT_VCENTER | vcl::DT_END_ELLIPSIS);
   }
   c.Brush.Style = vcl::TBrushStyle::bsSolid;
-  if ((state & cdsFocused) && Focused()) FocusRect(c, fill);
+  if ((state & cdsFocused) && Focused()) DrawFocusRect(c, fill);
 }
 
 void TspSkinCustomListView::DefaultDrawSubItem(vcl::TCanvas& c, TListItem* item, int column, TCustomDrawState state) {

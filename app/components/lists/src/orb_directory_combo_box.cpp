@@ -13,11 +13,19 @@
 
 namespace orb {
 
-void TSpecialFolders::Set(bool& field, bool on) {
-  if (field == on) return;
-  field = on;
-  if (OnChange) OnChange(Kind(etSpecialFolder));
+namespace {
+
+// A setting's setter: a changed value is stored and announced with the kind it rebuilds.
+template <class T>
+void StoreAndAnnounce(T& field, const T& value, const TElementTypesEvent& onChange, TElementType kind) {
+  if (field == value) return;
+  field = value;
+  if (onChange) onChange(Kind(kind));
 }
+
+}  // namespace
+
+void TSpecialFolders::Set(bool& field, bool on) { StoreAndAnnounce(field, on, OnChange, etSpecialFolder); }
 
 void TSpecialFolders::Assign(const TSpecialFolders& source) {
   myDocuments_ = source.myDocuments_;
@@ -26,17 +34,9 @@ void TSpecialFolders::Assign(const TSpecialFolders& source) {
   myPictures_ = source.myPictures_;
 }
 
-void TBrowseDialog::SetEnabled(bool on) {
-  if (enabled_ == on) return;
-  enabled_ = on;
-  if (OnChange) OnChange(Kind(etBrowseItem));
-}
+void TBrowseDialog::SetEnabled(bool on) { StoreAndAnnounce(enabled_, on, OnChange, etBrowseItem); }
 
-void TBrowseDialog::SetBrowseItem(const QString& text) {
-  if (browseItem_ == text) return;
-  browseItem_ = text;
-  if (OnChange) OnChange(Kind(etBrowseItem));
-}
+void TBrowseDialog::SetBrowseItem(const QString& text) { StoreAndAnnounce(browseItem_, text, OnChange, etBrowseItem); }
 
 void TBrowseDialog::Assign(const TBrowseDialog& source) {
   enabled_ = source.enabled_;

@@ -1,4 +1,4 @@
-// The static list view: items, layout, selection and the owner drawing of every item.
+// The static list view: the owner drawing of every item on the skinned list view.
 #include "lists/static_list_view.h"
 
 #include <algorithm>
@@ -15,15 +15,6 @@ std::string Utf8(const QString& s) { return s.toStdString(); }
 QString FromUtf8(const std::string& s) { return QString::fromStdString(s); }
 
 TRect Grow(const TRect& r, int d) { return TRect{r.Left - d, r.Top - d, r.Right + d, r.Bottom + d}; }
-
-void FocusRect(vcl::TCanvas& c, const TRect& r) {
-  QPainter& p = c.Painter();
-  QPen pen(vcl::ToQColor(c.Font.Color));
-  pen.setStyle(Qt::DotLine);
-  p.setPen(pen);
-  p.setBrush(Qt::NoBrush);
-  p.drawRect(r.Left, r.Top, r.Right - r.Left - 1, r.Bottom - r.Top - 1);
-}
 
 }  // namespace
 
@@ -128,7 +119,7 @@ bool TStaticListView::CustomDrawItem(TListItem* item, TCustomDrawState state, sk
         TRect r = label;
         c.DrawText(text, r, vcl::DT_CENTER | vcl::DT_WORDBREAK);
         c.Brush.Style = vcl::TBrushStyle::bsSolid;
-        if (item->Focused() && Focused()) FocusRect(c, label);
+        if (item->Focused() && Focused()) skin::DrawFocusRect(c, label);
       }
       break;
     }
@@ -149,7 +140,7 @@ bool TStaticListView::CustomDrawItem(TListItem* item, TCustomDrawState state, sk
         QString clipped = FromUtf8(OrbUTILS::ClipString(Utf8(item->Caption), c, text.Right - text.Left));
         c.DrawText(clipped, text, vcl::DT_SINGLELINE | vcl::DT_VCENTER | vcl::DT_NOCLIP);
         c.Brush.Style = vcl::TBrushStyle::bsSolid;
-        if (item->Focused() && Focused()) FocusRect(c, select);
+        if (item->Focused() && Focused()) skin::DrawFocusRect(c, select);
       }
       break;
     }

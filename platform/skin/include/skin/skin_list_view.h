@@ -51,6 +51,9 @@ enum TListHitTest { htNowhere = 0, htOnIcon = 1, htOnLabel = 2, htOnStateIcon = 
 
 class TspSkinCustomListView;
 
+// A dotted frame just inside the rectangle in the canvas's font colour (the focus mark).
+void DrawFocusRect(vcl::TCanvas& canvas, const TRect& r);
+
 class TListItem {
  public:
   explicit TListItem(TspSkinCustomListView* owner) : owner_(owner) {}
@@ -353,6 +356,8 @@ class TspSkinCustomListView : public TspSkinControl {
   int ColumnWidth(int column) const;
   TRect CellRect(int index) const;
   void UpdateScrollBars();
+  // Moves an offset (not below 0) and its bar along.
+  void ScrollTo(int& offset, int value, TspSkinScrollBar* bar);
   void FetchIfOwnerData(TListItem* item) const;
   void SetItemSelected(TListItem* item, bool on);
   void SelectRange(int from, int to, bool keepOthers);
