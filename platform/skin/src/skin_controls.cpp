@@ -613,7 +613,13 @@ void TspSkinEditBase::Resize() {
 }
 
 TspSkinEdit::TspSkinEdit(QWidget* parent)
-    : TspSkinEditBase(parent, QStringLiteral("edit"), new QLineEdit), edit_(static_cast<QLineEdit*>(Input())) {
+    : TspSkinEditBase(parent, QStringLiteral("edit"), new QLineEdit),
+      edit_(static_cast<QLineEdit*>(Input())),
+      button_(new TspSkinButton(this)) {
+  button_->SetCaption(QStringLiteral("..."));
+  button_->SetTabStop(false);
+  button_->hide();
+  button_->OnClick = [this](vcl::TObject*) { ButtonClick(); };
   QObject::connect(edit_, &QLineEdit::textChanged, edit_, [this] {
     if (OnChange) OnChange(this);
   });
@@ -621,6 +627,39 @@ TspSkinEdit::TspSkinEdit(QWidget* parent)
 }
 
 void TspSkinEdit::SetInputFramed(bool framed) { edit_->setFrame(framed); }
+
+void TspSkinEdit::SetButtonMode(bool on) {
+  if (on == buttonMode_) return;
+  buttonMode_ = on;
+  button_->setVisible(on);
+  Resize();
+}
+
+void TspSkinEdit::SetSkinData(TspSkinData* data) {
+  TspSkinEditBase::SetSkinData(data);
+  button_->SetSkinData(data);
+}
+
+QRect TspSkinEdit::ButtonRect() const {
+  const QRect input = TspSkinEditBase::InputRect();
+  const int w = std::min(input.width() / 2, std::max(input.height(), 16));
+  return QRect(input.right() + 1 - w, input.top(), w, input.height());
+}
+
+QRect TspSkinEdit::InputRect() const {
+  QRect r = TspSkinEditBase::InputRect();
+  if (buttonMode_) r.setRight(ButtonRect().left() - 1);
+  return r;
+}
+
+void TspSkinEdit::Resize() {
+  button_->setGeometry(ButtonRect());
+  TspSkinEditBase::Resize();
+}
+
+void TspSkinEdit::ButtonClick() {
+  if (OnButtonClick) OnButtonClick(this);
+}
 
 TspSkinComboBox::TspSkinComboBox(QWidget* parent)
     : TspSkinEditBase(parent, QStringLiteral("combobox"), new QComboBox), combo_(static_cast<QComboBox*>(Input())) {
@@ -693,6 +732,24 @@ void TspSkinSpinEdit::MouseDown(vcl::TMouseButton b, vcl::TShiftState s, int x, 
     else if (DownRect().contains(x, y)) spin_->stepDown();
   }
   TspSkinEditBase::MouseDown(b, s, x, y);
+}
+
+// ---- Check box pictures ---------------------------------------------------------------------------------------
+vcl::TRect CheckBoxPart(const TspDataSkinCheckRadioControl& d, TCheckBoxState state, bool hot, bool enabled) {
+  auto pick = [&](const vcl::TRect& plain, const vcl::TRect& active, const vcl::TRect& disabled) {
+    if (!enabled) return disabled.IsEmpty() ? plain : disabled;
+    return hot && !active.IsEmpty() ? active : plain;
+  };
+  switch (state) {
+    case TCheckBoxState::cbChecked:
+      return pick(d.CheckImageRect, d.ActiveCheckImageRect, d.UnEnabledCheckImageRect);
+    case TCheckBoxState::cbUnchecked:
+      return pick(d.UnCheckImageRect, d.ActiveUnCheckImageRect, d.UnEnabledUnCheckImageRect);
+    case TCheckBoxState::cbGrayed:
+      if (d.GrayedCheckImageRect.IsEmpty()) return CheckBoxPart(d, TCheckBoxState::cbChecked, hot, enabled);
+      return pick(d.GrayedCheckImageRect, d.ActiveGrayedCheckImageRect, d.UnEnabledGrayedCheckImageRect);
+  }
+  return d.CheckImageRect;
 }
 
 // ---- Scroll bar and menu bar -----------------------------------------------------------------------------------

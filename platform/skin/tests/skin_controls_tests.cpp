@@ -95,3 +95,33 @@ TEST_F(SkinnedControlTest, InputsKeepWorkingWithAndWithoutSkin) {
   gauge.SetValue(50);
   EXPECT_EQ(gauge.Value(), 10);
 }
+
+// The edit's button: shown only with ButtonMode, taking its room from the input, following the
+// edit's container, and firing OnButtonClick when released over it.
+TEST_F(SkinnedControlTest, EditButtonModeShowsAButtonThatFiresOnButtonClick) {
+  TspSkinEdit edit;
+  edit.resize(120, 22);
+  edit.show();
+  EXPECT_FALSE(edit.ButtonMode());
+  EXPECT_FALSE(edit.Button()->isVisible());
+  EXPECT_EQ(edit.LineEdit()->width(), 120);
+  edit.SetButtonMode(true);
+  ASSERT_TRUE(edit.Button()->isVisible());
+  EXPECT_EQ(edit.LineEdit()->width() + edit.Button()->width(), 120);
+  EXPECT_EQ(edit.Button()->geometry().right(), 119);
+  edit.SetSkinData(&data);
+  EXPECT_EQ(edit.Button()->SkinData(), &data);
+  int clicks = 0;
+  edit.OnButtonClick = [&](vcl::TObject* sender) {
+    EXPECT_EQ(sender, &edit);
+    ++clicks;
+  };
+  QTest::mouseClick(edit.Button(), Qt::LeftButton, {}, QPoint(3, 3));
+  EXPECT_EQ(clicks, 1);
+  // Pressed on the button and released outside it: no click.
+  QTest::mousePress(edit.Button(), Qt::LeftButton, {}, QPoint(3, 3));
+  QTest::mouseRelease(edit.Button(), Qt::LeftButton, {}, QPoint(-30, 3));
+  EXPECT_EQ(clicks, 1);
+  edit.SetButtonMode(false);
+  EXPECT_EQ(edit.LineEdit()->width(), 120);
+}

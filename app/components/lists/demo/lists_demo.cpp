@@ -1,5 +1,5 @@
-// Shows the tree, the panel list, the file-name edit and the colour-scheme chooser in one
-// window, for looking at them and driving them by hand. With a skin folder as argument the
+// Shows the tree, the panel list, the file-name edit, the colour-scheme chooser and the list
+// views (among them a report of the platform's list view) in one window, for looking at them and driving them by hand. With a skin folder as argument the
 // controls take that skin. The family library of the build tree is registered (in the registry
 // CLIPWAVE_REGISTRY_DIR names, or the user's) for the compose view's catalogue and the audio
 // player, which plays the file named in its edit (CLIPWAVE_DEMO_AUDIO at start).
@@ -31,6 +31,7 @@
 #include "lists/orb_panel_list_view.h"
 #include "orb/orb_skin_data.h"
 #include "skin/skin_data.h"
+#include "skin/skin_list_view.h"
 
 namespace {
 
@@ -76,7 +77,7 @@ int main(int argc, char** argv) {
 
   QWidget window;
   window.setWindowTitle(QStringLiteral("Lists demo"));
-  window.resize(900, 890);
+  window.resize(1360, 890);
 
   auto* tree = new orb::TOrbExtTreeView(&window);
   tree->setGeometry(10, 10, 420, 260);
@@ -218,6 +219,8 @@ int main(int argc, char** argv) {
   dynamicView->SetViewStyle(orb::vsReport);
   dynamicView->RowSelect = true;
   dynamicView->HideSelection = false;
+  dynamicView->SetMultiSelect(true);
+  dynamicView->SetCheckboxes(true);
   for (int i = 0; i < 8; ++i) dynamicView->Items()->Add()->Caption = QStringLiteral("Clip %1").arg(i + 1);
   dynamicView->SetSelectedIndex(0);
 
@@ -235,6 +238,79 @@ int main(int argc, char** argv) {
   composeView->Fill(-1);
   auto* status = new QLabel(QStringLiteral("Click a list item"), &window);
   status->setGeometry(460, 540, 430, 24);
+
+  // The platform's list view as a report: columns (a click sorts by one, again the other way),
+  // multi-selection with Ctrl and Shift, check boxes, grid lines and label editing (F2, or a
+  // click on the selected caption).
+  auto* clips = new skin::TspSkinCustomListView(&window);
+  clips->setGeometry(900, 10, 450, 300);
+  clips->SetSmallImages(&smallIcons);
+  clips->SetViewStyle(skin::vsReport);
+  clips->SetMultiSelect(true);
+  clips->SetCheckboxes(true);
+  clips->SetGridLines(true);
+  clips->RowSelect = true;
+  clips->HideSelection = false;
+  const struct {
+    const char* caption;
+    int width;
+    skin::TAlignment alignment;
+  } columns[] = {{"Name", 150, skin::TAlignment::taLeftJustify}, {"Duration", 80, skin::TAlignment::taRightJustify},
+                 {"Size", 80, skin::TAlignment::taRightJustify}, {"Kind", 100, skin::TAlignment::taLeftJustify}};
+  for (const auto& c : columns) {
+    skin::TListColumn* column = clips->Columns()->Add();
+    column->SetCaption(QString::fromLatin1(c.caption));
+    column->SetWidth(c.width);
+    column->SetAlignment(c.alignment);
+  }
+  const struct {
+    const char *name, *duration, *size, *kind;
+  } rows[] = {{"Holiday", "0:03:12", "48 MB", "Movie"},       {"Interview", "0:25:40", "310 MB", "Movie"},
+              {"Birthday", "0:01:05", "16 MB", "Movie"},      {"Soundtrack", "0:04:30", "7 MB", "Sound"},
+              {"Concert", "1:12:00", "920 MB", "Movie"},      {"Voice over", "0:00:45", "1 MB", "Sound"},
+              {"Trailer", "0:02:20", "35 MB", "Movie"},       {"Credits", "0:00:30", "4 MB", "Titles"},
+              {"Wedding", "0:48:10", "610 MB", "Movie"},      {"Ambience", "0:10:00", "18 MB", "Sound"}};
+  for (int i = 0; i < int(std::size(rows)); ++i) {
+    skin::TListItem* item = clips->Items()->Add();
+    item->Caption = QString::fromLatin1(rows[i].name);
+    item->SubItems = QStringList{QString::fromLatin1(rows[i].duration), QString::fromLatin1(rows[i].size),
+                                 QString::fromLatin1(rows[i].kind)};
+    item->ImageIndex = i % 4;
+    item->SetChecked(i % 3 == 0);
+  }
+  static int sortColumn = -1, sortDirection = 1;
+  clips->OnColumnClick = [clips, status](vcl::TObject*, skin::TListColumn* column) {
+    sortDirection = column->Index() == sortColumn ? -sortDirection : 1;
+    sortColumn = column->Index();
+    clips->CustomSort(
+        [](skin::TListItem* a, skin::TListItem* b, long direction) {
+          auto text = [](skin::TListItem* item) {
+            return sortColumn == 0 ? item->Caption : item->SubItems.value(sortColumn - 1);
+          };
+          // Sizes and durations sort by their numbers, names by their text.
+          const QString x = text(a), y = text(b);
+          const int byNumber = sortColumn == 2 ? x.section(' ', 0, 0).toInt() - y.section(' ', 0, 0).toInt() : 0;
+          return int(direction) * (byNumber ? byNumber : x.compare(y, Qt::CaseInsensitive));
+        },
+        sortDirection);
+    status->setText(QStringLiteral("Sorted by %1, %2").arg(column->Caption(), sortDirection > 0 ? "ascending" : "descending"));
+  };
+  clips->OnSelectItem = [clips, status](vcl::TObject*, skin::TListItem*, bool) {
+    status->setText(QStringLiteral("%1 clip(s) selected").arg(clips->SelCount()));
+  };
+  clips->OnChange = [clips, status](vcl::TObject*, skin::TListItem* item, skin::TItemChange change) {
+    if (change != skin::ctState) return;
+    int checked = 0;
+    for (int i = 0; i < clips->GetCount(); ++i) checked += clips->GetItem(i)->Checked();
+    (void)item;
+    status->setText(QStringLiteral("%1 clip(s) checked").arg(checked));
+  };
+  clips->OnEdited = [status](vcl::TObject*, skin::TListItem* item, QString& text) {
+    status->setText(QStringLiteral("Renamed %1 to %2").arg(item->Caption, text));
+  };
+  clips->OnInfoTip = [](vcl::TObject*, skin::TListItem* item, QString& tip) {
+    tip = QStringLiteral("%1, %2").arg(item->Caption, item->SubItems.value(0));
+  };
   for (orb::TStaticListView* v : {staticView, static_cast<orb::TStaticListView*>(dynamicView),
                                   static_cast<orb::TStaticListView*>(textView)}) {
     v->OnSelectItem = [status](vcl::TObject*, orb::TListItem* item, bool on) {
@@ -276,6 +352,7 @@ int main(int argc, char** argv) {
 
   if (skinned) {
     staticView->SetSkinData(&skinData);
+    clips->SetSkinData(&skinData);
     dynamicView->SetSkinData(&skinData);
     textView->SetSkinData(&skinData);
     composeView->SetSkinData(&skinData);

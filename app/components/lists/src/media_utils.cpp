@@ -36,6 +36,21 @@ double BluRayAudioBytesPerSecond(long bits, long channels, long rate) {
   return ((double(n) + 20) * (1.0 / 184) + 1) * 192 * 200;
 }
 
+// A bitrate truncated toward zero; 0 where the formula has no finite answer, and the type's
+// limits where the answer lies beyond them (a plain cast of either is undefined).
+long TruncatedBitrate(double value) {
+  if (!std::isfinite(value)) return 0;
+  if (value >= double(LONG_MAX)) return LONG_MAX;
+  if (value <= double(LONG_MIN)) return LONG_MIN;
+  return long(value);
+}
+
+// Video bytes per second of a Blu-ray stream; no frames carry no video.
+double BluRayVideoBytesPerSecond(long bitrate, double frameRate) {
+  if (!(frameRate > 0)) return 0;
+  return ((double(bitrate) / frameRate * 0.125 + 20) * (1.0 / 184) + 1) * 192 * frameRate;
+}
+
 }  // namespace
 
 bool CreateVideoData(long width, long height, long aspectX, long aspectY, IUnknown** frame) {
@@ -240,21 +255,25 @@ double EstimateDVDSize(long videoBitrate, long audioBitrate, double frameRate, d
 }
 
 long EstimateDVDVideoBitrate(double size, double frameRate, double durationMs, long audioBitrate) {
-  return long((1000 / durationMs * size - frameRate * 2048 * (1.0 / 15)) * 8 * (503.0 / 512.0) - double(audioBitrate));
+  // No time holds no bitrate.
+  if (!(durationMs > 0)) return 0;
+  return TruncatedBitrate((1000 / durationMs * size - frameRate * 2048 * (1.0 / 15)) * 8 * (503.0 / 512.0) - double(audioBitrate));
 }
 
 double EstimateBluRaySize(long videoBitrate, double frameRate, long audioBits, long channels, long sampleRate,
                           double durationMs) {
   double A = BluRayAudioBytesPerSecond(audioBits, channels, sampleRate);
-  double V = ((double(videoBitrate) / frameRate * 0.125 + 20) * (1.0 / 184) + 1) * 192 * frameRate;
+  double V = BluRayVideoBytesPerSecond(videoBitrate, frameRate);
   double O = (A + V) * 2 * 0.001;
   return (V + A + O) * durationMs * 0.001;
 }
 
 long EstimateBluRayVideoBitrate(double size, double durationMs, double frameRate, long audioBits, long channels,
                                 long sampleRate) {
+  // Neither a zero duration nor a zero frame rate leaves room for a video bitrate.
+  if (!(durationMs > 0) || !(frameRate > 0)) return 0;
   double A = BluRayAudioBytesPerSecond(audioBits, channels, sampleRate);
   double t = size * 1000 / durationMs;
   double V = (t - 1.002 * A) * (500.0 / 501.0);
-  return long(((V * (1.0 / 192) / frameRate - 1) * 184 - 20) * frameRate * 8);
+  return TruncatedBitrate(((V * (1.0 / 192) / frameRate - 1) * 184 - 20) * frameRate * 8);
 }

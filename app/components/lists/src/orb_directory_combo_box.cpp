@@ -13,7 +13,43 @@
 
 namespace orb {
 
-TOrbDirectoryComboBox::TOrbDirectoryComboBox(QWidget* parent) : skin::TspSkinComboBox(parent) {
+namespace {
+
+// A setting's setter: a changed value is stored and announced with the kind it rebuilds.
+template <class T>
+void StoreAndAnnounce(T& field, const T& value, const TElementTypesEvent& onChange, TElementType kind) {
+  if (field == value) return;
+  field = value;
+  if (onChange) onChange(Kind(kind));
+}
+
+}  // namespace
+
+void TSpecialFolders::Set(bool& field, bool on) { StoreAndAnnounce(field, on, OnChange, etSpecialFolder); }
+
+void TSpecialFolders::Assign(const TSpecialFolders& source) {
+  myDocuments_ = source.myDocuments_;
+  myVideo_ = source.myVideo_;
+  myMusic_ = source.myMusic_;
+  myPictures_ = source.myPictures_;
+}
+
+void TBrowseDialog::SetEnabled(bool on) { StoreAndAnnounce(enabled_, on, OnChange, etBrowseItem); }
+
+void TBrowseDialog::SetBrowseItem(const QString& text) { StoreAndAnnounce(browseItem_, text, OnChange, etBrowseItem); }
+
+void TBrowseDialog::Assign(const TBrowseDialog& source) {
+  enabled_ = source.enabled_;
+  Title = source.Title;
+  Options = source.Options;
+}
+
+TOrbDirectoryComboBox::TOrbDirectoryComboBox(QWidget* parent)
+    : skin::TspSkinComboBox(parent),
+      specialFolders_(std::make_unique<TSpecialFolders>()),
+      browseDialog_(std::make_unique<TBrowseDialog>()) {
+  specialFolders_->OnChange = [this](TElementTypes kinds) { Rebuild(kinds); };
+  browseDialog_->OnChange = [this](TElementTypes kinds) { Rebuild(kinds); };
   SelectFolder = [this](const QString& title, QString& folder, OrbUTILS::OrbSelDirParams options) {
     std::string f = folder.toStdString();
     if (!OrbUTILS::SelectDirectory(title.toStdString(), f, options, this)) return false;
@@ -37,6 +73,13 @@ TOrbDirectoryComboBox::TOrbDirectoryComboBox(QWidget* parent) : skin::TspSkinCom
 }
 
 TOrbDirectoryComboBox::~TOrbDirectoryComboBox() { DoSave(); }
+
+void TOrbDirectoryComboBox::SetBrowseDialog(std::unique_ptr<TBrowseDialog> dialog) {
+  if (!dialog || dialog.get() == browseDialog_.get()) return;
+  browseDialog_ = std::move(dialog);
+  browseDialog_->OnChange = [this](TElementTypes kinds) { Rebuild(kinds); };
+  Rebuild(Kind(etBrowseItem));
+}
 
 int TOrbDirectoryComboBox::ValueCount() const {
   std::vector<std::string> names;
@@ -123,16 +166,16 @@ void TOrbDirectoryComboBox::AddSpecFolder(shell::TSpecialFolder folder) {
 }
 
 void TOrbDirectoryComboBox::LoadSpecFolders() {
-  if (SpecialFolders.MyPictures) AddSpecFolder(shell::TSpecialFolder::MyPictures);
-  if (SpecialFolders.MyMusic) AddSpecFolder(shell::TSpecialFolder::MyMusic);
-  if (SpecialFolders.MyVideo) AddSpecFolder(shell::TSpecialFolder::MyVideo);
-  if (SpecialFolders.MyDocuments) AddSpecFolder(shell::TSpecialFolder::Personal);
+  if (specialFolders_->MyPictures()) AddSpecFolder(shell::TSpecialFolder::MyPictures);
+  if (specialFolders_->MyMusic()) AddSpecFolder(shell::TSpecialFolder::MyMusic);
+  if (specialFolders_->MyVideo()) AddSpecFolder(shell::TSpecialFolder::MyVideo);
+  if (specialFolders_->MyDocuments()) AddSpecFolder(shell::TSpecialFolder::Personal);
 }
 
 void TOrbDirectoryComboBox::AddBrowseItem() {
-  if (!BrowseDialog.Enabled) return;
+  if (!browseDialog_->Enabled()) return;
   auto entry = std::make_unique<DIRINFO>();
-  entry->DisplayName = BrowseDialog.BrowseItem;
+  entry->DisplayName = browseDialog_->BrowseItem();
   entry->ElementType = etBrowseItem;
   int last = LastOf(etSpecialFolder);
   AddItem(last >= 0 ? last + 1 : Count(), std::move(entry));
@@ -244,14 +287,14 @@ void TOrbDirectoryComboBox::ItemClick() {
 }
 
 void TOrbDirectoryComboBox::BrowseItemClick() {
-  if (!BrowseDialog.Enabled || !SelectFolder) return;
+  if (!browseDialog_->Enabled() || !SelectFolder) return;
   QString start;
   if (Count() > 1)
-    start = !BrowseDialog.InitDirectory.isEmpty() && QFileInfo(BrowseDialog.InitDirectory).isDir()
-                ? BrowseDialog.InitDirectory
+    start = !browseDialog_->InitDirectory.isEmpty() && QFileInfo(browseDialog_->InitDirectory).isDir()
+                ? browseDialog_->InitDirectory
                 : entries_[0]->Path;
   QString folder = start;
-  if (!SelectFolder(BrowseDialog.Title, folder, BrowseDialog.Options)) {
+  if (!SelectFolder(browseDialog_->Title, folder, browseDialog_->Options)) {
     SetDefaultItemIndex();
     return;
   }

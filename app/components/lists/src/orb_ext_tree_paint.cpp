@@ -118,8 +118,9 @@ void TOrbExtTreeView::DrawItem(vcl::TBitmap& bitmap, TOrbExtTreeViewNode* node, 
     TRect part = skinObject_ ? (node->Expanded() ? skinObject_->Expand : skinObject_->NotExpand) : TRect{};
     if (picture && !part.IsEmpty()) {
       int top = rect.Top + (itemHeight_ - part.Height()) / 2;
-      vcl::TransparentBlt(c, TRect{bx, top, bx + part.Width(), top + part.Height()}, *picture, part,
-                          TransparentColor);
+      int w = std::min(part.Width(), edge - bx);
+      vcl::TransparentBlt(c, TRect{bx, top, bx + w, top + part.Height()}, *picture,
+                          TRect{part.Left, part.Top, part.Left + w, part.Bottom}, TransparentColor);
     } else {
       int s = expandSize_, top = rect.Top + (itemHeight_ - s) / 2, mid = top + s / 2, cx = bx + s / 2;
       c.Pen.Color = 0;
@@ -138,12 +139,12 @@ void TOrbExtTreeView::DrawItem(vcl::TBitmap& bitmap, TOrbExtTreeViewNode* node, 
   if (showCheckBoxes_ && kx < edge) {
     const QImage* picture = checkSkin_ ? binding_.Picture(checkSkin_->PictureIndex) : nullptr;
     TRect part = CheckPart(node, hot);
-    if (checkSkin_ && !isEnabled()) part = node->Checked() != chkUnchecked ? checkSkin_->CheckImageRect
-                                                                          : checkSkin_->UnCheckImageRect;
     if (picture && !part.IsEmpty()) {
       int top = rect.Top + (itemHeight_ - part.Height()) / 2;
-      vcl::TransparentBlt(c, TRect{kx, top, kx + part.Width(), top + part.Height()}, *picture, part,
-                          TransparentColor);
+      // Cut at the column edge: the part's right side is left out, not squeezed.
+      int w = std::min(part.Width(), edge - kx);
+      vcl::TransparentBlt(c, TRect{kx, top, kx + w, top + part.Height()}, *picture,
+                          TRect{part.Left, part.Top, part.Left + w, part.Bottom}, TransparentColor);
     } else {
       int top = rect.Top + (itemHeight_ - checkHeight_) / 2, bottom = top + checkHeight_;
       c.Pen.Color = 0;

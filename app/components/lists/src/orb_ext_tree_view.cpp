@@ -277,12 +277,10 @@ TRect TOrbExtTreeView::GetExpandRect(const TOrbExtTreeViewNode* node) const {
 
 TRect TOrbExtTreeView::CheckPart(const TOrbExtTreeViewNode* node, bool hot) const {
   if (!checkSkin_) return TRect{0, 0, checkWidth_, checkHeight_};
-  // The pack's check box has no grayed pictures: a grayed node shows the checked one.
-  bool checked = node->Checked() != chkUnchecked;
-  if (checked) return hot && !checkSkin_->ActiveCheckImageRect.IsEmpty() ? checkSkin_->ActiveCheckImageRect
-                                                                          : checkSkin_->CheckImageRect;
-  return hot && !checkSkin_->ActiveUnCheckImageRect.IsEmpty() ? checkSkin_->ActiveUnCheckImageRect
-                                                               : checkSkin_->UnCheckImageRect;
+  skin::TCheckBoxState state = node->Checked() == chkChecked   ? skin::TCheckBoxState::cbChecked
+                               : node->Checked() == chkGrayed ? skin::TCheckBoxState::cbGrayed
+                                                              : skin::TCheckBoxState::cbUnchecked;
+  return skin::CheckBoxPart(*checkSkin_, state, hot, isEnabled());
 }
 
 TRect TOrbExtTreeView::GetCheckRect(const TOrbExtTreeViewNode* node) const {

@@ -7,6 +7,9 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QToolTip>
+#include <QWindowStateChangeEvent>
+
+#include "orb/orb_shell_ids.h"
 
 namespace orb {
 
@@ -14,7 +17,36 @@ std::function<int(QChar)> TOrbFileNameEdit::DriveTypeOf = [](QChar letter) {
   return letter.toUpper() == QLatin1Char('C') ? DRIVE_FIXED : DRIVE_NO_ROOT_DIR;
 };
 
-TOrbFileNameEdit::TOrbFileNameEdit(QWidget* parent) : skin::TspSkinEdit(parent) {
+namespace {
+
+bool IsWindowFocusChange(Qt::FocusReason reason) {
+  return reason == Qt::ActiveWindowFocusReason || reason == Qt::PopupFocusReason;
+}
+
+// The dialogs see the root file system where the edit names drive C:.
+QString DialogPath(const QString& text) {
+  QString path = text;
+  if (path.size() >= 2 && path[1] == QLatin1Char(':') && path[0].toUpper() == QLatin1Char('C')) path = path.mid(2);
+  path.replace(QLatin1Char('\\'), QLatin1Char('/'));
+  return path;
+}
+
+QString EditPath(const QString& path) {
+  QString text = path;
+  text.replace(QLatin1Char('/'), QLatin1Char('\\'));
+  return text.startsWith(QLatin1Char('\\')) && !text.startsWith(QStringLiteral("\\\\")) ? QStringLiteral("C:") + text
+                                                                                         : text;
+}
+
+}  // namespace
+
+TOrbFileNameEdit::TOrbFileNameEdit(QWidget* parent)
+    : skin::TspSkinEdit(parent), saveDialog_(new QFileDialog(this)) {
+  saveDialog_->setAcceptMode(QFileDialog::AcceptSave);
+  saveDialog_->setFileMode(QFileDialog::AnyFile);
+  saveDialog_->setOption(QFileDialog::DontUseNativeDialog);
+  saveDialog_->setOption(QFileDialog::DontConfirmOverwrite);
+  SetButtonMode(true);
   hintTimer_.setInterval(1000);
   QObject::connect(&hintTimer_, &QTimer::timeout, this, [this] { OnTimer(); });
   LineEdit()->installEventFilter(this);
@@ -23,6 +55,8 @@ TOrbFileNameEdit::TOrbFileNameEdit(QWidget* parent) : skin::TspSkinEdit(parent) 
   });
   QObject::connect(LineEdit(), &QLineEdit::returnPressed, this, [this] { LineEdit()->selectAll(); });
 }
+
+TOrbFileNameEdit::~TOrbFileNameEdit() { StopWatching(); }
 
 void TOrbFileNameEdit::SetAllowSelectCd(bool on) {
   if (on == allowSelectCd_) return;
@@ -33,7 +67,7 @@ void TOrbFileNameEdit::SetAllowSelectCd(bool on) {
 void TOrbFileNameEdit::SetFileNameType(TFileNameType type) {
   if (type == type_) return;
   type_ = type;
-  if (type == fntFileNameOnly) buttonMode_ = false;
+  if (type == fntFileNameOnly) SetButtonMode(false);
   CheckFileName(Text());
 }
 
@@ -228,16 +262,66 @@ void TOrbFileNameEdit::Paste() {
 }
 
 void TOrbFileNameEdit::ButtonClick() {
+  skin::TspSkinEdit::ButtonClick();
   if (type_ == fntDirectoryName) {
-    QString dir = QFileDialog::getExistingDirectory(this, DialogCaption, Text());
-    if (!dir.isEmpty()) {
-      while (dir.size() > 1 && (dir.endsWith('\\') || dir.endsWith('/'))) dir.chop(1);
+    std::string folder = DialogPath(Text()).toStdString();
+    if (OrbUTILS::SelectDirectory(DialogCaption.toStdString(), folder, 0, nullptr)) {
+      QString dir = EditPath(QString::fromStdString(folder));
+      while (dir.size() > 1 && dir.endsWith('\\') && !(dir.size() == 3 && dir[1] == ':')) dir.chop(1);
       SetText(dir);
     }
   } else if (type_ == fntFullName) {
-    QString file = QFileDialog::getSaveFileName(this, DialogCaption, Text());
-    if (!file.isEmpty()) SetText(file);
+    const QString path = DialogPath(Text());
+    const int cut = int(path.lastIndexOf('/'));
+    saveDialog_->setWindowTitle(DialogCaption);
+    saveDialog_->setDirectory(cut > 0 ? path.left(cut) : cut == 0 ? QStringLiteral("/") : QString());
+    saveDialog_->selectFile(path.mid(cut + 1));
+    if (saveDialog_->exec() == QDialog::Accepted && !saveDialog_->selectedFiles().isEmpty())
+      SetText(EditPath(saveDialog_->selectedFiles().front()));
   }
+}
+
+void TOrbFileNameEdit::ApplicationActivate() {
+  if (Watching()) CheckFileName(Text());
+}
+
+void TOrbFileNameEdit::ApplicationRestore() { ApplicationActivate(); }
+
+void TOrbFileNameEdit::ApplicationDeactivate() { HideHint(); }
+
+void TOrbFileNameEdit::ApplicationMinimize() { HideHint(); }
+
+void TOrbFileNameEdit::Enter() {
+  StopWatching();
+  appState_ = QObject::connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
+    if (state == Qt::ApplicationActive) ApplicationActivate();
+    else if (state == Qt::ApplicationInactive) ApplicationDeactivate();
+    else ApplicationMinimize();
+  });
+  form_ = window();
+  if (form_ == this) form_ = nullptr;
+  if (form_) form_->installEventFilter(this);
+  if (CheckFileName(Text())) lastValid_ = Text();
+}
+
+void TOrbFileNameEdit::StopWatching() {
+  QObject::disconnect(appState_);
+  appState_ = {};
+  if (form_) form_->removeEventFilter(this);
+  form_ = nullptr;
+}
+
+void TOrbFileNameEdit::Leave() {
+  StopWatching();
+  checking_ = true;
+  SetText(Text().trimmed());
+  checking_ = false;
+  if (OnWarning && !CheckFileName(Text())) {
+    bool keep = true;
+    OnWarning(this, Text(), keep);
+    if (!keep) SetText(lastValid_);
+  }
+  HideHint();
 }
 
 bool TOrbFileNameEdit::eventFilter(QObject* watched, QEvent* event) {
@@ -258,19 +342,28 @@ bool TOrbFileNameEdit::eventFilter(QObject* watched, QEvent* event) {
           return true;
         break;
       }
+      // Focus that only follows the window's activation (another window, a dialog, a popup)
+      // neither enters nor leaves the edit; the application handlers see that change.
       case QEvent::FocusIn:
-        if (CheckFileName(Text())) lastValid_ = Text();
+        if (!IsWindowFocusChange(static_cast<QFocusEvent*>(event)->reason())) Enter();
         break;
-      case QEvent::FocusOut: {
-        checking_ = true;
-        SetText(Text().trimmed());
-        checking_ = false;
-        if (OnWarning && !CheckFileName(Text())) {
-          bool keep = true;
-          OnWarning(this, Text(), keep);
-          if (!keep) SetText(lastValid_);
-        }
+      case QEvent::FocusOut:
+        if (!IsWindowFocusChange(static_cast<QFocusEvent*>(event)->reason())) Leave();
+        break;
+      default:
+        break;
+    }
+  } else if (watched == form_) {
+    switch (event->type()) {
+      case QEvent::Move:
+      case QEvent::Resize:
         HideHint();
+        break;
+      case QEvent::WindowStateChange: {
+        const bool was = static_cast<QWindowStateChangeEvent*>(event)->oldState() & Qt::WindowMinimized;
+        const bool is = form_->windowState() & Qt::WindowMinimized;
+        if (is && !was) ApplicationMinimize();
+        else if (was && !is) ApplicationRestore();
         break;
       }
       default:

@@ -6,13 +6,27 @@
 #include <vector>
 
 #include <QEvent>
+#include <QtCore/private/qobject_p.h>
 
 namespace orb {
 
 namespace {
 
-// Installed once on every watched widget; delivers each event to the widget itself between
-// the observers' two notices.
+// The filters of an object after the given one in Qt's calling order (those installed before
+// it), as Qt itself would call them next.
+std::vector<QPointer<QObject>> FiltersAfter(QObject* target, QObject* filter) {
+  std::vector<QPointer<QObject>> after;
+  QObjectPrivate* d = QObjectPrivate::get(target);
+  if (!d->extraData) return after;
+  const auto& filters = d->extraData->eventFilters;
+  auto at = std::find(filters.begin(), filters.end(), filter);
+  if (at != filters.end()) after.assign(at + 1, filters.end());
+  return after;
+}
+
+// Installed once on every watched widget; delivers each event to the widget between the
+// observers' two notices: first to the filters that Qt would call after this one, as Qt
+// does, then to the widget itself unless one of them takes the event.
 class ObserverFilter : public QObject {
  public:
   std::map<QObject*, std::vector<TOrbMessageObserver*>> watched;
@@ -29,8 +43,16 @@ class ObserverFilter : public QObject {
     for (auto& o : present)
       if (stillThere(o) && o->OnWndProcEnter) o->OnWndProcEnter(target, event);
     QPointer<QObject> alive(target);
+    bool taken = false;
+    for (auto& f : FiltersAfter(target, this)) {
+      if (!alive) return true;
+      if (f && f->thread() == target->thread() && f->eventFilter(target, event)) {
+        taken = true;
+        break;
+      }
+    }
     // QObject::event is public through the base; the widget's own override runs.
-    static_cast<QObject*>(target)->event(event);
+    if (!taken && alive) static_cast<QObject*>(target)->event(event);
     if (!alive) return true;
     for (auto& o : present)
       if (stillThere(o) && o->OnWndProcExit) o->OnWndProcExit(target, event);
@@ -44,6 +66,8 @@ ObserverFilter& Filter() {
 }
 
 }  // namespace
+
+int TOrbMessageObserver::count_ = 0;
 
 TOrbMessageObserver::TOrbMessageObserver(QObject* owner) : QObject(owner) {}
 
@@ -74,18 +98,21 @@ bool TOrbMessageObserver::Initialize() {
   if (list.empty()) target_->installEventFilter(&Filter());
   list.push_back(this);
   QObject* key = target_.data();
+  // A destroyed target is forgotten; the observer stays initialized and counted until it is
+  // disabled or given another target.
   destroyed_ = QObject::connect(target_.data(), &QObject::destroyed, this, [this, key] {
     Filter().watched.erase(key);
-    initialized_ = false;
     target_ = nullptr;
   });
   initialized_ = true;
+  ++count_;
   return true;
 }
 
 void TOrbMessageObserver::Deinitialize() {
   if (!initialized_) return;
   initialized_ = false;
+  --count_;
   QObject::disconnect(destroyed_);
   if (!target_) return;
   auto it = Filter().watched.find(target_.data());

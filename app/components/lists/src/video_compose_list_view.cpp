@@ -81,8 +81,8 @@ void TVideoComposeListItem::UpdateImage() {
       FAILED(t->SetSource(2, Unknown(view->SourceB()))))
     return;
   LONG tw = 0, th = 0;
-  Checked(view->ImageCompose()->get_TilesWidth(&tw), "TilesWidth");
-  Checked(view->ImageCompose()->get_TilesHeight(&th), "TilesHeight");
+  orb::Checked(view->ImageCompose()->get_TilesWidth(&tw), "TilesWidth");
+  orb::Checked(view->ImageCompose()->get_TilesHeight(&th), "TilesHeight");
   std::u16string script = QString::fromStdString(ComposeScript(entry->effectId, tw, th)).toStdU16String();
   if (FAILED(t->SetTime(std::floor(progress_ * 100)))) return;
   BSTR xml = SysAllocString(reinterpret_cast<LPCOLESTR>(script.c_str()));

@@ -27,7 +27,11 @@ class DirectoryCombo : public ::testing::Test {
   QString F(int i) { return QString::fromStdString(dir / ("f" + std::to_string(i))); }
   std::unique_ptr<TOrbDirectoryComboBox> Make() {
     auto c = std::make_unique<TOrbDirectoryComboBox>();
-    c->SpecialFolders = {false, false, false, false};
+    TSpecialFolders none;
+    for (auto set : {&TSpecialFolders::SetMyDocuments, &TSpecialFolders::SetMyVideo, &TSpecialFolders::SetMyMusic,
+                     &TSpecialFolders::SetMyPictures})
+      (none.*set)(false);
+    c->SpecialFolders()->Assign(none);
     c->Rebuild(Kind(etSpecialFolder));
     c->SelectFolder = [this](const QString&, QString& folder, OrbUTILS::OrbSelDirParams) {
       if (chosen.isEmpty()) return false;
@@ -109,11 +113,77 @@ TEST_F(DirectoryCombo, AutoSaveOffKeepsTheIndexOnly) {
   EXPECT_EQ(reg.ReadString("ItemPath0", "none"), "none");
   EXPECT_EQ(reg.ReadInteger("LastIndex", -1), 0);
   auto c = Make();
-  c->BrowseDialog.Enabled = false;
-  c->Rebuild(Kind(etBrowseItem));
+  c->BrowseDialog()->SetEnabled(false);  // rebuilds the browse entry
   EXPECT_EQ(c->Count(), 0);
   EXPECT_EQ(c->ItemIndex(), -1);
   EXPECT_EQ(c->DirectoryName(), "");
+}
+
+}  // namespace
+
+namespace {
+
+// Each setter fires OnChange with its kind only when the value changes; Assign copies the
+// Part's fields without firing.
+TEST(DirectoryComboSettings, SettersFireOnChangeAndAssignCopiesQuietly) {
+  std::vector<TElementTypes> fired;
+  TSpecialFolders folders;
+  folders.OnChange = [&](TElementTypes k) { fired.push_back(k); };
+  folders.SetMyMusic(true);  // unchanged
+  folders.SetMyMusic(false);
+  folders.SetMyPictures(false);
+  EXPECT_EQ(fired, (std::vector<TElementTypes>{Kind(etSpecialFolder), Kind(etSpecialFolder)}));
+  TSpecialFolders copy;
+  copy.OnChange = [&](TElementTypes k) { fired.push_back(k); };
+  copy.Assign(folders);
+  EXPECT_EQ(fired.size(), 2u);
+  EXPECT_FALSE(copy.MyMusic());
+  EXPECT_FALSE(copy.MyPictures());
+  EXPECT_TRUE(copy.MyDocuments());
+
+  fired.clear();
+  TBrowseDialog dialog;
+  dialog.OnChange = [&](TElementTypes k) { fired.push_back(k); };
+  dialog.SetEnabled(true);
+  dialog.SetBrowseItem("<Browse...>");
+  EXPECT_TRUE(fired.empty());
+  dialog.SetEnabled(false);
+  dialog.SetBrowseItem("Other...");
+  dialog.Title = "Pick";
+  dialog.Options = OrbUTILS::SelDir(OrbUTILS::sdpExcludeCDROM);
+  dialog.InitDirectory = "/tmp";
+  EXPECT_EQ(fired, (std::vector<TElementTypes>{Kind(etBrowseItem), Kind(etBrowseItem)}));
+  TBrowseDialog target;
+  target.Assign(dialog);
+  EXPECT_FALSE(target.Enabled());
+  EXPECT_EQ(target.Title, "Pick");
+  EXPECT_EQ(target.Options, OrbUTILS::SelDir(OrbUTILS::sdpExcludeCDROM));
+  EXPECT_EQ(target.BrowseItem(), "<Browse...>") << "not copied";
+  EXPECT_EQ(target.InitDirectory, "") << "not copied";
+}
+
+TEST_F(DirectoryCombo, ChangedSettingsRebuildTheList) {
+  auto c = Make();
+  ASSERT_EQ(c->Count(), 1);
+  EXPECT_EQ(c->Entry(0).DisplayName, "<Browse...>");
+  c->BrowseDialog()->SetBrowseItem("Choose a folder...");
+  ASSERT_EQ(c->Count(), 1);
+  EXPECT_EQ(c->Entry(0).DisplayName, "Choose a folder...");
+  // A replacing dialog is taken over and its browse entry shown; its own changes rebuild too.
+  auto off = std::make_unique<TBrowseDialog>();
+  off->SetEnabled(false);
+  c->SetBrowseDialog(std::move(off));
+  EXPECT_EQ(c->Count(), 0);
+  c->SetBrowseDialog(nullptr);  // refused
+  ASSERT_NE(c->BrowseDialog(), nullptr);
+  c->BrowseDialog()->SetEnabled(true);
+  ASSERT_EQ(c->Count(), 1);
+  EXPECT_EQ(c->Entry(0).ElementType, etBrowseItem);
+  // Switching a special folder on rebuilds the special folders (the shell may have none).
+  int before = c->Count();
+  c->SpecialFolders()->SetMyDocuments(true);
+  EXPECT_GE(c->Count(), before);
+  EXPECT_EQ(c->LastOf(etBrowseItem), c->Count() - 1) << "the browse entry stays last";
 }
 
 }  // namespace

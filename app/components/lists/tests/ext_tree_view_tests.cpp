@@ -319,4 +319,61 @@ TEST_F(TreeView, SkinnedLookTakesColoursAndExpandPictures) {
   tree->SetSkinData(nullptr);
 }
 
+// The check box skin's pictures by state: grayed and disabled nodes get their own parts, and a
+// box cut by a narrow first column leaves its right side out.
+TEST_F(TreeView, CheckBoxPicturesByStateAndCutAtTheColumnEdge) {
+  RegisterOrbSkinControls();
+  // Nine 10 x 10 parts side by side, each of its own colour, on magenta.
+  const QColor colours[9] = {QColor(255, 0, 0), QColor(0, 255, 0), QColor(0, 0, 255),
+                             QColor(255, 255, 0), QColor(0, 255, 255), QColor(128, 0, 0),
+                             QColor(0, 128, 0), QColor(0, 0, 128), QColor(128, 128, 0)};
+  QImage picture(90, 10, QImage::Format_RGB32);
+  for (int k = 0; k < 9; ++k)
+    for (int y = 0; y < 10; ++y)
+      for (int x = 0; x < 10; ++x) picture.setPixelColor(k * 10 + x, y, colours[k]);
+  const char* keys[9] = {"checkimagerect", "activecheckimagerect", "unenabledcheckimagerect",
+                         "uncheckimagerect", "activeuncheckimagerect", "unenableduncheckimagerect",
+                         "grayedcheckimagerect", "activegrayedcheckimagerect", "unenabledgrayedcheckimagerect"};
+  QString box = "[box]\npictureindex=0\n";
+  for (int k = 0; k < 9; ++k) box += QString("%1=%2,0,%3,10\n").arg(keys[k]).arg(k * 10).arg(k * 10 + 10);
+  vcl::TMemIniFile ini;
+  ini.SetText("[SKINCONTROLS]\ncount=2\n0=OrbExtTreeView:xtdtreeview\n1=box:checkradio\n"
+              "[OrbExtTreeView]\npictureindex=0\nSkinCheckBoxName=box\nTransparentColor=16711935\n" + box);
+  skin::TspSkinData data;
+  data.LoadFromIni(ini, {picture});
+  auto* check = data.Find<skin::TspDataSkinCheckRadioControl>("box");
+  ASSERT_NE(check, nullptr);
+  EXPECT_EQ(check->UnEnabledGrayedCheckImageRect, (TRect{80, 0, 90, 10})) << "all keys are loaded";
+  tree->SetSkinData(&data);
+  tree->SetShowStateImages(true);
+  auto* p = items->Add(nullptr, "p");
+  auto* a = items->AddChild(p, "a");
+  items->AddChild(p, "b");
+  p->Expand(false);
+  a->SetChecked(chkChecked);  // p turns grayed
+  ASSERT_EQ(p->Checked(), chkGrayed);
+  auto colourAt = [&](const QImage& img, TOrbExtTreeViewNode* n, int row, int dx) {
+    TRect r = tree->GetCheckRect(n);
+    return img.pixelColor(r.Left + dx, tree->HeaderBand() + row * tree->ItemHeight() + r.Top + 5);
+  };
+  QImage img = Paint();
+  EXPECT_EQ(colourAt(img, p, 0, 5), colours[6]) << "grayed";
+  EXPECT_EQ(colourAt(img, a, 1, 5), colours[0]) << "checked";
+  EXPECT_EQ(colourAt(img, items->GetItem(2), 2, 5), colours[3]) << "unchecked";
+  tree->setEnabled(false);
+  img = Paint();
+  EXPECT_EQ(colourAt(img, p, 0, 5), colours[8]) << "grayed, disabled";
+  EXPECT_EQ(colourAt(img, a, 1, 5), colours[2]) << "checked, disabled";
+  EXPECT_EQ(colourAt(img, items->GetItem(2), 2, 5), colours[5]) << "unchecked, disabled";
+  tree->setEnabled(true);
+  // A first column that ends 4 pixels into the box: the box's left part, unsqueezed.
+  int kx = tree->GetItemOffSet(p, 2);
+  tree->SetSectionWidth(0, kx + 4);
+  img = Paint();
+  int y = tree->HeaderBand() + tree->GetCheckRect(p).Top + 5;
+  EXPECT_EQ(img.pixelColor(kx + 3, y), colours[6]);
+  EXPECT_NE(img.pixelColor(kx + 4, y), colours[6]) << "cut at the edge";
+  tree->SetSkinData(nullptr);
+}
+
 }  // namespace

@@ -1,12 +1,21 @@
 // The file-name edit: its checks on a table of names, typing, pasting and leaving.
 #include <QApplication>
 #include <QClipboard>
+#include <QDir>
+#include <QFileDialog>
+#include <QMoveEvent>
+#include <QTimer>
+#include <QWindowStateChangeEvent>
 #include <QLineEdit>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "lists/orb_file_name_edit.h"
+#include "qxtest/files.h"
 #include "vcl_testing/qt_app.h"
 
 using namespace orb;
@@ -144,6 +153,111 @@ TEST_F(FileNameEdit, PasteCleansAndTakesTheFirstLine) {
   QString name = "\\\\\\\\srv\\\\\\x";
   EXPECT_TRUE(edit->CorrectingName(name));
   EXPECT_EQ(name, "\\srv\\x");
+}
+
+// The button: OnButtonClick first, then the save dialog (full name) or the folder browser
+// (folder), each started from the text and giving its choice back as the text; a bare file
+// name has no button.
+TEST_F(FileNameEdit, ButtonOpensTheSaveDialogOrTheFolderBrowser) {
+  qxtest::TempDir dir;
+  const QString root = QString::fromStdString(dir.path());
+  ASSERT_TRUE(QDir().mkpath(root + "/videos"));
+  ASSERT_TRUE(edit->ButtonMode());
+  ASSERT_TRUE(edit->Button()->isVisible());
+  EXPECT_LE(edit->LineEdit()->geometry().right(), edit->Button()->geometry().left()) << "the input makes room";
+  std::vector<std::string> log;
+  edit->OnButtonClick = [&](TObject*) { log.push_back("OnButtonClick"); };
+  edit->DialogCaption = "Save as";
+  edit->SetText("C:" + QString(root + "/videos/clip.flv").replace('/', '\\'));
+  QTimer::singleShot(0, [&] {
+    QFileDialog* d = edit->SaveDialog();
+    log.push_back("dialog");
+    EXPECT_TRUE(d->isVisible());
+    EXPECT_EQ(d->windowTitle(), "Save as");
+    EXPECT_EQ(QDir(d->directory()).canonicalPath(), QDir(root + "/videos").canonicalPath());
+    d->selectFile(root + "/videos/other.flv");
+    static_cast<QDialog*>(d)->accept();
+  });
+  QTest::mouseClick(edit->Button(), Qt::LeftButton, {}, QPoint(4, 4));
+  EXPECT_EQ(log, (std::vector<std::string>{"OnButtonClick", "dialog"}));
+  EXPECT_EQ(edit->Text(), "C:" + QString(root + "/videos/other.flv").replace('/', '\\'));
+  // Cancelled: the text stays.
+  QTimer::singleShot(0, [&] { edit->SaveDialog()->reject(); });
+  QTest::mouseClick(edit->Button(), Qt::LeftButton, {}, QPoint(4, 4));
+  EXPECT_EQ(edit->Text(), "C:" + QString(root + "/videos/other.flv").replace('/', '\\'));
+
+  edit->SetFileNameType(fntDirectoryName);
+  edit->SetText("C:" + QString(root).replace('/', '\\'));
+  QTimer::singleShot(0, [&] {
+    auto* d = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(d->windowTitle(), "Save as");
+    EXPECT_EQ(QDir(d->directory()).canonicalPath(), QDir(root).canonicalPath());
+    d->setDirectory(root + "/videos");
+    d->selectFile(root + "/videos");
+    static_cast<QDialog*>(d)->accept();
+  });
+  QTest::mouseClick(edit->Button(), Qt::LeftButton, {}, QPoint(4, 4));
+  EXPECT_EQ(QString(edit->Text()).replace('\\', '/'), "C:" + QDir(root + "/videos").canonicalPath());
+
+  edit->SetFileNameType(fntFileNameOnly);
+  EXPECT_FALSE(edit->ButtonMode());
+  EXPECT_FALSE(edit->Button()->isVisible());
+}
+
+// An untimed warning goes when the form moves or is sized and when the application is
+// deactivated or minimised; activating or restoring checks the text again. Only while the
+// edit has the focus.
+TEST_F(FileNameEdit, FormAndApplicationChangesHideAnUntimedWarning) {
+  QWidget form;
+  auto* e = new TOrbFileNameEdit(&form);  // the form's child
+  form.show();
+  QLineEdit* line = e->LineEdit();
+  const QString bad = "A:\\x";
+  auto enter = [&] {
+    QFocusEvent in(QEvent::FocusIn);
+    QApplication::sendEvent(line, &in);
+  };
+  auto warned = [&] { return e->ShownWarning() == e->WarningMessages.CheckDrive; };
+  e->SetText(bad);
+  enter();
+  ASSERT_TRUE(e->Watching());
+  ASSERT_TRUE(warned());
+  QMoveEvent move(QPoint(10, 10), QPoint(0, 0));
+  QApplication::sendEvent(&form, &move);
+  EXPECT_FALSE(warned()) << "form moved";
+  e->ApplicationActivate();
+  EXPECT_TRUE(warned()) << "activation checks again";
+  QResizeEvent size(QSize(300, 200), QSize(200, 100));
+  QApplication::sendEvent(&form, &size);
+  EXPECT_FALSE(warned()) << "form sized";
+  e->ApplicationRestore();
+  EXPECT_TRUE(warned());
+  e->ApplicationDeactivate();
+  EXPECT_FALSE(warned());
+  e->ApplicationActivate();
+  e->ApplicationMinimize();
+  EXPECT_FALSE(warned());
+  // The form's own minimising and restoring.
+  form.setWindowState(Qt::WindowMinimized);
+  QWindowStateChangeEvent minimized(Qt::WindowNoState);
+  QApplication::sendEvent(&form, &minimized);
+  EXPECT_FALSE(warned());
+  form.setWindowState(Qt::WindowNoState);
+  QWindowStateChangeEvent restored(Qt::WindowMinimized);
+  QApplication::sendEvent(&form, &restored);
+  EXPECT_TRUE(warned()) << "restored";
+  // A window change of focus is no leaving; a real leaving ends the handling.
+  QFocusEvent away(QEvent::FocusOut, Qt::ActiveWindowFocusReason);
+  QApplication::sendEvent(line, &away);
+  EXPECT_TRUE(e->Watching());
+  QFocusEvent out(QEvent::FocusOut);
+  QApplication::sendEvent(line, &out);
+  EXPECT_FALSE(e->Watching());
+  e->SetText("B:\\y");
+  ASSERT_TRUE(warned());
+  QApplication::sendEvent(&form, &move);
+  EXPECT_TRUE(warned()) << "not watched after leaving";
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // The static and dynamic list views: the owner drawing of each view style at a few pixels, the
 // custom-draw steps, and the hover animation driven tick by tick.
+#include <QLineEdit>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -165,6 +166,53 @@ TEST_F(StaticList, ClickAndKeysSelect) {
   EXPECT_EQ(view->SelectedIndex(), -1);
 }
 
+// The static view on the skinned platform list view: columns, multi-selection, check boxes and
+// label editing come from the base; its own drawing covers each item, and sub-items stay
+// undrawn while the check box is still shown.
+TEST_F(StaticList, ReportWithColumnsMultiSelectAndCheckBoxes) {
+  view->SetViewStyle(vsReport);
+  for (const char* c : {"Name", "Kind"}) {
+    TListColumn* col = view->Columns()->Add();
+    col->SetCaption(c);
+    col->SetWidth(90);
+  }
+  for (int i = 0; i < 3; ++i) view->GetItem(i)->SubItems = QStringList{"kind"};
+  view->SetCheckboxes(true);
+  view->SetMultiSelect(true);
+  view->GetItem(1)->SetChecked(true);
+  view->show();
+  auto centre = [&](int i) {
+    TRect r = view->GetItem(i)->DisplayRect(drLabel);
+    return QPoint(r.Left + 10, (r.Top + r.Bottom) / 2);
+  };
+  QTest::mouseClick(view.get(), Qt::LeftButton, {}, centre(0));
+  QTest::mouseClick(view.get(), Qt::LeftButton, Qt::ControlModifier, centre(2));
+  EXPECT_TRUE(view->GetItem(0)->Selected());
+  EXPECT_FALSE(view->GetItem(1)->Selected());
+  EXPECT_TRUE(view->GetItem(2)->Selected());
+  EXPECT_EQ(view->SelCount(), 2);
+  // The icon moves right of the box; the own drawing puts it at the icon rectangle.
+  TRect box = view->StateRect(1), icon = view->GetItem(1)->DisplayRect(drIcon);
+  EXPECT_LE(box.Right, icon.Left);
+  EXPECT_EQ(At(icon.Left + 4, icon.Top + 4), kRed);
+  bool boxInk = false;
+  for (int x = box.Left; x < box.Right; ++x) boxInk = boxInk || bmp.Canvas().Pixel(x, (box.Top + box.Bottom) / 2) != kWhite;
+  EXPECT_TRUE(boxInk) << "the check box is drawn";
+  TRect cell = view->SubItemRect(1, 1);
+  bool subInk = false;
+  for (int x = cell.Left + 1; x < cell.Right - 1; ++x)
+    for (int y = cell.Top; y < cell.Bottom; ++y) subInk = subInk || bmp.Canvas().Pixel(x, y) != kWhite;
+  EXPECT_FALSE(subInk) << "sub-items get no drawing";
+  // Label editing renames through OnEdited.
+  QString edited;
+  view->OnEdited = [&](TObject*, TListItem*, QString& text) { edited = text; };
+  ASSERT_TRUE(view->GetItem(0)->EditCaption());
+  view->EditControl()->setText("first");
+  QTest::keyClick(view->EditControl(), Qt::Key_Return);
+  EXPECT_EQ(edited, "first");
+  EXPECT_EQ(view->GetItem(0)->Caption, "first");
+}
+
 // ---- dynamic ---------------------------------------------------------------------------------------
 std::vector<std::pair<int, double>>* gRenders = nullptr;
 
@@ -244,8 +292,11 @@ TEST_F(DynamicList, DefaultProgressAndDeletingTheHoveredItem) {
   EXPECT_EQ(renders.size(), 1u);
   EXPECT_DOUBLE_EQ(item->Progress(), 0.5);
   view->HoverAt(Centre(1));
+  int deletions = 0;
+  view->OnDeletion = [&](TObject*, TListItem*) { ++deletions; };
   view->Items()->Delete(1);
   EXPECT_EQ(view->HoveredItem(), nullptr);
+  EXPECT_EQ(deletions, 1) << "the base's OnDeletion still fires";
   renders.clear();
   view->HoverAt(Centre(1));  // now the old item 2
   EXPECT_EQ(view->HoveredItem(), view->GetItem(1));

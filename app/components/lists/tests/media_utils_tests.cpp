@@ -3,6 +3,9 @@
 // frame transform, bitmaps both ways, the colour fill and the estimates.
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <cmath>
+
 #include <fstream>
 #include <sstream>
 
@@ -171,6 +174,32 @@ TEST(MediaEstimates, DvdAndBluRayFormulas) {
   EXPECT_NEAR(EstimateBluRayVideoBitrate(br, 60000, 24, 20, 2, 48000), 20000000, 2);
   // 24 bits, 8 channels, 96 kHz: the audio product does not wrap.
   EXPECT_GT(EstimateBluRaySize(0, 24, 24, 8, 96000, 1000), EstimateBluRaySize(0, 24, 24, 2, 96000, 1000));
+}
+
+// A duration or frame rate of 0 has no bitrate: the estimates answer 0 (and a finite size)
+// rather than dividing by zero and casting infinity; sizes beyond the type end at its limit.
+TEST(MediaEstimates, DegenerateInputsGiveClearAnswers) {
+  struct Case {
+    const char* name;
+    double size, frameRate, durationMs;
+    long dvd, bluRay;
+  };
+  const Case cases[] = {
+      {"zero duration", 1e9, 25, 0, 0, 0},
+      {"negative duration", 1e9, 25, -5, 0, 0},
+      {"NaN duration", 1e9, 25, std::nan(""), 0, 0},
+      {"zero frame rate (Blu-ray)", 1e9, 0, 60000, EstimateDVDVideoBitrate(1e9, 0, 60000, 0), 0},
+      {"huge size", 1e300, 25, 1, LONG_MAX, LONG_MAX},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(EstimateDVDVideoBitrate(c.size, c.frameRate, c.durationMs, 0), c.dvd);
+    EXPECT_EQ(EstimateBluRayVideoBitrate(c.size, c.durationMs, c.frameRate, 16, 2, 48000), c.bluRay);
+  }
+  EXPECT_GT(EstimateDVDVideoBitrate(1e9, 0, 60000, 0), 0) << "DVD video without sectors per frame still fits";
+  double audioOnly = EstimateBluRaySize(5000000, 0, 16, 2, 48000, 1000);
+  EXPECT_TRUE(std::isfinite(audioOnly));
+  EXPECT_DOUBLE_EQ(audioOnly, EstimateBluRaySize(0, 0, 16, 2, 48000, 1000)) << "no frames, no video bytes";
 }
 
 }  // namespace

@@ -67,16 +67,78 @@ TEST(MessageObserver, NoticesBeforeAndAfterInAttachOrder) {
   EXPECT_EQ(TOrbMessageObserver::ObserversOf(&w).size(), 2u);
 }
 
-TEST(MessageObserver, DestroyedTargetIsForgotten) {
+TEST(MessageObserver, DestroyedTargetIsForgottenButTheObserverStaysCounted) {
   vcl_testing::App();
+  const int before = TOrbMessageObserver::ObserverCount();
   TOrbMessageObserver o;
   auto* w = new QWidget;
   o.SetTarget(w);
   EXPECT_TRUE(o.Initialized());
+  EXPECT_EQ(TOrbMessageObserver::ObserverCount(), before + 1);
   delete w;
   EXPECT_EQ(o.Target(), nullptr);
+  EXPECT_TRUE(o.Initialized()) << "initialized until disabled or retargeted";
+  EXPECT_EQ(TOrbMessageObserver::ObserverCount(), before + 1);
+  // Retargeting ends the old state and starts a new one; disabling ends it.
+  QWidget second;
+  o.SetTarget(&second);
+  EXPECT_TRUE(o.Initialized());
+  EXPECT_EQ(TOrbMessageObserver::ObserverCount(), before + 1);
+  o.SetEnabled(false);
   EXPECT_FALSE(o.Initialized());
-  o.SetTarget(nullptr);
+  EXPECT_EQ(TOrbMessageObserver::ObserverCount(), before);
+  // The same after a destroyed target: disabling uncounts it.
+  o.SetEnabled(true);
+  auto* third = new QWidget;
+  o.SetTarget(third);
+  delete third;
+  o.SetEnabled(false);
+  EXPECT_EQ(TOrbMessageObserver::ObserverCount(), before);
+}
+
+// A filter of the widget's own, installed before or after the observers, hears every event
+// once in Qt's order, and one that takes the event keeps it from the widget but not from the
+// observers' exit notice.
+class LoggingFilter : public QObject {
+ public:
+  LoggingFilter(std::vector<std::string>* log, std::string name) : log_(log), name_(std::move(name)) {}
+  bool take = false;
+
+ protected:
+  bool eventFilter(QObject*, QEvent* e) override {
+    if (e->type() != QEvent::Resize) return false;
+    log_->push_back(name_);
+    return take;
+  }
+
+ private:
+  std::vector<std::string>* log_;
+  std::string name_;
+};
+
+TEST(MessageObserver, OtherEventFiltersOfTheWidgetAreNotBypassed) {
+  vcl_testing::App();
+  std::vector<std::string> log;
+  Logged w(&log);
+  LoggingFilter earlier(&log, "earlier"), later(&log, "later");
+  w.installEventFilter(&earlier);
+  TOrbMessageObserver o;
+  o.OnWndProcEnter = [&](QObject*, QEvent* e) { if (e->type() == QEvent::Resize) log.push_back("enter"); };
+  o.OnWndProcExit = [&](QObject*, QEvent* e) { if (e->type() == QEvent::Resize) log.push_back("exit"); };
+  o.SetTarget(&w);
+  w.installEventFilter(&later);
+  QResizeEvent e(QSize(10, 10), QSize(5, 5));
+  QApplication::sendEvent(&w, &e);
+  EXPECT_EQ(log, (std::vector<std::string>{"later", "enter", "earlier", "widget", "exit"}));
+  log.clear();
+  earlier.take = true;
+  QApplication::sendEvent(&w, &e);
+  EXPECT_EQ(log, (std::vector<std::string>{"later", "enter", "earlier", "exit"}));
+  log.clear();
+  earlier.take = false;
+  later.take = true;  // taken before the observers: they hear nothing
+  QApplication::sendEvent(&w, &e);
+  EXPECT_EQ(log, (std::vector<std::string>{"later"}));
 }
 
 TEST(FormFader, BlendFadesInAndOutInFifteenSteps) {

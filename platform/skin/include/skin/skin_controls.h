@@ -38,6 +38,12 @@ bool DrawSkinObject(TCanvas& canvas, const vcl::TRect& dest, const QImage* pictu
 // A plain part of a picture stretched over dest (clipped to the picture); false when empty.
 bool DrawPicturePart(TCanvas& canvas, const vcl::TRect& dest, const QImage* picture, const vcl::TRect& part);
 
+// The picture part of a check box skin for a box state: checked, unchecked or grayed, in its
+// hot or disabled variant (disabled before hot); a variant the skin leaves empty falls back to
+// the plain part of the state, and an empty grayed part to the checked one.
+enum class TCheckBoxState { cbUnchecked, cbChecked, cbGrayed };
+vcl::TRect CheckBoxPart(const TspDataSkinCheckRadioControl& data, TCheckBoxState state, bool hot, bool enabled);
+
 // ---- Binding to a skin object --------------------------------------------------------------------------
 // Holds a control's container and name, follows the container's notices and answers the
 // current skin object.
@@ -282,6 +288,8 @@ class TspSkinEditBase : public TspSkinCustomControl {
   QWidget* input_;
 };
 
+// With ButtonMode the edit shows a skinned button ("...") at its right end, taking that much
+// of the input's room; releasing it there runs ButtonClick, which fires OnButtonClick.
 class TspSkinEdit : public TspSkinEditBase {
  public:
   explicit TspSkinEdit(QWidget* parent = nullptr);
@@ -292,11 +300,25 @@ class TspSkinEdit : public TspSkinEditBase {
   void SetReadOnly(bool on) { edit_->setReadOnly(on); }
   vcl::TNotifyEvent OnChange;
 
+  bool ButtonMode() const { return buttonMode_; }
+  void SetButtonMode(bool on);
+  TspSkinButton* Button() const { return button_; }
+  vcl::TNotifyEvent OnButtonClick;
+  // The button follows the edit's container.
+  void SetSkinData(TspSkinData* data) override;
+
  protected:
   void SetInputFramed(bool framed) override;
+  QRect InputRect() const override;
+  void Resize() override;
+  // The button's release; fires OnButtonClick.
+  virtual void ButtonClick();
 
  private:
+  QRect ButtonRect() const;
   QLineEdit* edit_;
+  TspSkinButton* button_;
+  bool buttonMode_ = false;
 };
 
 class TspSkinComboBox : public TspSkinEditBase {

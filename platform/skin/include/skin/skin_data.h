@@ -111,6 +111,11 @@ SP_DATA_CLASS(TspDataSkinPanelControl, TspDataSkinCustomControl, "panel", SP_PAN
   P(Rect, UnCheckImageRect, "uncheckimagerect", 0, 0)                    \
   P(Rect, ActiveCheckImageRect, "activecheckimagerect", 0, 0)            \
   P(Rect, ActiveUnCheckImageRect, "activeuncheckimagerect", 0, 0)        \
+  P(Rect, GrayedCheckImageRect, "grayedcheckimagerect", 0, 0)            \
+  P(Rect, ActiveGrayedCheckImageRect, "activegrayedcheckimagerect", 0, 0) \
+  P(Rect, UnEnabledCheckImageRect, "unenabledcheckimagerect", 0, 0)      \
+  P(Rect, UnEnabledUnCheckImageRect, "unenableduncheckimagerect", 0, 0)  \
+  P(Rect, UnEnabledGrayedCheckImageRect, "unenabledgrayedcheckimagerect", 0, 0) \
   P(Rect, ImageArea, "imagearea", 0, 0)                                  \
   P(Rect, TextArea, "textarea", 0, 0)
 SP_DATA_CLASS(TspDataSkinCheckRadioControl, TspDataSkinCustomControl, "checkradio", SP_CHECKRADIO_KEYS)

@@ -1,8 +1,14 @@
 #pragma once
 // Which rectangle of an item the tree and the list views answer: the whole item, its icon, its
-// label, or the selected part.
+// label, or the selected part (the skinned list view's codes).
+#include "skin/skin_list_view.h"
+
 namespace orb {
 
-enum TDisplayCode { drBounds = 0, drIcon = 1, drLabel = 2, drSelectBounds = 3 };
+using skin::TDisplayCode;
+using skin::drBounds;
+using skin::drIcon;
+using skin::drLabel;
+using skin::drSelectBounds;
 
 }  // namespace orb

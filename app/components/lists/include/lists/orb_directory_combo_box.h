@@ -33,16 +33,48 @@ struct DIRINFO {
   TElementType ElementType = etUserFolder;
 };
 
-struct TSpecialFolders {
-  bool MyDocuments = true, MyVideo = true, MyMusic = true, MyPictures = true;
+using TElementTypesEvent = std::function<void(TElementTypes kinds)>;
+
+// Which special folders the list shows. Each setter stores a changed value and fires OnChange
+// with the special-folder kind, so the combo rebuilds them.
+class TSpecialFolders {
+ public:
+  bool MyDocuments() const { return myDocuments_; }
+  bool MyVideo() const { return myVideo_; }
+  bool MyMusic() const { return myMusic_; }
+  bool MyPictures() const { return myPictures_; }
+  void SetMyDocuments(bool on) { Set(myDocuments_, on); }
+  void SetMyVideo(bool on) { Set(myVideo_, on); }
+  void SetMyMusic(bool on) { Set(myMusic_, on); }
+  void SetMyPictures(bool on) { Set(myPictures_, on); }
+  // Copies the four switches without firing OnChange.
+  void Assign(const TSpecialFolders& source);
+  TElementTypesEvent OnChange;
+
+ private:
+  void Set(bool& field, bool on);
+  bool myDocuments_ = true, myVideo_ = true, myMusic_ = true, myPictures_ = true;
 };
 
-struct TBrowseDialog {
-  bool Enabled = true;
+// The browse entry and the folder browser it opens. The setters of Enabled and BrowseItem
+// store a changed value and fire OnChange with the browse kind; the others are plain values.
+class TBrowseDialog {
+ public:
+  bool Enabled() const { return enabled_; }
+  void SetEnabled(bool on);
+  QString BrowseItem() const { return browseItem_; }
+  void SetBrowseItem(const QString& text);
   QString Title = QStringLiteral("Select Directory");
   OrbUTILS::OrbSelDirParams Options = 0;
-  QString BrowseItem = QStringLiteral("<Browse...>");
   QString InitDirectory;
+  // Copies Enabled, Title and Options (not BrowseItem, not InitDirectory) without firing
+  // OnChange.
+  void Assign(const TBrowseDialog& source);
+  TElementTypesEvent OnChange;
+
+ private:
+  bool enabled_ = true;
+  QString browseItem_ = QStringLiteral("<Browse...>");
 };
 
 class TOrbDirectoryComboBox : public skin::TspSkinComboBox {
@@ -56,9 +88,12 @@ class TOrbDirectoryComboBox : public skin::TspSkinComboBox {
   bool AutoSave = true;
   int MaxFoldersCount() const { return maxFolders_; }
   void SetMaxFoldersCount(int n);
-  // Change a switch, then Rebuild the kind it belongs to.
-  TSpecialFolders SpecialFolders;
-  TBrowseDialog BrowseDialog;
+  // Owned; a changed switch rebuilds the kind it belongs to.
+  TSpecialFolders* SpecialFolders() const { return specialFolders_.get(); }
+  TBrowseDialog* BrowseDialog() const { return browseDialog_.get(); }
+  // Takes over a dialog other than the current one (none is refused) and rebuilds the
+  // browse entry from it.
+  void SetBrowseDialog(std::unique_ptr<TBrowseDialog> dialog);
   vcl::TNotifyEvent OnItemClick;
   // The folder browser; by default the desktop's dialog (SelectDirectory). Returns false when
   // cancelled.
@@ -93,6 +128,8 @@ class TOrbDirectoryComboBox : public skin::TspSkinComboBox {
   void ItemClick();
   int ValueCount() const;
 
+  std::unique_ptr<TSpecialFolders> specialFolders_;
+  std::unique_ptr<TBrowseDialog> browseDialog_;
   std::vector<std::unique_ptr<DIRINFO>> entries_;
   QString directoryName_;
   QString registryKey_;

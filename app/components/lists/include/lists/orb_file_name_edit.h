@@ -13,10 +13,13 @@
 // GUI thread only.
 #include <functional>
 
+#include <QPointer>
 #include <QString>
 #include <QTimer>
 
 #include "skin/skin_controls.h"
+
+class QFileDialog;
 
 namespace orb {
 
@@ -49,6 +52,7 @@ using TFileNameEvent = std::function<void(TObject*, const QString&, bool&)>;
 class TOrbFileNameEdit : public skin::TspSkinEdit {
  public:
   explicit TOrbFileNameEdit(QWidget* parent = nullptr);
+  ~TOrbFileNameEdit() override;
 
   bool AllowSelectCd() const { return allowSelectCd_; }
   void SetAllowSelectCd(bool on);
@@ -58,9 +62,6 @@ class TOrbFileNameEdit : public skin::TspSkinEdit {
   TNotifications Notifications;
   TOrbFileNameMessages WarningMessages;
   TFileNameEvent OnCut, OnPaste, OnWarning;
-  // Whether the edit shows its button (save dialog or folder browser).
-  bool ButtonMode() const { return buttonMode_; }
-  void SetButtonMode(bool on) { buttonMode_ = on; }
 
   static std::function<int(QChar letter)> DriveTypeOf;
 
@@ -81,8 +82,21 @@ class TOrbFileNameEdit : public skin::TspSkinEdit {
   // Clipboard operations, as the keys Ctrl+X and Ctrl+V run them.
   void Cut();
   void Paste();
-  // The button's action.
-  void ButtonClick();
+  // The button's action after OnButtonClick: the save dialog for a full name, the folder
+  // browser for a folder; nothing for a bare file name. Drive C: stands for the root file
+  // system in both directions.
+  void ButtonClick() override;
+  // The save dialog the button opens for a full name (owned by the edit).
+  QFileDialog* SaveDialog() const { return saveDialog_; }
+
+  // While the edit has the focus: moving or sizing its form, deactivating or minimising the
+  // application hide an untimed warning; activating and restoring check the text again.
+  void ApplicationActivate();
+  void ApplicationDeactivate();
+  void ApplicationMinimize();
+  void ApplicationRestore();
+  // Whether the form and application handlers are attached (between entering and leaving).
+  bool Watching() const { return form_ != nullptr || appState_; }
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -93,10 +107,15 @@ class TOrbFileNameEdit : public skin::TspSkinEdit {
   void Notify();
   int CaretX() const;
   bool TypedKey(QChar c);
+  void Enter();
+  void Leave();
+  void StopWatching();
 
   bool allowSelectCd_ = false;
   TFileNameType type_ = fntFullName;
-  bool buttonMode_ = true;
+  QFileDialog* saveDialog_;
+  QPointer<QWidget> form_;
+  QMetaObject::Connection appState_;
   QString lastValid_;
   QString shown_;
   QTimer hintTimer_;

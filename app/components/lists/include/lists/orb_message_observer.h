@@ -4,7 +4,9 @@
 // deriving from the widget. All observers of one widget share one event filter on it, which
 // hands the event to the widget itself between the two notices: observers are notified in the
 // order they attached, the first attached being the widget's primary; when an observer goes,
-// the next one in order takes its place. A destroyed target is forgotten by its observers.
+// the next one in order takes its place. Filters installed on the widget before the shared one
+// still get each event, in Qt's order, before the widget does. A destroyed target is forgotten
+// by its observers, which stay initialized until disabled or given another target.
 //
 // GUI thread only.
 #include <functional>
@@ -27,6 +29,8 @@ class TOrbMessageObserver : public QObject {
   QWidget* Target() const { return target_; }
   void SetTarget(QWidget* target);
   bool Initialized() const { return initialized_; }
+  // The number of initialized observers of the process.
+  static int ObserverCount() { return count_; }
 
   std::function<void(QObject* target, QEvent* event)> OnWndProcEnter, OnWndProcExit;
 
@@ -41,6 +45,7 @@ class TOrbMessageObserver : public QObject {
   bool initialized_ = false;
   QPointer<QWidget> target_;
   QMetaObject::Connection destroyed_;
+  static int count_;
 };
 
 }  // namespace orb

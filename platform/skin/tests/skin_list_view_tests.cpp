@@ -1,0 +1,405 @@
+// The skinned list view driven as a user would (clicks with Ctrl and Shift, keys, header
+// clicks and border drags, check boxes, label editing) and by its callers (sorting, the
+// custom-draw steps, events, scroll bars, the skinned header at a few pixels).
+#include <QLineEdit>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "skin/skin_list_view.h"
+#include "vcl/inifiles.h"
+#include "vcl_testing/qt_app.h"
+
+using namespace skin;
+
+namespace {
+
+class ListView : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    vcl_testing::App();
+    view = std::make_unique<TspSkinCustomListView>();
+    view->resize(300, 200);
+    view->SetViewStyle(vsReport);
+    for (const char* c : {"Name", "Size", "Kind"}) {
+      TListColumn* col = view->Columns()->Add();
+      col->SetCaption(c);
+      col->SetWidth(80);
+    }
+    const char* rows[][3] = {{"delta", "4", "b"}, {"alpha", "1", "c"}, {"charlie", "3", "a"}, {"bravo", "2", "d"}};
+    for (auto& r : rows) {
+      TListItem* item = view->Items()->Add();
+      item->Caption = r[0];
+      item->SubItems = QStringList{r[1], r[2]};
+    }
+    view->show();
+  }
+  QPoint Label(int i) const {
+    TRect r = view->ItemRect(i, drLabel);
+    return QPoint(r.Left + 8, (r.Top + r.Bottom) / 2);
+  }
+  void Click(int i, Qt::KeyboardModifiers mods = {}) { QTest::mouseClick(view.get(), Qt::LeftButton, mods, Label(i)); }
+  std::string Selection() const {
+    std::string s;
+    for (int i = 0; i < view->GetCount(); ++i)
+      if (view->GetItem(i)->Selected()) s += view->GetItem(i)->Caption.toStdString() + " ";
+    return s;
+  }
+  std::string Order() const {
+    std::string s;
+    for (int i = 0; i < view->GetCount(); ++i) s += view->GetItem(i)->Caption.toStdString() + " ";
+    return s;
+  }
+  std::unique_ptr<TspSkinCustomListView> view;
+};
+
+TEST_F(ListView, ReportLayoutHasAHeaderAndColumnCells) {
+  const int hh = view->HeaderHeight();
+  EXPECT_GT(hh, 0);
+  TRect b = view->ItemRect(0, drBounds);
+  EXPECT_EQ(b.Top, hh);
+  EXPECT_EQ(b.Right - b.Left, 240) << "the row spans the columns";
+  EXPECT_EQ(view->ItemRect(0, drLabel).Right, 80);
+  EXPECT_EQ(view->SubItemRect(1, 2), (TRect{160, b.Top + b.Height(), 240, b.Top + 2 * b.Height()}));
+  EXPECT_EQ(view->ColumnAt(100), 1);
+  EXPECT_EQ(view->ColumnAt(250), -1);
+  view->SetShowColumnHeaders(false);
+  EXPECT_EQ(view->HeaderHeight(), 0);
+  EXPECT_EQ(view->ItemRect(0, drBounds).Top, 0);
+  view->SetShowColumnHeaders(true);
+  // Other styles have no header.
+  view->SetViewStyle(vsList);
+  EXPECT_EQ(view->HeaderHeight(), 0);
+}
+
+TEST_F(ListView, ClicksSelectWithCtrlAndShiftInMultiSelect) {
+  Click(1);
+  EXPECT_EQ(Selection(), "alpha ");
+  Click(2, Qt::ControlModifier);  // single selection: Ctrl is a plain click
+  EXPECT_EQ(Selection(), "charlie ");
+  view->SetMultiSelect(true);
+  Click(0);
+  Click(2, Qt::ControlModifier);
+  EXPECT_EQ(Selection(), "delta charlie ");
+  Click(0, Qt::ControlModifier);  // toggles off
+  EXPECT_EQ(Selection(), "charlie ");
+  EXPECT_EQ(view->FocusedIndex(), 0);
+  Click(1);
+  Click(3, Qt::ShiftModifier);  // range from the anchor
+  EXPECT_EQ(Selection(), "alpha charlie bravo ");
+  EXPECT_EQ(view->SelCount(), 3);
+  Click(0, Qt::ShiftModifier | Qt::ControlModifier);  // range added to the selection
+  EXPECT_EQ(Selection(), "delta alpha charlie bravo ");
+  // A click on empty space clears the selection.
+  QTest::mouseClick(view.get(), Qt::LeftButton, {}, QPoint(280, 150));
+  EXPECT_EQ(Selection(), "");
+  // Leaving multi-selection keeps the first selected item only.
+  view->SelectAll();
+  view->SetMultiSelect(false);
+  EXPECT_EQ(Selection(), "delta ");
+}
+
+TEST_F(ListView, KeysMoveFocusAndExtendTheSelection) {
+  view->SetMultiSelect(true);
+  Click(0);
+  QTest::keyClick(view.get(), Qt::Key_Down, Qt::ShiftModifier);
+  QTest::keyClick(view.get(), Qt::Key_Down, Qt::ShiftModifier);
+  EXPECT_EQ(Selection(), "delta alpha charlie ");
+  QTest::keyClick(view.get(), Qt::Key_Down, Qt::ControlModifier);  // focus only
+  EXPECT_EQ(view->FocusedIndex(), 3);
+  EXPECT_EQ(Selection(), "delta alpha charlie ");
+  QTest::keyClick(view.get(), Qt::Key_Space, Qt::ControlModifier);
+  EXPECT_EQ(Selection(), "delta alpha charlie bravo ");
+  QTest::keyClick(view.get(), Qt::Key_Home);
+  EXPECT_EQ(Selection(), "delta ");
+  QTest::keyClick(view.get(), Qt::Key_A, Qt::ControlModifier);
+  EXPECT_EQ(view->SelCount(), 4);
+  QTest::keyClick(view.get(), Qt::Key_End);
+  EXPECT_EQ(Selection(), "bravo ");
+}
+
+TEST_F(ListView, CheckBoxesToggleByClickAndSpaceThroughOnChanging) {
+  view->SetCheckboxes(true);
+  std::vector<std::string> log;
+  bool veto = false;
+  view->OnChanging = [&](TObject*, TListItem* item, TItemChange change, bool& allow) {
+    if (change == ctState && veto) allow = false;
+    (void)item;
+  };
+  view->OnChange = [&](TObject*, TListItem* item, TItemChange change) {
+    if (change == ctState) log.push_back(item->Caption.toStdString() + (item->Checked() ? "+" : "-"));
+  };
+  TRect box = view->StateRect(1);
+  ASSERT_FALSE(box.IsEmpty());
+  EXPECT_LT(box.Right, view->ItemRect(1, drIcon).Left + 1) << "the box stands left of the icon";
+  QTest::mouseClick(view.get(), Qt::LeftButton, {}, QPoint((box.Left + box.Right) / 2, (box.Top + box.Bottom) / 2));
+  EXPECT_TRUE(view->GetItem(1)->Checked());
+  EXPECT_FALSE(view->GetItem(1)->Selected()) << "a press on the box only checks";
+  QTest::keyClick(view.get(), Qt::Key_Space);
+  EXPECT_FALSE(view->GetItem(1)->Checked());
+  veto = true;
+  QTest::keyClick(view.get(), Qt::Key_Space);
+  EXPECT_FALSE(view->GetItem(1)->Checked()) << "OnChanging refused";
+  EXPECT_EQ(log, (std::vector<std::string>{"alpha+", "alpha-"}));
+}
+
+TEST_F(ListView, StateImagesStandLeftOfTheIcon) {
+  vcl::TImageList states(8, 8);
+  QImage red(8, 8, QImage::Format_ARGB32);
+  red.fill(Qt::red);
+  states.Add(red);
+  view->SetColor(vcl::clWhite);
+  view->SetStateImages(&states);
+  view->GetItem(0)->StateIndex = 0;
+  TRect r = view->StateRect(0);
+  EXPECT_EQ(r.Width(), 8);
+  vcl::TBitmap bmp(view->width(), view->height());
+  view->DrawItems(bmp.Canvas());
+  EXPECT_EQ(bmp.Canvas().Pixel(r.Left + 3, r.Top + 3), 0x0000FF);
+  TRect r1 = view->StateRect(1);
+  EXPECT_EQ(bmp.Canvas().Pixel(r1.Left + 3, r1.Top + 3), 0xFFFFFF) << "no state index, no picture";
+}
+
+TEST_F(ListView, LabelEditingCommitsCancelsAndCanBeRefused) {
+  std::vector<std::string> log;
+  bool allow = true;
+  view->OnEditing = [&](TObject*, TListItem* item, bool& ok) {
+    log.push_back("editing " + item->Caption.toStdString());
+    ok = allow;
+  };
+  view->OnEdited = [&](TObject*, TListItem*, QString& text) {
+    log.push_back("edited " + text.toStdString());
+    text = text.toUpper();
+  };
+  TListItem* item = view->GetItem(2);
+  ASSERT_TRUE(item->EditCaption());
+  ASSERT_TRUE(view->IsEditing());
+  QLineEdit* editor = view->EditControl();
+  EXPECT_EQ(editor->text(), "charlie");
+  editor->setText("echo");
+  QTest::keyClick(editor, Qt::Key_Return);
+  EXPECT_FALSE(view->IsEditing());
+  EXPECT_EQ(item->Caption, "ECHO");
+  ASSERT_TRUE(item->EditCaption());
+  view->EditControl()->setText("dropped");
+  QTest::keyClick(view->EditControl(), Qt::Key_Escape);
+  EXPECT_EQ(item->Caption, "ECHO");
+  allow = false;
+  EXPECT_FALSE(item->EditCaption());
+  EXPECT_FALSE(view->IsEditing());
+  view->ReadOnly = true;
+  allow = true;
+  EXPECT_FALSE(item->EditCaption());
+  EXPECT_EQ(log, (std::vector<std::string>{"editing charlie", "edited echo", "editing ECHO", "editing ECHO"}));
+  // F2 edits the focused item; deleting it while editing ends the edit without a commit.
+  view->ReadOnly = false;
+  Click(1);
+  QTest::keyClick(view.get(), Qt::Key_F2);
+  ASSERT_TRUE(view->IsEditing());
+  EXPECT_EQ(view->EditedItem(), view->GetItem(1));
+  view->Items()->Delete(1);
+  EXPECT_FALSE(view->IsEditing());
+}
+
+TEST_F(ListView, ClickOnTheSelectedLabelStartsAnEditAfterTheDoubleClickTime) {
+  Click(0);
+  ASSERT_FALSE(view->IsEditing());
+  Click(0);
+  EXPECT_FALSE(view->IsEditing()) << "not at once";
+  EXPECT_TRUE(QTest::qWaitFor([&] { return view->IsEditing(); }, 3000));
+  view->EndEdit(false);
+  // A double click does not edit.
+  QTest::mouseClick(view.get(), Qt::LeftButton, {}, Label(0));
+  QTest::mouseDClick(view.get(), Qt::LeftButton, {}, Label(0));
+  QTest::qWait(QApplication::doubleClickInterval() + 100);
+  EXPECT_FALSE(view->IsEditing());
+}
+
+TEST_F(ListView, SortingByCaptionByOnCompareAndOnCaptionChange) {
+  view->SetMultiSelect(true);
+  Click(1);  // alpha, focused
+  EXPECT_TRUE(view->AlphaSort());
+  EXPECT_EQ(Order(), "alpha bravo charlie delta ");
+  EXPECT_EQ(view->ItemFocused()->Caption, "alpha") << "focus follows its item";
+  // By the second column, descending, through OnCompare.
+  view->OnCompare = [](TObject*, TListItem* a, TListItem* b, long data, int& result) {
+    result = int(data) * a->SubItems[0].compare(b->SubItems[0]);
+  };
+  view->CustomSort(nullptr, -1);
+  EXPECT_EQ(Order(), "delta charlie bravo alpha ");
+  view->OnCompare = nullptr;
+  view->SetSortType(stText);
+  EXPECT_EQ(Order(), "alpha bravo charlie delta ");
+  view->GetItem(0)->SetCaption("zulu");
+  EXPECT_EQ(Order(), "bravo charlie delta zulu ");
+  // Items added inside an update are sorted at its end.
+  view->BeginUpdate();
+  view->Items()->Add()->Caption = "able";
+  view->EndUpdate();
+  EXPECT_EQ(Order(), "able bravo charlie delta zulu ");
+}
+
+TEST_F(ListView, HeaderClicksFireOnColumnClickAndBordersResize) {
+  std::vector<int> clicked;
+  view->OnColumnClick = [&](TObject*, TListColumn* c) { clicked.push_back(c->Index()); };
+  const int y = view->HeaderHeight() / 2;
+  QTest::mouseClick(view.get(), Qt::LeftButton, {}, QPoint(120, y));
+  QTest::mouseClick(view.get(), Qt::LeftButton, {}, QPoint(30, y));
+  EXPECT_EQ(clicked, (std::vector<int>{1, 0}));
+  view->ColumnClick = false;
+  QTest::mouseClick(view.get(), Qt::LeftButton, {}, QPoint(30, y));
+  EXPECT_EQ(clicked.size(), 2u);
+  // Pressed in one section and released in another: no click.
+  view->ColumnClick = true;
+  QTest::mousePress(view.get(), Qt::LeftButton, {}, QPoint(30, y));
+  QTest::mouseRelease(view.get(), Qt::LeftButton, {}, QPoint(120, y));
+  EXPECT_EQ(clicked.size(), 2u);
+  // Dragging the first border by 30 pixels widens the first column.
+  QTest::mousePress(view.get(), Qt::LeftButton, {}, QPoint(80, y));
+  QTest::mouseMove(view.get(), QPoint(110, y));
+  QTest::mouseRelease(view.get(), Qt::LeftButton, {}, QPoint(110, y));
+  EXPECT_EQ(view->Columns()->Items(0)->Width(), 110);
+  EXPECT_EQ(clicked.size(), 2u);
+  view->Columns()->Items(0)->MinWidth = 20;
+  view->Columns()->Items(0)->SetWidth(5);
+  EXPECT_EQ(view->Columns()->Items(0)->Width(), 20);
+}
+
+TEST_F(ListView, ScrollBarsAppearAndScroll) {
+  EXPECT_TRUE(view->VScrollBar()->isHidden());
+  for (int i = 0; i < 40; ++i) view->Items()->Add()->Caption = QString("row %1").arg(i);
+  ASSERT_FALSE(view->VScrollBar()->isHidden());
+  EXPECT_EQ(view->VScrollBar()->Binding().SkinDataName(), "vscrollbar");
+  EXPECT_TRUE(view->HScrollBar()->isHidden()) << "the columns fit";
+  view->VScrollBar()->setValue(50);
+  EXPECT_EQ(view->TopOffset(), 50);
+  view->GetItem(43)->MakeVisible(false);
+  EXPECT_LE(view->ItemRect(43, drBounds).Bottom, view->ItemArea().Bottom);
+  EXPECT_EQ(view->VScrollBar()->value(), view->TopOffset());
+  view->Columns()->Items(2)->SetWidth(400);
+  EXPECT_FALSE(view->HScrollBar()->isHidden());
+  view->HScrollBar()->setValue(30);
+  EXPECT_EQ(view->ItemRect(0, drBounds).Left, -30);
+  // The list style scrolls sideways only.
+  for (int i = 0; i < 60; ++i) view->Items()->Add()->Caption = QString("more %1").arg(i);
+  view->SetViewStyle(vsList);
+  EXPECT_TRUE(view->VScrollBar()->isHidden());
+  EXPECT_FALSE(view->HScrollBar()->isHidden());
+  // A smaller content brings the offset back into range.
+  view->SetViewStyle(vsReport);
+  view->SetTopOffset(400);
+  view->Items()->Clear();
+  EXPECT_EQ(view->TopOffset(), 0);
+}
+
+TEST_F(ListView, FourViewStylesLayOutItems) {
+  struct Case {
+    TViewStyle style;
+    bool sideBySide;  // items 0 and 1 in one row
+  };
+  for (Case c : {Case{vsIcon, true}, Case{vsSmallIcon, true}, Case{vsList, false}, Case{vsReport, false}}) {
+    SCOPED_TRACE(c.style);
+    view->SetViewStyle(c.style);
+    TRect a = view->ItemRect(0, drBounds), b = view->ItemRect(1, drBounds);
+    EXPECT_EQ(a.Top == b.Top, c.sideBySide);
+    EXPECT_EQ(view->GetItemAt((b.Left + b.Right) / 2 + (c.style == vsReport ? 0 : 0), view->ItemRect(1, drLabel).Top + 3),
+              view->GetItem(1));
+  }
+  // In the icon view Right moves one item, Down one row.
+  view->SetViewStyle(vsIcon);
+  view->SetFocusedIndex(0);
+  QTest::keyClick(view.get(), Qt::Key_Right);
+  EXPECT_EQ(view->FocusedIndex(), 1);
+  TIconOptions o = view->IconOptions();
+  o.Arrangement = iaLeft;
+  view->SetIconOptions(o);
+  EXPECT_EQ(view->ItemRect(0, drBounds).Left, view->ItemRect(1, drBounds).Left) << "arranged top to bottom";
+}
+
+TEST_F(ListView, CustomDrawStepsAndEvents) {
+  std::vector<std::string> log;
+  view->OnInsert = [&](TObject*, TListItem* item) { log.push_back("insert " + std::to_string(item->Index())); };
+  view->OnDeletion = [&](TObject*, TListItem* item) { log.push_back("delete " + item->Caption.toStdString()); };
+  view->Items()->Insert(1)->Caption = "new";
+  view->Items()->Delete(1);
+  EXPECT_EQ(log, (std::vector<std::string>{"insert 1", "delete new"}));
+  // An item drawn by its handler alone gets no sub-item steps; others get one per column.
+  int subItems = 0;
+  view->OnCustomDrawItem = [&](TObject*, TListItem* item, TCustomDrawState, bool& d) { d = item->Index() != 0; };
+  view->OnCustomDrawSubItem = [&](TObject*, TListItem*, int, TCustomDrawState, bool&) { ++subItems; };
+  vcl::TBitmap bmp(view->width(), view->height());
+  view->DrawItems(bmp.Canvas());
+  EXPECT_EQ(subItems, 3 * 2);
+  // The default sub-item look draws the text in its cell.
+  view->OnCustomDrawItem = nullptr;
+  view->OnCustomDrawSubItem = nullptr;
+  view->SetColor(vcl::clWhite);
+  view->DrawItems(bmp.Canvas());
+  TRect cell = view->SubItemRect(0, 1);
+  bool ink = false;
+  for (int x = cell.Left; x < cell.Right; ++x)
+    for (int y = cell.Top; y < cell.Bottom; ++y) ink = ink || bmp.Canvas().Pixel(x, y) != 0xFFFFFF;
+  EXPECT_TRUE(ink);
+  // The info tip comes from OnInfoTip.
+  QString asked;
+  view->OnInfoTip = [&](TObject*, TListItem* item, QString& tip) { asked = tip = item->Caption; };
+  QHelpEvent help(QEvent::ToolTip, Label(3), view->mapToGlobal(Label(3)));
+  QApplication::sendEvent(view.get(), &help);
+  EXPECT_EQ(asked, "bravo");
+}
+
+TEST_F(ListView, AutomaticDragReportsStartOverDropAndEnd) {
+  view->DragMode = dmAutomatic;
+  std::vector<std::string> log;
+  view->OnStartDrag = [&](TObject*) { log.push_back("start"); };
+  view->OnDragOver = [&](TObject*, TObject* source, int, int y, TDragState, bool& accept) {
+    accept = source == view.get() && y > view->ItemRect(2, drBounds).Top;
+  };
+  view->OnDragDrop = [&](TObject*, TObject*, int, int) { log.push_back("drop"); };
+  view->OnEndDrag = [&](TObject*, TObject* target, int, int) { log.push_back(target ? "end on target" : "end"); };
+  QTest::mousePress(view.get(), Qt::LeftButton, {}, Label(0));
+  QTest::mouseMove(view.get(), Label(0) + QPoint(2, 0));
+  EXPECT_FALSE(view->Dragging()) << "a few pixels are no drag";
+  QTest::mouseMove(view.get(), Label(3));
+  EXPECT_TRUE(view->Dragging());
+  QTest::mouseRelease(view.get(), Qt::LeftButton, {}, Label(3));
+  QTest::mousePress(view.get(), Qt::LeftButton, {}, Label(3));
+  QTest::mouseMove(view.get(), Label(0));
+  QTest::mouseRelease(view.get(), Qt::LeftButton, {}, Label(0));
+  EXPECT_EQ(log, (std::vector<std::string>{"start", "drop", "end on target", "start", "end"}));
+}
+
+// With a skin the header sections come from the button object and the check boxes from the
+// check box object, each by its state.
+TEST_F(ListView, SkinnedHeaderAndCheckBoxes) {
+  QImage picture(60, 20, QImage::Format_RGB32);
+  picture.fill(QColor(0, 0, 255));                       // header: blue
+  for (int y = 0; y < 20; ++y)
+    for (int x = 30; x < 60; ++x) picture.setPixelColor(x, y, x < 45 ? QColor(0, 255, 0) : QColor(255, 0, 0));
+  vcl::TMemIniFile ini;
+  ini.SetText(
+      "[SKINCONTROLS]\ncount=2\n0=resizebutton:button\n1=checkbox:checkradio\n"
+      "[resizebutton]\npictureindex=0\nskinrect=0,0,30,20\nlefttoppoint=2,2\nrighttoppoint=28,2\n"
+      "leftbottompoint=2,18\nrightbottompoint=28,18\nfontcolor=65535\n"
+      "[checkbox]\npictureindex=0\ncheckimagerect=30,0,40,10\nuncheckimagerect=45,0,55,10\n");
+  TspSkinData data;
+  data.LoadFromIni(ini, {picture});
+  view->SetSkinData(&data);
+  view->SetCheckboxes(true);
+  view->GetItem(0)->SetChecked(true);
+  EXPECT_EQ(view->HeaderHeight(), 20);
+  vcl::TBitmap bmp(view->width(), view->height());
+  view->DrawItems(bmp.Canvas());
+  EXPECT_EQ(bmp.Canvas().Pixel(1, 1), 0xFF0000) << "header section from the skin";
+  EXPECT_EQ(bmp.Canvas().Pixel(290, 1), 0xFF0000) << "and the rest of the band";
+  TRect on = view->StateRect(0), off = view->StateRect(1);
+  EXPECT_EQ(on.Width(), 10);
+  EXPECT_EQ(bmp.Canvas().Pixel(on.Left + 5, on.Top + 5), 0x00FF00);
+  EXPECT_EQ(bmp.Canvas().Pixel(off.Left + 5, off.Top + 5), 0x0000FF);
+  view->SetSkinData(nullptr);
+}
+
+}  // namespace
