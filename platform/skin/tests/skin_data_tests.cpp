@@ -121,12 +121,21 @@ TEST(SkinData, NoticesAndEmptiness) {
   EXPECT_EQ(client.log, (std::vector<std::string>{"before(empty)", "change", "before", "change(empty)", "gone"}));
 }
 
+namespace {
+
+// An 8 x 8 red PNG file.
+void WriteRedPicture(const QString& path) {
+  QImage pic(8, 8, QImage::Format_ARGB32);
+  pic.fill(Qt::red);
+  ASSERT_TRUE(pic.save(path));
+}
+
+}  // namespace
+
 TEST(SkinData, FoldersPicturesAndOutOfRangeValues) {
   vcl_testing::App();
   QTemporaryDir dir;
-  QImage pic(8, 8, QImage::Format_ARGB32);
-  pic.fill(Qt::red);
-  ASSERT_TRUE(pic.save(dir.filePath("p.png")));
+  WriteRedPicture(dir.filePath("p.png"));
   QFile f(dir.filePath("skin.ini"));
   ASSERT_TRUE(f.open(QIODevice::WriteOnly));
   f.write("[PICTURES]\ncount=3\n0=p.png\n1=missing.png\n2=../p.png\n"
@@ -230,9 +239,7 @@ TEST(SkinData, ControlCountIsBounded) {
 TEST(SkinData, PicturesAreSharedAndTheirMemoryBounded) {
   vcl_testing::App();
   QTemporaryDir dir;
-  QImage pic(8, 8, QImage::Format_ARGB32);
-  pic.fill(Qt::red);
-  ASSERT_TRUE(pic.save(dir.filePath("p.png")));
+  WriteRedPicture(dir.filePath("p.png"));
   // 6000 x 6000 x 4 bytes: 144 MB each; once fits, twice does not.
   WriteFile(dir.filePath("big1.png"), ClaimingPng(6000, 6000));
   WriteFile(dir.filePath("big2.png"), ClaimingPng(6000, 6000));

@@ -103,15 +103,24 @@ bool TMemIniFile::Section::AddEntry(const QString& key, const QString& value) {
   return true;
 }
 
-void TMemIniFile::Section::EraseEntry(const QString& key) {
-  const auto it = index.find(Fold(key));
+namespace {
+
+// Removes the item of the name from the list and from its index; the later items move up.
+template <class Item>
+void EraseIndexed(std::unordered_map<std::u32string, size_t>& index, std::vector<Item>& items,
+                  const std::u32string& name) {
+  const auto it = index.find(name);
   if (it == index.end()) return;
   const size_t at = it->second;
   index.erase(it);
-  entries.erase(entries.begin() + static_cast<std::ptrdiff_t>(at));
-  for (auto& [name, position] : index)
+  items.erase(items.begin() + static_cast<std::ptrdiff_t>(at));
+  for (auto& [other, position] : index)
     if (position > at) --position;
 }
+
+}  // namespace
+
+void TMemIniFile::Section::EraseEntry(const QString& key) { EraseIndexed(index, entries, Fold(key)); }
 
 const TMemIniFile::Section* TMemIniFile::Find(const QString& section) const {
   return const_cast<TMemIniFile*>(this)->Find(section);
@@ -165,15 +174,7 @@ void TMemIniFile::ReadSections(TStrings& sections) const {
   sections.EndUpdate();
 }
 
-void TMemIniFile::EraseSection(const QString& section) {
-  const auto it = sectionIndex_.find(Fold(section));
-  if (it == sectionIndex_.end()) return;
-  const size_t at = it->second;
-  sectionIndex_.erase(it);
-  sections_.erase(sections_.begin() + static_cast<std::ptrdiff_t>(at));
-  for (auto& [name, position] : sectionIndex_)
-    if (position > at) --position;
-}
+void TMemIniFile::EraseSection(const QString& section) { EraseIndexed(sectionIndex_, sections_, Fold(section)); }
 
 void TMemIniFile::DeleteKey(const QString& section, const QString& key) {
   if (Section* s = Find(section)) s->EraseEntry(key);
