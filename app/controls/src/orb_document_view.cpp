@@ -1,6 +1,8 @@
 #include "orb/orb_document_view.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 
 #include <QFileInfo>
@@ -108,7 +110,10 @@ void TOrbDocumentView::LoadDocument() {
     uint8_t charset = 0;
     reader.Parse(FileName, measure.Canvas(), charset);
     if (charset != 0) reader.FontCharset = charset;
-    int rows = reader.Height();
+    // The page is cut at the rows the pixel bound allows; a taller text (or what a failed
+    // run drew before its failure) shows up to there.
+    const int maxRows = static_cast<int>(std::min<int64_t>(kMaxPagePixels / std::max(1, w), INT32_MAX));
+    int rows = std::min(reader.Height(), maxRows);
     vcl::TBitmap page;
     for (int pass = 0; pass < 2; ++pass) {
       page.SetSize(w, rows);
@@ -117,14 +122,16 @@ void TOrbDocumentView::LoadDocument() {
       page.Canvas().Brush.Style = vcl::TBrushStyle::bsClear;
       lastResult_ = reader.Parse(FileName, page.Canvas(), charset);
       // Drawn with another character set the text may need more rows than measured.
-      if (reader.Height() <= rows) break;
-      rows = reader.Height();
+      if (reader.Height() <= rows || rows == maxRows) break;
+      rows = std::min(reader.Height(), maxRows);
     }
     // The height of what was drawn, kept apart from the reader's result: a failed document
     // shows the text read before the failure, one that drew nothing only the background.
     const int drawn = std::min(rows, reader.Height());
     if (page.Empty() || drawn <= 0)
       document_.SetSize(0, 0);
+    else if (drawn == page.Height())
+      document_.Assign(page.Image());
     else
       document_.Assign(page.Image().copy(0, 0, w, drawn));
   } catch (...) {

@@ -1,5 +1,6 @@
 #include "orb/rtf_parser.h"
 
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <new>
@@ -105,12 +106,12 @@ void RFTParser::Reset() {
   depth_ = 0;
   optional_ = false;
   binBytes_ = 0;
-  lastParam_ = 0;
   captured_ = 0;
   destination_ = Destination::Normal;
   input_ = Input::Normal;
   hexValue_ = hexDigits_ = 0;
   stack_.clear();
+  metrics_.reset();
 }
 
 int RFTParser::Parse(const QString& fileName, vcl::TCanvas& canvas, uint8_t& charset) {
@@ -231,15 +232,11 @@ int RFTParser::ParseKeyword(QIODevice& in) {
   // The delimiting space belongs to the keyword; anything else is read again.
   if (more && ch != ' ') in.ungetChar(ch);
   int32_t param = 0;
-  if (hasParam) {
-    lastParam_ = static_cast<int32_t>(magnitude);
-    param = negative ? -static_cast<int32_t>(magnitude) : static_cast<int32_t>(magnitude);
-  }
+  if (hasParam) param = negative ? -static_cast<int32_t>(magnitude) : static_cast<int32_t>(magnitude);
   return Translate(keyword, param, hasParam);
 }
 
 int RFTParser::Translate(const QByteArray& keyword, int32_t param, bool hasParam) {
-  (void)hasParam;
   if (keyword == "fcharset" && param != 0 && param != FontCharset) captured_ = static_cast<uint8_t>(param);
   const KeywordRow* row = Find(keyword);
   if (!row) {
@@ -255,8 +252,10 @@ int RFTParser::Translate(const QByteArray& keyword, int32_t param, bool hasParam
     case Kind::Property: return rtfOK;
     case Kind::Special:
       if (std::strcmp(row->keyword, "bin") == 0) {
-        input_ = Input::Binary;
-        binBytes_ = lastParam_;
+        // The byte count is the keyword's own parameter (its magnitude); without one no raw
+        // byte follows, whatever an earlier keyword's parameter was.
+        binBytes_ = hasParam ? std::abs(int64_t{param}) : 0;
+        if (binBytes_ > 0) input_ = Input::Binary;
       } else if (destination_ == Destination::Skip) {
         return rtfOK;
       } else if (std::strcmp(row->keyword, "'") == 0) {
@@ -270,8 +269,11 @@ int RFTParser::Translate(const QByteArray& keyword, int32_t param, bool hasParam
 }
 
 int RFTParser::ParseChar(char ch) {
-  if (input_ == Input::Binary && --binBytes_ <= 0) input_ = Input::Normal;
+  const bool raw = input_ == Input::Binary;
+  if (raw && --binBytes_ <= 0) input_ = Input::Normal;
   if (destination_ == Destination::Skip) return rtfOK;
+  // Raw data is no text with lines: its line ends start no line.
+  if (raw && (ch == '\n' || ch == '\r')) return rtfOK;
   Write(ch);
   return rtfOK;
 }
@@ -323,9 +325,10 @@ QFont RFTParser::DrawingFont() const {
 
 void RFTParser::DrawWord(int x, int y, const QString& word) {
   vcl::TCanvas& c = *canvas_;
-  if (c.Image()->isNull()) return;
+  // Below the page nothing would show.
+  if (c.Image()->isNull() || y >= c.Image()->height()) return;
   const QFont font = DrawingFont();
-  const QFontMetrics fm(font);
+  const QFontMetrics& fm = Metrics();
   if (c.Brush.Style != vcl::TBrushStyle::bsClear) {
     c.FillRect(vcl::Bounds(x, y, fm.horizontalAdvance(word), fm.height()));
   }
@@ -335,7 +338,12 @@ void RFTParser::DrawWord(int x, int y, const QString& word) {
   p.drawText(x, y + fm.ascent(), word);
 }
 
-int RFTParser::TextWidth(const QString& text) { return QFontMetrics(DrawingFont()).horizontalAdvance(text); }
-int RFTParser::TextHeight(const QString&) { return QFontMetrics(DrawingFont()).height(); }
+const QFontMetrics& RFTParser::Metrics() {
+  if (!metrics_) metrics_.emplace(DrawingFont());
+  return *metrics_;
+}
+
+int RFTParser::TextWidth(const QString& text) { return Metrics().horizontalAdvance(text); }
+int RFTParser::TextHeight(const QString&) { return Metrics().height(); }
 
 }  // namespace orb

@@ -158,6 +158,29 @@ TEST_F(DocumentView, FailedAndEmptyDocuments) {
   EXPECT_TRUE(view.Document().Empty());
 }
 
+// A text taller than the page bound is cut at the bound, also when the run failed; raw bytes
+// of "bin" (line feeds among them) add no row.
+TEST_F(DocumentView, PagesAreBoundedAndRawBytesAddNoRows) {
+  const int maxRows = static_cast<int>(TOrbDocumentView::kMaxPagePixels / view.width());
+  QByteArray pars;
+  for (int i = 0; i < 12000; ++i) pars += "\\par ";  // 12000 lines of some 12 pixels
+  for (const QByteArray& end : {QByteArray("x}"), QByteArray("x")}) {
+    view.FileName = Write("{\\rtf1 " + pars + end);
+    view.LoadDocument();
+    EXPECT_EQ(view.LastResult(), end.endsWith('}') ? rtfOK : rtfUnmatchedBrace);
+    EXPECT_EQ(view.Document().Width(), view.width());
+    EXPECT_EQ(view.Document().Height(), maxRows);
+  }
+  view.FileName = Write("{\\rtf1 x\\par}");
+  view.LoadDocument();
+  const int oneLine = view.Document().Height();
+  EXPECT_GT(oneLine, 0);
+  view.FileName = Write("{\\rtf1 x\\par {\\pict\\bin20000 " + QByteArray(20000, '\n') + "}\\bin3 \n\n\n}");
+  view.LoadDocument();
+  EXPECT_EQ(view.LastResult(), rtfOK);
+  EXPECT_EQ(view.Document().Height(), oneLine);
+}
+
 TEST_F(DocumentView, ResizeRendersAgainOnlyWhileScrolling) {
   view.show();  // a hidden widget hears of its size only when shown
   view.Execute();

@@ -86,6 +86,14 @@ TEST_F(RtfReader, CharactersRawBytesAndParameters) {
   EXPECT_EQ(Run("{\\rtf1 before \\" + longWord + " after \\fs" + QByteArray(60, '7') + " more\\par}", r), rtfOK);
   EXPECT_EQ(r.Texts(), (QStringList{"before", "after", "more"}));
   EXPECT_EQ(Run("{\\rtf1 \\bin" + QByteArray(40, '9') + " ab}", r), rtfUnmatchedBrace);  // all raw to the end
+  // "bin" without a parameter takes no raw byte, whatever the keyword before it had.
+  EXPECT_EQ(Run("{\\fs24 \\bin abc}", r), rtfOK);
+  EXPECT_EQ(r.Texts(), (QStringList{"abc"}));
+  EXPECT_EQ(Run("{\\rtf1 \\fs5 \\bin}}", r), rtfStackUnderflow);
+  // Line ends among raw bytes start no line.
+  EXPECT_EQ(Run("{\\rtf1 \\bin5 a\n\nb\n x\\par}", r), rtfOK);
+  EXPECT_EQ(r.Texts(), (QStringList{"ab", "x"}));
+  EXPECT_EQ(r.Height(), 10);
 }
 
 TEST_F(RtfReader, FontTableCharacterSet) {

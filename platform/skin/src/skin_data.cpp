@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QImageReader>
 
 namespace skin {
 
@@ -136,6 +137,9 @@ std::unique_ptr<TspDataSkinControl> CreateSkinControlData(const QString& typeNam
 namespace {
 
 constexpr int kMaxPictures = 256;
+// The pixels of a skin's pictures together, as 32-bit pixels: 256 MB. A file that several
+// entries name is read once and shared, so it counts once; a skin that needs more is refused.
+constexpr qint64 kMaxPictureBytes = qint64{256} << 20;
 
 QString IniPathOf(const QString& path) {
   const QFileInfo info(path);
@@ -143,19 +147,45 @@ QString IniPathOf(const QString& path) {
 }
 
 // The pictures named in [PICTURES], from the folder; a missing or unreadable file leaves an
-// empty picture at its index, so later indexes keep their place.
-std::vector<QImage> ReadPictures(const vcl::TMemIniFile& ini, const QDir& folder) {
-  std::vector<QImage> out;
+// empty picture at its index, so later indexes keep their place. False when they would need
+// more than kMaxPictureBytes.
+bool ReadPictures(const vcl::TMemIniFile& ini, const QDir& folder, std::vector<QImage>& out) {
+  out.clear();
+  std::map<QString, QImage> read;  // by the file's real path
+  qint64 bytes = 0;
+  auto refuse = [&] {
+    qWarning("skin %s: its pictures need more than %lld MB", qPrintable(folder.path()), kMaxPictureBytes >> 20);
+    out.clear();
+    return false;
+  };
   const int count = std::clamp(ini.ReadInteger("PICTURES", "count", 0), 0, kMaxPictures);
   for (int i = 0; i < count; ++i) {
     const QString name = ini.ReadString("PICTURES", QString::number(i), QString());
     QImage image;
     // Only plain file names inside the skin's folder are read.
-    if (!name.isEmpty() && !name.contains('/') && !name.contains('\\') && name != QLatin1String(".."))
-      image = QImage(folder.filePath(name)).convertToFormat(QImage::Format_ARGB32);
+    if (!name.isEmpty() && !name.contains('/') && !name.contains('\\') && name != QLatin1String("..")) {
+      const QString path = folder.filePath(name);
+      // A regular file only: a pipe or device would hold the load.
+      const QFileInfo file(path);
+      const QString real = file.isFile() ? file.canonicalFilePath() : QString();
+      if (const auto it = read.find(real); !real.isEmpty() && it != read.end()) {
+        image = it->second;
+      } else if (!real.isEmpty()) {
+        // The size the file claims counts before its pixels are decoded.
+        QImageReader reader(path);
+        const QSize claimed = reader.size();
+        qint64 need = claimed.isValid() ? qint64{claimed.width()} * claimed.height() * 4 : 0;
+        if (need > kMaxPictureBytes - bytes) return refuse();
+        image = reader.read().convertToFormat(QImage::Format_ARGB32);
+        need = std::max(need, static_cast<qint64>(image.sizeInBytes()));
+        if (need > kMaxPictureBytes - bytes) return refuse();
+        bytes += need;
+        read[real] = image;
+      }
+    }
     out.push_back(image);
   }
-  return out;
+  return true;
 }
 
 }  // namespace
@@ -166,7 +196,10 @@ bool TspCompressedStoredSkin::LoadFromCompressedFile(const QString& path) {
   if (!info.isFile() || !info.isReadable()) return false;
   vcl::TMemIniFile read(iniPath);
   ini_.SetText(read.Text());
-  pictures_ = ReadPictures(ini_, info.dir());
+  if (!ReadPictures(ini_, info.dir(), pictures_)) {
+    ini_.Clear();
+    return false;
+  }
   Name = ini_.ReadString("SKININFO", "name", info.dir().dirName());
   return true;
 }
@@ -278,7 +311,7 @@ void TspSkinData::SetSkinIndex(int index) {
 
 void TspSkinData::ReadCtrls(TCustomIniFile& ini) {
   const QString section = QStringLiteral("SKINCONTROLS");
-  const int count = ini.ReadInteger(section, "count", 0);
+  const int count = std::clamp(ini.ReadInteger(section, "count", 0), 0, kMaxSkinControls);
   for (int i = 0; i < count; ++i) {
     const QString entry = ini.ReadString(section, QString::number(i), QString());
     const int colon = entry.indexOf(':');

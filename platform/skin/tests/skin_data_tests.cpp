@@ -1,5 +1,6 @@
 // Skin values, the control list and the container's notices.
 #include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -120,12 +121,21 @@ TEST(SkinData, NoticesAndEmptiness) {
   EXPECT_EQ(client.log, (std::vector<std::string>{"before(empty)", "change", "before", "change(empty)", "gone"}));
 }
 
+namespace {
+
+// An 8 x 8 red PNG file.
+void WriteRedPicture(const QString& path) {
+  QImage pic(8, 8, QImage::Format_ARGB32);
+  pic.fill(Qt::red);
+  ASSERT_TRUE(pic.save(path));
+}
+
+}  // namespace
+
 TEST(SkinData, FoldersPicturesAndOutOfRangeValues) {
   vcl_testing::App();
   QTemporaryDir dir;
-  QImage pic(8, 8, QImage::Format_ARGB32);
-  pic.fill(Qt::red);
-  ASSERT_TRUE(pic.save(dir.filePath("p.png")));
+  WriteRedPicture(dir.filePath("p.png"));
   QFile f(dir.filePath("skin.ini"));
   ASSERT_TRUE(f.open(QIODevice::WriteOnly));
   f.write("[PICTURES]\ncount=3\n0=p.png\n1=missing.png\n2=../p.png\n"
@@ -178,4 +188,77 @@ TEST(SkinData, NinePartStretchKeepsCorners) {
     rows += '\n';
   }
   EXPECT_EQ(rows, "RGGGGR\nGBBBBG\nGBBBBG\nGBBBBG\nRGGGGR\n");
+}
+
+namespace {
+
+uint32_t Crc32(const QByteArray& bytes) {
+  uint32_t crc = 0xFFFFFFFFu;
+  for (const char c : bytes) {
+    crc ^= static_cast<uint8_t>(c);
+    for (int k = 0; k < 8; ++k) crc = crc & 1 ? (crc >> 1) ^ 0xEDB88320u : crc >> 1;
+  }
+  return ~crc;
+}
+
+// A PNG file that claims the size in its header; its pixel data is a few bytes of nothing.
+QByteArray ClaimingPng(uint32_t width, uint32_t height) {
+  auto be32 = [](uint32_t v) {
+    const char bytes[] = {static_cast<char>(v >> 24), static_cast<char>(v >> 16), static_cast<char>(v >> 8),
+                          static_cast<char>(v)};
+    return QByteArray(bytes, 4);
+  };
+  const QByteArray ihdr = "IHDR" + be32(width) + be32(height) + QByteArray("\x08\x06\x00\x00\x00", 5);
+  const QByteArray idat = QByteArray("IDAT") + QByteArray(4, '\0');
+  return QByteArray("\x89PNG\r\n\x1a\n", 8) + be32(13) + ihdr + be32(Crc32(ihdr)) + be32(4) + idat + be32(Crc32(idat)) +
+         be32(0) + "IEND" + be32(Crc32("IEND"));
+}
+
+void WriteFile(const QString& path, const QByteArray& bytes) {
+  QFile f(path);
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  f.write(bytes);
+}
+
+}  // namespace
+
+// A count far beyond the entries reads at most kMaxSkinControls of them, at once.
+TEST(SkinData, ControlCountIsBounded) {
+  for (const char* count : {"2147483647", "10000000"}) {
+    TMemIniFile ini = Ini(QStringLiteral("[SKINCONTROLS]\ncount=%1\n0=a:button\n4095=b:panel\n4096=c:panel\n")
+                              .arg(QLatin1String(count)).toUtf8().constData());
+    TspSkinData data;
+    data.LoadFromIni(ini, {});
+    ASSERT_EQ(data.ControlCount(), 2) << count;
+    EXPECT_EQ(data.Control(1)->IDName, "b");
+  }
+}
+
+// Pictures: a file named by every entry is read once and shared; files that together claim
+// more than 256 MB of pixels refuse the skin before their pixels are decoded.
+TEST(SkinData, PicturesAreSharedAndTheirMemoryBounded) {
+  vcl_testing::App();
+  QTemporaryDir dir;
+  WriteRedPicture(dir.filePath("p.png"));
+  // 6000 x 6000 x 4 bytes: 144 MB each; once fits, twice does not.
+  WriteFile(dir.filePath("big1.png"), ClaimingPng(6000, 6000));
+  WriteFile(dir.filePath("big2.png"), ClaimingPng(6000, 6000));
+  QByteArray pictures = "[PICTURES]\ncount=256\n";
+  for (int i = 0; i < 256; ++i) pictures += QByteArray::number(i) + (i % 2 ? "=p.png\n" : "=big1.png\n");
+  WriteFile(dir.filePath("skin.ini"), pictures + "[SKINCONTROLS]\ncount=1\n0=b:button\n");
+  TspCompressedStoredSkin stored;
+  ASSERT_TRUE(stored.LoadFromCompressedFile(dir.path()));
+  ASSERT_EQ(stored.Pictures().size(), 256u);
+  EXPECT_EQ(stored.Pictures()[1].constBits(), stored.Pictures()[255].constBits());
+  EXPECT_EQ(stored.Pictures()[1].pixel(3, 3), qRgb(255, 0, 0));
+  EXPECT_TRUE(stored.Pictures()[0].isNull());  // claims pixels it has not
+
+  pictures.replace("255=p.png\n", "255=big2.png\n");
+  WriteFile(dir.filePath("skin.ini"), pictures);
+  EXPECT_FALSE(stored.LoadFromCompressedFile(dir.path()));
+  EXPECT_TRUE(stored.Empty());
+  EXPECT_TRUE(stored.Pictures().empty());
+  TspSkinData data;
+  EXPECT_FALSE(data.LoadFromFile(dir.path()));
+  EXPECT_TRUE(data.Empty());
 }

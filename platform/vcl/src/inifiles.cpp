@@ -75,36 +75,88 @@ TMemIniFile::TMemIniFile(const QString& fileName) : TCustomIniFile(fileName) {
   if (f.open(QIODevice::ReadOnly)) SetText(QString::fromUtf8(f.readAll()));
 }
 
+TMemIniFile::FoldedName TMemIniFile::Fold(const QString& name) {
+  FoldedName out;
+  out.reserve(static_cast<size_t>(name.size()));
+  char16_t last = 0;
+  for (const QChar c : name) {
+    char32_t unit = c.unicode();
+    if (QChar::isLowSurrogate(unit) && QChar::isHighSurrogate(last)) unit = QChar::surrogateToUcs4(last, c.unicode());
+    last = c.unicode();
+    out.push_back(QChar::toCaseFolded(unit));
+  }
+  return out;
+}
+
+TMemIniFile::Entry* TMemIniFile::Section::FindEntry(const QString& key) {
+  const auto it = index.find(Fold(key));
+  return it == index.end() ? nullptr : &entries[it->second];
+}
+
+const TMemIniFile::Entry* TMemIniFile::Section::FindEntry(const QString& key) const {
+  return const_cast<Section*>(this)->FindEntry(key);
+}
+
+bool TMemIniFile::Section::AddEntry(const QString& key, const QString& value) {
+  if (!index.try_emplace(Fold(key), entries.size()).second) return false;
+  entries.push_back({key, value});
+  return true;
+}
+
+namespace {
+
+// Removes the item of the name from the list and from its index; the later items move up.
+template <class Item>
+void EraseIndexed(std::unordered_map<std::u32string, size_t>& index, std::vector<Item>& items,
+                  const std::u32string& name) {
+  const auto it = index.find(name);
+  if (it == index.end()) return;
+  const size_t at = it->second;
+  index.erase(it);
+  items.erase(items.begin() + static_cast<std::ptrdiff_t>(at));
+  for (auto& [other, position] : index)
+    if (position > at) --position;
+}
+
+}  // namespace
+
+void TMemIniFile::Section::EraseEntry(const QString& key) { EraseIndexed(index, entries, Fold(key)); }
+
 const TMemIniFile::Section* TMemIniFile::Find(const QString& section) const {
-  for (const Section& s : sections_)
-    if (s.name.compare(section, Qt::CaseInsensitive) == 0) return &s;
-  return nullptr;
+  return const_cast<TMemIniFile*>(this)->Find(section);
+}
+
+TMemIniFile::Section* TMemIniFile::Find(const QString& section) {
+  const auto it = sectionIndex_.find(Fold(section));
+  return it == sectionIndex_.end() ? nullptr : &sections_[it->second];
+}
+
+TMemIniFile::Section& TMemIniFile::FindOrAdd(const QString& section) {
+  const auto [it, added] = sectionIndex_.try_emplace(Fold(section), sections_.size());
+  if (added) sections_.push_back({section, {}, {}});
+  return sections_[it->second];
+}
+
+void TMemIniFile::Clear() {
+  sections_.clear();
+  sectionIndex_.clear();
 }
 
 QString TMemIniFile::ReadString(const QString& section, const QString& key, const QString& def) const {
   const Section* s = Find(section);
-  if (!s) return def;
-  for (const Entry& e : s->entries)
-    if (e.key.compare(key, Qt::CaseInsensitive) == 0) return e.value;
-  return def;
+  const Entry* e = s ? s->FindEntry(key) : nullptr;
+  return e ? e->value : def;
 }
 
 void TMemIniFile::WriteString(const QString& section, const QString& key, const QString& value) {
   // A line break would start a new line of the text: it is kept out of the value.
   QString clean = value;
   clean.replace('\r', ' ').replace('\n', ' ');
-  Section* s = const_cast<Section*>(Find(section));
-  if (!s) {
-    sections_.push_back({section, {}});
-    s = &sections_.back();
-  }
-  for (Entry& e : s->entries) {
-    if (e.key.compare(key, Qt::CaseInsensitive) == 0) {
-      e.value = clean;
-      return;
-    }
-  }
-  s->entries.push_back({key, clean});
+  Section& s = FindOrAdd(section);
+  if (Entry* e = s.FindEntry(key))
+    e->value = clean;
+  else
+    s.AddEntry(key, clean);
 }
 
 void TMemIniFile::ReadSection(const QString& section, TStrings& keys) const {
@@ -122,24 +174,10 @@ void TMemIniFile::ReadSections(TStrings& sections) const {
   sections.EndUpdate();
 }
 
-void TMemIniFile::EraseSection(const QString& section) {
-  for (auto it = sections_.begin(); it != sections_.end(); ++it) {
-    if (it->name.compare(section, Qt::CaseInsensitive) == 0) {
-      sections_.erase(it);
-      return;
-    }
-  }
-}
+void TMemIniFile::EraseSection(const QString& section) { EraseIndexed(sectionIndex_, sections_, Fold(section)); }
 
 void TMemIniFile::DeleteKey(const QString& section, const QString& key) {
-  Section* s = const_cast<Section*>(Find(section));
-  if (!s) return;
-  for (auto it = s->entries.begin(); it != s->entries.end(); ++it) {
-    if (it->key.compare(key, Qt::CaseInsensitive) == 0) {
-      s->entries.erase(it);
-      return;
-    }
-  }
+  if (Section* s = Find(section)) s->EraseEntry(key);
 }
 
 QString TMemIniFile::Text() const {
@@ -153,7 +191,7 @@ QString TMemIniFile::Text() const {
 }
 
 void TMemIniFile::SetText(const QString& text) {
-  sections_.clear();
+  Clear();
   Section* current = nullptr;
   QString t = text;
   t.replace(QLatin1String("\r\n"), QLatin1String("\n")).replace('\r', '\n');
@@ -161,21 +199,15 @@ void TMemIniFile::SetText(const QString& text) {
     const QString line = raw.trimmed();
     if (line.isEmpty() || line.startsWith(';') || line.startsWith('#')) continue;
     if (line.startsWith('[') && line.endsWith(']')) {
-      const QString name = line.mid(1, line.size() - 2).trimmed();
-      current = const_cast<Section*>(Find(name));
-      if (!current) {
-        sections_.push_back({name, {}});
-        current = &sections_.back();
-      }
+      // A section read again goes on where it was; the first of two same keys wins.
+      current = &FindOrAdd(line.mid(1, line.size() - 2).trimmed());
       continue;
     }
     if (!current) continue;
     const int eq = line.indexOf('=');
     const QString key = (eq < 0 ? line : line.left(eq)).trimmed();
     const QString value = eq < 0 ? QString() : line.mid(eq + 1).trimmed();
-    bool seen = false;
-    for (const Entry& e : current->entries) seen = seen || e.key.compare(key, Qt::CaseInsensitive) == 0;
-    if (!seen) current->entries.push_back({key, value});
+    current->AddEntry(key, value);
   }
 }
 

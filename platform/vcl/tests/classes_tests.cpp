@@ -92,3 +92,59 @@ TEST(IniFile, FilesAreReadAndWrittenWhole) {
   EXPECT_FALSE(unwritable.UpdateFile());
   EXPECT_FALSE(TMemIniFile().UpdateFile());
 }
+
+// Many keys and sections: the text reads in one pass (the names are indexed), keeps the order
+// of first appearance, merges a section read again into the first and keeps the first of two
+// keys that differ only in case.
+TEST(IniFile, ManyKeysAndSectionsKeepOrderAndFirstWins) {
+  constexpr int kKeys = 40000, kSections = 20000;
+  QString text = "[s]\n";
+  for (int i = 0; i < kKeys; ++i) text += QStringLiteral("k%1=%2\n").arg(i).arg(i);
+  for (int i = 0; i < kKeys; i += 1000) text += QStringLiteral("K%1=again\n").arg(i);
+  for (int i = 0; i < kSections; ++i) text += QStringLiteral("[t%1]\na=%2\n").arg(i).arg(i);
+  text += "[S]\nlast=1\n[T7]\na=no\nb=yes\n";
+  TMemIniFile ini;
+  ini.SetText(text);
+  TStringList keys, sections;
+  ini.ReadSection("s", keys);
+  ASSERT_EQ(keys.Count(), kKeys + 1);
+  EXPECT_EQ(keys.Strings(0), "k0");
+  EXPECT_EQ(keys.Strings(kKeys - 1), QStringLiteral("k%1").arg(kKeys - 1));
+  EXPECT_EQ(keys.Strings(kKeys), "last");
+  EXPECT_EQ(ini.ReadString("S", "K39000", ""), "39000");
+  ini.ReadSections(sections);
+  ASSERT_EQ(sections.Count(), kSections + 1);
+  EXPECT_EQ(sections.Strings(kSections), QStringLiteral("t%1").arg(kSections - 1));
+  EXPECT_EQ(ini.ReadString("t7", "a", ""), "7");
+  EXPECT_EQ(ini.ReadString("t7", "b", ""), "yes");
+
+  // Erasing and deleting keep the index in step with the order.
+  ini.EraseSection("T0");
+  ini.DeleteKey("s", "k0");
+  EXPECT_FALSE(ini.SectionExists("t0"));
+  EXPECT_EQ(ini.ReadString("t1", "a", ""), "1");
+  EXPECT_EQ(ini.ReadString("t19999", "a", ""), "19999");
+  EXPECT_EQ(ini.ReadString("s", "k1", ""), "1");
+  EXPECT_EQ(ini.ReadString("s", "k0", "gone"), "gone");
+  ini.WriteString("s", "k0", "new");
+  ini.ReadSection("s", keys);
+  EXPECT_EQ(keys.Strings(keys.Count() - 1), "k0");
+  ini.WriteString("t0", "a", "back");
+  ini.ReadSections(sections);
+  EXPECT_EQ(sections.Strings(sections.Count() - 1), "t0");
+}
+
+// Names compare without case as QString does, beyond ASCII too; a pair of surrogates is one
+// character.
+TEST(IniFile, NamesCompareWithoutCaseBeyondAscii) {
+  TMemIniFile ini;
+  ini.SetText(QString::fromUtf8("[Straße]\nÄrger=1\näRGER=2\n\xF0\x90\x90\x80=deseret\n[STRASSE]\nx=3\n"));
+  EXPECT_EQ(ini.ReadString(QString::fromUtf8("STRAßE"), QString::fromUtf8("ärger"), ""), "1");
+  // U+10400 and its small form U+10428.
+  EXPECT_EQ(ini.ReadString(QString::fromUtf8("straße"), QString::fromUtf8("\xF0\x90\x90\xA8"), ""), "deseret");
+  TStringList sections;
+  ini.ReadSections(sections);
+  EXPECT_EQ(sections.Count(), 2);  // "ß" folds to itself, not to "ss"
+  EXPECT_EQ(QString::fromUtf8("Straße").compare(QString::fromUtf8("STRASSE"), Qt::CaseInsensitive) == 0,
+            sections.Count() == 1);
+}

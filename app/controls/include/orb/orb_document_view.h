@@ -16,6 +16,9 @@ namespace orb {
 class TOrbDocumentView : public vcl::TCustomControl {
  public:
   explicit TOrbDocumentView(QWidget* parent = nullptr);
+  // The largest page the document is rendered into, in pixels (64 MB of 32-bit pixels): a
+  // taller text is cut at the row this allows for the view's width.
+  static constexpr int64_t kMaxPagePixels = int64_t{1} << 24;
   ~TOrbDocumentView() override;
 
   const vcl::TPicture& PictureBack() const { return picture_; }

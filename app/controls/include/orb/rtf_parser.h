@@ -12,10 +12,14 @@
 //
 // Keywords are kept to 31 letters and parameters to 19 digits (the rest of a longer word is
 // read and dropped); a parameter beyond 32 bits is held at the largest 32-bit value.
+// "\binN" makes the next N bytes characters whatever they are (braces and backslashes too; line
+// ends among them start no line); "\bin" without a parameter takes no byte.
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include <QByteArray>
+#include <QFontMetrics>
 #include <QString>
 
 #include "vcl/graphics.h"
@@ -93,6 +97,8 @@ class RFTParser {
   void Write(char ch);
   void FlushWord();
   QFont DrawingFont() const;
+  // The drawing font's measures, made once per run (the canvas font stays during a run).
+  const QFontMetrics& Metrics();
 
   vcl::TCanvas* canvas_ = nullptr;
   int x_ = 4, y_ = 0, height_ = 0;
@@ -100,12 +106,12 @@ class RFTParser {
   int depth_ = 0;
   bool optional_ = false;
   int64_t binBytes_ = 0;
-  int32_t lastParam_ = 0;
   uint8_t captured_ = 0;
   Destination destination_ = Destination::Normal;
   Input input_ = Input::Normal;
   int hexValue_ = 0, hexDigits_ = 0;
   std::vector<SavedState> stack_;
+  std::optional<QFontMetrics> metrics_;
 };
 
 }  // namespace orb

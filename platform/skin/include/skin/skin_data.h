@@ -220,7 +220,9 @@ void WriteSkinControls(TCustomIniFile& ini, const std::vector<TspDataSkinControl
 class TspCompressedStoredSkin {
  public:
   // Reads a skin: the path names skin.ini (or any .ini) or the folder that holds skin.ini; the
-  // pictures are read from the same folder. False when the INI text cannot be read.
+  // pictures are read from the same folder. False (the skin left empty) when the INI text
+  // cannot be read, or when its pictures together would take more than 256 MB as 32-bit
+  // pixels (a file that several entries name is read once, shared, and counts once).
   bool LoadFromCompressedFile(const QString& path);
   bool LoadFromIniFile(const QString& path) { return LoadFromCompressedFile(path); }
   bool Empty() const { return ini_.Text().isEmpty(); }
@@ -290,7 +292,9 @@ class TspSkinData : public QObject {
   int SkinIndex() const { return skinIndex_; }
   void SetSkinIndex(int index);
 
-  // The control list ("SKINCONTROLS"), emptied at every load.
+  // The control list ("SKINCONTROLS"), emptied at every load. At most kMaxSkinControls entries
+  // are read (a larger count is taken as that many).
+  static constexpr int kMaxSkinControls = 4096;
   void ReadCtrls(TCustomIniFile& ini);
   void WriteCtrls(TCustomIniFile& ini);
   int GetControlIndex(const QString& name) const;

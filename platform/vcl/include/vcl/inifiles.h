@@ -6,6 +6,10 @@
 // names and values are dropped. Section and key names compare without case; sections and keys
 // keep the order in which they were first read or written. Files are UTF-8 and written to a
 // temporary name that replaces the file, so a failed write leaves the old file whole.
+// Sections and keys are indexed by their names without case: reading a text and looking a
+// name up take time in proportion to the text and the name, however many keys there are.
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 #include <QString>
@@ -65,18 +69,32 @@ class TMemIniFile : public TCustomIniFile {
   // The whole text, or replacing it.
   QString Text() const;
   void SetText(const QString& text);
-  void Clear() { sections_.clear(); }
+  void Clear();
 
  protected:
+  // A name as QString's comparison without case sees it (each UTF-16 unit folded, a surrogate
+  // pair as its character): two names compare equal without case exactly when these are equal.
+  using FoldedName = std::u32string;
+  static FoldedName Fold(const QString& name);
   struct Entry {
     QString key, value;
   };
   struct Section {
     QString name;
     std::vector<Entry> entries;
+    std::unordered_map<FoldedName, size_t> index;  // key -> position in entries
+    Entry* FindEntry(const QString& key);
+    const Entry* FindEntry(const QString& key) const;
+    // A new key at the end; the first of a name stays (false, nothing added) when it exists.
+    bool AddEntry(const QString& key, const QString& value);
+    void EraseEntry(const QString& key);
   };
   const Section* Find(const QString& section) const;
+  Section* Find(const QString& section);
+  // The section of the name, added at the end when there is none.
+  Section& FindOrAdd(const QString& section);
   std::vector<Section> sections_;
+  std::unordered_map<FoldedName, size_t> sectionIndex_;  // name -> position in sections_
 };
 
 class TIniFile : public TMemIniFile {
