@@ -171,23 +171,23 @@ class CBitStream : public CStreamReader {
 
   // Bit fields of 0..64 bits (other widths are refused with 1). The result is truncated to the
   // output's width.
-  uint32_t ReadBits(int n, uint64_t* value) final { return ReadField(n, value); }
-  uint32_t ReadBits(int n, uint32_t* value) final { return ReadField(n, value); }
-  uint32_t ReadBits(int n, uint16_t* value) final { return ReadField(n, value); }
-  uint32_t ReadBits(int n, uint8_t* value) final { return ReadField(n, value); }
-  uint32_t ReadBits(int n, int32_t* value) final { return ReadField(n, value); }
+  uint32_t ReadBits(int n, uint64_t* value) final { return TakeField(n, value, true); }
+  uint32_t ReadBits(int n, uint32_t* value) final { return TakeField(n, value, true); }
+  uint32_t ReadBits(int n, uint16_t* value) final { return TakeField(n, value, true); }
+  uint32_t ReadBits(int n, uint8_t* value) final { return TakeField(n, value, true); }
+  uint32_t ReadBits(int n, int32_t* value) final { return TakeField(n, value, true); }
   template <class T>
   uint32_t ReadBits(int n, T* value) {
-    return ReadField(n, value);
+    return TakeField(n, value, true);
   }
-  uint32_t PeekBits(int n, uint64_t* value) final { return PeekField(n, value); }
-  uint32_t PeekBits(int n, uint32_t* value) final { return PeekField(n, value); }
-  uint32_t PeekBits(int n, uint16_t* value) final { return PeekField(n, value); }
-  uint32_t PeekBits(int n, uint8_t* value) final { return PeekField(n, value); }
-  uint32_t PeekBits(int n, int32_t* value) final { return PeekField(n, value); }
+  uint32_t PeekBits(int n, uint64_t* value) final { return TakeField(n, value, false); }
+  uint32_t PeekBits(int n, uint32_t* value) final { return TakeField(n, value, false); }
+  uint32_t PeekBits(int n, uint16_t* value) final { return TakeField(n, value, false); }
+  uint32_t PeekBits(int n, uint8_t* value) final { return TakeField(n, value, false); }
+  uint32_t PeekBits(int n, int32_t* value) final { return TakeField(n, value, false); }
   template <class T>
   uint32_t PeekBits(int n, T* value) {
-    return PeekField(n, value);
+    return TakeField(n, value, false);
   }
   uint32_t ReadBit(uint32_t* value) final;
   uint32_t PeekBit(uint32_t* value) final;
@@ -282,25 +282,15 @@ class CBitStream : public CStreamReader {
     if (to) *to = value;
     return kBitOk;
   }
+  // A bit field into the output (read moves past it, peek stays).
   template <class T>
-  uint32_t ReadField(int n, T* value) {
+  uint32_t TakeField(int n, T* value, bool advance) {
     uint64_t v = 0;
-    if (InBlockField(n, &v, true)) {
+    if (InBlockField(n, &v, advance)) {
       *value = static_cast<T>(v);
       return kBitOk;
     }
-    const uint32_t r = Latch(Field(n, &v, true));
-    if (r == 0) *value = static_cast<T>(v);
-    return r;
-  }
-  template <class T>
-  uint32_t PeekField(int n, T* value) {
-    uint64_t v = 0;
-    if (InBlockField(n, &v, false)) {
-      *value = static_cast<T>(v);
-      return kBitOk;
-    }
-    const uint32_t r = Latch(Field(n, &v, false));
+    const uint32_t r = Latch(Field(n, &v, advance));
     if (r == 0) *value = static_cast<T>(v);
     return r;
   }
