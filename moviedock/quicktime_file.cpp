@@ -522,8 +522,9 @@ HRESULT CQuickTimeFile3::get_audioCurrentTime(double* value) {
 }
 HRESULT CQuickTimeFile3::get_dataCurrentTime(double* value) {
   Lock lock(lock_);
-  // The writer keeps no text tracks: while writing there is no data track to answer for.
-  if (!Reading()) return WrittenTimeOf(nullptr, value);
+  // The writer keeps no text tracks: while writing, the data track number selects among the
+  // audio tracks written.
+  if (!Reading()) return WrittenTimeOf(writer_.AudioTrack(dataTrackNumber_, false), value);
   return CurrentTimeOf(SelectedText(), value);
 }
 HRESULT CQuickTimeFile3::get_videoDuration(double* value) {

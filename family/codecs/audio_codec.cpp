@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cmath>
 #include <cstring>
 
 #include "qx/formatdesk.h"
@@ -200,7 +201,92 @@ HRESULT CQXAudioCodec::SetOutputFormat(IUnknown* Format) {
   return S_OK;
 }
 
-HRESULT CQXAudioCodec::SetParameter(BSTR, VARIANT) { return S_OK; }
+// Names the writer hands over (without their AudioCompress:: prefix): "Volume" (a gain from 0 to
+// 16 for every format written), "Bitrate" (bit/s, 8000 to 320000), "BitReservoir" (boolean) and
+// "Quality" (0 to 9) for MP3. Other names and values out of range are refused.
+HRESULT CQXAudioCodec::SetParameter(BSTR Name, VARIANT Value) {
+  std::lock_guard<std::mutex> guard(lock_);
+  if (!Name) return E_INVALIDARG;
+  const std::u16string name(Name, SysStringLen(Name));
+  qxcom::Variant v;
+  if (name == u"Volume") {
+    if (FAILED(VariantChangeType(&v, &Value, 0, VT_R8)) || !(v.dblVal >= 0 && v.dblVal <= 16)) return E_INVALIDARG;
+    gain_ = v.dblVal;
+    return S_OK;
+  }
+  const LONG oldBitrate = mp3Bitrate_;
+  const int oldReservoir = mp3Reservoir_, oldQuality = mp3Quality_;
+  if (name == u"Bitrate") {
+    if (FAILED(VariantChangeType(&v, &Value, 0, VT_I4)) || v.lVal < 8000 || v.lVal > 320000) return E_INVALIDARG;
+    mp3Bitrate_ = v.lVal;
+  } else if (name == u"BitReservoir") {
+    if (FAILED(VariantChangeType(&v, &Value, 0, VT_BOOL))) return E_INVALIDARG;
+    mp3Reservoir_ = v.boolVal ? 1 : 0;
+  } else if (name == u"Quality") {
+    if (FAILED(VariantChangeType(&v, &Value, 0, VT_I4)) || v.lVal < 0 || v.lVal > 9) return E_INVALIDARG;
+    mp3Quality_ = static_cast<int>(v.lVal);
+  } else {
+    return E_INVALIDARG;
+  }
+  const HRESULT hr = ReopenEncoder();
+  if (FAILED(hr)) {
+    mp3Bitrate_ = oldBitrate;
+    mp3Reservoir_ = oldReservoir;
+    mp3Quality_ = oldQuality;
+  }
+  return hr;
+}
+
+HRESULT CQXAudioCodec::ReopenEncoder() {
+  if (!encoder_) return S_OK;  // taken by the next Start
+  if (encodedSamples_ > 0 || !unencoded_.empty() || ended_) return E_UNEXPECTED;
+  const AVCodec* codec = encoder_->codec;
+  ComPtr<IQXAudioFormat> format = outputFormat_.As<IQXAudioFormat>();
+  if (!codec || !format) return E_UNEXPECTED;
+  const LONG rate = encoder_->sample_rate, channels = encoder_->ch_layout.nb_channels;
+  CodecPtr previous = std::move(encoder_);
+  const HRESULT hr = OpenEncoder(codec, format.get(), rate, channels);
+  if (FAILED(hr)) encoder_ = std::move(previous);
+  return hr;
+}
+
+void CQXAudioCodec::ApplyGain(std::vector<uint8_t>* pcm, LONG bits) const {
+  if (gain_ == 1.0) return;
+  auto scale = [&](double x, double lo, double hi) { return std::clamp(std::nearbyint(x * gain_), lo, hi); };
+  uint8_t* p = pcm->data();
+  const size_t n = pcm->size();
+  switch (bits) {
+    case 8:
+      for (size_t i = 0; i < n; ++i) p[i] = static_cast<uint8_t>(scale(p[i] - 128.0, -128, 127) + 128);
+      break;
+    case 16:
+      for (size_t i = 0; i + 2 <= n; i += 2) {
+        const int16_t x = static_cast<int16_t>(p[i] | p[i + 1] << 8);
+        const auto y = static_cast<int16_t>(scale(x, -32768, 32767));
+        p[i] = static_cast<uint8_t>(y);
+        p[i + 1] = static_cast<uint8_t>(static_cast<uint16_t>(y) >> 8);
+      }
+      break;
+    case 24:
+      for (size_t i = 0; i + 3 <= n; i += 3) {
+        const int32_t x = static_cast<int32_t>(static_cast<uint32_t>(p[i] | p[i + 1] << 8 | p[i + 2] << 16) << 8) >> 8;
+        const auto y = static_cast<uint32_t>(static_cast<int32_t>(scale(x, -8388608, 8388607)));
+        p[i] = static_cast<uint8_t>(y);
+        p[i + 1] = static_cast<uint8_t>(y >> 8);
+        p[i + 2] = static_cast<uint8_t>(y >> 16);
+      }
+      break;
+    case 32:
+      for (size_t i = 0; i + 4 <= n; i += 4) {
+        int32_t x;
+        std::memcpy(&x, p + i, 4);
+        x = static_cast<int32_t>(scale(x, -2147483648.0, 2147483647.0));
+        std::memcpy(p + i, &x, 4);
+      }
+      break;
+    default: break;
+  }
+}
 
 HRESULT CQXAudioCodec::OpenEncoder(const AVCodec* codec, IQXAudioFormat* format, LONG rate, LONG channels) {
   const AVSampleFormat sampleFormat = Sixteen(codec);
@@ -213,14 +299,16 @@ HRESULT CQXAudioCodec::OpenEncoder(const AVCodec* codec, IQXAudioFormat* format,
   c->time_base = AVRational{1, static_cast<int>(rate)};
   c->thread_count = 1;
   if (codec->id == AV_CODEC_ID_MP3) {
-    LONG bitrate = 0;
-    format->get_Bitrate(&bitrate);
+    LONG bitrate = mp3Bitrate_;
+    if (bitrate <= 0) format->get_Bitrate(&bitrate);
     c->bit_rate = bitrate > 0 ? bitrate : 128000;
     // Without the bit reservoir every frame stands alone, as the format asks for by default.
     ComPtr<IQXMPEG3AudioFormat> mp3;
     VARIANT_BOOL reservoir = VARIANT_TRUE;
     if (SUCCEEDED(format->QueryInterface(mp3.put())) && mp3) mp3->get_BitReservoir(&reservoir);
+    if (mp3Reservoir_ >= 0) reservoir = mp3Reservoir_ ? VARIANT_TRUE : VARIANT_FALSE;
     av_opt_set_int(c->priv_data, "reservoir", reservoir ? 1 : 0, 0);
+    if (mp3Quality_ >= 0) c->compression_level = mp3Quality_;
   }
   if (avcodec_open2(c.get(), codec, nullptr) < 0) return E_INVALIDARG;
   encoder_ = std::move(c);
@@ -522,6 +610,7 @@ HRESULT CQXAudioCodec::Convert(IUnknown* Input, IUnknown** Output) {
   std::vector<uint8_t> pcm;
   HRESULT hr = Decode(in, false, &pcm);
   if (FAILED(hr) || pcm.empty()) return hr;
+  if (writing_) ApplyGain(&pcm, encoder_ ? 16 : bits_);
   if (!encoder_) return Hand(pcm, sample.get(), Output);
   unencoded_.insert(unencoded_.end(), pcm.begin(), pcm.end());
   std::vector<uint8_t> coded;

@@ -70,6 +70,11 @@ class CQXAudioCodec : public qxcom::ComClass<CQXAudioCodec, qxcom::Dual<IQXAudio
   bool Encode(bool last, std::vector<uint8_t>* coded);
   bool EncodeFrame(size_t samples, std::vector<uint8_t>* coded);
   bool TakeCoded(std::vector<uint8_t>* coded);
+  // Opens the coded format's encoder again with the current settings, as long as nothing went
+  // through it yet; a later change is refused.
+  HRESULT ReopenEncoder();
+  // Scales the PCM of `bits` per sample by the gain, clipping at the sample range.
+  void ApplyGain(std::vector<uint8_t>* pcm, LONG bits) const;
 
   std::mutex lock_;
   bool started_ = false;
@@ -102,6 +107,13 @@ class CQXAudioCodec : public qxcom::ComClass<CQXAudioCodec, qxcom::Dual<IQXAudio
   std::vector<uint8_t> unencoded_;
   int64_t encodedSamples_ = 0;
   bool ended_ = false;
+  // The settings handed over by name (SetParameter): a gain applied to the sound written, and
+  // the MP3 encoder's bit rate (0: the format's), bit reservoir (-1: the format's) and
+  // algorithm quality (0 best .. 9 fastest; -1: the encoder's default).
+  double gain_ = 1.0;
+  LONG mp3Bitrate_ = 0;
+  int mp3Reservoir_ = -1;
+  int mp3Quality_ = -1;
 };
 
 class CQXAudioStreamInfo : public qxcom::ComClass<CQXAudioStreamInfo, qxcom::Dual<IQXAudioStreamInfo>> {

@@ -154,8 +154,10 @@ void ChannelLayoutMask(LONG& channels, LONG& mask) {
 
 LONG VorbisChannelsMask(LONG channels, LONG mask) {
   // The Vorbis channel order: mono, stereo, L C R, quad, 5.0, 5.1, 6.1 (L C R SL SR BC LFE),
-  // 7.1 (L C R SL SR BL BR LFE). Kept on purpose: one channel keeps
-  // the stereo mask, as it always has.
+  // 7.1 (L C R SL SR BL BR LFE). Seven channels are 0x70F, with side channels: 0x13F (back
+  // left and right) would send the side channels of every 6.1 Vorbis stream to the wrong
+  // speakers; FFmpeg's Vorbis decoder reports 0x70F for them. Kept on purpose: one channel
+  // keeps the stereo mask, as it always has.
   static constexpr LONG kMasks[] = {0, 0x3, 0x3, 0x7, 0x33, 0x37, 0x3F, 0x70F, 0x63F};
   if (channels >= 0 && channels <= 8) return kMasks[channels];
   return mask;

@@ -309,8 +309,18 @@ HRESULT CQXVideoFrameTransform::TransformFrame(IUnknown* pInpFrame, IUnknown** p
     sourceDesc_ = in;
     settingsChanged_ = true;
   }
-  // A frame or a destination without pixels has nothing to scale: refused.
-  if (in.Width <= 0 || in.Height <= 0 || destDesc_.Width <= 0 || destDesc_.Height <= 0) return QX_TRANSFORM_INPUT_REFUSED;
+  // A source or a destination without pixels (0 x 0, or no destination set yet) has nothing to
+  // scale: the answer is a new frame of the destination description. A 0 x 0 destination gets
+  // no buffer; a real destination over an empty source is all border.
+  const bool emptySource = in.Width <= 0 || in.Height <= 0;
+  if (emptySource || destDesc_.Width <= 0 || destDesc_.Height <= 0) {
+    qxcom::ComPtr<CQXUncompressedVideoFrame> output;
+    const HRESULT hr = NewOutputFrame(input.get(), output);
+    if (hr != S_OK) return hr;
+    FillWhole(output.get(), emptySource && CodeOf(in.ColorSpace) != QX_CS_BGRX32);
+    *pOutFrame = static_cast<IUnknown*>(static_cast<IQXUncompressedVideoFrameSerialize*>(output.Detach()));
+    return S_OK;
+  }
   if (settingsChanged_ && !ApllySettings()) return QX_TRANSFORM_INPUT_REFUSED;
   if (!needsNewFrame_) {
     *pOutFrame = input.Detach();
@@ -321,7 +331,29 @@ HRESULT CQXVideoFrameTransform::TransformFrame(IUnknown* pInpFrame, IUnknown** p
   if (sourceCode_ == QX_CS_PLANAR420_YVU) std::swap(sourceDesc_.Plane[1], sourceDesc_.Plane[2]);
   if (!SourceReadable()) return QX_TRANSFORM_INPUT_REFUSED;
 
-  qxcom::ComPtr<CQXUncompressedVideoFrame> output = qxcom::MakeObject<CQXUncompressedVideoFrame>();
+  qxcom::ComPtr<CQXUncompressedVideoFrame> output;
+  const HRESULT hr = NewOutputFrame(input.get(), output);
+  if (hr != S_OK) return hr;
+  if (processingMode_ == 0) return E_UNEXPECTED;  // ApllySettings has always run before
+  outputOpaque_ = false;
+  if (plan_.steps.empty() || workMissing_) {
+    // No path for the pair, or no memory for its work frames: a frame of the border colour (or
+    // of zero bytes in a format without a path) rather than unwritten memory.
+    FillWhole(output.get(), false);
+  } else {
+    RunPath();
+  }
+
+  if (sourceCode_ != QX_CS_BGRX32 && destCode_ == QX_CS_BGRX32 && !outputOpaque_) SetAllOpaque();
+  *pOutFrame = static_cast<IUnknown*>(static_cast<IQXUncompressedVideoFrameSerialize*>(output.Detach()));
+  return S_OK;
+}
+
+// The new frame of a call: the input's timing, the destination description (the source's aspect
+// when the destination has none) and a buffer sized from it, whose planes become DestDesc's.
+HRESULT CQXVideoFrameTransform::NewOutputFrame(IQXUncompressedVideoFrame* input,
+                                               qxcom::ComPtr<CQXUncompressedVideoFrame>& output) {
+  output = qxcom::MakeObject<CQXUncompressedVideoFrame>();
   if (!output) return QX_TRANSFORM_NO_OUTPUT_FRAME;
   VARIANT_BOOL flag = VARIANT_FALSE;
   input->get_IsDiscontinuity(&flag);
@@ -347,33 +379,35 @@ HRESULT CQXVideoFrameTransform::TransformFrame(IUnknown* pInpFrame, IUnknown** p
     od.AspectRatioX = sourceDesc_.AspectRatioX;
     od.AspectRatioY = sourceDesc_.AspectRatioY;
   }
+  if (od.Width <= 0 || od.Height <= 0) return S_OK;  // nothing to hold
   if (FAILED(output->AllocateBuffer(-1))) return QX_TRANSFORM_NO_OUTPUT_FRAME;
-  const PixelFormat destFormat = PixelFormatOf(destCode_);
-  if (destFormat != PixelFormat::None && (!od.Plane[0] || (destFormat == PixelFormat::P && !od.Plane[2]))) return QX_TRANSFORM_NO_OUTPUT_FRAME;
+  const PixelFormat destFormat = PixelFormatOf(CodeOf(destDesc_.ColorSpace));
+  if (destFormat != PixelFormat::None && (!od.Plane[0] || (destFormat == PixelFormat::P && !od.Plane[2])))
+    return QX_TRANSFORM_NO_OUTPUT_FRAME;
   for (int i = 0; i < 4; ++i) destDesc_.Plane[i] = od.Plane[i];
-  if (destCode_ == QX_CS_PLANAR420_YVU) std::swap(destDesc_.Plane[1], destDesc_.Plane[2]);
-
-  if (processingMode_ == 0) return E_UNEXPECTED;  // ApllySettings has always run before
-  if (plan_.steps.empty() || workMissing_) {
-    // No path for the pair, or no memory for its work frames: a frame of the border colour (or
-    // of zero bytes in a format without a path) rather than unwritten memory.
-    if (destFormat != PixelFormat::None) {
-      FillBorder(destDesc_, destFormat);
-    } else {
-      BYTE* buffer = nullptr;
-      LONG size = 0;
-      output->get_Buffer(&buffer);
-      output->get_BufferSize(&size);
-      if (buffer && size > 0) std::memset(buffer, 0, static_cast<size_t>(size));
-    }
-  } else {
-    RunPath();
-  }
-
-  if (sourceCode_ != QX_CS_BGRX32 && destCode_ == QX_CS_BGRX32 && destDesc_.Plane[0] && !outputOpaque_)
-    for (int32_t r = 0; r < destDesc_.Height; ++r) SetOpaque(Row(destDesc_, 0, r), destDesc_.Width);
-  *pOutFrame = static_cast<IUnknown*>(static_cast<IQXUncompressedVideoFrameSerialize*>(output.Detach()));
+  if (CodeOf(destDesc_.ColorSpace) == QX_CS_PLANAR420_YVU) std::swap(destDesc_.Plane[1], destDesc_.Plane[2]);
   return S_OK;
+}
+
+// Paints the whole new frame in the border colour (zero bytes in a format without a path), and
+// with opaque alpha when asked.
+void CQXVideoFrameTransform::FillWhole(CQXUncompressedVideoFrame* output, bool opaque) {
+  const PixelFormat destFormat = PixelFormatOf(CodeOf(destDesc_.ColorSpace));
+  if (destFormat != PixelFormat::None) {
+    FillBorder(destDesc_, destFormat);
+  } else {
+    BYTE* buffer = nullptr;
+    LONG size = 0;
+    output->get_Buffer(&buffer);
+    output->get_BufferSize(&size);
+    if (buffer && size > 0) std::memset(buffer, 0, static_cast<size_t>(size));
+  }
+  if (opaque && CodeOf(destDesc_.ColorSpace) == QX_CS_BGRX32) SetAllOpaque();
+}
+
+void CQXVideoFrameTransform::SetAllOpaque() {
+  if (!destDesc_.Plane[0]) return;
+  for (int32_t r = 0; r < destDesc_.Height; ++r) SetOpaque(Row(destDesc_, 0, r), destDesc_.Width);
 }
 
 VideoFrameDesc& CQXVideoFrameTransform::FrameOf(PathFrame f) {
@@ -392,7 +426,6 @@ VideoFrameDesc& CQXVideoFrameTransform::FrameOf(PathFrame f) {
 }
 
 void CQXVideoFrameTransform::RunPath() {
-  outputOpaque_ = false;
   bool simdUsed = false;
   for (const PathStep& step : plan_.steps) {
     VideoFrameDesc& from = FrameOf(step.from);

@@ -64,6 +64,9 @@ class CQXVideoFrameTransform
   int32_t Interpolation(const VideoFrameDesc& from, const VideoFrameDesc& to) const;
   // Paints a whole frame of the destination format in the border colour.
   void FillBorder(VideoFrameDesc& to, PixelFormat format);
+  HRESULT NewOutputFrame(IQXUncompressedVideoFrame* input, qxcom::ComPtr<CQXUncompressedVideoFrame>& output);
+  void FillWhole(CQXUncompressedVideoFrame* output, bool opaque);
+  void SetAllOpaque();
 
   // Settings.
   LONG resizeMode_ = 0;

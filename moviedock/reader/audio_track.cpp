@@ -178,12 +178,16 @@ bool CQTAudioTrack::Read(double x, ComPtr<IQXAudioData>* block) {
 }
 
 void CQTAudioTrack::Skip(double x) {
+  // The blocks dropped here are never seen, so they do not take a pending discontinuity mark:
+  // the next block handed out carries it (a seek's skip to its time must not lose it).
+  const bool pending = discontinuity_;
   while (x > 0) {
     const double before = currentTime_;
     ComPtr<IQXAudioData> dropped;
     if (!Read(std::min(x, kSkipPieceMs), &dropped) || currentTime_ <= before) break;
     x -= currentTime_ - before;
   }
+  discontinuity_ = pending;
 }
 
 void CQTAudioTrack::Seek(double t) {

@@ -334,7 +334,7 @@ bool CQTMovie::ReadTrak(Parse& p, IStreamReader* trak) {
 bool CQTMovie::BuildTracks(Parse& p) {
   TrackList all;
   for (CQTTrakRecord& rec : p.traks) {
-    if (rec.mediaTimeScale == 0 || !rec.stsd) continue;  // a track without a time scale is refused
+    if (!rec.stsd) continue;
     std::vector<uint8_t> stsd;
     if (!ReadAll(rec.stsd.get(), &stsd, kMaxTableBytes)) continue;
     SampleEntriesResult entries = ReadSampleEntries(stsd, rec.kind, p.context);
@@ -374,7 +374,8 @@ bool CQTMovie::BuildTracks(Parse& p) {
       for (auto& t : list) built.push_back(std::move(t));
     }
     std::vector<CQTEdit> edits;
-    if (main && editListEnabled_ && ReadEditList(rec.edts.get(), rec.mediaTimeScale, rec.movieTimeScale, &edits)) {
+    // Without a media time scale the edits' media times have no unit: such a track plays as stored.
+    if (main && editListEnabled_ && rec.mediaTimeScale != 0 && ReadEditList(rec.edts.get(), rec.mediaTimeScale, rec.movieTimeScale, &edits)) {
       if (kind == kKindVideo) {
         auto wrapper = std::make_unique<CQTEditListVideoTrackWraper>();
         wrapper->SetInnerTrack(std::move(main));

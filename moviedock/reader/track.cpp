@@ -13,10 +13,13 @@ qxcom::ComPtr<IQXMediaFormat> CQTTrack::GetFormat() {
   return copy;
 }
 
-void CQTTrack::SetTimeScale(uint32_t mediaTimeScale) { scale_ = 1000.0 / mediaTimeScale; }
+// A media time scale of 0 leaves the ticks as they are until Finish spreads the track's
+// duration over them.
+void CQTTrack::SetTimeScale(uint32_t mediaTimeScale) { scale_ = mediaTimeScale ? 1000.0 / mediaTimeScale : 0.0; }
 
 void CQTTrack::AddSample(const CQTSampleRecord& record) {
-  const double duration = record.duration * scale_, offset = record.compositionOffset * scale_;
+  const double factor = scale_ > 0 ? scale_ : 1.0;
+  const double duration = record.duration * factor, offset = record.compositionOffset * factor;
   const double start = total_ + offset;
   samples_.push_back(CQTSample{record.offset, record.size, record.key, start, duration});
   if (record.key) keys_.push_back(CQTKeyFrame{static_cast<int32_t>(samples_.size() - 1), start});
@@ -25,7 +28,21 @@ void CQTTrack::AddSample(const CQTSampleRecord& record) {
   totalBytes_ += record.size;
 }
 
-bool CQTTrack::Finish(double) { return true; }
+bool CQTTrack::Finish(double trackDurationMs) {
+  if (scale_ > 1e-15) return true;
+  // No media time scale: the track's duration is spread over its samples in proportion to
+  // their ticks.
+  if (total_ < 0.01) return false;
+  const double factor = trackDurationMs / total_;
+  for (CQTSample& s : samples_) {
+    s.start *= factor;
+    s.duration *= factor;
+  }
+  for (CQTKeyFrame& k : keys_) k.start = samples_[static_cast<size_t>(k.index)].start;
+  total_ *= factor;
+  end_ *= factor;
+  return true;
+}
 
 size_t CQTTrack::KeyFrameSearch(double t, int mode) const {
   if (t > Duration()) return samples_.size();

@@ -112,6 +112,10 @@ bool CQTVideoTrack::Finish(double trackDurationMs) {
     interlaced_ = BoolParam(Format(), u"IsInterlaced");
     mpegCut_ = samples_.size() <= 4 && fourcc_ == FourCC("MPG1");
   }
+  // Rates over the sum of the frame durations, not over Duration(): with delayed presentation
+  // the track's duration ends after that sum (the last presented frame), and a count or a byte
+  // total over it would make a 25 fps file 24.5 fps. The frame spacing is what a converter
+  // needs, and it is the rate and bit rate ffprobe reports for the stream.
   const bool timed = total_ > 0.01;
   video->put_Bitrate(timed ? ClampToLong(static_cast<double>(totalBytes_) * 8000.0 / total_) : 1);
   video->put_FrameRate(timed ? static_cast<double>(samples_.size()) * 1000.0 / total_ + 1e-10 : 1.0);
@@ -363,6 +367,11 @@ bool CQTVideoTrack::ReadFrame(ComPtr<IQXMediaData>* frame) {
       pending_->put_TimeStamp(currentTime_);
     }
     currentTime_ += DurationOf(pending_.get());
+    // After the last frame the clock stands at the track's duration, also where presentation
+    // runs past the sum of the frame durations.
+    const bool last = !mpegCut_ && ((compressedOutput_ || !compressedSource_) ? current_ >= samples_.size()
+                                                                            : !haveLookahead_ && !failurePending_);
+    if (last) currentTime_ = std::max(currentTime_, Duration());
     pending_->put_IsDiscontinuity(discontinuity_ ? VARIANT_TRUE : VARIANT_FALSE);
     discontinuity_ = false;
     *frame = std::move(pending_);

@@ -280,27 +280,53 @@ TEST_F(MovieEdits, SeveralDescriptionsReadAsOneTrack) {
   EXPECT_EQ(late[0].second, original[3].second);
 }
 
-TEST_F(MovieEdits, TimeScalesOfZeroAreRefused) {
+// A movie time scale of 0 makes no movie; a media time scale of 0 spreads the track's duration
+// (from its header, in the movie's scale) over its samples in proportion to their ticks, so
+// every time is ffprobe's raw time scaled by track duration / sum of the sample durations.
+TEST_F(MovieEdits, TimeScalesOfZeroSpreadTheTrackDuration) {
   REQUIRE_FIXTURES();
+  const std::string name = "h264_aac_mdat_first.mp4";
   {
-    std::vector<AtomNode> atoms = Atoms("h264_aac_mdat_first.mp4");
+    std::vector<AtomNode> atoms = Atoms(name);
     AtomNode* mvhd = Moov(atoms)->Find("mvhd");
     qxbytes::BeWriter(mvhd->payload.data(), mvhd->payload.size()).U32(12, 0);
     EXPECT_EQ(OpenResult(Write(atoms, "movie-scale.mp4")), QX_E_NOT_QUICKTIME);
   }
-  {
-    std::vector<AtomNode> atoms = Atoms("h264_aac_mdat_first.mp4");
-    AtomNode* mdhd = Moov(atoms)->Path("trak/mdia/mdhd", 1);
+  std::vector<AtomNode> atoms = Atoms(name);
+  AtomNode* mvhd = Moov(atoms)->Find("mvhd");
+  const double movieScale = qxbytes::BeReader(mvhd->payload.data(), mvhd->payload.size()).U32(12);
+  auto trakMs = [&](int trak) {
+    AtomNode* tkhd = Moov(atoms)->Path("trak/tkhd", trak);
+    return qxbytes::BeReader(tkhd->payload.data(), tkhd->payload.size()).U32(20) * 1000.0 / movieScale;
+  };
+  for (int trak : {0, 1}) {
+    AtomNode* mdhd = Moov(atoms)->Path("trak/mdia/mdhd", trak);
     ASSERT_TRUE(mdhd);
     qxbytes::BeWriter(mdhd->payload.data(), mdhd->payload.size()).U32(12, 0);
-    ComPtr<IQuickTimeFile3> movie = Open(Write(atoms, "media-scale.mp4"));
-    ASSERT_TRUE(movie);
-    LONG audio = -1, video = -1;
-    movie->get_audioTracksCount(&audio);
-    movie->get_videoTracksCount(&video);
-    EXPECT_EQ(audio, 0) << "the track without a time scale is left out";
-    EXPECT_EQ(video, 1);
   }
+  const std::string edited = Write(atoms, "media-scale.mp4");
+  ComPtr<IQuickTimeFile3> movie = Open(edited);
+  ASSERT_TRUE(movie);
+  LONG audio = -1, video = -1;
+  movie->get_audioTracksCount(&audio);
+  movie->get_videoTracksCount(&video);
+  EXPECT_EQ(audio, 1);
+  EXPECT_EQ(video, 1);
+  double audioDuration = 0;
+  movie->get_audioDuration(&audioDuration);
+  EXPECT_NEAR(audioDuration, trakMs(1), 0.01);
+  ComPtr<IUnknown> sound;
+  EXPECT_EQ(movie->ReadAudio(100.0, sound.put()), S_OK);
+  EXPECT_TRUE(sound) << "the spread track decodes";
+
+  const std::vector<Packet> raw = ProbePackets(Fx()[name], 0, true);
+  ASSERT_FALSE(raw.empty());
+  double ticks = 0;
+  for (const Packet& p : raw) ticks += p.duration;
+  const double factor = trakMs(0) / ticks;
+  const Summary s = Summarise(edited);
+  ASSERT_EQ(s.times.size(), raw.size());
+  for (size_t i = 0; i < raw.size(); ++i) ASSERT_NEAR(s.times[i], raw[i].pts * factor, 0.01) << i;
 }
 
 // A fast media clock makes a bit rate beyond 32 bits: it is held at the largest value.

@@ -165,6 +165,99 @@ INSTANTIATE_TEST_SUITE_P(
              std::to_string(info.param.channels) + "ch_" + std::to_string(info.index);
     });
 
+// AudioCompress:: parameters reach the track's converter: a volume halves the tone in PCM, IMA
+// and MP3 alike, and an MP3 bit rate overrides the format's, as ffmpeg and ffprobe read the file
+// back. Names or values the converter does not take change nothing.
+struct Written {
+  double rms = 0;
+  long bitrate = 0;
+};
+class AudioCompress : public MovieTest {
+ protected:
+  Written WriteSound(const std::string& path, LONG tag, std::vector<std::pair<const char16_t*, qxcom::Variant>> params);
+};
+
+Written AudioCompress::WriteSound(const std::string& path, LONG tag,
+                                  std::vector<std::pair<const char16_t*, qxcom::Variant>> params) {
+  Written out;
+  ComPtr<IQuickTimeFile3> w = NewFile();
+  EXPECT_TRUE(w);
+  if (!w) return out;
+  EXPECT_EQ(w->put_FileType(11), S_OK);
+  ComPtr<IQXAudioFormat> audio;
+  EXPECT_EQ(qxcom::CreateInstance(CLSID_CQXAudioFormat, &audio), S_OK);
+  audio->put_FormatTag(tag);
+  audio->put_SampleRate(kRate);
+  audio->put_Channels(kChannels);
+  audio->put_SampleSize(16);
+  audio->put_Bitrate(128000);
+  w->put_audioTrackNumber(0);
+  EXPECT_EQ(w->put_audioFormat(audio.get()), S_OK);
+  qxcom::Bstr name = qxcom::Bstr::FromUtf8(path);
+  EXPECT_EQ(w->CreateVideoFile(name.get()), S_OK);
+  for (auto& [n, v] : params) {
+    qxcom::Bstr key(std::u16string(u"AudioCompress::") + n);
+    EXPECT_EQ(w->SetAddParam(key.get(), v), S_OK);
+  }
+  const int part = kRate / 10;
+  for (int i = 0; i < 20; ++i) EXPECT_EQ(w->WriteAudio(Tone(i * part, part).get()), S_OK) << i;
+  // While writing, the data track number selects an audio track's time.
+  double audioTime = -1, dataTime = -1;
+  EXPECT_EQ(w->get_audioCurrentTime(&audioTime), S_OK);
+  EXPECT_GT(audioTime, 0);
+  EXPECT_EQ(w->put_dataTrackNumber(0), S_OK);
+  EXPECT_EQ(w->get_dataCurrentTime(&dataTime), S_OK);
+  EXPECT_EQ(dataTime, audioTime);
+  EXPECT_EQ(w->put_dataTrackNumber(1), S_OK);
+  EXPECT_EQ(w->get_dataCurrentTime(&dataTime), S_FALSE) << "no second audio track";
+  EXPECT_EQ(w->CloseFile(), S_OK);
+  const std::string pcm = Output("ffmpeg -v error -nostdin -i " + Quote(path) + " -map 0:a -ac 1 -f s16le -");
+  // The middle second, away from the encoder's delay and padding.
+  const size_t from = kRate / 2, to = std::min(pcm.size() / 2, from + kRate);
+  double energy = 0;
+  for (size_t i = from; i < to; ++i) {
+    int16_t v = 0;
+    std::memcpy(&v, pcm.data() + i * 2, 2);
+    energy += double{v} * v;
+  }
+  out.rms = to > from ? std::sqrt(energy / static_cast<double>(to - from)) : 0;
+  out.bitrate = std::stol("0" + Value(ProbeStreams(path), "streams.stream.0.bit_rate"));
+  return out;
+}
+
+qxcom::Variant Double(double d) {
+  qxcom::Variant v;
+  v.vt = VT_R8;
+  v.dblVal = d;
+  return v;
+}
+qxcom::Variant Long(LONG l) {
+  qxcom::Variant v;
+  v.vt = VT_I4;
+  v.lVal = l;
+  return v;
+}
+
+TEST_F(AudioCompress, ParametersTakeEffect) {
+  TempDir dir;
+  for (const LONG tag : {LONG{QX_WAVE_PCM}, LONG{QX_WAVE_IMA_ADPCM_QT}, LONG{QX_WAVE_MPEGLAYER3}}) {
+    const std::string base = dir.path() + "/" + std::to_string(tag);
+    const Written plain = WriteSound(base + "-plain.mov", tag, {});
+    ASSERT_GT(plain.rms, 4000) << tag;  // the tone's is 8000 / sqrt(2)
+    const Written half = WriteSound(base + "-half.mov", tag, {{u"Volume", Double(0.5)}});
+    EXPECT_NEAR(half.rms / plain.rms, 0.5, 0.03) << tag;
+    // Refused: an unknown name, a volume out of range, a bit rate out of range.
+    const Written same = WriteSound(base + "-same.mov", tag,
+                                    {{u"Loudness", Double(0.5)}, {u"Volume", Double(-1)}, {u"Bitrate", Long(5)}});
+    EXPECT_NEAR(same.rms / plain.rms, 1.0, 0.01) << tag;
+    EXPECT_NEAR(static_cast<double>(same.bitrate), static_cast<double>(plain.bitrate), plain.bitrate * 0.02) << tag;
+  }
+  const Written mp3 = WriteSound(dir.path() + "/64k.mov", QX_WAVE_MPEGLAYER3, {{u"Bitrate", Long(64000)}});
+  EXPECT_NEAR(mp3.bitrate, 64000, 3000);
+  const Written plain = WriteSound(dir.path() + "/128k.mov", QX_WAVE_MPEGLAYER3, {});
+  EXPECT_NEAR(plain.bitrate, 128000, 6000);
+}
+
 TEST_F(MovieTest, SoundWithoutAnEncoderIsRefused) {
   // AMR: FFmpeg here has no AMR encoder, so the track's writes fail rather than store garbage.
   TempDir dir;

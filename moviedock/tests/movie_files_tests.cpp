@@ -111,6 +111,86 @@ TEST_F(MovieFiles, UncompressedSoundMatchesFfmpeg) {
   }
 }
 
+// After a seek (mode 0 to the time, mode 1 to the picture's key frame), with edit lists or
+// without, the first block of sound says it is a discontinuity and the next does not, also
+// where the sound's chunk begins before the time and its head is skipped.
+TEST_F(MovieFiles, FirstSoundAfterASeekIsADiscontinuity) {
+  REQUIRE_FIXTURES();
+  for (const char* name : {"pcm_sowt.mov", "pcm_twos.mov", "pcm_in24.mov", "offset_audio.mov", "h264_aac.mp4"})
+    for (LONG mode : {0, 1})
+    for (bool edits : {true, false}) {
+      ComPtr<IQuickTimeFile3> movie = Open(Fx()[name]);
+      ASSERT_TRUE(movie);
+      SetParam(movie.get(), u"EditListEnabled", edits);
+      ASSERT_EQ(movie->put_SeekMode(mode), S_OK);
+      for (double at : {0.0, 333.3, 650.0, 1250.0}) {
+        ASSERT_EQ(movie->Seek(at), S_OK);
+        for (bool first : {true, false}) {
+          ComPtr<IUnknown> block;
+          ASSERT_EQ(movie->ReadAudio(20.0, block.put()), S_OK);
+          ComPtr<IQXMediaData> m = block.As<IQXMediaData>();
+          if (!m) continue;
+          VARIANT_BOOL d = VARIANT_FALSE;
+          m->get_IsDiscontinuity(&d);
+          EXPECT_EQ(d, first ? VARIANT_TRUE : VARIANT_FALSE)
+              << name << " mode " << mode << " edits " << edits << " at " << at << (first ? " first" : " second");
+        }
+      }
+    }
+}
+
+// H.264 with B-frames read without its edit list: presentation runs two frames past the sum of
+// the frame durations. The duration is the end of the last presented frame (ffprobe's raw
+// packets), and the clock stands there after the last frame, compressed or decoded; the frame
+// rate and the bit rate are over the frame spacing, as ffprobe reports them for the stream.
+TEST_F(MovieFiles, DelayedPresentationHasOneDuration) {
+  REQUIRE_FIXTURES();
+  const std::string path = Fx()["h264_aac.mp4"];
+  const std::vector<Packet> raw = ProbePackets(path, 0, true);
+  ASSERT_FALSE(raw.empty());
+  double end = 0, sum = 0, bytes = 0;
+  for (const Packet& p : raw) {
+    end = std::max(end, p.pts + p.duration);
+    sum += p.duration;
+    bytes += p.size;
+  }
+  ASSERT_GT(end, sum + 1) << "the fixture delays its presentation";
+  for (bool compressed : {true, false}) {
+    SCOPED_TRACE(compressed ? "compressed" : "decoded");
+    ComPtr<IQuickTimeFile3> movie = Open(path);
+    ASSERT_TRUE(movie);
+    SetParam(movie.get(), u"EditListEnabled", false);
+    double duration = 0;
+    movie->get_videoDuration(&duration);
+    EXPECT_NEAR(duration, end, 0.01);
+    ComPtr<IUnknown> format;
+    ASSERT_EQ(movie->get_videoFormat(format.put()), S_OK);
+    ComPtr<IQXVideoFormat> video = format.As<IQXVideoFormat>();
+    ASSERT_TRUE(video);
+    double rate = 0;
+    LONG bitrate = 0;
+    video->get_FrameRate(&rate);
+    video->get_Bitrate(&bitrate);
+    const auto probe = ProbeStreams(path);
+    const std::string fps = Value(probe, "streams.stream.0.avg_frame_rate");
+    EXPECT_NEAR(rate, std::atof(fps.c_str()) / std::atof(fps.substr(fps.find('/') + 1).c_str()), 1e-6);
+    EXPECT_NEAR(rate, raw.size() * 1000.0 / sum, 1e-6);
+    EXPECT_NEAR(bitrate, std::atof(Value(probe, "streams.stream.0.bit_rate").c_str()), 1.0);
+    EXPECT_NEAR(bitrate, bytes * 8000.0 / sum, 1.0);
+    movie->put_CompressedVideo(compressed ? VARIANT_TRUE : VARIANT_FALSE);
+    size_t frames = 0;
+    for (;;) {
+      ComPtr<IUnknown> frame;
+      if (movie->ReadVideo(frame.put()) != S_OK || !frame) break;
+      ++frames;
+    }
+    EXPECT_EQ(frames, raw.size());
+    double now = 0;
+    movie->get_videoCurrentTime(&now);
+    EXPECT_NEAR(now, end, 0.01);
+  }
+}
+
 // Sound stored as 32-bit floating point has no sample entry the reader takes: the movie opens
 // with its picture only.
 TEST_F(MovieFiles, FloatSoundIsNotATrack) {

@@ -119,11 +119,11 @@ ULONG CBitStream::Release() {
   return static_cast<ULONG>(left);
 }
 
-uint32_t CBitStream::IsEndWithin(int32_t n) const {
+uint32_t CBitStream::IsEndWithin(int32_t n) {
   if (left_ >= n) return 0;
   return position_ + n >= store_->size() ? 1 : 0;
 }
-uint32_t CBitStream::IsEndWithin64(int64_t n) const { return position_ + n >= store_->size() ? 1 : 0; }
+uint32_t CBitStream::IsEndWithin64(int64_t n) { return position_ + n >= store_->size() ? 1 : 0; }
 
 uint32_t CBitStream::Lock() {
   mutex_.lock();

@@ -1,6 +1,9 @@
 // The byte store, its blocks and the bit reader on their own.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <cstring>
 #include <random>
@@ -130,6 +133,60 @@ TEST(StreamStorage, RangesShareMemoryButCopyBorrowedBytes) {
   EXPECT_EQ(Content(b.get())[7], 0x5A);
 }
 
+// A block appended from another store is the same memory, not a copy; an index outside the
+// other store's list appends nothing.
+TEST(StreamStorage, AddStorageBlockSharesOneBlock) {
+  const Bytes data = Iota(12);
+  auto a = StoreOf(data, {4, 4});
+  auto b = MakeRef<CStreamStorage>();
+  for (int32_t bad : {-1, 3}) EXPECT_EQ(b->AddStorageBlock(a.get(), bad), 1u) << bad;
+  EXPECT_EQ(b->block_count(), 0);
+  EXPECT_EQ(b->AddStorageBlock(a.get(), 1), 0u);
+  EXPECT_EQ(b->AddStorageBlock(a.get(), 0), 0u);
+  EXPECT_EQ(b->size(), 8);
+  EXPECT_EQ(b->block(0)->address(), a->block(1)->address());
+  Bytes expect(data.begin() + 4, data.begin() + 8);
+  expect.insert(expect.end(), data.begin(), data.begin() + 4);
+  EXPECT_EQ(Content(b.get()), expect);
+  const uint8_t x = 0xA5;
+  b->Write(&x, 1, 1);
+  a.Reset();
+  EXPECT_EQ(Content(b.get())[1], 0xA5) << "the shared block outlives its first store";
+}
+
+// Saving to a file: a range across blocks and the whole content land at the file's position;
+// a write that comes short (a full device) answers 3.
+TEST(StreamStorage, SaveRangeAndSaveAllWriteAtTheFilePosition) {
+  const Bytes data = Iota(20);
+  auto s = StoreOf(data, {7, 6});
+  char path[] = "/tmp/packetyard-save-XXXXXX";
+  const int fd = mkstemp(path);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(write(fd, "@", 1), 1);
+  EXPECT_EQ(s->SaveRange(fd, 5, 10), 0u);  // end of block 0, all of block 1, head of block 2
+  EXPECT_EQ(s->SaveRange(fd, 15, 6), 1u) << "past the end";
+  EXPECT_EQ(s->SaveRange(fd, -1, 2), 1u);
+  EXPECT_EQ(s->SaveAll(fd), 1u) << "every block written";
+  auto empty = MakeRef<CStreamStorage>();
+  EXPECT_EQ(empty->SaveAll(fd), 0u);
+  Bytes file(64);
+  const ssize_t got = pread(fd, file.data(), file.size(), 0);
+  close(fd);
+  unlink(path);
+  ASSERT_EQ(got, 31);
+  file.resize(31);
+  Bytes expect{'@'};
+  expect.insert(expect.end(), data.begin() + 5, data.begin() + 15);
+  expect.insert(expect.end(), data.begin(), data.end());
+  EXPECT_EQ(file, expect);
+
+  const int full = open("/dev/full", O_WRONLY);
+  ASSERT_GE(full, 0);
+  EXPECT_EQ(s->SaveRange(full, 0, 20), 3u);
+  EXPECT_EQ(s->SaveAll(full), 3u);
+  close(full);
+}
+
 struct CountingHolder final : IUnknown {
   int refs = 1;
   HRESULT QueryInterface(REFIID, void**) override { return E_NOINTERFACE; }
@@ -205,6 +262,58 @@ TEST(BitStream, EndOfDataCases) {
   r->Seek(0, 7);
   EXPECT_EQ(r->WriteByte(0x99), 1u) << "writing the last byte lands on the end";
   EXPECT_EQ(Content(s.get())[7], 0x99);
+}
+
+// The reader through its interfaces: every getter writes its out argument, the 32-bit ones
+// the low half of the 64-bit values, and the reserved operations do nothing.
+TEST(BitStream, InterfaceGettersAndReservedOperations) {
+  const Bytes data = Iota(16);
+  auto s = StoreOf(data, {5});
+  auto r = ReaderOf(s.get());
+  IStreamReader* reader = r.get();
+  IBitStream* bits = reader;
+  void* got = reinterpret_cast<void*>(1);
+  EXPECT_EQ(bits->QueryInterface(IID_IUnknown, &got), E_NOINTERFACE);
+  EXPECT_EQ(got, nullptr);
+  EXPECT_EQ(bits->AddRef(), 2u);
+  EXPECT_EQ(bits->Release(), 1u);
+  CStreamStorage* store = nullptr;
+  EXPECT_EQ(bits->GetStorage(&store), 0u);
+  EXPECT_EQ(store, s.get());
+  EXPECT_EQ(bits->Seek(3, 6), 0u);
+  uint32_t size = 0, remaining = 0, position = 0;
+  int64_t size64 = 0, remaining64 = 0, position64 = 0, both = 0;
+  int32_t bit = -1, bitOf = -1;
+  uint8_t bit8 = 0;
+  EXPECT_EQ(bits->GetSize(&size) | bits->GetSize64(&size64), 0u);
+  EXPECT_EQ(bits->GetRemaining(&remaining) | bits->GetRemaining64(&remaining64), 0u);
+  EXPECT_EQ(bits->GetPosition(&position) | bits->GetPosition64(&position64), 0u);
+  EXPECT_EQ(bits->GetPositionAndBit(&both, &bit) | bits->GetBitOffset8(&bit8) | bits->GetBitOffset(&bitOf), 0u);
+  EXPECT_EQ(size, 16u);
+  EXPECT_EQ(size64, 16);
+  EXPECT_EQ(remaining, 10u);
+  EXPECT_EQ(remaining64, 10);
+  EXPECT_EQ(position, 6u);
+  EXPECT_EQ(position64, 6);
+  EXPECT_EQ(both, 6);
+  EXPECT_EQ(bit, 3);
+  EXPECT_EQ(bit8, 3);
+  EXPECT_EQ(bitOf, 3);
+  EXPECT_EQ(bits->ReservedOperation1(1, 2), 0u);
+  EXPECT_EQ(bits->ReservedOperation2(-1, 0), 0u);
+  EXPECT_EQ(bits->GetPosition64(&position64), 0u);
+  EXPECT_EQ(position64, 6);
+  // A read through the interface is the class's read.
+  uint32_t field = 0;
+  EXPECT_EQ(bits->ReadBits(13, &field), 0u);
+  uint32_t expect = 0;
+  r->Seek(3, 6);
+  r->ReadBits(13, &expect);
+  EXPECT_EQ(field, expect);
+  // The store's calls reach the reader: emptying returns it to position 0.
+  EXPECT_EQ(reader->OnStorageEmptied(), 0u);
+  EXPECT_EQ(r->GetPosition64(), 0);
+  EXPECT_EQ(r->GetBitOffset(), 0);
 }
 
 TEST(BitStream, IsEndWithinDependsOnTheBlockOnlyWhereSaid) {

@@ -12,6 +12,10 @@
 
 namespace OrbUTILS::detail {
 
+// Only "." and ".." are left out of a walk. Folders whose own names start with a dot are walked
+// like any other: on Linux they are ordinary hidden folders (.git, .config), and a size, a count,
+// a copy or a delete that skipped them would give a wrong total, an incomplete copy or a folder
+// that cannot be removed.
 inline bool IsDotEntry(const char* name) {
   return name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
 }

@@ -63,7 +63,7 @@ class OrbHelpTest : public ::testing::Test {
   }
   ~OrbHelpTest() override {
     OrbHelp::Deinitialize();
-    OrbHelp::SetViewer("xdg-open");
+    OrbHelp::SetViewer("");
     OrbHelp::Initialize("", htHelpFile);
     unsetenv("ORB_HELP_LOG");
   }

@@ -300,21 +300,14 @@ TEST_F(FrameTransform, LargeDownscaleOfPlanarFrames) {
   }
 }
 
-// Refusals: no input, no frame, and sizes of 0 on either side (which would divide by zero).
-TEST_F(FrameTransform, RefusesWhatItCannotScale) {
+// Refusals: no input, no frame, a frame whose buffer is missing.
+TEST_F(FrameTransform, RefusesWhatItCannotRead) {
   ComPtr<IUnknown> out;
   EXPECT_EQ(t_->TransformFrame(nullptr, out.put()), 7);
   ComPtr<IQXVideoFormat> format = MakeFormat(64, 8, 8);
   EXPECT_EQ(t_->TransformFrame(format.get(), out.put()), 7);
-  ComPtr<IQXUncompressedVideoFrame> in = MakeFrame(64, 8, 8);
-  EXPECT_EQ(t_->TransformFrame(in.get(), out.put()), 7);  // no destination yet
   EXPECT_FALSE(out);
-  t_->SetVideoFormat(MakeFormat(64, 0, 8).get());
-  EXPECT_EQ(t_->TransformFrame(in.get(), out.put()), 7);
   t_->SetVideoFormat(MakeFormat(64, 16, 16).get());
-  ComPtr<IQXUncompressedVideoFrame> empty = MakeFrame(64, 0, 8);
-  EXPECT_EQ(t_->TransformFrame(empty.get(), out.put()), 7);
-  // A frame without its buffer cannot be read.
   ComPtr<IQXUncompressedVideoFrame> bare;
   ASSERT_EQ(qxcom::CreateInstance(CLSID_CQXUncompressedVideoFrame, &bare), S_OK);
   bare->put_ColorSpace(512);
@@ -322,9 +315,70 @@ TEST_F(FrameTransform, RefusesWhatItCannotScale) {
   bare->put_Height(8);
   bare->SetDefaultStrides();
   EXPECT_EQ(t_->TransformFrame(bare.get(), out.put()), 7);
+  EXPECT_FALSE(out);
   // Then a good frame still works.
+  ComPtr<IQXUncompressedVideoFrame> in = MakeFrame(64, 8, 8);
   EXPECT_EQ(t_->TransformFrame(in.get(), out.put()), S_OK);
   EXPECT_TRUE(out);
+}
+
+// Sizes of 0: no destination yet (0 x 0 of colour space 0) or a 0 x 0 destination answers a new,
+// empty frame of that description with the input's timing; a real destination over a 0 x 0
+// source is all border. A good frame afterwards is scaled as usual.
+TEST_F(FrameTransform, EmptySizesGiveEmptyFrames) {
+  ComPtr<IQXUncompressedVideoFrame> in = MakeFrame(64, 8, 8);
+  in->put_TimeStamp(1.5);
+  in->put_IsDiscontinuity(VARIANT_TRUE);
+  struct Case {
+    LONG destCs, destW, destH;  // destCs -1: no SetVideoFormat
+  };
+  for (const Case& c : {Case{-1, 0, 0}, Case{64, 0, 0}, Case{2, 0, 8}, Case{512, 8, 0}}) {
+    if (c.destCs >= 0) t_->SetVideoFormat(MakeFormat(c.destCs, c.destW, c.destH).get());
+    ComPtr<IUnknown> out = Run(in.get());
+    ASSERT_TRUE(out) << c.destCs;
+    EXPECT_NE(out.get(), static_cast<IUnknown*>(in.get()));
+    const View v = Look(out.get());
+    EXPECT_EQ(v.cs, c.destCs < 0 ? 0 : c.destCs);
+    EXPECT_EQ(v.w, c.destW);
+    EXPECT_EQ(v.h, c.destH);
+    EXPECT_EQ(v.plane[0], nullptr);
+    ComPtr<IQXUncompressedVideoFrame> f;
+    out->QueryInterface(IID_IQXUncompressedVideoFrame, f.put_void());
+    double ts = 0;
+    VARIANT_BOOL disc = VARIANT_FALSE;
+    f->get_TimeStamp(&ts);
+    f->get_IsDiscontinuity(&disc);
+    EXPECT_EQ(ts, 1.5);
+    EXPECT_EQ(disc, VARIANT_TRUE);
+  }
+  t_->put_DstBorderGrayScale(0x0000FF);  // red: Y 76, U 85, V 255
+  t_->SetVideoFormat(MakeFormat(2, 16, 16).get());
+  for (const LONG srcCs : {2, 64}) {
+    ComPtr<IQXUncompressedVideoFrame> empty = MakeFrame(srcCs, 0, 0);
+    ComPtr<IUnknown> out = Run(empty.get());
+    ASSERT_TRUE(out);
+    const View v = Look(out.get());
+    ASSERT_NE(v.plane[0], nullptr);
+    EXPECT_EQ(v.w, 16);
+    for (LONG r = 0; r < 16; ++r)
+      for (LONG x = 0; x < 16; ++x) ASSERT_EQ(*v.at(0, x, r), 76) << x << "," << r;
+    EXPECT_EQ(*v.at(1, 7, 7), 85);
+    EXPECT_EQ(*v.at(2, 7, 7), 255);
+  }
+  t_->SetVideoFormat(MakeFormat(64, 4, 4).get());
+  ComPtr<IUnknown> out = Run(MakeFrame(2, 0, 6).get());
+  const View x = Look(out.get());
+  ASSERT_NE(x.plane[0], nullptr);
+  const BYTE* last = x.at(0, 3 * 4, 3);  // B G R A of the last pixel
+  EXPECT_EQ(last[0], 0);
+  EXPECT_EQ(last[1], 0);
+  EXPECT_EQ(last[2], 255);
+  EXPECT_EQ(last[3], 255);  // opaque
+  Fill(in.get(), 7);
+  out = Run(in.get());
+  const View good = Look(out.get());
+  ASSERT_NE(good.plane[0], nullptr);
+  EXPECT_EQ(good.w, 4);
 }
 
 // A pair without a processing path gives a defined frame: the border colour, or zero bytes.

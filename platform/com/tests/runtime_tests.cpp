@@ -346,6 +346,32 @@ TEST_F(Runtime, TypeInfoListsBaseMembersFirst) {
   first->ReleaseTypeAttr(attr);
 }
 
+// IProvideClassInfo2 beside IProvideClassInfo, one object: the default source is the event
+// interface of a class that raises events; a class without events, or another kind, has none.
+TEST_F(Runtime, ClassInfo2NamesTheDefaultSource) {
+  auto w = NewWidget();
+  auto info2 = w.As<IProvideClassInfo2>();
+  ASSERT_TRUE(info2);
+  EXPECT_EQ(static_cast<IProvideClassInfo*>(info2.get()), w.As<IProvideClassInfo>().get());
+  GUID guid = GUID_NULL;
+  EXPECT_EQ(info2->GetGUID(GUIDKIND_DEFAULT_SOURCE_DISP_IID, &guid), S_OK);
+  EXPECT_EQ(guid, DIID_ITestWidgetEvents);
+  EXPECT_EQ(info2->GetGUID(2, &guid), E_FAIL);
+  EXPECT_EQ(guid, GUID_NULL);
+  EXPECT_EQ(info2->GetGUID(GUIDKIND_DEFAULT_SOURCE_DISP_IID, nullptr), E_POINTER);
+  ITypeInfo* info = nullptr;
+  ASSERT_EQ(info2->GetClassInfo(&info), S_OK);
+  info->Release();
+
+  ComPtr<ITestRules> rules;
+  ASSERT_EQ(qxcom::CreateInstance(CLSID_TestRules, &rules), S_OK);
+  auto plain = rules.As<IProvideClassInfo2>();
+  ASSERT_TRUE(plain);
+  guid = DIID_ITestWidgetEvents;
+  EXPECT_EQ(plain->GetGUID(GUIDKIND_DEFAULT_SOURCE_DISP_IID, &guid), E_FAIL);
+  EXPECT_EQ(guid, GUID_NULL);
+}
+
 TEST_F(Runtime, LibraryUnloadsWhenTheLastObjectGoes) {
   using CanUnload = HRESULT (*)();
   void* handle = dlopen(QXCOM_TESTSERVER_PATH, RTLD_NOW | RTLD_LOCAL);

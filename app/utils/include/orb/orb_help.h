@@ -1,8 +1,9 @@
 #pragma once
-// OrbHelp: opens the program's help document in the desktop's viewer as a separate process,
-// closing the viewer it started before. The viewer is started with its arguments as a list
-// (never through a shell) and kept as a child process: closing it signals exactly that
-// process, never a process id that the system may have handed to another one.
+// OrbHelp: opens the program's compiled HTML help file in a help window of the program's own
+// (read through chmlib), closing the viewer it opened before. An outside viewer program may be
+// named instead; it is started with its arguments as a list (never through a shell) and kept as
+// a child process: closing it signals exactly that process, never a process id that the system
+// may have handed to another one.
 //
 // Texts are UTF-8. GUI thread only; the state is process-wide.
 #include <cstdint>
@@ -10,6 +11,8 @@
 #include <string_view>
 
 #include <sys/types.h>
+
+class QWidget;
 
 enum OrbHelpType : int32_t {
   htHelpFile = 0,    // the help document, topics ignored
@@ -25,18 +28,22 @@ class OrbHelp {
   static void Initialize(std::string filePath, OrbHelpType helpType);
   // Ends the viewer that Show started, if it still runs; afterwards no viewer is held.
   static void Deinitialize();
-  // Closes the previous viewer, then opens the help document: the viewer's one argument is
-  // the path, followed by "::/NoConnection.htm" for the online type without a connection,
-  // else by "::" and the topic when there is a topic and the type is not htHelpFile. Nothing
-  // happens, and nothing is reported, when the document does not exist or the viewer cannot
-  // be started.
+  // Closes the previous viewer, then opens the help document at a page: "/NoConnection.htm"
+  // for the online type without a connection, else the topic when there is a topic and the
+  // type is not htHelpFile, else the start page (also for a page the file does not have). An
+  // outside viewer gets one argument: the path, followed by "::" and the page when there is
+  // one. Nothing happens, and nothing is reported, when the document does not exist or cannot
+  // be read, or the viewer cannot be started.
   static void Show(std::string_view topic);
   static std::string GetPath();
   static OrbHelpType GetHelpType();
-  // Process id of the viewer Show started, 0 when none is held.
+  // Process id of the outside viewer Show started, 0 when none is held.
   static pid_t ViewerProcessId();
+  // The program's own help window Show opened, null when none is open.
+  static QWidget* ViewerWindow();
 
-  // The viewer program, searched on PATH when it holds no '/'; "xdg-open" by default.
+  // An outside viewer program, searched on PATH when it holds no '/'; empty (the default) for
+  // the program's own window.
   static void SetViewer(std::string program);
   // The online-help server whose reachability decides htOnlineHelp's page.
   static void SetOnlineHelpServer(std::string host, uint16_t port);

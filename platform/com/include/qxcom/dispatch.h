@@ -182,6 +182,16 @@ struct IProvideClassInfo : IUnknown {
   virtual HRESULT GetClassInfo(ITypeInfo** info) = 0;
 };
 
+// GetGUID's one kind: the IID of the object's default outgoing (event) interface.
+constexpr ULONG GUIDKIND_DEFAULT_SOURCE_DISP_IID = 1;
+
+QX_INTERFACE(IProvideClassInfo2, IProvideClassInfo, "A6BC3AC0-DBAA-11CE-9DE3-00AA004BB851");
+struct IProvideClassInfo2 : IProvideClassInfo {
+  // S_OK with the IID for GUIDKIND_DEFAULT_SOURCE_DISP_IID on an object that raises events;
+  // otherwise GUID_NULL and E_FAIL (E_POINTER for no out argument).
+  virtual HRESULT GetGUID(ULONG kind, GUID* guid) = 0;
+};
+
 namespace qxcom {
 
 // ---- the rules of a table's dispatch ---------------------------------------------------------

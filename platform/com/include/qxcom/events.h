@@ -109,6 +109,8 @@ class QXCOM_API ConnectionPoints {
   HRESULT FindPoint(REFIID iid, IConnectionPoint** point);
   // The object's own IUnknown (its controlling unknown) for the event sources.
   virtual IUnknown* EventOwner() = 0;
+  // The first event interface declared: the object's default source; null when it has none.
+  const IID* DefaultSourceIid() const { return sources_.empty() ? nullptr : &sources_.front()->EventIid(); }
 
  private:
   friend class EventSource;

@@ -1,6 +1,6 @@
 #pragma once
 // The implementation side of COM classes: module lock count, reference counting with
-// aggregation, QueryInterface over the implemented interfaces, IProvideClassInfo, and the
+// aggregation, QueryInterface over the implemented interfaces, IProvideClassInfo(2), and the
 // generic class factory.
 //
 //   class CThing : public qxcom::ComClass<CThing, qxcom::Dual<IQXThing>> {
@@ -149,7 +149,7 @@ constexpr bool kIsDual = std::is_base_of_v<IDispatch, typename InterfaceOf<T>::t
 // A COM class implementing the listed interfaces (Dual<I> for dual interfaces, plain interface
 // types otherwise; the first dual one is the default). Derived supplies kClsid and kName.
 template <class Derived, class... Bases>
-class ComClass : public ObjectRoot, public Bases..., public IProvideClassInfo {
+class ComClass : public ObjectRoot, public Bases..., public IProvideClassInfo2 {
  public:
   HRESULT QueryInterface(REFIID iid, void** ppv) override { return ControllingUnknown()->QueryInterface(iid, ppv); }
   ULONG AddRef() override { return ControllingUnknown()->AddRef(); }
@@ -160,6 +160,20 @@ class ComClass : public ObjectRoot, public Bases..., public IProvideClassInfo {
     *info = TypeInfoFor(CoClass());
     (*info)->AddRef();
     return S_OK;
+  }
+  // The default source is the first event interface of a class that raises events
+  // (ConnectionPoints::DefaultSourceIid).
+  HRESULT GetGUID(ULONG kind, GUID* guid) override {
+    if (!guid) return E_POINTER;
+    *guid = GUID_NULL;
+    if (kind != GUIDKIND_DEFAULT_SOURCE_DISP_IID) return E_FAIL;
+    if constexpr (requires(const Derived& d) { d.DefaultSourceIid(); }) {
+      if (const IID* source = static_cast<const Derived*>(this)->DefaultSourceIid()) {
+        *guid = *source;
+        return S_OK;
+      }
+    }
+    return E_FAIL;
   }
 
   static const CoClassDesc& CoClass() {
@@ -177,7 +191,8 @@ class ComClass : public ObjectRoot, public Bases..., public IProvideClassInfo {
     ((found = found ? found : FindInChain<typename InterfaceOf<Bases>::type>(static_cast<Bases*>(this), iid)), ...);
     if (found) return found;
     if (iid == IID_IDispatch) return DefaultDispatch();
-    if (iid == IidOf<IProvideClassInfo>()) return static_cast<IProvideClassInfo*>(this);
+    if (iid == IidOf<IProvideClassInfo>() || iid == IidOf<IProvideClassInfo2>())
+      return static_cast<IProvideClassInfo2*>(this);
     return nullptr;
   }
 
