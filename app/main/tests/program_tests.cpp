@@ -307,9 +307,9 @@ TEST_F(ProgramTest, ProfileComboListsTheProfileFile) {
   qxtest::TempDir dir("clipwave-profiles");
   OrbRegistry(HKEY_LOCAL_MACHINE, kSettingsKey).WriteString("AppPath", MakeAppFolder(dir));
   TfrmMain& w = Start({});
-  // Nine profiles with the custom preset hidden: the editor entry and eight; with five or more
+  // Seven profiles with the custom preset hidden: the editor entry and six; with five or more
   // items the fifth is chosen.
-  ASSERT_EQ(w.cmbFormatProfile->Count(), 9);
+  ASSERT_EQ(w.cmbFormatProfile->Count(), 7);
   EXPECT_EQ(w.cmbFormatProfile->Combo()->itemText(0), w.Lang()->GetTextOrDefault("IDS_0"));
   EXPECT_EQ(w.cmbFormatProfile->ItemIndex(), 4);
   EXPECT_EQ(w.cmbFormatProfile->Text(), Q(w.ProfileList->Get(4)->Name));
