@@ -4,7 +4,11 @@
 
 #include <QLabel>
 #include <QTest>
+#include <QScrollBar>
+#include <QTextBlock>
 #include <QTextBrowser>
+#include <QTextDocument>
+#include <QTextLayout>
 
 #include "com_check.h"
 #include "data_modules.h"
@@ -174,25 +178,110 @@ TEST_F(Dialogs, LinksOnlyWhenAskedAndOnlySafeOnes) {
   dlg.LinkClicked("file:///etc/passwd");
 }
 
+// The lines the message is laid out in.
+int LaidOutLines(QTextDocument* doc) {
+  int lines = 0;
+  for (QTextBlock block = doc->begin(); block.isValid(); block = block.next()) lines += block.layout()->lineCount();
+  return lines;
+}
+
 TEST_F(Dialogs, SizedToTheMessage) {
-  int lineHeight = 0;
-  double textHeight = 0;
-  QSize size;
-  Answer([&](TFormMessageDlg& dlg) {
-    lineHeight = dlg.edMsg->fontMetrics().lineSpacing();
-    textHeight = dlg.edMsg->document()->size().height();
-    size = dlg.size();
-    return 1;
-  });
-  // A short line wider than the first form: the form widens and the line does not wrap.
-  ShowMessageBox("The source file cannot be opened, it is not a video.", mkError, mbOK);
-  EXPECT_LT(textHeight, 2 * lineHeight);
-  EXPECT_GT(size.width(), 307);
-  // A long message grows the form within its limits.
-  ShowMessageBox(QString("A long message. ").repeated(200), mkWarning, mbOK);
-  EXPECT_LE(size.width(), 640);
-  EXPECT_LE(size.height(), 480);
-  EXPECT_GE(size.height(), 140);
+  struct Case {
+    const char* name;
+    QString text;
+    int kind;
+    uint32_t buttons;
+    QStringList extra;
+    bool checkBox;
+    bool wraps;  // longer than a line of the widest form
+  };
+  const QString longLine = QString("The output folder lies on a drive that is nearly full, so the conversion may stop. ")
+                               .repeated(3).trimmed();
+  const Case cases[] = {
+      {"short", "Image not open", mkError, mbOK, {}, false, false},
+      {"one line", "These player files could not be copied beside the page: crv_player.swf, swfobject.js", mkWarning,
+       mbOK, {}, false, false},
+      {"question", "The file /home/user/Videos/My \"trip\".flv exists already. Replace it?", mkConfirmation,
+       mbYes | mbNo, {}, false, false},
+      {"long line", longLine, mkWarning, mbOK, {}, false, true},
+      {"end dialog",
+       "The conversion is finished.\n\nThe player page has been written.\nOpen the page, or show the output file in "
+       "its folder?",
+       mkInformation, 0, {"Open page", "Show file", "Continue"}, false, false},
+      {"no icon", "Corvana Clipwave Studio 1.2 is out.", 7, mbOK, {}, false, false},
+      {"check box", "Go on?", mkConfirmation, mbYes | mbNo, {}, true, false},
+      {"very long", QString("A long message. ").repeated(200), mkWarning, mbOK, {}, false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    QSize size;
+    QRect text, main, icon, buttons;
+    int lines = 0, longest = 0, textLeft = 0, buttonCount = 0, checkBoxRow = 0;
+    double docHeight = 0;
+    bool scrolls = false, checkBoxFits = true;
+    Answer([&](TFormMessageDlg& dlg) {
+      size = dlg.size();
+      text = dlg.edMsg->geometry();
+      main = dlg.pnlMain->geometry();
+      for (QLabel* i : {dlg.imgWarning, dlg.imgError, dlg.imgInformation, dlg.imgConfirmation})
+        if (!i->isHidden()) icon = i->geometry();
+      for (auto* b : dlg.ButtonList()) buttons |= QRect(b->mapTo(&dlg, QPoint(0, 0)), b->size());
+      QTextDocument* doc = dlg.edMsg->document();
+      doc->setTextWidth(dlg.edMsg->viewport()->width());
+      lines = LaidOutLines(doc);
+      docHeight = doc->size().height();
+      const QFontMetrics fm(dlg.edMsg->font());
+      buttonCount = static_cast<int>(dlg.ButtonList().size());
+      if (c.checkBox) {
+        checkBoxFits = dlg.chbCheck->width() >= dlg.chbCheck->NeededWidth();
+        checkBoxRow = dlg.chbCheck->x() + dlg.chbCheck->NeededWidth() + 14;
+      }
+      for (const QString& line : c.text.split('\n')) longest = std::max(longest, fm.horizontalAdvance(line));
+      textLeft = text.left();
+      scrolls = dlg.edMsg->verticalScrollBar()->isVisible();
+      KeepPicture(&dlg, ("app-message-" + QString(c.name).replace(' ', '-') + ".png").toUtf8().constData());
+      return 1;
+    });
+    tagTOrbMsgDlgParams params;
+    params.Buttons = c.extra;
+    params.ShowCheckBox = c.checkBox;
+    ShowMessageBoxEx(c.text, c.kind, c.buttons, &params);
+
+    // Within the form's constraints, the buttons inside it.
+    EXPECT_GE(size.width(), 280);
+    EXPECT_LE(size.width(), 640);
+    EXPECT_GE(size.height(), 140);
+    EXPECT_LE(size.height(), 480);
+    EXPECT_GE(buttons.left(), 0);
+    EXPECT_LE(buttons.right(), size.width());
+    // The message lies in the main panel, right of its icon, and shows whole (or scrolls when
+    // it is taller than the highest form).
+    EXPECT_TRUE(checkBoxFits);
+    EXPECT_TRUE(main.contains(text)) << text.x() << "," << text.y() << " " << text.width() << "x" << text.height();
+    if (icon.isValid()) {
+      EXPECT_LT(icon.right(), text.left());
+    }
+    if (size.height() < 480) {
+      EXPECT_LE(docHeight, text.height() + 1);
+      EXPECT_FALSE(scrolls);
+    }
+    const int ownLines = static_cast<int>(c.text.count('\n')) + 1;
+    if (!c.wraps) {
+      // Its own lines, unwrapped; the form no wider than the longest line needs (or than
+      // its buttons, its check box or its smallest width).
+      EXPECT_EQ(lines, ownLines);
+      EXPECT_LE(size.width(), std::max({textLeft + longest + 14 + 12, 280, 7 + 87 * buttonCount, checkBoxRow}))
+          << longest;
+    } else {
+      EXPECT_GT(lines, ownLines);
+      EXPECT_EQ(size.width(), 640);
+    }
+    // No box of empty space: the panel is as high as the message (or the icon) with margins,
+    // unless the form is at its smallest.
+    const int shown = std::min(static_cast<int>(docHeight), text.height());
+    const int empty = main.height() - (c.checkBox ? 22 : 0) - std::max(shown, icon.isValid() ? 48 : 0);
+    EXPECT_LE(empty, std::max(20, 96 - shown - (c.checkBox ? 22 : 0)) + 4) << docHeight;
+  }
 }
 
 TEST_F(Dialogs, FailedComCallIsReported) {

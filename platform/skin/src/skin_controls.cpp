@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include <QApplication>
+#include <QFontMetrics>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QStyle>
@@ -499,6 +500,21 @@ void TspSkinCheckRadioBox::CreateControlSkinImage(TBitmap& image) {
   c.Brush.Style = vcl::TBrushStyle::bsClear;
   TRect r = Rect(bw + 4, 0, width(), height());
   c.DrawText(Caption(), r, vcl::DT_LEFT | vcl::DT_VCENTER | vcl::DT_SINGLELINE);
+}
+
+int TspSkinCheckRadioBox::NeededWidth() const {
+  auto* data = Skinned() ? binding_.Object<TspDataSkinCheckRadioControl>() : nullptr;
+  if (data) {
+    vcl::TFont font;
+    ApplySkinFont(font, *data);
+    const int box = std::max(data->CheckImageRect.Width(), data->UnCheckImageRect.Width());
+    return box + 4 + QFontMetrics(font.ToQFont()).horizontalAdvance(Caption()) + 2;
+  }
+  QStyleOptionButton o;
+  InitStyleOption(o);
+  o.text = Caption();
+  const QSize text = QFontMetrics(Font.ToQFont()).size(Qt::TextShowMnemonic, Caption());
+  return style()->sizeFromContents(radio_ ? QStyle::CT_RadioButton : QStyle::CT_CheckBox, &o, text, this).width();
 }
 
 // ---- Gauge ------------------------------------------------------------------------------------------------

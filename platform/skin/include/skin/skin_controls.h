@@ -225,6 +225,8 @@ class TspSkinCheckRadioBox : public TspSkinCustomControl {
   void SetRadio(bool on);
   int GroupIndex = 0;
   vcl::TNotifyEvent OnChange;
+  // The width the box and its whole caption take as the control draws them now.
+  int NeededWidth() const;
 
  protected:
   void CreateControlDefaultImage(vcl::TBitmap& image) override;
