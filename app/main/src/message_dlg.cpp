@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
+#include <map>
 
 #include <QApplication>
 #include <QFrame>
@@ -69,6 +71,51 @@ QLabel* MakeImage(QWidget* parent, QStyle::StandardPixmap which) {
   return image;
 }
 
+// The dialog's own texts: its buttons, its captions and its check box, in each of its languages.
+struct MessageDlgLanguage {
+  const char* language;
+  const char* texts[23];
+};
+const char* const kMessageDlgKeys[23] = {"IDS_1",  "IDS_2",  "IDS_3",  "IDS_4",  "IDS_5",  "IDS_6",
+                                         "IDS_7",  "IDS_8",  "IDS_9",  "IDS_10", "IDS_11", "IDS_18",
+                                         "IDS_19", "IDS_20", "IDS_21", "IDS_22", "IDS_23", "IDS_25",
+                                         "IDS_33", "IDS_34", "IDS_35", "IDS_36", "chbCheck"};
+const MessageDlgLanguage kMessageDlgTexts[] = {
+    {"English",
+     {"OK", "Yes", "Yes to all", "No", "No to all", "Cancel", "Abort", "Retry...", "Ignore", "Help", "All", "Save",
+      "Save all", "Save as...", "Not save", "Open", "Open folder", "Retry", "Warning", "Error", "Information",
+      "Confirmation", "Don't show this message again"}},
+    {"Russian",
+     {"ОК", "Да", "Да для всех", "Нет", "Нет для всех", "Отмена", "Прервать", "Повторить...", "Пропустить",
+      "Справка", "Все", "Сохранить", "Сохранить все", "Сохранить как...", "Не сохранять", "Открыть",
+      "Открыть папку", "Повторить", "Предупреждение", "Ошибка", "Информация", "Подтверждение",
+      "Больше не показывать это сообщение"}},
+    {"German",
+     {"OK", "Ja", "Ja, alle", "Nein", "Nein, keine", "Abbrechen", "Abbruch", "Wiederholen...", "Ignorieren", "Hilfe",
+      "Alle", "Speichern", "Alle speichern", "Speichern unter...", "Nicht speichern", "Öffnen", "Ordner öffnen",
+      "Wiederholen", "Warnung", "Fehler", "Information", "Bestätigung", "Diese Meldung nicht mehr anzeigen"}},
+    {"French",
+     {"OK", "Oui", "Oui pour tout", "Non", "Non pour tout", "Annuler", "Abandonner", "Réessayer...", "Ignorer",
+      "Aide", "Tout", "Enregistrer", "Tout enregistrer", "Enregistrer sous...", "Ne pas enregistrer", "Ouvrir",
+      "Ouvrir le dossier", "Réessayer", "Avertissement", "Erreur", "Information", "Confirmation",
+      "Ne plus afficher ce message"}},
+    {"Spanish",
+     {"Aceptar", "Sí", "Sí a todo", "No", "No a todo", "Cancelar", "Anular", "Reintentar...", "Omitir", "Ayuda",
+      "Todo", "Guardar", "Guardar todo", "Guardar como...", "No guardar", "Abrir", "Abrir carpeta", "Reintentar",
+      "Advertencia", "Error", "Información", "Confirmación", "No volver a mostrar este mensaje"}},
+    {"Italian",
+     {"OK", "Sì", "Sì a tutti", "No", "No a tutti", "Annulla", "Interrompi", "Riprova...", "Ignora", "Guida", "Tutti",
+      "Salva", "Salva tutto", "Salva con nome...", "Non salvare", "Apri", "Apri cartella", "Riprova", "Avviso",
+      "Errore", "Informazioni", "Conferma", "Non mostrare più questo messaggio"}},
+};
+
+std::map<QString, QString> MessageDlgTexts(const MessageDlgLanguage& language) {
+  std::map<QString, QString> texts;
+  for (size_t i = 0; i < std::size(kMessageDlgKeys); ++i)
+    texts[QString::fromLatin1(kMessageDlgKeys[i])] = QString::fromUtf8(language.texts[i]);
+  return texts;
+}
+
 }  // namespace
 
 // ---- The form ----------------------------------------------------------------------------------------
@@ -80,16 +127,10 @@ TFormMessageDlg::TFormMessageDlg(QWidget* owner) : TForm(owner ? owner : QApplic
   setMaximumSize(kMaxWidth, kMaxHeight);
   resize(307, 136);
   SetCaption(QStringLiteral("MessageDlg"));
-  lang_ = std::make_unique<lang::TsiLang>(
-      LanguageDispatcher(), QStringLiteral("FormMessageDlg"),
-      std::map<QString, QString>{{"IDS_1", "OK"},          {"IDS_2", "Yes"},          {"IDS_3", "Yes to all"},
-                                 {"IDS_4", "No"},          {"IDS_5", "No to all"},    {"IDS_6", "Cancel"},
-                                 {"IDS_7", "Abort"},       {"IDS_8", "Retry..."},     {"IDS_9", "Ignore"},
-                                 {"IDS_10", "Help"},       {"IDS_11", "All"},         {"IDS_18", "Save"},
-                                 {"IDS_19", "Save all"},   {"IDS_20", "Save as..."},  {"IDS_21", "Not save"},
-                                 {"IDS_22", "Open"},       {"IDS_23", "Open folder"}, {"IDS_25", "Retry"},
-                                 {"IDS_33", "Warning"},    {"IDS_34", "Error"},       {"IDS_35", "Information"},
-                                 {"IDS_36", "Confirmation"}, {"chbCheck", "Don't show this message again"}});
+  lang_ = std::make_unique<lang::TsiLang>(LanguageDispatcher(), QStringLiteral("FormMessageDlg"),
+                                          MessageDlgTexts(kMessageDlgTexts[0]));
+  for (size_t i = 1; i < std::size(kMessageDlgTexts); ++i)
+    lang_->AddTranslation(QString::fromUtf8(kMessageDlgTexts[i].language), MessageDlgTexts(kMessageDlgTexts[i]));
 
   skin::TspSkinData* skinData = GlobalSkinData();
   const skin::TspSkinColors colours = skinData && !skinData->Empty() ? skinData->SkinColors : skin::TspSkinColors{};

@@ -88,6 +88,50 @@ TEST_F(Dialogs, YesNoOrderFocusAndResults) {
   EXPECT_EQ(ShowMessageBox("Go on?", mkConfirmation, mbYes | mbNo), 2);
 }
 
+// The dialog's own texts follow the active language; a language it has no texts for (and one
+// the program does not know) shows the default language's.
+TEST_F(Dialogs, TextsOfTheActiveLanguage) {
+  struct Case {
+    int language;
+    QStringList buttons;
+    QString caption, checkBox;
+  };
+  const Case cases[] = {
+      {1, {"Yes", "No", "Cancel"}, "Confirmation", "Don't show this message again"},
+      {2, {"Да", "Нет", "Отмена"}, "Подтверждение", "Больше не показывать это сообщение"},
+      {3, {"Ja", "Nein", "Abbrechen"}, "Bestätigung", "Diese Meldung nicht mehr anzeigen"},
+      {4, {"Oui", "Non", "Annuler"}, "Confirmation", "Ne plus afficher ce message"},
+      {5, {"Sí", "No", "Cancelar"}, "Confirmación", "No volver a mostrar este mensaje"},
+      {6, {"Sì", "No", "Annulla"}, "Conferma", "Non mostrare più questo messaggio"},
+      {7, {"Yes", "No", "Cancel"}, "Confirmation", "Don't show this message again"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.language);
+    language_->LangDispatcher.SetActiveLanguage(c.language);
+    QStringList captions;
+    QString caption, checkBox;
+    Answer([&](TFormMessageDlg& dlg) {
+      captions = Captions(dlg);
+      caption = dlg.Caption();
+      checkBox = dlg.chbCheck->Caption();
+      return 1;
+    });
+    tagTOrbMsgDlgParams params;
+    params.ShowCheckBox = true;
+    ShowMessageBoxEx("x", mkConfirmation, mbYes | mbNo | mbCancel, &params);
+    EXPECT_EQ(captions, c.buttons);
+    EXPECT_EQ(caption, c.caption);
+    EXPECT_EQ(checkBox, c.checkBox);
+  }
+  // Every key has a text in every language of the dialog.
+  TFormMessageDlg dlg;
+  for (int language = 1; language <= 6; ++language)
+    for (const char* key : {"IDS_1", "IDS_2", "IDS_3", "IDS_4", "IDS_5", "IDS_6", "IDS_7", "IDS_8", "IDS_9", "IDS_10",
+                            "IDS_11", "IDS_18", "IDS_19", "IDS_20", "IDS_21", "IDS_22", "IDS_23", "IDS_25", "IDS_33",
+                            "IDS_34", "IDS_35", "IDS_36", "chbCheck"})
+      EXPECT_FALSE(dlg.Lang()->GetText(key, language).isEmpty()) << key << " " << language;
+}
+
 TEST_F(Dialogs, ButtonSetsInTheirOrder) {
   QStringList captions;
   std::vector<int> results;
