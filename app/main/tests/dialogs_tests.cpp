@@ -2,7 +2,10 @@
 // the program's data modules in place and every modal dialog answered by the test.
 #include <gtest/gtest.h>
 
+#include <QFile>
+#include <QFontMetrics>
 #include <QLabel>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QScrollBar>
 #include <QTextBlock>
@@ -12,6 +15,8 @@
 
 #include "com_check.h"
 #include "data_modules.h"
+#include "form_about.h"
+#include "orb/orb_form_shadow.h"
 #include "message_dlg.h"
 #include "orb/orb_files.h"
 #include "qxtest/temp_registry.h"
@@ -361,6 +366,124 @@ TEST_F(Dialogs, UnattendedAnswer) {
   EXPECT_EQ(ShowMessageBox("x", mkConfirmation, mbYes | mbNo), 6);
   qunsetenv("CLIPWAVE_MESSAGEBOX_ANSWER");
   EXPECT_FALSE(shown);
+}
+
+// The About box's copyright and version line: the texts joined as they stand, the sentence and
+// the version kept apart, laid out from the text in the font it is drawn in, whole and centred
+// between the document and the bevel, under every skin and with a longer translation.
+TEST_F(Dialogs, AboutLineLaidOutFromItsText) {
+  const std::string exe = OrbUTILS::ExecutablePath();
+  const QString copyright = QString::fromStdString(OrbUTILS::GetVersionInfo(exe, "LegalCopyright"));
+  const QString version = QString::fromStdString(OrbUTILS::GetVersionInfo(exe, "FileVersion"));
+  const QString product = QString::fromStdString(OrbUTILS::GetVersionInfo(exe, "ProductName"));
+  struct Case {
+    const char* name;
+    int skin;
+    QString reserved;  // the text of IDS_4; empty keeps the built-in one
+    bool wraps;
+  };
+  const Case cases[] = {
+      {"default-skin", 4, {}, false},
+      {"no-skin", -1, {}, false},
+      {"zozir", 0, {}, false},
+      {"xfactor", 10, {}, false},
+      {"long-text", 4, ". All rights reserved in every country, on every medium known now or found later.", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.skin < 0)
+      skins_->GlobalSkinData.ClearSkin();
+    else
+      skins_->GlobalSkinData.SetSkinIndex(c.skin);
+    TFormAbout about;
+    if (!c.reserved.isEmpty()) about.Lang()->SetBuiltInText("IDS_4", c.reserved);
+    const QString reserved = c.reserved.isEmpty() ? QString(". All rights reserved.") : c.reserved;
+    about.UpdateTexts();
+    skin::TspSkinStdLabel* label = about.labCopyright;
+    // Two spaces after the copyright sign's text and before the version, as the texts stand.
+    EXPECT_EQ(label->Caption(), "\u00A9  " + copyright + reserved + " Version  " + version);
+    EXPECT_EQ(about.Caption(), "About " + product);
+    const QFontMetrics metrics(label->PaintFont());
+    const QRect r = label->geometry();
+    EXPECT_GE(r.left(), 0);
+    EXPECT_LE(r.right(), about.width() - 1);
+    EXPECT_LE(std::abs(r.center().x() - about.width() / 2), 1);
+    EXPECT_GT(r.top(), about.Panel->geometry().bottom());
+    EXPECT_LE(r.bottom(), about.Bevel->geometry().top());
+    EXPECT_EQ(label->WordWrap, c.wraps);
+    if (!c.wraps) {
+      EXPECT_GE(r.width(), metrics.horizontalAdvance(label->Caption()));
+      EXPECT_GE(r.height(), metrics.height());
+    } else {
+      const QRect wrapped = metrics.boundingRect(QRect(0, 0, r.width(), 1000), Qt::TextWordWrap, label->Caption());
+      EXPECT_LE(wrapped.height(), r.height());
+      EXPECT_GT(wrapped.height(), metrics.height());
+    }
+    KeepPicture(&about, (QString("app-about-") + c.name + ".png").toUtf8().constData());
+  }
+}
+
+TEST_F(Dialogs, AboutDocumentsAndButtons) {
+  QTemporaryDir dir;
+  const QString credits = dir.filePath("About.rtf"), license = dir.filePath("EULA.rtf");
+  for (const QString& path : {credits, license}) {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("{\\rtf1\\ansi Clipwave Studio\\par by Corvana\\par}");
+  }
+  TFormAbout about;
+  // The shadow of the program's dialogs, opaque.
+  ASSERT_NE(about.FormShadow(), nullptr);
+  EXPECT_EQ(about.FormShadow()->Alpha(), 255);
+
+  // Neither document: both buttons disabled, nothing scrolls; Esc closes.
+  bool creditsOn = true, licenseOn = true, viewOn = true, scrolls = true;
+  vcl::TForm::SetModalHook([&](vcl::TForm& form) -> vcl::TModalResult {
+    auto* a = dynamic_cast<TFormAbout*>(&form);
+    if (!a) return vcl::mrCancel;
+    creditsOn = a->btnCredits->isEnabled();
+    licenseOn = a->btnLicense->isEnabled();
+    viewOn = a->OrbDocumentView->isEnabled();
+    scrolls = a->OrbDocumentView->Scrolling();
+    QTest::keyClick(a, Qt::Key_Escape);
+    return vcl::mrNone;
+  });
+  EXPECT_EQ(about.ShowModal(), vcl::mrCancel);
+  EXPECT_FALSE(creditsOn);
+  EXPECT_FALSE(licenseOn);
+  EXPECT_FALSE(viewOn);
+  EXPECT_FALSE(scrolls);
+
+  // A missing file keeps the path before it.
+  about.SetFiles(credits, license);
+  about.SetFiles(dir.filePath("missing.rtf"), dir.filePath("missing too.rtf"));
+  EXPECT_EQ(about.CreditsFile, credits);
+  EXPECT_EQ(about.LicenseFile, license);
+
+  // Both: the credits scroll first; License shows the licence from its start; Close closes
+  // and pauses the view.
+  QString first, second;
+  about.OrbDocumentView->setEnabled(true);
+  vcl::TForm::SetModalHook([&](vcl::TForm& form) -> vcl::TModalResult {
+    auto* a = dynamic_cast<TFormAbout*>(&form);
+    if (!a) return vcl::mrCancel;
+    creditsOn = a->btnCredits->isEnabled();
+    licenseOn = a->btnLicense->isEnabled();
+    first = a->OrbDocumentView->FileName;
+    scrolls = a->OrbDocumentView->Scrolling();
+    QTest::mouseClick(a->btnLicense, Qt::LeftButton);
+    second = a->OrbDocumentView->FileName;
+    KeepPicture(a, "app-about.png");
+    QTest::mouseClick(a->btnClose, Qt::LeftButton);
+    return vcl::mrNone;
+  });
+  EXPECT_EQ(about.ShowModal(), vcl::mrCancel);
+  EXPECT_TRUE(creditsOn);
+  EXPECT_TRUE(licenseOn);
+  EXPECT_TRUE(scrolls);
+  EXPECT_EQ(first, credits);
+  EXPECT_EQ(second, license);
+  EXPECT_FALSE(about.OrbDocumentView->Scrolling());
 }
 
 TEST_F(Dialogs, SplashProgress) {

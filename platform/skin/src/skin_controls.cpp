@@ -370,6 +370,13 @@ TspSkinStdLabel::TspSkinStdLabel(QWidget* parent) : TspSkinCustomControl(parent,
   resize(65, 17);
 }
 
+QFont TspSkinStdLabel::PaintFont() const {
+  vcl::TFont font = Font;
+  if (auto* data = binding_.Object<TspDataSkinStdLabelControl>())
+    if (UseSkinFont) ApplySkinFont(font, *data);
+  return font.ToQFont();
+}
+
 void TspSkinStdLabel::Paint() {
   TCanvas& c = Canvas();
   c.Font = Font;

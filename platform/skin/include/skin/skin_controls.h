@@ -190,6 +190,8 @@ class TspSkinStdLabel : public TspSkinCustomControl {
   explicit TspSkinStdLabel(QWidget* parent = nullptr);
   TAlignment Alignment = TAlignment::taLeftJustify;
   bool WordWrap = false;
+  // The font the caption is drawn in now: the skin object's, else the label's own.
+  QFont PaintFont() const;
 
  protected:
   void Paint() override;
