@@ -10,6 +10,7 @@
 
 #include <QComboBox>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMenuBar>
 #include <QScrollBar>
 #include <QSpinBox>
@@ -37,6 +38,14 @@ bool DrawSkinObject(TCanvas& canvas, const vcl::TRect& dest, const QImage* pictu
                     const vcl::TRect& part);
 // A plain part of a picture stretched over dest (clipped to the picture); false when empty.
 bool DrawPicturePart(TCanvas& canvas, const vcl::TRect& dest, const QImage* picture, const vcl::TRect& part);
+
+// ---- Popups ----------------------------------------------------------------------------------------------
+// The palette of a popup (a combo box's list, a menu) under the container's skin: the skin's
+// window colours for its background and text, its highlight colours for the current entry, so
+// the entry reads as well as the skin's own; the application's palette without a skin.
+QPalette SkinPopupPalette(const TspSkinData* data);
+// Gives the popup, and the menus and lists inside it, that palette.
+void ApplySkinPopupColours(QWidget* popup, const TspSkinData* data);
 
 // ---- Binding to a skin object --------------------------------------------------------------------------
 // Holds a control's container and name, follows the container's notices and answers the
@@ -286,9 +295,13 @@ class TspSkinEditBase : public TspSkinCustomControl {
   QWidget* input_;
 };
 
+// A skinned line edit; its edit menu shows the container's resource texts in the skin's popup
+// colours.
 class TspSkinEdit : public TspSkinEditBase {
  public:
   explicit TspSkinEdit(QWidget* parent = nullptr);
+  // The edit menu as a right click opens it (the caller owns it).
+  QMenu* CreateEditMenu();
   QLineEdit* LineEdit() const { return edit_; }
   QString Text() const { return edit_->text(); }
   void SetText(const QString& text) { edit_->setText(text); }
@@ -303,6 +316,7 @@ class TspSkinEdit : public TspSkinEditBase {
   QLineEdit* edit_;
 };
 
+// A skinned combo box; its list opens in the skin's popup colours.
 class TspSkinComboBox : public TspSkinEditBase {
  public:
   explicit TspSkinComboBox(QWidget* parent = nullptr);
@@ -365,6 +379,7 @@ class TspSkinScrollBar : public QScrollBar {
   TspSkinBinding binding_;
 };
 
+// Its menus open in the skin's popup colours.
 class TspSkinMainMenuBar : public QMenuBar {
  public:
   explicit TspSkinMainMenuBar(QWidget* parent = nullptr);
@@ -373,6 +388,7 @@ class TspSkinMainMenuBar : public QMenuBar {
 
  protected:
   void paintEvent(QPaintEvent* event) override;
+  bool event(QEvent* event) override;
 
  private:
   TspSkinBinding binding_;
