@@ -16,6 +16,10 @@
 #include "com_check.h"
 #include "data_modules.h"
 #include "form_about.h"
+#include "orb/orb_registry.h"
+#include "orb/program_skins.h"
+#include "orb/profile_editor.h"
+#include "settings.h"
 #include "orb/orb_form_shadow.h"
 #include "message_dlg.h"
 #include "orb/orb_files.h"
@@ -484,6 +488,76 @@ TEST_F(Dialogs, AboutDocumentsAndButtons) {
   EXPECT_EQ(first, credits);
   EXPECT_EQ(second, license);
   EXPECT_FALSE(about.OrbDocumentView->Scrolling());
+}
+
+// The skin data module: the stored choices, the default skin, the resource texts and their
+// character set by the language choice, and the profile editor's skin while the module lives.
+TEST_F(Dialogs, SkinDataModule) {
+  const QString folder = QString::fromStdString(OrbUTILS::InstallationFolder()) + "skins";
+  skins_.reset();
+  struct Case {
+    int curLang;  // -1: no value
+    int curSkin;  // -1: no value
+    int charSet, skinIndex;
+    bool empty;
+  };
+  const Case cases[] = {
+      {-1, -1, 1, 4, false},  {0, 2, 1, 2, false},   {1, 0, 204, 0, false}, {2, 10, 1, 10, false},
+      {6, 4, 238, 4, false},  {7, 4, 0, 4, false},   {8, 4, 162, 4, false}, {9, 4, 1, 4, false},
+      {-1, 99, 1, 99, true},  {-1, -3, 1, -3, true},  // outside the list: no skin
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "CurLang " << c.curLang << " CurSkin " << c.curSkin);
+    OrbRegistry user(HKEY_CURRENT_USER, kSettingsKey);
+    if (c.curLang >= 0) user.WriteInteger("CurLang", c.curLang); else user.DeleteValue("CurLang");
+    if (c.curSkin != -1) user.WriteInteger("CurSkin", c.curSkin); else user.DeleteValue("CurSkin");
+    TSkinData module(folder);
+    EXPECT_EQ(SkinDataModule(), &module);
+    EXPECT_EQ(GlobalSkinData(), &module.GlobalSkinData);
+    EXPECT_EQ(module.SkinCount(), 11);
+    EXPECT_EQ(module.GlobalStoredSkin.Name, kProgramSkins[kDefaultSkinIndex]);  // the default skin
+    EXPECT_FALSE(module.GlobalStoredSkin.Empty());
+    EXPECT_EQ(module.GlobalSkinData.SkinIndex(), c.skinIndex);
+    EXPECT_EQ(module.GlobalSkinData.Empty(), c.empty);
+    EXPECT_EQ(module.GlobalSkinData.ResourceStrData(), &module.GlobalResourceData);
+    EXPECT_EQ(module.GlobalResourceData.CharSet, c.charSet);
+    EXPECT_EQ(module.GlobalSkinData.GetResourceStr("MI_MINCAPTION"), "Mi&nimize");
+    EXPECT_EQ(ProfileEditorSettings().Skin, &module.GlobalSkinData);
+  }
+  EXPECT_EQ(SkinDataModule(), nullptr);
+  EXPECT_EQ(ProfileEditorSettings().Skin, nullptr);
+  skins_ = std::make_unique<TSkinData>(folder);
+}
+
+// The profile editor and its name dialog are skinned dialogs: their controls draw from the
+// program's skin like the main window's, and follow a change of skin.
+TEST_F(Dialogs, ProfileEditorWindowsAreSkinned) {
+  EXPECT_EQ(ProfileEditorSettings().Language, LanguageDispatcher());
+  skin::TspSkinData& skin = skins_->GlobalSkinData;
+  for (int index : {4, 0, 10}) {
+    SCOPED_TRACE(index);
+    skin.SetSkinIndex(index);
+    ASSERT_FALSE(skin.Empty());
+    TfrmSWFProfileEditor editor;
+    TProfileEditorFrame& f = *editor.SWFProfileFrame;
+    for (skin::TspSkinControl* c : std::initializer_list<skin::TspSkinControl*>{
+             editor.btnOk, editor.btnCancel, f.lblProfile, f.cmbProfiles, f.btnSave, f.btnDelete, f.cmbVideoCodec,
+             f.spWidth, f.spVideoBitrate, f.cmbAudioBitrate, f.lblAudioBitrate})
+      EXPECT_GE(c->SkinIndex(), 0) << c->SkinDataName().toStdString();
+    EXPECT_EQ(vcl::FromQColor(editor.palette().color(QPalette::Window)), skin.SkinColors.cBtnFace);
+    EXPECT_FALSE(f.cmbProfiles->Combo()->hasFrame());  // the skin draws the frame
+    TProfileNameForm name;
+    for (skin::TspSkinControl* c : std::initializer_list<skin::TspSkinControl*>{name.lblName, name.edName, name.btnOk,
+                                                                               name.btnCancel})
+      EXPECT_GE(c->SkinIndex(), 0) << c->SkinDataName().toStdString();
+    EXPECT_EQ(vcl::FromQColor(name.palette().color(QPalette::Window)), skin.SkinColors.cBtnFace);
+    if (index == 4) {
+      editor.resize(editor.size());
+      KeepPicture(&editor, "app-profile-editor.png");
+      KeepPicture(&name, "app-profile-name.png");
+    }
+  }
+  skin.SetSkinIndex(kDefaultSkinIndex);
 }
 
 TEST_F(Dialogs, SplashProgress) {
