@@ -106,6 +106,11 @@ class TfrmMain : public vcl::TForm {
   void ApplicationDeactivated();
   void txtInputFileMouseEnter();
   void txtInputFileMouseLeave();
+  // The profile list's hint is off while the list is open.
+  void cmbFormatProfileDropDown();
+  void cmbFormatProfileCloseUp();
+  // The logo position group closes when the focus leaves it for anything but its button.
+  void pnlImagePositionExit();
 
   // ---- The source ----
   void btnBrowseInputFileClick();

@@ -723,18 +723,32 @@ namespace {
 class SkinComboInput : public QComboBox {
  public:
   std::function<const TspSkinData*()> Skin;
+  std::function<void()> DropDown, CloseUp;
   void showPopup() override {
+    if (DropDown) DropDown();
     QWidget* container = view()->parentWidget();
     ApplySkinPopupColours(container, Skin ? Skin() : nullptr);
     QComboBox::showPopup();
     ApplySkinPopupColours(container, Skin ? Skin() : nullptr);
+  }
+  void hidePopup() override {
+    const bool open = view()->isVisible();
+    QComboBox::hidePopup();
+    if (open && CloseUp) CloseUp();
   }
 };
 }  // namespace
 
 TspSkinComboBox::TspSkinComboBox(QWidget* parent)
     : TspSkinEditBase(parent, QStringLiteral("combobox"), new SkinComboInput), combo_(static_cast<QComboBox*>(Input())) {
-  static_cast<SkinComboInput*>(combo_)->Skin = [this] { return binding_.SkinData(); };
+  auto* input = static_cast<SkinComboInput*>(combo_);
+  input->Skin = [this] { return binding_.SkinData(); };
+  input->DropDown = [this] {
+    if (OnDropDown) OnDropDown(this);
+  };
+  input->CloseUp = [this] {
+    if (OnCloseUp) OnCloseUp(this);
+  };
   QObject::connect(combo_, qOverload<int>(&QComboBox::currentIndexChanged), combo_, [this] {
     if (OnChange) OnChange(this);
   });

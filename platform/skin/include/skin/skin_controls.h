@@ -328,6 +328,8 @@ class TspSkinComboBox : public TspSkinEditBase {
   void SetItemIndex(int i) { combo_->setCurrentIndex(i); }
   QString Text() const { return combo_->currentText(); }
   vcl::TNotifyEvent OnChange;
+  // Just before the list opens and just after it closes.
+  vcl::TNotifyEvent OnDropDown, OnCloseUp;
 
  protected:
   void CreateControlSkinImage(vcl::TBitmap& image) override;
