@@ -215,6 +215,8 @@ TfrmMain::TfrmMain(QStringList arguments, QWidget* owner)
 
 TfrmMain::~TfrmMain() {
   qApp->removeEventFilter(this);
+  // The children go next, and the focus with them.
+  disconnect(positionGroupFocus_);
   StartTimer.SetEnabled(false);
   ConvertionTimer.SetEnabled(false);
   updateNotice_.reset();
@@ -318,7 +320,7 @@ void TfrmMain::BuildControls() {
   cmbFormatProfile->OnDropDown = [this](vcl::TObject*) { cmbFormatProfileDropDown(); };
   cmbFormatProfile->OnCloseUp = [this](vcl::TObject*) { cmbFormatProfileCloseUp(); };
   // The position group's exit: the focus left the group and everything in it.
-  connect(qApp, &QApplication::focusChanged, this, [this](QWidget* old, QWidget* now) {
+  positionGroupFocus_ = connect(qApp, &QApplication::focusChanged, this, [this](QWidget* old, QWidget* now) {
     auto inside = [this](QWidget* w) { return w && (w == pnlImagePosition || pnlImagePosition->isAncestorOf(w)); };
     if (pnlImagePosition->isVisible() && inside(old) && !inside(now)) pnlImagePositionExit();
   });

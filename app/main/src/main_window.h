@@ -205,6 +205,7 @@ class TfrmMain : public vcl::TForm {
   std::unique_ptr<UpdateNotice> updateNotice_;
   QString sourceHint_;
   bool sourceHintShown_ = false;
+  QMetaObject::Connection positionGroupFocus_;
   bool shownOnce_ = false;
   const QEvent* lastKey_ = nullptr;
   unsigned long lastKeyTime_ = 0;

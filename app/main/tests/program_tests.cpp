@@ -393,6 +393,11 @@ TEST_F(ProgramTest, PositionGroupClosesWhenItLosesTheFocus) {
   EXPECT_TRUE(w.pnlImagePosition->isVisible());
   QTest::mouseClick(w.btnImagePosition, Qt::LeftButton);
   EXPECT_FALSE(w.pnlImagePosition->isVisible());
+  // The window is destroyed with the focus on a control made after the group: the focus that
+  // goes with it is no more the group's business.
+  w.chCreateHTML->setFocus();
+  ASSERT_TRUE(PumpUntil([&] { return w.chCreateHTML->hasFocus(); }));
+  program_.reset();
 }
 TEST_F(ProgramTest, ConvertsTheTrimmedCroppedClipWithLogoAndPage) {
   const Clips& c = TestClips();

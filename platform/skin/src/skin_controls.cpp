@@ -724,6 +724,19 @@ class SkinComboInput : public QComboBox {
  public:
   std::function<const TspSkinData*()> Skin;
   std::function<void()> DropDown, CloseUp;
+  // With a skin the skin draws the frame and the button: the input draws only its text. (A
+  // style sheet would do it too, but would also reach the drawing of the list's entries.)
+  bool TextOnly = false;
+  void paintEvent(QPaintEvent* event) override {
+    if (!TextOnly) {
+      QComboBox::paintEvent(event);
+      return;
+    }
+    QPainter p(this);
+    const QRect r = rect().adjusted(3, 0, -2, 0);
+    p.setPen(palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::Text));
+    p.drawText(r, Qt::AlignLeft | Qt::AlignVCenter, fontMetrics().elidedText(currentText(), Qt::ElideRight, r.width()));
+  }
   void showPopup() override {
     if (DropDown) DropDown();
     QWidget* container = view()->parentWidget();
@@ -758,8 +771,8 @@ TspSkinComboBox::TspSkinComboBox(QWidget* parent)
 void TspSkinComboBox::SetInputFramed(bool framed) {
   combo_->setFrame(framed);
   // With a skin the skin draws the button; the combo keeps only its text and its list.
-  combo_->setStyleSheet(framed ? QString() : QStringLiteral("QComboBox { background: transparent; border: none; }"
-                                                            "QComboBox::drop-down { width: 0px; border: none; }"));
+  static_cast<SkinComboInput*>(combo_)->TextOnly = !framed;
+  combo_->update();
 }
 
 QRect TspSkinComboBox::InputRect() const {

@@ -107,10 +107,15 @@ class SkinColoursTest : public ::testing::Test {
     vcl_testing::App();
     vcl::TMemIniFile ini;
     // Colours as the INI stores them: 0x00BBGGRR.
+    // A combo box object, so the combo draws from the skin.
+    QImage pic(40, 20, QImage::Format_ARGB32);
+    pic.fill(qRgb(90, 90, 90));
     ini.SetText(
         "[SKINCOLORS]\ncWindow=13158600\ncWindowText=2105376\ncHighLight=3107669\ncHighLightText=13168873\n"
-        "cBtnFace=11053224\ncBtnText=0\n[SKINCONTROLS]\ncount=0\n");
-    data.LoadFromIni(ini, {});
+        "cBtnFace=11053224\ncBtnText=0\n[SKINCONTROLS]\ncount=1\n0=combobox:combobox\n"
+        "[combobox]\npictureindex=0\nskinrect=0,0,40,20\nlefttoppoint=3,3\nrighttoppoint=37,3\n"
+        "leftbottompoint=3,17\nrightbottompoint=37,17\nclientrect=3,3,24,17\nbuttonrect=26,2,38,18\n");
+    data.LoadFromIni(ini, {pic});
   }
   static QColor Q(vcl::TColor c) { return vcl::ToQColor(c); }
   void ExpectSkinColours(const QPalette& p) const {
@@ -135,6 +140,8 @@ TEST_F(SkinColoursTest, ComboListFollowsTheSkin) {
   for (const char* item : {"First", "Second", "Third"}) combo->AddItem(item);
   combo->SetItemIndex(1);
   combo->SetSkinData(&data);
+  ASSERT_GE(combo->SkinIndex(), 0);
+  EXPECT_FALSE(combo->Combo()->hasFrame());
   form.resize(200, 100);
   form.show();
   combo->Combo()->showPopup();
