@@ -777,7 +777,11 @@ void TspSkinComboBox::SetInputFramed(bool framed) {
 
 QRect TspSkinComboBox::InputRect() const {
   if (!Skinned()) return rect();
-  return rect().adjusted(ClRect.Left, ClRect.Top, -(SkinRect.Width() - ClRect.Right), -(SkinRect.Height() - ClRect.Bottom));
+  QRect r = rect().adjusted(ClRect.Left, ClRect.Top, -(SkinRect.Width() - ClRect.Right), -(SkinRect.Height() - ClRect.Bottom));
+  // The text ends before the button the skin draws at the right.
+  if (auto* data = binding_.Object<TspDataSkinComboBox>())
+    r.setRight(std::min(r.right(), width() - data->ButtonRect.Width() - 4));
+  return r;
 }
 
 void TspSkinComboBox::CreateControlSkinImage(TBitmap& image) {

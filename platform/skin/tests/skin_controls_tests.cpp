@@ -114,7 +114,7 @@ class SkinColoursTest : public ::testing::Test {
         "[SKINCOLORS]\ncWindow=13158600\ncWindowText=2105376\ncHighLight=3107669\ncHighLightText=13168873\n"
         "cBtnFace=11053224\ncBtnText=0\n[SKINCONTROLS]\ncount=1\n0=combobox:combobox\n"
         "[combobox]\npictureindex=0\nskinrect=0,0,40,20\nlefttoppoint=3,3\nrighttoppoint=37,3\n"
-        "leftbottompoint=3,17\nrightbottompoint=37,17\nclientrect=3,3,24,17\nbuttonrect=26,2,38,18\n");
+        "leftbottompoint=3,17\nrightbottompoint=37,17\nclientrect=3,3,37,17\nbuttonrect=26,2,38,18\n");
     data.LoadFromIni(ini, {pic});
   }
   static QColor Q(vcl::TColor c) { return vcl::ToQColor(c); }
@@ -142,6 +142,8 @@ TEST_F(SkinColoursTest, ComboListFollowsTheSkin) {
   combo->SetSkinData(&data);
   ASSERT_GE(combo->SkinIndex(), 0);
   EXPECT_FALSE(combo->Combo()->hasFrame());
+  // Its text ends before the skin's button (12 wide, 2 from the right edge).
+  EXPECT_LE(combo->Combo()->geometry().right(), 160 - 12 - 2);
   form.resize(200, 100);
   form.show();
   combo->Combo()->showPopup();
