@@ -1,6 +1,7 @@
 #include "data_modules.h"
 
 #include "orb/orb_skin_data.h"
+#include "orb/profile_editor.h"
 #include "orb/program_skins.h"
 #include "settings.h"
 
@@ -25,21 +26,25 @@ TLanguageData::TLanguageData(const QString& executablePath) {
                                  {"Warning", "Warning"}, {"Error", "Error"}, {"Confirmation", "Confirmation"}});
   lang::LoadLanguageChoice(LangDispatcher, executablePath, ReadUserChoice("CurLang", 0));
   g_language = this;
+  // The profile editor's windows speak the program's language.
+  ProfileEditorSettings().Language = &LangDispatcher;
 }
 
 TLanguageData::~TLanguageData() {
   if (g_language == this) g_language = nullptr;
+  if (ProfileEditorSettings().Language == &LangDispatcher) ProfileEditorSettings().Language = nullptr;
 }
 
 // ---- Skin data --------------------------------------------------------------------------------
 TSkinData::TSkinData(const QString& skinsFolder) {
   // The own controls' skin data must be known before a skin is read.
   RegisterOrbSkinControls();
+  GlobalSkinData.SetResourceStrData(&GlobalResourceData);
   switch (ReadUserChoice("CurLang", 0)) {
-    case 1: ResourceCharset = 204; break;
-    case 6: ResourceCharset = 238; break;
-    case 7: ResourceCharset = 0; break;
-    case 8: ResourceCharset = 162; break;
+    case 1: GlobalResourceData.CharSet = 204; break;
+    case 6: GlobalResourceData.CharSet = 238; break;
+    case 7: GlobalResourceData.CharSet = 0; break;
+    case 8: GlobalResourceData.CharSet = 162; break;
     default: break;
   }
   const QString folder = skinsFolder.endsWith('/') ? skinsFolder : skinsFolder + '/';
@@ -51,10 +56,13 @@ TSkinData::TSkinData(const QString& skinsFolder) {
   GlobalSkinData.SkinList = &GlobalSkinList;
   GlobalSkinData.SetSkinIndex(ReadUserChoice("CurSkin", kDefaultSkinIndex));
   g_skin = this;
+  // The profile editor and its name dialog are skinned dialogs of the program's skin.
+  ProfileEditorSettings().Skin = &GlobalSkinData;
 }
 
 TSkinData::~TSkinData() {
   if (g_skin == this) g_skin = nullptr;
+  if (ProfileEditorSettings().Skin == &GlobalSkinData) ProfileEditorSettings().Skin = nullptr;
 }
 
 }  // namespace orb

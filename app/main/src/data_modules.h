@@ -36,14 +36,14 @@ class TSkinData {
   TSkinData(const TSkinData&) = delete;
   TSkinData& operator=(const TSkinData&) = delete;
 
+  // The skin pack's resource texts (window menu, button hints, edit menu, dialogs), the
+  // container's texts; their character set is 204 (Cyrillic), 238 (Central European), 0
+  // (Western) or 162 (Turkish) for the languages 1, 6, 7 and 8, 1 (the default set) otherwise.
+  skin::TspResourceStrData GlobalResourceData;
   skin::TspSkinData GlobalSkinData;
   // The default skin (the skin at the default index), which the preview frame falls back to.
   skin::TspCompressedStoredSkin GlobalStoredSkin;
   skin::TspCompressedSkinList GlobalSkinList;
-  // The character set of the skin pack's resource texts (window menu, button hints): 204
-  // (Cyrillic), 238 (Central European), 0 (Western) or 162 (Turkish) for the languages 1, 6,
-  // 7 and 8; 1 (the default set) otherwise.
-  int ResourceCharset = 1;
   // The skins read, by index: the list stops at the first skin that cannot be read, so an
   // index never names another skin than its own.
   int SkinCount() const { return GlobalSkinList.Count(); }

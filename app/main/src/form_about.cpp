@@ -1,6 +1,7 @@
 #include "form_about.h"
 
 #include <QFileInfo>
+#include <QFontMetrics>
 #include <QFrame>
 #include <QShortcut>
 #include <QWheelEvent>
@@ -12,6 +13,8 @@
 namespace orb {
 
 namespace {
+constexpr int kLabelMargin = 8;
+
 skin::TspSkinButton* MakeButton(QWidget* parent, const char* name, int x, int y) {
   auto* b = new skin::TspSkinButton(parent);
   b->setObjectName(name);
@@ -86,6 +89,7 @@ TFormAbout::TFormAbout(QWidget* owner) : TForm(owner) {
   skinForm_->SetSkinData(skinData);
   shadow_ = new TOrbFormShadow(this);
   shadow_->SetSkinDataName(QStringLiteral("FormNoShadow"));
+  shadow_->SetAlpha(255);
   shadow_->SetSkinData(skinData);
 }
 
@@ -96,14 +100,30 @@ void TFormAbout::SetFiles(const QString& credits, const QString& license) {
   if (license != LicenseFile && QFileInfo(license).isFile()) LicenseFile = license;
 }
 
+// The copyright and version line, laid out from its measured text in the font it is drawn in:
+// centred between the document panel and the bevel, on two lines when one would be wider than
+// the box.
 void TFormAbout::UpdateTexts() {
   const std::string exe = OrbUTILS::ExecutablePath();
   auto version = [&](const char* key) { return QString::fromStdString(OrbUTILS::GetVersionInfo(exe, key)); };
-  labCopyright->SetCaption(lang_->GetTextOrDefault("IDS_3") + " " + version("LegalCopyright") +
-                           lang_->GetTextOrDefault("IDS_4") + lang_->GetTextOrDefault("IDS_7") + " " +
-                           version("FileVersion"));
-  const int w = labCopyright->fontMetrics().horizontalAdvance(labCopyright->Caption()) + 4;
-  labCopyright->SetBounds(width() / 2 - w / 2, 184, w, 17);
+  QString copyright = lang_->GetTextOrDefault("IDS_3") + " " + version("LegalCopyright") + lang_->GetTextOrDefault("IDS_4");
+  // The copyright sentence and the version are two things: a space keeps them apart.
+  if (!copyright.isEmpty() && !copyright.back().isSpace()) copyright += ' ';
+  labCopyright->SetCaption(copyright + lang_->GetTextOrDefault("IDS_7") + " " + version("FileVersion"));
+
+  const QFontMetrics metrics(labCopyright->PaintFont());
+  const int widest = width() - 2 * kLabelMargin;
+  const int top = Panel->geometry().bottom() + 1, bottom = Bevel->geometry().top();
+  int w = metrics.horizontalAdvance(labCopyright->Caption()) + 4;
+  int h = metrics.height() + 2;
+  labCopyright->WordWrap = w > widest;
+  if (labCopyright->WordWrap) {
+    const QRect wrapped = metrics.boundingRect(QRect(0, 0, widest - 4, 1000), Qt::TextWordWrap, labCopyright->Caption());
+    w = widest;
+    h = wrapped.height() + 2;
+  }
+  labCopyright->Alignment = skin::TAlignment::taCenter;
+  labCopyright->SetBounds(width() / 2 - w / 2, top + std::max(0, (bottom - top - h) / 2), w, h);
   SetCaption(lang_->GetTextOrDefault("IDS_12") + version("ProductName"));
 }
 

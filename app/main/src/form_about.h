@@ -34,6 +34,7 @@ class TFormAbout : public vcl::TForm {
   QFrame* Bevel;
   skin::TspSkinButton *btnLicense, *btnCredits, *btnClose;
   lang::TsiLang* Lang() const { return lang_.get(); }
+  TOrbFormShadow* FormShadow() const { return shadow_; }
 
  protected:
   void wheelEvent(QWheelEvent* event) override;

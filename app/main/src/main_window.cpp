@@ -216,6 +216,8 @@ TfrmMain::TfrmMain(QStringList arguments, QWidget* owner)
 
 TfrmMain::~TfrmMain() {
   qApp->removeEventFilter(this);
+  // The children go next, and the focus with them.
+  disconnect(positionGroupFocus_);
   StartTimer.SetEnabled(false);
   ConvertionTimer.SetEnabled(false);
   updateNotice_.reset();
@@ -316,6 +318,13 @@ void TfrmMain::BuildControls() {
   txtInputFile->OnMouseLeave = [this](vcl::TObject*) { txtInputFileMouseLeave(); };
   cmbFormatProfile->OnMouseEnter = [this](vcl::TObject*) { txtInputFileMouseEnter(); };
   cmbFormatProfile->OnMouseLeave = [this](vcl::TObject*) { txtInputFileMouseLeave(); };
+  cmbFormatProfile->OnDropDown = [this](vcl::TObject*) { cmbFormatProfileDropDown(); };
+  cmbFormatProfile->OnCloseUp = [this](vcl::TObject*) { cmbFormatProfileCloseUp(); };
+  // The position group's exit: the focus left the group and everything in it.
+  positionGroupFocus_ = connect(qApp, &QApplication::focusChanged, this, [this](QWidget* old, QWidget* now) {
+    auto inside = [this](QWidget* w) { return w && (w == pnlImagePosition || pnlImagePosition->isAncestorOf(w)); };
+    if (pnlImagePosition->isVisible() && inside(old) && !inside(now)) pnlImagePositionExit();
+  });
   btnBrowseInputFile->OnClick = [this](vcl::TObject*) { btnBrowseInputFileClick(); };
   lang_->Bind("Caption", [this](const QString& t) { SetCaption(t); });
 }
@@ -604,6 +613,14 @@ void TfrmMain::txtInputFileMouseLeave() {
   app.HintHidePause = app.Tag;
   txtInputFile->setToolTipDuration(app.HintHidePause);
   cmbFormatProfile->setToolTipDuration(app.HintHidePause);
+}
+
+void TfrmMain::cmbFormatProfileDropDown() { cmbFormatProfile->SetShowHint(false); }
+void TfrmMain::cmbFormatProfileCloseUp() { cmbFormatProfile->SetShowHint(true); }
+
+// A click on the position button itself toggles the group (btnImagePositionClick).
+void TfrmMain::pnlImagePositionExit() {
+  if (!btnImagePosition->hasFocus()) pnlImagePosition->hide();
 }
 
 }  // namespace orb

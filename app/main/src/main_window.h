@@ -112,6 +112,11 @@ class TfrmMain : public vcl::TForm {
   void ApplicationDeactivated();
   void txtInputFileMouseEnter();
   void txtInputFileMouseLeave();
+  // The profile list's hint is off while the list is open.
+  void cmbFormatProfileDropDown();
+  void cmbFormatProfileCloseUp();
+  // The logo position group closes when the focus leaves it for anything but its button.
+  void pnlImagePositionExit();
 
   // ---- The source ----
   void btnBrowseInputFileClick();
@@ -229,6 +234,7 @@ class TfrmMain : public vcl::TForm {
   std::unique_ptr<UpdateNotice> updateNotice_;
   QString sourceHint_;
   bool sourceHintShown_ = false;
+  QMetaObject::Connection positionGroupFocus_;
   bool shownOnce_ = false;
   const QEvent* lastKey_ = nullptr;
   unsigned long lastKeyTime_ = 0;

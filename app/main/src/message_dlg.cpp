@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
+#include <map>
 
 #include <QApplication>
 #include <QFrame>
@@ -24,7 +26,9 @@ namespace {
 constexpr int kButtonWidth = 80, kButtonHeight = 23, kGap = 7;
 constexpr double kRatio = 1.96875;
 constexpr int kMinWidth = 280, kMinHeight = 140, kMaxWidth = 640, kMaxHeight = 480;
-constexpr int kButtonsHeight = 42, kBevelHeight = 2, kTextLeft = 62;
+constexpr int kButtonsHeight = 42, kBevelHeight = 2, kTextLeft = 62, kTextRightMargin = 14;
+// Space above and below the message (and the icon), the icon and the check box's row.
+constexpr int kTextMargin = 10, kIconSize = 48, kCheckHeight = 22;
 
 // Web and mail addresses in a message.
 const QRegularExpression& LinkPattern() {
@@ -67,6 +71,51 @@ QLabel* MakeImage(QWidget* parent, QStyle::StandardPixmap which) {
   return image;
 }
 
+// The dialog's own texts: its buttons, its captions and its check box, in each of its languages.
+struct MessageDlgLanguage {
+  const char* language;
+  const char* texts[23];
+};
+const char* const kMessageDlgKeys[23] = {"IDS_1",  "IDS_2",  "IDS_3",  "IDS_4",  "IDS_5",  "IDS_6",
+                                         "IDS_7",  "IDS_8",  "IDS_9",  "IDS_10", "IDS_11", "IDS_18",
+                                         "IDS_19", "IDS_20", "IDS_21", "IDS_22", "IDS_23", "IDS_25",
+                                         "IDS_33", "IDS_34", "IDS_35", "IDS_36", "chbCheck"};
+const MessageDlgLanguage kMessageDlgTexts[] = {
+    {"English",
+     {"OK", "Yes", "Yes to all", "No", "No to all", "Cancel", "Abort", "Retry...", "Ignore", "Help", "All", "Save",
+      "Save all", "Save as...", "Not save", "Open", "Open folder", "Retry", "Warning", "Error", "Information",
+      "Confirmation", "Don't show this message again"}},
+    {"Russian",
+     {"ОК", "Да", "Да для всех", "Нет", "Нет для всех", "Отмена", "Прервать", "Повторить...", "Пропустить",
+      "Справка", "Все", "Сохранить", "Сохранить все", "Сохранить как...", "Не сохранять", "Открыть",
+      "Открыть папку", "Повторить", "Предупреждение", "Ошибка", "Информация", "Подтверждение",
+      "Больше не показывать это сообщение"}},
+    {"German",
+     {"OK", "Ja", "Ja, alle", "Nein", "Nein, keine", "Abbrechen", "Abbruch", "Wiederholen...", "Ignorieren", "Hilfe",
+      "Alle", "Speichern", "Alle speichern", "Speichern unter...", "Nicht speichern", "Öffnen", "Ordner öffnen",
+      "Wiederholen", "Warnung", "Fehler", "Information", "Bestätigung", "Diese Meldung nicht mehr anzeigen"}},
+    {"French",
+     {"OK", "Oui", "Oui pour tout", "Non", "Non pour tout", "Annuler", "Abandonner", "Réessayer...", "Ignorer",
+      "Aide", "Tout", "Enregistrer", "Tout enregistrer", "Enregistrer sous...", "Ne pas enregistrer", "Ouvrir",
+      "Ouvrir le dossier", "Réessayer", "Avertissement", "Erreur", "Information", "Confirmation",
+      "Ne plus afficher ce message"}},
+    {"Spanish",
+     {"Aceptar", "Sí", "Sí a todo", "No", "No a todo", "Cancelar", "Anular", "Reintentar...", "Omitir", "Ayuda",
+      "Todo", "Guardar", "Guardar todo", "Guardar como...", "No guardar", "Abrir", "Abrir carpeta", "Reintentar",
+      "Advertencia", "Error", "Información", "Confirmación", "No volver a mostrar este mensaje"}},
+    {"Italian",
+     {"OK", "Sì", "Sì a tutti", "No", "No a tutti", "Annulla", "Interrompi", "Riprova...", "Ignora", "Guida", "Tutti",
+      "Salva", "Salva tutto", "Salva con nome...", "Non salvare", "Apri", "Apri cartella", "Riprova", "Avviso",
+      "Errore", "Informazioni", "Conferma", "Non mostrare più questo messaggio"}},
+};
+
+std::map<QString, QString> MessageDlgTexts(const MessageDlgLanguage& language) {
+  std::map<QString, QString> texts;
+  for (size_t i = 0; i < std::size(kMessageDlgKeys); ++i)
+    texts[QString::fromLatin1(kMessageDlgKeys[i])] = QString::fromUtf8(language.texts[i]);
+  return texts;
+}
+
 }  // namespace
 
 // ---- The form ----------------------------------------------------------------------------------------
@@ -78,16 +127,10 @@ TFormMessageDlg::TFormMessageDlg(QWidget* owner) : TForm(owner ? owner : QApplic
   setMaximumSize(kMaxWidth, kMaxHeight);
   resize(307, 136);
   SetCaption(QStringLiteral("MessageDlg"));
-  lang_ = std::make_unique<lang::TsiLang>(
-      LanguageDispatcher(), QStringLiteral("FormMessageDlg"),
-      std::map<QString, QString>{{"IDS_1", "OK"},          {"IDS_2", "Yes"},          {"IDS_3", "Yes to all"},
-                                 {"IDS_4", "No"},          {"IDS_5", "No to all"},    {"IDS_6", "Cancel"},
-                                 {"IDS_7", "Abort"},       {"IDS_8", "Retry..."},     {"IDS_9", "Ignore"},
-                                 {"IDS_10", "Help"},       {"IDS_11", "All"},         {"IDS_18", "Save"},
-                                 {"IDS_19", "Save all"},   {"IDS_20", "Save as..."},  {"IDS_21", "Not save"},
-                                 {"IDS_22", "Open"},       {"IDS_23", "Open folder"}, {"IDS_25", "Retry"},
-                                 {"IDS_33", "Warning"},    {"IDS_34", "Error"},       {"IDS_35", "Information"},
-                                 {"IDS_36", "Confirmation"}, {"chbCheck", "Don't show this message again"}});
+  lang_ = std::make_unique<lang::TsiLang>(LanguageDispatcher(), QStringLiteral("FormMessageDlg"),
+                                          MessageDlgTexts(kMessageDlgTexts[0]));
+  for (size_t i = 1; i < std::size(kMessageDlgTexts); ++i)
+    lang_->AddTranslation(QString::fromUtf8(kMessageDlgTexts[i].language), MessageDlgTexts(kMessageDlgTexts[i]));
 
   skin::TspSkinData* skinData = GlobalSkinData();
   const skin::TspSkinColors colours = skinData && !skinData->Empty() ? skinData->SkinColors : skin::TspSkinColors{};
@@ -164,42 +207,50 @@ void TFormMessageDlg::SetMessage(const QString& text, bool links) {
   message_ = text;
   links_.clear();
   edMsg->setHtml(MessageHtml(text, links, &links_));
-  pnlMainResize();
-  // A one-line message (one that fits a line of the widest form): the form fits the line,
-  // narrower or wider.
-  // Measured in the font the message is shown in: the form's, once it is polished.
-  ensurePolished();
-  edMsg->ensurePolished();
-  const int lineWidth = QFontMetrics(edMsg->font()).horizontalAdvance(text) +
-                        static_cast<int>(std::ceil(2 * edMsg->document()->documentMargin())) + 1;
-  const int client = edMsg->width() - 4;
-  if (!text.contains('\n') && lineWidth <= client + (kMaxWidth - width())) {
-    const int d = client - (lineWidth + kGap);
-    const int w = std::clamp(width() - d, kMinWidth, kMaxWidth);
-    const int h = std::clamp(static_cast<int>(std::trunc(height() - d / kRatio)), kMinHeight, kMaxHeight);
-    resize(w, h);
-  }
   FitMessage();
 }
 
-// The rich edit's resize request: the form grows until the message fits (half the missing
-// height per round, the width kept to the ratio), within its constraints; the message is then
-// centred above the check box.
-void TFormMessageDlg::FitMessage() {
-  for (int round = 0; round < 32; ++round) {
-    pnlMainResize();
-    const int c = chbCheck->isHidden() ? 0 : chbCheck->height();
-    edMsg->document()->setTextWidth(edMsg->viewport()->width());
-    const int h = static_cast<int>(std::ceil(edMsg->document()->size().height()));
-    const int a = pnlMain->height() - c;
-    const int b = h + 20 - a;
-    if (b <= 0) break;
-    const int nh = std::min(kMaxHeight, height() + std::max(1, b / 2));
-    const int nw = std::clamp(std::max(width(), static_cast<int>(std::trunc(nh * kRatio))), kMinWidth, kMaxWidth);
-    if (nh == height() && nw == width()) break;
-    resize(nw, nh);
+// The size the form needs for its message, its buttons and its check box. The message keeps
+// its own lines while the longest fits the widest form; a longer one wraps at that width. The
+// height is the message's (or the icon's) with a margin above and below, so a short message
+// never stands in a box of empty space. Within the form's constraints; a message taller than
+// the highest form scrolls.
+QSize TFormMessageDlg::MessageSize() {
+  // Measured in the font the message is shown in: the form's, once it is polished.
+  ensurePolished();
+  edMsg->ensurePolished();
+  const int left = noIcon_ ? kTextRightMargin : kTextLeft;
+  const int widest = kMaxWidth - left - kTextRightMargin;
+  std::unique_ptr<QTextDocument> doc(edMsg->document()->clone());
+  doc->setDefaultFont(edMsg->font());
+  doc->setTextWidth(-1);
+  const int natural = static_cast<int>(std::ceil(doc->idealWidth())) + 1;
+  const int textWidth = std::min(natural, widest);
+  doc->setTextWidth(textWidth);
+  const int textHeight = static_cast<int>(std::ceil(doc->size().height()));
+
+  int w = left + textWidth + kTextRightMargin;
+  int content = textHeight + 2 * kTextMargin;
+  if (!noIcon_) content = std::max(content, kIconSize + 2 * kTextMargin);
+  if (!chbCheck->isHidden()) {
+    w = std::max(w, kTextLeft + chbCheck->NeededWidth() + kTextRightMargin);
+    content += kCheckHeight;
   }
+  w = std::max(w, ButtonRowWidth());
+  const int h = content + kButtonsHeight + kBevelHeight;
+  return {std::clamp(w, kMinWidth, kMaxWidth), std::clamp(h, kMinHeight, kMaxHeight)};
+}
+
+int TFormMessageDlg::ButtonRowWidth() const {
+  return kGap + (kButtonWidth + kGap) * static_cast<int>(buttons_.size());
+}
+
+// Sizes the form to its message (see MessageSize) and lays it out.
+void TFormMessageDlg::FitMessage() {
+  const QSize size = MessageSize();
+  if (size != this->size()) resize(size);
   pnlMainResize();
+  pnlBtnsResize();
 }
 
 void TFormMessageDlg::pnlMainResize() {
@@ -207,16 +258,20 @@ void TFormMessageDlg::pnlMainResize() {
   pnlBtns->SetBounds(0, h - kButtonsHeight, w, kButtonsHeight);
   Bevel->setGeometry(0, h - kButtonsHeight - kBevelHeight, w, kBevelHeight);
   pnlMain->setGeometry(0, 0, w, h - kButtonsHeight - kBevelHeight);
-  const int c = chbCheck->isHidden() ? 0 : 20;
-  chbCheck->SetBounds(kTextLeft, pnlMain->height() - c - 2, std::max(0, w - kTextLeft - 14), 20);
+  const int c = chbCheck->isHidden() ? 0 : kCheckHeight;
+  chbCheck->SetBounds(kTextLeft, pnlMain->height() - c, std::max(0, w - kTextLeft - kTextRightMargin), c ? c - 2 : 20);
   for (QLabel* image : {imgWarning, imgError, imgInformation, imgConfirmation})
     image->move(7, (pnlMain->height() - c - image->height()) / 2);
-  // The message stands beside the icons until a kind without an icon moves it to the left.
-  const int left = noIcon_ ? 14 : kTextLeft;
-  const int textWidth = std::max(10, noIcon_ ? pnlMain->width() - 28 : w - kTextLeft - 14);
-  edMsg->document()->setTextWidth(textWidth - 4);
-  const int available = std::max(10, pnlMain->height() - c - 8);
-  const int textHeight = std::min(available, static_cast<int>(std::ceil(edMsg->document()->size().height())) + 4);
+  // The message stands beside the icons until a kind without an icon moves it to the left;
+  // it is centred in height above the check box.
+  const int left = noIcon_ ? kTextRightMargin : kTextLeft;
+  const int textWidth = std::max(10, w - left - kTextRightMargin);
+  edMsg->document()->setTextWidth(textWidth);
+  const int available = std::max(10, pnlMain->height() - c - kTextMargin);
+  const int whole = static_cast<int>(std::ceil(edMsg->document()->size().height())) + 2;
+  const int textHeight = std::min(available, whole);
+  // Only a message taller than the highest form scrolls.
+  edMsg->setVerticalScrollBarPolicy(whole > available ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
   edMsg->setGeometry(left, (pnlMain->height() - c - textHeight) / 2, textWidth, textHeight);
   edMsg->raise();
 }
@@ -232,7 +287,7 @@ void TFormMessageDlg::SetKind(int kind) {
     Kind = mkNone;
     noIcon_ = true;
   }
-  pnlMainResize();
+  FitMessage();
   UpdateCaption();
 }
 
@@ -297,7 +352,7 @@ void TFormMessageDlg::AddButtons(uint16_t buttons) {
   for (const ButtonRow& row : order)
     if (buttons & row.bit) MakeButton(row.key, row.result);
   focus_ = buttons_.empty() ? nullptr : buttons_.front();
-  pnlBtnsResize();
+  FitMessage();
 }
 
 void TFormMessageDlg::AddButtonsEx(uint32_t buttons, const QStringList* extra, int defaultButton) {
@@ -328,13 +383,12 @@ void TFormMessageDlg::AddButtonsEx(uint32_t buttons, const QStringList* extra, i
   }
   const int count = static_cast<int>(buttons_.size());
   focus_ = count == 0 ? nullptr : buttons_[defaultButton >= 0 && defaultButton < count ? defaultButton : 0];
-  pnlBtnsResize();
+  FitMessage();
 }
 
 void TFormMessageDlg::pnlBtnsResize() {
   const int count = static_cast<int>(buttons_.size());
-  const int needed = kGap + (kButtonWidth + kGap) * count;
-  if (width() < needed) resize(std::min(kMaxWidth, needed), height());
+  const int needed = ButtonRowWidth();
   const int left = (width() - needed) / 2;
   for (int i = 0; i < count; ++i)
     buttons_[i]->move(left + (kButtonWidth + kGap) * i + kGap, (pnlBtns->height() - kButtonHeight) / 2);

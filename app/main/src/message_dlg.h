@@ -91,8 +91,9 @@ class TFormMessageDlg : public vcl::TForm {
   QStringList Links() const { return links_; }
   // What a click on a link does: open it when it is a web or mail address.
   void LinkClicked(const QString& address);
-  // Grows the form until the message fits (within its constraints).
+  // Sizes the form to its message, buttons and check box (within its constraints).
   void FitMessage();
+  QSize MessageSize();
 
   QWidget* pnlMain;
   QLabel *imgWarning, *imgError, *imgInformation, *imgConfirmation;
@@ -110,6 +111,7 @@ class TFormMessageDlg : public vcl::TForm {
   skin::TspSkinButton* MakeButton(const QString& key, int result);
   void pnlMainResize();
   void pnlBtnsResize();
+  int ButtonRowWidth() const;
   std::unique_ptr<lang::TsiLang> lang_;
   skin::TspDynamicSkinForm* skinForm_;
   TOrbFormShadow* shadow_;

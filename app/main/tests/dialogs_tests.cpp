@@ -2,12 +2,25 @@
 // the program's data modules in place and every modal dialog answered by the test.
 #include <gtest/gtest.h>
 
+#include <QFile>
+#include <QFontMetrics>
 #include <QLabel>
+#include <QTemporaryDir>
 #include <QTest>
+#include <QScrollBar>
+#include <QTextBlock>
 #include <QTextBrowser>
+#include <QTextDocument>
+#include <QTextLayout>
 
 #include "com_check.h"
 #include "data_modules.h"
+#include "form_about.h"
+#include "orb/orb_registry.h"
+#include "orb/program_skins.h"
+#include "orb/profile_editor.h"
+#include "settings.h"
+#include "orb/orb_form_shadow.h"
 #include "message_dlg.h"
 #include "orb/orb_files.h"
 #include "qxtest/temp_registry.h"
@@ -82,6 +95,50 @@ TEST_F(Dialogs, YesNoOrderFocusAndResults) {
     return vcl::mrNone;
   });
   EXPECT_EQ(ShowMessageBox("Go on?", mkConfirmation, mbYes | mbNo), 2);
+}
+
+// The dialog's own texts follow the active language; a language it has no texts for (and one
+// the program does not know) shows the default language's.
+TEST_F(Dialogs, TextsOfTheActiveLanguage) {
+  struct Case {
+    int language;
+    QStringList buttons;
+    QString caption, checkBox;
+  };
+  const Case cases[] = {
+      {1, {"Yes", "No", "Cancel"}, "Confirmation", "Don't show this message again"},
+      {2, {"Да", "Нет", "Отмена"}, "Подтверждение", "Больше не показывать это сообщение"},
+      {3, {"Ja", "Nein", "Abbrechen"}, "Bestätigung", "Diese Meldung nicht mehr anzeigen"},
+      {4, {"Oui", "Non", "Annuler"}, "Confirmation", "Ne plus afficher ce message"},
+      {5, {"Sí", "No", "Cancelar"}, "Confirmación", "No volver a mostrar este mensaje"},
+      {6, {"Sì", "No", "Annulla"}, "Conferma", "Non mostrare più questo messaggio"},
+      {7, {"Yes", "No", "Cancel"}, "Confirmation", "Don't show this message again"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.language);
+    language_->LangDispatcher.SetActiveLanguage(c.language);
+    QStringList captions;
+    QString caption, checkBox;
+    Answer([&](TFormMessageDlg& dlg) {
+      captions = Captions(dlg);
+      caption = dlg.Caption();
+      checkBox = dlg.chbCheck->Caption();
+      return 1;
+    });
+    tagTOrbMsgDlgParams params;
+    params.ShowCheckBox = true;
+    ShowMessageBoxEx("x", mkConfirmation, mbYes | mbNo | mbCancel, &params);
+    EXPECT_EQ(captions, c.buttons);
+    EXPECT_EQ(caption, c.caption);
+    EXPECT_EQ(checkBox, c.checkBox);
+  }
+  // Every key has a text in every language of the dialog.
+  TFormMessageDlg dlg;
+  for (int language = 1; language <= 6; ++language)
+    for (const char* key : {"IDS_1", "IDS_2", "IDS_3", "IDS_4", "IDS_5", "IDS_6", "IDS_7", "IDS_8", "IDS_9", "IDS_10",
+                            "IDS_11", "IDS_18", "IDS_19", "IDS_20", "IDS_21", "IDS_22", "IDS_23", "IDS_25", "IDS_33",
+                            "IDS_34", "IDS_35", "IDS_36", "chbCheck"})
+      EXPECT_FALSE(dlg.Lang()->GetText(key, language).isEmpty()) << key << " " << language;
 }
 
 TEST_F(Dialogs, ButtonSetsInTheirOrder) {
@@ -174,25 +231,110 @@ TEST_F(Dialogs, LinksOnlyWhenAskedAndOnlySafeOnes) {
   dlg.LinkClicked("file:///etc/passwd");
 }
 
+// The lines the message is laid out in.
+int LaidOutLines(QTextDocument* doc) {
+  int lines = 0;
+  for (QTextBlock block = doc->begin(); block.isValid(); block = block.next()) lines += block.layout()->lineCount();
+  return lines;
+}
+
 TEST_F(Dialogs, SizedToTheMessage) {
-  int lineHeight = 0;
-  double textHeight = 0;
-  QSize size;
-  Answer([&](TFormMessageDlg& dlg) {
-    lineHeight = dlg.edMsg->fontMetrics().lineSpacing();
-    textHeight = dlg.edMsg->document()->size().height();
-    size = dlg.size();
-    return 1;
-  });
-  // A short line wider than the first form: the form widens and the line does not wrap.
-  ShowMessageBox("The source file cannot be opened, it is not a video.", mkError, mbOK);
-  EXPECT_LT(textHeight, 2 * lineHeight);
-  EXPECT_GT(size.width(), 307);
-  // A long message grows the form within its limits.
-  ShowMessageBox(QString("A long message. ").repeated(200), mkWarning, mbOK);
-  EXPECT_LE(size.width(), 640);
-  EXPECT_LE(size.height(), 480);
-  EXPECT_GE(size.height(), 140);
+  struct Case {
+    const char* name;
+    QString text;
+    int kind;
+    uint32_t buttons;
+    QStringList extra;
+    bool checkBox;
+    bool wraps;  // longer than a line of the widest form
+  };
+  const QString longLine = QString("The output folder lies on a drive that is nearly full, so the conversion may stop. ")
+                               .repeated(3).trimmed();
+  const Case cases[] = {
+      {"short", "Image not open", mkError, mbOK, {}, false, false},
+      {"one line", "These player files could not be copied beside the page: crv_player.swf, swfobject.js", mkWarning,
+       mbOK, {}, false, false},
+      {"question", "The file /home/user/Videos/My \"trip\".flv exists already. Replace it?", mkConfirmation,
+       mbYes | mbNo, {}, false, false},
+      {"long line", longLine, mkWarning, mbOK, {}, false, true},
+      {"end dialog",
+       "The conversion is finished.\n\nThe player page has been written.\nOpen the page, or show the output file in "
+       "its folder?",
+       mkInformation, 0, {"Open page", "Show file", "Continue"}, false, false},
+      {"no icon", "Corvana Clipwave Studio 1.2 is out.", 7, mbOK, {}, false, false},
+      {"check box", "Go on?", mkConfirmation, mbYes | mbNo, {}, true, false},
+      {"very long", QString("A long message. ").repeated(200), mkWarning, mbOK, {}, false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    QSize size;
+    QRect text, main, icon, buttons;
+    int lines = 0, longest = 0, textLeft = 0, buttonCount = 0, checkBoxRow = 0;
+    double docHeight = 0;
+    bool scrolls = false, checkBoxFits = true;
+    Answer([&](TFormMessageDlg& dlg) {
+      size = dlg.size();
+      text = dlg.edMsg->geometry();
+      main = dlg.pnlMain->geometry();
+      for (QLabel* i : {dlg.imgWarning, dlg.imgError, dlg.imgInformation, dlg.imgConfirmation})
+        if (!i->isHidden()) icon = i->geometry();
+      for (auto* b : dlg.ButtonList()) buttons |= QRect(b->mapTo(&dlg, QPoint(0, 0)), b->size());
+      QTextDocument* doc = dlg.edMsg->document();
+      doc->setTextWidth(dlg.edMsg->viewport()->width());
+      lines = LaidOutLines(doc);
+      docHeight = doc->size().height();
+      const QFontMetrics fm(dlg.edMsg->font());
+      buttonCount = static_cast<int>(dlg.ButtonList().size());
+      if (c.checkBox) {
+        checkBoxFits = dlg.chbCheck->width() >= dlg.chbCheck->NeededWidth();
+        checkBoxRow = dlg.chbCheck->x() + dlg.chbCheck->NeededWidth() + 14;
+      }
+      for (const QString& line : c.text.split('\n')) longest = std::max(longest, fm.horizontalAdvance(line));
+      textLeft = text.left();
+      scrolls = dlg.edMsg->verticalScrollBar()->isVisible();
+      KeepPicture(&dlg, ("app-message-" + QString(c.name).replace(' ', '-') + ".png").toUtf8().constData());
+      return 1;
+    });
+    tagTOrbMsgDlgParams params;
+    params.Buttons = c.extra;
+    params.ShowCheckBox = c.checkBox;
+    ShowMessageBoxEx(c.text, c.kind, c.buttons, &params);
+
+    // Within the form's constraints, the buttons inside it.
+    EXPECT_GE(size.width(), 280);
+    EXPECT_LE(size.width(), 640);
+    EXPECT_GE(size.height(), 140);
+    EXPECT_LE(size.height(), 480);
+    EXPECT_GE(buttons.left(), 0);
+    EXPECT_LE(buttons.right(), size.width());
+    // The message lies in the main panel, right of its icon, and shows whole (or scrolls when
+    // it is taller than the highest form).
+    EXPECT_TRUE(checkBoxFits);
+    EXPECT_TRUE(main.contains(text)) << text.x() << "," << text.y() << " " << text.width() << "x" << text.height();
+    if (icon.isValid()) {
+      EXPECT_LT(icon.right(), text.left());
+    }
+    if (size.height() < 480) {
+      EXPECT_LE(docHeight, text.height() + 1);
+      EXPECT_FALSE(scrolls);
+    }
+    const int ownLines = static_cast<int>(c.text.count('\n')) + 1;
+    if (!c.wraps) {
+      // Its own lines, unwrapped; the form no wider than the longest line needs (or than
+      // its buttons, its check box or its smallest width).
+      EXPECT_EQ(lines, ownLines);
+      EXPECT_LE(size.width(), std::max({textLeft + longest + 14 + 12, 280, 7 + 87 * buttonCount, checkBoxRow}))
+          << longest;
+    } else {
+      EXPECT_GT(lines, ownLines);
+      EXPECT_EQ(size.width(), 640);
+    }
+    // No box of empty space: the panel is as high as the message (or the icon) with margins,
+    // unless the form is at its smallest.
+    const int shown = std::min(static_cast<int>(docHeight), text.height());
+    const int empty = main.height() - (c.checkBox ? 22 : 0) - std::max(shown, icon.isValid() ? 48 : 0);
+    EXPECT_LE(empty, std::max(20, 96 - shown - (c.checkBox ? 22 : 0)) + 4) << docHeight;
+  }
 }
 
 TEST_F(Dialogs, FailedComCallIsReported) {
@@ -234,6 +376,194 @@ TEST_F(Dialogs, TestAnswerWithoutADialogAndNoneFromTheEnvironment) {
   EXPECT_EQ(ShowMessageBox("x", mkConfirmation, mbYes | mbNo), 1);
   qunsetenv("CLIPWAVE_MESSAGEBOX_ANSWER");
   EXPECT_TRUE(shown);
+}
+
+// The About box's copyright and version line: the texts joined as they stand, the sentence and
+// the version kept apart, laid out from the text in the font it is drawn in, whole and centred
+// between the document and the bevel, under every skin and with a longer translation.
+TEST_F(Dialogs, AboutLineLaidOutFromItsText) {
+  const std::string exe = OrbUTILS::ExecutablePath();
+  const QString copyright = QString::fromStdString(OrbUTILS::GetVersionInfo(exe, "LegalCopyright"));
+  const QString version = QString::fromStdString(OrbUTILS::GetVersionInfo(exe, "FileVersion"));
+  const QString product = QString::fromStdString(OrbUTILS::GetVersionInfo(exe, "ProductName"));
+  struct Case {
+    const char* name;
+    int skin;
+    QString reserved;  // the text of IDS_4; empty keeps the built-in one
+    bool wraps;
+  };
+  const Case cases[] = {
+      {"default-skin", 4, {}, false},
+      {"no-skin", -1, {}, false},
+      {"zozir", 0, {}, false},
+      {"xfactor", 10, {}, false},
+      {"long-text", 4, ". All rights reserved in every country, on every medium known now or found later.", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.skin < 0)
+      skins_->GlobalSkinData.ClearSkin();
+    else
+      skins_->GlobalSkinData.SetSkinIndex(c.skin);
+    TFormAbout about;
+    if (!c.reserved.isEmpty()) about.Lang()->SetBuiltInText("IDS_4", c.reserved);
+    const QString reserved = c.reserved.isEmpty() ? QString(". All rights reserved.") : c.reserved;
+    about.UpdateTexts();
+    skin::TspSkinStdLabel* label = about.labCopyright;
+    // Two spaces after the copyright sign's text and before the version, as the texts stand.
+    EXPECT_EQ(label->Caption(), "\u00A9  " + copyright + reserved + " Version  " + version);
+    EXPECT_EQ(about.Caption(), "About " + product);
+    const QFontMetrics metrics(label->PaintFont());
+    const QRect r = label->geometry();
+    EXPECT_GE(r.left(), 0);
+    EXPECT_LE(r.right(), about.width() - 1);
+    EXPECT_LE(std::abs(r.center().x() - about.width() / 2), 1);
+    EXPECT_GT(r.top(), about.Panel->geometry().bottom());
+    EXPECT_LE(r.bottom(), about.Bevel->geometry().top());
+    EXPECT_EQ(label->WordWrap, c.wraps);
+    if (!c.wraps) {
+      EXPECT_GE(r.width(), metrics.horizontalAdvance(label->Caption()));
+      EXPECT_GE(r.height(), metrics.height());
+    } else {
+      const QRect wrapped = metrics.boundingRect(QRect(0, 0, r.width(), 1000), Qt::TextWordWrap, label->Caption());
+      EXPECT_LE(wrapped.height(), r.height());
+      EXPECT_GT(wrapped.height(), metrics.height());
+    }
+    KeepPicture(&about, (QString("app-about-") + c.name + ".png").toUtf8().constData());
+  }
+}
+
+TEST_F(Dialogs, AboutDocumentsAndButtons) {
+  QTemporaryDir dir;
+  const QString credits = dir.filePath("About.rtf"), license = dir.filePath("EULA.rtf");
+  for (const QString& path : {credits, license}) {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("{\\rtf1\\ansi Clipwave Studio\\par by Corvana\\par}");
+  }
+  TFormAbout about;
+  // The shadow of the program's dialogs, opaque.
+  ASSERT_NE(about.FormShadow(), nullptr);
+  EXPECT_EQ(about.FormShadow()->Alpha(), 255);
+
+  // Neither document: both buttons disabled, nothing scrolls; Esc closes.
+  bool creditsOn = true, licenseOn = true, viewOn = true, scrolls = true;
+  vcl::TForm::SetModalHook([&](vcl::TForm& form) -> vcl::TModalResult {
+    auto* a = dynamic_cast<TFormAbout*>(&form);
+    if (!a) return vcl::mrCancel;
+    creditsOn = a->btnCredits->isEnabled();
+    licenseOn = a->btnLicense->isEnabled();
+    viewOn = a->OrbDocumentView->isEnabled();
+    scrolls = a->OrbDocumentView->Scrolling();
+    QTest::keyClick(a, Qt::Key_Escape);
+    return vcl::mrNone;
+  });
+  EXPECT_EQ(about.ShowModal(), vcl::mrCancel);
+  EXPECT_FALSE(creditsOn);
+  EXPECT_FALSE(licenseOn);
+  EXPECT_FALSE(viewOn);
+  EXPECT_FALSE(scrolls);
+
+  // A missing file keeps the path before it.
+  about.SetFiles(credits, license);
+  about.SetFiles(dir.filePath("missing.rtf"), dir.filePath("missing too.rtf"));
+  EXPECT_EQ(about.CreditsFile, credits);
+  EXPECT_EQ(about.LicenseFile, license);
+
+  // Both: the credits scroll first; License shows the licence from its start; Close closes
+  // and pauses the view.
+  QString first, second;
+  about.OrbDocumentView->setEnabled(true);
+  vcl::TForm::SetModalHook([&](vcl::TForm& form) -> vcl::TModalResult {
+    auto* a = dynamic_cast<TFormAbout*>(&form);
+    if (!a) return vcl::mrCancel;
+    creditsOn = a->btnCredits->isEnabled();
+    licenseOn = a->btnLicense->isEnabled();
+    first = a->OrbDocumentView->FileName;
+    scrolls = a->OrbDocumentView->Scrolling();
+    QTest::mouseClick(a->btnLicense, Qt::LeftButton);
+    second = a->OrbDocumentView->FileName;
+    KeepPicture(a, "app-about.png");
+    QTest::mouseClick(a->btnClose, Qt::LeftButton);
+    return vcl::mrNone;
+  });
+  EXPECT_EQ(about.ShowModal(), vcl::mrCancel);
+  EXPECT_TRUE(creditsOn);
+  EXPECT_TRUE(licenseOn);
+  EXPECT_TRUE(scrolls);
+  EXPECT_EQ(first, credits);
+  EXPECT_EQ(second, license);
+  EXPECT_FALSE(about.OrbDocumentView->Scrolling());
+}
+
+// The skin data module: the stored choices, the default skin, the resource texts and their
+// character set by the language choice, and the profile editor's skin while the module lives.
+TEST_F(Dialogs, SkinDataModule) {
+  const QString folder = QString::fromStdString(OrbUTILS::InstallationFolder()) + "skins";
+  skins_.reset();
+  struct Case {
+    int curLang;  // -1: no value
+    int curSkin;  // -1: no value
+    int charSet, skinIndex;
+    bool empty;
+  };
+  const Case cases[] = {
+      {-1, -1, 1, 4, false},  {0, 2, 1, 2, false},   {1, 0, 204, 0, false}, {2, 10, 1, 10, false},
+      {6, 4, 238, 4, false},  {7, 4, 0, 4, false},   {8, 4, 162, 4, false}, {9, 4, 1, 4, false},
+      {-1, 99, 1, 99, true},  {-1, -3, 1, -3, true},  // outside the list: no skin
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "CurLang " << c.curLang << " CurSkin " << c.curSkin);
+    OrbRegistry user(HKEY_CURRENT_USER, kSettingsKey);
+    if (c.curLang >= 0) user.WriteInteger("CurLang", c.curLang); else user.DeleteValue("CurLang");
+    if (c.curSkin != -1) user.WriteInteger("CurSkin", c.curSkin); else user.DeleteValue("CurSkin");
+    TSkinData module(folder);
+    EXPECT_EQ(SkinDataModule(), &module);
+    EXPECT_EQ(GlobalSkinData(), &module.GlobalSkinData);
+    EXPECT_EQ(module.SkinCount(), 11);
+    EXPECT_EQ(module.GlobalStoredSkin.Name, kProgramSkins[kDefaultSkinIndex]);  // the default skin
+    EXPECT_FALSE(module.GlobalStoredSkin.Empty());
+    EXPECT_EQ(module.GlobalSkinData.SkinIndex(), c.skinIndex);
+    EXPECT_EQ(module.GlobalSkinData.Empty(), c.empty);
+    EXPECT_EQ(module.GlobalSkinData.ResourceStrData(), &module.GlobalResourceData);
+    EXPECT_EQ(module.GlobalResourceData.CharSet, c.charSet);
+    EXPECT_EQ(module.GlobalSkinData.GetResourceStr("MI_MINCAPTION"), "Mi&nimize");
+    EXPECT_EQ(ProfileEditorSettings().Skin, &module.GlobalSkinData);
+  }
+  EXPECT_EQ(SkinDataModule(), nullptr);
+  EXPECT_EQ(ProfileEditorSettings().Skin, nullptr);
+  skins_ = std::make_unique<TSkinData>(folder);
+}
+
+// The profile editor and its name dialog are skinned dialogs: their controls draw from the
+// program's skin like the main window's, and follow a change of skin.
+TEST_F(Dialogs, ProfileEditorWindowsAreSkinned) {
+  EXPECT_EQ(ProfileEditorSettings().Language, LanguageDispatcher());
+  skin::TspSkinData& skin = skins_->GlobalSkinData;
+  for (int index : {4, 0, 10}) {
+    SCOPED_TRACE(index);
+    skin.SetSkinIndex(index);
+    ASSERT_FALSE(skin.Empty());
+    TfrmSWFProfileEditor editor;
+    TProfileEditorFrame& f = *editor.SWFProfileFrame;
+    for (skin::TspSkinControl* c : std::initializer_list<skin::TspSkinControl*>{
+             editor.btnOk, editor.btnCancel, f.lblProfile, f.cmbProfiles, f.btnSave, f.btnDelete, f.cmbVideoCodec,
+             f.spWidth, f.spVideoBitrate, f.cmbAudioBitrate, f.lblAudioBitrate})
+      EXPECT_GE(c->SkinIndex(), 0) << c->SkinDataName().toStdString();
+    EXPECT_EQ(vcl::FromQColor(editor.palette().color(QPalette::Window)), skin.SkinColors.cBtnFace);
+    EXPECT_FALSE(f.cmbProfiles->Combo()->hasFrame());  // the skin draws the frame
+    TProfileNameForm name;
+    for (skin::TspSkinControl* c : std::initializer_list<skin::TspSkinControl*>{name.lblName, name.edName, name.btnOk,
+                                                                               name.btnCancel})
+      EXPECT_GE(c->SkinIndex(), 0) << c->SkinDataName().toStdString();
+    EXPECT_EQ(vcl::FromQColor(name.palette().color(QPalette::Window)), skin.SkinColors.cBtnFace);
+    if (index == 4) {
+      editor.resize(editor.size());
+      KeepPicture(&editor, "app-profile-editor.png");
+      KeepPicture(&name, "app-profile-name.png");
+    }
+  }
+  skin.SetSkinIndex(kDefaultSkinIndex);
 }
 
 TEST_F(Dialogs, SplashProgress) {

@@ -8,11 +8,14 @@
 #include <filesystem>
 #include <fstream>
 
+#include <QAbstractItemView>
 #include <QDropEvent>
 #include <QFileDialog>
 #include <QAbstractButton>
 #include <QMessageBox>
 #include <QTimer>
+#include <QHelpEvent>
+#include <QToolTip>
 #include <QLineEdit>
 #include <QMimeData>
 #include <QTest>
@@ -433,9 +436,9 @@ TEST_F(ProgramTest, ProfileComboListsTheProfileFile) {
   qxtest::TempDir dir("clipwave-profiles");
   OrbRegistry(HKEY_LOCAL_MACHINE, kSettingsKey).WriteString("AppPath", MakeAppFolder(dir));
   TfrmMain& w = Start({});
-  // Nine profiles with the custom preset hidden: the editor entry and eight; with five or more
+  // Seven profiles with the custom preset hidden: the editor entry and six; with five or more
   // items the fifth is chosen.
-  ASSERT_EQ(w.cmbFormatProfile->Count(), 9);
+  ASSERT_EQ(w.cmbFormatProfile->Count(), 7);
   EXPECT_EQ(w.cmbFormatProfile->Combo()->itemText(0), w.Lang()->GetTextOrDefault("IDS_0"));
   EXPECT_EQ(w.cmbFormatProfile->ItemIndex(), 4);
   EXPECT_EQ(w.cmbFormatProfile->Text(), Q(w.ProfileList->Get(4)->Name));
@@ -463,6 +466,65 @@ TEST_F(ProgramTest, ProfileComboListsTheProfileFile) {
   EXPECT_EQ(w.btnImagePosition->ImageIndex, 3);
 }
 
+
+// Opening the profile list switches its hint off (a tool tip asked for meanwhile does not
+// show); closing it switches the hint on again, the description kept.
+TEST_F(ProgramTest, ProfileListHidesItsHintWhileOpen) {
+  qxtest::TempDir dir("clipwave-profiles");
+  OrbRegistry(HKEY_LOCAL_MACHINE, kSettingsKey).WriteString("AppPath", MakeAppFolder(dir));
+  TfrmMain& w = Start({});
+  skin::TspSkinComboBox* combo = w.cmbFormatProfile;
+  const QString hint = combo->Hint();
+  ASSERT_FALSE(hint.isEmpty());
+  EXPECT_TRUE(combo->ShowHint());
+  combo->Combo()->showPopup();
+  ASSERT_TRUE(PumpUntil([&] { return combo->Combo()->view()->isVisible(); }));
+  EXPECT_FALSE(combo->ShowHint());
+  QHelpEvent ask(QEvent::ToolTip, QPoint(5, 5), combo->mapToGlobal(QPoint(5, 5)));
+  QApplication::sendEvent(combo, &ask);
+  EXPECT_FALSE(QToolTip::isVisible());
+  combo->Combo()->hidePopup();
+  EXPECT_TRUE(PumpUntil([&] { return combo->ShowHint(); }));
+  EXPECT_EQ(combo->Hint(), hint);
+}
+
+// The logo position group closes when the focus goes elsewhere, but not when it goes to the
+// position button, whose click then closes it.
+TEST_F(ProgramTest, PositionGroupClosesWhenItLosesTheFocus) {
+  TfrmMain& w = Start({});
+  QApplication::setActiveWindow(&w);
+  w.chAddImage->SetChecked(true);
+  w.chAddImageClick();
+  ASSERT_TRUE(w.btnImagePosition->isEnabled());
+  auto open = [&] {
+    if (!w.pnlImagePosition->isVisible()) QTest::mouseClick(w.btnImagePosition, Qt::LeftButton);
+    w.pnlImagePosition->setFocus();
+    return PumpUntil([&] { return w.pnlImagePosition->isVisible() && w.pnlImagePosition->hasFocus(); });
+  };
+  ASSERT_TRUE(open());
+  // To one of its own buttons: it stays.
+  auto* item = w.pnlImagePosition->findChildren<skin::TspSkinButton*>().value(4);
+  ASSERT_NE(item, nullptr);
+  item->setFocus();
+  QTest::qWait(5);
+  EXPECT_TRUE(w.pnlImagePosition->isVisible());
+  // To another control: it closes.
+  ASSERT_TRUE(w.btnImageBrowse->isEnabled());
+  w.btnImageBrowse->setFocus();
+  EXPECT_TRUE(PumpUntil([&] { return !w.pnlImagePosition->isVisible(); }));
+  // To the position button: it stays, and the button's click closes it.
+  ASSERT_TRUE(open());
+  w.btnImagePosition->setFocus();
+  QTest::qWait(5);
+  EXPECT_TRUE(w.pnlImagePosition->isVisible());
+  QTest::mouseClick(w.btnImagePosition, Qt::LeftButton);
+  EXPECT_FALSE(w.pnlImagePosition->isVisible());
+  // The window is destroyed with the focus on a control made after the group: the focus that
+  // goes with it is no more the group's business.
+  w.chCreateHTML->setFocus();
+  ASSERT_TRUE(PumpUntil([&] { return w.chCreateHTML->hasFocus(); }));
+  program_.reset();
+}
 TEST_F(ProgramTest, ConvertsTheTrimmedCroppedClipWithLogoAndPage) {
   const Clips& c = TestClips();
   QXTEST_REQUIRE(c.ok, "ffmpeg and ffprobe make the clip");

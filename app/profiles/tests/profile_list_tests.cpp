@@ -56,7 +56,8 @@ struct Shipped {
   bool h264;
   int sampleRate;
 };
-// The profiles the program ships, in file order.
+// The profiles the program ships, in file order: Flash video only, the one kind of file the
+// program writes.
 const Shipped kShipped[] = {
     {"Custom", 10, 0, 0, false, 44100},
     {"Flash video 320x240 (H.263, MP3)", 10, 320, 240, false, 22050},
@@ -65,8 +66,6 @@ const Shipped kShipped[] = {
     {"Flash video 640x360 (H.264, AAC)", 10, 640, 360, true, 44100},
     {"Flash video 1280x720 HD (H.264, AAC)", 10, 1280, 720, true, 44100},
     {"Flash video, source size (H.264, AAC)", 10, 0, 0, true, 44100},
-    {"Flash movie 320x240 (SWF)", 7, 320, 240, false, 22050},
-    {"Flash movie 640x480 (SWF)", 7, 640, 480, false, 44100},
 };
 
 void ExpectShipped(const XMLProfileList& list) {
@@ -172,7 +171,7 @@ TEST_F(ProfileList, ADamagedProfileIsKeptAndWrittenBackUnchanged) {
 
   auto list = NewList();
   ASSERT_TRUE(list->LoadFromFile(path)) << list->GetLastError();
-  ASSERT_EQ(list->Count(), 8);
+  ASSERT_EQ(list->Count(), static_cast<int>(std::size(kShipped)) - 1);
   EXPECT_EQ(list->Get(2)->Name, "Flash video 640x480 (H.263, MP3)");
   EXPECT_EQ(list->UnreadableCount(), 1);
   // The program is told once.
@@ -194,7 +193,7 @@ TEST_F(ProfileList, ADamagedProfileIsKeptAndWrittenBackUnchanged) {
   EXPECT_LT(second, kept);
   EXPECT_LT(kept, fourth);
   ASSERT_TRUE(list->LoadFromFile(path));
-  EXPECT_EQ(list->Count(), 8);
+  EXPECT_EQ(list->Count(), static_cast<int>(std::size(kShipped)) - 1);
   EXPECT_EQ(list->TakeUnreadableNotice(), std::vector<std::string>{});  // told already
   ASSERT_TRUE(list->SaveToFile(path));
   EXPECT_EQ(ReadFile(path), saved);

@@ -3,6 +3,8 @@
 // in the build tree's test-output/skins folder for looking at; they are not committed.
 #include <QDir>
 
+#include <cmath>
+
 #include <gtest/gtest.h>
 
 #include "orb/orb_skin_data.h"
@@ -87,4 +89,41 @@ TEST(ProgramSkins, SwitchingSkinsReachesEveryControl) {
   EXPECT_TRUE(data.Empty());
   EXPECT_EQ(f.button->SkinIndex(), -1);
   EXPECT_TRUE(f.edit->LineEdit()->hasFrame());
+}
+
+namespace {
+// The contrast ratio of two colours (WCAG 2: relative luminances, 1 to 21).
+double Contrast(vcl::TColor a, vcl::TColor b) {
+  auto luminance = [](vcl::TColor c) {
+    const QColor q = vcl::ToQColor(c);
+    auto channel = [](int v) {
+      const double s = v / 255.0;
+      return s <= 0.03928 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel(q.red()) + 0.7152 * channel(q.green()) + 0.0722 * channel(q.blue());
+  };
+  const double la = luminance(a), lb = luminance(b);
+  return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+}  // namespace
+
+// Lists and menus take the skin's window and highlight colours: under every skin the text
+// reads on both (at least the 4.5 : 1 of ordinary text).
+TEST(ProgramSkins, PopupColoursRead) {
+  vcl_testing::App();
+  orb::RegisterOrbSkinControls();
+  skin::TspCompressedSkinList list;
+  for (const char* name : orb::kProgramSkins) ASSERT_TRUE(list.Add(QDir(SkinsFolder()).filePath(name))) << name;
+  skin::TspSkinData data;
+  data.SkinList = &list;
+  for (int i = 0; i < orb::kProgramSkinCount; ++i) {
+    SCOPED_TRACE(orb::kProgramSkins[i]);
+    data.SetSkinIndex(i);
+    const skin::TspSkinColors& k = data.SkinColors;
+    EXPECT_GE(Contrast(k.cHighLight, k.cHighLightText), 4.5);
+    EXPECT_GE(Contrast(k.cWindow, k.cWindowText), 4.5);
+    const QPalette p = skin::SkinPopupPalette(&data);
+    EXPECT_EQ(vcl::FromQColor(p.color(QPalette::Highlight)), k.cHighLight);
+    EXPECT_EQ(vcl::FromQColor(p.color(QPalette::HighlightedText)), k.cHighLightText);
+  }
 }

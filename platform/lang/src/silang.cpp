@@ -92,10 +92,21 @@ TsiLang::~TsiLang() {
   if (dispatcher_) dispatcher_->RemoveLang(this);
 }
 
+void TsiLang::AddTranslation(const QString& language, std::map<QString, QString> texts) {
+  translations_[language] = std::move(texts);
+}
+
 QString TsiLang::GetText(const QString& key, int language) const {
   if (dispatcher_) {
     const QString t = dispatcher_->FileText(form_, key, language);
     if (!t.isEmpty()) return t;
+    if (language >= 1 && language <= dispatcher_->LanguageCount()) {
+      const auto texts = translations_.find(dispatcher_->Languages()[language - 1]);
+      if (texts != translations_.end()) {
+        const auto it = texts->second.find(key);
+        if (it != texts->second.end()) return it->second;
+      }
+    }
   }
   if (language == 1) {
     const auto it = builtIn_.find(key);

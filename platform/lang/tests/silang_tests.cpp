@@ -37,6 +37,34 @@ TEST(LangDispatcher, TheProgramsSevenLanguages) {
   EXPECT_EQ(d.ActiveLanguage(), 1);
 }
 
+// Built-in translations answer by the language's name, below the file's texts and above the
+// default language.
+TEST(LangDispatcher, BuiltInTranslationsByLanguageName) {
+  TsiLangDispatcher d;
+  TsiLang main(&d, "TfrmMain", {{"IDS_12", "Start Convertion"}, {"Only", "English only"}});
+  main.AddTranslation("German", {{"IDS_12", "Konvertieren"}});
+  main.AddTranslation("Klingon", {{"IDS_12", "never asked"}});
+  EXPECT_EQ(main.GetTextOrDefault("IDS_12"), "Start Convertion");
+  d.SetActiveLanguage(3);  // German
+  EXPECT_EQ(main.GetTextOrDefault("IDS_12"), "Konvertieren");
+  EXPECT_EQ(main.GetTextOrDefault("Only"), "English only");  // no translation: the default language
+  EXPECT_EQ(main.GetText("IDS_12", 2), "");                  // Russian has none
+  EXPECT_EQ(main.GetText("IDS_12", 0), "");
+  EXPECT_EQ(main.GetText("IDS_12", 99), "");
+
+  // A file's text wins; a file whose header orders the languages otherwise keeps the names.
+  QTemporaryDir dir;
+  const QString path = dir.filePath("clipwave.sil");
+  Write(path, "languages\tGerman\tEnglish\nTfrmMain\tIDS_12\t\tFrom the file\n");
+  ASSERT_TRUE(d.LoadAllFromFile(path));
+  d.SetActiveLanguage(1);
+  EXPECT_EQ(main.GetTextOrDefault("IDS_12"), "Konvertieren");
+  d.SetActiveLanguage(2);
+  EXPECT_EQ(main.GetTextOrDefault("IDS_12"), "From the file");
+  // Language 1 of a file is taken for the program's built-in language, whatever its name.
+  EXPECT_EQ(main.GetText("Only", 1), "English only");
+}
+
 TEST(LangDispatcher, LookupsFallBackToTheDefaultLanguage) {
   QTemporaryDir dir;
   const QString path = dir.filePath("clipwave.sil");

@@ -2,7 +2,10 @@
 
 #include <algorithm>
 
+#include <QAbstractItemView>
+#include <QActionEvent>
 #include <QApplication>
+#include <QFontMetrics>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QStyle>
@@ -101,6 +104,38 @@ bool DrawSkinObject(TCanvas& canvas, const TRect& dest, const QImage* picture, c
                     const TRect& part) {
   if (!picture) return false;
   return CreateSkinImage(canvas, dest, *picture, part, data.LTPoint, data.RTPoint, data.LBPoint, data.RBPoint);
+}
+
+// ---- Popups ---------------------------------------------------------------------------------------------
+QPalette SkinPopupPalette(const TspSkinData* data) {
+  QPalette p = QApplication::palette();
+  if (!data || data->Empty()) return p;
+  const TspSkinColors& k = data->SkinColors;
+  for (QPalette::ColorGroup g : {QPalette::Active, QPalette::Inactive}) {
+    p.setColor(g, QPalette::Window, vcl::ToQColor(k.cWindow));
+    p.setColor(g, QPalette::Base, vcl::ToQColor(k.cWindow));
+    p.setColor(g, QPalette::AlternateBase, vcl::ToQColor(k.cWindow));
+    p.setColor(g, QPalette::Button, vcl::ToQColor(k.cBtnFace));
+    p.setColor(g, QPalette::WindowText, vcl::ToQColor(k.cWindowText));
+    p.setColor(g, QPalette::Text, vcl::ToQColor(k.cWindowText));
+    p.setColor(g, QPalette::ButtonText, vcl::ToQColor(k.cWindowText));
+    p.setColor(g, QPalette::Highlight, vcl::ToQColor(k.cHighLight));
+    p.setColor(g, QPalette::HighlightedText, vcl::ToQColor(k.cHighLightText));
+    p.setColor(g, QPalette::Light, vcl::ToQColor(k.cBtnHighLight));
+    p.setColor(g, QPalette::Dark, vcl::ToQColor(k.cBtnShadow));
+  }
+  p.setColor(QPalette::Disabled, QPalette::Window, vcl::ToQColor(k.cWindow));
+  p.setColor(QPalette::Disabled, QPalette::Base, vcl::ToQColor(k.cWindow));
+  p.setColor(QPalette::Disabled, QPalette::Text, vcl::ToQColor(k.cBtnShadow));
+  p.setColor(QPalette::Disabled, QPalette::WindowText, vcl::ToQColor(k.cBtnShadow));
+  return p;
+}
+
+void ApplySkinPopupColours(QWidget* popup, const TspSkinData* data) {
+  if (!popup) return;
+  const QPalette p = SkinPopupPalette(data);
+  popup->setPalette(p);
+  for (QWidget* w : popup->findChildren<QWidget*>()) w->setPalette(p);
 }
 
 // ---- Binding --------------------------------------------------------------------------------------------
@@ -369,6 +404,13 @@ TspSkinStdLabel::TspSkinStdLabel(QWidget* parent) : TspSkinCustomControl(parent,
   resize(65, 17);
 }
 
+QFont TspSkinStdLabel::PaintFont() const {
+  vcl::TFont font = Font;
+  if (auto* data = binding_.Object<TspDataSkinStdLabelControl>())
+    if (UseSkinFont) ApplySkinFont(font, *data);
+  return font.ToQFont();
+}
+
 void TspSkinStdLabel::Paint() {
   TCanvas& c = Canvas();
   c.Font = Font;
@@ -501,6 +543,21 @@ void TspSkinCheckRadioBox::CreateControlSkinImage(TBitmap& image) {
   c.DrawText(Caption(), r, vcl::DT_LEFT | vcl::DT_VCENTER | vcl::DT_SINGLELINE);
 }
 
+int TspSkinCheckRadioBox::NeededWidth() const {
+  auto* data = Skinned() ? binding_.Object<TspDataSkinCheckRadioControl>() : nullptr;
+  if (data) {
+    vcl::TFont font;
+    ApplySkinFont(font, *data);
+    const int box = std::max(data->CheckImageRect.Width(), data->UnCheckImageRect.Width());
+    return box + 4 + QFontMetrics(font.ToQFont()).horizontalAdvance(Caption()) + 2;
+  }
+  QStyleOptionButton o;
+  InitStyleOption(o);
+  o.text = Caption();
+  const QSize text = QFontMetrics(Font.ToQFont()).size(Qt::TextShowMnemonic, Caption());
+  return style()->sizeFromContents(radio_ ? QStyle::CT_RadioButton : QStyle::CT_CheckBox, &o, text, this).width();
+}
+
 // ---- Gauge ------------------------------------------------------------------------------------------------
 TspSkinGauge::TspSkinGauge(QWidget* parent) : TspSkinCustomControl(parent, QStringLiteral("gauge")) { resize(150, 20); }
 
@@ -623,7 +680,45 @@ TspSkinEdit::TspSkinEdit(QWidget* parent)
   QObject::connect(edit_, &QLineEdit::textChanged, edit_, [this] {
     if (OnChange) OnChange(this);
   });
+  edit_->setContextMenuPolicy(Qt::CustomContextMenu);
+  QObject::connect(edit_, &QWidget::customContextMenuRequested, edit_, [this](const QPoint& at) {
+    QMenu* menu = CreateEditMenu();
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->popup(edit_->mapToGlobal(at));
+  });
   GetSkinData();
+}
+
+QMenu* TspSkinEdit::CreateEditMenu() {
+  auto* menu = new QMenu(edit_);
+  TspSkinData* data = SkinData();
+  const TspResourceStrData english;
+  auto add = [&](const char* key, QKeySequence::StandardKey keys, bool enabled, auto run) {
+    const QString text = data ? data->GetResourceStr(QLatin1String(key)) : english.GetResStr(QLatin1String(key));
+    const QString shortcut = QKeySequence(keys).toString(QKeySequence::NativeText);
+    QAction* action = menu->addAction(shortcut.isEmpty() ? text : text + '\t' + shortcut);
+    action->setEnabled(enabled);
+    QObject::connect(action, &QAction::triggered, edit_, run);
+  };
+  // The entries of the line edit's own menu, in its order; a read-only edit offers copying and
+  // selecting only.
+  const bool writable = !edit_->isReadOnly();
+  const bool selected = edit_->hasSelectedText();
+  if (writable) {
+    add("EDIT_UNDO", QKeySequence::Undo, edit_->isUndoAvailable(), [this] { edit_->undo(); });
+    add("EDIT_REDO", QKeySequence::Redo, edit_->isRedoAvailable(), [this] { edit_->redo(); });
+    menu->addSeparator();
+    add("EDIT_CUT", QKeySequence::Cut, selected && edit_->echoMode() == QLineEdit::Normal, [this] { edit_->cut(); });
+  }
+  add("EDIT_COPY", QKeySequence::Copy, selected && edit_->echoMode() == QLineEdit::Normal, [this] { edit_->copy(); });
+  if (writable) {
+    add("EDIT_PASTE", QKeySequence::Paste, true, [this] { edit_->paste(); });
+    add("EDIT_DELETE", QKeySequence::UnknownKey, selected, [this] { edit_->del(); });
+  }
+  menu->addSeparator();
+  add("EDIT_SELECTALL", QKeySequence::SelectAll, !edit_->text().isEmpty(), [this] { edit_->selectAll(); });
+  ApplySkinPopupColours(menu, data);
+  return menu;
 }
 
 void TspSkinEdit::SetInputFramed(bool framed) { edit_->setFrame(framed); }
@@ -661,8 +756,51 @@ void TspSkinEdit::ButtonClick() {
   if (OnButtonClick) OnButtonClick(this);
 }
 
+namespace {
+// The combo's input: its list takes the skin's popup colours each time it opens (the combo
+// gives the list its own palette whenever that changes).
+class SkinComboInput : public QComboBox {
+ public:
+  std::function<const TspSkinData*()> Skin;
+  std::function<void()> DropDown, CloseUp;
+  // With a skin the skin draws the frame and the button: the input draws only its text. (A
+  // style sheet would do it too, but would also reach the drawing of the list's entries.)
+  bool TextOnly = false;
+  void paintEvent(QPaintEvent* event) override {
+    if (!TextOnly) {
+      QComboBox::paintEvent(event);
+      return;
+    }
+    QPainter p(this);
+    const QRect r = rect().adjusted(3, 0, -2, 0);
+    p.setPen(palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::Text));
+    p.drawText(r, Qt::AlignLeft | Qt::AlignVCenter, fontMetrics().elidedText(currentText(), Qt::ElideRight, r.width()));
+  }
+  void showPopup() override {
+    if (DropDown) DropDown();
+    QWidget* container = view()->parentWidget();
+    ApplySkinPopupColours(container, Skin ? Skin() : nullptr);
+    QComboBox::showPopup();
+    ApplySkinPopupColours(container, Skin ? Skin() : nullptr);
+  }
+  void hidePopup() override {
+    const bool open = view()->isVisible();
+    QComboBox::hidePopup();
+    if (open && CloseUp) CloseUp();
+  }
+};
+}  // namespace
+
 TspSkinComboBox::TspSkinComboBox(QWidget* parent)
-    : TspSkinEditBase(parent, QStringLiteral("combobox"), new QComboBox), combo_(static_cast<QComboBox*>(Input())) {
+    : TspSkinEditBase(parent, QStringLiteral("combobox"), new SkinComboInput), combo_(static_cast<QComboBox*>(Input())) {
+  auto* input = static_cast<SkinComboInput*>(combo_);
+  input->Skin = [this] { return binding_.SkinData(); };
+  input->DropDown = [this] {
+    if (OnDropDown) OnDropDown(this);
+  };
+  input->CloseUp = [this] {
+    if (OnCloseUp) OnCloseUp(this);
+  };
   QObject::connect(combo_, qOverload<int>(&QComboBox::currentIndexChanged), combo_, [this] {
     if (OnChange) OnChange(this);
   });
@@ -672,13 +810,17 @@ TspSkinComboBox::TspSkinComboBox(QWidget* parent)
 void TspSkinComboBox::SetInputFramed(bool framed) {
   combo_->setFrame(framed);
   // With a skin the skin draws the button; the combo keeps only its text and its list.
-  combo_->setStyleSheet(framed ? QString() : QStringLiteral("QComboBox { background: transparent; border: none; }"
-                                                            "QComboBox::drop-down { width: 0px; border: none; }"));
+  static_cast<SkinComboInput*>(combo_)->TextOnly = !framed;
+  combo_->update();
 }
 
 QRect TspSkinComboBox::InputRect() const {
   if (!Skinned()) return rect();
-  return rect().adjusted(ClRect.Left, ClRect.Top, -(SkinRect.Width() - ClRect.Right), -(SkinRect.Height() - ClRect.Bottom));
+  QRect r = rect().adjusted(ClRect.Left, ClRect.Top, -(SkinRect.Width() - ClRect.Right), -(SkinRect.Height() - ClRect.Bottom));
+  // The text ends before the button the skin draws at the right.
+  if (auto* data = binding_.Object<TspDataSkinComboBox>())
+    r.setRight(std::min(r.right(), width() - data->ButtonRect.Width() - 4));
+  return r;
 }
 
 void TspSkinComboBox::CreateControlSkinImage(TBitmap& image) {
@@ -788,6 +930,18 @@ void TspSkinScrollBar::paintEvent(QPaintEvent* event) {
 
 TspSkinMainMenuBar::TspSkinMainMenuBar(QWidget* parent) : QMenuBar(parent), binding_(QStringLiteral("mainmenubar")) {
   binding_.Changed = [this] { update(); };
+}
+
+bool TspSkinMainMenuBar::event(QEvent* event) {
+  if (event->type() == QEvent::ActionAdded) {
+    QMenu* menu = static_cast<QActionEvent*>(event)->action()->menu();
+    if (menu && !menu->property("skinPopupColours").toBool()) {
+      // Each menu (and its submenus) takes the skin's popup colours as it opens.
+      menu->setProperty("skinPopupColours", true);
+      QObject::connect(menu, &QMenu::aboutToShow, this, [this, menu] { ApplySkinPopupColours(menu, binding_.SkinData()); });
+    }
+  }
+  return QMenuBar::event(event);
 }
 
 void TspSkinMainMenuBar::paintEvent(QPaintEvent* event) {

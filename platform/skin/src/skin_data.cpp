@@ -224,6 +224,57 @@ TspSkinData::~TspSkinData() {
   for (TspSkinClient* c : clients) c->SkinDataDestroyed();
 }
 
+// ---- Resource texts ---------------------------------------------------------------------------------
+TspResourceStrData::TspResourceStrData()
+    : ResStrings{
+          // The window menu.
+          "MI_RESTORECAPTION=&Restore", "MI_MINCAPTION=Mi&nimize", "MI_MAXCAPTION=Ma&ximize",
+          "MI_CLOSECAPTION=&Close", "MI_ROLLUPCAPTION=Ro&llUp", "MI_MINTOTRAYCAPTION=Minimize to &Tray",
+          // The caption buttons' hints.
+          "MINBUTTON_HINT=Minimize", "MAXBUTTON_HINT=Maximize", "RESTORE_HINT=Restore", "CLOSEBUTTON_HINT=Close",
+          "ROLLUPBUTTON_HINT=Roll up", "MENUBUTTON_HINT=System menu", "TRAYBUTTON_HINT=Minimize to tray",
+          // The edit menu.
+          "EDIT_UNDO=&Undo", "EDIT_REDO=&Redo", "EDIT_CUT=Cu&t", "EDIT_COPY=&Copy", "EDIT_PASTE=&Paste",
+          "EDIT_DELETE=&Delete", "EDIT_SELECTALL=Select &All",
+          // The dialogs.
+          "MSG_BTN_OK=OK", "MSG_BTN_CANCEL=Cancel", "MSG_BTN_YES=&Yes", "MSG_BTN_NO=&No", "MSG_BTN_ABORT=&Abort",
+          "MSG_BTN_RETRY=&Retry", "MSG_BTN_IGNORE=&Ignore", "MSG_BTN_ALL=&All", "MSG_BTN_NOTOALL=N&o to All",
+          "MSG_BTN_YESTOALL=Yes to &All", "MSG_BTN_HELP=&Help", "MSG_BTN_OPEN=&Open", "MSG_BTN_SAVE=&Save",
+          "MSG_BTN_CLOSE=Close", "MSG_CAP_WARNING=Warning", "MSG_CAP_ERROR=Error",
+          "MSG_CAP_INFORMATION=Information", "MSG_CAP_CONFIRM=Confirm"} {}
+
+QString TspResourceStrData::GetResStr(const QString& name) const {
+  const QString prefix = name + '=';
+  for (const QString& line : ResStrings)
+    if (line.startsWith(prefix)) return line.mid(prefix.size());
+  return QString();
+}
+
+void TspResourceStrData::SetResStr(const QString& name, const QString& value) {
+  const QString prefix = name + '=';
+  for (QString& line : ResStrings) {
+    if (line.startsWith(prefix)) {
+      line = prefix + value;
+      return;
+    }
+  }
+  ResStrings << prefix + value;
+}
+
+void TspSkinData::SetResourceStrData(TspResourceStrData* data) {
+  resources_ = data;
+  for (TspSkinClient* c : std::vector<TspSkinClient*>(clients_)) c->ChangeSkinData();
+}
+
+QString TspSkinData::GetResourceStr(const QString& name) const {
+  if (resources_) {
+    const QString text = resources_->GetResStr(name);
+    if (!text.isEmpty()) return text;
+  }
+  static const TspResourceStrData english;
+  return english.GetResStr(name);
+}
+
 void TspSkinData::AddClient(TspSkinClient* client) {
   if (client && std::find(clients_.begin(), clients_.end(), client) == clients_.end()) clients_.push_back(client);
 }

@@ -3,6 +3,7 @@
 #include <QContextMenuEvent>
 #include <QGuiApplication>
 #include <QMenu>
+#include <QToolTip>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScreen>
@@ -340,6 +341,19 @@ void TCustomControl::focusOutEvent(QFocusEvent*) {
 void TCustomControl::resizeEvent(QResizeEvent*) {
   AlignChildren(this);
   Resize();
+}
+
+void TCustomControl::SetShowHint(bool on) {
+  showHint_ = on;
+  if (!on && QToolTip::isVisible()) QToolTip::hideText();
+}
+
+bool TCustomControl::event(QEvent* event) {
+  if (event->type() == QEvent::ToolTip && !showHint_) {
+    event->accept();
+    return true;
+  }
+  return QWidget::event(event);
 }
 
 void TCustomControl::contextMenuEvent(QContextMenuEvent* e) {

@@ -65,8 +65,12 @@ class TsiLang {
   const QString& FormName() const { return form_; }
   TsiLangDispatcher* Dispatcher() const { return dispatcher_; }
   void SetBuiltInText(const QString& key, const QString& text) { builtIn_[key] = text; }
-  // The text in the language: the file's, else (for language 1) the built-in one; empty when
-  // there is none.
+  // Built-in texts of another language, by the language's name ("Russian"): they answer for
+  // the dispatcher's language of that name where the language file has no text. Added before
+  // the texts are bound.
+  void AddTranslation(const QString& language, std::map<QString, QString> texts);
+  // The text in the language: the file's, else the built-in one (language 1's, or the
+  // translation of the language's name); empty when there is none.
   QString GetText(const QString& key, int language) const;
   // The text in the active language, else in the default language, else empty.
   QString GetTextOrDefault(const QString& key) const;
@@ -82,6 +86,7 @@ class TsiLang {
   TsiLangDispatcher* dispatcher_;
   QString form_;
   std::map<QString, QString> builtIn_;
+  std::map<QString, std::map<QString, QString>> translations_;
   std::vector<std::pair<QString, std::function<void(const QString&)>>> bound_;
 };
 

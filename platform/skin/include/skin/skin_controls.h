@@ -10,6 +10,7 @@
 
 #include <QComboBox>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMenuBar>
 #include <QScrollBar>
 #include <QSpinBox>
@@ -43,6 +44,13 @@ bool DrawPicturePart(TCanvas& canvas, const vcl::TRect& dest, const QImage* pict
 // the plain part of the state, and an empty grayed part to the checked one.
 enum class TCheckBoxState { cbUnchecked, cbChecked, cbGrayed };
 vcl::TRect CheckBoxPart(const TspDataSkinCheckRadioControl& data, TCheckBoxState state, bool hot, bool enabled);
+// ---- Popups ----------------------------------------------------------------------------------------------
+// The palette of a popup (a combo box's list, a menu) under the container's skin: the skin's
+// window colours for its background and text, its highlight colours for the current entry, so
+// the entry reads as well as the skin's own; the application's palette without a skin.
+QPalette SkinPopupPalette(const TspSkinData* data);
+// Gives the popup, and the menus and lists inside it, that palette.
+void ApplySkinPopupColours(QWidget* popup, const TspSkinData* data);
 
 // ---- Binding to a skin object --------------------------------------------------------------------------
 // Holds a control's container and name, follows the container's notices and answers the
@@ -196,6 +204,8 @@ class TspSkinStdLabel : public TspSkinCustomControl {
   explicit TspSkinStdLabel(QWidget* parent = nullptr);
   TAlignment Alignment = TAlignment::taLeftJustify;
   bool WordWrap = false;
+  // The font the caption is drawn in now: the skin object's, else the label's own.
+  QFont PaintFont() const;
 
  protected:
   void Paint() override;
@@ -231,6 +241,8 @@ class TspSkinCheckRadioBox : public TspSkinCustomControl {
   void SetRadio(bool on);
   int GroupIndex = 0;
   vcl::TNotifyEvent OnChange;
+  // The width the box and its whole caption take as the control draws them now.
+  int NeededWidth() const;
 
  protected:
   void CreateControlDefaultImage(vcl::TBitmap& image) override;
@@ -288,11 +300,14 @@ class TspSkinEditBase : public TspSkinCustomControl {
   QWidget* input_;
 };
 
-// With ButtonMode the edit shows a skinned button ("...") at its right end, taking that much
-// of the input's room; releasing it there runs ButtonClick, which fires OnButtonClick.
+// A skinned line edit; its edit menu shows the container's resource texts in the skin's popup
+// colours. With ButtonMode the edit shows a skinned button ("...") at its right end, taking that
+// much of the input's room; releasing it there runs ButtonClick, which fires OnButtonClick.
 class TspSkinEdit : public TspSkinEditBase {
  public:
   explicit TspSkinEdit(QWidget* parent = nullptr);
+  // The edit menu as a right click opens it (the caller owns it).
+  QMenu* CreateEditMenu();
   QLineEdit* LineEdit() const { return edit_; }
   QString Text() const { return edit_->text(); }
   void SetText(const QString& text) { edit_->setText(text); }
@@ -321,6 +336,7 @@ class TspSkinEdit : public TspSkinEditBase {
   bool buttonMode_ = false;
 };
 
+// A skinned combo box; its list opens in the skin's popup colours.
 class TspSkinComboBox : public TspSkinEditBase {
  public:
   explicit TspSkinComboBox(QWidget* parent = nullptr);
@@ -332,6 +348,8 @@ class TspSkinComboBox : public TspSkinEditBase {
   void SetItemIndex(int i) { combo_->setCurrentIndex(i); }
   QString Text() const { return combo_->currentText(); }
   vcl::TNotifyEvent OnChange;
+  // Just before the list opens and just after it closes.
+  vcl::TNotifyEvent OnDropDown, OnCloseUp;
 
  protected:
   void CreateControlSkinImage(vcl::TBitmap& image) override;
@@ -383,6 +401,7 @@ class TspSkinScrollBar : public QScrollBar {
   TspSkinBinding binding_;
 };
 
+// Its menus open in the skin's popup colours.
 class TspSkinMainMenuBar : public QMenuBar {
  public:
   explicit TspSkinMainMenuBar(QWidget* parent = nullptr);
@@ -391,6 +410,7 @@ class TspSkinMainMenuBar : public QMenuBar {
 
  protected:
   void paintEvent(QPaintEvent* event) override;
+  bool event(QEvent* event) override;
 
  private:
   TspSkinBinding binding_;

@@ -15,6 +15,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 #include "skin/skin_values.h"
 #include "vcl/graphics.h"
@@ -270,6 +271,23 @@ struct TspSkinColors {
   TColor cHighLightText = vcl::clHighlightText;
 };
 
+// The skin pack's resource texts: the captions of the window menu, the hints of the caption
+// buttons, the entries of the edit menu and the texts of its dialogs, as NAME=value lines
+// ("MI_MINCAPTION=Mi&nimize"), with the character set of the language they are written in.
+class TspResourceStrData {
+ public:
+  // The pack's English texts.
+  TspResourceStrData();
+  QStringList ResStrings;
+  // The language's character set (the Windows numbers: 0 Western, 1 the default set, 162
+  // Turkish, 204 Cyrillic, 238 Central European).
+  int CharSet = 1;
+  // The value of a name; empty when there is none.
+  QString GetResStr(const QString& name) const;
+  // Sets (or adds) a name's value.
+  void SetResStr(const QString& name, const QString& value);
+};
+
 class TspSkinData : public QObject {
  public:
   TspSkinData();
@@ -310,6 +328,12 @@ class TspSkinData : public QObject {
   // None outside the list.
   const QImage* Picture(int index) const;
   TspSkinColors SkinColors;
+  // The resource texts the skinned controls show (none: the pack's English texts); not owned.
+  TspResourceStrData* ResourceStrData() const { return resources_; }
+  // Every client hears of the change.
+  void SetResourceStrData(TspResourceStrData* data);
+  // A resource text: the container's texts', else the pack's English one.
+  QString GetResourceStr(const QString& name) const;
 
   void AddClient(TspSkinClient* client);
   void RemoveClient(TspSkinClient* client);
@@ -322,6 +346,7 @@ class TspSkinData : public QObject {
   std::vector<TspSkinClient*> clients_;
   bool empty_ = true;
   int skinIndex_ = -1;
+  TspResourceStrData* resources_ = nullptr;
 };
 
 }  // namespace skin

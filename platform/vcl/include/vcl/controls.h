@@ -103,6 +103,10 @@ class TCustomControl : public QWidget {
   void SetFontChanged() { Invalidate(); }
   QString Hint() const { return toolTip(); }
   void SetHint(const QString& hint) { setToolTip(hint); }
+  // Whether the hint shows when the pointer rests on the control (or on a child without a
+  // hint of its own); the hint text stays either way.
+  bool ShowHint() const { return showHint_; }
+  void SetShowHint(bool on);
   bool TabStop() const { return focusPolicy() != Qt::NoFocus; }
   void SetTabStop(bool on) { setFocusPolicy(on ? Qt::StrongFocus : Qt::NoFocus); }
   TAlign Align() const { return align_; }
@@ -162,6 +166,7 @@ class TCustomControl : public QWidget {
   void focusOutEvent(QFocusEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
   void contextMenuEvent(QContextMenuEvent* event) override;
+  bool event(QEvent* event) override;
 
   TBitmap buffer_;
 
@@ -172,6 +177,7 @@ class TCustomControl : public QWidget {
   TCursor cursor_ = crDefault;
   bool clicked_ = false;
   bool transparent_ = false;
+  bool showHint_ = true;
 };
 
 }  // namespace vcl
