@@ -127,6 +127,7 @@ TEST_F(SkinnedControlTest, EditButtonModeShowsAButtonThatFiresOnButtonClick) {
   EXPECT_EQ(clicks, 1);
   edit.SetButtonMode(false);
   EXPECT_EQ(edit.LineEdit()->width(), 120);
+}
 
 namespace {
 // A skin with colours of its own for windows and highlights.
