@@ -250,23 +250,47 @@ TListColumn* TListColumns::Items(int index) const {
   return index >= 0 && index < Count() ? columns_[size_t(index)].get() : nullptr;
 }
 
+int TListColumn::Position() const {
+  const auto& order = owner_->Columns()->order_;
+  return int(std::find(order.begin(), order.end(), index_) - order.begin());
+}
+
 TListColumn* TListColumns::Add() {
   columns_.push_back(std::unique_ptr<TListColumn>(new TListColumn(owner_)));
   columns_.back()->index_ = Count() - 1;
+  order_.push_back(Count() - 1);
   owner_->ItemsChanged();
   return columns_.back().get();
 }
 
 void TListColumns::Delete(int index) {
   if (index < 0 || index >= Count()) return;
+  owner_->EndColumnDrag();
   columns_.erase(columns_.begin() + index);
   for (int i = 0; i < Count(); ++i) columns_[size_t(i)]->index_ = i;
+  // The others keep their display order; the indices after the removed one move down.
+  order_.erase(std::find(order_.begin(), order_.end(), index));
+  for (int& k : order_)
+    if (k > index) --k;
   owner_->ItemsChanged();
 }
 
 void TListColumns::Clear() {
+  owner_->EndColumnDrag();
   columns_.clear();
+  order_.clear();
   owner_->ItemsChanged();
+}
+
+bool TListColumns::Move(int index, int position) {
+  if (index < 0 || index >= Count()) return false;
+  position = std::clamp(position, 0, Count() - 1);
+  const auto from = std::find(order_.begin(), order_.end(), index);
+  if (from - order_.begin() == position) return false;
+  order_.erase(from);
+  order_.insert(order_.begin() + position, index);
+  owner_->ItemsChanged();
+  return true;
 }
 
 // ---- the view ------------------------------------------------------------------------------------
@@ -568,14 +592,19 @@ int TspSkinCustomListView::ColumnWidth(int column) const {
 }
 
 int TspSkinCustomListView::ColumnStart(int column) const {
+  // Left of the column are the sections before it in the display order; past the last
+  // column the sum of all.
   int x = 0;
-  for (int i = 0; i < column; ++i) x += ColumnWidth(i);
+  for (int k : columns_->Order()) {
+    if (k == column) break;
+    x += ColumnWidth(k);
+  }
   return x;
 }
 
 int TspSkinCustomListView::ColumnsWidth() const {
   if (columns_->Count() == 0) return ItemArea().Width();
-  return ColumnStart(columns_->Count());
+  return ColumnStart(-1);
 }
 
 int TspSkinCustomListView::HeaderHeight() const {
@@ -600,7 +629,7 @@ void TspSkinCustomListView::ContentSize(int aw, int ah, int& w, int& h) const {
   const int n = items_->Count();
   switch (viewStyle_) {
     case vsReport:
-      w = columns_->Count() ? ColumnStart(columns_->Count()) : aw;
+      w = columns_->Count() ? ColumnStart(-1) : aw;
       h = n * LineHeight();
       return;
     case vsList: {
@@ -739,7 +768,8 @@ TRect TspSkinCustomListView::StateRect(int index) const {
   }
   const TRect cell = CellRect(index);
   const int top = cell.Top + (cell.Height() - h) / 2;
-  return TRect{cell.Left + 2, top, cell.Left + 2 + w, top + h};
+  const int left = cell.Left + 2 + (viewStyle_ == vsReport ? ColumnStart(0) : 0);
+  return TRect{left, top, left + w, top + h};
 }
 
 TRect TspSkinCustomListView::ItemRect(int index, TDisplayCode code) const {
@@ -758,9 +788,15 @@ TRect TspSkinCustomListView::ItemRect(int index, TDisplayCode code) const {
   }
   const int iconW = smallImages_ ? smallImages_->Width() : 16;
   const int x0 = bounds.Left + 2 + StateWidth();
-  const TRect icon{x0, bounds.Top, x0 + iconW, bounds.Bottom};
+  TRect icon{x0, bounds.Top, x0 + iconW, bounds.Bottom};
   int right = bounds.Right;
-  if (viewStyle_ == vsReport) right = bounds.Left + ColumnWidth(0);
+  if (viewStyle_ == vsReport) {
+    // The icon and the caption stay in the first column wherever its section stands.
+    const int shift = ColumnStart(0);
+    icon.Left += shift;
+    icon.Right += shift;
+    right = bounds.Left + shift + ColumnWidth(0);
+  }
   const TRect label{icon.Right, bounds.Top, std::max(icon.Right, right), bounds.Bottom};
   switch (code) {
     case drIcon: return icon;
@@ -806,12 +842,37 @@ TListItem* TspSkinCustomListView::GetItemAt(int x, int y) const {
 int TspSkinCustomListView::ColumnAt(int x) const {
   if (HeaderHeight() == 0) return -1;
   int start = -left_;
-  for (int i = 0; i < columns_->Count(); ++i) {
-    const int w = ColumnWidth(i);
-    if (x >= start && x < start + w) return i;
+  for (int k : columns_->Order()) {
+    const int w = ColumnWidth(k);
+    if (x >= start && x < start + w) return k;
     start += w;
   }
   return -1;
+}
+
+int TspSkinCustomListView::BorderAt(int x) const {
+  int start = -left_;
+  for (int k : columns_->Order())
+    if (std::abs(x - (start += ColumnWidth(k))) <= kBorderGrip) return k;
+  return -1;
+}
+
+int TspSkinCustomListView::DropBoundary(int x) const {
+  const auto& order = columns_->Order();
+  int best = 0, bestDistance = std::abs(x + left_), start = -left_;
+  for (size_t p = 0; p < order.size(); ++p) {
+    start += ColumnWidth(order[p]);
+    if (const int d = std::abs(x - start); d < bestDistance) {
+      best = int(p) + 1;
+      bestDistance = d;
+    }
+  }
+  return best;
+}
+
+void TspSkinCustomListView::EndColumnDrag() {
+  pressedColumn_ = hotColumn_ = sizingColumn_ = -1;
+  columnDragging_ = false;
 }
 
 // ---- sorting -------------------------------------------------------------------------------------
@@ -913,6 +974,11 @@ void TspSkinCustomListView::DefaultDrawItem(vcl::TCanvas& c, TListItem* item, TC
   if (shown) {
     c.Brush.Color = selection;
     c.FillRect(fill);
+    // A whole selected row also covers the sections shown left of the caption's column.
+    if (viewStyle_ == vsReport && RowSelect && ColumnStart(0) > 0) {
+      const TRect b = item->DisplayRect(drBounds);
+      c.FillRect(TRect{b.Left, b.Top, b.Left + ColumnStart(0), b.Bottom});
+    }
   }
   c.Brush.Style = vcl::TBrushStyle::bsClear;
   if (viewStyle_ == vsIcon) {
@@ -972,16 +1038,10 @@ void TspSkinCustomListView::DrawHeader(vcl::TCanvas& c) {
   auto* skin = HeaderSkin();
   const QImage* picture = skin ? binding_.Picture(skin->PictureIndex) : nullptr;
   const int n = columns_->Count();
-  int start = -left_;
-  for (int i = 0; i <= n; ++i) {
+  // One section: column i, or the empty rest of the band right of the last (i == n).
+  auto section = [&](const TRect& r, int i) {
     const bool rest = i == n;
-    const int w = rest ? std::max(0, band.Right - start) : ColumnWidth(i);
-    if (w <= 0) {
-      if (rest) break;
-      continue;
-    }
-    const TRect r{start, 0, start + w, hh};
-    const bool down = !rest && i == pressedColumn_, hot = !rest && i == hotColumn_;
+    const bool down = !rest && i == pressedColumn_, hot = !rest && i == hotColumn_ && !columnDragging_;
     TColor textColour = vcl::clBtnText;
     bool drawn = false;
     if (skin && picture) {
@@ -1023,7 +1083,24 @@ void TspSkinCustomListView::DrawHeader(vcl::TCanvas& c) {
       c.DrawText(col->Caption(), t, vcl::DT_SINGLELINE | vcl::DT_VCENTER | vcl::DT_END_ELLIPSIS | AlignFlags(col->Alignment()));
       c.Brush.Style = vcl::TBrushStyle::bsSolid;
     }
-    start += w;
+  };
+  int start = -left_;
+  for (int p = 0; p <= n; ++p) {
+    const int i = p == n ? n : columns_->Order()[size_t(p)];
+    const int w = p == n ? std::max(0, band.Right - start) : ColumnWidth(i);
+    if (w > 0) section(TRect{start, 0, start + w, hh}, i);
+    start += std::max(0, w);
+  }
+  if (columnDragging_ && pressedColumn_ >= 0) {
+    // The dragged section follows the pointer with FullDrag; a bar marks where it lands.
+    if (FullDrag) {
+      const int x = ColumnStart(pressedColumn_) - left_ + dragX_ - pressX_;
+      section(TRect{x, 0, x + ColumnWidth(pressedColumn_), hh}, pressedColumn_);
+    }
+    const int b = DropBoundary(dragX_);
+    const int x = (b < n ? ColumnStart(columns_->Order()[size_t(b)]) : ColumnStart(-1)) - left_;
+    c.Brush.Color = SkinColor(&TspSkinColors::cHighLight);
+    c.FillRect(TRect{x - 1, 0, x + 2, hh});
   }
   c.ResetClip();
   c.Font = Font;
@@ -1071,7 +1148,7 @@ void TspSkinCustomListView::DrawItems(vcl::TCanvas& canvas) {
       canvas.LineTo(std::min(area.Right, ColumnsWidth() - left_), y);
     }
     for (int k = 0; k < std::max(1, columns_->Count()); ++k) {
-      const int x = ColumnStart(k + 1) - left_ - 1;
+      const int x = ColumnStart(k) + ColumnWidth(k) - left_ - 1;
       canvas.MoveTo(x, area.Top);
       canvas.LineTo(x, area.Bottom);
     }
@@ -1095,20 +1172,19 @@ void TspSkinCustomListView::MouseDown(vcl::TMouseButton button, vcl::TShiftState
   pressWasOnSelected_ = false;
   dragArmed_ = false;
   if (y < HeaderHeight()) {
-    int start = -left_;
-    for (int i = 0; i < columns_->Count(); ++i) {
-      start += ColumnWidth(i);
-      if (button == vcl::TMouseButton::mbLeft && std::abs(x - start) <= kBorderGrip) {
-        sizingColumn_ = i;
-        sizingStart_ = x;
-        sizingWidth_ = ColumnWidth(i);
-        TspSkinControl::MouseDown(button, shift, x, y);
-        return;
-      }
+    columnDragging_ = false;
+    if (const int border = BorderAt(x); border >= 0 && button == vcl::TMouseButton::mbLeft) {
+      sizingColumn_ = border;
+      sizingStart_ = x;
+      sizingWidth_ = ColumnWidth(border);
+      TspSkinControl::MouseDown(button, shift, x, y);
+      return;
     }
     const int column = ColumnAt(x);
-    if (button == vcl::TMouseButton::mbLeft) pressedColumn_ = column;
-    else if (button == vcl::TMouseButton::mbRight && column >= 0 && OnColumnRightClick)
+    if (button == vcl::TMouseButton::mbLeft) {
+      pressedColumn_ = column;
+      pressX_ = dragX_ = x;
+    } else if (button == vcl::TMouseButton::mbRight && column >= 0 && OnColumnRightClick)
       OnColumnRightClick(this, columns_->Items(column), vcl::TPoint{x, y});
     Invalidate();
     TspSkinControl::MouseDown(button, shift, x, y);
@@ -1149,16 +1225,18 @@ void TspSkinCustomListView::MouseDown(vcl::TMouseButton button, vcl::TShiftState
 void TspSkinCustomListView::MouseMove(vcl::TShiftState shift, int x, int y) {
   if (sizingColumn_ >= 0) {
     if (TListColumn* c = columns_->Items(sizingColumn_)) c->SetWidth(std::max(0, sizingWidth_ + x - sizingStart_));
+  } else if (pressedColumn_ >= 0 && (columnDragging_ || std::abs(x - pressX_) > kDragDistance)) {
+    // A pressed section moved sideways is dragged among the others.
+    columnDragging_ = true;
+    dragX_ = x;
+    update(0, 0, width(), HeaderHeight());
   } else {
     const int hot = y >= 0 && y < HeaderHeight() ? ColumnAt(x) : -1;
     if (hot != hotColumn_) {
       hotColumn_ = hot;
       update(0, 0, width(), HeaderHeight());
     }
-    bool nearBorder = false;
-    if (y >= 0 && y < HeaderHeight())
-      for (int i = 0, start = -left_; i < columns_->Count(); ++i)
-        if (std::abs(x - (start += ColumnWidth(i))) <= kBorderGrip) nearBorder = true;
+    const bool nearBorder = y >= 0 && y < HeaderHeight() && BorderAt(x) >= 0;
     if (!dragging_) SetCursor(nearBorder ? vcl::crHSplit : vcl::crDefault);
   }
   if (dragArmed_ && !dragging_ && std::abs(x - dragStart_.X) + std::abs(y - dragStart_.Y) > kDragDistance) {
@@ -1177,6 +1255,13 @@ void TspSkinCustomListView::MouseMove(vcl::TShiftState shift, int x, int y) {
 void TspSkinCustomListView::MouseUp(vcl::TMouseButton button, vcl::TShiftState shift, int x, int y) {
   if (sizingColumn_ >= 0) {
     sizingColumn_ = -1;
+  } else if (columnDragging_) {
+    const int column = pressedColumn_, boundary = DropBoundary(x);
+    EndColumnDrag();
+    Invalidate();
+    // Dropped at a boundary right of itself, the section's place is one less: it left a gap.
+    const int from = columns_->Items(column)->Position();
+    if (columns_->Move(column, boundary > from ? boundary - 1 : boundary) && OnColumnDragged) OnColumnDragged(this);
   } else if (pressedColumn_ >= 0) {
     const int column = pressedColumn_;
     pressedColumn_ = -1;

@@ -268,6 +268,80 @@ TEST_F(ListView, HeaderClicksFireOnColumnClickAndBordersResize) {
   EXPECT_EQ(view->Columns()->Items(0)->Width(), 20);
 }
 
+// Dragging a section elsewhere among the sections changes the display order (not the
+// columns' indices or the sub-items they show), and the cells, the hit tests and the header
+// follow it; a press and release without a move stays a click.
+TEST_F(ListView, DraggedHeaderSectionsReorderTheColumns) {
+  std::vector<int> clicked;
+  int dragged = 0;
+  view->OnColumnClick = [&](TObject*, TListColumn* c) { clicked.push_back(c->Index()); };
+  view->OnColumnDragged = [&](TObject* sender) {
+    EXPECT_EQ(sender, view.get());
+    ++dragged;
+  };
+  const int y = view->HeaderHeight() / 2;
+  auto drag = [&](int from, int to) {
+    QTest::mousePress(view.get(), Qt::LeftButton, {}, QPoint(from, y));
+    QTest::mouseMove(view.get(), QPoint((from + to) / 2, y));
+    QTest::mouseMove(view.get(), QPoint(to, y));
+    QTest::mouseRelease(view.get(), Qt::LeftButton, {}, QPoint(to, y));
+  };
+  // "Name" (0..80) dropped near the right end of "Kind" (160..240) lands after it.
+  drag(30, 230);
+  EXPECT_EQ(view->Columns()->Order(), (std::vector<int>{1, 2, 0}));
+  EXPECT_EQ(dragged, 1);
+  EXPECT_TRUE(clicked.empty()) << "a drag is no click";
+  EXPECT_EQ(view->Columns()->Items(0)->Index(), 0);
+  EXPECT_EQ(view->Columns()->Items(0)->Position(), 2);
+  EXPECT_EQ(view->Columns()->Items(1)->Position(), 0);
+  EXPECT_EQ(view->ColumnAt(10), 1);
+  EXPECT_EQ(view->ColumnAt(100), 2);
+  EXPECT_EQ(view->ColumnAt(200), 0);
+  // The cells moved with their sections; the caption and its icon are in the last section now.
+  const TRect b = view->ItemRect(1, drBounds);
+  EXPECT_EQ(view->SubItemRect(1, 1), (TRect{0, b.Top, 80, b.Bottom}));
+  EXPECT_EQ(view->SubItemRect(1, 2), (TRect{80, b.Top, 160, b.Bottom}));
+  EXPECT_EQ(view->SubItemRect(1, 0), (TRect{160, b.Top, 240, b.Bottom}));
+  EXPECT_EQ(view->ItemRect(1, drLabel).Right, 240);
+  EXPECT_GE(view->ItemRect(1, drIcon).Left, 160);
+  TListItem* hit = nullptr;
+  EXPECT_EQ(view->HitTest(200, (b.Top + b.Bottom) / 2, &hit), htOnLabel);
+  EXPECT_EQ(hit, view->GetItem(1));
+  EXPECT_EQ(view->HitTest(40, (b.Top + b.Bottom) / 2, &hit), htOnItem);
+  EXPECT_EQ(view->GetItem(1)->SubItems, (QStringList{"1", "c"})) << "the data stays";
+  // A plain click is still a click, on the section now under the pointer.
+  QTest::mouseClick(view.get(), Qt::LeftButton, {}, QPoint(200, y));
+  QTest::mouseClick(view.get(), Qt::LeftButton, {}, QPoint(10, y));
+  EXPECT_EQ(clicked, (std::vector<int>{0, 1}));
+  EXPECT_EQ(dragged, 1);
+  // A move within the drag distance is no drag; dropped on its own place nothing changes.
+  QTest::mousePress(view.get(), Qt::LeftButton, {}, QPoint(100, y));
+  QTest::mouseMove(view.get(), QPoint(102, y));
+  QTest::mouseRelease(view.get(), Qt::LeftButton, {}, QPoint(102, y));
+  EXPECT_EQ(clicked, (std::vector<int>{0, 1, 2}));
+  drag(100, 130);
+  EXPECT_EQ(dragged, 1);
+  EXPECT_EQ(view->Columns()->Order(), (std::vector<int>{1, 2, 0}));
+  // Borders still resize, in the order shown: the first border is "Size"'s right edge.
+  QTest::mousePress(view.get(), Qt::LeftButton, {}, QPoint(80, y));
+  QTest::mouseMove(view.get(), QPoint(100, y));
+  QTest::mouseRelease(view.get(), Qt::LeftButton, {}, QPoint(100, y));
+  EXPECT_EQ(view->Columns()->Items(1)->Width(), 100);
+  EXPECT_EQ(view->Columns()->Items(0)->Width(), 80);
+  EXPECT_EQ(dragged, 1);
+  // Back to the front: "Name" dropped left of the first section.
+  drag(230, 2);
+  EXPECT_EQ(view->Columns()->Order(), (std::vector<int>{0, 1, 2}));
+  EXPECT_EQ(dragged, 2);
+  EXPECT_EQ(view->ItemRect(1, drLabel).Right, 80);
+  // Removing a column keeps the others' order.
+  view->Columns()->Move(2, 0);
+  view->Columns()->Delete(0);
+  EXPECT_EQ(view->Columns()->Order(), (std::vector<int>{1, 0}));
+  EXPECT_EQ(view->Columns()->Items(1)->Caption(), "Kind");
+  EXPECT_FALSE(view->Columns()->Move(1, 0));
+}
+
 TEST_F(ListView, ScrollBarsAppearAndScroll) {
   EXPECT_TRUE(view->VScrollBar()->isHidden());
   for (int i = 0; i < 40; ++i) view->Items()->Add()->Caption = QString("row %1").arg(i);

@@ -241,7 +241,7 @@ int main(int argc, char** argv) {
 
   // The platform's list view as a report: columns (a click sorts by one, again the other way),
   // multi-selection with Ctrl and Shift, check boxes, grid lines and label editing (F2, or a
-  // click on the selected caption).
+  // click on the selected caption); header sections dragged elsewhere reorder the columns.
   auto* clips = new skin::TspSkinCustomListView(&window);
   clips->setGeometry(900, 10, 450, 300);
   clips->SetSmallImages(&smallIcons);
@@ -294,6 +294,13 @@ int main(int argc, char** argv) {
         },
         sortDirection);
     status->setText(QStringLiteral("Sorted by %1, %2").arg(column->Caption(), sortDirection > 0 ? "ascending" : "descending"));
+  };
+  // A header section dragged elsewhere reorders the columns; the status shows the new order.
+  clips->FullDrag = true;
+  clips->OnColumnDragged = [clips, status](vcl::TObject*) {
+    QStringList order;
+    for (int k : clips->Columns()->Order()) order << clips->Columns()->Items(k)->Caption();
+    status->setText(QStringLiteral("Columns: %1").arg(order.join(QStringLiteral(", "))));
   };
   clips->OnSelectItem = [clips, status](vcl::TObject*, skin::TListItem*, bool) {
     status->setText(QStringLiteral("%1 clip(s) selected").arg(clips->SelCount()));

@@ -135,7 +135,10 @@ class TListColumn {
   int ImageIndex = -1;
   int MinWidth = 0, MaxWidth = 0;
   int Tag = 0;
+  // The index in Columns (the sub-item it shows) stays when the user drags the section
+  // elsewhere; Position is its place in the order the sections are shown, from the left.
   int Index() const { return index_; }
+  int Position() const;
 
  private:
   friend class TListColumns;
@@ -155,10 +158,16 @@ class TListColumns {
   TListColumn* Add();
   void Delete(int index);
   void Clear();
+  // The display order: the column index at each position from the left.
+  const std::vector<int>& Order() const { return order_; }
+  // Moves column `index` to display position `position` (clamped); false when nothing moved.
+  bool Move(int index, int position);
 
  private:
+  friend class TListColumn;
   TspSkinCustomListView* owner_;
   std::vector<std::unique_ptr<TListColumn>> columns_;
+  std::vector<int> order_;
 };
 
 struct TIconOptions {
@@ -200,6 +209,8 @@ class TspSkinCustomListView : public TspSkinControl {
   void SetCheckboxes(bool on);
   bool ShowColumnHeaders() const { return showColumnHeaders_; }
   void SetShowColumnHeaders(bool on);
+  // Stored only: the view lays its items out in one area and has no work areas to frame,
+  // so there is nothing for the frames of work areas to show.
   bool ShowWorkAreas = false;
   TIconOptions IconOptions() const { return iconOptions_; }
   void SetIconOptions(const TIconOptions& options);
@@ -217,13 +228,15 @@ class TspSkinCustomListView : public TspSkinControl {
   bool MultiSelect() const { return multiSelect_; }
   void SetMultiSelect(bool on);
   bool ReadOnly = false;
-  // Header sections that are pressed fire OnColumnClick.
+  // Header sections that are pressed fire OnColumnClick; dragged elsewhere among the
+  // sections they change places (OnColumnDragged), their cells going with them.
   bool ColumnClick = true;
   TSortType SortType() const { return sortType_; }
   void SetSortType(TSortType type);
   TDragMode DragMode = dmManual;
   TDragKind DragKind = dkDrag;
   vcl::TCursor DragCursor = vcl::crDrag;
+  // A dragged header section follows the pointer (besides the mark where it would land).
   bool FullDrag = false;
 
   // ---- Selection and focus -------------------------------------------------------------------
@@ -280,6 +293,8 @@ class TspSkinCustomListView : public TspSkinControl {
   std::function<void(TObject*, TListItem*, TItemChange)> OnChange;
   std::function<void(TObject*, TListItem*, TItemChange, bool& allow)> OnChanging;
   std::function<void(TObject*, TListColumn*)> OnColumnClick;
+  // A header section was dragged to another place and the columns are shown in the new order.
+  vcl::TNotifyEvent OnColumnDragged;
   std::function<void(TObject*, TListColumn*, vcl::TPoint)> OnColumnRightClick;
   std::function<void(TObject*, TListItem*, TListItem*, long data, int& compare)> OnCompare;
   std::function<void(TObject*, TListItem*)> OnDeletion, OnInsert;
@@ -354,6 +369,13 @@ class TspSkinCustomListView : public TspSkinControl {
   int StateWidth() const;
   int ColumnStart(int column) const;
   int ColumnWidth(int column) const;
+  // The column whose right border lies within grip distance of header point x, -1 for none.
+  int BorderAt(int x) const;
+  // Drops a header press or section drag without effect (the columns changed under it).
+  void EndColumnDrag();
+  // The boundary between sections (0: before the first, Count: after the last) nearest to
+  // header point x, where a dragged section would land.
+  int DropBoundary(int x) const;
   TRect CellRect(int index) const;
   void UpdateScrollBars();
   // Moves an offset (not below 0) and its bar along.
@@ -389,6 +411,10 @@ class TspSkinCustomListView : public TspSkinControl {
   vcl::TCanvas* canvas_ = nullptr;
   // Header interaction: the pressed and the hot section, and a border being dragged.
   int pressedColumn_ = -1, hotColumn_ = -1, sizingColumn_ = -1, sizingStart_ = 0, sizingWidth_ = 0;
+  // A pressed section moved far enough is being dragged; pressX_ is where it was pressed and
+  // dragX_ where the pointer is now.
+  bool columnDragging_ = false;
+  int pressX_ = 0, dragX_ = 0;
   // Label editing.
   QLineEdit* editor_ = nullptr;
   int editIndex_ = -1;
