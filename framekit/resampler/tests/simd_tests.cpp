@@ -832,18 +832,7 @@ TEST(LerpLanesTest, FactoredRowGivesTheWeightPairRowsValues) {
   const int16_t guard = 0x5A5A;
   for (int32_t width = 1; width <= 41; ++width) {
     for (int round = 0; round < 8; ++round) {
-      const int32_t pixels = 48;
-      std::vector<uint8_t> row(4 * pixels);
-      for (auto& b : row) b = static_cast<uint8_t>(round == 0 ? 255 * (rng() & 1) : rng());
-      std::vector<int32_t> offsets(width);
-      for (auto& o : offsets) o = 4 * static_cast<int32_t>(rng() % (pixels - 1));
-      std::vector<uint16_t> weights(2 * static_cast<size_t>(width));
-      for (int32_t k = 0; k < width; ++k) {
-        const uint32_t pick = rng() % 6;
-        const uint16_t w = pick == 0 ? 0 : pick == 1 ? 16384 : pick == 2 ? 16383 : static_cast<uint16_t>(rng() % 16385);
-        weights[2 * k] = static_cast<uint16_t>(16384 - w);
-        weights[2 * k + 1] = w;
-      }
+      const auto& [row, offsets, weights] = RandomLinearRow4(rng, width, 48, round);
       const int32_t count = LerpFactors8uC4_SSE2(weights.data(), width, nullptr);
       ASSERT_EQ(count, width < 2 ? 0 : 8 * (width & ~1));
       EXPECT_EQ(LerpFactors8uC4_SSE3(weights.data(), width, nullptr), count);
