@@ -7,6 +7,7 @@
 // Lagrange cubic in Newton's form in single precision, four-wide groups and a one-at-a-time
 // form for the remainder, in a fixed order of operations.
 
+#include <climits>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -148,6 +149,29 @@ void LerpRowC4(const uint8_t* src, int32_t width, const int32_t* offsets, const 
     const __m128i r = pixel(k, _mm_set1_epi32(static_cast<int>(wpair)));
     _mm_storel_epi64(reinterpret_cast<__m128i*>(out + 4 * k), _mm_packs_epi32(r, r));
   }
+}
+
+// Four channels with the weights prepared for the frame (LerpFactors8uC4): two pixels per
+// register, their taps as the samples times 256 (bytes unpacked above zeros), blended in
+// 16-bit lanes (LerpSixtyFour); the values of LerpRowC4.
+void LerpRowC4Factored(const uint8_t* src, int32_t width, const int32_t* offsets, const uint16_t* weights,
+                       const uint16_t* factors, int16_t* out) {
+  const __m128i zero = _mm_setzero_si128();
+  auto two = [&](int32_t j) {  // pixels j and j + 1 (j even)
+    const __m128i taps = _mm_unpacklo_epi32(LoadLow64(src + offsets[j]), LoadLow64(src + offsets[j + 1]));
+    const uint16_t* f = factors + 8 * static_cast<ptrdiff_t>(j);
+    return LerpSixtyFour(_mm_unpacklo_epi8(zero, taps), _mm_unpackhi_epi8(zero, taps), LoadU(f), LoadU(f + 8));
+  };
+  int32_t k = 0;
+  for (; k + 4 <= width; k += 4) {
+    StoreU(out + 4 * k, two(k));
+    StoreU(out + 4 * k + 8, two(k + 2));
+  }
+  if (k + 2 <= width) {
+    StoreU(out + 4 * k, two(k));
+    k += 2;
+  }
+  if (k < width) LerpRowC4(src, 1, offsets + k, weights + 2 * k, out + 4 * k);
 }
 
 // Filtered rows hold 0 .. 16320. With d = lower - upper and q = (d a) >> 14 (floored), the sum
@@ -362,6 +386,31 @@ void SIMD(LerpRow8uC3)(const uint8_t* src, int32_t width, int32_t, const int32_t
 void SIMD(LerpRow8uC4)(const uint8_t* src, int32_t width, const int32_t* offsets, const uint16_t* weights,
                         int16_t* out) {
   LerpRowC4(src, width, offsets, weights, out);
+}
+int32_t SIMD(LerpFactors8uC4)(const uint16_t* weights, int32_t width, uint16_t* factors) {
+#if defined(__SSSE3__)
+  (void)weights, (void)width, (void)factors;
+  return 0;
+#else
+  if (width < 2 || width > INT32_MAX / 8) return 0;  // the weight pairs then
+  const int32_t count = 16 * (width / 2);                // 8 per pixel of the pairs
+  if (!factors) return count;
+  for (int32_t k = 0; k + 2 <= width; k += 2) {
+    uint16_t* f = factors + 8 * static_cast<ptrdiff_t>(k);
+    for (int p = 0; p < 2; ++p) {
+      const uint16_t w = weights[2 * (k + p) + 1];
+      for (int c = 0; c < 4; ++c) {
+        f[4 * p + c] = LerpFactor(w);
+        f[8 + 4 * p + c] = w;
+      }
+    }
+  }
+  return count;
+#endif
+}
+void SIMD(LerpRow8uC4Factored)(const uint8_t* src, int32_t width, const int32_t* offsets, const uint16_t* weights,
+                                const uint16_t* factors, int16_t* out) {
+  LerpRowC4Factored(src, width, offsets, weights, factors, out);
 }
 void SIMD(LerpColumn8u)(uint8_t* dst, int32_t n, uint16_t a, const int16_t* upper, const int16_t* lower) {
   LerpColumn(dst, n, a, upper, lower);

@@ -90,6 +90,14 @@ void SIMD(LerpRow8uC3)(const uint8_t* src, int32_t width, int32_t stride, const 
                        const uint16_t* weights, int16_t* out);  // writes one value past the last pixel
 void SIMD(LerpRow8uC4)(const uint8_t* src, int32_t width, const int32_t* offsets, const uint16_t* weights,
                        int16_t* out);
+// Four-channel linear rows with the column weights prepared once per frame, in builds without
+// a byte shuffle: SIMD(LerpFactors8uC4) returns the count of 16-bit factors the row kernel
+// takes for `width` pixels (0: this build takes the weight pairs as they are) and, with
+// `factors` not null, writes them; SIMD(LerpRow8uC4Factored) gives SIMD(LerpRow8uC4)'s values
+// from them (the last pixel of an odd width from the weight pairs).
+int32_t SIMD(LerpFactors8uC4)(const uint16_t* weights, int32_t width, uint16_t* factors);
+void SIMD(LerpRow8uC4Factored)(const uint8_t* src, int32_t width, const int32_t* offsets, const uint16_t* weights,
+                               const uint16_t* factors, int16_t* out);
 void SIMD(LerpColumn8u)(uint8_t* dst, int32_t n, uint16_t a, const int16_t* upper,
                         const int16_t* lower);  // n a multiple of 8
 void SIMD(LagrangeRow8uC1)(const uint8_t* src, int32_t width, const int32_t* offsets, const float* fractions,

@@ -50,6 +50,14 @@ void LinearPasses(const ResizeKernelArgs& a) {
   // One channel: the columns' windows and shuffles once for the frame, not per row.
   LerpC1Plan plan;
   const int32_t planned = Channels == 1 ? 8 * SIMD(LerpRow8uC1Plan)(a.dstWidth, a.colOffset, colW, &plan) : 0;
+  // Four channels: the weights as the build's row kernel takes them, once for the frame (or
+  // the weight pairs as they are where it takes those or the block is not there).
+  uint16_t* factors = nullptr;
+  if constexpr (Channels == 4) {
+    const int32_t count = SIMD(LerpFactors8uC4)(colW, a.dstWidth, nullptr);
+    if (count > 0) factors = static_cast<uint16_t*>(ResamplerAlloc16(count));
+    if (factors) SIMD(LerpFactors8uC4)(colW, a.dstWidth, factors);
+  }
   int32_t next = 0;  // the destination row the filtered rows are for
   SeparableFrameLoop<2, TapRows::kInside>(
       a,
@@ -57,7 +65,11 @@ void LinearPasses(const ResizeKernelArgs& a) {
         const uint8_t* s = KernelSourceRow<uint8_t>(a, row);
         int16_t* out = static_cast<int16_t*>(buffer);
         if constexpr (Channels == 4) {
-          SIMD(LerpRow8uC4)(s, a.dstWidth, a.colOffset, colW, out);
+          if (factors) {
+            SIMD(LerpRow8uC4Factored)(s, a.dstWidth, a.colOffset, colW, factors, out);
+          } else {
+            SIMD(LerpRow8uC4)(s, a.dstWidth, a.colOffset, colW, out);
+          }
         } else if constexpr (Channels == 3) {
           SIMD(LerpRow8uC3_Any)(s, a.dstWidth, 3, a.colOffset, colW, out);
         } else {
@@ -71,6 +83,7 @@ void LinearPasses(const ResizeKernelArgs& a) {
                                static_cast<const int16_t*>(rows[0]), static_cast<const int16_t*>(rows[1]));
         next = i + 1;
       });
+  ResamplerFree(factors);
 }
 
 template <int Channels>

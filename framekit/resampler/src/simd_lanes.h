@@ -5,6 +5,8 @@
 //
 // Include it only from the vector kernel units (*_simd.cpp): everything here has internal
 // linkage, so each unit keeps its own copy, built with its own options.
+#include <cstdint>
+
 #include <emmintrin.h>
 #if defined(__SSE3__)
 #include <pmmintrin.h>
@@ -90,6 +92,21 @@ inline void PairPixels4x4(__m128i v0, __m128i v1, __m128i v2, __m128i v3, __m128
   p[2] = _mm_unpacklo_epi8(hi, zero);
   p[3] = _mm_unpackhi_epi8(hi, zero);
 #endif
+}
+
+// The linear blend s0 64 + ((s1 - s0) w + 128) >> 8 (w = 0 .. 16384) in 16-bit lanes without
+// a rounding high multiply: high0 and high1 hold the samples times 256, factor
+// LerpFactor(w), weight w. With A = (s1 - s0 + 256) 128 (the average of s1 256 and
+// 65535 - s0 256, 128 .. 65408) and 4 w (w < 16384), the unsigned high product is
+// floor((s1 - s0 + 256) w / 128), and its rounded half ((s1 - s0) w + 128) >> 8 plus w; for
+// w = 16384 the factor 65535 gives A - 1, whose rounded half is A / 2 = (s1 - s0) 64 + w.
+// Sums wrap in 16 bits; the result is 0 .. 16320.
+inline uint16_t LerpFactor(uint16_t w) { return static_cast<uint16_t>(w >= 16384 ? 65535 : 4 * w); }
+inline __m128i LerpSixtyFour(__m128i high0, __m128i high1, __m128i factor, __m128i weight) {
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i a = _mm_avg_epu16(high1, _mm_xor_si128(high0, _mm_set1_epi32(-1)));
+  const __m128i half = _mm_avg_epu16(_mm_mulhi_epu16(a, factor), zero);
+  return _mm_add_epi16(_mm_sub_epi16(_mm_srli_epi16(high0, 2), weight), half);
 }
 
 // Lanes 0 and 1 of low (a 64-bit load), x in lane 2, lane 3 zero.

@@ -41,31 +41,12 @@ class Avx2Test : public ::testing::Test {
   }
 };
 
-// Weights of one row as the driver makes them: pairs (16384 - w, w), with the ends 0 and 16384.
-std::vector<uint16_t> WeightPairs(std::mt19937& rng, int32_t width) {
-  std::vector<uint16_t> weights(2 * static_cast<size_t>(width));
-  for (int32_t k = 0; k < width; ++k) {
-    const uint32_t pick = rng() % 8;
-    const uint16_t w = pick == 0 ? 0 : pick == 1 ? 16384 : static_cast<uint16_t>(rng() % 16385);
-    weights[2 * k] = static_cast<uint16_t>(16384 - w);
-    weights[2 * k + 1] = w;
-  }
-  return weights;
-}
-
 TEST_F(Avx2Test, RowKernelGivesTheSse41ValuesAndTheFormula) {
   REQUIRE_AVX2();
   std::mt19937 rng(27);
   for (int32_t width = 1; width <= 75; ++width) {
     for (int round = 0; round < 6; ++round) {
-      // A source row of 64 pixels (each base column leaves its right neighbour inside), every
-      // column drawn freely: the kernel does not rely on the offsets growing.
-      const int32_t pixels = 64;
-      std::vector<uint8_t> row(4 * pixels);
-      for (auto& b : row) b = static_cast<uint8_t>(round == 0 ? 255 * (rng() & 1) : rng());
-      std::vector<int32_t> offsets(width);
-      for (auto& o : offsets) o = 4 * static_cast<int32_t>(rng() % (pixels - 1));
-      const std::vector<uint16_t> weights = WeightPairs(rng, width);
+      const auto& [row, offsets, weights] = RandomLinearRow4(rng, width, 64, round);
       std::vector<int16_t> avx2(4 * static_cast<size_t>(width) + 16, kGuard16), sse41 = avx2;
       std::vector<int16_t> factors(4 * static_cast<size_t>(width));
       LerpFactors4_AVX2(weights.data(), width, factors.data());

@@ -32,8 +32,18 @@
 // The horizontal super-sampling pass of the SSE3 and SSE2 builds, which tests call directly.
 void SuperRow8uC1_SSE3(const SuperSampleArgs& a, const void* acc, SuperRowForm form, uint8_t* d);
 void SuperRow8uC1_SSE2(const SuperSampleArgs& a, const void* acc, SuperRowForm form, uint8_t* d);
+// The four-channel linear rows of the SSE2 build with the weights prepared for the frame.
+int32_t LerpFactors8uC4_SSE2(const uint16_t* weights, int32_t width, uint16_t* factors);
+void LerpRow8uC4Factored_SSE2(const uint8_t* src, int32_t width, const int32_t* offsets, const uint16_t* weights,
+                              const uint16_t* factors, int16_t* out);
+void LerpRow8uC4_SSE2(const uint8_t* src, int32_t width, const int32_t* offsets, const uint16_t* weights,
+                      int16_t* out);
+int32_t LerpFactors8uC4_SSE3(const uint16_t* weights, int32_t width, uint16_t* factors);
+int32_t LerpFactors8uC4_SSSE3(const uint16_t* weights, int32_t width, uint16_t* factors);
 #include "variants.h"
 #include "avx2.h"
+// The lane helpers of the kernels, here in the baseline instructions.
+#include "simd_lanes.h"
 
 namespace {
 
@@ -778,6 +788,65 @@ TEST_F(VectorTypesTest, FractionalSuperSamplingKeepsTheRowByRowBytes) {
       ASSERT_EQ(run(b.super, &out), kResamplerOk);
       EXPECT_TRUE(out == expect) << b.name << " " << c.w << "x" << c.h << "x" << c.channels << " at " << c.xf
                                  << ", " << c.yf;
+    }
+  }
+}
+
+// The 16-bit blend of the SSE2 and SSE3 four-channel rows is the 32-bit multiply-add's value
+// for every difference s1 - s0 and weight w: a depends on the difference alone, and the
+// sums after the high product wrap in 16 bits, so eight values of s0 per pair cover it.
+TEST(LerpLanesTest, SixtyFourBlendIsTheMultiplyAddForEveryDifferenceAndWeight) {
+  alignas(16) uint16_t high0[8], high1[8], factor[8], weight[8];
+  alignas(16) int16_t got[8];
+  int64_t wrong = 0;
+  for (int32_t w = 0; w <= 16384; ++w) {
+    for (int l = 0; l < 8; ++l) factor[l] = LerpFactor(static_cast<uint16_t>(w)), weight[l] = static_cast<uint16_t>(w);
+    const __m128i f = _mm_load_si128(reinterpret_cast<const __m128i*>(factor));
+    const __m128i wv = _mm_load_si128(reinterpret_cast<const __m128i*>(weight));
+    for (int32_t d = -255; d <= 255; ++d) {
+      const int32_t first = d < 0 ? -d : 0, choices = 256 - (d < 0 ? -d : d);
+      int32_t s0[8];
+      for (int l = 0; l < 8; ++l) {
+        // The lowest and highest s0 in lanes 0 and 7, the others spread by w and d.
+        s0[l] = first + (l == 0 ? 0 : l == 7 ? choices - 1 : (w * 7 + (d + 255) * 13 + l * 37) % choices);
+        high0[l] = static_cast<uint16_t>(s0[l] << 8);
+        high1[l] = static_cast<uint16_t>((s0[l] + d) << 8);
+      }
+      const __m128i r = LerpSixtyFour(_mm_load_si128(reinterpret_cast<const __m128i*>(high0)),
+                                      _mm_load_si128(reinterpret_cast<const __m128i*>(high1)), f, wv);
+      _mm_store_si128(reinterpret_cast<__m128i*>(got), r);
+      for (int l = 0; l < 8; ++l) {
+        const int32_t expect = (s0[l] * (16384 - w) + (s0[l] + d) * w + 128) >> 8;
+        if (got[l] != expect && ++wrong <= 5) ADD_FAILURE() << "s0 " << s0[l] << " d " << d << " w " << w;
+      }
+    }
+  }
+  EXPECT_EQ(wrong, 0);
+}
+
+// The prepared-weight row of the SSE2 build gives the weight-pair row's values at every
+// width (odd ones end with a pixel from the pairs), and writes nothing past the row; the
+// builds with a byte shuffle take the pairs as they are.
+TEST(LerpLanesTest, FactoredRowGivesTheWeightPairRowsValues) {
+  std::mt19937 rng(36);
+  const int16_t guard = 0x5A5A;
+  for (int32_t width = 1; width <= 41; ++width) {
+    for (int round = 0; round < 8; ++round) {
+      const auto& [row, offsets, weights] = RandomLinearRow4(rng, width, 48, round);
+      const int32_t count = LerpFactors8uC4_SSE2(weights.data(), width, nullptr);
+      ASSERT_EQ(count, width < 2 ? 0 : 8 * (width & ~1));
+      EXPECT_EQ(LerpFactors8uC4_SSE3(weights.data(), width, nullptr), count);
+      EXPECT_EQ(LerpFactors8uC4_SSSE3(weights.data(), width, nullptr), 0);
+      EXPECT_EQ(LerpFactors8uC4_SSE41(weights.data(), width, nullptr), 0);
+      if (count == 0) continue;
+      std::vector<uint16_t> factors(count + 8, 0xEEEE);
+      ASSERT_EQ(LerpFactors8uC4_SSE2(weights.data(), width, factors.data()), count);
+      for (size_t i = count; i < factors.size(); ++i) ASSERT_EQ(factors[i], 0xEEEE) << "factors past the count";
+      std::vector<int16_t> got(4 * static_cast<size_t>(width) + 16, guard), expect = got;
+      LerpRow8uC4Factored_SSE2(row.data(), width, offsets.data(), weights.data(), factors.data(), got.data());
+      LerpRow8uC4_SSE2(row.data(), width, offsets.data(), weights.data(), expect.data());
+      ASSERT_TRUE(got == expect) << "width " << width;
+      for (size_t i = 4 * static_cast<size_t>(width); i < got.size(); ++i) ASSERT_EQ(got[i], guard);
     }
   }
 }

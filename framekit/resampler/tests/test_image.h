@@ -42,3 +42,28 @@ struct TestImage {
         for (int32_t c = 0; c < channels; ++c) at(x, y, c) = static_cast<uint8_t>((x * 13 + y * 7 + c * 50) % 256);
   }
 };
+
+// One four-channel source row of `pixels` pixels and the taps of `width` destination pixels
+// as the driver makes them: every base column drawn freely (its right neighbour inside; the
+// kernels must not rely on the offsets growing) and weight pairs (16384 - w, w), the ends 0
+// and 16384 often. Round 0 takes only the bytes 0 and 255.
+struct LinearRow4 {
+  std::vector<uint8_t> row;
+  std::vector<int32_t> offsets;
+  std::vector<uint16_t> weights;
+};
+inline LinearRow4 RandomLinearRow4(std::mt19937& rng, int32_t width, int32_t pixels, int round) {
+  LinearRow4 r;
+  r.row.resize(4 * static_cast<size_t>(pixels));
+  for (auto& b : r.row) b = static_cast<uint8_t>(round == 0 ? 255 * (rng() & 1) : rng());
+  r.offsets.resize(width);
+  for (auto& o : r.offsets) o = 4 * static_cast<int32_t>(rng() % (pixels - 1));
+  r.weights.resize(2 * static_cast<size_t>(width));
+  for (int32_t k = 0; k < width; ++k) {
+    const uint32_t pick = rng() % 8;
+    const uint16_t w = pick == 0 ? 0 : pick == 1 ? 16384 : static_cast<uint16_t>(rng() % 16385);
+    r.weights[2 * k] = static_cast<uint16_t>(16384 - w);
+    r.weights[2 * k + 1] = w;
+  }
+  return r;
+}
