@@ -1,12 +1,15 @@
 // The colour conversions of the frame transform between 1920 x 1080 planar 4:2:0 and 3-byte
 // B G R or 4-byte B G R x, in both directions, and whole TransformFrames from 1920 x 1080 and
-// 1280 x 720 4:2:0 to 640 x 360 and to B G R A, against libyuv, OpenCV (one thread) and libswscale in the same run, printed as
-// a table of times and ratios with the peers' methods named.
+// 1280 x 720 4:2:0 to 640 x 360 and to B G R A, against libyuv, OpenCV (one thread) and
+// libswscale in the same run, printed as a table of times and ratios with the peers' methods
+// named. The four-byte conversions also run at 640 x 360 (in cache) and against their memory
+// bound: a plain copy of the bytes they read and write.
 //
 // Ours runs in the variants the feature word can select: AVX2 (where the processor has it),
 // SSE2 (the detected word without AVX2) and plain.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdio>
 #include <cstring>
@@ -93,44 +96,74 @@ std::vector<Variant> OurVariants() {
   return v;
 }
 
-void Ours(benchmark::State& state, const Conversion* c, int32_t word) {
+// A conversion's pictures at w x h, packed planes: the start of the random 1080p buffers as
+// sources, fresh buffers as destinations.
+struct ConversionBuffers {
+  std::vector<uint8_t> packed, planar;
+  uint8_t *image, *y, *u, *v;
+  ConversionBuffers(const Conversion* c, int w, int h)
+      : packed(static_cast<size_t>(w) * h * c->bpp), planar(static_cast<size_t>(w) * h * 3 / 2) {
+    Images& d = Data();
+    image = c->toPacked ? packed.data() : (c->bpp == 3 ? d.bgr.data() : d.bgrx.data());
+    y = c->toPacked ? d.y() : planar.data();
+    u = y + w * h;
+    v = u + w * h / 4;
+  }
+};
+
+void Ours(benchmark::State& state, const Conversion* c, int32_t word, int w, int h) {
   framekit::CBaseTransform t;
   t.SelectRowRoutines(word);
-  Images& d = Data();
-  std::vector<uint8_t> packed(static_cast<size_t>(kW) * kH * c->bpp), planar(kW * kH * 3 / 2);
-  uint8_t* image = c->toPacked ? packed.data() : (c->bpp == 3 ? d.bgr.data() : d.bgrx.data());
-  uint8_t* y = c->toPacked ? d.y() : planar.data();
-  uint8_t* u = c->toPacked ? d.u() : planar.data() + kW * kH;
-  uint8_t* v = c->toPacked ? d.v() : planar.data() + kW * kH * 5 / 4;
+  ConversionBuffers b(c, w, h);
   const auto dir = c->toPacked ? framekit::ConvertDirection::PlanarToPacked : framekit::ConvertDirection::PackedToPlanar;
   for (auto _ : state) {
-    framekit::ConvertRows(image, kW * c->bpp, y, u, v, kW, kW / 2, kW, kH, 0, t.*(c->member), c->plain, c->bpp, dir);
+    framekit::ConvertRows(b.image, w * c->bpp, b.y, b.u, b.v, w, w / 2, w, h, 0, t.*(c->member), c->plain, c->bpp,
+                          dir);
     t.ClearSimdState();
-    benchmark::DoNotOptimize(image);
-    benchmark::DoNotOptimize(y);
+    benchmark::DoNotOptimize(b.image);
+    benchmark::DoNotOptimize(b.y);
+  }
+}
+
+// The memory bound of a conversion: reading its source bytes and writing its destination bytes
+// once, with nothing computed (a copy of the shorter length, the rest read or set).
+void Bound(benchmark::State& state, const Conversion* c, int w, int h) {
+  ConversionBuffers b(c, w, h);
+  const size_t packedBytes = static_cast<size_t>(w) * h * c->bpp, planarBytes = static_cast<size_t>(w) * h * 3 / 2;
+  const uint8_t* from = c->toPacked ? b.y : b.image;
+  uint8_t* to = c->toPacked ? b.image : b.y;
+  const size_t read = c->toPacked ? planarBytes : packedBytes, written = c->toPacked ? packedBytes : planarBytes;
+  const size_t copied = std::min(read, written);
+  for (auto _ : state) {
+    std::memcpy(to, from, copied);
+    if (written > copied) std::memset(to + copied, 0x80, written - copied);
+    uint64_t sum = 0;
+    for (size_t i = copied; i + 8 <= read; i += 8) {
+      uint64_t word;
+      std::memcpy(&word, from + i, 8);
+      sum += word;
+    }
+    benchmark::DoNotOptimize(sum);
+    benchmark::DoNotOptimize(to);
   }
 }
 
 #if defined(TRANSFORM_BENCH_LIBYUV)
-void Libyuv(benchmark::State& state, const Conversion* c) {
-  Images& d = Data();
-  std::vector<uint8_t> packed(static_cast<size_t>(kW) * kH * c->bpp), planar(kW * kH * 3 / 2);
-  uint8_t* y = planar.data();
-  uint8_t* u = y + kW * kH;
-  uint8_t* v = u + kW * kH / 4;
-  const int ps = kW * c->bpp;
+void Libyuv(benchmark::State& state, const Conversion* c, int w, int h) {
+  ConversionBuffers b(c, w, h);
+  const int ps = w * c->bpp;
   for (auto _ : state) {
     // libyuv's RGB24 is B, G, R in memory, its ARGB B, G, R, A.
     if (c->toPacked && c->bpp == 3)
-      libyuv::I420ToRGB24(d.y(), kW, d.u(), kW / 2, d.v(), kW / 2, packed.data(), ps, kW, kH);
+      libyuv::I420ToRGB24(b.y, w, b.u, w / 2, b.v, w / 2, b.image, ps, w, h);
     else if (c->toPacked)
-      libyuv::I420ToARGB(d.y(), kW, d.u(), kW / 2, d.v(), kW / 2, packed.data(), ps, kW, kH);
+      libyuv::I420ToARGB(b.y, w, b.u, w / 2, b.v, w / 2, b.image, ps, w, h);
     else if (c->bpp == 3)
-      libyuv::RGB24ToI420(d.bgr.data(), ps, y, kW, u, kW / 2, v, kW / 2, kW, kH);
+      libyuv::RGB24ToI420(b.image, ps, b.y, w, b.u, w / 2, b.v, w / 2, w, h);
     else
-      libyuv::ARGBToI420(d.bgrx.data(), ps, y, kW, u, kW / 2, v, kW / 2, kW, kH);
-    benchmark::DoNotOptimize(packed.data());
-    benchmark::DoNotOptimize(planar.data());
+      libyuv::ARGBToI420(b.image, ps, b.y, w, b.u, w / 2, b.v, w / 2, w, h);
+    benchmark::DoNotOptimize(b.image);
+    benchmark::DoNotOptimize(b.y);
   }
 }
 #endif
@@ -300,9 +333,10 @@ int main(int argc, char** argv) {
   for (const Conversion& c : kConversions) {
     const std::string n = c.name;
     for (const Variant& v : variants)
-      benchmark::RegisterBenchmark((n + "/" + v.label).c_str(), Ours, &c, v.word)->Unit(benchmark::kMillisecond);
+      benchmark::RegisterBenchmark((n + "/" + v.label).c_str(), Ours, &c, v.word, kW, kH)
+          ->Unit(benchmark::kMillisecond);
 #if defined(TRANSFORM_BENCH_LIBYUV)
-    benchmark::RegisterBenchmark((n + "/libyuv").c_str(), Libyuv, &c)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark((n + "/libyuv").c_str(), Libyuv, &c, kW, kH)->Unit(benchmark::kMillisecond);
 #endif
 #if defined(TRANSFORM_BENCH_OPENCV)
     benchmark::RegisterBenchmark((n + "/opencv").c_str(), Opencv, &c)->Unit(benchmark::kMillisecond);
@@ -310,6 +344,21 @@ int main(int argc, char** argv) {
 #if defined(TRANSFORM_BENCH_SWSCALE)
     benchmark::RegisterBenchmark((n + "/swscale").c_str(), Swscale, &c)->Unit(benchmark::kMillisecond);
 #endif
+  }
+  // The four-byte conversions against their memory bound at 1080p, and at 640 x 360, where
+  // source and destination (1.3 MB) stay in this machine's second-level cache.
+  for (const Conversion& c : kConversions) {
+    if (c.bpp != 4) continue;
+    const std::string n = c.name, small = n + "360p";
+    benchmark::RegisterBenchmark((n + "/bound").c_str(), Bound, &c, kW, kH)->Unit(benchmark::kMillisecond);
+    for (const Variant& v : variants)
+      benchmark::RegisterBenchmark((small + "/" + v.label).c_str(), Ours, &c, v.word, kOutW, kOutH)
+          ->Unit(benchmark::kMillisecond);
+#if defined(TRANSFORM_BENCH_LIBYUV)
+    benchmark::RegisterBenchmark((small + "/libyuv").c_str(), Libyuv, &c, kOutW, kOutH)
+        ->Unit(benchmark::kMillisecond);
+#endif
+    benchmark::RegisterBenchmark((small + "/bound").c_str(), Bound, &c, kOutW, kOutH)->Unit(benchmark::kMillisecond);
   }
   // Resize mode 1: linear, and plain conversion where the sizes agree.
   benchmark::RegisterBenchmark("I420Scale640x360/ours", OursTransformFrame, kW, kH, kOutW, kOutH, 2, 1)
@@ -358,5 +407,21 @@ int main(int argc, char** argv) {
   row("I420ToBgrx32Frame", "I420ToARGB / - / - (ours: whole TransformFrame, alpha 255)");
   row("720pScale640x360", "bilinear / - / - (1280 x 720 source; ours: whole TransformFrame, linear)");
   row("720pToBgrx32Frame", "I420ToARGB / - / - (1280 x 720; ours: whole TransformFrame, alpha 255)");
+
+  // The four-byte rows against the plain read and write of the same bytes.
+  std::printf("\nfour-byte rows against their memory bound (a copy of the same bytes)\n");
+  std::printf("%-19s %7s %7s %7s  %8s %10s %10s\n", "case", "avx2", "libyuv", "bound", "ours/yuv", "ours/bound",
+              "yuv/bound");
+  for (const Conversion& c : kConversions) {
+    if (c.bpp != 4) continue;
+    for (const std::string& n : {std::string(c.name), std::string(c.name) + "360p"}) {
+      const double avx2 = reporter.Time(n + "/avx2"), sse2 = reporter.Time(n + "/sse2");
+      const double ours = avx2 > 0 ? avx2 : sse2, yuv = reporter.Time(n + "/libyuv"),
+                   bound = reporter.Time(n + "/bound");
+      std::printf("%-19s %7s %7s %7s  %8s %10s %10s\n", n.c_str(), Cell(ours).c_str(), Cell(yuv).c_str(),
+                  Cell(bound).c_str(), Cell(Ratio(ours, yuv)).c_str(), Cell(Ratio(ours, bound)).c_str(),
+                  Cell(Ratio(yuv, bound)).c_str());
+    }
+  }
   return 0;
 }
