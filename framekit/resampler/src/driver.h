@@ -49,6 +49,9 @@ struct LerpC1Plan {
   alignas(32) uint8_t masks[kLerpC1MaxGroups][16];
   int32_t bases[kLerpC1MaxGroups][2];
   alignas(32) int16_t right[kLerpC1MaxGroups][8];
+  // Bit 0: the group's pairs are the 16 bytes at its first base, in order (a shrink by about
+  // 2); bit 1: those of the next group follow them, so both are the 32 bytes at that base.
+  uint8_t windows[kLerpC1MaxGroups];
   int32_t groups = 0;
 };
 

@@ -144,12 +144,17 @@ void LerpRow8uC1Planned_AVX2(const uint8_t* src, ptrdiff_t ahead, const LerpC1Pl
   };
   int32_t g = 0;
   for (; g + 2 <= plan.groups; g += 2) {
-    const __m256i mask = _mm256_load_si256(reinterpret_cast<const __m256i*>(plan.masks[g]));
     if (ahead != 0) _mm_prefetch(reinterpret_cast<const char*>(src + ahead + plan.bases[g][0]), _MM_HINT_T0);
-    const __m256i a = _mm256_shuffle_epi8(windows(g, 0), mask);
-    const __m256i b = _mm256_shuffle_epi8(windows(g, 1), mask);
-    // In each lane the first four pairs from the first window, the last four from the second.
-    const __m256i pairs = _mm256_blend_epi32(a, b, 0xCC);
+    __m256i pairs;
+    if (plan.windows[g] & 2) {
+      pairs = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + plan.bases[g][0]));
+    } else {
+      const __m256i mask = _mm256_load_si256(reinterpret_cast<const __m256i*>(plan.masks[g]));
+      const __m256i a = _mm256_shuffle_epi8(windows(g, 0), mask);
+      const __m256i b = _mm256_shuffle_epi8(windows(g, 1), mask);
+      // In each lane the first four pairs from the first window, the last four from the second.
+      pairs = _mm256_blend_epi32(a, b, 0xCC);
+    }
     const __m256i d = _mm256_maddubs_epi16(pairs, difference);
     const __m256i right = _mm256_load_si256(reinterpret_cast<const __m256i*>(plan.right[g]));
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 8 * g),

@@ -351,6 +351,14 @@ int32_t SIMD(LerpRow8uC1Plan)(int32_t width, const int32_t* offsets, const uint1
     if (!fits) break;
   }
   plan->groups = g;
+  for (int32_t k = 0; k < g; ++k) {
+    bool inOrder = plan->bases[k][1] == plan->bases[k][0] + 8;
+    for (int i = 0; i < 8 && inOrder; ++i) inOrder = plan->masks[k][i] == i && plan->masks[k][8 + i] == i;
+    plan->windows[k] = inOrder ? 1 : 0;
+  }
+  for (int32_t k = 0; k + 1 < g; ++k)
+    if ((plan->windows[k] & plan->windows[k + 1] & 1) != 0 && plan->bases[k + 1][0] == plan->bases[k][0] + 16)
+      plan->windows[k] |= 2;
 #else
   (void)width, (void)offsets, (void)weights;
 #endif
@@ -364,12 +372,17 @@ void SIMD(LerpRow8uC1Planned)(const uint8_t* src, ptrdiff_t ahead, const LerpC1P
   const __m128i left = _mm_set1_epi16(64);                                  // byte weights (64, 0)
   const __m128i difference = _mm_set1_epi16(static_cast<int16_t>(0x40C0));  // (-64, 64)
   for (int32_t g = 0; g < plan.groups; ++g) {
-    const __m128i mask = _mm_load_si128(reinterpret_cast<const __m128i*>(plan.masks[g]));
     if (ahead != 0 && (g & 1) == 0) _mm_prefetch(reinterpret_cast<const char*>(src + ahead + plan.bases[g][0]), _MM_HINT_T0);
-    const __m128i a = _mm_shuffle_epi8(LoadU(src + plan.bases[g][0]), mask);
-    const __m128i b = _mm_shuffle_epi8(LoadU(src + plan.bases[g][1]), mask);
-    // The first four pairs from the first window, the last four from the second.
-    const __m128i pairs = _mm_castpd_si128(_mm_move_sd(_mm_castsi128_pd(b), _mm_castsi128_pd(a)));
+    __m128i pairs;
+    if (plan.windows[g] & 1) {
+      pairs = LoadU(src + plan.bases[g][0]);
+    } else {
+      const __m128i mask = _mm_load_si128(reinterpret_cast<const __m128i*>(plan.masks[g]));
+      const __m128i a = _mm_shuffle_epi8(LoadU(src + plan.bases[g][0]), mask);
+      const __m128i b = _mm_shuffle_epi8(LoadU(src + plan.bases[g][1]), mask);
+      // The first four pairs from the first window, the last four from the second.
+      pairs = _mm_castpd_si128(_mm_move_sd(_mm_castsi128_pd(b), _mm_castsi128_pd(a)));
+    }
     const __m128i d = _mm_maddubs_epi16(pairs, difference);
     StoreU(out + 8 * g, _mm_add_epi16(_mm_maddubs_epi16(pairs, left),
                                       _mm_mulhrs_epi16(_mm_add_epi16(d, d), LoadU(plan.right[g]))));

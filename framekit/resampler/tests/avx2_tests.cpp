@@ -283,7 +283,8 @@ TEST_F(Avx2Test, OneChannelLinearPlanesGiveEveryTypesBytes) {
   std::vector<Plane> planes = {{1920, 33, 640, 11, true},  {1280, 30, 640, 15, true}, {960, 20, 320, 10, true},
                                {641, 17, 213, 9, true},    {1923, 19, 383, 7, false}, {37, 9, 11, 3, true},
                                {8200, 5, 4600, 3, false},  {500, 40, 71, 6, false},  {333, 21, 332, 20, true},
-                               {97, 13, 200, 27, false}};
+                               {97, 13, 200, 27, false}, {640, 16, 320, 8, true},  {130, 9, 65, 5, true},
+                               {1000, 8, 500, 4, false}};
   std::mt19937 rng(640);
   for (int n = 0; n < 40; ++n) {
     const int32_t w = 9 + static_cast<int32_t>(rng() % 700), h = 2 + static_cast<int32_t>(rng() % 30);
@@ -342,4 +343,17 @@ TEST_F(Avx2Test, OneChannelPlanStopsAtTheFirstGroupThatDoesNotFit) {
   weights[2 * 9] += 1;  // pixel 9's pair no longer sums to 16384
   EXPECT_EQ(LerpRow8uC1Plan_SSE41(64, offsets.data(), weights.data(), &plan), 1);
   EXPECT_EQ(LerpRow8uC1Plan_SSE41(7, offsets.data(), weights.data(), &plan), 0);
+
+  // Shrinking by 2 the pairs of a group are the 16 bytes at its first base, and those of the
+  // next group follow, except where a pixel steps out of that order or the plan ends.
+  weights[2 * 9] -= 1;
+  for (int32_t k = 0; k < 64; ++k) offsets[k] = 2 * k;
+  ASSERT_EQ(LerpRow8uC1Plan_SSE41(64, offsets.data(), weights.data(), &plan), 7);
+  for (int32_t g = 0; g < 6; ++g) EXPECT_EQ(plan.windows[g], 3) << g;
+  EXPECT_EQ(plan.windows[6], 1);
+  offsets[29] += 1;  // group 3: pixel 29 takes bytes 59, 60 in place of 58, 59
+  ASSERT_EQ(LerpRow8uC1Plan_SSE41(64, offsets.data(), weights.data(), &plan), 7);
+  EXPECT_EQ(plan.windows[2], 1);
+  EXPECT_EQ(plan.windows[3], 0);
+  EXPECT_EQ(plan.windows[4], 3);
 }
