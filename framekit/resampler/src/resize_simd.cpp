@@ -335,8 +335,11 @@ int32_t SIMD(LerpRow8uC1Plan)(int32_t width, const int32_t* offsets, const uint1
     bool fits = true;
     for (int half = 0; half < 2 && fits; ++half) {
       const int32_t first = 8 * g + 4 * half;
-      const int32_t base = offsets[first];
-      fits = base >= 0 && base + 16 <= readable;
+      // At the row's end the window ends with the row's last byte, so the last groups are
+      // planned too.
+      const int64_t last = readable - 16;
+      const int32_t base = offsets[first] <= last ? offsets[first] : static_cast<int32_t>(last);
+      fits = base >= 0;
       for (int i = 0; i < 4 && fits; ++i) {
         const int32_t k = first + i;
         const int32_t d = offsets[k] - base;

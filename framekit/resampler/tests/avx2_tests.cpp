@@ -330,8 +330,10 @@ TEST_F(Avx2Test, OneChannelPlanStopsAtTheFirstGroupThatDoesNotFit) {
     weights[2 * k + 1] = static_cast<uint16_t>(100 * k);
   }
   LerpC1Plan plan;
-  // The last windows would read past the last tap (offset 189, 190): seven of the eight groups.
-  EXPECT_EQ(LerpRow8uC1Plan_SSE41(64, offsets.data(), weights.data(), &plan), 7);
+  // The last window ends at the last tap (offset 189, 190): all eight groups.
+  EXPECT_EQ(LerpRow8uC1Plan_SSE41(64, offsets.data(), weights.data(), &plan), 8);
+  EXPECT_EQ(plan.bases[7][1], 175);
+  EXPECT_EQ(plan.masks[7][14], 14);
   EXPECT_EQ(plan.bases[2][0], 48);
   EXPECT_EQ(plan.bases[2][1], 60);
   EXPECT_EQ(plan.masks[2][2], 3);
@@ -348,11 +350,12 @@ TEST_F(Avx2Test, OneChannelPlanStopsAtTheFirstGroupThatDoesNotFit) {
   // next group follow, except where a pixel steps out of that order or the plan ends.
   weights[2 * 9] -= 1;
   for (int32_t k = 0; k < 64; ++k) offsets[k] = 2 * k;
-  ASSERT_EQ(LerpRow8uC1Plan_SSE41(64, offsets.data(), weights.data(), &plan), 7);
+  ASSERT_EQ(LerpRow8uC1Plan_SSE41(64, offsets.data(), weights.data(), &plan), 8);
   for (int32_t g = 0; g < 6; ++g) EXPECT_EQ(plan.windows[g], 3) << g;
   EXPECT_EQ(plan.windows[6], 1);
+  EXPECT_EQ(plan.windows[7], 0);  // both its windows end with the row
   offsets[29] += 1;  // group 3: pixel 29 takes bytes 59, 60 in place of 58, 59
-  ASSERT_EQ(LerpRow8uC1Plan_SSE41(64, offsets.data(), weights.data(), &plan), 7);
+  ASSERT_EQ(LerpRow8uC1Plan_SSE41(64, offsets.data(), weights.data(), &plan), 8);
   EXPECT_EQ(plan.windows[2], 1);
   EXPECT_EQ(plan.windows[3], 0);
   EXPECT_EQ(plan.windows[4], 3);
