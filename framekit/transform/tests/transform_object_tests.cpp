@@ -1,6 +1,8 @@
 // The frame transform as a client sees it: settings, geometry, paths, pass-through, refusals
 // and the automation dispatch.
 #include <cmath>
+#include <cstdint>
+#include <iterator>
 #include <random>
 #include <vector>
 
@@ -222,6 +224,68 @@ TEST_F(FrameTransform, OpaqueOutputIsTheConvertedFrameWithAlpha255) {
         ASSERT_EQ(0, std::memcmp(o.at(0, 0, r), expected.data() + static_cast<size_t>(r) * 4 * w, 4 * w))
             << w << "x" << h << " out " << out << " row " << r;
     }
+}
+
+// The whole output frames of the paths the converter runs (scaling 4:2:0 in every resize mode,
+// 4:2:0 into B G R x with and without scaling, B G R x into 4:2:0), on random frames of odd and
+// even sizes, are the bytes the transform gave before its row kernels were made faster: each
+// frame's hash was recorded from that build.
+TEST_F(FrameTransform, WholeFramesKeepTheirRecordedBytes) {
+  struct Case {
+    LONG from, w, h, to, dw, dh, mode;
+    uint64_t hash;
+  };
+  const LONG bottomUpBgrx = static_cast<LONG>(0x80000040u);
+  const Case cases[] = {
+      {2, 1279, 719, 2, 640, 360, 0, 4745027051564192634ull},
+      {2, 1279, 719, 2, 640, 360, 1, 4654925551685137097ull},
+      {2, 1279, 719, 2, 640, 360, 2, 1449971947990939522ull},
+      {2, 1279, 719, 2, 640, 360, 3, 787225491415042289ull},
+      {2, 1280, 720, 2, 640, 360, 1, 18014906689248322159ull},
+      {2, 1920, 1080, 2, 640, 360, 1, 10315502676345557110ull},
+      {2, 641, 359, 2, 321, 181, 1, 6179589117054144235ull},
+      {2, 641, 359, 2, 321, 181, 2, 17799921723153780489ull},
+      {2, 99, 57, 2, 160, 90, 1, 12349441552637568537ull},
+      {2, 37, 23, 2, 20, 11, 1, 9760353912445430797ull},
+      {2, 333, 187, 64, 333, 187, 1, 13048878277732959344ull},
+      {2, 333, 187, bottomUpBgrx, 333, 187, 1, 10956609065228553334ull},
+      {2, 1279, 719, 64, 640, 360, 1, 104106261678066186ull},
+      {64, 97, 55, 2, 48, 27, 1, 3630687927861434776ull},
+      {64, 1280, 720, 2, 1280, 720, 1, 5834393522836205680ull},
+      {512, 101, 61, 2, 101, 61, 1, 9320043960763907382ull},
+  };
+  auto bytesPerPixel = [](LONG cs) {
+    const LONG code = cs & 0x7FFFFFFF;
+    return code == 64 ? 4 : code == 512 ? 3 : 1;
+  };
+  for (size_t n = 0; n < std::size(cases); ++n) {
+    const Case& c = cases[n];
+    ComPtr<IQXUncompressedVideoFrame> in = MakeFrame(c.from, c.w, c.h);
+    const View v = Look(in.get());
+    std::mt19937 rng(static_cast<uint32_t>(n + 1));
+    const bool planar = c.from == 2;
+    for (int p = 0; p < (planar ? 3 : 1); ++p) {
+      const LONG rows = p ? c.h / 2 : c.h, bytes = p ? c.w / 2 : c.w * bytesPerPixel(c.from);
+      for (LONG r = 0; r < rows; ++r)
+        for (LONG x = 0; x < bytes; ++x) *v.at(p, x, r) = static_cast<BYTE>(rng());
+    }
+    t_->put_ResizeMode(c.mode);
+    t_->SetVideoFormat(MakeFormat(c.to, c.dw, c.dh).get());
+    ComPtr<IUnknown> out = Run(in.get());
+    ASSERT_TRUE(out) << n;
+    const View o = Look(out.get());
+    ASSERT_EQ(o.w, c.dw);
+    ASSERT_EQ(o.h, c.dh);
+    uint64_t hash = 14695981039346656037ull;  // FNV-1a over the rows of every plane, top down
+    const bool planarOut = (c.to & 0x7FFFFFFF) == 2;
+    for (int p = 0; p < (planarOut ? 3 : 1); ++p) {
+      const LONG rows = p ? c.dh / 2 : c.dh, bytes = p ? c.dw / 2 : c.dw * bytesPerPixel(c.to);
+      for (LONG r = 0; r < rows; ++r)
+        for (LONG x = 0; x < bytes; ++x) hash = (hash ^ *o.at(p, x, r)) * 1099511628211ull;
+    }
+    EXPECT_EQ(hash, c.hash) << "case " << n << ": " << c.from << " " << c.w << "x" << c.h << " -> " << c.to << " "
+                            << c.dw << "x" << c.dh << " mode " << c.mode;
+  }
 }
 
 TEST_F(FrameTransform, KeepEvenRowsDeinterlace) {
