@@ -14,8 +14,9 @@
 // The three take turns, --runs times each (default 3); the best time of each counts, so that
 // other load on the machine weighs on all alike. Processor seconds are printed beside the
 // wall times: on a loaded machine they vary less. --only runs one of them (for a profiler);
-// --family takes the converter from another build of the family library (to compare two). The converter's output is checked with
-// ffprobe: an H.264 stream of the asked size and an AAC stream of the asked rate and channels.
+// --family takes the converter from another build of the family library (to compare two).
+// The converter's output is checked with ffprobe: an H.264 stream of the asked size and an AAC
+// stream of the asked rate and channels.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -117,7 +118,6 @@ double RunFfmpeg(const std::string& source, const std::string& destination, bool
   return status == 0 ? seconds : -1;
 }
 
-
 // Owning handles for the floor's FFmpeg objects.
 struct FfFree {
   void operator()(AVFormatContext* c) const { avformat_close_input(&c); }
@@ -143,9 +143,9 @@ Ff<AVCodecContext> OpenDecoder(const AVStream* stream, int threads) {
 // The floor: the source decoded and encoded on one thread (the codecs' own threads aside), the
 // coded packets counted and dropped. The encoders are opened as the converter opens them for
 // an FLV file. The time from opening the source to the encoders' last packet, or a negative
-// value on failure; `bytes` gets the coded size.
-double RunFloor(const std::string& source, bool oneThread, int64_t* bytes) {
-  *bytes = 0;
+// value on failure; `bytes` gets the coded sizes of the pictures and of the sound.
+double RunFloor(const std::string& source, bool oneThread, int64_t (*bytes)[2]) {
+  (*bytes)[0] = (*bytes)[1] = 0;
   const auto start = Clock::now();
   AVFormatContext* opened = nullptr;
   if (avformat_open_input(&opened, source.c_str(), nullptr, nullptr) < 0) return -1;
@@ -197,7 +197,7 @@ double RunFloor(const std::string& source, bool oneThread, int64_t* bytes) {
       const int got = avcodec_receive_packet(enc, coded.get());
       if (got == AVERROR(EAGAIN) || got == AVERROR_EOF) return true;
       if (got < 0) return false;
-      *bytes += coded->size;
+      (*bytes)[enc == aenc.get()] += coded->size;
       av_packet_unref(coded.get());
     }
   };
@@ -258,10 +258,11 @@ double RunFloor(const std::string& source, bool oneThread, int64_t* bytes) {
     av_packet_unref(packet.get());
     if (!ok) return -1;
   }
-  if (avcodec_send_packet(vdec.get(), nullptr) < 0 || !take(vdec.get()) || avcodec_send_packet(adec.get(), nullptr) < 0 ||
-      !take(adec.get()) || !resample(nullptr) || !drainAudio(true) || !encode(venc.get(), nullptr) ||
-      !encode(aenc.get(), nullptr))
-    return -1;
+  // The decoders' and the encoders' held frames.
+  const bool drained = avcodec_send_packet(vdec.get(), nullptr) >= 0 && take(vdec.get()) &&
+                       avcodec_send_packet(adec.get(), nullptr) >= 0 && take(adec.get()) && resample(nullptr) &&
+                       drainAudio(true) && encode(venc.get(), nullptr) && encode(aenc.get(), nullptr);
+  if (!drained) return -1;
   return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
@@ -346,7 +347,7 @@ int main(int argc, char** argv) {
     int who;
     double wall = 0, cpu = 0;
   };
-  int64_t floorBytes = 0;
+  int64_t floorBytes[2] = {0, 0};
   std::vector<Contender> contenders = {
       {"ffmpeg", [&] { return RunFfmpeg(source, work + "/ffmpeg.flv", oneThread); }, RUSAGE_CHILDREN},
       {"converter", [&] { return RunOurs(source, work + "/ours.flv", oneThread); }, RUSAGE_SELF},
@@ -378,7 +379,8 @@ int main(int argc, char** argv) {
     if (only.empty() || only == c.name) std::printf("%-10s %8.3f s %8.2f s\n", c.name, c.wall, c.cpu);
   if (!only.empty()) return 0;
   const Contender &f = contenders[0], &o = contenders[1], &d = contenders[2];
-  std::printf("floor coded bytes: %lld\n", static_cast<long long>(floorBytes));
+  std::printf("floor coded bytes: pictures %lld, sound %lld\n", static_cast<long long>(floorBytes[0]),
+              static_cast<long long>(floorBytes[1]));
   std::printf("ours/ffmpeg:  %6.3f (processor %.3f; goal: 0.9 or less)\n", o.wall / f.wall, o.cpu / f.cpu);
   std::printf("ours/floor:   %6.3f (processor %.3f)\n", o.wall / d.wall, o.cpu / d.cpu);
   std::printf("ffmpeg/floor: %6.3f (processor %.3f)\n", f.wall / d.wall, f.cpu / d.cpu);
