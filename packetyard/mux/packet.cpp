@@ -87,6 +87,7 @@ void NavHeader(uint8_t* b, size_t used, uint8_t sub) {
 }  // namespace
 
 CNaviPacket::CNaviPacket() {
+  Navigation = true;
   NavHeader(PCI, kPciPacketSize, 0x00);
   NavHeader(DSI, kDsiPacketSize, 0x01);
   qxbytes::BeWriter w(DSI, kDsiPacketSize);
