@@ -10,7 +10,7 @@
 namespace packetyard {
 
 ULONG CPacket::Release() {
-  const int32_t left = refs_.fetch_sub(1, std::memory_order_acq_rel) - 1;
+  const int32_t left = --refs_;
   if (left == 0) delete this;
   return static_cast<ULONG>(left);
 }

@@ -3,8 +3,9 @@
 // program stream map (MPEG-4 video), the PES header, the payload (a private-stream header the
 // parser fills in while the packet is open, then byte ranges of the frames, referenced rather
 // than copied), a padding packet and tail zeros. The pack is serialised once, when the VOBU it
-// belongs to closes or when it is written out. Counted: 1 at creation, deleted at 0.
-#include <atomic>
+// belongs to closes or when it is written out. Counted: 1 at creation, deleted at 0. Packets
+// never leave the multiplexer and are only touched under its object's lock, so the count is a
+// plain one.
 #include <cstdint>
 #include <utility>
 
@@ -35,7 +36,7 @@ class CPacket : public PoolAllocated {
   CPacket() = default;
   CPacket(const CPacket&) = delete;
   CPacket& operator=(const CPacket&) = delete;
-  ULONG AddRef() { return static_cast<ULONG>(refs_.fetch_add(1, std::memory_order_relaxed) + 1); }
+  ULONG AddRef() { return static_cast<ULONG>(++refs_); }
   ULONG Release();
 
   // Writes the whole pack (WrittenSize bytes) at out; padding packets are the writer's. The size.
@@ -97,7 +98,7 @@ class CPacket : public PoolAllocated {
   virtual int32_t BodySize() const { return 0; }
 
  private:
-  std::atomic<int32_t> refs_{1};
+  int32_t refs_ = 1;
   SmallList<PayloadChunk, 4> chunks_;
   size_t chunkHead_ = 0;
   int64_t chunkBytes_ = 0;
