@@ -567,7 +567,11 @@ void CMuxer::SealOutput() {
   // The packs not yet serialised are the tail of the queue.
   size_t first = OutputPackets.size();
   int64_t n = 0;
-  while (first > 0 && !OutputPackets[first - 1].segment) n += OutputPackets[--first].packet->WrittenSize();
+  while (first > 0 && !OutputPackets[first - 1].segment) {
+    OutputEntry& e = OutputPackets[--first];
+    e.size = e.packet->WrittenSize();
+    n += e.size;
+  }
   if (first == OutputPackets.size() || n <= 0 || n > 0x7FFFFFFF) return;
   // Without a sample the packs stay as they are and are written when they go out.
   qxcom::ComPtr<IQXMediaData> sample;
@@ -580,13 +584,18 @@ void CMuxer::SealOutput() {
   segment.bytes = buffer;
   segment.size = static_cast<int32_t>(n);
   segment.packs = segment.left = OutputPackets.size() - first;
+  // Navigation packs are only written when they go out, once they are complete.
   int32_t at = 0;
   for (size_t i = first; i < OutputPackets.size(); ++i) {
     OutputEntry& e = OutputPackets[i];
     e.segment = &segment;
     e.offset = at;
-    e.size = e.packet->WriteTo(buffer + at, writer_.get());
+    if (!e.packet->Navigation) e.packet->WriteTo(buffer + at, writer_.get());
     at += e.size;
+  }
+  // Then the frame bytes go, and every pack but the navigation packs.
+  for (size_t i = first; i < OutputPackets.size(); ++i) {
+    OutputEntry& e = OutputPackets[i];
     if (!e.packet->Navigation) {
       e.packet->DropPayload();
       e.packet = PacketRef();
