@@ -731,19 +731,25 @@ TEST(MuxOutputs, FixedJobsGiveTheSameBytes) {
     const char* name;
     bool dvd;
     LONG preset;
+    bool systemPacks;  // system packs switched on after the streams are added
     size_t size;
     const char* hash;
   };
   const Job jobs[] = {
-      {"mpeg1_preset0", false, 0, 4343556, "757c6351bff753cd"},
-      {"mpeg2_preset2", false, 2, 4343808, "c6742d577432b9ce"},
-      {"mpeg2_preset5", false, 5, 4341760, "80e6fe42feb3fb03"},
-      {"dvd_two_cells", true, 4, 4382720, "3df741dbd0842092"},
+      {"mpeg1_preset0", false, 0, false, 4343556, "757c6351bff753cd"},
+      {"mpeg2_preset2", false, 2, false, 4343808, "c6742d577432b9ce"},
+      {"mpeg2_preset5", false, 5, false, 4341760, "80e6fe42feb3fb03"},
+      // Navigation packs from the program-stream multiplexer, written out at once.
+      {"mpeg2_preset4", false, 4, false, 4382720, "8c8e136c2d0b3572"},
+      {"dvd_two_cells", true, 4, false, 4382720, "3df741dbd0842092"},
+      // A system pack ahead of the first VOBU: the packs written with each VOBU are shifted by one.
+      {"dvd_system_packs", true, 4, true, 4384768, "faa8f343c954cd97"},
   };
   for (const Job& job : jobs) {
     MuxOptions options;
     options.dvd = job.dvd;
     options.preset = job.preset;
+    if (job.systemPacks) options.setup = [](IQXPSMuxer* m) { m->put_InsertSysPacket(VARIANT_TRUE); };
     // The DVD job starts a second cell at the eleventh group.
     const EsSample* cellStart = &inputs[0].samples[150];
     options.beforeSample = [&](IQXPSMuxer* m, size_t, const EsSample& s) {
