@@ -16,7 +16,8 @@ class MediaBufferBlock {
   // Frees the data and the block when the last holder lets go.
   void Release();
 
-  // Drops the old data, then reserves `size` bytes. Rounded, the capacity is `size` rounded up
+  // Drops the old data, then reserves `size` bytes (the memory already held serves again when
+  // it fits and is not much larger). Rounded, the capacity is `size` rounded up
   // to a multiple of 64 plus 64 bytes, and every byte after `size` is 0xFF. The first `size`
   // bytes are not initialised. A negative size or a heap that cannot supply the bytes leaves
   // the block without data and with length 0; false then.
@@ -29,11 +30,13 @@ class MediaBufferBlock {
  private:
   MediaBufferBlock() = default;
   ~MediaBufferBlock();
+  void Drop();  // frees the memory
 
   std::atomic<LONG> refs_{1};
   BYTE* data_ = nullptr;
   LONG length_ = 0;
   int64_t capacity_ = 0;
+  int64_t allocated_ = 0;  // bytes of memory behind data_ (at least the capacity)
 };
 
 }  // namespace framekit

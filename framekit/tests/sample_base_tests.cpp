@@ -3,6 +3,8 @@
 
 #include <dlfcn.h>
 
+#include <cstring>
+
 #include "qx/framekit.h"
 #include "qxreg/registry.h"
 #include "qxtest/temp_registry.h"
@@ -77,6 +79,22 @@ TEST_F(SampleBase, AllocationRoundsAndFillsTheTail) {
     EXPECT_EQ(b.dataSize, c.size);
     for (LONG i = 0; i < c.tail; ++i) ASSERT_EQ(b.data[c.size + i], 0xFF) << c.size << " at " << i;
     std::memset(b.data, 0, static_cast<size_t>(c.size));  // the first bytes are ours to write
+  }
+}
+
+// A sample filled again and again, larger and smaller, with its whole capacity written over each
+// time: every allocation has its own size and a fresh 0xFF tail up to the rounded capacity.
+TEST_F(SampleBase, ReallocationGivesAFreshTailEveryTime) {
+  auto s = NewSample();
+  for (LONG size : {5000, 100, 0, 4000, 4032, 70000, 3, 600000, 64}) {
+    ASSERT_EQ(s->AllocateBuffer(size), S_OK);
+    Block b = Look(s.get());
+    ASSERT_NE(b.data, nullptr) << size;
+    EXPECT_EQ(b.size, size);
+    EXPECT_EQ(b.dataSize, size);
+    const LONG capacity = ((size + 63) & ~63) + 64;
+    for (LONG i = size; i < capacity; ++i) ASSERT_EQ(b.data[i], 0xFF) << size << " at " << i;
+    std::memset(b.data, 0, static_cast<size_t>(capacity));
   }
 }
 

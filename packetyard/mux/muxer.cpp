@@ -33,6 +33,7 @@ CMuxer::~CMuxer() {
   NavPacks.clear();
   OutputPackets.clear();
   WrittenPackets.clear();
+  Segments.clear();
   Streams.clear();
 }
 
@@ -42,6 +43,7 @@ void CMuxer::Reset(int32_t preset) {
   NavPacks.clear();
   OutputPackets.clear();
   WrittenPackets.clear();
+  Segments.clear();
   Streams.clear();
   writer_.reset();
   if (preset >= 0 && preset <= 5) {
@@ -340,6 +342,8 @@ void CMuxer::NavigationStep(CESStream* video, CPacket* p, bool idle) {
       prev.Put(dsi::kNextVobu, rel);
       CurrentNavPack = PacketRef();
     }
+    // The VOBU before is closed: its packs change no more.
+    SealOutput();
     if (auto* n = new (std::nothrow) CNaviPacket()) {
       PacketRef ref = PacketRef::Adopt(n);
       n->SCR = w->SCR;
@@ -559,23 +563,88 @@ int32_t CMuxer::FlushOutput(int32_t maxPackets) {
   return written;
 }
 
+void CMuxer::SealOutput() {
+  // The packs not yet serialised are the tail of the queue.
+  size_t first = OutputPackets.size();
+  int64_t n = 0;
+  while (first > 0 && !OutputPackets[first - 1].segment) {
+    OutputEntry& e = OutputPackets[--first];
+    e.size = e.packet->WrittenSize();
+    n += e.size;
+  }
+  if (first == OutputPackets.size() || n <= 0 || n > 0x7FFFFFFF) return;
+  // Without a sample the packs stay as they are and are written when they go out.
+  qxcom::ComPtr<IQXMediaData> sample;
+  BYTE* buffer = nullptr;
+  if (FAILED(CreateObject(CLSID_CQXMediaData, &sample)) || !sample ||
+      FAILED(sample->AllocateBuffer(static_cast<LONG>(n))) || FAILED(sample->get_Buffer(&buffer)) || !buffer)
+    return;
+  OutputSegment& segment = Segments.emplace_back();
+  segment.sample = std::move(sample);
+  segment.bytes = buffer;
+  segment.size = static_cast<int32_t>(n);
+  segment.packs = segment.left = OutputPackets.size() - first;
+  // Navigation packs are only written when they go out, once they are complete.
+  int32_t at = 0;
+  for (size_t i = first; i < OutputPackets.size(); ++i) {
+    OutputEntry& e = OutputPackets[i];
+    e.segment = &segment;
+    e.offset = at;
+    if (!e.packet->Navigation) e.packet->WriteTo(buffer + at, writer_.get());
+    at += e.size;
+  }
+  // Then the frame bytes go, and every pack but the navigation packs.
+  for (size_t i = first; i < OutputPackets.size(); ++i) {
+    OutputEntry& e = OutputPackets[i];
+    if (!e.packet->Navigation) {
+      e.packet->DropPayload();
+      e.packet = PacketRef();
+    }
+  }
+}
+
+void CMuxer::DropWritten() {
+  for (const OutputEntry& e : WrittenPackets)
+    if (e.segment) --e.segment->left;
+  WrittenPackets.clear();
+  while (!Segments.empty() && Segments.front().left == 0) Segments.pop_front();
+}
+
 HRESULT CMuxer::ReceiveOutput(IUnknown** out) {
   *out = nullptr;
-  // The packs written out are serialised once, straight into the sample.
   int64_t n = 0;
-  for (const PacketRef& p : WrittenPackets) n += p->WrittenSize();
+  for (const OutputEntry& e : WrittenPackets) n += e.segment ? e.size : e.packet->WrittenSize();
   if (n == 0) {
-    WrittenPackets.clear();
+    DropWritten();
     return S_OK;
   }
   if (n > 0x7FFFFFFF) return E_OUTOFMEMORY;
+  // Navigation packs are written as they are now, over their bytes in a segment.
+  OutputSegment* whole = WrittenPackets.front().segment;
+  if (whole && whole == &Segments.front() && whole->left == whole->packs && WrittenPackets.size() == whole->packs &&
+      WrittenPackets.back().segment == whole) {
+    // Exactly one closed VOBU: its sample goes out as it is.
+    for (const OutputEntry& e : WrittenPackets)
+      if (e.packet) e.packet->WriteTo(whole->bytes + e.offset, writer_.get());
+    *out = whole->sample.Detach();
+    WrittenPackets.clear();
+    Segments.pop_front();
+    return S_OK;
+  }
   qxcom::ComPtr<IQXMediaData> sample;
   if (FAILED(CreateObject(CLSID_CQXMediaData, &sample)) || !sample) return QX_E_CANNOT_CREATE_OBJECT;
   BYTE* buffer = nullptr;
   if (FAILED(sample->AllocateBuffer(static_cast<LONG>(n))) || FAILED(sample->get_Buffer(&buffer)) || !buffer)
     return QX_E_CANNOT_CREATE_OBJECT;
-  for (const PacketRef& p : WrittenPackets) buffer += p->WriteTo(buffer, writer_.get());
-  WrittenPackets.clear();
+  for (const OutputEntry& e : WrittenPackets) {
+    if (e.packet) {
+      buffer += e.packet->WriteTo(buffer, writer_.get());
+    } else {
+      std::memcpy(buffer, e.segment->bytes + e.offset, static_cast<size_t>(e.size));
+      buffer += e.size;
+    }
+  }
+  DropWritten();
   *out = sample.Detach();
   return S_OK;
 }

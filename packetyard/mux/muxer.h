@@ -12,6 +12,7 @@
 #include "mux/es_stream.h"
 #include "mux/packet.h"
 #include "mux/ps_writer.h"
+#include "qx/framekit.h"
 #include "qxcom/com.h"
 
 namespace packetyard {
@@ -24,6 +25,16 @@ constexpr int32_t kMaxSectorSize = 65536;
 // The cell elapsed time word (C_ELTM) of a frame count at a frame rate: BCD hours, minutes,
 // seconds and frames, the frame-rate code in the top bits of the last byte (11: 30, 01: 25).
 uint32_t CellElapsedTime(int64_t frames, double rate);
+
+// The serialised packs of a closed VOBU, in the sample that is handed out as it is when one
+// call's output is exactly these packs.
+struct OutputSegment {
+  qxcom::ComPtr<IQXMediaData> sample;
+  uint8_t* bytes = nullptr;
+  int32_t size = 0;
+  size_t packs = 0;  // entries in it
+  size_t left = 0;   // entries not yet handed out
+};
 
 class CMuxer {
  public:
@@ -44,9 +55,13 @@ class CMuxer {
   void MuxPacks(int32_t mode);
   // Writes out up to maxPackets packs from the head of OutputPackets; the number written.
   int32_t FlushOutput(int32_t maxPackets);
-  // The written bytes in a new CQXMediaData (null when none); the failure when the sample
-  // cannot be made (the bytes stay for the next call).
+  // The written bytes in a CQXMediaData (null when none); the failure when the sample cannot
+  // be made (the bytes stay for the next call).
   HRESULT ReceiveOutput(IUnknown** out);
+  // Serialises the packs emitted since the last call into one segment and lets their frame
+  // bytes go (run when a VOBU closes: its packs wait about 7.5 s for their navigation pack to
+  // be completed, and are written now while their bytes are still at hand).
+  void SealOutput();
   bool StreamNoData(uint16_t streamId) const;
 
   // Whether a writer setting can be put: the packs must stay makeable.
@@ -69,8 +84,9 @@ class CMuxer {
   int64_t CellStartFrames = 0;
   PacketRef CurrentNavPack;  // a CNaviPacket
   std::deque<PacketRef> NavPacks;
-  std::deque<PacketRef> OutputPackets;
-  std::deque<PacketRef> WrittenPackets;  // packs written out and not yet handed back
+  std::deque<OutputEntry> OutputPackets;
+  std::deque<OutputEntry> WrittenPackets;  // packs written out and not yet handed back
+  std::deque<OutputSegment> Segments;      // oldest first; entries point into them
   uint16_t AnalogProtectionSystem = 0;
   uint32_t UserOperationMask = 0;
   uint16_t VOBID = 1;
@@ -89,6 +105,8 @@ class CMuxer {
   // Whether an enabled video stream has packets waiting.
   bool VideoWaiting() const;
   void Bounds(int* video, int* audio) const;
+  // Empties WrittenPackets, counting its entries out of their segments.
+  void DropWritten();
 
   std::unique_ptr<CPSSpecific> writer_;
 };

@@ -10,7 +10,7 @@
 namespace packetyard {
 
 ULONG CPacket::Release() {
-  const int32_t left = refs_.fetch_sub(1, std::memory_order_acq_rel) - 1;
+  const int32_t left = --refs_;
   if (left == 0) delete this;
   return static_cast<ULONG>(left);
 }
@@ -87,6 +87,7 @@ void NavHeader(uint8_t* b, size_t used, uint8_t sub) {
 }  // namespace
 
 CNaviPacket::CNaviPacket() {
+  Navigation = true;
   NavHeader(PCI, kPciPacketSize, 0x00);
   NavHeader(DSI, kDsiPacketSize, 0x01);
   qxbytes::BeWriter w(DSI, kDsiPacketSize);

@@ -2,9 +2,10 @@
 // One pack of the multiplexer's output: pack header, optional system header, the optional
 // program stream map (MPEG-4 video), the PES header, the payload (a private-stream header the
 // parser fills in while the packet is open, then byte ranges of the frames, referenced rather
-// than copied), a padding packet and tail zeros. The pack is serialised once, when it is written
-// out. Counted: 1 at creation, deleted at 0.
-#include <atomic>
+// than copied), a padding packet and tail zeros. The pack is serialised once, when the VOBU it
+// belongs to closes or when it is written out. Counted: 1 at creation, deleted at 0. Packets
+// never leave the multiplexer and are only touched under its object's lock, so the count is a
+// plain one.
 #include <cstdint>
 #include <utility>
 
@@ -35,7 +36,7 @@ class CPacket : public PoolAllocated {
   CPacket() = default;
   CPacket(const CPacket&) = delete;
   CPacket& operator=(const CPacket&) = delete;
-  ULONG AddRef() { return static_cast<ULONG>(refs_.fetch_add(1, std::memory_order_relaxed) + 1); }
+  ULONG AddRef() { return static_cast<ULONG>(++refs_); }
   ULONG Release();
 
   // Writes the whole pack (WrittenSize bytes) at out; padding packets are the writer's. The size.
@@ -58,6 +59,9 @@ class CPacket : public PoolAllocated {
   // not hold them (nothing is appended then).
   bool AddPayload(const CFrame& frame, int32_t from, int32_t size);
   int32_t PayloadBytes() const { return PayloadHeaderLength + rangeBytes_; }
+  // Lets the frame bytes go once the pack is serialised (the packet record may live on in the
+  // buffer model and the synchronisation lists); the pack cannot be written again after this.
+  void DropPayload() { ranges_.clear(); }
 
   uint16_t StreamID = 0;
   int64_t SCR = 0;
@@ -85,6 +89,7 @@ class CPacket : public PoolAllocated {
   int32_t PaddingBytes = 0;  // a padding packet after the payload
   int32_t TailZeros = 0;
   bool EndCode = false;      // the program end code closes the pack
+  bool Navigation = false;   // a navigation pack: completed after it is emitted
 
  protected:
   virtual ~CPacket() = default;
@@ -93,7 +98,7 @@ class CPacket : public PoolAllocated {
   virtual int32_t BodySize() const { return 0; }
 
  private:
-  std::atomic<int32_t> refs_{1};
+  int32_t refs_ = 1;
   SmallList<PayloadChunk, 4> chunks_;
   size_t chunkHead_ = 0;
   int64_t chunkBytes_ = 0;
@@ -128,6 +133,18 @@ class PacketRef {
 
  private:
   CPacket* p_ = nullptr;
+};
+
+// A pack emitted and not yet handed out. Until its VOBU closes it is the pack itself; then its
+// bytes sit at `offset` in a segment and only a navigation pack is kept (its PCI and DSI are
+// completed later and written over its bytes when it goes out).
+struct OutputSegment;
+struct OutputEntry {
+  OutputEntry(PacketRef p) : packet(std::move(p)) {}  // NOLINT: a pack not yet serialised
+  PacketRef packet;
+  OutputSegment* segment = nullptr;
+  int32_t offset = 0;
+  int32_t size = 0;
 };
 
 // The navigation pack at the start of a VOBU: pack header, system header, PCI and DSI.

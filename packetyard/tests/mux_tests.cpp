@@ -4,6 +4,7 @@
 // structure of each preset, dvdauthor on the DVD output, and the navigation packs read back by
 // libdvdread.
 #include <algorithm>
+#include <random>
 #include <set>
 
 #ifdef PY_HAVE_DVDREAD
@@ -634,5 +635,157 @@ TEST(MuxObjects, CellsHighlightAndSynchronisationTables) {
   EXPECT_TRUE(spSeen);
 }
 #endif
+
+}  // namespace
+
+namespace {
+
+using namespace pytest;
+
+// ---- whole outputs of fixed jobs -------------------------------------------------------------
+// Made-up MPEG-2 video (groups of 15 pictures in coded order, pictures of random sizes) and AC-3
+// frames (448 kb/s, 48 kHz) from a fixed seed, multiplexed by each writer flavour; the output
+// bytes and the DVD multiplexer's VOBU records must stay exactly as they were.
+// Header fields written most significant bit first; a start code begins at a byte.
+struct HeaderBits {
+  BitWriter w;
+  HeaderBits& Put(uint32_t value, int n) {
+    w.Put(value, n);
+    return *this;
+  }
+  HeaderBits& Code(uint8_t code) {
+    w.bits = (w.bits + 7) / 8 * 8;
+    return Put(0x000001u << 8 | code, 32);
+  }
+};
+
+class MadeUpStreams {
+ public:
+  explicit MadeUpStreams(uint32_t seed) : random_(seed) {}
+  uint32_t Next(uint32_t below) { return static_cast<uint32_t>(random_() % below); }
+  // Bytes without zeros: no start code can appear inside the payload.
+  void Fill(Bytes* b, size_t n) {
+    for (size_t i = 0; i < n; ++i) b->push_back(static_cast<uint8_t>(1 + Next(255)));
+  }
+  EsInput Video(int groups) {
+    EsInput in;
+    in.id = 0xE000;
+    // Coded order of a closed group: I0 P3 B1 B2 P6 B4 B5 P9 B7 B8 P12 B10 B11 P14 B13.
+    static const uint32_t kOrder[15] = {0, 3, 1, 2, 6, 4, 5, 9, 7, 8, 12, 10, 11, 14, 13};
+    for (int g = 0; g < groups; ++g) {
+      for (int k = 0; k < 15; ++k) {
+        const uint32_t tr = kOrder[k], type = k == 0 ? 1 : tr % 3 == 0 || tr == 14 ? 2 : 3;
+        HeaderBits w;
+        if (k == 0) {
+          w.Code(0xB3).Put(720, 12).Put(576, 12).Put(2, 4).Put(3, 4).Put(15000, 18).Put(1, 1).Put(112, 10).Put(0, 3);
+          w.Code(0xB8).Put(0, 25).Put(1, 1).Put(0, 6);
+        }
+        w.Code(0x00).Put(tr, 10).Put(type, 3).Put(0xFFFF, 16).Put(0, 3);
+        w.Code(0x01);
+        EsSample s;
+        s.data = w.w.out;
+        const size_t base = type == 1 ? 24000 : type == 2 ? 9000 : 3000;
+        Fill(&s.data, base + Next(static_cast<uint32_t>(base)));
+        s.time = static_cast<double>(g * 15 + static_cast<int>(tr)) * 40.0;
+        s.frameType = type == 1 ? 1 : 2;
+        in.samples.push_back(std::move(s));
+      }
+    }
+    return in;
+  }
+  EsInput Ac3(int frames) {
+    EsInput in;
+    in.id = 0xBD80;
+    in.wave = WaveHeader(0x2000, 2, 48000, 16);
+    for (int i = 0; i < frames; ++i) {
+      EsSample s;
+      // Sync word, CRC, 48 kHz at 448 kb/s (1792 bytes), bsid 8, 2/0 channels.
+      s.data = {0x0B, 0x77, static_cast<uint8_t>(Next(256)), static_cast<uint8_t>(Next(256)), 0x1E, 0x40, 0x40};
+      Fill(&s.data, 1792 - s.data.size());
+      s.time = i * 32.0;
+      in.samples.push_back(std::move(s));
+    }
+    return in;
+  }
+
+ private:
+  std::mt19937 random_;
+};
+
+uint64_t Fnv1a(const uint8_t* b, size_t n, uint64_t h = 14695981039346656037ull) {
+  for (size_t i = 0; i < n; ++i) h = (h ^ b[i]) * 1099511628211ull;
+  return h;
+}
+
+std::string Hex64(uint64_t v) {
+  char text[17];
+  std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(v));
+  return text;
+}
+
+TEST(MuxOutputs, FixedJobsGiveTheSameBytes) {
+  ASSERT_TRUE(Libraries::Ready());
+  MadeUpStreams made(20261215);
+  const std::vector<EsInput> inputs = {made.Video(24), made.Ac3(450)};  // 14.4 s of each
+  struct Job {
+    const char* name;
+    bool dvd;
+    LONG preset;
+    bool systemPacks;  // system packs switched on after the streams are added
+    size_t size;
+    const char* hash;
+  };
+  const Job jobs[] = {
+      {"mpeg1_preset0", false, 0, false, 4343556, "757c6351bff753cd"},
+      {"mpeg2_preset2", false, 2, false, 4343808, "c6742d577432b9ce"},
+      {"mpeg2_preset5", false, 5, false, 4341760, "80e6fe42feb3fb03"},
+      // Navigation packs from the program-stream multiplexer, written out at once.
+      {"mpeg2_preset4", false, 4, false, 4382720, "8c8e136c2d0b3572"},
+      {"dvd_two_cells", true, 4, false, 4382720, "3df741dbd0842092"},
+      // A system pack ahead of the first VOBU: the packs written with each VOBU are shifted by one.
+      {"dvd_system_packs", true, 4, true, 4384768, "faa8f343c954cd97"},
+  };
+  for (const Job& job : jobs) {
+    MuxOptions options;
+    options.dvd = job.dvd;
+    options.preset = job.preset;
+    if (job.systemPacks) options.setup = [](IQXPSMuxer* m) { m->put_InsertSysPacket(VARIANT_TRUE); };
+    // The DVD job starts a second cell at the eleventh group.
+    const EsSample* cellStart = &inputs[0].samples[150];
+    options.beforeSample = [&](IQXPSMuxer* m, size_t, const EsSample& s) {
+      if (!job.dvd || &s != cellStart) return;
+      qxcom::ComPtr<IQXDVDMuxer> d;
+      if (SUCCEEDED(m->QueryInterface(IID_IQXDVDMuxer, d.put_void()))) d->CellAdd(1, 2);
+    };
+    qxcom::ComPtr<IQXPSMuxer> m;
+    const Bytes out = Mux(inputs, options, &m);
+    uint64_t h = Fnv1a(out.data(), out.size());
+    if (job.dvd) {
+      // The VOBU records join the hash.
+      qxcom::ComPtr<IQXDVDMuxer> d = m.As<IQXDVDMuxer>();
+      LONG cells = 0;
+      d->get_CELLsCount(&cells);
+      EXPECT_EQ(cells, 2);
+      for (LONG c = 0; c < cells; ++c) {
+        LONG vobus = 0;
+        d->get_VOBUsCount(c, &vobus);
+        for (LONG v = 0; v < vobus; ++v) {
+          LONGLONG record[4] = {};
+          LONG value = 0;
+          d->get_VOBUStartPTM(c, v, &record[0]);
+          d->get_VOBUStartSector(c, v, &value);
+          record[1] = value;
+          d->get_VOBUSectorsCount(c, v, &value);
+          record[2] = value;
+          d->get_VOBUFramesCount(c, v, &value);
+          record[3] = value;
+          h = Fnv1a(reinterpret_cast<const uint8_t*>(record), sizeof record, h);
+        }
+      }
+    }
+    EXPECT_EQ(out.size(), job.size) << job.name;
+    EXPECT_EQ(Hex64(h), job.hash) << job.name;
+  }
+}
 
 }  // namespace
