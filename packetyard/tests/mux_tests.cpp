@@ -111,7 +111,7 @@ class MuxTest : public ::testing::TestWithParam<Case> {
     const Case& c = GetParam();
     inputs_ = {VideoInput(c.video), AudioInput(c.audio)};
     for (const EsInput& in : inputs_) ASSERT_FALSE(in.samples.empty()) << "no input for " << std::hex << in.id;
-    out_ = Mux(inputs_, {c.dvd, c.preset, nullptr});
+    out_ = Mux(inputs_, {c.dvd, c.preset, nullptr, nullptr});
     ASSERT_FALSE(out_.empty());
     path_ = Media(std::string(c.name) + ".mpg", "true");
     std::ofstream(path_, std::ios::binary).write(reinterpret_cast<const char*>(out_.data()), static_cast<std::streamsize>(out_.size()));
@@ -142,8 +142,8 @@ TEST_P(MuxTest, PacksHaveTheSectorSizeAndTheirStructuresFillThem) {
     systemHeaders += k.systemHeader;
     ends += k.endCode;
     const bool audio = !k.pesIds.empty() && (k.pesIds[0] == 0xBD || (k.pesIds[0] >= 0xC0 && k.pesIds[0] <= 0xDF));
-    if (audio) EXPECT_EQ(k.tailZeros, c.padding) << "pack " << i;
-    if (c.video == Video::Mpeg4 && !k.pesIds.empty() && k.pesIds[0] == 0xE0) EXPECT_TRUE(k.streamMap) << "pack " << i;
+    if (audio) { EXPECT_EQ(k.tailZeros, c.padding) << "pack " << i; }
+    if (c.video == Video::Mpeg4 && !k.pesIds.empty() && k.pesIds[0] == 0xE0) { EXPECT_TRUE(k.streamMap) << "pack " << i; }
   }
   if (c.systemPack) {
     EXPECT_TRUE(packs[0].systemHeader);
@@ -159,7 +159,7 @@ TEST_P(MuxTest, PacksHaveTheSectorSizeAndTheirStructuresFillThem) {
     EXPECT_EQ(systemHeaders, 1u);
   }
   EXPECT_EQ(ends, c.endCode ? 1u : 0u);
-  if (c.endCode) EXPECT_TRUE(packs.back().endCode);
+  if (c.endCode) { EXPECT_TRUE(packs.back().endCode); }
 }
 
 TEST_P(MuxTest, FfprobeReadsItAndFfmpegDecodesItCleanly) {
@@ -246,7 +246,7 @@ class DvdTest : public ::testing::Test {
     inputs_ = {VideoInput(Video::Mpeg2), AudioInput(Audio::Ac3)};
     for (const EsInput& in : inputs_) ASSERT_FALSE(in.samples.empty());
     qxcom::ComPtr<IQXPSMuxer> m;
-    out_ = Mux(inputs_, {true, 4, nullptr}, &m);
+    out_ = Mux(inputs_, {true, 4, nullptr, nullptr}, &m);
     ASSERT_FALSE(out_.empty());
     dvd_ = m.As<IQXDVDMuxer>();
     ASSERT_TRUE(dvd_);
@@ -339,16 +339,16 @@ TEST_F(DvdTest, NavigationPacksReadBackThroughLibdvdread) {
         EXPECT_EQ(bwd, 0x3FFFFFFFu);
         continue;
       }
-      if (fwd != 0x3FFFFFFFu) EXPECT_TRUE(IsNav(static_cast<int64_t>(sector + (fwd & 0x3FFFFFFF)))) << "forward " << k;
-      if (bwd != 0x3FFFFFFFu) EXPECT_TRUE(IsNav(static_cast<int64_t>(sector) - (bwd & 0x3FFFFFFF))) << "backward " << k;
+      if (fwd != 0x3FFFFFFFu) { EXPECT_TRUE(IsNav(static_cast<int64_t>(sector + (fwd & 0x3FFFFFFF)))) << "forward " << k; }
+      if (bwd != 0x3FFFFFFFu) { EXPECT_TRUE(IsNav(static_cast<int64_t>(sector) - (bwd & 0x3FFFFFFF))) << "backward " << k; }
     }
-    if (v == 0) EXPECT_EQ(dsi.vobu_sri.bwda[0], 0x3FFFFFFFu);
-    if (v + 1 == navs_.size()) EXPECT_EQ(dsi.vobu_sri.fwda[18], 0x3FFFFFFFu);
+    if (v == 0) { EXPECT_EQ(dsi.vobu_sri.bwda[0], 0x3FFFFFFFu); }
+    if (v + 1 == navs_.size()) { EXPECT_EQ(dsi.vobu_sri.fwda[18], 0x3FFFFFFFu); }
     // Times: a VOBU starts with the first picture shown after the pictures decoded before its
     // group, at 25 frames per second.
     const uint32_t frames = static_cast<uint32_t>(keys[v]);
     EXPECT_EQ(pci.pci_gi.vobu_s_ptm, 16200 + frames * 3600);
-    if (v == 0) EXPECT_NEAR(pci.pci_gi.vobu_s_ptm / 90000.0, firstVideo, 1e-4);
+    if (v == 0) { EXPECT_NEAR(pci.pci_gi.vobu_s_ptm / 90000.0, firstVideo, 1e-4); }
     EXPECT_EQ(pci.pci_gi.e_eltm.second, ((frames / 25 / 10) << 4) | (frames / 25 % 10));
     EXPECT_EQ(pci.pci_gi.e_eltm.frame_u, 0x40u | ((frames % 25 / 10) << 4) | (frames % 25 % 10));
     EXPECT_EQ(dsi.dsi_gi.vobu_vob_idn, 1);
@@ -608,7 +608,7 @@ TEST(MuxObjects, CellsHighlightAndSynchronisationTables) {
       for (int k = 0; k < 19; ++k) EXPECT_EQ(dsi.vobu_sri.bwda[k], 0x3FFFFFFFu);
       EXPECT_EQ(pci.pci_gi.e_eltm.second, 0) << "cell time restarts";
     }
-    if (v + 1 == static_cast<size_t>(first)) EXPECT_EQ(dsi.vobu_sri.next_vobu, 0xBFFFFFFFu);
+    if (v + 1 == static_cast<size_t>(first)) { EXPECT_EQ(dsi.vobu_sri.next_vobu, 0xBFFFFFFFu); }
     // Highlight: status 1 in the first VOBU of each cell, 2 later; button as written.
     const bool cellStart = v == 0 || v == static_cast<size_t>(first);
     EXPECT_EQ(pci.hli.hl_gi.hli_ss, cellStart ? 1 : 2);
@@ -624,7 +624,7 @@ TEST(MuxObjects, CellsHighlightAndSynchronisationTables) {
     // Streams numbered past a table have no entry; sub-picture stream 8 has its own.
     for (int s = 1; s < 8; ++s) EXPECT_EQ(dsi.synci.a_synca[s], 0) << s;
     for (int s = 0; s < 32; ++s)
-      if (s != 8) EXPECT_EQ(dsi.synci.sp_synca[s], 0u) << s;
+      if (s != 8) { EXPECT_EQ(dsi.synci.sp_synca[s], 0u) << s; }
     if (dsi.synci.sp_synca[8] != 0x7FFFFFFFu) {
       spSeen = true;
       EXPECT_TRUE(dsi.synci.sp_synca[8] & 0x80000000u);
