@@ -2,7 +2,8 @@
 // data from memory: CQXDVDMuxer against libavformat's "dvd" muxer (what ffmpeg -f dvd -c copy
 // runs) on the same packets in the same order, each writing to memory. Reports each side's time
 // and padding overhead (output bytes beyond the elementary-stream bytes), and at the end the two
-// ratios ours / libavformat (times as medians over --benchmark_repetitions).
+// ratios ours / libavformat (times as medians over --benchmark_repetitions). On a shared
+// machine add --benchmark_enable_random_interleaving=true and pin it to one core.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>

@@ -7,6 +7,10 @@
 //
 // Ours runs in the variants the feature word can select: AVX2 (where the processor has it),
 // SSE2 (the detected word without AVX2) and plain.
+//
+// On a shared machine the ratios hold when ours and the peers run interleaved and repeated, on
+// one core: taskset -c N transform_bench --benchmark_repetitions=15
+// --benchmark_enable_random_interleaving=true (the table then takes the medians).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
