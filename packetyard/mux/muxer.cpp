@@ -582,24 +582,19 @@ void CMuxer::SealOutput() {
   OutputSegment& segment = Segments.emplace_back();
   segment.sample = std::move(sample);
   segment.bytes = buffer;
-  segment.size = static_cast<int32_t>(n);
   segment.packs = segment.left = OutputPackets.size() - first;
-  // Navigation packs are only written when they go out, once they are complete.
+  // Navigation packs are only written when they go out, once they are complete; every other
+  // pack is written now and lets its frame bytes go (each range holds its own reference).
   int32_t at = 0;
   for (size_t i = first; i < OutputPackets.size(); ++i) {
     OutputEntry& e = OutputPackets[i];
     e.segment = &segment;
     e.offset = at;
-    if (!e.packet->Navigation) e.packet->WriteTo(buffer + at, writer_.get());
     at += e.size;
-  }
-  // Then the frame bytes go, and every pack but the navigation packs.
-  for (size_t i = first; i < OutputPackets.size(); ++i) {
-    OutputEntry& e = OutputPackets[i];
-    if (!e.packet->Navigation) {
-      e.packet->DropPayload();
-      e.packet = PacketRef();
-    }
+    if (e.packet->Navigation) continue;
+    e.packet->WriteTo(buffer + e.offset, writer_.get());
+    e.packet->DropPayload();
+    e.packet = PacketRef();
   }
 }
 

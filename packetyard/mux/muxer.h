@@ -31,7 +31,6 @@ uint32_t CellElapsedTime(int64_t frames, double rate);
 struct OutputSegment {
   qxcom::ComPtr<IQXMediaData> sample;
   uint8_t* bytes = nullptr;
-  int32_t size = 0;
   size_t packs = 0;  // entries in it
   size_t left = 0;   // entries not yet handed out
 };
