@@ -194,6 +194,8 @@ int main(int argc, char** argv) {
   bar->addWidget(details);
   layout->addLayout(bar);
   auto* container = new TesselContainer;
+  // The browser is driven from the keyboard too: Tab reaches it.
+  container->SetTabStop(true);
   layout->addWidget(container, 1);
   auto* status = new QLabel;
   layout->addWidget(status);
@@ -243,6 +245,9 @@ int main(int argc, char** argv) {
   squareColumn.SetMargin(6);
   parityColumn.SetWidth(90);
   parityColumn.SetAlignment(taCenter);
+  nameColumn.Hint = QStringLiteral("The entry's name");
+  squareColumn.Hint = QStringLiteral("The square of the entry's number");
+  parityColumn.Hint = QStringLiteral("Whether the number is odd or even");
   for (TesselColumn* c : {&nameColumn, &squareColumn, &parityColumn}) view.GetColumns()->Add(c);
 
   auto showFolder = [&](const QString& dir) {

@@ -29,6 +29,14 @@ TesselContainer::TesselContainer(QWidget* parent) : skin::TspSkinControl(parent,
   hbar_ = new skin::TspSkinScrollBar(Qt::Horizontal, this);
   for (auto* bar : {vbar_, hbar_}) {
     bar->OnChange = [this](QObject* s) { OnScrollChange(s); };
+    // The arrows step by the view's increments, not by a fixed single step: the one that moves
+    // the bar towards its end is the "up" button (forward), the other the "down" button.
+    QObject::connect(bar, &QAbstractSlider::actionTriggered, this, [this, bar](int action) {
+      if (action == QAbstractSlider::SliderSingleStepAdd)
+        OnScrollButtonUpClick(bar);
+      else if (action == QAbstractSlider::SliderSingleStepSub)
+        OnScrollButtonDownClick(bar);
+    });
     bar->setFocusPolicy(Qt::NoFocus);
     bar->hide();
   }
@@ -36,7 +44,7 @@ TesselContainer::TesselContainer(QWidget* parent) : skin::TspSkinControl(parent,
   setMouseTracking(true);
   setAcceptDrops(true);
   setAttribute(Qt::WA_OpaquePaintEvent);
-  SetTabStop(true);
+  SetTabStop(false);
 }
 
 TesselContainer::~TesselContainer() {
@@ -143,8 +151,11 @@ void TesselContainer::Paint() {
     TesselDrawDescriptor d(cache_.get(), rect, info_.get());
     d.PushState();
     if (info_) {
-      const QRect b = info_->Region().boundingRect();
-      cache_->Canvas().IntersectClipRect(vcl::FromQRect(b));
+      // Clipped to the region itself: everything of the picture outside it is cut away.
+      vcl::TCanvas& c = cache_->Canvas();
+      const QRegion outside = QRegion(0, 0, width(), height()).subtracted(info_->Region());
+      if (outside.rectCount() > 0) c.IntersectClipRect(rect);
+      for (const QRect& r : outside) c.ExcludeClipRect(vcl::FromQRect(r));
     }
     view_->Draw(&d);
     d.PopState();
@@ -180,9 +191,33 @@ void TesselContainer::Resize() {
 void TesselContainer::ShowContextMenu(vcl::TPoint pos) {
   bool handled = false;
   DoContextPopup(pos, handled);
-  if (handled || !PopupMenu) return;
+  if (handled || !PopupMenu || !MenuAutoPopup(PopupMenu)) return;
+  SendCancelMode();
   if (itemView_) itemView_->DoHideHint();
+  PopupMenu->setProperty("PopupComponent", QVariant::fromValue(static_cast<QObject*>(this)));
   PopupMenu->popup(mapToGlobal(QPoint(pos.X, pos.Y)));
+}
+
+bool TesselContainer::MenuAutoPopup(const QMenu* menu) {
+  const QVariant v = menu ? menu->property("AutoPopup") : QVariant();
+  return !v.isValid() || v.toBool();
+}
+
+void TesselContainer::SetMenuAutoPopup(QMenu* menu, bool on) {
+  if (menu) menu->setProperty("AutoPopup", on);
+}
+
+void TesselContainer::SendCancelMode() {
+  // The focused control of the window ends its mouse modes too, when it is another container.
+  if (auto* focused = dynamic_cast<TesselContainer*>(QApplication::focusWidget()); focused && focused != this)
+    focused->CancelMode();
+  CancelMode();
+}
+
+void TesselContainer::CancelMode() {
+  // Before a menu takes the mouse: the hint goes and the grab is given up.
+  if (itemView_) itemView_->DoHideHint();
+  if (MouseCapture()) SetMouseCapture(false);
 }
 
 void TesselContainer::DoContextPopup(vcl::TPoint mousePos, bool& handled) {

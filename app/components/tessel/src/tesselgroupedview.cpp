@@ -92,6 +92,27 @@ bool TesselGroupedView::IsItemActiveGrouped(TesselGroupedItemInfo info, const TR
   return info.ItemIndex >= 0 && IsItemActiveAt(ItemOf(info), r);
 }
 
+TesselGroupedItemInfo TesselGroupedView::HitInfoAt(vcl::TPoint p, TRect* itemRect) {
+  if (!Guards() || !PointSet(p)) return {};
+  TRect r;
+  const TesselGroupedItemInfo info = GetItemAtGrouped(p.X, p.Y, &r);
+  TesselItem* item = ItemOf(info);
+  if (!item || !container_->ItemView()->ItemHitTest(p.X, p.Y, item, r)) return {};
+  if (itemRect) *itemRect = r;
+  return info;
+}
+
+TesselGroupedItemInfo TesselGroupedView::GetActiveItemIndexGrouped(TRect* itemRect) {
+  if (PointSet(leftPress_) || PointSet(rightPress_)) return {};
+  return HitInfoAt(mousePos_, itemRect);
+}
+
+bool TesselGroupedView::IsActiveItemChanged(int x, int y) {
+  if (!Guards()) return false;
+  // One item may stand at several places: the places are compared, not the items.
+  return !(HitInfoAt(mousePos_, nullptr) == HitInfoAt({x, y}, nullptr));
+}
+
 TesselItemStateFlags TesselGroupedView::GetItemStateGrouped(TesselGroupedItemInfo info, const TRect& itemRect) {
   TesselSelectedItemsGrouped* s = GroupedSelection();
   if (!s) return 0;

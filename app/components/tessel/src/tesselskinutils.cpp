@@ -55,6 +55,101 @@ void TesselDrawSkinRect(const QImage& source, vcl::TCanvas& dest, const TRect& d
   TesselDrawSkinRect(source, dest, destRect, skin, {lt.X, lt.Y, rb.X, rb.Y}, lt, {rb.X, lt.Y}, {lt.X, rb.Y}, rb, true);
 }
 
+namespace {
+
+// The points of one side of a skin composition hold when the borders fit the rect and the
+// centre has a size to tile by.
+bool SkinPointsHold(const TRect& r, TPoint lt, TPoint rb) {
+  return rb.X != lt.X && rb.Y != lt.Y && lt.X >= 0 && lt.Y >= 0 && lt.X <= rb.X && lt.Y <= rb.Y &&
+         rb.X <= r.Width() && rb.Y <= r.Height();
+}
+
+// One piece blended from the source rect's coordinates into the destination rect's.
+struct SkinBlender {
+  const QImage& source;
+  TRect src;
+  vcl::TCanvas& dest;
+  TRect dst;
+  vcl::TBlendFunction blend;
+  void operator()(int sx, int sy, int sw, int sh, int dx, int dy, int dw, int dh) const {
+    if (sw <= 0 || sh <= 0 || dw <= 0 || dh <= 0) return;
+    vcl::AlphaBlend(dest, {dst.Left + dx, dst.Top + dy, dst.Left + dx + dw, dst.Top + dy + dh}, source,
+                    {src.Left + sx, src.Top + sy, src.Left + sx + sw, src.Top + sy + sh}, blend);
+  }
+};
+
+}  // namespace
+
+void TesselCreateSkinImage(const QImage& source, const TRect& srcRect, TPoint lt, TPoint rb, vcl::TCanvas& dest,
+                           const TRect& destRect, TPoint dlt, TPoint drb, bool drawClient, bool leftStretch,
+                           bool topStretch, bool rightStretch, bool bottomStretch, bool clientStretch,
+                           TspStretchType stretchType, vcl::TBlendFunction blend) {
+  if (!SkinPointsHold(srcRect, lt, rb) || !SkinPointsHold(destRect, dlt, drb)) return;
+  const SkinBlender put{source, srcRect, dest, destRect, blend};
+  const int sw = rb.X - lt.X, sh = rb.Y - lt.Y, dw = drb.X - dlt.X, dh = drb.Y - dlt.Y;
+  const int nx = dw / sw, ny = dh / sh;
+  const int srcW = srcRect.Width(), srcH = srcRect.Height(), dstW = destRect.Width(), dstH = destRect.Height();
+  // A vertical edge (source x sx..sx+w, destination x dx..dx+dwEdge) down the middle rows.
+  auto vertical = [&](bool stretch, int sx, int w, int dx, int dwEdge) {
+    if (stretch) {
+      put(sx, lt.Y, w, sh, dx, dlt.Y, dwEdge, dh);
+      return;
+    }
+    for (int i = 0; i <= ny; ++i) {
+      const int top = dlt.Y + i * sh, h = std::min(sh, drb.Y - top);
+      put(sx, lt.Y, w, h, dx, top, dwEdge, h);
+    }
+  };
+  // A horizontal edge (source y sy..sy+h, destination y dy..dy+dhEdge) across the middle columns.
+  auto horizontal = [&](bool stretch, int sy, int h, int dy, int dhEdge) {
+    if (stretch) {
+      put(lt.X, sy, sw, h, dlt.X, dy, dw, dhEdge);
+      return;
+    }
+    for (int i = 0; i <= nx; ++i) {
+      const int left = dlt.X + i * sw, w = std::min(sw, drb.X - left);
+      put(lt.X, sy, w, h, left, dy, w, dhEdge);
+    }
+  };
+  vertical(leftStretch, 0, lt.X, 0, dlt.X);
+  horizontal(topStretch, 0, lt.Y, 0, dlt.Y);
+  vertical(rightStretch, rb.X, srcW - rb.X, drb.X, dstW - drb.X);
+  horizontal(bottomStretch, rb.Y, srcH - rb.Y, drb.Y, dstH - drb.Y);
+  // The corners at their own sizes.
+  put(0, 0, lt.X, lt.Y, 0, 0, lt.X, lt.Y);
+  put(rb.X, 0, srcW - rb.X, lt.Y, drb.X, 0, srcW - rb.X, lt.Y);
+  put(0, rb.Y, lt.X, srcH - rb.Y, 0, drb.Y, lt.X, srcH - rb.Y);
+  put(rb.X, rb.Y, srcW - rb.X, srcH - rb.Y, drb.X, drb.Y, srcW - rb.X, srcH - rb.Y);
+  if (!drawClient) return;
+  if (clientStretch && stretchType == spstFull) {
+    put(lt.X, lt.Y, sw, sh, dlt.X, dlt.Y, dw, dh);
+  } else if (clientStretch && stretchType == spstHorz) {
+    for (int i = 0; i <= nx; ++i) {
+      const int left = dlt.X + i * sw, w = std::min(sw, drb.X - left);
+      put(lt.X, lt.Y, w, sh, left, dlt.Y, w, dh);
+    }
+  } else if (clientStretch && stretchType == spstVert) {
+    for (int j = 0; j <= ny; ++j) {
+      const int top = dlt.Y + j * sh, h = std::min(sh, drb.Y - top);
+      put(lt.X, lt.Y, sw, h, dlt.X, top, dw, h);
+    }
+  } else {
+    for (int i = 0; i <= nx; ++i)
+      for (int j = 0; j <= ny; ++j) {
+        const int left = dlt.X + i * sw, top = dlt.Y + j * sh;
+        const int w = std::min(sw, drb.X - left), h = std::min(sh, drb.Y - top);
+        put(lt.X, lt.Y, w, h, left, top, w, h);
+      }
+  }
+}
+
+void TesselCreateSkinImage(const QImage& source, const TRect& srcRect, TPoint lt, TPoint rb, vcl::TCanvas& dest,
+                           const TRect& destRect, vcl::TBlendFunction blend) {
+  const TPoint drb{destRect.Width() - (srcRect.Width() - rb.X), destRect.Height() - (srcRect.Height() - rb.Y)};
+  TesselCreateSkinImage(source, srcRect, lt, rb, dest, destRect, lt, drb, true, true, true, true, true, true, spstFull,
+                        blend);
+}
+
 void TesselScaleRgbByAlpha(vcl::TBitmap* bitmap) {
   if (!bitmap || bitmap->Width() == 0 || bitmap->Height() == 0) return;
   bitmap->SetPixelFormat(vcl::TPixelFormat::pf32bit);
@@ -134,6 +229,11 @@ TRect TesselSkinPainter::GetSkinRect() {
 
 TRect TesselSkinPainter::GetClRect() {
   return object_ && !rectName_.isEmpty() ? object_->GetRect(rectName_ + QStringLiteral(".Client")) : TRect{};
+}
+
+QSize TesselSkinPainter::GetSkinRectBounds() {
+  const TRect r = GetSkinRect();
+  return {r.Width(), r.Height()};
 }
 
 TRect TesselSkinPainter::ClientToDrawRect(const TRect& r) {

@@ -82,6 +82,8 @@ TRect TesselStackView::GetItemRect(int index) {
 }
 
 void TesselStackView::MakeVisible(int index, bool smooth) {
+  // A locked view's layout may be stale (rows added under the lock); bring it up to date first.
+  if (IsUpdatingLocked()) UpdateViewportParams();
   if (!container_ || !container_->Collection() || index < 0 || index >= container_->Collection()->GetCount()) return;
   if (showInGroups_) {
     TesselGroupedCollection* coll = GroupedCollection();
@@ -90,19 +92,110 @@ void TesselStackView::MakeVisible(int index, bool smooth) {
     return;
   }
   auto* bar = container_->VerticalScrollBar();
-  const int top = GetItemPosition(index) + ItemsOffsets.Top;
-  const int page = visibleItemsRect_.Height();
-  int p = bar->Position();
-  if (top < scrollY_)
-    p = top;
-  else if (top + itemHeight_ > scrollY_ + page)
-    p = top + itemHeight_ - page;
-  else
+  if (bar->isHidden()) return;
+  // The bar is where the view is going; the offset lags behind it while the view glides.
+  const int pos = Option(voScrollAlignment) ? scrollY_ : bar->Position();
+  const int itemsH = visibleItemsRect_.Height();
+  const int top = GetItemPosition(index);
+  int target;
+  if (pos > top)
+    target = top;
+  else if (pos >= top - itemsH + itemHeight_)
     return;
-  bar->SetPosition(std::max(0, p));
+  else if (Option(voScrollAlignment))
+    target = top - (itemsH / Pitch() - 1) * Pitch() + 1;
+  else
+    target = top - (itemsH - itemHeight_);
+  ScrollTo(target, smooth);
 }
 
-int TesselStackView::GetScrollIncrementSizeY(bool forward, int) { return forward ? Pitch() : -Pitch(); }
+int TesselStackView::GetScrollIncrementSizeY(bool forward, int position) {
+  if (!container_ || !container_->Collection()) return 0;
+  return showInGroups_ ? GetScrollIncrementSizeYGrouped(forward, position)
+                       : GetScrollIncrementSizeYSimple(forward, position);
+}
+
+int TesselStackView::GetScrollIncrementSizeYSimple(bool forward, int position) {
+  // A position inside the line spacing above a row already counts as that row.
+  const int n = forward ? (position + lineSpacing_) / Pitch() + 1 : (position - 1) / Pitch();
+  return n * Pitch() - position;
+}
+
+int TesselStackView::GetScrollIncrementSizeYGrouped(bool forward, int position) {
+  // The aligned positions: the top of every shown group with rows and the top of each of its
+  // rows but the first (which goes with the header).
+  TesselGroups* groups = Groups();
+  if (!groups) return 0;
+  int target = forward ? rangeY_.Max - rangeY_.PageSize : 0;
+  const int count = groups->GetCount();
+  auto hasRows = [](TesselGroup* g) { return g->Expanded() && g->GetItemsCount() > 0; };
+  int offset = 0, row = -1, found = -1, bodyTop = 0;
+  for (int g = 0; g < count; ++g) {
+    TesselGroup* group = groups->GetItem(g);
+    if (!group || !group->Visible()) continue;
+    const int h = ComputeGroupHeight(group);
+    if (forward ? offset + h <= position : offset + h < position) {
+      if (!forward && hasRows(group)) target = group->GetItemsCount() > 1 ? offset + h - itemHeight_ : offset;
+      offset += h + groupAfterSpacing_;
+      continue;
+    }
+    if (!hasRows(group)) {
+      offset += groupHeaderHeight_ + groupAfterSpacing_;
+      continue;
+    }
+    if (forward && offset > position) {
+      target = offset;
+      break;
+    }
+    if (!forward && offset < position && offset + groupHeaderHeight_ + groupBeforeSpacing_ + Pitch() > position) {
+      target = offset;
+      break;
+    }
+    bodyTop = offset + groupHeaderHeight_ + groupBeforeSpacing_;
+    row = bodyTop > position ? 0
+          : forward          ? (position - bodyTop + lineSpacing_) / Pitch()
+                             : (position - bodyTop - 1) / Pitch() + 1;
+    found = g;
+    break;
+  }
+  if (found < 0) return target - position;
+  TesselGroup* group = groups->GetItem(found);
+  if (forward) {
+    if (row + 1 < group->GetItemsCount()) {
+      target = bodyTop + (row + 1) * Pitch();
+    } else {
+      // The top of the next shown group with rows.
+      int o = offset + ComputeGroupHeight(group) + groupAfterSpacing_;
+      for (int g = found + 1; g < count; ++g) {
+        TesselGroup* next = groups->GetItem(g);
+        if (!next || !next->Visible()) continue;
+        if (hasRows(next)) {
+          target = o;
+          break;
+        }
+        o += ComputeGroupHeight(next) + groupAfterSpacing_;
+      }
+    }
+  } else if (row >= 2) {
+    target = bodyTop + (row - 1) * Pitch();
+  } else if (row == 1) {
+    target = offset;
+  } else {
+    // The last row of the nearest earlier shown group with rows.
+    int o = offset;
+    for (int g = found - 1; g >= 0; --g) {
+      TesselGroup* prev = groups->GetItem(g);
+      if (!prev || !prev->Visible()) continue;
+      const int h = ComputeGroupHeight(prev);
+      if (hasRows(prev)) {
+        target = prev->GetItemsCount() > 1 ? o - groupAfterSpacing_ - itemHeight_ : o - h - groupAfterSpacing_;
+        break;
+      }
+      o -= h + groupAfterSpacing_;
+    }
+  }
+  return target - position;
+}
 
 // ---- painting ---------------------------------------------------------------------------------
 
@@ -724,6 +817,10 @@ void TesselStackView::MakeFocusedVisible(TesselEventDescription* d) {
     TesselView::MakeFocusedVisible(d);
 }
 
+bool TesselStackView::IsActiveItemChanged(int x, int y) {
+  return showInGroups_ ? TesselGroupedView::IsActiveItemChanged(x, y) : TesselView::IsActiveItemChanged(x, y);
+}
+
 void TesselStackView::MouseClick(TMouseButton b, TShiftState s, int x, int y) {
   if (showInGroups_)
     MouseClickGrouped(b, s, x, y);
@@ -823,21 +920,37 @@ void TesselStackView::DispatchMouseDown(TMouseButton b, TShiftState s, int x, in
 }
 
 void TesselStackView::DispatchMouseMove(TShiftState s, int x, int y) {
-  if (HeaderShown()) {
-    TesselColumns* columns = GetColumns();
-    const bool inside = columns->PointInHeaderArea(x, y);
-    if (CaptureHolder() == columns || (inside && !CaptureHolder())) {
-      if (!mouseInHeader_) columns->MouseEnter(x, y);
-      mouseInHeader_ = true;
-      columns->MouseMove(s, x, y);
-      return;
-    }
-    if (mouseInHeader_) {
-      mouseInHeader_ = false;
-      columns->MouseLeave();
-    }
+  if (!HeaderShown()) {
+    TesselGroupedView::DispatchMouseMove(s, x, y);
+    return;
   }
-  TesselGroupedView::DispatchMouseMove(s, x, y);
+  TesselColumns* columns = GetColumns();
+  void* holder = CaptureHolder();
+  if (holder && holder != columns) {
+    TesselGroupedView::DispatchMouseMove(s, x, y);
+    return;
+  }
+  const bool inside = columns->PointInHeaderArea(x, y);
+  if ((mouseInHeader_ && inside && !holder) || holder == columns) columns->MouseMove(s, x, y);
+  if (inside && !mouseInHeader_) {
+    columns->MouseEnter(x, y);
+    columns->MouseMove(s, x, y);
+  } else if (!inside && mouseInHeader_) {
+    columns->MouseLeave();
+  }
+  mouseInHeader_ = inside;
+  if (!inside) {
+    TesselGroupedView::DispatchMouseMove(s, x, y);
+    return;
+  }
+  // The rows do not see moves over the header, but the hint follows them: the shown one goes
+  // and the delay starts again from here.
+  if (mousePos_.X != x || mousePos_.Y != y) {
+    HideHint();
+    startHintAnimation_.Count = 0;
+    startHintAnimation_.Play();
+    mousePos_ = {x, y};
+  }
 }
 
 void TesselStackView::DispatchMouseUp(TMouseButton b, TShiftState s, int x, int y) {

@@ -65,8 +65,13 @@ void TesselView::EndUpdate() {
 }
 
 void TesselView::InvalidateViewportParams() {
+  // Only owed work is recorded; the outermost EndUpdate recomputes and repaints.
+  if (IsUpdatingLocked()) viewportValid_ = false;
+}
+
+void TesselView::Refresh() {
   if (IsUpdatingLocked()) {
-    viewportValid_ = false;
+    InvalidateViewportParams();
     return;
   }
   UpdateViewportParams();
@@ -102,19 +107,28 @@ void TesselView::OnContainerConnected() {
   } else {
     connector_.DetachManager();
   }
-  InvalidateViewportParams();
+  Refresh();
 }
 
 void TesselView::OnCollectionConnected() {
   GetSelectedItems()->OnCollectionConnected();
-  InvalidateViewportParams();
+  Refresh();
 }
 
-void TesselView::OnItemViewConnected() { InvalidateViewportParams(); }
+void TesselView::OnItemViewConnected() {
+  // A capture held by the item view that went (or by anything but the view) would keep the
+  // container's grab and swallow every later press.
+  if (captureHolder_ && captureHolder_ != static_cast<void*>(this)) {
+    captureCount_ = 0;
+    captureHolder_ = nullptr;
+    if (container_) container_->SetMouseCapture(false);
+  }
+  Refresh();
+}
 
 void TesselView::OnCollectionChange(TesselEventDescription* d) {
   GetSelectedItems()->OnCollectionChange(d);
-  InvalidateViewportParams();
+  Refresh();
 }
 
 void TesselView::OnCollectionBeginUpdate() {
@@ -134,13 +148,8 @@ void TesselView::OnCollectionEndUpdate() {
 }
 
 void TesselView::OnResize() {
-  if (IsUpdatingLocked()) {
-    InvalidateViewportParams();
-    return;
-  }
-  ResetIdle();
-  UpdateViewportParams();
-  Invalidate();
+  if (!IsUpdatingLocked()) ResetIdle();
+  Refresh();
 }
 
 TesselSelectedItems* TesselView::GetSelectedItems() {
@@ -604,6 +613,8 @@ bool TesselView::SetCapture(void* holder) {
 }
 
 void TesselView::ReleaseCapture() {
+  // A holder whose capture was already taken back (its item view went) releases nothing.
+  if (captureCount_ <= 0) return;
   if (captureCount_ == 1) {
     captureCount_ = 0;
     captureHolder_ = nullptr;

@@ -291,4 +291,53 @@ TEST(ScButton, HostedByTheViewItself) {
   EXPECT_EQ(view.GetCursorAt(50, 110, handled), vcl::crIBeam);
 }
 
+TEST(ScButton, ClickThatReplacesTheItemViewLeavesTheMouseFree) {
+  // The button's click hands the container another item view while the rows hold the capture.
+  struct SwappingRows : ButtonRowsView {
+    void SubControlsOnEvent(TesselScEventDescription* d) override {
+      ButtonRowsView::SubControlsOnEvent(d);
+      if (!buttonClicks.empty() && next && Container()) Container()->SetItemView(next);
+    }
+    TesselItemView* next = nullptr;
+  };
+  ListFixtureOf<SwappingRows> f(4);
+  ColourItemView plain;
+  f.itemView.next = &plain;
+  f.container.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&f.container));
+  f.view.UpdateViewportParams();
+  const QPoint onButton(190, 25 + 10);
+  QTest::mouseMove(&f.container, onButton);
+  QTest::mousePress(&f.container, Qt::LeftButton, {}, onButton);
+  ASSERT_EQ(f.view.CaptureHolder(), static_cast<void*>(&f.itemView));
+  QTest::mouseRelease(&f.container, Qt::LeftButton, {}, onButton);
+  ASSERT_EQ(f.container.ItemView(), &plain);
+  EXPECT_EQ(f.view.CaptureHolder(), nullptr);
+  EXPECT_EQ(f.view.CaptureCount(), 0);
+  EXPECT_FALSE(f.container.MouseCapture());
+  // Later presses reach the rows again.
+  QTest::mouseClick(&f.container, Qt::LeftButton, {}, QPoint(50, 2 * 25 + 10));
+  EXPECT_EQ(f.view.GetSelectedItems()->Entries(), std::vector<int>{2});
+  f.container.SetItemView(&f.itemView);
+
+  // An item view destroyed while it holds the capture frees it too; the view's own stays.
+  {
+    ColourItemView doomed;
+    f.container.SetItemView(&doomed);
+    doomed.SetCapture();
+    ASSERT_EQ(f.view.CaptureHolder(), static_cast<void*>(&doomed));
+  }
+  EXPECT_EQ(f.view.CaptureHolder(), nullptr);
+  EXPECT_EQ(f.view.CaptureCount(), 0);
+  EXPECT_FALSE(f.container.MouseCapture());
+  f.view.ReleaseCapture();  // nothing left to release
+  EXPECT_EQ(f.view.CaptureCount(), 0);
+  ASSERT_TRUE(f.view.SetCapture(&f.view));
+  f.container.SetItemView(&plain);
+  EXPECT_EQ(f.view.CaptureHolder(), static_cast<void*>(&f.view));
+  EXPECT_EQ(f.view.CaptureCount(), 1);
+  f.view.ReleaseCapture();
+  f.container.SetItemView(&f.itemView);
+}
+
 }  // namespace

@@ -418,4 +418,54 @@ TEST(GroupView, FlatModeKeepsTheFlatRules) {
   EXPECT_GT(f.view.ScrollOffsetY(), 0);
 }
 
+TEST(GroupView, ScrollIncrementsLandOnGroupAndRowTops) {
+  // Aligned positions: 0 (group 0 with its first row), 55, 80, 105 (its other rows), 135 (group
+  // 1), 190 (its second row); the hidden and the collapsed group take no aligned place.
+  GroupedShown f;
+  f.container.resize(200, 100);
+  f.view.UpdateViewportParams();
+  ASSERT_FALSE(f.container.VerticalScrollBar()->isHidden());
+  struct Case {
+    bool forward;
+    int position, increment;
+  } cases[] = {
+      {true, 0, 55},  {true, 7, 48},    {true, 55, 25},    {true, 60, 20},  {true, 105, 30},
+      {true, 125, 10}, {true, 130, 5},  {false, 0, 0},     {false, 30, -30}, {false, 55, -55},
+      {false, 56, -1}, {false, 80, -25}, {false, 130, -25}, {false, 135, -30}, {false, 140, -5},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(f.view.GetScrollIncrementSizeY(c.forward, c.position), c.increment) << c.forward << " " << c.position;
+  // The wheel steps from row top to row top, not by a fixed pitch into the middle of a row.
+  f.view.WheelStepSize = -1;
+  f.container.WheelScroll(-120);
+  EXPECT_EQ(f.container.VerticalScrollBar()->Position(), 55);
+  f.container.WheelScroll(120);
+  EXPECT_EQ(f.container.VerticalScrollBar()->Position(), 0);
+}
+
+TEST(GroupView, HotPlaceOfAnItemListedTwice) {
+  // Item 1 stands in group 0 (row 1, y 55..75) and in group 1 (row 1, y 190..210).
+  GroupedShown f;
+  f.view.SetAllowActivatedItemState(true);
+  QTest::mouseMove(&f.container, QPoint(10, 60));
+  TRect r;
+  EXPECT_EQ(f.view.GetActiveItemIndexGrouped(&r), (TesselGroupedItemInfo{1, 0}));
+  EXPECT_EQ(r, f.view.GetItemRectGrouped({1, 0}));
+  EXPECT_FALSE(f.view.IsActiveItemChanged(10, 62));
+  EXPECT_TRUE(f.view.IsActiveItemChanged(10, 195));
+  EXPECT_TRUE(f.view.IsActiveItemChanged(10, 130));  // the gap after group 0
+  f.container.grab();
+  QTest::mouseMove(&f.container, QPoint(10, 62));
+  EXPECT_TRUE(f.container.HasCache()) << "the same place needs no repaint";
+  QTest::mouseMove(&f.container, QPoint(10, 195));
+  EXPECT_FALSE(f.container.HasCache()) << "the other place of the item is repainted hot";
+  EXPECT_EQ(f.view.GetActiveItemIndexGrouped(nullptr), (TesselGroupedItemInfo{1, 1}));
+  EXPECT_TRUE(f.view.GetItemStateGrouped({1, 1}, f.view.GetItemRectGrouped({1, 1})) & isfActivated);
+  EXPECT_FALSE(f.view.GetItemStateGrouped({1, 0}, f.view.GetItemRectGrouped({1, 0})) & isfActivated);
+  // While a button is down there is no hot place.
+  QTest::mousePress(&f.container, Qt::LeftButton, {}, QPoint(10, 195));
+  EXPECT_EQ(f.view.GetActiveItemIndexGrouped(nullptr), TesselGroupedItemInfo());
+  QTest::mouseRelease(&f.container, Qt::LeftButton, {}, QPoint(10, 195));
+}
+
 }  // namespace

@@ -300,4 +300,111 @@ TEST(LayoutSkinPainter, SkinnedColumnHeader) {
   f.view.GetColumns()->Clear();
 }
 
+// A 6 x 6 part with borders of 2: each corner grey, the left edge's two rows green over yellow,
+// the top edge's two columns cyan beside magenta, the centre red, blue over white, black.
+QImage NinePartPicture() {
+  QImage img(6, 6, QImage::Format_ARGB32);
+  img.fill(QColor(128, 128, 128));
+  const QColor left[2] = {Qt::green, Qt::yellow}, top[2] = {Qt::cyan, Qt::magenta};
+  for (int i = 0; i < 2; ++i)
+    for (int k = 0; k < 2; ++k) {
+      img.setPixelColor(k, 2 + i, left[i]);
+      img.setPixelColor(4 + k, 2 + i, left[i]);
+      img.setPixelColor(2 + i, k, top[i]);
+      img.setPixelColor(2 + i, 4 + k, top[i]);
+    }
+  img.setPixelColor(2, 2, Qt::red);
+  img.setPixelColor(3, 2, Qt::blue);
+  img.setPixelColor(2, 3, Qt::white);
+  img.setPixelColor(3, 3, Qt::black);
+  return img;
+}
+
+TEST(SkinUtils, CreateSkinImageTilesOrStretchesEachPart) {
+  const QImage source = NinePartPicture();
+  const vcl::TBlendFunction copy{255, 0};
+  struct Case {
+    const char* name;
+    int size;              // destination width and height; its borders are 2 as well
+    bool edgeStretch, clientStretch;
+    TspStretchType type;
+    std::vector<std::pair<QPoint, QColor>> pixels;
+  } cases[] = {
+      {"tiled", 10, false, false, spstFull,
+       {{{2, 2}, Qt::red}, {{3, 2}, Qt::blue}, {{4, 2}, Qt::red}, {{2, 3}, Qt::white}, {{3, 3}, Qt::black},
+        {{0, 2}, Qt::green}, {{0, 3}, Qt::yellow}, {{0, 4}, Qt::green}, {{4, 0}, Qt::cyan}, {{5, 9}, Qt::magenta}}},
+      {"stretched", 10, true, true, spstFull,
+       {{{2, 2}, Qt::red}, {{4, 4}, Qt::red}, {{5, 2}, Qt::blue}, {{2, 5}, Qt::white}, {{7, 7}, Qt::black},
+        {{0, 4}, Qt::green}, {{9, 5}, Qt::yellow}, {{4, 0}, Qt::cyan}, {{5, 0}, Qt::magenta}}},
+      {"columns", 10, false, true, spstHorz,
+       {{{2, 2}, Qt::red}, {{3, 2}, Qt::blue}, {{4, 4}, Qt::red}, {{2, 5}, Qt::white}, {{3, 7}, Qt::black}}},
+      {"rows", 10, false, true, spstVert,
+       {{{2, 2}, Qt::red}, {{4, 2}, Qt::red}, {{5, 2}, Qt::blue}, {{2, 3}, Qt::white}, {{2, 4}, Qt::red}}},
+      // A centre of 5 is two whole tiles and a cut one; the corners keep their place.
+      {"cut", 9, false, false, spstFull,
+       {{{6, 2}, Qt::red}, {{6, 3}, Qt::white}, {{7, 2}, Qt::green}, {{0, 6}, Qt::green},
+        {{8, 8}, QColor(128, 128, 128)}, {{0, 0}, QColor(128, 128, 128)}}},
+  };
+  for (const Case& c : cases) {
+    vcl::TBitmap target(c.size, c.size);
+    target.Canvas().Brush.Color = vcl::clWhite;
+    target.Canvas().FillRect({0, 0, c.size, c.size});
+    TesselCreateSkinImage(source, {0, 0, 6, 6}, {2, 2}, {4, 4}, target.Canvas(), {0, 0, c.size, c.size}, {2, 2},
+                          {c.size - 2, c.size - 2}, true, c.edgeStretch, c.edgeStretch, c.edgeStretch, c.edgeStretch,
+                          c.clientStretch, c.type, copy);
+    target.Canvas().Release();
+    for (const auto& [p, colour] : c.pixels)
+      EXPECT_EQ(target.Image().pixelColor(p).rgb(), colour.rgb()) << c.name << " at " << p.x() << "," << p.y();
+  }
+}
+
+TEST(SkinUtils, CreateSkinImageBlendsAndRefusesBadPoints) {
+  const QImage source = NinePartPicture();
+  auto draw = [&](TRect dest, vcl::TPoint lt, vcl::TPoint rb, vcl::TBlendFunction blend) {
+    vcl::TBitmap target(12, 12);
+    target.Canvas().Brush.Color = vcl::clWhite;
+    target.Canvas().FillRect({0, 0, 12, 12});
+    TesselCreateSkinImage(source, {0, 0, 6, 6}, lt, rb, target.Canvas(), dest, blend);
+    target.Canvas().Release();
+    return target.Image().copy();
+  };
+  // The short form keeps the borders at their source sizes and stretches the rest: in a 10 x 10
+  // rect at (1, 1) the centre runs from 3 to 9.
+  QImage img = draw({1, 1, 11, 11}, {2, 2}, {4, 4}, {255, 0});
+  EXPECT_EQ(img.pixelColor(3, 3).rgb(), QColor(Qt::red).rgb());
+  EXPECT_EQ(img.pixelColor(8, 8).rgb(), QColor(Qt::black).rgb());
+  EXPECT_EQ(img.pixelColor(1, 5).rgb(), QColor(Qt::green).rgb());
+  EXPECT_EQ(img.pixelColor(1, 6).rgb(), QColor(Qt::yellow).rgb());
+  EXPECT_EQ(img.pixelColor(0, 0).rgb(), QColor(Qt::white).rgb());
+  // Half the constant alpha over white.
+  img = draw({0, 0, 10, 10}, {2, 2}, {4, 4}, {128, 0});
+  const QColor half = img.pixelColor(2, 2);
+  EXPECT_EQ(half.red(), 255);
+  EXPECT_NEAR(half.green(), 127, 1);
+  EXPECT_NEAR(half.blue(), 127, 1);
+  // Points that leave no centre or lie outside the rect draw nothing.
+  const std::pair<vcl::TPoint, vcl::TPoint> bad[] = {
+      {{2, 2}, {2, 4}}, {{2, 2}, {4, 2}}, {{2, 2}, {7, 4}}, {{4, 4}, {2, 2}}, {{-1, 2}, {4, 4}}};
+  for (auto [lt, rb] : bad) {
+    img = draw({0, 0, 10, 10}, lt, rb, {255, 0});
+    for (int y = 0; y < 12; ++y)
+      for (int x = 0; x < 12; ++x) ASSERT_EQ(img.pixelColor(x, y).rgb(), QColor(Qt::white).rgb()) << lt.X << "," << rb.X;
+  }
+  // A destination smaller than its borders leaves nothing for the centre: nothing is drawn.
+  img = draw({0, 0, 4, 4}, {2, 2}, {4, 4}, {255, 0});
+  EXPECT_EQ(img.pixelColor(1, 1).rgb(), QColor(Qt::white).rgb());
+}
+
+TEST(SkinPainter, SkinRectBounds) {
+  Skin s;
+  TesselSkinPainter p;
+  EXPECT_EQ(p.GetSkinRectBounds(), QSize(0, 0));
+  p.SetSkinData(&s.data);
+  p.SetSkinDataName("tessel");
+  p.SetRectName("Part");
+  EXPECT_EQ(p.GetSkinRectBounds(), QSize(30, 30));
+  p.SetRectName("Missing");
+  EXPECT_EQ(p.GetSkinRectBounds(), QSize(0, 0));
+}
+
 }  // namespace

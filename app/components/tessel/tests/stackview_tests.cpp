@@ -1,5 +1,6 @@
 // The stack view: layout and hit testing on a table of sizes, keyboard and mouse driven through
 // the container window, painting checked at a few pixels, partial repaints.
+#include <QMenu>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -367,6 +368,206 @@ TEST(Container, BindingsClearWhenPartnersGo) {
   EXPECT_FALSE(box.VerticalScrollBar()->isEnabled());
   EXPECT_EQ(box.View(), nullptr);
   EXPECT_EQ(box.ItemView(), nullptr);
+}
+
+TEST(StackView, FocusStaysOnScreenWhileTheViewGlides) {
+  Shown s(40);  // four rows a page
+  s.view.SetOption(voSoftScroll, true);
+  QTest::keyClick(&s.container, Qt::Key_Down);
+  QTest::keyClick(&s.container, Qt::Key_PageDown);
+  // At once, while the offsets still lag behind the bar.
+  QTest::keyClick(&s.container, Qt::Key_Up);
+  EXPECT_EQ(s.sel()->FocusedItemIndex(), 3);
+  EXPECT_EQ(s.container.VerticalScrollBar()->Position(), 75);
+  for (int i = 0; i < 200 && s.view.SoftScrolling(); ++i) s.view.OnSoftScroll(nullptr);
+  EXPECT_EQ(s.view.ScrollOffsetY(), 75);
+  const TRect r = s.view.GetItemRect(3);
+  EXPECT_GE(r.Top, s.view.VisibleArea().Top);
+  EXPECT_LE(r.Bottom, s.view.VisibleArea().Bottom);
+}
+
+TEST(StackView, MakeVisibleOnATable) {
+  struct Case {
+    bool alignment;
+    int from, index, bar, offset;
+  } cases[] = {
+      {false, 0, 2, 0, 0},       // already in view
+      {false, 0, 10, 150, 150},  // its bottom on the view's bottom
+      {false, 150, 2, 50, 50},   // above: its top on the view's top
+      {false, 150, 9, 150, 150},
+      {true, 0, 10, 176, 175},  // a page of whole rows less one ends at the row; the offset on the grid
+      {true, 200, 3, 75, 75},
+  };
+  for (const Case& c : cases) {
+    Shown s(40);
+    s.view.SetAllowScrollAlignment(c.alignment);
+    s.view.SetScrollsPosHard(c.from, -1);
+    s.view.MakeVisible(c.index, false);
+    EXPECT_EQ(s.container.VerticalScrollBar()->Position(), c.bar) << c.index << " from " << c.from;
+    EXPECT_EQ(s.view.ScrollOffsetY(), c.offset) << c.index << " from " << c.from;
+  }
+  // Nothing to scroll while the bar is hidden.
+  Shown few(3);
+  few.view.MakeVisible(2, false);
+  EXPECT_EQ(few.view.ScrollOffsetY(), 0);
+}
+
+TEST(StackView, FocusingUnderTheLockScrollsToTheRow) {
+  Shown s(0);
+  s.view.BeginUpdate();
+  for (int i = 0; i < 40; ++i) s.collection.Add(new TesselStandardListItem(QString("Item %1").arg(i)));
+  s.sel()->SetFocusedItemIndex(39);
+  s.view.EndUpdate();
+  ASSERT_FALSE(s.container.VerticalScrollBar()->isHidden());
+  const TRect r = s.view.GetItemRect(39);
+  EXPECT_GE(r.Top, s.view.VisibleArea().Top);
+  EXPECT_EQ(r.Bottom, s.view.VisibleArea().Bottom);
+}
+
+TEST(StackView, ScrollIncrementsLandOnRowTops) {
+  Shown s(40);
+  struct Case {
+    bool forward;
+    int position, increment;
+  } cases[] = {
+      {true, 0, 25}, {true, 7, 18}, {true, 20, 30},  // inside the spacing above row 1: already row 1
+      {true, 25, 25}, {false, 30, -5}, {false, 26, -1}, {false, 25, -25}, {false, 0, 0},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(s.view.GetScrollIncrementSizeY(c.forward, c.position), c.increment) << c.forward << " " << c.position;
+  // After a thumb drag the wheel and the arrows come back onto the rows.
+  skin::TspSkinScrollBar* bar = s.container.VerticalScrollBar();
+  s.view.WheelStepSize = -1;
+  bar->SetPosition(7);
+  s.container.WheelScroll(-120);
+  EXPECT_EQ(bar->Position(), 25);
+  EXPECT_EQ(s.view.ScrollOffsetY(), 25);
+  bar->SetPosition(30);
+  s.container.WheelScroll(120);
+  EXPECT_EQ(bar->Position(), 25);
+  bar->SetPosition(7);
+  bar->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+  EXPECT_EQ(bar->Position(), 25);
+  bar->SetPosition(30);
+  bar->triggerAction(QAbstractSlider::SliderSingleStepSub);
+  EXPECT_EQ(bar->Position(), 25);
+  EXPECT_EQ(s.view.ScrollOffsetY(), 25);
+}
+
+TEST(StackView, ViewportIsOwedOnlyUnderTheLock) {
+  Shown s(3);
+  s.container.grab();
+  ASSERT_TRUE(s.container.HasCache());
+  // Unlocked, the call itself does nothing.
+  s.view.InvalidateViewportParams();
+  EXPECT_TRUE(s.container.HasCache());
+  // A change outside a lock is laid out and repainted at once.
+  s.collection.Add(new TesselStandardListItem("four"));
+  EXPECT_EQ(s.view.ItemsBound().Height, 4 * 20 + 3 * 5);
+  EXPECT_FALSE(s.container.HasCache());
+  s.container.grab();
+  ColourItemView other;
+  s.container.SetItemView(&other);
+  EXPECT_FALSE(s.container.HasCache());
+  s.container.SetItemView(&s.itemView);
+  // Under the lock it waits for the outermost EndUpdate.
+  s.view.BeginUpdate();
+  s.collection.Add(new TesselStandardListItem("five"));
+  s.view.InvalidateViewportParams();
+  EXPECT_EQ(s.view.ItemsBound().Height, 4 * 20 + 3 * 5);
+  s.view.EndUpdate();
+  EXPECT_EQ(s.view.ItemsBound().Height, 5 * 20 + 4 * 5);
+  EXPECT_FALSE(s.container.HasCache());
+}
+
+TEST(StackView, HeaderHintFollowsTheColumns) {
+  ListFixture f(5, 300, 150);
+  TesselColumn first("One"), second("Two");
+  first.SetWidth(100);
+  second.SetWidth(100);
+  first.Hint = "first column";
+  second.Hint = "  second column ";
+  f.view.GetColumns()->Add(&first);
+  f.view.GetColumns()->Add(&second);
+  f.view.SetUseColumns(true);
+  f.view.SetShowColumnHeader(true);
+  f.container.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&f.container));
+  // Entering the header over the second column and resting there.
+  QTest::mouseMove(&f.container, QPoint(150, 60));
+  QTest::mouseMove(&f.container, QPoint(150, 10));
+  EXPECT_TRUE(f.view.MouseInHeader());
+  EXPECT_TRUE(f.view.HintPending());
+  EXPECT_EQ(f.view.MousePos(), (vcl::TPoint{150, 10}));
+  f.view.DispatchShowHint(150, 10);  // what the hint delay does when it runs out
+  EXPECT_EQ(f.view.LastHint(), QString("second column"));
+  // Over the first column the old hint goes and the delay starts again.
+  QTest::mouseMove(&f.container, QPoint(50, 10));
+  EXPECT_EQ(f.view.LastHint(), QString());
+  EXPECT_TRUE(f.view.HintPending());
+  EXPECT_EQ(f.view.MousePos(), (vcl::TPoint{50, 10}));
+  f.view.DispatchShowHint(50, 10);
+  EXPECT_EQ(f.view.LastHint(), QString("first column"));
+  // A move to the same point keeps the hint.
+  f.view.DispatchMouseMove(0, 50, 10);
+  EXPECT_EQ(f.view.LastHint(), QString("first column"));
+  f.view.GetColumns()->Clear();
+}
+
+TEST(Container, ButtonsMenusFocusAndPartialClip) {
+  Shown s(6);
+  // No tab stop by default, but a click still gives the focus.
+  EXPECT_FALSE(s.container.TabStop());
+  EXPECT_NE(s.container.focusPolicy(), Qt::NoFocus);
+  s.container.SetTabStop(true);
+  EXPECT_TRUE(s.container.TabStop());
+
+  // The popup menu: not when handled, not without AutoPopup; else after the mouse modes end.
+  QMenu menu;
+  menu.addAction("entry");
+  s.container.PopupMenu = &menu;
+  bool handle = true;
+  s.container.OnContextPopup = [&](auto*, vcl::TPoint, bool& handled) { handled = handle; };
+  s.container.ShowContextMenu({10, 10});
+  EXPECT_FALSE(menu.isVisible());
+  handle = false;
+  TesselContainer::SetMenuAutoPopup(&menu, false);
+  s.container.ShowContextMenu({10, 10});
+  EXPECT_FALSE(menu.isVisible());
+  TesselContainer::SetMenuAutoPopup(&menu, true);
+  s.view.ShowHint(10, 10, "hint");
+  s.container.SetMouseCapture(true);
+  s.container.ShowContextMenu({10, 10});
+  EXPECT_TRUE(menu.isVisible());
+  EXPECT_EQ(menu.property("PopupComponent").value<QObject*>(), &s.container);
+  EXPECT_EQ(s.view.LastHint(), QString());
+  EXPECT_FALSE(s.container.MouseCapture());
+  menu.hide();
+  s.container.PopupMenu = nullptr;
+
+  // A partial repaint paints only inside its region, not the whole of its bounding rectangle.
+  struct Tinted : ColourItemView {
+    void DrawItem(TesselItem*, TesselDrawDescriptor* d, TesselItemStateFlags) override {
+      d->Bitmap->Canvas().Brush.Color = tint;
+      d->Bitmap->Canvas().FillRect(*d->GetDrawRect());
+    }
+    vcl::TColor tint = kPlain;
+  } tinted;
+  s.container.SetItemView(&tinted);
+  s.container.grab();
+  QRegion region(vcl::ToQRect(s.view.GetItemRect(0)));
+  region += vcl::ToQRect(s.view.GetItemRect(2));
+  struct AreaInfo : TesselInvalidateInfo {
+    using TesselInvalidateInfo::TesselInvalidateInfo;
+    TesselInvalidateInfo* Clone() const override { return new AreaInfo(Region()); }
+  } info(region);
+  tinted.tint = kSelected;  // rows drawn from now on are blue
+  ASSERT_TRUE(s.container.PartialInvalidate(&info));
+  const QImage img = s.container.grab().toImage();
+  EXPECT_EQ(img.pixelColor(10, 10), vcl::ToQColor(kSelected));
+  EXPECT_EQ(img.pixelColor(10, 60), vcl::ToQColor(kSelected));
+  EXPECT_EQ(img.pixelColor(10, 35), vcl::ToQColor(kPlain));
+  s.container.SetItemView(&s.itemView);
 }
 
 }  // namespace

@@ -46,7 +46,18 @@ class TesselContainer : public skin::TspSkinControl, public TesselCollectionEven
   virtual void InvalidateCache() { cache_.reset(); }
   bool HasCache() const { return cache_ != nullptr; }
   bool PartialPending() const { return partialPending_; }
+  // The popup menu at a client point (the view's right click): after the OnContextPopup event,
+  // unless it handled the point, there is no menu or the menu's AutoPopup is off.
   void ShowContextMenu(vcl::TPoint pos);
+  // A menu's AutoPopup (on unless switched off).
+  static bool MenuAutoPopup(const QMenu* menu);
+  static void SetMenuAutoPopup(QMenu* menu, bool on);
+  // Ends the mouse modes of this container and of the window's focused container.
+  void SendCancelMode();
+  virtual void CancelMode();
+  // Off by default: the container takes the focus by a click or from the view, not by Tab.
+  bool TabStop() const { return (focusPolicy() & Qt::TabFocus) != 0; }
+  void SetTabStop(bool on) { setFocusPolicy(on ? Qt::StrongFocus : Qt::ClickFocus); }
 
   // ---- drag and drop
   // Starts a drag of the view's selected items and runs it to its end: the drag object is kept

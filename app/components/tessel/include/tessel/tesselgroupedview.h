@@ -54,6 +54,11 @@ class TesselGroupedView : public TesselView {
   virtual void MakeVisibleGrouped(TesselGroupedItemInfo info, bool smooth) = 0;
   virtual TesselGroupedItemInfo GetItemAtGrouped(int x, int y, vcl::TRect* itemRect) = 0;
   virtual vcl::TRect GetItemRectGrouped(TesselGroupedItemInfo info) = 0;
+  // The place of the hot item: the one under the mouse that its item view hits, while no button
+  // is down; (-1, -1) for none.
+  virtual TesselGroupedItemInfo GetActiveItemIndexGrouped(vcl::TRect* itemRect);
+  // Whether the hot place under (x, y) differs from the one under the last mouse position.
+  bool IsActiveItemChanged(int x, int y) override;
   virtual bool IsItemActiveGrouped(TesselGroupedItemInfo info, const vcl::TRect& itemRect);
   virtual TesselItemStateFlags GetItemStateGrouped(TesselGroupedItemInfo info, const vcl::TRect& itemRect);
   virtual void SetGroupHeaderView(TesselGroupHeaderView* header);
@@ -89,6 +94,8 @@ class TesselGroupedView : public TesselView {
   TesselGroupedItemInfo LastPressedGrouped() const { return lastPressedGrouped_; }
 
  protected:
+  // The place under a point whose item the item view hits; (-1, -1) for none.
+  TesselGroupedItemInfo HitInfoAt(vcl::TPoint p, vcl::TRect* itemRect);
   // The grouped press and click rules.
   void AfterMouseDownGrouped(vcl::TMouseButton b, vcl::TShiftState s, int x, int y);
   void MouseClickGrouped(vcl::TMouseButton b, vcl::TShiftState s, int x, int y);

@@ -28,6 +28,22 @@ void TesselDrawSkinRect(const QImage& source, vcl::TCanvas& dest, const vcl::TRe
 // The short form: the corner points from LT and RB, the client rect between them, the centre drawn.
 void TesselDrawSkinRect(const QImage& source, vcl::TCanvas& dest, const vcl::TRect& destRect, const vcl::TRect& skinRect,
                         vcl::TPoint lt, vcl::TPoint rb);
+// How the centre of a skin part is stretched: in both directions, or tiled across (each column
+// stretched to the height) or down (each row stretched to the width).
+enum TspStretchType : uint8_t { spstFull = 0, spstHorz = 1, spstVert = 2 };
+
+// Composes a skin part with alpha blending: the source rect's nine parts (lt: left border width
+// and top border height; rb: where the right and bottom borders start, both relative to the
+// rect) go into the destination rect at its own lt and rb. Each edge is stretched or tiled by its
+// flag; the centre, when drawClient, is stretched by stretchType or tiled in both directions.
+// Nothing is drawn for inconsistent points.
+void TesselCreateSkinImage(const QImage& source, const vcl::TRect& srcRect, vcl::TPoint srcLt, vcl::TPoint srcRb,
+                           vcl::TCanvas& dest, const vcl::TRect& destRect, vcl::TPoint destLt, vcl::TPoint destRb,
+                           bool drawClient, bool leftStretch, bool topStretch, bool rightStretch, bool bottomStretch,
+                           bool clientStretch, TspStretchType stretchType, vcl::TBlendFunction blend);
+// The short form: the borders keep their source sizes, everything is drawn and stretched.
+void TesselCreateSkinImage(const QImage& source, const vcl::TRect& srcRect, vcl::TPoint srcLt, vcl::TPoint srcRb,
+                           vcl::TCanvas& dest, const vcl::TRect& destRect, vcl::TBlendFunction blend);
 // Blue, green and red of every pixel times its alpha, shifted right by 8.
 void TesselScaleRgbByAlpha(vcl::TBitmap* bitmap);
 
@@ -47,6 +63,8 @@ class TesselSkinPainter {
   virtual void SetSkinDataName(const QString& name);
   virtual vcl::TRect GetSkinRect();
   virtual vcl::TRect GetClRect();
+  // The width and height of the part's rect.
+  virtual QSize GetSkinRectBounds();
   virtual void SetRectName(const QString& name);
   virtual void SetDrawClientEnabled(bool on);
   virtual void SetCachingEnabled(bool on);

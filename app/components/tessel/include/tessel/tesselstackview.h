@@ -23,9 +23,15 @@ class TesselStackView : public TesselGroupedView {
   vcl::TRect ComputeVisibleArea() override { return ComputeBackgroundRect(); }
   vcl::TRect ComputeVisibleItemsRect() override;
   TesselSize ComputeItemsBound() override;
+  // The signed distance from a scroll position to the next aligned position in a direction:
+  // the next row top in flat mode, the next group or row top in group mode.
   int GetScrollIncrementSizeY(bool forward, int position) override;
+  virtual int GetScrollIncrementSizeYSimple(bool forward, int position);
+  virtual int GetScrollIncrementSizeYGrouped(bool forward, int position);
   void AfterMouseDown(vcl::TMouseButton b, vcl::TShiftState s, int x, int y) override;
   void MouseClick(vcl::TMouseButton b, vcl::TShiftState s, int x, int y) override;
+  // The grouped comparison of places in group mode, the flat one of items otherwise.
+  bool IsActiveItemChanged(int x, int y) override;
   void DrawAfterItems(TesselDrawDescriptor* d) override;
   void UpdateViewportParams() override;
   // The column header's painter follows the view's skin.

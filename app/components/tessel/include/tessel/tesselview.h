@@ -115,7 +115,11 @@ class TesselView : public TesselCollectionEvents, public TesselSubControlsRoutin
   virtual int ComputeAlignedScrollOffsetY(int position);
   virtual void Invalidate();
   virtual bool PartialInvalidate(TesselInvalidateInfo* info);
+  // Under the update lock: records that the layout must be recomputed at the outermost
+  // EndUpdate. Unlocked it does nothing (see Refresh).
   virtual void InvalidateViewportParams();
+  // The reaction to an outside change: recorded under the lock, else recomputed and repainted.
+  void Refresh();
 
   // ---- area selection, capture, focus
   virtual void StartAreaSelection(int x, int y);
@@ -201,6 +205,9 @@ class TesselView : public TesselCollectionEvents, public TesselSubControlsRoutin
   static int AutoScrollSpeed(int d, int min, int max, int pageSize);
   int AutoScrollStepX() const { return autoStepX_; }
   int AutoScrollStepY() const { return autoStepY_; }
+  // The hint delay is running (a resting mouse will get its hint).
+  bool HintPending() const { return startHintAnimation_.GetState() == TesselAnimation::Playing; }
+  vcl::TPoint MousePos() const { return mousePos_; }
   bool SoftScrolling() const { return softScrollAnimation_.GetState() == TesselAnimation::Playing; }
   // Milliseconds a resting mouse waits for its hint, and the hint stays.
   int HintPause = 500;
