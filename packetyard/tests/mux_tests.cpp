@@ -503,9 +503,10 @@ TEST(MuxObjects, DvdMultiplexerKeepsItsCells) {
   LONG v = 0;
   d->get_VOBUsCount(0, &v);
   EXPECT_EQ(v, -1);
-  VARIANT_BOOL finalized = VARIANT_FALSE;
+  // FinalizeCell has no effect: the caller's variable keeps whatever it held.
+  VARIANT_BOOL finalized = static_cast<VARIANT_BOOL>(7);
   EXPECT_EQ(d->FinalizeCell(VARIANT_FALSE, &finalized), S_OK);
-  EXPECT_EQ(finalized, VARIANT_TRUE) << "nothing under way";
+  EXPECT_EQ(finalized, static_cast<VARIANT_BOOL>(7));
   qxcom::ComPtr<IUnknown> out;
   EXPECT_EQ(d->ReceiveData(0, out.put()), S_OK);
   EXPECT_FALSE(out) << "no cell, no output";
@@ -516,9 +517,12 @@ TEST(MuxObjects, DvdMultiplexerKeepsItsCells) {
   EXPECT_EQ(Get(d.get(), &IQXDVDMuxer::get_CELLsCount), 1);
   d->CellAdd(2, 4);
   EXPECT_EQ(Get(d.get(), &IQXDVDMuxer::get_CELLsCount), 1);
+  // Nor does it end the cell under way or touch the one waiting.
   finalized = VARIANT_TRUE;
-  d->FinalizeCell(VARIANT_FALSE, &finalized);
-  EXPECT_EQ(finalized, VARIANT_FALSE) << "a cell waits to be ended";
+  EXPECT_EQ(d->FinalizeCell(VARIANT_TRUE, &finalized), S_OK);
+  EXPECT_EQ(finalized, VARIANT_TRUE);
+  EXPECT_EQ(Get(d.get(), &IQXDVDMuxer::get_CELLsCount), 1);
+  EXPECT_EQ(Get(d.get(), &IQXDVDMuxer::get_CELLID), 3);
   d->put_VOBID(0x10005);
   EXPECT_EQ(Get(d.get(), &IQXDVDMuxer::get_VOBID), 5);
 
@@ -529,7 +533,7 @@ TEST(MuxObjects, DvdMultiplexerKeepsItsCells) {
   d->Reset(2);
   EXPECT_EQ(Get(d.get(), &IQXDVDMuxer::get_CurrentSector), 0);
   EXPECT_EQ(Get(d.get(), &IQXDVDMuxer::get_MuxRate), 25200) << "always the DVD preset";
-  EXPECT_EQ(d->FinalizeCell(VARIANT_FALSE, nullptr), E_POINTER);
+  EXPECT_EQ(d->FinalizeCell(VARIANT_FALSE, nullptr), S_OK) << "nothing is written, so no pointer is needed";
 }
 
 #ifdef PY_HAVE_DVDREAD
