@@ -203,6 +203,12 @@ void CPESPacketizer::Close(bool continueFrame) {
       Current = NextFrame();
     }
   }
+  // A remainder too small for a padding packet is stuffing in the PES header, so that nothing
+  // but packets follows the pack header.
+  if (p->Free > 0 && p->Free < kMinPaddingPacket) {
+    p->PESHeaderLength = Writer->StuffPESHeader(p->PESHeader, p->PESHeaderLength, p->Free);
+    p->Free = 0;
+  }
   // PES_packet_length: the header after its length field and the payload.
   const int32_t length = p->PESHeaderLength - 6 + p->PayloadBytes();
   p->PESHeader[4] = static_cast<uint8_t>(length >> 8);

@@ -376,8 +376,13 @@ void CMuxer::NavigationStep(CESStream* video, CPacket* p, bool idle) {
           CellElapsedTime(static_cast<int64_t>(FramesSent - static_cast<double>(CellStartFrames)), d > 0 ? 90000.0 / d : 0);
       pw.Put(pci::kCellTime, cell);
       dw.Put(dsi::kCellTime, cell);
-      n->PaddingBytes =
-          std::max(0, w->SectorSize - w->PaddingSize - n->PackHeaderLength - n->SystemHeaderLength - kNavPayload);
+      const int32_t free = w->SectorSize - w->PaddingSize - n->PackHeaderLength - n->SystemHeaderLength - kNavPayload;
+      // PCI and DSI take no stuffing: a remainder too small for a padding packet is the pack
+      // header's.
+      if (free > 0 && free < kMinPaddingPacket)
+        n->PackHeaderLength = w->StuffPackHeader(n->PackHeader, n->PackHeaderLength, free);
+      else
+        n->PaddingBytes = std::max(0, free);
       n->TailZeros = w->PaddingSize;
       CurrentNavPack = ref;
       OutputPackets.push_back(ref);

@@ -74,7 +74,7 @@ class CPacket : public PoolAllocated {
   int64_t PackNumber = -1;  // the sector number once emitted
   int32_t Reserve = 24;
   int32_t Free = 0;
-  uint8_t PackHeader[16] = {};
+  uint8_t PackHeader[24] = {};  // with room for stuffing
   int32_t PackHeaderLength = 0;
   uint8_t SystemHeader[24] = {};
   int32_t SystemHeaderLength = 0;

@@ -256,10 +256,9 @@ HRESULT CQXDVDMuxer::CellAdd(LONG vobId, LONG cellId) {
   return S_OK;
 }
 
-HRESULT CQXDVDMuxer::FinalizeCell(VARIANT_BOOL, VARIANT_BOOL* finalized) {
+HRESULT CQXDVDMuxer::FinalizeCell(VARIANT_BOOL, VARIANT_BOOL*) {
+  // Cells end through CellAdd and ReceiveData; this member changes nothing and writes nothing.
   PY_LOCK;
-  PY_OUT(finalized);
-  *finalized = !pending_ && !finishing_ ? VARIANT_TRUE : VARIANT_FALSE;
   return S_OK;
 }
 

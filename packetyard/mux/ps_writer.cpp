@@ -148,6 +148,19 @@ int CMpeg2PS::WritePadding(uint8_t* buf, int n) {
   return WritePaddingWith(buf, n, false);
 }
 
+int CMpeg2PS::StuffPESHeader(uint8_t* buf, int length, int n) {
+  // Stuffing bytes follow the optional fields and count in PES_header_data_length.
+  std::memset(buf + length, 0xFF, static_cast<size_t>(n));
+  buf[8] = static_cast<uint8_t>(buf[8] + n);
+  return length + n;
+}
+
+int CMpeg2PS::StuffPackHeader(uint8_t* buf, int length, int n) {
+  std::memset(buf + length, 0xFF, static_cast<size_t>(n));
+  buf[13] = static_cast<uint8_t>((buf[13] & 0xF8) | ((buf[13] & 7) + n));
+  return length + n;
+}
+
 // ---- MPEG-1 -------------------------------------------------------------------------------------
 CMpeg1PS::CMpeg1PS() {
   SectorSize = 2324;
@@ -200,6 +213,13 @@ int CMpeg1PS::WritePESHeader(uint8_t* buf, uint8_t streamId, uint16_t pstdSize, 
 
 int CMpeg1PS::WritePadding(uint8_t* buf, int n) {
   return WritePaddingWith(buf, n, true);
+}
+
+int CMpeg1PS::StuffPESHeader(uint8_t* buf, int length, int n) {
+  // Stuffing bytes come first, right after the packet length.
+  std::memmove(buf + 6 + n, buf + 6, static_cast<size_t>(length - 6));
+  std::memset(buf + 6, 0xFF, static_cast<size_t>(n));
+  return length + n;
 }
 
 }  // namespace packetyard

@@ -10,16 +10,26 @@ namespace packetyard {
 // Time stamps are 90 kHz counts, -1 when absent; the clock counts 27 MHz ticks.
 constexpr int64_t kNoTime = -1;
 
+// The smallest padding packet the writers make: padding of 6 bytes or fewer is only 0xFF bytes,
+// which start no packet. A smaller remainder of a pack goes into a header's stuffing instead.
+constexpr int32_t kMinPaddingPacket = 7;
+
 class CPSSpecific {
  public:
   virtual ~CPSSpecific() = default;
-  // Buffers: a system header needs 24 bytes, a pack header 16, a PES header 32.
+  // Buffers: a system header needs 24 bytes, a pack header 16 (24 with stuffing), a PES header 32.
   virtual int WriteSystemHeader(uint8_t* buf, int videoBound, int audioBound, bool withPrivate) = 0;
   virtual int WritePackHeader(uint8_t* buf, int64_t scr) = 0;
   // PES_packet_length (bytes 4-5) is left for the caller.
   virtual int WritePESHeader(uint8_t* buf, uint8_t streamId, uint16_t pstdSize, uint16_t pstdScale, int64_t pts,
                              int64_t dts) = 0;
   virtual int WritePadding(uint8_t* buf, int n) = 0;
+  // Adds n stuffing bytes (1 to kMinPaddingPacket - 1) to a PES header of `length` bytes that
+  // WritePESHeader wrote (PES_packet_length not yet filled); the new length.
+  virtual int StuffPESHeader(uint8_t* buf, int length, int n) = 0;
+  // Adds n stuffing bytes (at most 7) to a pack header of `length` bytes; the new length. MPEG-1
+  // pack headers have no stuffing: they stay as they are.
+  virtual int StuffPackHeader(uint8_t* buf, int length, int n) = 0;
   // ProgramMuxRate and TicksPerPack from a byte rate (raised to 1 260 000 bytes per second).
   virtual void SetupRate(int64_t byteRate) = 0;
   // The 33-bit time stamp field of SCR (MPEG-1), PTS and DTS: 5 bytes.
@@ -61,6 +71,8 @@ class CMpeg2PS final : public CPSSpecific {
   int WritePESHeader(uint8_t* buf, uint8_t streamId, uint16_t pstdSize, uint16_t pstdScale, int64_t pts,
                      int64_t dts) override;
   int WritePadding(uint8_t* buf, int n) override;
+  int StuffPESHeader(uint8_t* buf, int length, int n) override;
+  int StuffPackHeader(uint8_t* buf, int length, int n) override;
   void SetupRate(int64_t byteRate) override { SetupRateWith(byteRate, 36); }
   int PackHeaderLength() const override { return 14; }
   bool IsMpeg1() const override { return false; }
@@ -74,6 +86,8 @@ class CMpeg1PS final : public CPSSpecific {
   int WritePESHeader(uint8_t* buf, uint8_t streamId, uint16_t pstdSize, uint16_t pstdScale, int64_t pts,
                      int64_t dts) override;
   int WritePadding(uint8_t* buf, int n) override;
+  int StuffPESHeader(uint8_t* buf, int length, int n) override;
+  int StuffPackHeader(uint8_t*, int length, int) override { return length; }
   void SetupRate(int64_t byteRate) override { SetupRateWith(byteRate, 30); }
   int PackHeaderLength() const override { return 12; }
   bool IsMpeg1() const override { return true; }

@@ -57,6 +57,31 @@ TEST(MuxWriters, HeadersAreWrittenByteForByte) {
   EXPECT_EQ(Written(mpeg1.WritePadding(buf, 7), buf), Hex("00 00 01 BE 00 01 0F"));
 }
 
+// Stuffing added to written headers, byte for byte as ISO/IEC 13818-1 and 11172-1 lay it out.
+TEST(MuxWriters, StuffingGoesIntoTheHeaders) {
+  uint8_t buf[64];
+  CMpeg2PS mpeg2;
+  mpeg2.ProgramMuxRate = 25200;
+  // MPEG-2: after the optional fields, counted in PES_header_data_length.
+  int n = mpeg2.WritePESHeader(buf, 0xE0, 0, 0, 1000, kNoTime);
+  EXPECT_EQ(Written(mpeg2.StuffPESHeader(buf, n, 3), buf), Hex("00 00 01 E0 00 00 80 80 08 21 00 01 07 D1 FF FF FF"));
+  // Private stream 1 keeps its own stuffing and gets more.
+  n = mpeg2.WritePESHeader(buf, 0xBD, 0, 0, kNoTime, kNoTime);
+  EXPECT_EQ(mpeg2.StuffPESHeader(buf, n, 6), 24);
+  EXPECT_EQ(buf[8], 15);
+  // The pack header: pack_stuffing_length in the low bits of its last byte.
+  n = mpeg2.WritePackHeader(buf, 0);
+  EXPECT_EQ(Written(mpeg2.StuffPackHeader(buf, n, 2), buf), Hex("00 00 01 BA 44 00 04 00 04 01 01 89 C3 FA FF FF"));
+  // MPEG-1: stuffing comes first in the packet header; the pack header has none.
+  CMpeg1PS mpeg1;
+  mpeg1.ProgramMuxRate = 25530;
+  n = mpeg1.WritePESHeader(buf, 0xC0, 32, 128, 1000, kNoTime);
+  EXPECT_EQ(Written(mpeg1.StuffPESHeader(buf, n, 2), buf),
+            Hex("00 00 01 C0 00 00 FF FF FF FF FF FF 40 20 21 00 01 07 D1"));
+  n = mpeg1.WritePackHeader(buf, 0);
+  EXPECT_EQ(mpeg1.StuffPackHeader(buf, n, 2), 12);
+}
+
 TEST(MuxWriters, PresetsClockTheirPacks) {
   struct Row {
     int preset;

@@ -207,11 +207,8 @@ inline Pack WalkPack(const Bytes& b, size_t at, size_t size) {
     k.scr = TimeStamp33(&b[at + 4]) * 300;
     p += 12;
   }
+  // Nothing stands between packets: a byte that starts none leaves the pack not whole.
   while (p < end) {
-    if (b[p] == 0xFF) {  // stuffing between packets
-      ++p;
-      continue;
-    }
     if (p + 4 <= end && !b[p] && !b[p + 1] && b[p + 2] == 1) {
       const uint8_t id = b[p + 3];
       if (id == 0xB9) {

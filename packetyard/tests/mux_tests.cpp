@@ -1,8 +1,8 @@
 // The program-stream and DVD multiplexers through the registry, on elementary streams made by
 // Debian's ffmpeg: the output read by ffprobe and decoded cleanly by ffmpeg, every stream
 // demultiplexed again (by CQXPSDemuxer and by ffmpeg -c copy) byte-equal to its input, the pack
-// structure of each preset, dvdauthor on the DVD output, and the navigation packs read back by
-// libdvdread.
+// structure of each preset (every pack walked strictly to its end), dvdauthor on the DVD output,
+// and the navigation packs read back by libdvdread.
 #include <algorithm>
 #include <random>
 #include <set>
@@ -13,6 +13,7 @@
 #endif
 
 #include "mux_test_support.h"
+#include "pack_walker.h"
 
 namespace {
 
@@ -130,6 +131,7 @@ class MuxTest : public ::testing::TestWithParam<Case> {
 TEST_P(MuxTest, PacksHaveTheSectorSizeAndTheirStructuresFillThem) {
   const Case& c = GetParam();
   ASSERT_EQ(out_.size() % c.sector, 0u);
+  EXPECT_EQ(WalkStrictly(out_, c.sector, c.padding).error, "");
   const std::vector<Pack> packs = WalkPacks(out_, c.sector);
   ASSERT_GT(packs.size(), 10u);
   int64_t scr = -1;
@@ -501,9 +503,10 @@ TEST(MuxObjects, DvdMultiplexerKeepsItsCells) {
   LONG v = 0;
   d->get_VOBUsCount(0, &v);
   EXPECT_EQ(v, -1);
-  VARIANT_BOOL finalized = VARIANT_FALSE;
+  // FinalizeCell has no effect: the caller's variable keeps whatever it held.
+  VARIANT_BOOL finalized = static_cast<VARIANT_BOOL>(7);
   EXPECT_EQ(d->FinalizeCell(VARIANT_FALSE, &finalized), S_OK);
-  EXPECT_EQ(finalized, VARIANT_TRUE) << "nothing under way";
+  EXPECT_EQ(finalized, static_cast<VARIANT_BOOL>(7));
   qxcom::ComPtr<IUnknown> out;
   EXPECT_EQ(d->ReceiveData(0, out.put()), S_OK);
   EXPECT_FALSE(out) << "no cell, no output";
@@ -514,9 +517,12 @@ TEST(MuxObjects, DvdMultiplexerKeepsItsCells) {
   EXPECT_EQ(Get(d.get(), &IQXDVDMuxer::get_CELLsCount), 1);
   d->CellAdd(2, 4);
   EXPECT_EQ(Get(d.get(), &IQXDVDMuxer::get_CELLsCount), 1);
+  // Nor does it end the cell under way or touch the one waiting.
   finalized = VARIANT_TRUE;
-  d->FinalizeCell(VARIANT_FALSE, &finalized);
-  EXPECT_EQ(finalized, VARIANT_FALSE) << "a cell waits to be ended";
+  EXPECT_EQ(d->FinalizeCell(VARIANT_TRUE, &finalized), S_OK);
+  EXPECT_EQ(finalized, VARIANT_TRUE);
+  EXPECT_EQ(Get(d.get(), &IQXDVDMuxer::get_CELLsCount), 1);
+  EXPECT_EQ(Get(d.get(), &IQXDVDMuxer::get_CELLID), 3);
   d->put_VOBID(0x10005);
   EXPECT_EQ(Get(d.get(), &IQXDVDMuxer::get_VOBID), 5);
 
@@ -527,7 +533,7 @@ TEST(MuxObjects, DvdMultiplexerKeepsItsCells) {
   d->Reset(2);
   EXPECT_EQ(Get(d.get(), &IQXDVDMuxer::get_CurrentSector), 0);
   EXPECT_EQ(Get(d.get(), &IQXDVDMuxer::get_MuxRate), 25200) << "always the DVD preset";
-  EXPECT_EQ(d->FinalizeCell(VARIANT_FALSE, nullptr), E_POINTER);
+  EXPECT_EQ(d->FinalizeCell(VARIANT_FALSE, nullptr), S_OK) << "nothing is written, so no pointer is needed";
 }
 
 #ifdef PY_HAVE_DVDREAD
@@ -736,14 +742,14 @@ TEST(MuxOutputs, FixedJobsGiveTheSameBytes) {
     const char* hash;
   };
   const Job jobs[] = {
-      {"mpeg1_preset0", false, 0, false, 4343556, "757c6351bff753cd"},
+      {"mpeg1_preset0", false, 0, false, 4343556, "d8b69ae65a6ecbee"},
       {"mpeg2_preset2", false, 2, false, 4343808, "c6742d577432b9ce"},
       {"mpeg2_preset5", false, 5, false, 4341760, "80e6fe42feb3fb03"},
       // Navigation packs from the program-stream multiplexer, written out at once.
-      {"mpeg2_preset4", false, 4, false, 4382720, "8c8e136c2d0b3572"},
-      {"dvd_two_cells", true, 4, false, 4382720, "3df741dbd0842092"},
+      {"mpeg2_preset4", false, 4, false, 4382720, "f0f9187ab20c080e"},
+      {"dvd_two_cells", true, 4, false, 4382720, "2bbd9166f04f577e"},
       // A system pack ahead of the first VOBU: the packs written with each VOBU are shifted by one.
-      {"dvd_system_packs", true, 4, true, 4384768, "faa8f343c954cd97"},
+      {"dvd_system_packs", true, 4, true, 4384768, "581d1dd3277257c7"},
   };
   for (const Job& job : jobs) {
     MuxOptions options;
@@ -785,7 +791,170 @@ TEST(MuxOutputs, FixedJobsGiveTheSameBytes) {
     }
     EXPECT_EQ(out.size(), job.size) << job.name;
     EXPECT_EQ(Hex64(h), job.hash) << job.name;
+    // What is recorded is sound: every pack whole to its end.
+    EXPECT_EQ(WalkStrictly(out, job.preset == 0 ? 2324 : 2048).error, "") << job.name;
   }
 }
+
+}  // namespace
+
+namespace {
+
+using namespace pytest;
+
+// ---- every pack sound to its end ----------------------------------------------------------------
+// Whatever room a pack's payload leaves, the pack holds its headers, whole packets and padding
+// and nothing else: read by the strict walk, every stream comes back byte-equal.
+
+// Each stream as the walk reassembled it against its input.
+void ExpectStreamsBack(const StrictWalk& walk, const std::vector<EsInput>& inputs, const std::string& what) {
+  for (const EsInput& in : inputs) {
+    const auto it = walk.payload.find(in.id);
+    ASSERT_NE(it, walk.payload.end()) << what << ": no stream " << std::hex << in.id;
+    EXPECT_TRUE(it->second == in.all) << what << ": stream " << std::hex << in.id << std::dec << " differs, "
+                                      << it->second.size() << " bytes of " << in.all.size();
+  }
+}
+
+// Intra pictures (each opens a group, so each starts a packet) whose sizes sweep across the
+// room of one and of two packs, so that a picture's last pack is left 0, 1, ... bytes short.
+EsInput SweptPictures(size_t oneOff, size_t twoOff) {
+  MadeUpStreams made(7);
+  EsInput in;
+  in.id = 0xE000;
+  std::vector<size_t> sizes;
+  for (size_t room : {oneOff, twoOff})
+    for (size_t s = room - 12; s <= room + 2; ++s) sizes.push_back(s);
+  for (size_t k = 0; k < sizes.size(); ++k) {
+    HeaderBits w;
+    w.Code(0xB3).Put(720, 12).Put(576, 12).Put(2, 4).Put(3, 4).Put(15000, 18).Put(1, 1).Put(112, 10).Put(0, 3);
+    w.Code(0xB8).Put(0, 25).Put(1, 1).Put(0, 6);
+    w.Code(0x00).Put(0, 10).Put(1, 3).Put(0xFFFF, 16).Put(0, 3);
+    w.Code(0x01);
+    EsSample s;
+    s.data = w.w.out;
+    made.Fill(&s.data, sizes[k] - s.data.size());
+    s.time = static_cast<double>(k) * 40.0;
+    s.frameType = 1;
+    in.all.insert(in.all.end(), s.data.begin(), s.data.end());
+    in.samples.push_back(std::move(s));
+  }
+  return in;
+}
+
+TEST(MuxPacks, EveryRemainderOfAPackIsHeldByItsStructures) {
+  ASSERT_TRUE(Libraries::Ready());
+  struct Flavour {
+    const char* name;
+    bool dvd;
+    LONG preset;
+    LONG sector;  // 0: the preset's
+    size_t packHeader;
+  };
+  const Flavour flavours[] = {
+      {"MPEG-1 system stream", false, 0, 0, 12},
+      {"MPEG-2 program stream", false, 2, 0, 14},
+      {"MPEG-2 program stream of 2324-byte packs", false, 3, 0, 14},
+      {"DVD", true, 4, 0, 14},
+      // Sectors a little longer than the navigation pack: its remainder goes to the pack header.
+      {"DVD, 2049-byte packs", true, 4, 2049, 14},
+      {"DVD, 2050-byte packs", true, 4, 2050, 14},
+      {"DVD, 2051-byte packs", true, 4, 2051, 14},
+      {"DVD, 2052-byte packs", true, 4, 2052, 14},
+      {"DVD, 2053-byte packs", true, 4, 2053, 14},
+      {"DVD, 2054-byte packs", true, 4, 2054, 14},
+      {"DVD, 2055-byte packs", true, 4, 2055, 14},
+  };
+  for (const Flavour& f : flavours) {
+    const size_t sector = f.sector ? static_cast<size_t>(f.sector) : f.preset == 0 || f.preset == 3 ? 2324 : 2048;
+    // A picture's first packet has a header with PTS and the buffer size (17 bytes), every
+    // further one a header with the buffer size alone (12 bytes).
+    const size_t one = sector - f.packHeader - 17, two = one + sector - f.packHeader - 12;
+    const std::vector<EsInput> inputs = {SweptPictures(one, two)};
+    MuxOptions options{f.dvd, f.preset, nullptr, nullptr};
+    if (f.sector) options.setup = [&](IQXPSMuxer* m) { ASSERT_EQ(m->put_SectorSize(f.sector), S_OK); };
+    const Bytes out = Mux(inputs, options);
+    ASSERT_FALSE(out.empty()) << f.name;
+    const StrictWalk walk = WalkStrictly(out, sector);
+    EXPECT_EQ(walk.error, "") << f.name;
+    if (!walk.error.empty()) continue;
+    ExpectStreamsBack(walk, inputs, f.name);
+    // Every remainder from 0 to 6 bytes came up in some video pack.
+    std::set<size_t> seen;
+    for (size_t i = 0; i < walk.slack.size(); ++i)
+      if (walk.firstStream[i] == 0xE000) seen.insert(walk.slack[i]);
+    for (size_t r = 0; r <= 6; ++r) EXPECT_TRUE(seen.count(r)) << f.name << ": no video pack left " << r << " bytes";
+    if (f.dvd) {
+      // Every navigation pack takes the whole of its remainder.
+      size_t navs = 0;
+      for (size_t i = 0; i < walk.slack.size(); ++i) {
+        if (walk.firstStream[i] != 0xBF00) continue;
+        ++navs;
+        EXPECT_EQ(walk.slack[i], sector - 2048) << f.name << ", pack " << i;
+      }
+      EXPECT_EQ(navs, inputs[0].samples.size()) << f.name << ": a navigation pack for every group";
+    }
+  }
+}
+
+// MPEG-2 video whose picture sizes depend on the encoder's slice threads, with MP2 and AC-3.
+class ThreadedInputTest : public ::testing::TestWithParam<int> {};
+
+TEST_P(ThreadedInputTest, EveryPackIsSoundToItsEnd) {
+  QXTEST_REQUIRE_TOOL("ffmpeg");
+  QXTEST_REQUIRE_TOOL("ffprobe");
+  ASSERT_TRUE(Libraries::Ready());
+  const std::string threads = std::to_string(GetParam());
+  const std::string name = "threads" + threads + ".m2v";
+  EsInput video;
+  video.id = 0xE000;
+  const fs::path vpath = Media(name, "ffmpeg -v error -nostdin -y -f lavfi -i testsrc=size=720x576:rate=25:duration=5 "
+                                     "-threads " + threads + " -c:v mpeg2video -b:v 4M -g 12 -bf 2 -f mpeg2video " + name);
+  ASSERT_FALSE(vpath.empty());
+  ASSERT_TRUE(CutByFfprobe(vpath, &video, true, true));
+  const std::string tone = "ffmpeg -v error -nostdin -y -f lavfi -i sine=frequency=440:sample_rate=48000:duration=5 -ac 2 ";
+  EsInput mp2, ac3;
+  mp2.id = 0xC000;
+  mp2.wave = WaveHeader(0x50, 2, 48000, 16);
+  ac3.id = 0xBD80;
+  ac3.wave = WaveHeader(0x2000, 2, 48000, 16);
+  const fs::path mpath = Media("tone192.mp2", tone + "-c:a mp2 -b:a 192k -f mp2 tone192.mp2");
+  const fs::path apath = Media("tone192.ac3", tone + "-c:a ac3 -b:a 192k -f ac3 tone192.ac3");
+  ASSERT_TRUE(CutByFfprobe(mpath, &mp2, false, false));
+  ASSERT_TRUE(CutByFfprobe(apath, &ac3, false, false));
+  const std::vector<EsInput> inputs = {video, mp2, ac3};
+
+  struct Flavour {
+    const char* name;
+    bool dvd;
+    LONG preset;
+    size_t sector;
+  };
+  for (const Flavour& f : {Flavour{"program stream", false, 2, 2048}, Flavour{"DVD", true, 4, 2048}}) {
+    const Bytes out = Mux(inputs, {f.dvd, f.preset, nullptr, nullptr});
+    ASSERT_FALSE(out.empty()) << f.name;
+    const StrictWalk walk = WalkStrictly(out, f.sector);
+    EXPECT_EQ(walk.error, "") << f.name << ", " << threads << " threads";
+    if (!walk.error.empty()) continue;
+    EXPECT_EQ(walk.endCode, !f.dvd) << f.name;
+    ExpectStreamsBack(walk, inputs, f.name);
+    // ffmpeg reads the stuffed headers as headers: each stream copied out is the input.
+    const fs::path path = Media("threads" + threads + (f.dvd ? ".vob" : ".mpg"), "true");
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(out.data()), static_cast<std::streamsize>(out.size()));
+    const struct {
+      const char* map;
+      const char* format;
+      const EsInput* in;
+    } copies[] = {{"0:v:0", "mpeg2video", &inputs[0]}, {"0:a:0", "mp2", &inputs[1]}, {"0:a:1", "ac3", &inputs[2]}};
+    for (const auto& c : copies) {
+      const std::string copy = path.string() + "." + c.format;
+      ASSERT_TRUE(qxtest::RunQuietly("ffmpeg -v error -nostdin -y -i " + qxtest::ShellQuote(path.string()) + " -map " + c.map +
+                                     " -c copy -f " + c.format + " " + qxtest::ShellQuote(copy)));
+      EXPECT_TRUE(ReadFile(copy) == c.in->all) << f.name << ": ffmpeg's " << c.format << " differs";
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(SliceThreads, ThreadedInputTest, ::testing::Range(1, 9));
 
 }  // namespace

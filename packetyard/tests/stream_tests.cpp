@@ -303,13 +303,14 @@ TEST(BitStream, InterfaceGettersAndReservedOperations) {
   EXPECT_EQ(bits->ReservedOperation2(-1, 0), 0u);
   EXPECT_EQ(bits->GetPosition64(&position64), 0u);
   EXPECT_EQ(position64, 6);
-  // A read through the interface is the class's read.
+  // A read through the interface: from bit 3 of byte 6 (0x2B = 0010 1011) through byte 7
+  // (0x32), the low five bits of the one and all of the other, most significant first.
   uint32_t field = 0;
   EXPECT_EQ(bits->ReadBits(13, &field), 0u);
-  uint32_t expect = 0;
-  r->Seek(3, 6);
-  r->ReadBits(13, &expect);
-  EXPECT_EQ(field, expect);
+  EXPECT_EQ(field, 0x0B32u);
+  EXPECT_EQ(bits->GetPositionAndBit(&both, &bit), 0u);
+  EXPECT_EQ(both, 8);
+  EXPECT_EQ(bit, 0);
   // The store's calls reach the reader: emptying returns it to position 0.
   EXPECT_EQ(reader->OnStorageEmptied(), 0u);
   EXPECT_EQ(r->GetPosition64(), 0);

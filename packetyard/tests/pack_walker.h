@@ -1,0 +1,244 @@
+#pragma once
+// A strict walk over the packs of a program stream, written from ISO/IEC 13818-1 (MPEG-2
+// program streams, 2.5.3) and ISO/IEC 11172-1 (MPEG-1 system streams, 2.4.3), independent of the
+// multiplexer's writers. Every pack must be exactly one sector of: a pack header (with its
+// stuffing), an optional system header, then whole packets one after another, and nothing
+// else, save the program end code as the last four bytes and the zero bytes some presets end
+// their audio and system packs with. Between packets no byte may stand that starts no packet.
+// The walk also reassembles every stream's payload, so that what it read can be compared with
+// what went in.
+#include <cstdint>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace pytest {
+
+struct StrictWalk {
+  std::string error;  // the first fault found, with its pack; empty when every pack is sound
+  size_t packs = 0;
+  // Per pack: the bytes that carry nothing (pack stuffing, PES header stuffing beyond what the
+  // header itself needs, padding packets whole) and the stream of its first PES packet (0 none).
+  std::vector<size_t> slack;
+  std::vector<uint16_t> firstStream;
+  // PES payloads per stream: stream_id << 8, or for private stream 1 0xBD00 | sub-stream id,
+  // with the sub-stream header of AC-3, DTS and LPCM taken off.
+  std::map<uint16_t, std::vector<uint8_t>> payload;
+  bool endCode = false;
+};
+
+namespace strict {
+
+inline bool StartCode(const std::vector<uint8_t>& b, size_t p, size_t end) {
+  return p + 4 <= end && b[p] == 0 && b[p + 1] == 0 && b[p + 2] == 1;
+}
+
+// The 33-bit time stamp field with its 4-bit prefix and three marker bits.
+inline bool TimeStampSound(const uint8_t* t, uint8_t prefix) {
+  return (t[0] >> 4) == prefix && (t[0] & 1) && (t[2] & 1) && (t[4] & 1);
+}
+
+// Optional fields an MPEG-2 PES header needs for its flags; -1 for a forbidden combination.
+inline int Mpeg2FieldBytes(const uint8_t* h, size_t room) {
+  const uint8_t flags = h[7];
+  int n = 0;
+  switch (flags >> 6) {
+    case 1:
+      return -1;  // DTS without PTS
+    case 2:
+      if (room < 5 || !TimeStampSound(h + 9, 2)) return -1;
+      n += 5;
+      break;
+    case 3:
+      if (room < 10 || !TimeStampSound(h + 9, 3) || !TimeStampSound(h + 14, 1)) return -1;
+      n += 10;
+      break;
+    default:
+      break;
+  }
+  if (flags & 0x20) n += 6;  // ESCR
+  if (flags & 0x10) n += 3;  // ES_rate
+  if (flags & 0x08) n += 1;  // DSM trick mode
+  if (flags & 0x04) n += 1;  // additional copy info
+  if (flags & 0x02) n += 2;  // previous PES CRC
+  if (flags & 0x01) {
+    if (static_cast<size_t>(n) + 1 > room) return -1;
+    const uint8_t ext = h[9 + n];
+    if ((ext & 0x0E) != 0x0E) return -1;  // reserved bits
+    ++n;
+    if (ext & 0x80) n += 16;
+    if (ext & 0x40) {
+      if (static_cast<size_t>(n) + 1 > room) return -1;
+      n += 1 + h[9 + n];
+    }
+    if (ext & 0x20) n += 2;
+    if (ext & 0x10) {
+      if (static_cast<size_t>(n) + 2 > room || (h[9 + n] & 0xC0) != 0x40) return -1;
+      n += 2;
+    }
+    if (ext & 0x01) {
+      if (static_cast<size_t>(n) + 1 > room) return -1;
+      n += 1 + (h[9 + n] & 0x7F);
+    }
+  }
+  return static_cast<size_t>(n) <= room ? n : -1;
+}
+
+// Streams whose packets carry no PES header fields (13818-1 Table 2-21's exceptions).
+inline bool NoHeaderFields(uint8_t id, bool mpeg2) {
+  if (id == 0xBF) return true;
+  if (!mpeg2) return false;
+  return id == 0xBC || id == 0xBE || id == 0xF0 || id == 0xF1 || id == 0xFF || id == 0xF2 || id == 0xF8;
+}
+
+}  // namespace strict
+
+// Walks `b` in packs of `sector` bytes. `tailZeros`: the zero bytes that may end a pack (an
+// audio or system pack of some presets), 0 for none.
+inline StrictWalk WalkStrictly(const std::vector<uint8_t>& b, size_t sector, size_t tailZeros = 0) {
+  using strict::StartCode;
+  StrictWalk w;
+  std::ostringstream fault;
+  auto fail = [&](size_t pack, size_t at, const std::string& what) {
+    fault << "pack " << pack << " (byte " << at << " of it): " << what;
+    w.error = fault.str();
+    return w;
+  };
+  if (sector == 0 || b.size() % sector != 0) return fail(0, 0, "the output is no whole number of sectors");
+  for (size_t at = 0; at < b.size(); at += sector) {
+    const size_t index = at / sector, end = at + sector;
+    auto failAt = [&](size_t p, const std::string& what) { return fail(index, p - at, what); };
+    ++w.packs;
+    size_t slack = 0;
+    uint16_t first = 0;
+    if (!StartCode(b, at, end) || b[at + 3] != 0xBA) return failAt(at, "no pack start code");
+    size_t p = at;
+    const bool mpeg2 = (b[at + 4] & 0xC0) == 0x40;
+    if (mpeg2) {
+      if ((b[at + 4] & 0xC4) != 0x44 || !(b[at + 6] & 4) || !(b[at + 8] & 4) || !(b[at + 9] & 1) ||
+          (b[at + 12] & 3) != 3 || (b[at + 13] & 0xF8) != 0xF8)
+        return failAt(at, "pack header marker bits");
+      const size_t stuffing = b[at + 13] & 7;
+      for (size_t i = 0; i < stuffing; ++i)
+        if (b[at + 14 + i] != 0xFF) return failAt(at + 14 + i, "pack stuffing byte is not 0xFF");
+      slack += stuffing;
+      p += 14 + stuffing;
+    } else {
+      if ((b[at + 4] & 0xF1) != 0x21 || !(b[at + 6] & 1) || !(b[at + 8] & 1) || !(b[at + 9] & 0x80) || !(b[at + 11] & 1))
+        return failAt(at, "MPEG-1 pack header marker bits");
+      p += 12;
+    }
+    bool packets = false;
+    while (p < end) {
+      if (!StartCode(b, p, end)) {
+        // Only zero bytes to the pack's end may follow the packets, and only where allowed.
+        size_t z = p;
+        while (z < end && b[z] == 0) ++z;
+        if (z == end && tailZeros > 0 && end - p == tailZeros) {
+          p = end;
+          break;
+        }
+        return failAt(p, "a byte that starts no packet");
+      }
+      const uint8_t id = b[p + 3];
+      if (id == 0xB9) {
+        if (p + 4 != end) return failAt(p, "the program end code is not the pack's last four bytes");
+        w.endCode = true;
+        p += 4;
+        break;
+      }
+      if (id < 0xBB) return failAt(p, "start code that is no packet");
+      if (p + 6 > end) return failAt(p, "packet length field beyond the pack");
+      const size_t len = size_t{b[p + 4]} << 8 | b[p + 5];
+      const size_t next = p + 6 + len;
+      if (next > end) return failAt(p, "packet runs beyond the pack");
+      if (id == 0xBB) {
+        if (packets) return failAt(p, "system header after a packet");
+        if (len < 6 || (len - 6) % 3 != 0) return failAt(p, "system header length");
+        for (size_t e = p + 12; e < next; e += 3)
+          if (!(b[e] & 0x80) || (b[e + 1] & 0xC0) != 0xC0) return failAt(e, "system header stream entry");
+        p = next;
+        continue;
+      }
+      packets = true;
+      if (id == 0xBE) {
+        // Padding: MPEG-2 has only padding bytes; MPEG-1 has the packet header's fields first.
+        size_t q = p + 6;
+        if (!mpeg2) {
+          while (q < next && b[q] == 0xFF) ++q;
+          if (q == next || b[q] != 0x0F) return failAt(q, "MPEG-1 padding packet without its header byte");
+          ++q;
+        }
+        for (; q < next; ++q)
+          if (b[q] != 0xFF) return failAt(q, "padding byte is not 0xFF");
+        slack += next - p;
+        p = next;
+        continue;
+      }
+      size_t data = p + 6;
+      if (!strict::NoHeaderFields(id, mpeg2)) {
+        if (mpeg2) {
+          if (len < 3 || (b[p + 6] & 0xC0) != 0x80) return failAt(p, "PES header does not start with '10'");
+          const size_t headerData = b[p + 8];
+          if (3 + headerData > len) return failAt(p, "PES header longer than its packet");
+          const int fields = strict::Mpeg2FieldBytes(&b[p], headerData);
+          if (fields < 0) return failAt(p, "PES header fields do not fit its flags");
+          const size_t stuffing = headerData - static_cast<size_t>(fields);
+          if (stuffing > 32) return failAt(p, "more than 32 stuffing bytes in a PES header");
+          for (size_t i = 0; i < stuffing; ++i)
+            if (b[p + 9 + static_cast<size_t>(fields) + i] != 0xFF) return failAt(p, "PES stuffing byte is not 0xFF");
+          // Private stream 1 headers are stuffed to 18 bytes by design; that much is no slack.
+          const size_t normal = id == 0xBD && 9 + static_cast<size_t>(fields) < 18 ? 18 - 9 - static_cast<size_t>(fields) : 0;
+          slack += stuffing > normal ? stuffing - normal : 0;
+          data = p + 9 + headerData;
+        } else {
+          size_t q = p + 6, stuffing = 0;
+          while (q < next && b[q] == 0xFF) ++q, ++stuffing;
+          if (stuffing > 16) return failAt(p, "more than 16 stuffing bytes in an MPEG-1 packet header");
+          if (q < next && (b[q] & 0xC0) == 0x40) q += 2;
+          if (q >= next) return failAt(p, "MPEG-1 packet header runs beyond its packet");
+          size_t normal;
+          if ((b[q] & 0xF0) == 0x20) {
+            if (q + 5 > next || !strict::TimeStampSound(&b[q], 2)) return failAt(q, "MPEG-1 PTS");
+            q += 5;
+            normal = 5;  // a PTS alone: 4 stuffing bytes, 5 when it stands for DTS too
+          } else if ((b[q] & 0xF0) == 0x30) {
+            if (q + 10 > next || !strict::TimeStampSound(&b[q], 3) || !strict::TimeStampSound(&b[q + 5], 1))
+              return failAt(q, "MPEG-1 PTS and DTS");
+            q += 10;
+            normal = 0;
+          } else if (b[q] == 0x0F) {
+            ++q;
+            normal = 9;
+          } else {
+            return failAt(q, "MPEG-1 packet header byte");
+          }
+          slack += stuffing > normal ? stuffing - normal : 0;
+          data = q;
+        }
+      }
+      uint16_t key = static_cast<uint16_t>(id << 8);
+      if (id == 0xBD && data < next) {
+        const uint8_t sub = b[data];
+        key = static_cast<uint16_t>(0xBD00 | sub);
+        if (sub >= 0x80 && sub <= 0x8F) data += 4;       // AC-3, DTS: frames, first access unit
+        else if (sub >= 0xA0 && sub <= 0xA7) data += 7;  // LPCM: and the audio format bytes
+        else data += 1;
+        if (data > next) return failAt(p, "private stream 1 header beyond its packet");
+      }
+      if (!first) first = key;
+      if (id != 0xBF && id != 0xBC) {
+        std::vector<uint8_t>& out = w.payload[key];
+        out.insert(out.end(), b.begin() + static_cast<ptrdiff_t>(data), b.begin() + static_cast<ptrdiff_t>(next));
+      }
+      p = next;
+    }
+    if (p != end) return failAt(p, "the pack's structures do not end at its end");
+    w.slack.push_back(slack);
+    w.firstStream.push_back(first);
+  }
+  return w;
+}
+
+}  // namespace pytest
