@@ -11,10 +11,12 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "com_check.h"
 #include "data_modules.h"
 #include "form_about.h"
 #include "main_window.h"
 #include "message_dlg.h"
+#include "orb/orb_com_report.h"
 #include "orb/orb_files.h"
 #include "qxcom/runtime.h"
 #include "small_forms.h"
@@ -82,6 +84,8 @@ int Program::Run() { return QApplication::exec(); }
 int RunProgram(int argc, char** argv) {
   QApplication app(argc, argv);
   CoInitialize(nullptr);
+  // The components' checked COM accesses report through the program's own check.
+  SetComFailureReport([](HRESULT hr, const char* call, const std::source_location& where) { ComCheck(hr, call, where); });
   if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, g_signalPipe) == 0) {
     std::signal(SIGTERM, OnSignal);
     std::signal(SIGINT, OnSignal);

@@ -323,6 +323,11 @@ TspSkinCustomListView::TspSkinCustomListView(QWidget* parent)
 }
 
 TspSkinCustomListView::~TspSkinCustomListView() {
+  for (vcl::TImageList** slot : {&largeImages_, &smallImages_, &stateImages_})
+    if (*slot) {
+      (*slot)->RemoveFreeNotification(slot);
+      (*slot)->UnRegisterChanges(slot);
+    }
   // An editor going away during destruction must not call back.
   if (editor_) {
     QLineEdit* e = editor_;
@@ -377,22 +382,35 @@ void TspSkinCustomListView::SetViewStyle(TViewStyle style) {
   ItemsChanged();
 }
 
-void TspSkinCustomListView::SetLargeImages(vcl::TImageList* list) {
-  if (list == largeImages_) return;
-  largeImages_ = list;
+// Holds a list in one of the three slots: a change of its pictures repaints, and a list freed
+// while held leaves its slot empty. The slot's own address is the client key, since one list
+// may fill several slots.
+void TspSkinCustomListView::HoldImages(vcl::TImageList*& slot, vcl::TImageList* list) {
+  if (slot) {
+    slot->RemoveFreeNotification(&slot);
+    slot->UnRegisterChanges(&slot);
+  }
+  slot = list;
+  if (slot) {
+    slot->FreeNotification(&slot, [this, &slot] {
+      slot = nullptr;
+      ItemsChanged();
+    });
+    slot->RegisterChanges(&slot, [this] { ItemsChanged(); });
+  }
   ItemsChanged();
+}
+
+void TspSkinCustomListView::SetLargeImages(vcl::TImageList* list) {
+  if (list != largeImages_) HoldImages(largeImages_, list);
 }
 
 void TspSkinCustomListView::SetSmallImages(vcl::TImageList* list) {
-  if (list == smallImages_) return;
-  smallImages_ = list;
-  ItemsChanged();
+  if (list != smallImages_) HoldImages(smallImages_, list);
 }
 
 void TspSkinCustomListView::SetStateImages(vcl::TImageList* list) {
-  if (list == stateImages_) return;
-  stateImages_ = list;
-  ItemsChanged();
+  if (list != stateImages_) HoldImages(stateImages_, list);
 }
 
 void TspSkinCustomListView::SetGridLines(bool on) {

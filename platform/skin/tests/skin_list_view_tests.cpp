@@ -163,6 +163,38 @@ TEST_F(ListView, StateImagesStandLeftOfTheIcon) {
   EXPECT_EQ(bmp.Canvas().Pixel(r1.Left + 3, r1.Top + 3), 0xFFFFFF) << "no state index, no picture";
 }
 
+// Image lists freed while the view holds them leave their slots empty: the layout falls back to
+// its default sizes and painting reads none of them; the view's end touches none of them.
+TEST_F(ListView, FreedImageListsAreLetGo) {
+  auto* states = new vcl::TImageList(8, 8);
+  auto* small = new vcl::TImageList(20, 20);
+  QImage red(8, 8, QImage::Format_ARGB32);
+  red.fill(Qt::red);
+  states->Add(red);
+  small->Add(red);
+  view->SetColor(vcl::clWhite);
+  view->SetStateImages(states);
+  view->SetSmallImages(small);
+  view->SetLargeImages(small);
+  view->GetItem(0)->StateIndex = 0;
+  view->GetItem(0)->ImageIndex = 0;
+  const TRect state = view->StateRect(0);
+  vcl::TBitmap bmp(view->width(), view->height());
+  view->DrawItems(bmp.Canvas());
+  EXPECT_EQ(bmp.Canvas().Pixel(state.Left + 3, state.Top + 3), 0x0000FF);
+  delete states;
+  EXPECT_EQ(view->StateImages(), nullptr);
+  EXPECT_EQ(view->StateRect(0).Width(), 0) << "no state column without a list";
+  delete small;
+  EXPECT_EQ(view->SmallImages(), nullptr);
+  EXPECT_EQ(view->LargeImages(), nullptr);
+  view->DrawItems(bmp.Canvas());
+  EXPECT_EQ(bmp.Canvas().Pixel(state.Left + 3, state.Top + 3), 0xFFFFFF);
+  view->SetViewStyle(vsIcon);
+  view->DrawItems(bmp.Canvas());
+  view.reset();
+}
+
 TEST_F(ListView, LabelEditingCommitsCancelsAndCanBeRefused) {
   std::vector<std::string> log;
   bool allow = true;

@@ -569,6 +569,7 @@ TImageList& TImageList::operator=(const TImageList& other) {
   width_ = other.width_;
   height_ = other.height_;
   images_ = other.images_;
+  Change();
   return *this;
 }
 
@@ -584,10 +585,28 @@ void TImageList::FreeNotification(const void* client, std::function<void()> hand
 
 void TImageList::RemoveFreeNotification(const void* client) { freeNotify_.Remove(client); }
 
+void TImageList::RegisterChanges(const void* client, std::function<void()> handler) {
+  changeNotify_.Set(client, std::move(handler));
+}
+
+void TImageList::UnRegisterChanges(const void* client) { changeNotify_.Remove(client); }
+
+void TImageList::Change() {
+  const std::weak_ptr<int> alive = alive_;
+  changeNotify_.Call([&alive] { return alive.expired(); });
+}
+
 int TImageList::Add(const QImage& image) {
   images_.push_back(image.scaled(width_, height_, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
                         .convertToFormat(QImage::Format_ARGB32));
-  return Count() - 1;
+  const int index = Count() - 1;
+  Change();
+  return index;
+}
+
+void TImageList::Clear() {
+  images_.clear();
+  Change();
 }
 
 QImage TImageList::Get(int index) const {

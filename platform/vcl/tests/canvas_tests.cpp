@@ -214,3 +214,50 @@ TEST_F(CanvasTest, BitmapFormatsAndScanLines) {
   EXPECT_TRUE(b.Empty());
   b.Canvas().FillRect(Rect(0, 0, 5, 5));  // nothing to draw on, no failure
 }
+
+// The change links hear of every change of the pictures (not of the list's end), each client
+// once, and a handler that frees the list ends the round; the free notifications hear of the end.
+TEST(ImageListLinks, ChangesAndFreeReachTheirClients) {
+  auto* list = new TImageList(4, 4);
+  int a = 0, b = 0, freed = 0;
+  const char clientA = 0, clientB = 0;
+  list->RegisterChanges(&clientA, [&] { ++a; });
+  list->RegisterChanges(&clientB, [&] { ++b; });
+  list->RegisterChanges(&clientB, [&] { b += 10; });  // replaces B's handler
+  list->FreeNotification(&clientA, [&] { ++freed; });
+  QImage red(2, 2, QImage::Format_ARGB32);
+  red.fill(Qt::red);
+  EXPECT_EQ(list->Add(red), 0);
+  EXPECT_EQ(a, 1);
+  EXPECT_EQ(b, 10);
+  list->Clear();
+  EXPECT_EQ(a, 2);
+  TImageList other(4, 4);
+  other.Add(red);
+  *list = other;
+  EXPECT_EQ(a, 3);
+  EXPECT_EQ(list->Count(), 1);
+  list->UnRegisterChanges(&clientB);
+  list->Add(red);
+  EXPECT_EQ(a, 4);
+  EXPECT_EQ(b, 30);
+  TImageList copy(*list);  // a copy has neither links nor notifications
+  copy.Add(red);
+  EXPECT_EQ(a, 4);
+  delete list;
+  EXPECT_EQ(a, 4);
+  EXPECT_EQ(freed, 1);
+
+  // The first handler frees the list: the second is not called on freed memory.
+  list = new TImageList(4, 4);
+  int second = 0;
+  list->RegisterChanges(&clientA, [&] {
+    delete list;
+    list = nullptr;
+  });
+  list->RegisterChanges(&clientB, [&] { ++second; });
+  TImageList* self = list;
+  self->Add(red);
+  EXPECT_EQ(list, nullptr);
+  EXPECT_EQ(second, 0);
+}

@@ -15,6 +15,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
+#include <QPointer>
 #include <QPushButton>
 #include <QTimer>
 #include <QTemporaryDir>
@@ -74,6 +75,9 @@ int main(int argc, char** argv) {
   bool skinned = argc > 1 && LoadDemoSkin(skinData, QString::fromLocal8Bit(argv[1]), copy);
 
   qxcom::RegisterLibrary(FAMILY_PATH);
+  // The frames and formats of the compose view's pictures.
+  qxcom::RegisterLibrary(FRAMEKIT_PATH);
+  qxcom::RegisterLibrary(FORMATDESK_PATH);
 
   QWidget window;
   window.setWindowTitle(QStringLiteral("Lists demo"));
@@ -142,7 +146,10 @@ int main(int argc, char** argv) {
   folderBox->SetItemIndex(0);
 
   // A bar of four buttons drawn in code: circles that are bigger when selected.
-  static vcl::TImageList smallImages(32, 32), selectImages(44, 44), downImages(32, 32);
+  // Held on the heap so that the demo can free them while they are shown (the button below).
+  auto* smallImages = new vcl::TImageList(32, 32);
+  auto* selectImages = new vcl::TImageList(44, 44);
+  auto* downImages = new vcl::TImageList(32, 32);
   auto circle = [](int size, QColor colour) {
     QImage img(size, size, QImage::Format_ARGB32);
     img.fill(Qt::transparent);
@@ -155,17 +162,17 @@ int main(int argc, char** argv) {
   };
   const QColor hues[] = {QColor(60, 120, 200), QColor(200, 90, 60), QColor(70, 160, 90), QColor(150, 90, 180)};
   for (const QColor& c : hues) {
-    smallImages.Add(circle(32, c));
-    selectImages.Add(circle(44, c.lighter(130)));
-    downImages.Add(circle(32, c.darker(150)));
+    smallImages->Add(circle(32, c));
+    selectImages->Add(circle(44, c.lighter(130)));
+    downImages->Add(circle(32, c.darker(150)));
   }
   auto* bar = new orb::TOrbAnimateButtons(&window);
   bar->setGeometry(10, 360, 120, 200);
   bar->SetBtnInterval(14);
   bar->SetTextOffset(17);
-  bar->SetSmallImage(&smallImages);
-  bar->SetSelectImage(&selectImages);
-  bar->SetDownImage(&downImages);
+  bar->SetSmallImage(smallImages);
+  bar->SetSelectImage(selectImages);
+  bar->SetDownImage(downImages);
   const char* captions[] = {"Open", "Convert", "Publish", "Help"};
   bar->UpdateButtonsCount();
   for (int i = 0; i < bar->ButtonsCount(); ++i) {
@@ -193,15 +200,25 @@ int main(int argc, char** argv) {
   // The four list views: static (icon view with a frame round the icons), dynamic (report
   // view), text presets (list view) and the effects of the compose view (empty without the
   // family's catalogue).
-  static vcl::TImageList largeIcons(32, 32), smallIcons(16, 16);
+  auto* largeIcons = new vcl::TImageList(32, 32);
+  auto* smallIcons = new vcl::TImageList(16, 16);
   for (const QColor& c : hues) {
-    largeIcons.Add(circle(32, c));
-    smallIcons.Add(circle(16, c));
+    largeIcons->Add(circle(32, c));
+    smallIcons->Add(circle(16, c));
   }
+  tree->SetImages(smallIcons);
+  list->SetImages(smallIcons);
+  for (auto* node = items->GetFirstNode(); node; node = node->GetNext()) node->SetImageIndex(node->GetLevel() ? 1 : 0);
+  for (int i = 0; i < list->Items()->Count(); ++i) list->Items()->GetItem(i)->SetImageIndex(i % 4);
+  // The tree's selected row holds an edit.
+  auto* rowEdit = new QLineEdit(QStringLiteral("Embedded in the selected row"));
+  rowEdit->resize(200, 24);
+  tree->SetControl(rowEdit);
+  items->GetFirstNode()->GetNext()->SetSelected(true);
   auto* staticView = new orb::TStaticListView(&window);
   staticView->setGeometry(10, 570, 215, 220);
-  staticView->SetLargeImages(&largeIcons);
-  staticView->SetSmallImages(&smallIcons);
+  staticView->SetLargeImages(largeIcons);
+  staticView->SetSmallImages(smallIcons);
   staticView->SetIconBorder(true);
   staticView->HideSelection = false;
   const char* kinds[] = {"Movie", "Sound track", "Picture with a long caption to wrap", "Subtitles", "Menu", "Chapter"};
@@ -215,7 +232,7 @@ int main(int argc, char** argv) {
 
   auto* dynamicView = new orb::TDynamicListView(&window);
   dynamicView->setGeometry(235, 570, 215, 220);
-  dynamicView->SetSmallImages(&smallIcons);
+  dynamicView->SetSmallImages(smallIcons);
   dynamicView->SetViewStyle(orb::vsReport);
   dynamicView->RowSelect = true;
   dynamicView->HideSelection = false;
@@ -226,7 +243,7 @@ int main(int argc, char** argv) {
 
   auto* textView = new orb::TTextListView(&window);
   textView->setGeometry(460, 570, 215, 220);
-  textView->SetSmallImages(&smallIcons);
+  textView->SetSmallImages(smallIcons);
   textView->SetViewStyle(orb::vsList);
   for (const char* name : {"Title", "Credits", "Lower third", "Caption"})
     textView->AddPreset(-1, TextListView::TextPreset{QString::fromLatin1(name).toStdU16String(), {}});
@@ -234,7 +251,9 @@ int main(int argc, char** argv) {
 
   auto* composeView = new orb::TVideoComposeListView(&window);
   composeView->setGeometry(685, 570, 205, 220);
-  composeView->SetLargeImages(&largeIcons);
+  // The compose view's list starts empty: "Add pictures" fills it while the view holds it.
+  auto* composeImages = new vcl::TImageList(32, 32);
+  composeView->SetLargeImages(composeImages);
   composeView->Fill(-1);
   auto* status = new QLabel(QStringLiteral("Click a list item"), &window);
   status->setGeometry(460, 540, 430, 24);
@@ -244,7 +263,7 @@ int main(int argc, char** argv) {
   // click on the selected caption); header sections dragged elsewhere reorder the columns.
   auto* clips = new skin::TspSkinCustomListView(&window);
   clips->setGeometry(900, 10, 450, 300);
-  clips->SetSmallImages(&smallIcons);
+  clips->SetSmallImages(smallIcons);
   clips->SetViewStyle(skin::vsReport);
   clips->SetMultiSelect(true);
   clips->SetCheckboxes(true);
@@ -356,6 +375,32 @@ int main(int argc, char** argv) {
   player->OnNotLoad = [=](orb::TOrbAudioPlayer*, const std::string& name) {
     audioState->setText(QStringLiteral("Cannot read %1").arg(QString::fromStdString(name)));
   };
+
+  // Freeing what the controls show: every holder lets go and paints on without it.
+  auto* freeLists = new QPushButton(QStringLiteral("Free the image lists"), &window);
+  freeLists->setGeometry(140, 475, 180, 28);
+  QObject::connect(freeLists, &QPushButton::clicked, &window, [=]() mutable {
+    for (vcl::TImageList** held : {&smallImages, &selectImages, &downImages, &largeIcons, &smallIcons}) {
+      delete *held;
+      *held = nullptr;
+    }
+    status->setText(QStringLiteral("Image lists freed"));
+  });
+  auto* freeControl = new QPushButton(QStringLiteral("Free the tree's edit"), &window);
+  freeControl->setGeometry(140, 508, 180, 28);
+  QPointer<QLineEdit> guardedEdit(rowEdit);
+  QObject::connect(freeControl, &QPushButton::clicked, &window, [=] {
+    delete guardedEdit.data();
+    status->setText(QStringLiteral("The tree's edit freed"));
+  });
+  auto* addPictures = new QPushButton(QStringLiteral("Add pictures"), &window);
+  addPictures->setGeometry(330, 475, 110, 28);
+  QObject::connect(addPictures, &QPushButton::clicked, &window, [=] {
+    composeImages->Add(circle(32, hues[composeImages->Count() % 4]));
+    status->setText(QStringLiteral("Compose pictures: %1, sources %2")
+                        .arg(composeImages->Count())
+                        .arg(composeView->SourceA() ? QStringLiteral("built") : QStringLiteral("none")));
+  });
 
   if (skinned) {
     staticView->SetSkinData(&skinData);

@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "lists/orb_graphics.h"
+#include "orb/orb_com_report.h"
 #include "qx/formatdesk.h"
 #include "qxcom/runtime.h"
 
@@ -26,8 +27,9 @@ HRESULT Create(const CLSID& clsid, ComPtr<I>* out) {
 void PutLE16(uint8_t* p, uint32_t v) { p[0] = uint8_t(v); p[1] = uint8_t(v >> 8); }
 void PutLE32(uint8_t* p, uint32_t v) { for (int i = 0; i < 4; ++i) p[i] = uint8_t(v >> (8 * i)); }
 
-// Audio bytes per second of the Blu-ray estimates. The 32-bit product of the original
-// overflows for large formats (24 bits, 8 channels, 96 kHz): it is held in 64 bits here.
+// Audio bytes per second of the Blu-ray estimates. The product of the sample size, channels,
+// rate and 240 passes 32 bits for large formats (24 bits, 8 channels, 96 kHz): it is held in
+// 64 bits.
 double BluRayAudioBytesPerSecond(long bits, long channels, long rate) {
   long long b = bits == 20 ? 24 : bits;
   long long n = b * channels * rate * 240;
@@ -135,10 +137,10 @@ bool VideoDataToBGRAVideoData(IUnknown* frame, IUnknown** result) {
   ComPtr<IQXVideoFrameTransform> t;
   if (FAILED(Create(CLSID_CQXVideoFrameTransform, &t)) || !t) return false;
   LONG ay = 0, ax = 0, h = 0, w = 0;
-  f->get_AspectRatioY(&ay);
-  f->get_AspectRatioX(&ax);
-  f->get_Height(&h);
-  f->get_Width(&w);
+  ORB_CHECKED(f->get_AspectRatioY(&ay));
+  ORB_CHECKED(f->get_AspectRatioX(&ax));
+  ORB_CHECKED(f->get_Height(&h));
+  ORB_CHECKED(f->get_Width(&w));
   TransformVideoData(w, h, ax, ay, kBGRA, t.get(), f.get(), result);
   return *result != nullptr;
 }
@@ -153,12 +155,12 @@ bool VideoDataToByteArray(IUnknown* frame, IUnknown** holder, unsigned char** pi
   }
   LONG w = 0, h = 0, cs = 0, stride = 0, size = 0;
   BYTE* buffer = nullptr;
-  f->get_Width(&w);
-  f->get_Height(&h);
-  f->get_ColorSpace(&cs);
-  f->get_Stride(0, &stride);
-  f->get_BufferSize(&size);
-  f->get_Buffer(&buffer);
+  ORB_CHECKED(f->get_Width(&w));
+  ORB_CHECKED(f->get_Height(&h));
+  ORB_CHECKED(f->get_ColorSpace(&cs));
+  ORB_CHECKED(f->get_Stride(0, &stride));
+  ORB_CHECKED(f->get_BufferSize(&size));
+  ORB_CHECKED(f->get_Buffer(&buffer));
   f.Reset();
   if ((uint32_t(cs) & 0x7FFFFFFFu) == 0x40 && w >= 1 && h >= 1 && int64_t(w) * 4 == stride &&
       int64_t(w) * 4 * h == size && buffer) {
@@ -187,8 +189,8 @@ bool ByteArrayToVideoData(const unsigned char* pixels, long width, long height, 
   f->AllocateBuffer(bytes);
   BYTE* buffer = nullptr;
   LONG size = 0;
-  f->get_Buffer(&buffer);
-  f->get_BufferSize(&size);
+  ORB_CHECKED(f->get_Buffer(&buffer));
+  ORB_CHECKED(f->get_BufferSize(&size));
   f->put_Plane(0, buffer);
   if (!buffer || size != bytes) return false;
   if (pixels) std::memcpy(buffer, pixels, size_t(size));
@@ -233,15 +235,15 @@ bool FillMediaDataByColor(long color, IUnknown* frame, IUnknown** result) {
   BYTE* plane = nullptr;
   if (FAILED(f->get_Plane(0, &plane)) || !plane) return false;
   LONG w = 0, h = 0, size = 0;
-  f->get_Width(&w);
-  f->get_Height(&h);
-  f->get_BufferSize(&size);
+  ORB_CHECKED(f->get_Width(&w));
+  ORB_CHECKED(f->get_Height(&h));
+  ORB_CHECKED(f->get_BufferSize(&size));
   uint32_t c = uint32_t(color);
   uint32_t value = ((c >> 16) & 0xFF) | (c & 0xFF00) | ((c & 0xFF) << 16) | (c & 0xFF000000u);
   // Never past the frame's buffer, whatever its description says.
   int64_t count = int64_t(w) * h;
   BYTE* base = nullptr;
-  f->get_Buffer(&base);
+  ORB_CHECKED(f->get_Buffer(&base));
   int64_t room = base && plane >= base && plane < base + size ? (base + size - plane) / 4 : 0;
   count = std::min(count, room);
   for (int64_t i = 0; i < count; ++i) std::memcpy(plane + i * 4, &value, 4);

@@ -51,20 +51,39 @@ void TOrbAnimateButtons::SetAnimationType(TOrbTypeAnimation t) {
   type_ = t;
   UpdateButtons();
 }
-void TOrbAnimateButtons::SetSmallImage(vcl::TImageList* list) {
-  if (list == small_) return;
-  small_ = list;
+TOrbAnimateButtons::~TOrbAnimateButtons() {
+  for (vcl::TImageList** slot : {&small_, &down_, &select_})
+    if (*slot) {
+      (*slot)->RemoveFreeNotification(slot);
+      (*slot)->UnRegisterChanges(slot);
+    }
+}
+
+// The slot's address is the client key: one list may fill several slots.
+void TOrbAnimateButtons::HoldImages(vcl::TImageList*& slot, vcl::TImageList* list) {
+  if (slot) {
+    slot->RemoveFreeNotification(&slot);
+    slot->UnRegisterChanges(&slot);
+  }
+  slot = list;
+  if (slot) {
+    slot->RegisterChanges(&slot, [this] { ImagesChanged(); });
+    slot->FreeNotification(&slot, [this, &slot] {
+      slot = nullptr;
+      UpdateButtonsCount();
+    });
+  }
   UpdateButtonsCount();
+}
+
+void TOrbAnimateButtons::SetSmallImage(vcl::TImageList* list) {
+  if (list != small_) HoldImages(small_, list);
 }
 void TOrbAnimateButtons::SetDownImage(vcl::TImageList* list) {
-  if (list == down_) return;
-  down_ = list;
-  UpdateButtonsCount();
+  if (list != down_) HoldImages(down_, list);
 }
 void TOrbAnimateButtons::SetSelectImage(vcl::TImageList* list) {
-  if (list == select_) return;
-  select_ = list;
-  UpdateButtonsCount();
+  if (list != select_) HoldImages(select_, list);
 }
 void TOrbAnimateButtons::ImagesChanged() {
   imagesChanged_ = true;

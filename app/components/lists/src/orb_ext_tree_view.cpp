@@ -57,6 +57,12 @@ TOrbExtTreeView::TOrbExtTreeView(QWidget* parent)
 }
 
 TOrbExtTreeView::~TOrbExtTreeView() {
+  for (vcl::TImageList** slot : {&headerImages_, &images_})
+    if (*slot) {
+      (*slot)->RemoveFreeNotification(slot);
+      (*slot)->UnRegisterChanges(slot);
+    }
+  QObject::disconnect(controlGone_);
   if (control_) {
     control_->hide();
     control_->setParent(parentWidget());
@@ -67,8 +73,46 @@ TOrbExtTreeView::~TOrbExtTreeView() {
 }
 
 // ---- Properties -------------------------------------------------------------------------------------
+// The slot's address is the client key with the list: one list may be both the header's and
+// the rows' images.
+void TOrbExtTreeView::HoldImages(vcl::TImageList*& slot, vcl::TImageList* list, bool repaintOnChange) {
+  if (slot) {
+    slot->RemoveFreeNotification(&slot);
+    slot->UnRegisterChanges(&slot);
+  }
+  slot = list;
+  if (!slot) return;
+  vcl::TImageList* held = slot;
+  slot->FreeNotification(&slot, [this, held] { Notification(held); });
+  if (repaintOnChange) slot->RegisterChanges(&slot, [this] { Invalidate(); });
+}
+
+void TOrbExtTreeView::Notification(const void* removed) {
+  if (!removed) return;
+  bool changed = false;
+  if (removed == headerImages_) {
+    headerImages_ = nullptr;
+    changed = true;
+  }
+  if (removed == images_) {
+    images_ = nullptr;
+    changed = true;
+  }
+  // The guarded pointer is already null when the control's destroyed signal comes: its address
+  // tells that it is the one.
+  if (removed == controlAddress_) {
+    QObject::disconnect(controlGone_);
+    controlAddress_ = nullptr;
+    control_ = nullptr;
+    changed = true;
+  }
+  if (!changed) return;
+  ChangeScrollSize();
+  Invalidate();
+}
+
 void TOrbExtTreeView::SetHeaderImages(vcl::TImageList* list) {
-  headerImages_ = list;
+  HoldImages(headerImages_, list, false);
   if (list && headerHeight_ < list->Height() + 2) SetHeaderHeight(list->Height() + 2);
   Invalidate();
 }
@@ -87,12 +131,15 @@ void TOrbExtTreeView::SetMinSectionWidth(int w) {
 }
 void TOrbExtTreeView::SetControl(QWidget* control) {
   if (control_ == control) return;
+  QObject::disconnect(controlGone_);
   if (control_) {
     control_->setParent(parentWidget());
     control_->hide();
   }
   control_ = control;
+  controlAddress_ = control;
   if (control_) {
+    controlGone_ = QObject::connect(control, &QObject::destroyed, this, [this](QObject* gone) { Notification(gone); });
     control_->setParent(this);
     control_->setGeometry(0, 0, width() - (vScroll_->isVisibleTo(this) ? vScroll_->width() : 0), control_->height());
     control_->hide();
@@ -104,7 +151,8 @@ void TOrbExtTreeView::SetControl(QWidget* control) {
 int TOrbExtTreeView::EditMaxLength() const { return editor_->LineEdit()->maxLength(); }
 void TOrbExtTreeView::SetEditMaxLength(int n) { editor_->LineEdit()->setMaxLength(n); }
 void TOrbExtTreeView::SetImages(vcl::TImageList* list) {
-  images_ = list;
+  if (list == images_) return;
+  HoldImages(images_, list, true);
   Invalidate();
 }
 void TOrbExtTreeView::SetIndent(int v) {

@@ -155,6 +155,9 @@ TOrbPanelListView::TOrbPanelListView(QWidget* parent)
 }
 
 TOrbPanelListView::~TOrbPanelListView() {
+  for (vcl::TImageList** slot : {&headerImages_, &images_})
+    if (*slot) (*slot)->RemoveFreeNotification(slot);
+  QObject::disconnect(controlGone_);
   if (control_) {
     control_->hide();
     control_->setParent(parentWidget());
@@ -162,9 +165,37 @@ TOrbPanelListView::~TOrbPanelListView() {
   }
 }
 
+// The slot's address is the client key with the list: one list may serve both slots.
+void TOrbPanelListView::HoldImages(vcl::TImageList*& slot, vcl::TImageList* list) {
+  if (slot) slot->RemoveFreeNotification(&slot);
+  slot = list;
+  if (slot) slot->FreeNotification(&slot, [this, list] { Notification(list); });
+}
+
+void TOrbPanelListView::Notification(const void* removed) {
+  if (!removed) return;
+  bool changed = false;
+  for (vcl::TImageList** slot : {&headerImages_, &images_})
+    if (removed == *slot) {
+      *slot = nullptr;
+      changed = true;
+    }
+  // The guarded pointer is already null when the control's destroyed signal comes: its address
+  // tells that it is the one.
+  if (removed == controlAddress_) {
+    QObject::disconnect(controlGone_);
+    controlAddress_ = nullptr;
+    control_ = nullptr;
+    changed = true;
+  }
+  if (!changed) return;
+  ChangeScrollSize();
+  Invalidate();
+}
+
 void TOrbPanelListView::SetHeaderImages(vcl::TImageList* list) {
   if (headerImages_ == list) return;
-  headerImages_ = list;
+  HoldImages(headerImages_, list);
   if (list && list->Height() + 2 > headerHeight_) {
     headerHeight_ = list->Height() + 2;
     ResizeComponent();
@@ -197,12 +228,18 @@ void TOrbPanelListView::SetOwnerData(bool on) {
   ownerData_ = on;
   Invalidate();
 }
-void TOrbPanelListView::SetImages(vcl::TImageList* list) { images_ = list; Invalidate(); }
+void TOrbPanelListView::SetImages(vcl::TImageList* list) {
+  if (list != images_) HoldImages(images_, list);
+  Invalidate();
+}
 void TOrbPanelListView::SetControl(QWidget* control) {
   if (control == control_) return;
+  QObject::disconnect(controlGone_);
   if (control_) control_->setParent(parentWidget());
   control_ = control;
+  controlAddress_ = control;
   if (control_) {
+    controlGone_ = QObject::connect(control, &QObject::destroyed, this, [this](QObject* gone) { Notification(gone); });
     control_->setParent(this);
     control_->move(list_.Left, list_.Top);
   }

@@ -27,7 +27,10 @@ void TStaticListItem::DrawIcon(vcl::TCanvas* canvas, const TRect& rect) {
 
 TStaticListView::TStaticListView(QWidget* parent) : skin::TspSkinCustomListView(parent) {}
 
-TStaticListView::~TStaticListView() = default;
+TStaticListView::~TStaticListView() {
+  if (LargeImages()) LargeImages()->UnRegisterChanges(&largeLink_);
+  if (SmallImages()) SmallImages()->UnRegisterChanges(&smallLink_);
+}
 
 TListItem* TStaticListView::CreateListItem() { return new TStaticListItem(this); }
 
@@ -37,23 +40,22 @@ void TStaticListView::SetIconBorder(bool on) {
   Invalidate();
 }
 
+// The link moves from the old list to the new one; a list freed while assigned takes its link
+// with it (the base forgets the list).
 void TStaticListView::SetLargeImages(vcl::TImageList* list) {
   if (list == LargeImages()) return;
+  if (LargeImages()) LargeImages()->UnRegisterChanges(&largeLink_);
   skin::TspSkinCustomListView::SetLargeImages(list);
+  if (list) list->RegisterChanges(&largeLink_, [this, list] { LargeImagesChange(reinterpret_cast<TObject*>(list)); });
   LargeImagesChange(reinterpret_cast<TObject*>(list));
 }
 
 void TStaticListView::SetSmallImages(vcl::TImageList* list) {
   if (list == SmallImages()) return;
+  if (SmallImages()) SmallImages()->UnRegisterChanges(&smallLink_);
   skin::TspSkinCustomListView::SetSmallImages(list);
+  if (list) list->RegisterChanges(&smallLink_, [this, list] { SmallImagesChange(reinterpret_cast<TObject*>(list)); });
   SmallImagesChange(reinterpret_cast<TObject*>(list));
-}
-
-void TStaticListView::ImagesChanged(vcl::TImageList* list) {
-  if (!list) return;
-  if (list == LargeImages()) LargeImagesChange(reinterpret_cast<TObject*>(list));
-  if (list == SmallImages()) SmallImagesChange(reinterpret_cast<TObject*>(list));
-  Invalidate();
 }
 
 // ---- drawing ------------------------------------------------------------------------------------

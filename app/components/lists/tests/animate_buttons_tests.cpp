@@ -117,4 +117,42 @@ TEST_F(ButtonBar, CaptionsStayWithTheirButtons) {
   EXPECT_TRUE(ink);
 }
 
+// A change of an assigned list's pictures rebuilds the buttons at the next paint; a list freed
+// while assigned leaves no button and no reference; the link goes with a list let go of.
+TEST_F(ButtonBar, ImageChangesRebuildAndFreedListsAreLetGo) {
+  vcl::TBitmap bmp(80, 300);
+  bar.DrawButtons(bmp);  // the rebuild every new bar starts with
+  Fill(select, 2, Qt::green);  // 5, 6 and 6: five buttons once rebuilt
+  EXPECT_EQ(bar.ButtonsCount(), 4) << "rebuilt at the next paint, not at once";
+  bar.DrawButtons(bmp);
+  EXPECT_EQ(bar.ButtonsCount(), 5);
+
+  // A list let go of takes neither its link nor its free notification along to the next one.
+  auto* old = new vcl::TImageList(32, 32);
+  Fill(*old, 3, Qt::blue);
+  vcl::TImageList other(32, 32);
+  Fill(other, 2, Qt::blue);
+  bar.SetDownImage(old);
+  EXPECT_EQ(bar.ButtonsCount(), 3);
+  bar.SetDownImage(&other);
+  EXPECT_EQ(bar.ButtonsCount(), 2);
+  delete old;
+  EXPECT_EQ(bar.DownImage(), &other);
+  EXPECT_EQ(bar.ButtonsCount(), 2);
+
+  auto* freed = new vcl::TImageList(32, 32);
+  Fill(*freed, 3, Qt::red);
+  bar.SetSmallImage(freed);
+  bar.SetSelectImage(freed);
+  EXPECT_EQ(bar.ButtonsCount(), 2);
+  delete freed;
+  EXPECT_EQ(bar.SmallImage(), nullptr);
+  EXPECT_EQ(bar.SelectImage(), nullptr);
+  EXPECT_EQ(bar.ButtonsCount(), 0);
+  bar.DrawButtons(bmp);
+  bar.SetSmallImage(&small);
+  bar.SetSelectImage(&select);
+  EXPECT_EQ(bar.ButtonsCount(), 2);
+}
+
 }  // namespace

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 
 #include "lists/orb_directory_combo_box.h"
 #include "orb/orb_registry.h"
@@ -123,8 +124,8 @@ TEST_F(DirectoryCombo, AutoSaveOffKeepsTheIndexOnly) {
 
 namespace {
 
-// Each setter fires OnChange with its kind only when the value changes; Assign copies the
-// Part's fields without firing.
+// Each setter fires OnChange with its kind only when the value changes; Assign copies every
+// switch without firing.
 TEST(DirectoryComboSettings, SettersFireOnChangeAndAssignCopiesQuietly) {
   std::vector<TElementTypes> fired;
   TSpecialFolders folders;
@@ -179,10 +180,23 @@ TEST_F(DirectoryCombo, ChangedSettingsRebuildTheList) {
   c->BrowseDialog()->SetEnabled(true);
   ASSERT_EQ(c->Count(), 1);
   EXPECT_EQ(c->Entry(0).ElementType, etBrowseItem);
-  // Switching a special folder on rebuilds the special folders (the shell may have none).
-  int before = c->Count();
+  // Switching a special folder on rebuilds the special folders: the documents folder, made to
+  // exist here through the user's folder settings, joins the list before the browse entry.
+  const std::filesystem::path docs = dir / "docs";
+  std::filesystem::create_directory(docs);
+  const std::filesystem::path config = dir / "config";
+  std::filesystem::create_directory(config);
+  std::ofstream(config / "user-dirs.dirs") << "XDG_DOCUMENTS_DIR=\"" << docs.string() << "\"\n";
+  const QByteArray oldConfig = qgetenv("XDG_CONFIG_HOME");
+  const bool hadConfig = qEnvironmentVariableIsSet("XDG_CONFIG_HOME");
+  qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString(config.string()));
+  const int before = c->Count();
   c->SpecialFolders()->SetMyDocuments(true);
-  EXPECT_GE(c->Count(), before);
+  if (hadConfig) qputenv("XDG_CONFIG_HOME", oldConfig);
+  else qunsetenv("XDG_CONFIG_HOME");
+  ASSERT_EQ(c->Count(), before + 1);
+  EXPECT_EQ(c->Entry(before - 1).ElementType, etSpecialFolder);
+  EXPECT_EQ(c->Entry(before - 1).Path, QString::fromStdString(docs.string()));
   EXPECT_EQ(c->LastOf(etBrowseItem), c->Count() - 1) << "the browse entry stays last";
 }
 

@@ -13,6 +13,7 @@
 #include "lists/orb_ext_tree_view.h"
 #include "skin/skin_data.h"
 #include "vcl/inifiles.h"
+#include "event_pump.h"
 #include "vcl_testing/qt_app.h"
 
 using namespace orb;
@@ -374,6 +375,101 @@ TEST_F(TreeView, CheckBoxPicturesByStateAndCutAtTheColumnEdge) {
   EXPECT_EQ(img.pixelColor(kx + 3, y), colours[6]);
   EXPECT_NE(img.pixelColor(kx + 4, y), colours[6]) << "cut at the edge";
   tree->SetSkinData(nullptr);
+}
+
+// Counts the paint events a widget receives.
+struct PaintCounter : QObject {
+  int paints = 0;
+  bool eventFilter(QObject*, QEvent* e) override {
+    if (e->type() == QEvent::Paint) ++paints;
+    return false;
+  }
+};
+
+// Image lists and the embedded control freed while the tree holds them: each reference becomes
+// null, painting and layout go on without them, and the tree's end touches none of them.
+TEST_F(TreeView, FreedImageListsAndControlAreLetGo) {
+  auto* images = new vcl::TImageList(16, 16);
+  auto* header = new vcl::TImageList(20, 20);
+  QImage red(16, 16, QImage::Format_ARGB32);
+  red.fill(Qt::red);
+  images->Add(red);
+  header->Add(red);
+  tree->SetImages(images);
+  tree->SetHeaderImages(header);
+  tree->SetSectionImageIndex(0, 0);
+  auto* n = items->Add(nullptr, "n");
+  n->SetImageIndex(0);
+  items->Add(nullptr, "m")->SetImageIndex(0);
+  const int imageX = tree->GetItemOffSet(n, 1) + 4;
+  QImage img = Paint();
+  EXPECT_EQ(vcl::FromQColor(img.pixelColor(imageX, RowY(0))), vcl::TColor(0x0000FF)) << "the image is drawn";
+  EXPECT_EQ(tree->GetItemOffSet(n, 0), tree->GetItemOffSet(n, 1) + 16 + 3);
+  delete images;
+  EXPECT_EQ(tree->Images(), nullptr);
+  EXPECT_EQ(tree->GetItemOffSet(n, 0), tree->GetItemOffSet(n, 1)) << "no image column without a list";
+  img = Paint();
+  EXPECT_NE(vcl::FromQColor(img.pixelColor(imageX, RowY(0))), vcl::TColor(0x0000FF));
+  delete header;
+  EXPECT_EQ(tree->HeaderImages(), nullptr);
+  tree->SetHeaderHeight(5);
+  EXPECT_EQ(tree->HeaderHeight(), 5) << "no floor from a freed header list";
+  Paint();
+
+  auto* control = new QWidget;
+  control->resize(50, 40);
+  tree->SetControl(control);
+  n->SetSelected(true);
+  EXPECT_EQ(tree->GetHeight(), 41 + 16);
+  Paint();
+  delete control;
+  EXPECT_EQ(tree->Control(), nullptr);
+  EXPECT_EQ(tree->GetHeight(), 2 * 16) << "the selected row is a plain row again";
+  Paint();
+  tree.reset();  // used to end in QWidget::hide() on the freed control
+}
+
+// The same list as rows' and header images, freed; then a control freed while the tree is being
+// replaced by another holder: no reference survives in either.
+TEST_F(TreeView, OneListInBothSlotsAndAControlMovedOn) {
+  auto* shared = new vcl::TImageList(16, 16);
+  tree->SetImages(shared);
+  tree->SetHeaderImages(shared);
+  delete shared;
+  EXPECT_EQ(tree->Images(), nullptr);
+  EXPECT_EQ(tree->HeaderImages(), nullptr);
+
+  auto* control = new QWidget;
+  tree->SetControl(control);
+  tree->SetControl(nullptr);
+  EXPECT_NE(control->parentWidget(), tree.get()) << "given back to the tree's parent";
+  delete control;  // no longer the tree's: nothing to let go
+  EXPECT_EQ(tree->Control(), nullptr);
+}
+
+// A change of the rows' image list repaints the tree (the change link), and the link goes with
+// the list: changes of a list the tree let go of do not reach it.
+TEST_F(TreeView, ImageChangesRepaint) {
+  vcl::TImageList images(16, 16), other(16, 16);
+  tree->SetImages(&images);
+  PaintCounter counter;
+  tree->installEventFilter(&counter);
+  lists_testing::PumpFor(50);
+  counter.paints = 0;
+  lists_testing::PumpFor(50);
+  ASSERT_EQ(counter.paints, 0) << "a tree at rest is not repainted";
+  QImage red(16, 16, QImage::Format_ARGB32);
+  red.fill(Qt::red);
+  images.Add(red);
+  EXPECT_TRUE(lists_testing::PumpUntil([&] { return counter.paints > 0; }, 2000));
+  tree->SetImages(&other);
+  lists_testing::PumpFor(50);
+  counter.paints = 0;
+  images.Add(red);
+  lists_testing::PumpFor(100);
+  EXPECT_EQ(counter.paints, 0) << "the old list's link was taken away";
+  tree->removeEventFilter(&counter);
+  tree.reset();
 }
 
 }  // namespace

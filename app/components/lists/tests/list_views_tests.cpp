@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "lists/dynamic_list_view.h"
 #include "vcl_testing/qt_app.h"
 
@@ -109,6 +112,61 @@ TEST_F(StaticList, ImageIndexOutsideTheListDrawsNoIcon) {
   EXPECT_EQ(At(30, 20), kWhite);
   view->GetItem(0)->ImageIndex = 0;
   EXPECT_EQ(At(30, 20), kRed);
+}
+
+// Records the image-list notifications a descendant receives.
+class RecordingListView : public TStaticListView {
+ public:
+  std::vector<std::string> calls;
+
+ protected:
+  void LargeImagesChange(TObject* sender) override { calls.push_back(sender ? "large" : "large none"); }
+  void SmallImagesChange(TObject* sender) override { calls.push_back(sender ? "small" : "small none"); }
+};
+
+// Every change of an assigned list reaches the view's notification through the list's change
+// link, once per slot the list fills; a list let go of or freed reaches it no more, and a list
+// freed while assigned leaves no reference for painting to read.
+TEST(StaticListLinks, ChangesReachTheViewAndFreedListsAreLetGo) {
+  vcl_testing::App();
+  using Calls = std::vector<std::string>;
+  auto view = std::make_unique<RecordingListView>();
+  view->resize(200, 200);
+  view->SetColor(kWhite);
+  auto* large = new vcl::TImageList(32, 32);
+  auto* small = new vcl::TImageList(16, 16);
+  view->SetLargeImages(large);
+  view->SetSmallImages(small);
+  EXPECT_EQ(view->calls, Calls({"large", "small"}));
+  view->calls.clear();
+  large->Add(Solid(Qt::red, 32, 32));
+  small->Clear();
+  EXPECT_EQ(view->calls, Calls({"large", "small"}));
+  view->calls.clear();
+  vcl::TImageList* const freedSmall = small;
+  view->SetSmallImages(large);
+  small->Add(Solid(Qt::red, 16, 16));
+  EXPECT_EQ(view->calls, Calls({"small"})) << "the old small list is no longer linked";
+  view->calls.clear();
+  large->Add(Solid(Qt::red, 32, 32));
+  EXPECT_EQ(view->calls, Calls({"large", "small"}));
+  view->calls.clear();
+
+  view->Items()->Add()->ImageIndex = 0;
+  vcl::TBitmap bmp(200, 200);
+  view->DrawItems(bmp.Canvas());
+  EXPECT_EQ(bmp.Canvas().Pixel(30, 20), kRed) << "the icon";
+  delete large;
+  EXPECT_EQ(view->LargeImages(), nullptr);
+  EXPECT_EQ(view->SmallImages(), nullptr);
+  EXPECT_TRUE(view->calls.empty());
+  view->DrawItems(bmp.Canvas());
+  EXPECT_EQ(bmp.Canvas().Pixel(30, 20), kWhite) << "no icon from a freed list";
+  view->SetViewStyle(vsReport);
+  view->DrawItems(bmp.Canvas());
+  delete freedSmall;
+  EXPECT_TRUE(view->calls.empty());
+  view.reset();
 }
 
 TEST_F(StaticList, SmallIconViewDrawsOnlyTheBackground) {

@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "lists/media_utils.h"
+#include "orb/orb_com_report.h"
 #include "qxcom/runtime.h"
 #include "qxtest/temp_registry.h"
 #include "qxtest/tools.h"
@@ -46,7 +47,7 @@ TEST_F(MediaUtils, VideoFrameAudioSilenceAndTimes) {
   f->get_BufferSize(&size);
   EXPECT_EQ(uint32_t(cs), 0x80000040u);
   EXPECT_EQ(stride, 28);
-  EXPECT_GE(size, 7 * 4 * 3);
+  EXPECT_EQ(size, 84) << "exactly 7 x 4 x 3 bytes";
 
   ASSERT_TRUE(CreateAudioData(44100, 16, 2, 1000, &u));
   ComPtr<IQXAudioData> a;
@@ -176,6 +177,89 @@ TEST(MediaEstimates, DvdAndBluRayFormulas) {
   EXPECT_GT(EstimateBluRaySize(0, 24, 24, 8, 96000, 1000), EstimateBluRaySize(0, 24, 24, 2, 96000, 1000));
 }
 
+// A real frame behind a front whose Width and Height reads fail, leaving 0 (as a broken
+// component might); everything else is passed on.
+class FailingSizeFrame : public IQXUncompressedVideoFrame {
+ public:
+  explicit FailingSizeFrame(IQXUncompressedVideoFrame* inner) : in(inner) {}
+  HRESULT QueryInterface(REFIID iid, void** out) override {
+    if (iid == IID_IUnknown || iid == IID_IDispatch || iid == IID_IQXMediaData || iid == IID_IQXUncompressedVideoFrame) {
+      *out = this;
+      AddRef();
+      return S_OK;
+    }
+    *out = nullptr;
+    return E_NOINTERFACE;
+  }
+  ULONG AddRef() override { return ++refs; }
+  ULONG Release() override { return --refs; }
+  HRESULT GetTypeInfoCount(UINT*) override { return E_NOTIMPL; }
+  HRESULT GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
+  HRESULT GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
+  HRESULT Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override { return E_NOTIMPL; }
+  HRESULT get_MediaType(LONG* v) override { return in->get_MediaType(v); }
+  HRESULT CreateDuplicate(LONG t, IQXMediaData** d) override { return in->CreateDuplicate(t, d); }
+  HRESULT AllocateBuffer(LONG n) override { return in->AllocateBuffer(n); }
+  HRESULT get_Buffer(BYTE** v) override { return in->get_Buffer(v); }
+  HRESULT get_BufferSize(LONG* v) override { return in->get_BufferSize(v); }
+  HRESULT get_DataSize(LONG* v) override { return in->get_DataSize(v); }
+  HRESULT put_DataSize(LONG v) override { return in->put_DataSize(v); }
+  HRESULT get_IsDiscontinuity(VARIANT_BOOL* v) override { return in->get_IsDiscontinuity(v); }
+  HRESULT put_IsDiscontinuity(VARIANT_BOOL v) override { return in->put_IsDiscontinuity(v); }
+  HRESULT get_IsTimeStampExist(VARIANT_BOOL* v) override { return in->get_IsTimeStampExist(v); }
+  HRESULT get_TimeStamp(double* v) override { return in->get_TimeStamp(v); }
+  HRESULT put_TimeStamp(double v) override { return in->put_TimeStamp(v); }
+  HRESULT get_IsDurationExist(VARIANT_BOOL* v) override { return in->get_IsDurationExist(v); }
+  HRESULT get_Duration(double* v) override { return in->get_Duration(v); }
+  HRESULT put_Duration(double v) override { return in->put_Duration(v); }
+  HRESULT SetAddParam(BSTR n, VARIANT v) override { return in->SetAddParam(n, v); }
+  HRESULT GetAddParam(BSTR n, VARIANT* v) override { return in->GetAddParam(n, v); }
+  HRESULT get_Plane(LONG i, BYTE** v) override { return in->get_Plane(i, v); }
+  HRESULT put_Plane(LONG i, BYTE* v) override { return in->put_Plane(i, v); }
+  HRESULT get_Stride(LONG i, LONG* v) override { return in->get_Stride(i, v); }
+  HRESULT put_Stride(LONG i, LONG v) override { return in->put_Stride(i, v); }
+  HRESULT get_ColorSpace(LONG* v) override { return in->get_ColorSpace(v); }
+  HRESULT put_ColorSpace(LONG v) override { return in->put_ColorSpace(v); }
+  HRESULT SetDefaultStrides() override { return in->SetDefaultStrides(); }
+  HRESULT get_Width(LONG*) override { return E_FAIL; }
+  HRESULT put_Width(LONG v) override { return in->put_Width(v); }
+  HRESULT get_Height(LONG*) override { return E_FAIL; }
+  HRESULT put_Height(LONG v) override { return in->put_Height(v); }
+  HRESULT get_AspectRatioX(LONG* v) override { return in->get_AspectRatioX(v); }
+  HRESULT put_AspectRatioX(LONG v) override { return in->put_AspectRatioX(v); }
+  HRESULT get_AspectRatioY(LONG* v) override { return in->get_AspectRatioY(v); }
+  HRESULT put_AspectRatioY(LONG v) override { return in->put_AspectRatioY(v); }
+  HRESULT get_Interlaced(VARIANT_BOOL* v) override { return in->get_Interlaced(v); }
+  HRESULT put_Interlaced(VARIANT_BOOL v) override { return in->put_Interlaced(v); }
+  IQXUncompressedVideoFrame* in;
+  ULONG refs = 1;
+};
+
+// Failed reads of the checked steps reach the program's report, each naming its call, and the
+// function goes on with the values the reads left (here 0 x 0: no BGRA frame, no fill).
+TEST_F(MediaUtils, FailedReadsAreReportedAndTheFunctionGoesOn) {
+  std::vector<std::string> reported;
+  orb::TComFailureReport before = orb::SetComFailureReport([&](HRESULT hr, const char* call, const std::source_location&) {
+    EXPECT_EQ(hr, E_FAIL);
+    reported.push_back(call);
+  });
+  IUnknown* u = nullptr;
+  ASSERT_TRUE(CreateVideoData(4, 2, 1, 1, &u));
+  auto real = Frame(u);
+  u->Release();
+  FailingSizeFrame front(real.get());
+  IUnknown* out = nullptr;
+  VideoDataToBGRAVideoData(&front, &out);
+  const std::vector<std::string> sizeReads = {"f->get_Height(&h)", "f->get_Width(&w)"};
+  EXPECT_EQ(reported, sizeReads);
+  if (out) out->Release();
+  reported.clear();
+  EXPECT_FALSE(FillMediaDataByColor(0x112233, &front, &out));
+  EXPECT_EQ(reported, sizeReads) << "the fill's BGRA step reports, then ends";
+  orb::SetComFailureReport(before);
+  EXPECT_EQ(front.refs, 1u);
+}
+
 // A duration or frame rate of 0 has no bitrate: the estimates answer 0 (and a finite size)
 // rather than dividing by zero and casting infinity; sizes beyond the type end at its limit.
 TEST(MediaEstimates, DegenerateInputsGiveClearAnswers) {
@@ -188,7 +272,8 @@ TEST(MediaEstimates, DegenerateInputsGiveClearAnswers) {
       {"zero duration", 1e9, 25, 0, 0, 0},
       {"negative duration", 1e9, 25, -5, 0, 0},
       {"NaN duration", 1e9, 25, std::nan(""), 0, 0},
-      {"zero frame rate (Blu-ray)", 1e9, 0, 60000, EstimateDVDVideoBitrate(1e9, 0, 60000, 0), 0},
+      // DVD: 1e9 bytes in 60 s without sectors per frame: 1e9 / 60 x 8 x 503 / 512.
+      {"zero frame rate (Blu-ray)", 1e9, 0, 60000, 130989583, 0},
       {"huge size", 1e300, 25, 1, LONG_MAX, LONG_MAX},
   };
   for (const Case& c : cases) {

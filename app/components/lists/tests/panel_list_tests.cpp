@@ -200,4 +200,41 @@ TEST_F(PanelList, HeaderDragKeepsTheTotalAndRowClicksSelect) {
   EXPECT_EQ(vcl::FromQColor(img.pixelColor(150, 17 + 40)), 0xE9E9E9);
 }
 
+// Image lists and the embedded control freed while the view holds them: each reference becomes
+// null, the selected row shrinks back, painting goes on, and the view's end touches none of them.
+TEST_F(PanelList, FreedImageListsAndControlAreLetGo) {
+  auto* images = new vcl::TImageList(16, 16);
+  auto* header = new vcl::TImageList(20, 20);
+  QImage red(16, 16, QImage::Format_ARGB32);
+  red.fill(Qt::red);
+  images->Add(red);
+  header->Add(red);
+  view->SetImages(images);
+  view->SetHeaderImages(header);
+  for (int i = 0; i < 3; ++i) items->Add(QString("r%1").arg(i))->SetImageIndex(0);
+  const int rowY = view->HeaderHeight() + 8;
+  EXPECT_EQ(vcl::FromQColor(Paint().pixelColor(10, rowY)), vcl::TColor(0x0000FF)) << "the image is drawn";
+  delete images;
+  EXPECT_EQ(view->Images(), nullptr);
+  EXPECT_NE(vcl::FromQColor(Paint().pixelColor(10, rowY)), vcl::TColor(0x0000FF));
+  delete header;
+  EXPECT_EQ(view->HeaderImages(), nullptr);
+  view->SetHeaderHeight(5);
+  EXPECT_EQ(view->HeaderHeight(), 5) << "no floor from a freed header list";
+  Paint();
+
+  auto* control = new QWidget;
+  control->resize(10, 50);
+  view->SetControl(control);
+  view->SetSelectedIndex(1);
+  EXPECT_EQ(view->GetHeight(), 2 * 16 + 51);
+  Paint();
+  delete control;
+  EXPECT_EQ(view->Control(), nullptr);
+  EXPECT_EQ(view->GetHeight(), 3 * 16);
+  EXPECT_EQ(view->GetItemPosition(2), 2 * 16);
+  Paint();
+  view.reset();
+}
+
 }  // namespace

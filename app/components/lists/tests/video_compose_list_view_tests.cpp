@@ -146,6 +146,32 @@ TEST_F(ComposeList, PreviewsAndTheirCache) {
   EXPECT_EQ(view->Entry(0)->picture, nullptr);
 }
 
+// Pictures added to a list the view already holds reach it through the list's change link:
+// sources A and B are built once there are two, and go with the pictures; a list freed while
+// held leaves no reference.
+TEST_F(ComposeList, ChangesOfTheHeldListRebuildTheSources) {
+  auto* later = new vcl::TImageList(32, 32);
+  view->SetLargeImages(later);
+  EXPECT_EQ(view->SourceA(), nullptr);
+  later->Add(images.Get(0));
+  EXPECT_EQ(view->SourceA(), nullptr) << "one picture is not enough";
+  later->Add(images.Get(1));
+  ASSERT_NE(view->SourceA(), nullptr);
+  ASSERT_NE(view->SourceB(), nullptr);
+  view->Fill(0);
+  view->GetItem(0);
+  ASSERT_NE(view->Entry(0)->picture, nullptr) << "the item gets its preview";
+  later->Clear();
+  EXPECT_EQ(view->SourceA(), nullptr);
+  EXPECT_EQ(view->SourceB(), nullptr);
+  later->Add(images.Get(1));
+  later->Add(images.Get(0));
+  ASSERT_NE(view->SourceA(), nullptr);
+  delete later;
+  EXPECT_EQ(view->LargeImages(), nullptr);
+  view->repaint();
+}
+
 TEST_F(ComposeList, HoverTimes) {
   view->SetLargeImages(&images);
   view->Fill(1);

@@ -48,10 +48,17 @@ TEST(Collection, ItemBelongsToOneCollection) {
   EXPECT_FALSE(b.SetItemCollection(&item));
   EXPECT_EQ(b.Add(&item), -1);
   EXPECT_EQ(item.Collection, &a);
+  Recorder rec(a);
+  item.SetCaption("held");
+  EXPECT_FALSE(rec.changes.empty()) << "a held item tells its collection";
   a.Extract(0);
-  TesselStandardListItem loose;
-  loose.SetCaption("changes nowhere");  // no collection: nothing to tell
-  EXPECT_EQ(loose.Collection, nullptr);
+  EXPECT_EQ(item.Collection, nullptr);
+  rec.changes.clear();
+  item.SetCaption("changes nowhere");  // no collection: nothing to tell
+  EXPECT_TRUE(rec.changes.empty());
+  EXPECT_EQ(b.Add(&item), 0) << "a loose item may join another collection";
+  EXPECT_EQ(item.Collection, &b);
+  b.Extract(0);
 }
 
 TEST(Collection, SelectedItemsIsMadeOnFirstRead) {

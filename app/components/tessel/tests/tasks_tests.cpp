@@ -140,10 +140,10 @@ TEST(Tasks, FailedTaskRunsAgainAndAThrowingTaskDoesNotWedgeTheProcessor) {
 
 TEST(Tasks, DestroyingWithQueuedReportsLosesThemWithoutLeaks) {
   const int before = g_alive;
+  bool called = false;
   {
     TesselTaskProcessor p;
     p.SetProcessingMode(tpmThreadManual);
-    bool called = false;
     p.OnTaskComplete = [&](TesselTaskProcessor*, TesselTask*) { called = true; };
     for (int i = 0; i < 3; ++i) {
       auto* t = new CountingTask(20);
@@ -151,9 +151,12 @@ TEST(Tasks, DestroyingWithQueuedReportsLosesThemWithoutLeaks) {
       t->Release();
     }
     p.Start();
-    QThread::msleep(30);  // the worker is inside its first task; no event is pumped
-    EXPECT_FALSE(called);
+    QThread::msleep(30);  // the first task's report is queued; no event is pumped
   }
+  // Whatever the worker posted before the end is delivered now, to nobody.
+  QCoreApplication::sendPostedEvents();
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(called);
   EXPECT_EQ(g_alive, before);
 }
 

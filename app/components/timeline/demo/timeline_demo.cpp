@@ -70,6 +70,14 @@ int main(int argc, char** argv) {
   tl->SetScale(ruler);
   for (int i = 0; i < 3; ++i)
     if (auto* b = tl->HeadButton(i)) b->SetCaption(QStringList{"+", "-", "[ ]"}[i]);
+  // Pictures of the head buttons, on the heap so that the demo can free them while shown.
+  auto* buttonImages = new vcl::TImageList(12, 12);
+  for (const QColor& colour : {QColor(60, 160, 90), QColor(200, 80, 60), QColor(60, 110, 200)}) {
+    QImage img(12, 12, QImage::Format_ARGB32);
+    img.fill(colour);
+    buttonImages->Add(img);
+  }
+  tl->SetImageList(buttonImages);
 
   TOrbLineGroup3* video = tl->AddGroup();
   video->SetCaption("Video");
@@ -136,6 +144,13 @@ int main(int argc, char** argv) {
     Log(QString("MoveLine %1 to %2 in %3").arg(track->Caption).arg(track->GetIndexInGroup())
             .arg(track->Group ? track->Group->Caption : "-"));
   };
+  auto* freeImages = new QPushButton("Free button images", &form);
+  freeImages->setGeometry(360, 420, 160, 28);
+  QObject::connect(freeImages, &QPushButton::clicked, [buttonImages]() mutable {
+    delete buttonImages;
+    buttonImages = nullptr;
+    Log("button images freed");
+  });
   QObject::connect(up, &QPushButton::clicked, [move] { move(-1); });
   QObject::connect(down, &QPushButton::clicked, [move] { move(1); });
   // Header controls: a mute box on each audio track, a lock button on the titles.

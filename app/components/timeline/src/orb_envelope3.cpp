@@ -47,6 +47,12 @@ void TOrbEnvelope3::SetType(TOrbTLEnvelopeType t) {
   RedrawMe(true);
 }
 
+void TOrbEnvelope3::SetSkinName(const QString& name) {
+  if (name == skinName_) return;
+  skinName_ = name;
+  RedrawMe(true);
+}
+
 void TOrbEnvelope3::SetVisible(bool v) {
   if (v == Visible) return;
   Visible = v;
@@ -278,8 +284,15 @@ void TOrbEnvelope3::SetDrawRect(const TRect& r) {
   raw_ = r;
   TRect rr = r;
   RecalculateRect(rr);
-  viewLeft_ = std::max(r.Left, 0);
-  viewRight_ = r.Right;
+  // The visible part: the rectangle cut to the ruler's view, in pixels of the same space.
+  if (Param && Param->OnGetParametr) {
+    const double start = Param->Get(ipScalePos, 0), end = Param->Get(ipScalePos, 1);
+    viewLeft_ = Param->Get(ipPosToPixel, std::max(Param->Get(ipPixelToPos, r.Left), start));
+    viewRight_ = Param->Get(ipPosToPixel, std::min(Param->Get(ipPixelToPos, r.Right), end));
+  } else {
+    viewLeft_ = r.Left;
+    viewRight_ = r.Right;
+  }
   const int oldWidth = rect_.Width();
   if (rr.Width() == rect_.Width() && rr.Height() == rect_.Height()) {
     rect_ = rr;
@@ -299,7 +312,7 @@ void TOrbEnvelope3::GetSkinData() {
   skin::TspSkinData* d = Param ? Param->SkinData() : nullptr;
   skin_ = nullptr;
   if (!d || d->Empty()) return;
-  const int i = d->GetControlIndex(SkinName);
+  const int i = d->GetControlIndex(skinName_);
   if (i != -1) skin_ = dynamic_cast<orb::TOrbEnvelopeSkinData*>(d->Control(i));
 }
 
@@ -536,34 +549,73 @@ void TOrbEnvelope3::Draw(QPainter& g) {
   g.setRenderHint(QPainter::Antialiasing, true);
   g.setPen(QPen(vcl::ToQColor(line), lineWidth_));
   const int left = rect_.Left;
+  const int viewLeft = Trunc(viewLeft_), viewRight = Trunc(viewRight_);
+  auto segment = [&](int x0, int y0, int x1, int y1) { g.drawLine(x0 + DrawOffset, y0, x1 + DrawOffset, y1); };
   if (type_ == etBezier && n > 2 && curveCount_ > 0) {
-    for (int s = 1; s < curveCount_; ++s) {
-      const int x0 = Trunc(left + curveX_[s - 1]), x1 = Trunc(left + curveX_[s]);
-      if (x1 < viewLeft_) continue;
-      g.drawLine(x0 + DrawOffset, Trunc(curveY_[s - 1]), x1 + DrawOffset, Trunc(curveY_[s]));
-      if (x1 > viewRight_) break;
+    // From the sample before the first one that reaches the view's left; the segment that
+    // passes the view's right ends there, on the curve.
+    int s = 0;
+    while (s < curveCount_ && left + curveX_[s] < viewLeft_) ++s;
+    if (s < curveCount_) {
+      int x0, y0;
+      if (left < 0) {
+        x0 = 0;
+        y0 = Trunc(GetCurrentValue(viewLeft_ - left, false));
+      } else {
+        const int from = std::max(s - 1, 0);
+        x0 = Trunc(left + curveX_[from]);
+        y0 = Trunc(curveY_[from]);
+        s = from + 1;
+      }
+      for (; s < curveCount_; ++s) {
+        const double endX = left + curveX_[s];
+        if (endX > viewRight_) {
+          segment(x0, y0, viewRight, Trunc(GetCurrentValue(viewRight_ - left, false)));
+          break;
+        }
+        const int x1 = Trunc(endX), y1 = Trunc(curveY_[s]);
+        segment(x0, y0, x1, y1);
+        x0 = x1;
+        y0 = y1;
+      }
     }
     recalc_ = false;
   } else {
-    const double ry0 = type_ == etConst ? EnvelopeToPoint(points_[0].Y) : 0;
-    for (int i = first + 1; i < n; ++i) {
-      const int x0 = Trunc(ToPixels(points_[i - 1].X) + left), x1 = Trunc(ToPixels(points_[i].X) + left);
-      const int y0 = Trunc(type_ == etConst ? ry0 : EnvelopeToPoint(points_[i - 1].Y));
-      const int y1 = Trunc(type_ == etConst ? ry0 : EnvelopeToPoint(points_[i].Y));
-      if (x1 < viewLeft_) continue;
-      g.drawLine(x0 + DrawOffset, y0, x1 + DrawOffset, y1);
-      if (x1 > viewRight_ + pointRadius_) break;
+    // The curve's row at a pixel x of the view.
+    auto rowAt = [&](int x) { return Trunc(EnvelopeToPoint(GetEnvelopeValue(ToUnits(x - left)))); };
+    bool started = false;
+    int x0 = 0, y0 = 0;
+    for (int i = first; i < n; ++i) {
+      int x = Trunc(ToPixels(points_[i].X) + left);
+      const int y = Trunc(EnvelopeToPoint(points_[i].Y));
+      if (x < viewLeft) {
+        // Not drawn; the line goes on from the view's left edge.
+        x0 = viewLeft;
+        y0 = rowAt(viewLeft);
+        started = true;
+        continue;
+      }
+      if (x > viewRight + pointRadius_) {
+        if (started) segment(x0, y0, viewRight, rowAt(viewRight));
+        break;
+      }
+      if (x > viewRight) x = viewRight;
+      if (started) segment(x0, y0, x, y);
+      x0 = x;
+      y0 = y;
+      started = true;
     }
   }
   if (Selected) {
     g.setPen(Qt::NoPen);
     g.setBrush(vcl::ToQColor(point));
     for (int i = first; i < n; ++i) {
-      const int x = Trunc(ToPixels(points_[i].X) + left) + DrawOffset;
-      const int y = Trunc(EnvelopeToPoint(type_ == etConst ? points_[0].Y : points_[i].Y));
-      if (x < viewLeft_) continue;
-      if (x > viewRight_ + pointRadius_) break;
-      const QRect disc(x - pointRadius_, y - pointRadius_, 2 * pointRadius_, 2 * pointRadius_);
+      int x = Trunc(ToPixels(points_[i].X) + left);
+      const int y = Trunc(EnvelopeToPoint(points_[i].Y));
+      if (x < viewLeft) continue;
+      if (x > viewRight + pointRadius_) break;
+      if (x > viewRight) x = viewRight;
+      const QRect disc(x + DrawOffset - pointRadius_, y - pointRadius_, 2 * pointRadius_, 2 * pointRadius_);
       if (i == first) g.drawPie(disc, 90 * 16, -180 * 16);
       else if (i == n - 1) g.drawPie(disc, 90 * 16, 180 * 16);
       else g.drawEllipse(disc);

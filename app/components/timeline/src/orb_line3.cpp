@@ -395,13 +395,12 @@ int TOrbLine3::HitTest(TPoint pt, TOrbDrawItem3* item) {
       if (s.get() != clip && s->DrawRect.Left + hw <= x) return true;
     return false;
   };
-  const bool inRows = pt.Y >= c.Top && pt.Y < c.Bottom;
-  if (inRows) {
-    if (c.Left <= x && x < c.Left + 3) return 1002;
-    if (c.Left - 6 < x && x < c.Left) return otherEndsAtOrRight() ? 1000 : 1002;
-    if (c.Right - 3 < x && x < c.Right) return 1003;
-    if (c.Right <= x && x < c.Right + 6) return otherStartsAtOrLeft() ? 1000 : 1003;
-  }
+  // The edge zones span the whole track height: a press in the margin above or below a clip's
+  // edge still grabs the edge.
+  if (c.Left <= x && x < c.Left + 3) return 1002;
+  if (c.Left - 6 < x && x < c.Left) return otherEndsAtOrRight() ? 1000 : 1002;
+  if (c.Right - 3 < x && x < c.Right) return 1003;
+  if (c.Right <= x && x < c.Right + 6) return otherStartsAtOrLeft() ? 1000 : 1003;
   if (own == 2001 || own == 2002) return 1004;
   return c.Contains(pt) ? 1001 : 1000;
 }

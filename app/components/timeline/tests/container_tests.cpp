@@ -142,6 +142,37 @@ TEST_F(Container, ObjectsUnderAPoint) {
   EXPECT_EQ(list[1].Kind, 2);
 }
 
+// A clip's edge zones are tested by x alone: in the track's margin above or below the clip the
+// edges still answer 1002 and 1003, while the clip's body answers only within its rows.
+TEST_F(Container, ClipEdgesSpanTheTrackHeight) {
+  Build();
+  TOrbSelection3* clip = t->AddSelection();
+  clip->SetPos(100, 200);
+  const int hw = t->WidthHead(), top = t->DrawRect.Top;
+  const TRect r = clip->DrawRect;
+  ASSERT_EQ(r.Top, 2) << "the default margin above a clip";
+  const int above = top + 1, below = top + r.Bottom + 1, inside = top + (r.Top + r.Bottom) / 2;
+  ASSERT_LT(below, t->DrawRect.Bottom);
+  struct Case {
+    const char* name;
+    int x, y, code;
+  };
+  const Case cases[] = {
+      {"left edge, margin above", hw + r.Left + 1, above, 1002},
+      {"left of the left edge, margin below", hw + r.Left - 4, below, 1002},
+      {"right edge, margin above", hw + r.Right - 2, above, 1003},
+      {"right of the right edge, margin below", hw + r.Right + 4, below, 1003},
+      {"left edge, inside", hw + r.Left + 1, inside, 1002},
+      {"body, margin above", hw + r.Left + 40, above, 1000},
+      {"body, inside", hw + r.Left + 40, inside, 1001},
+      {"far right", hw + r.Right + 30, inside, 1000},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    EXPECT_EQ(t->HitTest({k.x, k.y}, clip), k.code);
+  }
+}
+
 // Superposition of clips on one track, rules E (edge drags) and M (whole moves).
 TEST_F(Container, SuperpositionRules) {
   // The range 0..9000 and no snapping; the rest unchanged.

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <QImage>
+#include <QPainter>
+
 #include "timeline/orb_timeline_items.h"
 
 using namespace orb::tl;
@@ -194,6 +197,92 @@ TEST(Envelope, SettersRedrawAndRefuseSizesBelowOne) {
   EXPECT_EQ(redraws, 1);
   e->SetEnvelopeBorderInPixel(true);  // unchanged: nothing
   EXPECT_EQ(redraws, 1);
+}
+
+// The envelope drawn on a white picture of 200 x 120; true where a pixel is not white.
+struct Drawn {
+  QImage img{200, 120, QImage::Format_ARGB32};
+  explicit Drawn(TOrbEnvelope3& e) {
+    img.fill(Qt::white);
+    QPainter p(&img);
+    e.Draw(p);
+  }
+  bool Ink(int x, int y) const { return img.pixel(x, y) != qRgb(255, 255, 255); }
+  bool InkInColumn(int x) const {
+    for (int y = 0; y < img.height(); ++y)
+      if (Ink(x, y)) return true;
+    return false;
+  }
+  bool Red(int x, int y) const {
+    const QColor c = img.pixelColor(x, y);
+    return c.red() > 200 && c.green() < 90 && c.blue() < 90;
+  }
+};
+
+// The line ends at the view's right on the curve: a point far beyond it ends the line with a
+// segment to the view's edge, nothing is drawn further right.
+TEST(Envelope, DrawCutsTheLastSegmentAtTheViewsRight) {
+  auto e = Make(etPolyLine, {{0, 0.2}, {100, 0.2}});  // view 0 .. 100
+  e->AddPoint(50, 0.8);
+  e->SetValueX(2, 200);  // placed after the rectangle, which would fit it to the width
+  ASSERT_EQ(e->GetCountNew(), 3);
+  Drawn d(*e);
+  EXPECT_TRUE(d.Ink(75, 110 - 70)) << "the second segment up to the edge";  // value 0.7 at x 75
+  EXPECT_TRUE(d.Ink(99, 110 - 60)) << "ends on the curve's row at x 100 (value 0.6)";
+  for (int x : {104, 120, 150, 199}) EXPECT_FALSE(d.InkInColumn(x)) << x;
+}
+
+// Selected: a point within PointRadius right of the view's right is drawn on it, the last one
+// as the left half of a disc; a point left of the view's left is not drawn.
+TEST(Envelope, DrawMovesDiscsNearTheRightOntoTheView) {
+  auto e = Make(etPolyLine, {{0, 0.5}, {100, 0.5}});
+  e->AddPoint(50, 0.5);
+  e->SetValueX(2, 102);
+  ASSERT_EQ(e->GetCountNew(), 3);
+  e->SetSelected(true);
+  Drawn d(*e);
+  EXPECT_TRUE(d.Red(98, 58)) << "the last disc's left half around (100, 60)";
+  EXPECT_TRUE(d.Red(51, 58)) << "a full disc at the middle point";
+  EXPECT_TRUE(d.Red(48, 58));
+  for (int x : {103, 104, 105}) EXPECT_FALSE(d.InkInColumn(x)) << x;
+}
+
+// With the timeline's conversion service the view range is the ruler's view (here 20 .. 80 of
+// an identity scale), not the rectangle: the line is drawn only inside it.
+TEST(Envelope, DrawTakesTheViewRangeFromTheService) {
+  TOrbTimeLineParam3 param;
+  param.OnGetParametr = [](int kind, double v) {
+    if (kind == ipScalePos) return v == 0 ? 20.0 : 80.0;
+    return v;
+  };
+  auto e = std::make_unique<TOrbEnvelope3>(etPolyLine);
+  e->Param = &param;
+  e->SetBounds(false, 100, 0);
+  e->AddPoint(0, 0.5);
+  e->AddPoint(100, 0.5);
+  e->SetDrawRect({0, 10, 100, 110});
+  Drawn d(*e);
+  EXPECT_TRUE(d.Ink(50, 60));
+  EXPECT_TRUE(d.Ink(22, 60));
+  EXPECT_TRUE(d.Ink(78, 60));
+  for (int x : {5, 15, 85, 95}) EXPECT_FALSE(d.InkInColumn(x)) << x;
+  // The last point lies beyond the view's right + PointRadius: the selected discs stop before it.
+  e->SetSelected(true);
+  Drawn s(*e);
+  EXPECT_FALSE(s.InkInColumn(95));
+}
+
+TEST(Envelope, SkinNameRedrawsWhenItChanges) {
+  auto e = Make(etPolyLine, {{0, 0.5}, {100, 0.5}});
+  int redraws = 0;
+  e->OnRedraw = [&](TObject*) { ++redraws; };
+  EXPECT_EQ(e->SkinName(), "envelope");
+  e->SetSkinName("envelope");
+  EXPECT_EQ(redraws, 0);
+  e->SetSkinName("envelope2");
+  EXPECT_EQ(redraws, 1);
+  EXPECT_EQ(e->SkinName(), "envelope2");
+  EXPECT_TRUE(e->Changed);
 }
 
 }  // namespace

@@ -385,6 +385,7 @@ class TspSkinCustomListView : public TspSkinControl {
   void SelectRange(int from, int to, bool keepOthers);
   void MoveFocus(int next, vcl::TShiftState shift);
   void ToggleChecked(TListItem* item);
+  void HoldImages(vcl::TImageList*& slot, vcl::TImageList* list);
   void DrawHeader(vcl::TCanvas& canvas);
   void DrawStateImage(vcl::TCanvas& canvas, TListItem* item);
   void ScheduleEdit(int index);

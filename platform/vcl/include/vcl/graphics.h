@@ -263,7 +263,7 @@ class TClientHandlers {
 class TImageList {
  public:
   TImageList(int width = 16, int height = 16) : width_(width), height_(height) {}
-  // Copies take the pictures, not the free notifications.
+  // Copies take the pictures, not the free notifications nor the change links.
   TImageList(const TImageList& other) : width_(other.width_), height_(other.height_), images_(other.images_) {}
   TImageList& operator=(const TImageList& other);
   ~TImageList();
@@ -271,20 +271,28 @@ class TImageList {
   // pointer to it can let it go. One handler per client; setting it again replaces it.
   void FreeNotification(const void* client, std::function<void()> handler);
   void RemoveFreeNotification(const void* client);
+  // VCL's change link: the handler runs after the pictures change (Add, Clear, assignment), not
+  // when the list is destroyed. One handler per client; registering again replaces it.
+  void RegisterChanges(const void* client, std::function<void()> handler);
+  void UnRegisterChanges(const void* client);
   int Width() const { return width_; }
   int Height() const { return height_; }
   int Count() const { return static_cast<int>(images_.size()); }
   // Scaled to the list's size; returns the new index.
   int Add(const QImage& image);
-  void Clear() { images_.clear(); }
+  void Clear();
   // Nothing for an index outside the list.
   void Draw(TCanvas& canvas, int x, int y, int index, bool enabled = true) const;
   QImage Get(int index) const;
 
  private:
   int width_, height_;
+  void Change();
   std::vector<QImage> images_;
   TClientHandlers<> freeNotify_;
+  TClientHandlers<> changeNotify_;
+  // Expires with the list, so that a change handler that frees the list ends the round.
+  std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 };
 
 }  // namespace vcl

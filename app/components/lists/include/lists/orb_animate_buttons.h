@@ -38,6 +38,7 @@ class TOrbAnimateButton {
 class TOrbAnimateButtons : public skin::TspSkinCustomControl {
  public:
   explicit TOrbAnimateButtons(QWidget* parent = nullptr);
+  ~TOrbAnimateButtons() override;
 
   TOrbTypeAnimation AnimationType() const { return type_; }
   void SetAnimationType(TOrbTypeAnimation t);
@@ -47,7 +48,8 @@ class TOrbAnimateButtons : public skin::TspSkinCustomControl {
   void SetSmallImage(vcl::TImageList* list);
   void SetDownImage(vcl::TImageList* list);
   void SetSelectImage(vcl::TImageList* list);
-  // Call after changing the pictures of a list: the next paint rebuilds the buttons.
+  // The image lists' change link: the next paint rebuilds the buttons. Every change of an
+  // assigned list's pictures calls it.
   void ImagesChanged();
   int AnimationTime = 500;
   int AnimationStep() const { return step_; }
@@ -83,6 +85,9 @@ class TOrbAnimateButtons : public skin::TspSkinCustomControl {
   int CaptionHeight();
   void DrawCaption(vcl::TCanvas& c, const TOrbAnimateButton& b, double centre);
   QSize SizeOf(vcl::TImageList* list) const { return list ? QSize(list->Width(), list->Height()) : QSize(); }
+  // Moves the change link and the free notification from the slot's old list to the new one;
+  // a list freed while held leaves the slot empty and the buttons are counted again.
+  void HoldImages(vcl::TImageList*& slot, vcl::TImageList* list);
 
   TOrbTypeAnimation type_ = abTransparent;
   vcl::TImageList* small_ = nullptr;

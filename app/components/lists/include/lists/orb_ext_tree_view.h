@@ -14,6 +14,7 @@
 #include <memory>
 #include <vector>
 
+#include <QPointer>
 #include <QString>
 #include <QTimer>
 
@@ -400,6 +401,10 @@ class TOrbExtTreeView : public skin::TspSkinCustomControl, public THeaderSection
   TRect CheckPart(const TOrbExtTreeViewNode* node, bool hot) const;
   QString Clip(vcl::TCanvas& canvas, const QString& text, int width);
   TRect NotExpandOrExpand(bool expanded) const;
+  // The removal of an object the tree refers to (an image list or the embedded control):
+  // every reference to it becomes null and the tree re-lays out.
+  void Notification(const void* removed);
+  void HoldImages(vcl::TImageList*& slot, vcl::TImageList* list, bool repaintOnChange);
 
   std::unique_ptr<TOrbExtTreeViewNodes> items_;
   skin::TspSkinScrollBar* vScroll_;
@@ -408,7 +413,10 @@ class TOrbExtTreeView : public skin::TspSkinCustomControl, public THeaderSection
   QTimer timer_;
   vcl::TImageList* headerImages_ = nullptr;
   vcl::TImageList* images_ = nullptr;
-  QWidget* control_ = nullptr;
+  // Guarded: a control freed elsewhere leaves null here, and its destroyed signal re-lays out.
+  QPointer<QWidget> control_;
+  const void* controlAddress_ = nullptr;
+  QMetaObject::Connection controlGone_;
   int headerHeight_ = 17, minSectionWidth_ = 10, indent_ = 19, itemHeight_ = 16, sortedColumn_ = 0;
   bool multiSelect_ = false, readOnly_ = true, showCheckBoxes_ = false, showGrid_ = false, showHeader_ = true,
        showLineFirstLevel_ = true, showLines_ = true, useSkinRootFont_ = false, showHScroll_ = true;

@@ -12,6 +12,7 @@
 #include <memory>
 #include <vector>
 
+#include <QPointer>
 #include <QString>
 
 #include "lists/header_sections.h"
@@ -199,6 +200,10 @@ class TOrbPanelListView : public skin::TspSkinCustomControl, public THeaderSecti
   QString Clip(vcl::TCanvas& c, const QString& text, int width) const;
   int TextWidth(const QString& text) const;
   const QImage* CheckPicture() const;
+  // The removal of an object the view refers to (an image list or the embedded control): every
+  // reference to it becomes null, and the view re-lays out.
+  void Notification(const void* removed);
+  void HoldImages(vcl::TImageList*& slot, vcl::TImageList* list);
 
   std::unique_ptr<TOrbPanelListItems> items_;
   skin::TspSkinScrollBar* scroll_;
@@ -209,7 +214,10 @@ class TOrbPanelListView : public skin::TspSkinCustomControl, public THeaderSecti
   TRect list_;
   vcl::TImageList* images_ = nullptr;
   vcl::TImageList* headerImages_ = nullptr;
-  QWidget* control_ = nullptr;
+  // Guarded: a control freed elsewhere leaves null here, and its destroyed signal re-lays out.
+  QPointer<QWidget> control_;
+  const void* controlAddress_ = nullptr;
+  QMetaObject::Connection controlGone_;
   vcl::TFont font_;
   int hot_ = -1, pressed_ = -1, tracked_ = -1, clicked_ = -1;
   bool onBorder_ = false;

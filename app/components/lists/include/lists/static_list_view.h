@@ -65,11 +65,10 @@ class TStaticListView : public skin::TspSkinCustomListView {
   bool ShowCaption = true;
   bool IconBorder() const { return iconBorder_; }
   void SetIconBorder(bool on);
-  // Assigning a list (or none) calls LargeImagesChange / SmallImagesChange with it.
+  // Assigning a list (or none) calls LargeImagesChange / SmallImagesChange with it, and so does
+  // every later change of the assigned list's pictures (through the list's change link).
   void SetLargeImages(vcl::TImageList* list) override;
   void SetSmallImages(vcl::TImageList* list) override;
-  // The platform's image-list change notice: an assigned list's content changed.
-  void ImagesChanged(vcl::TImageList* list);
 
   // The custom-draw steps: every item is drawn by CustomDrawItem at the pre-paint stage.
   bool IsCustomDrawn(skin::TCustomDrawTarget target, skin::TCustomDrawStage stage) const override;
@@ -83,6 +82,8 @@ class TStaticListView : public skin::TspSkinCustomListView {
 
  private:
   bool iconBorder_ = false;
+  // The change links' client keys with the image lists.
+  char largeLink_ = 0, smallLink_ = 0;
 };
 
 }  // namespace orb

@@ -223,12 +223,14 @@ class TOrbEnvelope3 {
   int DrawOffset = 0;
   int CurveSteps = 32;
   TOrbTimeLineParam3* Param = nullptr;
-  QString SkinName = QStringLiteral("envelope");
   TOrbEnvPointEvent OnAddPoint, OnDeletePoint, OnChangePoint;
   std::function<void(TObject*)> OnRedraw;
 
   TOrbTLEnvelopeType Type() const { return type_; }
   void SetType(TOrbTLEnvelopeType t);
+  // The name the skin data is looked up by (GetSkinData); a new name redraws.
+  const QString& SkinName() const { return skinName_; }
+  void SetSkinName(const QString& name);
   // The values at the bottom and the top border; stored as given, then redrawn.
   double MinY() const { return minY_; }
   void SetMinY(double v);
@@ -308,6 +310,7 @@ class TOrbEnvelope3 {
   void AdaptToWidth(int oldWidth);
 
   TOrbTLEnvelopeType type_;
+  QString skinName_ = QStringLiteral("envelope");
   bool borderInPixel_ = true;
   int topBorder_ = 100, bottomBorder_ = 0;
   int lineWidth_ = 2, pointRadius_ = 3;
