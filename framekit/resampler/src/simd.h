@@ -51,8 +51,11 @@ ResamplerStatus SIMD(ResizeSuperDriver)(const ResizeRequest& request);
 
 // ---- Resize kernels. ----
 
-// The 8-bit entries are this code's own passes (entry 4 is ResizeNearest8uC1_Pairs); the
-// other sample types, and three-channel pixels of stride 4, run the type-0 kernels.
+// The 8-bit entries are this code's own passes (entry 4 is ResizeNearest8uC1_Pairs). The builds
+// of processor types 1 to 3 also run their own linear, cubic, Lanczos and fixed-tap kernels of
+// 16-bit and float samples and of three channels in 4-sample pixels; the build of types 4 and
+// 5 runs type 0's kernels there, but for the float four-weight entries 28 and 32, which are
+// its own. Nearest neighbour of the other sample types is type 0's in every build.
 extern const ResizeKernelTable SIMD(ResizeKernelTable);
 
 void SIMD(ResizeNearest8uC3)(const ResizeKernelArgs& a);
