@@ -168,6 +168,16 @@ void SIMD(SuperRowSums16uC1)(const SuperSampleArgs& a, const int32_t* acc, uint1
 void SIMD(SuperRowSums16uC3)(const SuperSampleArgs& a, const int32_t* acc, int32_t stride, uint16_t* d);
 void SIMD(SuperRowSums16uC4)(const SuperSampleArgs& a, const int32_t* acc, bool fitsLanes, uint16_t* d);
 
+// Column sums of signed 16-bit samples (no caller: the super-sampling drivers refuse signed
+// samples). For each of n columns (C1) or pixels (C4: four samples, Cn: the first three of
+// pixels ch samples apart), the 32-bit sum over rows rows (step bytes apart) of the
+// sign-extended samples, stored into out: one per column, four per pixel, or three per pixel
+// at a stride of four (ch = 4, the fourth left as it is) or packed (any other ch). Only the
+// samples of the n columns or pixels are read; rows at least 1.
+void SIMD(SumRows16sC1)(const int16_t* src, int32_t step, int32_t n, int32_t rows, int32_t* out);
+void SIMD(SumRows16sC4)(const int16_t* src, int32_t step, int32_t n, int32_t rows, int32_t* out);
+void SIMD(SumRows16sCn)(const int16_t* src, int32_t step, int32_t n, int32_t rows, int32_t* out, int32_t ch);
+
 // Single-precision sums of 16-bit and float samples (fractional ratios; float samples at every
 // ratio), any n. Vertical: the weighted rows onto acc as SuperAccumulateRows8u does; float
 // whole ratios the column sums of count rows from +0, row by row in single precision, the

@@ -29,6 +29,14 @@
 #include "driver_calls.h"
 #include "frame_loops.h"
 
+// The signed 16-bit column sums of processor types 3 (SSSE3) and 2 (SSE3).
+#define DECLARE_SUM_ROWS_16S(SUFFIX)                                                                       \
+  void SumRows16sC1##SUFFIX(const int16_t* src, int32_t step, int32_t n, int32_t rows, int32_t* out);       \
+  void SumRows16sC4##SUFFIX(const int16_t* src, int32_t step, int32_t n, int32_t rows, int32_t* out);       \
+  void SumRows16sCn##SUFFIX(const int16_t* src, int32_t step, int32_t n, int32_t rows, int32_t* out, int32_t ch)
+DECLARE_SUM_ROWS_16S(_SSSE3);
+DECLARE_SUM_ROWS_16S(_SSE3);
+#undef DECLARE_SUM_ROWS_16S
 // The horizontal super-sampling pass of the SSE3 and SSE2 builds, which tests call directly.
 void SuperRow8uC1_SSE3(const SuperSampleArgs& a, const void* acc, SuperRowForm form, uint8_t* d);
 void SuperRow8uC1_SSE2(const SuperSampleArgs& a, const void* acc, SuperRowForm form, uint8_t* d);
@@ -852,3 +860,61 @@ TEST(LerpLanesTest, FactoredRowGivesTheWeightPairRowsValues) {
 }
 
 }  // namespace
+
+// The signed 16-bit column sums against sums of the sign-extended samples taken here: every
+// count of columns and pixels around the steps of eight columns, two pixels and four packed
+// pixels, one to three rows, the extreme samples. The source holds exactly the samples read
+// (the AddressSanitizer build reports any read beyond), and the fourth sum of a pixel of
+// four samples and everything after the last sum keep their values.
+TEST(SumRows16s, SumsOfTheSignExtendedSamples) {
+  struct Members {
+    const char* name;
+    bool runnable;
+    void (*c1)(const int16_t*, int32_t, int32_t, int32_t, int32_t*);
+    void (*c4)(const int16_t*, int32_t, int32_t, int32_t, int32_t*);
+    void (*cn)(const int16_t*, int32_t, int32_t, int32_t, int32_t*, int32_t);
+  };
+  const Members builds[] = {
+      {"type 3", __builtin_cpu_supports("ssse3") != 0, SumRows16sC1_SSSE3, SumRows16sC4_SSSE3, SumRows16sCn_SSSE3},
+      {"type 2", __builtin_cpu_supports("sse3") != 0, SumRows16sC1_SSE3, SumRows16sC4_SSE3, SumRows16sCn_SSE3},
+  };
+  constexpr int32_t kKeep = 0x5A5A5A5A;
+  std::mt19937 rng(1650);
+  for (const Members& m : builds) {
+    if (!m.runnable) continue;
+    for (int form = 0; form < 4; ++form) {  // C1, C4, Cn with ch 3, Cn with ch 4
+      const int32_t ch = form == 0 ? 1 : form == 2 ? 3 : 4;
+      const int32_t sums = form == 0 ? 1 : form == 1 ? 4 : 3;  // sums per column or pixel
+      const int32_t outStride = form == 2 ? 3 : ch;            // out elements per column or pixel
+      for (int32_t n = 1; n <= 19; ++n) {
+        for (int32_t rows = 1; rows <= 3; ++rows) {
+          const int32_t step = 2 * (n * ch + static_cast<int32_t>(rng() % 3));  // bytes
+          std::vector<int16_t> src(static_cast<size_t>(step / 2) * (rows - 1) + static_cast<size_t>(n) * ch);
+          for (int16_t& v : src) {
+            const uint32_t r = rng();
+            v = static_cast<int16_t>(r % 4 == 0 ? (r & 8 ? -32768 : 32767) : static_cast<int32_t>(r >> 16) - 32768);
+          }
+          std::vector<int32_t> out(static_cast<size_t>(n) * outStride + 4, kKeep);
+          switch (form) {
+            case 0: m.c1(src.data(), step, n, rows, out.data()); break;
+            case 1: m.c4(src.data(), step, n, rows, out.data()); break;
+            default: m.cn(src.data(), step, n, rows, out.data(), ch); break;
+          }
+          const std::string what = std::string(m.name) + " form " + std::to_string(form) + " n " + std::to_string(n) +
+                                   " rows " + std::to_string(rows);
+          for (int32_t p = 0; p < n; ++p) {
+            for (int32_t c = 0; c < outStride; ++c) {
+              int32_t want = kKeep;
+              if (c < sums) {
+                want = 0;
+                for (int32_t r = 0; r < rows; ++r) want += src[static_cast<size_t>(r) * (step / 2) + p * ch + c];
+              }
+              ASSERT_EQ(out[static_cast<size_t>(p) * outStride + c], want) << what << " pixel " << p << " sample " << c;
+            }
+          }
+          for (size_t k = static_cast<size_t>(n) * outStride; k < out.size(); ++k) ASSERT_EQ(out[k], kKeep) << what;
+        }
+      }
+    }
+  }
+}
