@@ -7,6 +7,7 @@
 // order of the one-channel sums of fractional super-sampling.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
@@ -20,6 +21,7 @@
 #include "memory.h"
 #include "processor.h"
 #include "resampler/resampler.h"
+#include "reference.h"
 #include "test_image.h"
 // The kernels of the SSE4.1 build by name; the other builds through the public operations.
 #define RESAMPLER_SIMD_SUFFIX _SSE41
@@ -533,29 +535,73 @@ TEST_F(VectorTypesTest, RowRoutinesMoveExactlyTheirBytes) {
 
 TEST_F(VectorTypesTest, KernelValuesOfTheWorkedExamples) {
   REQUIRE_TYPE45();
-  // Lanczos weights: a fraction of 0 is the centre tap alone; 0.5 is symmetric; types 4 and 5
-  // agree with each other and, to single precision, with the generic weights.
-  const float fractions[] = {0.0f, 0.5f, 0.25f, 0.9f, -1e-7f};
-  float w4[30], w5[30], w0[30];
-  LanczosWeights_SSE41(fractions, 5, w4);
-  LanczosWeights_AVX2(fractions, 5, w5);
-  LanczosWeights_Type0(fractions, 5, w0);
-  EXPECT_EQ(std::vector<float>(w5, w5 + 6), std::vector<float>({0, 0, 1, 0, 0, 0}));
-  for (int k = 0; k < 30; ++k) {
-    EXPECT_EQ(w4[k], w5[k]);
-    EXPECT_NEAR(w5[k], w0[k], 1e-6) << k;
+  // Lanczos weights: a fraction of 0 is the centre tap alone; 0.5 is symmetric. Types 4 and 5
+  // give, bit for bit, the single-precision formula written out here: distances |-t - 2 + k|
+  // limited to 3, read from the window table with linear interpolation, divided by their sum
+  // taken as w0, w1, w3, w2, w4, w5; and, to single precision, the generic weights. The table
+  // itself holds sinc(x) sinc(x / 3) at every hundredth.
+  for (int i = 0; i <= 300; ++i) {
+    ASSERT_NEAR(LanczosWindowTable[i], ref::Window(i / 100.0), 1e-7) << i;
   }
-  for (int k = 0; k < 3; ++k) EXPECT_EQ(w5[6 + k], w5[11 - k]);
+  const float fractions[] = {0.0f, 0.5f, 0.25f, 0.9f, -1e-7f, 1.0152f, -0.3f, 2.5f};
+  constexpr int kCount = 8;
+  float formula[6 * kCount];
+  for (int p = 0; p < kCount; ++p) {
+    const float a = -fractions[p] - 2.0f;
+    float w[6];
+    for (int k = 0; k < 6; ++k) {
+      const float x = std::min(std::fabs(a + static_cast<float>(k)), 3.0f) * 100.0f;
+      const int i = static_cast<int>(x);
+      w[k] = (x - static_cast<float>(i)) * (LanczosWindowTable[i + 1] - LanczosWindowTable[i]) + LanczosWindowTable[i];
+    }
+    const float sum = (((((0.0f + w[0]) + w[1]) + w[3]) + w[2]) + w[4]) + w[5];
+    for (int k = 0; k < 6; ++k) formula[6 * p + k] = w[k] / sum;
+  }
+  float w4[6 * kCount], w5[6 * kCount], w0[6 * kCount];
+  LanczosWeights_SSE41(fractions, kCount, w4);
+  LanczosWeights_AVX2(fractions, kCount, w5);
+  LanczosWeights_Type0(fractions, kCount, w0);
+  EXPECT_EQ(std::vector<float>(w4, w4 + 6), std::vector<float>({0, 0, 1, 0, 0, 0}));
+  for (int k = 0; k < 6 * kCount; ++k) {
+    EXPECT_EQ(w4[k], formula[k]) << k;
+    EXPECT_EQ(w5[k], formula[k]) << k;
+    EXPECT_NEAR(w0[k], formula[k], 1e-6) << k;
+  }
+  for (int k = 0; k < 3; ++k) EXPECT_EQ(w4[6 + k], w4[11 - k]);
   // The drivers of types 4 and 5 resize float samples, where the weights reach the result
-  // without rounding to bytes, to the same bits.
-  std::vector<float> fsrc(12 * 12), f4(21 * 21, -1.0f), f5(21 * 21, -2.0f);
+  // without rounding to bytes: against the six-tap sums of the generic weights (taps past the
+  // image read its edge), computed here in double precision.
+  std::vector<float> fsrc(12 * 12);
   for (size_t k = 0; k < fsrc.size(); ++k) fsrc[k] = static_cast<float>((k * 37) % 101) / 7.0f;
-  for (auto [driver, out] : {std::pair{&ResizeDriver_SSE41, &f4}, std::pair{&ResizeDriver_AVX2, &f5}}) {
-    ASSERT_EQ(CallResizeDriver(driver, fsrc.data(), 12, 12, 48, {0, 0, 12, 12}, out->data(), 84, 21, 21, 1.75, 1.75, 0,
+  const std::vector<double> pos = ref::Positions(false, 1.75, 12, 21);
+  auto lanczos = [&](int32_t x, int32_t y) {
+    const int32_t kx = static_cast<int32_t>(pos[x] + 1e-7), ky = static_cast<int32_t>(pos[y] + 1e-7);
+    double wx[6], wy[6];
+    ref::LanczosWeights(pos[x] - kx, wx);
+    ref::LanczosWeights(pos[y] - ky, wy);
+    double sum = 0;
+    for (int ty = 0; ty < 6; ++ty) {
+      double row = 0;
+      for (int tx = 0; tx < 6; ++tx) {
+        const int32_t sx = std::clamp(kx - 2 + tx, 0, 11), sy = std::clamp(ky - 2 + ty, 0, 11);
+        row += wx[tx] * fsrc[static_cast<size_t>(sy) * 12 + sx];
+      }
+      sum += wy[ty] * row;
+    }
+    return sum;
+  };
+  for (ResizeDriverFn driver : {&ResizeDriver_SSE41, &ResizeDriver_AVX2}) {
+    std::vector<float> out(21 * 21, -1.0f);
+    ASSERT_EQ(CallResizeDriver(driver, fsrc.data(), 12, 12, 48, {0, 0, 12, 12}, out.data(), 84, 21, 21, 1.75, 1.75, 0,
                                0, 1, 1, kSample32f, 0, kResizeLanczos, 1),
               kResamplerOk);
+    for (int32_t y = 0; y < 21; ++y) {
+      for (int32_t x = 0; x < 21; ++x) {
+        const double want = lanczos(x, y);
+        ASSERT_NEAR(out[static_cast<size_t>(y) * 21 + x], want, 1e-5 * (1 + std::abs(want))) << x << "," << y;
+      }
+    }
   }
-  EXPECT_TRUE(std::memcmp(f4.data(), f5.data(), f4.size() * sizeof(float)) == 0);
 
   // Cubic column: taps 0, 0, 255, 255 at t = 0.5 give 127.5, rounded up; 0, 0, 0, 255 give
   // about -15.94, limited to 0. Five samples: four-wide groups and the one-at-a-time form.
@@ -582,8 +628,10 @@ TEST_F(VectorTypesTest, KernelValuesOfTheWorkedExamples) {
 
 
 // The drivers of every build on every sample type, layout and method the drivers serve,
-// against type 0's drivers: 16-bit and float samples run the generic kernels in every build
-// and give type 0's values exactly; 8-bit samples as through the public operations.
+// against type 0's drivers. The build of types 4 and 5 runs the generic kernels for 16-bit and
+// float samples and gives type 0's values exactly; the builds of types 1 to 3 run kernels of
+// their own there (ownWideKernels below), in single precision; 8-bit samples as through the
+// public operations.
 struct DriverBuild {
   const char* name;
   ResizeDriverFn resize;
