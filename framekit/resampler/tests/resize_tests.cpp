@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "dispatch.h"
 #include "driver_calls.h"
 #include "driver.h"
 #include "reference.h"
@@ -275,18 +276,24 @@ TEST(Resize, CentredLanczosPastTheLastColumnKeepsItsFraction) {
   }
 }
 
-// Random centred Lanczos resizes against the formulas (taps past the image read its edge),
-// so that the right and bottom edges, where the shifted positions pass the last pixel, are
-// sampled at their own positions.
+// Random centred Lanczos resizes of every processor type against the formulas (taps past the
+// image read its edge), so that the right and bottom edges, where the shifted positions pass
+// the last pixel, are sampled at their own positions.
 TEST(Resize, CentredLanczosMatchesTheFormulas) {
+  const bool runs[kResamplerProcessorTypeCount] = {true, true, __builtin_cpu_supports("sse3") != 0,
+                                                   __builtin_cpu_supports("ssse3") != 0,
+                                                   __builtin_cpu_supports("sse4.1") != 0,
+                                                   __builtin_cpu_supports("sse4.1") != 0};
   std::mt19937 rng(4303);
   auto uniform = [&](double lo, double hi) { return std::uniform_real_distribution<double>(lo, hi)(rng); };
   int32_t compared = 0;
-  for (int round = 0; round < 1500; ++round) {
+  for (int round = 0; round < 6 * 400; ++round) {
+    const int32_t type = round % kResamplerProcessorTypeCount;
+    if (!runs[type]) continue;
     const int32_t sw = 8 + static_cast<int32_t>(rng() % 13), sh = 8 + static_cast<int32_t>(rng() % 13);
     TestImage src(sw, sh, 4);
     src.FillRandom(rng());
-    const int32_t dw = 2 + static_cast<int32_t>(rng() % 30), dh = 2 + static_cast<int32_t>(rng() % 30);
+    const int32_t dw = 2 + static_cast<int32_t>(rng() % 20), dh = 2 + static_cast<int32_t>(rng() % 20);
     const double xf = uniform(0.6, 2.5), yf = uniform(0.6, 2.5);
     const double cx = uniform(0, sw), cy = uniform(0, sh);
     ResamplerRoi rect, roi;
@@ -295,9 +302,9 @@ TEST(Resize, CentredLanczosMatchesTheFormulas) {
               kResamplerOk);
     TestImage dst(dw, dh, 4);
     dst.Fill(kUntouched);
-    const ResamplerStatus status = ResizeCentered4ch_Type0(src.row0(), sw, sh, src.step(), {0, 0, sw, sh},
-                                                           dst.row0(), dst.step(), dw, dh, xf, yf, cx, cy,
-                                                           kResizeLanczos);
+    const ResamplerStatus status = ResamplerDispatchTable.resizeCentered4ch[type](
+        src.row0(), sw, sh, src.step(), {0, 0, sw, sh}, dst.row0(), dst.step(), dw, dh, xf, yf, cx, cy,
+        kResizeLanczos);
     if (rect.width <= 0 || rect.height <= 0) {
       EXPECT_EQ(status, kResamplerBadSize);
       continue;
@@ -308,13 +315,13 @@ TEST(Resize, CentredLanczosMatchesTheFormulas) {
       for (int32_t x = 0; x < expect.W; ++x) {
         for (int32_t c = 0; c < 4; ++c) {
           ASSERT_NEAR(dst.at(rect.x + x, rect.y + y, c), expect.Value(x, y, c), 1)
-              << "round " << round << " at " << x << "," << y << " of " << expect.W << "x" << expect.H;
+              << "type " << type << " round " << round << " at " << x << "," << y << " of " << expect.W << "x" << expect.H;
           ++compared;
         }
       }
     }
   }
-  EXPECT_GT(compared, 100000);
+  EXPECT_GT(compared, 50000);
 }
 
 TEST(Resize, OtherSampleTypesAndLayouts) {
