@@ -44,6 +44,11 @@ struct AxisWalker {
 
   void Next() { position += step; }
   double Clamped() const { return std::min(std::max(position, 0.0), static_cast<double>(last)); }
+  // Lanczos keeps the position itself, so that one between the last pixel and the next
+  // weighs its taps by its own fraction (the kernels repeat the edge pixels). Only positions
+  // beyond the reach of the six taps are pulled in: from there every tap reads an edge pixel
+  // anyway, and the weights keep a sum well away from zero.
+  double WithinTaps() const { return std::min(std::max(position, -2.0), static_cast<double>(last) + 3.0); }
 };
 
 inline int32_t BaseIndex(double clamped, int32_t last) {
@@ -74,12 +79,15 @@ ResamplerStatus MapAxis(int32_t mappingMode, bool nearest, double factor, int32_
     return kResamplerOk;
   }
   // Nearest neighbour fills the K pixels whose centres lie inside the region, the others the
-  // K + 1 positions from the first to the last pixel; never more than the destination holds.
-  // (Granting nearest the whole destination once K reaches its size - 1 would add a pixel
-  // centred past the region's end.)
+  // K + 1 positions from the first to the last pixel, at least one; from K = destination
+  // size - 1 on, the whole destination. (Nearest then fills pixel K too, whose centre may lie
+  // past the region's end: its base is held to the last column or row below.)
   const int32_t k = TruncToInt32((nearest ? roiExtent : roiExtent - 1) / factor + kPositionEpsilon);
-  const int64_t wanted = nearest ? std::max<int64_t>(k, 1) : std::max<int64_t>(int64_t{k} + 1, 1);
-  *extent = static_cast<int32_t>(std::min<int64_t>(wanted, dstExtent));
+  if (int64_t{k} < int64_t{dstExtent} - 1) {
+    *extent = nearest ? std::max(k, 1) : std::max(k + 1, 1);
+  } else {
+    *extent = dstExtent;
+  }
   *start = nearest ? factor / 2.0 : 0.0;
   *step = factor;
   return kResamplerOk;
@@ -222,10 +230,11 @@ ResamplerStatus PlanResize(const ResizeRequest& r, int32_t interp, LanczosWeight
   const int32_t colLimit = nearest && r.xShift == 0.0 ? roiW - 1 : lastCol;
 
   // Rows.
+  const bool lanczos = interp == kResizeLanczos;
   AxisWalker rows{y0, dy, rowLimit};
   for (int32_t i = 0; i < H; ++i, rows.Next()) {
-    const double y = rows.Clamped();
-    int32_t j = BaseIndex(y, rowLimit);
+    const double y = lanczos ? rows.WithinTaps() : rows.Clamped();
+    int32_t j = std::max(BaseIndex(y, rowLimit), 0);
     switch (interp) {
       case kResizeLinear:
         if (j == lastRow) {
@@ -262,8 +271,8 @@ ResamplerStatus PlanResize(const ResizeRequest& r, int32_t interp, LanczosWeight
   // Columns.
   AxisWalker cols{x0, dx, colLimit};
   for (int32_t x = 0; x < W; ++x, cols.Next()) {
-    const double p = cols.Clamped();
-    int32_t k = BaseIndex(p, colLimit);
+    const double p = lanczos ? cols.WithinTaps() : cols.Clamped();
+    int32_t k = std::max(BaseIndex(p, colLimit), 0);
     switch (interp) {
       case kResizeLinear:
         if (k == lastCol) {
@@ -304,7 +313,7 @@ ResamplerStatus PlanResize(const ResizeRequest& r, int32_t interp, LanczosWeight
     colOffset[x] = k * colMul;
   }
 
-  if (interp == kResizeLanczos) {
+  if (lanczos) {
     lanczosWeights(colFrac, W, colLanczos);
     lanczosWeights(rowFrac, H, rowLanczos);
   }

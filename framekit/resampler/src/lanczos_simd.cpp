@@ -226,22 +226,40 @@ inline void StoreThree(uint8_t* d, __m128 sum) {  // 8-bit: as the 8-bit vertica
   d[1] = static_cast<uint8_t>(bytes >> 8);
   d[2] = static_cast<uint8_t>(bytes >> 16);
 }
-// Signed 16-bit: half-way sums go away from zero, sum +- (0.5 + 2^-23), truncated and limited
-// to -32768 .. 32767.
+// Signed 16-bit sums, limited to +-65536 before the conversion so that sums beyond the 32-bit
+// range saturate instead of wrapping (a NaN gives -32768, in the lanes and one at a time).
+inline __m128i Truncated16s(__m128 v) {
+  const __m128i t = _mm_cvttps_epi32(_mm_min_ps(_mm_max_ps(v, _mm_set1_ps(-65536.0f)), _mm_set1_ps(65536.0f)));
+  return _mm_packs_epi32(t, t);
+}
+inline int16_t Truncated16sOne(float v) {
+  if (v >= 32767.0f) return 32767;
+  if (!(v > -32768.0f)) return -32768;
+  return static_cast<int16_t>(static_cast<int32_t>(v));
+}
+#if defined(RESAMPLER_SIMD_TYPE1_SIGNED_ROUNDING)
+// Processor type 1: sum + (0.5 + 2^-23) whatever its sign, truncated toward zero (-2.5 gives
+// -1, -1.7 gives -1), limited to -32768 .. 32767.
+inline __m128i Column16sLanes(__m128 sum) {
+  return Truncated16s(_mm_add_ps(sum, _mm_castsi128_ps(_mm_set1_epi32(0x3F000002))));
+}
+inline int16_t Column16sOne(float sum) {
+  return Truncated16sOne(sum + _mm_cvtss_f32(_mm_castsi128_ps(_mm_set1_epi32(0x3F000002))));
+}
+#else
+// Half-way sums go away from zero: sum +- (0.5 + 2^-23), truncated and limited to
+// -32768 .. 32767.
 inline __m128i Column16sLanes(__m128 sum) {
   const __m128 half = _mm_castsi128_ps(_mm_set1_epi32(0x3F000002));
   const __m128 positive = _mm_cmpgt_ps(sum, _mm_setzero_ps());
   const __m128 away = _mm_or_ps(_mm_and_ps(positive, half), _mm_andnot_ps(positive, _mm_sub_ps(_mm_setzero_ps(), half)));
-  const __m128i v = _mm_cvttps_epi32(_mm_add_ps(sum, away));
-  return _mm_packs_epi32(v, v);
+  return Truncated16s(_mm_add_ps(sum, away));
 }
 inline int16_t Column16sOne(float sum) {
   const float half = _mm_cvtss_f32(_mm_castsi128_ps(_mm_set1_epi32(0x3F000002)));
-  const float v = sum > 0.0f ? sum + half : sum - half;
-  if (v >= 32767.0f) return 32767;
-  if (!(v > -32768.0f)) return -32768;  // also a NaN, as the lanes give it
-  return static_cast<int16_t>(static_cast<int32_t>(v));
+  return Truncated16sOne(sum > 0.0f ? sum + half : sum - half);
 }
+#endif
 inline void StoreFour(int16_t* d, __m128 sum) { _mm_storel_epi64(reinterpret_cast<__m128i*>(d), Column16sLanes(sum)); }
 inline void StoreThree(int16_t* d, __m128 sum) {
   const __m128i v = Column16sLanes(sum);

@@ -51,8 +51,11 @@ ResamplerStatus SIMD(ResizeSuperDriver)(const ResizeRequest& request);
 
 // ---- Resize kernels. ----
 
-// The 8-bit entries are this code's own passes (entry 4 is ResizeNearest8uC1_Pairs); the
-// other sample types, and three-channel pixels of stride 4, run the type-0 kernels.
+// The 8-bit entries are this code's own passes (entry 4 is ResizeNearest8uC1_Pairs). The builds
+// of processor types 1 to 3 also run their own linear, cubic, Lanczos and fixed-tap kernels of
+// 16-bit and float samples and of three channels in 4-sample pixels; the build of types 4 and
+// 5 runs type 0's kernels there, but for the float four-weight entries 28 and 32, which are
+// its own. Nearest neighbour of the other sample types is type 0's in every build.
 extern const ResizeKernelTable SIMD(ResizeKernelTable);
 
 void SIMD(ResizeNearest8uC3)(const ResizeKernelArgs& a);
@@ -164,6 +167,16 @@ void SIMD(SuperColumnSums16u)(const uint16_t* src, int32_t step, int32_t n, int3
 void SIMD(SuperRowSums16uC1)(const SuperSampleArgs& a, const int32_t* acc, uint16_t* d);
 void SIMD(SuperRowSums16uC3)(const SuperSampleArgs& a, const int32_t* acc, int32_t stride, uint16_t* d);
 void SIMD(SuperRowSums16uC4)(const SuperSampleArgs& a, const int32_t* acc, bool fitsLanes, uint16_t* d);
+
+// Column sums of signed 16-bit samples (no caller: the super-sampling drivers refuse signed
+// samples). For each of n columns (C1) or pixels (C4: four samples, Cn: the first three of
+// pixels ch samples apart), the 32-bit sum over rows rows (step bytes apart) of the
+// sign-extended samples, stored into out: one per column, four per pixel, or three per pixel
+// at a stride of four (ch = 4, the fourth left as it is) or packed (any other ch). Only the
+// samples of the n columns or pixels are read; rows at least 1.
+void SIMD(SumRows16sC1)(const int16_t* src, int32_t step, int32_t n, int32_t rows, int32_t* out);
+void SIMD(SumRows16sC4)(const int16_t* src, int32_t step, int32_t n, int32_t rows, int32_t* out);
+void SIMD(SumRows16sCn)(const int16_t* src, int32_t step, int32_t n, int32_t rows, int32_t* out, int32_t ch);
 
 // Single-precision sums of 16-bit and float samples (fractional ratios; float samples at every
 // ratio), any n. Vertical: the weighted rows onto acc as SuperAccumulateRows8u does; float

@@ -430,6 +430,44 @@ ResamplerStatus SIMD(SuperSample32fCn)(const SuperSampleArgs& a) { return SuperS
 
 #endif  // RESAMPLER_SIMD_WIDE_SAMPLES
 
+// ---- fixed-tap passes ----
+
+// The rows of the taps and the vertical pass of the fixed-tap kernels: Taps row buffers as
+// floats; the destination row's values (three channels in 4-sample pixels: its pixels).
+template <class T, int Taps, class ColumnFn>
+void FixedTapsColumn(const ResizeKernelArgs& a, int channels, int32_t i, void* const* rows, ColumnFn&& column) {
+  const bool c3in4 = channels == 3 && a.pixelStride != 3;
+  const float* taps[Taps];
+  for (int t = 0; t < Taps; ++t) taps[t] = static_cast<const float*>(rows[t]);
+  column(KernelDestinationRow<T>(a, i), c3in4 ? a.dstWidth : a.dstWidth * channels,
+         static_cast<const float*>(a.rowWeights) + Taps * static_cast<ptrdiff_t>(i), taps, c3in4);
+}
+
+// Four weights per row and column: the four-weight rows and columns.
+template <class T>
+void FourWeightPasses(const ResizeKernelArgs& a, int channels) {
+  const auto* colW = static_cast<const float*>(a.colWeights);
+  SeparableFrameLoop<4, TapRows::kInside>(
+      a,
+      [&](int32_t row, void* buffer) {
+        const T* s = KernelSourceRow<T>(a, row);
+        float* out = static_cast<float*>(buffer);
+        if (channels == 4) {
+          SIMD(CubicRowC4)(s, a.dstWidth, a.colOffset, colW, out);
+        } else if (channels == 3) {
+          SIMD(CubicRowC3)(s, a.dstWidth, a.pixelStride, a.colOffset, colW, out);
+        } else {
+          SIMD(CubicRowC1)(s, a.dstWidth, a.colOffset, colW, out);
+        }
+      },
+      [&](int32_t i, void* const* rows) {
+        FixedTapsColumn<T, 4>(a, channels, i, rows, [](T* d, int32_t n, const float* c, const float* const* r,
+                                                        bool c3in4) {
+          c3in4 ? SIMD(CubicColumnC3in4)(d, n, c, r) : SIMD(CubicColumn)(d, n, c, r);
+        });
+      });
+}
+
 #ifdef RESAMPLER_SIMD_WIDE_SAMPLES
 // ---- linear passes of 16-bit and float samples and of three channels in 4-sample pixels ----
 
@@ -614,17 +652,6 @@ inline void LanczosColumn(int16_t* d, int32_t n, const float* w, const float* co
   c3in4 ? SIMD(LanczosColumn16sC3in4)(d, n, w, r) : SIMD(LanczosColumn16s)(d, n, w, r);
 }
 
-// The rows of the taps and the vertical pass of the fixed-tap kernels: Taps row buffers as
-// floats; the destination row's values (three channels in 4-sample pixels: its pixels).
-template <class T, int Taps, class ColumnFn>
-void FixedTapsColumn(const ResizeKernelArgs& a, int channels, int32_t i, void* const* rows, ColumnFn&& column) {
-  const bool c3in4 = channels == 3 && a.pixelStride != 3;
-  const float* taps[Taps];
-  for (int t = 0; t < Taps; ++t) taps[t] = static_cast<const float*>(rows[t]);
-  column(KernelDestinationRow<T>(a, i), c3in4 ? a.dstWidth : a.dstWidth * channels,
-         static_cast<const float*>(a.rowWeights) + Taps * static_cast<ptrdiff_t>(i), taps, c3in4);
-}
-
 // Six fixed taps, every tap inside the image: the inner runs of Lanczos over whole rows.
 template <class T, int Channels>
 void SixTapsPasses(const ResizeKernelArgs& a) {
@@ -639,31 +666,6 @@ void SixTapsPasses(const ResizeKernelArgs& a) {
       [&](int32_t i, void* const* rows) {
         FixedTapsColumn<T, 6>(a, Channels, i, rows, [](T* d, int32_t n, const float* w, const float* const* r,
                                                         bool c3in4) { LanczosColumn(d, n, w, r, c3in4); });
-      });
-}
-
-// Four weights per row and column: the four-weight rows and columns.
-template <class T>
-void FourWeightPasses(const ResizeKernelArgs& a, int channels) {
-  const auto* colW = static_cast<const float*>(a.colWeights);
-  SeparableFrameLoop<4, TapRows::kInside>(
-      a,
-      [&](int32_t row, void* buffer) {
-        const T* s = KernelSourceRow<T>(a, row);
-        float* out = static_cast<float*>(buffer);
-        if (channels == 4) {
-          SIMD(CubicRowC4)(s, a.dstWidth, a.colOffset, colW, out);
-        } else if (channels == 3) {
-          SIMD(CubicRowC3)(s, a.dstWidth, a.pixelStride, a.colOffset, colW, out);
-        } else {
-          SIMD(CubicRowC1)(s, a.dstWidth, a.colOffset, colW, out);
-        }
-      },
-      [&](int32_t i, void* const* rows) {
-        FixedTapsColumn<T, 4>(a, channels, i, rows, [](T* d, int32_t n, const float* c, const float* const* r,
-                                                        bool c3in4) {
-          c3in4 ? SIMD(CubicColumnC3in4)(d, n, c, r) : SIMD(CubicColumn)(d, n, c, r);
-        });
       });
 }
 
@@ -757,6 +759,10 @@ RESAMPLER_FIXED_TAPS_ENTRIES(16s, int16_t)
 #else
 #define RESAMPLER_SIMD_WIDE(name) name##_Type0
 #define RESAMPLER_SIMD_FIXED(name, type0) type0##_Type0
+// Processor types 4 and 5 run type 0's fixed-tap kernels but for float samples in four
+// weights (entries 28 and 32), which they share with type 3: the same kernels, bit for bit.
+void SIMD(CubicWeightedResize32f)(const ResizeKernelArgs& a) { FourWeightPasses<float>(a, a.layout == 4 ? 4 : 3); }
+void SIMD(CubicWeightedResize32fC1)(const ResizeKernelArgs& a) { FourWeightPasses<float>(a, 1); }
 #endif
 
 // Entries as in the type-0 table; the 8-bit ones are this type's passes.
@@ -774,11 +780,11 @@ const ResizeKernelTable SIMD(ResizeKernelTable) = {{
     RESAMPLER_SIMD_WIDE(ResizeCubic32fC1),                                                                  // 25
     RESAMPLER_SIMD_FIXED(CubicWeightedResize8u, ResizeFourTaps8uCn),                                          // 26
     RESAMPLER_SIMD_FIXED(CubicWeightedResize16u, ResizeFourTaps16uCn),                                        // 27
-    RESAMPLER_SIMD_FIXED(CubicWeightedResize32f, ResizeFourTaps32fCn),                                        // 28
+    SIMD(CubicWeightedResize32f),                                                                             // 28
     RESAMPLER_SIMD_FIXED(CubicWeightedResize16s, ResizeFourTaps16sCn),                                        // 29
     RESAMPLER_SIMD_FIXED(CubicWeightedResize8uC1, ResizeFourTaps8uC1),                                        // 30
     RESAMPLER_SIMD_FIXED(CubicWeightedResize16uC1, ResizeFourTaps16uC1),                                      // 31
-    RESAMPLER_SIMD_FIXED(CubicWeightedResize32fC1, ResizeFourTaps32fC1),                                      // 32
+    SIMD(CubicWeightedResize32fC1),                                                                           // 32
     RESAMPLER_SIMD_FIXED(CubicWeightedResize16sC1, ResizeFourTaps16sC1),                                      // 33
     SIMD(ResizeLanczos8uCn), RESAMPLER_SIMD_WIDE(ResizeLanczos16uCn),                                       // 34-35
     RESAMPLER_SIMD_WIDE(ResizeLanczos32fCn),                                                                // 36

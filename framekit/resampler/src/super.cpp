@@ -173,6 +173,9 @@ ResamplerStatus ValidateSuperSampling(const ResizeRequest& r) {
                     (r.layout == 3 && r.pixelStride < 3))) {
     return kResamplerBadSize;
   }
+  // There are area-averaging kernels for unsigned 8-bit and 16-bit and float samples only.
+  // Signed 16-bit samples (and any other type) are refused with -22: answering 0 while
+  // writing nothing would report a resize that never happened as done.
   if (r.sampleType < kSample8u || r.sampleType > kSample32f) return kResamplerBadInterpolation;
   const int32_t e = ElementSize(r.sampleType);
   if (r.srcStep % e != 0 || r.dstStep % e != 0) return kResamplerBadSize;

@@ -157,6 +157,93 @@ void ColumnSums16u(const uint16_t* src, int32_t step, int32_t n, int32_t count, 
   }
 }
 
+// Signed 16-bit samples: out = the sums over rows rows (step bytes apart) of the sign-extended
+// samples, stored as 32-bit integers; only the samples of the n columns or pixels are read.
+inline __m128i WidenSignedWords(__m128i v) { return _mm_srai_epi32(_mm_unpacklo_epi16(v, v), 16); }
+inline const int16_t* RowOf(const int16_t* src, int32_t step, int32_t r) {
+  return reinterpret_cast<const int16_t*>(reinterpret_cast<const char*>(src) + static_cast<ptrdiff_t>(r) * step);
+}
+// The sum of sample k over the rows, one sample at a time.
+inline int32_t SignedColumnSum(const int16_t* src, int32_t step, int32_t rows, ptrdiff_t k) {
+  uint32_t sum = 0;  // wraps like the lanes
+  for (int32_t r = 0; r < rows; ++r) sum += static_cast<uint32_t>(static_cast<int32_t>(RowOf(src, step, r)[k]));
+  return static_cast<int32_t>(sum);
+}
+// Eight samples from k: two four-lane sums.
+inline void SignedEight(const int16_t* src, int32_t step, int32_t rows, ptrdiff_t k, __m128i* lo, __m128i* hi) {
+  __m128i a = _mm_setzero_si128(), b = a;
+  for (int32_t r = 0; r < rows; ++r) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(RowOf(src, step, r) + k));
+    a = _mm_add_epi32(a, WidenSignedWords(v));
+    b = _mm_add_epi32(b, WidenSignedWords(_mm_srli_si128(v, 8)));
+  }
+  *lo = a;
+  *hi = b;
+}
+
+void SumRows16sOne(const int16_t* src, int32_t step, int32_t n, int32_t rows, int32_t* out) {
+  int32_t x = 0;
+  for (; x + 8 <= n; x += 8) {  // eight columns per step
+    __m128i lo, hi;
+    SignedEight(src, step, rows, x, &lo, &hi);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), lo);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x + 4), hi);
+  }
+  for (; x < n; ++x) out[x] = SignedColumnSum(src, step, rows, x);
+}
+
+void SumRows16sFour(const int16_t* src, int32_t step, int32_t n, int32_t rows, int32_t* out) {
+  int32_t p = 0;
+  for (; p + 2 <= n; p += 2) {  // two pixels per step
+    __m128i lo, hi;
+    SignedEight(src, step, rows, 4 * static_cast<ptrdiff_t>(p), &lo, &hi);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 4 * p), lo);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 4 * p + 4), hi);
+  }
+  for (; p < n; ++p) {
+    for (int c = 0; c < 4; ++c) out[4 * p + c] = SignedColumnSum(src, step, rows, 4 * static_cast<ptrdiff_t>(p) + c);
+  }
+}
+
+// Three samples of every pixel: ch = 4 two pixels per step, three sums per pixel at a stride
+// of four (the fourth left as it is); any other ch four pixels of three samples per step,
+// the sums packed three per pixel.
+void SumRows16sThree(const int16_t* src, int32_t step, int32_t n, int32_t rows, int32_t* out, int32_t ch) {
+  int32_t p = 0;
+  if (ch == 4) {
+    for (; p + 2 <= n; p += 2) {
+      __m128i lo, hi;
+      SignedEight(src, step, rows, 4 * static_cast<ptrdiff_t>(p), &lo, &hi);
+      alignas(16) int32_t sums[8];
+      _mm_store_si128(reinterpret_cast<__m128i*>(sums), lo);
+      _mm_store_si128(reinterpret_cast<__m128i*>(sums + 4), hi);
+      for (int c = 0; c < 3; ++c) {
+        out[4 * p + c] = sums[c];
+        out[4 * p + 4 + c] = sums[4 + c];
+      }
+    }
+    for (; p < n; ++p) {
+      for (int c = 0; c < 3; ++c) out[4 * p + c] = SignedColumnSum(src, step, rows, 4 * static_cast<ptrdiff_t>(p) + c);
+    }
+    return;
+  }
+  for (; p + 4 <= n; p += 4) {  // twelve samples: eight, then four
+    const ptrdiff_t k = 3 * static_cast<ptrdiff_t>(p);
+    __m128i lo, hi, last = _mm_setzero_si128();
+    SignedEight(src, step, rows, k, &lo, &hi);
+    for (int32_t r = 0; r < rows; ++r) {
+      const __m128i v = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(RowOf(src, step, r) + k + 8));
+      last = _mm_add_epi32(last, WidenSignedWords(v));
+    }
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + k), lo);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + k + 4), hi);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + k + 8), last);
+  }
+  for (; p < n; ++p) {
+    for (int c = 0; c < 3; ++c) out[3 * p + c] = SignedColumnSum(src, step, rows, 3 * static_cast<ptrdiff_t>(p) + c);
+  }
+}
+
 // ---- Horizontal runs in single precision. ----
 
 // One channel: m columns from b added to e. From the next 16-byte boundary on (the leading
@@ -650,6 +737,15 @@ void SIMD(SuperRow8uC4)(const SuperSampleArgs& a, const void* acc, SuperRowForm 
   HorizontalPass<4>(a, acc, form, d);
 }
 
+void SIMD(SumRows16sC1)(const int16_t* src, int32_t step, int32_t n, int32_t rows, int32_t* out) {
+  SumRows16sOne(src, step, n, rows, out);
+}
+void SIMD(SumRows16sC4)(const int16_t* src, int32_t step, int32_t n, int32_t rows, int32_t* out) {
+  SumRows16sFour(src, step, n, rows, out);
+}
+void SIMD(SumRows16sCn)(const int16_t* src, int32_t step, int32_t n, int32_t rows, int32_t* out, int32_t ch) {
+  SumRows16sThree(src, step, n, rows, out, ch);
+}
 void SIMD(SuperColumnSums16u)(const uint16_t* src, int32_t step, int32_t n, int32_t count, int32_t* acc) {
   ColumnSums16u(src, step, n, count, acc);
 }

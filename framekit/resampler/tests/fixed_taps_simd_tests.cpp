@@ -24,6 +24,10 @@ namespace {
 
 using Build = WideKernelBuild;
 const auto& kBuilds = kWideKernelBuilds;
+// Processor types 4 and 5 run type 0's fixed-tap kernels but for the float four-weight entries
+// 28 and 32, which they share with type 3 and so follow the same sums.
+const Build kFloatFourWeightBuild = {"sse41 (types 4 and 5)", &ResizeKernelTable_SSE41,
+                                     __builtin_cpu_supports("sse4.1") != 0};
 
 float Half() {
   const uint32_t bits = 0x3F000002u;  // 0.5 + 2^-23
@@ -49,16 +53,20 @@ T FourWeightSample(float v) {
     return static_cast<T>(std::clamp(std::trunc(static_cast<double>(x)), lo, hi));
   }
 }
-// The stored sample of a six-weight sum: signed samples move half-way sums away from zero.
+// The stored sample of a six-weight sum: signed samples move half-way sums away from zero
+// (processor types 2 and 3), or take the bias whatever their sign, as the four-weight sums do
+// (processor type 1, biasedSigned).
 template <class T>
-T SixWeightSample(float v) {
+T SixWeightSample(float v, bool biasedSigned) {
   if constexpr (std::is_same_v<T, int16_t>) {
+    if (biasedSigned) return FourWeightSample<T>(v);
     const float x = v > 0.0f ? v + Half() : v - Half();
     return static_cast<T>(std::clamp(std::trunc(static_cast<double>(x)), -32768.0, 32767.0));
   } else {
     return FourWeightSample<T>(v);
   }
 }
+bool BiasedSigned(const Build& b) { return b.table == &ResizeKernelTable_SSE2; }
 
 struct Shape {
   int32_t stride, layout;
@@ -155,7 +163,7 @@ struct Frame {
     }
   }
 
-  std::vector<T> Model(T fill) const {
+  std::vector<T> Model(T fill, bool biasedSigned) const {
     std::vector<T> dst(static_cast<size_t>(dstStep) * dh, fill);
     const int32_t u = shape.layout == 1 ? 1 : shape.stride;
     for (int32_t i = 0; i < dh; ++i) {
@@ -171,7 +179,7 @@ struct Frame {
           } else {
             float sum = 0.0f;
             for (int k = 0; k < 6; ++k) sum = sum + r[k] * w[k];
-            out = SixWeightSample<T>(sum);
+            out = SixWeightSample<T>(sum, biasedSigned);
           }
         }
       }
@@ -186,9 +194,12 @@ void CheckAgainstTheFormula(uint32_t seed) {
   const T fill = static_cast<T>(std::is_same_v<T, float> ? -7.25 : 0x5A);
   for (int n = 0; n < 80; ++n) {
     const Frame<T, Taps> f(kShapes[n % 4], rng);
-    const std::vector<T> expect = f.Model(fill);
-    for (const Build& b : kBuilds) {
+    const std::vector<T> expectAway = f.Model(fill, false), expectBiased = f.Model(fill, true);
+    std::vector<Build> builds(std::begin(kBuilds), std::end(kBuilds));
+    if (std::is_same_v<T, float> && Taps == 4) builds.push_back(kFloatFourWeightBuild);
+    for (const Build& b : builds) {
       if (!b.runnable) continue;
+      const std::vector<T>& expect = BiasedSigned(b) ? expectBiased : expectAway;
       const std::vector<T> out = f.Run(b.table->entries[f.Entry()], fill);
       for (size_t k = 0; k < out.size(); ++k) {
         ASSERT_EQ(std::memcmp(&out[k], &expect[k], sizeof(T)), 0)
@@ -265,6 +276,64 @@ TEST(FixedTapsSimd, FourWeightConversionsOfTheWorkedValues) {
                                        : reinterpret_cast<const uint16_t*>(out.data())[x];
           ASSERT_EQ(got, want) << "entry " << c.entry << " value " << c.value << " width " << width << " column " << x
                                << (table == &ResizeKernelTable_Type0 ? " type 0" : " vector");
+        }
+      }
+    }
+  }
+}
+
+// The worked conversions of the signed six-tap entries (43: four channels, 47: one), one
+// row of taps with weight 1 and the value in the centre tap's column weight over a source of
+// ones: processor type 1 adds 0.5 + 2^-23 whatever the sign and truncates (-2.5 gives -1,
+// -1.7 gives -1), types 2 and 3 move half-way sums away from zero (-3, -2). Widths 1 to 9
+// take the four-wide steps and the rests.
+TEST(FixedTapsSimd, SignedSixTapConversionsOfTheWorkedValues) {
+  struct Case {
+    float value;
+    int32_t type1, types23;
+  };
+  const Case cases[] = {{-2.5f, -1, -3},        {-1.7f, -1, -2},        {-0.4f, 0, 0},          {2.5f, 3, 3},
+                        {1.7f, 2, 2},           {-40000.0f, -32768, -32768}, {40000.2f, 32767, 32767},
+                        {-4e9f, -32768, -32768}, {4e9f, 32767, 32767}};
+  for (const Build& b : kBuilds) {
+    if (!b.runnable) continue;
+    for (int32_t entry : {43, 47}) {
+      const int32_t channels = entry == 43 ? 4 : 1;
+      for (const Case& c : cases) {
+        for (int32_t width = 1; width <= 9; ++width) {
+          const int32_t srcStep = channels * (width + 6);
+          std::vector<int16_t> src(static_cast<size_t>(srcStep) * 6, 1);
+          std::vector<int32_t> rowOffset = {2 * srcStep}, colOffset;
+          for (int32_t x = 0; x < width; ++x) colOffset.push_back(channels * (2 + x));
+          const std::vector<float> rowW = {0, 0, 1, 0, 0, 0};
+          std::vector<float> colW;
+          for (int32_t x = 0; x < width; ++x) colW.insert(colW.end(), {0, 0, c.value, 0, 0, 0});
+          const int32_t values = channels * width;
+          std::vector<std::vector<float>> buffers(6, std::vector<float>(channels == 4 ? 4 * width + 16 : width + 4));
+          std::vector<int16_t> out(values + 1, 77);
+          ResizeKernelArgs a;
+          a.src = src.data();
+          a.dst = out.data();
+          a.srcStep = srcStep;
+          a.dstStep = values + 1;
+          a.dstWidth = width;
+          a.dstHeight = 1;
+          a.rowOffset = rowOffset.data();
+          a.colOffset = colOffset.data();
+          a.rowWeights = rowW.data();
+          a.colWeights = colW.data();
+          for (int t = 0; t < 6; ++t) a.buffers[t] = buffers[t].data();
+          a.srcWidthFromRoi = width + 6;
+          a.srcHeightFromRoi = 6;
+          a.pixelStride = channels;
+          a.layout = channels;
+          b.table->entries[entry](a);
+          const int32_t want = BiasedSigned(b) ? c.type1 : c.types23;
+          for (int32_t k = 0; k < values; ++k) {
+            ASSERT_EQ(out[k], want) << b.name << " entry " << entry << " value " << c.value << " width " << width
+                                    << " sample " << k;
+          }
+          ASSERT_EQ(out[values], 77) << b.name << " entry " << entry << " width " << width;
         }
       }
     }

@@ -77,6 +77,8 @@ struct Request {
   double yFactor;
   int32_t dstWidth;
   int32_t dstHeight;
+  double xShift = 0.0;  // added to the first column's and row's position
+  double yShift = 0.0;
 };
 
 // Destination pixel (x, y), channel c, of a resize of src by the formulas of the method.
@@ -89,8 +91,8 @@ class Resize {
     W = Extent(r.xFactor, roiW_, r.dstWidth);
     H = Extent(r.yFactor, roiH_, r.dstHeight);
     const bool nearest = interp_ == kResizeNearest;
-    xs_ = Positions(nearest, r.xFactor, roiW_, W);
-    ys_ = Positions(nearest, r.yFactor, roiH_, H);
+    xs_ = Positions(nearest, r.xFactor, roiW_, W, r.xShift);
+    ys_ = Positions(nearest, r.yFactor, roiH_, H, r.yShift);
   }
   int32_t W = 0;
   int32_t H = 0;

@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <random>
 #include <string>
 #include <vector>
 
+#include "dispatch.h"
 #include "driver_calls.h"
 #include "driver.h"
 #include "reference.h"
@@ -246,6 +249,81 @@ TEST(Resize, CentredResizeWritesInsideItsRectangle) {
   }
 }
 
+// A centred Lanczos resize whose shifted positions fall between the image's last column and
+// one past it weighs the taps by the position's own fraction; the kernels repeat the edge.
+// Columns 0 to 14 at 0 and column 15 at 200, 16 -> 4 columns at 1.1 around column 16: the
+// region starts at column 14 with a shift of 2 / 11, and destination column 1 samples 15 + 1/66,
+// whose negative lobe on column 13 (0) lifts it above 200.
+TEST(Resize, CentredLanczosPastTheLastColumnKeepsItsFraction) {
+  TestImage src(16, 16, 4);
+  for (int32_t y = 0; y < 16; ++y)
+    for (int32_t c = 0; c < 4; ++c) src.at(15, y, c) = 200;
+  TestImage dst(4, 16, 4);
+  dst.Fill(kUntouched);
+  ASSERT_EQ(ResizeCentered4ch_Type0(src.row0(), 16, 16, src.step(), {0, 0, 16, 16}, dst.row0(), dst.step(), 4, 16,
+                                    1.1, 1.0, 16, 8, kResizeLanczos),
+            kResamplerOk);
+  // The formulas: region (14, 0), shift 2 / 11, step 1 / 1.2, fraction of column 1 about 0.0152.
+  const ref::Resize expect(src, {{14, 0, 2, 16}, 1.1, 1.0, 2, 16, 16.0 + (0 - 2.0) * (1.0 / 1.1) - 14.0, 0.0}, kResizeLanczos);
+  ASSERT_EQ(expect.W, 2);
+  for (int32_t y = 0; y < 16; ++y) {
+    for (int32_t c = 0; c < 4; ++c) {
+      EXPECT_NEAR(dst.at(0, y, c), expect.Value(0, y, c), 1) << y << " " << c;
+      EXPECT_EQ(dst.at(1, y, c), 202) << y << " " << c;
+      EXPECT_EQ(dst.at(1, y, c), expect.Value(1, y, c)) << y << " " << c;
+      EXPECT_EQ(dst.at(2, y, c), kUntouched);
+    }
+  }
+}
+
+// Random centred Lanczos resizes of every processor type against the formulas (taps past the
+// image read its edge), so that the right and bottom edges, where the shifted positions pass
+// the last pixel, are sampled at their own positions.
+TEST(Resize, CentredLanczosMatchesTheFormulas) {
+  const bool runs[kResamplerProcessorTypeCount] = {true, true, __builtin_cpu_supports("sse3") != 0,
+                                                   __builtin_cpu_supports("ssse3") != 0,
+                                                   __builtin_cpu_supports("sse4.1") != 0,
+                                                   __builtin_cpu_supports("sse4.1") != 0};
+  std::mt19937 rng(4303);
+  auto uniform = [&](double lo, double hi) { return std::uniform_real_distribution<double>(lo, hi)(rng); };
+  int32_t compared = 0;
+  for (int round = 0; round < 6 * 400; ++round) {
+    const int32_t type = round % kResamplerProcessorTypeCount;
+    if (!runs[type]) continue;
+    const int32_t sw = 8 + static_cast<int32_t>(rng() % 13), sh = 8 + static_cast<int32_t>(rng() % 13);
+    TestImage src(sw, sh, 4);
+    src.FillRandom(rng());
+    const int32_t dw = 2 + static_cast<int32_t>(rng() % 20), dh = 2 + static_cast<int32_t>(rng() % 20);
+    const double xf = uniform(0.6, 2.5), yf = uniform(0.6, 2.5);
+    const double cx = uniform(0, sw), cy = uniform(0, sh);
+    ResamplerRoi rect, roi;
+    double xs = 0, ys = 0;
+    ASSERT_EQ(ResizeCenterGeometry_Type0(sw, sh, {0, 0, sw, sh}, dw, dh, xf, yf, cx, cy, &rect, &roi, &xs, &ys),
+              kResamplerOk);
+    TestImage dst(dw, dh, 4);
+    dst.Fill(kUntouched);
+    const ResamplerStatus status = ResamplerDispatchTable.resizeCentered4ch[type](
+        src.row0(), sw, sh, src.step(), {0, 0, sw, sh}, dst.row0(), dst.step(), dw, dh, xf, yf, cx, cy,
+        kResizeLanczos);
+    if (rect.width <= 0 || rect.height <= 0) {
+      EXPECT_EQ(status, kResamplerBadSize);
+      continue;
+    }
+    ASSERT_EQ(status, kResamplerOk) << round;
+    const ref::Resize expect(src, {roi, xf, yf, rect.width, rect.height, xs, ys}, kResizeLanczos);
+    for (int32_t y = 0; y < expect.H; ++y) {
+      for (int32_t x = 0; x < expect.W; ++x) {
+        for (int32_t c = 0; c < 4; ++c) {
+          ASSERT_NEAR(dst.at(rect.x + x, rect.y + y, c), expect.Value(x, y, c), 1)
+              << "type " << type << " round " << round << " at " << x << "," << y << " of " << expect.W << "x" << expect.H;
+          ++compared;
+        }
+      }
+    }
+  }
+  EXPECT_GT(compared, 50000);
+}
+
 TEST(Resize, OtherSampleTypesAndLayouts) {
   // Three channels of four-element pixels: the fourth element keeps its value.
   for (int32_t method : {kResizeNearest, kResizeLinear, kResizeCubic, kResizeLanczos}) {
@@ -321,7 +399,8 @@ TEST(Resize, MappingModeZeroTakesSourcePixelsPerDestinationPixel) {
 
 // The filled size of mapping mode 0 around the destination's end: nearest fills the K pixels
 // centred inside the region (K = trunc(8 / 2) = 4), the others K + 1 (K = trunc(7 / 2) = 3),
-// each at most the destination size; columns and rows alike.
+// at least one, while K is below the destination size - 1, and the whole destination from
+// there on; columns and rows alike.
 TEST(Resize, MappingModeZeroFillsNoMoreThanItsPixels) {
   TestImage src(8, 8, 1);
   src.FillRandom(11);
@@ -329,7 +408,7 @@ TEST(Resize, MappingModeZeroFillsNoMoreThanItsPixels) {
     int32_t interp, dstSize, filled;
   };
   const Case cases[] = {
-      {kResizeNearest, 3, 3}, {kResizeNearest, 4, 4}, {kResizeNearest, 5, 4},  // K = size - 1
+      {kResizeNearest, 3, 3}, {kResizeNearest, 4, 4}, {kResizeNearest, 5, 5},  // K = size - 1
       {kResizeNearest, 6, 4}, {kResizeLinear, 3, 3},  {kResizeLinear, 4, 4},   // K = size - 1
       {kResizeLinear, 5, 4},  {kResizeLinear, 6, 4},
   };
@@ -351,8 +430,8 @@ TEST(Resize, MappingModeZeroFillsNoMoreThanItsPixels) {
           if (!written) {
             ASSERT_EQ(b, kUntouched) << c.interp << " size " << c.dstSize << " axis " << axis << " at " << x << "," << y;
           } else if (c.interp == kResizeNearest) {
-            // Centre (i + 0.5) * 2 falls on source pixel 2i + 1.
-            const int sx = axis == 0 ? 2 * x + 1 : x, sy = axis == 0 ? y : 2 * y + 1;
+            // Centre (i + 0.5) * 2 falls on source pixel 2i + 1; past the region, on its last.
+            const int sx = axis == 0 ? std::min(2 * x + 1, 7) : x, sy = axis == 0 ? y : std::min(2 * y + 1, 7);
             ASSERT_EQ(b, src.bytes[sy * 8 + sx]) << "size " << c.dstSize << " axis " << axis << " at " << x << "," << y;
           }
         }
@@ -362,6 +441,29 @@ TEST(Resize, MappingModeZeroFillsNoMoreThanItsPixels) {
 }
 
 // Requests the drivers cannot serve are refused before anything is written.
+// Region 10 wide, 0.6 source pixels per destination pixel, destination 17: K = trunc(10 / 0.6)
+// = 16 = 17 - 1, so all 17 pixels are written; pixel 16 is centred at 9.9, on source pixel 9.
+TEST(Resize, MappingModeZeroNearestFillsTheDestinationFromItsSizeLessOne) {
+  TestImage src(10, 1, 1);
+  src.bytes = {10, 11, 12, 13, 14, 15, 16, 17, 18, 19};
+  for (int32_t dstWidth : {16, 17, 18, 19}) {
+    TestImage dst(20, 1, 1);
+    dst.Fill(kUntouched);
+    ASSERT_EQ(CallResizeDriver(ResizeDriver_Type0, src.row0(), 10, 1, 10, {0, 0, 10, 1}, dst.row0(), 20, dstWidth, 1,
+                               0.6, 1.0, 0, 0, 1, 1, kSample8u, 0, kResizeNearest, 0),
+              kResamplerOk);
+    const int32_t filled = dstWidth <= 17 ? dstWidth : 16;
+    for (int32_t x = 0; x < 20; ++x) {
+      if (x < filled) {
+        const int32_t sx = static_cast<int32_t>((x + 0.5) * 0.6 + 1e-7);
+        EXPECT_EQ(dst.bytes[x], src.bytes[sx]) << dstWidth << " at " << x;
+      } else {
+        EXPECT_EQ(dst.bytes[x], kUntouched) << dstWidth << " at " << x;
+      }
+    }
+  }
+}
+
 TEST(Resize, DriverRefusals) {
   TestImage src(9, 9, 4), dst(9, 9, 4);
   dst.Fill(kUntouched);

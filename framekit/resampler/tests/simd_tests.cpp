@@ -7,6 +7,7 @@
 // order of the one-channel sums of fractional super-sampling.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
@@ -20,6 +21,7 @@
 #include "memory.h"
 #include "processor.h"
 #include "resampler/resampler.h"
+#include "reference.h"
 #include "test_image.h"
 // The kernels of the SSE4.1 build by name; the other builds through the public operations.
 #define RESAMPLER_SIMD_SUFFIX _SSE41
@@ -29,6 +31,14 @@
 #include "driver_calls.h"
 #include "frame_loops.h"
 
+// The signed 16-bit column sums of processor types 3 (SSSE3) and 2 (SSE3).
+#define DECLARE_SUM_ROWS_16S(SUFFIX)                                                                       \
+  void SumRows16sC1##SUFFIX(const int16_t* src, int32_t step, int32_t n, int32_t rows, int32_t* out);       \
+  void SumRows16sC4##SUFFIX(const int16_t* src, int32_t step, int32_t n, int32_t rows, int32_t* out);       \
+  void SumRows16sCn##SUFFIX(const int16_t* src, int32_t step, int32_t n, int32_t rows, int32_t* out, int32_t ch)
+DECLARE_SUM_ROWS_16S(_SSSE3);
+DECLARE_SUM_ROWS_16S(_SSE3);
+#undef DECLARE_SUM_ROWS_16S
 // The horizontal super-sampling pass of the SSE3 and SSE2 builds, which tests call directly.
 void SuperRow8uC1_SSE3(const SuperSampleArgs& a, const void* acc, SuperRowForm form, uint8_t* d);
 void SuperRow8uC1_SSE2(const SuperSampleArgs& a, const void* acc, SuperRowForm form, uint8_t* d);
@@ -525,29 +535,73 @@ TEST_F(VectorTypesTest, RowRoutinesMoveExactlyTheirBytes) {
 
 TEST_F(VectorTypesTest, KernelValuesOfTheWorkedExamples) {
   REQUIRE_TYPE45();
-  // Lanczos weights: a fraction of 0 is the centre tap alone; 0.5 is symmetric; types 4 and 5
-  // agree with each other and, to single precision, with the generic weights.
-  const float fractions[] = {0.0f, 0.5f, 0.25f, 0.9f, -1e-7f};
-  float w4[30], w5[30], w0[30];
-  LanczosWeights_SSE41(fractions, 5, w4);
-  LanczosWeights_AVX2(fractions, 5, w5);
-  LanczosWeights_Type0(fractions, 5, w0);
-  EXPECT_EQ(std::vector<float>(w5, w5 + 6), std::vector<float>({0, 0, 1, 0, 0, 0}));
-  for (int k = 0; k < 30; ++k) {
-    EXPECT_EQ(w4[k], w5[k]);
-    EXPECT_NEAR(w5[k], w0[k], 1e-6) << k;
+  // Lanczos weights: a fraction of 0 is the centre tap alone; 0.5 is symmetric. Types 4 and 5
+  // give, bit for bit, the single-precision formula written out here: distances |-t - 2 + k|
+  // limited to 3, read from the window table with linear interpolation, divided by their sum
+  // taken as w0, w1, w3, w2, w4, w5; and, to single precision, the generic weights. The table
+  // itself holds sinc(x) sinc(x / 3) at every hundredth.
+  for (int i = 0; i <= 300; ++i) {
+    ASSERT_NEAR(LanczosWindowTable[i], ref::Window(i / 100.0), 1e-7) << i;
   }
-  for (int k = 0; k < 3; ++k) EXPECT_EQ(w5[6 + k], w5[11 - k]);
+  const float fractions[] = {0.0f, 0.5f, 0.25f, 0.9f, -1e-7f, 1.0152f, -0.3f, 2.5f};
+  constexpr int kCount = 8;
+  float formula[6 * kCount];
+  for (int p = 0; p < kCount; ++p) {
+    const float a = -fractions[p] - 2.0f;
+    float w[6];
+    for (int k = 0; k < 6; ++k) {
+      const float x = std::min(std::fabs(a + static_cast<float>(k)), 3.0f) * 100.0f;
+      const int i = static_cast<int>(x);
+      w[k] = (x - static_cast<float>(i)) * (LanczosWindowTable[i + 1] - LanczosWindowTable[i]) + LanczosWindowTable[i];
+    }
+    const float sum = (((((0.0f + w[0]) + w[1]) + w[3]) + w[2]) + w[4]) + w[5];
+    for (int k = 0; k < 6; ++k) formula[6 * p + k] = w[k] / sum;
+  }
+  float w4[6 * kCount], w5[6 * kCount], w0[6 * kCount];
+  LanczosWeights_SSE41(fractions, kCount, w4);
+  LanczosWeights_AVX2(fractions, kCount, w5);
+  LanczosWeights_Type0(fractions, kCount, w0);
+  EXPECT_EQ(std::vector<float>(w4, w4 + 6), std::vector<float>({0, 0, 1, 0, 0, 0}));
+  for (int k = 0; k < 6 * kCount; ++k) {
+    EXPECT_EQ(w4[k], formula[k]) << k;
+    EXPECT_EQ(w5[k], formula[k]) << k;
+    EXPECT_NEAR(w0[k], formula[k], 1e-6) << k;
+  }
+  for (int k = 0; k < 3; ++k) EXPECT_EQ(w4[6 + k], w4[11 - k]);
   // The drivers of types 4 and 5 resize float samples, where the weights reach the result
-  // without rounding to bytes, to the same bits.
-  std::vector<float> fsrc(12 * 12), f4(21 * 21, -1.0f), f5(21 * 21, -2.0f);
+  // without rounding to bytes: against the six-tap sums of the generic weights (taps past the
+  // image read its edge), computed here in double precision.
+  std::vector<float> fsrc(12 * 12);
   for (size_t k = 0; k < fsrc.size(); ++k) fsrc[k] = static_cast<float>((k * 37) % 101) / 7.0f;
-  for (auto [driver, out] : {std::pair{&ResizeDriver_SSE41, &f4}, std::pair{&ResizeDriver_AVX2, &f5}}) {
-    ASSERT_EQ(CallResizeDriver(driver, fsrc.data(), 12, 12, 48, {0, 0, 12, 12}, out->data(), 84, 21, 21, 1.75, 1.75, 0,
+  const std::vector<double> pos = ref::Positions(false, 1.75, 12, 21);
+  auto lanczos = [&](int32_t x, int32_t y) {
+    const int32_t kx = static_cast<int32_t>(pos[x] + 1e-7), ky = static_cast<int32_t>(pos[y] + 1e-7);
+    double wx[6], wy[6];
+    ref::LanczosWeights(pos[x] - kx, wx);
+    ref::LanczosWeights(pos[y] - ky, wy);
+    double sum = 0;
+    for (int ty = 0; ty < 6; ++ty) {
+      double row = 0;
+      for (int tx = 0; tx < 6; ++tx) {
+        const int32_t sx = std::clamp(kx - 2 + tx, 0, 11), sy = std::clamp(ky - 2 + ty, 0, 11);
+        row += wx[tx] * fsrc[static_cast<size_t>(sy) * 12 + sx];
+      }
+      sum += wy[ty] * row;
+    }
+    return sum;
+  };
+  for (ResizeDriverFn driver : {&ResizeDriver_SSE41, &ResizeDriver_AVX2}) {
+    std::vector<float> out(21 * 21, -1.0f);
+    ASSERT_EQ(CallResizeDriver(driver, fsrc.data(), 12, 12, 48, {0, 0, 12, 12}, out.data(), 84, 21, 21, 1.75, 1.75, 0,
                                0, 1, 1, kSample32f, 0, kResizeLanczos, 1),
               kResamplerOk);
+    for (int32_t y = 0; y < 21; ++y) {
+      for (int32_t x = 0; x < 21; ++x) {
+        const double want = lanczos(x, y);
+        ASSERT_NEAR(out[static_cast<size_t>(y) * 21 + x], want, 1e-5 * (1 + std::abs(want))) << x << "," << y;
+      }
+    }
   }
-  EXPECT_TRUE(std::memcmp(f4.data(), f5.data(), f4.size() * sizeof(float)) == 0);
 
   // Cubic column: taps 0, 0, 255, 255 at t = 0.5 give 127.5, rounded up; 0, 0, 0, 255 give
   // about -15.94, limited to 0. Five samples: four-wide groups and the one-at-a-time form.
@@ -574,8 +628,10 @@ TEST_F(VectorTypesTest, KernelValuesOfTheWorkedExamples) {
 
 
 // The drivers of every build on every sample type, layout and method the drivers serve,
-// against type 0's drivers: 16-bit and float samples run the generic kernels in every build
-// and give type 0's values exactly; 8-bit samples as through the public operations.
+// against type 0's drivers. The build of types 4 and 5 runs the generic kernels for 16-bit and
+// float samples and gives type 0's values exactly; the builds of types 1 to 3 run kernels of
+// their own there (ownWideKernels below), in single precision; 8-bit samples as through the
+// public operations.
 struct DriverBuild {
   const char* name;
   ResizeDriverFn resize;
@@ -852,3 +908,61 @@ TEST(LerpLanesTest, FactoredRowGivesTheWeightPairRowsValues) {
 }
 
 }  // namespace
+
+// The signed 16-bit column sums against sums of the sign-extended samples taken here: every
+// count of columns and pixels around the steps of eight columns, two pixels and four packed
+// pixels, one to three rows, the extreme samples. The source holds exactly the samples read
+// (the AddressSanitizer build reports any read beyond), and the fourth sum of a pixel of
+// four samples and everything after the last sum keep their values.
+TEST(SumRows16s, SumsOfTheSignExtendedSamples) {
+  struct Members {
+    const char* name;
+    bool runnable;
+    void (*c1)(const int16_t*, int32_t, int32_t, int32_t, int32_t*);
+    void (*c4)(const int16_t*, int32_t, int32_t, int32_t, int32_t*);
+    void (*cn)(const int16_t*, int32_t, int32_t, int32_t, int32_t*, int32_t);
+  };
+  const Members builds[] = {
+      {"type 3", __builtin_cpu_supports("ssse3") != 0, SumRows16sC1_SSSE3, SumRows16sC4_SSSE3, SumRows16sCn_SSSE3},
+      {"type 2", __builtin_cpu_supports("sse3") != 0, SumRows16sC1_SSE3, SumRows16sC4_SSE3, SumRows16sCn_SSE3},
+  };
+  constexpr int32_t kKeep = 0x5A5A5A5A;
+  std::mt19937 rng(1650);
+  for (const Members& m : builds) {
+    if (!m.runnable) continue;
+    for (int form = 0; form < 4; ++form) {  // C1, C4, Cn with ch 3, Cn with ch 4
+      const int32_t ch = form == 0 ? 1 : form == 2 ? 3 : 4;
+      const int32_t sums = form == 0 ? 1 : form == 1 ? 4 : 3;  // sums per column or pixel
+      const int32_t outStride = form == 2 ? 3 : ch;            // out elements per column or pixel
+      for (int32_t n = 1; n <= 19; ++n) {
+        for (int32_t rows = 1; rows <= 3; ++rows) {
+          const int32_t step = 2 * (n * ch + static_cast<int32_t>(rng() % 3));  // bytes
+          std::vector<int16_t> src(static_cast<size_t>(step / 2) * (rows - 1) + static_cast<size_t>(n) * ch);
+          for (int16_t& v : src) {
+            const uint32_t r = rng();
+            v = static_cast<int16_t>(r % 4 == 0 ? (r & 8 ? -32768 : 32767) : static_cast<int32_t>(r >> 16) - 32768);
+          }
+          std::vector<int32_t> out(static_cast<size_t>(n) * outStride + 4, kKeep);
+          switch (form) {
+            case 0: m.c1(src.data(), step, n, rows, out.data()); break;
+            case 1: m.c4(src.data(), step, n, rows, out.data()); break;
+            default: m.cn(src.data(), step, n, rows, out.data(), ch); break;
+          }
+          const std::string what = std::string(m.name) + " form " + std::to_string(form) + " n " + std::to_string(n) +
+                                   " rows " + std::to_string(rows);
+          for (int32_t p = 0; p < n; ++p) {
+            for (int32_t c = 0; c < outStride; ++c) {
+              int32_t want = kKeep;
+              if (c < sums) {
+                want = 0;
+                for (int32_t r = 0; r < rows; ++r) want += src[static_cast<size_t>(r) * (step / 2) + p * ch + c];
+              }
+              ASSERT_EQ(out[static_cast<size_t>(p) * outStride + c], want) << what << " pixel " << p << " sample " << c;
+            }
+          }
+          for (size_t k = static_cast<size_t>(n) * outStride; k < out.size(); ++k) ASSERT_EQ(out[k], kKeep) << what;
+        }
+      }
+    }
+  }
+}

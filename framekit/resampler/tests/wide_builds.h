@@ -3,6 +3,7 @@
 // float samples, and whether this processor runs each.
 #include "driver.h"
 
+extern const ResizeKernelTable ResizeKernelTable_SSE41;
 extern const ResizeKernelTable ResizeKernelTable_SSSE3;
 extern const ResizeKernelTable ResizeKernelTable_SSE3;
 extern const ResizeKernelTable ResizeKernelTable_SSE2;

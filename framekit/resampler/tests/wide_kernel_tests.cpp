@@ -330,7 +330,9 @@ TEST(WideCubicKernels, SixteenBitAndFloatNearType0AndAlikeAcrossTypes) {
 }
 
 // Four rows alike and column positions in a one-channel plane: the destination is the row
-// pass's value rounded, the Part's worked values.
+// pass's value rounded. The worked values: the cubic through 0, 0, max, max at the middle is
+// half of max (rounded up), through 0, max, max, 0 it overshoots and is limited to max,
+// through max, 0, 0, max it undershoots and is limited to 0, and position 2 is the last tap.
 template <class T>
 std::vector<T> CubicOfRow(const Build& b, int32_t sampleType, const std::vector<T>& taps, float t, int32_t columns) {
   std::vector<T> src;

@@ -344,8 +344,9 @@ TEST(ConversionRows, SimdRgbOutputFollowsTheSixBitFormula) {
 // The AVX2 variants give the bytes of the SSE2 variants (and so, where those follow it, of the
 // plain formula) on random frames of even and odd sizes and strides, flipped and not, through
 // the column split that serves them in the transform. On a processor without AVX2 they run
-// the SSE2 code, which this compares with itself.
+// the SSE2 code, so there is nothing to compare.
 TEST(ConversionRows, Avx2VariantsMatchSse2BitForBit) {
+  if (!__builtin_cpu_supports("avx2")) GTEST_SKIP() << "the processor runs no AVX2: the variants are the SSE2 code";
   struct Pair {
     std::string name;
     L layout;
