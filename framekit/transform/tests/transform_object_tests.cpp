@@ -1,5 +1,6 @@
 // The frame transform as a client sees it: settings, geometry, paths, pass-through, refusals
 // and the automation dispatch.
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <iterator>
@@ -379,17 +380,17 @@ TEST_F(FrameTransform, KeepEvenRowsDeinterlace) {
   EXPECT_EQ(interlaced, VARIANT_FALSE);
 }
 
-// Every pair of the four formats through all four modes, both row directions: a uniform grey
-// picture with a grey border stays grey everywhere.
+// Every pair of the four formats through all four modes, both row directions, even and odd
+// sizes: a uniform grey picture with a grey border stays grey in every byte.
 TEST_F(FrameTransform, EveryPathKeepsAUniformPicture) {
   const LONG spaces[] = {2, 4, 8, 64, 512};
   t_->put_DstBorderGrayScale(0x828282);  // Y 130 -> about RGB 132 back
   for (LONG s : spaces)
     for (LONG d : spaces)
       for (bool interlaced : {false, true})
-        for (LONG dw : {34L, 20L})
+        for (const auto [sw, sh, dw, dh] : {std::array<LONG, 4>{34, 12, 34, 12}, {34, 12, 20, 10}, {33, 11, 33, 11},
+                                            {33, 11, 19, 9}, {33, 11, 67, 23}})
           for (bool flip : {false, true}) {
-            const LONG sw = 34, sh = 12, dh = dw == sw ? 12 : 10;
             const LONG scs = flip ? static_cast<LONG>(0x80000000u | s) : s;
             ComPtr<IQXUncompressedVideoFrame> in = MakeFrame(scs, sw, sh, 0, 0, interlaced);
             if (s == 2 || s == 4) Fill(in.get(), 130, 128, 128);
