@@ -1,5 +1,6 @@
 // The frame transform as a client sees it: settings, geometry, paths, pass-through, refusals
 // and the automation dispatch.
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
@@ -8,6 +9,8 @@
 #include <vector>
 
 #include "base_transform.h"
+#include "geometry.h"
+#include "resampler/resampler.h"
 #include "frame_helpers.h"
 
 namespace fktest {
@@ -362,6 +365,95 @@ TEST_F(FrameTransform, OddSizesFillTheWholeFrame) {
             }
         }
       }
+}
+
+// On random pictures of odd sizes, the output holds the resampler's own bytes wherever the
+// resampler writes (found by resizing twice, onto zeros and onto 255s), and the nearest of
+// them, column first, in the rest of the picture.
+TEST_F(FrameTransform, OddSizesKeepTheResamplersBytes) {
+  ResamplerDetectProcessor();  // as the library does
+  struct Case {
+    LONG cs, w, h, dw, dh, mode;
+  };
+  const Case cases[] = {{2, 99, 57, 160, 90, 1}, {2, 99, 57, 40, 30, 2}, {2, 101, 61, 64, 48, 0},
+                        {8, 99, 57, 160, 90, 1}, {8, 99, 57, 40, 30, 2}, {8, 101, 61, 198, 100, 3}};
+  std::mt19937 rng(99);
+  for (const Case& c : cases) {
+    const std::string what = std::to_string(c.cs) + " " + std::to_string(c.w) + "x" + std::to_string(c.h) + " -> " +
+                             std::to_string(c.dw) + "x" + std::to_string(c.dh);
+    const bool planar = c.cs == 2;
+    ComPtr<IQXUncompressedVideoFrame> in = MakeFrame(c.cs, c.w, c.h);
+    const View v = Look(in.get());
+    for (int p = 0; p < (planar ? 3 : 1); ++p)
+      for (LONG r = 0; r < (p ? c.h / 2 : c.h); ++r)
+        for (LONG x = 0; x < (planar ? (p ? c.w / 2 : c.w) : 2 * c.w); ++x) *v.at(p, x, r) = static_cast<BYTE>(rng());
+    t_->put_ResizeMode(c.mode);
+    t_->SetVideoFormat(MakeFormat(c.cs, c.dw, c.dh).get());
+    ComPtr<IUnknown> out = Run(in.get());
+    ASSERT_TRUE(out);
+    const View o = Look(out.get());
+    framekit::ScaleResult scale;
+    ASSERT_TRUE(framekit::ComputeScale({c.w, c.h, 0, 0, c.dw, c.dh, 0, 0, 0}, &scale));
+    const double fx = scale.xScale, fy = scale.yScale;
+    const int32_t interp = c.mode == 3 && (c.dw > c.w || c.dh > c.h) ? 4 : (c.mode == 3 ? 8 : 1 << c.mode);
+    // One plane (or the pixel pairs): the window, and the resampler's bytes onto two fills.
+    struct Plane {
+      int p, bytes;  // plane, bytes per pixel
+      LONG winX, winY, winW, winH;
+      std::vector<uint8_t> a, b;
+    };
+    std::vector<Plane> planes;
+    if (planar) {
+      const framekit::ResizeLayout l = framekit::PlanarResizeLayout(c.w, c.h, c.dw, c.dh, fx, fy);
+      for (int p = 0; p < 3; ++p) {
+        const int s = p ? 2 : 1;
+        Plane pl{p, 1, l.dstX / s, l.dstY / s, l.dstWidth / s, l.dstHeight / s, {}, {}};
+        const int32_t sx = l.srcX / s, sy = l.srcY / s, sw = (p ? c.w / 2 : c.w) - sx, sh = (p ? c.h / 2 : c.h) - sy;
+        for (auto* buf : {&pl.a, &pl.b}) {
+          buf->assign(static_cast<size_t>(pl.winW) * pl.winH, buf == &pl.a ? 0 : 255);
+          ResizePlane(v.at(p, sx, sy), sw, sh, v.stride[p], ResamplerRoi{0, 0, sw, sh}, buf->data(), pl.winW,
+                      pl.winW, pl.winH, fx, fy, interp);
+        }
+        planes.push_back(std::move(pl));
+      }
+    } else {
+      const framekit::PixelRect pic =
+          framekit::CenteredPictureRect(c.w / 2.0, c.h, c.dw / 2, c.dh, fx, fy, c.w / 4.0, c.h / 2.0);
+      Plane pl{0, 4, pic.x, pic.y, pic.width, pic.height, {}, {}};
+      for (auto* buf : {&pl.a, &pl.b}) {
+        std::vector<uint8_t> whole(static_cast<size_t>(c.dw / 2) * 4 * c.dh, buf == &pl.a ? 0 : 255);
+        ResizeCentered4ch(v.at(0, 0, 0), c.w / 2, c.h, v.stride[0], ResamplerRoi{0, 0, c.w / 2, c.h}, whole.data(),
+                          c.dw / 2 * 4, c.dw / 2, c.dh, fx, fy, c.w / 4.0, c.h / 2.0, interp);
+        buf->clear();
+        for (LONG r = pic.y; r < pic.y + pic.height; ++r)
+          buf->insert(buf->end(), whole.begin() + (r * (c.dw / 2) + pic.x) * 4,
+                      whole.begin() + (r * (c.dw / 2) + pic.x + pic.width) * 4);
+      }
+      planes.push_back(std::move(pl));
+    }
+    for (const Plane& pl : planes) {
+      ASSERT_GT(pl.winW, 0) << what;
+      auto written = [&](LONG x, LONG r) {
+        const size_t at = (static_cast<size_t>(r) * pl.winW + x) * pl.bytes;
+        return std::memcmp(&pl.a[at], &pl.b[at], pl.bytes) == 0;
+      };
+      // The written part is a rectangle from the window's corner or, centred, inside it.
+      LONG x0 = pl.winW, x1 = -1, y0 = pl.winH, y1 = -1;
+      for (LONG r = 0; r < pl.winH; ++r)
+        for (LONG x = 0; x < pl.winW; ++x)
+          if (written(x, r)) x0 = std::min(x0, x), x1 = std::max(x1, x), y0 = std::min(y0, r), y1 = std::max(y1, r);
+      ASSERT_GE(x1, 0) << what;
+      for (LONG r = 0; r < pl.winH; ++r)
+        for (LONG x = 0; x < pl.winW; ++x) {
+          const LONG nx = std::clamp(x, x0, x1), ny = std::clamp(r, y0, y1);
+          const uint8_t* want = &pl.a[(static_cast<size_t>(ny) * pl.winW + nx) * pl.bytes];
+          const BYTE* got = o.at(pl.p, (pl.winX + x) * pl.bytes, pl.winY + r);
+          ASSERT_EQ(0, std::memcmp(got, want, pl.bytes))
+              << what << " plane " << pl.p << " at " << x << "," << r << " of the window; written " << x0 << ".." << x1
+              << " x " << y0 << ".." << y1;
+        }
+    }
+  }
 }
 
 TEST_F(FrameTransform, KeepEvenRowsDeinterlace) {
