@@ -24,6 +24,10 @@ namespace {
 
 // Rounds of 5 ms for a wait that ends at a state the control promises within its limit.
 constexpr int kStateRounds = 2 * kPlayerStateLimitMs / 5;
+// Rounds of 5 ms (10 s at least) for what comes back through a real X server, which a loaded
+// machine may keep waiting well past a second; the waits end as soon as it has come.
+constexpr int kServerRounds = 2000;
+constexpr int kServerWaitMs = 5 * kServerRounds;
 
 class Controls : public familytest::FamilyTest {
  protected:
@@ -52,7 +56,7 @@ class Controls : public familytest::FamilyTest {
     EXPECT_EQ(host->SetVisible(VARIANT_TRUE), S_OK);
     QWidget* w = WidgetOf(control);
     if (w) {
-      EXPECT_TRUE(QTest::qWaitForWindowExposed(w));
+      EXPECT_TRUE(QTest::qWaitForWindowExposed(w, kServerWaitMs));
     }
     return w;
   }
@@ -567,7 +571,7 @@ class TrackedRectangle : public ImageView {
   // shows (on a real X server the pointer's motion comes back through the server).
   LONG Hover(QPoint at, LONG expected) {
     QTest::mouseMove(window_, at);
-    PumpUntil([&] { return ShownCursor() == expected; });
+    PumpUntil([&] { return ShownCursor() == expected; }, kServerRounds);
     return ShownCursor();
   }
   QWidget* window_ = nullptr;

@@ -66,18 +66,15 @@ inline int StreamOf(const std::map<std::string, std::string>& probe, const std::
   return -1;
 }
 
-// One decoded picture of a file as RGB24 bytes (ffmpeg decodes it at `seconds`).
+// One decoded picture of a file as RGB24 bytes (ffmpeg decodes it at `seconds`), read from
+// ffmpeg's output through a pipe: tests running at the same time decode the same shared sources,
+// and a file beside them would be written and removed under another test's reading.
 inline std::vector<uint8_t> DecodeRgb(const std::string& path, int width, int height, double seconds = 0) {
-  const std::string raw = path + ".rgb";
   std::ostringstream cmd;
-  cmd << "ffmpeg -v error -y -ss " << seconds << " -i " << ShellQuote(path)
-      << " -frames:v 1 -f rawvideo -pix_fmt rgb24 " << ShellQuote(raw);
-  std::vector<uint8_t> data;
-  if (!RunQuietly(cmd.str())) return data;
-  std::ifstream in(raw, std::ios::binary);
-  data.assign(std::istreambuf_iterator<char>(in), {});
-  std::error_code ec;
-  fs::remove(raw, ec);
+  cmd << "ffmpeg -v error -nostdin -ss " << seconds << " -i " << ShellQuote(path)
+      << " -frames:v 1 -f rawvideo -pix_fmt rgb24 -";
+  const std::string raw = OutputOf(cmd.str());
+  std::vector<uint8_t> data(raw.begin(), raw.end());
   if (data.size() != static_cast<size_t>(width) * height * 3) data.clear();
   return data;
 }

@@ -1,6 +1,7 @@
 #include "geometry.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 
 namespace framekit {
@@ -67,6 +68,65 @@ ResizeLayout PlanarResizeLayout(int32_t srcWidth, int32_t srcHeight, int32_t dst
   l.srcX = l.offsetX <= 0 ? static_cast<int32_t>(-l.offsetX / xScale) & ~1 : 0;
   l.srcY = l.offsetY <= 0 ? static_cast<int32_t>(-l.offsetY / yScale) & ~1 : 0;
   return l;
+}
+
+namespace {
+
+constexpr double kEdgeEpsilon = 1e-7;
+
+int32_t TruncClamped(double v) {
+  if (!(v > INT32_MIN)) return INT32_MIN;  // also NaN
+  if (v >= static_cast<double>(INT32_MAX)) return INT32_MAX;
+  return static_cast<int32_t>(v);
+}
+
+}  // namespace
+
+int32_t ResizedExtent(double factor, int32_t source, int32_t window) {
+  if (window <= 0 || source <= 0) return 0;
+  const int32_t n = TruncClamped(factor * source + kEdgeEpsilon);
+  return std::clamp(n, 1, window);
+}
+
+PixelRect CenteredResizeRect(int32_t srcWidth, int32_t srcHeight, int32_t dstWidth, int32_t dstHeight, double xFactor,
+                             double yFactor, double xCenter, double yCenter) {
+  PixelRect r;
+  if (srcWidth <= 0 || srcHeight <= 0 || dstWidth <= 0 || dstHeight <= 0 || !(xFactor > 0) || !(yFactor > 0))
+    return r;
+  // Where the image's left and top edges land, and the rectangle up to its right and bottom
+  // edges inside the destination.
+  const double left = dstWidth * 0.5 - xCenter * xFactor, top = dstHeight * 0.5 - yCenter * yFactor;
+  r.x = std::max(0, TruncClamped(std::ceil(left)));
+  r.y = std::max(0, TruncClamped(std::ceil(top)));
+  const int32_t width = TruncClamped(std::min<double>(dstWidth, left + srcWidth * xFactor)) - r.x;
+  const int32_t height = TruncClamped(std::min<double>(dstHeight, top + srcHeight * yFactor)) - r.y;
+  if (width <= 0 || height <= 0) return PixelRect{r.x, r.y, 0, 0};
+  // The source region that feeds it, clipped to the image, bounds what the resize writes.
+  const double sx = xCenter + (r.x - dstWidth * 0.5) * (1.0 / xFactor);
+  const double sy = yCenter + (r.y - dstHeight * 0.5) * (1.0 / yFactor);
+  const int32_t x0 = TruncClamped(sx), y0 = TruncClamped(sy);
+  int32_t roiW = TruncClamped(std::ceil(std::min<double>(srcWidth, (dstWidth - left) * (1.0 / xFactor))));
+  int32_t roiH = TruncClamped(std::ceil(std::min<double>(srcHeight, (dstHeight - top) * (1.0 / yFactor))));
+  if (x0 < 0 || y0 < 0 || x0 >= srcWidth || y0 >= srcHeight) return PixelRect{r.x, r.y, 0, 0};
+  roiW = std::min(roiW, srcWidth - x0);
+  roiH = std::min(roiH, srcHeight - y0);
+  r.width = ResizedExtent(xFactor, roiW, width);
+  r.height = ResizedExtent(yFactor, roiH, height);
+  if (r.width == 0 || r.height == 0) r.width = r.height = 0;
+  return r;
+}
+
+PixelRect CenteredPictureRect(double pictureWidth, double pictureHeight, int32_t dstWidth, int32_t dstHeight,
+                              double xFactor, double yFactor, double xCenter, double yCenter) {
+  PixelRect r;
+  if (dstWidth <= 0 || dstHeight <= 0) return r;
+  const double left = dstWidth * 0.5 - xCenter * xFactor, top = dstHeight * 0.5 - yCenter * yFactor;
+  const double right = left + pictureWidth * xFactor, bottom = top + pictureHeight * yFactor;
+  r.x = std::clamp(TruncClamped(std::ceil(left - kEdgeEpsilon)), 0, dstWidth);
+  r.y = std::clamp(TruncClamped(std::ceil(top - kEdgeEpsilon)), 0, dstHeight);
+  r.width = std::max(0, std::clamp(TruncClamped(std::floor(right + kEdgeEpsilon)), 0, dstWidth) - r.x);
+  r.height = std::max(0, std::clamp(TruncClamped(std::floor(bottom + kEdgeEpsilon)), 0, dstHeight) - r.y);
+  return r;
 }
 
 }  // namespace framekit

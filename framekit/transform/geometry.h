@@ -32,6 +32,25 @@ ResizeLayout PackedResizeLayout(int32_t srcWidth, int32_t srcHeight, int32_t dst
 ResizeLayout PlanarResizeLayout(int32_t srcWidth, int32_t srcHeight, int32_t dstWidth, int32_t dstHeight,
                                 double xScale, double yScale);
 
+// Pixels a resize of the resampler writes along one axis of a window `window` pixels long from
+// `source` pixels at `factor`: trunc(factor * source + 1e-7), at least 1, at most the window
+// (0 for an empty window or source).
+int32_t ResizedExtent(double factor, int32_t source, int32_t window);
+
+struct PixelRect {
+  int32_t x = 0, y = 0, width = 0, height = 0;
+};
+// What a centred resize of a whole srcWidth x srcHeight image into dstWidth x dstHeight writes:
+// the source point (xCenter, yCenter) lands in the middle of the destination, what falls outside
+// either is clipped, and the resize fills ResizedExtent pixels of the rectangle from its corner.
+PixelRect CenteredResizeRect(int32_t srcWidth, int32_t srcHeight, int32_t dstWidth, int32_t dstHeight, double xFactor,
+                             double yFactor, double xCenter, double yCenter);
+// The part of the destination that a picture pictureWidth x pictureHeight wide (fractional
+// pixels allowed) covers when scaled and centred as above; edges within 1e-7 of a whole pixel
+// count as on it.
+PixelRect CenteredPictureRect(double pictureWidth, double pictureHeight, int32_t dstWidth, int32_t dstHeight,
+                              double xFactor, double yFactor, double xCenter, double yCenter);
+
 // Whether the factors and sizes call for a resize (a factor more than 1 % from 1 or a size
 // change).
 bool NeedsResize(int32_t srcWidth, int32_t srcHeight, int32_t dstWidth, int32_t dstHeight, double xScale,

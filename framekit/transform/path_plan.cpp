@@ -79,16 +79,16 @@ bool Rgb(F f) { return f == F::X || f == F::T; }
 }  // namespace
 
 PathPlan PlanPath(int32_t mode, F s, F d, bool flip) {
-  if (s == F::None || d == F::None || mode < 1 || mode > 4) return {};
+  if (s == F::None || d == F::None || mode < kModeConvert || mode > kModeDeinterlaceResize) return {};
   using K = StepKind;
   Chain c(s, flip);
   switch (mode) {
-    case 1:
+    case kModeConvert:
       if (s == d) return c.Out(K::Copy, d, kF).Done();
       if (d == F::P || s == F::P || (Rgb(s) && Rgb(d))) return c.Out(K::Convert, d, kF).Done();
       // Between 4:2:2 and RGB through planar.
       return c.Work(K::Convert, F::P, kS, kF).Out(K::Convert, d).Done();
-    case QX_CS_PLANAR420:
+    case kModeResize:
       if (s == d) return c.FlipCopy().Out(K::Resize, d).Done();
       if (d == F::P) return c.Work(K::Convert, F::P, kS, kF).Out(K::Resize, F::P).Done();
       if (s == F::P) return c.Work(K::Resize, F::P, kD).Out(K::Convert, d, kF).Done();
@@ -98,7 +98,7 @@ PathPlan PlanPath(int32_t mode, F s, F d, bool flip) {
         return c.Work(K::Resize, F::Q, kD).Work(K::Convert, F::P, kD, kF).Out(K::Convert, d).Done();
       if (d == F::X) return c.Work(K::Resize, F::T, kD).Out(K::Convert, F::X, kF).Done();
       return c.Work(K::Convert, F::T, kS, kF).Out(K::Resize, F::T).Done();
-    case 3:
+    case kModeDeinterlace:
       if (s == d) {
         if (s == F::Q) return c.FlipCopy().Out(K::Deinterlace, d).Done();
         if (!flip) return c.Out(K::Deinterlace, d).Done();
@@ -111,7 +111,7 @@ PathPlan PlanPath(int32_t mode, F s, F d, bool flip) {
       if (s == F::Q)
         return c.Work(K::Deinterlace, F::Q, kS).Work(K::Convert, F::P, kS, kF).Out(K::Convert, d).Done();
       return c.Work(K::Deinterlace, s, kS).Out(K::Convert, d, kF).Done();
-    default:
+    default:  // kModeDeinterlaceResize
       if (s == d) {
         if (s == F::Q) return c.FlipCopy().Work(K::Deinterlace, F::Q, kS).Out(K::Resize, d).Done();
         return c.Work(K::Deinterlace, s, kS).FlipCopy().Out(K::Resize, d).Done();

@@ -34,6 +34,12 @@ struct PathPlan {
   std::array<WorkFrameSpec, 3> work{};
 };
 
+// Processing modes.
+constexpr int32_t kModeConvert = 1;
+constexpr int32_t kModeResize = 2;
+constexpr int32_t kModeDeinterlace = 3;
+constexpr int32_t kModeDeinterlaceResize = 4;
+
 PathPlan PlanPath(int32_t mode, PixelFormat source, PixelFormat destination, bool flip);
 
 }  // namespace framekit

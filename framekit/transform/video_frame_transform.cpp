@@ -277,7 +277,8 @@ bool CQXVideoFrameTransform::ApllySettings() {
   deinterlaceActive_ = deinterlaceEnabled_ && s.Interlaced != 0;
   d.Interlaced = deinterlaceActive_ ? 0 : s.Interlaced;
   FreeWorkFrames();
-  processingMode_ = deinterlaceActive_ ? (resize ? 4 : 3) : (resize ? 2 : 1);
+  processingMode_ = deinterlaceActive_ ? (resize ? kModeDeinterlaceResize : kModeDeinterlace)
+                                       : (resize ? kModeResize : kModeConvert);
   plan_ = PlanPath(processingMode_, PixelFormatOf(sourceCode_), PixelFormatOf(destCode_), flipRows_);
   for (int i = 0; i < 3; ++i)
     if (plan_.work[i].format != PixelFormat::None)
@@ -553,7 +554,10 @@ void CQXVideoFrameTransform::DeinterlaceStep(PixelFormat format, VideoFrameDesc&
 
 int32_t CQXVideoFrameTransform::Interpolation(const VideoFrameDesc& from, const VideoFrameDesc& to) const {
   const int32_t code = interpolationByMode_[resizeMode_];
-  if (code == kResizeSuper && (to.Width > from.Width || to.Height > from.Height)) return kResizeCubic;
+  // Area averaging only reduces: an enlarging target, or a factor above 1 on either axis (a
+  // crop that enlarges one side of a target no larger than the source), is resized cubic.
+  if (code == kResizeSuper && (to.Width > from.Width || to.Height > from.Height || to.XScale > 1.0 || to.YScale > 1.0))
+    return kResizeCubic;
   return code;
 }
 
@@ -625,10 +629,22 @@ void CQXVideoFrameTransform::ResizeStepPacked(VideoFrameDesc& from, VideoFrameDe
   uint8_t* dst = Row(to, 0, l.dstY) + static_cast<ptrdiff_t>(l.dstX) * b;
   const ResamplerRoi roi{0, 0, srcW, srcH};
   const int32_t interp = Interpolation(from, to);
-  if (b == 4)
-    ResizeImage4ch(src, srcW, srcH, from.Stride[0], roi, dst, to.Stride[0], l.dstWidth, l.dstHeight, fx, fy, interp);
-  else
-    ResizeImage3ch(src, srcW, srcH, from.Stride[0], roi, dst, to.Stride[0], l.dstWidth, l.dstHeight, fx, fy, interp);
+  ResamplerStatus status = kResamplerBadSize;
+  if (srcW > 0 && srcH > 0 && l.dstWidth > 0 && l.dstHeight > 0) {
+    status = b == 4 ? ResizeImage4ch(src, srcW, srcH, from.Stride[0], roi, dst, to.Stride[0], l.dstWidth, l.dstHeight,
+                                     fx, fy, interp)
+                    : ResizeImage3ch(src, srcW, srcH, from.Stride[0], roi, dst, to.Stride[0], l.dstWidth,
+                                     l.dstHeight, fx, fy, interp);
+  }
+  // The window always gets the picture; only a refused resize leaves it to the border colour.
+  const uint8_t pixel[4] = {static_cast<uint8_t>((dstBorderGrayScale_ >> 16) & 0xFF),
+                            static_cast<uint8_t>((dstBorderGrayScale_ >> 8) & 0xFF),
+                            static_cast<uint8_t>(dstBorderGrayScale_ & 0xFF), 255};
+  const PixelRect window{l.dstX, l.dstY, l.dstWidth, l.dstHeight};
+  PixelRect written{l.dstX, l.dstY, 0, 0};
+  if (status == kResamplerOk)
+    written = {l.dstX, l.dstY, ResizedExtent(fx, srcW, l.dstWidth), ResizedExtent(fy, srcH, l.dstHeight)};
+  ExtendWindow(to, 0, window, written, b, pixel);
 }
 
 void CQXVideoFrameTransform::ResizeStepPlanar420(VideoFrameDesc& from, VideoFrameDesc& to) {
@@ -674,27 +690,103 @@ void CQXVideoFrameTransform::ResizeStepPlanar420(VideoFrameDesc& from, VideoFram
     for (int p = 1; p <= 2; ++p) fillColumns(p, std::max(oy / 2, 0), cRows, ox / 2 + sw / 2, TW / 2 - 1, values[p]);
   }
 
-  if (from.Width == 0 || from.Height == 0) return;
+  // Each plane's window gets the whole picture: the resampler writes trunc(factor x source)
+  // columns and rows of it, which for an odd source size is one short of the even-sized window
+  // (in the chroma planes of every odd size, in luma where a crop shifts the source); the
+  // picture's last column and row are carried out to the window's edge.
   const int32_t interp = Interpolation(from, to);
-  {
-    const int32_t srcW = from.Width - l.srcX, srcH = from.Height - l.srcY;
-    ResizePlane(Row(from, 0, l.srcY) + l.srcX, srcW, srcH, from.Stride[0], ResamplerRoi{0, 0, srcW, srcH},
-                Row(to, 0, l.dstY) + l.dstX, to.Stride[0], l.dstWidth, l.dstHeight, fx, fy, interp);
+  auto resize = [&](int plane, int32_t srcX, int32_t srcY, int32_t srcW, int32_t srcH, int32_t dstX, int32_t dstY,
+                    int32_t dstW, int32_t dstH) {
+    if (dstW <= 0 || dstH <= 0) return;
+    ResamplerStatus status = kResamplerBadSize;
+    if (srcW > 0 && srcH > 0)
+      status = ResizePlane(Row(from, plane, srcY) + srcX, srcW, srcH, from.Stride[plane],
+                           ResamplerRoi{0, 0, srcW, srcH}, Row(to, plane, dstY) + dstX, to.Stride[plane], dstW, dstH,
+                           fx, fy, interp);
+    const int32_t written = status == kResamplerOk ? ResizedExtent(fx, srcW, dstW) : 0;
+    const int32_t writtenRows = status == kResamplerOk ? ResizedExtent(fy, srcH, dstH) : 0;
+    ExtendWindow(to, plane, PixelRect{dstX, dstY, dstW, dstH}, PixelRect{dstX, dstY, written, writtenRows}, 1,
+                 &values[plane]);
+  };
+  resize(0, l.srcX, l.srcY, from.Width - l.srcX, from.Height - l.srcY, l.dstX, l.dstY, l.dstWidth, l.dstHeight);
+  for (int p = 1; p <= 2; ++p)
+    resize(p, l.srcX / 2, l.srcY / 2, from.Width / 2 - l.srcX / 2, from.Height / 2 - l.srcY / 2, l.dstX / 2,
+           l.dstY / 2, l.dstWidth / 2, l.dstHeight / 2);
+}
+
+// Within `window` of a plane, the part outside `written` takes the nearest written column and
+// then the nearest written row; a window with nothing written (a resize the resampler refused)
+// takes the border bytes, `border` of `pixelBytes` bytes per pixel.
+void CQXVideoFrameTransform::ExtendWindow(VideoFrameDesc& to, int plane, PixelRect window, PixelRect written,
+                                          int32_t pixelBytes, const uint8_t* border) {
+  if (window.width <= 0 || window.height <= 0) return;
+  const size_t px = static_cast<size_t>(pixelBytes);
+  auto at = [&](int32_t x, int32_t r) { return Row(to, plane, r) + static_cast<ptrdiff_t>(x) * pixelBytes; };
+  auto fill = [&](uint8_t* d, const uint8_t* pixel, int32_t count) {
+    if (px == 1) {
+      std::memset(d, pixel[0], static_cast<size_t>(count));
+      return;
+    }
+    for (int32_t i = 0; i < count; ++i) std::memcpy(d + i * px, pixel, px);
+  };
+  const int32_t wx0 = window.x, wx1 = window.x + window.width, wy0 = window.y, wy1 = window.y + window.height;
+  int32_t x0 = std::max(written.x, wx0), x1 = std::min(written.x + written.width, wx1);
+  int32_t y0 = std::max(written.y, wy0), y1 = std::min(written.y + written.height, wy1);
+  if (written.width <= 0 || written.height <= 0 || x0 >= x1 || y0 >= y1) {
+    for (int32_t r = wy0; r < wy1; ++r) fill(at(wx0, r), border, window.width);
+    return;
   }
-  if (from.Width / 2 == 0 || from.Height / 2 == 0) return;
-  for (int p = 1; p <= 2; ++p) {
-    const int32_t srcW = from.Width / 2 - l.srcX / 2, srcH = from.Height / 2 - l.srcY / 2;
-    ResizePlane(Row(from, p, l.srcY / 2) + l.srcX / 2, srcW, srcH, from.Stride[p], ResamplerRoi{0, 0, srcW, srcH},
-                Row(to, p, l.dstY / 2) + l.dstX / 2, to.Stride[p], l.dstWidth / 2, l.dstHeight / 2, fx, fy, interp);
+  if (x0 == wx0 && x1 == wx1 && y0 == wy0 && y1 == wy1) return;
+  for (int32_t r = y0; r < y1; ++r) {
+    if (x0 > wx0) fill(at(wx0, r), at(x0, r), x0 - wx0);
+    if (x1 < wx1) fill(at(x1, r), at(x1 - 1, r), wx1 - x1);
   }
+  const size_t rowBytes = static_cast<size_t>(window.width) * px;
+  for (int32_t r = wy0; r < y0; ++r) std::memcpy(at(wx0, r), at(wx0, y0), rowBytes);
+  for (int32_t r = y1; r < wy1; ++r) std::memcpy(at(wx0, r), at(wx0, y1 - 1), rowBytes);
 }
 
 void CQXVideoFrameTransform::ResizeStepYuyv422(VideoFrameDesc& from, VideoFrameDesc& to) {
-  // An odd width leaves a half pair the pair-wise resize does not write: give it the border.
-  if (needsBorder_ || (to.Width & 1)) FillBorder(to, PixelFormat::Q);
-  ResizeCentered4ch(from.Plane[0], from.Width / 2, from.Height, from.Stride[0],
-                    ResamplerRoi{0, 0, from.Width / 2, from.Height}, to.Plane[0], to.Stride[0], to.Width / 2,
-                    to.Height, to.XScale, to.YScale, from.Width / 4.0, from.Height / 2.0, Interpolation(from, to));
+  const uint8_t pair[4] = {borderY_, borderU_, borderY_, borderV_};
+  if (needsBorder_) FillBorder(to, PixelFormat::Q);
+  if (to.Width <= 0 || to.Height <= 0 || !to.Plane[0]) return;
+  // Pixel pairs are resized as 4-byte pixels. The picture covers the scaled width of the whole
+  // source, a last half pair of an odd width included, which the pair-wise resize leaves out:
+  // its last pair column is carried out over that part. Outside the picture is border; a last
+  // half pair of an odd target width is too.
+  const int32_t pairs = to.Width / 2, srcPairs = from.Width / 2;
+  const double fx = to.XScale, fy = to.YScale, xCenter = from.Width / 4.0, yCenter = from.Height / 2.0;
+  ResamplerStatus status = kResamplerBadSize;
+  if (pairs > 0 && srcPairs > 0)
+    status = ResizeCentered4ch(from.Plane[0], srcPairs, from.Height, from.Stride[0],
+                               ResamplerRoi{0, 0, srcPairs, from.Height}, to.Plane[0], to.Stride[0], pairs, to.Height,
+                               fx, fy, xCenter, yCenter, Interpolation(from, to));
+  PixelRect written;
+  if (status == kResamplerOk)
+    written = CenteredResizeRect(srcPairs, from.Height, pairs, to.Height, fx, fy, xCenter, yCenter);
+  PixelRect picture = CenteredPictureRect(from.Width / 2.0, from.Height, pairs, to.Height, fx, fy, xCenter, yCenter);
+  if (written.width > 0 && written.height > 0) {  // the picture holds all that was written
+    const int32_t x1 = std::max(picture.x + picture.width, written.x + written.width);
+    const int32_t y1 = std::max(picture.y + picture.height, written.y + written.height);
+    picture.x = std::min(picture.x, written.x);
+    picture.y = std::min(picture.y, written.y);
+    picture.width = x1 - picture.x;
+    picture.height = y1 - picture.y;
+  }
+  ExtendWindow(to, 0, picture, written, 4, pair);
+  if (needsBorder_) return;
+  auto border = [&](int32_t r, int32_t x0, int32_t x1) {
+    for (int32_t x = x0; x < x1; ++x) std::memcpy(Row(to, 0, r) + 4 * static_cast<ptrdiff_t>(x), pair, 4);
+  };
+  for (int32_t r = 0; r < to.Height; ++r) {
+    if (r < picture.y || r >= picture.y + picture.height || picture.width <= 0) {
+      border(r, 0, pairs);
+    } else {
+      border(r, 0, picture.x);
+      border(r, picture.x + picture.width, pairs);
+    }
+    if (to.Width & 1) std::memcpy(Row(to, 0, r) + 4 * static_cast<ptrdiff_t>(pairs), pair, 2);
+  }
 }
 
 }  // namespace framekit

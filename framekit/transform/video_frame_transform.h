@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "base_transform.h"
+#include "geometry.h"
 #include "path_plan.h"
 #include "qx/framekit.h"
 #include "qxcom/object.h"
@@ -61,6 +62,8 @@ class CQXVideoFrameTransform
   void ResizeStepPacked(VideoFrameDesc& from, VideoFrameDesc& to, int32_t bytesPerPixel);
   void ResizeStepPlanar420(VideoFrameDesc& from, VideoFrameDesc& to);
   void ResizeStepYuyv422(VideoFrameDesc& from, VideoFrameDesc& to);
+  void ExtendWindow(VideoFrameDesc& to, int plane, PixelRect window, PixelRect written, int32_t pixelBytes,
+                    const uint8_t* border);
   int32_t Interpolation(const VideoFrameDesc& from, const VideoFrameDesc& to) const;
   // Paints a whole frame of the destination format in the border colour.
   void FillBorder(VideoFrameDesc& to, PixelFormat format);

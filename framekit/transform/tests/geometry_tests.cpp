@@ -76,6 +76,27 @@ TEST(TransformGeometry, ResizeWindows) {
   EXPECT_TRUE(NeedsResize(640, 480, 640, 482, 1.0, 1.0));
 }
 
+// What the resampler writes: trunc(factor x source + 1e-7) pixels per axis, at least one, at
+// most the window; the centred resize from the rectangle where the centre point lands.
+TEST(TransformGeometry, WrittenExtentsOfTheResizes) {
+  EXPECT_EQ(ResizedExtent(2.0, 49, 99), 98);  // an odd chroma width: one column short
+  EXPECT_EQ(ResizedExtent(2.0, 50, 99), 99);
+  EXPECT_EQ(ResizedExtent(0.006, 100, 10), 1);  // 0.6 of a pixel
+  EXPECT_EQ(ResizedExtent(1.0 / 3.0, 1920, 640), 640);  // 639.99... within 1e-7
+  EXPECT_EQ(ResizedExtent(1.0, 10, 0), 0);
+  auto same = [](PixelRect r, PixelRect w) {
+    return r.x == w.x && r.y == w.y && r.width == w.width && r.height == w.height;
+  };
+  EXPECT_TRUE(same(CenteredResizeRect(100, 50, 200, 100, 1, 1, 50, 25), {50, 25, 100, 50}));
+  EXPECT_TRUE(same(CenteredResizeRect(200, 100, 100, 50, 1, 1, 100, 50), {0, 0, 100, 50}));
+  // 4:2:2 of 99 x 57 doubled, as 49 pairs centred on the whole width's middle: 98 of 99 pairs.
+  EXPECT_TRUE(same(CenteredResizeRect(49, 57, 99, 114, 2, 2, 24.75, 28.5), {0, 0, 98, 114}));
+  EXPECT_TRUE(same(CenteredPictureRect(49.5, 57, 99, 114, 2, 2, 24.75, 28.5), {0, 0, 99, 114}));
+  // Centred with half a row each side left over: the rows it covers whole.
+  EXPECT_TRUE(same(CenteredPictureRect(49.5, 57, 99, 115, 2, 2, 24.75, 28.5), {0, 1, 99, 113}));
+  EXPECT_TRUE(same(CenteredPictureRect(49.5, 57, 115, 114, 2, 2, 24.75, 28.5), {8, 0, 99, 114}));
+}
+
 TEST(TransformPaths, ChainsOfTheModes) {
   using F = PixelFormat;
   using K = StepKind;

@@ -1,5 +1,7 @@
 // The frame transform as a client sees it: settings, geometry, paths, pass-through, refusals
 // and the automation dispatch.
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <iterator>
@@ -7,6 +9,8 @@
 #include <vector>
 
 #include "base_transform.h"
+#include "geometry.h"
+#include "resampler/resampler.h"
 #include "frame_helpers.h"
 
 namespace fktest {
@@ -149,8 +153,8 @@ TEST_F(FrameTransform, YvuPlanesAreSwappedOnTheWayIn) {
   ComPtr<IQXUncompressedVideoFrame> in = MakeFrame(4, 16, 8);
   Fill(in.get(), 100, 30, 220);  // plane 1 is V, plane 2 is U
   t_->SetVideoFormat(MakeFormat(2, 16, 8).get());
-  ComPtr<IUnknown> keep1 = Run(in.get());
-  const View o = Look(keep1.get());
+  ComPtr<IUnknown> swapped = Run(in.get());
+  const View o = Look(swapped.get());
   EXPECT_EQ(*o.at(0, 3, 3), 100);
   EXPECT_EQ(*o.at(1, 3, 3), 220);  // U
   EXPECT_EQ(*o.at(2, 3, 3), 30);   // V
@@ -161,8 +165,8 @@ TEST_F(FrameTransform, FourTwoTwoIntoFourByteSetsEveryAlphaByte) {
   Fill(in.get(), 128);
   for (LONG h : {6L, 12L}) {  // converted, and resized on the way
     t_->SetVideoFormat(MakeFormat(64, 18, h).get());
-    ComPtr<IUnknown> keep2 = Run(in.get());
-    const View o = Look(keep2.get());
+    ComPtr<IUnknown> bgra = Run(in.get());
+    const View o = Look(bgra.get());
     for (LONG r = 0; r < o.h; ++r)
       for (LONG x = 0; x < o.w; ++x) ASSERT_EQ(o.at(0, 4 * x + 3, r)[0], 255) << x << "," << r;
   }
@@ -180,8 +184,8 @@ TEST_F(FrameTransform, ConversionsFollowTheRowRoutines) {
       for (LONG r = 0; r < h; ++r)
         for (LONG x = 0; x < w * bpp; ++x) *v.at(0, x, r) = static_cast<BYTE>(rng());
       t_->SetVideoFormat(MakeFormat(2, w, h).get());
-      ComPtr<IUnknown> keep3 = Run(in.get());
-      const View o = Look(keep3.get());
+      ComPtr<IUnknown> planar = Run(in.get());
+      const View o = Look(planar.get());
       std::vector<uint8_t> y(w * h), u((w / 2) * (h / 2)), vv((w / 2) * (h / 2));
       auto plain = bpp == 3 ? framekit::Bgr24ToPlanar420_Plain : framekit::Bgrx32ToPlanar420_Plain;
       framekit::ConvertRows(v.plane[0], v.stride[0], y.data(), u.data(), vv.data(), w, w / 2, w, h, cs < 0 ? 1 : 0,
@@ -213,8 +217,8 @@ TEST_F(FrameTransform, OpaqueOutputIsTheConvertedFrameWithAlpha255) {
         for (LONG r = 0; r < h / 2; ++r)
           for (LONG x = 0; x < w / 2; ++x) *v.at(p, x, r) = static_cast<BYTE>(rng());
       t_->SetVideoFormat(MakeFormat(out, w, h).get());
-      ComPtr<IUnknown> keep = Run(in.get());
-      const View o = Look(keep.get());
+      ComPtr<IUnknown> bgrx = Run(in.get());
+      const View o = Look(bgrx.get());
       std::vector<uint8_t> expected(static_cast<size_t>(w) * h * 4, 0x11);
       framekit::ConvertRows(expected.data(), 4 * w, v.plane[0], v.plane[1], v.plane[2], v.stride[0], v.stride[1], w, h,
                             out < 0 ? 1 : 0, routines.Planar420ToBgrx32, framekit::Planar420ToBgrx32_Plain, 4,
@@ -229,7 +233,9 @@ TEST_F(FrameTransform, OpaqueOutputIsTheConvertedFrameWithAlpha255) {
 // The whole output frames of the paths the converter runs (scaling 4:2:0 in every resize mode,
 // 4:2:0 into B G R x with and without scaling, B G R x into 4:2:0), on random frames of odd and
 // even sizes, are the bytes the transform gave before its row kernels were made faster: each
-// frame's hash was recorded from that build.
+// frame's hash was recorded from that build, and recorded again for cases 0 to 3, 8 and 12 once
+// the last chroma column, which the resize of an odd chroma width had left unwritten, took the
+// picture's last column. A mismatch prints the case's line with the hash this build gives.
 TEST_F(FrameTransform, WholeFramesKeepTheirRecordedBytes) {
   struct Case {
     LONG from, w, h, to, dw, dh, mode;
@@ -237,19 +243,19 @@ TEST_F(FrameTransform, WholeFramesKeepTheirRecordedBytes) {
   };
   const LONG bottomUpBgrx = static_cast<LONG>(0x80000040u);
   const Case cases[] = {
-      {2, 1279, 719, 2, 640, 360, 0, 4745027051564192634ull},
-      {2, 1279, 719, 2, 640, 360, 1, 4654925551685137097ull},
-      {2, 1279, 719, 2, 640, 360, 2, 1449971947990939522ull},
-      {2, 1279, 719, 2, 640, 360, 3, 787225491415042289ull},
+      {2, 1279, 719, 2, 640, 360, 0, 794437471264669472ull},
+      {2, 1279, 719, 2, 640, 360, 1, 968825153069913993ull},
+      {2, 1279, 719, 2, 640, 360, 2, 2079854260868936125ull},
+      {2, 1279, 719, 2, 640, 360, 3, 9131339217704641437ull},
       {2, 1280, 720, 2, 640, 360, 1, 18014906689248322159ull},
       {2, 1920, 1080, 2, 640, 360, 1, 10315502676345557110ull},
       {2, 641, 359, 2, 321, 181, 1, 6179589117054144235ull},
       {2, 641, 359, 2, 321, 181, 2, 17799921723153780489ull},
-      {2, 99, 57, 2, 160, 90, 1, 12349441552637568537ull},
+      {2, 99, 57, 2, 160, 90, 1, 14764452030077839127ull},
       {2, 37, 23, 2, 20, 11, 1, 9760353912445430797ull},
       {2, 333, 187, 64, 333, 187, 1, 13048878277732959344ull},
       {2, 333, 187, bottomUpBgrx, 333, 187, 1, 10956609065228553334ull},
-      {2, 1279, 719, 64, 640, 360, 1, 104106261678066186ull},
+      {2, 1279, 719, 64, 640, 360, 1, 2598986767454953890ull},
       {64, 97, 55, 2, 48, 27, 1, 3630687927861434776ull},
       {64, 1280, 720, 2, 1280, 720, 1, 5834393522836205680ull},
       {512, 101, 61, 2, 101, 61, 1, 9320043960763907382ull},
@@ -283,8 +289,170 @@ TEST_F(FrameTransform, WholeFramesKeepTheirRecordedBytes) {
       for (LONG r = 0; r < rows; ++r)
         for (LONG x = 0; x < bytes; ++x) hash = (hash ^ *o.at(p, x, r)) * 1099511628211ull;
     }
-    EXPECT_EQ(hash, c.hash) << "case " << n << ": " << c.from << " " << c.w << "x" << c.h << " -> " << c.to << " "
-                            << c.dw << "x" << c.dh << " mode " << c.mode;
+    EXPECT_EQ(hash, c.hash) << "case " << n << ", recorded as: {" << c.from << ", " << c.w << ", " << c.h << ", "
+                            << c.to << ", " << c.dw << ", " << c.dh << ", " << c.mode << ", " << hash << "ull},";
+  }
+}
+
+// Odd source sizes scaled in 4:2:0 and 4:2:2, in every resize mode: every byte of the output
+// is written, the uniform picture's bytes over the scaled picture (whose last chroma column and
+// row, or last pixel pair, the resize of the even part alone would leave out) and the border
+// colour around it. Rectangles are in luma pixels; a crop that enlarges one side only is
+// scaled too when area averaging is asked.
+TEST_F(FrameTransform, OddSizesFillTheWholeFrame) {
+  struct Case {
+    LONG w, h, dw, dh;
+    LONG px, py, pw, ph;  // the picture, for 4:2:0
+    LONG qy, qh;          // its rows for 4:2:2 where they differ (qh 0: the same)
+    LONG aspect = 0;      // 1: source 4:3 into 16:9, cropped to fill
+  };
+  const Case cases[] = {
+      {99, 57, 198, 114, 0, 0, 198, 114, 0, 0},  // exact fit, no border
+      {99, 56, 198, 112, 0, 0, 198, 112, 0, 0},
+      {100, 57, 200, 114, 0, 0, 200, 114, 0, 0},
+      {99, 57, 198, 130, 0, 8, 198, 114, 0, 0},  // bands above and below
+      {99, 57, 230, 114, 16, 0, 198, 114, 0, 0},  // bands left and right
+      {99, 57, 199, 114, 0, 0, 198, 114, 0, 0},  // one border column
+      {99, 57, 198, 115, 0, 0, 198, 114, 1, 113},  // one border row (4:2:2: centred, half a row each side)
+      {99, 57, 40, 30, 0, 4, 40, 22, 0, 0},      // reduced
+      {99, 57, 160, 90, 2, 0, 156, 90, 0, 0},
+      {72, 56, 72, 56, 0, 0, 72, 56, 0, 0, 1},  // factors 1 and 4/3
+  };
+  const BYTE Y = 100, U = 50, V = 200, bY = 76, bU = 85, bV = 255;  // border: red
+  t_->put_DstBorderGrayScale(0x0000FF);
+  for (const Case& c : cases)
+    for (LONG cs : {2L, 8L})
+      for (LONG mode = 0; mode < 4; ++mode) {
+        const bool planar = cs == 2;
+        ComPtr<IQXUncompressedVideoFrame> in = MakeFrame(cs, c.w, c.h, c.aspect ? 4 : 0, c.aspect ? 3 : 0);
+        const View v = Look(in.get());
+        if (planar) {
+          Fill(in.get(), Y, U, V);
+        } else {
+          for (LONG r = 0; r < c.h; ++r)
+            for (LONG x = 0; x < c.w; ++x) *v.at(0, 2 * x, r) = Y, *v.at(0, 2 * x + 1, r) = x % 2 ? V : U;
+        }
+        t_->put_ResizeMode(mode);
+        t_->put_CropScale(c.aspect ? 100 : 0);
+        t_->SetVideoFormat(MakeFormat(cs, c.dw, c.dh, c.aspect ? 16 : 0, c.aspect ? 9 : 0).get());
+        ComPtr<IUnknown> out = Run(in.get());
+        ASSERT_TRUE(out);
+        const View o = Look(out.get());
+        ASSERT_EQ(o.w, c.dw);
+        ASSERT_EQ(o.h, c.dh);
+        const LONG py = planar || !c.qh ? c.py : c.qy, ph = planar || !c.qh ? c.ph : c.qh;
+        auto inPicture = [&](LONG x, LONG r, LONG sub) {
+          return x >= c.px / sub && x < (c.px + c.pw) / sub && r >= py / sub && r < (py + ph) / sub;
+        };
+        const std::string what = std::to_string(cs) + " " + std::to_string(c.w) + "x" + std::to_string(c.h) + " -> " +
+                                 std::to_string(c.dw) + "x" + std::to_string(c.dh) + " mode " + std::to_string(mode);
+        if (planar) {
+          for (int p = 0; p < 3; ++p) {
+            const LONG sub = p ? 2 : 1;
+            const BYTE pic[3] = {Y, U, V}, bor[3] = {bY, bU, bV};
+            for (LONG r = 0; r < c.dh / sub; ++r)
+              for (LONG x = 0; x < c.dw / sub; ++x)
+                ASSERT_EQ(*o.at(p, x, r), inPicture(x, r, sub) ? pic[p] : bor[p])
+                    << what << ": plane " << p << " at " << x << "," << r;
+          }
+        } else {
+          for (LONG r = 0; r < c.dh; ++r)
+            for (LONG x = 0; x < c.dw; ++x) {
+              const bool pic = inPicture(x & ~1, r, 1);
+              ASSERT_EQ(*o.at(0, 2 * x, r), pic ? Y : bY) << what << ": Y at " << x << "," << r;
+              ASSERT_EQ(*o.at(0, 2 * x + 1, r), x % 2 ? (pic ? V : bV) : (pic ? U : bU))
+                  << what << ": chroma at " << x << "," << r;
+            }
+        }
+      }
+}
+
+// On random pictures of odd sizes, the output holds the resampler's own bytes wherever the
+// resampler writes (found by resizing twice, onto zeros and onto 255s), and the nearest of
+// them, column first, in the rest of the picture.
+TEST_F(FrameTransform, OddSizesKeepTheResamplersBytes) {
+  ResamplerDetectProcessor();  // as the library does
+  struct Case {
+    LONG cs, w, h, dw, dh, mode;
+  };
+  const Case cases[] = {{2, 99, 57, 160, 90, 1}, {2, 99, 57, 40, 30, 2}, {2, 101, 61, 64, 48, 0},
+                        {8, 99, 57, 160, 90, 1}, {8, 99, 57, 40, 30, 2}, {8, 101, 61, 198, 100, 3}};
+  std::mt19937 rng(99);
+  for (const Case& c : cases) {
+    const std::string what = std::to_string(c.cs) + " " + std::to_string(c.w) + "x" + std::to_string(c.h) + " -> " +
+                             std::to_string(c.dw) + "x" + std::to_string(c.dh);
+    const bool planar = c.cs == 2;
+    ComPtr<IQXUncompressedVideoFrame> in = MakeFrame(c.cs, c.w, c.h);
+    const View v = Look(in.get());
+    for (int p = 0; p < (planar ? 3 : 1); ++p)
+      for (LONG r = 0; r < (p ? c.h / 2 : c.h); ++r)
+        for (LONG x = 0; x < (planar ? (p ? c.w / 2 : c.w) : 2 * c.w); ++x) *v.at(p, x, r) = static_cast<BYTE>(rng());
+    t_->put_ResizeMode(c.mode);
+    t_->SetVideoFormat(MakeFormat(c.cs, c.dw, c.dh).get());
+    ComPtr<IUnknown> out = Run(in.get());
+    ASSERT_TRUE(out);
+    const View o = Look(out.get());
+    framekit::ScaleResult scale;
+    ASSERT_TRUE(framekit::ComputeScale({c.w, c.h, 0, 0, c.dw, c.dh, 0, 0, 0}, &scale));
+    const double fx = scale.xScale, fy = scale.yScale;
+    const int32_t interp = c.mode == 3 && (c.dw > c.w || c.dh > c.h) ? 4 : (c.mode == 3 ? 8 : 1 << c.mode);
+    // One plane (or the pixel pairs): the window, and the resampler's bytes onto two fills.
+    struct Plane {
+      int p, bytes;  // plane, bytes per pixel
+      LONG winX, winY, winW, winH;
+      std::vector<uint8_t> a, b;
+    };
+    std::vector<Plane> planes;
+    if (planar) {
+      const framekit::ResizeLayout l = framekit::PlanarResizeLayout(c.w, c.h, c.dw, c.dh, fx, fy);
+      for (int p = 0; p < 3; ++p) {
+        const int s = p ? 2 : 1;
+        Plane pl{p, 1, l.dstX / s, l.dstY / s, l.dstWidth / s, l.dstHeight / s, {}, {}};
+        const int32_t sx = l.srcX / s, sy = l.srcY / s, sw = (p ? c.w / 2 : c.w) - sx, sh = (p ? c.h / 2 : c.h) - sy;
+        for (auto* buf : {&pl.a, &pl.b}) {
+          buf->assign(static_cast<size_t>(pl.winW) * pl.winH, buf == &pl.a ? 0 : 255);
+          ResizePlane(v.at(p, sx, sy), sw, sh, v.stride[p], ResamplerRoi{0, 0, sw, sh}, buf->data(), pl.winW,
+                      pl.winW, pl.winH, fx, fy, interp);
+        }
+        planes.push_back(std::move(pl));
+      }
+    } else {
+      const framekit::PixelRect pic =
+          framekit::CenteredPictureRect(c.w / 2.0, c.h, c.dw / 2, c.dh, fx, fy, c.w / 4.0, c.h / 2.0);
+      Plane pl{0, 4, pic.x, pic.y, pic.width, pic.height, {}, {}};
+      for (auto* buf : {&pl.a, &pl.b}) {
+        std::vector<uint8_t> whole(static_cast<size_t>(c.dw / 2) * 4 * c.dh, buf == &pl.a ? 0 : 255);
+        ResizeCentered4ch(v.at(0, 0, 0), c.w / 2, c.h, v.stride[0], ResamplerRoi{0, 0, c.w / 2, c.h}, whole.data(),
+                          c.dw / 2 * 4, c.dw / 2, c.dh, fx, fy, c.w / 4.0, c.h / 2.0, interp);
+        buf->clear();
+        for (LONG r = pic.y; r < pic.y + pic.height; ++r)
+          buf->insert(buf->end(), whole.begin() + (r * (c.dw / 2) + pic.x) * 4,
+                      whole.begin() + (r * (c.dw / 2) + pic.x + pic.width) * 4);
+      }
+      planes.push_back(std::move(pl));
+    }
+    for (const Plane& pl : planes) {
+      ASSERT_GT(pl.winW, 0) << what;
+      auto written = [&](LONG x, LONG r) {
+        const size_t at = (static_cast<size_t>(r) * pl.winW + x) * pl.bytes;
+        return std::memcmp(&pl.a[at], &pl.b[at], pl.bytes) == 0;
+      };
+      // The written part is a rectangle from the window's corner or, centred, inside it.
+      LONG x0 = pl.winW, x1 = -1, y0 = pl.winH, y1 = -1;
+      for (LONG r = 0; r < pl.winH; ++r)
+        for (LONG x = 0; x < pl.winW; ++x)
+          if (written(x, r)) x0 = std::min(x0, x), x1 = std::max(x1, x), y0 = std::min(y0, r), y1 = std::max(y1, r);
+      ASSERT_GE(x1, 0) << what;
+      for (LONG r = 0; r < pl.winH; ++r)
+        for (LONG x = 0; x < pl.winW; ++x) {
+          const LONG nx = std::clamp(x, x0, x1), ny = std::clamp(r, y0, y1);
+          const uint8_t* want = &pl.a[(static_cast<size_t>(ny) * pl.winW + nx) * pl.bytes];
+          const BYTE* got = o.at(pl.p, (pl.winX + x) * pl.bytes, pl.winY + r);
+          ASSERT_EQ(0, std::memcmp(got, want, pl.bytes))
+              << what << " plane " << pl.p << " at " << x << "," << r << " of the window; written " << x0 << ".." << x1
+              << " x " << y0 << ".." << y1;
+        }
+    }
   }
 }
 
@@ -304,17 +472,17 @@ TEST_F(FrameTransform, KeepEvenRowsDeinterlace) {
   EXPECT_EQ(interlaced, VARIANT_FALSE);
 }
 
-// Every pair of the four formats through all four modes, both row directions: a uniform grey
-// picture with a grey border stays grey everywhere.
+// Every pair of the four formats through all four modes, both row directions, even and odd
+// sizes: a uniform grey picture with a grey border stays grey in every byte.
 TEST_F(FrameTransform, EveryPathKeepsAUniformPicture) {
   const LONG spaces[] = {2, 4, 8, 64, 512};
   t_->put_DstBorderGrayScale(0x828282);  // Y 130 -> about RGB 132 back
   for (LONG s : spaces)
     for (LONG d : spaces)
       for (bool interlaced : {false, true})
-        for (LONG dw : {34L, 20L})
+        for (const auto [sw, sh, dw, dh] : {std::array<LONG, 4>{34, 12, 34, 12}, {34, 12, 20, 10}, {33, 11, 33, 11},
+                                            {33, 11, 19, 9}, {33, 11, 67, 23}})
           for (bool flip : {false, true}) {
-            const LONG sw = 34, sh = 12, dh = dw == sw ? 12 : 10;
             const LONG scs = flip ? static_cast<LONG>(0x80000000u | s) : s;
             ComPtr<IQXUncompressedVideoFrame> in = MakeFrame(scs, sw, sh, 0, 0, interlaced);
             if (s == 2 || s == 4) Fill(in.get(), 130, 128, 128);
@@ -355,8 +523,8 @@ TEST_F(FrameTransform, LargeDownscaleOfPlanarFrames) {
   for (LONG mode = 0; mode < 4; ++mode) {
     t_->put_ResizeMode(mode);
     t_->SetVideoFormat(MakeFormat(2, 640, 360).get());
-    ComPtr<IUnknown> keep4 = Run(in.get());
-    const View o = Look(keep4.get());
+    ComPtr<IUnknown> reduced = Run(in.get());
+    const View o = Look(reduced.get());
     EXPECT_EQ(*o.at(0, 0, 0), 90);
     EXPECT_EQ(*o.at(0, 639, 359), 90);
     EXPECT_EQ(*o.at(1, 319, 179), 100);
@@ -450,8 +618,8 @@ TEST_F(FrameTransform, PairsWithoutAPathGiveDefinedFrames) {
   t_->put_DstBorderGrayScale(0x112233);
   ComPtr<IQXUncompressedVideoFrame> in = MakeFrame(16, 8, 4);
   t_->SetVideoFormat(MakeFormat(64, 8, 4).get());
-  ComPtr<IUnknown> keep5 = Run(in.get());
-  View o = Look(keep5.get());
+  ComPtr<IUnknown> bgrxWithoutPath = Run(in.get());
+  View o = Look(bgrxWithoutPath.get());
   for (LONG r = 0; r < 4; ++r)
     for (LONG x = 0; x < 8; ++x) {
       const BYTE* p = o.at(0, 4 * x, r);
@@ -463,8 +631,8 @@ TEST_F(FrameTransform, PairsWithoutAPathGiveDefinedFrames) {
   ComPtr<IQXUncompressedVideoFrame> rgb = MakeFrame(64, 8, 4);
   Fill(rgb.get(), 77);
   t_->SetVideoFormat(MakeFormat(16, 8, 4).get());
-  ComPtr<IUnknown> keepb12782 = Run(rgb.get());
-  o = Look(keepb12782.get());
+  ComPtr<IUnknown> code16WithoutPath = Run(rgb.get());
+  o = Look(code16WithoutPath.get());
   for (LONG r = 0; r < 4; ++r)
     for (LONG x = 0; x < 16; ++x) EXPECT_EQ(*o.at(0, x, r), 0);
 }
