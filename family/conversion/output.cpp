@@ -79,6 +79,8 @@ LONG Job::Encode(AVCodecContext* enc, AVStream* stream, const AVFrame* frame) {
   PacketPtr packet = NewPacket();
   if (!packet) return QX_CONVERT_INTERNAL;
   while (true) {
+    // Draining the encoder's delayed pictures ends on a stop as well.
+    if (!frame && Stopped()) return kConversionStopped;
     const int got = avcodec_receive_packet(enc, packet.get());
     if (got == AVERROR(EAGAIN) || got == AVERROR_EOF) return QX_CONVERT_OK;
     if (got < 0) return QX_CONVERT_ENCODER_UNAVAILABLE;

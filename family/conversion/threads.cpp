@@ -26,7 +26,9 @@ LONG Job::ConvertPass(bool firstPass) {
 
   LONG result = QX_CONVERT_OK;
   if (s_.oneThread) {
+    // A stop ends the run between two items, as the hand-over does on two threads.
     result = Produce(firstPass, [&](Item item) {
+      if (Stopped()) return false;
       encodeError = encodeItem(item);
       return encodeError == QX_CONVERT_OK;
     });

@@ -275,7 +275,10 @@ LONG Job::EmitVideo(const AVFrame* picture, double relativeMs, const std::functi
     return QX_CONVERT_OK;
   }
   if (slot < nextSlot_) return QX_CONVERT_OK;  // its slot is taken
+  // A gap in the source's time stamps is filled with copies of the last picture, which can be
+  // a long run of slots: each one first looks at the stop.
   auto emit = [&](const AVFrame* f) -> LONG {
+    if (Stopped()) return kConversionStopped;
     FramePtr copy(av_frame_clone(f));
     if (!copy) return QX_CONVERT_INTERNAL;
     copy->pts = nextSlot_++;

@@ -552,6 +552,65 @@ TEST_F(Converter, StopAtAnyMomentComesToRestAndLeavesNothingBehind) {
   }
 }
 
+// A source whose time stamps jump by 100,000 s after 2 s: the gap is filled with copies of the
+// last picture, 2.5 million output slots. A stop inside it, or the converter's release there,
+// ends the run on one thread and on two; a run that went on filling the gap would not come to
+// rest within the pump's bound.
+TEST_F(Converter, StopInsideATimeStampGapComesToRest) {
+  REQUIRE_SOURCES();
+  const std::string source = dir_ / "gap.mkv";
+  ASSERT_TRUE(qxtest::RunQuietly("ffmpeg -v error -y " + familytest::Lavfi(160, 120, 4) + " " + familytest::Sine(4) +
+                                 " -vf \"setpts='if(gte(N,50),PTS+100000/TB,PTS)'\""
+                                 " -af \"asetpts='if(gte(T,2),PTS+100000/TB,PTS)'\" -fps_mode passthrough"
+                                 " -pix_fmt yuv420p -c:v libx264 -preset ultrafast -c:a libmp3lame " +
+                                 ShellQuote(source)));
+  struct Moment {
+    const char* name;
+    LONG progress;  // the progress value at which the run is stopped (10 = 0.1 %: inside the gap)
+    bool release;   // the converter is released instead of stopped
+  };
+  const Moment moments[] = {
+      {"stopped inside the gap", 10, false},
+      {"released inside the gap", 20, true},
+  };
+  for (bool oneThread : {true, false}) {
+    for (const Moment& m : moments) {
+      SCOPED_TRACE(std::string(m.name) + (oneThread ? ", one thread" : ", two threads"));
+      const std::string destination = dir_ / "gap.flv";
+      auto c = NewConverter();
+      Events events;
+      bool due = false;
+      auto* sink = Listen(c.get(), &events, [&](DISPID id, LONG value) {
+        if (id == kConverterOnProcess && value >= m.progress) due = true;
+      });
+      Job job = SmallJob(source, destination);
+      job.oneThread = oneThread;
+      Configure(c.get(), job);
+      VARIANT_BOOL started = VARIANT_FALSE;
+      ASSERT_EQ(c->Start(&started), S_OK);
+      ASSERT_EQ(started, VARIANT_TRUE);
+      auto dispatcher = qxcom::Dispatcher::ForCurrentThread();
+      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+      while (!due && events.stops.empty() && std::chrono::steady_clock::now() < deadline) dispatcher->WaitAndDrain(10);
+      ASSERT_TRUE(due) << "the run never reached the gap";
+      sink->Disconnect();
+      if (m.release) {
+        c = nullptr;  // the release stops the run and waits for it
+      } else {
+        EXPECT_EQ(c->Stop(), S_OK);
+        Pump(c.get(), events);
+        LONG status = -1;
+        c->get_Status(&status);
+        EXPECT_EQ(status, QX_CONVERTER_IDLE);
+        c = nullptr;
+      }
+      sink->Release();
+      EXPECT_TRUE(events.errors.empty());
+      EXPECT_EQ(Leftovers(dir_.path(), {source}), std::vector<std::string>{});
+    }
+  }
+}
+
 TEST_F(Converter, ReportsFailuresAndLeavesNothingBehind) {
   REQUIRE_SOURCES();
   const familytest::Sources& s = familytest::TestSources();

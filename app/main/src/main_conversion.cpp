@@ -313,7 +313,7 @@ void TfrmMain::FinishConversion() {
     if (written && chCreateHTML->Checked()) BuildPlayerPage(false);
   } else if (LastConverterError != 0) {
     // 6.
-    ShowConverterError(LastConverterError);
+    if (!terminating_) ShowConverterError(LastConverterError);
     if (hidden) RestoreFromMinimised();
   } else {
     // 7. The urgency hint: the taskbar marks the window until it is looked at.
@@ -330,9 +330,12 @@ void TfrmMain::FinishConversion() {
         message += Texts.PageWritten + "\n" + Texts.MsgFindTarget;
       }
       params.Buttons << Texts.BtnContinue;
-      const int answer = ShowMessageBoxEx(message, mkInformation, 0, &params);
-      if (written && answer == mrExtraButton) OpenInBrowser(page);
-      if (written && answer == mrExtraButton + 1) shell::ShowInFolder(txtOutputFile->Text());
+      // A termination while the page's warning was up skips the end dialog.
+      if (!terminating_) {
+        const int answer = ShowMessageBoxEx(message, mkInformation, 0, &params);
+        if (written && answer == mrExtraButton) OpenInBrowser(page);
+        if (written && answer == mrExtraButton + 1) shell::ShowInFolder(txtOutputFile->Text());
+      }
     }
     // 9. Without the page option no dialog. 10.
     if (hidden) RestoreFromMinimised();
@@ -341,7 +344,8 @@ void TfrmMain::FinishConversion() {
   // 11.
   ConvertionTimer.SetInterval(100);
   finishing_ = false;
-  if (closeRequested_) {
+  // A termination during the finish closes the window now, whether or not its close got here.
+  if (closeRequested_ || terminating_) {
     closeRequested_ = false;
     Close();
   }
@@ -373,7 +377,7 @@ QString TfrmMain::BuildPlayerPage(bool report) {
       S(AppPath + "player/"), skin ? skin->SwfPath : std::string(), S(txtOutputFile->Text()), chLoopVideo->Checked(),
       chAutostartVideo->Checked());
   // Missing player files are named rather than passed over.
-  if (report && !result.failedCopies.empty()) {
+  if (report && !terminating_ && !result.failedCopies.empty()) {
     QStringList names;
     for (const std::string& n : result.failedCopies) names << Q(n);
     ShowMessageBox(QStringLiteral("These player files could not be copied beside the page: ") + names.join(", "), mkWarning,

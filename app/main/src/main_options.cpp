@@ -92,18 +92,22 @@ void TfrmMain::cmbFormatProfileClick() {
   if (item < 0) return;
   // The editor entry.
   const int stored = combo->itemData(0).toInt();
-  int index = stored + (CustomPresetShown ? 0 : 1);
-  bool custom = CustomPresetShown;
+  const bool wasShown = CustomPresetShown;
+  const int previous = stored + (wasShown ? 0 : 1);  // the last chosen profile
+  int index = previous;
+  bool custom = wasShown;
   ShowProfileEditor(ProfileList.get(), index, custom, ProfilesModified);
-  CustomPresetShown = CustomPresetShown || custom;
-  if (index >= 0) {
+  CustomPresetShown = wasShown || custom;
+  // The list is built again when the editor chose a profile, and also when a cancelled editor
+  // switched the custom preset on: the items must follow the mapping that the selection is
+  // read with, or the list would show one profile while another is converted.
+  if (index >= 0 || CustomPresetShown != wasShown) {
     while (combo->count() > 1) combo->removeItem(1);
     for (int i = CustomPresetShown ? 0 : 1; i < ProfileList->Count(); ++i)
       cmbFormatProfile->AddItem(i == 0 ? Texts.CustomPreset : Q(ProfileList->Get(i)->Name));
-    SelectSilently(cmbFormatProfile, CustomPresetShown ? index + 1 : index, true);
-  } else {
-    SelectSilently(cmbFormatProfile, stored + 1, true);
   }
+  const int profile = index >= 0 ? index : previous;
+  SelectSilently(cmbFormatProfile, CustomPresetShown ? profile + 1 : profile, true);
 }
 
 // ---- Output naming -------------------------------------------------------------------------------------------

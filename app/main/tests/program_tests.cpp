@@ -22,6 +22,7 @@
 
 #include "data_modules.h"
 #include "orb/orb_files.h"
+#include "orb/profile_editor.h"
 #include "main_window.h"
 #include "message_dlg.h"
 #include "orb/orb_registry.h"
@@ -192,7 +193,7 @@ class ProgramTest : public ::testing::Test {
         if (onMessage_) onMessage_(dlg->Message());
         return answer_;
       }
-      return vcl::mrCancel;
+      return onForm_ ? onForm_(form) : vcl::mrCancel;
     });
   }
   void TearDown() override {
@@ -257,6 +258,7 @@ class ProgramTest : public ::testing::Test {
   std::vector<QStringList> buttons_;  // the captions of each dialog's buttons
   QStringList titles_;                // the application title while each dialog was up
   std::function<void(const QString&)> onMessage_;
+  std::function<vcl::TModalResult(vcl::TForm&)> onForm_;  // answers every other modal form
   int answer_ = vcl::mrOk;
 };
 
@@ -466,6 +468,53 @@ TEST_F(ProgramTest, ProfileComboListsTheProfileFile) {
   EXPECT_EQ(w.btnImagePosition->ImageIndex, 3);
 }
 
+
+// The editor entry with the custom preset hidden at start: whatever the editor ends with, the
+// list shows the profile that the selection and the hint name, which is the one converted.
+TEST_F(ProgramTest, ProfileEditorEntryKeepsTheListAndTheSelectionTogether) {
+  struct Case {
+    const char* name;
+    int pick;  // the profile chosen in the editor's list
+    vcl::TModalResult answer;
+    int expectProfile;
+    int expectItems;  // the combo's items afterwards
+  };
+  // Seven profiles: six listed, profile 4 chosen at start.
+  const Case cases[] = {
+      {"custom picked, Cancel", 0, vcl::mrCancel, 4, 8},
+      {"custom picked, OK", 0, vcl::mrOk, 0, 8},
+      {"profile 2 picked, OK", 2, vcl::mrOk, 2, 7},
+      {"profile 2 picked, Cancel", 2, vcl::mrCancel, 4, 7},
+  };
+  qxtest::TempDir dir("clipwave-editor-entry");
+  OrbRegistry(HKEY_LOCAL_MACHINE, kSettingsKey).WriteString("AppPath", MakeAppFolder(dir));
+  TfrmMain& w = Start({});
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    // The list as the start fills it, the custom preset hidden (the setting is not written
+    // before the close).
+    w.LoadProfiles(w.AppPath + "profiles/swfprofiles.xml");
+    ASSERT_FALSE(w.CustomPresetShown);
+    ASSERT_EQ(w.SelectedProfile(), w.ProfileList->Get(4));
+    int shownOn = -1;
+    onForm_ = [&](vcl::TForm& form) -> vcl::TModalResult {
+      auto* editor = dynamic_cast<TfrmSWFProfileEditor*>(&form);
+      if (!editor) return vcl::mrCancel;
+      shownOn = editor->SWFProfileFrame->cmbProfiles->ItemIndex();
+      editor->SWFProfileFrame->cmbProfiles->SetItemIndex(k.pick);
+      return k.answer;
+    };
+    w.SelectSilently(w.cmbFormatProfile, 0, true);
+    onForm_ = nullptr;
+    EXPECT_EQ(shownOn, 4);  // the editor starts on the chosen profile
+    EXPECT_EQ(w.cmbFormatProfile->Count(), k.expectItems);
+    XMLProfile* selected = w.SelectedProfile();
+    ASSERT_EQ(selected, w.ProfileList->Get(k.expectProfile));
+    const QString shown = k.expectProfile == 0 ? w.Texts.CustomPreset : Q(selected->Name);
+    EXPECT_EQ(w.cmbFormatProfile->Text(), shown);
+    EXPECT_TRUE(w.cmbFormatProfile->Hint().contains(w.ProfileVideoInfo())) << w.cmbFormatProfile->Hint().toStdString();
+  }
+}
 
 // Opening the profile list switches its hint off (a tool tip asked for meanwhile does not
 // show); closing it switches the hint on again, the description kept.
@@ -861,6 +910,61 @@ TEST_F(ProgramTest, TerminateStopsTheConversionWithoutAsking) {
     EXPECT_TRUE(messages_.isEmpty()) << messages_.join('|').toStdString();
     EXPECT_GE(converter->stops, 1);
     EXPECT_EQ(w.ConverterStatus(), 0);
+    program_.reset();
+  }
+}
+
+// A termination signal while a dialog of the run or its finish is up: that dialog ends, no
+// dialog still to come opens, and the window closes.
+TEST_F(ProgramTest, TerminateDuringADialogSkipsTheRestAndCloses) {
+  const Clips& c = TestClips();
+  QXTEST_REQUIRE(c.ok, "ffmpeg and ffprobe make the clip");
+  enum Dialog { kPlayerFiles, kEndDialog, kError, kOverwrite };
+  struct Case {
+    const char* name;
+    Dialog dialog;
+    QString shows;  // a part of the dialog's text
+  };
+  const Case cases[] = {
+      {"the player-files warning", kPlayerFiles, "These player files could not be copied"},
+      {"the end dialog", kEndDialog, "\n\n"},
+      {"an error message", kError, "Internal error."},
+      {"the overwrite question", kOverwrite, " exists already. Replace it?"},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    qxtest::TempDir dir("clipwave-terminate-dialog");
+    TfrmMain& w = StartOn(dir, true, k.dialog != kOverwrite);
+    if (k.dialog == kPlayerFiles) fs::remove_all(dir / "app/player");
+    auto converter = Script(w);
+    // The output in the test's own folder, not beside the shared clip.
+    const std::string out = dir / "out/out.flv";
+    fs::create_directories(dir / "out");
+    w.txtOutputFile->SetText(Q(out));
+    if (k.dialog == kOverwrite) std::ofstream(out) << "old";
+    ClearMessages();
+    answer_ = vcl::mrCancel;
+    bool terminated = false;
+    onMessage_ = [&](const QString& text) {
+      if (!terminated && text.contains(k.shows)) {
+        terminated = true;
+        w.Terminate();
+      }
+    };
+    Click(w);
+    if (k.dialog == kOverwrite) {
+      EXPECT_EQ(converter->starts, 0);
+    } else {
+      ASSERT_EQ(w.ConvertionTimer.Tag, 2);
+      converter->Fire(kConverterOnFileSave);
+      std::ofstream(out) << "flv";
+      converter->Fire(kConverterOnProcess, 10000);
+      converter->End(k.dialog == kError ? 30 : 0);
+    }
+    ASSERT_TRUE(PumpUntil([&] { return !w.isVisible(); }, 15000)) << "state " << w.ConvertionTimer.Tag;
+    EXPECT_TRUE(terminated);
+    EXPECT_EQ(messages_.size(), 1) << messages_.join('|').toStdString();
+    onMessage_ = nullptr;
     program_.reset();
   }
 }

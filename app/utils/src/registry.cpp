@@ -53,7 +53,8 @@ bool OrbRegistry::ReadBool(std::string_view name, bool def) const {
 }
 
 namespace {
-// A double kept as 8 bytes of binary data, little-endian as the original settings hold it.
+// A double kept as 8 bytes of binary data, little-endian, so that stored settings read the same on
+// every machine.
 constexpr qxbytes::Field<double> kFloatValue{0};
 }  // namespace
 

@@ -1,4 +1,5 @@
-// Special folders by the value names of the original settings: the shell layer's.
+// Special folders by their registry value names ("Personal", "My Video", ...), as the shell layer
+// finds them.
 #include "orb/orb_files.h"
 
 #include <QString>

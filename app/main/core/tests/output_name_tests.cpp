@@ -1,12 +1,12 @@
 // Output naming and folders on a table of sources, folders and page options.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <set>
 
 #include "main_core/output_name.h"
 #include "qxtest/tools.h"
-#include "shell/shell.h"
 
 namespace {
 
@@ -114,13 +114,24 @@ TEST_F(OutputName, DialogsStartInTheFirstExistingCandidate) {
   EXPECT_EQ(name_.DialogFolder(K::Other, dir_ / "fixed/x", dir_ / "fixed/y"), dir_ / "docs/");
 }
 
-TEST(OutputNameDrives, ShellLayerAnswersForTheDefaultTest) {
-  // A folder that does not exist lies on no drive; the answer for one that does is the shell
-  // layer's drive kind.
+TEST(OutputNameDrives, DiskFoldersAreFixedAndMemoryFoldersAreNot) {
+  // A folder that does not exist lies on no drive.
   EXPECT_FALSE(tagOutputName::OnFixedDrive("/no/such/folder/"));
+  // Other folders by the file system that coreutils' stat reports for them: a disk's is a
+  // fixed drive, a memory file system's is not.
   qxtest::TempDir dir("main-core-drive");
-  EXPECT_EQ(tagOutputName::OnFixedDrive(dir.path() + "/"),
-            shell::DriveKind(QString::fromStdString(dir.path())) == shell::TDriveKind::Fixed);
+  const std::string disk[] = {"ext2/ext3", "xfs", "btrfs"};
+  int checked = 0;
+  for (const std::string& folder : {dir.path(), std::string("/dev/shm"), fs::current_path().string()}) {
+    std::string type = qxtest::OutputOf("stat -f -c %T " + qxtest::ShellQuote(folder) + " 2>/dev/null");
+    while (!type.empty() && (type.back() == '\n' || type.back() == ' ')) type.pop_back();
+    const bool onDisk = std::find(std::begin(disk), std::end(disk), type) != std::end(disk);
+    if (!onDisk && type != "tmpfs") continue;  // a kind this check does not judge
+    SCOPED_TRACE(folder + " on " + type);
+    EXPECT_EQ(tagOutputName::OnFixedDrive(folder + "/"), onDisk);
+    ++checked;
+  }
+  EXPECT_GT(checked, 0) << "no folder on a disk or in memory to check";
 }
 
 }  // namespace

@@ -39,8 +39,8 @@ int FileCount(std::string_view folder, bool withSubfolders);
 
 // Free bytes for the calling user on the file system that holds the path (the nearest
 // existing parent when the path itself does not exist yet). 0 for an empty path, 209715200
-// (200 MiB) without asking for a path that starts with '\' (a network path of the original
-// settings), -1 when no part of the path exists.
+// (200 MiB) without asking for a path that starts with '\' (a network path, as stored settings
+// may name one), -1 when no part of the path exists.
 int64_t DiskFree(std::string_view path);
 bool GetDiskFreeSpaceA(std::string_view path, int64_t* freeBytesForUser);
 
@@ -104,8 +104,9 @@ std::string FileVersion(std::string_view file, int parts);
 // ---- Names and paths -----------------------------------------------------------------------
 // 'A' plus the index of the lowest set bit among bits 0..25; '[' when none is set.
 char FirstDriveFromMask(uint32_t mask);
-// The drive part of a path of the original settings ("C:" or "\\server\share"): its first
-// character, empty when there is none (every Linux path). ExcludeDrive removes that part.
+// The drive part of a drive-letter or network path that stored settings may hold ("C:" or
+// "\\server\share"): its first character, empty when there is none (every Linux path).
+// ExcludeDrive removes that part.
 std::string ExtractDrive(std::string_view path);
 std::string ExcludeDrive(std::string_view path);
 // True when the name holds none of \ / : * ? " < > | and no NUL.
@@ -141,7 +142,7 @@ bool ShutdownWindows(bool restart, bool force);
 
 }  // namespace OrbUTILS
 
-// A special folder by the value names of the original settings ("Desktop", "Personal",
+// A special folder by its registry value name ("Desktop", "Personal",
 // "My Pictures", "My Music", "My Video", "Templates", "AppData", "Local AppData", "Cache",
 // "Fonts", without case), as the shell layer finds it in the XDG user and base directories;
 // with trailing delimiter, empty for an unknown name.

@@ -15,8 +15,8 @@ class QWidget;
 
 namespace shell {
 
-// The special folders of the original settings, with the registry value names of Explorer's
-// "Shell Folders" key beside them.
+// The special folders the program asks for, with the registry value names that stored settings
+// use for them beside each.
 enum class TSpecialFolder {
   Desktop,       // "Desktop"
   Personal,      // "Personal": documents
