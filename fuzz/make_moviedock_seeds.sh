@@ -58,4 +58,83 @@ while at + 8 <= len(data):
     at += size
 open(sys.argv[2], 'wb').write(out)
 PY
+# Tables that name far more samples, chunks or text than the file holds: a compressed header
+# with a million sample sizes, a sound track of a million chunks, video tracks of a uniform size
+# of 1, and text tracks whose many samples name one payload (refused beyond the file's bytes,
+# read when within).
+python3 - "$out/mpeg4_sowt.mov" "$out/subtitles.mp4" "$out" <<'PY'
+import struct, sys, zlib
+CONTAINERS = {b'moov', b'trak', b'mdia', b'minf', b'stbl', b'edts', b'udta', b'dinf'}
+def parse(data):
+    atoms, at = [], 0
+    while at + 8 <= len(data):
+        size, kind = struct.unpack('>I4s', data[at:at + 8])
+        body = data[at + 8:at + size]
+        atoms.append([kind, parse(body) if kind in CONTAINERS else body])
+        at += size
+    return atoms
+def write(atoms):
+    out = b''
+    for kind, body in atoms:
+        payload = write(body) if isinstance(body, list) else body
+        out += struct.pack('>I4s', 8 + len(payload), kind) + payload
+    return out
+def child(atom, kind):
+    return next(a for a in atom[1] if a[0] == kind)
+def trak_with(moov, header):
+    for a in moov[1]:
+        if a[0] == b'trak' and any(c[0] == header for c in child(child(a, b'mdia'), b'minf')[1]):
+            return a
+def table(*words):
+    return struct.pack('>I', 0) + b''.join(struct.pack('>I', w) for w in words)
+def repeated(count, words, head=()):
+    return table(*head, count) + struct.pack('>' + 'I' * len(words), *words) * count
+def set_tables(trak, stts, stsz, stsc, stco):
+    stbl = child(child(child(trak, b'mdia'), b'minf'), b'stbl')
+    stbl[1] = [a for a in stbl[1] if a[0] not in (b'stts', b'stsz', b'stsc', b'stco', b'co64', b'stss', b'ctts')]
+    stbl[1] += [[b'stts', stts], [b'stsz', stsz], [b'stsc', stsc], [b'stco', stco]]
+def compress(moov):
+    plain = write([moov])
+    packed = zlib.compress(plain, 9)
+    cmov = [[b'dcom', b'zlib'], [b'cmvd', struct.pack('>I', len(plain)) + packed]]
+    return [b'moov', [[b'cmov', cmov]]]
+def media_start(atoms):
+    at = 0
+    for a in atoms:
+        if a[0] == b'mdat':
+            return a, at + 8
+        at += len(write([a]))
+def make(source, name, edit, packed):
+    atoms = parse(open(source, 'rb').read())
+    mdat, start = media_start(atoms)
+    moov = next(a for a in atoms if a[0] == b'moov')
+    edit(atoms, moov, mdat, start)
+    if packed:
+        atoms[atoms.index(moov)] = compress(moov)
+    open(sys.argv[3] + '/' + name, 'wb').write(write(atoms))
+video, subtitles = sys.argv[1], sys.argv[2]
+many = 1 << 20
+def many_sizes(atoms, moov, mdat, start):
+    set_tables(trak_with(moov, b'vmhd'), table(1, many, 1), repeated(many, (100,), (0,)), table(1, 1, many, 1),
+               table(1, start))
+def many_chunks(atoms, moov, mdat, start):
+    set_tables(trak_with(moov, b'smhd'), table(1, many, 1), table(1, many), table(1, 1, 1, 1),
+               repeated(many, (start,)))
+def uniform_one(atoms, moov, mdat, start):
+    trak = trak_with(moov, b'vmhd')
+    set_tables(trak, table(1, 1 << 24, 1), table(1, 1 << 24), table(1, 1, 1 << 24, 1), table(1, start))
+    moov[1] += [eval(repr(trak)) for _ in range(3)]
+def texts(count, payload):
+    def edit(atoms, moov, mdat, start):
+        at = start + len(mdat[1])
+        mdat[1] += payload
+        set_tables(trak_with(moov, b'nmhd'), table(1, count, 10), repeated(count, (len(payload),), (0,)),
+                   table(1, 1, 1, 1), repeated(count, (at,)))
+    return edit
+make(video, 'cmov_many_sizes.mov', many_sizes, True)
+make(video, 'cmov_many_chunks.mov', many_chunks, True)
+make(video, 'uniform_size_one.mov', uniform_one, False)
+make(subtitles, 'cmov_texts_one_payload.mp4', texts(4000, b'\x1f\xff' + b'A' * 0x1fff), True)
+make(subtitles, 'texts_one_short_payload.mp4', texts(500, b'\x00\x02Hi'), False)
+PY
 ls -l "$out"

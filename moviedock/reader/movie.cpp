@@ -22,6 +22,8 @@ struct CQTMovie::Parse {
   bool haveMoov = false;
   AtomHeader moov;
   MovieLayout layout;
+  MovieBudget budget;
+  TextBudget text;
   bool protectedEntries = false;
   uint32_t movieTimeScale = 0;  // 0 until an 'mvhd' is read
   std::vector<CQTTrakRecord> traks;
@@ -63,19 +65,30 @@ uint32_t TimeScaleOf(IStreamReader* window) {
   return r.U32(r.U8(0) == 1 ? 20 : 12);
 }
 
-std::vector<uint64_t> ChunkOffsets(CStreamWraperReader* window, bool wide) {
-  std::vector<uint8_t> bytes;
-  std::vector<uint64_t> offsets;
-  if (!ReadAll(window, &bytes, kMaxTableBytes)) return offsets;
-  const qxbytes::BeReader r(bytes.data(), bytes.size());
+// The chunk offsets of an 'stco' or 'co64'; false when the movie may not have that many more
+// chunks (they come off *budget).
+bool ChunkOffsets(CStreamWraperReader* window, bool wide, uint64_t* budget, std::vector<uint64_t>* out) {
+  std::vector<uint64_t>& offsets = *out;
+  offsets.clear();
   const size_t entry = wide ? 8 : 4;
+  {
+    // The count first, so that a table of more chunks than allowed is never read.
+    const std::vector<uint8_t> head = Head(window, 8);
+    const qxbytes::BeReader r(head.data(), head.size());
+    const uint64_t size = window->Size();
+    const uint64_t count = head.size() < 8 ? 0 : std::min<uint64_t>(r.U32(4), (size - 8) / entry);
+    if (!MovieBudget::Take(budget, count)) return false;
+  }
+  std::vector<uint8_t> bytes;
+  if (!ReadAll(window, &bytes, kMaxTableBytes)) return true;
+  const qxbytes::BeReader r(bytes.data(), bytes.size());
   const uint64_t count = bytes.size() < 8 ? 0 : std::min<uint64_t>(r.U32(4), (bytes.size() - 8) / entry);
   offsets.reserve(static_cast<size_t>(count));
   for (uint64_t i = 0; i < count; ++i) {
     const size_t at = 8 + static_cast<size_t>(i) * entry;
     offsets.push_back(wide ? r.U64(at) : r.U32(at));
   }
-  return offsets;
+  return true;
 }
 
 // The edits of an 'edts'; false when it holds no usable 'elst'.
@@ -143,6 +156,8 @@ OpenResult CQTMovie::Open(const std::string& path, bool editListEnabled) {
   if (!file_.Open(path)) return OpenResult::NotMovie;
   Parse p;
   p.layout.fileSize = file_.Size();
+  p.budget = MovieBudget::ForFile(file_.Size());
+  p.text = TextBudget::ForFile(file_.Size());
   p.context.file = &file_;
   p.context.objects = &objects_;
   bool ok = false;
@@ -313,7 +328,9 @@ bool CQTMovie::ReadTrak(Parse& p, IStreamReader* trak) {
   if (!ok) return false;
   rec.trackDuration = static_cast<double>(duration) * 1000.0 / p.movieTimeScale;
   if (rec.stco || rec.co64) {
-    rec.chunkOffsets = rec.stco ? ChunkOffsets(rec.stco.get(), false) : ChunkOffsets(rec.co64.get(), true);
+    const bool wide = !rec.stco;
+    if (!ChunkOffsets(wide ? rec.co64.get() : rec.stco.get(), wide, &p.budget.chunks, &rec.chunkOffsets))
+      return false;
     rec.hasChunkOffsets = true;
     // Appended here and sorted once every 'trak' was read.
     p.layout.chunkOffsets.insert(p.layout.chunkOffsets.end(), rec.chunkOffsets.begin(), rec.chunkOffsets.end());
@@ -346,7 +363,7 @@ bool CQTMovie::BuildTracks(Parse& p) {
       any = true;
     }
     if (!any) continue;
-    if (DecodeSampleTables(rec, entries.tracks, p.layout) == TableResult::Fatal) return false;
+    if (DecodeSampleTables(rec, entries.tracks, p.layout, &p.budget) == TableResult::Fatal) return false;
 
     TrackList list;
     for (auto& t : entries.tracks)
@@ -401,7 +418,9 @@ bool CQTMovie::BuildTracks(Parse& p) {
     for (auto& t : built) {
       t->trakId = rec.trackId;
       t->chapterTrakId = chapter;
-      if (CQTTextTrack* text = t->Text()) text->Items();
+      // A text track that holds more text than the movie may have cannot be read.
+      if (CQTTextTrack* text = t->Text())
+        if (!text->BuildItems(&p.text)) return false;
       all.push_back(std::move(t));
     }
   }
@@ -413,7 +432,11 @@ bool CQTMovie::BuildTracks(Parse& p) {
     CQTTextTrack* source = nullptr;
     for (auto& u : all)
       if (u.get() != t.get() && u->trakId == t->chapterTrakId && u->Text()) source = u->Text();
-    if (source && !source->Items().empty()) t->Chapters().SetChapters(source->Items());
+    if (source && !source->Items().empty()) {
+      // Each copy counts as text the movie keeps.
+      if (!p.text.TakeCopy(source->Items().size(), source->TextUnits())) return false;
+      t->Chapters().SetChapters(source->Items());
+    }
   }
 
   for (auto& t : all) {

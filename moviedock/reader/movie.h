@@ -21,8 +21,10 @@ enum class OpenResult : int { Opened = 0, NotMovie = 1, Protected = 2 };
 // The brand code of a major brand ('ftyp'); 11 for none or one not listed.
 LONG FileTypeOfBrand(uint32_t majorBrand);
 
-// The largest compressed movie header that is expanded, and the most it may grow by.
-constexpr uint64_t kMaxMovieHeader = uint64_t{256} << 20;
+// The largest compressed movie header that is expanded, and the most it may grow by. The
+// tables of as many samples as a movie may have (kMaxMovieSamples) take well under 8 bytes a
+// sample; a larger header only names samples that would be refused.
+constexpr uint64_t kMaxMovieHeader = kMaxMovieSamples * 8;
 constexpr uint64_t kMaxInflateRatio = 1032;
 
 class CQTMovie {

@@ -91,10 +91,13 @@ bool PcmFrames(uint32_t uniform, const Table& stts, std::vector<std::unique_ptr<
 
 // Sound stored one chunk per record: each chunk becomes one sample of its samples-per-chunk.
 TableResult ChunkMode(CQTTrakRecord& trak, std::vector<std::unique_ptr<IQTTrack>>& tracks, const Table& stsc,
-                      const MovieLayout& layout) {
+                      const MovieLayout& layout, MovieBudget* budget) {
   const std::vector<uint64_t>& offsets = trak.chunkOffsets;
   std::vector<ChunkRun> runs;
   if (!Runs(stsc, offsets.size(), &runs)) return TableResult::Fatal;
+  // One record per chunk of the runs: from the first run's chunk to the end of the table.
+  if (!runs.empty() && !MovieBudget::Take(&budget->samples, offsets.size() - (runs.front().firstChunk - 1)))
+    return TableResult::Fatal;
   for (size_t k = 0; k < runs.size(); ++k) {
     IQTTrack* track = TrackAt(tracks, runs[k].description);
     if (!track) return TableResult::Fatal;
@@ -146,14 +149,24 @@ uint64_t MovieLayout::AvailableAt(uint64_t offset) const {
 }
 
 TableResult DecodeSampleTables(CQTTrakRecord& trak, std::vector<std::unique_ptr<IQTTrack>>& tracks,
-                               const MovieLayout& layout) {
+                               const MovieLayout& layout, MovieBudget* budget) {
   if (!trak.hasChunkOffsets) return TableResult::Empty;
+  if (trak.stsz) {
+    // More sample sizes than the movie may still have samples refuse it before they are read.
+    std::vector<uint8_t> head;
+    trak.stsz->Seek(0);
+    trak.stsz->ReadBytes(12, &head);
+    const qxbytes::BeReader r(head.data(), head.size());
+    const uint64_t entries = trak.stsz->Size() >= 12 ? (trak.stsz->Size() - 12) / 4 : 0;
+    const uint64_t sizes = std::min<uint64_t>({r.U32(8), entries, kMaxSamplesPerTrak});
+    if (head.size() == 12 && r.U32(4) == 0 && sizes > budget->samples) return TableResult::Fatal;
+  }
   const Table stsz = Load(trak.stsz.get()), stsc = Load(trak.stsc.get()), stts = Load(trak.stts.get());
   const uint32_t uniform = stsz.r().U32(4);
   if (trak.kind == kKindAudio && stsz.present &&
       (uniform == 1 || uniform == 2 || (uniform > 2 && PcmFrames(uniform, stts, tracks)))) {
     if (!stsc.present) return TableResult::Empty;
-    return ChunkMode(trak, tracks, stsc, layout);
+    return ChunkMode(trak, tracks, stsc, layout, budget);
   }
   if (!stts.present || !stsz.present || !stsc.present) return TableResult::Empty;
 
@@ -165,6 +178,16 @@ TableResult DecodeSampleTables(CQTTrakRecord& trak, std::vector<std::unique_ptr<
   limit = std::min<uint64_t>(limit, kMaxSamplesPerTrak);
   if (limit == 0) return TableResult::Empty;
 
+  // The records 'stts' makes, counted before any is made: more than the movie may still have
+  // refuse the open.
+  {
+    const uint64_t n = stts.Count(8, 8);
+    const auto r = stts.r();
+    uint64_t made = 0;
+    for (uint64_t i = 0; i < n && made < limit; ++i)
+      made += std::min<uint64_t>(r.U32(8 + static_cast<size_t>(i) * 8), limit - made);
+    if (!MovieBudget::Take(&budget->samples, made)) return TableResult::Fatal;
+  }
   std::vector<CQTSampleRecord> records;
   {
     const uint64_t n = stts.Count(8, 8);
@@ -227,6 +250,8 @@ TableResult DecodeSampleTables(CQTTrakRecord& trak, std::vector<std::unique_ptr<
   // Samples the chunk table has no room for are not there.
   records.resize(next);
 
+  if (tracks.size() == 1)
+    if (auto* only = dynamic_cast<CQTTrack*>(tracks.front().get())) only->ReserveSamples(records.size());
   for (const CQTSampleRecord& record : records)
     if (IQTTrack* track = TrackAt(tracks, static_cast<uint64_t>(record.description) + 1)) track->AddSample(record);
   FinishAll(tracks, trak.trackDuration);

@@ -13,6 +13,30 @@ namespace QTReader {
 // The most samples one 'trak' may have; a table that claims more is cut to it.
 constexpr size_t kMaxSamplesPerTrak = size_t{1} << 24;
 
+// The most samples and the most chunks the whole movie may have. Every sample and every chunk
+// of a movie takes at least one byte of its file, so no file holds more of them than it has
+// bytes (a compressed movie header counts at its size in the file, not expanded); a table that
+// names more describes data that is not there. The fixed cap bounds the memory they take: a
+// sample keeps about 80 bytes while its 'trak' is decoded, a chunk offset 16.
+constexpr uint64_t kMaxMovieSamples = uint64_t{1} << 23;
+constexpr uint64_t kMaxMovieChunks = uint64_t{1} << 23;
+
+// What is left of those bounds while a movie is opened.
+struct MovieBudget {
+  uint64_t samples = 0;
+  uint64_t chunks = 0;
+  static MovieBudget ForFile(uint64_t fileSize) {
+    return MovieBudget{fileSize < kMaxMovieSamples ? fileSize : kMaxMovieSamples,
+                       fileSize < kMaxMovieChunks ? fileSize : kMaxMovieChunks};
+  }
+  // Takes n from *left; false (and nothing taken) when fewer are left.
+  static bool Take(uint64_t* left, uint64_t n) {
+    if (n > *left) return false;
+    *left -= n;
+    return true;
+  }
+};
+
 struct CQTTrakRecord {
   int kind = kKindNone;  // 1 after 'vmhd', 2 after 'smhd', 3 after 'gmhd'
   uint32_t mediaTimeScale = 1;
@@ -39,10 +63,12 @@ struct MovieLayout {
 enum class TableResult {
   Decoded,  // the tracks have their samples
   Empty,    // tables missing or unusable: the tracks stay empty
-  Fatal,    // the tables contradict the chunk table: the movie cannot be opened
+  Fatal,    // the tables contradict the chunk table or name more samples than the movie may
+            // have: the movie cannot be opened
 };
 
+// The samples taken come off budget->samples.
 TableResult DecodeSampleTables(CQTTrakRecord& trak, std::vector<std::unique_ptr<IQTTrack>>& tracks,
-                               const MovieLayout& layout);
+                               const MovieLayout& layout, MovieBudget* budget);
 
 }  // namespace QTReader

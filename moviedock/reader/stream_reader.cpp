@@ -204,6 +204,12 @@ size_t CFileStreamReader::Read(void* buffer, size_t count) {
   return done;
 }
 
+size_t CFileStreamReader::ReadAt(void* buffer, size_t count, uint64_t at) {
+  if (fd_ < 0 || at >= size_) return 0;
+  count = static_cast<size_t>(std::min<uint64_t>(count, size_ - at));
+  return ReadFile(static_cast<uint8_t*>(buffer), count, at);
+}
+
 uint16_t CFileStreamReader::ReadLE16() {
   uint8_t b[2];
   return Read(b, 2) == 2 ? qxbytes::LeReader(b, 2).U16(0) : 0;

@@ -104,6 +104,9 @@ class CFileStreamReader final : public IStreamReader {
   // Little-endian numbers, for callers that need them.
   uint16_t ReadLE16();
   uint32_t ReadLE32();
+  // Reads up to `count` bytes at a file offset straight from the file, leaving the position and
+  // the buffer as they are: for small reads scattered over the file.
+  size_t ReadAt(void* buffer, size_t count, uint64_t at);
 
  private:
   size_t ReadFile(uint8_t* to, size_t count, uint64_t at);

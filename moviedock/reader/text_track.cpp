@@ -69,24 +69,38 @@ std::u16string CQTTextTrack::DecodeSample(const uint8_t* bytes, size_t size) {
   return qxcom::Utf8ToUtf16(std::string_view(reinterpret_cast<const char*>(text), n));
 }
 
-void CQTTextTrack::BuildItems() {
+bool CQTTextTrack::BuildItems(TextBudget* budget) {
   built_ = true;
   items_.clear();
+  units_ = 0;
+  auto* file = dynamic_cast<StreamReader::CFileStreamReader*>(context_.file);
   std::vector<uint8_t> bytes;
   for (const CQTSample& s : samples_) {
     if (s.size == 0) continue;
     // The length field counts at most 65535 text bytes: more is never read.
     CQTSample head = s;
     head.size = static_cast<uint32_t>(std::min<uint64_t>(BytesInFile(s), 2 + 0xFFFF));
+    if (!budget->TakeRead(head.size)) {
+      items_.clear();
+      units_ = 0;
+      return false;
+    }
     bytes.resize(head.size);
     size_t got = 0;
-    ReadSampleBytes(head, bytes.data(), &got);
+    // Text samples lie scattered between the media data: each is read by itself.
+    if (file) got = file->ReadAt(bytes.data(), head.size, head.offset);
+    else ReadSampleBytes(head, bytes.data(), &got);
     items_.push_back(CQTTimedText{s.start, s.duration, DecodeSample(bytes.data(), got)});
+    units_ += items_.back().text.size();
   }
+  return true;
 }
 
 const std::vector<CQTTimedText>& CQTTextTrack::Items() {
-  if (!built_) BuildItems();
+  if (!built_) {
+    TextBudget budget;
+    BuildItems(&budget);
+  }
   return items_;
 }
 

@@ -12,6 +12,40 @@ namespace QTReader {
 
 using CQTTextSettings = QXSubtitleStyle;
 
+// How much text the text tracks of a movie may read and keep. Every byte read is a byte of a
+// sample in the file, so a movie reads no more than its file holds unless many samples name
+// the same bytes; the fixed caps bound the reads and the memory, and chapter lists copied to
+// other tracks have caps of their own.
+constexpr uint64_t kMaxTextBytes = uint64_t{16} << 20;
+constexpr uint64_t kMaxTextItems = uint64_t{1} << 18;
+
+struct TextBudget {
+  uint64_t items = kMaxTextItems;
+  uint64_t bytes = kMaxTextBytes;
+  uint64_t copiedItems = kMaxTextItems;
+  uint64_t copiedUnits = kMaxTextBytes / 2;
+
+  static TextBudget ForFile(uint64_t fileSize) {
+    TextBudget b;
+    if (fileSize < b.bytes) b.bytes = fileSize;
+    return b;
+  }
+  // One item made of `read` bytes of the file; false (nothing taken) when it does not fit.
+  bool TakeRead(uint64_t read) {
+    if (items == 0 || read > bytes) return false;
+    --items;
+    bytes -= read;
+    return true;
+  }
+  // A copy of a list of `n` items holding `units` text characters.
+  bool TakeCopy(uint64_t n, uint64_t units) {
+    if (n > copiedItems || units > copiedUnits) return false;
+    copiedItems -= n;
+    copiedUnits -= units;
+    return true;
+  }
+};
+
 class CQTTextTrack final : public CQTTrack {
  public:
   explicit CQTTextTrack(const TrackContext& context) : CQTTrack(context, nullptr) {}
@@ -21,8 +55,14 @@ class CQTTextTrack final : public CQTTrack {
   qxcom::ComPtr<IQXMediaFormat> GetFormat() override { return {}; }
   CQTTextTrack* Text() override { return this; }
 
-  // The timed texts of the samples, read from the file the first time.
+  // The timed texts of the samples, read from the file the first time (within a budget of its
+  // own when BuildItems was not called).
   const std::vector<CQTTimedText>& Items();
+  // Reads the timed texts of the samples; false, with no items, when they need more than the
+  // budget has left.
+  bool BuildItems(TextBudget* budget);
+  // The characters of all texts of the items.
+  uint64_t TextUnits() const { return units_; }
   const CQTTextSettings& Settings() const { return settings_; }
   // Changes a setting and hands it to the painter when there is one.
   void SetTop(bool v);
@@ -45,10 +85,9 @@ class CQTTextTrack final : public CQTTrack {
   static std::u16string DecodeSample(const uint8_t* bytes, size_t size);
 
  private:
-  void BuildItems();
-
   CQTTextSettings settings_;
   std::vector<CQTTimedText> items_;
+  uint64_t units_ = 0;
   bool built_ = false;
   qxcom::ComPtr<IQXSubtitlePainter> painter_;
 };

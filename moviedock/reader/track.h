@@ -139,6 +139,8 @@ class CQTTrack : public IQTTrack {
   // 1000 / media time scale; a 'trak' with a time scale of 0 makes no tracks.
   void SetTimeScale(uint32_t mediaTimeScale);
   size_t SampleCount() const { return samples_.size(); }
+  // Room for `count` more samples, when it is known before they are added.
+  void ReserveSamples(size_t count) { samples_.reserve(samples_.size() + count); }
   const std::vector<CQTSample>& Samples() const { return samples_; }
   const std::vector<CQTKeyFrame>& KeyFrames() const { return keys_; }
   // Mode 2 asks for the next key frame, any other mode for the previous one; the sample count

@@ -5,12 +5,14 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <cstring>
 #include <functional>
 #include <random>
 
 #include "movie_test_support.h"
 #include "reader/edit_tracks.h"
 #include "reader/movie.h"
+#include "reader/text_track.h"
 
 namespace movietest {
 namespace {
@@ -408,6 +410,210 @@ TEST_F(MovieEdits, ProtectedEntriesAreReported) {
   ASSERT_TRUE(stsd);
   qxbytes::BeWriter(stsd->payload.data(), stsd->payload.size()).U32(12, T("drms"));
   EXPECT_EQ(OpenResult(Write(atoms, "protected.mp4")), QX_E_PROTECTED_CONTENT);
+}
+
+// ---- tables that claim more than the file holds ------------------------------------------------
+// A table atom's payload: version and flags 0, then the words.
+std::vector<uint8_t> TableOf(const std::vector<uint32_t>& words) {
+  std::vector<uint8_t> out;
+  qxbytes::BeAppender a(out);
+  a.U32(0);
+  for (uint32_t w : words) a.U32(w);
+  return out;
+}
+
+// A table of `count` entries, each the same words.
+std::vector<uint8_t> RepeatedTable(uint32_t count, const std::vector<uint32_t>& entry, std::vector<uint32_t> head = {}) {
+  head.push_back(count);
+  std::vector<uint8_t> out = TableOf(head);
+  const std::vector<uint8_t> one = TableOf(entry);
+  const size_t from = out.size(), each = one.size() - 4, total = from + size_t{count} * each;
+  out.resize(total);
+  if (count == 0) return out;
+  std::copy(one.begin() + 4, one.end(), out.begin() + static_cast<ptrdiff_t>(from));
+  // Doubling copies: tables of millions of entries are made quickly.
+  for (size_t done = each; from + done < total; done *= 2) {
+    const size_t n = std::min(done, total - from - done);
+    std::memcpy(out.data() + from + done, out.data() + from, n);
+  }
+  return out;
+}
+
+struct SampleTables {
+  std::vector<uint8_t> stts, stsz, stsc, stco;
+};
+
+// Replaces the tables of a 'trak''s 'stbl'; key frames, composition offsets and 64-bit chunk
+// offsets go.
+void SetTables(AtomNode* trak, const SampleTables& t) {
+  AtomNode* stbl = trak->Path("mdia/minf/stbl");
+  ASSERT_TRUE(stbl);
+  std::erase_if(stbl->children, [](const AtomNode& n) {
+    return n.type == T("stss") || n.type == T("ctts") || n.type == T("co64") || n.type == T("stts") ||
+           n.type == T("stsz") || n.type == T("stsc") || n.type == T("stco");
+  });
+  stbl->children.push_back(Leaf(T("stts"), t.stts));
+  stbl->children.push_back(Leaf(T("stsz"), t.stsz));
+  stbl->children.push_back(Leaf(T("stsc"), t.stsc));
+  stbl->children.push_back(Leaf(T("stco"), t.stco));
+}
+
+// The file offset of the 'mdat' payload when the atoms are written again, and that atom.
+AtomNode* MediaData(std::vector<AtomNode>& atoms, uint32_t* payloadStart) {
+  uint32_t at = 0;
+  for (AtomNode& a : atoms) {
+    if (a.type == T("mdat")) {
+      *payloadStart = at + 8;
+      return &a;
+    }
+    std::vector<uint8_t> bytes;
+    WriteAtom(a, &bytes);
+    at += static_cast<uint32_t>(bytes.size());
+  }
+  return nullptr;
+}
+
+// The 'trak's of a movie whose media header is of the type ('vmhd', 'smhd', 'nmhd').
+AtomNode* TrakWith(AtomNode* moov, uint32_t mediaHeader) {
+  for (AtomNode& t : moov->children) {
+    if (t.type != T("trak")) continue;
+    AtomNode* minf = t.Path("mdia/minf");
+    if (!minf) continue;
+    for (const AtomNode& c : minf->children)
+      if (c.type == mediaHeader) return &t;
+  }
+  return nullptr;
+}
+
+// Movies whose tables name more samples or chunks, or more text, than the file can hold: the
+// open refuses them (the measured cases, at the size that shows the bound), and the same kind
+// of tables within the file's bytes still open.
+TEST_F(MovieEdits, TablesBeyondTheFileRefuseTheOpen) {
+  REQUIRE_FIXTURES();
+  constexpr uint32_t kMany = 1u << 24, kWithin = 100000;
+  struct Case {
+    const char* what;
+    const char* fixture;
+    std::function<void(std::vector<AtomNode>&, AtomNode* moov, uint32_t mediaStart)> edit;
+    bool compress;
+    size_t padTo;  // a 'free' atom after the header makes the file this large
+    HRESULT result;
+  };
+  const Case cases[] = {
+      // Its header expands to more than the tables of as many samples as a movie may have.
+      {"2^24 sample sizes in a compressed header", "h264_aac_mdat_first.mp4",
+       [](std::vector<AtomNode>&, AtomNode* moov, uint32_t start) {
+         SetTables(TrakWith(moov, T("vmhd")), {TableOf({1, kMany, 1}), RepeatedTable(kMany, {100}, {0}),
+                                               TableOf({1, 1, kMany, 1}), TableOf({1, start})});
+       },
+       true, 0, QX_E_NOT_QUICKTIME},
+      {"three such tracks", "h264_aac_mdat_first.mp4",
+       [](std::vector<AtomNode>&, AtomNode* moov, uint32_t start) {
+         AtomNode* video = TrakWith(moov, T("vmhd"));
+         SetTables(video, {TableOf({1, kMany / 8, 1}), RepeatedTable(kMany / 8, {100}, {0}),
+                           TableOf({1, 1, kMany / 8, 1}), TableOf({1, start})});
+         const AtomNode copy = *video;
+         moov->children.push_back(copy);
+         moov->children.push_back(copy);
+       },
+       true, 0, QX_E_NOT_QUICKTIME},
+      {"a sound track of a million chunks in chunk mode", "h264_aac_mdat_first.mp4",
+       [](std::vector<AtomNode>&, AtomNode* moov, uint32_t start) {
+         SetTables(TrakWith(moov, T("smhd")), {TableOf({1, 1u << 20, 1}), TableOf({1, 1u << 20}),
+                                               TableOf({1, 1, 1, 1}), RepeatedTable(1u << 20, {start})});
+       },
+       true, 0, QX_E_NOT_QUICKTIME},
+      {"twenty video tracks of uniform size 1 in a 1 MB file", "h264_aac_mdat_first.mp4",
+       [](std::vector<AtomNode>&, AtomNode* moov, uint32_t start) {
+         AtomNode* video = TrakWith(moov, T("vmhd"));
+         SetTables(video, {TableOf({1, kMany, 1}), TableOf({1, kMany}), TableOf({1, 1, kMany, 1}), TableOf({1, start})});
+         const AtomNode copy = *video;
+         for (int i = 1; i < 20; ++i) moov->children.push_back(copy);
+       },
+       false, 1u << 20, QX_E_NOT_QUICKTIME},
+      {"one such track of fewer samples than the file has bytes", "h264_aac_mdat_first.mp4",
+       [](std::vector<AtomNode>&, AtomNode* moov, uint32_t start) {
+         SetTables(TrakWith(moov, T("vmhd")), {TableOf({1, kWithin, 1}), TableOf({1, kWithin}),
+                                               TableOf({1, 1, kWithin, 1}), TableOf({1, start})});
+       },
+       false, 1u << 18, S_OK},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<AtomNode> atoms = Atoms(c.fixture);
+    uint32_t start = 0;
+    ASSERT_TRUE(MediaData(atoms, &start));
+    AtomNode* moov = Moov(atoms);
+    ASSERT_TRUE(moov);
+    c.edit(atoms, moov, start);
+    if (c.compress) *moov = CompressedMoov(*moov, T("zlib"), 0, 0);
+    std::vector<uint8_t> bytes = WriteAtoms(atoms);
+    if (bytes.size() + 8 < c.padTo) {
+      std::vector<AtomNode> pad = {Leaf(T("free"), std::vector<uint8_t>(c.padTo - bytes.size() - 8))};
+      const std::vector<uint8_t> more = WriteAtoms(pad);
+      bytes.insert(bytes.end(), more.begin(), more.end());
+    }
+    const std::string path = dir_ / "large-tables.mp4";
+    WriteFile(path, bytes);
+    ASSERT_EQ(OpenResult(path), c.result) << bytes.size() << " bytes";
+    if (c.result != S_OK) continue;
+    QTReader::CQTMovie movie;
+    ASSERT_EQ(movie.Open(path, false), QTReader::OpenResult::Opened);
+    ASSERT_FALSE(movie.VideoTracks().empty());
+    auto* video = dynamic_cast<QTReader::CQTTrack*>(movie.VideoTracks()[0].get());
+    ASSERT_TRUE(video);
+    EXPECT_EQ(video->SampleCount(), kWithin);
+  }
+}
+
+// Text samples that name the same bytes of the file many times: within what the file holds they
+// are read, each as it stands; beyond it the open is refused.
+TEST_F(MovieEdits, TextSamplesOverOnePayload) {
+  REQUIRE_FIXTURES();
+  struct Case {
+    const char* what;
+    uint32_t samples;
+    std::vector<uint8_t> payload;
+    bool compress;
+    HRESULT result;
+  };
+  std::vector<uint8_t> large = {0xFF, 0xFF};
+  large.resize(2 + 0xFFFF, 'A');
+  const std::vector<uint8_t> hello = {0, 5, 'H', 'e', 'l', 'l', 'o'};
+  const Case cases[] = {
+      {"16,000 samples over 64 KB, compressed header", 16000, large, true, QX_E_NOT_QUICKTIME},
+      {"a million samples over 64 KB, compressed header", 1000000, large, true, QX_E_NOT_QUICKTIME},
+      {"16,000 samples over 64 KB", 16000, large, false, QX_E_NOT_QUICKTIME},
+      {"2,000 samples over one short text", 2000, hello, false, S_OK},
+      {"2,000 samples over one short text, compressed header", 2000, hello, true, S_OK},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<AtomNode> atoms = Atoms("subtitles.mp4");
+    uint32_t start = 0;
+    AtomNode* mdat = MediaData(atoms, &start);
+    ASSERT_TRUE(mdat);
+    const uint32_t at = start + static_cast<uint32_t>(mdat->payload.size());
+    mdat->payload.insert(mdat->payload.end(), c.payload.begin(), c.payload.end());
+    AtomNode* moov = Moov(atoms);
+    AtomNode* text = TrakWith(moov, T("nmhd"));
+    ASSERT_TRUE(text);
+    const auto size = static_cast<uint32_t>(c.payload.size());
+    SetTables(text, {TableOf({1, c.samples, 10}), RepeatedTable(c.samples, {size}, {0}), TableOf({1, 1, 1, 1}),
+                     RepeatedTable(c.samples, {at})});
+    if (c.compress) *moov = CompressedMoov(*moov, T("zlib"), 0, 0);
+    const std::string path = Write(atoms, "many-texts.mp4");
+    ASSERT_EQ(OpenResult(path), c.result);
+    if (c.result != S_OK) continue;
+    QTReader::CQTMovie movie;
+    ASSERT_EQ(movie.Open(path, false), QTReader::OpenResult::Opened);
+    ASSERT_EQ(movie.TextTracks().size(), 1u);
+    QTReader::CQTTextTrack* track = movie.TextTracks()[0]->Text();
+    ASSERT_TRUE(track);
+    const auto& items = track->Items();
+    ASSERT_EQ(items.size(), c.samples);
+    EXPECT_TRUE(std::all_of(items.begin(), items.end(), [](const auto& i) { return i.text == u"Hello"; }));
+  }
 }
 
 // Reads every track to its end; the results a reader may give for a damaged file.

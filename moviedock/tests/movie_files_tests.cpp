@@ -123,13 +123,18 @@ TEST_F(MovieFiles, FirstSoundAfterASeekIsADiscontinuity) {
       ASSERT_TRUE(movie);
       SetParam(movie.get(), u"EditListEnabled", edits);
       ASSERT_EQ(movie->put_SeekMode(mode), S_OK);
+      double duration = 0;
+      movie->get_audioDuration(&duration);
       for (double at : {0.0, 333.3, 650.0, 1250.0}) {
+        // Past the end of the sound there is nothing to read.
+        if (at + 40.0 > duration) continue;
         ASSERT_EQ(movie->Seek(at), S_OK);
         for (bool first : {true, false}) {
           ComPtr<IUnknown> block;
           ASSERT_EQ(movie->ReadAudio(20.0, block.put()), S_OK);
           ComPtr<IQXMediaData> m = block.As<IQXMediaData>();
-          if (!m) continue;
+          ASSERT_TRUE(m) << name << " mode " << mode << " edits " << edits << " at " << at
+                         << (first ? " first" : " second") << ": no sound";
           VARIANT_BOOL d = VARIANT_FALSE;
           m->get_IsDiscontinuity(&d);
           EXPECT_EQ(d, first ? VARIANT_TRUE : VARIANT_FALSE)

@@ -88,6 +88,31 @@ TEST_F(MovieTables, PcmChunksCoverTheSoundBytes) {
   }
 }
 
+// Sound of one to four bytes a sample frame, alone in its file: nearly every byte of the file
+// is a sample, and the movie still opens with all of them.
+TEST_F(MovieTables, SoundOfTinySamplesOpens) {
+  REQUIRE_FIXTURES();
+  TempDir dir;
+  const std::pair<const char*, int> kinds[] = {{"pcm_u8", 1}, {"pcm_s16le", 1}, {"pcm_s16be", 2}, {"pcm_s16le", 2}};
+  for (const auto& [codec, channels] : kinds) {
+    const std::string path = dir.path() + "/" + codec + "_" + std::to_string(channels) + ".mov";
+    SCOPED_TRACE(path);
+    ASSERT_TRUE(movietest::Run(kFfmpeg + Sound(20, 8000, channels) + "-c:a " + codec + " " + Quote(path)));
+    const std::vector<Packet> packets = ProbePackets(path, 0, true);
+    ASSERT_FALSE(packets.empty());
+    uint64_t theirs = 0;
+    for (const auto& p : packets) theirs += p.size;
+    ASSERT_GT(theirs, fs::file_size(path) * 9 / 10) << "the sound is nearly the whole file";
+    CQTMovie movie;
+    ASSERT_EQ(movie.Open(path, false), QTReader::OpenResult::Opened);
+    ASSERT_EQ(movie.AudioTracks().size(), 1u);
+    uint64_t ours = 0;
+    for (const auto& s : SamplesOf(movie.AudioTracks()[0].get())) ours += s.size;
+    EXPECT_EQ(ours, theirs);
+    EXPECT_NEAR(movie.AudioTracks()[0]->Duration(), 20000.0, 1.0);
+  }
+}
+
 // The compressed frames handed out hold the sample's bytes at the file offset ffprobe names,
 // with its time stamp, duration and key flag.
 TEST_F(MovieTables, CompressedFramesHoldTheFileBytes) {

@@ -811,9 +811,8 @@ TEST_F(MovieWriter, FailedWritesLeaveTheDestinationAsItWas) {
     EXPECT_EQ(WithFileSizeLimit(limit, write), 0);
     EXPECT_EQ(ReadFile(destination), old) << "the user's file is untouched";
     EXPECT_FALSE(fs::exists(QTWriter::CQTMovieWriter::PartialPath(destination)));
-    EXPECT_TRUE(fs::exists(temporary)) << "the media data is kept";
+    EXPECT_FALSE(fs::exists(temporary)) << "the media data is not left behind";
   }
-  EXPECT_EQ(fs::file_size(temporary), media);
 }
 
 TEST_F(MovieWriter, DestinationsThatCannotBeWritten) {

@@ -172,12 +172,10 @@ bool CQTMovieWriter::Finish() {
   if (partial_ && std::fclose(partial_) != 0) ok = false;
   partial_ = nullptr;
   if (ok && std::rename(partial.c_str(), destination_.c_str()) != 0) ok = false;
-  if (ok) {
-    std::remove(temporary_.c_str());
-  } else {
-    // The destination stays as it was; the media data stays in its temporary file.
-    std::remove(partial.c_str());
-  }
+  // A failed finish leaves the destination as it was; the media data goes either way, as
+  // nothing else would ever remove a file as large as the movie.
+  if (!ok) std::remove(partial.c_str());
+  std::remove(temporary_.c_str());
   return ok;
 }
 
