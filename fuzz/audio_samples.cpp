@@ -22,9 +22,14 @@ void ReadHeader(Sample* a) {
 
 }  // namespace
 
+// Registered once, before the first input: -timeout measures the inputs alone.
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  qxfuzz::Sandbox::Require({FRAMEKIT_PATH});
+  return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1 || size > (1 << 16)) return 0;
-  qxfuzz::Sandbox::Require({FRAMEKIT_PATH});
   const uint8_t control = data[0];
   ++data;
   --size;

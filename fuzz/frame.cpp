@@ -25,9 +25,14 @@ std::string BytesOf(SAFEARRAY* a) {
 
 }  // namespace
 
+// Registered once, before the first input: -timeout measures the inputs alone.
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  qxfuzz::Sandbox::Require({FRAMEKIT_PATH});
+  return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1 || size > (1 << 20)) return 0;
-  qxfuzz::Sandbox::Require({FRAMEKIT_PATH});
   const auto frame = NewFrame();
   HRESULT hr;
   if (data[0] & 1) {

@@ -47,9 +47,14 @@ void Drain(IQXPSDemuxer* d, bool runs, bool settings) {
 
 }  // namespace
 
+// Registered once, before the first input: -timeout measures the inputs alone.
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  qxfuzz::Sandbox::Require({FRAMEKIT_PATH, FORMATDESK_PATH, PACKETYARD_PATH});
+  return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 2 || size > (1 << 20)) return 0;
-  qxfuzz::Sandbox::Require({FRAMEKIT_PATH, FORMATDESK_PATH, PACKETYARD_PATH});
   const uint8_t seed = data[0], options = data[1];
   data += 2;
   size -= 2;

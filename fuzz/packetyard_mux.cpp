@@ -61,9 +61,14 @@ qxcom::ComPtr<IUnknown> Sample(bool video, bool audio, const uint8_t* data, size
 
 }  // namespace
 
+// Registered once, before the first input: -timeout measures the inputs alone.
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  qxfuzz::Sandbox::Require({FRAMEKIT_PATH, PACKETYARD_PATH});
+  return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 7 || size > (1 << 16)) return 0;
-  qxfuzz::Sandbox::Require({FRAMEKIT_PATH, PACKETYARD_PATH});
   const uint8_t pick = data[0], seed = data[6];
   const LONG sector = data[1] | data[2] << 8, padding = data[3], rate = data[4] | data[5] << 8;
   data += 7;

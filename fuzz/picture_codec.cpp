@@ -2,7 +2,7 @@
 // on any bytes, as a cover picture or a skin image reaches them. What decodes must survive the
 // codecs' own writers: the BMP written from the bitmap decodes to the same pixels, the JPEG
 // written from it decodes to a picture of the same size, and a bitmap picture made from the
-// input holds the same pixels.
+// input holds that very BMP file (and is refused where the decoder refuses).
 #include "fuzz_support.h"
 #include "qxcom/oleauto.h"
 #include "qxcom/picture.h"
@@ -30,6 +30,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   QXFUZZ_CHECK(hr == S_OK || hr == E_INVALIDARG || hr == E_OUTOFMEMORY, "a result the decoder promises");
   if (FAILED(hr)) {
     QXFUZZ_CHECK(bitmap.width == 0 && bitmap.height == 0 && bitmap.pixels.empty(), "nothing from a refused image");
+    IPictureDisp* none = nullptr;
+    if (hr == E_INVALIDARG)
+      QXFUZZ_CHECK(qxcom::CreateBitmapPicture(data, size, &none) == E_INVALIDARG && !none, "no picture of it either");
     return 0;
   }
   QXFUZZ_CHECK(bitmap.width > 0 && bitmap.height > 0 && bitmap.width <= qxcom::kMaxImageSide &&
@@ -54,6 +57,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   IPictureDisp* picture = nullptr;
   QXFUZZ_CHECK(qxcom::CreateBitmapPicture(data, size, &picture) == S_OK && picture, "a bitmap picture");
+  SAFEARRAY* held = nullptr;
+  QXFUZZ_CHECK(picture->get_Data(&held) == S_OK && held, "the picture's bytes");
+  const auto* heldBytes = static_cast<const BYTE*>(held->pvData);
+  QXFUZZ_CHECK(std::vector<BYTE>(heldBytes, heldBytes + held->rgsabound[0].cElements) == bmp,
+               "the picture holds the BMP file of the bitmap");
+  SafeArrayDestroy(held);
   qxcom::Bitmap kept;
   QXFUZZ_CHECK(qxcom::DecodePicture(picture, &kept) == S_OK, "the picture decodes");
   QXFUZZ_CHECK(SameAfterBmp(bitmap, kept), "the picture keeps the pixels");

@@ -4,9 +4,14 @@
 #include "fuzz_support.h"
 #include "orb/profile_list.h"
 
+// Registered once, before the first input: -timeout measures the inputs alone.
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  qxfuzz::Sandbox::Require({FORMATDESK_PATH});
+  return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > (1 << 18)) return 0;
-  qxfuzz::Sandbox::Require({FORMATDESK_PATH});
   const qxfuzz::MemoryFile file(data, size);
   XMLProfileList list(std::make_unique<SWFProfile>());
   int version = 0;

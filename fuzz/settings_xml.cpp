@@ -23,9 +23,14 @@ std::u16string ClassOf(IUnknown* object) {
 
 }  // namespace
 
+// Registered once, before the first input: -timeout measures the inputs alone.
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  qxfuzz::Sandbox::Require({FORMATDESK_PATH});
+  return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > (1 << 18)) return 0;
-  qxfuzz::Sandbox::Require({FORMATDESK_PATH});
   qxcom::ComPtr<IQXMediaFormatSerialize> serializer;
   QXFUZZ_CHECK(qxcom::CreateInstance(CLSID_CQXMediaFormatSerialize, &serializer) == S_OK, "the serialiser");
 

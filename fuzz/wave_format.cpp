@@ -40,9 +40,14 @@ std::string Retaken(const CLSID& clsid, const std::string& header) {
 
 }  // namespace
 
+// Registered once, before the first input: -timeout measures the inputs alone.
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  qxfuzz::Sandbox::Require({FORMATDESK_PATH});
+  return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1 || size > (1 << 16)) return 0;
-  qxfuzz::Sandbox::Require({FORMATDESK_PATH});
   const CLSID& clsid = *kAudioClasses[data[0] % std::size(kAudioClasses)];
   qxcom::ComPtr<IQXAudioFormat> format;
   QXFUZZ_CHECK(qxcom::CreateInstance(clsid, &format) == S_OK, "an audio format");

@@ -7,6 +7,7 @@
 #include "movie_test_support.h"
 #include "qx/media_codes.h"
 #include "qxcom/picture.h"
+#include "qxtest/jpeg.h"
 
 namespace movietest {
 namespace {
@@ -426,6 +427,33 @@ TEST_F(MovieFiles, OnlyTheWinningCoverIsDecodedWhenAskedFor) {
     if (picture) picture->get_Width(&width);
     EXPECT_EQ(width, c.width);
   }
+}
+
+// A real cover of the largest size the JPEG decoder takes, 16384 x 4096, in 131 KB (a DC scan
+// of one bit a block): the picture keeps the one BMP file it was decoded into, mid grey.
+TEST_F(MovieFiles, ALargeCoverIsDecodedIntoItsPicture) {
+  REQUIRE_FIXTURES();
+  TempDir dir;
+  const std::vector<uint8_t> cover = qxtest::HandJpeg(16384, 4096, true, 0, true);
+  ASSERT_LT(cover.size(), 132000u);
+  ComPtr<IQXExtraData> extra = ExtraOf(WithCovers(Fx()["tagged.mp4"], dir.path() + "/cover.mp4", {cover}));
+  ASSERT_TRUE(extra);
+  ComPtr<IPictureDisp> picture;
+  ASSERT_EQ(extra->get_Picture(picture.put()), S_OK);
+  ASSERT_TRUE(picture);
+  LONG width = 0, height = 0;
+  picture->get_Width(&width);
+  picture->get_Height(&height);
+  EXPECT_EQ(width, 16384);
+  EXPECT_EQ(height, 4096);
+  SAFEARRAY* data = nullptr;
+  ASSERT_EQ(picture->get_Data(&data), S_OK);
+  const auto* bmp = static_cast<const uint8_t*>(data->pvData);
+  EXPECT_EQ(data->rgsabound[0].cElements, 54u + 16384u * 3 * 4096);
+  EXPECT_EQ(bmp[28], 24);
+  for (const size_t at : {size_t{54}, size_t{54} + 16384 * 3 * 2048 + 777, size_t{data->rgsabound[0].cElements} - 1})
+    EXPECT_EQ(bmp[at], 128) << at;
+  SafeArrayDestroy(data);
 }
 
 TEST_F(MovieFiles, ChaptersBecomeMarkers) {

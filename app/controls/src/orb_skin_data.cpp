@@ -122,12 +122,15 @@ void TesselSkinData::LoadFromFile(TCustomIniFile& ini) {
     if (piece.isEmpty()) break;
     RectNames += piece;
   }
-  QString rest = RectNames.trimmed();
-  while (!rest.isEmpty()) {
-    const int space = rest.indexOf(' ');
-    const QString name = space < 0 ? rest : rest.left(space);
+  // A name runs to the next blank; the blanks and other white space after it are skipped. The
+  // text is walked once, so a long list costs no more than its length.
+  const QString names = RectNames.trimmed();
+  for (qsizetype at = 0; at < names.size();) {
+    const qsizetype space = names.indexOf(' ', at);
+    const QString name = names.mid(at, space < 0 ? -1 : space - at);
     AddRect(name, skin::ReadSkinRect(ini, IDName, name), skin::ReadSkinRect(ini, IDName, name + ".Client"));
-    rest = space < 0 ? QString() : rest.mid(space + 1).trimmed();
+    if (space < 0) break;
+    for (at = space + 1; at < names.size() && names[at].isSpace();) ++at;
   }
   std::stable_sort(rects_.begin(), rects_.end(), [](const auto& a, const auto& b) { return CompareNames(a->Name, b->Name) < 0; });
 }

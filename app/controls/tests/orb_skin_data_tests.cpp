@@ -310,6 +310,33 @@ TEST(TesselSkinData, NamesAreSortedAndLookedUpWithoutCase) {
   EXPECT_EQ(t.RectCount(), 8);
   TesselSkinData empty("P");
   EXPECT_EQ(empty.GetRect("a"), TRect{});
+  // Only the blank separates; other white space after it is skipped, before it stays in the name.
+  TMemIniFile tabs = Ini("[Q]\nRectNames=x\t y \t\tz\n");
+  TesselSkinData q("Q");
+  q.LoadFromFile(tabs);
+  ASSERT_EQ(q.RectCount(), 3);
+  EXPECT_EQ(q.RectAt(0).Name, "x\t");
+  EXPECT_EQ(q.RectAt(1).Name, "y");
+  EXPECT_EQ(q.RectAt(2).Name, "z");
+}
+
+// A list of 5000 names in pieces of 2047 characters, which end inside names, reads every name
+// with its rect.
+TEST(TesselSkinData, LongNameListsReadWhole) {
+  constexpr int kNames = 5000;
+  TMemIniFile ini;
+  QString joined;
+  for (int i = 0; i < kNames; ++i) {
+    joined += QStringLiteral("r%1 ").arg(i);
+    skin::WriteSkinRect(ini, "P", QStringLiteral("r%1").arg(i), {i, 1, 2, 3});
+  }
+  ini.WriteString("P", "RectNames", joined.left(2047));
+  for (qsizetype at = 2047, n = 1; at < joined.size(); at += 2047, ++n)
+    ini.WriteString("P", QStringLiteral("RectNames%1").arg(n), joined.mid(at, 2047));
+  TesselSkinData t("P");
+  t.LoadFromFile(ini);
+  ASSERT_EQ(t.RectCount(), kNames);
+  for (int i = 0; i < kNames; ++i) ASSERT_EQ(t.GetRect(QStringLiteral("R%1").arg(i)), (TRect{i, 1, 2, 3})) << i;
 }
 
 TEST(TesselSkinData, RectNamesAreSplitIntoPiecesOf2047) {

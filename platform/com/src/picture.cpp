@@ -4,6 +4,7 @@
 #include <cstring>
 #include <limits>
 #include <new>
+#include <utility>
 #include <vector>
 
 #include "qxcom/object.h"
@@ -25,6 +26,12 @@ class StdPicture : public ComClass<StdPicture, Dual<IPictureDisp>> {
     width_ = width;
     height_ = height;
     return true;
+  }
+
+  void Take(std::vector<BYTE>&& bytes, LONG width, LONG height) {
+    bytes_ = std::move(bytes);
+    width_ = width;
+    height_ = height;
   }
 
   HRESULT get_Width(LONG* pixels) override {
@@ -60,6 +67,17 @@ HRESULT CreatePicture(const BYTE* data, size_t size, LONG width, LONG height, IP
   if ((!data && size) || size > static_cast<size_t>(std::numeric_limits<LONG>::max())) return E_INVALIDARG;
   ComPtr<StdPicture> object = MakeObject<StdPicture>();
   if (!object || !object->Assign(data, size, width, height)) return E_OUTOFMEMORY;
+  *picture = object.Detach();
+  return S_OK;
+}
+
+HRESULT CreatePicture(std::vector<BYTE>&& bytes, LONG width, LONG height, IPictureDisp** picture) {
+  if (!picture) return E_INVALIDARG;
+  *picture = nullptr;
+  if (bytes.size() > static_cast<size_t>(std::numeric_limits<LONG>::max())) return E_INVALIDARG;
+  ComPtr<StdPicture> object = MakeObject<StdPicture>();
+  if (!object) return E_OUTOFMEMORY;
+  object->Take(std::move(bytes), width, height);
   *picture = object.Detach();
   return S_OK;
 }

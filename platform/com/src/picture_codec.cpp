@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <utility>
 
 #include <jpeglib.h>
 #include <jerror.h>
@@ -32,6 +33,39 @@ HRESULT Allocate(Bitmap* out, LONG width, LONG height) {
   out->height = height;
   return S_OK;
 }
+
+// Where a decoder writes its pixels: row y of the image at Row(y), `channels` bytes a pixel
+// (3: B G R; 4: B G R A).
+struct PixelRows {
+  BYTE* top = nullptr;
+  ptrdiff_t stride = 0;
+  int channels = 4;
+  BYTE* Row(int64_t y) const { return top + static_cast<ptrdiff_t>(y) * stride; }
+};
+
+// Hands a decoder the memory of its pixels once it knows the size, and whether the image may
+// hold pixels that are not opaque.
+class PixelTarget {
+ public:
+  virtual HRESULT Allocate(LONG width, LONG height, bool alpha, PixelRows* rows) = 0;
+
+ protected:
+  ~PixelTarget() = default;
+};
+
+// A Bitmap: four bytes a pixel, top row first.
+class BitmapTarget final : public PixelTarget {
+ public:
+  explicit BitmapTarget(Bitmap* out) : out_(out) {}
+  HRESULT Allocate(LONG width, LONG height, bool, PixelRows* rows) override {
+    const HRESULT hr = qxcom::Allocate(out_, width, height);
+    if (SUCCEEDED(hr)) *rows = {out_->pixels.data(), static_cast<ptrdiff_t>(width) * 4, 4};
+    return hr;
+  }
+
+ private:
+  Bitmap* out_;
+};
 
 // ---- JPEG ---------------------------------------------------------------------------------------
 // libjpeg reports fatal errors through error_exit, which must not return: it jumps back to the
@@ -102,16 +136,15 @@ bool JpegReadHeader(JpegDecode* d, const BYTE* data, size_t size) {
   d->progress.progress_monitor = JpegProgress;
   d->info.progress = &d->progress;
   jpeg_mem_src(&d->info, data, static_cast<unsigned long>(size));
-  if (jpeg_read_header(&d->info, TRUE) != JPEG_HEADER_OK) return false;
-  d->info.out_color_space = JCS_EXT_BGRA;
-  return true;
+  return jpeg_read_header(&d->info, TRUE) == JPEG_HEADER_OK;
 }
 
-bool JpegReadPixels(JpegDecode* d, BYTE* pixels, size_t stride) {
+bool JpegReadPixels(JpegDecode* d, const PixelRows& rows) {
   if (setjmp(d->error.jump)) return false;
+  d->info.out_color_space = rows.channels == 3 ? JCS_EXT_BGR : JCS_EXT_BGRA;
   jpeg_start_decompress(&d->info);
   while (d->info.output_scanline < d->info.output_height) {
-    JSAMPROW row = pixels + static_cast<size_t>(d->info.output_scanline) * stride;
+    JSAMPROW row = rows.Row(d->info.output_scanline);
     if (jpeg_read_scanlines(&d->info, &row, 1) != 1) return false;
   }
   // Reads up to the end marker, so that damage after the last row is seen too.
@@ -119,15 +152,17 @@ bool JpegReadPixels(JpegDecode* d, BYTE* pixels, size_t stride) {
   return true;
 }
 
-HRESULT DecodeJpeg(const BYTE* data, size_t size, Bitmap* out) {
+// Every pixel comes out opaque.
+HRESULT DecodeJpeg(const BYTE* data, size_t size, PixelTarget& target) {
   if (size > 0xFFFFFFFFu) return E_INVALIDARG;
   auto* d = new (std::nothrow) JpegDecode{};
   if (!d) return E_OUTOFMEMORY;
   HRESULT hr = E_INVALIDARG;
   if (JpegReadHeader(d, data, size) && SizeAllowed(d->info.image_width, d->info.image_height) &&
       JpegPixelsPossible(d->info.image_width, d->info.image_height, size)) {
-    hr = Allocate(out, static_cast<LONG>(d->info.image_width), static_cast<LONG>(d->info.image_height));
-    if (SUCCEEDED(hr) && !JpegReadPixels(d, out->pixels.data(), static_cast<size_t>(out->width) * 4)) hr = E_INVALIDARG;
+    PixelRows rows;
+    hr = target.Allocate(static_cast<LONG>(d->info.image_width), static_cast<LONG>(d->info.image_height), false, &rows);
+    if (SUCCEEDED(hr) && !JpegReadPixels(d, rows)) hr = E_INVALIDARG;
   }
   jpeg_destroy_decompress(&d->info);
   delete d;
@@ -166,7 +201,7 @@ bool JpegWrite(JpegEncode* e, const Bitmap& bitmap, int quality) {
 }
 
 // ---- PNG ----------------------------------------------------------------------------------------
-HRESULT DecodePng(const BYTE* data, size_t size, Bitmap* out) {
+HRESULT DecodePng(const BYTE* data, size_t size, PixelTarget& target) {
   png_image image{};
   image.version = PNG_IMAGE_VERSION;
   if (!png_image_begin_read_from_memory(&image, data, size)) return E_INVALIDARG;
@@ -174,14 +209,19 @@ HRESULT DecodePng(const BYTE* data, size_t size, Bitmap* out) {
     png_image_free(&image);
     return E_INVALIDARG;
   }
-  image.format = PNG_FORMAT_BGRA;
-  HRESULT hr = Allocate(out, static_cast<LONG>(image.width), static_cast<LONG>(image.height));
+  // A file without an alpha channel or transparency chunk holds opaque pixels only.
+  const bool alpha = (image.format & PNG_FORMAT_FLAG_ALPHA) != 0;
+  PixelRows rows;
+  HRESULT hr = target.Allocate(static_cast<LONG>(image.width), static_cast<LONG>(image.height), alpha, &rows);
   if (FAILED(hr)) {
     png_image_free(&image);
     return hr;
   }
+  image.format = rows.channels == 3 ? PNG_FORMAT_BGR : PNG_FORMAT_BGRA;
+  // libpng takes rows that run bottom-up as a negative stride from the lowest address.
+  BYTE* first = rows.stride < 0 ? rows.Row(image.height - 1) : rows.top;
   // Frees the image's resources itself, on success and on failure.
-  if (!png_image_finish_read(&image, nullptr, out->pixels.data(), 0, nullptr)) return E_INVALIDARG;
+  if (!png_image_finish_read(&image, nullptr, first, static_cast<png_int_32>(rows.stride), nullptr)) return E_INVALIDARG;
   return S_OK;
 }
 
@@ -224,7 +264,7 @@ struct MaskChannel {
   }
 };
 
-HRESULT DecodeBmp(const BYTE* data, size_t size, Bitmap* out) {
+HRESULT DecodeBmp(const BYTE* data, size_t size, PixelTarget& target) {
   const qxbytes::LeReader r(data, size);
   if (r.Get(kBmpMagic) != 0x4D42 || !r.Has(kBmpBits)) return E_INVALIDARG;
   const uint32_t infoSize = r.Get(kBmpInfoSize);
@@ -262,35 +302,123 @@ HRESULT DecodeBmp(const BYTE* data, size_t size, Bitmap* out) {
   const size_t stride = ((static_cast<size_t>(width) * bits + 31) / 32) * 4;
   const size_t pixelsAt = r.Get(kBmpDataOffset);
   if (!r.Has(pixelsAt, stride * static_cast<size_t>(height))) return E_INVALIDARG;
-  HRESULT hr = Allocate(out, static_cast<LONG>(width), static_cast<LONG>(height));
+  PixelRows rows;
+  HRESULT hr = target.Allocate(static_cast<LONG>(width), static_cast<LONG>(height), masks[3] != 0, &rows);
   if (FAILED(hr)) return hr;
 
+  const int n = rows.channels;
   for (int64_t y = 0; y < height; ++y) {
     const int64_t fileRow = topDown ? y : height - 1 - y;
     const qxbytes::LeReader row = r.Sub(pixelsAt + static_cast<size_t>(fileRow) * stride, stride);
-    BYTE* to = out->pixels.data() + static_cast<size_t>(y) * static_cast<size_t>(width) * 4;
-    for (int64_t x = 0; x < width; ++x, to += 4) {
+    BYTE* to = rows.Row(y);
+    for (int64_t x = 0; x < width; ++x, to += n) {
+      BYTE a = 255;
       if (bits <= 8) {
         const size_t bit = static_cast<size_t>(x) * bits;
         const uint32_t index = (row.U8(bit / 8) >> (8 - bits - bit % 8)) & ((1u << bits) - 1);
         const size_t entry = paletteAt + size_t{index < colors ? index : 0} * 4;
-        to[0] = r.U8(entry), to[1] = r.U8(entry + 1), to[2] = r.U8(entry + 2), to[3] = 255;
+        to[0] = r.U8(entry), to[1] = r.U8(entry + 1), to[2] = r.U8(entry + 2);
       } else if (bits == 24) {
         const size_t at = static_cast<size_t>(x) * 3;
-        to[0] = row.U8(at), to[1] = row.U8(at + 1), to[2] = row.U8(at + 2), to[3] = 255;
+        to[0] = row.U8(at), to[1] = row.U8(at + 1), to[2] = row.U8(at + 2);
       } else {
         const uint32_t p = bits == 16 ? row.U16(static_cast<size_t>(x) * 2) : row.U32(static_cast<size_t>(x) * 4);
-        to[0] = blue.Of(p, 0), to[1] = green.Of(p, 0), to[2] = red.Of(p, 0), to[3] = alpha.Of(p, 255);
+        to[0] = blue.Of(p, 0), to[1] = green.Of(p, 0), to[2] = red.Of(p, 0), a = alpha.Of(p, 255);
       }
+      if (n == 4) to[3] = a;
     }
   }
-  if (compression == kBiRgb && bits == 32) {
+  if (compression == kBiRgb && bits == 32 && n == 4) {
     bool anyAlpha = false;
-    for (size_t i = 3; i < out->pixels.size() && !anyAlpha; i += 4) anyAlpha = out->pixels[i] != 0;
+    for (int64_t y = 0; y < height && !anyAlpha; ++y)
+      for (int64_t x = 0; x < width && !anyAlpha; ++x) anyAlpha = rows.Row(y)[x * 4 + 3] != 0;
     if (!anyAlpha)
-      for (size_t i = 3; i < out->pixels.size(); i += 4) out->pixels[i] = 255;
+      for (int64_t y = 0; y < height; ++y)
+        for (int64_t x = 0; x < width; ++x) rows.Row(y)[x * 4 + 3] = 255;
   }
   return S_OK;
+}
+
+size_t BmpStride(LONG width, uint32_t bits) { return ((static_cast<size_t>(width) * bits + 31) / 32) * 4; }
+constexpr size_t kBmpPixelsAt = kBmpFileHeader + 40;
+
+// The file and information headers of a BMP file of bottom-up rows, uncompressed.
+void WriteBmpHeaders(std::vector<BYTE>& file, LONG width, LONG height, uint32_t bits) {
+  const size_t stride = BmpStride(width, bits);
+  qxbytes::LeWriter w(file.data(), file.size());
+  w.Put(kBmpMagic, uint16_t{0x4D42});
+  w.U32(2, static_cast<uint32_t>(file.size()));
+  w.Put(kBmpDataOffset, static_cast<uint32_t>(kBmpPixelsAt));
+  w.Put(kBmpInfoSize, uint32_t{40});
+  w.Put(kBmpWidth, static_cast<int32_t>(width));
+  w.Put(kBmpHeight, static_cast<int32_t>(height));  // bottom-up rows
+  w.Put(kBmpPlanes, uint16_t{1});
+  w.Put(kBmpBits, static_cast<uint16_t>(bits));
+  w.Put(kBmpCompression, kBiRgb);
+  w.U32(34, static_cast<uint32_t>(stride * static_cast<size_t>(height)));
+  w.U32(38, 2835);  // 72 dots per inch
+  w.U32(42, 2835);
+}
+
+// A BMP file as EncodeBmp writes it, filled by the decoder in place: 24 bits a pixel for an
+// image that is opaque, 32 for one that may not be, until Finish finds it opaque after all.
+class BmpFileTarget final : public PixelTarget {
+ public:
+  HRESULT Allocate(LONG width, LONG height, bool alpha, PixelRows* rows) override {
+    bits_ = alpha ? 32 : 24;
+    const size_t stride = BmpStride(width, bits_);
+    try {
+      file_.assign(kBmpPixelsAt + stride * static_cast<size_t>(height), 0);
+    } catch (const std::bad_alloc&) {
+      return E_OUTOFMEMORY;
+    }
+    width_ = width;
+    height_ = height;
+    const ptrdiff_t step = static_cast<ptrdiff_t>(stride);
+    *rows = {file_.data() + kBmpPixelsAt + static_cast<size_t>(height - 1) * stride, -step, alpha ? 4 : 3};
+    return S_OK;
+  }
+
+  // Writes the headers; a 32-bit image whose pixels are all opaque becomes a 24-bit one in its
+  // own memory (each 24-bit row starts at or before its 32-bit row, so nothing unread is
+  // overwritten).
+  void Finish() {
+    if (bits_ == 32 && Opaque()) {
+      const size_t from = BmpStride(width_, 32), to = BmpStride(width_, 24), used = static_cast<size_t>(width_) * 3;
+      for (size_t y = 0; y < static_cast<size_t>(height_); ++y) {
+        const BYTE* source = file_.data() + kBmpPixelsAt + y * from;
+        BYTE* target = file_.data() + kBmpPixelsAt + y * to;
+        for (size_t x = 0; x < static_cast<size_t>(width_); ++x) std::memmove(target + x * 3, source + x * 4, 3);
+        std::memset(target + used, 0, to - used);
+      }
+      file_.resize(kBmpPixelsAt + to * static_cast<size_t>(height_));
+      bits_ = 24;
+    }
+    WriteBmpHeaders(file_, width_, height_, bits_);
+  }
+
+  std::vector<BYTE>& File() { return file_; }
+  LONG Width() const { return width_; }
+  LONG Height() const { return height_; }
+
+ private:
+  bool Opaque() const {
+    for (size_t i = kBmpPixelsAt + 3; i < file_.size(); i += 4)
+      if (file_[i] != 255) return false;
+    return true;
+  }
+  std::vector<BYTE> file_;
+  LONG width_ = 0, height_ = 0;
+  uint32_t bits_ = 24;
+};
+
+HRESULT Decode(const BYTE* data, size_t size, PixelTarget& target) {
+  if (!data || size < 8) return E_INVALIDARG;
+  static constexpr BYTE kPng[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+  if (data[0] == 0xFF && data[1] == 0xD8 && data[2] == 0xFF) return DecodeJpeg(data, size, target);
+  if (std::memcmp(data, kPng, sizeof kPng) == 0) return DecodePng(data, size, target);
+  if (data[0] == 'B' && data[1] == 'M') return DecodeBmp(data, size, target);
+  return E_INVALIDARG;
 }
 
 bool Opaque(const Bitmap& b) {
@@ -309,12 +437,8 @@ bool Valid(const Bitmap& b) {
 HRESULT DecodeImage(const BYTE* data, size_t size, Bitmap* out) {
   if (!out) return E_POINTER;
   *out = Bitmap{};
-  if (!data || size < 8) return E_INVALIDARG;
-  static constexpr BYTE kPng[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
-  HRESULT hr = E_INVALIDARG;
-  if (data[0] == 0xFF && data[1] == 0xD8 && data[2] == 0xFF) hr = DecodeJpeg(data, size, out);
-  else if (std::memcmp(data, kPng, sizeof kPng) == 0) hr = DecodePng(data, size, out);
-  else if (data[0] == 'B' && data[1] == 'M') hr = DecodeBmp(data, size, out);
+  BitmapTarget target(out);
+  const HRESULT hr = Decode(data, size, target);
   if (FAILED(hr)) *out = Bitmap{};
   return hr;
 }
@@ -325,30 +449,16 @@ HRESULT EncodeBmp(const Bitmap& bitmap, std::vector<BYTE>* out) {
   if (!Valid(bitmap)) return E_INVALIDARG;
   const bool opaque = Opaque(bitmap);
   const uint32_t bits = opaque ? 24 : 32;
-  const size_t stride = ((static_cast<size_t>(bitmap.width) * bits + 31) / 32) * 4;
-  const size_t pixelsAt = kBmpFileHeader + 40;
-  const size_t total = pixelsAt + stride * static_cast<size_t>(bitmap.height);
+  const size_t stride = BmpStride(bitmap.width, bits);
   try {
-    out->assign(total, 0);
+    out->assign(kBmpPixelsAt + stride * static_cast<size_t>(bitmap.height), 0);
   } catch (const std::bad_alloc&) {
     return E_OUTOFMEMORY;
   }
-  qxbytes::LeWriter w(out->data(), out->size());
-  w.Put(kBmpMagic, uint16_t{0x4D42});
-  w.U32(2, static_cast<uint32_t>(total));
-  w.Put(kBmpDataOffset, static_cast<uint32_t>(pixelsAt));
-  w.Put(kBmpInfoSize, uint32_t{40});
-  w.Put(kBmpWidth, static_cast<int32_t>(bitmap.width));
-  w.Put(kBmpHeight, static_cast<int32_t>(bitmap.height));  // bottom-up rows
-  w.Put(kBmpPlanes, uint16_t{1});
-  w.Put(kBmpBits, static_cast<uint16_t>(bits));
-  w.Put(kBmpCompression, kBiRgb);
-  w.U32(34, static_cast<uint32_t>(stride * static_cast<size_t>(bitmap.height)));
-  w.U32(38, 2835);  // 72 dots per inch
-  w.U32(42, 2835);
+  WriteBmpHeaders(*out, bitmap.width, bitmap.height, bits);
   for (LONG y = 0; y < bitmap.height; ++y) {
     const BYTE* from = bitmap.pixels.data() + static_cast<size_t>(y) * static_cast<size_t>(bitmap.width) * 4;
-    BYTE* to = out->data() + pixelsAt + static_cast<size_t>(bitmap.height - 1 - y) * stride;
+    BYTE* to = out->data() + kBmpPixelsAt + static_cast<size_t>(bitmap.height - 1 - y) * stride;
     for (LONG x = 0; x < bitmap.width; ++x, from += 4) {
       std::memcpy(to, from, bits / 8);
       to += bits / 8;
@@ -380,13 +490,12 @@ HRESULT EncodeJpeg(const Bitmap& bitmap, int quality, std::vector<BYTE>* out) {
 HRESULT CreateBitmapPicture(const BYTE* data, size_t size, IPictureDisp** picture) {
   if (!picture) return E_INVALIDARG;
   *picture = nullptr;
-  Bitmap bitmap;
-  HRESULT hr = DecodeImage(data, size, &bitmap);
+  // The decoder writes straight into the BMP file that the picture then keeps.
+  BmpFileTarget bmp;
+  const HRESULT hr = Decode(data, size, bmp);
   if (FAILED(hr)) return hr;
-  std::vector<BYTE> bmp;
-  hr = EncodeBmp(bitmap, &bmp);
-  if (FAILED(hr)) return hr;
-  return CreatePicture(bmp.data(), bmp.size(), bitmap.width, bitmap.height, picture);
+  bmp.Finish();
+  return CreatePicture(std::move(bmp.File()), bmp.Width(), bmp.Height(), picture);
 }
 
 HRESULT DecodePicture(IPictureDisp* picture, Bitmap* out) {

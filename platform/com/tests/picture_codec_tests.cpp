@@ -10,8 +10,10 @@
 
 #include <unistd.h>
 
+#include "qxcom/comptr.h"
 #include "qxcom/oleauto.h"
 #include "qxcom/picture.h"
+#include "qxtest/jpeg.h"
 #include "qxtest/tools.h"
 
 namespace {
@@ -156,6 +158,89 @@ TEST_F(PictureCodec, PictureKeepsABitmap) {
   picture->Release();
 }
 
+// The bytes of a picture.
+std::vector<uint8_t> DataOf(IPictureDisp* picture) {
+  SAFEARRAY* data = nullptr;
+  if (picture->get_Data(&data) != S_OK || !data) return {};
+  const auto* bytes = static_cast<const uint8_t*>(data->pvData);
+  std::vector<uint8_t> out(bytes, bytes + data->rgsabound[0].cElements);
+  SafeArrayDestroy(data);
+  return out;
+}
+
+// A 32-bit BMP of width x 3 pixels whose alpha bytes all hold `alpha`, but the first pixel's,
+// which holds `first`.
+std::vector<uint8_t> Bmp32(LONG width, uint8_t alpha, uint8_t first) {
+  qxcom::Bitmap b;
+  b.width = width;
+  b.height = 3;
+  for (LONG i = 0; i < width * 3; ++i)
+    b.pixels.insert(b.pixels.end(), {uint8_t(i * 40), uint8_t(i * 7 + 1), uint8_t(200 - i), uint8_t(i ? alpha : first)});
+  b.pixels[3] = 7;  // not opaque: EncodeBmp writes 32 bits a pixel
+  std::vector<uint8_t> bmp;
+  EXPECT_EQ(qxcom::EncodeBmp(b, &bmp), S_OK);
+  EXPECT_EQ(bmp[28], 32);
+  const size_t rows = 54, firstPixel = rows + size_t(width) * 4 * 2;  // the top row is the file's last
+  bmp[firstPixel + 3] = first;
+  return bmp;
+}
+
+// A bitmap picture holds exactly the BMP file that EncodeBmp writes of what DecodeImage decodes:
+// 24 bits a pixel for an opaque image (a 32-bit source whose alpha is all opaque or all zero
+// included, at every padding of a row), 32 for one that is not.
+TEST_F(PictureCodec, BitmapPictureIsTheBmpOfTheDecodedImage) {
+  QXTEST_REQUIRE_TOOL("ffmpeg");
+  static constexpr const char* kSharp = "testsrc2=size=32x16";
+  static constexpr const char* kHalf = "color=c=red@0.5:size=32x16,format=rgba";
+  struct Case {
+    const char* name;
+    const char* options;
+    const char* source;
+    int bits;
+  };
+  const Case cases[] = {
+      {"rgb.png", "-pix_fmt rgb24", kSharp, 24},      {"rgba.png", "-pix_fmt rgba", kSharp, 24},
+      {"half.png", "-pix_fmt rgba", kHalf, 32},       {"gray.png", "-pix_fmt gray", kSharp, 24},
+      {"ya.png", "-pix_fmt ya8", kHalf, 32},          {"pal.png", "-pix_fmt pal8", kSharp, 24},
+      {"deep.png", "-pix_fmt rgb48be", kSharp, 24},   {"bgr.bmp", "-pix_fmt bgr24", kSharp, 24},
+      {"bgra.bmp", "-pix_fmt bgra", kSharp, 24},      {"halfa.bmp", "-pix_fmt bgra", kHalf, 32},
+      {"pal.bmp", "-pix_fmt pal8", kSharp, 24},       {"rgb555.bmp", "-pix_fmt rgb555le", kSharp, 24},
+      {"plain.jpg", "-pix_fmt yuvj420p -q:v 3", kSharp, 24}, {"full.jpg", "-pix_fmt yuvj444p", kSharp, 24},
+      {"gray.jpg", "-pix_fmt gray", kSharp, 24},
+  };
+  std::vector<std::pair<std::string, std::vector<uint8_t>>> files;
+  for (const Case& c : cases) files.emplace_back(c.name, Make(c.name, c.options, c.source));
+  for (const LONG width : {1, 2, 3, 5}) {
+    files.emplace_back("opaque 32-bit of width " + std::to_string(width), Bmp32(width, 255, 255));
+    files.emplace_back("no alpha 32-bit of width " + std::to_string(width), Bmp32(width, 0, 0));
+    files.emplace_back("translucent 32-bit of width " + std::to_string(width), Bmp32(width, 255, 9));
+  }
+  for (const auto& [name, file] : files) {
+    SCOPED_TRACE(name);
+    ASSERT_FALSE(file.empty());
+    qxcom::Bitmap bitmap;
+    ASSERT_EQ(qxcom::DecodeImage(file.data(), file.size(), &bitmap), S_OK);
+    std::vector<uint8_t> expected;
+    ASSERT_EQ(qxcom::EncodeBmp(bitmap, &expected), S_OK);
+    qxcom::ComPtr<IPictureDisp> picture;
+    ASSERT_EQ(qxcom::CreateBitmapPicture(file.data(), file.size(), picture.put()), S_OK);
+    LONG w = 0, h = 0;
+    picture->get_Width(&w);
+    picture->get_Height(&h);
+    EXPECT_EQ(w, bitmap.width);
+    EXPECT_EQ(h, bitmap.height);
+    const std::vector<uint8_t> kept = DataOf(picture.get());
+    ASSERT_EQ(kept.size(), expected.size());
+    EXPECT_TRUE(kept == expected);
+  }
+  for (const Case& c : cases) {
+    const std::vector<uint8_t>& file = files[size_t(&c - cases)].second;
+    qxcom::ComPtr<IPictureDisp> picture;
+    ASSERT_EQ(qxcom::CreateBitmapPicture(file.data(), file.size(), picture.put()), S_OK);
+    EXPECT_EQ(DataOf(picture.get())[28], c.bits) << c.name;
+  }
+}
+
 TEST_F(PictureCodec, DamagedImagesAreRefused) {
   QXTEST_REQUIRE_TOOL("ffmpeg");
   for (const char* name : {"a.png", "a.jpg", "a.bmp"}) {
@@ -183,44 +268,6 @@ TEST_F(PictureCodec, DamagedImagesAreRefused) {
   EXPECT_EQ(picture, nullptr);
 }
 
-// A grey JPEG made by hand: one 8-bit component, Huffman tables of a single one-bit code
-// (DC difference 0, end of block), so every block costs one bit per scan. Baseline: one scan
-// of whole blocks. Progressive: a DC scan and then `acScans` AC scans, each ending every block
-// at once (a repeated scan of the same band is a legal progression). Without data the scans
-// hold no entropy-coded bytes at all.
-std::vector<uint8_t> HandJpeg(int width, int height, bool progressive, int acScans, bool withData) {
-  std::vector<uint8_t> f = {0xFF, 0xD8, 0xFF, 0xDB, 0x00, 0x43, 0x00};
-  f.insert(f.end(), 64, 1);  // quantisation by 1
-  const uint8_t sof[] = {0xFF, static_cast<uint8_t>(progressive ? 0xC2 : 0xC0), 0x00, 0x0B, 8,
-                         static_cast<uint8_t>(height >> 8), static_cast<uint8_t>(height),
-                         static_cast<uint8_t>(width >> 8), static_cast<uint8_t>(width), 1, 1, 0x11, 0};
-  f.insert(f.end(), std::begin(sof), std::end(sof));
-  for (const uint8_t table : {0x00, 0x10}) {
-    const uint8_t dht[] = {0xFF, 0xC4, 0x00, 0x14, table, 1};
-    f.insert(f.end(), std::begin(dht), std::end(dht));
-    f.insert(f.end(), 15, 0);
-    f.push_back(0x00);  // the one symbol: difference 0 / end of block
-  }
-  const size_t blocks = static_cast<size_t>((width + 7) / 8) * static_cast<size_t>((height + 7) / 8);
-  auto scan = [&](uint8_t ss, uint8_t se, size_t bitsPerBlock) {
-    const uint8_t sos[] = {0xFF, 0xDA, 0x00, 0x08, 1, 1, 0x00, ss, se, 0};
-    f.insert(f.end(), std::begin(sos), std::end(sos));
-    if (!withData) return;
-    const size_t bits = blocks * bitsPerBlock;
-    f.insert(f.end(), bits / 8, 0x00);
-    if (bits % 8) f.push_back(static_cast<uint8_t>(0xFF >> (bits % 8)));  // padded with ones
-  };
-  if (progressive) {
-    scan(0, 0, 1);
-    for (int i = 0; i < acScans; ++i) scan(1, 63, 1);
-  } else {
-    scan(0, 63, 2);
-  }
-  f.push_back(0xFF);
-  f.push_back(0xD9);
-  return f;
-}
-
 TEST_F(PictureCodec, JpegDamageScansAndSizesAreBounded) {
   struct Case {
     const char* what;
@@ -240,7 +287,7 @@ TEST_F(PictureCodec, JpegDamageScansAndSizesAreBounded) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    std::vector<uint8_t> jpeg = HandJpeg(c.width, c.height, c.progressive, c.acScans, c.withData);
+    std::vector<uint8_t> jpeg = qxtest::HandJpeg(c.width, c.height, c.progressive, c.acScans, c.withData);
     qxcom::Bitmap bitmap;
     ASSERT_EQ(qxcom::DecodeImage(jpeg.data(), jpeg.size(), &bitmap), c.expected);
     if (c.expected == S_OK) {

@@ -262,3 +262,33 @@ TEST(SkinData, PicturesAreSharedAndTheirMemoryBounded) {
   EXPECT_FALSE(data.LoadFromFile(dir.path()));
   EXPECT_TRUE(data.Empty());
 }
+
+// The most controls a skin lists, all naming one section of 5000 keys (a skin.ini of 80 KB):
+// every object reads its booleans and font styles from that section, found by the INI's index.
+TEST(SkinData, ManyControlsReadOneLargeSection) {
+  constexpr int kControls = TspSkinData::kMaxSkinControls, kFiller = 4994;
+  QByteArray text = "[SKINCONTROLS]\ncount=" + QByteArray::number(kControls) + "\n";
+  for (int i = 0; i < kControls; ++i) text += QByteArray::number(i) + "=b:button\n";
+  text += "[b]\n";
+  for (int i = 0; i < kFiller; ++i) text += "k" + QByteArray::number(i) + "=1\n";
+  text += "LeftStretch=1\ntopstretch=2\nrightstretch=\nfontstyle=fsbold,fsitalic\nfontheight=9\nskinrect=1,2,3,4\n";
+  ASSERT_GT(text.size(), 80000);
+  QTemporaryDir dir;
+  WriteFile(dir.filePath("skin.ini"), text);
+  TspSkinData data;
+  ASSERT_TRUE(data.LoadFromFile(dir.path()));
+  ASSERT_EQ(data.ControlCount(), kControls);
+  for (const int i : {0, kControls / 2, kControls - 1}) {
+    SCOPED_TRACE(i);
+    const auto* button = dynamic_cast<const TspDataSkinButtonControl*>(data.Control(i));
+    ASSERT_NE(button, nullptr);
+    EXPECT_EQ(button->IDName, "b");
+    EXPECT_TRUE(button->LeftStretch);
+    EXPECT_FALSE(button->TopStretch);
+    EXPECT_FALSE(button->RightStretch);
+    EXPECT_FALSE(button->BottomStretch);
+    EXPECT_EQ(button->FontStyle, vcl::fsBold | vcl::fsItalic);
+    EXPECT_EQ(button->FontHeight, 9);
+    EXPECT_EQ(button->SkinRect, (TRect{1, 2, 3, 4}));
+  }
+}

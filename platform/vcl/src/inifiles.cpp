@@ -159,6 +159,16 @@ void TMemIniFile::WriteString(const QString& section, const QString& key, const 
     s.AddEntry(key, clean);
 }
 
+bool TMemIniFile::SectionExists(const QString& section) const {
+  const Section* s = Find(section);
+  return s && !s->entries.empty();
+}
+
+bool TMemIniFile::ValueExists(const QString& section, const QString& key) const {
+  const Section* s = Find(section);
+  return s && s->FindEntry(key);
+}
+
 void TMemIniFile::ReadSection(const QString& section, TStrings& keys) const {
   keys.BeginUpdate();
   keys.Clear();

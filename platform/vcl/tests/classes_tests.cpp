@@ -148,3 +148,48 @@ TEST(IniFile, NamesCompareWithoutCaseBeyondAscii) {
   EXPECT_EQ(QString::fromUtf8("Straße").compare(QString::fromUtf8("STRASSE"), Qt::CaseInsensitive) == 0,
             sections.Count() == 1);
 }
+
+// An INI source that answers SectionExists and ValueExists as every INI source may: from the
+// section's key list.
+class ListedIni : public TCustomIniFile {
+ public:
+  explicit ListedIni(const TMemIniFile& ini) : TCustomIniFile(QString()), ini_(ini) {}
+  QString ReadString(const QString& s, const QString& k, const QString& d) const override { return ini_.ReadString(s, k, d); }
+  void WriteString(const QString&, const QString&, const QString&) override {}
+  void ReadSection(const QString& s, TStrings& keys) const override { ini_.ReadSection(s, keys); }
+  void ReadSections(TStrings& sections) const override { ini_.ReadSections(sections); }
+  void EraseSection(const QString&) override {}
+  void DeleteKey(const QString&, const QString&) override {}
+  bool UpdateFile() override { return false; }
+
+ private:
+  const TMemIniFile& ini_;
+};
+
+// The index answers SectionExists and ValueExists as the key list does: names without case,
+// a key of an empty value exists, a section without keys does not, nor erased ones.
+TEST(IniFile, ExistenceFromTheIndexAgreesWithTheKeyList) {
+  TMemIniFile ini;
+  ini.SetText(QString::fromUtf8("[Main]\nFlag=1\nempty=\n\xC3\x84rger=2\n[bare]\n[Other]\nx=3\n[gone]\ny=4\n"));
+  ini.DeleteKey("other", "X");
+  ini.EraseSection("GONE");
+  ini.WriteString("new", "k", "");
+  const ListedIni listed(ini);
+  struct Case {
+    const char *section, *key;
+    bool section_exists, value_exists;
+  } cases[] = {
+      {"Main", "Flag", true, true},   {"MAIN", "flag", true, true},   {"main", "EMPTY", true, true},
+      {"Main", "\xC3\xA4RGER", true, true}, {"Main", "x", true, false},   {"Main", "", true, false},
+      {"bare", "Flag", false, false}, {"Other", "x", false, false},  {"gone", "y", false, false},
+      {"New", "K", true, true},       {"none", "Flag", false, false}, {"", "", false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.section) + "/" + c.key);
+    const QString section = QString::fromUtf8(c.section), key = QString::fromUtf8(c.key);
+    EXPECT_EQ(ini.SectionExists(section), c.section_exists);
+    EXPECT_EQ(ini.ValueExists(section, key), c.value_exists);
+    EXPECT_EQ(listed.SectionExists(section), c.section_exists);
+    EXPECT_EQ(listed.ValueExists(section, key), c.value_exists);
+  }
+}

@@ -29,6 +29,8 @@ namespace qxcom {
 // E_INVALIDARG for a null out pointer, null data with a non-zero size, or a negative size;
 // E_OUTOFMEMORY when the copy cannot be made.
 QXCOM_API HRESULT CreatePicture(const BYTE* data, size_t size, LONG width, LONG height, IPictureDisp** picture);
+// The same, keeping the bytes themselves instead of a copy (they are left empty on success).
+QXCOM_API HRESULT CreatePicture(std::vector<BYTE>&& bytes, LONG width, LONG height, IPictureDisp** picture);
 
 // A decoded image: `height` rows of `width` pixels, top row first, four bytes per pixel in the
 // order B G R A.
@@ -49,7 +51,8 @@ QXCOM_API HRESULT DecodeImage(const BYTE* data, size_t size, Bitmap* out);
 QXCOM_API HRESULT EncodeBmp(const Bitmap& bitmap, std::vector<BYTE>* out);
 // The bitmap as a baseline JPEG file of the given quality (1..100); alpha is dropped.
 QXCOM_API HRESULT EncodeJpeg(const Bitmap& bitmap, int quality, std::vector<BYTE>* out);
-// A new picture holding the image decoded and kept as a bitmap (its bytes are a BMP file).
+// A new picture holding the image decoded and kept as a bitmap: its bytes are the BMP file that
+// EncodeBmp writes of what DecodeImage decodes, made without a bitmap between them.
 // The failures of DecodeImage and CreatePicture.
 QXCOM_API HRESULT CreateBitmapPicture(const BYTE* data, size_t size, IPictureDisp** picture);
 // The image a picture holds, decoded; the failures of DecodeImage, E_POINTER for no picture.

@@ -42,8 +42,9 @@ class TCustomIniFile {
   // VCL's: the integer is not 0.
   bool ReadBool(const QString& section, const QString& key, bool def) const;
   void WriteBool(const QString& section, const QString& key, bool value);
-  bool SectionExists(const QString& section) const;
-  bool ValueExists(const QString& section, const QString& key) const;
+  // VCL's: from the section's key list; a section without keys does not exist.
+  virtual bool SectionExists(const QString& section) const;
+  virtual bool ValueExists(const QString& section, const QString& key) const;
 
  private:
   QString fileName_;
@@ -63,6 +64,9 @@ class TMemIniFile : public TCustomIniFile {
   void ReadSections(TStrings& sections) const override;
   void EraseSection(const QString& section) override;
   void DeleteKey(const QString& section, const QString& key) override;
+  // From the index, without listing the section's keys.
+  bool SectionExists(const QString& section) const override;
+  bool ValueExists(const QString& section, const QString& key) const override;
   // Writes the text to the file; false without a file name or when writing fails.
   bool UpdateFile() override;
 
