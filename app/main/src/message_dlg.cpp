@@ -24,7 +24,6 @@ namespace orb {
 namespace {
 
 constexpr int kButtonWidth = 80, kButtonHeight = 23, kGap = 7;
-constexpr double kRatio = 1.96875;
 constexpr int kMinWidth = 280, kMinHeight = 140, kMaxWidth = 640, kMaxHeight = 480;
 constexpr int kButtonsHeight = 42, kBevelHeight = 2, kTextLeft = 62, kTextRightMargin = 14;
 // Space above and below the message (and the icon), the icon and the check box's row.
@@ -119,13 +118,24 @@ std::map<QString, QString> MessageDlgTexts(const MessageDlgLanguage& language) {
 }  // namespace
 
 // ---- The form ----------------------------------------------------------------------------------------
-TFormMessageDlg::TFormMessageDlg(QWidget* owner) : TForm(owner ? owner : QApplication::activeWindow()) {
+namespace {
+// The dialog's owner: the given one, else the active window, else the shown main window.
+QWidget* DialogOwner(QWidget* owner) {
+  if (owner) return owner;
+  if (QWidget* active = QApplication::activeWindow()) return active;
+  QWidget* main = vcl::Application().MainForm;
+  return main && main->isVisible() ? main : nullptr;
+}
+}  // namespace
+
+TFormMessageDlg::TFormMessageDlg(QWidget* owner) : TForm(DialogOwner(owner)) {
   setObjectName("FormMessageDlg");
   Position = Owner() ? vcl::TPosition::poOwnerFormCenter : vcl::TPosition::poScreenCenter;
-  setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
-  setMinimumSize(kMinWidth, kMinHeight);
-  setMaximumSize(kMaxWidth, kMaxHeight);
-  resize(307, 136);
+  // A dialog of its owner with a close button only; its size follows its message (FitMessage)
+  // and the user does not change it.
+  setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
+                 Qt::MSWindowsFixedSizeDialogHint);
+  setFixedSize(307, 140);
   SetCaption(QStringLiteral("MessageDlg"));
   lang_ = std::make_unique<lang::TsiLang>(LanguageDispatcher(), QStringLiteral("FormMessageDlg"),
                                           MessageDlgTexts(kMessageDlgTexts[0]));
@@ -248,7 +258,7 @@ int TFormMessageDlg::ButtonRowWidth() const {
 // Sizes the form to its message (see MessageSize) and lays it out.
 void TFormMessageDlg::FitMessage() {
   const QSize size = MessageSize();
-  if (size != this->size()) resize(size);
+  if (size != this->size()) setFixedSize(size);
   pnlMainResize();
   pnlBtnsResize();
 }

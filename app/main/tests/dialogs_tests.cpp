@@ -2,6 +2,7 @@
 // the program's data modules in place and every modal dialog answered by the test.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QFile>
 #include <QFontMetrics>
 #include <QLabel>
@@ -12,6 +13,7 @@
 #include <QTextBrowser>
 #include <QTextDocument>
 #include <QTextLayout>
+#include <QWindow>
 
 #include "com_check.h"
 #include "data_modules.h"
@@ -599,6 +601,62 @@ TEST_F(Dialogs, OpenProgressClampAndCancel) {
   CloseOpenProgress();
   EXPECT_EQ(OpenProgress(), nullptr);
   EXPECT_FALSE(IsOpenCancelled());
+}
+
+// The program's dialogs are dialogs of their owner: of the dialog kind, with a title and a close
+// button only, transient for the owner's window once shown, of a size the user does not change.
+TEST_F(Dialogs, DialogsAreDialogsOfTheirOwner) {
+  vcl::TForm owner;
+  owner.resize(500, 400);
+  owner.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&owner));
+  auto expectDialog = [&](vcl::TForm& form, const char* name) {
+    SCOPED_TRACE(name);
+    const Qt::WindowFlags f = form.windowFlags();
+    EXPECT_EQ(form.windowType(), Qt::Dialog);
+    EXPECT_TRUE(f & Qt::WindowTitleHint);
+    EXPECT_TRUE(f & Qt::WindowCloseButtonHint);
+    EXPECT_FALSE(f & Qt::WindowMinimizeButtonHint);
+    EXPECT_FALSE(f & Qt::WindowMaximizeButtonHint);
+    EXPECT_EQ(form.minimumSize(), form.maximumSize());
+    EXPECT_EQ(form.size(), form.minimumSize());
+    ASSERT_NE(form.windowHandle(), nullptr);
+    EXPECT_EQ(form.windowHandle()->transientParent(), owner.windowHandle());
+  };
+  int seen = 0;
+  vcl::TForm::SetModalHook([&](vcl::TForm& form) {
+    ++seen;
+    expectDialog(form, form.objectName().toUtf8().constData());
+    return vcl::mrCancel;
+  });
+  {
+    TFormMessageDlg dlg(&owner);
+    dlg.SetMessage("The file exists already. Replace it?");
+    dlg.SetKind(mkConfirmation);
+    dlg.AddButtons(mbYes | mbNo);
+    dlg.ShowModal();
+  }
+  {
+    // Without an owner given: the active window, else the shown main window.
+    vcl::TForm* main = vcl::Application().MainForm;
+    vcl::Application().MainForm = &owner;
+    TFormMessageDlg dlg;
+    EXPECT_EQ(dlg.Owner(), &owner);
+    vcl::Application().MainForm = main;
+  }
+  {
+    TFormAbout about(&owner);
+    about.ShowModal();
+  }
+  {
+    TfrmSWFProfileEditor editor(&owner);
+    editor.ShowModal();
+  }
+  {
+    TProfileNameForm name(&owner);
+    name.ShowModal();
+  }
+  EXPECT_EQ(seen, 4);
 }
 
 }  // namespace
