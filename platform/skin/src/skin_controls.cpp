@@ -244,8 +244,9 @@ void TspSkinCustomControl::GetSkinData() {
 
 bool TspSkinCustomControl::SeeThrough() const {
   if (Transparent()) return true;
+  // Skinned() may be a control's own rule, which need not stand on the base's picture.
   if (!Skinned()) return false;
-  return AlphaBlend || HasTransparentPixels(*picture_);
+  return AlphaBlend || (picture_ && HasTransparentPixels(*picture_));
 }
 
 void TspSkinCustomControl::UpdateOpaque() {
