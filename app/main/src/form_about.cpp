@@ -29,7 +29,9 @@ skin::TspSkinButton* MakeButton(QWidget* parent, const char* name, int x, int y)
 TFormAbout::TFormAbout(QWidget* owner) : TForm(owner) {
   setObjectName("FormAbout");
   Position = vcl::TPosition::poMainFormCenter;
-  setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::MSWindowsFixedSizeDialogHint);
+  // A dialog of the main window with a close button only.
+  setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
+                 Qt::MSWindowsFixedSizeDialogHint);
   setFixedSize(448, 255);
   SetCaption(QStringLiteral("About"));
   lang_ = std::make_unique<lang::TsiLang>(

@@ -24,7 +24,6 @@ namespace orb {
 namespace {
 
 constexpr int kButtonWidth = 80, kButtonHeight = 23, kGap = 7;
-constexpr double kRatio = 1.96875;
 constexpr int kMinWidth = 280, kMinHeight = 140, kMaxWidth = 640, kMaxHeight = 480;
 constexpr int kButtonsHeight = 42, kBevelHeight = 2, kTextLeft = 62, kTextRightMargin = 14;
 // Space above and below the message (and the icon), the icon and the check box's row.
@@ -119,13 +118,49 @@ std::map<QString, QString> MessageDlgTexts(const MessageDlgLanguage& language) {
 }  // namespace
 
 // ---- The form ----------------------------------------------------------------------------------------
-TFormMessageDlg::TFormMessageDlg(QWidget* owner) : TForm(owner ? owner : QApplication::activeWindow()) {
+namespace {
+// The contrast ratio of two colours (WCAG 2: relative luminances, 1 to 21).
+double Contrast(vcl::TColor a, vcl::TColor b) {
+  auto luminance = [](vcl::TColor c) {
+    const QColor q = vcl::ToQColor(c);
+    auto channel = [](int v) {
+      const double s = v / 255.0;
+      return s <= 0.03928 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel(q.red()) + 0.7152 * channel(q.green()) + 0.0722 * channel(q.blue());
+  };
+  const double la = luminance(a), lb = luminance(b);
+  return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+}  // namespace
+
+// The message's colour on the skin's window colour: the skin's button text, unless it does not
+// read there (a skin with light text on dark buttons), then the skin's window text.
+vcl::TColor MessageTextColour(const skin::TspSkinColors& colours) {
+  if (Contrast(colours.cBtnText, colours.cWindow) >= 4.5) return colours.cBtnText;
+  return Contrast(colours.cWindowText, colours.cWindow) > Contrast(colours.cBtnText, colours.cWindow)
+             ? colours.cWindowText
+             : colours.cBtnText;
+}
+
+namespace {
+// The dialog's owner: the given one, else the active window, else the shown main window.
+QWidget* DialogOwner(QWidget* owner) {
+  if (owner) return owner;
+  if (QWidget* active = QApplication::activeWindow()) return active;
+  QWidget* main = vcl::Application().MainForm;
+  return main && main->isVisible() ? main : nullptr;
+}
+}  // namespace
+
+TFormMessageDlg::TFormMessageDlg(QWidget* owner) : TForm(DialogOwner(owner)) {
   setObjectName("FormMessageDlg");
   Position = Owner() ? vcl::TPosition::poOwnerFormCenter : vcl::TPosition::poScreenCenter;
-  setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
-  setMinimumSize(kMinWidth, kMinHeight);
-  setMaximumSize(kMaxWidth, kMaxHeight);
-  resize(307, 136);
+  // A dialog of its owner with a close button only; its size follows its message (FitMessage)
+  // and the user does not change it.
+  setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
+                 Qt::MSWindowsFixedSizeDialogHint);
+  setFixedSize(307, 140);
   SetCaption(QStringLiteral("MessageDlg"));
   lang_ = std::make_unique<lang::TsiLang>(LanguageDispatcher(), QStringLiteral("FormMessageDlg"),
                                           MessageDlgTexts(kMessageDlgTexts[0]));
@@ -164,7 +199,7 @@ TFormMessageDlg::TFormMessageDlg(QWidget* owner) : TForm(owner ? owner : QApplic
   edMsg->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   QPalette text = edMsg->palette();
   text.setColor(QPalette::Base, vcl::ToQColor(colours.cWindow));
-  text.setColor(QPalette::Text, vcl::ToQColor(colours.cBtnText));
+  text.setColor(QPalette::Text, vcl::ToQColor(MessageTextColour(colours)));
   edMsg->setPalette(text);
   connect(edMsg, &QTextBrowser::anchorClicked, this, [this](const QUrl& url) { LinkClicked(url.toString()); });
 
@@ -248,7 +283,7 @@ int TFormMessageDlg::ButtonRowWidth() const {
 // Sizes the form to its message (see MessageSize) and lays it out.
 void TFormMessageDlg::FitMessage() {
   const QSize size = MessageSize();
-  if (size != this->size()) resize(size);
+  if (size != this->size()) setFixedSize(size);
   pnlMainResize();
   pnlBtnsResize();
 }

@@ -64,6 +64,10 @@ int ShowMessageBox(const QString& text, int kind, uint16_t buttons);
 // Tests only: the answer of every message box (text, kind) -> result; none shows the dialog.
 using MessageBoxAnswerFn = int (*)(const QString& text, int kind);
 void SetMessageBoxAnswerForTests(MessageBoxAnswerFn answer);
+
+// The colour the message is written in on the skin's window colour (the skin's button text,
+// or its window text where the button text does not read on the window colour).
+vcl::TColor MessageTextColour(const skin::TspSkinColors& colours);
 int ShowMessageBoxEx(const QString& text, int kind, uint32_t buttons, tagTOrbMsgDlgParams* params);
 
 class TFormMessageDlg : public vcl::TForm {

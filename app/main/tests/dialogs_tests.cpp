@@ -1,7 +1,10 @@
 // The message dialog, the splash and the open-progress window on Qt's offscreen platform, with
 // the program's data modules in place and every modal dialog answered by the test.
+#include <cmath>
+
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QFile>
 #include <QFontMetrics>
 #include <QLabel>
@@ -12,6 +15,7 @@
 #include <QTextBrowser>
 #include <QTextDocument>
 #include <QTextLayout>
+#include <QWindow>
 
 #include "com_check.h"
 #include "data_modules.h"
@@ -599,6 +603,101 @@ TEST_F(Dialogs, OpenProgressClampAndCancel) {
   CloseOpenProgress();
   EXPECT_EQ(OpenProgress(), nullptr);
   EXPECT_FALSE(IsOpenCancelled());
+}
+
+// The program's dialogs are dialogs of their owner: of the dialog kind, with a title and a close
+// button only, transient for the owner's window once shown, of a size the user does not change.
+TEST_F(Dialogs, DialogsAreDialogsOfTheirOwner) {
+  vcl::TForm owner;
+  owner.resize(500, 400);
+  owner.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&owner));
+  auto expectDialog = [&](vcl::TForm& form, const char* name) {
+    SCOPED_TRACE(name);
+    const Qt::WindowFlags f = form.windowFlags();
+    EXPECT_EQ(form.windowType(), Qt::Dialog);
+    EXPECT_TRUE(f & Qt::WindowTitleHint);
+    EXPECT_TRUE(f & Qt::WindowCloseButtonHint);
+    EXPECT_FALSE(f & Qt::WindowMinimizeButtonHint);
+    EXPECT_FALSE(f & Qt::WindowMaximizeButtonHint);
+    EXPECT_EQ(form.minimumSize(), form.maximumSize());
+    EXPECT_EQ(form.size(), form.minimumSize());
+    ASSERT_NE(form.windowHandle(), nullptr);
+    EXPECT_EQ(form.windowHandle()->transientParent(), owner.windowHandle());
+  };
+  int seen = 0;
+  vcl::TForm::SetModalHook([&](vcl::TForm& form) {
+    ++seen;
+    expectDialog(form, form.objectName().toUtf8().constData());
+    return vcl::mrCancel;
+  });
+  {
+    TFormMessageDlg dlg(&owner);
+    dlg.SetMessage("The file exists already. Replace it?");
+    dlg.SetKind(mkConfirmation);
+    dlg.AddButtons(mbYes | mbNo);
+    dlg.ShowModal();
+  }
+  {
+    // Without an owner given: the active window, else the shown main window.
+    vcl::TForm* main = vcl::Application().MainForm;
+    vcl::Application().MainForm = &owner;
+    TFormMessageDlg dlg;
+    EXPECT_EQ(dlg.Owner(), &owner);
+    vcl::Application().MainForm = main;
+  }
+  {
+    TFormAbout about(&owner);
+    about.ShowModal();
+  }
+  {
+    TfrmSWFProfileEditor editor(&owner);
+    editor.ShowModal();
+  }
+  {
+    TProfileNameForm name(&owner);
+    name.ShowModal();
+  }
+  EXPECT_EQ(seen, 4);
+}
+
+// Under every skin the message reads on the dialog's window colour: the skin's button text where
+// it stands out enough (4.5 : 1, as for ordinary text), else the window text.
+TEST_F(Dialogs, MessageReadsUnderEverySkin) {
+  skin::TspSkinData& skin = skins_->GlobalSkinData;
+  int windowText = 0;
+  for (int index = 0; index < kProgramSkinCount; ++index) {
+    SCOPED_TRACE(index);
+    skin.SetSkinIndex(index);
+    ASSERT_FALSE(skin.Empty());
+    TFormMessageDlg dlg;
+    const QPalette p = dlg.edMsg->palette();
+    const vcl::TColor text = vcl::FromQColor(p.color(QPalette::Text));
+    EXPECT_EQ(vcl::FromQColor(p.color(QPalette::Base)), skin.SkinColors.cWindow);
+    EXPECT_EQ(text, MessageTextColour(skin.SkinColors));
+    // WCAG 2's contrast ratio of the text on its ground.
+    auto luminance = [](vcl::TColor c) {
+      const QColor q = vcl::ToQColor(c);
+      auto channel = [](int v) {
+        const double s = v / 255.0;
+        return s <= 0.03928 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
+      };
+      return 0.2126 * channel(q.red()) + 0.7152 * channel(q.green()) + 0.0722 * channel(q.blue());
+    };
+    const double lt = luminance(text), lb = luminance(skin.SkinColors.cWindow);
+    EXPECT_GE((std::max(lt, lb) + 0.05) / (std::min(lt, lb) + 0.05), 4.5);
+    windowText += text != skin.SkinColors.cBtnText;
+  }
+  EXPECT_GT(windowText, 0);  // some skins write their buttons light on dark
+  skin.SetSkinIndex(kDefaultSkinIndex);
+  // The rule itself.
+  skin::TspSkinColors k;
+  k.cWindow = vcl::TColor(0xF0F0F0);
+  k.cBtnText = vcl::TColor(0x101010);
+  k.cWindowText = vcl::TColor(0x000000);
+  EXPECT_EQ(MessageTextColour(k), k.cBtnText);
+  k.cBtnText = vcl::TColor(0xEEEEEE);
+  EXPECT_EQ(MessageTextColour(k), k.cWindowText);
 }
 
 }  // namespace

@@ -11,10 +11,11 @@ namespace {
 
 TfrmSWFProfileEditor* g_openEditor = nullptr;
 
-// A skinned dialog: fixed size, a title and no border icons, following the program's skin.
+// A skinned dialog: fixed size, a title and a close button only, following the program's skin.
 // Esc cancels it wherever the focus is (the controls take every key they are given).
 skin::TspDynamicSkinForm* MakeDialog(vcl::TForm& form, int width, int height) {
-  form.setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::MSWindowsFixedSizeDialogHint);
+  form.setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
+                      Qt::MSWindowsFixedSizeDialogHint);
   form.setFixedSize(width, height);
   auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), &form);
   QObject::connect(escape, &QShortcut::activated, &form, [&form] { form.SetModalResult(vcl::mrCancel); });

@@ -127,3 +127,49 @@ TEST(ProgramSkins, PopupColoursRead) {
     EXPECT_EQ(vcl::FromQColor(p.color(QPalette::HighlightedText)), k.cHighLightText);
   }
 }
+
+// Under every skin whose button pictures have transparent corner pixels, a button's corners
+// show the form's skinned background behind it (as drawn with the button hidden), never black.
+TEST(ProgramSkins, ButtonCornersShowTheFormBehindThem) {
+  vcl_testing::App();
+  orb::RegisterOrbSkinControls();
+  skin::TspCompressedSkinList list;
+  for (const char* name : orb::kProgramSkins) ASSERT_TRUE(list.Add(QDir(SkinsFolder()).filePath(name))) << name;
+  skin::TspSkinData data;
+  data.SkinList = &list;
+  int seeThrough = 0;
+  for (int i = 0; i < orb::kProgramSkinCount; ++i) {
+    data.SetSkinIndex(i);
+    for (const char* name : {"button", "resizebutton"}) {
+      SCOPED_TRACE(testing::Message() << orb::kProgramSkins[i] << " " << name);
+      auto* object = data.Find<skin::TspDataSkinCustomControl>(name);
+      ASSERT_NE(object, nullptr);
+      const QImage* picture = data.Picture(object->PictureIndex);
+      ASSERT_NE(picture, nullptr);
+      vcl::TForm form;
+      form.resize(160, 80);
+      auto* skinForm = new skin::TspDynamicSkinForm(&form);
+      auto* button = new skin::TspSkinButton(&form);
+      button->SetSkinDataName(name);
+      button->SetBounds(30, 20, 90, 25);
+      skinForm->SetSkinData(&data);
+      form.show();
+      vcl_testing::PumpUntil([&] { return form.isVisible(); });
+      const QImage shot = form.grab().toImage();
+      button->hide();
+      const QImage behind = form.grab().toImage();
+      const vcl::TRect r = object->SkinRect;
+      // The corner pixels of the picture and of the button as drawn (corners are not stretched).
+      const std::pair<QPoint, QPoint> corners[] = {{{r.Left, r.Top}, {30, 20}},
+                                                   {{r.Right - 1, r.Top}, {119, 20}},
+                                                   {{r.Left, r.Bottom - 1}, {30, 44}},
+                                                   {{r.Right - 1, r.Bottom - 1}, {119, 44}}};
+      for (const auto& [source, drawn] : corners) {
+        if (qAlpha(picture->pixel(source)) != 0) continue;
+        ++seeThrough;
+        EXPECT_EQ(shot.pixelColor(drawn), behind.pixelColor(drawn)) << drawn.x() << "," << drawn.y();
+      }
+    }
+  }
+  EXPECT_GT(seeThrough, 0);  // the shipped skins have such corners
+}

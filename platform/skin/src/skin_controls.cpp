@@ -1,6 +1,7 @@
 #include "skin/skin_controls.h"
 
 #include <algorithm>
+#include <unordered_map>
 
 #include <QAbstractItemView>
 #include <QActionEvent>
@@ -37,11 +38,33 @@ void ApplySkinFont(vcl::TFont& font, const D& data) {
   font.Color = data.FontColor;
 }
 
-// A Qt widget's skinned background: the object's skin rect over the whole image; the picture,
-// or none (nothing drawn) when the widget is not skinned now.
+// Whether a skin picture has pixels that are not fully opaque. Pictures are looked at once
+// each (by their cache key; a changed picture has a new one).
+bool HasTransparentPixels(const QImage& picture) {
+  if (!picture.hasAlphaChannel()) return false;
+  static std::unordered_map<qint64, bool> known;
+  if (auto it = known.find(picture.cacheKey()); it != known.end()) return it->second;
+  const QImage argb = picture.convertToFormat(QImage::Format_ARGB32);
+  bool found = false;
+  for (int y = 0; y < argb.height() && !found; ++y) {
+    const auto* row = reinterpret_cast<const QRgb*>(argb.constScanLine(y));
+    for (int x = 0; x < argb.width(); ++x)
+      if (qAlpha(row[x]) != 255) {
+        found = true;
+        break;
+      }
+  }
+  if (known.size() > 256) known.clear();
+  known.emplace(picture.cacheKey(), found);
+  return found;
+}
+
+// A Qt widget's skinned background: the object's skin rect over the whole (cleared) image; the
+// picture, or none (nothing drawn) when the widget is not skinned now.
 const QImage* SkinnedBackground(const TspDataSkinCustomControl* data, const TspSkinBinding& binding, vcl::TBitmap& image) {
   const QImage* picture = data ? binding.Picture(data->PictureIndex) : nullptr;
   if (!picture || data->SkinRect.IsEmpty()) return nullptr;
+  image.Clear();
   CreateSkinImage(image.Canvas(), vcl::Bounds(0, 0, image.Width(), image.Height()), *picture, data->SkinRect,
                   data->LTPoint, data->RTPoint, data->LBPoint, data->RBPoint);
   return picture;
@@ -55,11 +78,22 @@ using vcl::TBitmap;
 using vcl::TRect;
 
 // ---- Nine-part stretch ---------------------------------------------------------------------------------
+namespace {
+// A part of a skin picture stretched over dest, blended over what dest holds: the picture's
+// transparent pixels (the corners outside a rounded face) leave what lies below them.
+void DrawPartOver(TCanvas& canvas, const TRect& dest, const QImage& picture, const TRect& part) {
+  QPainter& p = canvas.Painter();
+  p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+  // The part is copied out first, so a smooth stretch never reads the picture's neighbouring parts.
+  p.drawImage(vcl::ToQRect(dest), picture.copy(vcl::ToQRect(part)));
+}
+}  // namespace
+
 bool DrawPicturePart(TCanvas& canvas, const TRect& dest, const QImage* picture, const TRect& part) {
   if (!picture || dest.IsEmpty()) return false;
   const TRect inside = vcl::IntersectRect(part, Bounds(0, 0, picture->width(), picture->height()));
   if (inside.IsEmpty()) return false;
-  canvas.StretchDraw(dest, picture->copy(vcl::ToQRect(inside)));
+  DrawPartOver(canvas, dest, *picture, inside);
   return true;
 }
 
@@ -82,7 +116,7 @@ bool CreateSkinImage(TCanvas& canvas, const TRect& dest, const QImage& picture, 
     if (src.IsEmpty() || dst.IsEmpty()) return;
     src.Offset(r.Left, r.Top);
     dst.Offset(dest.Left, dest.Top);
-    canvas.StretchDraw(dst, picture.copy(vcl::ToQRect(src)));
+    DrawPartOver(canvas, dst, picture, src);
   };
   piece(Rect(lt.X, lt.Y, rb.X, rb.Y), Rect(lt.X, lt.Y, rb.X + dw, rb.Y + dh));      // centre
   piece(Rect(lt.X, 0, rt.X, lt.Y), Rect(lt.X, 0, rt.X + dw, lt.Y));                  // top
@@ -205,20 +239,42 @@ void TspSkinCustomControl::GetSkinData() {
     SkinRect = ClRect = TRect{};
     LTPt = RTPt = LBPt = RBPt = TPoint{};
   }
+  UpdateOpaque();
+}
+
+bool TspSkinCustomControl::SeeThrough() const {
+  if (Transparent()) return true;
+  // Skinned() may be a control's own rule, which need not stand on the base's picture.
+  if (!Skinned()) return false;
+  return AlphaBlend || (picture_ && HasTransparentPixels(*picture_));
+}
+
+void TspSkinCustomControl::UpdateOpaque() {
+  // An opaque control paints every pixel itself; one that lets its parent show through needs
+  // the parent painted below it first.
+  const bool opaque = !SeeThrough();
+  if (testAttribute(Qt::WA_OpaquePaintEvent) != opaque) setAttribute(Qt::WA_OpaquePaintEvent, opaque);
 }
 
 void TspSkinCustomControl::Paint() {
+  UpdateOpaque();
   image_.SetSize(width(), height());
-  if (Transparent()) image_.Clear();
+  // Every picture starts clear, so the skin's transparent pixels stay transparent.
+  image_.Clear();
   if (Skinned())
     CreateControlSkinImage(image_);
   else if (DrawDefault)
     CreateControlDefaultImage(image_);
   TCanvas& c = Canvas();
+  QPainter& p = c.Painter();
   if (AlphaBlend && Skinned()) {
+    p.setCompositionMode(QPainter::CompositionMode_Clear);
+    p.fillRect(rect(), Qt::transparent);
+    p.setCompositionMode(QPainter::CompositionMode_SourceOver);
     vcl::AlphaBlend(c, ClientRect(), image_.Image(), ClientRect(), {static_cast<uint8_t>(AlphaBlendValue), 0});
   } else {
-    QPainter& p = c.Painter();
+    // The buffer takes the picture as it is, transparent pixels included; the buffer is then
+    // blended over the parent's background.
     p.setCompositionMode(QPainter::CompositionMode_Source);
     p.drawImage(0, 0, image_.Image());
     p.setCompositionMode(QPainter::CompositionMode_SourceOver);
@@ -302,6 +358,7 @@ bool TspDynamicSkinForm::eventFilter(QObject* watched, QEvent* event) {
     const QImage* picture = object ? SkinData()->Picture(object->PictureIndex) : nullptr;
     if (object && picture) {
       TBitmap back(form_->width(), form_->height());
+      back.Clear();
       DrawSkinObject(back.Canvas(), Bounds(0, 0, back.Width(), back.Height()), picture, *object, object->SkinRect);
       QPainter p(form_);
       p.drawImage(0, 0, back.Image());
@@ -763,6 +820,8 @@ class SkinComboInput : public QComboBox {
  public:
   std::function<const TspSkinData*()> Skin;
   std::function<void()> DropDown, CloseUp;
+  // Where the text goes, in the input's coordinates.
+  std::function<QRect()> TextRect;
   // With a skin the skin draws the frame and the button: the input draws only its text. (A
   // style sheet would do it too, but would also reach the drawing of the list's entries.)
   bool TextOnly = false;
@@ -772,7 +831,7 @@ class SkinComboInput : public QComboBox {
       return;
     }
     QPainter p(this);
-    const QRect r = rect().adjusted(3, 0, -2, 0);
+    const QRect r = (TextRect ? TextRect().intersected(rect()) : rect()).adjusted(3, 0, -2, 0);
     p.setPen(palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::Text));
     p.drawText(r, Qt::AlignLeft | Qt::AlignVCenter, fontMetrics().elidedText(currentText(), Qt::ElideRight, r.width()));
   }
@@ -804,7 +863,22 @@ TspSkinComboBox::TspSkinComboBox(QWidget* parent)
   QObject::connect(combo_, qOverload<int>(&QComboBox::currentIndexChanged), combo_, [this] {
     if (OnChange) OnChange(this);
   });
+  input->TextRect = [this] { return TextRect().translated(-combo_->pos()); };
   GetSkinData();
+}
+
+QRect TspSkinComboBox::ButtonRect() const {
+  auto* data = Skinned() ? binding_.Object<TspDataSkinComboBox>() : nullptr;
+  if (!data || data->ButtonRect.IsEmpty()) return {};
+  const TRect b = data->ButtonRect;
+  return QRect(width() - b.Width() - 2, (height() - b.Height()) / 2, b.Width(), b.Height());
+}
+
+QRect TspSkinComboBox::TextRect() const {
+  QRect r = TspSkinEditBase::InputRect();
+  const QRect button = ButtonRect();
+  if (!button.isEmpty()) r.setRight(std::min(r.right(), button.left() - 3));
+  return r;
 }
 
 void TspSkinComboBox::SetInputFramed(bool framed) {
@@ -816,19 +890,19 @@ void TspSkinComboBox::SetInputFramed(bool framed) {
 
 QRect TspSkinComboBox::InputRect() const {
   if (!Skinned()) return rect();
-  QRect r = rect().adjusted(ClRect.Left, ClRect.Top, -(SkinRect.Width() - ClRect.Right), -(SkinRect.Height() - ClRect.Bottom));
-  // The text ends before the button the skin draws at the right.
-  if (auto* data = binding_.Object<TspDataSkinComboBox>())
-    r.setRight(std::min(r.right(), width() - data->ButtonRect.Width() - 4));
+  // The input reaches over the button the skin draws at its right, so a press on the button
+  // is one on the combo box itself (which opens the list); the input draws its text only
+  // before the button.
+  QRect r = TspSkinEditBase::InputRect();
+  const QRect button = ButtonRect();
+  if (!button.isEmpty()) r = r.united(button);
   return r;
 }
 
 void TspSkinComboBox::CreateControlSkinImage(TBitmap& image) {
   TspSkinEditBase::CreateControlSkinImage(image);
-  if (auto* data = binding_.Object<TspDataSkinComboBox>()) {
-    const TRect b = data->ButtonRect;
-    DrawPicturePart(image.Canvas(), Bounds(width() - b.Width() - 2, (height() - b.Height()) / 2, b.Width(), b.Height()), Picture(), b);
-  }
+  if (auto* data = binding_.Object<TspDataSkinComboBox>())
+    DrawPicturePart(image.Canvas(), vcl::FromQRect(ButtonRect()), Picture(), data->ButtonRect);
 }
 
 TspSkinSpinEdit::TspSkinSpinEdit(QWidget* parent)

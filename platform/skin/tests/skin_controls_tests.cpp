@@ -172,8 +172,9 @@ TEST_F(SkinColoursTest, ComboListFollowsTheSkin) {
   combo->SetSkinData(&data);
   ASSERT_GE(combo->SkinIndex(), 0);
   EXPECT_FALSE(combo->Combo()->hasFrame());
-  // Its text ends before the skin's button (12 wide, 2 from the right edge).
-  EXPECT_LE(combo->Combo()->geometry().right(), 160 - 12 - 2);
+  // The skin's button: 12 wide, 2 from the right edge; the text ends before it.
+  EXPECT_EQ(combo->ButtonRect(), QRect(160 - 12 - 2, 3, 12, 16));
+  EXPECT_LT(combo->TextRect().right(), combo->ButtonRect().left());
   form.resize(200, 100);
   form.show();
   combo->Combo()->showPopup();
@@ -194,6 +195,46 @@ TEST_F(SkinColoursTest, ComboListFollowsTheSkin) {
   combo->Combo()->showPopup();
   EXPECT_EQ(view->palette().color(QPalette::Highlight), QApplication::palette().color(QPalette::Highlight));
   combo->Combo()->hidePopup();
+}
+
+// The list opens from the skin's drop-down button as from the text: a press on the button's
+// rectangle (routed through the window, as a real click is) shows the list; Alt+Down and F4
+// open it too.
+TEST_F(SkinColoursTest, ComboListOpensFromItsButtonAsFromItsText) {
+  vcl::TForm form;
+  auto* combo = new TspSkinComboBox(&form);
+  combo->SetBounds(10, 10, 160, 22);
+  for (const char* item : {"First", "Second", "Third"}) combo->AddItem(item);
+  combo->SetSkinData(&data);
+  form.resize(200, 150);
+  form.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+  QAbstractItemView* view = combo->Combo()->view();
+  const QRect button = combo->ButtonRect();
+  ASSERT_FALSE(button.isEmpty());
+  int drops = 0, closes = 0;
+  combo->OnDropDown = [&](vcl::TObject*) { ++drops; };
+  combo->OnCloseUp = [&](vcl::TObject*) { ++closes; };
+  const QPoint points[] = {combo->mapTo(&form, button.center()), combo->mapTo(&form, button.topLeft()),
+                           combo->mapTo(&form, button.bottomRight()), combo->mapTo(&form, combo->TextRect().center())};
+  for (const QPoint& at : points) {
+    SCOPED_TRACE(testing::Message() << at.x() << "," << at.y());
+    QTest::mouseClick(form.windowHandle(), Qt::LeftButton, {}, at);
+    vcl_testing::PumpUntil([&] { return view->isVisible(); });
+    EXPECT_TRUE(view->isVisible());
+    combo->Combo()->hidePopup();
+    vcl_testing::PumpUntil([&] { return !view->isVisible(); });
+  }
+  EXPECT_EQ(drops, 4);
+  EXPECT_EQ(closes, 4);
+  // The keys of a combo box.
+  for (auto [key, modifiers] : {std::pair{Qt::Key_Down, Qt::AltModifier}, std::pair{Qt::Key_F4, Qt::NoModifier}}) {
+    combo->Combo()->setFocus();
+    QTest::keyClick(combo->Combo(), key, modifiers);
+    vcl_testing::PumpUntil([&] { return view->isVisible(); });
+    EXPECT_TRUE(view->isVisible()) << key;
+    combo->Combo()->hidePopup();
+  }
 }
 
 TEST_F(SkinColoursTest, MenusOfTheMenuBarFollowTheSkin) {
@@ -256,4 +297,86 @@ TEST(ResourceTexts, NamesAndValues) {
   EXPECT_EQ(texts.GetResStr("MI_MINCAPTION"), "&Minimieren");
   EXPECT_EQ(texts.GetResStr("NEW_TEXT"), "a=b");
   EXPECT_EQ(texts.CharSet, 1);
+}
+
+namespace {
+// A skin whose pictures have rounded faces: the corner pixel outside the face is transparent.
+// The face is blue; the combo box's frame green and its button red, each with such a corner.
+QImage RoundedPicture() {
+  QImage pic(60, 20, QImage::Format_ARGB32);
+  pic.fill(qRgb(0, 0, 255));
+  for (int x = 20; x < 60; ++x)
+    for (int y = 0; y < 20; ++y) pic.setPixel(x, y, qRgb(0, 160, 0));
+  for (int x = 46; x < 58; ++x)
+    for (int y = 2; y < 18; ++y) pic.setPixel(x, y, qRgb(255, 0, 0));
+  for (QPoint corner : {QPoint(0, 0), QPoint(19, 0), QPoint(0, 19), QPoint(19, 19), QPoint(20, 0), QPoint(45, 0),
+                        QPoint(20, 19), QPoint(45, 19), QPoint(46, 2)})
+    pic.setPixel(corner, qRgba(0, 0, 0, 0));
+  return pic;
+}
+}  // namespace
+
+// What lies behind a skinned control shows through the transparent pixels of its skin picture:
+// the parent's background at a button's corner (never black), and the combo box's own frame at
+// the corner of the button drawn on it.
+TEST(SkinTransparency, ParentShowsThroughTheSkinsTransparentPixels) {
+  vcl_testing::App();
+  vcl::TMemIniFile ini;
+  ini.SetText(
+      "[SKINCONTROLS]\ncount=4\n0=button:button\n1=panel:panel\n2=gauge:gauge\n3=combobox:combobox\n"
+      "[button]\npictureindex=0\nskinrect=0,0,20,20\nlefttoppoint=3,3\nrighttoppoint=17,3\nleftbottompoint=3,17\n"
+      "rightbottompoint=17,17\n"
+      "[panel]\npictureindex=0\nskinrect=0,0,20,20\nlefttoppoint=3,3\nrighttoppoint=17,3\nleftbottompoint=3,17\n"
+      "rightbottompoint=17,17\n"
+      "[gauge]\npictureindex=0\nskinrect=0,0,20,20\nlefttoppoint=3,3\nrighttoppoint=17,3\nleftbottompoint=3,17\n"
+      "rightbottompoint=17,17\n"
+      "[combobox]\npictureindex=0\nskinrect=20,0,46,20\nlefttoppoint=3,3\nrighttoppoint=23,3\n"
+      "leftbottompoint=3,17\nrightbottompoint=23,17\nclientrect=3,3,23,17\nbuttonrect=46,2,58,18\n");
+  TspSkinData data;
+  data.LoadFromIni(ini, {RoundedPicture()});
+  ASSERT_FALSE(data.Empty());
+
+  const QColor back(250, 200, 0);
+  QWidget parent;
+  parent.resize(300, 200);
+  parent.setAutoFillBackground(true);
+  QPalette pal = parent.palette();
+  pal.setColor(QPalette::Window, back);
+  parent.setPalette(pal);
+  struct Case {
+    const char* name;
+    TspSkinCustomControl* control;
+  };
+  const Case cases[] = {{"button", new TspSkinButton(&parent)},
+                        {"panel", new TspSkinPanel(&parent)},
+                        {"gauge", new TspSkinGauge(&parent)},
+                        {"combobox", new TspSkinComboBox(&parent)}};
+  int top = 10;
+  for (const Case& c : cases) {
+    c.control->SetBounds(20, top, 120, 22);
+    c.control->SetSkinData(&data);
+    ASSERT_GE(c.control->SkinIndex(), 0) << c.name;
+    top += 40;
+  }
+  parent.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&parent));
+  // Painted twice: a second paint keeps nothing of the first.
+  for (int round = 0; round < 2; ++round) {
+    const QImage shot = parent.grab().toImage();
+    for (const Case& c : cases) {
+      SCOPED_TRACE(testing::Message() << c.name << " round " << round);
+      const QRect g = c.control->geometry();
+      for (QPoint corner : {g.topLeft(), g.topRight(), g.bottomLeft(), g.bottomRight()})
+        EXPECT_EQ(shot.pixelColor(corner), back) << corner.x() << "," << corner.y();
+      if (c.control != cases[3].control) {
+        EXPECT_EQ(shot.pixelColor(g.center()), QColor(0, 0, 255));
+      }
+    }
+    // The combo box's button: its face red, its transparent corner showing the frame below it.
+    auto* combo = static_cast<TspSkinComboBox*>(cases[3].control);
+    const QRect button = combo->ButtonRect().translated(combo->pos());
+    EXPECT_EQ(shot.pixelColor(button.center()), QColor(255, 0, 0));
+    EXPECT_EQ(shot.pixelColor(button.topLeft()), QColor(0, 160, 0));
+    for (const Case& c : cases) c.control->Invalidate();
+  }
 }

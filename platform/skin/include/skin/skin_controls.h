@@ -26,7 +26,9 @@ using vcl::TColor;
 
 // ---- Nine-part stretch ---------------------------------------------------------------------------------
 // Draws part r of the picture into dest: the corners (up to lt, from rt, lb and rb; points
-// relative to r) are copied, the sides and the centre stretched to fill dest. The rectangle is
+// relative to r) are kept at their size, the sides and the centre stretched to fill dest. Every
+// part is blended over what dest holds, so the picture's transparent pixels leave it as it was
+// (and the picture parts drawn here compose: a button's picture over an edit's). The rectangle is
 // clipped to the picture and the points to the rectangle, so a skin never makes the routine read
 // outside the picture. False (nothing drawn) when nothing of r lies in the picture.
 bool CreateSkinImage(TCanvas& canvas, const vcl::TRect& dest, const QImage& picture, vcl::TRect r, TPoint lt,
@@ -36,7 +38,8 @@ bool CreateSkinImage(TCanvas& canvas, const vcl::TRect& dest, const QImage& pict
 // The object's picture part, through its corner points.
 bool DrawSkinObject(TCanvas& canvas, const vcl::TRect& dest, const QImage* picture, const TspDataSkinCustomControl& data,
                     const vcl::TRect& part);
-// A plain part of a picture stretched over dest (clipped to the picture); false when empty.
+// A plain part of a picture stretched over dest (clipped to the picture, blended like the
+// above); false when empty.
 bool DrawPicturePart(TCanvas& canvas, const vcl::TRect& dest, const QImage* picture, const vcl::TRect& part);
 
 // The picture part of a check box skin for a box state: checked, unchecked or grayed, in its
@@ -104,7 +107,9 @@ class TspSkinControl : public vcl::TCustomControl {
 };
 
 // A control drawn into an off-screen bitmap: from its skin picture when it has a skin object of
-// the custom-control kind, else its default look.
+// the custom-control kind, else its default look. Where its skin picture has transparent pixels
+// (the corners outside a rounded face), what lies behind the control (its parent's background)
+// shows through.
 class TspSkinCustomControl : public TspSkinControl {
  public:
   explicit TspSkinCustomControl(QWidget* parent, const QString& skinDataName = QString());
@@ -131,8 +136,12 @@ class TspSkinCustomControl : public TspSkinControl {
   virtual bool Skinned() const { return object_ && picture_ && !SkinRect.IsEmpty(); }
   // A QStyle option of the control's state, for the default look.
   void InitStyleOption(QStyleOption& option) const;
+  // Whether the parent is painted below the control: it is transparent, or its skin picture has
+  // pixels that are not opaque, or it is blended onto what lies below.
+  bool SeeThrough() const;
 
  private:
+  void UpdateOpaque();
   TspDataSkinCustomControl* object_ = nullptr;
   const QImage* picture_ = nullptr;
   vcl::TBitmap image_;
@@ -336,7 +345,9 @@ class TspSkinEdit : public TspSkinEditBase {
   bool buttonMode_ = false;
 };
 
-// A skinned combo box; its list opens in the skin's popup colours.
+// A skinned combo box; its list opens in the skin's popup colours. With a skin the skin draws
+// the drop-down button; a press on it opens and closes the list as a press on the text does
+// (by mouse and by Alt+Down or F4).
 class TspSkinComboBox : public TspSkinEditBase {
  public:
   explicit TspSkinComboBox(QWidget* parent = nullptr);
@@ -350,6 +361,10 @@ class TspSkinComboBox : public TspSkinEditBase {
   vcl::TNotifyEvent OnChange;
   // Just before the list opens and just after it closes.
   vcl::TNotifyEvent OnDropDown, OnCloseUp;
+  // Where the skin draws the drop-down button (empty without a skin) and where the text
+  // goes, in the control's coordinates.
+  QRect ButtonRect() const;
+  QRect TextRect() const;
 
  protected:
   void CreateControlSkinImage(vcl::TBitmap& image) override;
