@@ -111,38 +111,82 @@ int CompareNames(const QString& a, const QString& b) {
   }
   return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
 }
+
+// A section's parsed list, shared by the objects of one load that read it with the same names.
+struct SharedRects {
+  QString section;  // as the first object named it
+  QString names;    // RectNames as read
+  std::shared_ptr<const TesselSkinData::RectTable> rects;
+};
+
+// The names' rects and client rects, sorted. A name runs to the next blank; the blanks and other
+// white space after it are skipped. The text is walked once, so a long list costs no more than
+// its length.
+std::shared_ptr<const TesselSkinData::RectTable> ParseRects(const TCustomIniFile& ini, const QString& section,
+                                                            const QString& rectNames) {
+  auto table = std::make_shared<TesselSkinData::RectTable>();
+  const QString names = rectNames.trimmed();
+  for (qsizetype at = 0; at < names.size();) {
+    const qsizetype space = names.indexOf(' ', at);
+    const QString name = names.mid(at, space < 0 ? -1 : space - at);
+    table->push_back({name, skin::ReadSkinRect(ini, section, name), skin::ReadSkinRect(ini, section, name + ".Client")});
+    if (space < 0) break;
+    for (at = space + 1; at < names.size() && names[at].isSpace();) ++at;
+  }
+  std::stable_sort(table->begin(), table->end(), [](const auto& a, const auto& b) { return CompareNames(a.Name, b.Name) < 0; });
+  return table;
+}
 }  // namespace
 
 void TesselSkinData::LoadFromFile(TCustomIniFile& ini) {
   TspDataSkinControl::LoadFromFile(ini);
   skin::ReadKeys(*this, Keys(), ini, IDName);
-  RectNames = ini.ReadString(IDName, "RectNames", QString());
+  QString text = ini.ReadString(IDName, "RectNames", QString());
   for (int n = 1;; ++n) {
     const QString piece = ini.ReadString(IDName, QStringLiteral("RectNames%1").arg(n), QString());
     if (piece.isEmpty()) break;
-    RectNames += piece;
+    text += piece;
   }
-  // A name runs to the next blank; the blanks and other white space after it are skipped. The
-  // text is walked once, so a long list costs no more than its length.
-  const QString names = RectNames.trimmed();
-  for (qsizetype at = 0; at < names.size();) {
-    const qsizetype space = names.indexOf(' ', at);
-    const QString name = names.mid(at, space < 0 ? -1 : space - at);
-    AddRect(name, skin::ReadSkinRect(ini, IDName, name), skin::ReadSkinRect(ini, IDName, name + ".Client"));
-    if (space < 0) break;
-    for (at = space + 1; at < names.size() && names[at].isSpace();) ++at;
+  // Within a skin load, many objects may name one section: the first parses it, the others of
+  // the same section (names compare without case, as the INI's do) and names take its list.
+  std::shared_ptr<const RectTable> table;
+  skin::TspSkinLoadCache* cache = skin::TspSkinLoadCache::For(ini);
+  const QString key = IDName.toCaseFolded();
+  if (cache) {
+    const auto shared = cache->Find<SharedRects>(key);
+    if (shared && shared->names == text && QString::compare(shared->section, IDName, Qt::CaseInsensitive) == 0) {
+      table = shared->rects;
+      text = shared->names;  // one copy of the text for all of them
+    }
   }
-  std::stable_sort(rects_.begin(), rects_.end(), [](const auto& a, const auto& b) { return CompareNames(a->Name, b->Name) < 0; });
+  if (!table) {
+    table = ParseRects(ini, IDName, text);
+    if (cache && !cache->Find<SharedRects>(key))
+      cache->Store(key, std::shared_ptr<const SharedRects>(new SharedRects{IDName, text, table}));
+  }
+  RectNames = text;
+  if (!rects_ || rects_->empty()) {
+    own_.reset();
+    rects_ = std::move(table);
+    return;
+  }
+  // Reading again appends to the list and sorts the whole; the earlier entries come first among
+  // equal names, as sorting them together with the new ones unsorted would give.
+  RectTable& own = OwnRects();
+  own.insert(own.end(), table->begin(), table->end());
+  std::stable_sort(own.begin(), own.end(), [](const auto& a, const auto& b) { return CompareNames(a.Name, b.Name) < 0; });
 }
 
 void TesselSkinData::SaveToFile(TCustomIniFile& ini) {
   TspDataSkinControl::SaveToFile(ini);
   skin::WriteKeys(*this, Keys(), ini, IDName, SaveOrder::HeightBeforeStyle);
   QStringList names;
-  for (const auto& r : rects_) {
-    skin::WriteSkinRect(ini, IDName, r->Name, r->Rect);
-    skin::WriteSkinRect(ini, IDName, r->Name + ".Client", r->ClientRect);
-    names << r->Name;
+  if (rects_) {
+    for (const auto& r : *rects_) {
+      skin::WriteSkinRect(ini, IDName, r.Name, r.Rect);
+      skin::WriteSkinRect(ini, IDName, r.Name + ".Client", r.ClientRect);
+      names << r.Name;
+    }
   }
   const QString joined = names.join(' ');
   if (joined.size() < kRectNamesPiece + 1) {
@@ -154,11 +198,22 @@ void TesselSkinData::SaveToFile(TCustomIniFile& ini) {
     ini.WriteString(IDName, QStringLiteral("RectNames%1").arg(n), joined.mid(at, kRectNamesPiece));
 }
 
-void TesselSkinData::AddRect(const QString& name, const vcl::TRect& rect, const vcl::TRect& clientRect) {
-  rects_.push_back(std::make_unique<TesselItemViewRectInfo>(TesselItemViewRectInfo{name, rect, clientRect}));
+TesselSkinData::RectTable& TesselSkinData::OwnRects() {
+  if (!own_) {
+    own_ = rects_ ? std::make_shared<RectTable>(*rects_) : std::make_shared<RectTable>();
+    rects_ = own_;
+  }
+  return *own_;
 }
 
-void TesselSkinData::ClearRects() { rects_.clear(); }
+void TesselSkinData::AddRect(const QString& name, const vcl::TRect& rect, const vcl::TRect& clientRect) {
+  OwnRects().push_back({name, rect, clientRect});
+}
+
+void TesselSkinData::ClearRects() {
+  own_.reset();
+  rects_.reset();
+}
 
 vcl::TRect TesselSkinData::GetRect(const QString& wanted) const {
   QString name = wanted;
@@ -167,15 +222,16 @@ vcl::TRect TesselSkinData::GetRect(const QString& wanted) const {
     name.chop(7);
     client = true;
   }
-  if (rects_.empty()) return {};
-  auto result = [&](int i) { return client ? rects_[i]->ClientRect : rects_[i]->Rect; };
-  const int last = static_cast<int>(rects_.size()) - 1;
-  if (CompareNames(rects_[0]->Name, name) == 0) return result(0);
-  if (CompareNames(rects_[last]->Name, name) == 0) return result(last);
+  if (!rects_ || rects_->empty()) return {};
+  const RectTable& rects = *rects_;
+  auto result = [&](int i) { return client ? rects[i].ClientRect : rects[i].Rect; };
+  const int last = static_cast<int>(rects.size()) - 1;
+  if (CompareNames(rects[0].Name, name) == 0) return result(0);
+  if (CompareNames(rects[last].Name, name) == 0) return result(last);
   int lo = 0, hi = last;
   while (hi - lo > 1) {
     const int mid = (lo + hi) / 2;
-    const int c = CompareNames(rects_[mid]->Name, name);
+    const int c = CompareNames(rects[mid].Name, name);
     if (c == 0) return result(mid);
     if (c > 0)
       hi = mid;

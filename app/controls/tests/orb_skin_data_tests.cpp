@@ -391,3 +391,107 @@ TEST(TesselSkinData, RgbaPictureIsPremultipliedByTheMask) {
   EXPECT_EQ(p->GetRgbaHdc(nullptr), c);  // made once
   EXPECT_EQ(data.Find<TesselSkinData>("Q")->GetRgbaHdc(&data), nullptr);  // sizes differ
 }
+
+// Many controls of a skin naming one section of thousands of rect names (in any case) share one
+// parsed list: each answers as a control loaded alone would, and changing one leaves the others.
+TEST(TesselSkinData, ControlsOfOneSectionShareTheirRects) {
+  constexpr int kControls = 1500, kNames = 4000;
+  const QStringList ids = {"Items", "ITEMS", "items"};
+  QString text = QStringLiteral("[SKINCONTROLS]\ncount=%1\n").arg(kControls + 1);
+  for (int i = 0; i < kControls; ++i) text += QStringLiteral("%1=%2:tesselskindata\n").arg(i).arg(ids[i % 3]);
+  text += QStringLiteral("%1=Other:tesselskindata\n").arg(kControls);
+  // Names in no order, some equal without case, with rects and client rects (some missing or bad).
+  QString names;
+  QString keys;
+  for (int i = 0; i < kNames; ++i) {
+    const int n = (i * 7919) % kNames;
+    const QString name = (i % 10 == 3 ? QStringLiteral("R%1") : QStringLiteral("r%1")).arg(n % 3000);
+    names += name + (i % 5 ? " " : " \t ");
+    keys += QStringLiteral("%1=%2,%3,%4,%5\n").arg(name).arg(i).arg(-i).arg(n).arg(i % 13);
+    if (i % 4) keys += QStringLiteral("%1.Client=%2,1,2,3\n").arg(name).arg(n);
+  }
+  keys += "r7.Client=bad\n";
+  text += "[Items]\nFontHeight=17\n";
+  for (qsizetype at = 0, n = 0; at < names.size(); at += 2047, ++n)
+    text += (n ? QStringLiteral("RectNames%1=").arg(n) : QStringLiteral("RectNames=")) + names.mid(at, 2047) + "\n";
+  text += keys;
+  text += "[Other]\nRectNames=r1 zz\nr1=9,9,9,9\n";
+  TMemIniFile ini;
+  ini.SetText(text);
+
+  TesselSkinData alone("Items");
+  alone.LoadFromFile(ini);
+  ASSERT_GT(alone.RectCount(), kNames - 10);  // blanks at a piece's ends are dropped, joining names
+  TMemIniFile aloneSaved;
+  alone.SaveToFile(aloneSaved);
+
+  RegisterOrbSkinControls();
+  skin::TspSkinData data;
+  data.LoadFromIni(ini, {});
+  ASSERT_EQ(data.ControlCount(), kControls + 1);
+  std::vector<QString> probes = {"zz", "", ".Client", "r7.Client", "R7.Client", "r7.client"};
+  for (int i = 0; i < 40; ++i) {
+    const QString name = QStringLiteral("r%1").arg(i * 71);
+    probes.push_back(name);
+    probes.push_back(name.toUpper());
+    probes.push_back(name + ".Client");
+  }
+  std::vector<TesselSkinData*> controls;
+  for (int i = 0; i < kControls; ++i) {
+    auto* t = dynamic_cast<TesselSkinData*>(data.Control(i));
+    ASSERT_NE(t, nullptr);
+    controls.push_back(t);
+    ASSERT_EQ(t->Rects(), controls[0]->Rects()) << i;  // one list for all
+    ASSERT_EQ(t->RectCount(), alone.RectCount());
+    ASSERT_EQ(t->RectNames, alone.RectNames);
+    ASSERT_EQ(t->FontHeight, 17);
+    for (const QString& p : probes) ASSERT_EQ(t->GetRect(p), alone.GetRect(p)) << i << " " << p.toStdString();
+  }
+  for (int i = 0; i < alone.RectCount(); ++i) {
+    ASSERT_EQ(controls[1]->RectAt(i).Name, alone.RectAt(i).Name) << i;
+    ASSERT_EQ(controls[1]->RectAt(i).Rect, alone.RectAt(i).Rect) << i;
+    ASSERT_EQ(controls[1]->RectAt(i).ClientRect, alone.RectAt(i).ClientRect) << i;
+  }
+  TMemIniFile saved;
+  controls[2]->SaveToFile(saved);
+  EXPECT_EQ(saved.ReadString("items", "RectNames3", "?"), aloneSaved.ReadString("Items", "RectNames3", "!"));
+  EXPECT_EQ(saved.ReadString("items", "r1.Client", "?"), aloneSaved.ReadString("Items", "r1.Client", "!"));
+  TMemIniFile savedAgain;
+  controls[0]->SaveToFile(savedAgain);
+  EXPECT_EQ(savedAgain.Text(), aloneSaved.Text());
+  auto* other = data.Find<TesselSkinData>("Other");
+  ASSERT_NE(other, nullptr);
+  EXPECT_EQ(other->RectCount(), 2);
+  EXPECT_EQ(other->GetRect("r1"), (TRect{9, 9, 9, 9}));
+
+  // Changing one control's list leaves every other as it was.
+  const TRect r0 = alone.GetRect("r0");
+  controls[0]->AddRect("added", {1, 2, 3, 4}, {});
+  EXPECT_EQ(controls[0]->RectCount(), alone.RectCount() + 1);
+  EXPECT_EQ(controls[0]->RectAt(alone.RectCount()).Name, "added");
+  EXPECT_EQ(controls[1]->RectCount(), alone.RectCount());
+  controls[1]->ClearRects();
+  EXPECT_EQ(controls[1]->RectCount(), 0);
+  EXPECT_EQ(controls[1]->GetRect("r0"), TRect{});
+  controls[2]->LoadFromFile(ini);  // reading again appends and sorts the whole, as alone
+  alone.LoadFromFile(ini);
+  ASSERT_EQ(controls[2]->RectCount(), alone.RectCount());
+  for (int i = 0; i < alone.RectCount(); ++i) ASSERT_EQ(controls[2]->RectAt(i).Rect, alone.RectAt(i).Rect) << i;
+  for (int i = 3; i < kControls; ++i) {
+    ASSERT_EQ(controls[i]->RectCount(), controls[3]->RectCount());
+    ASSERT_EQ(controls[i]->GetRect("r0"), r0);
+    ASSERT_EQ(controls[i]->GetRect("added"), TRect{});
+  }
+
+  // The sharing lasts one load: another skin of the same section names reads its own rects.
+  TMemIniFile next;
+  next.SetText("[SKINCONTROLS]\ncount=1\n0=Items:tesselskindata\n[Items]\nRectNames=" +
+               alone.RectNames.trimmed().section(' ', 0, 0) + "\n" + alone.RectNames.trimmed().section(' ', 0, 0) +
+               "=5,6,7,8\n");
+  skin::TspSkinData data2;
+  data2.LoadFromIni(next, {});
+  ASSERT_NE(data2.Find<TesselSkinData>("Items"), nullptr);
+  EXPECT_EQ(data2.Find<TesselSkinData>("Items")->RectCount(), 1);
+  EXPECT_EQ(data2.Find<TesselSkinData>("Items")->RectAt(0).Rect, (TRect{5, 6, 7, 8}));
+  EXPECT_EQ(skin::TspSkinLoadCache::For(ini), nullptr);
+}

@@ -360,8 +360,31 @@ void TspSkinData::SetSkinIndex(int index) {
   LoadFromCompressedStoredSkin(SkinList ? SkinList->Skin(index) : nullptr);
 }
 
+// ---- Sharing within one load ------------------------------------------------------------------------
+namespace {
+thread_local TspSkinLoadCache* currentLoadCache = nullptr;
+}  // namespace
+
+TspSkinLoadCache::TspSkinLoadCache(const TCustomIniFile& ini) : ini_(&ini), outer_(currentLoadCache) {
+  currentLoadCache = this;
+}
+
+TspSkinLoadCache::~TspSkinLoadCache() { currentLoadCache = outer_; }
+
+TspSkinLoadCache* TspSkinLoadCache::For(const TCustomIniFile& ini) {
+  for (TspSkinLoadCache* c = currentLoadCache; c; c = c->outer_)
+    if (c->ini_ == &ini) return c;
+  return nullptr;
+}
+
+std::shared_ptr<const void> TspSkinLoadCache::FindRaw(std::type_index type, const QString& key) const {
+  const auto it = items_.find({type, key});
+  return it == items_.end() ? nullptr : it->second;
+}
+
 void TspSkinData::ReadCtrls(TCustomIniFile& ini) {
   const QString section = QStringLiteral("SKINCONTROLS");
+  const TspSkinLoadCache cache(ini);
   const int count = std::clamp(ini.ReadInteger(section, "count", 0), 0, kMaxSkinControls);
   for (int i = 0; i < count; ++i) {
     const QString entry = ini.ReadString(section, QString::number(i), QString());

@@ -292,3 +292,65 @@ TEST(SkinData, ManyControlsReadOneLargeSection) {
     EXPECT_EQ(button->SkinRect, (TRect{1, 2, 3, 4}));
   }
 }
+
+namespace {
+// Notes, while it is read, whether a cache of its INI object is open and what it holds.
+class CacheProbe : public TspDataSkinControl {
+ public:
+  using TspDataSkinControl::TspDataSkinControl;
+  void LoadFromFile(TCustomIniFile& ini) override {
+    TspSkinLoadCache* cache = TspSkinLoadCache::For(ini);
+    sawCache = cache != nullptr;
+    if (!cache) return;
+    if (auto seen = cache->Find<int>(IDName)) {
+      found = *seen;
+    } else {
+      cache->Store(IDName, std::make_shared<const int>(static_cast<int>(IDName.size())));
+    }
+    TMemIniFile other;
+    otherHasNone = TspSkinLoadCache::For(other) == nullptr;
+    // A string stored under the same name is a different entry.
+    typeApart = cache->Find<QString>(IDName) == nullptr;
+  }
+  bool sawCache = false, otherHasNone = false, typeApart = false;
+  int found = -1;
+};
+}  // namespace
+
+TEST(SkinData, LoadCacheLastsOneReadingOfOneIni) {
+  RegisterSkinControlType<CacheProbe>("cacheprobe");
+  TMemIniFile ini = Ini("[SKINCONTROLS]\ncount=3\n0=abc:cacheprobe\n1=abc:cacheprobe\n2=de:cacheprobe\n");
+  TspSkinData data;
+  data.LoadFromIni(ini, {});
+  ASSERT_EQ(data.ControlCount(), 3);
+  const auto probe = [&](int i) { return dynamic_cast<CacheProbe*>(data.Control(i)); };
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_TRUE(probe(i)->sawCache) << i;
+    EXPECT_TRUE(probe(i)->otherHasNone) << i;
+    EXPECT_TRUE(probe(i)->typeApart) << i;
+  }
+  EXPECT_EQ(probe(0)->found, -1);
+  EXPECT_EQ(probe(1)->found, 3);  // what the first stored
+  EXPECT_EQ(probe(2)->found, -1);
+  EXPECT_EQ(TspSkinLoadCache::For(ini), nullptr);
+  // A second load starts empty; a control read by hand sees no cache.
+  data.LoadFromIni(ini, {});
+  EXPECT_EQ(probe(1)->found, 3);
+  EXPECT_EQ(probe(0)->found, -1);
+  CacheProbe alone("abc");
+  alone.LoadFromFile(ini);
+  EXPECT_FALSE(alone.sawCache);
+  // Nested: the inner cache answers for its own INI object, the outer one still for its own.
+  TMemIniFile inner;
+  {
+    const TspSkinLoadCache outerCache(ini);
+    {
+      const TspSkinLoadCache innerCache(inner);
+      EXPECT_EQ(TspSkinLoadCache::For(inner), &innerCache);
+      EXPECT_EQ(TspSkinLoadCache::For(ini), &outerCache);
+    }
+    EXPECT_EQ(TspSkinLoadCache::For(inner), nullptr);
+    EXPECT_EQ(TspSkinLoadCache::For(ini), &outerCache);
+  }
+  EXPECT_EQ(TspSkinLoadCache::For(ini), nullptr);
+}

@@ -209,10 +209,17 @@ ORB_SKIN_CLASS(TesselSkinData, TspDataSkinControl, "tesselskindata", ORB_TESSEL_
   // "maskpictureindex"), made once on demand; none without RgbaSupport, container, indexes or
   // with pictures of different sizes.
   virtual vcl::TCanvas* GetRgbaHdc(const skin::TspSkinData* data);
-  int RectCount() const { return static_cast<int>(rects_.size()); }
-  const TesselItemViewRectInfo& RectAt(int i) const { return *rects_[i]; }
+  int RectCount() const { return rects_ ? static_cast<int>(rects_->size()) : 0; }
+  const TesselItemViewRectInfo& RectAt(int i) const { return (*rects_)[i]; }
+  // The list, sorted at loading; objects of one skin load that read the same section and names
+  // share it until one of them changes its own.
+  using RectTable = std::vector<TesselItemViewRectInfo>;
+  const std::shared_ptr<const RectTable>& Rects() const { return rects_; }
  private:
-  std::vector<std::unique_ptr<TesselItemViewRectInfo>> rects_;
+  // The list to change: own_, made from the shared list first when there is none.
+  RectTable& OwnRects();
+  std::shared_ptr<const RectTable> rects_;  // what lookups read; may be shared
+  std::shared_ptr<RectTable> own_;          // set when rects_ is this object's alone
   std::unique_ptr<vcl::TBitmap> rgba_;)
 
 // ---- Trees and lists -------------------------------------------------------------------------------------------

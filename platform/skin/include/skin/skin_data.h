@@ -10,7 +10,10 @@
 //   [SKINCONTROLS]  count=N, 0=IDName:type ... (one skin-data object per entry)
 //   one section per object, named by its IDName, with the keys of its class.
 #include <functional>
+#include <map>
 #include <memory>
+#include <typeindex>
+#include <utility>
 #include <vector>
 
 #include <QObject>
@@ -249,6 +252,36 @@ class TspCompressedSkinList {
   std::vector<std::unique_ptr<TspCompressedStoredSkin>> skins_;
 };
 
+// ---- Sharing within one load ---------------------------------------------------------------------
+// Parsed data that the objects of one control list may share: many entries may name one section,
+// and an object whose reading is costly keeps what it parsed here so that the next object of the
+// same section takes it instead of parsing again. The container makes one for the INI object it
+// reads its list from, for that reading only; an object finds it with For() and keys its data by
+// its own type and a name of its choosing. Entries are immutable once stored.
+class TspSkinLoadCache {
+ public:
+  explicit TspSkinLoadCache(const TCustomIniFile& ini);
+  ~TspSkinLoadCache();
+  TspSkinLoadCache(const TspSkinLoadCache&) = delete;
+  TspSkinLoadCache& operator=(const TspSkinLoadCache&) = delete;
+  // The cache of a reading of this INI object now under way on this thread; none otherwise.
+  static TspSkinLoadCache* For(const TCustomIniFile& ini);
+  template <class T>
+  std::shared_ptr<const T> Find(const QString& key) const {
+    return std::static_pointer_cast<const T>(FindRaw(typeid(T), key));
+  }
+  template <class T>
+  void Store(const QString& key, std::shared_ptr<const T> value) {
+    items_[{std::type_index(typeid(T)), key}] = std::move(value);
+  }
+
+ private:
+  std::shared_ptr<const void> FindRaw(std::type_index type, const QString& key) const;
+  const TCustomIniFile* ini_;
+  TspSkinLoadCache* outer_;
+  std::map<std::pair<std::type_index, QString>, std::shared_ptr<const void>> items_;
+};
+
 // ---- The container ---------------------------------------------------------------------------------
 // What a skinned control or component hears from its container.
 class TspSkinClient {
@@ -311,7 +344,7 @@ class TspSkinData : public QObject {
   void SetSkinIndex(int index);
 
   // The control list ("SKINCONTROLS"), emptied at every load. At most kMaxSkinControls entries
-  // are read (a larger count is taken as that many).
+  // are read (a larger count is taken as that many); the objects share a TspSkinLoadCache.
   static constexpr int kMaxSkinControls = 4096;
   void ReadCtrls(TCustomIniFile& ini);
   void WriteCtrls(TCustomIniFile& ini);
