@@ -235,7 +235,7 @@ bool TfrmMain::OutputWritten() const {
 void TfrmMain::OnConvertionTimer() {
   ConvertionTimer.SetEnabled(false);
   // The finish and the close process events; a tick meanwhile must not start them again.
-  if (finishing_ || closingAfterStop_) return;
+  if (finishing_ || closingAfterStop_ || askingToClose_) return;
   const int state = ConvertionTimer.Tag;
   if (state == 2) {
     if (WindowHidden()) {

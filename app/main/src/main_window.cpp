@@ -458,10 +458,20 @@ void TfrmMain::FormCloseQuery(bool& canClose) {
   if (state != 2) return;
   ConvertionTimer.SetEnabled(false);
   canClose = false;
-  if (terminating_ ||
-      ShowMessageBox(lang_->GetTextOrDefault("OnClose"), mkConfirmation, mbYes | mbNo) == vcl::mrYes)
+  // The run may end while the question is up: its finish waits for the answer, so that it
+  // never runs, with its dialogs, underneath the question.
+  askingToClose_ = true;
+  const bool close =
+      terminating_ || ShowMessageBox(lang_->GetTextOrDefault("OnClose"), mkConfirmation, mbYes | mbNo) == vcl::mrYes;
+  askingToClose_ = false;
+  if (ConvertionTimer.Tag == 1) {
+    // It ended meanwhile: the finish runs now and, after Yes, closes the window at its end
+    // without its dialogs, as a close during the finish does.
+    if (close) closeRequested_ = true;
+  } else if (close) {
     ConvertionTimer.Tag = 8;
-  if (ConvertionTimer.Tag != 1) ConvertionTimer.SetEnabled(true);
+  }
+  ConvertionTimer.SetEnabled(true);
 }
 
 void TfrmMain::Terminate() {

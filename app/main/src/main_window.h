@@ -226,6 +226,7 @@ class TfrmMain : public vcl::TForm {
   FileIdentity outputBefore_;
   bool finishing_ = false;        // the finish runs (it processes events meanwhile)
   bool closeRequested_ = false;   // a close came during the finish: the finish closes at its end
+  bool askingToClose_ = false;    // the close question is up: the finish waits for its answer
   bool closingAfterStop_ = false; // the close after a stop runs
   bool terminating_ = false;      // no more questions: the program is ending
   qxcom::EventSink* converterSink_ = nullptr;

@@ -914,6 +914,52 @@ TEST_F(ProgramTest, TerminateStopsTheConversionWithoutAsking) {
   }
 }
 
+// The run ends while the close question is up: its finish waits for the answer. After Yes the
+// window closes without the finish's dialogs, the page still written; after No the finish
+// runs with its end dialog and the window stays.
+TEST_F(ProgramTest, RunEndingDuringTheCloseQuestionFinishesAfterTheAnswer) {
+  const Clips& c = TestClips();
+  QXTEST_REQUIRE(c.ok, "ffmpeg and ffprobe make the clip");
+  for (const bool yes : {true, false}) {
+    SCOPED_TRACE(yes ? "Yes" : "No");
+    qxtest::TempDir dir("clipwave-close-question");
+    TfrmMain& w = StartOn(dir, true, true);
+    auto converter = Script(w);
+    const std::string out = dir / "out/out.flv";
+    fs::create_directories(dir / "out");
+    w.txtOutputFile->SetText(Q(out));
+    ClearMessages();
+    answer_ = yes ? vcl::mrYes : vcl::mrNo;
+    bool asked = false;
+    onMessage_ = [&](const QString& text) {
+      if (asked || !text.contains("A conversion is running")) return;
+      asked = true;
+      // The run ends and its events are handled while the question is up.
+      std::ofstream(out) << "flv";
+      converter->End(0);
+      QTest::qWait(100);
+    };
+    Click(w);
+    ASSERT_EQ(w.ConvertionTimer.Tag, 2);
+    converter->Fire(kConverterOnFileSave);
+    w.Close();
+    ASSERT_TRUE(asked);
+    if (yes) {
+      ASSERT_TRUE(PumpUntil([&] { return !w.isVisible(); }, 15000)) << "state " << w.ConvertionTimer.Tag;
+      EXPECT_EQ(messages_.size(), 1) << messages_.join('|').toStdString();
+      EXPECT_TRUE(fs::exists(dir / "out/index.htm"));
+    } else {
+      ASSERT_TRUE(PumpUntil([&] { return w.ConvertionTimer.Tag == 0 && messages_.size() >= 2; }, 15000))
+          << "state " << w.ConvertionTimer.Tag;
+      EXPECT_TRUE(w.isVisible());
+      EXPECT_EQ(messages_.size(), 2) << messages_.join('|').toStdString();
+      EXPECT_TRUE(messages_.back().startsWith(w.Texts.Finished)) << messages_.back().toStdString();
+    }
+    onMessage_ = nullptr;
+    program_.reset();
+  }
+}
+
 // A termination signal while a dialog of the run or its finish is up: that dialog ends, no
 // dialog still to come opens, and the window closes.
 TEST_F(ProgramTest, TerminateDuringADialogSkipsTheRestAndCloses) {
