@@ -100,7 +100,7 @@ void CESStream::CopyData(const uint8_t* bytes, int32_t size, int64_t pts, int64_
   if (store->AllocBuffer(size) != kStoreOk) return;
   std::memcpy(store->block(store->block_count() - 1)->address(), bytes, static_cast<size_t>(size));
   Enabled = true;
-  if (pts != kNoTime) Parser->TimeStamps.push_back({pts, dts, store->size(), nullptr});
+  if (pts != kNoTime) Parser->TimeStamps.push_back({pts, dts, store->size(), nullptr, store->size() - size});
   Deliver();
 }
 
@@ -109,7 +109,8 @@ void CESStream::AppendData(CStreamStorage* source, int32_t size, int64_t pts, in
   if (size > 0) {
     Enabled = true;
     if (Kind == kMuxAudio) {
-      if (pts != kNoTime) Parser->TimeStamps.push_back({pts, dts, Parser->Store->size() + size, nullptr});
+      const int64_t start = Parser->Store->size();
+      if (pts != kNoTime) Parser->TimeStamps.push_back({pts, dts, start + size, nullptr, start});
       Parser->Store->AddStorage(source);
     } else {
       auto frame = std::make_unique<CFrame>();

@@ -110,6 +110,17 @@ void CESAudioParser::ApplyStamp(const TTimeStamp& stamp, CFrame* frame) {
   }
 }
 
+void CESAudioParser::MatchStamp(CFrame* frame) {
+  // A stamp belongs to the first frame that starts inside its chunk. Stamps of chunks that end
+  // at or before this frame's start saw no frame start and are dropped; a stamp of a chunk that
+  // begins after it waits for the next frame, and this one keeps its running time.
+  const int64_t start = frame->StorePosition;
+  while (!TimeStamps.empty() && TimeStamps.front().Position <= start) TimeStamps.pop_front();
+  if (TimeStamps.empty() || TimeStamps.front().ChunkStart > start) return;
+  ApplyStamp(TimeStamps.front(), frame);
+  TimeStamps.pop_front();
+}
+
 std::unique_ptr<CFrame> CESAudioParser::GetFrame() {
   if (!Reader || !Store) return nullptr;
   if (!HeaderParsed && !ParseHeader()) return nullptr;
@@ -131,15 +142,7 @@ std::unique_ptr<CFrame> CESAudioParser::GetFrame() {
   frame->Sync = true;
   frame->DTS = kNoTime;
   frame->PTS = static_cast<int64_t>(static_cast<double>(StartTime) + ElapsedTime);
-  while (!TimeStamps.empty()) {
-    const TTimeStamp& head = TimeStamps.front();
-    if (head.Position >= frame->StorePosition) {
-      ApplyStamp(head, frame.get());
-      TimeStamps.pop_front();
-      break;
-    }
-    TimeStamps.pop_front();
-  }
+  MatchStamp(frame.get());
   frame->DecodeTime = frame->PTS;
   ElapsedTime += FrameDuration;
   if (Late) frame->PTS = kNoTime;

@@ -55,12 +55,14 @@ struct CFrame : PoolAllocated {
   void CopyTo(uint8_t* out) const;
 };
 
-// A stamp handed in by the stream: audio with the size the parser's Store reached with the
-// sample that carried it; video and private streams with the sample's frame.
+// A stamp handed in by the stream: audio with the byte range [ChunkStart, Position) of the
+// parser's Store that the sample carrying it filled; video and private streams with the
+// sample's frame.
 struct TTimeStamp {
   int64_t PTS = kNoTime, DTS = kNoTime;
   int64_t Position = 0;
   std::unique_ptr<CFrame> Frame;
+  int64_t ChunkStart = 0;
 };
 
 // What a parser shares with its multiplexer.
@@ -152,6 +154,8 @@ class CESAudioParser : public CParser {
 
  protected:
   void ApplyStamp(const TTimeStamp& stamp, CFrame* frame);
+  // Applies to the frame the stamp of the chunk it starts in, if that chunk carried one.
+  void MatchStamp(CFrame* frame);
   // The DVD audio header of private stream 1 (AC-3, DTS) or its LPCM form (7 bytes).
   void WriteAudioPrivateHeader(CPacket* packet, int32_t offset, int32_t length);
   virtual void FillPrivateHeader(uint8_t*) {}

@@ -102,6 +102,22 @@ TEST_P(DemuxTest, TimeStampsFollowFfprobe) {
   for (size_t i = 0; i < units.size(); ++i) EXPECT_NEAR(units[i].time, audio[i] * 1000.0, 1.0) << "audio frame " << i;
 }
 
+TEST_P(DemuxTest, AudioFramesTakeTheTimesFfprobeDecodesThemAt) {
+  // Packets hold several frames each: a frame's time comes from the packet it starts in, or
+  // runs on from the frame before.
+  const Fixture& f = GetParam();
+  if (f.audioId == QX_PS_STREAM_LPCM) GTEST_SKIP() << "LPCM units are not ffmpeg's frames";
+  const Streams streams = Demux(bytes_, f.packSize);
+  ASSERT_TRUE(streams.count(f.audioId));
+  const std::vector<Unit>& units = streams.at(f.audioId);
+  const std::vector<double> frames = ProbeColumn(path_, "a:0", "frame", "pts_time");
+  ASSERT_EQ(units.size(), frames.size());
+  for (size_t i = 0; i < units.size(); ++i) {
+    ASSERT_TRUE(units[i].hasTime) << "audio frame " << i;
+    EXPECT_NEAR(units[i].time, frames[i] * 1000.0, 0.02) << "audio frame " << i;
+  }
+}
+
 TEST_P(DemuxTest, FormatsFollowFfprobe) {
   const Fixture& f = GetParam();
   auto d = NewDemuxer();

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "audio_chunkings.h"
 #include "mux/muxer.h"
 #include "parsers/parser.h"
 #include "qx/codes.h"
@@ -332,6 +333,63 @@ TEST_F(ParserTest, LastLpcmSamplesMakeAShortFrameAtTheEnd) {
   wave[4] = 0x44, wave[5] = 0xAC;  // 44.1 kHz
   EXPECT_FALSE(bad->Parser->TakeWaveFormat(wave.data(), wave.size()));
 }
+
+// MP2 and AC-3 at 48 kHz, 192 kb/s, cut into samples in every way of the table: each frame
+// comes out at its own time, whatever samples it spans and whatever stamps they carry.
+class AudioStampTest : public ::testing::TestWithParam<pytest::AudioChunking> {};
+
+TEST_P(AudioStampTest, EachFrameTakesTheStampOfTheSampleItStartsIn) {
+  QXTEST_REQUIRE_TOOL("ffmpeg");
+  QXTEST_REQUIRE_TOOL("ffprobe");
+  static const qxtest::TempDir dir("packetyard-stamps");
+  struct Codec {
+    const char* name;
+    uint16_t id;
+    int64_t duration;
+  };
+  for (const Codec& codec : {Codec{"mp2", 0xC000, 2160}, Codec{"ac3", 0xBD80, 2880}}) {
+    SCOPED_TRACE(codec.name);
+    const fs::path path = fs::path(dir.path()) / (std::string("tone.") + codec.name);
+    if (!fs::exists(path)) {
+      ASSERT_TRUE(qxtest::RunQuietly("ffmpeg -v error -nostdin -y -f lavfi -i sine=frequency=440:sample_rate=48000:duration=2 -ac 2 -c:a " +
+                                     std::string(codec.name) + " -b:a 192k -f " + codec.name + " " + qxtest::ShellQuote(path.string())));
+    }
+    std::ifstream in(path, std::ios::binary);
+    const Bytes es((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // Frames where ffprobe puts its packets.
+    std::vector<size_t> starts;
+    size_t at = 0;
+    std::istringstream sizes(qxtest::OutputOf("ffprobe -v error -show_entries packet=size -of csv=p=0 " + qxtest::ShellQuote(path.string())));
+    for (std::string line; std::getline(sizes, line);) {
+      starts.push_back(at);
+      at += static_cast<size_t>(std::stoul(line));
+    }
+    ASSERT_EQ(at, es.size());
+    ASSERT_GT(starts.size(), 40u);
+    const pytest::AudioCut cut = pytest::CutAudio(GetParam(), starts, es.size(), codec.duration);
+
+    CMuxer muxer(2);
+    muxer.AddStream(codec.id, 0);
+    CESStream* s = muxer.Find(codec.id);
+    ASSERT_TRUE(s);
+    for (const pytest::AudioSampleCut& sample : cut.samples) {
+      const size_t n = sample.end - sample.begin;
+      auto* copy = static_cast<uint8_t*>(std::malloc(n));
+      std::memcpy(copy, es.data() + sample.begin, n);
+      s->PutData(copy, static_cast<int32_t>(n), sample.pts, kNoTime);
+    }
+    const auto& frames = s->Packetizer->FrameQueue;
+    ASSERT_GE(frames.size(), starts.size() - 1) << "every frame up to the last";
+    const int64_t start = s->Parser->StartTime;
+    for (size_t j = 0; j < frames.size(); ++j) {
+      ASSERT_EQ(frames[j]->StorePosition, static_cast<int64_t>(starts[j])) << "frame " << j;
+      EXPECT_EQ(frames[j]->PTS, start + cut.frameTimes[j]) << "frame " << j;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Chunkings, AudioStampTest, ::testing::ValuesIn(pytest::AudioChunkings()),
+                         [](const auto& info) { return std::string(info.param.tag); });
 
 TEST_F(ParserTest, FullBufferDelaysThePacket) {
   CESStream* s = Add(0xE000);

@@ -2,6 +2,7 @@
 // Shared pieces of the multiplexer tests: elementary streams made by Debian's ffmpeg and cut
 // into samples where ffprobe puts its packets, a multiplexing run through CQXPSMuxer or
 // CQXDVDMuxer, and a walk over the packs of the output.
+#include "pack_walker.h"
 #include "packetyard_test_support.h"
 
 namespace pytest {
@@ -183,11 +184,6 @@ struct Pack {
   size_t tailZeros = 0;
   bool whole = false;           // the structures end exactly at the pack's end
 };
-
-inline int64_t TimeStamp33(const uint8_t* p) {
-  return (int64_t(p[0] >> 1 & 7) << 30) | (int64_t(p[1]) << 22) | (int64_t(p[2] >> 1) << 15) | (int64_t(p[3]) << 7) |
-         (p[4] >> 1);
-}
 
 inline Pack WalkPack(const Bytes& b, size_t at, size_t size) {
   Pack k;

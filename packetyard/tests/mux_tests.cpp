@@ -12,6 +12,7 @@
 #include <dvdread/nav_types.h>
 #endif
 
+#include "audio_chunkings.h"
 #include "mux_test_support.h"
 #include "pack_walker.h"
 
@@ -956,5 +957,105 @@ TEST_P(ThreadedInputTest, EveryPackIsSoundToItsEnd) {
 }
 
 INSTANTIATE_TEST_SUITE_P(SliceThreads, ThreadedInputTest, ::testing::Range(1, 9));
+
+// MP2 and AC-3 beside MPEG-2 video, their samples cut in every way of the chunking table: each
+// audio PES packet carries the time of the first frame that starts in it (none when none
+// does), the streams come back byte for byte, and the demultiplexer gives each frame the time
+// that ffprobe finds for it.
+class AudioStampMuxTest : public ::testing::TestWithParam<AudioChunking> {};
+
+TEST_P(AudioStampMuxTest, EachPacketCarriesTheTimeOfItsFirstFrame) {
+  QXTEST_REQUIRE_TOOL("ffmpeg");
+  QXTEST_REQUIRE_TOOL("ffprobe");
+  ASSERT_TRUE(Libraries::Ready());
+  const std::string tone = "ffmpeg -v error -nostdin -y -f lavfi -i sine=frequency=440:sample_rate=48000:duration=2 -ac 2 ";
+  struct Codec {
+    const char* name;
+    USHORT id;
+    uint16_t tag;
+    int64_t duration;
+  };
+  const Codec codecs[] = {{"mp2", 0xC000, 0x50, 2160}, {"ac3", 0xBD80, 0x2000, 2880}};
+  std::vector<EsInput> inputs = {VideoInput(Video::Mpeg2)};
+  ASSERT_FALSE(inputs[0].samples.empty());
+  std::vector<AudioCut> cuts;
+  std::vector<std::vector<size_t>> starts;
+  for (const Codec& c : codecs) {
+    EsInput frames;
+    const std::string file = std::string("stamps.") + c.name;
+    const fs::path path = Media(file, tone + "-c:a " + c.name + " -b:a 192k -f " + c.name + " " + file);
+    ASSERT_TRUE(CutByFfprobe(path, &frames, false, false)) << c.name;
+    std::vector<size_t> at;
+    size_t total = 0;
+    for (const EsSample& f : frames.samples) at.push_back(total), total += f.data.size();
+    cuts.push_back(CutAudio(GetParam(), at, total, c.duration));
+    starts.push_back(at);
+    EsInput in;
+    in.id = c.id;
+    in.wave = WaveHeader(c.tag, 2, 48000, 16);
+    in.all = frames.all;
+    for (const AudioSampleCut& piece : cuts.back().samples) {
+      EsSample s;
+      s.data.assign(in.all.begin() + static_cast<ptrdiff_t>(piece.begin), in.all.begin() + static_cast<ptrdiff_t>(piece.end));
+      s.time = piece.pts >= 0 ? static_cast<double>(piece.pts) / 90.0 : -1;
+      in.samples.push_back(std::move(s));
+    }
+    inputs.push_back(std::move(in));
+  }
+  const Bytes out = Mux(inputs, {false, 2, nullptr, nullptr});
+  const StrictWalk walk = WalkStrictly(out, 2048);
+  ASSERT_EQ(walk.error, "");
+  ExpectStreamsBack(walk, inputs, GetParam().name);
+  const fs::path path = Media(std::string("stamps_") + GetParam().tag + ".mpg", "true");
+  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(out.data()), static_cast<std::streamsize>(out.size()));
+  const Streams units = Demux(out, 2048);
+  for (size_t a = 0; a < 2; ++a) {
+    const Codec& c = codecs[a];
+    SCOPED_TRACE(c.name);
+    const std::vector<StrictWalk::Packet>& packets = walk.packets.at(c.id);
+    const std::vector<size_t>& at = starts[a];
+    const std::vector<int64_t>& times = cuts[a].frameTimes;
+    ASSERT_FALSE(packets.empty());
+    ASSERT_EQ(packets[0].at, 0u);
+    const int64_t base = packets[0].pts;  // the first frame's time in the output
+    ASSERT_GE(base, 0);
+    // What the packets convey: a frame that is not the first to start in its packet follows
+    // the frame before it.
+    std::vector<int64_t> conveyed(at.size(), -1);
+    size_t stamped = 0;
+    for (size_t k = 0; k < packets.size(); ++k) {
+      const StrictWalk::Packet& p = packets[k];
+      const auto first = std::lower_bound(at.begin(), at.end(), p.at);
+      if (first == at.end() || *first >= p.at + p.size) {
+        EXPECT_EQ(p.pts, -1) << "packet " << k << " holds no frame start";
+        continue;
+      }
+      const size_t j = static_cast<size_t>(first - at.begin());
+      EXPECT_EQ(p.pts, base + times[j]) << "packet " << k << ", first frame " << j;
+      conveyed[j] = base + times[j];
+      ++stamped;
+    }
+    for (size_t j = 1; j < conveyed.size(); ++j)
+      if (conveyed[j] < 0) conveyed[j] = conveyed[j - 1] + c.duration;
+    EXPECT_GT(stamped, 20u);
+    // The demultiplexer's frames against the frames ffprobe decodes from the same output.
+    std::string select;
+    for (const char* s : {"a:0", "a:1"})
+      if (ProbeStream(path, s)["codec_name"] == c.name) select = s;
+    ASSERT_FALSE(select.empty());
+    const std::vector<double> probed = ProbeColumn(path, select, "frame", "pts_time");
+    ASSERT_TRUE(units.count(c.id));
+    const std::vector<Unit>& ours = units.at(c.id);
+    ASSERT_EQ(ours.size(), at.size());
+    ASSERT_EQ(probed.size(), at.size());
+    for (size_t j = 0; j < ours.size(); ++j) {
+      EXPECT_NEAR(ours[j].time, probed[j] * 1000.0, 0.02) << "frame " << j;
+      EXPECT_NEAR(ours[j].time, static_cast<double>(conveyed[j]) / 90.0, 0.02) << "frame " << j;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Chunkings, AudioStampMuxTest, ::testing::ValuesIn(AudioChunkings()),
+                         [](const auto& info) { return std::string(info.param.tag); });
 
 }  // namespace

@@ -25,8 +25,21 @@ struct StrictWalk {
   // PES payloads per stream: stream_id << 8, or for private stream 1 0xBD00 | sub-stream id,
   // with the sub-stream header of AC-3, DTS and LPCM taken off.
   std::map<uint16_t, std::vector<uint8_t>> payload;
+  // Every PES packet of each stream, keyed as `payload`: where its payload lies in the stream's
+  // reassembled bytes and its PTS (-1 none).
+  struct Packet {
+    size_t at = 0, size = 0;
+    int64_t pts = -1;
+  };
+  std::map<uint16_t, std::vector<Packet>> packets;
   bool endCode = false;
 };
+
+// The 33-bit value of a time stamp field (PTS, DTS, MPEG-1 SCR).
+inline int64_t TimeStamp33(const uint8_t* p) {
+  return (int64_t(p[0] >> 1 & 7) << 30) | (int64_t(p[1]) << 22) | (int64_t(p[2] >> 1) << 15) | (int64_t(p[3]) << 7) |
+         (p[4] >> 1);
+}
 
 namespace strict {
 
@@ -177,6 +190,7 @@ inline StrictWalk WalkStrictly(const std::vector<uint8_t>& b, size_t sector, siz
         continue;
       }
       size_t data = p + 6;
+      int64_t pts = -1;
       if (!strict::NoHeaderFields(id, mpeg2)) {
         if (mpeg2) {
           if (len < 3 || (b[p + 6] & 0xC0) != 0x80) return failAt(p, "PES header does not start with '10'");
@@ -184,6 +198,7 @@ inline StrictWalk WalkStrictly(const std::vector<uint8_t>& b, size_t sector, siz
           if (3 + headerData > len) return failAt(p, "PES header longer than its packet");
           const int fields = strict::Mpeg2FieldBytes(&b[p], headerData);
           if (fields < 0) return failAt(p, "PES header fields do not fit its flags");
+          if (b[p + 7] & 0x80) pts = TimeStamp33(&b[p + 9]);
           const size_t stuffing = headerData - static_cast<size_t>(fields);
           if (stuffing > 32) return failAt(p, "more than 32 stuffing bytes in a PES header");
           for (size_t i = 0; i < stuffing; ++i)
@@ -201,11 +216,13 @@ inline StrictWalk WalkStrictly(const std::vector<uint8_t>& b, size_t sector, siz
           size_t normal;
           if ((b[q] & 0xF0) == 0x20) {
             if (q + 5 > next || !strict::TimeStampSound(&b[q], 2)) return failAt(q, "MPEG-1 PTS");
+            pts = TimeStamp33(&b[q]);
             q += 5;
             normal = 5;  // a PTS alone: 4 stuffing bytes, 5 when it stands for DTS too
           } else if ((b[q] & 0xF0) == 0x30) {
             if (q + 10 > next || !strict::TimeStampSound(&b[q], 3) || !strict::TimeStampSound(&b[q + 5], 1))
               return failAt(q, "MPEG-1 PTS and DTS");
+            pts = TimeStamp33(&b[q]);
             q += 10;
             normal = 0;
           } else if (b[q] == 0x0F) {
@@ -230,6 +247,7 @@ inline StrictWalk WalkStrictly(const std::vector<uint8_t>& b, size_t sector, siz
       if (!first) first = key;
       if (id != 0xBF && id != 0xBC) {
         std::vector<uint8_t>& out = w.payload[key];
+        w.packets[key].push_back({out.size(), next - data, pts});
         out.insert(out.end(), b.begin() + static_cast<ptrdiff_t>(data), b.begin() + static_cast<ptrdiff_t>(next));
       }
       p = next;
