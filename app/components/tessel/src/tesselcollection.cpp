@@ -80,7 +80,7 @@ void TesselCollection::BeginUpdate() {
 }
 
 void TesselCollection::EndUpdate() {
-  if (update_.Leave()) CollectionEndUpdate();
+  update_.Leave([this] { CollectionEndUpdate(); });
 }
 
 bool TesselCollection::SetItemCollection(TesselItem* item) {

@@ -41,6 +41,50 @@ TEST(Collection, NestedUpdatesBroadcastOnce) {
   box.SetCollection(nullptr);
 }
 
+// The end's listeners hear it while the collection is still updating, and a begin/end pair they
+// make inside it sends nothing more; after the end the collection is idle.
+TEST(Collection, EndUpdateTellsWhileStillUpdating) {
+  struct Box : CountingContainer {
+    void OnCollectionEndUpdate() override {
+      CountingContainer::OnCollectionEndUpdate();
+      updatingAtEnd = Collection()->IsCollectionUpdating();
+      Collection()->BeginUpdate();
+      Collection()->EndUpdate();
+    }
+    bool updatingAtEnd = false;
+  };
+  TesselStandardListCollection c;
+  Box box;
+  box.SetCollection(&c);
+  c.BeginUpdate();
+  c.EndUpdate();
+  EXPECT_TRUE(box.updatingAtEnd);
+  EXPECT_EQ(box.begins, 1);
+  EXPECT_EQ(box.ends, 1);
+  EXPECT_FALSE(c.IsCollectionUpdating());
+  box.SetCollection(nullptr);
+
+  // The selection set's change bracket keeps the same order.
+  struct Set : TesselSelectedItems {
+    using TesselSelectedItems::TesselSelectedItems;
+    void SelectionBeginChange() override { ++begins; }
+    void SelectionEndChange() override {
+      ++ends;
+      changingAtEnd = IsChanging();
+      BeginChange();
+      EndChange();
+    }
+    int begins = 0, ends = 0;
+    bool changingAtEnd = false;
+  } set(&c);
+  set.BeginChange();
+  set.EndChange();
+  EXPECT_TRUE(set.changingAtEnd);
+  EXPECT_EQ(set.begins, 1);
+  EXPECT_EQ(set.ends, 1);
+  EXPECT_FALSE(set.IsChanging());
+}
+
 TEST(Collection, ItemBelongsToOneCollection) {
   TesselStandardListCollection a, b;
   TesselStandardListItem item("x");
