@@ -16,8 +16,14 @@ int TesselItem::GetIndex() const {
 TesselCollection::TesselCollection() = default;
 
 TesselCollection::~TesselCollection() {
+  Destroying();
   selection_.reset();
   DetachAllContainers();
+}
+
+void TesselCollection::Destroying() {
+  OnSelectionChange = nullptr;
+  OnCollectionChange = nullptr;
 }
 
 TesselSelectedItems* TesselCollection::GetSelectedItems() {

@@ -85,6 +85,25 @@ TEST(Collection, EndUpdateTellsWhileStillUpdating) {
   EXPECT_FALSE(set.IsChanging());
 }
 
+// A collection destroyed with items in it raises no event of its own, since the handler's owner
+// may be gone before it; an attached container still hears of the update.
+TEST(Collection, DestroyedCollectionRaisesNoEventOfItsOwn) {
+  int changes = 0;
+  CountingContainer box;
+  {
+    TesselStandardListCollection c;
+    c.AllowItemsDestroying = true;
+    c.Add(new TesselStandardListItem("a"));
+    c.Add(new TesselStandardListItem("b"));
+    c.OnCollectionChange = [&](void*, TesselEventDescription*) { ++changes; };
+    c.OnSelectionChange = [&](void*, TesselEventDescription*) { ++changes; };
+    box.SetCollection(&c);
+  }
+  EXPECT_EQ(changes, 0);
+  EXPECT_EQ(box.ends, 1);
+  EXPECT_EQ(box.Collection(), nullptr);
+}
+
 TEST(Collection, ItemBelongsToOneCollection) {
   TesselStandardListCollection a, b;
   TesselStandardListItem item("x");

@@ -102,6 +102,12 @@ class TesselCollection {
   TesselChangeEvent OnSelectionChange;
   TesselChangeEvent OnCollectionChange;
 
+ protected:
+  // Called first by a concrete collection's destructor, before it frees its items: the
+  // collection's own events are let go, since their handlers may belong to objects destroyed
+  // before it. The selection set and the attached containers are still told.
+  void Destroying();
+
  private:
   std::vector<TesselContainer*> containers_;
   std::unique_ptr<TesselSelectedItems> selection_;
