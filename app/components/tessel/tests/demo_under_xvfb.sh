@@ -5,16 +5,8 @@
 # Arguments: tessel_demo build-dir.
 set -euo pipefail
 demo=$1 build=$2
-for tool in xdotool import; do
-  command -v "$tool" >/dev/null || { echo "missing: $tool is not installed"; exit 1; }
-done
-work=$(mktemp -d /tmp/tessel-demo-XXXXXX)
-pid=
-cleanup() {
-  [ -n "$pid" ] && kill "$pid" 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
+. "$(dirname "$0")/../../../../platform/testing/x_program.sh"
+x_program_start tessel-demo xdotool import
 "$demo" --generate "$work/pictures" 12 2>"$work/stderr" &
 pid=$!
 wid=
