@@ -5,16 +5,8 @@
 # Arguments: clipwave qxregsvr framekit formatdesk family build-dir.
 set -euo pipefail
 clipwave=$1 regsvr=$2 build=$6
-for tool in ffmpeg xdotool xprop import identify compare; do
-  command -v "$tool" >/dev/null || { echo "missing: $tool is not installed"; exit 1; }
-done
-work=$(mktemp -d /tmp/clipwave-xvfb-XXXXXX)
-pid=
-cleanup() {
-  [ -n "$pid" ] && kill "$pid" 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
+. "$(dirname "$0")/../../../platform/testing/x_program.sh"
+x_program_start clipwave-xvfb ffmpeg xdotool xprop import identify compare
 export CLIPWAVE_REGISTRY_DIR=$work/registry
 # The user's folders (where an output may be proposed) inside the work folder.
 export HOME=$work/home XDG_CONFIG_HOME=$work/home/.config XDG_DATA_HOME=$work/home/.local/share

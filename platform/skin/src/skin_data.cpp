@@ -219,9 +219,11 @@ TspCompressedStoredSkin* TspCompressedSkinList::Skin(int index) const {
 TspSkinData::TspSkinData() = default;
 
 TspSkinData::~TspSkinData() {
-  const auto clients = clients_;
-  clients_.clear();
-  for (TspSkinClient* c : clients) c->SkinDataDestroyed();
+  // Each client leaves the list before it is told, so that it no longer reaches this container.
+  TellClients([this](TspSkinClient* c) {
+    RemoveClient(c);
+    c->SkinDataDestroyed();
+  });
 }
 
 // ---- Resource texts ---------------------------------------------------------------------------------
@@ -263,7 +265,7 @@ void TspResourceStrData::SetResStr(const QString& name, const QString& value) {
 
 void TspSkinData::SetResourceStrData(TspResourceStrData* data) {
   resources_ = data;
-  for (TspSkinClient* c : std::vector<TspSkinClient*>(clients_)) c->ChangeSkinData();
+  TellClients([](TspSkinClient* c) { c->ChangeSkinData(); });
 }
 
 QString TspSkinData::GetResourceStr(const QString& name) const {
@@ -284,7 +286,7 @@ void TspSkinData::RemoveClient(TspSkinClient* client) {
 }
 
 void TspSkinData::BeginLoad() {
-  for (TspSkinClient* c : std::vector<TspSkinClient*>(clients_)) c->BeforeChangeSkinData();
+  TellClients([](TspSkinClient* c) { c->BeforeChangeSkinData(); });
   empty_ = true;
   controls_.clear();
   pictures_.clear();
@@ -292,7 +294,7 @@ void TspSkinData::BeginLoad() {
 }
 
 void TspSkinData::EndLoad() {
-  for (TspSkinClient* c : std::vector<TspSkinClient*>(clients_)) c->ChangeSkinData();
+  TellClients([](TspSkinClient* c) { c->ChangeSkinData(); });
 }
 
 void TspSkinData::LoadFromIni(TCustomIniFile& ini, const std::vector<QImage>& pictures) {

@@ -121,6 +121,57 @@ TEST(SkinData, NoticesAndEmptiness) {
   EXPECT_EQ(client.log, (std::vector<std::string>{"before(empty)", "change", "before", "change(empty)", "gone"}));
 }
 
+// A client that destroys another client while it is told of a change, of a load or of the
+// container's end: the one destroyed is not told afterwards in the same round.
+TEST(SkinData, AClientDestroyedWhileAnotherIsToldIsNotToldAfterwards) {
+  struct Client : TspSkinClient {
+    Client(TspSkinData* d, std::string n, std::vector<std::string>& l) : data(d), name(std::move(n)), log(l) {
+      data->AddClient(this);
+    }
+    ~Client() override {
+      if (data) data->RemoveClient(this);
+    }
+    void Told(const char* what) {
+      log.push_back(name + " " + what);
+      if (killAt == what) delete std::exchange(victim, nullptr);
+    }
+    void BeforeChangeSkinData() override { Told("before"); }
+    void ChangeSkinData() override { Told("change"); }
+    void SkinDataDestroyed() override {
+      data = nullptr;
+      Told("gone");
+    }
+    TspSkinData* data;
+    std::string name;
+    std::vector<std::string>& log;
+    std::string killAt;
+    Client* victim = nullptr;
+  };
+  struct Case {
+    const char* round;
+    void (*run)(std::unique_ptr<TspSkinData>&);
+  };
+  const Case cases[] = {
+      {"before", [](std::unique_ptr<TspSkinData>& d) { d->ClearSkin(); }},
+      {"change", [](std::unique_ptr<TspSkinData>& d) { d->SetResourceStrData(nullptr); }},
+      {"gone", [](std::unique_ptr<TspSkinData>& d) { d.reset(); }},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> log;
+    auto data = std::make_unique<TspSkinData>();
+    auto* killer = new Client(data.get(), "killer", log);
+    auto* victim = new Client(data.get(), "victim", log);
+    killer->killAt = c.round;
+    killer->victim = victim;
+    c.run(data);
+    ASSERT_FALSE(log.empty()) << c.round;
+    EXPECT_EQ(log.front(), std::string("killer ") + c.round);
+    for (const std::string& line : log) EXPECT_EQ(line.rfind("victim", 0), std::string::npos) << c.round << ": " << line;
+    data.reset();
+    delete killer;
+  }
+}
+
 namespace {
 
 // An 8 x 8 red PNG file.

@@ -195,6 +195,19 @@ TEST_F(ListView, FreedImageListsAreLetGo) {
   view.reset();
 }
 
+// An image list whose earlier free notice destroys the view: the view's own notices, for each
+// slot it fills, are not called on the destroyed view.
+TEST_F(ListView, DestroyedByAnotherFreeNoticeOfItsImageList) {
+  auto* list = new vcl::TImageList(8, 8);
+  const char key = 0;
+  list->FreeNotification(&key, [this] { view.reset(); });
+  view->SetLargeImages(list);
+  view->SetSmallImages(list);
+  view->SetStateImages(list);
+  delete list;
+  EXPECT_EQ(view, nullptr);
+}
+
 TEST_F(ListView, LabelEditingCommitsCancelsAndCanBeRefused) {
   std::vector<std::string> log;
   bool allow = true;

@@ -574,9 +574,9 @@ TImageList& TImageList::operator=(const TImageList& other) {
 }
 
 TImageList::~TImageList() {
-  // Taken out first: a handler may remove its notification while it runs.
-  for (const auto& entry : freeNotify_.Take())
-    if (entry.second) entry.second();
+  // One at a time: a handler may remove its own notification, or destroy another holder
+  // whose notification must then not run.
+  freeNotify_.TakeEach();
 }
 
 void TImageList::FreeNotification(const void* client, std::function<void()> handler) {

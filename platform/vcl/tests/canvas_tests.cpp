@@ -1,5 +1,9 @@
 // The canvas's GDI semantics, pixel by pixel on small bitmaps.
 #include <cmath>
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include <QPalette>
 
@@ -260,4 +264,40 @@ TEST(ImageListLinks, ChangesAndFreeReachTheirClients) {
   self->Add(red);
   EXPECT_EQ(list, nullptr);
   EXPECT_EQ(second, 0);
+}
+
+// A free notice that destroys another holder of the list, or removes another's notice: that
+// holder is not called afterwards. A notice set while the list goes is not called.
+TEST(ImageListLinks, AHolderDestroyedInAFreeNoticeIsNotCalled) {
+  struct Holder {
+    Holder(TImageList* l, std::vector<std::string>& log, std::string name) : list(l) {
+      list->FreeNotification(this, [this, &log, name] {
+        log.push_back(name);
+        list = nullptr;
+        if (onFree) onFree();
+      });
+    }
+    ~Holder() {
+      if (list) list->RemoveFreeNotification(this);
+    }
+    TImageList* list;
+    std::function<void()> onFree;
+  };
+  std::vector<std::string> log;
+  auto* list = new TImageList(4, 4);
+  auto* first = new Holder(list, log, "first");
+  auto* second = new Holder(list, log, "second");
+  Holder third(list, log, "third");
+  Holder fourth(list, log, "fourth");
+  const char late = 0;
+  first->onFree = [&] { delete std::exchange(second, nullptr); };
+  third.onFree = [&] {
+    list->RemoveFreeNotification(&fourth);
+    fourth.list = nullptr;
+    list->FreeNotification(&late, [&] { log.push_back("late"); });
+  };
+  delete list;
+  EXPECT_EQ(log, (std::vector<std::string>{"first", "third"}));
+  EXPECT_EQ(second, nullptr);
+  delete first;
 }

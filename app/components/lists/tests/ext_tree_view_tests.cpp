@@ -447,6 +447,18 @@ TEST_F(TreeView, OneListInBothSlotsAndAControlMovedOn) {
   EXPECT_EQ(tree->Control(), nullptr);
 }
 
+// An image list whose earlier free notice destroys the tree: the tree's own notice, for both
+// slots, is not called on the destroyed tree.
+TEST_F(TreeView, DestroyedByAnotherFreeNoticeOfItsImageList) {
+  auto* list = new vcl::TImageList(16, 16);
+  const char key = 0;
+  list->FreeNotification(&key, [this] { tree.reset(); });
+  tree->SetImages(list);
+  tree->SetHeaderImages(list);
+  delete list;
+  EXPECT_EQ(tree, nullptr);
+}
+
 // A change of the rows' image list repaints the tree (the change link), and the link goes with
 // the list: changes of a list the tree let go of do not reach it.
 TEST_F(TreeView, ImageChangesRepaint) {

@@ -3,6 +3,8 @@
 //
 //   tessel_demo [folder]             browse the folder (default: the current one)
 //   tessel_demo --generate DIR N     first write N coloured pictures into DIR, then browse it
+//
+// Ctrl+Q closes the window.
 #include <QApplication>
 #include <QDir>
 #include <QHBoxLayout>
@@ -10,6 +12,7 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QPushButton>
+#include <QShortcut>
 #include <QVBoxLayout>
 #include <QWidget>
 
@@ -199,7 +202,15 @@ int main(int argc, char** argv) {
   layout->addWidget(container, 1);
   auto* status = new QLabel;
   layout->addWidget(status);
+  // Ctrl+Q closes the window, as its close button does.
+  auto* quit = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q), &window);
+  QObject::connect(quit, &QShortcut::activated, &window, &QWidget::close);
 
+  // The views come before the collections and outlive them: the collections' handlers set
+  // below read the view.
+  TesselStandardGroupHeaderView groupHeader;
+  TopButtonView view;
+  ThumbnailItemView itemView;
   TesselFileCollection fileCollection;
   TesselStandardListCollection listCollection;
   listCollection.AllowItemsDestroying = true;
@@ -222,9 +233,6 @@ int main(int argc, char** argv) {
     TesselStandardGroup* g = addGroup(QString("Entries %1 to %2").arg(k * 25).arg(k * 25 + 24));
     for (int i = k * 25; i < k * 25 + 25; ++i) g->Add(listCollection.GetItem(i));
   }
-  TesselStandardGroupHeaderView groupHeader;
-  TopButtonView view;
-  ThumbnailItemView itemView;
   view.SetItemHeight(64);
   view.SetLineSpacing(4);
   view.ItemsOffsets.Left = view.ItemsOffsets.Top = 4;

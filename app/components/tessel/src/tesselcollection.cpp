@@ -16,8 +16,14 @@ int TesselItem::GetIndex() const {
 TesselCollection::TesselCollection() = default;
 
 TesselCollection::~TesselCollection() {
+  Destroying();
   selection_.reset();
   DetachAllContainers();
+}
+
+void TesselCollection::Destroying() {
+  OnSelectionChange = nullptr;
+  OnCollectionChange = nullptr;
 }
 
 TesselSelectedItems* TesselCollection::GetSelectedItems() {
@@ -80,7 +86,7 @@ void TesselCollection::BeginUpdate() {
 }
 
 void TesselCollection::EndUpdate() {
-  if (update_.Leave()) CollectionEndUpdate();
+  update_.Leave([this] { CollectionEndUpdate(); });
 }
 
 bool TesselCollection::SetItemCollection(TesselItem* item) {

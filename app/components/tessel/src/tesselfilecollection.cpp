@@ -256,6 +256,7 @@ TesselFileCollection::TesselFileCollection() {
 }
 
 TesselFileCollection::~TesselFileCollection() {
+  Destroying();
   controller_.OnFileChange = nullptr;
   processor_.OnTaskComplete = nullptr;
   processor_.Stop();

@@ -202,5 +202,5 @@ void TesselSelectedItems::BeginChange() {
 }
 
 void TesselSelectedItems::EndChange() {
-  if (change_.Leave()) SelectionEndChange();
+  change_.Leave([this] { SelectionEndChange(); });
 }

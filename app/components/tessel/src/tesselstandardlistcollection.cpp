@@ -38,7 +38,10 @@ void TesselStandardListItem::SetGraphicContainer(TesselGraphicContainer* contain
 
 void TesselStandardListItem::GraphicChange(TGraphic*) { ItemChange(nullptr); }
 
-TesselStandardListCollection::~TesselStandardListCollection() { Clear(); }
+TesselStandardListCollection::~TesselStandardListCollection() {
+  Destroying();
+  Clear();
+}
 
 TesselItem* TesselStandardListCollection::GetFirstItem() { return items_.empty() ? nullptr : items_.front(); }
 

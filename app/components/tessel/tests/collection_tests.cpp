@@ -41,6 +41,69 @@ TEST(Collection, NestedUpdatesBroadcastOnce) {
   box.SetCollection(nullptr);
 }
 
+// The end's listeners hear it while the collection is still updating, and a begin/end pair they
+// make inside it sends nothing more; after the end the collection is idle.
+TEST(Collection, EndUpdateTellsWhileStillUpdating) {
+  struct Box : CountingContainer {
+    void OnCollectionEndUpdate() override {
+      CountingContainer::OnCollectionEndUpdate();
+      updatingAtEnd = Collection()->IsCollectionUpdating();
+      Collection()->BeginUpdate();
+      Collection()->EndUpdate();
+    }
+    bool updatingAtEnd = false;
+  };
+  TesselStandardListCollection c;
+  Box box;
+  box.SetCollection(&c);
+  c.BeginUpdate();
+  c.EndUpdate();
+  EXPECT_TRUE(box.updatingAtEnd);
+  EXPECT_EQ(box.begins, 1);
+  EXPECT_EQ(box.ends, 1);
+  EXPECT_FALSE(c.IsCollectionUpdating());
+  box.SetCollection(nullptr);
+
+  // The selection set's change bracket keeps the same order.
+  struct Set : TesselSelectedItems {
+    using TesselSelectedItems::TesselSelectedItems;
+    void SelectionBeginChange() override { ++begins; }
+    void SelectionEndChange() override {
+      ++ends;
+      changingAtEnd = IsChanging();
+      BeginChange();
+      EndChange();
+    }
+    int begins = 0, ends = 0;
+    bool changingAtEnd = false;
+  } set(&c);
+  set.BeginChange();
+  set.EndChange();
+  EXPECT_TRUE(set.changingAtEnd);
+  EXPECT_EQ(set.begins, 1);
+  EXPECT_EQ(set.ends, 1);
+  EXPECT_FALSE(set.IsChanging());
+}
+
+// A collection destroyed with items in it raises no event of its own, since the handler's owner
+// may be gone before it; an attached container still hears of the update.
+TEST(Collection, DestroyedCollectionRaisesNoEventOfItsOwn) {
+  int changes = 0;
+  CountingContainer box;
+  {
+    TesselStandardListCollection c;
+    c.AllowItemsDestroying = true;
+    c.Add(new TesselStandardListItem("a"));
+    c.Add(new TesselStandardListItem("b"));
+    c.OnCollectionChange = [&](void*, TesselEventDescription*) { ++changes; };
+    c.OnSelectionChange = [&](void*, TesselEventDescription*) { ++changes; };
+    box.SetCollection(&c);
+  }
+  EXPECT_EQ(changes, 0);
+  EXPECT_EQ(box.ends, 1);
+  EXPECT_EQ(box.Collection(), nullptr);
+}
+
 TEST(Collection, ItemBelongsToOneCollection) {
   TesselStandardListCollection a, b;
   TesselStandardListItem item("x");

@@ -99,6 +99,27 @@ TEST(FileCollection, ListsFiltersAndSorts) {
   EXPECT_GE(files.IndexOf(QFileInfo(f.dir).fileName()), 0);
 }
 
+// The browser demo's order at its end: the view its change handler reads is destroyed before
+// the collection, which then frees its items without calling the handler.
+TEST(FileCollection, DestroyedAfterItsHandlersOwnerWithoutCallingIt) {
+  Folder f;
+  Touch(f.dir, "a.png");
+  Touch(f.dir, "b.txt");
+  int changes = 0;
+  {
+    TesselFileCollection files;
+    auto view = std::make_unique<TesselStackView>();
+    files.SetDirectory(f.dir);
+    ASSERT_EQ(files.GetCount(), 2);
+    files.OnCollectionChange = [&](void*, TesselEventDescription*) {
+      ++changes;
+      view->GetSelectedItems()->GetCount();
+    };
+    view.reset();
+  }
+  EXPECT_EQ(changes, 0);
+}
+
 TEST(FileCollection, EmptyAndUnknownDirectories) {
   TesselFileCollection files;
   files.SetDirectory("");

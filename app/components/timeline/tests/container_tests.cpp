@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "timeline/orb_draw_utils.h"
 #include "timeline/orb_line_container3.h"
 #include "vcl_testing/qt_app.h"
 
@@ -252,3 +253,76 @@ TEST_F(Container, SelectionRule) {
 }
 
 }  // namespace
+
+namespace {
+
+// The colour a group without a skin draws at (x, y) of its row.
+vcl::TColor GroupPixel(TOrbLineGroup3* g, int x, int y) {
+  vcl::TBitmap bmp(g->Width, g->Height);
+  g->DrawItem(bmp);
+  return bmp.Canvas().Pixel(x, y);
+}
+
+}  // namespace
+
+// Without a skin the button is a box in the shadow colour with the sign in the face colour; a
+// selected header lightens the box and draws the sign in the shadow colour. Collapsed, the
+// vertical bar makes the sign a plus; expanded it is a minus.
+TEST_F(Container, GroupButtonShowsItsSignOnTheBox) {
+  Build();
+  const vcl::TColor face = vcl::ColorToRGB(vcl::clBtnFace), shadow = vcl::ColorToRGB(vcl::clBtnShadow);
+  const vcl::TColor light = vcl::ColorToRGB(ColorChannelsChange(vcl::clBtnFace, 90));
+  ASSERT_NE(face, shadow);
+  ASSERT_NE(light, shadow);
+  const int top = a->Height / 2 - 4;
+  struct Case {
+    const char* name;
+    bool headerSelected, expanded;
+    vcl::TColor box, sign;
+  };
+  const Case cases[] = {
+      {"expanded", false, true, shadow, face},
+      {"collapsed", false, false, shadow, face},
+      {"selected, expanded", true, true, light, shadow},
+      {"selected, collapsed", true, false, light, shadow},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    a->HeaderSelected = k.headerSelected;
+    a->Expanded = k.expanded;
+    EXPECT_EQ(GroupPixel(a, 6, top + 1), k.box) << "inside the box";
+    EXPECT_EQ(GroupPixel(a, 8, top + 4), k.sign) << "the horizontal bar";
+    EXPECT_EQ(GroupPixel(a, 9, top + 2), k.expanded ? k.box : k.sign) << "the vertical bar";
+    EXPECT_EQ(a->ButtonRect, (TRect{5, top, 14, top + 9}));
+  }
+}
+
+// The hit codes of a group's row: 5 on the button, 4 elsewhere left of x = 25, 6 beyond it; a
+// group without tracks has no button.
+TEST_F(Container, GroupHitCodes) {
+  Build();
+  TOrbLineGroup3* empty = c->AddGroup();
+  for (TOrbLineGroup3* g : {a, empty}) GroupPixel(g, 0, 0);  // lays out the button
+  ASSERT_GT(a->LineCount, 0);
+  ASSERT_EQ(empty->LineCount, 0);
+  struct Case {
+    const char* name;
+    TOrbLineGroup3* g;
+    int x, dy, code;  // dy from the row's top
+  };
+  const int mid = a->Height / 2;
+  const Case cases[] = {
+      {"button", a, 8, mid, 5},
+      {"button's left edge", a, 5, mid - 4, 5},
+      {"right of the button", a, 14, mid, 4},
+      {"last pixel before 25", a, 24, 1, 4},
+      {"at 25", a, 25, mid, 6},
+      {"caption", a, 200, mid, 6},
+      {"no button without tracks", empty, 8, empty->Height / 2, 4},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    EXPECT_EQ(k.g->HitTest({k.g->DrawRect.Left + k.x, k.g->DrawRect.Top + k.dy}, nullptr), k.code);
+  }
+  EXPECT_EQ(a->HitTest({8, a->DrawRect.Bottom + 50}, nullptr), 6) << "below the row";
+}

@@ -9,6 +9,7 @@
 //                   cHighLight, cHighLightText (colours, the INI integer forms)
 //   [SKINCONTROLS]  count=N, 0=IDName:type ... (one skin-data object per entry)
 //   one section per object, named by its IDName, with the keys of its class.
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <memory>
@@ -374,6 +375,13 @@ class TspSkinData : public QObject {
  private:
   void BeginLoad();
   void EndLoad();
+  // Tells each client listed when the round starts that is still listed at its turn: a client
+  // may remove or destroy others while it is told.
+  template <class Tell>
+  void TellClients(Tell tell) {
+    for (TspSkinClient* c : std::vector<TspSkinClient*>(clients_))
+      if (std::find(clients_.begin(), clients_.end(), c) != clients_.end()) tell(c);
+  }
   std::vector<std::unique_ptr<TspDataSkinControl>> controls_;
   std::vector<QImage> pictures_;
   std::vector<TspSkinClient*> clients_;

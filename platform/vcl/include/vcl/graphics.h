@@ -11,6 +11,7 @@
 //     rectangle beyond the picture never reads outside its pixels.
 // Colours are TColor; the alpha byte of a 32-bit bitmap is left at 255 by the drawing calls
 // (only ScanLine writes and AlphaBlend's destination change it).
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <utility>
@@ -223,24 +224,18 @@ template <class... Args>
 class TClientHandlers {
  public:
   using Handler = std::function<void(Args...)>;
-  using Entries = std::vector<std::pair<const void*, Handler>>;
+  using Entry = std::pair<const void*, Handler>;
+  using Entries = std::vector<Entry>;
   void Set(const void* client, Handler handler) {
-    for (auto& entry : entries_) {
-      if (entry.first == client) {
-        entry.second = std::move(handler);
-        return;
-      }
-    }
-    entries_.emplace_back(client, std::move(handler));
+    if (auto it = std::ranges::find(entries_, client, &Entry::first); it != entries_.end())
+      it->second = std::move(handler);
+    else
+      entries_.emplace_back(client, std::move(handler));
   }
   void Remove(const void* client) {
     std::erase_if(entries_, [client](const auto& entry) { return entry.first == client; });
   }
-  bool Has(const void* client) const {
-    for (const auto& entry : entries_)
-      if (entry.first == client) return true;
-    return false;
-  }
+  bool Has(const void* client) const { return std::ranges::find(entries_, client, &Entry::first) != entries_.end(); }
   // Every handler in the order set, each called only while its client is still listed (a
   // handler may remove others); the callers' own copy, so handlers may change the list. Stops
   // when stop() answers true after a call.
@@ -252,8 +247,22 @@ class TClientHandlers {
       if (handler && Has(client)) handler(args...);
     }
   }
-  // Takes every handler out.
-  Entries Take() { return std::exchange(entries_, {}); }
+  // Takes the handlers out one at a time, in the order set, each just before it is called: one
+  // that an earlier handler removed (its client destroyed, say) is never called, and one set
+  // during the round is not called either. The list is left empty.
+  void TakeEach(Args... args) {
+    std::vector<const void*> clients;
+    clients.reserve(entries_.size());
+    for (const auto& entry : entries_) clients.push_back(entry.first);
+    for (const void* client : clients) {
+      auto it = std::ranges::find(entries_, client, &Entry::first);
+      if (it == entries_.end()) continue;
+      Handler handler = std::move(it->second);
+      entries_.erase(it);
+      if (handler) handler(args...);
+    }
+    entries_.clear();
+  }
 
  private:
   Entries entries_;

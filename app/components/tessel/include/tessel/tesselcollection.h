@@ -32,17 +32,20 @@ class TesselCollectionEvents {
   virtual void OnCollectionChange(TesselEventDescription* description) = 0;
 };
 
-// A nesting count of begin/end pairs: Enter tells the outermost begin, Leave the outermost end
-// (which resets the count to 0; an unpaired Leave drives it below 0).
+// A nesting count of begin/end pairs: Enter tells the outermost begin; Leave runs end() for the
+// outermost end while the count is still 1, and resets it to 0 afterwards, so that the end's
+// listeners still see the update and a pair they make inside it stays silent. An unpaired Leave
+// drives the count below 0.
 struct TesselNesting {
   bool Enter() { return count++ == 0; }
-  bool Leave() {
-    if (count == 1) {
-      count = 0;
-      return true;
+  template <class End>
+  void Leave(End end) {
+    if (count != 1) {
+      --count;
+      return;
     }
-    --count;
-    return false;
+    end();
+    count = 0;
   }
   int count = 0;
 };
@@ -98,6 +101,12 @@ class TesselCollection {
   bool AllowItemsDestroying = false;
   TesselChangeEvent OnSelectionChange;
   TesselChangeEvent OnCollectionChange;
+
+ protected:
+  // Called first by a concrete collection's destructor, before it frees its items: the
+  // collection's own events are let go, since their handlers may belong to objects destroyed
+  // before it. The selection set and the attached containers are still told.
+  void Destroying();
 
  private:
   std::vector<TesselContainer*> containers_;
