@@ -35,7 +35,7 @@ TsiLangDispatcher::~TsiLangDispatcher() {
 void TsiLangDispatcher::SetActiveLanguage(int language) {
   if (language < 1 || language > LanguageCount()) return;
   active_ = language;
-  for (TsiLang* l : std::vector<TsiLang*>(langs_)) l->LanguageChanged();
+  TellLanguageChanged();
 }
 
 void TsiLangDispatcher::SetDefaultLanguage(int language) {
@@ -69,7 +69,7 @@ bool TsiLangDispatcher::LoadAllFromFile(const QString& path) {
   texts_ = std::move(texts);
   active_ = std::clamp(active_, 1, std::max(1, LanguageCount()));
   default_ = std::clamp(default_, 1, std::max(1, LanguageCount()));
-  for (TsiLang* l : std::vector<TsiLang*>(langs_)) l->LanguageChanged();
+  TellLanguageChanged();
   return true;
 }
 
@@ -77,6 +77,14 @@ QString TsiLangDispatcher::FileText(const QString& form, const QString& key, int
   const auto it = texts_.find({form, key});
   if (it == texts_.end() || language < 1 || language > it->second.size()) return QString();
   return it->second[language - 1];
+}
+
+void TsiLangDispatcher::TellLanguageChanged() {
+  // A component's handler may destroy another form and so its component: each one is told only
+  // while it is still listed.
+  for (TsiLang* l : std::vector<TsiLang*>(langs_)) {
+    if (std::find(langs_.begin(), langs_.end(), l) != langs_.end()) l->LanguageChanged();
+  }
 }
 
 void TsiLangDispatcher::AddLang(TsiLang* lang) { langs_.push_back(lang); }

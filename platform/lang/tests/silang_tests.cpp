@@ -136,3 +136,25 @@ TEST(LangChoice, ComponentsOutliveTheirDispatcher) {
   EXPECT_EQ(main.Dispatcher(), nullptr);
   EXPECT_EQ(main.GetTextOrDefault("k"), "v");
 }
+
+TEST(LangChoice, AComponentDestroyedWhileAnotherIsToldIsNotToldAfterwards) {
+  // The first form's handler closes the second form: the second's component must not be told.
+  for (const bool byFile : {false, true}) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("texts.lng");
+    Write(path, kFile);
+    TsiLangDispatcher d;
+    TsiLang first(&d, "TfrmMain");
+    auto second = std::make_unique<TsiLang>(&d, "TFormAbout");
+    int secondTold = 0;
+    second->OnChangeLanguage = [&](vcl::TObject*) { ++secondTold; };
+    first.OnChangeLanguage = [&](vcl::TObject*) { second.reset(); };
+    if (byFile) {
+      ASSERT_TRUE(d.LoadAllFromFile(path));
+    } else {
+      d.SetActiveLanguage(3);
+    }
+    EXPECT_EQ(second, nullptr);
+    EXPECT_EQ(secondTold, 0);
+  }
+}

@@ -45,6 +45,7 @@ class TsiLangDispatcher {
   void RemoveLang(TsiLang* lang);
 
  private:
+  void TellLanguageChanged();
   QStringList languages_;
   int active_ = 1;
   int default_ = 1;
