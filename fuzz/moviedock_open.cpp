@@ -40,7 +40,9 @@ void ReadTracks(IQuickTimeFile3* file) {
   }
 }
 
-// A cover that the reader hands out is a bitmap picture of the size it states.
+// A cover that the reader hands out is a bitmap picture of the size it states. The reader
+// decoded it once; a large one is not decoded again here (picture_codec checks what the
+// pictures hold), so that a cover costs the target what it costs the program.
 void CheckCover(IUnknown* extra) {
   qxcom::ComPtr<IQXExtraData> tags = qxcom::ComPtr<IUnknown>(extra).As<IQXExtraData>();
   if (!tags) return;
@@ -50,6 +52,9 @@ void CheckCover(IUnknown* extra) {
   LONG width = 0, height = 0;
   picture->get_Width(&width);
   picture->get_Height(&height);
+  QXFUZZ_CHECK(width > 0 && height > 0 && width <= qxcom::kMaxImageSide && height <= qxcom::kMaxImageSide,
+               "the cover's size within the limits");
+  if (int64_t{width} * height > (1 << 18)) return;
   qxcom::Bitmap bitmap;
   QXFUZZ_CHECK(qxcom::DecodePicture(picture.get(), &bitmap) == S_OK, "the cover decodes");
   QXFUZZ_CHECK(bitmap.width == width && bitmap.height == height, "the cover's size");

@@ -236,13 +236,17 @@ int64_t CParsePS::KeepFrom() {
   constexpr int64_t kHeldBehind = 1 << 16;
   if (!holding_) return GetPosition64();
   if (GetPosition64() - static_cast<int64_t>(pack_.Position) <= kHeldBehind) return static_cast<int64_t>(pack_.Position);
-  for (PesRecord& pes : pack_.Packets) pes.MakeData();
+  // Only the packets added since the last call need readers: a pack of many packets fed in
+  // small chunks costs no more than one fed whole. A packet whose reader cannot be made is
+  // tried again at the next call.
+  while (withData_ < pack_.Packets.size() && pack_.Packets[withData_].MakeData()) ++withData_;
   return GetPosition64();
 }
 
 uint32_t CParsePS::OnStorageEmptied() {
   holding_ = false;
   pack_ = PackRecord();
+  withData_ = 0;
   resume_ = 0;
   return CBitStreamFind::OnStorageEmptied();
 }
@@ -259,6 +263,7 @@ uint32_t CParsePS::ParsePack(PackRecord* out) {
       }
       const int64_t packStart = GetPosition64() - 4;
       pack_ = PackRecord();
+      withData_ = 0;
       pack_.Position = static_cast<uint64_t>(packStart);
       if (ParsePackHeader(&pack_)) {
         if (final_) {
@@ -310,6 +315,7 @@ uint32_t CParsePS::ParsePack(PackRecord* out) {
     needUntil_ = 0;
     *out = std::move(pack_);
     pack_ = PackRecord();
+    withData_ = 0;
     return kBitOk;
   }
 }

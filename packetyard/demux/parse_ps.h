@@ -111,6 +111,7 @@ class CParsePS : public CBitStreamFind {
   // comes, so that a pack is parsed once however the data arrives.
   bool holding_ = false;
   PackRecord pack_;
+  size_t withData_ = 0;  // the held pack's first packets that have readers of their own
   int64_t resume_ = 0;
 };
 

@@ -6,6 +6,7 @@
 #include <random>
 
 #include "packetyard_test_support.h"
+#include "qxtest/timing.h"
 
 namespace {
 
@@ -176,6 +177,18 @@ TEST_P(DemuxTest, ChunkingDoesNotChangeTheResult) {
   std::mt19937 small(11);
   EXPECT_EQ(Demux(bytes_, [&] { return std::uniform_int_distribution<size_t>(1, 7)(small); }), whole)
       << "chunks of a few bytes";
+}
+
+// Chunks of 1 to 16 bytes and chunks of any size give every unit, time stamp and flag that the
+// whole stream fed at once gives, and as many pictures as ffprobe finds.
+TEST_P(DemuxTest, SmallAndRandomChunksGiveWhatTheWholeGives) {
+  const Streams whole = Demux(bytes_, bytes_.size());
+  ASSERT_TRUE(whole.count(QX_PS_STREAM_VIDEO));
+  EXPECT_EQ(whole.at(QX_PS_STREAM_VIDEO).size(), ProbeColumn(path_, "v:0", "frame", "best_effort_timestamp_time").size());
+  std::mt19937 rng(16);
+  EXPECT_EQ(Demux(bytes_, [&] { return std::uniform_int_distribution<size_t>(1, 16)(rng); }), whole) << "1 to 16 bytes";
+  EXPECT_EQ(Demux(bytes_, [&] { return size_t{1} << std::uniform_int_distribution<int>(0, 17)(rng); }), whole)
+      << "1 byte to 128 KB";
 }
 
 TEST_P(DemuxTest, DamagedInputGivesFewerUnitsNeverACrash) {
@@ -437,6 +450,44 @@ TEST_F(DemuxBehaviour, APackHeldBehindLongDataKeepsItsPackets) {
   ASSERT_EQ(whole.at(QX_PS_STREAM_SUBPICTURE).size(), 2u);
   EXPECT_EQ(whole.at(QX_PS_STREAM_SUBPICTURE)[0].data, (Bytes{0x00, 0x04, 0xAA, 0xBB}));
   for (size_t chunk : {size_t{4096}, size_t{100000}}) EXPECT_TRUE(Demux(ps, chunk) == whole) << chunk;
+}
+
+// One pack of many empty packets, fed 1 to 16 bytes at a time: ten times the packets cost about
+// ten times as much, as when the pack comes whole (the packets already kept are not visited
+// again at every call).
+TEST_F(DemuxBehaviour, APackOfManyEmptyPacketsInSmallChunksCostsItsSize) {
+  auto run = [](int packets) {
+    Bytes ps = PackHeader(2, 0);
+    const Bytes empty = {0x00, 0x00, 0x01, 0xE0, 0x00, 0x03, 0x80, 0x00, 0x00};
+    for (int i = 0; i < packets; ++i) ps.insert(ps.end(), empty.begin(), empty.end());
+    const Bytes next = PackHeader(2, 900);
+    ps.insert(ps.end(), next.begin(), next.end());
+    return [ps = std::move(ps)] {
+      auto d = NewDemuxer();
+      qxcom::ComPtr<IQXMediaData> sample;
+      ASSERT_TRUE(d && SUCCEEDED(qxcom::CreateInstance(CLSID_CQXMediaData, &sample)));
+      std::mt19937 rng(5);
+      LONG streams = 0;
+      for (size_t at = 0; at < ps.size();) {
+        const size_t n = std::min(ps.size() - at, std::uniform_int_distribution<size_t>(1, 16)(rng));
+        sample->AllocateBuffer(static_cast<LONG>(n));
+        BYTE* buffer = nullptr;
+        sample->get_Buffer(&buffer);
+        std::memcpy(buffer, ps.data() + at, n);
+        LONG fresh = 0;
+        d->SendData(sample.get(), &fresh);
+        streams += fresh;
+        at += n;
+        qxcom::ComPtr<IUnknown> unit;
+        d->ReceiveData(QX_PS_STREAM_VIDEO, unit.put());
+        EXPECT_FALSE(unit);
+      }
+      EXPECT_EQ(streams, 1);
+    };
+  };
+  const double once = qxtest::LeastCpuSeconds(run(11600));
+  const double tenfold = qxtest::LeastCpuSeconds(run(116000), 2);
+  EXPECT_LT(tenfold, 30 * once + 0.05) << once << " s, then " << tenfold << " s";
 }
 
 TEST_F(DemuxBehaviour, SubpictureUnitsFromSpumux) {

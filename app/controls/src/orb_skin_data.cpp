@@ -112,7 +112,7 @@ int CompareNames(const QString& a, const QString& b) {
   return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
 }
 
-// A section's parsed list, shared by the objects of one load that read it with the same names.
+// A section's names and parsed list, shared by the objects of one load that read it.
 struct SharedRects {
   QString section;  // as the first object named it
   QString names;    // RectNames as read
@@ -141,25 +141,27 @@ std::shared_ptr<const TesselSkinData::RectTable> ParseRects(const TCustomIniFile
 void TesselSkinData::LoadFromFile(TCustomIniFile& ini) {
   TspDataSkinControl::LoadFromFile(ini);
   skin::ReadKeys(*this, Keys(), ini, IDName);
-  QString text = ini.ReadString(IDName, "RectNames", QString());
-  for (int n = 1;; ++n) {
-    const QString piece = ini.ReadString(IDName, QStringLiteral("RectNames%1").arg(n), QString());
-    if (piece.isEmpty()) break;
-    text += piece;
-  }
-  // Within a skin load, many objects may name one section: the first parses it, the others of
-  // the same section (names compare without case, as the INI's do) and names take its list.
+  // Within a skin load, many objects may name one section: the first reads and parses its names,
+  // the others of the same section (names compare without case, as the INI's do) take its text
+  // and list without reading the pieces again, so that a load costs the section's size once.
   std::shared_ptr<const RectTable> table;
+  QString text;
   skin::TspSkinLoadCache* cache = skin::TspSkinLoadCache::For(ini);
   const QString key = IDName.toCaseFolded();
   if (cache) {
     const auto shared = cache->Find<SharedRects>(key);
-    if (shared && shared->names == text && QString::compare(shared->section, IDName, Qt::CaseInsensitive) == 0) {
+    if (shared && QString::compare(shared->section, IDName, Qt::CaseInsensitive) == 0) {
       table = shared->rects;
-      text = shared->names;  // one copy of the text for all of them
+      text = shared->names;
     }
   }
   if (!table) {
+    text = ini.ReadString(IDName, "RectNames", QString());
+    for (int n = 1;; ++n) {
+      const QString piece = ini.ReadString(IDName, QStringLiteral("RectNames%1").arg(n), QString());
+      if (piece.isEmpty()) break;
+      text += piece;
+    }
     table = ParseRects(ini, IDName, text);
     if (cache && !cache->Find<SharedRects>(key))
       cache->Store(key, std::shared_ptr<const SharedRects>(new SharedRects{IDName, text, table}));

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "qxtest/timing.h"
 #include "qxtest/tools.h"
 
 #include "orb/orb_skin_data.h"
@@ -494,4 +495,93 @@ TEST(TesselSkinData, ControlsOfOneSectionShareTheirRects) {
   EXPECT_EQ(data2.Find<TesselSkinData>("Items")->RectCount(), 1);
   EXPECT_EQ(data2.Find<TesselSkinData>("Items")->RectAt(0).Rect, (TRect{5, 6, 7, 8}));
   EXPECT_EQ(skin::TspSkinLoadCache::For(ini), nullptr);
+}
+
+namespace {
+
+// A skin of `controls` item-view controls naming one section (in two spellings) whose names are
+// the RectNames pieces given, then `keys`.
+QString OneSectionSkin(int controls, const QStringList& pieces, const QString& keys) {
+  QString skin = QStringLiteral("[SKINCONTROLS]\ncount=%1\n").arg(controls);
+  for (int i = 0; i < controls; ++i) skin += QStringLiteral("%1=%2:tesselskindata\n").arg(i).arg(i % 2 ? "Items" : "ITEMS");
+  skin += "[Items]\n";
+  for (int n = 0; n < pieces.size(); ++n)
+    skin += (n ? QStringLiteral("RectNames%1=").arg(n) : QStringLiteral("RectNames=")) + pieces[n] + "\n";
+  return skin + keys;
+}
+
+}  // namespace
+
+// A skin of many item-view controls naming one section of many RectNames pieces loads in time
+// about linear in its size: ten times the controls and the pieces cost about ten times as much,
+// not a hundred.
+TEST(TesselSkinData, ControlsTimesPiecesLoadInTimeLinearInTheSkin) {
+  RegisterOrbSkinControls();
+  auto load = [](int controls, int pieces) {
+    // Pieces "n0 m0", "n1 m1", ... join into the names n0, m0n1, m1n2, ... m<last>.
+    QStringList text;
+    for (int i = 0; i < pieces; ++i) text << QStringLiteral("n%1 m%1").arg(i);
+    TMemIniFile ini;
+    ini.SetText(OneSectionSkin(controls, text, "n0=1,2,3,4\n"));
+    return [ini = std::move(ini), controls, pieces]() mutable {
+      skin::TspSkinData data;
+      data.LoadFromIni(ini, {});
+      ASSERT_EQ(data.ControlCount(), controls);
+      for (int i = 0; i < controls; i += controls - 1) {
+        auto* t = dynamic_cast<TesselSkinData*>(data.Control(i));
+        ASSERT_NE(t, nullptr);
+        ASSERT_EQ(t->RectCount(), pieces + 1);
+        ASSERT_EQ(t->GetRect("N0"), (TRect{1, 2, 3, 4}));
+        ASSERT_EQ(t->RectAt(0).Name, "m0n1");  // sorted: the m names, then n0
+        ASSERT_EQ(t->RectAt(pieces).Name, "n0");
+      }
+    };
+  };
+  const double once = qxtest::LeastCpuSeconds(load(100, 1000));
+  const double tenfold = qxtest::LeastCpuSeconds(load(1000, 10000), 2);
+  EXPECT_LT(tenfold, 30 * once + 0.05) << once << " s, then " << tenfold << " s";
+}
+
+// Saving a skin of many item-view controls naming one section of many rect names costs about
+// its size too, and what it writes reads back as the skin it came from.
+TEST(TesselSkinData, ControlsTimesNamesSaveInTimeLinearInTheSkin) {
+  RegisterOrbSkinControls();
+  auto skinOf = [](int controls, int names) {
+    QString text, keys;
+    for (int i = 0; i < names; ++i) {
+      text += QStringLiteral("r%1 ").arg((i * 7919) % names);
+      keys += QStringLiteral("r%1=%1,%2,3,4\n").arg(i).arg(-i);
+    }
+    auto data = std::make_shared<skin::TspSkinData>();
+    TMemIniFile ini;
+    ini.SetText(OneSectionSkin(controls, {text.trimmed()}, keys));
+    data->LoadFromIni(ini, {});
+    return data;
+  };
+  const auto small = skinOf(100, 600), large = skinOf(1000, 6000);
+  TMemIniFile written;
+  auto save = [&written](const std::shared_ptr<skin::TspSkinData>& data) {
+    return [&written, data] {
+      written.Clear();
+      data->SaveToIni(written);
+    };
+  };
+  const double once = qxtest::LeastCpuSeconds(save(small));
+  const double tenfold = qxtest::LeastCpuSeconds(save(large), 2);
+  EXPECT_LT(tenfold, 30 * once + 0.05) << once << " s, then " << tenfold << " s";
+
+  skin::TspSkinData back;
+  back.LoadFromIni(written, {});
+  ASSERT_EQ(back.ControlCount(), large->ControlCount());
+  for (int i : {0, 1, 999}) {
+    auto* was = dynamic_cast<TesselSkinData*>(large->Control(i));
+    auto* is = dynamic_cast<TesselSkinData*>(back.Control(i));
+    ASSERT_NE(is, nullptr);
+    EXPECT_EQ(is->IDName, was->IDName);
+    ASSERT_EQ(is->RectCount(), 6000);
+    for (int r = 0; r < 6000; r += 599) {
+      EXPECT_EQ(is->RectAt(r).Name, was->RectAt(r).Name);
+      EXPECT_EQ(is->RectAt(r).Rect, was->RectAt(r).Rect);
+    }
+  }
 }

@@ -109,6 +109,32 @@ void JpegProgress(j_common_ptr info) {
   if (reinterpret_cast<j_decompress_ptr>(info)->input_scan_number > kMaxJpegScans) JpegFail(info);
 }
 
+// Whether the file holds at most kMaxJpegScans scans, counted from its markers before any scan is
+// decoded: libjpeg decodes the scans of a progressive file one after another as it meets them,
+// so the progress monitor alone would refuse a file only after decoding its first scans in full.
+// The walk follows libjpeg's reading: marker segments by their length, entropy-coded data up to
+// the next marker (FF 00 is a coded FF, FF D0..D7 a restart, runs of FF are fill), up to EOI.
+bool JpegScansWithinBound(const BYTE* data, size_t size) {
+  int scans = 0;
+  size_t at = 2;  // after SOI
+  while (at < size) {
+    const void* ff = std::memchr(data + at, 0xFF, size - at);
+    if (!ff) return true;
+    at = static_cast<size_t>(static_cast<const BYTE*>(ff) - data) + 1;
+    while (at < size && data[at] == 0xFF) ++at;
+    if (at >= size) return true;
+    const BYTE marker = data[at++];
+    if (marker == 0x00 || marker == 0x01 || (marker >= 0xD0 && marker <= 0xD8)) continue;  // no segment
+    if (marker == 0xD9) return true;                                                         // EOI
+    if (marker == 0xDA && ++scans > kMaxJpegScans) return false;
+    if (size - at < 2) return true;
+    const size_t length = (size_t{data[at]} << 8) | data[at + 1];
+    if (length < 2) return true;  // libjpeg refuses it
+    at += length;
+  }
+  return true;
+}
+
 // Huffman coding spends at least one bit on each 8x8 block of the component of full
 // resolution (its DC difference, in the first scan that holds it), so `size` bytes hold at most
 // 8 x size such blocks. A header claiming more pixels lies about the data that follows and
@@ -159,7 +185,7 @@ HRESULT DecodeJpeg(const BYTE* data, size_t size, PixelTarget& target) {
   if (!d) return E_OUTOFMEMORY;
   HRESULT hr = E_INVALIDARG;
   if (JpegReadHeader(d, data, size) && SizeAllowed(d->info.image_width, d->info.image_height) &&
-      JpegPixelsPossible(d->info.image_width, d->info.image_height, size)) {
+      JpegPixelsPossible(d->info.image_width, d->info.image_height, size) && JpegScansWithinBound(data, size)) {
     PixelRows rows;
     hr = target.Allocate(static_cast<LONG>(d->info.image_width), static_cast<LONG>(d->info.image_height), false, &rows);
     if (SUCCEEDED(hr) && !JpegReadPixels(d, rows)) hr = E_INVALIDARG;

@@ -10,10 +10,13 @@
 
 #include <unistd.h>
 
+#include <jpeglib.h>
+
 #include "qxcom/comptr.h"
 #include "qxcom/oleauto.h"
 #include "qxcom/picture.h"
 #include "qxtest/jpeg.h"
+#include "qxtest/timing.h"
 #include "qxtest/tools.h"
 
 namespace {
@@ -284,6 +287,7 @@ TEST_F(PictureCodec, JpegDamageScansAndSizesAreBounded) {
       {"progressive of 101 scans", 16, 16, true, 100, true, E_INVALIDARG},
       {"5000 scans", 8, 8, true, 4999, true, E_INVALIDARG},
       {"5000 empty scans over 16384x4096", 16384, 4096, true, 4999, false, E_INVALIDARG},
+      {"101 scans over 16384x4096", 16384, 4096, true, 100, true, E_INVALIDARG},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -297,6 +301,90 @@ TEST_F(PictureCodec, JpegDamageScansAndSizesAreBounded) {
       EXPECT_TRUE(bitmap.pixels.empty());
     }
   }
+}
+
+// A progressive JPEG of libjpeg's own encoder with a scan script of `scans` scans (a DC scan of
+// the three components, then AC bands of one component each), a restart marker after every MCU
+// and an APP segment that holds the bytes of an SOS marker: noise, so that coded FF bytes occur.
+std::vector<uint8_t> LibjpegProgressive(int scans) {
+  constexpr int kWidth = 48, kHeight = 32;
+  std::vector<JSAMPLE> rgb(kWidth * kHeight * 3);
+  uint32_t state = 12345;
+  for (JSAMPLE& v : rgb) v = static_cast<JSAMPLE>((state = state * 1103515245u + 12345u) >> 24);
+  // AC bands per component: Y 63 single coefficients, the rest split between Cb and Cr.
+  const int bands[3] = {63, (scans - 64) / 2, scans - 64 - (scans - 64) / 2};
+  std::vector<jpeg_scan_info> script(1);
+  script[0].comps_in_scan = 3;
+  for (int c = 0; c < 3; ++c) script[0].component_index[c] = c;
+  for (int c = 0; c < 3; ++c) {
+    for (int b = 0; b < bands[c]; ++b) {
+      jpeg_scan_info scan{};
+      scan.comps_in_scan = 1;
+      scan.component_index[0] = c;
+      scan.Ss = 1 + 63 * b / bands[c];
+      scan.Se = 63 * (b + 1) / bands[c];
+      script.push_back(scan);
+    }
+  }
+  jpeg_compress_struct info{};
+  jpeg_error_mgr error{};
+  info.err = jpeg_std_error(&error);
+  jpeg_create_compress(&info);
+  unsigned char* out = nullptr;
+  unsigned long size = 0;
+  jpeg_mem_dest(&info, &out, &size);
+  info.image_width = kWidth;
+  info.image_height = kHeight;
+  info.input_components = 3;
+  info.in_color_space = JCS_RGB;
+  jpeg_set_defaults(&info);
+  jpeg_set_quality(&info, 95, TRUE);
+  info.scan_info = script.data();
+  info.num_scans = static_cast<int>(script.size());
+  info.restart_interval = 1;
+  jpeg_start_compress(&info, TRUE);
+  const JOCTET app[] = {0xFF, 0xDA, 0x00, 0x08, 0xFF, 0xDA};
+  jpeg_write_marker(&info, JPEG_APP0 + 5, app, sizeof app);
+  while (info.next_scanline < info.image_height) {
+    JSAMPROW row = rgb.data() + info.next_scanline * kWidth * 3;
+    jpeg_write_scanlines(&info, &row, 1);
+  }
+  jpeg_finish_compress(&info);
+  jpeg_destroy_compress(&info);
+  std::vector<uint8_t> file(out, out + size);
+  std::free(out);
+  return file;
+}
+
+// The scans are counted as libjpeg reads them: 100 decode, 101 are refused.
+TEST_F(PictureCodec, ScansOfLibjpegsProgressiveFilesAreCountedAsItReadsThem) {
+  for (const int scans : {1 + 63 + 2, 100, 101, 150}) {
+    SCOPED_TRACE(scans);
+    const std::vector<uint8_t> jpeg = LibjpegProgressive(scans);
+    ASSERT_FALSE(jpeg.empty());
+    size_t stuffed = 0;
+    for (size_t i = 0; i + 1 < jpeg.size(); ++i) stuffed += jpeg[i] == 0xFF && jpeg[i + 1] == 0x00;
+    EXPECT_GT(stuffed, 0u);
+    qxcom::Bitmap bitmap;
+    ASSERT_EQ(qxcom::DecodeImage(jpeg.data(), jpeg.size(), &bitmap), scans <= 100 ? S_OK : E_INVALIDARG);
+    EXPECT_EQ(bitmap.width, scans <= 100 ? 48 : 0);
+  }
+}
+
+// A JPEG of more scans than the bound is refused before its scans are decoded: refusing one of
+// 101 scans costs a small part of decoding one of 100.
+TEST_F(PictureCodec, TooManyScansAreRefusedBeforeTheyAreDecoded) {
+  const std::vector<uint8_t> allowed = qxtest::HandJpeg(4096, 2048, true, 99, true);
+  const std::vector<uint8_t> refused = qxtest::HandJpeg(4096, 2048, true, 100, true);
+  const double decode = qxtest::LeastCpuSeconds([&] {
+    qxcom::Bitmap bitmap;
+    EXPECT_EQ(qxcom::DecodeImage(allowed.data(), allowed.size(), &bitmap), S_OK);
+  }, 2);
+  const double refuse = qxtest::LeastCpuSeconds([&] {
+    qxcom::Bitmap bitmap;
+    EXPECT_EQ(qxcom::DecodeImage(refused.data(), refused.size(), &bitmap), E_INVALIDARG);
+  }, 2);
+  EXPECT_LT(refuse, decode / 10) << "decoding " << decode << " s, refusing " << refuse << " s";
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QHash>
 #include <QImageReader>
 
 namespace skin {
@@ -404,10 +405,15 @@ void WriteSkinControls(TCustomIniFile& ini, const std::vector<TspDataSkinControl
   const QString section = QStringLiteral("SKINCONTROLS");
   ini.EraseSection(section);
   ini.WriteInteger(section, "count", static_cast<int>(objects.size()));
+  // The last object of each section that replaces it.
+  QHash<QString, size_t> replacedAt;
+  for (size_t i = 0; i < objects.size(); ++i)
+    if (objects[i]->SaveReplacesSection()) replacedAt.insert(objects[i]->IDName.toCaseFolded(), i);
   for (size_t i = 0; i < objects.size(); ++i) {
     TspDataSkinControl* c = objects[i];
     ini.WriteString(section, QString::number(i), c->IDName + ':' + c->SkinTypeName());
-    c->SaveToFile(ini);
+    const auto later = replacedAt.constFind(c->IDName.toCaseFolded());
+    if (later == replacedAt.cend() || *later <= i) c->SaveToFile(ini);
   }
 }
 

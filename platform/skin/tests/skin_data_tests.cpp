@@ -1,4 +1,7 @@
 // Skin values, the control list and the container's notices.
+#include <string>
+#include <vector>
+
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -404,4 +407,57 @@ TEST(SkinData, LoadCacheLastsOneReadingOfOneIni) {
     EXPECT_EQ(TspSkinLoadCache::For(ini), &outerCache);
   }
   EXPECT_EQ(TspSkinLoadCache::For(ini), nullptr);
+}
+
+namespace {
+// Objects that note their saves: one that replaces its section (erases it and writes its tag),
+// and one that only adds a key to it.
+std::vector<std::string> savesMade;
+class Replacing : public TspDataSkinControl {
+ public:
+  Replacing(const QString& name, int tag) : TspDataSkinControl(name), tag_(tag) {}
+  void SaveToFile(TCustomIniFile& ini) override {
+    savesMade.push_back("replace " + std::to_string(tag_));
+    TspDataSkinControl::SaveToFile(ini);
+    ini.WriteInteger(IDName, "tag", tag_);
+  }
+  bool SaveReplacesSection() const override { return true; }
+
+ private:
+  int tag_;
+};
+class Adding : public TspDataSkinControl {
+ public:
+  Adding(const QString& name, int tag) : TspDataSkinControl(name), tag_(tag) {}
+  void SaveToFile(TCustomIniFile& ini) override {
+    savesMade.push_back("add " + std::to_string(tag_));
+    ini.WriteInteger(IDName, QStringLiteral("added%1").arg(tag_), tag_);
+  }
+
+ private:
+  int tag_;
+};
+}  // namespace
+
+// An object whose section a later object replaces (names compared without case) is not saved;
+// the text is the one that saving every object in turn writes, sections in the same order.
+TEST(SkinControlList, ObjectsOfASectionThatALaterOneReplacesAreNotSaved) {
+  Replacing s0("S", 0), s2("s", 2), t3("T", 3), s5("S", 5), u7("U", 7);
+  Adding a1("S", 1), a4("T", 4), a6("s", 6), a8("u", 8);
+  const std::vector<TspDataSkinControl*> list = {&s0, &a1, &s2, &t3, &a4, &s5, &a6, &u7, &a8};
+  TMemIniFile everyOne = Ini("[PICTURES]\ncount=0\n[S]\nold=1\n");
+  everyOne.EraseSection("SKINCONTROLS");
+  everyOne.WriteInteger("SKINCONTROLS", "count", static_cast<int>(list.size()));
+  for (size_t i = 0; i < list.size(); ++i) {
+    everyOne.WriteString("SKINCONTROLS", QString::number(i), list[i]->IDName + ':');
+    list[i]->SaveToFile(everyOne);
+  }
+  savesMade.clear();
+  TMemIniFile written = Ini("[PICTURES]\ncount=0\n[S]\nold=1\n");
+  WriteSkinControls(written, list);
+  EXPECT_EQ(written.Text(), everyOne.Text());
+  EXPECT_EQ(savesMade, (std::vector<std::string>{"replace 3", "add 4", "replace 5", "add 6", "replace 7", "add 8"}));
+  EXPECT_EQ(written.ReadString("S", "tag", ""), "5");
+  EXPECT_EQ(written.ReadString("S", "added6", ""), "6");
+  EXPECT_EQ(written.ReadString("S", "added1", ""), "");
 }

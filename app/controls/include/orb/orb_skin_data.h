@@ -199,6 +199,8 @@ struct TesselItemViewRectInfo {
 ORB_SKIN_CLASS(TesselSkinData, TspDataSkinControl, "tesselskindata", ORB_TESSEL_KEYS,
   // The names as last read.
   QString RectNames;
+  // Saving erases the section and writes it whole.
+  bool SaveReplacesSection() const override { return true; }
   // Appends an entry (the list is not sorted again).
   virtual void AddRect(const QString& name, const vcl::TRect& rect, const vcl::TRect& clientRect);
   // The rect of the name, or the client rect for a name of 8 or more characters ending in

@@ -49,6 +49,9 @@ class TspDataSkinControl {
   // The type name of the most derived class of the type table this object is of; empty for a
   // class outside the table.
   virtual QString SkinTypeName() const { return QString(); }
+  // True when SaveToFile always erases the section first and writes no other section, so that
+  // nothing an earlier object wrote into the same section outlasts this object's save.
+  virtual bool SaveReplacesSection() const { return false; }
   static const std::vector<KeyRow<TspDataSkinControl>>& Keys();
 };
 
@@ -218,6 +221,9 @@ std::unique_ptr<TspDataSkinControl> CreateSkinControlData(const QString& typeNam
 
 // Writes a "SKINCONTROLS" list of the objects (count, then "IDName:type" per index) and the
 // section of each object, in list order; the container's writer and the skin generator use it.
+// An object whose section a later object replaces (SaveReplacesSection, names compared without
+// case as the INI does) is not saved: the text is the same, and a list of many objects of one
+// section costs one save of it.
 void WriteSkinControls(TCustomIniFile& ini, const std::vector<TspDataSkinControl*>& objects);
 
 // ---- Stored skins --------------------------------------------------------------------------------
