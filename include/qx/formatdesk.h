@@ -1556,7 +1556,9 @@ struct IQXMediaFormatSerialize : IDispatch {
   virtual HRESULT LoadFromXML(BSTR XML, IUnknown** ppUnknown) = 0;
 };
 // The serialiser serves IDispatch by rules of its own: a name table of member and parameter
-// names, the call checked before the member is looked up, the member's status handed back.
+// names, the call checked before the member is looked up, the member's status handed back. It
+// has no property, so a property-put marker among the named arguments is a position outside
+// the arguments (DISP_E_PARAMNOTFOUND).
 inline constexpr qxcom::DispatchRules kQXMediaFormatSerializeDispatch{
     .nameTable = true,
     .checkCallFirst = true,
