@@ -79,7 +79,8 @@ Variant Sample(VARTYPE vt, int salt) {
     case VT_BSTR: v = Variant(u"v <&> " + std::u16string(1, static_cast<char16_t>(u'a' + salt % 26))); break;
     case VT_UI1: v.vt = VT_UI1; v.bVal = static_cast<BYTE>(200 + salt); break;
     case VT_I1: v.vt = VT_I1; v.cVal = static_cast<int8_t>(-100 - salt % 20); break;
-    case VT_SAFEARRAY: {
+    case VT_SAFEARRAY:
+    case VT_SAFEARRAY | VT_BYREF: {  // a put given a pointer to the array pointer
       SAFEARRAY* a = SafeArrayCreateVector(VT_UI1, 0, 4);
       BYTE* data = nullptr;
       SafeArrayAccessData(a, reinterpret_cast<void**>(&data));
