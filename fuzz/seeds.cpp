@@ -95,7 +95,7 @@ std::string SettingsSeeds() {
       // A byte array property in the settings: the extra data.
       SAFEARRAY* extra = SafeArrayCreateVector(VT_UI1, 0, 5);
       std::memcpy(extra->pvData, "\x12\x10\x56\xE5\x00", 5);
-      audio->put_ExtraData(extra);
+      audio->put_ExtraData(&extra);
       SafeArrayDestroy(extra);
     }
     if (ComPtr<IQXMPEG4VideoFormat> mpeg4 = format.As<IQXMPEG4VideoFormat>()) {

@@ -17,6 +17,7 @@
 
 #include "formats/audio_format_rules.h"
 #include "formats/audio_wave_header.h"
+#include "formats/format_fields.h"
 #include "formats/media_format_impl.h"
 #include "qx/media_codes.h"
 
@@ -101,22 +102,10 @@ class CQXAudioFormatImpl : public CQXMediaFormatImpl<Derived, Interface> {
     *value = extraData_ ? ByteArrayOf(*extraData_) : nullptr;
     return S_OK;
   }
-  // Copies the bytes of the array; a null array leaves no extra data. An array of elements
-  // wider than a byte is refused and changes nothing.
-  HRESULT put_ExtraData(SAFEARRAY* value) override {
-    if (!value) {
-      extraData_.reset();
-      return S_OK;
-    }
-    try {
-      std::vector<BYTE> bytes;
-      if (!BytesOfArray(value, &bytes)) return E_INVALIDARG;
-      extraData_ = std::move(bytes);
-    } catch (const std::bad_alloc&) {
-      return E_OUTOFMEMORY;
-    }
-    return S_OK;
-  }
+  // value points to the caller's array pointer: a null value changes nothing, a null array
+  // leaves no extra data, otherwise the array's bytes are copied. An array of elements wider
+  // than a byte is refused and changes nothing.
+  HRESULT put_ExtraData(SAFEARRAY** value) override { return fields::Bytes::PutByRef(extraData_, value); }
 
   // The audio defaults: 44.1 kHz 16-bit stereo PCM, mask 3, no extra data. MediaType stays.
   HRESULT SetDefaultProperties() override {
@@ -148,12 +137,9 @@ class CQXAudioFormatImpl : public CQXMediaFormatImpl<Derived, Interface> {
     audio->put_SampleSize(audio_.sampleSize);
     audio->put_BlockAlign(audio_.blockAlign);
     audio->put_ChannelsMask(audio_.channelsMask);
-    if (extraData_) {
-      SAFEARRAY* copy = ByteArrayOf(*extraData_);
-      if (copy) {
-        audio->put_ExtraData(copy);
-        SafeArrayDestroy(copy);
-      }
+    if (SAFEARRAY* copy = fields::Bytes::NewArray(extraData_)) {
+      audio->put_ExtraData(&copy);
+      SafeArrayDestroy(copy);
     }
     return S_OK;
   }
@@ -170,17 +156,7 @@ class CQXAudioFormatImpl : public CQXMediaFormatImpl<Derived, Interface> {
     audio->get_SampleSize(&audio_.sampleSize);
     audio->get_BlockAlign(&audio_.blockAlign);
     audio->get_ChannelsMask(&audio_.channelsMask);
-    extraData_.reset();
-    SAFEARRAY* array = nullptr;
-    audio->get_ExtraData(&array);
-    if (array) {
-      try {
-        std::vector<BYTE> bytes;
-        if (BytesOfArray(array, &bytes)) extraData_ = std::move(bytes);
-      } catch (const std::bad_alloc&) {
-      }
-      SafeArrayDestroy(array);
-    }
+    fields::Bytes::GetFrom(audio.get(), &IQXAudioFormat::get_ExtraData, extraData_);
     return S_OK;
   }
 
@@ -245,7 +221,7 @@ class CQXAudioFormatImpl : public CQXMediaFormatImpl<Derived, Interface> {
   }
 
   AudioSettings audio_;
-  std::optional<std::vector<BYTE>> extraData_;
+  fields::ByteBlock extraData_;
 };
 
 }  // namespace formatdesk

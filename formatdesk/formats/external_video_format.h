@@ -52,10 +52,7 @@ class CQXExternalVideoFormatImpl
   }
   // value points to the caller's array pointer: a null value changes nothing, a null array
   // leaves no state block.
-  HRESULT put_ExtraData(SAFEARRAY** value) override {
-    if (!value) return S_OK;
-    return fields::Bytes::Put(extraData_, *value);
-  }
+  HRESULT put_ExtraData(SAFEARRAY** value) override { return fields::Bytes::PutByRef(extraData_, value); }
 
   // Shows the configuration dialog of the compressor fccHandler names, over the window hWND
   // (the desktop for 0, or when the optional argument is missing); when the user accepts it,

@@ -164,6 +164,9 @@ struct Bytes {
     }
     return S_OK;
   }
+  // A put given a pointer to the caller's array pointer: a null pointer changes nothing,
+  // otherwise as Put of the array it points to.
+  static HRESULT PutByRef(ByteBlock& stored, SAFEARRAY** value) { return value ? Put(stored, *value) : S_OK; }
   static void SetDefault(ByteBlock& stored, std::nullptr_t) { stored.reset(); }
   template <class I>
   static HRESULT PutInto(I* target, HRESULT (I::*put)(SAFEARRAY*), const ByteBlock& stored) {

@@ -68,7 +68,7 @@ std::u16string Name(IQXAudioFormat* f) {
 void SetExtra(IQXAudioFormat* f, const std::vector<BYTE>& bytes) {
   SAFEARRAY* a = SafeArrayCreateVector(VT_UI1, 0, static_cast<ULONG>(bytes.size()));
   if (!bytes.empty()) std::memcpy(a->pvData, bytes.data(), bytes.size());
-  EXPECT_EQ(f->put_ExtraData(a), S_OK);
+  EXPECT_EQ(f->put_ExtraData(&a), S_OK);
   SafeArrayDestroy(a);
 }
 
@@ -324,11 +324,125 @@ TEST_F(Audio, ExtraDataPutCopiesBytesAndRefusesWiderElements) {
   EXPECT_EQ(Extra(f.get()), std::vector<BYTE>{});  // an empty array is not "none"
   SetExtra(f.get(), {7, 8});
   SAFEARRAY* words = SafeArrayCreateVector(VT_I4, 0, 2);
-  EXPECT_EQ(f->put_ExtraData(words), E_INVALIDARG);
+  EXPECT_EQ(f->put_ExtraData(&words), E_INVALIDARG);
   SafeArrayDestroy(words);
   EXPECT_EQ(Extra(f.get()), (std::vector<BYTE>{7, 8}));
-  EXPECT_EQ(f->put_ExtraData(nullptr), S_OK);
+  EXPECT_EQ(f->put_ExtraData(nullptr), S_OK);  // no argument: nothing changes
+  EXPECT_EQ(Extra(f.get()), (std::vector<BYTE>{7, 8}));
+  SAFEARRAY* none = nullptr;
+  EXPECT_EQ(f->put_ExtraData(&none), S_OK);  // a null array: no extra data
   EXPECT_FALSE(Extra(f.get()));
+}
+
+// The ExtraData put of every audio class takes a pointer to the caller's array pointer, through
+// the interface and late-bound; a late-bound caller may pass the array itself or by reference.
+TEST_F(Audio, ExtraDataPutTakesAPointerToTheArrayPointerInEveryClass) {
+  const CLSID* const classes[] = {&CLSID_CQXAudioFormat,      &CLSID_CQXRMAudioFormat,    &CLSID_CQXWMAAudioFormat,
+                                  &CLSID_CQXMPEG4AudioFormat, &CLSID_CQXMPEG3AudioFormat, &CLSID_CQXOggVorbisAudioFormat};
+  const std::vector<BYTE> held = {1, 2};
+  const std::vector<BYTE> bytes = {0x12, 0x10, 0x56};
+  auto NewBytes = [&] {
+    SAFEARRAY* a = SafeArrayCreateVector(VT_UI1, 0, static_cast<ULONG>(bytes.size()));
+    std::memcpy(a->pvData, bytes.data(), bytes.size());
+    return a;
+  };
+  // Late-bound argument forms: what the put is handed, and what the object holds afterwards.
+  enum class Form { Array, ArrayByRef, VariantByRef, Empty, Null, NullByRef, Number };
+  struct LateCase {
+    const char* name;
+    Form form;
+    HRESULT expected;
+    std::optional<std::vector<BYTE>> after;
+  };
+  const LateCase late[] = {
+      {"array", Form::Array, S_OK, bytes},
+      {"array by reference", Form::ArrayByRef, S_OK, bytes},
+      {"variant by reference holding the array", Form::VariantByRef, S_OK, bytes},
+      {"empty: a null array", Form::Empty, S_OK, std::nullopt},
+      {"null: a null array", Form::Null, S_OK, std::nullopt},
+      {"null array by reference", Form::NullByRef, S_OK, std::nullopt},
+      {"a number", Form::Number, DISP_E_TYPEMISMATCH, held},
+  };
+
+  for (const CLSID* clsid : classes) {
+    auto f = Make(*clsid);
+    ASSERT_TRUE(f);
+    const std::string cls = qxcom::GuidToString(*clsid);
+
+    // Through the interface: the array is copied, the caller keeps its own.
+    SAFEARRAY* array = NewBytes();
+    EXPECT_EQ(f->put_ExtraData(&array), S_OK) << cls;
+    static_cast<BYTE*>(array->pvData)[0] = 0xEE;
+    SafeArrayDestroy(array);
+    EXPECT_EQ(Extra(f.get()), bytes) << cls;
+    EXPECT_EQ(f->put_ExtraData(nullptr), S_OK) << cls;
+    EXPECT_EQ(Extra(f.get()), bytes) << cls;
+    SAFEARRAY* none = nullptr;
+    EXPECT_EQ(f->put_ExtraData(&none), S_OK) << cls;
+    EXPECT_FALSE(Extra(f.get())) << cls;
+
+    // The type information lists the put's value as an array passed by reference.
+    ComPtr<ITypeInfo> info;
+    ASSERT_EQ(f->GetTypeInfo(0, 0, info.put()), S_OK);
+    TYPEATTR* attr = nullptr;
+    ASSERT_EQ(info->GetTypeAttr(&attr), S_OK);
+    int puts = 0;
+    for (UINT i = 0; i < attr->cFuncs; ++i) {
+      FUNCDESC* fd = nullptr;
+      info->GetFuncDesc(i, &fd);
+      if (fd->memid == 101013 && fd->invkind == INVOKE_PROPERTYPUT) {
+        ++puts;
+        ASSERT_EQ(fd->cParams, 1);
+        EXPECT_EQ(fd->lprgelemdescParam[0].tdesc.vt, VT_SAFEARRAY | VT_BYREF) << cls;
+        EXPECT_EQ(fd->lprgelemdescParam[0].paramdesc.wParamFlags, PARAMFLAG_FIN) << cls;
+      }
+      if (fd->memid == 101013 && fd->invkind == INVOKE_PROPERTYGET) {
+        EXPECT_EQ(fd->elemdescFunc.tdesc.vt, VT_SAFEARRAY) << cls;
+      }
+      info->ReleaseFuncDesc(fd);
+    }
+    info->ReleaseTypeAttr(attr);
+    EXPECT_EQ(puts, 1) << cls;
+
+    for (const LateCase& c : late) {
+      SetExtra(f.get(), held);
+      SAFEARRAY* value = NewBytes();
+      SAFEARRAY* nullArray = nullptr;
+      VARIANT inner;
+      VariantInit(&inner);
+      inner.vt = VT_ARRAY | VT_UI1;
+      inner.parray = value;
+      VARIANT arg;
+      VariantInit(&arg);
+      switch (c.form) {
+        case Form::Array: arg = inner; break;
+        case Form::ArrayByRef:
+          arg.vt = VT_BYREF | VT_ARRAY | VT_UI1;
+          arg.pparray = &value;
+          break;
+        case Form::VariantByRef:
+          arg.vt = VT_BYREF | VT_VARIANT;
+          arg.pvarVal = &inner;
+          break;
+        case Form::Empty: break;
+        case Form::Null: arg.vt = VT_NULL; break;
+        case Form::NullByRef:
+          arg.vt = VT_BYREF | VT_ARRAY | VT_UI1;
+          arg.pparray = &nullArray;
+          break;
+        case Form::Number:
+          arg.vt = VT_I4;
+          arg.lVal = 5;
+          break;
+      }
+      DISPID marker = DISPID_PROPERTYPUT;
+      DISPPARAMS params{&arg, &marker, 1, 1};
+      EXPECT_EQ(f->Invoke(101013, GUID_NULL, 0, DISPATCH_PROPERTYPUT, &params, nullptr, nullptr, nullptr), c.expected)
+          << cls << ": " << c.name;
+      EXPECT_EQ(Extra(f.get()), c.after) << cls << ": " << c.name;
+      SafeArrayDestroy(value);
+    }
+  }
 }
 
 TEST_F(Audio, CodecNames) {

@@ -79,7 +79,8 @@ Variant Sample(VARTYPE vt, int salt) {
     case VT_BSTR: v = Variant(u"v <&> " + std::u16string(1, static_cast<char16_t>(u'a' + salt % 26))); break;
     case VT_UI1: v.vt = VT_UI1; v.bVal = static_cast<BYTE>(200 + salt); break;
     case VT_I1: v.vt = VT_I1; v.cVal = static_cast<int8_t>(-100 - salt % 20); break;
-    case VT_SAFEARRAY: {
+    case VT_SAFEARRAY:
+    case VT_SAFEARRAY | VT_BYREF: {  // a put given a pointer to the array pointer
       SAFEARRAY* a = SafeArrayCreateVector(VT_UI1, 0, 4);
       BYTE* data = nullptr;
       SafeArrayAccessData(a, reinterpret_cast<void**>(&data));
@@ -361,6 +362,45 @@ class Outer : public IUnknown {
   ComPtr<IUnknown> inner;
   ULONG refs = 1;
 };
+
+// The property-put marker (-3) is no parameter of the serialiser's methods: wherever it stands
+// among the named arguments, the call ends with DISP_E_PARAMNOTFOUND at its position.
+TEST_F(Serializer, ThePutMarkerIsNoParameterOfAMethod) {
+  ComPtr<IDispatch> d = serializer_.As<IDispatch>();
+  ASSERT_TRUE(d);
+  auto video = NewVideo();
+  struct Case {
+    const char* name;
+    DISPID member;
+    WORD flags;
+    std::vector<DISPID> named;
+    UINT argErr;
+  };
+  const Case cases[] = {
+      {"SaveToXML, marker first", 190001, DISPATCH_METHOD, {DISPID_PROPERTYPUT}, 0},
+      {"SaveToXML, marker first of two", 190001, DISPATCH_METHOD, {DISPID_PROPERTYPUT, 0}, 0},
+      {"SaveToXML, marker second", 190001, DISPATCH_METHOD, {1, DISPID_PROPERTYPUT}, 1},
+      {"SaveToXML with put flags", 190001, DISPATCH_PROPERTYPUT, {DISPID_PROPERTYPUT}, 0},
+      {"LoadFromXML, marker first", 190002, DISPATCH_METHOD, {DISPID_PROPERTYPUT}, 0},
+  };
+  for (const Case& c : cases) {
+    // rgvarg last-first: the node name, then the object (for LoadFromXML the text alone).
+    Variant args[2];
+    args[0] = Variant(c.member == 190001 ? u"format" : u"<p/>");
+    args[1].vt = VT_UNKNOWN;
+    args[1].punkVal = video.get();
+    video->AddRef();
+    std::vector<DISPID> named = c.named;
+    const UINT count = c.member == 190001 ? 2 : 1;
+    DISPPARAMS params{args, named.data(), count, static_cast<UINT>(named.size())};
+    Variant result;
+    UINT argErr = 99;
+    EXPECT_EQ(d->Invoke(c.member, GUID_NULL, 0, c.flags, &params, &result, nullptr, &argErr), DISP_E_PARAMNOTFOUND)
+        << c.name;
+    EXPECT_EQ(argErr, c.argErr) << c.name;
+    EXPECT_EQ(result.vt, VT_EMPTY) << c.name;
+  }
+}
 
 TEST_F(Serializer, FormatsAndTheSerialiserAggregate) {
   for (const CLSID* clsid : {&CLSID_CQXVideoFormat, &CLSID_CQXMediaFormatSerialize}) {

@@ -1339,7 +1339,9 @@ QX_DISPATCH_TABLE(IQXIntelMediaVideoFormat,
 // it with CoTaskMemFree. A null Data gives S_FALSE; on any failure *Data is null and *Size 0.
 // SetFormatHeader takes the settings from such a header of Size bytes; E_INVALIDARG, and nothing
 // changes, when Size cannot hold the 18 bytes and the cbSize extension bytes the header declares.
-// ExtraData put copies the bytes of a one-byte-element array; a null array clears the extra data.
+// The ExtraData put takes a pointer to the caller's array pointer: a null pointer changes
+// nothing, a null array leaves no extra data, otherwise the bytes of the one-byte-element array
+// are copied (an array of wider elements is refused with E_INVALIDARG and changes nothing).
 QX_INTERFACE(IQXAudioFormat, IQXMediaFormat, "A7879F80-A4C8-4907-84FB-C79BE09C7D87");
 struct IQXAudioFormat : IQXMediaFormat {
   virtual HRESULT get_FormatTag(LONG* value) = 0;
@@ -1361,7 +1363,7 @@ struct IQXAudioFormat : IQXMediaFormat {
   virtual HRESULT GetFormatHeader(BYTE** Data, LONG* Size) = 0;
   virtual HRESULT SetFormatHeader(const BYTE* Data, LONG Size) = 0;
   virtual HRESULT get_ExtraData(SAFEARRAY** value) = 0;
-  virtual HRESULT put_ExtraData(SAFEARRAY* value) = 0;
+  virtual HRESULT put_ExtraData(SAFEARRAY** value) = 0;
 };
 QX_DISPATCH_TABLE(IQXAudioFormat,
                   QX_PROP(FormatTag, 101001),
@@ -1556,7 +1558,9 @@ struct IQXMediaFormatSerialize : IDispatch {
   virtual HRESULT LoadFromXML(BSTR XML, IUnknown** ppUnknown) = 0;
 };
 // The serialiser serves IDispatch by rules of its own: a name table of member and parameter
-// names, the call checked before the member is looked up, the member's status handed back.
+// names, the call checked before the member is looked up, the member's status handed back. It
+// has no property, so a property-put marker among the named arguments is a position outside
+// the arguments (DISP_E_PARAMNOTFOUND).
 inline constexpr qxcom::DispatchRules kQXMediaFormatSerializeDispatch{
     .nameTable = true,
     .checkCallFirst = true,

@@ -422,12 +422,14 @@ QX_DISPATCH_TABLE(IQXExtraData,
 // statuses, not failure codes (see each member).
 
 // The three serve IDispatch by rules of their own: a name table of member, get_/put_ and
-// parameter names; the call checked before the member is looked up; the member's status
+// parameter names; the call checked before the member is looked up, a property-put marker
+// first among the named arguments taken as the last parameter of any call; the member's status
 // handed back as it is (so the positive refusals reach late-bound callers too, kept on
 // purpose); frame arguments that must be uncompressed frames; ULONG values as 4-byte integers.
 inline constexpr qxcom::DispatchRules kQXFrameProcessingDispatch{
     .nameTable = true,
     .checkCallFirst = true,
+    .putMarkerOnAnyCall = true,
     .memberStatus = true,
     .requireInterfaces = true,
     .ulongAsLong = true,

@@ -135,7 +135,7 @@ void PutExtraData(IQXMPEGsVideoFormat* format, Bytes bytes) {
 void PutExtraData(IQXAudioFormat* format, Bytes bytes) {
   if (bytes.empty()) return;
   if (SAFEARRAY* array = NewByteArray(bytes)) {
-    format->put_ExtraData(array);
+    format->put_ExtraData(&array);
     SafeArrayDestroy(array);
   }
 }

@@ -223,11 +223,15 @@ HRESULT DispInvoke(IDispatch* self, const InterfaceDesc& desc, DISPID id, WORD f
   if (n && !params->rgvarg) return E_INVALIDARG;
   if (named && !params->rgdispidNamedArgs) return E_INVALIDARG;
   if (result) VariantInit(result);
-  // The property-put marker: the value of a put, and under checkCallFirst as the first named
-  // argument of any call.
+  const MemberDesc* member = Resolve(desc, id, flags);
+  const bool propertyPut =
+      member && (member->kind == MemberKind::PropertyPut || member->kind == MemberKind::PropertyPutRef);
+  // The property-put marker names the value of a property put; in any other call it is a named
+  // argument like the others (and outside the parameters), unless the table's rules take it as
+  // the first named argument of any call.
   auto isPutMarker = [&](UINT i) {
     return params->rgdispidNamedArgs[i] == DISPID_PROPERTYPUT &&
-           ((flags & (DISPATCH_PROPERTYPUT | DISPATCH_PROPERTYPUTREF)) || (rules.checkCallFirst && i == 0));
+           (propertyPut || (rules.checkCallFirst && rules.putMarkerOnAnyCall && i == 0));
   };
   if (rules.checkCallFirst) {
     for (UINT i = 0; i < named; ++i) {
@@ -239,7 +243,6 @@ HRESULT DispInvoke(IDispatch* self, const InterfaceDesc& desc, DISPID id, WORD f
     }
   }
 
-  const MemberDesc* member = Resolve(desc, id, flags);
   if (!member || (member->flags & FUNCFLAG_FRESTRICTED)) return DISP_E_MEMBERNOTFOUND;
   if (!member->thunk) return DISP_E_BADVARTYPE;
   const size_t count = member->params.size();

@@ -583,6 +583,65 @@ TEST_F(Rules, CallsAreCheckedFirstAndStatusesPassThrough) {
   EXPECT_EQ(support->InterfaceSupportsErrorInfo(IID_ITestParams), S_FALSE);
 }
 
+// The property-put marker (-3) names the value of a property put. In a method call it is a
+// named position outside the arguments, wherever it stands, unless the rules take it as the
+// first named argument of any call (as the frame processing objects do).
+TEST_F(Rules, ThePutMarkerBelongsToPropertyPuts) {
+  auto checked = rules_.As<ITestChecked>();
+  ASSERT_TRUE(checked);
+  IDispatch* d = checked.get();
+  struct Case {
+    const char* name;
+    DISPID id;
+    WORD flags;
+    std::vector<DISPID> named;  // for the first variants of rgvarg
+    HRESULT expected;
+    UINT argErr;         // for DISP_E_PARAMNOTFOUND
+    const char* joined;  // for S_OK
+  };
+  const Case cases[] = {
+      {"marker first in a method call", 2, DISPATCH_METHOD, {DISPID_PROPERTYPUT}, DISP_E_PARAMNOTFOUND, 0, nullptr},
+      {"marker second in a method call", 2, DISPATCH_METHOD, {0, DISPID_PROPERTYPUT}, DISP_E_PARAMNOTFOUND, 1, nullptr},
+      {"marker in a method called with put flags", 2, DISPATCH_PROPERTYPUT, {DISPID_PROPERTYPUT}, DISP_E_PARAMNOTFOUND,
+       0, nullptr},
+      {"marker for an unknown member", 9, DISPATCH_METHOD, {DISPID_PROPERTYPUT}, DISP_E_PARAMNOTFOUND, 0, nullptr},
+      {"named positions", 2, DISPATCH_METHOD, {0, 1}, S_OK, 0, "10 20"},
+      {"positional, last first", 2, DISPATCH_METHOD, {}, S_OK, 0, "20 10"},
+  };
+  for (const Case& c : cases) {
+    VARIANT args[2] = {I4(10), I4(20)};
+    std::vector<DISPID> named = c.named;
+    DISPPARAMS p{args, named.empty() ? nullptr : named.data(), 2, static_cast<UINT>(named.size())};
+    qxcom::Variant result;
+    UINT argErr = 99;
+    EXPECT_EQ(d->Invoke(c.id, GUID_NULL, 0, c.flags, &p, &result, nullptr, &argErr), c.expected) << c.name;
+    if (c.expected == DISP_E_PARAMNOTFOUND) {
+      EXPECT_EQ(argErr, c.argErr) << c.name;
+    }
+    if (c.joined) {
+      ASSERT_EQ(result.vt, VT_BSTR) << c.name;
+      EXPECT_EQ(qxcom::ToUtf8(result.bstrVal), c.joined) << c.name;
+    }
+  }
+
+  // Rules that read the marker first in any call place its value in the last parameter:
+  // Report(20, "") returns its status.
+  qxcom::Variant description(u"");
+  VARIANT report[2] = {description, I4(20)};
+  DISPID marker = DISPID_PROPERTYPUT;
+  DISPPARAMS p{report, &marker, 2, 1};
+  EXPECT_EQ(rules_->Invoke(2, GUID_NULL, 0, DISPATCH_METHOD, &p, nullptr, nullptr, nullptr), 20);
+
+  // A real property put still takes its value from the marker, under both.
+  for (IDispatch* object : {d, static_cast<IDispatch*>(rules_.get())}) {
+    ASSERT_EQ(Call(object, 1, DISPATCH_PROPERTYPUT, {I4(33)}, nullptr), S_OK);
+    qxcom::Variant value;
+    ASSERT_EQ(Call(object, 1, DISPATCH_PROPERTYGET, {}, &value), S_OK);
+    EXPECT_EQ(value.vt, VT_I4);
+    EXPECT_EQ(value.lVal, 33);
+  }
+}
+
 TEST_F(Rules, UlongsTravelAsFourByteIntegers) {
   IDispatch* d = rules_.get();
   qxcom::Variant result;

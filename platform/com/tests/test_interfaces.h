@@ -65,6 +65,7 @@ struct ITestPlain : IUnknown {
 inline constexpr qxcom::DispatchRules kTestOwnRules{
     .nameTable = true,
     .checkCallFirst = true,
+    .putMarkerOnAnyCall = true,
     .memberStatus = true,
     .requireInterfaces = true,
     .ulongAsLong = true,
@@ -82,6 +83,24 @@ QX_DISPATCH_TABLE_RULES(ITestRules, kTestOwnRules,
                         QX_PROP(Mask, 1, u"pVal"),
                         QX_METHOD(Report, 2, u"status", u"description"),
                         QX_METHOD(CountOf, 3, u"widget", u"count"));
+
+// An interface checked first, without the frame objects' reading of the property-put marker,
+// as the format serialiser serves its own: the marker belongs to property puts.
+inline constexpr qxcom::DispatchRules kTestCheckedRules{
+    .nameTable = true,
+    .checkCallFirst = true,
+    .memberStatus = true,
+};
+QX_INTERFACE(ITestChecked, IDispatch, "5B0C5E3A-1D2F-4C61-9A7E-3B6F0E0C1A17");
+struct ITestChecked : IDispatch {
+  virtual HRESULT get_Level(LONG* pVal) = 0;
+  virtual HRESULT put_Level(LONG pVal) = 0;
+  // "first second" of the two values as they arrived.
+  virtual HRESULT Join(LONG first, LONG second, BSTR* joined) = 0;
+};
+QX_DISPATCH_TABLE_RULES(ITestChecked, kTestCheckedRules,
+                        QX_PROP(Level, 1, u"pVal"),
+                        QX_METHOD(Join, 2, u"first", u"second", u"joined"));
 
 // Parameter forms of the standard dispatch: optional arguments, a put by pointer, a raw pointer.
 QX_INTERFACE(ITestParams, IDispatch, "5B0C5E3A-1D2F-4C61-9A7E-3B6F0E0C1A16");

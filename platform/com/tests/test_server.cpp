@@ -96,9 +96,9 @@ class CTestWidget : public qxcom::ComClass<CTestWidget, qxcom::Dual<ITestWidget>
   std::thread worker_;
 };
 
-// Serves ITestRules by its own rules and ITestParams by the standard ones.
+// Serves ITestRules and ITestChecked by their own rules and ITestParams by the standard ones.
 class CTestRules : public qxcom::ComClass<CTestRules, qxcom::Dual<ITestRules>, qxcom::Dual<ITestParams>,
-                                          qxcom::SupportErrorInfo<ITestRules>> {
+                                          qxcom::Dual<ITestChecked>, qxcom::SupportErrorInfo<ITestRules>> {
  public:
   static constexpr const CLSID& kClsid = CLSID_TestRules;
   static constexpr const char16_t* kName = u"CTestRules";
@@ -124,6 +124,13 @@ class CTestRules : public qxcom::ComClass<CTestRules, qxcom::Dual<ITestRules>, q
   HRESULT get_BlockSize(LONG* size) override { return *size = blockSize_, S_OK; }
   HRESULT put_Raw(BYTE*) override { return E_UNEXPECTED; }
 
+  HRESULT get_Level(LONG* v) override { return *v = level_, S_OK; }
+  HRESULT put_Level(LONG v) override { return level_ = v, S_OK; }
+  HRESULT Join(LONG first, LONG second, BSTR* joined) override {
+    *joined = qxcom::AllocBstrUtf8(std::to_string(first) + " " + std::to_string(second));
+    return S_OK;
+  }
+
  private:
   static std::string Describe(const VARIANT& v) {
     char text[32];
@@ -134,6 +141,7 @@ class CTestRules : public qxcom::ComClass<CTestRules, qxcom::Dual<ITestRules>, q
   }
   ULONG mask_ = 0;
   LONG blockSize_ = 0;
+  LONG level_ = 0;
 };
 
 const qxcom::ClassEntry kClasses[] = {

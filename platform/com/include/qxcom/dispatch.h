@@ -210,9 +210,12 @@ struct DispatchRules {
   // Invoke reads the parameter block before it looks for the member: none is
   // DISP_E_BADVARTYPE; more arguments than the interface's largest member takes (its result
   // included) DISP_E_BADPARAMCOUNT; a named position outside the arguments DISP_E_PARAMNOTFOUND.
-  // A property-put marker as the first named argument names the last parameter, and a
-  // method is called whatever the flags.
+  // A method is called whatever the flags.
   bool checkCallFirst = false;
+  // With checkCallFirst: the property-put marker as the first named argument names the last
+  // parameter of any call, a method's too. Otherwise the marker belongs to property puts only,
+  // and elsewhere it is a named position outside the arguments.
+  bool putMarkerOnAnyCall = false;
   // Invoke returns the member's own status: a positive refusal passes unchanged and a failure
   // is not turned into DISP_E_EXCEPTION.
   bool memberStatus = false;
