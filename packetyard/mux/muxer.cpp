@@ -434,8 +434,9 @@ CESStream* CMuxer::InTime(CESStream* chosen) {
   }
   if (!late) return chosen;
   // The one nearest to its deadline goes first (the chosen one when it is nearer still).
-  const int64_t own = b->LatestSlot(writer_->SCR, writer_->TicksPerPack);
-  return near_.front().latest < own ? near_.front().stream : chosen;
+  const Near& first = near_.front();
+  if (first.stream == chosen) return chosen;
+  return first.latest < b->LatestSlot(writer_->SCR, writer_->TicksPerPack) ? first.stream : chosen;
 }
 
 void CMuxer::MuxPacks(int32_t mode) {
@@ -486,8 +487,8 @@ void CMuxer::MuxPacks(int32_t mode) {
     // The earliest clock at which a stream skipped for its time could go.
     int64_t nextEvent = INT64_MAX;
     int64_t bestKey = 0;
-    // The streams that can go now and are within a few slots of a deadline, with the last slot
-    // in which each can go.
+    // The streams that can go now, other than the first urgent one, and are within a few slots of
+    // a deadline, with the last slot in which each can go.
     near_.clear();
     const int64_t nearSlots = static_cast<int64_t>(Streams.size()) + 1;
     for (const auto& sp : Streams) {
@@ -520,18 +521,18 @@ void CMuxer::MuxPacks(int32_t mode) {
       // Urgency: some packet j is due within its share of the queued packets' slots.
       s->FirstDeadline = b->FirstDeadline();
       const bool urgent = b->Urgent(w->QueuedPackets, w->TicksPerPack, w->SCR) || b->MustSend(w->SCR + w->TicksPerPack);
+      // The first urgent stream in list order goes, unless that makes another one late (below).
+      if (urgent && !selected) {
+        selected = s;
+        continue;
+      }
       // The urgency key lies at or below the clock at which the head is nearest its last slot.
       const int64_t bound = b->UrgencyBound();
       if (bound != INT64_MAX && (bound - w->SCR) / std::max<int64_t>(w->TicksPerPack, 1) < nearSlots) {
         const int64_t latest = b->LatestSlot(w->SCR, w->TicksPerPack);
         if (latest < nearSlots) near_.push_back({s, latest});
       }
-      // The first urgent stream in list order goes, unless that makes a later one late (below).
       if (selected) continue;
-      if (urgent) {
-        selected = s;
-        continue;
-      }
       const int64_t ahead = s->FirstDeadline == kNoTime ? 0 : s->FirstDeadline * 300 - w->SCR;
       if (q.front()->Sync && !w->Lagging && ahead > s->Parser->StartTime * 300) {
         // Held back until the gate opens, the packet turns urgent or the buffer runs dry.
