@@ -329,6 +329,18 @@ bool CPSTDBuffer::Urgent(int32_t queued, int64_t ticksPerPack, int64_t scr) {
   return bound_ < scr;
 }
 
+int64_t CPSTDBuffer::LatestSlot(int64_t scr, int64_t ticksPerPack) const {
+  int64_t latest = INT64_MAX;
+  if (ticksPerPack <= 0) return latest;
+  for (const Timed& t : timed_) {
+    // Packet j goes in slot k + j and is in by the end of it: scr + (k + j + 1) x ticks <= deadline.
+    const int64_t room = t.deadline * 300 - scr;
+    const int64_t slots = room >= 0 ? room / ticksPerPack : -((-room + ticksPerPack - 1) / ticksPerPack);
+    latest = std::min(latest, slots - 1 - static_cast<int64_t>(t.number - headNumber_));
+  }
+  return latest;
+}
+
 void CPSTDBuffer::Queue(PacketRef packet) {
   if (SyncListMode && Stream->Enabled) SyncList.push_back(packet);
   if (packet->DecodeTime != kNoTime) LastQueuedDecode = packet->DecodeTime;

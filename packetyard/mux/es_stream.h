@@ -76,6 +76,11 @@ class CPSTDBuffer {
   bool Urgent(int32_t queued, int64_t ticksPerPack, int64_t scr);
   // After Urgent: a clock at or below the one where the stream turns urgent (INT64_MAX: never).
   int64_t UrgencyBound() const { return bound_; }
+  // The last pack slot, counted from the one at scr (0), in which the head packet can go so that,
+  // with the stream's packets following one per slot, every waiting packet with a deadline is
+  // wholly in the buffer by it; below 0 when that is too late already, INT64_MAX when no packet
+  // has a deadline.
+  int64_t LatestSlot(int64_t scr, int64_t ticksPerPack) const;
   // Whether a waiting packet behind the head starts a group (a GOP for video).
   bool SyncBehindHead() const { return syncSeen_ && lastSyncNumber_ > headNumber_; }
   // The first deadline of the waiting packets (-1 when none has one).

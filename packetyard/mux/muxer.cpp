@@ -419,6 +419,26 @@ void CMuxer::NavigationStep(CESStream* video, CPacket* p, bool idle) {
 }
 
 // ---- the scheduling pass ---------------------------------------------------------------------------
+CESStream* CMuxer::InTime(CESStream* chosen) {
+  // Slots the chosen stream takes now: a group start in DVD data brings its navigation pack.
+  const CPSTDBuffer* b = chosen->PSTD.get();
+  const int64_t used = Navigation() && chosen->Kind == kMuxVideo && b->WaitQueue.front()->Sync ? 2 : 1;
+  // The others go after it, the nearest to its deadline first: one that would miss its last
+  // slot goes before the chosen one.
+  std::sort(near_.begin(), near_.end(), [](const Near& a, const Near& c) { return a.latest < c.latest; });
+  int64_t slot = used;
+  bool late = false;
+  for (const Near& e : near_) {
+    if (e.stream == chosen) continue;
+    if (e.latest < slot++) late = true;
+  }
+  if (!late) return chosen;
+  // The one nearest to its deadline goes first (the chosen one when it is nearer still).
+  const Near& first = near_.front();
+  if (first.stream == chosen) return chosen;
+  return first.latest < b->LatestSlot(writer_->SCR, writer_->TicksPerPack) ? first.stream : chosen;
+}
+
 void CMuxer::MuxPacks(int32_t mode) {
   if (Streams.empty() || !writer_) return;
   if (!Started) {
@@ -467,6 +487,10 @@ void CMuxer::MuxPacks(int32_t mode) {
     // The earliest clock at which a stream skipped for its time could go.
     int64_t nextEvent = INT64_MAX;
     int64_t bestKey = 0;
+    // The streams that can go now, other than the first urgent one, and are within a few slots of
+    // a deadline, with the last slot in which each can go.
+    near_.clear();
+    const int64_t nearSlots = static_cast<int64_t>(Streams.size()) + 1;
     for (const auto& sp : Streams) {
       CESStream* s = sp.get();
       if (!s->Enabled || !s->Schedulable()) continue;
@@ -474,7 +498,7 @@ void CMuxer::MuxPacks(int32_t mode) {
       const auto& q = b->WaitQueue;
       const size_t n = q.size();
       if (n == 0) {
-        if (s->NoWait || flush) continue;
+        if (s->NoWait || flush || selected) continue;
         if (w->Lagging) {
           RecheckLag();
           if (w->Lagging) continue;
@@ -496,10 +520,19 @@ void CMuxer::MuxPacks(int32_t mode) {
       }
       // Urgency: some packet j is due within its share of the queued packets' slots.
       s->FirstDeadline = b->FirstDeadline();
-      if (b->Urgent(w->QueuedPackets, w->TicksPerPack, w->SCR) || b->MustSend(w->SCR + w->TicksPerPack)) {
+      const bool urgent = b->Urgent(w->QueuedPackets, w->TicksPerPack, w->SCR) || b->MustSend(w->SCR + w->TicksPerPack);
+      // The first urgent stream in list order goes, unless that makes another one late (below).
+      if (urgent && !selected) {
         selected = s;
-        break;
+        continue;
       }
+      // The urgency key lies at or below the clock at which the head is nearest its last slot.
+      const int64_t bound = b->UrgencyBound();
+      if (bound != INT64_MAX && (bound - w->SCR) / std::max<int64_t>(w->TicksPerPack, 1) < nearSlots) {
+        const int64_t latest = b->LatestSlot(w->SCR, w->TicksPerPack);
+        if (latest < nearSlots) near_.push_back({s, latest});
+      }
+      if (selected) continue;
       const int64_t ahead = s->FirstDeadline == kNoTime ? 0 : s->FirstDeadline * 300 - w->SCR;
       if (q.front()->Sync && !w->Lagging && ahead > s->Parser->StartTime * 300) {
         // Held back until the gate opens, the packet turns urgent or the buffer runs dry.
@@ -517,6 +550,7 @@ void CMuxer::MuxPacks(int32_t mode) {
       }
     }
     if (!selected) selected = candidate;
+    if (selected && !near_.empty()) selected = InTime(selected);
     if (!selected) {
       // Empty pack slots until something can go: the slots in between would be empty too, and
       // draining the buffers at the last one leaves them as draining at each would.

@@ -101,6 +101,9 @@ class CMuxer {
   void MakeSystemPacket();
   void MakeEndPacket();
   void NavigationStep(CESStream* video, CPacket* p, bool idle);
+  // The stream to send in place of the chosen one: the chosen one, unless sending it first makes
+  // a packet of a stream in near_ miss its decoding time.
+  CESStream* InTime(CESStream* chosen);
   // Whether an enabled video stream has packets waiting.
   bool VideoWaiting() const;
   void Bounds(int* video, int* audio) const;
@@ -108,6 +111,12 @@ class CMuxer {
   void DropWritten();
 
   std::unique_ptr<CPSSpecific> writer_;
+  // A stream within a few pack slots of a deadline and the last slot in which it can go.
+  struct Near {
+    CESStream* stream;
+    int64_t latest;
+  };
+  std::vector<Near> near_;  // scratch of a scheduling round
 };
 
 }  // namespace packetyard

@@ -792,8 +792,10 @@ TEST(MuxOutputs, FixedJobsGiveTheSameBytes) {
     }
     EXPECT_EQ(out.size(), job.size) << job.name;
     EXPECT_EQ(Hex64(h), job.hash) << job.name;
-    // What is recorded is sound: every pack whole to its end.
-    EXPECT_EQ(WalkStrictly(out, job.preset == 0 ? 2324 : 2048).error, "") << job.name;
+    // What is recorded is sound: every pack whole to its end, none after its decoding time.
+    const StrictWalk walk = WalkStrictly(out, job.preset == 0 ? 2324 : 2048);
+    EXPECT_EQ(walk.error, "") << job.name;
+    EXPECT_TRUE(walk.Late().empty()) << job.name;
   }
 }
 
@@ -1057,5 +1059,176 @@ TEST_P(AudioStampMuxTest, EachPacketCarriesTheTimeOfItsFirstFrame) {
 
 INSTANTIATE_TEST_SUITE_P(Chunkings, AudioStampMuxTest, ::testing::ValuesIn(AudioChunkings()),
                          [](const auto& info) { return std::string(info.param.tag); });
+
+}  // namespace
+
+namespace {
+
+using namespace pytest;
+
+// ---- every stamped packet in the decoder's buffer by its decoding time ---------------------------
+// Noisy pictures (every picture near its bit budget, groups of very different sizes) with MP2 and
+// AC-3 at 192 kb/s, as ffmpeg makes them: while the streams fit the mux rate, every packet that
+// carries a time stamp is wholly in the decoder's buffer by its decoding time (the DTS, else the
+// PTS, as the packet carries it).
+
+EsInput NoisyVideo(const std::string& rate, int gop) {
+  EsInput in;
+  in.id = 0xE000;
+  std::string name = "noisy" + rate + "-g" + std::to_string(gop) + ".m2v";
+  for (char& c : name)
+    if (c == ' ' || c == ':') c = '_';
+  const fs::path path = Media(name, "ffmpeg -v error -nostdin -y -f lavfi -i testsrc=size=720x576:rate=25:duration=5,"
+                                    "noise=alls=18:allf=t -c:v mpeg2video " + rate + " -g " + std::to_string(gop) +
+                                    " -bf 2 -f mpeg2video " + name);
+  if (path.empty() || !CutByFfprobe(path, &in, true, true)) in.samples.clear();
+  return in;
+}
+
+EsInput Tone192(bool ac3) {
+  EsInput in;
+  in.id = ac3 ? 0xBD80 : 0xC000;
+  in.wave = WaveHeader(ac3 ? 0x2000 : 0x50, 2, 48000, 16);
+  const std::string codec = ac3 ? "ac3" : "mp2", name = "tone5s192." + codec;
+  const fs::path path = Media(name, "ffmpeg -v error -nostdin -y -f lavfi -i sine=frequency=440:sample_rate=48000:duration=5 "
+                                    "-ac 2 -c:a " + codec + " -b:a 192k -f " + codec + " " + name);
+  if (path.empty() || !CutByFfprobe(path, &in, false, false)) in.samples.clear();
+  return in;
+}
+
+// The time one pack takes to arrive at the rate its first pack header gives, 27 MHz.
+int64_t PackTime(const Bytes& out, size_t sector) {
+  const int64_t rate = ((int64_t{out[10]} << 16 | int64_t{out[11]} << 8 | out[12]) >> 2) * 50;
+  return rate > 0 ? static_cast<int64_t>(sector) * 27000000 / rate : 0;
+}
+
+std::string Describe(const std::vector<StrictWalk::Packet>& late) {
+  std::ostringstream text;
+  for (size_t i = 0; i < late.size() && i < 5; ++i)
+    text << " [pack " << late[i].pack << ", stream " << std::hex << late[i].stream << std::dec << ", SCR "
+         << late[i].scr / 27000.0 << " ms, decoding at " << late[i].Decode() / 90.0 << " ms]";
+  return text.str();
+}
+
+struct TimingCase {
+  const char* name;
+  const char* rate;
+  int gop;
+  bool mp2, ac3, dvd;
+};
+
+void PrintTo(const TimingCase& c, std::ostream* os) { *os << c.name; }
+
+const TimingCase kTimingCases[] = {
+    {"v1M_g12_mp2_ac3_ps", "-b:v 1M", 12, true, true, false},
+    {"v1M_g12_mp2_ac3_dvd", "-b:v 1M", 12, true, true, true},
+    {"v8M_g12_mp2_ps", "-b:v 8M -maxrate 9M -bufsize 1835k", 12, true, false, false},
+    {"v8M_g12_ac3_dvd", "-b:v 8M -maxrate 9M -bufsize 1835k", 12, false, true, true},
+    {"v4M_g15_mp2_ac3_dvd", "-b:v 4M", 15, true, true, true},
+    {"v6M_g18_mp2_ac3_ps", "-b:v 6M -maxrate 9M -bufsize 1835k", 18, true, true, false},
+    {"v5M_g6_mp2_ac3_ps", "-b:v 5M -maxrate 9M -bufsize 1835k", 6, true, true, false},
+};
+
+class InTimeTest : public ::testing::TestWithParam<TimingCase> {};
+
+TEST_P(InTimeTest, EveryStampedPacketIsInTheBufferByItsDecodingTime) {
+  QXTEST_REQUIRE_TOOL("ffmpeg");
+  QXTEST_REQUIRE_TOOL("ffprobe");
+  ASSERT_TRUE(Libraries::Ready());
+  const TimingCase& c = GetParam();
+  std::vector<EsInput> inputs = {NoisyVideo(c.rate, c.gop)};
+  if (c.mp2) inputs.push_back(Tone192(false));
+  if (c.ac3) inputs.push_back(Tone192(true));
+  for (const EsInput& in : inputs) ASSERT_FALSE(in.samples.empty()) << "no input for " << std::hex << in.id;
+  const Bytes out = Mux(inputs, {c.dvd, c.dvd ? 4 : 2, nullptr, nullptr});
+  ASSERT_FALSE(out.empty());
+  const StrictWalk walk = WalkStrictly(out, 2048);
+  ASSERT_EQ(walk.error, "");
+  ExpectStreamsBack(walk, inputs, c.name);
+  for (const EsInput& in : inputs) {
+    const auto& list = walk.packets.at(in.id);
+    const size_t stamps = std::count_if(list.begin(), list.end(), [](const StrictWalk::Packet& k) { return k.pts >= 0; });
+    EXPECT_GE(stamps, 5u) << "stream " << std::hex << in.id;  // DVD video: a stamp per group
+  }
+  const std::vector<StrictWalk::Packet> late = walk.Late();
+  EXPECT_TRUE(late.empty()) << late.size() << " packets sent after their decoding time:" << Describe(late);
+  // And the whole pack is in by then, at the pack header's rate.
+  const int64_t packTime = PackTime(out, 2048);
+  std::vector<StrictWalk::Packet> unfinished;
+  for (const StrictWalk::Packet& s : walk.Stamped())
+    if (s.Lateness() + packTime > 0) unfinished.push_back(s);
+  EXPECT_TRUE(unfinished.empty()) << unfinished.size() << " packets still arriving at their decoding time:" << Describe(unfinished);
+}
+
+INSTANTIATE_TEST_SUITE_P(Noisy, InTimeTest, ::testing::ValuesIn(kTimingCases), [](const auto& info) { return std::string(info.param.name); });
+
+// The least lateness of the latest stamped packet in any order of these packs, one per pack slot:
+// for every decoding time D, each stream's packs up to its last one stamped at or before D must
+// all have been sent (a navigation pack counts with the video whose unit it opens).
+int64_t LeastLateness(const StrictWalk& walk, int64_t packTime) {
+  std::map<size_t, int64_t> decodeOf;
+  for (const StrictWalk::Packet& s : walk.Stamped()) decodeOf.emplace(s.pack, s.Decode());
+  std::map<uint16_t, std::vector<int64_t>> streams;  // per stream, each pack's decoding time (-1 none)
+  size_t before = 0;                                 // system packs ahead of every stream's first
+  for (size_t i = 0; i < walk.packs; ++i) {
+    uint16_t key = walk.firstStream[i];
+    if (key == 0) {
+      before += streams.empty();
+      continue;
+    }
+    if (key == 0xBF00) key = 0xE000;
+    const auto it = decodeOf.find(i);
+    streams[key].push_back(it == decodeOf.end() ? -1 : it->second);
+  }
+  int64_t least = INT64_MIN;
+  for (const auto& [pack, d] : decodeOf) {
+    int64_t packs = 0;
+    for (const auto& [key, times] : streams) {
+      size_t prefix = 0;
+      for (size_t k = 0; k < times.size(); ++k)
+        if (times[k] >= 0 && times[k] <= d) prefix = k + 1;
+      packs += static_cast<int64_t>(prefix);
+    }
+    if (packs > 0) least = std::max(least, (static_cast<int64_t>(before) + packs - 1) * packTime - d * 300);
+  }
+  return least;
+}
+
+TEST(MuxTiming, MoreDataThanTheMuxRateCarriesStaysSoundAndNoLaterThanTheRateForces) {
+  QXTEST_REQUIRE_TOOL("ffmpeg");
+  QXTEST_REQUIRE_TOOL("ffprobe");
+  ASSERT_TRUE(Libraries::Ready());
+  // About 8.5 Mb/s of streams through a mux rate of 8 Mb/s: late packets cannot be avoided.
+  const std::vector<EsInput> inputs = {NoisyVideo("-b:v 8M -maxrate 9M -bufsize 1835k", 12), Tone192(false), Tone192(true)};
+  for (const EsInput& in : inputs) ASSERT_FALSE(in.samples.empty()) << "no input for " << std::hex << in.id;
+  for (bool dvd : {false, true}) {
+    const std::string what = dvd ? "DVD" : "program stream";
+    MuxOptions options{dvd, dvd ? 4 : 2, nullptr, nullptr};
+    options.setup = [](IQXPSMuxer* m) { ASSERT_EQ(m->put_MuxRate(20000), S_OK); };
+    const Bytes out = Mux(inputs, options);
+    ASSERT_FALSE(out.empty()) << what;
+    const StrictWalk walk = WalkStrictly(out, 2048);
+    ASSERT_EQ(walk.error, "") << what;
+    ExpectStreamsBack(walk, inputs, what);
+    // The pack slot: the least step of the clock from one pack to the next.
+    int64_t packTime = INT64_MAX;
+    for (size_t i = 1; i < walk.packs; ++i) packTime = std::min(packTime, walk.scr[i] - walk.scr[i - 1]);
+    ASSERT_GE(packTime, PackTime(out, 2048)) << what;
+    int64_t worst = 0;
+    for (const StrictWalk::Packet& s : walk.Stamped()) worst = std::max(worst, s.Lateness());
+    EXPECT_GT(worst, 0) << what << ": the streams do not fit";
+    // Slots left empty while the decoder's buffers were full count with what the rate forces.
+    int64_t idle = 0;
+    for (size_t i = 1; i < walk.packs; ++i) idle += std::max<int64_t>(0, walk.scr[i] - walk.scr[i - 1] - packTime);
+    const int64_t least = LeastLateness(walk, packTime);
+    EXPECT_LE(worst, least + idle + 100 * 27000) << what << ": " << worst / 27000.0 << " ms late at worst, " << least / 27000.0
+                                                << " ms forced by the rate, " << idle / 27000.0 << " ms of empty slots";
+    // ffmpeg reads and decodes every stream of it without a complaint.
+    const fs::path path = Media(std::string("overload") + (dvd ? ".vob" : ".mpg"), "true");
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(out.data()), static_cast<std::streamsize>(out.size()));
+    EXPECT_EQ(qxtest::OutputOf("ffmpeg -v error -nostdin -i " + qxtest::ShellQuote(path.string()) + " -map 0 -f null - 2>&1"), "")
+        << what;
+  }
+}
 
 }  // namespace

@@ -6,7 +6,10 @@
 // else, save the program end code as the last four bytes and the zero bytes some presets end
 // their audio and system packs with. Between packets no byte may stand that starts no packet.
 // The walk also reassembles every stream's payload, so that what it read can be compared with
-// what went in.
+// what went in, and notes every packet's time stamps with its pack's SCR, so that the arrival
+// of each packet can be held against its decoding time (13818-1, 2.5.2: every byte of an access
+// unit is in the buffer by its decoding time, which is the DTS, or the PTS when there is none).
+#include <algorithm>
 #include <cstdint>
 #include <map>
 #include <sstream>
@@ -22,17 +25,40 @@ struct StrictWalk {
   // header itself needs, padding packets whole) and the stream of its first PES packet (0 none).
   std::vector<size_t> slack;
   std::vector<uint16_t> firstStream;
+  std::vector<int64_t> scr;  // per pack, 27 MHz
   // PES payloads per stream: stream_id << 8, or for private stream 1 0xBD00 | sub-stream id,
   // with the sub-stream header of AC-3, DTS and LPCM taken off.
   std::map<uint16_t, std::vector<uint8_t>> payload;
   // Every PES packet of each stream, keyed as `payload`: where its payload lies in the stream's
-  // reassembled bytes and its PTS (-1 none).
+  // reassembled bytes, its PTS and DTS (-1 none), and the pack it travels in with that pack's SCR.
   struct Packet {
     size_t at = 0, size = 0;
-    int64_t pts = -1;
+    int64_t pts = -1, dts = -1;
+    uint16_t stream = 0;
+    size_t pack = 0;
+    int64_t scr = 0;  // 27 MHz
+    // The decoding time of its first access unit (the DTS, else the PTS), 90 kHz.
+    int64_t Decode() const { return dts >= 0 ? dts : pts; }
+    // How far its pack arrives after that time, 27 MHz (0 or below: in time).
+    int64_t Lateness() const { return scr - Decode() * 300; }
   };
   std::map<uint16_t, std::vector<Packet>> packets;
   bool endCode = false;
+  // The packets that carry a time stamp, in the order of the output.
+  std::vector<Packet> Stamped() const {
+    std::vector<Packet> stamped;
+    for (const auto& [key, list] : packets)
+      for (const Packet& k : list)
+        if (k.pts >= 0) stamped.push_back(k);
+    std::stable_sort(stamped.begin(), stamped.end(), [](const Packet& a, const Packet& b) { return a.pack < b.pack; });
+    return stamped;
+  }
+  // Those that arrive after their decoding time.
+  std::vector<Packet> Late() const {
+    std::vector<Packet> late = Stamped();
+    late.erase(std::remove_if(late.begin(), late.end(), [](const Packet& k) { return k.Lateness() <= 0; }), late.end());
+    return late;
+  }
 };
 
 // The 33-bit value of a time stamp field (PTS, DTS, MPEG-1 SCR).
@@ -128,7 +154,12 @@ inline StrictWalk WalkStrictly(const std::vector<uint8_t>& b, size_t sector, siz
     if (!StartCode(b, at, end) || b[at + 3] != 0xBA) return failAt(at, "no pack start code");
     size_t p = at;
     const bool mpeg2 = (b[at + 4] & 0xC0) == 0x40;
+    int64_t scr = 0;
     if (mpeg2) {
+      const uint8_t* h = &b[at + 4];
+      const int64_t base = (int64_t{h[0] >> 3 & 7} << 30) | (int64_t{h[0] & 3} << 28) | (int64_t{h[1]} << 20) |
+                           (int64_t{h[2] >> 3} << 15) | (int64_t{h[2] & 3} << 13) | (int64_t{h[3]} << 5) | (h[4] >> 3);
+      scr = base * 300 + ((int64_t{h[4] & 3} << 7) | (h[5] >> 1));
       if ((b[at + 4] & 0xC4) != 0x44 || !(b[at + 6] & 4) || !(b[at + 8] & 4) || !(b[at + 9] & 1) ||
           (b[at + 12] & 3) != 3 || (b[at + 13] & 0xF8) != 0xF8)
         return failAt(at, "pack header marker bits");
@@ -140,6 +171,7 @@ inline StrictWalk WalkStrictly(const std::vector<uint8_t>& b, size_t sector, siz
     } else {
       if ((b[at + 4] & 0xF1) != 0x21 || !(b[at + 6] & 1) || !(b[at + 8] & 1) || !(b[at + 9] & 0x80) || !(b[at + 11] & 1))
         return failAt(at, "MPEG-1 pack header marker bits");
+      scr = TimeStamp33(&b[at + 4]) * 300;
       p += 12;
     }
     bool packets = false;
@@ -190,7 +222,7 @@ inline StrictWalk WalkStrictly(const std::vector<uint8_t>& b, size_t sector, siz
         continue;
       }
       size_t data = p + 6;
-      int64_t pts = -1;
+      int64_t pts = -1, dts = -1;
       if (!strict::NoHeaderFields(id, mpeg2)) {
         if (mpeg2) {
           if (len < 3 || (b[p + 6] & 0xC0) != 0x80) return failAt(p, "PES header does not start with '10'");
@@ -199,6 +231,7 @@ inline StrictWalk WalkStrictly(const std::vector<uint8_t>& b, size_t sector, siz
           const int fields = strict::Mpeg2FieldBytes(&b[p], headerData);
           if (fields < 0) return failAt(p, "PES header fields do not fit its flags");
           if (b[p + 7] & 0x80) pts = TimeStamp33(&b[p + 9]);
+          if ((b[p + 7] & 0xC0) == 0xC0) dts = TimeStamp33(&b[p + 14]);
           const size_t stuffing = headerData - static_cast<size_t>(fields);
           if (stuffing > 32) return failAt(p, "more than 32 stuffing bytes in a PES header");
           for (size_t i = 0; i < stuffing; ++i)
@@ -223,6 +256,7 @@ inline StrictWalk WalkStrictly(const std::vector<uint8_t>& b, size_t sector, siz
             if (q + 10 > next || !strict::TimeStampSound(&b[q], 3) || !strict::TimeStampSound(&b[q + 5], 1))
               return failAt(q, "MPEG-1 PTS and DTS");
             pts = TimeStamp33(&b[q]);
+            dts = TimeStamp33(&b[q + 5]);
             q += 10;
             normal = 0;
           } else if (b[q] == 0x0F) {
@@ -247,7 +281,7 @@ inline StrictWalk WalkStrictly(const std::vector<uint8_t>& b, size_t sector, siz
       if (!first) first = key;
       if (id != 0xBF && id != 0xBC) {
         std::vector<uint8_t>& out = w.payload[key];
-        w.packets[key].push_back({out.size(), next - data, pts});
+        w.packets[key].push_back({out.size(), next - data, pts, dts, key, index, scr});
         out.insert(out.end(), b.begin() + static_cast<ptrdiff_t>(data), b.begin() + static_cast<ptrdiff_t>(next));
       }
       p = next;
@@ -255,6 +289,7 @@ inline StrictWalk WalkStrictly(const std::vector<uint8_t>& b, size_t sector, siz
     if (p != end) return failAt(p, "the pack's structures do not end at its end");
     w.slack.push_back(slack);
     w.firstStream.push_back(first);
+    w.scr.push_back(scr);
   }
   return w;
 }
