@@ -1,10 +1,14 @@
 #include "image.h"
 
 #include <cmath>
+#include <fstream>
+#include <iterator>
+#include <vector>
 
 #include "frames.h"
 #include "media/ff.h"
 #include "qx/formatdesk.h"
+#include "qxcom/picture.h"
 
 namespace family {
 
@@ -13,6 +17,14 @@ namespace {
 using qxcom::ComPtr;
 
 constexpr int kMaxImageSide = 16384;
+
+// Whether the JPEG file holds few enough scans to decode: FFmpeg decodes every scan over the
+// whole picture, so a small file of thousands of scans would cost minutes.
+bool JpegScansAllowed(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  const std::vector<BYTE> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  return in.good() || in.eof() ? qxcom::JpegScansWithinBound(bytes.data(), bytes.size()) : false;
+}
 
 // Decodes the first picture of a BMP, JPEG or PNG file.
 FramePtr DecodeImage(const std::string& path) {
@@ -32,6 +44,7 @@ FramePtr DecodeImage(const std::string& path) {
   if (index < 0) return {};
   const AVCodecParameters* par = fmt->streams[index]->codecpar;
   if (par->width <= 0 || par->height <= 0 || par->width > kMaxImageSide || par->height > kMaxImageSide) return {};
+  if (par->codec_id == AV_CODEC_ID_MJPEG && !JpegScansAllowed(path)) return {};
   const AVCodec* codec = avcodec_find_decoder(par->codec_id);
   CodecPtr dec(codec ? avcodec_alloc_context3(codec) : nullptr);
   if (!dec || avcodec_parameters_to_context(dec.get(), par) < 0) return {};

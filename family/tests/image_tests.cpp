@@ -3,6 +3,7 @@
 
 #include "family_test_support.h"
 #include "qxtest/frames.h"
+#include "qxtest/jpeg.h"
 
 using qxtest::Pixel;
 using qxtest::ShellQuote;
@@ -91,6 +92,21 @@ TEST_F(Image, RefusesWhatIsNoPicture) {
     VARIANT_BOOL ok = VARIANT_TRUE;
     EXPECT_FALSE(Load(path, &ok));
     EXPECT_EQ(ok, VARIANT_FALSE);
+  }
+}
+
+// Each scan of a progressive JPEG costs a pass over the whole picture: a logo of more scans than
+// the picture codecs take is refused before it is decoded.
+TEST_F(Image, RefusesAJpegOfTooManyScans) {
+  for (const int acScans : {qxcom::kMaxJpegScans - 1, qxcom::kMaxJpegScans}) {
+    SCOPED_TRACE(acScans);
+    const std::string path = dir_ / ("scans" + std::to_string(acScans) + ".jpg");
+    const std::vector<uint8_t> jpeg = qxtest::HandJpeg(64, 32, true, acScans, true);
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(jpeg.data()), jpeg.size());
+    VARIANT_BOOL ok = VARIANT_FALSE;
+    const bool loaded = static_cast<bool>(Load(path, &ok));
+    EXPECT_EQ(loaded, acScans < qxcom::kMaxJpegScans);
+    EXPECT_EQ(ok == VARIANT_TRUE, loaded);
   }
 }
 

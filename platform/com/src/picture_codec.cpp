@@ -99,19 +99,16 @@ void JpegWarn(j_common_ptr info, int level) {
   }
 }
 
-// Encoders write at most a few dozen scans (libjpeg's progressive script has 10); each scan
-// costs a pass over every block of the image, so a file of thousands of empty scans would take
-// minutes.
-constexpr int kMaxJpegScans = 100;
-
 // Called between pieces of input while libjpeg reads the scans.
 void JpegProgress(j_common_ptr info) {
   if (reinterpret_cast<j_decompress_ptr>(info)->input_scan_number > kMaxJpegScans) JpegFail(info);
 }
 
-// Whether the file holds at most kMaxJpegScans scans, counted from its markers before any scan is
-// decoded: libjpeg decodes the scans of a progressive file one after another as it meets them,
-// so the progress monitor alone would refuse a file only after decoding its first scans in full.
+}  // namespace
+
+// The scans are counted from the markers before any is decoded: libjpeg decodes the scans of a
+// progressive file one after another as it meets them, so the progress monitor alone would refuse
+// a file only after decoding its first scans in full.
 // The walk follows libjpeg's reading: marker segments by their length, entropy-coded data up to
 // the next marker (FF 00 is a coded FF, FF D0..D7 a restart, runs of FF are fill), up to EOI.
 bool JpegScansWithinBound(const BYTE* data, size_t size) {
@@ -134,6 +131,8 @@ bool JpegScansWithinBound(const BYTE* data, size_t size) {
   }
   return true;
 }
+
+namespace {
 
 // Huffman coding spends at least one bit on each 8x8 block of the component of full
 // resolution (its DC difference, in the first scan that holds it), so `size` bytes hold at most

@@ -44,6 +44,13 @@ struct Bitmap {
 constexpr LONG kMaxImageSide = 16384;
 constexpr int64_t kMaxImagePixels = int64_t{1} << 26;
 
+// Encoders write at most a few dozen scans (libjpeg's progressive script has 10); each scan
+// costs a pass over every block of the image, so a file of thousands of empty scans would take
+// minutes. The decoders refuse a JPEG of more.
+constexpr int kMaxJpegScans = 100;
+// Whether the JPEG file of `size` bytes holds at most kMaxJpegScans scans.
+QXCOM_API bool JpegScansWithinBound(const BYTE* data, size_t size);
+
 // Decodes a JPEG, PNG or BMP image, told apart by their signatures. E_INVALIDARG for anything
 // else, a damaged or truncated image or one larger than the limits above; E_OUTOFMEMORY.
 QXCOM_API HRESULT DecodeImage(const BYTE* data, size_t size, Bitmap* out);
