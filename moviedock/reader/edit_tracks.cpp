@@ -44,6 +44,7 @@ AudioShape ShapeOf(IQXMediaFormat* format) {
 void CQTMultiVideoTrack::AddPart(std::unique_ptr<IQTTrack> track) {
   if (!track) return;
   const bool first = parts_.empty();
+  starts_.push_back(total_);
   durations_.push_back(track->Duration());
   total_ += track->Duration();
   if (first) {
@@ -68,11 +69,7 @@ size_t CQTMultiVideoTrack::WalkParts(double* t) const {
   return i;
 }
 
-double CQTMultiVideoTrack::StartOfPart(size_t part) const {
-  double start = 0;
-  for (size_t i = 0; i < part && i < durations_.size(); ++i) start += durations_[i];
-  return start;
-}
+double CQTMultiVideoTrack::StartOfPart(size_t part) const { return part < starts_.size() ? starts_[part] : total_; }
 
 void CQTMultiVideoTrack::Seek(double t, int mode) {
   discontinuity_ = true;
@@ -214,29 +211,35 @@ bool CQTMultiAudioTrack::Read(double x, ComPtr<IQXAudioData>* block) {
 
 // ---- the edit list ----------------------------------------------------------------------------
 void CQTEditList::Add(double mediaStart, double duration) {
-  edits_.push_back(CQTEdit{mediaStart, duration});
   total_ += duration;
+  // A run of empty edits shows nothing but time: it is kept as one edit.
+  if (mediaStart <= -0.5 && !edits_.empty() && edits_.back().mediaStart <= -0.5) {
+    edits_.back().duration += duration;
+    ends_.back() = total_;
+    return;
+  }
+  edits_.push_back(CQTEdit{mediaStart, duration});
+  ends_.push_back(total_);
 }
 
 void CQTEditList::Clear() {
   edits_.clear();
+  ends_.clear();
   total_ = 0;
 }
 
 std::optional<CQTEditList::Position> CQTEditList::Lookup(double t) const {
   if (t > total_ - 0.001 || edits_.empty()) return std::nullopt;
-  double offset = t;
-  for (size_t i = 0; i < edits_.size(); ++i) {
-    if (edits_[i].duration - 0.001 > offset) return Position{i, offset};
-    offset -= edits_[i].duration;
-  }
-  return std::nullopt;
+  // The first edit that lasts more than 0.001 ms past t; the ends only grow.
+  const auto at = std::partition_point(ends_.begin(), ends_.end(), [t](double end) { return !(end - 0.001 > t); });
+  if (at == ends_.end()) return std::nullopt;
+  const auto i = static_cast<size_t>(at - ends_.begin());
+  return Position{i, t - StartOf(i)};
 }
 
 double CQTEditList::StartOf(size_t i) const {
-  double start = 0;
-  for (size_t k = 0; k < i && k < edits_.size(); ++k) start += edits_[k].duration;
-  return start;
+  if (i == 0) return 0;
+  return i <= ends_.size() ? ends_[i - 1] : total_;
 }
 
 // Shortens an edit to the media it shows; none when it shows nothing of it.

@@ -46,6 +46,7 @@ class CQTMultiVideoTrack final : public IQTTrack, public IQTVideoTrack {
   qxcom::ComPtr<IQXVideoFrameTransform> transform_;
   std::vector<std::unique_ptr<IQTTrack>> parts_;
   std::vector<double> durations_;
+  std::vector<double> starts_;  // where each part starts: the sum of the durations before it
   double total_ = 0;
   size_t current_ = 0;
   double baseTime_ = 0;
@@ -87,7 +88,8 @@ class CQTMultiAudioTrack final : public IQTTrack, public IQTAudioTrack {
   qxcom::ComPtr<IQXAudioCodec> codec_;
 };
 
-// The part of the edit-list wrappers that does not depend on the kind.
+// The part of the edit-list wrappers that does not depend on the kind. A run of empty edits is
+// kept as one; an edit is found by bisection over where the edits end.
 class CQTEditList {
  public:
   struct Position {
@@ -104,6 +106,7 @@ class CQTEditList {
 
  private:
   std::vector<CQTEdit> edits_;
+  std::vector<double> ends_;  // where each edit ends on the timeline
   double total_ = 0;
 };
 

@@ -3,6 +3,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <unordered_map>
 
 #include "qxbytes/bytes.h"
 #include "reader/atoms.h"
@@ -91,10 +92,10 @@ bool ChunkOffsets(CStreamWraperReader* window, bool wide, uint64_t* budget, std:
   return true;
 }
 
-// The edits of an 'edts'; false when it holds no usable 'elst'.
-bool ReadEditList(CStreamWraperReader* edts, uint32_t mediaTimeScale, uint32_t movieTimeScale,
-                  std::vector<CQTEdit>* edits) {
-  edits->clear();
+// Hands each edit of an 'edts' to add (media start, duration); false when it holds no usable
+// 'elst' or no edit.
+template <class Add>
+bool ReadEditList(CStreamWraperReader* edts, uint32_t mediaTimeScale, uint32_t movieTimeScale, Add add) {
   if (!edts) return false;
   edts->Seek(0);
   AtomHeader h;
@@ -112,9 +113,21 @@ bool ReadEditList(CStreamWraperReader* edts, uint32_t mediaTimeScale, uint32_t m
     const uint64_t segment = wide ? r.U64(at) : r.U32(at);
     const int64_t media = wide ? static_cast<int64_t>(r.U64(at + 8)) : static_cast<int32_t>(r.U32(at + 4));
     const double start = media < 0 ? -1.0 : static_cast<double>(media) * 1000.0 / mediaTimeScale;
-    edits->push_back(CQTEdit{start, static_cast<double>(segment) * 1000.0 / movieTimeScale});
+    add(start, static_cast<double>(segment) * 1000.0 / movieTimeScale);
   }
-  return !edits->empty();
+  return count > 0;
+}
+
+// The track shown through the edit list of its 'trak', or the track itself when the list is
+// missing or shows no media.
+template <class Wrapper>
+std::unique_ptr<IQTTrack> ThroughEditList(std::unique_ptr<Wrapper> wrapper, std::unique_ptr<IQTTrack> track,
+                                          const CQTTrakRecord& rec) {
+  wrapper->SetInnerTrack(std::move(track));
+  const bool listed = ReadEditList(rec.edts.get(), rec.mediaTimeScale, rec.movieTimeScale,
+                                   [&](double start, double duration) { wrapper->AddEdit(start, duration); });
+  if (!listed || wrapper->Duration() <= 0) return wrapper->ReleaseInner();
+  return wrapper;
 }
 
 bool IsReference(uint32_t type) {
@@ -354,20 +367,20 @@ bool CQTMovie::BuildTracks(Parse& p) {
     if (!rec.stsd) continue;
     std::vector<uint8_t> stsd;
     if (!ReadAll(rec.stsd.get(), &stsd, kMaxTableBytes)) continue;
-    SampleEntriesResult entries = ReadSampleEntries(stsd, rec.kind, p.context);
+    SampleEntriesResult entries = ReadSampleEntries(stsd, rec.kind, p.context, &p.budget.tracks);
     p.protectedEntries = p.protectedEntries || entries.protectedEntry;
-    bool any = false;
-    for (auto& t : entries.tracks) {
-      if (!t) continue;
-      static_cast<CQTTrack*>(t.get())->SetTimeScale(rec.mediaTimeScale);
-      any = true;
-    }
-    if (!any) continue;
-    if (DecodeSampleTables(rec, entries.tracks, p.layout, &p.budget) == TableResult::Fatal) return false;
+    if (entries.tooManyTracks) return false;
+    TrackList& made = entries.descriptions.tracks;
+    if (made.empty()) continue;
+    for (auto& t : made) static_cast<CQTTrack*>(t.get())->SetTimeScale(rec.mediaTimeScale);
+    if (DecodeSampleTables(rec, entries.descriptions, p.layout, &p.budget) == TableResult::Fatal) return false;
 
+    // Of several tracks, those that got no samples play nothing and are left out (the first
+    // stays when none got any).
     TrackList list;
-    for (auto& t : entries.tracks)
-      if (t) list.push_back(std::move(t));
+    for (auto& t : made)
+      if (made.size() == 1 || static_cast<CQTTrack*>(t.get())->SampleCount() > 0) list.push_back(std::move(t));
+    if (list.empty()) list.push_back(std::move(made.front()));
     const int kind = list.front()->Kind();
     TrackList built;  // the tracks of this 'trak' in the order they join the movie
     std::unique_ptr<IQTTrack> main;  // the video or audio track an edit list may wrap
@@ -390,22 +403,12 @@ bool CQTMovie::BuildTracks(Parse& p) {
     } else {
       for (auto& t : list) built.push_back(std::move(t));
     }
-    std::vector<CQTEdit> edits;
     // Without a media time scale the edits' media times have no unit: such a track plays as stored.
-    if (main && editListEnabled_ && rec.mediaTimeScale != 0 && ReadEditList(rec.edts.get(), rec.mediaTimeScale, rec.movieTimeScale, &edits)) {
-      if (kind == kKindVideo) {
-        auto wrapper = std::make_unique<CQTEditListVideoTrackWraper>();
-        wrapper->SetInnerTrack(std::move(main));
-        for (const CQTEdit& e : edits) wrapper->AddEdit(e.mediaStart, e.duration);
-        main = std::move(wrapper);
-      } else {
-        auto wrapper = std::make_unique<CQTEditListAudioTrackWraper>(p.context);
-        wrapper->SetInnerTrack(std::move(main));
-        for (const CQTEdit& e : edits) wrapper->AddEdit(e.mediaStart, e.duration);
-        main = std::move(wrapper);
-      }
-      // An edit list none of whose edits shows any media leaves the track as it is.
-      if (main->Duration() <= 0) main = main->ReleaseInner();
+    if (main && editListEnabled_ && rec.mediaTimeScale != 0 && rec.edts) {
+      if (kind == kKindVideo)
+        main = ThroughEditList(std::make_unique<CQTEditListVideoTrackWraper>(), std::move(main), rec);
+      else
+        main = ThroughEditList(std::make_unique<CQTEditListAudioTrackWraper>(p.context), std::move(main), rec);
     }
     if (main) built.push_back(std::move(main));
     uint32_t chapter = 0;
@@ -426,12 +429,22 @@ bool CQTMovie::BuildTracks(Parse& p) {
   }
   if (all.empty()) return false;
 
-  // Chapters: the texts of the last text track whose 'trak' the track's 'chap' reference names.
+  // Chapters: the texts of the last text track (other than the track itself) whose 'trak' the
+  // track's 'chap' reference names. The last two text tracks of every 'trak' are indexed once.
+  std::unordered_map<uint32_t, std::pair<CQTTextTrack*, CQTTextTrack*>> lastTexts;  // last, the one before
+  for (auto& u : all) {
+    if (CQTTextTrack* text = u->Text()) {
+      auto& [last, before] = lastTexts[u->trakId];
+      before = last;
+      last = text;
+    }
+  }
   for (auto& t : all) {
     if (!t->chapterTrakId) continue;
-    CQTTextTrack* source = nullptr;
-    for (auto& u : all)
-      if (u.get() != t.get() && u->trakId == t->chapterTrakId && u->Text()) source = u->Text();
+    const auto found = lastTexts.find(t->chapterTrakId);
+    if (found == lastTexts.end()) continue;
+    const auto [last, before] = found->second;
+    CQTTextTrack* source = last != t->Text() ? last : before;
     if (source && !source->Items().empty()) {
       // Each copy counts as text the movie keeps.
       if (!p.text.TakeCopy(source->Items().size(), source->TextUnits())) return false;

@@ -319,8 +319,8 @@ std::unique_ptr<IQTTrack> Mp4aEntry(Bytes content, const TrackContext& c) {
   return std::make_unique<CQTAudioTrack>(c, AsMedia(format.get()), params);
 }
 
-std::unique_ptr<IQTTrack> MakeTrack(uint32_t type, Bytes content, int kind, IQTTrack* previous,
-                                    const TrackContext& c, bool* protectedEntry) {
+std::unique_ptr<IQTTrack> MakeTrack(uint32_t type, Bytes content, int kind, const TrackContext& c,
+                                    bool* protectedEntry) {
   for (const VideoCode& v : kVideoCodes)
     if (v.type == type) return GenericVideo(content, v.fcc == kAsRead ? type : v.fcc, v.internal, c, v.internal == 257);
   if (IsMpegVideo(type)) return GenericVideo(content, FourCC("MPG1"), 302, c, false);
@@ -329,12 +329,6 @@ std::unique_ptr<IQTTrack> MakeTrack(uint32_t type, Bytes content, int kind, IQTT
   if (type == Atom("yuv2")) return UncompressedVideo(content, QX_CS_YUYV422, c);
   if (type == Atom("j420")) return UncompressedVideo(content, QX_CS_PLANAR420, c);
   if (type == Atom("raw ") && kind == kKindVideo) return UncompressedVideo(content, QX_CS_BGR24, c);
-  if (type == 0 && kind == kKindVideo) {
-    if (!previous || !previous->Video()) return nullptr;
-    auto* video = static_cast<CQTVideoTrack*>(previous);
-    ComPtr<IQXMediaFormat> shared = video->SharedFormat();
-    return std::make_unique<CQTVideoTrack>(c, shared, video->Prefix(), false);
-  }
   for (const AudioCode& a : kAudioCodes)
     if (a.type == type) return GenericAudio(content, a.tag, c);
   if (type == Atom("QDM2") || type == Atom("QDMC")) return AudioWithExtra(content, QX_WAVE_QDESIGN_MUSIC, false, c);
@@ -379,20 +373,44 @@ Bytes ChildPayload(Bytes atoms, uint32_t type, bool* found) {
   return {};
 }
 
-SampleEntriesResult ReadSampleEntries(Bytes stsd, int kind, const TrackContext& context) {
+SampleEntriesResult ReadSampleEntries(Bytes stsd, int kind, const TrackContext& context, uint64_t* trackBudget) {
   SampleEntriesResult result;
+  DescriptionTracks& d = result.descriptions;
   const qxbytes::BeReader r(stsd.data(), stsd.size());
   // Version and flags, then the entry count; no more entries than the payload can hold.
   const uint64_t count = std::min<uint64_t>(r.U32(4), stsd.size() / kEntryHeader);
+  int32_t textTrack = -1;
   size_t at = 8;
   for (uint64_t i = 0; i < count && r.Has(at, kEntryHeader); ++i) {
     const uint32_t size = r.U32(at);
     const uint32_t type = r.U32(at + 4);
     if (size < kEntryHeader || size > stsd.size() - at) break;  // a short or overlong entry ends the list
     const Bytes content = stsd.subspan(at + kEntryHeader, size - kEntryHeader);
-    IQTTrack* previous = result.tracks.empty() ? nullptr : result.tracks.back().get();
-    result.tracks.push_back(MakeTrack(type, content, kind, previous, context, &result.protectedEntry));
     at += size;
+    const int32_t previous = d.trackOf.empty() ? -1 : d.trackOf.back();
+    const bool text = type == Atom("text") || type == Atom("tx3g");
+    if (type == 0 && kind == kKindVideo) {
+      // The format of the entry before it: its samples continue that entry's track.
+      const bool video = previous >= 0 && d.tracks[static_cast<size_t>(previous)]->Video();
+      d.trackOf.push_back(video ? previous : -1);
+      continue;
+    }
+    if (text && textTrack >= 0) {
+      d.trackOf.push_back(textTrack);
+      continue;
+    }
+    std::unique_ptr<IQTTrack> track = MakeTrack(type, content, kind, context, &result.protectedEntry);
+    if (!track) {
+      d.trackOf.push_back(-1);
+      continue;
+    }
+    if (!MovieBudget::Take(trackBudget, 1)) {
+      result.tooManyTracks = true;
+      break;
+    }
+    if (text) textTrack = static_cast<int32_t>(d.tracks.size());
+    d.trackOf.push_back(static_cast<int32_t>(d.tracks.size()));
+    d.tracks.push_back(std::move(track));
   }
   return result;
 }

@@ -64,24 +64,18 @@ int32_t DescriptionIndex(uint32_t description) {
   return description >= 1 && description <= 0x7FFFFFFF ? static_cast<int32_t>(description - 1) : -1;
 }
 
-IQTTrack* TrackAt(std::vector<std::unique_ptr<IQTTrack>>& tracks, uint64_t description) {
-  return description >= 1 && description <= tracks.size() ? tracks[description - 1].get() : nullptr;
-}
-
-void FinishAll(std::vector<std::unique_ptr<IQTTrack>>& tracks, double duration) {
-  for (auto& t : tracks)
-    if (t) t->Finish(duration);
+void FinishAll(DescriptionTracks& tracks, double duration) {
+  for (auto& t : tracks.tracks) t->Finish(duration);
 }
 
 // Uncompressed sound stored one sample frame per sample (as 'sowt', 'twos' and 'in24' are
 // written): every sample lasts one tick and every track takes PCM whose frame is that size.
-bool PcmFrames(uint32_t uniform, const Table& stts, std::vector<std::unique_ptr<IQTTrack>>& tracks) {
+bool PcmFrames(uint32_t uniform, const Table& stts, const DescriptionTracks& tracks) {
   const uint64_t n = stts.Count(8, 8);
   for (uint64_t i = 0; i < n; ++i)
     if (stts.r().U32(8 + static_cast<size_t>(i) * 8 + 4) != 1) return false;
   bool any = false;
-  for (auto& t : tracks) {
-    if (!t) continue;
+  for (const auto& t : tracks.tracks) {
     auto* audio = dynamic_cast<CQTAudioTrack*>(t.get());
     if (!audio || audio->FormatTag() != QX_WAVE_PCM || audio->SamplesToBytes(1) != uniform) return false;
     any = true;
@@ -90,7 +84,7 @@ bool PcmFrames(uint32_t uniform, const Table& stts, std::vector<std::unique_ptr<
 }
 
 // Sound stored one chunk per record: each chunk becomes one sample of its samples-per-chunk.
-TableResult ChunkMode(CQTTrakRecord& trak, std::vector<std::unique_ptr<IQTTrack>>& tracks, const Table& stsc,
+TableResult ChunkMode(CQTTrakRecord& trak, DescriptionTracks& tracks, const Table& stsc,
                       const MovieLayout& layout, MovieBudget* budget) {
   const std::vector<uint64_t>& offsets = trak.chunkOffsets;
   std::vector<ChunkRun> runs;
@@ -99,7 +93,7 @@ TableResult ChunkMode(CQTTrakRecord& trak, std::vector<std::unique_ptr<IQTTrack>
   if (!runs.empty() && !MovieBudget::Take(&budget->samples, offsets.size() - (runs.front().firstChunk - 1)))
     return TableResult::Fatal;
   for (size_t k = 0; k < runs.size(); ++k) {
-    IQTTrack* track = TrackAt(tracks, runs[k].description);
+    IQTTrack* track = tracks.ForDescription(runs[k].description);
     if (!track) return TableResult::Fatal;
     const auto [first, end] = ChunksOf(runs, k, offsets.size());
     uint64_t smallest = std::numeric_limits<uint64_t>::max();
@@ -148,8 +142,8 @@ uint64_t MovieLayout::AvailableAt(uint64_t offset) const {
   return chunkOffsets[found + 1] - offset;
 }
 
-TableResult DecodeSampleTables(CQTTrakRecord& trak, std::vector<std::unique_ptr<IQTTrack>>& tracks,
-                               const MovieLayout& layout, MovieBudget* budget) {
+TableResult DecodeSampleTables(CQTTrakRecord& trak, DescriptionTracks& tracks, const MovieLayout& layout,
+                               MovieBudget* budget) {
   if (!trak.hasChunkOffsets) return TableResult::Empty;
   if (trak.stsz) {
     // More sample sizes than the movie may still have samples refuse it before they are read.
@@ -250,10 +244,10 @@ TableResult DecodeSampleTables(CQTTrakRecord& trak, std::vector<std::unique_ptr<
   // Samples the chunk table has no room for are not there.
   records.resize(next);
 
-  if (tracks.size() == 1)
-    if (auto* only = dynamic_cast<CQTTrack*>(tracks.front().get())) only->ReserveSamples(records.size());
+  if (tracks.tracks.size() == 1)
+    if (auto* only = dynamic_cast<CQTTrack*>(tracks.tracks.front().get())) only->ReserveSamples(records.size());
   for (const CQTSampleRecord& record : records)
-    if (IQTTrack* track = TrackAt(tracks, static_cast<uint64_t>(record.description) + 1)) track->AddSample(record);
+    if (IQTTrack* track = tracks.ForDescription(static_cast<uint64_t>(record.description) + 1)) track->AddSample(record);
   FinishAll(tracks, trak.trackDuration);
   return TableResult::Decoded;
 }

@@ -21,13 +21,19 @@ constexpr size_t kMaxSamplesPerTrak = size_t{1} << 24;
 constexpr uint64_t kMaxMovieSamples = uint64_t{1} << 23;
 constexpr uint64_t kMaxMovieChunks = uint64_t{1} << 23;
 
+// The most tracks the sample descriptions of a movie may make. Each costs a format object and a
+// probe of its decoder when it is made, and a decoder of its own while it is read; movies carry
+// a handful. Descriptions that share a track do not count.
+constexpr uint64_t kMaxMovieTracks = 1024;
+
 // What is left of those bounds while a movie is opened.
 struct MovieBudget {
   uint64_t samples = 0;
   uint64_t chunks = 0;
+  uint64_t tracks = kMaxMovieTracks;
   static MovieBudget ForFile(uint64_t fileSize) {
     return MovieBudget{fileSize < kMaxMovieSamples ? fileSize : kMaxMovieSamples,
-                       fileSize < kMaxMovieChunks ? fileSize : kMaxMovieChunks};
+                       fileSize < kMaxMovieChunks ? fileSize : kMaxMovieChunks, kMaxMovieTracks};
   }
   // Takes n from *left; false (and nothing taken) when fewer are left.
   static bool Take(uint64_t* left, uint64_t n) {
@@ -60,6 +66,20 @@ struct MovieLayout {
   uint64_t AvailableAt(uint64_t offset) const;
 };
 
+// The tracks of one 'trak''s sample descriptions: the tracks made, and per description in file
+// order the index of the track its samples go to (-1 for a description that yields none), so
+// that the description numbers of the sample-to-chunk table keep pointing at the right tracks.
+struct DescriptionTracks {
+  std::vector<std::unique_ptr<IQTTrack>> tracks;
+  std::vector<int32_t> trackOf;
+  // The track of a 1-based description number; none for a number that names no track.
+  IQTTrack* ForDescription(uint64_t description) const {
+    if (description < 1 || description > trackOf.size()) return nullptr;
+    const int32_t i = trackOf[description - 1];
+    return i >= 0 ? tracks[static_cast<size_t>(i)].get() : nullptr;
+  }
+};
+
 enum class TableResult {
   Decoded,  // the tracks have their samples
   Empty,    // tables missing or unusable: the tracks stay empty
@@ -68,7 +88,7 @@ enum class TableResult {
 };
 
 // The samples taken come off budget->samples.
-TableResult DecodeSampleTables(CQTTrakRecord& trak, std::vector<std::unique_ptr<IQTTrack>>& tracks,
-                               const MovieLayout& layout, MovieBudget* budget);
+TableResult DecodeSampleTables(CQTTrakRecord& trak, DescriptionTracks& tracks, const MovieLayout& layout,
+                               MovieBudget* budget);
 
 }  // namespace QTReader

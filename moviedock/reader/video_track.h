@@ -31,9 +31,6 @@ class CQTVideoTrack final : public CQTTrack, public IQTVideoTrack {
 
   bool Decodable() const { return decodable_; }
   bool CompressedSource() const { return compressedSource_; }
-  // The format object itself (a following description of type 0 shares it) and the prefix.
-  qxcom::ComPtr<IQXMediaFormat> SharedFormat() const { return format_; }
-  const std::vector<uint8_t>& Prefix() const { return prefix_; }
 
  private:
   enum class Got { Frame, End, Failed };

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <ctime>
 #include <functional>
 #include <random>
 
@@ -702,6 +703,179 @@ TEST_F(MovieEdits, CorruptedFilesNeverCrash) {
       movie->Seek(500);
       ReadEverything(movie.get(), false, &failures);
     }
+  }
+}
+
+// ---- counts that cost time ----------------------------------------------------------------------
+// `count` sample descriptions of type 0 (16 bytes each, taking the format of the one before)
+// after the video track's own; without its edit list, reading runs into every description.
+void AddEmptyDescriptions(AtomNode* moov, uint32_t count) {
+  AtomNode* trak = TrakWith(moov, T("vmhd"));
+  ASSERT_TRUE(trak);
+  std::erase_if(trak->children, [](const AtomNode& n) { return n.type == T("edts"); });
+  AtomNode* stsd = trak->Path("mdia/minf/stbl/stsd");
+  ASSERT_TRUE(stsd);
+  const uint32_t entries = qxbytes::BeReader(stsd->payload.data(), stsd->payload.size()).U32(4);
+  qxbytes::BeWriter(stsd->payload.data(), stsd->payload.size()).U32(4, entries + count);
+  std::vector<uint8_t> empty(16, 0);
+  empty[3] = 16;
+  for (uint32_t i = 0; i < count; ++i) stsd->payload.insert(stsd->payload.end(), empty.begin(), empty.end());
+}
+
+// `count` more 'text' descriptions in the chapter track, which names the video track in a
+// chapter reference of its own, so that each of its text tracks looks for chapters.
+void AddTextDescriptions(AtomNode* moov, uint32_t count) {
+  AtomNode* text = TrakWith(moov, T("gmhd"));
+  ASSERT_TRUE(text);
+  AtomNode* stsd = text->Path("mdia/minf/stbl/stsd");
+  ASSERT_TRUE(stsd);
+  const uint32_t entries = qxbytes::BeReader(stsd->payload.data(), stsd->payload.size()).U32(4);
+  qxbytes::BeWriter(stsd->payload.data(), stsd->payload.size()).U32(4, entries + count);
+  std::vector<uint8_t> entry;
+  qxbytes::BeAppender e(entry);
+  e.U32(16);
+  e.U32(T("text"));
+  e.U32(0);
+  e.U16(0);
+  e.U16(1);
+  for (uint32_t i = 0; i < count; ++i) stsd->payload.insert(stsd->payload.end(), entry.begin(), entry.end());
+  std::vector<uint8_t> chap;
+  qxbytes::BeAppender c(chap);
+  c.U32(12);
+  c.U32(T("chap"));
+  c.U32(1);
+  text->children.insert(text->children.begin() + 1, Leaf(T("tref"), chap));
+}
+
+// An edit list of `count` empty edits of one tick each, then the whole media.
+void AddEmptyEdits(AtomNode* moov, uint32_t count) {
+  AtomNode* trak = TrakWith(moov, T("vmhd"));
+  ASSERT_TRUE(trak && trak->Find("tkhd"));
+  const std::vector<uint8_t>& tkhd = trak->Find("tkhd")->payload;
+  const uint32_t duration = qxbytes::BeReader(tkhd.data(), tkhd.size()).U32(20);
+  std::vector<uint8_t> elst;
+  qxbytes::BeAppender a(elst);
+  a.U32(0);
+  a.U32(count + 1);
+  for (uint32_t i = 0; i < count; ++i) {
+    a.U32(1);
+    a.U32(0xFFFFFFFF);
+    a.U32(0x10000);
+  }
+  a.U32(duration);
+  a.U32(0);
+  a.U32(0x10000);
+  std::erase_if(trak->children, [](const AtomNode& n) { return n.type == T("edts"); });
+  AtomNode edts;
+  edts.type = T("edts");
+  edts.container = true;
+  edts.children = {Leaf(T("elst"), elst)};
+  trak->children.insert(trak->children.begin() + 1, edts);
+}
+
+// What opening a movie and reading its pictures to the end gives, and the processor time it took.
+struct Reading {
+  std::vector<std::pair<double, double>> times;  // time stamp, duration
+  std::vector<std::vector<uint8_t>> pictures;
+  double seconds = 0;
+};
+
+class MovieCounts : public MovieEdits {
+ protected:
+  Reading ReadPictures(const std::string& path) {
+    Reading r;
+    const std::clock_t start = std::clock();
+    ComPtr<IQuickTimeFile3> movie = Open(path);
+    EXPECT_TRUE(movie) << path;
+    for (int i = 0; movie && i < 200000; ++i) {
+      ComPtr<IUnknown> frame;
+      if (movie->ReadVideo(frame.put()) != S_OK || !frame) break;
+      r.times.emplace_back(TimeOf(frame.get()), DurationOf(frame.get()));
+      r.pictures.push_back(PictureBytes(frame.get()));
+    }
+    movie.Reset();
+    r.seconds = static_cast<double>(std::clock() - start) / CLOCKS_PER_SEC;
+    return r;
+  }
+  std::string Shape(const char* fixture, void (*add)(AtomNode*, uint32_t), uint32_t count) {
+    std::vector<AtomNode> atoms = Atoms(fixture);
+    add(Moov(atoms), count);
+    return Write(atoms, "shape-" + std::to_string(count) + "-" + fixture);
+  }
+};
+
+// Tables with many entries read in time that grows with their count, not its square: ten times
+// the entries take less than twenty times as long (a square would take a hundred; processor
+// time, with a floor for readings too short to measure), and each shape reads as the movie it
+// was made from.
+TEST_F(MovieCounts, TenTimesTheEntriesTakeAboutTenTimesAsLong) {
+  REQUIRE_FIXTURES();
+  constexpr uint32_t kCount = 3000;
+  struct Case {
+    const char* what;
+    const char* fixture;
+    void (*add)(AtomNode*, uint32_t);
+  };
+  const Case cases[] = {
+      {"sample descriptions of type 0", "raw_rgb.mov", AddEmptyDescriptions},
+      {"text descriptions of a track with a chapter reference", "chapters.mp4", AddTextDescriptions},
+      {"empty edits", "raw_rgb.mov", AddEmptyEdits},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Reading original = ReadPictures(Fx()[c.fixture]);
+    ASSERT_FALSE(original.pictures.empty());
+    const Reading once = ReadPictures(Shape(c.fixture, c.add, kCount));
+    const Reading tenfold = ReadPictures(Shape(c.fixture, c.add, 10 * kCount));
+    EXPECT_LT(tenfold.seconds, 20 * std::max(once.seconds, 0.02)) << once.seconds << " s for " << kCount;
+    if (c.add == AddEmptyEdits) {
+      // The empty edits show the first picture once, for their whole time; the media follows.
+      ASSERT_EQ(once.pictures.size(), original.pictures.size() + 1);
+      EXPECT_EQ(once.times[0], std::make_pair(0.0, double{kCount}));
+      EXPECT_EQ(once.pictures[0], original.pictures[0]);
+      for (size_t i = 0; i < original.pictures.size(); ++i) {
+        EXPECT_EQ(once.pictures[i + 1], original.pictures[i]) << i;
+        EXPECT_NEAR(once.times[i + 1].first, original.times[i].first + kCount, 1e-6) << i;
+      }
+    } else {
+      EXPECT_EQ(once.pictures, original.pictures);
+      EXPECT_EQ(once.times, original.times);
+    }
+  }
+  // The chapters stay those of the chapter track, which reads as one text track.
+  QTReader::CQTMovie movie;
+  ASSERT_EQ(movie.Open(Shape("chapters.mp4", AddTextDescriptions, kCount), false), QTReader::OpenResult::Opened);
+  EXPECT_EQ(movie.TextTracks().size(), 1u);
+  ASSERT_EQ(movie.VideoTracks().size(), 1u);
+  std::vector<QTReader::CQTTimedText> chapters;
+  movie.VideoTracks()[0]->Chapters().GetChapters(&chapters);
+  ASSERT_EQ(chapters.size(), 2u);
+  EXPECT_EQ(chapters[0].text, u"Opening");
+}
+
+// Copies of a video description each make a track, of which a movie may have 1024: one more
+// refuses the open. The copies without samples play nothing; the movie reads as before.
+TEST_F(MovieCounts, TracksOfOneMovieAreBounded) {
+  REQUIRE_FIXTURES();
+  const Reading original = ReadPictures(Fx()["raw_rgb.mov"]);
+  for (const uint32_t descriptions : {1024u, 1025u}) {
+    SCOPED_TRACE(descriptions);
+    std::vector<AtomNode> atoms = Atoms("raw_rgb.mov");
+    AtomNode* stsd = Moov(atoms)->Path("trak/mdia/minf/stbl/stsd");
+    ASSERT_TRUE(stsd);
+    const qxbytes::BeReader r(stsd->payload.data(), stsd->payload.size());
+    ASSERT_EQ(r.U32(4), 1u);
+    const std::vector<uint8_t> entry(stsd->payload.begin() + 8, stsd->payload.begin() + 8 + r.U32(8));
+    qxbytes::BeWriter(stsd->payload.data(), stsd->payload.size()).U32(4, descriptions);
+    for (uint32_t i = 1; i < descriptions; ++i) stsd->payload.insert(stsd->payload.end(), entry.begin(), entry.end());
+    const std::string path = Write(atoms, "copies.mov");
+    if (descriptions > 1024) {
+      EXPECT_EQ(OpenResult(path), QX_E_NOT_QUICKTIME);
+      continue;
+    }
+    const Reading copies = ReadPictures(path);
+    EXPECT_EQ(copies.pictures, original.pictures);
+    EXPECT_EQ(copies.times, original.times);
   }
 }
 

@@ -56,7 +56,7 @@ QString SystemMessage(HRESULT hr) {
   return QStringLiteral("%1 (0x%2)").arg(text).arg(static_cast<uint32_t>(hr), 8, 16, QChar('0'));
 }
 
-QString ComFailureText(HRESULT hr, const char* call, const std::source_location& where) {
+QString ComFailureText(HRESULT hr, const char* call, const TSourceLocation& where) {
   QString detail;
   qxcom::ComPtr<IErrorInfo> info;
   if (GetErrorInfo(0, info.put()) == S_OK && info) {
@@ -69,7 +69,7 @@ QString ComFailureText(HRESULT hr, const char* call, const std::source_location&
       .arg(where.line());
 }
 
-HRESULT ComCheck(HRESULT hr, const char* call, const std::source_location& where) {
+HRESULT ComCheck(HRESULT hr, const char* call, const TSourceLocation& where) {
   if (SUCCEEDED(hr)) return hr;
   const QString text = ComFailureText(hr, call, where);
   if (g_reporting) {

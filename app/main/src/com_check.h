@@ -5,10 +5,9 @@
 // once, No goes on (the caller keeps its default value), Cancel stops in an attached debugger
 // and otherwise goes on like No. While one report is open, further failures are written to the
 // standard error stream only, so the dialog's event loop cannot pile reports up.
-#include <source_location>
-
 #include <QString>
 
+#include "orb/orb_com_report.h"
 #include "qxcom/types.h"
 
 namespace orb {
@@ -17,9 +16,9 @@ namespace orb {
 // hexadecimal.
 QString SystemMessage(HRESULT hr);
 // The report's text.
-QString ComFailureText(HRESULT hr, const char* call, const std::source_location& where);
+QString ComFailureText(HRESULT hr, const char* call, const TSourceLocation& where);
 // Reports a failure (see above); returns hr.
-HRESULT ComCheck(HRESULT hr, const char* call, const std::source_location& where = std::source_location::current());
+HRESULT ComCheck(HRESULT hr, const char* call, const TSourceLocation& where = TSourceLocation::current());
 
 }  // namespace orb
 

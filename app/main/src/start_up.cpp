@@ -85,7 +85,7 @@ int RunProgram(int argc, char** argv) {
   QApplication app(argc, argv);
   CoInitialize(nullptr);
   // The components' checked COM accesses report through the program's own check.
-  SetComFailureReport([](HRESULT hr, const char* call, const std::source_location& where) { ComCheck(hr, call, where); });
+  SetComFailureReport([](HRESULT hr, const char* call, const TSourceLocation& where) { ComCheck(hr, call, where); });
   if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, g_signalPipe) == 0) {
     std::signal(SIGTERM, OnSignal);
     std::signal(SIGINT, OnSignal);

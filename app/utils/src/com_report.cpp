@@ -16,7 +16,7 @@ TComFailureReport& Installed() {
 
 TComFailureReport SetComFailureReport(TComFailureReport report) { return std::exchange(Installed(), std::move(report)); }
 
-HRESULT CheckedComAccess(HRESULT hr, const char* call, const std::source_location& where) {
+HRESULT CheckedComAccess(HRESULT hr, const char* call, const TSourceLocation& where) {
   if (SUCCEEDED(hr)) return hr;
   if (const TComFailureReport& report = Installed()) {
     report(hr, call, where);

@@ -239,7 +239,7 @@ class FailingSizeFrame : public IQXUncompressedVideoFrame {
 // function goes on with the values the reads left (here 0 x 0: no BGRA frame, no fill).
 TEST_F(MediaUtils, FailedReadsAreReportedAndTheFunctionGoesOn) {
   std::vector<std::string> reported;
-  orb::TComFailureReport before = orb::SetComFailureReport([&](HRESULT hr, const char* call, const std::source_location&) {
+  orb::TComFailureReport before = orb::SetComFailureReport([&](HRESULT hr, const char* call, const orb::TSourceLocation&) {
     EXPECT_EQ(hr, E_FAIL);
     reported.push_back(call);
   });
