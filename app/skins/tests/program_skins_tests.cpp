@@ -4,9 +4,12 @@
 #include <QDir>
 
 #include <cmath>
+#include <functional>
+#include <string_view>
 
 #include <gtest/gtest.h>
 
+#include "orb/orb_multytrim.h"
 #include "orb/orb_skin_data.h"
 #include "orb/program_skins.h"
 #include "skin_preview_form.h"
@@ -128,48 +131,138 @@ TEST(ProgramSkins, PopupColoursRead) {
   }
 }
 
-// Under every skin whose button pictures have transparent corner pixels, a button's corners
-// show the form's skinned background behind it (as drawn with the button hidden), never black.
-TEST(ProgramSkins, ButtonCornersShowTheFormBehindThem) {
+// Under every skin, each kind of skinned control the main window shows (buttons, edits, combo
+// boxes, check boxes, panels, the gauge, the menu bar and the trim bar) draws its picture over
+// the form: at the picture's corners the control as drawn is the picture's pixel blended over
+// the form as drawn with the control hidden, so a transparent corner shows the form's skinned
+// background and a half-transparent one the picture over it, never white or black.
+TEST(ProgramSkins, SkinnedControlCornersShowTheFormBehindThem) {
   vcl_testing::App();
   orb::RegisterOrbSkinControls();
   skin::TspCompressedSkinList list;
   for (const char* name : orb::kProgramSkins) ASSERT_TRUE(list.Add(QDir(SkinsFolder()).filePath(name))) << name;
   skin::TspSkinData data;
   data.SkinList = &list;
-  int seeThrough = 0;
+  // A control of the kind on the form and where its skin object's picture part is drawn in it
+  // unstretched at the corners: the part, and its place in the control.
+  struct Drawn {
+    QWidget* control;
+    vcl::TRect part, place;
+  };
+  using Make = std::function<Drawn(vcl::TForm*, skin::TspDataSkinCustomControl*)>;
+  auto whole = [](QWidget* control, const vcl::TRect& part) {
+    return Drawn{control, part, vcl::Bounds(0, 0, control->width(), control->height())};
+  };
+  auto input = [&](skin::TspSkinEditBase* e, skin::TspDataSkinCustomControl* object) {
+    auto* edit = dynamic_cast<skin::TspDataSkinEditControl*>(object);
+    const bool active = e->Input()->hasFocus() && edit && !edit->ActiveSkinRect.IsEmpty();
+    return whole(e, active ? edit->ActiveSkinRect : object->SkinRect);
+  };
+  const std::pair<const char*, Make> kinds[] = {
+      {"button",
+       [&](vcl::TForm* f, auto* o) {
+         auto* b = new skin::TspSkinButton(f);
+         b->SetBounds(0, 0, 88, 25);
+         return whole(b, o->SkinRect);
+       }},
+      {"resizebutton",
+       [&](vcl::TForm* f, auto* o) {
+         auto* b = new skin::TspSkinButton(f);
+         b->SetSkinDataName("resizebutton");
+         b->SetBounds(0, 0, 90, 25);
+         return whole(b, o->SkinRect);
+       }},
+      {"edit",
+       [&](vcl::TForm* f, auto* o) {
+         auto* e = new skin::TspSkinEdit(f);
+         e->SetReadOnly(true);
+         e->SetBounds(0, 0, 290, 21);
+         return input(e, o);
+       }},
+      {"combobox",
+       [&](vcl::TForm* f, auto* o) {
+         auto* c = new skin::TspSkinComboBox(f);
+         c->AddItem("Flash Video 480p");
+         c->SetBounds(0, 0, 384, 22);
+         return input(c, o);
+       }},
+      {"checkbox",
+       [&](vcl::TForm* f, auto* o) {
+         auto* c = new skin::TspSkinCheckRadioBox(f);
+         c->SetBounds(0, 0, 384, 20);
+         const vcl::TRect box = dynamic_cast<skin::TspDataSkinCheckRadioControl*>(o)->UnCheckImageRect;
+         return Drawn{c, box, vcl::Bounds(0, (c->height() - box.Height()) / 2, box.Width(), box.Height())};
+       }},
+      {"panel",
+       [&](vcl::TForm* f, auto* o) {
+         auto* p = new skin::TspSkinPanel(f);
+         p->SetBounds(0, 0, 81, 78);
+         return whole(p, o->SkinRect);
+       }},
+      {"gauge",
+       [&](vcl::TForm* f, auto* o) {
+         auto* g = new skin::TspSkinGauge(f);
+         g->SetBounds(0, 0, 200, 16);
+         return whole(g, o->SkinRect);
+       }},
+      {"mainmenubar",
+       [&](vcl::TForm* f, auto* o) {
+         auto* m = new skin::TspSkinMainMenuBar(f);
+         m->setGeometry(0, 0, 300, 22);
+         return whole(m, o->SkinRect);
+       }},
+      {"OrbMultyTrim",
+       [&](vcl::TForm* f, auto* o) {
+         auto* t = new orb::TOrbMultyTrim(f);
+         t->SetBounds(0, 0, 225, 22);
+         t->SetMaxValue(1000);
+         t->SetValue(500);  // the thumb away from the ends
+         return whole(t, o->SkinRect);
+       }},
+  };
+  int seeThrough = 0, halfTransparent = 0, trimBarSeeThrough = 0;
   for (int i = 0; i < orb::kProgramSkinCount; ++i) {
     data.SetSkinIndex(i);
-    for (const char* name : {"button", "resizebutton"}) {
+    for (const auto& [name, make] : kinds) {
       SCOPED_TRACE(testing::Message() << orb::kProgramSkins[i] << " " << name);
       auto* object = data.Find<skin::TspDataSkinCustomControl>(name);
       ASSERT_NE(object, nullptr);
       const QImage* picture = data.Picture(object->PictureIndex);
       ASSERT_NE(picture, nullptr);
       vcl::TForm form;
-      form.resize(160, 80);
       auto* skinForm = new skin::TspDynamicSkinForm(&form);
-      auto* button = new skin::TspSkinButton(&form);
-      button->SetSkinDataName(name);
-      button->SetBounds(30, 20, 90, 25);
+      const Drawn d = make(&form, object);
+      d.control->move(30, 20);
+      form.resize(d.control->width() + 60, d.control->height() + 40);
       skinForm->SetSkinData(&data);
       form.show();
       vcl_testing::PumpUntil([&] { return form.isVisible(); });
       const QImage shot = form.grab().toImage();
-      button->hide();
+      d.control->hide();
       const QImage behind = form.grab().toImage();
-      const vcl::TRect r = object->SkinRect;
-      // The corner pixels of the picture and of the button as drawn (corners are not stretched).
-      const std::pair<QPoint, QPoint> corners[] = {{{r.Left, r.Top}, {30, 20}},
-                                                   {{r.Right - 1, r.Top}, {119, 20}},
-                                                   {{r.Left, r.Bottom - 1}, {30, 44}},
-                                                   {{r.Right - 1, r.Bottom - 1}, {119, 44}}};
+      const vcl::TRect& r = d.part;
+      const int x0 = 30 + d.place.Left, y0 = 20 + d.place.Top, x1 = 30 + d.place.Right - 1, y1 = 20 + d.place.Bottom - 1;
+      const std::pair<QPoint, QPoint> corners[] = {{{r.Left, r.Top}, {x0, y0}},
+                                                   {{r.Right - 1, r.Top}, {x1, y0}},
+                                                   {{r.Left, r.Bottom - 1}, {x0, y1}},
+                                                   {{r.Right - 1, r.Bottom - 1}, {x1, y1}}};
       for (const auto& [source, drawn] : corners) {
-        if (qAlpha(picture->pixel(source)) != 0) continue;
+        const QColor p = picture->pixelColor(source), b = behind.pixelColor(drawn), got = shot.pixelColor(drawn);
+        if (p.alpha() == 255) continue;
         ++seeThrough;
-        EXPECT_EQ(shot.pixelColor(drawn), behind.pixelColor(drawn)) << drawn.x() << "," << drawn.y();
+        halfTransparent += p.alpha() != 0;
+        trimBarSeeThrough += std::string_view(name) == "OrbMultyTrim";
+        // Source over: the picture's share by its alpha, the form's by the rest.
+        const double a = p.alphaF();
+        auto over = [&](int s, int f) { return a * s + (1 - a) * f; };
+        EXPECT_NEAR(got.red(), over(p.red(), b.red()), 2) << drawn.x() << "," << drawn.y();
+        EXPECT_NEAR(got.green(), over(p.green(), b.green()), 2) << drawn.x() << "," << drawn.y();
+        EXPECT_NEAR(got.blue(), over(p.blue(), b.blue()), 2) << drawn.x() << "," << drawn.y();
       }
     }
   }
-  EXPECT_GT(seeThrough, 0);  // the shipped skins have such corners
+  // The shipped skins have such corners, some half transparent, the trim bar's among them.
+  EXPECT_GT(seeThrough, 0);
+  EXPECT_GT(halfTransparent, 0);
+  EXPECT_GT(trimBarSeeThrough, 0);
 }
