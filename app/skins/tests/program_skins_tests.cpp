@@ -3,7 +3,6 @@
 // in the build tree's test-output/skins folder for looking at; they are not committed.
 #include <QDir>
 
-#include <cmath>
 #include <functional>
 #include <string_view>
 
@@ -13,6 +12,7 @@
 #include "orb/orb_skin_data.h"
 #include "orb/program_skins.h"
 #include "skin_preview_form.h"
+#include "vcl_testing/contrast.h"
 #include "vcl_testing/qt_app.h"
 
 namespace {
@@ -95,19 +95,7 @@ TEST(ProgramSkins, SwitchingSkinsReachesEveryControl) {
 }
 
 namespace {
-// The contrast ratio of two colours (WCAG 2: relative luminances, 1 to 21).
-double Contrast(vcl::TColor a, vcl::TColor b) {
-  auto luminance = [](vcl::TColor c) {
-    const QColor q = vcl::ToQColor(c);
-    auto channel = [](int v) {
-      const double s = v / 255.0;
-      return s <= 0.03928 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
-    };
-    return 0.2126 * channel(q.red()) + 0.7152 * channel(q.green()) + 0.0722 * channel(q.blue());
-  };
-  const double la = luminance(a), lb = luminance(b);
-  return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
-}
+double Contrast(vcl::TColor a, vcl::TColor b) { return vcl_testing::ContrastRatio(vcl::ToQColor(a), vcl::ToQColor(b)); }
 }  // namespace
 
 // Lists and menus take the skin's window and highlight colours: under every skin the text
