@@ -29,7 +29,6 @@
 #include "orb/orb_files.h"
 #include "qxtest/temp_registry.h"
 #include "small_forms.h"
-#include "vcl_testing/contrast.h"
 #include "vcl_testing/qt_app.h"
 
 namespace orb {
@@ -676,7 +675,7 @@ TEST_F(Dialogs, MessageReadsUnderEverySkin) {
     const vcl::TColor text = vcl::FromQColor(p.color(QPalette::Text));
     EXPECT_EQ(vcl::FromQColor(p.color(QPalette::Base)), skin.SkinColors.cWindow);
     EXPECT_EQ(text, MessageTextColour(skin.SkinColors));
-    EXPECT_GE(vcl_testing::ContrastRatio(vcl::ToQColor(text), vcl::ToQColor(skin.SkinColors.cWindow)), 4.5);
+    EXPECT_GE(skin::ContrastRatio(text, skin.SkinColors.cWindow), 4.5);
     windowText += text != skin.SkinColors.cBtnText;
   }
   EXPECT_GT(windowText, 0);  // some skins write their buttons light on dark

@@ -36,7 +36,6 @@
 #include "start_up.h"
 #include "video_file.h"
 #include "orb/program_skins.h"
-#include "vcl_testing/contrast.h"
 #include "vcl_testing/qt_app.h"
 
 namespace orb {
@@ -1139,11 +1138,11 @@ TEST_F(ProgramTest, PlaybackGlyphsReadOnThePlayButtonUnderEverySkin) {
           ++edges;
           const QColor face = shot.pixelColor(gx + x, gy + y);
           r += face.red(), g += face.green(), b += face.blue();
-          worst = std::min(worst, vcl_testing::ContrastRatio(ink, face));
+          worst = std::min(worst, skin::ContrastRatio(vcl::FromQColor(ink), vcl::FromQColor(face)));
         }
       ASSERT_GT(edges, 20);
       const QColor mean(std::lround(r / edges), std::lround(g / edges), std::lround(b / edges));
-      EXPECT_GE(vcl_testing::ContrastRatio(ink, mean), 4.5)
+      EXPECT_GE(skin::ContrastRatio(vcl::FromQColor(ink), vcl::FromQColor(mean)), 4.5)
           << "ink " << ink.name().toStdString() << " on " << mean.name().toStdString();
       EXPECT_GE(worst, 3.0) << "ink " << ink.name().toStdString();
       lightOnDark += glyph == 0 && ink.lightness() > 128;

@@ -12,7 +12,6 @@
 #include "orb/orb_skin_data.h"
 #include "orb/program_skins.h"
 #include "skin_preview_form.h"
-#include "vcl_testing/contrast.h"
 #include "vcl_testing/qt_app.h"
 
 namespace {
@@ -94,10 +93,6 @@ TEST(ProgramSkins, SwitchingSkinsReachesEveryControl) {
   EXPECT_TRUE(f.edit->LineEdit()->hasFrame());
 }
 
-namespace {
-double Contrast(vcl::TColor a, vcl::TColor b) { return vcl_testing::ContrastRatio(vcl::ToQColor(a), vcl::ToQColor(b)); }
-}  // namespace
-
 // Lists and menus take the skin's window and highlight colours: under every skin the text
 // reads on both (at least the 4.5 : 1 of ordinary text).
 TEST(ProgramSkins, PopupColoursRead) {
@@ -111,8 +106,8 @@ TEST(ProgramSkins, PopupColoursRead) {
     SCOPED_TRACE(orb::kProgramSkins[i]);
     data.SetSkinIndex(i);
     const skin::TspSkinColors& k = data.SkinColors;
-    EXPECT_GE(Contrast(k.cHighLight, k.cHighLightText), 4.5);
-    EXPECT_GE(Contrast(k.cWindow, k.cWindowText), 4.5);
+    EXPECT_GE(skin::ContrastRatio(k.cHighLight, k.cHighLightText), 4.5);
+    EXPECT_GE(skin::ContrastRatio(k.cWindow, k.cWindowText), 4.5);
     const QPalette p = skin::SkinPopupPalette(&data);
     EXPECT_EQ(vcl::FromQColor(p.color(QPalette::Highlight)), k.cHighLight);
     EXPECT_EQ(vcl::FromQColor(p.color(QPalette::HighlightedText)), k.cHighLightText);
@@ -131,82 +126,46 @@ TEST(ProgramSkins, SkinnedControlCornersShowTheFormBehindThem) {
   for (const char* name : orb::kProgramSkins) ASSERT_TRUE(list.Add(QDir(SkinsFolder()).filePath(name))) << name;
   skin::TspSkinData data;
   data.SkinList = &list;
-  // A control of the kind on the form and where its skin object's picture part is drawn in it
-  // unstretched at the corners: the part, and its place in the control.
-  struct Drawn {
-    QWidget* control;
-    vcl::TRect part, place;
+  // A control of each kind on the form, at a size the main window gives it.
+  auto sized = [](auto* control, int w, int h) {
+    control->resize(w, h);
+    return static_cast<QWidget*>(control);
   };
-  using Make = std::function<Drawn(vcl::TForm*, skin::TspDataSkinCustomControl*)>;
-  auto whole = [](QWidget* control, const vcl::TRect& part) {
-    return Drawn{control, part, vcl::Bounds(0, 0, control->width(), control->height())};
-  };
-  auto input = [&](skin::TspSkinEditBase* e, skin::TspDataSkinCustomControl* object) {
-    auto* edit = dynamic_cast<skin::TspDataSkinEditControl*>(object);
-    const bool active = e->Input()->hasFocus() && edit && !edit->ActiveSkinRect.IsEmpty();
-    return whole(e, active ? edit->ActiveSkinRect : object->SkinRect);
-  };
-  const std::pair<const char*, Make> kinds[] = {
-      {"button",
-       [&](vcl::TForm* f, auto* o) {
-         auto* b = new skin::TspSkinButton(f);
-         b->SetBounds(0, 0, 88, 25);
-         return whole(b, o->SkinRect);
-       }},
+  const std::pair<const char*, std::function<QWidget*(vcl::TForm*)>> kinds[] = {
+      {"button", [&](vcl::TForm* f) { return sized(new skin::TspSkinButton(f), 88, 25); }},
       {"resizebutton",
-       [&](vcl::TForm* f, auto* o) {
+       [&](vcl::TForm* f) {
          auto* b = new skin::TspSkinButton(f);
          b->SetSkinDataName("resizebutton");
-         b->SetBounds(0, 0, 90, 25);
-         return whole(b, o->SkinRect);
+         return sized(b, 90, 25);
        }},
-      {"edit",
-       [&](vcl::TForm* f, auto* o) {
-         auto* e = new skin::TspSkinEdit(f);
-         e->SetReadOnly(true);
-         e->SetBounds(0, 0, 290, 21);
-         return input(e, o);
-       }},
-      {"combobox",
-       [&](vcl::TForm* f, auto* o) {
-         auto* c = new skin::TspSkinComboBox(f);
-         c->AddItem("Flash Video 480p");
-         c->SetBounds(0, 0, 384, 22);
-         return input(c, o);
-       }},
-      {"checkbox",
-       [&](vcl::TForm* f, auto* o) {
-         auto* c = new skin::TspSkinCheckRadioBox(f);
-         c->SetBounds(0, 0, 384, 20);
-         const vcl::TRect box = dynamic_cast<skin::TspDataSkinCheckRadioControl*>(o)->UnCheckImageRect;
-         return Drawn{c, box, vcl::Bounds(0, (c->height() - box.Height()) / 2, box.Width(), box.Height())};
-       }},
-      {"panel",
-       [&](vcl::TForm* f, auto* o) {
-         auto* p = new skin::TspSkinPanel(f);
-         p->SetBounds(0, 0, 81, 78);
-         return whole(p, o->SkinRect);
-       }},
-      {"gauge",
-       [&](vcl::TForm* f, auto* o) {
-         auto* g = new skin::TspSkinGauge(f);
-         g->SetBounds(0, 0, 200, 16);
-         return whole(g, o->SkinRect);
-       }},
-      {"mainmenubar",
-       [&](vcl::TForm* f, auto* o) {
-         auto* m = new skin::TspSkinMainMenuBar(f);
-         m->setGeometry(0, 0, 300, 22);
-         return whole(m, o->SkinRect);
-       }},
+      {"edit", [&](vcl::TForm* f) { return sized(new skin::TspSkinEdit(f), 290, 21); }},
+      {"combobox", [&](vcl::TForm* f) { return sized(new skin::TspSkinComboBox(f), 384, 22); }},
+      {"checkbox", [&](vcl::TForm* f) { return sized(new skin::TspSkinCheckRadioBox(f), 384, 20); }},
+      {"panel", [&](vcl::TForm* f) { return sized(new skin::TspSkinPanel(f), 81, 78); }},
+      {"gauge", [&](vcl::TForm* f) { return sized(new skin::TspSkinGauge(f), 200, 16); }},
+      {"mainmenubar", [&](vcl::TForm* f) { return sized(new skin::TspSkinMainMenuBar(f), 300, 22); }},
       {"OrbMultyTrim",
-       [&](vcl::TForm* f, auto* o) {
+       [&](vcl::TForm* f) {
          auto* t = new orb::TOrbMultyTrim(f);
-         t->SetBounds(0, 0, 225, 22);
          t->SetMaxValue(1000);
          t->SetValue(500);  // the thumb away from the ends
-         return whole(t, o->SkinRect);
+         return sized(t, 225, 22);
        }},
+  };
+  // The part of the object's picture that the control draws unstretched at its corners, and its
+  // place in the control: a check box's box picture, an edit's active frame while it has the
+  // focus, else the skin rect over the whole control.
+  auto drawn = [](QWidget* control, skin::TspDataSkinCustomControl* object) -> std::pair<vcl::TRect, vcl::TRect> {
+    if (auto* check = dynamic_cast<skin::TspDataSkinCheckRadioControl*>(object)) {
+      const vcl::TRect box = check->UnCheckImageRect;
+      return {box, vcl::Bounds(0, (control->height() - box.Height()) / 2, box.Width(), box.Height())};
+    }
+    vcl::TRect part = object->SkinRect;
+    auto* edit = dynamic_cast<skin::TspDataSkinEditControl*>(object);
+    auto* input = dynamic_cast<skin::TspSkinEditBase*>(control);
+    if (edit && input && input->Input()->hasFocus() && !edit->ActiveSkinRect.IsEmpty()) part = edit->ActiveSkinRect;
+    return {part, vcl::Bounds(0, 0, control->width(), control->height())};
   };
   int seeThrough = 0, halfTransparent = 0, trimBarSeeThrough = 0;
   for (int i = 0; i < orb::kProgramSkinCount; ++i) {
@@ -219,17 +178,17 @@ TEST(ProgramSkins, SkinnedControlCornersShowTheFormBehindThem) {
       ASSERT_NE(picture, nullptr);
       vcl::TForm form;
       auto* skinForm = new skin::TspDynamicSkinForm(&form);
-      const Drawn d = make(&form, object);
-      d.control->move(30, 20);
-      form.resize(d.control->width() + 60, d.control->height() + 40);
+      QWidget* control = make(&form);
+      control->move(30, 20);
+      form.resize(control->width() + 60, control->height() + 40);
       skinForm->SetSkinData(&data);
       form.show();
       vcl_testing::PumpUntil([&] { return form.isVisible(); });
       const QImage shot = form.grab().toImage();
-      d.control->hide();
+      const auto [r, place] = drawn(control, object);
+      control->hide();
       const QImage behind = form.grab().toImage();
-      const vcl::TRect& r = d.part;
-      const int x0 = 30 + d.place.Left, y0 = 20 + d.place.Top, x1 = 30 + d.place.Right - 1, y1 = 20 + d.place.Bottom - 1;
+      const int x0 = 30 + place.Left, y0 = 20 + place.Top, x1 = 30 + place.Right - 1, y1 = 20 + place.Bottom - 1;
       const std::pair<QPoint, QPoint> corners[] = {{{r.Left, r.Top}, {x0, y0}},
                                                    {{r.Right - 1, r.Top}, {x1, y0}},
                                                    {{r.Left, r.Bottom - 1}, {x0, y1}},
