@@ -2,6 +2,8 @@
 // ffmpeg's own decoding.
 #include <chrono>
 #include <cmath>
+#include <future>
+#include <memory>
 #include <thread>
 
 #include <sys/stat.h>
@@ -119,9 +121,10 @@ class Converter : public familytest::FamilyTest {
   // nothing more is queued).
   // A converter that never comes to rest fails the test instead of hanging it (the bound
   // only detects a hang).
-  static void Pump(IQXSimpleConverter* c, const Events& events) {
+  static void Pump(IQXSimpleConverter* c, const Events& events,
+                   std::chrono::steady_clock::time_point deadline = std::chrono::steady_clock::now() +
+                                                                    std::chrono::seconds(120)) {
     auto dispatcher = qxcom::Dispatcher::ForCurrentThread();
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
     for (int idle = 0; events.stops.empty() && idle < 20;) {
       if (std::chrono::steady_clock::now() > deadline) {
         ADD_FAILURE() << "the converter did not come to rest";
@@ -149,6 +152,21 @@ class Converter : public familytest::FamilyTest {
     sink->Disconnect();
     sink->Release();
     return events;
+  }
+
+  // Releases the converter, which stops its run and waits for it, on a thread of its own. True
+  // when that ends by the deadline; otherwise the test fails and the release is left to go on,
+  // so a converter that never comes to rest fails the test instead of hanging it.
+  static bool ReleaseBy(ComPtr<IQXSimpleConverter>& c, std::chrono::steady_clock::time_point deadline) {
+    auto done = std::make_shared<std::promise<void>>();
+    std::future<void> released = done->get_future();
+    std::thread([c = std::move(c), done]() mutable {
+      c = nullptr;
+      done->set_value();
+    }).detach();
+    if (released.wait_until(deadline) == std::future_status::ready) return true;
+    ADD_FAILURE() << "the converter's release did not come back";
+    return false;
   }
 
   // Files in a folder other than the given ones.
@@ -554,8 +572,9 @@ TEST_F(Converter, StopAtAnyMomentComesToRestAndLeavesNothingBehind) {
 
 // A source whose time stamps jump by 100,000 s after 2 s: the gap is filled with copies of the
 // last picture, 2.5 million output slots. A stop inside it, or the converter's release there,
-// ends the run on one thread and on two; a run that went on filling the gap would not come to
-// rest within the pump's bound.
+// ends the run on one thread and on two. A run that went on filling the gap fails the test 30 s
+// after the stop or the release instead of hanging it: a bound against a hang, far above the
+// second or two that a stopped run takes on a loaded machine.
 TEST_F(Converter, StopInsideATimeStampGapComesToRest) {
   REQUIRE_SOURCES();
   const std::string source = dir_ / "gap.mkv";
@@ -594,15 +613,18 @@ TEST_F(Converter, StopInsideATimeStampGapComesToRest) {
       while (!due && events.stops.empty() && std::chrono::steady_clock::now() < deadline) dispatcher->WaitAndDrain(10);
       ASSERT_TRUE(due) << "the run never reached the gap";
       sink->Disconnect();
-      if (m.release) {
-        c = nullptr;  // the release stops the run and waits for it
-      } else {
+      const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+      if (!m.release) {
         EXPECT_EQ(c->Stop(), S_OK);
-        Pump(c.get(), events);
+        Pump(c.get(), events, bound);
         LONG status = -1;
         c->get_Status(&status);
         EXPECT_EQ(status, QX_CONVERTER_IDLE);
-        c = nullptr;
+      }
+      // The release stops a run still going and waits for it.
+      if (!ReleaseBy(c, bound)) {
+        sink->Release();
+        return;  // the run goes on writing into the test's folder
       }
       sink->Release();
       EXPECT_TRUE(events.errors.empty());

@@ -301,8 +301,9 @@ void TOrbMultyTrim::GetSkinData() {
   // The height change below comes back here through the resize.
   if (binding_in_progress_) return;
   binding_in_progress_ = true;
-  TspSkinCustomControl::GetSkinData();
+  // Known before the base's binding, which asks Skinned() whether the parent shows through.
   skinObject_ = binding_.Object<TOrbMultyTrimSkinData>();
+  TspSkinCustomControl::GetSkinData();
   if (skinObject_) {
     int w = width(), h = height();
     CalcSize(w, h);

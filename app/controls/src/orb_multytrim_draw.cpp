@@ -49,6 +49,14 @@ void Shape(TCanvas& c, const std::vector<TPoint>& points, TColor fill) {
   c.Polygon(points);
 }
 
+// Rows of the cached background blended onto the canvas at y: its transparent pixels leave what
+// lies below them (the parent, or what OnCustomDraw drew) showing.
+void PutRows(TCanvas& c, int y, const QImage& image, int sy, int rows) {
+  rows = std::min(rows, image.height() - sy);
+  if (sy < 0 || rows <= 0) return;
+  skin::DrawPicturePart(c, Bounds(0, y, image.width(), rows), &image, Bounds(0, sy, image.width(), rows));
+}
+
 }  // namespace
 
 TColor TOrbMultyTrim::ButtonFace() const {
@@ -62,10 +70,8 @@ bool TOrbMultyTrim::CustomDraw(MTTypeDraw type, int index, bool upScale, TCanvas
   return defaultDraw;
 }
 
-void TOrbMultyTrim::Paint() {
-  if (!Skinned() && !DrawDefault) return;
-  Render(Canvas());
-}
+// Drawn as the skinned controls are, over the parent; AlphaBlend blends only the thumb.
+void TOrbMultyTrim::Paint() { PaintImage(false); }
 
 void TOrbMultyTrim::CreateControlDefaultImage(TBitmap& image) { Render(image.Canvas()); }
 void TOrbMultyTrim::CreateControlSkinImage(TBitmap& image) { Render(image.Canvas()); }
@@ -108,17 +114,20 @@ void TOrbMultyTrim::DrawBackground(TCanvas& c, const TRect& bar, bool upScale) {
     // Rendered once at the skin's own height with the zoom bar (both bars copy rows of it),
     // else at the bar's height.
     background_.SetSize(width(), showZoom_ ? SkinRect.Height() : bar.Height());
+    // Clear, so the picture's transparent pixels stay transparent.
+    background_.Clear();
     if (!background_.Empty()) TspSkinCustomControl::CreateControlSkinImage(background_);
     backgroundValid_ = true;
   }
   if (background_.Empty()) return;
+  const QImage& image = background_.Image();
   if (!showZoom_) {
-    vcl::BitBlt(c, 0, bar.Top, background_.Width(), background_.Height(), background_.Canvas(), 0, 0);
+    PutRows(c, bar.Top, image, 0, image.height());
   } else if (upScale) {
-    vcl::BitBlt(c, 0, 0, width(), sd.TrackArea.Bottom, background_.Canvas(), 0, 0);
+    PutRows(c, 0, image, 0, sd.TrackArea.Bottom);
   } else {
     const int rows = SkinRect.Height() - sd.TrackArea.Top;
-    vcl::BitBlt(c, 0, height() - rows, width(), rows, background_.Canvas(), 0, sd.TrackArea.Top);
+    PutRows(c, height() - rows, image, sd.TrackArea.Top, rows);
   }
 }
 
@@ -381,6 +390,7 @@ void TOrbMultyTrim::DrawNinePart(TCanvas& c, const TRect& rc, const TRect& part,
   if (!leftEdge) tlt.X = tlb.X = tc.Left = 0;
   if (!rightEdge) trt.X = trb.X = tc.Right = w;
   TBitmap image(w, h);
+  image.Clear();
   TCanvas& ic = image.Canvas();
   auto piece = [&](TRect src, TRect dst) {
     if (src.IsEmpty() || dst.IsEmpty()) return;
@@ -398,8 +408,8 @@ void TOrbMultyTrim::DrawNinePart(TCanvas& c, const TRect& rc, const TRect& part,
   piece(Rect(rb.X, rb.Y, W, H), Rect(trb.X, trb.Y, w, h));
   if (transparent)
     vcl::TransparentBlt(c, rc, image.Image(), Bounds(0, 0, w, h), skinObject_->TransparentColor);
-  else
-    vcl::BitBlt(c, rc.Left, rc.Top, w, h, image.Canvas(), 0, 0);
+  else  // blended, so the picture's transparent pixels show the bar below them
+    skin::DrawPicturePart(c, rc, &image.Image(), Bounds(0, 0, w, h));
 }
 
 }  // namespace orb

@@ -428,7 +428,7 @@ class SkinnedTrimBar : public TrimBar {
   void SetUp() override {
     TrimBar::SetUp();
     RegisterOrbSkinControls();
-    QImage picture(80, 40, QImage::Format_ARGB32);
+    picture = QImage(80, 40, QImage::Format_ARGB32);
     picture.fill(QColor(255, 0, 255));
     auto fill = [&](int l, int t, int r, int b, QColor c) {
       for (int y = t; y < b; ++y)
@@ -441,6 +441,12 @@ class SkinnedTrimBar : public TrimBar {
     fill(60, 10, 80, 16, QColor(200, 0, 0));   // fade picture (bodies)
     fill(53, 1, 57, 5, QColor(10, 20, 30));    // marker, its corners keyed
     fill(59, 1, 63, 5, QColor(40, 50, 60));    // the selected marker
+    Load();
+    bar.resize(224, 20);
+    bar.SetSkinData(&data);
+  }
+  // The skin of the picture as it is now.
+  void Load() {
     vcl::TMemIniFile ini;
     ini.SetText(
         "[SKINCONTROLS]\ncount=1\n0=OrbMultyTrim:multytrim\n"
@@ -451,9 +457,8 @@ class SkinnedTrimBar : public TrimBar {
         "ClFadeRect=1,1,19,5\nLTFadePoint=1,1\nRTFadePoint=19,1\nLBFadePoint=1,5\nRBFadePoint=19,5\n"
         "MarkerRect=52,0,58,6\nActiveMarkerRect=58,0,64,6\nYForMarker=3\nTransparentColor=16711935\nYBetweenScale=4\n");
     data.LoadFromIni(ini, {picture});
-    bar.resize(224, 20);
-    bar.SetSkinData(&data);
   }
+  QImage picture;
   skin::TspSkinData data;
 };
 
@@ -506,6 +511,38 @@ TEST_F(SkinnedTrimBar, SkinnedLookAtAFewPixels) {
   image = bar.grab().toImage();
   EXPECT_EQ(image.pixelColor(bar.ValueToPos(120, true, false, true), 10), QColor(0, 200, 0));
   EXPECT_EQ(image.pixelColor(bar.ValueToPos(200, true, false, true), 10), QColor(200, 0, 0));
+}
+
+// The skin picture's transparent pixels show the bar's parent and its half-transparent ones are
+// blended over it, in the background and in a selection's body alike.
+TEST_F(SkinnedTrimBar, TransparentPixelsShowWhatLiesBehind) {
+  picture.setPixelColor(0, 0, QColor(0, 0, 0, 0));         // background corners
+  picture.setPixelColor(39, 19, QColor(255, 255, 255, 128));
+  picture.setPixelColor(79, 15, QColor(0, 0, 0, 0));       // the body picture's last corner
+  Load();
+  QWidget parent;
+  parent.resize(260, 40);
+  QPalette palette;
+  palette.setColor(QPalette::Window, QColor(0, 100, 0));
+  parent.setPalette(palette);
+  parent.setAutoFillBackground(true);
+  bar.setParent(&parent);
+  bar.move(10, 10);
+  AddSelection(100, 300);
+  bar.SetValue(600);
+  parent.show();
+  const QImage image = parent.grab().toImage();
+  EXPECT_EQ(image.pixelColor(10, 10), QColor(0, 100, 0));
+  // Half white over the green: 128 + 100 x 127 / 255 in the green channel.
+  const QColor half = image.pixelColor(10 + 223, 10 + 19);
+  EXPECT_NEAR(half.red(), 128, 1);
+  EXPECT_NEAR(half.green(), 178, 1);
+  EXPECT_NEAR(half.blue(), 128, 1);
+  // The body (rows 7 to 12) has its last corner blended over the bar's background, not through it.
+  const int xe = bar.ValueToPos(300, true, true, true);
+  EXPECT_EQ(image.pixelColor(10 + xe - 1, 10 + 12), QColor(0, 0, 255));
+  EXPECT_EQ(image.pixelColor(10 + xe - 2, 10 + 12), QColor(200, 0, 0));
+  bar.setParent(nullptr);
 }
 
 }  // namespace

@@ -118,29 +118,9 @@ std::map<QString, QString> MessageDlgTexts(const MessageDlgLanguage& language) {
 }  // namespace
 
 // ---- The form ----------------------------------------------------------------------------------------
-namespace {
-// The contrast ratio of two colours (WCAG 2: relative luminances, 1 to 21).
-double Contrast(vcl::TColor a, vcl::TColor b) {
-  auto luminance = [](vcl::TColor c) {
-    const QColor q = vcl::ToQColor(c);
-    auto channel = [](int v) {
-      const double s = v / 255.0;
-      return s <= 0.03928 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
-    };
-    return 0.2126 * channel(q.red()) + 0.7152 * channel(q.green()) + 0.0722 * channel(q.blue());
-  };
-  const double la = luminance(a), lb = luminance(b);
-  return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
-}
-}  // namespace
-
-// The message's colour on the skin's window colour: the skin's button text, unless it does not
-// read there (a skin with light text on dark buttons), then the skin's window text.
+// The message's colour on the skin's window colour.
 vcl::TColor MessageTextColour(const skin::TspSkinColors& colours) {
-  if (Contrast(colours.cBtnText, colours.cWindow) >= 4.5) return colours.cBtnText;
-  return Contrast(colours.cWindowText, colours.cWindow) > Contrast(colours.cBtnText, colours.cWindow)
-             ? colours.cWindowText
-             : colours.cBtnText;
+  return skin::ReadableTextColour(colours, colours.cWindow);
 }
 
 namespace {

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include <QCursor>
+#include <QEvent>
 #include <QFileInfo>
 #include <QLabel>
 #include <QPainter>
@@ -29,7 +30,7 @@ int32_t WholeBarValue(double v) {
 }
 }  // namespace
 
-void DrawPlaybackImages(vcl::TImageList& list) {
+void DrawPlaybackImages(vcl::TImageList& list, vcl::TColor colour) {
   list.Clear();
   for (int kind = 0; kind < 3; ++kind) {
     QImage image(16, 16, QImage::Format_ARGB32_Premultiplied);
@@ -37,7 +38,7 @@ void DrawPlaybackImages(vcl::TImageList& list) {
     QPainter p(&image);
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(Qt::NoPen);
-    p.setBrush(QColor(0x20, 0x20, 0x20));
+    p.setBrush(vcl::ToQColor(colour));
     if (kind == 0) {
       p.drawRect(QRectF(3, 3, 10, 10));
     } else if (kind == 1) {
@@ -55,7 +56,6 @@ void DrawPlaybackImages(vcl::TImageList& list) {
 TSimplePlayerFrame::TSimplePlayerFrame(QWidget* parent) : QWidget(parent), ilPlayback(16, 16) {
   setObjectName("SimplePlayerFrame");
   resize(292, 262);
-  DrawPlaybackImages(ilPlayback);
   pnlVideoPlayer = new skin::TspSkinPanel(this);
   pnlVideoPlayer->setObjectName("pnlVideoPlayer");
   pnlVideoPlayer->SetAlign(vcl::TAlign::alClient);
@@ -89,6 +89,11 @@ TSimplePlayerFrame::TSimplePlayerFrame(QWidget* parent) : QWidget(parent), ilPla
   btnPlay->SetSkinDataName(QStringLiteral("button"));
   btnPlay->SetBounds(10, 223, 36, 30);
   btnPlay->OnClick = [this](vcl::TObject*) { btnPlayClick(); };
+  // Whatever hands the button another skin (this frame, the main window's skinned form), its
+  // glyphs take that skin's colour before it paints.
+  btnPlay->installEventFilter(this);
+  glyphColour_ = PlaybackGlyphColour();
+  DrawPlaybackImages(ilPlayback, glyphColour_);
   PlayButtonRect = vcl::Bounds(btnPlay->x(), btnPlay->y(), btnPlay->width(), btnPlay->height());
   btnStop = new skin::TspSkinButton(pnlVideoPlayer);
   btnStop->setObjectName("btnStop");
@@ -358,6 +363,24 @@ void TSimplePlayerFrame::UpdatePositionDisplay() {
 }
 
 // ---- Skins ------------------------------------------------------------------------------------------
+vcl::TColor TSimplePlayerFrame::PlaybackGlyphColour() const {
+  const skin::TspSkinData* data = btnPlay->SkinData();
+  if (data && !data->Empty()) return skin::ReadableTextColour(data->SkinColors, data->SkinColors.cBtnFace);
+  // The plain look: the caption colour of a plain button.
+  return vcl::FromQColor(btnPlay->palette().color(QPalette::ButtonText));
+}
+
+bool TSimplePlayerFrame::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == btnPlay && event->type() == QEvent::Paint) {
+    const vcl::TColor colour = PlaybackGlyphColour();
+    if (colour != glyphColour_) {
+      glyphColour_ = colour;
+      DrawPlaybackImages(ilPlayback, colour);
+    }
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
 void TSimplePlayerFrame::UpdatePlayButton() {
   const bool playing = IsPlaying();
   if (SkinMode) {

@@ -103,6 +103,12 @@ class TSimplePlayerFrame : public QWidget {
 
   // The bar's hint shown last, for the tests.
   QString ShownBarHint() const { return barHint_; }
+  // The colour of the playback glyphs under the play button's skin: the skin's text colour
+  // that reads on its button face.
+  vcl::TColor PlaybackGlyphColour() const;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void CropResized();
@@ -112,9 +118,10 @@ class TSimplePlayerFrame : public QWidget {
   void HookBarChange(bool on);
   std::function<void()> savedViewMouseUp_;
   QString barHint_;
+  vcl::TColor glyphColour_;
 };
 
-// The play-button images: 0 stop, 1 pause, 2 play.
-void DrawPlaybackImages(vcl::TImageList& list);
+// The play-button images in a colour: 0 stop, 1 pause, 2 play.
+void DrawPlaybackImages(vcl::TImageList& list, vcl::TColor colour);
 
 }  // namespace orb

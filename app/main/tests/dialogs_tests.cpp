@@ -675,17 +675,7 @@ TEST_F(Dialogs, MessageReadsUnderEverySkin) {
     const vcl::TColor text = vcl::FromQColor(p.color(QPalette::Text));
     EXPECT_EQ(vcl::FromQColor(p.color(QPalette::Base)), skin.SkinColors.cWindow);
     EXPECT_EQ(text, MessageTextColour(skin.SkinColors));
-    // WCAG 2's contrast ratio of the text on its ground.
-    auto luminance = [](vcl::TColor c) {
-      const QColor q = vcl::ToQColor(c);
-      auto channel = [](int v) {
-        const double s = v / 255.0;
-        return s <= 0.03928 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
-      };
-      return 0.2126 * channel(q.red()) + 0.7152 * channel(q.green()) + 0.0722 * channel(q.blue());
-    };
-    const double lt = luminance(text), lb = luminance(skin.SkinColors.cWindow);
-    EXPECT_GE((std::max(lt, lb) + 0.05) / (std::min(lt, lb) + 0.05), 4.5);
+    EXPECT_GE(skin::ContrastRatio(text, skin.SkinColors.cWindow), 4.5);
     windowText += text != skin.SkinColors.cBtnText;
   }
   EXPECT_GT(windowText, 0);  // some skins write their buttons light on dark

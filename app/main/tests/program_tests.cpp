@@ -35,6 +35,7 @@
 #include "small_forms.h"
 #include "start_up.h"
 #include "video_file.h"
+#include "orb/program_skins.h"
 #include "vcl_testing/qt_app.h"
 
 namespace orb {
@@ -1095,6 +1096,59 @@ TEST_F(ProgramTest, OutputDialogAsksBeforeOverwriting) {
   });
   EXPECT_EQ(dialog.exec(), QDialog::Rejected);
   EXPECT_TRUE(asked.contains("taken.flv")) << asked.toStdString();
+}
+
+// Under every skin the playback glyphs (stop, pause, play) stand out from the play button's face
+// as drawn right beside them (within two pixels of the glyph): from its mean colour by the
+// 4.5 : 1 of ordinary text, from each of its pixels (a gloss, a gradient) by the 3 : 1 that
+// graphics need. A dark face takes light glyphs.
+TEST_F(ProgramTest, PlaybackGlyphsReadOnThePlayButtonUnderEverySkin) {
+  qxtest::TempDir dir("clipwave-glyphs");
+  TfrmMain& w = StartOn(dir, false, false);
+  TSimplePlayerFrame& f = *w.SimplePlayerFrame;
+  ASSERT_FALSE(f.SkinMode);
+  ASSERT_EQ(f.btnPlay->Images, &f.ilPlayback);
+  int lightOnDark = 0;
+  for (int skin = 0; skin < kProgramSkinCount; ++skin) {
+    w.ChangeSkin(skin);
+    for (int glyph = 0; glyph < 3; ++glyph) {
+      SCOPED_TRACE(testing::Message() << kProgramSkins[skin] << ", glyph " << glyph);
+      f.btnPlay->ImageIndex = glyph;
+      const QImage shot = f.btnPlay->grab().toImage();
+      const QImage cell = f.ilPlayback.Get(glyph).convertToFormat(QImage::Format_ARGB32);
+      // Where the button puts its glyph: centred, without a caption.
+      const int gx = (f.btnPlay->width() - cell.width()) / 2, gy = (f.btnPlay->height() - cell.height()) / 2;
+      auto solid = [&](int x, int y) { return cell.rect().contains(x, y) && qAlpha(cell.pixel(x, y)) == 255; };
+      auto nearSolid = [&](int x, int y) {
+        for (int dy = -2; dy <= 2; ++dy)
+          for (int dx = -2; dx <= 2; ++dx)
+            if (solid(x + dx, y + dy)) return true;
+        return false;
+      };
+      QColor ink;  // the glyph as drawn, at its middle
+      for (int y = cell.height() / 2, x = 0; x < cell.width() && !ink.isValid(); ++x)
+        if (solid(x, y)) ink = shot.pixelColor(gx + x, gy + y);
+      ASSERT_TRUE(ink.isValid());
+      double worst = 21, r = 0, g = 0, b = 0;
+      int edges = 0;
+      for (int y = 0; y < cell.height(); ++y)
+        for (int x = 0; x < cell.width(); ++x) {
+          // The face right beside the glyph.
+          if (qAlpha(cell.pixel(x, y)) != 0 || !nearSolid(x, y)) continue;
+          ++edges;
+          const QColor face = shot.pixelColor(gx + x, gy + y);
+          r += face.red(), g += face.green(), b += face.blue();
+          worst = std::min(worst, skin::ContrastRatio(vcl::FromQColor(ink), vcl::FromQColor(face)));
+        }
+      ASSERT_GT(edges, 20);
+      const QColor mean(std::lround(r / edges), std::lround(g / edges), std::lround(b / edges));
+      EXPECT_GE(skin::ContrastRatio(vcl::FromQColor(ink), vcl::FromQColor(mean)), 4.5)
+          << "ink " << ink.name().toStdString() << " on " << mean.name().toStdString();
+      EXPECT_GE(worst, 3.0) << "ink " << ink.name().toStdString();
+      lightOnDark += glyph == 0 && ink.lightness() > 128;
+    }
+  }
+  EXPECT_GE(lightOnDark, 6);  // Zozir, Aubergine, XFactor, Bionix, GPX, VIPZone at least
 }
 
 }  // namespace

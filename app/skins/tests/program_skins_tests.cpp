@@ -3,10 +3,12 @@
 // in the build tree's test-output/skins folder for looking at; they are not committed.
 #include <QDir>
 
-#include <cmath>
+#include <functional>
+#include <string_view>
 
 #include <gtest/gtest.h>
 
+#include "orb/orb_multytrim.h"
 #include "orb/orb_skin_data.h"
 #include "orb/program_skins.h"
 #include "skin_preview_form.h"
@@ -91,22 +93,6 @@ TEST(ProgramSkins, SwitchingSkinsReachesEveryControl) {
   EXPECT_TRUE(f.edit->LineEdit()->hasFrame());
 }
 
-namespace {
-// The contrast ratio of two colours (WCAG 2: relative luminances, 1 to 21).
-double Contrast(vcl::TColor a, vcl::TColor b) {
-  auto luminance = [](vcl::TColor c) {
-    const QColor q = vcl::ToQColor(c);
-    auto channel = [](int v) {
-      const double s = v / 255.0;
-      return s <= 0.03928 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
-    };
-    return 0.2126 * channel(q.red()) + 0.7152 * channel(q.green()) + 0.0722 * channel(q.blue());
-  };
-  const double la = luminance(a), lb = luminance(b);
-  return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
-}
-}  // namespace
-
 // Lists and menus take the skin's window and highlight colours: under every skin the text
 // reads on both (at least the 4.5 : 1 of ordinary text).
 TEST(ProgramSkins, PopupColoursRead) {
@@ -120,56 +106,110 @@ TEST(ProgramSkins, PopupColoursRead) {
     SCOPED_TRACE(orb::kProgramSkins[i]);
     data.SetSkinIndex(i);
     const skin::TspSkinColors& k = data.SkinColors;
-    EXPECT_GE(Contrast(k.cHighLight, k.cHighLightText), 4.5);
-    EXPECT_GE(Contrast(k.cWindow, k.cWindowText), 4.5);
+    EXPECT_GE(skin::ContrastRatio(k.cHighLight, k.cHighLightText), 4.5);
+    EXPECT_GE(skin::ContrastRatio(k.cWindow, k.cWindowText), 4.5);
     const QPalette p = skin::SkinPopupPalette(&data);
     EXPECT_EQ(vcl::FromQColor(p.color(QPalette::Highlight)), k.cHighLight);
     EXPECT_EQ(vcl::FromQColor(p.color(QPalette::HighlightedText)), k.cHighLightText);
   }
 }
 
-// Under every skin whose button pictures have transparent corner pixels, a button's corners
-// show the form's skinned background behind it (as drawn with the button hidden), never black.
-TEST(ProgramSkins, ButtonCornersShowTheFormBehindThem) {
+// Under every skin, each kind of skinned control the main window shows (buttons, edits, combo
+// boxes, check boxes, panels, the gauge, the menu bar and the trim bar) draws its picture over
+// the form: at the picture's corners the control as drawn is the picture's pixel blended over
+// the form as drawn with the control hidden, so a transparent corner shows the form's skinned
+// background and a half-transparent one the picture over it, never white or black.
+TEST(ProgramSkins, SkinnedControlCornersShowTheFormBehindThem) {
   vcl_testing::App();
   orb::RegisterOrbSkinControls();
   skin::TspCompressedSkinList list;
   for (const char* name : orb::kProgramSkins) ASSERT_TRUE(list.Add(QDir(SkinsFolder()).filePath(name))) << name;
   skin::TspSkinData data;
   data.SkinList = &list;
-  int seeThrough = 0;
+  // A control of each kind on the form, at a size the main window gives it.
+  auto sized = [](auto* control, int w, int h) {
+    control->resize(w, h);
+    return static_cast<QWidget*>(control);
+  };
+  const std::pair<const char*, std::function<QWidget*(vcl::TForm*)>> kinds[] = {
+      {"button", [&](vcl::TForm* f) { return sized(new skin::TspSkinButton(f), 88, 25); }},
+      {"resizebutton",
+       [&](vcl::TForm* f) {
+         auto* b = new skin::TspSkinButton(f);
+         b->SetSkinDataName("resizebutton");
+         return sized(b, 90, 25);
+       }},
+      {"edit", [&](vcl::TForm* f) { return sized(new skin::TspSkinEdit(f), 290, 21); }},
+      {"combobox", [&](vcl::TForm* f) { return sized(new skin::TspSkinComboBox(f), 384, 22); }},
+      {"checkbox", [&](vcl::TForm* f) { return sized(new skin::TspSkinCheckRadioBox(f), 384, 20); }},
+      {"panel", [&](vcl::TForm* f) { return sized(new skin::TspSkinPanel(f), 81, 78); }},
+      {"gauge", [&](vcl::TForm* f) { return sized(new skin::TspSkinGauge(f), 200, 16); }},
+      {"mainmenubar", [&](vcl::TForm* f) { return sized(new skin::TspSkinMainMenuBar(f), 300, 22); }},
+      {"OrbMultyTrim",
+       [&](vcl::TForm* f) {
+         auto* t = new orb::TOrbMultyTrim(f);
+         t->SetMaxValue(1000);
+         t->SetValue(500);  // the thumb away from the ends
+         return sized(t, 225, 22);
+       }},
+  };
+  // The part of the object's picture that the control draws unstretched at its corners, and its
+  // place in the control: a check box's box picture, an edit's active frame while it has the
+  // focus, else the skin rect over the whole control.
+  auto drawn = [](QWidget* control, skin::TspDataSkinCustomControl* object) -> std::pair<vcl::TRect, vcl::TRect> {
+    if (auto* check = dynamic_cast<skin::TspDataSkinCheckRadioControl*>(object)) {
+      const vcl::TRect box = check->UnCheckImageRect;
+      return {box, vcl::Bounds(0, (control->height() - box.Height()) / 2, box.Width(), box.Height())};
+    }
+    vcl::TRect part = object->SkinRect;
+    auto* edit = dynamic_cast<skin::TspDataSkinEditControl*>(object);
+    auto* input = dynamic_cast<skin::TspSkinEditBase*>(control);
+    if (edit && input && input->Input()->hasFocus() && !edit->ActiveSkinRect.IsEmpty()) part = edit->ActiveSkinRect;
+    return {part, vcl::Bounds(0, 0, control->width(), control->height())};
+  };
+  int seeThrough = 0, halfTransparent = 0, trimBarSeeThrough = 0;
   for (int i = 0; i < orb::kProgramSkinCount; ++i) {
     data.SetSkinIndex(i);
-    for (const char* name : {"button", "resizebutton"}) {
+    for (const auto& [name, make] : kinds) {
       SCOPED_TRACE(testing::Message() << orb::kProgramSkins[i] << " " << name);
       auto* object = data.Find<skin::TspDataSkinCustomControl>(name);
       ASSERT_NE(object, nullptr);
       const QImage* picture = data.Picture(object->PictureIndex);
       ASSERT_NE(picture, nullptr);
       vcl::TForm form;
-      form.resize(160, 80);
       auto* skinForm = new skin::TspDynamicSkinForm(&form);
-      auto* button = new skin::TspSkinButton(&form);
-      button->SetSkinDataName(name);
-      button->SetBounds(30, 20, 90, 25);
+      QWidget* control = make(&form);
+      control->move(30, 20);
+      form.resize(control->width() + 60, control->height() + 40);
       skinForm->SetSkinData(&data);
       form.show();
       vcl_testing::PumpUntil([&] { return form.isVisible(); });
       const QImage shot = form.grab().toImage();
-      button->hide();
+      const auto [r, place] = drawn(control, object);
+      control->hide();
       const QImage behind = form.grab().toImage();
-      const vcl::TRect r = object->SkinRect;
-      // The corner pixels of the picture and of the button as drawn (corners are not stretched).
-      const std::pair<QPoint, QPoint> corners[] = {{{r.Left, r.Top}, {30, 20}},
-                                                   {{r.Right - 1, r.Top}, {119, 20}},
-                                                   {{r.Left, r.Bottom - 1}, {30, 44}},
-                                                   {{r.Right - 1, r.Bottom - 1}, {119, 44}}};
+      const int x0 = 30 + place.Left, y0 = 20 + place.Top, x1 = 30 + place.Right - 1, y1 = 20 + place.Bottom - 1;
+      const std::pair<QPoint, QPoint> corners[] = {{{r.Left, r.Top}, {x0, y0}},
+                                                   {{r.Right - 1, r.Top}, {x1, y0}},
+                                                   {{r.Left, r.Bottom - 1}, {x0, y1}},
+                                                   {{r.Right - 1, r.Bottom - 1}, {x1, y1}}};
       for (const auto& [source, drawn] : corners) {
-        if (qAlpha(picture->pixel(source)) != 0) continue;
+        const QColor p = picture->pixelColor(source), b = behind.pixelColor(drawn), got = shot.pixelColor(drawn);
+        if (p.alpha() == 255) continue;
         ++seeThrough;
-        EXPECT_EQ(shot.pixelColor(drawn), behind.pixelColor(drawn)) << drawn.x() << "," << drawn.y();
+        halfTransparent += p.alpha() != 0;
+        trimBarSeeThrough += std::string_view(name) == "OrbMultyTrim";
+        // Source over: the picture's share by its alpha, the form's by the rest.
+        const double a = p.alphaF();
+        auto over = [&](int s, int f) { return a * s + (1 - a) * f; };
+        EXPECT_NEAR(got.red(), over(p.red(), b.red()), 2) << drawn.x() << "," << drawn.y();
+        EXPECT_NEAR(got.green(), over(p.green(), b.green()), 2) << drawn.x() << "," << drawn.y();
+        EXPECT_NEAR(got.blue(), over(p.blue(), b.blue()), 2) << drawn.x() << "," << drawn.y();
       }
     }
   }
-  EXPECT_GT(seeThrough, 0);  // the shipped skins have such corners
+  // The shipped skins have such corners, some half transparent, the trim bar's among them.
+  EXPECT_GT(seeThrough, 0);
+  EXPECT_GT(halfTransparent, 0);
+  EXPECT_GT(trimBarSeeThrough, 0);
 }

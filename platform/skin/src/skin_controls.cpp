@@ -256,7 +256,9 @@ void TspSkinCustomControl::UpdateOpaque() {
   if (testAttribute(Qt::WA_OpaquePaintEvent) != opaque) setAttribute(Qt::WA_OpaquePaintEvent, opaque);
 }
 
-void TspSkinCustomControl::Paint() {
+void TspSkinCustomControl::Paint() { PaintImage(AlphaBlend); }
+
+void TspSkinCustomControl::PaintImage(bool blend) {
   UpdateOpaque();
   image_.SetSize(width(), height());
   // Every picture starts clear, so the skin's transparent pixels stay transparent.
@@ -267,7 +269,7 @@ void TspSkinCustomControl::Paint() {
     CreateControlDefaultImage(image_);
   TCanvas& c = Canvas();
   QPainter& p = c.Painter();
-  if (AlphaBlend && Skinned()) {
+  if (blend && Skinned()) {
     p.setCompositionMode(QPainter::CompositionMode_Clear);
     p.fillRect(rect(), Qt::transparent);
     p.setCompositionMode(QPainter::CompositionMode_SourceOver);

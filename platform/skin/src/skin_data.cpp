@@ -1,6 +1,7 @@
 #include "skin/skin_data.h"
 
 #include <algorithm>
+#include <cmath>
 #include <map>
 
 #include <QDir>
@@ -9,6 +10,26 @@
 #include <QImageReader>
 
 namespace skin {
+
+// ---- Colours ----------------------------------------------------------------------------------------
+double ContrastRatio(TColor a, TColor b) {
+  auto luminance = [](TColor c) {
+    const QColor q = vcl::ToQColor(c);
+    auto channel = [](int v) {
+      const double s = v / 255.0;
+      return s <= 0.03928 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel(q.red()) + 0.7152 * channel(q.green()) + 0.0722 * channel(q.blue());
+  };
+  const double la = luminance(a), lb = luminance(b);
+  return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+TColor ReadableTextColour(const TspSkinColors& colours, TColor ground) {
+  const double button = ContrastRatio(colours.cBtnText, ground);
+  if (button >= 4.5) return colours.cBtnText;
+  return ContrastRatio(colours.cWindowText, ground) > button ? colours.cWindowText : colours.cBtnText;
+}
 
 // ---- Bases -----------------------------------------------------------------------------------------
 SKIN_PKEY_TABLE(TspDataSkinControl, SP_DATA_CONTROL_KEYS)

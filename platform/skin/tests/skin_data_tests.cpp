@@ -105,6 +105,25 @@ TEST(SkinControlList, WritingNamesTheMostDerivedTypeAndReadsBack) {
   EXPECT_EQ(DerivedButton("y").SkinTypeName(), "button");
 }
 
+// WCAG 2's published ratios: black on white 21 : 1, grey 767676 on white the lightest grey that
+// reaches 4.5 : 1 (4.54), 777777 just short of it (4.48); a colour on itself 1 : 1.
+TEST(SkinColours, ContrastRatioAndTheTextColourThatReads) {
+  EXPECT_NEAR(ContrastRatio(vcl::clBlack, vcl::clWhite), 21.0, 1e-9);
+  EXPECT_NEAR(ContrastRatio(vcl::clWhite, vcl::clBlack), 21.0, 1e-9);
+  EXPECT_NEAR(ContrastRatio(vcl::TColor(0x767676), vcl::clWhite), 4.54, 0.005);
+  EXPECT_NEAR(ContrastRatio(vcl::TColor(0x777777), vcl::clWhite), 4.48, 0.005);
+  EXPECT_NEAR(ContrastRatio(vcl::TColor(0x3366CC), vcl::TColor(0x3366CC)), 1.0, 1e-9);
+  // The button text while it reads at 4.5 : 1, else the window text where that reads better.
+  TspSkinColors k;
+  k.cBtnText = vcl::TColor(0x767676);
+  k.cWindowText = vcl::clBlack;
+  EXPECT_EQ(ReadableTextColour(k, vcl::clWhite), k.cBtnText);
+  k.cBtnText = vcl::TColor(0x777777);
+  EXPECT_EQ(ReadableTextColour(k, vcl::clWhite), k.cWindowText);
+  k.cWindowText = vcl::TColor(0xEEEEEE);  // reads worse still: the button text stays
+  EXPECT_EQ(ReadableTextColour(k, vcl::clWhite), k.cBtnText);
+}
+
 TEST(SkinData, NoticesAndEmptiness) {
   struct Client : TspSkinClient {
     TspSkinData* data;

@@ -139,6 +139,11 @@ class TspSkinCustomControl : public TspSkinControl {
   // Whether the parent is painted below the control: it is transparent, or its skin picture has
   // pixels that are not opaque, or it is blended onto what lies below.
   bool SeeThrough() const;
+  // Draws the control into its off-screen bitmap, which starts clear, and puts that on the
+  // control over what lies behind it, so the picture's transparent and half-transparent pixels
+  // show the parent through them; with blend (and a skin) the whole at AlphaBlendValue. Paint
+  // does this with AlphaBlend.
+  void PaintImage(bool blend);
 
  private:
   void UpdateOpaque();

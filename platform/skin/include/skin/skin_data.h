@@ -311,6 +311,13 @@ struct TspSkinColors {
   TColor cHighLightText = vcl::clHighlightText;
 };
 
+// The contrast ratio of two colours (WCAG 2: relative luminances, 1 to 21).
+double ContrastRatio(TColor a, TColor b);
+// The skin's colour for text and glyphs on a ground: its button text, unless that does not
+// stand out there enough (4.5 : 1, as for ordinary text; a skin with light text on dark
+// buttons), then its window text where that reads better.
+TColor ReadableTextColour(const TspSkinColors& colours, TColor ground);
+
 // The skin pack's resource texts: the captions of the window menu, the hints of the caption
 // buttons, the entries of the edit menu and the texts of its dialogs, as NAME=value lines
 // ("MI_MINCAPTION=Mi&nimize"), with the character set of the language they are written in.
