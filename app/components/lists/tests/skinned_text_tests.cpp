@@ -20,6 +20,7 @@
 #include "lists/orb_panel_list_view.h"
 #include "orb/orb_skin_data.h"
 #include "orb/program_skins.h"
+#include "qxtest/temp_registry.h"
 #include "skin/skin_data.h"
 #include "vcl_testing/qt_app.h"
 
@@ -130,6 +131,8 @@ class SkinnedText : public ::testing::TestWithParam<int> {
   void Fill(View& view) {
     for (const char* caption : {"Movie", "Sound track", "Subtitles", "Chapter"}) view.Items()->Add()->Caption = caption;
   }
+  // An empty registry: the views' outside components are not found, whatever the user's lists.
+  qxtest::TempRegistry registry;
   skin::TspSkinData skin;
   vcl::TImageList large{32, 32}, small{16, 16};
 };
