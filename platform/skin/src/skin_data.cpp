@@ -25,10 +25,20 @@ double ContrastRatio(TColor a, TColor b) {
   return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
 }
 
+TColor ReadableTextColour(const TspSkinColors& colours, TColor ground, TColor preferred) {
+  constexpr double kReads = 4.5;
+  for (TColor c : {preferred, colours.cBtnText, colours.cWindowText, colours.cHighLightText})
+    if (ContrastRatio(c, ground) >= kReads) return c;
+  return ContrastRatio(vcl::clBlack, ground) >= ContrastRatio(vcl::clWhite, ground) ? vcl::clBlack : vcl::clWhite;
+}
+
 TColor ReadableTextColour(const TspSkinColors& colours, TColor ground) {
-  const double button = ContrastRatio(colours.cBtnText, ground);
-  if (button >= 4.5) return colours.cBtnText;
-  return ContrastRatio(colours.cWindowText, ground) > button ? colours.cWindowText : colours.cBtnText;
+  return ReadableTextColour(colours, ground, colours.cBtnText);
+}
+
+const TspSkinColors& SkinColoursOf(const TspSkinData* data) {
+  static const TspSkinColors system;
+  return data ? data->SkinColors : system;
 }
 
 // ---- Bases -----------------------------------------------------------------------------------------

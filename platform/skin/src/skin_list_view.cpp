@@ -474,10 +474,15 @@ TspDataSkinCheckRadioControl* TspSkinCustomListView::CheckSkin() const {
   return SkinData() ? SkinData()->Find<TspDataSkinCheckRadioControl>(checkSkinDataName_) : nullptr;
 }
 
-TColor TspSkinCustomListView::SkinColor(TColor TspSkinColors::*which) const {
-  if (SkinData()) return SkinData()->SkinColors.*which;
-  static const TspSkinColors system;  // the system colours of every name
-  return system.*which;
+const TspSkinColors& TspSkinCustomListView::SkinColours() const { return SkinColoursOf(SkinData()); }
+
+TColor TspSkinCustomListView::SelectionColour() const {
+  return SkinColor(Focused() ? &TspSkinColors::cHighLight : &TspSkinColors::cBtnShadow);
+}
+
+TColor TspSkinCustomListView::ItemTextColour(bool selected, TColor ground) const {
+  const TspSkinColors& k = SkinColours();
+  return ReadableTextColour(k, ground, selected ? k.cHighLightText : k.cWindowText);
 }
 
 void TspSkinCustomListView::SetMultiSelect(bool on) {
@@ -972,8 +977,8 @@ bool TspSkinCustomListView::CustomDrawSubItem(TListItem* item, int subItem, TCus
 void TspSkinCustomListView::DefaultDrawItem(vcl::TCanvas& c, TListItem* item, TCustomDrawState state) {
   const bool selected = (state & cdsSelected) != 0;
   const bool shown = selected && (!HideSelection || Focused());
-  const TColor selection = SkinColor(Focused() ? &TspSkinColors::cHighLight : &TspSkinColors::cBtnShadow);
-  c.Font.Color = SkinColor(shown ? &TspSkinColors::cHighLightText : &TspSkinColors::cWindowText);
+  const TColor selection = SelectionColour();
+  c.Font.Color = ItemTextColour(shown, shown ? selection : Color());
   TRect icon = item->DisplayRect(drIcon), label = item->DisplayRect(drLabel);
   vcl::TImageList* list = viewStyle_ == vsIcon ? largeImages_ : smallImages_;
   if (list && item->ImageIndex >= 0 && item->ImageIndex < list->Count()) {
@@ -1013,7 +1018,7 @@ void TspSkinCustomListView::DefaultDrawItem(vcl::TCanvas& c, TListItem* item, TC
 
 void TspSkinCustomListView::DefaultDrawSubItem(vcl::TCanvas& c, TListItem* item, int column, TCustomDrawState state) {
   const bool shown = (state & cdsSelected) && RowSelect && (!HideSelection || Focused());
-  c.Font.Color = SkinColor(shown ? &TspSkinColors::cHighLightText : &TspSkinColors::cWindowText);
+  c.Font.Color = ItemTextColour(shown, shown ? SelectionColour() : Color());
   const QString text = column - 1 < item->SubItems.size() ? item->SubItems[column - 1] : QString();
   TRect cell = SubItemRect(item->Index(), column);
   TRect r{cell.Left + 6, cell.Top, cell.Right - 6, cell.Bottom};

@@ -113,15 +113,29 @@ TEST(SkinColours, ContrastRatioAndTheTextColourThatReads) {
   EXPECT_NEAR(ContrastRatio(vcl::TColor(0x767676), vcl::clWhite), 4.54, 0.005);
   EXPECT_NEAR(ContrastRatio(vcl::TColor(0x777777), vcl::clWhite), 4.48, 0.005);
   EXPECT_NEAR(ContrastRatio(vcl::TColor(0x3366CC), vcl::TColor(0x3366CC)), 1.0, 1e-9);
-  // The button text while it reads at 4.5 : 1, else the window text where that reads better.
+  // The button text while it reads at 4.5 : 1, else the window text where that reads.
   TspSkinColors k;
   k.cBtnText = vcl::TColor(0x767676);
   k.cWindowText = vcl::clBlack;
+  k.cHighLightText = vcl::clWhite;
   EXPECT_EQ(ReadableTextColour(k, vcl::clWhite), k.cBtnText);
   k.cBtnText = vcl::TColor(0x777777);
   EXPECT_EQ(ReadableTextColour(k, vcl::clWhite), k.cWindowText);
-  k.cWindowText = vcl::TColor(0xEEEEEE);  // reads worse still: the button text stays
-  EXPECT_EQ(ReadableTextColour(k, vcl::clWhite), k.cBtnText);
+  // Neither reads: the highlight text where it does, else black or white.
+  k.cWindowText = vcl::TColor(0xEEEEEE);
+  k.cHighLightText = vcl::TColor(0x202020);
+  EXPECT_EQ(ReadableTextColour(k, vcl::clWhite), k.cHighLightText);
+  k.cHighLightText = vcl::TColor(0xDDDDDD);
+  EXPECT_EQ(ReadableTextColour(k, vcl::clWhite), vcl::clBlack);
+  EXPECT_EQ(ReadableTextColour(k, vcl::TColor(0x4F9A43)), vcl::clBlack);  // a mid green: black reads better
+  k.cWindowText = vcl::TColor(0x303030);
+  k.cHighLightText = vcl::TColor(0x202020);
+  EXPECT_EQ(ReadableTextColour(k, vcl::TColor(0x1A0D00)), vcl::clWhite);  // all dark on a dark ground
+  // A preferred colour is kept where it reads, and only there.
+  EXPECT_EQ(ReadableTextColour(k, vcl::clWhite, vcl::TColor(0x767676)), vcl::TColor(0x767676));
+  EXPECT_EQ(ReadableTextColour(k, vcl::clWhite, vcl::TColor(0x777777)), k.cWindowText);
+  k.cBtnText = vcl::TColor(0x800000);  // navy
+  EXPECT_EQ(ReadableTextColour(k, vcl::clWhite, vcl::TColor(0x777777)), k.cBtnText);
 }
 
 TEST(SkinData, NoticesAndEmptiness) {

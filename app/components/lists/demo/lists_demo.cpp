@@ -36,13 +36,14 @@
 
 namespace {
 
-// A copy of a program skin whose control list also names the tree's and the panel list's
-// objects, coloured from the skin's own colours (the program's skins carry neither).
+// A copy of a skin whose control list also names the tree's and the panel list's objects where
+// it lacks them, coloured from the skin's own colours; a program skin's own objects are kept.
 bool LoadDemoSkin(skin::TspSkinData& data, const QString& folder, QTemporaryDir& copy) {
   QDir source(folder);
   for (const QString& name : source.entryList(QDir::Files)) QFile::copy(source.filePath(name), copy.filePath(name));
   vcl::TMemIniFile ini(copy.filePath(QStringLiteral("skin.ini")));
   auto colour = [&](const char* key) { return ini.ReadString("SKINCOLORS", key, "0"); };
+  if (ini.SectionExists("OrbExtTreeView") && ini.SectionExists("OrbPanelListView")) return data.LoadFromFile(copy.path());
   int count = ini.ReadInteger("SKINCONTROLS", "count", 0);
   ini.WriteString("SKINCONTROLS", QString::number(count), "OrbExtTreeView:xtdtreeview");
   ini.WriteString("SKINCONTROLS", QString::number(count + 1), "OrbPanelListView:panellistview");

@@ -98,10 +98,11 @@ void TOrbExtTreeView::DrawItem(vcl::TBitmap& bitmap, TOrbExtTreeViewNode* node, 
   bool drawnSelected = dropTarget_ == -1 ? node->Selected() : abs == dropTarget_;
   bool hot = abs == hotNode_;
   c.Brush.Style = vcl::TBrushStyle::bsSolid;
-  c.Brush.Color = drawnSelected ? ItemActiveColor
-                  : node->UseBGColor() ? node->BGColor()
-                  : odd ? ItemColor
-                        : ItemSecondColor;
+  const TColor ground = drawnSelected ? ItemActiveColor
+                        : node->UseBGColor() ? node->BGColor()
+                        : odd ? ItemColor
+                              : ItemSecondColor;
+  c.Brush.Color = ground;
   c.FillRect(rect);
   int textOff = (rect.Height() - c.TextHeight(QStringLiteral("Text"))) / 2;
   int imageOff = images_ ? (itemHeight_ - images_->Height()) / 2 : 0;
@@ -171,10 +172,12 @@ void TOrbExtTreeView::DrawItem(vcl::TBitmap& bitmap, TOrbExtTreeViewNode* node, 
   const vcl::TFont& font = FontOf(node);
   c.Font = font;
   c.Brush.Style = vcl::TBrushStyle::bsClear;
+  // The row's text and cells read on its background; the faint text of a disabled tree stays.
   c.Font.Color = !isEnabled() ? DisabledFontColor
-                 : drawnSelected ? SelectedFontColor
-                 : hot ? ActiveFontColor
-                       : font.Color;
+                              : skin::ReadableTextColour(skin::SkinColoursOf(SkinData()), ground,
+                                                         drawnSelected ? SelectedFontColor
+                                                         : hot         ? ActiveFontColor
+                                                                       : font.Color);
   int tx = x0 + GetItemOffSet(node, 0);
   QString text = Clip(c, node->Text(), GetSectionWidth(0) - (tx - x0) - 2);
   c.TextRect(TRect{tx, rect.Top + 1, edge - 2, rect.Bottom - 1}, tx, rect.Top + textOff, text);

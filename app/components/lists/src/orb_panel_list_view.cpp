@@ -594,6 +594,8 @@ void TOrbPanelListView::DrawItems(vcl::TBitmap& target) {
         item = &scratch;
       }
       if (item) {
+        // The font colour where it reads on the row's background, else the skin's text that does.
+        c.Font.Color = skin::ReadableTextColour(skin::SkinColoursOf(SkinData()), c.Brush.Color, FontColor);
         c.Brush.Style = vcl::TBrushStyle::bsClear;
         DrawRow(c, *item, i, y, clipped);
       }

@@ -82,9 +82,10 @@ bool TStaticListView::CustomDrawItem(TListItem* item, TCustomDrawState state, sk
 
   const bool selected = (state & cdsSelected) != 0;
   const bool showSelection = selected && (!HideSelection || Focused());
-  TColor selection = SkinColor(Focused() ? &skin::TspSkinColors::cHighLight : &skin::TspSkinColors::cBtnShadow);
-  c.Font.Color = SkinColor(selected ? &skin::TspSkinColors::cHighLightText : &skin::TspSkinColors::cWindowText);
+  const TColor selection = SelectionColour();
   TColor background = c.Brush.Color;
+  // The caption's colour follows the item's selection and reads on what is drawn behind it.
+  c.Font.Color = ItemTextColour(selected, showSelection ? selection : background);
   auto fill = [&](const TRect& r, TColor colour) {
     c.Brush.Color = colour;
     c.FillRect(r);

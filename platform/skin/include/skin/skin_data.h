@@ -313,9 +313,12 @@ struct TspSkinColors {
 
 // The contrast ratio of two colours (WCAG 2: relative luminances, 1 to 21).
 double ContrastRatio(TColor a, TColor b);
-// The skin's colour for text and glyphs on a ground: its button text, unless that does not
-// stand out there enough (4.5 : 1, as for ordinary text; a skin with light text on dark
-// buttons), then its window text where that reads better.
+// The skin's colour for text and glyphs on a ground: the preferred colour while it stands out
+// there enough (4.5 : 1, as for ordinary text), else the first of the skin's button, window
+// and highlight text that does (light text on a dark selection, dark text on a bright one);
+// where none of them does, black or white, whichever reads better (one always reaches 4.5 : 1).
+TColor ReadableTextColour(const TspSkinColors& colours, TColor ground, TColor preferred);
+// The same with the button text preferred: captions, messages and glyphs.
 TColor ReadableTextColour(const TspSkinColors& colours, TColor ground);
 
 // The skin pack's resource texts: the captions of the window menu, the hints of the caption
@@ -402,5 +405,8 @@ class TspSkinData : public QObject {
   int skinIndex_ = -1;
   TspResourceStrData* resources_ = nullptr;
 };
+
+// The colours of a skin, or the system colours of every name without one.
+const TspSkinColors& SkinColoursOf(const TspSkinData* data);
 
 }  // namespace skin

@@ -222,7 +222,15 @@ class TspSkinCustomListView : public TspSkinControl {
   TspSkinScrollBar* HScrollBar() const { return hScroll_; }
   void SetSkinData(TspSkinData* data) override;
   // The skin colours of the list, or the system colours without a skin.
-  TColor SkinColor(TColor TspSkinColors::*which) const;
+  const TspSkinColors& SkinColours() const;
+  TColor SkinColor(TColor TspSkinColors::*which) const { return SkinColours().*which; }
+  // The fill of a shown selection: the highlight while the list has the focus, else the
+  // button shadow.
+  TColor SelectionColour() const;
+  // The colour of an item's text drawn on a ground: the highlight text for a selected item,
+  // else the window text, each kept where it reads there (a dark skin's selection out of
+  // focus is its dark button shadow), else the skin's text colour that does.
+  TColor ItemTextColour(bool selected, TColor ground) const;
 
   // ---- Behaviour -----------------------------------------------------------------------------
   bool MultiSelect() const { return multiSelect_; }
