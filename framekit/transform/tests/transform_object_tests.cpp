@@ -28,6 +28,15 @@ class FrameTransform : public ProcessingTest {
     EXPECT_EQ(t_->TransformFrame(in, out.put()), expect);
     return out;
   }
+  // Runs `in` with a resize mode and a crop setting into a destination of that colour space,
+  // size and aspect.
+  ComPtr<IUnknown> RunInto(IQXUncompressedVideoFrame* in, LONG resizeMode, LONG cropScale, LONG colorSpace, LONG w,
+                           LONG h, LONG aspectX, LONG aspectY) {
+    t_->put_ResizeMode(resizeMode);
+    t_->put_CropScale(cropScale);
+    t_->SetVideoFormat(MakeFormat(colorSpace, w, h, aspectX, aspectY).get());
+    return Run(in);
+  }
   ComPtr<IQXVideoFrameTransform> t_;
 };
 
@@ -333,10 +342,8 @@ TEST_F(FrameTransform, OddSizesFillTheWholeFrame) {
           for (LONG r = 0; r < c.h; ++r)
             for (LONG x = 0; x < c.w; ++x) *v.at(0, 2 * x, r) = Y, *v.at(0, 2 * x + 1, r) = x % 2 ? V : U;
         }
-        t_->put_ResizeMode(mode);
-        t_->put_CropScale(c.aspect ? 100 : 0);
-        t_->SetVideoFormat(MakeFormat(cs, c.dw, c.dh, c.aspect ? 16 : 0, c.aspect ? 9 : 0).get());
-        ComPtr<IUnknown> out = Run(in.get());
+        ComPtr<IUnknown> out =
+            RunInto(in.get(), mode, c.aspect ? 100 : 0, cs, c.dw, c.dh, c.aspect ? 16 : 0, c.aspect ? 9 : 0);
         ASSERT_TRUE(out);
         const View o = Look(out.get());
         ASSERT_EQ(o.w, c.dw);
@@ -542,10 +549,8 @@ TEST_F(FrameTransform, EveryPathKeepsAUniformPicture) {
                     if (s == 8) p[0] = pictureYuv[0], p[1] = pictureYuv[x % 2 ? 2 : 1];
                     else p[0] = sourceBgr[0], p[1] = sourceBgr[1], p[2] = sourceBgr[2];
                   }
-              t_->put_ResizeMode(mode);
-              t_->put_CropScale(z.crop);
-              t_->SetVideoFormat(MakeFormat(dcs, z.dw, z.dh, z.aspect ? 16 : 0, z.aspect ? 9 : 0).get());
-              ComPtr<IUnknown> out = Run(in.get());
+              ComPtr<IUnknown> out =
+                  RunInto(in.get(), mode, z.crop, dcs, z.dw, z.dh, z.aspect ? 16 : 0, z.aspect ? 9 : 0);
               ASSERT_TRUE(out);
               const View o = Look(out.get());
               ASSERT_EQ(o.w, z.dw);
