@@ -1,4 +1,5 @@
 // Plain variants of the conversion rows, the planar copy and the column split of ConvertRows.
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -244,7 +245,8 @@ void SplitColumns(uint8_t* packed, int32_t ps, uint8_t* y, uint8_t* u, uint8_t* 
 
 void ConvertRows(uint8_t* packed, int32_t packedStride, uint8_t* y, uint8_t* u, uint8_t* v, int32_t yStride,
                  int32_t uvStride, int32_t width, int32_t height, int32_t flip, ConvertRowsFn routine,
-                 ConvertRowsFn plain, int32_t bytesPerPixel, ConvertDirection direction) {
+                 ConvertRowsFn plain, int32_t bytesPerPixel, ConvertDirection direction,
+                 const OddEdgeChroma& edge) {
   if (width <= 0 || height <= 0 || !routine || !plain || !packed || !y) return;
   flip = flip ? 1 : 0;
   const ptrdiff_t ps = packedStride, ys = yStride, cs = uvStride;
@@ -259,13 +261,18 @@ void ConvertRows(uint8_t* packed, int32_t packedStride, uint8_t* y, uint8_t* u, 
     SplitColumns(flip ? packed + (height - evenH) * ps : packed, packedStride, y, u, v, yStride, uvStride, evenW,
                  evenH, flip, routine, plain, bpp);
 
+  const bool edgeRow = toPacked && edge.row, edgeColumn = toPacked && edge.column;
+
   // An odd last row: convert it as a block of two identical rows (row steps of 0), with the
-  // last chroma row on the way out and a scratch chroma row on the way in.
+  // last chroma row (or the edge's chroma) on the way out and a scratch chroma row on the way in.
   if ((height & 1) && evenW > 0) {
     std::vector<uint8_t> chroma(static_cast<size_t>(evenW), 128);
     uint8_t* cu = chroma.data();
     uint8_t* cv = chroma.data() + evenW / 2;
-    if (toPacked && hasChroma) {
+    if (edgeRow) {
+      std::memset(cu, edge.u, static_cast<size_t>(evenW / 2));
+      std::memset(cv, edge.v, static_cast<size_t>(evenW / 2));
+    } else if (toPacked && hasChroma) {
       cu = u + (height / 2 - 1) * cs;
       cv = v + (height / 2 - 1) * cs;
     }
@@ -284,13 +291,17 @@ void ConvertRows(uint8_t* packed, int32_t packedStride, uint8_t* y, uint8_t* u, 
         const uint8_t value = y[std::min(r, height - 1) * ys + col];
         ty[2 * r] = ty[2 * r + 1] = value;
       }
-      if (hasChroma) {
+      if (hasChroma && !edgeColumn) {
         const int32_t cc = width / 2 - 1, chromaRows = height / 2;
         for (int32_t j = 0; j < tempH / 2; ++j) {
           tu[j] = u[std::min(j, chromaRows - 1) * cs + cc];
           tv[j] = v[std::min(j, chromaRows - 1) * cs + cc];
         }
       }
+      // The blocks of the column that take the edge's chroma: all, or that of an odd last row.
+      const int32_t firstEdgeBlock = edgeColumn ? 0 : (edgeRow && (height & 1)) ? tempH / 2 - 1 : tempH / 2;
+      std::fill(tu.begin() + firstEdgeBlock, tu.end(), edge.u);
+      std::fill(tv.begin() + firstEdgeBlock, tv.end(), edge.v);
       plain(tp.data(), 2 * bpp, ty.data(), tu.data(), tv.data(), 2, 1, 2, tempH, 0);
       for (int32_t r = 0; r < height; ++r) std::memcpy(packedRow(r) + col * bpp, tp.data() + r * 2 * bpp, bpp);
     } else {

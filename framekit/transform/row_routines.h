@@ -197,9 +197,19 @@ enum class ConvertDirection : int32_t { PackedToPlanar, PlanarToPacked };
 // height are converted too, from their own pixels, with the chroma of the nearest block (or
 // neutral chroma when the planes have none); on the way into 4:2:0 such a partial block
 // contributes only its Y. bytesPerPixel is 2, 3 or 4 for the packed side.
+//
+// On the way out of 4:2:0 `edge` may name chroma of their own for that odd last column and odd
+// last row: where they lie outside the picture (a border band), the nearest block is picture
+// and its chroma would tint the band.
+struct OddEdgeChroma {
+  bool column = false;  // the odd last column takes u, v instead of the nearest block's chroma
+  bool row = false;     // the odd last row does
+  uint8_t u = 128, v = 128;
+};
 void ConvertRows(uint8_t* packed, int32_t packedStride, uint8_t* y, uint8_t* u, uint8_t* v, int32_t yStride,
                  int32_t uvStride, int32_t width, int32_t height, int32_t flip, ConvertRowsFn routine,
-                 ConvertRowsFn plain, int32_t bytesPerPixel, ConvertDirection direction);
+                 ConvertRowsFn plain, int32_t bytesPerPixel, ConvertDirection direction,
+                 const OddEdgeChroma& edge = {});
 
 // Deinterlaces one plane of `rows` rows of `rowBytes` bytes: method 0 blends every row with its
 // neighbours, method 1 keeps the even rows and rebuilds the odd rows between them (the last pair,

@@ -428,6 +428,7 @@ VideoFrameDesc& CQXVideoFrameTransform::FrameOf(PathFrame f) {
 
 void CQXVideoFrameTransform::RunPath() {
   bool simdUsed = false;
+  picture_ = {};
   for (const PathStep& step : plan_.steps) {
     VideoFrameDesc& from = FrameOf(step.from);
     VideoFrameDesc& to = FrameOf(step.to);
@@ -506,9 +507,57 @@ void CQXVideoFrameTransform::ConvertStep(const PathStep& step, VideoFrameDesc& f
     default:
       return;
   }
+  // After a resize, an odd last column or row of border, which the 4:2:0 planes hold no chroma
+  // for, takes the border's.
+  const bool resized = picture_.frame == &from;
+  OddEdgeChroma edge;
+  if (resized && !toPlanar) {
+    const PixelRect& r = picture_.rect;
+    edge.column = (from.Width & 1) && r.x + r.width < from.Width;
+    edge.row = (from.Height & 1) && r.y + r.height < from.Height;
+    edge.u = borderU_, edge.v = borderV_;
+  }
   ConvertRows(packed.Plane[0], packed.Stride[0], planar.Plane[0], planar.Plane[1], planar.Plane[2], planar.Stride[0],
               planar.Stride[1], from.Width, from.Height, flip, member, plain, BytesPerPixel(packedFormat),
-              toPlanar ? ConvertDirection::PackedToPlanar : ConvertDirection::PlanarToPacked);
+              toPlanar ? ConvertDirection::PackedToPlanar : ConvertDirection::PlanarToPacked, edge);
+  if (!resized) return;
+  if (toPlanar && packedFormat == PixelFormat::Q) {  // the picture moves on with its rows
+    PixelRect rect = picture_.rect;
+    if (flip) rect.y = from.Height - rect.y - rect.height;
+    picture_ = {&to, rect, &from, flip != 0};
+  } else if (!toPlanar && picture_.rowSource) {
+    ReconvertPictureEdgeRows(from, to, flip, member, plain, BytesPerPixel(packedFormat), edge);
+  }
+}
+
+// A 4:2:2 picture may begin or end at an odd row; the 4:2:0 block there holds a picture row and
+// a border row and the average of their chroma. Those two rows are converted again, each from
+// its own 4:2:2 row as a block of two identical rows, so that the border row is border and the
+// picture row keeps the picture's chroma.
+void CQXVideoFrameTransform::ReconvertPictureEdgeRows(const VideoFrameDesc& planar, VideoFrameDesc& packed,
+                                                      int32_t flip, ConvertRowsFn member, ConvertRowsFn plain,
+                                                      int32_t bytesPerPixel, const OddEdgeChroma& edge) {
+  const VideoFrameDesc& q = *picture_.rowSource;
+  const int32_t w = planar.Width, h = planar.Height;
+  const PixelRect& r = picture_.rect;
+  if (w <= 0 || h <= 0 || r.width <= 0 || r.height <= 0) return;
+  std::vector<uint8_t> yuv(static_cast<size_t>(w) + 2 * static_cast<size_t>(w / 2));
+  uint8_t* y = yuv.data();
+  uint8_t* u = y + w;
+  uint8_t* v = u + w / 2;
+  const OddEdgeChroma columnOnly{edge.column, false, edge.u, edge.v};
+  auto reconvert = [&](int32_t row) {
+    if (row < 0 || row >= h) return;
+    ConvertRows(Row(q, 0, picture_.rowSourceFlipped ? h - 1 - row : row), 0, y, u, v, 0, 0, w, 2, 0,
+                Yuyv422ToPlanar420, Yuyv422ToPlanar420_Plain, 2, ConvertDirection::PackedToPlanar);
+    ConvertRows(Row(packed, 0, flip ? h - 1 - row : row), 0, y, u, v, 0, 0, w, 2, 0, member, plain, bytesPerPixel,
+                ConvertDirection::PlanarToPacked, columnOnly);
+  };
+  for (const int32_t edgeRow : {r.y, r.y + r.height}) {
+    if ((edgeRow & 1) == 0 || edgeRow >= h) continue;  // the block lies on one side
+    reconvert(edgeRow - 1);
+    reconvert(edgeRow);
+  }
 }
 
 void CQXVideoFrameTransform::CopyStep(PixelFormat format, VideoFrameDesc& from, VideoFrameDesc& to, bool flip) {
@@ -712,6 +761,7 @@ void CQXVideoFrameTransform::ResizeStepPlanar420(VideoFrameDesc& from, VideoFram
   for (int p = 1; p <= 2; ++p)
     resize(p, l.srcX / 2, l.srcY / 2, from.Width / 2 - l.srcX / 2, from.Height / 2 - l.srcY / 2, l.dstX / 2,
            l.dstY / 2, l.dstWidth / 2, l.dstHeight / 2);
+  picture_ = {&to, PixelRect{l.dstX, l.dstY, std::max(l.dstWidth, 0), std::max(l.dstHeight, 0)}};
 }
 
 // Within `window` of a plane, the part outside `written` takes the nearest written column and
@@ -774,6 +824,7 @@ void CQXVideoFrameTransform::ResizeStepYuyv422(VideoFrameDesc& from, VideoFrameD
     picture.height = y1 - picture.y;
   }
   ExtendWindow(to, 0, picture, written, 4, pair);
+  picture_ = {&to, PixelRect{2 * picture.x, picture.y, 2 * picture.width, picture.height}};
   if (needsBorder_) return;
   auto border = [&](int32_t r, int32_t x0, int32_t x1) {
     for (int32_t x = x0; x < x1; ++x) std::memcpy(Row(to, 0, r) + 4 * static_cast<ptrdiff_t>(x), pair, 4);

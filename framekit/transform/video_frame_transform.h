@@ -57,6 +57,9 @@ class CQXVideoFrameTransform
   void RunPath();
   VideoFrameDesc& FrameOf(PathFrame f);
   void ConvertStep(const PathStep& step, VideoFrameDesc& from, VideoFrameDesc& to);
+  void ReconvertPictureEdgeRows(const VideoFrameDesc& planar, VideoFrameDesc& packed, int32_t flip,
+                                ConvertRowsFn member, ConvertRowsFn plain, int32_t bytesPerPixel,
+                                const OddEdgeChroma& edge);
   void CopyStep(PixelFormat format, VideoFrameDesc& from, VideoFrameDesc& to, bool flip);
   void DeinterlaceStep(PixelFormat format, VideoFrameDesc& from, VideoFrameDesc& to);
   void ResizeStepPacked(VideoFrameDesc& from, VideoFrameDesc& to, int32_t bytesPerPixel);
@@ -93,6 +96,16 @@ class CQXVideoFrameTransform
   bool flipRows_ = false;
   // Set by a conversion step that wrote the output's fourth bytes as 255 already.
   bool outputOpaque_ = false;
+  // Where the picture lies in the frame the resize step of a path wrote, the rest being border,
+  // for the conversions after it: a 4:2:0 frame has no chroma of its own for an odd last column
+  // or row of border, nor for a row of a 4:2:2 picture whose block takes in a row of border.
+  struct ResizedPicture {
+    const VideoFrameDesc* frame = nullptr;      // the frame it lies in, or none
+    PixelRect rect;                             // in pixels
+    const VideoFrameDesc* rowSource = nullptr;  // the 4:2:2 frame that `frame` was converted from
+    bool rowSourceFlipped = false;              // with its rows in reverse order
+  };
+  ResizedPicture picture_;
   bool settingsChanged_ = true;
   bool workMissing_ = false;  // a work frame's block could not be obtained
 };

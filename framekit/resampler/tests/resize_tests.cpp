@@ -440,7 +440,6 @@ TEST(Resize, MappingModeZeroFillsNoMoreThanItsPixels) {
   }
 }
 
-// Requests the drivers cannot serve are refused before anything is written.
 // Region 10 wide, 0.6 source pixels per destination pixel, destination 17: K = trunc(10 / 0.6)
 // = 16 = 17 - 1, so all 17 pixels are written; pixel 16 is centred at 9.9, on source pixel 9.
 TEST(Resize, MappingModeZeroNearestFillsTheDestinationFromItsSizeLessOne) {
@@ -464,6 +463,7 @@ TEST(Resize, MappingModeZeroNearestFillsTheDestinationFromItsSizeLessOne) {
   }
 }
 
+// Requests the drivers cannot serve are refused before anything is written.
 TEST(Resize, DriverRefusals) {
   TestImage src(9, 9, 4), dst(9, 9, 4);
   dst.Fill(kUntouched);

@@ -2,6 +2,7 @@
 // pixel, the SIMD variants against the plain ones bit for bit, and the column split.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
 #include <random>
@@ -650,6 +651,56 @@ TEST(ConvertRows, OddWidthsAndHeightsAreConvertedCompletely) {
             }
           }
         }
+  }
+}
+
+// Chroma named for the odd edge: the odd last column, the odd last row or both convert as in
+// the frame made even by one more column and row whose blocks hold that chroma (those of the
+// other edge keep the nearest block's); every other pixel is as without it. Rows either way up.
+TEST(ConvertRows, OddEdgeChromaGoesToTheOddLastColumnAndRowOnly) {
+  const int sizes[][2] = {{35, 7}, {17, 5}, {3, 3}, {35, 6}, {34, 7}, {33, 2}};
+  uint32_t seed = 1700;
+  for (const Member& m : Members()) {
+    if (!m.toPacked || m.interlaced || m.layout == L::Rgb555 || m.layout == L::Rgb565) continue;
+    std::vector<ConvertRowsFn> variants = m.simd;
+    variants.insert(variants.end(), m.simd6.begin(), m.simd6.end());
+    variants.push_back(m.plain);
+    const int bpp = Bpp(m.layout);
+    for (ConvertRowsFn routine : variants)
+      for (const auto& s : sizes)
+        for (int edges = 1; edges <= 3; ++edges)
+          for (bool flip : {false, true}) {
+            const int w = s[0], h = s[1], ew = (w + 1) & ~1, eh = (h + 1) & ~1;
+            const std::string what = m.name + " " + std::to_string(w) + "x" + std::to_string(h) + " edges " +
+                                     std::to_string(edges) + (flip ? " f" : "");
+            const OddEdgeChroma edge{(edges & 1) != 0, (edges & 2) != 0, 30, 220};
+            Planar in(w, h);
+            Randomize(in.Y, seed++), Randomize(in.U, seed++), Randomize(in.V, seed++);
+            Planar even(ew, eh);
+            for (int r = 0; r < eh; ++r)
+              for (int x = 0; x < ew; ++x) even.y(x, r) = in.y(std::min(x, w - 1), std::min(r, h - 1));
+            for (int r = 0; r < eh / 2; ++r)
+              for (int x = 0; x < ew / 2; ++x) {
+                const bool own =
+                    ((w & 1) && edge.column && x == ew / 2 - 1) || ((h & 1) && edge.row && r == eh / 2 - 1);
+                even.u(x, r) = own ? edge.u : in.u(std::min(x, w / 2 - 1), std::min(r, h / 2 - 1));
+                even.v(x, r) = own ? edge.v : in.v(std::min(x, w / 2 - 1), std::min(r, h / 2 - 1));
+              }
+            Packed got(w, h, bpp), plainEdges(w, h, bpp), want(ew, eh, bpp);
+            ConvertRows(got.data.data(), got.stride, in.Y.data(), in.U.data(), in.V.data(), in.ys, in.cs, w, h, flip,
+                        routine, m.plain, bpp, ConvertDirection::PlanarToPacked, edge);
+            ConvertRows(plainEdges.data.data(), plainEdges.stride, in.Y.data(), in.U.data(), in.V.data(), in.ys,
+                        in.cs, w, h, flip, routine, m.plain, bpp, ConvertDirection::PlanarToPacked);
+            ConvertRows(want.data.data(), want.stride, even.Y.data(), even.U.data(), even.V.data(), even.ys, even.cs,
+                        ew, eh, flip, routine, m.plain, bpp, ConvertDirection::PlanarToPacked);
+            for (int r = 0; r < h; ++r)
+              for (int x = 0; x < w; ++x) {
+                const bool onEdge = ((w & 1) && edge.column && x == w - 1) || ((h & 1) && edge.row && r == h - 1);
+                const uint8_t* g = got.px(x, flip ? h - 1 - r : r);
+                const uint8_t* e = onEdge ? want.px(x, flip ? eh - 1 - r : r) : plainEdges.px(x, flip ? h - 1 - r : r);
+                ASSERT_EQ(0, std::memcmp(g, e, bpp)) << what << " at " << x << "," << r;
+              }
+          }
   }
 }
 

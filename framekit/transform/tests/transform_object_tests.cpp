@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <iterator>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "base_transform.h"
@@ -26,6 +27,15 @@ class FrameTransform : public ProcessingTest {
     ComPtr<IUnknown> out;
     EXPECT_EQ(t_->TransformFrame(in, out.put()), expect);
     return out;
+  }
+  // Runs `in` with a resize mode and a crop setting into a destination of that colour space,
+  // size and aspect.
+  ComPtr<IUnknown> RunInto(IQXUncompressedVideoFrame* in, LONG resizeMode, LONG cropScale, LONG colorSpace, LONG w,
+                           LONG h, LONG aspectX, LONG aspectY) {
+    t_->put_ResizeMode(resizeMode);
+    t_->put_CropScale(cropScale);
+    t_->SetVideoFormat(MakeFormat(colorSpace, w, h, aspectX, aspectY).get());
+    return Run(in);
   }
   ComPtr<IQXVideoFrameTransform> t_;
 };
@@ -332,10 +342,8 @@ TEST_F(FrameTransform, OddSizesFillTheWholeFrame) {
           for (LONG r = 0; r < c.h; ++r)
             for (LONG x = 0; x < c.w; ++x) *v.at(0, 2 * x, r) = Y, *v.at(0, 2 * x + 1, r) = x % 2 ? V : U;
         }
-        t_->put_ResizeMode(mode);
-        t_->put_CropScale(c.aspect ? 100 : 0);
-        t_->SetVideoFormat(MakeFormat(cs, c.dw, c.dh, c.aspect ? 16 : 0, c.aspect ? 9 : 0).get());
-        ComPtr<IUnknown> out = Run(in.get());
+        ComPtr<IUnknown> out =
+            RunInto(in.get(), mode, c.aspect ? 100 : 0, cs, c.dw, c.dh, c.aspect ? 16 : 0, c.aspect ? 9 : 0);
         ASSERT_TRUE(out);
         const View o = Look(out.get());
         ASSERT_EQ(o.w, c.dw);
@@ -472,49 +480,170 @@ TEST_F(FrameTransform, KeepEvenRowsDeinterlace) {
   EXPECT_EQ(interlaced, VARIANT_FALSE);
 }
 
-// Every pair of the four formats through all four modes, both row directions, even and odd
-// sizes: a uniform grey picture with a grey border stays grey in every byte.
+// Every pair of the four formats through all four processing modes and every resize mode, with
+// rows stored either way on both sides, even and odd sizes on either side, stretched, fitted and
+// cropped: over a uniform picture and a border of another colour, each pixel of the output is
+// the border colour exactly or the picture's colour (by the BT.601 studio-range formulas, within
+// 3), the picture's pixels form one rectangle where the scaled picture lies, and the border is
+// all the rest.
 TEST_F(FrameTransform, EveryPathKeepsAUniformPicture) {
+  // The picture: Y U V 100, 108, 160 in a 4:2:0 or 4:2:2 source, B G R 60, 80, 148 in an RGB
+  // one (multiples of 4, which the blend of deinterlacing keeps); the other form by the formulas.
+  const int sourceYuv[3] = {100, 108, 160}, sourceBgr[3] = {60, 80, 148};
+  auto toBgr = [](const int* yuv, int* bgr) {
+    const double y = 1.164 * (yuv[0] - 16), u = yuv[1] - 128, v = yuv[2] - 128;
+    bgr[0] = static_cast<int>(std::lround(y + 2.018 * u));
+    bgr[1] = static_cast<int>(std::lround(y - 0.391 * u - 0.813 * v));
+    bgr[2] = static_cast<int>(std::lround(y + 1.596 * v));
+  };
+  auto toYuv = [](const int* bgr, int* yuv) {
+    const double b = bgr[0], g = bgr[1], r = bgr[2];
+    yuv[0] = static_cast<int>(std::lround(16 + (65.481 * r + 128.553 * g + 24.966 * b) / 255));
+    yuv[1] = static_cast<int>(std::lround(128 + (-37.797 * r - 74.203 * g + 112.0 * b) / 255));
+    yuv[2] = static_cast<int>(std::lround(128 + (112.0 * r - 93.786 * g - 18.214 * b) / 255));
+  };
+  // The border: red, Y U V 76, 85, 255; saturated, so that every conversion of it gives 0, 0, 255.
+  const int borderYuv[3] = {76, 85, 255}, borderBgr[3] = {0, 0, 255};
+  t_->put_DstBorderGrayScale(0x0000FF);
+  struct Size {
+    LONG sw, sh, dw, dh;
+    LONG crop = 0;        // CropScale
+    bool aspect = false;  // source 4:3 into 16:9
+  };
+  const Size sizes[] = {
+      {34, 12, 34, 12}, {34, 12, 20, 10}, {33, 11, 33, 11}, {33, 11, 19, 9}, {33, 11, 67, 23},
+      {17, 9, 35, 18},  // one border column
+      {17, 9, 34, 19},  // one border row (4:2:2: centred, the picture from an odd row)
+      {17, 9, 35, 19},  {18, 10, 37, 21}, {41, 23, 21, 13},
+      {16, 12, 33, 17, 0, true},    // fitted: bands left and right
+      {16, 12, 33, 17, 100, true},  // cropped to fill
+      {16, 12, 33, 17, 50, true},   // between the two
+      {21, 15, 21, 15, 0, true},
+  };
+  auto bytesOf = [](LONG code) { return code == 2 || code == 4 ? 1 : code == 8 ? 2 : code == 512 ? 3 : 4; };
+  int failures = 0;
   const LONG spaces[] = {2, 4, 8, 64, 512};
-  t_->put_DstBorderGrayScale(0x828282);  // Y 130 -> about RGB 132 back
-  for (LONG s : spaces)
-    for (LONG d : spaces)
-      for (bool interlaced : {false, true})
-        for (const auto [sw, sh, dw, dh] : {std::array<LONG, 4>{34, 12, 34, 12}, {34, 12, 20, 10}, {33, 11, 33, 11},
-                                            {33, 11, 19, 9}, {33, 11, 67, 23}})
-          for (bool flip : {false, true}) {
-            const LONG scs = flip ? static_cast<LONG>(0x80000000u | s) : s;
-            ComPtr<IQXUncompressedVideoFrame> in = MakeFrame(scs, sw, sh, 0, 0, interlaced);
-            if (s == 2 || s == 4) Fill(in.get(), 130, 128, 128);
-            else if (s == 8) {
+  for (const Size& z : sizes)
+    for (LONG s : spaces)
+      for (LONG d : spaces)
+        for (bool interlaced : {false, true})
+          for (int flips = 0; flips < 4; ++flips)
+            for (LONG mode = 0; mode < 4; ++mode) {
+              if (failures >= 20) return;  // enough to see the pattern
+              if (mode > 0 && z.sw == z.dw && z.sh == z.dh && !z.aspect) continue;  // nothing is resized
+              const LONG scs = flips & 1 ? static_cast<LONG>(0x80000000u | s) : s;
+              const LONG dcs = flips & 2 ? static_cast<LONG>(0x80000000u | d) : d;
+              ComPtr<IQXUncompressedVideoFrame> in =
+                  MakeFrame(scs, z.sw, z.sh, z.aspect ? 4 : 0, z.aspect ? 3 : 0, interlaced);
               const View v = Look(in.get());
-              for (LONG r = 0; r < sh; ++r)
-                for (LONG x = 0; x < sw; ++x) *v.at(0, 2 * x, r) = 130, *v.at(0, 2 * x + 1, r) = 128;
-            } else {
-              Fill(in.get(), 132);
-            }
-            t_->SetVideoFormat(MakeFormat(d, dw, dh).get());
-            ComPtr<IUnknown> out = Run(in.get());
-            ASSERT_TRUE(out);
-            const View o = Look(out.get());
-            ASSERT_EQ(o.w, dw);
-            const int bpp = d == 2 || d == 4 ? 1 : d == 8 ? 2 : d == 512 ? 3 : 4;
-            for (LONG r = 0; r < dh; ++r)
-              for (LONG x = 0; x < dw * bpp; ++x) {
-                int want = (d == 2 || d == 4) ? 130 : d == 8 ? (x % 2 ? 128 : 130) : 132;
-                if (d == 64 && x % 4 == 3) {
-                  if (s == 64) continue;  // a 4-byte source keeps its own fourth byte
-                  want = 255;
+              const bool yuvIn = s == 2 || s == 4 || s == 8;
+              int pictureYuv[3], pictureBgr[3];
+              std::copy_n(yuvIn ? sourceYuv : sourceBgr, 3, yuvIn ? pictureYuv : pictureBgr);
+              yuvIn ? toBgr(pictureYuv, pictureBgr) : toYuv(pictureBgr, pictureYuv);
+              if (s == 2) Fill(in.get(), pictureYuv[0], pictureYuv[1], pictureYuv[2]);
+              else if (s == 4) Fill(in.get(), pictureYuv[0], pictureYuv[2], pictureYuv[1]);
+              else
+                for (LONG r = 0; r < z.sh; ++r)
+                  for (LONG x = 0; x < z.sw; ++x) {
+                    BYTE* p = v.at(0, x * bytesOf(s), r);
+                    if (s == 8) p[0] = pictureYuv[0], p[1] = pictureYuv[x % 2 ? 2 : 1];
+                    else p[0] = sourceBgr[0], p[1] = sourceBgr[1], p[2] = sourceBgr[2];
+                  }
+              ComPtr<IUnknown> out =
+                  RunInto(in.get(), mode, z.crop, dcs, z.dw, z.dh, z.aspect ? 16 : 0, z.aspect ? 9 : 0);
+              ASSERT_TRUE(out);
+              const View o = Look(out.get());
+              ASSERT_EQ(o.w, z.dw);
+              ASSERT_EQ(o.h, z.dh);
+              // 0 border, 1 picture, 2 neither, per pixel; for 4:2:0 by its Y, with the chroma
+              // samples checked against the class of their blocks.
+              const bool yuvOut = d == 2 || d == 4 || d == 8;
+              const int* bor = yuvOut ? borderYuv : borderBgr;
+              const int* pic = yuvOut ? pictureYuv : pictureBgr;
+              auto classOf = [&](const int* got, int n) {
+                bool isBorder = true, isPicture = true;
+                for (int i = 0; i < n; ++i) {
+                  if (got[i] < 0) continue;  // not in this format
+                  isBorder = isBorder && got[i] == bor[i];
+                  isPicture = isPicture && std::abs(got[i] - pic[i]) <= 3;
                 }
-                ASSERT_NEAR(*o.at(0, x, r), want, 3) << s << "->" << d << " i" << interlaced << " w" << dw << " f"
-                                                     << flip << " at " << x << "," << r;
+                return isBorder ? 0 : isPicture ? 1 : 2;
+              };
+              std::vector<int> cls(static_cast<size_t>(z.dw) * z.dh);
+              for (LONG r = 0; r < z.dh; ++r)
+                for (LONG x = 0; x < z.dw; ++x) {
+                  int got[3] = {-1, -1, -1};
+                  const BYTE* p = o.at(0, x * bytesOf(d), r);
+                  if (d == 2 || d == 4) {
+                    got[0] = p[0];
+                  } else if (d == 8) {
+                    got[0] = p[0];
+                    got[x % 2 ? 2 : 1] = p[1];
+                  } else {
+                    got[0] = p[0], got[1] = p[1], got[2] = p[2];
+                  }
+                  cls[static_cast<size_t>(r) * z.dw + x] = classOf(got, 3);
+                }
+              std::string fault;
+              auto where = [&](const char* what, LONG x, LONG r) {
+                if (fault.empty()) {
+                  const BYTE* p = o.at(0, x * bytesOf(d), r);
+                  fault = std::string(what) + " at " + std::to_string(x) + "," + std::to_string(r) + " bytes " +
+                          std::to_string(p[0]) + "," + std::to_string(bytesOf(d) > 1 ? p[1] : -1) + "," +
+                          std::to_string(bytesOf(d) > 2 ? p[2] : -1);
+                }
+              };
+              LONG x0 = z.dw, x1 = 0, y0 = z.dh, y1 = 0;
+              for (LONG r = 0; r < z.dh; ++r)
+                for (LONG x = 0; x < z.dw; ++x) {
+                  const int c = cls[static_cast<size_t>(r) * z.dw + x];
+                  if (c == 2) where("neither border nor picture", x, r);
+                  if (c == 1)
+                    x0 = std::min(x0, x), x1 = std::max(x1, x + 1), y0 = std::min(y0, r), y1 = std::max(y1, r + 1);
+                }
+              for (LONG r = 0; r < z.dh; ++r)
+                for (LONG x = 0; x < z.dw; ++x) {
+                  const bool inside = x >= x0 && x < x1 && r >= y0 && r < y1;
+                  if (cls[static_cast<size_t>(r) * z.dw + x] != (inside ? 1 : 0)) where("not one rectangle", x, r);
+                }
+              if (d == 2 || d == 4)
+                for (int p = 1; p <= 2; ++p)
+                  for (LONG r = 0; r < z.dh / 2; ++r)
+                    for (LONG x = 0; x < z.dw / 2; ++x) {
+                      const int k = (d == 4) == (p == 1) ? 2 : 1;  // U or V
+                      const int c = cls[static_cast<size_t>(2 * r) * z.dw + 2 * x];
+                      for (LONG dy = 0; dy < 2; ++dy)
+                        for (LONG dx = 0; dx < 2; ++dx)
+                          if (cls[static_cast<size_t>(2 * r + dy) * z.dw + 2 * x + dx] != c)
+                            where("block of two classes", 2 * x, 2 * r);
+                      const int got = *o.at(p, x, r);
+                      if (c == 0 ? got != borderYuv[k] : std::abs(got - pictureYuv[k]) > 3) where("chroma", x, r);
+                    }
+              if (d == 64)
+                for (LONG r = 0; r < z.dh && s != 64; ++r)
+                  for (LONG x = 0; x < z.dw; ++x)
+                    if (*o.at(0, 4 * x + 3, r) != 255) where("alpha", x, r);
+              // Where the scaled picture lies, within the rounding of 4:2:0 sizes and offsets to
+              // even numbers.
+              framekit::ScaleResult scale;
+              ASSERT_TRUE(framekit::ComputeScale({z.sw, z.sh, z.aspect ? 4 : 0, z.aspect ? 3 : 0, z.dw, z.dh,
+                                                  z.aspect ? 16 : 0, z.aspect ? 9 : 0, z.crop},
+                                                 &scale));
+              const double pw = z.sw * scale.xScale, ph = z.sh * scale.yScale;
+              const double ex0 = std::max(0.0, (z.dw - pw) / 2), ey0 = std::max(0.0, (z.dh - ph) / 2);
+              const double ex1 = std::min<double>(z.dw, ex0 + pw), ey1 = std::min<double>(z.dh, ey0 + ph);
+              const bool fits = std::abs(x0 - ex0) <= 5 && std::abs(x1 - ex1) <= 5 && std::abs(y0 - ey0) <= 5 &&
+                                std::abs(y1 - ey1) <= 5;
+              if (fault.empty() && !fits)
+                fault = "picture " + std::to_string(x0) + ".." + std::to_string(x1) + " x " + std::to_string(y0) +
+                        ".." + std::to_string(y1);
+              if (!fault.empty()) {
+                ++failures;
+                ADD_FAILURE() << s << "->" << d << " " << z.sw << "x" << z.sh << "->" << z.dw << "x" << z.dh
+                              << " crop " << z.crop << " i" << interlaced << " flips " << flips << " mode " << mode
+                              << ": " << fault;
               }
-            if (d == 2 || d == 4) {
-              for (int p = 1; p <= 2; ++p)
-                for (LONG r = 0; r < dh / 2; ++r)
-                  for (LONG x = 0; x < dw / 2; ++x) ASSERT_NEAR(*o.at(p, x, r), 128, 3);
             }
-          }
 }
 
 TEST_F(FrameTransform, LargeDownscaleOfPlanarFrames) {
