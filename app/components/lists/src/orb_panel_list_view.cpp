@@ -444,6 +444,33 @@ void TOrbPanelListView::DrawImageFromList(vcl::TImageList* list, int index, TCan
   c.RestoreDC(level);
 }
 
+namespace {
+// The colour behind a caption: the picture's pixel of median lightness under the caption's glyphs
+// (the caption drawn alone in c's font at (x, y), cut to box). On a picture of bands or a
+// gradient (a gloss over a darker base) it is the colour behind most of the glyphs, where a
+// mean would be one found nowhere behind them. White when the caption inks nothing.
+TColor GroundUnderCaption(const QImage& picture, TCanvas& c, const TRect& box, int x, int y, const QString& text) {
+  if (box.IsEmpty()) return vcl::clWhite;
+  vcl::TBitmap glyphs(box.Width(), box.Height());  // white
+  TCanvas& g = glyphs.Canvas();
+  g.Font = c.Font;
+  g.Font.Color = vcl::clBlack;
+  g.Brush.Style = vcl::TBrushStyle::bsClear;
+  g.TextOut(x - box.Left, y - box.Top, text);
+  const QImage& mask = glyphs.Image();
+  std::vector<QRgb> ground;
+  for (int gy = 0; gy < mask.height(); ++gy)
+    for (int gx = 0; gx < mask.width(); ++gx) {
+      const int px = box.Left + gx, py = box.Top + gy;
+      if ((mask.pixel(gx, gy) & 0xFFFFFF) != 0xFFFFFF && picture.valid(px, py)) ground.push_back(picture.pixel(px, py));
+    }
+  if (ground.empty()) return vcl::clWhite;
+  auto middle = ground.begin() + ground.size() / 2;
+  std::nth_element(ground.begin(), middle, ground.end(), [](QRgb a, QRgb b) { return qGray(a) < qGray(b); });
+  return vcl::FromQColor(QColor(*middle));
+}
+}  // namespace
+
 void TOrbPanelListView::DrawHeader(vcl::TBitmap& target) {
   TCanvas& c = target.Canvas();
   const QImage* picture = headerSkin_ ? binding_.Picture(headerSkin_->PictureIndex) : nullptr;
@@ -482,7 +509,15 @@ void TOrbPanelListView::DrawHeader(vcl::TBitmap& target) {
       tx += headerImages_->Width() + kSpacing;
     }
     int ty = (headerHeight_ - c.TextHeight(QStringLiteral("Item1"))) / 2;
-    c.TextRect(TRect{left + tx, 0, left + s.Width - 2, headerHeight_}, left + tx, ty, Clip(c, s.Text, s.Width - tx));
+    QString text = Clip(c, s.Text, s.Width - tx);
+    TRect box{left + tx, 0, left + s.Width - 2, headerHeight_};
+    // The caption reads on the header picture drawn behind it (hot and pressed pictures differ):
+    // the skin's colour where it stands out enough there, else another that does.
+    if (!text.isEmpty())
+      c.Font.Color = skin::ReadableTextColour(skin::SkinColoursOf(SkinData()),
+                                              GroundUnderCaption(target.Image(), c, box, left + tx, ty, text),
+                                              FontColor);
+    c.TextRect(box, left + tx, ty, text);
     left += s.Width;
   }
 }

@@ -13,8 +13,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <map>
+#include <vector>
 
 #include "lists/orb_ext_tree_view.h"
 #include "lists/orb_panel_list_view.h"
@@ -241,6 +243,72 @@ TEST_P(SkinnedText, PanelListRows) {
   ExpectReads(shot, row(0), list.ItemSecondColor, "first row");
   ExpectReads(shot, row(1), list.ItemActiveColor, "selected row");
   ExpectReads(shot, row(2), list.ItemSecondColor, "third row");
+}
+
+// The header captions read on the header pictures drawn behind them, of a normal, a hot and a
+// pressed section. The pictures are gradients or glosses, not one colour, so each caption's
+// pixels are those where the drawing differs from the same header without captions; its colour
+// (the most distinct of them from the picture behind) must stand out from the picture's pixel
+// of median lightness behind them: from at least half of what is behind the glyphs.
+TEST_P(SkinnedText, PanelListHeader) {
+  TOrbPanelListView list;
+  list.resize(300, 200);
+  list.SetSkinData(&skin);
+  list.show();
+  for (int i = 0; i < 3; ++i) list.AddSection(QString());
+  const int sections = list.GetSectionsCount();
+  ASSERT_EQ(sections, 4);
+  for (int i = 0; i < sections - 1; ++i) list.SetSectionWidth(i, 70);
+  auto header = [&] {
+    vcl::TBitmap bmp(list.width(), list.height());
+    list.DrawItems(bmp);
+    return bmp.Image().copy(0, 0, list.width(), list.HeaderHeight());
+  };
+  auto left = [&](int i) {
+    int x = 0;
+    for (int k = 0; k < i; ++k) x += list.GetSectionWidth(k);
+    return x;
+  };
+  auto middle = [&](int i) { return QPoint(left(i) + list.GetSectionWidth(i) / 2, list.HeaderHeight() / 2); };
+  // Section 1 hot; section 2 pressed.
+  auto hot = [&] {
+    QTest::mouseMove(&list, middle(1));
+    EXPECT_EQ(list.HotSection(), 1);
+    return header();
+  };
+  auto pressed = [&] {
+    QTest::mouseMove(&list, middle(2));
+    QTest::mousePress(&list, Qt::LeftButton, {}, middle(2));
+    QImage out = header();
+    QTest::mouseRelease(&list, Qt::LeftButton, {}, middle(2));
+    return out;
+  };
+  const QImage bare[] = {hot(), pressed()};
+  const char* captions[] = {"Name", "Size", "Type", "Date"};
+  for (int i = 0; i < sections; ++i) list.SetSectionText(i, QString::fromLatin1(captions[i]));
+  const QImage drawn[] = {hot(), pressed()};
+  const char* states[] = {"normal section", "hot section", "pressed section", "last section"};
+  for (int i = 0; i < sections; ++i) {
+    SCOPED_TRACE(states[i]);
+    const int n = i == 2 ? 1 : 0;
+    const QImage &shot = drawn[n], &behind = bare[n];
+    double best = 0;
+    vcl::TColor text = 0;
+    std::vector<QRgb> ground;
+    for (int y = 0; y < shot.height(); ++y)
+      for (int x = left(i); x < left(i) + list.GetSectionWidth(i); ++x) {
+        if (shot.pixel(x, y) == behind.pixel(x, y)) continue;
+        ground.push_back(behind.pixel(x, y));
+        const vcl::TColor pixel = vcl::FromQColor(QColor(shot.pixel(x, y)));
+        const double contrast = skin::ContrastRatio(pixel, vcl::FromQColor(QColor(behind.pixel(x, y))));
+        if (contrast > best) best = contrast, text = pixel;
+      }
+    EXPECT_GE(ground.size(), 10u) << "text is drawn";
+    if (ground.empty()) continue;
+    std::sort(ground.begin(), ground.end(), [](QRgb a, QRgb b) { return qGray(a) < qGray(b); });
+    const vcl::TColor median = vcl::FromQColor(QColor(ground[ground.size() / 2]));
+    EXPECT_GE(skin::ContrastRatio(text, median), 4.5) << std::hex << "text " << text << " on " << median;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryProgramSkin, SkinnedText, ::testing::Range(0, kProgramSkinCount),
