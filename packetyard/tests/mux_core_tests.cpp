@@ -17,6 +17,7 @@
 #include "mux/muxer.h"
 #include "parsers/parser.h"
 #include "qx/codes.h"
+#include "qxtest/temp_registry.h"
 #include "qxtest/tools.h"
 
 namespace {
@@ -484,7 +485,8 @@ TEST_F(ParserTest, UrgencyFollowsTheQueue) {
 }
 
 TEST(MuxOutput, ASampleThatCannotBeMadeIsAFailure) {
-  // No component is registered here: the output sample cannot be made.
+  // An empty registry, whatever the user has registered: the output sample cannot be made.
+  qxtest::TempRegistry empty;
   CMuxer m(2);
   auto* pack = new CPacket();
   pack->PaddingBytes = 2048;
