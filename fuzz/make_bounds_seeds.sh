@@ -14,7 +14,7 @@ trap 'rm -rf "$tmp"' EXIT
 controls() { echo "[SKINCONTROLS]"; echo "count=512"; for ((i = 0; i < 512; i++)); do echo "$i=$([ $((i % 2)) = 0 ] && echo Items || echo ITEMS):tesselskindata"; done; }
 { controls; echo "[Items]"; echo "RectNames=a"
   awk 'BEGIN { for (n = 1; n <= 4000; n++) print "RectNames" n "=n" n " m" n; print "a=1,2,3,4" }'
-} >"$corpus/skin_folder/regress-rect-name-pieces"
+} >"$corpus/skin_folder/regress-rect-names-in-many-keys"
 { controls; echo "[Items]"
   awk 'BEGIN { s = "RectNames=r0"; for (n = 1; n < 1000; n++) s = s " r" n; print s
                for (n = 0; n < 1000; n += 7) print "r" n "=" n ",1,2,3" }'
