@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "frame_rows.h"
 #include "qx/formatdesk.h"
 #include "samples/video_frame.h"
 #include "video_frame_transform.h"
@@ -67,6 +68,7 @@ bool ReadFrameInfo(IQXUncompressedVideoFrame* frame, FrameInfo* info) {
     if (!f.plane[1] || !f.plane[2]) return false;
     if (std::abs(f.stride[1]) < f.width / 2 || std::abs(f.stride[2]) < f.width / 2) return false;
   }
+  if (!RowsInOwnBuffer(frame)) return false;
   *info = f;
   return true;
 }

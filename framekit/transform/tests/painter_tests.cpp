@@ -229,6 +229,29 @@ TEST_F(Painter, DispatchRequiresFrames) {
   EXPECT_EQ(result.lVal, 0x123456);
 }
 
+// A frame or picture whose description promises more rows than its own buffer holds (its height
+// raised after the buffer was sized) is refused with 1, and the colour transform leaves such a
+// frame alone: nothing is read or written past a buffer.
+TEST_F(Painter, RowsPastTheBufferAreRefused) {
+  ComPtr<IQXVideoFrameColorTransform> color;
+  ASSERT_EQ(qxcom::CreateInstance(CLSID_CQXVideoFrameColorTransform, &color), S_OK);
+  for (LONG cs : {LONG{2}, LONG{8}, LONG{64}, LONG{512}}) {
+    ComPtr<IQXUncompressedVideoFrame> tall = MakeFrame(cs, 4, 4), big = MakeFrame(cs, 64, 64);
+    Fill(tall.get(), 7, 7, 7);
+    tall->put_Height(64);
+    EXPECT_EQ(p_->DrawMasked(big.get(), 0, 0, tall.get(), nullptr), 1) << cs;
+    EXPECT_EQ(p_->DrawMasked(tall.get(), 0, 0, big.get(), nullptr), 1) << cs;
+    EXPECT_EQ(p_->DrawColorKey(tall.get(), 0, 0, big.get(), 0), 1) << cs;
+    EXPECT_EQ(color->AdjustBrightness(tall.get(), 10), S_OK) << cs;
+    EXPECT_EQ(*Look(tall.get()).at(0, 0, 0), 7) << cs;
+  }
+  ComPtr<IQXUncompressedVideoFrame> frame = MakeFrame(64, 8, 8), picture = MakeFrame(64, 4, 4),
+                                    mask = MakeFrame(2, 4, 4);
+  mask->put_Height(64);
+  picture->put_Height(64);
+  EXPECT_EQ(p_->DrawMasked(frame.get(), 0, 0, picture.get(), mask.get()), 1);
+}
+
 // ---- colour transform -------------------------------------------------------------------------
 class ColorTransform : public ProcessingTest {
  protected:
