@@ -1,6 +1,7 @@
 #include "video_frame_painter.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 
@@ -93,11 +94,14 @@ Window VisibleWindow(LONG code, LONG L, LONG T, LONG PW, LONG PH, LONG FW, LONG 
 }
 
 // Brings the picture into the frame's colour space and row direction; null when that fails.
+// With `plainRows` the conversion takes the plain row routines, whose bytes the colour key's
+// own conversion (a 2 x 2 frame, too narrow for the SIMD routines) also has.
 ComPtr<IQXUncompressedVideoFrame> ConvertPicture(IQXUncompressedVideoFrame* picture, const FrameInfo& frame,
-                                                 const FrameInfo& pic) {
+                                                 const FrameInfo& pic, bool plainRows = false) {
   ComPtr<CQXVideoFrameTransform> transform = qxcom::MakeObject<CQXVideoFrameTransform>();
   ComPtr<IQXVideoFormat> format;
   if (!transform || FAILED(qxcom::CreateInstance(CLSID_CQXVideoFormat, &format)) || !format) return {};
+  if (plainRows) transform->SelectRowRoutines(INT32_MIN);
   transform->put_DeinterlaceEnabled(VARIANT_FALSE);
   transform->put_CropScale(0);
   format->put_ColorSpace(frame.colorSpace);
@@ -250,7 +254,8 @@ HRESULT CQXVideoFramePainter::DrawColorKey(IQXUncompressedVideoFrame* pFrame, LO
   const LONG pictureSpace = p.colorSpace;
   ComPtr<IQXUncompressedVideoFrame> picture(pPicture);
   if (p.colorSpace != f.colorSpace) {
-    picture = ConvertPicture(pPicture, f, p);
+    // A pixel of the key's colour must convert to the converted key.
+    picture = ConvertPicture(pPicture, f, p, true);
     if (!picture || !ReadFrameInfo(picture.get(), &p) || p.colorSpace != f.colorSpace) return QX_PAINTER_REFUSED;
   }
   const LONG key = ConvertColorKeyValue(ColorKey, pictureSpace, f.colorSpace);

@@ -229,6 +229,33 @@ TEST_F(Painter, DispatchRequiresFrames) {
   EXPECT_EQ(result.lVal, 0x123456);
 }
 
+// A YUV picture keyed onto an RGB frame: the key is converted on a 2 x 2 frame (plain row
+// routines) and so must the picture be, else the columns a SIMD routine converts (whole steps
+// of 16, with other fixed-point coefficients) miss the key by a step and are drawn.
+TEST_F(Painter, YuvKeyOnAnRgbFrameLeavesEveryKeyPixelOut) {
+  for (LONG pictureCs : {LONG{2}, LONG{8}})
+    for (LONG frameCs : {LONG{64}, LONG{512}})
+      for (LONG w : {LONG{16}, LONG{18}, LONG{40}}) {
+        ComPtr<IQXUncompressedVideoFrame> frame = MakeFrame(frameCs, 40, 4), picture = MakeFrame(pictureCs, w, 4);
+        Fill(frame.get(), 7);
+        if (pictureCs == 2) {
+          Fill(picture.get(), 0x80, 0x60, 0xA0);
+        } else {
+          const View v = Look(picture.get());
+          const BYTE pair[4] = {0x80, 0x60, 0x80, 0xA0};
+          for (LONG r = 0; r < 4; ++r)
+            for (LONG x = 0; x < w; x += 2) std::memcpy(v.at(0, 2 * x, r), pair, 4);
+        }
+        EXPECT_EQ(p_->DrawColorKey(frame.get(), 0, 0, picture.get(), 0x8060A0), S_OK);
+        const View o = Look(frame.get());
+        const LONG bpp = frameCs == 64 ? 4 : 3;
+        LONG drawn = 0;
+        for (LONG r = 0; r < 4; ++r)
+          for (LONG x = 0; x < 40 * bpp; ++x) drawn += *o.at(0, x, r) != 7;
+        EXPECT_EQ(drawn, 0) << pictureCs << " on " << frameCs << ", width " << w;
+      }
+}
+
 // A frame or picture whose description promises more rows than its own buffer holds (its height
 // raised after the buffer was sized) is refused with 1, and the colour transform leaves such a
 // frame alone: nothing is read or written past a buffer.
