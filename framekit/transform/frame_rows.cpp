@@ -5,7 +5,7 @@
 
 namespace framekit {
 
-bool RowsInOwnBuffer(IQXUncompressedVideoFrame* frame) {
+bool RowsInOwnBuffer(IQXUncompressedVideoFrame* frame, int planes) {
   BYTE* buffer = nullptr;
   LONG size = 0;
   if (!frame || FAILED(frame->get_Buffer(&buffer)) || FAILED(frame->get_BufferSize(&size)) || !buffer || size <= 0)
@@ -15,7 +15,7 @@ bool RowsInOwnBuffer(IQXUncompressedVideoFrame* frame) {
   if (!layout.known || d.Width < 0 || d.Height < 0) return true;
   const RowPlan plan = RowPlanOf(layout, d.Width, d.Height);
   const auto start = reinterpret_cast<uintptr_t>(buffer);
-  for (int i = 0; i < plan.count; ++i) {
+  for (int i = 0; i < plan.count && i < planes; ++i) {
     const PlaneRows& rows = plan.planes[i];
     const BYTE* plane = d.Plane[rows.plane];
     const auto at = reinterpret_cast<uintptr_t>(plane);

@@ -32,8 +32,9 @@ struct FrameInfo {
 };
 
 // Reads a frame and checks that it can be drawn on or from: a supported colour space, its
-// planes, non-negative sizes and rows at least as long as the picture's.
-bool ReadFrameInfo(IQXUncompressedVideoFrame* frame, FrameInfo* info) {
+// planes, non-negative sizes and rows at least as long as the picture's. With `lumaOnly` (a
+// mask, of which only the Y plane is read) the chroma planes are not looked at.
+bool ReadFrameInfo(IQXUncompressedVideoFrame* frame, FrameInfo* info, bool lumaOnly = false) {
   if (!frame) return false;
   FrameInfo f;
   frame->get_ColorSpace(&f.colorSpace);
@@ -65,11 +66,11 @@ bool ReadFrameInfo(IQXUncompressedVideoFrame* frame, FrameInfo* info) {
   }
   if (f.width < 0 || f.height < 0 || !f.plane[0]) return false;
   if (std::abs(static_cast<int64_t>(f.stride[0])) < static_cast<int64_t>(f.width) * f.bpp) return false;
-  if (IsPlanar(f.code)) {
+  if (IsPlanar(f.code) && !lumaOnly) {
     if (!f.plane[1] || !f.plane[2]) return false;
     if (std::abs(f.stride[1]) < f.width / 2 || std::abs(f.stride[2]) < f.width / 2) return false;
   }
-  if (!RowsInOwnBuffer(frame)) return false;
+  if (!RowsInOwnBuffer(frame, lumaOnly ? 1 : 3)) return false;
   *info = f;
   return true;
 }
@@ -226,7 +227,7 @@ HRESULT CQXVideoFramePainter::DrawMasked(IQXUncompressedVideoFrame* pFrame, LONG
   if (p.width == 0 || p.height == 0 || f.width == 0 || f.height == 0) return QX_PAINTER_REFUSED;
   if (L >= f.width || T >= f.height || (L < 0 && p.width + L < 1) || (T < 0 && p.height + T < 1)) return S_OK;
   if (pMask) {
-    if (!ReadFrameInfo(pMask, &m) || (!IsPlanar(m.code)) || m.width != p.width || m.height != p.height)
+    if (!ReadFrameInfo(pMask, &m, true) || (!IsPlanar(m.code)) || m.width != p.width || m.height != p.height)
       return QX_PAINTER_REFUSED;
   }
   ComPtr<IQXUncompressedVideoFrame> picture(pPicture);

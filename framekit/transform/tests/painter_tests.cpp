@@ -1,6 +1,7 @@
 // The frame painter's three modes, its placement and the colour-key conversion; the colour
 // transform's curves.
 #include <cmath>
+#include <vector>
 
 #include "frame_helpers.h"
 
@@ -56,6 +57,21 @@ TEST_F(Painter, OpaqueAndMaskedWindowsOnFourBytePixels) {
   EXPECT_EQ(f.at(0, 4 * 2, 0)[0], 0);     // mask column 12
   EXPECT_EQ(f.at(0, 4 * 10, 0)[1], 128);  // mask column 20
   EXPECT_EQ(f.at(0, 4 * 10, 0)[3], 0);    // the fourth byte is not blended
+
+  // Only a mask's Y plane is read: one of the caller's own memory, without chroma planes, serves.
+  Fill(frame.get(), 0);
+  std::vector<BYTE> alpha(30 * 10, 255);
+  ComPtr<IQXUncompressedVideoFrame> lumaOnly;
+  ASSERT_EQ(qxcom::CreateInstance(CLSID_CQXUncompressedVideoFrame, &lumaOnly), S_OK);
+  lumaOnly->put_ColorSpace(2);
+  lumaOnly->put_Width(30);
+  lumaOnly->put_Height(10);
+  lumaOnly->put_Plane(0, alpha.data());
+  lumaOnly->put_Stride(0, 30);
+  EXPECT_EQ(p_->DrawMasked(frame.get(), 0, 0, white.get(), lumaOnly.get()), 0);
+  EXPECT_EQ(Look(frame.get()).at(0, 4 * 29, 9)[2], 255);
+  lumaOnly->put_Plane(0, nullptr);
+  EXPECT_EQ(p_->DrawMasked(frame.get(), 0, 0, white.get(), lumaOnly.get()), 1);
 
   // A mask of another size: refused, nothing drawn.
   ComPtr<IQXUncompressedVideoFrame> small = MakeFrame(2, 29, 10);
