@@ -4,6 +4,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "frame_rows.h"
 #include "qx/formatdesk.h"
@@ -92,6 +93,53 @@ Window VisibleWindow(LONG code, LONG L, LONG T, LONG PW, LONG PH, LONG FW, LONG 
     return pos < 0 ? pos + m : m;
   };
   return {std::max(L, 0), std::max(T, 0), std::max(-L, 0), std::max(-T, 0), extent(L, PW, FW), extent(T, PH, FH)};
+}
+
+// The bytes plane `i` of a frame spans: rows x stride from the plane pointer, either direction.
+struct ByteRange {
+  uintptr_t begin = 0, end = 0;
+};
+ByteRange PlaneRange(const FrameInfo& f, int i) {
+  const int64_t rows = i ? f.height / 2 : f.height, rowBytes = i ? f.width / 2 : int64_t{f.width} * f.bpp;
+  if (!f.plane[i] || rows <= 0 || rowBytes <= 0) return {};
+  const int64_t last = (rows - 1) * int64_t{f.stride[i]};
+  const auto at = reinterpret_cast<uintptr_t>(f.plane[i]);
+  return {at + static_cast<uintptr_t>(std::min<int64_t>(last, 0)),
+          at + static_cast<uintptr_t>(std::max<int64_t>(last, 0) + rowBytes)};
+}
+int PlaneCount(const FrameInfo& f, bool lumaOnly) { return IsPlanar(f.code) && !lumaOnly ? 3 : 1; }
+
+// Whether the frame's planes share bytes with the source's (a picture or mask that is the frame
+// itself, or a duplicate sharing its buffer).
+bool Overlaps(const FrameInfo& frame, const FrameInfo& source, bool sourceLumaOnly) {
+  for (int i = 0; i < PlaneCount(frame, false); ++i)
+    for (int j = 0; j < PlaneCount(source, sourceLumaOnly); ++j) {
+      const ByteRange a = PlaneRange(frame, i), b = PlaneRange(source, j);
+      if (a.begin < b.end && b.begin < a.end) return true;
+    }
+  return false;
+}
+
+// Points `source` at a copy of its rows in `copy`, so that drawing it into a frame it shares
+// bytes with reads it as it was before the drawing.
+void DetachRows(FrameInfo& source, bool lumaOnly, std::vector<BYTE>& copy) {
+  size_t total = 0;
+  for (int i = 0; i < PlaneCount(source, lumaOnly); ++i) {
+    const ByteRange r = PlaneRange(source, i);
+    total += r.end - r.begin;
+  }
+  copy.assign(total, 0);
+  size_t at = 0;
+  for (int i = 0; i < PlaneCount(source, lumaOnly); ++i) {
+    const LONG rows = i ? source.height / 2 : source.height;
+    const LONG rowBytes = i ? source.width / 2 : source.width * source.bpp;
+    BYTE* plane = copy.data() + at;
+    for (LONG r = 0; r < rows; ++r)
+      std::memcpy(plane + static_cast<size_t>(r) * rowBytes, source.Row(i, r), static_cast<size_t>(rowBytes));
+    source.plane[i] = plane;
+    source.stride[i] = rowBytes;
+    at += static_cast<size_t>(rows) * rowBytes;
+  }
 }
 
 // Brings the picture into the frame's colour space and row direction; null when that fails.
@@ -237,6 +285,9 @@ HRESULT CQXVideoFramePainter::DrawMasked(IQXUncompressedVideoFrame* pFrame, LONG
   }
   const Window w = VisibleWindow(f.code, L, T, p.width, p.height, f.width, f.height);
   if (w.w <= 0 || w.h <= 0) return S_OK;
+  std::vector<BYTE> pictureCopy, maskCopy;
+  if (Overlaps(f, p, false)) DetachRows(p, false, pictureCopy);
+  if (pMask && Overlaps(f, m, true)) DetachRows(m, true, maskCopy);
   if (pMask)
     BlendMasked(f, p, MaskRows{m, BottomUp(m.colorSpace) != BottomUp(f.colorSpace)}, w);
   else
@@ -261,7 +312,10 @@ HRESULT CQXVideoFramePainter::DrawColorKey(IQXUncompressedVideoFrame* pFrame, LO
   }
   const LONG key = ConvertColorKeyValue(ColorKey, pictureSpace, f.colorSpace);
   const Window w = VisibleWindow(f.code, L, T, p.width, p.height, f.width, f.height);
-  if (w.w > 0 && w.h > 0) CopyColorKeyed(f, p, w, key);
+  if (w.w <= 0 || w.h <= 0) return S_OK;
+  std::vector<BYTE> pictureCopy;
+  if (Overlaps(f, p, false)) DetachRows(p, false, pictureCopy);
+  CopyColorKeyed(f, p, w, key);
   return S_OK;
 }
 

@@ -1,5 +1,6 @@
 // The frame painter's three modes, its placement and the colour-key conversion; the colour
 // transform's curves.
+#include <array>
 #include <cmath>
 #include <vector>
 
@@ -269,6 +270,41 @@ TEST_F(Painter, YuvKeyOnAnRgbFrameLeavesEveryKeyPixelOut) {
         for (LONG r = 0; r < 4; ++r)
           for (LONG x = 0; x < 40 * bpp; ++x) drawn += *o.at(0, x, r) != 7;
         EXPECT_EQ(drawn, 0) << pictureCs << " on " << frameCs << ", width " << w;
+      }
+}
+
+// A picture (or mask) that shares bytes with the frame, here the frame itself, is drawn as it
+// was before the drawing began: the result is that of drawing an unshared copy of it.
+TEST_F(Painter, DrawingAFrameOntoItselfReadsThePictureAsItWas) {
+  for (LONG cs : {LONG{2}, LONG{8}, LONG{64}, LONG{512}})
+    for (int mode : {0, 1, 2})  // opaque, through the frame as its own mask (planar), colour key
+      for (const std::array<LONG, 2> at : {std::array<LONG, 2>{2, 2}, std::array<LONG, 2>{-2, -2}}) {
+        if (mode == 1 && cs != 2) continue;
+        if (mode == 2 && at[0] < 0) continue;
+        ComPtr<IQXUncompressedVideoFrame> self = MakeFrame(cs, 16, 8), other = MakeFrame(cs, 16, 8),
+                                          copy = MakeFrame(cs, 16, 8);
+        const LONG rowBytes = cs == 2 ? 16 : 16 * (cs == 8 ? 2 : cs == 64 ? 4 : 3);
+        for (IQXUncompressedVideoFrame* f : {self.get(), other.get(), copy.get()}) {
+          const View v = Look(f);
+          for (LONG r = 0; r < 8; ++r)
+            for (LONG x = 0; x < rowBytes; ++x) *v.at(0, x, r) = static_cast<BYTE>(r * 31 + x * 7);
+          for (int p = 1; cs == 2 && p <= 2; ++p)
+            for (LONG r = 0; r < 4; ++r)
+              for (LONG x = 0; x < 8; ++x) *v.at(p, x, r) = static_cast<BYTE>(r * 9 + x * 5 + p);
+        }
+        if (mode == 2) {
+          EXPECT_EQ(p_->DrawColorKey(self.get(), at[0], at[1], self.get(), 0x10203), 0);
+          EXPECT_EQ(p_->DrawColorKey(other.get(), at[0], at[1], copy.get(), 0x10203), 0);
+        } else {
+          EXPECT_EQ(p_->DrawMasked(self.get(), at[0], at[1], self.get(), mode ? self.get() : nullptr), 0);
+          EXPECT_EQ(p_->DrawMasked(other.get(), at[0], at[1], copy.get(), mode ? copy.get() : nullptr), 0);
+        }
+        const View a = Look(self.get()), b = Look(other.get());
+        bool same = true;
+        for (LONG r = 0; r < 8; ++r) same = same && !std::memcmp(a.at(0, 0, r), b.at(0, 0, r), rowBytes);
+        for (int p = 1; cs == 2 && p <= 2; ++p)
+          for (LONG r = 0; r < 4; ++r) same = same && !std::memcmp(a.at(p, 0, r), b.at(p, 0, r), 8);
+        EXPECT_TRUE(same) << cs << " mode " << mode << " at " << at[0] << ", " << at[1];
       }
 }
 
