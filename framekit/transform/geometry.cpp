@@ -37,36 +37,60 @@ bool NeedsResize(int32_t srcWidth, int32_t srcHeight, int32_t dstWidth, int32_t 
          srcHeight != dstHeight;
 }
 
+namespace {
+
+// trunc(size x factor), held within 0 .. 2^62 so that offsets and sums of it stay in range.
+int64_t ScaledSize(int32_t size, double factor) {
+  constexpr double kMax = 4611686018427387904.0;  // 2^62
+  const double v = size * factor;
+  if (!(v > 0)) return 0;  // also NaN
+  return v >= kMax ? static_cast<int64_t>(kMax) : static_cast<int64_t>(v);
+}
+
+// Where an overhanging picture is read from: trunc(-offset / factor), at most the source size.
+int32_t SourceStart(int64_t offset, double factor, int32_t sourceSize) {
+  if (offset > 0) return 0;
+  const double v = -static_cast<double>(offset) / factor;
+  if (!(v < sourceSize)) return sourceSize;  // also NaN
+  return static_cast<int32_t>(v);
+}
+
+int32_t Window(int64_t scaled, int32_t target) {
+  return static_cast<int32_t>(std::min<int64_t>(scaled, target));
+}
+
+}  // namespace
+
 ResizeLayout PackedResizeLayout(int32_t srcWidth, int32_t srcHeight, int32_t dstWidth, int32_t dstHeight,
                                 double xScale, double yScale) {
   ResizeLayout l{};
-  l.scaledWidth = static_cast<int32_t>(srcWidth * xScale);
-  l.scaledHeight = static_cast<int32_t>(srcHeight * yScale);
+  l.scaledWidth = ScaledSize(srcWidth, xScale);
+  l.scaledHeight = ScaledSize(srcHeight, yScale);
   l.offsetX = (dstWidth - l.scaledWidth) / 2;
   l.offsetY = (dstHeight - l.scaledHeight) / 2;
-  l.dstX = std::max(l.offsetX, 0);
-  l.dstY = std::max(l.offsetY, 0);
-  l.dstWidth = std::min(l.scaledWidth, dstWidth);
-  l.dstHeight = std::min(l.scaledHeight, dstHeight);
-  l.srcX = l.offsetX <= 0 ? static_cast<int32_t>(-l.offsetX / xScale) : 0;
-  l.srcY = l.offsetY <= 0 ? static_cast<int32_t>(-l.offsetY / yScale) & ~1 : 0;
+  l.dstX = static_cast<int32_t>(std::max<int64_t>(l.offsetX, 0));
+  l.dstY = static_cast<int32_t>(std::max<int64_t>(l.offsetY, 0));
+  l.dstWidth = Window(l.scaledWidth, dstWidth);
+  l.dstHeight = Window(l.scaledHeight, dstHeight);
+  l.srcX = SourceStart(l.offsetX, xScale, srcWidth);
+  l.srcY = SourceStart(l.offsetY, yScale, srcHeight) & ~1;
   return l;
 }
 
 ResizeLayout PlanarResizeLayout(int32_t srcWidth, int32_t srcHeight, int32_t dstWidth, int32_t dstHeight,
                                 double xScale, double yScale) {
   ResizeLayout l{};
-  l.scaledWidth = static_cast<int32_t>(srcWidth * xScale) & ~1;
-  l.scaledHeight = static_cast<int32_t>(srcHeight * yScale) & ~1;
+  l.scaledWidth = ScaledSize(srcWidth, xScale) & ~int64_t{1};
+  l.scaledHeight = ScaledSize(srcHeight, yScale) & ~int64_t{1};
   // Halved toward zero, then rounded down to even toward minus infinity.
   l.offsetX = ((dstWidth - l.scaledWidth) / 2 >> 1) * 2;
   l.offsetY = ((dstHeight - l.scaledHeight) / 2 >> 1) * 2;
-  l.dstX = std::max(l.offsetX, 0);
-  l.dstY = std::max(l.offsetY, 0);
-  l.dstWidth = std::min(l.scaledWidth, dstWidth);
-  l.dstHeight = std::min(l.scaledHeight, dstHeight);
-  l.srcX = l.offsetX <= 0 ? static_cast<int32_t>(-l.offsetX / xScale) & ~1 : 0;
-  l.srcY = l.offsetY <= 0 ? static_cast<int32_t>(-l.offsetY / yScale) & ~1 : 0;
+  l.dstX = static_cast<int32_t>(std::max<int64_t>(l.offsetX, 0));
+  l.dstY = static_cast<int32_t>(std::max<int64_t>(l.offsetY, 0));
+  l.dstWidth = Window(l.scaledWidth, dstWidth);
+  l.dstHeight = Window(l.scaledHeight, dstHeight);
+  l.srcX = SourceStart(l.offsetX, xScale, srcWidth) & ~1;
+  l.srcY = SourceStart(l.offsetY, yScale, srcHeight) & ~1;
   return l;
 }
 

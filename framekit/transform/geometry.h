@@ -19,9 +19,11 @@ bool ComputeScale(const ScaleInput& in, ScaleResult* out);
 
 // The placement of a scaled picture in a target: the scaled size, its offset (negative when
 // the picture overhangs), the written window of the target and where the source is read from.
+// Scaled sizes and offsets are 64-bit: scale factors that come from extreme aspect numbers can
+// scale a picture far beyond the 32-bit range (the scaled size is held below 2^62).
 struct ResizeLayout {
-  int32_t scaledWidth, scaledHeight;  // sw, sh
-  int32_t offsetX, offsetY;           // ox, oy
+  int64_t scaledWidth, scaledHeight;  // sw, sh
+  int64_t offsetX, offsetY;           // ox, oy
   int32_t dstX, dstY, dstWidth, dstHeight;
   int32_t srcX, srcY;  // the source window runs from here to the source's right and bottom edges
 };

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "frame_rows.h"
+
 namespace framekit {
 
 namespace {
@@ -95,6 +97,7 @@ HRESULT CQXVideoFrameColorTransform::Adjust(IQXUncompressedVideoFrame* frame, Co
   if (!plane || width_ <= 0 || height_ <= 0) return S_OK;
   const int64_t rowBytes = static_cast<int64_t>(width_) * bpp;
   if (stride < rowBytes) return S_OK;
+  if (!RowsInOwnBuffer(frame)) return S_OK;  // rows past the frame's buffer
   for (LONG r = 0; r < height_; ++r) {
     BYTE* row = plane + static_cast<ptrdiff_t>(r) * stride;
     for (LONG x = 0; x < width_; ++x)

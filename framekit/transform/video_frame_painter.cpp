@@ -1,9 +1,12 @@
 #include "video_frame_painter.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
+#include "frame_rows.h"
 #include "qx/formatdesk.h"
 #include "samples/video_frame.h"
 #include "video_frame_transform.h"
@@ -30,8 +33,9 @@ struct FrameInfo {
 };
 
 // Reads a frame and checks that it can be drawn on or from: a supported colour space, its
-// planes, non-negative sizes and rows at least as long as the picture's.
-bool ReadFrameInfo(IQXUncompressedVideoFrame* frame, FrameInfo* info) {
+// planes, non-negative sizes and rows at least as long as the picture's. With `lumaOnly` (a
+// mask, of which only the Y plane is read) the chroma planes are not looked at.
+bool ReadFrameInfo(IQXUncompressedVideoFrame* frame, FrameInfo* info, bool lumaOnly = false) {
   if (!frame) return false;
   FrameInfo f;
   frame->get_ColorSpace(&f.colorSpace);
@@ -63,10 +67,11 @@ bool ReadFrameInfo(IQXUncompressedVideoFrame* frame, FrameInfo* info) {
   }
   if (f.width < 0 || f.height < 0 || !f.plane[0]) return false;
   if (std::abs(static_cast<int64_t>(f.stride[0])) < static_cast<int64_t>(f.width) * f.bpp) return false;
-  if (IsPlanar(f.code)) {
+  if (IsPlanar(f.code) && !lumaOnly) {
     if (!f.plane[1] || !f.plane[2]) return false;
     if (std::abs(f.stride[1]) < f.width / 2 || std::abs(f.stride[2]) < f.width / 2) return false;
   }
+  if (!RowsInOwnBuffer(frame, lumaOnly ? 1 : 3)) return false;
   *info = f;
   return true;
 }
@@ -90,12 +95,62 @@ Window VisibleWindow(LONG code, LONG L, LONG T, LONG PW, LONG PH, LONG FW, LONG 
   return {std::max(L, 0), std::max(T, 0), std::max(-L, 0), std::max(-T, 0), extent(L, PW, FW), extent(T, PH, FH)};
 }
 
+// The bytes plane `i` of a frame spans: rows x stride from the plane pointer, either direction.
+struct ByteRange {
+  uintptr_t begin = 0, end = 0;
+};
+ByteRange PlaneRange(const FrameInfo& f, int i) {
+  const int64_t rows = i ? f.height / 2 : f.height, rowBytes = i ? f.width / 2 : int64_t{f.width} * f.bpp;
+  if (!f.plane[i] || rows <= 0 || rowBytes <= 0) return {};
+  const int64_t last = (rows - 1) * int64_t{f.stride[i]};
+  const auto at = reinterpret_cast<uintptr_t>(f.plane[i]);
+  return {at + static_cast<uintptr_t>(std::min<int64_t>(last, 0)),
+          at + static_cast<uintptr_t>(std::max<int64_t>(last, 0) + rowBytes)};
+}
+int PlaneCount(const FrameInfo& f, bool lumaOnly) { return IsPlanar(f.code) && !lumaOnly ? 3 : 1; }
+
+// Whether the frame's planes share bytes with the source's (a picture or mask that is the frame
+// itself, or a duplicate sharing its buffer).
+bool Overlaps(const FrameInfo& frame, const FrameInfo& source, bool sourceLumaOnly) {
+  for (int i = 0; i < PlaneCount(frame, false); ++i)
+    for (int j = 0; j < PlaneCount(source, sourceLumaOnly); ++j) {
+      const ByteRange a = PlaneRange(frame, i), b = PlaneRange(source, j);
+      if (a.begin < b.end && b.begin < a.end) return true;
+    }
+  return false;
+}
+
+// Points `source` at a copy of its rows in `copy`, so that drawing it into a frame it shares
+// bytes with reads it as it was before the drawing.
+void DetachRows(FrameInfo& source, bool lumaOnly, std::vector<BYTE>& copy) {
+  size_t total = 0;
+  for (int i = 0; i < PlaneCount(source, lumaOnly); ++i) {
+    const ByteRange r = PlaneRange(source, i);
+    total += r.end - r.begin;
+  }
+  copy.assign(total, 0);
+  size_t at = 0;
+  for (int i = 0; i < PlaneCount(source, lumaOnly); ++i) {
+    const LONG rows = i ? source.height / 2 : source.height;
+    const LONG rowBytes = i ? source.width / 2 : source.width * source.bpp;
+    BYTE* plane = copy.data() + at;
+    for (LONG r = 0; r < rows; ++r)
+      std::memcpy(plane + static_cast<size_t>(r) * rowBytes, source.Row(i, r), static_cast<size_t>(rowBytes));
+    source.plane[i] = plane;
+    source.stride[i] = rowBytes;
+    at += static_cast<size_t>(rows) * rowBytes;
+  }
+}
+
 // Brings the picture into the frame's colour space and row direction; null when that fails.
+// With `plainRows` the conversion takes the plain row routines, whose bytes the colour key's
+// own conversion (a 2 x 2 frame, too narrow for the SIMD routines) also has.
 ComPtr<IQXUncompressedVideoFrame> ConvertPicture(IQXUncompressedVideoFrame* picture, const FrameInfo& frame,
-                                                 const FrameInfo& pic) {
+                                                 const FrameInfo& pic, bool plainRows = false) {
   ComPtr<CQXVideoFrameTransform> transform = qxcom::MakeObject<CQXVideoFrameTransform>();
   ComPtr<IQXVideoFormat> format;
   if (!transform || FAILED(qxcom::CreateInstance(CLSID_CQXVideoFormat, &format)) || !format) return {};
+  if (plainRows) transform->SelectRowRoutines(INT32_MIN);
   transform->put_DeinterlaceEnabled(VARIANT_FALSE);
   transform->put_CropScale(0);
   format->put_ColorSpace(frame.colorSpace);
@@ -220,7 +275,7 @@ HRESULT CQXVideoFramePainter::DrawMasked(IQXUncompressedVideoFrame* pFrame, LONG
   if (p.width == 0 || p.height == 0 || f.width == 0 || f.height == 0) return QX_PAINTER_REFUSED;
   if (L >= f.width || T >= f.height || (L < 0 && p.width + L < 1) || (T < 0 && p.height + T < 1)) return S_OK;
   if (pMask) {
-    if (!ReadFrameInfo(pMask, &m) || (!IsPlanar(m.code)) || m.width != p.width || m.height != p.height)
+    if (!ReadFrameInfo(pMask, &m, true) || (!IsPlanar(m.code)) || m.width != p.width || m.height != p.height)
       return QX_PAINTER_REFUSED;
   }
   ComPtr<IQXUncompressedVideoFrame> picture(pPicture);
@@ -230,6 +285,9 @@ HRESULT CQXVideoFramePainter::DrawMasked(IQXUncompressedVideoFrame* pFrame, LONG
   }
   const Window w = VisibleWindow(f.code, L, T, p.width, p.height, f.width, f.height);
   if (w.w <= 0 || w.h <= 0) return S_OK;
+  std::vector<BYTE> pictureCopy, maskCopy;
+  if (Overlaps(f, p, false)) DetachRows(p, false, pictureCopy);
+  if (pMask && Overlaps(f, m, true)) DetachRows(m, true, maskCopy);
   if (pMask)
     BlendMasked(f, p, MaskRows{m, BottomUp(m.colorSpace) != BottomUp(f.colorSpace)}, w);
   else
@@ -248,12 +306,16 @@ HRESULT CQXVideoFramePainter::DrawColorKey(IQXUncompressedVideoFrame* pFrame, LO
   const LONG pictureSpace = p.colorSpace;
   ComPtr<IQXUncompressedVideoFrame> picture(pPicture);
   if (p.colorSpace != f.colorSpace) {
-    picture = ConvertPicture(pPicture, f, p);
+    // A pixel of the key's colour must convert to the converted key.
+    picture = ConvertPicture(pPicture, f, p, true);
     if (!picture || !ReadFrameInfo(picture.get(), &p) || p.colorSpace != f.colorSpace) return QX_PAINTER_REFUSED;
   }
   const LONG key = ConvertColorKeyValue(ColorKey, pictureSpace, f.colorSpace);
   const Window w = VisibleWindow(f.code, L, T, p.width, p.height, f.width, f.height);
-  if (w.w > 0 && w.h > 0) CopyColorKeyed(f, p, w, key);
+  if (w.w <= 0 || w.h <= 0) return S_OK;
+  std::vector<BYTE> pictureCopy;
+  if (Overlaps(f, p, false)) DetachRows(p, false, pictureCopy);
+  CopyColorKeyed(f, p, w, key);
   return S_OK;
 }
 

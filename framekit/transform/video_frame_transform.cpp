@@ -1,10 +1,12 @@
 #include "video_frame_transform.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
 
+#include "frame_rows.h"
 #include "geometry.h"
 #include "qx/formatdesk.h"
 #include "resampler/resampler.h"
@@ -16,33 +18,42 @@ namespace {
 LONG CodeOf(LONG colorSpace) { return QxColorSpaceCode(colorSpace); }
 bool Planar(LONG code) { return code == QX_CS_PLANAR420 || code == QX_CS_PLANAR420_YVU; }
 
-// Default strides by colour-space code; other codes keep theirs.
-void FillDefaultStrides(VideoFrameDesc& d) {
-  switch (CodeOf(d.ColorSpace)) {
+int BytesPerPixelOf(LONG code) {
+  switch (code) {
     case QX_CS_PLANAR420:
     case QX_CS_PLANAR420_YVU:
-      d.Stride[0] = d.Width;
-      d.Stride[1] = d.Stride[2] = d.Width / 2;
-      break;
+      return 1;
     case QX_CS_YUYV422:
     case QX_CS_PACKED16_A:
     case QX_CS_PACKED16_B:
     case QX_CS_PACKED16_C:
     case QX_CS_PACKED16_D:
-      d.Stride[0] = 2 * d.Width;
-      break;
+      return 2;
     case QX_CS_BGRX32:
     case QX_CS_PACKED32_A:
     case QX_CS_PACKED32_B:
     case QX_CS_PACKED32_C:
-      d.Stride[0] = 4 * d.Width;
-      break;
+      return 4;
     case QX_CS_BGR24:
-      d.Stride[0] = 3 * d.Width;
-      break;
+      return 3;
     default:
-      break;
+      return 0;
   }
+}
+
+// Default strides by colour-space code; other codes keep theirs, and so does a width whose rows
+// cannot be counted in 32 bits (its frame then has no stride that holds a row).
+void FillDefaultStrides(VideoFrameDesc& d) {
+  const LONG code = CodeOf(d.ColorSpace);
+  const int64_t stride = int64_t{d.Width} * BytesPerPixelOf(code);
+  if (BytesPerPixelOf(code) == 0 || stride > INT32_MAX || stride < INT32_MIN) return;
+  d.Stride[0] = static_cast<LONG>(stride);
+  if (Planar(code)) d.Stride[1] = d.Stride[2] = d.Width / 2;
+}
+
+// Whether plane 0's stride holds a row of the frame's width.
+bool RowsFit(const VideoFrameDesc& d) {
+  return d.Stride[0] >= int64_t{d.Width} * BytesPerPixelOf(CodeOf(d.ColorSpace));
 }
 
 uint8_t* Row(const VideoFrameDesc& d, int plane, int32_t row) {
@@ -243,6 +254,10 @@ void CQXVideoFrameTransform::AllocateWorkFrame(VideoFrameDesc& w, const VideoFra
   w.Plane[0] = w.Plane[1] = w.Plane[2] = w.Plane[3] = nullptr;
   w.ColorSpace = code;
   FillDefaultStrides(w);
+  if (!RowsFit(w)) {
+    workMissing_ = true;
+    return;
+  }
   const int64_t luma = static_cast<int64_t>(w.Stride[0]) * w.Height;
   const int64_t bytes = Planar(code) ? luma + static_cast<int64_t>(w.Stride[1] + w.Stride[2]) * w.Height / 2 : luma;
   // Zeroed, so that nothing a step leaves out is undefined.
@@ -330,7 +345,7 @@ HRESULT CQXVideoFrameTransform::TransformFrame(IUnknown* pInpFrame, IUnknown** p
 
   for (int i = 0; i < 4; ++i) sourceDesc_.Plane[i] = in.Plane[i];
   if (sourceCode_ == QX_CS_PLANAR420_YVU) std::swap(sourceDesc_.Plane[1], sourceDesc_.Plane[2]);
-  if (!SourceReadable()) return QX_TRANSFORM_INPUT_REFUSED;
+  if (!SourceReadable() || !RowsInOwnBuffer(input.get())) return QX_TRANSFORM_INPUT_REFUSED;
 
   qxcom::ComPtr<CQXUncompressedVideoFrame> output;
   const HRESULT hr = NewOutputFrame(input.get(), output);
@@ -381,6 +396,7 @@ HRESULT CQXVideoFrameTransform::NewOutputFrame(IQXUncompressedVideoFrame* input,
     od.AspectRatioY = sourceDesc_.AspectRatioY;
   }
   if (od.Width <= 0 || od.Height <= 0) return S_OK;  // nothing to hold
+  if (!RowsFit(od)) return QX_TRANSFORM_NO_OUTPUT_FRAME;  // rows too long to be counted
   if (FAILED(output->AllocateBuffer(-1))) return QX_TRANSFORM_NO_OUTPUT_FRAME;
   const PixelFormat destFormat = PixelFormatOf(CodeOf(destDesc_.ColorSpace));
   if (destFormat != PixelFormat::None && (!od.Plane[0] || (destFormat == PixelFormat::P && !od.Plane[2])))
@@ -699,26 +715,27 @@ void CQXVideoFrameTransform::ResizeStepPacked(VideoFrameDesc& from, VideoFrameDe
 void CQXVideoFrameTransform::ResizeStepPlanar420(VideoFrameDesc& from, VideoFrameDesc& to) {
   const double fx = to.XScale, fy = to.YScale;
   const ResizeLayout l = PlanarResizeLayout(from.Width, from.Height, to.Width, to.Height, fx, fy);
-  const int32_t ox = l.offsetX, oy = l.offsetY, sw = l.scaledWidth, sh = l.scaledHeight;
+  const int64_t ox = l.offsetX, oy = l.offsetY, sw = l.scaledWidth, sh = l.scaledHeight;
   const int32_t TW = to.Width, TH = to.Height;
   // The uncovered bands. Painting them whenever they exist also covers the cases where a
   // picture that fits exactly leaves an odd last column or row outside its even size.
-  auto fillRows = [&](int plane, int32_t first, int32_t last, uint8_t value) {
-    first = std::max(first, 0);
+  auto fillRows = [&](int plane, int64_t first, int64_t last, uint8_t value) {
+    first = std::max<int64_t>(first, 0);
     const int32_t rows = plane ? TH / 2 : TH;
-    last = std::min(last, rows - 1);
+    last = std::min<int64_t>(last, rows - 1);
     const size_t bytes = static_cast<size_t>(std::abs(to.Stride[plane]));
-    for (int32_t r = first; r <= last; ++r) std::memset(Row(to, plane, r), value, bytes);
+    for (int64_t r = first; r <= last; ++r) std::memset(Row(to, plane, static_cast<int32_t>(r)), value, bytes);
   };
-  auto fillColumns = [&](int plane, int32_t firstRow, int32_t rowCount, int32_t firstCol, int32_t lastCol,
+  auto fillColumns = [&](int plane, int64_t firstRow, int64_t rowCount, int64_t firstCol, int64_t lastCol,
                          uint8_t value) {
     const int32_t rows = plane ? TH / 2 : TH, cols = plane ? TW / 2 : TW;
-    firstRow = std::max(firstRow, 0);
-    firstCol = std::max(firstCol, 0);
-    lastCol = std::min(lastCol, cols - 1);
+    firstRow = std::max<int64_t>(firstRow, 0);
+    firstCol = std::max<int64_t>(firstCol, 0);
+    lastCol = std::min<int64_t>(lastCol, cols - 1);
     if (lastCol < firstCol) return;
-    for (int32_t r = firstRow; r < std::min(firstRow + rowCount, rows); ++r)
-      std::memset(Row(to, plane, r) + firstCol, value, static_cast<size_t>(lastCol - firstCol + 1));
+    for (int64_t r = firstRow; r < std::min<int64_t>(firstRow + rowCount, rows); ++r)
+      std::memset(Row(to, plane, static_cast<int32_t>(r)) + firstCol, value,
+                  static_cast<size_t>(lastCol - firstCol + 1));
   };
   const uint8_t values[3] = {borderY_, borderU_, borderV_};
   if (oy > 0) {
@@ -729,14 +746,14 @@ void CQXVideoFrameTransform::ResizeStepPlanar420(VideoFrameDesc& from, VideoFram
     fillRows(0, oy + sh, TH - 1, borderY_);
     for (int p = 1; p <= 2; ++p) fillRows(p, oy / 2 + sh / 2, TH / 2 - 1, values[p]);
   }
-  const int32_t yRows = std::min(sh, TH), cRows = std::min(sh / 2, TH / 2);
+  const int64_t yRows = std::min<int64_t>(sh, TH), cRows = std::min<int64_t>(sh / 2, TH / 2);
   if (ox > 0) {
-    fillColumns(0, std::max(oy, 0), yRows, 0, ox - 1, borderY_);
-    for (int p = 1; p <= 2; ++p) fillColumns(p, std::max(oy / 2, 0), cRows, 0, ox / 2 - 1, values[p]);
+    fillColumns(0, std::max<int64_t>(oy, 0), yRows, 0, ox - 1, borderY_);
+    for (int p = 1; p <= 2; ++p) fillColumns(p, std::max<int64_t>(oy / 2, 0), cRows, 0, ox / 2 - 1, values[p]);
   }
   if (ox + sw < TW) {
-    fillColumns(0, std::max(oy, 0), yRows, ox + sw, TW - 1, borderY_);
-    for (int p = 1; p <= 2; ++p) fillColumns(p, std::max(oy / 2, 0), cRows, ox / 2 + sw / 2, TW / 2 - 1, values[p]);
+    fillColumns(0, std::max<int64_t>(oy, 0), yRows, ox + sw, TW - 1, borderY_);
+    for (int p = 1; p <= 2; ++p) fillColumns(p, std::max<int64_t>(oy / 2, 0), cRows, ox / 2 + sw / 2, TW / 2 - 1, values[p]);
   }
 
   // Each plane's window gets the whole picture: the resampler writes trunc(factor x source)

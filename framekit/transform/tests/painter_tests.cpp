@@ -1,6 +1,8 @@
 // The frame painter's three modes, its placement and the colour-key conversion; the colour
 // transform's curves.
+#include <array>
 #include <cmath>
+#include <vector>
 
 #include "frame_helpers.h"
 
@@ -56,6 +58,21 @@ TEST_F(Painter, OpaqueAndMaskedWindowsOnFourBytePixels) {
   EXPECT_EQ(f.at(0, 4 * 2, 0)[0], 0);     // mask column 12
   EXPECT_EQ(f.at(0, 4 * 10, 0)[1], 128);  // mask column 20
   EXPECT_EQ(f.at(0, 4 * 10, 0)[3], 0);    // the fourth byte is not blended
+
+  // Only a mask's Y plane is read: one of the caller's own memory, without chroma planes, serves.
+  Fill(frame.get(), 0);
+  std::vector<BYTE> alpha(30 * 10, 255);
+  ComPtr<IQXUncompressedVideoFrame> lumaOnly;
+  ASSERT_EQ(qxcom::CreateInstance(CLSID_CQXUncompressedVideoFrame, &lumaOnly), S_OK);
+  lumaOnly->put_ColorSpace(2);
+  lumaOnly->put_Width(30);
+  lumaOnly->put_Height(10);
+  lumaOnly->put_Plane(0, alpha.data());
+  lumaOnly->put_Stride(0, 30);
+  EXPECT_EQ(p_->DrawMasked(frame.get(), 0, 0, white.get(), lumaOnly.get()), 0);
+  EXPECT_EQ(Look(frame.get()).at(0, 4 * 29, 9)[2], 255);
+  lumaOnly->put_Plane(0, nullptr);
+  EXPECT_EQ(p_->DrawMasked(frame.get(), 0, 0, white.get(), lumaOnly.get()), 1);
 
   // A mask of another size: refused, nothing drawn.
   ComPtr<IQXUncompressedVideoFrame> small = MakeFrame(2, 29, 10);
@@ -227,6 +244,91 @@ TEST_F(Painter, DispatchRequiresFrames) {
   EXPECT_EQ(d->Invoke(209100, GUID_NULL, 0, DISPATCH_METHOD, &keyParams, &result, nullptr, nullptr), S_OK);
   EXPECT_EQ(result.vt, VT_I4);
   EXPECT_EQ(result.lVal, 0x123456);
+}
+
+// A YUV picture keyed onto an RGB frame: the key is converted on a 2 x 2 frame (plain row
+// routines) and so must the picture be, else the columns a SIMD routine converts (whole steps
+// of 16, with other fixed-point coefficients) miss the key by a step and are drawn.
+TEST_F(Painter, YuvKeyOnAnRgbFrameLeavesEveryKeyPixelOut) {
+  for (LONG pictureCs : {LONG{2}, LONG{8}})
+    for (LONG frameCs : {LONG{64}, LONG{512}})
+      for (LONG w : {LONG{16}, LONG{18}, LONG{40}}) {
+        ComPtr<IQXUncompressedVideoFrame> frame = MakeFrame(frameCs, 40, 4), picture = MakeFrame(pictureCs, w, 4);
+        Fill(frame.get(), 7);
+        if (pictureCs == 2) {
+          Fill(picture.get(), 0x80, 0x60, 0xA0);
+        } else {
+          const View v = Look(picture.get());
+          const BYTE pair[4] = {0x80, 0x60, 0x80, 0xA0};
+          for (LONG r = 0; r < 4; ++r)
+            for (LONG x = 0; x < w; x += 2) std::memcpy(v.at(0, 2 * x, r), pair, 4);
+        }
+        EXPECT_EQ(p_->DrawColorKey(frame.get(), 0, 0, picture.get(), 0x8060A0), S_OK);
+        const View o = Look(frame.get());
+        const LONG bpp = frameCs == 64 ? 4 : 3;
+        LONG drawn = 0;
+        for (LONG r = 0; r < 4; ++r)
+          for (LONG x = 0; x < 40 * bpp; ++x) drawn += *o.at(0, x, r) != 7;
+        EXPECT_EQ(drawn, 0) << pictureCs << " on " << frameCs << ", width " << w;
+      }
+}
+
+// A picture (or mask) that shares bytes with the frame, here the frame itself, is drawn as it
+// was before the drawing began: the result is that of drawing an unshared copy of it.
+TEST_F(Painter, DrawingAFrameOntoItselfReadsThePictureAsItWas) {
+  for (LONG cs : {LONG{2}, LONG{8}, LONG{64}, LONG{512}})
+    for (int mode : {0, 1, 2})  // opaque, through the frame as its own mask (planar), colour key
+      for (const std::array<LONG, 2> at : {std::array<LONG, 2>{2, 2}, std::array<LONG, 2>{-2, -2}}) {
+        if (mode == 1 && cs != 2) continue;
+        if (mode == 2 && at[0] < 0) continue;
+        ComPtr<IQXUncompressedVideoFrame> self = MakeFrame(cs, 16, 8), other = MakeFrame(cs, 16, 8),
+                                          copy = MakeFrame(cs, 16, 8);
+        const LONG rowBytes = cs == 2 ? 16 : 16 * (cs == 8 ? 2 : cs == 64 ? 4 : 3);
+        for (IQXUncompressedVideoFrame* f : {self.get(), other.get(), copy.get()}) {
+          const View v = Look(f);
+          for (LONG r = 0; r < 8; ++r)
+            for (LONG x = 0; x < rowBytes; ++x) *v.at(0, x, r) = static_cast<BYTE>(r * 31 + x * 7);
+          for (int p = 1; cs == 2 && p <= 2; ++p)
+            for (LONG r = 0; r < 4; ++r)
+              for (LONG x = 0; x < 8; ++x) *v.at(p, x, r) = static_cast<BYTE>(r * 9 + x * 5 + p);
+        }
+        if (mode == 2) {
+          EXPECT_EQ(p_->DrawColorKey(self.get(), at[0], at[1], self.get(), 0x10203), 0);
+          EXPECT_EQ(p_->DrawColorKey(other.get(), at[0], at[1], copy.get(), 0x10203), 0);
+        } else {
+          EXPECT_EQ(p_->DrawMasked(self.get(), at[0], at[1], self.get(), mode ? self.get() : nullptr), 0);
+          EXPECT_EQ(p_->DrawMasked(other.get(), at[0], at[1], copy.get(), mode ? copy.get() : nullptr), 0);
+        }
+        const View a = Look(self.get()), b = Look(other.get());
+        bool same = true;
+        for (LONG r = 0; r < 8; ++r) same = same && !std::memcmp(a.at(0, 0, r), b.at(0, 0, r), rowBytes);
+        for (int p = 1; cs == 2 && p <= 2; ++p)
+          for (LONG r = 0; r < 4; ++r) same = same && !std::memcmp(a.at(p, 0, r), b.at(p, 0, r), 8);
+        EXPECT_TRUE(same) << cs << " mode " << mode << " at " << at[0] << ", " << at[1];
+      }
+}
+
+// A frame or picture whose description promises more rows than its own buffer holds (its height
+// raised after the buffer was sized) is refused with 1, and the colour transform leaves such a
+// frame alone: nothing is read or written past a buffer.
+TEST_F(Painter, RowsPastTheBufferAreRefused) {
+  ComPtr<IQXVideoFrameColorTransform> color;
+  ASSERT_EQ(qxcom::CreateInstance(CLSID_CQXVideoFrameColorTransform, &color), S_OK);
+  for (LONG cs : {LONG{2}, LONG{8}, LONG{64}, LONG{512}}) {
+    ComPtr<IQXUncompressedVideoFrame> tall = MakeFrame(cs, 4, 4), big = MakeFrame(cs, 64, 64);
+    Fill(tall.get(), 7, 7, 7);
+    tall->put_Height(64);
+    EXPECT_EQ(p_->DrawMasked(big.get(), 0, 0, tall.get(), nullptr), 1) << cs;
+    EXPECT_EQ(p_->DrawMasked(tall.get(), 0, 0, big.get(), nullptr), 1) << cs;
+    EXPECT_EQ(p_->DrawColorKey(tall.get(), 0, 0, big.get(), 0), 1) << cs;
+    EXPECT_EQ(color->AdjustBrightness(tall.get(), 10), S_OK) << cs;
+    EXPECT_EQ(*Look(tall.get()).at(0, 0, 0), 7) << cs;
+  }
+  ComPtr<IQXUncompressedVideoFrame> frame = MakeFrame(64, 8, 8), picture = MakeFrame(64, 4, 4),
+                                    mask = MakeFrame(2, 4, 4);
+  mask->put_Height(64);
+  picture->put_Height(64);
+  EXPECT_EQ(p_->DrawMasked(frame.get(), 0, 0, picture.get(), mask.get()), 1);
 }
 
 // ---- colour transform -------------------------------------------------------------------------

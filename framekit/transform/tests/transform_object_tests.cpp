@@ -683,6 +683,75 @@ TEST_F(FrameTransform, RefusesWhatItCannotRead) {
   EXPECT_TRUE(out);
 }
 
+// A frame whose description promises more rows than its own buffer holds (its height raised
+// after the buffer was sized) is refused, as is a destination whose rows are too long to be
+// counted in 32 bits (4 x 2^30 bytes wraps to a stride of 0): nothing is read or written past
+// a buffer.
+TEST_F(FrameTransform, RowsPastTheBufferAreRefused) {
+  for (LONG cs : {LONG{2}, LONG{8}, LONG{64}, LONG{512}}) {
+    ComPtr<IQXUncompressedVideoFrame> in = MakeFrame(cs, 4, 4);
+    in->put_Height(64);
+    t_->SetVideoFormat(MakeFormat(cs == 64 ? 2 : 64, 4, 64).get());
+    ComPtr<IUnknown> out;
+    EXPECT_EQ(t_->TransformFrame(in.get(), out.put()), 7) << cs;
+    EXPECT_FALSE(out) << cs;
+  }
+  ComPtr<IQXUncompressedVideoFrame> in = MakeFrame(64, 4, 4);
+  for (LONG cs : {LONG{64}, static_cast<LONG>(0x80000040u), LONG{128}}) {
+    t_->SetVideoFormat(MakeFormat(cs, 0x40000000, 1).get());
+    ComPtr<IUnknown> out;
+    EXPECT_EQ(t_->TransformFrame(in.get(), out.put()), 2) << cs;
+    EXPECT_FALSE(out) << cs;
+  }
+}
+
+// Aspect numbers far apart scale the picture past the 32-bit range: filled (crop 100) it is
+// cropped to its middle, so a uniform picture gives a uniform frame; fitted (crop 0) it shrinks
+// to nothing and the frame is all border. Every resizing format, with and without a row flip.
+TEST_F(FrameTransform, ExtremeAspectsStillFillTheWholeFrame) {
+  struct Format {
+    LONG cs;
+    std::vector<BYTE> picture, border;  // plane bytes: packed pixel, or Y, U, V
+  };
+  const Format formats[] = {{2, {81, 90, 239}, {0, 128, 128}},
+                            {8, {81, 90, 81, 239}, {0, 128, 0, 128}},
+                            {64, {0, 0, 255, 255}, {0, 0, 0, 255}},
+                            {512, {0, 0, 255}, {0, 0, 0}}};
+  const LONG aspects[][4] = {{1, 1000000, 1000000, 1}, {1000000, 1, 1, 1000000}, {1, 0x7FFFFFFF, 0x7FFFFFFF, 1}};
+  for (const Format& f : formats)
+    for (const auto& a : aspects)
+      for (LONG crop : {LONG{0}, LONG{100}})
+        for (LONG bottomUp : {LONG{0}, static_cast<LONG>(0x80000000u)}) {
+          ComPtr<IQXUncompressedVideoFrame> in = MakeFrame(f.cs, 16, 16, a[0], a[1]);
+          const bool planar = f.cs == 2;
+          // Packed rows repeat the pixel (a pixel pair for 4:2:2).
+          const size_t unit = planar ? 1 : f.picture.size();
+          const LONG rowBytes = planar ? 16 : 16 * (f.cs == 8 ? 2 : static_cast<LONG>(unit));
+          if (planar) {
+            Fill(in.get(), f.picture[0], f.picture[1], f.picture[2]);
+          } else {
+            const View v = Look(in.get());
+            for (LONG r = 0; r < 16; ++r)
+              for (LONG x = 0; x < rowBytes; x += static_cast<LONG>(unit)) std::memcpy(v.at(0, x, r), f.picture.data(), unit);
+          }
+          t_->put_CropScale(crop);
+          t_->SetVideoFormat(MakeFormat(f.cs | bottomUp, 16, 16, a[2], a[3]).get());
+          ComPtr<IUnknown> out = Run(in.get());
+          ASSERT_TRUE(out);
+          const View o = Look(out.get());
+          const std::vector<BYTE>& want = crop ? f.picture : f.border;
+          bool same = true;
+          for (LONG r = 0; r < 16; ++r)
+            for (LONG x = 0; x < rowBytes; x += static_cast<LONG>(unit))
+              same = same && std::memcmp(o.at(0, x, r), want.data(), unit) == 0;
+          for (int p = 1; planar && p <= 2; ++p)
+            for (LONG r = 0; r < 8; ++r)
+              for (LONG x = 0; x < 8; ++x) same = same && *o.at(p, x, r) == want[p];
+          EXPECT_TRUE(same) << f.cs << " aspects " << a[0] << ":" << a[1] << " into " << a[2] << ":" << a[3]
+                            << " crop " << crop << " bottom-up " << (bottomUp != 0);
+        }
+}
+
 // Sizes of 0: no destination yet (0 x 0 of colour space 0) or a 0 x 0 destination answers a new,
 // empty frame of that description with the input's timing; a real destination over a 0 x 0
 // source is all border. A good frame afterwards is scaled as usual.
