@@ -273,7 +273,7 @@ void SumRowsPass(const T* src, int32_t srcStep, int32_t width, int32_t rows, Acc
         if constexpr (std::is_same_v<Acc, float>) {
           acc[i] = static_cast<float>(acc[i] + s[i]);
         } else {
-          acc[i] = static_cast<Acc>(static_cast<uint32_t>(acc[i]) + s[i]);
+          acc[i] = static_cast<Acc>(static_cast<std::make_unsigned_t<Acc>>(acc[i]) + s[i]);
         }
       }
     }

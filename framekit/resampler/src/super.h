@@ -26,6 +26,13 @@ struct SuperSampleArgs {
   int32_t mode = 0;
 };
 
+// Whether the exact column sums of whole ratios can pass 32 bits: a box's rows of samples
+// up to largest (255 or 65535) add up to more than 2^32 - 1. Such calls sum in 64 bits.
+inline bool SuperColumnSumsPass32Bits(const SuperSampleArgs& a, uint32_t largest) {
+  const int64_t rows = a.n < a.rows ? a.n : a.rows;
+  return a.mode == 0 && rows * largest > static_cast<int64_t>(UINT32_MAX);
+}
+
 // 0, or -9 when the accumulator row cannot be allocated (nothing written).
 using SuperSampleKernelFn = ResamplerStatus (*)(const SuperSampleArgs& args);
 

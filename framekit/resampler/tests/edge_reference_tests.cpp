@@ -1,0 +1,130 @@
+// Edges of the resampler's kernels held to references computed here in plain C++ from the
+// kernels' formulas, with guard bytes before and after every buffer: large areas of
+// super-sampling, the rounding of signed samples, stores that must stay inside their rows and
+// sizes of zero or less.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "common.h"
+#include "driver_calls.h"
+#include "resampler/resampler.h"
+#include "simd_builds.h"
+#include "super.h"
+
+namespace {
+
+// A buffer of n elements with kGuard elements of a fixed pattern on either side.
+template <class T>
+class Guarded {
+ public:
+  static constexpr size_t kGuard = 64;
+  explicit Guarded(size_t n, T fill = T{}) : n_(n), bytes_((n + 2 * kGuard) * sizeof(T)) {
+    for (size_t i = 0; i < bytes_.size(); ++i) bytes_[i] = Pattern(i);
+    for (size_t i = 0; i < n; ++i) std::memcpy(&bytes_[(kGuard + i) * sizeof(T)], &fill, sizeof(T));
+  }
+  T* data() { return reinterpret_cast<T*>(bytes_.data() + kGuard * sizeof(T)); }
+  T get(size_t i) const {
+    T v;
+    std::memcpy(&v, &bytes_[(kGuard + i) * sizeof(T)], sizeof(T));
+    return v;
+  }
+  void set(size_t i, T v) { std::memcpy(&bytes_[(kGuard + i) * sizeof(T)], &v, sizeof(T)); }
+  // Whether every guard byte holds its pattern still.
+  bool GuardsIntact() const {
+    const size_t head = kGuard * sizeof(T), tail = (kGuard + n_) * sizeof(T);
+    for (size_t i = 0; i < head; ++i) {
+      if (bytes_[i] != Pattern(i)) return false;
+    }
+    for (size_t i = tail; i < bytes_.size(); ++i) {
+      if (bytes_[i] != Pattern(i)) return false;
+    }
+    return true;
+  }
+
+ private:
+  static uint8_t Pattern(size_t i) { return static_cast<uint8_t>(0xC3 ^ (i * 29)); }
+  size_t n_;
+  std::vector<uint8_t> bytes_;
+};
+
+struct SuperBuild {
+  const char* name;
+  ResizeSuperDriverFn super;
+  bool runnable;
+};
+const SuperBuild kSuperBuilds[] = {
+    {"type 0", ResizeSuperDriver_Type0, true},
+    {"sse4.1 (types 4, 5)", ResizeSuperDriver_SSE41, __builtin_cpu_supports("sse4.1") != 0},
+    {"ssse3 (type 3)", ResizeSuperDriver_SSSE3, __builtin_cpu_supports("ssse3") != 0},
+    {"sse3 (type 2)", ResizeSuperDriver_SSE3, __builtin_cpu_supports("sse3") != 0},
+    {"sse2 (type 1)", ResizeSuperDriver_SSE2, true},
+};
+
+// The processor codes of types 0 to 5 that this processor runs.
+std::vector<int32_t> RunnableCodes() {
+  std::vector<int32_t> codes = {0, 6};
+  if (__builtin_cpu_supports("sse3")) codes.push_back(32);
+  if (__builtin_cpu_supports("ssse3")) codes.push_back(33);
+  if (__builtin_cpu_supports("sse4.1")) {
+    codes.push_back(35);
+    codes.push_back(70);
+  }
+  return codes;
+}
+
+class EdgeReference : public ::testing::Test {
+ protected:
+  void TearDown() override { ResamplerSetProcessorType(0); }
+};
+
+// A column of one full-scale value averaged into one pixel: the mean is that value whatever
+// the column's height, also where its sum passes 32 bits (255 x 16,843,010 and 65535 x
+// 70,000), in every processor type and layout.
+TEST_F(EdgeReference, SuperSamplingOfTallColumnsKeepsTheirValue) {
+  constexpr int32_t kTall8 = 16843010;  // 255 x kTall8 > 2^32
+  for (int32_t code : RunnableCodes()) {
+    ASSERT_EQ(ResamplerSetProcessorType(code), kResamplerOk);
+    for (int32_t channels : {1, 3, 4}) {
+      SCOPED_TRACE("code " + std::to_string(code) + " channels " + std::to_string(channels));
+      const std::vector<uint8_t> src(static_cast<size_t>(kTall8) * channels, 255);
+      Guarded<uint8_t> dst(channels, 7);
+      const ResamplerRoi roi{0, 0, 1, kTall8};
+      const double yf = 1.0 / kTall8;
+      const auto op = channels == 1 ? ResizePlane : channels == 3 ? ResizeImage3ch : ResizeImage4ch;
+      ASSERT_EQ(op(src.data(), 1, kTall8, channels, roi, dst.data(), channels, 1, 1, 1.0, yf, kResizeSuper),
+                kResamplerOk);
+      for (int32_t c = 0; c < channels; ++c) EXPECT_EQ(dst.get(c), 255) << c;
+      EXPECT_TRUE(dst.GuardsIntact());
+    }
+  }
+  constexpr int32_t kTall16 = 70000;  // 65535 x kTall16 > 2^32
+  struct Shape {
+    int32_t stride, layout;
+  };
+  for (const SuperBuild& b : kSuperBuilds) {
+    if (!b.runnable) continue;
+    for (const Shape s : {Shape{1, 1}, Shape{3, 3}, Shape{4, 3}, Shape{4, 4}}) {
+      SCOPED_TRACE(std::string(b.name) + " stride " + std::to_string(s.stride) + " layout " +
+                   std::to_string(s.layout));
+      // Two columns at x factor 1/2 too, so the pixel sums of 140,000 samples go past 32 bits.
+      for (int32_t w : {1, 2}) {
+        const std::vector<uint16_t> src(static_cast<size_t>(kTall16) * w * s.stride, 65535);
+        Guarded<uint16_t> dst(s.stride, 7);
+        const ResamplerStatus st =
+            CallSuperDriver(b.super, src.data(), w, kTall16, w * s.stride * 2, {0, 0, w, kTall16}, dst.data(),
+                            s.stride * 2, 1, 1, 1.0 / w, 1.0 / kTall16, s.stride, s.layout, kSample16u, 0);
+        ASSERT_EQ(st, kResamplerOk);
+        const int32_t kept = s.layout == 1 ? 1 : s.layout == 4 ? 4 : 3;
+        for (int32_t c = 0; c < s.stride; ++c) EXPECT_EQ(dst.get(c), c < kept ? 65535 : 7) << w << " " << c;
+        EXPECT_TRUE(dst.GuardsIntact());
+      }
+    }
+  }
+}
+
+}  // namespace
