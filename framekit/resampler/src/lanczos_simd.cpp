@@ -237,16 +237,6 @@ inline int16_t Truncated16sOne(float v) {
   if (!(v > -32768.0f)) return -32768;
   return static_cast<int16_t>(static_cast<int32_t>(v));
 }
-#if defined(RESAMPLER_SIMD_TYPE1_SIGNED_ROUNDING)
-// Processor type 1: sum + (0.5 + 2^-23) whatever its sign, truncated toward zero (-2.5 gives
-// -1, -1.7 gives -1), limited to -32768 .. 32767.
-inline __m128i Column16sLanes(__m128 sum) {
-  return Truncated16s(_mm_add_ps(sum, _mm_castsi128_ps(_mm_set1_epi32(0x3F000002))));
-}
-inline int16_t Column16sOne(float sum) {
-  return Truncated16sOne(sum + _mm_cvtss_f32(_mm_castsi128_ps(_mm_set1_epi32(0x3F000002))));
-}
-#else
 // Half-way sums go away from zero: sum +- (0.5 + 2^-23), truncated and limited to
 // -32768 .. 32767.
 inline __m128i Column16sLanes(__m128 sum) {
@@ -259,7 +249,6 @@ inline int16_t Column16sOne(float sum) {
   const float half = _mm_cvtss_f32(_mm_castsi128_ps(_mm_set1_epi32(0x3F000002)));
   return Truncated16sOne(sum > 0.0f ? sum + half : sum - half);
 }
-#endif
 inline void StoreFour(int16_t* d, __m128 sum) { _mm_storel_epi64(reinterpret_cast<__m128i*>(d), Column16sLanes(sum)); }
 inline void StoreThree(int16_t* d, __m128 sum) {
   const __m128i v = Column16sLanes(sum);
