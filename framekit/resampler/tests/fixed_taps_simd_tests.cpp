@@ -119,7 +119,10 @@ struct Frame {
 
   std::vector<T> Run(ResizeKernelFn kernel, T fill) const {
     std::vector<T> dst(static_cast<size_t>(dstStep) * dh, fill);
-    const int32_t n = shape.layout == 1 ? dw + 4 : shape.layout == 3 ? 3 * dw + 12 : 4 * dw + 16;
+    // Four weights: the driver's rows with their margin; six: ring rows of exactly the floats
+    // of one destination row, 1, 3 or 4 per pixel.
+    const int32_t margin = Taps == 4 ? (shape.layout == 1 ? 4 : shape.layout == 3 ? 12 : 16) : 0;
+    const int32_t n = (shape.layout == 1 ? dw : shape.layout == 3 ? 3 * dw : 4 * dw) + margin;
     std::vector<std::vector<float>> buffers(Taps, std::vector<float>(n));
     ResizeKernelArgs a;
     a.src = src.data();
