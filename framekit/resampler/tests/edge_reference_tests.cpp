@@ -15,6 +15,7 @@
 #include "resampler/resampler.h"
 #include "simd_builds.h"
 #include "super.h"
+#include "wide_builds.h"
 
 namespace {
 
@@ -121,6 +122,55 @@ TEST_F(EdgeReference, SuperSamplingOfTallColumnsKeepsTheirValue) {
         ASSERT_EQ(st, kResamplerOk);
         const int32_t kept = s.layout == 1 ? 1 : s.layout == 4 ? 4 : 3;
         for (int32_t c = 0; c < s.stride; ++c) EXPECT_EQ(dst.get(c), c < kept ? 65535 : 7) << w << " " << c;
+        EXPECT_TRUE(dst.GuardsIntact());
+      }
+    }
+  }
+}
+
+struct TableBuild {
+  const char* name;
+  const ResizeKernelTable* table;
+  bool runnable;
+};
+const TableBuild kTables[] = {
+    {"type 0", &ResizeKernelTable_Type0, true},
+    {"sse4.1 (types 4, 5)", &ResizeKernelTable_SSE41, __builtin_cpu_supports("sse4.1") != 0},
+    {"ssse3 (type 3)", &ResizeKernelTable_SSSE3, __builtin_cpu_supports("ssse3") != 0},
+    {"sse3 (type 2)", &ResizeKernelTable_SSE3, __builtin_cpu_supports("sse3") != 0},
+    {"sse2 (type 1)", &ResizeKernelTable_SSE2, true},
+};
+
+// The nearest entries 0-11 (three, one and four channels of every sample type) given a width
+// or height of 0 or less write nothing and read no column offset.
+TEST_F(EdgeReference, NearestEntriesOfNoSizeWriteNothing) {
+  struct Size {
+    int32_t w, h;
+  };
+  const Size sizes[] = {{0, 1}, {-1, 1}, {-2, 2}, {-3, 1}, {-4, 1}, {-5, 2}, {-8, 1}, {3, 0}, {5, -1}, {0, 0}};
+  std::vector<uint8_t> src(512, 9);
+  for (const TableBuild& b : kTables) {
+    if (!b.runnable) continue;
+    for (int32_t entry = 0; entry < 12; ++entry) {
+      for (const Size z : sizes) {
+        SCOPED_TRACE(std::string(b.name) + " entry " + std::to_string(entry) + " size " + std::to_string(z.w) + "x" +
+                     std::to_string(z.h));
+        Guarded<uint8_t> dst(256, 0x5A);
+        const std::vector<int32_t> rowOffset(z.h > 0 ? z.h : 1, 0);
+        const std::vector<int32_t> colOffset(z.w > 0 ? z.w : 1, 0);  // exactly its columns
+        ResizeKernelArgs a;
+        a.src = src.data() + 64;
+        a.dst = dst.data() + 128;
+        a.srcStep = 16;
+        a.dstStep = 16;
+        a.dstWidth = z.w;
+        a.dstHeight = z.h;
+        a.rowOffset = rowOffset.data();
+        a.colOffset = colOffset.data();
+        a.pixelStride = entry < 4 ? 3 : entry < 8 ? 1 : 4;
+        a.layout = a.pixelStride;
+        b.table->entries[entry](a);
+        for (size_t k = 0; k < 256; ++k) ASSERT_EQ(dst.get(k), 0x5A) << k;
         EXPECT_TRUE(dst.GuardsIntact());
       }
     }
