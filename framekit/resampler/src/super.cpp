@@ -122,6 +122,7 @@ ResamplerStatus SuperSampleSums(const SuperSampleArgs& a) {
 
 template <class T, int Layout>
 ResamplerStatus SuperSample(const SuperSampleArgs& a) {
+  if (SuperSampleHasNothingToDo(a)) return kResamplerOk;
   if (!std::is_same_v<T, float> && SuperColumnSumsPass32Bits(a, sizeof(T) == 1 ? 255 : 65535)) {
     return SuperSampleSums<T, Layout, uint64_t>(a);
   }

@@ -33,6 +33,11 @@ inline bool SuperColumnSumsPass32Bits(const SuperSampleArgs& a, uint32_t largest
   return a.mode == 0 && rows * largest > static_cast<int64_t>(UINT32_MAX);
 }
 
+// A kernel given a step mode outside 0-3 or no destination rows writes nothing and returns 0.
+inline bool SuperSampleHasNothingToDo(const SuperSampleArgs& a) {
+  return a.mode < 0 || a.mode > 3 || a.dstHeight <= 0;
+}
+
 // 0, or -9 when the accumulator row cannot be allocated (nothing written).
 using SuperSampleKernelFn = ResamplerStatus (*)(const SuperSampleArgs& args);
 

@@ -4,6 +4,7 @@
 // sizes of zero or less.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -16,6 +17,11 @@
 #include "simd_builds.h"
 #include "super.h"
 #include "wide_builds.h"
+
+extern const SuperSampleKernelSet SuperSampleKernels_SSE41;
+extern const SuperSampleKernelSet SuperSampleKernels_SSSE3;
+extern const SuperSampleKernelSet SuperSampleKernels_SSE3;
+extern const SuperSampleKernelSet SuperSampleKernels_SSE2;
 
 namespace {
 
@@ -122,6 +128,54 @@ TEST_F(EdgeReference, SuperSamplingOfTallColumnsKeepsTheirValue) {
         ASSERT_EQ(st, kResamplerOk);
         const int32_t kept = s.layout == 1 ? 1 : s.layout == 4 ? 4 : 3;
         for (int32_t c = 0; c < s.stride; ++c) EXPECT_EQ(dst.get(c), c < kept ? 65535 : 7) << w << " " << c;
+        EXPECT_TRUE(dst.GuardsIntact());
+      }
+    }
+  }
+}
+
+// The nine super-sampling kernels of every processor type given a step mode outside 0-3, or
+// a destination height of 0 or less, write nothing and return 0.
+TEST_F(EdgeReference, SuperSamplingKernelsOutsideTheirStepModesWriteNothing) {
+  const struct {
+    const char* name;
+    const SuperSampleKernelSet* set;
+    bool runnable;
+  } sets[] = {
+      {"type 0", &SuperSampleKernels_Type0, true},
+      {"sse4.1 (types 4, 5)", &SuperSampleKernels_SSE41, __builtin_cpu_supports("sse4.1") != 0},
+      {"ssse3 (type 3)", &SuperSampleKernels_SSSE3, __builtin_cpu_supports("ssse3") != 0},
+      {"sse3 (type 2)", &SuperSampleKernels_SSE3, __builtin_cpu_supports("sse3") != 0},
+      {"sse2 (type 1)", &SuperSampleKernels_SSE2, true},
+  };
+  const std::vector<uint8_t> src(64 * 16 * 4, 200);  // 16 rows of 16 pixels of up to 16 bytes
+  struct Call {
+    int32_t mode, dstHeight;
+  };
+  for (const auto& set : sets) {
+    if (!set.runnable) continue;
+    for (int32_t kernel = 0; kernel < 9; ++kernel) {
+      for (const Call call : {Call{-1, 2}, Call{4, 2}, Call{5, 2}, Call{7, 2}, Call{8, 2}, Call{INT32_MIN, 2},
+                              Call{0, 0}, Call{3, -1}}) {
+        SCOPED_TRACE(std::string(set.name) + " kernel " + std::to_string(kernel) + " mode " +
+                     std::to_string(call.mode) + " height " + std::to_string(call.dstHeight));
+        Guarded<uint8_t> dst(1024, 0x5A);
+        SuperSampleArgs a;
+        a.src = src.data();
+        a.dst = dst.data();
+        a.srcStep = 256;
+        a.dstStep = 128;
+        a.columns = 16;
+        a.rows = 16;
+        a.dstWidth = 8;
+        a.dstHeight = call.dstHeight;
+        a.gx = a.gy = 2.0;
+        a.h = 0.25;
+        a.m = a.n = 2;
+        a.pixelStride = kernel % 3 == 2 ? 3 : kernel % 3 == 1 ? 4 : 1;
+        a.mode = call.mode;
+        EXPECT_EQ(set.set->entries[kernel](a), kResamplerOk);
+        for (size_t k = 0; k < 1024; ++k) ASSERT_EQ(dst.get(k), 0x5A) << k;
         EXPECT_TRUE(dst.GuardsIntact());
       }
     }
