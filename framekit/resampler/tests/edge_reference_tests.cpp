@@ -4,14 +4,17 @@
 // sizes of zero or less.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "common.h"
+#include "passes.h"
 #include "driver_calls.h"
 #include "resampler/resampler.h"
 #include "simd_builds.h"
@@ -178,6 +181,97 @@ TEST_F(EdgeReference, SuperSamplingKernelsOutsideTheirStepModesWriteNothing) {
         for (size_t k = 0; k < 1024; ++k) ASSERT_EQ(dst.get(k), 0x5A) << k;
         EXPECT_TRUE(dst.GuardsIntact());
       }
+    }
+  }
+}
+
+// The interpolating cubic of type 0, written out from its formula: the cubic through (-1, q0),
+// (0, q1), (1, q2), (2, q3) at t in Newton's forward-difference form, in double precision.
+double NewtonCubic(double q0, double q1, double q2, double q3, double t) {
+  const double d1 = q1 - q0;
+  const double d2 = (q2 - q1) - d1;
+  const double d3 = (q1 - 2.0 * q2 + q3) - d2;
+  return q0 + (t + 1.0) * d1 + (t * (t + 1.0) / 2.0) * d2 + ((t - 1.0) * t * (t + 1.0) / 6.0) * d3;
+}
+// value + 0.5000001 truncated toward zero, limited to 0 .. top.
+double ToSample(double v, double top) { return std::clamp(std::trunc(v + 0.5000001), 0.0, top); }
+
+// Type 0's interpolating cubic rows and columns, bit for bit against the formula in double
+// precision, for 8-bit, unsigned 16-bit and float samples; the worked value 157.49999046
+// (rows 88, 222, 11, 238 at t = 1.87247944) becomes 157.
+TEST_F(EdgeReference, Type0CubicFollowsTheFormulaInDoublePrecision) {
+  {
+    const float r[4] = {88, 222, 11, 238};
+    uint8_t out = 0;
+    CubicColumn8u_Type0(&out, 1, 1.87247944f, &r[0], &r[1], &r[2], &r[3]);
+    EXPECT_EQ(out, 157);
+  }
+  std::mt19937 rng(0xc0b1c);
+  auto fraction = [&] {  // the edge fractions -1 .. 0, 1 .. 2 and 2, and the inside ones
+    const uint32_t pick = rng() % 8;
+    if (pick == 0) return 2.0f;
+    const float u = static_cast<float>(rng() % 1000001) / 1000000.0f;
+    return pick == 1 ? u - 1.0f : pick == 2 ? u + 1.0f : u;
+  };
+  constexpr int32_t kValues = 4096;
+  for (int round = 0; round < 4; ++round) {
+    std::vector<float> rows[4];
+    for (auto& r : rows) {
+      r.resize(kValues);
+      for (float& v : r) {
+        v = round == 0 ? static_cast<float>(rng() % 256)
+                       : static_cast<float>(static_cast<int32_t>(rng() % 140000) - 70000) / (round == 1 ? 1.0f : 7.0f);
+      }
+    }
+    const float t = fraction();
+    Guarded<uint8_t> d8(kValues);
+    Guarded<uint16_t> d16(kValues);
+    Guarded<float> d32(kValues);
+    Guarded<uint8_t> c3in4(4 * kValues / 3 + 4, 0x77);
+    CubicColumn8u_Type0(d8.data(), kValues, t, rows[0].data(), rows[1].data(), rows[2].data(), rows[3].data());
+    CubicColumn16u_Type0(d16.data(), kValues, t, rows[0].data(), rows[1].data(), rows[2].data(), rows[3].data());
+    CubicColumn32f_Type0(d32.data(), kValues, t, rows[0].data(), rows[1].data(), rows[2].data(), rows[3].data());
+    CubicColumn8uC3in4_Type0(c3in4.data(), kValues / 3, t, rows[0].data(), rows[1].data(), rows[2].data(),
+                             rows[3].data());
+    for (int32_t k = 0; k < kValues; ++k) {
+      const double v = NewtonCubic(rows[0][k], rows[1][k], rows[2][k], rows[3][k], t);
+      ASSERT_EQ(d8.get(k), ToSample(v, 255)) << round << " " << k;
+      ASSERT_EQ(d16.get(k), ToSample(v, 65535)) << round << " " << k;
+      const float f = static_cast<float>(v);
+      ASSERT_EQ(std::memcmp(&f, &d32.data()[k], 4), 0) << round << " " << k;
+      if (k < kValues / 3 * 3) ASSERT_EQ(c3in4.get(4 * (k / 3) + k % 3), ToSample(v, 255)) << round << " " << k;
+    }
+    for (int32_t p = 0; p < kValues / 3; ++p) ASSERT_EQ(c3in4.get(4 * p + 3), 0x77) << p;
+    EXPECT_TRUE(d8.GuardsIntact() && d16.GuardsIntact() && d32.GuardsIntact() && c3in4.GuardsIntact());
+  }
+  // Rows: one, three (pixels 3 and 4 samples apart) and four channels of 8-bit samples.
+  constexpr int32_t kPixels = 64, kWidth = 50;
+  std::vector<uint8_t> src(4 * kPixels);
+  for (uint8_t& v : src) v = static_cast<uint8_t>(rng());
+  std::vector<int32_t> base(kWidth);
+  std::vector<float> fractions(kWidth);
+  for (int32_t x = 0; x < kWidth; ++x) {
+    base[x] = 1 + static_cast<int32_t>(rng() % (kPixels - 3));
+    fractions[x] = fraction();
+  }
+  for (int32_t u : {1, 3, 4}) {
+    for (int32_t channels : {1, 3, 4}) {
+      if ((u == 1) != (channels == 1) || channels > u) continue;
+      std::vector<int32_t> offsets(kWidth);
+      for (int32_t x = 0; x < kWidth; ++x) offsets[x] = base[x] * u;
+      Guarded<float> out(static_cast<size_t>(kWidth) * channels);
+      if (channels == 1) CubicRow8uC1_Type0(src.data(), kWidth, offsets.data(), fractions.data(), out.data());
+      else if (channels == 4) CubicRow8uC4_Type0(src.data(), kWidth, offsets.data(), fractions.data(), out.data());
+      else CubicRow8uC3_Type0(src.data(), kWidth, u, offsets.data(), fractions.data(), out.data());
+      for (int32_t x = 0; x < kWidth; ++x) {
+        for (int32_t c = 0; c < channels; ++c) {
+          const uint8_t* p = src.data() + offsets[x] + c;
+          const float want = static_cast<float>(NewtonCubic(p[-u], p[0], p[u], p[2 * u], fractions[x]));
+          const float got = out.get(static_cast<size_t>(x) * channels + c);
+          ASSERT_EQ(std::memcmp(&got, &want, 4), 0) << "u " << u << " x " << x << " c " << c;
+        }
+      }
+      EXPECT_TRUE(out.GuardsIntact());
     }
   }
 }
