@@ -276,6 +276,303 @@ TEST_F(EdgeReference, Type0CubicFollowsTheFormulaInDoublePrecision) {
   }
 }
 
+// ---- Fractional super-sampling of 8-bit images, written out from its rules ----
+//
+// Single-precision sums: a weighted row adds single(double(s) * w) to each entry, a whole row
+// adds s; the horizontal shares are single(double(q) * w) too. Runs of float columns are added
+// in a fixed order: one channel in blocks of eight from a 16-byte boundary (four-lane sums A
+// and B, then (V0 + V1) + (V2 + V3) of V = A + B) or, on processor type 1, in blocks of four
+// in one four-lane sum combined as (first + third) + (second + fourth); three and four
+// channels even and odd pixels in two sums. Then double(sum) * area + 0.5 truncated.
+struct SuperModel {
+  int32_t channels;
+  bool runsInFours;  // processor type 1's one-channel runs
+
+  float Run(float e, const std::vector<float>& q, int32_t b, int32_t m, int32_t c, bool blocked) const {
+    auto at = [&](int32_t col) { return q[static_cast<size_t>(col) * channels + c]; };
+    if (channels != 1) {
+      float even = e, odd = 0.0f;
+      int32_t k = 0;
+      for (; k + 2 <= m; k += 2) {
+        even = even + at(b + k);
+        odd = odd + at(b + k + 1);
+      }
+      e = even + odd;
+      if (k < m) e = e + at(b + k);
+      return e;
+    }
+    const int32_t block = runsInFours ? 4 : 8;
+    const int32_t h = (4 - b % 4) % 4;
+    if (!blocked || m < h + block) {
+      for (int32_t k = 0; k < m; ++k) e = e + at(b + k);
+      return e;
+    }
+    int32_t col = b;
+    for (; col < b + h; ++col) e = e + at(col);
+    float A[4] = {e, 0, 0, 0}, B[4] = {0, 0, 0, 0};
+    const int32_t blocks = (m - h) / block;
+    for (int32_t t = 0; t < blocks; ++t, col += block) {
+      for (int l = 0; l < 4; ++l) A[l] = A[l] + at(col + l);
+      if (!runsInFours) {
+        for (int l = 0; l < 4; ++l) B[l] = B[l] + at(col + 4 + l);
+      }
+    }
+    if (runsInFours) {
+      e = (A[0] + A[2]) + (A[1] + A[3]);
+    } else {
+      float V[4];
+      for (int l = 0; l < 4; ++l) V[l] = A[l] + B[l];
+      e = (V[0] + V[1]) + (V[2] + V[3]);
+    }
+    for (; col < b + m; ++col) e = e + at(col);
+    return e;
+  }
+
+  // The destination of a resize of the whole w x h source (rows step bytes apart) by factors
+  // whose reciprocals are not within 1e-7 of a whole number from below.
+  std::vector<uint8_t> Resize(const std::vector<uint8_t>& src, int32_t w, int32_t h, int32_t step, int32_t W,
+                              int32_t H, double xf, double yf, int32_t dstStep, uint8_t fill) const {
+    constexpr double kEps = 1e-7;
+    const double rx = 1.0 / xf, ry = 1.0 / yf, area = xf * yf;
+    const int32_t D = std::min(static_cast<int32_t>(std::trunc((W + 1) * rx)) + 1, w);
+    double fx = rx - std::trunc(rx);
+    if (fx < kEps) fx = 0.0;
+    const double fy = ry - std::trunc(ry);
+    const bool fracX = fx != 0.0, fracY = fy >= kEps;
+    const int32_t ex = static_cast<int32_t>(std::floor(rx)), ey = static_cast<int32_t>(std::floor(ry));
+    std::vector<uint8_t> dst(static_cast<size_t>(dstStep) * H, fill);
+    std::vector<float> q(static_cast<size_t>(D) * channels);
+    int32_t row = 0;
+    double F = 0.0;
+    auto add = [&](int32_t r, double wgt, bool whole) {
+      if (r >= h) return;
+      for (int32_t k = 0; k < D * channels; ++k) {
+        const uint8_t v = src[static_cast<size_t>(r) * step + k];
+        q[k] = whole ? q[k] + static_cast<float>(v) : q[k] + static_cast<float>(static_cast<double>(v) * wgt);
+      }
+    };
+    for (int32_t i = 0; i < H; ++i) {
+      std::fill(q.begin(), q.end(), 0.0f);
+      if (!fracY) {
+        for (int32_t t = 0; t < ey; ++t) add(row++, 1.0, true);
+      } else if (i == 0) {
+        for (int32_t t = 0; t < ey; ++t) add(row++, 1.0, true);
+        add(row, fy, false);
+        F = fy;
+      } else {
+        const double G = 1.0 - F;
+        const int32_t k = static_cast<int32_t>(std::floor((ry - G) + kEps));
+        F = (ry - G) - k;
+        if (G > kEps) add(row++, G, false);
+        for (int32_t t = 0; t < k; ++t) add(row++, 1.0, true);
+        if (F > kEps) add(row, F, false);
+      }
+      for (int32_t c = 0; c < channels; ++c) {
+        auto share = [&](int32_t col, double wgt) {
+          return static_cast<float>(static_cast<double>(q[static_cast<size_t>(col) * channels + c]) * wgt);
+        };
+        int32_t s = 0;
+        double R = 0.0;
+        for (int32_t p = 0; p < W; ++p) {
+          float S = 0.0f;
+          if (!fracX) {
+            S = Run(0.0f, q, p * ex, std::min(ex, D - p * ex), c, false);
+          } else if (p == 0) {
+            S = Run(0.0f, q, 0, std::min(ex, D), c, true);
+            if (ex < D) S = S + share(ex, fx);
+            R = fx;
+            s = ex;
+          } else {
+            const double L = 1.0 - R, t = rx - L;
+            const int32_t j = static_cast<int32_t>(std::floor(t + kEps));
+            R = t - j;
+            if (L > kEps && s < D) S = share(s, L);
+            S = Run(S, q, s + 1, std::max(0, std::min(j, D - 1 - s)), c, true);
+            s = s + 1 + j;
+            if (R > kEps && s < D) S = S + share(s, R);
+          }
+          const double v = static_cast<double>(S) * area + 0.5;
+          dst[static_cast<size_t>(i) * dstStep + static_cast<size_t>(p) * channels + c] =
+              static_cast<uint8_t>(static_cast<int64_t>(v));
+        }
+      }
+    }
+    return dst;
+  }
+};
+
+// Every vector type's fractional super-sampling of 8-bit images, bit for bit against the
+// sums written out above, at weights that are single-precision values (ratio 1.5) and weights
+// that are not, on odd and even sizes and one, three and four channels.
+TEST_F(EdgeReference, FractionalSuperSamplingFollowsItsSums) {
+  struct Case {
+    int32_t w, h, channels;
+    double xf, yf;
+  };
+  const Case cases[] = {
+      {48, 32, 4, 1 / 1.5, 1 / 1.5},   {47, 33, 4, 1 / 1.5, 1 / 1.5}, {61, 29, 4, 0.7, 0.45},
+      {64, 40, 4, 0.3, 1 / 1.5},       {50, 37, 4, 1 / 1.5, 0.5},     {33, 31, 4, 1 / 2.25, 1 / 3.0},
+      {45, 27, 4, 1 / 10.5, 1 / 9.25}, {48, 32, 3, 1 / 1.5, 1 / 1.5}, {39, 23, 3, 0.7, 0.45},
+      {41, 19, 3, 0.5, 0.3},           {48, 32, 1, 1 / 1.5, 1 / 1.5}, {57, 35, 1, 0.62, 0.8},
+      {200, 9, 1, 1 / 10.5, 1.0},      {301, 7, 1, 1 / 37.5, 0.7},    {7, 5, 4, 0.9, 0.6},
+      {1, 9, 1, 1.0, 0.4},             {9, 1, 3, 0.4, 1.0},
+  };
+  const struct {
+    int32_t code;
+    bool runnable, runsInFours;
+  } types[] = {{70, __builtin_cpu_supports("sse4.1") != 0, false},
+               {35, __builtin_cpu_supports("sse4.1") != 0, false},
+               {33, __builtin_cpu_supports("ssse3") != 0, false},
+               {32, __builtin_cpu_supports("sse3") != 0, false},
+               {6, true, true}};
+  std::mt19937 rng(27);
+  std::vector<Case> all(std::begin(cases), std::end(cases));
+  // And random ones, many pixels of both ratios fractional, where the order of the float
+  // additions shows in the bytes that lie at a rounding boundary.
+  const double factors[] = {0.7, 0.45, 0.62, 0.3, 1 / 2.25, 1 / 1.5, 0.8, 0.55, 0.37, 1 / 3.7, 0.91};
+  for (int n = 0; n < 60; ++n) {
+    all.push_back({40 + static_cast<int32_t>(rng() % 160), 8 + static_cast<int32_t>(rng() % 24),
+                   n % 3 == 0 ? 1 : n % 3 == 1 ? 3 : 4, factors[rng() % 11], factors[rng() % 11]});
+  }
+  for (const Case& c : all) {
+    const int32_t dw = static_cast<int32_t>(c.w * c.xf + 1e-7), dh = static_cast<int32_t>(c.h * c.yf + 1e-7);
+    const int32_t srcStep = c.w * c.channels + 3, dstStep = dw * c.channels + 5;
+    std::vector<uint8_t> src(static_cast<size_t>(srcStep) * c.h);
+    for (uint8_t& v : src) v = static_cast<uint8_t>(rng() % 3 == 0 ? 255 : rng());
+    for (const auto& t : types) {
+      if (!t.runnable) continue;
+      SCOPED_TRACE("code " + std::to_string(t.code) + " " + std::to_string(c.w) + "x" + std::to_string(c.h) + "x" +
+                   std::to_string(c.channels) + " at " + std::to_string(c.xf) + ", " + std::to_string(c.yf));
+      const std::vector<uint8_t> want =
+          SuperModel{c.channels, t.runsInFours}.Resize(src, c.w, c.h, srcStep, dw, dh, c.xf, c.yf, dstStep, 0xCD);
+      ASSERT_EQ(ResamplerSetProcessorType(t.code), kResamplerOk);
+      Guarded<uint8_t> dst(static_cast<size_t>(dstStep) * dh, 0xCD);
+      const auto op = c.channels == 1 ? ResizePlane : c.channels == 3 ? ResizeImage3ch : ResizeImage4ch;
+      ASSERT_EQ(op(src.data(), c.w, c.h, srcStep, {0, 0, c.w, c.h}, dst.data(), dstStep, dw, dh, c.xf, c.yf,
+                   kResizeSuper),
+                kResamplerOk);
+      for (size_t k = 0; k < want.size(); ++k) ASSERT_EQ(dst.get(k), want[k]) << k;
+      EXPECT_TRUE(dst.GuardsIntact());
+    }
+  }
+}
+
+// ---- The 8-bit cubic passes of processor types 4 and 5, written out from their rules ----
+//
+// The Lagrange cubic in single precision, in the four-wide form (rows: each pixel of three or
+// four channels and the one-channel groups of four; columns: the groups of four) or the
+// one-at-a-time form (the last n mod 4 samples of one-channel rows and of columns).
+namespace type45 {
+constexpr float kThird = 0.33333331f;
+float FourWide(float pm1, float p0, float p1, float p2, float t, bool column) {
+  const float d1 = p0 - pm1, d2 = (p1 - p0) - d1;
+  const float d3 = column ? (p2 - d2) + ((p0 - p1) - p1) : ((p2 - p1) - p1) + (p0 - d2);
+  const float c1 = t + 1.0f, c2 = (t * 0.5f) * c1, c3 = ((t - 1.0f) * kThird) * c2;
+  return (pm1 + d1 * c1) + (d2 * c2 + d3 * c3);
+}
+float OneAtATime(float pm1, float p0, float p1, float p2, float t, bool column) {
+  const float d1 = p0 - pm1, d2 = (p1 - p0) - d1;
+  const float d3 = column ? (((p2 - p1) - p1) + p0) - d2 : (((p0 - p1) - p1) + p2) - d2;
+  const float c1 = t + 1.0f, c2 = (t * c1) * 0.5f, c3 = ((t - 1.0f) * c2) / 3.0f;
+  return ((pm1 + d3 * c3) + d2 * c2) + d1 * c1;
+}
+uint8_t ColumnByte(float r, bool fourWide) {
+  if (fourWide) {
+    const float v = r + 0.50000012f;
+    const double t = std::trunc(static_cast<double>(v));
+    return static_cast<uint8_t>(std::clamp(t, 0.0, 255.0));
+  }
+  return static_cast<uint8_t>(std::clamp(std::trunc(static_cast<double>(r) + 0.5000001), 0.0, 255.0));
+}
+}  // namespace type45
+
+// Entries 20 (three and four channels) and 23 (one channel) of processor types 4 and 5, bit
+// for bit against the rules above, on widths that are and are not multiples of four,
+// fractions over -1 .. 2 and rows that advance by 0 to 5.
+TEST_F(EdgeReference, Type45CubicPassesFollowTheirSums) {
+  if (!__builtin_cpu_supports("sse4.1")) GTEST_SKIP() << "this processor has no SSE4.1";
+  std::mt19937 rng(0x45c);
+  for (int n = 0; n < 120; ++n) {
+    const int32_t ch = n % 3 == 0 ? 1 : n % 3 == 1 ? 3 : 4;
+    const int32_t sw = 8 + static_cast<int32_t>(rng() % 40), sh = 8 + static_cast<int32_t>(rng() % 20);
+    const int32_t W = 1 + static_cast<int32_t>(rng() % 23), H = 1 + static_cast<int32_t>(rng() % 9);
+    const int32_t sS = sw * ch + static_cast<int32_t>(rng() % 3), dS = W * ch + 2;
+    std::vector<uint8_t> src(static_cast<size_t>(sS) * sh);
+    for (uint8_t& v : src) v = static_cast<uint8_t>(rng() % 4 == 0 ? 255 * (rng() & 1) : rng());
+    // Dyadic fractions often: with integer taps their exact cubic values lie on half-way
+    // points, where the order of the float operations decides the byte.
+    const float dyadic[] = {0.5f, 0.25f, 0.75f, 1.5f, -0.5f, 1.25f, -0.25f, 0.125f, 0.0f, 1.0f};
+    auto fraction = [&] {
+      const uint32_t pick = rng() % 8;
+      if (pick == 0) return 2.0f;
+      if (pick >= 5) return dyadic[rng() % 10];
+      const float u = static_cast<float>(rng() % 1000001) / 1000000.0f;
+      return pick == 1 ? u - 1.0f : pick == 2 ? u + 1.0f : u;
+    };
+    std::vector<int32_t> yIdx(H), xIdx(W);
+    std::vector<float> yT(H), xT(W + 4);
+    int32_t row = 1 + static_cast<int32_t>(rng() % 3);
+    for (int32_t i = 0; i < H; ++i) {
+      row = std::min(row + static_cast<int32_t>(rng() % 6) * (i > 0), sh - 3);
+      yIdx[i] = row * sS;
+      yT[i] = fraction();
+    }
+    for (int32_t x = 0; x < W; ++x) {
+      xIdx[x] = (1 + static_cast<int32_t>(rng() % (sw - 3))) * ch;
+      xT[x] = fraction();
+    }
+    // The reference: every destination row from its four source rows.
+    auto filtered = [&](int32_t offset) {
+      std::vector<float> out(static_cast<size_t>(W) * ch);
+      const int32_t fourWide = ch == 1 && W >= 4 ? W - W % 4 : ch == 1 ? 0 : W;
+      for (int32_t x = 0; x < W; ++x) {
+        for (int32_t c = 0; c < ch; ++c) {
+          const uint8_t* p = src.data() + offset + xIdx[x] + c;
+          const float taps[4] = {static_cast<float>(p[-ch]), static_cast<float>(p[0]), static_cast<float>(p[ch]),
+                                 static_cast<float>(p[2 * ch])};
+          out[static_cast<size_t>(x) * ch + c] = x < fourWide
+                                                     ? type45::FourWide(taps[0], taps[1], taps[2], taps[3], xT[x], false)
+                                                     : type45::OneAtATime(taps[0], taps[1], taps[2], taps[3], xT[x], false);
+        }
+      }
+      return out;
+    };
+    std::vector<uint8_t> want(static_cast<size_t>(dS) * H, 0xEE);
+    for (int32_t i = 0; i < H; ++i) {
+      const std::vector<float> r[4] = {filtered(yIdx[i] - sS), filtered(yIdx[i]), filtered(yIdx[i] + sS),
+                                       filtered(yIdx[i] + 2 * sS)};
+      const int32_t count = W * ch, fourWide = count >= 4 ? count - count % 4 : 0;
+      for (int32_t k = 0; k < count; ++k) {
+        const bool four = k < fourWide;
+        const float v = four ? type45::FourWide(r[0][k], r[1][k], r[2][k], r[3][k], yT[i], true)
+                             : type45::OneAtATime(r[0][k], r[1][k], r[2][k], r[3][k], yT[i], true);
+        want[static_cast<size_t>(i) * dS + k] = type45::ColumnByte(v, four);
+      }
+    }
+    std::vector<std::vector<float>> buffers(4, std::vector<float>(static_cast<size_t>(W) * 4 + 16));
+    Guarded<uint8_t> dst(want.size(), 0xEE);
+    ResizeKernelArgs a;
+    a.src = src.data();
+    a.dst = dst.data();
+    a.srcStep = sS;
+    a.dstStep = dS;
+    a.dstWidth = W;
+    a.dstHeight = H;
+    a.rowOffset = yIdx.data();
+    a.colOffset = xIdx.data();
+    a.rowWeights = yT.data();
+    a.colWeights = xT.data();
+    for (int t = 0; t < 4; ++t) a.buffers[t] = buffers[t].data();
+    a.pixelStride = ch;
+    a.layout = ch;
+    ResizeKernelTable_SSE41.entries[ch == 1 ? 23 : 20](a);
+    for (size_t k = 0; k < want.size(); ++k) {
+      ASSERT_EQ(dst.get(k), want[k]) << "case " << n << " ch " << ch << " " << W << "x" << H << " at " << k;
+    }
+    EXPECT_TRUE(dst.GuardsIntact());
+  }
+}
+
 struct TableBuild {
   const char* name;
   const ResizeKernelTable* table;
