@@ -42,26 +42,22 @@ constexpr int32_t SampleType() {
 }
 
 // The stored sample of a four-weight sum: v + (0.5 + 2^-23) truncated toward zero and limited
-// to the range (of either sign), floats as summed.
+// to the range, signed samples v - (0.5 + 2^-23) when v is 0 or less (half-way values away
+// from zero), floats as summed.
 template <class T>
 T FourWeightSample(float v) {
   if constexpr (std::is_same_v<T, float>) {
     return v;
   } else {
-    const float x = v + Half();
+    const float x = std::is_same_v<T, int16_t> && !(v > 0.0f) ? v - Half() : v + Half();
     const double lo = std::numeric_limits<T>::min(), hi = std::numeric_limits<T>::max();
     return static_cast<T>(std::clamp(std::trunc(static_cast<double>(x)), lo, hi));
   }
 }
-// The stored sample of a six-weight sum: signed samples move half-way sums away from zero.
+// The stored sample of a six-weight sum: that of a four-weight sum.
 template <class T>
 T SixWeightSample(float v) {
-  if constexpr (std::is_same_v<T, int16_t>) {
-    const float x = v > 0.0f ? v + Half() : v - Half();
-    return static_cast<T>(std::clamp(std::trunc(static_cast<double>(x)), -32768.0, 32767.0));
-  } else {
-    return FourWeightSample<T>(v);
-  }
+  return FourWeightSample<T>(v);
 }
 
 struct Shape {
@@ -224,8 +220,8 @@ TEST(FixedTapsSimd, SixWeightEntriesFollowTheLanczosSums) {
 }
 
 // The worked conversions of the four-weight columns, one row of taps with weight 1 and one
-// column per value: signed -1.7 gives -1 (the bias, then truncation toward zero), where type
-// 0 rounds half-way and beyond away from zero (-2); 40000.2 gives 32767; 8-bit 255.6 gives
+// column per value: signed samples round half-way and beyond away from zero in every type
+// (-1.7 gives -2, -2.5 gives -3, -1000 stays -1000); 40000.2 gives 32767; 8-bit 255.6 gives
 // 255 and -3 gives 0. The column counts 1 to 9 take the four-wide steps and the rests.
 TEST(FixedTapsSimd, FourWeightConversionsOfTheWorkedValues) {
   struct Case {
@@ -233,7 +229,8 @@ TEST(FixedTapsSimd, FourWeightConversionsOfTheWorkedValues) {
     float value;
     double type0, vector;
   };
-  const Case cases[] = {{33, -1.7f, -2, -1}, {33, 40000.2f, 32767, 32767}, {33, -2.5f, -3, -1},
+  const Case cases[] = {{33, -1.7f, -2, -2}, {33, 40000.2f, 32767, 32767}, {33, -2.5f, -3, -3},
+                        {33, -1000.0f, -1000, -1000}, {33, -0.4f, 0, 0},
                         {33, 2.5f, 3, 3},    {30, 255.6f, 255, 255},        {30, -3.0f, 0, 0},
                         {31, -0.4f, 0, 0},   {31, 70000.0f, 65535, 65535},  {33, -4e9f, -32768, -32768}};
   for (const Case& c : cases) {
