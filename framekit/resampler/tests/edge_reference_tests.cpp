@@ -457,6 +457,19 @@ TEST_F(EdgeReference, FractionalSuperSamplingFollowsItsSums) {
   }
 }
 
+struct TableBuild {
+  const char* name;
+  const ResizeKernelTable* table;
+  bool runnable;
+};
+const TableBuild kTables[] = {
+    {"type 0", &ResizeKernelTable_Type0, true},
+    {"sse4.1 (types 4, 5)", &ResizeKernelTable_SSE41, __builtin_cpu_supports("sse4.1") != 0},
+    {"ssse3 (type 3)", &ResizeKernelTable_SSSE3, __builtin_cpu_supports("ssse3") != 0},
+    {"sse3 (type 2)", &ResizeKernelTable_SSE3, __builtin_cpu_supports("sse3") != 0},
+    {"sse2 (type 1)", &ResizeKernelTable_SSE2, true},
+};
+
 // ---- The 8-bit cubic passes of processor types 4 and 5, written out from their rules ----
 //
 // The Lagrange cubic in single precision, in the four-wide form (rows: each pixel of three or
@@ -486,11 +499,10 @@ uint8_t ColumnByte(float r, bool fourWide) {
 }
 }  // namespace type45
 
-// Entries 20 (three and four channels) and 23 (one channel) of processor types 4 and 5, bit
-// for bit against the rules above, on widths that are and are not multiples of four,
+// Entries 20 (three and four channels) and 23 (one channel) of processor types 4 and 5 (and
+// of types 1 to 3, which compute the same), bit for bit against the rules above, on widths that are and are not multiples of four,
 // fractions over -1 .. 2 and rows that advance by 0 to 5.
-TEST_F(EdgeReference, Type45CubicPassesFollowTheirSums) {
-  if (!__builtin_cpu_supports("sse4.1")) GTEST_SKIP() << "this processor has no SSE4.1";
+TEST_F(EdgeReference, VectorCubicPassesFollowTheirSums) {
   std::mt19937 rng(0x45c);
   for (int n = 0; n < 120; ++n) {
     const int32_t ch = n % 3 == 0 ? 1 : n % 3 == 1 ? 3 : 4;
@@ -550,10 +562,8 @@ TEST_F(EdgeReference, Type45CubicPassesFollowTheirSums) {
       }
     }
     std::vector<std::vector<float>> buffers(4, std::vector<float>(static_cast<size_t>(W) * 4 + 16));
-    Guarded<uint8_t> dst(want.size(), 0xEE);
     ResizeKernelArgs a;
     a.src = src.data();
-    a.dst = dst.data();
     a.srcStep = sS;
     a.dstStep = dS;
     a.dstWidth = W;
@@ -565,26 +575,19 @@ TEST_F(EdgeReference, Type45CubicPassesFollowTheirSums) {
     for (int t = 0; t < 4; ++t) a.buffers[t] = buffers[t].data();
     a.pixelStride = ch;
     a.layout = ch;
-    ResizeKernelTable_SSE41.entries[ch == 1 ? 23 : 20](a);
-    for (size_t k = 0; k < want.size(); ++k) {
-      ASSERT_EQ(dst.get(k), want[k]) << "case " << n << " ch " << ch << " " << W << "x" << H << " at " << k;
+    // Processor types 1 to 3 run the same arithmetic in their own builds.
+    for (const TableBuild& b : kTables) {
+      if (!b.runnable || b.table == &ResizeKernelTable_Type0) continue;
+      Guarded<uint8_t> dst(want.size(), 0xEE);
+      a.dst = dst.data();
+      b.table->entries[ch == 1 ? 23 : 20](a);
+      for (size_t k = 0; k < want.size(); ++k) {
+        ASSERT_EQ(dst.get(k), want[k]) << b.name << " case " << n << " ch " << ch << " " << W << "x" << H << " at " << k;
+      }
+      EXPECT_TRUE(dst.GuardsIntact());
     }
-    EXPECT_TRUE(dst.GuardsIntact());
   }
 }
-
-struct TableBuild {
-  const char* name;
-  const ResizeKernelTable* table;
-  bool runnable;
-};
-const TableBuild kTables[] = {
-    {"type 0", &ResizeKernelTable_Type0, true},
-    {"sse4.1 (types 4, 5)", &ResizeKernelTable_SSE41, __builtin_cpu_supports("sse4.1") != 0},
-    {"ssse3 (type 3)", &ResizeKernelTable_SSSE3, __builtin_cpu_supports("ssse3") != 0},
-    {"sse3 (type 2)", &ResizeKernelTable_SSE3, __builtin_cpu_supports("sse3") != 0},
-    {"sse2 (type 1)", &ResizeKernelTable_SSE2, true},
-};
 
 // The nearest entries 0-11 (three, one and four channels of every sample type) given a width
 // or height of 0 or less write nothing and read no column offset.
