@@ -1,7 +1,7 @@
-// Edges of the resampler's kernels held to references computed here in plain C++ from the
-// kernels' formulas, with guard bytes before and after every buffer: large areas of
-// super-sampling, the rounding of signed samples, stores that must stay inside their rows and
-// sizes of zero or less.
+// Edges of the resampler's kernels held to references computed here in plain
+// C++ from the kernels' formulas, with guard bytes before and after every
+// buffer: large areas of super-sampling, the rounding of signed samples, stores
+// that must stay inside their rows and sizes of zero or less.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "common.h"
-#include "passes.h"
 #include "driver_calls.h"
+#include "passes.h"
 #include "resampler/resampler.h"
 #include "simd_builds.h"
 #include "super.h"
@@ -28,7 +28,8 @@ extern const SuperSampleKernelSet SuperSampleKernels_SSE2;
 
 namespace {
 
-// A buffer of n elements with kGuard elements of a fixed pattern on either side.
+// A buffer of n elements with kGuard elements of a fixed pattern on either
+// side.
 template <class T>
 class Guarded {
  public:
@@ -37,7 +38,7 @@ class Guarded {
     for (size_t i = 0; i < bytes_.size(); ++i) bytes_[i] = Pattern(i);
     for (size_t i = 0; i < n; ++i) std::memcpy(&bytes_[(kGuard + i) * sizeof(T)], &fill, sizeof(T));
   }
-  T* data() { return reinterpret_cast<T*>(bytes_.data() + kGuard * sizeof(T)); }
+  T *data() { return reinterpret_cast<T *>(bytes_.data() + kGuard * sizeof(T)); }
   T get(size_t i) const {
     T v;
     std::memcpy(&v, &bytes_[(kGuard + i) * sizeof(T)], sizeof(T));
@@ -63,7 +64,7 @@ class Guarded {
 };
 
 struct SuperBuild {
-  const char* name;
+  const char *name;
   ResizeSuperDriverFn super;
   bool runnable;
 };
@@ -92,9 +93,9 @@ class EdgeReference : public ::testing::Test {
   void TearDown() override { ResamplerSetProcessorType(0); }
 };
 
-// A column of one full-scale value averaged into one pixel: the mean is that value whatever
-// the column's height, also where its sum passes 32 bits (255 x 16,843,010 and 65535 x
-// 70,000), in every processor type and layout.
+// A column of one full-scale value averaged into one pixel: the mean is that
+// value whatever the column's height, also where its sum passes 32 bits (255 x
+// 16,843,010 and 65535 x 70,000), in every processor type and layout.
 TEST_F(EdgeReference, SuperSamplingOfTallColumnsKeepsTheirValue) {
   constexpr int32_t kTall8 = 16843010;  // 255 x kTall8 > 2^32
   for (int32_t code : RunnableCodes()) {
@@ -116,12 +117,12 @@ TEST_F(EdgeReference, SuperSamplingOfTallColumnsKeepsTheirValue) {
   struct Shape {
     int32_t stride, layout;
   };
-  for (const SuperBuild& b : kSuperBuilds) {
+  for (const SuperBuild &b : kSuperBuilds) {
     if (!b.runnable) continue;
     for (const Shape s : {Shape{1, 1}, Shape{3, 3}, Shape{4, 3}, Shape{4, 4}}) {
-      SCOPED_TRACE(std::string(b.name) + " stride " + std::to_string(s.stride) + " layout " +
-                   std::to_string(s.layout));
-      // Two columns at x factor 1/2 too, so the pixel sums of 140,000 samples go past 32 bits.
+      SCOPED_TRACE(std::string(b.name) + " stride " + std::to_string(s.stride) + " layout " + std::to_string(s.layout));
+      // Two columns at x factor 1/2 too, so the pixel sums of 140,000 samples
+      // go past 32 bits.
       for (int32_t w : {1, 2}) {
         const std::vector<uint16_t> src(static_cast<size_t>(kTall16) * w * s.stride, 65535);
         Guarded<uint16_t> dst(s.stride, 7);
@@ -137,12 +138,13 @@ TEST_F(EdgeReference, SuperSamplingOfTallColumnsKeepsTheirValue) {
   }
 }
 
-// The nine super-sampling kernels of every processor type given a step mode outside 0-3, or
-// a destination height of 0 or less, write nothing and return 0.
+// The nine super-sampling kernels of every processor type given a step mode
+// outside 0-3, or a destination height of 0 or less, write nothing and return
+// 0.
 TEST_F(EdgeReference, SuperSamplingKernelsOutsideTheirStepModesWriteNothing) {
   const struct {
-    const char* name;
-    const SuperSampleKernelSet* set;
+    const char *name;
+    const SuperSampleKernelSet *set;
     bool runnable;
   } sets[] = {
       {"type 0", &SuperSampleKernels_Type0, true},
@@ -151,15 +153,16 @@ TEST_F(EdgeReference, SuperSamplingKernelsOutsideTheirStepModesWriteNothing) {
       {"sse3 (type 2)", &SuperSampleKernels_SSE3, __builtin_cpu_supports("sse3") != 0},
       {"sse2 (type 1)", &SuperSampleKernels_SSE2, true},
   };
-  const std::vector<uint8_t> src(64 * 16 * 4, 200);  // 16 rows of 16 pixels of up to 16 bytes
+  const std::vector<uint8_t> src(64 * 16 * 4,
+                                 200);  // 16 rows of 16 pixels of up to 16 bytes
   struct Call {
     int32_t mode, dstHeight;
   };
-  for (const auto& set : sets) {
+  for (const auto &set : sets) {
     if (!set.runnable) continue;
     for (int32_t kernel = 0; kernel < 9; ++kernel) {
-      for (const Call call : {Call{-1, 2}, Call{4, 2}, Call{5, 2}, Call{7, 2}, Call{8, 2}, Call{INT32_MIN, 2},
-                              Call{0, 0}, Call{3, -1}}) {
+      for (const Call call :
+           {Call{-1, 2}, Call{4, 2}, Call{5, 2}, Call{7, 2}, Call{8, 2}, Call{INT32_MIN, 2}, Call{0, 0}, Call{3, -1}}) {
         SCOPED_TRACE(std::string(set.name) + " kernel " + std::to_string(kernel) + " mode " +
                      std::to_string(call.mode) + " height " + std::to_string(call.dstHeight));
         Guarded<uint8_t> dst(1024, 0x5A);
@@ -185,8 +188,9 @@ TEST_F(EdgeReference, SuperSamplingKernelsOutsideTheirStepModesWriteNothing) {
   }
 }
 
-// The interpolating cubic of type 0, written out from its formula: the cubic through (-1, q0),
-// (0, q1), (1, q2), (2, q3) at t in Newton's forward-difference form, in double precision.
+// The interpolating cubic of type 0, written out from its formula: the cubic
+// through (-1, q0), (0, q1), (1, q2), (2, q3) at t in Newton's
+// forward-difference form, in double precision.
 double NewtonCubic(double q0, double q1, double q2, double q3, double t) {
   const double d1 = q1 - q0;
   const double d2 = (q2 - q1) - d1;
@@ -196,9 +200,10 @@ double NewtonCubic(double q0, double q1, double q2, double q3, double t) {
 // value + 0.5000001 truncated toward zero, limited to 0 .. top.
 double ToSample(double v, double top) { return std::clamp(std::trunc(v + 0.5000001), 0.0, top); }
 
-// Type 0's interpolating cubic rows and columns, bit for bit against the formula in double
-// precision, for 8-bit, unsigned 16-bit and float samples; the worked value 157.49999046
-// (rows 88, 222, 11, 238 at t = 1.87247944) becomes 157.
+// Type 0's interpolating cubic rows and columns, bit for bit against the
+// formula in double precision, for 8-bit, unsigned 16-bit and float samples;
+// the worked value 157.49999046 (rows 88, 222, 11, 238 at t = 1.87247944)
+// becomes 157.
 TEST_F(EdgeReference, Type0CubicFollowsTheFormulaInDoublePrecision) {
   {
     const float r[4] = {88, 222, 11, 238};
@@ -216,9 +221,9 @@ TEST_F(EdgeReference, Type0CubicFollowsTheFormulaInDoublePrecision) {
   constexpr int32_t kValues = 4096;
   for (int round = 0; round < 4; ++round) {
     std::vector<float> rows[4];
-    for (auto& r : rows) {
+    for (auto &r : rows) {
       r.resize(kValues);
-      for (float& v : r) {
+      for (float &v : r) {
         v = round == 0 ? static_cast<float>(rng() % 256)
                        : static_cast<float>(static_cast<int32_t>(rng() % 140000) - 70000) / (round == 1 ? 1.0f : 7.0f);
       }
@@ -244,10 +249,11 @@ TEST_F(EdgeReference, Type0CubicFollowsTheFormulaInDoublePrecision) {
     for (int32_t p = 0; p < kValues / 3; ++p) ASSERT_EQ(c3in4.get(4 * p + 3), 0x77) << p;
     EXPECT_TRUE(d8.GuardsIntact() && d16.GuardsIntact() && d32.GuardsIntact() && c3in4.GuardsIntact());
   }
-  // Rows: one, three (pixels 3 and 4 samples apart) and four channels of 8-bit samples.
+  // Rows: one, three (pixels 3 and 4 samples apart) and four channels of 8-bit
+  // samples.
   constexpr int32_t kPixels = 64, kWidth = 50;
   std::vector<uint8_t> src(4 * kPixels);
-  for (uint8_t& v : src) v = static_cast<uint8_t>(rng());
+  for (uint8_t &v : src) v = static_cast<uint8_t>(rng());
   std::vector<int32_t> base(kWidth);
   std::vector<float> fractions(kWidth);
   for (int32_t x = 0; x < kWidth; ++x) {
@@ -260,12 +266,15 @@ TEST_F(EdgeReference, Type0CubicFollowsTheFormulaInDoublePrecision) {
       std::vector<int32_t> offsets(kWidth);
       for (int32_t x = 0; x < kWidth; ++x) offsets[x] = base[x] * u;
       Guarded<float> out(static_cast<size_t>(kWidth) * channels);
-      if (channels == 1) CubicRow8uC1_Type0(src.data(), kWidth, offsets.data(), fractions.data(), out.data());
-      else if (channels == 4) CubicRow8uC4_Type0(src.data(), kWidth, offsets.data(), fractions.data(), out.data());
-      else CubicRow8uC3_Type0(src.data(), kWidth, u, offsets.data(), fractions.data(), out.data());
+      if (channels == 1)
+        CubicRow8uC1_Type0(src.data(), kWidth, offsets.data(), fractions.data(), out.data());
+      else if (channels == 4)
+        CubicRow8uC4_Type0(src.data(), kWidth, offsets.data(), fractions.data(), out.data());
+      else
+        CubicRow8uC3_Type0(src.data(), kWidth, u, offsets.data(), fractions.data(), out.data());
       for (int32_t x = 0; x < kWidth; ++x) {
         for (int32_t c = 0; c < channels; ++c) {
-          const uint8_t* p = src.data() + offsets[x] + c;
+          const uint8_t *p = src.data() + offsets[x] + c;
           const float want = static_cast<float>(NewtonCubic(p[-u], p[0], p[u], p[2 * u], fractions[x]));
           const float got = out.get(static_cast<size_t>(x) * channels + c);
           ASSERT_EQ(std::memcmp(&got, &want, 4), 0) << "u " << u << " x " << x << " c " << c;
@@ -276,19 +285,22 @@ TEST_F(EdgeReference, Type0CubicFollowsTheFormulaInDoublePrecision) {
   }
 }
 
-// ---- Fractional super-sampling of 8-bit images, written out from its rules ----
+// ---- Fractional super-sampling of 8-bit images, written out from its rules
+// ----
 //
-// Single-precision sums: a weighted row adds single(double(s) * w) to each entry, a whole row
-// adds s; the horizontal shares are single(double(q) * w) too. Runs of float columns are added
-// in a fixed order: one channel in blocks of eight from a 16-byte boundary (four-lane sums A
-// and B, then (V0 + V1) + (V2 + V3) of V = A + B) or, on processor type 1, in blocks of four
-// in one four-lane sum combined as (first + third) + (second + fourth); three and four
-// channels even and odd pixels in two sums. Then double(sum) * area + 0.5 truncated.
+// Single-precision sums: a weighted row adds single(double(s) * w) to each
+// entry, a whole row adds s; the horizontal shares are single(double(q) * w)
+// too. Runs of float columns are added in a fixed order: one channel in blocks
+// of eight from a 16-byte boundary (four-lane sums A and B, then (V0 + V1) +
+// (V2 + V3) of V = A + B) or, on processor type 1, in blocks of four in one
+// four-lane sum combined as (first + third) + (second + fourth); three and four
+// channels even and odd pixels in two sums. Then double(sum) * area + 0.5
+// truncated.
 struct SuperModel {
   int32_t channels;
   bool runsInFours;  // processor type 1's one-channel runs
 
-  float Run(float e, const std::vector<float>& q, int32_t b, int32_t m, int32_t c, bool blocked) const {
+  float Run(float e, const std::vector<float> &q, int32_t b, int32_t m, int32_t c, bool blocked) const {
     auto at = [&](int32_t col) { return q[static_cast<size_t>(col) * channels + c]; };
     if (channels != 1) {
       float even = e, odd = 0.0f;
@@ -328,10 +340,11 @@ struct SuperModel {
     return e;
   }
 
-  // The destination of a resize of the whole w x h source (rows step bytes apart) by factors
-  // whose reciprocals are not within 1e-7 of a whole number from below.
-  std::vector<uint8_t> Resize(const std::vector<uint8_t>& src, int32_t w, int32_t h, int32_t step, int32_t W,
-                              int32_t H, double xf, double yf, int32_t dstStep, uint8_t fill) const {
+  // The destination of a resize of the whole w x h source (rows step bytes
+  // apart) by factors whose reciprocals are not within 1e-7 of a whole number
+  // from below.
+  std::vector<uint8_t> Resize(const std::vector<uint8_t> &src, int32_t w, int32_t h, int32_t step, int32_t W, int32_t H,
+                              double xf, double yf, int32_t dstStep, uint8_t fill) const {
     constexpr double kEps = 1e-7;
     const double rx = 1.0 / xf, ry = 1.0 / yf, area = xf * yf;
     const int32_t D = std::min(static_cast<int32_t>(std::trunc((W + 1) * rx)) + 1, w);
@@ -401,21 +414,33 @@ struct SuperModel {
   }
 };
 
-// Every vector type's fractional super-sampling of 8-bit images, bit for bit against the
-// sums written out above, at weights that are single-precision values (ratio 1.5) and weights
-// that are not, on odd and even sizes and one, three and four channels.
+// Every vector type's fractional super-sampling of 8-bit images, bit for bit
+// against the sums written out above, at weights that are single-precision
+// values (ratio 1.5) and weights that are not, on odd and even sizes and one,
+// three and four channels.
 TEST_F(EdgeReference, FractionalSuperSamplingFollowsItsSums) {
   struct Case {
     int32_t w, h, channels;
     double xf, yf;
   };
   const Case cases[] = {
-      {48, 32, 4, 1 / 1.5, 1 / 1.5},   {47, 33, 4, 1 / 1.5, 1 / 1.5}, {61, 29, 4, 0.7, 0.45},
-      {64, 40, 4, 0.3, 1 / 1.5},       {50, 37, 4, 1 / 1.5, 0.5},     {33, 31, 4, 1 / 2.25, 1 / 3.0},
-      {45, 27, 4, 1 / 10.5, 1 / 9.25}, {48, 32, 3, 1 / 1.5, 1 / 1.5}, {39, 23, 3, 0.7, 0.45},
-      {41, 19, 3, 0.5, 0.3},           {48, 32, 1, 1 / 1.5, 1 / 1.5}, {57, 35, 1, 0.62, 0.8},
-      {200, 9, 1, 1 / 10.5, 1.0},      {301, 7, 1, 1 / 37.5, 0.7},    {7, 5, 4, 0.9, 0.6},
-      {1, 9, 1, 1.0, 0.4},             {9, 1, 3, 0.4, 1.0},
+      {48, 32, 4, 1 / 1.5, 1 / 1.5},
+      {47, 33, 4, 1 / 1.5, 1 / 1.5},
+      {61, 29, 4, 0.7, 0.45},
+      {64, 40, 4, 0.3, 1 / 1.5},
+      {50, 37, 4, 1 / 1.5, 0.5},
+      {33, 31, 4, 1 / 2.25, 1 / 3.0},
+      {45, 27, 4, 1 / 10.5, 1 / 9.25},
+      {48, 32, 3, 1 / 1.5, 1 / 1.5},
+      {39, 23, 3, 0.7, 0.45},
+      {41, 19, 3, 0.5, 0.3},
+      {48, 32, 1, 1 / 1.5, 1 / 1.5},
+      {57, 35, 1, 0.62, 0.8},
+      {200, 9, 1, 1 / 10.5, 1.0},
+      {301, 7, 1, 1 / 37.5, 0.7},
+      {7, 5, 4, 0.9, 0.6},
+      {1, 9, 1, 1.0, 0.4},
+      {9, 1, 3, 0.4, 1.0},
   };
   const struct {
     int32_t code;
@@ -427,19 +452,22 @@ TEST_F(EdgeReference, FractionalSuperSamplingFollowsItsSums) {
                {6, true, true}};
   std::mt19937 rng(27);
   std::vector<Case> all(std::begin(cases), std::end(cases));
-  // And random ones, many pixels of both ratios fractional, where the order of the float
-  // additions shows in the bytes that lie at a rounding boundary.
+  // And random ones, many pixels of both ratios fractional, where the order of
+  // the float additions shows in the bytes that lie at a rounding boundary.
   const double factors[] = {0.7, 0.45, 0.62, 0.3, 1 / 2.25, 1 / 1.5, 0.8, 0.55, 0.37, 1 / 3.7, 0.91};
   for (int n = 0; n < 60; ++n) {
     all.push_back({40 + static_cast<int32_t>(rng() % 160), 8 + static_cast<int32_t>(rng() % 24),
-                   n % 3 == 0 ? 1 : n % 3 == 1 ? 3 : 4, factors[rng() % 11], factors[rng() % 11]});
+                   n % 3 == 0   ? 1
+                   : n % 3 == 1 ? 3
+                                : 4,
+                   factors[rng() % 11], factors[rng() % 11]});
   }
-  for (const Case& c : all) {
+  for (const Case &c : all) {
     const int32_t dw = static_cast<int32_t>(c.w * c.xf + 1e-7), dh = static_cast<int32_t>(c.h * c.yf + 1e-7);
     const int32_t srcStep = c.w * c.channels + 3, dstStep = dw * c.channels + 5;
     std::vector<uint8_t> src(static_cast<size_t>(srcStep) * c.h);
-    for (uint8_t& v : src) v = static_cast<uint8_t>(rng() % 3 == 0 ? 255 : rng());
-    for (const auto& t : types) {
+    for (uint8_t &v : src) v = static_cast<uint8_t>(rng() % 3 == 0 ? 255 : rng());
+    for (const auto &t : types) {
       if (!t.runnable) continue;
       SCOPED_TRACE("code " + std::to_string(t.code) + " " + std::to_string(c.w) + "x" + std::to_string(c.h) + "x" +
                    std::to_string(c.channels) + " at " + std::to_string(c.xf) + ", " + std::to_string(c.yf));
@@ -448,9 +476,9 @@ TEST_F(EdgeReference, FractionalSuperSamplingFollowsItsSums) {
       ASSERT_EQ(ResamplerSetProcessorType(t.code), kResamplerOk);
       Guarded<uint8_t> dst(static_cast<size_t>(dstStep) * dh, 0xCD);
       const auto op = c.channels == 1 ? ResizePlane : c.channels == 3 ? ResizeImage3ch : ResizeImage4ch;
-      ASSERT_EQ(op(src.data(), c.w, c.h, srcStep, {0, 0, c.w, c.h}, dst.data(), dstStep, dw, dh, c.xf, c.yf,
-                   kResizeSuper),
-                kResamplerOk);
+      ASSERT_EQ(
+          op(src.data(), c.w, c.h, srcStep, {0, 0, c.w, c.h}, dst.data(), dstStep, dw, dh, c.xf, c.yf, kResizeSuper),
+          kResamplerOk);
       for (size_t k = 0; k < want.size(); ++k) ASSERT_EQ(dst.get(k), want[k]) << k;
       EXPECT_TRUE(dst.GuardsIntact());
     }
@@ -458,8 +486,8 @@ TEST_F(EdgeReference, FractionalSuperSamplingFollowsItsSums) {
 }
 
 struct TableBuild {
-  const char* name;
-  const ResizeKernelTable* table;
+  const char *name;
+  const ResizeKernelTable *table;
   bool runnable;
 };
 const TableBuild kTables[] = {
@@ -470,11 +498,13 @@ const TableBuild kTables[] = {
     {"sse2 (type 1)", &ResizeKernelTable_SSE2, true},
 };
 
-// ---- The 8-bit cubic passes of processor types 4 and 5, written out from their rules ----
+// ---- The 8-bit cubic passes of processor types 4 and 5, written out from
+// their rules ----
 //
-// The Lagrange cubic in single precision, in the four-wide form (rows: each pixel of three or
-// four channels and the one-channel groups of four; columns: the groups of four) or the
-// one-at-a-time form (the last n mod 4 samples of one-channel rows and of columns).
+// The Lagrange cubic in single precision, in the four-wide form (rows: each
+// pixel of three or four channels and the one-channel groups of four; columns:
+// the groups of four) or the one-at-a-time form (the last n mod 4 samples of
+// one-channel rows and of columns).
 namespace type45 {
 constexpr float kThird = 0.33333331f;
 float FourWide(float pm1, float p0, float p1, float p2, float t, bool column) {
@@ -499,9 +529,10 @@ uint8_t ColumnByte(float r, bool fourWide) {
 }
 }  // namespace type45
 
-// Entries 20 (three and four channels) and 23 (one channel) of processor types 4 and 5 (and
-// of types 1 to 3, which compute the same), bit for bit against the rules above, on widths that are and are not multiples of four,
-// fractions over -1 .. 2 and rows that advance by 0 to 5.
+// Entries 20 (three and four channels) and 23 (one channel) of processor types
+// 4 and 5 (and of types 1 to 3, which compute the same), bit for bit against
+// the rules above, on widths that are and are not multiples of four, fractions
+// over -1 .. 2 and rows that advance by 0 to 5.
 TEST_F(EdgeReference, VectorCubicPassesFollowTheirSums) {
   std::mt19937 rng(0x45c);
   for (int n = 0; n < 120; ++n) {
@@ -510,9 +541,10 @@ TEST_F(EdgeReference, VectorCubicPassesFollowTheirSums) {
     const int32_t W = 1 + static_cast<int32_t>(rng() % 23), H = 1 + static_cast<int32_t>(rng() % 9);
     const int32_t sS = sw * ch + static_cast<int32_t>(rng() % 3), dS = W * ch + 2;
     std::vector<uint8_t> src(static_cast<size_t>(sS) * sh);
-    for (uint8_t& v : src) v = static_cast<uint8_t>(rng() % 4 == 0 ? 255 * (rng() & 1) : rng());
-    // Dyadic fractions often: with integer taps their exact cubic values lie on half-way
-    // points, where the order of the float operations decides the byte.
+    for (uint8_t &v : src) v = static_cast<uint8_t>(rng() % 4 == 0 ? 255 * (rng() & 1) : rng());
+    // Dyadic fractions often: with integer taps their exact cubic values lie on
+    // half-way points, where the order of the float operations decides the
+    // byte.
     const float dyadic[] = {0.5f, 0.25f, 0.75f, 1.5f, -0.5f, 1.25f, -0.25f, 0.125f, 0.0f, 1.0f};
     auto fraction = [&] {
       const uint32_t pick = rng() % 8;
@@ -539,12 +571,12 @@ TEST_F(EdgeReference, VectorCubicPassesFollowTheirSums) {
       const int32_t fourWide = ch == 1 && W >= 4 ? W - W % 4 : ch == 1 ? 0 : W;
       for (int32_t x = 0; x < W; ++x) {
         for (int32_t c = 0; c < ch; ++c) {
-          const uint8_t* p = src.data() + offset + xIdx[x] + c;
+          const uint8_t *p = src.data() + offset + xIdx[x] + c;
           const float taps[4] = {static_cast<float>(p[-ch]), static_cast<float>(p[0]), static_cast<float>(p[ch]),
                                  static_cast<float>(p[2 * ch])};
-          out[static_cast<size_t>(x) * ch + c] = x < fourWide
-                                                     ? type45::FourWide(taps[0], taps[1], taps[2], taps[3], xT[x], false)
-                                                     : type45::OneAtATime(taps[0], taps[1], taps[2], taps[3], xT[x], false);
+          out[static_cast<size_t>(x) * ch + c] =
+              x < fourWide ? type45::FourWide(taps[0], taps[1], taps[2], taps[3], xT[x], false)
+                           : type45::OneAtATime(taps[0], taps[1], taps[2], taps[3], xT[x], false);
         }
       }
       return out;
@@ -576,28 +608,29 @@ TEST_F(EdgeReference, VectorCubicPassesFollowTheirSums) {
     a.pixelStride = ch;
     a.layout = ch;
     // Processor types 1 to 3 run the same arithmetic in their own builds.
-    for (const TableBuild& b : kTables) {
+    for (const TableBuild &b : kTables) {
       if (!b.runnable || b.table == &ResizeKernelTable_Type0) continue;
       Guarded<uint8_t> dst(want.size(), 0xEE);
       a.dst = dst.data();
       b.table->entries[ch == 1 ? 23 : 20](a);
       for (size_t k = 0; k < want.size(); ++k) {
-        ASSERT_EQ(dst.get(k), want[k]) << b.name << " case " << n << " ch " << ch << " " << W << "x" << H << " at " << k;
+        ASSERT_EQ(dst.get(k), want[k]) << b.name << " case " << n << " ch " << ch << " " << W << "x" << H << " at "
+                                       << k;
       }
       EXPECT_TRUE(dst.GuardsIntact());
     }
   }
 }
 
-// The nearest entries 0-11 (three, one and four channels of every sample type) given a width
-// or height of 0 or less write nothing and read no column offset.
+// The nearest entries 0-11 (three, one and four channels of every sample type)
+// given a width or height of 0 or less write nothing and read no column offset.
 TEST_F(EdgeReference, NearestEntriesOfNoSizeWriteNothing) {
   struct Size {
     int32_t w, h;
   };
   const Size sizes[] = {{0, 1}, {-1, 1}, {-2, 2}, {-3, 1}, {-4, 1}, {-5, 2}, {-8, 1}, {3, 0}, {5, -1}, {0, 0}};
   std::vector<uint8_t> src(512, 9);
-  for (const TableBuild& b : kTables) {
+  for (const TableBuild &b : kTables) {
     if (!b.runnable) continue;
     for (int32_t entry = 0; entry < 12; ++entry) {
       for (const Size z : sizes) {
@@ -605,7 +638,8 @@ TEST_F(EdgeReference, NearestEntriesOfNoSizeWriteNothing) {
                      std::to_string(z.h));
         Guarded<uint8_t> dst(256, 0x5A);
         const std::vector<int32_t> rowOffset(z.h > 0 ? z.h : 1, 0);
-        const std::vector<int32_t> colOffset(z.w > 0 ? z.w : 1, 0);  // exactly its columns
+        const std::vector<int32_t> colOffset(z.w > 0 ? z.w : 1,
+                                             0);  // exactly its columns
         ResizeKernelArgs a;
         a.src = src.data() + 64;
         a.dst = dst.data() + 128;
@@ -620,6 +654,52 @@ TEST_F(EdgeReference, NearestEntriesOfNoSizeWriteNothing) {
         b.table->entries[entry](a);
         for (size_t k = 0; k < 256; ++k) ASSERT_EQ(dst.get(k), 0x5A) << k;
         EXPECT_TRUE(dst.GuardsIntact());
+      }
+    }
+  }
+}
+
+// Every kernel-table entry (linear, cubic, Lanczos and fixed taps too) given a
+// width or height of 0 or less writes nothing, whatever its tables hold.
+TEST_F(EdgeReference, EveryEntryOfNoSizeWritesNothing) {
+  struct Size {
+    int32_t w, h;
+  };
+  const Size sizes[] = {{0, 1}, {-1, 1}, {-3, 2}, {-4, 1}, {-5, 2}, {3, 0}, {5, -1}};
+  std::vector<uint8_t> src(4096, 9);
+  for (const TableBuild &b : kTables) {
+    if (!b.runnable) continue;
+    for (int32_t entry = 0; entry < 48; ++entry) {
+      if (!b.table->entries[entry]) continue;
+      for (const Size z : sizes) {
+        for (int lay : {1, 3, 4}) {
+          SCOPED_TRACE(std::string(b.name) + " entry " + std::to_string(entry) + " size " + std::to_string(z.w) + "x" +
+                       std::to_string(z.h) + " layout " + std::to_string(lay));
+          Guarded<uint8_t> dst(512, 0x5A);
+          std::vector<int32_t> rowOffset(64, 16 * 8);
+          std::vector<int32_t> colOffset(64, 16);
+          std::vector<float> w(64 * 8, 0.0f);
+          std::vector<std::vector<float>> bufs(6, std::vector<float>(256));
+          ResizeKernelArgs a;
+          a.src = src.data() + 2048;
+          a.dst = dst.data() + 256;
+          a.srcStep = 16;
+          a.dstStep = 16;
+          a.dstWidth = z.w;
+          a.dstHeight = z.h;
+          a.rowOffset = rowOffset.data();
+          a.colOffset = colOffset.data();
+          a.rowWeights = w.data();
+          a.colWeights = w.data();
+          for (int t = 0; t < 6; ++t) a.buffers[t] = bufs[t].data();
+          a.srcWidthFromRoi = 8;
+          a.srcHeightFromRoi = 8;
+          a.pixelStride = lay;
+          a.layout = lay;
+          b.table->entries[entry](a);
+          for (size_t k = 0; k < 512; ++k) ASSERT_EQ(dst.get(k), 0x5A) << k;
+          EXPECT_TRUE(dst.GuardsIntact());
+        }
       }
     }
   }
