@@ -340,11 +340,12 @@ struct SuperModel {
     return e;
   }
 
-  // The destination of a resize of the whole w x h source (rows step bytes
-  // apart) by factors whose reciprocals are not within 1e-7 of a whole number
+  // The destination of a resize of the whole w x h source of 8-bit or 16-bit samples (rows step
+  // samples apart) by factors whose reciprocals are not within 1e-7 of a whole number
   // from below.
-  std::vector<uint8_t> Resize(const std::vector<uint8_t> &src, int32_t w, int32_t h, int32_t step, int32_t W, int32_t H,
-                              double xf, double yf, int32_t dstStep, uint8_t fill) const {
+  template <class T>
+  std::vector<T> Resize(const std::vector<T> &src, int32_t w, int32_t h, int32_t step, int32_t W, int32_t H, double xf,
+                        double yf, int32_t dstStep, T fill) const {
     constexpr double kEps = 1e-7;
     const double rx = 1.0 / xf, ry = 1.0 / yf, area = xf * yf;
     const int32_t D = std::min(static_cast<int32_t>(std::trunc((W + 1) * rx)) + 1, w);
@@ -353,14 +354,14 @@ struct SuperModel {
     const double fy = ry - std::trunc(ry);
     const bool fracX = fx != 0.0, fracY = fy >= kEps;
     const int32_t ex = static_cast<int32_t>(std::floor(rx)), ey = static_cast<int32_t>(std::floor(ry));
-    std::vector<uint8_t> dst(static_cast<size_t>(dstStep) * H, fill);
+    std::vector<T> dst(static_cast<size_t>(dstStep) * H, fill);
     std::vector<float> q(static_cast<size_t>(D) * channels);
     int32_t row = 0;
     double F = 0.0;
     auto add = [&](int32_t r, double wgt, bool whole) {
       if (r >= h) return;
       for (int32_t k = 0; k < D * channels; ++k) {
-        const uint8_t v = src[static_cast<size_t>(r) * step + k];
+        const T v = src[static_cast<size_t>(r) * step + k];
         q[k] = whole ? q[k] + static_cast<float>(v) : q[k] + static_cast<float>(static_cast<double>(v) * wgt);
       }
     };
@@ -406,7 +407,7 @@ struct SuperModel {
           }
           const double v = static_cast<double>(S) * area + 0.5;
           dst[static_cast<size_t>(i) * dstStep + static_cast<size_t>(p) * channels + c] =
-              static_cast<uint8_t>(static_cast<int64_t>(v));
+              static_cast<T>(static_cast<int64_t>(v));
         }
       }
     }
@@ -471,8 +472,8 @@ TEST_F(EdgeReference, FractionalSuperSamplingFollowsItsSums) {
       if (!t.runnable) continue;
       SCOPED_TRACE("code " + std::to_string(t.code) + " " + std::to_string(c.w) + "x" + std::to_string(c.h) + "x" +
                    std::to_string(c.channels) + " at " + std::to_string(c.xf) + ", " + std::to_string(c.yf));
-      const std::vector<uint8_t> want =
-          SuperModel{c.channels, t.runsInFours}.Resize(src, c.w, c.h, srcStep, dw, dh, c.xf, c.yf, dstStep, 0xCD);
+      const std::vector<uint8_t> want = SuperModel{c.channels, t.runsInFours}.Resize<uint8_t>(
+          src, c.w, c.h, srcStep, dw, dh, c.xf, c.yf, dstStep, 0xCD);
       ASSERT_EQ(ResamplerSetProcessorType(t.code), kResamplerOk);
       Guarded<uint8_t> dst(static_cast<size_t>(dstStep) * dh, 0xCD);
       const auto op = c.channels == 1 ? ResizePlane : c.channels == 3 ? ResizeImage3ch : ResizeImage4ch;
@@ -701,6 +702,49 @@ TEST_F(EdgeReference, EveryEntryOfNoSizeWritesNothing) {
           EXPECT_TRUE(dst.GuardsIntact());
         }
       }
+    }
+  }
+}
+
+// The same sums of 16-bit samples in processor types 1 to 3, which run their own kernels for
+// them, through their drivers.
+TEST_F(EdgeReference, FractionalSuperSamplingOf16BitSamplesFollowsItsSums) {
+  const struct {
+    const char *name;
+    ResizeSuperDriverFn super;
+    bool runnable, runsInFours;
+  } builds[] = {{"ssse3 (type 3)", ResizeSuperDriver_SSSE3, __builtin_cpu_supports("ssse3") != 0, false},
+                {"sse3 (type 2)", ResizeSuperDriver_SSE3, __builtin_cpu_supports("sse3") != 0, false},
+                {"sse2 (type 1)", ResizeSuperDriver_SSE2, true, true}};
+  const double factors[] = {0.7, 0.45, 0.62, 0.3, 1 / 2.25, 1 / 1.5, 0.8, 0.55, 0.37, 1 / 3.7, 0.91, 0.5, 1.0};
+  std::mt19937 rng(0x16f);
+  for (int n = 0; n < 60; ++n) {
+    const int32_t ch = n % 3 == 0 ? 1 : n % 3 == 1 ? 3 : 4;
+    const int32_t w = 1 + static_cast<int32_t>(rng() % 120), h = 1 + static_cast<int32_t>(rng() % 30);
+    const double xf = factors[rng() % 13], yf = factors[rng() % 13];
+    const int32_t dw = std::max(1, static_cast<int32_t>(w * xf + 1e-7)),
+                  dh = std::max(1, static_cast<int32_t>(h * yf + 1e-7));
+    if (w * xf + 1e-7 < 1 || h * yf + 1e-7 < 1) continue;                // a side raised to one pixel
+    if ((xf == 1.0 || xf == 0.5) && (yf == 1.0 || yf == 0.5)) continue;  // whole ratios: exact sums
+    const int32_t step = w * ch + 1, dstStep = dw * ch + 2;
+    std::vector<uint16_t> src(static_cast<size_t>(step) * h);
+    for (uint16_t &v : src) v = static_cast<uint16_t>(rng() % 3 == 0 ? 65535 : rng());
+    const std::vector<uint16_t> want0 =
+        SuperModel{ch, false}.Resize<uint16_t>(src, w, h, step, dw, dh, xf, yf, dstStep, 0x5A5A);
+    const std::vector<uint16_t> want1 =
+        SuperModel{ch, true}.Resize<uint16_t>(src, w, h, step, dw, dh, xf, yf, dstStep, 0x5A5A);
+    for (const auto &b : builds) {
+      if (!b.runnable) continue;
+      Guarded<uint16_t> dst(want0.size(), 0x5A5A);
+      ASSERT_EQ(CallSuperDriver(b.super, src.data(), w, h, step * 2, {0, 0, w, h}, dst.data(), dstStep * 2, dw, dh, xf,
+                                yf, ch, ch, kSample16u, 0),
+                kResamplerOk);
+      const std::vector<uint16_t> &want = b.runsInFours ? want1 : want0;
+      for (size_t k = 0; k < want.size(); ++k) {
+        ASSERT_EQ(dst.get(k), want[k]) << b.name << " case " << n << " " << w << "x" << h << "x" << ch << " at " << xf
+                                       << ", " << yf << " element " << k;
+      }
+      EXPECT_TRUE(dst.GuardsIntact());
     }
   }
 }
