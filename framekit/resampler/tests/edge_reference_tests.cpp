@@ -28,8 +28,7 @@ extern const SuperSampleKernelSet SuperSampleKernels_SSE2;
 
 namespace {
 
-// A buffer of n elements with kGuard elements of a fixed pattern on either
-// side.
+// A buffer of n elements with kGuard elements of a fixed pattern on either side.
 template <class T>
 class Guarded {
  public:
@@ -38,7 +37,7 @@ class Guarded {
     for (size_t i = 0; i < bytes_.size(); ++i) bytes_[i] = Pattern(i);
     for (size_t i = 0; i < n; ++i) std::memcpy(&bytes_[(kGuard + i) * sizeof(T)], &fill, sizeof(T));
   }
-  T *data() { return reinterpret_cast<T *>(bytes_.data() + kGuard * sizeof(T)); }
+  T* data() { return reinterpret_cast<T*>(bytes_.data() + kGuard * sizeof(T)); }
   T get(size_t i) const {
     T v;
     std::memcpy(&v, &bytes_[(kGuard + i) * sizeof(T)], sizeof(T));
@@ -64,7 +63,7 @@ class Guarded {
 };
 
 struct SuperBuild {
-  const char *name;
+  const char* name;
   ResizeSuperDriverFn super;
   bool runnable;
 };
@@ -117,7 +116,7 @@ TEST_F(EdgeReference, SuperSamplingOfTallColumnsKeepsTheirValue) {
   struct Shape {
     int32_t stride, layout;
   };
-  for (const SuperBuild &b : kSuperBuilds) {
+  for (const SuperBuild& b : kSuperBuilds) {
     if (!b.runnable) continue;
     for (const Shape s : {Shape{1, 1}, Shape{3, 3}, Shape{4, 3}, Shape{4, 4}}) {
       SCOPED_TRACE(std::string(b.name) + " stride " + std::to_string(s.stride) + " layout " + std::to_string(s.layout));
@@ -138,13 +137,12 @@ TEST_F(EdgeReference, SuperSamplingOfTallColumnsKeepsTheirValue) {
   }
 }
 
-// The nine super-sampling kernels of every processor type given a step mode
-// outside 0-3, or a destination height of 0 or less, write nothing and return
-// 0.
+// The nine super-sampling kernels of every processor type given a step mode outside 0-3, or a
+// destination height of 0 or less, write nothing and return 0.
 TEST_F(EdgeReference, SuperSamplingKernelsOutsideTheirStepModesWriteNothing) {
   const struct {
-    const char *name;
-    const SuperSampleKernelSet *set;
+    const char* name;
+    const SuperSampleKernelSet* set;
     bool runnable;
   } sets[] = {
       {"type 0", &SuperSampleKernels_Type0, true},
@@ -158,7 +156,7 @@ TEST_F(EdgeReference, SuperSamplingKernelsOutsideTheirStepModesWriteNothing) {
   struct Call {
     int32_t mode, dstHeight;
   };
-  for (const auto &set : sets) {
+  for (const auto& set : sets) {
     if (!set.runnable) continue;
     for (int32_t kernel = 0; kernel < 9; ++kernel) {
       for (const Call call :
@@ -221,9 +219,9 @@ TEST_F(EdgeReference, Type0CubicFollowsTheFormulaInDoublePrecision) {
   constexpr int32_t kValues = 4096;
   for (int round = 0; round < 4; ++round) {
     std::vector<float> rows[4];
-    for (auto &r : rows) {
+    for (auto& r : rows) {
       r.resize(kValues);
-      for (float &v : r) {
+      for (float& v : r) {
         v = round == 0 ? static_cast<float>(rng() % 256)
                        : static_cast<float>(static_cast<int32_t>(rng() % 140000) - 70000) / (round == 1 ? 1.0f : 7.0f);
       }
@@ -253,7 +251,7 @@ TEST_F(EdgeReference, Type0CubicFollowsTheFormulaInDoublePrecision) {
   // samples.
   constexpr int32_t kPixels = 64, kWidth = 50;
   std::vector<uint8_t> src(4 * kPixels);
-  for (uint8_t &v : src) v = static_cast<uint8_t>(rng());
+  for (uint8_t& v : src) v = static_cast<uint8_t>(rng());
   std::vector<int32_t> base(kWidth);
   std::vector<float> fractions(kWidth);
   for (int32_t x = 0; x < kWidth; ++x) {
@@ -274,7 +272,7 @@ TEST_F(EdgeReference, Type0CubicFollowsTheFormulaInDoublePrecision) {
         CubicRow8uC3_Type0(src.data(), kWidth, u, offsets.data(), fractions.data(), out.data());
       for (int32_t x = 0; x < kWidth; ++x) {
         for (int32_t c = 0; c < channels; ++c) {
-          const uint8_t *p = src.data() + offsets[x] + c;
+          const uint8_t* p = src.data() + offsets[x] + c;
           const float want = static_cast<float>(NewtonCubic(p[-u], p[0], p[u], p[2 * u], fractions[x]));
           const float got = out.get(static_cast<size_t>(x) * channels + c);
           ASSERT_EQ(std::memcmp(&got, &want, 4), 0) << "u " << u << " x " << x << " c " << c;
@@ -285,8 +283,7 @@ TEST_F(EdgeReference, Type0CubicFollowsTheFormulaInDoublePrecision) {
   }
 }
 
-// ---- Fractional super-sampling of 8-bit images, written out from its rules
-// ----
+// ---- Fractional super-sampling, written out from its rules ----
 //
 // Single-precision sums: a weighted row adds single(double(s) * w) to each
 // entry, a whole row adds s; the horizontal shares are single(double(q) * w)
@@ -300,7 +297,7 @@ struct SuperModel {
   int32_t channels;
   bool runsInFours;  // processor type 1's one-channel runs
 
-  float Run(float e, const std::vector<float> &q, int32_t b, int32_t m, int32_t c, bool blocked) const {
+  float Run(float e, const std::vector<float>& q, int32_t b, int32_t m, int32_t c, bool blocked) const {
     auto at = [&](int32_t col) { return q[static_cast<size_t>(col) * channels + c]; };
     if (channels != 1) {
       float even = e, odd = 0.0f;
@@ -344,7 +341,7 @@ struct SuperModel {
   // samples apart) by factors whose reciprocals are not within 1e-7 of a whole number
   // from below.
   template <class T>
-  std::vector<T> Resize(const std::vector<T> &src, int32_t w, int32_t h, int32_t step, int32_t W, int32_t H, double xf,
+  std::vector<T> Resize(const std::vector<T>& src, int32_t w, int32_t h, int32_t step, int32_t W, int32_t H, double xf,
                         double yf, int32_t dstStep, T fill) const {
     constexpr double kEps = 1e-7;
     const double rx = 1.0 / xf, ry = 1.0 / yf, area = xf * yf;
@@ -463,12 +460,12 @@ TEST_F(EdgeReference, FractionalSuperSamplingFollowsItsSums) {
                                 : 4,
                    factors[rng() % 11], factors[rng() % 11]});
   }
-  for (const Case &c : all) {
+  for (const Case& c : all) {
     const int32_t dw = static_cast<int32_t>(c.w * c.xf + 1e-7), dh = static_cast<int32_t>(c.h * c.yf + 1e-7);
     const int32_t srcStep = c.w * c.channels + 3, dstStep = dw * c.channels + 5;
     std::vector<uint8_t> src(static_cast<size_t>(srcStep) * c.h);
-    for (uint8_t &v : src) v = static_cast<uint8_t>(rng() % 3 == 0 ? 255 : rng());
-    for (const auto &t : types) {
+    for (uint8_t& v : src) v = static_cast<uint8_t>(rng() % 3 == 0 ? 255 : rng());
+    for (const auto& t : types) {
       if (!t.runnable) continue;
       SCOPED_TRACE("code " + std::to_string(t.code) + " " + std::to_string(c.w) + "x" + std::to_string(c.h) + "x" +
                    std::to_string(c.channels) + " at " + std::to_string(c.xf) + ", " + std::to_string(c.yf));
@@ -487,8 +484,8 @@ TEST_F(EdgeReference, FractionalSuperSamplingFollowsItsSums) {
 }
 
 struct TableBuild {
-  const char *name;
-  const ResizeKernelTable *table;
+  const char* name;
+  const ResizeKernelTable* table;
   bool runnable;
 };
 const TableBuild kTables[] = {
@@ -499,8 +496,7 @@ const TableBuild kTables[] = {
     {"sse2 (type 1)", &ResizeKernelTable_SSE2, true},
 };
 
-// ---- The 8-bit cubic passes of processor types 4 and 5, written out from
-// their rules ----
+// ---- The 8-bit cubic passes of the vector types, written out from their rules ----
 //
 // The Lagrange cubic in single precision, in the four-wide form (rows: each
 // pixel of three or four channels and the one-channel groups of four; columns:
@@ -542,7 +538,7 @@ TEST_F(EdgeReference, VectorCubicPassesFollowTheirSums) {
     const int32_t W = 1 + static_cast<int32_t>(rng() % 23), H = 1 + static_cast<int32_t>(rng() % 9);
     const int32_t sS = sw * ch + static_cast<int32_t>(rng() % 3), dS = W * ch + 2;
     std::vector<uint8_t> src(static_cast<size_t>(sS) * sh);
-    for (uint8_t &v : src) v = static_cast<uint8_t>(rng() % 4 == 0 ? 255 * (rng() & 1) : rng());
+    for (uint8_t& v : src) v = static_cast<uint8_t>(rng() % 4 == 0 ? 255 * (rng() & 1) : rng());
     // Dyadic fractions often: with integer taps their exact cubic values lie on
     // half-way points, where the order of the float operations decides the
     // byte.
@@ -572,7 +568,7 @@ TEST_F(EdgeReference, VectorCubicPassesFollowTheirSums) {
       const int32_t fourWide = ch == 1 && W >= 4 ? W - W % 4 : ch == 1 ? 0 : W;
       for (int32_t x = 0; x < W; ++x) {
         for (int32_t c = 0; c < ch; ++c) {
-          const uint8_t *p = src.data() + offset + xIdx[x] + c;
+          const uint8_t* p = src.data() + offset + xIdx[x] + c;
           const float taps[4] = {static_cast<float>(p[-ch]), static_cast<float>(p[0]), static_cast<float>(p[ch]),
                                  static_cast<float>(p[2 * ch])};
           out[static_cast<size_t>(x) * ch + c] =
@@ -609,7 +605,7 @@ TEST_F(EdgeReference, VectorCubicPassesFollowTheirSums) {
     a.pixelStride = ch;
     a.layout = ch;
     // Processor types 1 to 3 run the same arithmetic in their own builds.
-    for (const TableBuild &b : kTables) {
+    for (const TableBuild& b : kTables) {
       if (!b.runnable || b.table == &ResizeKernelTable_Type0) continue;
       Guarded<uint8_t> dst(want.size(), 0xEE);
       a.dst = dst.data();
@@ -623,52 +619,16 @@ TEST_F(EdgeReference, VectorCubicPassesFollowTheirSums) {
   }
 }
 
-// The nearest entries 0-11 (three, one and four channels of every sample type)
-// given a width or height of 0 or less write nothing and read no column offset.
-TEST_F(EdgeReference, NearestEntriesOfNoSizeWriteNothing) {
-  struct Size {
-    int32_t w, h;
-  };
-  const Size sizes[] = {{0, 1}, {-1, 1}, {-2, 2}, {-3, 1}, {-4, 1}, {-5, 2}, {-8, 1}, {3, 0}, {5, -1}, {0, 0}};
-  std::vector<uint8_t> src(512, 9);
-  for (const TableBuild &b : kTables) {
-    if (!b.runnable) continue;
-    for (int32_t entry = 0; entry < 12; ++entry) {
-      for (const Size z : sizes) {
-        SCOPED_TRACE(std::string(b.name) + " entry " + std::to_string(entry) + " size " + std::to_string(z.w) + "x" +
-                     std::to_string(z.h));
-        Guarded<uint8_t> dst(256, 0x5A);
-        const std::vector<int32_t> rowOffset(z.h > 0 ? z.h : 1, 0);
-        const std::vector<int32_t> colOffset(z.w > 0 ? z.w : 1,
-                                             0);  // exactly its columns
-        ResizeKernelArgs a;
-        a.src = src.data() + 64;
-        a.dst = dst.data() + 128;
-        a.srcStep = 16;
-        a.dstStep = 16;
-        a.dstWidth = z.w;
-        a.dstHeight = z.h;
-        a.rowOffset = rowOffset.data();
-        a.colOffset = colOffset.data();
-        a.pixelStride = entry < 4 ? 3 : entry < 8 ? 1 : 4;
-        a.layout = a.pixelStride;
-        b.table->entries[entry](a);
-        for (size_t k = 0; k < 256; ++k) ASSERT_EQ(dst.get(k), 0x5A) << k;
-        EXPECT_TRUE(dst.GuardsIntact());
-      }
-    }
-  }
-}
-
-// Every kernel-table entry (linear, cubic, Lanczos and fixed taps too) given a
-// width or height of 0 or less writes nothing, whatever its tables hold.
+// Every kernel-table entry (nearest, linear, cubic, Lanczos and fixed taps) given a width or
+// height of 0 or less writes nothing and reads no column offset before its table, whatever
+// its tables hold.
 TEST_F(EdgeReference, EveryEntryOfNoSizeWritesNothing) {
   struct Size {
     int32_t w, h;
   };
-  const Size sizes[] = {{0, 1}, {-1, 1}, {-3, 2}, {-4, 1}, {-5, 2}, {3, 0}, {5, -1}};
+  const Size sizes[] = {{0, 1}, {-1, 1}, {-2, 2}, {-3, 2}, {-4, 1}, {-5, 2}, {-8, 1}, {3, 0}, {5, -1}, {0, 0}};
   std::vector<uint8_t> src(4096, 9);
-  for (const TableBuild &b : kTables) {
+  for (const TableBuild& b : kTables) {
     if (!b.runnable) continue;
     for (int32_t entry = 0; entry < 48; ++entry) {
       if (!b.table->entries[entry]) continue;
@@ -710,7 +670,7 @@ TEST_F(EdgeReference, EveryEntryOfNoSizeWritesNothing) {
 // them, through their drivers.
 TEST_F(EdgeReference, FractionalSuperSamplingOf16BitSamplesFollowsItsSums) {
   const struct {
-    const char *name;
+    const char* name;
     ResizeSuperDriverFn super;
     bool runnable, runsInFours;
   } builds[] = {{"ssse3 (type 3)", ResizeSuperDriver_SSSE3, __builtin_cpu_supports("ssse3") != 0, false},
@@ -728,18 +688,18 @@ TEST_F(EdgeReference, FractionalSuperSamplingOf16BitSamplesFollowsItsSums) {
     if ((xf == 1.0 || xf == 0.5) && (yf == 1.0 || yf == 0.5)) continue;  // whole ratios: exact sums
     const int32_t step = w * ch + 1, dstStep = dw * ch + 2;
     std::vector<uint16_t> src(static_cast<size_t>(step) * h);
-    for (uint16_t &v : src) v = static_cast<uint16_t>(rng() % 3 == 0 ? 65535 : rng());
+    for (uint16_t& v : src) v = static_cast<uint16_t>(rng() % 3 == 0 ? 65535 : rng());
     const std::vector<uint16_t> want0 =
         SuperModel{ch, false}.Resize<uint16_t>(src, w, h, step, dw, dh, xf, yf, dstStep, 0x5A5A);
     const std::vector<uint16_t> want1 =
         SuperModel{ch, true}.Resize<uint16_t>(src, w, h, step, dw, dh, xf, yf, dstStep, 0x5A5A);
-    for (const auto &b : builds) {
+    for (const auto& b : builds) {
       if (!b.runnable) continue;
       Guarded<uint16_t> dst(want0.size(), 0x5A5A);
       ASSERT_EQ(CallSuperDriver(b.super, src.data(), w, h, step * 2, {0, 0, w, h}, dst.data(), dstStep * 2, dw, dh, xf,
                                 yf, ch, ch, kSample16u, 0),
                 kResamplerOk);
-      const std::vector<uint16_t> &want = b.runsInFours ? want1 : want0;
+      const std::vector<uint16_t>& want = b.runsInFours ? want1 : want0;
       for (size_t k = 0; k < want.size(); ++k) {
         ASSERT_EQ(dst.get(k), want[k]) << b.name << " case " << n << " " << w << "x" << h << "x" << ch << " at " << xf
                                        << ", " << yf << " element " << k;
