@@ -5,9 +5,9 @@
 // Rows: three and four channels (w0 p0 + w3 p3) + (w1 p1 + w2 p2) per channel; one channel,
 // in groups of four columns from the first, (w0 p0 + w1 p1) + (w2 p2 + w3 p3), and the 0 to 3
 // columns after the last group (w0 p0 + w2 p2) + (w1 p1 + w3 p3).
-// Columns: v = (c0 r0 + c1 r1) + (c2 r2 + c3 r3); integer samples take v + (0.5 + 2^-23)
-// truncated toward zero and limited to the sample's range (signed samples too: -1.7 gives -1),
-// floats v itself. Sums beyond the 32-bit range are limited first, so they saturate like the
+// Columns: v = (c0 r0 + c1 r1) + (c2 r2 + c3 r3); unsigned samples take v + (0.5 + 2^-23)
+// truncated toward zero and limited to the sample's range, signed ones v + (0.5 + 2^-23) when
+// positive and v - (0.5 + 2^-23) otherwise (-1.7 gives -2, -2.5 gives -3), floats v itself. Sums beyond the 32-bit range are limited first, so they saturate like the
 // others instead of wrapping in the conversion.
 #include <cstddef>
 #include <cstdint>
@@ -75,11 +75,18 @@ inline __m128 ColumnSum(const float* c, const float* r0, const float* r1, const 
                     _mm_add_ps(_mm_mul_ps(_mm_loadu_ps(r2), Lane<2>(cv)), _mm_mul_ps(_mm_loadu_ps(r3), Lane<3>(cv))));
 }
 
-// v + (0.5 + 2^-23) truncated, with v limited to +-65536 first (no sample range reaches it).
-inline __m128i Rounded(__m128 v) {
-  const __m128 half = _mm_castsi128_ps(_mm_set1_epi32(0x3F000002));
-  const __m128 x = _mm_max_ps(_mm_min_ps(_mm_add_ps(v, half), _mm_set1_ps(65536.0f)), _mm_set1_ps(-65536.0f));
-  return _mm_cvttps_epi32(x);
+// x truncated, limited to +-65536 first (no sample range reaches it).
+inline __m128i Truncated(__m128 x) {
+  return _mm_cvttps_epi32(_mm_max_ps(_mm_min_ps(x, _mm_set1_ps(65536.0f)), _mm_set1_ps(-65536.0f)));
+}
+inline __m128 Half() { return _mm_castsi128_ps(_mm_set1_epi32(0x3F000002)); }  // 0.5 + 2^-23
+// v + (0.5 + 2^-23) truncated.
+inline __m128i Rounded(__m128 v) { return Truncated(_mm_add_ps(v, Half())); }
+// Half-way values away from zero: v + (0.5 + 2^-23) when positive, else v - (0.5 + 2^-23).
+inline __m128i RoundedAway(__m128 v) {
+  const __m128 positive = _mm_cmpgt_ps(v, _mm_setzero_ps());
+  const __m128 away = _mm_or_ps(_mm_and_ps(positive, Half()), _mm_andnot_ps(positive, _mm_sub_ps(_mm_setzero_ps(), Half())));
+  return Truncated(_mm_add_ps(v, away));
 }
 
 // Four results into four samples at d.
@@ -94,7 +101,7 @@ inline void Store4(uint16_t* d, __m128 v) {
   _mm_storel_epi64(reinterpret_cast<__m128i*>(d), _mm_add_epi16(_mm_packs_epi32(moved, moved), _mm_set1_epi16(-32768)));
 }
 inline void Store4(int16_t* d, __m128 v) {
-  const __m128i r = Rounded(v);
+  const __m128i r = RoundedAway(v);
   _mm_storel_epi64(reinterpret_cast<__m128i*>(d), _mm_packs_epi32(r, r));
 }
 inline void Store4(float* d, __m128 v) { _mm_storeu_ps(d, v); }

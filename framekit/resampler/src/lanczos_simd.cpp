@@ -54,6 +54,14 @@ inline __m128 InnerSum(const __m128* taps, const float* w) {
   return _mm_add_ps(_mm_add_ps(_mm_add_ps(t[0], t[1]), _mm_add_ps(t[2], t[3])), _mm_add_ps(t[4], t[5]));
 }
 
+// Three floats of a pixel at d: four at once, the fourth landing on the next pixel's first,
+// but for the row's last pixel, whose three floats end the row.
+inline void StorePixel3(float* d, __m128 v, bool last) {
+  if (!last) return _mm_storeu_ps(d, v);
+  _mm_storel_pi(reinterpret_cast<__m64*>(d), v);
+  _mm_store_ss(d + 2, _mm_movehl_ps(v, v));
+}
+
 void InnerC4(const uint8_t* src, const int32_t* offsets, const float* weights, float* out, int32_t n) {
   for (int32_t j = 0; j < n; ++j) {
     const uint8_t* p = src + offsets[j] - 8;
@@ -80,8 +88,8 @@ void InnerC3(const uint8_t* src, const int32_t* offsets, const float* weights, f
     taps[3] = _mm_cvtepi32_ps(PixelBytes3<9>(a));
     taps[4] = _mm_cvtepi32_ps(PixelBytes3<12>(a));
     taps[5] = _mm_cvtepi32_ps(PixelBytes3<5>(b));
-    // Four floats; the fourth lands on the next pixel's first (or the buffer's margin).
-    _mm_storeu_ps(out + 3 * static_cast<ptrdiff_t>(j), InnerSum(taps, weights + 6 * static_cast<ptrdiff_t>(j)));
+    StorePixel3(out + 3 * static_cast<ptrdiff_t>(j), InnerSum(taps, weights + 6 * static_cast<ptrdiff_t>(j)),
+                j + 1 == n);
   }
 }
 
@@ -141,9 +149,8 @@ void Column(uint8_t* dst, int32_t n, const float* w, const float* const* rows) {
 // ---- 16-bit and float samples: the 8-bit kernels' taps, products and orders. ----
 
 // Pixels of u samples (4, or 3 channels of pixels 3 or 4 samples apart), taps at -2u .. 3u
-// from each offset; Channels floats per output pixel (three channels store a fourth value,
-// which the next pixel or the buffer's spare room takes). With u == 3 the last tap reads
-// exactly its three samples.
+// from each offset; Channels floats per output pixel, the row ending with its last pixel's.
+// With u == 3 the last tap reads exactly its three samples.
 template <class T, int Channels>
 void InnerWide(const T* src, int32_t u, const int32_t* offsets, const float* weights, float* out, int32_t n) {
   for (int32_t j = 0; j < n; ++j) {
@@ -151,8 +158,9 @@ void InnerWide(const T* src, int32_t u, const int32_t* offsets, const float* wei
     __m128 taps[6];
     for (int k = 0; k < 5; ++k) taps[k] = Tap4(p + k * static_cast<ptrdiff_t>(u));
     taps[5] = Channels == 3 && u == 3 ? Tap3(p + 5 * 3) : Tap4(p + 5 * static_cast<ptrdiff_t>(u));
-    _mm_storeu_ps(out + Channels * static_cast<ptrdiff_t>(j),
-                  InnerSum(taps, weights + 6 * static_cast<ptrdiff_t>(j)));
+    const __m128 sum = InnerSum(taps, weights + 6 * static_cast<ptrdiff_t>(j));
+    if constexpr (Channels == 3) StorePixel3(out + 3 * static_cast<ptrdiff_t>(j), sum, j + 1 == n);
+    else _mm_storeu_ps(out + 4 * static_cast<ptrdiff_t>(j), sum);
   }
 }
 
@@ -237,16 +245,6 @@ inline int16_t Truncated16sOne(float v) {
   if (!(v > -32768.0f)) return -32768;
   return static_cast<int16_t>(static_cast<int32_t>(v));
 }
-#if defined(RESAMPLER_SIMD_TYPE1_SIGNED_ROUNDING)
-// Processor type 1: sum + (0.5 + 2^-23) whatever its sign, truncated toward zero (-2.5 gives
-// -1, -1.7 gives -1), limited to -32768 .. 32767.
-inline __m128i Column16sLanes(__m128 sum) {
-  return Truncated16s(_mm_add_ps(sum, _mm_castsi128_ps(_mm_set1_epi32(0x3F000002))));
-}
-inline int16_t Column16sOne(float sum) {
-  return Truncated16sOne(sum + _mm_cvtss_f32(_mm_castsi128_ps(_mm_set1_epi32(0x3F000002))));
-}
-#else
 // Half-way sums go away from zero: sum +- (0.5 + 2^-23), truncated and limited to
 // -32768 .. 32767.
 inline __m128i Column16sLanes(__m128 sum) {
@@ -259,7 +257,6 @@ inline int16_t Column16sOne(float sum) {
   const float half = _mm_cvtss_f32(_mm_castsi128_ps(_mm_set1_epi32(0x3F000002)));
   return Truncated16sOne(sum > 0.0f ? sum + half : sum - half);
 }
-#endif
 inline void StoreFour(int16_t* d, __m128 sum) { _mm_storel_epi64(reinterpret_cast<__m128i*>(d), Column16sLanes(sum)); }
 inline void StoreThree(int16_t* d, __m128 sum) {
   const __m128i v = Column16sLanes(sum);

@@ -141,19 +141,21 @@ inline void LinearColumnPass32fC3in4(float* dst, int32_t pixels, float y, const 
 
 // ---- Cubic: the Lagrange cubic through four samples, Newton's forward-difference form. ----
 
+// The cubic through (-1, q0), (0, q1), (1, q2), (2, q3) at t, in double precision in both
+// passes: q0 + (t + 1) d1 + (t (t + 1) / 2) d2 + ((t - 1) t (t + 1) / 6) d3 with the first,
+// second and third forward differences d1, d2, d3.
 struct CubicCoefficients {
   double c1, c2, c3;
-  explicit CubicCoefficients(double f, bool c3Single = false) {
-    c1 = f + 1.0;
-    c2 = f * (f + 1.0) / 2.0;
-    c3 = c2 * (f - 1.0) / 3.0;
-    if (c3Single) c3 = static_cast<float>(c3);
+  explicit CubicCoefficients(double t) {
+    c1 = t + 1.0;
+    c2 = t * (t + 1.0) / 2.0;
+    c3 = (t - 1.0) * t * (t + 1.0) / 6.0;
   }
-  double Value(double sm1, double s0, double s1, double s2) const {
-    const double d1 = s0 - sm1;
-    const double d2 = (s1 - s0) - d1;
-    const double d3 = ((s2 - s1) - s1 + s0) - d2;
-    return ((sm1 + c3 * d3) + c2 * d2) + c1 * d1;
+  double Value(double q0, double q1, double q2, double q3) const {
+    const double d1 = q1 - q0;
+    const double d2 = (q2 - q1) - d1;
+    const double d3 = (q1 - 2.0 * q2 + q3) - d2;
+    return q0 + c1 * d1 + c2 * d2 + c3 * d3;
   }
 };
 
@@ -171,13 +173,13 @@ void CubicRowPass(const T* src, int32_t count, int32_t stride, const int32_t* of
 
 template <class T>
 void CubicColumnPass(T* dst, int32_t n, float f, const float* r0, const float* r1, const float* r2, const float* r3) {
-  const CubicCoefficients k(f, true);
+  const CubicCoefficients k(f);
   for (int32_t i = 0; i < n; ++i) dst[i] = RoundToSample<T>(k.Value(r0[i], r1[i], r2[i], r3[i]));
 }
 template <class T>
 void CubicColumnPassC3in4(T* dst, int32_t pixels, float f, const float* r0, const float* r1, const float* r2,
                           const float* r3) {
-  const CubicCoefficients k(f, true);
+  const CubicCoefficients k(f);
   for (int32_t p = 0; p < pixels; ++p) {
     for (int c = 0; c < 3; ++c) {
       const int32_t i = 3 * p + c;
@@ -273,7 +275,7 @@ void SumRowsPass(const T* src, int32_t srcStep, int32_t width, int32_t rows, Acc
         if constexpr (std::is_same_v<Acc, float>) {
           acc[i] = static_cast<float>(acc[i] + s[i]);
         } else {
-          acc[i] = static_cast<Acc>(static_cast<uint32_t>(acc[i]) + s[i]);
+          acc[i] = static_cast<Acc>(static_cast<std::make_unsigned_t<Acc>>(acc[i]) + s[i]);
         }
       }
     }

@@ -152,24 +152,24 @@ RESAMPLER_SCALAR_TAIL void SuperAccumulateRows8uTail(const uint8_t* const* rows,
 // ---- Any wrappers ---------------------------------------------------------------------------
 
 // Where the vector kernel writes exactly its whole steps, the rest is done first: the kernel
-// call comes last, with nothing to keep across it.
+// call comes last, with nothing to keep across it. A count of 0 or less does nothing.
 
 inline void SIMD(NearestRow8uC3_Any)(const uint8_t* src, const int32_t* offsets, int32_t n, int32_t u,
                                      uint8_t* dst) {
-  const int32_t m = n & ~1;
+  const int32_t m = n > 0 ? n & ~1 : 0;
   if (m < n) NearestRow8uC3Tail(src, offsets, m, u, dst);
   if (m > 0) SIMD(NearestRow8uC3)(src, offsets, m, u, dst);
 }
 
 inline void SIMD(NearestRow8uC4_Any)(const uint8_t* src, const int32_t* offsets, int32_t n, uint8_t* dst) {
-  const int32_t m = n & ~3;
+  const int32_t m = n > 0 ? n & ~3 : 0;
   if (m < n) NearestRow8uC4Tail(src, offsets, m, n, dst);
   if (m > 0) SIMD(NearestRow8uC4)(src, offsets, m, dst);
 }
 
 inline void SIMD(LerpRow8uC1_Any)(const uint8_t* src, int32_t width, const int32_t* offsets,
                                   const uint16_t* weights, int16_t* out) {
-  const int32_t n = width & ~7;
+  const int32_t n = width > 0 ? width & ~7 : 0;
   if (n < width) LerpRow8uC1Tail(src, n, width, offsets, weights, out);
   if (n > 0) SIMD(LerpRow8uC1)(src, n, offsets, weights, out);
 }
@@ -183,65 +183,65 @@ inline void SIMD(LerpRow8uC3_Any)(const uint8_t* src, int32_t width, int32_t str
 
 inline void SIMD(LerpColumn8u_Any)(uint8_t* dst, int32_t n, uint16_t a, const int16_t* upper,
                                    const int16_t* lower) {
-  const int32_t m = n & ~7;
+  const int32_t m = n > 0 ? n & ~7 : 0;
   if (m < n) LerpColumn8uTail(dst, m, n, a, upper, lower);
   if (m > 0) SIMD(LerpColumn8u)(dst, m, a, upper, lower);
 }
 
 inline void SIMD(LagrangeRow8uC1_Any)(const uint8_t* src, int32_t width, const int32_t* offsets,
                                       const float* fractions, float* out) {
-  const int32_t n = width & ~3;
+  const int32_t n = width > 0 ? width & ~3 : 0;
   if (n < width) LagrangeRow8uC1Tail(src, n, width, offsets, fractions, out);
   if (n > 0) SIMD(LagrangeRow8uC1)(src, n, offsets, fractions, out);
 }
 
 inline void SIMD(LagrangeColumn8u_Any)(uint8_t* dst, int32_t n, float t, const float* r0, const float* r1,
                                        const float* r2, const float* r3) {
-  const int32_t m = n & ~3;
+  const int32_t m = n > 0 ? n & ~3 : 0;
   if (m < n) LagrangeColumn8uTail(dst, m, n, t, r0, r1, r2, r3);
   if (m > 0) SIMD(LagrangeColumn8u)(dst, m, t, r0, r1, r2, r3);
 }
 
 inline void SIMD(LanczosColumn8u_Any)(uint8_t* dst, int32_t n, const float* w, const float* const* rows) {
-  const int32_t m = n & ~3;
+  const int32_t m = n > 0 ? n & ~3 : 0;
   if (m < n) LanczosColumn8uTail(dst, m, n, w, rows);
   if (m > 0) SIMD(LanczosColumn8u)(dst, m, w, rows);
 }
 
 inline void SIMD(SuperColumnSums16u_Any)(const uint16_t* src, int32_t step, int32_t n, int32_t count, int32_t* acc) {
-  const int32_t m = n & ~7;
+  const int32_t m = n > 0 ? n & ~7 : 0;
   if (m < n) SuperColumnSumsTail(src, step, m, n, count, acc);
   if (m > 0) SIMD(SuperColumnSums16u)(src, step, m, count, acc);
 }
 
 inline void SIMD(SuperColumnSums8u_Any)(const uint8_t* src, int32_t step, int32_t n, int32_t count, int32_t* acc) {
-  const int32_t m = n & ~15;
+  const int32_t m = n > 0 ? n & ~15 : 0;
   if (m < n) SuperColumnSumsTail(src, step, m, n, count, acc);
   if (m > 0) SIMD(SuperColumnSums8u)(src, step, m, count, acc);
 }
 
 inline void SIMD(SuperColumnSums8uTo16_Any)(const uint8_t* src, int32_t step, int32_t n, int32_t count,
                                             uint16_t* acc) {
-  const int32_t m = n & ~15;
+  const int32_t m = n > 0 ? n & ~15 : 0;
   if (m < n) SuperColumnSumsTail(src, step, m, n, count, acc);
   if (m > 0) SIMD(SuperColumnSums8uTo16)(src, step, m, count, acc);
 }
 
 inline void SIMD(SuperAddRow8u_Any)(const uint8_t* src, int32_t n, float* acc) {
-  const int32_t m = n & ~15;
+  const int32_t m = n > 0 ? n & ~15 : 0;
   if (m < n) SuperAddRow8uTail(src, m, n, acc);
   if (m > 0) SIMD(SuperAddRow8u)(src, m, acc);
 }
 
 inline void SIMD(SuperAccumulateRows8u_Any)(const uint8_t* const* rows, const double* weights, int32_t count,
                                             bool first, int32_t n, float* acc) {
-  const int32_t m = n & ~15;
+  const int32_t m = n > 0 ? n & ~15 : 0;
   if (m < n) SuperAccumulateRows8uTail(rows, weights, count, first, m, n, acc);
   if (m > 0) SIMD(SuperAccumulateRows8u)(rows, weights, count, first, m, acc);
 }
 
 inline void SIMD(SuperAddWeightedRow8u_Any)(const uint8_t* src, int32_t n, double w, float* acc) {
-  const int32_t m = n & ~3;
+  const int32_t m = n > 0 ? n & ~3 : 0;
   if (m < n) SuperAddWeightedRow8uTail(src, m, n, w, acc);
   if (m > 0) SIMD(SuperAddWeightedRow8u)(src, m, w, acc);
 }

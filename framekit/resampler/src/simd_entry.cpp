@@ -256,6 +256,12 @@ inline int32_t SummedSamples(const SuperSampleArgs& a, int Layout, int32_t strid
 // neither summed nor written.
 template <int Channels>
 ResamplerStatus SuperSamplePasses(const SuperSampleArgs& a) {
+  if (SuperSampleHasNothingToDo(a)) return kResamplerOk;
+  // Column sums that could pass 32 bits: type 0's 64-bit sums, the same exact bytes.
+  if (SuperColumnSumsPass32Bits(a, 255)) {
+    return Channels == 1 ? SuperSample8uC1_Type0(a) : Channels == 4 ? SuperSample8uC4_Type0(a)
+                                                                    : SuperSample8uCn_Type0(a);
+  }
   const int32_t stride = Channels == 3 ? a.pixelStride : Channels;
   const int64_t values64 = static_cast<int64_t>(a.columns) * stride;
   if (values64 * 4 > INT32_MAX) return kResamplerNoMemory;
@@ -336,6 +342,7 @@ ResamplerStatus SIMD(SuperSample8uCn)(const SuperSampleArgs& a) {
 // ratio; whole ratios sum columns first).
 template <class T, int Layout>
 ResamplerStatus SuperSampleFloatPasses(const SuperSampleArgs& a) {
+  if (SuperSampleHasNothingToDo(a)) return kResamplerOk;
   const int32_t stride = Layout == 1 ? 1 : Layout == 4 ? 4 : a.pixelStride;
   const int64_t values64 = static_cast<int64_t>(a.columns) * stride;
   if (values64 * 4 > INT32_MAX) return kResamplerNoMemory;
@@ -383,7 +390,12 @@ ResamplerStatus SuperSampleFloatPasses(const SuperSampleArgs& a) {
 // Whole ratios: exact integer sums, type 0's samples; fractional ratios single-precision sums.
 template <int Layout>
 ResamplerStatus SuperSample16uPasses(const SuperSampleArgs& a) {
+  if (SuperSampleHasNothingToDo(a)) return kResamplerOk;
   if (a.mode != 0) return SuperSampleFloatPasses<uint16_t, Layout>(a);
+  if (SuperColumnSumsPass32Bits(a, 65535)) {
+    return Layout == 1 ? SuperSample16uC1_Type0(a) : Layout == 4 ? SuperSample16uC4_Type0(a)
+                                                                 : SuperSample16uCn_Type0(a);
+  }
   const int32_t stride = Layout == 1 ? 1 : Layout == 4 ? 4 : a.pixelStride;
   const int64_t values64 = static_cast<int64_t>(a.columns) * stride;
   if (values64 * 4 > INT32_MAX) return kResamplerNoMemory;

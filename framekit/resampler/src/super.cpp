@@ -27,25 +27,27 @@ inline T StoreAverage(double value) {
 }
 
 // Layout 1: one channel; 4: four channels; 3: the first three of every pixelStride elements.
-template <class T, int Layout>
-ResamplerStatus SuperSample(const SuperSampleArgs& a) {
+// Sum: the integer column sums of whole ratios, 32 bits or (columns that could pass 32 bits) 64.
+template <class T, int Layout, class Sum>
+ResamplerStatus SuperSampleSums(const SuperSampleArgs& a) {
   constexpr int kChannels = Layout == 1 ? 1 : Layout == 4 ? 4 : 3;
   constexpr bool kFloat = std::is_same_v<T, float>;
   const int32_t stride = Layout == 1 ? 1 : Layout == 4 ? 4 : a.pixelStride;
-  const bool exact = !kFloat && a.mode == 0;  // whole ratios of integer samples: 32-bit sums
+  const bool exact = !kFloat && a.mode == 0;  // whole ratios of integer samples: exact sums
   const int64_t values = static_cast<int64_t>(a.columns) * stride;
-  if (values * 4 > INT32_MAX) return kResamplerNoMemory;
-  const int32_t bytes = static_cast<int32_t>(values * 4);
+  const int64_t bytes64 = values * static_cast<int64_t>(exact ? sizeof(Sum) : sizeof(float));
+  if (bytes64 > INT32_MAX) return kResamplerNoMemory;
+  const int32_t bytes = static_cast<int32_t>(bytes64);
   void* block = exact ? ResamplerAlloc8(bytes) : ResamplerAlloc32(static_cast<int32_t>(values));
   if (!block) return kResamplerNoMemory;
-  int32_t* accInt = static_cast<int32_t*>(block);
+  Sum* accInt = static_cast<Sum*>(block);
   float* accFloat = static_cast<float*>(block);
 
   const int32_t D = a.columns;
   const auto sourceRow = [&](int32_t r) { return static_cast<const T*>(SuperSourceRow(a, r)); };
   const auto acc = [&](int32_t column, int c) -> double {
     const ptrdiff_t i = static_cast<ptrdiff_t>(column) * stride + c;
-    return exact ? static_cast<double>(static_cast<uint32_t>(accInt[i])) : static_cast<double>(accFloat[i]);
+    return exact ? static_cast<double>(accInt[i]) : static_cast<double>(accFloat[i]);
   };
   const bool fractionalX = (a.mode & 2) != 0;
   const int32_t m = a.m;
@@ -55,7 +57,7 @@ ResamplerStatus SuperSample(const SuperSampleArgs& a) {
       a, exact,
       [&](int32_t first, int32_t count) {
         ZeroBytes_Type0(block, bytes);
-        if (count > 0) SumRowsPass<T, int32_t, kChannels>(sourceRow(first), a.srcStep, D, count, accInt, stride);
+        if (count > 0) SumRowsPass<T, Sum, kChannels>(sourceRow(first), a.srcStep, D, count, accInt, stride);
       },
       [&] { ZeroBytes_Type0(block, bytes); },
       // acc = single(acc + w * s), in double.
@@ -81,9 +83,7 @@ ResamplerStatus SuperSample(const SuperSampleArgs& a) {
               const int32_t end = std::min<int64_t>(static_cast<int64_t>(first) + m, D);
               if (exact) {
                 uint64_t s = 0;
-                for (int32_t col = first; col < end; ++col) {
-                  s += static_cast<uint32_t>(accInt[static_cast<ptrdiff_t>(col) * stride + c]);
-                }
+                for (int32_t col = first; col < end; ++col) s += accInt[static_cast<ptrdiff_t>(col) * stride + c];
                 sum = static_cast<double>(s);
               } else {
                 for (int32_t col = first; col < end; ++col) sum += acc(col, c);
@@ -118,6 +118,15 @@ ResamplerStatus SuperSample(const SuperSampleArgs& a) {
       });
   ResamplerFree(block);
   return kResamplerOk;
+}
+
+template <class T, int Layout>
+ResamplerStatus SuperSample(const SuperSampleArgs& a) {
+  if (SuperSampleHasNothingToDo(a)) return kResamplerOk;
+  if (!std::is_same_v<T, float> && SuperColumnSumsPass32Bits(a, sizeof(T) == 1 ? 255 : 65535)) {
+    return SuperSampleSums<T, Layout, uint64_t>(a);
+  }
+  return SuperSampleSums<T, Layout, uint32_t>(a);
 }
 
 }  // namespace

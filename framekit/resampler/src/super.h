@@ -26,6 +26,18 @@ struct SuperSampleArgs {
   int32_t mode = 0;
 };
 
+// Whether the exact column sums of whole ratios can pass 32 bits: a box's rows of samples
+// up to largest (255 or 65535) add up to more than 2^32 - 1. Such calls sum in 64 bits.
+inline bool SuperColumnSumsPass32Bits(const SuperSampleArgs& a, uint32_t largest) {
+  const int64_t rows = a.n < a.rows ? a.n : a.rows;
+  return a.mode == 0 && rows * largest > static_cast<int64_t>(UINT32_MAX);
+}
+
+// A kernel given a step mode outside 0-3 or no destination rows writes nothing and returns 0.
+inline bool SuperSampleHasNothingToDo(const SuperSampleArgs& a) {
+  return a.mode < 0 || a.mode > 3 || a.dstHeight <= 0;
+}
+
 // 0, or -9 when the accumulator row cannot be allocated (nothing written).
 using SuperSampleKernelFn = ResamplerStatus (*)(const SuperSampleArgs& args);
 

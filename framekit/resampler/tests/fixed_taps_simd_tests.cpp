@@ -42,31 +42,23 @@ constexpr int32_t SampleType() {
 }
 
 // The stored sample of a four-weight sum: v + (0.5 + 2^-23) truncated toward zero and limited
-// to the range (of either sign), floats as summed.
+// to the range, signed samples v - (0.5 + 2^-23) when v is 0 or less (half-way values away
+// from zero), floats as summed.
 template <class T>
 T FourWeightSample(float v) {
   if constexpr (std::is_same_v<T, float>) {
     return v;
   } else {
-    const float x = v + Half();
+    const float x = std::is_same_v<T, int16_t> && !(v > 0.0f) ? v - Half() : v + Half();
     const double lo = std::numeric_limits<T>::min(), hi = std::numeric_limits<T>::max();
     return static_cast<T>(std::clamp(std::trunc(static_cast<double>(x)), lo, hi));
   }
 }
-// The stored sample of a six-weight sum: signed samples move half-way sums away from zero
-// (processor types 2 and 3), or take the bias whatever their sign, as the four-weight sums do
-// (processor type 1, biasedSigned).
+// The stored sample of a six-weight sum: that of a four-weight sum.
 template <class T>
-T SixWeightSample(float v, bool biasedSigned) {
-  if constexpr (std::is_same_v<T, int16_t>) {
-    if (biasedSigned) return FourWeightSample<T>(v);
-    const float x = v > 0.0f ? v + Half() : v - Half();
-    return static_cast<T>(std::clamp(std::trunc(static_cast<double>(x)), -32768.0, 32767.0));
-  } else {
-    return FourWeightSample<T>(v);
-  }
+T SixWeightSample(float v) {
+  return FourWeightSample<T>(v);
 }
-bool BiasedSigned(const Build& b) { return b.table == &ResizeKernelTable_SSE2; }
 
 struct Shape {
   int32_t stride, layout;
@@ -123,7 +115,10 @@ struct Frame {
 
   std::vector<T> Run(ResizeKernelFn kernel, T fill) const {
     std::vector<T> dst(static_cast<size_t>(dstStep) * dh, fill);
-    const int32_t n = shape.layout == 1 ? dw + 4 : shape.layout == 3 ? 3 * dw + 12 : 4 * dw + 16;
+    // Four weights: the driver's rows with their margin; six: ring rows of exactly the floats
+    // of one destination row, 1, 3 or 4 per pixel.
+    const int32_t margin = Taps == 4 ? (shape.layout == 1 ? 4 : shape.layout == 3 ? 12 : 16) : 0;
+    const int32_t n = (shape.layout == 1 ? dw : shape.layout == 3 ? 3 * dw : 4 * dw) + margin;
     std::vector<std::vector<float>> buffers(Taps, std::vector<float>(n));
     ResizeKernelArgs a;
     a.src = src.data();
@@ -163,7 +158,7 @@ struct Frame {
     }
   }
 
-  std::vector<T> Model(T fill, bool biasedSigned) const {
+  std::vector<T> Model(T fill) const {
     std::vector<T> dst(static_cast<size_t>(dstStep) * dh, fill);
     const int32_t u = shape.layout == 1 ? 1 : shape.stride;
     for (int32_t i = 0; i < dh; ++i) {
@@ -179,7 +174,7 @@ struct Frame {
           } else {
             float sum = 0.0f;
             for (int k = 0; k < 6; ++k) sum = sum + r[k] * w[k];
-            out = SixWeightSample<T>(sum, biasedSigned);
+            out = SixWeightSample<T>(sum);
           }
         }
       }
@@ -194,12 +189,11 @@ void CheckAgainstTheFormula(uint32_t seed) {
   const T fill = static_cast<T>(std::is_same_v<T, float> ? -7.25 : 0x5A);
   for (int n = 0; n < 80; ++n) {
     const Frame<T, Taps> f(kShapes[n % 4], rng);
-    const std::vector<T> expectAway = f.Model(fill, false), expectBiased = f.Model(fill, true);
+    const std::vector<T> expect = f.Model(fill);
     std::vector<Build> builds(std::begin(kBuilds), std::end(kBuilds));
     if (std::is_same_v<T, float> && Taps == 4) builds.push_back(kFloatFourWeightBuild);
     for (const Build& b : builds) {
       if (!b.runnable) continue;
-      const std::vector<T>& expect = BiasedSigned(b) ? expectBiased : expectAway;
       const std::vector<T> out = f.Run(b.table->entries[f.Entry()], fill);
       for (size_t k = 0; k < out.size(); ++k) {
         ASSERT_EQ(std::memcmp(&out[k], &expect[k], sizeof(T)), 0)
@@ -226,8 +220,8 @@ TEST(FixedTapsSimd, SixWeightEntriesFollowTheLanczosSums) {
 }
 
 // The worked conversions of the four-weight columns, one row of taps with weight 1 and one
-// column per value: signed -1.7 gives -1 (the bias, then truncation toward zero), where type
-// 0 rounds half-way and beyond away from zero (-2); 40000.2 gives 32767; 8-bit 255.6 gives
+// column per value: signed samples round half-way and beyond away from zero in every type
+// (-1.7 gives -2, -2.5 gives -3, -1000 stays -1000); 40000.2 gives 32767; 8-bit 255.6 gives
 // 255 and -3 gives 0. The column counts 1 to 9 take the four-wide steps and the rests.
 TEST(FixedTapsSimd, FourWeightConversionsOfTheWorkedValues) {
   struct Case {
@@ -235,7 +229,8 @@ TEST(FixedTapsSimd, FourWeightConversionsOfTheWorkedValues) {
     float value;
     double type0, vector;
   };
-  const Case cases[] = {{33, -1.7f, -2, -1}, {33, 40000.2f, 32767, 32767}, {33, -2.5f, -3, -1},
+  const Case cases[] = {{33, -1.7f, -2, -2}, {33, 40000.2f, 32767, 32767}, {33, -2.5f, -3, -3},
+                        {33, -1000.0f, -1000, -1000}, {33, -0.4f, 0, 0},
                         {33, 2.5f, 3, 3},    {30, 255.6f, 255, 255},        {30, -3.0f, 0, 0},
                         {31, -0.4f, 0, 0},   {31, 70000.0f, 65535, 65535},  {33, -4e9f, -32768, -32768}};
   for (const Case& c : cases) {
@@ -284,17 +279,16 @@ TEST(FixedTapsSimd, FourWeightConversionsOfTheWorkedValues) {
 
 // The worked conversions of the signed six-tap entries (43: four channels, 47: one), one
 // row of taps with weight 1 and the value in the centre tap's column weight over a source of
-// ones: processor type 1 adds 0.5 + 2^-23 whatever the sign and truncates (-2.5 gives -1,
-// -1.7 gives -1), types 2 and 3 move half-way sums away from zero (-3, -2). Widths 1 to 9
-// take the four-wide steps and the rests.
+// ones: half-way sums go away from zero in every processor type (-2.5 gives -3, -1.7 gives -2,
+// -1000 stays -1000). Widths 1 to 9 take the four-wide steps and the rests.
 TEST(FixedTapsSimd, SignedSixTapConversionsOfTheWorkedValues) {
   struct Case {
     float value;
-    int32_t type1, types23;
+    int32_t want;
   };
-  const Case cases[] = {{-2.5f, -1, -3},        {-1.7f, -1, -2},        {-0.4f, 0, 0},          {2.5f, 3, 3},
-                        {1.7f, 2, 2},           {-40000.0f, -32768, -32768}, {40000.2f, 32767, 32767},
-                        {-4e9f, -32768, -32768}, {4e9f, 32767, 32767}};
+  const Case cases[] = {{-2.5f, -3},         {-1.7f, -2},         {-0.4f, 0},        {2.5f, 3},
+                        {1.7f, 2},           {-1000.0f, -1000},   {1000.0f, 1000},   {-40000.0f, -32768},
+                        {40000.2f, 32767},   {-4e9f, -32768},     {4e9f, 32767}};
   for (const Build& b : kBuilds) {
     if (!b.runnable) continue;
     for (int32_t entry : {43, 47}) {
@@ -328,7 +322,7 @@ TEST(FixedTapsSimd, SignedSixTapConversionsOfTheWorkedValues) {
           a.pixelStride = channels;
           a.layout = channels;
           b.table->entries[entry](a);
-          const int32_t want = BiasedSigned(b) ? c.type1 : c.types23;
+          const int32_t want = c.want;
           for (int32_t k = 0; k < values; ++k) {
             ASSERT_EQ(out[k], want) << b.name << " entry " << entry << " value " << c.value << " width " << width
                                     << " sample " << k;

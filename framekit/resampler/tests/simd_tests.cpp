@@ -779,74 +779,7 @@ TEST_F(VectorTypesTest, OneChannelRunSumsInEachTypesOrder) {
   EXPECT_EQ(type1, 15);
 }
 
-// Fractional super-sampling as the SSE4.1 build did it before its rows were added in one
-// pass and its four-channel columns planned once per frame: the accumulator row cleared, every
-// row added on its own, every destination row's columns worked out in the row pass.
-template <int Channels>
-ResamplerStatus RowByRowSuperSample(const SuperSampleArgs& a) {
-  const int32_t values = a.columns * Channels;
-  std::vector<float> acc(static_cast<size_t>(values) + 16);
-  auto source = [&](int32_t r) { return static_cast<const uint8_t*>(SuperSourceRow(a, r)); };
-  SuperSampleFrameLoop(
-      a, false, [](int32_t, int32_t) {}, [&] { std::fill(acc.begin(), acc.end(), 0.0f); },
-      [&](int32_t r, double w) {
-        if (w == 1.0) {
-          SuperAddRow8u_Any_SSE41(source(r), values, acc.data());
-        } else {
-          SuperAddWeightedRow8u_Any_SSE41(source(r), values, w, acc.data());
-        }
-      },
-      [&](int32_t i) {
-        const SuperRowForm form = (a.mode & 2) != 0 ? SuperRowForm::kFractional : SuperRowForm::kWholeFloat;
-        auto* d = static_cast<uint8_t*>(SuperDestinationRow(a, i));
-        if constexpr (Channels == 4) SuperRow8uC4_SSE41(a, acc.data(), form, d);
-        if constexpr (Channels == 3) SuperRow8uC3_SSE41(a, acc.data(), form, d);
-        if constexpr (Channels == 1) SuperRow8uC1_SSE41(a, acc.data(), form, d);
-      });
-  return kResamplerOk;
-}
-const SuperSampleKernelSet kRowByRowSuperKernels = {{
-    RowByRowSuperSample<1>, RowByRowSuperSample<4>, RowByRowSuperSample<3>,  //
-    SuperSample16uC1_Type0, SuperSample16uC4_Type0, SuperSample16uCn_Type0,  //
-    SuperSample32fC1_Type0, SuperSample32fC4_Type0, SuperSample32fCn_Type0,  //
-}};
-ResamplerStatus RowByRowSuperDriver(const ResizeRequest& r) { return ResizeSuperDriverCommon(kRowByRowSuperKernels, r); }
-
-// Every build's fractional super-sampling gives the row-by-row bytes, at weights that are
-// single-precision values (ratio 1.5) and weights that are not, on odd and even sizes.
-TEST_F(VectorTypesTest, FractionalSuperSamplingKeepsTheRowByRowBytes) {
-  struct Case {
-    int32_t w, h, channels;
-    double xf, yf;
-  };
-  const Case cases[] = {
-      {48, 32, 4, 1 / 1.5, 1 / 1.5}, {47, 33, 4, 1 / 1.5, 1 / 1.5}, {61, 29, 4, 0.7, 0.45},
-      {64, 40, 4, 0.3, 1 / 1.5},     {50, 37, 4, 1 / 1.5, 0.5},     {33, 31, 4, 1 / 2.25, 1 / 3.0},
-      {45, 27, 4, 1 / 10.5, 1 / 9.25}, {48, 32, 3, 1 / 1.5, 1 / 1.5}, {39, 23, 3, 0.7, 0.45},
-      {48, 32, 1, 1 / 1.5, 1 / 1.5}, {57, 35, 1, 0.62, 0.8},       {7, 5, 4, 0.9, 0.6},
-  };
-  std::mt19937 rng(27);
-  for (const Case& c : cases) {
-    const int32_t dw = static_cast<int32_t>(c.w * c.xf), dh = static_cast<int32_t>(c.h * c.yf);
-    const int32_t srcStep = c.w * c.channels + 3, dstStep = dw * c.channels + 5;
-    std::vector<uint8_t> src(static_cast<size_t>(srcStep) * c.h);
-    for (uint8_t& v : src) v = static_cast<uint8_t>(rng());
-    auto run = [&](ResizeSuperDriverFn driver, std::vector<uint8_t>* dst) {
-      dst->assign(static_cast<size_t>(dstStep) * dh, 0xCD);
-      return CallSuperDriver(driver, src.data(), c.w, c.h, srcStep, {0, 0, c.w, c.h}, dst->data(), dstStep, dw, dh,
-                             c.xf, c.yf, c.channels, c.channels, kSample8u, 0);
-    };
-    std::vector<uint8_t> expect, out;
-    ASSERT_EQ(run(RowByRowSuperDriver, &expect), kResamplerOk);
-    for (const DriverBuild& b : kDriverBuilds) {
-      // Type 1 sums one-channel runs in its own order.
-      if (!b.runnable || (c.channels == 1 && std::string(b.name) == "sse2")) continue;
-      ASSERT_EQ(run(b.super, &out), kResamplerOk);
-      EXPECT_TRUE(out == expect) << b.name << " " << c.w << "x" << c.h << "x" << c.channels << " at " << c.xf
-                                 << ", " << c.yf;
-    }
-  }
-}
+// Fractional super-sampling bit for bit: EdgeReference.FractionalSuperSamplingFollowsItsSums.
 
 // The 16-bit blend of the SSE2 and SSE3 four-channel rows is the 32-bit multiply-add's value
 // for every difference s1 - s0 and weight w: a depends on the difference alone, and the

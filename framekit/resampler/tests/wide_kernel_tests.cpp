@@ -746,7 +746,7 @@ TEST(WideSuperSampling, SixteenBitGivesType0sSamples) {
 }
 
 // Areas of 2^15 and more full-scale samples: the pixel sums leave the 32-bit lanes and are
-// added in 64 bits; past 65537 samples the column sums wrap as type 0's do.
+// added in 64 bits. (Columns of more than 65537 rows: EdgeReference tests.)
 TEST(WideSuperSampling, SixteenBitLargeAreasGiveType0sSamples) {
   std::mt19937 rng(0x5e2);
   const struct {
