@@ -95,10 +95,7 @@ HRESULT CQXUncompressedVideoFrame::AllocateBuffer(LONG size) {
     desc_.Plane[1] = data ? data + luma : nullptr;
     desc_.Plane[2] = data ? data + luma + s1 * h / 2 : nullptr;
   }
-  // DataSize stays, unless it would now promise bytes the block does not have.
-  LONG dataSize = 0;
-  get_DataSize(&dataSize);
-  if (dataSize > Block()->Length()) SetDataSizeRaw(Block()->Length());
+  // DataSize stays; it is read no larger than the block.
   return S_OK;
 }
 

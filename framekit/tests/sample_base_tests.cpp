@@ -112,6 +112,43 @@ TEST_F(SampleBase, DataSizeIsClampedToTheBlock) {
   EXPECT_EQ(Look(s.get()).size, 100);  // a refused size changes nothing
 }
 
+// Each holder of a shared block keeps its own DataSize; when the other holder reallocates the
+// block smaller, the size read never promises more bytes than the block now has, and comes back
+// once the block is large enough again.
+TEST_F(SampleBase, SharedBlockShrunkByTheOtherHolderKeepsDataSizeInside) {
+  auto a = NewSample();
+  ComPtr<IQXMediaData> b;
+  a->AllocateBuffer(1000);
+  ASSERT_EQ(a->CreateDuplicate(1, b.put()), S_OK);
+  struct Case {
+    LONG reallocate;  // on a
+    LONG bSize, bDataSize;
+  };
+  for (Case c : {Case{0, 0, 0}, Case{300, 300, 300}, Case{1000, 1000, 1000}, Case{2000, 2000, 1000}}) {
+    a->AllocateBuffer(c.reallocate);
+    Block seen = Look(b.get());
+    EXPECT_EQ(seen.size, c.bSize) << c.reallocate;
+    EXPECT_EQ(seen.dataSize, c.bDataSize) << c.reallocate;
+    EXPECT_EQ(Look(a.get()).dataSize, c.reallocate);
+    // Every byte DataSize counts can be read (the sanitizer build catches a read past the block).
+    volatile BYTE sum = 0;
+    for (LONG i = 0; i < seen.dataSize; ++i) sum = static_cast<BYTE>(sum + seen.data[i]);
+    // A copy made from the shrunk holder carries no more than the block either.
+    a->AllocateBuffer(0);
+    ComPtr<IQXMediaData> copy;
+    ASSERT_EQ(b->CreateDuplicate(2, copy.put()), S_OK);
+    EXPECT_EQ(Look(copy.get()).dataSize, 0);
+  }
+  // Late-bound readers see the same.
+  a->AllocateBuffer(10);
+  auto d = b.As<IDispatch>();
+  ASSERT_TRUE(d);
+  qxcom::Variant result;
+  DISPPARAMS none{nullptr, nullptr, 0, 0};
+  ASSERT_EQ(d->Invoke(0x30d46, GUID_NULL, 0, DISPATCH_PROPERTYGET, &none, &result, nullptr, nullptr), S_OK);
+  EXPECT_EQ(result.lVal, 10);
+}
+
 TEST_F(SampleBase, TimingFlagsAreSetOnlyByWrites) {
   auto s = NewSample();
   VARIANT_BOOL ts = VARIANT_TRUE, du = VARIANT_TRUE, disc = VARIANT_TRUE;
