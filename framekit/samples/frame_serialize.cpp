@@ -83,14 +83,8 @@ void ReadHeader(const BYTE* p, size_t size, Timing* t, VideoFrameDesc* d) {
   d->YScale = r.Get(header::kYScale);
 }
 
-// Whether the rows of one plane lie inside the block.
-bool PlaneFits(const BYTE* plane, LONG stride, const PlaneRows& rows, const MediaBufferBlock& block) {
-  if (rows.rows == 0 || rows.rowBytes == 0) return true;  // contributes nothing
-  if (!plane) return false;
-  const auto start = reinterpret_cast<uintptr_t>(block.Data());
-  const auto at = reinterpret_cast<uintptr_t>(plane);
-  if (at < start || at - start > static_cast<uintptr_t>(block.Length())) return false;
-  const int64_t first = static_cast<int64_t>(at - start);
+// Whether the rows of one plane starting `first` bytes into the block lie inside its length.
+bool RowsInBlock(int64_t first, LONG stride, const PlaneRows& rows, const MediaBufferBlock& block) {
   const int64_t last = first + (rows.rows - 1) * int64_t{stride};
   return last >= 0 && first + rows.rowBytes <= block.Length() && last + rows.rowBytes <= block.Length();
 }
@@ -106,17 +100,26 @@ HRESULT CQXUncompressedVideoFrame::ToSafeArray(SAFEARRAY** result) {
   if (!result) return S_OK;
   *result = nullptr;
   const MediaBufferBlock* block = Block();
-  if (!block || !block->Data()) return QX_FRAME_NO_PIXEL_DATA;
+  const bool blockData = block && block->Data();
   const ColorSpaceLayout layout = LayoutOf(desc_.ColorSpace);
-  if (!layout.known) return S_OK;
+  if (!layout.known) return blockData ? S_OK : QX_FRAME_NO_PIXEL_DATA;
   const int64_t width = desc_.Width, height = desc_.Height;
   if (width < 0 || height < 0) return QX_FRAME_NO_PIXEL_DATA;
-  // Every plane that gives rows must be set and hold all of them inside the block.
+  // Every plane that gives rows must be set. A plane inside the block must hold all its rows
+  // there; a plane elsewhere is memory the caller gave the frame, its rows are taken as laid.
+  // Without a block of its own the frame has pixel data only in such memory.
   const RowPlan plan = RowPlanOf(layout, width, height);
+  bool callerPlanes = false;
   for (int i = 0; i < plan.count; ++i) {
     const PlaneRows& rows = plan.planes[i];
-    if (!PlaneFits(desc_.Plane[rows.plane], desc_.Stride[rows.plane], rows, *block)) return QX_FRAME_NO_PIXEL_DATA;
+    const BYTE* plane = desc_.Plane[rows.plane];
+    const int64_t first = OffsetInBlock(plane, block);
+    if (plane && first < 0) callerPlanes = true;
+    if (rows.rows == 0 || rows.rowBytes == 0) continue;  // contributes nothing
+    if (!plane) return QX_FRAME_NO_PIXEL_DATA;
+    if (first >= 0 && !RowsInBlock(first, desc_.Stride[rows.plane], rows, *block)) return QX_FRAME_NO_PIXEL_DATA;
   }
+  if (!blockData && !callerPlanes) return QX_FRAME_NO_PIXEL_DATA;
   const int64_t length = ArrayLength(layout, width, height);
   if (length > kLongMax) return E_OUTOFMEMORY;
   SAFEARRAY* array = SafeArrayCreateVector(VT_UI1, 0, static_cast<ULONG>(length));

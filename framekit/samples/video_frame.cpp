@@ -10,16 +10,15 @@ constexpr int64_t kLongMax = std::numeric_limits<LONG>::max();
 
 bool ValidIndex(LONG index) { return index >= 0 && index < 4; }
 
-// Offset of p inside the block's bytes (its end included), or -1.
+}  // namespace
+
 int64_t OffsetInBlock(const BYTE* p, const MediaBufferBlock* block) {
   if (!p || !block || !block->Data()) return -1;
   const auto start = reinterpret_cast<uintptr_t>(block->Data());
   const auto at = reinterpret_cast<uintptr_t>(p);
-  if (at < start || at - start > static_cast<uintptr_t>(block->Length())) return -1;
+  if (at < start || at - start > static_cast<uint64_t>(block->Capacity())) return -1;
   return static_cast<int64_t>(at - start);
 }
-
-}  // namespace
 
 ColorSpaceLayout LayoutOf(LONG colorSpace) {
   switch (QxColorSpaceCode(colorSpace)) {

@@ -50,6 +50,10 @@ struct RowPlan {
 // Width and height must be 0 or more and the layout known.
 RowPlan RowPlanOf(const ColorSpaceLayout& layout, int64_t width, int64_t height);
 
+// Offset of p inside the memory of the block (from its data to the end of its capacity, the end
+// included), or -1 when p is null or lies elsewhere: memory of the caller's, set with Plane put.
+int64_t OffsetInBlock(const BYTE* p, const MediaBufferBlock* block);
+
 // A private interface identifier that frames of this library answer with their default
 // interface, so that code of the library can reach a frame's description from any interface.
 inline constexpr IID IID_CQXUncompressedVideoFrameImpl = qxcom::MakeGuid("{C0F4288D-2BB8-4213-B94C-DAA31A956D09}");

@@ -328,7 +328,11 @@ TEST_F(VideoFrame, SerialisingRefusesMissingOrShortPlanes) {
   };
   const Case cases[] = {
       {"plane 2 unset", [](Frame* f, BYTE*) { f->put_Plane(2, nullptr); }},
-      {"plane outside the block", [](Frame* f, BYTE* other) { f->put_Plane(1, other); }},
+      {"plane in the block's slack", [](Frame* f, BYTE*) {
+         BYTE* data = nullptr;
+         f->get_Buffer(&data);
+         f->put_Plane(1, data + 56);  // past the 48 bytes of the block, inside its 0xFF tail
+       }},
       {"stride past the block", [](Frame* f, BYTE*) { f->put_Stride(0, 100); }},
       {"rows past the block", [](Frame* f, BYTE*) { f->put_Height(8); }},
       {"negative size", [](Frame* f, BYTE*) { f->put_Width(-4); }},
@@ -351,6 +355,48 @@ TEST_F(VideoFrame, SerialisingRefusesMissingOrShortPlanes) {
   qxcom::Bstr text;
   EXPECT_EQ(unknown->ToBASE64(text.out()), S_OK);
   EXPECT_EQ(text.get(), nullptr);
+}
+
+// Planes the caller points at memory of its own serialise from there, a frame without a block of
+// its own included; each buffer is exactly as large as its rows, so a read past them is caught.
+TEST_F(VideoFrame, CallerPlanesSerialiseFromWhereTheyPoint) {
+  std::vector<BYTE> own(16);
+  for (size_t i = 0; i < own.size(); ++i) own[i] = static_cast<BYTE>(0xA0 + i);
+  auto packed = NewFrame();
+  packed->put_ColorSpace(64);
+  packed->put_Width(2);
+  packed->put_Height(2);
+  packed->SetDefaultStrides();
+  packed->put_Plane(0, own.data());
+  std::vector<BYTE> bytes = Serialised(packed.get());
+  ASSERT_EQ(bytes.size(), 104u + 16u);
+  EXPECT_EQ(std::vector<BYTE>(bytes.begin() + 104, bytes.end()), own);
+  qxcom::Bstr text;
+  EXPECT_EQ(packed->ToBASE64(text.out()), S_OK);
+  EXPECT_NE(text.get(), nullptr);
+  auto back = NewFrame();
+  ASSERT_EQ(Restore(back.get(), bytes), S_OK);
+  EXPECT_EQ(Rows(back.get(), 0, 2, 8), own);
+
+  // Rows stored upwards: plane 0 at the last row of the caller's memory, a negative stride.
+  packed->put_Plane(0, own.data() + 8);
+  packed->put_Stride(0, -8);
+  bytes = Serialised(packed.get());
+  ASSERT_EQ(bytes.size(), 120u);
+  EXPECT_EQ(std::vector<BYTE>(bytes.begin() + 104, bytes.begin() + 112), std::vector<BYTE>(own.begin() + 8, own.end()));
+  EXPECT_EQ(std::vector<BYTE>(bytes.begin() + 112, bytes.end()), std::vector<BYTE>(own.begin(), own.begin() + 8));
+
+  // A planar frame with its own block whose chroma plane 1 the caller moved to padded rows.
+  auto planar = Laid(2, 8, 4);
+  std::vector<BYTE> chroma(2 * 6 - 2);  // two rows of 4 bytes, 6 apart
+  for (size_t i = 0; i < chroma.size(); ++i) chroma[i] = static_cast<BYTE>(0x50 + i);
+  planar->put_Plane(1, chroma.data());
+  planar->put_Stride(1, 6);
+  bytes = Serialised(planar.get());
+  ASSERT_EQ(bytes.size(), 104u + 64u);
+  EXPECT_EQ(std::vector<BYTE>(bytes.begin() + 104, bytes.begin() + 136), Rows(planar.get(), 0, 4, 8));
+  EXPECT_EQ(std::vector<BYTE>(bytes.begin() + 136, bytes.begin() + 144), Rows(planar.get(), 1, 2, 4));
+  EXPECT_EQ(std::vector<BYTE>(bytes.begin() + 144, bytes.begin() + 152), Rows(planar.get(), 2, 2, 4));
 }
 
 TEST_F(VideoFrame, MalformedArraysAreRefusedBeforeTheFrameChanges) {
