@@ -220,7 +220,7 @@ bool CQXDVDSubpictureFrame::Colors(const SAFEARRAY* color, SubpictureColors* out
     out->y[c] = bytes[c * 4 + 0];
     out->u[c] = bytes[c * 4 + 1];
     out->v[c] = bytes[c * 4 + 2];
-    out->alpha[c] = bytes[c * 4 + 3];
+    out->alpha[c] = std::min<BYTE>(bytes[c * 4 + 3], 15);  // 15 at most, as the highlight's alpha
     out->complement[c] = static_cast<BYTE>(15 - out->alpha[c]);
   }
   return true;
