@@ -186,15 +186,16 @@ HRESULT CQXUncompressedVideoFrame::put_Interlaced(VARIANT_BOOL value) {
 
 void CQXUncompressedVideoFrame::DuplicateFields(CQXUncompressedVideoFrame& copy, LONG) {
   copy.desc_ = desc_;
-  // Planes inside the block keep their position in the duplicate's block (the same block when
-  // shared, the copy when copied); without a block there they are cleared. Planes the caller
+  // Planes inside the block, its 0xFF tail included, keep their position in the duplicate's
+  // block (the same block when shared, the copy when copied); without a block there they are
+  // cleared. Planes the caller
   // pointed elsewhere stay as they are.
   const MediaBufferBlock* source = Block();
   const MediaBufferBlock* target = copy.Block();
   for (int i = 0; i < 4; ++i) {
     const int64_t offset = OffsetInBlock(desc_.Plane[i], source);
     if (offset < 0) continue;
-    const bool fits = target && target->Data() && offset <= target->Length();
+    const bool fits = target && target->Data() && offset <= target->Capacity();
     copy.desc_.Plane[i] = fits ? target->Data() + offset : nullptr;
   }
 }

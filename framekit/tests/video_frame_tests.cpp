@@ -209,6 +209,11 @@ TEST_F(VideoFrame, DuplicatesRebasePlanesIntoTheirBlock) {
   BYTE outside[16] = {};
   f->put_Plane(3, outside);
   f->put_AspectRatioX(16);
+  // Plane 2 in the block's tail, past its 48 bytes: still a position in the block, never one
+  // in the source's block once copied.
+  BYTE* data = nullptr;
+  f->get_Buffer(&data);
+  f->put_Plane(2, data + 56);
   const Snapshot src = Look(f.get());
   for (LONG type : {1, 2, 0}) {
     SCOPED_TRACE(type);
