@@ -402,6 +402,22 @@ TEST_F(VideoFrame, CallerPlanesSerialiseFromWhereTheyPoint) {
   EXPECT_EQ(std::vector<BYTE>(bytes.begin() + 104, bytes.begin() + 136), Rows(planar.get(), 0, 4, 8));
   EXPECT_EQ(std::vector<BYTE>(bytes.begin() + 136, bytes.begin() + 144), Rows(planar.get(), 1, 2, 4));
   EXPECT_EQ(std::vector<BYTE>(bytes.begin() + 144, bytes.begin() + 152), Rows(planar.get(), 2, 2, 4));
+
+  // Sizes whose array no 32-bit length can count are refused before a row is read, however
+  // the product of width, height and pixel size would wrap.
+  for (LONG colorSpace : {64, 2, 512}) {
+    for (LONG side : {LONG{0x7FFFFFFF}, LONG{0x10000}, LONG{0xB505}}) {
+      SCOPED_TRACE(testing::Message() << colorSpace << " " << side);
+      auto huge = NewFrame();
+      huge->put_ColorSpace(colorSpace);
+      huge->put_Width(side);
+      huge->put_Height(side);
+      for (LONG i = 0; i < 3; ++i) huge->put_Plane(i, own.data());
+      ArrayGuard none;
+      EXPECT_EQ(huge->ToSafeArray(&none.a), E_OUTOFMEMORY);
+      EXPECT_EQ(none.a, nullptr);
+    }
+  }
 }
 
 TEST_F(VideoFrame, MalformedArraysAreRefusedBeforeTheFrameChanges) {
