@@ -90,7 +90,6 @@ bool RowsInBlock(int64_t first, LONG stride, const PlaneRows& rows, const MediaB
 }
 
 // Array length of the serialised frame by code: planar frames reserve W x H x 2 bytes of rows.
-// Array length of the serialised frame by code: planar frames reserve W x H x 2 bytes of rows.
 // Width and height are 0 to 2^31 - 1; a length past what 32 bits count is given as that bound + 1.
 int64_t ArrayLength(const ColorSpaceLayout& layout, int64_t width, int64_t height) {
   const int64_t pixels = width * height;  // below 2^62
