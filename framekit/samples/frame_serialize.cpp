@@ -110,18 +110,19 @@ HRESULT CQXUncompressedVideoFrame::ToSafeArray(SAFEARRAY** result) {
   const int64_t width = desc_.Width, height = desc_.Height;
   if (width < 0 || height < 0) return QX_FRAME_NO_PIXEL_DATA;
   // Every plane that gives rows must be set. A plane inside the block must hold all its rows
-  // there; a plane elsewhere is memory the caller gave the frame, its rows are taken as laid.
-  // Without a block of its own the frame has pixel data only in such memory.
+  // there; a plane the caller put elsewhere is memory it gave the frame, its rows are taken as
+  // laid; a plane left behind by a block that moved is read nowhere. Without a block of its own
+  // the frame has pixel data only in the caller's memory.
   const RowPlan plan = RowPlanOf(layout, width, height);
   bool callerPlanes = false;
   for (int i = 0; i < plan.count; ++i) {
     const PlaneRows& rows = plan.planes[i];
-    const BYTE* plane = desc_.Plane[rows.plane];
-    const int64_t first = OffsetInBlock(plane, block);
-    if (plane && first < 0) callerPlanes = true;
+    const int64_t first = OffsetInBlock(desc_.Plane[rows.plane], block);
+    const bool caller = first < 0 && CallerPlane(rows.plane);
+    callerPlanes = callerPlanes || caller;
     if (rows.rows == 0 || rows.rowBytes == 0) continue;  // contributes nothing
-    if (!plane) return QX_FRAME_NO_PIXEL_DATA;
-    if (first >= 0 && !RowsInBlock(first, desc_.Stride[rows.plane], rows, *block)) return QX_FRAME_NO_PIXEL_DATA;
+    if (first < 0 ? !caller : !RowsInBlock(first, desc_.Stride[rows.plane], rows, *block))
+      return QX_FRAME_NO_PIXEL_DATA;
   }
   if (!blockData && !callerPlanes) return QX_FRAME_NO_PIXEL_DATA;
   const int64_t length = ArrayLength(layout, width, height);

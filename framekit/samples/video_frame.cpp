@@ -107,6 +107,7 @@ HRESULT CQXUncompressedVideoFrame::get_Plane(LONG index, BYTE** value) {
 HRESULT CQXUncompressedVideoFrame::put_Plane(LONG index, BYTE* value) {
   if (!ValidIndex(index)) return E_INVALIDARG;
   desc_.Plane[index] = value;
+  callerPlane_[index] = OffsetInBlock(value, Block()) < 0 ? value : nullptr;
   return S_OK;
 }
 
@@ -186,6 +187,7 @@ HRESULT CQXUncompressedVideoFrame::put_Interlaced(VARIANT_BOOL value) {
 
 void CQXUncompressedVideoFrame::DuplicateFields(CQXUncompressedVideoFrame& copy, LONG) {
   copy.desc_ = desc_;
+  for (int i = 0; i < 4; ++i) copy.callerPlane_[i] = callerPlane_[i];
   // Planes inside the block, its 0xFF tail included, keep their position in the duplicate's
   // block (the same block when shared, the copy when copied); without a block there they are
   // cleared. Planes the caller

@@ -93,6 +93,12 @@ class CQXUncompressedVideoFrame
   HRESULT get_Interlaced(VARIANT_BOOL* value) override;
   HRESULT put_Interlaced(VARIANT_BOOL value) override;
 
+  // Whether plane `index` is memory of the caller's: the pointer the caller put there while it lay
+  // outside the frame's block. A plane the block left behind when it moved is none.
+  bool CallerPlane(int index) const {
+    return desc_.Plane[index] && desc_.Plane[index] == callerPlane_[index];
+  }
+
   HRESULT ToSafeArray(SAFEARRAY** value) override;
   HRESULT FromSafeArray(SAFEARRAY* value) override;
   HRESULT ToBASE64(BSTR* value) override;
@@ -104,6 +110,7 @@ class CQXUncompressedVideoFrame
 
  private:
   VideoFrameDesc desc_;
+  BYTE* callerPlane_[4] = {nullptr, nullptr, nullptr, nullptr};  // as put, when outside the block
 };
 
 }  // namespace framekit

@@ -403,6 +403,32 @@ TEST_F(VideoFrame, CallerPlanesSerialiseFromWhereTheyPoint) {
   EXPECT_EQ(std::vector<BYTE>(bytes.begin() + 136, bytes.begin() + 144), Rows(planar.get(), 1, 2, 4));
   EXPECT_EQ(std::vector<BYTE>(bytes.begin() + 144, bytes.begin() + 152), Rows(planar.get(), 2, 2, 4));
 
+  // Planes left behind by a block that moved (reallocated by the frame, or by another holder of
+  // the shared block) are no memory the caller gave: such a frame is refused, not read.
+  struct Moved {
+    const char* what;
+    bool shared;
+    bool placedByCaller;  // the plane was put at a position inside the block
+  };
+  for (Moved m : {Moved{"own block", false, false}, Moved{"shared block", true, false},
+                  Moved{"caller's position in the block", false, true}}) {
+    SCOPED_TRACE(m.what);
+    auto moved = Laid(2, 8, 4);
+    if (m.placedByCaller) {
+      BYTE* data = nullptr;
+      moved->get_Buffer(&data);
+      moved->put_Plane(1, data + 40);
+    }
+    ComPtr<IQXMediaData> other;
+    ASSERT_EQ(moved->CreateDuplicate(1, other.put()), S_OK);
+    auto reader = m.shared ? other.As<Frame>() : moved;
+    moved->AllocateBuffer(1 << 20);  // plane 0 follows the new block, planes 1 and 2 do not
+    if (m.shared) other->AllocateBuffer(1 << 20);
+    ArrayGuard none;
+    EXPECT_EQ(reader->ToSafeArray(&none.a), QX_FRAME_NO_PIXEL_DATA);
+    EXPECT_EQ(none.a, nullptr);
+  }
+
   // Sizes whose array no 32-bit length can count are refused before a row is read, however
   // the product of width, height and pixel size would wrap.
   for (LONG colorSpace : {64, 2, 512}) {
