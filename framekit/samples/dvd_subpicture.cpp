@@ -5,6 +5,7 @@
 #include <new>
 
 #include "qx/media_codes.h"
+#include "samples/video_frame.h"
 
 namespace framekit {
 namespace {
@@ -251,7 +252,11 @@ bool CQXDVDSubpictureFrame::Describe(IQXUncompressedVideoFrame* frame, Target* t
   t->uStride = strides[u];
   t->vPlane = planes[v];
   t->vStride = strides[v];
-  // Planes inside the frame's block must hold the rows the picture has.
+  // Planes must hold the rows the picture has: a frame of this library knows which memory it
+  // was given; of another frame, planes inside its block are checked and the rest trusted.
+  if (const CQXUncompressedVideoFrame* own = CQXUncompressedVideoFrame::FromInterface(frame))
+    return own->PlaneHolds(0, t->height, t->width) && own->PlaneHolds(u, t->height / 2, t->width / 2) &&
+           own->PlaneHolds(v, t->height / 2, t->width / 2);
   BYTE* buffer = nullptr;
   LONG bufferSize = 0;
   frame->get_Buffer(&buffer);

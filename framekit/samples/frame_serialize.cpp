@@ -83,12 +83,6 @@ void ReadHeader(const BYTE* p, size_t size, Timing* t, VideoFrameDesc* d) {
   d->YScale = r.Get(header::kYScale);
 }
 
-// Whether the rows of one plane starting `first` bytes into the block lie inside its length.
-bool RowsInBlock(int64_t first, LONG stride, const PlaneRows& rows, const MediaBufferBlock& block) {
-  const int64_t last = first + (rows.rows - 1) * int64_t{stride};
-  return last >= 0 && first + rows.rowBytes <= block.Length() && last + rows.rowBytes <= block.Length();
-}
-
 // Array length of the serialised frame by code: planar frames reserve W x H x 2 bytes of rows.
 // Width and height are 0 to 2^31 - 1; a length past what 32 bits count is given as that bound + 1.
 int64_t ArrayLength(const ColorSpaceLayout& layout, int64_t width, int64_t height) {
@@ -117,12 +111,8 @@ HRESULT CQXUncompressedVideoFrame::ToSafeArray(SAFEARRAY** result) {
   bool callerPlanes = false;
   for (int i = 0; i < plan.count; ++i) {
     const PlaneRows& rows = plan.planes[i];
-    const int64_t first = OffsetInBlock(desc_.Plane[rows.plane], block);
-    const bool caller = first < 0 && CallerPlane(rows.plane);
-    callerPlanes = callerPlanes || caller;
-    if (rows.rows == 0 || rows.rowBytes == 0) continue;  // contributes nothing
-    if (first < 0 ? !caller : !RowsInBlock(first, desc_.Stride[rows.plane], rows, *block))
-      return QX_FRAME_NO_PIXEL_DATA;
+    if (OffsetInBlock(desc_.Plane[rows.plane], block) < 0 && CallerPlane(rows.plane)) callerPlanes = true;
+    if (!PlaneHolds(rows.plane, rows.rows, rows.rowBytes)) return QX_FRAME_NO_PIXEL_DATA;
   }
   if (!blockData && !callerPlanes) return QX_FRAME_NO_PIXEL_DATA;
   const int64_t length = ArrayLength(layout, width, height);

@@ -98,6 +98,15 @@ HRESULT CQXUncompressedVideoFrame::AllocateBuffer(LONG size) {
   return S_OK;
 }
 
+bool CQXUncompressedVideoFrame::PlaneHolds(int index, int64_t rows, int64_t rowBytes) const {
+  if (rows <= 0 || rowBytes <= 0) return true;
+  const MediaBufferBlock* block = Block();
+  const int64_t first = OffsetInBlock(desc_.Plane[index], block);
+  if (first < 0) return CallerPlane(index);
+  const int64_t last = first + (rows - 1) * int64_t{desc_.Stride[index]};
+  return last >= 0 && first + rowBytes <= block->Length() && last + rowBytes <= block->Length();
+}
+
 HRESULT CQXUncompressedVideoFrame::get_Plane(LONG index, BYTE** value) {
   if (!ValidIndex(index)) return E_INVALIDARG;
   if (value) *value = desc_.Plane[index];

@@ -99,6 +99,11 @@ class CQXUncompressedVideoFrame
     return desc_.Plane[index] && desc_.Plane[index] == callerPlane_[index];
   }
 
+  // Whether `rows` rows of `rowBytes` bytes from plane `index`, its stride apart, are memory
+  // the frame was given: inside the block's length when the plane points into the block, else
+  // the caller's own. Rows of no bytes need no plane.
+  bool PlaneHolds(int index, int64_t rows, int64_t rowBytes) const;
+
   HRESULT ToSafeArray(SAFEARRAY** value) override;
   HRESULT FromSafeArray(SAFEARRAY* value) override;
   HRESULT ToBASE64(BSTR* value) override;

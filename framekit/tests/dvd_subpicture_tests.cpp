@@ -354,6 +354,14 @@ TEST_F(Subpicture, ShortBlocksAndUnusableFramesDrawNothing) {
   ok->Draw(missing.get());
   missing->put_Plane(2, plane2);
   EXPECT_EQ(Read(missing.get()), Read(NewFrame(4, 8, 4).get()));
+  // Chroma planes left behind when the frame's block moved are not drawn into.
+  auto moved = NewFrame(4, 8, 4);
+  moved->AllocateBuffer(1 << 20);
+  BYTE* luma = nullptr;
+  moved->get_Plane(0, &luma);
+  std::memset(luma, kY, 32);
+  ok->Draw(moved.get());
+  EXPECT_EQ(std::vector<BYTE>(luma, luma + 32), std::vector<BYTE>(32, kY));
   // A frame whose description promises more rows than its block holds.
   auto tall = NewFrame(4, 8, 4);
   tall->put_Height(400);
