@@ -65,6 +65,53 @@ TEST_F(SampleBase, RegistrationFollowsTheClassTable) {
   EXPECT_EQ(type, 0);
 }
 
+// Unregistration takes away the classes, their ProgIDs and the two application entries, and
+// leaves the AppID and CLSID keys that other servers share.
+TEST_F(SampleBase, UnregistrationRemovesOnlyWhatRegistrationWrote) {
+  ASSERT_EQ(qxcom::UnregisterLibrary(FRAMEKIT_PATH), S_OK);
+  qxreg::Key key;
+  for (const char* gone : {"CLSID\\{A42B5713-0AA8-4D89-87CC-0AE636F381E9}", "CLSID\\{A97B1CB0-AEB6-41BB-8CFB-74AEC476ECC5}",
+                           "Framekit.QXMediaData.1", "Framekit.QXMediaData", "QXDVDSubpicture.QXDVDSubpictureFrame",
+                           "Framekit.QXDVDSubpictureFram.1", "AppID\\Framekit.DLL",
+                           "AppID\\{A0A0AAE5-06FE-4ABC-A9F1-26BFFEE2A11F}"})
+    EXPECT_NE(qxreg::Key::Open(HKEY_CLASSES_ROOT, gone, &key), ERROR_SUCCESS) << gone;
+  for (const char* kept : {"AppID", "CLSID"})
+    EXPECT_EQ(qxreg::Key::Open(HKEY_CLASSES_ROOT, kept, &key), ERROR_SUCCESS) << kept;
+  ComPtr<IQXMediaData> none;
+  EXPECT_NE(qxcom::CreateInstance(CLSID_CQXMediaData, &none), S_OK);
+}
+
+// An outer object that aggregates a sample answers the sample's interfaces through it; the
+// sample's duplicates are objects of their own.
+TEST_F(SampleBase, SamplesCanBeAggregated) {
+  struct Outer : IUnknown {
+    IUnknown* inner = nullptr;
+    HRESULT QueryInterface(REFIID iid, void** p) override {
+      if (iid != IID_IUnknown) return inner->QueryInterface(iid, p);
+      *p = this;
+      return S_OK;
+    }
+    ULONG AddRef() override { return 2; }
+    ULONG Release() override { return 1; }
+  } outer;
+  ComPtr<IUnknown> inner;
+  ASSERT_EQ(qxcom::CreateInstance(CLSID_CQXMediaData, &inner, &outer), S_OK);
+  outer.inner = inner.get();
+  ComPtr<IQXMediaData> sample;
+  ASSERT_EQ(outer.QueryInterface(IID_IQXMediaData, sample.put_void()), S_OK);
+  ComPtr<IUnknown> back;
+  ASSERT_EQ(sample->QueryInterface(IID_IUnknown, back.put_void()), S_OK);
+  EXPECT_EQ(back.get(), static_cast<IUnknown*>(&outer));  // the outer object speaks for it
+  sample->AllocateBuffer(10);
+  ComPtr<IQXMediaData> dup;
+  ASSERT_EQ(sample->CreateDuplicate(1, dup.put()), S_OK);
+  ASSERT_TRUE(dup);
+  EXPECT_EQ(Look(dup.get()).data, Look(sample.get()).data);
+  sample.Reset();
+  back.Reset();
+  outer.inner = nullptr;
+}
+
 TEST_F(SampleBase, AllocationRoundsAndFillsTheTail) {
   auto s = NewSample();
   struct Case {
