@@ -1,7 +1,8 @@
 // Writes the seed corpora of the fuzz targets with the project's own writers: the hive text
 // writer, the XML layer, Formatdesk's serialiser and wave-format headers, Framekit's frame
 // serialisation and subpictures, the profile list and the picture codecs. make_seeds runs it
-// (and Debian's ffmpeg for the media files of the source reader). Usage: fuzz_seeds <corpus folder> <shipped profile file>
+// (and Debian's ffmpeg for the media files of the source reader).
+// Usage: fuzz_seeds <corpus folder> <shipped profile file>
 #include <cstring>
 #include <fstream>
 #include <iostream>

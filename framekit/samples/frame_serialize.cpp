@@ -213,8 +213,12 @@ HRESULT CQXUncompressedVideoFrame::ToBASE64(BSTR* result) {
   if (hr != S_OK) return hr;
   if (!array) return S_OK;
   try {
-    const std::string text =
-        qxbase64::Encode(static_cast<const uint8_t*>(array->pvData), array->rgsabound[0].cElements, 76);
+    const ULONG length = array->rgsabound[0].cElements;
+    std::string text = qxbase64::Encode(static_cast<const uint8_t*>(array->pvData), length, 76);
+    // A line break follows 19 whole groups; the final partial group ends the text without one,
+    // also where it completes a line.
+    if (length % 3 != 0 && text.size() >= 2 && text.compare(text.size() - 2, 2, "\r\n") == 0)
+      text.resize(text.size() - 2);
     *result = qxcom::AllocBstrUtf8(text);
     if (!*result) hr = E_OUTOFMEMORY;
   } catch (const std::bad_alloc&) {

@@ -70,10 +70,10 @@ TEST_F(SampleBase, RegistrationFollowsTheClassTable) {
 TEST_F(SampleBase, UnregistrationRemovesOnlyWhatRegistrationWrote) {
   ASSERT_EQ(qxcom::UnregisterLibrary(FRAMEKIT_PATH), S_OK);
   qxreg::Key key;
-  for (const char* gone : {"CLSID\\{A42B5713-0AA8-4D89-87CC-0AE636F381E9}", "CLSID\\{A97B1CB0-AEB6-41BB-8CFB-74AEC476ECC5}",
-                           "Framekit.QXMediaData.1", "Framekit.QXMediaData", "QXDVDSubpicture.QXDVDSubpictureFrame",
-                           "Framekit.QXDVDSubpictureFram.1", "AppID\\Framekit.DLL",
-                           "AppID\\{A0A0AAE5-06FE-4ABC-A9F1-26BFFEE2A11F}"})
+  for (const char* gone :
+       {"CLSID\\{A42B5713-0AA8-4D89-87CC-0AE636F381E9}", "CLSID\\{A97B1CB0-AEB6-41BB-8CFB-74AEC476ECC5}",
+        "Framekit.QXMediaData.1", "Framekit.QXMediaData", "QXDVDSubpicture.QXDVDSubpictureFrame",
+        "Framekit.QXDVDSubpictureFram.1", "AppID\\Framekit.DLL", "AppID\\{A0A0AAE5-06FE-4ABC-A9F1-26BFFEE2A11F}"})
     EXPECT_NE(qxreg::Key::Open(HKEY_CLASSES_ROOT, gone, &key), ERROR_SUCCESS) << gone;
   for (const char* kept : {"AppID", "CLSID"})
     EXPECT_EQ(qxreg::Key::Open(HKEY_CLASSES_ROOT, kept, &key), ERROR_SUCCESS) << kept;

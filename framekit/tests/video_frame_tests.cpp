@@ -542,6 +542,7 @@ TEST_F(VideoFrame, Base64TextHasStandardLines) {
       {8, 5, 1, {76, 76}, true},      // 114 bytes: 38 whole groups fill two lines
       {64, 2, 2, {76, 76, 8}, false},  // 120 bytes
       {64, 3, 1, {76, 76, 4}, false},  // 116 bytes: 38 whole groups and a partial one
+      {8, 4, 1, {76, 76}, false},      // 112 bytes: 37 whole groups, the partial one ends line 2
   };
   for (const Case& c : cases) {
     auto f = Laid(c.colorSpace, c.width, c.height);
