@@ -199,8 +199,7 @@ void CQXUncompressedVideoFrame::DuplicateFields(CQXUncompressedVideoFrame& copy,
   for (int i = 0; i < 4; ++i) copy.callerPlane_[i] = callerPlane_[i];
   // Planes inside the block, its 0xFF tail included, keep their position in the duplicate's
   // block (the same block when shared, the copy when copied); without a block there they are
-  // cleared. Planes the caller
-  // pointed elsewhere stay as they are.
+  // cleared. Planes the caller pointed elsewhere stay as they are.
   const MediaBufferBlock* source = Block();
   const MediaBufferBlock* target = copy.Block();
   for (int i = 0; i < 4; ++i) {

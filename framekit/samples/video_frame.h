@@ -51,7 +51,8 @@ struct RowPlan {
 RowPlan RowPlanOf(const ColorSpaceLayout& layout, int64_t width, int64_t height);
 
 // Offset of p inside the memory of the block (from its data to the end of its capacity, the end
-// included), or -1 when p is null or lies elsewhere: memory of the caller's, set with Plane put.
+// included), or -1 when p is null or lies elsewhere (memory of the caller's, or left behind by a
+// block that moved).
 int64_t OffsetInBlock(const BYTE* p, const MediaBufferBlock* block);
 
 // A private interface identifier that frames of this library answer with their default
