@@ -1,7 +1,8 @@
 // Writes the seed corpora of the fuzz targets with the project's own writers: the hive text
 // writer, the XML layer, Formatdesk's serialiser and wave-format headers, Framekit's frame
-// serialisation, the profile list and the picture codecs. make_seeds runs it (and Debian's ffmpeg for the media
-// files of the source reader). Usage: fuzz_seeds <corpus folder> <shipped profile file>
+// serialisation and subpictures, the profile list and the picture codecs. make_seeds runs it
+// (and Debian's ffmpeg for the media files of the source reader).
+// Usage: fuzz_seeds <corpus folder> <shipped profile file>
 #include <cstring>
 #include <fstream>
 #include <iostream>
@@ -187,6 +188,25 @@ void FrameSeeds() {
   }
 }
 
+// ---- DVD subpictures -------------------------------------------------------------------------
+// In the target's input layout: flags, size, frame size, time stamp, marks, highlight, the time
+// of the frame, then the colour indices.
+void SubpictureSeeds() {
+  auto seed = [](const std::string& name, uint8_t flags, std::string_view highlight) {
+    std::string in{static_cast<char>(flags), 8, 4, 16, 8, 0, 1};
+    in += std::string{2, 0, 3, 0, 2, 0};  // a mark with colours at (3, 2)
+    in += std::string{0, 0, 0, 0, 16, static_cast<char>(240), 10, 15, 100, 100, 100, 8, 16, 16, 16, 15};
+    in += std::string{1, 100, 0, 0, 0, 0};  // a stop mark 100 ms later
+    in += highlight;
+    for (int i = 0; i < 4; ++i) in += std::string{90, 91, 92, 15};
+    in += std::string(1, 10);  // the frame at 20 ms
+    for (int i = 0; i < 32; ++i) in += static_cast<char>(i % 5);
+    Seed("dvd_subpicture", name, in);
+  };
+  seed("planar-plain", 0, std::string(8, 0));
+  seed("bottom-up-highlight-caller-planes", 2 | 4 | 8, std::string{4, 0, 3, 0, 4, 0, 2, 0});
+}
+
 // ---- profile file ----------------------------------------------------------------------------
 std::string ProfileSeeds(const std::string& shipped) {
   XMLProfileList list(std::make_unique<SWFProfile>());
@@ -245,6 +265,7 @@ int main(int argc, char** argv) {
   const std::string settings = SettingsSeeds();
   WaveFormatSeeds();
   FrameSeeds();
+  SubpictureSeeds();
   const std::string profiles = ProfileSeeds(argv[2]);
   XmlSeeds(settings, profiles);
   PictureSeeds();

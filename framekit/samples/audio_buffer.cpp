@@ -174,12 +174,16 @@ HRESULT CQXAudioBuffer::SetData(IQXAudioData* audio) {
   if (!readable || view.audioBytes < 1) return S_OK;
   const WaveHeader& h = view.header;
   const int64_t n = view.audioBytes;
+  const int64_t queued = bufferSize_;
   bufferSize_ += FramesOf(h, n);
 
-  // The cap drops the oldest audio (the new sample is not queued yet).
+  // The cap drops the oldest audio. The new sample is not queued yet, so no more than what is
+  // queued goes: frames of the new sample counted as dropped would stay queued uncounted, and
+  // the time stamps would run ahead of the audio by them.
   if (maxBufferSize_ > 0 && maxBufferSize_ < bufferSize_) {
+    const int64_t drop = std::min({bufferSize_ - maxBufferSize_, queued, kLongMax});
     qxcom::ComPtr<IQXAudioData> dropped;
-    GetData(static_cast<LONG>(std::min(bufferSize_ - maxBufferSize_, kLongMax)), dropped.put());
+    if (drop > 0) GetData(static_cast<LONG>(drop), dropped.put());
   }
 
   const bool unset = expectedTime_ == -1.0;

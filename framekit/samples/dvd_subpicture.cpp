@@ -5,6 +5,7 @@
 #include <new>
 
 #include "qx/media_codes.h"
+#include "samples/video_frame.h"
 
 namespace framekit {
 namespace {
@@ -220,7 +221,7 @@ bool CQXDVDSubpictureFrame::Colors(const SAFEARRAY* color, SubpictureColors* out
     out->y[c] = bytes[c * 4 + 0];
     out->u[c] = bytes[c * 4 + 1];
     out->v[c] = bytes[c * 4 + 2];
-    out->alpha[c] = bytes[c * 4 + 3];
+    out->alpha[c] = std::min<BYTE>(bytes[c * 4 + 3], 15);  // 15 at most, as the highlight's alpha
     out->complement[c] = static_cast<BYTE>(15 - out->alpha[c]);
   }
   return true;
@@ -251,7 +252,11 @@ bool CQXDVDSubpictureFrame::Describe(IQXUncompressedVideoFrame* frame, Target* t
   t->uStride = strides[u];
   t->vPlane = planes[v];
   t->vStride = strides[v];
-  // Planes inside the frame's block must hold the rows the picture has.
+  // Planes must hold the rows the picture has: a frame of this library knows which memory it
+  // was given; of another frame, planes inside its block are checked and the rest trusted.
+  if (const CQXUncompressedVideoFrame* own = CQXUncompressedVideoFrame::FromInterface(frame))
+    return own->PlaneHolds(0, t->height, t->width) && own->PlaneHolds(u, t->height / 2, t->width / 2) &&
+           own->PlaneHolds(v, t->height / 2, t->width / 2);
   BYTE* buffer = nullptr;
   LONG bufferSize = 0;
   frame->get_Buffer(&buffer);

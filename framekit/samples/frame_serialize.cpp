@@ -83,21 +83,13 @@ void ReadHeader(const BYTE* p, size_t size, Timing* t, VideoFrameDesc* d) {
   d->YScale = r.Get(header::kYScale);
 }
 
-// Whether the rows of one plane lie inside the block.
-bool PlaneFits(const BYTE* plane, LONG stride, const PlaneRows& rows, const MediaBufferBlock& block) {
-  if (rows.rows == 0 || rows.rowBytes == 0) return true;  // contributes nothing
-  if (!plane) return false;
-  const auto start = reinterpret_cast<uintptr_t>(block.Data());
-  const auto at = reinterpret_cast<uintptr_t>(plane);
-  if (at < start || at - start > static_cast<uintptr_t>(block.Length())) return false;
-  const int64_t first = static_cast<int64_t>(at - start);
-  const int64_t last = first + (rows.rows - 1) * int64_t{stride};
-  return last >= 0 && first + rows.rowBytes <= block.Length() && last + rows.rowBytes <= block.Length();
-}
-
 // Array length of the serialised frame by code: planar frames reserve W x H x 2 bytes of rows.
+// Width and height are 0 to 2^31 - 1; a length past what 32 bits count is given as that bound + 1.
 int64_t ArrayLength(const ColorSpaceLayout& layout, int64_t width, int64_t height) {
-  return header::kSize + width * height * (layout.planar ? 2 : layout.bytesPerPixel);
+  const int64_t pixels = width * height;  // below 2^62
+  const int64_t perPixel = layout.planar ? 2 : layout.bytesPerPixel;
+  if (pixels > (kLongMax - header::kSize) / perPixel) return kLongMax + 1;
+  return header::kSize + pixels * perPixel;
 }
 
 }  // namespace
@@ -106,17 +98,23 @@ HRESULT CQXUncompressedVideoFrame::ToSafeArray(SAFEARRAY** result) {
   if (!result) return S_OK;
   *result = nullptr;
   const MediaBufferBlock* block = Block();
-  if (!block || !block->Data()) return QX_FRAME_NO_PIXEL_DATA;
+  const bool blockData = block && block->Data();
   const ColorSpaceLayout layout = LayoutOf(desc_.ColorSpace);
-  if (!layout.known) return S_OK;
+  if (!layout.known) return blockData ? S_OK : QX_FRAME_NO_PIXEL_DATA;
   const int64_t width = desc_.Width, height = desc_.Height;
   if (width < 0 || height < 0) return QX_FRAME_NO_PIXEL_DATA;
-  // Every plane that gives rows must be set and hold all of them inside the block.
+  // Every plane that gives rows must be set. A plane inside the block must hold all its rows
+  // there; a plane the caller put elsewhere is memory it gave the frame, its rows are taken as
+  // laid; a plane left behind by a block that moved is read nowhere. Without a block of its own
+  // the frame has pixel data only in the caller's memory.
   const RowPlan plan = RowPlanOf(layout, width, height);
+  bool callerPlanes = false;
   for (int i = 0; i < plan.count; ++i) {
     const PlaneRows& rows = plan.planes[i];
-    if (!PlaneFits(desc_.Plane[rows.plane], desc_.Stride[rows.plane], rows, *block)) return QX_FRAME_NO_PIXEL_DATA;
+    if (OffsetInBlock(desc_.Plane[rows.plane], block) < 0 && CallerPlane(rows.plane)) callerPlanes = true;
+    if (!PlaneHolds(rows.plane, rows.rows, rows.rowBytes)) return QX_FRAME_NO_PIXEL_DATA;
   }
+  if (!blockData && !callerPlanes) return QX_FRAME_NO_PIXEL_DATA;
   const int64_t length = ArrayLength(layout, width, height);
   if (length > kLongMax) return E_OUTOFMEMORY;
   SAFEARRAY* array = SafeArrayCreateVector(VT_UI1, 0, static_cast<ULONG>(length));
@@ -215,8 +213,12 @@ HRESULT CQXUncompressedVideoFrame::ToBASE64(BSTR* result) {
   if (hr != S_OK) return hr;
   if (!array) return S_OK;
   try {
-    const std::string text =
-        qxbase64::Encode(static_cast<const uint8_t*>(array->pvData), array->rgsabound[0].cElements, 76);
+    const ULONG length = array->rgsabound[0].cElements;
+    std::string text = qxbase64::Encode(static_cast<const uint8_t*>(array->pvData), length, 76);
+    // A line break follows 19 whole groups; the final partial group ends the text without one,
+    // also where it completes a line.
+    if (length % 3 != 0 && text.size() >= 2 && text.compare(text.size() - 2, 2, "\r\n") == 0)
+      text.resize(text.size() - 2);
     *result = qxcom::AllocBstrUtf8(text);
     if (!*result) hr = E_OUTOFMEMORY;
   } catch (const std::bad_alloc&) {

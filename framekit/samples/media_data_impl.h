@@ -44,7 +44,7 @@ class CQXMediaDataImpl : public qxcom::ComClass<Derived, qxcom::Dual<Interface>,
         dup.ReplaceBlock(own);
       }
     }
-    dup.put_DataSize(dataSize_);
+    dup.put_DataSize(DataSizeInBlock());
     DuplicateFields(dup, dublicateType);
     *result = static_cast<IQXMediaData*>(static_cast<Interface*>(copy.Detach()));
     return S_OK;
@@ -69,7 +69,7 @@ class CQXMediaDataImpl : public qxcom::ComClass<Derived, qxcom::Dual<Interface>,
     return S_OK;
   }
   HRESULT get_DataSize(LONG* value) override {
-    if (value) *value = dataSize_;
+    if (value) *value = DataSizeInBlock();
     return S_OK;
   }
   HRESULT put_DataSize(LONG value) override {
@@ -128,7 +128,12 @@ class CQXMediaDataImpl : public qxcom::ComClass<Derived, qxcom::Dual<Interface>,
 
   virtual void DuplicateFields(Derived& /*copy*/, LONG /*dublicateType*/) {}
 
-  void SetDataSizeRaw(LONG value) { dataSize_ = value; }
+  // The stored DataSize, never more than the block now holds: a holder of a shared block keeps
+  // its own DataSize while another holder may reallocate the block smaller.
+  LONG DataSizeInBlock() const {
+    const LONG length = block_ ? block_->Length() : 0;
+    return dataSize_ < length ? dataSize_ : length;
+  }
   // Restores the timing fields exactly as stored elsewhere (a serialised sample): the presence
   // flags take the given values instead of being set by writing the time.
   void SetTimingRaw(int16_t discontinuity, int16_t timeStampExist, double timeStamp, int16_t durationExist,

@@ -10,16 +10,15 @@ constexpr int64_t kLongMax = std::numeric_limits<LONG>::max();
 
 bool ValidIndex(LONG index) { return index >= 0 && index < 4; }
 
-// Offset of p inside the block's bytes (its end included), or -1.
+}  // namespace
+
 int64_t OffsetInBlock(const BYTE* p, const MediaBufferBlock* block) {
   if (!p || !block || !block->Data()) return -1;
   const auto start = reinterpret_cast<uintptr_t>(block->Data());
   const auto at = reinterpret_cast<uintptr_t>(p);
-  if (at < start || at - start > static_cast<uintptr_t>(block->Length())) return -1;
+  if (at < start || at - start > static_cast<uint64_t>(block->Capacity())) return -1;
   return static_cast<int64_t>(at - start);
 }
-
-}  // namespace
 
 ColorSpaceLayout LayoutOf(LONG colorSpace) {
   switch (QxColorSpaceCode(colorSpace)) {
@@ -95,11 +94,17 @@ HRESULT CQXUncompressedVideoFrame::AllocateBuffer(LONG size) {
     desc_.Plane[1] = data ? data + luma : nullptr;
     desc_.Plane[2] = data ? data + luma + s1 * h / 2 : nullptr;
   }
-  // DataSize stays, unless it would now promise bytes the block does not have.
-  LONG dataSize = 0;
-  get_DataSize(&dataSize);
-  if (dataSize > Block()->Length()) SetDataSizeRaw(Block()->Length());
+  // DataSize stays; it is read no larger than the block.
   return S_OK;
+}
+
+bool CQXUncompressedVideoFrame::PlaneHolds(int index, int64_t rows, int64_t rowBytes) const {
+  if (rows <= 0 || rowBytes <= 0) return true;
+  const MediaBufferBlock* block = Block();
+  const int64_t first = OffsetInBlock(desc_.Plane[index], block);
+  if (first < 0) return CallerPlane(index);
+  const int64_t last = first + (rows - 1) * int64_t{desc_.Stride[index]};
+  return last >= 0 && first + rowBytes <= block->Length() && last + rowBytes <= block->Length();
 }
 
 HRESULT CQXUncompressedVideoFrame::get_Plane(LONG index, BYTE** value) {
@@ -111,6 +116,7 @@ HRESULT CQXUncompressedVideoFrame::get_Plane(LONG index, BYTE** value) {
 HRESULT CQXUncompressedVideoFrame::put_Plane(LONG index, BYTE* value) {
   if (!ValidIndex(index)) return E_INVALIDARG;
   desc_.Plane[index] = value;
+  callerPlane_[index] = OffsetInBlock(value, Block()) < 0 ? value : nullptr;
   return S_OK;
 }
 
@@ -190,15 +196,16 @@ HRESULT CQXUncompressedVideoFrame::put_Interlaced(VARIANT_BOOL value) {
 
 void CQXUncompressedVideoFrame::DuplicateFields(CQXUncompressedVideoFrame& copy, LONG) {
   copy.desc_ = desc_;
-  // Planes inside the block keep their position in the duplicate's block (the same block when
-  // shared, the copy when copied); without a block there they are cleared. Planes the caller
-  // pointed elsewhere stay as they are.
+  for (int i = 0; i < 4; ++i) copy.callerPlane_[i] = callerPlane_[i];
+  // Planes inside the block, its 0xFF tail included, keep their position in the duplicate's
+  // block (the same block when shared, the copy when copied); without a block there they are
+  // cleared. Planes the caller pointed elsewhere stay as they are.
   const MediaBufferBlock* source = Block();
   const MediaBufferBlock* target = copy.Block();
   for (int i = 0; i < 4; ++i) {
     const int64_t offset = OffsetInBlock(desc_.Plane[i], source);
     if (offset < 0) continue;
-    const bool fits = target && target->Data() && offset <= target->Length();
+    const bool fits = target && target->Data() && offset <= target->Capacity();
     copy.desc_.Plane[i] = fits ? target->Data() + offset : nullptr;
   }
 }

@@ -50,6 +50,11 @@ struct RowPlan {
 // Width and height must be 0 or more and the layout known.
 RowPlan RowPlanOf(const ColorSpaceLayout& layout, int64_t width, int64_t height);
 
+// Offset of p inside the memory of the block (from its data to the end of its capacity, the end
+// included), or -1 when p is null or lies elsewhere (memory of the caller's, or left behind by a
+// block that moved).
+int64_t OffsetInBlock(const BYTE* p, const MediaBufferBlock* block);
+
 // A private interface identifier that frames of this library answer with their default
 // interface, so that code of the library can reach a frame's description from any interface.
 inline constexpr IID IID_CQXUncompressedVideoFrameImpl = qxcom::MakeGuid("{C0F4288D-2BB8-4213-B94C-DAA31A956D09}");
@@ -89,6 +94,17 @@ class CQXUncompressedVideoFrame
   HRESULT get_Interlaced(VARIANT_BOOL* value) override;
   HRESULT put_Interlaced(VARIANT_BOOL value) override;
 
+  // Whether plane `index` is memory of the caller's: the pointer the caller put there while it lay
+  // outside the frame's block. A plane the block left behind when it moved is none.
+  bool CallerPlane(int index) const {
+    return desc_.Plane[index] && desc_.Plane[index] == callerPlane_[index];
+  }
+
+  // Whether `rows` rows of `rowBytes` bytes from plane `index`, its stride apart, are memory
+  // the frame was given: inside the block's length when the plane points into the block, else
+  // the caller's own. Rows of no bytes need no plane.
+  bool PlaneHolds(int index, int64_t rows, int64_t rowBytes) const;
+
   HRESULT ToSafeArray(SAFEARRAY** value) override;
   HRESULT FromSafeArray(SAFEARRAY* value) override;
   HRESULT ToBASE64(BSTR* value) override;
@@ -100,6 +116,7 @@ class CQXUncompressedVideoFrame
 
  private:
   VideoFrameDesc desc_;
+  BYTE* callerPlane_[4] = {nullptr, nullptr, nullptr, nullptr};  // as put, when outside the block
 };
 
 }  // namespace framekit

@@ -297,6 +297,27 @@ TEST_F(AudioBuffer, CapDropsTheOldestAudio) {
   EXPECT_EQ(AudioOf(out.get()), expected);
 }
 
+// The cap drops only audio that is queued: when the newest sample alone holds more than the cap,
+// the older audio goes and the count stays that of the newest sample, so that neither the count
+// nor the time stamps run ahead of the audio through silence that was never queued.
+TEST_F(AudioBuffer, CapDropsNoMoreThanIsQueued) {
+  auto f = Fifo();
+  f->put_MaxBufferSize(500);
+  f->SetData(Audio(stereo16_, 4000, 0.0).get());  // 1000 frames: nothing queued yet to drop
+  EXPECT_EQ(Size(f.get()), 1000);
+  f->SetData(Audio(stereo16_, 4000, 1000 * 1000.0 / 48000, false, 100).get());
+  EXPECT_EQ(Size(f.get()), 1000);
+  EXPECT_EQ(Now(f.get()), 1000 * 1000.0 / 48000);  // the first sample's time has passed
+  ComPtr<IQXAudioData> out;
+  ASSERT_EQ(f->GetData(1000, out.put()), S_OK);
+  ASSERT_TRUE(out);
+  EXPECT_EQ(AudioOf(out.get()), Pattern(100, 4000));
+  double ts = 0;
+  out->get_TimeStamp(&ts);
+  EXPECT_EQ(ts, 1000 * 1000.0 / 48000);
+  EXPECT_EQ(Size(f.get()), 0);
+}
+
 TEST_F(AudioBuffer, RawArraysAreQueuedAsUnstampedSamples) {
   auto f = Fifo();
   std::vector<BYTE> bytes = stereo16_;

@@ -310,6 +310,23 @@ TEST_F(Subpicture, HighlightRectangleTakesItsOwnColours) {
   }
 }
 
+// A mark's alpha bytes come from outside: one above 15 draws as 15 (the colour replaces the
+// picture), as the highlight's alpha does, instead of a sum that wraps around a byte.
+TEST_F(Subpicture, MarkAlphaAboveFifteenIsOpaque) {
+  for (BYTE alpha : {BYTE{16}, BYTE{100}, BYTE{255}}) {
+    SCOPED_TRACE(static_cast<int>(alpha));
+    const Palette loud{{{0, 0, 0, 0}, {16, 240, 10, alpha}, {0, 0, 0, 0}, {0, 0, 0, 0}}};
+    auto s = NewSubpicture(4, 4, [](LONG, LONG) { return BYTE{1}; });
+    AddMark(s.get(), 0.0, &loud, 0, 0);
+    auto f = NewFrame(4, 4, 4);
+    ASSERT_EQ(s->Draw(f.get()), S_OK);
+    const Planes p = Read(f.get());
+    EXPECT_EQ(p.y, std::vector<BYTE>(16, 16));
+    EXPECT_EQ(p.u, std::vector<BYTE>(4, 240));
+    EXPECT_EQ(p.v, std::vector<BYTE>(4, 10));
+  }
+}
+
 TEST_F(Subpicture, ShortBlocksAndUnusableFramesDrawNothing) {
   // A block with fewer bytes than Width x Height is never read.
   auto s = Make<IQXDVDSubpictureFrame>(CLSID_CQXDVDSubpictureFrame);
@@ -337,6 +354,14 @@ TEST_F(Subpicture, ShortBlocksAndUnusableFramesDrawNothing) {
   ok->Draw(missing.get());
   missing->put_Plane(2, plane2);
   EXPECT_EQ(Read(missing.get()), Read(NewFrame(4, 8, 4).get()));
+  // Chroma planes left behind when the frame's block moved are not drawn into.
+  auto moved = NewFrame(4, 8, 4);
+  moved->AllocateBuffer(1 << 20);
+  BYTE* luma = nullptr;
+  moved->get_Plane(0, &luma);
+  std::memset(luma, kY, 32);
+  ok->Draw(moved.get());
+  EXPECT_EQ(std::vector<BYTE>(luma, luma + 32), std::vector<BYTE>(32, kY));
   // A frame whose description promises more rows than its block holds.
   auto tall = NewFrame(4, 8, 4);
   tall->put_Height(400);

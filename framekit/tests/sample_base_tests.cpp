@@ -65,6 +65,53 @@ TEST_F(SampleBase, RegistrationFollowsTheClassTable) {
   EXPECT_EQ(type, 0);
 }
 
+// Unregistration takes away the classes, their ProgIDs and the two application entries, and
+// leaves the AppID and CLSID keys that other servers share.
+TEST_F(SampleBase, UnregistrationRemovesOnlyWhatRegistrationWrote) {
+  ASSERT_EQ(qxcom::UnregisterLibrary(FRAMEKIT_PATH), S_OK);
+  qxreg::Key key;
+  for (const char* gone :
+       {"CLSID\\{A42B5713-0AA8-4D89-87CC-0AE636F381E9}", "CLSID\\{A97B1CB0-AEB6-41BB-8CFB-74AEC476ECC5}",
+        "Framekit.QXMediaData.1", "Framekit.QXMediaData", "QXDVDSubpicture.QXDVDSubpictureFrame",
+        "Framekit.QXDVDSubpictureFram.1", "AppID\\Framekit.DLL", "AppID\\{A0A0AAE5-06FE-4ABC-A9F1-26BFFEE2A11F}"})
+    EXPECT_NE(qxreg::Key::Open(HKEY_CLASSES_ROOT, gone, &key), ERROR_SUCCESS) << gone;
+  for (const char* kept : {"AppID", "CLSID"})
+    EXPECT_EQ(qxreg::Key::Open(HKEY_CLASSES_ROOT, kept, &key), ERROR_SUCCESS) << kept;
+  ComPtr<IQXMediaData> none;
+  EXPECT_NE(qxcom::CreateInstance(CLSID_CQXMediaData, &none), S_OK);
+}
+
+// An outer object that aggregates a sample answers the sample's interfaces through it; the
+// sample's duplicates are objects of their own.
+TEST_F(SampleBase, SamplesCanBeAggregated) {
+  struct Outer : IUnknown {
+    IUnknown* inner = nullptr;
+    HRESULT QueryInterface(REFIID iid, void** p) override {
+      if (iid != IID_IUnknown) return inner->QueryInterface(iid, p);
+      *p = this;
+      return S_OK;
+    }
+    ULONG AddRef() override { return 2; }
+    ULONG Release() override { return 1; }
+  } outer;
+  ComPtr<IUnknown> inner;
+  ASSERT_EQ(qxcom::CreateInstance(CLSID_CQXMediaData, &inner, &outer), S_OK);
+  outer.inner = inner.get();
+  ComPtr<IQXMediaData> sample;
+  ASSERT_EQ(outer.QueryInterface(IID_IQXMediaData, sample.put_void()), S_OK);
+  ComPtr<IUnknown> back;
+  ASSERT_EQ(sample->QueryInterface(IID_IUnknown, back.put_void()), S_OK);
+  EXPECT_EQ(back.get(), static_cast<IUnknown*>(&outer));  // the outer object speaks for it
+  sample->AllocateBuffer(10);
+  ComPtr<IQXMediaData> dup;
+  ASSERT_EQ(sample->CreateDuplicate(1, dup.put()), S_OK);
+  ASSERT_TRUE(dup);
+  EXPECT_EQ(Look(dup.get()).data, Look(sample.get()).data);
+  sample.Reset();
+  back.Reset();
+  outer.inner = nullptr;
+}
+
 TEST_F(SampleBase, AllocationRoundsAndFillsTheTail) {
   auto s = NewSample();
   struct Case {
@@ -110,6 +157,43 @@ TEST_F(SampleBase, DataSizeIsClampedToTheBlock) {
   }
   EXPECT_EQ(s->AllocateBuffer(-1), E_INVALIDARG);
   EXPECT_EQ(Look(s.get()).size, 100);  // a refused size changes nothing
+}
+
+// Each holder of a shared block keeps its own DataSize; when the other holder reallocates the
+// block smaller, the size read never promises more bytes than the block now has, and comes back
+// once the block is large enough again.
+TEST_F(SampleBase, SharedBlockShrunkByTheOtherHolderKeepsDataSizeInside) {
+  auto a = NewSample();
+  ComPtr<IQXMediaData> b;
+  a->AllocateBuffer(1000);
+  ASSERT_EQ(a->CreateDuplicate(1, b.put()), S_OK);
+  struct Case {
+    LONG reallocate;  // on a
+    LONG bSize, bDataSize;
+  };
+  for (Case c : {Case{0, 0, 0}, Case{300, 300, 300}, Case{1000, 1000, 1000}, Case{2000, 2000, 1000}}) {
+    a->AllocateBuffer(c.reallocate);
+    Block seen = Look(b.get());
+    EXPECT_EQ(seen.size, c.bSize) << c.reallocate;
+    EXPECT_EQ(seen.dataSize, c.bDataSize) << c.reallocate;
+    EXPECT_EQ(Look(a.get()).dataSize, c.reallocate);
+    // Every byte DataSize counts can be read (the sanitizer build catches a read past the block).
+    volatile BYTE sum = 0;
+    for (LONG i = 0; i < seen.dataSize; ++i) sum = static_cast<BYTE>(sum + seen.data[i]);
+    // A copy made from the shrunk holder carries no more than the block either.
+    a->AllocateBuffer(0);
+    ComPtr<IQXMediaData> copy;
+    ASSERT_EQ(b->CreateDuplicate(2, copy.put()), S_OK);
+    EXPECT_EQ(Look(copy.get()).dataSize, 0);
+  }
+  // Late-bound readers see the same.
+  a->AllocateBuffer(10);
+  auto d = b.As<IDispatch>();
+  ASSERT_TRUE(d);
+  qxcom::Variant result;
+  DISPPARAMS none{nullptr, nullptr, 0, 0};
+  ASSERT_EQ(d->Invoke(0x30d46, GUID_NULL, 0, DISPATCH_PROPERTYGET, &none, &result, nullptr, nullptr), S_OK);
+  EXPECT_EQ(result.lVal, 10);
 }
 
 TEST_F(SampleBase, TimingFlagsAreSetOnlyByWrites) {

@@ -209,6 +209,11 @@ TEST_F(VideoFrame, DuplicatesRebasePlanesIntoTheirBlock) {
   BYTE outside[16] = {};
   f->put_Plane(3, outside);
   f->put_AspectRatioX(16);
+  // Plane 2 in the block's tail, past its 48 bytes: still a position in the block, never one
+  // in the source's block once copied.
+  BYTE* data = nullptr;
+  f->get_Buffer(&data);
+  f->put_Plane(2, data + 56);
   const Snapshot src = Look(f.get());
   for (LONG type : {1, 2, 0}) {
     SCOPED_TRACE(type);
@@ -328,7 +333,11 @@ TEST_F(VideoFrame, SerialisingRefusesMissingOrShortPlanes) {
   };
   const Case cases[] = {
       {"plane 2 unset", [](Frame* f, BYTE*) { f->put_Plane(2, nullptr); }},
-      {"plane outside the block", [](Frame* f, BYTE* other) { f->put_Plane(1, other); }},
+      {"plane in the block's slack", [](Frame* f, BYTE*) {
+         BYTE* data = nullptr;
+         f->get_Buffer(&data);
+         f->put_Plane(1, data + 56);  // past the 48 bytes of the block, inside its 0xFF tail
+       }},
       {"stride past the block", [](Frame* f, BYTE*) { f->put_Stride(0, 100); }},
       {"rows past the block", [](Frame* f, BYTE*) { f->put_Height(8); }},
       {"negative size", [](Frame* f, BYTE*) { f->put_Width(-4); }},
@@ -351,6 +360,90 @@ TEST_F(VideoFrame, SerialisingRefusesMissingOrShortPlanes) {
   qxcom::Bstr text;
   EXPECT_EQ(unknown->ToBASE64(text.out()), S_OK);
   EXPECT_EQ(text.get(), nullptr);
+}
+
+// Planes the caller points at memory of its own serialise from there, a frame without a block of
+// its own included; each buffer is exactly as large as its rows, so a read past them is caught.
+TEST_F(VideoFrame, CallerPlanesSerialiseFromWhereTheyPoint) {
+  std::vector<BYTE> own(16);
+  for (size_t i = 0; i < own.size(); ++i) own[i] = static_cast<BYTE>(0xA0 + i);
+  auto packed = NewFrame();
+  packed->put_ColorSpace(64);
+  packed->put_Width(2);
+  packed->put_Height(2);
+  packed->SetDefaultStrides();
+  packed->put_Plane(0, own.data());
+  std::vector<BYTE> bytes = Serialised(packed.get());
+  ASSERT_EQ(bytes.size(), 104u + 16u);
+  EXPECT_EQ(std::vector<BYTE>(bytes.begin() + 104, bytes.end()), own);
+  qxcom::Bstr text;
+  EXPECT_EQ(packed->ToBASE64(text.out()), S_OK);
+  EXPECT_NE(text.get(), nullptr);
+  auto back = NewFrame();
+  ASSERT_EQ(Restore(back.get(), bytes), S_OK);
+  EXPECT_EQ(Rows(back.get(), 0, 2, 8), own);
+
+  // Rows stored upwards: plane 0 at the last row of the caller's memory, a negative stride.
+  packed->put_Plane(0, own.data() + 8);
+  packed->put_Stride(0, -8);
+  bytes = Serialised(packed.get());
+  ASSERT_EQ(bytes.size(), 120u);
+  EXPECT_EQ(std::vector<BYTE>(bytes.begin() + 104, bytes.begin() + 112), std::vector<BYTE>(own.begin() + 8, own.end()));
+  EXPECT_EQ(std::vector<BYTE>(bytes.begin() + 112, bytes.end()), std::vector<BYTE>(own.begin(), own.begin() + 8));
+
+  // A planar frame with its own block whose chroma plane 1 the caller moved to padded rows.
+  auto planar = Laid(2, 8, 4);
+  std::vector<BYTE> chroma(2 * 6 - 2);  // two rows of 4 bytes, 6 apart
+  for (size_t i = 0; i < chroma.size(); ++i) chroma[i] = static_cast<BYTE>(0x50 + i);
+  planar->put_Plane(1, chroma.data());
+  planar->put_Stride(1, 6);
+  bytes = Serialised(planar.get());
+  ASSERT_EQ(bytes.size(), 104u + 64u);
+  EXPECT_EQ(std::vector<BYTE>(bytes.begin() + 104, bytes.begin() + 136), Rows(planar.get(), 0, 4, 8));
+  EXPECT_EQ(std::vector<BYTE>(bytes.begin() + 136, bytes.begin() + 144), Rows(planar.get(), 1, 2, 4));
+  EXPECT_EQ(std::vector<BYTE>(bytes.begin() + 144, bytes.begin() + 152), Rows(planar.get(), 2, 2, 4));
+
+  // Planes left behind by a block that moved (reallocated by the frame, or by another holder of
+  // the shared block) are no memory the caller gave: such a frame is refused, not read.
+  struct Moved {
+    const char* what;
+    bool shared;
+    bool placedByCaller;  // the plane was put at a position inside the block
+  };
+  for (Moved m : {Moved{"own block", false, false}, Moved{"shared block", true, false},
+                  Moved{"caller's position in the block", false, true}}) {
+    SCOPED_TRACE(m.what);
+    auto moved = Laid(2, 8, 4);
+    if (m.placedByCaller) {
+      BYTE* data = nullptr;
+      moved->get_Buffer(&data);
+      moved->put_Plane(1, data + 40);
+    }
+    ComPtr<IQXMediaData> other;
+    ASSERT_EQ(moved->CreateDuplicate(1, other.put()), S_OK);
+    auto reader = m.shared ? other.As<Frame>() : moved;
+    moved->AllocateBuffer(1 << 20);  // plane 0 follows the new block, planes 1 and 2 do not
+    if (m.shared) other->AllocateBuffer(1 << 20);
+    ArrayGuard none;
+    EXPECT_EQ(reader->ToSafeArray(&none.a), QX_FRAME_NO_PIXEL_DATA);
+    EXPECT_EQ(none.a, nullptr);
+  }
+
+  // Sizes whose array no 32-bit length can count are refused before a row is read, however
+  // the product of width, height and pixel size would wrap.
+  for (LONG colorSpace : {64, 2, 512}) {
+    for (LONG side : {LONG{0x7FFFFFFF}, LONG{0x10000}, LONG{0xB505}}) {
+      SCOPED_TRACE(testing::Message() << colorSpace << " " << side);
+      auto huge = NewFrame();
+      huge->put_ColorSpace(colorSpace);
+      huge->put_Width(side);
+      huge->put_Height(side);
+      for (LONG i = 0; i < 3; ++i) huge->put_Plane(i, own.data());
+      ArrayGuard none;
+      EXPECT_EQ(huge->ToSafeArray(&none.a), E_OUTOFMEMORY);
+      EXPECT_EQ(none.a, nullptr);
+    }
+  }
 }
 
 TEST_F(VideoFrame, MalformedArraysAreRefusedBeforeTheFrameChanges) {
@@ -449,6 +542,7 @@ TEST_F(VideoFrame, Base64TextHasStandardLines) {
       {8, 5, 1, {76, 76}, true},      // 114 bytes: 38 whole groups fill two lines
       {64, 2, 2, {76, 76, 8}, false},  // 120 bytes
       {64, 3, 1, {76, 76, 4}, false},  // 116 bytes: 38 whole groups and a partial one
+      {8, 4, 1, {76, 76}, false},      // 112 bytes: 37 whole groups, the partial one ends line 2
   };
   for (const Case& c : cases) {
     auto f = Laid(c.colorSpace, c.width, c.height);
