@@ -170,6 +170,42 @@ TEST_F(Serializer, EveryClassRoundTripsPropertyByProperty) {
   }
 }
 
+// A format given itself as the source of SetPropertiesByFormat keeps every setting: its extra
+// data, its zones, its selection and its buffer object included.
+TEST_F(Serializer, CopyingFromItselfKeepsEverySetting) {
+  for (const ClassRow& row : kClassRows) {
+    SCOPED_TRACE(row.name);
+    ComPtr<IDispatch> object;
+    ASSERT_EQ(qxcom::CreateInstance(*row.clsid, &object), S_OK);
+    int salt = 0;
+    for (const Property& p : PropertiesOf(object.get())) {
+      if (p.putType == VT_EMPTY) continue;
+      Variant value = Sample(p.putType, ++salt);
+      if (value.vt != VT_EMPTY) PutProperty(object.get(), p.id, value);
+    }
+    ComPtr<IQXMediaFormat> format = object.As<IQXMediaFormat>();
+    if (auto mpeg4 = object.As<IQXMPEG4VideoFormat>()) {
+      mpeg4->put_ZonesCount(3);
+      mpeg4->put_ZoneWeight(2, 55);
+    }
+    if (auto wma = object.As<IQXWMAAudioFormat>()) {
+      wma->SetDefaultProperties();
+      wma->put_ProfileNum(5);
+    }
+    ComPtr<IQXVideoFormat> buffer = NewVideo();
+    if (auto sub = object.As<IQXSubPictureFormat>()) sub->put_Buffer(buffer.get());
+
+    const std::u16string before = Save(object.get());
+    EXPECT_EQ(format->SetPropertiesByFormat(format.get()), S_OK);
+    EXPECT_EQ(Save(object.get()), before);
+    if (auto sub = object.As<IQXSubPictureFormat>()) {
+      ComPtr<IUnknown> held;
+      sub->get_Buffer(held.put());
+      EXPECT_EQ(held.get(), static_cast<IUnknown*>(buffer.get()));
+    }
+  }
+}
+
 TEST_F(Serializer, ElementLayout) {
   auto video = NewVideo();
   const std::u16string xml = Save(video.get());
