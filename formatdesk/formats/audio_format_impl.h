@@ -146,7 +146,7 @@ class CQXAudioFormatImpl : public CQXMediaFormatImpl<Derived, Interface> {
 
   // Takes the shared audio values of any audio format, as its gets report them, and its extra
   // data; no derivation rule runs.
-  HRESULT SetPropertiesByFormat(IQXMediaFormat* source) override {
+  HRESULT CopyPropertiesFrom(IQXMediaFormat* source) override {
     qxcom::ComPtr<IQXAudioFormat> audio = Base::template FormatAs<IQXAudioFormat>(source);
     if (!audio) return S_OK;
     audio->get_FormatTag(&audio_.formatTag);

@@ -42,8 +42,8 @@ class CodecLevel : public Below {
   }
   // The values of the levels below from any format they know; the table's from a source with
   // the table's interface.
-  HRESULT SetPropertiesByFormat(IQXMediaFormat* source) override {
-    Below::SetPropertiesByFormat(source);
+  HRESULT CopyPropertiesFrom(IQXMediaFormat* source) override {
+    Below::CopyPropertiesFrom(source);
     fields::CopyFrom<Iface>(source, values_);
     return S_OK;
   }

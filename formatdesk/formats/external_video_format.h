@@ -94,9 +94,9 @@ class CQXExternalVideoFormatImpl
 
   // The held state goes; the video values are stored as they are (no compressor is asked);
   // from another external-compressor format its state block and the two numbers.
-  HRESULT SetPropertiesByFormat(IQXMediaFormat* source) override {
+  HRESULT CopyPropertiesFrom(IQXMediaFormat* source) override {
     extraData_.reset();
-    Level::SetPropertiesByFormat(source);
+    Level::CopyPropertiesFrom(source);
     if (qxcom::ComPtr<IQXExternalVideoFormat> external = this->template FormatAs<IQXExternalVideoFormat>(source))
       fields::Bytes::GetFrom(external.get(), &IQXExternalVideoFormat::get_ExtraData, extraData_);
     return S_OK;

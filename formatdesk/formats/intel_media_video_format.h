@@ -76,8 +76,8 @@ class CQXIntelMediaVideoFormatImpl
   }
   // The shared video values of any video format, the encoder settings of one of this class.
   // An H.264 source is accepted with S_OK; a null or any other source gives the code 8.
-  HRESULT SetPropertiesByFormat(IQXMediaFormat* source) override {
-    Level::SetPropertiesByFormat(source);
+  HRESULT CopyPropertiesFrom(IQXMediaFormat* source) override {
+    Level::CopyPropertiesFrom(source);
     if (!source) return kIntelMediaOtherSource;
     const bool known = this->template FormatAs<IQXIntelMediaVideoFormat>(source) ||
                        this->template FormatAs<IQXH264VideoFormat>(source);

@@ -35,7 +35,14 @@ class CQXMediaFormatImpl : public qxcom::ComClass<Derived, qxcom::Dual<Interface
   }
 
   HRESULT SetDefaultProperties() override { return S_OK; }
-  HRESULT SetPropertiesByFormat(IQXMediaFormat*) override { return S_OK; }
+
+  // Takes the settings of another format object, each level what it knows (CopyPropertiesFrom).
+  // The object itself as the source changes nothing: the copy steps empty a value before they
+  // read the source's, which would lose the object's own extra data, zones or buffer.
+  HRESULT SetPropertiesByFormat(IQXMediaFormat* source) final {
+    if (IsThisObject(source)) return S_OK;
+    return CopyPropertiesFrom(source);
+  }
 
   HRESULT SetAddParam(BSTR name, VARIANT value) override {
     if (qxcom::View(name) == u"XMLSetting") {
@@ -81,6 +88,10 @@ class CQXMediaFormatImpl : public qxcom::ComClass<Derived, qxcom::Dual<Interface
     return S_OK;
   }
 
+  // The levels' part of SetPropertiesByFormat, for a source other than this object. The base
+  // copies nothing.
+  virtual HRESULT CopyPropertiesFrom(IQXMediaFormat*) { return S_OK; }
+
   // The class's own part of its settings XML, inserted after "StandardSetting". The default
   // is an empty "ExtendedSetting" element.
   virtual HRESULT WriteExtendedSetting(std::u16string* text) {
@@ -116,6 +127,15 @@ class CQXMediaFormatImpl : public qxcom::ComClass<Derived, qxcom::Dual<Interface
   // The object's own automation interface, which its type information and puts go through
   // (also when it is aggregated).
   IDispatch* OwnDispatch() { return static_cast<IDispatch*>(static_cast<Interface*>(this)); }
+
+  // Whether object is this one (also when this one is part of an aggregate).
+  bool IsThisObject(IUnknown* object) {
+    if (!object) return false;
+    qxcom::ComPtr<IUnknown> own, other;
+    OwnDispatch()->QueryInterface(IID_IUnknown, own.put_void());
+    object->QueryInterface(IID_IUnknown, other.put_void());
+    return own && own.get() == other.get();
+  }
 
   // The interface I of another format object, or null.
   template <class I>

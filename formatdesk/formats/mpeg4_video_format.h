@@ -182,8 +182,8 @@ class CQXMPEG4VideoFormatImpl
   }
 
   // The shared video values of any video format; the settings and zones of an MPEG-4 one.
-  HRESULT SetPropertiesByFormat(IQXMediaFormat* source) override {
-    Level::SetPropertiesByFormat(source);
+  HRESULT CopyPropertiesFrom(IQXMediaFormat* source) override {
+    Level::CopyPropertiesFrom(source);
     qxcom::ComPtr<IQXMPEG4VideoFormat> mpeg4 = this->template FormatAs<IQXMPEG4VideoFormat>(source);
     if (!mpeg4) return S_OK;
     zones_.clear();

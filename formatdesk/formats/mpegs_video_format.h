@@ -114,8 +114,8 @@ class CQXMPEGsVideoFormatImpl
   // The shared video values of any video format and the settings of an MPEGs one
   // ("BitsPerSample" is not copied). From any other format, a Motion JPEG object whose bit rate
   // tolerance lies below one frame's share of the bit rate takes a tolerance of Bitrate / 1000.
-  HRESULT SetPropertiesByFormat(IQXMediaFormat* source) override {
-    Level::SetPropertiesByFormat(source);
+  HRESULT CopyPropertiesFrom(IQXMediaFormat* source) override {
+    Level::CopyPropertiesFrom(source);
     if (!source || this->template FormatAs<IQXMPEGsVideoFormat>(source)) return S_OK;
     ULONG fcc = 0;
     LONG bitrate = 0;

@@ -42,7 +42,7 @@ class CQXSubPictureFormat : public CQXMediaFormatImpl<CQXSubPictureFormat, IQXSu
 
   // From another sub-picture format: its buffer object (or none). Any other source changes
   // nothing.
-  HRESULT SetPropertiesByFormat(IQXMediaFormat* source) override {
+  HRESULT CopyPropertiesFrom(IQXMediaFormat* source) override {
     qxcom::ComPtr<IQXSubPictureFormat> other = FormatAs<IQXSubPictureFormat>(source);
     if (!other) return S_OK;
     buffer_.Reset();

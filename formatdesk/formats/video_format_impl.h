@@ -63,7 +63,7 @@ class CQXVideoFormatImpl : public CQXMediaFormatImpl<Derived, Interface> {
   }
 
   // Takes the nine stored video values of any video format object.
-  HRESULT SetPropertiesByFormat(IQXMediaFormat* source) override {
+  HRESULT CopyPropertiesFrom(IQXMediaFormat* source) override {
     fields::CopyFrom<IQXVideoFormat>(source, values_);
     return S_OK;
   }

@@ -47,8 +47,8 @@ class CQXVPXVideoFormatImpl
   HRESULT get_ExtraData(SAFEARRAY** value) override { return fields::Bytes::Get(extraData_, value); }
   HRESULT put_ExtraData(SAFEARRAY* value) override { return fields::Bytes::Put(extraData_, value); }
 
-  HRESULT SetPropertiesByFormat(IQXMediaFormat* source) override {
-    Level::SetPropertiesByFormat(source);
+  HRESULT CopyPropertiesFrom(IQXMediaFormat* source) override {
+    Level::CopyPropertiesFrom(source);
     if (qxcom::ComPtr<IQXVPXVideoFormat> vpx = this->template FormatAs<IQXVPXVideoFormat>(source))
       fields::Bytes::GetFrom(vpx.get(), &IQXVPXVideoFormat::get_ExtraData, extraData_);
     return S_OK;

@@ -128,8 +128,8 @@ class CQXWMAAudioFormatImpl : public CQXAudioFormatImpl<Derived, Interface> {
 
   // The shared values as the source reports them; from another Windows Media format also its
   // tag (which rebuilds the list) and its selection.
-  HRESULT SetPropertiesByFormat(IQXMediaFormat* source) override {
-    Base::SetPropertiesByFormat(source);
+  HRESULT CopyPropertiesFrom(IQXMediaFormat* source) override {
+    Base::CopyPropertiesFrom(source);
     qxcom::ComPtr<IQXWMAAudioFormat> wma = Base::template FormatAs<IQXWMAAudioFormat>(source);
     if (!wma) return S_OK;
     LONG tag = 0, profile = -1;

@@ -8,18 +8,16 @@
 namespace formatdesk {
 namespace {
 
-bool IsNameStart(char16_t c) {
-  return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') || c == u'_' || c == u':' || c >= 0x80;
-}
-bool IsNameChar(char16_t c) { return IsNameStart(c) || (c >= u'0' && c <= u'9') || c == u'-' || c == u'.'; }
-
-// Whether name can stand as an element name (characters beyond ASCII are all accepted except
-// the surrogates, controls and non-characters that XML cannot carry).
+// Whether name can stand as an element name: the XML reader takes "<name/>" as one element of
+// exactly that name (XML's name characters, beyond ASCII too), and the name holds no character
+// that XML cannot carry.
 bool IsElementName(std::u16string_view name) {
-  if (name.empty() || !IsNameStart(name[0])) return false;
-  for (char16_t c : name)
-    if (!IsNameChar(c)) return false;
-  return EscapeXmlText(name) == name;
+  if (name.empty() || EscapeXmlText(name) != name) return false;
+  const std::string utf8 = qxcom::Utf16ToUtf8(name);
+  qxxmldom::Document document;
+  if (!document.LoadXml("<" + utf8 + "/>")) return false;
+  const qxxmldom::Node element = document.FirstChild();
+  return element && element.Name() == utf8;
 }
 
 // The text of a string variant, or the empty text.

@@ -28,7 +28,8 @@ std::u16string FormatFixed6(double value);
 // A 32-bit number in radix 2..36; radix 10 signed, any other radix the unsigned bits.
 std::u16string FormatInt(int32_t value, int radix = 10);
 
-// A string's text as element content: "&", "<" and ">" become entity references; characters
+// A string's text as element content: "&", "<" and ">" become entity references and a carriage
+// return a character reference (a reader would read a raw one as a line feed); characters
 // that XML cannot carry at all (controls other than tab, LF and CR, unpaired surrogates,
 // U+FFFE and U+FFFF) become U+FFFD, so that the document always stays readable.
 std::u16string EscapeXmlText(std::u16string_view text);

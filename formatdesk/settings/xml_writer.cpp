@@ -73,6 +73,8 @@ std::u16string EscapeXmlText(std::u16string_view text) {
       case u'&': out += u"&amp;"; continue;
       case u'<': out += u"&lt;"; continue;
       case u'>': out += u"&gt;"; continue;
+      // A reader turns a raw carriage return into a line feed; the reference keeps it.
+      case u'\r': out += u"&#13;"; continue;
       default: break;
     }
     if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {

@@ -170,6 +170,42 @@ TEST_F(Serializer, EveryClassRoundTripsPropertyByProperty) {
   }
 }
 
+// A format given itself as the source of SetPropertiesByFormat keeps every setting: its extra
+// data, its zones, its selection and its buffer object included.
+TEST_F(Serializer, CopyingFromItselfKeepsEverySetting) {
+  for (const ClassRow& row : kClassRows) {
+    SCOPED_TRACE(row.name);
+    ComPtr<IDispatch> object;
+    ASSERT_EQ(qxcom::CreateInstance(*row.clsid, &object), S_OK);
+    int salt = 0;
+    for (const Property& p : PropertiesOf(object.get())) {
+      if (p.putType == VT_EMPTY) continue;
+      Variant value = Sample(p.putType, ++salt);
+      if (value.vt != VT_EMPTY) PutProperty(object.get(), p.id, value);
+    }
+    ComPtr<IQXMediaFormat> format = object.As<IQXMediaFormat>();
+    if (auto mpeg4 = object.As<IQXMPEG4VideoFormat>()) {
+      mpeg4->put_ZonesCount(3);
+      mpeg4->put_ZoneWeight(2, 55);
+    }
+    if (auto wma = object.As<IQXWMAAudioFormat>()) {
+      wma->SetDefaultProperties();
+      wma->put_ProfileNum(5);
+    }
+    ComPtr<IQXVideoFormat> buffer = NewVideo();
+    if (auto sub = object.As<IQXSubPictureFormat>()) sub->put_Buffer(buffer.get());
+
+    const std::u16string before = Save(object.get());
+    EXPECT_EQ(format->SetPropertiesByFormat(format.get()), S_OK);
+    EXPECT_EQ(Save(object.get()), before);
+    if (auto sub = object.As<IQXSubPictureFormat>()) {
+      ComPtr<IUnknown> held;
+      sub->get_Buffer(held.put());
+      EXPECT_EQ(held.get(), static_cast<IUnknown*>(buffer.get()));
+    }
+  }
+}
+
 TEST_F(Serializer, ElementLayout) {
   auto video = NewVideo();
   const std::u16string xml = Save(video.get());
@@ -242,6 +278,50 @@ TEST_F(Serializer, SaveWithoutAFormatGivesNoText) {
   }
   EXPECT_EQ(serializer_->SaveToXML(video.get(), nullptr, &xml), E_INVALIDARG);
   EXPECT_FALSE(Save(video.get(), u"p:video-1.x").empty());
+}
+
+// Element names beyond ASCII: those XML allows are written and the text loads back; the rest
+// (a multiplication sign, an ideographic or no-break space, a middle dot or a combining mark in
+// first place) are refused, since nothing could read the text back. xmllint judges the names too.
+TEST_F(Serializer, ElementNamesAreThoseXmlReadsBack) {
+  struct Case {
+    std::u16string name;
+    bool valid;
+  };
+  const Case cases[] = {
+      {u"\u043F\u0440\u043E\u0444\u0438\u043B\u044C", true},  // Cyrillic
+      {u"\u540D\u524D", true},                                 // CJK
+      {u"caf\u00E9", true},
+      {u"a\u00B7b", true},                                     // a middle dot inside
+      {u"a\u0301", true},                                      // a combining mark inside
+      {u"\U00010000x", true},                                  // beyond the BMP
+      {u"a\u00D7b", false},                                    // multiplication sign
+      {u"a\u00F7b", false},                                    // division sign
+      {u"a\u3000b", false},                                    // ideographic space
+      {u"a\u00A0b", false},                                    // no-break space
+      {u"a\u2028b", false},                                    // line separator
+      {u"\u00B7a", false},                                     // a middle dot first
+      {u"\u0301a", false},                                     // a combining mark first
+      {u"a\u037Eb", false},                                    // Greek question mark
+  };
+  auto video = NewVideo();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(Utf8(c.name));
+    if (int oracle = XmllintAccepts("<" + Utf8(c.name) + "/>"); oracle >= 0) {
+      EXPECT_EQ(oracle == 1, c.valid) << "xmllint";
+    }
+    Bstr xml;
+    const HRESULT hr = serializer_->SaveToXML(video.get(), Bstr(c.name).get(), xml.out());
+    if (!c.valid) {
+      EXPECT_EQ(hr, E_INVALIDARG);
+      EXPECT_EQ(xml.get(), nullptr);
+      continue;
+    }
+    ASSERT_EQ(hr, S_OK);
+    const std::u16string text(xml.view());
+    EXPECT_EQ(text.substr(0, c.name.size() + 2), u"<" + c.name + u">");
+    EXPECT_TRUE(LoadOk(text).As<IQXVideoFormat>());
+  }
 }
 
 TEST_F(Serializer, AutomationDispatch) {

@@ -449,6 +449,26 @@ TEST(SettingsXml, StringsWithCharactersXmlCannotCarry) {
   EXPECT_EQ(back->text.view(), u"a\uFFFDb\uFFFDc\uFFFDd\uFFFD\te");
 }
 
+// A carriage return in a string comes back as it was, alone or before a line feed; a reader
+// would turn a raw one into a line feed. Strings without one are written as they are.
+TEST(SettingsXml, CarriageReturnsInStringsSurvive) {
+  for (const char16_t* value : {u"a\r\nb", u"a\rb", u"a\r\rb\n\nc"}) {
+    SCOPED_TRACE(Utf8(value));
+    auto o = qxcom::MakeObject<CAllTypes>();
+    o->text = Bstr(value);
+    const std::u16string text = SettingsOf(*o);
+    if (int oracle = XmllintAccepts(Utf8(text)); oracle >= 0) {
+      EXPECT_EQ(oracle, 1);
+    }
+    auto back = qxcom::MakeObject<CAllTypes>();
+    Load(*back, Wrapped(text));
+    EXPECT_EQ(back->text.view(), std::u16string_view(value));
+  }
+  auto o = qxcom::MakeObject<CAllTypes>();
+  o->text = Bstr(u"a\nb\tc");
+  EXPECT_NE(SettingsOf(*o).find(u">a\nb\tc<"), std::u16string::npos);
+}
+
 TEST(SettingsXml, NumbersMatchTheCLibraryInTheCLocale) {
   const double values[] = {0.0, -0.0, 0.0078125, 29.970029970029969, 1e20, -123.4567895, 2.5e-7, 1e300, -1e-300};
   for (double v : values) {
