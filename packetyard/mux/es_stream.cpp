@@ -159,6 +159,12 @@ std::unique_ptr<CFrame> CPESPacketizer::NextFrame() {
   return Stream->Parser->GetFrame();
 }
 
+bool CPESPacketizer::TakeNext() {
+  Current = NextFrame();
+  CurrentDecode = Current ? Current->DecodeTime : kNoTime;
+  return Current != nullptr;
+}
+
 void CPESPacketizer::FrameDone() {
   if (Open) {
     Open->FrameTypes.push_back(Current->Type);
@@ -198,11 +204,17 @@ void CPESPacketizer::Close(bool continueFrame) {
     p->PTS = p->DTS = p->Deadline = p->DecodeTime = kNoTime;
   }
   if (continueFrame && p->Free > 0 && Current && Current->BytesLeft != Current->Size) {
-    MoveBytes(std::min(p->Free, Current->BytesLeft), kNoTime);
+    MoveBytes(std::min(p->Free, Current->BytesLeft), CurrentDecode);
     if (Current->BytesLeft == 0) {
       FrameDone();
-      Current = NextFrame();
+      TakeNext();
     }
+  }
+  // The packet is due by the earliest decoding time of the units whose bytes it carries (a
+  // packet that opens with the tail of one frame is due by that frame's time, not the next's).
+  for (size_t i = p->ChunkHead(); i < p->AllChunks().size(); ++i) {
+    const int64_t d = p->AllChunks()[i].decode;
+    if (d != kNoTime && (p->Deadline == kNoTime || d < p->Deadline)) p->Deadline = d;
   }
   // A remainder too small for a padding packet is stuffing in the PES header, so that nothing
   // but packets follows the pack header.
@@ -229,8 +241,7 @@ void CPESPacketizer::Packetize() {
     bool closeCheck = false;
     if (!Current || Current->BytesLeft <= 0) {
       if (Current) FrameDone();
-      Current = NextFrame();
-      if (!Current) return;
+      if (!TakeNext()) return;
       closeCheck = true;
     } else if (Open) {
       closeCheck = Open->Free <= Open->Reserve;
@@ -246,7 +257,7 @@ void CPESPacketizer::Packetize() {
     }
     parser->WritePrivateHeader(Open, Current->Size - Current->BytesLeft);
     if (Open->PESHeaderLength > 0) {
-      MoveBytes(std::min(Open->Free, Current->BytesLeft), Current->DecodeTime);
+      MoveBytes(std::min(Open->Free, Current->BytesLeft), CurrentDecode);
       Current->PTS = kNoTime;
       continue;
     }
@@ -266,7 +277,7 @@ void CPESPacketizer::Packetize() {
     } else {
       n = std::min(Open->Free - Open->Reserve, Current->BytesLeft);
     }
-    MoveBytes(n, Current->DecodeTime);
+    MoveBytes(n, CurrentDecode);
     Current->PTS = kNoTime;
     if (Current->DecodeTime != kNoTime) {
       Open->DecodeTime = Current->DecodeTime;
@@ -276,7 +287,10 @@ void CPESPacketizer::Packetize() {
 }
 
 void CPESPacketizer::CloseOpen() {
+  CParser* parser = Stream->Parser.get();
+  parser->EndsByLength = true;
   Packetize();
+  parser->EndsByLength = false;
   if (Open) Close(false);
 }
 

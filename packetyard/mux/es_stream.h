@@ -33,11 +33,16 @@ class CPESPacketizer {
   int32_t AlignMode;
   int32_t TailZeros;
   std::unique_ptr<CFrame> Current;
+  // The decoding time of Current, which every chunk of its bytes carries (its DecodeTime goes to
+  // the first packet it starts in only).
+  int64_t CurrentDecode = kNoTime;
   CPacket* Open = nullptr;
   std::deque<std::unique_ptr<CFrame>> FrameQueue;
 
  private:
   std::unique_ptr<CFrame> NextFrame();
+  // Takes the next frame as Current; false when there is none.
+  bool TakeNext();
   void Close(bool continueFrame);
   void CreatePacket();
   // Moves n bytes of Current into the open packet's payload as one chunk.
@@ -53,10 +58,6 @@ class CPSTDBuffer {
   // Moves the head packet into the buffer at clock scr; false when nothing waits.
   bool Send(int64_t scr);
   void Drain(int64_t scr);
-  void DrainAll() {
-    InBuffer.clear();
-    maxBufferedDecode_ = kNoTime;
-  }
   bool MustSend(int64_t scr) const;
   // The latest decode time in the buffer (-1 when none): MustSend turns true once it is due.
   int64_t LatestBufferedDecode() const { return maxBufferedDecode_; }

@@ -433,10 +433,13 @@ CESStream* CMuxer::InTime(CESStream* chosen) {
     if (e.latest < slot++) late = true;
   }
   if (!late) return chosen;
-  // The one nearest to its deadline goes first (the chosen one when it is nearer still).
+  // The one nearest to its deadline goes first (the chosen one when it is nearer still), unless
+  // the chosen one is past its last slot already while that one can still be in time: one slot
+  // more costs the late one a pack time, the other a whole unit.
   const Near& first = near_.front();
   if (first.stream == chosen) return chosen;
-  return first.latest < b->LatestSlot(writer_->SCR, writer_->TicksPerPack) ? first.stream : chosen;
+  const int64_t mine = b->LatestSlot(writer_->SCR, writer_->TicksPerPack);
+  return first.latest < mine || (mine < 0 && first.latest >= 0) ? first.stream : chosen;
 }
 
 void CMuxer::MuxPacks(int32_t mode) {
@@ -474,11 +477,13 @@ void CMuxer::MuxPacks(int32_t mode) {
   }
   if (w->InsertSysPacket && SystemHeaderDue) MakeSystemPacket();
 
-  // A non-video head at or after the video's end waits for the next cell.
+  // A non-video head at or after the video's end waits for the next cell; so does one that does
+  // not fit yet: the cell ends now rather than after empty slots, which would make the next
+  // cell's first pictures late.
   auto heldForNextCell = [&](const CESStream* s) {
     if (!final || s->Kind == kMuxVideo || s->PSTD->WaitQueue.empty()) return false;
     const int64_t t = s->PSTD->WaitQueue.front()->Deadline;
-    return t != kNoTime && t >= videoEnd;
+    return (t != kNoTime && t >= videoEnd) || !s->PSTD->CanSend();
   };
   bool idle = false;
   for (;;) {
@@ -498,7 +503,10 @@ void CMuxer::MuxPacks(int32_t mode) {
       const auto& q = b->WaitQueue;
       const size_t n = q.size();
       if (n == 0) {
-        if (s->NoWait || flush || selected) continue;
+        // A waited-for stream that has run empty ends the pass even after another stream was
+        // picked: the clock must not run ahead of data still on its way (the frames of its open
+        // packet would arrive after their decoding time).
+        if (s->NoWait || flush) continue;
         if (w->Lagging) {
           RecheckLag();
           if (w->Lagging) continue;
@@ -584,8 +592,8 @@ void CMuxer::MuxPacks(int32_t mode) {
     }
     if (!done) continue;
     if (!flush) return;
-    for (const auto& s : Streams)
-      if (s->PSTD) s->PSTD->DrainAll();
+    // The buffers go on draining by decoding time: across a cell end the decoder still holds
+    // what was sent, and the next cell's packets wait for room as every other packet does.
     if (w->InsertEndPaket) MakeEndPacket();
     return;
   }

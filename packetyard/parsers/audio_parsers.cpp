@@ -148,7 +148,7 @@ uint32_t CMPParser::FindNextFrame() {
   // The next header must be stored before the frame can end here; at the end of the data a
   // frame whole by its own header ends the stream.
   if (Left() < 4) {
-    if (AtEnd && Left() == 0) return HeaderWord;
+    if ((AtEnd || EndsByLength) && Left() == 0) return HeaderWord;
     SeekTo(s);
     return 0;
   }
@@ -327,7 +327,7 @@ uint32_t CAC3Parser::FindNextFrame() {
   }
   Reader->SkipBytes(static_cast<int32_t>(length - 2));
   if (Left() < 2) {
-    if (AtEnd && Left() == 0) return 0x0B77;
+    if ((AtEnd || EndsByLength) && Left() == 0) return 0x0B77;
     SeekTo(s);
     return 0;
   }

@@ -100,6 +100,9 @@ class CParser {
   // the end of the store); afterwards the store is emptied and the parser looks for a frame
   // start again in new data.
   void BeginFlush() { AtEnd = true; }
+  // While set, a frame whose length its own header gives ends where the stored bytes end, with
+  // no next header seen yet (the stream is behind: its last frame before a pause goes out now).
+  bool EndsByLength = false;
   void EndFlush();
   // Shifts the running time by offset ticks (the start-up's trim).
   virtual void ShiftRunningTime(int64_t offset) { ElapsedTime += static_cast<double>(offset); }

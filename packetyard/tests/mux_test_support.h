@@ -10,6 +10,7 @@ namespace pytest {
 struct EsSample {
   Bytes data;
   double time = -1;  // milliseconds; below 0 none
+  double decode = -1;  // the decoding time ffprobe gives the unit (ms; below 0 none)
   LONG frameType = 0;
 };
 
@@ -40,15 +41,16 @@ inline Bytes WaveHeader(uint16_t tag, uint16_t channels, uint32_t rate, uint16_t
 // picture's temporal reference (MPEG-1/2 video: display index = frames before its group + TR).
 inline bool CutByFfprobe(const fs::path& path, EsInput* in, bool video, bool mpeg12) {
   in->all = ReadFile(path);
-  std::istringstream lines(qxtest::OutputOf("ffprobe -v error -show_entries packet=pts_time,size,flags -of csv=p=0 " +
+  std::istringstream lines(qxtest::OutputOf("ffprobe -v error -show_entries packet=pts_time,dts_time,size,flags -of csv=p=0 " +
                                   qxtest::ShellQuote(path.string())));
   std::string line;
   size_t at = 0;
   int64_t decoded = 0, groupStart = 0;
   while (std::getline(lines, line)) {
     std::istringstream f(line);
-    std::string pts, size, flags;
+    std::string pts, dts, size, flags;
     std::getline(f, pts, ',');
+    std::getline(f, dts, ',');
     std::getline(f, size, ',');
     std::getline(f, flags, ',');
     const size_t n = static_cast<size_t>(std::atol(size.c_str()));
@@ -56,6 +58,7 @@ inline bool CutByFfprobe(const fs::path& path, EsInput* in, bool video, bool mpe
     EsSample s;
     s.data.assign(in->all.begin() + static_cast<ptrdiff_t>(at), in->all.begin() + static_cast<ptrdiff_t>(at + n));
     s.frameType = flags.find('K') != std::string::npos ? 1 : 2;
+    if (dts != "N/A") s.decode = std::atof(dts.c_str()) * 1000.0;
     if (video && mpeg12) {
       // The group header and the picture header's temporal reference.
       for (size_t i = 0; i + 5 < s.data.size(); ++i) {

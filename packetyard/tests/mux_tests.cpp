@@ -694,7 +694,10 @@ class MadeUpStreams {
         const size_t base = type == 1 ? 24000 : type == 2 ? 9000 : 3000;
         Fill(&s.data, base + Next(static_cast<uint32_t>(base)));
         s.time = static_cast<double>(g * 15 + static_cast<int>(tr)) * 40.0;
+        // Decoded in coded order one picture period apart (on a clock of its own).
+        s.decode = static_cast<double>(g * 15 + k) * 40.0;
         s.frameType = type == 1 ? 1 : 2;
+        in.all.insert(in.all.end(), s.data.begin(), s.data.end());
         in.samples.push_back(std::move(s));
       }
     }
@@ -710,6 +713,7 @@ class MadeUpStreams {
       s.data = {0x0B, 0x77, static_cast<uint8_t>(Next(256)), static_cast<uint8_t>(Next(256)), 0x1E, 0x40, 0x40};
       Fill(&s.data, 1792 - s.data.size());
       s.time = i * 32.0;
+      in.all.insert(in.all.end(), s.data.begin(), s.data.end());
       in.samples.push_back(std::move(s));
     }
     return in;
@@ -730,6 +734,80 @@ std::string Hex64(uint64_t v) {
   return text;
 }
 
+void ExpectStreamsBack(const StrictWalk& walk, const std::vector<EsInput>& inputs, const std::string& what);
+
+// Each unit of a stream (a picture, an audio frame: the input's samples) against the output: how
+// many finish arriving after their decoding time and by how much, the most the stream's buffer
+// holds against its P-STD size, and the stamped packets after their decoding time. The decoding
+// times are the input's (ffprobe's DTS of a picture, the PTS of an audio frame), placed on the
+// output's clock by the stream's first stamped packet.
+struct UnitTiming {
+  size_t units = 0, late = 0;
+  int64_t worst = 0;      // 27 MHz, 0 when none is late
+  int64_t held = 0, size = 0;  // the most the buffer holds, and its P-STD size, bytes
+  int64_t forced = 0;          // the least lateness its buffer forces on some unit (27 MHz; 0 or below: none)
+  std::vector<UnitArrival> arrivals;
+  size_t stampedLate = 0;
+  int64_t stampedWorst = 0;
+};
+
+UnitTiming TimeUnits(const StrictWalk& walk, const EsInput& in, int64_t packTime = 0, int64_t payloadPerPack = 0) {
+  UnitTiming t;
+  const bool video = (in.id >> 8) >= 0xE0 && (in.id >> 8) <= 0xEF;
+  std::vector<size_t> ends;
+  std::vector<int64_t> decode;
+  size_t at = 0;
+  for (const EsSample& s : in.samples) {
+    at += s.data.size();
+    ends.push_back(at);
+    const double ms = video ? s.decode : s.time;
+    decode.push_back(ms >= 0 ? static_cast<int64_t>(ms * 90) : -1);  // ticks as sample times become them
+  }
+  const auto it = walk.packets.find(in.id);
+  if (it == walk.packets.end()) return t;
+  // The first stamped packet's time belongs to the first unit that starts in it.
+  int64_t offset = 0;
+  bool placed = false;
+  for (const StrictWalk::Packet& k : it->second) {
+    if (k.pts < 0) continue;
+    for (size_t u = 0; u < ends.size() && !placed; ++u) {
+      const size_t start = u ? ends[u - 1] : 0;
+      if (start >= k.at && start < k.at + k.size && decode[u] >= 0) {
+        offset = k.Decode() - decode[u];
+        placed = true;
+      }
+    }
+    break;
+  }
+  for (int64_t& d : decode) d += offset;
+  t.arrivals = Arrivals(walk, in.id, ends, decode);
+  for (const UnitArrival& a : t.arrivals) {
+    ++t.units;
+    if (a.Lateness() > 0) ++t.late, t.worst = std::max(t.worst, a.Lateness());
+  }
+  t.held = MostHeld(walk, in.id, ends, decode);
+  // The least lateness the buffer alone forces, even with every pack slot given to the stream:
+  // the bytes past end(u - 1) + size can enter only once unit u is decoded, and from then on at
+  // most one pack's payload arrives per pack time.
+  const auto size = walk.bufferSize.find(in.id);
+  t.size = size == walk.bufferSize.end() ? 0 : size->second;
+  t.forced = INT64_MIN;
+  if (packTime > 0) {
+    const double perTick = static_cast<double>(payloadPerPack) / static_cast<double>(packTime);
+    for (size_t k = 0; k < ends.size(); ++k) {
+      for (size_t u = 0; u <= k; ++u) {
+        const int64_t released = (u ? static_cast<int64_t>(ends[u - 1]) : 0) + t.size;
+        if (static_cast<int64_t>(ends[k]) <= released) continue;
+        const double at = static_cast<double>(decode[u]) * 300 + static_cast<double>(static_cast<int64_t>(ends[k]) - released) / perTick;
+        t.forced = std::max(t.forced, static_cast<int64_t>(at) - decode[k] * 300);
+      }
+    }
+  }
+  for (const StrictWalk::Packet& k : it->second)
+    if (k.pts >= 0 && k.Lateness() > 0) ++t.stampedLate, t.stampedWorst = std::max(t.stampedWorst, k.Lateness());
+  return t;
+}
+
 TEST(MuxOutputs, FixedJobsGiveTheSameBytes) {
   ASSERT_TRUE(Libraries::Ready());
   MadeUpStreams made(20261215);
@@ -743,14 +821,14 @@ TEST(MuxOutputs, FixedJobsGiveTheSameBytes) {
     const char* hash;
   };
   const Job jobs[] = {
-      {"mpeg1_preset0", false, 0, false, 4343556, "d8b69ae65a6ecbee"},
-      {"mpeg2_preset2", false, 2, false, 4343808, "c6742d577432b9ce"},
-      {"mpeg2_preset5", false, 5, false, 4341760, "80e6fe42feb3fb03"},
+      {"mpeg1_preset0", false, 0, false, 4343556, "563ba99aa078928d"},
+      {"mpeg2_preset2", false, 2, false, 4343808, "a77150602eddf74d"},
+      {"mpeg2_preset5", false, 5, false, 4341760, "6ae5e380c680b70c"},
       // Navigation packs from the program-stream multiplexer, written out at once.
-      {"mpeg2_preset4", false, 4, false, 4382720, "f0f9187ab20c080e"},
-      {"dvd_two_cells", true, 4, false, 4382720, "2bbd9166f04f577e"},
+      {"mpeg2_preset4", false, 4, false, 4382720, "d1d1a97240491838"},
+      {"dvd_two_cells", true, 4, false, 4382720, "561c75e02060c7f1"},
       // A system pack ahead of the first VOBU: the packs written with each VOBU are shifted by one.
-      {"dvd_system_packs", true, 4, true, 4384768, "581d1dd3277257c7"},
+      {"dvd_system_packs", true, 4, true, 4384768, "7ffcb539de255aeb"},
   };
   for (const Job& job : jobs) {
     MuxOptions options;
@@ -792,10 +870,21 @@ TEST(MuxOutputs, FixedJobsGiveTheSameBytes) {
     }
     EXPECT_EQ(out.size(), job.size) << job.name;
     EXPECT_EQ(Hex64(h), job.hash) << job.name;
-    // What is recorded is sound: every pack whole to its end, none after its decoding time.
+    // What is recorded is sound: every pack whole to its end, every stream back byte for byte,
+    // no packet and no unit after its decoding time, no buffer beyond its size.
     const StrictWalk walk = WalkStrictly(out, job.preset == 0 ? 2324 : 2048);
     EXPECT_EQ(walk.error, "") << job.name;
+    ExpectStreamsBack(walk, inputs, job.name);
     EXPECT_TRUE(walk.Late().empty()) << job.name;
+    // (The MPEG-1 job's pictures are larger than its 46 KiB video buffer: some must be late.)
+    for (const EsInput& in : inputs) {
+      if (job.preset == 0) break;
+      const UnitTiming t = TimeUnits(walk, in);
+      EXPECT_EQ(t.units, in.samples.size()) << job.name << ", stream " << std::hex << in.id;
+      EXPECT_EQ(t.late, 0u) << job.name << ", stream " << std::hex << in.id << std::dec << ": units late, worst "
+                            << t.worst / 27000.0 << " ms";
+      EXPECT_LE(t.held, t.size) << job.name << ", stream " << std::hex << in.id << ": the buffer overflows";
+    }
   }
 }
 
@@ -1072,29 +1161,42 @@ using namespace pytest;
 // carries a time stamp is wholly in the decoder's buffer by its decoding time (the DTS, else the
 // PTS, as the packet carries it).
 
-EsInput NoisyVideo(const std::string& rate, int gop) {
+EsInput NoisyVideo(const std::string& rate, int gop, int seconds = 5) {
   EsInput in;
   in.id = 0xE000;
-  std::string name = "noisy" + rate + "-g" + std::to_string(gop) + ".m2v";
+  std::string name = "noisy" + rate + "-g" + std::to_string(gop) + (seconds == 5 ? "" : "-" + std::to_string(seconds) + "s") + ".m2v";
   for (char& c : name)
     if (c == ' ' || c == ':') c = '_';
-  const fs::path path = Media(name, "ffmpeg -v error -nostdin -y -f lavfi -i testsrc=size=720x576:rate=25:duration=5,"
-                                    "noise=alls=18:allf=t -c:v mpeg2video " + rate + " -g " + std::to_string(gop) +
-                                    " -bf 2 -f mpeg2video " + name);
+  const fs::path path = Media(name, "ffmpeg -v error -nostdin -y -f lavfi -i testsrc=size=720x576:rate=25:duration=" +
+                                    std::to_string(seconds) + ",noise=alls=18:allf=t -c:v mpeg2video " + rate + " -g " +
+                                    std::to_string(gop) + " -bf 2 -f mpeg2video " + name);
   if (path.empty() || !CutByFfprobe(path, &in, true, true)) in.samples.clear();
   return in;
 }
 
-EsInput Tone192(bool ac3) {
+// A tone of MP2 or AC-3 at 192 kb/s, or DTS (ffmpeg's dca at its default rate).
+enum class Tone { Mp2, Ac3, Dts };
+
+EsInput ToneOf(Tone t, int seconds) {
   EsInput in;
-  in.id = ac3 ? 0xBD80 : 0xC000;
-  in.wave = WaveHeader(ac3 ? 0x2000 : 0x50, 2, 48000, 16);
-  const std::string codec = ac3 ? "ac3" : "mp2", name = "tone5s192." + codec;
-  const fs::path path = Media(name, "ffmpeg -v error -nostdin -y -f lavfi -i sine=frequency=440:sample_rate=48000:duration=5 "
-                                    "-ac 2 -c:a " + codec + " -b:a 192k -f " + codec + " " + name);
+  static const struct {
+    USHORT id;
+    uint16_t tag;
+    const char* codec;
+    const char* options;
+  } kTones[] = {{0xC000, 0x50, "mp2", "-b:a 192k"}, {0xBD80, 0x2000, "ac3", "-b:a 192k"}, {0xBD88, 0x2001, "dts", "-c:a dca -strict -2"}};
+  const auto& k = kTones[static_cast<int>(t)];
+  in.id = k.id;
+  in.wave = WaveHeader(k.tag, 2, 48000, 16);
+  const std::string codec = k.codec, name = "tone" + std::to_string(seconds) + "s192." + codec;
+  const std::string encoder = t == Tone::Dts ? k.options : "-c:a " + codec + " " + k.options;
+  const fs::path path = Media(name, "ffmpeg -v error -nostdin -y -f lavfi -i sine=frequency=440:sample_rate=48000:duration=" +
+                                    std::to_string(seconds) + " -ac 2 " + encoder + " -f " + codec + " " + name);
   if (path.empty() || !CutByFfprobe(path, &in, false, false)) in.samples.clear();
   return in;
 }
+
+EsInput Tone192(bool ac3) { return ToneOf(ac3 ? Tone::Ac3 : Tone::Mp2, 5); }
 
 // The time one pack takes to arrive at the rate its first pack header gives, 27 MHz.
 int64_t PackTime(const Bytes& out, size_t sector) {
@@ -1230,5 +1332,143 @@ TEST(MuxTiming, MoreDataThanTheMuxRateCarriesStaysSoundAndNoLaterThanTheRateForc
         << what;
   }
 }
+
+
+// ---- every access unit wholly in the decoder's buffer by its decoding time -----------------------
+// Not only the packets that carry a time stamp: the pack that brings the last byte of each audio
+// frame and each picture arrives by that unit's decoding time (13818-1, 2.5.2), with the unit
+// boundaries where ffprobe puts its packets and the decoding times ffprobe gives the input (the
+// DTS of a picture, the PTS of an audio frame), placed on the output's clock by the stream's first
+// stamped packet. And no stream's buffer holds more than the P-STD size its PES headers give.
+
+// The least lateness of some unit in any order of these packs, one per pack slot from the first
+// (as LeastLateness, for whole units): by each decoding time D, every stream's packs up to the one
+// with the last byte of its last unit decoded by D must have been sent (a navigation pack counts
+// with the video).
+int64_t UnitRateBound(const StrictWalk& walk, const std::vector<UnitTiming>& streams, int64_t packTime) {
+  std::vector<size_t> inStream(walk.packs, 0);
+  std::map<uint16_t, size_t> counts;
+  size_t before = 0;
+  for (size_t i = 0; i < walk.packs; ++i) {
+    uint16_t key = walk.firstStream[i];
+    if (key == 0) {
+      before += counts.empty();
+      continue;
+    }
+    if (key == 0xBF00) key = 0xE000;
+    inStream[i] = counts[key]++;
+  }
+  std::vector<std::pair<int64_t, std::pair<size_t, size_t>>> due;  // decoding time, stream, packs it needs
+  for (size_t k = 0; k < streams.size(); ++k)
+    for (const UnitArrival& a : streams[k].arrivals) due.push_back({a.decode, {k, inStream[a.pack] + 1}});
+  std::sort(due.begin(), due.end());
+  std::vector<size_t> need(streams.size(), 0);
+  int64_t least = INT64_MIN;
+  for (const auto& [d, unit] : due) {
+    need[unit.first] = std::max(need[unit.first], unit.second);
+    int64_t packs = static_cast<int64_t>(before);
+    for (size_t n : need) packs += static_cast<int64_t>(n);
+    least = std::max(least, (packs - 1) * packTime - d * 300);
+  }
+  return least;
+}
+
+struct UnitCase {
+  const char* name;
+  const char* rate;
+  int gop, seconds;
+  bool mp2, ac3, dts;
+  int preset;            // 2 or 3; 4: the DVD multiplexer
+  int cellGroups;        // DVD: a new cell every this many groups (0: one cell)
+  double gapFrom, gapTo; // ms: the audio frames presented in [from, to) are left out
+};
+
+void PrintTo(const UnitCase& c, std::ostream* os) { *os << c.name; }
+
+const UnitCase kUnitCases[] = {
+    {"v1M_g12_mp2_ac3_ps2", "-b:v 1M", 12, 5, true, true, false, 2, 0, 0, 0},
+    {"v1M_g12_mp2_ac3_ps3", "-b:v 1M", 12, 5, true, true, false, 3, 0, 0, 0},
+    {"v1M_g12_mp2_ac3_dvd", "-b:v 1M", 12, 5, true, true, false, 4, 0, 0, 0},
+    {"v8M_g12_mp2_ps2", "-b:v 8M -maxrate 9M -bufsize 1835k", 12, 5, true, false, false, 2, 0, 0, 0},
+    {"v4M_g15_mp2_ac3_dvd", "-b:v 4M", 15, 5, true, true, false, 4, 0, 0, 0},
+    {"v1M_g12_dts_ps2", "-b:v 1M", 12, 5, false, false, true, 2, 0, 0, 0},
+    {"v4M_g12_mp2_ac3_dvd_cells", "-b:v 4M", 12, 20, true, true, false, 4, 4, 0, 0},
+    {"v1M_g12_mp2_gap_ps2", "-b:v 1M", 12, 12, true, false, false, 2, 0, 2000, 9000},
+    {"v1M_g12_mp2_gap_dvd", "-b:v 1M", 12, 12, true, false, false, 4, 0, 2000, 9000},
+    {"v1M_g12_mp2_ends_ps2", "-b:v 1M", 12, 12, true, false, false, 2, 0, 2000, 1e9},
+    {"v1M_g12_mp2_ends_dvd", "-b:v 1M", 12, 12, true, false, false, 4, 0, 2000, 1e9},
+    {"v1M_g12_ac3_ends_ps2", "-b:v 1M", 12, 12, false, true, false, 2, 0, 2000, 1e9},
+};
+
+class UnitTimingTest : public ::testing::TestWithParam<UnitCase> {};
+
+TEST_P(UnitTimingTest, EveryUnitIsInTheBufferByItsDecodingTimeAndNoBufferOverflows) {
+  QXTEST_REQUIRE_TOOL("ffmpeg");
+  QXTEST_REQUIRE_TOOL("ffprobe");
+  ASSERT_TRUE(Libraries::Ready());
+  const UnitCase& c = GetParam();
+  std::vector<EsInput> inputs = {NoisyVideo(c.rate, c.gop, c.seconds)};
+  if (c.mp2) inputs.push_back(ToneOf(Tone::Mp2, c.seconds));
+  if (c.ac3) inputs.push_back(ToneOf(Tone::Ac3, c.seconds));
+  if (c.dts) inputs.push_back(ToneOf(Tone::Dts, c.seconds));
+  for (const EsInput& in : inputs) ASSERT_FALSE(in.samples.empty()) << "no input for " << std::hex << in.id;
+  if (c.gapTo > c.gapFrom) {
+    EsInput& a = inputs[1];
+    std::vector<EsSample> kept;
+    a.all.clear();
+    for (EsSample& s : a.samples) {
+      if (s.time >= c.gapFrom && s.time < c.gapTo) continue;
+      a.all.insert(a.all.end(), s.data.begin(), s.data.end());
+      kept.push_back(std::move(s));
+    }
+    a.samples = std::move(kept);
+  }
+  MuxOptions options{c.preset == 4, c.preset, nullptr, nullptr};
+  int groups = 0, cell = 1;
+  if (c.cellGroups > 0) {
+    options.beforeSample = [&](IQXPSMuxer* m, size_t input, const EsSample& s) {
+      if (input != 0 || s.frameType != 1 || groups++ == 0 || (groups - 1) % c.cellGroups != 0) return;
+      qxcom::ComPtr<IQXDVDMuxer> d;
+      if (SUCCEEDED(m->QueryInterface(IID_IQXDVDMuxer, d.put_void()))) d->CellAdd(1, static_cast<LONG>(++cell));
+    };
+  }
+  const Bytes out = Mux(inputs, options);
+  ASSERT_FALSE(out.empty());
+  const size_t sector = c.preset == 3 ? 2324 : 2048;
+  const StrictWalk walk = WalkStrictly(out, sector);
+  ASSERT_EQ(walk.error, "");
+  ExpectStreamsBack(walk, inputs, c.name);
+  const int64_t packTime = PackTime(out, sector);
+  std::vector<UnitTiming> timings;
+  // A pack's payload at most: the pack header and a PES header without time stamps.
+  for (const EsInput& in : inputs) timings.push_back(TimeUnits(walk, in, packTime, static_cast<int64_t>(sector) - 14 - 9));
+  const int64_t rateForces = UnitRateBound(walk, timings, packTime);
+  for (size_t i = 0; i < inputs.size(); ++i) {
+    const EsInput& in = inputs[i];
+    UnitTiming t = timings[i];
+    t.forced = std::max(t.forced, rateForces);
+    std::cout << "[units] " << c.name << " " << std::hex << in.id << std::dec << ": " << t.late << " of " << t.units
+              << " units late, worst " << t.worst / 27000.0 << " ms (buffer and rate force " << std::max<int64_t>(t.forced, 0) / 27000.0
+              << "); stamped late " << t.stampedLate << ", worst " << t.stampedWorst / 27000.0 << " ms; held " << t.held << " of "
+              << t.size << " bytes\n";
+    EXPECT_EQ(t.units, in.samples.size()) << c.name << ", stream " << std::hex << in.id;
+    EXPECT_GT(t.size, 0) << c.name << ", stream " << std::hex << in.id << ": no P-STD buffer size";
+    EXPECT_LE(t.held, t.size) << c.name << ", stream " << std::hex << in.id << ": the buffer overflows";
+    if (t.forced <= 0) {
+      EXPECT_EQ(t.stampedLate, 0u) << c.name << ", stream " << std::hex << in.id << ": stamped packets late, worst "
+                                   << std::dec << t.stampedWorst / 27000.0 << " ms";
+      EXPECT_EQ(t.late, 0u) << c.name << ", stream " << std::hex << in.id << ": units late, worst " << std::dec
+                            << t.worst / 27000.0 << " ms";
+    } else {
+      // Pictures larger than the buffer lets in ahead of time (ffmpeg's noisy pictures overrun
+      // its own VBV size at the start), or more data than the rate carries: late no further than
+      // that forces, give or take the slots the other streams take meanwhile.
+      EXPECT_LE(t.worst, t.forced + 50 * 27000) << c.name << ", stream " << std::hex << in.id << std::dec << ": "
+                                                << t.worst / 27000.0 << " ms late, " << t.forced / 27000.0 << " ms forced";
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Noisy, UnitTimingTest, ::testing::ValuesIn(kUnitCases), [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -43,6 +43,8 @@ struct StrictWalk {
     int64_t Lateness() const { return scr - Decode() * 300; }
   };
   std::map<uint16_t, std::vector<Packet>> packets;
+  // The P-STD buffer size in bytes each stream's PES headers give (the first one found).
+  std::map<uint16_t, int64_t> bufferSize;
   bool endCode = false;
   // The packets that carry a time stamp, in the order of the output.
   std::vector<Packet> Stamped() const {
@@ -60,6 +62,54 @@ struct StrictWalk {
     return late;
   }
 };
+
+// One access unit of a stream (bytes [start, end) of its reassembled payload, decoding time
+// `decode` at 90 kHz) and the pack its last byte travels in.
+struct UnitArrival {
+  size_t unit = 0;
+  size_t pack = 0;
+  int64_t scr = 0;     // 27 MHz
+  int64_t decode = 0;  // 90 kHz
+  // How far the pack with its last byte arrives after the unit's decoding time, 27 MHz.
+  int64_t Lateness() const { return scr - decode * 300; }
+};
+
+// Where each unit of a stream ends up: `ends` are the units' end offsets in the stream's payload
+// (in order), `decode` their decoding times. Units whose bytes the walk did not find are left out.
+inline std::vector<UnitArrival> Arrivals(const StrictWalk& w, uint16_t key, const std::vector<size_t>& ends,
+                                         const std::vector<int64_t>& decode) {
+  std::vector<UnitArrival> out;
+  const auto it = w.packets.find(key);
+  if (it == w.packets.end()) return out;
+  const auto& list = it->second;
+  size_t k = 0;
+  for (size_t u = 0; u < ends.size() && u < decode.size(); ++u) {
+    if (ends[u] == 0) continue;
+    const size_t last = ends[u] - 1;
+    while (k < list.size() && list[k].at + list[k].size <= last) ++k;
+    if (k == list.size()) break;
+    if (list[k].at > last) continue;
+    out.push_back({u, list[k].pack, list[k].scr, decode[u]});
+  }
+  return out;
+}
+
+// The most a stream's decoder buffer holds, in bytes, when each packet's payload enters it at its
+// pack's SCR and each unit leaves it whole at its decoding time (the P-STD of 13818-1, 2.5.2, with
+// the bytes of a pack taken in at once: the real buffer fills more slowly and holds no more).
+inline int64_t MostHeld(const StrictWalk& w, uint16_t key, const std::vector<size_t>& ends,
+                        const std::vector<int64_t>& decode) {
+  const auto it = w.packets.find(key);
+  if (it == w.packets.end()) return 0;
+  int64_t most = 0;
+  size_t arrived = 0, decoded = 0, u = 0;
+  for (const StrictWalk::Packet& k : it->second) {
+    arrived = k.at + k.size;
+    while (u < ends.size() && u < decode.size() && decode[u] * 300 <= k.scr) decoded = ends[u++];
+    most = std::max<int64_t>(most, static_cast<int64_t>(arrived > decoded ? arrived - decoded : 0));
+  }
+  return most;
+}
 
 // The 33-bit value of a time stamp field (PTS, DTS, MPEG-1 SCR).
 inline int64_t TimeStamp33(const uint8_t* p) {
@@ -122,6 +172,26 @@ inline int Mpeg2FieldBytes(const uint8_t* h, size_t room) {
     }
   }
   return static_cast<size_t>(n) <= room ? n : -1;
+}
+
+// The P-STD buffer size in bytes an MPEG-2 PES header carries in its extension, -1 for none (the
+// header's fields already checked by Mpeg2FieldBytes).
+inline int64_t Mpeg2PstdBytes(const uint8_t* h) {
+  const uint8_t flags = h[7];
+  if (!(flags & 0x01)) return -1;
+  size_t n = (flags >> 6) == 2 ? 5 : (flags >> 6) == 3 ? 10 : 0;
+  if (flags & 0x20) n += 6;
+  if (flags & 0x10) n += 3;
+  if (flags & 0x08) n += 1;
+  if (flags & 0x04) n += 1;
+  if (flags & 0x02) n += 2;
+  const uint8_t ext = h[9 + n++];
+  if (ext & 0x80) n += 16;
+  if (ext & 0x40) n += 1 + h[9 + n];
+  if (ext & 0x20) n += 2;
+  if (!(ext & 0x10)) return -1;
+  const int64_t size = int64_t{h[9 + n] & 0x1F} << 8 | h[10 + n];
+  return size * ((h[9 + n] & 0x20) ? 1024 : 128);
 }
 
 // Streams whose packets carry no PES header fields (13818-1 Table 2-21's exceptions).
@@ -222,7 +292,7 @@ inline StrictWalk WalkStrictly(const std::vector<uint8_t>& b, size_t sector, siz
         continue;
       }
       size_t data = p + 6;
-      int64_t pts = -1, dts = -1;
+      int64_t pts = -1, dts = -1, pstd = -1;
       if (!strict::NoHeaderFields(id, mpeg2)) {
         if (mpeg2) {
           if (len < 3 || (b[p + 6] & 0xC0) != 0x80) return failAt(p, "PES header does not start with '10'");
@@ -230,6 +300,7 @@ inline StrictWalk WalkStrictly(const std::vector<uint8_t>& b, size_t sector, siz
           if (3 + headerData > len) return failAt(p, "PES header longer than its packet");
           const int fields = strict::Mpeg2FieldBytes(&b[p], headerData);
           if (fields < 0) return failAt(p, "PES header fields do not fit its flags");
+          pstd = strict::Mpeg2PstdBytes(&b[p]);
           if (b[p + 7] & 0x80) pts = TimeStamp33(&b[p + 9]);
           if ((b[p + 7] & 0xC0) == 0xC0) dts = TimeStamp33(&b[p + 14]);
           const size_t stuffing = headerData - static_cast<size_t>(fields);
@@ -279,6 +350,7 @@ inline StrictWalk WalkStrictly(const std::vector<uint8_t>& b, size_t sector, siz
         if (data > next) return failAt(p, "private stream 1 header beyond its packet");
       }
       if (!first) first = key;
+      if (pstd > 0) w.bufferSize.emplace(key, pstd);
       if (id != 0xBF && id != 0xBC) {
         std::vector<uint8_t>& out = w.payload[key];
         w.packets[key].push_back({out.size(), next - data, pts, dts, key, index, scr});
