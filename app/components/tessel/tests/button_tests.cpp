@@ -151,6 +151,34 @@ TEST(ScButton, DrawsGreyFaceAndPlacesItsIcon) {
   EXPECT_EQ(icon->Release(), 0);
 }
 
+// An icon the skin lacks (here no skin at all) is 0 x 0: the caption moves by the spacing only.
+TEST(ScButton, MissingSkinIconTakesNoRoom) {
+  auto firstInk = [](const QString& iconName, TesselScButton::TAlignment alignment) {
+    TesselScButton button;
+    button.Anchors = akLeft | akTop;
+    button.Width = 60;
+    button.Height = 20;
+    button.Alignment = alignment;
+    button.Caption = "Go";
+    button.IconName = iconName;
+    EXPECT_EQ(button.IconSize(0), QSize(0, 0));
+    vcl::TBitmap target(60, 20);
+    TesselDrawDescriptor d(&target, {0, 0, 60, 20}, nullptr);
+    button.Draw(&d);
+    for (int x = 1; x < 59; ++x)
+      for (int y = 1; y < 19; ++y)
+        if (target.Canvas().Pixel(x, y) != vcl::clGray) return x;
+    return -1;
+  };
+  // The ink starts at the same place within the text wherever the text starts.
+  const int bearing = firstInk(QString(), TesselScButton::taLeftJustify);
+  ASSERT_GT(bearing, -1);
+  vcl::TBitmap measure(1, 1);
+  const int tw = measure.Canvas().TextWidth("Go");
+  EXPECT_EQ(firstInk("Missing", TesselScButton::taLeftJustify), bearing + 3);
+  EXPECT_EQ(firstInk("Missing", TesselScButton::taCenter), bearing + (60 - (tw + 3)) / 2 + 3) << tw;
+}
+
 // One layout holding a 16 x 16 button 2 pixels from the host's right end.
 void AddRightEndButton(TesselScLayouts* layouts) {
   auto* button = new TesselScButton;
