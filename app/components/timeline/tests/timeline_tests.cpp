@@ -789,4 +789,46 @@ TEST_F(Timeline, DeletingTheActiveEnvelopeEndsItsDrag) {
   tl->grab();
 }
 
+// A constant envelope's line dragged far out stays within MinY..MaxY, can be grabbed again, and
+// the application hears of both end points.
+TEST_F(Timeline, ConstantEnvelopeDraggedOutOfRangeStaysInIt) {
+  TOrbEnvelope3* env = p->AddEnvelope(etConst, 0.5, 0.5);
+  p->SetActiveEnvelopeIndex(0);
+  p->SetSelected(true);
+  tl->show();
+  tl->grab();
+  const int x = 81 + 50;
+  auto lineAt = [&] {  // within the clip, where a press takes it
+    for (int yy = p->DrawRect.Top; yy < p->DrawRect.Bottom; ++yy) {
+      std::vector<TOrbObjectAt> found;
+      c->GetOjectsListByCoordinate(x, yy, &found);
+      for (const TOrbObjectAt& o : found)
+        if (o.Object == env) return yy;
+    }
+    return -1;
+  };
+  std::vector<int> changed;
+  tl->OnChangeEnvelopePoint = [&](TObject*, TOrbLine3*, TOrbSelection3*, TOrbEnvelope3*, int i) {
+    changed.push_back(i);
+  };
+  struct Case {
+    int dy;
+    double value;
+  } cases[] = {{-300, 1.0}, {300, 0.0}, {-300, 1.0}};
+  for (const Case& k : cases) {
+    const int y = lineAt();
+    ASSERT_GE(y, 0) << "the line cannot be grabbed before a drag of " << k.dy;
+    changed.clear();
+    Hover(*c, x, y);
+    Press(*c, x, y);
+    ASSERT_EQ(p->MouseState, 4) << k.dy;
+    Move(*c, x, y + k.dy);
+    Release(*c, x, y + k.dy);
+    EXPECT_DOUBLE_EQ(env->GetValueY(0), k.value) << k.dy;
+    EXPECT_DOUBLE_EQ(env->GetValueY(1), k.value) << k.dy;
+    EXPECT_EQ(changed, (std::vector<int>{0, 1})) << k.dy;
+  }
+  tl->OnChangeEnvelopePoint = nullptr;
+}
+
 }  // namespace
