@@ -277,8 +277,10 @@ TEST(Envelope, SkinNameRedrawsWhenItChanges) {
   int redraws = 0;
   e->OnRedraw = [&](TObject*) { ++redraws; };
   EXPECT_EQ(e->SkinName(), "envelope");
+  e->Changed = false;  // as the owner leaves it after a repaint
   e->SetSkinName("envelope");
   EXPECT_EQ(redraws, 0);
+  EXPECT_FALSE(e->Changed);
   e->SetSkinName("envelope2");
   EXPECT_EQ(redraws, 1);
   EXPECT_EQ(e->SkinName(), "envelope2");

@@ -527,8 +527,16 @@ TEST_F(Timeline, OperationsForwardedToTheContainer) {
   EXPECT_TRUE(std::any_of(found.begin(), found.end(), [&](const TOrbObjectAt& o) { return o.Object == p; }));
   tl->GetOjectsListByCoordinate(81 + 50, 30, nullptr);  // without a list: nothing
   // A free span on the track for a drop: the answer is the container's.
-  double s = 150, e = 200;
-  EXPECT_EQ(tl->CheckDragSelection(s, e, track, 0), c->DragSelection(s, e, track, 0));
+  struct Span { double s, e; bool ok; double rs, re; } spans[] = {
+      {150, 200, true, 150, 200},  // free: as it is
+      {80, 130, true, 100, 150},   // over P's end: after P
+  };
+  for (const Span& k : spans) {
+    double s = k.s, e = k.e;
+    EXPECT_EQ(tl->CheckDragSelection(s, e, track, 0), k.ok) << k.s;
+    EXPECT_DOUBLE_EQ(s, k.rs) << k.s;
+    EXPECT_DOUBLE_EQ(e, k.re) << k.s;
+  }
   // Deleting by object: a track or group of another timeline is left alone.
   TOrbTimeLine3 other;
   TOrbScaleSlider3 otherRuler;
