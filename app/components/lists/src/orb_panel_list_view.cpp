@@ -661,8 +661,11 @@ void TOrbPanelListView::DrawItems(vcl::TBitmap& target) {
         item = &scratch;
       }
       if (item) {
-        // The font colour where it reads on the row's background, else the skin's text that does.
-        c.Font.Color = skin::ReadableTextColour(skin::SkinColoursOf(SkinData()), c.Brush.Color, FontColor);
+        // The skin's font colour where it reads on the row's background, else the skin's text
+        // that does; a colour the application set is drawn as it is.
+        c.Font.Color = skinObject_ && FontColor == skinObject_->FontColor
+                           ? skin::ReadableTextColour(skin::SkinColoursOf(SkinData()), c.Brush.Color, FontColor)
+                           : FontColor;
         c.Brush.Style = vcl::TBrushStyle::bsClear;
         DrawRow(c, *item, i, y, clipped);
       }

@@ -248,6 +248,19 @@ TEST_F(PanelList, EmbeddedControlGrowsTheSelectedRow) {
   EXPECT_EQ(view->SelectedIndex(), 3);
 }
 
+// Without a skin the colours are the application's and are drawn as they are.
+TEST_F(PanelList, ApplicationsTextColoursAreKept) {
+  items->Add("WWWWWW");
+  for (vcl::TColor colour : {0x0000FFu, 0x808080u, 0x008000u, 0x00A000u}) {
+    view->FontColor = colour;
+    const QImage img = Paint();
+    int exact = 0;
+    for (int y = view->ListRect().Top; y < view->ListRect().Top + view->ItemHeight(); ++y)
+      for (int x = 0; x < 150; ++x) exact += vcl::FromQColor(img.pixelColor(x, y)) == colour;
+    EXPECT_GT(exact, 0) << std::hex << colour;
+  }
+}
+
 // A control replaced by another goes back to the view's parent as it was: shown.
 TEST_F(PanelList, ReplacedControlStaysShown) {
   QWidget parent;
