@@ -151,16 +151,19 @@ TEST(ScButton, DrawsGreyFaceAndPlacesItsIcon) {
   EXPECT_EQ(icon->Release(), 0);
 }
 
-// An icon the skin lacks (here no skin at all) is 0 x 0: the caption moves by the spacing only.
+// An icon the skin lacks (here no skin at all) is 0 x 0: the caption is placed as beside an
+// empty picture, the spacing only before it.
 TEST(ScButton, MissingSkinIconTakesNoRoom) {
-  auto firstInk = [](const QString& iconName, TesselScButton::TAlignment alignment) {
+  auto* empty = new TesselPngContainer;  // a picture of no size
+  auto firstInk = [&](bool missingIcon, TesselScButton::TAlignment alignment) {
     TesselScButton button;
     button.Anchors = akLeft | akTop;
     button.Width = 60;
     button.Height = 20;
     button.Alignment = alignment;
     button.Caption = "Go";
-    button.IconName = iconName;
+    if (missingIcon) button.IconName = "Missing";
+    else button.SetGraphicContainer(empty);
     EXPECT_EQ(button.IconSize(0), QSize(0, 0));
     vcl::TBitmap target(60, 20);
     TesselDrawDescriptor d(&target, {0, 0, 60, 20}, nullptr);
@@ -170,13 +173,12 @@ TEST(ScButton, MissingSkinIconTakesNoRoom) {
         if (target.Canvas().Pixel(x, y) != vcl::clGray) return x;
     return -1;
   };
-  // The ink starts at the same place within the text wherever the text starts.
-  const int bearing = firstInk(QString(), TesselScButton::taLeftJustify);
-  ASSERT_GT(bearing, -1);
-  vcl::TBitmap measure(1, 1);
-  const int tw = measure.Canvas().TextWidth("Go");
-  EXPECT_EQ(firstInk("Missing", TesselScButton::taLeftJustify), bearing + 3);
-  EXPECT_EQ(firstInk("Missing", TesselScButton::taCenter), bearing + (60 - (tw + 3)) / 2 + 3) << tw;
+  for (auto a : {TesselScButton::taLeftJustify, TesselScButton::taCenter, TesselScButton::taRightJustify}) {
+    const int beside = firstInk(false, a);
+    ASSERT_GT(beside, 0) << int(a);
+    EXPECT_EQ(firstInk(true, a), beside) << int(a);
+  }
+  EXPECT_EQ(empty->Release(), 0);
 }
 
 // One layout holding a 16 x 16 button 2 pixels from the host's right end.
