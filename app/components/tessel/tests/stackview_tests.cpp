@@ -327,6 +327,8 @@ TEST(StackView, HintsAreTrimmedAndShownBelowThePoint) {
   iv.text = "  a hint ";
   iv.DoShowHint(10, 10);
   EXPECT_EQ(f.view.LastHint(), QString("a hint"));
+  ASSERT_NE(f.view.HintWindow(), nullptr);
+  EXPECT_EQ(f.view.HintWindow()->pos(), f.container.mapToGlobal(QPoint(10, 30)));  // 20 below the point
   iv.DoHideHint();
   EXPECT_EQ(f.view.LastHint(), QString());
   f.container.SetItemView(&f.itemView);
