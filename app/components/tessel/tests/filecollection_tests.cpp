@@ -544,6 +544,36 @@ TEST(FileCollection, SystemImagesHoldEveryItemsIcon) {
   EXPECT_EQ(files.SystemImages()->Count(), count);
 }
 
+// The size a paint's request becomes, while the view is not idle yet (so it waits in the
+// collection), and one request per container.
+TEST(FileCollection, RequestSizesAndOneRequestPerContainer) {
+  Folder f;
+  SavePicture(f.dir, "a.png", 10, 10);
+  SavePicture(f.dir, "b.png", 10, 10);
+  struct Case {
+    int w, h, imageW, imageH, rw, rh;
+  } cases[] = {
+      {0, 0, 0, 0, 100, 100},       // none given: the minimum
+      {50, 100, 0, 0, 100, 200},    // grown uniformly to the minimum
+      {100, 50, 0, 0, 200, 100},
+      {100, 100, 1000, 500, 100, 50},  // the picture's size known: fitted
+  };
+  for (const Case& c : cases) {
+    Browser b(f.dir);
+    b.view.SetIdleInterval(60000);
+    b.view.ResetIdle();
+    b.Item(0)->ImageWidth = c.imageW;
+    b.Item(0)->ImageHeight = c.imageH;
+    b.Item(0)->LoadThumbnail(c.w, c.h, b.box.get());
+    ASSERT_EQ(b.files.ThumbnailRequests()->Count(), 1);
+    auto* r = static_cast<TesselTaskLoadThumbnail*>(b.files.ThumbnailRequests()->GetTask(0));
+    EXPECT_EQ(QSize(r->RequestedWidth, r->RequestedHeight), QSize(c.rw, c.rh)) << c.w << "x" << c.h;
+    b.Item(1)->LoadThumbnail(c.w, c.h, b.box.get());  // the container has one outstanding
+    EXPECT_EQ(b.files.ThumbnailRequests()->Count(), 1);
+    EXPECT_EQ(b.files.Processor()->PendingTasks()->Count(), 0);
+  }
+}
+
 TEST(FileCollection, ThumbnailSizeRules) {
   TesselFileCollection files;
   files.SetMinThumbnailWidth(99);
