@@ -261,6 +261,22 @@ TEST_F(PanelList, ApplicationsTextColoursAreKept) {
   }
 }
 
+// Setting or dropping the control re-lays out the list: its height counts in the scroll range.
+TEST_F(PanelList, ControlChangesTheScrollRangeAtOnce) {
+  for (int i = 0; i < 10; ++i) items->Add(QString("r%1").arg(i));
+  view->SetSelectedIndex(1);
+  ASSERT_FALSE(view->ScrollBar()->isVisibleTo(view.get()));
+  QWidget control;
+  control.resize(10, 100);
+  view->SetControl(&control);
+  EXPECT_TRUE(view->ScrollBar()->isVisibleTo(view.get()));
+  EXPECT_EQ(view->ScrollBar()->maximum(), 9 * 16 + 101 - view->ListRect().Height());
+  EXPECT_EQ(control.width(), view->ListRect().Width());
+  view->SetControl(nullptr);
+  EXPECT_FALSE(view->ScrollBar()->isVisibleTo(view.get()));
+  control.setParent(nullptr);
+}
+
 // A control replaced by another goes back to the view's parent as it was: shown.
 TEST_F(PanelList, ReplacedControlStaysShown) {
   QWidget parent;
