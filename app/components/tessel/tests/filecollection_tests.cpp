@@ -91,23 +91,38 @@ struct SlowLoader {
   std::atomic<QThread*> thread{nullptr};
 };
 
-TEST(FileCollection, ContainerFreedWhileItsThumbnailIsMadeIsNotTouched) {
+// What a request names may go while its thumbnail is made: the container (unbound and freed) or
+// the item (extracted and freed). Its completion touches neither; the rest carries on.
+TEST(FileCollection, ContainerOrItemFreedWhileItsThumbnailIsMadeIsNotTouched) {
   Folder f;
   SavePicture(f.dir, "a.png", 50, 50);
-  Browser b(f.dir);
-  SlowLoader loader;
-  loader.Attach(b.files);
-  ASSERT_TRUE(b.Idle());
-  b.Item(0)->LoadThumbnail(100, 100, b.box.get());
-  ASSERT_TRUE(loader.Started());
-  b.Unbind();
-  b.box.reset();
-  ASSERT_TRUE(b.Settled());
-  // The thumbnail still reaches the item, which is the collection's.
-  ASSERT_NE(b.Item(0)->GraphicContainer(), nullptr);
-  EXPECT_EQ(b.Item(0)->GraphicContainer()->GetGraphic()->GetImage().size(), QSize(200, 100));
-  EXPECT_EQ(b.Item(0)->ImageWidth, 400);
-  EXPECT_NE(loader.thread.load(), QThread::currentThread());
+  SavePicture(f.dir, "b.png", 50, 50);
+  for (bool container : {true, false}) {
+    Browser b(f.dir);
+    SlowLoader loader;
+    loader.Attach(b.files);
+    ASSERT_TRUE(b.Idle());
+    b.Item(0)->LoadThumbnail(100, 100, b.box.get());
+    ASSERT_TRUE(loader.Started());
+    if (container) {
+      b.Unbind();
+      b.box.reset();
+    } else {
+      delete b.files.Extract(0);
+    }
+    ASSERT_TRUE(b.Settled()) << container;
+    EXPECT_NE(loader.thread.load(), QThread::currentThread());
+    if (container) {
+      // The thumbnail still reaches the item, which is the collection's.
+      ASSERT_NE(b.Item(0)->GraphicContainer(), nullptr);
+      EXPECT_EQ(b.Item(0)->GraphicContainer()->GetGraphic()->GetImage().size(), QSize(200, 100));
+      EXPECT_EQ(b.Item(0)->ImageWidth, 400);
+    } else {
+      ASSERT_EQ(b.files.GetCount(), 1);
+      EXPECT_EQ(b.Item(0)->GraphicContainer(), nullptr);
+      EXPECT_FALSE(b.Item(0)->SkipLoadingThumbnail());
+    }
+  }
 }
 
 TEST(FileCollection, ContainerUnboundBeforeItsRequestIsTakenDropsIt) {
@@ -121,23 +136,6 @@ TEST(FileCollection, ContainerUnboundBeforeItsRequestIsTakenDropsIt) {
   ASSERT_EQ(b.files.ThumbnailRequests()->Count(), 1);
   b.Unbind();
   EXPECT_EQ(b.files.ThumbnailRequests()->Count(), 0);
-}
-
-TEST(FileCollection, ItemExtractedAndFreedWhileItsThumbnailIsMadeIsNotTouched) {
-  Folder f;
-  SavePicture(f.dir, "a.png", 50, 50);
-  SavePicture(f.dir, "b.png", 50, 50);
-  Browser b(f.dir);
-  SlowLoader loader;
-  loader.Attach(b.files);
-  ASSERT_TRUE(b.Idle());
-  b.Item(0)->LoadThumbnail(100, 100, b.box.get());
-  ASSERT_TRUE(loader.Started());
-  delete b.files.Extract(0);
-  ASSERT_TRUE(b.Settled());
-  ASSERT_EQ(b.files.GetCount(), 1);
-  EXPECT_EQ(b.Item(0)->GraphicContainer(), nullptr);
-  EXPECT_FALSE(b.Item(0)->SkipLoadingThumbnail());
 }
 
 // The thumbnail covers the request keeping the picture's proportions, but is never larger than
