@@ -3,11 +3,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 
 #include <QColorDialog>
 #include <QComboBox>
 #include <QDialog>
 #include <QGroupBox>
+#include <QStyle>
+#include <QStyleOptionGroupBox>
 #include <QHBoxLayout>
 #include <QInputDialog>
 #include <QLabel>
@@ -47,7 +50,8 @@ TOrbColorLinks::TOrbColorLinks(QWidget* parent) : QWidget(parent) {
   for (int i = 0; i < kElements; ++i) colors_[i] = Elements()[i].color;
   panel_ = new skin::TspSkinPanel(this);
   panel_->setGeometry(0, 0, 437, 257);
-  auto* group = new QGroupBox(QStringLiteral("Color Scheme"), panel_);
+  group_ = new QGroupBox(QStringLiteral("Color Scheme"), panel_);
+  QGroupBox* group = group_;
   group->setGeometry(2, 0, 428, 58);
   schemeBox_ = new skin::TspSkinComboBox(group);
   schemeBox_->setGeometry(9, 23, 236, 22);
@@ -119,6 +123,38 @@ void TOrbColorLinks::SetSkinData(skin::TspSkinData* data) {
   saveButton_->SetSkinData(data);
   deleteButton_->SetSkinData(data);
   changeButton_->SetSkinData(data);
+  const skin::TspSkinColors& k = skin::SkinColoursOf(data);
+  // The group's caption in the skin's text that reads on the panel picture behind it (the colour
+  // filling most of the caption's place there).
+  QStyleOptionGroupBox option;
+  option.initFrom(group_);
+  option.text = group_->title();
+  option.subControls = QStyle::SC_GroupBoxLabel;
+  const QRect label = group_->style()
+                          ->subControlRect(QStyle::CC_GroupBox, &option, QStyle::SC_GroupBoxLabel, group_)
+                          .translated(group_->pos());
+  const QImage behind = panel_->grab(label).toImage();
+  std::map<QRgb, int> counts;
+  for (int y = 0; y < behind.height(); ++y)
+    for (int x = 0; x < behind.width(); ++x) ++counts[behind.pixel(x, y) & 0xFFFFFF];
+  TColor ground = k.cBtnFace;
+  int most = 0;
+  for (const auto& [colour, n] : counts)
+    if (n > most) {
+      most = n;
+      ground = vcl::FromQColor(QColor(colour));
+    }
+  QPalette caption = group_->palette();
+  caption.setColor(QPalette::WindowText, vcl::ToQColor(skin::ReadableTextColour(k, ground)));
+  group_->setPalette(caption);
+  // The element list in the skin's window and selection colours, its texts reading on them.
+  QPalette list = list_->palette();
+  list.setColor(QPalette::Base, vcl::ToQColor(k.cWindow));
+  list.setColor(QPalette::Text, vcl::ToQColor(skin::ReadableTextColour(k, k.cWindow, k.cWindowText)));
+  list.setColor(QPalette::Highlight, vcl::ToQColor(k.cHighLight));
+  list.setColor(QPalette::HighlightedText,
+                vcl::ToQColor(skin::ReadableTextColour(k, k.cHighLight, k.cHighLightText)));
+  list_->setPalette(list);
 }
 
 void TOrbColorLinks::FillControls() {

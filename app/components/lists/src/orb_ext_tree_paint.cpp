@@ -172,12 +172,18 @@ void TOrbExtTreeView::DrawItem(vcl::TBitmap& bitmap, TOrbExtTreeViewNode* node, 
   const vcl::TFont& font = FontOf(node);
   c.Font = font;
   c.Brush.Style = vcl::TBrushStyle::bsClear;
-  // The row's text and cells read on its background; the faint text of a disabled tree stays.
+  // A skin's text colour that does not read on the row's background gives way to the skin's
+  // text that does; a colour the application set is drawn as it is, and so is the faint text of
+  // a disabled tree.
+  const vcl::TColor wanted = drawnSelected ? SelectedFontColor : hot ? ActiveFontColor : font.Color;
+  const vcl::TColor skins = !skinObject_     ? wanted
+                            : drawnSelected ? skinObject_->SelectedFontColor
+                            : hot           ? skinObject_->ActiveFontColor
+                            : &font == &RootItemFont ? skinObject_->RootItemFontColor
+                                                     : skinObject_->FontColor;
   c.Font.Color = !isEnabled() ? DisabledFontColor
-                              : skin::ReadableTextColour(skin::SkinColoursOf(SkinData()), ground,
-                                                         drawnSelected ? SelectedFontColor
-                                                         : hot         ? ActiveFontColor
-                                                                       : font.Color);
+                 : skinObject_ && wanted == skins ? skin::ReadableTextColour(skin::SkinColoursOf(SkinData()), ground, wanted)
+                                                  : wanted;
   int tx = x0 + GetItemOffSet(node, 0);
   QString text = Clip(c, node->Text(), GetSectionWidth(0) - (tx - x0) - 2);
   c.TextRect(TRect{tx, rect.Top + 1, edge - 2, rect.Bottom - 1}, tx, rect.Top + textOff, text);

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QRegion>
 #include <QStyle>
+#include <QStyleOptionSlider>
 
 #include "lists/orb_panel_list_view.h"
 #include "orb/orb_gui.h"
@@ -135,12 +136,34 @@ void TOrbPanelListItems::ItemChange(TObject*) {
 }
 
 // ---- View ---------------------------------------------------------------------------------------------
+namespace {
+// The list's scroll bar: the thumb sized by the page (the list area's height), kept apart from
+// the large change a click beside the thumb scrolls by (Qt's page step is both).
+class PanelScrollBar : public skin::TspSkinScrollBar {
+ public:
+  using skin::TspSkinScrollBar::TspSkinScrollBar;
+  void SetPageSize(int p) {
+    pageSize_ = std::max(1, p);
+    update();
+  }
+
+ protected:
+  void initStyleOption(QStyleOptionSlider* option) const override {
+    skin::TspSkinScrollBar::initStyleOption(option);
+    option->pageStep = pageSize_;
+  }
+
+ private:
+  int pageSize_ = 1;
+};
+}  // namespace
+
 TOrbPanelListView::TOrbPanelListView(QWidget* parent)
     : skin::TspSkinCustomControl(parent, QStringLiteral("OrbPanelListView")) {
   resize(200, 200);
   items_ = std::make_unique<TOrbPanelListItems>(this);
   sections_.items.push_back({200, QString(), TAlignment::taLeftJustify, -1});
-  scroll_ = new skin::TspSkinScrollBar(Qt::Vertical, this);
+  scroll_ = new PanelScrollBar(Qt::Vertical, this);
   scroll_->Binding().SetSkinDataName(QStringLiteral("vscrollbar"));
   scroll_->setSingleStep(itemHeight_);
   scroll_->setPageStep(100);
@@ -235,7 +258,12 @@ void TOrbPanelListView::SetImages(vcl::TImageList* list) {
 void TOrbPanelListView::SetControl(QWidget* control) {
   if (control == control_) return;
   QObject::disconnect(controlGone_);
-  if (control_) control_->setParent(parentWidget());
+  if (control_) {
+    // Handed back as it is: Qt's setParent would hide it.
+    const bool shown = !control_->isHidden();
+    control_->setParent(parentWidget());
+    if (shown) control_->show();
+  }
   control_ = control;
   controlAddress_ = control;
   if (control_) {
@@ -376,7 +404,8 @@ void TOrbPanelListView::ChangeScrollSize() {
   FitSections();
   if (control_ && control_->width() != list_.Width()) control_->resize(list_.Width(), control_->height());
   if (show) {
-    scroll_->setPageStep(std::max(1, list_.Height()));
+    static_cast<PanelScrollBar*>(scroll_)->SetPageSize(list_.Height());
+    scroll_->setPageStep(std::max(1, GetHeight() / 8));
     scroll_->setMaximum(std::max(0, GetHeight() - list_.Height()));
     scroll_->setSingleStep(itemHeight_);
   }
@@ -434,6 +463,17 @@ QString TOrbPanelListView::Clip(TCanvas& c, const QString& text, int width) cons
 
 const QImage* TOrbPanelListView::CheckPicture() const {
   return checkSkin_ ? binding_.Picture(checkSkin_->PictureIndex) : nullptr;
+}
+
+void TOrbPanelListView::DrawRowImage(TCanvas& c, int index, int x, int rowTop, int right) {
+  // Centred in the row, cut at the list area's top and bottom (a row scrolled partly under the
+  // header) and at right.
+  const int top = rowTop + (itemHeight_ - images_->Height()) / 2;
+  TRect src{0, 0, images_->Width(), images_->Height()};
+  if (top < list_.Top) src.Top = list_.Top - top;
+  if (top + src.Bottom > list_.Bottom) src.Bottom = list_.Bottom - top;
+  src.Right = std::min(src.Right, right - x);
+  DrawImageFromList(images_, index, c, src, x + src.Left, top + src.Top);
 }
 
 void TOrbPanelListView::DrawImageFromList(vcl::TImageList* list, int index, TCanvas& c, TRect source, int x, int y) {
@@ -556,13 +596,7 @@ void TOrbPanelListView::DrawRow(TCanvas& c, const TOrbPanelListItem& row, int i,
   }
   int sec0Right = list_.Left + GetSectionWidth(0);
   if (images_ && row.ImageIndex() >= 0) {
-    int dy = (itemHeight_ - images_->Height()) / 2;
-    TRect src{0, 0, images_->Width(), images_->Height()};
-    int top = y + dy;
-    if (top < list_.Top) src.Top = list_.Top - top;
-    if (top + src.Bottom > list_.Bottom) src.Bottom = list_.Bottom - top;
-    src.Right = std::min(src.Right, std::min(sec0Right, list_.Right) - x);
-    DrawImageFromList(images_, row.ImageIndex(), c, src, x + src.Left, top + src.Top);
+    DrawRowImage(c, row.ImageIndex(), x, y, std::min(sec0Right, list_.Right));
     x += images_->Width() + kSpacing;
   }
   int ty = (itemHeight_ - c.TextHeight(QStringLiteral("Item1"))) / 2;
@@ -578,9 +612,7 @@ void TOrbPanelListView::DrawRow(TCanvas& c, const TOrbPanelListItem& row, int i,
     int cwid = TextWidth(cell->Text()) + (a != TAlignment::taCenter ? kSpacing : 0) + (image ? images_->Width() + kSpacing : 0);
     int cx = L + 1 + (cwid < cw ? GetTextOffSet(cwid, cw, a) : 0) + (a == TAlignment::taLeftJustify ? kSpacing : 0);
     if (image) {
-      int dy = (itemHeight_ - images_->Height()) / 2;
-      TRect src{0, 0, std::min(images_->Width(), R - cx), images_->Height()};
-      DrawImageFromList(images_, cell->ImageIndex(), c, src, cx, y + dy);
+      DrawRowImage(c, cell->ImageIndex(), cx, y, R);
       cx += images_->Width() + kSpacing;
     }
     if (R - cx > 0) c.TextRect(TRect{cx, clipped.Top, R, clipped.Bottom - 1}, cx, y + ty, Clip(c, cell->Text(), R - cx));
@@ -629,8 +661,11 @@ void TOrbPanelListView::DrawItems(vcl::TBitmap& target) {
         item = &scratch;
       }
       if (item) {
-        // The font colour where it reads on the row's background, else the skin's text that does.
-        c.Font.Color = skin::ReadableTextColour(skin::SkinColoursOf(SkinData()), c.Brush.Color, FontColor);
+        // The skin's font colour where it reads on the row's background, else the skin's text
+        // that does; a colour the application set is drawn as it is.
+        c.Font.Color = skinObject_ && FontColor == skinObject_->FontColor
+                           ? skin::ReadableTextColour(skin::SkinColoursOf(SkinData()), c.Brush.Color, FontColor)
+                           : FontColor;
         c.Brush.Style = vcl::TBrushStyle::bsClear;
         DrawRow(c, *item, i, y, clipped);
       }

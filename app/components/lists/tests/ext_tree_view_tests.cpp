@@ -320,6 +320,24 @@ TEST_F(TreeView, SkinnedLookTakesColoursAndExpandPictures) {
   tree->SetSkinData(nullptr);
 }
 
+// Without a skin the colours are the application's and are drawn as they are, also those of
+// low contrast.
+TEST_F(TreeView, ApplicationsTextColoursAreKept) {
+  items->Add(nullptr, "WWWWWW");
+  for (vcl::TColor colour : {0x0000FFu, 0x808080u, 0x008000u, 0x00A000u}) {
+    for (bool root : {false, true}) {
+      tree->SetUseSkinRootFont(root);
+      (root ? tree->RootItemFont : tree->ItemFont).Color = colour;
+      tree->Invalidate();
+      const QImage img = Paint();
+      int exact = 0;
+      for (int y = tree->HeaderBand(); y < tree->HeaderBand() + tree->ItemHeight(); ++y)
+        for (int x = 0; x < 150; ++x) exact += vcl::FromQColor(img.pixelColor(x, y)) == colour;
+      EXPECT_GT(exact, 0) << std::hex << colour << (root ? " root font" : " item font");
+    }
+  }
+}
+
 // The check box skin's pictures by state: grayed and disabled nodes get their own parts, and a
 // box cut by a narrow first column leaves its right side out.
 TEST_F(TreeView, CheckBoxPicturesByStateAndCutAtTheColumnEdge) {

@@ -1,6 +1,12 @@
 // The panel list: its rows and collection with the selection kept in step, sections and their
 // fitting, owner-data mode, the embedded control, and input at the header and the rows.
+#include <QCoreApplication>
+#include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionSlider>
 #include <QTest>
+
+#include <functional>
 
 #include <gtest/gtest.h>
 
@@ -70,23 +76,104 @@ TEST_F(PanelList, SelectionFollowsInsertsAndDeletesWithoutEvents) {
   EXPECT_EQ(view->SelectedIndex(), -1);
 }
 
+// Counts the view's paints.
+struct PaintCounter : QObject {
+  bool eventFilter(QObject*, QEvent* e) override {
+    if (e->type() == QEvent::Paint) ++paints;
+    return false;
+  }
+  int paints = 0;
+};
+
 TEST_F(PanelList, CellsNotifyOnlyWhenTheyShouldAndUpdateBracketsOnce) {
   auto* row = items->Add("row");
-  EXPECT_EQ(row->InsertSubItem(-3, "a")->Text(), "a");
-  row->InsertSubItem(99, "c");
-  row->InsertSubItem(1, "b");
+  PaintCounter counter;
+  view->installEventFilter(&counter);
+  auto paints = [&](const std::function<void()>& change) {
+    QCoreApplication::processEvents();
+    counter.paints = 0;
+    change();
+    QCoreApplication::processEvents();
+    return counter.paints;
+  };
+  EXPECT_EQ(paints([&] { EXPECT_EQ(row->InsertSubItem(-3, "a")->Text(), "a"); }), 1);
+  EXPECT_EQ(paints([&] { row->InsertSubItem(99, "c"); }), 1);
+  EXPECT_EQ(paints([&] { row->AddSubItem(""); }), 0);  // an empty text does not notify
+  EXPECT_EQ(paints([&] { EXPECT_TRUE(row->DeleteSubItem(2)); }), 0);
+  EXPECT_EQ(paints([&] { row->InsertSubItem(1, "b"); }), 1);
   EXPECT_EQ(row->GetSubItem(1)->Text(), "b");
   EXPECT_EQ(row->GetSubItemIndex(row->GetSubItem(2)), 2);
   EXPECT_FALSE(row->DeleteSubItem(3));
-  EXPECT_TRUE(row->DeleteSubItem(0));
+  EXPECT_EQ(paints([&] { EXPECT_TRUE(row->DeleteSubItem(0)); }), 0);
   EXPECT_EQ(row->SubItemCount(), 2);
-  items->BeginUpdate();
-  items->BeginUpdate();
-  for (int i = 0; i < 20; ++i) items->Add("x");
-  EXPECT_FALSE(view->ScrollBar()->isVisibleTo(view.get()));
-  items->EndUpdate();
+  EXPECT_EQ(paints([&] { row->GetSubItem(0)->SetText("B"); }), 1);
+  // Two brackets ended once: no paint inside, one refresh at the end.
+  EXPECT_EQ(paints([&] {
+              items->BeginUpdate();
+              items->BeginUpdate();
+              for (int i = 0; i < 20; ++i) items->Add("x");
+              row->GetSubItem(0)->SetText("b2");
+              EXPECT_FALSE(view->ScrollBar()->isVisibleTo(view.get()));
+              QCoreApplication::processEvents();
+              EXPECT_EQ(counter.paints, 0);
+              items->EndUpdate();
+            }),
+            1);
   EXPECT_FALSE(items->Updating());
   EXPECT_TRUE(view->ScrollBar()->isVisibleTo(view.get()));
+  view->removeEventFilter(&counter);
+}
+
+// Scrolled by half a row under the header: no cell picture reaches over the header.
+TEST_F(PanelList, CellImagesAreCutAtTheListTop) {
+  vcl::TImageList images(16, 16);
+  QImage red(16, 16, QImage::Format_ARGB32);
+  red.fill(QColor(255, 0, 0));
+  images.Add(red);
+  view->SetImages(&images);
+  view->AddSection("Kind");
+  for (int i = 0; i < 20; ++i) {
+    auto* row = items->Add(QString("r%1").arg(i));
+    row->SetImageIndex(0);
+    row->AddSubItem("k")->SetImageIndex(0);
+  }
+  ASSERT_TRUE(view->ScrollBar()->isVisibleTo(view.get()));
+  for (int position : {0, 8}) {
+    view->ScrollBar()->setValue(position);
+    const QImage shot = Paint();
+    int redInHeader = 0, redInRows = 0;
+    for (int y = 0; y < shot.height(); ++y)
+      for (int x = 0; x < view->ListRect().Right; ++x)
+        if (shot.pixelColor(x, y) == QColor(255, 0, 0)) ++(y < view->HeaderHeight() ? redInHeader : redInRows);
+    EXPECT_EQ(redInHeader, 0) << position;
+    EXPECT_GT(redInRows, 0) << position;
+  }
+  view->SetImages(nullptr);
+}
+
+// A click beside the thumb scrolls by an eighth of the content; the thumb stays the list's height.
+TEST_F(PanelList, ClickBesideTheThumbScrollsAnEighthOfTheContent) {
+  for (int i = 0; i < 40; ++i) items->Add(QString("r%1").arg(i));
+  view->resize(200, 200);
+  QScrollBar* bar = view->ScrollBar();
+  ASSERT_TRUE(bar->isVisibleTo(view.get()));
+  const int content = 40 * 16, page = view->ListRect().Height();
+  EXPECT_EQ(bar->pageStep(), content / 8);
+  EXPECT_EQ(bar->maximum(), content - page);
+  QStyleOptionSlider option;
+  option.initFrom(bar);
+  option.orientation = Qt::Vertical;
+  option.minimum = bar->minimum();
+  option.maximum = bar->maximum();
+  option.sliderPosition = option.sliderValue = bar->value();
+  option.pageStep = page;
+  option.singleStep = bar->singleStep();
+  option.subControls = QStyle::SC_All;
+  const QRect groove = bar->style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarGroove, bar);
+  const QRect thumb = bar->style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarSlider, bar);
+  ASSERT_GT(groove.bottom() - thumb.bottom(), 4);
+  QTest::mouseClick(bar, Qt::LeftButton, {}, QPoint(bar->width() / 2, (thumb.bottom() + groove.bottom()) / 2));
+  EXPECT_EQ(bar->value(), content / 8);
 }
 
 TEST_F(PanelList, SectionsTradeWidthAndFit) {
@@ -159,6 +246,57 @@ TEST_F(PanelList, EmbeddedControlGrowsTheSelectedRow) {
   control.setParent(nullptr);
   QTest::keyClick(view.get(), Qt::Key_Down);
   EXPECT_EQ(view->SelectedIndex(), 3);
+}
+
+// Without a skin the colours are the application's and are drawn as they are.
+TEST_F(PanelList, ApplicationsTextColoursAreKept) {
+  items->Add("WWWWWW");
+  for (vcl::TColor colour : {0x0000FFu, 0x808080u, 0x008000u, 0x00A000u}) {
+    view->FontColor = colour;
+    const QImage img = Paint();
+    int exact = 0;
+    for (int y = view->ListRect().Top; y < view->ListRect().Top + view->ItemHeight(); ++y)
+      for (int x = 0; x < 150; ++x) exact += vcl::FromQColor(img.pixelColor(x, y)) == colour;
+    EXPECT_GT(exact, 0) << std::hex << colour;
+  }
+}
+
+// Setting or dropping the control re-lays out the list: its height counts in the scroll range.
+TEST_F(PanelList, ControlChangesTheScrollRangeAtOnce) {
+  for (int i = 0; i < 10; ++i) items->Add(QString("r%1").arg(i));
+  view->SetSelectedIndex(1);
+  ASSERT_FALSE(view->ScrollBar()->isVisibleTo(view.get()));
+  QWidget control;
+  control.resize(10, 100);
+  view->SetControl(&control);
+  EXPECT_TRUE(view->ScrollBar()->isVisibleTo(view.get()));
+  EXPECT_EQ(view->ScrollBar()->maximum(), 9 * 16 + 101 - view->ListRect().Height());
+  EXPECT_EQ(control.width(), view->ListRect().Width());
+  view->SetControl(nullptr);
+  EXPECT_FALSE(view->ScrollBar()->isVisibleTo(view.get()));
+  control.setParent(nullptr);
+}
+
+// A control replaced by another goes back to the view's parent as it was: shown.
+TEST_F(PanelList, ReplacedControlStaysShown) {
+  QWidget parent;
+  view->setParent(&parent);
+  parent.show();
+  for (int i = 0; i < 5; ++i) items->Add(QString("r%1").arg(i));
+  auto* first = new QWidget;
+  first->resize(10, 30);
+  view->SetControl(first);
+  view->SetSelectedIndex(1);
+  Paint();
+  ASSERT_TRUE(first->isVisibleTo(view.get()));
+  QWidget second;
+  second.resize(10, 30);
+  view->SetControl(&second);
+  EXPECT_EQ(first->parentWidget(), &parent);
+  EXPECT_FALSE(first->isHidden());
+  view->SetControl(nullptr);
+  second.setParent(nullptr);
+  view->setParent(nullptr);
 }
 
 TEST_F(PanelList, HeaderDragKeepsTheTotalAndRowClicksSelect) {

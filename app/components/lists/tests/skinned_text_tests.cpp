@@ -7,6 +7,9 @@
 #include "lists/video_compose_list_view.h"
 
 #include <QDir>
+#include <QGroupBox>
+#include <QListWidget>
+#include <QStyleOptionGroupBox>
 #include <QFontMetrics>
 #include <QPainter>
 #include <QTest>
@@ -18,6 +21,7 @@
 #include <map>
 #include <vector>
 
+#include "lists/orb_color_links.h"
 #include "lists/orb_ext_tree_view.h"
 #include "lists/orb_panel_list_view.h"
 #include "orb/orb_skin_data.h"
@@ -309,6 +313,33 @@ TEST_P(SkinnedText, PanelListHeader) {
     const vcl::TColor median = vcl::FromQColor(QColor(ground[ground.size() / 2]));
     EXPECT_GE(skin::ContrastRatio(text, median), 4.5) << std::hex << "text " << text << " on " << median;
   }
+}
+
+// The colour-scheme chooser: its "Color Scheme" caption reads on the skin's panel and its
+// element list is drawn in the skin's window colours with text that reads there.
+TEST_P(SkinnedText, ColourSchemeChooser) {
+  qxtest::TempRegistry registry;
+  TOrbColorLinks chooser;
+  chooser.SetSkinData(&skin);
+  const QImage shot = chooser.grab().toImage();
+  auto* group = chooser.findChild<QGroupBox*>();
+  ASSERT_NE(group, nullptr);
+  QStyleOptionGroupBox option;
+  option.initFrom(group);
+  option.text = group->title();
+  option.subControls = QStyle::SC_GroupBoxLabel;
+  QRect label = group->style()->subControlRect(QStyle::CC_GroupBox, &option, QStyle::SC_GroupBoxLabel, group);
+  label.translate(group->mapTo(&chooser, QPoint(0, 0)));
+  const Reading caption = Read(shot, vcl::FromQRect(label));
+  EXPECT_GE(caption.inked, 10) << "the caption is drawn";
+  EXPECT_GE(caption.contrast, 4.5) << "the caption";
+  QListWidget* list = chooser.ElementList();
+  QRect row = list->visualItemRect(list->item(0));
+  row.translate(list->viewport()->mapTo(&chooser, QPoint(0, 0)));
+  row.setLeft(row.left() + 24);  // past the swatch
+  const Reading element = Read(shot, vcl::FromQRect(row));
+  EXPECT_EQ(element.ground, vcl::ColorToRGB(skin::SkinColoursOf(&skin).cWindow)) << "the list's ground";
+  EXPECT_GE(element.contrast, 4.5) << "the element's caption";
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryProgramSkin, SkinnedText, ::testing::Range(0, kProgramSkinCount),

@@ -86,7 +86,8 @@ class ThumbnailItemView : public TesselItemView {
     const TGraphic* graphic = standard && standard->GraphicContainer() ? standard->GraphicContainer()->GetGraphic() : nullptr;
     if (graphic && !graphic->GetEmpty()) {
       const QImage g = graphic->GetImage();
-      QSize s = g.size().scaled(picture.size(), Qt::KeepAspectRatio);
+      // A picture of extreme proportions keeps at least one pixel across.
+      QSize s = g.size().scaled(picture.size(), Qt::KeepAspectRatio).expandedTo(QSize(1, 1));
       p.drawImage(QRect(QPoint(picture.x() + (picture.width() - s.width()) / 2,
                                picture.y() + (picture.height() - s.height()) / 2),
                         s),

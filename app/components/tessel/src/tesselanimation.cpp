@@ -308,8 +308,10 @@ void TesselAnimationManager::AnimationMultiplierChanged(TesselAnimation* a) {
 
 void TesselAnimationManager::OnTimer() {
   elapsed_ += static_cast<unsigned>(clock_->Interval() / 10);
-  for (size_t i = 0; i < playing_.size(); ++i) {
-    TesselAnimation* a = playing_[i];
-    if (elapsed_ % static_cast<unsigned>(a->IntervalMultiplier()) == 0) a->DoAnimationTick();
-  }
+  // Each animation playing at this tick gets it, also when one before it stops itself (or
+  // another) in its handler and the list shrinks under the loop; one stopped meanwhile does not.
+  const unsigned now = elapsed_;
+  const std::vector<TesselAnimation*> due = playing_;
+  for (TesselAnimation* a : due)
+    if (Contains(playing_, a) && now % static_cast<unsigned>(a->IntervalMultiplier()) == 0) a->DoAnimationTick();
 }

@@ -65,6 +65,7 @@ void TesselCollection::DetachContainer(TesselContainer* container) {
   if (i < 0) return;
   containers_.erase(containers_.begin() + i);
   container->SetCollection(nullptr);
+  ContainerDetached(container);
 }
 
 void TesselCollection::DetachAllContainers() {

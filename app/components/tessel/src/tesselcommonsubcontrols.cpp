@@ -1,5 +1,7 @@
 #include "tessel/tesselcommonsubcontrols.h"
 
+#include <algorithm>
+
 #include "orb/orb_gui.h"
 
 using vcl::TMouseButton;
@@ -89,15 +91,16 @@ void TesselScButton::DrawBackground(TesselDrawDescriptor* d, TesselStateFlags st
   content = r;
 }
 
+// No icon is 0 x 0 (QSize() would be -1 x -1 and take a pixel from the caption's place).
 QSize TesselScButton::IconSize(TesselStateFlags state) {
   if (graphic_) {
     const TGraphic* g = graphic_->GetGraphic();
-    return g ? QSize(g->GetWidth(), g->GetHeight()) : QSize();
+    return g ? QSize(std::max(0, g->GetWidth()), std::max(0, g->GetHeight())) : QSize(0, 0);
   }
-  if (IconName.isEmpty()) return {};
+  if (IconName.isEmpty()) return QSize(0, 0);
   icon_.SetRectName(IconRectName(state));
   const TRect s = icon_.GetSkinRect();
-  return s.Width() > 0 && s.Height() > 0 ? QSize(s.Width(), s.Height()) : QSize();
+  return s.Width() > 0 && s.Height() > 0 ? QSize(s.Width(), s.Height()) : QSize(0, 0);
 }
 
 void TesselScButton::DrawContent(TesselDrawDescriptor* d, TesselStateFlags state) {
@@ -105,7 +108,7 @@ void TesselScButton::DrawContent(TesselDrawDescriptor* d, TesselStateFlags state
   const int w = area.Width(), h = area.Height();
   vcl::TCanvas& c = d->Bitmap->Canvas();
   const bool hasIcon = graphic_ || !IconName.isEmpty();
-  const QSize icon = hasIcon ? IconSize(state) : QSize();
+  const QSize icon = hasIcon ? IconSize(state) : QSize(0, 0);
   int total = Caption.isEmpty() ? 0 : c.TextWidth(Caption);
   if (hasIcon) total += Spacing + icon.width();
   int x = 0;

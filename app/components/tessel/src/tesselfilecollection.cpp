@@ -168,9 +168,11 @@ TesselTaskLoadThumbnail::TesselTaskLoadThumbnail(TesselFileCollection* collectio
 bool TesselTaskLoadThumbnail::Process() {
   try {
     QImage picture;
+    sourceSize_ = QSize();
     if (!LoadImage(picture) || picture.width() <= 0 || picture.height() <= 0) return false;
-    ImageWidth = picture.width();
-    ImageHeight = picture.height();
+    const QSize size = sourceSize_.isValid() ? sourceSize_ : picture.size();
+    ImageWidth = size.width();
+    ImageHeight = size.height();
     Thumbnail = GetThumbnailImage(picture);
     return !Thumbnail.isNull();
   } catch (...) {
@@ -187,8 +189,20 @@ bool TesselTaskLoadThumbnail::LoadImage(QImage& picture) {
 bool TesselTaskLoadThumbnail::LoadImageFromFile(QImage& picture) {
   QImageReader reader(FileName);
   reader.setAutoTransform(false);
+  // A picture too large for the reader's allocation limit is decoded at its thumbnail's size:
+  // a large valid picture is not taken for a damaged one.
+  const QSize full = reader.size();
+  const qint64 limit = static_cast<qint64>(QImageReader::allocationLimit()) * 1024 * 1024;
+  QSize scaled;
+  if (full.width() > 0 && full.height() > 0 && limit > 0 &&
+      static_cast<qint64>(full.width()) * full.height() * 4 > limit) {
+    scaled = ThumbnailSize(full.width(), full.height());
+    if (scaled.isEmpty()) return false;
+    reader.setScaledSize(scaled);
+  }
   QImage image = reader.read();
   if (image.isNull() || image.width() <= 0 || image.height() <= 0) return false;
+  sourceSize_ = scaled.isValid() ? full : QSize();
   picture = image;
   return true;
 }
@@ -213,20 +227,35 @@ bool TesselTaskLoadThumbnail::LoadSync(QImage& picture) {
   return !picture.isNull() && picture.width() > 0 && picture.height() > 0;
 }
 
-QImage TesselTaskLoadThumbnail::GetThumbnailImage(const QImage& picture) {
-  if (picture.isNull() || picture.width() == 0 || picture.height() == 0 || RequestedWidth <= 0 || RequestedHeight <= 0)
-    return QImage();
-  int tw = picture.width(), th = picture.height();
-  if (RequestedWidth < tw || RequestedHeight < th) {
-    const double rx = static_cast<double>(tw) / RequestedWidth, ry = static_cast<double>(th) / RequestedHeight;
+QSize TesselTaskLoadThumbnail::ThumbnailSize(int pictureWidth, int pictureHeight) const {
+  if (pictureWidth <= 0 || pictureHeight <= 0 || RequestedWidth <= 0 || RequestedHeight <= 0) return QSize();
+  double tw = pictureWidth, th = pictureHeight;
+  if (RequestedWidth < pictureWidth || RequestedHeight < pictureHeight) {
+    const double rx = tw / RequestedWidth, ry = th / RequestedHeight;
     if (rx >= ry) {
-      tw = static_cast<int>(tw / ry);
+      tw = std::trunc(tw / ry);
       th = RequestedHeight;
     } else {
-      th = static_cast<int>(th / rx);
+      th = std::trunc(th / rx);
       tw = RequestedWidth;
     }
   }
+  const double side = static_cast<double>(MaxThumbnailSideFactor) * std::max(RequestedWidth, RequestedHeight);
+  const double boxW = std::min<double>(pictureWidth, side), boxH = std::min<double>(pictureHeight, side);
+  if (tw > boxW || th > boxH) {
+    const double s = std::min(boxW / tw, boxH / th);
+    tw = std::max(1.0, std::trunc(tw * s));
+    th = std::max(1.0, std::trunc(th * s));
+  }
+  return QSize(static_cast<int>(tw), static_cast<int>(th));
+}
+
+QImage TesselTaskLoadThumbnail::GetThumbnailImage(const QImage& picture) {
+  if (picture.isNull() || picture.width() == 0 || picture.height() == 0 || RequestedWidth <= 0 || RequestedHeight <= 0)
+    return QImage();
+  const QSize size = sourceSize_.isValid() ? ThumbnailSize(sourceSize_.width(), sourceSize_.height())
+                                           : ThumbnailSize(picture.width(), picture.height());
+  const int tw = size.width(), th = size.height();
   if (Collection->OnGenerateThumb) {
     QImage given;
     Collection->OnGenerateThumb(Collection, picture, tw, th, given);
@@ -375,17 +404,50 @@ void TesselFileCollection::AddFileToCollection(PItemIDList pidl) {
   if (Add(item) < 0) delete item;
 }
 
-void TesselFileCollection::Delete(int index) {
-  TesselItem* item = GetItem(index);
-  if (!item) return;
-  // Requests for the item stay until they complete, but no longer name it.
+void TesselFileCollection::ForgetItem(TesselItem* item) {
   requests_.Lock();
   for (int i = 0; TesselTask* t = requests_.GetTask(i); ++i) {
     auto* r = static_cast<TesselTaskLoadThumbnail*>(t);
     if (r->Item == item) r->Item = nullptr;
   }
   requests_.Unlock();
+}
+
+void TesselFileCollection::Delete(int index) {
+  TesselItem* item = GetItem(index);
+  if (!item) return;
+  ForgetItem(item);
   TesselStandardListCollection::Delete(index);
+}
+
+TesselItem* TesselFileCollection::Extract(int index) {
+  // The caller owns the item now and may free it before its request completes.
+  if (TesselItem* item = GetItem(index)) ForgetItem(item);
+  return TesselStandardListCollection::Extract(index);
+}
+
+void TesselFileCollection::ContainerDetached(TesselContainer* container) {
+  // A request the processor has not taken yet is dropped; one being made completes without
+  // naming the container, which may be freed by then.
+  requests_.Lock();
+  for (int i = 0; TesselTask* t = requests_.GetTask(i);) {
+    auto* r = static_cast<TesselTaskLoadThumbnail*>(t);
+    if (r->Container != container) {
+      ++i;
+      continue;
+    }
+    if (r->Handed && !processor_.PendingTasks()->Remove(r)) {
+      r->Container = nullptr;  // running now
+      ++i;
+      continue;
+    }
+    r->AddRef();
+    requests_.Remove(r);
+    r->Item = nullptr;
+    r->Release();  // the creator's reference
+    r->Release();
+  }
+  requests_.Unlock();
 }
 
 void TesselFileCollection::ChangeFile(void*, unsigned long action, const QString& fileName) {
@@ -560,8 +622,9 @@ void TesselFileCollection::TaskComplete(TesselTaskProcessor*, TesselTask* task) 
   auto* t = dynamic_cast<TesselTaskLoadThumbnail*>(task);
   if (!t) return;
   if (!requests_.Remove(t)) return;  // dropped by a relisting; its reference went then
-  auto* item = dynamic_cast<TesselImageFileItem*>(t->Item);
-  if (item && IndexOf(static_cast<TesselItem*>(item)) >= 0) {
+  // The item is looked at only once it is known to be still in the collection.
+  auto* item = t->Item && IndexOf(t->Item) >= 0 ? dynamic_cast<TesselImageFileItem*>(t->Item) : nullptr;
+  if (item) {
     if (t->Done && !t->Thumbnail.isNull()) {
       TesselGraphicContainer* graphic;
       if (useGdiplusGraphic_) {

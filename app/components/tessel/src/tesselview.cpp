@@ -5,6 +5,8 @@
 #include <cstdlib>
 
 #include <QCursor>
+#include <QLabel>
+#include <QScreen>
 #include <QToolTip>
 
 #include "tessel/tesselcontainer.h"
@@ -593,14 +595,33 @@ void TesselView::DoOnIdleReset() {
 
 void TesselView::ShowHint(int x, int y, const QString& text) {
   lastHint_ = text;
-  if (container_) QToolTip::showText(container_->mapToGlobal(QPoint(x, y)), text, container_);
+  if (!container_) return;
+  // A window of its own at exactly the point (a tool tip would add its own offset and fade out
+  // after it is hidden), in the tool tips' colours, no wider than the screen.
+  if (!hintWindow_) {
+    hintWindow_ = std::make_unique<QLabel>(nullptr, Qt::ToolTip | Qt::FramelessWindowHint);
+    hintWindow_->setPalette(QToolTip::palette());
+    hintWindow_->setFont(QToolTip::font());
+    hintWindow_->setAutoFillBackground(true);
+    hintWindow_->setFrameStyle(QFrame::Box | QFrame::Plain);
+    hintWindow_->setMargin(2);
+    hintWindow_->setWordWrap(true);
+  }
+  const QPoint at = container_->mapToGlobal(QPoint(x, y));
+  if (const QScreen* screen = container_->screen()) hintWindow_->setMaximumWidth(screen->geometry().width());
+  hintWindow_->setText(text);
+  hintWindow_->adjustSize();
+  hintWindow_->move(at);
+  hintWindow_->show();
 }
+
+QWidget* TesselView::HintWindow() const { return hintWindow_.get(); }
 
 void TesselView::HideHint() {
   startHintAnimation_.Stop();
   showHintAnimation_.Stop();
   lastHint_.clear();
-  QToolTip::hideText();
+  if (hintWindow_) hintWindow_->hide();
 }
 
 // ---- capture, focus, cursor --------------------------------------------------------------------
@@ -743,8 +764,11 @@ void TesselView::DispatchMouseMove(TShiftState s, int x, int y) {
   if (!captureHolder_ || captureHolder_ == iv) iv->DoMouseMove(s, x, y);
   if (captureHolder_ && captureHolder_ != this) return;
   if (!ScMouseMove(s, x, y)) return;
+  // Compared with the point before this move: MouseMove may already have taken the new one
+  // (the activated item state follows it).
+  const bool moved = mousePos_.X != x || mousePos_.Y != y;
   MouseMove(s, x, y);
-  if (mousePos_.X != x || mousePos_.Y != y) {
+  if (moved) {
     iv->DoHideHint();
     // The hint delay starts again from this point.
     startHintAnimation_.Stop();

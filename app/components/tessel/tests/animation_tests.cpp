@@ -50,6 +50,32 @@ TEST(Animation, MultiplierTakesOnlyPowersOfTwo) {
   }
 }
 
+// An animation that stops itself, or stops another, during a tick: every animation still playing
+// gets its tick of that clock tick, and on its own multiple only.
+TEST(Animation, StoppingDuringATickCostsTheOthersNoTick) {
+  Scheduler s;
+  TesselAnimation first, second, third;
+  int ticks[3] = {0, 0, 0};
+  first.SetIntervalMultiplier(1);
+  second.SetIntervalMultiplier(1);
+  third.SetIntervalMultiplier(2);
+  first.OnTick = [&](TesselAnimation* a) {
+    if (++ticks[0] == 2) a->Stop();
+  };
+  second.OnTick = [&](TesselAnimation*) { ++ticks[1]; };
+  third.OnTick = [&](TesselAnimation*) { ++ticks[2]; };
+  for (TesselAnimation* a : {&first, &second, &third}) {
+    a->Connect(&s.connector);
+    a->Play();
+  }
+  ASSERT_EQ(s.clock->interval, 10);
+  for (int i = 0; i < 4; ++i) s.clock->Tick();
+  EXPECT_EQ(ticks[0], 2);
+  EXPECT_EQ(ticks[1], 4);  // also on the tick where the first stopped
+  EXPECT_EQ(ticks[2], 2);  // every second tick, the stop not counting as a new start
+  for (TesselAnimation* a : {&first, &second, &third}) a->Disconnect();
+}
+
 TEST(Animation, PlaysEveryEightyMillisecondsAndCounts) {
   Scheduler s;
   TesselAnimation a;

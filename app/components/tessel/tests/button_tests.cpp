@@ -151,6 +151,36 @@ TEST(ScButton, DrawsGreyFaceAndPlacesItsIcon) {
   EXPECT_EQ(icon->Release(), 0);
 }
 
+// An icon the skin lacks (here no skin at all) is 0 x 0: the caption is placed as beside an
+// empty picture, the spacing only before it.
+TEST(ScButton, MissingSkinIconTakesNoRoom) {
+  auto* empty = new TesselPngContainer;  // a picture of no size
+  auto firstInk = [&](bool missingIcon, TesselScButton::TAlignment alignment) {
+    TesselScButton button;
+    button.Anchors = akLeft | akTop;
+    button.Width = 60;
+    button.Height = 20;
+    button.Alignment = alignment;
+    button.Caption = "Go";
+    if (missingIcon) button.IconName = "Missing";
+    else button.SetGraphicContainer(empty);
+    EXPECT_EQ(button.IconSize(0), QSize(0, 0));
+    vcl::TBitmap target(60, 20);
+    TesselDrawDescriptor d(&target, {0, 0, 60, 20}, nullptr);
+    button.Draw(&d);
+    for (int x = 1; x < 59; ++x)
+      for (int y = 1; y < 19; ++y)
+        if (target.Canvas().Pixel(x, y) != vcl::clGray) return x;
+    return -1;
+  };
+  for (auto a : {TesselScButton::taLeftJustify, TesselScButton::taCenter, TesselScButton::taRightJustify}) {
+    const int beside = firstInk(false, a);
+    ASSERT_GT(beside, 0) << int(a);
+    EXPECT_EQ(firstInk(true, a), beside) << int(a);
+  }
+  EXPECT_EQ(empty->Release(), 0);
+}
+
 // One layout holding a 16 x 16 button 2 pixels from the host's right end.
 void AddRightEndButton(TesselScLayouts* layouts) {
   auto* button = new TesselScButton;

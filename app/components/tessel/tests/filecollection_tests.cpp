@@ -1,10 +1,14 @@
 // The file collection on a temporary folder: listing, filters, patterns, the watcher's changes
 // while it watches, sorting and thumbnails made in the background.
 #include <algorithm>
+#include <atomic>
+#include <thread>
 
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QImageReader>
+#include <QThread>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -34,6 +38,265 @@ struct Folder {
   qxtest::TempDir tmp{"tessel-files"};
   QString dir;
 };
+
+QString SavePicture(const QString& dir, const QString& name, int w, int h, QColor colour = QColor(200, 30, 30)) {
+  QImage picture(w, h, QImage::Format_RGB32);
+  picture.fill(colour);
+  const QString path = dir + "/" + name;
+  EXPECT_TRUE(picture.save(path)) << name.toStdString();
+  return path;
+}
+
+// A folder's collection shown in a container whose view is idle at once.
+struct Browser {
+  explicit Browser(const QString& dir) {
+    files.SetDirectory(dir);
+    files.Sort();
+    box = std::make_unique<TesselContainer>();
+    box->SetView(&view);
+    box->SetItemView(&iv);
+    box->SetCollection(&files);
+    view.SetIdleInterval(0);
+  }
+  ~Browser() { Unbind(); }
+  bool Idle() { return QTest::qWaitFor([&] { return view.IdleReached(); }, 5000); }
+  TesselImageFileItem* Item(int i) { return dynamic_cast<TesselImageFileItem*>(files.GetItem(i)); }
+  void Unbind() {
+    if (!box) return;
+    box->SetView(nullptr);
+    box->SetItemView(nullptr);
+    box->SetCollection(nullptr);
+  }
+  bool Settled() { return QTest::qWaitFor([&] { return files.ThumbnailRequests()->Count() == 0; }, 10000); }
+  TesselFileCollection files;
+  TesselStackView view;
+  ColourItemView iv;
+  std::unique_ptr<TesselContainer> box;
+};
+
+// A handler that gives a picture after a while, so that the test can act while it is made.
+struct SlowLoader {
+  void Attach(TesselFileCollection& files) {
+    files.AllowDefaultThumbLoading = false;
+    files.OnLoadThumb = [this](TesselFileCollection*, const QString&, QImage& image, bool&) {
+      thread = QThread::currentThread();
+      started = true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      image = QImage(400, 200, QImage::Format_ARGB32);
+      image.fill(QColor(10, 200, 10));
+    };
+  }
+  bool Started() { return QTest::qWaitFor([&] { return started.load(); }, 5000); }
+  std::atomic<bool> started{false};
+  std::atomic<QThread*> thread{nullptr};
+};
+
+// What a request names may go while its thumbnail is made: the container (unbound and freed) or
+// the item (extracted and freed). Its completion touches neither; the rest carries on.
+TEST(FileCollection, ContainerOrItemFreedWhileItsThumbnailIsMadeIsNotTouched) {
+  Folder f;
+  SavePicture(f.dir, "a.png", 50, 50);
+  SavePicture(f.dir, "b.png", 50, 50);
+  for (bool container : {true, false}) {
+    Browser b(f.dir);
+    SlowLoader loader;
+    loader.Attach(b.files);
+    ASSERT_TRUE(b.Idle());
+    b.Item(0)->LoadThumbnail(100, 100, b.box.get());
+    ASSERT_TRUE(loader.Started());
+    if (container) {
+      b.Unbind();
+      b.box.reset();
+    } else {
+      delete b.files.Extract(0);
+    }
+    ASSERT_TRUE(b.Settled()) << container;
+    EXPECT_NE(loader.thread.load(), QThread::currentThread());
+    if (container) {
+      // The thumbnail still reaches the item, which is the collection's.
+      ASSERT_NE(b.Item(0)->GraphicContainer(), nullptr);
+      EXPECT_EQ(b.Item(0)->GraphicContainer()->GetGraphic()->GetImage().size(), QSize(200, 100));
+      EXPECT_EQ(b.Item(0)->ImageWidth, 400);
+    } else {
+      ASSERT_EQ(b.files.GetCount(), 1);
+      EXPECT_EQ(b.Item(0)->GraphicContainer(), nullptr);
+      EXPECT_FALSE(b.Item(0)->SkipLoadingThumbnail());
+    }
+  }
+}
+
+TEST(FileCollection, ContainerUnboundBeforeItsRequestIsTakenDropsIt) {
+  Folder f;
+  SavePicture(f.dir, "a.png", 50, 50);
+  Browser b(f.dir);
+  // Not idle yet: the request waits in the collection for the view's idle state.
+  b.view.SetIdleInterval(60000);
+  b.view.ResetIdle();
+  b.Item(0)->LoadThumbnail(100, 100, b.box.get());
+  ASSERT_EQ(b.files.ThumbnailRequests()->Count(), 1);
+  b.Unbind();
+  EXPECT_EQ(b.files.ThumbnailRequests()->Count(), 0);
+}
+
+// The thumbnail covers the request keeping the picture's proportions, but is never larger than
+// the picture nor, on a side, more than 16 times the request's larger side.
+TEST(FileCollection, ThumbnailSizesAreBounded) {
+  struct Case {
+    int pw, ph, rw, rh, tw, th;
+  } cases[] = {
+      {1000, 500, 100, 100, 200, 100},  // covers the request
+      {1000, 500, 100, 200, 400, 200},
+      {1600, 100, 100, 100, 1600, 100},  // 16:1 still covers it
+      {50, 40, 100, 100, 50, 40},        // a small picture as it is
+      {150, 50, 100, 100, 150, 50},      // not enlarged to cover
+      {2, 20000, 100, 100, 1, 1600},     // thin: was 100 x 1,000,000
+      {20000, 2, 100, 100, 1600, 1},
+      {100000, 1000, 100, 100, 1600, 16},
+  };
+  TesselFileCollection files;
+  for (const Case& c : cases) {
+    TesselTaskLoadThumbnail task(&files, c.rw, c.rh, nullptr, nullptr, QString());
+    int w = -1, h = -1;
+    files.OnGenerateThumb = [&](TesselFileCollection*, const QImage& picture, int tw, int th, QImage& thumb) {
+      w = tw;
+      h = th;
+      thumb = picture;
+    };
+    // The size only: the handler is given it and the picture is never scaled.
+    const QImage picture(c.pw, c.ph, QImage::Format_Mono);
+    task.GetThumbnailImage(picture);
+    EXPECT_EQ(QSize(w, h), QSize(c.tw, c.th)) << c.pw << "x" << c.ph << " at " << c.rw << "x" << c.rh;
+  }
+}
+
+TEST(FileCollection, ThinPictureGetsASmallThumbnail) {
+  Folder f;
+  SavePicture(f.dir, "thin.png", 2, 20000);
+  Browser b(f.dir);
+  ASSERT_TRUE(b.Idle());
+  b.Item(0)->LoadThumbnail(100, 100, b.box.get());
+  ASSERT_TRUE(b.Settled());
+  ASSERT_NE(b.Item(0)->GraphicContainer(), nullptr);
+  EXPECT_EQ(b.Item(0)->GraphicContainer()->GetGraphic()->GetImage().size(), QSize(1, 1600));
+  EXPECT_EQ(b.Item(0)->ImageHeight, 20000);
+}
+
+// A picture beyond the reader's allocation limit is read at its thumbnail's size (the limit is
+// lowered here so that a small file stands for a very large one).
+TEST(FileCollection, PictureBeyondTheReadersLimitStillGetsAThumbnail) {
+  Folder f;
+  SavePicture(f.dir, "large.jpg", 1200, 900, QColor(30, 30, 200));
+  SavePicture(f.dir, "large.png", 1200, 900, QColor(30, 30, 200));
+  const int limit = QImageReader::allocationLimit();
+  QImageReader::setAllocationLimit(1);  // MB
+  {
+    Browser b(f.dir);
+    ASSERT_TRUE(b.Idle());
+    for (int i = 0; i < 2; ++i) {
+      b.Item(i)->LoadThumbnail(100, 100, b.box.get());
+      ASSERT_TRUE(b.Settled());
+      EXPECT_FALSE(b.Item(i)->SkipLoadingThumbnail()) << i;
+      ASSERT_NE(b.Item(i)->GraphicContainer(), nullptr) << i;
+      const QImage thumb = b.Item(i)->GraphicContainer()->GetGraphic()->GetImage();
+      EXPECT_EQ(thumb.size(), QSize(133, 100)) << i;
+      const QColor c = thumb.pixelColor(60, 50);
+      EXPECT_LT(std::abs(c.blue() - 200) + std::abs(c.red() - 30), 20) << i;
+      EXPECT_EQ(b.Item(i)->ImageWidth, 1200) << i;
+      EXPECT_EQ(b.Item(i)->ImageHeight, 900) << i;
+    }
+  }
+  QImageReader::setAllocationLimit(limit);
+}
+
+// Where the picture comes from: the file, the application's handler on the worker thread, or
+// in the synchronous mode no handler at all.
+TEST(FileCollection, ThumbnailSourcesFollowTheLoadingSettings) {
+  Folder f;
+  SavePicture(f.dir, "red.png", 300, 300, QColor(200, 30, 30));
+  Touch(f.dir, "zbroken.png", "not a picture");
+  const QColor red(200, 30, 30), green(10, 200, 10);
+  struct Case {
+    bool allowDefault;
+    TesselThumbLoadCallbackMode mode;
+    bool handlerDefaultLoading;
+    int item;            // 0 the picture, 1 the damaged file
+    int calls;           // of the handler
+    bool made;
+    QColor colour;
+  } cases[] = {
+      {true, tlcmAsync, false, 0, 0, true, red},      // the file first: no call
+      {true, tlcmAsync, false, 1, 1, true, green},    // the file fails: the handler's picture
+      {false, tlcmAsync, false, 0, 1, true, green},   // the handler first
+      {false, tlcmSync, false, 0, 0, true, red},      // synchronous: no event, the file
+      {false, tlcmSync, false, 1, 0, false, QColor()},
+      {true, tlcmSync, false, 1, 0, false, QColor()},
+  };
+  for (const Case& c : cases) {
+    Browser b(f.dir);
+    ASSERT_EQ(b.files.GetCount(), 2);
+    b.files.AllowDefaultThumbLoading = c.allowDefault;
+    b.files.ThumbLoadCallbackMode = c.mode;
+    std::atomic<int> calls{0};
+    std::atomic<QThread*> thread{nullptr};
+    b.files.OnLoadThumb = [&](TesselFileCollection*, const QString&, QImage& image, bool&) {
+      ++calls;
+      thread = QThread::currentThread();
+      image = QImage(300, 300, QImage::Format_ARGB32);
+      image.fill(green);
+    };
+    QThread* completedOn = nullptr;
+    b.files.OnCollectionChange = [&](void*, TesselEventDescription*) { completedOn = QThread::currentThread(); };
+    ASSERT_TRUE(b.Idle());
+    TesselImageFileItem* item = b.Item(c.item);
+    item->LoadThumbnail(100, 100, b.box.get());
+    ASSERT_TRUE(b.Settled());
+    const std::string at = std::to_string(&c - cases);
+    EXPECT_EQ(calls.load(), c.calls) << at;
+    if (c.calls) EXPECT_NE(thread.load(), QThread::currentThread()) << at;
+    EXPECT_EQ(completedOn, QThread::currentThread()) << at;
+    ASSERT_EQ(item->GraphicContainer() != nullptr, c.made) << at;
+    EXPECT_EQ(item->SkipLoadingThumbnail(), !c.made) << at;
+    if (c.made) EXPECT_EQ(item->GraphicContainer()->GetGraphic()->GetImage().pixelColor(50, 50), c.colour) << at;
+    b.files.OnCollectionChange = nullptr;
+    b.files.OnLoadThumb = nullptr;
+  }
+}
+
+// A handler that asks for the file gets it; one that throws counts as no picture; a thumbnail
+// maker that throws counts as failure.
+TEST(FileCollection, ThumbnailHandlersThatFailOrDefer) {
+  Folder f;
+  SavePicture(f.dir, "red.png", 300, 300, QColor(200, 30, 30));
+  {
+    Browser b(f.dir);
+    b.files.AllowDefaultThumbLoading = false;
+    b.files.OnLoadThumb = [](TesselFileCollection*, const QString&, QImage&, bool& defaultLoading) {
+      defaultLoading = true;
+    };
+    std::atomic<int> sizes{0};
+    b.files.OnGenerateThumb = [&](TesselFileCollection*, const QImage& picture, int w, int h, QImage& thumb) {
+      sizes = w * 1000 + h;
+      thumb = picture.scaled(w, h);
+    };
+    ASSERT_TRUE(b.Idle());
+    b.Item(0)->LoadThumbnail(100, 100, b.box.get());
+    ASSERT_TRUE(b.Settled());
+    ASSERT_NE(b.Item(0)->GraphicContainer(), nullptr);
+    EXPECT_EQ(sizes.load(), 100 * 1000 + 100);
+    EXPECT_EQ(b.Item(0)->GraphicContainer()->GetGraphic()->GetImage().pixelColor(50, 50), QColor(200, 30, 30));
+  }
+  {
+    Browser b(f.dir);
+    b.files.OnGenerateThumb = [](TesselFileCollection*, const QImage&, int, int, QImage&) {
+      throw std::runtime_error("no thumbnail");
+    };
+    ASSERT_TRUE(b.Idle());
+    b.Item(0)->LoadThumbnail(100, 100, b.box.get());
+    ASSERT_TRUE(b.Settled());
+    EXPECT_EQ(b.Item(0)->GraphicContainer(), nullptr);
+    EXPECT_TRUE(b.Item(0)->SkipLoadingThumbnail());
+  }
+}
 
 TEST(FilePatterns, ParseAndFormat) {
   struct Case {
@@ -220,9 +483,14 @@ TEST(FileCollection, ThumbnailsArriveOnTheGuiThread) {
   view.SetIdleInterval(0);
   auto* broken = static_cast<TesselImageFileItem*>(files.GetItem(0));
   auto* item = static_cast<TesselImageFileItem*>(files.GetItem(1));
+  std::vector<QThread*> changedOn;
+  files.OnCollectionChange = [&](void*, TesselEventDescription*) { changedOn.push_back(QThread::currentThread()); };
   ASSERT_TRUE(QTest::qWaitFor([&] { return view.IdleReached(); }, 5000));
   item->LoadThumbnail(100, 100, &box);
   ASSERT_TRUE(QTest::qWaitFor([&] { return item->GraphicContainer() != nullptr; }, 5000));
+  // The item was given its thumbnail on the GUI thread.
+  ASSERT_FALSE(changedOn.empty());
+  for (QThread* t : changedOn) EXPECT_EQ(t, QThread::currentThread());
   const QImage picture = item->GraphicContainer()->GetGraphic()->GetImage();
   EXPECT_EQ(picture.size(), QSize(200, 100));
   EXPECT_EQ(picture.pixelColor(50, 50), QColor(200, 30, 30));
@@ -272,6 +540,36 @@ TEST(FileCollection, SystemImagesHoldEveryItemsIcon) {
   files.BindSystemImage(-1);
   files.BindSystemImage(0);
   EXPECT_EQ(files.SystemImages()->Count(), count);
+}
+
+// The size a paint's request becomes, while the view is not idle yet (so it waits in the
+// collection), and one request per container.
+TEST(FileCollection, RequestSizesAndOneRequestPerContainer) {
+  Folder f;
+  SavePicture(f.dir, "a.png", 10, 10);
+  SavePicture(f.dir, "b.png", 10, 10);
+  struct Case {
+    int w, h, imageW, imageH, rw, rh;
+  } cases[] = {
+      {0, 0, 0, 0, 100, 100},       // none given: the minimum
+      {50, 100, 0, 0, 100, 200},    // grown uniformly to the minimum
+      {100, 50, 0, 0, 200, 100},
+      {100, 100, 1000, 500, 100, 50},  // the picture's size known: fitted
+  };
+  for (const Case& c : cases) {
+    Browser b(f.dir);
+    b.view.SetIdleInterval(60000);
+    b.view.ResetIdle();
+    b.Item(0)->ImageWidth = c.imageW;
+    b.Item(0)->ImageHeight = c.imageH;
+    b.Item(0)->LoadThumbnail(c.w, c.h, b.box.get());
+    ASSERT_EQ(b.files.ThumbnailRequests()->Count(), 1);
+    auto* r = static_cast<TesselTaskLoadThumbnail*>(b.files.ThumbnailRequests()->GetTask(0));
+    EXPECT_EQ(QSize(r->RequestedWidth, r->RequestedHeight), QSize(c.rw, c.rh)) << c.w << "x" << c.h;
+    b.Item(1)->LoadThumbnail(c.w, c.h, b.box.get());  // the container has one outstanding
+    EXPECT_EQ(b.files.ThumbnailRequests()->Count(), 1);
+    EXPECT_EQ(b.files.Processor()->PendingTasks()->Count(), 0);
+  }
 }
 
 TEST(FileCollection, ThumbnailSizeRules) {

@@ -327,9 +327,44 @@ TEST(StackView, HintsAreTrimmedAndShownBelowThePoint) {
   iv.text = "  a hint ";
   iv.DoShowHint(10, 10);
   EXPECT_EQ(f.view.LastHint(), QString("a hint"));
+  ASSERT_NE(f.view.HintWindow(), nullptr);
+  EXPECT_EQ(f.view.HintWindow()->pos(), f.container.mapToGlobal(QPoint(10, 30)));  // 20 below the point
   iv.DoHideHint();
   EXPECT_EQ(f.view.LastHint(), QString());
   f.container.SetItemView(&f.itemView);
+}
+
+// With the activated item state on, a move onto another item still hides the hint and starts
+// the delay again; the hint sits at the point it is given, and goes at once when hidden.
+TEST(StackView, HintsFollowMovesAndSitWhereTheyAreGiven) {
+  struct HintView : ColourItemView {
+    QString GetHintText(int, int y) override {
+      TesselItem* item = Container()->View()->GetItemAt(10, y, nullptr);
+      return item ? QString("hint of item %1").arg(item->GetIndex()) : QString();
+    }
+  };
+  for (bool activated : {false, true}) {
+    Shown s(6);
+    HintView iv;
+    s.container.SetItemView(&iv);
+    s.view.SetOption(voActivatedItemState, activated);
+    const QPoint row0 = s.RowPoint(0), row2 = s.RowPoint(2);
+    s.view.DispatchMouseMove(0, row0.x(), row0.y());
+    s.view.DispatchShowHint(row0.x(), row0.y());
+    EXPECT_EQ(s.view.LastHint(), QString("hint of item 0")) << activated;
+    s.view.DispatchMouseMove(0, row2.x(), row2.y());
+    EXPECT_EQ(s.view.LastHint(), QString()) << activated;
+    EXPECT_TRUE(s.view.HintPending()) << activated;
+    EXPECT_EQ(s.view.MousePos(), (vcl::TPoint{row2.x(), row2.y()})) << activated;
+    s.container.SetItemView(&s.itemView);
+  }
+  Shown s(2);
+  s.view.ShowHint(10, 30, "hint");
+  ASSERT_NE(s.view.HintWindow(), nullptr);
+  EXPECT_TRUE(s.view.HintWindow()->isVisible());
+  EXPECT_EQ(s.view.HintWindow()->pos(), s.container.mapToGlobal(QPoint(10, 30)));
+  s.view.HideHint();
+  EXPECT_FALSE(s.view.HintWindow()->isVisible());
 }
 
 TEST(StackView, RectFunctions) {

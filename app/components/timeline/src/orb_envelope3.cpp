@@ -409,6 +409,8 @@ int TOrbEnvelope3::SetPointValueByCoordinate(int i, int x, int y) {
   SetValueY(current_, PointToEnvelope(y));
   if (firstChanged_ < 0) firstChanged_ = current_;
   else if (current_ != firstChanged_) secondChanged_ = current_;
+  // A segment whose points are set this way (a constant line) has moved: its end tells of them.
+  if (moveState_ == 1) moveState_ = 2;
   RedrawMe(true);
   return i;
 }

@@ -722,7 +722,8 @@ void TOrbLineContainer3::MoveLine(TOrbLine3* track, TOrbLineGroup3* group, int n
       else if (old && target == old->GlobalIndex + old->LineCount + 1) target -= 1;
     }
   }
-  target = std::clamp(target, 0, ItemCount() - 1);
+  // A place outside the list moves nothing (it used to mean the end, which row indexes reach).
+  if (target < 0 || target > ItemCount() - 1) return;
   BeginUpdate();
   if (group != old) {
     if (old) old->SetLineCount(old->LineCount - 1);
@@ -798,9 +799,8 @@ void TOrbLineContainer3::SetVisibleItem(TOrbDrawItem3* item) {
   if (auto* g = dynamic_cast<TOrbLineGroup3*>(it)) {
     for (int i = 0; i < g->LineCount; ++i)
       if (TOrbLine3* t = g->GetLine(i)) {
-        if (g->HideLineIfHideGroup) {
-          t->Visible = g->Visible;
-        }
+        // Through the setter, so that the track's header controls hide and show with it.
+        if (g->HideLineIfHideGroup) t->SetVisible(g->Visible);
         t->LineToGroup(g->Visible ? g->Index : -1);
         t->RedrawMe();
       }

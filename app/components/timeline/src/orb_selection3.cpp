@@ -440,8 +440,9 @@ int TOrbSelection3::MouseMove(vcl::TShiftState, int x, int y, const TOrbTryChang
     case 4:
       if (ActiveEnvelope) {
         if (ActiveEnvelope->Type() == etConst) {
-          ActiveEnvelope->SetValueY(0, ActiveEnvelope->PointToEnvelope(ly));
-          ActiveEnvelope->SetValueY(1, ActiveEnvelope->PointToEnvelope(ly));
+          // Both end points, kept within the envelope's range as any dragged point.
+          ActiveEnvelope->SetPointValueByCoordinate(0, 0, ly);
+          ActiveEnvelope->SetPointValueByCoordinate(1, GetWidth(), ly);
         } else {
           ActiveEnvelope->MoveLine(lx, ly);
         }

@@ -118,7 +118,10 @@ TEST_F(Container, MovingTracksAndGroups) {
   EXPECT_EQ(Order(), "A T a0 a1 B b0");
   EXPECT_EQ(a->LineCount, 3);
   EXPECT_EQ(t->Group, a);
-  c->MoveLine(t, nullptr, 2);  // top-level row 2: the end
+  c->MoveLine(t, nullptr, 2);  // there is no top-level row 2: nothing moves
+  EXPECT_EQ(Order(), "A T a0 a1 B b0");
+  EXPECT_EQ(t->Group, a);
+  c->MoveLine(t, nullptr, 1);  // below row 1, group B with its track: the end
   EXPECT_EQ(Order(), "A a0 a1 B b0 T");
   EXPECT_EQ(t->Group, nullptr);
   c->MoveGroup(b, 0);

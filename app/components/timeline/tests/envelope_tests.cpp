@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include <QImage>
 #include <QPainter>
 
@@ -116,6 +118,25 @@ TEST(Envelope, DraggingPointsClampsOrDeletes) {
   EXPECT_EQ(e->SetPointValueByCoordinate(1, 50, -11), -1);  // 11 above: deleted
   EXPECT_EQ(deleted, 1);
   EXPECT_EQ(e->GetCountNew(), 2);
+}
+
+// A segment drag keeps both ends in the area and tells of both at its end; one released
+// without a move tells of nothing.
+TEST(Envelope, SegmentDragIsLimitedAndReportsOnlyWhenMoved) {
+  auto e = Make(etPolyLine, {{0, 0.5}, {50, 0.25}, {100, 0.5}}, {0, 0, 100, 100});
+  std::vector<int> changed;
+  e->OnChangePoint = [&](vcl::TObject*, TOrbLine3*, TOrbSelection3*, TOrbEnvelope3*, int i) { changed.push_back(i); };
+  e->StartMoveLine(75, 50);
+  e->SendMouseEvent();
+  EXPECT_TRUE(changed.empty());
+  e->StartMoveLine(75, 50);
+  e->MoveLine(75, -500);
+  e->SendMouseEvent();
+  EXPECT_EQ(changed, (std::vector<int>{1, 2}));
+  // The higher end reached the top; the other kept its distance below it.
+  EXPECT_DOUBLE_EQ(e->GetValueY(2), 1.0);
+  EXPECT_NEAR(e->GetValueY(1), 0.75, 0.011);
+  EXPECT_DOUBLE_EQ(e->GetValueY(0), 0.5);
 }
 
 TEST(Envelope, TrimAtTheRightEdgeSlidesTheAnchor) {
@@ -277,8 +298,10 @@ TEST(Envelope, SkinNameRedrawsWhenItChanges) {
   int redraws = 0;
   e->OnRedraw = [&](TObject*) { ++redraws; };
   EXPECT_EQ(e->SkinName(), "envelope");
+  e->Changed = false;  // as the owner leaves it after a repaint
   e->SetSkinName("envelope");
   EXPECT_EQ(redraws, 0);
+  EXPECT_FALSE(e->Changed);
   e->SetSkinName("envelope2");
   EXPECT_EQ(redraws, 1);
   EXPECT_EQ(e->SkinName(), "envelope2");

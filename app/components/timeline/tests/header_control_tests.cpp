@@ -113,6 +113,23 @@ TEST_F(HeaderControls, HiddenWithTheirTrackAndItsGroup) {
   EXPECT_FALSE(w->isEnabled());
 }
 
+// A group hidden with its tracks hides their controls too, and shows them again with it.
+TEST_F(HeaderControls, HiddenWithTheirHiddenGroup) {
+  TOrbLineGroup3* g = c->AddGroup();
+  g->HideLineIfHideGroup = true;
+  TOrbLine3* t = c->AddLine(g);
+  QWidget* w = new QWidget;
+  w->setGeometry(2, 2, 20, 20);
+  t->AddControl(w);
+  ASSERT_FALSE(w->isHidden());
+  g->SetVisible(false);
+  EXPECT_FALSE(t->Visible);
+  EXPECT_TRUE(w->isHidden());
+  g->SetVisible(true);
+  EXPECT_TRUE(t->Visible);
+  EXPECT_FALSE(w->isHidden());
+}
+
 TEST_F(HeaderControls, FollowTheGroupIndentOnce) {
   TOrbLineGroup3* g = c->AddGroup();
   TOrbLine3* t = c->AddLine(g);

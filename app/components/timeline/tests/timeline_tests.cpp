@@ -527,8 +527,16 @@ TEST_F(Timeline, OperationsForwardedToTheContainer) {
   EXPECT_TRUE(std::any_of(found.begin(), found.end(), [&](const TOrbObjectAt& o) { return o.Object == p; }));
   tl->GetOjectsListByCoordinate(81 + 50, 30, nullptr);  // without a list: nothing
   // A free span on the track for a drop: the answer is the container's.
-  double s = 150, e = 200;
-  EXPECT_EQ(tl->CheckDragSelection(s, e, track, 0), c->DragSelection(s, e, track, 0));
+  struct Span { double s, e; bool ok; double rs, re; } spans[] = {
+      {150, 200, true, 150, 200},  // free: as it is
+      {80, 130, true, 100, 150},   // over P's end: after P
+  };
+  for (const Span& k : spans) {
+    double s = k.s, e = k.e;
+    EXPECT_EQ(tl->CheckDragSelection(s, e, track, 0), k.ok) << k.s;
+    EXPECT_DOUBLE_EQ(s, k.rs) << k.s;
+    EXPECT_DOUBLE_EQ(e, k.re) << k.s;
+  }
   // Deleting by object: a track or group of another timeline is left alone.
   TOrbTimeLine3 other;
   TOrbScaleSlider3 otherRuler;
@@ -787,6 +795,48 @@ TEST_F(Timeline, DeletingTheActiveEnvelopeEndsItsDrag) {
   EXPECT_EQ(p->ActiveEnvelope, nullptr);
   EXPECT_EQ(p->ActiveEnvIndex, -1);
   tl->grab();
+}
+
+// A constant envelope's line dragged far out stays within MinY..MaxY, can be grabbed again, and
+// the application hears of both end points.
+TEST_F(Timeline, ConstantEnvelopeDraggedOutOfRangeStaysInIt) {
+  TOrbEnvelope3* env = p->AddEnvelope(etConst, 0.5, 0.5);
+  p->SetActiveEnvelopeIndex(0);
+  p->SetSelected(true);
+  tl->show();
+  tl->grab();
+  const int x = 81 + 50;
+  auto lineAt = [&] {  // within the clip, where a press takes it
+    for (int yy = p->DrawRect.Top; yy < p->DrawRect.Bottom; ++yy) {
+      std::vector<TOrbObjectAt> found;
+      c->GetOjectsListByCoordinate(x, yy, &found);
+      for (const TOrbObjectAt& o : found)
+        if (o.Object == env) return yy;
+    }
+    return -1;
+  };
+  std::vector<int> changed;
+  tl->OnChangeEnvelopePoint = [&](TObject*, TOrbLine3*, TOrbSelection3*, TOrbEnvelope3*, int i) {
+    changed.push_back(i);
+  };
+  struct Case {
+    int dy;
+    double value;
+  } cases[] = {{-300, 1.0}, {300, 0.0}, {-300, 1.0}};
+  for (const Case& k : cases) {
+    const int y = lineAt();
+    ASSERT_GE(y, 0) << "the line cannot be grabbed before a drag of " << k.dy;
+    changed.clear();
+    Hover(*c, x, y);
+    Press(*c, x, y);
+    ASSERT_EQ(p->MouseState, 4) << k.dy;
+    Move(*c, x, y + k.dy);
+    Release(*c, x, y + k.dy);
+    EXPECT_DOUBLE_EQ(env->GetValueY(0), k.value) << k.dy;
+    EXPECT_DOUBLE_EQ(env->GetValueY(1), k.value) << k.dy;
+    EXPECT_EQ(changed, (std::vector<int>{0, 1})) << k.dy;
+  }
+  tl->OnChangeEnvelopePoint = nullptr;
 }
 
 }  // namespace

@@ -21,6 +21,7 @@
 #include "skin/skin_controls.h"
 #include "vcl/graphics.h"
 
+class QGroupBox;
 class QLabel;
 class QListWidget;
 
@@ -83,6 +84,7 @@ class TOrbColorLinks : public QWidget {
   std::vector<QImage> swatches_;
   QImage preview_;
   skin::TspSkinPanel* panel_;
+  QGroupBox* group_;
   skin::TspSkinComboBox* schemeBox_;
   skin::TspSkinButton* saveButton_;
   skin::TspSkinButton* deleteButton_;

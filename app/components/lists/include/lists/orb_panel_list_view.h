@@ -197,6 +197,7 @@ class TOrbPanelListView : public skin::TspSkinCustomControl, public THeaderSecti
   int RowContentX(const TOrbPanelListItem& row, int& contentWidth) const;
   void DrawRow(vcl::TCanvas& c, const TOrbPanelListItem& row, int i, int y, TRect clipped);
   void DrawImageFromList(vcl::TImageList* list, int index, vcl::TCanvas& c, TRect source, int x, int y);
+  void DrawRowImage(vcl::TCanvas& c, int index, int x, int rowTop, int right);
   QString Clip(vcl::TCanvas& c, const QString& text, int width) const;
   int TextWidth(const QString& text) const;
   const QImage* CheckPicture() const;

@@ -107,6 +107,9 @@ class TesselCollection {
   // collection's own events are let go, since their handlers may belong to objects destroyed
   // before it. The selection set and the attached containers are still told.
   void Destroying();
+  // Called after a container has left the collection (unbound or destroyed): whatever the
+  // collection still keeps for it must no longer name it.
+  virtual void ContainerDetached(TesselContainer*) {}
 
  private:
   std::vector<TesselContainer*> containers_;

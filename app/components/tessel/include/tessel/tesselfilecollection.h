@@ -125,6 +125,12 @@ class TesselTaskLoadThumbnail : public TesselTask {
   virtual bool LoadAsync(QImage& picture);
   virtual bool LoadSync(QImage& picture);
   virtual QImage GetThumbnailImage(const QImage& picture);
+  // The size of the thumbnail of a picture of the size: it covers the requested size keeping the
+  // picture's proportions, but is never larger than the picture itself, nor on either side more
+  // than MaxThumbnailSideFactor times the request's larger side (a picture of extreme proportions
+  // would otherwise give a thumbnail of hundreds of megabytes the item could never show).
+  QSize ThumbnailSize(int pictureWidth, int pictureHeight) const;
+  static constexpr int MaxThumbnailSideFactor = 16;
 
   TesselFileCollection* Collection;
   int RequestedWidth, RequestedHeight;
@@ -135,6 +141,10 @@ class TesselTaskLoadThumbnail : public TesselTask {
   QImage Thumbnail;
   // The processor has the task (queued or running).
   bool Handed = false;
+
+ private:
+  // The size of the file's picture when it was read at a smaller size.
+  QSize sourceSize_;
 };
 
 class TesselFileCollection : public TesselStandardListCollection {
@@ -162,6 +172,7 @@ class TesselFileCollection : public TesselStandardListCollection {
   virtual bool IsImageFile(PCItemIDList pidl);
   virtual TesselFileItem* CreateFileItem(PItemIDList pidl);
   void Delete(int index) override;
+  TesselItem* Extract(int index) override;
 
   TesselFileFilters* GetFilters();
   QString HasThumbFiles() const { return thumbPatterns_.Format(); }
@@ -200,6 +211,9 @@ class TesselFileCollection : public TesselStandardListCollection {
 
  private:
   void DropRequests();
+  // Requests for the item stay until they complete, but no longer name it.
+  void ForgetItem(TesselItem* item);
+  void ContainerDetached(TesselContainer* container) override;
   void InvalidateContainers();
   TesselTaskLoadThumbnail* RequestFor(TesselTaskList* list, TesselContainer* container, bool onlyIdle);
   bool ViewIdle(TesselContainer* container) const;

@@ -16,6 +16,7 @@
 #include "tessel/tesselskinutils.h"
 #include "vcl/controls.h"
 
+class QLabel;
 namespace skin {
 class TspSkinData;
 class TspSkinScrollBar;
@@ -266,6 +267,8 @@ class TesselView : public TesselCollectionEvents, public TesselSubControlsRoutin
   TesselUpdateScrollMode UpdateScrollMode() const { return updateScrollMode_; }
   bool DragStarted() const { return dragStartPoint_.X >= 0; }
   QString LastHint() const { return lastHint_; }
+  // The window the hint is shown in (none before the first hint).
+  QWidget* HintWindow() const;
   TesselSkinPainter* BackgroundPainter() { return &backgroundPainter_; }
   TesselSkinPainter* BordersPainter() { return &bordersPainter_; }
 
@@ -364,6 +367,7 @@ class TesselView : public TesselCollectionEvents, public TesselSubControlsRoutin
   vcl::TPoint areaAnchor_{-1, -1}, areaPoint_{-1, -1};
   BarRange rangeX_, rangeY_;
   QString lastHint_;
+  std::unique_ptr<QLabel> hintWindow_;
   TesselSkinPainter backgroundPainter_;
   TesselSkinPainter bordersPainter_;
   TesselAnimationConnector connector_;
