@@ -114,6 +114,76 @@ TEST(ProgramSkins, PopupColoursRead) {
   }
 }
 
+// Under every skin the text of labels, button captions, check and radio box captions and the
+// menu bar reads on the face it is drawn on: the control is drawn with its text and without,
+// the pixels that differ are the text, and its ink (the drawn pixel that stands out most) is
+// held against the mean of the face under the text by the 4.5 : 1 of ordinary text.
+TEST(ProgramSkins, LabelAndButtonTextReadsOnItsFace) {
+  vcl_testing::App();
+  orb::RegisterOrbSkinControls();
+  skin::TspCompressedSkinList list;
+  for (const char* name : orb::kProgramSkins) ASSERT_TRUE(list.Add(QDir(SkinsFolder()).filePath(name))) << name;
+  skin::TspSkinData data;
+  data.SkinList = &list;
+  orb::SkinPreviewForm f = orb::MakeSkinPreviewForm(&data);
+  f.form->show();
+  ASSERT_TRUE(vcl_testing::PumpUntil([&] { return f.form->isVisible(); }));
+  struct Text {
+    const char* what;
+    QWidget* control;
+    std::function<void(bool shown)> show;
+  };
+  auto caption = [](vcl::TCustomControl* c) {
+    return [c, text = c->Caption()](bool shown) { c->SetCaption(shown ? text : QString()); };
+  };
+  // The menu bar's titles all go, so that none moves into the place of another.
+  const QList<QAction*> menus = f.menu->actions();
+  ASSERT_FALSE(menus.isEmpty());
+  QStringList titles;
+  for (QAction* a : menus) titles << a->text();
+  const Text texts[] = {
+      {"label", f.label, caption(f.label)},
+      {"button", f.button, caption(f.button)},
+      {"check box", f.check, caption(f.check)},
+      {"radio box", f.radio2, caption(f.radio2)},
+      {"menu bar", f.menu,
+       [&](bool shown) {
+         for (int i = 0; i < menus.size(); ++i) menus[i]->setText(shown ? titles[i] : QString());
+       }},
+  };
+  for (int i = 0; i < orb::kProgramSkinCount; ++i) {
+    data.SetSkinIndex(i);
+    for (const Text& t : texts) {
+      SCOPED_TRACE(testing::Message() << orb::kProgramSkins[i] << ", " << t.what);
+      const QImage with = t.control->grab().toImage().convertToFormat(QImage::Format_RGB32);
+      t.show(false);
+      const QImage face = t.control->grab().toImage().convertToFormat(QImage::Format_RGB32);
+      t.show(true);
+      ASSERT_EQ(with.size(), face.size());
+      double r = 0, g = 0, b = 0;
+      int count = 0;
+      for (int y = 0; y < with.height(); ++y)
+        for (int x = 0; x < with.width(); ++x)
+          if (with.pixel(x, y) != face.pixel(x, y)) {
+            const QColor c = face.pixelColor(x, y);
+            r += c.red(), g += c.green(), b += c.blue();
+            ++count;
+          }
+      ASSERT_GT(count, 20);
+      const QColor ground(std::lround(r / count), std::lround(g / count), std::lround(b / count));
+      QColor ink;
+      double best = 0;
+      for (int y = 0; y < with.height(); ++y)
+        for (int x = 0; x < with.width(); ++x)
+          if (with.pixel(x, y) != face.pixel(x, y)) {
+            const double ratio = skin::ContrastRatio(vcl::FromQColor(with.pixelColor(x, y)), vcl::FromQColor(ground));
+            if (ratio > best) best = ratio, ink = with.pixelColor(x, y);
+          }
+      EXPECT_GE(best, 4.5) << "ink " << ink.name().toStdString() << " on " << ground.name().toStdString();
+    }
+  }
+}
+
 // Under every skin, each kind of skinned control the main window shows (buttons, edits, combo
 // boxes, check boxes, panels, the gauge, the menu bar and the trim bar) draws its picture over
 // the form: at the picture's corners the control as drawn is the picture's pixel blended over
