@@ -323,10 +323,12 @@ void TfrmMain::BuildControls() {
   cmbFormatProfile->OnMouseLeave = [this](vcl::TObject*) { txtInputFileMouseLeave(); };
   cmbFormatProfile->OnDropDown = [this](vcl::TObject*) { cmbFormatProfileDropDown(); };
   cmbFormatProfile->OnCloseUp = [this](vcl::TObject*) { cmbFormatProfileCloseUp(); };
-  // The position group's exit: the focus left the group and everything in it.
+  // The position group's exit: the focus left the group and everything in it for another
+  // control of this window (not for another window, nor to none as the window deactivates).
   positionGroupFocus_ = connect(qApp, &QApplication::focusChanged, this, [this](QWidget* old, QWidget* now) {
     auto inside = [this](QWidget* w) { return w && (w == pnlImagePosition || pnlImagePosition->isAncestorOf(w)); };
-    if (pnlImagePosition->isVisible() && inside(old) && !inside(now)) pnlImagePositionExit();
+    if (pnlImagePosition->isVisible() && inside(old) && now && now->window() == this && !inside(now))
+      pnlImagePositionExit();
   });
   btnBrowseInputFile->OnClick = [this](vcl::TObject*) { btnBrowseInputFileClick(); };
   lang_->Bind("Caption", [this](const QString& t) { SetCaption(t); });

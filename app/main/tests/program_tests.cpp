@@ -538,8 +538,8 @@ TEST_F(ProgramTest, ProfileListHidesItsHintWhileOpen) {
   EXPECT_EQ(combo->Hint(), hint);
 }
 
-// The logo position group closes when the focus goes elsewhere, but not when it goes to the
-// position button, whose click then closes it.
+// The logo position group closes when the focus goes to another control of the window, but not
+// when it goes to the position button, whose click then closes it, nor to another window.
 TEST_F(ProgramTest, PositionGroupClosesWhenItLosesTheFocus) {
   TfrmMain& w = Start({});
   QApplication::setActiveWindow(&w);
@@ -569,6 +569,19 @@ TEST_F(ProgramTest, PositionGroupClosesWhenItLosesTheFocus) {
   EXPECT_TRUE(w.pnlImagePosition->isVisible());
   QTest::mouseClick(w.btnImagePosition, Qt::LeftButton);
   EXPECT_FALSE(w.pnlImagePosition->isVisible());
+  // To another window and back: the group is still open.
+  ASSERT_TRUE(open());
+  item->setFocus();
+  QWidget other;
+  other.resize(100, 100);
+  for (QWidget* active : {&other, static_cast<QWidget*>(&w)}) {
+    active->show();
+    active->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(active));
+    QTest::qWait(5);
+    EXPECT_TRUE(w.pnlImagePosition->isVisible()) << (active == &other ? "another window" : "back");
+  }
+  other.hide();
   // The window is destroyed with the focus on a control made after the group: the focus that
   // goes with it is no more the group's business.
   w.chCreateHTML->setFocus();
