@@ -232,28 +232,37 @@ TEST_F(ProfileEditor, SizeFieldLeftForAnotherWindowOrByEscIsNoEdit) {
   }
 }
 
-TEST_F(ProfileEditor, SizeFieldLeftByTabIsAnEdit) {
+// Leaving the width for another control, by Tab or by a click on OK, runs its exit.
+TEST_F(ProfileEditor, SizeFieldLeftByTabOrAClickIsAnEdit) {
   AddProfile("[Custom]", 320, 240);
   AddProfile("Named", 352, 288);
-  const Result r = Run(1, [&](TfrmSWFProfileEditor& e) {
-    TProfileEditorFrame& f = *e.SWFProfileFrame;
-    e.show();
-    e.activateWindow();
-    EXPECT_TRUE(QTest::qWaitForWindowActive(&e));
-    QSpinBox* width = f.spWidth->Spin();
-    width->setFocus(Qt::MouseFocusReason);
-    width->selectAll();
-    QTest::keyClicks(width, "100");
-    QTest::keyClick(width, Qt::Key_Tab);
-    EXPECT_FALSE(width->hasFocus());
-    EXPECT_EQ(f.spWidth->Value(), 96);
-    EXPECT_EQ(f.GetProfileIndex(), 0);
-    return vcl::mrOk;
-  });
-  EXPECT_EQ(r.index, 0);
-  EXPECT_TRUE(r.custom);
-  EXPECT_EQ(dynamic_cast<AVProfile*>(list->Get(0))->GetWidth(), 96);
-  EXPECT_EQ(dynamic_cast<AVProfile*>(list->Get(1))->GetWidth(), 352);
+  for (const bool tab : {true, false}) {
+    SCOPED_TRACE(tab ? "Tab" : "a click on OK");
+    const Result r = Run(1, [&](TfrmSWFProfileEditor& e) {
+      TProfileEditorFrame& f = *e.SWFProfileFrame;
+      e.show();
+      e.activateWindow();
+      EXPECT_TRUE(QTest::qWaitForWindowActive(&e));
+      QSpinBox* width = f.spWidth->Spin();
+      width->setFocus(Qt::MouseFocusReason);
+      width->selectAll();
+      QTest::keyClicks(width, "100");
+      if (!tab) {
+        QTest::mouseClick(e.btnOk, Qt::LeftButton);
+        EXPECT_EQ(f.spWidth->Value(), 96);
+        return vcl::mrNone;  // the click has closed the window
+      }
+      QTest::keyClick(width, Qt::Key_Tab);
+      EXPECT_FALSE(width->hasFocus());
+      EXPECT_EQ(f.spWidth->Value(), 96);
+      EXPECT_EQ(f.GetProfileIndex(), 0);
+      return vcl::mrOk;
+    });
+    EXPECT_EQ(r.index, 0);
+    EXPECT_TRUE(r.custom);
+    EXPECT_EQ(dynamic_cast<AVProfile*>(list->Get(0))->GetWidth(), 96);
+    EXPECT_EQ(dynamic_cast<AVProfile*>(list->Get(1))->GetWidth(), 352);
+  }
 }
 
 TEST_F(ProfileEditor, FrameRatesAndAudioBitrates) {
