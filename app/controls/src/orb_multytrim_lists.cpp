@@ -1,5 +1,7 @@
 #include "orb/orb_multytrim_lists.h"
 
+#include <algorithm>
+
 namespace orb {
 
 // ---- Selection -------------------------------------------------------------------------------------
@@ -65,8 +67,11 @@ void TOrbMTSelections::SetUseFade(bool on) {
 bool TOrbMTSelections::Split(int index, int32_t pos) {
   TOrbMTSelection* s = GetSelection(index);
   if (!s || pos <= s->Start || pos >= s->End) return false;
-  // The values of the selection before the cut.
-  const int32_t start = s->Start, end = s->End, fadeIn = s->FadeIn, fadeOut = s->FadeOut;
+  // The values of the selection before the cut. The fade setters test a fade only against the
+  // other one: a fade-in before the start or a fade-out past the end counts as at that end, so
+  // that both parts can take their ranges.
+  const int32_t start = s->Start, end = s->End;
+  const int32_t fadeIn = std::clamp(s->FadeIn, start, end), fadeOut = std::clamp(s->FadeOut, fadeIn, end);
   TOrbMTSelection* n = Insert(index);
   if (pos < fadeIn) {
     n->SetRange(start, pos, pos, pos);

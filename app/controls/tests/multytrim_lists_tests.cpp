@@ -112,6 +112,34 @@ TEST(TrimSelections, SplitKeepsTheFadeEnvelope) {
   EXPECT_EQ(Of(*list.GetSelection(1)), (Values{40, 100, 40, 100}));
 }
 
+// The fade setters test a fade only against the other fade, so a fade-in may lie before the
+// start and a fade-out past the end. A cut still gives two parts that meet at the cut and
+// cover the selection, their fades inside them.
+TEST(TrimSelections, SplitOfFadesBeyondTheSelection) {
+  struct Case {
+    int32_t fadeIn, fadeOut, pos;
+    Values first, second;
+  } cases[] = {
+      {-5, 80, 10, {0, 10, 0, 10}, {10, 100, 10, 80}},
+      {20, 130, 50, {0, 50, 20, 50}, {50, 100, 50, 100}},
+      {-5, 130, 50, {0, 50, 0, 50}, {50, 100, 50, 100}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.fadeIn << ".." << c.fadeOut << " cut at " << c.pos);
+    TOrbMTSelections list;
+    list.SetUseFade(true);
+    TOrbMTSelection* s = list.Insert(0);
+    s->SetRange(0, 100, 20, 80);
+    s->SetFadeIn(c.fadeIn);
+    s->SetFadeOut(c.fadeOut);
+    ASSERT_EQ(Of(*s), (Values{0, 100, c.fadeIn, c.fadeOut}));
+    ASSERT_TRUE(list.Split(0, c.pos));
+    ASSERT_EQ(list.GetCount(), 2);
+    EXPECT_EQ(Of(*list.GetSelection(0)), c.first);
+    EXPECT_EQ(Of(*list.GetSelection(1)), c.second);
+  }
+}
+
 TEST(TrimMarkers, ValuesFixedAndTheList) {
   TOrbMTMarkers markers;
   int notified = 0;

@@ -122,7 +122,10 @@ C* Named(C* control, const char* name) {
 
 TfrmMain* MainWindow() { return g_main; }
 
-void DrawImagePositions(vcl::TImageList& list) {
+void DrawImagePositions(vcl::TImageList& list, vcl::TColor colour) {
+  const QColor ink = vcl::ToQColor(colour);
+  QColor dim = ink;
+  dim.setAlpha(70);  // the other places, faint
   list.Clear();
   for (int i = 0; i < 9; ++i) {
     QImage image(21, 21, QImage::Format_ARGB32_Premultiplied);
@@ -130,7 +133,7 @@ void DrawImagePositions(vcl::TImageList& list) {
     QPainter p(&image);
     for (int cell = 0; cell < 9; ++cell) {
       const QRect r(2 + (cell / 3) * 6, 2 + (cell % 3) * 6, 5, 5);
-      p.fillRect(r, cell == i ? QColor(0x20, 0x20, 0x20) : QColor(0x20, 0x20, 0x20, 70));
+      p.fillRect(r, cell == i ? ink : dim);
     }
     p.end();
     list.Add(image);
@@ -153,7 +156,7 @@ TfrmMain::TfrmMain(QStringList arguments, QWidget* owner)
   tahoma.setPointSize(8);
   setFont(tahoma);
   lang_ = std::make_unique<lang::TsiLang>(LanguageDispatcher(), QStringLiteral("frmMain"), MainWindowTexts());
-  DrawImagePositions(ilImagePosition);
+  DrawImagePositions(ilImagePosition, imagePositionColour_);
   BuildControls();
   BuildMenu();
   skinForm_ = new skin::TspDynamicSkinForm(this);
@@ -320,10 +323,12 @@ void TfrmMain::BuildControls() {
   cmbFormatProfile->OnMouseLeave = [this](vcl::TObject*) { txtInputFileMouseLeave(); };
   cmbFormatProfile->OnDropDown = [this](vcl::TObject*) { cmbFormatProfileDropDown(); };
   cmbFormatProfile->OnCloseUp = [this](vcl::TObject*) { cmbFormatProfileCloseUp(); };
-  // The position group's exit: the focus left the group and everything in it.
+  // The position group's exit: the focus left the group and everything in it for another
+  // control of this window (not for another window, nor to none as the window deactivates).
   positionGroupFocus_ = connect(qApp, &QApplication::focusChanged, this, [this](QWidget* old, QWidget* now) {
     auto inside = [this](QWidget* w) { return w && (w == pnlImagePosition || pnlImagePosition->isAncestorOf(w)); };
-    if (pnlImagePosition->isVisible() && inside(old) && !inside(now)) pnlImagePositionExit();
+    if (pnlImagePosition->isVisible() && inside(old) && now && now->window() == this && !inside(now))
+      pnlImagePositionExit();
   });
   btnBrowseInputFile->OnClick = [this](vcl::TObject*) { btnBrowseInputFileClick(); };
   lang_->Bind("Caption", [this](const QString& t) { SetCaption(t); });
@@ -523,7 +528,23 @@ void TfrmMain::FormClose() {
 }
 
 // ---- The message hook -------------------------------------------------------------------------------------
+vcl::TColor TfrmMain::ImagePositionGlyphColour() const {
+  return btnImagePosition ? ButtonGlyphColour(*btnImagePosition) : imagePositionColour_;
+}
+
+void TfrmMain::UpdateImagePositionGlyphs() {
+  const vcl::TColor colour = ImagePositionGlyphColour();
+  if (colour == imagePositionColour_) return;
+  imagePositionColour_ = colour;
+  DrawImagePositions(ilImagePosition, colour);
+}
+
 bool TfrmMain::eventFilter(QObject* watched, QEvent* event) {
+  // The position button and the picker's buttons share the images: each paint of one of them
+  // follows a change of skin.
+  if (event->type() == QEvent::Paint && btnImagePosition &&
+      (watched == btnImagePosition || (pnlImagePosition && watched->parent() == pnlImagePosition)))
+    UpdateImagePositionGlyphs();
   if (watched == this) {
     if (event->type() == QEvent::Show) ShowWindowChanged(true);
     if (event->type() == QEvent::Hide) ShowWindowChanged(false);

@@ -71,6 +71,8 @@ class TfrmMain : public vcl::TForm {
   vcl::TTimer ConvertionTimer, StartTimer;
   // The logo's nine positions: image i marks column i / 3 and row i % 3 of a 3 x 3 grid.
   vcl::TImageList ilImagePosition{21, 21};
+  // The colour the position images are drawn in: the glyph colour of the position button.
+  vcl::TColor ImagePositionGlyphColour() const;
   lang::TsiLang* Lang() const { return lang_.get(); }
 
   // ---- State ----
@@ -203,8 +205,11 @@ class TfrmMain : public vcl::TForm {
   void changeEvent(QEvent* event) override;
 
  private:
+  vcl::TColor imagePositionColour_ = vcl::clBlack;
   void BuildControls();
   void BuildMenu();
+  // Redraws the position images when the skin's glyph colour has changed.
+  void UpdateImagePositionGlyphs();
   void SetSourceHint(const QString& hint, bool shown);
   bool HandleDrop(QObject* receiver, QEvent* event);
   void FinishConversion();
@@ -251,8 +256,8 @@ FileDialogHookFn& FileDialogHook();
 inline const QString kOutputDialogFilter = QStringLiteral("Flash Video File (*.flv)|*.flv");
 void ConfigureOutputDialog(QFileDialog& dialog);
 
-// Draws the nine images of the logo positions into the list.
-void DrawImagePositions(vcl::TImageList& list);
+// Draws the nine images of the logo positions into the list in the colour given.
+void DrawImagePositions(vcl::TImageList& list, vcl::TColor colour);
 // The filter of the source dialog, in the class library's form (name|patterns|...).
 QString SourceDialogFilter();
 // A filter in that form as Qt's name filters ("name (pattern pattern)").

@@ -363,12 +363,13 @@ void TSimplePlayerFrame::UpdatePositionDisplay() {
 }
 
 // ---- Skins ------------------------------------------------------------------------------------------
-vcl::TColor TSimplePlayerFrame::PlaybackGlyphColour() const {
-  const skin::TspSkinData* data = btnPlay->SkinData();
+vcl::TColor ButtonGlyphColour(const skin::TspSkinButton& button) {
+  const skin::TspSkinData* data = button.SkinData();
   if (data && !data->Empty()) return skin::ReadableTextColour(data->SkinColors, data->SkinColors.cBtnFace);
-  // The plain look: the caption colour of a plain button.
-  return vcl::FromQColor(btnPlay->palette().color(QPalette::ButtonText));
+  return vcl::FromQColor(button.palette().color(QPalette::ButtonText));
 }
+
+vcl::TColor TSimplePlayerFrame::PlaybackGlyphColour() const { return ButtonGlyphColour(*btnPlay); }
 
 bool TSimplePlayerFrame::eventFilter(QObject* watched, QEvent* event) {
   if (watched == btnPlay && event->type() == QEvent::Paint) {

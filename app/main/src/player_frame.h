@@ -21,6 +21,10 @@ namespace orb {
 
 class QXVideoFile;
 
+// The colour of glyphs drawn on a button: under a skin the skin's text colour that reads on its
+// button face, in the plain look the caption colour of a plain button.
+vcl::TColor ButtonGlyphColour(const skin::TspSkinButton& button);
+
 class TSimplePlayerFrame : public QWidget {
  public:
   explicit TSimplePlayerFrame(QWidget* parent = nullptr);

@@ -538,8 +538,8 @@ TEST_F(ProgramTest, ProfileListHidesItsHintWhileOpen) {
   EXPECT_EQ(combo->Hint(), hint);
 }
 
-// The logo position group closes when the focus goes elsewhere, but not when it goes to the
-// position button, whose click then closes it.
+// The logo position group closes when the focus goes to another control of the window, but not
+// when it goes to the position button, whose click then closes it, nor to another window.
 TEST_F(ProgramTest, PositionGroupClosesWhenItLosesTheFocus) {
   TfrmMain& w = Start({});
   QApplication::setActiveWindow(&w);
@@ -569,6 +569,19 @@ TEST_F(ProgramTest, PositionGroupClosesWhenItLosesTheFocus) {
   EXPECT_TRUE(w.pnlImagePosition->isVisible());
   QTest::mouseClick(w.btnImagePosition, Qt::LeftButton);
   EXPECT_FALSE(w.pnlImagePosition->isVisible());
+  // To another window and back: the group is still open.
+  ASSERT_TRUE(open());
+  item->setFocus();
+  QWidget other;
+  other.resize(100, 100);
+  for (QWidget* active : {&other, static_cast<QWidget*>(&w)}) {
+    active->show();
+    active->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(active));
+    QTest::qWait(5);
+    EXPECT_TRUE(w.pnlImagePosition->isVisible()) << (active == &other ? "another window" : "back");
+  }
+  other.hide();
   // The window is destroyed with the focus on a control made after the group: the focus that
   // goes with it is no more the group's business.
   w.chCreateHTML->setFocus();
@@ -1098,10 +1111,55 @@ TEST_F(ProgramTest, OutputDialogAsksBeforeOverwriting) {
   EXPECT_TRUE(asked.contains("taken.flv")) << asked.toStdString();
 }
 
+// How a glyph of an image list stands out from the face of the button that draws it (centred,
+// without a caption): the glyph's colour as drawn, at its middle, against the face right beside
+// it (within two pixels): its mean colour and the worst of its pixels.
+struct GlyphOnFace {
+  QColor ink, face;
+  double mean = 0, worst = 21;
+  int edges = 0;
+};
+
+GlyphOnFace MeasureGlyph(skin::TspSkinButton& button, const QImage& glyph) {
+  GlyphOnFace m;
+  const QImage shot = button.grab().toImage();
+  const QImage cell = glyph.convertToFormat(QImage::Format_ARGB32);
+  const int gx = (button.width() - cell.width()) / 2, gy = (button.height() - cell.height()) / 2;
+  auto solid = [&](int x, int y) { return cell.rect().contains(x, y) && qAlpha(cell.pixel(x, y)) == 255; };
+  auto nearSolid = [&](int x, int y) {
+    for (int dy = -2; dy <= 2; ++dy)
+      for (int dx = -2; dx <= 2; ++dx)
+        if (solid(x + dx, y + dy)) return true;
+    return false;
+  };
+  auto inside = [&](int x, int y) {  // a solid pixel with solid neighbours, clear of any smoothed edge
+    for (int dy = -1; dy <= 1; ++dy)
+      for (int dx = -1; dx <= 1; ++dx)
+        if (!solid(x + dx, y + dy)) return false;
+    return true;
+  };
+  for (int y = 0; y < cell.height() && !m.ink.isValid(); ++y)
+    for (int x = 0; x < cell.width() && !m.ink.isValid(); ++x)
+      if (inside(x, y)) m.ink = shot.pixelColor(gx + x, gy + y);
+  if (!m.ink.isValid()) return m;
+  double r = 0, g = 0, b = 0;
+  for (int y = 0; y < cell.height(); ++y)
+    for (int x = 0; x < cell.width(); ++x) {
+      if (qAlpha(cell.pixel(x, y)) != 0 || !nearSolid(x, y)) continue;
+      ++m.edges;
+      const QColor face = shot.pixelColor(gx + x, gy + y);
+      r += face.red(), g += face.green(), b += face.blue();
+      m.worst = std::min(m.worst, skin::ContrastRatio(vcl::FromQColor(m.ink), vcl::FromQColor(face)));
+    }
+  if (m.edges == 0) return m;
+  m.face = QColor(std::lround(r / m.edges), std::lround(g / m.edges), std::lround(b / m.edges));
+  m.mean = skin::ContrastRatio(vcl::FromQColor(m.ink), vcl::FromQColor(m.face));
+  return m;
+}
+
 // Under every skin the playback glyphs (stop, pause, play) stand out from the play button's face
-// as drawn right beside them (within two pixels of the glyph): from its mean colour by the
-// 4.5 : 1 of ordinary text, from each of its pixels (a gloss, a gradient) by the 3 : 1 that
-// graphics need. A dark face takes light glyphs.
+// as drawn right beside them: from its mean colour by the 4.5 : 1 of ordinary text, from each of
+// its pixels (a gloss, a gradient) by the 3 : 1 that graphics need. A dark face takes light glyphs.
 TEST_F(ProgramTest, PlaybackGlyphsReadOnThePlayButtonUnderEverySkin) {
   qxtest::TempDir dir("clipwave-glyphs");
   TfrmMain& w = StartOn(dir, false, false);
@@ -1114,41 +1172,50 @@ TEST_F(ProgramTest, PlaybackGlyphsReadOnThePlayButtonUnderEverySkin) {
     for (int glyph = 0; glyph < 3; ++glyph) {
       SCOPED_TRACE(testing::Message() << kProgramSkins[skin] << ", glyph " << glyph);
       f.btnPlay->ImageIndex = glyph;
-      const QImage shot = f.btnPlay->grab().toImage();
-      const QImage cell = f.ilPlayback.Get(glyph).convertToFormat(QImage::Format_ARGB32);
-      // Where the button puts its glyph: centred, without a caption.
-      const int gx = (f.btnPlay->width() - cell.width()) / 2, gy = (f.btnPlay->height() - cell.height()) / 2;
-      auto solid = [&](int x, int y) { return cell.rect().contains(x, y) && qAlpha(cell.pixel(x, y)) == 255; };
-      auto nearSolid = [&](int x, int y) {
-        for (int dy = -2; dy <= 2; ++dy)
-          for (int dx = -2; dx <= 2; ++dx)
-            if (solid(x + dx, y + dy)) return true;
-        return false;
-      };
-      QColor ink;  // the glyph as drawn, at its middle
-      for (int y = cell.height() / 2, x = 0; x < cell.width() && !ink.isValid(); ++x)
-        if (solid(x, y)) ink = shot.pixelColor(gx + x, gy + y);
-      ASSERT_TRUE(ink.isValid());
-      double worst = 21, r = 0, g = 0, b = 0;
-      int edges = 0;
-      for (int y = 0; y < cell.height(); ++y)
-        for (int x = 0; x < cell.width(); ++x) {
-          // The face right beside the glyph.
-          if (qAlpha(cell.pixel(x, y)) != 0 || !nearSolid(x, y)) continue;
-          ++edges;
-          const QColor face = shot.pixelColor(gx + x, gy + y);
-          r += face.red(), g += face.green(), b += face.blue();
-          worst = std::min(worst, skin::ContrastRatio(vcl::FromQColor(ink), vcl::FromQColor(face)));
-        }
-      ASSERT_GT(edges, 20);
-      const QColor mean(std::lround(r / edges), std::lround(g / edges), std::lround(b / edges));
-      EXPECT_GE(skin::ContrastRatio(vcl::FromQColor(ink), vcl::FromQColor(mean)), 4.5)
-          << "ink " << ink.name().toStdString() << " on " << mean.name().toStdString();
-      EXPECT_GE(worst, 3.0) << "ink " << ink.name().toStdString();
-      lightOnDark += glyph == 0 && ink.lightness() > 128;
+      f.btnPlay->grab();  // a paint takes the skin's glyph colour
+      const GlyphOnFace m = MeasureGlyph(*f.btnPlay, f.ilPlayback.Get(glyph));
+      ASSERT_TRUE(m.ink.isValid());
+      ASSERT_GT(m.edges, 20);
+      EXPECT_GE(m.mean, 4.5) << "ink " << m.ink.name().toStdString() << " on " << m.face.name().toStdString();
+      EXPECT_GE(m.worst, 3.0) << "ink " << m.ink.name().toStdString();
+      lightOnDark += glyph == 0 && m.ink.lightness() > 128;
     }
   }
   EXPECT_GE(lightOnDark, 6);  // Zozir, Aubergine, XFactor, Bionix, GPX, VIPZone at least
+}
+
+// The logo position glyphs on the position button and on each button of its 3 x 3 picker take
+// the playback glyphs' colour (the skin's text colour that reads on the button face) and stand
+// out under every skin from the face around each of them by the 3 : 1 that graphics need (the
+// top row sits in the gloss of the glossy skins, where no one colour reaches 4.5 : 1 on the
+// whole face). A dark face takes light glyphs.
+TEST_F(ProgramTest, ImagePositionGlyphsReadOnTheirButtonsUnderEverySkin) {
+  qxtest::TempDir dir("clipwave-position-glyphs");
+  TfrmMain& w = StartOn(dir, false, false);
+  w.chAddImage->SetChecked(true);
+  w.chAddImageClick();
+  ASSERT_TRUE(w.btnImagePosition->isEnabled());
+  w.btnImagePositionClick();
+  ASSERT_TRUE(w.pnlImagePosition->isVisible());
+  std::vector<skin::TspSkinButton*> buttons{w.btnImagePosition};
+  for (auto* b : w.pnlImagePosition->findChildren<skin::TspSkinButton*>()) buttons.push_back(b);
+  ASSERT_EQ(buttons.size(), 10u);
+  int lightOnDark = 0;
+  for (int skin = 0; skin < kProgramSkinCount; ++skin) {
+    w.ChangeSkin(skin);
+    for (skin::TspSkinButton* b : buttons) {
+      SCOPED_TRACE(testing::Message() << kProgramSkins[skin] << ", " << b->Hint().toStdString() << " image "
+                                      << b->ImageIndex);
+      b->grab();  // a paint takes the skin's glyph colour
+      EXPECT_EQ(w.ImagePositionGlyphColour(), w.SimplePlayerFrame->PlaybackGlyphColour());
+      const GlyphOnFace m = MeasureGlyph(*b, w.ilImagePosition.Get(b->ImageIndex));
+      ASSERT_TRUE(m.ink.isValid());
+      ASSERT_GT(m.edges, 10);
+      EXPECT_GE(m.mean, 3.0) << "ink " << m.ink.name().toStdString() << " on " << m.face.name().toStdString();
+      lightOnDark += b == w.btnImagePosition && m.ink.lightness() > 128;
+    }
+  }
+  EXPECT_GE(lightOnDark, 6);
 }
 
 }  // namespace

@@ -12,7 +12,8 @@ namespace orb_profiles {
 bool GetProperty(IDispatch* object, const char16_t* name, VARIANT* value);
 bool PutProperty(IDispatch* object, const char16_t* name, const VARIANT& value);
 
-// The property as a 32-bit integer or as text; 0 or empty on any failure.
+// The property as a 32-bit integer or as text; 0 or empty on any failure. A failing read of an
+// object goes to the program's report of failed COM accesses.
 LONG GetLong(IDispatch* object, const char16_t* name);
 std::string GetText(IDispatch* object, const char16_t* name);
 bool PutLong(IDispatch* object, const char16_t* name, LONG value);

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "orb/orb_com_report.h"
 #include "qx/family.h"
 
 using qxcom::ComPtr;
@@ -42,13 +43,15 @@ bool AVProfile::MediaFormatInformer::SelectFileType(int type) {
 
 int AVProfile::MediaFormatInformer::GetVideoFormatCount(int type) {
   LONG count = 0;
-  if (!SelectFileType(type) || FAILED(reader_->get_availableVideoFormatsCount(&count)) || count < 0) return 0;
+  if (!SelectFileType(type) || FAILED(ORB_CHECKED(reader_->get_availableVideoFormatsCount(&count))) || count < 0)
+    return 0;
   return count;
 }
 
 int AVProfile::MediaFormatInformer::GetAudioFormatCount(int type) {
   LONG count = 0;
-  if (!SelectFileType(type) || FAILED(reader_->get_availableAudioFormatsCount(&count)) || count < 0) return 0;
+  if (!SelectFileType(type) || FAILED(ORB_CHECKED(reader_->get_availableAudioFormatsCount(&count))) || count < 0)
+    return 0;
   return count;
 }
 

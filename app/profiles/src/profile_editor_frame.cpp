@@ -1,6 +1,9 @@
 // The profile editor's frame: its controls, the lists it fills, the profile it shows and the
 // handlers through which every change goes to the custom profile.
+#include <QApplication>
 #include <QDir>
+#include <QFocusEvent>
+#include <QKeyEvent>
 #include <QFileInfo>
 #include <QSpinBox>
 
@@ -27,6 +30,46 @@ const char* const kFrameRates[] = {"1 fps",  "2 fps",  "3 fps",     "5 fps",  "1
 constexpr int kSampleRates[] = {8000, 11025, 12000, 16000, 22050, 24000, 32000, 44100, 48000};
 constexpr int kSampleSizes[] = {8, 16, 24, 32};
 constexpr int kBitratesPerChannel[] = {8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160};
+
+// Runs a spin box's exit handler when its Enter key ends the editing or the focus moves from it
+// to another control of the same active window (Tab, a click). Qt also ends the editing when the
+// window loses the focus or is closed (a switch of window, Esc): that leaves the field untouched.
+class FieldExitWatcher : public QObject {
+ public:
+  FieldExitWatcher(QAbstractSpinBox* spin, std::function<void()> exit) : QObject(spin), spin_(spin), exit_(std::move(exit)) {
+    spin->installEventFilter(this);
+    QObject::connect(spin, &QAbstractSpinBox::editingFinished, this, [this] {
+      const bool run = entered_ || leaving_;
+      entered_ = leaving_ = false;
+      if (run) exit_();
+    });
+  }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (watched != spin_) return false;
+    if (event->type() == QEvent::KeyPress) {
+      const int key = static_cast<QKeyEvent*>(event)->key();
+      entered_ = key == Qt::Key_Return || key == Qt::Key_Enter;
+    } else if (event->type() == QEvent::FocusOut) {
+      const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+      const QWidget* now = QApplication::focusWidget();
+      const QWidget* window = spin_->window();
+      entered_ = false;
+      leaving_ = reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason && now && now != spin_ &&
+                 now->window() == window && window->isVisible() && window->isActiveWindow();
+    }
+    return false;
+  }
+
+ private:
+  QAbstractSpinBox* spin_;
+  std::function<void()> exit_;
+  bool entered_ = false;  // set by the Enter key
+  bool leaving_ = false;  // set by a focus-out that goes to another control of the window
+};
+
+void OnFieldExit(QAbstractSpinBox* spin, std::function<void()> exit) { new FieldExitWatcher(spin, std::move(exit)); }
 
 const std::map<QString, QString>& BuiltInTexts() {
   static const std::map<QString, QString> texts = {
@@ -150,9 +193,9 @@ TProfileEditorFrame::TProfileEditorFrame(QWidget* parent) : QWidget(parent) {
   spVideoBitrate->OnChange = [this](vcl::TObject*) { spVideoBitrateChange(); };
   spWidth->OnChange = [this](vcl::TObject*) { spWidthChange(); };
   spHeight->OnChange = [this](vcl::TObject*) { spWidthChange(); };
-  // Leaving the edit, and its Enter key, both end the spin box's editing.
-  QObject::connect(spWidth->Spin(), &QAbstractSpinBox::editingFinished, spWidth, [this] { spWidthExit(); });
-  QObject::connect(spHeight->Spin(), &QAbstractSpinBox::editingFinished, spHeight, [this] { spHeightExit(); });
+  // Its Enter key and leaving it for another control of the editor end a size field's editing.
+  OnFieldExit(spWidth->Spin(), [this] { spWidthExit(); });
+  OnFieldExit(spHeight->Spin(), [this] { spHeightExit(); });
   btnSave->OnClick = [this](vcl::TObject*) { btnSaveClick(); };
   btnDelete->OnClick = [this](vcl::TObject*) { btnDeleteClick(); };
 }

@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "late_bound.h"
+#include "orb/orb_com_report.h"
 #include "xml_attributes.h"
 
 using qxcom::ComPtr;
@@ -18,17 +19,18 @@ LONG TruncToLong(double value) {
   return static_cast<LONG>(value);
 }
 
-LONG ReadLong(IQXVideoFormat* format, HRESULT (IQXVideoFormat::*get)(LONG*)) {
-  LONG value = 0;
-  if (!format || FAILED((format->*get)(&value))) return 0;
+// One property read of a video format, its failure going to the program's report under the
+// call's name; 0 without a format or when the read fails.
+template <class T>
+T Read(IQXVideoFormat* format, HRESULT (IQXVideoFormat::*get)(T*), const char* call,
+       const orb::TSourceLocation& where = orb::TSourceLocation::current()) {
+  T value{};
+  if (!format || FAILED(orb::CheckedComAccess((format->*get)(&value), call, where))) return T{};
   return value;
 }
 
-double ReadFrameRate(IQXVideoFormat* format) {
-  double value = 0.0;
-  if (!format || FAILED(format->get_FrameRate(&value))) return 0.0;
-  return value;
-}
+#define ORB_READ(format, property) Read((format), &IQXVideoFormat::get_##property, "get_" #property)
+
 
 template <class I>
 ComPtr<I> Duplicate(I* format) {
@@ -100,18 +102,18 @@ char LowerAscii(uint32_t byte) {
 std::string VideoFormatHandler::GetCodecName() const {
   if (!Format) return {};
   BSTR name = nullptr;
-  const HRESULT hr = Format->get_CodecName(&name);
+  const HRESULT hr = ORB_CHECKED(Format->get_CodecName(&name));
   const qxcom::Bstr owned = qxcom::Bstr::Adopt(name);
   return FAILED(hr) ? std::string() : owned.utf8();
 }
 
 ULONG VideoFormatHandler::GetFccHandler() const {
   ULONG fcc = 0;
-  if (!Format || FAILED(Format->get_fccHandler(&fcc))) return 0;
+  if (!Format || FAILED(ORB_CHECKED(Format->get_fccHandler(&fcc)))) return 0;
   return fcc;
 }
 
-LONG VideoFormatHandler::GetInternalCodecType() const { return ReadLong(Format.get(), &IQXVideoFormat::get_InternalCodecType); }
+LONG VideoFormatHandler::GetInternalCodecType() const { return ORB_READ(Format.get(), InternalCodecType); }
 
 bool VideoFormatHandler::IsSameCodec(const VideoFormatHandler* other) const {
   if (!other) return false;
@@ -211,12 +213,12 @@ AVProfile::AVProfile(int fileType) {
   }
 }
 
-int AVProfile::GetWidth() const { return ReadLong(video_.Format.get(), &IQXVideoFormat::get_Width); }
-int AVProfile::GetHeight() const { return ReadLong(video_.Format.get(), &IQXVideoFormat::get_Height); }
-double AVProfile::GetFrameRate() const { return ReadFrameRate(video_.Format.get()); }
-int AVProfile::GetVideoBitrate() const { return ReadLong(video_.Format.get(), &IQXVideoFormat::get_Bitrate); }
-int AVProfile::GetAspectRatioX() const { return ReadLong(video_.Format.get(), &IQXVideoFormat::get_AspectRatioX); }
-int AVProfile::GetAspectRatioY() const { return ReadLong(video_.Format.get(), &IQXVideoFormat::get_AspectRatioY); }
+int AVProfile::GetWidth() const { return ORB_READ(video_.Format.get(), Width); }
+int AVProfile::GetHeight() const { return ORB_READ(video_.Format.get(), Height); }
+double AVProfile::GetFrameRate() const { return ORB_READ(video_.Format.get(), FrameRate); }
+int AVProfile::GetVideoBitrate() const { return ORB_READ(video_.Format.get(), Bitrate); }
+int AVProfile::GetAspectRatioX() const { return ORB_READ(video_.Format.get(), AspectRatioX); }
+int AVProfile::GetAspectRatioY() const { return ORB_READ(video_.Format.get(), AspectRatioY); }
 int AVProfile::GetChannels() const { return orb_profiles::GetLong(audio_.Format.get(), u"Channels"); }
 int AVProfile::GetSampleRate() const { return orb_profiles::GetLong(audio_.Format.get(), u"SampleRate"); }
 int AVProfile::GetSampleSize() const { return orb_profiles::GetLong(audio_.Format.get(), u"SampleSize"); }
@@ -342,20 +344,20 @@ HRESULT AVProfile::MakeVideoFormat(IUnknown** out, IUnknown* source) const {
   double sfr = 25.0;
   ComPtr<IQXVideoFormat> s;
   if (source && SUCCEEDED(source->QueryInterface(IID_IQXVideoFormat, s.put_void())) && s) {
-    sw = ReadLong(s.get(), &IQXVideoFormat::get_Width);
-    sh = ReadLong(s.get(), &IQXVideoFormat::get_Height);
-    sfr = ReadFrameRate(s.get());
-    sax = ReadLong(s.get(), &IQXVideoFormat::get_AspectRatioX);
-    say = ReadLong(s.get(), &IQXVideoFormat::get_AspectRatioY);
+    sw = ORB_READ(s.get(), Width);
+    sh = ORB_READ(s.get(), Height);
+    sfr = ORB_READ(s.get(), FrameRate);
+    sax = ORB_READ(s.get(), AspectRatioX);
+    say = ORB_READ(s.get(), AspectRatioY);
   }
 
-  if (ReadFrameRate(d.get()) == 0.0) d->put_FrameRate(sfr);
+  if (ORB_READ(d.get(), FrameRate) == 0.0) d->put_FrameRate(sfr);
 
   // Picture size: what the profile leaves 0 follows the source, stretched (never shrunk) to
   // square pixels when the source's aspect is known.
   const bool aspect = sax > 0 && say > 0;
-  LONG w = ReadLong(d.get(), &IQXVideoFormat::get_Width);
-  LONG h = ReadLong(d.get(), &IQXVideoFormat::get_Height);
+  LONG w = ORB_READ(d.get(), Width);
+  LONG h = ORB_READ(d.get(), Height);
   if (w == 0 && h == 0) {
     if (aspect) {
       const LONG t = TruncToLong(static_cast<double>(sh) * sax / say);
@@ -379,8 +381,8 @@ HRESULT AVProfile::MakeVideoFormat(IUnknown** out, IUnknown* source) const {
   h = h / 2 * 2;
   d->put_Width(w);
   d->put_Height(h);
-  if (ReadLong(d.get(), &IQXVideoFormat::get_AspectRatioX) == 0 &&
-      ReadLong(d.get(), &IQXVideoFormat::get_AspectRatioY) == 0) {
+  if (ORB_READ(d.get(), AspectRatioX) == 0 &&
+      ORB_READ(d.get(), AspectRatioY) == 0) {
     d->put_AspectRatioX(w);
     d->put_AspectRatioY(h);
   }

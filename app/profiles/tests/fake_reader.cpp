@@ -24,8 +24,9 @@ class CFakeVideoFile3 : public qxcom::ComClass<CFakeVideoFile3, qxcom::Dual<IVid
   static constexpr const CLSID& kClsid = CLSID_CVideoFile3;
   static constexpr const char16_t* kName = u"CVideoFile3";
 
-  HRESULT get_availableVideoFormatsCount(LONG* value) override { return Out(value, VideoCount(type_)); }
-  HRESULT get_availableAudioFormatsCount(LONG* value) override { return Out(value, VideoCount(type_)); }
+  // File type 3 stands for one the reader takes but cannot count the formats of.
+  HRESULT get_availableVideoFormatsCount(LONG* value) override { return type_ == 3 ? E_FAIL : Out(value, VideoCount(type_)); }
+  HRESULT get_availableAudioFormatsCount(LONG* value) override { return type_ == 3 ? E_FAIL : Out(value, VideoCount(type_)); }
   HRESULT get_availableVideoFormat(LONG index, IUnknown** value) override {
     if (!value) return E_POINTER;
     *value = nullptr;

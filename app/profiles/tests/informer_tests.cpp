@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "profile_test_support.h"
+#include "orb/orb_com_report.h"
 #include "qx/family.h"
 
 namespace profiles_test {
@@ -45,6 +46,25 @@ TEST_F(Informer, ProfilesTakeTheFirstOfferedFormats) {
   EXPECT_NE(first.GetVideoFormatHandler().Format.get(), second.GetVideoFormatHandler().Format.get());
   first.SetWidth(640);
   EXPECT_EQ(second.GetWidth(), 320);
+}
+
+// The counts are read through the program's check: a failing read is reported and counts 0.
+TEST_F(Informer, FailingCountReadsAreReported) {
+  std::vector<std::string> reported;
+  const orb::TComFailureReport before =
+      orb::SetComFailureReport([&](HRESULT hr, const char* call, const orb::TSourceLocation&) {
+        EXPECT_EQ(hr, E_FAIL);
+        reported.push_back(call);
+      });
+  AVProfile::MediaFormatInformer& informer = AVProfile::Informer();
+  EXPECT_EQ(informer.GetVideoFormatCount(7), 1);
+  EXPECT_TRUE(reported.empty());
+  EXPECT_EQ(informer.GetVideoFormatCount(3), 0);
+  EXPECT_EQ(informer.GetAudioFormatCount(3), 0);
+  orb::SetComFailureReport(before);
+  ASSERT_EQ(reported.size(), 2u);
+  EXPECT_NE(reported[0].find("availableVideoFormatsCount"), std::string::npos) << reported[0];
+  EXPECT_NE(reported[1].find("availableAudioFormatsCount"), std::string::npos) << reported[1];
 }
 
 TEST_F(Informer, FileTypesSwitchTheReaderOnlyWhenTheyChange) {

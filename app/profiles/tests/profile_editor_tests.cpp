@@ -193,6 +193,78 @@ TEST_F(ProfileEditor, FrameSizesTypedAndChosen) {
   });
 }
 
+// The size fields' exit runs when the user leaves them for another control of the editor (Tab,
+// a click), not when the window loses the focus or Esc closes it: that changes nothing.
+TEST_F(ProfileEditor, SizeFieldLeftForAnotherWindowOrByEscIsNoEdit) {
+  AddProfile("[Custom]", 320, 240);
+  AddProfile("Named", 352, 288);
+  QWidget other;
+  other.resize(100, 100);
+  const auto activate = [](QWidget& w) {
+    w.show();
+    w.activateWindow();
+    return QTest::qWaitForWindowActive(&w);
+  };
+  for (const bool width : {true, false}) {
+    SCOPED_TRACE(width ? "width" : "height");
+    const Result r = Run(1, [&](TfrmSWFProfileEditor& e) {
+      TProfileEditorFrame& f = *e.SWFProfileFrame;
+      QSpinBox* field = (width ? f.spWidth : f.spHeight)->Spin();
+      EXPECT_TRUE(activate(e));
+      field->setFocus(Qt::MouseFocusReason);
+      EXPECT_TRUE(field->hasFocus());
+      for (int round = 0; round < 2; ++round) {
+        EXPECT_TRUE(activate(other));  // another window takes the focus
+        EXPECT_EQ(f.GetProfileIndex(), 1);
+        EXPECT_FALSE(f.btnSave->isEnabled());
+        EXPECT_TRUE(f.btnDelete->isEnabled());
+        EXPECT_TRUE(activate(e));  // and gives it back
+        EXPECT_TRUE(field->hasFocus());
+      }
+      QTest::keyClick(field, Qt::Key_Escape);
+      EXPECT_EQ(f.GetProfileIndex(), 1);
+      return vcl::mrNone;
+    });
+    EXPECT_EQ(r.index, -1);
+    EXPECT_FALSE(r.custom);
+    EXPECT_EQ(Names(), (std::vector<std::string>{"[Custom]", "Named"}));
+    EXPECT_EQ(dynamic_cast<AVProfile*>(list->Get(0))->GetWidth(), 320);
+  }
+}
+
+// Leaving the width for another control, by Tab or by a click on OK, runs its exit.
+TEST_F(ProfileEditor, SizeFieldLeftByTabOrAClickIsAnEdit) {
+  AddProfile("[Custom]", 320, 240);
+  AddProfile("Named", 352, 288);
+  for (const bool tab : {true, false}) {
+    SCOPED_TRACE(tab ? "Tab" : "a click on OK");
+    const Result r = Run(1, [&](TfrmSWFProfileEditor& e) {
+      TProfileEditorFrame& f = *e.SWFProfileFrame;
+      e.show();
+      e.activateWindow();
+      EXPECT_TRUE(QTest::qWaitForWindowActive(&e));
+      QSpinBox* width = f.spWidth->Spin();
+      width->setFocus(Qt::MouseFocusReason);
+      width->selectAll();
+      QTest::keyClicks(width, "100");
+      if (!tab) {
+        QTest::mouseClick(e.btnOk, Qt::LeftButton);
+        EXPECT_EQ(f.spWidth->Value(), 96);
+        return vcl::mrNone;  // the click has closed the window
+      }
+      QTest::keyClick(width, Qt::Key_Tab);
+      EXPECT_FALSE(width->hasFocus());
+      EXPECT_EQ(f.spWidth->Value(), 96);
+      EXPECT_EQ(f.GetProfileIndex(), 0);
+      return vcl::mrOk;
+    });
+    EXPECT_EQ(r.index, 0);
+    EXPECT_TRUE(r.custom);
+    EXPECT_EQ(dynamic_cast<AVProfile*>(list->Get(0))->GetWidth(), 96);
+    EXPECT_EQ(dynamic_cast<AVProfile*>(list->Get(1))->GetWidth(), 352);
+  }
+}
+
 TEST_F(ProfileEditor, FrameRatesAndAudioBitrates) {
   AddProfile("[Custom]", 320, 240, 1);
   AddProfile("Stereo", 320, 240, 2);

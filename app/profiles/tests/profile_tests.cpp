@@ -2,6 +2,10 @@
 // a conversion derived from a source, codec changes and copies.
 #include <gtest/gtest.h>
 
+#include <functional>
+
+#include "orb/orb_com_report.h"
+
 #include "profile_test_support.h"
 
 namespace profiles_test {
@@ -66,6 +70,138 @@ TEST_F(ProfilesTest, FileTypeAndExtension) {
   EXPECT_EQ(p.GetExtension(), ".flv");
   p.SetFileType(-1);
   EXPECT_EQ(p.GetFileType(), 10);
+}
+
+// Format objects of a broken component: every read fails (the automation interface finds the
+// names, but each read through it fails too); writes are taken and forgotten.
+template <class I>
+class BrokenFormat : public I {
+ public:
+  HRESULT QueryInterface(REFIID iid, void** out) override {
+    if (iid == IID_IUnknown || iid == IID_IDispatch || iid == IID_IQXMediaFormat || iid == qxcom::IidOf<I>()) {
+      *out = this;
+      ++refs;
+      return S_OK;
+    }
+    *out = nullptr;
+    return E_NOINTERFACE;
+  }
+  ULONG AddRef() override { return ++refs; }
+  ULONG Release() override { return --refs; }
+  HRESULT GetTypeInfoCount(UINT*) override { return E_NOTIMPL; }
+  HRESULT GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
+  HRESULT GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID* id) override {
+    *id = 1;
+    return S_OK;
+  }
+  HRESULT Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override { return E_FAIL; }
+  HRESULT get_MediaType(LONG*) override { return E_FAIL; }
+  HRESULT CreateDuplicate(IQXMediaFormat**) override { return E_FAIL; }
+  HRESULT SetDefaultProperties() override { return E_FAIL; }
+  HRESULT SetPropertiesByFormat(IQXMediaFormat*) override { return E_FAIL; }
+  HRESULT SetAddParam(BSTR, VARIANT) override { return E_FAIL; }
+  HRESULT GetAddParam(BSTR, VARIANT*) override { return E_FAIL; }
+  ULONG refs = 1;
+};
+
+class BrokenVideoFormat : public BrokenFormat<IQXVideoFormat> {
+ public:
+  HRESULT get_fccHandler(ULONG*) override { return E_FAIL; }
+  HRESULT put_fccHandler(ULONG) override { return S_OK; }
+  HRESULT get_Bitrate(LONG*) override { return E_FAIL; }
+  HRESULT put_Bitrate(LONG) override { return S_OK; }
+  HRESULT get_FrameRate(double*) override { return E_FAIL; }
+  HRESULT put_FrameRate(double) override { return S_OK; }
+  HRESULT get_Width(LONG*) override { return E_FAIL; }
+  HRESULT put_Width(LONG) override { return S_OK; }
+  HRESULT get_Height(LONG*) override { return E_FAIL; }
+  HRESULT put_Height(LONG) override { return S_OK; }
+  HRESULT get_ColorSpace(LONG*) override { return E_FAIL; }
+  HRESULT put_ColorSpace(LONG) override { return S_OK; }
+  HRESULT get_AspectRatioX(LONG*) override { return E_FAIL; }
+  HRESULT put_AspectRatioX(LONG) override { return S_OK; }
+  HRESULT get_AspectRatioY(LONG*) override { return E_FAIL; }
+  HRESULT put_AspectRatioY(LONG) override { return S_OK; }
+  HRESULT get_CodecName(BSTR*) override { return E_FAIL; }
+  HRESULT get_InternalCodecType(LONG*) override { return E_FAIL; }
+  HRESULT put_InternalCodecType(LONG) override { return S_OK; }
+};
+
+class BrokenAudioFormat : public BrokenFormat<IQXAudioFormat> {
+ public:
+  HRESULT get_FormatTag(LONG*) override { return E_FAIL; }
+  HRESULT put_FormatTag(LONG) override { return S_OK; }
+  HRESULT get_SampleRate(LONG*) override { return E_FAIL; }
+  HRESULT put_SampleRate(LONG) override { return S_OK; }
+  HRESULT get_Bitrate(LONG*) override { return E_FAIL; }
+  HRESULT put_Bitrate(LONG) override { return S_OK; }
+  HRESULT get_Channels(LONG*) override { return E_FAIL; }
+  HRESULT put_Channels(LONG) override { return S_OK; }
+  HRESULT get_SampleSize(LONG*) override { return E_FAIL; }
+  HRESULT put_SampleSize(LONG) override { return S_OK; }
+  HRESULT get_BlockAlign(LONG*) override { return E_FAIL; }
+  HRESULT put_BlockAlign(LONG) override { return S_OK; }
+  HRESULT get_CompressRate(double*) override { return E_FAIL; }
+  HRESULT get_ChannelsMask(LONG*) override { return E_FAIL; }
+  HRESULT put_ChannelsMask(LONG) override { return S_OK; }
+  HRESULT get_CodecName(BSTR*) override { return E_FAIL; }
+  HRESULT GetFormatHeader(BYTE**, LONG*) override { return E_FAIL; }
+  HRESULT SetFormatHeader(const BYTE*, LONG) override { return E_FAIL; }
+  HRESULT get_ExtraData(SAFEARRAY**) override { return E_FAIL; }
+  HRESULT put_ExtraData(SAFEARRAY**) override { return E_FAIL; }
+};
+
+// Each property read of a profile's formats goes through the program's check: a failing read
+// is reported, naming the property, and the getter goes on with 0. A profile without formats
+// reads nothing and reports nothing.
+TEST_F(ProfilesTest, FailingPropertyReadsAreReported) {
+  std::vector<std::string> reported;
+  const orb::TComFailureReport before =
+      orb::SetComFailureReport([&](HRESULT hr, const char* call, const orb::TSourceLocation&) {
+        EXPECT_EQ(hr, E_FAIL) << call;
+        reported.push_back(call);
+      });
+  BrokenVideoFormat video;
+  BrokenAudioFormat audio;
+  {
+    SWFProfile empty;
+    EXPECT_EQ(empty.GetWidth() + empty.GetChannels() + empty.GetVideoFormatHandler().GetFccHandler(), 0);
+    EXPECT_TRUE(reported.empty());
+    SWFProfile p;
+    ASSERT_TRUE(p.SetVideoFormat(&video, true));
+    ASSERT_TRUE(p.SetAudioFormat(&audio, true));
+    const struct {
+      std::function<double()> read;
+      const char* property;  // named in the report
+    } reads[] = {
+        {[&] { return p.GetWidth(); }, "Width"},
+        {[&] { return p.GetHeight(); }, "Height"},
+        {[&] { return p.GetFrameRate(); }, "FrameRate"},
+        {[&] { return p.GetVideoBitrate(); }, "Bitrate"},
+        {[&] { return p.GetAspectRatioX(); }, "AspectRatioX"},
+        {[&] { return p.GetAspectRatioY(); }, "AspectRatioY"},
+        {[&] { return p.GetChannels(); }, "Channels"},
+        {[&] { return p.GetSampleRate(); }, "SampleRate"},
+        {[&] { return p.GetSampleSize(); }, "SampleSize"},
+        {[&] { return p.GetAudioBitrate(); }, "Bitrate"},
+        {[&] { return double(p.GetVideoFormatHandler().GetFccHandler()); }, "fccHandler"},
+        {[&] { return double(p.GetVideoFormatHandler().GetInternalCodecType()); }, "InternalCodecType"},
+        {[&] { return double(p.GetAudioFormatHandler().GetFormatTag()); }, "FormatTag"},
+    };
+    for (const auto& r : reads) {
+      reported.clear();
+      EXPECT_EQ(r.read(), 0.0) << r.property;
+      ASSERT_EQ(reported.size(), 1u) << r.property;
+      EXPECT_NE(reported[0].find(r.property), std::string::npos) << reported[0];
+    }
+    reported.clear();
+    EXPECT_EQ(p.GetVideoFormatHandler().GetCodecName(), "");
+    EXPECT_EQ(p.GetAudioFormatHandler().GetCodecName(), "");
+    EXPECT_EQ(reported.size(), 2u);
+  }
+  orb::SetComFailureReport(before);
+  EXPECT_EQ(video.refs, 1u);
+  EXPECT_EQ(audio.refs, 1u);
 }
 
 TEST_F(ProfilesTest, ValuesReadAndWriteTheFormats) {

@@ -34,20 +34,28 @@ double Difference(const QImage& a, const QImage& b) {
   return double(differ) / (a.width() * a.height());
 }
 
+// Every test has the program's skins in a list, and a skin container over it with no skin
+// chosen yet.
+class ProgramSkins : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    vcl_testing::App();
+    orb::RegisterOrbSkinControls();
+    ASSERT_FALSE(qEnvironmentVariable("CLIPWAVE_BUILD_DIR").isEmpty());
+    for (const char* name : orb::kProgramSkins) ASSERT_TRUE(list.Add(QDir(SkinsFolder()).filePath(name))) << name;
+    data.SkinList = &list;
+  }
+  skin::TspCompressedSkinList list;
+  skin::TspSkinData data;  // after the list, so that it goes first
+};
+
 }  // namespace
 
-TEST(ProgramSkins, EachSkinLoadsAndDrawsItsOwnLook) {
-  vcl_testing::App();
-  orb::RegisterOrbSkinControls();
-  ASSERT_FALSE(qEnvironmentVariable("CLIPWAVE_BUILD_DIR").isEmpty());
-  skin::TspCompressedSkinList list;
-  for (const char* name : orb::kProgramSkins) ASSERT_TRUE(list.Add(QDir(SkinsFolder()).filePath(name))) << name;
+TEST_F(ProgramSkins, EachSkinLoadsAndDrawsItsOwnLook) {
   ASSERT_EQ(list.Count(), orb::kProgramSkinCount);
   const QString out = qEnvironmentVariable("CLIPWAVE_BUILD_DIR") + "/test-output/skins";
   QDir().mkpath(out);
 
-  skin::TspSkinData data;
-  data.SkinList = &list;
   std::vector<QImage> shots{Shot(&data)};  // no skin: the plain Qt look
   shots.front().save(out + "/none.png");
   for (int i = 0; i < orb::kProgramSkinCount; ++i) {
@@ -73,13 +81,7 @@ TEST(ProgramSkins, EachSkinLoadsAndDrawsItsOwnLook) {
       EXPECT_GT(Difference(shots[a], shots[b]), 0.3) << "pictures " << a << " and " << b << " look alike";
 }
 
-TEST(ProgramSkins, SwitchingSkinsReachesEveryControl) {
-  vcl_testing::App();
-  orb::RegisterOrbSkinControls();
-  skin::TspCompressedSkinList list;
-  for (const char* name : orb::kProgramSkins) list.Add(QDir(SkinsFolder()).filePath(name));
-  skin::TspSkinData data;
-  data.SkinList = &list;
+TEST_F(ProgramSkins, SwitchingSkinsReachesEveryControl) {
   orb::SkinPreviewForm f = orb::MakeSkinPreviewForm(&data);
   EXPECT_EQ(f.button->SkinIndex(), -1);
   data.SetSkinIndex(6);
@@ -95,13 +97,7 @@ TEST(ProgramSkins, SwitchingSkinsReachesEveryControl) {
 
 // Lists and menus take the skin's window and highlight colours: under every skin the text
 // reads on both (at least the 4.5 : 1 of ordinary text).
-TEST(ProgramSkins, PopupColoursRead) {
-  vcl_testing::App();
-  orb::RegisterOrbSkinControls();
-  skin::TspCompressedSkinList list;
-  for (const char* name : orb::kProgramSkins) ASSERT_TRUE(list.Add(QDir(SkinsFolder()).filePath(name))) << name;
-  skin::TspSkinData data;
-  data.SkinList = &list;
+TEST_F(ProgramSkins, PopupColoursRead) {
   for (int i = 0; i < orb::kProgramSkinCount; ++i) {
     SCOPED_TRACE(orb::kProgramSkins[i]);
     data.SetSkinIndex(i);
@@ -114,18 +110,76 @@ TEST(ProgramSkins, PopupColoursRead) {
   }
 }
 
+// Under every skin the text of labels, button captions, check and radio box captions and the
+// menu bar reads on the face it is drawn on: the control is drawn with its text and without,
+// the pixels that differ are the text, and its ink (the drawn pixel that stands out most) is
+// held against the mean of the face under the text by the 4.5 : 1 of ordinary text.
+TEST_F(ProgramSkins, LabelAndButtonTextReadsOnItsFace) {
+  orb::SkinPreviewForm f = orb::MakeSkinPreviewForm(&data);
+  f.form->show();
+  ASSERT_TRUE(vcl_testing::PumpUntil([&] { return f.form->isVisible(); }));
+  struct Text {
+    const char* what;
+    QWidget* control;
+    std::function<void(bool shown)> show;
+  };
+  auto caption = [](vcl::TCustomControl* c) {
+    return [c, text = c->Caption()](bool shown) { c->SetCaption(shown ? text : QString()); };
+  };
+  // The menu bar's titles all go, so that none moves into the place of another.
+  const QList<QAction*> menus = f.menu->actions();
+  ASSERT_FALSE(menus.isEmpty());
+  QStringList titles;
+  for (QAction* a : menus) titles << a->text();
+  const Text texts[] = {
+      {"label", f.label, caption(f.label)},
+      {"button", f.button, caption(f.button)},
+      {"check box", f.check, caption(f.check)},
+      {"radio box", f.radio2, caption(f.radio2)},
+      {"menu bar", f.menu,
+       [&](bool shown) {
+         for (int i = 0; i < menus.size(); ++i) menus[i]->setText(shown ? titles[i] : QString());
+       }},
+  };
+  for (int i = 0; i < orb::kProgramSkinCount; ++i) {
+    data.SetSkinIndex(i);
+    for (const Text& t : texts) {
+      SCOPED_TRACE(testing::Message() << orb::kProgramSkins[i] << ", " << t.what);
+      const QImage with = t.control->grab().toImage().convertToFormat(QImage::Format_RGB32);
+      t.show(false);
+      const QImage face = t.control->grab().toImage().convertToFormat(QImage::Format_RGB32);
+      t.show(true);
+      ASSERT_EQ(with.size(), face.size());
+      double r = 0, g = 0, b = 0;
+      int count = 0;
+      for (int y = 0; y < with.height(); ++y)
+        for (int x = 0; x < with.width(); ++x)
+          if (with.pixel(x, y) != face.pixel(x, y)) {
+            const QColor c = face.pixelColor(x, y);
+            r += c.red(), g += c.green(), b += c.blue();
+            ++count;
+          }
+      ASSERT_GT(count, 20);
+      const QColor ground(std::lround(r / count), std::lround(g / count), std::lround(b / count));
+      QColor ink;
+      double best = 0;
+      for (int y = 0; y < with.height(); ++y)
+        for (int x = 0; x < with.width(); ++x)
+          if (with.pixel(x, y) != face.pixel(x, y)) {
+            const double ratio = skin::ContrastRatio(vcl::FromQColor(with.pixelColor(x, y)), vcl::FromQColor(ground));
+            if (ratio > best) best = ratio, ink = with.pixelColor(x, y);
+          }
+      EXPECT_GE(best, 4.5) << "ink " << ink.name().toStdString() << " on " << ground.name().toStdString();
+    }
+  }
+}
+
 // Under every skin, each kind of skinned control the main window shows (buttons, edits, combo
 // boxes, check boxes, panels, the gauge, the menu bar and the trim bar) draws its picture over
 // the form: at the picture's corners the control as drawn is the picture's pixel blended over
 // the form as drawn with the control hidden, so a transparent corner shows the form's skinned
 // background and a half-transparent one the picture over it, never white or black.
-TEST(ProgramSkins, SkinnedControlCornersShowTheFormBehindThem) {
-  vcl_testing::App();
-  orb::RegisterOrbSkinControls();
-  skin::TspCompressedSkinList list;
-  for (const char* name : orb::kProgramSkins) ASSERT_TRUE(list.Add(QDir(SkinsFolder()).filePath(name))) << name;
-  skin::TspSkinData data;
-  data.SkinList = &list;
+TEST_F(ProgramSkins, SkinnedControlCornersShowTheFormBehindThem) {
   // A control of each kind on the form, at a size the main window gives it.
   auto sized = [](auto* control, int w, int h) {
     control->resize(w, h);

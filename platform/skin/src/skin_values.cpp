@@ -35,9 +35,8 @@ bool ParseSkinNumbers(const QString& text, int count, int32_t* out) {
       digits = true;
     } else if ((c == '-' || c == '+') && !digits) {
       negative = c == '-';
-    } else if (c != ' ' && c != '\t') {
-      return false;
     }
+    // Any other character (a blank, a unit, a stray letter of a skin written by hand) is dropped.
   }
   return finish() && field == count;
 }

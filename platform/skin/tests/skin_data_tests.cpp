@@ -20,16 +20,20 @@ using vcl_testing::Ini;
 TEST(SkinValues, RectsAndPointsKeepTheirSign) {
   TMemIniFile ini = Ini(
       "[s]\na=10,20,30,40\nb= 10 , 20 , 30 , 40 \nneg=-3,4,-5,6\nthree=1,2,3\nfive=1,2,3,4,5\nword=a,b,c,d\n"
-      "big=99999999999,0,0,0\nempty=,1,2,3\np=7,-8\nbadp=7\n");
+      "big=99999999999,0,0,0\nempty=,1,2,3\np=7,-8\nbadp=7\nstray=-3, 4 ,5x,6\nunits=10px,x20,3-0,+40.\n"
+      "strayp=(7,-8)\n");
   struct Case {
     const char* key;
     TRect expected;
   } cases[] = {{"a", {10, 20, 30, 40}},  {"b", {10, 20, 30, 40}}, {"neg", {-3, 4, -5, 6}}, {"three", {9, 9, 9, 9}},
                {"five", {9, 9, 9, 9}}, {"word", {9, 9, 9, 9}},  {"big", {9, 9, 9, 9}},    {"empty", {9, 9, 9, 9}},
-               {"missing", {9, 9, 9, 9}}};
+               {"missing", {9, 9, 9, 9}},
+               // Stray characters of a skin written by hand are dropped, a leading sign kept.
+               {"stray", {-3, 4, 5, 6}}, {"units", {10, 20, 30, 40}}};
   for (const Case& c : cases) EXPECT_EQ(ReadSkinRect(ini, "s", c.key, {9, 9, 9, 9}), c.expected) << c.key;
   EXPECT_EQ(ReadSkinPoint(ini, "s", "p"), (TPoint{7, -8}));
   EXPECT_EQ(ReadSkinPoint(ini, "s", "badp"), (TPoint{0, 0}));
+  EXPECT_EQ(ReadSkinPoint(ini, "s", "strayp"), (TPoint{7, -8}));
   WriteSkinRect(ini, "s", "w", {-3, 0, 12, 7});
   EXPECT_EQ(ini.ReadString("s", "w", ""), "-3,0,12,7");
   EXPECT_EQ(ReadSkinRect(ini, "s", "w"), (TRect{-3, 0, 12, 7}));

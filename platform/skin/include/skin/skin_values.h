@@ -39,7 +39,9 @@ bool ReadSkinBool(const TCustomIniFile& ini, const QString& section, const QStri
 TRect ReadSkinRect(const TCustomIniFile& ini, const QString& section, const QString& key, TRect def = {});
 TPoint ReadSkinPoint(const TCustomIniFile& ini, const QString& section, const QString& key, TPoint def = {});
 TFontStyles ReadSkinFontStyles(const TCustomIniFile& ini, const QString& section, const QString& key, TFontStyles def);
-// The numbers of a rect or point text; false when the text is outside the format.
+// The numbers of a rect or point text: a comma ends a field, its digits make the number, a sign
+// before them is kept and every other character is dropped. False when the text is outside the
+// format (a field without a digit, too few or too many fields, a number beyond 32 bits).
 bool ParseSkinNumbers(const QString& text, int count, int32_t* out);
 
 void WriteSkinRect(TCustomIniFile& ini, const QString& section, const QString& key, const TRect& r);
