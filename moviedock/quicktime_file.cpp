@@ -1,6 +1,7 @@
 #include "quicktime_file.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "qx/formatdesk.h"
@@ -257,8 +258,15 @@ HRESULT CQuickTimeFile3::SetAddParam(BSTR name, VARIANT value) {
   return S_OK;
 }
 
-HRESULT CQuickTimeFile3::GetAddParam(BSTR, VARIANT*) {
+HRESULT CQuickTimeFile3::GetAddParam(BSTR name, VARIANT* value) {
   Lock lock(lock_);
+  // "DroppedTexts": how many timed texts the open movie left out, its texts being too many to
+  // keep (the other tracks read as usual). Any other name leaves the value as it is.
+  if (value && Reading() && qxcom::View(name) == u"DroppedTexts") {
+    VariantClear(value);
+    value->vt = VT_I4;
+    value->lVal = static_cast<int32_t>(std::min<uint64_t>(movie_->DroppedTexts(), INT32_MAX));
+  }
   return S_OK;
 }
 

@@ -159,6 +159,7 @@ void CQTMovie::Close() {
   longestVideo_ = -1;
   metadata_.reset();
   fileType_ = 11;
+  droppedTexts_ = 0;
   file_.Close();
   objects_ = FamilyObjects();
 }
@@ -421,9 +422,11 @@ bool CQTMovie::BuildTracks(Parse& p) {
     for (auto& t : built) {
       t->trakId = rec.trackId;
       t->chapterTrakId = chapter;
-      // A text track that holds more text than the movie may have cannot be read.
-      if (CQTTextTrack* text = t->Text())
-        if (!text->BuildItems(&p.text)) return false;
+      // Texts past what the movie may hold are left out and counted; the tracks stay.
+      if (CQTTextTrack* text = t->Text()) {
+        text->BuildItems(&p.text);
+        droppedTexts_ += text->DroppedItems();
+      }
       all.push_back(std::move(t));
     }
   }
@@ -447,7 +450,10 @@ bool CQTMovie::BuildTracks(Parse& p) {
     CQTTextTrack* source = last != t->Text() ? last : before;
     if (source && !source->Items().empty()) {
       // Each copy counts as text the movie keeps.
-      if (!p.text.TakeCopy(source->Items().size(), source->TextUnits())) return false;
+      if (!p.text.TakeCopy(source->Items().size(), source->TextUnits())) {
+        droppedTexts_ += source->Items().size();
+        continue;
+      }
       t->Chapters().SetChapters(source->Items());
     }
   }

@@ -65,6 +65,73 @@ TEST_F(MovieFiles, DecodedPicturesMatchFfmpeg) {
   }
 }
 
+// Every object type that ffmpeg writes into an 'esds' of an MP4 'mp4v' entry, most with no
+// decoder-specific info: decoded picture by picture as ffmpeg decodes the same file, handed out
+// compressed packet by packet as ffprobe reads them, under the codec ffprobe names.
+TEST_F(MovieFiles, EsdsObjectTypesOfVideoMatchFfmpeg) {
+  QXTEST_REQUIRE_TOOL("ffmpeg");
+  QXTEST_REQUIRE_TOOL("ffprobe");
+  struct Case {
+    const char* codec;
+    const char* options;
+    const char* pixels;
+    const char* fourcc;
+    LONG internal;
+    bool configured;  // the 'esds' holds decoder-specific info, put in front of the first packet
+  };
+  const Case cases[] = {{"mpeg2video", "-bf 2 -g 12 -q:v 4", "yuv420p", "MPG1", 302, false},
+                        {"mpeg1video", "-bf 2 -g 12 -q:v 4", "yuv420p", "MPG1", 302, false},
+                        {"mjpeg", "-pix_fmt yuvj420p -q:v 4", "yuvj420p", "JPEG", 261, false},
+                        {"mpeg4", "-bf 1 -q:v 4", "yuv420p", "MP4V", 1, true}};
+  TempDir dir;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.codec);
+    const std::string path = dir / (std::string(c.codec) + ".mp4");
+    ASSERT_TRUE(movietest::Run(std::string(kFfmpeg) + Video(2, 25, "176x144") + "-c:v " + c.codec + " " + c.options + " " +
+                    Quote(path)));
+    const std::vector<std::string> expected = FrameMd5(path, c.pixels);
+    ASSERT_EQ(expected.size(), 50u);
+    ComPtr<IQuickTimeFile3> movie = Open(path);
+    ASSERT_TRUE(movie);
+    ComPtr<IUnknown> object;
+    ASSERT_EQ(movie->get_videoFormat(object.put()), S_OK);
+    ComPtr<IQXVideoFormat> format = object.As<IQXVideoFormat>();
+    ASSERT_TRUE(format);
+    ULONG fcc = 0;
+    LONG internal = 0;
+    format->get_fccHandler(&fcc);
+    format->get_InternalCodecType(&internal);
+    EXPECT_EQ(fcc, static_cast<ULONG>(c.fourcc[0] | c.fourcc[1] << 8 | c.fourcc[2] << 16 | c.fourcc[3] << 24));
+    EXPECT_EQ(internal, c.internal);
+    std::vector<std::string> got;
+    for (int guard = 0; guard < 1000; ++guard) {
+      ComPtr<IUnknown> frame;
+      ASSERT_EQ(movie->ReadVideo(frame.put()), S_OK);
+      if (!frame) break;
+      got.push_back(Md5Hex(PictureBytes(frame.get())));
+    }
+    EXPECT_EQ(got, expected);
+
+    // Compressed (the tracks as stored, without their edits), the packets as ffprobe reads them.
+    movie = Open(path);
+    ASSERT_TRUE(movie);
+    SetParam(movie.get(), u"EditListEnabled", false);
+    ASSERT_EQ(movie->put_CompressedVideo(VARIANT_TRUE), S_OK);
+    std::vector<uint32_t> sizes, probed;
+    for (const Packet& p : ProbePackets(path, 0, true)) probed.push_back(p.size);
+    ASSERT_FALSE(probed.empty());
+    if (c.configured)
+      probed[0] += static_cast<uint32_t>(std::atoi(Value(ProbeStreams(path), "streams.stream.0.extradata_size").c_str()));
+    for (int guard = 0; guard < 1000; ++guard) {
+      ComPtr<IUnknown> frame;
+      ASSERT_EQ(movie->ReadVideo(frame.put()), S_OK);
+      if (!frame) break;
+      sizes.push_back(static_cast<uint32_t>(DataOf(frame.get()).size));
+    }
+    EXPECT_EQ(sizes, probed);
+  }
+}
+
 // ---- sound --------------------------------------------------------------------------------------
 // What ffmpeg decodes from a file with the given output options.
 std::vector<uint8_t> FfmpegRaw(const std::string& path, const std::string& options) {
@@ -484,6 +551,69 @@ TEST_F(MovieFiles, ChaptersBecomeMarkers) {
 }
 
 // ---- subtitles ----------------------------------------------------------------------------------
+LONG DroppedTexts(IQuickTimeFile3* movie) {
+  qxcom::Bstr name(u"DroppedTexts");
+  VARIANT v{};
+  v.vt = VT_EMPTY;
+  EXPECT_EQ(movie->GetAddParam(name.get(), &v), S_OK);
+  EXPECT_EQ(v.vt, VT_I4);
+  return v.vt == VT_I4 ? v.lVal : -1;
+}
+
+// A movie with more subtitles than the reader keeps (270,000 cues of 20 ms) opens; its picture
+// reads as ffprobe reads it, and the caller learns how many texts were left out.
+TEST_F(MovieFiles, TooManyTextsAreCutNotTheMovie) {
+  REQUIRE_FIXTURES();
+  TempDir dir;
+  const std::string srt = dir / "many.srt", path = dir / "many_texts.mp4";
+  {
+    std::ofstream out(srt);
+    char line[80];
+    for (int i = 0; i < 270000; ++i) {
+      const auto at = [](int ms) {
+        char t[16];
+        std::snprintf(t, sizeof t, "%02d:%02d:%02d,%03d", ms / 3600000, ms / 60000 % 60, ms / 1000 % 60, ms % 1000);
+        return std::string(t);
+      };
+      std::snprintf(line, sizeof line, "%d\n%s --> %s\nx\n\n", i + 1, at(i * 20).c_str(), at(i * 20 + 20).c_str());
+      out << line;
+    }
+  }
+  ASSERT_TRUE(movietest::Run(std::string(kFfmpeg) + "-f lavfi -i color=c=black:s=16x16:r=1:d=5400 -i " + Quote(srt) +
+                  " -map 0:v -map 1:s -c:v libx264 -preset ultrafast -g 250 -c:s mov_text " + Quote(path)));
+  const std::vector<Packet> video = ProbePackets(path, 0, false), texts = ProbePackets(path, 1, true);
+  ASSERT_EQ(video.size(), 5400u);
+  const auto withText = std::count_if(texts.begin(), texts.end(), [](const Packet& p) { return p.size > 0; });
+  ASSERT_GT(withText, 270000);
+  constexpr long kKeptTexts = 1 << 18;  // what the reader keeps of one movie's texts
+
+  HRESULT hr = E_FAIL;
+  ComPtr<IQuickTimeFile3> movie = Open(path, &hr);
+  ASSERT_EQ(hr, S_OK);
+  ASSERT_TRUE(movie);
+  LONG count = 0;
+  movie->get_videoTracksCount(&count);
+  EXPECT_EQ(count, 1);
+  movie->get_dataTracksCount(&count);
+  EXPECT_EQ(count, 1) << "the text track stays, with the texts it could keep";
+  EXPECT_EQ(DroppedTexts(movie.get()), withText - kKeptTexts);
+  double duration = 0;
+  movie->get_videoDuration(&duration);
+  EXPECT_NEAR(duration, video.back().pts + video.back().duration, 1.0);
+  SetParam(movie.get(), u"EditListEnabled", false);
+  ASSERT_EQ(movie->put_CompressedVideo(VARIANT_TRUE), S_OK);
+  for (size_t i = 0; i < 10; ++i) {
+    ComPtr<IUnknown> frame;
+    ASSERT_EQ(movie->ReadVideo(frame.put()), S_OK);
+    ASSERT_TRUE(frame);
+    EXPECT_EQ(static_cast<uint32_t>(DataOf(frame.get()).size), video[i].size) << i;
+  }
+  // A movie with few texts keeps them all.
+  ComPtr<IQuickTimeFile3> few = Open(Fx()["subtitles.mp4"]);
+  ASSERT_TRUE(few);
+  EXPECT_EQ(DroppedTexts(few.get()), 0);
+}
+
 TEST_F(MovieFiles, SubtitlesAreDrawnIntoTheirFrames) {
   REQUIRE_FIXTURES();
   const std::string path = Fx()["subtitles.mp4"];
