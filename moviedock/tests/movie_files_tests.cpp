@@ -301,6 +301,37 @@ TEST_F(MovieFiles, AacSoundMatchesFfmpeg) {
   EXPECT_LT(error / energy, 1e-4) << "signal to noise " << 10 * std::log10(energy / std::max(error, 1.0)) << " dB";
 }
 
+// MPEG audio in an MP4 'mp4a' (object types 0x6B and 0x69, no decoder-specific info, as ffmpeg
+// writes them) decodes to the sound ffmpeg decodes from the same file.
+TEST_F(MovieFiles, MpegAudioInMp4MatchesFfmpeg) {
+  QXTEST_REQUIRE_TOOL("ffmpeg");
+  const std::pair<const char*, const char*> cases[] = {{"libmp3lame", "-b:a 128k"}, {"mp2", "-b:a 192k"}};
+  TempDir dir;
+  for (const auto& [codec, options] : cases) {
+    SCOPED_TRACE(codec);
+    const std::string path = dir / (std::string(codec) + ".mp4");
+    ASSERT_TRUE(movietest::Run(std::string(kFfmpeg) + Sound(2, 48000) + "-c:a " + codec + " " + options + " " + Quote(path)));
+    const std::vector<uint8_t> expected = FfmpegPcm(path, "s16le");
+    ASSERT_GT(expected.size(), 100000u);
+    ComPtr<IQuickTimeFile3> movie = Open(path);
+    ASSERT_TRUE(movie);
+    double end = 0;
+    const std::vector<uint8_t> sound = ReadAllSound(movie.get(), 25.0, &end);
+    ASSERT_FALSE(sound.empty());
+    EXPECT_NEAR(static_cast<double>(sound.size()), static_cast<double>(expected.size()), 4.0 * 1152 * 2);
+    const size_t n = std::min(sound.size(), expected.size()) / 2;
+    double error = 0, energy = 0;
+    for (size_t i = 4096; i < n; ++i) {
+      const int a = static_cast<int16_t>(sound[2 * i] | sound[2 * i + 1] << 8);
+      const int b = static_cast<int16_t>(expected[2 * i] | expected[2 * i + 1] << 8);
+      error += double(a - b) * (a - b);
+      energy += double(b) * b;
+    }
+    ASSERT_GT(energy, 0);
+    EXPECT_LT(error / energy, 1e-4) << "signal to noise " << 10 * std::log10(energy / std::max(error, 1.0)) << " dB";
+  }
+}
+
 // An audio track that starts half a second late holds silence there, then the sound.
 TEST_F(MovieFiles, EmptyEditGivesSilence) {
   REQUIRE_FIXTURES();
