@@ -132,6 +132,54 @@ TEST_F(MovieFiles, EsdsObjectTypesOfVideoMatchFfmpeg) {
   }
 }
 
+// Fragmented movies as ffmpeg writes them (the samples in 'moof' fragments after an empty or a
+// partial movie header, with or without default-base-is-moof): every picture as ffmpeg decodes
+// it, every packet as ffprobe reads it, and the sound as long as the picture.
+TEST_F(MovieFiles, FragmentedMoviesMatchFfmpeg) {
+  QXTEST_REQUIRE_TOOL("ffmpeg");
+  QXTEST_REQUIRE_TOOL("ffprobe");
+  const char* flags[] = {"frag_keyframe+empty_moov", "frag_keyframe+empty_moov+default_base_moof", "frag_keyframe"};
+  TempDir dir;
+  for (const char* f : flags) {
+    SCOPED_TRACE(f);
+    const std::string path = dir / "fragmented.mp4";
+    ASSERT_TRUE(movietest::Run(std::string(kFfmpeg) + Video(2, 25, "176x144") + Sound(2) +
+                               "-map 0:v -map 1:a -c:v libx264 -preset veryfast -bf 2 -g 12 -c:a aac -movflags " + f +
+                               " " + Quote(path)));
+    const std::vector<std::string> expected = FrameMd5(path, "yuv420p");
+    ASSERT_EQ(expected.size(), 50u);
+    ComPtr<IQuickTimeFile3> movie = Open(path);
+    ASSERT_TRUE(movie);
+    std::vector<std::string> got;
+    for (int guard = 0; guard < 1000; ++guard) {
+      ComPtr<IUnknown> frame;
+      ASSERT_EQ(movie->ReadVideo(frame.put()), S_OK);
+      if (!frame) break;
+      got.push_back(Md5Hex(PictureBytes(frame.get())));
+    }
+    EXPECT_EQ(got, expected);
+    double video = 0, audio = 0;
+    movie->get_videoDuration(&video);
+    movie->get_audioDuration(&audio);
+    EXPECT_GT(video, 1990.0);
+    EXPECT_GT(audio, 1990.0);
+
+    movie = Open(path);
+    ASSERT_TRUE(movie);
+    SetParam(movie.get(), u"EditListEnabled", false);
+    ASSERT_EQ(movie->put_CompressedVideo(VARIANT_TRUE), S_OK);
+    std::vector<uint32_t> sizes, probed;
+    for (const Packet& p : ProbePackets(path, 0, true)) probed.push_back(p.size);
+    for (int guard = 0; guard < 1000; ++guard) {
+      ComPtr<IUnknown> frame;
+      ASSERT_EQ(movie->ReadVideo(frame.put()), S_OK);
+      if (!frame) break;
+      sizes.push_back(static_cast<uint32_t>(DataOf(frame.get()).size));
+    }
+    EXPECT_EQ(sizes, probed);
+  }
+}
+
 // ---- sound --------------------------------------------------------------------------------------
 // What ffmpeg decodes from a file with the given output options.
 std::vector<uint8_t> FfmpegRaw(const std::string& path, const std::string& options) {
@@ -602,7 +650,7 @@ TEST_F(MovieFiles, TooManyTextsAreCutNotTheMovie) {
     char line[80];
     for (int i = 0; i < 270000; ++i) {
       const auto at = [](int ms) {
-        char t[16];
+        char t[32];
         std::snprintf(t, sizeof t, "%02d:%02d:%02d,%03d", ms / 3600000, ms / 60000 % 60, ms / 1000 % 60, ms % 1000);
         return std::string(t);
       };
