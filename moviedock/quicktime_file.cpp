@@ -683,8 +683,20 @@ HRESULT CQuickTimeFile3::get_ExtraData(IUnknown** value) {
   Lock lock(lock_);
   if (!value) return E_POINTER;
   *value = nullptr;
-  if (!Reading() || !movie_->Metadata()) return S_OK;
-  const QTReader::CQTMetadata& m = *movie_->Metadata();
+  if (!Reading()) return S_OK;
+  // Chapters of the selected video entry, else of the selected audio track, become markers; a
+  // movie whose chapters stand without tags (as in ffmpeg's QuickTime movies) still has them.
+  std::vector<QTReader::CQTTimedText> chapters;
+  double duration = 0;
+  IQTTrack* chaptered = SelectedVideo();
+  if (!chaptered) chaptered = SelectedAudio();
+  if (chaptered) {
+    chaptered->Chapters().GetChapters(&chapters);
+    duration = chaptered->Duration();
+  }
+  if (!movie_->Metadata() && chapters.empty()) return S_OK;
+  const QTReader::CQTMetadata none;
+  const QTReader::CQTMetadata& m = movie_->Metadata() ? *movie_->Metadata() : none;
   ComPtr<IQXExtraData> extra = movie_->Objects().Create<IQXExtraData>(CLSID_CQXExtraData);
   if (!extra) return E_OUTOFMEMORY;
   auto text = [](const std::u16string& s) { return qxcom::Bstr(s); };
@@ -701,19 +713,11 @@ HRESULT CQuickTimeFile3::get_ExtraData(IUnknown** value) {
   extra->put_URL(text(m.url).get());
   extra->put_Year(m.year);
   extra->put_Picture(QTReader::CoverPicture(m).get());
-  // Chapters of the selected video entry, else of the selected audio track, as markers.
-  IQTTrack* chaptered = SelectedVideo();
-  if (!chaptered) chaptered = SelectedAudio();
-  if (chaptered) {
-    std::vector<QTReader::CQTTimedText> chapters;
-    chaptered->Chapters().GetChapters(&chapters);
-    const double duration = chaptered->Duration();
-    for (size_t i = 0; i < chapters.size(); ++i) {
-      const QTReader::CQTTimedText& c = chapters[i];
-      if (c.start + c.duration > duration) continue;
-      qxcom::Bstr label(c.text), note(u"");
-      extra->SetMarker(static_cast<LONG>(i), c.start, c.duration, label.get(), note.get());
-    }
+  for (size_t i = 0; i < chapters.size(); ++i) {
+    const QTReader::CQTTimedText& c = chapters[i];
+    if (c.start + c.duration > duration) continue;
+    qxcom::Bstr label(c.text), note(u"");
+    extra->SetMarker(static_cast<LONG>(i), c.start, c.duration, label.get(), note.get());
   }
   HandOut(extra, value);
   return S_OK;

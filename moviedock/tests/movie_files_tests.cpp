@@ -602,30 +602,38 @@ TEST_F(MovieFiles, ALargeCoverIsDecodedIntoItsPicture) {
   SafeArrayDestroy(data);
 }
 
+// Chapters become markers, in an MP4 with its tags and in a QuickTime movie whose chapter text
+// track stands without an item list.
 TEST_F(MovieFiles, ChaptersBecomeMarkers) {
   REQUIRE_FIXTURES();
-  const std::string path = Fx()["chapters.mp4"];
-  const auto probe = ProbeStreams(path);
-  ComPtr<IQuickTimeFile3> movie = Open(path);
-  ASSERT_TRUE(movie);
-  ComPtr<IUnknown> object;
-  ASSERT_EQ(movie->get_ExtraData(object.put()), S_OK);
-  ComPtr<IQXExtraData> extra = object.As<IQXExtraData>();
-  ASSERT_TRUE(extra);
-  EXPECT_EQ(Text(extra.get(), &IQXExtraData::get_Title), "Chaptered");
-  LONG count = 0;
-  extra->get_MarkerCount(&count);
-  ASSERT_EQ(count, 2);
-  for (LONG i = 0; i < count; ++i) {
-    const std::string key = "chapters.chapter." + std::to_string(i) + ".";
-    double position = 0, length = 0;
-    qxcom::Bstr label, note;
-    ASSERT_EQ(extra->GetMarker(i, &position, &length, label.out(), note.out()), S_OK);
-    const double start = std::atof(Value(probe, key + "start_time").c_str()) * 1000.0;
-    const double end = std::atof(Value(probe, key + "end_time").c_str()) * 1000.0;
-    EXPECT_NEAR(position, start, 1.0);
-    EXPECT_NEAR(position + length, end, 1.0);
-    EXPECT_EQ(label.utf8(), Value(probe, key + "tags.title"));
+  TempDir dir;
+  const std::string mov = dir / "chapters.mov";
+  ASSERT_TRUE(movietest::Run(std::string(kFfmpeg) + Video(2) + "-i " + Quote(Fx()["chapters.txt"]) +
+                             " -map 0:v -map_chapters 1 -c:v libx264 -preset veryfast " + Quote(mov)));
+  for (const std::string& path : {Fx()["chapters.mp4"], mov}) {
+    SCOPED_TRACE(path);
+    const auto probe = ProbeStreams(path);
+    ComPtr<IQuickTimeFile3> movie = Open(path);
+    ASSERT_TRUE(movie);
+    ComPtr<IUnknown> object;
+    ASSERT_EQ(movie->get_ExtraData(object.put()), S_OK);
+    ComPtr<IQXExtraData> extra = object.As<IQXExtraData>();
+    ASSERT_TRUE(extra);
+    if (path != mov) EXPECT_EQ(Text(extra.get(), &IQXExtraData::get_Title), "Chaptered");
+    LONG count = 0;
+    extra->get_MarkerCount(&count);
+    ASSERT_EQ(count, 2);
+    for (LONG i = 0; i < count; ++i) {
+      const std::string key = "chapters.chapter." + std::to_string(i) + ".";
+      double position = 0, length = 0;
+      qxcom::Bstr label, note;
+      ASSERT_EQ(extra->GetMarker(i, &position, &length, label.out(), note.out()), S_OK);
+      const double start = std::atof(Value(probe, key + "start_time").c_str()) * 1000.0;
+      const double end = std::atof(Value(probe, key + "end_time").c_str()) * 1000.0;
+      EXPECT_NEAR(position, start, 1.0);
+      EXPECT_NEAR(position + length, end, 1.0);
+      EXPECT_EQ(label.utf8(), Value(probe, key + "tags.title"));
+    }
   }
 }
 
