@@ -65,6 +65,32 @@ TEST_F(MovieFiles, DecodedPicturesMatchFfmpeg) {
   }
 }
 
+// The md5 of every picture the movie's selected video track decodes, in order.
+std::vector<std::string> DecodedPictureSums(IQuickTimeFile3* movie) {
+  std::vector<std::string> sums;
+  for (int guard = 0; guard < 10000; ++guard) {
+    ComPtr<IUnknown> frame;
+    EXPECT_EQ(movie->ReadVideo(frame.put()), S_OK);
+    if (!frame) break;
+    sums.push_back(Md5Hex(PictureBytes(frame.get())));
+  }
+  return sums;
+}
+
+// The sizes of the compressed frames of the movie's video track, as stored (edit lists off).
+std::vector<uint32_t> CompressedFrameSizes(IQuickTimeFile3* movie) {
+  std::vector<uint32_t> sizes;
+  SetParam(movie, u"EditListEnabled", false);
+  EXPECT_EQ(movie->put_CompressedVideo(VARIANT_TRUE), S_OK);
+  for (int guard = 0; guard < 10000; ++guard) {
+    ComPtr<IUnknown> frame;
+    EXPECT_EQ(movie->ReadVideo(frame.put()), S_OK);
+    if (!frame) break;
+    sizes.push_back(static_cast<uint32_t>(DataOf(frame.get()).size));
+  }
+  return sizes;
+}
+
 // Every object type that ffmpeg writes into an 'esds' of an MP4 'mp4v' entry, most with no
 // decoder-specific info: decoded picture by picture as ffmpeg decodes the same file, handed out
 // compressed packet by packet as ffprobe reads them, under the codec ffprobe names.
@@ -103,32 +129,17 @@ TEST_F(MovieFiles, EsdsObjectTypesOfVideoMatchFfmpeg) {
     format->get_InternalCodecType(&internal);
     EXPECT_EQ(fcc, static_cast<ULONG>(c.fourcc[0] | c.fourcc[1] << 8 | c.fourcc[2] << 16 | c.fourcc[3] << 24));
     EXPECT_EQ(internal, c.internal);
-    std::vector<std::string> got;
-    for (int guard = 0; guard < 1000; ++guard) {
-      ComPtr<IUnknown> frame;
-      ASSERT_EQ(movie->ReadVideo(frame.put()), S_OK);
-      if (!frame) break;
-      got.push_back(Md5Hex(PictureBytes(frame.get())));
-    }
-    EXPECT_EQ(got, expected);
+    EXPECT_EQ(DecodedPictureSums(movie.get()), expected);
 
     // Compressed (the tracks as stored, without their edits), the packets as ffprobe reads them.
     movie = Open(path);
     ASSERT_TRUE(movie);
-    SetParam(movie.get(), u"EditListEnabled", false);
-    ASSERT_EQ(movie->put_CompressedVideo(VARIANT_TRUE), S_OK);
-    std::vector<uint32_t> sizes, probed;
+    std::vector<uint32_t> probed;
     for (const Packet& p : ProbePackets(path, 0, true)) probed.push_back(p.size);
     ASSERT_FALSE(probed.empty());
     if (c.configured)
       probed[0] += static_cast<uint32_t>(std::atoi(Value(ProbeStreams(path), "streams.stream.0.extradata_size").c_str()));
-    for (int guard = 0; guard < 1000; ++guard) {
-      ComPtr<IUnknown> frame;
-      ASSERT_EQ(movie->ReadVideo(frame.put()), S_OK);
-      if (!frame) break;
-      sizes.push_back(static_cast<uint32_t>(DataOf(frame.get()).size));
-    }
-    EXPECT_EQ(sizes, probed);
+    EXPECT_EQ(CompressedFrameSizes(movie.get()), probed);
   }
 }
 
@@ -150,14 +161,7 @@ TEST_F(MovieFiles, FragmentedMoviesMatchFfmpeg) {
     ASSERT_EQ(expected.size(), 50u);
     ComPtr<IQuickTimeFile3> movie = Open(path);
     ASSERT_TRUE(movie);
-    std::vector<std::string> got;
-    for (int guard = 0; guard < 1000; ++guard) {
-      ComPtr<IUnknown> frame;
-      ASSERT_EQ(movie->ReadVideo(frame.put()), S_OK);
-      if (!frame) break;
-      got.push_back(Md5Hex(PictureBytes(frame.get())));
-    }
-    EXPECT_EQ(got, expected);
+    EXPECT_EQ(DecodedPictureSums(movie.get()), expected);
     double video = 0, audio = 0;
     movie->get_videoDuration(&video);
     movie->get_audioDuration(&audio);
@@ -166,17 +170,9 @@ TEST_F(MovieFiles, FragmentedMoviesMatchFfmpeg) {
 
     movie = Open(path);
     ASSERT_TRUE(movie);
-    SetParam(movie.get(), u"EditListEnabled", false);
-    ASSERT_EQ(movie->put_CompressedVideo(VARIANT_TRUE), S_OK);
-    std::vector<uint32_t> sizes, probed;
+    std::vector<uint32_t> probed;
     for (const Packet& p : ProbePackets(path, 0, true)) probed.push_back(p.size);
-    for (int guard = 0; guard < 1000; ++guard) {
-      ComPtr<IUnknown> frame;
-      ASSERT_EQ(movie->ReadVideo(frame.put()), S_OK);
-      if (!frame) break;
-      sizes.push_back(static_cast<uint32_t>(DataOf(frame.get()).size));
-    }
-    EXPECT_EQ(sizes, probed);
+    EXPECT_EQ(CompressedFrameSizes(movie.get()), probed);
   }
 }
 
@@ -619,7 +615,9 @@ TEST_F(MovieFiles, ChaptersBecomeMarkers) {
     ASSERT_EQ(movie->get_ExtraData(object.put()), S_OK);
     ComPtr<IQXExtraData> extra = object.As<IQXExtraData>();
     ASSERT_TRUE(extra);
-    if (path != mov) EXPECT_EQ(Text(extra.get(), &IQXExtraData::get_Title), "Chaptered");
+    if (path != mov) {
+      EXPECT_EQ(Text(extra.get(), &IQXExtraData::get_Title), "Chaptered");
+    }
     LONG count = 0;
     extra->get_MarkerCount(&count);
     ASSERT_EQ(count, 2);
