@@ -20,6 +20,9 @@ ff -f lavfi -i testsrc2=size=8x8:rate=5:duration=0.4 -c:v rawvideo -pix_fmt uyvy
 ff -f lavfi -i testsrc2=size=176x144:rate=5:duration=0.4 $(sound) -map 0:v -map 1:a -c:v h263 -q:v 31 \
   -c:a aac -b:a 8k "$out/clip.3gp"
 ff $(video) $(sound) -map 0:v -map 1:a -c:v mpeg4 -q:v 20 -c:a aac -b:a 8k "$out/clip.3g2"
+# Fragmented movies: the samples in 'moof' fragments after an empty movie header.
+ff $(video) $(sound) -map 0:v -map 1:a -c:v libx264 -preset ultrafast -bf 2 -g 3 -c:a aac -b:a 16k \
+  -movflags frag_keyframe+empty_moov "$out/fragmented.mp4"
 ff $(video) -itsoffset 0.2 $(sound) -map 0:v -map 1:a -c:v mpeg4 -q:v 20 -c:a pcm_s16le "$out/offset.mov"
 
 printf '1\n00:00:00,000 --> 00:00:00,200\nHi\n\n' > "$tmp/s.srt"

@@ -1,6 +1,7 @@
 #include "quicktime_file.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "qx/formatdesk.h"
@@ -257,8 +258,15 @@ HRESULT CQuickTimeFile3::SetAddParam(BSTR name, VARIANT value) {
   return S_OK;
 }
 
-HRESULT CQuickTimeFile3::GetAddParam(BSTR, VARIANT*) {
+HRESULT CQuickTimeFile3::GetAddParam(BSTR name, VARIANT* value) {
   Lock lock(lock_);
+  // "DroppedTexts": how many timed texts the open movie left out, its texts being too many to
+  // keep (the other tracks read as usual). Any other name leaves the value as it is.
+  if (value && Reading() && qxcom::View(name) == u"DroppedTexts") {
+    VariantClear(value);
+    value->vt = VT_I4;
+    value->lVal = static_cast<int32_t>(std::min<uint64_t>(movie_->DroppedTexts(), INT32_MAX));
+  }
   return S_OK;
 }
 
@@ -675,8 +683,20 @@ HRESULT CQuickTimeFile3::get_ExtraData(IUnknown** value) {
   Lock lock(lock_);
   if (!value) return E_POINTER;
   *value = nullptr;
-  if (!Reading() || !movie_->Metadata()) return S_OK;
-  const QTReader::CQTMetadata& m = *movie_->Metadata();
+  if (!Reading()) return S_OK;
+  // Chapters of the selected video entry, else of the selected audio track, become markers; a
+  // movie whose chapters stand without tags (as in ffmpeg's QuickTime movies) still has them.
+  std::vector<QTReader::CQTTimedText> chapters;
+  double duration = 0;
+  IQTTrack* chaptered = SelectedVideo();
+  if (!chaptered) chaptered = SelectedAudio();
+  if (chaptered) {
+    chaptered->Chapters().GetChapters(&chapters);
+    duration = chaptered->Duration();
+  }
+  if (!movie_->Metadata() && chapters.empty()) return S_OK;
+  const QTReader::CQTMetadata none;
+  const QTReader::CQTMetadata& m = movie_->Metadata() ? *movie_->Metadata() : none;
   ComPtr<IQXExtraData> extra = movie_->Objects().Create<IQXExtraData>(CLSID_CQXExtraData);
   if (!extra) return E_OUTOFMEMORY;
   auto text = [](const std::u16string& s) { return qxcom::Bstr(s); };
@@ -693,19 +713,11 @@ HRESULT CQuickTimeFile3::get_ExtraData(IUnknown** value) {
   extra->put_URL(text(m.url).get());
   extra->put_Year(m.year);
   extra->put_Picture(QTReader::CoverPicture(m).get());
-  // Chapters of the selected video entry, else of the selected audio track, as markers.
-  IQTTrack* chaptered = SelectedVideo();
-  if (!chaptered) chaptered = SelectedAudio();
-  if (chaptered) {
-    std::vector<QTReader::CQTTimedText> chapters;
-    chaptered->Chapters().GetChapters(&chapters);
-    const double duration = chaptered->Duration();
-    for (size_t i = 0; i < chapters.size(); ++i) {
-      const QTReader::CQTTimedText& c = chapters[i];
-      if (c.start + c.duration > duration) continue;
-      qxcom::Bstr label(c.text), note(u"");
-      extra->SetMarker(static_cast<LONG>(i), c.start, c.duration, label.get(), note.get());
-    }
+  for (size_t i = 0; i < chapters.size(); ++i) {
+    const QTReader::CQTTimedText& c = chapters[i];
+    if (c.start + c.duration > duration) continue;
+    qxcom::Bstr label(c.text), note(u"");
+    extra->SetMarker(static_cast<LONG>(i), c.start, c.duration, label.get(), note.get());
   }
   HandOut(extra, value);
   return S_OK;

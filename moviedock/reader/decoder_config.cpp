@@ -89,7 +89,14 @@ bool ParseEsds(std::span<const uint8_t> payload, DecoderConfig* config) {
   if (!Descriptor(c, &tag, &length) || tag != 4) return false;
   config->objectTypeIndication = c.U8();
   c.Skip(12);  // stream type, buffer size, maximum and average bit rate
-  if (!Descriptor(c, &tag, &length) || tag != 5) return false;
+  if (!c.ok()) return false;
+  config->specificInfo.clear();
+  // The decoder-specific info is optional (ffmpeg writes none for MPEG-1/2 video, JPEG or MP3):
+  // without it the object type alone names the codec.
+  if (c.remaining() == 0) return true;
+  qxbytes::BeCursor next = c;
+  if (!Descriptor(next, &tag, &length) || tag != 5) return true;
+  c = next;
   const size_t n = length < c.remaining() ? length : c.remaining();
   const auto info = c.Bytes(n);
   if (!c.ok()) return false;

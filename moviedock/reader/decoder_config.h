@@ -14,8 +14,9 @@ struct DecoderConfig {
   std::vector<uint8_t> specificInfo;  // the DecoderSpecificInfo bytes
 };
 
-// Parses an 'esds' payload (version and flags first). False when the ES, decoder configuration
-// and decoder-specific descriptors are not there in this order or run past the payload.
+// Parses an 'esds' payload (version and flags first). False when the ES and decoder
+// configuration descriptors are not there in this order or run past the payload; the
+// decoder-specific descriptor that may follow them is optional (no specific info without it).
 bool ParseEsds(std::span<const uint8_t> payload, DecoderConfig* config);
 
 struct AudioConfig {

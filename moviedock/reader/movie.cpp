@@ -31,6 +31,10 @@ struct CQTMovie::Parse {
   CQTMetaList meta;
   bool haveMeta = false;
   TrackContext context;
+  // The movie fragments: each 'moof' (the position of its atom and its header) in file order,
+  // and the samples they give.
+  std::vector<std::pair<uint64_t, AtomHeader>> moofs;
+  MovieFragments fragments;
 };
 
 namespace {
@@ -159,6 +163,7 @@ void CQTMovie::Close() {
   longestVideo_ = -1;
   metadata_.reset();
   fileType_ = 11;
+  droppedTexts_ = 0;
   file_.Close();
   objects_ = FamilyObjects();
 }
@@ -193,8 +198,10 @@ bool CQTMovie::ScanTopLevel(Parse& p) {
   if (size <= 8) return false;
   file_.Seek(0);
   while (file_.Position() + 8 <= size) {
+    const uint64_t atomStart = file_.Position();
     AtomHeader h;
     if (!ReadAtomHeader(&file_, &h)) return false;
+    if (h.type == Atom("moof")) p.moofs.emplace_back(atomStart, h);
     if (h.type == Atom("ftyp") && h.payload >= 4) {
       p.majorBrand = file_.ReadBE32();
     } else if (h.type == Atom("mdat")) {
@@ -208,7 +215,16 @@ bool CQTMovie::ScanTopLevel(Parse& p) {
   }
   if (!p.haveMoov || p.moov.payload == 0) return false;
   auto moov = PayloadWindow(&file_, p.moov);
-  return ReadMovieHeader(p, moov.get());
+  if (!ReadMovieHeader(p, moov.get())) return false;
+  // Fragmented movies ('moof' after the movie header, as ffmpeg's frag_keyframe writes them):
+  // the samples of the fragments follow those of the tables.
+  for (const auto& [atomStart, h] : p.moofs) {
+    std::vector<uint8_t> moof;
+    auto window = PayloadWindow(&file_, h);
+    if (!ReadAll(window.get(), &moof, kMaxTableBytes)) return false;
+    if (!ReadMovieFragment(moof, atomStart, &p.fragments, &p.budget)) return false;
+  }
+  return true;
 }
 
 bool CQTMovie::ReadMovieHeader(Parse& p, IStreamReader* moov) {
@@ -281,6 +297,16 @@ bool CQTMovie::ReadMovieChildren(Parse& p, IStreamReader* moov) {
       case Atom("meta"):
         p.haveMeta = true;
         return ReadMeta(child.get(), &p.meta);
+      case Atom("mvex"):
+        // The defaults of the fragment samples of each track.
+        return ForEachChild(child.get(), [&](const AtomHeader& t, std::unique_ptr<CStreamWraperReader> trex) {
+          if (t.type != Atom("trex")) return true;
+          const std::vector<uint8_t> b = Head(trex.get(), 24);
+          if (b.size() < 24) return true;
+          const qxbytes::BeReader r(b.data(), b.size());
+          p.fragments.defaults[r.U32(4)] = FragmentDefaults{r.U32(8), r.U32(12), r.U32(16), r.U32(20)};
+          return true;
+        });
       default:
         return true;
     }
@@ -373,7 +399,11 @@ bool CQTMovie::BuildTracks(Parse& p) {
     TrackList& made = entries.descriptions.tracks;
     if (made.empty()) continue;
     for (auto& t : made) static_cast<CQTTrack*>(t.get())->SetTimeScale(rec.mediaTimeScale);
-    if (DecodeSampleTables(rec, entries.descriptions, p.layout, &p.budget) == TableResult::Fatal) return false;
+    const auto fragment = p.fragments.samples.find(rec.trackId);
+    const std::vector<CQTSampleRecord>* fragmentSamples =
+        fragment != p.fragments.samples.end() ? &fragment->second : nullptr;
+    if (DecodeSampleTables(rec, entries.descriptions, p.layout, &p.budget, fragmentSamples) == TableResult::Fatal)
+      return false;
 
     // Of several tracks, those that got no samples play nothing and are left out (the first
     // stays when none got any).
@@ -421,9 +451,11 @@ bool CQTMovie::BuildTracks(Parse& p) {
     for (auto& t : built) {
       t->trakId = rec.trackId;
       t->chapterTrakId = chapter;
-      // A text track that holds more text than the movie may have cannot be read.
-      if (CQTTextTrack* text = t->Text())
-        if (!text->BuildItems(&p.text)) return false;
+      // Texts past what the movie may hold are left out and counted; the tracks stay.
+      if (CQTTextTrack* text = t->Text()) {
+        text->BuildItems(&p.text);
+        droppedTexts_ += text->DroppedItems();
+      }
       all.push_back(std::move(t));
     }
   }
@@ -447,7 +479,10 @@ bool CQTMovie::BuildTracks(Parse& p) {
     CQTTextTrack* source = last != t->Text() ? last : before;
     if (source && !source->Items().empty()) {
       // Each copy counts as text the movie keeps.
-      if (!p.text.TakeCopy(source->Items().size(), source->TextUnits())) return false;
+      if (!p.text.TakeCopy(source->Items().size(), source->TextUnits())) {
+        droppedTexts_ += source->Items().size();
+        continue;
+      }
       t->Chapters().SetChapters(source->Items());
     }
   }

@@ -47,6 +47,9 @@ class CQTMovie {
   LONG FileType() const { return fileType_; }
   const CQTMetadata* Metadata() const { return metadata_ ? &*metadata_ : nullptr; }
   FamilyObjects& Objects() { return objects_; }
+  // The timed texts (subtitles, or chapters copied from them) left out of the open movie
+  // because the texts of the whole movie may hold no more.
+  uint64_t DroppedTexts() const { return droppedTexts_; }
 
   // Switching edit lists off replaces every edit-list wrapper by the track it wraps; switching
   // them on changes nothing of an open movie.
@@ -68,6 +71,7 @@ class CQTMovie {
   LONG fileType_ = 11;
   std::optional<CQTMetadata> metadata_;
   bool editListEnabled_ = true;
+  uint64_t droppedTexts_ = 0;
 };
 
 }  // namespace QTReader

@@ -109,9 +109,11 @@ TableResult ChunkMode(CQTTrakRecord& trak, DescriptionTracks& tracks, const Tabl
       track->AddSample(record);
     }
   }
-  FinishAll(tracks, trak.trackDuration);
   return TableResult::Decoded;
 }
+
+TableResult DecodeTables(CQTTrakRecord& trak, DescriptionTracks& tracks, const MovieLayout& layout,
+                         MovieBudget* budget);
 
 }  // namespace
 
@@ -143,7 +145,23 @@ uint64_t MovieLayout::AvailableAt(uint64_t offset) const {
 }
 
 TableResult DecodeSampleTables(CQTTrakRecord& trak, DescriptionTracks& tracks, const MovieLayout& layout,
-                               MovieBudget* budget) {
+                               MovieBudget* budget, const std::vector<CQTSampleRecord>* fragmentSamples) {
+  TableResult result = DecodeTables(trak, tracks, layout, budget);
+  if (result == TableResult::Fatal) return result;
+  if (fragmentSamples && !fragmentSamples->empty()) {
+    for (const CQTSampleRecord& record : *fragmentSamples)
+      if (IQTTrack* track = tracks.ForDescription(static_cast<uint64_t>(record.description) + 1))
+        track->AddSample(record);
+    result = TableResult::Decoded;
+  }
+  if (result == TableResult::Decoded) FinishAll(tracks, trak.trackDuration);
+  return result;
+}
+
+namespace {
+
+TableResult DecodeTables(CQTTrakRecord& trak, DescriptionTracks& tracks, const MovieLayout& layout,
+                         MovieBudget* budget) {
   if (!trak.hasChunkOffsets) return TableResult::Empty;
   if (trak.stsz) {
     // More sample sizes than the movie may still have samples refuse it before they are read.
@@ -248,8 +266,98 @@ TableResult DecodeSampleTables(CQTTrakRecord& trak, DescriptionTracks& tracks, c
     if (auto* only = dynamic_cast<CQTTrack*>(tracks.tracks.front().get())) only->ReserveSamples(records.size());
   for (const CQTSampleRecord& record : records)
     if (IQTTrack* track = tracks.ForDescription(static_cast<uint64_t>(record.description) + 1)) track->AddSample(record);
-  FinishAll(tracks, trak.trackDuration);
   return TableResult::Decoded;
+}
+
+// The children of an atom payload held in memory: (type, payload offset, payload size).
+template <class Fn>
+void ForEachBox(const uint8_t* data, size_t size, Fn fn) {
+  const qxbytes::BeReader r(data, size);
+  size_t at = 0;
+  while (r.Has(at, 8)) {
+    uint64_t length = r.U32(at);
+    size_t header = 8;
+    if (length == 1) {
+      if (!r.Has(at + 8, 8)) return;
+      length = r.U64(at + 8);
+      header = 16;
+    } else if (length == 0) {
+      length = size - at;
+    }
+    if (length < header || length > size - at) return;
+    fn(r.U32(at + 4), at + header, static_cast<size_t>(length) - header);
+    at += static_cast<size_t>(length);
+  }
+}
+
+}  // namespace
+
+bool ReadMovieFragment(const std::vector<uint8_t>& moof, uint64_t moofStart, MovieFragments* fragments,
+                       MovieBudget* budget) {
+  bool ok = true;
+  uint64_t previousEnd = moofStart;  // where the data of the track fragment before ended
+  ForEachBox(moof.data(), moof.size(), [&](uint32_t type, size_t at, size_t size) {
+    if (type != Atom("traf") || !ok) return;
+    const uint8_t* traf = moof.data() + at;
+    // The track fragment header: the track, the data base and the defaults of its samples.
+    bool haveHeader = false;
+    uint32_t trackId = 0;
+    FragmentDefaults d;
+    uint64_t base = previousEnd;
+    ForEachBox(traf, size, [&](uint32_t t, size_t a, size_t n) {
+      if (t != Atom("tfhd") || haveHeader) return;
+      qxbytes::BeCursor c(traf + a, n);
+      const uint32_t flags = c.U32() & 0xFFFFFF;
+      trackId = c.U32();
+      if (!c.ok()) return;
+      if (auto found = fragments->defaults.find(trackId); found != fragments->defaults.end()) d = found->second;
+      if (flags & 0x20000) base = moofStart;  // default-base-is-moof
+      if (flags & 0x01) base = c.U64();
+      if (flags & 0x02) d.description = c.U32();
+      if (flags & 0x08) d.duration = c.U32();
+      if (flags & 0x10) d.size = c.U32();
+      if (flags & 0x20) d.flags = c.U32();
+      haveHeader = c.ok();
+    });
+    if (!haveHeader) return;
+    std::vector<CQTSampleRecord>& samples = fragments->samples[trackId];
+    uint64_t next = base;  // where the next run's data start when it gives no offset
+    ForEachBox(traf, size, [&](uint32_t t, size_t a, size_t n) {
+      if (t != Atom("trun") || !ok) return;
+      qxbytes::BeCursor c(traf + a, n);
+      const uint32_t flags = c.U32() & 0xFFFFFF;
+      const uint32_t count = c.U32();
+      if (flags & 0x01) next = base + static_cast<uint64_t>(static_cast<int64_t>(static_cast<int32_t>(c.U32())));
+      const bool firstFlags = flags & 0x04;
+      const uint32_t first = firstFlags ? c.U32() : 0;
+      if (!c.ok()) return;
+      // Every sample takes at least one field of the run or a byte of the file: a count the
+      // run cannot describe is cut to what it holds.
+      const size_t fields = ((flags & 0x100) != 0) + ((flags & 0x200) != 0) + ((flags & 0x400) != 0) + ((flags & 0x800) != 0);
+      uint64_t n2 = count;
+      if (fields) n2 = std::min<uint64_t>(n2, c.remaining() / (fields * 4));
+      n2 = std::min<uint64_t>(n2, kMaxSamplesPerTrak - std::min<uint64_t>(samples.size(), kMaxSamplesPerTrak));
+      if (!MovieBudget::Take(&budget->samples, n2)) {
+        ok = false;
+        return;
+      }
+      for (uint64_t i = 0; i < n2; ++i) {
+        CQTSampleRecord record;
+        record.description = DescriptionIndex(d.description);
+        record.duration = flags & 0x100 ? c.U32() : d.duration;
+        record.size = flags & 0x200 ? c.U32() : d.size;
+        uint32_t sampleFlags = flags & 0x400 ? c.U32() : d.flags;
+        if (i == 0 && firstFlags) sampleFlags = first;
+        record.compositionOffset = flags & 0x800 ? static_cast<int32_t>(c.U32()) : 0;
+        record.key = (sampleFlags & 0x10000) ? 0 : 1;  // sample_is_non_sync_sample
+        record.offset = next;
+        next += record.size;
+        samples.push_back(record);
+      }
+    });
+    previousEnd = next;
+  });
+  return ok;
 }
 
 }  // namespace QTReader

@@ -2,6 +2,7 @@
 // What the reader keeps of one 'trak' while a movie is opened, and the decoding of its sample
 // tables into the samples of its tracks.
 #include <memory>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -87,8 +88,26 @@ enum class TableResult {
             // have: the movie cannot be opened
 };
 
-// The samples taken come off budget->samples.
+// What a movie's 'mvex' says of a track's fragment samples ('trex').
+struct FragmentDefaults {
+  uint32_t description = 1, duration = 0, size = 0, flags = 0;
+};
+
+// The samples of the movie fragments ('moof'), per track ID in file order.
+struct MovieFragments {
+  std::unordered_map<uint32_t, FragmentDefaults> defaults;  // by track ID
+  std::unordered_map<uint32_t, std::vector<CQTSampleRecord>> samples;
+};
+
+// Reads the track fragments of one 'moof' payload; `moofStart` is the file position of the
+// 'moof' atom (its header), the base of the data offsets. The samples come off
+// budget->samples; false when the movie may not have that many.
+bool ReadMovieFragment(const std::vector<uint8_t>& moof, uint64_t moofStart, MovieFragments* fragments,
+                       MovieBudget* budget);
+
+// The samples taken come off budget->samples. The samples of the movie fragments of the track
+// (none when the movie has no fragments) follow those of its tables.
 TableResult DecodeSampleTables(CQTTrakRecord& trak, DescriptionTracks& tracks, const MovieLayout& layout,
-                               MovieBudget* budget);
+                               MovieBudget* budget, const std::vector<CQTSampleRecord>* fragmentSamples = nullptr);
 
 }  // namespace QTReader

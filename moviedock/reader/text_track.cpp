@@ -73,6 +73,7 @@ bool CQTTextTrack::BuildItems(TextBudget* budget) {
   built_ = true;
   items_.clear();
   units_ = 0;
+  dropped_ = 0;
   auto* file = dynamic_cast<StreamReader::CFileStreamReader*>(context_.file);
   std::vector<uint8_t> bytes;
   for (const CQTSample& s : samples_) {
@@ -80,10 +81,9 @@ bool CQTTextTrack::BuildItems(TextBudget* budget) {
     // The length field counts at most 65535 text bytes: more is never read.
     CQTSample head = s;
     head.size = static_cast<uint32_t>(std::min<uint64_t>(BytesInFile(s), 2 + 0xFFFF));
-    if (!budget->TakeRead(head.size)) {
-      items_.clear();
-      units_ = 0;
-      return false;
+    if (dropped_ > 0 || !budget->TakeRead(head.size)) {
+      ++dropped_;
+      continue;
     }
     bytes.resize(head.size);
     size_t got = 0;
@@ -93,7 +93,7 @@ bool CQTTextTrack::BuildItems(TextBudget* budget) {
     items_.push_back(CQTTimedText{s.start, s.duration, DecodeSample(bytes.data(), got)});
     units_ += items_.back().text.size();
   }
-  return true;
+  return dropped_ == 0;
 }
 
 const std::vector<CQTTimedText>& CQTTextTrack::Items() {

@@ -15,7 +15,7 @@ using CQTTextSettings = QXSubtitleStyle;
 // How much text the text tracks of a movie may read and keep. Every byte read is a byte of a
 // sample in the file, so a movie reads no more than its file holds unless many samples name
 // the same bytes; the fixed caps bound the reads and the memory, and chapter lists copied to
-// other tracks have caps of their own.
+// other tracks have caps of their own. Texts past the caps are left out; the movie still opens.
 constexpr uint64_t kMaxTextBytes = uint64_t{16} << 20;
 constexpr uint64_t kMaxTextItems = uint64_t{1} << 18;
 
@@ -58,9 +58,11 @@ class CQTTextTrack final : public CQTTrack {
   // The timed texts of the samples, read from the file the first time (within a budget of its
   // own when BuildItems was not called).
   const std::vector<CQTTimedText>& Items();
-  // Reads the timed texts of the samples; false, with no items, when they need more than the
-  // budget has left.
+  // Reads the timed texts of the samples while the budget lasts; the texts past it are left
+  // out and counted (false when any were).
   bool BuildItems(TextBudget* budget);
+  // The texts BuildItems left out for want of budget.
+  uint64_t DroppedItems() const { return dropped_; }
   // The characters of all texts of the items.
   uint64_t TextUnits() const { return units_; }
   const CQTTextSettings& Settings() const { return settings_; }
@@ -88,6 +90,7 @@ class CQTTextTrack final : public CQTTrack {
   CQTTextSettings settings_;
   std::vector<CQTTimedText> items_;
   uint64_t units_ = 0;
+  uint64_t dropped_ = 0;
   bool built_ = false;
   qxcom::ComPtr<IQXSubtitlePainter> painter_;
 };

@@ -568,7 +568,8 @@ TEST_F(MovieEdits, TablesBeyondTheFileRefuseTheOpen) {
 }
 
 // Text samples that name the same bytes of the file many times: within what the file holds they
-// are read, each as it stands; beyond it the open is refused.
+// are read, each as it stands; beyond it the texts past what it holds are left out and counted,
+// and the movie opens (unless it has more samples than bytes).
 TEST_F(MovieEdits, TextSamplesOverOnePayload) {
   REQUIRE_FIXTURES();
   struct Case {
@@ -576,17 +577,19 @@ TEST_F(MovieEdits, TextSamplesOverOnePayload) {
     uint32_t samples;
     std::vector<uint8_t> payload;
     bool compress;
-    HRESULT result;
+    bool cut;  // more text than the file holds: only the first texts are kept
+    HRESULT result = S_OK;
   };
   std::vector<uint8_t> large = {0xFF, 0xFF};
   large.resize(2 + 0xFFFF, 'A');
   const std::vector<uint8_t> hello = {0, 5, 'H', 'e', 'l', 'l', 'o'};
   const Case cases[] = {
-      {"16,000 samples over 64 KB, compressed header", 16000, large, true, QX_E_NOT_QUICKTIME},
-      {"a million samples over 64 KB, compressed header", 1000000, large, true, QX_E_NOT_QUICKTIME},
-      {"16,000 samples over 64 KB", 16000, large, false, QX_E_NOT_QUICKTIME},
-      {"2,000 samples over one short text", 2000, hello, false, S_OK},
-      {"2,000 samples over one short text, compressed header", 2000, hello, true, S_OK},
+      {"16,000 samples over 64 KB, compressed header", 16000, large, true, true},
+      // More samples than the file has bytes: the sample tables themselves are refused.
+      {"a million samples over 64 KB, compressed header", 1000000, large, true, true, QX_E_NOT_QUICKTIME},
+      {"16,000 samples over 64 KB", 16000, large, false, true},
+      {"2,000 samples over one short text", 2000, hello, false, false},
+      {"2,000 samples over one short text, compressed header", 2000, hello, true, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -612,8 +615,16 @@ TEST_F(MovieEdits, TextSamplesOverOnePayload) {
     QTReader::CQTTextTrack* track = movie.TextTracks()[0]->Text();
     ASSERT_TRUE(track);
     const auto& items = track->Items();
-    ASSERT_EQ(items.size(), c.samples);
-    EXPECT_TRUE(std::all_of(items.begin(), items.end(), [](const auto& i) { return i.text == u"Hello"; }));
+    EXPECT_EQ(items.size() + movie.DroppedTexts(), c.samples);
+    if (c.cut) {
+      EXPECT_LT(items.size(), c.samples);
+      EXPECT_LE(items.size() * size, fs::file_size(path)) << "no more text read than the file holds";
+      EXPECT_TRUE(std::all_of(items.begin(), items.end(), [](const auto& i) { return i.text.size() == 0xFFFF; }));
+    } else {
+      EXPECT_EQ(movie.DroppedTexts(), 0u);
+      EXPECT_TRUE(std::all_of(items.begin(), items.end(), [](const auto& i) { return i.text == u"Hello"; }));
+    }
+    EXPECT_FALSE(movie.VideoTracks().empty()) << "the picture stays";
   }
 }
 

@@ -65,6 +65,117 @@ TEST_F(MovieFiles, DecodedPicturesMatchFfmpeg) {
   }
 }
 
+// The md5 of every picture the movie's selected video track decodes, in order.
+std::vector<std::string> DecodedPictureSums(IQuickTimeFile3* movie) {
+  std::vector<std::string> sums;
+  for (int guard = 0; guard < 10000; ++guard) {
+    ComPtr<IUnknown> frame;
+    EXPECT_EQ(movie->ReadVideo(frame.put()), S_OK);
+    if (!frame) break;
+    sums.push_back(Md5Hex(PictureBytes(frame.get())));
+  }
+  return sums;
+}
+
+// The sizes of the compressed frames of the movie's video track, as stored (edit lists off).
+std::vector<uint32_t> CompressedFrameSizes(IQuickTimeFile3* movie) {
+  std::vector<uint32_t> sizes;
+  SetParam(movie, u"EditListEnabled", false);
+  EXPECT_EQ(movie->put_CompressedVideo(VARIANT_TRUE), S_OK);
+  for (int guard = 0; guard < 10000; ++guard) {
+    ComPtr<IUnknown> frame;
+    EXPECT_EQ(movie->ReadVideo(frame.put()), S_OK);
+    if (!frame) break;
+    sizes.push_back(static_cast<uint32_t>(DataOf(frame.get()).size));
+  }
+  return sizes;
+}
+
+// Every object type that ffmpeg writes into an 'esds' of an MP4 'mp4v' entry, most with no
+// decoder-specific info: decoded picture by picture as ffmpeg decodes the same file, handed out
+// compressed packet by packet as ffprobe reads them, under the codec ffprobe names.
+TEST_F(MovieFiles, EsdsObjectTypesOfVideoMatchFfmpeg) {
+  QXTEST_REQUIRE_TOOL("ffmpeg");
+  QXTEST_REQUIRE_TOOL("ffprobe");
+  struct Case {
+    const char* codec;
+    const char* options;
+    const char* pixels;
+    const char* fourcc;
+    LONG internal;
+    bool configured;  // the 'esds' holds decoder-specific info, put in front of the first packet
+  };
+  const Case cases[] = {{"mpeg2video", "-bf 2 -g 12 -q:v 4", "yuv420p", "MPG1", 302, false},
+                        {"mpeg1video", "-bf 2 -g 12 -q:v 4", "yuv420p", "MPG1", 302, false},
+                        {"mjpeg", "-pix_fmt yuvj420p -q:v 4", "yuvj420p", "JPEG", 261, false},
+                        {"mpeg4", "-bf 1 -q:v 4", "yuv420p", "MP4V", 1, true}};
+  TempDir dir;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.codec);
+    const std::string path = dir / (std::string(c.codec) + ".mp4");
+    ASSERT_TRUE(movietest::Run(std::string(kFfmpeg) + Video(2, 25, "176x144") + "-c:v " + c.codec + " " + c.options + " " +
+                    Quote(path)));
+    const std::vector<std::string> expected = FrameMd5(path, c.pixels);
+    ASSERT_EQ(expected.size(), 50u);
+    ComPtr<IQuickTimeFile3> movie = Open(path);
+    ASSERT_TRUE(movie);
+    ComPtr<IUnknown> object;
+    ASSERT_EQ(movie->get_videoFormat(object.put()), S_OK);
+    ComPtr<IQXVideoFormat> format = object.As<IQXVideoFormat>();
+    ASSERT_TRUE(format);
+    ULONG fcc = 0;
+    LONG internal = 0;
+    format->get_fccHandler(&fcc);
+    format->get_InternalCodecType(&internal);
+    EXPECT_EQ(fcc, static_cast<ULONG>(c.fourcc[0] | c.fourcc[1] << 8 | c.fourcc[2] << 16 | c.fourcc[3] << 24));
+    EXPECT_EQ(internal, c.internal);
+    EXPECT_EQ(DecodedPictureSums(movie.get()), expected);
+
+    // Compressed (the tracks as stored, without their edits), the packets as ffprobe reads them.
+    movie = Open(path);
+    ASSERT_TRUE(movie);
+    std::vector<uint32_t> probed;
+    for (const Packet& p : ProbePackets(path, 0, true)) probed.push_back(p.size);
+    ASSERT_FALSE(probed.empty());
+    if (c.configured)
+      probed[0] += static_cast<uint32_t>(std::atoi(Value(ProbeStreams(path), "streams.stream.0.extradata_size").c_str()));
+    EXPECT_EQ(CompressedFrameSizes(movie.get()), probed);
+  }
+}
+
+// Fragmented movies as ffmpeg writes them (the samples in 'moof' fragments after an empty or a
+// partial movie header, with or without default-base-is-moof): every picture as ffmpeg decodes
+// it, every packet as ffprobe reads it, and the sound as long as the picture.
+TEST_F(MovieFiles, FragmentedMoviesMatchFfmpeg) {
+  QXTEST_REQUIRE_TOOL("ffmpeg");
+  QXTEST_REQUIRE_TOOL("ffprobe");
+  const char* flags[] = {"frag_keyframe+empty_moov", "frag_keyframe+empty_moov+default_base_moof", "frag_keyframe"};
+  TempDir dir;
+  for (const char* f : flags) {
+    SCOPED_TRACE(f);
+    const std::string path = dir / "fragmented.mp4";
+    ASSERT_TRUE(movietest::Run(std::string(kFfmpeg) + Video(2, 25, "176x144") + Sound(2) +
+                               "-map 0:v -map 1:a -c:v libx264 -preset veryfast -bf 2 -g 12 -c:a aac -movflags " + f +
+                               " " + Quote(path)));
+    const std::vector<std::string> expected = FrameMd5(path, "yuv420p");
+    ASSERT_EQ(expected.size(), 50u);
+    ComPtr<IQuickTimeFile3> movie = Open(path);
+    ASSERT_TRUE(movie);
+    EXPECT_EQ(DecodedPictureSums(movie.get()), expected);
+    double video = 0, audio = 0;
+    movie->get_videoDuration(&video);
+    movie->get_audioDuration(&audio);
+    EXPECT_GT(video, 1990.0);
+    EXPECT_GT(audio, 1990.0);
+
+    movie = Open(path);
+    ASSERT_TRUE(movie);
+    std::vector<uint32_t> probed;
+    for (const Packet& p : ProbePackets(path, 0, true)) probed.push_back(p.size);
+    EXPECT_EQ(CompressedFrameSizes(movie.get()), probed);
+  }
+}
+
 // ---- sound --------------------------------------------------------------------------------------
 // What ffmpeg decodes from a file with the given output options.
 std::vector<uint8_t> FfmpegRaw(const std::string& path, const std::string& options) {
@@ -232,6 +343,37 @@ TEST_F(MovieFiles, AacSoundMatchesFfmpeg) {
   }
   ASSERT_GT(energy, 0);
   EXPECT_LT(error / energy, 1e-4) << "signal to noise " << 10 * std::log10(energy / std::max(error, 1.0)) << " dB";
+}
+
+// MPEG audio in an MP4 'mp4a' (object types 0x6B and 0x69, no decoder-specific info, as ffmpeg
+// writes them) decodes to the sound ffmpeg decodes from the same file.
+TEST_F(MovieFiles, MpegAudioInMp4MatchesFfmpeg) {
+  QXTEST_REQUIRE_TOOL("ffmpeg");
+  const std::pair<const char*, const char*> cases[] = {{"libmp3lame", "-b:a 128k"}, {"mp2", "-b:a 192k"}};
+  TempDir dir;
+  for (const auto& [codec, options] : cases) {
+    SCOPED_TRACE(codec);
+    const std::string path = dir / (std::string(codec) + ".mp4");
+    ASSERT_TRUE(movietest::Run(std::string(kFfmpeg) + Sound(2, 48000) + "-c:a " + codec + " " + options + " " + Quote(path)));
+    const std::vector<uint8_t> expected = FfmpegPcm(path, "s16le");
+    ASSERT_GT(expected.size(), 100000u);
+    ComPtr<IQuickTimeFile3> movie = Open(path);
+    ASSERT_TRUE(movie);
+    double end = 0;
+    const std::vector<uint8_t> sound = ReadAllSound(movie.get(), 25.0, &end);
+    ASSERT_FALSE(sound.empty());
+    EXPECT_NEAR(static_cast<double>(sound.size()), static_cast<double>(expected.size()), 4.0 * 1152 * 2);
+    const size_t n = std::min(sound.size(), expected.size()) / 2;
+    double error = 0, energy = 0;
+    for (size_t i = 4096; i < n; ++i) {
+      const int a = static_cast<int16_t>(sound[2 * i] | sound[2 * i + 1] << 8);
+      const int b = static_cast<int16_t>(expected[2 * i] | expected[2 * i + 1] << 8);
+      error += double(a - b) * (a - b);
+      energy += double(b) * b;
+    }
+    ASSERT_GT(energy, 0);
+    EXPECT_LT(error / energy, 1e-4) << "signal to noise " << 10 * std::log10(energy / std::max(error, 1.0)) << " dB";
+  }
 }
 
 // An audio track that starts half a second late holds silence there, then the sound.
@@ -456,34 +598,107 @@ TEST_F(MovieFiles, ALargeCoverIsDecodedIntoItsPicture) {
   SafeArrayDestroy(data);
 }
 
+// Chapters become markers, in an MP4 with its tags and in a QuickTime movie whose chapter text
+// track stands without an item list.
 TEST_F(MovieFiles, ChaptersBecomeMarkers) {
   REQUIRE_FIXTURES();
-  const std::string path = Fx()["chapters.mp4"];
-  const auto probe = ProbeStreams(path);
-  ComPtr<IQuickTimeFile3> movie = Open(path);
-  ASSERT_TRUE(movie);
-  ComPtr<IUnknown> object;
-  ASSERT_EQ(movie->get_ExtraData(object.put()), S_OK);
-  ComPtr<IQXExtraData> extra = object.As<IQXExtraData>();
-  ASSERT_TRUE(extra);
-  EXPECT_EQ(Text(extra.get(), &IQXExtraData::get_Title), "Chaptered");
-  LONG count = 0;
-  extra->get_MarkerCount(&count);
-  ASSERT_EQ(count, 2);
-  for (LONG i = 0; i < count; ++i) {
-    const std::string key = "chapters.chapter." + std::to_string(i) + ".";
-    double position = 0, length = 0;
-    qxcom::Bstr label, note;
-    ASSERT_EQ(extra->GetMarker(i, &position, &length, label.out(), note.out()), S_OK);
-    const double start = std::atof(Value(probe, key + "start_time").c_str()) * 1000.0;
-    const double end = std::atof(Value(probe, key + "end_time").c_str()) * 1000.0;
-    EXPECT_NEAR(position, start, 1.0);
-    EXPECT_NEAR(position + length, end, 1.0);
-    EXPECT_EQ(label.utf8(), Value(probe, key + "tags.title"));
+  TempDir dir;
+  const std::string mov = dir / "chapters.mov";
+  ASSERT_TRUE(movietest::Run(std::string(kFfmpeg) + Video(2) + "-i " + Quote(Fx()["chapters.txt"]) +
+                             " -map 0:v -map_chapters 1 -c:v libx264 -preset veryfast " + Quote(mov)));
+  for (const std::string& path : {Fx()["chapters.mp4"], mov}) {
+    SCOPED_TRACE(path);
+    const auto probe = ProbeStreams(path);
+    ComPtr<IQuickTimeFile3> movie = Open(path);
+    ASSERT_TRUE(movie);
+    ComPtr<IUnknown> object;
+    ASSERT_EQ(movie->get_ExtraData(object.put()), S_OK);
+    ComPtr<IQXExtraData> extra = object.As<IQXExtraData>();
+    ASSERT_TRUE(extra);
+    if (path != mov) {
+      EXPECT_EQ(Text(extra.get(), &IQXExtraData::get_Title), "Chaptered");
+    }
+    LONG count = 0;
+    extra->get_MarkerCount(&count);
+    ASSERT_EQ(count, 2);
+    for (LONG i = 0; i < count; ++i) {
+      const std::string key = "chapters.chapter." + std::to_string(i) + ".";
+      double position = 0, length = 0;
+      qxcom::Bstr label, note;
+      ASSERT_EQ(extra->GetMarker(i, &position, &length, label.out(), note.out()), S_OK);
+      const double start = std::atof(Value(probe, key + "start_time").c_str()) * 1000.0;
+      const double end = std::atof(Value(probe, key + "end_time").c_str()) * 1000.0;
+      EXPECT_NEAR(position, start, 1.0);
+      EXPECT_NEAR(position + length, end, 1.0);
+      EXPECT_EQ(label.utf8(), Value(probe, key + "tags.title"));
+    }
   }
 }
 
 // ---- subtitles ----------------------------------------------------------------------------------
+LONG DroppedTexts(IQuickTimeFile3* movie) {
+  qxcom::Bstr name(u"DroppedTexts");
+  VARIANT v{};
+  v.vt = VT_EMPTY;
+  EXPECT_EQ(movie->GetAddParam(name.get(), &v), S_OK);
+  EXPECT_EQ(v.vt, VT_I4);
+  return v.vt == VT_I4 ? v.lVal : -1;
+}
+
+// A movie with more subtitles than the reader keeps (270,000 cues of 20 ms) opens; its picture
+// reads as ffprobe reads it, and the caller learns how many texts were left out.
+TEST_F(MovieFiles, TooManyTextsAreCutNotTheMovie) {
+  REQUIRE_FIXTURES();
+  TempDir dir;
+  const std::string srt = dir / "many.srt", path = dir / "many_texts.mp4";
+  {
+    std::ofstream out(srt);
+    char line[80];
+    for (int i = 0; i < 270000; ++i) {
+      const auto at = [](int ms) {
+        char t[32];
+        std::snprintf(t, sizeof t, "%02d:%02d:%02d,%03d", ms / 3600000, ms / 60000 % 60, ms / 1000 % 60, ms % 1000);
+        return std::string(t);
+      };
+      std::snprintf(line, sizeof line, "%d\n%s --> %s\nx\n\n", i + 1, at(i * 20).c_str(), at(i * 20 + 20).c_str());
+      out << line;
+    }
+  }
+  ASSERT_TRUE(movietest::Run(std::string(kFfmpeg) + "-f lavfi -i color=c=black:s=16x16:r=1:d=5400 -i " + Quote(srt) +
+                  " -map 0:v -map 1:s -c:v libx264 -preset ultrafast -g 250 -c:s mov_text " + Quote(path)));
+  const std::vector<Packet> video = ProbePackets(path, 0, false), texts = ProbePackets(path, 1, true);
+  ASSERT_EQ(video.size(), 5400u);
+  const auto withText = std::count_if(texts.begin(), texts.end(), [](const Packet& p) { return p.size > 0; });
+  ASSERT_GT(withText, 270000);
+  constexpr long kKeptTexts = 1 << 18;  // what the reader keeps of one movie's texts
+
+  HRESULT hr = E_FAIL;
+  ComPtr<IQuickTimeFile3> movie = Open(path, &hr);
+  ASSERT_EQ(hr, S_OK);
+  ASSERT_TRUE(movie);
+  LONG count = 0;
+  movie->get_videoTracksCount(&count);
+  EXPECT_EQ(count, 1);
+  movie->get_dataTracksCount(&count);
+  EXPECT_EQ(count, 1) << "the text track stays, with the texts it could keep";
+  EXPECT_EQ(DroppedTexts(movie.get()), withText - kKeptTexts);
+  double duration = 0;
+  movie->get_videoDuration(&duration);
+  EXPECT_NEAR(duration, video.back().pts + video.back().duration, 1.0);
+  SetParam(movie.get(), u"EditListEnabled", false);
+  ASSERT_EQ(movie->put_CompressedVideo(VARIANT_TRUE), S_OK);
+  for (size_t i = 0; i < 10; ++i) {
+    ComPtr<IUnknown> frame;
+    ASSERT_EQ(movie->ReadVideo(frame.put()), S_OK);
+    ASSERT_TRUE(frame);
+    EXPECT_EQ(static_cast<uint32_t>(DataOf(frame.get()).size), video[i].size) << i;
+  }
+  // A movie with few texts keeps them all.
+  ComPtr<IQuickTimeFile3> few = Open(Fx()["subtitles.mp4"]);
+  ASSERT_TRUE(few);
+  EXPECT_EQ(DroppedTexts(few.get()), 0);
+}
+
 TEST_F(MovieFiles, SubtitlesAreDrawnIntoTheirFrames) {
   REQUIRE_FIXTURES();
   const std::string path = Fx()["subtitles.mp4"];

@@ -169,8 +169,22 @@ TEST(DecoderConfig, EsdsDescriptors) {
   ASSERT_TRUE(ParseEsds(esds, &config));
   EXPECT_EQ(config.objectTypeIndication, 0x40);
   EXPECT_EQ(config.specificInfo, (std::vector<uint8_t>{0x12, 0x10}));
-  // Cut before the decoder-specific info, and with a wrong tag.
-  EXPECT_FALSE(ParseEsds(std::span<const uint8_t>(esds).first(30), &config));
+  // The decoder-specific info is optional: the payload may end after the decoder
+  // configuration, or the sync-layer descriptor may follow it at once (as ffmpeg writes MPEG-2
+  // video and MP3); the object type is still read.
+  std::vector<uint8_t> noInfo(esds.begin(), esds.begin() + 30);
+  for (const std::vector<uint8_t>& tail : {std::vector<uint8_t>{}, std::vector<uint8_t>{0x06, 0x01, 0x02}}) {
+    std::vector<uint8_t> b = noInfo;
+    b.insert(b.end(), tail.begin(), tail.end());
+    b[17] = 0x61;
+    DecoderConfig c;
+    c.specificInfo = {1, 2};
+    ASSERT_TRUE(ParseEsds(b, &c)) << tail.size();
+    EXPECT_EQ(c.objectTypeIndication, 0x61);
+    EXPECT_TRUE(c.specificInfo.empty());
+  }
+  // Cut inside the decoder configuration, and with a wrong tag for it.
+  EXPECT_FALSE(ParseEsds(std::span<const uint8_t>(esds).first(29), &config));
   std::vector<uint8_t> wrong = esds;
   wrong[13] = 0x07;
   EXPECT_FALSE(ParseEsds(wrong, &config));

@@ -21,14 +21,11 @@ double FrameRateOfCode(uint32_t code) {
 
 bool CMPEG12Parser::ParseHeader() {
   if (Refused) return false;
+  // The search looks for a start code only while 11 bytes are left, so a header found holds
+  // all its fields (4 + 7 bytes); a header cut short by the end of its chunk is not found and
+  // the chunk goes like any other before the header.
   while (FindInChunks(kSequenceHeader, kPictureStart, 11)) {
     FrameStart = Reader->GetPosition64();
-    // A sequence header cut short by the end of its chunk cannot be read: the chunk goes like
-    // any other before the header, and the search goes on in the next one.
-    if (Left() < 11) {
-      DropHeadChunk();
-      continue;
-    }
     Reader->ClearLatch();
     Reader->SkipBytes(4);
     uint32_t width = 0, height = 0, aspect = 0, rateCode = 0, bitRate = 0;

@@ -25,6 +25,7 @@ struct Fixture {
   const char* audioFormat;  // ffmpeg's raw format of the audio stream, or the PCM format
   USHORT audioId;
   size_t packSize;
+  double frameMs = 40.0;  // the picture period
 };
 
 const Fixture kFixtures[] = {
@@ -34,6 +35,9 @@ const Fixture kFixtures[] = {
     {"dvd_lpcm.vob", kDvdSource + "-target pal-dvd -c:a pcm_dvd -ac 2 dvd_lpcm.vob", "s16be", 0xBDA0, 2048},
     {"dvd_dts.vob", kDvdSource + "-target pal-dvd -c:a dca -strict -2 -ac 2 dvd_dts.vob", "dts", 0xBD88, 2048},
     {"vcd.mpg", kSource + "-target pal-vcd vcd.mpg", "mp2", 0xC000, 2324},
+    {"mpeg1.mpg", kSource + "-c:v mpeg1video -b:v 1M -bf 2 -c:a mp2 -f mpeg mpeg1.mpg", "mp2", 0xC000, 2048},
+    {"ilace.vob", kDvdSource + "-target pal-dvd -flags +ilme+ildct -top 1 -ac 2 ilace.vob", "ac3", 0xBD80, 2048},
+    {"ntsc.vob", "ffmpeg -v error -nostdin -y -f lavfi -i testsrc=size=720x480:rate=30000/1001:duration=2 -f lavfi -i sine=frequency=440:sample_rate=48000:duration=2 -target ntsc-dvd -ac 2 ntsc.vob", "ac3", 0xBD80, 2048, 1001.0 / 30},
 };
 
 class DemuxTest : public ::testing::TestWithParam<Fixture> {
@@ -84,7 +88,7 @@ TEST_P(DemuxTest, TimeStampsFollowFfprobe) {
   std::vector<double> ours;
   for (const Unit& u : streams.at(QX_PS_STREAM_VIDEO)) {
     EXPECT_TRUE(u.hasTime);
-    EXPECT_NEAR(u.duration, 40.0, 0.01);
+    EXPECT_NEAR(u.duration, f.frameMs, 0.01);
     ours.push_back(u.time);
   }
   ExpectSameTimes(ours, ProbeColumn(path_, "v:0", "frame", "best_effort_timestamp_time"));
@@ -143,7 +147,7 @@ TEST_P(DemuxTest, FormatsFollowFfprobe) {
   v->get_MPEGVersion(&version);
   EXPECT_EQ(width, std::atoi(video["width"].c_str()));
   EXPECT_EQ(height, std::atoi(video["height"].c_str()));
-  EXPECT_DOUBLE_EQ(rate, 25.0);
+  EXPECT_NEAR(rate, 1000.0 / f.frameMs, 1e-9);
   EXPECT_EQ(version, video["codec_name"] == "mpeg1video" ? 1 : 2);
 
   auto audio = ProbeStream(path_, "a:0");
@@ -159,7 +163,7 @@ TEST_P(DemuxTest, FormatsFollowFfprobe) {
   a->get_ChannelsMask(&mask);
   EXPECT_EQ(sampleRate, std::atoi(audio["sample_rate"].c_str()));
   EXPECT_EQ(channels, std::atoi(audio["channels"].c_str()));
-  EXPECT_EQ(mask, 3) << "a stereo channel mask";
+  EXPECT_EQ(mask, channels == 1 ? 4 : 3) << "the front centre, or left and right";
   if (audio["bit_rate"] != "N/A") {
     EXPECT_NEAR(bitrate, std::atof(audio["bit_rate"].c_str()), 2000.0);
   }

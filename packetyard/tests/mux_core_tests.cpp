@@ -251,24 +251,180 @@ TEST_F(ParserTest, VideoWithoutAPicturePeriodIsRefused) {
   EXPECT_TRUE(t->Parser->Refused) << "frame rate code 15";
 }
 
-TEST_F(ParserTest, SequenceHeaderCutShortWaitsForTheNextChunk) {
+// Chunks the header search cannot use are dropped: one holding only a sequence header cut short
+// by its end, one whose picture comes before a whole sequence header in the same chunk. The
+// header of the next chunk is taken.
+TEST_F(ParserTest, HeaderSearchDropsChunksItCannotUse) {
+  Bytes cutAlone = {0x00, 0x00, 0x01, 0xB3, 0x2D, 0x02, 0x40};
+  Bytes pictureFirst = Mpeg2Picture(false, 0, 0, 2);
+  const Bytes header = Mpeg2Picture(true, 5, 0, 1);
+  pictureFirst.insert(pictureFirst.end(), header.begin(), header.end());
+  uint16_t id = 0xE000;
+  for (const Bytes& first : {cutAlone, pictureFirst}) {
+    SCOPED_TRACE(first.size());
+    CESStream* s = Add(id++);
+    Feed(s, first);
+    Feed(s, Mpeg2Picture(true, 3, 0, 1));
+    Feed(s, Mpeg2Picture(false, 0, 1, 2));
+    Feed(s, Bytes(64, 0x55));  // no picture header at all
+    ASSERT_EQ(Frames(s).size(), 3u);
+    EXPECT_EQ(Frames(s)[0]->Type, 1);
+    EXPECT_TRUE(Frames(s)[0]->Sync);
+    EXPECT_DOUBLE_EQ(s->Parser->FrameDuration, 3600) << "the rate of the second chunk's header (25)";
+    EXPECT_EQ(Frames(s)[1]->Type, 2);
+    const CFrame& none = *Frames(s)[2];
+    EXPECT_EQ(none.Type, 4);
+    EXPECT_FALSE(none.Sync) << "no group start without a picture header";
+    EXPECT_EQ(none.TemporalReference, 0);
+    EXPECT_EQ(none.PTS, kNoTime);
+  }
+}
+
+// B pictures of an open group that come before the first sequence header are dropped; the first
+// frame is the chunk with the sequence and group headers, and the pictures after it are kept.
+TEST_F(ParserTest, LeadingPicturesBeforeTheFirstSequenceHeaderAreDropped) {
   CESStream* s = Add(0xE000);
-  Bytes cut = Mpeg2Picture(false, 0, 0, 2);
-  for (uint8_t b : {0x00, 0x00, 0x01, 0xB3, 0x2D, 0x02}) cut.push_back(b);
-  Feed(s, cut);
-  Feed(s, Mpeg2Picture(true, 3, 0, 1));
-  Feed(s, Mpeg2Picture(false, 0, 1, 2));
-  Feed(s, Bytes(64, 0x55));  // no picture header at all
-  ASSERT_EQ(Frames(s).size(), 3u);
-  EXPECT_EQ(Frames(s)[0]->Type, 1);
+  Feed(s, Mpeg2Picture(false, 0, 5, 3), 0);
+  Feed(s, Mpeg2Picture(false, 0, 6, 3), 3600);
+  Feed(s, Mpeg2Picture(true, 3, 2, 1), 7200 + 3 * 3600);
+  Feed(s, Mpeg2Picture(false, 0, 0, 3), 7200);
+  Feed(s, Mpeg2Picture(false, 0, 1, 3), 10800);
+  Feed(s, Mpeg2Picture(false, 0, 5, 2));
+  ASSERT_EQ(Frames(s).size(), 4u);
+  const int types[] = {1, 3, 3, 2}, references[] = {2, 0, 1, 5};
+  for (size_t i = 0; i < 4; ++i) {
+    EXPECT_EQ(Frames(s)[i]->Type, types[i]) << i;
+    EXPECT_EQ(Frames(s)[i]->TemporalReference, references[i]) << i;
+  }
   EXPECT_TRUE(Frames(s)[0]->Sync);
-  EXPECT_DOUBLE_EQ(s->Parser->FrameDuration, 3600);
-  EXPECT_EQ(Frames(s)[1]->Type, 2);
-  const CFrame& none = *Frames(s)[2];
-  EXPECT_EQ(none.Type, 4);
-  EXPECT_FALSE(none.Sync) << "no group start without a picture header";
-  EXPECT_EQ(none.TemporalReference, 0);
-  EXPECT_EQ(none.PTS, kNoTime);
+}
+
+// A picture coding extension with repeat_first_field set makes the picture stand for one and a
+// half frames; without it, or without the extension (MPEG-1), a picture is one frame.
+TEST_F(ParserTest, RepeatFirstFieldWeighsOneAndAHalf) {
+  auto picture = [](int extension, bool headers) {
+    Bits b;
+    if (headers) {
+      b.Code(0xB3).Put(720, 12).Put(480, 12).Put(2, 4).Put(4, 4).Put(12500, 18).Put(1, 1).Put(112, 10).Put(0, 3);
+      b.Code(0xB8).Put(0, 25).Put(1, 1).Put(0, 6);
+    }
+    b.Code(0x00).Put(0, 10).Put(1, 3).Put(0xFFFF, 16).Put(0, 3);
+    if (extension >= 0) {
+      // Identifier 8, four f_codes, intra_dc_precision, picture_structure 3, top_field_first 1,
+      // frame_pred_frame_dct, concealment, q_scale_type, intra_vlc, alternate_scan, then
+      // repeat_first_field, chroma_420_type, progressive_frame, composite_display_flag.
+      b.Code(0xB5).Put(8, 4).Put(0xFFFF, 16).Put(0, 2).Put(3, 2).Put(1, 1).Put(1, 1).Put(0, 4);
+      b.Put(static_cast<uint32_t>(extension), 1).Put(1, 1).Put(1, 1).Put(0, 1).Put(0, 6);
+    }
+    b.Code(0x01).Zeros(40);
+    return b.Done();
+  };
+  CESStream* s = Add(0xE000);
+  Feed(s, picture(1, true));
+  Feed(s, picture(0, false));
+  Feed(s, picture(-1, false));
+  Feed(s, picture(1, false));
+  ASSERT_EQ(Frames(s).size(), 4u);
+  const double weights[] = {1.5, 1.0, 1.0, 1.5};
+  for (size_t i = 0; i < 4; ++i) EXPECT_EQ(Frames(s)[i]->Weight, weights[i]) << i;
+}
+
+// The frame rate codes and rates near the NTSC ones: a rate strictly between 23 and 24 or 29 and
+// 30 is taken for 24000/1001 or 30000/1001.
+TEST_F(ParserTest, FrameRatesGiveTheirPicturePeriods) {
+  const std::pair<uint32_t, double> codes[] = {{1, 90000.0 * 1001 / 24000}, {2, 3750}, {3, 3600},
+                                               {4, 3003},                   {5, 3000}, {6, 1800},
+                                               {7, 1501.5},                 {8, 1500}};
+  uint16_t id = 0xE000;
+  for (const auto& [code, period] : codes) {
+    CESStream* s = Add(id++);
+    Feed(s, Mpeg2Picture(true, code, 0, 1));
+    ASSERT_EQ(Frames(s).size(), 1u) << code;
+    EXPECT_DOUBLE_EQ(s->Parser->FrameDuration, period) << "frame_rate_code " << code;
+  }
+  const std::pair<double, double> rates[] = {{23.98, 90000.0 * 1001 / 24000}, {23.976, 90000.0 * 1001 / 24000},
+                                             {25, 3600},                      {29.97, 3003},
+                                             {23, 90000.0 / 23},              {24, 3750},
+                                             {30, 3000}};
+  CESStream* s = Add(0xE100);
+  auto* parser = static_cast<CMPEG12Parser*>(s->Parser.get());
+  for (const auto& [rate, period] : rates) {
+    parser->SetFormat(2, 8000000, rate);
+    EXPECT_DOUBLE_EQ(parser->FrameDuration, period) << rate;
+    EXPECT_EQ(parser->MpegVersion, 2);
+  }
+}
+
+// The packets a stream has finished, laid out as they are written.
+std::vector<Bytes> Written(CESStream* s, CPSSpecific* writer) {
+  std::vector<Bytes> out;
+  for (const PacketRef& p : s->PSTD->WaitQueue) {
+    Bytes b(static_cast<size_t>(p->WrittenSize()));
+    b.resize(static_cast<size_t>(p->WriteTo(b.data(), writer)));
+    out.push_back(std::move(b));
+  }
+  return out;
+}
+
+// With AlignMode 0 frames follow each other in a packet, with 1 each frame starts a packet (the
+// one before is padded), with 2 only I pictures do; every pack fills its sector.
+TEST_F(ParserTest, AlignModeDecidesWhichFramesStartPackets) {
+  struct Row {
+    int32_t mode;
+    std::vector<std::vector<int32_t>> types;  // the frame types ending in each packet
+  };
+  const Row rows[] = {{0, {{1, 2, 1, 2}}}, {1, {{1}, {2}, {1}, {2}}}, {2, {{1, 2}, {1, 2}}}};
+  uint16_t id = 0xE000;
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.mode);
+    CESStream* s = Add(id++);
+    s->Packetizer->AlignMode = r.mode;
+    for (int i = 0; i < 4; ++i) Feed(s, Mpeg2Picture(i % 2 == 0, 3, 0, i % 2 == 0 ? 1 : 2), 3600 * i);
+    ASSERT_EQ(Frames(s).size(), 4u);
+    s->Packetizer->Flush();
+    ASSERT_EQ(s->PSTD->WaitQueue.size(), r.types.size());
+    const std::vector<Bytes> packs = Written(s, muxer_.Writer());
+    for (size_t i = 0; i < r.types.size(); ++i) {
+      const CPacket& p = *s->PSTD->WaitQueue[i].get();
+      EXPECT_EQ(std::vector<int32_t>(p.FrameTypes.begin(), p.FrameTypes.end()), r.types[i]) << i;
+      ASSERT_EQ(packs[i].size(), 2048u) << i;
+      EXPECT_GT(p.PaddingBytes, 0) << "small frames leave the pack to padding";
+      // The padding packet follows the PES packet at once.
+      const size_t pes = static_cast<size_t>(p.PackHeaderLength);
+      const size_t end = pes + 6 + (size_t{packs[i][pes + 4]} << 8 | packs[i][pes + 5]);
+      ASSERT_LT(end + 4, packs[i].size());
+      EXPECT_EQ(Bytes(packs[i].begin() + static_cast<ptrdiff_t>(end), packs[i].begin() + static_cast<ptrdiff_t>(end) + 4),
+                Hex("00 00 01 BE")) << i;
+    }
+  }
+}
+
+// The tail zeros of an audio stream's packs are the writer's PaddingSize when the stream was
+// added: changing it later changes only the streams added after; PES_packet_length leaves
+// them out.
+TEST_F(ParserTest, PaddingSizeHoldsForTheStreamsAddedAfterIt) {
+  QXTEST_REQUIRE_TOOL("ffmpeg");
+  const Bytes es = Read(Make("a.mp2", "-f lavfi -i sine=frequency=440:sample_rate=48000:duration=1 -c:a mp2 -b:a 192k -f mp2"));
+  ASSERT_GT(es.size(), 4096u);
+  CESStream* before = Add(0xC000);
+  muxer_.Writer()->PaddingSize = 16;
+  CESStream* after = Add(0xC100);
+  for (const auto& [s, zeros] : {std::pair{before, 0}, std::pair{after, 16}}) {
+    SCOPED_TRACE(zeros);
+    Feed(s, es, 0);
+    s->Packetizer->Flush();
+    const std::vector<Bytes> packs = Written(s, muxer_.Writer());
+    ASSERT_GE(packs.size(), 2u);
+    for (size_t i = 0; i < packs.size(); ++i) {
+      const CPacket& p = *s->PSTD->WaitQueue[i].get();
+      ASSERT_EQ(packs[i].size(), 2048u) << i;
+      EXPECT_EQ(p.TailZeros, zeros) << i;
+      const size_t pes = static_cast<size_t>(p.PackHeaderLength);
+      const size_t length = size_t{packs[i][pes + 4]} << 8 | packs[i][pes + 5];
+      EXPECT_EQ(pes + 6 + length + static_cast<size_t>(p.PaddingBytes + p.TailZeros), 2048u) << i;
+      for (size_t k = 2048 - static_cast<size_t>(zeros); k < 2048; ++k) ASSERT_EQ(packs[i][k], 0) << i;
+    }
+  }
 }
 
 // A visual object sequence up to the first VOP, with the given time base of the VOL.
