@@ -56,6 +56,17 @@ inline int32_t BaseIndex(double clamped, int32_t last) {
   return j > last ? last : j;
 }
 
+// A table of count records of per 16-bit or 32-bit elements; null, like a failed allocation,
+// when the element count does not fit 32 bits.
+void* AllocTable16(int32_t count, int32_t per) {
+  const int64_t n = int64_t{count} * per;
+  return n > INT32_MAX ? nullptr : ResamplerAlloc16(static_cast<int32_t>(n));
+}
+void* AllocTable32(int32_t count, int32_t per) {
+  const int64_t n = int64_t{count} * per;
+  return n > INT32_MAX ? nullptr : ResamplerAlloc32(static_cast<int32_t>(n));
+}
+
 inline uint16_t LinearWeight(double fraction) {
   const int32_t w = static_cast<int32_t>(fraction * 16384.0 + kPositionEpsilon);
   return static_cast<uint16_t>(std::clamp(w, 0, 16384));
@@ -213,13 +224,13 @@ ResamplerStatus PlanResize(const ResizeRequest& r, int32_t interp, LanczosWeight
   float* colLanczos = nullptr;
   if (integerLinear) {
     rowW16 = blocks.Keep<uint16_t>(ResamplerAlloc16(H));
-    colW16 = blocks.Keep<uint16_t>(ResamplerAlloc16(2 * W));
+    colW16 = blocks.Keep<uint16_t>(AllocTable16(W, 2));
   } else if (!nearest) {
     rowFrac = blocks.Keep<float>(ResamplerAlloc32(H));
     colFrac = blocks.Keep<float>(ResamplerAlloc32(W));
     if (interp == kResizeLanczos) {
-      rowLanczos = blocks.Keep<float>(ResamplerAlloc32(6 * H));
-      colLanczos = blocks.Keep<float>(ResamplerAlloc32(6 * W));
+      rowLanczos = blocks.Keep<float>(AllocTable32(H, 6));
+      colLanczos = blocks.Keep<float>(AllocTable32(W, 6));
     }
   }
   if (blocks.failed()) return kResamplerNoMemory;

@@ -15,6 +15,7 @@
 
 #include "common.h"
 #include "driver_calls.h"
+#include "memory.h"
 #include "passes.h"
 #include "resampler/resampler.h"
 #include "simd_builds.h"
@@ -706,6 +707,41 @@ TEST_F(EdgeReference, FractionalSuperSamplingOf16BitSamplesFollowsItsSums) {
       }
       EXPECT_TRUE(dst.GuardsIntact());
     }
+  }
+}
+
+// Allocations that stand in for blocks of any size: every request gets the same small block,
+// whose bytes past the kept address are never touched by a call that fails before its loops.
+struct StandInMemory {
+  alignas(64) static inline unsigned char block[128];
+  static inline int64_t largest = 0;
+  static void* Allocate(size_t bytes) {
+    largest = std::max<int64_t>(largest, static_cast<int64_t>(bytes));
+    return block;
+  }
+  static void Release(void*) {}
+};
+
+// A Lanczos destination of hundreds of millions of columns: the six weights per column are
+// counted in 64 bits, so a table whose elements do not fit 32 bits is refused as a failed
+// allocation (-9), nothing written, instead of being sized by a count that overflows.
+TEST_F(EdgeReference, WeightTablesOfHugeWidthsAreRefused) {
+  std::vector<uint8_t> src(64, 7);
+  for (const int32_t width : {400000000, 536870000}) {
+    SCOPED_TRACE("width " + std::to_string(width));
+    Guarded<uint8_t> dst(16, 0x5A);
+    StandInMemory::largest = 0;
+    ResamplerSetMemoryFunctions(StandInMemory::Allocate, StandInMemory::Release);
+    const ResamplerStatus status =
+        CallResizeDriver(ResizeDriver_Type0, src.data(), 8, 8, 8, {0, 0, 8, 8}, dst.data(), 16, width, 1,
+                         width / 8.0, 1.0 / 8, 0.0, 0.0, 1, 1, kSample8u, 0, kResizeLanczos, 1);
+    ResamplerSetMemoryFunctions(nullptr, nullptr);
+    EXPECT_EQ(status, kResamplerNoMemory);
+    // The column tables (4 bytes a column) were asked for; nothing past 32 bits.
+    EXPECT_GE(StandInMemory::largest, int64_t{4} * width);
+    EXPECT_LE(StandInMemory::largest, int64_t{INT32_MAX});
+    for (size_t k = 0; k < 16; ++k) EXPECT_EQ(dst.get(k), 0x5A);
+    EXPECT_TRUE(dst.GuardsIntact());
   }
 }
 
