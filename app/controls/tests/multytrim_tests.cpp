@@ -423,6 +423,26 @@ TEST_F(TrimBar, DefaultLookAtAFewPixels) {
   EXPECT_EQ(image.pixelColor(xt, 8), Rgb(vcl::clBtnFace));
 }
 
+// Selections and markers far outside the scale, and beyond a narrow view, run off the bars'
+// edges (the view's positions reach the ends of 32 bits).
+TEST_F(TrimBar, ValuesFarOutsideTheScaleRunOffTheEdges) {
+  bar.resize(224, 48);  // upper bar 0 .. 16, lower bar 32 .. 48
+  bar.SetShowZoom(true);
+  bar.SetStartView(400);
+  bar.SetEndView(401);
+  AddSelection(INT32_MIN, INT32_MAX);
+  bar.Markers.Insert(0)->SetValue(INT32_MAX);
+  bar.Markers.Insert(0)->SetValue(INT32_MIN);
+  bar.SetShowBoundaryThumb(true);
+  for (bool fade : {false, true}) {
+    bar.SetUseFade(fade);
+    const QColor body = fade ? QColor(0, 128, 0) : QColor(255, 0, 0);
+    const QImage image = bar.grab().toImage();
+    EXPECT_EQ(image.pixelColor(bar.ValueToPos(700, true, false, true), 8), body);
+    EXPECT_EQ(image.pixelColor(bar.ValueToPos(400, false, false, true) + 40, 40), body);
+  }
+}
+
 class SkinnedTrimBar : public TrimBar {
  protected:
   void SetUp() override {
