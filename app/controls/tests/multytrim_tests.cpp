@@ -503,6 +503,45 @@ TEST_F(SkinnedTrimBar, BindsItsObjectAndLaysOutFromIt) {
   EXPECT_EQ(other.TrimSkinData(), nullptr);
 }
 
+// A hand-written skin whose coordinates reach the ends of 32 bits is not used: the bar keeps
+// its default look instead of sums beyond 32 bits; colours of any value are no coordinates.
+TEST_F(SkinnedTrimBar, ASkinWithCoordinatesOutOfReachIsNotUsed) {
+  struct Case {
+    const char* keys;
+    bool used;
+  } cases[] = {
+      {"TriangleColor=16777215\nTransparentColor=16711935\n", true},
+      {"trackarea=-2147483647,-2147483647,2147483647,2147483647\n", false},
+      {"YBetweenScale=2147483647\n", false},
+      {"SmallButtonRect=-2147483647,0,2147483647,10\nYForThumb=2147483647\n", false},
+      {"FadeRect=0,0,2147483647,2147483647\nYForMarker=-2147483647\n", false},
+  };
+  for (const Case& c : cases) {
+    vcl::TMemIniFile ini;
+    ini.SetText(QStringLiteral("[SKINCONTROLS]\ncount=1\n0=OrbMultyTrim:multytrim\n[OrbMultyTrim]\npictureindex=0\n"
+                               "skinrect=0,0,40,20\nclientrect=2,2,38,18\nbuttonrect=40,0,46,10\n%1")
+                    .arg(QString::fromLatin1(c.keys)));
+    skin::TspSkinData edge;
+    edge.LoadFromIni(ini, {picture});
+    TOrbMultyTrim trim;
+    trim.resize(224, 20);
+    trim.SetMaxValue(1000);
+    trim.Selections.Insert(0)->SetPos(100, 300);
+    trim.Markers.Insert(0)->SetValue(500);
+    trim.SetUseFade(true);
+    trim.SetShowBoundaryThumb(true);
+    trim.SetSkinData(&edge);
+    EXPECT_EQ(trim.TrimSkinData() != nullptr, c.used) << c.keys;
+    for (bool zoom : {false, true}) {
+      trim.SetShowZoom(zoom);
+      trim.SetThumbType(zoom ? TOrbMTThumbType::ttTop : TOrbMTThumbType::ttCenter);
+      EXPECT_FALSE(trim.grab().isNull()) << c.keys;
+      EXPECT_GE(trim.HitTest(50, 5), htNone);
+    }
+    trim.SetSkinData(nullptr);
+  }
+}
+
 TEST_F(SkinnedTrimBar, SkinnedLookAtAFewPixels) {
   AddSelection(100, 300);
   bar.Markers.Insert(0)->SetValue(800);  // the selected one
