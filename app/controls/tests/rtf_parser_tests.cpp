@@ -176,6 +176,12 @@ TEST_F(RtfReader, EscapesCutShortLoneCarriageReturnsAndCharsetBytes) {
   EXPECT_EQ(r.Texts(), (QStringList{"A", "x"}));
   EXPECT_EQ(Run("{\\rtf1 \\'4\\'42 x}", r), rtfOK);
   EXPECT_EQ(r.Texts(), (QStringList{"B", "x"}));
+  // "fcharset" outside a byte's range names no character set.
+  uint8_t charset = 99;
+  EXPECT_EQ(Run("{\\rtf1{\\fonttbl{\\f0\\fcharset238 A;}{\\f1\\fcharset-204 B;}{\\f2\\fcharset300 C;}}x}", r,
+                &charset),
+            rtfOK);
+  EXPECT_EQ(charset, 238);
   // A backslash before a lone carriage return is a line end, and the byte after it is text; a
   // carriage return before a line feed is one line end too.
   EXPECT_EQ(Run("{\\rtf1 a\\\rbc d\\\r\ne}", r), rtfOK);
@@ -183,12 +189,6 @@ TEST_F(RtfReader, EscapesCutShortLoneCarriageReturnsAndCharsetBytes) {
   ASSERT_EQ(r.words.size(), 4u);
   EXPECT_EQ(r.words[1].y, 10);
   EXPECT_EQ(r.words[3].y, 20);
-  // "fcharset" outside a byte's range names no character set.
-  uint8_t charset = 99;
-  EXPECT_EQ(Run("{\\rtf1{\\fonttbl{\\f0\\fcharset238 A;}{\\f1\\fcharset-204 B;}{\\f2\\fcharset300 C;}}x}", r,
-                &charset),
-            rtfOK);
-  EXPECT_EQ(charset, 238);
 }
 
 // ---- Word by word against unrtf --------------------------------------------------------------------
