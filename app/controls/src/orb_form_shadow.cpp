@@ -1,5 +1,6 @@
 #include "orb/orb_form_shadow.h"
 
+#include <cstdint>
 #include <algorithm>
 
 #include <QEvent>
@@ -200,6 +201,14 @@ void TOrbFormShadow::ProcessFormEvent(QObject* watched, QEvent* event) {
 }
 
 // ---- Pictures and pixel data ----------------------------------------------------------------------------
+namespace {
+// The width of the right zone (or the height of the bottom one): the picture's size less the
+// stretch point, held within 32 bits (the lookup keeps inside the picture).
+int Zone(int size, int point) {
+  return static_cast<int>(std::clamp<int64_t>(int64_t{size} - point, INT32_MIN, INT32_MAX));
+}
+}  // namespace
+
 void TOrbFormShadow::InitializeResources() {
   colour_ = QImage();
   mask_ = QImage();
@@ -209,16 +218,20 @@ void TOrbFormShadow::InitializeResources() {
   auto* object = skinIndex_ >= 0 ? dynamic_cast<TOrbFormShadowSkinData*>(data->Control(skinIndex_)) : nullptr;
   if (!object) return;
   const QImage* picture = data->Picture(object->PictureIndex);
+  const QImage* colour = object->FormImageIndex >= 0 ? data->Picture(object->FormImageIndex) : nullptr;
   const vcl::TRect r = object->SkinRect;
-  if (picture && !r.IsEmpty()) {
+  const int64_t rw = int64_t{r.Right} - r.Left, rh = int64_t{r.Bottom} - r.Top;
+  // A mask of another size than the colour picture gives no shadow: one larger than it is not
+  // made (a skin's rect may be far larger than any picture).
+  const bool fits = colour && rw <= colour->width() && rh <= colour->height();
+  if (picture && rw > 0 && rh > 0 && fits) {
     vcl::TBitmap mask(r.Width(), r.Height());
     vcl::TBitmap source;
     source.Assign(*picture);
     vcl::BitBlt(mask.Canvas(), 0, 0, r.Width(), r.Height(), source.Canvas(), r.Left, r.Top);
     mask_ = mask.Image();
   }
-  if (object->FormImageIndex >= 0)
-    if (const QImage* colour = data->Picture(object->FormImageIndex)) colour_ = *colour;
+  if (colour) colour_ = *colour;
   pw_ = mask_.width();
   ph_ = mask_.height();
   left_ = object->LeftSpacing;
@@ -227,8 +240,8 @@ void TOrbFormShadow::InitializeResources() {
   bottom_ = object->BottomSpacing;
   cx_ = object->LTPoint.X;
   cy_ = object->LTPoint.Y;
-  zr_ = r.Width() - object->RBPoint.X;
-  zb_ = r.Height() - object->RBPoint.Y;
+  zr_ = Zone(pw_, object->RBPoint.X);
+  zb_ = Zone(ph_, object->RBPoint.Y);
 }
 
 void TOrbFormShadow::UpdateShadowData() {
@@ -263,8 +276,8 @@ QImage TOrbFormShadow::RenderShadow(int width, int height) const {
   // Stretch points outside the picture would address pixels it does not have: every lookup
   // is kept inside it.
   auto source = [](int v, int size, int picture, int stretch, int tail) {
-    const int s = v > size - tail ? v - size + picture : v > stretch ? stretch + 1 : v;
-    return std::clamp(s, 0, picture - 1);
+    const int64_t s = v > int64_t{size} - tail ? int64_t{v} - size + picture : v > stretch ? int64_t{stretch} + 1 : v;
+    return static_cast<int>(std::clamp<int64_t>(s, 0, picture - 1));
   };
   std::vector<int> columns(static_cast<size_t>(width));
   for (int x = 0; x < width; ++x) columns[size_t(x)] = source(x, width, pw_, cx_, zr_);
@@ -289,8 +302,8 @@ void TOrbFormShadow::SetShadowParam(const QImage* colour, const QImage* mask, vc
     bottom_ = bottom;
     cx_ = leftTop.X;
     cy_ = leftTop.Y;
-    zr_ = pw_ - rightBottom.X;
-    zb_ = ph_ - rightBottom.Y;
+    zr_ = Zone(pw_, rightBottom.X);
+    zb_ = Zone(ph_, rightBottom.Y);
     custom_ = true;
   } else {
     custom_ = false;

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <type_traits>
+#include <variant>
 
 #include "multytrim_internal.h"
 
@@ -297,12 +299,48 @@ void TOrbMultyTrim::DropBackground() {
 }
 
 // ---- Skin binding --------------------------------------------------------------------------------------
+namespace {
+
+// Coordinates of a skin lie within a picture; one beyond this reach is no coordinate (a skin
+// written by hand may hold anything), and the sums of the layout would leave 32 bits.
+constexpr int32_t kSkinReach = 1 << 15;
+
+bool Plausible(int32_t v) { return v >= -kSkinReach && v <= kSkinReach; }
+bool Plausible(const TRect& r) {
+  return Plausible(r.Left) && Plausible(r.Top) && Plausible(r.Right) && Plausible(r.Bottom);
+}
+
+// Every coordinate the bar lays out and draws with (colours are no coordinates).
+bool PlausibleCoordinates(const TOrbMultyTrimSkinData& sd) {
+  if (!Plausible(sd.SkinRect) || !Plausible(sd.TrackArea) || !Plausible(sd.ButtonRect) ||
+      !Plausible(sd.ActiveButtonRect))
+    return false;
+  for (const auto& row : TOrbMultyTrimSkinData::Keys()) {
+    if (row.form == skin::Form::Colour) continue;
+    const bool ok = std::visit(
+        [&](auto member) {
+          using T = std::decay_t<decltype(sd.*member)>;
+          if constexpr (std::is_same_v<T, int32_t>) return Plausible(sd.*member);
+          else if constexpr (std::is_same_v<T, TRect>) return Plausible(sd.*member);
+          else if constexpr (std::is_same_v<T, vcl::TPoint>) return Plausible((sd.*member).X) && Plausible((sd.*member).Y);
+          else return true;
+        },
+        row.field);
+    if (!ok) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 void TOrbMultyTrim::GetSkinData() {
   // The height change below comes back here through the resize.
   if (binding_in_progress_) return;
   binding_in_progress_ = true;
   // Known before the base's binding, which asks Skinned() whether the parent shows through.
   skinObject_ = binding_.Object<TOrbMultyTrimSkinData>();
+  // A skin object whose coordinates are out of all reach is not used: the default look serves.
+  if (skinObject_ && !PlausibleCoordinates(*skinObject_)) skinObject_ = nullptr;
   TspSkinCustomControl::GetSkinData();
   if (skinObject_) {
     int w = width(), h = height();

@@ -43,6 +43,13 @@ void Outlined(TCanvas& c, const TRect& r, TColor fill) {
   c.Rectangle(r);
 }
 
+// A position of a value far outside the scale, brought to within a margin of the control: what
+// lies beyond its edges is not seen, and the shapes drawn around it stay within 32 bits.
+int OnCanvas(int x, int width) {
+  constexpr int kMargin = 1 << 16;
+  return std::clamp(x, -kMargin, std::max(0, width) + kMargin);
+}
+
 void Shape(TCanvas& c, const std::vector<TPoint>& points, TColor fill) {
   c.Brush.Style = vcl::TBrushStyle::bsSolid;
   c.Brush.Color = fill;
@@ -134,7 +141,7 @@ void TOrbMultyTrim::DrawBackground(TCanvas& c, const TRect& bar, bool upScale) {
 void TOrbMultyTrim::DrawDefaultSelections(TCanvas& c, const TRect& bar, bool upScale) {
   const Band band = CentredBand(bar.Top, bar.Height(), sizeSelectBar_);
   const int tw = ThumbWidth();
-  auto x = [&](int32_t v) { return ValueToPos(v, upScale, false, true); };
+  auto x = [&](int32_t v) { return OnCanvas(ValueToPos(v, upScale, false, true), width()); };
   for (int i = 0; i < Selections.GetCount(); ++i) {
     const TOrbMTSelection& s = *Selections.GetSelection(i);
     auto zone = [&](MTTypeDraw type, int32_t from, int32_t to, TColor color) {
@@ -309,7 +316,7 @@ void TOrbMultyTrim::DrawMarkers(TCanvas& c, const TRect& bar, bool upScale) {
   for (int i = 0; i < Markers.GetCount(); ++i) {
     const TOrbMTMarker& m = *Markers.GetMarker(i);
     if (!upScale && (m.Value < minValue_ || m.Value > maxValue_)) continue;
-    const int x = ValueToPos(m.Value, upScale, false, true);
+    const int x = OnCanvas(ValueToPos(m.Value, upScale, false, true), width());
     if (!Skinned()) {
       const Band band = CentredBand(bar.Top, bar.Height(), s);
       const int mid = bar.Top + bar.Height() / 2;

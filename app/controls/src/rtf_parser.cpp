@@ -117,9 +117,11 @@ void RFTParser::Reset() {
 int RFTParser::Parse(const QString& fileName, vcl::TCanvas& canvas, uint8_t& charset) {
   canvas_ = &canvas;
   Reset();
-  // Read as text: line ends arrive as single line feeds.
+  // Read as bytes: a carriage return before a line feed is dropped as it is read (Next), and
+  // one alone stays (the toolkit's text mode would drop every one, and with it the line end
+  // that a backslash and a carriage return stand for).
   QFile file(fileName);
-  if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) return rtfCannotOpen;
+  if (!file.open(QIODevice::ReadOnly)) return rtfCannotOpen;
   return Run(file, charset);
 }
 
@@ -127,7 +129,6 @@ int RFTParser::ParseBytes(const QByteArray& rtf, vcl::TCanvas& canvas, uint8_t& 
   canvas_ = &canvas;
   Reset();
   QByteArray text = rtf;
-  text.replace("\r\n", "\n");
   QBuffer buffer(&text);
   buffer.open(QIODevice::ReadOnly);
   return Run(buffer, charset);
@@ -148,9 +149,17 @@ int RFTParser::Run(QIODevice& in, uint8_t& charset) {
   return result;
 }
 
+// The next byte, with a carriage return and the line feed after it read as one line feed.
+bool RFTParser::Next(QIODevice& in, char& ch) {
+  if (!in.getChar(&ch)) return false;
+  char after;
+  if (ch == '\r' && in.peek(&after, 1) == 1 && after == '\n') return in.getChar(&ch);
+  return true;
+}
+
 int RFTParser::Read(QIODevice& in) {
   char ch;
-  while (in.getChar(&ch)) {
+  while (Next(in, ch)) {
     if (depth_ < 0) return rtfStackUnderflow;
     int result = rtfOK;
     if (input_ == Input::Binary) {
@@ -206,27 +215,27 @@ int RFTParser::PopState() {
 
 int RFTParser::ParseKeyword(QIODevice& in) {
   char ch;
-  if (!in.getChar(&ch)) return rtfEndOfFile;
+  if (!Next(in, ch)) return rtfEndOfFile;
   if (!IsLetter(ch)) return Translate(QByteArray(1, ch), 0, false);
   // Letters, then an optional sign and digits; what does not fit the buffers is dropped.
   QByteArray keyword;
   bool more = true;
   while (more && IsLetter(ch)) {
     if (keyword.size() < kMaxKeywordLetters) keyword += ch;
-    more = in.getChar(&ch);
+    more = Next(in, ch);
   }
   bool negative = false, hasParam = false;
   int64_t magnitude = 0;
   if (more && ch == '-') {
     negative = true;
-    if (!in.getChar(&ch)) return rtfEndOfFile;
+    if (!Next(in, ch)) return rtfEndOfFile;
   }
   int digits = 0;
   while (more && IsDigit(ch)) {
     hasParam = true;
     if (digits++ < kMaxParamDigits && magnitude <= std::numeric_limits<int32_t>::max())
       magnitude = magnitude * 10 + (ch - '0');
-    more = in.getChar(&ch);
+    more = Next(in, ch);
   }
   if (magnitude > std::numeric_limits<int32_t>::max()) magnitude = std::numeric_limits<int32_t>::max();
   // The delimiting space belongs to the keyword; anything else is read again.
@@ -237,7 +246,9 @@ int RFTParser::ParseKeyword(QIODevice& in) {
 }
 
 int RFTParser::Translate(const QByteArray& keyword, int32_t param, bool hasParam) {
-  if (keyword == "fcharset" && param != 0 && param != FontCharset) captured_ = static_cast<uint8_t>(param);
+  // A character set is a byte: a value beyond one names none.
+  if (keyword == "fcharset" && param > 0 && param <= 255 && param != FontCharset)
+    captured_ = static_cast<uint8_t>(param);
   const KeywordRow* row = Find(keyword);
   if (!row) {
     // An unknown keyword after "*" names a destination to skip.
@@ -259,7 +270,9 @@ int RFTParser::Translate(const QByteArray& keyword, int32_t param, bool hasParam
       } else if (destination_ == Destination::Skip) {
         return rtfOK;
       } else if (std::strcmp(row->keyword, "'") == 0) {
+        // Two fresh digits: those of an escape cut short (by a group's end) are dropped.
         input_ = Input::Hex;
+        hexValue_ = hexDigits_ = 0;
       } else {
         optional_ = true;
       }

@@ -106,6 +106,38 @@ TEST_F(FormShadow, RenderStretchesTheMiddleAndKeepsTheEdges) {
   EXPECT_EQ(image.width(), 50);
 }
 
+// Stretch points and mask rects at the ends of 32 bits, as a hand-written skin may hold them:
+// the lookup stays inside the picture, and a mask that cannot match the colour picture is not
+// made at all.
+TEST_F(FormShadow, StretchPointsAndMaskRectsAtTheEndsOf32Bits) {
+  vcl::TForm form;
+  TOrbFormShadow shadow(&form);
+  shadow.SetHideOpaquePixels(false);
+  auto load = [&](const char* skinRect, const char* leftTop, const char* rightBottom) {
+    vcl::TMemIniFile ini;
+    ini.SetText(QStringLiteral("[SKINCONTROLS]\ncount=1\n0=Edge:formshadow\n[Edge]\npictureindex=0\nskinrect=%1\n"
+                               "lefttoppoint=%2\nrightbottompoint=%3\nFormImageIndex=1\n")
+                    .arg(skinRect, leftTop, rightBottom));
+    data.LoadFromIni(ini, {mask, colour});
+    shadow.SetSkinDataName("Other");
+    shadow.SetSkinDataName("Edge");
+    shadow.SetSkinData(&data);
+  };
+  load("0,0,6,6", "2147483647,2147483647", "-2147483647,-2147483647");
+  ASSERT_EQ(shadow.Pixels().size(), 36u);
+  QImage image = shadow.RenderShadow(20, 20);
+  ASSERT_EQ(image.width(), 20);
+  EXPECT_EQ(reinterpret_cast<const uint32_t*>(image.constScanLine(19))[19], shadow.Pixels()[35]);
+  load("0,0,6,6", "-2147483647,-2147483647", "2147483647,2147483647");
+  image = shadow.RenderShadow(20, 20);
+  ASSERT_EQ(image.width(), 20);
+  EXPECT_EQ(reinterpret_cast<const uint32_t*>(image.constScanLine(0))[0], shadow.Pixels()[0]);
+  for (const char* rect : {"0,0,2147483647,2147483647", "-2147483647,-2147483647,2147483647,2147483647"}) {
+    load(rect, "1,1", "4,4");
+    EXPECT_TRUE(shadow.Pixels().empty()) << rect;
+  }
+}
+
 TEST_F(FormShadow, FollowsItsFormAndHidesWithIt) {
   vcl::TForm form;
   form.setGeometry(100, 100, 120, 80);

@@ -423,6 +423,26 @@ TEST_F(TrimBar, DefaultLookAtAFewPixels) {
   EXPECT_EQ(image.pixelColor(xt, 8), Rgb(vcl::clBtnFace));
 }
 
+// Selections and markers far outside the scale, and beyond a narrow view, run off the bars'
+// edges (the view's positions reach the ends of 32 bits).
+TEST_F(TrimBar, ValuesFarOutsideTheScaleRunOffTheEdges) {
+  bar.resize(224, 48);  // upper bar 0 .. 16, lower bar 32 .. 48
+  bar.SetShowZoom(true);
+  bar.SetStartView(400);
+  bar.SetEndView(401);
+  AddSelection(INT32_MIN, INT32_MAX);
+  bar.Markers.Insert(0)->SetValue(INT32_MAX);
+  bar.Markers.Insert(0)->SetValue(INT32_MIN);
+  bar.SetShowBoundaryThumb(true);
+  for (bool fade : {false, true}) {
+    bar.SetUseFade(fade);
+    const QColor body = fade ? QColor(0, 128, 0) : QColor(255, 0, 0);
+    const QImage image = bar.grab().toImage();
+    EXPECT_EQ(image.pixelColor(bar.ValueToPos(700, true, false, true), 8), body);
+    EXPECT_EQ(image.pixelColor(bar.ValueToPos(400, false, false, true) + 40, 40), body);
+  }
+}
+
 class SkinnedTrimBar : public TrimBar {
  protected:
   void SetUp() override {
@@ -481,6 +501,45 @@ TEST_F(SkinnedTrimBar, BindsItsObjectAndLaysOutFromIt) {
   other.SetSkinDataName("none");
   other.SetSkinData(&data);
   EXPECT_EQ(other.TrimSkinData(), nullptr);
+}
+
+// A hand-written skin whose coordinates reach the ends of 32 bits is not used: the bar keeps
+// its default look instead of sums beyond 32 bits; colours of any value are no coordinates.
+TEST_F(SkinnedTrimBar, ASkinWithCoordinatesOutOfReachIsNotUsed) {
+  struct Case {
+    const char* keys;
+    bool used;
+  } cases[] = {
+      {"TriangleColor=16777215\nTransparentColor=16711935\n", true},
+      {"trackarea=-2147483647,-2147483647,2147483647,2147483647\n", false},
+      {"YBetweenScale=2147483647\n", false},
+      {"SmallButtonRect=-2147483647,0,2147483647,10\nYForThumb=2147483647\n", false},
+      {"FadeRect=0,0,2147483647,2147483647\nYForMarker=-2147483647\n", false},
+  };
+  for (const Case& c : cases) {
+    vcl::TMemIniFile ini;
+    ini.SetText(QStringLiteral("[SKINCONTROLS]\ncount=1\n0=OrbMultyTrim:multytrim\n[OrbMultyTrim]\npictureindex=0\n"
+                               "skinrect=0,0,40,20\nclientrect=2,2,38,18\nbuttonrect=40,0,46,10\n%1")
+                    .arg(QString::fromLatin1(c.keys)));
+    skin::TspSkinData edge;
+    edge.LoadFromIni(ini, {picture});
+    TOrbMultyTrim trim;
+    trim.resize(224, 20);
+    trim.SetMaxValue(1000);
+    trim.Selections.Insert(0)->SetPos(100, 300);
+    trim.Markers.Insert(0)->SetValue(500);
+    trim.SetUseFade(true);
+    trim.SetShowBoundaryThumb(true);
+    trim.SetSkinData(&edge);
+    EXPECT_EQ(trim.TrimSkinData() != nullptr, c.used) << c.keys;
+    for (bool zoom : {false, true}) {
+      trim.SetShowZoom(zoom);
+      trim.SetThumbType(zoom ? TOrbMTThumbType::ttTop : TOrbMTThumbType::ttCenter);
+      EXPECT_FALSE(trim.grab().isNull()) << c.keys;
+      EXPECT_GE(trim.HitTest(50, 5), htNone);
+    }
+    trim.SetSkinData(nullptr);
+  }
 }
 
 TEST_F(SkinnedTrimBar, SkinnedLookAtAFewPixels) {

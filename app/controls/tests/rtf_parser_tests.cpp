@@ -168,6 +168,29 @@ TEST_F(RtfReader, DrawsOnTheCanvas) {
   EXPECT_GT(reader.Height(), 10);
 }
 
+TEST_F(RtfReader, EscapesCutShortLoneCarriageReturnsAndCharsetBytes) {
+  Recorder r;
+  // A hexadecimal escape cut short by a group's end or by the next escape leaves no digit to
+  // the next escape.
+  EXPECT_EQ(Run("{\\rtf1 {\\'4}\\'41 x}", r), rtfOK);
+  EXPECT_EQ(r.Texts(), (QStringList{"A", "x"}));
+  EXPECT_EQ(Run("{\\rtf1 \\'4\\'42 x}", r), rtfOK);
+  EXPECT_EQ(r.Texts(), (QStringList{"B", "x"}));
+  // "fcharset" outside a byte's range names no character set.
+  uint8_t charset = 99;
+  EXPECT_EQ(Run("{\\rtf1{\\fonttbl{\\f0\\fcharset238 A;}{\\f1\\fcharset-204 B;}{\\f2\\fcharset300 C;}}x}", r,
+                &charset),
+            rtfOK);
+  EXPECT_EQ(charset, 238);
+  // A backslash before a lone carriage return is a line end, and the byte after it is text; a
+  // carriage return before a line feed is one line end too.
+  EXPECT_EQ(Run("{\\rtf1 a\\\rbc d\\\r\ne}", r), rtfOK);
+  EXPECT_EQ(r.Texts(), (QStringList{"a", "bc", "d", "e"}));
+  ASSERT_EQ(r.words.size(), 4u);
+  EXPECT_EQ(r.words[1].y, 10);
+  EXPECT_EQ(r.words[3].y, 20);
+}
+
 // ---- Word by word against unrtf --------------------------------------------------------------------
 QStringList Words(const QString& text) {
   return text.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);

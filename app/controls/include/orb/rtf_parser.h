@@ -63,8 +63,8 @@ class RFTParser {
 
   // Draws the file's text on the canvas from its top-left (x 4, y 0), wrapping at the width of
   // the canvas's clip rectangle. Every run starts afresh. Returns rtfOK or a failure code; on
-  // success charset gets the last nonzero "fcharset" that differs from FontCharset (0 when
-  // there is none). What was drawn before a failure stays drawn.
+  // success charset gets the last "fcharset" of 1 to 255 that differs from FontCharset (0
+  // when there is none). What was drawn before a failure stays drawn.
   int Parse(const QString& fileName, vcl::TCanvas& canvas, uint8_t& charset);
   // The same for text held in memory.
   int ParseBytes(const QByteArray& rtf, vcl::TCanvas& canvas, uint8_t& charset);
@@ -88,6 +88,7 @@ class RFTParser {
   };
   void Reset();
   int Run(QIODevice& in, uint8_t& charset);
+  bool Next(QIODevice& in, char& ch);
   int Read(QIODevice& in);
   int PushState();
   int PopState();
