@@ -131,7 +131,9 @@ void TOrbTimeLine3::SetScale(TOrbScaleSlider3* ruler) {
   if (ruler == scale_) return;
   if (scale_) {
     DetachScale(parentWidget());
-    scale_->show();
+    // Shown again on the parent it went back to (setParent hides it); a timeline without a parent
+    // leaves it hidden instead of opening it as a window of its own.
+    if (scale_->parentWidget()) scale_->show();
   }
   scale_ = ruler;
   laidOutHeadWidth_ = -1;

@@ -697,6 +697,24 @@ TEST(TimelineRuler, DetachedAndReplaced) {
   delete tl;
 }
 
+TEST(TimelineRuler, ReplacedOnATimelineWithoutParentOpensNoWindow) {
+  vcl_testing::App();
+  QWidget host;  // outlives the rulers, which may end up its children
+  auto tl = std::make_unique<TOrbTimeLine3>();
+  auto first = std::make_unique<TOrbScaleSlider3>();
+  auto second = std::make_unique<TOrbScaleSlider3>();
+  tl->SetScale(first.get());
+  tl->SetScale(second.get());
+  EXPECT_EQ(first->parentWidget(), nullptr);
+  EXPECT_FALSE(first->isVisible());
+  // With a parent the replaced ruler is shown there again.
+  tl->setParent(&host);
+  tl->SetScale(first.get());
+  EXPECT_EQ(second->parentWidget(), &host);
+  EXPECT_TRUE(second->isVisibleTo(&host));
+  tl.reset();
+}
+
 // Three clips a (0..40), b (100..140), c (160..200) on a fresh track, one pixel per position;
 // the track goes with the fixture.
 struct Pushing {
