@@ -522,7 +522,8 @@ void TOrbTimeLine3::SetHScrolParameter() {
 }
 
 void TOrbTimeLine3::HScrollChange() {
-  if (!scale_ || !horizontalTracking_ || hbar_->PageSize() == 100) return;
+  // The page size counts ruler units, so a view exactly 100 units wide scrolls like any other.
+  if (!scale_ || !horizontalTracking_) return;
   const int pos = hbar_->value();
   scale_->Scrolling(double(pos - lastHPos_));
   lastHPos_ = pos;

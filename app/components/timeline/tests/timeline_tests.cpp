@@ -632,6 +632,18 @@ TEST_F(Timeline, HorizontalBarPagesBy5PercentOfTheRange) {
   EXPECT_DOUBLE_EQ(ruler->EndView(), 480);
 }
 
+TEST_F(Timeline, HorizontalBarScrollsAViewOfAnyWidth) {
+  TOrbTLScrollBar* h = tl->HorzScrollBar();
+  for (double width : {100.0, 200.0}) {
+    ruler->SetViewRange(0, width);
+    ASSERT_FALSE(h->isHidden()) << width;
+    ASSERT_EQ(h->PageSize(), int(width));
+    h->triggerAction(QAbstractSlider::SliderPageStepAdd);  // 5 % of 0 .. 600
+    EXPECT_DOUBLE_EQ(ruler->StartView(), 30) << width;
+    EXPECT_DOUBLE_EQ(ruler->EndView(), 30 + width) << width;
+  }
+}
+
 TEST_F(Timeline, ImageListOrSkinFreedBeforeTheTimeline) {
   tl->show();
   auto* images = new vcl::TImageList(16, 16);
