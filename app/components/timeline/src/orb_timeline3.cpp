@@ -338,7 +338,20 @@ void TOrbTimeLine3::SetButtonCount(int n) {
     b->show();
     buttons_.push_back(std::move(b));
   }
-  while (int(buttons_.size()) > n) buttons_.pop_back();
+  // A button may be dropped from its own click (an OnButtonClick that sets ButtonCount): that one
+  // goes out of sight at once and is freed once its event has returned.
+  while (int(buttons_.size()) > n) {
+    skin::TspSkinButton* b = buttons_.back().release();
+    buttons_.pop_back();
+    if (b != clickedButton_) {
+      delete b;
+      continue;
+    }
+    b->OnClick = nullptr;
+    b->removeEventFilter(this);
+    b->hide();
+    b->deleteLater();
+  }
   if (n == 0 && !filler_) {
     filler_ = std::make_unique<skin::TspSkinButton>(this);
     filler_->SetSkinDataName("timeline_button");
@@ -358,7 +371,10 @@ void TOrbTimeLine3::SetButtonHints(const vcl::TStrings& hints) {
 
 void TOrbTimeLine3::OnTLButtonClick(int tag) {
   if (OnButtonClick) {
+    skin::TspSkinButton* const outer = clickedButton_;
+    clickedButton_ = HeadButton(tag);
     OnButtonClick(this, tag);
+    clickedButton_ = outer;
     return;
   }
   if (tag == 0) ZoomIn();

@@ -10,6 +10,7 @@
 #include <QDropEvent>
 #include <QKeyEvent>
 #include <QMimeData>
+#include <QPointer>
 #include <QToolTip>
 
 #include "skin/skin_data.h"
@@ -630,6 +631,27 @@ TEST_F(Timeline, HorizontalBarPagesBy5PercentOfTheRange) {
   h->triggerAction(QAbstractSlider::SliderPageStepAdd);
   EXPECT_DOUBLE_EQ(ruler->StartView(), 180);
   EXPECT_DOUBLE_EQ(ruler->EndView(), 480);
+}
+
+TEST_F(Timeline, HeadButtonsDroppedFromTheirOwnClick) {
+  QWidget host;
+  tl->setParent(&host);
+  host.show();
+  int clicks = 0;
+  tl->OnButtonClick = [&](TObject*, int) {
+    ++clicks;
+    tl->SetButtonCount(0);
+  };
+  QPointer<QWidget> button = tl->HeadButton(1);
+  Press(*button, 5, 5);
+  Release(*button, 5, 5);
+  EXPECT_EQ(clicks, 1);
+  EXPECT_EQ(tl->ButtonCount(), 0);
+  EXPECT_TRUE(button);  // freed once the click has returned
+  EXPECT_FALSE(button && button->isVisible());
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_FALSE(button);
+  tl->setParent(nullptr);
 }
 
 TEST_F(Timeline, HorizontalBarScrollsAViewOfAnyWidth) {
