@@ -253,6 +253,27 @@ TEST_F(Timeline, ClipEdgeDragStopsAtTheNeighbour) {
   EXPECT_EQ(c->Markers.Count(), 0);
 }
 
+// Either edge dragged past the timeline's bounds stops at them (0 .. 600).
+TEST_F(Timeline, ClipEdgeDragStopsAtTheTimelinesBounds) {
+  track->DeleteSelection(0);
+  q->SetPos(300, 550);
+  Hover(*c, 81 + 549, 30);
+  Press(*c, 81 + 549, 30);
+  ASSERT_EQ(track->MouseState, 4);
+  Move(*c, 81 + 700, 30);
+  EXPECT_DOUBLE_EQ(c->Param.EditEndPos, 600);
+  Release(*c, 81 + 700, 30);
+  EXPECT_DOUBLE_EQ(q->StartPos, 300);
+  EXPECT_DOUBLE_EQ(q->EndPos, 600);
+  Hover(*c, 81 + 301, 30);
+  Press(*c, 81 + 301, 30);
+  ASSERT_EQ(track->MouseState, 3);
+  Move(*c, 81 - 70, 30);
+  Release(*c, 81 - 70, 30);
+  EXPECT_DOUBLE_EQ(q->StartPos, 0);
+  EXPECT_DOUBLE_EQ(q->EndPos, 600);
+}
+
 // A fade-in drag runs the changing protocol 0, 3 per step, 5 and ends with one change of kind 3.
 TEST_F(Timeline, FadeDragRunsTheChangingProtocol) {
   std::vector<int> changing, changed;
