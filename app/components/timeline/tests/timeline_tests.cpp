@@ -292,6 +292,56 @@ TEST_F(Timeline, FadeDragRunsTheChangingProtocol) {
   EXPECT_DOUBLE_EQ(q->StartPos, 300);
 }
 
+// An application that deletes the clip or track it is told of, from the handler, at the end of a
+// move, an edge drag or a fade drag of the clip (300..400 on a ruler of one position per pixel).
+TEST(TimelineHandlers, MayDeleteTheClipOrTrackTheyAreToldOf) {
+  vcl_testing::App();
+  struct Case {
+    const char* name;
+    int press, to;   // container x of the press and of the last move
+    bool clipEvent;  // the clip deleted from OnSelectionChange, else the track from OnEndSelDrag
+  } cases[] = {
+      {"clip moved, its track deleted", 81 + 350, 81 + 370, false},
+      {"right edge dragged, the clip deleted", 81 + 399, 81 + 420, true},
+      {"fade-in dragged, the clip deleted", 81 + 304, 81 + 320, true},
+  };
+  for (const Case& k : cases) {
+    TOrbTimeLine3 tl;
+    TOrbScaleSlider3 ruler;
+    ruler.resize(600, 24);
+    ruler.SetMaxPos(600);
+    ruler.SetEndView(600);
+    tl.resize(681, 200);
+    tl.SetScale(&ruler);
+    TOrbLine3* track = tl.AddLine(nullptr);
+    tl.AddLine(nullptr);
+    track->AddSelection()->SetPos(300, 400);
+    TOrbLineContainer3* c = tl.Container();
+    c->AltKeyDown = [] { return false; };
+    int deleted = 0;
+    c->OnSelectionChange = [&](vcl::TObject*, TOrbTLSelChanging, TOrbLine3* t, TOrbSelection3* s, double, double,
+                               double, double) {
+      if (!k.clipEvent || !t || !s) return;
+      t->DeleteSelection(s->Index);
+      ++deleted;
+    };
+    c->OnEndSelDrag = [&](vcl::TObject*, TOrbLine3* t, TOrbSelection3*, TOrbLine3*) {
+      if (k.clipEvent) return;
+      tl.DeleteLine(t);
+      ++deleted;
+    };
+    Hover(*c, k.press, 30);
+    Press(*c, k.press, 30);
+    Move(*c, k.press + 5, 30);
+    Move(*c, k.to, 30);
+    Release(*c, k.to, 30);
+    EXPECT_EQ(deleted, 1) << k.name;
+    EXPECT_EQ(tl.GetLineCount(), k.clipEvent ? 2 : 1) << k.name;
+    if (k.clipEvent) EXPECT_EQ(track->GetSelectionCount(), 0) << k.name;
+    tl.SetScale(nullptr);
+  }
+}
+
 TEST_F(Timeline, MouseCollapsesGroupsAndResizesRows) {
   TOrbLineGroup3* g = tl->AddGroup();
   tl->AddLine(g);
