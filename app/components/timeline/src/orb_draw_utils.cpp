@@ -90,7 +90,11 @@ void DrawSkinRect(const QImage* skin, TCanvas& dest, const TRect& destRect, cons
     return;
   if (!CheckCorrectSkinRectParam(skinRect, clientRect, lt, rt, lb, rb)) return;
   // The pack's nine-part routine keeps the corners and stretches edges and client to the size.
+  // Corners larger than the destination are cut at its edges: nothing is drawn outside it.
+  const int level = dest.SaveDC();
+  dest.IntersectClipRect(destRect);
   skin::CreateSkinImage(dest, destRect, *skin, skinRect, lt, rt, lb, rb);
+  dest.RestoreDC(level);
 }
 
 void DrawSkinRect(const QImage* skin, TCanvas& dest, const TRect& destRect, const TRect& skinRect, TPoint lt,

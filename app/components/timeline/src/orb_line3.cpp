@@ -563,6 +563,9 @@ bool TOrbLine3::CorrectSuperPos(double& a, double& b, TOrbSelection3* clip, shor
   const bool useL = !Param || Param->UseLBoundWhenMoveSelection, useR = !Param || Param->UseRBoundWhenMoveSelection;
   if (a < minPos && useL) a = minPos;
   if (b > maxPos && useR) b = maxPos;
+  // A right edge is the placed value itself: it stops at the right bound as a left edge does at
+  // the left one, instead of leaving the clip ending past the timeline.
+  if (type == 2 && a > maxPos && useR) a = maxPos;
   if (Param && Param->Get(ipCommand, 7.0) > 0 && alignGroup >= 0 && Param->OnCheckAlign)
     Param->OnCheckAlign(a, b, alignGroup, type, startFirst, clip);
   if (Superposition == spInsertIn) return true;

@@ -577,8 +577,9 @@ void TOrbLineContainer3::MoveSelection() {
   if (target != old) target->SetSelected(true);
   target->IndexSelectionList();
   if (old) old->IndexSelectionList();
-  if (OnEndSelDrag) OnEndSelDrag(Sender(), target, clip, old);
+  // Redrawn before the application hears of the drop: its handler may delete the track or clip.
   target->RedrawMe();
+  if (OnEndSelDrag) OnEndSelDrag(Sender(), target, clip, old);
 }
 
 void TOrbLineContainer3::MoveSelection(TOrbSelection3* clip, TOrbLine3* track, int index) {

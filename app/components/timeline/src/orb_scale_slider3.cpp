@@ -53,10 +53,17 @@ int TOrbScaleSlider3::PosToPixel(double p, bool clamp) const {
   if (endView_ == startView_) {
     v = Trunc(p);
   } else {
-    const int len = Trunc(endView_ - startView_);
-    // A view shorter than one unit truncates to 0; fall back to the plain ratio then.
-    v = len != 0 ? MulDiv(Trunc(p - startView_), width(), len)
-                 : Trunc((p - startView_) * width() / (endView_ - startView_));
+    const double len = std::trunc(endView_ - startView_), offset = std::trunc(p - startView_);
+    constexpr double kIntRange = 2147483648.0;
+    // A view shorter than one unit truncates to 0; fall back to the plain ratio then. Whole units
+    // past 32 bits (a view of billions of units) are scaled in double precision with MulDiv's
+    // rounding instead of saturating.
+    if (len == 0)
+      v = Trunc((p - startView_) * width() / (endView_ - startView_));
+    else if (std::abs(len) < kIntRange && std::abs(offset) < kIntRange)
+      v = MulDiv(int(offset), width(), int(len));
+    else
+      v = Trunc(std::round(offset * width() / len));
   }
   if (clamp) v = std::clamp(v, 0, width());
   return v;

@@ -200,17 +200,21 @@ void TOrbSelection3::BeginExternChange(bool resize) {
   SendSelectionChanging(resize ? 2 : 1, StartPos, EndPos, fi, fo, 1);
 }
 
-void TOrbSelection3::EndChange() {
+bool TOrbSelection3::EndChange() {
   if (PendingChange != 0 && PendingChange != 6) {
-    if (OnSelectionChange)
+    if (OnSelectionChange) {
+      const std::weak_ptr<char> alive = life_;
       OnSelectionChange(Param ? Param->Sender : nullptr, PendingChange, Track(), this, StartPos, EndPos, FadeIn, FadeOut);
+      if (alive.expired()) return false;  // the handler deleted the clip
+    }
     PendingChange = 6;
   }
+  return true;
 }
 
 void TOrbSelection3::EndExternChange() {
   MouseState = 0;
-  EndChange();
+  if (!EndChange()) return;
   for (auto& e : Envelopes) e->EndExternChange();
   double s = StartPos, en = EndPos, fi = FadeIn, fo = FadeOut;
   SendSelectionChanging(5, s, en, fi, fo, 1);
@@ -477,7 +481,7 @@ int TOrbSelection3::MouseUp(vcl::TMouseButton, vcl::TShiftState, int, int) {
     double s = StartPos, e = EndPos, fi = FadeIn, fo = FadeOut;
     SendSelectionChanging(5, s, e, fi, fo, 1);
   }
-  EndChange();
+  if (!EndChange()) return 0;
   MouseState = 0;
   return 0;
 }

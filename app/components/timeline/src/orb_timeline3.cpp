@@ -131,7 +131,9 @@ void TOrbTimeLine3::SetScale(TOrbScaleSlider3* ruler) {
   if (ruler == scale_) return;
   if (scale_) {
     DetachScale(parentWidget());
-    scale_->show();
+    // Shown again on the parent it went back to (setParent hides it); a timeline without a parent
+    // leaves it hidden instead of opening it as a window of its own.
+    if (scale_->parentWidget()) scale_->show();
   }
   scale_ = ruler;
   laidOutHeadWidth_ = -1;
@@ -336,7 +338,20 @@ void TOrbTimeLine3::SetButtonCount(int n) {
     b->show();
     buttons_.push_back(std::move(b));
   }
-  while (int(buttons_.size()) > n) buttons_.pop_back();
+  // A button may be dropped from its own click (an OnButtonClick that sets ButtonCount): that one
+  // goes out of sight at once and is freed once its event has returned.
+  while (int(buttons_.size()) > n) {
+    skin::TspSkinButton* b = buttons_.back().release();
+    buttons_.pop_back();
+    if (b != clickedButton_) {
+      delete b;
+      continue;
+    }
+    b->OnClick = nullptr;
+    b->removeEventFilter(this);
+    b->hide();
+    b->deleteLater();
+  }
   if (n == 0 && !filler_) {
     filler_ = std::make_unique<skin::TspSkinButton>(this);
     filler_->SetSkinDataName("timeline_button");
@@ -356,7 +371,10 @@ void TOrbTimeLine3::SetButtonHints(const vcl::TStrings& hints) {
 
 void TOrbTimeLine3::OnTLButtonClick(int tag) {
   if (OnButtonClick) {
+    skin::TspSkinButton* const outer = clickedButton_;
+    clickedButton_ = HeadButton(tag);
     OnButtonClick(this, tag);
+    clickedButton_ = outer;
     return;
   }
   if (tag == 0) ZoomIn();
@@ -520,7 +538,8 @@ void TOrbTimeLine3::SetHScrolParameter() {
 }
 
 void TOrbTimeLine3::HScrollChange() {
-  if (!scale_ || !horizontalTracking_ || hbar_->PageSize() == 100) return;
+  // The page size counts ruler units, so a view exactly 100 units wide scrolls like any other.
+  if (!scale_ || !horizontalTracking_) return;
   const int pos = hbar_->value();
   scale_->Scrolling(double(pos - lastHPos_));
   lastHPos_ = pos;

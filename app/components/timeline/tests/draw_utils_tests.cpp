@@ -103,6 +103,20 @@ TEST_F(Bitmap, SkinRectStretchesAndRefusesBadGeometry) {
   EXPECT_EQ(At(6, 6), vcl::clRed);     // client stretched
 }
 
+TEST_F(Bitmap, SkinRectSmallerThanItsCornersStaysInsideTheDestination) {
+  QImage skin(10, 10, QImage::Format_ARGB32);
+  skin.fill(QColor(0, 0, 255));
+  bmp.Canvas().Brush.Color = vcl::clWhite;
+  bmp.Canvas().FillRect({0, 0, 12, 12});
+  // Corners of 8 x 8 pixels over a 4 x 4 destination at (2, 2).
+  DrawSkinRect(&skin, bmp.Canvas(), {2, 2, 6, 6}, {0, 0, 10, 10}, {8, 8}, {9, 9});
+  EXPECT_EQ(Column(2, vcl::clBlue), "..####......");
+  EXPECT_EQ(Column(6, vcl::clBlue), "............");
+  // The canvas draws everywhere again afterwards.
+  FillOpaque(bmp.Canvas(), {8, 8, 10, 10}, vcl::clBlue);
+  EXPECT_EQ(At(9, 9), vcl::clBlue);
+}
+
 TEST_F(Bitmap, AlignTextPlacesByFontHeight) {
   vcl::TBitmap b(60, 40);
   vcl::TFont f;

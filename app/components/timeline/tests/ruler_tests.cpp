@@ -33,6 +33,19 @@ TEST_F(Ruler, Conversions) {
   EXPECT_DOUBLE_EQ(r->PixelToPos(77, false), 77);  // no width: unchanged
 }
 
+// Views longer than 32 bits of whole units (hours counted in samples) keep their pixels.
+TEST_F(Ruler, ViewsPast32BitsOfUnitsKeepTheirPixels) {
+  r->SetMaxPos(1e10);
+  r->SetEndView(1e10);
+  EXPECT_EQ(r->PosToPixel(5e9, false), 450);
+  EXPECT_EQ(r->PosToPixel(1e10, false), 900);
+  EXPECT_EQ(r->PosToPixel(-1e10, false), -900);
+  r->SetViewRange(4e9, 6e9);
+  EXPECT_EQ(r->PosToPixel(5e9, false), 450);
+  EXPECT_EQ(r->PosToPixel(4e9 + 1e6, false), 0);  // 0.45 pixels rounds down, as MulDiv does
+  EXPECT_EQ(r->PosToPixel(4e9 + 3e6, false), 1);  // 1.35
+}
+
 TEST_F(Ruler, SelectPosFollowsTheCeilingRule) {
   r->SetSelectPos(100.2);
   r->SetSelectPos(100.7);

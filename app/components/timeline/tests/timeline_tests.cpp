@@ -10,6 +10,7 @@
 #include <QDropEvent>
 #include <QKeyEvent>
 #include <QMimeData>
+#include <QPointer>
 #include <QToolTip>
 
 #include "skin/skin_data.h"
@@ -252,6 +253,27 @@ TEST_F(Timeline, ClipEdgeDragStopsAtTheNeighbour) {
   EXPECT_EQ(c->Markers.Count(), 0);
 }
 
+// Either edge dragged past the timeline's bounds stops at them (0 .. 600).
+TEST_F(Timeline, ClipEdgeDragStopsAtTheTimelinesBounds) {
+  track->DeleteSelection(0);
+  q->SetPos(300, 550);
+  Hover(*c, 81 + 549, 30);
+  Press(*c, 81 + 549, 30);
+  ASSERT_EQ(track->MouseState, 4);
+  Move(*c, 81 + 700, 30);
+  EXPECT_DOUBLE_EQ(c->Param.EditEndPos, 600);
+  Release(*c, 81 + 700, 30);
+  EXPECT_DOUBLE_EQ(q->StartPos, 300);
+  EXPECT_DOUBLE_EQ(q->EndPos, 600);
+  Hover(*c, 81 + 301, 30);
+  Press(*c, 81 + 301, 30);
+  ASSERT_EQ(track->MouseState, 3);
+  Move(*c, 81 - 70, 30);
+  Release(*c, 81 - 70, 30);
+  EXPECT_DOUBLE_EQ(q->StartPos, 0);
+  EXPECT_DOUBLE_EQ(q->EndPos, 600);
+}
+
 // A fade-in drag runs the changing protocol 0, 3 per step, 5 and ends with one change of kind 3.
 TEST_F(Timeline, FadeDragRunsTheChangingProtocol) {
   std::vector<int> changing, changed;
@@ -268,6 +290,56 @@ TEST_F(Timeline, FadeDragRunsTheChangingProtocol) {
   EXPECT_EQ(changed, (std::vector<int>{3}));
   EXPECT_DOUBLE_EQ(q->FadeIn, 50);
   EXPECT_DOUBLE_EQ(q->StartPos, 300);
+}
+
+// An application that deletes the clip or track it is told of, from the handler, at the end of a
+// move, an edge drag or a fade drag of the clip (300..400 on a ruler of one position per pixel).
+TEST(TimelineHandlers, MayDeleteTheClipOrTrackTheyAreToldOf) {
+  vcl_testing::App();
+  struct Case {
+    const char* name;
+    int press, to;   // container x of the press and of the last move
+    bool clipEvent;  // the clip deleted from OnSelectionChange, else the track from OnEndSelDrag
+  } cases[] = {
+      {"clip moved, its track deleted", 81 + 350, 81 + 370, false},
+      {"right edge dragged, the clip deleted", 81 + 399, 81 + 420, true},
+      {"fade-in dragged, the clip deleted", 81 + 304, 81 + 320, true},
+  };
+  for (const Case& k : cases) {
+    TOrbTimeLine3 tl;
+    TOrbScaleSlider3 ruler;
+    ruler.resize(600, 24);
+    ruler.SetMaxPos(600);
+    ruler.SetEndView(600);
+    tl.resize(681, 200);
+    tl.SetScale(&ruler);
+    TOrbLine3* track = tl.AddLine(nullptr);
+    tl.AddLine(nullptr);
+    track->AddSelection()->SetPos(300, 400);
+    TOrbLineContainer3* c = tl.Container();
+    c->AltKeyDown = [] { return false; };
+    int deleted = 0;
+    c->OnSelectionChange = [&](vcl::TObject*, TOrbTLSelChanging, TOrbLine3* t, TOrbSelection3* s, double, double,
+                               double, double) {
+      if (!k.clipEvent || !t || !s) return;
+      t->DeleteSelection(s->Index);
+      ++deleted;
+    };
+    c->OnEndSelDrag = [&](vcl::TObject*, TOrbLine3* t, TOrbSelection3*, TOrbLine3*) {
+      if (k.clipEvent) return;
+      tl.DeleteLine(t);
+      ++deleted;
+    };
+    Hover(*c, k.press, 30);
+    Press(*c, k.press, 30);
+    Move(*c, k.press + 5, 30);
+    Move(*c, k.to, 30);
+    Release(*c, k.to, 30);
+    EXPECT_EQ(deleted, 1) << k.name;
+    EXPECT_EQ(tl.GetLineCount(), k.clipEvent ? 2 : 1) << k.name;
+    if (k.clipEvent) EXPECT_EQ(track->GetSelectionCount(), 0) << k.name;
+    tl.SetScale(nullptr);
+  }
 }
 
 TEST_F(Timeline, MouseCollapsesGroupsAndResizesRows) {
@@ -632,6 +704,39 @@ TEST_F(Timeline, HorizontalBarPagesBy5PercentOfTheRange) {
   EXPECT_DOUBLE_EQ(ruler->EndView(), 480);
 }
 
+TEST_F(Timeline, HeadButtonsDroppedFromTheirOwnClick) {
+  QWidget host;
+  tl->setParent(&host);
+  host.show();
+  int clicks = 0;
+  tl->OnButtonClick = [&](TObject*, int) {
+    ++clicks;
+    tl->SetButtonCount(0);
+  };
+  QPointer<QWidget> button = tl->HeadButton(1);
+  Press(*button, 5, 5);
+  Release(*button, 5, 5);
+  EXPECT_EQ(clicks, 1);
+  EXPECT_EQ(tl->ButtonCount(), 0);
+  EXPECT_TRUE(button);  // freed once the click has returned
+  EXPECT_FALSE(button && button->isVisible());
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_FALSE(button);
+  tl->setParent(nullptr);
+}
+
+TEST_F(Timeline, HorizontalBarScrollsAViewOfAnyWidth) {
+  TOrbTLScrollBar* h = tl->HorzScrollBar();
+  for (double width : {100.0, 200.0}) {
+    ruler->SetViewRange(0, width);
+    ASSERT_FALSE(h->isHidden()) << width;
+    ASSERT_EQ(h->PageSize(), int(width));
+    h->triggerAction(QAbstractSlider::SliderPageStepAdd);  // 5 % of 0 .. 600
+    EXPECT_DOUBLE_EQ(ruler->StartView(), 30) << width;
+    EXPECT_DOUBLE_EQ(ruler->EndView(), 30 + width) << width;
+  }
+}
+
 TEST_F(Timeline, ImageListOrSkinFreedBeforeTheTimeline) {
   tl->show();
   auto* images = new vcl::TImageList(16, 16);
@@ -695,6 +800,24 @@ TEST(TimelineRuler, DetachedAndReplaced) {
   EXPECT_FALSE(tl->Container()->isEnabled());
   EXPECT_EQ(tl->GetParentParametr(ipPosToPixel, 12.5), 12.5);
   delete tl;
+}
+
+TEST(TimelineRuler, ReplacedOnATimelineWithoutParentOpensNoWindow) {
+  vcl_testing::App();
+  QWidget host;  // outlives the rulers, which may end up its children
+  auto tl = std::make_unique<TOrbTimeLine3>();
+  auto first = std::make_unique<TOrbScaleSlider3>();
+  auto second = std::make_unique<TOrbScaleSlider3>();
+  tl->SetScale(first.get());
+  tl->SetScale(second.get());
+  EXPECT_EQ(first->parentWidget(), nullptr);
+  EXPECT_FALSE(first->isVisible());
+  // With a parent the replaced ruler is shown there again.
+  tl->setParent(&host);
+  tl->SetScale(first.get());
+  EXPECT_EQ(second->parentWidget(), &host);
+  EXPECT_TRUE(second->isVisibleTo(&host));
+  tl.reset();
 }
 
 // Three clips a (0..40), b (100..140), c (160..200) on a fresh track, one pixel per position;

@@ -300,6 +300,7 @@ class TOrbTimeLine3 : public skin::TspSkinCustomControl {
   vcl::TStringList buttonHint_;
   std::vector<std::unique_ptr<skin::TspSkinButton>> buttons_;
   std::unique_ptr<skin::TspSkinButton> filler_;
+  skin::TspSkinButton* clickedButton_ = nullptr;  // the head button whose click runs
 };
 
 template <class F>

@@ -401,8 +401,11 @@ class TOrbSelection3 : public TOrbDrawItem3 {
   int GetWidth() const { return DrawRect.Width(); }
 
  private:
-  void EndChange();
+  // Sends the pending change; false when the application's handler freed the clip meanwhile.
+  bool EndChange();
   void SetFadeFromScr(bool fadeIn, int px);
+  // Expires with the clip: tells code that raised an event whether the clip is still there.
+  std::shared_ptr<char> life_ = std::make_shared<char>();
   // Envelopes taken out by DeleteEnvelope, kept until the clip goes.
   std::vector<std::unique_ptr<TOrbEnvelope3>> removed_;
   int Pixel(double pos) const { return Trunc(Param ? Param->Get(ipPosToPixel, pos) : pos); }
