@@ -21,12 +21,24 @@ int TesselContainer::ScrollBarExtent() {
 
 int TesselContainer::WheelScrollLines() { return QApplication::wheelScrollLines(); }
 
+void TesselScrollBar::SetPageSize(int p) {
+  p = std::max(0, p);
+  if (p == pageSize_) return;
+  pageSize_ = p;
+  update();
+}
+
+void TesselScrollBar::initStyleOption(QStyleOptionSlider* option) const {
+  skin::TspSkinScrollBar::initStyleOption(option);
+  option->pageStep = pageSize_;
+}
+
 TesselContainer::TesselContainer(QWidget* parent) : skin::TspSkinControl(parent, QString()) {
   if (globalRefCount_ == 0) globalManager_ = new TesselAnimationManager();
   manager_ = globalManager_;
   ++globalRefCount_;
-  vbar_ = new skin::TspSkinScrollBar(Qt::Vertical, this);
-  hbar_ = new skin::TspSkinScrollBar(Qt::Horizontal, this);
+  vbar_ = new TesselScrollBar(Qt::Vertical, this);
+  hbar_ = new TesselScrollBar(Qt::Horizontal, this);
   for (auto* bar : {vbar_, hbar_}) {
     bar->OnChange = [this](QObject* s) { OnScrollChange(s); };
     // The arrows step by the view's increments, not by a fixed single step: the one that moves

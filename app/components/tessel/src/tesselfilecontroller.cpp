@@ -68,21 +68,26 @@ void TesselThreadFilesUpdating::SetPidl(PCItemIDList pidl) {
 }
 
 void TesselThreadFilesUpdating::DoOnFileChange(unsigned long action, const QString& fileName, uint64_t generation) {
+  // The handler may destroy the watcher (with its controller and collection): its destructor
+  // ends the exchange then, and nothing here touches it afterwards.
   struct Handled {
     TesselThreadFilesUpdating* w;
+    std::weak_ptr<int> alive;
     ~Handled() {
+      if (alive.expired()) return;
       {
         std::lock_guard<std::mutex> lock(w->mutex_);
         w->handled_ = true;
       }
       w->handledSignal_.notify_all();
     }
-  } handled{this};
+  } handled{this, life_};
   {
     std::lock_guard<std::mutex> lock(mutex_);
     if (generation != generation_ || terminated_) return;
   }
-  if (OnFileChange) OnFileChange(this, action, fileName);
+  // A copy runs, so that the closure outlives a handler that frees its owner.
+  if (const TesselFileChangeEvent handler = OnFileChange) handler(this, action, fileName);
 }
 
 bool TesselThreadFilesUpdating::Report(unsigned long action, const std::string& name, uint64_t generation,
@@ -215,7 +220,7 @@ TesselFileController::TesselFileController() {
     special_.push_back({name, path.isEmpty() ? nullptr : OrbUTILS::PathToPIDL(QDir::cleanPath(path).toStdString())});
   }
   watcher_.OnFileChange = [this](void* sender, unsigned long action, const QString& name) {
-    if (OnFileChange) OnFileChange(sender, action, name);
+    if (const TesselFileChangeEvent handler = OnFileChange) handler(sender, action, name);
   };
 }
 

@@ -35,7 +35,11 @@ void TesselSelectedItems::Select(int i) {
     return;
   }
   if (i < 0 || Find(i) >= 0) return;
-  if (!multiSelect_ && !entries_.empty()) Deselect(entries_.front());
+  if (!multiSelect_ && !entries_.empty()) {
+    Deselect(entries_.front());
+    // A handler of that deselection may have selected i already: it is held once.
+    if (Find(i) >= 0) return;
+  }
   entries_.push_back(i);
   Raise(i, sckSelect);
 }
@@ -106,7 +110,24 @@ void TesselSelectedItems::OnCollectionChange(TesselEventDescription* description
   if (Shared()) return;
   auto* d = dynamic_cast<TesselCollectionEventDesc*>(description);
   if (!d) return;
-  if (d->OldIndex >= 0 && d->NewIndex < 0) Deselect(d->OldIndex);
+  if (d->OldIndex >= 0 && d->NewIndex < 0 && Find(d->OldIndex) >= 0) {
+    // The removed item is reported as deselected before the others follow. The collection has
+    // already changed, so what a handler of that report selects is at its new position and
+    // stays; only the entries held before the report follow the removal.
+    std::vector<int> before = entries_;
+    std::erase(before, d->OldIndex);
+    Deselect(d->OldIndex);
+    for (int& e : entries_)
+      if (std::find(before.begin(), before.end(), e) != before.end()) e = TesselFollowIndex(e, d->OldIndex, -1);
+    // An item selected again under its new position is held once, where it was first selected.
+    for (size_t k = 1; k < entries_.size();)
+      if (std::find(entries_.begin(), entries_.begin() + static_cast<std::ptrdiff_t>(k), entries_[k]) !=
+          entries_.begin() + static_cast<std::ptrdiff_t>(k))
+        entries_.erase(entries_.begin() + static_cast<std::ptrdiff_t>(k));
+      else
+        ++k;
+    return;
+  }
   for (int& e : entries_) e = TesselFollowIndex(e, d->OldIndex, d->NewIndex);
 }
 

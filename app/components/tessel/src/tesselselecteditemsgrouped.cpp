@@ -43,8 +43,11 @@ void TesselSelectedItemsGrouped::Select(int index) {
   if (index < 0) return;
   if (TesselSelectedItems::Find(index) < 0) {
     if (!multiSelect_ && !entries_.empty()) Deselect(entries_.front());
-    entries_.push_back(index);
-    Raise(index, sckSelect);
+    // A handler of that deselection may have selected the item already: it is held once.
+    if (TesselSelectedItems::Find(index) < 0) {
+      entries_.push_back(index);
+      Raise(index, sckSelect);
+    }
   }
   TesselGroupedCollection* coll = GetGroupedCollection();
   if (!coll) return;
@@ -68,12 +71,15 @@ void TesselSelectedItemsGrouped::Select(TesselGroupedItemInfo info) {
   if (info.ItemIndex < 0 || g < 0 || Find(info) >= 0) return;
   if (!multiSelect_ && !grouped_.empty() && coll->TranslateIndexToGlobal(grouped_.front()) != g)
     while (!grouped_.empty()) Deselect(grouped_.back());
+  if (Find(info) >= 0) return;  // selected by a handler of those deselections
   grouped_.push_back(info);
   RaiseGrouped(info, sckSelect);
   if (TesselSelectedItems::Find(g) < 0) {
     if (!multiSelect_ && !entries_.empty()) Deselect(entries_.front());
-    entries_.push_back(g);
-    Raise(g, sckSelect);
+    if (TesselSelectedItems::Find(g) < 0) {
+      entries_.push_back(g);
+      Raise(g, sckSelect);
+    }
   }
 }
 

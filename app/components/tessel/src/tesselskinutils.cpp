@@ -244,6 +244,10 @@ TRect TesselSkinPainter::ClientToDrawRect(const TRect& r) {
 
 bool TesselSkinPainter::Compose(vcl::TCanvas& dest, const TRect& rect, bool drawClient) {
   const TRect skin = GetSkinRect(), cl = GetClRect();
+  // A client rect that leaves the part (a skin giving it in picture coordinates, say) cannot be
+  // composed: the part is not drawn, and the caller draws its own look instead.
+  const TPoint lt{cl.Left, cl.Top}, rt{cl.Right, cl.Top}, lb{cl.Left, cl.Bottom}, rb{cl.Right, cl.Bottom};
+  if (!TesselCheckSkinRectParam(skin, cl, lt, rt, lb, rb)) return false;
   const QImage* picture = nullptr;
   QImage rgbaPicture;
   if (rgba_ && object_->RgbaSupport) {
@@ -256,8 +260,7 @@ bool TesselSkinPainter::Compose(vcl::TCanvas& dest, const TRect& rect, bool draw
   if (!picture) picture = skinData_->Picture(object_->PictureIndex);
   if (!picture) return false;
   ++compositions_;
-  TesselDrawSkinRect(*picture, dest, rect, skin, cl, {cl.Left, cl.Top}, {cl.Right, cl.Top}, {cl.Left, cl.Bottom},
-                     {cl.Right, cl.Bottom}, drawClient);
+  TesselDrawSkinRect(*picture, dest, rect, skin, cl, lt, rt, lb, rb, drawClient);
   return true;
 }
 

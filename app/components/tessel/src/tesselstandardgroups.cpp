@@ -2,7 +2,9 @@
 
 #include <algorithm>
 
+#include "skin/skin_data.h"
 #include "tessel/tesselcommonsubcontrols.h"
+#include "tessel/tesselgroupedview.h"
 #include "tessel/tesselutils.h"
 
 namespace {
@@ -203,6 +205,16 @@ void TesselStandardGroupHeaderView::DrawGroupHeader(TesselGroup* group, TesselDr
   const vcl::TBrush brush = c.Brush;
   const vcl::TFont font = c.Font;
   const vcl::TColor grey = vcl::RGB(175, 175, 175);
+  // The caption and the glyph keep their grey where it reads on what lies under the header (the
+  // view's background); on a ground of about its own brightness they take the skin's text colour.
+  vcl::TColor ground = grey;
+  if (const QImage& img = d->Bitmap->Image(); !img.isNull()) {
+    const int x = std::clamp(r.Left + 1, 0, img.width() - 1), y = std::clamp((r.Top + r.Bottom) / 2, 0, img.height() - 1);
+    const QColor g = img.pixelColor(x, y);
+    ground = vcl::RGB(g.red(), g.green(), g.blue());
+  }
+  const vcl::TColor ink =
+      skin::ReadableTextColour(skin::SkinColoursOf(View() ? View()->SkinData() : nullptr), ground, grey);
   c.Pen.Color = grey;
   c.Pen.Width = 1;
   c.Pen.Style = vcl::TPenStyle::psSolid;
@@ -214,7 +226,7 @@ void TesselStandardGroupHeaderView::DrawGroupHeader(TesselGroup* group, TesselDr
       vcl::TRect t = CaptionRect(r);
       c.Font.Name = QStringLiteral("Tahoma");
       c.Font.SetSize(11);
-      c.Font.Color = grey;
+      c.Font.Color = ink;
       c.Font.Style = 0;
       c.Brush.Style = vcl::TBrushStyle::bsClear;
       c.DrawText(standard->Caption(), t, vcl::DT_LEFT | vcl::DT_VCENTER | vcl::DT_SINGLELINE | vcl::DT_NOPREFIX);
@@ -226,9 +238,9 @@ void TesselStandardGroupHeaderView::DrawGroupHeader(TesselGroup* group, TesselDr
       // The skin has no icon: a triangle pointing down for an expanded group, right for a
       // collapsed one.
       const int cx = (b.Left + b.Right) / 2, cy = (b.Top + b.Bottom) / 2;
-      c.Pen.Color = grey;
+      c.Pen.Color = ink;
       c.Brush.Style = vcl::TBrushStyle::bsSolid;
-      c.Brush.Color = grey;
+      c.Brush.Color = ink;
       if (group->Expanded())
         c.Polygon({{cx - 5, cy - 3}, {cx + 5, cy - 3}, {cx, cy + 3}});
       else

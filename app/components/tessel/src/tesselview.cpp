@@ -235,12 +235,14 @@ void TesselView::ComputeScrollRangesY(int& max, int& pageSize) {
   max = std::max(itemsBound_.Height, pageSize);
 }
 
-void TesselView::ApplyBarRange(skin::TspSkinScrollBar* bar, BarRange& range, int max, int pageSize) {
+void TesselView::ApplyBarRange(TesselScrollBar* bar, BarRange& range, int max, int pageSize) {
   range.Max = max;
   range.PageSize = pageSize;
   const QSignalBlocker block(bar);
   bar->setRange(0, max > pageSize ? max - pageSize + 1 : 0);
-  bar->setPageStep(std::max(1, pageSize));
+  // The thumb shows the page; a click beside it moves by a tenth of the content.
+  bar->SetPageSize(pageSize);
+  bar->setPageStep(std::max(1, max / 10));
 }
 
 bool TesselView::UpdateScrolls() {
@@ -248,7 +250,7 @@ bool TesselView::UpdateScrolls() {
   bool visibilityChanged = false;
   for (int axis = 0; axis < 2; ++axis) {
     const bool horizontal = axis == 0;
-    skin::TspSkinScrollBar* bar = horizontal ? container_->HorizontalScrollBar() : container_->VerticalScrollBar();
+    TesselScrollBar* bar = horizontal ? container_->HorizontalScrollBar() : container_->VerticalScrollBar();
     BarRange& range = horizontal ? rangeX_ : rangeY_;
     int max = 0, page = 0;
     if (horizontal)

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <thread>
+#include <utility>
 
 #include <QDir>
 #include <QFile>
@@ -462,6 +463,30 @@ TEST(FileCollection, WatcherReportsActions) {
   };
   ASSERT_TRUE(QTest::qWaitFor([&] { return renamed().size() >= 2; }, 5000));
   EXPECT_EQ(renamed(), (std::vector<Change>{{4ul, file}, {5ul, f.dir + "/b.bin"}}));
+}
+
+// A handler that frees the controller while its change is reported: the exchange ends there,
+// nothing touches the freed watcher, and no further change reaches the handler.
+TEST(FileCollection, ControllerFreedByItsChangeHandler) {
+  Folder f;
+  struct State {
+    TesselFileController* controller = new TesselFileController;
+    int calls = 0;
+  } state;
+  // The closure is freed with the controller: it reads its capture before the delete only.
+  state.controller->OnFileChange = [s = &state](void*, unsigned long, const QString&) {
+    State* st = s;
+    ++st->calls;
+    delete std::exchange(st->controller, nullptr);
+  };
+  PItemIDList pidl = OrbUTILS::PathToPIDL(f.dir.toStdString());
+  state.controller->CheckDirectory(pidl);
+  OrbUTILS::DisposePIDL(pidl);
+  for (const char* name : {"a", "b", "c"}) Touch(f.dir, name);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return state.calls > 0; }, 5000));
+  QTest::qWait(200);
+  EXPECT_EQ(state.calls, 1);
+  EXPECT_EQ(state.controller, nullptr);
 }
 
 TEST(FileCollection, ThumbnailsArriveOnTheGuiThread) {

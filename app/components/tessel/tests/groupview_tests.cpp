@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "skin/skin_data.h"
 #include "test_views.h"
 #include "tessel/tesselcommonsubcontrols.h"
 #include "tessel/tesselstandardgroups.h"
@@ -110,9 +111,12 @@ TEST(GroupView, MouseSelectsPositionsAndHeadersToggle) {
   // Only the pressed position of item 1 shows selected; its other position stays plain.
   EXPECT_EQ(f.PixelAt(10, 200), QColor(0, 0, 200));
   EXPECT_EQ(f.PixelAt(10, 60), QColor(255, 255, 255));
-  // The header: grey separator under it and the expanded group's triangle in its button.
+  // The header: grey separator under it and the expanded group's triangle in its button, in a
+  // colour that reads on the unskinned view's mid grey.
   EXPECT_EQ(f.PixelAt(100, 20), QColor(175, 175, 175));
-  EXPECT_EQ(f.PixelAt(185, 9), QColor(175, 175, 175));
+  const QColor glyph = f.PixelAt(185, 9);
+  EXPECT_GE(skin::ContrastRatio(vcl::RGB(glyph.red(), glyph.green(), glyph.blue()), vcl::RGB(127, 127, 127)), 4.5);
+  EXPECT_EQ(f.PixelAt(185, 9), f.PixelAt(185, 8));  // a solid shape, not stray pixels
   EXPECT_EQ(TesselStandardGroupHeaderView::ExpandIconName(f.groups[0].get()), "IconExpanded");
 
   // A press on a header away from its button keeps the selection.
@@ -154,6 +158,32 @@ TEST(GroupView, MakeVisibleExpandsAndHeaderLayout) {
   EXPECT_EQ(c.Brush.Style, vcl::TBrushStyle::bsClear);
   EXPECT_EQ(c.Pen.Color, vcl::RGB(1, 2, 3));
   EXPECT_EQ(c.Pixel(100, 20), vcl::RGB(175, 175, 175));
+}
+
+// The caption's grey stays where it reads on the ground under the header; on the unskinned
+// view's mid grey or on white it gives way to a colour that reads (4.5 : 1).
+TEST(GroupView, HeaderCaptionReadsOnItsGround) {
+  GroupedShown f;
+  f.groups[0]->SetCaption("MMMMMMMM");
+  const vcl::TColor grey = vcl::RGB(175, 175, 175);
+  for (vcl::TColor ground : {vcl::RGB(127, 127, 127), vcl::RGB(255, 255, 255), vcl::RGB(0, 0, 0)}) {
+    vcl::TBitmap target(200, 30);
+    target.Canvas().Brush.Color = ground;
+    target.Canvas().FillRect({0, 0, 200, 30});
+    TesselDrawDescriptor d(&target, {0, 0, 200, 20}, nullptr);
+    f.header.DrawGroupHeader(f.groups[0].get(), &d);
+    // The caption's strongest pixel.
+    const QImage& img = target.Image();
+    vcl::TColor ink = ground;
+    for (int y = 0; y < 20; ++y)
+      for (int x = 0; x < 170; ++x) {
+        const QColor q = img.pixelColor(x, y);
+        const vcl::TColor c = vcl::RGB(q.red(), q.green(), q.blue());
+        if (skin::ContrastRatio(c, ground) > skin::ContrastRatio(ink, ground)) ink = c;
+      }
+    EXPECT_GE(skin::ContrastRatio(ink, ground), 4.5) << std::hex << ground;
+    if (skin::ContrastRatio(grey, ground) >= 4.5) EXPECT_EQ(ink, grey) << std::hex << ground;
+  }
 }
 
 using GI = TesselGroupedItemInfo;

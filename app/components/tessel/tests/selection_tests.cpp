@@ -82,6 +82,57 @@ TEST(Selection, FollowsTheCollection) {
   }
 }
 
+// A handler that selects while it is told of a deselection: the set still holds each item once,
+// and what the handler selected after a removal keeps the position it was selected at.
+TEST(Selection, ChangesMadeByItsOwnHandlers) {
+  struct Case {
+    const char* name;
+    bool multi;
+    std::vector<int> initial;
+    int reselect;  // selected by the handler on the first deselection; -1: the deselected index
+    std::function<void(TesselSelectedItems*)> act;
+    std::vector<int> entries;
+  } cases[] = {
+      {"single select, handler selects the new item", false, {1}, 3, [](auto* s) { s->Select(3); }, {3}},
+      {"removal, handler selects the next item", true, {2, 6}, -1,
+       [](auto* s) {
+         TesselCollectionEventDesc d(2, -1);
+         s->OnCollectionChange(&d);
+       },
+       {5, 2}},
+      {"removal, handler selects a selected item by its new index", true, {2, 3}, -1,
+       [](auto* s) {
+         TesselCollectionEventDesc d(2, -1);
+         s->OnCollectionChange(&d);
+       },
+       {2}},
+  };
+  for (const Case& c : cases)
+    for (bool grouped : {false, true}) {
+      SelectionFixture f;
+      TesselSelectedItems plain(&f.view);
+      TesselSelectedItems* s = grouped ? f.set() : &plain;
+      s->SetMultiSelect(true);
+      for (int i : c.initial) s->Select(i);
+      s->SetMultiSelect(c.multi);
+      bool handled = false;
+      s->OnChange = [&](TesselView*, TesselEventDescription* d) {
+        auto* e = dynamic_cast<TesselSelectionChangeEventDesc*>(d);
+        if (!e || e->Kind != sckDeselect || handled) return;
+        handled = true;
+        s->Select(c.reselect < 0 ? e->ItemIndex : c.reselect);
+      };
+      c.act(s);
+      EXPECT_TRUE(handled) << c.name;
+      EXPECT_EQ(s->Entries(), c.entries) << c.name << (grouped ? " (grouped)" : "");
+      for (int i : c.entries) {
+        s->Deselect(i);
+        EXPECT_FALSE(s->IsSelected(i)) << c.name << " " << i;
+      }
+      s->OnChange = nullptr;
+    }
+}
+
 TEST(Selection, PositionsAndFirstSelected) {
   SelectionFixture f;
   f.set()->SetMultiSelect(true);

@@ -100,6 +100,42 @@ TEST(SkinPainter, ViewBackgroundComesFromTheSkin) {
   EXPECT_EQ(img.pixelColor(60, 40), QColor(0, 0, 255));
 }
 
+// A client rect that leaves its part (given in picture coordinates, or past the part's edge)
+// cannot be composed: the part is not drawn and says so, in every mode, and the view then draws
+// its own background instead of leaving the old pixels.
+TEST(SkinPainter, PartWithAClientRectOutsideItIsNotDrawn) {
+  orb::RegisterOrbSkinControls();
+  vcl::TMemIniFile ini;
+  ini.SetText(
+      "[SKINCONTROLS]\ncount=1\n0=tessel:tesselskindata\n[tessel]\npictureindex=0\n"
+      "RectNames=Views.Default.Background Wide Absolute\nViews.Default.Background=0,0,30,30\n"
+      "Views.Default.Background.Client=5,5,40,25\nWide=0,0,30,30\nWide.Client=5,5,31,25\n"
+      "Absolute=10,10,30,30\nAbsolute.Client=15,15,25,25\n");
+  skin::TspSkinData data;
+  data.LoadFromIni(ini, {FramePicture()});
+  for (const char* name : {"Wide", "Absolute", "Views.Default.Background"})
+    for (bool caching : {true, false}) {
+      TesselSkinPainter p;
+      p.SetSkinData(&data);
+      p.SetSkinDataName("tessel");
+      p.SetRectName(name);
+      p.SetCachingEnabled(caching);
+      vcl::TBitmap target(60, 60);
+      target.Canvas().Brush.Color = vcl::clLime;
+      target.Canvas().FillRect({0, 0, 60, 60});
+      TesselDrawDescriptor d(&target, {0, 0, 60, 60}, nullptr);
+      TRect client{1, 2, 3, 4};
+      EXPECT_FALSE(p.DrawSkinRect(&d, &client)) << name << " " << caching;
+      EXPECT_EQ(client, (TRect{1, 2, 3, 4})) << name;
+      EXPECT_EQ(target.Image().pixelColor(2, 2), QColor(0, 255, 0)) << name;
+    }
+  ListFixture f(0, 120, 80);
+  f.view.SetSkinDataName("tessel");
+  f.container.SetSkinData(&data);
+  const QImage img = f.container.grab().toImage();
+  EXPECT_EQ(img.pixelColor(60, 40), QColor(127, 127, 127));
+}
+
 TEST(SkinPainter, RgbaModeBlendsWithTheConstantAlpha) {
   orb::RegisterOrbSkinControls();
   vcl::TMemIniFile ini;

@@ -606,3 +606,44 @@ TEST(Container, ButtonsMenusFocusAndPartialClip) {
 }
 
 }  // namespace
+
+// The bars: the thumb is as long as the page shows, while a click beside it moves by a tenth of
+// the content (Qt's page step alone would do both, and step by a whole page).
+TEST(Container, BarClickBesideTheThumbStepsATenthOfTheContent) {
+  // 40 rows of 25 pixels in 400: the page is far longer than the step, and so is its thumb.
+  ListFixture f(40, 200, 400);
+  f.container.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&f.container));
+  skin::TspSkinScrollBar* bar = f.container.VerticalScrollBar();
+  ASSERT_TRUE(bar->isVisible());
+  const int content = f.view.ItemsBound().Height;
+  const int page = f.view.VisibleArea().Height();
+  ASSERT_GT(page, 2 * (content / 10));
+  EXPECT_EQ(bar->maximum(), content - page + 1);
+  // Where the thumb of a page's share of the content lies at the bar's position.
+  auto pageThumb = [&] {
+    QStyleOptionSlider o;
+    o.initFrom(bar);
+    o.orientation = Qt::Vertical;
+    o.minimum = bar->minimum();
+    o.maximum = bar->maximum();
+    o.sliderPosition = o.sliderValue = bar->value();
+    o.pageStep = page;
+    return bar->style()->subControlRect(QStyle::CC_ScrollBar, &o, QStyle::SC_ScrollBarSlider, bar);
+  };
+  auto click = [&](QPoint p) {
+    QTest::mousePress(bar, Qt::LeftButton, {}, p);
+    QTest::mouseRelease(bar, Qt::LeftButton, {}, p);
+  };
+  // Just below that thumb is the trough, not the thumb: the click steps a tenth of the content.
+  click({bar->width() / 2, pageThumb().bottom() + 3});
+  EXPECT_EQ(bar->value(), content / 10);
+  click({bar->width() / 2, pageThumb().bottom() + 3});
+  EXPECT_EQ(bar->value(), 2 * (content / 10));
+  // Both its ends are the thumb: clicks there move nothing.
+  for (bool top : {true, false}) {
+    const QRect thumb = pageThumb();
+    click({bar->width() / 2, top ? thumb.top() + 3 : thumb.bottom() - 3});
+    EXPECT_EQ(bar->value(), 2 * (content / 10)) << top;
+  }
+}

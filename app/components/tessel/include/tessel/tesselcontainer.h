@@ -18,6 +18,21 @@
 class TesselView;
 class TesselItemView;
 
+// The container's scroll bars: the thumb is as long as the page the view shows, kept apart from
+// the step of a click beside the thumb (Qt's page step, which alone would set both).
+class TesselScrollBar : public skin::TspSkinScrollBar {
+ public:
+  using skin::TspSkinScrollBar::TspSkinScrollBar;
+  int PageSize() const { return pageSize_; }
+  void SetPageSize(int p);
+
+ protected:
+  void initStyleOption(QStyleOptionSlider* option) const override;
+
+ private:
+  int pageSize_ = 0;
+};
+
 class TesselContainer : public skin::TspSkinControl, public TesselCollectionEvents {
  public:
   explicit TesselContainer(QWidget* parent = nullptr);
@@ -26,8 +41,8 @@ class TesselContainer : public skin::TspSkinControl, public TesselCollectionEven
   TesselView* View() const { return view_; }
   TesselItemView* ItemView() const { return itemView_; }
   TesselCollection* Collection() const { return collection_; }
-  skin::TspSkinScrollBar* VerticalScrollBar() const { return vbar_; }
-  skin::TspSkinScrollBar* HorizontalScrollBar() const { return hbar_; }
+  TesselScrollBar* VerticalScrollBar() const { return vbar_; }
+  TesselScrollBar* HorizontalScrollBar() const { return hbar_; }
   TesselAnimationManager* AnimationManager() const { return manager_; }
   // The shared manager while containers exist, none otherwise.
   static TesselAnimationManager* GlobalAnimationManager() { return globalManager_; }
@@ -122,8 +137,8 @@ class TesselContainer : public skin::TspSkinControl, public TesselCollectionEven
   TesselView* view_ = nullptr;
   TesselItemView* itemView_ = nullptr;
   TesselCollection* collection_ = nullptr;
-  skin::TspSkinScrollBar* vbar_;
-  skin::TspSkinScrollBar* hbar_;
+  TesselScrollBar* vbar_;
+  TesselScrollBar* hbar_;
   std::unique_ptr<vcl::TBitmap> cache_;
   bool partialPending_ = false;
   std::unique_ptr<TesselInvalidateInfo> info_;

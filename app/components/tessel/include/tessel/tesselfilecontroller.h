@@ -60,6 +60,7 @@ class TesselThreadFilesUpdating {
   int fd_ = -1;  // the inotify instance; the watch is set by SetPidl, read by the worker
   int wd_ = -1;
   std::unique_ptr<QObject> target_;
+  std::shared_ptr<int> life_ = std::make_shared<int>(0);  // expires with the watcher
   std::thread worker_;
 };
 

@@ -22,6 +22,7 @@ class TspSkinData;
 class TspSkinScrollBar;
 }
 class TesselContainer;
+class TesselScrollBar;
 
 struct TesselItemsOffsets {
   int Left = 0, Top = 0, Right = 0, Bottom = 0;
@@ -328,7 +329,7 @@ class TesselView : public TesselCollectionEvents, public TesselSubControlsRoutin
     EndUpdate();
   }
   void SetScrollOffset(int& offset, int& anchor, int value);
-  void ApplyBarRange(skin::TspSkinScrollBar* bar, BarRange& range, int max, int pageSize);
+  void ApplyBarRange(TesselScrollBar* bar, BarRange& range, int max, int pageSize);
   vcl::TPoint ClampToVisible(int x, int y) const;
   bool PointSet(vcl::TPoint p) const { return p.X >= 0 && p.Y >= 0; }
   bool Guards() const;
