@@ -4,9 +4,11 @@
 #include <cerrno>
 #include <climits>
 #include <cmath>
+#include <clocale>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <locale.h>
 #include <system_error>
 
 #include <QString>
@@ -31,9 +33,14 @@ bool ScanInt(const std::string& text, int& value) {
   value = static_cast<int>(v);
   return true;
 }
+// A "%lf" scan in the C locale: the file's numbers have a decimal point whatever the user's
+// locale, which the program takes from the environment.
 bool ScanDouble(const std::string& text, double& value) {
-  double v;
-  if (std::sscanf(text.c_str(), "%lf", &v) != 1) return false;
+  static const locale_t c = newlocale(LC_NUMERIC_MASK, "C", locale_t(0));
+  const char* s = text.c_str();
+  char* end = nullptr;
+  double v = c ? strtod_l(s, &end, c) : std::strtod(s, &end);
+  if (end == s) return false;
   value = v;
   return true;
 }
