@@ -184,8 +184,10 @@ void TOrbAnimateButtons::UpdateButtons() {
   Invalidate();
 }
 
+// The caption's height in the bar's font, which the captions are drawn in.
 int TOrbAnimateButtons::CaptionHeight() {
   vcl::TBitmap scratch(1, 1);
+  scratch.Canvas().Font = Font;
   return scratch.Canvas().TextHeight(QStringLiteral("Qhlgyj"));
 }
 

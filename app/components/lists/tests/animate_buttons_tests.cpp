@@ -156,3 +156,24 @@ TEST_F(ButtonBar, ImageChangesRebuildAndFreedListsAreLetGo) {
 }
 
 }  // namespace
+
+namespace {
+
+// The caption band is as tall as the caption in the bar's own font: a point under the
+// picture, inside a large caption but below one in the default font, is the button's.
+TEST_F(ButtonBar, CaptionBandFollowsTheBarsFont) {
+  bar.Font.Height = -40;
+  bar.UpdateButtons();
+  vcl::TBitmap scratch(1, 1);
+  scratch.Canvas().Font = bar.Font;
+  const int th = scratch.Canvas().TextHeight(QStringLiteral("Qhlgyj"));
+  TOrbAnimateButton* b0 = bar.GetButton(0);
+  TOrbAnimateButton* b1 = bar.GetButton(1);
+  const double top = b0->FRect.Top + b0->FImageHeight / 2;
+  const int y = (b0->FRect.Bottom + b1->FRect.Top) / 2;  // between the two pictures
+  ASSERT_GT(th, 30);
+  ASSERT_LT(y, int(top + th));
+  EXPECT_EQ(bar.ButtonAt(40, y), 0);
+}
+
+}  // namespace
