@@ -4,14 +4,14 @@
 #include <cerrno>
 #include <climits>
 #include <cmath>
-#include <clocale>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <locale.h>
 #include <system_error>
 
 #include <QString>
+
+#include "c_numbers.h"
 
 namespace TextListView {
 
@@ -33,10 +33,9 @@ bool ScanInt(const std::string& text, int& value) {
   value = static_cast<int>(v);
   return true;
 }
-// A "%lf" scan in the C locale: the file's numbers have a decimal point whatever the user's
-// locale, which the program takes from the environment.
+// A "%lf" scan with a decimal point.
 bool ScanDouble(const std::string& text, double& value) {
-  static const locale_t c = newlocale(LC_NUMERIC_MASK, "C", locale_t(0));
+  const locale_t c = orb::CNumericLocale();
   const char* s = text.c_str();
   char* end = nullptr;
   double v = c ? strtod_l(s, &end, c) : std::strtod(s, &end);
