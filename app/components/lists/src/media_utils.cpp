@@ -175,7 +175,11 @@ bool VideoDataToByteArray(IUnknown* frame, IUnknown** holder, unsigned char** pi
 }
 
 bool ByteArrayToVideoData(const unsigned char* pixels, long width, long height, IUnknown** frame, bool bottomUp) {
-  if (width < 0 || height < 0 || int64_t(width) * 4 * height > INT_MAX) return false;
+  // Width x 4 x height must fit a frame's buffer; compared by division, as the product of two
+  // longs can wrap around.
+  if (width < 0 || height < 0 || width > INT_MAX / 4 || height > INT_MAX ||
+      (width > 0 && height > INT_MAX / (width * 4)))
+    return false;
   ComPtr<IQXUncompressedVideoFrame> f;
   if (FAILED(Create(CLSID_CQXUncompressedVideoFrame, &f)) || !f) return false;
   f->put_Width(LONG(width));

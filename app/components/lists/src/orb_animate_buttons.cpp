@@ -7,6 +7,8 @@
 #include <QPainter>
 #include <QToolTip>
 
+#include "skin/skin_data.h"
+
 namespace orb {
 
 void TOrbAnimateButton::SetSelected(bool on) {
@@ -184,8 +186,10 @@ void TOrbAnimateButtons::UpdateButtons() {
   Invalidate();
 }
 
+// The caption's height in the bar's font, which the captions are drawn in.
 int TOrbAnimateButtons::CaptionHeight() {
   vcl::TBitmap scratch(1, 1);
+  scratch.Canvas().Font = Font;
   return scratch.Canvas().TextHeight(QStringLiteral("Qhlgyj"));
 }
 
@@ -265,6 +269,10 @@ void TOrbAnimateButtons::DrawCaption(vcl::TCanvas& c, const TOrbAnimateButton& b
   bool skinned = data && !data->Empty();
   vcl::TColor colour = b.FEnabled ? (skinned ? data->SkinColors.cBtnText : 0)
                                   : (skinned ? data->SkinColors.cBtnShadow : vcl::RGB(128, 128, 128));
+  // An enabled caption reads on the bar's face (a skin's button text does not always, nor black
+  // on a dark system face); a disabled one stays dim on purpose.
+  if (b.FEnabled)
+    colour = skin::ReadableTextColour(skin::SkinColoursOf(skinned ? data : nullptr), FaceColour(), colour);
   c.Font = Font;
   c.Font.Color = colour;
   c.Brush.Style = vcl::TBrushStyle::bsClear;
@@ -318,11 +326,15 @@ void TOrbAnimateButtons::DrawButtons(vcl::TBitmap& bitmap) {
   }
 }
 
+vcl::TColor TOrbAnimateButtons::FaceColour() const {
+  skin::TspSkinData* data = SkinData();
+  return data && !data->Empty() ? data->SkinColors.cBtnFace : vcl::clBtnFace;
+}
+
 void TOrbAnimateButtons::Paint() {
   vcl::TCanvas& c = Canvas();
-  skin::TspSkinData* data = SkinData();
   c.Brush.Style = vcl::TBrushStyle::bsSolid;
-  c.Brush.Color = data && !data->Empty() ? data->SkinColors.cBtnFace : vcl::clBtnFace;
+  c.Brush.Color = FaceColour();
   c.FillRect(ClientRect());
   vcl::TBitmap bmp(width(), height());
   bmp.Canvas().Brush.Color = c.Brush.Color;

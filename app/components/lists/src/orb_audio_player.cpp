@@ -137,7 +137,10 @@ long TOrbAudioPlayer::Play(long position) {
     return 0;
   }
   if (Status == 1) {
+    // The stop's handlers may free the player.
+    const auto alive = FAlive;
     Stop();
+    if (!*alive) return 0;
     position = 0;
   }
   std::error_code ec;
@@ -173,7 +176,11 @@ long TOrbAudioPlayer::Play(long position) {
   FPlayedMs = 0;
   if (FStartPosition > 0) SeekReader();
   FBytesPerSecond = int(bytes);
-  if (OnPlayBegin) OnPlayBegin(FPlayer.get());
+  if (OnPlayBegin) {
+    const auto alive = FAlive;
+    OnPlayBegin(FPlayer.get());
+    if (!*alive) return 0;  // freed by the handler
+  }
   const long hr = StartOutput(true);
   if (FAILED(hr)) return hr;
   FPlayer->put_Volume(FVolume);
@@ -257,7 +264,11 @@ void TOrbAudioPlayer::SetRoomSize(long a, long b) {
 }
 
 void TOrbAudioPlayer::SetFileName(const std::string& value) {
-  if (value != FFileName) Stop();
+  if (value != FFileName) {
+    const auto alive = FAlive;
+    Stop();
+    if (!*alive) return;  // freed by a stop handler
+  }
   FFileName = value;
 }
 

@@ -191,7 +191,11 @@ void TOrbDirectoryComboBox::DeleteUnnecessaryFolders() {
   for (int i = 0; i < Count(); ++i) {
     if (entries_[i]->ElementType != etUserFolder) continue;
     if (++users > maxFolders_) {
+      // The chosen folder removed: the combo would show its neighbour while DirectoryName
+      // still named the folder gone; the default entry is chosen instead.
+      const bool chosen = i == ItemIndex();
       RemoveAt(i);
+      if (chosen && !building_) SetItemIndex(0);
       return;
     }
   }

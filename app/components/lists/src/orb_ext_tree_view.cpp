@@ -566,7 +566,10 @@ bool TOrbExtTreeView::eventFilter(QObject* watched, QEvent* event) {
         HideEditor(true);
         return true;
       }
-    } else if (event->type() == QEvent::FocusOut && editor_->isVisible()) {
+    } else if (event->type() == QEvent::FocusOut && editor_->isVisible() &&
+               static_cast<QFocusEvent*>(event)->reason() != Qt::PopupFocusReason && !QApplication::activePopupWidget()) {
+      // A popup (the editor's own menu) takes the focus only while it is open, where a system
+      // edit's menu does not take it at all: the editor stays open for it.
       HideEditor(false);
     }
   } else if ((watched == vScroll_ || watched == hScroll_) && event->type() == QEvent::MouseButtonPress) {

@@ -6,6 +6,7 @@
 #include <QFileDialog>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMenu>
 #include <QToolTip>
 #include <QWindowStateChangeEvent>
 
@@ -54,6 +55,27 @@ TOrbFileNameEdit::TOrbFileNameEdit(QWidget* parent)
     if (!checking_) CheckFileName(text);
   });
   QObject::connect(LineEdit(), &QLineEdit::returnPressed, this, [this] { LineEdit()->selectAll(); });
+  // The edit menu's Cut and Paste are the edit's own, as the keys are: the skinned edit's menu
+  // would cut and paste through the line edit itself, past the handlers and the cleaning.
+  QObject::disconnect(LineEdit(), &QWidget::customContextMenuRequested, nullptr, nullptr);
+  QObject::connect(LineEdit(), &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+    QMenu* menu = CreateEditMenu();
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    const auto own = [&](QKeySequence::StandardKey key, void (TOrbFileNameEdit::*run)()) {
+      const QString shortcut = QLatin1Char('\t') + QKeySequence(key).toString(QKeySequence::NativeText);
+      for (QAction* action : menu->actions())
+        if (action->text().endsWith(shortcut)) {
+          QObject::disconnect(action, &QAction::triggered, nullptr, nullptr);
+          QObject::connect(action, &QAction::triggered, this, [this, run] { (this->*run)(); });
+        }
+    };
+    own(QKeySequence::Cut, &TOrbFileNameEdit::Cut);
+    own(QKeySequence::Paste, &TOrbFileNameEdit::Paste);
+    menu->popup(LineEdit()->mapToGlobal(at));
+  });
+  // Text dragged onto the edit would bypass the cleaning; the edit takes none, as a plain
+  // system edit does not.
+  LineEdit()->setAcceptDrops(false);
 }
 
 TOrbFileNameEdit::~TOrbFileNameEdit() { StopWatching(); }
@@ -327,6 +349,11 @@ void TOrbFileNameEdit::Leave() {
 bool TOrbFileNameEdit::eventFilter(QObject* watched, QEvent* event) {
   if (watched == LineEdit()) {
     switch (event->type()) {
+      case QEvent::DragEnter:
+      case QEvent::DragMove:
+      case QEvent::Drop:
+        event->ignore();
+        return true;
       case QEvent::KeyPress: {
         auto* key = static_cast<QKeyEvent*>(event);
         if (key->matches(QKeySequence::Paste)) {

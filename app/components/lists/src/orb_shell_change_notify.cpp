@@ -81,10 +81,14 @@ bool TOrbDirElement::ReleaseFile(const std::string& fileName) {
 // GUI thread adds and removes watches under the lock; the watcher reads events outside it and
 // reports the watch descriptor, which the GUI thread maps to the directory's current index, so
 // a directory added or removed meanwhile never gets another's event.
+//
+// A handler may free the component: the handed-over call then holds what it still touches (the
+// handler and the hand-over state) itself, and the watcher, told to end, no longer waits for it.
 class TOrbShellChangeTread {
  public:
-  explicit TOrbShellChangeTread(std::function<void(int)> onEvent, QObject* context)
-      : onEvent_(std::move(onEvent)), context_(context) {
+  // onEvent(watch, lost): lost when the watch ended with its directory (removed, unmounted).
+  explicit TOrbShellChangeTread(std::function<void(int, bool)> onEvent, QObject* context)
+      : onEvent_(std::make_shared<std::function<void(int, bool)>>(std::move(onEvent))), context_(context) {
     fd_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     thread_ = std::thread([this] { Execute(); });
   }
@@ -142,46 +146,59 @@ class TOrbShellChangeTread {
       }
       ssize_t n = ::read(fd_, buffer, sizeof buffer);
       if (n <= 0) continue;
-      std::set<int> signalled;
+      std::set<int> signalled, lost;
       for (ssize_t off = 0; off + ssize_t(sizeof(inotify_event)) <= n;) {
         auto* e = reinterpret_cast<inotify_event*>(buffer + off);
-        if (!(e->mask & IN_IGNORED)) signalled.insert(e->wd);
+        (e->mask & IN_IGNORED ? lost : signalled).insert(e->wd);
         off += sizeof(inotify_event) + e->len;
       }
-      for (int wd : signalled) {
-        std::unique_lock<std::mutex> lock(mutex_);
-        if (terminated_) return;
-        bool done = false;
-        // The synchronised call: run on the GUI thread, wait until it has been handled (or the
-        // component goes, which drops the queued call with its context).
-        QMetaObject::invokeMethod(
-            context_,
-            [this, wd, &done] {
-              onEvent_(wd);
-              std::lock_guard<std::mutex> l(mutex_);
-              done = true;
-              handled_.notify_all();
-            },
-            Qt::QueuedConnection);
-        handled_.wait(lock, [&] { return done || terminated_; });
-        if (terminated_) return;
-      }
+      for (int wd : signalled)
+        if (!Hand(wd, false)) return;
+      for (int wd : lost)
+        if (!Hand(wd, true)) return;
     }
   }
 
-  std::function<void(int)> onEvent_;
+  // The synchronised call: run on the GUI thread, wait until it has been handled (or the
+  // component goes, which drops a call still queued with its context). False when told to end.
+  bool Hand(int wd, bool lost) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (terminated_) return false;
+    auto done = std::make_shared<bool>(false);
+    auto state = state_;
+    auto onEvent = onEvent_;
+    QMetaObject::invokeMethod(
+        context_,
+        [state, onEvent, wd, lost, done] {
+          (*onEvent)(wd, lost);  // may free the component and this thread object
+          std::lock_guard<std::mutex> l(state->mutex);
+          *done = true;
+          state->handled.notify_all();
+        },
+        Qt::QueuedConnection);
+    handled_.wait(lock, [&] { return *done || terminated_; });
+    return !terminated_;
+  }
+
+  struct HandOver {
+    std::mutex mutex;
+    std::condition_variable handled;
+  };
+  std::shared_ptr<HandOver> state_ = std::make_shared<HandOver>();
+  std::shared_ptr<std::function<void(int, bool)>> onEvent_;
   QObject* context_;
   int fd_ = -1;
   std::vector<int> handles_;
-  std::mutex mutex_;
-  std::condition_variable handled_;
+  std::mutex& mutex_ = state_->mutex;
+  std::condition_variable& handled_ = state_->handled;
   bool terminated_ = false;
   std::thread thread_;
 };
 
 // ---- Component --------------------------------------------------------------------------------------------
 TOrbShellChangeNotify::TOrbShellChangeNotify(QObject* owner) : QObject(owner) {
-  FThread = std::make_unique<TOrbShellChangeTread>([this](int wd) { DirectoryChanged(wd); }, this);
+  FThread = std::make_unique<TOrbShellChangeTread>(
+      [this](int wd, bool lost) { lost ? DropDirectories(wd) : DirectoryChanged(wd); }, this);
 }
 
 TOrbShellChangeNotify::~TOrbShellChangeNotify() {
@@ -241,13 +258,24 @@ bool TOrbShellChangeNotify::ReleaseFile(const std::string& fileName) {
   return true;
 }
 
+// A watch that ended with its directory can never signal again: its directories and their
+// registrations go, so that a later AddFile watches the directory anew.
+void TOrbShellChangeNotify::DropDirectories(int watch) {
+  std::vector<int> indexes = FThread->IndexesOf(watch);
+  for (auto i = indexes.rbegin(); i != indexes.rend(); ++i)
+    if (*i < GetDirElementsCount()) DeleteDirElement(*i);
+}
+
 void TOrbShellChangeNotify::DirectoryChanged(int watch) {
+  // The handlers may add or release files, or free this component.
+  QPointer<TOrbShellChangeNotify> self(this);
   for (int index : FThread->IndexesOf(watch)) {
+    if (!self) return;
     if (index >= GetDirElementsCount()) continue;
-    // The handlers may add or release files: work on a copy of the name and look the element
-    // up again before each file.
+    // Work on a copy of the name and look the element up again before each file.
     std::string dirName = FDirElements[index]->FDirName;
     if (OnDirChange) OnDirChange(this, dirName);
+    if (!self) return;
     int at = FindDirElement(dirName);
     if (at < 0) continue;
     for (int k = FDirElements[at]->GetFileElementsCount() - 1; k >= 0; --k) {
@@ -259,6 +287,7 @@ void TOrbShellChangeNotify::DirectoryChanged(int watch) {
       long refs = f->FRefCount;
       f->UpdateFileInfo();  // before the handler, which may release the file
       if (OnFileChange) OnFileChange(this, dirName, name, refs);
+      if (!self) return;
     }
   }
 }

@@ -3,6 +3,8 @@
 #include "qxcom/runtime.h"
 #include "lists/text_list_view.h"
 
+#include "c_numbers.h"
+
 #include <cmath>
 #include <cstdio>
 
@@ -27,9 +29,13 @@ std::string Escaped(const std::string& text) {
   return out;
 }
 
+// A printf of one number with a decimal point.
 std::string Format(const char* pattern, double value) {
   char buffer[64];
+  const locale_t c = orb::CNumericLocale();
+  const locale_t old = c ? uselocale(c) : locale_t(0);
   std::snprintf(buffer, sizeof buffer, pattern, value);
+  if (c) uselocale(old);
   return buffer;
 }
 

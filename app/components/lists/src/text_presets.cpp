@@ -11,6 +11,8 @@
 
 #include <QString>
 
+#include "c_numbers.h"
+
 namespace TextListView {
 
 namespace {
@@ -31,9 +33,13 @@ bool ScanInt(const std::string& text, int& value) {
   value = static_cast<int>(v);
   return true;
 }
+// A "%lf" scan with a decimal point.
 bool ScanDouble(const std::string& text, double& value) {
-  double v;
-  if (std::sscanf(text.c_str(), "%lf", &v) != 1) return false;
+  const locale_t c = orb::CNumericLocale();
+  const char* s = text.c_str();
+  char* end = nullptr;
+  double v = c ? strtod_l(s, &end, c) : std::strtod(s, &end);
+  if (end == s) return false;
   value = v;
   return true;
 }

@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+
 #include "lists/orb_animate_buttons.h"
+#include "skin/skin_data.h"
 #include "vcl_testing/qt_app.h"
 
 using namespace orb;
@@ -153,6 +156,52 @@ TEST_F(ButtonBar, ImageChangesRebuildAndFreedListsAreLetGo) {
   bar.SetSmallImage(&small);
   bar.SetSelectImage(&select);
   EXPECT_EQ(bar.ButtonsCount(), 2);
+}
+
+}  // namespace
+
+namespace {
+
+// The caption band is as tall as the caption in the bar's own font: a point under the
+// picture, inside a large caption but below one in the default font, is the button's.
+TEST_F(ButtonBar, CaptionBandFollowsTheBarsFont) {
+  bar.Font.Height = -40;
+  bar.UpdateButtons();
+  vcl::TBitmap scratch(1, 1);
+  scratch.Canvas().Font = bar.Font;
+  const int th = scratch.Canvas().TextHeight(QStringLiteral("Qhlgyj"));
+  TOrbAnimateButton* b0 = bar.GetButton(0);
+  TOrbAnimateButton* b1 = bar.GetButton(1);
+  const double top = b0->FRect.Top + b0->FImageHeight / 2;
+  const int y = (b0->FRect.Bottom + b1->FRect.Top) / 2;  // between the two pictures
+  ASSERT_GT(th, 30);
+  ASSERT_LT(y, int(top + th));
+  EXPECT_EQ(bar.ButtonAt(40, y), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// Without a skin the caption reads on the system's button face, also a dark one.
+TEST_F(ButtonBar, CaptionReadsOnADarkSystemFace) {
+  const QPalette old = QApplication::palette();
+  QPalette dark = old;
+  dark.setColor(QPalette::Button, QColor(48, 48, 48));
+  dark.setColor(QPalette::ButtonText, QColor(230, 230, 230));
+  QApplication::setPalette(dark);
+  bar.SetTextOffset(30);
+  bar.GetButton(0)->FCaption = QStringLiteral("Movie");
+  bar.grab();  // the first paint lays the buttons out
+  const QImage shot = bar.grab().toImage();
+  QApplication::setPalette(old);
+  const vcl::TColor face = vcl::RGB(48, 48, 48);
+  const int top = bar.BtnInterval() / 2 + small.Height() / 2 + bar.TextOffset();
+  double best = 1;
+  for (int y = top; y < top + 14; ++y)
+    for (int x = 10; x < 70; ++x) best = std::max(best, skin::ContrastRatio(vcl::FromQColor(shot.pixelColor(x, y)), face));
+  EXPECT_EQ(vcl::FromQColor(shot.pixelColor(2, top)), face);
+  EXPECT_GE(best, 4.5);
 }
 
 }  // namespace

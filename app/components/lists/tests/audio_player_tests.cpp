@@ -305,3 +305,33 @@ TEST(Palette, EveryUnitRegistersOnItsPage) {
 }
 
 }  // namespace
+
+namespace {
+
+// A stop handler may free the player, also when the stop comes from Play restarting the file
+// or from a new file name; the call that stopped ends without touching it.
+TEST_F(AudioPlayer, AStopHandlerMayFreeThePlayer) {
+  QXTEST_REQUIRE_TOOL("ffmpeg");
+  const std::string a = Wav("a.wav", 2.0, 1);
+  for (int how = 0; how < 3; ++how) {
+    auto* p = new orb::TOrbAudioPlayer;
+    bool freed = false;
+    p->SetFileName(a);
+    ASSERT_EQ(p->Play(0), 0);
+    p->OnStopPlay = [&](IUnknown*) {
+      freed = true;
+      delete p;
+    };
+    if (how == 0) p->Play(0);
+    else if (how == 1) p->SetFileName(dir / "other.wav");
+    else p->OnPlayBegin = nullptr, p->Stop();
+    EXPECT_TRUE(freed) << how;
+  }
+  // Freed by the handler that announces the start.
+  auto* p = new orb::TOrbAudioPlayer;
+  p->SetFileName(a);
+  p->OnPlayBegin = [&](IUnknown*) { delete p; };
+  EXPECT_EQ(p->Play(0), 0);
+}
+
+}  // namespace

@@ -201,3 +201,25 @@ TEST_F(DirectoryCombo, ChangedSettingsRebuildTheList) {
 }
 
 }  // namespace
+
+namespace {
+
+// A folder removed by the limit while it is the chosen one leaves neither its name as the
+// directory nor another folder shown for it.
+TEST_F(DirectoryCombo, TheChosenFolderRemovedByTheLimitIsNoLongerTheDirectory) {
+  auto c = Make();
+  for (int i = 0; i < 4; ++i) c->Add("f" + QString::number(i), F(i));
+  ASSERT_EQ(c->Count(), 5);  // four folders and the browse entry
+  c->SetItemIndex(2);
+  ASSERT_EQ(c->DirectoryName(), F(1));
+  int clicks = 0;
+  c->OnItemClick = [&](QObject*) { ++clicks; };
+  c->SetMaxFoldersCount(2);
+  ASSERT_EQ(c->Count(), 4);
+  EXPECT_NE(c->DirectoryName(), F(1));
+  const int shown = c->ItemIndex();
+  EXPECT_EQ(c->DirectoryName(), shown >= 0 ? c->Entry(shown).Path : QString()) << "the directory is the entry shown";
+  EXPECT_EQ(clicks, 1);
+}
+
+}  // namespace

@@ -2,6 +2,7 @@
 // the editor, header resizing, sorting, drag scrolling; its painting at a few pixels in the
 // default and a skinned look.
 #include <QImage>
+#include <QApplication>
 #include <QLineEdit>
 #include <QTest>
 
@@ -500,6 +501,35 @@ TEST_F(TreeView, ImageChangesRepaint) {
   EXPECT_EQ(counter.paints, 0) << "the old list's link was taken away";
   tree->removeEventFilter(&counter);
   tree.reset();
+}
+
+}  // namespace
+
+namespace {
+
+// The editor's own menu takes the focus while it is open (Qt tells the focused editor so, with
+// the popup as the reason): the editor stays open for its entries, as a system edit keeps its
+// focus under its menu; the focus going elsewhere still closes it.
+TEST_F(TreeView, TheEditorsMenuKeepsItOpen) {
+  auto* n = items->Add(nullptr, "old");
+  n->SetSelected(true);
+  tree->SetReadOnly(false);
+  Key(Qt::Key_F2);
+  ASSERT_TRUE(tree->Editor()->isVisible());
+  QLineEdit* edit = tree->Editor()->LineEdit();
+  QFocusEvent popup(QEvent::FocusOut, Qt::PopupFocusReason);
+  QApplication::sendEvent(edit, &popup);
+  EXPECT_TRUE(tree->Editor()->isVisible()) << "open under its menu";
+  edit->setText("new");
+  QTest::keyClick(edit, Qt::Key_Return);
+  EXPECT_EQ(n->Text(), "new");
+  // A real move of the focus closes it without commit.
+  Key(Qt::Key_F2);
+  ASSERT_TRUE(tree->Editor()->isVisible());
+  QFocusEvent out(QEvent::FocusOut, Qt::TabFocusReason);
+  QApplication::sendEvent(edit, &out);
+  EXPECT_FALSE(tree->Editor()->isVisible());
+  EXPECT_EQ(n->Text(), "new");
 }
 
 }  // namespace

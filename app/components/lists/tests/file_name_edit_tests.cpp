@@ -7,6 +7,8 @@
 #include <QTimer>
 #include <QWindowStateChangeEvent>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMimeData>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -258,6 +260,55 @@ TEST_F(FileNameEdit, FormAndApplicationChangesHideAnUntimedWarning) {
   ASSERT_TRUE(warned());
   QApplication::sendEvent(&form, &move);
   EXPECT_TRUE(warned()) << "not watched after leaving";
+}
+
+}  // namespace
+
+namespace {
+
+// The edit menu's Cut and Paste are the edit's own, with the handlers and the cleaning, as
+// the keys are; text dragged onto the edit is refused, as it would bypass the cleaning.
+TEST_F(FileNameEdit, MenuPasteAndCutAreTheEditsOwnAndDropsAreRefused) {
+  QLineEdit* line = edit->LineEdit();
+  line->setFocus();
+  edit->SetText("C:\\");
+  line->end(false);
+  QApplication::clipboard()->setText("a<b>*c.txt\nsecond line");
+  auto trigger = [&](QKeySequence::StandardKey key) {
+    Q_EMIT line->customContextMenuRequested(QPoint(2, 2));
+    QMenu* menu = nullptr;
+    for (QMenu* m : line->findChildren<QMenu*>())
+      if (m->isVisible()) menu = m;
+    ASSERT_NE(menu, nullptr);
+    const QString shortcut = '\t' + QKeySequence(key).toString(QKeySequence::NativeText);
+    QAction* found = nullptr;
+    for (QAction* a : menu->actions())
+      if (a->text().endsWith(shortcut)) found = a;
+    ASSERT_NE(found, nullptr);
+    found->trigger();
+    menu->close();
+  };
+  trigger(QKeySequence::Paste);
+  EXPECT_EQ(edit->Text(), "C:\\abc.txt");
+  EXPECT_EQ(edit->ShownWarning(), edit->WarningMessages.FollowingCharacters);
+  int cuts = 0;
+  edit->OnCut = [&](TObject*, const QString&, bool& allow) {
+    ++cuts;
+    allow = false;
+  };
+  line->setSelection(3, 3);
+  trigger(QKeySequence::Cut);
+  EXPECT_EQ(cuts, 1);
+  EXPECT_EQ(edit->Text(), "C:\\abc.txt") << "the handler refused the cut";
+
+  QMimeData data;
+  data.setText("x*y?.txt");
+  const QPoint at(5, line->height() / 2);
+  QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(line, &enter);
+  QDropEvent drop(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(line, &drop);
+  EXPECT_EQ(edit->Text(), "C:\\abc.txt");
 }
 
 }  // namespace

@@ -113,6 +113,21 @@ TEST_F(MediaUtils, BitmapsAndPixelArraysBothWays) {
   u->Release();
 }
 
+// Sizes whose byte count passes what a frame can hold are refused, also where width x 4 x
+// height wraps around in 64 bits.
+TEST_F(MediaUtils, PixelArraySizesBeyondAFrameAreRefused) {
+  const struct { long w, h; } cases[] = {
+      {1L << 32, 1L << 30},  // 2^64 bytes: wraps to 0
+      {1L << 31, 1L << 31},  // 2^64 bytes as well
+      {1L << 62, 2},         // width x 4 alone wraps
+  };
+  for (auto c : cases) {
+    IUnknown* u = nullptr;
+    EXPECT_FALSE(ByteArrayToVideoData(nullptr, c.w, c.h, &u, true)) << c.w << " x " << c.h;
+    if (u) u->Release();
+  }
+}
+
 TEST_F(MediaUtils, FillAndPaddedStrideRefusal) {
   IUnknown* u = nullptr;
   ASSERT_TRUE(CreateVideoData(3, 2, 1, 1, &u));

@@ -126,3 +126,56 @@ TEST_F(Notifier, HandlersMayReleaseFilesAndTheComponentEndsWhileWatching) {
 }
 
 }  // namespace
+
+namespace {
+
+// A watched directory removed takes its watch with it: the directory is dropped, so that
+// registering a file of it again, once it is back, watches it anew instead of reporting
+// success for a directory nothing watches any more.
+TEST_F(Notifier, ADirectoryRemovedIsDroppedAndWatchedAgainWhenItsFileIsAdded) {
+  ASSERT_TRUE(notify.AddFile(dir / "a/one.txt"));
+  ASSERT_TRUE(notify.AddFile(dir / "b/x.txt"));
+  std::filesystem::remove_all(dir / "a");
+  EXPECT_TRUE(vcl_testing::PumpUntil([&] { return notify.GetDirElementsCount() == 1; }, 400));
+  EXPECT_EQ(notify.FindDirElement(dir / "a/"), -1);
+  std::filesystem::create_directory(dir / "a");
+  std::ofstream(dir / "a/one.txt") << "0";
+  ASSERT_TRUE(notify.AddFile(dir / "a/one.txt"));
+  Drain();
+  log.clear();
+  Write(dir / "a/one.txt", "1");
+  ASSERT_TRUE(WaitFor(2));
+  Drain();
+  EXPECT_EQ(Distinct(), (std::vector<std::string>{"dir a/", "file a/one.txt in a/ refs 1"}));
+  // The other directory kept its watch.
+  log.clear();
+  Write(dir / "b/x.txt", "1");
+  ASSERT_TRUE(WaitFor(2));
+  Drain();
+  EXPECT_EQ(Distinct(), (std::vector<std::string>{"dir b/", "file b/x.txt in b/ refs 1"}));
+}
+
+// The component freed by its own handler, in the directory or the file event: the watcher
+// and the handed-over call end without touching what is gone.
+TEST_F(Notifier, AHandlerMayFreeTheComponent) {
+  for (int inFileEvent = 0; inFileEvent < 2; ++inFileEvent) {
+    auto* own = new TOrbShellChangeNotify;
+    bool freed = false;
+    auto free = [&] {
+      if (freed) return;
+      freed = true;
+      delete own;
+    };
+    if (inFileEvent) own->OnFileChange = [&](QObject*, const std::string&, const std::string&, long) { free(); };
+    else own->OnDirChange = [&](QObject*, const std::string&) { free(); };
+    ASSERT_TRUE(own->AddFile(dir / "c/y.txt"));
+    ASSERT_TRUE(own->AddFile(dir / "b/x.txt"));
+    Write(dir / "c/y.txt", "1");
+    Write(dir / "b/x.txt", "1");
+    EXPECT_TRUE(vcl_testing::PumpUntil([&] { return freed; }, 400)) << inFileEvent;
+    if (!freed) delete own;
+    vcl_testing::PumpUntil([] { return false; }, 20);
+  }
+}
+
+}  // namespace

@@ -21,6 +21,7 @@
 #include <map>
 #include <vector>
 
+#include "lists/orb_animate_buttons.h"
 #include "lists/orb_color_links.h"
 #include "lists/orb_ext_tree_view.h"
 #include "lists/orb_panel_list_view.h"
@@ -340,6 +341,27 @@ TEST_P(SkinnedText, ColourSchemeChooser) {
   const Reading element = Read(shot, vcl::FromQRect(row));
   EXPECT_EQ(element.ground, vcl::ColorToRGB(skin::SkinColoursOf(&skin).cWindow)) << "the list's ground";
   EXPECT_GE(element.contrast, 4.5) << "the element's caption";
+}
+
+// The button bar's captions, enabled, on the bar's face.
+TEST_P(SkinnedText, ButtonBarCaptions) {
+  TOrbAnimateButtons bar;
+  bar.resize(120, 120);
+  bar.SetSkinData(&skin);
+  bar.SetSmallImage(&small);
+  bar.SetSelectImage(&small);
+  bar.SetDownImage(&small);
+  bar.SetTextOffset(20);
+  ASSERT_EQ(bar.ButtonsCount(), 1);
+  bar.GetButton(0)->FCaption = QStringLiteral("Movie");
+  bar.grab();  // the first paint lays the buttons out
+  const QImage shot = bar.grab().toImage();
+  const int top = bar.BtnInterval() / 2 + small.Height() / 2 + bar.TextOffset();
+  const int th = QFontMetrics(bar.Font.ToQFont()).height();
+  const Reading caption = Read(shot, TRect{30, top, 90, top + th});
+  EXPECT_EQ(caption.ground, vcl::ColorToRGB(skin::SkinColoursOf(&skin).cBtnFace)) << "the bar's face";
+  EXPECT_GE(caption.inked, 10) << "the caption is drawn";
+  EXPECT_GE(caption.contrast, 4.5);
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryProgramSkin, SkinnedText, ::testing::Range(0, kProgramSkinCount),

@@ -3,6 +3,8 @@
 // the image transforms.
 #include <gtest/gtest.h>
 
+#include <clocale>
+
 #include "lists/media_utils.h"
 #include "qxcom/runtime.h"
 #include "qxtest/temp_registry.h"
@@ -169,6 +171,24 @@ TEST_F(TextList, ProgressWrapsAboveOnePointTwo) {
   item.BeginProgress();
   item.UpdateProgress();
   EXPECT_DOUBLE_EQ(item.Progress(), -0.2);
+}
+
+}  // namespace
+
+namespace {
+
+// The script's numbers have a decimal point whatever the user's locale, which the program
+// takes from the environment.
+TEST_F(TextList, ScriptNumbersHaveAPointInALocaleWithADecimalComma) {
+  std::string old = setlocale(LC_NUMERIC, nullptr);
+  if (!setlocale(LC_NUMERIC, "de_DE.utf8") && !setlocale(LC_NUMERIC, "de_DE.UTF-8")) GTEST_SKIP() << "no German locale";
+  Text::Settings s;
+  s.shadow.distanceX = 0.125;
+  const std::string script = TextTransformScript(s, "Text", 0.35, 0.5, 321, 240);
+  setlocale(LC_NUMERIC, old.c_str());
+  EXPECT_NE(script.find(" font-size=\"0.350000\""), std::string::npos) << script;
+  EXPECT_NE(script.find(" shadow-distancex=\"0.125000\""), std::string::npos);
+  EXPECT_NE(script.find(" width=\"160.5\""), std::string::npos);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // saver, missing names and groups, odd numbers; xmllint judges what is written.
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <fstream>
 #include <sstream>
 
@@ -159,6 +160,30 @@ TEST(TextPresets, ReaderTakesWhatIsThereAndRefusesBrokenFiles) {
   EXPECT_FALSE(s.font.bold);                    // the lowest byte of 256
   EXPECT_EQ(s.animation.startId, 2147483647);   // held at the largest int
   EXPECT_EQ(s.animation.fadeIn, 0.3);           // nothing scanned: unchanged
+}
+
+}  // namespace
+
+namespace {
+
+// The file's decimal numbers have a point whatever the user's locale: the program runs with
+// the environment's (Qt sets it at start), and a German one reads "0.5" as 0 with a plain
+// scan.
+TEST(TextPresets, DecimalNumbersReadTheSameInALocaleWithADecimalComma) {
+  std::string old = setlocale(LC_NUMERIC, nullptr);
+  if (!setlocale(LC_NUMERIC, "de_DE.utf8") && !setlocale(LC_NUMERIC, "de_DE.UTF-8"))
+    GTEST_SKIP() << "no German locale";
+  TextPresets lib;
+  bool loaded = lib.loadPresetsXML(
+      R"(<textpresets><category><item><font size="12.5"/><shadow distancex="0.125"/>)"
+      R"(<animation fadein="1.5" fadeout=" 2.25"/></item></category></textpresets>)");
+  setlocale(LC_NUMERIC, old.c_str());
+  ASSERT_TRUE(loaded);
+  const Text::Settings& s = lib.categories.at(0).presets.at(0).settings;
+  EXPECT_EQ(s.font.size, 12.5);
+  EXPECT_EQ(s.shadow.distanceX, 0.125);
+  EXPECT_EQ(s.animation.fadeIn, 1.5);
+  EXPECT_EQ(s.animation.fadeOut, 2.25);
 }
 
 }  // namespace

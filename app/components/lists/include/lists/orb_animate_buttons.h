@@ -83,6 +83,7 @@ class TOrbAnimateButtons : public skin::TspSkinCustomControl {
  private:
   void ButtonChanged(TOrbAnimateButton* b, int kind);
   int CaptionHeight();
+  vcl::TColor FaceColour() const;
   void DrawCaption(vcl::TCanvas& c, const TOrbAnimateButton& b, double centre);
   QSize SizeOf(vcl::TImageList* list) const { return list ? QSize(list->Width(), list->Height()) : QSize(); }
   // Moves the change link and the free notification from the slot's old list to the new one;

@@ -70,6 +70,7 @@ class TOrbShellChangeNotify : public QObject {
   void DeleteDirElement(int index);
   void ClearDirElements();
   void DirectoryChanged(int watch);
+  void DropDirectories(int watch);
 
   std::vector<std::unique_ptr<TOrbDirElement>> FDirElements;
   std::unique_ptr<TOrbShellChangeTread> FThread;
