@@ -11,12 +11,18 @@ namespace orb {
 int ReadUserChoice(const char* name, int def) {
   const OrbRegistry machine(HKEY_LOCAL_MACHINE, kSettingsKey);
   const OrbRegistry user(HKEY_CURRENT_USER, kSettingsKey);
+  // A value of another type counts as absent, on either key: a machine value that cannot be
+  // read does not hide the user's own choice, nor a user value the machine's.
+  int value = def;
   try {
-    return user.ReadInteger(name, machine.ReadInteger(name, def));
+    value = machine.ReadInteger(name, def);
   } catch (const OrbRegistryError&) {
-    // A value of another type counts as absent.
-    return def;
   }
+  try {
+    value = user.ReadInteger(name, value);
+  } catch (const OrbRegistryError&) {
+  }
+  return value;
 }
 
 void WriteUserChoice(const char* name, int value) {

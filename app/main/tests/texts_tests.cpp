@@ -11,6 +11,8 @@
 
 #include "command_line.h"
 #include "drive_region.h"
+#include "orb/orb_registry.h"
+#include "qxtest/temp_registry.h"
 #include "qxtest/tools.h"
 #include "settings.h"
 #include "source_texts.h"
@@ -125,6 +127,29 @@ TEST(CommandLine, SourceSearch) {
   EXPECT_TRUE(FindCommandLineSource({root + "/dvd"}, reader).endsWith("dvd/VIDEO_TS/VIDEO_TS.IFO"));
   EXPECT_TRUE(FindCommandLineSource({root + "/flat"}, reader).endsWith("flat/VIDEO_TS.IFO"));
   EXPECT_EQ(FindCommandLineSource({}, reader), QString());
+}
+
+// The language and skin choices: the user's value, else the machine's, else the default; a
+// value of another type on one key counts as absent there and hides nothing on the other.
+TEST(Settings, UserChoiceOverMachine) {
+  struct Case {
+    const char* machine;  // "" none, "s" a string, else an integer
+    const char* user;
+    int expected;
+  } cases[] = {
+      {"", "", 4}, {"2", "", 2}, {"2", "7", 7}, {"", "7", 7}, {"s", "7", 7}, {"2", "s", 2}, {"s", "s", 4},
+  };
+  for (const Case& c : cases) {
+    qxtest::TempRegistry registry;
+    OrbRegistry machine(HKEY_LOCAL_MACHINE, kSettingsKey), user(HKEY_CURRENT_USER, kSettingsKey);
+    auto put = [](OrbRegistry& key, const char* v) {
+      if (*v == 's') key.WriteString("CurSkin", "3");
+      else if (*v) key.WriteInteger("CurSkin", std::atoi(v));
+    };
+    put(machine, c.machine);
+    put(user, c.user);
+    EXPECT_EQ(ReadUserChoice("CurSkin", 4), c.expected) << "machine " << c.machine << ", user " << c.user;
+  }
 }
 
 TEST(UpdateNotice, ReplyAndVersions) {
