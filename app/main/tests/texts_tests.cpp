@@ -49,15 +49,17 @@ TEST(SourceTexts, FileSizes) {
     EXPECT_EQ(FormatFileSize(c.bytes, c.mode).toStdString(), c.text) << c.bytes << " mode " << c.mode;
 }
 
+// The fraction is three digits of milliseconds: 45 ms and 450 ms must not read alike.
 TEST(SourceTexts, Durations) {
   struct Case {
     int64_t ms;
     bool fraction;
     const char* text;
   } cases[] = {
-      {3723045, true, "1:02:03.45"}, {5, true, "0:00:00.5"},     {90000000, false, "1:00:00"},
-      {0, false, "0:00:00"},         {0, true, "0:00:00.0"},     {59999, true, "0:00:59.999"},
-      {86399999, false, "23:59:59"}, {3723045, false, "1:02:03"}, {600000, true, "0:10:00.0"},
+      {3723045, true, "1:02:03.045"}, {5, true, "0:00:00.005"},    {90000000, false, "1:00:00"},
+      {0, false, "0:00:00"},          {0, true, "0:00:00.000"},    {59999, true, "0:00:59.999"},
+      {86399999, false, "23:59:59"},  {3723045, false, "1:02:03"}, {600000, true, "0:10:00.000"},
+      {3723450, true, "1:02:03.450"},
   };
   for (const Case& c : cases) EXPECT_EQ(FormatDuration(c.ms, c.fraction).toStdString(), c.text) << c.ms;
 }
