@@ -45,6 +45,12 @@ QString FormatDuration(int64_t ms, bool withFraction) {
   return text;
 }
 
+double FrameRateToThreeDecimals(double rate) {
+  const double scaled = rate * 1000 + 0.5;
+  if (!std::isfinite(scaled) || std::fabs(scaled) >= 9e18) return rate;
+  return static_cast<double>(static_cast<int64_t>(scaled)) / 1000.0;
+}
+
 QString FormatTime(double ms, bool withFraction) {
   const int64_t t = std::isfinite(ms) ? static_cast<int64_t>(std::trunc(ms)) : 0;
   QString text = TimeOfDay(t, t >= 3600000);

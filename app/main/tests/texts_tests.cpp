@@ -3,7 +3,9 @@
 // opens and the DVD language table.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
+#include <limits>
 #include <fstream>
 
 #include <sys/stat.h>
@@ -74,6 +76,20 @@ TEST(SourceTexts, PreviewTimes) {
       {0, false, "00:00"},         {7, true, "00:00.007"},      {3661001, true, "1:01:01.001"},
   };
   for (const Case& c : cases) EXPECT_EQ(FormatTime(c.ms, c.fraction).toStdString(), c.text) << c.ms;
+}
+
+// The source's frame rate at three decimals; a reader's infinite, undefined or huge rate is
+// shown as it is, not turned into a count that wrapped.
+TEST(SourceTexts, FrameRateDecimals) {
+  EXPECT_EQ(FrameRateToThreeDecimals(23.9760239), 23.976);
+  EXPECT_EQ(FrameRateToThreeDecimals(29.9995), 30.0);
+  EXPECT_EQ(FrameRateToThreeDecimals(0), 0.0);
+  const double inf = std::numeric_limits<double>::infinity();
+  EXPECT_EQ(FrameRateToThreeDecimals(inf), inf);
+  EXPECT_EQ(FrameRateToThreeDecimals(1e300), 1e300);
+  EXPECT_TRUE(std::isnan(FrameRateToThreeDecimals(std::nan(""))));
+  EXPECT_EQ(VideoInfoText("VP6", 0, FrameRateToThreeDecimals(1e300), 320, 240, false, kWords).toStdString(),
+            "VP6 - 0 kbps, 320x240, 1e+300 fps");
 }
 
 TEST(SourceTexts, VideoAndAudioSummaries) {
