@@ -4,6 +4,7 @@
 #include <QUrlQuery>
 
 #include "orb/orb_registry.h"
+#include "orb/orb_files.h"
 #include "shell/shell.h"
 
 namespace orb {
@@ -41,6 +42,14 @@ QString ReadMachineString(const char* name, const QString& def) {
   } catch (const OrbRegistryError&) {
     return def;
   }
+}
+
+QString ReadAppPath() {
+  const QString own = QString::fromStdString(OrbUTILS::InstallationFolder());
+  QString path = ReadMachineString("AppPath", own);
+  if (path.trimmed().isEmpty()) path = own;
+  if (!path.isEmpty() && !path.endsWith('/')) path += '/';
+  return path;
 }
 
 QUrl SafeAddress(const QString& address) {

@@ -13,6 +13,7 @@
 
 #include "command_line.h"
 #include "drive_region.h"
+#include "orb/orb_files.h"
 #include "orb/orb_registry.h"
 #include "qxtest/temp_registry.h"
 #include "qxtest/tools.h"
@@ -167,6 +168,26 @@ TEST(Settings, UserChoiceOverMachine) {
     put(machine, c.machine);
     put(user, c.user);
     EXPECT_EQ(ReadUserChoice("CurSkin", 4), c.expected) << "machine " << c.machine << ", user " << c.user;
+  }
+}
+
+// The installation folder: the machine's AppPath with its '/', the program's own folder when
+// the value is missing, empty or of another type (never the current folder).
+TEST(Settings, AppPath) {
+  const QString own = QString::fromStdString(OrbUTILS::InstallationFolder());
+  ASSERT_FALSE(own.isEmpty());
+  struct Case {
+    const char* stored;  // nullptr: none; "#": an integer
+    QString expected;
+  } cases[] = {
+      {nullptr, own}, {"", own}, {"  ", own}, {"#", own}, {"/opt/clipwave", "/opt/clipwave/"}, {"/opt/cw/", "/opt/cw/"},
+  };
+  for (const Case& c : cases) {
+    qxtest::TempRegistry registry;
+    OrbRegistry machine(HKEY_LOCAL_MACHINE, kSettingsKey);
+    if (c.stored && *c.stored == '#') machine.WriteInteger("AppPath", 1);
+    else if (c.stored) machine.WriteString("AppPath", c.stored);
+    EXPECT_EQ(ReadAppPath(), c.expected) << (c.stored ? c.stored : "(none)");
   }
 }
 
