@@ -203,7 +203,7 @@ void TfrmMain::UpdateSourceFlags() {
 
 QString TfrmMain::SourceVideoInfo() {
   if (!Source->IsOpen()) return QString();
-  const double rate = static_cast<int64_t>(Source->GetVideoFrameRate() * 1000 + 0.5) / 1000.0;
+  const double rate = FrameRateToThreeDecimals(Source->GetVideoFrameRate());
   return VideoInfoText(Source->GetVideoCodecName(), Source->GetVideoBitrate(), rate, Source->GetVideoWidth(),
                        Source->GetVideoHeight(), false, Words);
 }

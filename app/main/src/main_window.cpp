@@ -404,12 +404,7 @@ void TfrmMain::FormShow() {
   OutputName.ImageFolder = readString("LastImagePath").toStdString();
   // 2. The two page boxes are read with the page options (LoadPlayerTemplates).
   // 3.
-  try {
-    AppPath = QString::fromStdString(MachineSettings.ReadString("AppPath", OrbUTILS::InstallationFolder()));
-  } catch (const OrbRegistryError&) {
-    AppPath = QString::fromStdString(OrbUTILS::InstallationFolder());
-  }
-  if (!AppPath.isEmpty() && !AppPath.endsWith('/')) AppPath += '/';
+  AppPath = ReadAppPath();
   // 4.
   SimplePlayerFrame->EnsurePanel();
   // 5.

@@ -4,6 +4,7 @@
 #include <QUrlQuery>
 
 #include "orb/orb_registry.h"
+#include "orb/orb_files.h"
 #include "shell/shell.h"
 
 namespace orb {
@@ -11,12 +12,18 @@ namespace orb {
 int ReadUserChoice(const char* name, int def) {
   const OrbRegistry machine(HKEY_LOCAL_MACHINE, kSettingsKey);
   const OrbRegistry user(HKEY_CURRENT_USER, kSettingsKey);
+  // A value of another type counts as absent, on either key: a machine value that cannot be
+  // read does not hide the user's own choice, nor a user value the machine's.
+  int value = def;
   try {
-    return user.ReadInteger(name, machine.ReadInteger(name, def));
+    value = machine.ReadInteger(name, def);
   } catch (const OrbRegistryError&) {
-    // A value of another type counts as absent.
-    return def;
   }
+  try {
+    value = user.ReadInteger(name, value);
+  } catch (const OrbRegistryError&) {
+  }
+  return value;
 }
 
 void WriteUserChoice(const char* name, int value) {
@@ -35,6 +42,14 @@ QString ReadMachineString(const char* name, const QString& def) {
   } catch (const OrbRegistryError&) {
     return def;
   }
+}
+
+QString ReadAppPath() {
+  const QString own = QString::fromStdString(OrbUTILS::InstallationFolder());
+  QString path = ReadMachineString("AppPath", own);
+  if (path.trimmed().isEmpty()) path = own;
+  if (!path.isEmpty() && !path.endsWith('/')) path += '/';
+  return path;
 }
 
 QUrl SafeAddress(const QString& address) {

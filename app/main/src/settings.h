@@ -29,6 +29,10 @@ int ReadUserChoice(const char* name, int def);
 void WriteUserChoice(const char* name, int value);
 // A string of the machine's key, def when absent.
 QString ReadMachineString(const char* name, const QString& def);
+// The installation folder (AppPath of the machine's key) with its trailing '/'; the program's
+// own folder when the key holds none, an empty one or one of another type, since the
+// program's relative names are joined to it and must never resolve against the current folder.
+QString ReadAppPath();
 
 // The address as a URL when it is an http or https address with a host, or a mailto address;
 // an empty URL otherwise.

@@ -40,8 +40,15 @@ QString TimeOfDay(int64_t ms, bool hours) {
 
 QString FormatDuration(int64_t ms, bool withFraction) {
   QString text = TimeOfDay(ms, true);
-  if (withFraction) text += '.' + QString::number(((ms % 1000) + 1000) % 1000);
+  // Three digits, as a decimal fraction of a second reads: 45 ms is ".045", never ".45".
+  if (withFraction) text += QStringLiteral(".%1").arg(((ms % 1000) + 1000) % 1000, 3, 10, QChar('0'));
   return text;
+}
+
+double FrameRateToThreeDecimals(double rate) {
+  const double scaled = rate * 1000 + 0.5;
+  if (!std::isfinite(scaled) || std::fabs(scaled) >= 9e18) return rate;
+  return static_cast<double>(static_cast<int64_t>(scaled)) / 1000.0;
 }
 
 QString FormatTime(double ms, bool withFraction) {

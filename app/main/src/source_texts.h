@@ -20,8 +20,11 @@ struct InfoWords {
 // "0.98 KB" ("0.##" in mode 2, "0.0" otherwise), "1000 Bytes", "0 MB" for 0.
 QString FormatFileSize(int64_t bytes, int mode);
 // The milliseconds as a time of day "h:nn:ss" (from 24 hours on counted from 0 again); with
-// the fraction, "." and the milliseconds as a plain number ("1:02:03.45" for 3,723,045).
+// the fraction, "." and three digits of milliseconds ("1:02:03.045" for 3,723,045).
 QString FormatDuration(int64_t ms, bool withFraction);
+// A frame rate brought to three decimals (x 1000 + 0.5, truncated, / 1000); a rate that is not
+// finite or too large for that count stays as the reader gave it.
+double FrameRateToThreeDecimals(double rate);
 // The preview's time: "nn:ss" below an hour, "h:nn:ss" from one hour on; with the fraction,
 // "." and three digits of milliseconds.
 QString FormatTime(double ms, bool withFraction);

@@ -248,10 +248,7 @@ bool QXVideoFile::Open(const QString& path) {
   qxcom::ComPtr<IUnknown> video;
   QX_CHECK(reader_->get_videoFormat(video.put()));
   if (video) video->QueryInterface(IID_IQXVideoFormat, videoFormat_.put_void());
-  if (!videoFormat_) {
-    VideoFileType = -1;
-    return false;
-  }
+  if (!videoFormat_) return RefuseOpened();
   double rate = 0;
   LONG height = 0, width = 0;
   QX_CHECK(videoFormat_->get_FrameRate(&rate));
@@ -263,15 +260,21 @@ bool QXVideoFile::Open(const QString& path) {
   qxcom::ComPtr<IUnknown> audio;
   if (tracks > 0) QX_CHECK(reader_->get_audioFormat(audio.put()));
   if (tracks == 0 || !audio) return true;
-  if (FAILED(audio->QueryInterface(IID_IQXAudioFormat, audioFormat_.put_void())) || !audioFormat_) {
-    VideoFileType = -1;
-    return false;
-  }
+  if (FAILED(audio->QueryInterface(IID_IQXAudioFormat, audioFormat_.put_void())) || !audioFormat_)
+    return RefuseOpened();
   LONG channels = 0, sampleRate = 0;
   QX_CHECK(audioFormat_->get_Channels(&channels));
   QX_CHECK(audioFormat_->get_SampleRate(&sampleRate));
   SetAudioParams(sampleRate, channels);
   return true;
+}
+
+bool QXVideoFile::RefuseOpened() {
+  videoFormat_.Reset();
+  audioFormat_.Reset();
+  if (reader_) reader_->CloseFile();
+  Reset();
+  return false;
 }
 
 // A disc that failed to open on a CD-ROM drive: when its regions do not meet the drive's, the

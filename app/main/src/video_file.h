@@ -100,6 +100,8 @@ class QXVideoFile {
   template <class I>
   qxcom::ComPtr<I> Inner();
   void CheckRegions(const QString& path);
+  // An open the reader took but this object refuses: the reader lets the file go again.
+  bool RefuseOpened();
   ProgressHandler progress_;
   qxcom::ComPtr<IVideoFile3> reader_;
   qxcom::EventSink* sink_ = nullptr;

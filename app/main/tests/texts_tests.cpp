@@ -3,7 +3,9 @@
 // opens and the DVD language table.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
+#include <limits>
 #include <fstream>
 
 #include <sys/stat.h>
@@ -11,6 +13,9 @@
 
 #include "command_line.h"
 #include "drive_region.h"
+#include "orb/orb_files.h"
+#include "orb/orb_registry.h"
+#include "qxtest/temp_registry.h"
 #include "qxtest/tools.h"
 #include "settings.h"
 #include "source_texts.h"
@@ -47,15 +52,17 @@ TEST(SourceTexts, FileSizes) {
     EXPECT_EQ(FormatFileSize(c.bytes, c.mode).toStdString(), c.text) << c.bytes << " mode " << c.mode;
 }
 
+// The fraction is three digits of milliseconds: 45 ms and 450 ms must not read alike.
 TEST(SourceTexts, Durations) {
   struct Case {
     int64_t ms;
     bool fraction;
     const char* text;
   } cases[] = {
-      {3723045, true, "1:02:03.45"}, {5, true, "0:00:00.5"},     {90000000, false, "1:00:00"},
-      {0, false, "0:00:00"},         {0, true, "0:00:00.0"},     {59999, true, "0:00:59.999"},
-      {86399999, false, "23:59:59"}, {3723045, false, "1:02:03"}, {600000, true, "0:10:00.0"},
+      {3723045, true, "1:02:03.045"}, {5, true, "0:00:00.005"},    {90000000, false, "1:00:00"},
+      {0, false, "0:00:00"},          {0, true, "0:00:00.000"},    {59999, true, "0:00:59.999"},
+      {86399999, false, "23:59:59"},  {3723045, false, "1:02:03"}, {600000, true, "0:10:00.000"},
+      {3723450, true, "1:02:03.450"},
   };
   for (const Case& c : cases) EXPECT_EQ(FormatDuration(c.ms, c.fraction).toStdString(), c.text) << c.ms;
 }
@@ -70,6 +77,20 @@ TEST(SourceTexts, PreviewTimes) {
       {0, false, "00:00"},         {7, true, "00:00.007"},      {3661001, true, "1:01:01.001"},
   };
   for (const Case& c : cases) EXPECT_EQ(FormatTime(c.ms, c.fraction).toStdString(), c.text) << c.ms;
+}
+
+// The source's frame rate at three decimals; a reader's infinite, undefined or huge rate is
+// shown as it is, not turned into a count that wrapped.
+TEST(SourceTexts, FrameRateDecimals) {
+  EXPECT_EQ(FrameRateToThreeDecimals(23.9760239), 23.976);
+  EXPECT_EQ(FrameRateToThreeDecimals(29.9995), 30.0);
+  EXPECT_EQ(FrameRateToThreeDecimals(0), 0.0);
+  const double inf = std::numeric_limits<double>::infinity();
+  EXPECT_EQ(FrameRateToThreeDecimals(inf), inf);
+  EXPECT_EQ(FrameRateToThreeDecimals(1e300), 1e300);
+  EXPECT_TRUE(std::isnan(FrameRateToThreeDecimals(std::nan(""))));
+  EXPECT_EQ(VideoInfoText("VP6", 0, FrameRateToThreeDecimals(1e300), 320, 240, false, kWords).toStdString(),
+            "VP6 - 0 kbps, 320x240, 1e+300 fps");
 }
 
 TEST(SourceTexts, VideoAndAudioSummaries) {
@@ -125,6 +146,49 @@ TEST(CommandLine, SourceSearch) {
   EXPECT_TRUE(FindCommandLineSource({root + "/dvd"}, reader).endsWith("dvd/VIDEO_TS/VIDEO_TS.IFO"));
   EXPECT_TRUE(FindCommandLineSource({root + "/flat"}, reader).endsWith("flat/VIDEO_TS.IFO"));
   EXPECT_EQ(FindCommandLineSource({}, reader), QString());
+}
+
+// The language and skin choices: the user's value, else the machine's, else the default; a
+// value of another type on one key counts as absent there and hides nothing on the other.
+TEST(Settings, UserChoiceOverMachine) {
+  struct Case {
+    const char* machine;  // "" none, "s" a string, else an integer
+    const char* user;
+    int expected;
+  } cases[] = {
+      {"", "", 4}, {"2", "", 2}, {"2", "7", 7}, {"", "7", 7}, {"s", "7", 7}, {"2", "s", 2}, {"s", "s", 4},
+  };
+  for (const Case& c : cases) {
+    qxtest::TempRegistry registry;
+    OrbRegistry machine(HKEY_LOCAL_MACHINE, kSettingsKey), user(HKEY_CURRENT_USER, kSettingsKey);
+    auto put = [](OrbRegistry& key, const char* v) {
+      if (*v == 's') key.WriteString("CurSkin", "3");
+      else if (*v) key.WriteInteger("CurSkin", std::atoi(v));
+    };
+    put(machine, c.machine);
+    put(user, c.user);
+    EXPECT_EQ(ReadUserChoice("CurSkin", 4), c.expected) << "machine " << c.machine << ", user " << c.user;
+  }
+}
+
+// The installation folder: the machine's AppPath with its '/', the program's own folder when
+// the value is missing, empty or of another type (never the current folder).
+TEST(Settings, AppPath) {
+  const QString own = QString::fromStdString(OrbUTILS::InstallationFolder());
+  ASSERT_FALSE(own.isEmpty());
+  struct Case {
+    const char* stored;  // nullptr: none; "#": an integer
+    QString expected;
+  } cases[] = {
+      {nullptr, own}, {"", own}, {"  ", own}, {"#", own}, {"/opt/clipwave", "/opt/clipwave/"}, {"/opt/cw/", "/opt/cw/"},
+  };
+  for (const Case& c : cases) {
+    qxtest::TempRegistry registry;
+    OrbRegistry machine(HKEY_LOCAL_MACHINE, kSettingsKey);
+    if (c.stored && *c.stored == '#') machine.WriteInteger("AppPath", 1);
+    else if (c.stored) machine.WriteString("AppPath", c.stored);
+    EXPECT_EQ(ReadAppPath(), c.expected) << (c.stored ? c.stored : "(none)");
+  }
 }
 
 TEST(UpdateNotice, ReplyAndVersions) {

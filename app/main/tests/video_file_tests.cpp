@@ -90,6 +90,10 @@ TEST_F(SourceObject, OpenBranches) {
     } else {
       EXPECT_EQ(file_->VideoFileType, -1);
     }
+    // A refused open leaves no file open in the reader.
+    LONG readerBusy = -1;
+    ASSERT_EQ(file_->GetReader()->get_Status(&readerBusy), S_OK);
+    EXPECT_EQ(readerBusy != 0, row.opens);
     EXPECT_EQ(g_reports, 0);
     TearDown();
   }
