@@ -1,6 +1,9 @@
 // The program-stream parser.
 #include "demux/parse_ps.h"
 
+#include <climits>
+#include <vector>
+
 namespace packetyard {
 
 namespace {
@@ -23,10 +26,36 @@ bool PesRecord::Read(int64_t offset, void* dst, int32_t n) const {
   return Source && Source->Read(dst, static_cast<int64_t>(Start) + offset, n) == kStoreOk;
 }
 
+namespace {
+// The bytes of the blocks of the store that the range [position, position + length) touches.
+int64_t BlockBytesUnder(const CStreamStorage& s, int64_t position, int64_t length) {
+  int32_t lo = 0, hi = s.block_count();
+  while (lo < hi) {  // the first block that ends after the position
+    const int32_t mid = lo + (hi - lo) / 2;
+    if (s.block(mid)->end() <= position) lo = mid + 1;
+    else hi = mid;
+  }
+  int64_t total = 0;
+  for (int32_t i = lo; i < s.block_count() && s.block(i)->position() < position + length; ++i) total += s.block(i)->size();
+  return total;
+}
+// A shared range keeps its whole blocks alive. Bytes that are only a small part of them (a few
+// bytes of a large pushed chunk) are copied instead, so that what a stream keeps, however long
+// nobody reads it, holds at most this many times its own size.
+constexpr int64_t kShareAtMost = 4;
+}  // namespace
+
 uint32_t PesRecord::ChainInto(CStreamStorage* into, int64_t offset, int64_t length) const {
-  if (Data) return into->AddStorageRange(Data->GetStorage(), offset, length);
-  if (!Source) return kStoreOutside;
-  return into->AddStorageRange(Source, static_cast<int64_t>(Start) + offset, length);
+  CStreamStorage* from = Data ? Data->GetStorage() : Source;
+  if (!from) return kStoreOutside;
+  const int64_t at = Data ? offset : static_cast<int64_t>(Start) + offset;
+  if (length > 0 && length <= INT32_MAX && BlockBytesUnder(*from, at, length) > kShareAtMost * length) {
+    std::vector<uint8_t> bytes(static_cast<size_t>(length));
+    const uint32_t r = from->Read(bytes.data(), at, static_cast<int32_t>(length));
+    if (r != kStoreOk) return r;
+    return into->AddBuffer(bytes.data(), static_cast<int32_t>(length), 1, nullptr);
+  }
+  return into->AddStorageRange(from, at, length);
 }
 
 bool PesRecord::MakeData() {

@@ -121,9 +121,10 @@ ULONG CBitStream::Release() {
 
 uint32_t CBitStream::IsEndWithin(int32_t n) {
   if (left_ >= n) return 0;
-  return position_ + n >= store_->size() ? 1 : 0;
+  return IsEndWithin64(n);
 }
-uint32_t CBitStream::IsEndWithin64(int64_t n) { return position_ + n >= store_->size() ? 1 : 0; }
+// Compared against what remains, so that a huge count cannot overflow the sum.
+uint32_t CBitStream::IsEndWithin64(int64_t n) { return n >= store_->size() - position_ ? 1 : 0; }
 
 uint32_t CBitStream::Lock() {
   mutex_.lock();

@@ -38,6 +38,38 @@ TEST(Assembler, PacketsWhoseHeaderRunsPastTheirEndAreDropped) {
   EXPECT_EQ(lpcm.Reader()->GetSize64(), 0);
 }
 
+// What a stream keeps of a pushed chunk: a packet that is a small part of its chunk is copied,
+// so that keeping it does not keep the whole chunk alive; a packet that fills most of its chunk
+// shares its bytes. A change made through the pushed chunk's store tells which.
+TEST(Assembler, PacketsKeepOnlyAFewTimesTheirSizeOfThePushedChunk) {
+  const struct {
+    size_t chunkSize;
+    uint32_t start, size;
+    bool shared;
+  } cases[] = {{2048, 14, 2034, true},     {2048, 1900, 100, false},     {65536, 100, 40, false},
+               {65536, 1000, 16384, true}, {65536, 60000, 5536, false}};
+  for (const auto& c : cases) {
+    auto chunk = MakeRef<CStreamStorage>();
+    const Bytes pushed(c.chunkSize, 0x11);
+    chunk->AddBuffer(const_cast<uint8_t*>(pushed.data()), static_cast<int32_t>(pushed.size()), 1, nullptr);
+    PesRecord p;
+    p.StreamId = 0xC0;
+    p.Start = c.start;
+    p.Size = c.size;
+    p.Source = chunk.get();
+    ASSERT_TRUE(p.MakeData());
+    auto es = MakeRef<CStreamStorage>();
+    ASSERT_EQ(p.ChainInto(es.get(), 9, c.size - 9), kStoreOk);
+    const uint8_t changed = 0x22;
+    chunk->Write(&changed, c.start + 20, 1);
+    uint8_t kept = 0, chained = 0;
+    ASSERT_EQ(p.Data->GetStorage()->Read(&kept, 20, 1), kStoreOk);
+    ASSERT_EQ(es->Read(&chained, 11, 1), kStoreOk);
+    EXPECT_EQ(kept, c.shared ? changed : 0x11) << c.start << "+" << c.size;
+    EXPECT_EQ(chained, c.shared ? changed : 0x11) << c.start << "+" << c.size;
+  }
+}
+
 TEST(Demuxer, AUnitWhoseSampleCannotBeMadeIsAFailureWithoutASample) {
   qxtest::TempRegistry empty;  // no Framekit to make samples with
   auto d = qxcom::MakeObject<CQXPSDemuxer>();

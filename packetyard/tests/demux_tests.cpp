@@ -555,3 +555,47 @@ TEST_F(DemuxBehaviour, AggregatedObjectAnswersThroughItsOuter) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace pytest;
+
+// A stream that is not pulled keeps only its latest 32 MiB: the oldest bytes make way.
+TEST(DemuxBacklog, AnUnpulledStreamKeepsItsLatestThirtyTwoMebibytes) {
+  ASSERT_TRUE(Libraries::Ready());
+  constexpr size_t kPacket = 2048 - 14;              // one LPCM packet fills a 2048-byte pack
+  constexpr size_t kAudio = kPacket - 6 - 3 - 5 - 7;  // after the PES header, PTS and LPCM header
+  constexpr int64_t kBound = 0x2000000;
+  const size_t packs = static_cast<size_t>(kBound / static_cast<int64_t>(kAudio)) * 5 / 4;
+  auto d = NewDemuxer();
+  ASSERT_TRUE(d);
+  Bytes chunk;
+  LONG fresh = 0;
+  for (size_t i = 0; i < packs; ++i) {
+    const uint64_t pts = 90000 + i;
+    Bytes pack = PackHeader(2, pts);
+    const Bytes head = {0, 0, 1, 0xBD, static_cast<uint8_t>((kPacket - 6) >> 8), static_cast<uint8_t>(kPacket - 6), 0x81, 0x80, 5,
+                        static_cast<uint8_t>(0x21 | ((pts >> 29) & 0x0E)), static_cast<uint8_t>(pts >> 22),
+                        static_cast<uint8_t>((pts >> 14) | 1), static_cast<uint8_t>(pts >> 7), static_cast<uint8_t>((pts << 1) | 1),
+                        0xA0, 1, 0, 4, 0, 0x01, 0x80};
+    pack.insert(pack.end(), head.begin(), head.end());
+    pack.resize(pack.size() + kAudio, static_cast<uint8_t>(i));
+    chunk.insert(chunk.end(), pack.begin(), pack.end());
+    if (chunk.size() >= (1u << 20) || i + 1 == packs) {
+      ASSERT_EQ(Send(d.get(), chunk.data(), chunk.size(), &fresh), S_OK);
+      chunk.clear();
+    }
+  }
+  d->SendData(nullptr, &fresh);
+  int64_t total = 0;
+  for (;;) {
+    qxcom::ComPtr<IUnknown> u;
+    ASSERT_EQ(d->ReceiveData(QX_PS_STREAM_LPCM, u.put()), S_OK);
+    if (!u) break;
+    total += static_cast<int64_t>(ToUnit(u.get()).data.size()) - 18;
+  }
+  EXPECT_LE(total, kBound);
+  EXPECT_GT(total, kBound - 320) << "whole 320-byte frames of the latest 32 MiB";
+}
+
+}  // namespace

@@ -325,6 +325,10 @@ TEST(BitStream, IsEndWithinDependsOnTheBlockOnlyWhereSaid) {
     r->Seek(0, 4);
     EXPECT_EQ(r->IsEndWithin(4), s == one.get() ? 0u : 1u);
     EXPECT_EQ(r->IsEndWithin64(4), 1u);
+    // Counts far beyond any data still answer, without the sum with the position overflowing.
+    EXPECT_EQ(r->IsEndWithin64(INT64_MAX), 1u);
+    EXPECT_EQ(r->IsEndWithin64(INT64_MIN), 0u);
+    EXPECT_EQ(r->IsEndWithin(INT32_MAX), 1u);
   }
 }
 
