@@ -370,7 +370,10 @@ void CPSTDBuffer::Queue(PacketRef packet) {
   // bound takes the new packet's key.
   boundExact_ = false;
   if (deadline != kNoTime) {
-    timed_.push_back({number, deadline});
+    // Of the waiting packets with one deadline (the packets of one picture) the last has the
+    // lowest key and the earliest last slot: it alone stands for them all.
+    if (!timed_.empty() && timed_.back().deadline == deadline) timed_.back().number = number;
+    else timed_.push_back({number, deadline});
     if (boundSet_) bound_ = std::min(bound_, KeyOf(timed_.back(), boundTotal_, boundTicks_));
   }
   QueuedSpan = Span();

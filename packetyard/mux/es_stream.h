@@ -104,7 +104,8 @@ class CPSTDBuffer {
   // due once this one is (chunks leave only when due, and the clock never goes back).
   int64_t maxBufferedDecode_ = kNoTime;
   // The waiting packets that have a deadline, with their number in queueing order: packet
-  // number - headNumber_ is the packet's place in WaitQueue.
+  // number - headNumber_ is the packet's place in WaitQueue. Of a run of packets with the same
+  // deadline only the last is kept: it gives the least key and the least last slot of them.
   struct Timed {
     uint64_t number;
     int64_t deadline;

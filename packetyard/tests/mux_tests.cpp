@@ -745,13 +745,14 @@ struct UnitTiming {
   size_t units = 0, late = 0;
   int64_t worst = 0;      // 27 MHz, 0 when none is late
   int64_t held = 0, size = 0;  // the most the buffer holds, and its P-STD size, bytes
-  int64_t forced = 0;          // the least lateness its buffer forces on some unit (27 MHz; 0 or below: none)
   std::vector<UnitArrival> arrivals;
+  std::vector<size_t> ends;      // the units' end offsets in the stream
+  std::vector<int64_t> decode;   // their decoding times on the output's clock, 90 kHz
   size_t stampedLate = 0;
   int64_t stampedWorst = 0;
 };
 
-UnitTiming TimeUnits(const StrictWalk& walk, const EsInput& in, int64_t packTime = 0, int64_t payloadPerPack = 0) {
+UnitTiming TimeUnits(const StrictWalk& walk, const EsInput& in) {
   UnitTiming t;
   const bool video = (in.id >> 8) >= 0xE0 && (in.id >> 8) <= 0xEF;
   std::vector<size_t> ends;
@@ -781,28 +782,15 @@ UnitTiming TimeUnits(const StrictWalk& walk, const EsInput& in, int64_t packTime
   }
   for (int64_t& d : decode) d += offset;
   t.arrivals = Arrivals(walk, in.id, ends, decode);
+  t.ends = ends;
+  t.decode = decode;
   for (const UnitArrival& a : t.arrivals) {
     ++t.units;
     if (a.Lateness() > 0) ++t.late, t.worst = std::max(t.worst, a.Lateness());
   }
   t.held = MostHeld(walk, in.id, ends, decode);
-  // The least lateness the buffer alone forces, even with every pack slot given to the stream:
-  // the bytes past end(u - 1) + size can enter only once unit u is decoded, and from then on at
-  // most one pack's payload arrives per pack time.
   const auto size = walk.bufferSize.find(in.id);
   t.size = size == walk.bufferSize.end() ? 0 : size->second;
-  t.forced = INT64_MIN;
-  if (packTime > 0) {
-    const double perTick = static_cast<double>(payloadPerPack) / static_cast<double>(packTime);
-    for (size_t k = 0; k < ends.size(); ++k) {
-      for (size_t u = 0; u <= k; ++u) {
-        const int64_t released = (u ? static_cast<int64_t>(ends[u - 1]) : 0) + t.size;
-        if (static_cast<int64_t>(ends[k]) <= released) continue;
-        const double at = static_cast<double>(decode[u]) * 300 + static_cast<double>(static_cast<int64_t>(ends[k]) - released) / perTick;
-        t.forced = std::max(t.forced, static_cast<int64_t>(at) - decode[k] * 300);
-      }
-    }
-  }
   for (const StrictWalk::Packet& k : it->second)
     if (k.pts >= 0 && k.Lateness() > 0) ++t.stampedLate, t.stampedWorst = std::max(t.stampedWorst, k.Lateness());
   return t;
@@ -1341,36 +1329,55 @@ TEST(MuxTiming, MoreDataThanTheMuxRateCarriesStaysSoundAndNoLaterThanTheRateForc
 // DTS of a picture, the PTS of an audio frame), placed on the output's clock by the stream's first
 // stamped packet. And no stream's buffer holds more than the P-STD size its PES headers give.
 
-// The least lateness of some unit in any order of these packs, one per pack slot from the first
-// (as LeastLateness, for whole units): by each decoding time D, every stream's packs up to the one
-// with the last byte of its last unit decoded by D must have been sent (a navigation pack counts
-// with the video).
-int64_t UnitRateBound(const StrictWalk& walk, const std::vector<UnitTiming>& streams, int64_t packTime) {
-  std::vector<size_t> inStream(walk.packs, 0);
-  std::map<uint16_t, size_t> counts;
+// The streams of an output for the schedule bounds: each stream's units as TimeUnits placed them,
+// its buffer and the packets the output cuts it into (a DVD navigation pack goes with the video,
+// before the packet that follows it), the pack slots from the first stream pack's, and the start
+// gate: no group or audio frame start goes further ahead of its decoding time than the streams'
+// start delay, which is where the first picture is presented.
+struct BoundInput {
+  std::vector<BoundStream> streams;
+  int64_t t0 = 0, slot = 0;
+  size_t perPack = 0;  // the most payload a pack of the output carries
+};
+
+BoundInput BoundsOf(const StrictWalk& walk, const std::vector<EsInput>& inputs, const std::vector<UnitTiming>& timings) {
+  BoundInput b;
+  b.slot = INT64_MAX;
+  for (size_t i = 1; i < walk.packs; ++i) b.slot = std::min(b.slot, walk.scr[i] - walk.scr[i - 1]);
   size_t before = 0;
-  for (size_t i = 0; i < walk.packs; ++i) {
-    uint16_t key = walk.firstStream[i];
-    if (key == 0) {
-      before += counts.empty();
-      continue;
+  while (before < walk.packs && walk.firstStream[before] == 0) ++before;
+  b.t0 = walk.packs ? walk.scr[0] + static_cast<int64_t>(before) * b.slot : 0;
+  for (size_t k = 0; k < inputs.size(); ++k) {
+    BoundStream s;
+    s.buffer = timings[k].size;
+    s.ends = timings[k].ends;
+    s.decode = timings[k].decode;
+    const bool video = (inputs[k].id >> 8) >= 0xE0 && (inputs[k].id >> 8) <= 0xEF;
+    size_t nav = 0, u = 0;
+    for (const StrictWalk::Packet& p : walk.packets.at(inputs[k].id)) {
+      for (; video && nav < p.pack; ++nav) {
+        if (walk.firstStream[nav] != 0xBF00) continue;
+        s.packets.push_back(0);
+        s.stamps.push_back(-1);
+        s.gated.push_back(false);
+      }
+      s.packets.push_back(p.size);
+      s.stamps.push_back(p.pts >= 0 ? p.Decode() : -1);
+      // A stamped packet opens an audio frame, or a group when the picture starting in it is a key.
+      while (u < s.ends.size() && s.ends[u] <= p.at) ++u;
+      const size_t opened = u < s.ends.size() && s.ends[u] < p.at + p.size ? u + 1 : u;  // the unit its stamp is for
+      s.gated.push_back(p.pts >= 0 && (!video || (opened < inputs[k].samples.size() && inputs[k].samples[opened].frameType == 1)));
+      b.perPack = std::max(b.perPack, p.size);
     }
-    if (key == 0xBF00) key = 0xE000;
-    inStream[i] = counts[key]++;
+    b.streams.push_back(std::move(s));
   }
-  std::vector<std::pair<int64_t, std::pair<size_t, size_t>>> due;  // decoding time, stream, packs it needs
-  for (size_t k = 0; k < streams.size(); ++k)
-    for (const UnitArrival& a : streams[k].arrivals) due.push_back({a.decode, {k, inStream[a.pack] + 1}});
-  std::sort(due.begin(), due.end());
-  std::vector<size_t> need(streams.size(), 0);
-  int64_t least = INT64_MIN;
-  for (const auto& [d, unit] : due) {
-    need[unit.first] = std::max(need[unit.first], unit.second);
-    int64_t packs = static_cast<int64_t>(before);
-    for (size_t n : need) packs += static_cast<int64_t>(n);
-    least = std::max(least, (packs - 1) * packTime - d * 300);
-  }
-  return least;
+  int64_t gate = INT64_MAX;
+  for (size_t k = 0; k < inputs.size(); ++k)
+    if ((inputs[k].id >> 8) >= 0xE0 && (inputs[k].id >> 8) <= 0xEF)
+      for (const StrictWalk::Packet& p : walk.packets.at(inputs[k].id))
+        if (p.pts >= 0) gate = std::min(gate, p.pts * 300);
+  for (BoundStream& s : b.streams) s.gate = gate == INT64_MAX ? 0 : gate;
+  return b;
 }
 
 struct UnitCase {
@@ -1392,6 +1399,8 @@ const UnitCase kUnitCases[] = {
     {"v8M_g12_mp2_ps2", "-b:v 8M -maxrate 9M -bufsize 1835k", 12, 5, true, false, false, 2, 0, 0, 0},
     {"v4M_g15_mp2_ac3_dvd", "-b:v 4M", 15, 5, true, true, false, 4, 0, 0, 0},
     {"v1M_g12_dts_ps2", "-b:v 1M", 12, 5, false, false, true, 2, 0, 0, 0},
+    {"v1M_g12_dts_ps3", "-b:v 1M", 12, 5, false, false, true, 3, 0, 0, 0},
+    {"v1M_g12_dts_dvd", "-b:v 1M", 12, 5, false, false, true, 4, 0, 0, 0},
     {"v4M_g12_mp2_ac3_dvd_cells", "-b:v 4M", 12, 20, true, true, false, 4, 4, 0, 0},
     {"v1M_g12_mp2_gap_ps2", "-b:v 1M", 12, 12, true, false, false, 2, 0, 2000, 9000},
     {"v1M_g12_mp2_gap_dvd", "-b:v 1M", 12, 12, true, false, false, 4, 0, 2000, 9000},
@@ -1438,33 +1447,53 @@ TEST_P(UnitTimingTest, EveryUnitIsInTheBufferByItsDecodingTimeAndNoBufferOverflo
   const StrictWalk walk = WalkStrictly(out, sector);
   ASSERT_EQ(walk.error, "");
   ExpectStreamsBack(walk, inputs, c.name);
-  const int64_t packTime = PackTime(out, sector);
   std::vector<UnitTiming> timings;
-  // A pack's payload at most: the pack header and a PES header without time stamps.
-  for (const EsInput& in : inputs) timings.push_back(TimeUnits(walk, in, packTime, static_cast<int64_t>(sector) - 14 - 9));
-  const int64_t rateForces = UnitRateBound(walk, timings, packTime);
+  for (const EsInput& in : inputs) timings.push_back(TimeUnits(walk, in));
+  // The pictures' floor: the least lateness of the pictures in any order of these packets, one per
+  // pack slot, that keeps every buffer within its size, every audio frame and stamped audio packet
+  // in time, and every frame start behind the start gate. For the record also the floor without
+  // the gate, and the one for packs cut as finely as wished.
+  const BoundInput b = BoundsOf(walk, inputs, timings);
+  auto packets = [&](const std::vector<BoundStream>& s) { return EdfOverPackets(s, b.t0, b.slot); };
+  auto bytes = [&](const std::vector<BoundStream>& s) { return EdfOverBytes(s, b.t0, b.slot, b.perPack); };
+  std::vector<BoundStream> ungated = b.streams;
+  for (BoundStream& s : ungated) s.gate = 0;
+  std::vector<BoundLateness> atFloor;
+  const int64_t floor = LeastAllowance(b.streams, 0, packets, &atFloor);
+  const int64_t anyOrder = LeastAllowance(ungated, 0, packets), anyCut = LeastAllowance(ungated, 0, bytes);
+  ASSERT_NE(floor, INT64_MAX) << c.name << ": no order of these packets keeps the audio in time";
   for (size_t i = 0; i < inputs.size(); ++i) {
     const EsInput& in = inputs[i];
-    UnitTiming t = timings[i];
-    t.forced = std::max(t.forced, rateForces);
+    const UnitTiming& t = timings[i];
     std::cout << "[units] " << c.name << " " << std::hex << in.id << std::dec << ": " << t.late << " of " << t.units
-              << " units late, worst " << t.worst / 27000.0 << " ms (buffer and rate force " << std::max<int64_t>(t.forced, 0) / 27000.0
-              << "); stamped late " << t.stampedLate << ", worst " << t.stampedWorst / 27000.0 << " ms; held " << t.held << " of "
-              << t.size << " bytes\n";
+              << " units late, worst " << t.worst / 27000.0 << " ms; stamped late " << t.stampedLate << ", worst "
+              << t.stampedWorst / 27000.0 << " ms; held " << t.held << " of " << t.size << " bytes";
+    if (i < atFloor.size())
+      std::cout << "; at the floor " << atFloor[i].late << " late, worst " << atFloor[i].worst / 27000.0 << " ms, stamped "
+                << atFloor[i].stampedLate << ", worst " << atFloor[i].stampedWorst / 27000.0 << " ms";
+    if (i == 0)
+      std::cout << "; floor " << floor / 27000.0 << " ms (without the gate " << anyOrder / 27000.0 << ", packs cut finer "
+                << anyCut / 27000.0 << ")";
+    std::cout << "\n";
     EXPECT_EQ(t.units, in.samples.size()) << c.name << ", stream " << std::hex << in.id;
     EXPECT_GT(t.size, 0) << c.name << ", stream " << std::hex << in.id << ": no P-STD buffer size";
     EXPECT_LE(t.held, t.size) << c.name << ", stream " << std::hex << in.id << ": the buffer overflows";
-    if (t.forced <= 0) {
+    const int64_t allowed = i == 0 ? floor : 0;
+    if (allowed == 0) {
       EXPECT_EQ(t.stampedLate, 0u) << c.name << ", stream " << std::hex << in.id << ": stamped packets late, worst "
                                    << std::dec << t.stampedWorst / 27000.0 << " ms";
       EXPECT_EQ(t.late, 0u) << c.name << ", stream " << std::hex << in.id << ": units late, worst " << std::dec
                             << t.worst / 27000.0 << " ms";
     } else {
-      // Pictures larger than the buffer lets in ahead of time (ffmpeg's noisy pictures overrun
-      // its own VBV size at the start), or more data than the rate carries: late no further than
-      // that forces, give or take the slots the other streams take meanwhile.
-      EXPECT_LE(t.worst, t.forced + 50 * 27000) << c.name << ", stream " << std::hex << in.id << std::dec << ": "
-                                                << t.worst / 27000.0 << " ms late, " << t.forced / 27000.0 << " ms forced";
+      // Pictures larger than the buffer lets in ahead of time (ffmpeg's noisy pictures overrun its
+      // own VBV size at the start), in slots the audio needs as well: late by no more than any
+      // order of the packets forces, and one pack slot. No order does better, so the output is
+      // never below the floor either.
+      const int64_t worst = std::max(t.worst, t.stampedWorst);
+      EXPECT_LE(worst, floor + b.slot) << c.name << ": pictures " << worst / 27000.0 << " ms late, any order of the packs "
+                                       << floor / 27000.0 << " ms";
+      EXPECT_GE(worst, floor) << c.name << ": pictures " << worst / 27000.0 << " ms late, below the floor of "
+                              << floor / 27000.0 << " ms";
     }
   }
 }

@@ -111,6 +111,213 @@ inline int64_t MostHeld(const StrictWalk& w, uint16_t key, const std::vector<siz
   return most;
 }
 
+// ---- the least lateness any order of the packs allows --------------------------------------------
+// In the P-STD each stream's buffer gives up a unit's bytes at its decoding time whatever the order
+// of the packs, so once a stream is cut into packets each packet has a first pack slot in which it
+// fits the buffer (its release: the bytes before it leave at their units' decoding times) and a
+// time by which it must arrive (the decoding time of the first unit whose last byte it carries, or
+// the one its time stamp gives). The packs go one per slot at the mux rate. For jobs of one slot
+// with release slots, taking in each slot the released job with the earliest deadline gives the
+// least largest lateness any order gives (1|r_j,p_j=1|Lmax), and so meets every deadline whenever
+// some order does: with each stream's deadlines moved by how late it may be, the run decides
+// whether any schedule of these packets keeps every stream within its allowance.
+
+// One stream for the bound: its units, its buffer and the packets it is cut into.
+struct BoundStream {
+  int64_t buffer = 0;           // P-STD buffer size, bytes
+  std::vector<size_t> ends;     // the units' end offsets in the stream's bytes, in decoding order
+  std::vector<int64_t> decode;  // their decoding times, 90 kHz
+  // Each packet's payload bytes (0: a pack with none of the stream's bytes that goes in its
+  // order, as a navigation pack before its group) and the decoding time its time stamp gives
+  // (90 kHz; -1 none).
+  std::vector<size_t> packets;
+  std::vector<int64_t> stamps;
+  int64_t allowance = 0;  // 27 MHz: how late its units and stamped packets may arrive
+  // The start gate of a program stream: a packet marked in `gated` (one that opens a group or an
+  // audio frame) goes no further than `gate` (27 MHz) ahead of the decoding time of the unit its
+  // first byte belongs to; 0: no gate.
+  int64_t gate = 0;
+  std::vector<bool> gated;
+};
+
+// How late a stream's units (and stamped packets) arrive in a schedule, 27 MHz.
+struct BoundLateness {
+  size_t late = 0;
+  int64_t worst = 0;  // 0 when none is late
+  size_t stampedLate = 0;
+  int64_t stampedWorst = 0;
+  bool Within(int64_t allowance) const { return worst <= allowance && stampedWorst <= allowance; }
+};
+
+namespace bound {
+
+inline int64_t CeilSlots(int64_t ticks, int64_t slot) { return ticks <= 0 ? 0 : (ticks + slot - 1) / slot; }
+
+// The decoding time by which the first m units have all left the buffer, 27 MHz.
+inline std::vector<int64_t> RemovedBy(const BoundStream& s) {
+  std::vector<int64_t> by(s.decode.size(), INT64_MIN);
+  int64_t latest = INT64_MIN;
+  for (size_t u = 0; u < s.decode.size(); ++u) by[u] = latest = std::max(latest, s.decode[u] * 300);
+  return by;
+}
+
+inline void Count(BoundLateness* r, int64_t lateness, bool stamped) {
+  if (lateness <= 0) return;
+  if (stamped) ++r->stampedLate, r->stampedWorst = std::max(r->stampedWorst, lateness);
+  else ++r->late, r->worst = std::max(r->worst, lateness);
+}
+
+}  // namespace bound
+
+// Earliest deadline first over each stream's packets, from pack slot 0 at `t0` (27 MHz), one slot
+// every `slot` ticks; how late each stream's units and stamped packets arrive.
+inline std::vector<BoundLateness> EdfOverPackets(const std::vector<BoundStream>& streams, int64_t t0, int64_t slot) {
+  const size_t n = streams.size();
+  std::vector<std::vector<int64_t>> release(n), key(n), at(n);
+  for (size_t k = 0; k < n; ++k) {
+    const BoundStream& s = streams[k];
+    const std::vector<int64_t> removedBy = bound::RemovedBy(s);
+    const size_t count = s.packets.size();
+    release[k].resize(count);
+    key[k].assign(count, INT64_MAX);
+    at[k].assign(count, 0);
+    size_t end = 0, m = 0, u = 0;
+    for (size_t i = 0; i < count; ++i) {
+      const size_t start = end;
+      end += s.packets[i];
+      // The first m units gone, the packet's bytes fit (a packet larger than the buffer: alone).
+      const int64_t room = std::max<int64_t>(s.buffer, static_cast<int64_t>(s.packets[i]));
+      while (m < s.ends.size() && static_cast<int64_t>(end) - (m ? static_cast<int64_t>(s.ends[m - 1]) : 0) > room) ++m;
+      const int64_t free = m ? removedBy[m - 1] : INT64_MIN;
+      int64_t r = free == INT64_MIN ? 0 : bound::CeilSlots(free - t0, slot);
+      if (i) r = std::max(r, release[k][i - 1] + 1);
+      while (u < s.ends.size() && s.ends[u] <= start) ++u;
+      if (s.gate > 0 && i < s.gated.size() && s.gated[i] && u < s.ends.size())
+        r = std::max(r, bound::CeilSlots(s.decode[u] * 300 - s.gate - t0, slot));
+      release[k][i] = r;
+      int64_t due = i < s.stamps.size() && s.stamps[i] >= 0 ? s.stamps[i] * 300 : INT64_MAX;
+      for (size_t v = u; v < s.ends.size() && s.ends[v] <= end; ++v)
+        if (s.ends[v] > start) due = std::min(due, s.decode[v] * 300);
+      key[k][i] = due == INT64_MAX ? INT64_MAX : due + s.allowance;
+    }
+    // A packet goes a slot before the next one of its stream at the latest.
+    for (size_t i = count; i-- > 1;)
+      if (key[k][i] != INT64_MAX) key[k][i - 1] = std::min(key[k][i - 1], key[k][i] - slot);
+  }
+  std::vector<size_t> head(n, 0);
+  for (int64_t k = 0;;) {
+    size_t best = n;
+    int64_t next = INT64_MAX;
+    for (size_t s = 0; s < n; ++s) {
+      if (head[s] == release[s].size()) continue;
+      const size_t i = head[s];
+      if (release[s][i] > k) next = std::min(next, release[s][i]);
+      else if (best == n || key[s][i] < key[best][head[best]]) best = s;
+    }
+    if (best == n) {
+      if (next == INT64_MAX) break;
+      k = next;
+      continue;
+    }
+    at[best][head[best]++] = t0 + k++ * slot;
+  }
+  std::vector<BoundLateness> out(n);
+  for (size_t k = 0; k < n; ++k) {
+    const BoundStream& s = streams[k];
+    size_t end = 0, u = 0;
+    for (size_t i = 0; i < s.packets.size(); ++i) {
+      end += s.packets[i];
+      if (i < s.stamps.size() && s.stamps[i] >= 0) bound::Count(&out[k], at[k][i] - s.stamps[i] * 300, true);
+      for (; u < s.ends.size() && s.ends[u] <= end; ++u) bound::Count(&out[k], at[k][i] - s.decode[u] * 300, false);
+    }
+  }
+  return out;
+}
+
+// The same bound with the packets cut as finely as wished: each pack slot carries up to `perPack`
+// bytes of any streams, each byte going once it fits its buffer, the earliest deadlines first
+// (unit jobs on perPack machines with release slots: earliest deadline first is still optimal).
+// Packs of no stream bytes (navigation packs) are left out; the result bounds every packetisation
+// whose packs carry at most perPack bytes.
+inline std::vector<BoundLateness> EdfOverBytes(const std::vector<BoundStream>& streams, int64_t t0, int64_t slot, size_t perPack) {
+  const size_t n = streams.size();
+  std::vector<std::vector<int64_t>> removedBy(n);
+  std::vector<size_t> sent(n, 0), unit(n, 0), gone(n, 0);
+  std::vector<BoundLateness> out(n);
+  for (size_t s = 0; s < n; ++s) removedBy[s] = bound::RemovedBy(streams[s]);
+  for (int64_t k = 0;;) {
+    const int64_t now = t0 + k * slot;
+    std::vector<size_t> limit(n, 0);
+    bool left = false;
+    int64_t next = INT64_MAX;  // the next time a buffer gives bytes up
+    for (size_t s = 0; s < n; ++s) {
+      const BoundStream& b = streams[s];
+      while (gone[s] < b.ends.size() && removedBy[s][gone[s]] <= now) ++gone[s];
+      limit[s] = (gone[s] ? b.ends[gone[s] - 1] : 0) + static_cast<size_t>(std::max<int64_t>(b.buffer, 0));
+      if (unit[s] < b.ends.size()) {
+        left = true;
+        if (gone[s] < b.ends.size()) next = std::min(next, removedBy[s][gone[s]]);
+      }
+    }
+    if (!left) break;
+    size_t room = perPack;
+    while (room > 0) {
+      size_t best = n;
+      for (size_t s = 0; s < n; ++s) {
+        const BoundStream& b = streams[s];
+        if (unit[s] == b.ends.size() || sent[s] >= limit[s]) continue;
+        if (best == n || b.decode[unit[s]] * 300 + b.allowance < streams[best].decode[unit[best]] * 300 + streams[best].allowance)
+          best = s;
+      }
+      if (best == n) break;
+      const BoundStream& b = streams[best];
+      const size_t take = std::min({room, b.ends[unit[best]] - sent[best], limit[best] - sent[best]});
+      sent[best] += take;
+      room -= take;
+      while (unit[best] < b.ends.size() && b.ends[unit[best]] <= sent[best])
+        bound::Count(&out[best], now - b.decode[unit[best]++] * 300, false);
+    }
+    if (room == perPack && next == INT64_MAX) {
+      // Nothing left can ever fit: what is left never arrives.
+      for (size_t s = 0; s < n; ++s)
+        for (; unit[s] < streams[s].ends.size(); ++unit[s]) bound::Count(&out[s], INT64_MAX / 4, false);
+      break;
+    }
+    // An empty slot: on to the next one in which a buffer has given bytes up.
+    k = room < perPack ? k + 1 : std::max(k + 1, bound::CeilSlots(next - t0, slot));
+  }
+  return out;
+}
+
+// The least lateness the stream `target` must allow, the others' allowances kept, for `run` (one
+// of the two above, bound to its clock) to keep every stream within its allowance: the least
+// largest lateness of that stream in any order that keeps the others within theirs. The schedule
+// found for it goes to `found`. INT64_MAX when none does within 60 seconds.
+template <class Run>
+int64_t LeastAllowance(std::vector<BoundStream> streams, size_t target, Run run, std::vector<BoundLateness>* found = nullptr) {
+  auto meets = [&](int64_t allowance, std::vector<BoundLateness>* r) {
+    streams[target].allowance = allowance;
+    *r = run(streams);
+    for (size_t s = 0; s < streams.size(); ++s)
+      if (!(*r)[s].Within(streams[s].allowance)) return false;
+    return true;
+  };
+  std::vector<BoundLateness> r;
+  int64_t lo = 0, hi = int64_t{60} * 27000000;
+  if (!meets(hi, &r)) {
+    if (found) *found = r;
+    return INT64_MAX;
+  }
+  if (meets(0, &r)) lo = hi = 0;
+  while (hi - lo > 1) {
+    const int64_t mid = lo + (hi - lo) / 2;
+    (meets(mid, &r) ? hi : lo) = mid;
+  }
+  meets(hi, &r);
+  if (found) *found = r;
+  return std::max(r[target].worst, r[target].stampedWorst);
+}
+
 // The 33-bit value of a time stamp field (PTS, DTS, MPEG-1 SCR).
 inline int64_t TimeStamp33(const uint8_t* p) {
   return (int64_t(p[0] >> 1 & 7) << 30) | (int64_t(p[1]) << 22) | (int64_t(p[2] >> 1) << 15) | (int64_t(p[3]) << 7) |
