@@ -539,6 +539,12 @@ bool Document::Parse(const void* data, size_t size) {
     return false;
   }
   DropWhiteSpaceText(doc_);
+  // The tree now holds UTF-8, and its markup and saved files are UTF-8: a declaration that named
+  // the encoding the text was read in would mislabel them, and the next load would misread every
+  // character beyond ASCII.
+  for (pugi::xml_node n = doc_.first_child(); n; n = n.next_sibling())
+    if (n.type() == pugi::node_declaration)
+      if (pugi::xml_attribute encoding = n.attribute("encoding")) encoding.set_value("UTF-8");
   return true;
 }
 
