@@ -77,6 +77,17 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > (1 << 20)) return 0;
+  // The same bytes taken as characters: refused or accepted, never a crash; what is accepted
+  // writes markup that loads again.
+  {
+    qxxmldom::Document text;
+    if (text.LoadText(qxfuzz::Text(data, size))) {
+      qxxmldom::Document again;
+      QXFUZZ_CHECK(again.LoadXml(text.Xml()), "markup of a text loads again");
+    } else {
+      QXFUZZ_CHECK(!text.Error().empty(), "a refused text says why");
+    }
+  }
   qxxmldom::Document doc;
   if (!doc.LoadXml(qxfuzz::Text(data, size))) {
     QXFUZZ_CHECK(!doc.Error().empty(), "a refused text says why");

@@ -176,12 +176,22 @@ bool StartsWithByteOrderMark(const void* data, size_t size) {
          (size >= 4 && b[0] == 0 && b[1] == 0 && b[2] == 0xFE && b[3] == 0xFF);
 }
 
+// XML's EncName: a letter, then letters, digits, '.', '_' and '-'.
+bool IsEncodingName(std::string_view name) {
+  auto letter = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); };
+  if (name.empty() || !letter(name[0])) return false;
+  for (char c : name.substr(1))
+    if (!letter(c) && !(c >= '0' && c <= '9') && c != '.' && c != '_' && c != '-') return false;
+  return true;
+}
+
 // Checks the check pass's tree node by node, in document order and without recursion, so that
 // the depth of a document costs no stack; the first problem found, or an empty text.
 struct Checker {
   const void* data;
   size_t size;
   pugi::xml_encoding encoding;  // what the parser read the text as
+  bool unicodeText;              // text handed over as UTF-8, whatever its declaration names
   std::string problem;
 
   bool Fail(pugi::xml_node at, const std::string& what) {
@@ -251,7 +261,9 @@ struct Checker {
     if (a && std::string_view(a.name()) == "encoding") {
       std::string name = a.value();
       for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-      const bool read = ((name == "utf-8" || name == "utf8") && encoding == pugi::encoding_utf8) ||
+      // Text handed over as characters was never encoded: the declared name is only a label.
+      const bool label = unicodeText && IsEncodingName(a.value());
+      const bool read = label || ((name == "utf-8" || name == "utf8") && encoding == pugi::encoding_utf8) ||
                         ((name == "iso-8859-1" || name == "latin1") && encoding == pugi::encoding_latin1) ||
                         (name == "utf-16" && (encoding == pugi::encoding_utf16_le || encoding == pugi::encoding_utf16_be));
       if (!read)
@@ -514,35 +526,44 @@ bool Node::RemoveChild(const Node& child) {
 }
 
 // ---- Document --------------------------------------------------------------------------------
-bool Document::Parse(const void* data, size_t size) {
+bool Document::Parse(const void* data, size_t size, bool unicodeText) {
   doc_.reset();
   error_.clear();
+  const pugi::xml_encoding read = unicodeText ? pugi::encoding_utf8 : pugi::encoding_auto;
   // First pass: the checks on the unexpanded tree.
   {
     pugi::xml_document check;
-    const pugi::xml_parse_result r = check.load_buffer(data, size, kParseBase, pugi::encoding_auto);
+    const pugi::xml_parse_result r = check.load_buffer(data, size, kParseBase, read);
     if (!r) {
       error_ = Position(data, size, r.offset) + r.description();
       return false;
     }
-    Checker checker{data, size, r.encoding, {}};
+    Checker checker{data, size, r.encoding, unicodeText, {}};
     if (!checker.Document(check)) {
       error_ = checker.problem;
       return false;
     }
   }
   const pugi::xml_parse_result r =
-      doc_.load_buffer(data, size, kParseBase | pugi::parse_escapes, pugi::encoding_auto);
+      doc_.load_buffer(data, size, kParseBase | pugi::parse_escapes, read);
   if (!r) {
     doc_.reset();
     error_ = Position(data, size, r.offset) + r.description();
     return false;
   }
   DropWhiteSpaceText(doc_);
+  // The tree now holds UTF-8, and its markup and saved files are UTF-8: a declaration that named
+  // the encoding the text was read in would mislabel them, and the next load would misread every
+  // character beyond ASCII.
+  for (pugi::xml_node n = doc_.first_child(); n; n = n.next_sibling())
+    if (n.type() == pugi::node_declaration)
+      if (pugi::xml_attribute encoding = n.attribute("encoding")) encoding.set_value("UTF-8");
   return true;
 }
 
-bool Document::LoadXml(std::string_view text) { return Parse(text.data(), text.size()); }
+bool Document::LoadXml(std::string_view text) { return Parse(text.data(), text.size(), false); }
+
+bool Document::LoadText(std::string_view utf8) { return Parse(utf8.data(), utf8.size(), true); }
 
 bool Document::LoadFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -557,7 +578,7 @@ bool Document::LoadFile(const std::string& path) {
     error_ = "cannot read " + path;
     return false;
   }
-  return Parse(data.data(), data.size());
+  return Parse(data.data(), data.size(), false);
 }
 
 std::string Document::Xml() const { return Root().Xml(); }

@@ -191,13 +191,22 @@ void TesselSkinData::SaveToFile(TCustomIniFile& ini) {
     }
   }
   const QString joined = names.join(' ');
-  if (joined.size() < kRectNamesPiece + 1) {
-    ini.WriteString(IDName, "RectNames", joined);
-    return;
+  // Pieces of at most 2047 characters. A reader of the file drops the blanks at a value's ends,
+  // which would join the names on either side of a cut made beside a blank, so such a cut moves
+  // back into the name before it. Only names of one letter each leave no such place; the cut
+  // then stays.
+  qsizetype at = 0;
+  for (int n = 0; at < joined.size() || n == 0; ++n) {
+    qsizetype cut = std::min<qsizetype>(at + kRectNamesPiece, joined.size());
+    if (cut < joined.size()) {
+      qsizetype inside = cut;
+      while (inside > at && (joined[inside - 1] == ' ' || joined[inside] == ' ')) --inside;
+      if (inside > at) cut = inside;
+    }
+    ini.WriteString(IDName, n ? QStringLiteral("RectNames%1").arg(n) : QStringLiteral("RectNames"),
+                    joined.mid(at, cut - at));
+    at = cut;
   }
-  ini.WriteString(IDName, "RectNames", joined.left(kRectNamesPiece));
-  for (int n = 1, at = kRectNamesPiece; at < joined.size(); ++n, at += kRectNamesPiece)
-    ini.WriteString(IDName, QStringLiteral("RectNames%1").arg(n), joined.mid(at, kRectNamesPiece));
 }
 
 TesselSkinData::RectTable& TesselSkinData::OwnRects() {

@@ -115,6 +115,17 @@ TEST_F(DocumentView, DraggingPausesFollowsAndSetsTheDirection) {
   EXPECT_EQ(view.Position(), -10);
   Mouse(QEvent::MouseButtonRelease, 20);
   EXPECT_FALSE(view.Scrolling());
+  // Dragged past the document's end the text stays where the pointer puts it; it comes in again
+  // from below only at the next tick.
+  view.Pause();
+  const int end = view.Document().Height();
+  view.SetPosition(end - 10);
+  Mouse(QEvent::MouseButtonPress, 50);
+  Mouse(QEvent::MouseMove, 0);
+  Mouse(QEvent::MouseButtonRelease, 0);
+  EXPECT_EQ(view.Position(), end + 40);
+  view.Tick();
+  EXPECT_EQ(view.Position(), -100);
 }
 
 TEST_F(DocumentView, TextIsLaidOverTheBackground) {

@@ -365,6 +365,36 @@ TEST(TesselSkinData, RectNamesAreSplitIntoPiecesOf2047) {
   }
 }
 
+// Saved to a file and read again, every name comes back, wherever the pieces' cuts fall: a cut
+// beside a blank would lose the blank to the reader and join two names.
+TEST(TesselSkinData, RectNamesSurviveTheFileWhereverTheCutsFall) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath("skin.ini");
+  for (int shift = 0; shift < 8; ++shift) {
+    TesselSkinData t("P");
+    QString joined;
+    for (int i = 0; i < 600; ++i) {
+      const QString name = (i ? QString() : QString(shift, 'z')) + QStringLiteral("n%1").arg(i, 5, 10, QChar('0'));
+      t.AddRect(name, {i, 0, 0, 0}, {});
+      joined += (i ? " " : "") + name;
+    }
+    TMemIniFile saved(path);
+    t.SaveToFile(saved);
+    ASSERT_TRUE(saved.UpdateFile());
+    for (const QString& piece : {"RectNames", "RectNames1", "RectNames2"}) {
+      const QString text = saved.ReadString("P", piece, "x");
+      EXPECT_LE(text.size(), 2047);
+      EXPECT_EQ(text, text.trimmed()) << shift << " " << piece.toStdString();
+    }
+    TMemIniFile file(path);
+    TesselSkinData back("P");
+    back.LoadFromFile(file);
+    EXPECT_EQ(back.RectNames, joined) << shift;
+    ASSERT_EQ(back.RectCount(), 600) << shift;
+    EXPECT_EQ(back.GetRect(QStringLiteral("n00599")), (TRect{599, 0, 0, 0}));
+  }
+}
+
 TEST(TesselSkinData, RgbaPictureIsPremultipliedByTheMask) {
   vcl_testing::App();
   QImage colour(2, 1, QImage::Format_ARGB32), mask(2, 1, QImage::Format_ARGB32), other(3, 1, QImage::Format_ARGB32);

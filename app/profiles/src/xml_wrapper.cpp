@@ -403,7 +403,7 @@ bool XMLDocumentWrapper::LoadXML(std::string_view text) {
   return Guard(false, [&] {
     state_->ForgetAll();
     state_->url.clear();
-    return state_->doc.LoadXml(text);
+    return state_->doc.LoadText(text);
   });
 }
 

@@ -45,6 +45,26 @@ TEST(XmlWrapper, LoadXmlOfNullEmptyAndBrokenText) {
   EXPECT_TRUE(d.GetRootNode().IsEmpty());
 }
 
+// Text is characters already: the encoding a declaration names is no reason to read it otherwise.
+TEST(XmlWrapper, LoadXmlReadsTextAsUtf8WhateverTheDeclarationNames) {
+  for (const char* declared : {"UTF-8", "ISO-8859-1", "latin1", "UTF-16", "windows-1252"}) {
+    XMLDocumentWrapper d;
+    ASSERT_TRUE(d.LoadXML(std::string("<?xml version=\"1.0\" encoding=\"") + declared +
+                          "\"?><a n=\"caf\xC3\xA9\">caf\xC3\xA9</a>"))
+        << declared << ": " << d.GetError();
+    std::string text, attribute;
+    EXPECT_TRUE(d.GetRootNode().GetText(&text));
+    EXPECT_EQ(text, "caf\xC3\xA9") << declared;
+    EXPECT_TRUE(d.GetRootNode().GetAttributeValue("n", &attribute, ""));
+    EXPECT_EQ(attribute, "caf\xC3\xA9") << declared;
+    EXPECT_EQ(Xml(d), "<?xml version=\"1.0\" encoding=\"UTF-8\"?><a n=\"caf\xC3\xA9\">caf\xC3\xA9</a>") << declared;
+  }
+  // A declaration still has to be one.
+  XMLDocumentWrapper d;
+  EXPECT_FALSE(d.LoadXML("<?xml version=\"1.0\" encoding=\"8bit\"?><a/>"));
+  EXPECT_FALSE(d.LoadXML("<?xml version=\"1.0\" encoding=\"\"?><a/>"));
+}
+
 TEST(XmlWrapper, SaveWithoutPathRewritesTheLoadedFile) {
   const std::string dir = TempDir();
   const std::string path = dir + "/doc.xml";

@@ -5,12 +5,16 @@
 #include <QDesktopServices>
 #include <QDialogButtonBox>
 #include <QDir>
+#include <QEvent>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFileSystemModel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QStandardPaths>
 #include <QStorageInfo>
+#include <QTimer>
 
 namespace shell {
 
@@ -132,7 +136,8 @@ bool ShowInFolder(const QString& file) {
 namespace {
 
 // A folder dialog that refuses the folders the caller does not accept: its OK button is
-// disabled while such a folder is the current one, and accepting one does nothing.
+// disabled while such a folder is the current one or the one OK would take (one typed, or the
+// folder entered with nothing selected), and accepting one does nothing.
 class FolderDialog : public QFileDialog {
  public:
   FolderDialog(QWidget* owner, const QString& caption, const QString& start,
@@ -143,10 +148,18 @@ class FolderDialog : public QFileDialog {
     if (!acceptable_) return;
     // The check needs Qt's own dialog; a desktop's dialog would not ask it.
     setOption(QFileDialog::DontUseNativeDialog, true);
-    connect(this, &QFileDialog::currentChanged, this, [this](const QString& path) {
-      if (auto* box = findChild<QDialogButtonBox*>())
-        if (QPushButton* ok = box->button(QDialogButtonBox::Open)) ok->setEnabled(acceptable_(path));
-    });
+    if (auto* box = findChild<QDialogButtonBox*>()) ok_ = box->button(QDialogButtonBox::Open);
+    if (!ok_) return;
+    connect(this, &QFileDialog::currentChanged, this, [this](const QString& path) { Update(&path); });
+    // Qt sets the button itself when the typed text or the folder changes: the folder OK would
+    // take is asked after it, and whenever Qt enables or disables the button.
+    if (auto* name = findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
+      connect(name, &QLineEdit::textChanged, this, [this] { Update(); });
+    // A new folder is the dialog's own only once the model's change has been handled.
+    if (auto* model = findChild<QFileSystemModel*>())
+      connect(model, &QFileSystemModel::rootPathChanged, this, [this] { QTimer::singleShot(0, this, [this] { Update(); }); });
+    ok_->installEventFilter(this);
+    Update();
   }
   void accept() override {
     const QStringList chosen = selectedFiles();
@@ -154,8 +167,37 @@ class FolderDialog : public QFileDialog {
     QFileDialog::accept();
   }
 
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (watched == ok_ && event->type() == QEvent::EnabledChange && !setting_) {
+      refused_ = false;  // Qt's own state, which a refusal may override again
+      Update();
+    }
+    return QFileDialog::eventFilter(watched, event);
+  }
+
  private:
+  // Disables OK on a refused folder, and gives it back once the folder is accepted, if only the
+  // refusal had disabled it.
+  void Update(const QString* current = nullptr) {
+    const QStringList chosen = current ? QStringList{*current} : selectedFiles();
+    const bool refuse = chosen.isEmpty() || !acceptable_(chosen.front());
+    if (refuse && ok_->isEnabled())
+      Set(false, true);
+    else if (!refuse && (refused_ || current))
+      Set(true, false);
+  }
+  void Set(bool enabled, bool refused) {
+    setting_ = true;
+    ok_->setEnabled(enabled);
+    setting_ = false;
+    refused_ = refused;
+  }
+
   std::function<bool(const QString&)> acceptable_;
+  QPushButton* ok_ = nullptr;
+  bool refused_ = false;  // OK is disabled by a refusal, not by Qt
+  bool setting_ = false;
 };
 
 }  // namespace

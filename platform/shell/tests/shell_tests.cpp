@@ -1,6 +1,9 @@
 // The shell functions, with the desktop replaced by recorders.
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFileDialog>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -149,4 +152,48 @@ TEST_F(ShellTest, BrowseForFolderAnswersTheChosenFolderOrNothing) {
     else
       EXPECT_TRUE(chosen.isEmpty());
   }
+}
+
+// OK stays disabled on a refused folder however it became the one OK would take: typed into the
+// name field, or entered with nothing selected; an accepted one enables it again.
+TEST_F(ShellTest, BrowseForFolderKeepsOkDisabledOnRefusedFolders) {
+  QTemporaryDir dir;
+  QDir(dir.path()).mkdir("refused");
+  QDir(dir.path()).mkdir("fine");
+  auto acceptable = [](const QString& folder) { return !folder.endsWith("refused") && !folder.endsWith("refused/"); };
+  std::vector<std::pair<std::string, bool>> seen;
+  QTimer::singleShot(50, [&] {
+    auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+    ASSERT_NE(dialog, nullptr);
+    QPushButton* ok = dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Open);
+    auto* name = dialog->findChild<QLineEdit*>("fileNameEdit");
+    ASSERT_NE(ok, nullptr);
+    ASSERT_NE(name, nullptr);
+    auto look = [&](const char* what) {
+      QApplication::processEvents();
+      seen.emplace_back(what, ok->isEnabled());
+    };
+    look("start");
+    name->setText("refused");
+    look("typed refused");
+    name->setText("fine");
+    look("typed fine");
+    name->setText(dir.filePath("refused"));
+    look("typed refused path");
+    name->clear();
+    dialog->setDirectory(dir.filePath("refused"));
+    look("entered refused");
+    QMetaObject::invokeMethod(dialog, "accept");
+    QApplication::processEvents();
+    seen.emplace_back("still open", dialog->isVisible());
+    dialog->setDirectory(dir.filePath("fine"));
+    look("entered fine");
+    QMetaObject::invokeMethod(dialog, "accept");
+  });
+  const QString chosen = BrowseForFolder(nullptr, "Output folder", dir.path(), acceptable);
+  const std::vector<std::pair<std::string, bool>> expected = {
+      {"start", true},          {"typed refused", false},   {"typed fine", true}, {"typed refused path", false},
+      {"entered refused", false}, {"still open", true}, {"entered fine", true}};
+  EXPECT_EQ(seen, expected);
+  EXPECT_EQ(QFileInfo(chosen).canonicalFilePath(), QFileInfo(dir.filePath("fine")).canonicalFilePath());
 }

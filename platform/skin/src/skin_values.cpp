@@ -19,8 +19,9 @@ bool ParseSkinNumbers(const QString& text, int count, int32_t* out) {
   int field = 0;
   int64_t value = 0;
   bool negative = false, digits = false;
+  // A magnitude one past INT32_MAX is INT32_MIN's, which a rect may hold and is written as such.
   auto finish = [&]() {
-    if (!digits || field >= count) return false;
+    if (!digits || field >= count || (!negative && value > INT32_MAX)) return false;
     out[field++] = static_cast<int32_t>(negative ? -value : value);
     value = 0;
     negative = digits = false;
@@ -31,7 +32,7 @@ bool ParseSkinNumbers(const QString& text, int count, int32_t* out) {
       if (!finish()) return false;
     } else if (c.unicode() >= '0' && c.unicode() <= '9') {
       value = value * 10 + (c.unicode() - '0');
-      if (value > INT32_MAX) return false;
+      if (value > int64_t{INT32_MAX} + 1) return false;
       digits = true;
     } else if ((c == '-' || c == '+') && !digits) {
       negative = c == '-';

@@ -37,6 +37,14 @@ TEST(SkinValues, RectsAndPointsKeepTheirSign) {
   WriteSkinRect(ini, "s", "w", {-3, 0, 12, 7});
   EXPECT_EQ(ini.ReadString("s", "w", ""), "-3,0,12,7");
   EXPECT_EQ(ReadSkinRect(ini, "s", "w"), (TRect{-3, 0, 12, 7}));
+  // The ends of 32 bits read back as they are written; one past them is beyond the format.
+  const TRect ends{INT32_MIN, INT32_MAX, 0, -1};
+  WriteSkinRect(ini, "s", "ends", ends);
+  EXPECT_EQ(ReadSkinRect(ini, "s", "ends", {9, 9, 9, 9}), ends);
+  ini.WriteString("s", "past", "2147483648,0,0,0");
+  ini.WriteString("s", "pastneg", "0,-2147483649,0,0");
+  EXPECT_EQ(ReadSkinRect(ini, "s", "past", {9, 9, 9, 9}), (TRect{9, 9, 9, 9}));
+  EXPECT_EQ(ReadSkinRect(ini, "s", "pastneg", {9, 9, 9, 9}), (TRect{9, 9, 9, 9}));
 }
 
 TEST(SkinValues, BooleansIntegersAndFontStyles) {

@@ -40,6 +40,24 @@ class CanvasTest : public ::testing::Test {
 
 }  // namespace
 
+// A rect's width and height are its sides' distances; sides further apart than 32 bits can count
+// give the largest extent of that sign, never a wrapped one.
+TEST(Rect, ExtentsHoldToThe32BitRange) {
+  constexpr int32_t kMin = INT32_MIN, kMax = INT32_MAX;
+  struct Case {
+    TRect r;
+    int32_t width, height;
+  } cases[] = {
+      {{0, 0, 10, 5}, 10, 5},           {{7, -4, 3, 4}, -4, 8},          {{0, 0, kMax, kMin}, kMax, kMin},
+      {{kMin, -1, -1, kMax}, kMax, kMax}, {{-1, 1, kMax, kMin}, kMax, kMin}, {{kMin, kMax, kMax, kMin}, kMax, kMin},
+      {{kMax, 2, kMin, -kMax}, kMin, kMin},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(c.r.Width(), c.width) << c.r.Left << " " << c.r.Right;
+    EXPECT_EQ(c.r.Height(), c.height) << c.r.Top << " " << c.r.Bottom;
+  }
+}
+
 TEST_F(CanvasTest, FillFrameAndRectangleAreEndExclusive) {
   struct Case {
     const char* name;

@@ -273,6 +273,22 @@ TEST(XmlDom, BuildsSavesAndLoadsFiles) {
   copy.RemoveAllAttributes();
   EXPECT_EQ(again.Xml(), "<Profiles><Profile>changed</Profile></Profiles>");
 
+  // A document read in another encoding is written in UTF-8 and says so: saved and loaded again,
+  // and again, its characters stay what they were.
+  for (const char* declared : {"ISO-8859-1", "latin1"}) {
+    const std::string latin = dir / "latin.xml";
+    std::ofstream(latin, std::ios::binary)
+        << "<?xml version=\"1.0\" encoding=\"" << declared << "\"?><a n=\"caf\xE9\">caf\xE9</a>";
+    for (int round = 0; round < 3; ++round) {
+      Document doc;
+      ASSERT_TRUE(doc.LoadFile(latin)) << doc.Error();
+      EXPECT_EQ(doc.DocumentElement().Text(), "caf\xC3\xA9") << declared << " " << round;
+      EXPECT_EQ(doc.DocumentElement().Attribute("n"), "caf\xC3\xA9") << declared << " " << round;
+      ASSERT_TRUE(doc.Save(latin));
+    }
+    EXPECT_EQ(ReadFile(latin), "<?xml version=\"1.0\" encoding=\"UTF-8\"?><a n=\"caf\xC3\xA9\">caf\xC3\xA9</a>");
+  }
+
   // A save that cannot be done reports false and leaves the old file whole.
   EXPECT_FALSE(again.Save(dir / "missing/dir/file.xml"));
   EXPECT_EQ(ReadFile(path), saved);

@@ -148,6 +148,8 @@ class XMLDocumentWrapper {
   // failure leaves the document empty and GetError saying why.
   bool Load(const std::string& path);
   // Replaces the document by the parsed text; a null text empties the document and is true.
+  // The text is UTF-8 whatever encoding its declaration names (a label of how it was once
+  // stored), and the document's declaration then names UTF-8.
   bool LoadXML(const char* text);
   bool LoadXML(std::string_view text);
   // The reason of the last failed Load or LoadXML ("line 3, column 7: ..."), else empty.

@@ -80,8 +80,10 @@ struct TRect {
   int32_t Right = 0;
   int32_t Bottom = 0;
 
-  int32_t Width() const { return Right - Left; }
-  int32_t Height() const { return Bottom - Top; }
+  // Right - Left and Bottom - Top, held to the 32-bit range: sides further apart than 32 bits can
+  // count (coordinates near both ends of the range) give the largest extent of that sign.
+  int32_t Width() const { return Extent(Left, Right); }
+  int32_t Height() const { return Extent(Top, Bottom); }
   TPoint TopLeft() const { return {Left, Top}; }
   TPoint BottomRight() const { return {Right, Bottom}; }
   // GDI's IsRectEmpty: no pixel inside.
@@ -91,6 +93,12 @@ struct TRect {
   void Offset(int dx, int dy) { Left += dx; Right += dx; Top += dy; Bottom += dy; }
   void Inflate(int dx, int dy) { Left -= dx; Right += dx; Top -= dy; Bottom += dy; }
   friend bool operator==(const TRect&, const TRect&) = default;
+
+ private:
+  static constexpr int32_t Extent(int32_t from, int32_t to) {
+    const int64_t d = int64_t{to} - from;
+    return d > INT32_MAX ? INT32_MAX : d < INT32_MIN ? INT32_MIN : static_cast<int32_t>(d);
+  }
 };
 inline TRect Rect(int l, int t, int r, int b) { return {l, t, r, b}; }
 inline TRect Bounds(int l, int t, int w, int h) { return {l, t, l + w, t + h}; }

@@ -154,6 +154,9 @@ class Document {
   // Error() says what is wrong and where ("line 3, column 7: ...").
   bool LoadXml(std::string_view text);
   bool LoadFile(const std::string& path);
+  // The same for text that is already characters (UTF-8) rather than the bytes of a file: an
+  // encoding its declaration names is how the text was once stored, not how to read it now.
+  bool LoadText(std::string_view utf8);
   const std::string& Error() const { return error_; }
 
   // Writes the document unindented, UTF-8, through a temporary file that then replaces path,
@@ -169,7 +172,7 @@ class Document {
   Node AppendProcessingInstruction(std::string_view target, std::string_view data);
 
  private:
-  bool Parse(const void* data, size_t size);
+  bool Parse(const void* data, size_t size, bool unicodeText);
   pugi::xml_document doc_;
   std::string error_;
 };
