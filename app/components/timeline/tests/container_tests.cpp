@@ -112,6 +112,27 @@ TEST_F(Container, CollapseAndInsertIntoACollapsedGroup) {
   EXPECT_EQ(Tops(), "0 20 80 140 200 220 280");
 }
 
+// A negative place in a group is the group's first place, as for MoveLine; the track lands
+// under the header instead of before it.
+TEST_F(Container, InsertedAtANegativePlaceInAGroupTakesItsFirst) {
+  Build();
+  c->InsertLine(a, -1)->Caption = "N";
+  EXPECT_EQ(Order(), "A N a0 a1 B b0 T");
+  EXPECT_EQ(a->LineCount, 3);
+  EXPECT_EQ(t->Group, nullptr);
+}
+
+// Hints are on: every track and group gets the setting, also those added after a change.
+TEST_F(Container, ShowHintReachesItemsAddedLater) {
+  TOrbLine3* first = c->AddLine(nullptr);
+  EXPECT_TRUE(c->ShowHint());
+  EXPECT_TRUE(first->ShowHint);
+  EXPECT_TRUE(c->AddGroup()->ShowHint);
+  c->SetShowHint(false);
+  EXPECT_FALSE(first->ShowHint);
+  EXPECT_FALSE(c->AddLine(nullptr)->ShowHint);
+}
+
 TEST_F(Container, MovingTracksAndGroups) {
   Build();
   c->MoveLine(t, a, 0);  // T becomes A's first track

@@ -463,9 +463,10 @@ TEST_F(Timeline, ContextMenuPointAndHintData) {
   ASSERT_EQ(at.size(), 2u);
   EXPECT_EQ(at[0], (TPoint{100, 10 + c->y()}));  // in the timeline's client coordinates
   EXPECT_EQ(at[1], (TPoint{-1, -1}));
+  // Hints are on by default for every item: the hovered one's hint is the container's.
   p->Hint = "clip P";
-  p->SetShowHint(true);
   Hover(*c, 120, 30);
+  EXPECT_EQ(c->toolTip(), "clip P");
   TOrbHintInfo info;
   c->CMHintShow(info);
   EXPECT_EQ(info.HintControl, tl.get());

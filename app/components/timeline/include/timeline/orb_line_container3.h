@@ -65,6 +65,8 @@ class TOrbLineContainer3 : public skin::TspSkinCustomControl {
   int GroupCount() const { return groupCount_; }
   int ScrollPos = 0;
   bool ResizeLine = true;
+  // Passed to every track and group, also to those inserted later.
+  bool ShowHint() const { return showHint_; }
   bool MoveOnlySelectedObject = false;
   bool ReindexSelection = false;
   TOrbTLSuperposition Superposition() const { return superposition_; }
@@ -288,6 +290,7 @@ class TOrbLineContainer3 : public skin::TspSkinCustomControl {
   void DrawMoveCursorLine(TCanvas& c);
 
   int updateCount_ = 0, fixedCount_ = 0, groupCount_ = 0;
+  bool showHint_ = true;
   float transparent_ = 0.5f;
   TOrbTLSuperposition superposition_ = spNone;
   TOrbAlignStyle textAlign_ = alsNone;

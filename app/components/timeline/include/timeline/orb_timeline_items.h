@@ -467,7 +467,8 @@ class TOrbLine3 : public TOrbBaseLine3 {
 
   // ---- Header controls ----
   // Hides the control, lists it, makes the container its parent and places it at its own
-  // Left/Top relative to the track's header; answers its index.
+  // Left/Top relative to the track's header; answers its index. A track not yet in a container
+  // keeps it hidden until the container places the track.
   int AddControl(QWidget* control);
   void DeleteControl(int i, bool destroy);
   void ClearControls(bool destroy);
