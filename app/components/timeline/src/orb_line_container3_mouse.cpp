@@ -705,7 +705,7 @@ bool TOrbLineContainer3::DragSelection(double& start, double& end, TOrbLine3* li
 void TOrbLineContainer3::SelectionChangeing(TObject* s, TOrbTLSelChanging t, TOrbLine3* line, TOrbSelection3* clip,
                                             double& a, double& b, double& fi, double& fo) {
   if (OnSelectionChangeing && line) OnSelectionChangeing(s, t, line, clip, a, b, fi, fo);
-  if (Param.OnGetParametr && Q(ipCommand, 10) == 0) return;
+  if (!FullSelBound()) return;
   Markers.Clear();
   switch (t) {
     case 1: Markers.AddMarker(Trunc(Q(ipPosToPixel, a))); break;

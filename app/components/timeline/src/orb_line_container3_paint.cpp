@@ -177,9 +177,21 @@ void TOrbLineContainer3::DrawMoveLineRect(TCanvas& c) {
   FillOpaque(c, {row->DrawRect.Left, row->DrawRect.Top - 1, row->DrawRect.Right, row->DrawRect.Top + 1}, color);
 }
 
+void TOrbLineContainer3::SetDragMarks(int left, int right) {
+  if (Markers.Count() == 2 && Markers.GetMarker(0)->Value() == left && Markers.GetMarker(1)->Value() == right) return;
+  Markers.Clear();
+  Markers.AddMarker(left);
+  Markers.AddMarker(right);
+}
+
 void TOrbLineContainer3::DrawMoveSelectionRect(TCanvas& c, bool force) {
   auto* t = dynamic_cast<TOrbLine3*>(Item(targetIndex_));
-  if (!t || !(dragAccept_ || force)) return;
+  if (!t || !(dragAccept_ || force)) {
+    // Off a track, or refused there: the marks show where the dragged clip still stands.
+    if (dragState_ != 0 && SelectSelection && draggedClip_)
+      SetDragMarks(draggedClip_->DrawRect.Left, draggedClip_->DrawRect.Right);
+    return;
+  }
   const TColor color = Color(icpMoveRect, 0, vcl::clBtnShadow);
   const int hw = Param.HeadWidth;
   bool defaultDraw = true;
@@ -207,6 +219,8 @@ void TOrbLineContainer3::DrawMoveSelectionRect(TCanvas& c, bool force) {
     r.Right = std::max(r.Right, hw);
     DrawFrameRect(c, color, true, r);
   }
+  // The guide lines follow the rectangle's edges, here and on the ruler.
+  if (dragState_ != 0 && FullSelBound()) SetDragMarks(r.Left - hw, r.Right - hw - 1);
 }
 
 void TOrbLineContainer3::DrawDropSelectionRect(TCanvas& c) {

@@ -129,6 +129,37 @@ TEST_F(Timeline, ClipDragSnapsToAnotherClipsEnd) {
   }
 }
 
+// While a clip is moved the guide lines (the container's marks, which the ruler draws as well)
+// follow the edges of the rectangle it would land in; over a row that is no track they stay at
+// the clip's own edges. With the timeline's FullSelBound off the rectangle brings none.
+TEST_F(Timeline, GuideLinesFollowAMovingClip) {
+  tl->AddGroup();  // a row below the track: 60..80
+  tl->show();
+  struct Case { bool fullSelBound; int y; std::vector<double> marks; } cases[] = {
+      {true, 30, {320, 369}},   // the rectangle 401..451 in container pixels
+      {true, 70, {300, 350}},   // over the group: Q's own edges
+      {false, 30, {}},
+  };
+  for (const Case& k : cases) {
+    tl->SetMovedMarker(k.fullSelBound);
+    q->SetPos(300, 350);
+    Hover(*c, 401, 30);
+    Press(*c, 401, 30);
+    Move(*c, 400, 30);
+    ASSERT_EQ(c->DragState(), 1001);
+    Move(*c, 420, 30);
+    if (k.y != 30) Move(*c, 420, k.y);
+    Picture(*c);
+    std::vector<double> marks;
+    for (int i = 0; i < c->Markers.Count(); ++i) marks.push_back(c->Markers.GetMarker(i)->Value());
+    EXPECT_EQ(marks, k.marks) << k.fullSelBound << " " << k.y;
+    EXPECT_EQ(tl->GetParentParametr(ipSelBoundCount, 0), double(k.marks.size()));
+    if (!k.marks.empty()) EXPECT_EQ(tl->GetParentParametr(ipSelBoundPos, 1), k.marks[1]);
+    Release(*c, 420, 30);
+    EXPECT_EQ(c->Markers.Count(), 0);
+  }
+}
+
 TEST_F(Timeline, AltSwitchesSnappingOffAndBoundsHoldTheLength) {
   tl->AlignInterval = 5;
   c->AltKeyDown = [] { return true; };

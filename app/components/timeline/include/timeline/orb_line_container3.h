@@ -257,6 +257,9 @@ class TOrbLineContainer3 : public skin::TspSkinCustomControl {
     return Param.OnGetColor ? Param.OnGetColor(kind, index) : fallback;
   }
   TObject* Sender() const { return Param.Sender; }
+  // The timeline's FullSelBound: guide lines at the edges of a changing or moving clip (on
+  // without a timeline to ask).
+  bool FullSelBound() const { return !Param.OnGetParametr || Q(ipCommand, 10) != 0; }
   void SetItemProperty(TOrbBaseLine3* item);
   void SetLineProperty(TOrbLine3* track);
   void SetItemEvent(TOrbBaseLine3* item);
@@ -285,6 +288,8 @@ class TOrbLineContainer3 : public skin::TspSkinCustomControl {
   void BuildItemBuffer();
   void DrawMoveLineRect(TCanvas& c);
   void DrawMoveSelectionRect(TCanvas& c, bool force);
+  // The guide marks become the two edges (pixels of the clip area), unless they are already.
+  void SetDragMarks(int left, int right);
   void DrawDropSelectionRect(TCanvas& c);
   void DrawOverlayLines(TCanvas& c);
   void DrawMoveCursorLine(TCanvas& c);
