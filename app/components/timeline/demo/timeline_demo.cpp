@@ -3,7 +3,9 @@
 // A track "FX" is inserted into the audio group and moved into the video group through the
 // timeline's own operations; the buttons below insert more tracks and move the last one.
 //
-//   clipwave_timeline_demo [--skinned] [--fixed]
+//   clipwave_timeline_demo [--skinned | --light] [--fixed]
+//
+// --skinned shows the dark demo skin, --light the same skin in light shades.
 //
 // Every event is printed on standard output, one line each.
 #include <cstdio>
@@ -40,11 +42,12 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   orb::RegisterOrbSkinControls();
   const QStringList args = app.arguments();
-  const bool skinned = args.contains("--skinned");
+  const bool light = args.contains("--light");
+  const bool skinned = light || args.contains("--skinned");
   // --fixed keeps the first row (the video group) in place while the others scroll under it.
   const bool fixed = args.contains("--fixed");
   skin::TspSkinData skinData;
-  if (skinned) LoadTimelineDemoSkin(skinData);
+  if (skinned) LoadTimelineDemoSkin(skinData, light);
 
   vcl::TForm form;
   form.SetCaption(skinned ? "Timeline (skinned)" : "Timeline");

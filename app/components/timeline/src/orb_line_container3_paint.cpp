@@ -95,7 +95,7 @@ void TOrbLineContainer3::BuildItemBuffer() {
   const TRect r{0, 0, width(), height()};
   if (!(Param.OnGetParametr && Param.OnGetParametr(ipDrawBackground, 0) != 0))
     FillOpaque(c, r, Color(icpBackground, 0, ColorChannelsChange(vcl::clBtnFace, -25)));
-  DrawAlignText(c, Caption(), r, &Font, textAlign_);
+  DrawReadableAlignText(c, Caption(), r, &Font, textAlign_, skin::SkinColoursOf(SkinData()));
   for (int i = ItemCount() - 1; i >= 0; --i) {
     TOrbBaseLine3* it = Param.Items[i];
     if (it->DrawRect.Top > height() || it->DrawRect.Bottom < 0) continue;

@@ -259,6 +259,47 @@ TEST_F(Timeline, PaintsTheSkinnedLook) {
   tl->SetSkinData(nullptr);
 }
 
+// Captions in a colour nobody chose read on the skin's picture under them (4.5 : 1), in a dark
+// skin and in a light one; a colour the application set is drawn as it is, even where it reads
+// badly.
+TEST_F(Timeline, CaptionsReadOnTheSkinUnderThem) {
+  orb::RegisterOrbSkinControls();
+  q->SetPos(500, 550);  // out from under the track's caption
+  track->SetCaption("TRACK");
+  TOrbLineGroup3* g = tl->AddGroup();  // y 60..80
+  g->SetCaption("GROUP");
+  struct Case { bool light; TColor font; } cases[] = {
+      {false, vcl::clBtnText}, {true, vcl::clBtnText}, {false, 0x808080}, {true, 0x808080}};
+  for (const Case& k : cases) {
+    skin::TspSkinData data;
+    LoadTimelineDemoSkin(data, k.light);
+    tl->SetSkinData(&data);
+    vcl::TFont f = tl->Font();
+    f.Color = k.font;
+    tl->SetFont(f);
+    const QImage img = Picture(*c);
+    struct Caption { QRect box; QPoint ground; } captions[] = {{{300, 12, 160, 36}, {250, 30}}, {{250, 61, 200, 18}, {600, 70}}};
+    for (const Caption& cap : captions) {
+      const TColor ground = vcl::FromQColor(img.pixelColor(cap.ground));
+      double strongest = 1;
+      bool setColourFound = false;
+      for (int y = cap.box.top(); y <= cap.box.bottom(); ++y)
+        for (int x = cap.box.left(); x <= cap.box.right(); ++x) {
+          const TColor p = vcl::FromQColor(img.pixelColor(x, y));
+          strongest = std::max(strongest, skin::ContrastRatio(p, ground));
+          setColourFound |= p == k.font;
+        }
+      if (k.font == vcl::clBtnText) {
+        EXPECT_GE(strongest, 4.5) << k.light << " at " << cap.ground.y();
+      } else {
+        EXPECT_TRUE(setColourFound) << k.light << " at " << cap.ground.y();
+        EXPECT_LT(strongest, 4.5) << k.light << " at " << cap.ground.y();
+      }
+    }
+    tl->SetSkinData(nullptr);
+  }
+}
+
 }  // namespace
 
 namespace {

@@ -165,6 +165,8 @@ class TOrbDrawItem3 {
     skin::TspSkinData* d = Param ? Param->SkinData() : nullptr;
     return d && SkinIndex >= 0 && !d->Empty() ? dynamic_cast<C*>(d->Control(SkinIndex)) : nullptr;
   }
+  // The skin's colours (the system's without a skin): the readable text of captions.
+  const skin::TspSkinColors& SkinColours() const { return skin::SkinColoursOf(Param ? Param->SkinData() : nullptr); }
   const QImage* SkinPicture(const skin::TspDataSkinControl* s) const {
     skin::TspSkinData* d = Param ? Param->SkinData() : nullptr;
     return d && s ? d->Picture(s->PictureIndex) : nullptr;
