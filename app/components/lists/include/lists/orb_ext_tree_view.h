@@ -161,6 +161,9 @@ class TOrbExtTreeViewNode {
   void Relayout() const;
   bool InSubtreeOf(const TOrbExtTreeViewNode* node) const;
   void Unlink();
+  // Calls f for each child, in order, that is still a child when its turn comes; the walk ends
+  // when this node is gone. The handlers f leads to may delete nodes.
+  void EachChild(const std::function<void(TOrbExtTreeViewNode*)>& f);
 
   TOrbExtTreeViewNode* prev_ = nullptr;
   TOrbExtTreeViewNode* next_ = nullptr;
@@ -207,6 +210,8 @@ class TOrbExtTreeViewNodes {
  private:
   friend class TOrbExtTreeViewNode;
   int IndexOf(const TOrbExtTreeViewNode* node) const;
+  // Whether the node is still one of the collection's (compared by address only).
+  bool Holds(const TOrbExtTreeViewNode* node) const { return IndexOf(node) >= 0; }
   TOrbExtTreeViewNode* LastRoot() const;
   TOrbExtTreeViewNode* AddChildFirstRootless(const QString& text);
   void Added();
