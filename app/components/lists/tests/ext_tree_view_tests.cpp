@@ -4,6 +4,8 @@
 #include <QImage>
 #include <QApplication>
 #include <QLineEdit>
+#include <QStyle>
+#include <QStyleOptionSlider>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -199,6 +201,39 @@ TEST_F(TreeView, HeaderBorderDragResizesAndReportsTrack) {
   QTest::mouseMove(tree.get(), QPoint(40, 8));
   Press(40, 8);
   EXPECT_EQ(log, (std::vector<std::string>{"click 1"}));
+}
+
+// A click beside a bar's thumb scrolls the large change, 100 pixels across and a twentieth of
+// the rows down, while the thumb still shows the page in view (a click near its far end is a
+// press on the thumb and scrolls nothing).
+TEST_F(TreeView, BarClickBesideTheThumbStepsTheLargeChange) {
+  for (int i = 0; i < 100; ++i) items->Add(nullptr, QString("n%1").arg(i));  // 1600 pixels of rows
+  tree->AddSection("wide");
+  tree->SetSectionWidth(1, 800);
+  tree->ChangeScrollSize();
+  struct Case { skin::TspSkinScrollBar* bar; int page, step; } cases[] = {
+      {tree->VScrollBar(), tree->GetClientHeight(), 1600 / 20},
+      {tree->HScrollBar(), tree->width() - tree->VScrollBar()->width(), 100}};
+  for (const Case& k : cases) {
+    ASSERT_TRUE(k.bar->isVisible());
+    const bool vertical = k.bar->orientation() == Qt::Vertical;
+    QStyleOptionSlider o;
+    o.initFrom(k.bar);
+    o.orientation = k.bar->orientation();
+    o.minimum = k.bar->minimum();
+    o.maximum = k.bar->maximum();
+    o.sliderPosition = o.sliderValue = 0;
+    o.pageStep = k.page;
+    o.subControls = QStyle::SC_All;
+    const QRect thumb = k.bar->style()->subControlRect(QStyle::CC_ScrollBar, &o, QStyle::SC_ScrollBarSlider, k.bar);
+    const QRect groove = k.bar->style()->subControlRect(QStyle::CC_ScrollBar, &o, QStyle::SC_ScrollBarGroove, k.bar);
+    const QPoint inThumb = vertical ? QPoint(thumb.center().x(), thumb.bottom() - 2) : QPoint(thumb.right() - 2, thumb.center().y());
+    const QPoint beside = vertical ? QPoint(groove.center().x(), groove.bottom() - 2) : QPoint(groove.right() - 2, groove.center().y());
+    QTest::mouseClick(k.bar, Qt::LeftButton, {}, inThumb);
+    EXPECT_EQ(k.bar->value(), 0) << vertical;
+    QTest::mouseClick(k.bar, Qt::LeftButton, {}, beside);
+    EXPECT_EQ(k.bar->value(), k.step) << vertical;
+  }
 }
 
 TEST_F(TreeView, SortingByTextCellsAndCompare) {
