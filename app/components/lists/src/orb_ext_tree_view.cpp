@@ -50,6 +50,7 @@ TOrbExtTreeView::TOrbExtTreeView(QWidget* parent)
   editor_ = new skin::TspSkinEdit(this);
   editor_->hide();
   editor_->LineEdit()->installEventFilter(this);
+  hintWindow_ = std::make_unique<skin::TspSkinHintWindow>();
   timer_.setInterval(100);
   QObject::connect(&timer_, &QTimer::timeout, this, [this] { OnTimer(); });
   setFocusPolicy(Qt::StrongFocus);

@@ -236,6 +236,41 @@ TEST_F(TreeView, BarClickBesideTheThumbStepsTheLargeChange) {
   }
 }
 
+// A text cut at its column's edge shows its hint over the text (at the text's origin, centred
+// on the row) after the hint pause; the hide tick takes it away at once, and so does a move to
+// another cell. A text that fits shows none.
+TEST_F(TreeView, HintsOfCutTextsLieOverTheText) {
+  auto* cut = items->Add(nullptr, "a text far too long to fit into the tree's first column");
+  items->Add(nullptr, "fits");
+  QTest::mouseMove(tree.get(), QPoint(50, RowY(1)));
+  EXPECT_TRUE(tree->PendingHint().isEmpty() || !tree->TimerActive());
+  QTest::mouseMove(tree.get(), QPoint(50, RowY(0)));
+  ASSERT_EQ(tree->PendingHint(), cut->Text());
+  ASSERT_TRUE(tree->TimerActive());
+  tree->OnTimer();  // the hint pause is over
+  auto shownHint = [] {
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (w->windowType() == Qt::ToolTip && w->isVisible()) return w;
+    return static_cast<QWidget*>(nullptr);
+  };
+  QWidget* hint = shownHint();
+  ASSERT_NE(hint, nullptr);
+  const QPoint origin = tree->mapToGlobal(QPoint(tree->GetItemOffSet(cut, 0) - 5, RowY(0)));
+  EXPECT_EQ(hint->x(), origin.x());
+  EXPECT_LE(std::abs(hint->y() + hint->height() / 2 - origin.y()), 1);
+  EXPECT_EQ(tree->TimerMode(), teHintHide);
+  tree->OnTimer();  // the hint hide pause is over
+  EXPECT_EQ(shownHint(), nullptr);
+  EXPECT_FALSE(tree->TimerActive());
+  // Shown again, then a move to the next row hides it at once.
+  QTest::mouseMove(tree.get(), QPoint(51, RowY(1)));
+  QTest::mouseMove(tree.get(), QPoint(50, RowY(0)));
+  tree->OnTimer();
+  ASSERT_NE(shownHint(), nullptr);
+  QTest::mouseMove(tree.get(), QPoint(50, RowY(1)));
+  EXPECT_EQ(shownHint(), nullptr);
+}
+
 TEST_F(TreeView, SortingByTextCellsAndCompare) {
   auto* b = items->Add(nullptr, "b");
   auto* A = items->Add(nullptr, "A");

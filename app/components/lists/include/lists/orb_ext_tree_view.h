@@ -22,6 +22,7 @@
 #include "lists/header_sections.h"
 #include "orb/orb_skin_data.h"
 #include "skin/skin_controls.h"
+#include "skin/skin_hint_window.h"
 #include "vcl/controls.h"
 #include "vcl/graphics.h"
 
@@ -416,6 +417,7 @@ class TOrbExtTreeView : public skin::TspSkinCustomControl, public THeaderSection
   skin::TspSkinScrollBar* hScroll_;
   skin::TspSkinEdit* editor_;
   QTimer timer_;
+  std::unique_ptr<skin::TspSkinHintWindow> hintWindow_;
   vcl::TImageList* headerImages_ = nullptr;
   vcl::TImageList* images_ = nullptr;
   // Guarded: a control freed elsewhere leaves null here, and its destroyed signal re-lays out.
