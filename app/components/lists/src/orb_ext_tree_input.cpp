@@ -334,9 +334,9 @@ void TOrbExtTreeView::DblClick() {
     Invalidate();
     MouseMove(0, 0, 0);
   }
+  // The last release point: that of the first click of the two.
   int hb = HeaderBand();
-  QPoint local = mapFromGlobal(QCursor::pos());
-  int x = MouseX(local.x()), y = local.y();
+  int x = releasePoint_.X, y = releasePoint_.Y;
   if (y >= hb) {
     if (TOrbExtTreeViewNode* n = GetItemAt(x, y - hb)) {
       int tx = GetItemOffSet(n, 0);

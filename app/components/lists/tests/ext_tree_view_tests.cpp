@@ -271,6 +271,22 @@ TEST_F(TreeView, HintsOfCutTextsLieOverTheText) {
   EXPECT_EQ(shownHint(), nullptr);
 }
 
+// With the header hidden a double click on a node's text toggles the node: the place is the
+// last release, wherever the pointer has gone since.
+TEST_F(TreeView, DoubleClickOnATextTogglesItsNode) {
+  tree->SetShowHeader(false);
+  auto* r = items->Add(nullptr, "root");
+  items->AddChild(r, "child");
+  QCursor::setPos(tree->mapToGlobal(QPoint(190, 190)));
+  const QPoint text(tree->GetItemOffSet(r, 0) + 5, RowY(0));
+  QTest::mouseClick(tree.get(), Qt::LeftButton, {}, text);
+  QTest::mouseDClick(tree.get(), Qt::LeftButton, {}, text);
+  EXPECT_TRUE(r->Expanded());
+  QTest::mouseClick(tree.get(), Qt::LeftButton, {}, QPoint(150, RowY(0)));  // right of the text
+  QTest::mouseDClick(tree.get(), Qt::LeftButton, {}, QPoint(150, RowY(0)));
+  EXPECT_TRUE(r->Expanded());
+}
+
 TEST_F(TreeView, SortingByTextCellsAndCompare) {
   auto* b = items->Add(nullptr, "b");
   auto* A = items->Add(nullptr, "A");
