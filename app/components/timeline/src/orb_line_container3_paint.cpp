@@ -96,6 +96,9 @@ void TOrbLineContainer3::BuildItemBuffer() {
   if (!(Param.OnGetParametr && Param.OnGetParametr(ipDrawBackground, 0) != 0))
     FillOpaque(c, r, Color(icpBackground, 0, ColorChannelsChange(vcl::clBtnFace, -25)));
   DrawReadableAlignText(c, Caption(), r, &Font, textAlign_, skin::SkinColoursOf(SkinData()));
+  // Rows that scroll never show above the fixed ones, not even where a fixed row leaves its
+  // indent unpainted.
+  const int fixedBottom = FixedBottom();
   for (int i = ItemCount() - 1; i >= 0; --i) {
     TOrbBaseLine3* it = Param.Items[i];
     if (it->DrawRect.Top > height() || it->DrawRect.Bottom < 0) continue;
@@ -104,7 +107,11 @@ void TOrbLineContainer3::BuildItemBuffer() {
       wr.Right = width();
       it->SetDrawRect(wr, true);
     }
+    const bool scrolls = fixedBottom > 0 && i >= fixedCount_;
+    const int level = scrolls ? c.SaveDC() : 0;
+    if (scrolls) c.IntersectClipRect({0, fixedBottom, width(), height()});
     it->Draw(&itemBuffer_);
+    if (scrolls) c.RestoreDC(level);
   }
 }
 

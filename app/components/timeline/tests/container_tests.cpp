@@ -133,6 +133,20 @@ TEST_F(Container, ShowHintReachesItemsAddedLater) {
   EXPECT_FALSE(c->AddLine(nullptr)->ShowHint);
 }
 
+// A row scrolled beneath the fixed ones does not show above them, not even in the indent that a
+// fixed track of a group leaves unpainted at its left.
+TEST_F(Container, RowsScrolledBeneathTheFixedOnesStayHidden) {
+  Build();  // A (fixed) with a0 and a1: 0..140; B at 140..160 and b0, T below
+  c->SetFixedLines(1);
+  const QRgb background = c->grab().toImage().pixel(2, 900);  // below every row
+  ASSERT_NE(c->grab().toImage().pixel(2, 150), background);    // B's row
+  c->ScrollPos = 30;
+  c->Scroll(-30, 0);  // B now at 110..130, under a1
+  const QImage img = c->grab().toImage();
+  EXPECT_EQ(img.pixel(2, 120), background) << "a1's indent shows what lies behind the rows";
+  EXPECT_NE(img.pixel(300, 150), background);  // b0 goes on below the fixed block
+}
+
 TEST_F(Container, MovingTracksAndGroups) {
   Build();
   c->MoveLine(t, a, 0);  // T becomes A's first track
