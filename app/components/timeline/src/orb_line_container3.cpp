@@ -607,6 +607,11 @@ TOrbLineGroup3* TOrbLineContainer3::InsertGroup(int n) {
 
 void TOrbLineContainer3::InsertGroup(int n, TOrbLineGroup3* group) {
   if (!group) return;
+  // A group made by the caller joins this container's record, as a caller's track does.
+  if (group->Param != &Param) {
+    SetItemProperty(group);
+    if (group->Height <= 0) group->SetDrawRect({0, 0, 0, Param.GroupHeight}, true);
+  }
   const int g = DrawIndexToGlobalIndex(n);
   group->GlobalIndex = g;
   const int f = GetFixedLines();

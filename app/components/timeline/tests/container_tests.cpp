@@ -122,6 +122,22 @@ TEST_F(Container, InsertedAtANegativePlaceInAGroupTakesItsFirst) {
   EXPECT_EQ(t->Group, nullptr);
 }
 
+// A group the caller made without the container's record takes it when inserted, and the
+// group height; it is drawn like the container's own.
+TEST_F(Container, AGroupMadeByTheCallerJoinsTheContainer) {
+  Build();
+  auto* g = new TOrbLineGroup3;
+  g->Caption = "G";
+  c->InsertGroup(1, g);  // before B
+  EXPECT_EQ(Order(), "A a0 a1 G B b0 T");
+  EXPECT_EQ(g->Param, &c->Param);
+  EXPECT_EQ(g->DrawRect.Top, 140);
+  EXPECT_EQ(g->DrawRect.Height(), 20);
+  EXPECT_EQ(Tops(), "0 20 80 140 160 180 240");
+  const QImage img = c->grab().toImage();
+  EXPECT_NE(img.pixel(300, 150), img.pixel(300, 900)) << "drawn over the background";
+}
+
 // Hints are on: every track and group gets the setting, also those added after a change.
 TEST_F(Container, ShowHintReachesItemsAddedLater) {
   TOrbLine3* first = c->AddLine(nullptr);
