@@ -380,3 +380,18 @@ TEST_F(Container, GroupHitCodes) {
   }
   EXPECT_EQ(a->HitTest({8, a->DrawRect.Bottom + 50}, nullptr), 6) << "below the row";
 }
+
+namespace {
+// The vertical bar belongs to whoever made it: freed before the container, it is forgotten, and
+// scrolling a row into view or by the wheel no longer reaches it.
+TEST_F(Container, ScrollBarFreedFirstIsForgotten) {
+  Build();
+  auto* bar = new skin::TspSkinScrollBar(Qt::Vertical);
+  c->ScrollBar = bar;
+  bar->setRange(0, 500);
+  delete bar;
+  EXPECT_EQ(c->ScrollBar, nullptr);
+  c->MakeVisible(t);
+  c->Scroll(-10, 0);
+}
+}  // namespace

@@ -5,6 +5,8 @@
 // double-buffered with the drag feedback, guide lines, markers and cursors over them.
 #include <memory>
 
+#include <QPointer>
+
 #include "skin/skin_controls.h"
 #include "timeline/orb_marker3.h"
 #include "timeline/orb_timeline_items.h"
@@ -72,7 +74,8 @@ class TOrbLineContainer3 : public skin::TspSkinCustomControl {
   TOrbTLSuperposition Superposition() const { return superposition_; }
   TOrbBaseLine3* ActivedLine = nullptr;
   TOrbSelection3* SelectSelection = nullptr;
-  skin::TspSkinScrollBar* ScrollBar = nullptr;
+  // The timeline's vertical bar, read and set but not owned; forgotten when it is destroyed.
+  QPointer<skin::TspSkinScrollBar> ScrollBar;
   int DragState() const { return dragState_; }
   int TargetIndex() const { return targetIndex_; }
   TOrbSelection3* DraggedClip() const { return draggedClip_; }
