@@ -634,7 +634,11 @@ void TOrbLineContainer3::ForgetItem(TOrbBaseLine3* it) {
   }
   if (auto* t = dynamic_cast<TOrbLine3*>(it)) {
     if (SelectSelection && SelectSelection->ParentItem == t) SelectSelection = nullptr;
-    if (draggedClip_ && draggedClip_->ParentItem == t) draggedClip_ = nullptr;
+    if (draggedClip_ && draggedClip_->ParentItem == t) {
+      // The guide lines stood at the edges of the clip that goes with its track.
+      draggedClip_ = nullptr;
+      Markers.Clear();
+    }
   }
   if (hintItem_ == it || (hintItem_ && hintItem_->ParentItem == it)) hintItem_ = nullptr;
 }

@@ -731,7 +731,11 @@ void TOrbLineContainer3::DeleteSelectionInLine(TOrbSelection3* clip) {
     if (dragState_ == 4 || dragState_ == 1001) dragState_ = 2;
     SelectSelection = nullptr;
   }
-  if (clip == draggedClip_) draggedClip_ = nullptr;
+  if (clip == draggedClip_) {
+    // The guide lines stood at the edges of the clip that goes.
+    draggedClip_ = nullptr;
+    Markers.Clear();
+  }
   if (clip == hintItem_) hintItem_ = nullptr;
 }
 

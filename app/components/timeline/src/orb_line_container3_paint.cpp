@@ -124,7 +124,7 @@ void TOrbLineContainer3::Paint() {
     BuildItemBuffer();
   frame.Draw(0, 0, itemBuffer_.Image());
   if (dragState_ == 1000) DrawMoveLineRect(frame);
-  else if (dragState_ == 1001) DrawMoveSelectionRect(frame, false);
+  else if (dragState_ == 1001 && draggedClip_) DrawMoveSelectionRect(frame, false);  // not once the clip is gone
   else if (dragState_ == 2)
     if (auto* t = dynamic_cast<TOrbLine3*>(pressedItem_); t && (t->MouseState == 3 || t->MouseState == 4) &&
                                                           t->HoverIndex() >= 0) {

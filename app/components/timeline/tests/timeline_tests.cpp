@@ -160,6 +160,34 @@ TEST_F(Timeline, GuideLinesFollowAMovingClip) {
   }
 }
 
+// A clip deleted while it is being moved, alone or with its track, takes the drag's feedback
+// and guide lines with it, on the container and on the ruler; the release changes nothing.
+TEST_F(Timeline, GuideLinesGoWithTheMovingClip) {
+  for (const bool wholeTrack : {false, true}) {
+    tl->AddLine(nullptr);
+    tl->show();
+    Hover(*c, 401, 30);
+    Press(*c, 401, 30);
+    Move(*c, 400, 30);
+    ASSERT_EQ(c->DragState(), 1001);
+    Move(*c, 420, 30);
+    Picture(*c);
+    ASSERT_EQ(c->Markers.Count(), 2);
+    if (wholeTrack) tl->DeleteLine(track);
+    else track->DeleteSelection(q->Index);
+    Move(*c, 430, 30);
+    const QImage during = Picture(*c);
+    EXPECT_EQ(c->Markers.Count(), 0) << wholeTrack;
+    EXPECT_EQ(tl->GetParentParametr(ipSelBoundCount, 0), 0.0) << wholeTrack;
+    Release(*c, 430, 30);
+    EXPECT_EQ(c->Markers.Count(), 0);
+    EXPECT_EQ(during, Picture(*c)) << "no rectangle for the clip that went " << wholeTrack;
+    if (wholeTrack) break;
+    q = track->AddSelection();  // for the second round: Q again on the first track
+    q->SetPos(300, 350);
+  }
+}
+
 TEST_F(Timeline, AltSwitchesSnappingOffAndBoundsHoldTheLength) {
   tl->AlignInterval = 5;
   c->AltKeyDown = [] { return true; };
