@@ -1,5 +1,5 @@
-// The skinned controls: binding by name and class, the plain look without a skin, and the
-// button's modal result.
+// The skinned controls: binding by name and class, the plain look without a skin, the
+// button's modal result, and the hint window.
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QMenu>
@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "skin/skin_controls.h"
+#include "skin/skin_hint_window.h"
 #include "vcl_testing/qt_app.h"
 
 using namespace skin;
@@ -380,3 +381,26 @@ TEST(SkinTransparency, ParentShowsThroughTheSkinsTransparentPixels) {
     for (const Case& c : cases) c.control->Invalidate();
   }
 }
+
+namespace {
+// The hint window takes one line while the text fits the limit and breaks it at blanks when
+// not; it shows exactly in the rectangle given and is gone at once when released.
+TEST(HintWindow, OneLineUntilTheLimitThenBrokenAndShownWhereItIsPut) {
+  vcl_testing::App();
+  TspSkinHintWindow hint;
+  EXPECT_EQ(hint.Window(), nullptr);
+  const QString text = "a hint of several words";
+  const vcl::TRect wide = hint.CalcHintRect(1000, text);
+  const vcl::TRect narrow = hint.CalcHintRect(wide.Width() / 2, text);
+  EXPECT_LE(narrow.Width(), wide.Width() / 2);
+  EXPECT_GT(narrow.Height(), wide.Height());
+  vcl::TRect at = wide;
+  at.Offset(30, 40);
+  hint.ActivateHint(at, text);
+  ASSERT_NE(hint.Window(), nullptr);
+  EXPECT_TRUE(hint.Window()->isVisible());
+  EXPECT_EQ(hint.Window()->geometry(), QRect(30, 40, wide.Width(), wide.Height()));
+  hint.ReleaseHandle();
+  EXPECT_FALSE(hint.Window()->isVisible());
+}
+}  // namespace

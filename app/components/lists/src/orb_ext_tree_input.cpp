@@ -6,7 +6,6 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <QStyleHints>
-#include <QToolTip>
 
 #include "lists/orb_ext_tree_view.h"
 
@@ -28,7 +27,7 @@ int TOrbExtTreeView::TextWidthOf(const TOrbExtTreeViewNode* node, const QString&
   return scratch.Canvas().TextWidth(text);
 }
 
-void TOrbExtTreeView::HideHint() { QToolTip::hideText(); }
+void TOrbExtTreeView::HideHint() { hintWindow_->ReleaseHandle(); }
 
 void TOrbExtTreeView::ScrollIntoView(TOrbExtTreeViewNode* node) {
   int h = control_ ? control_->height() + 1 : itemHeight_;
@@ -74,9 +73,13 @@ void TOrbExtTreeView::OnTimer() {
       break;
     }
     case teHintShow: {
-      QPoint at = mapToGlobal(QPoint(hintPoint_.X - (hScroll_->isVisibleTo(this) ? hScroll_->value() : 0),
-                                     hintPoint_.Y));
-      QToolTip::showText(at, hintText_, this);
+      // The hint's text lies over the cut text: at the hint point, centred on the row.
+      const int screenWidth = screen() ? screen()->geometry().width() : 0;
+      TRect r = hintWindow_->CalcHintRect(screenWidth - hintPoint_.X - 50, hintText_);
+      const QPoint at = mapToGlobal(QPoint(hintPoint_.X - (hScroll_->isVisibleTo(this) ? hScroll_->value() : 0),
+                                           hintPoint_.Y));
+      r.Offset(at.x(), at.y() + (itemHeight_ - r.Height()) / 2 - 1);
+      hintWindow_->ActivateHint(r, hintText_);
       SetTimerEvent(teHintHide);
       break;
     }
@@ -331,9 +334,9 @@ void TOrbExtTreeView::DblClick() {
     Invalidate();
     MouseMove(0, 0, 0);
   }
+  // The last release point: that of the first click of the two.
   int hb = HeaderBand();
-  QPoint local = mapFromGlobal(QCursor::pos());
-  int x = MouseX(local.x()), y = local.y();
+  int x = releasePoint_.X, y = releasePoint_.Y;
   if (y >= hb) {
     if (TOrbExtTreeViewNode* n = GetItemAt(x, y - hb)) {
       int tx = GetItemOffSet(n, 0);
@@ -361,6 +364,8 @@ void TOrbExtTreeView::DoContextPopup(vcl::TPoint mousePos, bool& handled) {
 }
 
 void TOrbExtTreeView::MouseLeave() {
+  // The hint window appearing over the row under the pointer is no leaving.
+  if (hintWindow_->Showing() && rect().contains(mapFromGlobal(QCursor::pos()))) return;
   skin::TspSkinCustomControl::MouseLeave();
   hotSection_ = -1;
   hotNode_ = -1;

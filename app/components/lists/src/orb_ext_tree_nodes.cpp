@@ -98,40 +98,55 @@ void TOrbExtTreeViewNode::ItemChange(TObject*) {
 void TOrbExtTreeViewNode::SetExpanded(bool value) {
   if (value == expanded_) return;
   TOrbExtTreeView* tree = TreeView();
+  TOrbExtTreeViewNodes* nodes = owner_;
   bool allow = true;
   if (value && tree->OnExpanding) tree->OnExpanding(tree, this, allow);
   if (!value && tree->OnCollapsing) tree->OnCollapsing(tree, this, allow);
-  if (!allow) return;
+  if (!allow || !nodes->Holds(this)) return;
   expanded_ = value;
   if (GetHasChildren()) Relayout();
   if (value && tree->OnExpanded) tree->OnExpanded(tree, this);
   if (!value && tree->OnCollapsed) tree->OnCollapsed(tree, this);
 }
+void TOrbExtTreeViewNode::EachChild(const std::function<void(TOrbExtTreeViewNode*)>& f) {
+  TOrbExtTreeViewNodes* nodes = owner_;
+  std::vector<TOrbExtTreeViewNode*> children;
+  for (auto* c = firstChild_; c; c = c->next_) children.push_back(c);
+  for (auto* c : children) {
+    if (!nodes->Holds(this)) return;
+    if (IndexOf(c) >= 0) f(c);
+  }
+}
 void TOrbExtTreeViewNode::Expand(bool recursive) {
+  TOrbExtTreeViewNodes* nodes = owner_;
   SetExpanded(true);
-  if (recursive)
-    for (auto* c = firstChild_; c; c = c->next_) c->Expand(true);
+  if (recursive && nodes->Holds(this)) EachChild([](TOrbExtTreeViewNode* c) { c->Expand(true); });
 }
 void TOrbExtTreeViewNode::Collapse(bool recursive) {
+  TOrbExtTreeViewNodes* nodes = owner_;
   SetExpanded(false);
-  if (recursive)
-    for (auto* c = firstChild_; c; c = c->next_) c->Collapse(true);
+  if (recursive && nodes->Holds(this)) EachChild([](TOrbExtTreeViewNode* c) { c->Collapse(true); });
 }
 
 void TOrbExtTreeViewNode::SetSelected(bool value) {
   if (value == selected_ || !GetVisible()) return;
   TOrbExtTreeView* tree = TreeView();
+  TOrbExtTreeViewNodes* nodes = owner_;
   if (!tree->MultiSelect() && value) {
-    for (auto& n : owner_->nodes_) {
-      if (n.get() != this && n->selected_) {
-        n->selected_ = false;
-        if (tree->OnChangeSelected) tree->OnChangeSelected(tree, n.get());
-      }
+    std::vector<TOrbExtTreeViewNode*> others;
+    for (auto& n : nodes->nodes_)
+      if (n.get() != this && n->selected_) others.push_back(n.get());
+    for (auto* n : others) {
+      if (!nodes->Holds(n)) continue;
+      n->selected_ = false;
+      if (tree->OnChangeSelected) tree->OnChangeSelected(tree, n);
+      if (!nodes->Holds(this)) return;
     }
   }
   selected_ = value;
   if (tree->OnChangeSelected) tree->OnChangeSelected(tree, this);
-  Relayout();
+  tree->ChangeScrollSize();
+  tree->Invalidate();
 }
 
 TOrbCheckState TOrbExtTreeViewNode::GetState() const {
@@ -158,26 +173,30 @@ void TOrbExtTreeViewNode::SetCheckChild(TOrbCheckState state) {
   if (state == chkGrayed || state == checked_) return;
   checked_ = state;
   TOrbExtTreeView* tree = TreeView();
-  for (auto* c = firstChild_; c; c = c->next_) {
-    if (c->checked_ != state) {
-      c->SetCheckChild(state);
-      if (tree->OnChangeStateNotify) tree->OnChangeStateNotify(tree, c);
-    }
-  }
+  EachChild([tree, state](TOrbExtTreeViewNode* c) {
+    if (c->checked_ == state) return;
+    TOrbExtTreeViewNodes* nodes = c->owner_;
+    c->SetCheckChild(state);
+    if (nodes->Holds(c) && tree->OnChangeStateNotify) tree->OnChangeStateNotify(tree, c);
+  });
 }
 
 void TOrbExtTreeViewNode::SetChecked(TOrbCheckState state) {
   if (state == chkGrayed || state == checked_) return;
-  SetCheckChild(state);
   TOrbExtTreeView* tree = TreeView();
-  for (auto* a = parent_; a; a = a->parent_) {
+  TOrbExtTreeViewNodes* nodes = owner_;
+  std::vector<TOrbExtTreeViewNode*> ancestors;
+  for (auto* a = parent_; a; a = a->parent_) ancestors.push_back(a);
+  SetCheckChild(state);
+  for (auto* a : ancestors) {
+    if (!nodes->Holds(a)) break;
     TOrbCheckState s = a->GetState();
     if (s != a->checked_) {
       a->checked_ = s;
       if (tree->OnChangeStateNotify) tree->OnChangeStateNotify(tree, a);
     }
   }
-  Repaint();
+  tree->Invalidate();
 }
 
 TOrbExtTreeViewNode* TOrbExtTreeViewNode::GetLastChild() const {

@@ -10,6 +10,7 @@
 #include <QStyle>
 
 #include "lists/orb_ext_tree_view.h"
+#include "page_scroll_bar.h"
 
 namespace orb {
 
@@ -24,14 +25,14 @@ TOrbExtTreeView::TOrbExtTreeView(QWidget* parent)
   items_ = std::make_unique<TOrbExtTreeViewNodes>(this);
   sections_.items.push_back({width(), QString(), TAlignment::taLeftJustify, -1});
   int bar = style()->pixelMetric(QStyle::PM_ScrollBarExtent);
-  vScroll_ = new skin::TspSkinScrollBar(Qt::Vertical, this);
+  vScroll_ = new PageScrollBar(Qt::Vertical, this);
   vScroll_->Binding().SetSkinDataName(QStringLiteral("vscrollbar"));
   vScroll_->setMinimum(0);
   vScroll_->setSingleStep(itemHeight_);
   vScroll_->setPageStep(100);
   vScroll_->resize(bar, height());
   vScroll_->hide();
-  hScroll_ = new skin::TspSkinScrollBar(Qt::Horizontal, this);
+  hScroll_ = new PageScrollBar(Qt::Horizontal, this);
   hScroll_->Binding().SetSkinDataName(QStringLiteral("hscrollbar"));
   hScroll_->setMinimum(0);
   hScroll_->setSingleStep(10);
@@ -49,6 +50,7 @@ TOrbExtTreeView::TOrbExtTreeView(QWidget* parent)
   editor_ = new skin::TspSkinEdit(this);
   editor_->hide();
   editor_->LineEdit()->installEventFilter(this);
+  hintWindow_ = std::make_unique<skin::TspSkinHintWindow>();
   timer_.setInterval(100);
   QObject::connect(&timer_, &QTimer::timeout, this, [this] { OnTimer(); });
   setFocusPolicy(Qt::StrongFocus);
@@ -374,13 +376,15 @@ void TOrbExtTreeView::ChangeScrollSize() {
   hScroll_->setGeometry(0, height() - hScroll_->height(), width() - (both ? vScroll_->width() : 0),
                         hScroll_->height());
   w = width() - (vScroll_->isVisibleTo(this) ? vScroll_->width() : 0);
-  // Qt's range is 0..max-page, VCL's Max is the content extent.
+  // Qt's range is 0..max-page, VCL's Max is the content extent. The page sizes the thumb; a
+  // click beside it steps the large change: 100 pixels across, a twentieth of the rows down.
   if (hScroll_->isVisibleTo(this)) {
-    hScroll_->setPageStep(w);
+    static_cast<PageScrollBar*>(hScroll_)->SetPageSize(w);
     hScroll_->setMaximum(std::max(0, GetSectionsWidth() - w));
   }
   if (vScroll_->isVisibleTo(this)) {
-    vScroll_->setPageStep(std::max(1, GetClientHeight()));
+    static_cast<PageScrollBar*>(vScroll_)->SetPageSize(GetClientHeight());
+    vScroll_->setPageStep(std::max(1, h / 20));
     vScroll_->setMaximum(std::max(0, h - GetClientHeight()));
     vScroll_->setSingleStep(itemHeight_);
   }

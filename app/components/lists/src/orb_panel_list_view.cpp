@@ -5,11 +5,11 @@
 #include <QApplication>
 #include <QRegion>
 #include <QStyle>
-#include <QStyleOptionSlider>
 
 #include "lists/orb_panel_list_view.h"
 #include "orb/orb_gui.h"
 #include "orb/orb_text.h"
+#include "page_scroll_bar.h"
 
 namespace orb {
 
@@ -136,34 +136,13 @@ void TOrbPanelListItems::ItemChange(TObject*) {
 }
 
 // ---- View ---------------------------------------------------------------------------------------------
-namespace {
-// The list's scroll bar: the thumb sized by the page (the list area's height), kept apart from
-// the large change a click beside the thumb scrolls by (Qt's page step is both).
-class PanelScrollBar : public skin::TspSkinScrollBar {
- public:
-  using skin::TspSkinScrollBar::TspSkinScrollBar;
-  void SetPageSize(int p) {
-    pageSize_ = std::max(1, p);
-    update();
-  }
-
- protected:
-  void initStyleOption(QStyleOptionSlider* option) const override {
-    skin::TspSkinScrollBar::initStyleOption(option);
-    option->pageStep = pageSize_;
-  }
-
- private:
-  int pageSize_ = 1;
-};
-}  // namespace
 
 TOrbPanelListView::TOrbPanelListView(QWidget* parent)
     : skin::TspSkinCustomControl(parent, QStringLiteral("OrbPanelListView")) {
   resize(200, 200);
   items_ = std::make_unique<TOrbPanelListItems>(this);
   sections_.items.push_back({200, QString(), TAlignment::taLeftJustify, -1});
-  scroll_ = new PanelScrollBar(Qt::Vertical, this);
+  scroll_ = new PageScrollBar(Qt::Vertical, this);
   scroll_->Binding().SetSkinDataName(QStringLiteral("vscrollbar"));
   scroll_->setSingleStep(itemHeight_);
   scroll_->setPageStep(100);
@@ -404,7 +383,7 @@ void TOrbPanelListView::ChangeScrollSize() {
   FitSections();
   if (control_ && control_->width() != list_.Width()) control_->resize(list_.Width(), control_->height());
   if (show) {
-    static_cast<PanelScrollBar*>(scroll_)->SetPageSize(list_.Height());
+    static_cast<PageScrollBar*>(scroll_)->SetPageSize(list_.Height());
     scroll_->setPageStep(std::max(1, GetHeight() / 8));
     scroll_->setMaximum(std::max(0, GetHeight() - list_.Height()));
     scroll_->setSingleStep(itemHeight_);

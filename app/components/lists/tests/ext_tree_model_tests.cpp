@@ -2,6 +2,7 @@
 // selection, deletion, moves, cells and sections.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -139,6 +140,46 @@ TEST_F(TreeModel, RecursiveExpandAndCollapseFireEveryPair) {
   tree->OnExpanding = [](TObject*, TOrbExtTreeViewNode*, bool& allow) { allow = false; };
   r->SetExpanded(true);
   EXPECT_FALSE(r->Expanded());
+}
+
+// A handler may delete the node it is told of (or another) while a selection, an expansion or
+// a check goes on: the change carries on with the nodes that are left.
+TEST_F(TreeModel, HandlersMayDeleteTheNodesTheyAreToldOf) {
+  struct Case {
+    const char* name;
+    std::function<void(TOrbExtTreeView&, TOrbExtTreeViewNodes&)> run;
+    const char* order;
+  } cases[] = {
+      {"deselected", [](TOrbExtTreeView& t, TOrbExtTreeViewNodes& n) {
+         n.GetItem(1)->SetSelected(true);  // b
+         t.OnChangeSelected = [](TObject*, TOrbExtTreeViewNode* x) { if (!x->Selected()) x->Delete(); };
+         n.GetItem(3)->SetSelected(true);  // c
+       }, "a c c0 c1 "},
+      {"collapsed", [](TOrbExtTreeView& t, TOrbExtTreeViewNodes& n) {
+         n.GetItem(0)->Expand(true);
+         t.OnCollapsed = [](TObject*, TOrbExtTreeViewNode* x) { if (x->Text() == "c") x->Delete(); };
+         n.GetItem(0)->Collapse(true);
+       }, "a b b0 "},
+      {"checked", [](TOrbExtTreeView& t, TOrbExtTreeViewNodes& n) {
+         t.OnChangeStateNotify = [](TObject*, TOrbExtTreeViewNode* x) { if (x->Text() == "c0") x->Delete(); };
+         n.GetItem(0)->SetChecked(chkChecked);
+       }, "a b b0 c c1 "},
+  };
+  for (const Case& k : cases) {
+    auto t = std::make_unique<TOrbExtTreeView>();
+    TOrbExtTreeViewNodes& n = *t->Items();
+    auto* a = n.Add(nullptr, "a");
+    n.AddChild(a, "b");
+    n.AddChild(n.GetItem(0)->GetFirstChild(), "b0");
+    auto* c = n.AddChild(a, "c");
+    n.AddChild(c, "c0");
+    n.AddChild(c, "c1");
+    a->Expand(false);
+    k.run(*t, n);
+    std::string order;
+    for (auto* x = n.GetFirstNode(); x; x = x->GetNext()) order += x->Text().toStdString() + " ";
+    EXPECT_EQ(order, k.order) << k.name;
+  }
 }
 
 TEST_F(TreeModel, SelectionRespectsVisibilityAndMultiSelect) {

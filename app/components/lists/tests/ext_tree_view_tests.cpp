@@ -4,6 +4,8 @@
 #include <QImage>
 #include <QApplication>
 #include <QLineEdit>
+#include <QStyle>
+#include <QStyleOptionSlider>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -199,6 +201,90 @@ TEST_F(TreeView, HeaderBorderDragResizesAndReportsTrack) {
   QTest::mouseMove(tree.get(), QPoint(40, 8));
   Press(40, 8);
   EXPECT_EQ(log, (std::vector<std::string>{"click 1"}));
+}
+
+// A click beside a bar's thumb scrolls the large change, 100 pixels across and a twentieth of
+// the rows down, while the thumb still shows the page in view (a click near its far end is a
+// press on the thumb and scrolls nothing).
+TEST_F(TreeView, BarClickBesideTheThumbStepsTheLargeChange) {
+  for (int i = 0; i < 100; ++i) items->Add(nullptr, QString("n%1").arg(i));  // 1600 pixels of rows
+  tree->AddSection("wide");
+  tree->SetSectionWidth(1, 800);
+  tree->ChangeScrollSize();
+  struct Case { skin::TspSkinScrollBar* bar; int page, step; } cases[] = {
+      {tree->VScrollBar(), tree->GetClientHeight(), 1600 / 20},
+      {tree->HScrollBar(), tree->width() - tree->VScrollBar()->width(), 100}};
+  for (const Case& k : cases) {
+    ASSERT_TRUE(k.bar->isVisible());
+    const bool vertical = k.bar->orientation() == Qt::Vertical;
+    QStyleOptionSlider o;
+    o.initFrom(k.bar);
+    o.orientation = k.bar->orientation();
+    o.minimum = k.bar->minimum();
+    o.maximum = k.bar->maximum();
+    o.sliderPosition = o.sliderValue = 0;
+    o.pageStep = k.page;
+    o.subControls = QStyle::SC_All;
+    const QRect thumb = k.bar->style()->subControlRect(QStyle::CC_ScrollBar, &o, QStyle::SC_ScrollBarSlider, k.bar);
+    const QRect groove = k.bar->style()->subControlRect(QStyle::CC_ScrollBar, &o, QStyle::SC_ScrollBarGroove, k.bar);
+    const QPoint inThumb = vertical ? QPoint(thumb.center().x(), thumb.bottom() - 2) : QPoint(thumb.right() - 2, thumb.center().y());
+    const QPoint beside = vertical ? QPoint(groove.center().x(), groove.bottom() - 2) : QPoint(groove.right() - 2, groove.center().y());
+    QTest::mouseClick(k.bar, Qt::LeftButton, {}, inThumb);
+    EXPECT_EQ(k.bar->value(), 0) << vertical;
+    QTest::mouseClick(k.bar, Qt::LeftButton, {}, beside);
+    EXPECT_EQ(k.bar->value(), k.step) << vertical;
+  }
+}
+
+// A text cut at its column's edge shows its hint over the text (at the text's origin, centred
+// on the row) after the hint pause; the hide tick takes it away at once, and so does a move to
+// another cell. A text that fits shows none.
+TEST_F(TreeView, HintsOfCutTextsLieOverTheText) {
+  auto* cut = items->Add(nullptr, "a text far too long to fit into the tree's first column");
+  items->Add(nullptr, "fits");
+  QTest::mouseMove(tree.get(), QPoint(50, RowY(1)));
+  EXPECT_TRUE(tree->PendingHint().isEmpty() || !tree->TimerActive());
+  QTest::mouseMove(tree.get(), QPoint(50, RowY(0)));
+  ASSERT_EQ(tree->PendingHint(), cut->Text());
+  ASSERT_TRUE(tree->TimerActive());
+  tree->OnTimer();  // the hint pause is over
+  auto shownHint = [] {
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (w->windowType() == Qt::ToolTip && w->isVisible()) return w;
+    return static_cast<QWidget*>(nullptr);
+  };
+  QWidget* hint = shownHint();
+  ASSERT_NE(hint, nullptr);
+  const QPoint origin = tree->mapToGlobal(QPoint(tree->GetItemOffSet(cut, 0) - 5, RowY(0)));
+  EXPECT_EQ(hint->x(), origin.x());
+  EXPECT_LE(std::abs(hint->y() + hint->height() / 2 - origin.y()), 1);
+  EXPECT_EQ(tree->TimerMode(), teHintHide);
+  tree->OnTimer();  // the hint hide pause is over
+  EXPECT_EQ(shownHint(), nullptr);
+  EXPECT_FALSE(tree->TimerActive());
+  // Shown again, then a move to the next row hides it at once.
+  QTest::mouseMove(tree.get(), QPoint(51, RowY(1)));
+  QTest::mouseMove(tree.get(), QPoint(50, RowY(0)));
+  tree->OnTimer();
+  ASSERT_NE(shownHint(), nullptr);
+  QTest::mouseMove(tree.get(), QPoint(50, RowY(1)));
+  EXPECT_EQ(shownHint(), nullptr);
+}
+
+// With the header hidden a double click on a node's text toggles the node: the place is the
+// last release, wherever the pointer has gone since.
+TEST_F(TreeView, DoubleClickOnATextTogglesItsNode) {
+  tree->SetShowHeader(false);
+  auto* r = items->Add(nullptr, "root");
+  items->AddChild(r, "child");
+  QCursor::setPos(tree->mapToGlobal(QPoint(190, 190)));
+  const QPoint text(tree->GetItemOffSet(r, 0) + 5, RowY(0));
+  QTest::mouseClick(tree.get(), Qt::LeftButton, {}, text);
+  QTest::mouseDClick(tree.get(), Qt::LeftButton, {}, text);
+  EXPECT_TRUE(r->Expanded());
+  QTest::mouseClick(tree.get(), Qt::LeftButton, {}, QPoint(150, RowY(0)));  // right of the text
+  QTest::mouseDClick(tree.get(), Qt::LeftButton, {}, QPoint(150, RowY(0)));
+  EXPECT_TRUE(r->Expanded());
 }
 
 TEST_F(TreeView, SortingByTextCellsAndCompare) {

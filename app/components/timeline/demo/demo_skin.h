@@ -1,25 +1,27 @@
 #pragma once
 // A small skin built in memory for the timeline's skinned look: one picture with a piece for
-// the timeline background, clips, tracks, groups, envelopes and the ruler.
+// the timeline background, clips, tracks, groups, envelopes and the ruler, dark or light.
 #include <QImage>
 
 #include "skin/skin_data.h"
 #include "vcl/inifiles.h"
 
-inline void LoadTimelineDemoSkin(skin::TspSkinData& data) {
+// light: the same pieces in light shades, for looking at the look on a bright skin.
+inline void LoadTimelineDemoSkin(skin::TspSkinData& data, bool light = false) {
   QImage picture(120, 80, QImage::Format_ARGB32);
   picture.fill(QColor(255, 0, 255));
   auto fill = [&](int l, int t, int r, int b, QColor c) {
     for (int y = t; y < b; ++y)
       for (int x = l; x < r; ++x) picture.setPixelColor(x, y, c);
   };
-  fill(0, 0, 20, 20, QColor(40, 44, 52));        // timeline background
-  fill(20, 0, 40, 20, QColor(70, 110, 170));     // clip
-  fill(21, 1, 39, 19, QColor(90, 140, 210));
-  fill(40, 0, 60, 20, QColor(200, 140, 40));     // selected clip
-  fill(60, 0, 80, 20, QColor(60, 64, 72));       // track body
-  fill(80, 0, 100, 20, QColor(90, 94, 102));     // track header
-  fill(100, 0, 120, 20, QColor(110, 80, 130));   // group row
+  auto shade = [light](QColor dark, QColor bright) { return light ? bright : dark; };
+  fill(0, 0, 20, 20, shade(QColor(40, 44, 52), QColor(236, 236, 230)));      // timeline background
+  fill(20, 0, 40, 20, shade(QColor(70, 110, 170), QColor(110, 150, 210)));   // clip
+  fill(21, 1, 39, 19, shade(QColor(90, 140, 210), QColor(170, 200, 240)));
+  fill(40, 0, 60, 20, shade(QColor(200, 140, 40), QColor(245, 200, 120)));   // selected clip
+  fill(60, 0, 80, 20, shade(QColor(60, 64, 72), QColor(214, 218, 226)));     // track body
+  fill(80, 0, 100, 20, shade(QColor(90, 94, 102), QColor(192, 196, 206)));   // track header
+  fill(100, 0, 120, 20, shade(QColor(110, 80, 130), QColor(205, 190, 220))); // group row
   fill(0, 20, 40, 40, QColor(220, 220, 210));    // ruler
   fill(40, 20, 48, 40, QColor(220, 40, 40));     // ruler thumb
   fill(48, 20, 54, 26, QColor(30, 160, 30));     // ruler marker

@@ -3,7 +3,9 @@
 // A track "FX" is inserted into the audio group and moved into the video group through the
 // timeline's own operations; the buttons below insert more tracks and move the last one.
 //
-//   clipwave_timeline_demo [--skinned] [--fixed]
+//   clipwave_timeline_demo [--skinned | --light] [--fixed]
+//
+// --skinned shows the dark demo skin, --light the same skin in light shades.
 //
 // Every event is printed on standard output, one line each.
 #include <cstdio>
@@ -12,6 +14,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QPushButton>
+#include <QTimer>
 
 #include "demo_skin.h"
 #include "orb/orb_skin_data.h"
@@ -40,11 +43,12 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   orb::RegisterOrbSkinControls();
   const QStringList args = app.arguments();
-  const bool skinned = args.contains("--skinned");
+  const bool light = args.contains("--light");
+  const bool skinned = light || args.contains("--skinned");
   // --fixed keeps the first row (the video group) in place while the others scroll under it.
   const bool fixed = args.contains("--fixed");
   skin::TspSkinData skinData;
-  if (skinned) LoadTimelineDemoSkin(skinData);
+  if (skinned) LoadTimelineDemoSkin(skinData, light);
 
   vcl::TForm form;
   form.SetCaption(skinned ? "Timeline (skinned)" : "Timeline");
@@ -137,6 +141,7 @@ int main(int argc, char** argv) {
   });
   auto move = [tl, last](int step) {
     TOrbLine3* track = *last;
+    if (!track) return;
     const int count = track->Group ? track->Group->LineCount : tl->GetLineCount();
     const int to = track->GetIndexInGroup() + step;
     if (to < 0 || to >= count) return;
@@ -150,6 +155,18 @@ int main(int argc, char** argv) {
     delete buttonImages;
     buttonImages = nullptr;
     Log("button images freed");
+  });
+  // Deletes the last inserted track two seconds after the click, so that it can go while one of
+  // its clips is being dragged or its hint is pending.
+  auto* later = new QPushButton("Delete track in 2 s", &form);
+  later->setGeometry(530, 420, 160, 28);
+  QObject::connect(later, &QPushButton::clicked, [tl, last] {
+    QTimer::singleShot(2000, tl, [tl, last] {
+      if (!*last) return;
+      Log(QString("DeleteLine %1").arg((*last)->Caption));
+      tl->DeleteLine(*last);
+      *last = nullptr;
+    });
   });
   QObject::connect(up, &QPushButton::clicked, [move] { move(-1); });
   QObject::connect(down, &QPushButton::clicked, [move] { move(1); });

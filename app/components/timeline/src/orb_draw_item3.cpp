@@ -290,7 +290,8 @@ void TOrbLineGroup3::DrawInternalArea(vcl::TBitmap& b, const TRect&) {
       if (const QImage* pic = SkinPicture(s)) c.Painter().drawImage(vcl::ToQRect(ButtonRect), *pic, vcl::ToQRect(part));
     }
   }
-  DrawAlignText(c, Caption, {ButtonRect.Right + ButtonRect.Left, 1, Width - 1, Height - 1}, Font.get(), TLTextAlign);
+  DrawReadableAlignText(c, Caption, {ButtonRect.Right + ButtonRect.Left, 1, Width - 1, Height - 1}, Font.get(), TLTextAlign,
+                        SkinColours());
 }
 
 }  // namespace orb::tl

@@ -1,5 +1,6 @@
 #include "timeline/orb_draw_utils.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "skin/skin_controls.h"
@@ -56,22 +57,72 @@ void DrawDotHorizontLineRect(TCanvas& canvas, int y, int left, int right, long d
   for (long x = left; x < right; x += 2 * dash) FillOpaque(canvas, {int(x), y, int(x + dash), y + 2}, color);
 }
 
-void DrawAlignText(TCanvas& canvas, const QString& text, const TRect& rect, const vcl::TFont* font,
-                   TOrbAlignStyle align) {
-  if (!font) return;
-  const int h = std::abs(font->Height);
+namespace {
+// The rectangle DrawText places the line in, and its horizontal format.
+TRect AlignedLineRect(const TRect& rect, const vcl::TFont& font, TOrbAlignStyle align, unsigned& format) {
+  const int h = std::abs(font.Height);
   TRect r = rect;
   if (align >= alsLeftCenter && align <= alsRightCenter)
     r.Top = rect.Top + (rect.Bottom - rect.Top) / 2 - h / 2 - 2;
   else if (align >= alsLeftBottom && align <= alsRightBottom)
     r.Top = rect.Bottom - h - 2;
-  unsigned format = vcl::DT_LEFT;
+  format = vcl::DT_LEFT;
   if (align == alsCenterTop || align == alsCenterCenter || align == alsCenterBottom) format = vcl::DT_CENTER;
   if (align == alsRightTop || align == alsRightCenter || align == alsRightBottom) format = vcl::DT_RIGHT;
+  return r;
+}
+}  // namespace
+
+void DrawAlignText(TCanvas& canvas, const QString& text, const TRect& rect, const vcl::TFont* font,
+                   TOrbAlignStyle align) {
+  if (!font) return;
+  unsigned format = 0;
+  TRect r = AlignedLineRect(rect, *font, align, format);
   canvas.Brush.Style = vcl::TBrushStyle::bsClear;
   canvas.Font = *font;
   if (text.isEmpty()) return;
   canvas.DrawText(text, r, format | vcl::DT_SINGLELINE | vcl::DT_NOPREFIX);
+}
+
+TRect AlignTextRect(TCanvas& canvas, const QString& text, const TRect& rect, const vcl::TFont& font,
+                    TOrbAlignStyle align) {
+  unsigned format = 0;
+  const TRect r = AlignedLineRect(rect, font, align, format);
+  canvas.Font = font;
+  const int w = canvas.TextWidth(text), h = canvas.TextHeight(text);
+  const int left = format == vcl::DT_CENTER ? (r.Left + r.Right - w) / 2 : format == vcl::DT_RIGHT ? r.Right - w : r.Left;
+  return {left, r.Top, left + w, r.Top + h};
+}
+
+void DrawReadableAlignText(TCanvas& canvas, const QString& text, const TRect& rect, const vcl::TFont* font,
+                           TOrbAlignStyle align, const skin::TspSkinColors& colours) {
+  // The text colours a control's font and a plain font start with: nobody chose them.
+  const bool unchosen = font && (font->Color == vcl::clBtnText || font->Color == vcl::clWindowText);
+  if (!font || text.isEmpty() || !unchosen) {
+    DrawAlignText(canvas, text, rect, font, align);
+    return;
+  }
+  // The average of the pixels under the text, inside the rectangle and the picture.
+  const TRect box = AlignTextRect(canvas, text, rect, *font, align);
+  canvas.Release();
+  const QImage& image = *canvas.Image();
+  const int l = std::max({box.Left, rect.Left, 0}), r = std::min({box.Right, rect.Right, image.width()});
+  const int t = std::max({box.Top, rect.Top, 0}), b = std::min({box.Bottom, rect.Bottom, image.height()});
+  long long sum[3] = {0, 0, 0}, n = 0;
+  for (int y = t; y < b; ++y)
+    for (int x = l; x < r; ++x) {
+      const QRgb p = image.pixel(x, y);
+      sum[0] += qRed(p);
+      sum[1] += qGreen(p);
+      sum[2] += qBlue(p);
+      ++n;
+    }
+  vcl::TFont readable = *font;
+  if (n > 0) {
+    const TColor ground = vcl::RGB(int(sum[0] / n), int(sum[1] / n), int(sum[2] / n));
+    readable.Color = skin::ReadableTextColour(colours, ground, font->Color);
+  }
+  DrawAlignText(canvas, text, rect, &readable, align);
 }
 
 bool CheckCorrectSkinRectParam(const TRect& skinRect, const TRect& cl, TPoint lt, TPoint rt, TPoint lb, TPoint rb) {

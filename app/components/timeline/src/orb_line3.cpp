@@ -713,7 +713,7 @@ void TOrbLine3::DrawItem(vcl::TBitmap& b) {
 
 void TOrbLine3::DrawInternalArea(vcl::TBitmap& b, const TRect& r) {
   if (r.Right == WidthHead() - HeadOffset) return;
-  DrawAlignText(b.Canvas(), Caption, r, Font.get(), TLTextAlign);
+  DrawReadableAlignText(b.Canvas(), Caption, r, Font.get(), TLTextAlign, SkinColours());
   for (auto& c : Selections) {
     const float t = c->Transparency;
     c->Transparency = 1.0f;

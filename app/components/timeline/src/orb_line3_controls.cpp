@@ -29,6 +29,9 @@ int TOrbLine3::AddControl(QWidget* control) {
   if (Param && Param->Owner) control->setParent(Param->Owner);
   control->setProperty(kTrackProperty, QVariant::fromValue<void*>(this));
   control->setEnabled(Enabled);
+  // A track not yet in a container keeps the control hidden at its own place in the header,
+  // uncut, until the container places the track.
+  if (!Param || !Param->Owner) return GetControlCount() - 1;
   const bool hidden = SetControlPos(control, control->x() + controlOrigin_.Left, control->y() + controlOrigin_.Top,
                                     control->width(), control->height(), true, controlOrigin_);
   if (!hidden) control->setVisible(Visible && Expanded);

@@ -271,7 +271,7 @@ void TOrbLineContainer3::SetItemProperty(TOrbBaseLine3* item) {
   item->TLTextAlign = textAlign_ == alsNone ? item->TLTextAlign : textAlign_;
   item->SetFont(&Font);
   item->SetEnabled(isEnabled());
-  item->SetShowHint(toolTip().isEmpty() ? item->ShowHint : true);
+  item->SetShowHint(showHint_);
   item->GetSkinData();
 }
 
@@ -355,6 +355,8 @@ void TOrbLineContainer3::SetLeftParagraph(int p) {
 }
 
 void TOrbLineContainer3::SetShowHint(bool b) {
+  if (b == showHint_) return;
+  showHint_ = b;
   for (TOrbBaseLine3* it : Param.Items) it->SetShowHint(b);
 }
 
@@ -557,6 +559,18 @@ TOrbLine3* TOrbLineContainer3::InsertLine(TOrbLineGroup3* group, int n) {
 
 void TOrbLineContainer3::InsertLine(TOrbLineGroup3* group, int n, TOrbLine3* t) {
   if (!t) return;
+  // A track made by the caller joins this container's record, without which it would neither
+  // paint nor reach the container, and keeps a height of its own when it has one; its header
+  // controls come into the container with it.
+  if (t->Param != &Param) {
+    SetLineProperty(t);
+    if (t->Height <= 0) t->SetDrawRect({0, 0, 0, Param.LineHeight}, true);
+    for (auto& c : t->Controls)
+      if (c && c->parentWidget() != this) c->setParent(this);
+  }
+  // A place before the first one is the first, as for MoveLine: a negative index in a group
+  // would land the track before the group's header.
+  n = std::max(n, 0);
   const int f = GetFixedLines();
   const int g = std::clamp(IndexInGroupToGlobalIndex(group, n), 0, ItemCount());
   const int before = updateCount_;
@@ -565,14 +579,15 @@ void TOrbLineContainer3::InsertLine(TOrbLineGroup3* group, int n, TOrbLine3* t) 
   t->Group = group;
   t->LineToGroup(group ? group->Index : -1);
   t->GlobalIndex = g;
-  if (group) t->Visible = group->HideLineIfHideGroup ? group->Visible : true;
   Param.Items.insert(Param.Items.begin() + g, t);
-  if (group) {
-    group->SetLineCount(group->LineCount + 1);
-    t->Expanded = group->Expanded;
-  }
+  if (group) group->SetLineCount(group->LineCount + 1);
   RenameGroup();
   SetFixedLines(f);
+  // Through the setters, so that the track's header controls follow the group's state.
+  if (group) {
+    t->ExpandCollapse(group->Expanded);
+    t->SetVisible(group->HideLineIfHideGroup ? group->Visible : true);
+  }
   Relayout();
   EndUpdate();
   if (before > 0) t->BeginUpdate();
@@ -592,6 +607,11 @@ TOrbLineGroup3* TOrbLineContainer3::InsertGroup(int n) {
 
 void TOrbLineContainer3::InsertGroup(int n, TOrbLineGroup3* group) {
   if (!group) return;
+  // A group made by the caller joins this container's record, as a caller's track does.
+  if (group->Param != &Param) {
+    SetItemProperty(group);
+    if (group->Height <= 0) group->SetDrawRect({0, 0, 0, Param.GroupHeight}, true);
+  }
   const int g = DrawIndexToGlobalIndex(n);
   group->GlobalIndex = g;
   const int f = GetFixedLines();
@@ -614,7 +634,11 @@ void TOrbLineContainer3::ForgetItem(TOrbBaseLine3* it) {
   }
   if (auto* t = dynamic_cast<TOrbLine3*>(it)) {
     if (SelectSelection && SelectSelection->ParentItem == t) SelectSelection = nullptr;
-    if (draggedClip_ && draggedClip_->ParentItem == t) draggedClip_ = nullptr;
+    if (draggedClip_ && draggedClip_->ParentItem == t) {
+      // The guide lines stood at the edges of the clip that goes with its track.
+      draggedClip_ = nullptr;
+      Markers.Clear();
+    }
   }
   if (hintItem_ == it || (hintItem_ && hintItem_->ParentItem == it)) hintItem_ = nullptr;
 }

@@ -705,7 +705,7 @@ bool TOrbLineContainer3::DragSelection(double& start, double& end, TOrbLine3* li
 void TOrbLineContainer3::SelectionChangeing(TObject* s, TOrbTLSelChanging t, TOrbLine3* line, TOrbSelection3* clip,
                                             double& a, double& b, double& fi, double& fo) {
   if (OnSelectionChangeing && line) OnSelectionChangeing(s, t, line, clip, a, b, fi, fo);
-  if (Param.OnGetParametr && Q(ipCommand, 10) == 0) return;
+  if (!FullSelBound()) return;
   Markers.Clear();
   switch (t) {
     case 1: Markers.AddMarker(Trunc(Q(ipPosToPixel, a))); break;
@@ -731,7 +731,11 @@ void TOrbLineContainer3::DeleteSelectionInLine(TOrbSelection3* clip) {
     if (dragState_ == 4 || dragState_ == 1001) dragState_ = 2;
     SelectSelection = nullptr;
   }
-  if (clip == draggedClip_) draggedClip_ = nullptr;
+  if (clip == draggedClip_) {
+    // The guide lines stood at the edges of the clip that goes.
+    draggedClip_ = nullptr;
+    Markers.Clear();
+  }
   if (clip == hintItem_) hintItem_ = nullptr;
 }
 

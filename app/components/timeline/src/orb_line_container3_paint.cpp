@@ -95,7 +95,10 @@ void TOrbLineContainer3::BuildItemBuffer() {
   const TRect r{0, 0, width(), height()};
   if (!(Param.OnGetParametr && Param.OnGetParametr(ipDrawBackground, 0) != 0))
     FillOpaque(c, r, Color(icpBackground, 0, ColorChannelsChange(vcl::clBtnFace, -25)));
-  DrawAlignText(c, Caption(), r, &Font, textAlign_);
+  DrawReadableAlignText(c, Caption(), r, &Font, textAlign_, skin::SkinColoursOf(SkinData()));
+  // Rows that scroll never show above the fixed ones, not even where a fixed row leaves its
+  // indent unpainted.
+  const int fixedBottom = FixedBottom();
   for (int i = ItemCount() - 1; i >= 0; --i) {
     TOrbBaseLine3* it = Param.Items[i];
     if (it->DrawRect.Top > height() || it->DrawRect.Bottom < 0) continue;
@@ -104,7 +107,11 @@ void TOrbLineContainer3::BuildItemBuffer() {
       wr.Right = width();
       it->SetDrawRect(wr, true);
     }
+    const bool scrolls = fixedBottom > 0 && i >= fixedCount_;
+    const int level = scrolls ? c.SaveDC() : 0;
+    if (scrolls) c.IntersectClipRect({0, fixedBottom, width(), height()});
     it->Draw(&itemBuffer_);
+    if (scrolls) c.RestoreDC(level);
   }
 }
 
@@ -117,7 +124,7 @@ void TOrbLineContainer3::Paint() {
     BuildItemBuffer();
   frame.Draw(0, 0, itemBuffer_.Image());
   if (dragState_ == 1000) DrawMoveLineRect(frame);
-  else if (dragState_ == 1001) DrawMoveSelectionRect(frame, false);
+  else if (dragState_ == 1001 && draggedClip_) DrawMoveSelectionRect(frame, false);  // not once the clip is gone
   else if (dragState_ == 2)
     if (auto* t = dynamic_cast<TOrbLine3*>(pressedItem_); t && (t->MouseState == 3 || t->MouseState == 4) &&
                                                           t->HoverIndex() >= 0) {
@@ -177,9 +184,21 @@ void TOrbLineContainer3::DrawMoveLineRect(TCanvas& c) {
   FillOpaque(c, {row->DrawRect.Left, row->DrawRect.Top - 1, row->DrawRect.Right, row->DrawRect.Top + 1}, color);
 }
 
+void TOrbLineContainer3::SetDragMarks(int left, int right) {
+  if (Markers.Count() == 2 && Markers.GetMarker(0)->Value() == left && Markers.GetMarker(1)->Value() == right) return;
+  Markers.Clear();
+  Markers.AddMarker(left);
+  Markers.AddMarker(right);
+}
+
 void TOrbLineContainer3::DrawMoveSelectionRect(TCanvas& c, bool force) {
   auto* t = dynamic_cast<TOrbLine3*>(Item(targetIndex_));
-  if (!t || !(dragAccept_ || force)) return;
+  if (!t || !(dragAccept_ || force)) {
+    // Off a track, or refused there: the marks show where the dragged clip still stands.
+    if (dragState_ != 0 && SelectSelection && draggedClip_)
+      SetDragMarks(draggedClip_->DrawRect.Left, draggedClip_->DrawRect.Right);
+    return;
+  }
   const TColor color = Color(icpMoveRect, 0, vcl::clBtnShadow);
   const int hw = Param.HeadWidth;
   bool defaultDraw = true;
@@ -207,6 +226,8 @@ void TOrbLineContainer3::DrawMoveSelectionRect(TCanvas& c, bool force) {
     r.Right = std::max(r.Right, hw);
     DrawFrameRect(c, color, true, r);
   }
+  // The guide lines follow the rectangle's edges, here and on the ruler.
+  if (dragState_ != 0 && FullSelBound()) SetDragMarks(r.Left - hw, r.Right - hw - 1);
 }
 
 void TOrbLineContainer3::DrawDropSelectionRect(TCanvas& c) {

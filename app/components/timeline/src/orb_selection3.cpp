@@ -523,7 +523,7 @@ void TOrbSelection3::DrawItem(vcl::TBitmap& b) {
     DrawSkinRect(SkinPicture(s), c, rc, part, s->ClRect, s->LTPoint, s->RTPoint, s->LBPoint, s->RBPoint);
     SkinCache = b.Image().copy();
   }
-  DrawAlignText(c, Caption, rc, GetFont(), TLTextAlign);
+  DrawReadableAlignText(c, Caption, rc, GetFont(), TLTextAlign, SkinColours());
   DrawInternalArea(b, rc);
 }
 

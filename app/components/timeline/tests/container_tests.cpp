@@ -112,6 +112,57 @@ TEST_F(Container, CollapseAndInsertIntoACollapsedGroup) {
   EXPECT_EQ(Tops(), "0 20 80 140 200 220 280");
 }
 
+// A negative place in a group is the group's first place, as for MoveLine; the track lands
+// under the header instead of before it.
+TEST_F(Container, InsertedAtANegativePlaceInAGroupTakesItsFirst) {
+  Build();
+  c->InsertLine(a, -1)->Caption = "N";
+  EXPECT_EQ(Order(), "A N a0 a1 B b0 T");
+  EXPECT_EQ(a->LineCount, 3);
+  EXPECT_EQ(t->Group, nullptr);
+}
+
+// A group the caller made without the container's record takes it when inserted, and the
+// group height; it is drawn like the container's own.
+TEST_F(Container, AGroupMadeByTheCallerJoinsTheContainer) {
+  Build();
+  auto* g = new TOrbLineGroup3;
+  g->Caption = "G";
+  c->InsertGroup(1, g);  // before B
+  EXPECT_EQ(Order(), "A a0 a1 G B b0 T");
+  EXPECT_EQ(g->Param, &c->Param);
+  EXPECT_EQ(g->DrawRect.Top, 140);
+  EXPECT_EQ(g->DrawRect.Height(), 20);
+  EXPECT_EQ(Tops(), "0 20 80 140 160 180 240");
+  const QImage img = c->grab().toImage();
+  EXPECT_NE(img.pixel(300, 150), img.pixel(300, 900)) << "drawn over the background";
+}
+
+// Hints are on: every track and group gets the setting, also those added after a change.
+TEST_F(Container, ShowHintReachesItemsAddedLater) {
+  TOrbLine3* first = c->AddLine(nullptr);
+  EXPECT_TRUE(c->ShowHint());
+  EXPECT_TRUE(first->ShowHint);
+  EXPECT_TRUE(c->AddGroup()->ShowHint);
+  c->SetShowHint(false);
+  EXPECT_FALSE(first->ShowHint);
+  EXPECT_FALSE(c->AddLine(nullptr)->ShowHint);
+}
+
+// A row scrolled beneath the fixed ones does not show above them, not even in the indent that a
+// fixed track of a group leaves unpainted at its left.
+TEST_F(Container, RowsScrolledBeneathTheFixedOnesStayHidden) {
+  Build();  // A (fixed) with a0 and a1: 0..140; B at 140..160 and b0, T below
+  c->SetFixedLines(1);
+  const QRgb background = c->grab().toImage().pixel(2, 900);  // below every row
+  ASSERT_NE(c->grab().toImage().pixel(2, 150), background);    // B's row
+  c->ScrollPos = 30;
+  c->Scroll(-30, 0);  // B now at 110..130, under a1
+  const QImage img = c->grab().toImage();
+  EXPECT_EQ(img.pixel(2, 120), background) << "a1's indent shows what lies behind the rows";
+  EXPECT_NE(img.pixel(300, 150), background);  // b0 goes on below the fixed block
+}
+
 TEST_F(Container, MovingTracksAndGroups) {
   Build();
   c->MoveLine(t, a, 0);  // T becomes A's first track
@@ -329,3 +380,18 @@ TEST_F(Container, GroupHitCodes) {
   }
   EXPECT_EQ(a->HitTest({8, a->DrawRect.Bottom + 50}, nullptr), 6) << "below the row";
 }
+
+namespace {
+// The vertical bar belongs to whoever made it: freed before the container, it is forgotten, and
+// scrolling a row into view or by the wheel no longer reaches it.
+TEST_F(Container, ScrollBarFreedFirstIsForgotten) {
+  Build();
+  auto* bar = new skin::TspSkinScrollBar(Qt::Vertical);
+  c->ScrollBar = bar;
+  bar->setRange(0, 500);
+  delete bar;
+  EXPECT_EQ(c->ScrollBar, nullptr);
+  c->MakeVisible(t);
+  c->Scroll(-10, 0);
+}
+}  // namespace

@@ -130,6 +130,44 @@ TEST_F(HeaderControls, HiddenWithTheirHiddenGroup) {
   EXPECT_FALSE(w->isHidden());
 }
 
+// A track whose controls are on screen, inserted into a hidden group or a collapsed one, takes
+// the group's state through its setters: its controls go out of sight with it.
+TEST_F(HeaderControls, HiddenWhenTheirTrackGoesIntoAHiddenOrCollapsedGroup) {
+  for (bool collapsed : {false, true}) {
+    TOrbLineGroup3* g = c->AddGroup();
+    c->AddLine(g);
+    if (collapsed) c->CollapseExpand(g->GlobalIndex, false);
+    else g->SetVisible(false);
+    auto* t = new TOrbLine3;
+    t->Param = &c->Param;
+    t->SetDrawRect({0, 0, 600, 60}, true);
+    QWidget* w = new QWidget;
+    w->setGeometry(2, 2, 20, 20);
+    t->AddControl(w);
+    ASSERT_FALSE(w->isHidden()) << collapsed;
+    c->InsertLine(g, 0, t);
+    EXPECT_EQ(t->Visible, collapsed);
+    EXPECT_EQ(t->Expanded, !collapsed);
+    EXPECT_TRUE(w->isHidden()) << collapsed;
+  }
+}
+
+// A track the caller made without the container's record takes it when inserted: it gets the
+// track height, and its controls come into the container at their place in its header.
+TEST_F(HeaderControls, ATrackMadeByTheCallerJoinsTheContainer) {
+  auto* t = new TOrbLine3;
+  QWidget* w = new QWidget;
+  w->setGeometry(5, 10, 20, 20);
+  t->AddControl(w);
+  c->InsertLine(nullptr, 4, t);
+  EXPECT_EQ(t->Param, &c->Param);
+  EXPECT_EQ(t->DrawRect.Top, 240);
+  EXPECT_EQ(t->DrawRect.Height(), 60);
+  EXPECT_EQ(w->parentWidget(), c.get());
+  EXPECT_EQ(w->geometry(), QRect(5, 250, 20, 20));
+  EXPECT_FALSE(w->isHidden());
+}
+
 TEST_F(HeaderControls, FollowTheGroupIndentOnce) {
   TOrbLineGroup3* g = c->AddGroup();
   TOrbLine3* t = c->AddLine(g);

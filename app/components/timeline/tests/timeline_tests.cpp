@@ -129,6 +129,65 @@ TEST_F(Timeline, ClipDragSnapsToAnotherClipsEnd) {
   }
 }
 
+// While a clip is moved the guide lines (the container's marks, which the ruler draws as well)
+// follow the edges of the rectangle it would land in; over a row that is no track they stay at
+// the clip's own edges. With the timeline's FullSelBound off the rectangle brings none.
+TEST_F(Timeline, GuideLinesFollowAMovingClip) {
+  tl->AddGroup();  // a row below the track: 60..80
+  tl->show();
+  struct Case { bool fullSelBound; int y; std::vector<double> marks; } cases[] = {
+      {true, 30, {320, 369}},   // the rectangle 401..451 in container pixels
+      {true, 70, {300, 350}},   // over the group: Q's own edges
+      {false, 30, {}},
+  };
+  for (const Case& k : cases) {
+    tl->SetMovedMarker(k.fullSelBound);
+    q->SetPos(300, 350);
+    Hover(*c, 401, 30);
+    Press(*c, 401, 30);
+    Move(*c, 400, 30);
+    ASSERT_EQ(c->DragState(), 1001);
+    Move(*c, 420, 30);
+    if (k.y != 30) Move(*c, 420, k.y);
+    Picture(*c);
+    std::vector<double> marks;
+    for (int i = 0; i < c->Markers.Count(); ++i) marks.push_back(c->Markers.GetMarker(i)->Value());
+    EXPECT_EQ(marks, k.marks) << k.fullSelBound << " " << k.y;
+    EXPECT_EQ(tl->GetParentParametr(ipSelBoundCount, 0), double(k.marks.size()));
+    if (!k.marks.empty()) EXPECT_EQ(tl->GetParentParametr(ipSelBoundPos, 1), k.marks[1]);
+    Release(*c, 420, 30);
+    EXPECT_EQ(c->Markers.Count(), 0);
+  }
+}
+
+// A clip deleted while it is being moved, alone or with its track, takes the drag's feedback
+// and guide lines with it, on the container and on the ruler; the release changes nothing.
+TEST_F(Timeline, GuideLinesGoWithTheMovingClip) {
+  for (const bool wholeTrack : {false, true}) {
+    tl->AddLine(nullptr);
+    tl->show();
+    Hover(*c, 401, 30);
+    Press(*c, 401, 30);
+    Move(*c, 400, 30);
+    ASSERT_EQ(c->DragState(), 1001);
+    Move(*c, 420, 30);
+    Picture(*c);
+    ASSERT_EQ(c->Markers.Count(), 2);
+    if (wholeTrack) tl->DeleteLine(track);
+    else track->DeleteSelection(q->Index);
+    Move(*c, 430, 30);
+    const QImage during = Picture(*c);
+    EXPECT_EQ(c->Markers.Count(), 0) << wholeTrack;
+    EXPECT_EQ(tl->GetParentParametr(ipSelBoundCount, 0), 0.0) << wholeTrack;
+    Release(*c, 430, 30);
+    EXPECT_EQ(c->Markers.Count(), 0);
+    EXPECT_EQ(during, Picture(*c)) << "no rectangle for the clip that went " << wholeTrack;
+    if (wholeTrack) break;
+    q = track->AddSelection();  // for the second round: Q again on the first track
+    q->SetPos(300, 350);
+  }
+}
+
 TEST_F(Timeline, AltSwitchesSnappingOffAndBoundsHoldTheLength) {
   tl->AlignInterval = 5;
   c->AltKeyDown = [] { return true; };
@@ -226,6 +285,47 @@ TEST_F(Timeline, PaintsTheSkinnedLook) {
   EXPECT_EQ(img.pixel(81 + 300, 30), qRgb(70, 110, 170));   // its edge
   EXPECT_EQ(img.pixel(81, 120), qRgb(255, 0, 0));           // the skin's cursor colour
   tl->SetSkinData(nullptr);
+}
+
+// Captions in a colour nobody chose read on the skin's picture under them (4.5 : 1), in a dark
+// skin and in a light one; a colour the application set is drawn as it is, even where it reads
+// badly.
+TEST_F(Timeline, CaptionsReadOnTheSkinUnderThem) {
+  orb::RegisterOrbSkinControls();
+  q->SetPos(500, 550);  // out from under the track's caption
+  track->SetCaption("TRACK");
+  TOrbLineGroup3* g = tl->AddGroup();  // y 60..80
+  g->SetCaption("GROUP");
+  struct Case { bool light; TColor font; } cases[] = {
+      {false, vcl::clBtnText}, {true, vcl::clBtnText}, {false, 0x808080}, {true, 0x808080}};
+  for (const Case& k : cases) {
+    skin::TspSkinData data;
+    LoadTimelineDemoSkin(data, k.light);
+    tl->SetSkinData(&data);
+    vcl::TFont f = tl->Font();
+    f.Color = k.font;
+    tl->SetFont(f);
+    const QImage img = Picture(*c);
+    struct Caption { QRect box; QPoint ground; } captions[] = {{{300, 12, 160, 36}, {250, 30}}, {{250, 61, 200, 18}, {600, 70}}};
+    for (const Caption& cap : captions) {
+      const TColor ground = vcl::FromQColor(img.pixelColor(cap.ground));
+      double strongest = 1;
+      bool setColourFound = false;
+      for (int y = cap.box.top(); y <= cap.box.bottom(); ++y)
+        for (int x = cap.box.left(); x <= cap.box.right(); ++x) {
+          const TColor p = vcl::FromQColor(img.pixelColor(x, y));
+          strongest = std::max(strongest, skin::ContrastRatio(p, ground));
+          setColourFound |= p == k.font;
+        }
+      if (k.font == vcl::clBtnText) {
+        EXPECT_GE(strongest, 4.5) << k.light << " at " << cap.ground.y();
+      } else {
+        EXPECT_TRUE(setColourFound) << k.light << " at " << cap.ground.y();
+        EXPECT_LT(strongest, 4.5) << k.light << " at " << cap.ground.y();
+      }
+    }
+    tl->SetSkinData(nullptr);
+  }
 }
 
 }  // namespace
@@ -463,9 +563,10 @@ TEST_F(Timeline, ContextMenuPointAndHintData) {
   ASSERT_EQ(at.size(), 2u);
   EXPECT_EQ(at[0], (TPoint{100, 10 + c->y()}));  // in the timeline's client coordinates
   EXPECT_EQ(at[1], (TPoint{-1, -1}));
+  // Hints are on by default for every item: the hovered one's hint is the container's.
   p->Hint = "clip P";
-  p->SetShowHint(true);
   Hover(*c, 120, 30);
+  EXPECT_EQ(c->toolTip(), "clip P");
   TOrbHintInfo info;
   c->CMHintShow(info);
   EXPECT_EQ(info.HintControl, tl.get());

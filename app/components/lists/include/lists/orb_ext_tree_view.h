@@ -22,6 +22,7 @@
 #include "lists/header_sections.h"
 #include "orb/orb_skin_data.h"
 #include "skin/skin_controls.h"
+#include "skin/skin_hint_window.h"
 #include "vcl/controls.h"
 #include "vcl/graphics.h"
 
@@ -161,6 +162,9 @@ class TOrbExtTreeViewNode {
   void Relayout() const;
   bool InSubtreeOf(const TOrbExtTreeViewNode* node) const;
   void Unlink();
+  // Calls f for each child, in order, that is still a child when its turn comes; the walk ends
+  // when this node is gone. The handlers f leads to may delete nodes.
+  void EachChild(const std::function<void(TOrbExtTreeViewNode*)>& f);
 
   TOrbExtTreeViewNode* prev_ = nullptr;
   TOrbExtTreeViewNode* next_ = nullptr;
@@ -207,6 +211,8 @@ class TOrbExtTreeViewNodes {
  private:
   friend class TOrbExtTreeViewNode;
   int IndexOf(const TOrbExtTreeViewNode* node) const;
+  // Whether the node is still one of the collection's (compared by address only).
+  bool Holds(const TOrbExtTreeViewNode* node) const { return IndexOf(node) >= 0; }
   TOrbExtTreeViewNode* LastRoot() const;
   TOrbExtTreeViewNode* AddChildFirstRootless(const QString& text);
   void Added();
@@ -411,6 +417,7 @@ class TOrbExtTreeView : public skin::TspSkinCustomControl, public THeaderSection
   skin::TspSkinScrollBar* hScroll_;
   skin::TspSkinEdit* editor_;
   QTimer timer_;
+  std::unique_ptr<skin::TspSkinHintWindow> hintWindow_;
   vcl::TImageList* headerImages_ = nullptr;
   vcl::TImageList* images_ = nullptr;
   // Guarded: a control freed elsewhere leaves null here, and its destroyed signal re-lays out.

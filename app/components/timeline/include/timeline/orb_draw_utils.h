@@ -6,6 +6,7 @@
 #include <QImage>
 #include <QString>
 
+#include "skin/skin_data.h"
 #include "vcl/graphics.h"
 
 namespace orb::tl {
@@ -39,6 +40,15 @@ void DrawDotHorizontLineRect(TCanvas& canvas, int y, int left, int right, long d
 // font height only. Nothing without a font.
 void DrawAlignText(TCanvas& canvas, const QString& text, const TRect& rect, const vcl::TFont* font,
                    TOrbAlignStyle align);
+// The box DrawAlignText fills with the text (in the canvas's font once set to the given one).
+TRect AlignTextRect(TCanvas& canvas, const QString& text, const TRect& rect, const vcl::TFont& font,
+                    TOrbAlignStyle align);
+// DrawAlignText for a caption on a skin's picture: while the font's colour is still a default
+// one (the button or window text a control's or a plain font starts with), which nobody chose,
+// it gives way to the skin's text colour that stands out 4.5 : 1 from what lies under the text
+// (its average), where it does not itself; any other colour the application set is drawn as it is.
+void DrawReadableAlignText(TCanvas& canvas, const QString& text, const TRect& rect, const vcl::TFont* font,
+                           TOrbAlignStyle align, const skin::TspSkinColors& colours);
 // Whether the client rectangle and the four points lie inside the skin piece (bounds inclusive).
 bool CheckCorrectSkinRectParam(const TRect& skinRect, const TRect& clientRect, TPoint lt, TPoint rt, TPoint lb,
                                TPoint rb);

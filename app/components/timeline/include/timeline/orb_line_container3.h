@@ -5,6 +5,8 @@
 // double-buffered with the drag feedback, guide lines, markers and cursors over them.
 #include <memory>
 
+#include <QPointer>
+
 #include "skin/skin_controls.h"
 #include "timeline/orb_marker3.h"
 #include "timeline/orb_timeline_items.h"
@@ -65,12 +67,15 @@ class TOrbLineContainer3 : public skin::TspSkinCustomControl {
   int GroupCount() const { return groupCount_; }
   int ScrollPos = 0;
   bool ResizeLine = true;
+  // Passed to every track and group, also to those inserted later.
+  bool ShowHint() const { return showHint_; }
   bool MoveOnlySelectedObject = false;
   bool ReindexSelection = false;
   TOrbTLSuperposition Superposition() const { return superposition_; }
   TOrbBaseLine3* ActivedLine = nullptr;
   TOrbSelection3* SelectSelection = nullptr;
-  skin::TspSkinScrollBar* ScrollBar = nullptr;
+  // The timeline's vertical bar, read and set but not owned; forgotten when it is destroyed.
+  QPointer<skin::TspSkinScrollBar> ScrollBar;
   int DragState() const { return dragState_; }
   int TargetIndex() const { return targetIndex_; }
   TOrbSelection3* DraggedClip() const { return draggedClip_; }
@@ -255,6 +260,9 @@ class TOrbLineContainer3 : public skin::TspSkinCustomControl {
     return Param.OnGetColor ? Param.OnGetColor(kind, index) : fallback;
   }
   TObject* Sender() const { return Param.Sender; }
+  // The timeline's FullSelBound: guide lines at the edges of a changing or moving clip (on
+  // without a timeline to ask).
+  bool FullSelBound() const { return !Param.OnGetParametr || Q(ipCommand, 10) != 0; }
   void SetItemProperty(TOrbBaseLine3* item);
   void SetLineProperty(TOrbLine3* track);
   void SetItemEvent(TOrbBaseLine3* item);
@@ -283,11 +291,14 @@ class TOrbLineContainer3 : public skin::TspSkinCustomControl {
   void BuildItemBuffer();
   void DrawMoveLineRect(TCanvas& c);
   void DrawMoveSelectionRect(TCanvas& c, bool force);
+  // The guide marks become the two edges (pixels of the clip area), unless they are already.
+  void SetDragMarks(int left, int right);
   void DrawDropSelectionRect(TCanvas& c);
   void DrawOverlayLines(TCanvas& c);
   void DrawMoveCursorLine(TCanvas& c);
 
   int updateCount_ = 0, fixedCount_ = 0, groupCount_ = 0;
+  bool showHint_ = true;
   float transparent_ = 0.5f;
   TOrbTLSuperposition superposition_ = spNone;
   TOrbAlignStyle textAlign_ = alsNone;

@@ -165,6 +165,8 @@ class TOrbDrawItem3 {
     skin::TspSkinData* d = Param ? Param->SkinData() : nullptr;
     return d && SkinIndex >= 0 && !d->Empty() ? dynamic_cast<C*>(d->Control(SkinIndex)) : nullptr;
   }
+  // The skin's colours (the system's without a skin): the readable text of captions.
+  const skin::TspSkinColors& SkinColours() const { return skin::SkinColoursOf(Param ? Param->SkinData() : nullptr); }
   const QImage* SkinPicture(const skin::TspDataSkinControl* s) const {
     skin::TspSkinData* d = Param ? Param->SkinData() : nullptr;
     return d && s ? d->Picture(s->PictureIndex) : nullptr;
@@ -467,7 +469,8 @@ class TOrbLine3 : public TOrbBaseLine3 {
 
   // ---- Header controls ----
   // Hides the control, lists it, makes the container its parent and places it at its own
-  // Left/Top relative to the track's header; answers its index.
+  // Left/Top relative to the track's header; answers its index. A track not yet in a container
+  // keeps it hidden until the container places the track.
   int AddControl(QWidget* control);
   void DeleteControl(int i, bool destroy);
   void ClearControls(bool destroy);
