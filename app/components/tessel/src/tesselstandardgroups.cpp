@@ -80,7 +80,13 @@ void TesselStandardGroups::Delete(int index) {
 }
 
 void TesselStandardGroups::Clear() {
-  while (!items_.empty()) Delete(0);
+  // A handler of a removal may free the collection, and this set with it.
+  const std::weak_ptr<const int> alive = Collection() ? Collection()->Lifetime() : std::weak_ptr<const int>();
+  const bool owned = Collection() != nullptr;
+  while (!items_.empty()) {
+    Delete(0);
+    if (owned && alive.expired()) return;
+  }
 }
 
 void TesselStandardGroups::Move(int currentIndex, int newIndex) {
@@ -88,8 +94,7 @@ void TesselStandardGroups::Move(int currentIndex, int newIndex) {
 }
 
 TesselStandardGroup::~TesselStandardGroup() {
-  if (!groups_) return;
-  if (auto* s = dynamic_cast<TesselStandardGroups*>(groups_)) {
+  if (auto* s = dynamic_cast<TesselStandardGroups*>(Groups())) {
     const int i = s->IndexOf(this);
     if (i >= 0) s->Delete(i);
   }

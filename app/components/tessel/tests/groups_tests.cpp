@@ -135,6 +135,24 @@ TEST(Groups, ChangeRecordsReachTheCollection) {
   EXPECT_EQ(f.changes, std::vector<std::string>{"groups 0 -1"});
 }
 
+// A group taken out of its set still names the set it was made for; the set may go first
+// (freed with its collection), and the group then reports nowhere and is freed on its own.
+TEST(Groups, GroupOutlivesTheSetItWasTakenOutOf) {
+  auto* c = new TesselStandardListCollection;
+  TesselStandardListItem a("a");
+  c->Add(&a);
+  TesselStandardGroup group(c->StandardGroups());
+  c->StandardGroups()->Add(&group);
+  c->StandardGroups()->Delete(0);
+  EXPECT_EQ(group.GetIndex(), -1);
+  c->Extract(0);
+  delete c;
+  EXPECT_EQ(group.Groups(), nullptr);
+  group.Add(&a);
+  group.SetExpanded(false);
+  EXPECT_EQ(group.GetIndex(), -1);
+}
+
 TEST(Groups, GroupedSelectionOnTables) {
   using I = TesselGroupedItemInfo;
   // Items 0..5; item 1 in groups 0 and 2, group 1 collapsed, group 3 empty; item 5 in no group.
