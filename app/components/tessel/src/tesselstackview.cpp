@@ -897,15 +897,14 @@ void TesselStackView::OnColumnChanged(TesselEventDescription* description) {
   const int left = columns->GetColumnPosition(d->ColumnIndex) - scrollX_ - ItemsOffsets.Left;
   const int w = visibleItemsRect_.Width();
   using K = TesselColumnChangeEventDesc;
-  if (d->Kind == K::ckWidth) {
-    // While a column is dragged narrower at the right end, the scroll range stays until release.
+  if (d->Kind == K::ckWidth || d->Kind == K::ckVisible) {
+    // A column shown or hidden changes the rows' width as a new width does. While a column is
+    // dragged narrower at the right end, the scroll range stays until release.
     keepScrollRange_ = columns->GetIsColumnTracking() && scrollX_ > 0 &&
                        GetColumnsWidth() - scrollX_ - ItemsOffsets.Left < w;
     UpdateViewportParams();
     keepScrollRange_ = false;
     Invalidate();
-  } else if (d->Kind == K::ckVisible) {
-    if (left < w) Invalidate();
   } else if (left < w && left + column->Width() > 0) {
     Invalidate();
   }

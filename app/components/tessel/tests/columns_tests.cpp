@@ -157,6 +157,33 @@ TEST(Columns, SortStateWidthsAndRowWidth) {
   }
 }
 
+// Columns added, removed, hidden or shown while the rows are on screen change how wide the rows
+// are: the horizontal bar follows at once, as it does for a width change.
+TEST(Columns, ColumnsAddedHiddenOrRemovedReachTheScrollRange) {
+  ColumnsShown f;
+  const int bars = f.container.VerticalScrollBar()->width();
+  auto bound = [&] { return f.view.ItemsBound().Width; };
+  auto barShown = [&] { return !f.container.HorizontalScrollBar()->isHidden(); };
+  EXPECT_EQ(bound(), 130);
+  EXPECT_FALSE(barShown());
+  TesselColumn wide("Wide");
+  wide.SetWidth(200 - bars);
+  f.columns()->Add(&wide);
+  EXPECT_EQ(bound(), 330 - bars);
+  EXPECT_TRUE(barShown());
+  wide.SetVisible(false);
+  EXPECT_EQ(bound(), 130);
+  EXPECT_FALSE(barShown());
+  wide.SetVisible(true);
+  EXPECT_TRUE(barShown());
+  f.columns()->Delete(2);
+  EXPECT_EQ(bound(), 130);
+  EXPECT_FALSE(barShown());
+  f.columns()->Insert(0, &wide);
+  EXPECT_TRUE(barShown());
+  f.columns()->Delete(0);
+}
+
 TEST(Columns, PlainHeaderPixelsAndCaptions) {
   ColumnsShown f;
   f.b.SetCaption("A caption far wider than its cell");

@@ -54,7 +54,8 @@ class TesselStackView : public TesselGroupedView {
   TesselColumns* GetColumns();
   virtual TesselColumns* CreateColumns() { return new TesselColumns(this); }
   virtual void OnColumnChanged(TesselEventDescription* description);
-  virtual void OnColumnsChanged(TesselEventDescription*) { Invalidate(); }
+  // A column added, removed or moved: the rows' width and the scroll range follow.
+  virtual void OnColumnsChanged(TesselEventDescription*) { Refresh(); }
   // The client x of a column's left edge; 0 outside the list.
   virtual int GetColumnOffset(int index);
   virtual vcl::TRect ComputeHeaderArea();
