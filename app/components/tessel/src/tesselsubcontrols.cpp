@@ -1,6 +1,8 @@
 #include "tessel/tesselsubcontrols.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <limits>
 
 #include <QCursor>
 
@@ -21,11 +23,20 @@ bool TesselScPointInRect(const TRect& r, TPoint p) {
 
 namespace {
 
-// A negative value is a percentage of the extent.
-int Resolve(int value, int extent) { return value >= 0 ? value : static_cast<int>(extent * -value * 0.01); }
+// A negative value is a percentage of the extent. Sizes and offsets of any magnitude are worked
+// out in 64 bits, so that a huge one cannot wrap before the result is cut to the host.
+int64_t Resolve(int value, int extent) {
+  return value >= 0 ? value : static_cast<int64_t>(static_cast<double>(extent) * -static_cast<double>(value) * 0.01);
+}
+
+int Saturated(int64_t v) {
+  return static_cast<int>(std::clamp<int64_t>(v, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
+}
 
 // One axis of the anchoring: near and far edge flags, offsets and size.
-void Place(bool nearEdge, bool farEdge, int lo, int hi, int nearOffset, int farOffset, int size, int& a, int& b) {
+void Place(bool nearEdge, bool farEdge, int64_t lo, int64_t hi, int64_t nearOffset, int64_t farOffset, int64_t size,
+           int& left, int& right) {
+  int64_t a, b;
   if (nearEdge && farEdge) {
     a = lo + nearOffset;
     b = hi - farOffset;
@@ -42,6 +53,8 @@ void Place(bool nearEdge, bool farEdge, int lo, int hi, int nearOffset, int farO
   a = std::max(a, lo);
   b = std::min(b, hi);
   b = std::max(b, a);
+  left = Saturated(a);
+  right = Saturated(b);
 }
 
 template <class T>
