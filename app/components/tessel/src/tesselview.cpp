@@ -655,6 +655,16 @@ void TesselView::SetFocused(void* holder) {
   focusHolder_ = holder;
 }
 
+void TesselView::ForgetHolder(void* holder) {
+  if (!holder || holder == this) return;
+  if (captureHolder_ == holder) {
+    captureCount_ = 0;
+    captureHolder_ = nullptr;
+    if (container_) container_->SetMouseCapture(false);
+  }
+  if (focusHolder_ == holder) focusHolder_ = container_ && container_->hasFocus() ? this : nullptr;
+}
+
 void TesselView::DispatchKillFocus() {
   void* old = focusHolder_;
   focusHolder_ = nullptr;

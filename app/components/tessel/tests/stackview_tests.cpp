@@ -83,6 +83,27 @@ TEST(StackView, ArrowKeysFocusSelectAndScroll) {
   EXPECT_LE(r.Bottom, s.view.VisibleArea().Bottom);
 }
 
+// An item view unbound or freed while it has the keyboard gives it back to the view: the arrow
+// keys move the focus again.
+TEST(StackView, ItemViewGoneWhileItHasTheKeyboardGivesItBack) {
+  for (bool freed : {false, true}) {
+    Shown s(5);
+    auto* keen = new ColourItemView;
+    s.container.SetItemView(keen);
+    keen->SetFocused();
+    ASSERT_EQ(s.view.FocusHolder(), static_cast<void*>(keen));
+    if (freed)
+      delete keen;
+    else
+      s.container.SetItemView(&s.itemView);
+    if (freed) s.container.SetItemView(&s.itemView);
+    EXPECT_EQ(s.view.FocusHolder(), static_cast<void*>(&s.view)) << freed;
+    QTest::keyClick(&s.container, Qt::Key_Down);
+    EXPECT_EQ(s.sel()->FocusedItemIndex(), 0) << freed;
+    if (!freed) delete keen;
+  }
+}
+
 TEST(StackView, ShiftArrowsSelectFromTheAnchor) {
   Shown s(6);
   s.sel()->SetMultiSelect(true);

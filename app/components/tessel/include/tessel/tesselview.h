@@ -131,6 +131,10 @@ class TesselView : public TesselCollectionEvents, public TesselSubControlsRoutin
   virtual bool SetCapture(void* holder);
   virtual void ReleaseCapture();
   virtual void SetFocused(void* holder);
+  // A holder that leaves the view (an item view or a group header view unbound or freed) no
+  // longer holds the mouse capture or the keyboard focus: the capture is free again, and the
+  // focus goes to the view itself while its container has it.
+  void ForgetHolder(void* holder);
 
   // ---- scrolling
   virtual void SetUpdateScrollMode(TesselUpdateScrollMode mode);
