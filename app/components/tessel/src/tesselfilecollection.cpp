@@ -192,10 +192,8 @@ bool TesselTaskLoadThumbnail::LoadImageFromFile(QImage& picture) {
   // A picture too large for the reader's allocation limit is decoded at its thumbnail's size:
   // a large valid picture is not taken for a damaged one.
   const QSize full = reader.size();
-  const qint64 limit = static_cast<qint64>(QImageReader::allocationLimit()) * 1024 * 1024;
   QSize scaled;
-  if (full.width() > 0 && full.height() > 0 && limit > 0 &&
-      static_cast<qint64>(full.width()) * full.height() * 4 > limit) {
+  if (!TesselPictureSizeAllowed(full.width(), full.height())) {
     scaled = ThumbnailSize(full.width(), full.height());
     if (scaled.isEmpty()) return false;
     reader.setScaledSize(scaled);
