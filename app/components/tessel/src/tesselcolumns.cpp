@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "orb/orb_gui.h"
+#include "orb/orb_skin_data.h"
 #include "tessel/tesselcontainer.h"
 #include "tessel/tesselstackview.h"
 
@@ -342,16 +343,31 @@ void TesselColumns::DrawHeaderCaption(TesselDrawDescriptor* d, int index) {
 
 void TesselColumns::DrawHeader(TesselDrawDescriptor* d) {
   if (!d || !d->Bitmap) return;
-  if (view_ && view_->SkinData() && !view_->SkinDataName().isEmpty())
+  // A skin whose object has no piece of the header gets the plain header: a skinned one would
+  // draw nothing, and the captions would stand on whatever lies below.
+  if (view_ && view_->SkinData() && !view_->SkinDataName().isEmpty() && SkinHasHeader())
     DrawHeaderSkinned(d);
   else
     DrawHeaderPlain(d);
 }
 
+QString TesselColumns::SkinPrefix() const {
+  return TesselView::GlobalSkinPrefix + QLatin1Char('.') + view_->SkinPrefix() + QLatin1Char('.') +
+         TesselStackView::ColumnHeaderSkinPrefix + QLatin1Char('.');
+}
+
+bool TesselColumns::SkinHasHeader() const {
+  const orb::TesselSkinData* object = view_ ? view_->BackgroundPainter()->SkinObject() : nullptr;
+  if (!object) return false;
+  const QString base = SkinPrefix();
+  for (int i = 0; i < object->RectCount(); ++i)
+    if (object->RectAt(i).Name.startsWith(base, Qt::CaseInsensitive)) return true;
+  return false;
+}
+
 void TesselColumns::DrawHeaderSkinned(TesselDrawDescriptor* d) {
   const bool enabled = !view_->Container() || view_->Container()->isEnabled();
-  const QString base = TesselView::GlobalSkinPrefix + QLatin1Char('.') + view_->SkinPrefix() + QLatin1Char('.') +
-                       TesselStackView::ColumnHeaderSkinPrefix + QLatin1Char('.');
+  const QString base = SkinPrefix();
   TesselLayoutSkinPainter& p = headerPainter_;
   p.BeginLayout(QString(), d);
   p.BeginRowAbs(0);

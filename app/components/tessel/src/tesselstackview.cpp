@@ -208,8 +208,15 @@ void TesselStackView::DrawRow(TesselDrawDescriptor* d, int index, const TRect& r
   d->PopState();
 }
 
+void TesselStackView::ClipToVisibleArea(TesselDrawDescriptor* d) {
+  if (d->Bitmap) d->Bitmap->Canvas().IntersectClipRect(visibleArea_);
+}
+
 void TesselStackView::DrawItems(TesselDrawDescriptor* d) {
   if (!container_ || !container_->Collection() || !container_->ItemView()) return;
+  // A row scrolled by part of its height is cut at the visible area: it never shows under the
+  // column header or the scroll bars (the caller restores the clip).
+  ClipToVisibleArea(d);
   if (showInGroups_) {
     if (auto* info = dynamic_cast<TesselInvalidateInfoItemGrouped*>(d->InvalidateInfo()))
       DrawRowGrouped(d, info->Info, GetItemRectGrouped(info->Info));
@@ -760,7 +767,12 @@ void TesselStackView::DrawItemsGrouped(TesselDrawDescriptor* d, int mode) {
 
 void TesselStackView::DrawAfterItems(TesselDrawDescriptor* d) {
   if (!container_ || !container_->Collection() || !container_->ItemView()) return;
-  if (showInGroups_) DrawItemsGrouped(d, 2);
+  if (showInGroups_) {
+    d->PushState();
+    ClipToVisibleArea(d);
+    DrawItemsGrouped(d, 2);
+    d->PopState();
+  }
   TesselView::DrawAfterItems(d);
   if (!HeaderShown()) return;
   // The header scrolls sideways with the rows.

@@ -125,6 +125,8 @@ class TesselStackView : public TesselGroupedView {
 
  protected:
   void DrawRow(TesselDrawDescriptor* d, int index, const vcl::TRect& row);
+  // Cuts what is drawn next to the visible area.
+  void ClipToVisibleArea(TesselDrawDescriptor* d);
   void DrawRowGrouped(TesselDrawDescriptor* d, TesselGroupedItemInfo info, const vcl::TRect& row);
   // The row rectangle at a content top.
   vcl::TRect RowRect(int contentTop);
