@@ -113,6 +113,7 @@ void TesselView::OnContainerConnected() {
 }
 
 void TesselView::OnCollectionConnected() {
+  if (!Guards()) CancelPress();
   GetSelectedItems()->OnCollectionConnected();
   Refresh();
 }
@@ -125,7 +126,32 @@ void TesselView::OnItemViewConnected() {
     captureHolder_ = nullptr;
     if (container_) container_->SetMouseCapture(false);
   }
+  if (!Guards()) CancelPress();
   Refresh();
+}
+
+void TesselView::CancelPress() {
+  // Without a collection or an item view the view drops the input it cannot route: a capture
+  // kept for a press, drag or rubber band would keep the container's grab, and every later
+  // press would be swallowed. The press ends without a click or a selection.
+  if (areaSelecting_) {
+    areaSelecting_ = false;
+    areaAnchor_ = areaPoint_ = {-1, -1};
+    StopAutoScroll();
+  }
+  leftPress_ = rightPress_ = {-1, -1};
+  dragButton_ = 0xFF;
+  dragStartPoint_ = {-1, -1};
+  if (scCaptured_) {
+    scCaptured_ = false;
+    scLayouts_.Captured = false;
+    scLayouts_.CapturePoint = {-1, -1};
+  }
+  if (captureHolder_) {
+    captureCount_ = 0;
+    captureHolder_ = nullptr;
+    if (container_) container_->SetMouseCapture(false);
+  }
 }
 
 void TesselView::OnCollectionChange(TesselEventDescription* d) {
