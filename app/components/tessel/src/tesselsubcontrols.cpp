@@ -182,6 +182,16 @@ TesselScLayout* TesselScLayouts::Extract(int index) {
   layouts_.erase(layouts_.begin() + index);
   layout->SetOwner(nullptr);
   for (int i = 0; i < layout->GetCount(); ++i) layout->GetSubControl(i)->UpdateSkinData();
+  // The release of a capture is routed through the layouts; without any left it would never
+  // come, and the owner would keep the mouse.
+  if (layouts_.empty() && Captured) {
+    Captured = false;
+    CaptureButton = TMouseButton::mbLeft;
+    CapturePoint = {-1, -1};
+    LeftDown = RightDown = false;
+    LeftDownPoint = RightDownPoint = {0, 0};
+    if (Owner) Owner->ScReleaseCapture();
+  }
   return layout;
 }
 

@@ -133,4 +133,25 @@ TEST(SubControls, RoutingCaptureAndHover) {
   EXPECT_TRUE(handled);
 }
 
+// The layouts route the release of a capture: when the last one is taken out while a sub-control
+// holds the capture, the capture is given back at once, or the owner would keep the mouse.
+TEST(SubControls, LastLayoutTakenOutWhileCapturingGivesTheCaptureBack) {
+  Owner owner;
+  TesselScLayouts layouts(&owner);
+  std::string log;
+  auto* layout = new TesselScLayout;
+  auto* sc = new Recorder(&log, "a");
+  sc->CaptureLeft = true;
+  layout->Add(sc);
+  layouts.Add(layout);
+  layouts.MouseDown(TMouseButton::mbLeft, 0, 50, 20);
+  ASSERT_TRUE(layouts.Captured);
+  EXPECT_EQ(owner.log, "capture ");
+  delete layouts.Extract(0);
+  EXPECT_EQ(owner.log, "capture release ");
+  EXPECT_FALSE(layouts.Captured);
+  EXPECT_FALSE(layouts.LeftDown);
+  layouts.MouseUp(TMouseButton::mbLeft, 0, 50, 20);
+  EXPECT_EQ(owner.log, "capture release ");
+}
 }  // namespace

@@ -137,12 +137,17 @@ class TesselScLayout {
 class TesselScLayouts {
  public:
   explicit TesselScLayouts(TesselSubControlsOwner* owner) : Owner(owner) {}
-  virtual ~TesselScLayouts() { Clear(); }
+  // The owner is going: it is not called any more.
+  virtual ~TesselScLayouts() {
+    Owner = nullptr;
+    Clear();
+  }
   TesselScLayouts(const TesselScLayouts&) = delete;
   TesselScLayouts& operator=(const TesselScLayouts&) = delete;
 
   virtual int Add(TesselScLayout* layout);
   virtual void Insert(int index, TesselScLayout* layout);
+  // Taking out the last layout while a sub-control holds the capture gives the capture back.
   virtual TesselScLayout* Extract(int index);
   virtual void Delete(int index);
   virtual void Clear();
