@@ -140,6 +140,7 @@ TesselSubControl* TesselScLayout::Extract(int index) {
   if (!ValidIndex(items_, index)) return nullptr;
   TesselSubControl* sc = items_[index].release();
   items_.erase(items_.begin() + index);
+  if (owner_) owner_->NoteRemoval();
   sc->SetOwner(nullptr);
   sc->UpdateSkinData();
   return sc;
@@ -180,6 +181,7 @@ TesselScLayout* TesselScLayouts::Extract(int index) {
   if (!ValidIndex(layouts_, index)) return nullptr;
   TesselScLayout* layout = layouts_[index].release();
   layouts_.erase(layouts_.begin() + index);
+  NoteRemoval();
   layout->SetOwner(nullptr);
   for (int i = 0; i < layout->GetCount(); ++i) layout->GetSubControl(i)->UpdateSkinData();
   // The release of a capture is routed through the layouts; without any left it would never
@@ -247,13 +249,16 @@ TesselSubControl* TesselScLayouts::Route(TPoint p, int& index, TRect& host) cons
 }
 
 template <class F>
-void TesselScLayouts::Serve(TesselSubControl* target, int index, const TRect& host, F f) {
-  if (!target) return;
+bool TesselScLayouts::Serve(TesselSubControl* target, int index, const TRect& host, F f) {
+  if (!target) return true;
+  const std::weak_ptr<const int> alive = life_;
   CurrentLayoutIndex = index;
   CurrentLayoutRect = host;
   f(target);
+  if (alive.expired()) return false;
   CurrentLayoutIndex = -1;
   CurrentLayoutRect = {};
+  return true;
 }
 
 void TesselScLayouts::MouseDown(TMouseButton b, TShiftState s, int x, int y) {
@@ -277,7 +282,7 @@ void TesselScLayouts::MouseDown(TMouseButton b, TShiftState s, int x, int y) {
       CapturePoint = {x, y};
       Owner->ScSetCapture();
     }
-    Serve(target, index, host, [&](TesselSubControl* t) { t->MouseDown(b, s, x, y); });
+    if (!Serve(target, index, host, [&](TesselSubControl* t) { t->MouseDown(b, s, x, y); })) return;
   }
   if (Captured) return;
   // A press is remembered only while a sub-control holds the capture.
@@ -297,7 +302,7 @@ void TesselScLayouts::MouseUp(TMouseButton b, TShiftState s, int x, int y) {
     int index;
     TRect host;
     TesselSubControl* target = Route(Captured ? CapturePoint : TPoint{x, y}, index, host);
-    Serve(target, index, host, [&](TesselSubControl* t) { t->MouseUp(b, s, x, y); });
+    if (!Serve(target, index, host, [&](TesselSubControl* t) { t->MouseUp(b, s, x, y); })) return;
     if (Captured && b == CaptureButton) {
       Captured = false;
       CaptureButton = TMouseButton::mbLeft;
@@ -325,13 +330,21 @@ void TesselScLayouts::MouseMove(TShiftState s, int x, int y) {
   int moveIndex = newIndex;
   TRect moveHost = newHost;
   TesselSubControl* moveTarget = Captured ? Route(CapturePoint, moveIndex, moveHost) : current;
+  // A handler may free this object, or take out a sub-control the next call names: the calls
+  // end there.
+  const int removals = removals_;
+  auto serve = [&](TesselSubControl* target, int index, const TRect& host, auto f) {
+    return removals == removals_ && Serve(target, index, host, f) && removals == removals_;
+  };
   if (!(oldHost == newHost) || previous != current) {
-    if (previous && (!Captured || previous == moveTarget))
-      Serve(previous, oldIndex, oldHost, [](TesselSubControl* t) { t->MouseLeave(); });
-    if (current && (!Captured || current == moveTarget))
-      Serve(current, newIndex, newHost, [&](TesselSubControl* t) { t->MouseEnter(x, y); });
+    if (previous && (!Captured || previous == moveTarget) &&
+        !serve(previous, oldIndex, oldHost, [](TesselSubControl* t) { t->MouseLeave(); }))
+      return;
+    if (current && (!Captured || current == moveTarget) &&
+        !serve(current, newIndex, newHost, [&](TesselSubControl* t) { t->MouseEnter(x, y); }))
+      return;
   }
-  Serve(moveTarget, moveIndex, moveHost, [&](TesselSubControl* t) { t->MouseMove(s, x, y); });
+  serve(moveTarget, moveIndex, moveHost, [&](TesselSubControl* t) { t->MouseMove(s, x, y); });
 }
 
 void TesselScLayouts::MouseDblClick(TMouseButton b, TShiftState s, int x, int y) {
@@ -349,8 +362,9 @@ void TesselScLayouts::MouseLeave() {
   if (layouts_.empty() || !Owner) return;
   int index;
   TRect host;
-  if (MousePos.X != -1 || MousePos.Y != -1)
-    Serve(Route(MousePos, index, host), index, host, [](TesselSubControl* t) { t->MouseLeave(); });
+  if ((MousePos.X != -1 || MousePos.Y != -1) &&
+      !Serve(Route(MousePos, index, host), index, host, [](TesselSubControl* t) { t->MouseLeave(); }))
+    return;
   LeftDown = RightDown = false;
   LeftDownPoint = RightDownPoint = {0, 0};
   MousePos = {-1, -1};

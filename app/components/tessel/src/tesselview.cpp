@@ -807,7 +807,8 @@ void TesselView::DispatchMouseMove(TShiftState s, int x, int y) {
   const bool moved = mousePos_.X != x || mousePos_.Y != y;
   MouseMove(s, x, y);
   if (moved) {
-    iv->DoHideHint();
+    // Read again: a handler of the item view's move may have freed or replaced it.
+    if (container_ && container_->ItemView()) container_->ItemView()->DoHideHint();
     // The hint delay starts again from this point.
     startHintAnimation_.Stop();
     startHintAnimation_.Play();
@@ -935,8 +936,7 @@ void TesselView::DispatchMouseEnter(int x, int y) {
 void TesselView::DispatchMouseLeave() {
   if (!Guards()) return;
   container_->ItemView()->DoMouseLeave();
-  ScMouseLeave();
-  MouseLeave();
+  if (ScMouseLeave()) MouseLeave();
 }
 
 void TesselView::MouseLeave() {
