@@ -107,7 +107,15 @@ TesselItem* TesselStandardGroup::GetItem(int index) {
 }
 
 void TesselStandardGroup::OnCollectionRemoveItem(TesselItem* item) {
-  if (const int p = IndexOf(item); p >= 0) Delete(p);
+  // Every position: an item may stand more than once, and a position left behind would name an
+  // item the collection may destroy next. A handler of a removal may free the collection.
+  TesselGroups* set = Groups();
+  const bool owned = set && set->Collection();
+  const std::weak_ptr<const int> alive = owned ? set->Collection()->Lifetime() : std::weak_ptr<const int>();
+  for (int p = IndexOf(item); p >= 0; p = IndexOf(item)) {
+    Delete(p);
+    if (owned && alive.expired()) return;
+  }
 }
 
 void TesselStandardGroup::SetCaption(const QString& text) {
