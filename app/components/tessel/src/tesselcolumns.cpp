@@ -96,17 +96,34 @@ int TesselColumns::Add(TesselColumn* column) {
   return GetCount() - 1;
 }
 
+TesselColumns::MouseColumns TesselColumns::TakeMouseColumns() const {
+  return {GetItem(HotColumn), GetItem(PressedColumn), GetItem(DividerColumn), GetItem(TrackingColumn)};
+}
+
+void TesselColumns::FindMouseColumns(const MouseColumns& m) {
+  HotColumn = IndexOf(m.hot);
+  PressedColumn = IndexOf(m.pressed);
+  TrackingColumn = IndexOf(m.tracking);
+  DividerColumn = IndexOf(m.divider);
+  // The resize cursor belonged to the divider that left.
+  if (m.divider && DividerColumn == -1) SetDragCursor(false);
+}
+
 void TesselColumns::Insert(int index, TesselColumn* column) {
   if (!column || index < 0 || index > GetCount()) return;
   column->SetOwner(this);
+  const MouseColumns mouse = TakeMouseColumns();
   columns_.insert(columns_.begin() + index, column);
+  FindMouseColumns(mouse);
   Report(-1, index);
 }
 
 void TesselColumns::Delete(int index) {
   TesselColumn* column = GetItem(index);
   if (!column) return;
+  const MouseColumns mouse = TakeMouseColumns();
   columns_.erase(columns_.begin() + index);
+  FindMouseColumns(mouse);
   if (AllowColumnsDestroying)
     delete column;
   else
@@ -121,8 +138,10 @@ void TesselColumns::Clear() {
 void TesselColumns::Move(int currentIndex, int newIndex) {
   if (!GetItem(currentIndex) || !GetItem(newIndex)) return;
   TesselColumn* column = columns_[currentIndex];
+  const MouseColumns mouse = TakeMouseColumns();
   columns_.erase(columns_.begin() + currentIndex);
   columns_.insert(columns_.begin() + newIndex, column);
+  FindMouseColumns(mouse);
   Report(currentIndex, newIndex);
 }
 

@@ -138,6 +138,14 @@ class TesselColumns {
   std::function<void(TesselStackView*, int columnIndex)> OnClick;
 
  private:
+  // The columns under the mouse (hot, pressed, divider, resized) by index: taken before the list
+  // changes and found again after it, so each index keeps naming its column, and -1 once that
+  // column has left.
+  struct MouseColumns {
+    TesselColumn *hot, *pressed, *divider, *tracking;
+  };
+  MouseColumns TakeMouseColumns() const;
+  void FindMouseColumns(const MouseColumns& m);
   void DrawHeaderSkinned(TesselDrawDescriptor* d);
   // "Views.<view's prefix>.ColumnHeader.", the start of the header pieces' names.
   QString SkinPrefix() const;
