@@ -349,6 +349,7 @@ int main(int argc, char** argv) {
     if (on) container->SetCollection(&listCollection);
     view.SetUseColumns(on);
     view.SetShowColumnHeader(on);
+    updateStatus();
     container->setFocus();
   });
   QObject::connect(grouped, &QPushButton::toggled, [&](bool on) {
