@@ -3,6 +3,7 @@
 //
 //   tessel_demo [folder]             browse the folder (default: the current one)
 //   tessel_demo --generate DIR N     first write N coloured pictures into DIR, then browse it
+//   --skin SKINDIR (before the rest) takes a program skin: its bars, colours and item pieces
 //
 // Ctrl+Q closes the window.
 #include <QApplication>
@@ -17,9 +18,13 @@
 #include <QWidget>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <vector>
 
+#include "orb/orb_skin_data.h"
+#include "skin/skin_controls.h"
+#include "skin/skin_data.h"
 #include "tessel/tesselcommonsubcontrols.h"
 #include "tessel/tesselcontainer.h"
 #include "tessel/tesselfilecollection.h"
@@ -62,22 +67,34 @@ class TopButtonView : public TesselStackView {
   }
 };
 
-// Draws a row: the thumbnail (asked for when missing), a folder or file mark, the caption.
+// Draws a row: the thumbnail (asked for when missing), a folder or file mark, the caption. With
+// a skin the row is the skin's thumbnail piece and the text its colour.
 class ThumbnailItemView : public TesselItemView {
  public:
+  void ChangeSkinData() override {
+    TesselItemView::ChangeSkinData();
+    piece_.SetSkinData(SkinData());
+    piece_.SetSkinDataName(SkinDataName());
+  }
   void DrawItem(TesselItem* item, TesselDrawDescriptor* d, TesselItemStateFlags state) override {
     const vcl::TRect r = *d->GetDrawRect();
+    piece_.SetRectName((state & isfSelected) ? QStringLiteral("Thumbnail.Selected.Background")
+                                             : QStringLiteral("Thumbnail.Background"));
+    const bool skinned = piece_.SkinObject() && piece_.DrawSkinRect(d, nullptr);
+    const QRect picture(r.Left + 4, r.Top + 2, r.Height() - 4, r.Height() - 4);
+    // The skin's text colour where it reads on the piece under the caption (read before the
+    // painter starts: reading a pixel ends it).
+    const vcl::TColor ground = skinned ? d->Bitmap->Canvas().Pixel(picture.right() + 12, r.Top + r.Height() / 2) : 0;
     QPainter& p = d->Bitmap->Canvas().Painter();
     p.save();
     const QRect row(r.Left, r.Top, r.Width(), r.Height());
     QColor back = (state & isfSelected) ? QColor(51, 102, 204) : QColor(250, 250, 250);
-    p.fillRect(row, back);
+    if (!skinned) p.fillRect(row, back);
     if (state & isfFocused) {
       p.setPen(QPen(QColor(255, 170, 0), 2));
       p.setBrush(Qt::NoBrush);
       p.drawRect(row.adjusted(1, 1, -1, -1));
     }
-    const QRect picture(r.Left + 4, r.Top + 2, r.Height() - 4, r.Height() - 4);
     auto* standard = dynamic_cast<TesselStandardListItem*>(item);
     if (auto* image = dynamic_cast<TesselImageFileItem*>(item)) {
       if (!image->GraphicContainer() && !image->SkipLoadingThumbnail())
@@ -97,7 +114,11 @@ class ThumbnailItemView : public TesselItemView {
       const bool folder = file && file->IsFolder();
       p.fillRect(picture.adjusted(8, 8, -8, -8), folder ? QColor(230, 190, 80) : QColor(180, 180, 190));
     }
-    p.setPen((state & isfSelected) ? Qt::white : Qt::black);
+    QColor text = (state & isfSelected) ? Qt::white : Qt::black;
+    if (skinned)
+      text = vcl::ToQColor(
+          skin::ReadableTextColour(skin::SkinColoursOf(SkinData()), ground, piece_.SkinObject()->FontColor));
+    p.setPen(text);
     QFont font(QStringLiteral("DejaVu Sans"));
     font.setPixelSize(14);
     p.setFont(font);
@@ -146,6 +167,9 @@ class ThumbnailItemView : public TesselItemView {
     alpha = 230;
   }
   std::function<void(TesselItem*)> OnOpen;
+
+ private:
+  TesselSkinPainter piece_;
 };
 
 void Generate(const QString& dir, int count) {
@@ -170,6 +194,14 @@ void Generate(const QString& dir, int count) {
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
   QStringList args = app.arguments().mid(1);
+  QString skinFolder;
+  if (args.size() >= 2 && args[0] == "--skin") {
+    skinFolder = args[1];
+    args = args.mid(2);
+  }
+  orb::RegisterOrbSkinControls();
+  skin::TspSkinData skinData;
+  const bool skinned = !skinFolder.isEmpty() && skinData.LoadFromFile(skinFolder);
   QString folder = QDir::currentPath();
   if (args.size() >= 3 && args[0] == "--generate") {
     Generate(args[1], args[2].toInt());
@@ -247,6 +279,15 @@ int main(int argc, char** argv) {
   container->SetView(&view);
   container->SetItemView(&itemView);
   view.SetGroupHeaderView(&groupHeader);
+  if (skinned) {
+    // The program skins' item-view object.
+    const QString object = QStringLiteral("PeCollections");
+    container->SetSkinData(&skinData);
+    view.SetSkinDataName(object);
+    itemView.SetSkinDataName(object);
+    groupHeader.SetSkinDataName(object);
+    skin::ApplySkinPopupColours(&window, &skinData);
+  }
   TesselColumn nameColumn("Name"), squareColumn("Square"), parityColumn("Parity");
   nameColumn.SetWidth(200);
   squareColumn.SetWidth(90);
@@ -259,6 +300,7 @@ int main(int argc, char** argv) {
   parityColumn.Hint = QStringLiteral("Whether the number is odd or even");
   for (TesselColumn* c : {&nameColumn, &squareColumn, &parityColumn}) view.GetColumns()->Add(c);
 
+  std::function<void()> updateStatus;
   auto showFolder = [&](const QString& dir) {
     grouped->setChecked(false);
     details->setChecked(false);
@@ -267,8 +309,9 @@ int main(int argc, char** argv) {
     fileCollection.SetDirectory(dir);
     fileCollection.Sort();
     path->setText(dir);
+    updateStatus();
   };
-  auto updateStatus = [&] {
+  updateStatus = [&] {
     TesselCollection* c = container->Collection();
     QString text = QString("%1 items, %2 selected, focus %3")
                        .arg(c ? c->GetCount() : 0)
@@ -306,6 +349,7 @@ int main(int argc, char** argv) {
     if (on) container->SetCollection(&listCollection);
     view.SetUseColumns(on);
     view.SetShowColumnHeader(on);
+    updateStatus();
     container->setFocus();
   });
   QObject::connect(grouped, &QPushButton::toggled, [&](bool on) {

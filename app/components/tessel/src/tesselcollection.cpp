@@ -44,14 +44,18 @@ void TesselCollection::CollectionEndUpdate() {
 }
 
 void TesselCollection::CollectionChange(TesselEventDescription* description) {
+  // Every listener may free the collection: the rest are then not told.
+  const std::weak_ptr<const int> alive = life_;
   // The collection-wide selection follows the new positions before anybody repaints.
   GetSelectedItems()->OnCollectionChange(description);
-  for (size_t i = 0; i < containers_.size(); ++i) containers_[i]->OnCollectionChange(description);
-  if (OnCollectionChange) OnCollectionChange(this, description);
+  for (size_t i = 0; !alive.expired() && i < containers_.size(); ++i) containers_[i]->OnCollectionChange(description);
+  if (alive.expired()) return;
+  // A copy runs, so that the closure outlives a handler that frees the collection.
+  if (const TesselChangeEvent handler = OnCollectionChange) handler(this, description);
 }
 
 void TesselCollection::OnSelectionChanged(TesselEventDescription* description) {
-  if (OnSelectionChange) OnSelectionChange(this, description);
+  if (const TesselChangeEvent handler = OnSelectionChange) handler(this, description);
 }
 
 void TesselCollection::AttachContainer(TesselContainer* container) {

@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "orb/orb_gui.h"
+#include "orb/orb_skin_data.h"
 #include "tessel/tesselcontainer.h"
 #include "tessel/tesselstackview.h"
 
@@ -95,17 +96,34 @@ int TesselColumns::Add(TesselColumn* column) {
   return GetCount() - 1;
 }
 
+TesselColumns::MouseColumns TesselColumns::TakeMouseColumns() const {
+  return {GetItem(HotColumn), GetItem(PressedColumn), GetItem(DividerColumn), GetItem(TrackingColumn)};
+}
+
+void TesselColumns::FindMouseColumns(const MouseColumns& m) {
+  HotColumn = IndexOf(m.hot);
+  PressedColumn = IndexOf(m.pressed);
+  TrackingColumn = IndexOf(m.tracking);
+  DividerColumn = IndexOf(m.divider);
+  // The resize cursor belonged to the divider that left.
+  if (m.divider && DividerColumn == -1) SetDragCursor(false);
+}
+
 void TesselColumns::Insert(int index, TesselColumn* column) {
   if (!column || index < 0 || index > GetCount()) return;
   column->SetOwner(this);
+  const MouseColumns mouse = TakeMouseColumns();
   columns_.insert(columns_.begin() + index, column);
+  FindMouseColumns(mouse);
   Report(-1, index);
 }
 
 void TesselColumns::Delete(int index) {
   TesselColumn* column = GetItem(index);
   if (!column) return;
+  const MouseColumns mouse = TakeMouseColumns();
   columns_.erase(columns_.begin() + index);
+  FindMouseColumns(mouse);
   if (AllowColumnsDestroying)
     delete column;
   else
@@ -120,8 +138,10 @@ void TesselColumns::Clear() {
 void TesselColumns::Move(int currentIndex, int newIndex) {
   if (!GetItem(currentIndex) || !GetItem(newIndex)) return;
   TesselColumn* column = columns_[currentIndex];
+  const MouseColumns mouse = TakeMouseColumns();
   columns_.erase(columns_.begin() + currentIndex);
   columns_.insert(columns_.begin() + newIndex, column);
+  FindMouseColumns(mouse);
   Report(currentIndex, newIndex);
 }
 
@@ -342,16 +362,31 @@ void TesselColumns::DrawHeaderCaption(TesselDrawDescriptor* d, int index) {
 
 void TesselColumns::DrawHeader(TesselDrawDescriptor* d) {
   if (!d || !d->Bitmap) return;
-  if (view_ && view_->SkinData() && !view_->SkinDataName().isEmpty())
+  // A skin whose object has no piece of the header gets the plain header: a skinned one would
+  // draw nothing, and the captions would stand on whatever lies below.
+  if (view_ && view_->SkinData() && !view_->SkinDataName().isEmpty() && SkinHasHeader())
     DrawHeaderSkinned(d);
   else
     DrawHeaderPlain(d);
 }
 
+QString TesselColumns::SkinPrefix() const {
+  return TesselView::GlobalSkinPrefix + QLatin1Char('.') + view_->SkinPrefix() + QLatin1Char('.') +
+         TesselStackView::ColumnHeaderSkinPrefix + QLatin1Char('.');
+}
+
+bool TesselColumns::SkinHasHeader() const {
+  const orb::TesselSkinData* object = view_ ? view_->BackgroundPainter()->SkinObject() : nullptr;
+  if (!object) return false;
+  const QString base = SkinPrefix();
+  for (int i = 0; i < object->RectCount(); ++i)
+    if (object->RectAt(i).Name.startsWith(base, Qt::CaseInsensitive)) return true;
+  return false;
+}
+
 void TesselColumns::DrawHeaderSkinned(TesselDrawDescriptor* d) {
   const bool enabled = !view_->Container() || view_->Container()->isEnabled();
-  const QString base = TesselView::GlobalSkinPrefix + QLatin1Char('.') + view_->SkinPrefix() + QLatin1Char('.') +
-                       TesselStackView::ColumnHeaderSkinPrefix + QLatin1Char('.');
+  const QString base = SkinPrefix();
   TesselLayoutSkinPainter& p = headerPainter_;
   p.BeginLayout(QString(), d);
   p.BeginRowAbs(0);

@@ -135,41 +135,40 @@ void TesselScButton::DrawContent(TesselDrawDescriptor* d, TesselStateFlags state
   c.Brush = brush;
 }
 
-void TesselScButton::Report(unsigned char kind, TMouseButton b, TShiftState s, int x, int y) {
+bool TesselScButton::Report(unsigned char kind, TMouseButton b, TShiftState s, int x, int y) {
+  // The owner's handler may free the button (with its layout, or with the whole owner).
+  const std::weak_ptr<const int> alive = life_;
   Desc d(this, static_cast<Desc::EventKind>(kind), b, s, x, y);
   HandleEvent(&d);
+  return !alive.expired();
 }
 
 void TesselScButton::MouseDown(TMouseButton b, TShiftState s, int x, int y) {
-  Report(Desc::ekMouseDown, b, s, x, y);
-  Invalidate();
+  if (Report(Desc::ekMouseDown, b, s, x, y)) Invalidate();
 }
 
 void TesselScButton::MouseMove(TShiftState s, int x, int y) { Report(Desc::ekMouseMove, TMouseButton::mbLeft, s, x, y); }
 
 void TesselScButton::MouseUp(TMouseButton b, TShiftState s, int x, int y) {
-  Report(Desc::ekMouseUp, b, s, x, y);
+  if (!Report(Desc::ekMouseUp, b, s, x, y)) return;
   // The layouts object releases the capture and clears the press only after this call.
   TesselScLayouts* l = Layouts();
   if (l && l->CurrentLayoutIndex >= 0 && l->CurrentLayoutRect.Width() > 0 && l->CurrentLayoutRect.Height() > 0 &&
       l->GetLayout(l->CurrentLayoutIndex) == Owner()) {
     const TRect r = GetControlRect(l->CurrentLayoutRect);
-    if (IsActive(r) && (IsLeftDown(r) || IsRightDown(r))) Report(Desc::ekClick, b, s, x, y);
+    if (IsActive(r) && (IsLeftDown(r) || IsRightDown(r)) && !Report(Desc::ekClick, b, s, x, y)) return;
   }
   Invalidate();
 }
 
 void TesselScButton::MouseDblClick(TMouseButton b, TShiftState s, int x, int y) {
-  Report(Desc::ekDblClick, b, s, x, y);
-  Invalidate();
+  if (Report(Desc::ekDblClick, b, s, x, y)) Invalidate();
 }
 
 void TesselScButton::MouseEnter(int x, int y) {
-  Report(Desc::ekMouseEnter, TMouseButton::mbLeft, 0, x, y);
-  Invalidate();
+  if (Report(Desc::ekMouseEnter, TMouseButton::mbLeft, 0, x, y)) Invalidate();
 }
 
 void TesselScButton::MouseLeave() {
-  Report(Desc::ekMouseLeave, TMouseButton::mbLeft, 0, -1, -1);
-  Invalidate();
+  if (Report(Desc::ekMouseLeave, TMouseButton::mbLeft, 0, -1, -1)) Invalidate();
 }

@@ -192,10 +192,8 @@ bool TesselTaskLoadThumbnail::LoadImageFromFile(QImage& picture) {
   // A picture too large for the reader's allocation limit is decoded at its thumbnail's size:
   // a large valid picture is not taken for a damaged one.
   const QSize full = reader.size();
-  const qint64 limit = static_cast<qint64>(QImageReader::allocationLimit()) * 1024 * 1024;
   QSize scaled;
-  if (full.width() > 0 && full.height() > 0 && limit > 0 &&
-      static_cast<qint64>(full.width()) * full.height() * 4 > limit) {
+  if (!TesselPictureSizeAllowed(full.width(), full.height())) {
     scaled = ThumbnailSize(full.width(), full.height());
     if (scaled.isEmpty()) return false;
     reader.setScaledSize(scaled);
@@ -336,12 +334,17 @@ void TesselFileCollection::LoadDirectory() {
   if (processor_.Running()) processor_.Stop();
   processor_.PendingTasks()->Clear();
   DropRequests();
+  // A handler of the changes may free the collection: the listing stops then.
+  const std::weak_ptr<const int> alive = Lifetime();
   BeginUpdate();
   Clear();
+  if (alive.expired()) return;
   for (int i = 0; i < GetContainerCount(); ++i)
     if (TesselView* v = GetContainer(i)->View()) v->ResetIdle();
   controller_.CheckDirectory(folderPidl_);
+  if (alive.expired()) return;
   EndUpdate();
+  if (alive.expired()) return;
   processor_.Start();
 }
 
@@ -528,8 +531,14 @@ void TesselFileCollection::SetCaptionContent(TesselCaptionContentKind kind) {
 void TesselFileCollection::SetUseGdiplusGraphicContainer(bool value) {
   if (value == useGdiplusGraphic_) return;
   useGdiplusGraphic_ = value;
-  for (TesselItem* item : items_)
-    if (auto* s = dynamic_cast<TesselStandardListItem*>(item); s && s->GraphicContainer()) s->SetGraphicContainer(nullptr);
+  const std::weak_ptr<const int> alive = Lifetime();
+  for (size_t i = 0; i < items_.size(); ++i) {
+    auto* s = dynamic_cast<TesselStandardListItem*>(items_[i]);
+    if (!s || !s->GraphicContainer()) continue;
+    // Each item reports its change, whose handler may free the collection.
+    s->SetGraphicContainer(nullptr);
+    if (alive.expired()) return;
+  }
   InvalidateContainers();
 }
 
@@ -622,6 +631,7 @@ void TesselFileCollection::TaskComplete(TesselTaskProcessor*, TesselTask* task) 
   auto* t = dynamic_cast<TesselTaskLoadThumbnail*>(task);
   if (!t) return;
   if (!requests_.Remove(t)) return;  // dropped by a relisting; its reference went then
+  const std::weak_ptr<const int> alive = Lifetime();
   // The item is looked at only once it is known to be still in the collection.
   auto* item = t->Item && IndexOf(t->Item) >= 0 ? dynamic_cast<TesselImageFileItem*>(t->Item) : nullptr;
   if (item) {
@@ -641,15 +651,25 @@ void TesselFileCollection::TaskComplete(TesselTaskProcessor*, TesselTask* task) 
         c->GetGraphic()->Assign(composed);
         graphic = c;
       }
-      item->SetGraphicContainer(graphic);
-      graphic->Release();  // the item holds it now
+      // The size is known when the item reports its change, whose handler may free the
+      // collection (and the item with it).
       item->ImageWidth = t->ImageWidth;
       item->ImageHeight = t->ImageHeight;
+      item->SetGraphicContainer(graphic);
+      graphic->Release();  // the item holds it now
+      if (alive.expired()) {
+        t->Release();
+        return;
+      }
       if (t->Container) t->Container->Invalidate();
     } else {
       item->ImageWidth = 0;
       item->ImageHeight = 0;
       item->SetSkipLoadingThumbnail(true);
+      if (alive.expired()) {
+        t->Release();
+        return;
+      }
     }
   }
   TesselContainer* container = t->Container;

@@ -262,15 +262,22 @@ void TesselFileController::CheckDirectory(PCItemIDList pidl) {
   if (!dir.exists()) return;
   const QStringList names =
       dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::NoSort);
+  // A handler may free the controller, and with it the caller's id list.
+  const std::weak_ptr<const int> alive = life_;
+  const PItemIDList folder = OrbUTILS::CopyPIDL(pidl);
+  if (!folder) return;
   for (const QString& name : names) {
     PItemIDList child = OrbUTILS::PathToPIDL(name.toStdString());
-    PItemIDList full = OrbUTILS::ConcatPIDLs(pidl, child);
+    PItemIDList full = OrbUTILS::ConcatPIDLs(folder, child);
     OrbUTILS::DisposePIDL(child);
     if (!full) continue;
-    if (OnAddFile)
-      OnAddFile(this, full);
+    // A copy runs, so that the closure outlives a handler that frees the controller.
+    if (const auto handler = OnAddFile)
+      handler(this, full);
     else
       OrbUTILS::DisposePIDL(full);
+    if (alive.expired()) break;
   }
-  watcher_.SetPidl(pidl);
+  if (!alive.expired()) watcher_.SetPidl(folder);
+  OrbUTILS::DisposePIDL(folder);
 }

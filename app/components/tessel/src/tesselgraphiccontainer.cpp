@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include <QBuffer>
+#include <QImageReader>
 #include <QPainter>
 
 TGraphic::TGraphic() : alive_(std::make_shared<bool>(true)) {}
@@ -36,14 +37,20 @@ void TesselBitmapGraphic::Draw(vcl::TCanvas& canvas, const vcl::TRect& rect) {
   canvas.StretchDraw(rect, bitmap_.Image());
 }
 
+bool TesselPictureSizeAllowed(int width, int height) {
+  const qint64 limit = static_cast<qint64>(QImageReader::allocationLimit()) * 1024 * 1024;
+  // Four bytes a pixel; the pixel count of two ints fits 64 bits, four times it may not.
+  return width <= 0 || height <= 0 || limit <= 0 || static_cast<qint64>(width) * height <= limit / 4;
+}
+
 void TesselBitmapGraphic::SetWidth(int value) {
-  if (value < 0 || value == bitmap_.Width()) return;
+  if (value < 0 || value == bitmap_.Width() || !TesselPictureSizeAllowed(value, bitmap_.Height())) return;
   bitmap_.SetWidth(value);
   Changed();
 }
 
 void TesselBitmapGraphic::SetHeight(int value) {
-  if (value < 0 || value == bitmap_.Height()) return;
+  if (value < 0 || value == bitmap_.Height() || !TesselPictureSizeAllowed(bitmap_.Width(), value)) return;
   bitmap_.SetHeight(value);
   Changed();
 }
@@ -81,7 +88,7 @@ void TspPngImage::Assign(const QImage& image) {
 }
 
 void TspPngImage::Resize(int width, int height) {
-  if (width < 0 || height < 0) return;
+  if (width < 0 || height < 0 || !TesselPictureSizeAllowed(width, height)) return;
   if (width == 0 || height == 0) {
     image_ = QImage();
   } else {
@@ -131,13 +138,14 @@ void TGdiplusGraphic::SetHeight(int value) {
 }
 
 void TGdiplusGraphic::Resample(int width, int height) {
+  if (!TesselPictureSizeAllowed(width, height)) return;
   auto* resized = new QImage(TesselBilinearResample(*bitmap_, width, height));
   delete bitmap_;
   bitmap_ = resized;
 }
 
 QImage TesselBilinearResample(const QImage& source, int width, int height) {
-  if (source.isNull() || width <= 0 || height <= 0) return QImage();
+  if (source.isNull() || width <= 0 || height <= 0 || !TesselPictureSizeAllowed(width, height)) return QImage();
   const QImage src = source.convertToFormat(QImage::Format_ARGB32_Premultiplied);
   const int sw = src.width(), sh = src.height();
   // Per destination column (and row): the two source columns and the weight of the second.

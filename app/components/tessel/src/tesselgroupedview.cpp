@@ -64,7 +64,11 @@ void TesselGroupedView::SetGroupHeaderView(TesselGroupHeaderView* header) {
   if (header == header_) return;
   TesselGroupHeaderView* old = header_;
   header_ = nullptr;
-  if (old) old->SetView(nullptr);
+  if (old) {
+    // Unbound or freed in the middle of a press or while it has the keyboard.
+    ForgetHolder(old);
+    old->SetView(nullptr);
+  }
   header_ = header;
   if (header_) {
     header_->SetView(this);

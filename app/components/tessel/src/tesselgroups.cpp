@@ -8,7 +8,13 @@ TesselInvalidateInfoItemGrouped* TesselInvalidateInfoItemGrouped::Create(TesselG
   return new TesselInvalidateInfoItemGrouped(QRegion(vcl::ToQRect(rect)), info);
 }
 
-int TesselGroup::GetIndex() { return groups_ ? groups_->IndexOf(this) : -1; }
+TesselGroup::TesselGroup(TesselGroups* groups)
+    : groups_(groups), setAlive_(groups ? groups->Lifetime() : std::weak_ptr<const int>()) {}
+
+int TesselGroup::GetIndex() {
+  TesselGroups* groups = Groups();
+  return groups ? groups->IndexOf(this) : -1;
+}
 
 void TesselGroup::SetExpanded(bool value) {
   if (value == expanded_) return;
@@ -25,7 +31,7 @@ void TesselGroup::SetVisible(bool value) {
 }
 
 void TesselGroup::GroupChanged(TesselEventDescription* description) {
-  if (groups_) groups_->GroupChanged(description);
+  if (TesselGroups* groups = Groups()) groups->GroupChanged(description);
 }
 
 void TesselGroups::GroupChanged(TesselEventDescription* description) {
@@ -103,7 +109,9 @@ int TesselGroupedCollection::TranslateIndexToGlobal(TesselGroupedItemInfo info) 
 }
 
 void TesselGroupedCollection::CollectionRemoveItem(TesselItem* item) {
+  // A handler of a group's change may free the collection with its group set.
+  const std::weak_ptr<const int> alive = Lifetime();
   TesselGroups* groups = GetGroups();
-  for (int g = 0; groups && g < groups->GetCount(); ++g)
+  for (int g = 0; groups && !alive.expired() && g < groups->GetCount(); ++g)
     if (TesselGroup* group = groups->GetItem(g)) group->OnCollectionRemoveItem(item);
 }

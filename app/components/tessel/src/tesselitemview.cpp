@@ -47,6 +47,8 @@ vcl::TCursor TesselItemView::GetCursorAt(int x, int y, bool& handled) {
 void TesselItemView::SetContainer(TesselContainer* c) {
   if (c == container_) return;
   TesselContainer* old = container_;
+  // Unbound or freed in the middle of a press or while it has the keyboard.
+  if (old && old->View()) old->View()->ForgetHolder(this);
   container_ = nullptr;
   if (old) old->SetItemView(nullptr);
   container_ = c;

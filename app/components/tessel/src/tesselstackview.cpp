@@ -208,8 +208,15 @@ void TesselStackView::DrawRow(TesselDrawDescriptor* d, int index, const TRect& r
   d->PopState();
 }
 
+void TesselStackView::ClipToVisibleArea(TesselDrawDescriptor* d) {
+  if (d->Bitmap) d->Bitmap->Canvas().IntersectClipRect(visibleArea_);
+}
+
 void TesselStackView::DrawItems(TesselDrawDescriptor* d) {
   if (!container_ || !container_->Collection() || !container_->ItemView()) return;
+  // A row scrolled by part of its height is cut at the visible area: it never shows under the
+  // column header or the scroll bars (the caller restores the clip).
+  ClipToVisibleArea(d);
   if (showInGroups_) {
     if (auto* info = dynamic_cast<TesselInvalidateInfoItemGrouped*>(d->InvalidateInfo()))
       DrawRowGrouped(d, info->Info, GetItemRectGrouped(info->Info));
@@ -760,7 +767,12 @@ void TesselStackView::DrawItemsGrouped(TesselDrawDescriptor* d, int mode) {
 
 void TesselStackView::DrawAfterItems(TesselDrawDescriptor* d) {
   if (!container_ || !container_->Collection() || !container_->ItemView()) return;
-  if (showInGroups_) DrawItemsGrouped(d, 2);
+  if (showInGroups_) {
+    d->PushState();
+    ClipToVisibleArea(d);
+    DrawItemsGrouped(d, 2);
+    d->PopState();
+  }
   TesselView::DrawAfterItems(d);
   if (!HeaderShown()) return;
   // The header scrolls sideways with the rows.
@@ -897,15 +909,14 @@ void TesselStackView::OnColumnChanged(TesselEventDescription* description) {
   const int left = columns->GetColumnPosition(d->ColumnIndex) - scrollX_ - ItemsOffsets.Left;
   const int w = visibleItemsRect_.Width();
   using K = TesselColumnChangeEventDesc;
-  if (d->Kind == K::ckWidth) {
-    // While a column is dragged narrower at the right end, the scroll range stays until release.
+  if (d->Kind == K::ckWidth || d->Kind == K::ckVisible) {
+    // A column shown or hidden changes the rows' width as a new width does. While a column is
+    // dragged narrower at the right end, the scroll range stays until release.
     keepScrollRange_ = columns->GetIsColumnTracking() && scrollX_ > 0 &&
                        GetColumnsWidth() - scrollX_ - ItemsOffsets.Left < w;
     UpdateViewportParams();
     keepScrollRange_ = false;
     Invalidate();
-  } else if (d->Kind == K::ckVisible) {
-    if (left < w) Invalidate();
   } else if (left < w && left + column->Width() > 0) {
     Invalidate();
   }

@@ -80,7 +80,13 @@ void TesselStandardGroups::Delete(int index) {
 }
 
 void TesselStandardGroups::Clear() {
-  while (!items_.empty()) Delete(0);
+  // A handler of a removal may free the collection, and this set with it.
+  const std::weak_ptr<const int> alive = Collection() ? Collection()->Lifetime() : std::weak_ptr<const int>();
+  const bool owned = Collection() != nullptr;
+  while (!items_.empty()) {
+    Delete(0);
+    if (owned && alive.expired()) return;
+  }
 }
 
 void TesselStandardGroups::Move(int currentIndex, int newIndex) {
@@ -88,8 +94,7 @@ void TesselStandardGroups::Move(int currentIndex, int newIndex) {
 }
 
 TesselStandardGroup::~TesselStandardGroup() {
-  if (!groups_) return;
-  if (auto* s = dynamic_cast<TesselStandardGroups*>(groups_)) {
+  if (auto* s = dynamic_cast<TesselStandardGroups*>(Groups())) {
     const int i = s->IndexOf(this);
     if (i >= 0) s->Delete(i);
   }
@@ -102,7 +107,15 @@ TesselItem* TesselStandardGroup::GetItem(int index) {
 }
 
 void TesselStandardGroup::OnCollectionRemoveItem(TesselItem* item) {
-  if (const int p = IndexOf(item); p >= 0) Delete(p);
+  // Every position: an item may stand more than once, and a position left behind would name an
+  // item the collection may destroy next. A handler of a removal may free the collection.
+  TesselGroups* set = Groups();
+  const bool owned = set && set->Collection();
+  const std::weak_ptr<const int> alive = owned ? set->Collection()->Lifetime() : std::weak_ptr<const int>();
+  for (int p = IndexOf(item); p >= 0; p = IndexOf(item)) {
+    Delete(p);
+    if (owned && alive.expired()) return;
+  }
 }
 
 void TesselStandardGroup::SetCaption(const QString& text) {

@@ -10,9 +10,11 @@ void TesselStandardListItem::SetCaption(const QString& text) {
 
 void TesselStandardListItem::SetSubItems(const QStringList& list) {
   subItems_ = list;
-  // The list's own change, then the item's.
+  // The list's own change, then the item's; a handler of the first may free the collection, and
+  // this item with it.
+  const std::weak_ptr<const int> alive = Collection ? Collection->Lifetime() : std::weak_ptr<const int>();
   ItemChange(nullptr);
-  ItemChange(nullptr);
+  if (!alive.expired()) ItemChange(nullptr);
 }
 
 TesselStandardListItem::~TesselStandardListItem() { DropGraphicContainer(); }
@@ -60,16 +62,20 @@ TesselItem* TesselStandardListCollection::GetItem(int index) {
   return index >= 0 && index < GetCount() ? items_[index] : nullptr;
 }
 
-void TesselStandardListCollection::Notify(int oldIndex, int newIndex) {
+bool TesselStandardListCollection::Notify(int oldIndex, int newIndex) {
+  const std::weak_ptr<const int> alive = Lifetime();
   TesselCollectionEventDesc d(oldIndex, newIndex);
   CollectionChange(&d);
+  return !alive.expired();
 }
 
 int TesselStandardListCollection::Add(TesselItem* item) {
   if (!SetItemCollection(item)) return -1;
   items_.push_back(item);
-  Notify(-1, GetCount() - 1);
-  return GetCount() - 1;
+  // A handler of the insertion may free the collection: the index is known before it runs.
+  const int index = GetCount() - 1;
+  Notify(-1, index);
+  return index;
 }
 
 void TesselStandardListCollection::Insert(int index, TesselItem* item) {
@@ -90,11 +96,20 @@ TesselItem* TesselStandardListCollection::Extract(int index) {
 void TesselStandardListCollection::Delete(int index) {
   TesselItem* item = GetItem(index);
   if (!item) return;
+  // A handler of the groups' changes or of the removal may free the collection. The item is out
+  // of the list by then, so it is let go (and destroyed when the collection destroyed its items)
+  // here without touching the collection again.
+  const std::weak_ptr<const int> alive = Lifetime();
+  const bool destroy = AllowItemsDestroying;
   items_.erase(items_.begin() + index);
   CollectionRemoveItem(item);
+  if (alive.expired()) {
+    item->SetCollection(nullptr);
+    if (destroy) delete item;
+    return;
+  }
   ClearItemCollection(item);
-  Notify(index, -1);
-  if (AllowItemsDestroying) delete item;
+  if (Notify(index, -1) ? AllowItemsDestroying : destroy) delete item;
 }
 
 void TesselStandardListCollection::Move(int currentIndex, int newIndex) {
@@ -107,8 +122,12 @@ void TesselStandardListCollection::Move(int currentIndex, int newIndex) {
 
 void TesselStandardListCollection::Clear() {
   if (items_.empty()) return;
+  const std::weak_ptr<const int> alive = Lifetime();
   CollectionBeginUpdate();
-  while (!items_.empty()) Delete(0);
+  while (!items_.empty()) {
+    Delete(0);
+    if (alive.expired()) return;
+  }
   CollectionEndUpdate();
 }
 

@@ -1,6 +1,8 @@
 #include "tessel/tesselsubcontrols.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <limits>
 
 #include <QCursor>
 
@@ -21,11 +23,20 @@ bool TesselScPointInRect(const TRect& r, TPoint p) {
 
 namespace {
 
-// A negative value is a percentage of the extent.
-int Resolve(int value, int extent) { return value >= 0 ? value : static_cast<int>(extent * -value * 0.01); }
+// A negative value is a percentage of the extent. Sizes and offsets of any magnitude are worked
+// out in 64 bits, so that a huge one cannot wrap before the result is cut to the host.
+int64_t Resolve(int value, int extent) {
+  return value >= 0 ? value : static_cast<int64_t>(static_cast<double>(extent) * -static_cast<double>(value) * 0.01);
+}
+
+int Saturated(int64_t v) {
+  return static_cast<int>(std::clamp<int64_t>(v, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
+}
 
 // One axis of the anchoring: near and far edge flags, offsets and size.
-void Place(bool nearEdge, bool farEdge, int lo, int hi, int nearOffset, int farOffset, int size, int& a, int& b) {
+void Place(bool nearEdge, bool farEdge, int64_t lo, int64_t hi, int64_t nearOffset, int64_t farOffset, int64_t size,
+           int& left, int& right) {
+  int64_t a, b;
   if (nearEdge && farEdge) {
     a = lo + nearOffset;
     b = hi - farOffset;
@@ -42,6 +53,8 @@ void Place(bool nearEdge, bool farEdge, int lo, int hi, int nearOffset, int farO
   a = std::max(a, lo);
   b = std::min(b, hi);
   b = std::max(b, a);
+  left = Saturated(a);
+  right = Saturated(b);
 }
 
 template <class T>
@@ -127,6 +140,7 @@ TesselSubControl* TesselScLayout::Extract(int index) {
   if (!ValidIndex(items_, index)) return nullptr;
   TesselSubControl* sc = items_[index].release();
   items_.erase(items_.begin() + index);
+  if (owner_) owner_->NoteRemoval();
   sc->SetOwner(nullptr);
   sc->UpdateSkinData();
   return sc;
@@ -167,8 +181,19 @@ TesselScLayout* TesselScLayouts::Extract(int index) {
   if (!ValidIndex(layouts_, index)) return nullptr;
   TesselScLayout* layout = layouts_[index].release();
   layouts_.erase(layouts_.begin() + index);
+  NoteRemoval();
   layout->SetOwner(nullptr);
   for (int i = 0; i < layout->GetCount(); ++i) layout->GetSubControl(i)->UpdateSkinData();
+  // The release of a capture is routed through the layouts; without any left it would never
+  // come, and the owner would keep the mouse.
+  if (layouts_.empty() && Captured) {
+    Captured = false;
+    CaptureButton = TMouseButton::mbLeft;
+    CapturePoint = {-1, -1};
+    LeftDown = RightDown = false;
+    LeftDownPoint = RightDownPoint = {0, 0};
+    if (Owner) Owner->ScReleaseCapture();
+  }
   return layout;
 }
 
@@ -224,13 +249,16 @@ TesselSubControl* TesselScLayouts::Route(TPoint p, int& index, TRect& host) cons
 }
 
 template <class F>
-void TesselScLayouts::Serve(TesselSubControl* target, int index, const TRect& host, F f) {
-  if (!target) return;
+bool TesselScLayouts::Serve(TesselSubControl* target, int index, const TRect& host, F f) {
+  if (!target) return true;
+  const std::weak_ptr<const int> alive = life_;
   CurrentLayoutIndex = index;
   CurrentLayoutRect = host;
   f(target);
+  if (alive.expired()) return false;
   CurrentLayoutIndex = -1;
   CurrentLayoutRect = {};
+  return true;
 }
 
 void TesselScLayouts::MouseDown(TMouseButton b, TShiftState s, int x, int y) {
@@ -254,7 +282,7 @@ void TesselScLayouts::MouseDown(TMouseButton b, TShiftState s, int x, int y) {
       CapturePoint = {x, y};
       Owner->ScSetCapture();
     }
-    Serve(target, index, host, [&](TesselSubControl* t) { t->MouseDown(b, s, x, y); });
+    if (!Serve(target, index, host, [&](TesselSubControl* t) { t->MouseDown(b, s, x, y); })) return;
   }
   if (Captured) return;
   // A press is remembered only while a sub-control holds the capture.
@@ -274,7 +302,7 @@ void TesselScLayouts::MouseUp(TMouseButton b, TShiftState s, int x, int y) {
     int index;
     TRect host;
     TesselSubControl* target = Route(Captured ? CapturePoint : TPoint{x, y}, index, host);
-    Serve(target, index, host, [&](TesselSubControl* t) { t->MouseUp(b, s, x, y); });
+    if (!Serve(target, index, host, [&](TesselSubControl* t) { t->MouseUp(b, s, x, y); })) return;
     if (Captured && b == CaptureButton) {
       Captured = false;
       CaptureButton = TMouseButton::mbLeft;
@@ -302,13 +330,21 @@ void TesselScLayouts::MouseMove(TShiftState s, int x, int y) {
   int moveIndex = newIndex;
   TRect moveHost = newHost;
   TesselSubControl* moveTarget = Captured ? Route(CapturePoint, moveIndex, moveHost) : current;
+  // A handler may free this object, or take out a sub-control the next call names: the calls
+  // end there.
+  const int removals = removals_;
+  auto serve = [&](TesselSubControl* target, int index, const TRect& host, auto f) {
+    return removals == removals_ && Serve(target, index, host, f) && removals == removals_;
+  };
   if (!(oldHost == newHost) || previous != current) {
-    if (previous && (!Captured || previous == moveTarget))
-      Serve(previous, oldIndex, oldHost, [](TesselSubControl* t) { t->MouseLeave(); });
-    if (current && (!Captured || current == moveTarget))
-      Serve(current, newIndex, newHost, [&](TesselSubControl* t) { t->MouseEnter(x, y); });
+    if (previous && (!Captured || previous == moveTarget) &&
+        !serve(previous, oldIndex, oldHost, [](TesselSubControl* t) { t->MouseLeave(); }))
+      return;
+    if (current && (!Captured || current == moveTarget) &&
+        !serve(current, newIndex, newHost, [&](TesselSubControl* t) { t->MouseEnter(x, y); }))
+      return;
   }
-  Serve(moveTarget, moveIndex, moveHost, [&](TesselSubControl* t) { t->MouseMove(s, x, y); });
+  serve(moveTarget, moveIndex, moveHost, [&](TesselSubControl* t) { t->MouseMove(s, x, y); });
 }
 
 void TesselScLayouts::MouseDblClick(TMouseButton b, TShiftState s, int x, int y) {
@@ -326,8 +362,9 @@ void TesselScLayouts::MouseLeave() {
   if (layouts_.empty() || !Owner) return;
   int index;
   TRect host;
-  if (MousePos.X != -1 || MousePos.Y != -1)
-    Serve(Route(MousePos, index, host), index, host, [](TesselSubControl* t) { t->MouseLeave(); });
+  if ((MousePos.X != -1 || MousePos.Y != -1) &&
+      !Serve(Route(MousePos, index, host), index, host, [](TesselSubControl* t) { t->MouseLeave(); }))
+    return;
   LeftDown = RightDown = false;
   LeftDownPoint = RightDownPoint = {0, 0};
   MousePos = {-1, -1};

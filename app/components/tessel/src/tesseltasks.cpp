@@ -86,6 +86,8 @@ TesselSafeNotifier::~TesselSafeNotifier() {
   std::lock_guard<std::mutex> lock(mutex_);
   for (auto& info : infos_) info->released = true;
   infos_.clear();
+  if (delivering_) delivering_->released = true;
+  delivering_.reset();
   released_.notify_all();
 }
 
@@ -128,6 +130,11 @@ void TesselSafeNotifier::Cancel(bool value) {
       ++it;
     }
   }
+  if (value && delivering_) {
+    delivering_->result = true;
+    delivering_->released = true;
+    delivering_.reset();
+  }
   released_.notify_all();
 }
 
@@ -138,18 +145,23 @@ void TesselSafeNotifier::HandleNotification(const std::shared_ptr<Info>& info) {
     // A cancelled waited report has already been answered.
     if (it == infos_.end()) return;
     infos_.erase(it);
+    if (!info->async) delivering_ = info;
   }
+  // The receiver's handler may free this notifier (with its processor): nothing of it is touched
+  // afterwards then.
   struct Deliver {
     TesselSafeNotifier* n;
     const std::shared_ptr<Info>& info;
+    std::weak_ptr<const int> alive;
     ~Deliver() {
-      if (info->async) return;
+      if (info->async || alive.expired()) return;
       std::lock_guard<std::mutex> lock(n->mutex_);
+      if (n->delivering_ == info) n->delivering_.reset();
       info->result = true;
       info->released = true;
       n->released_.notify_all();
     }
-  } deliver{this, info};
+  } deliver{this, info, life_};
   if (receiver_) receiver_->Notify(info->code, info->task);
 }
 
@@ -308,7 +320,8 @@ void TesselTaskProcessor::Notify(int code, TesselTask* task) {
       TesselTask* t;
       ~Hold() { t->Release(); }
     } hold{task};
-    if (OnTaskComplete) OnTaskComplete(this, task);
+    // A copy runs, so that the closure outlives a handler that frees the processor.
+    if (const auto handler = OnTaskComplete) handler(this, task);
   } else {
     if (OnFinish) OnFinish(this);
   }

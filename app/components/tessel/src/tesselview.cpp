@@ -113,6 +113,7 @@ void TesselView::OnContainerConnected() {
 }
 
 void TesselView::OnCollectionConnected() {
+  if (!Guards()) CancelPress();
   GetSelectedItems()->OnCollectionConnected();
   Refresh();
 }
@@ -125,7 +126,32 @@ void TesselView::OnItemViewConnected() {
     captureHolder_ = nullptr;
     if (container_) container_->SetMouseCapture(false);
   }
+  if (!Guards()) CancelPress();
   Refresh();
+}
+
+void TesselView::CancelPress() {
+  // Without a collection or an item view the view drops the input it cannot route: a capture
+  // kept for a press, drag or rubber band would keep the container's grab, and every later
+  // press would be swallowed. The press ends without a click or a selection.
+  if (areaSelecting_) {
+    areaSelecting_ = false;
+    areaAnchor_ = areaPoint_ = {-1, -1};
+    StopAutoScroll();
+  }
+  leftPress_ = rightPress_ = {-1, -1};
+  dragButton_ = 0xFF;
+  dragStartPoint_ = {-1, -1};
+  if (scCaptured_) {
+    scCaptured_ = false;
+    scLayouts_.Captured = false;
+    scLayouts_.CapturePoint = {-1, -1};
+  }
+  if (captureHolder_) {
+    captureCount_ = 0;
+    captureHolder_ = nullptr;
+    if (container_) container_->SetMouseCapture(false);
+  }
 }
 
 void TesselView::OnCollectionChange(TesselEventDescription* d) {
@@ -655,6 +681,16 @@ void TesselView::SetFocused(void* holder) {
   focusHolder_ = holder;
 }
 
+void TesselView::ForgetHolder(void* holder) {
+  if (!holder || holder == this) return;
+  if (captureHolder_ == holder) {
+    captureCount_ = 0;
+    captureHolder_ = nullptr;
+    if (container_) container_->SetMouseCapture(false);
+  }
+  if (focusHolder_ == holder) focusHolder_ = container_ && container_->hasFocus() ? this : nullptr;
+}
+
 void TesselView::DispatchKillFocus() {
   void* old = focusHolder_;
   focusHolder_ = nullptr;
@@ -771,7 +807,8 @@ void TesselView::DispatchMouseMove(TShiftState s, int x, int y) {
   const bool moved = mousePos_.X != x || mousePos_.Y != y;
   MouseMove(s, x, y);
   if (moved) {
-    iv->DoHideHint();
+    // Read again: a handler of the item view's move may have freed or replaced it.
+    if (container_ && container_->ItemView()) container_->ItemView()->DoHideHint();
     // The hint delay starts again from this point.
     startHintAnimation_.Stop();
     startHintAnimation_.Play();
@@ -899,8 +936,7 @@ void TesselView::DispatchMouseEnter(int x, int y) {
 void TesselView::DispatchMouseLeave() {
   if (!Guards()) return;
   container_->ItemView()->DoMouseLeave();
-  ScMouseLeave();
-  MouseLeave();
+  if (ScMouseLeave()) MouseLeave();
 }
 
 void TesselView::MouseLeave() {

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <string>
 
 #include "test_views.h"
@@ -370,4 +372,56 @@ TEST(ScButton, ClickThatReplacesTheItemViewLeavesTheMouseFree) {
   f.container.SetItemView(&f.itemView);
 }
 
+// A handler of a button's event may free what holds the button: the item view (with its layouts),
+// the button's layout, or the button alone, on a press, a release, a click or a leave. Nothing
+// freed is touched again (ASan), the mouse is free afterwards, and the rows still take clicks.
+TEST(ScButton, AHandlerMayFreeTheButtonOrWhatHoldsIt) {
+  enum What { kItemView, kLayout, kButton };
+  struct Freeing : ButtonRowsView {
+    void SubControlsOnEvent(TesselScEventDescription* d) override {
+      auto* m = dynamic_cast<Desc*>(d);
+      if (!m || m->Kind != kind || !act) return;
+      auto run = std::move(act);  // the closure may free this item view
+      run();
+    }
+    Desc::EventKind kind = Desc::ekClick;
+    std::function<void()> act;
+  };
+  for (What what : {kItemView, kLayout, kButton}) {
+    for (Desc::EventKind kind : {Desc::ekMouseDown, Desc::ekMouseUp, Desc::ekClick, Desc::ekMouseLeave}) {
+      ListFixture f(4);
+      f.container.show();
+      ASSERT_TRUE(QTest::qWaitForWindowExposed(&f.container));
+      auto* rows = new Freeing;
+      f.container.SetItemView(rows);
+      f.view.UpdateViewportParams();
+      rows->kind = kind;
+      bool done = false;
+      rows->act = [&f, rows, what, &done] {
+        done = true;
+        if (what == kItemView) {
+          delete rows;
+          f.container.SetItemView(&f.itemView);
+        } else if (what == kLayout) {
+          rows->ScLayouts()->Delete(0);
+        } else {
+          rows->ScLayouts()->GetLayout(0)->Delete(0);
+        }
+      };
+      const QPoint onButton(190, 25 + 10);
+      QTest::mouseMove(&f.container, onButton);
+      QTest::mousePress(&f.container, Qt::LeftButton, {}, onButton);
+      QTest::mouseRelease(&f.container, Qt::LeftButton, {}, onButton);
+      QTest::mouseMove(&f.container, QPoint(50, 90));
+      EXPECT_TRUE(done) << what << " " << int(kind);
+      EXPECT_FALSE(f.container.MouseCapture()) << what << " " << int(kind);
+      QTest::mouseClick(&f.container, Qt::LeftButton, {}, QPoint(50, 2 * 25 + 10));
+      EXPECT_EQ(f.view.GetSelectedItems()->Entries(), std::vector<int>{2}) << what << " " << int(kind);
+      if (what != kItemView) {
+        f.container.SetItemView(&f.itemView);
+        delete rows;
+      }
+    }
+  }
+}
 }  // namespace

@@ -221,4 +221,78 @@ TEST(StandardList, NextItemOfLastOrForeignItemIsNone) {
   other.Extract(0);
 }
 
+// A handler told of a change may free the collection: of an item's insertion, removal or move,
+// of an item's own change, of a group's. Whatever raised the change stops there; the items the
+// collection held are freed with it, one taken out already is freed or handed back as it would
+// have been, and nothing touches the freed collection, its groups or its items (ASan).
+TEST(StandardList, AHandlerMayFreeTheCollectionItIsToldOf) {
+  using Coll = TesselStandardListCollection;
+  struct Case {
+    const char* name;
+    int freeAt;  // the change whose handler frees the collection, counted from 1
+    std::function<void(Coll*, TesselStandardGroup*, TesselStandardListItem*)> act;
+  } cases[] = {
+      {"add", 1, [](Coll* c, auto*, auto* loose) { EXPECT_EQ(c->Add(loose), 3); }},
+      {"insert", 1, [](Coll* c, auto*, auto* loose) { c->Insert(1, loose); }},
+      {"extract", 1, [](Coll* c, auto*, auto*) { delete c->Extract(1); }},
+      {"delete, at the group's change", 1, [](Coll* c, auto*, auto*) { c->Delete(0); }},
+      {"delete, at the removal", 2, [](Coll* c, auto*, auto*) { c->Delete(0); }},
+      {"move", 1, [](Coll* c, auto*, auto*) { c->Move(0, 2); }},
+      {"clear, at the first removal", 2, [](Coll* c, auto*, auto*) { c->Clear(); }},
+      {"clear, at the second removal", 3, [](Coll* c, auto*, auto*) { c->Clear(); }},
+      {"caption", 1, [](Coll* c, auto*, auto*) { static_cast<TesselStandardListItem*>(c->GetItem(2))->SetCaption("x"); }},
+      {"sub items", 1, [](Coll* c, auto*, auto*) { static_cast<TesselStandardListItem*>(c->GetItem(2))->SetSubItems({"x"}); }},
+      {"group set add", 1,
+       [](Coll* c, auto*, auto*) {
+         TesselStandardGroup extra(c->StandardGroups());
+         c->StandardGroups()->Add(&extra);
+       }},
+      {"group set clear", 1, [](Coll* c, auto*, auto*) { c->StandardGroups()->Clear(); }},
+      {"group add", 1, [](Coll* c, auto* g, auto*) { g->Add(c->GetItem(1)); }},
+      {"group collapsed", 1, [](Coll*, auto* g, auto*) { g->SetExpanded(false); }},
+  };
+  for (const Case& k : cases) {
+    for (bool destroying : {true, false}) {
+      auto* c = new Coll;
+      c->AllowItemsDestroying = destroying;
+      std::vector<TesselStandardListItem*> items;
+      for (const char* caption : {"a", "b", "c"}) {
+        items.push_back(new TesselStandardListItem(caption));
+        c->Add(items.back());
+      }
+      auto* loose = new TesselStandardListItem("loose");
+      TesselStandardGroup group(c->StandardGroups());
+      c->StandardGroups()->Add(&group);
+      group.Add(items[0]);
+      ListFixture shown(0);
+      shown.container.SetCollection(c);
+      int changes = 0;
+      bool freed = false;
+      c->OnCollectionChange = [&](void* sender, TesselEventDescription*) {
+        if (++changes == k.freeAt) {
+          freed = true;
+          delete static_cast<Coll*>(sender);
+        }
+      };
+      k.act(c, &group, loose);
+      EXPECT_TRUE(freed) << k.name;
+      EXPECT_EQ(shown.container.Collection(), nullptr) << k.name;
+      EXPECT_EQ(group.Groups(), nullptr) << k.name;
+      // What the collection did not free is the caller's, and belongs to no collection.
+      if (!destroying) {
+        for (auto* item : items) {
+          if (std::string(k.name) == "extract" && item == items[1]) continue;  // freed by the case
+          EXPECT_EQ(item->Collection, nullptr) << k.name;
+          delete item;
+        }
+      }
+      const std::string name = k.name;
+      if (!(destroying && (name == "add" || name == "insert"))) {
+        EXPECT_EQ(loose->Collection, nullptr) << k.name;
+        delete loose;
+      }
+    }
+  }
+}
+
 }  // namespace

@@ -88,6 +88,41 @@ TEST(Columns, ResizeByDragNeverBelowTheMinimum) {
   EXPECT_EQ(f.view.CaptureHolder(), nullptr);
 }
 
+// The column list changed while the divider of "Size" is dragged: the drag keeps resizing that
+// column wherever it now stands; taken out, it ends the resize and every other column keeps its
+// width and the mouse goes back to the plain cursor.
+TEST(Columns, ListChangedDuringAResizeFollowsTheDraggedColumn) {
+  enum Change { kInsertBefore, kMoveBefore, kDeleteBefore, kDeleteDragged };
+  for (Change change : {kInsertBefore, kMoveBefore, kDeleteBefore, kDeleteDragged}) {
+    ColumnsShown f(300);
+    TesselColumn c{"Kind"};
+    c.SetWidth(60);
+    f.columns()->Add(&c);
+    QTest::mouseMove(&f.container, QPoint(100, 10));
+    QTest::mouseMove(&f.container, QPoint(130, 10));
+    QTest::mousePress(&f.container, Qt::LeftButton, {}, QPoint(130, 10));
+    ASSERT_EQ(f.columns()->TrackingColumn, 1) << f.columns()->DividerColumn << " " << f.view.CaptureHolder();
+    TesselColumn extra{"Extra"};
+    extra.SetWidth(40);
+    switch (change) {
+      case kInsertBefore: f.columns()->Insert(0, &extra); break;
+      case kMoveBefore: f.columns()->Move(2, 0); break;
+      case kDeleteBefore: f.columns()->Delete(0); break;
+      case kDeleteDragged: f.columns()->Delete(1); break;
+    }
+    QTest::mouseMove(&f.container, QPoint(150, 10));
+    QTest::mouseRelease(&f.container, Qt::LeftButton, {}, QPoint(150, 10));
+    EXPECT_FALSE(f.columns()->GetIsColumnTracking()) << change;
+    EXPECT_EQ(f.b.Width(), change == kDeleteDragged ? 80 : 100) << change;
+    EXPECT_EQ(f.a.Width(), 50) << change;
+    EXPECT_EQ(c.Width(), 60) << change;
+    EXPECT_EQ(extra.Width(), 40) << change;
+    EXPECT_EQ(f.view.CaptureHolder(), nullptr) << change;
+    if (change == kDeleteDragged) EXPECT_EQ(f.container.Cursor(), vcl::crDefault);
+    f.columns()->Clear();
+  }
+}
+
 TEST(Columns, ClicksOnlyOverThePressedCell) {
   ColumnsShown f;
   QTest::mouseMove(&f.container, QPoint(20, 10));
@@ -155,6 +190,33 @@ TEST(Columns, SortStateWidthsAndRowWidth) {
     EXPECT_EQ(g.view.GetColumnOffset(1), 100);
     g.view.GetColumns()->Clear();
   }
+}
+
+// Columns added, removed, hidden or shown while the rows are on screen change how wide the rows
+// are: the horizontal bar follows at once, as it does for a width change.
+TEST(Columns, ColumnsAddedHiddenOrRemovedReachTheScrollRange) {
+  ColumnsShown f;
+  const int bars = f.container.VerticalScrollBar()->width();
+  auto bound = [&] { return f.view.ItemsBound().Width; };
+  auto barShown = [&] { return !f.container.HorizontalScrollBar()->isHidden(); };
+  EXPECT_EQ(bound(), 130);
+  EXPECT_FALSE(barShown());
+  TesselColumn wide("Wide");
+  wide.SetWidth(200 - bars);
+  f.columns()->Add(&wide);
+  EXPECT_EQ(bound(), 330 - bars);
+  EXPECT_TRUE(barShown());
+  wide.SetVisible(false);
+  EXPECT_EQ(bound(), 130);
+  EXPECT_FALSE(barShown());
+  wide.SetVisible(true);
+  EXPECT_TRUE(barShown());
+  f.columns()->Delete(2);
+  EXPECT_EQ(bound(), 130);
+  EXPECT_FALSE(barShown());
+  f.columns()->Insert(0, &wide);
+  EXPECT_TRUE(barShown());
+  f.columns()->Delete(0);
 }
 
 TEST(Columns, PlainHeaderPixelsAndCaptions) {

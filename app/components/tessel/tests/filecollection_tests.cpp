@@ -611,4 +611,59 @@ TEST(FileCollection, ThumbnailSizeRules) {
   EXPECT_EQ(tall.GetThumbnailImage(pic).size(), QSize(400, 200));
 }
 
+// A handler told of a change may free the file collection: while the folder is listed, when the
+// watcher reports a new file, when a thumbnail arrives (the worker waits for that report) or
+// fails, and when the thumbnails are dropped. The collection stops there and nothing touches it,
+// its items, its processor or its controller again (ASan); nothing waits for ever.
+TEST(FileCollection, AHandlerMayFreeTheCollectionItIsToldOf) {
+  Folder f;
+  SavePicture(f.dir, "a.png", 40, 40);
+  SavePicture(f.dir, "b.png", 40, 40);
+  Touch(f.dir, "c.png", "not a picture");
+  enum Step { kListing, kWatcher, kThumbnail, kFailedThumbnail, kDropThumbnails };
+  for (Step step : {kListing, kWatcher, kThumbnail, kFailedThumbnail, kDropThumbnails}) {
+    auto* files = new TesselFileCollection;
+    TesselStackView view;
+    ColourItemView iv;
+    TesselContainer box;
+    box.SetView(&view);
+    box.SetItemView(&iv);
+    view.SetIdleInterval(0);
+    bool armed = step == kListing, freed = false;
+    files->OnCollectionChange = [&](void* sender, TesselEventDescription*) {
+      if (!armed || freed) return;
+      freed = true;
+      delete static_cast<TesselFileCollection*>(sender);
+    };
+    files->SetDirectory(f.dir);
+    if (!freed) {
+      files->Sort();
+      box.SetCollection(files);
+      ASSERT_TRUE(QTest::qWaitFor([&] { return view.IdleReached(); }, 5000)) << step;
+      auto item = [&](const char* name) { return static_cast<TesselImageFileItem*>(files->GetItem(files->IndexOf(QString(name)))); };
+      if (step == kDropThumbnails) {
+        item("a.png")->LoadThumbnail(100, 100, &box);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return item("a.png")->GraphicContainer() != nullptr; }, 5000));
+      }
+      armed = true;
+      switch (step) {
+        case kWatcher:
+          QTest::qWait(50);  // the watcher takes the folder
+          Touch(f.dir, "d.txt");
+          break;
+        case kThumbnail: item("b.png")->LoadThumbnail(100, 100, &box); break;
+        case kFailedThumbnail: item("c.png")->LoadThumbnail(100, 100, &box); break;
+        case kDropThumbnails: files->SetUseGdiplusGraphicContainer(true); break;
+        default: break;
+      }
+    }
+    EXPECT_TRUE(QTest::qWaitFor([&] { return freed; }, 5000)) << step;
+    EXPECT_EQ(box.Collection(), nullptr) << step;
+    if (!freed) delete files;
+    box.SetView(nullptr);
+    box.SetItemView(nullptr);
+  }
+  QFile::remove(f.dir + "/d.txt");
+}
+
 }  // namespace

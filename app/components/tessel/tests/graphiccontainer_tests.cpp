@@ -95,6 +95,28 @@ TEST(GdiplusGraphic, SetWidthAndHeightResampleTheHeldPicture) {
   EXPECT_EQ(target.Canvas().Pixel(0, 0), vcl::clWhite);
 }
 
+// A size no picture can be made at (32 GB here) is refused: every kind keeps its picture, and
+// the resampler gives an empty image, without asking for the memory.
+TEST(GraphicContainer, SizesBeyondThePictureLimitAreRefused) {
+  const int huge = 2000000000;
+  ASSERT_FALSE(TesselPictureSizeAllowed(huge, 4));
+  EXPECT_TRUE(TesselPictureSizeAllowed(1000, 1000));
+  TGdiplusGraphic gdiplus;
+  gdiplus.SetGdiplusBitmap(new QImage(Filled(4, 4, Qt::red)));
+  TesselBitmapGraphic bitmap;
+  bitmap.Assign(Filled(4, 4, Qt::red));
+  TspPngImage png;
+  png.Assign(Filled(4, 4, Qt::red));
+  for (TGraphic* g : std::initializer_list<TGraphic*>{&gdiplus, &bitmap, &png}) {
+    g->SetWidth(huge);
+    g->SetHeight(huge);
+    EXPECT_EQ(QSize(g->GetWidth(), g->GetHeight()), QSize(4, 4));
+  }
+  png.Resize(huge, huge);
+  EXPECT_EQ(png.GetWidth(), 4);
+  EXPECT_TRUE(TesselBilinearResample(Filled(4, 4, Qt::red), huge, 4).isNull());
+}
+
 TEST(Bilinear, FollowsThePixelCentreFormula) {
   // A black and a white pixel stretched to four: sources at -0.25, 0.25, 0.75, 1.25.
   QImage two(2, 1, QImage::Format_ARGB32);

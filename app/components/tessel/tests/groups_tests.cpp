@@ -105,7 +105,8 @@ TEST(Groups, ChangeRecordsReachTheCollection) {
   EXPECT_EQ(f.changes, std::vector<std::string>{"state 1 0"});
   f.changes.clear();
 
-  // The same item twice in a group; deleting it from the collection drops the first position only.
+  // The same item twice in a group; deleting it from the collection (which destroys it) drops
+  // every position, one record each, so the group never names the destroyed item.
   TesselItem* three = f.collection.GetItem(3);
   f.groups[0]->Add(three);
   f.groups[0]->Add(three);
@@ -113,10 +114,9 @@ TEST(Groups, ChangeRecordsReachTheCollection) {
   EXPECT_EQ(f.changes, (std::vector<std::string>{"group 0 -1 1", "group 0 -1 2"}));
   f.changes.clear();
   f.collection.Delete(3);
-  EXPECT_EQ(f.changes, (std::vector<std::string>{"group 0 1 -1", "item 3 -1"}));
-  EXPECT_EQ(f.groups[0]->GetItemsCount(), 2);
-  EXPECT_EQ(f.groups[0]->IndexOf(three), 1);
-  f.groups[0]->Delete(1);
+  EXPECT_EQ(f.changes, (std::vector<std::string>{"group 0 1 -1", "group 0 1 -1", "item 3 -1"}));
+  ASSERT_EQ(f.groups[0]->GetItemsCount(), 1);
+  EXPECT_EQ(f.groups[0]->GetItem(0), f.collection.GetItem(0));
 
   // Clearing a group of three reports position 0 three times.
   f.groups[1]->Add(f.collection.GetItem(0));
@@ -133,6 +133,24 @@ TEST(Groups, ChangeRecordsReachTheCollection) {
   f.groups[0].reset();
   EXPECT_EQ(f.collection.GetGroups()->GetCount(), 1);
   EXPECT_EQ(f.changes, std::vector<std::string>{"groups 0 -1"});
+}
+
+// A group taken out of its set still names the set it was made for; the set may go first
+// (freed with its collection), and the group then reports nowhere and is freed on its own.
+TEST(Groups, GroupOutlivesTheSetItWasTakenOutOf) {
+  auto* c = new TesselStandardListCollection;
+  TesselStandardListItem a("a");
+  c->Add(&a);
+  TesselStandardGroup group(c->StandardGroups());
+  c->StandardGroups()->Add(&group);
+  c->StandardGroups()->Delete(0);
+  EXPECT_EQ(group.GetIndex(), -1);
+  c->Extract(0);
+  delete c;
+  EXPECT_EQ(group.Groups(), nullptr);
+  group.Add(&a);
+  group.SetExpanded(false);
+  EXPECT_EQ(group.GetIndex(), -1);
 }
 
 TEST(Groups, GroupedSelectionOnTables) {

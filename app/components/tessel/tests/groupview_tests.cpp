@@ -383,6 +383,32 @@ TEST(GroupView, HeaderViewHoldsCaptureFocusKeysHintsAndCursor) {
   EXPECT_EQ(f.header.View(), nullptr);
 }
 
+// A header view unbound or freed while it holds the capture (its button pressed) or the keyboard
+// gives both back: the next click on a row selects it, and keys reach the rows again.
+TEST(GroupView, HeaderViewGoneInThePressLeavesTheMouseAndKeysFree) {
+  for (bool freed : {false, true}) {
+    GroupedShown f;
+    auto* header = new TesselStandardGroupHeaderView;
+    f.view.SetGroupHeaderView(header);
+    QTest::mouseMove(&f.container, QPoint(185, 10));
+    QTest::mousePress(&f.container, Qt::LeftButton, {}, QPoint(185, 10));
+    ASSERT_EQ(f.view.CaptureHolder(), static_cast<void*>(header));
+    header->SetFocused();
+    if (freed)
+      delete header;
+    else
+      f.view.SetGroupHeaderView(nullptr);
+    EXPECT_EQ(f.view.CaptureHolder(), nullptr) << freed;
+    EXPECT_EQ(f.view.FocusHolder(), static_cast<void*>(&f.view)) << freed;
+    QTest::mouseRelease(&f.container, Qt::LeftButton, {}, QPoint(185, 10));
+    QTest::mouseClick(&f.container, Qt::LeftButton, {}, QPoint(50, 30));
+    EXPECT_EQ(f.sel()->GroupedEntries(), (std::vector<GI>{{0, 0}})) << freed;
+    QTest::keyClick(&f.container, Qt::Key_Down);
+    EXPECT_EQ(f.sel()->FocusedItemGrouped(), (GI{1, 0})) << freed;
+    if (!freed) delete header;
+  }
+}
+
 TEST(GroupView, ShiftWalkFromAStaleAnchorEnds) {
   GroupedShown f;
   f.sel()->SetMultiSelect(true);

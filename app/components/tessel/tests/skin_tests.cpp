@@ -336,6 +336,42 @@ TEST(LayoutSkinPainter, SkinnedColumnHeader) {
   f.view.GetColumns()->Clear();
 }
 
+// A skin whose object has no piece of the column header: the header is the plain one, and rows
+// scrolled by part of their height stay below it, cut at the visible area.
+TEST(LayoutSkinPainter, ColumnHeaderMissingFromTheSkinIsPlainAndRowsStayBelowIt) {
+  Skin s;
+  ListFixture f(10, 300, 120);
+  f.view.SetUseColumns(true);
+  f.view.SetShowColumnHeader(true);
+  TesselColumn a("Name"), b("Size");
+  a.SetWidth(50);
+  b.SetWidth(80);
+  f.view.GetColumns()->Add(&a);
+  f.view.GetColumns()->Add(&b);
+  f.view.SetSkinData(&s.data);
+  f.view.SetSkinDataName("tessel");
+  f.container.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&f.container));
+  f.view.UpdateViewportParams();
+  f.view.SetScrollsPosHard(10, -1);
+  ASSERT_EQ(f.view.ScrollOffsetY(), 10);
+  // Row 0 would show from y 10 to 30, the header covers 0 to 20.
+  const QImage shot = f.container.grab().toImage();
+  EXPECT_EQ(shot.pixelColor(45, 15), QColor(192, 192, 192));
+  EXPECT_EQ(shot.pixelColor(45, 25), QColor(255, 255, 255));  // the row below the header
+  // The rows alone: nothing of them above the visible area.
+  vcl::TBitmap target(300, 120);
+  target.Canvas().Brush.Color = vcl::clBlack;
+  target.Canvas().FillRect({0, 0, 300, 120});
+  TesselDrawDescriptor d(&target, {0, 0, 300, 120}, nullptr);
+  d.PushState();
+  f.view.DrawItems(&d);
+  d.PopState();
+  EXPECT_EQ(target.Image().pixelColor(45, 15), QColor(0, 0, 0));
+  EXPECT_EQ(target.Image().pixelColor(45, 25), QColor(255, 255, 255));
+  f.view.GetColumns()->Clear();
+}
+
 // A 6 x 6 part with borders of 2: each corner grey, the left edge's two rows green over yellow,
 // the top edge's two columns cyan beside magenta, the centre red, blue over white, black.
 QImage NinePartPicture() {

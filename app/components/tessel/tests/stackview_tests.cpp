@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+
 #include "test_views.h"
 #include "tessel/tesselutils.h"
 
@@ -81,6 +83,71 @@ TEST(StackView, ArrowKeysFocusSelectAndScroll) {
   const TRect r = s.view.GetItemRect(4);
   EXPECT_GE(r.Top, s.view.VisibleArea().Top);
   EXPECT_LE(r.Bottom, s.view.VisibleArea().Bottom);
+}
+
+// An item view unbound or freed while it has the keyboard gives it back to the view: the arrow
+// keys move the focus again.
+TEST(StackView, ItemViewGoneWhileItHasTheKeyboardGivesItBack) {
+  for (bool freed : {false, true}) {
+    Shown s(5);
+    auto* keen = new ColourItemView;
+    s.container.SetItemView(keen);
+    keen->SetFocused();
+    ASSERT_EQ(s.view.FocusHolder(), static_cast<void*>(keen));
+    if (freed)
+      delete keen;
+    else
+      s.container.SetItemView(&s.itemView);
+    if (freed) s.container.SetItemView(&s.itemView);
+    EXPECT_EQ(s.view.FocusHolder(), static_cast<void*>(&s.view)) << freed;
+    QTest::keyClick(&s.container, Qt::Key_Down);
+    EXPECT_EQ(s.sel()->FocusedItemIndex(), 0) << freed;
+    if (!freed) delete keen;
+  }
+}
+
+// The collection or the item view unbound or freed in the middle of a rubber band or of an item
+// view's press: the band ends without selecting and the container lets the mouse go. Replaced by
+// another, the press goes on and its release ends it. The next click on a row selects it.
+TEST(StackView, BindingsChangedInThePressLeaveTheMouseFree) {
+  enum Change { kCollectionUnbound, kCollectionFreed, kCollectionReplaced, kItemViewUnbound };
+  for (Change change : {kCollectionUnbound, kCollectionFreed, kCollectionReplaced, kItemViewUnbound}) {
+    for (bool band : {true, false}) {
+      Shown s(3, 200, 200);
+      s.sel()->SetMultiSelect(true);
+      auto* other = new TesselStandardListCollection;
+      other->AllowItemsDestroying = true;
+      for (int i = 0; i < 3; ++i) other->Add(new TesselStandardListItem("x"));
+      if (change == kCollectionFreed) s.container.SetCollection(other);
+      if (band) {
+        s.view.DispatchMouseDown(vcl::TMouseButton::mbLeft, 0, 100, 150);
+        s.view.DispatchMouseMove(0, 100, 10);
+        ASSERT_TRUE(s.view.AreaSelecting());
+      } else {
+        s.itemView.SetCapture();
+      }
+      ASSERT_TRUE(s.container.MouseCapture());
+      switch (change) {
+        case kCollectionUnbound: s.container.SetCollection(nullptr); break;
+        case kCollectionFreed: delete std::exchange(other, nullptr); break;
+        case kCollectionReplaced: s.container.SetCollection(other); break;
+        case kItemViewUnbound: s.container.SetItemView(nullptr); break;
+      }
+      const bool routed = change == kCollectionReplaced;
+      EXPECT_EQ(s.container.MouseCapture(), routed) << change << band;
+      EXPECT_EQ(s.view.AreaSelecting(), routed && band) << change << band;
+      s.view.DispatchMouseUp(vcl::TMouseButton::mbLeft, 0, 100, 20);
+      if (routed && !band) s.itemView.ReleaseCapture();
+      EXPECT_FALSE(s.container.MouseCapture()) << change << band;
+      EXPECT_EQ(s.view.CaptureHolder(), nullptr) << change << band;
+      s.container.SetCollection(&s.collection);
+      s.container.SetItemView(&s.itemView);
+      EXPECT_EQ(s.sel()->GetCount(), 0) << change << band;
+      QTest::mouseClick(&s.container, Qt::LeftButton, {}, s.RowPoint(1));
+      EXPECT_EQ(s.sel()->Entries(), std::vector<int>{1}) << change << band;
+      delete other;
+    }
+  }
 }
 
 TEST(StackView, ShiftArrowsSelectFromTheAnchor) {

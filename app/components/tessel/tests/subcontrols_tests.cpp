@@ -2,6 +2,7 @@
 // mouse by the layouts object with capture, hover, double clicks and leaving.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <string>
 
 #include "tessel/tesselsubcontrols.h"
@@ -23,6 +24,10 @@ TEST(SubControls, PlacementInTheHost) {
       {akLeft | akRight | akTop | akBottom, 5, 2, 5, 2, 0, 0, {10, 10, 110, 50}, {15, 12, 105, 48}},
       {akLeft, 0, 0, 0, 0, 300, 80, {0, 0, 100, 40}, {0, 0, 100, 40}},
       {akTop, 0, 0, 0, 0, 20, 20, {0, 0, 100, 0}, {0, 0, 0, 0}},
+      // Percentages and offsets of any size do not wrap: they are cut to the host as any other.
+      {akLeft, 0, 0, 0, 0, -1000000000, 20, {0, 0, 100, 40}, {0, 10, 100, 30}},
+      {akLeft, INT_MAX, 0, 0, 0, 20, 20, {0, 0, 100, 40}, {INT_MAX, 10, INT_MAX, 30}},
+      {0, 0, 0, 0, 0, -2147483647 - 1, -50, {0, 0, 7, 7}, {0, 2, 7, 5}},
   };
   for (const Case& c : cases) {
     TesselSubControl sc;
@@ -128,4 +133,25 @@ TEST(SubControls, RoutingCaptureAndHover) {
   EXPECT_TRUE(handled);
 }
 
+// The layouts route the release of a capture: when the last one is taken out while a sub-control
+// holds the capture, the capture is given back at once, or the owner would keep the mouse.
+TEST(SubControls, LastLayoutTakenOutWhileCapturingGivesTheCaptureBack) {
+  Owner owner;
+  TesselScLayouts layouts(&owner);
+  std::string log;
+  auto* layout = new TesselScLayout;
+  auto* sc = new Recorder(&log, "a");
+  sc->CaptureLeft = true;
+  layout->Add(sc);
+  layouts.Add(layout);
+  layouts.MouseDown(TMouseButton::mbLeft, 0, 50, 20);
+  ASSERT_TRUE(layouts.Captured);
+  EXPECT_EQ(owner.log, "capture ");
+  delete layouts.Extract(0);
+  EXPECT_EQ(owner.log, "capture release ");
+  EXPECT_FALSE(layouts.Captured);
+  EXPECT_FALSE(layouts.LeftDown);
+  layouts.MouseUp(TMouseButton::mbLeft, 0, 50, 20);
+  EXPECT_EQ(owner.log, "capture release ");
+}
 }  // namespace

@@ -98,6 +98,10 @@ class TesselCollection {
   bool SetItemCollection(TesselItem* item);
   void ClearItemCollection(TesselItem* item);
 
+  // Expires when the collection is freed. A handler told of a change may free the collection
+  // (and what it owns); whoever raised the change looks at this before touching either again.
+  std::weak_ptr<const int> Lifetime() const { return life_; }
+
   bool AllowItemsDestroying = false;
   TesselChangeEvent OnSelectionChange;
   TesselChangeEvent OnCollectionChange;
@@ -115,4 +119,5 @@ class TesselCollection {
   std::vector<TesselContainer*> containers_;
   std::unique_ptr<TesselSelectedItems> selection_;
   TesselNesting update_;
+  std::shared_ptr<const int> life_ = std::make_shared<const int>(0);
 };

@@ -79,7 +79,8 @@ class TesselColumns {
 
   virtual int IndexOf(TesselColumn* column) const;
   virtual void DrawHeaderCaption(TesselDrawDescriptor* d, int index);
-  // Skinned when the view has skin data and a skin data name, plain otherwise.
+  // Skinned when the view has skin data, a skin data name and a skin object with pieces of the
+  // header; plain otherwise.
   virtual void DrawHeader(TesselDrawDescriptor* d);
   virtual TesselColumn* GetColumnAt(int x, int y);
   virtual TesselColumn* GetItem(int index) const;
@@ -137,7 +138,19 @@ class TesselColumns {
   std::function<void(TesselStackView*, int columnIndex)> OnClick;
 
  private:
+  // The columns under the mouse (hot, pressed, divider, resized) by index: taken before the list
+  // changes and found again after it, so each index keeps naming its column, and -1 once that
+  // column has left.
+  struct MouseColumns {
+    TesselColumn *hot, *pressed, *divider, *tracking;
+  };
+  MouseColumns TakeMouseColumns() const;
+  void FindMouseColumns(const MouseColumns& m);
   void DrawHeaderSkinned(TesselDrawDescriptor* d);
+  // "Views.<view's prefix>.ColumnHeader.", the start of the header pieces' names.
+  QString SkinPrefix() const;
+  // The view's skin object holds at least one piece of the header.
+  bool SkinHasHeader() const;
   void DrawHeaderPlain(TesselDrawDescriptor* d);
   // The client x of the content x 0 of the columns.
   int ContentLeft() const;

@@ -2,6 +2,8 @@
 // The framework's ready-made sub-control: a skinned push button inside an item or a group header,
 // with a caption, an icon from the skin or from a picture, hover, pressed and disabled looks, and
 // click detection reported to the owner.
+#include <memory>
+
 #include <QSize>
 #include <QString>
 
@@ -53,8 +55,10 @@ class TesselScButton : public TesselSubControl {
   QString IconName;
 
  private:
-  void Report(unsigned char kind, vcl::TMouseButton b, vcl::TShiftState s, int x, int y);
+  // False when the owner's handler freed the button.
+  bool Report(unsigned char kind, vcl::TMouseButton b, vcl::TShiftState s, int x, int y);
   TesselGraphicContainer* graphic_ = nullptr;
   TesselSkinPainter background_;
   TesselSkinPainter icon_;
+  std::shared_ptr<const int> life_ = std::make_shared<const int>(0);  // expires with the button
 };

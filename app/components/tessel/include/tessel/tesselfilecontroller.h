@@ -71,7 +71,8 @@ class TesselFileController {
   TesselFileController(const TesselFileController&) = delete;
   TesselFileController& operator=(const TesselFileController&) = delete;
 
-  // Lists the folder (hidden entries included) through OnAddFile, then watches it.
+  // Lists the folder (hidden entries included) through OnAddFile, then watches it. A handler
+  // that frees the controller ends the listing.
   virtual void CheckDirectory(PCItemIDList pidl);
   // An absolute id list the caller takes over; none for a name that names nothing.
   PItemIDList GetPidlByName(const QString& name) const;
@@ -93,4 +94,5 @@ class TesselFileController {
   };
   std::vector<Special> special_;
   TesselThreadFilesUpdating watcher_;
+  std::shared_ptr<const int> life_ = std::make_shared<const int>(0);  // expires with the controller
 };

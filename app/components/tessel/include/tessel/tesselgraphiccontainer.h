@@ -59,7 +59,8 @@ class TesselBitmapGraphic final : public TGraphic {
   bool GetEmpty() const override { return bitmap_.Empty() || bitmap_.Width() == 0 || bitmap_.Height() == 0; }
   int GetWidth() const override { return bitmap_.Width(); }
   int GetHeight() const override { return bitmap_.Height(); }
-  // The size changes as a TBitmap's does (the picture is not kept); the listeners are told.
+  // The size changes as a TBitmap's does (the picture is not kept); the listeners are told. A
+  // size beyond the picture limit is refused.
   void SetWidth(int value) override;
   void SetHeight(int value) override;
   QImage GetImage() const override;
@@ -78,7 +79,8 @@ class TspPngImage final : public TGraphic {
   QByteArray SaveToStream() const;
   // Replaces the picture and tells the listeners.
   void Assign(const QImage& image);
-  // A new transparent picture of the size (0 x 0 makes it empty).
+  // A new transparent picture of the size (0 x 0 makes it empty); a size beyond the picture limit
+  // is refused.
   void Resize(int width, int height);
   void Draw(vcl::TCanvas& canvas, const vcl::TRect& rect) override;
   bool GetEmpty() const override { return image_.isNull() || image_.width() == 0 || image_.height() == 0; }
@@ -109,7 +111,8 @@ class TGdiplusGraphic : public TGraphic {
   int GetWidth() const override { return bitmap_ ? bitmap_->width() : 0; }
   int GetHeight() const override { return bitmap_ ? bitmap_->height() : 0; }
   // The picture resampled bilinearly to the new width (or height) into a new 32-bit ARGB bitmap;
-  // nothing without a bitmap or for a negative value. No change is reported.
+  // nothing without a bitmap, for a negative value or for a size beyond the picture limit. No
+  // change is reported.
   void SetWidth(int value) override;
   void SetHeight(int value) override;
   QImage GetImage() const override { return bitmap_ ? *bitmap_ : QImage(); }
@@ -119,9 +122,13 @@ class TGdiplusGraphic : public TGraphic {
   QImage* bitmap_ = nullptr;
 };
 
+// Whether a 32-bit picture of the size stays within what the image reader may allocate (its
+// allocation limit; none when that is 0). A picture is never made or resized beyond it.
+bool TesselPictureSizeAllowed(int width, int height);
+
 // Bilinear resampling of a whole image to the size, pixel centres mapped onto each other and
 // the edge pixels repeated; colours are interpolated premultiplied by their alpha. The result
-// is 32-bit ARGB; an empty image for an empty source or size.
+// is 32-bit ARGB; an empty image for an empty source or size, or a size beyond the limit above.
 QImage TesselBilinearResample(const QImage& source, int width, int height);
 
 class TesselGraphicContainer {

@@ -2,6 +2,8 @@
 // Grouping: a grouped collection keeps, beside its flat list, a set of groups that each list items
 // of the collection (an item may stand in several groups). The groups decide the order in which a
 // grouped view shows the items under group headers.
+#include <memory>
+
 #include "tessel/tesselcollection.h"
 #include "tessel/tesseldrawdescriptor.h"
 
@@ -62,7 +64,7 @@ class TesselInvalidateInfoItemGrouped : public TesselInvalidateInfo {
 
 class TesselGroup {
  public:
-  explicit TesselGroup(TesselGroups* groups) : groups_(groups) {}
+  explicit TesselGroup(TesselGroups* groups);
   virtual ~TesselGroup() = default;
   TesselGroup(const TesselGroup&) = delete;
   TesselGroup& operator=(const TesselGroup&) = delete;
@@ -80,10 +82,13 @@ class TesselGroup {
 
   bool Expanded() const { return expanded_; }
   bool Visible() const { return visible_; }
-  TesselGroups* Groups() const { return groups_; }
+  // The set the group was made for; none once that set is gone (a group may outlive it, also
+  // after it was taken out of it).
+  TesselGroups* Groups() const { return setAlive_.expired() ? nullptr : groups_; }
 
  protected:
   TesselGroups* groups_;
+  std::weak_ptr<const int> setAlive_;
   bool expanded_ = true;
   bool visible_ = true;
 };
@@ -101,9 +106,12 @@ class TesselGroups {
   virtual void GroupChanged(TesselEventDescription* description);
   virtual void GroupsChanged(TesselEventDescription* description);
   TesselGroupedCollection* Collection() const { return collection_; }
+  // Expires when the set is freed.
+  std::weak_ptr<const int> Lifetime() const { return life_; }
 
  private:
   TesselGroupedCollection* collection_;
+  std::shared_ptr<const int> life_ = std::make_shared<const int>(0);
 };
 
 class TesselGroupedCollection : public TesselCollection {

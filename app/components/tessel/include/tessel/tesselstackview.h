@@ -54,7 +54,8 @@ class TesselStackView : public TesselGroupedView {
   TesselColumns* GetColumns();
   virtual TesselColumns* CreateColumns() { return new TesselColumns(this); }
   virtual void OnColumnChanged(TesselEventDescription* description);
-  virtual void OnColumnsChanged(TesselEventDescription*) { Invalidate(); }
+  // A column added, removed or moved: the rows' width and the scroll range follow.
+  virtual void OnColumnsChanged(TesselEventDescription*) { Refresh(); }
   // The client x of a column's left edge; 0 outside the list.
   virtual int GetColumnOffset(int index);
   virtual vcl::TRect ComputeHeaderArea();
@@ -124,6 +125,8 @@ class TesselStackView : public TesselGroupedView {
 
  protected:
   void DrawRow(TesselDrawDescriptor* d, int index, const vcl::TRect& row);
+  // Cuts what is drawn next to the visible area.
+  void ClipToVisibleArea(TesselDrawDescriptor* d);
   void DrawRowGrouped(TesselDrawDescriptor* d, TesselGroupedItemInfo info, const vcl::TRect& row);
   // The row rectangle at a content top.
   vcl::TRect RowRect(int contentTop);

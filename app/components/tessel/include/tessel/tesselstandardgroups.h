@@ -38,7 +38,7 @@ class TesselStandardGroup : public TesselGroup {
   int IndexOf(TesselItem* item) override;
   int GetItemsCount() override { return static_cast<int>(items_.size()); }
   TesselItem* GetItem(int index) override;
-  // Drops the item's first position.
+  // Drops every position of the item.
   void OnCollectionRemoveItem(TesselItem* item) override;
   virtual void SetCaption(const QString& text);
   QString Caption() const { return caption_; }

@@ -69,7 +69,8 @@ class TesselStandardListCollection : public TesselGroupedCollection {
   virtual TesselStandardGroups* CreateGroups() { return new TesselStandardGroups(this); }
 
  protected:
-  void Notify(int oldIndex, int newIndex);
+  // False when a handler freed the collection.
+  bool Notify(int oldIndex, int newIndex);
   std::vector<TesselItem*> items_;
 
  private:

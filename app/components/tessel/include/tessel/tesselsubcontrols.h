@@ -137,12 +137,17 @@ class TesselScLayout {
 class TesselScLayouts {
  public:
   explicit TesselScLayouts(TesselSubControlsOwner* owner) : Owner(owner) {}
-  virtual ~TesselScLayouts() { Clear(); }
+  // The owner is going: it is not called any more.
+  virtual ~TesselScLayouts() {
+    Owner = nullptr;
+    Clear();
+  }
   TesselScLayouts(const TesselScLayouts&) = delete;
   TesselScLayouts& operator=(const TesselScLayouts&) = delete;
 
   virtual int Add(TesselScLayout* layout);
   virtual void Insert(int index, TesselScLayout* layout);
+  // Taking out the last layout while a sub-control holds the capture gives the capture back.
   virtual TesselScLayout* Extract(int index);
   virtual void Delete(int index);
   virtual void Clear();
@@ -159,6 +164,8 @@ class TesselScLayouts {
   virtual void SetSkinDataName(const QString& name);
   virtual TesselScLayout* GetLayout(int index) const;
   virtual int GetCount() const { return static_cast<int>(layouts_.size()); }
+  // A layout or one of their sub-controls was taken out.
+  void NoteRemoval() { ++removals_; }
 
   bool LeftDown = false, RightDown = false;
   vcl::TPoint LeftDownPoint{0, 0}, RightDownPoint{0, 0};
@@ -175,12 +182,15 @@ class TesselScLayouts {
  private:
   // The sub-control the owner maps a point to, with its layout index and host rectangle.
   TesselSubControl* Route(vcl::TPoint p, int& index, vcl::TRect& host) const;
-  // Calls f on the target while CurrentLayoutIndex and CurrentLayoutRect name its layout.
+  // Calls f on the target while CurrentLayoutIndex and CurrentLayoutRect name its layout. A
+  // handler may free this object with its owner: false then, and nothing of it is touched.
   template <class F>
-  void Serve(TesselSubControl* target, int index, const vcl::TRect& host, F f);
+  bool Serve(TesselSubControl* target, int index, const vcl::TRect& host, F f);
   void ForEachSubControl(void (TesselSubControl::*op)());
 
   std::vector<std::unique_ptr<TesselScLayout>> layouts_;
+  int removals_ = 0;
+  std::shared_ptr<const int> life_ = std::make_shared<const int>(0);
 };
 
 // The part of a sub-control owner that the item view, the group header view and the view itself
@@ -229,27 +239,33 @@ class TesselSubControlsRouting : public TesselSubControlsOwner {
   void RecheckCursor();
   bool HasScLayouts() const { return scLayouts_.GetCount() > 0; }
   // Press, move and double click go to the layouts first; each answers whether the owner's own
-  // handler runs as well (not while a sub-control holds the capture).
+  // handler runs as well (not while a sub-control holds the capture, nor when a sub-control's
+  // handler freed the owner).
   bool ScMouseDown(vcl::TMouseButton b, vcl::TShiftState s, int x, int y) {
-    if (HasScLayouts()) scLayouts_.MouseDown(b, s, x, y);
-    return !scCaptured_;
+    return ToLayouts([&] { scLayouts_.MouseDown(b, s, x, y); }) && !scCaptured_;
   }
   bool ScMouseMove(vcl::TShiftState s, int x, int y) {
-    if (HasScLayouts()) scLayouts_.MouseMove(s, x, y);
-    return !scCaptured_;
+    return ToLayouts([&] { scLayouts_.MouseMove(s, x, y); }) && !scCaptured_;
   }
   bool ScMouseDblClick(vcl::TMouseButton b, vcl::TShiftState s, int x, int y) {
-    if (HasScLayouts()) scLayouts_.MouseDblClick(b, s, x, y);
-    return !scCaptured_;
+    return ToLayouts([&] { scLayouts_.MouseDblClick(b, s, x, y); }) && !scCaptured_;
   }
   // The release goes to the layouts only while they hold the capture, else to the owner alone.
   bool ScMouseUp(vcl::TMouseButton b, vcl::TShiftState s, int x, int y) {
     if (!scCaptured_) return true;
-    if (HasScLayouts()) scLayouts_.MouseUp(b, s, x, y);
+    ToLayouts([&] { scLayouts_.MouseUp(b, s, x, y); });
     return false;
   }
-  void ScMouseLeave() {
-    if (HasScLayouts()) scLayouts_.MouseLeave();
+  bool ScMouseLeave() {
+    return ToLayouts([&] { scLayouts_.MouseLeave(); });
+  }
+  // Runs f when there are layouts; false when a handler it reached freed the owner.
+  template <class F>
+  bool ToLayouts(F f) {
+    if (!HasScLayouts()) return true;
+    const std::weak_ptr<const int> alive = routingLife_;
+    f();
+    return !alive.expired();
   }
   // Skin binding of the layouts' sub-controls.
   void ScSetSkinData(skin::TspSkinData* data) { scLayouts_.SetSkinData(data); }
@@ -262,6 +278,7 @@ class TesselSubControlsRouting : public TesselSubControlsOwner {
 
   TesselScLayouts scLayouts_;
   bool scCaptured_ = false;
+  std::shared_ptr<const int> routingLife_ = std::make_shared<const int>(0);  // expires with the owner
 };
 
 // The owner of sub-controls drawn inside items and group headers: on top of the shared routing,
@@ -301,8 +318,7 @@ class TesselSubControlsHost : public TesselSubControlsRouting {
     if (ScMouseDblClick(b, s, x, y)) MouseDblClick(b, s, x, y);
   }
   virtual void DoMouseLeave() {
-    ScMouseLeave();
-    MouseLeave();
+    if (ScMouseLeave()) MouseLeave();
   }
   virtual void MouseDown(vcl::TMouseButton, vcl::TShiftState, int, int) {}
   virtual void MouseMove(vcl::TShiftState, int, int) {}

@@ -70,7 +70,9 @@ class TesselSafeNotifier {
   void PostAsync(int code, TesselTask* task);
   // Waits until the report has been delivered (true) or cancelled (false).
   bool PostSync(int code, TesselTask* task);
-  // Releases every waiting poster with false; later PostSync calls return false at once.
+  // Releases every waiting poster with false; later PostSync calls return false at once. Cancelling
+  // (true) also releases the poster of the report being handled now, so that a handler that stops
+  // or frees the receiver does not wait for a worker that waits for it.
   void Cancel(bool value);
   bool Cancelled() const { return cancelled_; }
   int Pending();
@@ -90,7 +92,9 @@ class TesselSafeNotifier {
   std::mutex mutex_;
   std::condition_variable released_;
   std::vector<std::shared_ptr<Info>> infos_;
+  std::shared_ptr<Info> delivering_;  // the waited report being handled now
   std::unique_ptr<QObject> target_;
+  std::shared_ptr<const int> life_ = std::make_shared<const int>(0);  // expires with the notifier
 };
 
 enum TesselTaskProcessMode : unsigned char {

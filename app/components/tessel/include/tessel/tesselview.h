@@ -131,6 +131,13 @@ class TesselView : public TesselCollectionEvents, public TesselSubControlsRoutin
   virtual bool SetCapture(void* holder);
   virtual void ReleaseCapture();
   virtual void SetFocused(void* holder);
+  // The collection or item view gone in the middle of a press: the press, drag or rubber band
+  // ends without a click or a selection, and whoever holds the mouse capture gives it back.
+  void CancelPress();
+  // A holder that leaves the view (an item view or a group header view unbound or freed) no
+  // longer holds the mouse capture or the keyboard focus: the capture is free again, and the
+  // focus goes to the view itself while its container has it.
+  void ForgetHolder(void* holder);
 
   // ---- scrolling
   virtual void SetUpdateScrollMode(TesselUpdateScrollMode mode);
