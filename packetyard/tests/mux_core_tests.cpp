@@ -200,6 +200,43 @@ TEST_F(ParserTest, Mpeg4KeyFramesStartGroups) {
   }
 }
 
+// B-VOPs come after the later of their two reference VOPs: each takes its place in display order
+// from the times in its header, stamped or not, and the decoding clock runs on one period per
+// VOP. ffmpeg's groups are open (the B-VOPs after a later intra VOP are shown before it), with
+// one and with two B-VOPs between references; with groups of 25 an intra VOP is the first past
+// a whole second, which its group of VOP header gives.
+TEST_F(ParserTest, Mpeg4BidirectionalVopsTakeTheirDisplayPlaces) {
+  QXTEST_REQUIRE_TOOL("ffmpeg");
+  QXTEST_REQUIRE_TOOL("ffprobe");
+  for (const auto& [b, group] : {std::pair{1, 25}, std::pair{2, 12}}) {
+    SCOPED_TRACE(std::to_string(b) + " B-VOPs");
+    const fs::path path = Make("b" + std::to_string(b) + ".m4v", "-f lavfi -i testsrc=size=176x144:rate=25:duration=2 -c:v mpeg4 -g " +
+                                                                   std::to_string(group) + " -bf " + std::to_string(b) +
+                                                                   " -threads 1 -f m4v");
+    ASSERT_FALSE(path.empty());
+    // ffprobe's presentation times of the VOPs, in decoding order.
+    std::vector<int64_t> shown;
+    std::istringstream lines(qxtest::OutputOf("ffprobe -v error -show_entries packet=pts_time -of csv=p=0 " +
+                                              qxtest::ShellQuote(path.string())));
+    for (std::string line; std::getline(lines, line);) shown.push_back(std::llround(std::atof(line.c_str()) * 90000));
+    const auto vops = Pictures(Read(path), 0xB6, {0xB0, 0xB3});
+    ASSERT_EQ(vops.size(), shown.size());
+    ASSERT_EQ(vops.size(), 50u);
+    for (bool stamped : {false, true}) {
+      SCOPED_TRACE(stamped ? "every VOP stamped" : "only the first VOP stamped");
+      CESStream* s = Add(static_cast<uint16_t>(stamped ? 0xE100 + b : 0xE200 + b), 1);
+      for (size_t i = 0; i < vops.size(); ++i) Feed(s, vops[i], stamped || i == 0 ? shown[i] + 90000 : kNoTime);
+      ASSERT_EQ(Frames(s).size(), vops.size());
+      const int64_t start = s->Parser->StartTime;
+      for (size_t i = 0; i < vops.size(); ++i) {
+        const CFrame& f = *Frames(s)[i];
+        EXPECT_EQ(f.PTS, start + shown[i]) << "VOP " << i;
+        EXPECT_EQ(f.DTS, start + (static_cast<int64_t>(i) - 1) * 3600) << "VOP " << i;
+      }
+    }
+  }
+}
+
 // A bit writer for made-up headers.
 class Bits {
  public:
