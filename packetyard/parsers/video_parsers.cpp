@@ -134,7 +134,10 @@ bool CMPEG4Parser::ParseHeader() {
   const bool walked = WalkHeaders();
   Reader->Seek(0, FrameStart);
   if (!walked) {
+    // The chunk holds all it ever will, so its headers can never be walked and the stream
+    // gives no frames: it keeps none of its chunks either.
     Synchronised = false;
+    Refused = true;
     return false;
   }
   if (TimeIncrementResolution <= 0 || FixedTimeIncrement <= 0) {

@@ -465,10 +465,10 @@ TEST_F(ParserTest, PaddingSizeHoldsForTheStreamsAddedAfterIt) {
 }
 
 // A visual object sequence up to the first VOP, with the given time base of the VOL.
-Bytes Mpeg4Headers(uint32_t resolution, bool fixed, uint32_t increment) {
+Bytes Mpeg4Headers(uint32_t resolution, bool fixed, uint32_t increment, uint32_t objectType = 1, bool scalable = false) {
   Bits b;
   b.Code(0xB0).Put(1, 8);
-  b.Code(0xB5).Put(0, 1).Put(1, 4).Put(0, 1).Put(0xF, 4);
+  b.Code(0xB5).Put(0, 1).Put(objectType, 4).Put(0, 1).Put(0xF, 4);
   b.Code(0x00);
   int bits = 1;
   while ((1u << bits) <= resolution - 1) ++bits;
@@ -476,7 +476,7 @@ Bytes Mpeg4Headers(uint32_t resolution, bool fixed, uint32_t increment) {
   b.Put(fixed, 1);
   if (fixed) b.Put(increment, bits);
   b.Put(1, 1).Put(176, 13).Put(1, 1).Put(144, 13).Put(1, 1).Put(0, 1).Put(1, 1).Put(0, 1).Put(0, 1).Put(0, 1);
-  b.Put(1, 1).Put(1, 1).Put(0, 1).Put(0, 1).Put(0x1F, 5);
+  b.Put(1, 1).Put(1, 1).Put(0, 1).Put(scalable, 1).Put(0x1F, 5);
   b.Code(0xB6).Put(0, 2).Put(0, 6).Zeros(32);
   return b.Done();
 }
@@ -502,6 +502,28 @@ TEST_F(ParserTest, Mpeg4TimeBases) {
       EXPECT_NEAR(s->Parser->FrameDuration, r.duration, 1e-6);
       EXPECT_TRUE(Frames(s)[0]->Sync);
     }
+  }
+}
+
+// Headers the walk cannot get through never will: the stream gives no frames and keeps none of
+// the chunks sent after them.
+TEST_F(ParserTest, Mpeg4HeadersThatCannotBeWalkedAreNotKept) {
+  struct Row {
+    const char* what;
+    Bytes headers;
+  };
+  Bytes cut = Mpeg4Headers(25000, false, 0);
+  cut.resize(30);
+  const Row rows[] = {{"a visual object of another type", Mpeg4Headers(25000, false, 0, 2)},
+                      {"a scalable layer", Mpeg4Headers(25000, false, 0, 1, true)},
+                      {"headers cut inside the layer", cut}};
+  uint16_t id = 0xE000;
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    CESStream* s = Add(id++, 1);
+    for (int i = 0; i < 100; ++i) Feed(s, i == 0 ? r.headers : Mpeg4Headers(25000, false, 0), int64_t{3600} * i);
+    EXPECT_TRUE(Frames(s).empty());
+    EXPECT_TRUE(s->Parser->TimeStamps.empty()) << "chunks kept: " << s->Parser->TimeStamps.size();
   }
 }
 
