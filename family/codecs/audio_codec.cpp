@@ -545,14 +545,19 @@ HRESULT CQXAudioCodec::Decode(const WaveInput& in, bool chunk, std::vector<uint8
   bool decoded = false, failed = false;
   int layer = 0;  // of MPEG audio: the layer bits of the last frame cut (1 is Layer III)
   if (parser_) {
-    // A piece of a byte stream: cut into whole frames, the unfinished last one held back.
-    const uint8_t* at = in.payload;
+    // A piece of a byte stream: cut into whole frames, the unfinished last one held back. The
+    // frame cutter reads a little past the bytes it is given, so it gets a copy with room for
+    // that behind it.
+    if (in.payloadSize > 0x7FFFFFF0) return E_FAIL;
+    padded_.assign(in.payload, in.payload + in.payloadSize);
+    padded_.resize(in.payloadSize + AV_INPUT_BUFFER_PADDING_SIZE, 0);
+    const uint8_t* at = padded_.data();
     size_t left = in.payloadSize;
     while (left > 0) {
       uint8_t* frame = nullptr;
       int frameSize = 0;
       const int used = av_parser_parse2(parser_.get(), parserContext_.get(), &frame, &frameSize, at,
-                                        static_cast<int>(std::min<size_t>(left, 0x7FFFFFF0)), AV_NOPTS_VALUE,
+                                        static_cast<int>(left), AV_NOPTS_VALUE,
                                         AV_NOPTS_VALUE, 0);
       if (used < 0) return E_FAIL;
       at += used;
