@@ -174,4 +174,47 @@ TEST_F(FamilyTest, SoundWithoutItsOwnFormatNeedsRateAndChannels) {
   }
 }
 
+// Rates past 768 kHz are refused, to be prepared, written or read: setting up the resampler from
+// such a rate takes seconds to minutes and gigabytes, and sound made at one needs as many
+// samples a second.
+TEST_F(FamilyTest, SampleRatesPastWhatSoundUsesAreRefused) {
+  const std::pair<LONG, HRESULT> rates[] = {{768000, S_OK}, {768001, E_INVALIDARG}, {1000000000, E_INVALIDARG}};
+  for (const auto& [rate, expected] : rates) {
+    auto codec = NewCodec();
+    ASSERT_TRUE(codec);
+    EXPECT_EQ(codec->Prepare(rate, 2, 16, 0), expected) << rate << " Hz prepared";
+    qxcom::ComPtr<IQXAudioFormat> format;
+    ASSERT_EQ(qxcom::CreateInstance(CLSID_CQXAudioFormat, &format), S_OK);
+    format->put_FormatTag(QX_WAVE_PCM);
+    format->put_SampleRate(rate);
+    format->put_Channels(2);
+    format->put_SampleSize(16);
+    ASSERT_GE(codec->SetOutputFormat(format.get()), 0);
+    EXPECT_EQ(codec->Start(QX_AUDIO_CODEC_ENCODE), expected) << rate << " Hz written";
+    size_t out = 0;
+    const std::vector<uint8_t> sound(800, 0x55);
+    auto reading = NewCodec();
+    ASSERT_TRUE(reading);
+    EXPECT_EQ(Feed(reading.get(), QX_WAVE_PCM, 2, rate, sound.data(), sound.size(), &out),
+              expected == S_OK ? S_OK : E_FAIL)
+        << rate << " Hz read";
+  }
+  // Sound of 100 MHz brought into 48 kHz.
+  auto codec = NewCodec();
+  ASSERT_TRUE(codec);
+  ASSERT_EQ(codec->Prepare(48000, 1, 16, 0), S_OK);
+  ASSERT_EQ(codec->Start(QX_AUDIO_CODEC_DECODE), S_OK);
+  SAFEARRAY* bytes = Input(QX_WAVE_PCM, 1, 100000007, std::vector<uint8_t>(4000, 0x55).data(), 4000);
+  qxcom::ComPtr<IQXAudioData> sample;
+  ASSERT_EQ(qxcom::CreateInstance(CLSID_CQXAudioData, &sample), S_OK);
+  sample->AllocateBuffer(static_cast<LONG>(bytes->rgsabound[0].cElements));
+  BYTE* buffer = nullptr;
+  sample->get_Buffer(&buffer);
+  std::memcpy(buffer, bytes->pvData, bytes->rgsabound[0].cElements);
+  SafeArrayDestroy(bytes);
+  qxcom::ComPtr<IUnknown> converted;
+  EXPECT_TRUE(FAILED(codec->Convert(sample.get(), converted.put())));
+  EXPECT_FALSE(converted);
+}
+
 }  // namespace
