@@ -16,6 +16,11 @@ using qxcom::ComPtr;
 
 namespace {
 
+// The highest sample rate sound is taken or made at (768 kHz, the highest PCM rate in use). The
+// resampler's set-up grows with the ratio of the rates: from a rate of 100 MHz it takes seconds,
+// from 1 GHz half a minute and gigabytes, and a made rate of 1 GHz needs that many samples a second.
+constexpr LONG kMaxSampleRate = 768000;
+
 bool IsPcmTag(uint32_t tag) { return tag == QX_WAVE_PCM || tag == QX_WAVE_IEEE_FLOAT || tag == QX_WAVE_EXTENSIBLE; }
 
 AVCodecID DecoderOf(const WaveInput& in) {
@@ -152,12 +157,13 @@ HRESULT CQXAudioCodec::Start(LONG Mode) {
       if (!codec) return E_NOTIMPL;
       bits = 16;
       mask = 0;  // the encoder's default layout
-      if (rate <= 0 || channels <= 0 || channels > 64) return E_INVALIDARG;
+      if (rate <= 0 || rate > kMaxSampleRate || channels <= 0 || channels > 64) return E_INVALIDARG;
       const HRESULT hr = OpenEncoder(codec, format.get(), rate, channels);
       if (FAILED(hr)) return hr;
     }
     if (bits <= 0) bits = 16;
-    if (rate <= 0 || channels <= 0 || channels > 64 || (bits != 8 && bits != 16 && bits != 24 && bits != 32))
+    if (rate <= 0 || rate > kMaxSampleRate || channels <= 0 || channels > 64 ||
+        (bits != 8 && bits != 16 && bits != 24 && bits != 32))
       return E_INVALIDARG;
     rate_ = rate;
     channels_ = channels;
@@ -174,7 +180,7 @@ HRESULT CQXAudioCodec::Start(LONG Mode) {
 HRESULT CQXAudioCodec::Prepare(LONG SampleRate, LONG Channels, LONG BitsPerSample, LONG ChannelsMask) {
   std::lock_guard<std::mutex> guard(lock_);
   if (BitsPerSample == 0) BitsPerSample = 16;
-  if (SampleRate <= 0 || Channels <= 0 || Channels > 64 ||
+  if (SampleRate <= 0 || SampleRate > kMaxSampleRate || Channels <= 0 || Channels > 64 ||
       (BitsPerSample != 8 && BitsPerSample != 16 && BitsPerSample != 24 && BitsPerSample != 32))
     return E_INVALIDARG;
   rate_ = SampleRate;
@@ -413,6 +419,7 @@ bool CQXAudioCodec::OpenDecoder(const WaveInput& in) {
 
 bool CQXAudioCodec::Resample(const AVFrame* f, std::vector<uint8_t>* pcm) {
   if (f->nb_samples <= 0 || f->sample_rate <= 0 || f->ch_layout.nb_channels <= 0) return true;
+  if (f->sample_rate > kMaxSampleRate) return false;
   const int outRate = prepared_ ? static_cast<int>(rate_) : f->sample_rate;
   const int outChannels = prepared_ ? static_cast<int>(channels_) : f->ch_layout.nb_channels;
   const LONG outBits = prepared_ ? bits_ : 16;
@@ -545,14 +552,19 @@ HRESULT CQXAudioCodec::Decode(const WaveInput& in, bool chunk, std::vector<uint8
   bool decoded = false, failed = false;
   int layer = 0;  // of MPEG audio: the layer bits of the last frame cut (1 is Layer III)
   if (parser_) {
-    // A piece of a byte stream: cut into whole frames, the unfinished last one held back.
-    const uint8_t* at = in.payload;
+    // A piece of a byte stream: cut into whole frames, the unfinished last one held back. The
+    // frame cutter reads a little past the bytes it is given, so it gets a copy with room for
+    // that behind it.
+    if (in.payloadSize > 0x7FFFFFF0) return E_FAIL;
+    padded_.assign(in.payload, in.payload + in.payloadSize);
+    padded_.resize(in.payloadSize + AV_INPUT_BUFFER_PADDING_SIZE, 0);
+    const uint8_t* at = padded_.data();
     size_t left = in.payloadSize;
     while (left > 0) {
       uint8_t* frame = nullptr;
       int frameSize = 0;
       const int used = av_parser_parse2(parser_.get(), parserContext_.get(), &frame, &frameSize, at,
-                                        static_cast<int>(std::min<size_t>(left, 0x7FFFFFF0)), AV_NOPTS_VALUE,
+                                        static_cast<int>(left), AV_NOPTS_VALUE,
                                         AV_NOPTS_VALUE, 0);
       if (used < 0) return E_FAIL;
       at += used;

@@ -94,6 +94,7 @@ class CQXAudioCodec : public qxcom::ComClass<CQXAudioCodec, qxcom::Dual<IQXAudio
   FramePtr frame_ = NewFrame();
   PacketPtr packet_ = NewPacket();
   std::vector<uint8_t> scratch_;
+  std::vector<uint8_t> padded_;  // a chunk for the frame cutter, with FFmpeg's padding behind it
   std::vector<uint8_t> pcmWide_;  // 24-bit input widened to 32 bits
   // What the last decoded input was.
   LONG infoRate_ = 0, infoBitrate_ = 0, infoChannels_ = 0, infoMask_ = 0, infoBits_ = 0, infoTag_ = 0, infoAlign_ = 0;

@@ -62,10 +62,8 @@ HRESULT CQXVideoCodec::PutFrame(VARIANT_BOOL EndOfInput, IUnknown* Frame) {
     return S_OK;
   }
   if (!decoder_.IsOpen()) return E_UNEXPECTED;
-  if (!Frame) {
-    if (EndOfInput == VARIANT_FALSE) return E_POINTER;
-    return decoder_.Put(nullptr) ? S_OK : E_FAIL;
-  }
+  // No frame ends the input, with the flag or without it: every held frame comes out.
+  if (!Frame) return decoder_.Put(nullptr) ? S_OK : E_FAIL;
   CompressedInput input;
   if (!ReadCompressedInput(Frame, &input)) return E_INVALIDARG;
   const bool taken = decoder_.Put(&input);

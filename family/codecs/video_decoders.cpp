@@ -140,6 +140,7 @@ bool PictureDecoder::Open(const VideoDecoderSetup& setup, const SampleMaker& fra
   QuietLog();
   ctx_.reset();
   ready_.clear();
+  ended_ = false;
   frames_ = &frames;
   const AVCodec* codec = avcodec_find_decoder(setup.id);
   CodecPtr ctx(codec ? avcodec_alloc_context3(codec) : nullptr);
@@ -187,7 +188,12 @@ bool PictureDecoder::Put(const CompressedInput* input) {
   int rc = 0;
   if (!input) {
     rc = avcodec_send_packet(ctx_.get(), nullptr);
+    ended_ = true;
   } else {
+    // A frame after the end of the input starts decoding again: the decoder that handed out
+    // everything it held would take nothing more.
+    if (ended_) avcodec_flush_buffers(ctx_.get());
+    ended_ = false;
     av_packet_unref(packet_.get());
     if (av_new_packet(packet_.get(), input->size) < 0) return false;
     std::memcpy(packet_->data, input->data, static_cast<size_t>(input->size));
@@ -213,6 +219,7 @@ ComPtr<IQXUncompressedVideoFrame> PictureDecoder::Take() {
 
 void PictureDecoder::Flush() {
   if (ctx_) avcodec_flush_buffers(ctx_.get());
+  ended_ = false;
   ready_.clear();
 }
 

@@ -40,7 +40,8 @@ class PictureDecoder {
  public:
   bool Open(const VideoDecoderSetup& setup, const SampleMaker& frames);
   bool IsOpen() const { return ctx_ != nullptr; }
-  // Hands a frame (null: the end of the input) to the decoder; false when it refuses it.
+  // Hands a frame (null: the end of the input) to the decoder; false when it refuses it. A
+  // frame after the end starts decoding anew.
   bool Put(const CompressedInput* input);
   // The next decoded picture, or none.
   qxcom::ComPtr<IQXUncompressedVideoFrame> Take();
@@ -50,6 +51,7 @@ class PictureDecoder {
  private:
   void Drain();
   CodecPtr ctx_;
+  bool ended_ = false;  // the end of the input was put
   const SampleMaker* frames_ = nullptr;
   PictureAdapter adapter_;
   FramePtr picture_ = NewFrame();

@@ -31,13 +31,15 @@ qxcom::ComPtr<IQXAudioCodec> NewCodec() {
   return codec;
 }
 
-// One chunk through DecodeBytes: its result and the bytes handed out.
+// One chunk through DecodeBytes: its result and the count of bytes handed out, which are
+// appended to `sound`.
 HRESULT Feed(IQXAudioCodec* codec, LONG tag, LONG channels, LONG rate, const uint8_t* data, size_t size,
-             size_t* out = nullptr) {
+             size_t* out = nullptr, std::string* sound = nullptr) {
   SAFEARRAY* input = Input(tag, channels, rate, data, size);
   SAFEARRAY* output = nullptr;
   const HRESULT hr = codec->DecodeBytes(input, &output);
   if (out) *out = output ? output->rgsabound[0].cElements : 0;
+  if (output && sound) sound->append(static_cast<const char*>(output->pvData), output->rgsabound[0].cElements);
   if (output) SafeArrayDestroy(output);
   SafeArrayDestroy(input);
   return hr;
@@ -50,18 +52,30 @@ struct Coded {
   LONG reportedTag;    // the tag the stream is reported under
   int channels;
   LONG mask;
+  // ffmpeg decodes the stream as it is; MP3 loses its encoder delay there and its info frame.
+  bool asFfmpeg = true;
 };
 
-class CodedStream : public FamilyTest, public ::testing::WithParamInterface<Coded> {};
+class CodedStream : public FamilyTest, public ::testing::WithParamInterface<Coded> {
+ protected:
+  // The parameter's stream of one second, made by ffmpeg in `dir`; empty when it cannot be made.
+  static std::string MakeStream(const qxtest::TempDir& dir) {
+    const Coded& c = GetParam();
+    const std::string path = dir / (std::string(c.name) + ".es");
+    return RunQuietly("ffmpeg -v error -nostdin -y " + Sine(1, 440, 48000) + " -ac " + std::to_string(c.channels) + " " +
+                      c.encode + " " + ShellQuote(path))
+               ? path
+               : std::string();
+  }
+};
 
 TEST_P(CodedStream, UnknownRateAndChannelsAreLearntFromTheStream) {
   QXTEST_REQUIRE_TOOL("ffmpeg");
   QXTEST_REQUIRE_TOOL("ffprobe");
   const Coded& c = GetParam();
   const qxtest::TempDir dir("clipwave-audio-codec");
-  const std::string path = dir / (std::string(c.name) + ".es");
-  ASSERT_TRUE(RunQuietly("ffmpeg -v error -nostdin -y " + Sine(1, 440, 48000) + " -ac " + std::to_string(c.channels) +
-                         " " + c.encode + " " + ShellQuote(path)));
+  const std::string path = MakeStream(dir);
+  ASSERT_FALSE(path.empty());
   const std::string bytes = qxtest::ReadFile(path);
   ASSERT_GT(bytes.size(), 4096u);
   const auto probe = Probe(path);
@@ -101,10 +115,36 @@ TEST_P(CodedStream, UnknownRateAndChannelsAreLearntFromTheStream) {
   EXPECT_EQ(tag, c.reportedTag);
 }
 
+// The whole stream in chunks, each copied into an array of its own size: the sound is ffmpeg's
+// decoding of the same stream but for the last frame, which waits for the next chunk.
+TEST_P(CodedStream, AStreamInChunksDecodesAsFfmpegDecodesIt) {
+  QXTEST_REQUIRE_TOOL("ffmpeg");
+  const Coded& c = GetParam();
+  const qxtest::TempDir dir("clipwave-audio-codec");
+  const std::string path = MakeStream(dir);
+  ASSERT_FALSE(path.empty());
+  const std::string bytes = qxtest::ReadFile(path);
+  const std::string theirs = OutputOf("ffmpeg -v error -nostdin -i " + ShellQuote(path) + " -ac " +
+                                      std::to_string(c.channels) + " -f s16le -");
+  auto codec = NewCodec();
+  ASSERT_TRUE(codec);
+  std::string ours;
+  for (size_t at = 0; at < bytes.size(); at += 1024)
+    EXPECT_EQ(Feed(codec.get(), c.tag, 0, 0, reinterpret_cast<const uint8_t*>(bytes.data()) + at,
+                   std::min<size_t>(1024, bytes.size() - at), nullptr, &ours),
+              S_OK)
+        << "at " << at;
+  ASSERT_GT(ours.size(), theirs.size() / 2);
+  if (!c.asFfmpeg) return;
+  ASSERT_LE(ours.size(), theirs.size());
+  EXPECT_LE(theirs.size() - ours.size(), 2u * static_cast<size_t>(c.channels) * 1536) << "one frame at most is held";
+  EXPECT_TRUE(theirs.compare(0, ours.size(), ours) == 0) << "the decoded sound differs";
+}
+
 const Coded kCoded[] = {
     {"mp2", "-c:a mp2 -b:a 192k -f mp2", QX_WAVE_MPEG, QX_WAVE_MPEG, 2, 3},
     {"mp2_mono", "-c:a mp2 -b:a 64k -f mp2", QX_WAVE_MPEG, QX_WAVE_MPEG, 1, 4},
-    {"mp3", "-c:a libmp3lame -b:a 128k -f mp3", QX_WAVE_MPEG, QX_WAVE_MPEGLAYER3, 2, 3},
+    {"mp3", "-c:a libmp3lame -b:a 128k -f mp3", QX_WAVE_MPEG, QX_WAVE_MPEGLAYER3, 2, 3, false},
     {"ac3", "-c:a ac3 -b:a 192k -f ac3", QX_WAVE_DOLBY_AC3_SPDIF, QX_WAVE_DOLBY_AC3_SPDIF, 2, 3},
     {"dts", "-c:a dca -strict -2 -f dts", QX_WAVE_DTS_MS, QX_WAVE_DTS_MS, 2, 3},
 };
@@ -132,6 +172,49 @@ TEST_F(FamilyTest, SoundWithoutItsOwnFormatNeedsRateAndChannels) {
         << "tag " << c.tag << ", " << c.channels << " channels, " << c.rate << " Hz";
     EXPECT_EQ(out > 0, c.expected == S_OK);
   }
+}
+
+// Rates past 768 kHz are refused, to be prepared, written or read: setting up the resampler from
+// such a rate takes seconds to minutes and gigabytes, and sound made at one needs as many
+// samples a second.
+TEST_F(FamilyTest, SampleRatesPastWhatSoundUsesAreRefused) {
+  const std::pair<LONG, HRESULT> rates[] = {{768000, S_OK}, {768001, E_INVALIDARG}, {1000000000, E_INVALIDARG}};
+  for (const auto& [rate, expected] : rates) {
+    auto codec = NewCodec();
+    ASSERT_TRUE(codec);
+    EXPECT_EQ(codec->Prepare(rate, 2, 16, 0), expected) << rate << " Hz prepared";
+    qxcom::ComPtr<IQXAudioFormat> format;
+    ASSERT_EQ(qxcom::CreateInstance(CLSID_CQXAudioFormat, &format), S_OK);
+    format->put_FormatTag(QX_WAVE_PCM);
+    format->put_SampleRate(rate);
+    format->put_Channels(2);
+    format->put_SampleSize(16);
+    ASSERT_GE(codec->SetOutputFormat(format.get()), 0);
+    EXPECT_EQ(codec->Start(QX_AUDIO_CODEC_ENCODE), expected) << rate << " Hz written";
+    size_t out = 0;
+    const std::vector<uint8_t> sound(800, 0x55);
+    auto reading = NewCodec();
+    ASSERT_TRUE(reading);
+    EXPECT_EQ(Feed(reading.get(), QX_WAVE_PCM, 2, rate, sound.data(), sound.size(), &out),
+              expected == S_OK ? S_OK : E_FAIL)
+        << rate << " Hz read";
+  }
+  // Sound of 100 MHz brought into 48 kHz.
+  auto codec = NewCodec();
+  ASSERT_TRUE(codec);
+  ASSERT_EQ(codec->Prepare(48000, 1, 16, 0), S_OK);
+  ASSERT_EQ(codec->Start(QX_AUDIO_CODEC_DECODE), S_OK);
+  SAFEARRAY* bytes = Input(QX_WAVE_PCM, 1, 100000007, std::vector<uint8_t>(4000, 0x55).data(), 4000);
+  qxcom::ComPtr<IQXAudioData> sample;
+  ASSERT_EQ(qxcom::CreateInstance(CLSID_CQXAudioData, &sample), S_OK);
+  sample->AllocateBuffer(static_cast<LONG>(bytes->rgsabound[0].cElements));
+  BYTE* buffer = nullptr;
+  sample->get_Buffer(&buffer);
+  std::memcpy(buffer, bytes->pvData, bytes->rgsabound[0].cElements);
+  SafeArrayDestroy(bytes);
+  qxcom::ComPtr<IUnknown> converted;
+  EXPECT_TRUE(FAILED(codec->Convert(sample.get(), converted.put())));
+  EXPECT_FALSE(converted);
 }
 
 }  // namespace

@@ -124,7 +124,7 @@ struct IQXVideoCodec : IDispatch {
   // 0 = ready to decode the set format.
   virtual HRESULT StartDecoding() = 0;
   QX_RESERVED_SLOT(17)
-  // Takes a frame; after a call with EndOfInput set (and no frame) every held frame comes out.
+  // Takes a frame; after a call with no frame every held frame comes out.
   virtual HRESULT PutFrame(VARIANT_BOOL EndOfInput, IUnknown* Frame) = 0;
   // The next frame, or null when none is ready.
   virtual HRESULT GetFrame(IUnknown** Frame) = 0;

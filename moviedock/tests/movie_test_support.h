@@ -31,6 +31,7 @@ extern "C" {
 #include "qx/moviedock.h"
 #include "qxbytes/bytes.h"
 #include "qxcom/picture.h"
+#include "qxtest/frames.h"
 #include "qxtest/temp_registry.h"
 #include "qxtest/tools.h"
 
@@ -301,32 +302,7 @@ inline std::string Md5Hex(const std::vector<uint8_t>& bytes) {
   return text;
 }
 
-// The picture's rows without stride padding: the planes one after the other.
-inline std::vector<uint8_t> PictureBytes(IUnknown* sample) {
-  ComPtr<IQXUncompressedVideoFrame> f;
-  if (!sample || FAILED(sample->QueryInterface(f.put()))) return {};
-  LONG cs = 0, w = 0, h = 0;
-  f->get_ColorSpace(&cs);
-  f->get_Width(&w);
-  f->get_Height(&h);
-  const LONG code = QxColorSpaceCode(cs);
-  struct PlaneShape {
-    int plane, bytes, rows;
-  };
-  std::vector<PlaneShape> shapes;
-  if (code == QX_CS_PLANAR420) shapes = {{0, w, h}, {1, w / 2, h / 2}, {2, w / 2, h / 2}};
-  else if (code == QX_CS_YUYV422) shapes = {{0, w * 2, h}};
-  else if (code == QX_CS_BGR24) shapes = {{0, w * 3, h}};
-  std::vector<uint8_t> out;
-  for (const PlaneShape& s : shapes) {
-    BYTE* p = nullptr;
-    LONG stride = 0;
-    f->get_Plane(s.plane, &p);
-    f->get_Stride(s.plane, &stride);
-    for (int y = 0; y < s.rows; ++y) out.insert(out.end(), p + y * stride, p + y * stride + s.bytes);
-  }
-  return out;
-}
+using qxtest::PictureBytes;
 
 inline void SetParam(IQuickTimeFile3* file, const char16_t* name, bool value) {
   qxcom::Bstr n(name);

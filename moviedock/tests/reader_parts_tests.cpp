@@ -3,11 +3,16 @@
 // the key-frame search and the bytes of a chunk.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <clocale>
 #include <cstdio>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "qxbytes/bytes.h"
@@ -78,6 +83,26 @@ TEST(StreamReaders, FileReaderSeeksAndReads) {
   EXPECT_EQ(file.ReadBE32(), 0u);
   EXPECT_FALSE(CFileStreamReader().Open("/nonexistent/file"));
   std::remove(path);
+}
+
+// Only regular files open; a named pipe is refused at once instead of holding the open until
+// something writes to it.
+TEST(StreamReaders, OnlyRegularFilesOpen) {
+  char dir[] = "/tmp/clipwave-reader-XXXXXX";
+  ASSERT_TRUE(mkdtemp(dir));
+  const std::string fifo = std::string(dir) + "/pipe.mov";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  EXPECT_FALSE(CFileStreamReader().Open(dir)) << "a folder";
+  std::atomic<int> opened{-1};
+  std::thread open([&] { opened = CFileStreamReader().Open(fifo) ? 1 : 0; });
+  for (int i = 0; i < 200 && opened < 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  const bool waited = opened < 0;
+  if (waited) close(::open(fifo.c_str(), O_WRONLY));  // lets the waiting open go on
+  open.join();
+  EXPECT_FALSE(waited) << "the open waited for a writer";
+  EXPECT_EQ(opened, 0);
+  std::remove(fifo.c_str());
+  rmdir(dir);
 }
 
 TEST(Atoms, HeaderSizes) {

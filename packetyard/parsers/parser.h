@@ -231,6 +231,16 @@ class CMPEG4Parser final : public CESVideoParser {
  private:
   bool WalkHeaders();
   bool ReadVideoObjectLayer();
+  // The display time of a VOP (in units of the resolution) from the time fields of its header;
+  // false when the chunk ends before them.
+  bool VopTime(const uint8_t* header, int32_t size, bool bidirectional, int64_t* time);
+  // What the display order rests on: the whole seconds of the last two reference VOPs, the
+  // time of the last reference VOP and the time and temporal reference of the last intra VOP.
+  int64_t Seconds = 0, LastSeconds = 0;
+  int64_t ReferenceTime = 0;
+  bool HaveReference = false;
+  int64_t GroupVopTime = 0;
+  int32_t GroupReference = 0;
 };
 
 class CMPParser final : public CESAudioParser {

@@ -1,4 +1,5 @@
 // The MPEG-1/2 and MPEG-4 Part 2 video parsers: one coded picture per queued chunk.
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -133,7 +134,10 @@ bool CMPEG4Parser::ParseHeader() {
   const bool walked = WalkHeaders();
   Reader->Seek(0, FrameStart);
   if (!walked) {
+    // The chunk holds all it ever will, so its headers can never be walked and the stream
+    // gives no frames: it keeps none of its chunks either.
     Synchronised = false;
+    Refused = true;
     return false;
   }
   if (TimeIncrementResolution <= 0 || FixedTimeIncrement <= 0) {
@@ -264,6 +268,37 @@ bool CMPEG4Parser::ReadVideoObjectLayer() {
   return Left() >= 4;
 }
 
+bool CMPEG4Parser::VopTime(const uint8_t* header, int32_t size, bool bidirectional, int64_t* time) {
+  // vop_coding_type (2 bits), modulo_time_base (a 1 per elapsed second, then a 0), a marker and
+  // vop_time_increment.
+  int64_t bit = 2;
+  const int64_t bits = int64_t{size} * 8;
+  auto next = [&](int n, uint32_t* v) {
+    if (bit + n > bits) return false;
+    *v = 0;
+    for (int k = 0; k < n; ++k, ++bit) *v = *v << 1 | ((header[bit >> 3] >> (7 - (bit & 7))) & 1u);
+    return true;
+  };
+  uint32_t v = 0;
+  int64_t elapsed = 0;
+  for (;;) {
+    if (!next(1, &v)) return false;
+    if (!v) break;
+    ++elapsed;
+  }
+  uint32_t increment = 0;
+  if (!next(1, &v) || !next(TimeIncrementBits, &increment)) return false;
+  // A B-VOP counts its seconds from those of the reference VOP before the last one.
+  int64_t seconds = LastSeconds + elapsed;
+  if (!bidirectional) {
+    LastSeconds = Seconds;
+    Seconds += elapsed;
+    seconds = Seconds;
+  }
+  *time = seconds * TimeIncrementResolution + increment;
+  return true;
+}
+
 uint32_t CMPEG4Parser::ParsePicture(CFrame* frame) {
   int32_t n = 0;
   const uint8_t* b = ChunkBytes(*frame, &n);
@@ -271,7 +306,39 @@ uint32_t CMPEG4Parser::ParsePicture(CFrame* frame) {
   if (i < 0 || n - i < 1) return 0;
   const uint32_t type = b[i] >> 6;
   PictureType = static_cast<int32_t>(type) + 1;
-  TemporalReference = PictureType == 1 ? 0 : TemporalReference + 1;
+  // The temporal reference counts picture periods in display order from the start of the group,
+  // as MPEG-1/2 pictures do, so that B-VOPs, which come after the later reference VOP, take
+  // their own place and the decoding clock runs on evenly. An intra VOP stands after the
+  // B-VOPs that follow it but are shown before it: those between it and the reference VOP
+  // before it. A VOP whose times are cut off counts one on.
+  // A group of VOP header before the VOP sets the whole seconds its times count from.
+  const int32_t gov = ScanTo(b, i - 4, 0, kGroupOfVop, nullptr);
+  if (gov >= 0 && i - 4 - gov >= 3) {
+    const int64_t hours = b[gov] >> 3, minutes = (b[gov] & 7) << 3 | b[gov + 1] >> 5;
+    const int64_t seconds = (b[gov + 1] & 0x0F) << 2 | b[gov + 2] >> 6;
+    Seconds = (hours * 60 + minutes) * 60 + seconds;
+  }
+  int64_t time = 0;
+  if (FixedTimeIncrement > 0 && VopTime(b + i, n - i, PictureType == 3, &time)) {
+    // Periods between two times, bounded so that damaged times cannot overflow what follows.
+    const auto periods = [this](int64_t from, int64_t to) {
+      const double p = std::round(static_cast<double>(to - from) / FixedTimeIncrement);
+      return static_cast<int32_t>(std::clamp(p, -1048576.0, 1048576.0));
+    };
+    if (PictureType == 1) {
+      GroupReference = HaveReference ? std::max(0, periods(ReferenceTime, time) - 1) : 0;
+      GroupVopTime = time;
+      TemporalReference = GroupReference;
+    } else {
+      TemporalReference = GroupReference + periods(GroupVopTime, time);
+    }
+    if (PictureType != 3) {
+      ReferenceTime = time;
+      HaveReference = true;
+    }
+  } else {
+    TemporalReference = PictureType == 1 ? 0 : TemporalReference + 1;
+  }
   // MPEG-4 has no group header: every intra VOP starts a group, so that its packet opens a
   // VOBU and the decode clock folds into the group time there.
   GroupStart = PictureType == 1;

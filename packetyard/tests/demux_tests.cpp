@@ -599,3 +599,137 @@ TEST(DemuxBacklog, AnUnpulledStreamKeepsItsLatestThirtyTwoMebibytes) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace pytest;
+
+// ---- made-up MPEG-2 video, one picture in one packet each ------------------------------------------
+struct Picture {
+  int tr, type;             // temporal reference; 1 I, 2 P, 3 B
+  int structure = 3;        // picture_structure: 1 top field, 2 bottom field, 3 frame
+  bool repeat = false;      // repeat_first_field
+  int64_t pts = -1;         // of the packet, 90 kHz; below 0 none
+  bool headers = false;     // a sequence and a group header in front
+};
+
+// The bytes of one picture chunk: headers (25 Hz or 29.97 Hz), the picture header, its coding
+// extension and a slice.
+Bytes PictureChunk(const Picture& p, int rateCode) {
+  BitWriter w;
+  auto code = [&](uint32_t c) {
+    while (w.bits % 8) w.Put(0, 1);
+    w.Put(0x100 | c, 32);
+  };
+  if (p.headers) {
+    code(0xB3), w.Put(720, 12), w.Put(576, 12), w.Put(2, 4), w.Put(rateCode, 4), w.Put(20000, 18), w.Put(1, 1);
+    w.Put(112, 10), w.Put(0, 3);
+    code(0xB5), w.Put(1, 4), w.Put(0x48, 8), w.Put(0, 1), w.Put(1, 2), w.Put(0, 4), w.Put(0, 12), w.Put(1, 1);
+    w.Put(0, 16);
+    code(0xB8), w.Put(0, 25), w.Put(0, 2);
+  }
+  code(0x00), w.Put(p.tr, 10), w.Put(p.type, 3), w.Put(0xFFFF, 16), w.Put(0, p.type == 1 ? 0 : p.type == 2 ? 4 : 8);
+  code(0xB5), w.Put(8, 4), w.Put(0xFFFF, 16), w.Put(0, 2), w.Put(p.structure, 2), w.Put(0x3C, 6), w.Put(p.repeat, 1);
+  w.Put(1, 3);
+  code(0x01);
+  for (int i = 0; i < 24; ++i) w.Put(0x55, 8);
+  return w.out;
+}
+
+// A program stream of one pack per picture; the picture chunks in `chunks`.
+Bytes PictureStream(const std::vector<Picture>& pictures, int rateCode, std::vector<Bytes>* chunks) {
+  Bytes ps;
+  for (const Picture& p : pictures) {
+    chunks->push_back(PictureChunk(p, rateCode));
+    const Bytes& es = chunks->back();
+    Bytes pes = {0, 0, 1, 0xE0, 0, 0, 0x80, 0, 0};
+    if (p.pts >= 0) {
+      const int64_t t = p.pts;
+      pes[7] = 0x80, pes[8] = 5;
+      pes.insert(pes.end(), {static_cast<uint8_t>(0x21 | ((t >> 29) & 0x0E)), static_cast<uint8_t>(t >> 22),
+                             static_cast<uint8_t>((t >> 14) | 1), static_cast<uint8_t>(t >> 7), static_cast<uint8_t>((t << 1) | 1)});
+    }
+    const size_t length = pes.size() - 6 + es.size();
+    pes[4] = static_cast<uint8_t>(length >> 8), pes[5] = static_cast<uint8_t>(length);
+    const Bytes pack = PackHeader(2, 0);
+    ps.insert(ps.end(), pack.begin(), pack.end());
+    ps.insert(ps.end(), pes.begin(), pes.end());
+    ps.insert(ps.end(), es.begin(), es.end());
+  }
+  return ps;
+}
+
+// The reordering stage on pictures whose times come from their place in display order: the
+// group of the worked example (B pictures shown before the first stamped picture carry no
+// time), a field pair, pictures that repeat their first field at 29.97 Hz, and temporal
+// references that only fall, past the longest queue the stage waits with.
+TEST(VideoFrames, PicturesTakeTheirTimesInDisplayOrder) {
+  ASSERT_TRUE(Libraries::Ready());
+  struct Case {
+    const char* what;
+    int rateCode;
+    std::vector<Picture> pictures;
+    std::vector<std::vector<size_t>> units;  // the pictures each unit holds
+    std::vector<double> times;               // ticks; below 0 no time stamp
+    std::vector<double> durations;           // ticks
+    size_t beforeTheEnd = 0;                 // units that come out before the end of the data
+  };
+  std::vector<Picture> falling = {{99, 1, 3, false, 90000, true}};
+  std::vector<std::vector<size_t>> fallingUnits = {{0}};
+  std::vector<double> fallingTimes = {90000}, fallingDurations = {3600};
+  for (int tr = 98; tr >= 0 && falling.size() < 80; --tr) {
+    falling.push_back({tr, 2});
+    fallingUnits.push_back({falling.size() - 1});
+  }
+  const Case cases[] = {
+      {"the worked example",
+       3,
+       {{2, 1, 3, false, 90000, true}, {0, 3}, {1, 3}, {5, 2}, {3, 3}, {4, 3}},
+       {{0}, {1}, {2}, {3}, {4}, {5}},
+       {90000, -1, -1, 100800, 93600, 97200},
+       {3600, 3600, 3600, 3600, 3600, 3600}},
+      {"a field pair",
+       3,
+       {{0, 1, 1, false, 90000, true}, {0, 2, 2}, {1, 2, 3}},
+       {{0, 1}, {2}},
+       {90000, 93600},
+       {3600, 3600}},
+      {"repeated first fields at 29.97 Hz",
+       4,
+       {{0, 1, 3, true, 90000, true}, {1, 2}, {2, 2, 3, true}, {3, 2}},
+       {{0}, {1}, {2}, {3}},
+       {90000, 94504, 97507, 102011},
+       {4504, 3003, 4504, 3003}},
+      {"falling temporal references", 3, falling, fallingUnits, {}, {}, 65},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<Bytes> chunks;
+    const Bytes ps = PictureStream(c.pictures, c.rateCode, &chunks);
+    for (size_t chunk : {size_t(7), ps.size()}) {
+      const Streams got = Demux(ps, chunk);
+      ASSERT_TRUE(got.count(QX_PS_STREAM_VIDEO));
+      const std::vector<Unit>& units = got.at(QX_PS_STREAM_VIDEO);
+      ASSERT_EQ(units.size(), c.units.size()) << "in chunks of " << chunk;
+      for (size_t i = 0; i < units.size(); ++i) {
+        Bytes want;
+        for (size_t p : c.units[i]) want.insert(want.end(), chunks[p].begin(), chunks[p].end());
+        EXPECT_EQ(units[i].data, want) << "unit " << i;
+        EXPECT_EQ(units[i].discontinuity, i == 0) << "unit " << i;
+        if (i >= c.times.size()) continue;
+        EXPECT_EQ(units[i].hasTime, c.times[i] >= 0) << "unit " << i;
+        if (c.times[i] >= 0) EXPECT_DOUBLE_EQ(units[i].time, c.times[i] / 90) << "unit " << i;
+        EXPECT_DOUBLE_EQ(units[i].duration, c.durations[i] / 90) << "unit " << i;
+      }
+    }
+    // The queue is not held until the end of the data.
+    auto d = NewDemuxer();
+    LONG fresh = 0;
+    ASSERT_EQ(Send(d.get(), ps.data(), ps.size(), &fresh), S_OK);
+    Streams early;
+    Drain(d.get(), &early);
+    EXPECT_GE(early[QX_PS_STREAM_VIDEO].size(), c.beforeTheEnd);
+  }
+}
+
+}  // namespace

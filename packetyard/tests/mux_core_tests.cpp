@@ -200,6 +200,43 @@ TEST_F(ParserTest, Mpeg4KeyFramesStartGroups) {
   }
 }
 
+// B-VOPs come after the later of their two reference VOPs: each takes its place in display order
+// from the times in its header, stamped or not, and the decoding clock runs on one period per
+// VOP. ffmpeg's groups are open (the B-VOPs after a later intra VOP are shown before it), with
+// one and with two B-VOPs between references; with groups of 25 an intra VOP is the first past
+// a whole second, which its group of VOP header gives.
+TEST_F(ParserTest, Mpeg4BidirectionalVopsTakeTheirDisplayPlaces) {
+  QXTEST_REQUIRE_TOOL("ffmpeg");
+  QXTEST_REQUIRE_TOOL("ffprobe");
+  for (const auto& [b, group] : {std::pair{1, 25}, std::pair{2, 12}}) {
+    SCOPED_TRACE(std::to_string(b) + " B-VOPs");
+    const fs::path path = Make("b" + std::to_string(b) + ".m4v", "-f lavfi -i testsrc=size=176x144:rate=25:duration=2 -c:v mpeg4 -g " +
+                                                                   std::to_string(group) + " -bf " + std::to_string(b) +
+                                                                   " -threads 1 -f m4v");
+    ASSERT_FALSE(path.empty());
+    // ffprobe's presentation times of the VOPs, in decoding order.
+    std::vector<int64_t> shown;
+    std::istringstream lines(qxtest::OutputOf("ffprobe -v error -show_entries packet=pts_time -of csv=p=0 " +
+                                              qxtest::ShellQuote(path.string())));
+    for (std::string line; std::getline(lines, line);) shown.push_back(std::llround(std::atof(line.c_str()) * 90000));
+    const auto vops = Pictures(Read(path), 0xB6, {0xB0, 0xB3});
+    ASSERT_EQ(vops.size(), shown.size());
+    ASSERT_EQ(vops.size(), 50u);
+    for (bool stamped : {false, true}) {
+      SCOPED_TRACE(stamped ? "every VOP stamped" : "only the first VOP stamped");
+      CESStream* s = Add(static_cast<uint16_t>(stamped ? 0xE100 + b : 0xE200 + b), 1);
+      for (size_t i = 0; i < vops.size(); ++i) Feed(s, vops[i], stamped || i == 0 ? shown[i] + 90000 : kNoTime);
+      ASSERT_EQ(Frames(s).size(), vops.size());
+      const int64_t start = s->Parser->StartTime;
+      for (size_t i = 0; i < vops.size(); ++i) {
+        const CFrame& f = *Frames(s)[i];
+        EXPECT_EQ(f.PTS, start + shown[i]) << "VOP " << i;
+        EXPECT_EQ(f.DTS, start + (static_cast<int64_t>(i) - 1) * 3600) << "VOP " << i;
+      }
+    }
+  }
+}
+
 // A bit writer for made-up headers.
 class Bits {
  public:
@@ -428,10 +465,10 @@ TEST_F(ParserTest, PaddingSizeHoldsForTheStreamsAddedAfterIt) {
 }
 
 // A visual object sequence up to the first VOP, with the given time base of the VOL.
-Bytes Mpeg4Headers(uint32_t resolution, bool fixed, uint32_t increment) {
+Bytes Mpeg4Headers(uint32_t resolution, bool fixed, uint32_t increment, uint32_t objectType = 1, bool scalable = false) {
   Bits b;
   b.Code(0xB0).Put(1, 8);
-  b.Code(0xB5).Put(0, 1).Put(1, 4).Put(0, 1).Put(0xF, 4);
+  b.Code(0xB5).Put(0, 1).Put(objectType, 4).Put(0, 1).Put(0xF, 4);
   b.Code(0x00);
   int bits = 1;
   while ((1u << bits) <= resolution - 1) ++bits;
@@ -439,7 +476,7 @@ Bytes Mpeg4Headers(uint32_t resolution, bool fixed, uint32_t increment) {
   b.Put(fixed, 1);
   if (fixed) b.Put(increment, bits);
   b.Put(1, 1).Put(176, 13).Put(1, 1).Put(144, 13).Put(1, 1).Put(0, 1).Put(1, 1).Put(0, 1).Put(0, 1).Put(0, 1);
-  b.Put(1, 1).Put(1, 1).Put(0, 1).Put(0, 1).Put(0x1F, 5);
+  b.Put(1, 1).Put(1, 1).Put(0, 1).Put(scalable, 1).Put(0x1F, 5);
   b.Code(0xB6).Put(0, 2).Put(0, 6).Zeros(32);
   return b.Done();
 }
@@ -465,6 +502,28 @@ TEST_F(ParserTest, Mpeg4TimeBases) {
       EXPECT_NEAR(s->Parser->FrameDuration, r.duration, 1e-6);
       EXPECT_TRUE(Frames(s)[0]->Sync);
     }
+  }
+}
+
+// Headers the walk cannot get through never will: the stream gives no frames and keeps none of
+// the chunks sent after them.
+TEST_F(ParserTest, Mpeg4HeadersThatCannotBeWalkedAreNotKept) {
+  struct Row {
+    const char* what;
+    Bytes headers;
+  };
+  Bytes cut = Mpeg4Headers(25000, false, 0);
+  cut.resize(30);
+  const Row rows[] = {{"a visual object of another type", Mpeg4Headers(25000, false, 0, 2)},
+                      {"a scalable layer", Mpeg4Headers(25000, false, 0, 1, true)},
+                      {"headers cut inside the layer", cut}};
+  uint16_t id = 0xE000;
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    CESStream* s = Add(id++, 1);
+    for (int i = 0; i < 100; ++i) Feed(s, i == 0 ? r.headers : Mpeg4Headers(25000, false, 0), int64_t{3600} * i);
+    EXPECT_TRUE(Frames(s).empty());
+    EXPECT_TRUE(s->Parser->TimeStamps.empty()) << "chunks kept: " << s->Parser->TimeStamps.size();
   }
 }
 
