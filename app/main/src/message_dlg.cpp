@@ -251,9 +251,11 @@ QSize TFormMessageDlg::MessageSize() {
     w = std::max(w, kTextLeft + chbCheck->NeededWidth() + kTextRightMargin);
     content += kCheckHeight;
   }
-  w = std::max(w, ButtonRowWidth());
+  // A row of buttons wider than the widest form widens it: every button stays in reach.
+  const int row = ButtonRowWidth();
+  w = std::max(w, row);
   const int h = content + kButtonsHeight + kBevelHeight;
-  return {std::clamp(w, kMinWidth, kMaxWidth), std::clamp(h, kMinHeight, kMaxHeight)};
+  return {std::clamp(w, kMinWidth, std::max(kMaxWidth, row)), std::clamp(h, kMinHeight, kMaxHeight)};
 }
 
 int TFormMessageDlg::ButtonRowWidth() const {

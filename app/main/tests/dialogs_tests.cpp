@@ -145,12 +145,19 @@ TEST_F(Dialogs, TextsOfTheActiveLanguage) {
       EXPECT_FALSE(dlg.Lang()->GetText(key, language).isEmpty()) << key << " " << language;
 }
 
+// Every set button in its order; a row wider than the widest form widens it, so that every
+// button lies within the form.
 TEST_F(Dialogs, ButtonSetsInTheirOrder) {
   QStringList captions;
   std::vector<int> results;
+  int outside = 0;
   Answer([&](TFormMessageDlg& dlg) {
     captions = Captions(dlg);
     results = Results(dlg);
+    for (auto* b : dlg.ButtonList()) {
+      const QRect r(b->mapTo(&dlg, QPoint(0, 0)), b->size());
+      outside += !dlg.rect().contains(r);
+    }
     return 1;
   });
   ShowMessageBox("x", mkWarning, mbAll | mbHelp | mbIgnore | mbRetry | mbAbort | mbCancel | mbNoToAll | mbNo |
@@ -158,6 +165,7 @@ TEST_F(Dialogs, ButtonSetsInTheirOrder) {
   EXPECT_EQ(captions, QStringList({"OK", "Yes", "Yes to all", "No", "No to all", "Cancel", "Abort", "Retry...",
                                    "Ignore", "Help", "All"}));
   EXPECT_EQ(results, (std::vector<int>{1, 6, 10, 7, 9, 2, 3, 4, 5, 11, 8}));
+  EXPECT_EQ(outside, 0);
 
   ShowMessageBoxEx("x", mkWarning, mbOpenFolder | mbOpen | mbNotSave | mbSaveAs | mbSaveAll | mbSave | mbCancel |
                                        mbRetry | mbOK, nullptr);
@@ -165,6 +173,7 @@ TEST_F(Dialogs, ButtonSetsInTheirOrder) {
   EXPECT_EQ(captions, QStringList({"OK", "Save", "Save all", "Save as...", "Not save", "Open", "Open folder",
                                    "Retry", "Cancel"}));
   EXPECT_EQ(results, (std::vector<int>{1, 12, 13, 14, 15, 16, 17, 4, 2}));
+  EXPECT_EQ(outside, 0);
 }
 
 TEST_F(Dialogs, ExtraButtonsDefaultAndCheckBox) {
