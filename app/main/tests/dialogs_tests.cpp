@@ -22,6 +22,7 @@
 #include "form_about.h"
 #include "orb/orb_registry.h"
 #include "orb/program_skins.h"
+#include "orb/text_contrast.h"
 #include "orb/profile_editor.h"
 #include "settings.h"
 #include "orb/orb_form_shadow.h"
@@ -697,6 +698,36 @@ TEST_F(Dialogs, MessageReadsUnderEverySkin) {
   EXPECT_EQ(MessageTextColour(k), k.cBtnText);
   k.cBtnText = vcl::TColor(0xEEEEEE);
   EXPECT_EQ(MessageTextColour(k), k.cWindowText);
+}
+
+// Under every skin a link in the message and the check box's caption read on the dialog's
+// window colour, by the 4.5 : 1 of ordinary text: the link blue, or a light blue on a dark
+// window; the box's caption in the skin's colours where they read there, else the message's.
+TEST_F(Dialogs, LinksAndTheCheckBoxReadUnderEverySkin) {
+  skin::TspSkinData& skin = skins_->GlobalSkinData;
+  for (int index = 0; index < kProgramSkinCount; ++index) {
+    SCOPED_TRACE(kProgramSkins[index]);
+    skin.SetSkinIndex(index);
+    double link = 0, box = 0;
+    Answer([&](TFormMessageDlg& dlg) {
+      const QImage with = dlg.edMsg->grab().toImage();
+      dlg.edMsg->clear();
+      link = MeasureTextOnGround(with, dlg.edMsg->grab().toImage()).ratio;
+      const QRect place(dlg.chbCheck->mapTo(&dlg, QPoint(0, 0)), dlg.chbCheck->size());
+      const QString caption = dlg.chbCheck->Caption();
+      const QImage boxWith = dlg.grab(place).toImage();
+      dlg.chbCheck->SetCaption(QString());
+      box = MeasureTextOnGround(boxWith, dlg.grab(place).toImage()).ratio;
+      dlg.chbCheck->SetCaption(caption);
+      return 1;
+    });
+    tagTOrbMsgDlgParams params;
+    params.ShowCheckBox = true;
+    ShowMessageBoxEx("https://corvana.example/help", mkInformation, mbOK, &params);
+    EXPECT_GE(link, 4.5);
+    EXPECT_GE(box, 4.5);
+  }
+  skin.SetSkinIndex(kDefaultSkinIndex);
 }
 
 }  // namespace

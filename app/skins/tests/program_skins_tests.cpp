@@ -11,6 +11,7 @@
 #include "orb/orb_multytrim.h"
 #include "orb/orb_skin_data.h"
 #include "orb/program_skins.h"
+#include "orb/text_contrast.h"
 #include "skin_preview_form.h"
 #include "vcl_testing/qt_app.h"
 
@@ -111,9 +112,9 @@ TEST_F(ProgramSkins, PopupColoursRead) {
 }
 
 // Under every skin the text of labels, button captions, check and radio box captions and the
-// menu bar reads on the face it is drawn on: the control is drawn with its text and without,
-// the pixels that differ are the text, and its ink (the drawn pixel that stands out most) is
-// held against the mean of the face under the text by the 4.5 : 1 of ordinary text.
+// menu bar reads on the face it is drawn on: the control is drawn with its text and without
+// (MeasureTextOnGround), and the text's ink is held against the face under it by the 4.5 : 1
+// of ordinary text.
 TEST_F(ProgramSkins, LabelAndButtonTextReadsOnItsFace) {
   orb::SkinPreviewForm f = orb::MakeSkinPreviewForm(&data);
   f.form->show();
@@ -145,31 +146,14 @@ TEST_F(ProgramSkins, LabelAndButtonTextReadsOnItsFace) {
     data.SetSkinIndex(i);
     for (const Text& t : texts) {
       SCOPED_TRACE(testing::Message() << orb::kProgramSkins[i] << ", " << t.what);
-      const QImage with = t.control->grab().toImage().convertToFormat(QImage::Format_RGB32);
+      const QImage with = t.control->grab().toImage();
       t.show(false);
-      const QImage face = t.control->grab().toImage().convertToFormat(QImage::Format_RGB32);
+      const QImage face = t.control->grab().toImage();
       t.show(true);
       ASSERT_EQ(with.size(), face.size());
-      double r = 0, g = 0, b = 0;
-      int count = 0;
-      for (int y = 0; y < with.height(); ++y)
-        for (int x = 0; x < with.width(); ++x)
-          if (with.pixel(x, y) != face.pixel(x, y)) {
-            const QColor c = face.pixelColor(x, y);
-            r += c.red(), g += c.green(), b += c.blue();
-            ++count;
-          }
-      ASSERT_GT(count, 20);
-      const QColor ground(std::lround(r / count), std::lround(g / count), std::lround(b / count));
-      QColor ink;
-      double best = 0;
-      for (int y = 0; y < with.height(); ++y)
-        for (int x = 0; x < with.width(); ++x)
-          if (with.pixel(x, y) != face.pixel(x, y)) {
-            const double ratio = skin::ContrastRatio(vcl::FromQColor(with.pixelColor(x, y)), vcl::FromQColor(ground));
-            if (ratio > best) best = ratio, ink = with.pixelColor(x, y);
-          }
-      EXPECT_GE(best, 4.5) << "ink " << ink.name().toStdString() << " on " << ground.name().toStdString();
+      const orb::TextOnGround m = orb::MeasureTextOnGround(with, face);
+      ASSERT_GT(m.pixels, 20);
+      EXPECT_GE(m.ratio, 4.5) << "ink " << m.ink.name().toStdString() << " on " << m.ground.name().toStdString();
     }
   }
 }

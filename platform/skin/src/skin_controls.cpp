@@ -596,7 +596,10 @@ void TspSkinCheckRadioBox::CreateControlSkinImage(TBitmap& image) {
   const int bw = box.Width(), bh = box.Height();
   DrawPicturePart(c, Bounds(0, (height() - bh) / 2, bw, bh), Picture(), box);
   ApplySkinFont(c.Font, *data);
-  c.Font.Color = !isEnabled() ? data->DisabledFontColor : hover_ ? data->ActiveFontColor : data->FontColor;
+  c.Font.Color = !isEnabled()                  ? data->DisabledFontColor
+                 : CaptionColor != vcl::clNone ? CaptionColor
+                 : hover_                      ? data->ActiveFontColor
+                                               : data->FontColor;
   c.Brush.Style = vcl::TBrushStyle::bsClear;
   TRect r = Rect(bw + 4, 0, width(), height());
   c.DrawText(Caption(), r, vcl::DT_LEFT | vcl::DT_VCENTER | vcl::DT_SINGLELINE);

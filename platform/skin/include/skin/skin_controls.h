@@ -257,6 +257,9 @@ class TspSkinCheckRadioBox : public TspSkinCustomControl {
   vcl::TNotifyEvent OnChange;
   // The width the box and its whole caption take as the control draws them now.
   int NeededWidth() const;
+  // The caption's colour under a skin where the box stands on a ground of its own rather than
+  // on the skin's face; clNone takes the skin's font colours.
+  vcl::TColor CaptionColor = vcl::clNone;
 
  protected:
   void CreateControlDefaultImage(vcl::TBitmap& image) override;
