@@ -111,8 +111,9 @@ TEST_F(ProgramSkins, PopupColoursRead) {
   }
 }
 
-// Under every skin the text of labels, button captions, check and radio box captions and the
-// menu bar reads on the face it is drawn on: the control is drawn with its text and without
+// Under every skin the text of labels, button captions, check and radio box captions, the menu
+// bar and a gauge's progress text (on its empty track and on its filled part) reads on the face
+// it is drawn on: the control is drawn with its text and without
 // (MeasureTextOnGround), and the text's ink is held against the face under it by the 4.5 : 1
 // of ordinary text.
 TEST_F(ProgramSkins, LabelAndButtonTextReadsOnItsFace) {
@@ -126,6 +127,14 @@ TEST_F(ProgramSkins, LabelAndButtonTextReadsOnItsFace) {
   };
   auto caption = [](vcl::TCustomControl* c) {
     return [c, text = c->Caption()](bool shown) { c->SetCaption(shown ? text : QString()); };
+  };
+  auto gaugeText = [gauge = f.gauge](int value) {
+    return [gauge, value](bool shown) {
+      gauge->SetValue(value);
+      gauge->ProgressText = QStringLiteral("64.25 %");
+      gauge->ShowProgressText = shown;
+      gauge->Invalidate();
+    };
   };
   // The menu bar's titles all go, so that none moves into the place of another.
   const QList<QAction*> menus = f.menu->actions();
@@ -141,11 +150,15 @@ TEST_F(ProgramSkins, LabelAndButtonTextReadsOnItsFace) {
        [&](bool shown) {
          for (int i = 0; i < menus.size(); ++i) menus[i]->setText(shown ? titles[i] : QString());
        }},
+      // The progress text stands on the empty track at first and on the filled part at the end.
+      {"gauge, empty", f.gauge, gaugeText(0)},
+      {"gauge, full", f.gauge, gaugeText(100)},
   };
   for (int i = 0; i < orb::kProgramSkinCount; ++i) {
     data.SetSkinIndex(i);
     for (const Text& t : texts) {
       SCOPED_TRACE(testing::Message() << orb::kProgramSkins[i] << ", " << t.what);
+      t.show(true);
       const QImage with = t.control->grab().toImage();
       t.show(false);
       const QImage face = t.control->grab().toImage();
