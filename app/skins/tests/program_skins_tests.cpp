@@ -264,3 +264,39 @@ TEST_F(ProgramSkins, SkinnedControlCornersShowTheFormBehindThem) {
   EXPECT_GT(halfTransparent, 0);
   EXPECT_GT(trimBarSeeThrough, 0);
 }
+
+// Under every skin a gauge's progress text that the filled part ends under reads on both sides:
+// the part over the fill and the part over the empty track are each held against their ground.
+// The fill's end is where the gauge drawn without text differs from the empty one.
+TEST_F(ProgramSkins, GaugeTextReadsOnBothSidesOfTheFillsEnd) {
+  orb::SkinPreviewForm f = orb::MakeSkinPreviewForm(&data);
+  f.form->show();
+  vcl_testing::PumpUntil([&] { return f.form->isVisible(); });
+  skin::TspSkinGauge* gauge = f.gauge;
+  gauge->ProgressText = QStringLiteral("48.75 %");
+  auto shot = [gauge](int value, bool text) {
+    gauge->SetValue(value);
+    gauge->ShowProgressText = text;
+    gauge->Invalidate();
+    return gauge->grab().toImage().convertToFormat(QImage::Format_RGB32);
+  };
+  for (int i = 0; i < orb::kProgramSkinCount; ++i) {
+    SCOPED_TRACE(orb::kProgramSkins[i]);
+    data.SetSkinIndex(i);
+    const QImage empty = shot(0, false), face = shot(50, false), with = shot(50, true);
+    int end = 0;
+    for (int x = 0; x < face.width(); ++x)
+      for (int y = 0; y < face.height(); ++y)
+        if (face.pixel(x, y) != empty.pixel(x, y)) end = x + 1;
+    ASSERT_GT(end, face.width() / 3);
+    ASSERT_LT(end, face.width() * 2 / 3);
+    // A column either side of the end is left out: the fill's edge lies there.
+    const QRect sides[] = {QRect(0, 0, end - 1, face.height()), QRect(end + 1, 0, face.width() - end - 1, face.height())};
+    for (const QRect& side : sides) {
+      const orb::TextOnGround m = orb::MeasureTextOnGround(with.copy(side), face.copy(side));
+      ASSERT_GT(m.pixels, 20) << side.x();
+      EXPECT_GE(m.ratio, 4.5) << "at " << side.x() << " ink " << m.ink.name().toStdString() << " on "
+                              << m.ground.name().toStdString();
+    }
+  }
+}

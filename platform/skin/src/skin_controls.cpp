@@ -700,15 +700,16 @@ void TspSkinGauge::CreateControlSkinImage(TBitmap& image) {
     const QImage& drawn = image.Image();
     for (int i = 0; i < 2; ++i)
       inks[i] = ReadableTextColour(colours, MeanColour(drawn, box.intersected(parts[i])), data->FontColor);
-    QPainter& p = c.Painter();
+    // Each part through the canvas's own clip: the text's drawing keeps to it, where a clip set
+    // on the painter alone would give way to the text's box and let the last ink cover all.
     for (int i = 0; i < 2; ++i) {
       if (parts[i].isEmpty() || !parts[i].intersects(box)) continue;
-      p.save();
-      p.setClipRect(parts[i]);
+      const int level = c.SaveDC();
+      c.IntersectClipRect(vcl::FromQRect(parts[i]));
       c.Font.Color = inks[i];
       TRect r = ClientRect();
       c.DrawText(text, r, vcl::DT_CENTER | vcl::DT_VCENTER | vcl::DT_SINGLELINE);
-      p.restore();
+      c.RestoreDC(level);
     }
   }
 }
