@@ -279,7 +279,15 @@ QSize TFormMessageDlg::MessageSize() {
 }
 
 int TFormMessageDlg::ButtonRowWidth() const {
-  return kGap + (kButtonWidth + kGap) * static_cast<int>(buttons_.size());
+  int w = kGap;
+  for (const skin::TspSkinButton* b : buttons_) w += b->width() + kGap;
+  return w;
+}
+
+// A button keeps the dialog's width unless its caption (a translation, an extra caption) needs
+// more to show whole.
+void TFormMessageDlg::FitButton(skin::TspSkinButton* button) {
+  button->resize(std::max(kButtonWidth, button->NeededWidth()), kButtonHeight);
 }
 
 // Sizes the form to its message (see MessageSize) and lays it out.
@@ -364,7 +372,7 @@ skin::TspSkinButton* TFormMessageDlg::MakeButton(const QString& key, int result)
   button->Tag = result;
   button->ModalResult = result;
   button->SetTabStop(true);
-  button->resize(kButtonWidth, kButtonHeight);
+  FitButton(button);
   button->show();
   buttons_.push_back(button);
   return button;
@@ -416,6 +424,7 @@ void TFormMessageDlg::AddButtonsEx(uint32_t buttons, const QStringList* extra, i
     for (int i = 0; i < extra->size(); ++i) {
       skin::TspSkinButton* b = MakeButton(QString(), mrExtraButton + i);
       b->SetCaption(extra->at(i));
+      FitButton(b);
     }
   }
   const int count = static_cast<int>(buttons_.size());
@@ -426,9 +435,11 @@ void TFormMessageDlg::AddButtonsEx(uint32_t buttons, const QStringList* extra, i
 void TFormMessageDlg::pnlBtnsResize() {
   const int count = static_cast<int>(buttons_.size());
   const int needed = ButtonRowWidth();
-  const int left = (width() - needed) / 2;
-  for (int i = 0; i < count; ++i)
-    buttons_[i]->move(left + (kButtonWidth + kGap) * i + kGap, (pnlBtns->height() - kButtonHeight) / 2);
+  int x = (width() - needed) / 2 + kGap;
+  for (int i = 0; i < count; ++i) {
+    buttons_[i]->move(x, (pnlBtns->height() - kButtonHeight) / 2);
+    x += buttons_[i]->width() + kGap;
+  }
 }
 
 void TFormMessageDlg::LinkClicked(const QString& address) { OpenAddress(address); }

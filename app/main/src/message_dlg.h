@@ -119,6 +119,7 @@ class TFormMessageDlg : public vcl::TForm {
   void pnlMainResize();
   void pnlBtnsResize();
   int ButtonRowWidth() const;
+  void FitButton(skin::TspSkinButton* button);
   std::unique_ptr<lang::TsiLang> lang_;
   skin::TspDynamicSkinForm* skinForm_;
   TOrbFormShadow* shadow_;

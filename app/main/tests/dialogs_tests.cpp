@@ -730,5 +730,49 @@ TEST_F(Dialogs, LinksAndTheCheckBoxReadUnderEverySkin) {
   skin.SetSkinIndex(kDefaultSkinIndex);
 }
 
+// In every language of the dialog each button shows its caption whole: a caption wider than
+// the usual button widens it (a translation, a long extra caption), and the row stays in the
+// form without overlaps. The caption's ink (the button drawn with it and without it) stays clear
+// of the button's edges.
+TEST_F(Dialogs, ButtonCaptionsShowWholeInEveryLanguage) {
+  skin::TspSkinData& skin = skins_->GlobalSkinData;
+  for (int index = 0; index < kProgramSkinCount * 6; ++index) {
+    const int language = index % 6 + 1;
+    skin.SetSkinIndex(index / 6);
+    SCOPED_TRACE(testing::Message() << kProgramSkins[index / 6] << ", language " << language);
+    language_->LangDispatcher.SetActiveLanguage(language);
+    Answer([&](TFormMessageDlg& dlg) -> int {
+      int right = 0;
+      for (skin::TspSkinButton* b : dlg.ButtonList()) {
+        const QString caption = b->Caption();
+        SCOPED_TRACE(caption.toStdString());
+        const QRect place(b->mapTo(&dlg, QPoint(0, 0)), b->size());
+        EXPECT_TRUE(dlg.rect().contains(place));
+        EXPECT_GE(place.left(), right);
+        right = place.right() + 1;
+        EXPECT_GE(b->width(), 80);
+        const QImage with = b->grab().toImage();
+        b->SetCaption(QString());
+        const QImage without = b->grab().toImage();
+        b->SetCaption(caption);
+        int first = with.width(), last = -1;
+        for (int y = 0; y < with.height(); ++y)
+          for (int x = 0; x < with.width(); ++x)
+            if (with.pixel(x, y) != without.pixel(x, y)) first = std::min(first, x), last = std::max(last, x);
+        EXPECT_GE(last, 0);
+        EXPECT_GE(first, 3);
+        EXPECT_LE(last, b->width() - 4);
+      }
+      if (language == 4 && index / 6 == kDefaultSkinIndex) KeepPicture(&dlg, "message-dialog-french.png");
+      return 1;
+    });
+    tagTOrbMsgDlgParams params;
+    params.Buttons << QStringLiteral("Show the output file in its folder");
+    ShowMessageBoxEx("x", mkWarning, mbNotSave | mbSaveAs | mbSaveAll | mbOpenFolder | mbNoToAll | mbCancel, &params);
+  }
+  language_->LangDispatcher.SetActiveLanguage(1);
+  skin.SetSkinIndex(kDefaultSkinIndex);
+}
+
 }  // namespace
 }  // namespace orb

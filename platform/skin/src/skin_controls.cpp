@@ -404,6 +404,16 @@ void TspSkinButton::DrawGlyphAndCaption(TCanvas& c, TColor textColor) {
   c.DrawText(Caption(), r, vcl::DT_CENTER | vcl::DT_VCENTER | vcl::DT_SINGLELINE);
 }
 
+int TspSkinButton::NeededWidth() const {
+  constexpr int kMargin = 8;
+  vcl::TFont font = Font;
+  if (auto* data = Skinned() ? binding_.Object<TspDataSkinButtonControl>() : nullptr; data && UseSkinFont)
+    ApplySkinFont(font, *data);
+  int w = QFontMetrics(font.ToQFont()).size(Qt::TextShowMnemonic | Qt::TextSingleLine, Caption()).width();
+  if (Images && ImageIndex >= 0 && ImageIndex < Images->Count()) w += Images->Width() + 4;
+  return w + 2 * kMargin;
+}
+
 void TspSkinButton::CreateControlDefaultImage(TBitmap& image) {
   TspSkinCustomControl::CreateControlDefaultImage(image);
   QStyleOptionButton o;

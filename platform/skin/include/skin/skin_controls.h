@@ -195,6 +195,9 @@ class TspSkinButton : public TspSkinCustomControl {
   vcl::TImageList* Images = nullptr;
   int ImageIndex = -1;
   bool Down() const { return down_; }
+  // The width that shows the caption (and the glyph) whole, in the font the caption is drawn in,
+  // with a margin either side.
+  int NeededWidth() const;
 
  protected:
   void CreateControlDefaultImage(vcl::TBitmap& image) override;
