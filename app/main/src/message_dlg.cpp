@@ -28,6 +28,8 @@ constexpr int kMinWidth = 280, kMinHeight = 140, kMaxWidth = 640, kMaxHeight = 4
 constexpr int kButtonsHeight = 42, kBevelHeight = 2, kTextLeft = 62, kTextRightMargin = 14;
 // Space above and below the message (and the icon), the icon and the check box's row.
 constexpr int kTextMargin = 10, kIconSize = 48, kCheckHeight = 22;
+// The contrast ordinary text needs against its ground.
+constexpr double kTextReads = 4.5;
 
 // Web and mail addresses in a message.
 const QRegularExpression& LinkPattern() {
@@ -123,6 +125,13 @@ vcl::TColor MessageTextColour(const skin::TspSkinColors& colours) {
   return skin::ReadableTextColour(colours, colours.cWindow);
 }
 
+vcl::TColor MessageLinkColour(const skin::TspSkinColors& colours) {
+  constexpr vcl::TColor kLinkBlue = 0xFF0000, kLightLinkBlue = 0xFFB46C;  // #0000ff, #6cb4ff
+  for (vcl::TColor c : {kLinkBlue, kLightLinkBlue})
+    if (skin::ContrastRatio(c, colours.cWindow) >= kTextReads) return c;
+  return MessageTextColour(colours);
+}
+
 namespace {
 // The dialog's owner: the given one, else the active window, else the shown main window.
 QWidget* DialogOwner(QWidget* owner) {
@@ -165,6 +174,14 @@ TFormMessageDlg::TFormMessageDlg(QWidget* owner) : TForm(DialogOwner(owner)) {
   chbCheck->setObjectName("chbCheck");
   chbCheck->SetSkinData(skinData);
   chbCheck->hide();
+  // The box stands on the window colour, not on the face its skin colours are made for: where
+  // they do not read there, its caption takes the message's colour.
+  if (auto* box = skinData && !skinData->Empty()
+                      ? skinData->Find<skin::TspDataSkinCheckRadioControl>(QStringLiteral("checkbox"))
+                      : nullptr) {
+    const auto reads = [&](vcl::TColor c) { return skin::ContrastRatio(c, colours.cWindow) >= kTextReads; };
+    if (!reads(box->FontColor) || !reads(box->ActiveFontColor)) chbCheck->CaptionColor = MessageTextColour(colours);
+  }
   lang_->Bind("chbCheck", [this](const QString& t) { chbCheck->SetCaption(t); });
 
   // The message lies on the form itself, over the main panel; it never takes the focus, so it
@@ -180,6 +197,9 @@ TFormMessageDlg::TFormMessageDlg(QWidget* owner) : TForm(DialogOwner(owner)) {
   QPalette text = edMsg->palette();
   text.setColor(QPalette::Base, vcl::ToQColor(colours.cWindow));
   text.setColor(QPalette::Text, vcl::ToQColor(MessageTextColour(colours)));
+  // Links take their colour when the message is set, from the document's style.
+  edMsg->document()->setDefaultStyleSheet(
+      QStringLiteral("a { color: %1; }").arg(vcl::ToQColor(MessageLinkColour(colours)).name()));
   edMsg->setPalette(text);
   connect(edMsg, &QTextBrowser::anchorClicked, this, [this](const QUrl& url) { LinkClicked(url.toString()); });
 
@@ -251,13 +271,23 @@ QSize TFormMessageDlg::MessageSize() {
     w = std::max(w, kTextLeft + chbCheck->NeededWidth() + kTextRightMargin);
     content += kCheckHeight;
   }
-  w = std::max(w, ButtonRowWidth());
+  // A row of buttons wider than the widest form widens it: every button stays in reach.
+  const int row = ButtonRowWidth();
+  w = std::max(w, row);
   const int h = content + kButtonsHeight + kBevelHeight;
-  return {std::clamp(w, kMinWidth, kMaxWidth), std::clamp(h, kMinHeight, kMaxHeight)};
+  return {std::clamp(w, kMinWidth, std::max(kMaxWidth, row)), std::clamp(h, kMinHeight, kMaxHeight)};
 }
 
 int TFormMessageDlg::ButtonRowWidth() const {
-  return kGap + (kButtonWidth + kGap) * static_cast<int>(buttons_.size());
+  int w = kGap;
+  for (const skin::TspSkinButton* b : buttons_) w += b->width() + kGap;
+  return w;
+}
+
+// A button keeps the dialog's width unless its caption (a translation, an extra caption) needs
+// more to show whole.
+void TFormMessageDlg::FitButton(skin::TspSkinButton* button) {
+  button->resize(std::max(kButtonWidth, button->NeededWidth()), kButtonHeight);
 }
 
 // Sizes the form to its message (see MessageSize) and lays it out.
@@ -342,7 +372,7 @@ skin::TspSkinButton* TFormMessageDlg::MakeButton(const QString& key, int result)
   button->Tag = result;
   button->ModalResult = result;
   button->SetTabStop(true);
-  button->resize(kButtonWidth, kButtonHeight);
+  FitButton(button);
   button->show();
   buttons_.push_back(button);
   return button;
@@ -394,6 +424,7 @@ void TFormMessageDlg::AddButtonsEx(uint32_t buttons, const QStringList* extra, i
     for (int i = 0; i < extra->size(); ++i) {
       skin::TspSkinButton* b = MakeButton(QString(), mrExtraButton + i);
       b->SetCaption(extra->at(i));
+      FitButton(b);
     }
   }
   const int count = static_cast<int>(buttons_.size());
@@ -404,9 +435,11 @@ void TFormMessageDlg::AddButtonsEx(uint32_t buttons, const QStringList* extra, i
 void TFormMessageDlg::pnlBtnsResize() {
   const int count = static_cast<int>(buttons_.size());
   const int needed = ButtonRowWidth();
-  const int left = (width() - needed) / 2;
-  for (int i = 0; i < count; ++i)
-    buttons_[i]->move(left + (kButtonWidth + kGap) * i + kGap, (pnlBtns->height() - kButtonHeight) / 2);
+  int x = (width() - needed) / 2 + kGap;
+  for (int i = 0; i < count; ++i) {
+    buttons_[i]->move(x, (pnlBtns->height() - kButtonHeight) / 2);
+    x += buttons_[i]->width() + kGap;
+  }
 }
 
 void TFormMessageDlg::LinkClicked(const QString& address) { OpenAddress(address); }

@@ -68,6 +68,9 @@ void SetMessageBoxAnswerForTests(MessageBoxAnswerFn answer);
 // The colour the message is written in on the skin's window colour (the skin's button text,
 // or its window text where the button text does not read on the window colour).
 vcl::TColor MessageTextColour(const skin::TspSkinColors& colours);
+// The colour of the message's links on the skin's window colour: the usual link blue, a light
+// blue on a dark window, or the message's own colour (the links stay underlined).
+vcl::TColor MessageLinkColour(const skin::TspSkinColors& colours);
 int ShowMessageBoxEx(const QString& text, int kind, uint32_t buttons, tagTOrbMsgDlgParams* params);
 
 class TFormMessageDlg : public vcl::TForm {
@@ -116,6 +119,7 @@ class TFormMessageDlg : public vcl::TForm {
   void pnlMainResize();
   void pnlBtnsResize();
   int ButtonRowWidth() const;
+  void FitButton(skin::TspSkinButton* button);
   std::unique_ptr<lang::TsiLang> lang_;
   skin::TspDynamicSkinForm* skinForm_;
   TOrbFormShadow* shadow_;

@@ -13,6 +13,7 @@
 #include "qxcom/oleauto.h"
 #include "source_texts.h"
 #include "video_file.h"
+#include "whole_numbers.h"
 
 namespace orb {
 
@@ -24,10 +25,7 @@ int32_t ClampToBar(int64_t v) {
   return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
 }
 
-int32_t WholeBarValue(double v) {
-  if (!std::isfinite(v)) return 0;
-  return ClampToBar(static_cast<int64_t>(std::clamp(std::trunc(v), -9.0e18, 9.0e18)));
-}
+int32_t WholeBarValue(double v) { return TruncatedWhole<int32_t>(v); }
 }  // namespace
 
 void DrawPlaybackImages(vcl::TImageList& list, vcl::TColor colour) {

@@ -10,6 +10,7 @@
 #include "qxcom/events.h"
 #include "qxcom/runtime.h"
 #include "waits.h"
+#include "whole_numbers.h"
 
 namespace orb {
 
@@ -351,8 +352,8 @@ void CVFPlayerWP::EndCrop() {
 }
 
 vcl::TRect CVFPlayerWP::GetCropRect() const {
-  auto whole = [](double v) { return std::isfinite(v) ? static_cast<int>(std::trunc(v)) : 0; };
-  return vcl::Rect(whole(cropLeft_), whole(cropTop_), whole(cropRight_), whole(cropBottom_));
+  return vcl::Rect(TruncatedWhole<int>(cropLeft_), TruncatedWhole<int>(cropTop_), TruncatedWhole<int>(cropRight_),
+                   TruncatedWhole<int>(cropBottom_));
 }
 
 void CVFPlayerWP::GetCropValues(double* left, double* top, double* right, double* bottom) const {
@@ -376,7 +377,7 @@ void CVFPlayerWP::ShowTrackHint(const QString& text) {
 void CVFPlayerWP::ReleaseCursor() {}
 
 void CVFPlayerWP::TrackRectangle(long type, double x1, double y1, double x2, double y2) {
-  auto n = [](double v) { return QString::number(std::isfinite(v) ? static_cast<long long>(std::trunc(v)) : 0); };
+  auto n = [](double v) { return QString::number(TruncatedWhole<int64_t>(v)); };
   if (type == QX_TRACK_BEGIN) {
     trackHint_.clear();
     if (viewHost_) viewHost_->SetHint(qxcom::Bstr(u"").get());

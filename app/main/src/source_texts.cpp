@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "whole_numbers.h"
+
 namespace orb {
 
 QString FormatDecimal(double value, int minDecimals, int maxDecimals) {
@@ -52,7 +54,7 @@ double FrameRateToThreeDecimals(double rate) {
 }
 
 QString FormatTime(double ms, bool withFraction) {
-  const int64_t t = std::isfinite(ms) ? static_cast<int64_t>(std::trunc(ms)) : 0;
+  const int64_t t = TruncatedWhole<int64_t>(ms);
   QString text = TimeOfDay(t, t >= 3600000);
   if (withFraction) text += QStringLiteral(".%1").arg(((t % 1000) + 1000) % 1000, 3, 10, QChar('0'));
   return text;

@@ -10,6 +10,7 @@
 #include "qxcom/events.h"
 #include "qxcom/runtime.h"
 #include "shell/shell.h"
+#include "whole_numbers.h"
 
 namespace orb {
 
@@ -60,11 +61,7 @@ QString LanguageNameOfCode(const QString& code) {
   return QString();
 }
 
-int64_t WholeMilliseconds(double ms) {
-  if (!std::isfinite(ms)) return 0;
-  if (ms >= 9.2e18 || ms <= -9.2e18) return ms > 0 ? INT64_MAX : INT64_MIN;
-  return static_cast<int64_t>(std::trunc(ms));
-}
+int64_t WholeMilliseconds(double ms) { return TruncatedWhole<int64_t>(ms); }
 
 // ---- Construction -------------------------------------------------------------------------------
 QXVideoFile::QXVideoFile(ProgressHandler progress) : progress_(std::move(progress)) {

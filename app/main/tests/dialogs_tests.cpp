@@ -22,6 +22,7 @@
 #include "form_about.h"
 #include "orb/orb_registry.h"
 #include "orb/program_skins.h"
+#include "orb/text_contrast.h"
 #include "orb/profile_editor.h"
 #include "settings.h"
 #include "orb/orb_form_shadow.h"
@@ -145,12 +146,19 @@ TEST_F(Dialogs, TextsOfTheActiveLanguage) {
       EXPECT_FALSE(dlg.Lang()->GetText(key, language).isEmpty()) << key << " " << language;
 }
 
+// Every set button in its order; a row wider than the widest form widens it, so that every
+// button lies within the form.
 TEST_F(Dialogs, ButtonSetsInTheirOrder) {
   QStringList captions;
   std::vector<int> results;
+  int outside = 0;
   Answer([&](TFormMessageDlg& dlg) {
     captions = Captions(dlg);
     results = Results(dlg);
+    for (auto* b : dlg.ButtonList()) {
+      const QRect r(b->mapTo(&dlg, QPoint(0, 0)), b->size());
+      outside += !dlg.rect().contains(r);
+    }
     return 1;
   });
   ShowMessageBox("x", mkWarning, mbAll | mbHelp | mbIgnore | mbRetry | mbAbort | mbCancel | mbNoToAll | mbNo |
@@ -158,6 +166,7 @@ TEST_F(Dialogs, ButtonSetsInTheirOrder) {
   EXPECT_EQ(captions, QStringList({"OK", "Yes", "Yes to all", "No", "No to all", "Cancel", "Abort", "Retry...",
                                    "Ignore", "Help", "All"}));
   EXPECT_EQ(results, (std::vector<int>{1, 6, 10, 7, 9, 2, 3, 4, 5, 11, 8}));
+  EXPECT_EQ(outside, 0);
 
   ShowMessageBoxEx("x", mkWarning, mbOpenFolder | mbOpen | mbNotSave | mbSaveAs | mbSaveAll | mbSave | mbCancel |
                                        mbRetry | mbOK, nullptr);
@@ -165,6 +174,7 @@ TEST_F(Dialogs, ButtonSetsInTheirOrder) {
   EXPECT_EQ(captions, QStringList({"OK", "Save", "Save all", "Save as...", "Not save", "Open", "Open folder",
                                    "Retry", "Cancel"}));
   EXPECT_EQ(results, (std::vector<int>{1, 12, 13, 14, 15, 16, 17, 4, 2}));
+  EXPECT_EQ(outside, 0);
 }
 
 TEST_F(Dialogs, ExtraButtonsDefaultAndCheckBox) {
@@ -688,6 +698,80 @@ TEST_F(Dialogs, MessageReadsUnderEverySkin) {
   EXPECT_EQ(MessageTextColour(k), k.cBtnText);
   k.cBtnText = vcl::TColor(0xEEEEEE);
   EXPECT_EQ(MessageTextColour(k), k.cWindowText);
+}
+
+// Under every skin a link in the message and the check box's caption read on the dialog's
+// window colour, by the 4.5 : 1 of ordinary text: the link blue, or a light blue on a dark
+// window; the box's caption in the skin's colours where they read there, else the message's.
+TEST_F(Dialogs, LinksAndTheCheckBoxReadUnderEverySkin) {
+  skin::TspSkinData& skin = skins_->GlobalSkinData;
+  for (int index = 0; index < kProgramSkinCount; ++index) {
+    SCOPED_TRACE(kProgramSkins[index]);
+    skin.SetSkinIndex(index);
+    double link = 0, box = 0;
+    Answer([&](TFormMessageDlg& dlg) {
+      const QImage with = dlg.edMsg->grab().toImage();
+      dlg.edMsg->clear();
+      link = MeasureTextOnGround(with, dlg.edMsg->grab().toImage()).ratio;
+      const QRect place(dlg.chbCheck->mapTo(&dlg, QPoint(0, 0)), dlg.chbCheck->size());
+      const QString caption = dlg.chbCheck->Caption();
+      const QImage boxWith = dlg.grab(place).toImage();
+      dlg.chbCheck->SetCaption(QString());
+      box = MeasureTextOnGround(boxWith, dlg.grab(place).toImage()).ratio;
+      dlg.chbCheck->SetCaption(caption);
+      return 1;
+    });
+    tagTOrbMsgDlgParams params;
+    params.ShowCheckBox = true;
+    ShowMessageBoxEx("https://corvana.example/help", mkInformation, mbOK, &params);
+    EXPECT_GE(link, 4.5);
+    EXPECT_GE(box, 4.5);
+  }
+  skin.SetSkinIndex(kDefaultSkinIndex);
+}
+
+// In every language of the dialog each button shows its caption whole: a caption wider than
+// the usual button widens it (a translation, a long extra caption), and the row stays in the
+// form without overlaps. The caption's ink (the button drawn with it and without it) stays clear
+// of the button's edges.
+TEST_F(Dialogs, ButtonCaptionsShowWholeInEveryLanguage) {
+  skin::TspSkinData& skin = skins_->GlobalSkinData;
+  for (int index = 0; index < kProgramSkinCount * 6; ++index) {
+    const int language = index % 6 + 1;
+    skin.SetSkinIndex(index / 6);
+    SCOPED_TRACE(testing::Message() << kProgramSkins[index / 6] << ", language " << language);
+    language_->LangDispatcher.SetActiveLanguage(language);
+    Answer([&](TFormMessageDlg& dlg) -> int {
+      int right = 0;
+      for (skin::TspSkinButton* b : dlg.ButtonList()) {
+        const QString caption = b->Caption();
+        SCOPED_TRACE(caption.toStdString());
+        const QRect place(b->mapTo(&dlg, QPoint(0, 0)), b->size());
+        EXPECT_TRUE(dlg.rect().contains(place));
+        EXPECT_GE(place.left(), right);
+        right = place.right() + 1;
+        EXPECT_GE(b->width(), 80);
+        const QImage with = b->grab().toImage();
+        b->SetCaption(QString());
+        const QImage without = b->grab().toImage();
+        b->SetCaption(caption);
+        int first = with.width(), last = -1;
+        for (int y = 0; y < with.height(); ++y)
+          for (int x = 0; x < with.width(); ++x)
+            if (with.pixel(x, y) != without.pixel(x, y)) first = std::min(first, x), last = std::max(last, x);
+        EXPECT_GE(last, 0);
+        EXPECT_GE(first, 3);
+        EXPECT_LE(last, b->width() - 4);
+      }
+      if (language == 4 && index / 6 == kDefaultSkinIndex) KeepPicture(&dlg, "message-dialog-french.png");
+      return 1;
+    });
+    tagTOrbMsgDlgParams params;
+    params.Buttons << QStringLiteral("Show the output file in its folder");
+    ShowMessageBoxEx("x", mkWarning, mbNotSave | mbSaveAs | mbSaveAll | mbOpenFolder | mbNoToAll | mbCancel, &params);
+  }
+  language_->LangDispatcher.SetActiveLanguage(1);
+  skin.SetSkinIndex(kDefaultSkinIndex);
 }
 
 }  // namespace

@@ -404,6 +404,62 @@ TEST_F(ProgramTest, PreviewPlaysPausesAndSeeks) {
   EXPECT_NEAR(panel.GetPosition(), 0, 60);
 }
 
+// The crop rectangle as whole pixels: each value truncated toward zero, one beyond 32 bits held
+// at the end of the range, one that is no number 0; the drag hint shows the values the same way
+// in 64 bits.
+TEST_F(ProgramTest, CropRectangleInWholePixels) {
+  CVFPlayerWP panel(nullptr);
+  const struct {
+    double value;
+    int whole;
+  } cases[] = {
+      {432.9, 432},           {-1.7, -1},           {0.0, 0},
+      {2147483647.9, INT32_MAX}, {1e10, INT32_MAX},  {-2147483648.5, INT32_MIN},
+      {-1e300, INT32_MIN},    {NAN, 0},             {INFINITY, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.value);
+    panel.TrackRectangle(QX_TRACK_SET, c.value, 48, 576, c.value);
+    const vcl::TRect r = panel.GetCropRect();
+    EXPECT_EQ(r.Left, c.whole);
+    EXPECT_EQ(r.Bottom, c.whole);
+    EXPECT_EQ(r.Top, 48);
+    EXPECT_EQ(r.Right, 576);
+  }
+  // A drag of the left edge from 0 to far beyond 64 bits.
+  panel.TrackRectangle(QX_TRACK_SET, 0, 48, 576, 432);
+  panel.TrackRectangle(QX_TRACK_DRAGGING, 1e19, 48, 576, 432);
+  EXPECT_EQ(panel.TrackHint(), "9223372036854775807,48");
+  panel.TrackRectangle(QX_TRACK_DRAGGING, -1e19, 48.5, 576, 432);
+  EXPECT_EQ(panel.TrackHint(), "-9223372036854775808,48");
+}
+
+// A source whose picture is shown wider than its pixels (720 x 576 at 16 : 9, as ffprobe reports
+// it) gives the preview that aspect; the default crop rectangle is 10 % to 90 % of the picture.
+TEST_F(ProgramTest, PreviewTakesTheSourcesAspectAndCropsTenPercentIn) {
+  QXTEST_REQUIRE(TestClips().ok, "ffmpeg and ffprobe make the clips");
+  qxtest::TempDir dir("clipwave-aspect");
+  const std::string wide = dir / "wide.mp4";
+  ASSERT_TRUE(qxtest::RunQuietly("ffmpeg -v error -y -f lavfi -i testsrc=size=720x576:rate=25:duration=1 -vf setdar=16/9 "
+                                 "-pix_fmt yuv420p -c:v libx264 -preset ultrafast " + qxtest::ShellQuote(wide)));
+  ASSERT_EQ(Probe(wide, "stream=display_aspect_ratio").substr(0, 4), "16:9");
+  TfrmMain& w = Start({});
+  w.OpenSource(Q(wide), false);
+  ASSERT_TRUE(w.Source->IsOpen());
+  CVFPlayerWP& panel = *w.SimplePlayerFrame->Panel;
+  ASSERT_NE(panel.View(), nullptr);
+  double aspect = 0;
+  ASSERT_EQ(panel.View()->get_viewAspect(&aspect), S_OK);
+  EXPECT_NEAR(aspect, 16.0 / 9.0, 1e-9);
+  panel.BeginCropDefault();
+  const vcl::TRect r = panel.GetCropRect();
+  EXPECT_EQ(r.Left, 72);
+  EXPECT_EQ(r.Top, 57);  // 57.6
+  EXPECT_EQ(r.Right, 648);
+  EXPECT_EQ(r.Bottom, 518);  // 518.4
+  panel.EndCrop();
+}
+
 TEST_F(ProgramTest, SettingsWrittenAtCloseReadBack) {
   qxtest::TempDir dir("clipwave-settings");
   {

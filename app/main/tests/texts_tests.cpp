@@ -75,6 +75,8 @@ TEST(SourceTexts, PreviewTimes) {
   } cases[] = {
       {3600000, false, "1:00:00"}, {3599999, false, "59:59"},   {61234, true, "01:01.234"},
       {0, false, "00:00"},         {7, true, "00:00.007"},      {3661001, true, "1:01:01.001"},
+      // A position past 64 bits counts as the largest (2^63 - 1 ms past midnight).
+      {1e19, true, "7:12:55.807"},
   };
   for (const Case& c : cases) EXPECT_EQ(FormatTime(c.ms, c.fraction).toStdString(), c.text) << c.ms;
 }

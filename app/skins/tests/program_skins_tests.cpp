@@ -11,6 +11,7 @@
 #include "orb/orb_multytrim.h"
 #include "orb/orb_skin_data.h"
 #include "orb/program_skins.h"
+#include "orb/text_contrast.h"
 #include "skin_preview_form.h"
 #include "vcl_testing/qt_app.h"
 
@@ -110,10 +111,11 @@ TEST_F(ProgramSkins, PopupColoursRead) {
   }
 }
 
-// Under every skin the text of labels, button captions, check and radio box captions and the
-// menu bar reads on the face it is drawn on: the control is drawn with its text and without,
-// the pixels that differ are the text, and its ink (the drawn pixel that stands out most) is
-// held against the mean of the face under the text by the 4.5 : 1 of ordinary text.
+// Under every skin the text of labels, button captions, check and radio box captions, the menu
+// bar and a gauge's progress text (on its empty track and on its filled part) reads on the face
+// it is drawn on: the control is drawn with its text and without
+// (MeasureTextOnGround), and the text's ink is held against the face under it by the 4.5 : 1
+// of ordinary text.
 TEST_F(ProgramSkins, LabelAndButtonTextReadsOnItsFace) {
   orb::SkinPreviewForm f = orb::MakeSkinPreviewForm(&data);
   f.form->show();
@@ -125,6 +127,14 @@ TEST_F(ProgramSkins, LabelAndButtonTextReadsOnItsFace) {
   };
   auto caption = [](vcl::TCustomControl* c) {
     return [c, text = c->Caption()](bool shown) { c->SetCaption(shown ? text : QString()); };
+  };
+  auto gaugeText = [gauge = f.gauge](int value) {
+    return [gauge, value](bool shown) {
+      gauge->SetValue(value);
+      gauge->ProgressText = QStringLiteral("64.25 %");
+      gauge->ShowProgressText = shown;
+      gauge->Invalidate();
+    };
   };
   // The menu bar's titles all go, so that none moves into the place of another.
   const QList<QAction*> menus = f.menu->actions();
@@ -140,36 +150,23 @@ TEST_F(ProgramSkins, LabelAndButtonTextReadsOnItsFace) {
        [&](bool shown) {
          for (int i = 0; i < menus.size(); ++i) menus[i]->setText(shown ? titles[i] : QString());
        }},
+      // The progress text stands on the empty track at first and on the filled part at the end.
+      {"gauge, empty", f.gauge, gaugeText(0)},
+      {"gauge, full", f.gauge, gaugeText(100)},
   };
   for (int i = 0; i < orb::kProgramSkinCount; ++i) {
     data.SetSkinIndex(i);
     for (const Text& t : texts) {
       SCOPED_TRACE(testing::Message() << orb::kProgramSkins[i] << ", " << t.what);
-      const QImage with = t.control->grab().toImage().convertToFormat(QImage::Format_RGB32);
+      t.show(true);
+      const QImage with = t.control->grab().toImage();
       t.show(false);
-      const QImage face = t.control->grab().toImage().convertToFormat(QImage::Format_RGB32);
+      const QImage face = t.control->grab().toImage();
       t.show(true);
       ASSERT_EQ(with.size(), face.size());
-      double r = 0, g = 0, b = 0;
-      int count = 0;
-      for (int y = 0; y < with.height(); ++y)
-        for (int x = 0; x < with.width(); ++x)
-          if (with.pixel(x, y) != face.pixel(x, y)) {
-            const QColor c = face.pixelColor(x, y);
-            r += c.red(), g += c.green(), b += c.blue();
-            ++count;
-          }
-      ASSERT_GT(count, 20);
-      const QColor ground(std::lround(r / count), std::lround(g / count), std::lround(b / count));
-      QColor ink;
-      double best = 0;
-      for (int y = 0; y < with.height(); ++y)
-        for (int x = 0; x < with.width(); ++x)
-          if (with.pixel(x, y) != face.pixel(x, y)) {
-            const double ratio = skin::ContrastRatio(vcl::FromQColor(with.pixelColor(x, y)), vcl::FromQColor(ground));
-            if (ratio > best) best = ratio, ink = with.pixelColor(x, y);
-          }
-      EXPECT_GE(best, 4.5) << "ink " << ink.name().toStdString() << " on " << ground.name().toStdString();
+      const orb::TextOnGround m = orb::MeasureTextOnGround(with, face);
+      ASSERT_GT(m.pixels, 20);
+      EXPECT_GE(m.ratio, 4.5) << "ink " << m.ink.name().toStdString() << " on " << m.ground.name().toStdString();
     }
   }
 }
@@ -266,4 +263,40 @@ TEST_F(ProgramSkins, SkinnedControlCornersShowTheFormBehindThem) {
   EXPECT_GT(seeThrough, 0);
   EXPECT_GT(halfTransparent, 0);
   EXPECT_GT(trimBarSeeThrough, 0);
+}
+
+// Under every skin a gauge's progress text that the filled part ends under reads on both sides:
+// the part over the fill and the part over the empty track are each held against their ground.
+// The fill's end is where the gauge drawn without text differs from the empty one.
+TEST_F(ProgramSkins, GaugeTextReadsOnBothSidesOfTheFillsEnd) {
+  orb::SkinPreviewForm f = orb::MakeSkinPreviewForm(&data);
+  f.form->show();
+  vcl_testing::PumpUntil([&] { return f.form->isVisible(); });
+  skin::TspSkinGauge* gauge = f.gauge;
+  gauge->ProgressText = QStringLiteral("48.75 %");
+  auto shot = [gauge](int value, bool text) {
+    gauge->SetValue(value);
+    gauge->ShowProgressText = text;
+    gauge->Invalidate();
+    return gauge->grab().toImage().convertToFormat(QImage::Format_RGB32);
+  };
+  for (int i = 0; i < orb::kProgramSkinCount; ++i) {
+    SCOPED_TRACE(orb::kProgramSkins[i]);
+    data.SetSkinIndex(i);
+    const QImage empty = shot(0, false), face = shot(50, false), with = shot(50, true);
+    int end = 0;
+    for (int x = 0; x < face.width(); ++x)
+      for (int y = 0; y < face.height(); ++y)
+        if (face.pixel(x, y) != empty.pixel(x, y)) end = x + 1;
+    ASSERT_GT(end, face.width() / 3);
+    ASSERT_LT(end, face.width() * 2 / 3);
+    // A column either side of the end is left out: the fill's edge lies there.
+    const QRect sides[] = {QRect(0, 0, end - 1, face.height()), QRect(end + 1, 0, face.width() - end - 1, face.height())};
+    for (const QRect& side : sides) {
+      const orb::TextOnGround m = orb::MeasureTextOnGround(with.copy(side), face.copy(side));
+      ASSERT_GT(m.pixels, 20) << side.x();
+      EXPECT_GE(m.ratio, 4.5) << "at " << side.x() << " ink " << m.ink.name().toStdString() << " on "
+                              << m.ground.name().toStdString();
+    }
+  }
 }

@@ -1,6 +1,7 @@
 #include "skin/skin_controls.h"
 
 #include <algorithm>
+#include <cmath>
 #include <unordered_map>
 
 #include <QAbstractItemView>
@@ -36,6 +37,22 @@ void ApplySkinFont(vcl::TFont& font, const D& data) {
   font.Height = -std::abs(data.FontHeight);
   font.Style = data.FontStyle;
   font.Color = data.FontColor;
+}
+
+// The mean colour of the opaque pixels of a part of a picture (white for none).
+TColor MeanColour(const QImage& picture, const QRect& part) {
+  const QRect r = part.intersected(picture.rect());
+  double red = 0, green = 0, blue = 0;
+  int count = 0;
+  for (int y = r.top(); y <= r.bottom(); ++y)
+    for (int x = r.left(); x <= r.right(); ++x) {
+      const QRgb px = picture.pixel(x, y);
+      if (qAlpha(px) < 128) continue;
+      red += qRed(px), green += qGreen(px), blue += qBlue(px);
+      ++count;
+    }
+  if (count == 0) return vcl::clWhite;
+  return vcl::FromQColor(QColor(std::lround(red / count), std::lround(green / count), std::lround(blue / count)));
 }
 
 // Whether a skin picture has pixels that are not fully opaque. Pictures are looked at once
@@ -387,6 +404,16 @@ void TspSkinButton::DrawGlyphAndCaption(TCanvas& c, TColor textColor) {
   c.DrawText(Caption(), r, vcl::DT_CENTER | vcl::DT_VCENTER | vcl::DT_SINGLELINE);
 }
 
+int TspSkinButton::NeededWidth() const {
+  constexpr int kMargin = 8;
+  vcl::TFont font = Font;
+  if (auto* data = Skinned() ? binding_.Object<TspDataSkinButtonControl>() : nullptr; data && UseSkinFont)
+    ApplySkinFont(font, *data);
+  int w = QFontMetrics(font.ToQFont()).size(Qt::TextShowMnemonic | Qt::TextSingleLine, Caption()).width();
+  if (Images && ImageIndex >= 0 && ImageIndex < Images->Count()) w += Images->Width() + 4;
+  return w + 2 * kMargin;
+}
+
 void TspSkinButton::CreateControlDefaultImage(TBitmap& image) {
   TspSkinCustomControl::CreateControlDefaultImage(image);
   QStyleOptionButton o;
@@ -596,7 +623,10 @@ void TspSkinCheckRadioBox::CreateControlSkinImage(TBitmap& image) {
   const int bw = box.Width(), bh = box.Height();
   DrawPicturePart(c, Bounds(0, (height() - bh) / 2, bw, bh), Picture(), box);
   ApplySkinFont(c.Font, *data);
-  c.Font.Color = !isEnabled() ? data->DisabledFontColor : hover_ ? data->ActiveFontColor : data->FontColor;
+  c.Font.Color = !isEnabled()                  ? data->DisabledFontColor
+                 : CaptionColor != vcl::clNone ? CaptionColor
+                 : hover_                      ? data->ActiveFontColor
+                                               : data->FontColor;
   c.Brush.Style = vcl::TBrushStyle::bsClear;
   TRect r = Rect(bw + 4, 0, width(), height());
   c.DrawText(Caption(), r, vcl::DT_LEFT | vcl::DT_VCENTER | vcl::DT_SINGLELINE);
@@ -667,8 +697,30 @@ void TspSkinGauge::CreateControlSkinImage(TBitmap& image) {
     TCanvas& c = image.Canvas();
     ApplySkinFont(c.Font, *data);
     c.Brush.Style = vcl::TBrushStyle::bsClear;
-    TRect r = ClientRect();
-    c.DrawText(Text(), r, vcl::DT_CENTER | vcl::DT_VCENTER | vcl::DT_SINGLELINE);
+    // The text crosses the filled part and the empty track: over each it takes the skin's font
+    // colour where that reads on what is drawn under the text, else a colour of the skin that does.
+    const TspSkinColors& colours = SkinColoursOf(SkinData());
+    const QString text = Text();
+    const QFontMetrics fm(c.Font.ToQFont());
+    const QSize extent(fm.horizontalAdvance(text), fm.height());
+    const QRect box(QPoint((width() - extent.width()) / 2, (height() - extent.height()) / 2), extent);
+    const int split = area.Left + std::max(0, filled);
+    const QRect parts[] = {QRect(0, 0, split, height()), QRect(split, 0, std::max(0, width() - split), height())};
+    TColor inks[2];
+    const QImage& drawn = image.Image();
+    for (int i = 0; i < 2; ++i)
+      inks[i] = ReadableTextColour(colours, MeanColour(drawn, box.intersected(parts[i])), data->FontColor);
+    // Each part through the canvas's own clip: the text's drawing keeps to it, where a clip set
+    // on the painter alone would give way to the text's box and let the last ink cover all.
+    for (int i = 0; i < 2; ++i) {
+      if (parts[i].isEmpty() || !parts[i].intersects(box)) continue;
+      const int level = c.SaveDC();
+      c.IntersectClipRect(vcl::FromQRect(parts[i]));
+      c.Font.Color = inks[i];
+      TRect r = ClientRect();
+      c.DrawText(text, r, vcl::DT_CENTER | vcl::DT_VCENTER | vcl::DT_SINGLELINE);
+      c.RestoreDC(level);
+    }
   }
 }
 

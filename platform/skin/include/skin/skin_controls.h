@@ -195,6 +195,9 @@ class TspSkinButton : public TspSkinCustomControl {
   vcl::TImageList* Images = nullptr;
   int ImageIndex = -1;
   bool Down() const { return down_; }
+  // The width that shows the caption (and the glyph) whole, in the font the caption is drawn in,
+  // with a margin either side.
+  int NeededWidth() const;
 
  protected:
   void CreateControlDefaultImage(vcl::TBitmap& image) override;
@@ -257,6 +260,9 @@ class TspSkinCheckRadioBox : public TspSkinCustomControl {
   vcl::TNotifyEvent OnChange;
   // The width the box and its whole caption take as the control draws them now.
   int NeededWidth() const;
+  // The caption's colour under a skin where the box stands on a ground of its own rather than
+  // on the skin's face; clNone takes the skin's font colours.
+  vcl::TColor CaptionColor = vcl::clNone;
 
  protected:
   void CreateControlDefaultImage(vcl::TBitmap& image) override;
