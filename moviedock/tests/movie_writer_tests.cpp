@@ -822,7 +822,11 @@ TEST_F(MovieWriter, DestinationsThatCannotBeWritten) {
     std::string path;
     HRESULT result;
   };
-  const Case cases[] = {{dir.path() + "/a.folder/clip", S_FALSE}, {dir.path() + "/missing/clip.mp4", S_FALSE}};
+  // A folder cannot take the movie's place, whatever its name.
+  const Case cases[] = {{dir.path() + "/a.folder/clip", S_FALSE},
+                        {dir.path() + "/missing/clip.mp4", S_FALSE},
+                        {dir.path() + "/a.folder", S_FALSE},
+                        {dir.path() + "/a.folder/..", S_FALSE}};
   for (const Case& c : cases) {
     ComPtr<IQuickTimeFile3> w = NewFile();
     EXPECT_EQ(Create(w.get(), c.path), c.result) << c.path;
@@ -846,6 +850,79 @@ TEST_F(MovieWriter, DestinationsThatCannotBeWritten) {
   ASSERT_EQ(ok->CloseFile(), S_OK);
   EXPECT_FALSE(fs::exists(dir.path() + "/a.folder/clip.~mov"));
   EXPECT_EQ(Output("ffmpeg -v error -nostdin -i " + Quote(dir.path() + "/a.folder/clip.mov") + " -f null - 2>&1"), "");
+}
+
+// A sound format of no real layout (no rate, a rate beyond a megahertz, no channels or more than
+// 64) cannot be described, and converting into it would make unbounded output: no file is made.
+TEST_F(MovieWriter, SoundOfNoRealLayoutIsRefused) {
+  TempDir dir;
+  const std::pair<LONG, LONG> layouts[] = {{0, 2}, {-44100, 2}, {2000000000, 2}, {44100, 0}, {44100, 65}};
+  for (const auto& [rate, channels] : layouts) {
+    ComPtr<IQuickTimeFile3> w = NewFile();
+    ASSERT_EQ(w->put_audioFormat(AudioFormat(QX_WAVE_PCM, rate, channels, 16).get()), S_OK);
+    EXPECT_EQ(Create(w.get(), dir.path() + "/sound.mov"), S_FALSE) << rate << " Hz, " << channels;
+    LONG status = -1;
+    w->get_Status(&status);
+    EXPECT_EQ(status, QX_MOVIE_IDLE);
+  }
+  EXPECT_TRUE(fs::is_empty(dir.path()));
+}
+
+// Whatever stands under the temporary names (a link an intruder planted, a user's file, another
+// writer's media data) is left alone: the writer makes new files of its own beside it.
+TEST_F(MovieWriter, TemporaryFilesAreNewFilesOfTheirOwn) {
+  TempDir dir;
+  const std::string destination = dir.path() + "/clip.mp4";
+  const std::string victim = dir.path() + "/victim.txt", users = dir.path() + "/clip.~mp4";
+  const std::vector<uint8_t> keep = {'k', 'e', 'e', 'p'};
+  auto writer = [&](IQuickTimeFile3* w) {
+    EXPECT_EQ(w->put_FileType(32), S_OK);
+    EXPECT_EQ(w->put_videoFormat(VideoFormat("jpeg", 25).get()), S_OK);
+    EXPECT_EQ(w->put_CompressedVideo(VARIANT_TRUE), S_OK);
+    EXPECT_EQ(Create(w, destination), S_OK);
+  };
+  struct Planted {
+    std::string link;  // a link to the victim, or empty
+    bool usersFile;    // a file of the user's under the media data name
+  };
+  for (const Planted& p : {Planted{QTWriter::CQTMovieWriter::PartialPath(destination), false}, Planted{users, false},
+                           Planted{"", true}}) {
+    SCOPED_TRACE(p.link.empty() ? "user's file" : p.link);
+    std::error_code ec;
+    for (const std::string& f : {destination, users, QTWriter::CQTMovieWriter::PartialPath(destination)}) fs::remove(f, ec);
+    WriteFile(victim, keep);
+    if (!p.link.empty()) fs::create_symlink(victim, p.link);
+    if (p.usersFile) WriteFile(users, keep);
+    ComPtr<IQuickTimeFile3> w = NewFile();
+    writer(w.get());
+    for (int i = 0; i < 3; ++i) ASSERT_EQ(w->WriteVideo(CompressedFrame(i * 40.0, 40, true).get()), S_OK);
+    ASSERT_EQ(w->CloseFile(), S_OK);
+    EXPECT_EQ(ReadFile(victim), keep) << "the linked file is untouched";
+    if (p.usersFile) EXPECT_EQ(ReadFile(users), keep) << "the user's file is untouched";
+    EXPECT_FALSE(fs::is_symlink(destination));
+    EXPECT_EQ(Value(ProbeStreams(destination), "streams.stream.0.nb_frames"), "3");
+    // Only what stood there before remains beside the movie.
+    size_t files = 0;
+    for (const auto& e : fs::directory_iterator(dir.path())) files += e.path() != destination && e.path() != victim;
+    EXPECT_EQ(files, p.link.empty() && !p.usersFile ? 0u : 1u);
+  }
+  // Two writers of one destination at once: each keeps its own media data, both movies are
+  // whole, and the one closed last is the file.
+  std::error_code ec;
+  fs::remove(users, ec);
+  ComPtr<IQuickTimeFile3> first = NewFile(), second = NewFile();
+  writer(first.get());
+  writer(second.get());
+  for (int i = 0; i < 4; ++i) {
+    ASSERT_EQ(first->WriteVideo(CompressedFrame(i * 40.0, 40, true).get()), S_OK);
+    ASSERT_EQ(second->WriteVideo(CompressedFrame(i * 40.0, 40, true).get()), S_OK);
+  }
+  ASSERT_EQ(second->WriteVideo(CompressedFrame(160, 40, true).get()), S_OK);
+  EXPECT_EQ(first->CloseFile(), S_OK);
+  EXPECT_EQ(Value(ProbeStreams(destination), "streams.stream.0.nb_frames"), "4");
+  EXPECT_EQ(second->CloseFile(), S_OK);
+  EXPECT_EQ(Value(ProbeStreams(destination), "streams.stream.0.nb_frames"), "5");
+  EXPECT_EQ(Output("ffmpeg -v error -nostdin -i " + Quote(destination) + " -f null - 2>&1"), "");
 }
 
 }  // namespace

@@ -527,6 +527,11 @@ void CQTAudioTrack::SetParam(const std::u16string& name, const VARIANT& value) {
   if (writer_) writer_->SetParam(name, value);
 }
 
+bool CQTAudioTrack::Describable() const {
+  return sampleRate_ > 0 && sampleRate_ <= QTReader::kMaxSampleRate && channels_ > 0 &&
+         channels_ <= QTReader::kMaxChannels;
+}
+
 bool CQTAudioTrack::Write(IUnknown* sample) { return writer_ && writer_->Write(sample); }
 bool CQTAudioTrack::Finish() { return !writer_ || writer_->Finish(); }
 
@@ -540,6 +545,8 @@ void CQTAudioTrack::Derive() {
   format_->get_Channels(&channels_);
   format_->get_SampleSize(&sampleSize_);
   format_->get_Bitrate(&bitrate_);
+  // Sound of no real layout gets no writer: converting into it would make unbounded output.
+  if (!Describable()) return;
   // PCM is described with its real sample size; the coded formats count in 16 bits.
   if (tag == QX_WAVE_PCM ? sampleSize_ <= 0 : sampleSize_ < 16) sampleSize_ = 16;
   const uint32_t channels = channels_ > 0 ? static_cast<uint32_t>(channels_) : 0;

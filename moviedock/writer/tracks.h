@@ -148,6 +148,9 @@ class CQTAudioTrack final : public CQTTrackBase {
   LONG SampleRate() const { return sampleRate_; }
   LONG Channels() const { return channels_; }
   IQTAudioWriter* Writer() const { return writer_.get(); }
+  // Whether the format's rate and channel count describe real sound (as the reader delivers it:
+  // up to a megahertz and 64 channels).
+  bool Describable() const;
 
   // For the writers: stores a block of a byte stream counted in sample frames.
   bool StoreFrames(const uint8_t* data, size_t size);
