@@ -6,6 +6,7 @@
 #include <sys/resource.h>
 #include <sys/wait.h>
 
+#include <cmath>
 #include <csignal>
 
 #include "movie_test_support.h"
@@ -278,8 +279,9 @@ TEST_F(MovieWriter, AtomOrderAsAtomicParsleyShowsIt) {
 
 
 // ---- tables from samples made here ---------------------------------------------------------------
-// A frame holding a small JPEG picture, so that ffmpeg can look at the movies made of them.
-ComPtr<IUnknown> CompressedFrame(double time, double duration, bool key) {
+// A frame holding a small JPEG picture, so that ffmpeg can look at the movies made of them;
+// without a time stamp when `stamped` is false.
+ComPtr<IUnknown> CompressedFrame(double time, double duration, bool key, bool stamped = true) {
   static const std::vector<BYTE> jpeg = [] {
     qxcom::Bitmap b;
     b.width = 16;
@@ -298,7 +300,7 @@ ComPtr<IUnknown> CompressedFrame(double time, double duration, bool key) {
   f->get_Buffer(&p);
   std::copy(jpeg.begin(), jpeg.end(), p);
   f->put_DataSize(static_cast<LONG>(size));
-  f->put_TimeStamp(time);
+  if (stamped) f->put_TimeStamp(time);
   f->put_Duration(duration);
   f->put_FrameType(key ? 1 : 0);
   return f.As<IUnknown>();
@@ -377,6 +379,38 @@ TEST_F(MovieWriter, DecodeDeltasAndCompositionOffsetsFollowTheSamples) {
     EXPECT_NEAR(packets[2].pts, 100, 0.01);
     EXPECT_NEAR(packets[2].duration, 20, 0.01);
   }
+}
+
+// Time stamps the tables cannot place: a frame without one, or with one that is no number or
+// lies beyond any movie, is shown right after the frame before it; and a frame rate whose time
+// scale would not fit the media header counts as none.
+TEST_F(MovieWriter, TimeStampsThatCannotBePlaced) {
+  TempDir dir;
+  const std::string path = dir.path() + "/stamps.mp4";
+  auto write = [&](double rate, const std::vector<double>& times, bool stamped) {
+    ComPtr<IQuickTimeFile3> w = NewFile();
+    ASSERT_EQ(w->put_FileType(32), S_OK);
+    ASSERT_EQ(w->put_videoFormat(VideoFormat("MJPG", rate).get()), S_OK);
+    ASSERT_EQ(w->put_CompressedVideo(VARIANT_TRUE), S_OK);
+    ASSERT_EQ(Create(w.get(), path), S_OK);
+    for (size_t i = 0; i < times.size(); ++i)
+      ASSERT_EQ(w->WriteVideo(CompressedFrame(times[i], 40, i == 0, stamped).get()), S_OK);
+    ASSERT_EQ(w->CloseFile(), S_OK);
+  };
+  write(25, {0, 0, 0, 0}, false);
+  EXPECT_TRUE(AtomPayload(path, "moov/trak/mdia/minf/stbl/ctts").empty());
+  const std::vector<Packet> shown = ProbePackets(path, 0, false);
+  ASSERT_EQ(shown.size(), 4u);
+  for (size_t i = 0; i < shown.size(); ++i) EXPECT_NEAR(shown[i].pts, 40.0 * i, 0.01) << i;
+
+  write(25, {0, std::nan(""), HUGE_VAL, -1e300, 1e300, -HUGE_VAL, 200}, true);
+  EXPECT_EQ(ProbePackets(path, 0, false).size(), 7u);
+  EXPECT_EQ(Output("ffmpeg -v error -nostdin -i " + Quote(path) + " -f null - 2>&1"), "");
+
+  write(HUGE_VAL, {0, 40, 80}, true);
+  const std::vector<uint32_t> mdhd = Words(AtomPayload(path, "moov/trak/mdia/mdhd"));
+  ASSERT_GE(mdhd.size(), 4u);
+  EXPECT_EQ(mdhd[3], 250u) << "the time scale of no frame rate";
 }
 
 TEST_F(MovieWriter, OnlyWrittenSamplesCount) {

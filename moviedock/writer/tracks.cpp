@@ -23,9 +23,17 @@ uint32_t TypeOfCode(uint32_t code) {
   return (code & 0xFF) << 24 | (code >> 8 & 0xFF) << 16 | (code >> 16 & 0xFF) << 8 | code >> 24;
 }
 
+// Milliseconds in time-scale units, rounded, held within what the tables can say: 32 bits for
+// durations, and for time stamps a range whose differences still fit in 64 bits (a stamp beyond
+// it, or one that is no number, would make the composition offsets wrap).
 uint32_t UnitsOf(double ms, double scale) {
-  const double v = std::llround(ms * scale / 1000.0);
-  return v <= 0 ? 0 : v >= 4294967295.0 ? UINT32_MAX : static_cast<uint32_t>(v);
+  const double v = std::round(ms * scale / 1000.0);
+  return !(v > 0) ? 0 : v >= 4294967295.0 ? UINT32_MAX : static_cast<uint32_t>(v);
+}
+int64_t StampUnitsOf(double ms, double scale) {
+  constexpr double kLimit = 4611686018427387904.0;  // 2^62
+  const double v = std::round(ms * scale / 1000.0);
+  return std::isnan(v) ? 0 : static_cast<int64_t>(std::clamp(v, -kLimit, kLimit));
 }
 
 // Runs of equal values: (count, value).
@@ -155,7 +163,8 @@ void CQTVideoTrack::Derive() {
   format_->get_FrameRate(&rate);
   frameDuration_ = 40.0;
   timeScale_ = 250.0;
-  if (rate > 0.001) {
+  // A rate whose time scale would not fit the 32-bit media header counts as no rate.
+  if (rate > 0.001 && rate * 1000.0 < 4294967295.0) {
     frameDuration_ = 1000.0 / rate;
     timeScale_ = rate * 1000.0;
   }
@@ -237,11 +246,15 @@ bool CQTVideoTrack::WriteCompressed(IUnknown* sample) {
   size_t size = 0;
   if (!DataOf(frame.get(), &data, &size) || size > UINT32_MAX) return false;
   double time = 0, duration = 0;
-  VARIANT_BOOL key = VARIANT_FALSE;
+  VARIANT_BOOL key = VARIANT_FALSE, stamped = VARIANT_FALSE;
+  frame->get_IsTimeStampExist(&stamped);
   frame->get_TimeStamp(&time);
   frame->get_Duration(&duration);
   frame->get_IsKeyFrame(&key);
-  if (!(duration > 0)) duration = frameDuration_;
+  if (!(duration > 0) || !std::isfinite(duration)) duration = frameDuration_;
+  // A frame without a usable time stamp is shown when it is decoded: right after the one before.
+  if (stamped == VARIANT_FALSE || !std::isfinite(time))
+    time = samples_.empty() ? 0.0 : samples_.back().time + samples_.back().duration;
   uint64_t offset = 0;
   if (!media_->Append(data, size, &offset)) return false;
   if (time < lastTime_) outOfOrder_ = true;
@@ -260,12 +273,12 @@ void CQTVideoTrack::Timing(std::vector<uint32_t>* deltas, std::vector<int64_t>* 
   if (samples_.empty()) return;
   // Decode times run from the first sample's time by the samples' own durations; the
   // composition offset is what a time stamp lies away from its decode time.
-  int64_t decode = std::llround(samples_[0].time * timeScale_ / 1000.0);
+  int64_t decode = StampUnitsOf(samples_[0].time, timeScale_);
   for (const Sample& s : samples_) {
     const uint32_t delta = UnitsOf(s.duration, timeScale_);
-    offsets->push_back(std::llround(s.time * timeScale_ / 1000.0) - decode);
+    offsets->push_back(StampUnitsOf(s.time, timeScale_) - decode);
     deltas->push_back(delta);
-    decode += delta;
+    decode = std::min<int64_t>(decode + delta, int64_t{1} << 62);
   }
 }
 
