@@ -46,14 +46,8 @@ ComPtr<IUnknown> Tone(int first, int frames) {
       bytes.push_back(static_cast<uint8_t>((v >> 8) & 0xFF));
     }
   }
-  ComPtr<IQXAudioData> a;
-  EXPECT_EQ(qxcom::CreateInstance(CLSID_CQXAudioData, &a), S_OK);
+  ComPtr<IQXAudioData> a = AudioSampleOf(bytes);
   if (!a) return {};
-  a->AllocateBuffer(static_cast<LONG>(bytes.size()));
-  BYTE* p = nullptr;
-  a->get_Buffer(&p);
-  std::copy(bytes.begin(), bytes.end(), p);
-  a->put_DataSize(static_cast<LONG>(bytes.size()));
   a->put_TimeStamp(first * 1000.0 / kRate);
   return a.As<IUnknown>();
 }

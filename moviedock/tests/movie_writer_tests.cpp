@@ -11,6 +11,7 @@
 
 #include "movie_test_support.h"
 #include "qx/media_codes.h"
+#include "qx/wave_format.h"
 #include "qxcom/picture.h"
 #include "reader/atoms.h"
 #include "writer/extra_atoms.h"
@@ -560,6 +561,65 @@ TEST_F(MovieWriter, PcmIsDescribedWithItsRealSampleSize) {
     // stts follows the 36-byte entry: one run of every frame.
     EXPECT_EQ(r.U32(24 + 36 + 4), T("stts"));
     EXPECT_EQ(r.U32(24 + 36 + 16), c.frames);
+  }
+}
+
+// An audio sample of PCM behind its wave format header.
+ComPtr<IUnknown> PcmSample(LONG rate, LONG channels, LONG bits, const std::vector<uint8_t>& sound) {
+  std::vector<uint8_t> bytes = QxPcmWaveHeader(rate, channels, bits, 0);
+  bytes.insert(bytes.end(), sound.begin(), sound.end());
+  return AudioSampleOf(bytes).As<IUnknown>();
+}
+
+// Rates above 65535 Hz do not fit the integer part of the fixed sound description: PCM takes
+// the wide form, as QuickTime and ffmpeg write it. ffmpeg decodes the input back byte for byte,
+// and our reader reads both its own movies and ffmpeg's.
+TEST_F(MovieWriter, SoundAboveSixtyFiveKilohertz) {
+  QXTEST_REQUIRE_TOOL("ffmpeg");
+  TempDir dir;
+  struct Case {
+    LONG bits, channels;
+    const char* pcm;  // ffmpeg's name of the sample layout
+  };
+  for (const Case& c : {Case{16, 2, "s16le"}, Case{24, 2, "s24le"}, Case{8, 1, "u8"}}) {
+    SCOPED_TRACE(c.pcm);
+    const LONG rate = 96000;
+    const std::string ours = dir.path() + "/ours.mov", theirs = dir.path() + "/theirs.mov";
+    ComPtr<IQuickTimeFile3> w = NewFile();
+    ASSERT_EQ(w->put_FileType(11), S_OK);
+    ASSERT_EQ(w->put_audioFormat(AudioFormat(QX_WAVE_PCM, rate, c.channels, c.bits).get()), S_OK);
+    ASSERT_EQ(Create(w.get(), ours), S_OK);
+    std::vector<uint8_t> sound;
+    for (int part = 0; part < 4; ++part) {
+      std::vector<uint8_t> piece(size_t(rate / 4) * size_t(c.channels * c.bits / 8));
+      for (size_t i = 0; i < piece.size(); ++i) piece[i] = static_cast<uint8_t>(i * 7 + part * 13 + (i >> 8));
+      ASSERT_EQ(w->WriteAudio(PcmSample(rate, c.channels, c.bits, piece).get()), S_OK);
+      sound.insert(sound.end(), piece.begin(), piece.end());
+    }
+    ASSERT_EQ(w->CloseFile(), S_OK);
+    const auto probed = ProbeStreams(ours);
+    EXPECT_EQ(Value(probed, "streams.stream.0.sample_rate"), "96000");
+    EXPECT_EQ(Value(probed, "streams.stream.0.codec_name"), std::string("pcm_") + c.pcm);
+    const std::string decoded =
+        Output("ffmpeg -v error -nostdin -i " + Quote(ours) + " -f " + c.pcm + " -c:a pcm_" + c.pcm + " -");
+    EXPECT_TRUE(decoded == std::string(sound.begin(), sound.end())) << decoded.size() << " bytes decoded";
+    ASSERT_TRUE(movietest::Run(std::string(kFfmpeg) + "-f lavfi -i sine=r=96000:d=1 -ac " + std::to_string(c.channels) +
+                    " -c:a pcm_" + c.pcm + " " + Quote(theirs)));
+    for (const std::string& path : {ours, theirs}) {
+      SCOPED_TRACE(path);
+      ComPtr<IQuickTimeFile3> r = Open(path);
+      ASSERT_TRUE(r);
+      std::string read;
+      for (;;) {
+        ComPtr<IUnknown> block;
+        ASSERT_EQ(r->ReadAudio(250, block.put()), S_OK);
+        if (!block) break;
+        const std::vector<uint8_t> b = SoundOf(block.get());
+        read.append(b.begin(), b.end());
+      }
+      EXPECT_TRUE(read == Output("ffmpeg -v error -nostdin -i " + Quote(path) + " -f " + c.pcm + " -c:a pcm_" + c.pcm + " -"))
+          << read.size() << " bytes read";
+    }
   }
 }
 

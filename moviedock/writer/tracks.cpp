@@ -1,6 +1,7 @@
 #include "writer/tracks.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 
 #include "qx/media_codes.h"
@@ -578,6 +579,12 @@ void CQTAudioTrack::Derive() {
       samplesPerPacket_ = 1;
       bytesPerSample_ = bytesPerPacket_ = (bits + 7) / 8;
       bytesPerFrame_ = channels * ((bits + 7) / 8);
+      // A rate beyond the 16-bit integer part of the fixed description needs the wide form,
+      // which holds it as a double: 'lpcm', as QuickTime writes it.
+      if (sampleRate_ > 0xFFFF) {
+        descriptionType_ = Atom("lpcm");
+        version_ = 2;
+      }
       writer_ = std::make_unique<CQTAudioWriterGeneral>(this, 0);
       return;
     case QX_WAVE_ALAW:
@@ -732,11 +739,32 @@ void CQTAudioTrack::WriteStbl(CQTAtomWriter& out, const MediaPlacement& at) cons
   out.U16(version_);
   out.U16(0);
   out.U32(0);
-  out.U16(static_cast<uint16_t>(channels_));
-  out.U16(static_cast<uint16_t>(sampleSize_));
-  out.U16(static_cast<uint16_t>(compressionId_));
-  out.U16(0);
-  out.U32(static_cast<uint32_t>(sampleRate_) << 16);
+  if (version_ == 2) {
+    // The wide form of linear PCM: fixed values, the size of these fields, the rate as a double,
+    // channels, bits, the layout flags (signed when wider than 8 bits, packed, little-endian),
+    // then the bytes of one sample frame, which is one packet.
+    out.U16(3);
+    out.U16(16);
+    out.U16(0xFFFE);
+    out.U16(0);
+    out.U32(0x00010000);
+    out.U32(72);
+    out.U64(std::bit_cast<uint64_t>(static_cast<double>(sampleRate_)));
+    out.U32(static_cast<uint32_t>(channels_));
+    out.U32(0x7F000000);
+    out.U32(static_cast<uint32_t>(sampleSize_));
+    out.U32(sampleSize_ > 8 ? 0x0C : 0x08);
+    out.U32(bytesPerFrame_);
+    out.U32(1);
+  } else {
+    out.U16(static_cast<uint16_t>(channels_));
+    out.U16(static_cast<uint16_t>(sampleSize_));
+    out.U16(static_cast<uint16_t>(compressionId_));
+    out.U16(0);
+    // A rate that does not fit the 16-bit integer part is left 0: readers then take the media's
+    // time scale, which is the rate (coded formats also carry it in their configuration).
+    out.U32(sampleRate_ <= 0xFFFF ? static_cast<uint32_t>(sampleRate_) << 16 : 0);
+  }
   if (version_ == 1) {
     out.U32(samplesPerPacket_);
     out.U32(bytesPerPacket_);
@@ -758,7 +786,10 @@ void CQTAudioTrack::WriteStbl(CQTAtomWriter& out, const MediaPlacement& at) cons
   WriteStsc(out);
   out.Begin(Atom("stsz"));
   out.FullHeader(0, 0);
-  if (!frames && writer_) {
+  if (version_ == 2) {
+    out.U32(bytesPerFrame_);
+    out.U32(count);
+  } else if (!frames && writer_) {
     const uint32_t constant = writer_->GetConstantSize();
     out.U32(constant);
     out.U32(count);
