@@ -252,6 +252,31 @@ TEST_F(AudioCompress, ParametersTakeEffect) {
   EXPECT_NEAR(plain.bitrate, 128000, 6000);
 }
 
+// The AAC configuration names the profile the encoder made (the ADTS headers of its packets say
+// it), not the one the format asks for: the encoder here makes LC at any profile level.
+TEST_F(MovieTest, AacConfigurationNamesTheEncodedProfile) {
+  TempDir dir;
+  for (const LONG level : {1, 4}) {
+    ComPtr<IQuickTimeFile3> w = NewFile();
+    ASSERT_EQ(w->put_FileType(32), S_OK);
+    ComPtr<IQXMPEG4AudioFormat> aac;
+    ASSERT_EQ(qxcom::CreateInstance(CLSID_CQXMPEG4AudioFormat, &aac), S_OK);
+    aac->put_FormatTag(QX_WAVE_AAC);
+    aac->put_SampleRate(kRate);
+    aac->put_Channels(kChannels);
+    aac->put_SampleSize(16);
+    aac->put_Bitrate(128000);
+    aac->put_ProfileLevel(level);
+    ASSERT_EQ(w->put_audioFormat(aac.get()), S_OK);
+    const std::string path = dir.path() + "/profile.mp4";
+    qxcom::Bstr name = qxcom::Bstr::FromUtf8(path);
+    ASSERT_EQ(w->CreateVideoFile(name.get()), S_OK);
+    for (int i = 0; i < 10; ++i) ASSERT_EQ(w->WriteAudio(Tone(i * 4410, 4410).get()), S_OK);
+    ASSERT_EQ(w->CloseFile(), S_OK);
+    EXPECT_EQ(Value(ProbeStreams(path), "streams.stream.0.profile"), "LC") << level;
+  }
+}
+
 TEST_F(MovieTest, SoundWithoutAnEncoderIsRefused) {
   // AMR: FFmpeg here has no AMR encoder, so the track's writes fail rather than store garbage.
   TempDir dir;

@@ -664,10 +664,7 @@ void CQTAudioTrack::Derive() {
       samplesPerPacket_ = 1024;
       writer_ = std::make_unique<CQTAudioWriterPackets>(this, true);
       if (!fetchHeader()) return;
-      LONG objectType = 2;
-      ComPtr<IQXMPEG4AudioFormat> aac;
-      if (SUCCEEDED(format_->QueryInterface(aac.put())) && aac) aac->get_ProfileLevel(&objectType);
-      extension_ = NewMp4AudioAtom(header, objectType, fileType_ != 11);
+      extension_ = NewMp4AudioAtom(header, fileType_ != 11);
       return;
     }
     default:
@@ -695,6 +692,7 @@ bool CQTAudioTrack::StorePackets(const uint8_t* data, const std::vector<std::pai
   for (const auto& [start, length] : packets) {
     const uint8_t* p = data + start;
     size_t n = length;
+    if (extension_) extension_->OnSample(p, n);
     if (stripAdts && n >= 7 && p[0] == 0xFF && (p[1] & 0xF0) == 0xF0) {
       // The ADTS header is 7 bytes, 9 with its CRC (protection_absent clear).
       const size_t header = (p[1] & 1) ? 7 : 9;
