@@ -165,6 +165,7 @@ INSTANTIATE_TEST_SUITE_P(
 struct Written {
   double rms = 0;
   long bitrate = 0;
+  double seconds = 0, decodedSeconds = 0;  // the track's duration, and that of its sound
 };
 class AudioCompress : public MovieTest {
  protected:
@@ -215,7 +216,10 @@ Written AudioCompress::WriteSound(const std::string& path, LONG tag,
     energy += double{v} * v;
   }
   out.rms = to > from ? std::sqrt(energy / static_cast<double>(to - from)) : 0;
-  out.bitrate = std::stol("0" + Value(ProbeStreams(path), "streams.stream.0.bit_rate"));
+  const auto probed = ProbeStreams(path);
+  out.bitrate = std::stol("0" + Value(probed, "streams.stream.0.bit_rate"));
+  out.seconds = std::atof(Value(probed, "streams.stream.0.duration").c_str());
+  out.decodedSeconds = static_cast<double>(pcm.size() / 2) / kRate;
   return out;
 }
 
@@ -248,6 +252,8 @@ TEST_F(AudioCompress, ParametersTakeEffect) {
   }
   const Written mp3 = WriteSound(dir.path() + "/64k.mov", QX_WAVE_MPEGLAYER3, {{u"Bitrate", Long(64000)}});
   EXPECT_NEAR(mp3.bitrate, 64000, 3000);
+  // The tables count the stream's own packets: the track lasts as long as its sound.
+  EXPECT_NEAR(mp3.seconds, mp3.decodedSeconds, 0.03);
   const Written plain = WriteSound(dir.path() + "/128k.mov", QX_WAVE_MPEGLAYER3, {});
   EXPECT_NEAR(plain.bitrate, 128000, 6000);
 }

@@ -392,7 +392,11 @@ class ParamList {
 // component; MP3 goes through a buffer of ten packets.
 class CQTAudioTrack::CQTAudioWriterGeneral final : public IQTAudioWriter {
  public:
-  CQTAudioWriterGeneral(CQTAudioTrack* track, size_t capacity) : track_(track) { buffer_.reserve(capacity); capacity_ = capacity; }
+  // `mp3`: the packet size is taken again from the first frame the component makes.
+  CQTAudioWriterGeneral(CQTAudioTrack* track, size_t capacity, bool mp3 = false) : track_(track), mp3_(mp3) {
+    buffer_.reserve(capacity);
+    capacity_ = capacity;
+  }
   uint64_t GetTotalCount() const override { return track_->frames_; }
   uint32_t GetSampleCount() const override { return static_cast<uint32_t>(std::min<uint64_t>(track_->frames_, UINT32_MAX)); }
   uint32_t GetConstantSize() const override { return 1; }
@@ -436,6 +440,10 @@ class CQTAudioTrack::CQTAudioWriterGeneral final : public IQTAudioWriter {
       return false;
     data += header;
     size -= header;
+    if (mp3_ && size > 0) {
+      mp3_ = false;
+      if (track_->TakeMp3FrameHeader(data, size)) capacity_ = size_t{10} * track_->bytesPerPacket_;
+    }
     if (capacity_ == 0) return size == 0 || Store(data, size);
     while (size > 0) {
       const size_t take = std::min(size, capacity_ - buffer_.size());
@@ -452,6 +460,7 @@ class CQTAudioTrack::CQTAudioWriterGeneral final : public IQTAudioWriter {
     return ok;
   }
   CQTAudioTrack* track_;
+  bool mp3_;
   ComPtr<IQXAudioCodec> codec_;
   ParamList params_;
   std::vector<uint8_t> buffer_;
@@ -565,7 +574,6 @@ void CQTAudioTrack::Derive() {
   if (tag == QX_WAVE_PCM ? sampleSize_ <= 0 : sampleSize_ < 16) sampleSize_ = 16;
   const uint32_t channels = channels_ > 0 ? static_cast<uint32_t>(channels_) : 0;
   const uint32_t bits = static_cast<uint32_t>(sampleSize_);
-  auto div = [](uint64_t a, uint64_t b) { return b ? static_cast<uint32_t>(a / b) : 0u; };
   std::vector<uint8_t> header;
   auto fetchHeader = [&] { return QTReader::FormatHeaderOf(format_.get(), &header); };
   const bool amrWide = sampleRate_ == 16000;
@@ -602,13 +610,10 @@ void CQTAudioTrack::Derive() {
       version_ = 1;
       compressionId_ = -1;
       sttsDelta_ = 1;
-      const uint32_t f = sampleRate_ >= 32000 ? 1152 : 576;
-      samplesPerPacket_ = f * channels;
+      samplesPerPacket_ = Mp3FrameSamples() * channels;
       bytesPerSample_ = channels;
-      bytesPerPacket_ = div(div(uint64_t{f} * static_cast<uint32_t>(std::max<LONG>(bitrate_, 0)),
-                                static_cast<uint32_t>(std::max<LONG>(sampleRate_, 0))), 8);
-      bytesPerFrame_ = bytesPerPacket_ * channels;
-      writer_ = std::make_unique<CQTAudioWriterGeneral>(this, size_t{10} * bytesPerPacket_);
+      SetMp3PacketBytes(static_cast<uint32_t>(std::max<LONG>(bitrate_, 0)));
+      writer_ = std::make_unique<CQTAudioWriterGeneral>(this, size_t{10} * bytesPerPacket_, true);
       if (!fetchHeader()) return;
       extension_ = NewMp3Atom(header);
       ComPtr<IQXMPEG3AudioFormat> mp3;
@@ -671,6 +676,30 @@ void CQTAudioTrack::Derive() {
       writer_ = std::make_unique<CQTAudioWriterGeneral>(this, 0);
       return;
   }
+}
+
+uint32_t CQTAudioTrack::Mp3FrameSamples() const { return sampleRate_ >= 32000 ? 1152 : 576; }
+
+void CQTAudioTrack::SetMp3PacketBytes(uint32_t bitrate) {
+  bytesPerPacket_ = sampleRate_ > 0 ? static_cast<uint32_t>(uint64_t{Mp3FrameSamples()} * bitrate /
+                                                            static_cast<uint32_t>(sampleRate_) / 8)
+                                    : 0;
+  bytesPerFrame_ = bytesPerPacket_ * static_cast<uint32_t>(std::max<LONG>(channels_, 0));
+}
+
+bool CQTAudioTrack::TakeMp3FrameHeader(const uint8_t* p, size_t size) {
+  // A layer III frame header: sync, version, layer, bit rate and sample rate indexes.
+  if (size < 4 || p[0] != 0xFF || (p[1] & 0xE0) != 0xE0 || (p[1] >> 1 & 3) != 1) return false;
+  const int version = p[1] >> 3 & 3;  // 3 MPEG-1, 2 MPEG-2, 0 MPEG-2.5
+  const int rateIndex = p[2] >> 2 & 3, bitrateIndex = p[2] >> 4;
+  if (version == 1 || rateIndex == 3 || bitrateIndex == 0 || bitrateIndex == 15) return false;
+  static constexpr uint16_t kMpeg1[] = {0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320};
+  static constexpr uint16_t kMpeg2[] = {0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160};
+  static constexpr LONG kRates[] = {44100, 48000, 32000};
+  const LONG rate = kRates[rateIndex] >> (version == 3 ? 0 : version == 2 ? 1 : 2);
+  if (rate != sampleRate_) return false;
+  SetMp3PacketBytes(uint32_t{(version == 3 ? kMpeg1 : kMpeg2)[bitrateIndex]} * 1000);
+  return bytesPerPacket_ > 0;
 }
 
 bool CQTAudioTrack::StoreFrames(const uint8_t* data, size_t size) {

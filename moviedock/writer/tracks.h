@@ -162,6 +162,12 @@ class CQTAudioTrack final : public CQTTrackBase {
  private:
   void Derive() override;
   bool CountsInFrames() const { return compressionId_ != -2 && fileType_ == 11; }
+  // MP3: sample frames of one MPEG frame; the packet and frame bytes for a bit rate; and the
+  // bit rate of the stream itself, from the frame header at the start of the component's first
+  // output (a parameter may have set another than the format's). False when none stands there.
+  uint32_t Mp3FrameSamples() const;
+  void SetMp3PacketBytes(uint32_t bitrate);
+  bool TakeMp3FrameHeader(const uint8_t* data, size_t size);
   uint64_t frames_ = 0;  // sample frames stored by the general writer
 
   qxcom::ComPtr<IQXAudioFormat> format_;
