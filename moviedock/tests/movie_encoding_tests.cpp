@@ -13,12 +13,12 @@ namespace {
 constexpr LONG kW = 64, kH = 48;
 constexpr int kPictures = 25, kRate = 44100, kChannels = 2;
 
-ComPtr<IUnknown> Picture(int index) {
+ComPtr<IUnknown> Picture(int index, LONG width = kW, LONG height = kH, double time = -1, double duration = 40.0) {
   ComPtr<IQXUncompressedVideoFrame> f;
   EXPECT_EQ(qxcom::CreateInstance(CLSID_CQXUncompressedVideoFrame, &f), S_OK);
   if (!f) return {};
-  f->put_Width(kW);
-  f->put_Height(kH);
+  f->put_Width(width);
+  f->put_Height(height);
   f->put_ColorSpace(QX_CS_PLANAR420);
   f->SetDefaultStrides();
   EXPECT_EQ(f->AllocateBuffer(0), S_OK);
@@ -27,12 +27,12 @@ ComPtr<IUnknown> Picture(int index) {
     LONG stride = 0;
     f->get_Plane(p, &plane);
     f->get_Stride(p, &stride);
-    const LONG rows = p ? kH / 2 : kH, cols = p ? kW / 2 : kW;
+    const LONG rows = p ? height / 2 : height, cols = p ? width / 2 : width;
     for (LONG y = 0; y < rows && plane; ++y)
       for (LONG x = 0; x < cols; ++x) plane[y * stride + x] = static_cast<BYTE>(p ? 128 : (x + y + index * 4) & 0xFF);
   }
-  f->put_TimeStamp(index * 40.0);
-  f->put_Duration(40.0);
+  f->put_TimeStamp(time < 0 ? index * 40.0 : time);
+  f->put_Duration(duration);
   return f.As<IUnknown>();
 }
 
@@ -280,6 +280,43 @@ TEST_F(MovieTest, AacConfigurationNamesTheEncodedProfile) {
     for (int i = 0; i < 10; ++i) ASSERT_EQ(w->WriteAudio(Tone(i * 4410, 4410).get()), S_OK);
     ASSERT_EQ(w->CloseFile(), S_OK);
     EXPECT_EQ(Value(ProbeStreams(path), "streams.stream.0.profile"), "LC") << level;
+  }
+}
+
+// Encoded pictures keep the caller's time stamps: at rates whose frames do not last whole
+// milliseconds (15 and 24000/1001 frames a second) the pictures stay where they were given, with
+// no composition offsets, rather than drifting from the sound by a fraction of a millisecond a
+// frame.
+TEST_F(MovieTest, EncodedPicturesKeepTheirTimes) {
+  TempDir dir;
+  const std::pair<const char*, double> rates[] = {{"avc1", 24000.0 / 1001}, {"H263", 15}, {"mp4v", 30000.0 / 1001}};
+  for (const auto& [fcc, rate] : rates) {
+    SCOPED_TRACE(fcc);
+    const std::string path = dir.path() + "/times.mp4";
+    ComPtr<IQuickTimeFile3> w = NewFile();
+    ASSERT_EQ(w->put_FileType(32), S_OK);
+    ComPtr<IQXVideoFormat> video;
+    ASSERT_EQ(qxcom::CreateInstance(CLSID_CQXVideoFormat, &video), S_OK);
+    video->put_fccHandler(static_cast<ULONG>(fcc[0] | fcc[1] << 8 | fcc[2] << 16 | fcc[3] << 24));
+    const bool h263 = fcc[0] == 'H';
+    video->put_Width(h263 ? 128 : kW);
+    video->put_Height(h263 ? 96 : kH);
+    video->put_FrameRate(rate);
+    ASSERT_EQ(w->put_videoFormat(video.get()), S_OK);
+    qxcom::Bstr name = qxcom::Bstr::FromUtf8(path);
+    ASSERT_EQ(w->CreateVideoFile(name.get()), S_OK);
+    const double step = 1000.0 / rate;
+    constexpr int kFrames = 90;
+    for (int i = 0; i < kFrames; ++i)
+      ASSERT_EQ(w->WriteVideo(Picture(i, h263 ? 128 : kW, h263 ? 96 : kH, i * step, step).get()), S_OK) << i;
+    ASSERT_EQ(w->CloseFile(), S_OK);
+    const std::vector<Packet> packets = ProbePackets(path, 0, false);
+    ASSERT_EQ(packets.size(), size_t{kFrames});
+    for (size_t i = 0; i < packets.size(); ++i) {
+      EXPECT_NEAR(packets[i].pts, i * step, 0.05) << i;
+      EXPECT_NEAR(packets[i].dts, packets[i].pts, 0.05) << i;
+    }
+    EXPECT_NEAR(std::stod("0" + Value(ProbeStreams(path), "streams.stream.0.duration")), kFrames * step / 1000, 1e-4);
   }
 }
 
