@@ -169,16 +169,19 @@ struct Written {
 };
 class AudioCompress : public MovieTest {
  protected:
-  Written WriteSound(const std::string& path, LONG tag, std::vector<std::pair<const char16_t*, qxcom::Variant>> params);
+  // `early`: the parameters are given before CreateVideoFile.
+  Written WriteSound(const std::string& path, LONG tag, std::vector<std::pair<const char16_t*, qxcom::Variant>> params,
+                     LONG fileType = 11, bool early = false);
 };
 
 Written AudioCompress::WriteSound(const std::string& path, LONG tag,
-                                  std::vector<std::pair<const char16_t*, qxcom::Variant>> params) {
+                                  std::vector<std::pair<const char16_t*, qxcom::Variant>> params, LONG fileType,
+                                  bool early) {
   Written out;
   ComPtr<IQuickTimeFile3> w = NewFile();
   EXPECT_TRUE(w);
   if (!w) return out;
-  EXPECT_EQ(w->put_FileType(11), S_OK);
+  EXPECT_EQ(w->put_FileType(fileType), S_OK);
   ComPtr<IQXAudioFormat> audio;
   EXPECT_EQ(qxcom::CreateInstance(CLSID_CQXAudioFormat, &audio), S_OK);
   audio->put_FormatTag(tag);
@@ -188,12 +191,16 @@ Written AudioCompress::WriteSound(const std::string& path, LONG tag,
   audio->put_Bitrate(128000);
   w->put_audioTrackNumber(0);
   EXPECT_EQ(w->put_audioFormat(audio.get()), S_OK);
+  auto give = [&] {
+    for (auto& [n, v] : params) {
+      qxcom::Bstr key(std::u16string(u"AudioCompress::") + n);
+      EXPECT_EQ(w->SetAddParam(key.get(), v), S_OK);
+    }
+  };
+  if (early) give();
   qxcom::Bstr name = qxcom::Bstr::FromUtf8(path);
   EXPECT_EQ(w->CreateVideoFile(name.get()), S_OK);
-  for (auto& [n, v] : params) {
-    qxcom::Bstr key(std::u16string(u"AudioCompress::") + n);
-    EXPECT_EQ(w->SetAddParam(key.get(), v), S_OK);
-  }
+  if (!early) give();
   const int part = kRate / 10;
   for (int i = 0; i < 20; ++i) EXPECT_EQ(w->WriteAudio(Tone(i * part, part).get()), S_OK) << i;
   // While writing, the data track number selects an audio track's time.
@@ -256,6 +263,15 @@ TEST_F(AudioCompress, ParametersTakeEffect) {
   EXPECT_NEAR(mp3.seconds, mp3.decodedSeconds, 0.03);
   const Written plain = WriteSound(dir.path() + "/128k.mov", QX_WAVE_MPEGLAYER3, {});
   EXPECT_NEAR(plain.bitrate, 128000, 6000);
+  // Given before CreateVideoFile, the parameters outlast the track's new description for the
+  // file type, in either kind of file.
+  for (const LONG fileType : {11, 32}) {
+    const Written early = WriteSound(dir.path() + "/early" + std::to_string(fileType) + ".mp4", QX_WAVE_MPEGLAYER3,
+                                     {{u"Bitrate", Long(64000)}, {u"Volume", Double(0.5)}}, fileType, true);
+    EXPECT_NEAR(early.bitrate, 64000, 3000) << fileType;
+    EXPECT_NEAR(early.rms / plain.rms, 0.5, 0.05) << fileType;
+    EXPECT_NEAR(early.seconds, early.decodedSeconds, 0.03) << fileType;
+  }
 }
 
 // The AAC configuration names the profile the encoder made (the ADTS headers of its packets say

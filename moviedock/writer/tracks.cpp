@@ -362,29 +362,14 @@ void CQTVideoTrack::WriteStbl(CQTAtomWriter& out, const MediaPlacement& at) cons
 // ---- audio writers ----------------------------------------------------------------------------
 namespace {
 
-// The AudioCompress:: parameters, kept until the component takes them.
-class ParamList {
- public:
-  void Set(const std::u16string& name, const VARIANT& value) {
-    for (auto& [n, v] : entries_)
-      if (n == name && v.vt == value.vt) {
-        v = qxcom::Variant(value);
-        return;
-      }
-    entries_.emplace_back(name, qxcom::Variant(value));
+// Hands AudioCompress:: parameters to a component in their order (one it refuses is dropped).
+template <class Component>
+void HandOver(Component* component, const std::vector<std::pair<std::u16string, qxcom::Variant>>& params) {
+  for (const auto& [n, v] : params) {
+    qxcom::Bstr name(n);
+    component->SetParameter(name.get(), v);
   }
-  template <class Component>
-  void HandOver(Component* component) {
-    for (auto& [n, v] : entries_) {
-      qxcom::Bstr name(n);
-      component->SetParameter(name.get(), v);
-    }
-    entries_.clear();
-  }
-
- private:
-  std::vector<std::pair<std::u16string, qxcom::Variant>> entries_;
-};
+}
 
 }  // namespace
 
@@ -402,8 +387,7 @@ class CQTAudioTrack::CQTAudioWriterGeneral final : public IQTAudioWriter {
   uint32_t GetConstantSize() const override { return 1; }
   uint32_t GetSampleSize(size_t) const override { return 1; }
   void SetParam(const std::u16string& name, const VARIANT& value) override {
-    params_.Set(name, value);
-    if (codec_) params_.HandOver(codec_.get());
+    if (codec_) HandOver(codec_.get(), {{name, qxcom::Variant(value)}});
   }
   bool Write(IUnknown* sample) override {
     if (!sample) return false;
@@ -413,7 +397,7 @@ class CQTAudioTrack::CQTAudioWriterGeneral final : public IQTAudioWriter {
           codec->SetOutputFormat(track_->format_.get()) < 0 || codec->Start(QX_AUDIO_CODEC_ENCODE) != S_OK)
         return false;
       codec_ = codec;
-      params_.HandOver(codec_.get());
+      HandOver(codec_.get(), track_->params_);
     }
     ComPtr<IUnknown> converted;
     return SUCCEEDED(codec_->Convert(sample, converted.put())) && Take(converted.get());
@@ -462,7 +446,6 @@ class CQTAudioTrack::CQTAudioWriterGeneral final : public IQTAudioWriter {
   CQTAudioTrack* track_;
   bool mp3_;
   ComPtr<IQXAudioCodec> codec_;
-  ParamList params_;
   std::vector<uint8_t> buffer_;
   size_t capacity_ = 0;
 };
@@ -476,8 +459,7 @@ class CQTAudioTrack::CQTAudioWriterPackets final : public IQTAudioWriter {
   uint32_t GetConstantSize() const override { return common_; }
   uint32_t GetSampleSize(size_t i) const override { return i < sizes_.size() ? sizes_[i] : 0; }
   void SetParam(const std::u16string& name, const VARIANT& value) override {
-    params_.Set(name, value);
-    if (encoder_) params_.HandOver(encoder_.get());
+    if (encoder_) HandOver(encoder_.get(), {{name, qxcom::Variant(value)}});
   }
   bool Write(IUnknown* sample) override {
     if (!sample) return false;
@@ -490,7 +472,7 @@ class CQTAudioTrack::CQTAudioWriterPackets final : public IQTAudioWriter {
           encoder->Start() != S_OK)
         return false;
       encoder_ = encoder;
-      params_.HandOver(encoder_.get());
+      HandOver(encoder_.get(), track_->params_);
     }
     return SUCCEEDED(encoder_->PutSamples(sample)) && StoreReady();
   }
@@ -532,7 +514,6 @@ class CQTAudioTrack::CQTAudioWriterPackets final : public IQTAudioWriter {
   CQTAudioTrack* track_;
   bool adts_;
   ComPtr<IQXAudioEncoder> encoder_;
-  ParamList params_;
   std::vector<uint32_t> sizes_;
   uint32_t common_ = 0;
 };
@@ -547,6 +528,11 @@ void CQTAudioTrack::SetFormat(IUnknown* format) {
 }
 
 void CQTAudioTrack::SetParam(const std::u16string& name, const VARIANT& value) {
+  // A name given again with a value of the same type replaces the value.
+  auto same = std::find_if(params_.begin(), params_.end(),
+                           [&](const auto& p) { return p.first == name && p.second.vt == value.vt; });
+  if (same != params_.end()) same->second = qxcom::Variant(value);
+  else params_.emplace_back(name, qxcom::Variant(value));
   if (writer_) writer_->SetParam(name, value);
 }
 

@@ -13,6 +13,7 @@
 #include "qx/formatdesk.h"
 #include "qx/framekit.h"
 #include "qxcom/com.h"
+#include "qxcom/oleauto.h"
 #include "writer/atom_writer.h"
 #include "writer/extra_atoms.h"
 
@@ -143,6 +144,7 @@ class CQTAudioTrack final : public CQTTrackBase {
   IQXAudioFormat* Format() const { return format_.get(); }
   bool Write(IUnknown* sample);
   bool Finish();
+  // Kept for every writer the track derives; the writer's component takes it at once.
   void SetParam(const std::u16string& name, const VARIANT& value);
   uint32_t DescriptionType() const { return descriptionType_; }
   LONG SampleRate() const { return sampleRate_; }
@@ -185,6 +187,9 @@ class CQTAudioTrack final : public CQTTrackBase {
   uint32_t sttsDelta_ = 1;
   std::unique_ptr<IQTFormatExtraAtom> extension_;
   std::unique_ptr<IQTAudioWriter> writer_;
+  // The AudioCompress:: parameters in their order: the track keeps them, so that every writer
+  // it derives (the file type of CreateVideoFile makes a new one) hands them to its component.
+  std::vector<std::pair<std::u16string, qxcom::Variant>> params_;
 };
 
 }  // namespace QTWriter
