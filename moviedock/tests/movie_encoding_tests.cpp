@@ -6,6 +6,7 @@
 #include "movie_test_support.h"
 #include "qx/media_codes.h"
 #include "qx/wave_format.h"
+#include "reader/atoms.h"
 
 namespace movietest {
 namespace {
@@ -334,6 +335,46 @@ TEST_F(MovieTest, EncodedPicturesKeepTheirTimes) {
     }
     EXPECT_NEAR(std::stod("0" + Value(ProbeStreams(path), "streams.stream.0.duration")), kFrames * step / 1000, 1e-4);
   }
+}
+
+// Once samples have reached a track its description stays: a format put then is refused, and the
+// movie holds every picture and every sound packet, each decoding cleanly.
+TEST_F(MovieTest, ATrackWithSamplesKeepsItsFormat) {
+  TempDir dir;
+  ComPtr<IQuickTimeFile3> w = NewFile();
+  ASSERT_EQ(w->put_FileType(32), S_OK);
+  ComPtr<IQXVideoFormat> video;
+  ASSERT_EQ(qxcom::CreateInstance(CLSID_CQXVideoFormat, &video), S_OK);
+  video->put_fccHandler(QTReader::FourCC("avc1"));
+  video->put_Width(kW);
+  video->put_Height(kH);
+  video->put_FrameRate(25);
+  ASSERT_EQ(w->put_videoFormat(video.get()), S_OK);
+  ComPtr<IQXAudioFormat> audio;
+  ASSERT_EQ(qxcom::CreateInstance(CLSID_CQXMPEG4AudioFormat, &audio), S_OK);
+  audio->put_FormatTag(QX_WAVE_AAC);
+  audio->put_SampleRate(kRate);
+  audio->put_Channels(kChannels);
+  audio->put_SampleSize(16);
+  audio->put_Bitrate(128000);
+  ASSERT_EQ(w->put_audioFormat(audio.get()), S_OK);
+  const std::string path = dir.path() + "/kept.mp4";
+  qxcom::Bstr name = qxcom::Bstr::FromUtf8(path);
+  ASSERT_EQ(w->CreateVideoFile(name.get()), S_OK);
+  const int perPicture = kRate / 25;
+  for (int i = 0; i < kPictures; ++i) {
+    if (i == 10) {
+      EXPECT_EQ(w->put_videoFormat(video.get()), S_FALSE);
+      EXPECT_EQ(w->put_audioFormat(audio.get()), S_FALSE);
+    }
+    ASSERT_EQ(w->WriteVideo(Picture(i).get()), S_OK) << i;
+    ASSERT_EQ(w->WriteAudio(Tone(i * perPicture, perPicture).get()), S_OK) << i;
+  }
+  ASSERT_EQ(w->CloseFile(), S_OK);
+  const auto probe = ProbeStreams(path);
+  EXPECT_EQ(Value(probe, "streams.stream.0.nb_frames"), std::to_string(kPictures));
+  EXPECT_EQ(Value(probe, "streams.stream.1.nb_frames"), std::to_string((kRate + 1024 + 1023) / 1024));
+  EXPECT_EQ(Output("ffmpeg -v error -nostdin -i " + Quote(path) + " -map 0 -f null - 2>&1"), "");
 }
 
 TEST_F(MovieTest, SoundWithoutAnEncoderIsRefused) {

@@ -50,6 +50,9 @@ class CQTTrackBase {
   void SetTrackId(uint32_t id) { trackId_ = id; }
   LONG FileType() const { return fileType_; }
   const std::vector<Chunk>& Chunks() const { return chunks_; }
+  // Whether samples have reached the track (stored, or held by its encoder): its sample
+  // description is then fixed, as the file holds one per track.
+  virtual bool Started() const { return !chunks_.empty(); }
   uint64_t LargestChunkOffset() const;
 
  protected:
@@ -79,6 +82,7 @@ class CQTVideoTrack final : public CQTTrackBase {
   void SetFormat(IUnknown* format);
   IQXVideoFormat* Format() const { return format_.get(); }
   bool Compressed() const { return compressed_; }
+  bool Started() const override { return !chunks_.empty() || encoder_; }
   void SetCompressed(bool compressed);
   bool Write(IUnknown* sample);
   // Drains and releases the encoder at closing; false when a held frame could not be stored.
