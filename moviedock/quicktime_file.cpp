@@ -463,13 +463,13 @@ HRESULT CQuickTimeFile3::get_audioFormat(IUnknown** value) {
 
 namespace {
 // A format put while not reading: track -1 becomes 0, the tracks up to the number are made and
-// the format goes to that track.
+// the format goes to that track, unless samples have reached it (its description is written).
 template <class MakeTrack>
 HRESULT PutWriterFormat(bool reading, LONG* number, MakeTrack make, IUnknown* value) {
   if (reading) return S_FALSE;
   if (*number == -1) *number = 0;
   auto* track = make(*number);
-  if (!track) return S_FALSE;
+  if (!track || track->Started()) return S_FALSE;
   track->SetFormat(value);
   return S_OK;
 }

@@ -1,5 +1,6 @@
 #include "codecs/video_encoder.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -55,9 +56,10 @@ std::vector<uint8_t> LengthPrefixed(const uint8_t* p, size_t n) {
 bool PictureEncoder::Open(LONG codecType, IQXVideoFormat* format, const SampleMaker& frames) {
   ctx_.reset();
   ready_.clear();
-  durations_.clear();
+  held_.clear();
   ended_ = false;
   nextPts_ = 0;
+  nextTime_ = 0;
   id_ = VideoEncoderFor(codecType);
   const AVCodec* codec = id_ == AV_CODEC_ID_H264 ? avcodec_find_encoder_by_name("libx264")
                          : id_ == AV_CODEC_ID_NONE ? nullptr
@@ -119,12 +121,17 @@ bool PictureEncoder::Put(IQXUncompressedVideoFrame* frame) {
   frame->get_IsTimeStampExist(&has);
   if (has) frame->get_TimeStamp(&time);
   frame->get_Duration(&duration);
-  if (!(duration > 0)) duration = frameMs_;
-  int64_t pts = has ? std::llround(time) : nextPts_;
-  if (pts < nextPts_) pts = nextPts_;  // the encoder wants rising stamps
-  nextPts_ = pts + std::max<int64_t>(1, std::llround(duration));
+  if (!(duration > 0) || !std::isfinite(duration)) duration = frameMs_;
+  // A frame without a time stamp follows the one before. The encoder counts whole milliseconds
+  // and wants them rising; the coded frame gets the caller's own time back, so that frames
+  // lasting a fraction of a millisecond neither drift nor jitter.
+  const double stamp = has != VARIANT_FALSE && std::isfinite(time) ? time : nextTime_;
+  const double rounded = std::clamp(std::round(stamp), static_cast<double>(nextPts_), 4.0e18);
+  const auto pts = static_cast<int64_t>(rounded);
+  nextPts_ = pts + 1;
+  nextTime_ = stamp + duration;
   view->pts = pts;
-  durations_[pts] = duration;
+  held_[pts] = {stamp, duration};
   if (avcodec_send_frame(ctx_.get(), view.get()) < 0) return false;
   return Drain();
 }
@@ -151,10 +158,10 @@ bool PictureEncoder::Drain() {
     out->get_Buffer(&to);
     if (to && size) std::memcpy(to, data, size);
     out->put_DataSize(static_cast<LONG>(size));
-    const auto d = durations_.find(packet_->pts);
-    out->put_TimeStamp(static_cast<double>(packet_->pts));
-    out->put_Duration(d != durations_.end() ? d->second : frameMs_);
-    if (d != durations_.end()) durations_.erase(d);
+    const auto d = held_.find(packet_->pts);
+    out->put_TimeStamp(d != held_.end() ? d->second.time : static_cast<double>(packet_->pts));
+    out->put_Duration(d != held_.end() ? d->second.duration : frameMs_);
+    if (d != held_.end()) held_.erase(d);
     out->put_FrameType((packet_->flags & AV_PKT_FLAG_KEY) ? 1 : 0);
     out->put_fccHandler(fcc_);
     av_packet_unref(packet_.get());

@@ -31,12 +31,16 @@ class PictureEncoder {
   AVCodecID id_ = AV_CODEC_ID_NONE;
   ULONG fcc_ = 0;
   double frameMs_ = 40.0;
-  int64_t nextPts_ = 0;
+  int64_t nextPts_ = 0;     // the least stamp the encoder takes next, in milliseconds
+  double nextTime_ = 0;      // the time of a next frame without a stamp
   bool ended_ = false;
   const SampleMaker* frames_ = nullptr;
   FramePtr picture_ = NewFrame();
   PacketPtr packet_ = NewPacket();
-  std::map<int64_t, double> durations_;  // by time stamp, for the coded frames
+  struct Held {
+    double time, duration;  // the caller's, in milliseconds
+  };
+  std::map<int64_t, Held> held_;  // by the encoder's stamp, for the coded frames
   std::deque<qxcom::ComPtr<IQXCompressedVideoFrame>> ready_;
 };
 

@@ -84,7 +84,7 @@ bool ReadSound(Bytes content, IQXAudioFormat* format, CQTSoundParams* params, By
   const qxbytes::BeReader r(content.data(), content.size());
   const uint16_t version = r.U16(0);
   LONG channels = r.U16(8);
-  const LONG size = r.U16(10);
+  LONG size = r.U16(10);
   params->compressionId = static_cast<int16_t>(r.U16(12));
   LONG rate = r.U16(16);  // the integer part of 16.16
   size_t end = 20;
@@ -102,6 +102,10 @@ bool ReadSound(Bytes content, IQXAudioFormat* format, CQTSoundParams* params, By
     const double exact = r.At<double>(24);
     rate = std::isfinite(exact) && exact >= 0 && exact < 2147483647.0 ? static_cast<LONG>(exact) : 0;
     channels = static_cast<LONG>(std::min<uint32_t>(r.U32(32), 0xFFFF));
+    // The wide form keeps 16 in the old sample size field; its own field has the real one.
+    const uint32_t bits = r.U32(40);
+    if (bits > 0 && bits <= 64) size = static_cast<LONG>(bits);
+    params->bytesPerSample = static_cast<uint32_t>(size / 8);
     params->bytesPerPacket = r.U32(48);
     end = 56;
   }

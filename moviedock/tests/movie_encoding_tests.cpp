@@ -6,6 +6,7 @@
 #include "movie_test_support.h"
 #include "qx/media_codes.h"
 #include "qx/wave_format.h"
+#include "reader/atoms.h"
 
 namespace movietest {
 namespace {
@@ -13,12 +14,12 @@ namespace {
 constexpr LONG kW = 64, kH = 48;
 constexpr int kPictures = 25, kRate = 44100, kChannels = 2;
 
-ComPtr<IUnknown> Picture(int index) {
+ComPtr<IUnknown> Picture(int index, LONG width = kW, LONG height = kH, double time = -1, double duration = 40.0) {
   ComPtr<IQXUncompressedVideoFrame> f;
   EXPECT_EQ(qxcom::CreateInstance(CLSID_CQXUncompressedVideoFrame, &f), S_OK);
   if (!f) return {};
-  f->put_Width(kW);
-  f->put_Height(kH);
+  f->put_Width(width);
+  f->put_Height(height);
   f->put_ColorSpace(QX_CS_PLANAR420);
   f->SetDefaultStrides();
   EXPECT_EQ(f->AllocateBuffer(0), S_OK);
@@ -27,12 +28,12 @@ ComPtr<IUnknown> Picture(int index) {
     LONG stride = 0;
     f->get_Plane(p, &plane);
     f->get_Stride(p, &stride);
-    const LONG rows = p ? kH / 2 : kH, cols = p ? kW / 2 : kW;
+    const LONG rows = p ? height / 2 : height, cols = p ? width / 2 : width;
     for (LONG y = 0; y < rows && plane; ++y)
       for (LONG x = 0; x < cols; ++x) plane[y * stride + x] = static_cast<BYTE>(p ? 128 : (x + y + index * 4) & 0xFF);
   }
-  f->put_TimeStamp(index * 40.0);
-  f->put_Duration(40.0);
+  f->put_TimeStamp(time < 0 ? index * 40.0 : time);
+  f->put_Duration(duration);
   return f.As<IUnknown>();
 }
 
@@ -46,14 +47,8 @@ ComPtr<IUnknown> Tone(int first, int frames) {
       bytes.push_back(static_cast<uint8_t>((v >> 8) & 0xFF));
     }
   }
-  ComPtr<IQXAudioData> a;
-  EXPECT_EQ(qxcom::CreateInstance(CLSID_CQXAudioData, &a), S_OK);
+  ComPtr<IQXAudioData> a = AudioSampleOf(bytes);
   if (!a) return {};
-  a->AllocateBuffer(static_cast<LONG>(bytes.size()));
-  BYTE* p = nullptr;
-  a->get_Buffer(&p);
-  std::copy(bytes.begin(), bytes.end(), p);
-  a->put_DataSize(static_cast<LONG>(bytes.size()));
   a->put_TimeStamp(first * 1000.0 / kRate);
   return a.As<IUnknown>();
 }
@@ -171,19 +166,23 @@ INSTANTIATE_TEST_SUITE_P(
 struct Written {
   double rms = 0;
   long bitrate = 0;
+  double seconds = 0, decodedSeconds = 0;  // the track's duration, and that of its sound
 };
 class AudioCompress : public MovieTest {
  protected:
-  Written WriteSound(const std::string& path, LONG tag, std::vector<std::pair<const char16_t*, qxcom::Variant>> params);
+  // `early`: the parameters are given before CreateVideoFile.
+  Written WriteSound(const std::string& path, LONG tag, std::vector<std::pair<const char16_t*, qxcom::Variant>> params,
+                     LONG fileType = 11, bool early = false);
 };
 
 Written AudioCompress::WriteSound(const std::string& path, LONG tag,
-                                  std::vector<std::pair<const char16_t*, qxcom::Variant>> params) {
+                                  std::vector<std::pair<const char16_t*, qxcom::Variant>> params, LONG fileType,
+                                  bool early) {
   Written out;
   ComPtr<IQuickTimeFile3> w = NewFile();
   EXPECT_TRUE(w);
   if (!w) return out;
-  EXPECT_EQ(w->put_FileType(11), S_OK);
+  EXPECT_EQ(w->put_FileType(fileType), S_OK);
   ComPtr<IQXAudioFormat> audio;
   EXPECT_EQ(qxcom::CreateInstance(CLSID_CQXAudioFormat, &audio), S_OK);
   audio->put_FormatTag(tag);
@@ -193,12 +192,16 @@ Written AudioCompress::WriteSound(const std::string& path, LONG tag,
   audio->put_Bitrate(128000);
   w->put_audioTrackNumber(0);
   EXPECT_EQ(w->put_audioFormat(audio.get()), S_OK);
+  auto give = [&] {
+    for (auto& [n, v] : params) {
+      qxcom::Bstr key(std::u16string(u"AudioCompress::") + n);
+      EXPECT_EQ(w->SetAddParam(key.get(), v), S_OK);
+    }
+  };
+  if (early) give();
   qxcom::Bstr name = qxcom::Bstr::FromUtf8(path);
   EXPECT_EQ(w->CreateVideoFile(name.get()), S_OK);
-  for (auto& [n, v] : params) {
-    qxcom::Bstr key(std::u16string(u"AudioCompress::") + n);
-    EXPECT_EQ(w->SetAddParam(key.get(), v), S_OK);
-  }
+  if (!early) give();
   const int part = kRate / 10;
   for (int i = 0; i < 20; ++i) EXPECT_EQ(w->WriteAudio(Tone(i * part, part).get()), S_OK) << i;
   // While writing, the data track number selects an audio track's time.
@@ -221,7 +224,10 @@ Written AudioCompress::WriteSound(const std::string& path, LONG tag,
     energy += double{v} * v;
   }
   out.rms = to > from ? std::sqrt(energy / static_cast<double>(to - from)) : 0;
-  out.bitrate = std::stol("0" + Value(ProbeStreams(path), "streams.stream.0.bit_rate"));
+  const auto probed = ProbeStreams(path);
+  out.bitrate = std::stol("0" + Value(probed, "streams.stream.0.bit_rate"));
+  out.seconds = std::atof(Value(probed, "streams.stream.0.duration").c_str());
+  out.decodedSeconds = static_cast<double>(pcm.size() / 2) / kRate;
   return out;
 }
 
@@ -254,8 +260,121 @@ TEST_F(AudioCompress, ParametersTakeEffect) {
   }
   const Written mp3 = WriteSound(dir.path() + "/64k.mov", QX_WAVE_MPEGLAYER3, {{u"Bitrate", Long(64000)}});
   EXPECT_NEAR(mp3.bitrate, 64000, 3000);
+  // The tables count the stream's own packets: the track lasts as long as its sound.
+  EXPECT_NEAR(mp3.seconds, mp3.decodedSeconds, 0.03);
   const Written plain = WriteSound(dir.path() + "/128k.mov", QX_WAVE_MPEGLAYER3, {});
   EXPECT_NEAR(plain.bitrate, 128000, 6000);
+  // Given before CreateVideoFile, the parameters outlast the track's new description for the
+  // file type, in either kind of file.
+  for (const LONG fileType : {11, 32}) {
+    const Written early = WriteSound(dir.path() + "/early" + std::to_string(fileType) + ".mp4", QX_WAVE_MPEGLAYER3,
+                                     {{u"Bitrate", Long(64000)}, {u"Volume", Double(0.5)}}, fileType, true);
+    EXPECT_NEAR(early.bitrate, 64000, 3000) << fileType;
+    EXPECT_NEAR(early.rms / plain.rms, 0.5, 0.05) << fileType;
+    EXPECT_NEAR(early.seconds, early.decodedSeconds, 0.03) << fileType;
+  }
+}
+
+// The AAC configuration names the profile the encoder made (the ADTS headers of its packets say
+// it), not the one the format asks for: the encoder here makes LC at any profile level.
+TEST_F(MovieTest, AacConfigurationNamesTheEncodedProfile) {
+  TempDir dir;
+  for (const LONG level : {1, 4}) {
+    ComPtr<IQuickTimeFile3> w = NewFile();
+    ASSERT_EQ(w->put_FileType(32), S_OK);
+    ComPtr<IQXMPEG4AudioFormat> aac;
+    ASSERT_EQ(qxcom::CreateInstance(CLSID_CQXMPEG4AudioFormat, &aac), S_OK);
+    aac->put_FormatTag(QX_WAVE_AAC);
+    aac->put_SampleRate(kRate);
+    aac->put_Channels(kChannels);
+    aac->put_SampleSize(16);
+    aac->put_Bitrate(128000);
+    aac->put_ProfileLevel(level);
+    ASSERT_EQ(w->put_audioFormat(aac.get()), S_OK);
+    const std::string path = dir.path() + "/profile.mp4";
+    qxcom::Bstr name = qxcom::Bstr::FromUtf8(path);
+    ASSERT_EQ(w->CreateVideoFile(name.get()), S_OK);
+    for (int i = 0; i < 10; ++i) ASSERT_EQ(w->WriteAudio(Tone(i * 4410, 4410).get()), S_OK);
+    ASSERT_EQ(w->CloseFile(), S_OK);
+    EXPECT_EQ(Value(ProbeStreams(path), "streams.stream.0.profile"), "LC") << level;
+  }
+}
+
+// Encoded pictures keep the caller's time stamps: at rates whose frames do not last whole
+// milliseconds (15 and 24000/1001 frames a second) the pictures stay where they were given, with
+// no composition offsets, rather than drifting from the sound by a fraction of a millisecond a
+// frame.
+TEST_F(MovieTest, EncodedPicturesKeepTheirTimes) {
+  TempDir dir;
+  const std::pair<const char*, double> rates[] = {{"avc1", 24000.0 / 1001}, {"H263", 15}, {"mp4v", 30000.0 / 1001}};
+  for (const auto& [fcc, rate] : rates) {
+    SCOPED_TRACE(fcc);
+    const std::string path = dir.path() + "/times.mp4";
+    ComPtr<IQuickTimeFile3> w = NewFile();
+    ASSERT_EQ(w->put_FileType(32), S_OK);
+    ComPtr<IQXVideoFormat> video;
+    ASSERT_EQ(qxcom::CreateInstance(CLSID_CQXVideoFormat, &video), S_OK);
+    video->put_fccHandler(static_cast<ULONG>(fcc[0] | fcc[1] << 8 | fcc[2] << 16 | fcc[3] << 24));
+    const bool h263 = fcc[0] == 'H';
+    video->put_Width(h263 ? 128 : kW);
+    video->put_Height(h263 ? 96 : kH);
+    video->put_FrameRate(rate);
+    ASSERT_EQ(w->put_videoFormat(video.get()), S_OK);
+    qxcom::Bstr name = qxcom::Bstr::FromUtf8(path);
+    ASSERT_EQ(w->CreateVideoFile(name.get()), S_OK);
+    const double step = 1000.0 / rate;
+    constexpr int kFrames = 90;
+    for (int i = 0; i < kFrames; ++i)
+      ASSERT_EQ(w->WriteVideo(Picture(i, h263 ? 128 : kW, h263 ? 96 : kH, i * step, step).get()), S_OK) << i;
+    ASSERT_EQ(w->CloseFile(), S_OK);
+    const std::vector<Packet> packets = ProbePackets(path, 0, false);
+    ASSERT_EQ(packets.size(), size_t{kFrames});
+    for (size_t i = 0; i < packets.size(); ++i) {
+      EXPECT_NEAR(packets[i].pts, i * step, 0.05) << i;
+      EXPECT_NEAR(packets[i].dts, packets[i].pts, 0.05) << i;
+    }
+    EXPECT_NEAR(std::stod("0" + Value(ProbeStreams(path), "streams.stream.0.duration")), kFrames * step / 1000, 1e-4);
+  }
+}
+
+// Once samples have reached a track its description stays: a format put then is refused, and the
+// movie holds every picture and every sound packet, each decoding cleanly.
+TEST_F(MovieTest, ATrackWithSamplesKeepsItsFormat) {
+  TempDir dir;
+  ComPtr<IQuickTimeFile3> w = NewFile();
+  ASSERT_EQ(w->put_FileType(32), S_OK);
+  ComPtr<IQXVideoFormat> video;
+  ASSERT_EQ(qxcom::CreateInstance(CLSID_CQXVideoFormat, &video), S_OK);
+  video->put_fccHandler(QTReader::FourCC("avc1"));
+  video->put_Width(kW);
+  video->put_Height(kH);
+  video->put_FrameRate(25);
+  ASSERT_EQ(w->put_videoFormat(video.get()), S_OK);
+  ComPtr<IQXAudioFormat> audio;
+  ASSERT_EQ(qxcom::CreateInstance(CLSID_CQXMPEG4AudioFormat, &audio), S_OK);
+  audio->put_FormatTag(QX_WAVE_AAC);
+  audio->put_SampleRate(kRate);
+  audio->put_Channels(kChannels);
+  audio->put_SampleSize(16);
+  audio->put_Bitrate(128000);
+  ASSERT_EQ(w->put_audioFormat(audio.get()), S_OK);
+  const std::string path = dir.path() + "/kept.mp4";
+  qxcom::Bstr name = qxcom::Bstr::FromUtf8(path);
+  ASSERT_EQ(w->CreateVideoFile(name.get()), S_OK);
+  const int perPicture = kRate / 25;
+  for (int i = 0; i < kPictures; ++i) {
+    if (i == 10) {
+      EXPECT_EQ(w->put_videoFormat(video.get()), S_FALSE);
+      EXPECT_EQ(w->put_audioFormat(audio.get()), S_FALSE);
+    }
+    ASSERT_EQ(w->WriteVideo(Picture(i).get()), S_OK) << i;
+    ASSERT_EQ(w->WriteAudio(Tone(i * perPicture, perPicture).get()), S_OK) << i;
+  }
+  ASSERT_EQ(w->CloseFile(), S_OK);
+  const auto probe = ProbeStreams(path);
+  EXPECT_EQ(Value(probe, "streams.stream.0.nb_frames"), std::to_string(kPictures));
+  EXPECT_EQ(Value(probe, "streams.stream.1.nb_frames"), std::to_string((kRate + 1024 + 1023) / 1024));
+  EXPECT_EQ(Output("ffmpeg -v error -nostdin -i " + Quote(path) + " -map 0 -f null - 2>&1"), "");
 }
 
 TEST_F(MovieTest, SoundWithoutAnEncoderIsRefused) {

@@ -284,6 +284,19 @@ inline double DurationOf(IUnknown* sample) {
   return d;
 }
 
+// An audio sample holding the bytes: a wave format header, then the sound.
+inline ComPtr<IQXAudioData> AudioSampleOf(const std::vector<uint8_t>& bytes) {
+  ComPtr<IQXAudioData> a;
+  EXPECT_EQ(qxcom::CreateInstance(CLSID_CQXAudioData, &a), S_OK);
+  if (!a) return {};
+  a->AllocateBuffer(static_cast<LONG>(bytes.size()));
+  BYTE* p = nullptr;
+  a->get_Buffer(&p);
+  std::copy(bytes.begin(), bytes.end(), p);
+  a->put_DataSize(static_cast<LONG>(bytes.size()));
+  return a;
+}
+
 // The sound of an audio sample after its wave format header.
 inline std::vector<uint8_t> SoundOf(IUnknown* sample) {
   const Bytes b = DataOf(sample);

@@ -6,10 +6,12 @@
 #include <sys/resource.h>
 #include <sys/wait.h>
 
+#include <cmath>
 #include <csignal>
 
 #include "movie_test_support.h"
 #include "qx/media_codes.h"
+#include "qx/wave_format.h"
 #include "qxcom/picture.h"
 #include "reader/atoms.h"
 #include "writer/extra_atoms.h"
@@ -278,8 +280,9 @@ TEST_F(MovieWriter, AtomOrderAsAtomicParsleyShowsIt) {
 
 
 // ---- tables from samples made here ---------------------------------------------------------------
-// A frame holding a small JPEG picture, so that ffmpeg can look at the movies made of them.
-ComPtr<IUnknown> CompressedFrame(double time, double duration, bool key) {
+// A frame holding a small JPEG picture, so that ffmpeg can look at the movies made of them;
+// without a time stamp when `stamped` is false.
+ComPtr<IUnknown> CompressedFrame(double time, double duration, bool key, bool stamped = true) {
   static const std::vector<BYTE> jpeg = [] {
     qxcom::Bitmap b;
     b.width = 16;
@@ -298,7 +301,7 @@ ComPtr<IUnknown> CompressedFrame(double time, double duration, bool key) {
   f->get_Buffer(&p);
   std::copy(jpeg.begin(), jpeg.end(), p);
   f->put_DataSize(static_cast<LONG>(size));
-  f->put_TimeStamp(time);
+  if (stamped) f->put_TimeStamp(time);
   f->put_Duration(duration);
   f->put_FrameType(key ? 1 : 0);
   return f.As<IUnknown>();
@@ -377,6 +380,38 @@ TEST_F(MovieWriter, DecodeDeltasAndCompositionOffsetsFollowTheSamples) {
     EXPECT_NEAR(packets[2].pts, 100, 0.01);
     EXPECT_NEAR(packets[2].duration, 20, 0.01);
   }
+}
+
+// Time stamps the tables cannot place: a frame without one, or with one that is no number or
+// lies beyond any movie, is shown right after the frame before it; and a frame rate whose time
+// scale would not fit the media header counts as none.
+TEST_F(MovieWriter, TimeStampsThatCannotBePlaced) {
+  TempDir dir;
+  const std::string path = dir.path() + "/stamps.mp4";
+  auto write = [&](double rate, const std::vector<double>& times, bool stamped) {
+    ComPtr<IQuickTimeFile3> w = NewFile();
+    ASSERT_EQ(w->put_FileType(32), S_OK);
+    ASSERT_EQ(w->put_videoFormat(VideoFormat("MJPG", rate).get()), S_OK);
+    ASSERT_EQ(w->put_CompressedVideo(VARIANT_TRUE), S_OK);
+    ASSERT_EQ(Create(w.get(), path), S_OK);
+    for (size_t i = 0; i < times.size(); ++i)
+      ASSERT_EQ(w->WriteVideo(CompressedFrame(times[i], 40, i == 0, stamped).get()), S_OK);
+    ASSERT_EQ(w->CloseFile(), S_OK);
+  };
+  write(25, {0, 0, 0, 0}, false);
+  EXPECT_TRUE(AtomPayload(path, "moov/trak/mdia/minf/stbl/ctts").empty());
+  const std::vector<Packet> shown = ProbePackets(path, 0, false);
+  ASSERT_EQ(shown.size(), 4u);
+  for (size_t i = 0; i < shown.size(); ++i) EXPECT_NEAR(shown[i].pts, 40.0 * i, 0.01) << i;
+
+  write(25, {0, std::nan(""), HUGE_VAL, -1e300, 1e300, -HUGE_VAL, 200}, true);
+  EXPECT_EQ(ProbePackets(path, 0, false).size(), 7u);
+  EXPECT_EQ(Output("ffmpeg -v error -nostdin -i " + Quote(path) + " -f null - 2>&1"), "");
+
+  write(HUGE_VAL, {0, 40, 80}, true);
+  const std::vector<uint32_t> mdhd = Words(AtomPayload(path, "moov/trak/mdia/mdhd"));
+  ASSERT_GE(mdhd.size(), 4u);
+  EXPECT_EQ(mdhd[3], 250u) << "the time scale of no frame rate";
 }
 
 TEST_F(MovieWriter, OnlyWrittenSamplesCount) {
@@ -526,6 +561,65 @@ TEST_F(MovieWriter, PcmIsDescribedWithItsRealSampleSize) {
     // stts follows the 36-byte entry: one run of every frame.
     EXPECT_EQ(r.U32(24 + 36 + 4), T("stts"));
     EXPECT_EQ(r.U32(24 + 36 + 16), c.frames);
+  }
+}
+
+// An audio sample of PCM behind its wave format header.
+ComPtr<IUnknown> PcmSample(LONG rate, LONG channels, LONG bits, const std::vector<uint8_t>& sound) {
+  std::vector<uint8_t> bytes = QxPcmWaveHeader(rate, channels, bits, 0);
+  bytes.insert(bytes.end(), sound.begin(), sound.end());
+  return AudioSampleOf(bytes).As<IUnknown>();
+}
+
+// Rates above 65535 Hz do not fit the integer part of the fixed sound description: PCM takes
+// the wide form, as QuickTime and ffmpeg write it. ffmpeg decodes the input back byte for byte,
+// and our reader reads both its own movies and ffmpeg's.
+TEST_F(MovieWriter, SoundAboveSixtyFiveKilohertz) {
+  QXTEST_REQUIRE_TOOL("ffmpeg");
+  TempDir dir;
+  struct Case {
+    LONG bits, channels;
+    const char* pcm;  // ffmpeg's name of the sample layout
+  };
+  for (const Case& c : {Case{16, 2, "s16le"}, Case{24, 2, "s24le"}, Case{8, 1, "u8"}}) {
+    SCOPED_TRACE(c.pcm);
+    const LONG rate = 96000;
+    const std::string ours = dir.path() + "/ours.mov", theirs = dir.path() + "/theirs.mov";
+    ComPtr<IQuickTimeFile3> w = NewFile();
+    ASSERT_EQ(w->put_FileType(11), S_OK);
+    ASSERT_EQ(w->put_audioFormat(AudioFormat(QX_WAVE_PCM, rate, c.channels, c.bits).get()), S_OK);
+    ASSERT_EQ(Create(w.get(), ours), S_OK);
+    std::vector<uint8_t> sound;
+    for (int part = 0; part < 4; ++part) {
+      std::vector<uint8_t> piece(size_t(rate / 4) * size_t(c.channels * c.bits / 8));
+      for (size_t i = 0; i < piece.size(); ++i) piece[i] = static_cast<uint8_t>(i * 7 + part * 13 + (i >> 8));
+      ASSERT_EQ(w->WriteAudio(PcmSample(rate, c.channels, c.bits, piece).get()), S_OK);
+      sound.insert(sound.end(), piece.begin(), piece.end());
+    }
+    ASSERT_EQ(w->CloseFile(), S_OK);
+    const auto probed = ProbeStreams(ours);
+    EXPECT_EQ(Value(probed, "streams.stream.0.sample_rate"), "96000");
+    EXPECT_EQ(Value(probed, "streams.stream.0.codec_name"), std::string("pcm_") + c.pcm);
+    const std::string decoded =
+        Output("ffmpeg -v error -nostdin -i " + Quote(ours) + " -f " + c.pcm + " -c:a pcm_" + c.pcm + " -");
+    EXPECT_TRUE(decoded == std::string(sound.begin(), sound.end())) << decoded.size() << " bytes decoded";
+    ASSERT_TRUE(movietest::Run(std::string(kFfmpeg) + "-f lavfi -i sine=r=96000:d=1 -ac " + std::to_string(c.channels) +
+                    " -c:a pcm_" + c.pcm + " " + Quote(theirs)));
+    for (const std::string& path : {ours, theirs}) {
+      SCOPED_TRACE(path);
+      ComPtr<IQuickTimeFile3> r = Open(path);
+      ASSERT_TRUE(r);
+      std::string read;
+      for (;;) {
+        ComPtr<IUnknown> block;
+        ASSERT_EQ(r->ReadAudio(250, block.put()), S_OK);
+        if (!block) break;
+        const std::vector<uint8_t> b = SoundOf(block.get());
+        read.append(b.begin(), b.end());
+      }
+      EXPECT_TRUE(read == Output("ffmpeg -v error -nostdin -i " + Quote(path) + " -f " + c.pcm + " -c:a pcm_" + c.pcm + " -"))
+          << read.size() << " bytes read";
+    }
   }
 }
 
@@ -822,7 +916,11 @@ TEST_F(MovieWriter, DestinationsThatCannotBeWritten) {
     std::string path;
     HRESULT result;
   };
-  const Case cases[] = {{dir.path() + "/a.folder/clip", S_FALSE}, {dir.path() + "/missing/clip.mp4", S_FALSE}};
+  // A folder cannot take the movie's place, whatever its name.
+  const Case cases[] = {{dir.path() + "/a.folder/clip", S_FALSE},
+                        {dir.path() + "/missing/clip.mp4", S_FALSE},
+                        {dir.path() + "/a.folder", S_FALSE},
+                        {dir.path() + "/a.folder/..", S_FALSE}};
   for (const Case& c : cases) {
     ComPtr<IQuickTimeFile3> w = NewFile();
     EXPECT_EQ(Create(w.get(), c.path), c.result) << c.path;
@@ -846,6 +944,79 @@ TEST_F(MovieWriter, DestinationsThatCannotBeWritten) {
   ASSERT_EQ(ok->CloseFile(), S_OK);
   EXPECT_FALSE(fs::exists(dir.path() + "/a.folder/clip.~mov"));
   EXPECT_EQ(Output("ffmpeg -v error -nostdin -i " + Quote(dir.path() + "/a.folder/clip.mov") + " -f null - 2>&1"), "");
+}
+
+// A sound format of no real layout (no rate, a rate beyond a megahertz, no channels or more than
+// 64) cannot be described, and converting into it would make unbounded output: no file is made.
+TEST_F(MovieWriter, SoundOfNoRealLayoutIsRefused) {
+  TempDir dir;
+  const std::pair<LONG, LONG> layouts[] = {{0, 2}, {-44100, 2}, {2000000000, 2}, {44100, 0}, {44100, 65}};
+  for (const auto& [rate, channels] : layouts) {
+    ComPtr<IQuickTimeFile3> w = NewFile();
+    ASSERT_EQ(w->put_audioFormat(AudioFormat(QX_WAVE_PCM, rate, channels, 16).get()), S_OK);
+    EXPECT_EQ(Create(w.get(), dir.path() + "/sound.mov"), S_FALSE) << rate << " Hz, " << channels;
+    LONG status = -1;
+    w->get_Status(&status);
+    EXPECT_EQ(status, QX_MOVIE_IDLE);
+  }
+  EXPECT_TRUE(fs::is_empty(dir.path()));
+}
+
+// Whatever stands under the temporary names (a link an intruder planted, a user's file, another
+// writer's media data) is left alone: the writer makes new files of its own beside it.
+TEST_F(MovieWriter, TemporaryFilesAreNewFilesOfTheirOwn) {
+  TempDir dir;
+  const std::string destination = dir.path() + "/clip.mp4";
+  const std::string victim = dir.path() + "/victim.txt", users = dir.path() + "/clip.~mp4";
+  const std::vector<uint8_t> keep = {'k', 'e', 'e', 'p'};
+  auto writer = [&](IQuickTimeFile3* w) {
+    EXPECT_EQ(w->put_FileType(32), S_OK);
+    EXPECT_EQ(w->put_videoFormat(VideoFormat("jpeg", 25).get()), S_OK);
+    EXPECT_EQ(w->put_CompressedVideo(VARIANT_TRUE), S_OK);
+    EXPECT_EQ(Create(w, destination), S_OK);
+  };
+  struct Planted {
+    std::string link;  // a link to the victim, or empty
+    bool usersFile;    // a file of the user's under the media data name
+  };
+  for (const Planted& p : {Planted{QTWriter::CQTMovieWriter::PartialPath(destination), false}, Planted{users, false},
+                           Planted{"", true}}) {
+    SCOPED_TRACE(p.link.empty() ? "user's file" : p.link);
+    std::error_code ec;
+    for (const std::string& f : {destination, users, QTWriter::CQTMovieWriter::PartialPath(destination)}) fs::remove(f, ec);
+    WriteFile(victim, keep);
+    if (!p.link.empty()) fs::create_symlink(victim, p.link);
+    if (p.usersFile) WriteFile(users, keep);
+    ComPtr<IQuickTimeFile3> w = NewFile();
+    writer(w.get());
+    for (int i = 0; i < 3; ++i) ASSERT_EQ(w->WriteVideo(CompressedFrame(i * 40.0, 40, true).get()), S_OK);
+    ASSERT_EQ(w->CloseFile(), S_OK);
+    EXPECT_EQ(ReadFile(victim), keep) << "the linked file is untouched";
+    if (p.usersFile) EXPECT_EQ(ReadFile(users), keep) << "the user's file is untouched";
+    EXPECT_FALSE(fs::is_symlink(destination));
+    EXPECT_EQ(Value(ProbeStreams(destination), "streams.stream.0.nb_frames"), "3");
+    // Only what stood there before remains beside the movie.
+    size_t files = 0;
+    for (const auto& e : fs::directory_iterator(dir.path())) files += e.path() != destination && e.path() != victim;
+    EXPECT_EQ(files, p.link.empty() && !p.usersFile ? 0u : 1u);
+  }
+  // Two writers of one destination at once: each keeps its own media data, both movies are
+  // whole, and the one closed last is the file.
+  std::error_code ec;
+  fs::remove(users, ec);
+  ComPtr<IQuickTimeFile3> first = NewFile(), second = NewFile();
+  writer(first.get());
+  writer(second.get());
+  for (int i = 0; i < 4; ++i) {
+    ASSERT_EQ(first->WriteVideo(CompressedFrame(i * 40.0, 40, true).get()), S_OK);
+    ASSERT_EQ(second->WriteVideo(CompressedFrame(i * 40.0, 40, true).get()), S_OK);
+  }
+  ASSERT_EQ(second->WriteVideo(CompressedFrame(160, 40, true).get()), S_OK);
+  EXPECT_EQ(first->CloseFile(), S_OK);
+  EXPECT_EQ(Value(ProbeStreams(destination), "streams.stream.0.nb_frames"), "4");
+  EXPECT_EQ(second->CloseFile(), S_OK);
+  EXPECT_EQ(Value(ProbeStreams(destination), "streams.stream.0.nb_frames"), "5");
+  EXPECT_EQ(Output("ffmpeg -v error -nostdin -i " + Quote(destination) + " -f null - 2>&1"), "");
 }
 
 }  // namespace

@@ -1,5 +1,11 @@
 #include "writer/atom_writer.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <random>
+
 #include "qxbytes/bytes.h"
 
 namespace QTWriter {
@@ -41,11 +47,40 @@ bool CQTAtomWriter::End() {
   return a.Patch<uint32_t>(atom.start, static_cast<uint32_t>(size));
 }
 
+FILE* CreateNewFile(const std::string& wanted, unsigned mode, std::string* used) {
+  if (wanted.empty()) return nullptr;
+  std::random_device random;
+  for (int attempt = 0; attempt < 32; ++attempt) {
+    std::string name = wanted;
+    if (attempt > 0) {
+      char suffix[16];
+      std::snprintf(suffix, sizeof suffix, ".%08x", static_cast<unsigned>(random()));
+      name += suffix;
+    }
+    const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+    if (fd < 0) {
+      if (errno == EEXIST) continue;
+      return nullptr;
+    }
+    FILE* file = ::fdopen(fd, "wb");
+    if (!file) {
+      ::close(fd);
+      ::unlink(name.c_str());
+      return nullptr;
+    }
+    *used = name;
+    return file;
+  }
+  return nullptr;
+}
+
 bool CQTMediaDataFile::Open(const std::string& path) {
   Close();
   broken_ = false;
   size_ = 0;
-  file_ = std::fopen(path.c_str(), "wb");
+  path_.clear();
+  // Only this writer reads the media data back.
+  file_ = CreateNewFile(path, 0600, &path_);
   if (file_) std::setvbuf(file_, nullptr, _IOFBF, 1 << 20);
   return file_ != nullptr;
 }

@@ -45,11 +45,18 @@ class CQTAtomWriter {
   bool ok_ = true;
 };
 
+// Creates a new file for writing under `wanted`, or, when a file or a link stands there already
+// (a leftover of an earlier run, a user's file, another writer's), under `wanted` with a random
+// suffix. It never opens an existing file and never follows a link. *used is the name made.
+FILE* CreateNewFile(const std::string& wanted, unsigned mode, std::string* used);
+
 // The temporary file that takes the media data; offsets are positions in it.
 class CQTMediaDataFile {
  public:
   ~CQTMediaDataFile() { Close(); }
+  // Creates the file under the path, or beside it under another name (CreateNewFile).
   bool Open(const std::string& path);
+  const std::string& Path() const { return path_; }
   bool IsOpen() const { return file_ != nullptr; }
   // Appends the bytes; *offset is where they start. After a failed write the file is broken:
   // what it holds is uncertain, so nothing more is appended and finishing is refused.
@@ -61,6 +68,7 @@ class CQTMediaDataFile {
 
  private:
   FILE* file_ = nullptr;
+  std::string path_;
   uint64_t size_ = 0;
   bool broken_ = false;
 };

@@ -192,8 +192,14 @@ void WriteTerminator(CQTAtomWriter& out) {
 
 class CQTMp4AudioAtom final : public IQTFormatExtraAtom {
  public:
-  CQTMp4AudioAtom(std::span<const uint8_t> header, int objectType, bool mp4Form)
-      : fields_(FieldsOf(header)), objectType_(objectType >= 1 && objectType <= 4 ? objectType : 2), mp4_(mp4Form) {}
+  CQTMp4AudioAtom(std::span<const uint8_t> header, bool mp4Form) : fields_(FieldsOf(header)), mp4_(mp4Form) {}
+  // The stored packets lose their ADTS headers; the first one says which profile the encoder
+  // made (its profile field is the object type less one).
+  void OnSample(const uint8_t* p, size_t size) override {
+    if (seen_ || !p || size < 7 || p[0] != 0xFF || (p[1] & 0xF0) != 0xF0) return;
+    objectType_ = (p[2] >> 6) + 1;
+    seen_ = true;
+  }
   void Write(CQTAtomWriter& out) const override {
     if (mp4_) {
       WriteEsds(out);
@@ -234,7 +240,8 @@ class CQTMp4AudioAtom final : public IQTFormatExtraAtom {
     out.End();
   }
   WaveFields fields_;
-  int objectType_;
+  int objectType_ = 2;
+  bool seen_ = false;
   bool mp4_;
 };
 
@@ -386,8 +393,8 @@ std::unique_ptr<IQTFormatExtraAtom> NewExtraDataAtom(IQXVideoFormat* format) {
   return std::make_unique<CQTExtraDataAtom>(std::move(bytes));
 }
 
-std::unique_ptr<IQTFormatExtraAtom> NewMp4AudioAtom(std::span<const uint8_t> header, int objectType, bool mp4Form) {
-  return std::make_unique<CQTMp4AudioAtom>(header, objectType, mp4Form);
+std::unique_ptr<IQTFormatExtraAtom> NewMp4AudioAtom(std::span<const uint8_t> header, bool mp4Form) {
+  return std::make_unique<CQTMp4AudioAtom>(header, mp4Form);
 }
 std::unique_ptr<IQTFormatExtraAtom> NewMp3Atom(std::span<const uint8_t> header) {
   return std::make_unique<CQTMp3Atom>(header);

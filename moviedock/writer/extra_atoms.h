@@ -18,7 +18,8 @@ namespace QTWriter {
 class IQTFormatExtraAtom {
  public:
   virtual ~IQTFormatExtraAtom() = default;
-  // Sees every compressed video sample before it is stored.
+  // Sees every compressed video sample, and every AAC packet with its ADTS header, before it is
+  // stored.
   virtual void OnSample(const uint8_t*, size_t) {}
   virtual bool IsValid() const { return true; }
   virtual void Write(CQTAtomWriter& out) const = 0;
@@ -33,8 +34,8 @@ std::unique_ptr<IQTFormatExtraAtom> NewH264Atom();
 // The format's extra data, complete atoms as they are; null when the format has none.
 std::unique_ptr<IQTFormatExtraAtom> NewExtraDataAtom(IQXVideoFormat* format);
 // 'esds' (MP4 form) or 'wave' and 'chan' (QuickTime form) of AAC, from the wave format header.
-// objectType is the AAC audio object type to signal (1..4; others give 2).
-std::unique_ptr<IQTFormatExtraAtom> NewMp4AudioAtom(std::span<const uint8_t> header, int objectType, bool mp4Form);
+// The audio object type is the one the first packet's ADTS header names (2, LC, before one).
+std::unique_ptr<IQTFormatExtraAtom> NewMp4AudioAtom(std::span<const uint8_t> header, bool mp4Form);
 // 'wave' of MP3 in QuickTime files.
 std::unique_ptr<IQTFormatExtraAtom> NewMp3Atom(std::span<const uint8_t> header);
 // AMR settings of the given type, alone (3GPP form) or inside 'wave' (QuickTime form).

@@ -1,6 +1,10 @@
 #include "writer/movie_writer.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <ctime>
@@ -71,6 +75,14 @@ void MtdtEntryHeader(CQTAtomWriter& out, uint16_t size, uint32_t type, uint16_t 
   out.U16(encoding);
 }
 
+// Whether the movie may take the destination's place: nothing stands there, or a file that
+// may be written (a folder or a read-only file is refused, as opening it for writing would be).
+bool Replaceable(const std::string& destination) {
+  struct stat st {};
+  if (::stat(destination.c_str(), &st) != 0) return errno == ENOENT;
+  return !S_ISDIR(st.st_mode) && ::access(destination.c_str(), W_OK) == 0;
+}
+
 template <class T>
 T* TrackAt(std::vector<std::unique_ptr<T>>& list, LONG number, bool create, CQTMediaDataFile* media, LONG fileType,
            bool writing) {
@@ -128,20 +140,22 @@ bool CQTMovieWriter::Open(const std::string& destination, LONG fileType) {
   }
   for (auto& t : audio_) {
     t->SetFileType(fileType);
-    if (!t->Format()) return false;
+    if (!t->Format() || !t->Describable()) return false;
   }
   const std::string temporary = MakeTemporaryPath(destination);
-  if (temporary.empty()) return false;
-  FILE* partial = std::fopen(PartialPath(destination).c_str(), "wb");
+  if (temporary.empty() || !Replaceable(destination)) return false;
+  std::string partialPath;
+  FILE* partial = CreateNewFile(PartialPath(destination), 0666, &partialPath);
   if (!partial) return false;
   if (!media_.Open(temporary)) {
     std::fclose(partial);
-    std::remove(PartialPath(destination).c_str());
+    std::remove(partialPath.c_str());
     return false;
   }
   partial_ = partial;
+  partialPath_ = partialPath;
   destination_ = destination;
-  temporary_ = temporary;
+  temporary_ = media_.Path();
   return true;
 }
 
@@ -167,7 +181,7 @@ bool CQTMovieWriter::Finish() {
   for (auto& t : audio_) movieDuration_ = std::max(movieDuration_, t->Duration());
   const uint64_t mediaSize = media_.Size();
   ok = media_.Close() && ok;
-  const std::string partial = PartialPath(destination_);
+  const std::string partial = partialPath_;
   ok = ok && WriteFile(mediaSize);
   if (partial_ && std::fclose(partial_) != 0) ok = false;
   partial_ = nullptr;

@@ -3,7 +3,7 @@
 // arrive; finishing assembles 'ftyp' and 'moov' in memory (so every chunk offset is final when
 // it is written), copies the media data behind them into a second temporary file and renames
 // that over the destination only when every byte reached it. A failed finish leaves the
-// destination as it was and keeps the temporary media data.
+// destination as it was; the temporary files go either way.
 #include <memory>
 #include <string>
 #include <vector>
@@ -24,7 +24,8 @@ class CQTMovieWriter {
   CQTMovieWriter& operator=(const CQTMovieWriter&) = delete;
 
   // Opens the temporary files; false when one is open already, a track has no format, the path
-  // gives no temporary name or a file cannot be created.
+  // gives no temporary name, the destination is a folder or a file that may not be written, or a
+  // file cannot be created. The temporary files are always new files of their own.
   bool Open(const std::string& destination, LONG fileType);
   bool IsOpen() const { return media_.IsOpen(); }
   // Completes the tracks and writes the movie; false when it could not be written whole.
@@ -49,7 +50,8 @@ class CQTMovieWriter {
   static std::string MakeTemporaryPath(const std::string& destination);
   // The title of the device profile: the file name without its extension, or "Undefined".
   static std::u16string GetTitle(const std::string& destination);
-  // Where the movie is assembled before it replaces the destination.
+  // Where the movie is assembled before it replaces the destination (or beside it, under another
+  // name, when something stands there already).
   static std::string PartialPath(const std::string& destination) { return destination + ".~part"; }
 
   // 'ftyp' and 'moov' for media data of the given size that follows them.
@@ -62,7 +64,7 @@ class CQTMovieWriter {
   void WriteProfileTail(CQTAtomWriter& out) const;
   bool WriteFile(uint64_t mediaSize);
 
-  std::string destination_, temporary_;
+  std::string destination_, temporary_, partialPath_;
   LONG fileType_ = 11;
   std::vector<std::unique_ptr<CQTVideoTrack>> video_;
   std::vector<std::unique_ptr<CQTAudioTrack>> audio_;

@@ -1,6 +1,7 @@
 #include "writer/tracks.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 
 #include "qx/media_codes.h"
@@ -23,9 +24,17 @@ uint32_t TypeOfCode(uint32_t code) {
   return (code & 0xFF) << 24 | (code >> 8 & 0xFF) << 16 | (code >> 16 & 0xFF) << 8 | code >> 24;
 }
 
+// Milliseconds in time-scale units, rounded, held within what the tables can say: 32 bits for
+// durations, and for time stamps a range whose differences still fit in 64 bits (a stamp beyond
+// it, or one that is no number, would make the composition offsets wrap).
 uint32_t UnitsOf(double ms, double scale) {
-  const double v = std::llround(ms * scale / 1000.0);
-  return v <= 0 ? 0 : v >= 4294967295.0 ? UINT32_MAX : static_cast<uint32_t>(v);
+  const double v = std::round(ms * scale / 1000.0);
+  return !(v > 0) ? 0 : v >= 4294967295.0 ? UINT32_MAX : static_cast<uint32_t>(v);
+}
+int64_t StampUnitsOf(double ms, double scale) {
+  constexpr double kLimit = 4611686018427387904.0;  // 2^62
+  const double v = std::round(ms * scale / 1000.0);
+  return std::isnan(v) ? 0 : static_cast<int64_t>(std::clamp(v, -kLimit, kLimit));
 }
 
 // Runs of equal values: (count, value).
@@ -155,7 +164,8 @@ void CQTVideoTrack::Derive() {
   format_->get_FrameRate(&rate);
   frameDuration_ = 40.0;
   timeScale_ = 250.0;
-  if (rate > 0.001) {
+  // A rate whose time scale would not fit the 32-bit media header counts as no rate.
+  if (rate > 0.001 && rate * 1000.0 < 4294967295.0) {
     frameDuration_ = 1000.0 / rate;
     timeScale_ = rate * 1000.0;
   }
@@ -237,11 +247,15 @@ bool CQTVideoTrack::WriteCompressed(IUnknown* sample) {
   size_t size = 0;
   if (!DataOf(frame.get(), &data, &size) || size > UINT32_MAX) return false;
   double time = 0, duration = 0;
-  VARIANT_BOOL key = VARIANT_FALSE;
+  VARIANT_BOOL key = VARIANT_FALSE, stamped = VARIANT_FALSE;
+  frame->get_IsTimeStampExist(&stamped);
   frame->get_TimeStamp(&time);
   frame->get_Duration(&duration);
   frame->get_IsKeyFrame(&key);
-  if (!(duration > 0)) duration = frameDuration_;
+  if (!(duration > 0) || !std::isfinite(duration)) duration = frameDuration_;
+  // A frame without a usable time stamp is shown when it is decoded: right after the one before.
+  if (stamped == VARIANT_FALSE || !std::isfinite(time))
+    time = samples_.empty() ? 0.0 : samples_.back().time + samples_.back().duration;
   uint64_t offset = 0;
   if (!media_->Append(data, size, &offset)) return false;
   if (time < lastTime_) outOfOrder_ = true;
@@ -260,12 +274,12 @@ void CQTVideoTrack::Timing(std::vector<uint32_t>* deltas, std::vector<int64_t>* 
   if (samples_.empty()) return;
   // Decode times run from the first sample's time by the samples' own durations; the
   // composition offset is what a time stamp lies away from its decode time.
-  int64_t decode = std::llround(samples_[0].time * timeScale_ / 1000.0);
+  int64_t decode = StampUnitsOf(samples_[0].time, timeScale_);
   for (const Sample& s : samples_) {
     const uint32_t delta = UnitsOf(s.duration, timeScale_);
-    offsets->push_back(std::llround(s.time * timeScale_ / 1000.0) - decode);
+    offsets->push_back(StampUnitsOf(s.time, timeScale_) - decode);
     deltas->push_back(delta);
-    decode += delta;
+    decode = std::min<int64_t>(decode + delta, int64_t{1} << 62);
   }
 }
 
@@ -348,29 +362,14 @@ void CQTVideoTrack::WriteStbl(CQTAtomWriter& out, const MediaPlacement& at) cons
 // ---- audio writers ----------------------------------------------------------------------------
 namespace {
 
-// The AudioCompress:: parameters, kept until the component takes them.
-class ParamList {
- public:
-  void Set(const std::u16string& name, const VARIANT& value) {
-    for (auto& [n, v] : entries_)
-      if (n == name && v.vt == value.vt) {
-        v = qxcom::Variant(value);
-        return;
-      }
-    entries_.emplace_back(name, qxcom::Variant(value));
+// Hands AudioCompress:: parameters to a component in their order (one it refuses is dropped).
+template <class Component>
+void HandOver(Component* component, const std::vector<std::pair<std::u16string, qxcom::Variant>>& params) {
+  for (const auto& [n, v] : params) {
+    qxcom::Bstr name(n);
+    component->SetParameter(name.get(), v);
   }
-  template <class Component>
-  void HandOver(Component* component) {
-    for (auto& [n, v] : entries_) {
-      qxcom::Bstr name(n);
-      component->SetParameter(name.get(), v);
-    }
-    entries_.clear();
-  }
-
- private:
-  std::vector<std::pair<std::u16string, qxcom::Variant>> entries_;
-};
+}
 
 }  // namespace
 
@@ -378,14 +377,17 @@ class ParamList {
 // component; MP3 goes through a buffer of ten packets.
 class CQTAudioTrack::CQTAudioWriterGeneral final : public IQTAudioWriter {
  public:
-  CQTAudioWriterGeneral(CQTAudioTrack* track, size_t capacity) : track_(track) { buffer_.reserve(capacity); capacity_ = capacity; }
+  // `mp3`: the packet size is taken again from the first frame the component makes.
+  CQTAudioWriterGeneral(CQTAudioTrack* track, size_t capacity, bool mp3 = false) : track_(track), mp3_(mp3) {
+    buffer_.reserve(capacity);
+    capacity_ = capacity;
+  }
   uint64_t GetTotalCount() const override { return track_->frames_; }
   uint32_t GetSampleCount() const override { return static_cast<uint32_t>(std::min<uint64_t>(track_->frames_, UINT32_MAX)); }
   uint32_t GetConstantSize() const override { return 1; }
   uint32_t GetSampleSize(size_t) const override { return 1; }
   void SetParam(const std::u16string& name, const VARIANT& value) override {
-    params_.Set(name, value);
-    if (codec_) params_.HandOver(codec_.get());
+    if (codec_) HandOver(codec_.get(), {{name, qxcom::Variant(value)}});
   }
   bool Write(IUnknown* sample) override {
     if (!sample) return false;
@@ -395,7 +397,7 @@ class CQTAudioTrack::CQTAudioWriterGeneral final : public IQTAudioWriter {
           codec->SetOutputFormat(track_->format_.get()) < 0 || codec->Start(QX_AUDIO_CODEC_ENCODE) != S_OK)
         return false;
       codec_ = codec;
-      params_.HandOver(codec_.get());
+      HandOver(codec_.get(), track_->params_);
     }
     ComPtr<IUnknown> converted;
     return SUCCEEDED(codec_->Convert(sample, converted.put())) && Take(converted.get());
@@ -422,6 +424,10 @@ class CQTAudioTrack::CQTAudioWriterGeneral final : public IQTAudioWriter {
       return false;
     data += header;
     size -= header;
+    if (mp3_ && size > 0) {
+      mp3_ = false;
+      if (track_->TakeMp3FrameHeader(data, size)) capacity_ = size_t{10} * track_->bytesPerPacket_;
+    }
     if (capacity_ == 0) return size == 0 || Store(data, size);
     while (size > 0) {
       const size_t take = std::min(size, capacity_ - buffer_.size());
@@ -438,8 +444,8 @@ class CQTAudioTrack::CQTAudioWriterGeneral final : public IQTAudioWriter {
     return ok;
   }
   CQTAudioTrack* track_;
+  bool mp3_;
   ComPtr<IQXAudioCodec> codec_;
-  ParamList params_;
   std::vector<uint8_t> buffer_;
   size_t capacity_ = 0;
 };
@@ -453,8 +459,7 @@ class CQTAudioTrack::CQTAudioWriterPackets final : public IQTAudioWriter {
   uint32_t GetConstantSize() const override { return common_; }
   uint32_t GetSampleSize(size_t i) const override { return i < sizes_.size() ? sizes_[i] : 0; }
   void SetParam(const std::u16string& name, const VARIANT& value) override {
-    params_.Set(name, value);
-    if (encoder_) params_.HandOver(encoder_.get());
+    if (encoder_) HandOver(encoder_.get(), {{name, qxcom::Variant(value)}});
   }
   bool Write(IUnknown* sample) override {
     if (!sample) return false;
@@ -467,7 +472,7 @@ class CQTAudioTrack::CQTAudioWriterPackets final : public IQTAudioWriter {
           encoder->Start() != S_OK)
         return false;
       encoder_ = encoder;
-      params_.HandOver(encoder_.get());
+      HandOver(encoder_.get(), track_->params_);
     }
     return SUCCEEDED(encoder_->PutSamples(sample)) && StoreReady();
   }
@@ -509,7 +514,6 @@ class CQTAudioTrack::CQTAudioWriterPackets final : public IQTAudioWriter {
   CQTAudioTrack* track_;
   bool adts_;
   ComPtr<IQXAudioEncoder> encoder_;
-  ParamList params_;
   std::vector<uint32_t> sizes_;
   uint32_t common_ = 0;
 };
@@ -524,7 +528,17 @@ void CQTAudioTrack::SetFormat(IUnknown* format) {
 }
 
 void CQTAudioTrack::SetParam(const std::u16string& name, const VARIANT& value) {
+  // A name given again with a value of the same type replaces the value.
+  auto same = std::find_if(params_.begin(), params_.end(),
+                           [&](const auto& p) { return p.first == name && p.second.vt == value.vt; });
+  if (same != params_.end()) same->second = qxcom::Variant(value);
+  else params_.emplace_back(name, qxcom::Variant(value));
   if (writer_) writer_->SetParam(name, value);
+}
+
+bool CQTAudioTrack::Describable() const {
+  return sampleRate_ > 0 && sampleRate_ <= QTReader::kMaxSampleRate && channels_ > 0 &&
+         channels_ <= QTReader::kMaxChannels;
 }
 
 bool CQTAudioTrack::Write(IUnknown* sample) { return writer_ && writer_->Write(sample); }
@@ -540,11 +554,12 @@ void CQTAudioTrack::Derive() {
   format_->get_Channels(&channels_);
   format_->get_SampleSize(&sampleSize_);
   format_->get_Bitrate(&bitrate_);
+  // Sound of no real layout gets no writer: converting into it would make unbounded output.
+  if (!Describable()) return;
   // PCM is described with its real sample size; the coded formats count in 16 bits.
   if (tag == QX_WAVE_PCM ? sampleSize_ <= 0 : sampleSize_ < 16) sampleSize_ = 16;
   const uint32_t channels = channels_ > 0 ? static_cast<uint32_t>(channels_) : 0;
   const uint32_t bits = static_cast<uint32_t>(sampleSize_);
-  auto div = [](uint64_t a, uint64_t b) { return b ? static_cast<uint32_t>(a / b) : 0u; };
   std::vector<uint8_t> header;
   auto fetchHeader = [&] { return QTReader::FormatHeaderOf(format_.get(), &header); };
   const bool amrWide = sampleRate_ == 16000;
@@ -558,6 +573,12 @@ void CQTAudioTrack::Derive() {
       samplesPerPacket_ = 1;
       bytesPerSample_ = bytesPerPacket_ = (bits + 7) / 8;
       bytesPerFrame_ = channels * ((bits + 7) / 8);
+      // A rate beyond the 16-bit integer part of the fixed description needs the wide form,
+      // which holds it as a double: 'lpcm', as QuickTime writes it.
+      if (sampleRate_ > 0xFFFF) {
+        descriptionType_ = Atom("lpcm");
+        version_ = 2;
+      }
       writer_ = std::make_unique<CQTAudioWriterGeneral>(this, 0);
       return;
     case QX_WAVE_ALAW:
@@ -575,13 +596,10 @@ void CQTAudioTrack::Derive() {
       version_ = 1;
       compressionId_ = -1;
       sttsDelta_ = 1;
-      const uint32_t f = sampleRate_ >= 32000 ? 1152 : 576;
-      samplesPerPacket_ = f * channels;
+      samplesPerPacket_ = Mp3FrameSamples() * channels;
       bytesPerSample_ = channels;
-      bytesPerPacket_ = div(div(uint64_t{f} * static_cast<uint32_t>(std::max<LONG>(bitrate_, 0)),
-                                static_cast<uint32_t>(std::max<LONG>(sampleRate_, 0))), 8);
-      bytesPerFrame_ = bytesPerPacket_ * channels;
-      writer_ = std::make_unique<CQTAudioWriterGeneral>(this, size_t{10} * bytesPerPacket_);
+      SetMp3PacketBytes(static_cast<uint32_t>(std::max<LONG>(bitrate_, 0)));
+      writer_ = std::make_unique<CQTAudioWriterGeneral>(this, size_t{10} * bytesPerPacket_, true);
       if (!fetchHeader()) return;
       extension_ = NewMp3Atom(header);
       ComPtr<IQXMPEG3AudioFormat> mp3;
@@ -637,16 +655,37 @@ void CQTAudioTrack::Derive() {
       samplesPerPacket_ = 1024;
       writer_ = std::make_unique<CQTAudioWriterPackets>(this, true);
       if (!fetchHeader()) return;
-      LONG objectType = 2;
-      ComPtr<IQXMPEG4AudioFormat> aac;
-      if (SUCCEEDED(format_->QueryInterface(aac.put())) && aac) aac->get_ProfileLevel(&objectType);
-      extension_ = NewMp4AudioAtom(header, objectType, fileType_ != 11);
+      extension_ = NewMp4AudioAtom(header, fileType_ != 11);
       return;
     }
     default:
       writer_ = std::make_unique<CQTAudioWriterGeneral>(this, 0);
       return;
   }
+}
+
+uint32_t CQTAudioTrack::Mp3FrameSamples() const { return sampleRate_ >= 32000 ? 1152 : 576; }
+
+void CQTAudioTrack::SetMp3PacketBytes(uint32_t bitrate) {
+  bytesPerPacket_ = sampleRate_ > 0 ? static_cast<uint32_t>(uint64_t{Mp3FrameSamples()} * bitrate /
+                                                            static_cast<uint32_t>(sampleRate_) / 8)
+                                    : 0;
+  bytesPerFrame_ = bytesPerPacket_ * static_cast<uint32_t>(std::max<LONG>(channels_, 0));
+}
+
+bool CQTAudioTrack::TakeMp3FrameHeader(const uint8_t* p, size_t size) {
+  // A layer III frame header: sync, version, layer, bit rate and sample rate indexes.
+  if (size < 4 || p[0] != 0xFF || (p[1] & 0xE0) != 0xE0 || (p[1] >> 1 & 3) != 1) return false;
+  const int version = p[1] >> 3 & 3;  // 3 MPEG-1, 2 MPEG-2, 0 MPEG-2.5
+  const int rateIndex = p[2] >> 2 & 3, bitrateIndex = p[2] >> 4;
+  if (version == 1 || rateIndex == 3 || bitrateIndex == 0 || bitrateIndex == 15) return false;
+  static constexpr uint16_t kMpeg1[] = {0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320};
+  static constexpr uint16_t kMpeg2[] = {0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160};
+  static constexpr LONG kRates[] = {44100, 48000, 32000};
+  const LONG rate = kRates[rateIndex] >> (version == 3 ? 0 : version == 2 ? 1 : 2);
+  if (rate != sampleRate_) return false;
+  SetMp3PacketBytes(uint32_t{(version == 3 ? kMpeg1 : kMpeg2)[bitrateIndex]} * 1000);
+  return bytesPerPacket_ > 0;
 }
 
 bool CQTAudioTrack::StoreFrames(const uint8_t* data, size_t size) {
@@ -668,6 +707,7 @@ bool CQTAudioTrack::StorePackets(const uint8_t* data, const std::vector<std::pai
   for (const auto& [start, length] : packets) {
     const uint8_t* p = data + start;
     size_t n = length;
+    if (extension_) extension_->OnSample(p, n);
     if (stripAdts && n >= 7 && p[0] == 0xFF && (p[1] & 0xF0) == 0xF0) {
       // The ADTS header is 7 bytes, 9 with its CRC (protection_absent clear).
       const size_t header = (p[1] & 1) ? 7 : 9;
@@ -712,11 +752,32 @@ void CQTAudioTrack::WriteStbl(CQTAtomWriter& out, const MediaPlacement& at) cons
   out.U16(version_);
   out.U16(0);
   out.U32(0);
-  out.U16(static_cast<uint16_t>(channels_));
-  out.U16(static_cast<uint16_t>(sampleSize_));
-  out.U16(static_cast<uint16_t>(compressionId_));
-  out.U16(0);
-  out.U32(static_cast<uint32_t>(sampleRate_) << 16);
+  if (version_ == 2) {
+    // The wide form of linear PCM: fixed values, the size of these fields, the rate as a double,
+    // channels, bits, the layout flags (signed when wider than 8 bits, packed, little-endian),
+    // then the bytes of one sample frame, which is one packet.
+    out.U16(3);
+    out.U16(16);
+    out.U16(0xFFFE);
+    out.U16(0);
+    out.U32(0x00010000);
+    out.U32(72);
+    out.U64(std::bit_cast<uint64_t>(static_cast<double>(sampleRate_)));
+    out.U32(static_cast<uint32_t>(channels_));
+    out.U32(0x7F000000);
+    out.U32(static_cast<uint32_t>(sampleSize_));
+    out.U32(sampleSize_ > 8 ? 0x0C : 0x08);
+    out.U32(bytesPerFrame_);
+    out.U32(1);
+  } else {
+    out.U16(static_cast<uint16_t>(channels_));
+    out.U16(static_cast<uint16_t>(sampleSize_));
+    out.U16(static_cast<uint16_t>(compressionId_));
+    out.U16(0);
+    // A rate that does not fit the 16-bit integer part is left 0: readers then take the media's
+    // time scale, which is the rate (coded formats also carry it in their configuration).
+    out.U32(sampleRate_ <= 0xFFFF ? static_cast<uint32_t>(sampleRate_) << 16 : 0);
+  }
   if (version_ == 1) {
     out.U32(samplesPerPacket_);
     out.U32(bytesPerPacket_);
@@ -738,7 +799,10 @@ void CQTAudioTrack::WriteStbl(CQTAtomWriter& out, const MediaPlacement& at) cons
   WriteStsc(out);
   out.Begin(Atom("stsz"));
   out.FullHeader(0, 0);
-  if (!frames && writer_) {
+  if (version_ == 2) {
+    out.U32(bytesPerFrame_);
+    out.U32(count);
+  } else if (!frames && writer_) {
     const uint32_t constant = writer_->GetConstantSize();
     out.U32(constant);
     out.U32(count);

@@ -13,6 +13,7 @@
 #include "qx/formatdesk.h"
 #include "qx/framekit.h"
 #include "qxcom/com.h"
+#include "qxcom/oleauto.h"
 #include "writer/atom_writer.h"
 #include "writer/extra_atoms.h"
 
@@ -49,6 +50,9 @@ class CQTTrackBase {
   void SetTrackId(uint32_t id) { trackId_ = id; }
   LONG FileType() const { return fileType_; }
   const std::vector<Chunk>& Chunks() const { return chunks_; }
+  // Whether samples have reached the track (stored, or held by its encoder): its sample
+  // description is then fixed, as the file holds one per track.
+  virtual bool Started() const { return !chunks_.empty(); }
   uint64_t LargestChunkOffset() const;
 
  protected:
@@ -78,6 +82,7 @@ class CQTVideoTrack final : public CQTTrackBase {
   void SetFormat(IUnknown* format);
   IQXVideoFormat* Format() const { return format_.get(); }
   bool Compressed() const { return compressed_; }
+  bool Started() const override { return !chunks_.empty() || encoder_; }
   void SetCompressed(bool compressed);
   bool Write(IUnknown* sample);
   // Drains and releases the encoder at closing; false when a held frame could not be stored.
@@ -143,11 +148,15 @@ class CQTAudioTrack final : public CQTTrackBase {
   IQXAudioFormat* Format() const { return format_.get(); }
   bool Write(IUnknown* sample);
   bool Finish();
+  // Kept for every writer the track derives; the writer's component takes it at once.
   void SetParam(const std::u16string& name, const VARIANT& value);
   uint32_t DescriptionType() const { return descriptionType_; }
   LONG SampleRate() const { return sampleRate_; }
   LONG Channels() const { return channels_; }
   IQTAudioWriter* Writer() const { return writer_.get(); }
+  // Whether the format's rate and channel count describe real sound (as the reader delivers it:
+  // up to a megahertz and 64 channels).
+  bool Describable() const;
 
   // For the writers: stores a block of a byte stream counted in sample frames.
   bool StoreFrames(const uint8_t* data, size_t size);
@@ -159,6 +168,12 @@ class CQTAudioTrack final : public CQTTrackBase {
  private:
   void Derive() override;
   bool CountsInFrames() const { return compressionId_ != -2 && fileType_ == 11; }
+  // MP3: sample frames of one MPEG frame; the packet and frame bytes for a bit rate; and the
+  // bit rate of the stream itself, from the frame header at the start of the component's first
+  // output (a parameter may have set another than the format's). False when none stands there.
+  uint32_t Mp3FrameSamples() const;
+  void SetMp3PacketBytes(uint32_t bitrate);
+  bool TakeMp3FrameHeader(const uint8_t* data, size_t size);
   uint64_t frames_ = 0;  // sample frames stored by the general writer
 
   qxcom::ComPtr<IQXAudioFormat> format_;
@@ -176,6 +191,9 @@ class CQTAudioTrack final : public CQTTrackBase {
   uint32_t sttsDelta_ = 1;
   std::unique_ptr<IQTFormatExtraAtom> extension_;
   std::unique_ptr<IQTAudioWriter> writer_;
+  // The AudioCompress:: parameters in their order: the track keeps them, so that every writer
+  // it derives (the file type of CreateVideoFile makes a new one) hands them to its component.
+  std::vector<std::pair<std::u16string, qxcom::Variant>> params_;
 };
 
 }  // namespace QTWriter
