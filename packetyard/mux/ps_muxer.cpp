@@ -295,29 +295,56 @@ void CQXDVDMuxer::DoSend(USHORT id, IUnknown* data) {
     }
     return;
   }
-  if (!held_.empty()) {
-    CESStream* video = nullptr;
-    for (const auto& s : engine_.Streams)
-      if (s->Kind == kMuxVideo) {
-        video = s.get();
-        break;
-      }
-    if (video)
-      for (auto& f : held_) engine_.SendData(video->StreamID, f.get());
-    held_.clear();
-  }
+  SendHeld();
   engine_.SendData(id, data);
+}
+
+void CQXDVDMuxer::SendHeld() {
+  if (held_.empty()) return;
+  CESStream* video = nullptr;
+  for (const auto& s : engine_.Streams)
+    if (s->Kind == kMuxVideo) {
+      video = s.get();
+      break;
+    }
+  if (video)
+    for (auto& f : held_) engine_.SendData(video->StreamID, f.get());
+  held_.clear();
+}
+
+bool CQXDVDMuxer::WaitForAudio() const {
+  // A disabled stream gets no packets; and once the held pictures span as long as the engine
+  // waits for a stream that lags (5 seconds), an audio stream without packets has ended or
+  // paused: the cell ends without it rather than hold all later video.
+  double period = 0;
+  bool lacking = false;
+  for (const auto& s : engine_.Streams) {
+    if (s->Kind == kMuxVideo && s->Parser && period == 0) period = s->Parser->FrameDuration;
+    if (s->Kind == kMuxAudio && s->Enabled && s->PSTD && s->PSTD->WaitQueue.empty()) lacking = true;
+  }
+  if (!lacking) return false;
+  constexpr double kLongestWait = 450000;
+  return static_cast<double>(held_.size()) * (period > 0 ? period : 3600) <= kLongestWait;
 }
 
 HRESULT CQXDVDMuxer::DoReceive(LONG mode, IUnknown** data) {
   if (!current_) return S_OK;
-  if (pending_) mode |= kModeCellEnd;
+  // A cell end once asked for, by CellAdd or by Mode bit 1, stays asked for until it is made.
+  if (pending_ || finishing_) mode |= kModeCellEnd;
+  if ((mode & kModeFlush) && videoHeld_) {
+    // The data end while pictures wait for the next cell: no more audio is coming. The cell
+    // ends now, and the held pictures go into the next one rather than being lost.
+    engine_.MuxPacks(kModeCellEnd);
+    CompleteVOBUs(kModeCellEnd);
+    EndCell(false);
+    SendHeld();
+    mode &= ~kModeCellEnd;
+  }
   if (mode & kModeCellEnd) {
     finishing_ = true;
     if (videoHeld_) {
       engine_.MuxPacks(kModeCellEnd);
-      for (const auto& s : engine_.Streams)
-        if (s->Kind == kMuxAudio && s->PSTD && s->PSTD->WaitQueue.empty()) mode &= ~kModeCellEnd;
+      if (WaitForAudio()) mode &= ~kModeCellEnd;
     } else {
       mode &= ~kModeCellEnd;
     }
@@ -327,8 +354,12 @@ HRESULT CQXDVDMuxer::DoReceive(LONG mode, IUnknown** data) {
   }
   CompleteVOBUs(mode);
   const HRESULT hr = engine_.ReceiveOutput(data);
-  if (!(mode & (kModeFlush | kModeCellEnd))) return hr;
-  if (mode & kModeFlush) {
+  if (mode & (kModeFlush | kModeCellEnd)) EndCell((mode & kModeFlush) != 0);
+  return hr;
+}
+
+void CQXDVDMuxer::EndCell(bool endOfData) {
+  if (endOfData) {
     ReleaseHeld();
     engine_.FramesSent = 0;
   }
@@ -337,7 +368,6 @@ HRESULT CQXDVDMuxer::DoReceive(LONG mode, IUnknown** data) {
   engine_.CellStartFrames = static_cast<int64_t>(engine_.FramesSent);
   engine_.CurrentNavPack = PacketRef();
   if (pending_) MakeCurrent(std::move(pending_));
-  return hr;
 }
 
 #define PY_ENGINE_PROPERTY(NAME, VALUE, STORE)      \

@@ -126,6 +126,13 @@ class CQXDVDMuxer final : public CQXPSMuxerImpl<CQXDVDMuxer, IQXDVDMuxer> {
  private:
   void CompleteVOBUs(LONG mode);
   void MakeCurrent(std::unique_ptr<CDVDCell> cell);
+  // The end of the cell under way: a new chain of VOBU links, the highlight given anew, the
+  // pending cell current (and at the end of the data the frame count back to 0).
+  void EndCell(bool endOfData);
+  // Passes the held pictures, oldest first, to the first video stream.
+  void SendHeld();
+  // Whether the cell end waits for an audio stream that has no packet queued yet.
+  bool WaitForAudio() const;
   const CDVDVobuInfo* Vobu(LONG cell, LONG vobu) const;
   void ReleaseHeld() { held_.clear(); }
 

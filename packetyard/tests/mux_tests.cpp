@@ -888,6 +888,92 @@ TEST(MuxOutputs, FixedJobsGiveTheSameBytes) {
   }
 }
 
+
+// A cell end waits for audio that still lacks packets; whatever keeps it waiting, every picture
+// and every audio byte comes out, the VOBU records of the cells cover the whole output, and the
+// first cell is written before the end of the data (a cell end that waits for audio that has
+// ended holds the video back no longer than the engine waits for a lagging stream).
+TEST(MuxObjects, CellEndsLoseNoPicture) {
+  ASSERT_TRUE(Libraries::Ready());
+  MadeUpStreams made(54);
+  const EsInput video = made.Video(24), fullAudio = made.Ac3(450);  // 14.4 s of each
+  struct Case {
+    const char* name;
+    double audioEnd;    // ms: no audio from here on
+    double cellAt;      // ms: the cell end is asked for before the first picture from here
+    bool byMode;        // asked for once by ReceiveData's Mode bit 1, without CellAdd
+    bool endWhileHeld;  // no ReceiveData from then on until the end of the data
+  };
+  const Case cases[] = {
+      {"the audio ends shortly before the cell is added", 10000, 12000, false, false},
+      {"the audio has ended long before the cell is added", 1000, 2000, false, false},
+      {"the cell end is asked for once by Mode", 1e9, 2000, true, false},
+      {"the data end while pictures wait for the next cell", 1e9, 12000, false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EsInput audio = fullAudio;
+    audio.samples.clear();
+    audio.all.clear();
+    for (const EsSample& s : fullAudio.samples) {
+      if (s.time >= c.audioEnd) break;
+      audio.samples.push_back(s);
+      audio.all.insert(audio.all.end(), s.data.begin(), s.data.end());
+    }
+    auto d = NewDvd();
+    ASSERT_TRUE(d);
+    d->CellAdd(1, 1);
+    d->AddStream(video.id, 0);
+    d->AddStream(audio.id, 0);
+    Bytes out;
+    auto receive = [&](LONG mode) {
+      qxcom::ComPtr<IUnknown> got;
+      d->ReceiveData(mode, got.put());
+      AppendOutput(got.get(), &out);
+    };
+    size_t a = 0;
+    bool asked = false, holding = false;
+    for (const EsSample& v : video.samples) {
+      LONG mode = 0;
+      if (!asked && v.decode >= c.cellAt) {
+        asked = true;
+        if (c.byMode) mode = 2;
+        else d->CellAdd(1, 2);
+      }
+      d->SendData(video.id, MakeSample(video, v).get());
+      for (; a < audio.samples.size() && audio.samples[a].time <= v.decode + 100; ++a)
+        d->SendData(audio.id, MakeSample(audio, audio.samples[a]).get());
+      if (holding) continue;
+      receive(mode);
+      holding = asked && c.endWhileHeld;
+    }
+    for (; a < audio.samples.size(); ++a) d->SendData(audio.id, MakeSample(audio, audio.samples[a]).get());
+    LONG early = 0;
+    d->get_VOBUsCount(0, &early);
+    EXPECT_GT(early, 0) << "the first cell is written before the end of the data";
+    receive(1);
+    const StrictWalk walk = WalkStrictly(out, 2048);
+    ASSERT_EQ(walk.error, "");
+    ExpectStreamsBack(walk, {video, audio}, c.name);
+    // The VOBU records of the cells, in order, tile the output.
+    const LONG cells = Get(d.get(), &IQXDVDMuxer::get_CELLsCount);
+    EXPECT_EQ(cells, c.byMode ? 1 : 2);
+    LONG next = 0;
+    for (LONG cell = 0; cell < cells; ++cell) {
+      LONG vobus = 0;
+      d->get_VOBUsCount(cell, &vobus);
+      EXPECT_GT(vobus, 0) << "cell " << cell;
+      for (LONG i = 0; i < vobus; ++i) {
+        LONG start = -1, count = 0;
+        d->get_VOBUStartSector(cell, i, &start);
+        d->get_VOBUSectorsCount(cell, i, &count);
+        EXPECT_EQ(start, next) << "cell " << cell << ", VOBU " << i;
+        next = start + count;
+      }
+    }
+    EXPECT_EQ(static_cast<size_t>(next), out.size() / 2048);
+  }
+}
 }  // namespace
 
 namespace {
