@@ -107,6 +107,9 @@ void CMuxer::AddStream(uint16_t streamId, int32_t extType) {
   // Streams need a writer: after a Reset to no preset nothing can be added.
   if (!writer_ || Find(streamId)) return;
   Streams.push_back(std::make_unique<CESStream>(this, streamId, extType));
+  // After the start every stream packetises its data as they arrive, one added later too: its
+  // frames would otherwise wait for a start that has been made already.
+  if (Started) Streams.back()->DirectMode = true;
   SystemHeaderDue = true;
 }
 

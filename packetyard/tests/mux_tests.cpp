@@ -974,6 +974,76 @@ TEST(MuxObjects, CellEndsLoseNoPicture) {
     EXPECT_EQ(static_cast<size_t>(next), out.size() / 2048);
   }
 }
+
+// A stream added once the multiplexer has started: its data go out as they come, at the times
+// of their stamps on the common time line, and the others do not wait for it meanwhile.
+TEST(MuxObjects, StreamAddedAfterTheStartGoesOut) {
+  ASSERT_TRUE(Libraries::Ready());
+  MadeUpStreams made(55);
+  const EsInput video = made.Video(12), audio = made.Ac3(225);  // 7.2 s of each
+  for (bool dvd : {false, true}) {
+    SCOPED_TRACE(dvd ? "DVD" : "program stream");
+    qxcom::ComPtr<IQXPSMuxer> m;
+    if (dvd) {
+      auto d = NewDvd();
+      ASSERT_TRUE(d);
+      d->CellAdd(1, 1);
+      m = d.As<IQXPSMuxer>();
+    } else {
+      ASSERT_EQ(qxcom::CreateInstance(CLSID_CQXPSMuxer, &m), S_OK);
+      m->Reset(2);
+    }
+    m->AddStream(video.id, 0);
+    m->AddStream(audio.id, 0);
+    constexpr USHORT kLater = 0xBD81;
+    EsInput later;  // what the stream added at 2 s is given: the same frames as the first one
+    later.id = kLater;
+    Bytes out;
+    size_t a = 0, atAdd = 0;
+    bool added = false;
+    for (const EsSample& v : video.samples) {
+      m->SendData(video.id, MakeSample(video, v).get());
+      for (; a < audio.samples.size() && audio.samples[a].time <= v.decode + 100; ++a) {
+        auto sample = MakeSample(audio, audio.samples[a]);
+        m->SendData(audio.id, sample.get());
+        if (!added) continue;
+        m->SendData(kLater, sample.get());
+        later.all.insert(later.all.end(), audio.samples[a].data.begin(), audio.samples[a].data.end());
+      }
+      if (!added && v.decode >= 2000) {
+        m->AddStream(kLater, 0);
+        added = true;
+        atAdd = out.size();
+      }
+      qxcom::ComPtr<IUnknown> got;
+      m->ReceiveData(0, got.put());
+      AppendOutput(got.get(), &out);
+    }
+    // The program stream goes on while the added stream is fed (DVD output trails by 7.5 s).
+    if (!dvd) { EXPECT_GT(out.size(), atAdd + 1000000) << "output went on after the stream was added"; }
+    qxcom::ComPtr<IUnknown> got;
+    m->ReceiveData(1, got.put());
+    AppendOutput(got.get(), &out);
+    const StrictWalk walk = WalkStrictly(out, 2048);
+    ASSERT_EQ(walk.error, "");
+    ExpectStreamsBack(walk, {video, audio, later}, "added later");
+    // Its packets carry the times of the same frames in the first audio stream: frame f of the
+    // first stream (1792-byte frames, 2880 ticks apart) is frame f - skipped of the added one.
+    const size_t skipped = (audio.all.size() - later.all.size()) / 1792;
+    std::set<int64_t> origins;  // the PTS each packet gives frame 0 of the first stream
+    size_t compared = 0;
+    for (const USHORT id : {audio.id, kLater}) {
+      for (const auto& k : walk.packets.at(id)) {
+        if (k.pts < 0) continue;
+        const size_t frame = (k.at + 1791) / 1792 + (id == kLater ? skipped : 0);
+        origins.insert(k.pts - static_cast<int64_t>(frame) * 2880);
+        compared += id == kLater;
+      }
+    }
+    EXPECT_EQ(origins.size(), 1u) << "both streams on one time line";
+    EXPECT_GT(compared, 0u);
+  }
+}
 }  // namespace
 
 namespace {
