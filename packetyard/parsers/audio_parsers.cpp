@@ -2,6 +2,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <numeric>
 #include <vector>
 
 extern "C" {
@@ -456,13 +457,24 @@ void CPCMParser::SetFormat(int32_t, int32_t sampleRate, int32_t channels, int32_
 
 uint32_t CPCMParser::FindFirstFrame() { return Left() >= Format.bitsPerSample / 8 && Left() > 0 ? 1 : 0; }
 
+namespace {
+// DVD's 24-bit samples go in groups of four (two for a single channel): the upper 16 bits of
+// each sample of the group, most significant byte first, then the low byte of each.
+int32_t Lpcm24Group(int channels) { return channels == 1 ? 2 : 4; }
+}  // namespace
+
 uint32_t CPCMParser::FindNextFrame() {
   const int64_t n = static_cast<int64_t>(Format.channels * 80 * Format.bitsPerSample * 0.125);
   if (n <= 0) return 0;
   int64_t take = n;
   if (Left() < n) {
-    // At the end of the data the last whole sample periods make a shorter frame.
-    const int64_t block = Format.blockAlign;
+    // At the end of the data the last whole sample periods make a shorter frame (for 24-bit
+    // samples, whole groups of them).
+    int64_t block = Format.blockAlign;
+    if (Format.bitsPerSample == 24 && block > 0) {
+      const int64_t group = 3 * Lpcm24Group(Format.channels);
+      block = block / std::gcd(block, group) * group;
+    }
     if (!AtEnd || block <= 0 || Left() < block) return 0;
     take = Left() / block * block;
   }
@@ -473,7 +485,8 @@ uint32_t CPCMParser::FindNextFrame() {
 void CPCMParser::OnFrame(CFrame* frame) {
   const int32_t size = frame->Size;
   if (size <= 0) return;
-  // DVD LPCM is big-endian: the frame gets a reordered copy in a store of its own.
+  // DVD LPCM is big-endian (24-bit samples in groups): the frame gets a reordered copy in a
+  // store of its own.
   Ref<CStreamStorage> store = MakeRef<CStreamStorage>();
   if (!store || store->AllocBuffer(size) != kStoreOk) return;
   uint8_t* bytes = store->block(0)->address();
@@ -481,7 +494,16 @@ void CPCMParser::OnFrame(CFrame* frame) {
   if (Format.bitsPerSample == 16) {
     for (int32_t i = 0; i + 1 < size; i += 2) std::swap(bytes[i], bytes[i + 1]);
   } else if (Format.bitsPerSample == 24) {
-    for (int32_t i = 0; i + 2 < size; i += 3) std::swap(bytes[i], bytes[i + 2]);
+    const int32_t group = Lpcm24Group(Format.channels), groupBytes = 3 * group;
+    uint8_t in[12];
+    for (int32_t at = 0; at + groupBytes <= size; at += groupBytes) {
+      std::memcpy(in, bytes + at, static_cast<size_t>(groupBytes));
+      for (int32_t k = 0; k < group; ++k) {
+        bytes[at + 2 * k] = in[3 * k + 2];
+        bytes[at + 2 * k + 1] = in[3 * k + 1];
+        bytes[at + 2 * group + k] = in[3 * k];
+      }
+    }
   }
   frame->Pieces.clear();
   frame->TakeBytes(store.get(), 0, size);

@@ -489,6 +489,25 @@ TEST_F(ParserTest, LastLpcmSamplesMakeAShortFrameAtTheEnd) {
   CESStream* bad = Add(0xBDA1);
   wave[4] = 0x44, wave[5] = 0xAC;  // 44.1 kHz
   EXPECT_FALSE(bad->Parser->TakeWaveFormat(wave.data(), wave.size()));
+  // 24-bit stereo: 80 sample periods and 3 more; at the end a short frame of the one whole group
+  // of four samples (the upper 16 bits of each, then their low bytes), the last period left out.
+  CESStream* deep = Add(0xBDA2);
+  wave[4] = 0x80, wave[5] = 0xBB, wave[14] = 24;
+  ASSERT_TRUE(deep->Parser->TakeWaveFormat(wave.data(), wave.size()));
+  Bytes s24(83 * 6);
+  for (size_t i = 0; i < s24.size(); ++i) s24[i] = static_cast<uint8_t>(i);
+  Feed(deep, s24, 0);
+  ASSERT_EQ(Frames(deep).size(), 1u);
+  EXPECT_EQ(Frames(deep)[0]->Size, 480);
+  deep->Parser->BeginFlush();
+  auto tail = deep->Parser->GetFrame();
+  ASSERT_TRUE(tail);
+  ASSERT_EQ(tail->Size, 12);
+  Bytes got(12);
+  tail->Store->Read(got.data(), 0, 12);
+  // Samples 480-482, 483-485, 486-488, 489-491 of the input, low byte first.
+  const Bytes want = {226, 225, 229, 228, 232, 231, 235, 234, 224, 227, 230, 233};
+  EXPECT_EQ(got, want);
 }
 
 // MP2 and AC-3 at 48 kHz, 192 kb/s, cut into samples in every way of the table: each frame

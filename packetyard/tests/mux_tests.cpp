@@ -233,6 +233,41 @@ INSTANTIATE_TEST_SUITE_P(Presets, MuxTest, ::testing::ValuesIn(kCases), [](const
 INSTANTIATE_TEST_SUITE_P(Dvd, DvdOutputTest, ::testing::ValuesIn(kCases + 6, kCases + 10),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// 24-bit LPCM in DVD order, as ffmpeg decodes it: every sample back as it went in.
+TEST(MuxLpcm, TwentyFourBitSamplesDecodeAsTheyWentIn) {
+  QXTEST_REQUIRE_TOOL("ffmpeg");
+  QXTEST_REQUIRE_TOOL("ffprobe");
+  ASSERT_TRUE(Libraries::Ready());
+  const EsInput video = VideoInput(Video::Mpeg2);
+  ASSERT_FALSE(video.samples.empty());
+  struct Format {
+    int channels, rate;
+  };
+  for (const Format f : {Format{1, 48000}, Format{2, 48000}, Format{6, 48000}, Format{2, 96000}}) {
+    const std::string name = "s24_" + std::to_string(f.channels) + "_" + std::to_string(f.rate);
+    SCOPED_TRACE(name);
+    EsInput audio;
+    audio.id = 0xBDA0;
+    audio.wave = WaveHeader(1, static_cast<uint16_t>(f.channels), static_cast<uint32_t>(f.rate), 24);
+    const fs::path pcm = Media(name + ".raw", "ffmpeg -v error -nostdin -y -f lavfi -i sine=frequency=440:sample_rate=" +
+                                                  std::to_string(f.rate) + ":duration=4 -ac " + std::to_string(f.channels) +
+                                                  " -c:a pcm_s24le -f s24le " + name + ".raw");
+    ASSERT_FALSE(pcm.empty());
+    CutPcm(pcm, &audio, static_cast<size_t>(3 * f.channels), f.rate, static_cast<size_t>(f.rate / 50));
+    const Bytes out = Mux({video, audio}, {true, 4, nullptr, nullptr});
+    const fs::path vob = Media(name + ".vob", "true");
+    std::ofstream(vob, std::ios::binary).write(reinterpret_cast<const char*>(out.data()), static_cast<std::streamsize>(out.size()));
+    const auto probed = ProbeStream(vob, "a:0");
+    EXPECT_EQ(probed.at("codec_name"), "pcm_dvd");
+    EXPECT_EQ(probed.at("bits_per_raw_sample"), "24");
+    EXPECT_EQ(probed.at("channels"), std::to_string(f.channels));
+    const fs::path back = vob.string() + ".s24";
+    ASSERT_TRUE(qxtest::RunQuietly("ffmpeg -v error -nostdin -y -i " + qxtest::ShellQuote(vob.string()) +
+                                   " -map 0:a:0 -c:a pcm_s24le -f s24le " + qxtest::ShellQuote(back.string())));
+    EXPECT_TRUE(ReadFile(back) == audio.all) << "the samples differ";
+  }
+}
+
 }  // namespace
 
 namespace {
