@@ -94,23 +94,21 @@ void CMPParser::SetFormat(int32_t kbps, int32_t sampleRate, int32_t channels, in
   Format.blockAlign = 1;
   Format.bitsPerSample = static_cast<uint16_t>(bits);
   FrameDuration = LayerClass == 1 ? 1152.0 / sampleRate * 90000.0 : 103680000.0 / sampleRate;
-  SyncValue = 0xFFF80000;
+  // Sync, version bit, layer and sampling frequency of the first frame; the bit rate may change
+  // from frame to frame (layer III streams of a variable rate), each frame's header gives its own.
+  SyncValue = 0xFFF80000 | (LayerClass == 1 ? 0x40000 : 0x20000);
   if (sampleRate == 32000) SyncValue += 0x800;
   else if (sampleRate == 48000) SyncValue += 0x400;
-  if (LayerClass == 1) {
-    SyncValue += 0x40000;
-    SyncMask = 0xFFFE0C00;
-  } else {
-    SyncValue += 0x20000;
-    static const uint32_t kRates[14] = {4000, 5000, 6000, 7000, 8000, 10000, 12000,
-                                        14000, 16000, 20000, 24000, 28000, 32000, 40000};
-    for (uint32_t i = 0; i < 14; ++i)
-      if (Format.bytesPerSecond == kRates[i]) SyncValue += (i + 1) << 12;
-    SyncMask = 0xFFFEFC00;
-  }
+  SyncMask = 0xFFFE0C00;
   SetPSTDWord(LayerClass == 1 ? 3 : 4);
   HeaderParsed = true;
   Synchronised = false;
+}
+
+bool CMPParser::Matches(uint32_t header) const {
+  // A header that repeats the first one's fixed fields, with a bit rate that gives a length.
+  const uint32_t index = (header >> 12) & 15;
+  return (header & SyncMask) == SyncValue && index != 0 && index != 15;
 }
 
 uint32_t CMPParser::Scan() {
@@ -120,7 +118,7 @@ uint32_t CMPParser::Scan() {
     uint8_t b = 0;
     Reader->ReadByte(&b);
     window = (window << 8) | b;
-    if ((window & SyncMask) == SyncValue) {
+    if (Matches(window)) {
       found = true;
       break;
     }
@@ -133,11 +131,13 @@ uint32_t CMPParser::FindNextFrame() {
   const int64_t s = Reader->GetPosition64();
   if (Left() < 4) return 0;
   Reader->ReadUInt32(&HeaderWord);
-  if ((HeaderWord & SyncMask) != SyncValue) {
+  if (!Matches(HeaderWord)) {
     Reader->MoveBytes(-4);
     return Scan();
   }
-  int64_t length = Format.sampleRate ? static_cast<int64_t>(uint64_t{Format.bytesPerSecond} * 1152 / Format.sampleRate) : 0;
+  // The frame's length from its own bit rate.
+  const uint64_t bytesPerSecond = uint64_t(KbpsOf(HeaderWord)) * 125;
+  int64_t length = Format.sampleRate ? static_cast<int64_t>(bytesPerSecond * 1152 / Format.sampleRate) : 0;
   const int version = MpegVersionOf(HeaderWord);
   if (version == 2 || version == 3) length /= 2;
   length += (HeaderWord >> 9) & 1;
@@ -155,7 +155,7 @@ uint32_t CMPParser::FindNextFrame() {
   }
   uint32_t next = 0;
   Reader->PeekUInt32(&next);
-  if ((next & SyncMask) == SyncValue) return HeaderWord;
+  if (Matches(next)) return HeaderWord;
   if (Left() < 5) {
     if (AtEnd) {
       Reader->SeekToEnd();
@@ -166,7 +166,7 @@ uint32_t CMPParser::FindNextFrame() {
   }
   Reader->MoveBytes(1);
   Reader->PeekUInt32(&next);
-  if ((next & SyncMask) == SyncValue) return HeaderWord;
+  if (Matches(next)) return HeaderWord;
   SeekTo(s + 4);
   return Scan();
 }

@@ -243,6 +243,7 @@ class CMPParser final : public CESAudioParser {
   int32_t LayerClass = 1;
 
  private:
+  bool Matches(uint32_t header) const;
   uint32_t Scan();
 };
 

@@ -233,6 +233,73 @@ INSTANTIATE_TEST_SUITE_P(Presets, MuxTest, ::testing::ValuesIn(kCases), [](const
 INSTANTIATE_TEST_SUITE_P(Dvd, DvdOutputTest, ::testing::ValuesIn(kCases + 6, kCases + 10),
                          [](const auto& info) { return std::string(info.param.name); });
 
+void ExpectStreamsBack(const StrictWalk& walk, const std::vector<EsInput>& inputs, const std::string& what);
+
+// MPEG audio frames as ffprobe finds them, the first sample alone stamped: every packet carries
+// the time of the first frame that starts in it, counted by frames of 1152 samples, and the
+// stream comes back byte for byte. A layer III stream of a variable rate is cut at each
+// frame's own length.
+TEST(MuxMpegAudio, FramesAreFoundAndTimedAsFfprobeSeesThem) {
+  QXTEST_REQUIRE_TOOL("ffmpeg");
+  QXTEST_REQUIRE_TOOL("ffprobe");
+  ASSERT_TRUE(Libraries::Ready());
+  const EsInput video = VideoInput(Video::Mpeg2);
+  ASSERT_FALSE(video.samples.empty());
+  struct Shape {
+    const char* name;
+    uint16_t tag;
+    int rate;
+    const char* codec;
+    bool variable;
+  };
+  const Shape shapes[] = {
+      {"mp2_48k_224k", 0x50, 48000, "-c:a mp2 -b:a 224k -f mp2", false},
+      {"mp2_44k_192k", 0x50, 44100, "-c:a mp2 -b:a 192k -f mp2", false},
+      {"mp3_44k_128k", 0x55, 44100, "-c:a libmp3lame -b:a 128k -write_xing 0 -id3v2_version 0 -f mp3", false},
+      {"mp3_48k_vbr", 0x55, 48000, "-c:a libmp3lame -q:a 2 -write_xing 0 -id3v2_version 0 -f mp3", true},
+  };
+  for (const Shape& shape : shapes) {
+    SCOPED_TRACE(shape.name);
+    EsInput audio;
+    audio.id = 0xC000;
+    audio.wave = WaveHeader(shape.tag, 2, static_cast<uint32_t>(shape.rate), 16);
+    const std::string file = std::string(shape.name) + ".es";
+    const fs::path path = Media(file, "ffmpeg -v error -nostdin -y -f lavfi -i \"sine=frequency=440:sample_rate=" +
+                                          std::to_string(shape.rate) + ":duration=4,volume=eval=frame:volume='0.1+0.9*mod(t,1)'\" -ac 2 " +
+                                          shape.codec + " " + file);
+    ASSERT_TRUE(CutByFfprobe(path, &audio, false, false));
+    std::set<int> rates;
+    for (const EsSample& s : audio.samples) rates.insert(s.data[2] >> 4);
+    EXPECT_EQ(rates.size() > 1, shape.variable) << rates.size() << " bit rates";
+    std::vector<size_t> starts;
+    std::vector<double> times;
+    size_t at = 0;
+    for (EsSample& s : audio.samples) {
+      starts.push_back(at);
+      times.push_back(s.time);
+      at += s.data.size();
+      if (starts.size() > 1) s.time = -1;
+    }
+    const Bytes out = Mux({video, audio}, {false, 2, nullptr, nullptr});
+    const StrictWalk walk = WalkStrictly(out, 2048);
+    ASSERT_EQ(walk.error, "");
+    ExpectStreamsBack(walk, {audio}, shape.name);
+    ASSERT_TRUE(walk.packets.count(audio.id));
+    size_t timed = 0;
+    int64_t offset = 0;
+    for (const auto& k : walk.packets.at(audio.id)) {
+      if (k.pts < 0) continue;
+      const auto f = std::lower_bound(starts.begin(), starts.end(), k.at);
+      ASSERT_TRUE(f != starts.end() && *f < k.at + k.size) << "a stamped packet where no frame starts";
+      const size_t i = static_cast<size_t>(f - starts.begin());
+      const int64_t expected = static_cast<int64_t>(std::llround(times[i] * 90));
+      if (timed++ == 0) offset = k.pts - expected;
+      EXPECT_NEAR(static_cast<double>(k.pts - offset), static_cast<double>(expected), 1.0) << "frame " << i;
+    }
+    EXPECT_GT(timed, 10u);
+  }
+}
+
 // 24-bit LPCM in DVD order, as ffmpeg decodes it: every sample back as it went in.
 TEST(MuxLpcm, TwentyFourBitSamplesDecodeAsTheyWentIn) {
   QXTEST_REQUIRE_TOOL("ffmpeg");
