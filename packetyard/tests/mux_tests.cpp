@@ -300,6 +300,86 @@ TEST(MuxMpegAudio, FramesAreFoundAndTimedAsFfprobeSeesThem) {
   }
 }
 
+// The system header against every pack and PES header (ISO/IEC 13818-1 2.5.3.6 and 2.4.3.7,
+// ISO/IEC 11172-1 2.4.4): its rate bound covers every pack's mux rate, every stream has a buffer
+// bound (all audio, all video, or its own stream_id) at least the buffer its packets declare, and
+// audio buffers are given in 128-byte units, video buffers in 1024-byte units.
+TEST(MuxPacks, SystemHeadersBoundWhatThePacketsDeclare) {
+  QXTEST_REQUIRE_TOOL("ffmpeg");
+  QXTEST_REQUIRE_TOOL("ffprobe");
+  ASSERT_TRUE(Libraries::Ready());
+  const EsInput video = VideoInput(Video::Mpeg2);
+  ASSERT_FALSE(video.samples.empty());
+  struct Sound {
+    const char* name;
+    USHORT id;
+    uint16_t tag;
+    const char* codec;
+  };
+  const Sound sounds[] = {{"mp2", 0xC000, 0x50, "-c:a mp2 -b:a 224k -f mp2"},
+                          {"mp3", 0xC000, 0x55, "-c:a libmp3lame -b:a 128k -write_xing 0 -id3v2_version 0 -f mp3"},
+                          {"ac3", 0xBD80, 0x2000, "-c:a ac3 -b:a 192k -f ac3"}};
+  for (const Sound& sound : sounds) {
+    EsInput audio;
+    audio.id = sound.id;
+    audio.wave = WaveHeader(sound.tag, 2, 48000, 16);
+    const std::string file = std::string("bounds.") + sound.name;
+    ASSERT_TRUE(CutByFfprobe(Media(file, kTone + sound.codec + " " + file), &audio, false, false)) << sound.name;
+    for (const LONG preset : {0, 2, 5, 4}) {
+      const std::string what = std::string(sound.name) + ", preset " + std::to_string(preset);
+      SCOPED_TRACE(what);
+      const size_t sector = preset == 0 ? 2324 : 2048;
+      const Bytes out = Mux({video, audio}, {preset == 4, preset, nullptr, nullptr});
+      ASSERT_EQ(WalkStrictly(out, sector).error, "");
+      int64_t rateBound = -1, mostRate = 0;
+      std::map<int, int64_t> bounds;           // stream_id (0xB8 all audio, 0xB9 all video) -> bytes
+      std::map<int, std::set<int>> scales;     // stream_id -> P-STD scale bits seen
+      std::map<int, int64_t> declared;         // stream_id -> largest buffer declared
+      for (size_t at = 0; at + sector <= out.size(); at += sector) {
+        const uint8_t* b = out.data() + at;
+        const bool mpeg2 = (b[4] & 0xC0) == 0x40;
+        mostRate = std::max<int64_t>(mostRate, mpeg2 ? (int64_t{b[10]} << 14 | int64_t{b[11]} << 6 | b[12] >> 2)
+                                                     : ((int64_t{b[9]} & 0x7F) << 15 | int64_t{b[10]} << 7 | b[11] >> 1));
+        for (size_t p = mpeg2 ? 14u + (b[13] & 7) : 12u; p + 6 <= sector && b[p] == 0 && b[p + 1] == 0 && b[p + 2] == 1;) {
+          const int id = b[p + 3];
+          if (id == 0xB9) break;
+          const size_t end = p + 6 + (size_t{b[p + 4]} << 8 | b[p + 5]);
+          if (id == 0xBB) {
+            rateBound = (int64_t{b[p + 6]} & 0x7F) << 15 | int64_t{b[p + 7]} << 7 | b[p + 8] >> 1;
+            for (size_t e = p + 12; e + 3 <= end; e += 3)
+              bounds[b[e]] = ((int64_t{b[e + 1]} & 0x1F) << 8 | b[e + 2]) * ((b[e + 1] & 0x20) ? 1024 : 128);
+          } else if (id != 0xBE && id != 0xBF) {
+            // The P-STD field: MPEG-2 in the PES extension, MPEG-1 after the stuffing.
+            const uint8_t* f = nullptr;
+            if (mpeg2 && (b[p + 7] & 1)) {
+              const uint8_t* ext = b + p + 9 + ((b[p + 7] >> 6) == 2 ? 5 : (b[p + 7] >> 6) == 3 ? 10 : 0);
+              if (ext[0] & 0x10) f = ext + 1;
+            } else if (!mpeg2) {
+              size_t q = p + 6;
+              while (b[q] == 0xFF) ++q;
+              if ((b[q] & 0xC0) == 0x40) f = b + q;
+            }
+            if (f) {
+              scales[id].insert((f[0] >> 5) & 1);
+              declared[id] = std::max(declared[id], ((int64_t{f[0]} & 0x1F) << 8 | f[1]) * ((f[0] & 0x20) ? 1024 : 128));
+            }
+          }
+          p = end;
+        }
+      }
+      EXPECT_GE(rateBound, mostRate);
+      for (const auto& [id, bytes] : declared) {
+        const bool isAudio = id >= 0xC0 && id <= 0xDF, isVideo = id >= 0xE0 && id <= 0xEF;
+        if (isAudio) { EXPECT_EQ(scales[id], std::set<int>{0}) << std::hex << id; }
+        if (isVideo) { EXPECT_EQ(scales[id], std::set<int>{1}) << std::hex << id; }
+        const int key = isAudio ? 0xB8 : isVideo ? 0xB9 : id;
+        ASSERT_TRUE(bounds.count(key)) << "no buffer bound for stream " << std::hex << id;
+        EXPECT_GE(bounds[key], bytes) << "stream " << std::hex << id;
+      }
+    }
+  }
+}
+
 // 24-bit LPCM in DVD order, as ffmpeg decodes it: every sample back as it went in.
 TEST(MuxLpcm, TwentyFourBitSamplesDecodeAsTheyWentIn) {
   QXTEST_REQUIRE_TOOL("ffmpeg");
@@ -923,14 +1003,14 @@ TEST(MuxOutputs, FixedJobsGiveTheSameBytes) {
     const char* hash;
   };
   const Job jobs[] = {
-      {"mpeg1_preset0", false, 0, false, 4343556, "563ba99aa078928d"},
-      {"mpeg2_preset2", false, 2, false, 4343808, "a77150602eddf74d"},
-      {"mpeg2_preset5", false, 5, false, 4341760, "6ae5e380c680b70c"},
+      {"mpeg1_preset0", false, 0, false, 4343556, "3119ce6e66cb9873"},
+      {"mpeg2_preset2", false, 2, false, 4343808, "31c8329a21622897"},
+      {"mpeg2_preset5", false, 5, false, 4341760, "e862d28899df3436"},
       // Navigation packs from the program-stream multiplexer, written out at once.
       {"mpeg2_preset4", false, 4, false, 4382720, "d1d1a97240491838"},
       {"dvd_two_cells", true, 4, false, 4382720, "561c75e02060c7f1"},
       // A system pack ahead of the first VOBU: the packs written with each VOBU are shifted by one.
-      {"dvd_system_packs", true, 4, true, 4384768, "7ffcb539de255aeb"},
+      {"dvd_system_packs", true, 4, true, 4384768, "c31358d4e0da58c5"},
   };
   for (const Job& job : jobs) {
     MuxOptions options;
