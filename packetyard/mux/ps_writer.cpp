@@ -19,7 +19,9 @@ void StartCode(uint8_t* buf, uint8_t code) {
 }
 
 int WriteStdField(uint8_t* buf, uint16_t size, uint16_t scale) {
-  buf[0] = static_cast<uint8_t>(0x40 | ((scale >> 5) & 0xE0) | ((size >> 8) & 0x1F));
+  // '01', the scale bit (1 for 1024-byte units: bit 10 of the scale), 13 bits of size; a scale or
+  // size a caller put that does not fit stays out of the marker bits.
+  buf[0] = static_cast<uint8_t>(0x40 | ((scale >> 5) & 0x20) | ((size >> 8) & 0x1F));
   buf[1] = static_cast<uint8_t>(size & 0xFF);
   return 2;
 }

@@ -54,6 +54,11 @@ TEST(MuxWriters, HeadersAreWrittenByteForByte) {
   EXPECT_EQ(mpeg2.WritePESHeader(buf, 0xE0, 232, 1024, 1000, 900), 22);
   EXPECT_EQ(buf[7], 0xC1);
   EXPECT_EQ(mpeg1.WritePESHeader(buf, 0xE0, 46, 1024, 1000, kNoTime), 17);
+  // A scale a caller put that is neither 128 nor 1024 keeps the P-STD field's '01' marker.
+  EXPECT_EQ(mpeg2.WritePESHeader(buf, 0xE0, 0x1FFF, 0xFFFF, kNoTime, kNoTime), 12);
+  EXPECT_EQ(Written(3, buf + 9), Hex("1E 7F FF"));
+  EXPECT_EQ(mpeg1.WritePESHeader(buf, 0xC0, 0x1FFF, 0x1400, kNoTime, kNoTime), 18);
+  EXPECT_EQ(Written(2, buf + 15), Hex("7F FF"));
   EXPECT_EQ(Written(mpeg2.WritePadding(buf, 6), buf), Hex("FF FF FF FF FF FF"));
   EXPECT_EQ(Written(mpeg2.WritePadding(buf, 7), buf), Hex("00 00 01 BE 00 01 FF"));
   EXPECT_EQ(Written(mpeg1.WritePadding(buf, 7), buf), Hex("00 00 01 BE 00 01 0F"));
