@@ -279,16 +279,17 @@ void CQXDVDMuxer::DoSend(USHORT id, IUnknown* data) {
       engine_.SendData(id, data);
       return;
     }
-    qxcom::ComPtr<IQXCompressedVideoFrame> frame;
-    if (FAILED(data->QueryInterface(IID_IQXCompressedVideoFrame, frame.put_void())) || !frame) return;
+    // A picture without a frame type (a plain sample) counts as no key frame.
     LONG type = 0;
-    frame->get_FrameType(&type);
+    qxcom::ComPtr<IQXCompressedVideoFrame> frame;
+    if (SUCCEEDED(data->QueryInterface(IID_IQXCompressedVideoFrame, frame.put_void())) && frame)
+      frame->get_FrameType(&type);
     if (type == 1 || !held_.empty()) {
       // The first key frame after a cell end was asked for opens the next cell: it and all
-      // later video wait until the cell has ended.
+      // later video wait until the cell has ended, each picture for its own stream.
       qxcom::ComPtr<IUnknown> keep;
       data->QueryInterface(IID_IUnknown, keep.put_void());
-      held_.push_back(std::move(keep));
+      held_.push_back({id, std::move(keep)});
       videoHeld_ = true;
     } else {
       engine_.SendData(id, data);
@@ -300,15 +301,7 @@ void CQXDVDMuxer::DoSend(USHORT id, IUnknown* data) {
 }
 
 void CQXDVDMuxer::SendHeld() {
-  if (held_.empty()) return;
-  CESStream* video = nullptr;
-  for (const auto& s : engine_.Streams)
-    if (s->Kind == kMuxVideo) {
-      video = s.get();
-      break;
-    }
-  if (video)
-    for (auto& f : held_) engine_.SendData(video->StreamID, f.get());
+  for (auto& [id, picture] : held_) engine_.SendData(id, picture.get());
   held_.clear();
 }
 

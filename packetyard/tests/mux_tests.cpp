@@ -1074,23 +1074,31 @@ TEST(MuxOutputs, FixedJobsGiveTheSameBytes) {
 // A cell end waits for audio that still lacks packets; whatever keeps it waiting, every picture
 // and every audio byte comes out, the VOBU records of the cells cover the whole output, and the
 // first cell is written before the end of the data (a cell end that waits for audio that has
-// ended holds the video back no longer than the engine waits for a lagging stream).
+// ended holds the video back no longer than the engine waits for a lagging stream). Pictures
+// held for the next cell go to their own streams; pictures without a frame type are no key
+// frames and are not lost either.
 TEST(MuxObjects, CellEndsLoseNoPicture) {
   ASSERT_TRUE(Libraries::Ready());
   MadeUpStreams made(54);
   const EsInput video = made.Video(24), fullAudio = made.Ac3(450);  // 14.4 s of each
+  EsInput otherVideo = MadeUpStreams(56).Video(24);
+  otherVideo.id = 0xE100;
   struct Case {
     const char* name;
     double audioEnd;    // ms: no audio from here on
     double cellAt;      // ms: the cell end is asked for before the first picture from here
     bool byMode;        // asked for once by ReceiveData's Mode bit 1, without CellAdd
     bool endWhileHeld;  // no ReceiveData from then on until the end of the data
+    bool twoVideos;     // a second video stream
+    bool plain;         // pictures sent as plain samples, without a frame type
   };
   const Case cases[] = {
-      {"the audio ends shortly before the cell is added", 10000, 12000, false, false},
-      {"the audio has ended long before the cell is added", 1000, 2000, false, false},
-      {"the cell end is asked for once by Mode", 1e9, 2000, true, false},
-      {"the data end while pictures wait for the next cell", 1e9, 12000, false, true},
+      {"the audio ends shortly before the cell is added", 10000, 12000, false, false, false, false},
+      {"the audio has ended long before the cell is added", 1000, 2000, false, false, false, false},
+      {"the cell end is asked for once by Mode", 1e9, 2000, true, false, false, false},
+      {"the data end while pictures wait for the next cell", 1e9, 12000, false, true, false, false},
+      {"two video streams", 1e9, 6000, false, false, true, false},
+      {"pictures without a frame type", 1e9, 6000, false, false, false, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -1102,10 +1110,12 @@ TEST(MuxObjects, CellEndsLoseNoPicture) {
       audio.samples.push_back(s);
       audio.all.insert(audio.all.end(), s.data.begin(), s.data.end());
     }
+    std::vector<const EsInput*> videos = {&video};
+    if (c.twoVideos) videos.push_back(&otherVideo);
     auto d = NewDvd();
     ASSERT_TRUE(d);
     d->CellAdd(1, 1);
-    d->AddStream(video.id, 0);
+    for (const EsInput* v : videos) d->AddStream(v->id, 0);
     d->AddStream(audio.id, 0);
     Bytes out;
     auto receive = [&](LONG mode) {
@@ -1113,16 +1123,23 @@ TEST(MuxObjects, CellEndsLoseNoPicture) {
       d->ReceiveData(mode, got.put());
       AppendOutput(got.get(), &out);
     };
+    auto picture = [&](const EsInput& v, const EsSample& s) {
+      if (!c.plain) return MakeSample(v, s);
+      EsInput asData = v;
+      asData.id = 0xBD20;  // any StreamID that is no video makes a plain sample
+      return MakeSample(asData, s);
+    };
     size_t a = 0;
     bool asked = false, holding = false;
-    for (const EsSample& v : video.samples) {
+    for (size_t i = 0; i < video.samples.size(); ++i) {
+      const EsSample& v = video.samples[i];
       LONG mode = 0;
       if (!asked && v.decode >= c.cellAt) {
         asked = true;
         if (c.byMode) mode = 2;
         else d->CellAdd(1, 2);
       }
-      d->SendData(video.id, MakeSample(video, v).get());
+      for (const EsInput* in : videos) d->SendData(in->id, picture(*in, in->samples[i]).get());
       for (; a < audio.samples.size() && audio.samples[a].time <= v.decode + 100; ++a)
         d->SendData(audio.id, MakeSample(audio, audio.samples[a]).get());
       if (holding) continue;
@@ -1136,15 +1153,18 @@ TEST(MuxObjects, CellEndsLoseNoPicture) {
     receive(1);
     const StrictWalk walk = WalkStrictly(out, 2048);
     ASSERT_EQ(walk.error, "");
-    ExpectStreamsBack(walk, {video, audio}, c.name);
-    // The VOBU records of the cells, in order, tile the output.
+    std::vector<EsInput> inputs = {audio};
+    for (const EsInput* v : videos) inputs.push_back(*v);
+    ExpectStreamsBack(walk, inputs, c.name);
+    // The VOBU records of the cells, in order, tile the output. (Without key frames marked, the
+    // second cell opens only at the end of the data.)
     const LONG cells = Get(d.get(), &IQXDVDMuxer::get_CELLsCount);
     EXPECT_EQ(cells, c.byMode ? 1 : 2);
     LONG next = 0;
     for (LONG cell = 0; cell < cells; ++cell) {
       LONG vobus = 0;
       d->get_VOBUsCount(cell, &vobus);
-      EXPECT_GT(vobus, 0) << "cell " << cell;
+      if (cell == 0 || !c.plain) { EXPECT_GT(vobus, 0) << "cell " << cell; }
       for (LONG i = 0; i < vobus; ++i) {
         LONG start = -1, count = 0;
         d->get_VOBUStartSector(cell, i, &start);
