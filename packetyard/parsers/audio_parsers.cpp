@@ -58,6 +58,20 @@ int KbpsOf(uint32_t h) {
   return kMpeg2[layer == 1 ? 0 : 1][index];
 }
 
+int LayerOf(uint32_t h) { return 4 - static_cast<int>((h >> 17) & 3); }
+
+// A frame's length in bytes by its own header: slots of 4 bytes in layer I, of 1 byte in layers II
+// and III, where the frames of layer III at the lower sampling frequencies hold half the samples.
+int64_t FrameBytesOf(uint32_t h) {
+  const int64_t rate = SampleRateOf(h);
+  if (rate <= 0) return 0;
+  const int64_t bitsPerSecond = int64_t{KbpsOf(h)} * 1000;
+  const int64_t padding = (h >> 9) & 1;
+  if (LayerOf(h) == 1) return (12 * bitsPerSecond / rate + padding) * 4;
+  const int64_t slots = LayerOf(h) == 3 && MpegVersionOf(h) != 1 ? 72 : 144;
+  return slots * bitsPerSecond / rate + padding;
+}
+
 }  // namespace
 
 uint32_t CMPParser::FindFirstFrame() {
@@ -79,6 +93,7 @@ uint32_t CMPParser::FindFirstFrame() {
 bool CMPParser::ParseHeader() {
   if (FindFirstFrame() == 0) return false;
   LayerClass = ((HeaderWord >> 17) & 3) == 1 ? 2 : 1;
+  FirstHeader = HeaderWord;
   SetFormat(KbpsOf(HeaderWord), SampleRateOf(HeaderWord), ((HeaderWord >> 6) & 3) == 3 ? 1 : 2, 16);
   HeaderParsed = true;
   Synchronised = true;
@@ -93,13 +108,16 @@ void CMPParser::SetFormat(int32_t kbps, int32_t sampleRate, int32_t channels, in
   Format.bytesPerSecond = static_cast<uint32_t>(kbps) * 125;
   Format.blockAlign = 1;
   Format.bitsPerSample = static_cast<uint16_t>(bits);
-  FrameDuration = LayerClass == 1 ? 1152.0 / sampleRate * 90000.0 : 103680000.0 / sampleRate;
-  // Sync, version bit, layer and sampling frequency of the first frame; the bit rate may change
+  // A frame holds 1152 samples, 384 in layer I and 576 in layer III at the lower sampling
+  // frequencies (MPEG-2 and 2.5).
+  const int layer = LayerOf(FirstHeader);
+  if (layer == 1) FrameDuration = 384.0 / sampleRate * 90000.0;
+  else if (layer == 3 && MpegVersionOf(FirstHeader) != 1) FrameDuration = 51840000.0 / sampleRate;
+  else FrameDuration = LayerClass == 1 ? 1152.0 / sampleRate * 90000.0 : 103680000.0 / sampleRate;
+  // Sync, version, layer and sampling frequency of the first frame; the bit rate may change
   // from frame to frame (layer III streams of a variable rate), each frame's header gives its own.
-  SyncValue = 0xFFF80000 | (LayerClass == 1 ? 0x40000 : 0x20000);
-  if (sampleRate == 32000) SyncValue += 0x800;
-  else if (sampleRate == 48000) SyncValue += 0x400;
   SyncMask = 0xFFFE0C00;
+  SyncValue = FirstHeader & SyncMask;
   SetPSTDWord(LayerClass == 1 ? 3 : 4);
   HeaderParsed = true;
   Synchronised = false;
@@ -135,12 +153,8 @@ uint32_t CMPParser::FindNextFrame() {
     Reader->MoveBytes(-4);
     return Scan();
   }
-  // The frame's length from its own bit rate.
-  const uint64_t bytesPerSecond = uint64_t(KbpsOf(HeaderWord)) * 125;
-  int64_t length = Format.sampleRate ? static_cast<int64_t>(bytesPerSecond * 1152 / Format.sampleRate) : 0;
-  const int version = MpegVersionOf(HeaderWord);
-  if (version == 2 || version == 3) length /= 2;
-  length += (HeaderWord >> 9) & 1;
+  // The frame's length from its own header.
+  const int64_t length = FrameBytesOf(HeaderWord);
   if (length < 4 || Left() < length - 4) {
     SeekTo(s);
     return 0;

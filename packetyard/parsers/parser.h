@@ -241,6 +241,7 @@ class CMPParser final : public CESAudioParser {
   uint32_t FindNextFrame() override;
   void SetFormat(int32_t kbps, int32_t sampleRate, int32_t channels, int32_t bits) override;
   int32_t LayerClass = 1;
+  uint32_t FirstHeader = 0;  // the first valid header, whose fixed fields every frame repeats
 
  private:
   bool Matches(uint32_t header) const;

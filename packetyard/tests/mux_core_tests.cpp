@@ -515,6 +515,29 @@ TEST_F(ParserTest, LastLpcmSamplesMakeAShortFrameAtTheEnd) {
   EXPECT_EQ(got, want);
 }
 
+// Layer I frames (no encoder at hand makes them): 384 samples in slots of 4 bytes, so at 48 kHz
+// and 384 kb/s (padded or not) frames of 384 or 388 bytes lasting 720 ticks each.
+TEST_F(ParserTest, LayerOneFramesHaveTheirOwnLengthAndDuration) {
+  CESStream* s = Add(0xC000);
+  Bytes es;
+  std::vector<size_t> sizes;
+  for (int i = 0; i < 8; ++i) {
+    const bool padded = i % 3 == 1;
+    const size_t n = padded ? 388 : 384;
+    const Bytes header = {0xFF, 0xFF, static_cast<uint8_t>(padded ? 0xC6 : 0xC4), 0x00};
+    es.insert(es.end(), header.begin(), header.end());
+    es.insert(es.end(), n - 4, 0x11);
+    sizes.push_back(n);
+  }
+  Feed(s, es, 0);
+  ASSERT_EQ(Frames(s).size(), 7u) << "the last waits for the header after it";
+  EXPECT_EQ(s->Parser->FrameDuration, 720.0);
+  for (size_t i = 0; i < 7; ++i) {
+    EXPECT_EQ(Frames(s)[i]->Size, static_cast<int32_t>(sizes[i])) << i;
+    EXPECT_EQ(Frames(s)[i]->PTS, s->Parser->StartTime + static_cast<int64_t>(720 * i)) << i;
+  }
+}
+
 // MP2 and AC-3 at 48 kHz, 192 kb/s, cut into samples in every way of the table: each frame
 // comes out at its own time, whatever samples it spans and whatever stamps they carry.
 class AudioStampTest : public ::testing::TestWithParam<pytest::AudioChunking> {};

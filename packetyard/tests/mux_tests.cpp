@@ -236,9 +236,9 @@ INSTANTIATE_TEST_SUITE_P(Dvd, DvdOutputTest, ::testing::ValuesIn(kCases + 6, kCa
 void ExpectStreamsBack(const StrictWalk& walk, const std::vector<EsInput>& inputs, const std::string& what);
 
 // MPEG audio frames as ffprobe finds them, the first sample alone stamped: every packet carries
-// the time of the first frame that starts in it, counted by frames of 1152 samples, and the
-// stream comes back byte for byte. A layer III stream of a variable rate is cut at each
-// frame's own length.
+// the time of the first frame that starts in it, counted by frames of 1152 samples (576 in
+// layer III at the lower sampling frequencies of MPEG-2 and MPEG-2.5), and the stream comes
+// back byte for byte. A layer III stream of a variable rate is cut at each frame's own length.
 TEST(MuxMpegAudio, FramesAreFoundAndTimedAsFfprobeSeesThem) {
   QXTEST_REQUIRE_TOOL("ffmpeg");
   QXTEST_REQUIRE_TOOL("ffprobe");
@@ -257,6 +257,11 @@ TEST(MuxMpegAudio, FramesAreFoundAndTimedAsFfprobeSeesThem) {
       {"mp2_44k_192k", 0x50, 44100, "-c:a mp2 -b:a 192k -f mp2", false},
       {"mp3_44k_128k", 0x55, 44100, "-c:a libmp3lame -b:a 128k -write_xing 0 -id3v2_version 0 -f mp3", false},
       {"mp3_48k_vbr", 0x55, 48000, "-c:a libmp3lame -q:a 2 -write_xing 0 -id3v2_version 0 -f mp3", true},
+      {"mp2_24k_96k", 0x50, 24000, "-c:a mp2 -b:a 96k -f mp2", false},
+      {"mp2_16k_64k", 0x50, 16000, "-c:a mp2 -b:a 64k -f mp2", false},
+      {"mp3_22k_64k", 0x55, 22050, "-c:a libmp3lame -b:a 64k -write_xing 0 -id3v2_version 0 -f mp3", false},
+      {"mp3_24k_vbr", 0x55, 24000, "-c:a libmp3lame -q:a 4 -write_xing 0 -id3v2_version 0 -f mp3", true},
+      {"mp3_12k_64k", 0x55, 12000, "-c:a libmp3lame -b:a 64k -write_xing 0 -id3v2_version 0 -f mp3", false},
   };
   for (const Shape& shape : shapes) {
     SCOPED_TRACE(shape.name);
