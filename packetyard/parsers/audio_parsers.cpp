@@ -211,6 +211,24 @@ bool CAc3Info::Parse(const uint8_t* bytes, int32_t length) {
   }
 }
 
+namespace {
+// An AC-3 frame's length in bytes by its fscod and frmsizecod (byte 4 of the frame): 2 words per
+// kbit/s at 48 kHz, 3 at 32 kHz, and at 44.1 kHz the rounded-down count plus one word in the odd
+// frame size codes; 0 for the reserved codes.
+int64_t Ac3FrameBytes(uint8_t code) {
+  static const int kKbps[19] = {32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 384, 448, 512, 576, 640};
+  const int fscod = code >> 6, frmsizecod = code & 0x3F;
+  if (frmsizecod > 37) return 0;
+  const int64_t kbps = kKbps[frmsizecod / 2];
+  switch (fscod) {
+    case 0: return 4 * kbps;
+    case 1: return 2 * (kbps * 320 / 147 + (frmsizecod & 1));
+    case 2: return 6 * kbps;
+    default: return 0;
+  }
+}
+}  // namespace
+
 uint32_t CAC3Parser::FindFirstFrame() {
   uint32_t window = 0;
   while (Left() >= 4) {
@@ -225,7 +243,7 @@ uint32_t CAC3Parser::FindFirstFrame() {
     Reader->SkipBytes(2);
     uint8_t code = 0;
     Reader->ReadByte(&code);
-    if (code > 0x25) {
+    if (Ac3FrameBytes(code) == 0) {  // a reserved sampling rate or frame size code
       Reader->MoveBytes(-3);
       window = 0;
       continue;
@@ -289,7 +307,8 @@ void CAC3Parser::SetFormat(int32_t kbps, int32_t sampleRate, int32_t channels, i
   Format.bytesPerSecond = static_cast<uint32_t>(kbps) * 125;
   Format.blockAlign = 1;
   Format.bitsPerSample = 0;
-  FrameDuration = 2880;
+  // 1536 samples: 2880 ticks at 48 kHz.
+  FrameDuration = sampleRate == 48000 || sampleRate <= 0 ? 2880.0 : 1536.0 * 90000.0 / sampleRate;
   SyncMask = 0xC000E000;
   uint32_t acmod = 0;
   if (channels == 3) acmod = 4;
@@ -334,8 +353,16 @@ uint32_t CAC3Parser::FindNextFrame() {
     Reader->MoveBytes(-2);
     return Scan();
   }
-  const int64_t length =
-      Format.sampleRate ? static_cast<int64_t>(uint64_t{Format.bytesPerSecond} * 1536 / Format.sampleRate) : 0;
+  // The frame's length from its own header (at 44.1 kHz frames of one bit rate differ by a word).
+  if (Left() < 3) {
+    SeekTo(s);
+    return 0;
+  }
+  uint8_t code = 0;
+  Reader->SkipBytes(2);
+  Reader->ReadByte(&code);
+  Reader->MoveBytes(-3);
+  const int64_t length = Ac3FrameBytes(code);
   if (length < 2 || Left() < length - 2) {
     SeekTo(s);
     return 0;

@@ -235,11 +235,12 @@ INSTANTIATE_TEST_SUITE_P(Dvd, DvdOutputTest, ::testing::ValuesIn(kCases + 6, kCa
 
 void ExpectStreamsBack(const StrictWalk& walk, const std::vector<EsInput>& inputs, const std::string& what);
 
-// MPEG audio frames as ffprobe finds them, the first sample alone stamped: every packet carries
-// the time of the first frame that starts in it, counted by frames of 1152 samples (576 in
-// layer III at the lower sampling frequencies of MPEG-2 and MPEG-2.5), and the stream comes
-// back byte for byte. A layer III stream of a variable rate is cut at each frame's own length.
-TEST(MuxMpegAudio, FramesAreFoundAndTimedAsFfprobeSeesThem) {
+// MPEG audio and AC-3 frames as ffprobe finds them, the first sample alone stamped: every packet
+// carries the time of the first frame that starts in it, counted by frames of 1152 samples (576
+// in layer III at the lower sampling frequencies of MPEG-2 and MPEG-2.5; 1536 in AC-3), and the
+// stream comes back byte for byte. A layer III stream of a variable rate and AC-3 at 44.1 kHz
+// (frames of one rate a word apart) are cut at each frame's own length.
+TEST(MuxAudioFrames, AreFoundAndTimedAsFfprobeSeesThem) {
   QXTEST_REQUIRE_TOOL("ffmpeg");
   QXTEST_REQUIRE_TOOL("ffprobe");
   ASSERT_TRUE(Libraries::Ready());
@@ -247,26 +248,29 @@ TEST(MuxMpegAudio, FramesAreFoundAndTimedAsFfprobeSeesThem) {
   ASSERT_FALSE(video.samples.empty());
   struct Shape {
     const char* name;
-    uint16_t tag;
+    uint16_t id, tag;
     int rate;
     const char* codec;
     bool variable;
   };
   const Shape shapes[] = {
-      {"mp2_48k_224k", 0x50, 48000, "-c:a mp2 -b:a 224k -f mp2", false},
-      {"mp2_44k_192k", 0x50, 44100, "-c:a mp2 -b:a 192k -f mp2", false},
-      {"mp3_44k_128k", 0x55, 44100, "-c:a libmp3lame -b:a 128k -write_xing 0 -id3v2_version 0 -f mp3", false},
-      {"mp3_48k_vbr", 0x55, 48000, "-c:a libmp3lame -q:a 2 -write_xing 0 -id3v2_version 0 -f mp3", true},
-      {"mp2_24k_96k", 0x50, 24000, "-c:a mp2 -b:a 96k -f mp2", false},
-      {"mp2_16k_64k", 0x50, 16000, "-c:a mp2 -b:a 64k -f mp2", false},
-      {"mp3_22k_64k", 0x55, 22050, "-c:a libmp3lame -b:a 64k -write_xing 0 -id3v2_version 0 -f mp3", false},
-      {"mp3_24k_vbr", 0x55, 24000, "-c:a libmp3lame -q:a 4 -write_xing 0 -id3v2_version 0 -f mp3", true},
-      {"mp3_12k_64k", 0x55, 12000, "-c:a libmp3lame -b:a 64k -write_xing 0 -id3v2_version 0 -f mp3", false},
+      {"mp2_48k_224k", 0xC000, 0x50, 48000, "-c:a mp2 -b:a 224k -f mp2", false},
+      {"mp2_44k_192k", 0xC000, 0x50, 44100, "-c:a mp2 -b:a 192k -f mp2", false},
+      {"mp3_44k_128k", 0xC000, 0x55, 44100, "-c:a libmp3lame -b:a 128k -write_xing 0 -id3v2_version 0 -f mp3", false},
+      {"mp3_48k_vbr", 0xC000, 0x55, 48000, "-c:a libmp3lame -q:a 2 -write_xing 0 -id3v2_version 0 -f mp3", true},
+      {"mp2_24k_96k", 0xC000, 0x50, 24000, "-c:a mp2 -b:a 96k -f mp2", false},
+      {"mp2_16k_64k", 0xC000, 0x50, 16000, "-c:a mp2 -b:a 64k -f mp2", false},
+      {"mp3_22k_64k", 0xC000, 0x55, 22050, "-c:a libmp3lame -b:a 64k -write_xing 0 -id3v2_version 0 -f mp3", false},
+      {"mp3_24k_vbr", 0xC000, 0x55, 24000, "-c:a libmp3lame -q:a 4 -write_xing 0 -id3v2_version 0 -f mp3", true},
+      {"mp3_12k_64k", 0xC000, 0x55, 12000, "-c:a libmp3lame -b:a 64k -write_xing 0 -id3v2_version 0 -f mp3", false},
+      {"ac3_48k_192k", 0xBD80, 0x2000, 48000, "-c:a ac3 -b:a 192k -f ac3", false},
+      {"ac3_44k_192k", 0xBD80, 0x2000, 44100, "-c:a ac3 -b:a 192k -f ac3", false},
+      {"ac3_32k_192k", 0xBD80, 0x2000, 32000, "-c:a ac3 -b:a 192k -f ac3", false},
   };
   for (const Shape& shape : shapes) {
     SCOPED_TRACE(shape.name);
     EsInput audio;
-    audio.id = 0xC000;
+    audio.id = shape.id;
     audio.wave = WaveHeader(shape.tag, 2, static_cast<uint32_t>(shape.rate), 16);
     const std::string file = std::string(shape.name) + ".es";
     const fs::path path = Media(file, "ffmpeg -v error -nostdin -y -f lavfi -i \"sine=frequency=440:sample_rate=" +
@@ -274,7 +278,7 @@ TEST(MuxMpegAudio, FramesAreFoundAndTimedAsFfprobeSeesThem) {
                                           shape.codec + " " + file);
     ASSERT_TRUE(CutByFfprobe(path, &audio, false, false));
     std::set<int> rates;
-    for (const EsSample& s : audio.samples) rates.insert(s.data[2] >> 4);
+    for (const EsSample& s : audio.samples) rates.insert(shape.id == 0xC000 ? s.data[2] >> 4 : (s.data[4] & 0x3F) >> 1);
     EXPECT_EQ(rates.size() > 1, shape.variable) << rates.size() << " bit rates";
     std::vector<size_t> starts;
     std::vector<double> times;
@@ -297,7 +301,10 @@ TEST(MuxMpegAudio, FramesAreFoundAndTimedAsFfprobeSeesThem) {
       const auto f = std::lower_bound(starts.begin(), starts.end(), k.at);
       ASSERT_TRUE(f != starts.end() && *f < k.at + k.size) << "a stamped packet where no frame starts";
       const size_t i = static_cast<size_t>(f - starts.begin());
-      const int64_t expected = static_cast<int64_t>(std::llround(times[i] * 90));
+      // ffprobe times raw AC-3 by whole 90 kHz ticks per frame (3134 at 44.1 kHz): AC-3 frames
+      // are counted here by their 1536 samples.
+      const double ms = shape.id == 0xC000 ? times[i] : static_cast<double>(i) * 1536 * 1000 / shape.rate;
+      const int64_t expected = static_cast<int64_t>(std::llround(ms * 90));
       if (timed++ == 0) offset = k.pts - expected;
       EXPECT_NEAR(static_cast<double>(k.pts - offset), static_cast<double>(expected), 1.0) << "frame " << i;
     }
