@@ -397,7 +397,24 @@ constexpr uint32_t kDtsSync = 0x7FFE8001;
 }
 
 bool CDTSParser::ParseHeader() {
-  SetFormat(0, 48000, 0, 0);
+  // The sampling frequency and the samples per frame (NBLKS + 1 blocks of 32) of the first core
+  // frame; a code outside the tables leaves 48 kHz and 512 samples.
+  if (FindFirstFrame() == 0) return false;
+  const int64_t at = Reader->GetPosition64();
+  if (Left() < 9) return false;
+  static const int32_t kRates[16] = {0, 8000, 16000, 32000, 0, 0, 11025, 22050, 44100, 0, 0, 12000, 24000, 48000, 0, 0};
+  uint32_t blocks = 0, code = 0;
+  Reader->ClearLatch();
+  Reader->SkipBits(32 + 7);
+  Reader->ReadBits(7, &blocks);
+  Reader->SkipBits(14 + 6);
+  Reader->ReadBits(4, &code);
+  const bool read = Reader->LastResult() == kBitOk;
+  SeekTo(at);
+  if (!read) return false;
+  const int32_t rate = kRates[code & 15];
+  SamplesPerFrame = blocks >= 5 ? (static_cast<int32_t>(blocks) + 1) * 32 : 512;
+  SetFormat(0, rate > 0 ? rate : 48000, 0, 0);
   return true;
 }
 
@@ -408,7 +425,7 @@ void CDTSParser::SetFormat(int32_t kbps, int32_t sampleRate, int32_t channels, i
   Format.bytesPerSecond = static_cast<uint32_t>(kbps) * 125;
   Format.blockAlign = 1;
   Format.bitsPerSample = 0;
-  FrameDuration = 46080000.0 / sampleRate;
+  FrameDuration = SamplesPerFrame * 90000.0 / sampleRate;
   SyncValue = kDtsSync;
   SyncMask = 0xFFFFFFFF;
   SetPSTDWord(5);

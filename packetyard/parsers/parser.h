@@ -284,6 +284,7 @@ class CDTSParser final : public CESAudioParser {
   uint32_t FindNextFrame() override;
   void SetFormat(int32_t kbps, int32_t sampleRate, int32_t channels, int32_t bits) override;
   void WritePrivateHeader(CPacket* packet, int32_t offset) override { WriteAudioPrivateHeader(packet, offset, 4); }
+  int32_t SamplesPerFrame = 512;  // of the first frame's header
 
  private:
   uint32_t ScanSync(int64_t need);

@@ -235,11 +235,11 @@ INSTANTIATE_TEST_SUITE_P(Dvd, DvdOutputTest, ::testing::ValuesIn(kCases + 6, kCa
 
 void ExpectStreamsBack(const StrictWalk& walk, const std::vector<EsInput>& inputs, const std::string& what);
 
-// MPEG audio and AC-3 frames as ffprobe finds them, the first sample alone stamped: every packet
-// carries the time of the first frame that starts in it, counted by frames of 1152 samples (576
-// in layer III at the lower sampling frequencies of MPEG-2 and MPEG-2.5; 1536 in AC-3), and the
-// stream comes back byte for byte. A layer III stream of a variable rate and AC-3 at 44.1 kHz
-// (frames of one rate a word apart) are cut at each frame's own length.
+// MPEG audio, AC-3 and DTS frames as ffprobe finds them, the first sample alone stamped: every
+// packet carries the time of the first frame that starts in it, counted by frames of 1152 samples
+// (576 in layer III at the lower sampling frequencies of MPEG-2 and MPEG-2.5; 1536 in AC-3, 512 in
+// ffmpeg's DTS), and the stream comes back byte for byte. A layer III stream of a variable rate
+// and AC-3 at 44.1 kHz (frames of one rate a word apart) are cut at each frame's own length.
 TEST(MuxAudioFrames, AreFoundAndTimedAsFfprobeSeesThem) {
   QXTEST_REQUIRE_TOOL("ffmpeg");
   QXTEST_REQUIRE_TOOL("ffprobe");
@@ -266,6 +266,8 @@ TEST(MuxAudioFrames, AreFoundAndTimedAsFfprobeSeesThem) {
       {"ac3_48k_192k", 0xBD80, 0x2000, 48000, "-c:a ac3 -b:a 192k -f ac3", false},
       {"ac3_44k_192k", 0xBD80, 0x2000, 44100, "-c:a ac3 -b:a 192k -f ac3", false},
       {"ac3_32k_192k", 0xBD80, 0x2000, 32000, "-c:a ac3 -b:a 192k -f ac3", false},
+      {"dts_48k", 0xBD88, 0x2001, 48000, "-c:a dca -strict -2 -f dts", false},
+      {"dts_44k", 0xBD88, 0x2001, 44100, "-c:a dca -strict -2 -f dts", false},
   };
   for (const Shape& shape : shapes) {
     SCOPED_TRACE(shape.name);
@@ -301,9 +303,10 @@ TEST(MuxAudioFrames, AreFoundAndTimedAsFfprobeSeesThem) {
       const auto f = std::lower_bound(starts.begin(), starts.end(), k.at);
       ASSERT_TRUE(f != starts.end() && *f < k.at + k.size) << "a stamped packet where no frame starts";
       const size_t i = static_cast<size_t>(f - starts.begin());
-      // ffprobe times raw AC-3 by whole 90 kHz ticks per frame (3134 at 44.1 kHz): AC-3 frames
-      // are counted here by their 1536 samples.
-      const double ms = shape.id == 0xC000 ? times[i] : static_cast<double>(i) * 1536 * 1000 / shape.rate;
+      // ffprobe times raw AC-3 and DTS by whole 90 kHz ticks per frame (3134 for AC-3 at
+      // 44.1 kHz): their frames are counted here by their samples.
+      const double samples = shape.id == 0xC000 ? 0 : shape.id >= 0xBD88 ? 512 : 1536;
+      const double ms = samples == 0 ? times[i] : static_cast<double>(i) * samples * 1000 / shape.rate;
       const int64_t expected = static_cast<int64_t>(std::llround(ms * 90));
       if (timed++ == 0) offset = k.pts - expected;
       EXPECT_NEAR(static_cast<double>(k.pts - offset), static_cast<double>(expected), 1.0) << "frame " << i;
