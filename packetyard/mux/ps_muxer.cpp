@@ -240,6 +240,8 @@ void CQXDVDMuxer::DoReset(LONG preset) {
 }
 
 void CQXDVDMuxer::MakeCurrent(std::unique_ptr<CDVDCell> cell) {
+  // A cell of another VOB begins that VOB: its video start is taken anew from its first picture.
+  if (current_ && cell->VOBNumber != engine_.VOBID) engine_.VOBFirstPTS = kNoTime;
   current_ = cell.get();
   engine_.VOBID = cell->VOBNumber;
   engine_.CELLID = cell->CellNumber;

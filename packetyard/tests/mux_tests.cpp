@@ -4,6 +4,7 @@
 // structure of each preset (every pack walked strictly to its end), dvdauthor on the DVD output,
 // and the navigation packs read back by libdvdread.
 #include <algorithm>
+#include <memory>
 #include <random>
 #include <set>
 
@@ -741,6 +742,18 @@ dsi_t DsiAt(const Bytes& out, size_t sector) {
   return dsi;
 }
 
+// A hook before each sample that declares the cell (vob, cell) once, when the video reaches ms.
+std::function<void(IQXPSMuxer*, size_t, const EsSample&)> CellAddAt(double ms, LONG vob, LONG cell) {
+  auto added = std::make_shared<bool>(false);
+  return [=](IQXPSMuxer* m, size_t input, const EsSample& s) {
+    if (*added || input != 0 || s.time < ms) return;
+    qxcom::ComPtr<IQXDVDMuxer> dvd;
+    m->QueryInterface(IID_IQXDVDMuxer, dvd.put_void());
+    dvd->CellAdd(vob, cell);
+    *added = true;
+  };
+}
+
 // Two cells, a highlight, a second audio stream numbered past the DSI's audio table and a
 // sub-picture stream numbered past 7.
 TEST(MuxObjects, CellsHighlightAndSynchronisationTables) {
@@ -770,15 +783,7 @@ TEST(MuxObjects, CellsHighlightAndSynchronisationTables) {
   button->put_AutoAction(VARIANT_TRUE);
 
   // The second cell is declared after 2 s of video.
-  bool added = false;
-  MuxOptions options{true, 4, [&](IQXPSMuxer* m) { m->SendData(0x1234, h.get()); },
-                     [&](IQXPSMuxer* m, size_t input, const EsSample& s) {
-                       if (added || input != 0 || s.time < 2000) return;
-                       qxcom::ComPtr<IQXDVDMuxer> dvd;
-                       m->QueryInterface(IID_IQXDVDMuxer, dvd.put_void());
-                       dvd->CellAdd(1, 2);
-                       added = true;
-                     }};
+  MuxOptions options{true, 4, [&](IQXPSMuxer* m) { m->SendData(0x1234, h.get()); }, CellAddAt(2000, 1, 2)};
   qxcom::ComPtr<IQXPSMuxer> kept;
   const Bytes out = Mux(inputs, options, &kept);
   auto d = kept.As<IQXDVDMuxer>();
@@ -837,6 +842,43 @@ TEST(MuxObjects, CellsHighlightAndSynchronisationTables) {
     }
   }
   EXPECT_TRUE(spSeen);
+}
+
+// A cell of another VOB: its navigation packs give that VOB's own video start, the time stamp of
+// its first video packet, where the cells of the first VOB keep theirs.
+TEST(MuxObjects, EachVobHasItsOwnVideoStart) {
+  QXTEST_REQUIRE_TOOL("ffmpeg");
+  QXTEST_REQUIRE_TOOL("ffprobe");
+  ASSERT_TRUE(Libraries::Ready());
+  const std::vector<EsInput> inputs = {VideoInput(Video::Mpeg2), AudioInput(Audio::Ac3)};
+  for (const EsInput& in : inputs) ASSERT_FALSE(in.samples.empty());
+  MuxOptions options{true, 4, nullptr, CellAddAt(2000, 2, 1)};
+  qxcom::ComPtr<IQXPSMuxer> kept;
+  const Bytes out = Mux(inputs, options, &kept);
+  const StrictWalk walk = WalkStrictly(out, 2048);
+  ASSERT_EQ(walk.error, "");
+  std::vector<size_t> navs;
+  const std::vector<Pack> packs = WalkPacks(out, 2048);
+  for (size_t i = 0; i < packs.size(); ++i)
+    if (!packs[i].pesIds.empty() && packs[i].pesIds[0] == 0xBF) navs.push_back(i);
+  // The time stamp of the first video packet after a navigation pack.
+  auto firstVideoPts = [&](size_t nav) {
+    for (const auto& k : walk.packets.at(0xE000))
+      if (k.pack > nav && k.pts >= 0) return k.pts;
+    return int64_t{-1};
+  };
+  size_t vob2 = 0;
+  uint32_t start1 = 0, start2 = 0;
+  for (size_t v = 0; v < navs.size(); ++v) {
+    SCOPED_TRACE("VOBU " + std::to_string(v));
+    const dsi_t dsi = DsiAt(out, navs[v]);
+    if (v == 0) start1 = static_cast<uint32_t>(firstVideoPts(navs[v]));
+    if (dsi.dsi_gi.vobu_vob_idn == 2 && start2 == 0) start2 = static_cast<uint32_t>(firstVideoPts(navs[v]));
+    vob2 += dsi.dsi_gi.vobu_vob_idn == 2;
+    EXPECT_EQ(dsi.sml_pbi.vob_v_s_s_ptm, dsi.dsi_gi.vobu_vob_idn == 2 ? start2 : start1);
+  }
+  EXPECT_GT(vob2, 0u);
+  EXPECT_GT(start2, start1 + 90000u) << "the second VOB starts 2 s later";
 }
 #endif
 
