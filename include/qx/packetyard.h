@@ -498,7 +498,7 @@ struct IQXDVDMuxer : IQXPSMuxer {
   virtual HRESULT get_UserOperationMask(LONG* pVal) = 0;
   virtual HRESULT put_UserOperationMask(LONG value) = 0;
   virtual HRESULT CellAdd(LONG VOBID, LONG CELLID) = 0;
-  // Finalized: TRUE when no cell end is pending or under way.
+  // Has no effect and leaves Finalized unwritten: cells end through CellAdd and ReceiveData.
   virtual HRESULT FinalizeCell(VARIANT_BOOL Discontinuity, VARIANT_BOOL* Finalized) = 0;
   virtual HRESULT get_CELLsCount(LONG* pVal) = 0;
   virtual HRESULT get_VOBUsCount(LONG CellIndex, LONG* pVal) = 0;

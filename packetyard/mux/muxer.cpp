@@ -72,7 +72,8 @@ void CMuxer::Reset(int32_t preset) {
         w.InsertEndPaket = 0;
         w.NavigationMode = preset == 4 ? 0xFFFF : 0;
         w.PSTDWords[0] = w.PSTDWords[1] = w.PSTDWords[2] = 0x40000E8;
-        w.PSTDWords[4] = w.PSTDWords[5] = 0x400003A;
+        w.PSTDWords[4] = 0x8001D0;  // 58 KiB in 128-byte units (layer III)
+        w.PSTDWords[5] = 0x400003A;
         break;
       default:
         break;
@@ -107,6 +108,9 @@ void CMuxer::AddStream(uint16_t streamId, int32_t extType) {
   // Streams need a writer: after a Reset to no preset nothing can be added.
   if (!writer_ || Find(streamId)) return;
   Streams.push_back(std::make_unique<CESStream>(this, streamId, extType));
+  // After the start every stream packetises its data as they arrive, one added later too: its
+  // frames would otherwise wait for a start that has been made already.
+  if (Started) Streams.back()->DirectMode = true;
   SystemHeaderDue = true;
 }
 
@@ -269,14 +273,21 @@ void CMuxer::AdvanceClock() {
     if (s->Enabled && s->PSTD) s->PSTD->Drain(writer_->SCR);
 }
 
-void CMuxer::Bounds(int* video, int* audio) const {
+void CMuxer::Bounds(int* video, int* audio, bool* privateStream) const {
   *video = 1;
   *audio = 1;
+  *privateStream = false;
+  int64_t audioBuffer = 4096;
   for (const auto& s : Streams) {
     const int id = s->StreamID >> 8;
     if (id >= 0xE0 && id <= 0xEF) ++*video;
-    if (id >= 0xC0 && id <= 0xDF) ++*audio;
+    if (id >= 0xC0 && id <= 0xDF) {
+      ++*audio;
+      audioBuffer = std::max<int64_t>(audioBuffer, int64_t{s->PSTDBufferSize} * s->PSTDBufferScale);
+    }
+    if (id == 0xBD) *privateStream = true;
   }
+  writer_->AudioBufferBound = audioBuffer;
 }
 
 bool CMuxer::VideoWaiting() const {
@@ -293,8 +304,10 @@ void CMuxer::MakeSystemPacket() {
   p->SCR = w->SCR;
   p->PackHeaderLength = w->WritePackHeader(p->PackHeader, w->SCR);
   int video = 0, audio = 0;
-  Bounds(&video, &audio);
-  p->SystemHeaderLength = w->WriteSystemHeader(p->SystemHeader, video, audio, false);
+  bool privateStream = false;
+  Bounds(&video, &audio, &privateStream);
+  // Every stream has its buffer bound in the system header: private stream 1 too when present.
+  p->SystemHeaderLength = w->WriteSystemHeader(p->SystemHeader, video, audio, privateStream);
   p->PaddingBytes = std::max(0, w->SectorSize - w->PaddingSize - p->PackHeaderLength - p->SystemHeaderLength);
   p->TailZeros = w->PaddingSize;
   p->PackNumber = PackCounter++;
@@ -349,7 +362,8 @@ void CMuxer::NavigationStep(CESStream* video, CPacket* p, bool idle) {
       n->SCR = w->SCR;
       n->PackHeaderLength = w->WritePackHeader(n->PackHeader, w->SCR);
       int vb = 0, ab = 0;
-      Bounds(&vb, &ab);
+      bool privateStream = false;
+      Bounds(&vb, &ab, &privateStream);
       n->SystemHeaderLength = w->WriteSystemHeader(n->SystemHeader, vb, ab, true);
       n->PackNumber = PackCounter++;
       n->StartFrames = static_cast<int64_t>(FramesSent);

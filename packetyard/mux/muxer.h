@@ -106,7 +106,9 @@ class CMuxer {
   CESStream* InTime(CESStream* chosen);
   // Whether an enabled video stream has packets waiting.
   bool VideoWaiting() const;
-  void Bounds(int* video, int* audio) const;
+  // The system header's video and audio bounds, whether a private stream 1 is present; sets the
+  // writer's bound for the audio buffers.
+  void Bounds(int* video, int* audio, bool* privateStream) const;
   // Empties WrittenPackets, counting its entries out of their segments.
   void DropWritten();
 

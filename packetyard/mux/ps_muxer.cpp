@@ -240,6 +240,8 @@ void CQXDVDMuxer::DoReset(LONG preset) {
 }
 
 void CQXDVDMuxer::MakeCurrent(std::unique_ptr<CDVDCell> cell) {
+  // A cell of another VOB begins that VOB: its video start is taken anew from its first picture.
+  if (current_ && cell->VOBNumber != engine_.VOBID) engine_.VOBFirstPTS = kNoTime;
   current_ = cell.get();
   engine_.VOBID = cell->VOBNumber;
   engine_.CELLID = cell->CellNumber;
@@ -279,45 +281,65 @@ void CQXDVDMuxer::DoSend(USHORT id, IUnknown* data) {
       engine_.SendData(id, data);
       return;
     }
-    qxcom::ComPtr<IQXCompressedVideoFrame> frame;
-    if (FAILED(data->QueryInterface(IID_IQXCompressedVideoFrame, frame.put_void())) || !frame) return;
+    // A picture without a frame type (a plain sample) counts as no key frame.
     LONG type = 0;
-    frame->get_FrameType(&type);
+    qxcom::ComPtr<IQXCompressedVideoFrame> frame;
+    if (SUCCEEDED(data->QueryInterface(IID_IQXCompressedVideoFrame, frame.put_void())) && frame)
+      frame->get_FrameType(&type);
     if (type == 1 || !held_.empty()) {
       // The first key frame after a cell end was asked for opens the next cell: it and all
-      // later video wait until the cell has ended.
+      // later video wait until the cell has ended, each picture for its own stream.
       qxcom::ComPtr<IUnknown> keep;
       data->QueryInterface(IID_IUnknown, keep.put_void());
-      held_.push_back(std::move(keep));
+      held_.push_back({id, std::move(keep)});
       videoHeld_ = true;
     } else {
       engine_.SendData(id, data);
     }
     return;
   }
-  if (!held_.empty()) {
-    CESStream* video = nullptr;
-    for (const auto& s : engine_.Streams)
-      if (s->Kind == kMuxVideo) {
-        video = s.get();
-        break;
-      }
-    if (video)
-      for (auto& f : held_) engine_.SendData(video->StreamID, f.get());
-    held_.clear();
-  }
+  SendHeld();
   engine_.SendData(id, data);
+}
+
+void CQXDVDMuxer::SendHeld() {
+  for (auto& [id, picture] : held_) engine_.SendData(id, picture.get());
+  held_.clear();
+}
+
+bool CQXDVDMuxer::WaitForAudio() const {
+  // A disabled stream gets no packets; and once the held pictures span as long as the engine
+  // waits for a stream that lags (5 seconds), an audio stream without packets has ended or
+  // paused: the cell ends without it rather than hold all later video.
+  double period = 0;
+  bool lacking = false;
+  for (const auto& s : engine_.Streams) {
+    if (s->Kind == kMuxVideo && s->Parser && period == 0) period = s->Parser->FrameDuration;
+    if (s->Kind == kMuxAudio && s->Enabled && s->PSTD && s->PSTD->WaitQueue.empty()) lacking = true;
+  }
+  if (!lacking) return false;
+  constexpr double kLongestWait = 450000;
+  return static_cast<double>(held_.size()) * (period > 0 ? period : 3600) <= kLongestWait;
 }
 
 HRESULT CQXDVDMuxer::DoReceive(LONG mode, IUnknown** data) {
   if (!current_) return S_OK;
-  if (pending_) mode |= kModeCellEnd;
+  // A cell end once asked for, by CellAdd or by Mode bit 1, stays asked for until it is made.
+  if (pending_ || finishing_) mode |= kModeCellEnd;
+  if ((mode & kModeFlush) && videoHeld_) {
+    // The data end while pictures wait for the next cell: no more audio is coming. The cell
+    // ends now, and the held pictures go into the next one rather than being lost.
+    engine_.MuxPacks(kModeCellEnd);
+    CompleteVOBUs(kModeCellEnd);
+    EndCell(false);
+    SendHeld();
+    mode &= ~kModeCellEnd;
+  }
   if (mode & kModeCellEnd) {
     finishing_ = true;
     if (videoHeld_) {
       engine_.MuxPacks(kModeCellEnd);
-      for (const auto& s : engine_.Streams)
-        if (s->Kind == kMuxAudio && s->PSTD && s->PSTD->WaitQueue.empty()) mode &= ~kModeCellEnd;
+      if (WaitForAudio()) mode &= ~kModeCellEnd;
     } else {
       mode &= ~kModeCellEnd;
     }
@@ -327,8 +349,12 @@ HRESULT CQXDVDMuxer::DoReceive(LONG mode, IUnknown** data) {
   }
   CompleteVOBUs(mode);
   const HRESULT hr = engine_.ReceiveOutput(data);
-  if (!(mode & (kModeFlush | kModeCellEnd))) return hr;
-  if (mode & kModeFlush) {
+  if (mode & (kModeFlush | kModeCellEnd)) EndCell((mode & kModeFlush) != 0);
+  return hr;
+}
+
+void CQXDVDMuxer::EndCell(bool endOfData) {
+  if (endOfData) {
     ReleaseHeld();
     engine_.FramesSent = 0;
   }
@@ -337,7 +363,6 @@ HRESULT CQXDVDMuxer::DoReceive(LONG mode, IUnknown** data) {
   engine_.CellStartFrames = static_cast<int64_t>(engine_.FramesSent);
   engine_.CurrentNavPack = PacketRef();
   if (pending_) MakeCurrent(std::move(pending_));
-  return hr;
 }
 
 #define PY_ENGINE_PROPERTY(NAME, VALUE, STORE)      \

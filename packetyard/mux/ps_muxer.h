@@ -7,6 +7,7 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 #include "mux/muxer.h"
@@ -126,13 +127,20 @@ class CQXDVDMuxer final : public CQXPSMuxerImpl<CQXDVDMuxer, IQXDVDMuxer> {
  private:
   void CompleteVOBUs(LONG mode);
   void MakeCurrent(std::unique_ptr<CDVDCell> cell);
+  // The end of the cell under way: a new chain of VOBU links, the highlight given anew, the
+  // pending cell current (and at the end of the data the frame count back to 0).
+  void EndCell(bool endOfData);
+  // Passes the held pictures, oldest first, to their streams.
+  void SendHeld();
+  // Whether the cell end waits for an audio stream that has no packet queued yet.
+  bool WaitForAudio() const;
   const CDVDVobuInfo* Vobu(LONG cell, LONG vobu) const;
   void ReleaseHeld() { held_.clear(); }
 
   std::vector<std::unique_ptr<CDVDCell>> cells_;
   CDVDCell* current_ = nullptr;
   std::unique_ptr<CDVDCell> pending_;
-  std::deque<qxcom::ComPtr<IUnknown>> held_;
+  std::deque<std::pair<USHORT, qxcom::ComPtr<IUnknown>>> held_;  // stream, picture
   bool finishing_ = false;
   bool videoHeld_ = false;
   qxcom::ComPtr<IQXDVDHighlightPacket> highlight_;

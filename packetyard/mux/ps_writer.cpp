@@ -1,6 +1,7 @@
 // The pack, system, PES and padding headers of MPEG-1 system streams and MPEG-2 program streams.
 #include "mux/ps_writer.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -18,17 +19,22 @@ void StartCode(uint8_t* buf, uint8_t code) {
 }
 
 int WriteStdField(uint8_t* buf, uint16_t size, uint16_t scale) {
-  buf[0] = static_cast<uint8_t>(0x40 | ((scale >> 5) & 0xE0) | ((size >> 8) & 0x1F));
+  // '01', the scale bit (1 for 1024-byte units: bit 10 of the scale), 13 bits of size; a scale or
+  // size a caller put that does not fit stays out of the marker bits.
+  buf[0] = static_cast<uint8_t>(0x40 | ((scale >> 5) & 0x20) | ((size >> 8) & 0x1F));
   buf[1] = static_cast<uint8_t>(size & 0xFF);
   return 2;
 }
 
-// The fixed stream entries of a system header: all video, all audio, and optionally private
-// streams 1 and 2.
-int WriteStreamEntries(uint8_t* buf, bool withPrivate) {
+// The stream entries of a system header: all video, all audio (in 128-byte units, as audio
+// buffers are given), and optionally private streams 1 and 2.
+int WriteStreamEntries(uint8_t* buf, bool withPrivate, int64_t audioBytes) {
   static const uint8_t kEntries[] = {0xB9, 0xE0, 0xE8, 0xB8, 0xC0, 0x20, 0xBD, 0xE0, 0x3A, 0xBF, 0xE0, 0x02};
   const int n = withPrivate ? 12 : 6;
   std::memcpy(buf, kEntries, static_cast<size_t>(n));
+  const int64_t audio = std::clamp<int64_t>((audioBytes + 127) / 128, 32, 0x1FFF);
+  buf[4] = static_cast<uint8_t>(0xC0 | audio >> 8);
+  buf[5] = static_cast<uint8_t>(audio);
   return n;
 }
 
@@ -67,7 +73,7 @@ int CPSSpecific::WriteSystemHeaderWith(uint8_t* buf, int videoBound, int audioBo
   buf[9] = static_cast<uint8_t>(audioBound << 2);
   buf[10] = static_cast<uint8_t>(locks | (videoBound & 0x1F));
   buf[11] = restriction;
-  const int total = 12 + WriteStreamEntries(buf + 12, withPrivate);
+  const int total = 12 + WriteStreamEntries(buf + 12, withPrivate, AudioBufferBound);
   buf[4] = 0;
   buf[5] = static_cast<uint8_t>(total - 6);
   return total;
@@ -91,7 +97,8 @@ CMpeg2PS::CMpeg2PS() {
   VideoDelay = AudioDelay = PrivateDelay = 360;
   PSTDWords[0] = PSTDWords[1] = PSTDWords[2] = 0x4000070;
   PSTDWords[3] = 0x800020;
-  PSTDWords[4] = PSTDWords[5] = 0x4000020;
+  PSTDWords[4] = 0x800100;  // 32 KiB for layer III, in 128-byte units as audio buffers are given
+  PSTDWords[5] = 0x4000020;
 }
 
 int CMpeg2PS::WritePackHeader(uint8_t* buf, int64_t scr) {
@@ -167,7 +174,8 @@ CMpeg1PS::CMpeg1PS() {
   VideoDelay = AudioDelay = PrivateDelay = 364;
   PSTDWords[0] = PSTDWords[1] = PSTDWords[2] = 0x400002E;
   PSTDWords[3] = 0x800020;
-  PSTDWords[4] = PSTDWords[5] = 0x4000020;
+  PSTDWords[4] = 0x800100;
+  PSTDWords[5] = 0x4000020;
 }
 
 int CMpeg1PS::WritePackHeader(uint8_t* buf, int64_t scr) {

@@ -53,6 +53,9 @@ class CPSSpecific {
   int64_t TicksPerPack = 0;
   uint32_t PSTDWords[6] = {};  // scale << 16 | size
   int32_t QueuedPackets = 0;
+  // The buffer bound the system header gives all audio streams (bytes): at least the largest
+  // buffer an MPEG audio stream's packets declare.
+  int64_t AudioBufferBound = 4096;
 
  protected:
   void SetupRateWith(int64_t byteRate, int headerBytes);

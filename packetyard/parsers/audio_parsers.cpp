@@ -2,6 +2,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <numeric>
 #include <vector>
 
 extern "C" {
@@ -57,6 +58,20 @@ int KbpsOf(uint32_t h) {
   return kMpeg2[layer == 1 ? 0 : 1][index];
 }
 
+int LayerOf(uint32_t h) { return 4 - static_cast<int>((h >> 17) & 3); }
+
+// A frame's length in bytes by its own header: slots of 4 bytes in layer I, of 1 byte in layers II
+// and III, where the frames of layer III at the lower sampling frequencies hold half the samples.
+int64_t FrameBytesOf(uint32_t h) {
+  const int64_t rate = SampleRateOf(h);
+  if (rate <= 0) return 0;
+  const int64_t bitsPerSecond = int64_t{KbpsOf(h)} * 1000;
+  const int64_t padding = (h >> 9) & 1;
+  if (LayerOf(h) == 1) return (12 * bitsPerSecond / rate + padding) * 4;
+  const int64_t slots = LayerOf(h) == 3 && MpegVersionOf(h) != 1 ? 72 : 144;
+  return slots * bitsPerSecond / rate + padding;
+}
+
 }  // namespace
 
 uint32_t CMPParser::FindFirstFrame() {
@@ -78,6 +93,7 @@ uint32_t CMPParser::FindFirstFrame() {
 bool CMPParser::ParseHeader() {
   if (FindFirstFrame() == 0) return false;
   LayerClass = ((HeaderWord >> 17) & 3) == 1 ? 2 : 1;
+  FirstHeader = HeaderWord;
   SetFormat(KbpsOf(HeaderWord), SampleRateOf(HeaderWord), ((HeaderWord >> 6) & 3) == 3 ? 1 : 2, 16);
   HeaderParsed = true;
   Synchronised = true;
@@ -92,24 +108,25 @@ void CMPParser::SetFormat(int32_t kbps, int32_t sampleRate, int32_t channels, in
   Format.bytesPerSecond = static_cast<uint32_t>(kbps) * 125;
   Format.blockAlign = 1;
   Format.bitsPerSample = static_cast<uint16_t>(bits);
-  FrameDuration = LayerClass == 1 ? 1152.0 / sampleRate * 90000.0 : 103680000.0 / sampleRate;
-  SyncValue = 0xFFF80000;
-  if (sampleRate == 32000) SyncValue += 0x800;
-  else if (sampleRate == 48000) SyncValue += 0x400;
-  if (LayerClass == 1) {
-    SyncValue += 0x40000;
-    SyncMask = 0xFFFE0C00;
-  } else {
-    SyncValue += 0x20000;
-    static const uint32_t kRates[14] = {4000, 5000, 6000, 7000, 8000, 10000, 12000,
-                                        14000, 16000, 20000, 24000, 28000, 32000, 40000};
-    for (uint32_t i = 0; i < 14; ++i)
-      if (Format.bytesPerSecond == kRates[i]) SyncValue += (i + 1) << 12;
-    SyncMask = 0xFFFEFC00;
-  }
+  // A frame holds 1152 samples, 384 in layer I and 576 in layer III at the lower sampling
+  // frequencies (MPEG-2 and 2.5).
+  const int layer = LayerOf(FirstHeader);
+  if (layer == 1) FrameDuration = 384.0 / sampleRate * 90000.0;
+  else if (layer == 3 && MpegVersionOf(FirstHeader) != 1) FrameDuration = 51840000.0 / sampleRate;
+  else FrameDuration = LayerClass == 1 ? 1152.0 / sampleRate * 90000.0 : 103680000.0 / sampleRate;
+  // Sync, version, layer and sampling frequency of the first frame; the bit rate may change
+  // from frame to frame (layer III streams of a variable rate), each frame's header gives its own.
+  SyncMask = 0xFFFE0C00;
+  SyncValue = FirstHeader & SyncMask;
   SetPSTDWord(LayerClass == 1 ? 3 : 4);
   HeaderParsed = true;
   Synchronised = false;
+}
+
+bool CMPParser::Matches(uint32_t header) const {
+  // A header that repeats the first one's fixed fields, with a bit rate that gives a length.
+  const uint32_t index = (header >> 12) & 15;
+  return (header & SyncMask) == SyncValue && index != 0 && index != 15;
 }
 
 uint32_t CMPParser::Scan() {
@@ -119,7 +136,7 @@ uint32_t CMPParser::Scan() {
     uint8_t b = 0;
     Reader->ReadByte(&b);
     window = (window << 8) | b;
-    if ((window & SyncMask) == SyncValue) {
+    if (Matches(window)) {
       found = true;
       break;
     }
@@ -132,14 +149,12 @@ uint32_t CMPParser::FindNextFrame() {
   const int64_t s = Reader->GetPosition64();
   if (Left() < 4) return 0;
   Reader->ReadUInt32(&HeaderWord);
-  if ((HeaderWord & SyncMask) != SyncValue) {
+  if (!Matches(HeaderWord)) {
     Reader->MoveBytes(-4);
     return Scan();
   }
-  int64_t length = Format.sampleRate ? static_cast<int64_t>(uint64_t{Format.bytesPerSecond} * 1152 / Format.sampleRate) : 0;
-  const int version = MpegVersionOf(HeaderWord);
-  if (version == 2 || version == 3) length /= 2;
-  length += (HeaderWord >> 9) & 1;
+  // The frame's length from its own header.
+  const int64_t length = FrameBytesOf(HeaderWord);
   if (length < 4 || Left() < length - 4) {
     SeekTo(s);
     return 0;
@@ -154,7 +169,7 @@ uint32_t CMPParser::FindNextFrame() {
   }
   uint32_t next = 0;
   Reader->PeekUInt32(&next);
-  if ((next & SyncMask) == SyncValue) return HeaderWord;
+  if (Matches(next)) return HeaderWord;
   if (Left() < 5) {
     if (AtEnd) {
       Reader->SeekToEnd();
@@ -165,7 +180,7 @@ uint32_t CMPParser::FindNextFrame() {
   }
   Reader->MoveBytes(1);
   Reader->PeekUInt32(&next);
-  if ((next & SyncMask) == SyncValue) return HeaderWord;
+  if (Matches(next)) return HeaderWord;
   SeekTo(s + 4);
   return Scan();
 }
@@ -196,6 +211,24 @@ bool CAc3Info::Parse(const uint8_t* bytes, int32_t length) {
   }
 }
 
+namespace {
+// An AC-3 frame's length in bytes by its fscod and frmsizecod (byte 4 of the frame): 2 words per
+// kbit/s at 48 kHz, 3 at 32 kHz, and at 44.1 kHz the rounded-down count plus one word in the odd
+// frame size codes; 0 for the reserved codes.
+int64_t Ac3FrameBytes(uint8_t code) {
+  static const int kKbps[19] = {32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 384, 448, 512, 576, 640};
+  const int fscod = code >> 6, frmsizecod = code & 0x3F;
+  if (frmsizecod > 37) return 0;
+  const int64_t kbps = kKbps[frmsizecod / 2];
+  switch (fscod) {
+    case 0: return 4 * kbps;
+    case 1: return 2 * (kbps * 320 / 147 + (frmsizecod & 1));
+    case 2: return 6 * kbps;
+    default: return 0;
+  }
+}
+}  // namespace
+
 uint32_t CAC3Parser::FindFirstFrame() {
   uint32_t window = 0;
   while (Left() >= 4) {
@@ -210,7 +243,7 @@ uint32_t CAC3Parser::FindFirstFrame() {
     Reader->SkipBytes(2);
     uint8_t code = 0;
     Reader->ReadByte(&code);
-    if (code > 0x25) {
+    if (Ac3FrameBytes(code) == 0) {  // a reserved sampling rate or frame size code
       Reader->MoveBytes(-3);
       window = 0;
       continue;
@@ -274,7 +307,8 @@ void CAC3Parser::SetFormat(int32_t kbps, int32_t sampleRate, int32_t channels, i
   Format.bytesPerSecond = static_cast<uint32_t>(kbps) * 125;
   Format.blockAlign = 1;
   Format.bitsPerSample = 0;
-  FrameDuration = 2880;
+  // 1536 samples: 2880 ticks at 48 kHz.
+  FrameDuration = sampleRate == 48000 || sampleRate <= 0 ? 2880.0 : 1536.0 * 90000.0 / sampleRate;
   SyncMask = 0xC000E000;
   uint32_t acmod = 0;
   if (channels == 3) acmod = 4;
@@ -319,8 +353,16 @@ uint32_t CAC3Parser::FindNextFrame() {
     Reader->MoveBytes(-2);
     return Scan();
   }
-  const int64_t length =
-      Format.sampleRate ? static_cast<int64_t>(uint64_t{Format.bytesPerSecond} * 1536 / Format.sampleRate) : 0;
+  // The frame's length from its own header (at 44.1 kHz frames of one bit rate differ by a word).
+  if (Left() < 3) {
+    SeekTo(s);
+    return 0;
+  }
+  uint8_t code = 0;
+  Reader->SkipBytes(2);
+  Reader->ReadByte(&code);
+  Reader->MoveBytes(-3);
+  const int64_t length = Ac3FrameBytes(code);
   if (length < 2 || Left() < length - 2) {
     SeekTo(s);
     return 0;
@@ -355,7 +397,24 @@ constexpr uint32_t kDtsSync = 0x7FFE8001;
 }
 
 bool CDTSParser::ParseHeader() {
-  SetFormat(0, 48000, 0, 0);
+  // The sampling frequency and the samples per frame (NBLKS + 1 blocks of 32) of the first core
+  // frame; a code outside the tables leaves 48 kHz and 512 samples.
+  if (FindFirstFrame() == 0) return false;
+  const int64_t at = Reader->GetPosition64();
+  if (Left() < 9) return false;
+  static const int32_t kRates[16] = {0, 8000, 16000, 32000, 0, 0, 11025, 22050, 44100, 0, 0, 12000, 24000, 48000, 0, 0};
+  uint32_t blocks = 0, code = 0;
+  Reader->ClearLatch();
+  Reader->SkipBits(32 + 7);
+  Reader->ReadBits(7, &blocks);
+  Reader->SkipBits(14 + 6);
+  Reader->ReadBits(4, &code);
+  const bool read = Reader->LastResult() == kBitOk;
+  SeekTo(at);
+  if (!read) return false;
+  const int32_t rate = kRates[code & 15];
+  SamplesPerFrame = blocks >= 5 ? (static_cast<int32_t>(blocks) + 1) * 32 : 512;
+  SetFormat(0, rate > 0 ? rate : 48000, 0, 0);
   return true;
 }
 
@@ -366,7 +425,7 @@ void CDTSParser::SetFormat(int32_t kbps, int32_t sampleRate, int32_t channels, i
   Format.bytesPerSecond = static_cast<uint32_t>(kbps) * 125;
   Format.blockAlign = 1;
   Format.bitsPerSample = 0;
-  FrameDuration = 46080000.0 / sampleRate;
+  FrameDuration = SamplesPerFrame * 90000.0 / sampleRate;
   SyncValue = kDtsSync;
   SyncMask = 0xFFFFFFFF;
   SetPSTDWord(5);
@@ -456,13 +515,24 @@ void CPCMParser::SetFormat(int32_t, int32_t sampleRate, int32_t channels, int32_
 
 uint32_t CPCMParser::FindFirstFrame() { return Left() >= Format.bitsPerSample / 8 && Left() > 0 ? 1 : 0; }
 
+namespace {
+// DVD's 24-bit samples go in groups of four (two for a single channel): the upper 16 bits of
+// each sample of the group, most significant byte first, then the low byte of each.
+int32_t Lpcm24Group(int channels) { return channels == 1 ? 2 : 4; }
+}  // namespace
+
 uint32_t CPCMParser::FindNextFrame() {
   const int64_t n = static_cast<int64_t>(Format.channels * 80 * Format.bitsPerSample * 0.125);
   if (n <= 0) return 0;
   int64_t take = n;
   if (Left() < n) {
-    // At the end of the data the last whole sample periods make a shorter frame.
-    const int64_t block = Format.blockAlign;
+    // At the end of the data the last whole sample periods make a shorter frame (for 24-bit
+    // samples, whole groups of them).
+    int64_t block = Format.blockAlign;
+    if (Format.bitsPerSample == 24 && block > 0) {
+      const int64_t group = 3 * Lpcm24Group(Format.channels);
+      block = block / std::gcd(block, group) * group;
+    }
     if (!AtEnd || block <= 0 || Left() < block) return 0;
     take = Left() / block * block;
   }
@@ -473,7 +543,8 @@ uint32_t CPCMParser::FindNextFrame() {
 void CPCMParser::OnFrame(CFrame* frame) {
   const int32_t size = frame->Size;
   if (size <= 0) return;
-  // DVD LPCM is big-endian: the frame gets a reordered copy in a store of its own.
+  // DVD LPCM is big-endian (24-bit samples in groups): the frame gets a reordered copy in a
+  // store of its own.
   Ref<CStreamStorage> store = MakeRef<CStreamStorage>();
   if (!store || store->AllocBuffer(size) != kStoreOk) return;
   uint8_t* bytes = store->block(0)->address();
@@ -481,7 +552,16 @@ void CPCMParser::OnFrame(CFrame* frame) {
   if (Format.bitsPerSample == 16) {
     for (int32_t i = 0; i + 1 < size; i += 2) std::swap(bytes[i], bytes[i + 1]);
   } else if (Format.bitsPerSample == 24) {
-    for (int32_t i = 0; i + 2 < size; i += 3) std::swap(bytes[i], bytes[i + 2]);
+    const int32_t group = Lpcm24Group(Format.channels), groupBytes = 3 * group;
+    uint8_t in[12];
+    for (int32_t at = 0; at + groupBytes <= size; at += groupBytes) {
+      std::memcpy(in, bytes + at, static_cast<size_t>(groupBytes));
+      for (int32_t k = 0; k < group; ++k) {
+        bytes[at + 2 * k] = in[3 * k + 2];
+        bytes[at + 2 * k + 1] = in[3 * k + 1];
+        bytes[at + 2 * group + k] = in[3 * k];
+      }
+    }
   }
   frame->Pieces.clear();
   frame->TakeBytes(store.get(), 0, size);

@@ -251,8 +251,10 @@ class CMPParser final : public CESAudioParser {
   uint32_t FindNextFrame() override;
   void SetFormat(int32_t kbps, int32_t sampleRate, int32_t channels, int32_t bits) override;
   int32_t LayerClass = 1;
+  uint32_t FirstHeader = 0;  // the first valid header, whose fixed fields every frame repeats
 
  private:
+  bool Matches(uint32_t header) const;
   uint32_t Scan();
 };
 
@@ -292,6 +294,7 @@ class CDTSParser final : public CESAudioParser {
   uint32_t FindNextFrame() override;
   void SetFormat(int32_t kbps, int32_t sampleRate, int32_t channels, int32_t bits) override;
   void WritePrivateHeader(CPacket* packet, int32_t offset) override { WriteAudioPrivateHeader(packet, offset, 4); }
+  int32_t SamplesPerFrame = 512;  // of the first frame's header
 
  private:
   uint32_t ScanSync(int64_t need);

@@ -54,6 +54,11 @@ TEST(MuxWriters, HeadersAreWrittenByteForByte) {
   EXPECT_EQ(mpeg2.WritePESHeader(buf, 0xE0, 232, 1024, 1000, 900), 22);
   EXPECT_EQ(buf[7], 0xC1);
   EXPECT_EQ(mpeg1.WritePESHeader(buf, 0xE0, 46, 1024, 1000, kNoTime), 17);
+  // A scale a caller put that is neither 128 nor 1024 keeps the P-STD field's '01' marker.
+  EXPECT_EQ(mpeg2.WritePESHeader(buf, 0xE0, 0x1FFF, 0xFFFF, kNoTime, kNoTime), 12);
+  EXPECT_EQ(Written(3, buf + 9), Hex("1E 7F FF"));
+  EXPECT_EQ(mpeg1.WritePESHeader(buf, 0xC0, 0x1FFF, 0x1400, kNoTime, kNoTime), 18);
+  EXPECT_EQ(Written(2, buf + 15), Hex("7F FF"));
   EXPECT_EQ(Written(mpeg2.WritePadding(buf, 6), buf), Hex("FF FF FF FF FF FF"));
   EXPECT_EQ(Written(mpeg2.WritePadding(buf, 7), buf), Hex("00 00 01 BE 00 01 FF"));
   EXPECT_EQ(Written(mpeg1.WritePadding(buf, 7), buf), Hex("00 00 01 BE 00 01 0F"));
@@ -548,6 +553,48 @@ TEST_F(ParserTest, LastLpcmSamplesMakeAShortFrameAtTheEnd) {
   CESStream* bad = Add(0xBDA1);
   wave[4] = 0x44, wave[5] = 0xAC;  // 44.1 kHz
   EXPECT_FALSE(bad->Parser->TakeWaveFormat(wave.data(), wave.size()));
+  // 24-bit stereo: 80 sample periods and 3 more; at the end a short frame of the one whole group
+  // of four samples (the upper 16 bits of each, then their low bytes), the last period left out.
+  CESStream* deep = Add(0xBDA2);
+  wave[4] = 0x80, wave[5] = 0xBB, wave[14] = 24;
+  ASSERT_TRUE(deep->Parser->TakeWaveFormat(wave.data(), wave.size()));
+  Bytes s24(83 * 6);
+  for (size_t i = 0; i < s24.size(); ++i) s24[i] = static_cast<uint8_t>(i);
+  Feed(deep, s24, 0);
+  ASSERT_EQ(Frames(deep).size(), 1u);
+  EXPECT_EQ(Frames(deep)[0]->Size, 480);
+  deep->Parser->BeginFlush();
+  auto tail = deep->Parser->GetFrame();
+  ASSERT_TRUE(tail);
+  ASSERT_EQ(tail->Size, 12);
+  Bytes got(12);
+  tail->Store->Read(got.data(), 0, 12);
+  // Samples 480-482, 483-485, 486-488, 489-491 of the input, low byte first.
+  const Bytes want = {226, 225, 229, 228, 232, 231, 235, 234, 224, 227, 230, 233};
+  EXPECT_EQ(got, want);
+}
+
+// Layer I frames (no encoder at hand makes them): 384 samples in slots of 4 bytes, so at 48 kHz
+// and 384 kb/s (padded or not) frames of 384 or 388 bytes lasting 720 ticks each.
+TEST_F(ParserTest, LayerOneFramesHaveTheirOwnLengthAndDuration) {
+  CESStream* s = Add(0xC000);
+  Bytes es;
+  std::vector<size_t> sizes;
+  for (int i = 0; i < 8; ++i) {
+    const bool padded = i % 3 == 1;
+    const size_t n = padded ? 388 : 384;
+    const Bytes header = {0xFF, 0xFF, static_cast<uint8_t>(padded ? 0xC6 : 0xC4), 0x00};
+    es.insert(es.end(), header.begin(), header.end());
+    es.insert(es.end(), n - 4, 0x11);
+    sizes.push_back(n);
+  }
+  Feed(s, es, 0);
+  ASSERT_EQ(Frames(s).size(), 7u) << "the last waits for the header after it";
+  EXPECT_EQ(s->Parser->FrameDuration, 720.0);
+  for (size_t i = 0; i < 7; ++i) {
+    EXPECT_EQ(Frames(s)[i]->Size, static_cast<int32_t>(sizes[i])) << i;
+    EXPECT_EQ(Frames(s)[i]->PTS, s->Parser->StartTime + static_cast<int64_t>(720 * i)) << i;
+  }
 }
 
 // MP2 and AC-3 at 48 kHz, 192 kb/s, cut into samples in every way of the table: each frame

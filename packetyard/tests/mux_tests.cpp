@@ -4,6 +4,7 @@
 // structure of each preset (every pack walked strictly to its end), dvdauthor on the DVD output,
 // and the navigation packs read back by libdvdread.
 #include <algorithm>
+#include <memory>
 #include <random>
 #include <set>
 
@@ -232,6 +233,203 @@ TEST_P(MuxTest, AudioKeepsItsPlaceAgainstVideo) {
 INSTANTIATE_TEST_SUITE_P(Presets, MuxTest, ::testing::ValuesIn(kCases), [](const auto& info) { return std::string(info.param.name); });
 INSTANTIATE_TEST_SUITE_P(Dvd, DvdOutputTest, ::testing::ValuesIn(kCases + 6, kCases + 10),
                          [](const auto& info) { return std::string(info.param.name); });
+
+void ExpectStreamsBack(const StrictWalk& walk, const std::vector<EsInput>& inputs, const std::string& what);
+
+// MPEG audio, AC-3 and DTS frames as ffprobe finds them, the first sample alone stamped: every
+// packet carries the time of the first frame that starts in it, counted by frames of 1152 samples
+// (576 in layer III at the lower sampling frequencies of MPEG-2 and MPEG-2.5; 1536 in AC-3, 512 in
+// ffmpeg's DTS), and the stream comes back byte for byte. A layer III stream of a variable rate
+// and AC-3 at 44.1 kHz (frames of one rate a word apart) are cut at each frame's own length.
+TEST(MuxAudioFrames, AreFoundAndTimedAsFfprobeSeesThem) {
+  QXTEST_REQUIRE_TOOL("ffmpeg");
+  QXTEST_REQUIRE_TOOL("ffprobe");
+  ASSERT_TRUE(Libraries::Ready());
+  const EsInput video = VideoInput(Video::Mpeg2);
+  ASSERT_FALSE(video.samples.empty());
+  struct Shape {
+    const char* name;
+    uint16_t id, tag;
+    int rate;
+    const char* codec;
+    bool variable;
+  };
+  const Shape shapes[] = {
+      {"mp2_48k_224k", 0xC000, 0x50, 48000, "-c:a mp2 -b:a 224k -f mp2", false},
+      {"mp2_44k_192k", 0xC000, 0x50, 44100, "-c:a mp2 -b:a 192k -f mp2", false},
+      {"mp3_44k_128k", 0xC000, 0x55, 44100, "-c:a libmp3lame -b:a 128k -write_xing 0 -id3v2_version 0 -f mp3", false},
+      {"mp3_48k_vbr", 0xC000, 0x55, 48000, "-c:a libmp3lame -q:a 2 -write_xing 0 -id3v2_version 0 -f mp3", true},
+      {"mp2_24k_96k", 0xC000, 0x50, 24000, "-c:a mp2 -b:a 96k -f mp2", false},
+      {"mp2_16k_64k", 0xC000, 0x50, 16000, "-c:a mp2 -b:a 64k -f mp2", false},
+      {"mp3_22k_64k", 0xC000, 0x55, 22050, "-c:a libmp3lame -b:a 64k -write_xing 0 -id3v2_version 0 -f mp3", false},
+      {"mp3_24k_vbr", 0xC000, 0x55, 24000, "-c:a libmp3lame -q:a 4 -write_xing 0 -id3v2_version 0 -f mp3", true},
+      {"mp3_12k_64k", 0xC000, 0x55, 12000, "-c:a libmp3lame -b:a 64k -write_xing 0 -id3v2_version 0 -f mp3", false},
+      {"ac3_48k_192k", 0xBD80, 0x2000, 48000, "-c:a ac3 -b:a 192k -f ac3", false},
+      {"ac3_44k_192k", 0xBD80, 0x2000, 44100, "-c:a ac3 -b:a 192k -f ac3", false},
+      {"ac3_32k_192k", 0xBD80, 0x2000, 32000, "-c:a ac3 -b:a 192k -f ac3", false},
+      {"dts_48k", 0xBD88, 0x2001, 48000, "-c:a dca -strict -2 -f dts", false},
+      {"dts_44k", 0xBD88, 0x2001, 44100, "-c:a dca -strict -2 -f dts", false},
+  };
+  for (const Shape& shape : shapes) {
+    SCOPED_TRACE(shape.name);
+    EsInput audio;
+    audio.id = shape.id;
+    audio.wave = WaveHeader(shape.tag, 2, static_cast<uint32_t>(shape.rate), 16);
+    const std::string file = std::string(shape.name) + ".es";
+    const fs::path path = Media(file, "ffmpeg -v error -nostdin -y -f lavfi -i \"sine=frequency=440:sample_rate=" +
+                                          std::to_string(shape.rate) + ":duration=4,volume=eval=frame:volume='0.1+0.9*mod(t,1)'\" -ac 2 " +
+                                          shape.codec + " " + file);
+    ASSERT_TRUE(CutByFfprobe(path, &audio, false, false));
+    std::set<int> rates;
+    for (const EsSample& s : audio.samples) rates.insert(shape.id == 0xC000 ? s.data[2] >> 4 : (s.data[4] & 0x3F) >> 1);
+    EXPECT_EQ(rates.size() > 1, shape.variable) << rates.size() << " bit rates";
+    std::vector<size_t> starts;
+    std::vector<double> times;
+    size_t at = 0;
+    for (EsSample& s : audio.samples) {
+      starts.push_back(at);
+      times.push_back(s.time);
+      at += s.data.size();
+      if (starts.size() > 1) s.time = -1;
+    }
+    const Bytes out = Mux({video, audio}, {false, 2, nullptr, nullptr});
+    const StrictWalk walk = WalkStrictly(out, 2048);
+    ASSERT_EQ(walk.error, "");
+    ExpectStreamsBack(walk, {audio}, shape.name);
+    ASSERT_TRUE(walk.packets.count(audio.id));
+    size_t timed = 0;
+    int64_t offset = 0;
+    for (const auto& k : walk.packets.at(audio.id)) {
+      if (k.pts < 0) continue;
+      const auto f = std::lower_bound(starts.begin(), starts.end(), k.at);
+      ASSERT_TRUE(f != starts.end() && *f < k.at + k.size) << "a stamped packet where no frame starts";
+      const size_t i = static_cast<size_t>(f - starts.begin());
+      // ffprobe times raw AC-3 and DTS by whole 90 kHz ticks per frame (3134 for AC-3 at
+      // 44.1 kHz): their frames are counted here by their samples.
+      const double samples = shape.id == 0xC000 ? 0 : shape.id >= 0xBD88 ? 512 : 1536;
+      const double ms = samples == 0 ? times[i] : static_cast<double>(i) * samples * 1000 / shape.rate;
+      const int64_t expected = static_cast<int64_t>(std::llround(ms * 90));
+      if (timed++ == 0) offset = k.pts - expected;
+      EXPECT_NEAR(static_cast<double>(k.pts - offset), static_cast<double>(expected), 1.0) << "frame " << i;
+    }
+    EXPECT_GT(timed, 10u);
+  }
+}
+
+// The system header against every pack and PES header (ISO/IEC 13818-1 2.5.3.6 and 2.4.3.7,
+// ISO/IEC 11172-1 2.4.4): its rate bound covers every pack's mux rate, every stream has a buffer
+// bound (all audio, all video, or its own stream_id) at least the buffer its packets declare, and
+// audio buffers are given in 128-byte units, video buffers in 1024-byte units.
+TEST(MuxPacks, SystemHeadersBoundWhatThePacketsDeclare) {
+  QXTEST_REQUIRE_TOOL("ffmpeg");
+  QXTEST_REQUIRE_TOOL("ffprobe");
+  ASSERT_TRUE(Libraries::Ready());
+  const EsInput video = VideoInput(Video::Mpeg2);
+  ASSERT_FALSE(video.samples.empty());
+  struct Sound {
+    const char* name;
+    USHORT id;
+    uint16_t tag;
+    const char* codec;
+  };
+  const Sound sounds[] = {{"mp2", 0xC000, 0x50, "-c:a mp2 -b:a 224k -f mp2"},
+                          {"mp3", 0xC000, 0x55, "-c:a libmp3lame -b:a 128k -write_xing 0 -id3v2_version 0 -f mp3"},
+                          {"ac3", 0xBD80, 0x2000, "-c:a ac3 -b:a 192k -f ac3"}};
+  for (const Sound& sound : sounds) {
+    EsInput audio;
+    audio.id = sound.id;
+    audio.wave = WaveHeader(sound.tag, 2, 48000, 16);
+    const std::string file = std::string("bounds.") + sound.name;
+    ASSERT_TRUE(CutByFfprobe(Media(file, kTone + sound.codec + " " + file), &audio, false, false)) << sound.name;
+    for (const LONG preset : {0, 2, 5, 4}) {
+      const std::string what = std::string(sound.name) + ", preset " + std::to_string(preset);
+      SCOPED_TRACE(what);
+      const size_t sector = preset == 0 ? 2324 : 2048;
+      const Bytes out = Mux({video, audio}, {preset == 4, preset, nullptr, nullptr});
+      ASSERT_EQ(WalkStrictly(out, sector).error, "");
+      int64_t rateBound = -1, mostRate = 0;
+      std::map<int, int64_t> bounds;           // stream_id (0xB8 all audio, 0xB9 all video) -> bytes
+      std::map<int, std::set<int>> scales;     // stream_id -> P-STD scale bits seen
+      std::map<int, int64_t> declared;         // stream_id -> largest buffer declared
+      for (size_t at = 0; at + sector <= out.size(); at += sector) {
+        const uint8_t* b = out.data() + at;
+        const bool mpeg2 = (b[4] & 0xC0) == 0x40;
+        mostRate = std::max<int64_t>(mostRate, mpeg2 ? (int64_t{b[10]} << 14 | int64_t{b[11]} << 6 | b[12] >> 2)
+                                                     : ((int64_t{b[9]} & 0x7F) << 15 | int64_t{b[10]} << 7 | b[11] >> 1));
+        for (size_t p = mpeg2 ? 14u + (b[13] & 7) : 12u; p + 6 <= sector && b[p] == 0 && b[p + 1] == 0 && b[p + 2] == 1;) {
+          const int id = b[p + 3];
+          if (id == 0xB9) break;
+          const size_t end = p + 6 + (size_t{b[p + 4]} << 8 | b[p + 5]);
+          if (id == 0xBB) {
+            rateBound = (int64_t{b[p + 6]} & 0x7F) << 15 | int64_t{b[p + 7]} << 7 | b[p + 8] >> 1;
+            for (size_t e = p + 12; e + 3 <= end; e += 3)
+              bounds[b[e]] = ((int64_t{b[e + 1]} & 0x1F) << 8 | b[e + 2]) * ((b[e + 1] & 0x20) ? 1024 : 128);
+          } else if (id != 0xBE && id != 0xBF) {
+            // The P-STD field: MPEG-2 in the PES extension, MPEG-1 after the stuffing.
+            const uint8_t* f = nullptr;
+            if (mpeg2 && (b[p + 7] & 1)) {
+              const uint8_t* ext = b + p + 9 + ((b[p + 7] >> 6) == 2 ? 5 : (b[p + 7] >> 6) == 3 ? 10 : 0);
+              if (ext[0] & 0x10) f = ext + 1;
+            } else if (!mpeg2) {
+              size_t q = p + 6;
+              while (b[q] == 0xFF) ++q;
+              if ((b[q] & 0xC0) == 0x40) f = b + q;
+            }
+            if (f) {
+              scales[id].insert((f[0] >> 5) & 1);
+              declared[id] = std::max(declared[id], ((int64_t{f[0]} & 0x1F) << 8 | f[1]) * ((f[0] & 0x20) ? 1024 : 128));
+            }
+          }
+          p = end;
+        }
+      }
+      EXPECT_GE(rateBound, mostRate);
+      for (const auto& [id, bytes] : declared) {
+        const bool isAudio = id >= 0xC0 && id <= 0xDF, isVideo = id >= 0xE0 && id <= 0xEF;
+        if (isAudio) { EXPECT_EQ(scales[id], std::set<int>{0}) << std::hex << id; }
+        if (isVideo) { EXPECT_EQ(scales[id], std::set<int>{1}) << std::hex << id; }
+        const int key = isAudio ? 0xB8 : isVideo ? 0xB9 : id;
+        ASSERT_TRUE(bounds.count(key)) << "no buffer bound for stream " << std::hex << id;
+        EXPECT_GE(bounds[key], bytes) << "stream " << std::hex << id;
+      }
+    }
+  }
+}
+
+// 24-bit LPCM in DVD order, as ffmpeg decodes it: every sample back as it went in.
+TEST(MuxLpcm, TwentyFourBitSamplesDecodeAsTheyWentIn) {
+  QXTEST_REQUIRE_TOOL("ffmpeg");
+  QXTEST_REQUIRE_TOOL("ffprobe");
+  ASSERT_TRUE(Libraries::Ready());
+  const EsInput video = VideoInput(Video::Mpeg2);
+  ASSERT_FALSE(video.samples.empty());
+  struct Format {
+    int channels, rate;
+  };
+  for (const Format f : {Format{1, 48000}, Format{2, 48000}, Format{6, 48000}, Format{2, 96000}}) {
+    const std::string name = "s24_" + std::to_string(f.channels) + "_" + std::to_string(f.rate);
+    SCOPED_TRACE(name);
+    EsInput audio;
+    audio.id = 0xBDA0;
+    audio.wave = WaveHeader(1, static_cast<uint16_t>(f.channels), static_cast<uint32_t>(f.rate), 24);
+    const fs::path pcm = Media(name + ".raw", "ffmpeg -v error -nostdin -y -f lavfi -i sine=frequency=440:sample_rate=" +
+                                                  std::to_string(f.rate) + ":duration=4 -ac " + std::to_string(f.channels) +
+                                                  " -c:a pcm_s24le -f s24le " + name + ".raw");
+    ASSERT_FALSE(pcm.empty());
+    CutPcm(pcm, &audio, static_cast<size_t>(3 * f.channels), f.rate, static_cast<size_t>(f.rate / 50));
+    const Bytes out = Mux({video, audio}, {true, 4, nullptr, nullptr});
+    const fs::path vob = Media(name + ".vob", "true");
+    std::ofstream(vob, std::ios::binary).write(reinterpret_cast<const char*>(out.data()), static_cast<std::streamsize>(out.size()));
+    const auto probed = ProbeStream(vob, "a:0");
+    EXPECT_EQ(probed.at("codec_name"), "pcm_dvd");
+    EXPECT_EQ(probed.at("bits_per_raw_sample"), "24");
+    EXPECT_EQ(probed.at("channels"), std::to_string(f.channels));
+    const fs::path back = vob.string() + ".s24";
+    ASSERT_TRUE(qxtest::RunQuietly("ffmpeg -v error -nostdin -y -i " + qxtest::ShellQuote(vob.string()) +
+                                   " -map 0:a:0 -c:a pcm_s24le -f s24le " + qxtest::ShellQuote(back.string())));
+    EXPECT_TRUE(ReadFile(back) == audio.all) << "the samples differ";
+  }
+}
 
 }  // namespace
 
@@ -544,6 +742,18 @@ dsi_t DsiAt(const Bytes& out, size_t sector) {
   return dsi;
 }
 
+// A hook before each sample that declares the cell (vob, cell) once, when the video reaches ms.
+std::function<void(IQXPSMuxer*, size_t, const EsSample&)> CellAddAt(double ms, LONG vob, LONG cell) {
+  auto added = std::make_shared<bool>(false);
+  return [=](IQXPSMuxer* m, size_t input, const EsSample& s) {
+    if (*added || input != 0 || s.time < ms) return;
+    qxcom::ComPtr<IQXDVDMuxer> dvd;
+    m->QueryInterface(IID_IQXDVDMuxer, dvd.put_void());
+    dvd->CellAdd(vob, cell);
+    *added = true;
+  };
+}
+
 // Two cells, a highlight, a second audio stream numbered past the DSI's audio table and a
 // sub-picture stream numbered past 7.
 TEST(MuxObjects, CellsHighlightAndSynchronisationTables) {
@@ -573,15 +783,7 @@ TEST(MuxObjects, CellsHighlightAndSynchronisationTables) {
   button->put_AutoAction(VARIANT_TRUE);
 
   // The second cell is declared after 2 s of video.
-  bool added = false;
-  MuxOptions options{true, 4, [&](IQXPSMuxer* m) { m->SendData(0x1234, h.get()); },
-                     [&](IQXPSMuxer* m, size_t input, const EsSample& s) {
-                       if (added || input != 0 || s.time < 2000) return;
-                       qxcom::ComPtr<IQXDVDMuxer> dvd;
-                       m->QueryInterface(IID_IQXDVDMuxer, dvd.put_void());
-                       dvd->CellAdd(1, 2);
-                       added = true;
-                     }};
+  MuxOptions options{true, 4, [&](IQXPSMuxer* m) { m->SendData(0x1234, h.get()); }, CellAddAt(2000, 1, 2)};
   qxcom::ComPtr<IQXPSMuxer> kept;
   const Bytes out = Mux(inputs, options, &kept);
   auto d = kept.As<IQXDVDMuxer>();
@@ -640,6 +842,43 @@ TEST(MuxObjects, CellsHighlightAndSynchronisationTables) {
     }
   }
   EXPECT_TRUE(spSeen);
+}
+
+// A cell of another VOB: its navigation packs give that VOB's own video start, the time stamp of
+// its first video packet, where the cells of the first VOB keep theirs.
+TEST(MuxObjects, EachVobHasItsOwnVideoStart) {
+  QXTEST_REQUIRE_TOOL("ffmpeg");
+  QXTEST_REQUIRE_TOOL("ffprobe");
+  ASSERT_TRUE(Libraries::Ready());
+  const std::vector<EsInput> inputs = {VideoInput(Video::Mpeg2), AudioInput(Audio::Ac3)};
+  for (const EsInput& in : inputs) ASSERT_FALSE(in.samples.empty());
+  MuxOptions options{true, 4, nullptr, CellAddAt(2000, 2, 1)};
+  qxcom::ComPtr<IQXPSMuxer> kept;
+  const Bytes out = Mux(inputs, options, &kept);
+  const StrictWalk walk = WalkStrictly(out, 2048);
+  ASSERT_EQ(walk.error, "");
+  std::vector<size_t> navs;
+  const std::vector<Pack> packs = WalkPacks(out, 2048);
+  for (size_t i = 0; i < packs.size(); ++i)
+    if (!packs[i].pesIds.empty() && packs[i].pesIds[0] == 0xBF) navs.push_back(i);
+  // The time stamp of the first video packet after a navigation pack.
+  auto firstVideoPts = [&](size_t nav) {
+    for (const auto& k : walk.packets.at(0xE000))
+      if (k.pack > nav && k.pts >= 0) return k.pts;
+    return int64_t{-1};
+  };
+  size_t vob2 = 0;
+  uint32_t start1 = 0, start2 = 0;
+  for (size_t v = 0; v < navs.size(); ++v) {
+    SCOPED_TRACE("VOBU " + std::to_string(v));
+    const dsi_t dsi = DsiAt(out, navs[v]);
+    if (v == 0) start1 = static_cast<uint32_t>(firstVideoPts(navs[v]));
+    if (dsi.dsi_gi.vobu_vob_idn == 2 && start2 == 0) start2 = static_cast<uint32_t>(firstVideoPts(navs[v]));
+    vob2 += dsi.dsi_gi.vobu_vob_idn == 2;
+    EXPECT_EQ(dsi.sml_pbi.vob_v_s_s_ptm, dsi.dsi_gi.vobu_vob_idn == 2 ? start2 : start1);
+  }
+  EXPECT_GT(vob2, 0u);
+  EXPECT_GT(start2, start1 + 90000u) << "the second VOB starts 2 s later";
 }
 #endif
 
@@ -809,14 +1048,14 @@ TEST(MuxOutputs, FixedJobsGiveTheSameBytes) {
     const char* hash;
   };
   const Job jobs[] = {
-      {"mpeg1_preset0", false, 0, false, 4343556, "563ba99aa078928d"},
-      {"mpeg2_preset2", false, 2, false, 4343808, "a77150602eddf74d"},
-      {"mpeg2_preset5", false, 5, false, 4341760, "6ae5e380c680b70c"},
+      {"mpeg1_preset0", false, 0, false, 4343556, "3119ce6e66cb9873"},
+      {"mpeg2_preset2", false, 2, false, 4343808, "31c8329a21622897"},
+      {"mpeg2_preset5", false, 5, false, 4341760, "e862d28899df3436"},
       // Navigation packs from the program-stream multiplexer, written out at once.
       {"mpeg2_preset4", false, 4, false, 4382720, "d1d1a97240491838"},
       {"dvd_two_cells", true, 4, false, 4382720, "561c75e02060c7f1"},
       // A system pack ahead of the first VOBU: the packs written with each VOBU are shifted by one.
-      {"dvd_system_packs", true, 4, true, 4384768, "7ffcb539de255aeb"},
+      {"dvd_system_packs", true, 4, true, 4384768, "c31358d4e0da58c5"},
   };
   for (const Job& job : jobs) {
     MuxOptions options;
@@ -876,6 +1115,182 @@ TEST(MuxOutputs, FixedJobsGiveTheSameBytes) {
   }
 }
 
+
+// A cell end waits for audio that still lacks packets; whatever keeps it waiting, every picture
+// and every audio byte comes out, the VOBU records of the cells cover the whole output, and the
+// first cell is written before the end of the data (a cell end that waits for audio that has
+// ended holds the video back no longer than the engine waits for a lagging stream). Pictures
+// held for the next cell go to their own streams; pictures without a frame type are no key
+// frames and are not lost either.
+TEST(MuxObjects, CellEndsLoseNoPicture) {
+  ASSERT_TRUE(Libraries::Ready());
+  MadeUpStreams made(54);
+  const EsInput video = made.Video(24), fullAudio = made.Ac3(450);  // 14.4 s of each
+  EsInput otherVideo = MadeUpStreams(56).Video(24);
+  otherVideo.id = 0xE100;
+  struct Case {
+    const char* name;
+    double audioEnd;    // ms: no audio from here on
+    double cellAt;      // ms: the cell end is asked for before the first picture from here
+    bool byMode;        // asked for once by ReceiveData's Mode bit 1, without CellAdd
+    bool endWhileHeld;  // no ReceiveData from then on until the end of the data
+    bool twoVideos;     // a second video stream
+    bool plain;         // pictures sent as plain samples, without a frame type
+  };
+  const Case cases[] = {
+      {"the audio ends shortly before the cell is added", 10000, 12000, false, false, false, false},
+      {"the audio has ended long before the cell is added", 1000, 2000, false, false, false, false},
+      {"the cell end is asked for once by Mode", 1e9, 2000, true, false, false, false},
+      {"the data end while pictures wait for the next cell", 1e9, 12000, false, true, false, false},
+      {"two video streams", 1e9, 6000, false, false, true, false},
+      {"pictures without a frame type", 1e9, 6000, false, false, false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EsInput audio = fullAudio;
+    audio.samples.clear();
+    audio.all.clear();
+    for (const EsSample& s : fullAudio.samples) {
+      if (s.time >= c.audioEnd) break;
+      audio.samples.push_back(s);
+      audio.all.insert(audio.all.end(), s.data.begin(), s.data.end());
+    }
+    std::vector<const EsInput*> videos = {&video};
+    if (c.twoVideos) videos.push_back(&otherVideo);
+    auto d = NewDvd();
+    ASSERT_TRUE(d);
+    d->CellAdd(1, 1);
+    for (const EsInput* v : videos) d->AddStream(v->id, 0);
+    d->AddStream(audio.id, 0);
+    Bytes out;
+    auto receive = [&](LONG mode) {
+      qxcom::ComPtr<IUnknown> got;
+      d->ReceiveData(mode, got.put());
+      AppendOutput(got.get(), &out);
+    };
+    auto picture = [&](const EsInput& v, const EsSample& s) {
+      if (!c.plain) return MakeSample(v, s);
+      EsInput asData = v;
+      asData.id = 0xBD20;  // any StreamID that is no video makes a plain sample
+      return MakeSample(asData, s);
+    };
+    size_t a = 0;
+    bool asked = false, holding = false;
+    for (size_t i = 0; i < video.samples.size(); ++i) {
+      const EsSample& v = video.samples[i];
+      LONG mode = 0;
+      if (!asked && v.decode >= c.cellAt) {
+        asked = true;
+        if (c.byMode) mode = 2;
+        else d->CellAdd(1, 2);
+      }
+      for (const EsInput* in : videos) d->SendData(in->id, picture(*in, in->samples[i]).get());
+      for (; a < audio.samples.size() && audio.samples[a].time <= v.decode + 100; ++a)
+        d->SendData(audio.id, MakeSample(audio, audio.samples[a]).get());
+      if (holding) continue;
+      receive(mode);
+      holding = asked && c.endWhileHeld;
+    }
+    for (; a < audio.samples.size(); ++a) d->SendData(audio.id, MakeSample(audio, audio.samples[a]).get());
+    LONG early = 0;
+    d->get_VOBUsCount(0, &early);
+    EXPECT_GT(early, 0) << "the first cell is written before the end of the data";
+    receive(1);
+    const StrictWalk walk = WalkStrictly(out, 2048);
+    ASSERT_EQ(walk.error, "");
+    std::vector<EsInput> inputs = {audio};
+    for (const EsInput* v : videos) inputs.push_back(*v);
+    ExpectStreamsBack(walk, inputs, c.name);
+    // The VOBU records of the cells, in order, tile the output. (Without key frames marked, the
+    // second cell opens only at the end of the data.)
+    const LONG cells = Get(d.get(), &IQXDVDMuxer::get_CELLsCount);
+    EXPECT_EQ(cells, c.byMode ? 1 : 2);
+    LONG next = 0;
+    for (LONG cell = 0; cell < cells; ++cell) {
+      LONG vobus = 0;
+      d->get_VOBUsCount(cell, &vobus);
+      if (cell == 0 || !c.plain) { EXPECT_GT(vobus, 0) << "cell " << cell; }
+      for (LONG i = 0; i < vobus; ++i) {
+        LONG start = -1, count = 0;
+        d->get_VOBUStartSector(cell, i, &start);
+        d->get_VOBUSectorsCount(cell, i, &count);
+        EXPECT_EQ(start, next) << "cell " << cell << ", VOBU " << i;
+        next = start + count;
+      }
+    }
+    EXPECT_EQ(static_cast<size_t>(next), out.size() / 2048);
+  }
+}
+
+// A stream added once the multiplexer has started: its data go out as they come, at the times
+// of their stamps on the common time line, and the others do not wait for it meanwhile.
+TEST(MuxObjects, StreamAddedAfterTheStartGoesOut) {
+  ASSERT_TRUE(Libraries::Ready());
+  MadeUpStreams made(55);
+  const EsInput video = made.Video(12), audio = made.Ac3(225);  // 7.2 s of each
+  for (bool dvd : {false, true}) {
+    SCOPED_TRACE(dvd ? "DVD" : "program stream");
+    qxcom::ComPtr<IQXPSMuxer> m;
+    if (dvd) {
+      auto d = NewDvd();
+      ASSERT_TRUE(d);
+      d->CellAdd(1, 1);
+      m = d.As<IQXPSMuxer>();
+    } else {
+      ASSERT_EQ(qxcom::CreateInstance(CLSID_CQXPSMuxer, &m), S_OK);
+      m->Reset(2);
+    }
+    m->AddStream(video.id, 0);
+    m->AddStream(audio.id, 0);
+    constexpr USHORT kLater = 0xBD81;
+    EsInput later;  // what the stream added at 2 s is given: the same frames as the first one
+    later.id = kLater;
+    Bytes out;
+    size_t a = 0, atAdd = 0;
+    bool added = false;
+    for (const EsSample& v : video.samples) {
+      m->SendData(video.id, MakeSample(video, v).get());
+      for (; a < audio.samples.size() && audio.samples[a].time <= v.decode + 100; ++a) {
+        auto sample = MakeSample(audio, audio.samples[a]);
+        m->SendData(audio.id, sample.get());
+        if (!added) continue;
+        m->SendData(kLater, sample.get());
+        later.all.insert(later.all.end(), audio.samples[a].data.begin(), audio.samples[a].data.end());
+      }
+      if (!added && v.decode >= 2000) {
+        m->AddStream(kLater, 0);
+        added = true;
+        atAdd = out.size();
+      }
+      qxcom::ComPtr<IUnknown> got;
+      m->ReceiveData(0, got.put());
+      AppendOutput(got.get(), &out);
+    }
+    // The program stream goes on while the added stream is fed (DVD output trails by 7.5 s).
+    if (!dvd) { EXPECT_GT(out.size(), atAdd + 1000000) << "output went on after the stream was added"; }
+    qxcom::ComPtr<IUnknown> got;
+    m->ReceiveData(1, got.put());
+    AppendOutput(got.get(), &out);
+    const StrictWalk walk = WalkStrictly(out, 2048);
+    ASSERT_EQ(walk.error, "");
+    ExpectStreamsBack(walk, {video, audio, later}, "added later");
+    // Its packets carry the times of the same frames in the first audio stream: frame f of the
+    // first stream (1792-byte frames, 2880 ticks apart) is frame f - skipped of the added one.
+    const size_t skipped = (audio.all.size() - later.all.size()) / 1792;
+    std::set<int64_t> origins;  // the PTS each packet gives frame 0 of the first stream
+    size_t compared = 0;
+    for (const USHORT id : {audio.id, kLater}) {
+      for (const auto& k : walk.packets.at(id)) {
+        if (k.pts < 0) continue;
+        const size_t frame = (k.at + 1791) / 1792 + (id == kLater ? skipped : 0);
+        origins.insert(k.pts - static_cast<int64_t>(frame) * 2880);
+        compared += id == kLater;
+      }
+    }
+    EXPECT_EQ(origins.size(), 1u) << "both streams on one time line";
+    EXPECT_GT(compared, 0u);
+  }
+}
 }  // namespace
 
 namespace {
