@@ -8,17 +8,22 @@
 
 namespace skin {
 
+std::unique_ptr<QLabel> NewHintLabel() {
+  auto label = std::make_unique<QLabel>(nullptr, Qt::ToolTip | Qt::FramelessWindowHint);
+  label->setPalette(QToolTip::palette());
+  label->setFont(QToolTip::font());
+  label->setAutoFillBackground(true);
+  label->setFrameStyle(QFrame::Box | QFrame::Plain);
+  label->setMargin(2);
+  return label;
+}
+
 TspSkinHintWindow::TspSkinHintWindow() = default;
 TspSkinHintWindow::~TspSkinHintWindow() = default;
 
 QLabel& TspSkinHintWindow::Label() {
   if (!label_) {
-    label_ = std::make_unique<QLabel>(nullptr, Qt::ToolTip | Qt::FramelessWindowHint);
-    label_->setPalette(QToolTip::palette());
-    label_->setFont(QToolTip::font());
-    label_->setAutoFillBackground(true);
-    label_->setFrameStyle(QFrame::Box | QFrame::Plain);
-    label_->setMargin(2);
+    label_ = NewHintLabel();
     label_->setTextFormat(Qt::PlainText);
   }
   return *label_;

@@ -7,8 +7,8 @@
 #include <QCursor>
 #include <QLabel>
 #include <QScreen>
-#include <QToolTip>
 
+#include "skin/skin_hint_window.h"
 #include "tessel/tesselcontainer.h"
 #include "tessel/tesselutils.h"
 
@@ -627,12 +627,7 @@ void TesselView::ShowHint(int x, int y, const QString& text) {
   // A window of its own at exactly the point (a tool tip would add its own offset and fade out
   // after it is hidden), in the tool tips' colours, no wider than the screen.
   if (!hintWindow_) {
-    hintWindow_ = std::make_unique<QLabel>(nullptr, Qt::ToolTip | Qt::FramelessWindowHint);
-    hintWindow_->setPalette(QToolTip::palette());
-    hintWindow_->setFont(QToolTip::font());
-    hintWindow_->setAutoFillBackground(true);
-    hintWindow_->setFrameStyle(QFrame::Box | QFrame::Plain);
-    hintWindow_->setMargin(2);
+    hintWindow_ = skin::NewHintLabel();
     hintWindow_->setWordWrap(true);
   }
   const QPoint at = container_->mapToGlobal(QPoint(x, y));

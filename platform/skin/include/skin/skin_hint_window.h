@@ -14,6 +14,9 @@ class QWidget;
 
 namespace skin {
 
+// A frameless label in the tool tips' colours and font: the look every hint window shares.
+std::unique_ptr<QLabel> NewHintLabel();
+
 class TspSkinHintWindow {
  public:
   TspSkinHintWindow();
