@@ -160,8 +160,8 @@ inline uint64_t MakeSplitDvd(const std::string& dir, int number, const std::vect
   return size;
 }
 
-// The small sources of the tests, made once into the build tree (each test runs in a process
-// of its own) and shared by all, or into a temporary folder outside ctest.
+// The small sources of the tests, made once into the build tree and shared by every test
+// process, or into a temporary folder outside ctest.
 struct Sources {
   std::string mp4, avi, mpg, mkv, silent, twoAudio, audioOnly, text, longer;
   bool ok = false;

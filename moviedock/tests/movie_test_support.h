@@ -111,8 +111,8 @@ class TempDir : public qxtest::TempDir {
   TempDir() : qxtest::TempDir("clipwave-movie") {}
 };
 
-// The movies the tests read, made once per build tree by ffmpeg (each test runs in its own
-// process; the first makes them under a lock, the others find them).
+// The movies the tests read, made once per build tree by ffmpeg (the first test process makes
+// them under a lock, the others find them).
 struct Fixtures {
   std::string dir;
   bool ok = false;

@@ -53,12 +53,11 @@ class DemuxTest : public ::testing::TestWithParam<Fixture> {
   }
   // ffmpeg's copy of one stream in a raw format.
   Bytes FfmpegCopy(const std::string& map, const std::string& format) {
-    const std::string out = path_.string() + "." + format;
     const std::string codec = format == "s16be" ? "-c:a pcm_s16be" : "-c copy";
-    if (!qxtest::RunQuietly("ffmpeg -v error -nostdin -y -i " + qxtest::ShellQuote(path_.string()) + " -map " + map + " " + codec + " -f " +
-             format + " " + qxtest::ShellQuote(out)))
-      return {};
-    return ReadFile(out);
+    const std::string name = "copy." + format;
+    const std::string out = qxtest::MadeFile(name, "ffmpeg -v error -nostdin -y -i " + qxtest::ShellQuote(path_.string()) +
+                                                      " -map " + map + " " + codec + " -f " + format + " " + name);
+    return out.empty() ? Bytes() : ReadFile(out);
   }
   fs::path path_;
   Bytes bytes_;
@@ -506,7 +505,9 @@ TEST_F(DemuxBehaviour, SubpictureUnitsFromSpumux) {
                              "<spu start=\"00:00:01.20\" end=\"00:00:01.60\" image=\"sub.png\"/>"
                              "</stream></subpictures>' > sub.xml");
   ASSERT_FALSE(dvd.empty() || png.empty() || xml.empty());
-  const fs::path sub = Media("sub.vob", "spumux -s 0 sub.xml < " + qxtest::ShellQuote(dvd.filename().string()) + " > sub.vob");
+  const fs::path sub = Media("sub.vob", "cp " + qxtest::ShellQuote(png.string()) + " sub.png && spumux -s 0 " +
+                                          qxtest::ShellQuote(xml.string()) + " < " + qxtest::ShellQuote(dvd.string()) +
+                                          " > sub.vob");
   ASSERT_FALSE(sub.empty());
   const Streams streams = Demux(ReadFile(sub), 2048);
   ASSERT_TRUE(streams.count(QX_PS_STREAM_SUBPICTURE));

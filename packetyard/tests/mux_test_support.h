@@ -41,8 +41,9 @@ inline Bytes WaveHeader(uint16_t tag, uint16_t channels, uint32_t rate, uint16_t
 // picture's temporal reference (MPEG-1/2 video: display index = frames before its group + TR).
 inline bool CutByFfprobe(const fs::path& path, EsInput* in, bool video, bool mpeg12) {
   in->all = ReadFile(path);
-  std::istringstream lines(qxtest::OutputOf("ffprobe -v error -show_entries packet=pts_time,dts_time,size,flags -of csv=p=0 " +
-                                  qxtest::ShellQuote(path.string())));
+  std::istringstream lines(qxtest::OutputAboutFile(
+      path.string(), "ffprobe -v error -show_entries packet=pts_time,dts_time,size,flags -of csv=p=0 " +
+                         qxtest::ShellQuote(path.string())));
   std::string line;
   size_t at = 0;
   int64_t decoded = 0, groupStart = 0;

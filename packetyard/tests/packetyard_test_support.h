@@ -21,6 +21,7 @@
 #include "qx/formatdesk.h"
 #include "qx/framekit.h"
 #include "qx/packetyard.h"
+#include "qxtest/made_files.h"
 #include "qxtest/temp_registry.h"
 #include "qxtest/tools.h"
 
@@ -57,15 +58,16 @@ class Libraries {
   bool ok_ = false;
 };
 
-// A folder of media made once per test program; each file made by a shell command on first use.
+// Media made by a shell command run in an empty folder and writing `name` there: made once per
+// build tree and shared by the test processes. The command "true" names a file in a folder of
+// the process's own, for a test to write.
 inline fs::path Media(const std::string& name, const std::string& command) {
-  static const qxtest::TempDir dir("packetyard-media");
-  const fs::path path = fs::path(dir.path()) / name;
-  if (!fs::exists(path)) {
-    const std::string full = "cd " + qxtest::ShellQuote(dir.path()) + " && ( " + command + " )";
-    if (!qxtest::RunQuietly(full)) return {};
+  if (command == "true") {
+    static const qxtest::TempDir dir("packetyard-media");
+    return fs::path(dir.path()) / name;
   }
-  return path;
+  const std::string path = qxtest::MadeFile(name, command);
+  return path.empty() ? fs::path() : fs::path(path);
 }
 
 // One unit handed out by ReceiveData.
