@@ -99,6 +99,7 @@ void CQXAudioBuffer::Clear() {
   currentTimeStamp_ = -1.0;
   expectedTime_ = -1.0;
   consumed_ = 0;
+  gapTotal_ = 0;  // a cleared FIFO starts a new stream: earlier gaps count for nothing
   for (IQXAudioData* sample : queue_) sample->Release();
   queue_.clear();
 }
@@ -174,17 +175,7 @@ HRESULT CQXAudioBuffer::SetData(IQXAudioData* audio) {
   if (!readable || view.audioBytes < 1) return S_OK;
   const WaveHeader& h = view.header;
   const int64_t n = view.audioBytes;
-  const int64_t queued = bufferSize_;
   bufferSize_ += FramesOf(h, n);
-
-  // The cap drops the oldest audio. The new sample is not queued yet, so no more than what is
-  // queued goes: frames of the new sample counted as dropped would stay queued uncounted, and
-  // the time stamps would run ahead of the audio by them.
-  if (maxBufferSize_ > 0 && maxBufferSize_ < bufferSize_) {
-    const int64_t drop = std::min({bufferSize_ - maxBufferSize_, queued, kLongMax});
-    qxcom::ComPtr<IQXAudioData> dropped;
-    if (drop > 0) GetData(static_cast<LONG>(drop), dropped.put());
-  }
 
   const bool unset = expectedTime_ == -1.0;
   if (mode_ != kQueueOnly && !HasTimeBase(h)) {
@@ -219,6 +210,16 @@ HRESULT CQXAudioBuffer::SetData(IQXAudioData* audio) {
 
   audio->AddRef();
   queue_.push_back(audio);
+
+  // The cap drops the oldest audio, counted with the new sample (and its silence) queued, so
+  // that every frame counted is held and no more than the cap is: when the newest sample alone
+  // exceeds the cap, its own oldest frames go too. The time stamp advances over what is dropped,
+  // so the audio kept carries its own time.
+  if (maxBufferSize_ > 0 && maxBufferSize_ < bufferSize_) {
+    const int64_t drop = std::min(bufferSize_ - maxBufferSize_, kLongMax);
+    qxcom::ComPtr<IQXAudioData> dropped;
+    GetData(static_cast<LONG>(drop), dropped.put());
+  }
   return S_OK;
 }
 
