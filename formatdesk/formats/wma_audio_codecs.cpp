@@ -5,6 +5,7 @@
 #include "qx/media_codes.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -66,7 +67,11 @@ std::vector<BYTE> CodecFormatEntry::Extension() const {
 std::u16string PcmFormatDescription(uint32_t rate, uint16_t channels, uint32_t bitrate, uint16_t bits) {
   std::u16string text = Utf16(std::to_string(rate)) + u" Hz, ";
   text += channels == 1 ? u" Mono, " : channels == 2 ? u" Stereo, " : u"";
-  text += Utf16(std::to_string(bitrate / 1000)) + u" kbps; ";
+  // The whole kilobits as "%.2f" writes them, with a point whatever the process locale says.
+  char kbps[32];
+  const std::to_chars_result r =
+      std::to_chars(kbps, kbps + sizeof kbps, static_cast<double>(bitrate / 1000), std::chars_format::fixed, 2);
+  text += Utf16(std::string(kbps, r.ptr)) + u" kbps; ";
   text += Utf16(std::to_string(bits)) + u" bits, ";
   return text;
 }

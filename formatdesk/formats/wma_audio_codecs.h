@@ -60,7 +60,7 @@ class CWMACodecsManager {
   std::vector<CodecFormatEntry> entries_;
 };
 
-// The description of a fixed PCM format, as "44100 Hz,  Stereo, 1411 kbps; 16 bits, ".
+// The description of a fixed PCM format, as "44100 Hz,  Stereo, 1411.00 kbps; 16 bits, ".
 std::u16string PcmFormatDescription(uint32_t rate, uint16_t channels, uint32_t bitrate, uint16_t bits);
 
 }  // namespace formatdesk

@@ -986,7 +986,7 @@ TEST_F(Audio, WmaListWithoutTheRuntime) {
   EXPECT_EQ(num, 0);
   Bstr name;
   EXPECT_EQ(f->get_ProfileName(name.out()), S_OK);
-  EXPECT_EQ(name.view(), u"PCM 8000 Hz,  Mono, 64 kbps; 8 bits, ");
+  EXPECT_EQ(name.view(), u"PCM 8000 Hz,  Mono, 64.00 kbps; 8 bits, ");
   EXPECT_EQ(Extra(f.get()), std::vector<BYTE>{});
   IUnknown* data = reinterpret_cast<IUnknown*>(0x1);
   EXPECT_EQ(f->get_ProfileData(&data), S_OK);
@@ -1003,7 +1003,7 @@ TEST_F(Audio, WmaListWithoutTheRuntime) {
   EXPECT_EQ(count, 1);
   EXPECT_EQ(Values(f.get()), (AudioValues{0, 44100, 2, 16, 0, 1411200, 3}));
   EXPECT_EQ(f->get_ProfileName(name.out()), S_OK);
-  EXPECT_EQ(name.view(), u"PCM 44100 Hz,  Stereo, 1411 kbps; 16 bits, ");
+  EXPECT_EQ(name.view(), u"PCM 44100 Hz,  Stereo, 1411.00 kbps; 16 bits, ");
   std::vector<BYTE> h = HeaderOk(f.get());
   ASSERT_EQ(h.size(), 18u);
   EXPECT_EQ(WaveOf(h), (Wave{1, 2, 44100, 176400, 4, 16, 0}));
@@ -1089,7 +1089,7 @@ TEST_F(Audio, WmaDuplicatesAndCopiesKeepTheSelection) {
   f->get_ProfileName(a.out());
   copy->get_ProfileName(b.out());
   EXPECT_EQ(a.view(), b.view());
-  EXPECT_EQ(a.view(), u"PCM 8000 Hz,  Mono, 256 kbps; 32 bits, ");
+  EXPECT_EQ(a.view(), u"PCM 8000 Hz,  Mono, 256.00 kbps; 32 bits, ");
 
   // From another Windows Media object: the values the source reports become the filters, so
   // the list holds the source's entry alone, and its selection is clamped to it.

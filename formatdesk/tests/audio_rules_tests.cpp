@@ -2,7 +2,9 @@
 // Windows Media codec list over a runtime made for the test.
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <cstring>
+#include <string>
 #include <limits>
 #include <vector>
 
@@ -211,12 +213,26 @@ TEST(WmaCodecList, WithoutTheRuntimeItHoldsTheEightyPcmFormats) {
         h.Base(1, channels, rate, rate * channels * bits / 8, channels * bits / 8, bits, 0);
         EXPECT_EQ(e.header, h.Take());
       }
-  // The bit rate in whole kilobits: an integer, formatted as one.
-  EXPECT_EQ(entries[0].description, u"8000 Hz,  Mono, 64 kbps; 8 bits, ");
-  EXPECT_EQ(entries[53].description, u"44100 Hz,  Stereo, 1411 kbps; 16 bits, ");
-  EXPECT_EQ(entries[79].description, u"96000 Hz,  Stereo, 6144 kbps; 32 bits, ");
+  // The bit rate in whole kilobits (truncated), written with two decimals.
+  EXPECT_EQ(entries[0].description, u"8000 Hz,  Mono, 64.00 kbps; 8 bits, ");
+  EXPECT_EQ(entries[53].description, u"44100 Hz,  Stereo, 1411.00 kbps; 16 bits, ");
+  EXPECT_EQ(entries[79].description, u"96000 Hz,  Stereo, 6144.00 kbps; 32 bits, ");
   EXPECT_FALSE(codecs.StreamConfig(0));
   EXPECT_FALSE(codecs.StreamConfig(1000));
+}
+
+// The profile names are the same in every process locale: a German one writes no decimal comma.
+TEST(WmaCodecList, PcmDescriptionsIgnoreTheProcessLocale) {
+  const std::string saved = std::setlocale(LC_ALL, nullptr);
+  if (!std::setlocale(LC_ALL, "de_DE.utf8") && !std::setlocale(LC_ALL, "de_DE.UTF-8")) {
+    std::setlocale(LC_ALL, saved.c_str());
+    GTEST_SKIP() << "no German locale";
+  }
+  const std::u16string text = PcmFormatDescription(44100, 2, 1411200, 16);
+  const std::u16string low = PcmFormatDescription(8000, 1, 999, 8);
+  std::setlocale(LC_ALL, saved.c_str());
+  EXPECT_EQ(text, u"44100 Hz,  Stereo, 1411.00 kbps; 16 bits, ");
+  EXPECT_EQ(low, u"8000 Hz,  Mono, 0.00 kbps; 8 bits, ");
 }
 
 // ---- a runtime made for the test ---------------------------------------------------------------------

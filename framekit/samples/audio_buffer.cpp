@@ -99,6 +99,7 @@ void CQXAudioBuffer::Clear() {
   currentTimeStamp_ = -1.0;
   expectedTime_ = -1.0;
   consumed_ = 0;
+  gapTotal_ = 0;  // a cleared FIFO starts a new stream: earlier gaps count for nothing
   for (IQXAudioData* sample : queue_) sample->Release();
   queue_.clear();
 }
@@ -174,17 +175,7 @@ HRESULT CQXAudioBuffer::SetData(IQXAudioData* audio) {
   if (!readable || view.audioBytes < 1) return S_OK;
   const WaveHeader& h = view.header;
   const int64_t n = view.audioBytes;
-  const int64_t queued = bufferSize_;
   bufferSize_ += FramesOf(h, n);
-
-  // The cap drops the oldest audio. The new sample is not queued yet, so no more than what is
-  // queued goes: frames of the new sample counted as dropped would stay queued uncounted, and
-  // the time stamps would run ahead of the audio by them.
-  if (maxBufferSize_ > 0 && maxBufferSize_ < bufferSize_) {
-    const int64_t drop = std::min({bufferSize_ - maxBufferSize_, queued, kLongMax});
-    qxcom::ComPtr<IQXAudioData> dropped;
-    if (drop > 0) GetData(static_cast<LONG>(drop), dropped.put());
-  }
 
   const bool unset = expectedTime_ == -1.0;
   if (mode_ != kQueueOnly && !HasTimeBase(h)) {
@@ -219,7 +210,70 @@ HRESULT CQXAudioBuffer::SetData(IQXAudioData* audio) {
 
   audio->AddRef();
   queue_.push_back(audio);
+
+  // The cap drops the oldest audio, counted with the new sample (and its silence) queued, so
+  // that every frame counted is held and no more than the cap is: when the newest sample alone
+  // exceeds the cap, its own oldest frames go too. The time stamp advances over what is dropped,
+  // so the audio kept carries its own time.
+  if (maxBufferSize_ > 0 && maxBufferSize_ < bufferSize_) Drop(bufferSize_ - maxBufferSize_);
   return S_OK;
+}
+
+bool CQXAudioBuffer::FrontHeader(WaveHeader* h, const BYTE** data) {
+  // A queued sample that no longer holds a readable header gives nothing.
+  View front;
+  while (!queue_.empty()) {
+    if (Look(queue_.front(), &front)) {
+      *h = front.header;
+      if (data) *data = front.data;
+      return true;
+    }
+    PopFront();
+  }
+  return false;
+}
+
+void CQXAudioBuffer::PopFront() {
+  queue_.front()->Release();
+  queue_.pop_front();
+  consumed_ = 0;
+}
+
+int64_t CQXAudioBuffer::Consume(int64_t bytes, BYTE* to) {
+  int64_t left = bytes;
+  while (left > 0 && !queue_.empty()) {
+    View v;
+    int64_t available = Look(queue_.front(), &v) ? v.audioBytes - consumed_ : 0;
+    if (available > 0) {
+      const int64_t take = std::min(left, available);
+      if (to) {
+        std::memcpy(to, v.data + v.header.size + consumed_, static_cast<size_t>(take));
+        to += take;
+      }
+      left -= take;
+      consumed_ += take;
+      available -= take;
+    }
+    if (available <= 0) PopFront();
+  }
+  return left;
+}
+
+double CQXAudioBuffer::Advance(const WaveHeader& h, int64_t samples) {
+  bufferSize_ -= samples;
+  // Durations need a rate; audio without bits per frame carries no time.
+  if (h.sampleRate == 0 || h.FrameBits() <= 0) return -1.0;
+  const double duration = static_cast<double>(samples) * 1000.0 / static_cast<double>(h.sampleRate);
+  currentTimeStamp_ += duration;
+  return duration;
+}
+
+void CQXAudioBuffer::Drop(int64_t samples) {
+  // GetData's effect on the queue, the count and the time, without making the sample.
+  WaveHeader h;
+  if (samples < 0 || bufferSize_ < samples || !FrontHeader(&h, nullptr)) return;
+  Consume(BytesOf(h, samples), nullptr);
+  Advance(h, samples);
 }
 
 HRESULT CQXAudioBuffer::GetData(LONG samples, IQXAudioData** audio) {
@@ -229,18 +283,9 @@ HRESULT CQXAudioBuffer::GetData(LONG samples, IQXAudioData** audio) {
   if (samples < 0) return E_INVALIDARG;
   if (bufferSize_ < samples || queue_.empty()) return S_OK;
 
-  auto popFront = [this] {
-    queue_.front()->Release();
-    queue_.pop_front();
-    consumed_ = 0;
-  };
-  // A queued sample that no longer holds a readable header gives nothing.
-  View front;
-  while (!Look(queue_.front(), &front)) {
-    popFront();
-    if (queue_.empty()) return S_OK;
-  }
-  const WaveHeader h = front.header;
+  WaveHeader h;
+  const BYTE* header = nullptr;
+  if (!FrontHeader(&h, &header)) return S_OK;
   const int64_t needed = BytesOf(h, samples);
   if (needed > kLongMax - h.size) return QX_AUDIO_CANNOT_CREATE_SAMPLE;
   qxcom::ComPtr<CQXAudioData> out = qxcom::MakeObject<CQXAudioData>();
@@ -248,33 +293,17 @@ HRESULT CQXAudioBuffer::GetData(LONG samples, IQXAudioData** audio) {
   out->AllocateBuffer(static_cast<LONG>(h.size + needed));
   BYTE* to = out->Block() ? out->Block()->Data() : nullptr;
   if (!to) return QX_AUDIO_CANNOT_CREATE_SAMPLE;
-  std::memcpy(to, front.data, static_cast<size_t>(h.size));
+  std::memcpy(to, header, static_cast<size_t>(h.size));
   to += h.size;
 
-  int64_t left = needed;
-  while (left > 0 && !queue_.empty()) {
-    View v;
-    int64_t available = Look(queue_.front(), &v) ? v.audioBytes - consumed_ : 0;
-    if (available > 0) {
-      const int64_t take = std::min(left, available);
-      std::memcpy(to, v.data + v.header.size + consumed_, static_cast<size_t>(take));
-      to += take;
-      left -= take;
-      consumed_ += take;
-      available -= take;
-    }
-    if (available <= 0) popFront();
-  }
-  // Fewer bytes queued than counted (after a cap drop): the rest is silence.
-  if (left > 0) std::memset(to, SilenceByte(h), static_cast<size_t>(left));
-  bufferSize_ -= samples;
-
-  // Durations need a rate; audio without bits per frame carries no time.
-  if (h.sampleRate != 0 && h.FrameBits() > 0) {
-    const double duration = samples * 1000.0 / static_cast<double>(h.sampleRate);
-    out->put_TimeStamp(currentTimeStamp_);
+  const int64_t left = Consume(needed, to);
+  // Fewer bytes queued than counted: the rest is silence.
+  if (left > 0) std::memset(to + (needed - left), SilenceByte(h), static_cast<size_t>(left));
+  const double start = currentTimeStamp_;
+  const double duration = Advance(h, samples);
+  if (duration >= 0) {
+    out->put_TimeStamp(start);
     out->put_Duration(duration);
-    currentTimeStamp_ += duration;
   }
   *audio = static_cast<IQXAudioData*>(out.Detach());
   return S_OK;

@@ -59,6 +59,18 @@ class CQXAudioBuffer : public qxcom::ComClass<CQXAudioBuffer, qxcom::Dual<IQXAud
   // Queues `frames` sample frames of silence in the format of `from`.
   void QueueSilence(const View& from, int64_t frames);
   void Clear();
+  // The header of the front sample, after dropping front samples without a readable one
+  // (false when none is left); data gets the front sample's first byte.
+  bool FrontHeader(WaveHeader* h, const BYTE** data);
+  void PopFront();
+  // Takes `bytes` audio bytes from the front of the queue (copied to `to` unless null); the
+  // bytes it could not find.
+  int64_t Consume(int64_t bytes, BYTE* to);
+  // Uncounts `samples` frames and moves the time on by their duration at h's rate; the duration
+  // in milliseconds, or -1.0 for audio that carries no time.
+  double Advance(const WaveHeader& h, int64_t samples);
+  // Drops the oldest `samples` frames as a GetData whose sample is released would.
+  void Drop(int64_t samples);
 
   std::recursive_mutex lock_;
   LONG mode_ = kQueueOnly;

@@ -191,6 +191,22 @@ TEST_F(AudioBuffer, ModeThreeFillsOnlyTenSecondsOfAccumulatedGaps) {
   EXPECT_EQ(AudioOf(out.get()), std::vector<BYTE>(10000, 0x80));
 }
 
+// A cleared FIFO starts again: the gaps of the stream before the clear add nothing to the next.
+TEST_F(AudioBuffer, ClearBufferRestartsTheModeThreeGapTotal) {
+  const std::vector<BYTE> mono8 = WaveHeader(1, 1, 1000, 8);  // 1 ms a frame
+  auto f = Fifo(3);
+  f->SetData(Audio(mono8, 10, 0.0).get());
+  f->SetData(Audio(mono8, 10, 9010.0).get());  // a gap of 9 s: counted, not filled
+  EXPECT_EQ(Size(f.get()), 20);
+  ASSERT_EQ(f->ClearBuffer(), S_OK);
+  EXPECT_EQ(Size(f.get()), 0);
+  EXPECT_EQ(Now(f.get()), -1.0);
+  f->SetData(Audio(mono8, 10, 50000.0).get());
+  f->SetData(Audio(mono8, 10, 51010.0).get());  // a gap of 1 s in the new stream
+  EXPECT_EQ(Size(f.get()), 20);
+  EXPECT_EQ(Now(f.get()), 50000.0);
+}
+
 // Only gaps forward are capped at five minutes. An overlap counts whole, however long: a stream
 // that stepped back 400 s must run 400 s ahead before mode 3 fills anything again.
 TEST_F(AudioBuffer, ModeThreeCountsLongOverlapsWhole) {
@@ -297,24 +313,34 @@ TEST_F(AudioBuffer, CapDropsTheOldestAudio) {
   EXPECT_EQ(AudioOf(out.get()), expected);
 }
 
-// The cap drops only audio that is queued: when the newest sample alone holds more than the cap,
-// the older audio goes and the count stays that of the newest sample, so that neither the count
-// nor the time stamps run ahead of the audio through silence that was never queued.
-TEST_F(AudioBuffer, CapDropsNoMoreThanIsQueued) {
+// The cap counts the new sample with the queue: at most MaxBufferSize frames are held and
+// counted, and when one sample alone exceeds the cap its oldest frames go as well, so the newest
+// audio stays with its own time and nothing stays queued uncounted.
+TEST_F(AudioBuffer, CapKeepsTheNewestAudioWithItsOwnTime) {
   auto f = Fifo();
-  f->put_MaxBufferSize(500);
-  f->SetData(Audio(stereo16_, 4000, 0.0).get());  // 1000 frames: nothing queued yet to drop
-  EXPECT_EQ(Size(f.get()), 1000);
-  f->SetData(Audio(stereo16_, 4000, 1000 * 1000.0 / 48000, false, 100).get());
-  EXPECT_EQ(Size(f.get()), 1000);
-  EXPECT_EQ(Now(f.get()), 1000 * 1000.0 / 48000);  // the first sample's time has passed
+  f->put_MaxBufferSize(100);
+  const double frame = 1000.0 / 48000;  // ms
+  ASSERT_EQ(f->SetData(Audio(stereo16_, 1600, 0.0).get()), S_OK);  // 400 frames at 0 ms
+  EXPECT_EQ(Size(f.get()), 100);
+  EXPECT_EQ(Now(f.get()), 300 * frame);
+  ASSERT_EQ(f->SetData(Audio(stereo16_, 1600, 400 * frame, false, 50).get()), S_OK);  // 400 at 8.333 ms
+  EXPECT_EQ(Size(f.get()), 100);
   ComPtr<IQXAudioData> out;
-  ASSERT_EQ(f->GetData(1000, out.put()), S_OK);
+  ASSERT_EQ(f->GetData(100, out.put()), S_OK);
   ASSERT_TRUE(out);
-  EXPECT_EQ(AudioOf(out.get()), Pattern(100, 4000));
+  // The last 100 frames of the second sample, which start 300 frames into it.
+  EXPECT_EQ(AudioOf(out.get()), Pattern(50 + 1200, 400));
   double ts = 0;
   out->get_TimeStamp(&ts);
-  EXPECT_EQ(ts, 1000 * 1000.0 / 48000);
+  EXPECT_DOUBLE_EQ(ts, 700 * frame);
+  EXPECT_EQ(Size(f.get()), 0);
+  // Nothing of the earlier audio is left queued: the next sample comes out whole and on time.
+  ASSERT_EQ(f->SetData(Audio(stereo16_, 400, 800 * frame, false, 100).get()), S_OK);
+  ASSERT_EQ(f->GetData(100, out.put()), S_OK);
+  ASSERT_TRUE(out);
+  EXPECT_EQ(AudioOf(out.get()), Pattern(100, 400));
+  out->get_TimeStamp(&ts);
+  EXPECT_DOUBLE_EQ(ts, 800 * frame);
   EXPECT_EQ(Size(f.get()), 0);
 }
 

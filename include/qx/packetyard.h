@@ -379,6 +379,9 @@ QX_DISPATCH_TABLE(IQXDVDRDIPacket,
 // header, then the coded bytes; sub-pictures: one unit per sample); ReceiveData hands out one
 // CQXMediaData holding the whole packs made by the call, or no sample. Mode bit 0 ends the data,
 // bit 1 ends a DVD cell. Times are milliseconds. Every method holds the object's mutex.
+// An LPCM stream (0xBDA0-0xBDA7) takes its format from the wave header of its first sample; a
+// format DVD LPCM cannot carry (other than 1-8 channels of 16 or 24 bits at 48 or 96 kHz) makes
+// that SendData answer QX_E_CANNOT_CREATE_OBJECT and takes the stream out; the others go on.
 enum QXMuxerMode : LONG {
   QX_MUX_MODE_NORMAL = 0,
   QX_MUX_MODE_END_OF_DATA = 1,

@@ -8,6 +8,7 @@
 
 #include "demux/assembler.h"
 #include "nav/nav_layout.h"
+#include "qx/codes.h"
 #include "qx/framekit.h"
 
 namespace packetyard {
@@ -135,27 +136,32 @@ void CMuxer::RemoveAllStreams() {
   SystemHeaderDue = true;
 }
 
-void CMuxer::SendData(uint16_t streamId, IUnknown* data) {
+HRESULT CMuxer::SendData(uint16_t streamId, IUnknown* data) {
   CESStream* s = data ? Find(streamId) : nullptr;
-  if (!s || !s->Schedulable() || !writer_) return;
+  if (!s || !s->Schedulable() || !writer_) return S_OK;
   qxcom::ComPtr<IQXMediaData> sample;
-  if (FAILED(data->QueryInterface(IID_IQXMediaData, sample.put_void())) || !sample) return;
+  if (FAILED(data->QueryInterface(IID_IQXMediaData, sample.put_void())) || !sample) return S_OK;
   BYTE* buffer = nullptr;
   LONG size = 0;
   sample->get_Buffer(&buffer);
   sample->get_DataSize(&size);
-  if (!buffer || size <= 0) return;
+  if (!buffer || size <= 0) return S_OK;
   const uint8_t* bytes = buffer;
   if (s->Kind == kMuxAudio) {
     // The wave format header: 18 bytes and its extension, not counted.
-    if (size < 18) return;
+    if (size < 18) return S_OK;
     const size_t skip = 18 + (size_t{buffer[16]} | size_t{buffer[17]} << 8);
-    if (skip > static_cast<size_t>(size)) return;
-    s->Parser->TakeWaveFormat(buffer, skip);
+    if (skip > static_cast<size_t>(size)) return S_OK;
+    if (!s->Parser->TakeWaveFormat(buffer, skip) && s->Parser->NeedsWaveFormat()) {
+      // A format the stream cannot carry (DVD LPCM has 1-8 channels of 16 or 24 bits at 48 or
+      // 96 kHz): the stream would give no frames, and the others would wait for it.
+      RemoveStreamByID(streamId);
+      return QX_E_CANNOT_CREATE_OBJECT;
+    }
     bytes += skip;
     size -= static_cast<LONG>(skip);
   }
-  if (size <= 0) return;
+  if (size <= 0) return S_OK;
   int64_t pts = kNoTime;
   VARIANT_BOOL has = VARIANT_FALSE;
   sample->get_IsTimeStampExist(&has);
@@ -166,6 +172,7 @@ void CMuxer::SendData(uint16_t streamId, IUnknown* data) {
     if (std::isfinite(ms) && std::fabs(ms) < 1e15) pts = static_cast<int64_t>(std::trunc(ms * 90));
   }
   s->CopyData(bytes, size, pts, kNoTime);
+  return S_OK;
 }
 
 bool CMuxer::StreamNoData(uint16_t streamId) const {

@@ -50,7 +50,10 @@ class CMuxer {
   int32_t StreamsCount() const { return static_cast<int32_t>(Streams.size()); }
   uint16_t GetStreamID(int32_t index) const;
   CESStream* Find(uint16_t streamId) const;
-  void SendData(uint16_t streamId, IUnknown* data);
+  // S_OK, also for samples it ignores; QX_E_CANNOT_CREATE_OBJECT when the first sample of an
+  // audio stream that takes its format from the wave header (LPCM) gives a format the stream
+  // cannot carry: that stream is then taken out of the multiplex, the others go on.
+  HRESULT SendData(uint16_t streamId, IUnknown* data);
   void MuxPacks(int32_t mode);
   // Writes out up to maxPackets packs from the head of OutputPackets; the number written.
   int32_t FlushOutput(int32_t maxPackets);

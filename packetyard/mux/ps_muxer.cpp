@@ -41,8 +41,7 @@ HRESULT CQXPSMuxerImpl<D, I>::ReceiveData(LONG mode, IUnknown** data) {
 template <class D, class I>
 HRESULT CQXPSMuxerImpl<D, I>::SendData(USHORT id, IUnknown* data) {
   PY_LOCK;
-  DoSend(id, data);
-  return S_OK;
+  return DoSend(id, data);
 }
 
 template <class D, class I>
@@ -264,23 +263,20 @@ HRESULT CQXDVDMuxer::FinalizeCell(VARIANT_BOOL, VARIANT_BOOL*) {
   return S_OK;
 }
 
-void CQXDVDMuxer::DoSend(USHORT id, IUnknown* data) {
+HRESULT CQXDVDMuxer::DoSend(USHORT id, IUnknown* data) {
   if (data) {
     qxcom::ComPtr<IQXDVDHighlightPacket> h;
     if (SUCCEEDED(data->QueryInterface(IID_IQXDVDHighlightPacket, h.put_void())) && h) {
       highlight_ = std::move(h);
       highlightChanged_ = true;
-      return;
+      return S_OK;
     }
   }
   if (finishing_) {
-    if (!data) return;
+    if (!data) return S_OK;
     CESStream* s = engine_.Find(id);
-    if (!s) return;
-    if (s->Kind != kMuxVideo) {
-      engine_.SendData(id, data);
-      return;
-    }
+    if (!s) return S_OK;
+    if (s->Kind != kMuxVideo) return engine_.SendData(id, data);
     // A picture without a frame type (a plain sample) counts as no key frame.
     LONG type = 0;
     qxcom::ComPtr<IQXCompressedVideoFrame> frame;
@@ -293,13 +289,12 @@ void CQXDVDMuxer::DoSend(USHORT id, IUnknown* data) {
       data->QueryInterface(IID_IUnknown, keep.put_void());
       held_.push_back({id, std::move(keep)});
       videoHeld_ = true;
-    } else {
-      engine_.SendData(id, data);
+      return S_OK;
     }
-    return;
+    return engine_.SendData(id, data);
   }
   SendHeld();
-  engine_.SendData(id, data);
+  return engine_.SendData(id, data);
 }
 
 void CQXDVDMuxer::SendHeld() {

@@ -67,7 +67,7 @@ class CQXPSMuxerImpl : public qxcom::ComClass<Derived, qxcom::Dual<I>> {
  protected:
   virtual void DoReset(LONG preset) { engine_.Reset(preset); }
   virtual HRESULT DoReceive(LONG mode, IUnknown** data);
-  virtual void DoSend(USHORT id, IUnknown* data) { engine_.SendData(id, data); }
+  virtual HRESULT DoSend(USHORT id, IUnknown* data) { return engine_.SendData(id, data); }
 
   std::recursive_mutex mutex_;
   CMuxer engine_;
@@ -122,7 +122,7 @@ class CQXDVDMuxer final : public CQXPSMuxerImpl<CQXDVDMuxer, IQXDVDMuxer> {
  protected:
   void DoReset(LONG preset) override;
   HRESULT DoReceive(LONG mode, IUnknown** data) override;
-  void DoSend(USHORT id, IUnknown* data) override;
+  HRESULT DoSend(USHORT id, IUnknown* data) override;
 
  private:
   void CompleteVOBUs(LONG mode);

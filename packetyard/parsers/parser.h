@@ -94,6 +94,9 @@ class CParser {
   // Audio streams: the format learned from the wave format header of the samples, for codecs
   // whose bytes carry none (LPCM). False when the parser takes nothing from it.
   virtual bool TakeWaveFormat(const uint8_t*, size_t) { return false; }
+  // Whether the stream's format can come from nowhere else: a wave header it refuses leaves
+  // the stream without frames.
+  virtual bool NeedsWaveFormat() const { return false; }
   virtual bool IsVideo() const { return false; }
 
   // The packetiser's flush: the data end here (a frame complete by its own header may end at
@@ -310,6 +313,7 @@ class CPCMParser final : public CESAudioParser {
   void WritePrivateHeader(CPacket* packet, int32_t offset) override { WriteAudioPrivateHeader(packet, offset, 7); }
   void OnFrame(CFrame* frame) override;
   bool TakeWaveFormat(const uint8_t* header, size_t size) override;
+  bool NeedsWaveFormat() const override { return true; }
   uint8_t FrameNumber = 0;
 
  protected:

@@ -14,6 +14,7 @@
 #endif
 
 #include "audio_chunkings.h"
+#include "qx/codes.h"
 #include "mux_test_support.h"
 #include "pack_walker.h"
 
@@ -428,6 +429,100 @@ TEST(MuxLpcm, TwentyFourBitSamplesDecodeAsTheyWentIn) {
     ASSERT_TRUE(qxtest::RunQuietly("ffmpeg -v error -nostdin -y -i " + qxtest::ShellQuote(vob.string()) +
                                    " -map 0:a:0 -c:a pcm_s24le -f s24le " + qxtest::ShellQuote(back.string())));
     EXPECT_TRUE(ReadFile(back) == audio.all) << "the samples differ";
+  }
+}
+
+// LPCM that DVD's LPCM header cannot describe is refused with the stream's first sample, in both
+// multiplexers: the stream leaves the multiplex and the video goes on whole without it.
+TEST(MuxLpcm, FormatsItCannotCarryAreRefusedAndTheOtherStreamsGoOn) {
+  ASSERT_TRUE(Libraries::Ready());
+  struct Format {
+    uint16_t channels;
+    uint32_t rate;
+    uint16_t bits;
+  };
+  const Format refused[] = {{2, 44100, 16}, {2, 48000, 20}, {2, 48000, 8}, {9, 48000, 16}};
+  for (bool dvd : {false, true})
+    for (const Format& f : refused) {
+      SCOPED_TRACE(std::string(dvd ? "dvd " : "ps ") + std::to_string(f.channels) + "ch " + std::to_string(f.rate) +
+                   " " + std::to_string(f.bits) + " bits");
+      qxcom::ComPtr<IQXPSMuxer> m;
+      if (dvd) {
+        qxcom::ComPtr<IQXDVDMuxer> d;
+        ASSERT_TRUE(SUCCEEDED(qxcom::CreateInstance(CLSID_CQXDVDMuxer, &d)));
+        d->CellAdd(1, 1);
+        m = d.As<IQXPSMuxer>();
+      } else {
+        ASSERT_TRUE(SUCCEEDED(qxcom::CreateInstance(CLSID_CQXPSMuxer, &m)));
+        m->Reset(2);
+      }
+      m->AddStream(0xE000, 0);
+      m->AddStream(0xBDA0, 0);
+      EsInput audio;
+      audio.id = 0xBDA0;
+      audio.wave = WaveHeader(1, f.channels, f.rate, f.bits);
+      EsSample first;
+      first.data.assign(size_t{f.channels} * 160, 0x11);
+      first.time = 0;
+      EXPECT_EQ(m->SendData(0xBDA0, MakeSample(audio, first).get()), QX_E_CANNOT_CREATE_OBJECT);
+      LONG count = 0;
+      m->get_StreamsCount(&count);
+      EXPECT_EQ(count, 1);
+      USHORT id = 0;
+      m->GetStreamID(0, &id);
+      EXPECT_EQ(id, 0xE000);
+    }
+  // The format DVD carries is taken.
+  qxcom::ComPtr<IQXPSMuxer> m;
+  ASSERT_TRUE(SUCCEEDED(qxcom::CreateInstance(CLSID_CQXPSMuxer, &m)));
+  m->AddStream(0xBDA0, 0);
+  EsInput audio;
+  audio.id = 0xBDA0;
+  audio.wave = WaveHeader(1, 2, 48000, 16);
+  EsSample first;
+  first.data.assign(320, 0x11);
+  first.time = 0;
+  EXPECT_EQ(m->SendData(0xBDA0, MakeSample(audio, first).get()), S_OK);
+  LONG count = 0;
+  m->get_StreamsCount(&count);
+  EXPECT_EQ(count, 1);
+}
+
+TEST(MuxLpcm, VideoBesideRefusedLpcmComesOutWhole) {
+  QXTEST_REQUIRE_TOOL("ffmpeg");
+  QXTEST_REQUIRE_TOOL("ffprobe");
+  ASSERT_TRUE(Libraries::Ready());
+  EsInput video;
+  video.id = 0xE000;
+  const fs::path m2v = Media("small.m2v", kSmallPictures + "-t 2 -c:v mpeg2video -b:v 1M -g 12 -bf 2 -f mpeg2video small.m2v");
+  ASSERT_FALSE(m2v.empty());
+  ASSERT_TRUE(CutByFfprobe(m2v, &video, true, true));
+  EsInput audio;
+  audio.id = 0xBDA0;
+  audio.wave = WaveHeader(1, 2, 44100, 16);
+  const fs::path pcm = Media("a441.s16", "ffmpeg -v error -nostdin -y -f lavfi -i sine=frequency=440:sample_rate=44100:duration=2 "
+                                         "-ac 2 -f s16le a441.s16");
+  ASSERT_FALSE(pcm.empty());
+  CutPcm(pcm, &audio, 4, 44100, 882);
+  for (bool dvd : {false, true}) {
+    SCOPED_TRACE(dvd ? "dvd" : "ps");
+    qxcom::ComPtr<IQXPSMuxer> m;
+    const Bytes out = Mux({video, audio}, {dvd, 2, nullptr, nullptr}, &m);
+    ASSERT_FALSE(out.empty());
+    LONG count = 0;
+    m->get_StreamsCount(&count);
+    EXPECT_EQ(count, 1);
+    const Streams streams = Demux(out, 2048);
+    EXPECT_FALSE(streams.count(audio.id));
+    ASSERT_TRUE(streams.count(video.id));
+    EXPECT_TRUE(Concatenate(streams.at(video.id)) == video.all) << "video differs";
+    const fs::path file = Media(std::string("refused_lpcm_") + (dvd ? "dvd" : "ps") + ".mpg", "true");
+    std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(out.data()), static_cast<std::streamsize>(out.size()));
+    // ffprobe finds the video and no sound.
+    EXPECT_EQ(ProbeStream(file, "v:0")["codec_name"], "mpeg2video");
+    EXPECT_EQ(qxtest::OutputOf("ffprobe -v error -select_streams a -show_entries stream=index -of csv=p=0 " +
+                               qxtest::ShellQuote(file.string())),
+              "");
   }
 }
 

@@ -1,7 +1,7 @@
-// The routine table: feature probe, fault handling and which variant every member holds.
+// The processor feature word of the routine table: the probe of the identification leaves, the
+// fault rule, and the word detected on this processor against the compiler's own query. What the
+// members compute for each word is tested by their bytes (conversion_tests.cpp).
 #include <gtest/gtest.h>
-
-#include <climits>
 
 #include "base_transform.h"
 #include "fake_cpu.h"
@@ -58,100 +58,20 @@ TEST(CpuFeatures, SseThatFaultsIsCleared) {
   // Only the SSE2 form faults.
   EXPECT_EQ(DetectCpuFeatures(probed, [](int32_t which) { return which == 1; }),
             CPU_PROBED | CPU_MMX | CPU_MMXEXT | CPU_SSE);
-
-  CBaseTransform t;
-  t.SelectRowRoutines(INT32_MIN | word);
-  EXPECT_EQ(t.CopyPlanar420, &CopyPlanar420_SSE2NT);
-  EXPECT_EQ(t.Yuyv422ToPlanar420, &Yuyv422ToPlanar420_SSE2NT);
 }
 
-TEST(CpuFeatures, ThisProcessorRunsSseAndSse2) {
-  EXPECT_FALSE(InstructionFaults(0));
-  EXPECT_FALSE(InstructionFaults(1));
-  const int32_t word = DetectCpuFeatures();
-  EXPECT_TRUE(word & CPU_PROBED);
-  EXPECT_TRUE(word & CPU_SSE2);
-}
-
-TEST(RowTable, BitThirtyOneAloneChoosesEveryPlainVariant) {
-  CBaseTransform t;
-  t.SelectRowRoutines(INT32_MIN);
-  EXPECT_EQ(t.CpuFeatures, INT32_MIN);
-#define FRAMEKIT_CHECK(NAME) EXPECT_EQ(t.NAME, &NAME##_Plain) << #NAME;
-  FRAMEKIT_CONVERSION_MEMBERS(FRAMEKIT_CHECK)
-#undef FRAMEKIT_CHECK
-  EXPECT_EQ(t.CopyPlanar420, &CopyPlanar420_Plain);
-  EXPECT_EQ(t.BlendThreeRows, &BlendThreeRows_Plain);
-  EXPECT_EQ(t.InterpolateRow, &InterpolateRow_Plain);
-  EXPECT_EQ(t.ClearSimdState, &ClearSimdState_None);
-}
-
-TEST(RowTable, MmxChoosesItsElevenConversionsAndTheFilters) {
-  CBaseTransform t;
-  t.SelectRowRoutines(INT32_MIN | CPU_MMX);
-  EXPECT_EQ(t.ClearSimdState, &ClearSimdState_Emms);
-  EXPECT_EQ(t.CopyPlanar420, &CopyPlanar420_SSE2);
-  EXPECT_EQ(t.Bgr24ToPlanar420, &Bgr24ToPlanar420_SSE2);
-  EXPECT_EQ(t.Bgrx32ToPlanar420, &Bgrx32ToPlanar420_SSE2);
-  EXPECT_EQ(t.Yuyv422ToPlanar420, &Yuyv422ToPlanar420_SSE2);
-  EXPECT_EQ(t.Uyvy422ToPlanar420, &Uyvy422ToPlanar420_SSE2);
-  EXPECT_EQ(t.Planar420ToBgr24, &Planar420ToBgr24_SSE2);
-  EXPECT_EQ(t.Planar420ToBgrx32, &Planar420ToBgrx32_SSE2);
-  EXPECT_EQ(t.Planar420ToYuyv422, &Planar420ToYuyv422_SSE2);
-  EXPECT_EQ(t.Planar420ToUyvy422, &Planar420ToUyvy422_SSE2);
-  EXPECT_EQ(t.Planar420ToYuyv422Interlaced, &Planar420ToYuyv422Interlaced_SSE2);
-  EXPECT_EQ(t.Planar420ToUyvy422Interlaced, &Planar420ToUyvy422Interlaced_SSE2);
-  EXPECT_EQ(t.BlendThreeRows, &BlendThreeRows_SSE2);
-  EXPECT_EQ(t.InterpolateRow, &InterpolateRow_SSE2);
-  // Members without SIMD variants stay plain.
-  EXPECT_EQ(t.Bgrx32ToPlanar420Interlaced, &Bgrx32ToPlanar420Interlaced_Plain);
-  EXPECT_EQ(t.Planar420ToBgrx32Interlaced, &Planar420ToBgrx32Interlaced_Plain);
-  EXPECT_EQ(t.Xrgb32ToPlanar420, &Xrgb32ToPlanar420_Plain);
-}
-
-TEST(RowTable, ThreeDNowAndMmxExtensions) {
-  CBaseTransform t;
-  t.SelectRowRoutines(INT32_MIN | CPU_MMX | CPU_3DNOW);
-  EXPECT_EQ(t.Yuyv422ToPlanar420, &Yuyv422ToPlanar420_SSE2);
-  EXPECT_EQ(t.Uyvy422ToPlanar420, &Uyvy422ToPlanar420_SSE2);
-  EXPECT_EQ(t.ClearSimdState, &ClearSimdState_Femms);
-  EXPECT_EQ(t.CopyPlanar420, &CopyPlanar420_SSE2);
-
-  t.SelectRowRoutines(INT32_MIN | CPU_MMX | CPU_3DNOW | CPU_MMXEXT);
-  EXPECT_EQ(t.Yuyv422ToPlanar420, &Yuyv422ToPlanar420_SSE2NT);
-  EXPECT_EQ(t.Uyvy422ToPlanar420, &Uyvy422ToPlanar420_SSE2NT);
-  EXPECT_EQ(t.CopyPlanar420, &CopyPlanar420_SSE2NT);
-  EXPECT_EQ(t.ClearSimdState, &ClearSimdState_Femms);
-  t.ClearSimdState();  // FEMMS or, on a processor without 3DNow!, EMMS
-
-  // SSE2 alone only empties the MMX state.
-  t.SelectRowRoutines(INT32_MIN | CPU_SSE2);
-  EXPECT_EQ(t.ClearSimdState, &ClearSimdState_Emms);
-  EXPECT_EQ(t.CopyPlanar420, &CopyPlanar420_Plain);
-}
-
-// AVX2 with MMX takes the AVX2 variants of the four B G R (x) conversions; the SSE2 and plain
-// variants stay selectable by the words without it.
-TEST(RowTable, Avx2ChoosesItsFourConversions) {
-  CBaseTransform t;
-  t.SelectRowRoutines(INT32_MIN | CPU_MMX | CPU_MMXEXT | CPU_SSE | CPU_SSE2 | CPU_AVX2);
-  EXPECT_EQ(t.Bgr24ToPlanar420, &Bgr24ToPlanar420_AVX2);
-  EXPECT_EQ(t.Bgrx32ToPlanar420, &Bgrx32ToPlanar420_AVX2);
-  EXPECT_EQ(t.Planar420ToBgr24, &Planar420ToBgr24_AVX2);
-  EXPECT_EQ(t.Planar420ToBgrx32, &Planar420ToBgrx32_AVX2);
-  // The other members keep what the older bits chose.
-  EXPECT_EQ(t.Yuyv422ToPlanar420, &Yuyv422ToPlanar420_SSE2NT);
-  EXPECT_EQ(t.Planar420ToYuyv422, &Planar420ToYuyv422_SSE2);
-  EXPECT_EQ(t.CopyPlanar420, &CopyPlanar420_SSE2NT);
-  EXPECT_EQ(t.Planar420ToBgrx32Interlaced, &Planar420ToBgrx32Interlaced_Plain);
-
-  t.SelectRowRoutines(INT32_MIN | CPU_MMX | CPU_SSE2);
-  EXPECT_EQ(t.Bgr24ToPlanar420, &Bgr24ToPlanar420_SSE2);
-  EXPECT_EQ(t.Planar420ToBgrx32, &Planar420ToBgrx32_SSE2);
-  // Without MMX the members stay plain, AVX2 or not.
-  t.SelectRowRoutines(INT32_MIN | CPU_AVX2);
-  EXPECT_EQ(t.Bgr24ToPlanar420, &Bgr24ToPlanar420_Plain);
-  EXPECT_EQ(t.Planar420ToBgr24, &Planar420ToBgr24_Plain);
+// The word detected here, and the one a new table holds, name the instruction sets that the
+// compiler's runtime finds on this processor.
+TEST(CpuFeatures, DetectedWordAgreesWithTheCompilersProcessorQuery) {
+  __builtin_cpu_init();
+  const CBaseTransform t;
+  for (const int32_t word : {DetectCpuFeatures(), t.CpuFeatures}) {
+    EXPECT_TRUE(word & CPU_PROBED);
+    EXPECT_EQ((word & CPU_MMX) != 0, __builtin_cpu_supports("mmx") != 0);
+    EXPECT_EQ((word & CPU_SSE) != 0, __builtin_cpu_supports("sse") != 0);
+    EXPECT_EQ((word & CPU_SSE2) != 0, __builtin_cpu_supports("sse2") != 0);
+    EXPECT_EQ((word & CPU_AVX2) != 0, __builtin_cpu_supports("avx2") != 0);
+  }
 }
 
 TEST(CpuFeatures, Avx2NeedsLeafSevenAndTheAvxState) {
@@ -177,14 +97,6 @@ TEST(CpuFeatures, Avx2NeedsLeafSevenAndTheAvxState) {
     CpuSetInterface(nullptr);
   }
   FakeCpu::xcr0 = 6;
-}
-
-TEST(RowTable, ProcessorDetectionRunsOncePerProcess) {
-  CBaseTransform a;
-  CBaseTransform b;
-  EXPECT_EQ(BaseTransformDetectionCount(), 1);
-  EXPECT_EQ(a.CpuFeatures, DetectCpuFeatures());
-  EXPECT_EQ(b.CpuFeatures, a.CpuFeatures);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <climits>
 #include <cstring>
 #include <random>
@@ -701,6 +702,138 @@ TEST(ConvertRows, OddEdgeChromaGoesToTheOddLastColumnAndRowOnly) {
                 ASSERT_EQ(0, std::memcmp(g, e, bpp)) << what << " at " << x << "," << r;
               }
           }
+  }
+}
+
+// ---- the routine table ------------------------------------------------------------------------
+// Whatever a feature word selects, every member computes the plain routine's bytes on the same
+// input (the two RGB outputs of a word with MMX: the 6-bit formula), at widths of whole 16-column
+// steps, of steps and a rest, and odd ones through the column split; the planar copy and the
+// deinterlace filters likewise, at odd sizes and unit counts. Word 0 is this processor's.
+TEST(RowTable, EveryMemberOfEveryFeatureWordGivesThePlainBytes) {
+  const int32_t words[] = {
+      INT32_MIN,
+      INT32_MIN | CPU_MMX,
+      INT32_MIN | CPU_MMX | CPU_3DNOW,
+      INT32_MIN | CPU_MMX | CPU_3DNOW | CPU_MMXEXT,
+      INT32_MIN | CPU_SSE2,
+      INT32_MIN | CPU_PROBED | CPU_MMX | CPU_MMXEXT,  // SSE reported, but its instructions fault
+      INT32_MIN | CPU_PROBED | CPU_MMX | CPU_MMXEXT | CPU_SSE | CPU_SSE2 | CPU_TSC,
+      INT32_MIN | CPU_PROBED | CPU_MMX | CPU_MMXEXT | CPU_SSE | CPU_SSE2 | CPU_AVX2,
+      INT32_MIN | CPU_AVX2,
+      0,
+  };
+  struct Slot {
+    const char* name;
+    ConvertRowsFn CBaseTransform::*member;
+  };
+  const Slot slots[] = {
+#define FRAMEKIT_SLOT(NAME) {#NAME, &CBaseTransform::NAME},
+      FRAMEKIT_CONVERSION_MEMBERS(FRAMEKIT_SLOT)
+#undef FRAMEKIT_SLOT
+  };
+  auto memberOf = [&](const std::string& name) -> ConvertRowsFn CBaseTransform::* {
+    for (const Slot& s : slots)
+      if (name == s.name) return s.member;
+    return nullptr;
+  };
+  const int even[][2] = {{16, 2}, {18, 4}, {34, 6}, {2, 2}, {64, 8}};
+  const int odd[][2] = {{33, 5}, {17, 3}, {1, 1}, {47, 7}, {3, 2}};
+  std::mt19937 rng(4120);
+  for (int32_t word : words) {
+    SCOPED_TRACE("word " + std::to_string(word));
+    CBaseTransform t;
+    t.SelectRowRoutines(word);
+    if (word < 0) {
+      EXPECT_EQ(t.CpuFeatures, word);
+    }
+    const bool mmx = (t.CpuFeatures & CPU_MMX) != 0;
+    size_t checked = 0;
+    for (const Member& m : Members()) {
+      ConvertRowsFn CBaseTransform::*slot = memberOf(m.name);
+      ASSERT_NE(slot, nullptr) << m.name;
+      ++checked;
+      const ConvertRowsFn routine = t.*slot;
+      const bool sixBit = mmx && (m.name == "Planar420ToBgr24" || m.name == "Planar420ToBgrx32");
+      const int bpp = Bpp(m.layout);
+      const ConvertDirection dir = m.toPacked ? ConvertDirection::PlanarToPacked : ConvertDirection::PackedToPlanar;
+      for (bool split : {false, true})
+        for (const auto& s : split ? odd : even)
+          for (bool flip : {false, true}) {
+            const int w = s[0], h = s[1];
+            const std::string what = m.name + " " + std::to_string(w) + "x" + std::to_string(h) + (flip ? " f" : "");
+            if (sixBit && split) continue;  // the column split's share of each formula is tested above
+            if (m.toPacked) {
+              Planar in(w, h);
+              Randomize(in.Y, rng()), Randomize(in.U, rng()), Randomize(in.V, rng());
+              Packed got(w, h, bpp, 0x5A), want(w, h, bpp, 0x5A);
+              if (split) {
+                ConvertRows(got.data.data(), got.stride, in.Y.data(), in.U.data(), in.V.data(), in.ys, in.cs, w, h,
+                            flip, routine, m.plain, bpp, dir);
+                ConvertRows(want.data.data(), want.stride, in.Y.data(), in.U.data(), in.V.data(), in.ys, in.cs, w, h,
+                            flip, m.plain, m.plain, bpp, dir);
+              } else {
+                Call(routine, got, in, w, h, flip);
+                if (sixBit) {
+                  want = RefToPacked(m.layout, m.interlaced, in, flip, true);
+                } else {
+                  Call(m.plain, want, in, w, h, flip);
+                }
+              }
+              ExpectSamePacked(got, want, what);
+              // Nothing is written after a row's last pixel.
+              for (int r = 0; r < h; ++r) ASSERT_EQ(got.px(w, r)[0], 0x5A) << what << " row " << r;
+            } else {
+              Packed in(w, h, bpp);
+              Randomize(in.data, rng());
+              Planar got(w, h, 0x5A), want(w, h, 0x5A);
+              if (split) {
+                ConvertRows(in.data.data(), in.stride, got.Y.data(), got.U.data(), got.V.data(), got.ys, got.cs, w, h,
+                            flip, routine, m.plain, bpp, dir);
+                ConvertRows(in.data.data(), in.stride, want.Y.data(), want.U.data(), want.V.data(), want.ys, want.cs,
+                            w, h, flip, m.plain, m.plain, bpp, dir);
+              } else {
+                Call(routine, in, got, w, h, flip);
+                Call(m.plain, in, want, w, h, flip);
+              }
+              EXPECT_TRUE(got.Y == want.Y && got.U == want.U && got.V == want.V) << what;
+            }
+          }
+    }
+    EXPECT_EQ(checked, std::size(slots));
+
+    // The planar copy: every plane, odd sizes included, and nothing outside the picture.
+    for (const auto& s : {std::array<int, 2>{33, 5}, {16, 2}, {64, 6}, {1, 1}, {50, 3}})
+      for (bool flip : {false, true}) {
+        const int w = s[0], h = s[1];
+        Planar src(w, h), got(w, h, 0x5A), want(w, h, 0x5A);
+        Randomize(src.Y, rng()), Randomize(src.U, rng()), Randomize(src.V, rng());
+        t.CopyPlanar420(got.Y.data(), got.U.data(), got.V.data(), got.ys, got.cs, src.Y.data(), src.U.data(),
+                        src.V.data(), src.ys, src.cs, w, h, flip);
+        CopyPlanar420_Plain(want.Y.data(), want.U.data(), want.V.data(), want.ys, want.cs, src.Y.data(), src.U.data(),
+                            src.V.data(), src.ys, src.cs, w, h, flip);
+        EXPECT_TRUE(got.Y == want.Y && got.U == want.U && got.V == want.V)
+            << "CopyPlanar420 " << w << "x" << h << (flip ? " f" : "");
+      }
+
+    // The deinterlace filters over 1 to 33 units of three rows.
+    for (int units : {1, 2, 3, 4, 17, 33}) {
+      const int stride = units * 4 + 5;
+      std::vector<uint8_t> src(static_cast<size_t>(stride) * 3);
+      Randomize(src, rng());
+      const struct {
+        RowFilterFn filter, plain;
+        const char* name;
+      } filters[] = {{t.BlendThreeRows, BlendThreeRows_Plain, "BlendThreeRows"},
+                     {t.InterpolateRow, InterpolateRow_Plain, "InterpolateRow"}};
+      for (const auto& [filter, plain, name] : filters) {
+        std::vector<uint8_t> got(static_cast<size_t>(units) * 4 + 8, 0x5A), want = got;
+        filter(got.data(), src.data(), units, stride);
+        plain(want.data(), src.data(), units, stride);
+        EXPECT_TRUE(got == want) << name << " " << units << " units";
+      }
+    }
+    t.ClearSimdState();  // whatever the word claims, it runs on this processor
   }
 }
 
