@@ -20,6 +20,10 @@ namespace {
 // resampler's set-up grows with the ratio of the rates: from a rate of 100 MHz it takes seconds,
 // from 1 GHz half a minute and gigabytes, and a made rate of 1 GHz needs that many samples a second.
 constexpr LONG kMaxSampleRate = 768000;
+// The lowest rate a wave format header may state (0 stays "unknown" for the codings that carry
+// their own): no coding describes sound below 1 kHz, and from 1 Hz every second of sound would
+// become tens of thousands of output samples per input sample.
+constexpr uint32_t kMinSampleRate = 1000;
 
 bool IsPcmTag(uint32_t tag) { return tag == QX_WAVE_PCM || tag == QX_WAVE_IEEE_FLOAT || tag == QX_WAVE_EXTENSIBLE; }
 
@@ -245,7 +249,7 @@ HRESULT CQXAudioCodec::SetParameter(BSTR Name, VARIANT Value) {
 
 HRESULT CQXAudioCodec::ReopenEncoder() {
   if (!encoder_) return S_OK;  // taken by the next Start
-  if (encodedSamples_ > 0 || !unencoded_.empty() || ended_) return E_UNEXPECTED;
+  if (encodedSamples_ > 0 || Unencoded() > 0 || ended_) return E_UNEXPECTED;
   const AVCodec* codec = encoder_->codec;
   ComPtr<IQXAudioFormat> format = outputFormat_.As<IQXAudioFormat>();
   if (!codec || !format) return E_UNEXPECTED;
@@ -318,7 +322,7 @@ HRESULT CQXAudioCodec::OpenEncoder(const AVCodec* codec, IQXAudioFormat* format,
   }
   if (avcodec_open2(c.get(), codec, nullptr) < 0) return E_INVALIDARG;
   encoder_ = std::move(c);
-  unencoded_.clear();
+  ClearUnencoded();
   encodedSamples_ = 0;
   ended_ = false;
   return S_OK;
@@ -335,18 +339,27 @@ bool CQXAudioCodec::EncodeFrame(size_t samples, std::vector<uint8_t>* coded) {
   f->nb_samples = static_cast<int>(samples);
   f->pts = encodedSamples_;
   if (av_channel_layout_copy(&f->ch_layout, &c->ch_layout) < 0 || av_frame_get_buffer(f, 0) < 0) return false;
-  const size_t have = std::min(samples, unencoded_.size() / frameBytes);  // the rest stays silent
+  const size_t have = std::min(samples, Unencoded() / frameBytes);  // the rest stays silent
+  const uint8_t* from = unencoded_.data() + unencodedAt_;
   if (c->sample_fmt == AV_SAMPLE_FMT_S16) {
     std::memset(f->data[0], 0, samples * frameBytes);
-    std::memcpy(f->data[0], unencoded_.data(), have * frameBytes);
+    std::memcpy(f->data[0], from, have * frameBytes);
   } else {
     for (int ch = 0; ch < channels; ++ch) {
       auto* to = reinterpret_cast<int16_t*>(f->extended_data[ch]);
       std::memset(to, 0, samples * 2);
-      for (size_t i = 0; i < have; ++i) std::memcpy(to + i, unencoded_.data() + i * frameBytes + ch * 2, 2);
+      for (size_t i = 0; i < have; ++i) std::memcpy(to + i, from + i * frameBytes + ch * 2, 2);
     }
   }
-  unencoded_.erase(unencoded_.begin(), unencoded_.begin() + static_cast<ptrdiff_t>(have * frameBytes));
+  // The encoded front goes once it is at least half the buffer, so every byte moves a bounded
+  // number of times however many frames the buffer holds.
+  unencodedAt_ += have * frameBytes;
+  if (unencodedAt_ == unencoded_.size()) {
+    ClearUnencoded();
+  } else if (unencodedAt_ >= unencoded_.size() / 2) {
+    unencoded_.erase(unencoded_.begin(), unencoded_.begin() + static_cast<ptrdiff_t>(unencodedAt_));
+    unencodedAt_ = 0;
+  }
   encodedSamples_ += static_cast<int64_t>(samples);
   const bool sent = avcodec_send_frame(c, f) >= 0;
   av_frame_unref(f);
@@ -367,18 +380,18 @@ bool CQXAudioCodec::Encode(bool last, std::vector<uint8_t>* coded) {
   AVCodecContext* c = encoder_.get();
   const size_t frameBytes = static_cast<size_t>(c->ch_layout.nb_channels) * 2;
   // A codec without a frame size of its own takes all there is at once.
-  const size_t held = unencoded_.size() / frameBytes;
+  const size_t held = Unencoded() / frameBytes;
   const size_t frame = c->frame_size > 0 ? static_cast<size_t>(c->frame_size) : std::max<size_t>(held, 1);
-  while (unencoded_.size() >= frame * frameBytes)
+  while (Unencoded() >= frame * frameBytes)
     if (!EncodeFrame(frame, coded)) return false;
   if (!last) return true;
   // The end: the samples short of a frame go as a shorter frame where the codec takes one,
   // else filled up with silence; then the encoder gives up what it holds back.
   ended_ = true;
-  const size_t rest = unencoded_.size() / frameBytes;
+  const size_t rest = Unencoded() / frameBytes;
   const bool shortLast = c->frame_size <= 0 || (c->codec->capabilities & AV_CODEC_CAP_SMALL_LAST_FRAME);
   if (rest > 0 && !EncodeFrame(shortLast ? rest : frame, coded)) return false;
-  unencoded_.clear();
+  ClearUnencoded();
   return avcodec_send_frame(c, nullptr) >= 0 && TakeCoded(coded);
 }
 
@@ -419,7 +432,8 @@ bool CQXAudioCodec::OpenDecoder(const WaveInput& in) {
 
 bool CQXAudioCodec::Resample(const AVFrame* f, std::vector<uint8_t>* pcm) {
   if (f->nb_samples <= 0 || f->sample_rate <= 0 || f->ch_layout.nb_channels <= 0) return true;
-  if (f->sample_rate > kMaxSampleRate) return false;
+  // The same bounds for what a decoder learnt from the stream (a codec's set-up may state a rate).
+  if (f->sample_rate < static_cast<int>(kMinSampleRate) || f->sample_rate > kMaxSampleRate) return false;
   const int outRate = prepared_ ? static_cast<int>(rate_) : f->sample_rate;
   const int outChannels = prepared_ ? static_cast<int>(channels_) : f->ch_layout.nb_channels;
   const LONG outBits = prepared_ ? bits_ : 16;
@@ -520,6 +534,8 @@ bool CQXAudioCodec::DecodePacket(const uint8_t* data, size_t size, std::vector<u
 }
 
 HRESULT CQXAudioCodec::Decode(const WaveInput& in, bool chunk, std::vector<uint8_t>* pcm) {
+  // A stated rate outside what sound is made at describes nothing to decode (0 is unknown).
+  if (in.rate != 0 && (in.rate < kMinSampleRate || in.rate > static_cast<uint32_t>(kMaxSampleRate))) return E_FAIL;
   if (IsPcmTag(in.tag)) {
     AVFrame* f = frame_.get();
     if (!PcmFrame(in, f, &pcmWide_)) return E_FAIL;

@@ -70,6 +70,12 @@ class CQXAudioCodec : public qxcom::ComClass<CQXAudioCodec, qxcom::Dual<IQXAudio
   bool Encode(bool last, std::vector<uint8_t>* coded);
   bool EncodeFrame(size_t samples, std::vector<uint8_t>* coded);
   bool TakeCoded(std::vector<uint8_t>* coded);
+  // The bytes of `unencoded_` not yet encoded.
+  size_t Unencoded() const { return unencoded_.size() - unencodedAt_; }
+  void ClearUnencoded() {
+    unencoded_.clear();
+    unencodedAt_ = 0;
+  }
   // Opens the coded format's encoder again with the current settings, as long as nothing went
   // through it yet; a later change is refused.
   HRESULT ReopenEncoder();
@@ -102,10 +108,12 @@ class CQXAudioCodec : public qxcom::ComClass<CQXAudioCodec, qxcom::Dual<IQXAudio
   SampleMaker samples_;
   qxcom::ComPtr<IUnknown> outputFormat_;
   bool writing_ = false;
-  // The encoder of a coded output format, the 16-bit interleaved PCM not yet encoded, the
+  // The encoder of a coded output format, the 16-bit interleaved PCM not yet encoded (from
+  // `unencodedAt_` on: the encoded front is dropped only now and then, not per frame), the
   // samples encoded and whether the input has ended.
   CodecPtr encoder_;
   std::vector<uint8_t> unencoded_;
+  size_t unencodedAt_ = 0;
   int64_t encodedSamples_ = 0;
   bool ended_ = false;
   // The settings handed over by name (SetParameter): a gain applied to the sound written, and

@@ -2,6 +2,8 @@
 // it: a wave format header that leaves rate and channels 0 and the coded stream in 1024-byte
 // chunks. What it reports is checked against ffprobe's figures of the same stream.
 #include <algorithm>
+#include <cmath>
+#include <fstream>
 
 #include "family_test_support.h"
 #include "qx/family_codecs.h"
@@ -215,6 +217,105 @@ TEST_F(FamilyTest, SampleRatesPastWhatSoundUsesAreRefused) {
   qxcom::ComPtr<IUnknown> converted;
   EXPECT_TRUE(FAILED(codec->Convert(sample.get(), converted.put())));
   EXPECT_FALSE(converted);
+}
+
+// An audio sample holding `bytes` (a wave format header and what follows it).
+qxcom::ComPtr<IUnknown> SampleOf(SAFEARRAY* bytes) {
+  qxcom::ComPtr<IQXAudioData> sample;
+  if (FAILED(qxcom::CreateInstance(CLSID_CQXAudioData, &sample))) return {};
+  sample->AllocateBuffer(static_cast<LONG>(bytes->rgsabound[0].cElements));
+  BYTE* buffer = nullptr;
+  sample->get_Buffer(&buffer);
+  std::memcpy(buffer, bytes->pvData, bytes->rgsabound[0].cElements);
+  SafeArrayDestroy(bytes);
+  return sample.As<IUnknown>();
+}
+
+// Rates below 1 kHz are refused as a header states them, read or converted: no coding describes
+// such sound, and written at 44.1 kHz every sample stated at 1 Hz would become 44100.
+TEST_F(FamilyTest, SampleRatesBelowWhatSoundUsesAreRefused) {
+  const std::vector<uint8_t> sound(800, 0x55);
+  struct Case {
+    LONG tag, rate;
+    HRESULT expected;
+  };
+  const Case cases[] = {{QX_WAVE_PCM, 1, E_FAIL},     {QX_WAVE_PCM, 999, E_FAIL},     {QX_WAVE_PCM, 1000, S_OK},
+                        {QX_WAVE_AAC_RAW, 1, E_FAIL}, {QX_WAVE_ALAW, 500, E_FAIL},    {QX_WAVE_ALAW, 1000, S_OK}};
+  for (const Case& c : cases) {
+    auto reading = NewCodec();
+    ASSERT_TRUE(reading);
+    size_t out = 0;
+    EXPECT_EQ(Feed(reading.get(), c.tag, 1, c.rate, sound.data(), sound.size(), &out), c.expected)
+        << "tag " << c.tag << " at " << c.rate << " Hz read";
+    EXPECT_EQ(out > 0, c.expected == S_OK);
+    // Written as MP3 at 44.1 kHz, as the movie writer converts sound.
+    qxcom::ComPtr<IQXAudioCodec> writing;
+    ASSERT_EQ(qxcom::CreateInstance(CLSID_CQXAudioCodec, &writing), S_OK);
+    qxcom::ComPtr<IQXAudioFormat> format;
+    ASSERT_EQ(qxcom::CreateInstance(CLSID_CQXAudioFormat, &format), S_OK);
+    format->put_FormatTag(QX_WAVE_MPEGLAYER3);
+    format->put_SampleRate(44100);
+    format->put_Channels(1);
+    format->put_SampleSize(16);
+    ASSERT_GE(writing->SetOutputFormat(format.get()), 0);
+    ASSERT_EQ(writing->Start(QX_AUDIO_CODEC_ENCODE), S_OK);
+    qxcom::ComPtr<IUnknown> converted;
+    // A few samples: at 1 Hz even these make seconds of sound at 44.1 kHz.
+    EXPECT_EQ(writing->Convert(SampleOf(Input(c.tag, 1, c.rate, sound.data(), 16)).get(), converted.put()), c.expected)
+        << "tag " << c.tag << " at " << c.rate << " Hz written";
+  }
+}
+
+// Sound written into MP3 comes out the same whether it arrives in one long sample or in many
+// short ones, and as long as it went in (ffprobe's duration of the coded stream).
+TEST_F(FamilyTest, LongSoundIsEncodedAsItsPiecesAre) {
+  QXTEST_REQUIRE_TOOL("ffprobe");
+  constexpr size_t kSeconds = 10, kFrames = kSeconds * 44100;
+  std::vector<uint8_t> pcm(kFrames * 2);
+  for (size_t i = 0; i < kFrames; ++i) {
+    const auto v = static_cast<int16_t>(8000 * std::sin(2 * 3.14159265358979 * 440 * static_cast<double>(i) / 44100));
+    pcm[2 * i] = static_cast<uint8_t>(v), pcm[2 * i + 1] = static_cast<uint8_t>(static_cast<uint16_t>(v) >> 8);
+  }
+  auto encode = [&](size_t piece) {
+    std::string coded;
+    qxcom::ComPtr<IQXAudioCodec> codec;
+    if (FAILED(qxcom::CreateInstance(CLSID_CQXAudioCodec, &codec))) return coded;
+    qxcom::ComPtr<IQXAudioFormat> format;
+    if (FAILED(qxcom::CreateInstance(CLSID_CQXAudioFormat, &format))) return coded;
+    format->put_FormatTag(QX_WAVE_MPEGLAYER3);
+    format->put_SampleRate(44100);
+    format->put_Channels(1);
+    format->put_SampleSize(16);
+    format->put_Bitrate(64000);
+    if (codec->SetOutputFormat(format.get()) < 0 || codec->Start(QX_AUDIO_CODEC_ENCODE) != S_OK) return coded;
+    auto take = [&](IUnknown* out) {
+      auto s = qxcom::ComPtr<IUnknown>(out).As<IQXMediaData>();
+      if (!s) return;
+      BYTE* b = nullptr;
+      LONG size = 0;
+      s->get_Buffer(&b);
+      s->get_DataSize(&size);
+      const size_t head = 18 + (b[16] | b[17] << 8);
+      coded.append(reinterpret_cast<const char*>(b) + head, static_cast<size_t>(size) - head);
+    };
+    for (size_t at = 0; at < pcm.size(); at += piece) {
+      const size_t n = std::min(piece, pcm.size() - at);
+      qxcom::ComPtr<IUnknown> out;
+      EXPECT_EQ(codec->Convert(SampleOf(Input(QX_WAVE_PCM, 1, 44100, pcm.data() + at, n)).get(), out.put()), S_OK);
+      take(out.get());
+    }
+    qxcom::ComPtr<IUnknown> out;
+    EXPECT_EQ(codec->Convert(nullptr, out.put()), S_OK);
+    take(out.get());
+    return coded;
+  };
+  const std::string whole = encode(pcm.size());
+  ASSERT_FALSE(whole.empty());
+  EXPECT_TRUE(whole == encode(4410)) << "the same stream from pieces of 50 ms";
+  const qxtest::TempDir dir("clipwave-audio-codec");
+  const std::string path = dir / "long.mp3";
+  std::ofstream(path, std::ios::binary).write(whole.data(), static_cast<std::streamsize>(whole.size()));
+  EXPECT_NEAR(Number(Probe(path), "format.duration"), kSeconds, 0.1);
 }
 
 }  // namespace
