@@ -354,9 +354,13 @@ class Sweep : public MovieTest {
     LONG audio = 0, video = 0;
     movie->get_audioTracksCount(&audio);
     movie->get_videoTracksCount(&video);
-    const LONG probedAudio = static_cast<LONG>(
-        std::atoi(Output("ffprobe -v error -select_streams a -show_entries stream=index -of csv=p=0 " + Quote(f.path) +
-                         " | wc -l").c_str()));
+    // Streams by their type (ffprobe's csv may add lines of side data).
+    auto streams = [&](const char* type) {
+      return std::atoi(Output("ffprobe -v error -show_entries stream=codec_type -of csv=p=0 " + Quote(f.path) +
+                              " | grep -cx " + type)
+                           .c_str());
+    };
+    const LONG probedAudio = streams("audio");
     std::string why;
     for (LONG i = 0; i < audio; ++i) {
       const std::string w = CheckSoundTrack(movie.get(), f.path, i, exact);
@@ -364,9 +368,7 @@ class Sweep : public MovieTest {
     }
     // Each of ffmpeg's video streams is one of the reader's video entries (whose index space
     // may order the tracks otherwise and add their concatenation).
-    const int probedVideo = std::atoi(
-        Output("ffprobe -v error -select_streams v -show_entries stream=index -of csv=p=0 " + Quote(f.path) + " | wc -l")
-            .c_str());
+    const int probedVideo = streams("video");
     for (int j = 0; j < probedVideo; ++j) {
       std::string w = "no entry";
       for (LONG i = 0; i < video && !w.empty(); ++i) {
