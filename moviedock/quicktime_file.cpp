@@ -679,6 +679,10 @@ HRESULT CQuickTimeFile3::get_VideoFrameTrasformFilter(IUnknown** value) {
 }
 
 // ---- metadata ---------------------------------------------------------------------------------
+namespace {
+constexpr double kChapterEndTolerance = 1e-7;  // ms
+}  // namespace
+
 HRESULT CQuickTimeFile3::get_ExtraData(IUnknown** value) {
   Lock lock(lock_);
   if (!value) return E_POINTER;
@@ -715,7 +719,10 @@ HRESULT CQuickTimeFile3::get_ExtraData(IUnknown** value) {
   extra->put_Picture(QTReader::CoverPicture(m).get());
   for (size_t i = 0; i < chapters.size(); ++i) {
     const QTReader::CQTTimedText& c = chapters[i];
-    if (c.start + c.duration > duration) continue;
+    // Times are in milliseconds worked out from each track's own units: a chapter ending at the
+    // track's end may land a rounding error past it. The tolerance is below one unit of any
+    // 32-bit time scale (1 / 2^32 s is 2.3e-7 ms).
+    if (c.start + c.duration > duration + kChapterEndTolerance) continue;
     qxcom::Bstr label(c.text), note(u"");
     extra->SetMarker(static_cast<LONG>(i), c.start, c.duration, label.get(), note.get());
   }

@@ -111,14 +111,20 @@ bool CQTAudioTrack::DecodeStep() {
   if (!needsDecoding_) {
     ComPtr<IQXAudioData> sample = ReadSample();
     if (!sample) return false;
-    if (params_.byteOrder == 1 && (sampleSize_ == 16 || sampleSize_ == 24)) {
+    const bool swap = params_.byteOrder == 1 && (sampleSize_ == 16 || sampleSize_ == 24);
+    const bool offset = params_.signed8 && sampleSize_ == 8;
+
+    if (swap || offset) {
       BYTE* data = nullptr;
       LONG size = 0;
       sample->get_Buffer(&data);
       sample->get_DataSize(&size);
       BYTE* p = data + prefix_.size();
       const size_t n = static_cast<size_t>(size) - prefix_.size();
-      if (sampleSize_ == 16) {
+      if (offset) {
+        // Wave sound of 8 bits is unsigned: signed samples move up by half the range.
+        for (size_t i = 0; i < n; ++i) p[i] ^= 0x80;
+      } else if (sampleSize_ == 16) {
         for (size_t i = 0; i + 2 <= n; i += 2) std::swap(p[i], p[i + 1]);
       } else {
         for (size_t i = 0; i + 3 <= n; i += 3) std::swap(p[i], p[i + 2]);

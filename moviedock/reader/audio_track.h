@@ -13,6 +13,7 @@ namespace QTReader {
 // How the samples of a sound description are laid out (from its sound entry).
 struct CQTSoundParams {
   int byteOrder = 0;  // 1 big-endian, swapped when read; 2 little-endian; 0 as read
+  bool signed8 = false;  // 8-bit samples are signed ('twos', 'sowt'): delivered offset to unsigned
   int compressionId = 0;  // -2: variable-size packets
   uint32_t samplesPerPacket = 1;
   uint32_t bytesPerPacket = 1;

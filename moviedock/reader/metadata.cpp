@@ -176,8 +176,9 @@ bool ReadMeta(IStreamReader* payload, CQTMetaList* items) {
       haveHandler = true;
     } else if (h.type == Atom("ilst") && haveHandler && handler == Atom("mdir")) {
       CQTMetaList list;
-      if (!ReadItemList(child.get(), &list)) return false;
+      const bool whole = ReadItemList(child.get(), &list);
       *items = std::move(list);  // the last qualifying list is used
+      if (!whole) return false;
     }
     if (h.payload >= payload->Size() - h.start) break;
     payload->Seek(h.start + h.payload);
@@ -192,8 +193,8 @@ bool ReadUserData(IStreamReader* payload, CQTMetaList* items, bool* found) {
     if (!ReadAtomHeader(payload, &h)) return false;
     if (h.type == Atom("meta")) {
       auto child = PayloadWindow(payload, h);
-      if (!ReadMeta(child.get(), items)) return false;
       *found = true;
+      if (!ReadMeta(child.get(), items)) return false;
     }
     if (h.payload >= payload->Size() - h.start) break;
     payload->Seek(h.start + h.payload);

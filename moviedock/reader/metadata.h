@@ -49,10 +49,11 @@ struct CQTMetadata {
 // does not decode.
 qxcom::ComPtr<IPictureDisp> CoverPicture(const CQTMetadata& m);
 
-// Reads a 'meta' payload into items. False when an atom header inside cannot be read.
+// Reads a 'meta' payload into items. False when an atom header inside cannot be read: the scan
+// ends there and `items` keeps what was read before it.
 bool ReadMeta(StreamReader::IStreamReader* payload, CQTMetaList* items);
 // Reads a 'udta' payload: each 'meta' child replaces `items` (and sets *found). False when an
-// atom header inside cannot be read.
+// atom header inside cannot be read: the scan ends there, keeping what was read before it.
 bool ReadUserData(StreamReader::IStreamReader* payload, CQTMetaList* items, bool* found);
 
 // One item from a child of an item list; false when the child gives no item.

@@ -289,14 +289,17 @@ bool CQTMovie::ReadMovieChildren(Parse& p, IStreamReader* moov) {
       case Atom("trak"):
         return ReadTrak(p, child.get());
       case Atom("udta"): {
+        // Damaged metadata ends its own scan and keeps what was read before the damage; the
+        // tracks do not depend on it, so the movie still opens.
         bool found = false;
-        if (!ReadUserData(child.get(), &p.meta, &found)) return false;
+        ReadUserData(child.get(), &p.meta, &found);
         p.haveMeta = p.haveMeta || found;
         return true;
       }
       case Atom("meta"):
         p.haveMeta = true;
-        return ReadMeta(child.get(), &p.meta);
+        ReadMeta(child.get(), &p.meta);
+        return true;
       case Atom("mvex"):
         // The defaults of the fragment samples of each track.
         return ForEachChild(child.get(), [&](const AtomHeader& t, std::unique_ptr<CStreamWraperReader> trex) {

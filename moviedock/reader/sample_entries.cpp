@@ -203,7 +203,8 @@ std::unique_ptr<IQTTrack> GenericAudio(Bytes content, LONG tag, const TrackConte
 }
 
 // A PCM entry: generic audio with its byte order.
-std::unique_ptr<IQTTrack> PcmAudio(Bytes content, int byteOrder, LONG forceSize, const TrackContext& c) {
+std::unique_ptr<IQTTrack> PcmAudio(Bytes content, int byteOrder, LONG forceSize, const TrackContext& c,
+                                  bool signed8 = false) {
   auto format = NewFormat<IQXAudioFormat>(c, CLSID_CQXAudioFormat);
   if (!format) return nullptr;
   format->put_FormatTag(QX_WAVE_PCM);
@@ -214,6 +215,8 @@ std::unique_ptr<IQTTrack> PcmAudio(Bytes content, int byteOrder, LONG forceSize,
   LONG size = 0;
   format->get_SampleSize(&size);
   params.byteOrder = byteOrder < 0 ? (size == 16 ? 1 : 0) : byteOrder;
+  // 8-bit 'twos' and 'sowt' samples are signed; 'raw ' and the wave form are unsigned.
+  params.signed8 = signed8 && size == 8;
   if (forceSize == 24) {
     // 'in24' is big-endian unless an 'enda' atom (in the extension or its 'wave') says otherwise.
     bool inWave = false, found = false;
@@ -224,6 +227,17 @@ std::unique_ptr<IQTTrack> PcmAudio(Bytes content, int byteOrder, LONG forceSize,
     params.byteOrder = little ? 2 : 1;
   }
   return std::make_unique<CQTAudioTrack>(c, AsMedia(format.get()), params);
+}
+
+// 'lpcm': the wide (version 2) entry says in its flags how the samples are stored; floating-point
+// samples make no track (as 'fl32' and 'fl64' make none), big-endian ones are swapped when read.
+std::unique_ptr<IQTTrack> LpcmAudio(Bytes content, const TrackContext& c) {
+  const qxbytes::BeReader r(content.data(), content.size());
+  if (r.U16(0) != 2 || !r.Has(44, 4)) return PcmAudio(content, 2, 0, c);
+  constexpr uint32_t kFloat = 1, kBigEndian = 2, kSigned = 4;
+  const uint32_t flags = r.U32(44);
+  if (flags & kFloat) return nullptr;
+  return PcmAudio(content, (flags & kBigEndian) ? 1 : 2, 0, c, (flags & kSigned) != 0);
 }
 
 std::unique_ptr<IQTTrack> AudioWithExtra(Bytes content, LONG tag, bool alac, const TrackContext& c) {
@@ -338,8 +352,9 @@ std::unique_ptr<IQTTrack> MakeTrack(uint32_t type, Bytes content, int kind, cons
   if (type == Atom("QDM2") || type == Atom("QDMC")) return AudioWithExtra(content, QX_WAVE_QDESIGN_MUSIC, false, c);
   if (type == Atom("alac")) return AudioWithExtra(content, QX_WAVE_APPLE_LOSSLESS, true, c);
   if (type == Atom("in24")) return PcmAudio(content, 0, 24, c);
-  if (type == Atom("lpcm") || type == Atom("sowt")) return PcmAudio(content, 2, 0, c);
-  if (type == Atom("twos")) return PcmAudio(content, 1, 0, c);
+  if (type == Atom("lpcm")) return LpcmAudio(content, c);
+  if (type == Atom("sowt")) return PcmAudio(content, 2, 0, c, true);
+  if (type == Atom("twos")) return PcmAudio(content, 1, 0, c, true);
   if ((type == Atom("raw ") || type == 0) && kind == kKindAudio) return PcmAudio(content, -1, 0, c);
   if (type == Atom("samr")) return AmrAudio(content, 8000, c);
   if (type == Atom("samb")) return AmrAudio(content, 16000, c);

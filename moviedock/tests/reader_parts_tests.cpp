@@ -313,11 +313,18 @@ TEST(Metadata, ItemsAndRecord) {
   CMemoryStreamReader r2(early.data(), early.size());
   ASSERT_TRUE(ReadMeta(&r2, &items));
   EXPECT_TRUE(items.empty());
-  // A broken header inside is a failure.
+  // A broken header inside ends the scan: what was read before it stays.
   auto broken = meta;
   broken[4 + 3] = 3;  // the 'hdlr' size below 8
   CMemoryStreamReader r3(broken.data(), broken.size());
   EXPECT_FALSE(ReadMeta(&r3, &items));
+  EXPECT_TRUE(items.empty());
+  for (uint8_t size : {0, 4, 7}) {
+    const auto damaged = Join({meta, std::vector<uint8_t>{0, 0, 0, size, 'f', 'r', 'e', 'e'}});
+    CMemoryStreamReader r4(damaged.data(), damaged.size());
+    ReadMeta(&r4, &items);
+    EXPECT_EQ(items.size(), 6u) << "a damaged atom of size " << int(size) << " after the item list";
+  }
 }
 
 TEST(Metadata, Years) {
