@@ -95,6 +95,46 @@ void TOrbMultyTrim::Render(TCanvas& c) {
     DrawMarkers(c, lowerBar_, false);
     if (showThumb_) DrawThumb(c, lowerBar_, false);
   }
+  // The boundary handles over the thumb: the thumb stands on a handle after each handle drag.
+  if (showBoundaryThumb_) {
+    DrawBoundaryHandles(c, true);
+    if (showZoom_) DrawBoundaryHandles(c, false);
+  }
+}
+
+TRect TOrbMultyTrim::BoundaryHandleRect(int index, bool end, bool upScale) const {
+  const TOrbMTSelection* s = Selections.GetSelection(index);
+  if (!showBoundaryThumb_ || !s) return {};
+  const TRect& bar = upScale ? upperBar_ : lowerBar_;
+  if (UsableSkinData()) {
+    const TOrbMultyTrimSkinData& sd = *skinObject_;
+    if (end ? s->EndLocked : s->StartLocked) return {};
+    // In the lower bar the skin's coordinates count from the track's top, as in the upper.
+    const int t = (upScale ? bar.Top : bar.Top - track_.Top) + sd.YForBoundaryRect;
+    const TRect& p = end ? sd.RightBoundaryRect : sd.LeftBoundaryRect;
+    const int x = ValueToPos(end ? s->End : s->Start, upScale, true, true);
+    return end ? Rect(x, t, x + p.Width(), t + p.Height()) : Rect(x - p.Width(), t, x, t + p.Height());
+  }
+  const int tw = ThumbWidth();
+  const int x = OnCanvas(ValueToPos(end ? s->End : s->Start, upScale, false, true), width());
+  return end ? Rect(x, bar.Top, x + tw / 2, bar.Bottom) : Rect(x - tw / 2, bar.Top, x, bar.Bottom);
+}
+
+void TOrbMultyTrim::DrawBoundaryHandles(TCanvas& c, bool upScale) {
+  for (int i = 0; i < Selections.GetCount(); ++i) {
+    for (bool end : {false, true}) {
+      const TRect rc = BoundaryHandleRect(i, end, upScale);
+      if (rc.IsEmpty() || !CustomDraw(end ? mtdRightBoundary : mtdLeftBoundary, i, upScale, c, rc)) continue;
+      if (UsableSkinData()) {
+        DrawTransparent(c, rc, end ? skinObject_->RightBoundaryRect : skinObject_->LeftBoundaryRect);
+        continue;
+      }
+      const int x = end ? rc.Left : rc.Right, w = rc.Width(), t = rc.Top, h = rc.Height();
+      const int o = end ? x + w : x - w;
+      c.Pen = vcl::TPen{};
+      Shape(c, {{x, t}, {o, t}, {o, t + h / 2}, {x, t + h}, {x, t}}, vcl::clBtnFace);
+    }
+  }
 }
 
 void TOrbMultyTrim::DrawBar(TCanvas& c, const TRect& bar, bool upScale) {
@@ -140,7 +180,6 @@ void TOrbMultyTrim::DrawBackground(TCanvas& c, const TRect& bar, bool upScale) {
 
 void TOrbMultyTrim::DrawDefaultSelections(TCanvas& c, const TRect& bar, bool upScale) {
   const Band band = CentredBand(bar.Top, bar.Height(), sizeSelectBar_);
-  const int tw = ThumbWidth();
   auto x = [&](int32_t v) { return OnCanvas(ValueToPos(v, upScale, false, true), width()); };
   for (int i = 0; i < Selections.GetCount(); ++i) {
     const TOrbMTSelection& s = *Selections.GetSelection(i);
@@ -155,13 +194,6 @@ void TOrbMultyTrim::DrawDefaultSelections(TCanvas& c, const TRect& bar, bool upS
     } else {
       zone(mtdSelection, s.Start, s.End, vcl::clRed);
     }
-    if (!showBoundaryThumb_) continue;
-    const int xs = x(s.Start), xe = x(s.End), t = bar.Top, h = bar.Height();
-    c.Pen = vcl::TPen{};
-    if (CustomDraw(mtdLeftBoundary, i, upScale, c, Rect(xs - tw / 2, t, xs, t + h)))
-      Shape(c, {{xs, t}, {xs - tw / 2, t}, {xs - tw / 2, t + h / 2}, {xs, t + h}, {xs, t}}, vcl::clBtnFace);
-    if (CustomDraw(mtdRightBoundary, i, upScale, c, Rect(xe, t, xe + tw / 2, t + h)))
-      Shape(c, {{xe, t}, {xe + tw / 2, t}, {xe + tw / 2, t + h / 2}, {xe, t + h}, {xe, t}}, vcl::clBtnFace);
   }
 }
 
@@ -206,17 +238,6 @@ void TOrbMultyTrim::DrawSkinSelections(TCanvas& c, TRect bar, bool upScale) {
                      left, right, false);
     }
     if (!showBoundaryThumb_) continue;
-    const int xs = x(s.Start), xe = x(s.End);
-    if (!s.StartLocked) {
-      const TRect& p = sd.LeftBoundaryRect;
-      const TRect rc = Rect(xs - p.Width(), t + sd.YForBoundaryRect, xs, t + sd.YForBoundaryRect + p.Height());
-      if (CustomDraw(mtdLeftBoundary, i, upScale, c, rc)) DrawTransparent(c, rc, p);
-    }
-    if (!s.EndLocked) {
-      const TRect& p = sd.RightBoundaryRect;
-      const TRect rc = Rect(xe, t + sd.YForBoundaryRect, xe + p.Width(), t + sd.YForBoundaryRect + p.Height());
-      if (CustomDraw(mtdRightBoundary, i, upScale, c, rc)) DrawTransparent(c, rc, p);
-    }
     if (s.UseFade && !OnCustomDraw) {
       auto centred = [&](const TRect& p, int xc) {
         return Bounds(xc - p.Width() / 2, t + sd.YForFadeRect, p.Width(), p.Height());

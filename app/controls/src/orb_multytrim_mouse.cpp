@@ -36,6 +36,17 @@ int TOrbMultyTrim::HitTest(int x, int y, int* index) const {
   int32_t vr = PosToValue(x + 10, y, true);
   if (vr <= v) vr = Clamp32(int64_t(v) + 1);
 
+  // A boundary handle is picked wherever it is drawn, before the thumb it is drawn over.
+  if (showBoundaryThumb_) {
+    for (int i = 0; i < Selections.GetCount(); ++i)
+      for (bool end : {false, true}) {
+        const TRect r = BoundaryHandleRect(i, end, upper);
+        if (r.IsEmpty() || x < r.Left || x >= r.Right || y < r.Top || y >= r.Bottom) continue;
+        if (index) *index = i;
+        return sign * (end ? htEnd : htStart);
+      }
+  }
+
   if (showThumb_ && yy >= thumbTop_ && yy <= thumbBottom_ && std::abs(xv(value_) - x) <= ThumbWidth() / 2)
     return sign * htThumb;
 

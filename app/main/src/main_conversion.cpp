@@ -291,9 +291,13 @@ void TfrmMain::FinishConversion() {
   // 2.
   btnStartConvert->setEnabled(true);
   btnStartConvert->SetCaption(Texts.Start);
-  // 3.
-  SimplePlayerFrame->UpdateConversionProgress(100, QStringLiteral("100 %"), Texts.Elapsed + Q(Statistic.GetElapsedText()),
-                                              Texts.Remaining + QStringLiteral("0:00:00"));
+  // 3. A run that went to its end shows 100 %; a stopped or failed one the share it reached.
+  if (state == 1 && LastConverterError == 0)
+    SimplePlayerFrame->UpdateConversionProgress(100, QStringLiteral("100 %"), Texts.Elapsed + Q(Statistic.GetElapsedText()),
+                                                Texts.Remaining + QStringLiteral("0:00:00"));
+  else
+    SimplePlayerFrame->UpdateConversionProgress(static_cast<int>(Statistic.GetPercent()), Q(Statistic.GetPercentText()),
+                                                Texts.Elapsed + Q(Statistic.GetElapsedText()), QString());
   repaint();
   if (!closeRequested_) QThread::msleep(500);
   // 4.

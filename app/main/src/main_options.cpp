@@ -87,6 +87,8 @@ void TfrmMain::cmbFormatProfileClick() {
     hint += Texts.Video + ": " + ProfileVideoInfo() + "\n";
     hint += Texts.Audio + ": " + ProfileAudioInfo();
     cmbFormatProfile->SetHint(hint);
+    // The logo is shown at the size this profile's output gives it.
+    if (!ImageManager.Picture().IsEmpty()) RefreshLogoPreview(true);
     return;
   }
   if (item < 0) return;
@@ -128,7 +130,7 @@ void ConfigureOutputDialog(QFileDialog& dialog) {
   dialog.setOption(QFileDialog::DontConfirmOverwrite, false);
   dialog.setOption(QFileDialog::DontResolveSymlinks, true);
   dialog.setSizeGripEnabled(true);
-  dialog.setNameFilters(QtNameFilters(kOutputDialogFilter));
+  SetDialogFilters(dialog, QtNameFilters(kOutputDialogFilter));
   dialog.setDefaultSuffix(QStringLiteral("flv"));
 }
 
@@ -225,6 +227,21 @@ void TfrmMain::cmbPlayerTemplatesClick() {
 }
 
 // ---- Logo and crop ----------------------------------------------------------------------------------------
+TLogoSize TfrmMain::PreviewOutputSize() const {
+  // As the conversion will have it: the profile's size, the source's for a side it leaves 0.
+  TLogoSize size{static_cast<int32_t>(Source->GetVideoWidth()), static_cast<int32_t>(Source->GetVideoHeight())};
+  if (const auto* p = dynamic_cast<const AVProfile*>(SelectedProfile())) {
+    if (IQXVideoFormat* f = p->GetVideoFormatHandler().Format.get()) {
+      LONG w = 0, h = 0;
+      if (SUCCEEDED(f->get_Width(&w)) && w > 0) size.Width = w;
+      if (SUCCEEDED(f->get_Height(&h)) && h > 0) size.Height = h;
+    }
+  }
+  return size;
+}
+
+// The preview shows the source, the converter lays the logo on its output picture: the logo is
+// placed and fitted on the output and shown where, and as large as, it will lie over the source.
 void TfrmMain::RefreshLogoPreview(bool newPicture) {
   if (!Source || !Source->IsOpen()) return;
   TLogoRect r{0, 0, static_cast<int32_t>(Source->GetVideoWidth()), static_cast<int32_t>(Source->GetVideoHeight())};
@@ -233,14 +250,21 @@ void TfrmMain::RefreshLogoPreview(bool newPicture) {
     const TLogoRect i{std::max(c.Left, r.Left), std::max(c.Top, r.Top), std::min(c.Right, r.Right), std::min(c.Bottom, r.Bottom)};
     if (i.Right > i.Left && i.Bottom > i.Top) r = i;
   }
+  double pixelAspect = 1;
+  if (CVFPlayerWP* panel = SimplePlayerFrame->Panel) {
+    const double shown = panel->GetPixelAspect();
+    const double w = static_cast<double>(Source->GetVideoWidth()), h = static_cast<double>(Source->GetVideoHeight());
+    if (shown > 0 && w > 0 && h > 0) pixelAspect = shown * h / w;
+  }
+  const TLogoSize output = PreviewOutputSize();
   if (newPicture) {
     qxcom::ComPtr<IQXUncompressedVideoFrame> frame;
     TLogoPoint at;
-    ImageManager.PrepareLogo(r, &frame, &at);
+    ImageManager.PrepareLogoOver(r, pixelAspect, output, &frame, &at);
     // The frame takes the reference.
     SimplePlayerFrame->SetLogo(frame.Detach(), vcl::TPoint{at.X, at.Y});
   } else {
-    const TLogoPoint at = ImageManager.GetLogoPosition(r);
+    const TLogoPoint at = ImageManager.GetLogoPositionOver(r, pixelAspect, output);
     SimplePlayerFrame->SetLogo(nullptr, vcl::TPoint{at.X, at.Y});
   }
 }
@@ -297,7 +321,7 @@ void TfrmMain::btnImageBrowseClick() {
   } else {
     QFileDialog dialog(this, Texts.DlgOpenImage, folder);
     dialog.setFileMode(QFileDialog::ExistingFile);
-    dialog.setNameFilters(filters);
+    SetDialogFilters(dialog, filters);
     if (filters.size() > 2) dialog.selectNameFilter(filters[2]);
     if (!fileName.isEmpty()) dialog.selectFile(fileName);
     if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty()) chosen = dialog.selectedFiles().first();

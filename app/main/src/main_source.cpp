@@ -31,7 +31,7 @@ QString SourceDialogFilter() {
   static const char* const entries[][2] = {
       {"All video files",
        "*.avi;*.mpg;*.mpeg;*.mp2;*.mpe;*.mp4;*.mvv;*.m4v;*.wmv;*.asf;*.asx;*.rm;*.rmvb;*.ram;*.mov;*.qt;*.3gp2;*.3gpp;"
-       "*.3gp;*.3g2;*.dv;*.dvr-ms;*.flv;*.ifo;*.vro"},
+       "*.3gp;*.3g2;*.dv;*.dvr-ms;*.flv;*.ifo;*.vob;*.vro"},
       {"DVD Video", "*.ifo;*.vob"},
       {"AVI video file (*.avi)", "*.avi"},
       {"Mpeg files (*.mpg,*.mpeg,*.mp2,*.mpe,*.mp4,*.mvv,*.m4v)", "*.mpg;*.mpeg;*.mp2;*.mpe;*.mp4;*.mvv;*.m4v"},
@@ -61,29 +61,38 @@ QStringList QtNameFilters(const QString& filter) {
     patterns.replace(';', ' ');
     // "*.*" means every file, with or without a dot.
     if (patterns == QLatin1String("*.*")) patterns = QStringLiteral("*");
-    // A name that already shows its patterns keeps them once.
-    if (parts[i].endsWith(" (" + patterns + ")")) filters << parts[i];
-    else filters << parts[i] + " (" + patterns + ")";
+    // Qt's form of the patterns always follows the name: the dialogs hide it (a name that
+    // spells out its own patterns keeps them as it spells them).
+    filters << parts[i] + " (" + patterns + ")";
   }
   return filters;
 }
 
-void TfrmMain::btnBrowseInputFileClick() {
-  const QString shown = txtInputFile->Text();
-  const QString fileName = shown.isEmpty() ? QString() : QFileInfo(shown).fileName();
+void SetDialogFilters(QFileDialog& dialog, const QStringList& filters) {
+  dialog.setOption(QFileDialog::HideNameFilterDetails, true);
+  dialog.setNameFilters(filters);
+}
+
+void ConfigureSourceDialog(QFileDialog& dialog) {
   const QStringList filters = QtNameFilters(SourceDialogFilter());
+  dialog.setFileMode(QFileDialog::ExistingFile);
+  dialog.setAcceptMode(QFileDialog::AcceptOpen);
+  SetDialogFilters(dialog, filters);
+  dialog.selectNameFilter(filters.front());
+  dialog.setDefaultSuffix(QStringLiteral("avi"));
+  dialog.setSizeGripEnabled(true);
+}
+
+void TfrmMain::btnBrowseInputFileClick() {
+  // The edit shows its prompt while no source is open: that is no file name to offer.
+  const QString shown = Source && Source->IsOpen() ? txtInputFile->Text() : QString();
+  const QString fileName = shown.isEmpty() ? QString() : QFileInfo(shown).fileName();
   QString chosen;
   if (FileDialogHook()) {
-    chosen = FileDialogHook()(Texts.DlgOpenSource, DialogFolderForVideos(), fileName, filters);
+    chosen = FileDialogHook()(Texts.DlgOpenSource, DialogFolderForVideos(), fileName, QtNameFilters(SourceDialogFilter()));
   } else {
     QFileDialog dialog(this, Texts.DlgOpenSource, DialogFolderForVideos());
-    dialog.setFileMode(QFileDialog::ExistingFile);
-    dialog.setAcceptMode(QFileDialog::AcceptOpen);
-    dialog.setOption(QFileDialog::HideNameFilterDetails, true);
-    dialog.setNameFilters(filters);
-    dialog.selectNameFilter(filters.front());
-    dialog.setDefaultSuffix(QStringLiteral("avi"));
-    dialog.setSizeGripEnabled(true);
+    ConfigureSourceDialog(dialog);
     if (!fileName.isEmpty()) dialog.selectFile(fileName);
     if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty()) chosen = dialog.selectedFiles().front();
   }

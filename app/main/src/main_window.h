@@ -153,6 +153,8 @@ class TfrmMain : public vcl::TForm {
   void DeleteTemporaryFolder();
   void cmbFormatProfileClick();
   void RefreshLogoPreview(bool newPicture);
+  // The size of the output picture the selected profile gives the source.
+  TLogoSize PreviewOutputSize() const;
   void AdoptSourcePath(const QString& path);
   QString GetOutputPath(bool withPage) const;
   QString GetSourceFolder() const;
@@ -260,8 +262,14 @@ void ConfigureOutputDialog(QFileDialog& dialog);
 void DrawImagePositions(vcl::TImageList& list, vcl::TColor colour);
 // The filter of the source dialog, in the class library's form (name|patterns|...).
 QString SourceDialogFilter();
-// A filter in that form as Qt's name filters ("name (pattern pattern)").
+// A filter in that form as Qt's name filters ("name (pattern pattern)"), for a dialog that hides
+// Qt's pattern lists (SetDialogFilters).
 QStringList QtNameFilters(const QString& filter);
+// Gives a Qt dialog the filters, shown by their names alone: a name that spells out its own
+// patterns ("JPEG Files (*.jpg,*.jpeg)") is not followed by Qt's form of them.
+void SetDialogFilters(QFileDialog& dialog, const QStringList& filters);
+// The source dialog's settings on a Qt dialog, the first filter chosen.
+void ConfigureSourceDialog(QFileDialog& dialog);
 // The main window, none before it exists.
 TfrmMain* MainWindow();
 

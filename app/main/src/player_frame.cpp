@@ -65,6 +65,8 @@ TSimplePlayerFrame::TSimplePlayerFrame(QWidget* parent) : QWidget(parent), ilPla
   tbPlayTime->SetSkinDataName(QStringLiteral("OrbMultyTrim"));
   tbPlayTime->SetMaxValue(1000);
   tbPlayTime->MouseSupport = true;
+  // The trim selection's two handles are drawn, so that the hint's "two handles" can be seen.
+  tbPlayTime->SetShowBoundaryThumb(true);
   tbPlayTime->SetBounds(59, 220, 225, 22);
   // Construction: no jump on a click, and the bar 4 pixels further left.
   tbPlayTime->JumpWhenClick = false;

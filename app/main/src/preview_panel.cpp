@@ -1,9 +1,11 @@
 #include "preview_panel.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include <QCoreApplication>
 #include <QCursor>
+#include <QMouseEvent>
 #include <QToolTip>
 
 #include "com_check.h"
@@ -59,6 +61,7 @@ CVFPlayerWP::CVFPlayerWP(QWidget* owner) : QWidget(owner) {
     viewHost_->SetParent(this);
     viewHost_->SetVisible(VARIANT_TRUE);
     viewHost_->SetZOrder(QX_ZORDER_BACK);
+    if (QWidget* w = WidgetOf(viewHost_.get())) w->installEventFilter(this);
   }
   OnViewMouseUp = [this] { ViewMouseUp(); };
   if (player_) {
@@ -372,9 +375,80 @@ void CVFPlayerWP::ShowTrackHint(const QString& text) {
     QToolTip::showText(QCursor::pos(), text, ViewWidget());
 }
 
-// The pointer is not confined to the picture while the rectangle is dragged: the desktop gives
-// a program no such confinement; the view clips the rectangle to the picture itself.
-void CVFPlayerWP::ReleaseCursor() {}
+QRectF CVFPlayerWP::PictureBounds() const {
+  if (!view_ || videoWidth_ <= 0 || videoHeight_ <= 0) return {};
+  double x1 = 0, y1 = 0, x2 = videoWidth_, y2 = videoHeight_;
+  VARIANT_BOOL ok1 = VARIANT_FALSE, ok2 = VARIANT_FALSE;
+  view_->TransformCoordToControl(&x1, &y1, &ok1);
+  view_->TransformCoordToControl(&x2, &y2, &ok2);
+  if (!ok1 || !ok2) return {};
+  return QRectF(QPointF(x1, y1), QPointF(x2, y2)).normalized();
+}
+
+// The desktop gives a program no pointer confinement of its own: while the rectangle is dragged,
+// a move that leaves the confinement puts the pointer back on its edge and reaches the view
+// there. The confinement is the picture, narrowed so that each side the drag moves (all four
+// for a move of the whole rectangle, else those within the view's grip of the press) stays on
+// the picture.
+void CVFPlayerWP::ConfineCursor(QPointF grab, bool moving) {
+  confined_ = false;
+  const QRectF picture = PictureBounds();
+  QWidget* view = ViewWidget();
+  if (!view || picture.width() <= 0 || picture.height() <= 0 || !view->rect().contains(grab.toPoint())) return;
+  imageRect_ = vcl::Rect(static_cast<int>(picture.left()), static_cast<int>(picture.top()),
+                         static_cast<int>(picture.right()), static_cast<int>(picture.bottom()));
+  double l = cropLeft_, t = cropTop_, r = cropRight_, b = cropBottom_;
+  VARIANT_BOOL ok1 = VARIANT_FALSE, ok2 = VARIANT_FALSE;
+  view_->TransformCoordToControl(&l, &t, &ok1);
+  view_->TransformCoordToControl(&r, &b, &ok2);
+  double left = picture.left(), top = picture.top(), right = picture.right(), bottom = picture.bottom();
+  if (ok1 && ok2) {
+    constexpr double kGrip = 5;  // the view's reach for an edge
+    const QRectF rect = QRectF(QPointF(l, t), QPointF(r, b)).normalized();
+    const bool all = moving;
+    const bool leftSide = all || std::abs(grab.x() - rect.left()) <= kGrip;
+    const bool rightSide = all || (!leftSide && std::abs(grab.x() - rect.right()) <= kGrip);
+    const bool topSide = all || std::abs(grab.y() - rect.top()) <= kGrip;
+    const bool bottomSide = all || (!topSide && std::abs(grab.y() - rect.bottom()) <= kGrip);
+    double nl = left, nr = right, nt = top, nb = bottom;
+    if (leftSide) nl = std::max(nl, picture.left() + (grab.x() - rect.left()));
+    if (rightSide) nr = std::min(nr, picture.right() - (rect.right() - grab.x()));
+    if (topSide) nt = std::max(nt, picture.top() + (grab.y() - rect.top()));
+    if (bottomSide) nb = std::min(nb, picture.bottom() - (rect.bottom() - grab.y()));
+    // A rectangle that already reaches past the picture keeps the picture's bounds alone.
+    if (nl <= nr) left = nl, right = nr;
+    if (nt <= nb) top = nt, bottom = nb;
+  }
+  confinement_ = QRectF(QPointF(left, top), QPointF(right, bottom));
+  confined_ = true;
+}
+
+void CVFPlayerWP::ReleaseCursor() { confined_ = false; }
+
+bool CVFPlayerWP::eventFilter(QObject* watched, QEvent* event) {
+  QWidget* view = ViewWidget();
+  if (watched != view || !view) return QWidget::eventFilter(watched, event);
+  if (event->type() == QEvent::MouseButtonPress) {
+    auto* m = static_cast<QMouseEvent*>(event);
+    pressedAt_ = m->position();
+    pressed_ = true;
+  } else if (event->type() == QEvent::MouseButtonRelease) {
+    pressed_ = false;
+  } else if (event->type() == QEvent::MouseMove && confined_) {
+    auto* m = static_cast<QMouseEvent*>(event);
+    const QPointF at = m->position();
+    const QPointF held(std::clamp(at.x(), confinement_.left(), confinement_.right()),
+                       std::clamp(at.y(), confinement_.top(), confinement_.bottom()));
+    if (held != at) {
+      const QPoint global = view->mapToGlobal(held.toPoint());
+      if (QCursor::pos() != global) QCursor::setPos(global);
+      QMouseEvent inside(QEvent::MouseMove, held, view->mapToGlobal(held), m->button(), m->buttons(), m->modifiers());
+      QCoreApplication::sendEvent(view, &inside);
+      return true;
+    }
+  }
+  return QWidget::eventFilter(watched, event);
+}
 
 void CVFPlayerWP::TrackRectangle(long type, double x1, double y1, double x2, double y2) {
   auto n = [](double v) { return QString::number(TruncatedWhole<int64_t>(v)); };
@@ -383,7 +457,7 @@ void CVFPlayerWP::TrackRectangle(long type, double x1, double y1, double x2, dou
     if (viewHost_) viewHost_->SetHint(qxcom::Bstr(u"").get());
     QWidget* view = ViewWidget();
     if (view && view_) {
-      const QPoint cursor = view->mapFromGlobal(QCursor::pos());
+      const QPointF cursor = pressed_ ? pressedAt_ : QPointF(view->mapFromGlobal(QCursor::pos()));
       double rx = cropRight_, ty = cropTop_, lx = cropLeft_, by = cropBottom_;
       VARIANT_BOOL ok1 = VARIANT_FALSE, ok2 = VARIANT_FALSE;
       view_->TransformCoordToControl(&rx, &ty, &ok1);
@@ -395,6 +469,11 @@ void CVFPlayerWP::TrackRectangle(long type, double x1, double y1, double x2, dou
         draggingBottomLeft_ = true;
     }
     moving_ = false;
+    if (view) {
+      LONG shown = 0;
+      const bool whole = viewHost_ && SUCCEEDED(viewHost_->GetShownCursor(&shown)) && shown == QX_CURSOR_SIZE_ALL;
+      ConfineCursor(pressed_ ? pressedAt_ : QPointF(view->mapFromGlobal(QCursor::pos())), whole);
+    }
   } else if (type == QX_TRACK_DRAGGING) {
     LONG cursor = 0;
     if (viewHost_ && SUCCEEDED(viewHost_->GetShownCursor(&cursor)) && cursor == QX_CURSOR_SIZE_ALL) moving_ = true;

@@ -75,6 +75,10 @@ class CVFPlayerWP : public QWidget {
   QWidget* ViewWidget() const;
   // The player's state (QXPlayerState), -1 without a player.
   long PlayState() const;
+  // The logo as it is laid over the still frame, in picture pixels.
+  IQXUncompressedVideoFrame* LogoFrame() const { return logoFrame_.get(); }
+  int LogoX() const { return logoX_; }
+  int LogoY() const { return logoY_; }
   // The hint last shown over the view while the crop rectangle is dragged.
   QString TrackHint() const { return trackHint_; }
 
@@ -83,6 +87,8 @@ class CVFPlayerWP : public QWidget {
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
+  // Holds the pointer inside the confinement while the crop rectangle is dragged.
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void ClearFlags() { playing_ = atStart_ = paused_ = false; }
@@ -92,7 +98,12 @@ class CVFPlayerWP : public QWidget {
   void ViewToFront(bool front);
   void Place(IQXWindowControl* host, int x, int y, int w, int h);
   void ShowTrackHint(const QString& text);
+  // Confines the pointer, from the press at `grab` (view coordinates), to the picture and so
+  // that no side of the rectangle it drags leaves the picture.
+  void ConfineCursor(QPointF grab, bool moving);
   void ReleaseCursor();
+  // The picture's bounds in view coordinates, empty without a picture.
+  QRectF PictureBounds() const;
 
   qxcom::ComPtr<IVideoFilePlayerCtrl> player_;
   qxcom::ComPtr<IImageView3> view_;
@@ -117,6 +128,10 @@ class CVFPlayerWP : public QWidget {
   int logoX_ = 0, logoY_ = 0;
   double cropLeft_ = 0, cropTop_ = 0, cropRight_ = 0, cropBottom_ = 0;
   QString trackHint_;
+  bool confined_ = false;
+  QRectF confinement_;  // view coordinates, while confined_
+  QPointF pressedAt_;   // the last press on the view, view coordinates
+  bool pressed_ = false;
 };
 
 }  // namespace orb

@@ -7,8 +7,11 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 
 #include <QAbstractItemView>
+#include <QComboBox>
+#include <QListView>
 #include <QDropEvent>
 #include <QFileDialog>
 #include <QAbstractButton>
@@ -151,7 +154,13 @@ class CScriptedConverter
   HRESULT put_SourceFileEndTime(double) override { return S_OK; }
   HRESULT get_OneThread(VARIANT_BOOL*) override { return E_NOTIMPL; }
   HRESULT put_OneThread(VARIANT_BOOL) override { return S_OK; }
-  HRESULT SetAddParam(BSTR, VARIANT) override { return S_OK; }
+  // The whole-number parameters as the program last set them.
+  std::map<std::string, LONG> numbers;
+  HRESULT SetAddParam(BSTR name, VARIANT v) override {
+    if (v.vt == VT_I4) numbers[qxcom::ToUtf8(name)] = v.lVal;
+    else if (v.vt == VT_I2) numbers[qxcom::ToUtf8(name)] = v.iVal;
+    return S_OK;
+  }
   HRESULT GetAddParam(BSTR, VARIANT*) override { return E_NOTIMPL; }
   HRESULT Start(VARIANT_BOOL* started) override {
     *started = refuse ? VARIANT_FALSE : VARIANT_TRUE;
@@ -432,6 +441,142 @@ TEST_F(ProgramTest, CropRectangleInWholePixels) {
   EXPECT_EQ(panel.TrackHint(), "9223372036854775807,48");
   panel.TrackRectangle(QX_TRACK_DRAGGING, -1e19, 48.5, 576, 432);
   EXPECT_EQ(panel.TrackHint(), "-9223372036854775808,48");
+}
+
+// The crop rectangle dragged with the mouse stays on the picture: a corner pulled far past the
+// picture's edge stops at the edge, the whole rectangle pushed past it stops with its side on
+// the edge, and the converter then gets that rectangle with cropping on.
+TEST_F(ProgramTest, CropDragsStayOnThePicture) {
+  QXTEST_REQUIRE(TestClips().ok, "ffmpeg and ffprobe make the clips");
+  qxtest::TempDir dir("clipwave-crop-drag");
+  TfrmMain& w = StartOn(dir, true, false);
+  ASSERT_TRUE(w.Source->IsOpen());
+  const int width = static_cast<int>(w.Source->GetVideoWidth()), height = static_cast<int>(w.Source->GetVideoHeight());
+  w.chCropVideo->SetChecked(true);
+  CVFPlayerWP& panel = *w.SimplePlayerFrame->Panel;
+  ASSERT_TRUE(panel.Cropping());
+  QWidget* view = panel.ViewWidget();
+  ASSERT_NE(view, nullptr);
+  ASSERT_TRUE(PumpUntil([&] { return view->isVisible(); }));
+  auto toView = [&](double x, double y) {
+    VARIANT_BOOL ok = VARIANT_FALSE;
+    EXPECT_EQ(panel.View()->TransformCoordToControl(&x, &y, &ok), S_OK);
+    EXPECT_TRUE(ok);
+    return QPoint(static_cast<int>(std::lround(x)), static_cast<int>(std::lround(y)));
+  };
+  auto drag = [&](QPoint from, QPoint to) {
+    QTest::mouseMove(view, from);
+    QTest::mousePress(view, Qt::LeftButton, {}, from);
+    // On the way, then far past the view and the screen.
+    QTest::mouseMove(view, (from + to) / 2);
+    QTest::mouseMove(view, to);
+    QTest::mouseRelease(view, Qt::LeftButton, {}, to);
+    QTest::qWait(30);
+  };
+  auto inside = [&](const vcl::TRect& r) {
+    return r.Left >= 0 && r.Top >= 0 && r.Right <= width && r.Bottom <= height && r.Right - r.Left >= 2 &&
+           r.Bottom - r.Top >= 2;
+  };
+  const struct {
+    const char* what;
+    double gx, gy;  // the grab, as a share of the default rectangle (10 % .. 90 %)
+    QPoint by;      // how far the pointer goes, in view pixels
+  } cases[] = {
+      {"bottom-right corner", 0.9, 0.9, {2000, 2000}},
+      {"top-left corner", 0.1, 0.1, {-2000, -2000}},
+      {"top-right corner", 0.9, 0.1, {2000, -2000}},
+      {"bottom-left corner", 0.1, 0.9, {-2000, 2000}},
+      {"whole rectangle down right", 0.5, 0.5, {2000, 2000}},
+      {"whole rectangle up left", 0.5, 0.5, {-2000, -2000}},
+      {"whole rectangle right", 0.5, 0.5, {2000, 0}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    panel.BeginCropDefault();
+    const QPoint from = toView(c.gx * width, c.gy * height);
+    drag(from, from + c.by);
+    const vcl::TRect r = panel.GetCropRect();
+    EXPECT_TRUE(inside(r)) << r.Left << "," << r.Top << " - " << r.Right << "," << r.Bottom;
+    // The dragged corner or the moved rectangle reached the picture's edge.
+    EXPECT_TRUE(c.by.x() <= 0 || r.Right >= width - 2) << r.Right;
+    EXPECT_TRUE(c.by.x() >= 0 || r.Left <= 1) << r.Left;
+    EXPECT_TRUE(c.by.y() <= 0 || r.Bottom >= height - 2) << r.Bottom;
+    EXPECT_TRUE(c.by.y() >= 0 || r.Top <= 1) << r.Top;
+    EXPECT_FALSE(panel.TrackHint().contains(QString::number(width + 100)));
+  }
+  // What the converter gets: cropping on, with the rectangle on the picture.
+  auto converter = Script(w);
+  w.btnStartConvert->OnClick(w.btnStartConvert);
+  ASSERT_EQ(converter->starts, 1) << messages_.join('|').toStdString();
+  EXPECT_EQ(converter->numbers["CropEnable"], -1);
+  const vcl::TRect sent{converter->numbers["CropLeft"], converter->numbers["CropTop"], converter->numbers["CropRight"],
+                        converter->numbers["CropBottom"]};
+  EXPECT_TRUE(inside(sent)) << sent.Left << "," << sent.Top << " - " << sent.Right << "," << sent.Bottom;
+  converter->End();
+  ASSERT_TRUE(PumpUntil([&] { return w.ConvertionTimer.Tag == 0; }, 400));
+}
+
+// The file dialogs show each filter's name as it stands, without Qt's pattern list after it; the
+// source dialog's first filter, "All video files", lists the DVD's files and other videos in
+// either case, and leaves other files out.
+TEST_F(ProgramTest, FileDialogsNameTheirFiltersOnceAndListVideosInAnyCase) {
+  qxtest::TempDir dir("clipwave-source-dialog");
+  for (const char* name : {"VIDEO_TS.IFO", "VTS_01_1.VOB", "clip.MP4", "movie.avi", "notes.txt", "logo.bmp"})
+    std::ofstream(dir / name) << "x";
+  QFileDialog dialog;
+  dialog.setOption(QFileDialog::DontUseNativeDialog, true);
+  ConfigureSourceDialog(dialog);
+  dialog.setDirectory(Q(dir.path()));
+  dialog.show();
+  auto* types = dialog.findChild<QComboBox*>("fileTypeCombo");
+  ASSERT_NE(types, nullptr);
+  const QStringList parts = SourceDialogFilter().split('|');
+  ASSERT_EQ(types->count() * 2, parts.size());
+  for (int i = 0; i < types->count(); ++i) EXPECT_EQ(types->itemText(i), parts[2 * i]);
+  EXPECT_EQ(types->itemText(types->count() - 1), "All files (*.*)");
+  auto* list = dialog.findChild<QListView*>("listView");
+  ASSERT_NE(list, nullptr);
+  auto listed = [&] {
+    QStringList names;
+    const QModelIndex root = list->rootIndex();
+    for (int r = 0; r < list->model()->rowCount(root); ++r) names << list->model()->index(r, 0, root).data().toString();
+    names.sort();
+    return names;
+  };
+  const QStringList videos{"VIDEO_TS.IFO", "VTS_01_1.VOB", "clip.MP4", "movie.avi"};
+  EXPECT_TRUE(PumpUntil([&] { return listed() == videos; }, 400)) << listed().join(',').toStdString();
+  dialog.selectNameFilter(QtNameFilters(SourceDialogFilter()).back());
+  ASSERT_EQ(types->currentIndex(), types->count() - 1);
+  EXPECT_TRUE(PumpUntil([&] { return listed().size() == 6; }, 400)) << listed().join(',').toStdString();
+  dialog.close();
+
+  // The output dialog: its one filter, named once.
+  QFileDialog output;
+  output.setOption(QFileDialog::DontUseNativeDialog, true);
+  ConfigureOutputDialog(output);
+  auto* outputTypes = output.findChild<QComboBox*>("fileTypeCombo");
+  ASSERT_NE(outputTypes, nullptr);
+  EXPECT_EQ(outputTypes->itemText(0), "Flash Video File (*.flv)");
+}
+
+// The source dialog offers the open source's file name, and none while the edit shows its prompt.
+TEST_F(ProgramTest, SourceDialogOffersTheSourcesNameOnly) {
+  QXTEST_REQUIRE(TestClips().ok, "ffmpeg and ffprobe make the clips");
+  qxtest::TempDir dir("clipwave-source-name");
+  TfrmMain& w = StartOn(dir, false, false);
+  ASSERT_EQ(w.txtInputFile->Text(), w.Texts.StartInput);
+  QString offered = QStringLiteral("(not asked)");
+  TfrmMain::SetOpenDialogHook([&](const QString&, const QString&, const QString& file, const QStringList&) {
+    offered = file;
+    return QString();
+  });
+  w.btnBrowseInputFileClick();
+  EXPECT_EQ(offered, QString());
+  w.OpenSource(Q(TestClips().clip), false);
+  ASSERT_TRUE(w.Source->IsOpen());
+  w.btnBrowseInputFileClick();
+  EXPECT_EQ(offered, QStringLiteral("clip.mp4"));
+  TfrmMain::SetOpenDialogHook(nullptr);
 }
 
 // A source whose picture is shown wider than its pixels (720 x 576 at 16 : 9, as ffprobe reports
@@ -728,6 +873,71 @@ TEST_F(ProgramTest, ConvertsTheTrimmedCroppedClipWithLogoAndPage) {
     EXPECT_TRUE(fs::exists(dir / ("out/movie.FLV/" + std::string(name)))) << name;
 }
 
+// The logo in the preview lies where, and as large as, the converter lays it: a 640 x 480 source
+// made 320 x 240 by the profile shows a 160 x 80 logo, which the output holds unscaled at its
+// bottom right, twice as large over the source. The output's first frame, decoded by ffmpeg,
+// is the measure.
+TEST_F(ProgramTest, PreviewShowsTheLogoAsTheOutputGetsIt) {
+  QXTEST_REQUIRE(TestClips().ok, "ffmpeg and ffprobe make the clips");
+  qxtest::TempDir dir("clipwave-logo-size");
+  const std::string source = dir / "vga.mp4", logo = dir / "logo.bmp";
+  // A grey picture: the logo's red is the only red in the output.
+  ASSERT_TRUE(qxtest::RunQuietly("ffmpeg -v error -y -f lavfi -i color=c=0x606060:size=640x480:rate=25:duration=1 -pix_fmt "
+                                 "yuv420p -c:v libx264 -preset ultrafast " + qxtest::ShellQuote(source)));
+  ASSERT_TRUE(qxtest::RunQuietly("ffmpeg -v error -y -f lavfi -i color=c=0xFF0000:s=160x80,format=bgr24 -frames:v 1 " +
+                                 qxtest::ShellQuote(logo)));
+  OrbRegistry(HKEY_LOCAL_MACHINE, kSettingsKey).WriteString("AppPath", MakeAppFolder(dir));
+  OrbRegistry(HKEY_CURRENT_USER, kSettingsKey).WriteBool("BuldHTML", false);
+  TfrmMain& w = Start({Q(source)});
+  ASSERT_TRUE(PumpUntil([&] { return w.Source->IsOpen(); }, 400));
+  const int profile = w.cmbFormatProfile->Combo()->findText("Flash video 320x240 (H.263, MP3)");
+  ASSERT_GT(profile, 0);
+  w.cmbFormatProfile->Combo()->setCurrentIndex(profile);
+  ASSERT_EQ(w.PreviewOutputSize(), (TLogoSize{320, 240}));
+  const std::string out = dir / "out.flv";
+  w.txtOutputFile->SetText(Q(out));
+  w.chAddImage->SetChecked(true);
+  TfrmMain::SetOpenDialogHook([&](const QString&, const QString&, const QString&, const QStringList&) { return Q(logo); });
+  w.btnImageBrowseClick();
+  TfrmMain::SetOpenDialogHook(nullptr);
+  CVFPlayerWP& panel = *w.SimplePlayerFrame->Panel;
+  ASSERT_NE(panel.LogoFrame(), nullptr);
+  LONG lw = 0, lh = 0;
+  panel.LogoFrame()->get_Width(&lw);
+  panel.LogoFrame()->get_Height(&lh);
+  const QRect preview(panel.LogoX(), panel.LogoY(), lw, lh);
+
+  answer_ = vcl::mrOk;
+  Click(w);
+  ASSERT_EQ(w.ConvertionTimer.Tag, 2) << messages_.join('|').toStdString();
+  ASSERT_TRUE(PumpUntil([&] { return w.ConvertionTimer.Tag == 0; }, 6000));
+  ASSERT_TRUE(fs::exists(out)) << messages_.join('|').toStdString();
+  ASSERT_EQ(Probe(out, "stream=width,height").substr(0, 7), "320,240");
+  const std::string frame = dir / "frame.rgb";
+  ASSERT_TRUE(qxtest::RunQuietly("ffmpeg -v error -y -i " + qxtest::ShellQuote(out) +
+                                 " -frames:v 1 -f rawvideo -pix_fmt rgb24 " + qxtest::ShellQuote(frame)));
+  std::ifstream in(frame, std::ios::binary);
+  const std::string rgb((std::istreambuf_iterator<char>(in)), {});
+  ASSERT_EQ(rgb.size(), 320u * 240 * 3);
+  // The logo's red, strictly, away from its edges' blur.
+  QRect red;
+  for (int y = 0; y < 240; ++y)
+    for (int x = 0; x < 320; ++x) {
+      const auto* p = reinterpret_cast<const uint8_t*>(rgb.data()) + (static_cast<size_t>(y) * 320 + x) * 3;
+      if (p[0] > 200 && p[1] < 60 && p[2] < 60) red |= QRect(x, y, 1, 1);
+    }
+  ASSERT_FALSE(red.isEmpty());
+  EXPECT_NEAR(red.left(), 160, 2);
+  EXPECT_NEAR(red.top(), 160, 2);
+  EXPECT_NEAR(red.width(), 160, 3);
+  EXPECT_NEAR(red.height(), 80, 3);
+  // Over the source, each output pixel covers 2 x 2.
+  EXPECT_NEAR(preview.left(), red.left() * 2, 4);
+  EXPECT_NEAR(preview.top(), red.top() * 2, 4);
+  EXPECT_NEAR(preview.width(), red.width() * 2, 6);
+  EXPECT_NEAR(preview.height(), red.height() * 2, 6);
+}
+
 TEST_F(ProgramTest, StopHalfWayLeavesNoOutput) {
   const Clips& c = TestClips();
   QXTEST_REQUIRE(c.ok, "ffmpeg and ffprobe make the clip");
@@ -888,6 +1098,36 @@ TEST_F(ProgramTest, StopWithThePageOptionWritesNoPageAndOffersNoOutput) {
   for (const char* name : {"index.htm", "swfobject.js", "crv_player.swf", "A.swf"})
     EXPECT_FALSE(fs::exists(fs::path(folder) / name)) << name;
   EXPECT_EQ(FilesLike(folder, ".part"), std::vector<std::string>{});
+}
+
+// A run stopped at 6 % shows what it reached while the panel lingers, never "100 %".
+TEST_F(ProgramTest, StoppedRunShowsTheShareItReached) {
+  QXTEST_REQUIRE(TestClips().ok, "ffmpeg and ffprobe make the clip");
+  qxtest::TempDir dir("clipwave-stop-share");
+  TfrmMain& w = StartOn(dir, true, false);
+  auto converter = Script(w);
+  Click(w);
+  ASSERT_EQ(w.ConvertionTimer.Tag, 2) << messages_.join('|').toStdString();
+  converter->Fire(kConverterOnProcess, 600);
+  skin::TspSkinGauge* gauge = w.SimplePlayerFrame->ggProgress;
+  ASSERT_NE(gauge, nullptr);
+  ASSERT_TRUE(PumpUntil([&] { return gauge->Value() == 6; }, 400)) << gauge->Value();
+  // The texts the gauge is painted with from the stop on.
+  struct Painted : QObject {
+    skin::TspSkinGauge* gauge;
+    QStringList texts;
+    bool eventFilter(QObject*, QEvent* e) override {
+      if (e->type() == QEvent::Paint) texts << gauge->ProgressText;
+      return false;
+    }
+  } painted;
+  painted.gauge = gauge;
+  gauge->installEventFilter(&painted);
+  Click(w);
+  ASSERT_TRUE(PumpUntil([&] { return w.ConvertionTimer.Tag == 0; }, 2000)) << "state " << w.ConvertionTimer.Tag;
+  ASSERT_FALSE(painted.texts.isEmpty());
+  for (const QString& t : painted.texts) EXPECT_FALSE(t.startsWith("100")) << t.toStdString();
+  EXPECT_TRUE(painted.texts.back().startsWith("6")) << painted.texts.back().toStdString();
 }
 
 // Minimised: the progress and the end go to the application title; at the end the window is

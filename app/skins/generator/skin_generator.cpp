@@ -11,6 +11,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <vector>
 
 #include <QDir>
 #include <QFile>
@@ -81,6 +82,12 @@ QColor Mix(const QColor& a, const QColor& b, double t) {
 QColor Readable(const QColor& ground, const QColor& a, const QColor& b) {
   auto luma = [](const QColor& c) { return 0.299 * c.red() + 0.587 * c.green() + 0.114 * c.blue(); };
   return std::abs(luma(a) - luma(ground)) >= std::abs(luma(b) - luma(ground)) ? a : b;
+}
+// Text for a disabled control: faded toward the ground, but readable on each of the grounds.
+QColor Dimmed(const QColor& text, std::initializer_list<QColor> grounds) {
+  std::vector<vcl::TColor> g;
+  for (const QColor& c : grounds) g.push_back(vcl::FromQColor(c));
+  return vcl::ToQColor(skin::DisabledTextColour(vcl::FromQColor(text), g));
 }
 const QColor kKey(255, 0, 255);  // the colour key of the trim bar's transparent parts
 
@@ -234,12 +241,15 @@ class Generator {
       b->SkinRect = part(p_.face, p_.face2, p_.border);
       b->ActiveSkinRect = part(faceLight, face2Light, p_.highlight);
       b->DownSkinRect = part(p_.face2, p_.face, p_.border);
-      b->DisabledSkinRect = part(Mix(p_.face, QColor(128, 128, 128), 0.6), Mix(p_.face2, QColor(128, 128, 128), 0.6), p_.border);
+      // Disabled: the face drawn toward grey, its border kept, so that the button still shows
+      // on the form; its caption readable on both ends of that face.
+      const QColor offTop = Mix(p_.face, QColor(128, 128, 128), 0.35), offBottom = Mix(p_.face2, QColor(128, 128, 128), 0.35);
+      b->DisabledSkinRect = part(offTop, offBottom, p_.border);
       Corners(*b, 64, 24, c);
       Font(*b, p_.text);
       b->ActiveFontColor = Colour(p_.text);
       b->DownFontColor = Colour(p_.text);
-      b->DisabledFontColor = Colour(Mix(p_.text, p_.face, 0.55));
+      b->DisabledFontColor = Colour(Dimmed(p_.text, {offTop, offBottom, Mix(offTop, offBottom, 0.5)}));
     }
 
     // Panels.
@@ -319,9 +329,32 @@ class Generator {
       cb->UnCheckImageRect = box(false, false);
       cb->ActiveCheckImageRect = box(true, true);
       cb->ActiveUnCheckImageRect = box(false, true);
+      // Disabled boxes: no highlight, their field and mark faded toward the ground.
+      const QColor offField = Mix(p_.window, panelGround, 0.6), offMark = Mix(p_.highlight, offField, 0.55);
+      auto offBox = [&](bool checked) {
+        return sheet_.Add(14, 14, [&, checked](QPainter& q, QRectF a) {
+          const QRectF b = a.adjusted(0.5, 0.5, -0.5, -0.5);
+          q.setPen(QPen(Mix(boxBorder, panelGround, 0.45), 1));
+          q.setBrush(offField);
+          if (radio) q.drawEllipse(b); else q.drawRoundedRect(b, std::min(r, 3), std::min(r, 3));
+          if (!checked) return;
+          if (radio) {
+            q.setPen(Qt::NoPen);
+            q.setBrush(offMark);
+            q.drawEllipse(b.adjusted(3.5, 3.5, -3.5, -3.5));
+          } else {
+            q.setPen(QPen(offMark, 2.2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+            q.drawPolyline(QPolygonF() << QPointF(a.left() + 3, a.top() + 7) << QPointF(a.left() + 6, a.top() + 10)
+                                       << QPointF(a.left() + 11, a.top() + 3.5));
+          }
+        });
+      };
+      cb->UnEnabledCheckImageRect = offBox(true);
+      cb->UnEnabledUnCheckImageRect = offBox(false);
       Font(*cb, boxText);
       cb->ActiveFontColor = Colour(boxText);
-      cb->DisabledFontColor = Colour(Mix(boxText, panelGround, 0.55));
+      // On a panel and on the form, whose face runs from face to its mix with face2.
+      cb->DisabledFontColor = Colour(Dimmed(boxText, {panelGround, p_.face, Mix(p_.face, p_.face2, 0.55)}));
     }
 
     // Gauge.
@@ -338,7 +371,9 @@ class Generator {
     gauge->ProgressRBPoint = {20, 10};
     Font(*gauge, Readable(p_.accent, p_.windowText, p_.highlightText), 11);
 
-    Font(*Make<TspDataSkinStdLabelControl>("stdlabel"), p_.text);
+    auto* label = Make<TspDataSkinStdLabelControl>("stdlabel");
+    Font(*label, p_.text);
+    label->DisabledFontColor = Colour(Dimmed(p_.text, {p_.face, Mix(p_.face, p_.face2, 0.55)}));
 
     // Scroll bars.
     for (bool vertical : {true, false}) {
@@ -451,9 +486,21 @@ class Generator {
     trim->ActiveMarkerRect = marker(p_.highlight);
     trim->FixedMarkerRect = marker(p_.border);
     trim->YForMarker = 6;
-    trim->LeftBoundaryRect = marker(p_.accent);
-    trim->RightBoundaryRect = trim->LeftBoundaryRect;
-    trim->YForBoundaryRect = 6;
+    // The trim handles: flags standing outside the selection's ends, straight on the inner side,
+    // in the shape the plain look gives them, edged so that they show over the thumb.
+    auto handle = [&](bool right) {
+      return sheet_.Add(7, 18, [=, this](QPainter& q, QRectF a) {
+        const double inner = right ? a.left() + 0.5 : a.right() - 0.5, outer = right ? a.right() - 0.5 : a.left() + 0.5;
+        q.setRenderHint(QPainter::Antialiasing, false);
+        q.setBrush(p_.highlight);
+        q.setPen(p_.highlight.lightness() > 128 ? p_.highlight.darker(220) : p_.highlight.lighter(220));
+        q.drawPolygon(QPolygonF() << QPointF(inner, a.top() + 0.5) << QPointF(outer, a.top() + 0.5)
+                                  << QPointF(outer, a.top() + a.height() / 2) << QPointF(inner, a.bottom() - 0.5));
+      }, true);
+    };
+    trim->LeftBoundaryRect = handle(false);
+    trim->RightBoundaryRect = handle(true);
+    trim->YForBoundaryRect = 4;
     trim->ZoomRectLeft = sheet_.Add(6, 10, [&](QPainter& q, QRectF a) { q.fillRect(a, p_.highlight); }, true);
     trim->ZoomRectRight = trim->ZoomRectLeft;
     trim->ZoomMoveRect = sheet_.Add(30, 8, [&](QPainter& q, QRectF a) { q.fillRect(a, p_.highlight.lighter(150)); }, true);

@@ -2,6 +2,7 @@
 // for, and a form drawn under each looks unlike the others. The pictures of the form are kept
 // in the build tree's test-output/skins folder for looking at; they are not committed.
 #include <QDir>
+#include <QTest>
 
 #include <functional>
 #include <string_view>
@@ -171,6 +172,62 @@ TEST_F(ProgramSkins, LabelAndButtonTextReadsOnItsFace) {
   }
 }
 
+// While a conversion runs the main window's controls are disabled: under every skin the text of a disabled label, button, check and radio box, edit and combo box still
+// reads on its face, by the 3 : 1 that text must keep; a disabled check box shows its own box
+// picture, not the enabled one.
+TEST_F(ProgramSkins, DisabledTextReadsOnItsFace) {
+  orb::SkinPreviewForm f = orb::MakeSkinPreviewForm(&data);
+  f.form->show();
+  ASSERT_TRUE(vcl_testing::PumpUntil([&] { return f.form->isVisible(); }));
+  struct Text {
+    const char* what;
+    QWidget* control;
+    std::function<void(bool shown)> show;
+  };
+  auto caption = [](vcl::TCustomControl* c) {
+    return [c, text = c->Caption()](bool shown) { c->SetCaption(shown ? text : QString()); };
+  };
+  f.edit->SetText(QStringLiteral("C:/Videos/holiday.avi"));
+  f.combo->Combo()->addItem(QStringLiteral("Flash video 320x240"));
+  f.combo->Combo()->setCurrentIndex(f.combo->Combo()->count() - 1);
+  const Text texts[] = {
+      {"label", f.label, caption(f.label)},
+      {"button", f.button, caption(f.button)},
+      {"check box", f.check, caption(f.check)},
+      {"radio box", f.radio2, caption(f.radio2)},
+      {"edit", f.edit, [e = f.edit](bool shown) { e->SetText(shown ? QStringLiteral("C:/Videos/holiday.avi") : QString()); }},
+      {"combo box", f.combo,
+       [c = f.combo](bool shown) { c->Combo()->setItemText(c->Combo()->currentIndex(), shown ? "Flash video 320x240" : ""); }},
+  };
+  for (int i = 0; i < orb::kProgramSkinCount; ++i) {
+    data.SetSkinIndex(i);
+    for (const Text& t : texts) {
+      SCOPED_TRACE(testing::Message() << orb::kProgramSkins[i] << ", " << t.what);
+      t.control->setEnabled(false);
+      t.show(true);
+      const QImage with = t.control->grab().toImage();
+      t.show(false);
+      const QImage face = t.control->grab().toImage();
+      t.show(true);
+      t.control->setEnabled(true);
+      const orb::TextOnGround m = orb::MeasureTextOnGround(with, face);
+      ASSERT_GT(m.pixels, 20);
+      EXPECT_GE(m.ratio, 3.0) << "ink " << m.ink.name().toStdString() << " on " << m.ground.name().toStdString();
+    }
+    // The check box's picture changes with its state.
+    const QImage on = f.check->grab().toImage();
+    f.check->setEnabled(false);
+    const QImage off = f.check->grab().toImage();
+    f.check->setEnabled(true);
+    auto* box = data.Find<skin::TspDataSkinCheckRadioControl>("checkbox");
+    ASSERT_NE(box, nullptr);
+    const vcl::TRect r = box->UnCheckImageRect;
+    const QRect place(0, (f.check->height() - r.Height()) / 2, r.Width(), r.Height());
+    EXPECT_NE(on.copy(place), off.copy(place)) << orb::kProgramSkins[i];
+  }
+  data.SetSkinIndex(99);
+}
+
 // Under every skin, each kind of skinned control the main window shows (buttons, edits, combo
 // boxes, check boxes, panels, the gauge, the menu bar and the trim bar) draws its picture over
 // the form: at the picture's corners the control as drawn is the picture's pixel blended over
@@ -299,4 +356,76 @@ TEST_F(ProgramSkins, GaugeTextReadsOnBothSidesOfTheFillsEnd) {
                               << m.ground.name().toStdString();
     }
   }
+}
+
+// The trim bar as the preview has it (225 x 22, boundary handles on, one selection, the thumb
+// standing on its start as after a drag of that handle): with no skin and under every skin
+// both handles are drawn where the bar places them (the bar drawn with and without them
+// differs over most of each handle's rectangle, over a quarter of it for the plain look's
+// outlined flag), a press anywhere on a drawn handle picks the
+// handle, not the thumb, and a drag from there moves that end.
+TEST_F(ProgramSkins, TrimHandlesAreDrawnAndPickedWhereTheyStand) {
+  auto make = [](vcl::TForm* form, bool handles) {
+    auto* t = new orb::TOrbMultyTrim(form);
+    t->SetBounds(20, 20, 225, 22);
+    t->SetMaxValue(1000);
+    t->MouseSupport = true;
+    t->JumpWhenClick = false;
+    t->SetShowBoundaryThumb(handles);
+    t->Selections.Insert(0)->SetPos(300, 700);
+    t->SetValue(300);
+    return t;
+  };
+  for (int i = -1; i < orb::kProgramSkinCount; ++i) {
+    SCOPED_TRACE(i < 0 ? "no skin" : orb::kProgramSkins[i]);
+    data.SetSkinIndex(i < 0 ? 99 : i);
+    vcl::TForm form;
+    auto* skinForm = new skin::TspDynamicSkinForm(&form);
+    orb::TOrbMultyTrim* plain = make(&form, false);
+    orb::TOrbMultyTrim* trim = make(&form, true);
+    skinForm->SetSkinData(&data);
+    form.resize(270, 70);
+    form.show();
+    ASSERT_TRUE(vcl_testing::PumpUntil([&] { return form.isVisible(); }));
+    trim->hide();
+    const QImage without = plain->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    trim->show();
+    plain->hide();
+    const QImage with = trim->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    for (bool end : {false, true}) {
+      SCOPED_TRACE(end ? "end handle" : "start handle");
+      const vcl::TRect r = trim->BoundaryHandleRect(0, end, true);
+      ASSERT_FALSE(r.IsEmpty());
+      ASSERT_GE(r.Width(), 4);
+      ASSERT_GE(r.Height(), 8);
+      int inside = 0, differ = 0;
+      for (int y = std::max(0, r.Top); y < std::min(with.height(), r.Bottom); ++y)
+        for (int x = std::max(0, r.Left); x < std::min(with.width(), r.Right); ++x) {
+          ++inside;
+          differ += with.pixel(x, y) != without.pixel(x, y);
+        }
+      ASSERT_GT(inside, 0);
+      // A skin's handle is a picture of its own; the plain look outlines a face-coloured flag.
+      EXPECT_GE(differ * (i < 0 ? 4 : 2), inside) << differ << " of " << inside << " pixels show the handle";
+      // Picked at each of its corners and its middle.
+      const QPoint points[] = {{r.Left, r.Top}, {r.Right - 1, r.Top}, {r.Left, r.Bottom - 1},
+                               {r.Right - 1, r.Bottom - 1}, {(r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2}};
+      for (const QPoint& p : points)
+        if (p.y() < trim->height()) {
+          EXPECT_EQ(trim->HitTest(p.x(), p.y()), end ? orb::htEnd : orb::htStart) << p.x() << "," << p.y();
+        }
+      // Dragged from its middle: that end moves, the thumb does not take the drag.
+      const QPoint grab((r.Left + r.Right) / 2, std::min((r.Top + r.Bottom) / 2, trim->height() - 1));
+      const orb::TOrbMTSelection& s = *trim->Selections.GetSelection(0);
+      const int32_t before = end ? s.End : s.Start;
+      QTest::mousePress(trim, Qt::LeftButton, {}, grab);
+      QTest::mouseMove(trim, grab + QPoint(end ? -20 : 20, 0));
+      QTest::mouseRelease(trim, Qt::LeftButton, {}, grab + QPoint(end ? -20 : 20, 0));
+      const int32_t after = end ? s.End : s.Start;
+      EXPECT_NE(after, before);
+      trim->Selections.GetSelection(0)->SetPos(300, 700);
+      trim->SetValue(300);
+    }
+  }
+  data.SetSkinIndex(99);
 }

@@ -177,8 +177,11 @@ QPalette SkinPopupPalette(const TspSkinData* data) {
   }
   p.setColor(QPalette::Disabled, QPalette::Window, vcl::ToQColor(k.cWindow));
   p.setColor(QPalette::Disabled, QPalette::Base, vcl::ToQColor(k.cWindow));
-  p.setColor(QPalette::Disabled, QPalette::Text, vcl::ToQColor(k.cBtnShadow));
-  p.setColor(QPalette::Disabled, QPalette::WindowText, vcl::ToQColor(k.cBtnShadow));
+  // Disabled entries fade toward the window, and still read on it.
+  const QColor off = vcl::ToQColor(DisabledTextColour(k.cWindowText, {k.cWindow}));
+  p.setColor(QPalette::Disabled, QPalette::Text, off);
+  p.setColor(QPalette::Disabled, QPalette::WindowText, off);
+  p.setColor(QPalette::Disabled, QPalette::ButtonText, off);
   return p;
 }
 
@@ -366,6 +369,15 @@ void TspDynamicSkinForm::ChangeSkinData() {
       p.setColor(g, QPalette::Light, vcl::ToQColor(k.cBtnHighLight));
       p.setColor(g, QPalette::Dark, vcl::ToQColor(k.cBtnShadow));
     }
+    // Disabled controls keep the skin's grounds; their text fades toward the ground but still
+    // reads on it.
+    p.setColor(QPalette::Disabled, QPalette::Window, vcl::ToQColor(k.cBtnFace));
+    p.setColor(QPalette::Disabled, QPalette::Button, vcl::ToQColor(k.cBtnFace));
+    p.setColor(QPalette::Disabled, QPalette::Base, vcl::ToQColor(k.cWindow));
+    const QColor offFace = vcl::ToQColor(DisabledTextColour(k.cBtnText, {k.cBtnFace, k.cBtnShadow}));
+    p.setColor(QPalette::Disabled, QPalette::WindowText, offFace);
+    p.setColor(QPalette::Disabled, QPalette::ButtonText, offFace);
+    p.setColor(QPalette::Disabled, QPalette::Text, vcl::ToQColor(DisabledTextColour(k.cWindowText, {k.cWindow})));
     form_->setPalette(p);
   }
   form_->update();
@@ -618,8 +630,8 @@ void TspSkinCheckRadioBox::CreateControlSkinImage(TBitmap& image) {
     return;
   }
   // The box picture at the left, vertically centred; the caption after it.
-  TRect box = checked_ ? (hover_ && !data->ActiveCheckImageRect.IsEmpty() ? data->ActiveCheckImageRect : data->CheckImageRect)
-                       : (hover_ && !data->ActiveUnCheckImageRect.IsEmpty() ? data->ActiveUnCheckImageRect : data->UnCheckImageRect);
+  const TRect box = CheckBoxPart(*data, checked_ ? TCheckBoxState::cbChecked : TCheckBoxState::cbUnchecked, hover_,
+                                 isEnabled());
   const int bw = box.Width(), bh = box.Height();
   DrawPicturePart(c, Bounds(0, (height() - bh) / 2, bw, bh), Picture(), box);
   ApplySkinFont(c.Font, *data);
@@ -758,6 +770,10 @@ void TspSkinEditBase::Layout() {
     if (auto* data = binding_.Object<TspDataSkinEditControl>()) {
       p.setColor(QPalette::Text, vcl::ToQColor(data->FontColor));
       p.setColor(QPalette::ButtonText, vcl::ToQColor(data->FontColor));
+      // Disabled, the text fades toward the field and still reads on it.
+      const QColor off = vcl::ToQColor(DisabledTextColour(data->FontColor, {SkinColoursOf(SkinData()).cWindow}));
+      p.setColor(QPalette::Disabled, QPalette::Text, off);
+      p.setColor(QPalette::Disabled, QPalette::ButtonText, off);
       QFont f(data->FontName);
       f.setPixelSize(std::max(1, std::abs(data->FontHeight)));
       if (UseSkinFont) input_->setFont(f);

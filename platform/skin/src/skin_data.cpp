@@ -25,6 +25,27 @@ double ContrastRatio(TColor a, TColor b) {
   return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
 }
 
+TColor DisabledTextColour(TColor text, const std::vector<TColor>& grounds, double fade) {
+  constexpr double kReads = 3.5;
+  if (grounds.empty()) return text;
+  const QColor t = vcl::ToQColor(text);
+  const QColor toward = vcl::ToQColor(grounds.front());
+  auto mix = [&](double f) {
+    return vcl::FromQColor(QColor::fromRgbF(t.redF() + (toward.redF() - t.redF()) * f,
+                                            t.greenF() + (toward.greenF() - t.greenF()) * f,
+                                            t.blueF() + (toward.blueF() - t.blueF()) * f));
+  };
+  auto reads = [&](TColor c) {
+    for (TColor g : grounds)
+      if (ContrastRatio(c, g) < kReads) return false;
+    return true;
+  };
+  // The fade shrinks in small steps until the text reads on every ground.
+  for (double f = std::clamp(fade, 0.0, 1.0); f > 0; f -= 0.025)
+    if (const TColor c = mix(f); reads(c)) return c;
+  return text;
+}
+
 TColor ReadableTextColour(const TspSkinColors& colours, TColor ground, TColor preferred) {
   constexpr double kReads = 4.5;
   for (TColor c : {preferred, colours.cBtnText, colours.cWindowText, colours.cHighLightText})

@@ -112,6 +112,9 @@ class TOrbMultyTrim : public skin::TspSkinCustomControl {
   int ThumbWidth() const;
   // The element under the point and, for selections and markers, its index.
   int HitTest(int x, int y, int* index = nullptr) const;
+  // Where the boundary handle of selection `index` (its end's when `end`, else its start's) is
+  // drawn on the bar, in control coordinates; empty when none is drawn.
+  TRect BoundaryHandleRect(int index, bool end, bool upScale) const;
   TRect UpperBar() const { return upperBar_; }
   TRect LowerBar() const { return lowerBar_; }
   TRect TrackRect() const { return track_; }
@@ -164,6 +167,7 @@ class TOrbMultyTrim : public skin::TspSkinCustomControl {
   void DrawZoom(TCanvas& c);
   void DrawMarkers(TCanvas& c, const TRect& bar, bool upScale);
   void DrawThumb(TCanvas& c, const TRect& bar, bool upScale);
+  void DrawBoundaryHandles(TCanvas& c, bool upScale);
   void DrawTransparent(TCanvas& c, const TRect& dest, const TRect& part);
   // A picture part stretched by its corner points and client rect, with or without its left and
   // right edge pieces.

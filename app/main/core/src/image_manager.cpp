@@ -1,6 +1,7 @@
 #include "main_core/image_manager.h"
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 
 #include "qx/family.h"
@@ -126,6 +127,66 @@ TLogoPoint CImageManager::GetLogoPosition(const TLogoRect& target) const {
   TLogoSize size;
   if (logo::FitSize(PictureSize(), target, &size) == logo::Fit::Empty) return {};
   return logo::Place(target, size, Placement);
+}
+
+namespace {
+
+int32_t Whole(double v) {
+  if (!(v > -2147483648.0)) return INT32_MIN;  // also NaN
+  if (v >= 2147483647.0) return INT32_MAX;
+  return static_cast<int32_t>(std::lround(v));
+}
+
+// The logo's rectangle on the output (fitted to half of it and placed there), false when the
+// fitted size is empty.
+bool OnOutput(TLogoSize picture, TLogoSize output, uint8_t placement, TLogoSize* size, TLogoPoint* at) {
+  const TLogoRect target{0, 0, output.Width, output.Height};
+  if (logo::FitSize(picture, target, size) == logo::Fit::Empty) return false;
+  *at = logo::Place(target, *size, placement);
+  return true;
+}
+
+}  // namespace
+
+bool logo::MapOutputToSource(const TLogoRect& shown, double pixelAspect, TLogoSize output, OutputOverSource* map) {
+  const double w = static_cast<double>(shown.Right) - shown.Left, h = static_cast<double>(shown.Bottom) - shown.Top;
+  if (!(w > 0) || !(h > 0) || output.IsEmpty()) return false;
+  const double aspect = pixelAspect > 0 && std::isfinite(pixelAspect) ? pixelAspect : 1.0;
+  const double k = std::min(output.Width / (w * aspect), output.Height / h);
+  const double placedW = w * aspect * k, placedH = h * k;
+  map->XScale = w / placedW;
+  map->YScale = h / placedH;
+  map->X0 = shown.Left - (output.Width - placedW) / 2 * map->XScale;
+  map->Y0 = shown.Top - (output.Height - placedH) / 2 * map->YScale;
+  return true;
+}
+
+bool CImageManager::PrepareLogoOver(const TLogoRect& shown, double pixelAspect, TLogoSize output,
+                                    ComPtr<IQXUncompressedVideoFrame>* frame, TLogoPoint* position) {
+  if (picture_.IsEmpty()) return false;
+  frame->Reset();
+  logo::OutputOverSource map;
+  TLogoSize size;
+  TLogoPoint at;
+  if (!logo::MapOutputToSource(shown, pixelAspect, output, &map) ||
+      !OnOutput(PictureSize(), output, Placement, &size, &at))
+    return false;
+  const TLogoSize onSource{std::max(1, Whole(size.Width * map.XScale)), std::max(1, Whole(size.Height * map.YScale))};
+  *frame = onSource == PictureSize() ? logo::Duplicate(picture_.Frame.get())
+                                     : logo::ScaleFrame(picture_.Frame.get(), onSource);
+  if (!*frame) return false;
+  *position = {Whole(map.X0 + at.X * map.XScale), Whole(map.Y0 + at.Y * map.YScale)};
+  return true;
+}
+
+TLogoPoint CImageManager::GetLogoPositionOver(const TLogoRect& shown, double pixelAspect, TLogoSize output) const {
+  logo::OutputOverSource map;
+  TLogoSize size;
+  TLogoPoint at;
+  if (!logo::MapOutputToSource(shown, pixelAspect, output, &map) ||
+      !OnOutput(PictureSize(), output, Placement, &size, &at))
+    return {};
+  return {Whole(map.X0 + at.X * map.XScale), Whole(map.Y0 + at.Y * map.YScale)};
 }
 
 bool CImageManager::ComposeLogo(const TLogoRect& target, sImageInfo* out) {

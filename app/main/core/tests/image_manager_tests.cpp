@@ -121,3 +121,55 @@ TEST_F(ImageManager, ComposeGivesAFrameOnlyWhenEnabled) {
 }
 
 }  // namespace
+
+// Where the output picture lies over the source: the part fitted into the output, centred, with
+// the source's pixel aspect; the logo the preview shows is the output's logo brought back.
+TEST(LogoFit, OutputOverTheSource) {
+  const struct {
+    const char* what;
+    TLogoRect shown;
+    double aspect;
+    TLogoSize output;
+    double x0, y0, xs, ys;
+  } cases[] = {
+      {"4:3 onto 4:3", {0, 0, 640, 480}, 1, {320, 240}, 0, 0, 2, 2},
+      {"16:9 letter-boxed into 4:3", {0, 0, 1280, 720}, 1, {320, 240}, 0, -120, 4, 4},
+      {"4:3 pillar-boxed into 16:9", {0, 0, 640, 480}, 1, {640, 360}, -320.0 / 3, 0, 4.0 / 3, 4.0 / 3},
+      {"a crop at its own size", {64, 36, 576, 324}, 1, {512, 288}, 64, 36, 1, 1},
+      {"wide pixels", {0, 0, 720, 576}, 64.0 / 45, {1024, 576}, 0, 0, 720.0 / 1024, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    logo::OutputOverSource m;
+    ASSERT_TRUE(logo::MapOutputToSource(c.shown, c.aspect, c.output, &m));
+    EXPECT_NEAR(m.X0, c.x0, 1e-9);
+    EXPECT_NEAR(m.Y0, c.y0, 1e-9);
+    EXPECT_NEAR(m.XScale, c.xs, 1e-9);
+    EXPECT_NEAR(m.YScale, c.ys, 1e-9);
+  }
+  logo::OutputOverSource m;
+  EXPECT_FALSE(logo::MapOutputToSource({10, 10, 10, 20}, 1, {320, 240}, &m));
+  EXPECT_FALSE(logo::MapOutputToSource({0, 0, 640, 480}, 1, {0, 240}, &m));
+}
+
+TEST_F(ImageManager, PreviewLogoIsTheOutputsBroughtOverTheSource) {
+  CImageManager images;
+  maincoretest::WriteBmp(dir_ / "logo.bmp", 160, 80, 0, 0, 255);
+  ASSERT_TRUE(images.LoadPicture(dir_ / "logo.bmp"));
+  ComPtr<IQXUncompressedVideoFrame> frame;
+  TLogoPoint at;
+  // 1280 x 720 made 320 x 240: the output holds the logo unscaled at (160, 160), in the bar
+  // below a picture that starts 30 rows down; over the source that is 4 times as large.
+  ASSERT_TRUE(images.PrepareLogoOver({0, 0, 1280, 720}, 1, {320, 240}, &frame, &at));
+  EXPECT_EQ(SizeOf(frame.get()), (TLogoSize{640, 320}));
+  EXPECT_EQ(at, (TLogoPoint{640, 520}));
+  EXPECT_EQ(images.GetLogoPositionOver({0, 0, 1280, 720}, 1, {320, 240}), (TLogoPoint{640, 520}));
+  // At the source's own size the preview's logo is the converter's.
+  ASSERT_TRUE(images.PrepareLogoOver({0, 0, 640, 480}, 1, {640, 480}, &frame, &at));
+  EXPECT_EQ(SizeOf(frame.get()), (TLogoSize{160, 80}));
+  EXPECT_EQ(at, (TLogoPoint{480, 400}));
+  images.Enabled = true;
+  sImageInfo composed;
+  ASSERT_TRUE(images.ComposeLogo({0, 0, 640, 480}, &composed));
+  EXPECT_EQ((TLogoPoint{composed.X, composed.Y}), at);
+}

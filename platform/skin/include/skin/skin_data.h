@@ -313,6 +313,11 @@ struct TspSkinColors {
 
 // The contrast ratio of two colours (WCAG 2: relative luminances, 1 to 21).
 double ContrastRatio(TColor a, TColor b);
+// The text of a disabled control: the text colour faded toward its ground (`fade` of the way),
+// but never so far that it stands out from any of the grounds by less than 3.5 : 1 (a margin
+// above the 3 : 1 that text must keep to be read, for the edges of its letters); a text that has less to begin with is returned as
+// it is.
+TColor DisabledTextColour(TColor text, const std::vector<TColor>& grounds, double fade = 0.55);
 // The skin's colour for text and glyphs on a ground: the preferred colour while it stands out
 // there enough (4.5 : 1, as for ordinary text), else the first of the skin's button, window
 // and highlight text that does (light text on a dark selection, dark text on a bright one);

@@ -61,6 +61,15 @@ enum class Fit { Fits, Scaled, Empty };
 Fit FitSize(TLogoSize size, const TLogoRect& target, TLogoSize* fitted);
 // A new frame of the size with the picture drawn scaled into it; null on failure.
 qxcom::ComPtr<IQXUncompressedVideoFrame> ScaleFrame(IQXUncompressedVideoFrame* picture, TLogoSize size);
+// How the converter lays a part of the source picture on its output: the part `shown`, whose
+// pixels are `pixelAspect` times as wide as high, fitted into an output picture of the size
+// (square pixels) and centred. Output pixel (x, y) lies over source pixel (X0 + x * XScale,
+// Y0 + y * YScale).
+struct OutputOverSource {
+  double X0 = 0, Y0 = 0, XScale = 1, YScale = 1;
+};
+// False for an empty part or output.
+bool MapOutputToSource(const TLogoRect& shown, double pixelAspect, TLogoSize output, OutputOverSource* map);
 // A duplicate with its own buffer; null on failure.
 qxcom::ComPtr<IQXUncompressedVideoFrame> Duplicate(IQXUncompressedVideoFrame* frame);
 }  // namespace logo
@@ -76,6 +85,12 @@ class CImageManager {
   bool PrepareLogo(const TLogoRect& target, qxcom::ComPtr<IQXUncompressedVideoFrame>* frame, TLogoPoint* position);
   // The position alone, for a change of placement.
   TLogoPoint GetLogoPosition(const TLogoRect& target) const;
+  // Frame and position for the preview of the part `shown` of the source, as the converter will
+  // lay the logo on its output (ComposeLogo on the output picture), in source pixels.
+  bool PrepareLogoOver(const TLogoRect& shown, double pixelAspect, TLogoSize output,
+                       qxcom::ComPtr<IQXUncompressedVideoFrame>* frame, TLogoPoint* position);
+  // The position alone, in source pixels, for a change of placement.
+  TLogoPoint GetLogoPositionOver(const TLogoRect& shown, double pixelAspect, TLogoSize output) const;
   // Frame and position for the converter when a picture is loaded and the logo is enabled;
   // otherwise out gets (0, 0) and no frame.
   bool ComposeLogo(const TLogoRect& target, sImageInfo* out);
