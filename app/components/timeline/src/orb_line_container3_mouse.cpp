@@ -277,7 +277,7 @@ void TOrbLineContainer3::MouseMove(vcl::TShiftState s, int x, int y) {
       }
       break;
     case 6:
-      SetLineHeadWidth(x);
+      SetLineHeadWidth(DragHeadWidth(x));
       break;
     case 2:
       if (auto* t = dynamic_cast<TOrbLine3*>(pressedItem_)) t->MouseMove(s, x, y, OnTryChangeCursor, hoverAccept_);
@@ -286,6 +286,13 @@ void TOrbLineContainer3::MouseMove(vcl::TShiftState s, int x, int y) {
       break;
   }
   skin::TspSkinCustomControl::MouseMove(s, x, y);
+}
+
+// The splitter follows the mouse, but only as far as its grab zone stays inside the area that
+// takes presses (x from 2 to width - 2) and some clip area stays right of it.
+int TOrbLineContainer3::DragHeadWidth(int x) const {
+  const int hi = std::max(kMinHeadWidth, width() - kMinClipWidth);
+  return std::clamp(x, kMinHeadWidth, hi);
 }
 
 void TOrbLineContainer3::ChangeSize(int, int y) {
