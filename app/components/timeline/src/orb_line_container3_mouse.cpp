@@ -110,7 +110,9 @@ void TOrbLineContainer3::MouseDown(vcl::TMouseButton b, vcl::TShiftState s, int 
     } else if (c == 5) {
       dragState_ = 3;
       selected = row;
+      const auto alive = row->Alive();
       if (row->Enabled) CollapseExpand(g, !row->Expanded);
+      if (alive.expired()) selected = nullptr;  // a handler of the change freed the group
     }
     break;
   }
@@ -301,6 +303,7 @@ void TOrbLineContainer3::ChangeSize(int, int y) {
   long h = std::max(y - pressedItem_->DrawRect.Top, m);
   resized_ = true;
   if (OnLineResizeing) OnLineResizeing(Sender(), pressedItem_, h);
+  if (!pressedItem_) return;  // the handler freed the row (its deletion laid the rest out)
   if (h < m) h = m;
   pressedItem_->Height = int(h);
   TRect r = pressedItem_->DrawRect;

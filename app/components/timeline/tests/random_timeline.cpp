@@ -12,6 +12,7 @@
 // a failing seed is then shrunk by replaying subsets of its steps in further children, and the
 // seed with the shortest failing sequence found is printed.
 #include <dlfcn.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -128,6 +129,22 @@ struct Failure {
   std::string what;
 };
 
+// The step that runs, for the report of a crash or a sanitizer error inside it.
+std::ostringstream* gStep = nullptr;
+int gStepIndex = -1;
+extern "C" void __sanitizer_set_death_callback(void (*)(void)) __attribute__((weak));
+void PrintCurrentStep() {
+  if (!gStep) return;
+  const std::string d = gStep->str();
+  std::fprintf(stdout, "  step %d: %s  <- failed inside this step\n", gStepIndex, d.c_str());
+  std::fflush(stdout);
+}
+void OnFatalSignal(int sig) {
+  PrintCurrentStep();
+  signal(sig, SIG_DFL);
+  raise(sig);
+}
+
 class Driver {
  public:
   Driver(uint64_t seed, XTest* x) : seed_(seed), x_(x) {
@@ -156,6 +173,8 @@ class Driver {
   std::string Step(int i) {
     Rng r(seed_ * 1000003ull + uint64_t(i));
     std::ostringstream d;
+    gStep = &d;
+    gStepIndex = i;
     inHandler_ = false;
     const int kind = r.Int(0, 99);
     if (kind < 40) Input(r, d);
@@ -163,6 +182,7 @@ class Driver {
     else if (kind < 95) ItemCall(r, d);
     else Lifecycle(r, d);
     Pump(r.Chance(10) ? 160 : 12);  // now and then long enough for the timers (hints, auto-scroll)
+    gStep = nullptr;
     return d.str();
   }
 
@@ -309,6 +329,21 @@ class Driver {
     if (rulers_.empty()) rulers_.push_back(NewRuler());
     tl_->SetScale(rulers_.back().get());
     SetHandlers();
+    // Something to work on: two groups and five tracks with clips, some with envelopes.
+    Rng r(seed_ * 31ull + uint64_t(++timelines_));
+    TOrbLineGroup3* g = tl_->AddGroup();
+    for (int i = 0; i < 5; ++i) {
+      if (i == 3) g = tl_->AddGroup();
+      TOrbLine3* line = tl_->AddLine(i == 0 ? nullptr : g);
+      if (!line) continue;
+      double a = r.Real(0, 600);
+      for (int j = r.Int(1, 4); j > 0; --j) {
+        TOrbSelection3* clip = line->AddSelection();
+        clip->SetPos(a, a + r.Real(100, 900));
+        if (r.Chance(30)) clip->AddEnvelope(TOrbTLEnvelopeType(r.Int(0, 1)), r.Real(0, 100), r.Real(0, 100));
+        a += r.Real(300, 1500);
+      }
+    }
   }
   std::unique_ptr<TOrbScaleSlider3> NewRuler() {
     auto r = std::make_unique<TOrbScaleSlider3>(host_.get());
@@ -595,9 +630,9 @@ class Driver {
     ReleaseAll();
     TOrbTimeLine3& t = *tl_;
     TOrbScaleSlider3* s = t.Scale();
-    const int k = r.Int(0, 47);
+    const int k = r.Int(-3, 47);
     switch (k) {
-      case 0: case 1: case 2: {
+      case -3: case -2: case -1: case 0: case 1: case 2: {
         TOrbLine3* line = t.AddLine(r.Chance(40) ? AnyGroup(r) : nullptr);
         d << "AddLine";
         if (line)
@@ -1022,7 +1057,7 @@ class Driver {
 
  public:
   std::ostringstream log_;
-  int freePercent_ = 12;
+  int freePercent_ = 20;
   bool moveHandlerFrees_ = false;
 
  private:
@@ -1035,6 +1070,7 @@ class Driver {
   bool moveCursor_ = false, buttonsDown_ = false, inHandler_ = false, splitterDragged_ = false;
   bool hintReasonGone_ = false;
   uint64_t handlerCalls_ = 0;
+  int timelines_ = 0;
 };
 
 int StepsPerSeed() {
@@ -1055,6 +1091,10 @@ int RunSteps(uint64_t seed, const std::vector<int>& only, bool verbose) {
   if (steps.empty())
     for (int i = 0; i < StepsPerSeed(); ++i) steps.push_back(i);
   int rc = 0;
+  if (verbose) {
+    if (__sanitizer_set_death_callback) __sanitizer_set_death_callback(PrintCurrentStep);
+    for (int sig : {SIGSEGV, SIGABRT, SIGBUS, SIGFPE}) signal(sig, OnFatalSignal);
+  }
   {
     Driver drv(seed, &x);
     drv.moveHandlerFrees_ = (seed % 3) == 0;
@@ -1085,6 +1125,19 @@ std::string Self() {
   return n > 0 ? std::string(buf, size_t(n)) : std::string("timeline_random");
 }
 
+// What a failure was, from a child's output: the sanitizer's summary or runtime error, or the
+// invariant that broke (without its seed and step); empty when nothing tells.
+std::string Signature(const std::string& out) {
+  for (const char* key : {"runtime error:", "SUMMARY:", "FAIL seed"}) {
+    const auto p = out.find(key);
+    if (p == std::string::npos) continue;
+    std::string line = out.substr(p, out.find('\n', p) - p);
+    if (key[0] == 'F') line = line.substr(std::min(line.size(), line.find(": ") + 2));
+    return line;
+  }
+  return {};
+}
+
 // A child run; answers whether it failed (an invariant, a crash or a sanitizer report).
 bool ChildFails(uint64_t seed, const std::vector<int>& steps, std::string* output) {
   std::string cmd = "'" + Self() + "' --replay " + std::to_string(seed) + " ";
@@ -1108,7 +1161,12 @@ bool ChildFails(uint64_t seed, const std::vector<int>& steps, std::string* outpu
 
 // Shortens a failing list of steps: removes chunks as long as the rest still fails, within a
 // budget of child runs.
-std::vector<int> Shrink(uint64_t seed, std::vector<int> steps, int budget) {
+std::vector<int> Shrink(uint64_t seed, std::vector<int> steps, int budget, const std::string& signature) {
+  // Only a failure of the same kind counts: a timing-dependent other one would mislead.
+  auto fails = [&](const std::vector<int>& trial) {
+    std::string out;
+    return ChildFails(seed, trial, &out) && (signature.empty() || Signature(out) == signature);
+  };
   size_t chunk = std::max<size_t>(1, steps.size() / 2);
   while (budget > 0 && !steps.empty()) {
     bool removed = false;
@@ -1116,7 +1174,7 @@ std::vector<int> Shrink(uint64_t seed, std::vector<int> steps, int budget) {
       std::vector<int> trial(steps.begin(), steps.begin() + long(start));
       trial.insert(trial.end(), steps.begin() + long(std::min(steps.size(), start + chunk)), steps.end());
       --budget;
-      if (!trial.empty() && ChildFails(seed, trial, nullptr)) {
+      if (!trial.empty() && fails(trial)) {
         steps = trial;
         removed = true;
       } else {
@@ -1148,6 +1206,11 @@ int Orchestrate(const std::vector<uint64_t>& seeds, double seconds) {
     ++ran;
     if (!ChildFails(seed, {}, &out)) continue;
     ++failures;
+    const std::string signature = Signature(out);
+    std::printf("\n==== seed %llu fails: %s\n", static_cast<unsigned long long>(seed),
+                signature.empty() ? "(no message; see below)" : signature.c_str());
+    if (signature.empty()) std::printf("%s\n", out.substr(out.size() > 6000 ? out.size() - 6000 : 0).c_str());
+    std::fflush(stdout);
     // The verbose replay names the step it failed at (or the last it began before a crash).
     std::string vout;
     std::string cmd = "'" + Self() + "' --seed " + std::to_string(seed) + " 2>&1";
@@ -1160,11 +1223,18 @@ int Orchestrate(const std::vector<uint64_t>& seeds, double seconds) {
     const int last = FailingStep(vout);
     std::vector<int> steps;
     for (int i = 0; i <= (last >= 0 ? last : StepsPerSeed() - 1); ++i) steps.push_back(i);
-    if (!ChildFails(seed, steps, nullptr)) {  // the failure needed the end of the run (a leak, Finish)
+    std::string again;
+    if (!ChildFails(seed, steps, &again) || Signature(again) != signature) {
+      // The failure needed the end of the run (a leak, the final checks), or came from timing.
       steps.clear();
       for (int i = 0; i < StepsPerSeed(); ++i) steps.push_back(i);
     }
-    steps = Shrink(seed, steps, 150);
+    if (!ChildFails(seed, steps, &again) || Signature(again) != signature) {
+      std::printf("seed %llu did not fail alike again (a timing-dependent failure); not shrunk\n",
+                  static_cast<unsigned long long>(seed));
+      continue;
+    }
+    steps = Shrink(seed, steps, 150, signature);
     std::string list;
     for (size_t i = 0; i < steps.size(); ++i) list += (i ? "," : "") + std::to_string(steps[i]);
     std::printf("\n==== seed %llu fails; shortest sequence found (%zu steps): --replay %llu %s\n",
