@@ -40,7 +40,10 @@ void TOrbLineContainer3::SelectItemInContainer(TObject*, TOrbDrawItem3* item) {
         t->SelectSelection = clip;
         if (!t->Selected) {
           SelectSelection = nullptr;
+          // Selecting the track raises OnSelectItem for it, whose handler may free it.
+          const auto clipAlive = clip->Alive();
           t->SetSelected(true);
+          if (clipAlive.expired()) return;
         }
       }
     } else if (ActivedLine) {
@@ -54,11 +57,15 @@ void TOrbLineContainer3::SelectItemInContainer(TObject*, TOrbDrawItem3* item) {
   if (row == ActivedLine) return;
   if (ActivedLine) ActivedLine->SetSelected(false);
   TOrbSelection3* aside = SelectSelection;
+  const auto asideAlive = aside ? aside->Alive() : std::weak_ptr<const char>();
   if (SelectSelection) SelectSelection->SetSelected(false);
   ActivedLine = row;
   SelectSelection = nullptr;
+  // The handler may free the row, the clip set aside, or both.
+  const auto alive = row->Alive();
   if (OnSelectItem) OnSelectItem(Sender(), item);
-  if (aside && aside->ParentItem == row) SelectSelection = aside;
+  if (alive.expired()) return;
+  if (aside && !asideAlive.expired() && aside->ParentItem == row) SelectSelection = aside;
   if (auto* t = dynamic_cast<TOrbLine3*>(row); t && t->SelectSelection && !t->SelectSelection->Selected)
     t->SelectSelection->SetSelected(true);
 }
@@ -85,8 +92,14 @@ void TOrbLineContainer3::MouseDown(vcl::TMouseButton b, vcl::TShiftState s, int 
     } else if (c == 3) {
       targetIndex_ = g;
       auto* t = static_cast<TOrbLine3*>(row);
+      const auto alive = t->Alive();
       const int e = t->MouseDown(b, s, x, y);
-      if (e >= 0 && t->MouseState == 2 && hoverAccept_) {
+      if (alive.expired()) {  // a handler of the press freed the track
+        dragState_ = 0;
+        selected = nullptr;
+        break;
+      }
+      if (e >= 0 && t->MouseState == 2 && hoverAccept_ && t->GetSelection(e)) {
         draggedClip_ = t->GetSelection(e);
         Param.EditStartPos = draggedClip_->StartPos;
         Param.EditEndPos = draggedClip_->EndPos;
@@ -121,7 +134,12 @@ void TOrbLineContainer3::MouseDown(vcl::TMouseButton b, vcl::TShiftState s, int 
     timer_.SetInterval(50);
     timer_.SetEnabled(true);
   }
-  if (selected && selected->Enabled && dragState_ != 3 && dragState_ != 5) selected->SetSelected(true);
+  if (selected && selected->Enabled && dragState_ != 3 && dragState_ != 5) {
+    // Selecting raises OnSelectItem, whose handler may free the item.
+    const auto alive = selected->Alive();
+    selected->SetSelected(true);
+    if (alive.expired()) selected = nullptr;
+  }
   if (OnItemMouseDown) OnItemMouseDown(Sender(), b, s, x + this->x(), y + this->y(), selected);
   skin::TspSkinCustomControl::MouseDown(b, s, x, y);
   RedrawLines(true);

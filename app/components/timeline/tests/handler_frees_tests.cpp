@@ -101,4 +101,69 @@ TEST_F(HandlerFrees, RowFreedWhileItIsResized) {
   ExpectConsistent();
 }
 
+// A press and a drag on a clip's left or right edge whose changing handler frees
+// the clip, or its track: the press ends there and the rest stays whole.
+TEST_F(HandlerFrees, ClipOrTrackFreedWhileTheClipIsChanging) {
+  for (bool track : {false, true})
+    for (int at : {0, 1, 199, 200}) {
+      SCOPED_TRACE(testing::Message() << "track " << track << " at " << at);
+      TearDown();
+      SetUp();
+      TOrbLine3* t = tl->GetLines(2);
+      bool ran = false;
+      tl->OnSelectionChangeing = [&, track](TObject*, TOrbTLSelChanging, TOrbLine3* l, TOrbSelection3* clip, double&,
+                                            double&, double&, double&) {
+        ran = true;
+        if (track) tl->DeleteLine(l);
+        else l->DeleteSelection(clip->Index);
+        tl->OnSelectionChangeing = nullptr;
+      };
+      const int x = tl->HeadWidth() + 100 + at, y = t->DrawRect.Top + t->DrawRect.Height() / 2;
+      Hover(*c, x, y);
+      Press(*c, x, y);
+      Move(*c, x + 30, y);
+      Move(*c, x + 40, y + 5);
+      Release(*c, x + 40, y + 5);
+      ExpectConsistent();
+      EXPECT_TRUE(ran);
+      EXPECT_EQ(tl->GetLineCount(), track ? 2 : 3);
+      if (!track) {
+        EXPECT_EQ(t->GetSelectionCount(), 0);
+      }
+    }
+}
+
+// A track whose height the program sets, freed by the resize handler.
+TEST_F(HandlerFrees, TrackFreedWhenItsHeightIsSet) {
+  tl->OnLineResize = [&](TObject*, TOrbBaseLine3* row, long) {
+    if (auto* t = dynamic_cast<TOrbLine3*>(row)) tl->DeleteLine(t);
+  };
+  tl->GetLines(2)->SetHeight(90);
+  EXPECT_EQ(tl->GetLineCount(), 2);
+  ExpectConsistent();
+}
+
+// Selecting a clip selects its track first; a handler of the track's selection frees the track
+// (and the clip with it).
+TEST_F(HandlerFrees, TrackFreedWhileItsClipIsSelected) {
+  TOrbLine3* t = tl->GetLines(2);
+  tl->OnSelectItem = [&](TObject*, TOrbDrawItem3* item) {
+    if (item == t) tl->DeleteLine(t);
+  };
+  int downs = 0;
+  TOrbDrawItem3* told = reinterpret_cast<TOrbDrawItem3*>(1);
+  tl->OnMouseDown = [&](TObject*, vcl::TMouseButton, vcl::TShiftState, int, int, TOrbDrawItem3* item) {
+    ++downs;
+    told = item;
+  };
+  const int x = tl->HeadWidth() + 200, y = t->DrawRect.Top + t->DrawRect.Height() / 2;
+  Hover(*c, x, y);
+  Press(*c, x, y);
+  Release(*c, x, y);
+  EXPECT_EQ(tl->GetLineCount(), 2);
+  EXPECT_EQ(downs, 1);
+  EXPECT_EQ(told, nullptr);  // the item that went is not handed on
+  ExpectConsistent();
+}
+
 }  // namespace

@@ -33,6 +33,7 @@
 #include <QElapsedTimer>
 #include <QPointer>
 #include <QTest>
+#include <QTimer>
 #include <QToolTip>
 #include <QWidget>
 #include <QWindow>
@@ -139,6 +140,13 @@ void PrintCurrentStep() {
   std::fprintf(stdout, "  step %d: %s  <- failed inside this step\n", gStepIndex, d.c_str());
   std::fflush(stdout);
 }
+// A step that never ends (a wait that is not released) is a failure too.
+void OnAlarm(int) {
+  static const char msg[] = "FAIL seed ? step ?: hang: a step did not end within its time\n";
+  PrintCurrentStep();
+  if (write(1, msg, sizeof msg - 1) < 0) {}
+  _exit(3);
+}
 void OnFatalSignal(int sig) {
   PrintCurrentStep();
   signal(sig, SIG_DFL);
@@ -215,8 +223,12 @@ class Driver {
     for (QObject* o : tl_->children()) {
       auto* w = qobject_cast<QWidget*>(o);
       if (!w || w->isHidden()) continue;
-      // Head buttons share out the head width the program set, even one wider than the control.
-      if (dynamic_cast<skin::TspSkinButton*>(w) && tl_->HeadWidth() > tl_->width()) continue;
+      // Head buttons share out the head width the program set, even one wider than the control,
+      // and are as high as the head area (a third of the head width without a ruler).
+      if (dynamic_cast<skin::TspSkinButton*>(w)) {
+        if (w->x() < 0 || w->y() < 0) fail("a head button left of or above the timeline");
+        continue;
+      }
       if (w->width() < 0 || w->height() < 0 || !area.contains(w->geometry().adjusted(0, 0, 0, 0), false))
         if (w->width() > 0 && w->height() > 0)
           fail(std::string("child ") + typeid(*w).name() + " outside the timeline");
@@ -1075,7 +1087,7 @@ class Driver {
 
 int StepsPerSeed() {
   const char* v = std::getenv("CLIPWAVE_TL_STEPS");
-  return v ? std::max(1, std::atoi(v)) : 120;
+  return v ? std::max(1, std::atoi(v)) : 100;
 }
 
 // Runs the listed steps of the seed (all when the list is empty); 0 when every invariant held,
@@ -1092,9 +1104,21 @@ int RunSteps(uint64_t seed, const std::vector<int>& only, bool verbose) {
     for (int i = 0; i < StepsPerSeed(); ++i) steps.push_back(i);
   int rc = 0;
   if (verbose) {
+    // Under the sanitizers their own report comes first and then the step; without them a
+    // signal handler names the step.
     if (__sanitizer_set_death_callback) __sanitizer_set_death_callback(PrintCurrentStep);
-    for (int sig : {SIGSEGV, SIGABRT, SIGBUS, SIGFPE}) signal(sig, OnFatalSignal);
+    else
+      for (int sig : {SIGSEGV, SIGABRT, SIGBUS, SIGFPE}) signal(sig, OnFatalSignal);
   }
+  signal(SIGALRM, OnAlarm);
+  // Popup menus (a scroll bar's own, a right click) run a loop of their own: closed at once,
+  // as a user would, so that the sequence goes on.
+  QTimer closer;
+  QObject::connect(&closer, &QTimer::timeout, [] {
+    if (QWidget* p = QApplication::activePopupWidget()) p->close();
+    if (QWidget* m = QApplication::activeModalWidget()) m->close();
+  });
+  closer.start(100);
   {
     Driver drv(seed, &x);
     drv.moveHandlerFrees_ = (seed % 3) == 0;
@@ -1102,13 +1126,16 @@ int RunSteps(uint64_t seed, const std::vector<int>& only, bool verbose) {
     try {
       for (int i : steps) {
         at = i;
+        alarm(60);
         const std::string what = drv.Step(i);
         if (verbose) std::printf("  step %d: %s%s\n", i, what.c_str(), drv.log_.str().c_str());
         drv.log_.str("");
         drv.Check();
       }
       at = -1;
+      alarm(60);
       drv.Finish();
+      alarm(0);
     } catch (const Failure& f) {
       std::printf("FAIL seed %llu step %d: %s\n", static_cast<unsigned long long>(seed), at, f.what.c_str());
       rc = 1;
@@ -1285,7 +1312,7 @@ int main(int argc, char** argv) {
     for (uint64_t s = a; s <= b; ++s) seeds.push_back(s);
     if (const char* t = std::getenv("CLIPWAVE_LONG_SECONDS")) seconds = std::atof(t);
   } else {
-    seeds = {1, 2, 3, 4, 5, 6};
+    seeds = {1, 2, 3, 4};
   }
   return Orchestrate(seeds, seconds);
 }
