@@ -732,7 +732,9 @@ bool TOrbLineContainer3::DragSelection(double& start, double& end, TOrbLine3* li
 
 void TOrbLineContainer3::SelectionChangeing(TObject* s, TOrbTLSelChanging t, TOrbLine3* line, TOrbSelection3* clip,
                                             double& a, double& b, double& fi, double& fo) {
+  const auto alive = clip ? clip->Alive() : std::weak_ptr<const char>();
   if (OnSelectionChangeing && line) OnSelectionChangeing(s, t, line, clip, a, b, fi, fo);
+  if (clip && alive.expired()) return;  // the handler freed the clip: no guide marks for it
   if (!FullSelBound()) return;
   Markers.Clear();
   switch (t) {

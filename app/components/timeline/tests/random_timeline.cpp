@@ -965,8 +965,9 @@ class Driver {
       case 8:
         if (clip) {
           d << "clip selected/enabled";
-          clip->SetSelected(r.Chance(50));
-          clip->SetEnabled(r.Chance(80));
+          const auto alive = clip->Alive();
+          clip->SetSelected(r.Chance(50));  // its handlers may free it
+          if (!alive.expired()) clip->SetEnabled(r.Chance(80));
         }
         break;
       case 9:
