@@ -177,8 +177,9 @@ void TOrbLineGroup3::SetEnabled(bool v) {
 
 void TOrbLineGroup3::ExpandCollapse(bool v) {
   if (v == Expanded) return;
+  const auto alive = Alive();
   if (OnExpand) OnExpand(GlobalIndex, v);
-  RedrawMe();
+  if (!alive.expired()) RedrawMe();
 }
 
 void TOrbLineGroup3::SetHeight(int h) {

@@ -324,7 +324,10 @@ void TOrbLine3::ExpandCollapse(bool v) {
 void TOrbLine3::SetHeight(int h) {
   if (h == Height) return;
   if (OnChangeHeight) {
+    // The container raises OnLineResize, whose handler may free the track.
+    const auto alive = Alive();
     OnChangeHeight(nullptr, this, h);
+    if (alive.expired()) return;
   } else if (Expanded) {
     TRect r = DrawRect;
     r.Bottom = r.Top + h;
@@ -442,7 +445,15 @@ int TOrbLine3::MouseDown(vcl::TMouseButton b, vcl::TShiftState s, int x, int y) 
   hoverIndex_ = index;
   if (code == 1001 && index >= 0) {
     EditIndex = index;
+    // The clip's handlers may free the clip or this track: the press then ends here.
+    const auto self = Alive(), clipAlive = Selections[index]->Alive();
     const int r = Selections[index]->MouseDown(b, s, x - WidthHead(), y - DrawRect.Top);
+    if (self.expired()) return -1;
+    if (clipAlive.expired()) {
+      EditIndex = hoverIndex_ = -1;
+      MouseState = 0;
+      return -1;
+    }
     MouseState = !MouseAccepted ? 0 : r > 0 ? 5 : b == vcl::TMouseButton::mbRight ? 6 : 2;
   } else if (MouseAccepted && (code == 1002 || code == 1003) && index >= 0) {
     EditIndex = index;
@@ -452,7 +463,14 @@ int TOrbLine3::MouseDown(vcl::TMouseButton b, vcl::TShiftState s, int x, int y) 
       Param->EditEndPos = c->EndPos;
     }
     MouseState = b == vcl::TMouseButton::mbRight ? 6 : code == 1002 ? 3 : 4;
+    const auto self = Alive(), clipAlive = c->Alive();
     c->BeginExternChange(MouseState == 4);
+    if (self.expired()) return -1;
+    if (clipAlive.expired()) {
+      EditIndex = hoverIndex_ = -1;
+      MouseState = 0;
+      return -1;
+    }
   } else if (code == 1000) {
     return -1;
   }
@@ -532,12 +550,23 @@ int TOrbLine3::MouseUp(vcl::TMouseButton b, vcl::TShiftState s, int x, int y) {
   if (!Visible) return -1;
   const int former = EditIndex;
   TOrbSelection3* clip = GetSelection(EditIndex);
+  // The clip's handlers may free the clip or this track; each step stops when they did.
+  const auto self = Alive();
+  const auto clipAlive = clip ? clip->Alive() : std::weak_ptr<const char>();
+  auto gone = [&] { return self.expired() || clipAlive.expired(); };
   if (clip) {
     if (MouseState == 5) {
       clip->MouseUp(b, s, x - WidthHead(), y - DrawRect.Top);
+      if (self.expired()) return -1;
     } else {
       if ((MouseState == 3 || MouseState == 4) && Param && Param->DrawMoveRectIfSelectChange)
         clip->SetViewRect(Param->EditStartPos, Param->EditEndPos, true);
+      if (self.expired()) return -1;
+      if (gone()) {
+        EditIndex = -1;
+        MouseState = 0;
+        return -1;
+      }
       if (MouseState == 3) {
         const double t = std::trunc(clip->StartPos);
         clip->StartPos -= 10.0;
@@ -547,7 +576,9 @@ int TOrbLine3::MouseUp(vcl::TMouseButton b, vcl::TShiftState s, int x, int y) {
         clip->EndPos -= 10.0;
         clip->SetEndPos(t);
       }
-      if (clip->MouseState == -1) clip->EndExternChange();
+      if (self.expired()) return -1;
+      if (!clipAlive.expired() && clip->MouseState == -1) clip->EndExternChange();
+      if (self.expired()) return -1;
     }
   }
   EditIndex = -1;

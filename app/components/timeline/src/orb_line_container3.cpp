@@ -801,7 +801,10 @@ void TOrbLineContainer3::CollapseExpand(int g, bool expand) {
   auto* group = dynamic_cast<TOrbLineGroup3*>(Item(g));
   if (!group) return;
   bool accept = true;
+  // A handler may free the group (or more): the change then has nothing left to do.
+  const auto alive = group->Alive();
   if (OnGroupExpanding) OnGroupExpanding(Sender(), group, !group->Expanded, accept);
+  if (alive.expired()) return;
   if (!accept) return;
   for (int i = 0; i < group->LineCount; ++i)
     if (TOrbLine3* t = group->GetLine(i)) t->ExpandCollapse(expand);
@@ -811,6 +814,7 @@ void TOrbLineContainer3::CollapseExpand(int g, bool expand) {
   // A collapse that leaves nothing to scroll returns the view to the top.
   if (!expand && ScrollBar && !ScrollBar->isHidden()) LayoutChanged();
   if (OnGroupExpand) OnGroupExpand(Sender(), group, group->Expanded);
+  if (alive.expired()) return;
   LayoutChanged();
   RedrawLines(true);
 }

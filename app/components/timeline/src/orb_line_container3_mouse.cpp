@@ -40,7 +40,10 @@ void TOrbLineContainer3::SelectItemInContainer(TObject*, TOrbDrawItem3* item) {
         t->SelectSelection = clip;
         if (!t->Selected) {
           SelectSelection = nullptr;
+          // Selecting the track raises OnSelectItem for it, whose handler may free it.
+          const auto clipAlive = clip->Alive();
           t->SetSelected(true);
+          if (clipAlive.expired()) return;
         }
       }
     } else if (ActivedLine) {
@@ -54,11 +57,15 @@ void TOrbLineContainer3::SelectItemInContainer(TObject*, TOrbDrawItem3* item) {
   if (row == ActivedLine) return;
   if (ActivedLine) ActivedLine->SetSelected(false);
   TOrbSelection3* aside = SelectSelection;
+  const auto asideAlive = aside ? aside->Alive() : std::weak_ptr<const char>();
   if (SelectSelection) SelectSelection->SetSelected(false);
   ActivedLine = row;
   SelectSelection = nullptr;
+  // The handler may free the row, the clip set aside, or both.
+  const auto alive = row->Alive();
   if (OnSelectItem) OnSelectItem(Sender(), item);
-  if (aside && aside->ParentItem == row) SelectSelection = aside;
+  if (alive.expired()) return;
+  if (aside && !asideAlive.expired() && aside->ParentItem == row) SelectSelection = aside;
   if (auto* t = dynamic_cast<TOrbLine3*>(row); t && t->SelectSelection && !t->SelectSelection->Selected)
     t->SelectSelection->SetSelected(true);
 }
@@ -85,8 +92,14 @@ void TOrbLineContainer3::MouseDown(vcl::TMouseButton b, vcl::TShiftState s, int 
     } else if (c == 3) {
       targetIndex_ = g;
       auto* t = static_cast<TOrbLine3*>(row);
+      const auto alive = t->Alive();
       const int e = t->MouseDown(b, s, x, y);
-      if (e >= 0 && t->MouseState == 2 && hoverAccept_) {
+      if (alive.expired()) {  // a handler of the press freed the track
+        dragState_ = 0;
+        selected = nullptr;
+        break;
+      }
+      if (e >= 0 && t->MouseState == 2 && hoverAccept_ && t->GetSelection(e)) {
         draggedClip_ = t->GetSelection(e);
         Param.EditStartPos = draggedClip_->StartPos;
         Param.EditEndPos = draggedClip_->EndPos;
@@ -110,7 +123,9 @@ void TOrbLineContainer3::MouseDown(vcl::TMouseButton b, vcl::TShiftState s, int 
     } else if (c == 5) {
       dragState_ = 3;
       selected = row;
+      const auto alive = row->Alive();
       if (row->Enabled) CollapseExpand(g, !row->Expanded);
+      if (alive.expired()) selected = nullptr;  // a handler of the change freed the group
     }
     break;
   }
@@ -119,7 +134,12 @@ void TOrbLineContainer3::MouseDown(vcl::TMouseButton b, vcl::TShiftState s, int 
     timer_.SetInterval(50);
     timer_.SetEnabled(true);
   }
-  if (selected && selected->Enabled && dragState_ != 3 && dragState_ != 5) selected->SetSelected(true);
+  if (selected && selected->Enabled && dragState_ != 3 && dragState_ != 5) {
+    // Selecting raises OnSelectItem, whose handler may free the item.
+    const auto alive = selected->Alive();
+    selected->SetSelected(true);
+    if (alive.expired()) selected = nullptr;
+  }
   if (OnItemMouseDown) OnItemMouseDown(Sender(), b, s, x + this->x(), y + this->y(), selected);
   skin::TspSkinCustomControl::MouseDown(b, s, x, y);
   RedrawLines(true);
@@ -277,7 +297,7 @@ void TOrbLineContainer3::MouseMove(vcl::TShiftState s, int x, int y) {
       }
       break;
     case 6:
-      SetLineHeadWidth(x);
+      SetLineHeadWidth(DragHeadWidth(x));
       break;
     case 2:
       if (auto* t = dynamic_cast<TOrbLine3*>(pressedItem_)) t->MouseMove(s, x, y, OnTryChangeCursor, hoverAccept_);
@@ -288,12 +308,20 @@ void TOrbLineContainer3::MouseMove(vcl::TShiftState s, int x, int y) {
   skin::TspSkinCustomControl::MouseMove(s, x, y);
 }
 
+// The splitter follows the mouse, but only as far as its grab zone stays inside the area that
+// takes presses (x from 2 to width - 2) and some clip area stays right of it.
+int TOrbLineContainer3::DragHeadWidth(int x) const {
+  const int hi = std::max(kMinHeadWidth, width() - kMinClipWidth);
+  return std::clamp(x, kMinHeadWidth, hi);
+}
+
 void TOrbLineContainer3::ChangeSize(int, int y) {
   if (!pressedItem_) return;
   const int m = pressedItem_->Kind == 1 ? Param.GroupHeight : Param.LineHeight;
   long h = std::max(y - pressedItem_->DrawRect.Top, m);
   resized_ = true;
   if (OnLineResizeing) OnLineResizeing(Sender(), pressedItem_, h);
+  if (!pressedItem_) return;  // the handler freed the row (its deletion laid the rest out)
   if (h < m) h = m;
   pressedItem_->Height = int(h);
   TRect r = pressedItem_->DrawRect;
@@ -704,7 +732,9 @@ bool TOrbLineContainer3::DragSelection(double& start, double& end, TOrbLine3* li
 
 void TOrbLineContainer3::SelectionChangeing(TObject* s, TOrbTLSelChanging t, TOrbLine3* line, TOrbSelection3* clip,
                                             double& a, double& b, double& fi, double& fo) {
+  const auto alive = clip ? clip->Alive() : std::weak_ptr<const char>();
   if (OnSelectionChangeing && line) OnSelectionChangeing(s, t, line, clip, a, b, fi, fo);
+  if (clip && alive.expired()) return;  // the handler freed the clip: no guide marks for it
   if (!FullSelBound()) return;
   Markers.Clear();
   switch (t) {

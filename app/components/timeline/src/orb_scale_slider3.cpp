@@ -140,7 +140,9 @@ void TOrbScaleSlider3::SetCursorStyle(int v) {
   Invalidate();
 }
 void TOrbScaleSlider3::SetEnabledState(bool on) {
-  if (on == isEnabled()) return;
+  // The control's own flag: isEnabled() also answers false while an ancestor is disabled, and a
+  // disable asked then must still be kept and told.
+  if (on == !testAttribute(Qt::WA_ForceDisabled)) return;
   setEnabled(on);
   Invalidate();
   Param(ipCommand, 5);

@@ -66,6 +66,7 @@ void TOrbSelection3::SetFadeFromScr(bool fadeIn, int px) {
   double v = Param ? Param->Get(ipDPixelToDPos, px) : px;
   double s = StartPos, e = EndPos, fi = fadeIn ? v : FadeIn, fo = fadeIn ? FadeOut : v;
   const int bits = SendSelectionChanging(fadeIn ? 3 : 4, s, e, fi, fo, fadeIn ? 1 : 2);
+  if (bits < 0) return;
   if (!(bits & (fadeIn ? 1 : 2))) fadeIn ? SetFadeIn(fi) : SetFadeOut(fo);
   PendingChange = fadeIn ? 3 : 4;
 }
@@ -80,7 +81,9 @@ int TOrbSelection3::SendSelectionChanging(TOrbTLSelChanging type, double& s, dou
                                           int) {
   if (!OnSelectionChangeing) return 0;
   double ls = s, le = e, lfi = fin, lfo = fout;
+  const std::weak_ptr<char> alive = life_;
   OnSelectionChangeing(Param ? Param->Sender : nullptr, type, Track(), this, ls, le, lfi, lfo);
+  if (alive.expired()) return -1;  // the handler freed the clip
   int bits = 0;
   if (!Near(lfi, fin)) {
     SetFadeIn(lfi);
@@ -109,7 +112,9 @@ void TOrbSelection3::SetViewRect(double s, double e, bool redraw) {
   PendingChange = MouseState == 0 ? 6 : s != StartPos ? 1 : 2;
   if (MouseState > 0 && MouseState != 5 && OnSelectionChangeing && (s != StartPos || e != EndPos)) {
     double fi = FadeIn, fo = FadeOut;
-    if (SendSelectionChanging(PendingChange, s, e, fi, fo, 1) & 4) redraw = true;
+    const int bits = SendSelectionChanging(PendingChange, s, e, fi, fo, 1);
+    if (bits < 0) return;
+    if (bits & 4) redraw = true;
   }
   const double oldLen = EndPos - StartPos, len = e - s;
   if (std::fabs(len - oldLen) > 0.0001 && len < FadeIn + FadeOut) {
@@ -193,7 +198,7 @@ void TOrbSelection3::SetEnvelopeRect(int mode) {
 void TOrbSelection3::BeginExternChange(bool resize) {
   MouseState = -1;
   double fi = FadeIn, fo = FadeOut;
-  SendSelectionChanging(0, StartPos, EndPos, fi, fo, 1);
+  if (SendSelectionChanging(0, StartPos, EndPos, fi, fo, 1) < 0) return;
   for (auto& e : Envelopes) e->BeginExternChange(resize);
   fi = FadeIn;
   fo = FadeOut;
@@ -421,9 +426,9 @@ int TOrbSelection3::MouseDown(vcl::TMouseButton b, vcl::TShiftState s, int x, in
       ActiveEnvelope->InternalAddPointByCoordinate(lx, ly);
     } else if (state == 1 || state == 2) {
       double st = StartPos, en = EndPos, fi = FadeIn, fo = FadeOut;
-      SendSelectionChanging(0, st, en, fi, fo, 1);
+      if (SendSelectionChanging(0, st, en, fi, fo, 1) < 0) return -1;
       st = StartPos, en = EndPos, fi = FadeIn, fo = FadeOut;
-      SendSelectionChanging(state == 1 ? 3 : 4, st, en, fi, fo, 1);
+      if (SendSelectionChanging(state == 1 ? 3 : 4, st, en, fi, fo, 1) < 0) return -1;
     }
   } else {
     MouseState = 0;
@@ -479,7 +484,7 @@ int TOrbSelection3::MouseUp(vcl::TMouseButton, vcl::TShiftState, int, int) {
   if (MouseState == 3 || MouseState == 4) SendMouseUpToEnv();
   if (MouseState == 1 || MouseState == 2) {
     double s = StartPos, e = EndPos, fi = FadeIn, fo = FadeOut;
-    SendSelectionChanging(5, s, e, fi, fo, 1);
+    if (SendSelectionChanging(5, s, e, fi, fo, 1) < 0) return 0;
   }
   if (!EndChange()) return 0;
   MouseState = 0;

@@ -58,9 +58,39 @@ void TOrbTimeLine3::DetachScale(QWidget* newParent) {
   if (scale_->parent() == this) scale_->setParent(newParent);
 }
 
+void TOrbTimeLine3::ReleaseScale(QWidget* newParent, bool gone) {
+  TOrbScaleSlider3* const r = scale_;
+  QObject::disconnect(scaleGone_);
+  if (!gone) {
+    DetachScale(newParent);
+    // Levels the timeline opened on the ruler end there too, or it would keep its frozen picture;
+    // its closures are cleared, so nothing of it reaches the container any more.
+    for (UpdateLevel& l : updateLevels_)
+      if (l.ruler == r && !l.closed && r->UpdateCount() > 0) r->EndUpdate();
+    if (moveCursorMode_ && r->MoveCursorMode()) r->EndMoveCursor();
+  }
+  for (UpdateLevel& l : updateLevels_)
+    if (l.ruler == r) l.closed = true;
+  scale_ = nullptr;
+  // What the ruler opened in the container is closed here, once.
+  const int levels = commandUpdates_;
+  const bool cursor = commandMoveCursor_;
+  commandUpdates_ = 0;
+  commandMoveCursor_ = false;
+  moveCursorMode_ = false;
+  if (cursor) container_->EndMoveCursor();
+  for (int i = 0; i < levels; ++i) container_->EndUpdate();
+}
+
 TOrbTimeLine3::~TOrbTimeLine3() {
   if (imageList_) imageList_->RemoveFreeNotification(this);
-  if (scale_) DetachScale(nullptr);
+  if (scale_) {
+    QObject::disconnect(scaleGone_);
+    DetachScale(nullptr);
+    for (UpdateLevel& l : updateLevels_)
+      if (l.ruler == scale_ && !l.closed && scale_->UpdateCount() > 0) scale_->EndUpdate();
+    if (moveCursorMode_ && scale_->MoveCursorMode()) scale_->EndMoveCursor();
+  }
   container_->Param.OnGetParametr = nullptr;
   container_->Param.OnGetColor = nullptr;
   container_->OnLayoutChange = nullptr;
@@ -130,18 +160,19 @@ void TOrbTLScrollBar::initStyleOption(QStyleOptionSlider* option) const {
 void TOrbTimeLine3::SetScale(TOrbScaleSlider3* ruler) {
   if (ruler == scale_) return;
   if (scale_) {
-    DetachScale(parentWidget());
+    TOrbScaleSlider3* const old = scale_;
+    ReleaseScale(parentWidget(), false);
     // Shown again on the parent it went back to (setParent hides it); a timeline without a parent
     // leaves it hidden instead of opening it as a window of its own.
-    if (scale_->parentWidget()) scale_->show();
+    if (old->parentWidget()) old->show();
   }
   scale_ = ruler;
   laidOutHeadWidth_ = -1;
   if (scale_) {
     CreateSlider();
-    QObject::connect(scale_, &QObject::destroyed, this, [this](QObject* o) {
+    scaleGone_ = QObject::connect(scale_, &QObject::destroyed, this, [this](QObject* o) {
       if (o != scale_) return;
-      scale_ = nullptr;
+      ReleaseScale(nullptr, true);
       container_->setEnabled(false);
       container_->Markers.SetOnChange(nullptr);
     });
@@ -200,7 +231,8 @@ void TOrbTimeLine3::SetShowHScrol(TOrbTLScrollVisible v) {
 }
 
 void TOrbTimeLine3::SetEnabledState(bool on) {
-  if (on == isEnabled()) return;
+  // The timeline's own flag, not the one its ancestors also decide.
+  if (on == !testAttribute(Qt::WA_ForceDisabled)) return;
   setEnabled(on);
   if (scale_) scale_->SetEnabledState(on);
   container_->SetEnabledState(on && scale_);
@@ -609,12 +641,22 @@ TOrbDrawItem3* TOrbTimeLine3::GetObjectByCoordinate(int x, int y) const {
 }
 
 void TOrbTimeLine3::BeginUpdate() {
+  updateLevels_.push_back({scale_, false});
   if (scale_) scale_->BeginUpdate();
   else container_->BeginUpdate();
 }
 
+// Closes the level where its BeginUpdate opened it; a level whose ruler went away was closed then.
 void TOrbTimeLine3::EndUpdate() {
-  if (scale_) scale_->EndUpdate();
+  if (updateLevels_.empty()) {
+    if (scale_) scale_->EndUpdate();
+    else container_->EndUpdate();
+    return;
+  }
+  const UpdateLevel l = updateLevels_.back();
+  updateLevels_.pop_back();
+  if (l.closed) return;
+  if (l.ruler) l.ruler->EndUpdate();
   else container_->EndUpdate();
 }
 
@@ -716,14 +758,22 @@ double TOrbTimeLine3::ScalePos(double v) {
 
 double TOrbTimeLine3::Command(double v) {
   switch (Trunc(v)) {
-    case 0: container_->BeginUpdate(); return 0;
-    case 1: container_->EndUpdate(); return 0;
+    case 0:
+      ++commandUpdates_;
+      container_->BeginUpdate();
+      return 0;
+    case 1:
+      if (commandUpdates_ > 0) --commandUpdates_;
+      container_->EndUpdate();
+      return 0;
     case 2:
       moveCursorMode_ = true;
+      commandMoveCursor_ = true;
       container_->BeginMoveCursor();
       return 0;
     case 3:
       moveCursorMode_ = false;
+      commandMoveCursor_ = false;
       container_->EndMoveCursor();
       return 0;
     case 4: return 0;

@@ -214,6 +214,8 @@ class TOrbLineContainer3 : public skin::TspSkinCustomControl {
 
   // ---- Mouse ------------------------------------------------------------------------------------------
   int HitTest(int x, int y, int g);
+  // The narrowest head and clip area a drag of the header splitter leaves.
+  static constexpr int kMinHeadWidth = 12, kMinClipWidth = 24;
   void SelectItemInContainer(TObject* sender, TOrbDrawItem3* item);
 
   // ---- Painting ----------------------------------------------------------------------------------------
@@ -280,6 +282,9 @@ class TOrbLineContainer3 : public skin::TspSkinCustomControl {
   bool SelectGroupHeader(int d, int x, int y);
   void MoveElement();
   void ChangeSize(int x, int y);
+  // The head width a splitter drag to x gives: kept where the splitter can be grabbed again and
+  // at least kMinClipWidth pixels of clip area remain.
+  int DragHeadWidth(int x) const;
   void RaiseMoveDrag();
   void OnTimer();
   void SelectionChangeing(TObject* s, TOrbTLSelChanging t, TOrbLine3* line, TOrbSelection3* clip, double& a,

@@ -273,6 +273,9 @@ class TOrbTimeLine3 : public skin::TspSkinCustomControl {
  private:
   void CreateSlider();
   void DetachScale(QWidget* newParent);
+  // Closes every bracket that reached the container through the ruler that goes (detached, or
+  // destroyed when gone is set) and the levels the timeline opened on that ruler.
+  void ReleaseScale(QWidget* newParent, bool gone);
   void ApplyImageList();
   void ChangeArea(bool full);
   void ChangeFullLine(bool);
@@ -301,6 +304,18 @@ class TOrbTimeLine3 : public skin::TspSkinCustomControl {
   std::vector<std::unique_ptr<skin::TspSkinButton>> buttons_;
   std::unique_ptr<skin::TspSkinButton> filler_;
   skin::TspSkinButton* clickedButton_ = nullptr;  // the head button whose click runs
+  // Where each open BeginUpdate of the timeline went: a ruler, the container (none), or a level
+  // already closed because its ruler went away.
+  struct UpdateLevel {
+    TOrbScaleSlider3* ruler;
+    bool closed;
+  };
+  std::vector<UpdateLevel> updateLevels_;
+  // Container levels and the move cursor opened by the ruler's commands 0 and 2 and not yet
+  // closed by 1 and 3: what the container must be given back when the ruler goes.
+  int commandUpdates_ = 0;
+  bool commandMoveCursor_ = false;
+  QMetaObject::Connection scaleGone_;
 };
 
 template <class F>

@@ -159,6 +159,9 @@ class TOrbDrawItem3 {
 
   void SetCaption(const QString& c);
   void SetTLTextAlign(TOrbAlignStyle a);
+  // A token that expires when the item is freed: code that raises an event keeps one and stops
+  // using the item when a handler freed it.
+  std::weak_ptr<const char> Alive() const { return alive_; }
   // The skin object at SkinIndex when it is a C.
   template <class C>
   C* Skin() const {
@@ -178,6 +181,9 @@ class TOrbDrawItem3 {
   int OwnerHeight() const;
   int OwnerTop() const;
   void SetOwnerCursor(int cursor) const;
+
+ private:
+  std::shared_ptr<const char> alive_ = std::make_shared<const char>();
 };
 
 // ---- Track and group base -------------------------------------------------------------------------------------

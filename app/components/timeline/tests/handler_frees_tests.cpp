@@ -1,0 +1,169 @@
+// Event handlers that free what they are told of, or its owner, while the timeline raises the
+// event: each case a sequence the random tester found.
+#include <gtest/gtest.h>
+
+#include "timeline/orb_timeline3.h"
+#include "timeline_test_support.h"
+#include "vcl_testing/qt_app.h"
+
+using namespace orb::tl;
+using namespace tl_testing;
+
+namespace {
+
+// A timeline 681 pixels wide, ruler 0..600: group G with tracks A and B, then track C; each
+// track holds one clip (100..300).
+class HandlerFrees : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    vcl_testing::App();
+    tl = std::make_unique<TOrbTimeLine3>();
+    tl->resize(681, 300);
+    ruler = new TOrbScaleSlider3;
+    ruler->resize(600, 24);
+    ruler->SetMaxPos(600);
+    ruler->SetEndView(600);
+    tl->SetScale(ruler);
+    group = tl->AddGroup();
+    for (int i = 0; i < 2; ++i) tl->AddLine(group)->AddSelection()->SetPos(100, 300);
+    tl->AddLine(nullptr)->AddSelection()->SetPos(100, 300);
+    c = tl->Container();
+    c->AltKeyDown = [] { return false; };
+  }
+  void TearDown() override {
+    tl.reset();
+    delete ruler;
+  }
+  // The list is whole: indexes in order, each group followed by its tracks.
+  void ExpectConsistent() {
+    for (int g = 0; g < c->ItemCount(); ++g) {
+      EXPECT_EQ(c->Item(g)->GlobalIndex, g);
+      if (auto* grp = dynamic_cast<TOrbLineGroup3*>(c->Item(g)))
+        for (int k = 1; k <= grp->LineCount; ++k) EXPECT_EQ(static_cast<TOrbLine3*>(c->Item(g + k))->Group, grp);
+    }
+  }
+  std::unique_ptr<TOrbTimeLine3> tl;
+  TOrbScaleSlider3* ruler = nullptr;
+  TOrbLineGroup3* group = nullptr;
+  TOrbLineContainer3* c = nullptr;
+};
+
+TEST_F(HandlerFrees, GroupFreedWhileItIsAskedToCollapse) {
+  for (bool withLines : {false, true}) {
+    SCOPED_TRACE(withLines);
+    if (withLines) {
+      TearDown();
+      SetUp();
+    }
+    tl->OnGroupExpanding = [&](TObject*, TOrbLineGroup3* g, bool, bool&) { tl->DeleteGroup(g, withLines); };
+    c->CollapseExpand(group->GlobalIndex, false);
+    EXPECT_EQ(tl->GetGroupCount(), 0);
+    EXPECT_EQ(tl->GetLineCount(), withLines ? 1 : 3);
+    ExpectConsistent();
+  }
+}
+
+TEST_F(HandlerFrees, GroupFreedWhenItHasCollapsed) {
+  tl->OnGroupExpand = [&](TObject*, TOrbLineGroup3* g, bool) { tl->DeleteGroup(g, true); };
+  c->CollapseExpand(group->GlobalIndex, false);
+  EXPECT_EQ(tl->GetItemCount(), 1);
+  ExpectConsistent();
+}
+
+// A click on the group's button collapses it through the group itself.
+TEST_F(HandlerFrees, GroupFreedFromItsButtonClick) {
+  tl->OnGroupExpanding = [&](TObject*, TOrbLineGroup3* g, bool, bool&) { tl->DeleteGroup(g, false); };
+  Picture(*tl);  // the button is placed when the group is painted
+  const TRect b = group->ButtonRect;
+  const int x = group->DrawRect.Left + b.Left + b.Width() / 2, y = group->DrawRect.Top + b.Top + b.Height() / 2;
+  ASSERT_EQ(c->HitTest(x, y, group->GlobalIndex), 5);
+  Press(*c, x, y);
+  Release(*c, x, y);
+  EXPECT_EQ(tl->GetGroupCount(), 0);
+  ExpectConsistent();
+  group = nullptr;
+}
+
+// A resize of a row whose handler frees that row ends the resize.
+TEST_F(HandlerFrees, RowFreedWhileItIsResized) {
+  TOrbLine3* c3 = tl->GetLines(2);
+  tl->OnLineResizeing = [&](TObject*, TOrbBaseLine3* row, long&) {
+    if (auto* t = dynamic_cast<TOrbLine3*>(row)) tl->DeleteLine(t);
+  };
+  const int x = 300, y = c3->DrawRect.Bottom - 2;
+  ASSERT_EQ(c->HitTest(x, y, c3->GlobalIndex), 7);
+  Hover(*c, x, y);
+  Press(*c, x, y);
+  Move(*c, x, y + 20);
+  Move(*c, x, y + 30);
+  Release(*c, x, y + 30);
+  EXPECT_EQ(tl->GetLineCount(), 2);
+  ExpectConsistent();
+}
+
+// A press and a drag on a clip's left or right edge whose changing handler frees
+// the clip, or its track: the press ends there and the rest stays whole.
+TEST_F(HandlerFrees, ClipOrTrackFreedWhileTheClipIsChanging) {
+  for (bool track : {false, true})
+    for (int at : {0, 1, 199, 200}) {
+      SCOPED_TRACE(testing::Message() << "track " << track << " at " << at);
+      TearDown();
+      SetUp();
+      TOrbLine3* t = tl->GetLines(2);
+      bool ran = false;
+      tl->OnSelectionChangeing = [&, track](TObject*, TOrbTLSelChanging, TOrbLine3* l, TOrbSelection3* clip, double&,
+                                            double&, double&, double&) {
+        ran = true;
+        if (track) tl->DeleteLine(l);
+        else l->DeleteSelection(clip->Index);
+        tl->OnSelectionChangeing = nullptr;
+      };
+      const int x = tl->HeadWidth() + 100 + at, y = t->DrawRect.Top + t->DrawRect.Height() / 2;
+      Hover(*c, x, y);
+      Press(*c, x, y);
+      Move(*c, x + 30, y);
+      Move(*c, x + 40, y + 5);
+      Release(*c, x + 40, y + 5);
+      ExpectConsistent();
+      EXPECT_TRUE(ran);
+      EXPECT_EQ(tl->GetLineCount(), track ? 2 : 3);
+      if (!track) {
+        EXPECT_EQ(t->GetSelectionCount(), 0);
+      }
+    }
+}
+
+// A track whose height the program sets, freed by the resize handler.
+TEST_F(HandlerFrees, TrackFreedWhenItsHeightIsSet) {
+  tl->OnLineResize = [&](TObject*, TOrbBaseLine3* row, long) {
+    if (auto* t = dynamic_cast<TOrbLine3*>(row)) tl->DeleteLine(t);
+  };
+  tl->GetLines(2)->SetHeight(90);
+  EXPECT_EQ(tl->GetLineCount(), 2);
+  ExpectConsistent();
+}
+
+// Selecting a clip selects its track first; a handler of the track's selection frees the track
+// (and the clip with it).
+TEST_F(HandlerFrees, TrackFreedWhileItsClipIsSelected) {
+  TOrbLine3* t = tl->GetLines(2);
+  tl->OnSelectItem = [&](TObject*, TOrbDrawItem3* item) {
+    if (item == t) tl->DeleteLine(t);
+  };
+  int downs = 0;
+  TOrbDrawItem3* told = reinterpret_cast<TOrbDrawItem3*>(1);
+  tl->OnMouseDown = [&](TObject*, vcl::TMouseButton, vcl::TShiftState, int, int, TOrbDrawItem3* item) {
+    ++downs;
+    told = item;
+  };
+  const int x = tl->HeadWidth() + 200, y = t->DrawRect.Top + t->DrawRect.Height() / 2;
+  Hover(*c, x, y);
+  Press(*c, x, y);
+  Release(*c, x, y);
+  EXPECT_EQ(tl->GetLineCount(), 2);
+  EXPECT_EQ(downs, 1);
+  EXPECT_EQ(told, nullptr);  // the item that went is not handed on
+  ExpectConsistent();
+}
+
+}  // namespace

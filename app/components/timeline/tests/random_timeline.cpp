@@ -1,0 +1,1319 @@
+// A seeded random driver of the timeline, its ruler, container, tracks, groups, clips,
+// envelopes and markers on a real X server: random sequences of public calls and of input
+// events sent through the X server (XTest), with event handlers that at random free what they
+// are told of or its owner, and invariants checked after every step.
+//
+//   timeline_random                     the fixed seeds (CI)
+//   CLIPWAVE_LONG=1 CLIPWAVE_SEEDS=a-b CLIPWAVE_LONG_SECONDS=n timeline_random
+//   timeline_random --seed S            one seed in this process
+//   timeline_random --replay S i,j,...  only those steps of seed S (used for shrinking)
+//
+// Each seed runs in a child process, so that a crash or a sanitizer report ends one child only;
+// a failing seed is then shrunk by replaying subsets of its steps in further children, and the
+// seed with the shortest failing sequence found is printed.
+#include <dlfcn.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <typeinfo>
+#include <vector>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QPointer>
+#include <QTest>
+#include <QTimer>
+#include <QToolTip>
+#include <QWidget>
+#include <QWindow>
+
+#include "demo_skin.h"
+#include "skin/skin_data.h"
+#include "timeline/orb_timeline3.h"
+
+using namespace orb::tl;
+
+// Fontconfig, Xlib, xcb and the platform plugin keep caches for the whole process; they are no
+// leaks of the code under test.
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:libfontconfig\nleak:libQt6Gui\nleak:libQt6Core\nleak:libQt6Widgets\nleak:libglib\nleak:libdbus\n"
+         "leak:libQt6DBus\nleak:libxcb\nleak:libX11\nleak:libXtst\nleak:libQt6XcbQpa\nleak:libfreetype\n";
+}
+
+namespace {
+
+// ---- Randomness: every step draws from its own stream, so a subset of steps replays alike. ----
+struct Rng {
+  uint64_t s;
+  explicit Rng(uint64_t seed) : s(seed ^ 0x9E3779B97F4A7C15ull) { Next(); }
+  uint64_t Next() {
+    uint64_t z = (s += 0x9E3779B97F4A7C15ull);
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+    return z ^ (z >> 31);
+  }
+  int Int(int lo, int hi) { return hi <= lo ? lo : lo + int(Next() % uint64_t(hi - lo + 1)); }
+  bool Chance(int percent) { return Int(0, 99) < percent; }
+  double Real(double lo, double hi) { return lo + (hi - lo) * double(Next() >> 11) / double(1ull << 53); }
+};
+
+// ---- Input through the X server (libXtst, loaded at run time). -----------------------------------
+struct XTest {
+  using Display = void;
+  void* x11 = nullptr;
+  void* xtst = nullptr;
+  Display* dpy = nullptr;
+  Display* (*XOpenDisplay)(const char*) = nullptr;
+  int (*XCloseDisplay)(Display*) = nullptr;
+  int (*XSync)(Display*, int) = nullptr;
+  unsigned char (*XKeysymToKeycode)(Display*, unsigned long) = nullptr;
+  int (*FakeMotion)(Display*, int, int, int, unsigned long) = nullptr;
+  int (*FakeButton)(Display*, unsigned, int, unsigned long) = nullptr;
+  int (*FakeKey)(Display*, unsigned, int, unsigned long) = nullptr;
+
+  bool Open() {
+    x11 = dlopen("libX11.so.6", RTLD_NOW);
+    xtst = dlopen("libXtst.so.6", RTLD_NOW);
+    if (!x11 || !xtst) return false;
+    XOpenDisplay = reinterpret_cast<decltype(XOpenDisplay)>(dlsym(x11, "XOpenDisplay"));
+    XCloseDisplay = reinterpret_cast<decltype(XCloseDisplay)>(dlsym(x11, "XCloseDisplay"));
+    XSync = reinterpret_cast<decltype(XSync)>(dlsym(x11, "XSync"));
+    XKeysymToKeycode = reinterpret_cast<decltype(XKeysymToKeycode)>(dlsym(x11, "XKeysymToKeycode"));
+    FakeMotion = reinterpret_cast<decltype(FakeMotion)>(dlsym(xtst, "XTestFakeMotionEvent"));
+    FakeButton = reinterpret_cast<decltype(FakeButton)>(dlsym(xtst, "XTestFakeButtonEvent"));
+    FakeKey = reinterpret_cast<decltype(FakeKey)>(dlsym(xtst, "XTestFakeKeyEvent"));
+    if (!XOpenDisplay || !XSync || !XKeysymToKeycode || !FakeMotion || !FakeButton || !FakeKey) return false;
+    dpy = XOpenDisplay(nullptr);
+    return dpy != nullptr;
+  }
+  void Close() {
+    if (dpy) XCloseDisplay(dpy);
+    dpy = nullptr;
+    // The libraries stay loaded: Qt's xcb platform may share them.
+  }
+  void Motion(QPoint g) { FakeMotion(dpy, -1, g.x(), g.y(), 0); }
+  void Button(unsigned b, bool down) { FakeButton(dpy, b, down ? 1 : 0, 0); }
+  void Key(unsigned long keysym, bool down) {
+    const unsigned code = XKeysymToKeycode(dpy, keysym);
+    if (code) FakeKey(dpy, code, down ? 1 : 0, 0);
+  }
+  void Sync() { XSync(dpy, 0); }
+};
+
+// Runs the events the X server has for the application (and the timers due) for a while.
+void Pump(int ms = 12) {
+  QElapsedTimer t;
+  t.start();
+  do {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    QCoreApplication::sendPostedEvents();
+  } while (t.elapsed() < ms);
+}
+
+// X key symbols used.
+constexpr unsigned long kShift = 0xffe1, kControl = 0xffe3, kAlt = 0xffe9, kLeft = 0xff51, kUp = 0xff52,
+                        kRight = 0xff53, kDown = 0xff54, kDelete = 0xffff, kEscape = 0xff1b, kReturn = 0xff0d,
+                        kHome = 0xff50, kEnd = 0xff57, kTab = 0xff09, kA = 0x61, kPlus = 0x2b, kMinus = 0x2d;
+
+struct Failure {
+  std::string what;
+};
+
+// The step that runs, for the report of a crash or a sanitizer error inside it.
+std::ostringstream* gStep = nullptr;
+int gStepIndex = -1;
+extern "C" void __sanitizer_set_death_callback(void (*)(void)) __attribute__((weak));
+void PrintCurrentStep() {
+  if (!gStep) return;
+  const std::string d = gStep->str();
+  std::fprintf(stdout, "  step %d: %s  <- failed inside this step\n", gStepIndex, d.c_str());
+  std::fflush(stdout);
+}
+// A step that never ends (a wait that is not released) is a failure too.
+void OnAlarm(int) {
+  static const char msg[] = "FAIL seed ? step ?: hang: a step did not end within its time\n";
+  PrintCurrentStep();
+  if (write(1, msg, sizeof msg - 1) < 0) {}
+  _exit(3);
+}
+void OnFatalSignal(int sig) {
+  PrintCurrentStep();
+  signal(sig, SIG_DFL);
+  raise(sig);
+}
+
+class Driver {
+ public:
+  Driver(uint64_t seed, XTest* x) : seed_(seed), x_(x) {
+    host_ = std::make_unique<QWidget>();
+    host_->setWindowTitle(QStringLiteral("timeline random"));
+    host_->setGeometry(20, 20, 820, 420);
+    skins_[0] = std::make_unique<skin::TspSkinData>();
+    LoadTimelineDemoSkin(*skins_[0], false);
+    skins_[1] = std::make_unique<skin::TspSkinData>();
+    LoadTimelineDemoSkin(*skins_[1], true);
+    NewTimeline();
+    host_->show();
+    host_->activateWindow();
+    Pump(50);
+  }
+  ~Driver() {
+    DropHandlers();
+    tl_.reset();
+    rulers_.clear();
+    host_.reset();
+    for (auto& s : skins_) s.reset();
+    Pump(5);
+  }
+
+  // Step i of the seed; returns its description.
+  std::string Step(int i) {
+    Rng r(seed_ * 1000003ull + uint64_t(i));
+    std::ostringstream d;
+    gStep = &d;
+    gStepIndex = i;
+    inHandler_ = false;
+    const int kind = r.Int(0, 99);
+    if (kind < 40) Input(r, d);
+    else if (kind < 85) Call(r, d);
+    else if (kind < 95) ItemCall(r, d);
+    else Lifecycle(r, d);
+    Pump(r.Chance(10) ? 160 : 12);  // now and then long enough for the timers (hints, auto-scroll)
+    gStep = nullptr;
+    return d.str();
+  }
+
+  // Ends what the sequence left open and checks that everything is back at rest.
+  void Finish() {
+    ReleaseAll();
+    while (updates_ > 0) EndUpdate();
+    if (moveCursor_ && tl_) tl_->EndMoveCursor();
+    moveCursor_ = false;
+    Pump(20);
+    Check(true);
+  }
+
+  // The invariants, after every step.
+  void Check(bool atRest = false) {
+    if (!tl_) return;
+    TOrbLineContainer3* c = tl_->Container();
+    auto fail = [](const std::string& m) { throw Failure{m}; };
+    // Brackets: what the driver has open is all the container and the ruler hold.
+    const int open = updates_ + (moveCursor_ && tl_->Scale() ? 1 : 0);
+    if (open == 0 && !buttonsDown_) {
+      if (c->UpdateCount() != 0) fail("container UpdateCount " + std::to_string(c->UpdateCount()) + " with no bracket open");
+      if (c->MoveCursorActive()) fail("move cursor shown with no bracket open");
+      for (auto& rl : rulers_)
+        if (rl && rl->UpdateCount() != 0) fail("ruler UpdateCount " + std::to_string(rl->UpdateCount()) + " with no bracket open");
+    }
+    if (c->UpdateCount() > open + 1) fail("container UpdateCount " + std::to_string(c->UpdateCount()) + " above the open brackets");
+    // Geometry: every child inside the timeline (the vertical bar starts one pixel above it).
+    const QRect area = tl_->rect().adjusted(0, -1, 0, 0);
+    for (QObject* o : tl_->children()) {
+      auto* w = qobject_cast<QWidget*>(o);
+      if (!w || w->isHidden()) continue;
+      // Head buttons share out the head width the program set, even one wider than the control,
+      // and are as high as the head area (a third of the head width without a ruler).
+      if (dynamic_cast<skin::TspSkinButton*>(w)) {
+        if (w->x() < 0 || w->y() < 0) fail("a head button left of or above the timeline");
+        continue;
+      }
+      if (w->width() < 0 || w->height() < 0 || !area.contains(w->geometry().adjusted(0, 0, 0, 0), false))
+        if (w->width() > 0 && w->height() > 0)
+          fail(std::string("child ") + typeid(*w).name() + " outside the timeline");
+    }
+    if (c->x() != 0 || c->width() > tl_->width()) fail("container outside the timeline");
+    // The splitter and some clip area stay reachable after a drag.
+    if (splitterDragged_ && c->width() >= 2 * TOrbLineContainer3::kMinClipWidth + TOrbLineContainer3::kMinHeadWidth) {
+      const int hw = tl_->HeadWidth();
+      if (hw < TOrbLineContainer3::kMinHeadWidth || hw > c->width() - TOrbLineContainer3::kMinClipWidth)
+        fail("head width " + std::to_string(hw) + " leaves the splitter or the clip area out of reach");
+    }
+    // Items: the list agrees with itself.
+    int groups = 0;
+    for (int g = 0; g < c->ItemCount(); ++g) {
+      TOrbBaseLine3* it = c->Item(g);
+      if (!it) fail("a null entry in the list");
+      if (it->GlobalIndex != g) fail("entry " + std::to_string(g) + " has global index " + std::to_string(it->GlobalIndex));
+      if (it->Kind == 1) {
+        auto* grp = static_cast<TOrbLineGroup3*>(it);
+        ++groups;
+        for (int k = 1; k <= grp->LineCount; ++k) {
+          auto* t = dynamic_cast<TOrbLine3*>(c->Item(g + k));
+          if (!t || t->Group != grp) fail("group " + std::to_string(g) + " is not followed by its tracks");
+        }
+      } else {
+        auto* t = static_cast<TOrbLine3*>(it);
+        for (int j = 0; j < t->GetSelectionCount(); ++j) {
+          TOrbSelection3* s = t->GetSelection(j);
+          if (!s || s->Index != j) fail("clip index out of order");
+          if (s->EndPos < s->StartPos) fail("a clip ends before it starts");
+        }
+        if (t->SelectSelection && t->SelectSelection->Track() != t) fail("a track's selected clip is not its own");
+      }
+    }
+    if (groups != c->GroupCount()) fail("GroupCount " + std::to_string(c->GroupCount()) + " for " + std::to_string(groups) + " groups");
+    if (c->SelectSelection) {
+      bool found = false;
+      for (int g = 0; g < c->ItemCount() && !found; ++g)
+        if (auto* t = dynamic_cast<TOrbLine3*>(c->Item(g)))
+          for (auto& s : t->Selections) found |= s.get() == c->SelectSelection;
+      if (!found) fail("the selected clip is not in any track");
+    }
+    if (c->ActivedLine) {
+      const auto& items = c->Param.Items;
+      if (std::find(items.begin(), items.end(), c->ActivedLine) == items.end()) fail("the active line is not in the list");
+    }
+    // Every row reachable by scrolling: with the bar at 0 the first shown row starts in view, at
+    // its end the last shown row ends in view.
+    if (c->UpdateCount() == 0 && !buttonsDown_ && tl_->ShowVScrol() != svHide) CheckReach(c, fail);
+    // No hint window once its reason is gone.
+    if (atRest || hintReasonGone_) {
+      Pump(5);
+      if (QToolTip::isVisible() && !QToolTip::text().isEmpty() && hintReasonGone_)
+        fail("a hint window stays after what it was about went away: \"" + QToolTip::text().toStdString() + "\"");
+    }
+    hintReasonGone_ = false;
+  }
+
+  int updates_ = 0;
+
+ private:
+  template <class F>
+  void CheckReach(TOrbLineContainer3* c, F fail) {
+    TOrbTLScrollBar* vb = tl_->VertScrollBar();
+    const TOrbBaseLine3* first = c->GetNextVisibleItem(std::max(-1, c->FixedCount() - 1));
+    const TOrbBaseLine3* last = c->GetPreviosVisibleItem(c->ItemCount());
+    if (!first || !last || c->height() <= 0) return;
+    if (last->GlobalIndex < c->FixedCount()) return;
+    const int saved = vb->value();
+    const int fixedBottom = c->FixedCount() > 0 ? c->FixedBottom() : 0;
+    const int room = c->height() - fixedBottom;
+    // Content taller than the room it has: a bar must be there to reach the rest.
+    auto atEnd = [&] {
+      if (!vb->isHidden()) {
+        vb->setValue(vb->maximum());
+        Pump(1);
+      }
+      return last->DrawRect.Bottom;
+    };
+    auto atStart = [&] {
+      if (!vb->isHidden()) {
+        vb->setValue(vb->minimum());
+        Pump(1);
+      }
+      return first->DrawRect.Top;
+    };
+    const int bottom = atEnd();
+    if (room > LargestRow(c) && bottom > c->height() + 1)
+      fail("the last row ends at " + std::to_string(bottom) + " below the container (" + std::to_string(c->height()) +
+           ") with the bar at its end");
+    const int top = atStart();
+    if (top < fixedBottom - 1)
+      fail("the first scrolled row starts at " + std::to_string(top) + " above the rows' area with the bar at 0");
+    if (!vb->isHidden()) {
+      vb->setValue(saved);
+      Pump(1);
+    }
+  }
+  static int LargestRow(TOrbLineContainer3* c) {
+    int m = 0;
+    for (TOrbBaseLine3* it : c->Param.Items) m = std::max(m, it->DrawRect.Height());
+    return m;
+  }
+
+  // ---- The timeline and its handlers -------------------------------------------------------------
+  void NewTimeline() {
+    tl_ = std::make_unique<TOrbTimeLine3>(host_.get());
+    tl_->setGeometry(10, 10, 681, 300);
+    tl_->show();
+    if (rulers_.empty()) rulers_.push_back(NewRuler());
+    tl_->SetScale(rulers_.back().get());
+    SetHandlers();
+    // Something to work on: two groups and five tracks with clips, some with envelopes.
+    Rng r(seed_ * 31ull + uint64_t(++timelines_));
+    TOrbLineGroup3* g = tl_->AddGroup();
+    for (int i = 0; i < 5; ++i) {
+      if (i == 3) g = tl_->AddGroup();
+      TOrbLine3* line = tl_->AddLine(i == 0 ? nullptr : g);
+      if (!line) continue;
+      double a = r.Real(0, 600);
+      for (int j = r.Int(1, 4); j > 0; --j) {
+        TOrbSelection3* clip = line->AddSelection();
+        clip->SetPos(a, a + r.Real(100, 900));
+        if (r.Chance(30)) clip->AddEnvelope(TOrbTLEnvelopeType(r.Int(0, 1)), r.Real(0, 100), r.Real(0, 100));
+        a += r.Real(300, 1500);
+      }
+    }
+  }
+  std::unique_ptr<TOrbScaleSlider3> NewRuler() {
+    auto r = std::make_unique<TOrbScaleSlider3>(host_.get());
+    r->resize(600, 24);
+    r->SetMaxPos(6000);
+    r->SetEndView(6000);
+    r->OnPosChange = [this](vcl::TObject*) { MaybeFree("OnPosChange", nullptr); };
+    r->OnViewRangeChange = [](vcl::TObject*) {};
+    return r;
+  }
+  // A handler's choice: mostly nothing, now and then free what it is told of or its owner.
+  void MaybeFree(const char* event, TOrbDrawItem3* item) {
+    if (!tl_ || inHandler_) return;
+    Rng r(seed_ * 7919ull + uint64_t(++handlerCalls_));
+    if (!r.Chance(freePercent_)) return;
+    inHandler_ = true;
+    log_ << "  [" << event << " frees ";
+    if (auto* clip = dynamic_cast<TOrbSelection3*>(item)) {
+      TOrbLine3* t = clip->Track();
+      if (t && r.Chance(60)) {
+        log_ << "its clip]";
+        t->DeleteSelection(clip->Index);
+      } else if (t) {
+        log_ << "the clip's track]";
+        tl_->DeleteLine(t);
+      }
+    } else if (auto* t = dynamic_cast<TOrbLine3*>(item)) {
+      if (t->Group && r.Chance(40)) {
+        log_ << "the track's group]";
+        tl_->DeleteGroup(t->Group, true);
+      } else {
+        log_ << "its track]";
+        tl_->DeleteLine(t);
+      }
+    } else if (auto* g = dynamic_cast<TOrbLineGroup3*>(item)) {
+      log_ << "its group]";
+      tl_->DeleteGroup(g, r.Chance(50));
+    } else if (r.Chance(50) && tl_->GetLineCount() > 0) {
+      log_ << "a track]";
+      tl_->DeleteLine(r.Int(0, tl_->GetLineCount() - 1));
+    } else {
+      log_ << "nothing]";
+    }
+    hintReasonGone_ = true;
+    inHandler_ = false;
+  }
+  void SetHandlers() {
+    TOrbTimeLine3& t = *tl_;
+    t.OnSelectItem = [this](TObject*, TOrbDrawItem3* it) { MaybeFree("OnSelectItem", it); };
+    t.OnMouseDown = [this](TObject*, vcl::TMouseButton, vcl::TShiftState, int, int, TOrbDrawItem3* it) {
+      MaybeFree("OnMouseDown", it);
+    };
+    t.OnMouseUp = [this](TObject*, vcl::TMouseButton, vcl::TShiftState, int, int, TOrbDrawItem3* it) {
+      MaybeFree("OnMouseUp", it);
+    };
+    t.OnMouseMove = [this](TObject*, vcl::TShiftState, int, int, TOrbDrawItem3* it) {
+      if (moveHandlerFrees_) MaybeFree("OnMouseMove", it);
+    };
+    t.OnDblClick = [this](TObject*, TOrbDrawItem3* it, int) { MaybeFree("OnDblClick", it); };
+    t.OnStartSelDrag = [this](TObject*, TOrbLine3*, TOrbSelection3* s, bool&) { MaybeFree("OnStartSelDrag", s); };
+    t.OnMoveSelDrag = [this](TObject*, TOrbSelection3* s, TOrbLine3*, double&, double&, bool&) {
+      MaybeFree("OnMoveSelDrag", s);
+    };
+    t.OnEndSelDrag = [this](TObject*, TOrbLine3*, TOrbSelection3* s, TOrbLine3*) { MaybeFree("OnEndSelDrag", s); };
+    t.OnStartLineDrag = [this](TObject*, TOrbLine3* l, bool&) { MaybeFree("OnStartLineDrag", l); };
+    t.OnMoveLineDrag = [this](TObject*, TOrbLine3* l, TOrbLineGroup3*, long, long, long, bool&) {
+      MaybeFree("OnMoveLineDrag", l);
+    };
+    t.OnEndLineDrag = [this](TObject*, TOrbLine3* l, TOrbLineGroup3*, int) { MaybeFree("OnEndLineDrag", l); };
+    t.OnLineResizeing = [this](TObject*, TOrbBaseLine3* l, long&) { MaybeFree("OnLineResizeing", l); };
+    t.OnLineResize = [this](TObject*, TOrbBaseLine3* l, long) { MaybeFree("OnLineResize", l); };
+    t.OnGroupExpanding = [this](TObject*, TOrbLineGroup3* g, bool, bool&) { MaybeFree("OnGroupExpanding", g); };
+    t.OnGroupExpand = [this](TObject*, TOrbLineGroup3* g, bool) { MaybeFree("OnGroupExpand", g); };
+    t.OnStartGroupDrag = [this](TObject*, TOrbLineGroup3* g, bool&) { MaybeFree("OnStartGroupDrag", g); };
+    t.OnMoveGroupDrag = [this](TObject*, TOrbLineGroup3* g, long, long, bool&) { MaybeFree("OnMoveGroupDrag", g); };
+    t.OnEndGroupDrag = [this](TObject*, TOrbLineGroup3* g, int, int) { MaybeFree("OnEndGroupDrag", g); };
+    t.OnSelectionChange = [this](TObject*, TOrbTLSelChanging, TOrbLine3*, TOrbSelection3* s, double, double, double,
+                                 double) { MaybeFree("OnSelectionChange", s); };
+    t.OnSelectionChangeing = [this](TObject*, TOrbTLSelChanging, TOrbLine3*, TOrbSelection3* s, double&, double&,
+                                    double&, double&) { MaybeFree("OnSelectionChangeing", s); };
+    t.OnAddEnvelopePoint = [this](TObject*, TOrbLine3*, TOrbSelection3* s, TOrbEnvelope3*, int) {
+      MaybeFree("OnAddEnvelopePoint", s);
+    };
+    t.OnDeleteEnvelopePoint = [this](TObject*, TOrbLine3*, TOrbSelection3* s, TOrbEnvelope3*, int) {
+      MaybeFree("OnDeleteEnvelopePoint", s);
+    };
+    t.OnChangeEnvelopePoint = [this](TObject*, TOrbLine3*, TOrbSelection3* s, TOrbEnvelope3*, int) {
+      MaybeFree("OnChangeEnvelopePoint", s);
+    };
+    t.OnHeadChange = [this](TObject*, long) { MaybeFree("OnHeadChange", nullptr); };
+    t.OnKeyDown = [this](TObject*, auto&, vcl::TShiftState) { MaybeFree("OnKeyDown", tl_->GetSelectSelection()); };
+  }
+  void DropHandlers() {
+    if (!tl_) return;
+    for (auto& r : rulers_)
+      if (r) r->OnPosChange = nullptr;
+  }
+
+  // ---- Input ------------------------------------------------------------------------------------
+  // A point of the timeline where something is: a clip's body or edge, a row's bottom edge, the
+  // splitter, a group's button, the ruler, a head button, a scroll bar, or anywhere.
+  QPoint Interesting(Rng& r) {
+    TOrbLineContainer3* c = tl_->Container();
+    const int cy = c->y(), hw = tl_->HeadWidth();
+    const int kind = r.Int(0, 9);
+    if (kind <= 3 && c->ItemCount() > 0) {
+      TOrbBaseLine3* row = c->Item(r.Int(0, c->ItemCount() - 1));
+      const TRect& d = row->DrawRect;
+      auto* t = dynamic_cast<TOrbLine3*>(row);
+      if (kind <= 1 && t && t->GetSelectionCount() > 0) {
+        TOrbSelection3* s = t->GetSelection(r.Int(0, t->GetSelectionCount() - 1));
+        const TRect& sr = s->DrawRect;
+        const int x = r.Chance(30) ? sr.Left + r.Int(-2, 2) : r.Chance(30) ? sr.Right + r.Int(-2, 2) : (sr.Left + sr.Right) / 2;
+        return {hw + x, cy + r.Int(d.Top, std::max(d.Top, d.Bottom))};
+      }
+      if (kind == 2) return {r.Int(2, c->width() - 2), cy + d.Bottom - r.Int(0, 4)};
+      if (row->Kind == 1) return {r.Int(2, 40), cy + d.Top + r.Int(0, std::max(0, d.Height()))};
+      return {r.Int(2, c->width() - 2), cy + r.Int(d.Top, std::max(d.Top, d.Bottom))};
+    }
+    if (kind == 4 && c->ItemCount() > 0) return {hw + r.Int(-7, 3), cy + r.Int(2, std::max(2, c->height() - 2))};
+    if (kind == 5 && tl_->Scale()) {
+      TOrbScaleSlider3* s = tl_->Scale();
+      return {s->x() + s->PosToPixel(r.Chance(50) ? s->SelectPos() : r.Real(s->StartView(), s->EndView()), true),
+              s->y() + r.Int(0, std::max(0, s->height() - 1))};
+    }
+    if (kind == 6) return {r.Int(0, std::max(0, hw - 1)), r.Int(0, std::max(0, cy - 1))};
+    if (kind == 7) {
+      QWidget* bar = r.Chance(50) ? static_cast<QWidget*>(tl_->VertScrollBar()) : tl_->HorzScrollBar();
+      if (!bar->isHidden()) return bar->geometry().topLeft() + QPoint(r.Int(0, bar->width()), r.Int(0, bar->height()));
+    }
+    return {r.Int(-5, tl_->width() + 5), r.Int(-5, tl_->height() + 5)};
+  }
+  QPoint Global(QPoint p) { return tl_->mapToGlobal(p); }
+  void MoveTo(QPoint p, std::ostringstream& d) {
+    d << " move(" << p.x() << "," << p.y() << ")";
+    x_->Motion(Global(p));
+    x_->Sync();
+    Pump(4);
+  }
+  void Modifiers(Rng& r, bool down, std::vector<unsigned long>& held) {
+    if (down) {
+      held.clear();
+      if (r.Chance(15)) held.push_back(kShift);
+      if (r.Chance(15)) held.push_back(kControl);
+      if (r.Chance(10)) held.push_back(kAlt);
+      for (unsigned long k : held) x_->Key(k, true);
+    } else {
+      for (auto it = held.rbegin(); it != held.rend(); ++it) x_->Key(*it, false);
+    }
+  }
+  void ReleaseAll() {
+    if (!buttonsDown_) return;
+    for (unsigned b : {1u, 2u, 3u}) x_->Button(b, false);
+    x_->Sync();
+    buttonsDown_ = false;
+    Pump(10);
+  }
+  void Input(Rng& r, std::ostringstream& d) {
+    if (!tl_) {
+      d << "no timeline";
+      return;
+    }
+    std::vector<unsigned long> held;
+    const int kind = r.Int(0, 9);
+    const unsigned button = r.Chance(80) ? 1 : r.Chance(50) ? 3 : 2;
+    switch (kind) {
+      case 0:
+      case 1: {  // a drag: press, a few moves, release
+        const QPoint a = Interesting(r);
+        d << "drag b" << button;
+        Modifiers(r, true, held);
+        MoveTo(a, d);
+        x_->Button(button, true);
+        buttonsDown_ = true;
+        x_->Sync();
+        Pump(6);
+        const int moves = r.Int(1, 6);
+        const bool far = r.Chance(20);
+        QPoint p = a;
+        for (int i = 0; i < moves && tl_; ++i) {
+          p += QPoint(r.Int(-60, 60), r.Int(-40, 40));
+          if (far) p = QPoint(r.Chance(50) ? r.Int(-40, 0) : r.Int(tl_->width(), tl_->width() + 300), p.y());
+          MoveTo(p, d);
+          if (r.Chance(10)) Pump(120);  // long enough for the auto-scroll timers
+        }
+        if (r.Chance(95)) {
+          x_->Button(button, false);
+          buttonsDown_ = false;
+          d << " release";
+        }
+        Modifiers(r, false, held);
+        x_->Sync();
+        if (a.x() >= tl_->HeadWidth() - 8 && a.x() <= tl_->HeadWidth() + 4 && tl_->HeadStyle() & 1) splitterDragged_ = true;
+        break;
+      }
+      case 2: {  // a click
+        const QPoint a = Interesting(r);
+        d << "click b" << button;
+        Modifiers(r, true, held);
+        MoveTo(a, d);
+        x_->Button(button, true);
+        x_->Sync();
+        Pump(4);
+        x_->Button(button, false);
+        Modifiers(r, false, held);
+        x_->Sync();
+        break;
+      }
+      case 3: {  // a double click
+        const QPoint a = Interesting(r);
+        d << "double click";
+        MoveTo(a, d);
+        for (int i = 0; i < 2; ++i) {
+          x_->Button(1, true);
+          x_->Button(1, false);
+        }
+        x_->Sync();
+        break;
+      }
+      case 4: {  // the wheel
+        const QPoint a = Interesting(r);
+        const int n = r.Int(1, 4);
+        const unsigned b = r.Chance(50) ? 4 : 5;
+        d << "wheel " << (b == 4 ? "up" : "down") << " x" << n;
+        Modifiers(r, true, held);
+        MoveTo(a, d);
+        for (int i = 0; i < n; ++i) {
+          x_->Button(b, true);
+          x_->Button(b, false);
+        }
+        Modifiers(r, false, held);
+        x_->Sync();
+        break;
+      }
+      case 5:
+      case 6: {  // keys, with modifiers
+        static const unsigned long keys[] = {kLeft, kRight, kUp, kDown, kDelete, kEscape, kReturn, kHome, kEnd, kTab, kA, kPlus, kMinus};
+        const unsigned long k = keys[r.Int(0, int(std::size(keys)) - 1)];
+        d << "key " << std::hex << k << std::dec;
+        if (r.Chance(30)) tl_->Container()->setFocus();
+        Modifiers(r, true, held);
+        x_->Key(k, true);
+        x_->Key(k, false);
+        Modifiers(r, false, held);
+        x_->Sync();
+        break;
+      }
+      default: {  // hovering (hints, cursors)
+        const QPoint a = Interesting(r);
+        d << "hover";
+        MoveTo(a, d);
+        if (r.Chance(40)) {
+          d << " and wait";
+          Pump(700);  // past the hint delay
+        }
+        break;
+      }
+    }
+  }
+
+  // ---- Calls of the timeline and the ruler --------------------------------------------------------
+  void EndUpdate() {
+    --updates_;
+    tl_->EndUpdate();
+  }
+  TOrbLine3* AnyTrack(Rng& r) {
+    const int n = tl_->GetLineCount();
+    return n > 0 ? tl_->GetLines(r.Int(0, n - 1)) : nullptr;
+  }
+  TOrbLineGroup3* AnyGroup(Rng& r) {
+    const int n = tl_->GetGroupCount();
+    return n > 0 ? tl_->GetGroup(r.Int(0, n - 1)) : nullptr;
+  }
+  TOrbSelection3* AnyClip(Rng& r) {
+    TOrbLine3* t = AnyTrack(r);
+    return t && t->GetSelectionCount() > 0 ? t->GetSelection(r.Int(0, t->GetSelectionCount() - 1)) : nullptr;
+  }
+  void Call(Rng& r, std::ostringstream& d) {
+    if (!tl_) {
+      d << "new timeline";
+      NewTimeline();
+      return;
+    }
+    ReleaseAll();
+    TOrbTimeLine3& t = *tl_;
+    TOrbScaleSlider3* s = t.Scale();
+    const int k = r.Int(-3, 47);
+    switch (k) {
+      case -3: case -2: case -1: case 0: case 1: case 2: {
+        TOrbLine3* line = t.AddLine(r.Chance(40) ? AnyGroup(r) : nullptr);
+        d << "AddLine";
+        if (line)
+          for (int i = r.Int(0, 4); i > 0; --i) {
+            const double a = r.Real(0, 5500);
+            line->AddSelection()->SetPos(a, a + r.Real(50, 900));
+          }
+        break;
+      }
+      case 3: d << "AddGroup"; t.AddGroup(); break;
+      case 4: {
+        const int n = r.Int(0, t.GetGroupCount());
+        d << "InsertGroup " << n;
+        t.InsertGroup(n);
+        break;
+      }
+      case 5: {
+        const int n = r.Int(0, t.GetLineCount());
+        d << "InsertLine " << n;
+        t.InsertLine(AnyGroup(r), n);
+        break;
+      }
+      case 6: case 7:
+        if (t.GetLineCount() > 0) {
+          const int n = r.Int(0, t.GetLineCount() - 1);
+          d << "DeleteLine " << n;
+          t.DeleteLine(n);
+          hintReasonGone_ = true;
+        }
+        break;
+      case 8:
+        if (t.GetGroupCount() > 0) {
+          const int n = r.Int(0, t.GetGroupCount() - 1);
+          const bool with = r.Chance(50);
+          d << "DeleteGroup " << n << " " << with;
+          t.DeleteGroup(n, with);
+          hintReasonGone_ = true;
+        }
+        break;
+      case 9:
+        if (t.GetLineCount() > 0 && t.GetGroupCount() > 0) {
+          const int l = r.Int(0, t.GetLineCount() - 1), g = r.Int(0, t.GetGroupCount() - 1);
+          d << "AddLineToGroup " << l << " " << g;
+          t.AddLineToGroup(l, g);
+        }
+        break;
+      case 10:
+        if (TOrbLine3* line = AnyTrack(r)) {
+          const int g = r.Int(-1, t.GetGroupCount() - 1), n = r.Int(0, t.GetLineCount());
+          d << "MoveLine " << line->Index << " to group " << g << " at " << n;
+          t.MoveLine(line, g, n);
+        }
+        break;
+      case 11:
+        if (TOrbLineGroup3* g = AnyGroup(r)) {
+          const int n = r.Int(0, t.GetGroupCount());
+          d << "MoveGroup " << g->Index << " to " << n;
+          t.MoveGroup(g, n);
+        }
+        break;
+      case 12:
+        if (TOrbSelection3* clip = AnyClip(r)) {
+          TOrbLine3* to = AnyTrack(r);
+          const int n = to ? r.Int(0, to->GetSelectionCount()) : 0;
+          d << "MoveSelection to track " << (to ? to->Index : -1) << " at " << n;
+          t.MoveSelection(clip, to, n);
+        }
+        break;
+      case 13: case 14:
+        d << "BeginUpdate";
+        ++updates_;
+        t.BeginUpdate();
+        break;
+      case 15: case 16:
+        if (updates_ > 0) {
+          d << "EndUpdate";
+          EndUpdate();
+        }
+        break;
+      case 17:
+        if (!moveCursor_) {
+          d << "BeginMoveCursor";
+          moveCursor_ = true;
+          t.BeginMoveCursor();
+        } else {
+          d << "EndMoveCursor";
+          moveCursor_ = false;
+          t.EndMoveCursor();
+        }
+        break;
+      case 18: {
+        const double p = r.Real(-100, 7000);
+        d << "DrawMoveCursor " << p;
+        t.DrawMoveCursor(p);
+        break;
+      }
+      case 19: {
+        const int w = r.Int(20, 300);
+        d << "HeadWidth " << w;
+        t.SetHeadWidth(w);
+        splitterDragged_ = false;
+        break;
+      }
+      case 20: {
+        const int h = r.Int(20, 120);
+        d << "LineHeight " << h;
+        t.SetLineHeight(h);
+        break;
+      }
+      case 21: {
+        const int h = r.Int(12, 40);
+        d << "GroupHeight " << h;
+        t.SetGroupHeight(h);
+        break;
+      }
+      case 22: {
+        const int n = r.Int(0, 3);
+        d << "FixedLines " << n;
+        t.SetFixedLines(n);
+        break;
+      }
+      case 23: {
+        const auto sp = TOrbTLSuperposition(r.Int(0, 2));
+        d << "Superposition " << int(sp);
+        t.SetSuperposition(sp);
+        break;
+      }
+      case 24: {
+        const auto hs = TOrbTLLineHeadType(r.Int(0, 3));
+        d << "HeadStyle " << int(hs);
+        t.SetHeadStyle(hs);
+        break;
+      }
+      case 25: {
+        const bool v = r.Chance(50);
+        d << "ShowHint " << v;
+        t.SetShowHint(v);
+        if (!v) hintReasonGone_ = true;
+        break;
+      }
+      case 26: d << "ResizeLine"; t.SetResizeLine(r.Chance(70)); break;
+      case 27: d << "Caption"; t.SetCaption(r.Chance(50) ? QString() : QStringLiteral("caption %1").arg(r.Int(0, 9))); break;
+      case 28: d << "Paragraph"; t.SetParagraph(r.Int(0, 20)); break;
+      case 29: {
+        const auto v = TOrbTLScrollVisible(r.Int(0, 2));
+        d << "ShowVScrol " << int(v);
+        t.SetShowVScrol(v);
+        break;
+      }
+      case 30: {
+        const auto v = TOrbTLScrollVisible(r.Int(0, 2));
+        d << "ShowHScrol " << int(v);
+        t.SetShowHScrol(v);
+        break;
+      }
+      case 31: {
+        const bool v = r.Chance(70);
+        d << "SetEnabledState " << v;
+        t.SetEnabledState(v);
+        break;
+      }
+      case 32: {
+        const int n = r.Int(0, 5);
+        d << "ButtonCount " << n;
+        t.SetButtonCount(n);
+        break;
+      }
+      case 33: d << "FullCursor"; t.SetFullCursor(r.Chance(50)); break;
+      case 34: d << "AlignInterval"; t.AlignInterval = r.Int(0, 12); t.SetAlignToCursor(r.Chance(30)); break;
+      case 35: {
+        const int z = r.Int(0, 2);
+        d << "Zoom " << z;
+        if (z == 0) t.ZoomIn();
+        else if (z == 1) t.ZoomOut();
+        else t.ZoomFull();
+        break;
+      }
+      case 36:
+        if (s) {
+          const double a = r.Real(0, s->MaxPos()), b = r.Real(0, s->MaxPos());
+          d << "SetViewRange " << a << " " << b;
+          s->SetViewRange(a, b);
+        }
+        break;
+      case 37:
+        if (s) {
+          const double p = r.Real(0, s->MaxPos());
+          d << "SetSelectPos " << p;
+          s->SetSelectPos(p);
+        }
+        break;
+      case 38:
+        if (s) {
+          const double m = r.Real(1000, 9000);
+          d << "SetMaxPos " << m;
+          s->SetMaxPos(m);
+          s->SetEndView(m);
+        }
+        break;
+      case 39:
+        if (s) {
+          if (s->Markers.Count() < 6 || r.Chance(30)) {
+            d << "AddMarker";
+            s->Markers.AddMarker(r.Real(0, s->MaxPos()));
+          } else {
+            d << "DeleteMarker";
+            s->Markers.DeleteMarker(r.Int(0, s->Markers.Count() - 1));
+            hintReasonGone_ = true;
+          }
+        }
+        break;
+      case 40: {
+        const int w = r.Int(80, 800), h = r.Int(40, 400);
+        d << "resize " << w << "x" << h;
+        t.resize(w, h);
+        splitterDragged_ = false;
+        break;
+      }
+      case 41: {
+        const int i = r.Int(0, 2);
+        d << "SkinData " << i;
+        t.SetSkinData(i < 2 ? skins_[i].get() : nullptr);
+        if (s) s->SetSkinData(i < 2 ? skins_[i].get() : nullptr);
+        break;
+      }
+      case 42: d << "Clear"; t.Clear(); hintReasonGone_ = true; break;
+      case 43: d << "TLTextAlign"; t.SetTLTextAlign(TOrbAlignStyle(r.Int(0, 9))); break;
+      case 44: d << "Transparent"; t.SetTransparentCrossSelection(float(r.Real(0, 1))); break;
+      case 45: d << "MoveOnlySelectedObject"; t.SetMoveOnlySelectedObject(r.Chance(50)); break;
+      case 46:
+        if (s) {
+          d << "ruler CursorStyle/Style/ThumbType";
+          s->SetCursorStyle(r.Int(0, 4));
+          s->SetStyle(TOrbBorderStyle(r.Int(0, 2)));
+          s->SetThumbType(TOrbMTThumbType(r.Int(0, 1)));
+        }
+        break;
+      default:
+        if (s) {
+          d << "ruler BeginUpdate/EndUpdate";
+          s->BeginUpdate();
+          s->SetSelectPos(r.Real(0, s->MaxPos()));
+          s->EndUpdate();
+        }
+        break;
+    }
+  }
+
+  // ---- Calls of items: clips, envelopes, tracks and groups -------------------------------------------
+  void ItemCall(Rng& r, std::ostringstream& d) {
+    if (!tl_) return;
+    ReleaseAll();
+    TOrbLine3* track = AnyTrack(r);
+    if (!track) {
+      d << "no track";
+      return;
+    }
+    TOrbSelection3* clip = track->GetSelectionCount() > 0 ? track->GetSelection(r.Int(0, track->GetSelectionCount() - 1)) : nullptr;
+    const int k = r.Int(0, 15);
+    d << "track " << track->Index << ": ";
+    switch (k) {
+      case 0: {
+        const double a = r.Real(0, 5800);
+        d << "AddSelection " << a;
+        track->AddSelection()->SetPos(a, a + r.Real(1, 600));
+        break;
+      }
+      case 1:
+        if (clip) {
+          d << "DeleteSelection " << clip->Index;
+          track->DeleteSelection(clip->Index);
+          hintReasonGone_ = true;
+        }
+        break;
+      case 2:
+        if (clip) {
+          const double a = r.Real(0, 5800);
+          d << "SetPos " << a;
+          clip->SetPos(a, a + r.Real(1, 900));
+        }
+        break;
+      case 3:
+        if (clip) {
+          d << "Move";
+          clip->Move(r.Real(0, 5800));
+        }
+        break;
+      case 4:
+        if (clip) {
+          d << "Fades";
+          clip->SetFadeIn(r.Real(0, 200));
+          clip->SetFadeOut(r.Real(0, 200));
+        }
+        break;
+      case 5:
+        if (clip) {
+          d << "AddEnvelope";
+          clip->AddEnvelope(TOrbTLEnvelopeType(r.Int(0, 1)), r.Real(0, 100), r.Real(0, 100));
+        }
+        break;
+      case 6:
+        if (clip && clip->GetEnvelopeCount() > 0) {
+          TOrbEnvelope3* e = clip->Envelopes[r.Int(0, clip->GetEnvelopeCount() - 1)].get();
+          const int op = r.Int(0, 3);
+          d << "envelope op " << op;
+          if (op == 0) e->AddPoint(r.Real(clip->StartPos, clip->EndPos), r.Real(0, 100));
+          else if (op == 1 && e->GetCountNew() > 0) e->DeletePoint(r.Int(0, e->GetCountNew() - 1));
+          else if (op == 2 && e->GetCountNew() > 0) e->SetValueY(r.Int(0, e->GetCountNew() - 1), r.Real(0, 100));
+          else e->Clear();
+        }
+        break;
+      case 7:
+        if (clip && clip->GetEnvelopeCount() > 0) {
+          d << "DeleteEnvelope";
+          clip->DeleteEnvelope(r.Int(0, clip->GetEnvelopeCount() - 1));
+        }
+        break;
+      case 8:
+        if (clip) {
+          d << "clip selected/enabled";
+          const auto alive = clip->Alive();
+          clip->SetSelected(r.Chance(50));  // its handlers may free it
+          if (!alive.expired()) clip->SetEnabled(r.Chance(80));
+        }
+        break;
+      case 9:
+        if (clip) {
+          d << "clip visible";
+          clip->SetVisible(r.Chance(70));
+          hintReasonGone_ = true;
+        }
+        break;
+      case 10: {
+        const bool v = r.Chance(70);
+        d << "track visible " << v;
+        track->SetVisible(v);
+        if (!v) hintReasonGone_ = true;
+        break;
+      }
+      case 11: d << "track enabled"; track->SetEnabled(r.Chance(70)); break;
+      case 12: {
+        const int h = r.Int(10, 150);
+        d << "track height " << h;
+        track->SetHeight(h);
+        break;
+      }
+      case 13:
+        if (TOrbLineGroup3* g = AnyGroup(r)) {
+          const bool e = r.Chance(50);
+          d << "CollapseExpand group " << g->Index << " " << e;
+          tl_->Container()->CollapseExpand(g->GlobalIndex, e);
+        }
+        break;
+      case 14: d << "ClearSelections"; track->ClearSelections(); hintReasonGone_ = true; break;
+      default:
+        if (clip) {
+          d << "ClearEnvelope";
+          clip->ClearEnvelope();
+        }
+        break;
+    }
+  }
+
+  // ---- Freeing rulers, skins and the component ---------------------------------------------------------
+  void Lifecycle(Rng& r, std::ostringstream& d) {
+    ReleaseAll();
+    const int k = r.Int(0, 5);
+    if (!tl_) {
+      d << "new timeline";
+      NewTimeline();
+      return;
+    }
+    switch (k) {
+      case 0: {  // a new ruler replaces the current one
+        d << "SetScale(new ruler)";
+        rulers_.push_back(NewRuler());
+        tl_->SetScale(rulers_.back().get());
+        break;
+      }
+      case 1: {  // the attached ruler is freed
+        TOrbScaleSlider3* s = tl_->Scale();
+        d << "delete the ruler";
+        for (auto& p : rulers_)
+          if (p.get() == s) p.reset();
+        rulers_.erase(std::remove(rulers_.begin(), rulers_.end(), nullptr), rulers_.end());
+        if (!s) d << " (none)";
+        hintReasonGone_ = true;
+        break;
+      }
+      case 2: {  // a detached or new ruler is assigned
+        d << "SetScale(other)";
+        if (rulers_.empty() || r.Chance(30)) rulers_.push_back(NewRuler());
+        tl_->SetScale(rulers_[r.Int(0, int(rulers_.size()) - 1)].get());
+        break;
+      }
+      case 3:
+        d << "SetScale(none)";
+        tl_->SetScale(nullptr);
+        break;
+      case 4: {  // the timeline is freed (its brackets with it) and a new one made
+        d << "delete the timeline";
+        tl_.reset();
+        updates_ = 0;
+        moveCursor_ = false;
+        splitterDragged_ = false;
+        hintReasonGone_ = true;
+        Pump(10);
+        if (QToolTip::isVisible() && !QToolTip::text().isEmpty())
+          throw Failure{"a hint window stays after the timeline was freed"};
+        NewTimeline();
+        break;
+      }
+      default: {
+        d << "free a skin";
+        const int i = r.Int(0, 1);
+        skins_[i].reset();
+        skins_[i] = std::make_unique<skin::TspSkinData>();
+        LoadTimelineDemoSkin(*skins_[i], i == 1);
+        break;
+      }
+    }
+  }
+
+ public:
+  std::ostringstream log_;
+  int freePercent_ = 20;
+  bool moveHandlerFrees_ = false;
+
+ private:
+  uint64_t seed_;
+  XTest* x_;
+  std::unique_ptr<QWidget> host_;
+  std::unique_ptr<skin::TspSkinData> skins_[2];
+  std::vector<std::unique_ptr<TOrbScaleSlider3>> rulers_;
+  std::unique_ptr<TOrbTimeLine3> tl_;
+  bool moveCursor_ = false, buttonsDown_ = false, inHandler_ = false, splitterDragged_ = false;
+  bool hintReasonGone_ = false;
+  uint64_t handlerCalls_ = 0;
+  int timelines_ = 0;
+};
+
+int StepsPerSeed() {
+  const char* v = std::getenv("CLIPWAVE_TL_STEPS");
+  return v ? std::max(1, std::atoi(v)) : 100;
+}
+
+// Runs the listed steps of the seed (all when the list is empty); 0 when every invariant held,
+// 1 otherwise. Prints the failing step.
+int RunSteps(uint64_t seed, const std::vector<int>& only, bool verbose) {
+  XTest x;
+  if (!x.Open()) {
+    std::fprintf(stderr, "timeline_random: no X server with the XTEST extension (DISPLAY=%s)\n",
+                 std::getenv("DISPLAY") ? std::getenv("DISPLAY") : "");
+    return 2;
+  }
+  std::vector<int> steps = only;
+  if (steps.empty())
+    for (int i = 0; i < StepsPerSeed(); ++i) steps.push_back(i);
+  int rc = 0;
+  if (verbose) {
+    // Under the sanitizers their own report comes first and then the step; without them a
+    // signal handler names the step.
+    if (__sanitizer_set_death_callback) __sanitizer_set_death_callback(PrintCurrentStep);
+    else
+      for (int sig : {SIGSEGV, SIGABRT, SIGBUS, SIGFPE}) signal(sig, OnFatalSignal);
+  }
+  signal(SIGALRM, OnAlarm);
+  // Popup menus (a scroll bar's own, a right click) run a loop of their own: closed at once,
+  // as a user would, so that the sequence goes on.
+  QTimer closer;
+  QObject::connect(&closer, &QTimer::timeout, [] {
+    if (QWidget* p = QApplication::activePopupWidget()) p->close();
+    if (QWidget* m = QApplication::activeModalWidget()) m->close();
+  });
+  closer.start(100);
+  {
+    Driver drv(seed, &x);
+    drv.moveHandlerFrees_ = (seed % 3) == 0;
+    int at = -1;
+    try {
+      for (int i : steps) {
+        at = i;
+        alarm(60);
+        const std::string what = drv.Step(i);
+        if (verbose) std::printf("  step %d: %s%s\n", i, what.c_str(), drv.log_.str().c_str());
+        drv.log_.str("");
+        drv.Check();
+      }
+      at = -1;
+      alarm(60);
+      drv.Finish();
+      alarm(0);
+    } catch (const Failure& f) {
+      std::printf("FAIL seed %llu step %d: %s\n", static_cast<unsigned long long>(seed), at, f.what.c_str());
+      rc = 1;
+    }
+  }
+  x.Close();
+  std::fflush(stdout);
+  return rc;
+}
+
+std::string Self() {
+  char buf[4096];
+  const ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
+  return n > 0 ? std::string(buf, size_t(n)) : std::string("timeline_random");
+}
+
+// What a failure was, from a child's output: the sanitizer's summary or runtime error, or the
+// invariant that broke (without its seed and step); empty when nothing tells.
+std::string Signature(const std::string& out) {
+  for (const char* key : {"runtime error:", "SUMMARY:", "FAIL seed"}) {
+    const auto p = out.find(key);
+    if (p == std::string::npos) continue;
+    std::string line = out.substr(p, out.find('\n', p) - p);
+    if (key[0] == 'F') line = line.substr(std::min(line.size(), line.find(": ") + 2));
+    return line;
+  }
+  return {};
+}
+
+// A child run; answers whether it failed (an invariant, a crash or a sanitizer report).
+bool ChildFails(uint64_t seed, const std::vector<int>& steps, std::string* output) {
+  std::string cmd = "'" + Self() + "' --replay " + std::to_string(seed) + " ";
+  if (steps.empty()) cmd += "all";
+  for (size_t i = 0; i < steps.size(); ++i) cmd += (i ? "," : "") + std::to_string(steps[i]);
+  cmd += " 2>&1";
+  FILE* p = popen(cmd.c_str(), "r");
+  if (!p) return false;
+  std::string out;
+  char buf[4096];
+  size_t n;
+  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+  const int st = pclose(p);
+  if (output) *output = out;
+  if (WIFEXITED(st) && WEXITSTATUS(st) == 2) {
+    std::fprintf(stderr, "%s", out.c_str());
+    std::exit(2);
+  }
+  return !(WIFEXITED(st) && WEXITSTATUS(st) == 0);
+}
+
+// Shortens a failing list of steps: removes chunks as long as the rest still fails, within a
+// budget of child runs.
+std::vector<int> Shrink(uint64_t seed, std::vector<int> steps, int budget, const std::string& signature) {
+  // Only a failure of the same kind counts: a timing-dependent other one would mislead.
+  auto fails = [&](const std::vector<int>& trial) {
+    std::string out;
+    return ChildFails(seed, trial, &out) && (signature.empty() || Signature(out) == signature);
+  };
+  size_t chunk = std::max<size_t>(1, steps.size() / 2);
+  while (budget > 0 && !steps.empty()) {
+    bool removed = false;
+    for (size_t start = 0; start < steps.size() && budget > 0;) {
+      std::vector<int> trial(steps.begin(), steps.begin() + long(start));
+      trial.insert(trial.end(), steps.begin() + long(std::min(steps.size(), start + chunk)), steps.end());
+      --budget;
+      if (!trial.empty() && fails(trial)) {
+        steps = trial;
+        removed = true;
+      } else {
+        start += chunk;
+      }
+    }
+    if (chunk == 1 && !removed) break;
+    if (!removed) chunk = std::max<size_t>(1, chunk / 2);
+  }
+  return steps;
+}
+
+// The failing step from a child's output ("FAIL seed S step N"), or the last step it began.
+int FailingStep(const std::string& out) {
+  const auto f = out.find(" step ");
+  if (f != std::string::npos && out.find("FAIL seed") != std::string::npos) return std::atoi(out.c_str() + f + 6);
+  int last = -1;
+  for (size_t p = out.find("  step "); p != std::string::npos; p = out.find("  step ", p + 1))
+    last = std::atoi(out.c_str() + p + 7);
+  return last;
+}
+
+int Orchestrate(const std::vector<uint64_t>& seeds, double seconds) {
+  const auto start = std::chrono::steady_clock::now();
+  int failures = 0, ran = 0;
+  for (uint64_t seed : seeds) {
+    if (seconds > 0 && std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() > seconds) break;
+    std::string out;
+    ++ran;
+    if (!ChildFails(seed, {}, &out)) continue;
+    ++failures;
+    const std::string signature = Signature(out);
+    std::printf("\n==== seed %llu fails: %s\n", static_cast<unsigned long long>(seed),
+                signature.empty() ? "(no message; see below)" : signature.c_str());
+    if (signature.empty()) std::printf("%s\n", out.substr(out.size() > 6000 ? out.size() - 6000 : 0).c_str());
+    std::fflush(stdout);
+    // The verbose replay names the step it failed at (or the last it began before a crash).
+    std::string vout;
+    std::string cmd = "'" + Self() + "' --seed " + std::to_string(seed) + " 2>&1";
+    if (FILE* p = popen(cmd.c_str(), "r")) {
+      char buf[4096];
+      size_t n;
+      while ((n = fread(buf, 1, sizeof buf, p)) > 0) vout.append(buf, n);
+      pclose(p);
+    }
+    const int last = FailingStep(vout);
+    std::vector<int> steps;
+    for (int i = 0; i <= (last >= 0 ? last : StepsPerSeed() - 1); ++i) steps.push_back(i);
+    std::string again;
+    if (!ChildFails(seed, steps, &again) || Signature(again) != signature) {
+      // The failure needed the end of the run (a leak, the final checks), or came from timing.
+      steps.clear();
+      for (int i = 0; i < StepsPerSeed(); ++i) steps.push_back(i);
+    }
+    if (!ChildFails(seed, steps, &again) || Signature(again) != signature) {
+      std::printf("seed %llu did not fail alike again (a timing-dependent failure); not shrunk\n",
+                  static_cast<unsigned long long>(seed));
+      continue;
+    }
+    steps = Shrink(seed, steps, 150, signature);
+    std::string list;
+    for (size_t i = 0; i < steps.size(); ++i) list += (i ? "," : "") + std::to_string(steps[i]);
+    std::printf("\n==== seed %llu fails; shortest sequence found (%zu steps): --replay %llu %s\n",
+                static_cast<unsigned long long>(seed), steps.size(), static_cast<unsigned long long>(seed), list.c_str());
+    std::string detail;
+    std::string cmd2 = "'" + Self() + "' --replay-verbose " + std::to_string(seed) + " " + list + " 2>&1";
+    if (FILE* p = popen(cmd2.c_str(), "r")) {
+      char buf[4096];
+      size_t n;
+      while ((n = fread(buf, 1, sizeof buf, p)) > 0) detail.append(buf, n);
+      pclose(p);
+    }
+    std::printf("%s\n", detail.substr(0, 20000).c_str());
+    std::fflush(stdout);
+  }
+  std::printf("timeline_random: %d seeds run, %d failed\n", ran, failures);
+  return failures ? 1 : 0;
+}
+
+std::vector<int> ParseList(const std::string& s) {
+  std::vector<int> v;
+  if (s == "all") return v;
+  std::stringstream in(s);
+  std::string item;
+  while (std::getline(in, item, ',')) v.push_back(std::atoi(item.c_str()));
+  return v;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc >= 2 && std::string(argv[1]).rfind("--", 0) == 0) {
+    QApplication app(argc, argv);
+    const std::string mode = argv[1];
+    if (mode == "--seed" && argc >= 3) return RunSteps(std::strtoull(argv[2], nullptr, 10), {}, true);
+    if ((mode == "--replay" || mode == "--replay-verbose") && argc >= 4)
+      return RunSteps(std::strtoull(argv[2], nullptr, 10), ParseList(argv[3]), mode == "--replay-verbose");
+    std::fprintf(stderr, "usage: %s [--seed S | --replay S i,j,...]\n", argv[0]);
+    return 2;
+  }
+  std::vector<uint64_t> seeds;
+  double seconds = 0;
+  const char* longRun = std::getenv("CLIPWAVE_LONG");
+  if (longRun && std::string(longRun) == "1") {
+    uint64_t a = 1, b = 1000000;
+    if (const char* s = std::getenv("CLIPWAVE_SEEDS")) std::sscanf(s, "%llu-%llu", reinterpret_cast<unsigned long long*>(&a),
+                                                                  reinterpret_cast<unsigned long long*>(&b));
+    for (uint64_t s = a; s <= b; ++s) seeds.push_back(s);
+    if (const char* t = std::getenv("CLIPWAVE_LONG_SECONDS")) seconds = std::atof(t);
+  } else {
+    seeds = {1, 2, 3, 4};
+  }
+  return Orchestrate(seeds, seconds);
+}
