@@ -53,6 +53,11 @@ struct ConversionHooks {
   std::function<void(LONG)> status;    // QXConverterStatus
   std::function<void(LONG)> progress;  // 0..10000
   std::function<void()> fileSave;      // the output file has been created
+  // Why the run fails, in words: the file concerned and the system's reason, as far as known.
+  std::function<void(const std::string&)> reason;
+  // The source's media end (at this time of the source, in milliseconds) before the part's
+  // end: the output holds what was there.
+  std::function<void(double)> endedEarly;
 };
 
 // Runs the conversion; QX_CONVERT_OK when the output is in place, a QXConverterError code

@@ -177,6 +177,11 @@ HRESULT CQXSimpleConverter::GetAddParam(BSTR ParamName, VARIANT* ParamValue) {
   return VariantCopy(ParamValue, &it->second);
 }
 
+void CQXSimpleConverter::SetOutcome(const char16_t* name, const qxcom::Variant& value) {
+  std::lock_guard<std::mutex> guard(lock_);
+  params_[name] = value;
+}
+
 HRESULT CQXSimpleConverter::get_Status(LONG* value) {
   if (!value) return E_POINTER;
   *value = status_.load();
@@ -280,6 +285,12 @@ HRESULT CQXSimpleConverter::Start(VARIANT_BOOL* started) {
   JoinWorker();
   auto settings = std::make_shared<ConversionSettings>();
   if (!Snapshot(settings.get())) return S_OK;
+  {
+    // The outcome of the run before goes.
+    std::lock_guard<std::mutex> guard(lock_);
+    params_.erase(kConverterErrorText);
+    params_.erase(kConverterSourceEndedAt);
+  }
   const uint64_t run = run_.load() + 1;
   run_ = run;
   stop_ = std::stop_source();
@@ -295,6 +306,14 @@ HRESULT CQXSimpleConverter::Start(VARIANT_BOOL* started) {
         fileSaveBegun_ = true;
         Post(run, kConverterOnFileSave, 0);
       };
+      // What the caller reads at the run's end: why it failed, where a short source ended.
+      hooks.reason = [this](const std::string& text) {
+        qxcom::Variant value;
+        value.vt = VT_BSTR;
+        value.bstrVal = qxcom::AllocBstrUtf8(text);
+        SetOutcome(kConverterErrorText, value);
+      };
+      hooks.endedEarly = [this](double ms) { SetOutcome(kConverterSourceEndedAt, qxcom::Variant(ms)); };
       const LONG result = RunConversion(*settings, hooks);
       settings->logo.Reset();
       status_ = QX_CONVERTER_IDLE;

@@ -62,6 +62,9 @@ class CQXSimpleConverter
     CQXSimpleConverter* owner = nullptr;
   };
   void Post(uint64_t run, DISPID id, LONG value);
+  // A named value of the run's outcome, read through GetAddParam: "ErrorText" (why the run
+  // failed), "SourceEndedAt" (where the media of a short source ended, in milliseconds).
+  void SetOutcome(const char16_t* name, const qxcom::Variant& value);
   bool Snapshot(ConversionSettings* s);
   void JoinWorker();
 

@@ -41,6 +41,11 @@ class Job {
   void Status(LONG v) {
     if (h_.status) h_.status(v);
   }
+  // Gives the reason of a failure and passes the code on.
+  LONG Fail(LONG code, const std::string& reason) {
+    if (h_.reason) h_.reason(reason);
+    return code;
+  }
   void Progress(double fraction) {
     const LONG value = static_cast<LONG>(std::clamp(progressBase_ + fraction * progressSpan_, 0.0, 10000.0));
     if (value >= lastProgress_ + 10 || (value == 10000 && lastProgress_ != 10000)) {

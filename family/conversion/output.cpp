@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <cerrno>
+#include <cstring>
 #include <random>
 #include <system_error>
 
@@ -59,18 +60,24 @@ LONG Job::MakeStatsFolder() {
 LONG Job::OpenOutput() {
   const fs::path dest(s_.destination);
   std::error_code ec;
-  if (s_.destination.empty() || dest.filename().empty()) return QX_CONVERT_OUTPUT_NOT_WRITABLE;
+  if (s_.destination.empty() || dest.filename().empty())
+    return Fail(QX_CONVERT_OUTPUT_NOT_WRITABLE, "No output file is named.");
   fs::path folder = dest.parent_path();
   if (folder.empty()) folder = ".";
-  if (!fs::is_directory(folder, ec)) return QX_CONVERT_OUTPUT_NOT_WRITABLE;
+  if (!fs::is_directory(folder, ec)) {
+    const bool exists = fs::exists(folder, ec);
+    return Fail(QX_CONVERT_OUTPUT_NOT_WRITABLE,
+                folder.string() + "\n" + std::strerror(exists ? ENOTDIR : ENOENT) + ".");
+  }
   // A name of its own beside the destination; it becomes the destination at the very end.
   std::string name(".");
   name.append(dest.filename().string()).append(".");
   const int fd = CreateOutputFile((folder / name).string(), ".part", &tempPath_);
-  if (fd < 0) return QX_CONVERT_OUTPUT_NOT_WRITABLE;
+  if (fd < 0) return Fail(QX_CONVERT_OUTPUT_NOT_WRITABLE, folder.string() + "\n" + std::strerror(errno) + ".");
   close(fd);
   if (avformat_alloc_output_context2(&out_, nullptr, "flv", nullptr) < 0 || !out_) return QX_CONVERT_INTERNAL;
-  if (avio_open(&out_->pb, FileUrl(tempPath_).c_str(), AVIO_FLAG_WRITE) < 0) return QX_CONVERT_OUTPUT_NOT_WRITABLE;
+  if (const int r = avio_open(&out_->pb, FileUrl(tempPath_).c_str(), AVIO_FLAG_WRITE); r < 0)
+    return Fail(QX_CONVERT_OUTPUT_NOT_WRITABLE, tempPath_ + "\n" + ErrorText(r) + ".");
   return QX_CONVERT_OK;
 }
 
@@ -96,11 +103,13 @@ LONG Job::Encode(AVCodecContext* enc, AVStream* stream, const AVFrame* frame) {
 
 LONG Job::Finish() {
   Status(QX_CONVERTER_FINISHING);
-  if (av_write_trailer(out_) < 0) return QX_CONVERT_OUTPUT_WRITE_FAILED;
-  if (avio_closep(&out_->pb) < 0) return QX_CONVERT_OUTPUT_WRITE_FAILED;
+  if (const int r = av_write_trailer(out_); r < 0)
+    return Fail(QX_CONVERT_OUTPUT_WRITE_FAILED, s_.destination + "\n" + ErrorText(r) + ".");
+  if (const int r = avio_closep(&out_->pb); r < 0)
+    return Fail(QX_CONVERT_OUTPUT_WRITE_FAILED, s_.destination + "\n" + ErrorText(r) + ".");
   std::error_code ec;
   fs::rename(tempPath_, s_.destination, ec);
-  if (ec) return QX_CONVERT_OUTPUT_WRITE_FAILED;
+  if (ec) return Fail(QX_CONVERT_OUTPUT_WRITE_FAILED, s_.destination + "\n" + ec.message() + ".");
   done_ = true;
   return QX_CONVERT_OK;
 }

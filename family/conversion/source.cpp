@@ -3,23 +3,65 @@
 #include "conversion/job.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <cstdio>
+#include <cstring>
 #include <limits>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace family::convert {
+
+namespace {
+
+// What the system says of a file that is to be read: empty when it opens for reading.
+std::string ReadProblem(const std::string& path) {
+  struct stat st {};
+  if (stat(path.c_str(), &st) != 0) return std::string(std::strerror(errno)) + ".";
+  if (S_ISDIR(st.st_mode)) return std::string(std::strerror(EISDIR)) + ".";
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::string(std::strerror(errno)) + ".";
+  close(fd);
+  if (st.st_size == 0) return "The file is empty.";
+  return {};
+}
+
+// A time of the source as h:mm:ss.t.
+std::string TimeText(double ms) {
+  const long long tenths = std::llround(std::max(0.0, ms) / 100.0);
+  char text[48];
+  std::snprintf(text, sizeof text, "%lld:%02lld:%02lld.%lld", tenths / 36000, tenths / 600 % 60, tenths / 10 % 60,
+                tenths % 10);
+  return text;
+}
+
+}  // namespace
 
 LONG Job::OpenSource() {
   MediaSource::OpenError error = MediaSource::OpenError::None;
   src_ = MediaSource::Open(s_.source, &error);
-  if (!src_) return error == MediaSource::OpenError::NoVideo ? QX_CONVERT_NO_VIDEO_STREAM : QX_CONVERT_SOURCE_UNREADABLE;
+  if (!src_) {
+    std::string why = ReadProblem(s_.source);
+    if (error == MediaSource::OpenError::NoVideo) {
+      return Fail(QX_CONVERT_NO_VIDEO_STREAM, s_.source + "\n" + (why.empty() ? "It holds no video stream." : why));
+    }
+    return Fail(QX_CONVERT_SOURCE_UNREADABLE,
+                s_.source + "\n" + (why.empty() ? "It is no media file that can be read." : why));
+  }
   videoIndex_ = src_->VideoStreams().front();
   const int threads = s_.oneThread ? 1 : 0;
-  if (!videoDec_.Open(src_->Stream(videoIndex_), threads)) return QX_CONVERT_VIDEO_UNDECODABLE;
+  if (!videoDec_.Open(src_->Stream(videoIndex_), threads))
+    return Fail(QX_CONVERT_VIDEO_UNDECODABLE, s_.source + "\nNo decoder can read its video.");
   const auto& audio = src_->AudioStreams();
   if (!audio.empty() && s_.haveAudioFormat) {
-    if (s_.audioStream < 0 || s_.audioStream >= static_cast<LONG>(audio.size())) return QX_CONVERT_AUDIO_UNUSABLE;
+    if (s_.audioStream < 0 || s_.audioStream >= static_cast<LONG>(audio.size()))
+      return Fail(QX_CONVERT_AUDIO_UNUSABLE, s_.source + "\nIt has no audio stream " + std::to_string(s_.audioStream) + ".");
     audioIndex_ = audio[static_cast<size_t>(s_.audioStream)];
-    if (!audioDec_.Open(src_->Stream(audioIndex_), threads)) return QX_CONVERT_AUDIO_UNUSABLE;
+    if (!audioDec_.Open(src_->Stream(audioIndex_), threads))
+      return Fail(QX_CONVERT_AUDIO_UNUSABLE, s_.source + "\nNo decoder can read its audio.");
   }
   // The part to convert.
   const double duration = src_->DurationMs(videoIndex_);
@@ -162,13 +204,28 @@ LONG Job::Produce(bool firstPass, const std::function<bool(Item)>& sink) {
       Progress(static_cast<double>(avio_tell(src_->Format()->pb)) / static_cast<double>(src_->TotalSize()));
     if (eof) break;
   }
-  if (!decodedAny) return QX_CONVERT_VIDEO_UNDECODABLE;
+  if (!decodedAny) {
+    const std::string why = ReadProblem(s_.source);
+    return Fail(QX_CONVERT_VIDEO_UNDECODABLE,
+                s_.source + "\n" + (why.empty() ? "Not one of its pictures can be decoded." : why));
+  }
   // A source whose pictures or sound stop well before the part's end (a cut file, data that no
-  // longer decodes) has lost media: that is a failure, not a shorter output.
-  if (!videoDone && EndsEarly(videoIndex_, videoReached)) return QX_CONVERT_VIDEO_UNDECODABLE;
-  if (useAudio && !audioDone && EndsEarly(audioIndex_, audioReached)) return QX_CONVERT_AUDIO_UNUSABLE;
-  // A source that ends before the end time: its last picture stays until then.
-  if (endKnown_ && last_) {
+  // longer decodes) gives what it holds: the output ends where its media end, and the caller
+  // hears where that was.
+  const bool videoShort = !videoDone && EndsEarly(videoIndex_, videoReached);
+  const bool audioShort = useAudio && !audioDone && EndsEarly(audioIndex_, audioReached);
+  if (videoShort || audioShort) {
+    const double reached = videoShort && audioShort ? std::min(videoReached, audioReached)
+                           : videoShort             ? videoReached
+                                                    : audioReached;
+    if (nextSlot_ == 0)
+      return Fail(QX_CONVERT_VIDEO_UNDECODABLE,
+                  s_.source + "\nIts media end at " + TimeText(reached) + ", before the part to convert.");
+    if (h_.endedEarly) h_.endedEarly(reached);
+  }
+  // A source that ends before the end time: its last picture stays until then. One whose
+  // pictures end early ends there.
+  if (endKnown_ && last_ && !videoShort) {
     while (nextSlot_ < totalSlots_) {
       if (Stopped()) return kConversionStopped;
       const LONG r = EmitVideo(last_.get(), static_cast<double>(nextSlot_) * frameMs, sink, &videoDone);

@@ -20,6 +20,8 @@ namespace {
 
 struct Events {
   std::vector<LONG> progress, errors, stops;
+  std::string errorText;    // the run's "ErrorText"
+  double endedAt = -1;      // the run's "SourceEndedAt"; -1 when not given
   int fileSaves = 0;
   bool onHome = true;
   bool fileSaveBegunAtEvent = false;
@@ -149,6 +151,11 @@ class Converter : public familytest::FamilyTest {
     LONG status = -1;
     c->get_Status(&status);
     EXPECT_EQ(status, QX_CONVERTER_IDLE);
+    qxcom::Variant text, ended;
+    c->GetAddParam(qxcom::Bstr(kConverterErrorText).get(), &text);
+    if (text.vt == VT_BSTR) events.errorText = qxcom::ToUtf8(text.bstrVal);
+    c->GetAddParam(qxcom::Bstr(kConverterSourceEndedAt).get(), &ended);
+    if (ended.vt == VT_R8) events.endedAt = ended.dblVal;
     sink->Disconnect();
     sink->Release();
     return events;
@@ -646,20 +653,31 @@ TEST_F(Converter, ReportsFailuresAndLeavesNothingBehind) {
     LONG audioStream;
     bool noVideoFormat;
     LONG code;
+    std::string reason;  // the "ErrorText": the file concerned and why, one to a line
   };
+  const std::string tooLong = dir_ / (std::string(250, 'n') + ".flv");
   const Row rows[] = {
-      {"unreadable source", s.text, dir_ / "a.flv", 0, 0, 0, false, QX_CONVERT_SOURCE_UNREADABLE},
-      {"missing source", s.text + ".none", dir_ / "a.flv", 0, 0, 0, false, QX_CONVERT_SOURCE_UNREADABLE},
-      {"no video stream", s.audioOnly, dir_ / "a.flv", 0, 0, 0, false, QX_CONVERT_NO_VIDEO_STREAM},
+      {"unreadable source", s.text, dir_ / "a.flv", 0, 0, 0, false, QX_CONVERT_SOURCE_UNREADABLE,
+       s.text + "\nIt is no media file that can be read."},
+      {"missing source", s.text + ".none", dir_ / "a.flv", 0, 0, 0, false, QX_CONVERT_SOURCE_UNREADABLE,
+       s.text + ".none\nNo such file or directory."},
+      {"no video stream", s.audioOnly, dir_ / "a.flv", 0, 0, 0, false, QX_CONVERT_NO_VIDEO_STREAM,
+       s.audioOnly + "\nIt holds no video stream."},
       // The reader calls it no video file as well: a damaged file, not one without video.
-      {"damaged video stream", damaged, dir_ / "a.flv", 0, 0, 0, false, QX_CONVERT_SOURCE_UNREADABLE},
-      {"destination folder missing", s.mp4, dir_ / "none/a.flv", 0, 0, 0, false, QX_CONVERT_OUTPUT_NOT_WRITABLE},
-      {"destination under a file", s.mp4, s.text + "/a.flv", 0, 0, 0, false, QX_CONVERT_OUTPUT_NOT_WRITABLE},
-      {"empty destination", s.mp4, "", 0, 0, 0, false, QX_CONVERT_OUTPUT_NOT_WRITABLE},
-      {"end before begin", s.mp4, existing, 1500, 1000, 0, false, QX_CONVERT_EMPTY_RANGE},
-      {"begin past the end", s.mp4, existing, 5000, 0, 0, false, QX_CONVERT_EMPTY_RANGE},
-      {"no such audio stream", s.mp4, existing, 0, 0, 3, false, QX_CONVERT_AUDIO_UNUSABLE},
-      {"no video format", s.mp4, existing, 0, 0, 0, true, QX_CONVERT_BAD_VIDEO_FORMAT},
+      {"damaged video stream", damaged, dir_ / "a.flv", 0, 0, 0, false, QX_CONVERT_SOURCE_UNREADABLE,
+       damaged + "\nIt is no media file that can be read."},
+      {"destination folder missing", s.mp4, dir_ / "none/a.flv", 0, 0, 0, false, QX_CONVERT_OUTPUT_NOT_WRITABLE,
+       dir_ / "none\nNo such file or directory."},
+      {"destination under a file", s.mp4, s.text + "/a.flv", 0, 0, 0, false, QX_CONVERT_OUTPUT_NOT_WRITABLE,
+       s.text + "\nNot a directory."},
+      {"destination name too long", s.mp4, tooLong, 0, 0, 0, false, QX_CONVERT_OUTPUT_NOT_WRITABLE,
+       dir_.path() + "\nFile name too long."},
+      {"empty destination", s.mp4, "", 0, 0, 0, false, QX_CONVERT_OUTPUT_NOT_WRITABLE, "No output file is named."},
+      {"end before begin", s.mp4, existing, 1500, 1000, 0, false, QX_CONVERT_EMPTY_RANGE, ""},
+      {"begin past the end", s.mp4, existing, 5000, 0, 0, false, QX_CONVERT_EMPTY_RANGE, ""},
+      {"no such audio stream", s.mp4, existing, 0, 0, 3, false, QX_CONVERT_AUDIO_UNUSABLE,
+       s.mp4 + "\nIt has no audio stream 3."},
+      {"no video format", s.mp4, existing, 0, 0, 0, true, QX_CONVERT_BAD_VIDEO_FORMAT, ""},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -677,6 +695,8 @@ TEST_F(Converter, ReportsFailuresAndLeavesNothingBehind) {
     const Events events = Convert(job);
     EXPECT_EQ(events.errors, std::vector<LONG>{row.code});
     EXPECT_EQ(events.stops, std::vector<LONG>{row.code});
+    EXPECT_EQ(events.errorText, row.reason);
+    EXPECT_EQ(events.endedAt, -1);
     std::ifstream in(existing);
     std::string content((std::istreambuf_iterator<char>(in)), {});
     EXPECT_EQ(content, "old");
@@ -693,25 +713,22 @@ std::string CutCopy(const std::string& path, double share, const std::string& to
   return ec ? std::string() : to;
 }
 
-TEST_F(Converter, CutSourcesThatLostTheirMediaFailAndLeaveNothing) {
+TEST_F(Converter, CutSourcesGiveWhatTheyHoldAndSayWhereTheyEnded) {
   QXTEST_REQUIRE(familytest::HaveFfmpeg(), "ffmpeg/ffprobe");
-  // One second, 25 pictures and sound, in three containers; each cut where most of its media
-  // is gone while the container still declares the whole second.
-  const std::string av = "ffmpeg -v error -y " + familytest::Lavfi(160, 120, 1) + " " + familytest::Sine(1) +
+  // Two seconds, 50 pictures and sound, in three containers; each cut where most of its media
+  // is gone while the container still declares the whole length.
+  const std::string av = "ffmpeg -v error -y " + familytest::Lavfi(160, 120, 2) + " " + familytest::Sine(2) +
                          " -shortest -pix_fmt yuv420p ";
   struct Row {
     const char* name;
     std::string make;
     std::string file;
     double share;
-    std::vector<LONG> codes;  // what the run may report
   };
   const Row rows[] = {
-      {"moov-first MP4 cut at 30 %", "-c:v libx264 -preset ultrafast -c:a aac -movflags +faststart", "whole.mp4", 0.3,
-       {QX_CONVERT_VIDEO_UNDECODABLE}},
-      {"MKV cut at 20 %", "-c:v libx264 -preset ultrafast -c:a aac", "whole.mkv", 0.2,
-       {QX_CONVERT_VIDEO_UNDECODABLE, QX_CONVERT_AUDIO_UNUSABLE}},
-      {"AVI cut at 50 %", "-c:v mpeg4 -c:a libmp3lame", "whole.avi", 0.5, {QX_CONVERT_VIDEO_UNDECODABLE}},
+      {"moov-first MP4 cut at 40 %", "-c:v libx264 -preset ultrafast -c:a aac -movflags +faststart", "whole.mp4", 0.4},
+      {"MKV cut at 40 %", "-c:v libx264 -preset ultrafast -c:a aac", "whole.mkv", 0.4},
+      {"AVI cut at 50 %", "-c:v mpeg4 -c:a libmp3lame", "whole.avi", 0.5},
   };
   std::vector<std::string> made;
   for (const Row& row : rows) {
@@ -722,26 +739,56 @@ TEST_F(Converter, CutSourcesThatLostTheirMediaFailAndLeaveNothing) {
     ASSERT_FALSE(cut.empty());
     made.push_back(whole);
     made.push_back(cut);
+    // What ffmpeg itself decodes of the cut file.
+    const double held = std::atof(qxtest::OutputOf("ffprobe -v error -select_streams v:0 -count_frames "
+                                                   "-show_entries stream=nb_read_frames -of csv=p=0 " +
+                                                   ShellQuote(cut))
+                                      .c_str()) /
+                        25.0 * 1000.0;
+    ASSERT_GT(held, 200);
+    ASSERT_LT(held, 1600);
     for (bool oneThread : {false, true}) {
-      Job job = SmallJob(cut, dir_ / "cut.flv");
+      const std::string out = dir_ / "cut.flv";
+      Job job = SmallJob(cut, out);
       job.oneThread = oneThread;
       const Events events = Convert(job);
-      ASSERT_EQ(events.errors.size(), 1u);
-      EXPECT_NE(std::find(row.codes.begin(), row.codes.end(), events.errors[0]), row.codes.end()) << events.errors[0];
-      EXPECT_EQ(events.stops, events.errors);
+      EXPECT_TRUE(events.errors.empty()) << events.errors[0];
+      EXPECT_EQ(events.stops, std::vector<LONG>{0});
+      // Where the media ended, as ffmpeg finds them, and an output of that length that decodes.
+      EXPECT_NEAR(events.endedAt, held, 200);
+      const auto p = Probe(out);
+      EXPECT_NEAR(Number(p, "format.duration") * 1000, events.endedAt, 200);
+      const double pictures = std::atof(qxtest::OutputOf("ffprobe -v error -select_streams v:0 -count_frames -show_entries "
+                                                         "stream=nb_read_frames -of csv=p=0 " +
+                                                         ShellQuote(out))
+                                            .c_str());
+      EXPECT_NEAR(pictures, events.endedAt / 40, 3);
+      EXPECT_EQ(qxtest::OutputOf("ffmpeg -v error -i " + ShellQuote(out) + " -f null - 2>&1"), "");
+      familytest::fs::remove(out);
       EXPECT_EQ(Leftovers(dir_.path(), made), std::vector<std::string>{});
     }
-    // The whole file converts.
+    // The whole file converts, and says nothing of an early end.
     Job job = SmallJob(whole, dir_ / "whole.flv");
-    EXPECT_EQ(Convert(job).stops, std::vector<LONG>{0});
+    const Events events = Convert(job);
+    EXPECT_EQ(events.stops, std::vector<LONG>{0});
+    EXPECT_EQ(events.endedAt, -1);
     familytest::fs::remove(job.destination);
   }
-  // A part that lies wholly in what is left of a cut file still converts.
+  // A part that lies wholly in what is left of a cut file converts whole.
   const std::string cut = dir_ / "cut-whole.mp4";
   Job job = SmallJob(cut, dir_ / "start.flv");
   job.end = 80;
-  EXPECT_EQ(Convert(job).stops, std::vector<LONG>{0});
+  Events events = Convert(job);
+  EXPECT_EQ(events.stops, std::vector<LONG>{0});
+  EXPECT_EQ(events.endedAt, -1);
   EXPECT_GE(Number(Probe(job.destination), "streams.stream.0.nb_read_frames"), 2);
+  // A part that begins after what is left fails, and says where the media end.
+  job = SmallJob(cut, dir_ / "late.flv");
+  job.begin = 1800;
+  events = Convert(job);
+  EXPECT_EQ(events.errors, std::vector<LONG>{QX_CONVERT_VIDEO_UNDECODABLE});
+  EXPECT_NE(events.errorText.find(cut + "\nIts media end at 0:00:0"), std::string::npos) << events.errorText;
+  EXPECT_FALSE(familytest::fs::exists(dir_ / "late.flv"));
 }
 
 TEST_F(Converter, MatroskaWithoutItsLastByteConvertsInTwoPasses) {

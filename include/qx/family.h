@@ -137,6 +137,12 @@ constexpr DISPID kConverterOnError = 20;               // a QXConverterError cod
 constexpr DISPID kConverterOnStop = 30;                // the run ended by itself: 0 or its error code
 constexpr DISPID kConverterOnFileSave = 40;            // the output file has begun to be written
 constexpr DISPID kConverterOnNewDestinationFile = 50;  // declared for callers; never raised
+// Named values of a run's outcome, answered by GetAddParam once the run has ended (neither is
+// set after a run that had no such outcome): why the run failed, in words (a text), and where
+// the media of a source that ends before the part's end ended, in milliseconds of the source
+// (a double; the run then succeeds with what the source holds).
+inline constexpr const char16_t* kConverterErrorText = u"ErrorText";
+inline constexpr const char16_t* kConverterSourceEndedAt = u"SourceEndedAt";
 
 // ---- the source-file reader -----------------------------------------------------------------------
 // Opens one source (a media file or a DVD-Video title set named by its VIDEO_TS.IFO) and hands

@@ -2,10 +2,13 @@
 // Stop button, the converter's events, the timer's states, the finish with the end dialog and
 // the player page, and the close after a stop.
 #include <QApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QThread>
+
+#include <optional>
 
 #include <sys/stat.h>
 
@@ -17,6 +20,7 @@
 #include "qxcom/runtime.h"
 #include "shell/shell.h"
 #include "video_file.h"
+#include "waits.h"
 
 namespace orb {
 
@@ -109,6 +113,10 @@ void TfrmMain::btnStartConvertClick() {
     ConvertionTimer.SetEnabled(true);
     return;
   }
+  // A start asked for while a wait runs (a source opening, a dialog of another handler) is
+  // refused: the source or the settings may be about to change under it.
+  if (WaitRunning()) return;
+  const WaitScope starting;
   if (SimplePlayerFrame->IsPlaying()) SimplePlayerFrame->TogglePlay();
   if (!Source || !Source->IsOpen()) {
     ShowMessageBox(Texts.StartInput, mkWarning, mbOK);
@@ -237,9 +245,16 @@ void TfrmMain::OnConvertionTimer() {
   // The finish and the close process events; a tick meanwhile must not start them again.
   if (finishing_ || closingAfterStop_ || askingToClose_) return;
   const int state = ConvertionTimer.Tag;
+  // A tick inside another handler's wait comes again: the finish and the close free what that
+  // handler may still use.
+  if (WaitRunning() && state != 2) {
+    ConvertionTimer.SetEnabled(true);
+    return;
+  }
   if (state == 2) {
     if (WindowHidden()) {
       vcl::Application().SetTitle(Q(Statistic.GetPercentText()) + " - " + Texts.Convertion);
+      const WaitScope title;
       vcl::Application().ProcessMessages();
     } else {
       if (Statistic.ValueAdvanced() && ConvertionPreview) SimplePlayerFrame->ShowPreviewAt(Statistic.GetPercent());
@@ -278,6 +293,8 @@ void TfrmMain::FinishConversion() {
   // 1. The converter comes to rest, events going on meanwhile; a close asked for meanwhile
   //    stops it and limits the wait as the close does.
   QElapsedTimer sinceClose;
+  std::optional<WaitScope> resting;
+  if (ConverterStatus() != 0) resting.emplace();
   while (ConverterStatus() != 0) {
     if (closeRequested_ && !sinceClose.isValid()) {
       sinceClose.start();
@@ -287,6 +304,7 @@ void TfrmMain::FinishConversion() {
     QThread::msleep(10);
     vcl::Application().ProcessMessages();
   }
+  resting.reset();
   const bool hidden = WindowHidden();
   // 2.
   btnStartConvert->setEnabled(true);
@@ -322,6 +340,10 @@ void TfrmMain::FinishConversion() {
   } else {
     // 7. The urgency hint: the taskbar marks the window until it is looked at.
     if (hidden) QApplication::alert(this);
+    // A source that ended before the part's end gave a shorter output: the user hears so.
+    const QString endedEarly = written && state == 1 ? SourceEndedEarlyText() : QString();
+    if (!endedEarly.isEmpty() && !chCreateHTML->Checked() && !terminating_)
+      ShowMessageBox(endedEarly, mkWarning, mbOK);
     if (chCreateHTML->Checked()) {
       // 8. Without an output there is neither a page nor a file to offer.
       QString message = (state == 1 ? Texts.Finished : Texts.Stopped) + "\n\n";
@@ -332,6 +354,7 @@ void TfrmMain::FinishConversion() {
         params.Buttons << Texts.BtnOpenHtml << Texts.BtnFindTarget;
         page = BuildPlayerPage();
         message += Texts.PageWritten + "\n" + Texts.MsgFindTarget;
+        if (!endedEarly.isEmpty()) message += "\n\n" + endedEarly;
       }
       params.Buttons << Texts.BtnContinue;
       // A termination while the page's warning was up skips the end dialog.
@@ -355,9 +378,30 @@ void TfrmMain::FinishConversion() {
   }
 }
 
+QVariant TfrmMain::ConverterOutcome(const char16_t* name) const {
+  if (!SimpleConverter) return {};
+  qxcom::Variant value;
+  if (FAILED(SimpleConverter->GetAddParam(qxcom::Bstr(std::u16string(name)).get(), &value))) return {};
+  if (value.vt == VT_BSTR) return Q(qxcom::ToUtf8(value.bstrVal));
+  if (value.vt == VT_R8) return value.dblVal;
+  return {};
+}
+
 void TfrmMain::ShowConverterError(int code) {
   const std::string text = ConverterErrorText(code);
-  if (!text.empty()) ShowMessageBox(Q(text), mkError, mbOK);
+  if (text.empty()) return;
+  // Beneath the code, the file concerned and the system's reason, as the converter gives them.
+  const QString reason = ConverterOutcome(kConverterErrorText).toString();
+  ShowMessageBox(reason.isEmpty() ? Q(text) : Q(text) + "\n\n" + reason, mkError, mbOK);
+}
+
+QString TfrmMain::SourceEndedEarlyText() const {
+  const QVariant at = ConverterOutcome(kConverterSourceEndedAt);
+  if (!at.isValid()) return QString();
+  const auto ms = static_cast<int64_t>(std::max(0.0, at.toDouble()));
+  return QStringLiteral("The source ends early, at %1: the output holds what it holds up to there.")
+             .arg(FormatDuration(ms, false)) +
+         "\n" + QDir::toNativeSeparators(txtInputFile->Text());
 }
 
 void TfrmMain::EnableInputControls(bool enable) {

@@ -10,6 +10,7 @@
 #include "orb/orb_files.h"
 #include "orb/orb_help.h"
 #include "settings.h"
+#include "waits.h"
 
 namespace orb {
 
@@ -94,6 +95,7 @@ void TfrmMain::actAboutExecute() {
   TFormAbout* about = AboutBox();
   if (!about) return;
   about->SetFiles(AppPath + "About.rtf", AppPath + "EULA.rtf");
+  const WaitScope showing;
   about->ShowModal();
 }
 

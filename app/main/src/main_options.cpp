@@ -9,6 +9,7 @@
 #include "message_dlg.h"
 #include "orb/profile_editor.h"
 #include "video_file.h"
+#include "waits.h"
 
 namespace orb {
 
@@ -94,11 +95,19 @@ void TfrmMain::cmbFormatProfileClick() {
   if (item < 0) return;
   // The editor entry.
   const int stored = combo->itemData(0).toInt();
+  if (WaitRunning()) {
+    // Not while another handler waits (a source opening): the list stays as it was.
+    SelectSilently(cmbFormatProfile, stored + 1, false);
+    return;
+  }
   const bool wasShown = CustomPresetShown;
   const int previous = stored + (wasShown ? 0 : 1);  // the last chosen profile
   int index = previous;
   bool custom = wasShown;
-  ShowProfileEditor(ProfileList.get(), index, custom, ProfilesModified);
+  {
+    const WaitScope editing;
+    ShowProfileEditor(ProfileList.get(), index, custom, ProfilesModified);
+  }
   CustomPresetShown = wasShown || custom;
   // The list is built again when the editor chose a profile, and also when a cancelled editor
   // switched the custom preset on: the items must follow the mapping that the selection is
@@ -144,6 +153,7 @@ void TfrmMain::btnBrowseOutputFileClick() {
     QFileDialog dialog(this, Texts.DlgOpenDestination, folder);
     ConfigureOutputDialog(dialog);
     dialog.selectFile(fileName);
+    const WaitScope asking;
     if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty()) chosen = dialog.selectedFiles().first();
   }
   if (chosen.isEmpty()) return;
@@ -324,6 +334,7 @@ void TfrmMain::btnImageBrowseClick() {
     SetDialogFilters(dialog, filters);
     if (filters.size() > 2) dialog.selectNameFilter(filters[2]);
     if (!fileName.isEmpty()) dialog.selectFile(fileName);
+    const WaitScope asking;
     if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty()) chosen = dialog.selectedFiles().first();
   }
   if (chosen.isEmpty()) return;

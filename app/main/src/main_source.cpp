@@ -10,6 +10,7 @@
 #include "shell/shell.h"
 #include "small_forms.h"
 #include "video_file.h"
+#include "waits.h"
 
 namespace orb {
 
@@ -84,6 +85,7 @@ void ConfigureSourceDialog(QFileDialog& dialog) {
 }
 
 void TfrmMain::btnBrowseInputFileClick() {
+  if (WaitRunning()) return;
   // The edit shows its prompt while no source is open: that is no file name to offer.
   const QString shown = Source && Source->IsOpen() ? txtInputFile->Text() : QString();
   const QString fileName = shown.isEmpty() ? QString() : QFileInfo(shown).fileName();
@@ -94,6 +96,7 @@ void TfrmMain::btnBrowseInputFileClick() {
     QFileDialog dialog(this, Texts.DlgOpenSource, DialogFolderForVideos());
     ConfigureSourceDialog(dialog);
     if (!fileName.isEmpty()) dialog.selectFile(fileName);
+    const WaitScope asking;
     if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty()) chosen = dialog.selectedFiles().front();
   }
   if (chosen.isEmpty()) return;
@@ -102,7 +105,15 @@ void TfrmMain::btnBrowseInputFileClick() {
 }
 
 void TfrmMain::OpenSource(const QString& path, bool rememberFolder) {
-  if (path.isEmpty()) return;
+  if (path.isEmpty() || !Source || formClosed_) return;
+  // A source asked for while a wait runs (another open, a dialog, the preview coming to rest)
+  // is opened after it; none replaces the source of a running conversion.
+  if (WaitRunning()) {
+    RunAfterWaits([this, path, rememberFolder] { OpenSource(path, rememberFolder); });
+    return;
+  }
+  if (ConvertionTimer.Tag != 0 || finishing_) return;
+  const WaitScope opening;
   SimplePlayerFrame->StopPreview();
   if (rememberFolder) {
     OutputName.SourceFolder = (QFileInfo(path).absolutePath() + '/').toStdString();
@@ -117,15 +128,20 @@ void TfrmMain::OpenSource(const QString& path, bool rememberFolder) {
   const int result = OpenSourceFile(path);
   repaint();
   if (result != 0) {
-    if (result == static_cast<int>(QX_E_PROTECTED_DVD)) {
+    // A program that is ending asks nothing more.
+    if (!terminating_ && result == static_cast<int>(QX_E_PROTECTED_DVD)) {
       if (ShowMessageBox(lang_->GetTextOrDefault("MsgProtectDVDWarning"), mkConfirmation, mbOK | mbCancel) ==
           vcl::mrOk)
         OpenAddress(ReadMachineString("IProtectedDvd", QLatin1String(kDefaultProtectedDvdPage)));
-    } else {
-      ShowMessageBox(lang_->GetTextOrDefault("IDS_20"), mkError, mbOK);
+    } else if (!terminating_) {
+      // The text, then beneath it the file and why it cannot be opened.
+      ShowMessageBox(SourceOpenErrorText(lang_->GetTextOrDefault("IDS_20"), path, openFailure_), mkError, mbOK);
     }
-    ResetInput();
-    SetSourceHint(QString(), false);
+    // A failed open leaves the source that was loaded as it was, its trim and crop with it.
+    if (!Source->IsOpen()) {
+      ResetInput();
+      SetSourceHint(QString(), false);
+    }
     return;
   }
   AdoptSourcePath(path);
@@ -146,21 +162,45 @@ void TfrmMain::OpenSource(const QString& path, bool rememberFolder) {
   UpdateSourceFlags();
 }
 
+std::unique_ptr<QXVideoFile> TfrmMain::MakeSourceObject() {
+  auto source =
+      std::make_unique<QXVideoFile>([this](int, int percent, int16_t& cancel) { ReportOpenProgress(cancel, percent); });
+  source->OnRegionMismatch = [this](QXVideoFile*, QString&, uint8_t, uint8_t, bool& answer) { QueryRegionMismatch(answer); };
+  source->OnIndexingConfirm = [this](bool& answer) { QueryIndexing(answer); };
+  return source;
+}
+
 int TfrmMain::OpenSourceFile(const QString& path) {
-  Source->Close();
-  SimplePlayerFrame->CloseSource();
+  openFailure_.clear();
   const int64_t size = OrbUTILS::FileSize(path.toStdString());
-  if (size <= 1024) return kOpenFailed;
+  if (size <= 1024) {
+    openFailure_ = SourceFileProblem(path, size);
+    return kOpenFailed;
+  }
+  // The file opens in a source object of its own; only a successful open takes the place of
+  // the loaded source, so a failure leaves that one (and the preview of it) as it was.
+  std::unique_ptr<QXVideoFile> opened = MakeSourceObject();
+  opened->DriveRegionOf = Source->DriveRegionOf;
+  opened->FolderOnCDROM = Source->FolderOnCDROM;
   int result = 0;
-  if (!Source->Open(path)) {
-    if (Source->IsProtected())
+  if (!opened->Open(path)) {
+    if (opened->IsProtected()) {
       result = static_cast<int>(QX_E_PROTECTED_DVD);
-    else if (IsOpenCancelled())
+    } else if (IsOpenCancelled()) {
       result = kOpenCancelled;
-    else
+      openFailure_ = QStringLiteral("The opening was cancelled.");
+    } else {
       result = kOpenFailed;
+      openFailure_ = SourceFileProblem(path, size);
+      if (openFailure_.isEmpty()) openFailure_ = SourceReaderProblem(opened->OpenResult);
+    }
   }
   CloseOpenProgress();
+  if (result == 0) {
+    Source->Close();
+    SimplePlayerFrame->CloseSource();
+    Source = std::move(opened);
+  }
   return result;
 }
 

@@ -17,6 +17,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QTimer>
+#include <QWindow>
 
 #include <sys/resource.h>
 
@@ -30,6 +31,7 @@
 #include "small_forms.h"
 #include "update_notice.h"
 #include "video_file.h"
+#include "waits.h"
 
 namespace orb {
 
@@ -173,9 +175,7 @@ TfrmMain::TfrmMain(QStringList arguments, QWidget* owner)
   txtInputFile->setAcceptDrops(true);
   txtInputFile->LineEdit()->setAcceptDrops(true);
   // 6.
-  Source = std::make_unique<QXVideoFile>([this](int, int percent, int16_t& cancel) { ReportOpenProgress(cancel, percent); });
-  Source->OnRegionMismatch = [this](QXVideoFile*, QString&, uint8_t, uint8_t, bool& answer) { QueryRegionMismatch(answer); };
-  Source->OnIndexingConfirm = [this](bool& answer) { QueryIndexing(answer); };
+  Source = MakeSourceObject();
   // 7.
   SimplePlayerFrame->OverlaySkinData = GlobalSkinData();
   SimplePlayerFrame->OnCropChange = [this](QObject*, int kind) { CropChanged(kind); };
@@ -204,6 +204,7 @@ TfrmMain::TfrmMain(QStringList arguments, QWidget* owner)
   OrbHelp::Initialize((AppPath + "Clipwave.chm").toStdString(), htHelpFile);
   // 13. The application message hook.
   qApp->installEventFilter(this);
+  SetWaitsEndedHandler([this] { WaitsEnded(); });
 
   StartTimer.SetEnabled(false);
   StartTimer.SetInterval(100);
@@ -219,6 +220,7 @@ TfrmMain::TfrmMain(QStringList arguments, QWidget* owner)
 
 TfrmMain::~TfrmMain() {
   qApp->removeEventFilter(this);
+  SetWaitsEndedHandler(nullptr);
   // The children go next, and the focus with them.
   disconnect(positionGroupFocus_);
   StartTimer.SetEnabled(false);
@@ -430,20 +432,32 @@ void TfrmMain::OnStartTimer() {
   ThreadMode = ParseThreadOption(Arguments);
   const QString source = FindCommandLineSource(Arguments, [this](const QString& p) { return Source->IsVideoFile(p); });
   if (!source.isEmpty()) OpenSource(source, false);
-  // The update notice, in the background; nothing is asked without an update host.
+  // The update notice, in the background; nothing is asked without an update host. A notice
+  // that comes while a wait runs is shown after it.
   const QString own = QString::fromStdString(OrbUTILS::GetVersionInfo(OrbUTILS::ExecutablePath(), "FileVersion"));
   updateNotice_ = std::make_unique<UpdateNotice>(own, [this](const QString& version) {
-    tagTOrbMsgDlgParams params;
-    params.Links = false;
-    ShowMessageBoxEx(Texts.NewVersion + " - " + version, mkInformation, mbOK, &params);
+    RunAfterWaits([this, version] {
+      if (terminating_) return;
+      tagTOrbMsgDlgParams params;
+      params.Links = false;
+      ShowMessageBoxEx(Texts.NewVersion + " - " + version, mkInformation, mbOK, &params);
+    });
   });
   updateNotice_->Start(ReadMachineString("UpdateHost", QString()));
 }
 
 // ---- Close -------------------------------------------------------------------------------------------------
 void TfrmMain::FormCloseQuery(bool& canClose) {
-  if (closingAfterStop_) return;  // the close that ends a stopped conversion
   const int state = ConvertionTimer.Tag;
+  // While a wait runs (a source opening, a player coming to rest, a dialog shown from a
+  // handler) the code around it still uses what the close frees: the close comes after it.
+  // The finish has its own way with a close.
+  if (WaitRunning() && !finishing_) {
+    canClose = false;
+    closeAfterWaits_ = true;
+    return;
+  }
+  if (closingAfterStop_) return;  // the close that ends a stopped conversion
   if (finishing_ || state == 1 || state == 4) {
     // The finish is running or due: it closes the window at its end, without its dialogs.
     canClose = false;
@@ -476,6 +490,8 @@ void TfrmMain::FormCloseQuery(bool& canClose) {
 
 void TfrmMain::Terminate() {
   terminating_ = true;
+  // A source being opened gives up at its next progress report.
+  if (TfrmProgress* progress = OpenProgress()) progress->Cancelled = true;
   // Every open dialog ends as if cancelled; the close runs once their loops have returned.
   for (QWidget* w : QApplication::topLevelWidgets()) {
     if (!w->isVisible() || !w->isModal() || w == this) continue;
@@ -486,6 +502,10 @@ void TfrmMain::Terminate() {
 }
 
 void TfrmMain::FormClose() {
+  // The close waits for the preview and may ask a question: a second close meanwhile waits.
+  const WaitScope closing;
+  formClosed_ = true;
+  afterWaits_.clear();
   // Writes are never reported; a value that cannot be written is left.
   auto write = [](auto&& fn) {
     try {
@@ -535,6 +555,7 @@ void TfrmMain::UpdateImagePositionGlyphs() {
 }
 
 bool TfrmMain::eventFilter(QObject* watched, QEvent* event) {
+  if (WaitRunning() && UserInputDuringWait(watched, event)) return true;
   // The position button and the picker's buttons share the images: each paint of one of them
   // follows a change of skin.
   if (event->type() == QEvent::Paint && btnImagePosition &&
@@ -548,6 +569,56 @@ bool TfrmMain::eventFilter(QObject* watched, QEvent* event) {
       QGuiApplication::applicationState() != Qt::ApplicationActive)
     ApplicationDeactivated();
   return ApplicationMessage(watched, event) || TForm::eventFilter(watched, event);
+}
+
+bool TfrmMain::UserInputDuringWait(QObject* receiver, QEvent* event) const {
+  switch (event->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::Wheel:
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::ShortcutOverride:
+    case QEvent::Shortcut:
+    case QEvent::ContextMenu:
+    case QEvent::DragEnter:
+    case QEvent::DragMove:
+    case QEvent::Drop:
+      break;
+    default:
+      return false;
+  }
+  if (receiver == static_cast<QObject*>(windowHandle())) return true;
+  auto* widget = qobject_cast<QWidget*>(receiver);
+  return widget && widget->window() == this;
+}
+
+void TfrmMain::RunAfterWaits(std::function<void()> action) {
+  if (formClosed_) return;
+  if (!WaitRunning()) {
+    action();
+    return;
+  }
+  afterWaits_.push_back(std::move(action));
+}
+
+void TfrmMain::WaitsEnded() {
+  if (afterWaits_.empty() && !closeAfterWaits_) return;
+  // From the event loop, out of the code that ended the last wait.
+  QTimer::singleShot(0, this, [this] {
+    if (WaitRunning()) return;  // a new wait runs: its end comes back here
+    std::vector<std::function<void()>> actions;
+    actions.swap(afterWaits_);
+    for (auto& action : actions) {
+      if (formClosed_) break;
+      action();
+    }
+    if (closeAfterWaits_ && !WaitRunning()) {
+      closeAfterWaits_ = false;
+      if (!formClosed_) Close();
+    }
+  });
 }
 
 void TfrmMain::changeEvent(QEvent* event) {

@@ -9,9 +9,12 @@
 // driver (main_conversion.cpp). Their controls stand on the window.
 #include <cstdint>
 #include <memory>
+#include <functional>
+#include <vector>
 
 #include <QString>
 #include <QStringList>
+#include <QVariant>
 
 #include "lang/silang.h"
 #include "main_core/image_manager.h"
@@ -131,6 +134,8 @@ class TfrmMain : public vcl::TForm {
   void UpdateSourceFlags();
   QString SourceVideoInfo();
   QString SourceAudioInfo();
+  // Why the last failed open failed, in words.
+  QString OpenFailureReason() const { return openFailure_; }
   // The source edit's hint while a source is open (empty and off otherwise).
   QString SourceHint() const { return sourceHint_; }
   bool SourceHintShown() const { return sourceHintShown_; }
@@ -186,6 +191,10 @@ class TfrmMain : public vcl::TForm {
   void SimpleConverterFileSave();
   void OnConvertionTimer();
   void ShowConverterError(int code);
+  // A named value of the converter's last run ("ErrorText", "SourceEndedAt"); invalid when none.
+  QVariant ConverterOutcome(const char16_t* name) const;
+  // What the end of a run says of a source that ended before the part's end; empty otherwise.
+  QString SourceEndedEarlyText() const;
   void EnableInputControls(bool enable);
   // The page beside the output; copy failures are reported unless `report` is off.
   QString BuildPlayerPage(bool report = true);
@@ -236,6 +245,19 @@ class TfrmMain : public vcl::TForm {
   bool askingToClose_ = false;    // the close question is up: the finish waits for its answer
   bool closingAfterStop_ = false; // the close after a stop runs
   bool terminating_ = false;      // no more questions: the program is ending
+  // What came while a wait ran (waits.h) and runs once the waits have ended: a close, a source
+  // to open, the update notice. The window's own close ends the list.
+  std::vector<std::function<void()>> afterWaits_;
+  bool closeAfterWaits_ = false;
+  bool formClosed_ = false;
+  void RunAfterWaits(std::function<void()> action);
+  void WaitsEnded();
+  // The user's input to this window (keys, clicks, wheel, drops), refused while a wait runs.
+  bool UserInputDuringWait(QObject* receiver, QEvent* event) const;
+  // A source object of this window, its handlers bound.
+  std::unique_ptr<QXVideoFile> MakeSourceObject();
+  // Why the last OpenSourceFile failed, in words (empty: no reason known).
+  QString openFailure_;
   qxcom::EventSink* converterSink_ = nullptr;
   std::unique_ptr<lang::TsiLang> lang_;
   skin::TspDynamicSkinForm* skinForm_;

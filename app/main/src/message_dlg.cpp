@@ -18,6 +18,7 @@
 #include "data_modules.h"
 #include "orb/orb_form_shadow.h"
 #include "settings.h"
+#include "waits.h"
 
 namespace orb {
 
@@ -465,6 +466,7 @@ int ShowMessageBox(const QString& text, int kind, uint16_t buttons) {
   form.SetKind(kind);
   form.AddButtons(buttons);
   form.FitMessage();
+  const WaitScope asking;
   return form.ShowModal();
 }
 
@@ -484,7 +486,10 @@ int ShowMessageBoxEx(const QString& text, int kind, uint32_t buttons, tagTOrbMsg
   form.SetKind(kind);
   form.AddButtonsEx(buttons, params ? &params->Buttons : nullptr, params ? params->DefaultButton : 0);
   form.FitMessage();
-  result = form.ShowModal();
+  {
+    const WaitScope asking;
+    result = form.ShowModal();
+  }
   if (params) params->CheckState = form.chbCheck->Checked();
   return result;
 }

@@ -4,6 +4,8 @@
 #include <cmath>
 
 #include <QApplication>
+#include <QGuiApplication>
+#include <QWindow>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
@@ -70,13 +72,31 @@ TSplashForm::~TSplashForm() = default;
 
 TSplashForm* Splash() { return g_splash; }
 
+namespace {
+
+// How long a paint of the splash waits for the window manager to map it.
+constexpr int kSplashMapWaitMs = 2000;
+
+// Qt paints only a window it has seen exposed, and a window manager maps a new window in its
+// own time: the splash is painted once it is exposed (the first paint waits for that, events
+// going on meanwhile), and the paint is sent to the X server at once, since no event loop
+// runs between the start-up steps.
+void PaintSplash() {
+  QWindow* window = g_splash->windowHandle();
+  if (window && !window->isExposed()) WaitUntil([window] { return window->isExposed(); }, kSplashMapWaitMs);
+  g_splash->repaint();
+  g_splash->ProgressBar->repaint();
+  QGuiApplication::sync();
+}
+
+}  // namespace
+
 void ShowSplash() {
   if (g_splash) return;
   g_splash = new TSplashForm();
   g_splash->Show();
   g_splash->ProgressBar->SetValue(0);
-  g_splash->repaint();
-  QCoreApplication::processEvents();
+  PaintSplash();
 }
 
 void SetSplashProgress(int value, bool add) {
@@ -86,8 +106,7 @@ void SetSplashProgress(int value, bool add) {
     bar->SetValue(bar->Value() + value);
   else if (value > bar->Value())
     bar->SetValue(value);
-  g_splash->repaint();
-  bar->repaint();
+  PaintSplash();
 }
 
 void CloseSplash() {
@@ -135,6 +154,8 @@ void ShowOpenProgress(int percent) {
   }
   g_progress->ggProgress->SetValue(std::clamp(percent, 0, g_progress->ggProgress->MaxValue()));
   g_progress->repaint();
+  // The Cancel button takes its click here; the main window refuses other input meanwhile.
+  const WaitScope showing;
   QCoreApplication::processEvents();
 }
 
@@ -144,6 +165,7 @@ void CloseOpenProgress() {
   if (!g_progress) return;
   if (!g_progress->Cancelled && g_progress->isVisible()) {
     g_progress->ggProgress->SetValue(g_progress->ggProgress->MaxValue());
+    const WaitScope holding;
     QCoreApplication::processEvents();
     PumpFor(200);
   }

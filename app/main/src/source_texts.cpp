@@ -1,6 +1,15 @@
 #include "source_texts.h"
 
+#include <cerrno>
 #include <cmath>
+#include <cstring>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QDir>
+#include <QFile>
 
 #include "whole_numbers.h"
 
@@ -85,6 +94,32 @@ QString AudioInfoText(const QString& codec, int bitrate, int sampleRate, int cha
   else
     layout = "-";
   return codec + " - " + QString::number(bitrate / 1000) + " kbps, " + QString::number(sampleRate) + " Hz, " + layout;
+}
+
+QString SourceOpenErrorText(const QString& text, const QString& path, const QString& reason) {
+  QString result = text;
+  if (!path.isEmpty() || !reason.isEmpty()) result += '\n';
+  if (!path.isEmpty()) result += '\n' + QDir::toNativeSeparators(path);
+  if (!reason.isEmpty()) result += '\n' + reason;
+  return result;
+}
+
+QString SourceFileProblem(const QString& path, int64_t size) {
+  const QByteArray name = QFile::encodeName(path);
+  struct stat st {};
+  if (path.isEmpty() || ::stat(name.constData(), &st) != 0) return QString::fromLocal8Bit(std::strerror(errno)) + '.';
+  if (S_ISDIR(st.st_mode)) return QString::fromLocal8Bit(std::strerror(EISDIR)) + '.';
+  const int fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return QString::fromLocal8Bit(std::strerror(errno)) + '.';
+  ::close(fd);
+  if (st.st_size == 0 || size == 0) return QStringLiteral("The file is empty (0 bytes).");
+  if (size >= 0 && size <= 1024) return QStringLiteral("The file holds only %1 bytes, too few for a video.").arg(size);
+  return QString();
+}
+
+QString SourceReaderProblem(long result) {
+  const QString code = QStringLiteral("%1").arg(static_cast<qulonglong>(static_cast<uint32_t>(result)), 8, 16, QLatin1Char('0'));
+  return QStringLiteral("No video that can be read was found in it (code: 0x%1).").arg(code.toUpper());
 }
 
 }  // namespace orb

@@ -38,4 +38,12 @@ QString AudioInfoText(const QString& codec, int bitrate, int sampleRate, int cha
 // maxDecimals digits after the point, rounded half away from zero.
 QString FormatDecimal(double value, int minDecimals, int maxDecimals);
 
+// An error text with, beneath it, the file it is about and why (either may be empty).
+QString SourceOpenErrorText(const QString& text, const QString& path, const QString& reason);
+// What the system says of the file as a source (missing, a folder, unreadable, empty or too
+// small for a video of `size` bytes); empty when it is a readable file of more than 1024 bytes.
+QString SourceFileProblem(const QString& path, int64_t size);
+// Why the reader refused a readable file, by its result.
+QString SourceReaderProblem(long result);
+
 }  // namespace orb

@@ -8,7 +8,33 @@
 
 namespace orb {
 
+namespace {
+
+int g_depth = 0;
+
+std::function<void()>& EndedHandler() {
+  static std::function<void()> handler;
+  return handler;
+}
+
+}  // namespace
+
+WaitScope::WaitScope() { ++g_depth; }
+
+WaitScope::~WaitScope() {
+  if (--g_depth == 0 && EndedHandler()) {
+    // A copy: the handler may replace itself.
+    const std::function<void()> handler = EndedHandler();
+    handler();
+  }
+}
+
+bool WaitRunning() { return g_depth > 0; }
+
+void SetWaitsEndedHandler(std::function<void()> handler) { EndedHandler() = std::move(handler); }
+
 bool WaitUntil(const std::function<bool()>& condition, int limitMs) {
+  const WaitScope scope;
   QElapsedTimer clock;
   clock.start();
   while (!condition()) {

@@ -16,6 +16,12 @@
 #include <QTextDocument>
 #include <QTextLayout>
 #include <QWindow>
+#include <QScreen>
+#include <QtGui/qguiapplication_platform.h>
+#include <xcb/xcb.h>
+
+#include <chrono>
+#include <thread>
 
 #include "com_check.h"
 #include "data_modules.h"
@@ -596,6 +602,41 @@ TEST_F(Dialogs, SplashProgress) {
   EXPECT_EQ(Splash(), nullptr);
   SetSplashProgress(10, true);
   EXPECT_EQ(Splash(), nullptr);
+}
+
+// Under a window manager, which maps the window in its own time, the splash shows its picture
+// while the start-up goes on with no event loop between its steps. The pixels are read back
+// from the X server, not from the widget.
+TEST_F(Dialogs, SplashPaintsUnderAWindowManager) {
+  auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
+  if (!x11 || !x11->connection()) GTEST_SKIP() << "needs an X server";
+  xcb_connection_t* c = x11->connection();
+  ShowSplash();
+  SetSplashProgress(30, false);
+  // The start-up's next steps take their time; no events meanwhile.
+  std::this_thread::sleep_for(std::chrono::milliseconds(400));
+  SetSplashProgress(60, false);
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  // Where the server shows the window, and what it shows there.
+  const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+  xcb_translate_coordinates_reply_t* at = xcb_translate_coordinates_reply(
+      c, xcb_translate_coordinates(c, static_cast<xcb_window_t>(Splash()->winId()), root, 0, 0), nullptr);
+  ASSERT_NE(at, nullptr);
+  const int left = at->dst_x, top = at->dst_y;
+  std::free(at);
+  const QImage shot = QGuiApplication::primaryScreen()->grabWindow(0, left, top, 500, 215).toImage();
+  ASSERT_EQ(shot.size(), QSize(500, 215));
+  const QByteArray build = qgetenv("CLIPWAVE_BUILD_DIR");
+  if (!build.isEmpty()) shot.save(QString::fromLocal8Bit(build) + "/app-splash-under-a-window-manager.png");
+  const QImage picture = SplashPicture(500, 200);
+  for (const QPoint& p : {QPoint(470, 15), QPoint(250, 185), QPoint(30, 185), QPoint(470, 120)}) {
+    SCOPED_TRACE(testing::Message() << p.x() << "," << p.y());
+    const QColor want = picture.pixelColor(p), got = shot.pixelColor(p);
+    EXPECT_NEAR(got.red(), want.red(), 24);
+    EXPECT_NEAR(got.green(), want.green(), 24);
+    EXPECT_NEAR(got.blue(), want.blue(), 24);
+  }
+  CloseSplash();
 }
 
 TEST_F(Dialogs, OpenProgressClampAndCancel) {

@@ -5,9 +5,11 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 
 #include <QAbstractItemView>
 #include <QComboBox>
@@ -40,6 +42,10 @@
 #include "video_file.h"
 #include "orb/program_skins.h"
 #include "vcl_testing/qt_app.h"
+
+#include <QCloseEvent>
+#include <QtGui/qguiapplication_platform.h>
+#include <xcb/xcb.h>
 
 namespace orb {
 namespace {
@@ -310,6 +316,26 @@ TEST_F(ProgramTest, OpeningSourcesAndTheirTexts) {
   QXTEST_REQUIRE(c.ok, "ffmpeg and ffprobe make the clip");
   TfrmMain& w = Start({});
 
+  // Each refused file shows the open error, the file and why beneath it; with no source loaded
+  // the window stays reset.
+  for (const std::string& path : {c.tiny, c.text, c.missing}) {
+    messages_.clear();
+    kinds_.clear();
+    w.OpenSource(Q(path), false);
+    EXPECT_FALSE(w.Source->IsOpen()) << path;
+    ASSERT_EQ(messages_.size(), 1) << path;
+    EXPECT_TRUE(messages_.front().startsWith("The source file cannot be opened.\n\n" + Q(path) + "\n")) << path;
+    EXPECT_EQ(kinds_.front(), mkError);
+    EXPECT_EQ(w.txtInputFile->Text(), "Choose a source video file");
+    EXPECT_FALSE(w.SourceHintShown());
+    EXPECT_FALSE(w.txtOutputFile->isEnabled());
+    EXPECT_FALSE(w.SimplePlayerFrame->Panel->HasFile());
+  }
+  // An empty path does nothing at all.
+  messages_.clear();
+  w.OpenSource(QString(), false);
+  EXPECT_TRUE(messages_.isEmpty());
+
   w.OpenSource(Q(c.clip), false);
   ASSERT_TRUE(w.Source->IsOpen()) << messages_.join('|').toStdString();
   EXPECT_TRUE(messages_.isEmpty());
@@ -324,25 +350,6 @@ TEST_F(ProgramTest, OpeningSourcesAndTheirTexts) {
   EXPECT_EQ(lines[3], " Size: " + FormatFileSize(static_cast<int64_t>(fs::file_size(c.clip)), 2));
   EXPECT_TRUE(w.txtOutputFile->isEnabled());
   EXPECT_TRUE(w.btnBrowseOutputFile->isEnabled());
-
-  // Each refused file shows the open error and leaves the window reset.
-  for (const std::string& path : {c.tiny, c.text, c.missing}) {
-    messages_.clear();
-    kinds_.clear();
-    w.OpenSource(Q(path), false);
-    EXPECT_FALSE(w.Source->IsOpen()) << path;
-    ASSERT_EQ(messages_.size(), 1) << path;
-    EXPECT_EQ(messages_.front(), "The source file cannot be opened.") << path;
-    EXPECT_EQ(kinds_.front(), mkError);
-    EXPECT_EQ(w.txtInputFile->Text(), "Choose a source video file");
-    EXPECT_FALSE(w.SourceHintShown());
-    EXPECT_FALSE(w.txtOutputFile->isEnabled());
-    EXPECT_FALSE(w.SimplePlayerFrame->Panel->HasFile());
-  }
-  // An empty path does nothing at all.
-  messages_.clear();
-  w.OpenSource(QString(), false);
-  EXPECT_TRUE(messages_.isEmpty());
 }
 
 TEST_F(ProgramTest, OnlyTheSourceEditTakesDroppedFiles) {
@@ -1512,6 +1519,242 @@ TEST_F(ProgramTest, ImagePositionGlyphsReadOnTheirButtonsUnderEverySkin) {
     }
   }
   EXPECT_GE(lightOnDark, 6);
+}
+
+}  // namespace
+}  // namespace orb
+
+namespace orb {
+namespace {
+
+// The close the window manager asks for: on an X server the WM_DELETE_WINDOW message that
+// openbox sends when its close button is clicked, through the server; elsewhere the close event
+// the platform delivers.
+void WindowManagerClose(QWidget& w) {
+  auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
+  if (!x11 || !x11->connection()) {
+    QCoreApplication::postEvent(w.windowHandle(), new QCloseEvent());
+    return;
+  }
+  xcb_connection_t* c = x11->connection();
+  auto atom = [c](const char* name) {
+    xcb_intern_atom_reply_t* r =
+        xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, static_cast<uint16_t>(std::strlen(name)), name), nullptr);
+    const xcb_atom_t a = r ? r->atom : 0;
+    std::free(r);
+    return a;
+  };
+  xcb_client_message_event_t event{};
+  event.response_type = XCB_CLIENT_MESSAGE;
+  event.format = 32;
+  event.window = static_cast<xcb_window_t>(w.winId());
+  event.type = atom("WM_PROTOCOLS");
+  event.data.data32[0] = atom("WM_DELETE_WINDOW");
+  event.data.data32[1] = XCB_CURRENT_TIME;
+  xcb_send_event(c, 0, event.window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&event));
+  xcb_flush(c);
+}
+
+// A drag that enters the control and drops there, as the windowing system delivers it.
+void DropFile(QWidget* target, const std::string& file) {
+  QMimeData data;
+  data.setUrls({QUrl::fromLocalFile(QString::fromStdString(file))});
+  QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(target, &enter);
+  QDropEvent event(QPointF(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(target, &event);
+}
+
+// What the user does while the source opens (the open-progress window up and events going on):
+// each is refused, or done once the open has ended; the open itself always ends whole.
+TEST_F(ProgramTest, ActionsWhileTheSourceOpensWaitForTheOpen) {
+  const Clips& c = TestClips();
+  QXTEST_REQUIRE(c.ok, "ffmpeg and ffprobe make the clip");
+  qxtest::TempDir dir("clipwave-while-opening");
+  const std::string other = dir / "other.mp4";
+  fs::copy_file(c.clip, other);
+  enum class Act { Close, Terminate, Drop, Escape, EditorEntry, Start, Browse };
+  const struct {
+    const char* name;
+    Act act;
+    bool opens;   // the open goes on (a termination cancels it)
+    bool closes;  // the window closes once the open has ended
+  } rows[] = {
+      {"a file dropped on the source edit", Act::Drop, true, false},
+      {"Esc", Act::Escape, true, false},
+      {"the profile editor's entry picked", Act::EditorEntry, true, false},
+      {"Start", Act::Start, true, false},
+      {"Browse...", Act::Browse, true, false},
+      {"the window manager's close", Act::Close, true, true},
+      {"a termination signal", Act::Terminate, false, true},
+  };
+  // One program for the rows that keep it, a fresh one after each that closes it.
+  std::optional<qxtest::TempDir> programDir;
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    if (!program_ || !program_->MainForm->isVisible()) {
+      program_.reset();
+      programDir.reset();
+      programDir.emplace("clipwave-while-opening-program");
+      StartOn(*programDir, false, false);
+    }
+    TfrmMain& w = *program_->MainForm;
+    ASSERT_TRUE(w.isVisible());
+    ClearMessages();
+    int forms = 0;
+    onForm_ = [&](vcl::TForm&) {
+      ++forms;
+      return vcl::mrCancel;
+    };
+    TfrmMain::SetOpenDialogHook([&](const QString&, const QString&, const QString&, const QStringList&) {
+      ++forms;
+      return QString::fromStdString(other);
+    });
+    const int profile = w.cmbFormatProfile->ItemIndex();
+    bool acted = false;
+    QTimer watch;
+    watch.setInterval(0);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+      if (acted || !OpenProgress() || !OpenProgress()->isVisible()) return;
+      acted = true;
+      switch (row.act) {
+        case Act::Close: WindowManagerClose(w); break;
+        case Act::Terminate: w.Terminate(); break;
+        case Act::Drop: DropFile(w.txtInputFile->LineEdit(), other); break;
+        case Act::Escape: QTest::keyClick(&w, Qt::Key_Escape); break;
+        case Act::EditorEntry: w.cmbFormatProfile->SetItemIndex(0); break;
+        case Act::Start: Click(w); break;
+        case Act::Browse: w.btnBrowseInputFile->OnClick(w.btnBrowseInputFile); break;
+      }
+    });
+    watch.start();
+    w.OpenSource(Q(c.clip), false);
+    watch.stop();
+    TfrmMain::SetOpenDialogHook(nullptr);
+    ASSERT_TRUE(acted) << "the open showed no progress window";
+    // The open ended whole: the clip is the source, shown and previewed.
+    if (row.opens) {
+      EXPECT_TRUE(w.Source->IsOpen());
+      EXPECT_EQ(w.Source->FileName, Q(c.clip));
+      EXPECT_EQ(w.txtInputFile->Text(), Q(c.clip));
+      EXPECT_TRUE(w.SimplePlayerFrame->Panel->HasFile());
+    }
+    if (row.closes) {
+      EXPECT_TRUE(PumpUntil([&] { return !w.isVisible(); }, 2000));
+    } else {
+      QTest::qWait(300);
+      EXPECT_TRUE(w.isVisible());
+      EXPECT_EQ(w.Source->FileName, Q(c.clip));
+      EXPECT_EQ(w.ConvertionTimer.Tag, 0);
+      EXPECT_EQ(w.cmbFormatProfile->ItemIndex(), profile);
+    }
+    EXPECT_EQ(forms, 0);
+    EXPECT_TRUE(messages_.isEmpty()) << messages_.join('|').toStdString();
+    onForm_ = nullptr;
+  }
+}
+
+// A failed open leaves the source that was loaded as it was, its trim and crop with it, and
+// its message names the file and the reason beneath the text.
+TEST_F(ProgramTest, FailedOpenKeepsTheLoadedSourceAndSaysWhy) {
+  const Clips& c = TestClips();
+  QXTEST_REQUIRE(c.ok, "ffmpeg and ffprobe make the clip");
+  qxtest::TempDir dir("clipwave-failed-open");
+  const std::string empty = dir / "empty.mp4";
+  std::ofstream(empty).close();
+  TfrmMain& w = StartOn(dir, true, false);
+  ASSERT_TRUE(w.Source->IsOpen());
+  TSimplePlayerFrame& f = *w.SimplePlayerFrame;
+  f.tbPlayTime->Selections.GetSelection(0)->SetPos(1000, 3000);
+  w.chCropVideo->SetChecked(true);
+  f.Panel->BeginCrop(40, 30, 280, 200);
+  const vcl::TRect crop = f.GetCropRect();
+  const QString hint = w.SourceHint();
+  const QString output = w.txtOutputFile->Text();
+  const struct {
+    std::string file;
+    QString reason;
+  } rows[] = {
+      {empty, "The file is empty (0 bytes)."},
+      {c.tiny, "The file holds only 1000 bytes, too few for a video."},
+      {c.text, "No video that can be read was found in it (code: 0x80040600)."},
+      {c.missing, "No such file or directory."},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.file);
+    ClearMessages();
+    w.OpenSource(Q(row.file), false);
+    ASSERT_EQ(messages_.size(), 1);
+    EXPECT_EQ(messages_[0], "The source file cannot be opened.\n\n" + Q(row.file) + "\n" + row.reason);
+    EXPECT_EQ(kinds_.front(), mkError);
+    EXPECT_TRUE(w.Source->IsOpen());
+    EXPECT_EQ(w.Source->FileName, Q(c.clip));
+    EXPECT_EQ(w.txtInputFile->Text(), Q(c.clip));
+    EXPECT_EQ(w.txtOutputFile->Text(), output);
+    EXPECT_TRUE(w.txtOutputFile->isEnabled());
+    EXPECT_TRUE(w.SourceHintShown());
+    EXPECT_EQ(w.SourceHint(), hint);
+    EXPECT_EQ(f.GetSelectionStart(), 1000);
+    EXPECT_EQ(f.GetSelectionEnd(), 3000);
+    EXPECT_TRUE(w.chCropVideo->Checked());
+    const vcl::TRect now = f.GetCropRect();
+    EXPECT_EQ(std::tie(now.Left, now.Top, now.Right, now.Bottom), std::tie(crop.Left, crop.Top, crop.Right, crop.Bottom));
+    EXPECT_TRUE(f.Panel->HasFile());
+  }
+}
+
+// The converter's error names the file concerned and the system's reason beneath its text.
+TEST_F(ProgramTest, ConverterErrorNamesTheFileAndTheReason) {
+  const Clips& c = TestClips();
+  QXTEST_REQUIRE(c.ok, "ffmpeg and ffprobe make the clip");
+  qxtest::TempDir dir("clipwave-error-reason");
+  TfrmMain& w = StartOn(dir, true, false);
+  // A name too long for the folder's file system to hold the output beside it.
+  const std::string folder = dir / "out";
+  fs::create_directories(folder);
+  w.txtOutputFile->SetText(Q(folder + "/" + std::string(250, 'n') + ".flv"));
+  ClearMessages();
+  Click(w);
+  ASSERT_EQ(w.ConvertionTimer.Tag, 2) << messages_.join('|').toStdString();
+  ASSERT_TRUE(PumpUntil([&] { return w.ConvertionTimer.Tag == 0; }, 6000));
+  ASSERT_EQ(messages_.size(), 1);
+  EXPECT_EQ(messages_[0], "Internal error. (code: 0x00011030)\n\n" + Q(folder) + "\nFile name too long.");
+  EXPECT_EQ(kinds_, std::vector<int>{mkError});
+}
+
+// A source whose data end early (an MP4 with its index first, cut in the middle): the output
+// holds what it holds, decodes cleanly, and the end says so.
+TEST_F(ProgramTest, ASourceThatEndsEarlyGivesWhatItHoldsAndSaysSo) {
+  const Clips& c = TestClips();
+  QXTEST_REQUIRE(c.ok, "ffmpeg and ffprobe make the clip");
+  qxtest::TempDir dir("clipwave-cut");
+  const std::string whole = dir / "whole.mp4", cut = dir / "cut.mp4";
+  ASSERT_TRUE(qxtest::RunQuietly("ffmpeg -v error -y -f lavfi -i testsrc=size=320x240:rate=25:duration=4 -f lavfi -i "
+                                 "sine=frequency=440:sample_rate=44100:duration=4 -shortest -pix_fmt yuv420p -c:v "
+                                 "libx264 -preset ultrafast -c:a aac -movflags +faststart " +
+                                 qxtest::ShellQuote(whole)));
+  fs::copy_file(whole, cut);
+  fs::resize_file(cut, fs::file_size(whole) / 2);
+  // What ffmpeg decodes of it.
+  const double held =
+      std::atof(Probe(cut, "stream=nb_read_frames -select_streams v:0 -count_frames").c_str()) / 25.0;
+  ASSERT_GT(held, 0.5);
+  ASSERT_LT(held, 3.5);
+  TfrmMain& w = StartOn(dir, false, false);
+  w.OpenSource(Q(cut), false);
+  ASSERT_TRUE(w.Source->IsOpen()) << messages_.join('|').toStdString();
+  const std::string out = w.txtOutputFile->Text().toStdString();
+  ClearMessages();
+  Click(w);
+  ASSERT_EQ(w.ConvertionTimer.Tag, 2) << messages_.join('|').toStdString();
+  ASSERT_TRUE(PumpUntil([&] { return w.ConvertionTimer.Tag == 0; }, 6000));
+  ASSERT_EQ(messages_.size(), 1);
+  EXPECT_TRUE(messages_[0].startsWith("The source ends early, at 0:00:0")) << messages_[0].toStdString();
+  EXPECT_TRUE(messages_[0].endsWith("\n" + Q(cut))) << messages_[0].toStdString();
+  EXPECT_EQ(kinds_, std::vector<int>{mkWarning});
+  ASSERT_TRUE(fs::exists(out));
+  EXPECT_NEAR(std::atof(Probe(out, "format=duration").c_str()), held, 0.3);
+  EXPECT_EQ(qxtest::OutputOf("ffmpeg -v error -i " + qxtest::ShellQuote(out) + " -f null - 2>&1"), "");
 }
 
 }  // namespace

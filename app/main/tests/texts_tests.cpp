@@ -15,6 +15,7 @@
 #include "drive_region.h"
 #include "orb/orb_files.h"
 #include "orb/orb_registry.h"
+#include "qxtest/files.h"
 #include "qxtest/temp_registry.h"
 #include "qxtest/tools.h"
 #include "settings.h"
@@ -53,6 +54,33 @@ TEST(SourceTexts, FileSizes) {
 }
 
 // The fraction is three digits of milliseconds: 45 ms and 450 ms must not read alike.
+// An error text with the file and the reason beneath it, each on a line of its own; what is
+// not known is left out.
+TEST(SourceTexts, ErrorsNameTheFileAndTheReason) {
+  const struct {
+    const char* path;
+    const char* reason;
+    const char* text;
+  } cases[] = {
+      {"/v/a b.mp4", "The file is empty (0 bytes).", "Cannot.\n\n/v/a b.mp4\nThe file is empty (0 bytes)."},
+      {"/v/a.mp4", "", "Cannot.\n\n/v/a.mp4"},
+      {"", "Why.", "Cannot.\n\nWhy."},
+      {"", "", "Cannot."},
+  };
+  for (const auto& c : cases) EXPECT_EQ(SourceOpenErrorText("Cannot.", c.path, c.reason), c.text) << c.path << c.reason;
+  qxtest::TempDir dir("clipwave-file-problem");
+  const std::string big = dir / "big.bin", small = dir / "small.bin", empty = dir / "empty.bin";
+  std::ofstream(big) << std::string(1025, 'x');
+  std::ofstream(small) << std::string(1024, 'x');
+  std::ofstream(empty).close();
+  EXPECT_EQ(SourceFileProblem(QString::fromStdString(big), 1025), "");
+  EXPECT_EQ(SourceFileProblem(QString::fromStdString(small), 1024), "The file holds only 1024 bytes, too few for a video.");
+  EXPECT_EQ(SourceFileProblem(QString::fromStdString(empty), 0), "The file is empty (0 bytes).");
+  EXPECT_EQ(SourceFileProblem(QString::fromStdString(dir / "none"), -1), "No such file or directory.");
+  EXPECT_EQ(SourceFileProblem(QString::fromStdString(dir.path()), 4096), "Is a directory.");
+  EXPECT_EQ(SourceReaderProblem(static_cast<long>(0x80040600)), "No video that can be read was found in it (code: 0x80040600).");
+}
+
 TEST(SourceTexts, Durations) {
   struct Case {
     int64_t ms;

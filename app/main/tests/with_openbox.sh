@@ -1,26 +1,39 @@
 #!/bin/sh
-# with_openbox.sh COMMAND...: runs COMMAND on $DISPLAY under the openbox window manager, which
-# maps, decorates and places windows as a desktop does, and ends openbox afterwards.
+# with_openbox.sh COMMAND...: runs COMMAND on $DISPLAY with openbox managing its windows, as a
+# desktop does (windows mapped, framed and exposed in the window manager's own time), and stops
+# openbox afterwards. openbox takes no settings of the user's: its own folders are temporary.
 set -u
-openbox --sm-disable --config-file /dev/null >/dev/null 2>&1 &
-wm=$!
-# At most 20 s for openbox to take the screen (it names itself on the root window).
+command -v openbox >/dev/null || { echo "missing: openbox is not installed"; exit 1; }
+command -v xprop >/dev/null || { echo "missing: xprop is not installed"; exit 1; }
+home=$(mktemp -d "${TMPDIR:-/tmp}/clipwave-openbox.XXXXXX") || exit 1
+pid=
+cleanup() {
+  if [ -n "$pid" ]; then
+    kill "$pid" 2>/dev/null
+    wait "$pid" 2>/dev/null
+  fi
+  rm -rf "$home"
+}
+trap cleanup EXIT
+trap 'exit 143' INT TERM HUP
+XDG_CONFIG_HOME=$home XDG_CACHE_HOME=$home XDG_DATA_HOME=$home openbox --sm-disable >"$home/log" 2>&1 &
+pid=$!
+# The window manager is up once it names its check window on the root window.
 tries=0
 until xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; do
-  if ! kill -0 "$wm" 2>/dev/null; then
-    echo "with_openbox.sh: openbox did not start" >&2
+  if ! kill -0 "$pid" 2>/dev/null; then
+    echo "with_openbox.sh: openbox did not start:" >&2
+    cat "$home/log" >&2
+    pid=
     exit 1
   fi
   tries=$((tries + 1))
-  if [ "$tries" -gt 400 ]; then
-    echo "with_openbox.sh: openbox did not take the screen within 20 s" >&2
-    kill "$wm" 2>/dev/null
+  if [ "$tries" -gt 600 ]; then
+    echo "with_openbox.sh: openbox did not start within 60 s" >&2
     exit 1
   fi
-  sleep 0.05
+  sleep 0.1
 done
 "$@"
 status=$?
-kill "$wm" 2>/dev/null
-wait "$wm" 2>/dev/null
 exit "$status"
