@@ -434,3 +434,32 @@ TEST(FsCorpus, FreedWhileChangesPourIn) {
   writer.join();
   EXPECT_LT(took, 5.0);
 }
+
+// Saving the way editors do (a new file renamed over the old one) leaves one entry of that name;
+// a file the filters left out renamed to a name they accept joins the list; a creation reported
+// for an entry already listed lists it once.
+TEST(FsCorpus, RenamesOverEntriesAndIntoTheFilter) {
+  qxtest::TempDir tmp("tessel-save");
+  const std::string dir = tmp.path();
+  ASSERT_TRUE(FsCorpus::Create(dir + "/doc.png"));
+  ASSERT_TRUE(FsCorpus::Create(dir + "/other.png"));
+  TesselFileCollection files;
+  files.SetDirectory(QString::fromStdString(dir));
+  QTest::qWait(30);
+  auto settles = [&](std::vector<std::string> expected) {
+    return QTest::qWaitFor([&] { return Sorted(ItemNames(files)) == Sorted(expected); }, 5000);
+  };
+  ASSERT_TRUE(FsCorpus::Rename(dir + "/other.png", dir + "/doc.png"));
+  EXPECT_TRUE(settles({"doc.png"})) << Join(ItemNames(files));
+  ASSERT_TRUE(FsCorpus::SaveOver(dir + "/doc.png", "saved"));
+  EXPECT_TRUE(settles({"doc.png"})) << Join(ItemNames(files));
+  files.ChangeFile(nullptr, FILE_ACTION_ADDED, dir + "/doc.png");
+  EXPECT_EQ(ItemNames(files), std::vector<std::string>{"doc.png"});
+
+  files.GetFilters()->SetExtensions("*.png");
+  ASSERT_TRUE(FsCorpus::Create(dir + "/draft.tmp"));
+  QTest::qWait(100);
+  EXPECT_EQ(ItemNames(files), std::vector<std::string>{"doc.png"});
+  ASSERT_TRUE(FsCorpus::Rename(dir + "/draft.tmp", dir + "/final.png"));
+  EXPECT_TRUE(settles({"doc.png", "final.png"})) << Join(ItemNames(files));
+}
