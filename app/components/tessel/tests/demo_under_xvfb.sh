@@ -11,7 +11,7 @@ demo=$1 build=$2
 . "$(dirname "$0")/../../../../platform/testing/x_program.sh"
 x_program_start tessel-demo xdotool import
 mkdir -p "$work/pictures"
-mkfifo "$work/pictures/picture05-pipe.png"
+mkfifo "$work/pictures/picture00-pipe.png"
 printf 'not a picture' >"$work/pictures/$(printf 'caf\351.png')"
 "$demo" --generate "$work/pictures" 12 2>"$work/stderr" &
 pid=$!
