@@ -602,6 +602,7 @@ void TesselFileCollection::ChangeFile(void*, unsigned long action, const std::st
       break;
     }
     case FILE_ACTION_RENAMED_OLD_NAME: oldName_ = TesselNameBytes(fileName); break;
+    case FILE_ACTION_CHANGES_LOST: LoadDirectory(); break;
     default: break;
   }
 }

@@ -100,8 +100,10 @@ void TesselThreadFilesUpdating::DoOnFileChange(unsigned long action, const std::
 bool TesselThreadFilesUpdating::Report(unsigned long action, const std::string& name, uint64_t generation,
                                        const std::string& directory) {
   std::string path = directory;
-  if (path.empty() || path.back() != '/') path += '/';
-  path += name;
+  if (!name.empty()) {
+    if (path.empty() || path.back() != '/') path += '/';
+    path += name;
+  }
   // The name's own bytes: it names the entry again whatever its encoding.
   const std::string fileName = path;
   std::unique_lock<std::mutex> lock(mutex_);
@@ -159,7 +161,14 @@ void TesselThreadFilesUpdating::Execute() {
     for (ssize_t off = 0; off + static_cast<ssize_t>(sizeof(inotify_event)) <= n;) {
       const auto* e = reinterpret_cast<const inotify_event*>(buffer + off);
       off += static_cast<ssize_t>(sizeof(inotify_event) + e->len);
-      if (off > n || e->wd != wd || e->len == 0) continue;
+      if (off > n) continue;
+      if (e->mask & IN_Q_OVERFLOW) {
+        // What came before is moot: the folder is listed again.
+        changes.clear();
+        changes.push_back({FILE_ACTION_CHANGES_LOST, std::string(), 0});
+        continue;
+      }
+      if (e->wd != wd || e->len == 0) continue;
       const std::string name(e->name, strnlen(e->name, e->len));
       if (name.empty()) continue;
       unsigned long action = 0;

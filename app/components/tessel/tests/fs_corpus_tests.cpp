@@ -463,3 +463,30 @@ TEST(FsCorpus, RenamesOverEntriesAndIntoTheFilter) {
   ASSERT_TRUE(FsCorpus::Rename(dir + "/draft.tmp", dir + "/final.png"));
   EXPECT_TRUE(settles({"doc.png", "final.png"})) << Join(ItemNames(files));
 }
+
+// More changes than the system queues for a watch (16384 by default): the watcher says that
+// changes were lost, and the collection lists the folder again, so that it ends equal to the
+// folder. The burst is made while the GUI thread does not take reports, so the queue overflows.
+// The whole burst runs with CLIPWAVE_LONG=1; in CI the collection's part runs alone.
+TEST(FsCorpus, LostChangesRelistTheFolder) {
+  qxtest::TempDir tmp("tessel-burst");
+  const std::string dir = tmp.path();
+  TesselFileCollection files;
+  files.SetDirectory(QString::fromStdString(dir));
+  QTest::qWait(30);
+  if (!qxtest::LongRun()) {
+    ASSERT_TRUE(FsCorpus::Create(dir + "/unseen.png"));
+    files.ChangeFile(nullptr, FILE_ACTION_CHANGES_LOST, dir);
+    EXPECT_EQ(ItemNames(files), std::vector<std::string>{"unseen.png"});
+    return;
+  }
+  int queued = 16384;
+  if (FILE* f = std::fopen("/proc/sys/fs/inotify/max_queued_events", "r")) {
+    if (std::fscanf(f, "%d", &queued) != 1) queued = 16384;
+    std::fclose(f);
+  }
+  for (int i = 0; i < queued + 2000; ++i) FsCorpus::Create(dir + "/f" + std::to_string(i), QByteArray());
+  const bool settled =
+      QTest::qWaitFor([&] { return Sorted(ItemNames(files)) == qxtest::ReadDirNames(dir); }, 240000);
+  EXPECT_TRUE(settled) << files.GetCount() << " listed of " << qxtest::ReadDirNames(dir).size();
+}

@@ -25,6 +25,9 @@ enum : unsigned long {
   FILE_ACTION_MODIFIED = 3,
   FILE_ACTION_RENAMED_OLD_NAME = 4,
   FILE_ACTION_RENAMED_NEW_NAME = 5,
+  // More changes came than the system could queue and some were lost: the folder (the file
+  // name is its path) must be listed again.
+  FILE_ACTION_CHANGES_LOST = 0x100,
 };
 
 // The file name is the entry's full path as the file system's bytes (not necessarily UTF-8).
