@@ -249,7 +249,7 @@ TesselTaskProcessor::~TesselTaskProcessor() {
   s.notifier->Cancel(true);
   {
     std::unique_lock<std::mutex> lock(s.tokenMutex);
-    s.workerEnded.wait_for(lock, std::chrono::milliseconds(100), [&] { return s.workersAlive == 0; });
+    s.workerEnded.wait_for(lock, std::chrono::milliseconds(250), [&] { return s.workersAlive == 0; });
   }
   s.notifier->Shutdown();
   s.pending.Clear();

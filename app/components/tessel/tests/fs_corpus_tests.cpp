@@ -24,6 +24,7 @@
 #include <gtest/gtest.h>
 
 #include "qxtest/files.h"
+#include "orb/orb_files.h"
 #include "qxtest/fs_corpus.h"
 #include "test_views.h"
 #include "tessel/tesselfilecollection.h"
@@ -489,4 +490,21 @@ TEST(FsCorpus, LostChangesRelistTheFolder) {
   const bool settled =
       QTest::qWaitFor([&] { return Sorted(ItemNames(files)) == qxtest::ReadDirNames(dir); }, 240000);
   EXPECT_TRUE(settled) << files.GetCount() << " listed of " << qxtest::ReadDirNames(dir).size();
+}
+
+// The program opens a source only when its size says it may hold a movie (more than 1024
+// bytes): the size of anything but a regular file is 0, found without opening it, so a pipe,
+// socket or device with a media name is refused at once.
+TEST(FsCorpus, SourceSizesRefuseWhatIsNotARegularFile) {
+  Scratch s;
+  for (const FsCorpus::Entry& e : s.corpus.Entries()) {
+    const std::string path = s.corpus.Path(e.name);
+    const auto before = Clock::now();
+    const int64_t size = OrbUTILS::FileSize(path);
+    EXPECT_LT(Seconds(before), 5.0) << Escaped(e.name);
+    struct stat st {};
+    const bool regular = stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+    EXPECT_EQ(size, regular ? static_cast<int64_t>(st.st_size) : 0) << Escaped(e.name);
+  }
+  EXPECT_EQ(OrbUTILS::FileSize(s.corpus.Path("sparse.png")), int64_t(1) << 30);
 }

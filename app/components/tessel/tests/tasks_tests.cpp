@@ -158,9 +158,11 @@ TEST(Tasks, DestroyingWithQueuedReportsLosesThemWithoutLeaks) {
     p.Start();
     QThread::msleep(30);  // the first task's report is queued; no event is pumped
   }
-  // Whatever the worker posted before the end is delivered now, to nobody.
+  // Whatever the worker posted before the end is delivered now, to nobody; the task it held
+  // goes with it when it ends.
   QCoreApplication::sendPostedEvents();
   QCoreApplication::processEvents();
+  ASSERT_TRUE(QTest::qWaitFor([] { return TesselTaskProcessor::LiveWorkers() == 0; }, 10000));
   EXPECT_FALSE(called);
   EXPECT_EQ(g_alive, before);
 }
@@ -226,7 +228,10 @@ TEST(Tasks, FreedWhileItsWorkerIsStuckReturnsAtOnce) {
   p->PendingTasks()->Add(queued);
   queued->Release();
   std::thread rescue([gate] {
-    std::this_thread::sleep_for(std::chrono::seconds(4));
+    {
+      std::unique_lock<std::mutex> lock(gate->m);
+      gate->cv.wait_for(lock, std::chrono::seconds(4), [&] { return gate->open; });
+    }
     gate->Open();
   });
   struct Join {
