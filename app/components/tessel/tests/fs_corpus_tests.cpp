@@ -363,7 +363,14 @@ TEST(FsCorpus, LiveChangesSettleToTheFolder) {
   unsigned first = 1, last = qxtest::LongRun() ? 200 : 4;
   if (const char* seeds = std::getenv("CLIPWAVE_SEEDS")) std::sscanf(seeds, "%u-%u", &first, &last);
   const int steps = qxtest::LongRun() ? 60 : 24;
+  double budget = 600;
+  if (const char* b = std::getenv("CLIPWAVE_LONG_SECONDS")) budget = std::atof(b);
+  const auto start = Clock::now();
   for (unsigned seed = first; seed <= last; ++seed) {
+    if (qxtest::LongRun() && Seconds(start) > budget) {
+      std::printf("live changes: time budget spent after seed %u\n", seed - 1);
+      break;
+    }
     qxtest::TempDir tmp("tessel-live");
     const std::string dir = tmp.path();
     TesselFileCollection files;

@@ -68,10 +68,16 @@ inline std::string Escaped(const std::string& s) {
   return out;
 }
 
-// The file's bytes written whole; false when it cannot be.
+// The file's bytes written whole; false when it cannot be. Only a regular file is written: an
+// open for writing of a named pipe would wait for a reader.
 inline bool WriteBytes(const std::string& path, const QByteArray& bytes, int flags = O_TRUNC) {
-  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | flags, 0644);
+  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | flags, 0644);
   if (fd < 0) return false;
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    close(fd);
+    return false;
+  }
   const ssize_t n = bytes.isEmpty() ? 0 : write(fd, bytes.constData(), static_cast<size_t>(bytes.size()));
   close(fd);
   return n == bytes.size();
