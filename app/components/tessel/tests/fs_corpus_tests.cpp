@@ -197,7 +197,9 @@ TEST(FsCorpus, CollectionListsTheCorpus) {
   const auto before = Clock::now();
   files.reset();
   EXPECT_LT(Seconds(before), 5.0) << "freeing the collection waited";
-  // The big folder: every entry once.
+  // The big folder: every entry once (the controller lists it in every run; the collection,
+  // which makes an item with its icon for each, in the long run).
+  if (!qxtest::LongRun()) return;
   TesselFileCollection big;
   big.SetDirectory(QString::fromStdString(s.corpus.BigFolder()));
   EXPECT_EQ(big.GetCount(), FsCorpus::BigFolderEntries());

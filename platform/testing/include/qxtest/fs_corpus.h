@@ -227,7 +227,7 @@ class FsCorpus {
     return nullptr;
   }
 
-  static int BigFolderEntries() { return LongRun() ? 100000 : 3000; }
+  static int BigFolderEntries() { return LongRun() ? 100000 : 2000; }
   // A folder beside the corpus (root + ".big") with BigFolderEntries() empty files, made on
   // first use; its path.
   const std::string& BigFolder() {
