@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <string_view>
 
 #include <QDir>
 #include <QFileInfo>
@@ -552,11 +553,25 @@ void TesselFileCollection::ContainerDetached(TesselContainer* container) {
   requests_.Unlock();
 }
 
+namespace {
+
+// The bytes of the last item of an id list: the entry's name, read without asking the file
+// system (the search below runs once per change over every item).
+std::string_view LastItemName(PCItemIDList pidl) {
+  std::string_view name;
+  for (PCItemIDList p = pidl; p && OrbUTILS::ItemIdSize(p) > 0; p = OrbUTILS::NextPIDL(p))
+    name = std::string_view(reinterpret_cast<const char*>(p) + 2, OrbUTILS::ItemIdSize(p) - 2);
+  return name;
+}
+
+}  // namespace
+
 void TesselFileCollection::ChangeFile(void*, unsigned long action, const std::string& fileName) {
   // Names are compared as the file system's bytes.
   auto find = [this](const std::string& name) -> int {
     for (int i = 0; i < GetCount(); ++i)
-      if (auto* f = dynamic_cast<TesselFileItem*>(items_[i]); f && f->GetFileNameBytes(false) == name) return i;
+      if (auto* f = dynamic_cast<TesselFileItem*>(items_[i]); f && f->Pidl() && LastItemName(f->Pidl()) == name)
+        return i;
     return -1;
   };
   switch (action) {
@@ -597,7 +612,12 @@ void TesselFileCollection::ChangeFile(void*, unsigned long action, const std::st
         }
       }
       if (i < 0) break;
-      if (PItemIDList p = controller_.GetPidlByName(fileName)) static_cast<TesselFileItem*>(items_[i])->SetPidl(p);
+      PItemIDList p = controller_.GetPidlByName(fileName);
+      // A renamed entry takes its new name even when that is gone already (its removal is
+      // reported next and finds it by that name).
+      if (!p && action == FILE_ACTION_RENAMED_NEW_NAME && !fileName.empty() && fileName.front() == '/')
+        p = OrbUTILS::PathToPIDL(fileName);
+      if (p) static_cast<TesselFileItem*>(items_[i])->SetPidl(p);
       CollectionChange(nullptr);
       break;
     }

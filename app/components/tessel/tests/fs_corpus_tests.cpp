@@ -474,6 +474,23 @@ TEST(FsCorpus, RenamesOverEntriesAndIntoTheFilter) {
   EXPECT_TRUE(settles({"doc.png", "final.png"})) << Join(ItemNames(files));
 }
 
+// A rename followed at once by the removal of the new name (the collection handles the rename
+// when the new name is already gone) leaves nothing behind.
+TEST(FsCorpus, RenameThenRemovalBeforeTheReportIsHandled) {
+  qxtest::TempDir tmp("tessel-quick");
+  const std::string dir = tmp.path();
+  ASSERT_TRUE(FsCorpus::Create(dir + "/b.jpg"));
+  ASSERT_TRUE(FsCorpus::Create(dir + "/keep.png"));
+  TesselFileCollection files;
+  files.SetDirectory(QString::fromStdString(dir));
+  QTest::qWait(30);
+  // No report is handled between the two: the GUI thread takes none here.
+  ASSERT_TRUE(FsCorpus::Rename(dir + "/b.jpg", dir + "/c.gif"));
+  ASSERT_TRUE(FsCorpus::Remove(dir + "/c.gif"));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return ItemNames(files) == std::vector<std::string>{"keep.png"}; }, 5000))
+      << Join(ItemNames(files));
+}
+
 // More changes than the system queues for a watch (16384 by default): the watcher says that
 // changes were lost, and the collection lists the folder again, so that it ends equal to the
 // folder. The burst is made while the GUI thread does not take reports, so the queue overflows.
