@@ -513,9 +513,13 @@ TEST(FsCorpus, LostChangesRelistTheFolder) {
     std::fclose(f);
   }
   for (int i = 0; i < queued + 2000; ++i) FsCorpus::Create(dir + "/f" + std::to_string(i), QByteArray());
-  const bool settled =
-      QTest::qWaitFor([&] { return Sorted(ItemNames(files)) == qxtest::ReadDirNames(dir); }, 240000);
-  EXPECT_TRUE(settled) << files.GetCount() << " listed of " << qxtest::ReadDirNames(dir).size();
+  // The folder no longer changes: it is read once, and the list compared only once its count
+  // is reached.
+  const std::vector<std::string> expected = qxtest::ReadDirNames(dir);
+  const bool settled = QTest::qWaitFor(
+      [&] { return files.GetCount() == static_cast<int>(expected.size()) && Sorted(ItemNames(files)) == expected; },
+      240000);
+  EXPECT_TRUE(settled) << files.GetCount() << " listed of " << expected.size();
 }
 
 // The program opens a source only when its size says it may hold a movie (more than 1024
