@@ -1,6 +1,11 @@
 #include "tessel/tesselfilecollection.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cmath>
+#include <string_view>
 
 #include <QDir>
 #include <QFileInfo>
@@ -21,16 +26,30 @@ QString NamePart(const QString& path) {
 
 }  // namespace
 
+std::string TesselPathBytes(PCItemIDList pidl) {
+  if (!pidl) return std::string();
+  const std::string path = OrbUTILS::DisplayNameABS(std::string(), pidl, true);
+  return path.empty() ? std::string("/") : path;
+}
+
+std::string TesselNameBytes(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
 unsigned long TesselFileAttributes(PCItemIDList pidl) {
   if (!pidl) return 0;
-  const QString path = TesselFileController::PathOf(pidl);
-  const QFileInfo info(path);
-  if (!info.exists() && !info.isSymLink()) return 0;
+  // On the path's own bytes: a name that is not UTF-8 names its entry only so.
+  const std::string path = TesselPathBytes(pidl);
+  struct stat link;
+  if (lstat(path.c_str(), &link) != 0) return 0;
+  struct stat target;
+  const bool resolved = S_ISLNK(link.st_mode) ? stat(path.c_str(), &target) == 0 : (target = link, true);
   unsigned long bits = 0;
-  if (info.isDir()) bits |= SFGAO_FOLDER;
-  if (info.isSymLink()) bits |= SFGAO_LINK;
-  if (info.fileName().startsWith('.')) bits |= SFGAO_HIDDEN;
-  if (!info.isWritable()) bits |= SFGAO_READONLY;
+  if (resolved && S_ISDIR(target.st_mode)) bits |= SFGAO_FOLDER;
+  if (S_ISLNK(link.st_mode)) bits |= SFGAO_LINK;
+  if (TesselNameBytes(path).rfind('.', 0) == 0) bits |= SFGAO_HIDDEN;
+  if (access(path.c_str(), W_OK) != 0) bits |= SFGAO_READONLY;
   return bits;
 }
 
@@ -118,6 +137,12 @@ QString TesselFileItem::GetFileName(bool full) const {
   return full ? path : NamePart(path);
 }
 
+std::string TesselFileItem::GetFileNameBytes(bool full) const {
+  if (!pidl_) return std::string();
+  const std::string path = TesselPathBytes(pidl_);
+  return full ? path : TesselNameBytes(path);
+}
+
 bool TesselFileItem::TestItemFlag(unsigned long mask) const {
   if (!pidl_ || !dynamic_cast<TesselFileCollection*>(Collection)) return false;
   return (TesselFileAttributes(pidl_) & mask) == mask;
@@ -162,8 +187,34 @@ void TesselImageFileItem::LoadThumbnail(int width, int height, TesselContainer* 
 
 TesselTaskLoadThumbnail::TesselTaskLoadThumbnail(TesselFileCollection* collection, int width, int height,
                                                  TesselItem* item, TesselContainer* container, const QString& fileName)
+    : TesselTaskLoadThumbnail(collection, width, height, item, container, fileName.toStdString()) {}
+
+TesselTaskLoadThumbnail::TesselTaskLoadThumbnail(TesselFileCollection* collection, int width, int height,
+                                                 TesselItem* item, TesselContainer* container, const std::string& path)
     : Collection(collection), RequestedWidth(width), RequestedHeight(height), Item(item), Container(container),
-      FileName(fileName) {}
+      FileName(QString::fromStdString(path)), Path(path),
+      source_(collection ? collection->ThumbnailSource() : std::make_shared<TesselThumbnailSource>()) {}
+
+template <class F>
+bool TesselTaskLoadThumbnail::WithCollection(F&& f) {
+  {
+    std::lock_guard<std::mutex> lock(source_->lock);
+    if (!source_->collection) return false;
+    ++source_->calls;
+  }
+  struct Done {
+    TesselThumbnailSource& s;
+    ~Done() {
+      {
+        std::lock_guard<std::mutex> lock(s.lock);
+        --s.calls;
+      }
+      s.idle.notify_all();
+    }
+  } done{*source_};
+  f(source_->collection);
+  return true;
+}
 
 bool TesselTaskLoadThumbnail::Process() {
   try {
@@ -181,13 +232,45 @@ bool TesselTaskLoadThumbnail::Process() {
 }
 
 bool TesselTaskLoadThumbnail::LoadImage(QImage& picture) {
-  auto callback = [&] { return Collection->ThumbLoadCallbackMode == tlcmSync ? LoadSync(picture) : LoadAsync(picture); };
-  if (Collection->AllowDefaultThumbLoading) return LoadImageFromFile(picture) || callback();
+  bool allowDefault = true, sync = false;
+  if (!WithCollection([&](TesselFileCollection* c) {
+        allowDefault = c->AllowDefaultThumbLoading;
+        sync = c->ThumbLoadCallbackMode == tlcmSync;
+      }))
+    return false;
+  auto callback = [&] { return sync ? LoadSync(picture) : LoadAsync(picture); };
+  if (allowDefault) return LoadImageFromFile(picture) || callback();
   return callback() || LoadImageFromFile(picture);
 }
 
 bool TesselTaskLoadThumbnail::LoadImageFromFile(QImage& picture) {
-  QImageReader reader(FileName);
+  // Only a regular file is opened for its contents: opening or reading a named pipe, socket or
+  // device with a picture's name may wait without end. The open does not wait (O_NONBLOCK) in
+  // case the entry was replaced since the look, and what was opened is looked at again.
+  struct stat st;
+  if (Path.empty() || stat(Path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  const int fd = open(Path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return false;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    close(fd);
+    return false;
+  }
+  const int flags = fcntl(fd, F_GETFL);
+  if (flags != -1) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  QFile file;
+  if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+    close(fd);
+    return false;
+  }
+  // The contents decide the format (a file may lie about its type); the extension names it
+  // only for contents no reader recognises.
+  QByteArray format = QImageReader::imageFormat(&file);
+  if (format.isEmpty()) {
+    const QString name = FileName.mid(FileName.lastIndexOf('/') + 1);
+    const int dot = name.lastIndexOf('.');
+    if (dot >= 0) format = name.mid(dot + 1).toLower().toLatin1();
+  }
+  QImageReader reader(&file, format);
   reader.setAutoTransform(false);
   // A picture too large for the reader's allocation limit is decoded at its thumbnail's size:
   // a large valid picture is not taken for a damaged one.
@@ -206,14 +289,19 @@ bool TesselTaskLoadThumbnail::LoadImageFromFile(QImage& picture) {
 }
 
 bool TesselTaskLoadThumbnail::LoadAsync(QImage& picture) {
-  if (!Collection->OnLoadThumb) return true;
   QImage given;
-  bool defaultLoading = false;
-  try {
-    Collection->OnLoadThumb(Collection, FileName, given, defaultLoading);
-  } catch (...) {
-    given = QImage();
-  }
+  bool defaultLoading = false, assigned = false;
+  const bool present = WithCollection([&](TesselFileCollection* c) {
+    if (!c->OnLoadThumb) return;
+    assigned = true;
+    try {
+      c->OnLoadThumb(c, FileName, given, defaultLoading);
+    } catch (...) {
+      given = QImage();
+    }
+  });
+  if (!present) return false;
+  if (!assigned) return true;
   if (!given.isNull() && given.width() > 0 && given.height() > 0) {
     picture = given;
     return true;
@@ -254,11 +342,15 @@ QImage TesselTaskLoadThumbnail::GetThumbnailImage(const QImage& picture) {
   const QSize size = sourceSize_.isValid() ? ThumbnailSize(sourceSize_.width(), sourceSize_.height())
                                            : ThumbnailSize(picture.width(), picture.height());
   const int tw = size.width(), th = size.height();
-  if (Collection->OnGenerateThumb) {
-    QImage given;
-    Collection->OnGenerateThumb(Collection, picture, tw, th, given);
-    return given;
-  }
+  QImage given;
+  bool generated = false;
+  const bool present = WithCollection([&](TesselFileCollection* c) {
+    if (!c->OnGenerateThumb) return;
+    generated = true;
+    c->OnGenerateThumb(c, picture, tw, th, given);
+  });
+  if (!present) return QImage();
+  if (generated) return given;
   QImage thumb(std::max(1, tw), std::max(1, th), QImage::Format_ARGB32);
   QPainter p(&thumb);
   // A large checker board of white and grey behind pictures with transparency.
@@ -277,7 +369,8 @@ TesselFileCollection::TesselFileCollection() {
   AllowItemsDestroying = true;
   SetHasThumbFiles(QStringLiteral("*.bmp;*.gif;*.jpeg;*.jpg;*.png;*.tiff;*.exif;*.wmf;*.emf"));
   controller_.OnAddFile = [this](TesselFileController* c, PItemIDList pidl) { AddFile(c, pidl); };
-  controller_.OnFileChange = [this](void* s, unsigned long a, const QString& f) { ChangeFile(s, a, f); };
+  controller_.OnFileChange = [this](void* s, unsigned long a, const std::string& f) { ChangeFile(s, a, f); };
+  source_->collection = this;
   processor_.SetProcessingMode(tpmThreadManual);
   processor_.OnTaskComplete = [this](TesselTaskProcessor* p, TesselTask* t) { TaskComplete(p, t); };
 }
@@ -286,7 +379,13 @@ TesselFileCollection::~TesselFileCollection() {
   Destroying();
   controller_.OnFileChange = nullptr;
   processor_.OnTaskComplete = nullptr;
-  processor_.Stop();
+  // A task on the worker reads nothing of the collection from now on; the processor, freed
+  // after this, does not wait for a worker stuck in the file system.
+  {
+    std::unique_lock<std::mutex> lock(source_->lock);
+    source_->collection = nullptr;
+    source_->idle.wait(lock, [this] { return source_->calls == 0; });
+  }
   processor_.PendingTasks()->Clear();
   DropRequests();
   OrbUTILS::DisposePIDL(folderPidl_);
@@ -331,7 +430,8 @@ void TesselFileCollection::SetDirectory(const QString& text) {
 
 void TesselFileCollection::LoadDirectory() {
   if (!folderPidl_) return;
-  if (processor_.Running()) processor_.Stop();
+  // A task stuck in the file system is not waited for long: its late report is dropped.
+  if (processor_.Running()) processor_.Stop(1000);
   processor_.PendingTasks()->Clear();
   DropRequests();
   // A handler of the changes may free the collection: the listing stops then.
@@ -453,33 +553,76 @@ void TesselFileCollection::ContainerDetached(TesselContainer* container) {
   requests_.Unlock();
 }
 
-void TesselFileCollection::ChangeFile(void*, unsigned long action, const QString& fileName) {
-  auto find = [this](const QString& name) -> int {
+namespace {
+
+// The bytes of the last item of an id list: the entry's name, read without asking the file
+// system (the search below runs once per change over every item).
+std::string_view LastItemName(PCItemIDList pidl) {
+  std::string_view name;
+  for (PCItemIDList p = pidl; p && OrbUTILS::ItemIdSize(p) > 0; p = OrbUTILS::NextPIDL(p))
+    name = std::string_view(reinterpret_cast<const char*>(p) + 2, OrbUTILS::ItemIdSize(p) - 2);
+  return name;
+}
+
+}  // namespace
+
+void TesselFileCollection::ChangeFile(void*, unsigned long action, const std::string& fileName) {
+  // Names are compared as the file system's bytes.
+  auto find = [this](const std::string& name) -> int {
     for (int i = 0; i < GetCount(); ++i)
-      if (auto* f = dynamic_cast<TesselFileItem*>(items_[i]); f && f->GetFileName(false) == name) return i;
+      if (auto* f = dynamic_cast<TesselFileItem*>(items_[i]); f && f->Pidl() && LastItemName(f->Pidl()) == name)
+        return i;
     return -1;
   };
   switch (action) {
     case FILE_ACTION_ADDED:
+      // An entry already listed (made while the folder was being listed) is not listed twice.
+      if (find(TesselNameBytes(fileName)) >= 0) break;
       if (PItemIDList p = controller_.GetPidlByName(fileName)) AddFileToCollection(p);
       break;
     case FILE_ACTION_REMOVED: {
-      const QString name = NamePart(fileName);
-      if (!name.isEmpty())
+      const std::string name = TesselNameBytes(fileName);
+      if (!name.empty())
         if (int i = find(name); i >= 0) Delete(i);
       break;
     }
     case FILE_ACTION_MODIFIED:
     case FILE_ACTION_RENAMED_NEW_NAME: {
-      const QString name = action == FILE_ACTION_MODIFIED ? NamePart(fileName) : oldName_;
-      if (name.isEmpty()) break;
-      const int i = find(name);
+      const std::string name = action == FILE_ACTION_MODIFIED ? TesselNameBytes(fileName) : oldName_;
+      if (name.empty()) break;
+      int i = find(name);
+      if (action == FILE_ACTION_RENAMED_NEW_NAME) {
+        // A name given over an existing entry (the way editors save) replaces that entry.
+        const std::string newName = TesselNameBytes(fileName);
+        if (newName != name) {
+          const int replaced = find(newName);
+          if (replaced >= 0 && i < 0) {
+            i = replaced;  // the old name was not listed: the listed entry stays, renewed below
+          } else if (replaced >= 0) {
+            const std::weak_ptr<const int> alive = Lifetime();
+            Delete(replaced);
+            if (alive.expired()) return;
+            i = find(name);
+          } else if (i < 0) {
+            // An entry the list did not hold (one the filters left out) under a new name is
+            // a new entry for the list.
+            if (PItemIDList p = controller_.GetPidlByName(fileName)) AddFileToCollection(p);
+            break;
+          }
+        }
+      }
       if (i < 0) break;
-      if (PItemIDList p = controller_.GetPidlByName(fileName)) static_cast<TesselFileItem*>(items_[i])->SetPidl(p);
+      PItemIDList p = controller_.GetPidlByName(fileName);
+      // A renamed entry takes its new name even when that is gone already (its removal is
+      // reported next and finds it by that name).
+      if (!p && action == FILE_ACTION_RENAMED_NEW_NAME && !fileName.empty() && fileName.front() == '/')
+        p = OrbUTILS::PathToPIDL(fileName);
+      if (p) static_cast<TesselFileItem*>(items_[i])->SetPidl(p);
       CollectionChange(nullptr);
       break;
     }
-    case FILE_ACTION_RENAMED_OLD_NAME: oldName_ = NamePart(fileName); break;
+    case FILE_ACTION_RENAMED_OLD_NAME: oldName_ = TesselNameBytes(fileName); break;
+    case FILE_ACTION_CHANGES_LOST: LoadDirectory(); break;
     default: break;
   }
 }
@@ -609,7 +752,7 @@ void TesselFileCollection::LoadThumbnail(int width, int height, TesselItem* item
     if (gw >= image->ImageWidth || gh >= image->ImageHeight || (gw >= width && gh >= height)) return;
   }
   if (RequestFor(&requests_, container, false)) return;
-  auto* task = new TesselTaskLoadThumbnail(this, width, height, item, container, image->GetFileName(true));
+  auto* task = new TesselTaskLoadThumbnail(this, width, height, item, container, image->GetFileNameBytes(true));
   requests_.Add(task);
   if (ViewIdle(container) && !RequestFor(processor_.PendingTasks(), container, false)) {
     task->Handed = true;

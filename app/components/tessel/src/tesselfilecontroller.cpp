@@ -1,8 +1,12 @@
 #include "tessel/tesselfilecontroller.h"
 
+#include <dirent.h>
 #include <poll.h>
 #include <sys/inotify.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <cstring>
 
 #include <optional>
 
@@ -50,7 +54,10 @@ QString TesselThreadFilesUpdating::Directory() const {
 
 void TesselThreadFilesUpdating::SetPidl(PCItemIDList pidl) {
   std::string dir;
-  if (pidl) dir = TesselFileController::PathOf(pidl).toStdString();
+  if (pidl) {
+    dir = OrbUTILS::DisplayNameABS(std::string(), pidl, true);
+    if (dir.empty()) dir = "/";
+  }
   std::lock_guard<std::mutex> lock(mutex_);
   directory_ = dir;
   // The watch is set here rather than by the worker, so that no change made after the call is
@@ -67,7 +74,7 @@ void TesselThreadFilesUpdating::SetPidl(PCItemIDList pidl) {
   handledSignal_.notify_all();
 }
 
-void TesselThreadFilesUpdating::DoOnFileChange(unsigned long action, const QString& fileName, uint64_t generation) {
+void TesselThreadFilesUpdating::DoOnFileChange(unsigned long action, const std::string& fileName, uint64_t generation) {
   // The handler may destroy the watcher (with its controller and collection): its destructor
   // ends the exchange then, and nothing here touches it afterwards.
   struct Handled {
@@ -93,9 +100,12 @@ void TesselThreadFilesUpdating::DoOnFileChange(unsigned long action, const QStri
 bool TesselThreadFilesUpdating::Report(unsigned long action, const std::string& name, uint64_t generation,
                                        const std::string& directory) {
   std::string path = directory;
-  if (path.empty() || path.back() != '/') path += '/';
-  path += name;
-  const QString fileName = QString::fromStdString(path);
+  if (!name.empty()) {
+    if (path.empty() || path.back() != '/') path += '/';
+    path += name;
+  }
+  // The name's own bytes: it names the entry again whatever its encoding.
+  const std::string fileName = path;
   std::unique_lock<std::mutex> lock(mutex_);
   if (terminated_ || generation != generation_) return false;
   handled_ = false;
@@ -151,7 +161,14 @@ void TesselThreadFilesUpdating::Execute() {
     for (ssize_t off = 0; off + static_cast<ssize_t>(sizeof(inotify_event)) <= n;) {
       const auto* e = reinterpret_cast<const inotify_event*>(buffer + off);
       off += static_cast<ssize_t>(sizeof(inotify_event) + e->len);
-      if (off > n || e->wd != wd || e->len == 0) continue;
+      if (off > n) continue;
+      if (e->mask & IN_Q_OVERFLOW) {
+        // What came before is moot: the folder is listed again.
+        changes.clear();
+        changes.push_back({FILE_ACTION_CHANGES_LOST, std::string(), 0});
+        continue;
+      }
+      if (e->wd != wd || e->len == 0) continue;
       const std::string name(e->name, strnlen(e->name, e->len));
       if (name.empty()) continue;
       unsigned long action = 0;
@@ -219,7 +236,7 @@ TesselFileController::TesselFileController() {
     const QString path = SpecialPath(name);
     special_.push_back({name, path.isEmpty() ? nullptr : OrbUTILS::PathToPIDL(QDir::cleanPath(path).toStdString())});
   }
-  watcher_.OnFileChange = [this](void* sender, unsigned long action, const QString& name) {
+  watcher_.OnFileChange = [this](void* sender, unsigned long action, const std::string& name) {
     if (const TesselFileChangeEvent handler = OnFileChange) handler(sender, action, name);
   };
 }
@@ -255,19 +272,45 @@ PItemIDList TesselFileController::GetPidlByName(const QString& name) const {
   return OrbUTILS::PathToPIDL(QDir::cleanPath(info.absoluteFilePath()).toStdString());
 }
 
+PItemIDList TesselFileController::GetPidlByName(const std::string& path) const {
+  if (path.empty() || path.front() != '/') return nullptr;
+  struct stat st;
+  if (lstat(path.c_str(), &st) != 0) return nullptr;
+  return OrbUTILS::PathToPIDL(path);
+}
+
+namespace {
+
+// The names of a directory's entries as the file system holds them (no "." and ".."); false
+// when it cannot be read.
+bool ReadNames(const std::string& path, std::vector<std::string>& names) {
+  DIR* dir = opendir(path.c_str());
+  if (!dir) return false;
+  while (const dirent* e = readdir(dir)) {
+    if (!std::strcmp(e->d_name, ".") || !std::strcmp(e->d_name, "..")) continue;
+    names.emplace_back(e->d_name);
+  }
+  closedir(dir);
+  return true;
+}
+
+}  // namespace
+
 void TesselFileController::CheckDirectory(PCItemIDList pidl) {
   if (!pidl) return;
-  const QString path = PathOf(pidl);
-  QDir dir(path);
-  if (!dir.exists()) return;
-  const QStringList names =
-      dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::NoSort);
+  // Listed by the directory's own bytes: names that are not UTF-8 are entries like the others.
+  const std::string path = OrbUTILS::DisplayNameABS(std::string(), pidl, true);
+  const std::string folderPath = path.empty() ? std::string("/") : path;
+  struct stat st;
+  if (stat(folderPath.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return;
+  std::vector<std::string> names;
+  ReadNames(folderPath, names);  // a folder that cannot be read lists nothing but is watched
   // A handler may free the controller, and with it the caller's id list.
   const std::weak_ptr<const int> alive = life_;
   const PItemIDList folder = OrbUTILS::CopyPIDL(pidl);
   if (!folder) return;
-  for (const QString& name : names) {
-    PItemIDList child = OrbUTILS::PathToPIDL(name.toStdString());
+  for (const std::string& name : names) {
+    PItemIDList child = OrbUTILS::PathToPIDL(name);
     PItemIDList full = OrbUTILS::ConcatPIDLs(folder, child);
     OrbUTILS::DisposePIDL(child);
     if (!full) continue;

@@ -79,15 +79,21 @@ TesselTask* TesselTaskList::GetTask(int index) {
 TesselSafeNotifier::TesselSafeNotifier(INotifyReceiver* receiver)
     : receiver_(receiver), target_(std::make_unique<QObject>()) {}
 
-TesselSafeNotifier::~TesselSafeNotifier() {
+TesselSafeNotifier::~TesselSafeNotifier() { Shutdown(); }
+
+void TesselSafeNotifier::Shutdown() {
   cancelled_ = true;
-  // Reports not yet delivered are dropped with the target.
-  target_.reset();
-  std::lock_guard<std::mutex> lock(mutex_);
-  for (auto& info : infos_) info->released = true;
-  infos_.clear();
-  if (delivering_) delivering_->released = true;
-  delivering_.reset();
+  std::unique_ptr<QObject> target;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    receiver_ = nullptr;
+    // Reports not yet delivered are dropped with the target.
+    target = std::move(target_);
+    for (auto& info : infos_) info->released = true;
+    infos_.clear();
+    if (delivering_) delivering_->released = true;
+    delivering_.reset();
+  }
   released_.notify_all();
 }
 
@@ -96,13 +102,14 @@ int TesselSafeNotifier::Pending() {
   return static_cast<int>(infos_.size());
 }
 
-void TesselSafeNotifier::Post(std::shared_ptr<Info> info) {
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    infos_.push_back(info);
-  }
+bool TesselSafeNotifier::Post(std::shared_ptr<Info> info) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  // After a shutdown the report goes nowhere.
+  if (!target_) return false;
+  infos_.push_back(info);
   QMetaObject::invokeMethod(
       target_.get(), [this, info] { HandleNotification(info); }, Qt::QueuedConnection);
+  return true;
 }
 
 void TesselSafeNotifier::PostAsync(int code, TesselTask* task) {
@@ -112,7 +119,7 @@ void TesselSafeNotifier::PostAsync(int code, TesselTask* task) {
 bool TesselSafeNotifier::PostSync(int code, TesselTask* task) {
   if (cancelled_) return false;
   auto info = std::make_shared<Info>(Info{false, code, task});
-  Post(info);
+  if (!Post(info)) return false;
   std::unique_lock<std::mutex> lock(mutex_);
   released_.wait(lock, [&] { return info->released; });
   return info->result;
@@ -162,14 +169,66 @@ void TesselSafeNotifier::HandleNotification(const std::shared_ptr<Info>& info) {
       n->released_.notify_all();
     }
   } deliver{this, info, life_};
-  if (receiver_) receiver_->Notify(info->code, info->task);
+  INotifyReceiver* receiver;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    receiver = receiver_;
+  }
+  if (receiver) receiver->Notify(info->code, info->task);
 }
 
 // ---- TesselTaskProcessor ----------------------------------------------------------------------
 
-TesselTaskProcessor::TesselTaskProcessor() : notifier_(std::make_unique<TesselSafeNotifier>(this)) {
-  pending_.OnAdd = [this](TesselTaskList*) {
-    if (mode_ == tpmCallerAuto || mode_ == tpmThreadAuto) Start();
+namespace {
+
+std::mutex g_workersLock;
+int g_workers = 0;
+
+}  // namespace
+
+struct TesselTaskProcessor::Shared {
+  TesselTaskList pending;
+  TesselTaskList done;
+  std::atomic<TesselTaskProcessMode> mode{tpmCallerAuto};
+  std::atomic<bool> running{false};
+  std::atomic<bool> stopping{false};
+  std::recursive_timed_mutex runLock;
+  std::mutex tokenMutex;
+  std::condition_variable tokenFree;
+  bool tokenTaken = false;
+  int workersAlive = 0;  // under tokenMutex: workers made that have not ended
+  std::condition_variable workerEnded;
+  std::unique_ptr<TesselSafeNotifier> notifier;
+  // The processor, for the reports of the caller modes (which run on the caller's thread);
+  // none once it is freed.
+  TesselTaskProcessor* owner = nullptr;
+
+  bool TakeIdleToken(int timeoutMs) {
+    std::unique_lock<std::mutex> lock(tokenMutex);
+    if (!tokenFree.wait_for(lock, std::chrono::milliseconds(timeoutMs), [this] { return !tokenTaken; })) return false;
+    tokenTaken = true;
+    return true;
+  }
+  void GiveIdleToken() {
+    {
+      std::lock_guard<std::mutex> lock(tokenMutex);
+      tokenTaken = false;
+    }
+    tokenFree.notify_all();
+  }
+};
+
+int TesselTaskProcessor::LiveWorkers() {
+  std::lock_guard<std::mutex> lock(g_workersLock);
+  return g_workers;
+}
+
+TesselTaskProcessor::TesselTaskProcessor() : s_(std::make_shared<Shared>()) {
+  s_->owner = this;
+  s_->notifier = std::make_unique<TesselSafeNotifier>(this);
+  s_->pending.OnAdd = [this](TesselTaskList*) {
+    const TesselTaskProcessMode mode = s_->mode;
+    if (mode == tpmCallerAuto || mode == tpmThreadAuto) Start();
   };
 }
 
@@ -178,85 +237,102 @@ TesselTaskProcessor::~TesselTaskProcessor() {
   OnStart = nullptr;
   OnFinish = nullptr;
   OnTaskComplete = nullptr;
-  Stop();
-  // A worker still busy with a long task is waited for: it must not reach a freed processor.
-  stopping_ = true;
-  notifier_->Cancel(true);
-  if (worker_.joinable()) worker_.join();
-  pending_.OnAdd = nullptr;
-  pending_.Clear();
-  done_.Clear();
-  notifier_.reset();
+  Shared& s = *s_;
+  s.pending.Lock();
+  s.pending.OnAdd = nullptr;
+  s.pending.Unlock();
+  s.owner = nullptr;
+  // A worker is asked to end after its current task and given a moment for it; one that is still
+  // inside its task (a read the file system does not answer) is not waited for: it holds what it
+  // touches and ends on its own.
+  s.stopping = true;
+  s.notifier->Cancel(true);
+  {
+    std::unique_lock<std::mutex> lock(s.tokenMutex);
+    s.workerEnded.wait_for(lock, std::chrono::milliseconds(250), [&] { return s.workersAlive == 0; });
+  }
+  s.notifier->Shutdown();
+  s.pending.Clear();
+  s.done.Clear();
 }
+
+TesselTaskProcessMode TesselTaskProcessor::ProcessingMode() const { return s_->mode; }
+bool TesselTaskProcessor::Running() const { return s_->running; }
+TesselTaskList* TesselTaskProcessor::PendingTasks() { return &s_->pending; }
+TesselTaskList* TesselTaskProcessor::DoneTasks() { return &s_->done; }
 
 void TesselTaskProcessor::SetProcessingMode(TesselTaskProcessMode mode) {
-  if (!running_) mode_ = mode;
-}
-
-bool TesselTaskProcessor::TakeIdleToken(int timeoutMs) {
-  std::unique_lock<std::mutex> lock(tokenMutex_);
-  if (!tokenFree_.wait_for(lock, std::chrono::milliseconds(timeoutMs), [this] { return !tokenTaken_; })) return false;
-  tokenTaken_ = true;
-  return true;
-}
-
-void TesselTaskProcessor::GiveIdleToken() {
-  {
-    std::lock_guard<std::mutex> lock(tokenMutex_);
-    tokenTaken_ = false;
-  }
-  tokenFree_.notify_all();
-}
-
-void TesselTaskProcessor::JoinFinishedWorker() {
-  // Only called while holding the token: the last worker has given it back and is ending.
-  if (worker_.joinable()) worker_.join();
+  if (!s_->running) s_->mode = mode;
 }
 
 void TesselTaskProcessor::Start() {
-  if (mode_ == tpmThreadAuto || mode_ == tpmThreadManual) {
-    pending_.Lock();
-    if (pending_.Count() > 0 && TakeIdleToken(10)) {
-      JoinFinishedWorker();
-      worker_ = std::thread([this] { RunLoop(true); });
+  std::shared_ptr<Shared> s = s_;
+  const TesselTaskProcessMode mode = s->mode;
+  if (mode == tpmThreadAuto || mode == tpmThreadManual) {
+    s->pending.Lock();
+    if (s->pending.Count() > 0 && s->TakeIdleToken(10)) {
+      {
+        std::lock_guard<std::mutex> lock(s->tokenMutex);
+        ++s->workersAlive;
+      }
+      {
+        std::lock_guard<std::mutex> lock(g_workersLock);
+        ++g_workers;
+      }
+      std::thread([s]() mutable {
+        RunLoop(s, true);
+        {
+          std::lock_guard<std::mutex> lock(s->tokenMutex);
+          --s->workersAlive;
+        }
+        s->workerEnded.notify_all();
+        // What the worker held goes before it counts as ended.
+        s.reset();
+        std::lock_guard<std::mutex> lock(g_workersLock);
+        --g_workers;
+      }).detach();
     }
-    pending_.Unlock();
+    s->pending.Unlock();
     return;
   }
-  if (!running_) RunLoop(false);
+  if (!s->running) RunLoop(s, false);
 }
 
-void TesselTaskProcessor::Report(bool worker, int code, TesselTask* task) {
+void TesselTaskProcessor::Report(Shared& s, bool worker, int code, TesselTask* task) {
   if (worker) {
-    if (notifier_->Cancelled())
-      notifier_->PostAsync(code, task);
+    if (s.notifier->Cancelled())
+      s.notifier->PostAsync(code, task);
     else
-      notifier_->PostSync(code, task);
+      s.notifier->PostSync(code, task);
     return;
   }
-  if (code == 0 && OnStart) OnStart(this);
-  if (code == 1 && OnTaskComplete) OnTaskComplete(this, task);
-  if (code == 2 && OnFinish) OnFinish(this);
+  // A handler may free the processor: the run goes on without reports then.
+  TesselTaskProcessor* p = s.owner;
+  if (!p) return;
+  if (code == 0 && p->OnStart) p->OnStart(p);
+  if (code == 1 && p->OnTaskComplete) p->OnTaskComplete(p, task);
+  if (code == 2 && p->OnFinish) p->OnFinish(p);
 }
 
-void TesselTaskProcessor::RunLoop(bool worker) {
-  std::lock_guard<std::recursive_timed_mutex> run(runLock_);
-  running_ = true;
+void TesselTaskProcessor::RunLoop(const std::shared_ptr<Shared>& sp, bool worker) {
+  Shared& s = *sp;
+  std::lock_guard<std::recursive_timed_mutex> run(s.runLock);
+  s.running = true;
   bool tokenGiven = false;
   try {
-    Report(worker, 0, nullptr);
+    Report(s, worker, 0, nullptr);
     for (;;) {
       TesselTask* task = nullptr;
-      pending_.Lock();
-      if (pending_.Count() > 0) {
-        task = pending_.GetTask(0);
+      s.pending.Lock();
+      if (s.pending.Count() > 0) {
+        task = s.pending.GetTask(0);
         task->AddRef();
-        pending_.Remove(task);
+        s.pending.Remove(task);
       } else if (worker) {
-        GiveIdleToken();
+        s.GiveIdleToken();
         tokenGiven = true;
       }
-      pending_.Unlock();
+      s.pending.Unlock();
       if (!task) break;
       struct Hold {
         TesselTask* t;
@@ -265,36 +341,38 @@ void TesselTaskProcessor::RunLoop(bool worker) {
       task->Run();
       if (worker) {
         // The done list keeps the task alive until its report has been handled.
-        done_.Add(task);
-        Report(worker, 1, task);
+        s.done.Add(task);
+        Report(s, worker, 1, task);
       } else {
-        Report(worker, 1, task);
+        Report(s, worker, 1, task);
       }
-      if (worker && stopping_) break;
+      if (worker && s.stopping) break;
     }
   } catch (...) {
     // A failing task ends the run; the finish is still reported below.
   }
   // The token goes back on every way out, so a later Start can make a new worker.
-  if (worker && !tokenGiven) GiveIdleToken();
-  running_ = false;
+  if (worker && !tokenGiven) s.GiveIdleToken();
+  s.running = false;
   try {
-    // A worker does not wait for its finish report: whoever takes the token next may join it.
+    // A worker does not wait for its finish report.
     if (worker)
-      notifier_->PostAsync(2, nullptr);
+      s.notifier->PostAsync(2, nullptr);
     else
-      Report(worker, 2, nullptr);
+      Report(s, worker, 2, nullptr);
   } catch (...) {
   }
 }
 
 bool TesselTaskProcessor::Stop(int timeoutMs) {
-  stopping_ = true;
-  notifier_->Cancel(true);
+  const std::shared_ptr<Shared> sp = s_;
+  Shared& s = *sp;
+  s.stopping = true;
+  s.notifier->Cancel(true);
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(std::max(0, timeoutMs));
   bool stopped = false;
   for (;;) {
-    if (runLock_.try_lock_for(std::chrono::milliseconds(10))) {
+    if (s.runLock.try_lock_for(std::chrono::milliseconds(10))) {
       stopped = true;
       break;
     }
@@ -303,9 +381,9 @@ bool TesselTaskProcessor::Stop(int timeoutMs) {
       QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 5);
     if (std::chrono::steady_clock::now() >= deadline) break;
   }
-  notifier_->Cancel(false);
-  stopping_ = false;
-  if (stopped) runLock_.unlock();
+  s.notifier->Cancel(false);
+  s.stopping = false;
+  if (stopped) s.runLock.unlock();
   return stopped;
 }
 
@@ -315,7 +393,7 @@ void TesselTaskProcessor::Notify(int code, TesselTask* task) {
   } else if (code == 1) {
     if (!task) return;
     task->AddRef();
-    done_.Remove(task);
+    s_->done.Remove(task);
     struct Hold {
       TesselTask* t;
       ~Hold() { t->Release(); }

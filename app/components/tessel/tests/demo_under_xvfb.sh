@@ -1,12 +1,18 @@
 #!/usr/bin/env bash
-# The browser demo on an X server: started on a folder of generated pictures, a row clicked,
-# the window looked at (a screenshot kept in the build tree), then closed with Ctrl+Q. It must
-# end with 0 and with nothing reported on its way out (the sanitizers end it otherwise).
+# The browser demo on an X server: started on a folder of generated pictures among which lie a
+# named pipe with a picture's name (which must hold neither the thumbnails nor the close up)
+# and a picture whose name is not UTF-8, a row clicked, End pressed so that every row asks for
+# its thumbnail, the window looked at (a screenshot kept in the build tree), then closed with
+# Ctrl+Q. It must end with 0 and with nothing reported on its way out (the sanitizers end it
+# otherwise).
 # Arguments: tessel_demo build-dir.
 set -euo pipefail
 demo=$1 build=$2
 . "$(dirname "$0")/../../../../platform/testing/x_program.sh"
 x_program_start tessel-demo xdotool import
+mkdir -p "$work/pictures"
+mkfifo "$work/pictures/picture00-pipe.png"
+printf 'not a picture' >"$work/pictures/$(printf 'caf\351.png')"
 "$demo" --generate "$work/pictures" 12 2>"$work/stderr" &
 pid=$!
 wid=
@@ -18,7 +24,8 @@ done
 [ -n "$wid" ] || { echo "the window did not appear"; exit 1; }
 sleep 1
 xdotool mousemove --window "$wid" 120 70 click 1
-sleep 1
+xdotool windowfocus --sync "$wid" key --clearmodifiers End
+sleep 5
 shot=$build/tessel-demo.png
 import -window "$wid" "$shot"
 echo "window: $shot"

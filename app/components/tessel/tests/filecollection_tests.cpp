@@ -437,7 +437,9 @@ TEST(FileCollection, WatcherReportsActions) {
   TesselFileController controller;
   using Change = std::pair<unsigned long, QString>;
   std::vector<Change> seen;
-  controller.OnFileChange = [&](void*, unsigned long a, const QString& n) { seen.push_back({a, n}); };
+  controller.OnFileChange = [&](void*, unsigned long a, const std::string& n) {
+    seen.push_back({a, QString::fromStdString(n)});
+  };
   // Writes may be reported more than once: each step waits for the report it expects.
   auto saw = [&](const Change& c) { return std::find(seen.begin(), seen.end(), c) != seen.end(); };
   PItemIDList pidl = OrbUTILS::PathToPIDL(f.dir.toStdString());
@@ -474,7 +476,7 @@ TEST(FileCollection, ControllerFreedByItsChangeHandler) {
     int calls = 0;
   } state;
   // The closure is freed with the controller: it reads its capture before the delete only.
-  state.controller->OnFileChange = [s = &state](void*, unsigned long, const QString&) {
+  state.controller->OnFileChange = [s = &state](void*, unsigned long, const std::string&) {
     State* st = s;
     ++st->calls;
     delete std::exchange(st->controller, nullptr);

@@ -1,5 +1,10 @@
 // The task engine: caller and worker modes, reports on the GUI thread, bounded stop, failures.
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <thread>
 
 #include <QCoreApplication>
 #include <QTest>
@@ -153,9 +158,11 @@ TEST(Tasks, DestroyingWithQueuedReportsLosesThemWithoutLeaks) {
     p.Start();
     QThread::msleep(30);  // the first task's report is queued; no event is pumped
   }
-  // Whatever the worker posted before the end is delivered now, to nobody.
+  // Whatever the worker posted before the end is delivered now, to nobody; the task it held
+  // goes with it when it ends.
   QCoreApplication::sendPostedEvents();
   QCoreApplication::processEvents();
+  ASSERT_TRUE(QTest::qWaitFor([] { return TesselTaskProcessor::LiveWorkers() == 0; }, 10000));
   EXPECT_FALSE(called);
   EXPECT_EQ(g_alive, before);
 }
@@ -173,6 +180,81 @@ TEST(Tasks, ListRules) {
   EXPECT_EQ(list.Remove(t), t);
   EXPECT_EQ(t->RefCount(), 1);
   t->Release();
+}
+
+// A task that waits until it is let go, as a read waits on a file system that does not answer.
+struct Gate {
+  std::mutex m;
+  std::condition_variable cv;
+  bool open = false, entered = false;
+  void Open() {
+    std::lock_guard<std::mutex> lock(m);
+    open = true;
+    cv.notify_all();
+  }
+};
+
+class StuckTask : public TesselTask {
+ public:
+  explicit StuckTask(std::shared_ptr<Gate> gate) : gate_(std::move(gate)) { ++g_alive; }
+  ~StuckTask() override { --g_alive; }
+  bool Process() override {
+    std::unique_lock<std::mutex> lock(gate_->m);
+    gate_->entered = true;
+    gate_->cv.notify_all();
+    gate_->cv.wait(lock, [&] { return gate_->open; });
+    return true;
+  }
+
+ private:
+  std::shared_ptr<Gate> gate_;
+};
+
+// Freeing the processor while its worker is stuck inside a task returns at once; the worker
+// ends later, when the task lets go, touching nothing freed (the sanitizers watch), and its
+// task is freed then. The gate opens after a few seconds in any case, so that a processor that
+// waits for its worker fails the test instead of hanging it.
+TEST(Tasks, FreedWhileItsWorkerIsStuckReturnsAtOnce) {
+  const int before = g_alive;
+  auto gate = std::make_shared<Gate>();
+  auto p = std::make_unique<TesselTaskProcessor>();
+  p->SetProcessingMode(tpmThreadAuto);
+  bool called = false;
+  p->OnTaskComplete = [&](TesselTaskProcessor*, TesselTask*) { called = true; };
+  auto* stuck = new StuckTask(gate);
+  p->PendingTasks()->Add(stuck);
+  stuck->Release();
+  auto* queued = new CountingTask;
+  p->PendingTasks()->Add(queued);
+  queued->Release();
+  std::thread rescue([gate] {
+    {
+      std::unique_lock<std::mutex> lock(gate->m);
+      gate->cv.wait_for(lock, std::chrono::seconds(4), [&] { return gate->open; });
+    }
+    gate->Open();
+  });
+  struct Join {
+    std::thread& t;
+    ~Join() { t.join(); }
+  } join{rescue};
+  // The worker reports its start first and waits for it to be handled here.
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        std::lock_guard<std::mutex> lock(gate->m);
+        return gate->entered;
+      },
+      3000));
+  const auto start = std::chrono::steady_clock::now();
+  p.reset();
+  const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  EXPECT_LT(took, 2.0) << "freeing waited for the stuck worker";
+  gate->Open();
+  ASSERT_TRUE(QTest::qWaitFor([] { return TesselTaskProcessor::LiveWorkers() == 0; }, 10000));
+  QCoreApplication::sendPostedEvents();
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(called);
+  EXPECT_EQ(g_alive, before);
 }
 
 }  // namespace

@@ -2,7 +2,10 @@
 // A collection of the children of one folder, chosen by path or by the name of a special folder:
 // filtered by kind, extension and attributes, kept current by the directory watcher, sortable,
 // with thumbnails of picture files made in the background on the task engine.
+#include <condition_variable>
 #include <memory>
+#include <mutex>
+#include <string>
 
 #include <QImage>
 #include <QString>
@@ -25,6 +28,10 @@ enum : unsigned long {
 };
 // The attribute bits of an absolute id list (0 when it names nothing).
 unsigned long TesselFileAttributes(PCItemIDList pidl);
+// The path an absolute id list names, as the file system's bytes (names need not be UTF-8).
+std::string TesselPathBytes(PCItemIDList pidl);
+// The name after the last '/' of a path.
+std::string TesselNameBytes(const std::string& path);
 
 class TesselFileItem : public TesselStandardListItem {
  public:
@@ -36,7 +43,10 @@ class TesselFileItem : public TesselStandardListItem {
   void SetPidl(PItemIDList pidl);
   PCItemIDList Pidl() const { return pidl_; }
   // The full path, or with full false the name after the last '/'; empty without an id list.
+  // For display: a name that is not UTF-8 shows its undecodable bytes as U+FFFD.
   QString GetFileName(bool full) const;
+  // The same as the file system's bytes, which name the entry again.
+  std::string GetFileNameBytes(bool full) const;
   // Only for an item of a file collection.
   bool TestItemFlag(unsigned long mask) const;
   bool IsFolder() const { return TestItemFlag(SFGAO_FOLDER); }
@@ -114,11 +124,24 @@ class TesselFileFilters {
 enum TesselCaptionContentKind : unsigned char { cckFullPath = 0, cckFullName = 1, cckNameAsInSystem = 2 };
 enum TesselThumbLoadCallbackMode : unsigned char { tlcmAsync = 0, tlcmSync = 1 };
 
+// What a thumbnail task reads of its collection on the worker. The collection closes it when it
+// is freed, after any handler call in flight has returned; a task whose worker outlives the
+// collection (a file system that did not answer) then finds it closed and touches nothing more.
+struct TesselThumbnailSource {
+  std::mutex lock;
+  std::condition_variable idle;
+  TesselFileCollection* collection = nullptr;
+  int calls = 0;  // handler calls in flight
+};
+
 // Makes one thumbnail on the worker thread.
 class TesselTaskLoadThumbnail : public TesselTask {
  public:
   TesselTaskLoadThumbnail(TesselFileCollection* collection, int width, int height, TesselItem* item,
                           TesselContainer* container, const QString& fileName);
+  // The path as the file system's bytes; FileName is its display form.
+  TesselTaskLoadThumbnail(TesselFileCollection* collection, int width, int height, TesselItem* item,
+                          TesselContainer* container, const std::string& path);
   bool Process() override;
   virtual bool LoadImage(QImage& picture);
   virtual bool LoadImageFromFile(QImage& picture);
@@ -138,11 +161,16 @@ class TesselTaskLoadThumbnail : public TesselTask {
   TesselItem* Item;
   TesselContainer* Container;
   QString FileName;
+  std::string Path;
   QImage Thumbnail;
   // The processor has the task (queued or running).
   bool Handed = false;
 
  private:
+  // Runs f (collection) while the collection cannot be freed; false when it is gone.
+  template <class F>
+  bool WithCollection(F&& f);
+  std::shared_ptr<TesselThumbnailSource> source_;
   // The size of the file's picture when it was read at a smaller size.
   QSize sourceSize_;
 };
@@ -168,7 +196,8 @@ class TesselFileCollection : public TesselStandardListCollection {
 
   void AddFile(TesselFileController* sender, PItemIDList pidl);
   void AddFileToCollection(PItemIDList pidl);
-  void ChangeFile(void* sender, unsigned long action, const QString& fileName);
+  // The file name is the full path as the file system's bytes.
+  void ChangeFile(void* sender, unsigned long action, const std::string& fileName);
   virtual bool IsImageFile(PCItemIDList pidl);
   virtual TesselFileItem* CreateFileItem(PItemIDList pidl);
   void Delete(int index) override;
@@ -200,6 +229,7 @@ class TesselFileCollection : public TesselStandardListCollection {
   TesselTaskProcessor* Processor() { return &processor_; }
   TesselTaskList* ThumbnailRequests() { return &requests_; }
   TesselFileController* Controller() { return &controller_; }
+  const std::shared_ptr<TesselThumbnailSource>& ThumbnailSource() const { return source_; }
 
   bool AllowDefaultThumbLoading = true;
   TesselThumbLoadCallbackMode ThumbLoadCallbackMode = tlcmAsync;
@@ -220,7 +250,8 @@ class TesselFileCollection : public TesselStandardListCollection {
 
   TesselFileController controller_;
   QString directory_;
-  QString oldName_;
+  std::string oldName_;
+  std::shared_ptr<TesselThumbnailSource> source_ = std::make_shared<TesselThumbnailSource>();
   PItemIDList folderPidl_ = nullptr;
   TesselTaskProcessor processor_;
   TesselTaskList requests_;

@@ -25,9 +25,13 @@ enum : unsigned long {
   FILE_ACTION_MODIFIED = 3,
   FILE_ACTION_RENAMED_OLD_NAME = 4,
   FILE_ACTION_RENAMED_NEW_NAME = 5,
+  // More changes came than the system could queue and some were lost: the folder (the file
+  // name is its path) must be listed again.
+  FILE_ACTION_CHANGES_LOST = 0x100,
 };
 
-using TesselFileChangeEvent = std::function<void(void* sender, unsigned long action, const QString& fileName)>;
+// The file name is the entry's full path as the file system's bytes (not necessarily UTF-8).
+using TesselFileChangeEvent = std::function<void(void* sender, unsigned long action, const std::string& fileName)>;
 
 class TesselThreadFilesUpdating {
  public:
@@ -40,7 +44,7 @@ class TesselThreadFilesUpdating {
   // reported. Never waits for the worker.
   void SetPidl(PCItemIDList pidl);
   // Runs OnFileChange on the GUI thread, then marks the change handled (also when it throws).
-  virtual void DoOnFileChange(unsigned long action, const QString& fileName, uint64_t generation);
+  virtual void DoOnFileChange(unsigned long action, const std::string& fileName, uint64_t generation);
   QString Directory() const;
   // Stops the worker; it ends within one poll interval.
   void Terminate();
@@ -71,11 +75,14 @@ class TesselFileController {
   TesselFileController(const TesselFileController&) = delete;
   TesselFileController& operator=(const TesselFileController&) = delete;
 
-  // Lists the folder (hidden entries included) through OnAddFile, then watches it. A handler
-  // that frees the controller ends the listing.
+  // Lists the folder (hidden entries included) through OnAddFile, then watches it: every entry
+  // the directory holds, once, under its name's own bytes. A handler that frees the controller
+  // ends the listing.
   virtual void CheckDirectory(PCItemIDList pidl);
   // An absolute id list the caller takes over; none for a name that names nothing.
   PItemIDList GetPidlByName(const QString& name) const;
+  // The same for an absolute path given as the file system's bytes.
+  PItemIDList GetPidlByName(const std::string& path) const;
   // The id list of a special folder by its name ("MyComputer", "Desktop", ...), none for a name
   // this system has no folder for.
   PCItemIDList SpecialFolder(const QString& name) const;

@@ -76,6 +76,10 @@ class TesselSafeNotifier {
   void Cancel(bool value);
   bool Cancelled() const { return cancelled_; }
   int Pending();
+  // Ends the notifier's link to its receiver and its thread, on that thread: reports not yet
+  // delivered are dropped, later ones are dropped at once (a waited one returns false). What is
+  // left may then be freed on any thread.
+  void Shutdown();
 
  private:
   struct Info {
@@ -85,7 +89,7 @@ class TesselSafeNotifier {
     bool result = false;
     bool released = false;
   };
-  void Post(std::shared_ptr<Info> info);
+  bool Post(std::shared_ptr<Info> info);
   void HandleNotification(const std::shared_ptr<Info>& info);
   INotifyReceiver* receiver_;
   std::atomic<bool> cancelled_{false};
@@ -93,7 +97,7 @@ class TesselSafeNotifier {
   std::condition_variable released_;
   std::vector<std::shared_ptr<Info>> infos_;
   std::shared_ptr<Info> delivering_;  // the waited report being handled now
-  std::unique_ptr<QObject> target_;
+  std::unique_ptr<QObject> target_;  // guarded by mutex_ once made
   std::shared_ptr<const int> life_ = std::make_shared<const int>(0);  // expires with the notifier
 };
 
@@ -119,31 +123,24 @@ class TesselTaskProcessor : public INotifyReceiver {
   // most timeoutMs; true when no run is active any more. Queued tasks stay queued.
   bool Stop(int timeoutMs = 10000);
 
-  TesselTaskProcessMode ProcessingMode() const { return mode_; }
-  bool Running() const { return running_; }
-  TesselTaskList* PendingTasks() { return &pending_; }
-  TesselTaskList* DoneTasks() { return &done_; }
+  TesselTaskProcessMode ProcessingMode() const;
+  bool Running() const;
+  TesselTaskList* PendingTasks();
+  TesselTaskList* DoneTasks();
+  // Workers of any processor that have not ended yet (those of freed processors included).
+  static int LiveWorkers();
 
   std::function<void(TesselTaskProcessor*)> OnStart;
   std::function<void(TesselTaskProcessor*)> OnFinish;
   std::function<void(TesselTaskProcessor*, TesselTask*)> OnTaskComplete;
 
  private:
-  void RunLoop(bool worker);
-  void Report(bool worker, int code, TesselTask* task);
-  bool TakeIdleToken(int timeoutMs);
-  void GiveIdleToken();
-  void JoinFinishedWorker();
+  // Everything a worker touches. The worker holds it with the processor, so that a processor
+  // freed while its worker is stuck in a task (a file system that does not answer) returns at
+  // once: the worker ends later on its own, touching only this and its task.
+  struct Shared;
+  static void RunLoop(const std::shared_ptr<Shared>& s, bool worker);
+  static void Report(Shared& s, bool worker, int code, TesselTask* task);
 
-  TesselTaskList pending_;
-  TesselTaskList done_;
-  TesselTaskProcessMode mode_ = tpmCallerAuto;
-  std::atomic<bool> running_{false};
-  std::atomic<bool> stopping_{false};
-  std::recursive_timed_mutex runLock_;
-  std::mutex tokenMutex_;
-  std::condition_variable tokenFree_;
-  bool tokenTaken_ = false;
-  std::thread worker_;
-  std::unique_ptr<TesselSafeNotifier> notifier_;
+  std::shared_ptr<Shared> s_;
 };
