@@ -4,8 +4,6 @@
 # a batch pays them once. A failing batch's output names each failing case ("[  FAILED  ] A.b").
 #
 # Set by the including file: _exe, _name, _list, _batch, _timeout, _workdir, _env, _alone.
-cmake_policy(SET CMP0057 NEW)
-
 function(_clipwave_add_batch test_name filter)
   add_test("${test_name}" "${_exe}" "--gtest_filter=${filter}")
   set_tests_properties("${test_name}" PROPERTIES
@@ -59,7 +57,8 @@ function(_clipwave_register_batches)
     set(_count 0)
     foreach(_case IN LISTS _cases_${_key})
       set(_full "${_suite}.${_case}")
-      if("${_full}" IN_LIST _alone)
+      list(FIND _alone "${_full}" _at)
+    if(NOT _at EQUAL -1)
         _clipwave_add_batch("${_name}.${_full}" "${_full}")
         continue()
       endif()
