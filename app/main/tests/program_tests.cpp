@@ -198,6 +198,16 @@ class ProgramTest : public ::testing::Test {
     ASSERT_EQ(qxcom::RegisterLibrary(FRAMEKIT_PATH), S_OK);
     ASSERT_EQ(qxcom::RegisterLibrary(FORMATDESK_PATH), S_OK);
     ASSERT_EQ(qxcom::RegisterLibrary(FAMILY_PATH), S_OK);
+    // What earlier cases of this process wrote beside the clips (the default output folder)
+    // goes, so that each case starts from the clips alone.
+    const Clips& clips = TestClips();
+    if (clips.ok) {
+      std::error_code ec;
+      for (const auto& entry : fs::directory_iterator(fs::path(clips.clip).parent_path(), ec)) {
+        const std::string path = entry.path().string();
+        if (path != clips.clip && path != clips.tiny && path != clips.text) fs::remove_all(entry.path(), ec);
+      }
+    }
     vcl::TForm::SetModalHook([this](vcl::TForm& form) -> vcl::TModalResult {
       if (auto* dlg = dynamic_cast<TFormMessageDlg*>(&form)) {
         messages_ << dlg->Message();
@@ -1393,7 +1403,9 @@ TEST_F(ProgramTest, OutputDialogAsksBeforeOverwriting) {
   EXPECT_EQ(dialog.acceptMode(), QFileDialog::AcceptSave);
   EXPECT_FALSE(dialog.testOption(QFileDialog::DontConfirmOverwrite));
   EXPECT_TRUE(dialog.testOption(QFileDialog::DontResolveSymlinks));
-  EXPECT_EQ(dialog.nameFilters(), QStringList{"Flash Video File (*.flv)"});
+  // The name as written, Qt's own pattern list behind it and hidden.
+  EXPECT_EQ(dialog.nameFilters(), QStringList{"Flash Video File (*.flv) (*.flv)"});
+  EXPECT_TRUE(dialog.testOption(QFileDialog::HideNameFilterDetails));
   EXPECT_EQ(dialog.defaultSuffix(), "flv");
 
   QString asked;
