@@ -409,17 +409,20 @@ void TOrbExtTreeView::KeyUpDown(bool down, vcl::TShiftState shift) {
       if (n) n->SetSelected(false);
     }
   } else if (sel) {
-    p = anchor_ && anchor_->GetVisible() && anchor_->Selected() ? anchor_ : sel;
+    // The anchor leads whether or not it is still selected (a Ctrl press may have deselected it).
+    p = anchor_ && anchor_->GetVisible() ? anchor_ : sel;
     if (auto* q = down ? p->GetNextVisible() : p->GetPrevVisible()) p = q;
-    for (int i = 0; i < items_->GetItemsCount(); ++i)
+    // OnChangeSelected may free nodes, p among them.
+    for (int i = 0; i < items_->GetItemsCount() && items_->Holds(p); ++i)
       if (items_->GetItem(i) != p) items_->GetItem(i)->SetSelected(false);
-    p->SetSelected(true);
+    if (items_->Holds(p)) p->SetSelected(true);
+    if (!items_->Holds(p)) return;
     if (multiSelect_) anchor_ = p;
   } else {
     p = items_->GetFirstNode();
     if (p) p->SetSelected(true);
   }
-  if (!p) return;
+  if (!p || !items_->Holds(p)) return;
   int b = GetItemPosition(p) + (p->Selected() ? RowHeight(p) : (down ? 3 * itemHeight_ : -itemHeight_));
   if (b > GetClientHeight()) ScrollBy(vScroll_, b - GetClientHeight());
   b = GetItemPosition(p) + (p->Selected() ? RowHeight(p) : 0);

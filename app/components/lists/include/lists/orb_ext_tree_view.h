@@ -210,6 +210,7 @@ class TOrbExtTreeViewNodes {
 
  private:
   friend class TOrbExtTreeViewNode;
+  friend class TOrbExtTreeView;
   int IndexOf(const TOrbExtTreeViewNode* node) const;
   // Whether the node is still one of the collection's (compared by address only).
   bool Holds(const TOrbExtTreeViewNode* node) const { return IndexOf(node) >= 0; }
