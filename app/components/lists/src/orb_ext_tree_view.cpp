@@ -546,8 +546,12 @@ void TOrbExtTreeView::StartEditing(TOrbExtTreeViewNode* node) {
   if (!node) return;
   bool allow = true;
   QString text = node->Text();
+  const uint64_t mark = FreeMark();
   if (OnEditing) OnEditing(this, node, allow, text);
-  if (!allow) return;
+  if (!allow || !Held(node, mark)) return;  // the handler may free the node
+  // An editor on a row scrolled out of view would take the keys unseen: the row comes into
+  // view first.
+  if (node->GetVisible()) ScrollIntoView(node);
   int left = GetItemOffSet(node, 0) - kMargin - 1;
   if (hScroll_->isVisibleTo(this)) left -= hScroll_->value();
   left = std::max(left, 0);

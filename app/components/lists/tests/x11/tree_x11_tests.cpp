@@ -269,6 +269,19 @@ TEST_F(TreeX11, KeysAndCallsOutliveHandlersThatFreeNodes) {
        [](TreeX11& t) {
          for (int i = 0; i < t.items->GetItemsCount(); ++i) EXPECT_FALSE(t.items->GetItem(i)->Expanded());
        }},
+      {"F2, the editing handler freeing the node",
+       [](TreeX11& t) {
+         t.tree->SetReadOnly(false);
+         t.tree->SetSelected(t.Named("n5"));
+         t.tree->OnEditing = [](TObject*, TOrbExtTreeViewNode* n, bool&, QString&) { n->Delete(); };
+         t.Key(Qt::Key_F2);
+         t.tree->OnEditing = nullptr;
+         t.tree->SetReadOnly(true);
+       },
+       [](TreeX11& t) {
+         EXPECT_EQ(t.Named("n5"), nullptr);
+         EXPECT_FALSE(t.tree->Editor()->isVisible());
+       }},
       {"SetVisibleNode, the expansion handler freeing the ancestor",
        [](TreeX11& t) {
          t.Named("n2")->SetExpanded(false);
@@ -286,6 +299,28 @@ TEST_F(TreeX11, KeysAndCallsOutliveHandlersThatFreeNodes) {
     c.check(*this);
   }
   tree->SetShowStateImages(false);
+}
+
+// F2 on a selected node scrolled out of view opens the editor where it can be seen: the node
+// comes into view first, below the fold and above it alike.
+TEST_F(TreeX11, EditorOpensOnANodeScrolledOutOfView) {
+  Rebuild();
+  for (int i = 8; i < 30; ++i) items->Add(nullptr, QString("n%1").arg(i));
+  tree->SetReadOnly(false);
+  for (int target : {25, 0}) {
+    SCOPED_TRACE(target);
+    tree->VScrollBar()->setValue(target == 0 ? tree->VScrollBar()->maximum() : 0);
+    tree->SetSelected(Named(QString("n%1").arg(target)));
+    Key(Qt::Key_F2);
+    ASSERT_TRUE(tree->Editor()->isVisible());
+    const QRect editor = tree->Editor()->geometry();
+    EXPECT_GE(editor.top(), tree->HeaderBand() - 1);
+    EXPECT_LE(editor.bottom(), tree->HeaderBand() + tree->GetClientHeight() + 1);
+    EXPECT_EQ(editor.top(), tree->HeaderBand() + tree->GetItemPosition(Named(QString("n%1").arg(target))) - 1);
+    Key(Qt::Key_Escape);
+    QTest::keyClick(tree->Editor()->LineEdit(), Qt::Key_Escape);
+  }
+  tree->SetReadOnly(true);
 }
 
 }  // namespace
