@@ -1,9 +1,10 @@
-// A seeded random tester of the tree and the file-name edit on a real X server: random public
+// A seeded random tester of the tree, the panel list and the file-name edit on a real X server: random public
 // calls and input events (presses, moves, releases, double clicks, wheel, keys with modifiers,
 // the clipboard and the X selection), handlers that at random free what they are told of, and
-// invariants after every step: the selection (tree) and the text (edit) equal to a small model
-// of the documented behaviour, every row reachable by scrolling, scroll bars and editor inside
-// the control, no hint or warning window left once its reason is gone.
+// invariants after every step: the selection (tree, panel list) and the text (edit) equal to a
+// small model of the documented behaviour, every row reachable by scrolling, scroll bars,
+// editor and embedded control inside the control, header sections filling the list width, no
+// hint or warning window left once its reason is gone.
 //
 // CI runs a fixed slice of seeds. CLIPWAVE_LONG=1 runs the seeds of CLIPWAVE_SEEDS=first-last
 // (default 1-1000000) for CLIPWAVE_LONG_SECONDS (default 600). A failure prints the seed and the
@@ -35,6 +36,7 @@
 
 #include "lists/orb_ext_tree_view.h"
 #include "lists/orb_file_name_edit.h"
+#include "lists/orb_panel_list_view.h"
 #include "x11_testing.h"
 
 using namespace orb;
@@ -434,14 +436,15 @@ std::string RunTree(const Sequence& seq, uint32_t seed) {
       case tMove:
         QTest::mouseMove(window, QPoint(rowX, std::clamp(o.b, 0, tree->height() - 1)));
         break;
-      case tDoubleClick:
-        QTest::mouseDClick(window, Qt::LeftButton, {}, QPoint(rowX, std::clamp(o.b, 0, tree->height() - 1)));
-        // A double click on a row is a press (and a second one) as well.
-        if (!chaos) {
-          const int yy = std::clamp(o.b, 0, tree->height() - 1);
-          if (yy >= hb && yy < hb + clientH) model.Press((yy - hb + tree->VScrollBar()->value()) / tree->ItemHeight(), 0);
-        }
+      case tDoubleClick: {
+        // A double click on a row is a press (and a second one) as well; the row is the one
+        // under the pointer before the press scrolls anything.
+        const int yy = std::clamp(o.b, 0, tree->height() - 1);
+        const int row = (yy - hb + tree->VScrollBar()->value()) / tree->ItemHeight();
+        QTest::mouseDClick(window, Qt::LeftButton, {}, QPoint(rowX, yy));
+        if (!chaos && yy >= hb && yy < hb + clientH) model.Press(row, 0);
         break;
+      }
       case tAdd: {
         TOrbExtTreeViewNode* parent = o.a ? nodeNo(o.b) : nullptr;
         auto* n = parent ? items->AddChild(parent, QString("c%1").arg(++made))
@@ -472,8 +475,10 @@ std::string RunTree(const Sequence& seq, uint32_t seed) {
         model.SetMulti(o.a);
         break;
       case tResize:
+        // On an X server with a window manager a top-level window takes its new size only once
+        // the server confirms it; the next step's geometry must be the new one.
         tree->resize(o.a, o.b);
-        Pump();
+        lists_x11::PumpUntil([&] { return tree && tree->size() == QSize(o.a, o.b); }, 1000);
         break;
       case tHeaderDrag: {
         const int w = tree->width() - 1;
@@ -531,6 +536,388 @@ std::string RunTree(const Sequence& seq, uint32_t seed) {
   delete tree.data();
   Pump();
   if (failure.empty() && lists_x11::VisibleHintCount() != 0) failure = "a hint window outlives its tree";
+  return failure;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The panel list.
+
+enum PanelOpKind {
+  pPress, pRightPress, pHeaderClick, pHeaderDrag, pHeaderDoubleClick, pMove, pLeave, pWheel, pKey, pAdd, pInsert,
+  pDelete, pClear, pBracket, pSelectIndex, pSelectRow, pOwnerData, pSetCount, pControl, pLook, pSections, pResize,
+  pFree, pWait, pPanelKinds
+};
+
+std::string DescribePanelOp(const Op& o) {
+  std::ostringstream s;
+  switch (o.kind) {
+    case pPress: s << "press at x " << o.a << ", row " << o.b; break;
+    case pRightPress: s << "right press at x " << o.a << ", row " << o.b; break;
+    case pHeaderClick: s << "header click at x " << o.a; break;
+    case pHeaderDrag: s << "header drag from x " << o.a << " to x " << o.b; break;
+    case pHeaderDoubleClick: s << "header double click at x " << o.a; break;
+    case pMove: s << "move to (" << o.a << ", " << o.b << ")"; break;
+    case pLeave: s << "mouse leaves"; break;
+    case pWheel: s << "wheel " << (o.a ? "+120" : "-120"); break;
+    case pKey: s << (o.a == 0 ? "Up" : o.a == 1 ? "Down" : "Space"); break;
+    case pAdd: s << "Add"; break;
+    case pInsert: s << "Insert(" << o.a << ")"; break;
+    case pDelete: s << "Delete(" << o.a << ")"; break;
+    case pClear: s << "Clear"; break;
+    case pBracket: s << (o.a ? "EndUpdate" : "BeginUpdate"); break;
+    case pSelectIndex: s << "SetSelectedIndex(" << o.a << ")"; break;
+    case pSelectRow: s << "SetSelected(" << (o.a < 0 ? std::string("null") : "row " + std::to_string(o.a)) << ")"; break;
+    case pOwnerData: s << "SetOwnerData(" << (o.a ? "true" : "false") << ")"; break;
+    case pSetCount: s << "SetCount(" << o.a << ")"; break;
+    case pControl: s << (o.a == 0 ? "SetControl(a new control " + std::to_string(o.b) + " high)"
+                                  : o.a == 1 ? std::string("SetControl(null)") : std::string("free the control"));
+      break;
+    case pLook: s << (o.a == 0 ? "SetItemHeight(" : o.a == 1 ? "SetShowHeader(" : "SetShowStateImages(") << o.b << ")"; break;
+    case pSections: s << (o.a == 0 ? "AddSection" : o.a == 1 ? "DeleteSection" : "ClearSections"); break;
+    case pResize: s << "resize to " << o.a << "x" << o.b; break;
+    case pFree: s << "free the list, make a new one"; break;
+    case pWait: s << "wait " << o.a << " ms"; break;
+  }
+  return s.str();
+}
+
+// Model runs (even seeds) leave out the embedded control, so that the selection follows the
+// documented row geometry; chaos runs (odd seeds) add it and handlers that free rows, sections,
+// the control or the list at the events they are told of.
+Sequence GeneratePanel(std::mt19937& rng, bool chaos, int length) {
+  auto pick = [&](int n) { return int(std::uniform_int_distribution<int>(0, n - 1)(rng)); };
+  Sequence seq;
+  for (int i = 0; i < 4 + pick(20); ++i) seq.push_back({pAdd});
+  seq.push_back({pSections, 0});
+  while (int(seq.size()) < length) {
+    Op o;
+    o.kind = pick(pPanelKinds);
+    if (!chaos && o.kind == pControl) continue;
+    o.a = pick(300);
+    o.b = pick(40);
+    switch (o.kind) {
+      case pHeaderDrag: o.b = pick(400) - 50; break;
+      case pMove: o.b = pick(260) - 10; break;
+      case pWheel: case pBracket: o.a = pick(2); break;
+      case pKey: o.a = pick(3); break;
+      case pInsert: case pDelete: o.a = pick(30) - 2; break;
+      case pSelectIndex: o.a = pick(32) - 2; break;
+      case pSelectRow: o.a = pick(30) - 1; break;
+      case pOwnerData: o.a = pick(3) == 0; break;
+      case pSetCount: o.a = pick(40) - 2; break;
+      case pControl: o.a = pick(3); o.b = 10 + pick(80); break;
+      case pLook: o.a = pick(3); o.b = o.a == 0 ? pick(30) - 2 : pick(2); break;
+      case pSections: o.a = pick(3); break;
+      case pResize: o.a = 30 + pick(300); o.b = 20 + pick(300); break;
+      case pFree: if (pick(4)) continue; break;
+      case pWait: o.a = pick(8) ? 5 : 200; break;
+      default: break;
+    }
+    seq.push_back(o);
+  }
+  return seq;
+}
+
+// The row count and the selected row as the documented rules give them.
+struct PanelModel {
+  int count = 0, selected = -1;
+  bool ownerData = false;
+  void Add() { if (!ownerData) ++count; }
+  void Insert(int i) {
+    if (ownerData) return;
+    i = std::clamp(i, 0, count);
+    ++count;
+    if (selected >= i) ++selected;
+  }
+  void Delete(int i) {
+    if (ownerData || i < 0 || i >= count) return;
+    --count;
+    if (selected == i) selected = -1;
+    else if (selected > i) --selected;
+  }
+  void Clear() {
+    if (count == 0) return;
+    count = 0;
+    selected = -1;
+  }
+  void SetCount(int n) {
+    if (!ownerData || n < 0) return;
+    count = n;
+    if (selected >= n) selected = -1;
+  }
+  void SetOwnerData(bool on) {
+    if (on == ownerData) return;
+    Clear();
+    ownerData = on;
+  }
+  void SelectIndex(int i) {
+    if (i == selected || i < -1 || i >= count) return;
+    selected = i;
+  }
+};
+
+// The invariants that hold after every step, whatever came before.
+std::string PanelInvariants(TOrbPanelListView* view, bool bracketOpen) {
+  auto* items = view->Items();
+  if (view->SelectedIndex() < -1 || view->SelectedIndex() >= items->Count())
+    return "selected index " + std::to_string(view->SelectedIndex()) + " of " + std::to_string(items->Count()) + " rows";
+  if (view->GetSectionsCount() < 1) return "no header section";
+  const TRect list = view->ListRect();
+  int sum = 0;
+  for (int i = 0; i < view->GetSectionsCount(); ++i) {
+    if (view->GetSectionWidth(i) < 0) return "a section of negative width";
+    sum += view->GetSectionWidth(i);
+  }
+  if (!bracketOpen && list.Width() >= 10 * view->GetSectionsCount() && sum != list.Width())
+    return "the sections are " + std::to_string(sum) + " wide in a list " + std::to_string(list.Width()) + " wide";
+  auto* bar = view->ScrollBar();
+  if (bar->isVisibleTo(view) && !view->rect().contains(bar->geometry())) return "the scroll bar lies outside the list";
+  if (QWidget* control = view->Control()) {
+    // Inside an update bracket the list is not laid out again, and the control stays put.
+    if (!bracketOpen && control->isVisibleTo(view) && view->SelectedIndex() < 0)
+      return "the control shows with no row selected";
+    if (control->isVisibleTo(view) && !view->rect().intersects(control->geometry())) return "the control lies outside the list";
+  }
+  if (bracketOpen || items->Count() == 0) return "";
+  // Every row can be scrolled fully into view: at the bar's end the last row ends inside.
+  const int listH = list.Height();
+  if (view->GetHeight() > listH && !bar->isVisibleTo(view)) return "rows below the list bottom and no scroll bar";
+  const int saved = bar->value();
+  bar->setValue(bar->maximum());
+  const int last = items->Count() - 1;
+  const int end = view->GetItemPosition(last) + view->RowHeight(last);
+  bar->setValue(bar->minimum());
+  const int firstAt = view->GetItemPosition(0);
+  bar->setValue(saved);
+  if (view->RowHeight(last) <= listH && end > listH)
+    return "the last row cannot be scrolled into view (it ends at " + std::to_string(end) + " of " +
+           std::to_string(listH) + ")";
+  if (firstAt != 0) return "the first row is not at the top at the bar's start";
+  return "";
+}
+
+std::string RunPanel(const Sequence& seq, uint32_t seed) {
+  const bool chaos = seed % 2 == 1;
+  std::mt19937 handlerRng(seed * 7919u + 3);
+  QPointer<TOrbPanelListView> view;
+  QPointer<QWidget> control;
+  PanelModel model;
+  bool bracket = false;
+  auto build = [&] {
+    delete view.data();
+    delete control.data();
+    view = new TOrbPanelListView;
+    view->setGeometry(200, 200, 240, 200);
+    view->show();
+    model = PanelModel();
+    bracket = false;
+    view->OnData = [](TObject*, int i, TOrbPanelListItem* row) {
+      row->SetText(QString("data row %1 with a longer text").arg(i));
+      row->AddSubItem(QString("cell %1").arg(i));
+    };
+    if (chaos) {
+      // Handlers that free what they are told of, its owner or the list, now and then.
+      view->OnChangeSelected = [&, v = view](TObject*, int index) {
+        if (!v) return;
+        switch (handlerRng() % 29) {
+          case 0: v->Items()->Delete(index); break;
+          case 1: v->Items()->Clear(); break;
+          case 2: v->SetControl(nullptr); break;
+          case 3: delete control.data(); break;
+          case 4: v->deleteLater(); break;
+          case 5: v->SetOwnerData(!v->OwnerData()); break;
+          default: break;
+        }
+      };
+      view->OnSectionClick = view->OnSectionDblClick = [&, v = view](TObject*, int) {
+        if (v && handlerRng() % 3 == 0) v->DeleteSection();
+      };
+      view->OnSectionTrack = [&, v = view](TObject*, int, int, TPanelSectionTrackState) {
+        if (!v) return;
+        const uint32_t r = handlerRng() % 11;
+        if (r == 0) v->DeleteSection();
+        else if (r == 1) v->ClearSections();
+      };
+      view->OnHeaderMouseDown = [&, v = view](TObject*, vcl::TMouseButton, vcl::TShiftState, int, int) {
+        if (v && handlerRng() % 9 == 0) v->ClearSections();
+      };
+      view->OnDataStateChange = [&, v = view](TObject*, int i, bool) {
+        if (v && handlerRng() % 3 == 0) v->Items()->SetCount(i);
+      };
+      view->OnClick = [&, v = view](TObject*) {
+        if (v && handlerRng() % 40 == 0) v->deleteLater();  // freed once the event is over
+      };
+    }
+  };
+  build();
+  if (!lists_x11::WaitExposed(view)) return "the list did not show";
+  std::string failure;
+  for (size_t step = 0; step < seq.size() && failure.empty(); ++step) {
+    const Op& o = seq[step];
+    if (Tracing()) std::fprintf(stderr, "  %zu: %s\n", step, DescribePanelOp(o).c_str());
+    if (!view) {
+      build();
+      lists_x11::WaitExposed(view);
+    }
+    auto* items = view->Items();
+    const TRect list = view->ListRect();
+    const int ih = std::max(1, view->ItemHeight());
+    const int listH = std::max(1, list.Height());
+    const int x = std::clamp(o.a % std::max(1, list.Width()), 0, std::max(0, list.Width() - 1));
+    const int y = list.Top + std::clamp(o.b % std::max(1, listH / ih), 0, 1000) * ih + ih / 2;
+    const bool onList = y < list.Bottom;
+    const int offset = view->GetHeight() > listH ? view->ScrollBar()->value() : 0;
+    const int rowOfY = (y - list.Top + offset) / ih;
+    const int hb = list.Top;
+    QWindow* window = view->windowHandle();
+    switch (o.kind) {
+      case pPress:
+      case pRightPress:
+        if (!onList) break;
+        QTest::mouseClick(window, o.kind == pPress ? Qt::LeftButton : Qt::RightButton, {}, QPoint(x, y));
+        if (!chaos && rowOfY < model.count) model.SelectIndex(rowOfY);
+        break;
+      case pHeaderClick:
+        if (hb > 0) QTest::mouseClick(window, Qt::LeftButton, {}, QPoint(std::min(o.a, view->width() - 1), hb / 2));
+        break;
+      case pHeaderDrag: {
+        if (hb <= 0) break;
+        const int w = view->width() - 1;
+        QTest::mouseMove(window, QPoint(std::clamp(o.a, 0, w), hb / 2));
+        QTest::mousePress(window, Qt::LeftButton, {}, QPoint(std::clamp(o.a, 0, w), hb / 2));
+        QTest::mouseMove(window, QPoint(std::clamp(o.b, 0, w), hb / 2));
+        QTest::mouseRelease(window, Qt::LeftButton, {}, QPoint(std::clamp(o.b, 0, w), hb / 2));
+        break;
+      }
+      case pHeaderDoubleClick:
+        if (hb <= 0) break;
+        QTest::mouseMove(window, QPoint(std::min(o.a, view->width() - 1), hb / 2));
+        QTest::mouseDClick(window, Qt::LeftButton, {}, QPoint(std::min(o.a, view->width() - 1), hb / 2));
+        break;
+      case pMove:
+        QTest::mouseMove(window, QPoint(std::min(o.a, view->width() - 1), std::clamp(o.b, 0, view->height() - 1)));
+        break;
+      case pLeave: {
+        QEvent leave(QEvent::Leave);
+        QApplication::sendEvent(view.data(), &leave);
+        break;
+      }
+      case pWheel: {
+        const QPointF at(x, std::min(y, view->height() - 1));
+        QWheelEvent wheel(at, view->mapToGlobal(at), QPoint(), QPoint(0, o.a ? 120 : -120), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(view.data(), &wheel);
+        break;
+      }
+      case pKey:
+        QTest::keyClick(view.data(), o.a == 0 ? Qt::Key_Up : o.a == 1 ? Qt::Key_Down : Qt::Key_Space);
+        break;
+      case pAdd:
+        items->Add(QString("row %1 with a longer text").arg(step));
+        model.Add();
+        break;
+      case pInsert:
+        items->Insert(o.a, QString("inserted %1").arg(step));
+        model.Insert(o.a);
+        break;
+      case pDelete:
+        items->Delete(o.a);
+        model.Delete(o.a);
+        break;
+      case pClear:
+        items->Clear();
+        model.Clear();
+        break;
+      case pBracket:
+        if (o.a) {
+          items->EndUpdate();
+          bracket = false;
+        } else {
+          items->BeginUpdate();
+          bracket = true;
+        }
+        break;
+      case pSelectIndex:
+        view->SetSelectedIndex(o.a);
+        model.SelectIndex(o.a);
+        break;
+      case pSelectRow:
+        if (o.a < 0) {
+          view->SetSelected(nullptr);
+          model.selected = -1;
+        } else if (auto* row = items->GetItem(o.a)) {
+          view->SetSelected(row);
+          if (!model.ownerData) model.SelectIndex(o.a);
+        }
+        break;
+      case pOwnerData:
+        view->SetOwnerData(o.a);
+        model.SetOwnerData(o.a);
+        break;
+      case pSetCount:
+        items->SetCount(o.a);
+        model.SetCount(o.a);
+        break;
+      case pControl:
+        if (o.a == 0) {
+          auto* c = new QWidget;
+          c->resize(50, o.b);
+          QWidget* old = view->Control();
+          view->SetControl(c);
+          delete old;  // handed back to the list's parent (none here)
+          control = c;
+        } else if (o.a == 1) {
+          QWidget* old = view->Control();
+          view->SetControl(nullptr);
+          delete old;
+        } else {
+          delete control.data();
+        }
+        break;
+      case pLook:
+        if (o.a == 0) view->SetItemHeight(o.b);
+        else if (o.a == 1) view->SetShowHeader(o.b);
+        else view->SetShowStateImages(o.b);
+        break;
+      case pSections:
+        if (o.a == 0) view->AddSection(QString("S%1").arg(step));
+        else if (o.a == 1) view->DeleteSection();
+        else view->ClearSections();
+        break;
+      case pResize:
+        view->resize(o.a, o.b);
+        lists_x11::PumpUntil([&] { return view && view->size() == QSize(o.a, o.b); }, 1000);
+        break;
+      case pFree:
+        build();
+        lists_x11::WaitExposed(view);
+        break;
+      case pWait:
+        QTest::qWait(o.a);
+        break;
+    }
+    Pump();
+    if (!view) continue;  // freed by a handler: a new one comes with the next step
+    failure = PanelInvariants(view, bracket);
+    if (failure.empty() && view->Items()->Updating() != bracket) failure = "the update bracket is not as opened";
+    if (failure.empty() && !chaos) {
+      if (view->Items()->Count() != model.count)
+        failure = std::to_string(view->Items()->Count()) + " rows, the rules give " + std::to_string(model.count);
+      else if (view->SelectedIndex() != model.selected)
+        failure = "row " + std::to_string(view->SelectedIndex()) + " selected, the rules give " +
+                  std::to_string(model.selected);
+    }
+    if (!failure.empty()) failure = "step " + std::to_string(step) + " (" + DescribePanelOp(o) + "): " + failure;
+  }
+  if (failure.empty() && view && bracket) {
+    view->Items()->EndUpdate();
+    Pump();
+    failure = PanelInvariants(view, false);
+    if (!failure.empty()) failure = "after the closing EndUpdate: " + failure;
+  }
+  delete view.data();
+  delete control.data();
+  Pump();
   return failure;
 }
 
@@ -793,6 +1180,11 @@ class RandomUse : public ::testing::Test {
 TEST_F(RandomUse, Tree) {
   RunSeeds("tree", 1, 16, [](std::mt19937& rng, uint32_t seed) { return GenerateTree(rng, seed % 2 == 1, 80); },
            RunTree, DescribeTreeOp);
+}
+
+TEST_F(RandomUse, PanelList) {
+  RunSeeds("panel list", 1, 10, [](std::mt19937& rng, uint32_t seed) { return GeneratePanel(rng, seed % 2 == 1, 70); },
+           RunPanel, DescribePanelOp);
 }
 
 TEST_F(RandomUse, FileNameEdit) {
