@@ -201,6 +201,7 @@ bool TOrbExtTreeView::DeleteSection() {
   if (sections_.items.size() < 2) return false;
   sections_.items.pop_back();
   if (sortedColumn_ > GetSectionsCount() - 1) sortedColumn_ = GetSectionsCount() - 1;
+  ForgetRemovedSections();
   Invalidate();
   return true;
 }
@@ -209,7 +210,16 @@ void TOrbExtTreeView::ClearSections() {
   sections_.items.resize(1);
   sections_.items[0].Width = width();
   sortedColumn_ = 0;
+  ForgetRemovedSections();
   Invalidate();
+}
+void TOrbExtTreeView::ForgetRemovedSections() {
+  // A handler (of the resize's begin, say) may remove the section the header's state names: a
+  // resize of it ends, and no event names it afterwards (the hot section may be the count).
+  const int n = GetSectionsCount();
+  for (int* state : {&pressedSection_, &clickedSection_, &resizingSection_})
+    if (*state >= n) *state = -1;
+  if (hotSection_ > n) hotSection_ = -1;
 }
 
 void TOrbExtTreeView::SetSectionWidth(int i, int w) {

@@ -312,13 +312,22 @@ void TOrbPanelListView::DeleteSection() {
   int w = sections_.items.back().Width;
   sections_.items.pop_back();
   sections_.items.back().Width += w;
+  ForgetRemovedSections();
   Invalidate();
 }
 void TOrbPanelListView::ClearSections() {
   if (GetSectionsCount() < 2) return;
   sections_.items.resize(1);
   sections_.items[0].Width = list_.Width();
+  ForgetRemovedSections();
   Invalidate();
+}
+void TOrbPanelListView::ForgetRemovedSections() {
+  // A handler (of the drag's begin, say) may remove the section the header's state names: a
+  // drag of it ends, and no event names it afterwards.
+  const int n = GetSectionsCount();
+  for (int* state : {&hot_, &pressed_, &tracked_, &clicked_})
+    if (*state >= n) *state = -1;
 }
 void TOrbPanelListView::FitSections() {
   int w = list_.Width();

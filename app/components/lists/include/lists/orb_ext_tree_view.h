@@ -408,6 +408,7 @@ class TOrbExtTreeView : public skin::TspSkinCustomControl, public THeaderSection
   void ScrollIntoView(TOrbExtTreeViewNode* node);
   void HideHint();
   void KeyUpDown(bool down, vcl::TShiftState shift);
+  void ForgetRemovedSections();
   // For walks over nodes that call handlers, which may free nodes: the nodes now (collection
   // order), a mark taken before the walk, and whether a node is still the tree's (a look-up
   // only once some node was freed after the mark).
