@@ -868,14 +868,18 @@ bool TOrbPanelListView::DoMouseWheel(vcl::TShiftState shift, int wheelDelta, vcl
 
 void TOrbPanelListView::KeyDown(vcl::Word& key, vcl::TShiftState shift) {
   (void)shift;
+  // OnChangeSelected may take the control away or empty the list: the scroll that follows the
+  // new row needs both.
   if (key == vcl::VK_UP && control_ && selected_ > 0) {
     SetSelectedIndex(selected_ - 1);
-    if (GetItemPosition(selected_) < 0) scroll_->setValue(selected_ * itemHeight_);
+    if (selected_ >= 0 && GetItemPosition(selected_) < 0) scroll_->setValue(selected_ * itemHeight_);
     Invalidate();
   } else if (key == vcl::VK_DOWN && control_ && selected_ >= 0 && selected_ < items_->Count() - 1) {
     SetSelectedIndex(selected_ + 1);
-    int p = GetItemPosition(selected_);
-    if (list_.Top + p + control_->height() > height()) scroll_->setValue(scroll_->value() + p);
+    if (control_ && selected_ >= 0) {
+      int p = GetItemPosition(selected_);
+      if (list_.Top + p + control_->height() > height()) scroll_->setValue(scroll_->value() + p);
+    }
     Invalidate();
   }
   if (OnWMChar) OnWMChar(this, key);

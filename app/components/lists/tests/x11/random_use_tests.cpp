@@ -314,7 +314,7 @@ std::string Names(const std::vector<TOrbExtTreeViewNode*>& list) {
 }
 
 // The invariants that hold after every step, whatever came before.
-std::string TreeInvariants(TOrbExtTreeView* tree) {
+std::string TreeInvariants(TOrbExtTreeView* tree, bool editorOpened) {
   auto* items = tree->Items();
   std::vector<TOrbExtTreeViewNode*> visible;
   for (auto* p = items->GetFirstNode(); p; p = p->GetNextVisible()) {
@@ -328,7 +328,8 @@ std::string TreeInvariants(TOrbExtTreeView* tree) {
   for (QWidget* part : {static_cast<QWidget*>(tree->VScrollBar()), static_cast<QWidget*>(tree->HScrollBar())})
     if (part->isVisibleTo(tree) && !inside.contains(part->geometry()))
       return "a scroll bar lies outside the tree";
-  if (tree->Editor()->isVisibleTo(tree) && !inside.intersects(tree->Editor()->geometry())) return "the editor lies outside the tree";
+  // The editor opens where it can be seen (a resize after that may leave it beyond the edge).
+  if (editorOpened && !inside.intersects(tree->Editor()->geometry())) return "the editor lies outside the tree";
   // Every row can be scrolled fully into view: at the bar's end the last row ends inside.
   if (!visible.empty() && tree->GetClientHeight() > 0) {
     auto* bar = tree->VScrollBar();
@@ -393,6 +394,7 @@ std::string RunTree(const Sequence& seq, uint32_t seed) {
       lists_x11::WaitExposed(tree);
     }
     auto* items = tree->Items();
+    const bool editorShown = tree->Editor()->isVisibleTo(tree);
     const int hb = tree->HeaderBand();
     const int vbar = tree->VScrollBar()->isVisibleTo(tree) ? tree->VScrollBar()->width() : 0;
     const int rowX = std::clamp(o.a % std::max(1, tree->width() - vbar), 0, std::max(0, tree->width() - vbar - 1));
@@ -520,7 +522,7 @@ std::string RunTree(const Sequence& seq, uint32_t seed) {
     Pump();
     if (!failure.empty()) break;
     if (!tree) continue;  // freed by a handler: a new one comes with the next step
-    failure = TreeInvariants(tree);
+    failure = TreeInvariants(tree, !editorShown && tree->Editor()->isVisibleTo(tree));
     if (failure.empty() && !chaos) {
       std::vector<TOrbExtTreeViewNode*> real, expected;
       tree->GetSelections(real);

@@ -1,5 +1,6 @@
-// The header of the tree and of the panel list on a real X server: a drag whose handler removes
-// the section being dragged.
+// The tree and the panel list on a real X server: a header drag whose handler removes the
+// section being dragged, and the panel list's arrows whose handler takes the control away.
+#include <QPointer>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -81,6 +82,49 @@ TEST(SectionsX11, ADragWhoseHandlerRemovesTheSectionEnds) {
       HeaderDrag(t, 179, 240);
     }
     EXPECT_EQ(stale, std::vector<std::string>{});
+  }
+}
+
+// Down and Up with an embedded control: a selection handler that takes the control away, frees
+// it or empties the list leaves the key to end without it.
+TEST(SectionsX11, PanelArrowsOutliveAHandlerThatTakesTheControlAway) {
+  LISTS_REQUIRE_X11();
+  for (int what = 0; what < 3; ++what) {
+    SCOPED_TRACE(what);
+    auto view = std::make_unique<TOrbPanelListView>();
+    view->setGeometry(100, 100, 200, 120);
+    for (int i = 0; i < 12; ++i) view->Items()->Add(QString("r%1").arg(i));
+    QPointer<QWidget> control = new QWidget;
+    control->resize(50, 40);
+    view->SetControl(control);
+    view->show();
+    ASSERT_TRUE(lists_x11::WaitExposed(view.get()));
+    view->SetSelectedIndex(5);
+    auto* v = view.get();
+    view->OnChangeSelected = [&, v, what](TObject*, int) {
+      if (what == 0) v->SetControl(nullptr);
+      else if (what == 1) delete control.data();
+      else v->Items()->Clear();
+    };
+    QTest::keyClick(v, Qt::Key_Down);
+    if (what < 2) EXPECT_EQ(view->Control(), nullptr);
+    else EXPECT_EQ(view->Items()->Count(), 0);
+    view->OnChangeSelected = nullptr;
+    if (what == 2) {
+      view.reset();
+      delete control.data();
+      continue;
+    }
+    view->SetControl(control ? control.data() : new QWidget);
+    control = view->Control();
+    view->OnChangeSelected = [&, v, what](TObject*, int) {
+      if (what == 0) v->SetControl(nullptr);
+      else delete control.data();
+    };
+    QTest::keyClick(v, Qt::Key_Up);
+    EXPECT_EQ(view->Control(), nullptr);
+    view.reset();
+    delete control.data();
   }
 }
 
