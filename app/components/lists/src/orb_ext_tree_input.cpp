@@ -1,5 +1,6 @@
 // The tree's mouse, wheel, key and timer handling.
 #include <algorithm>
+#include <vector>
 
 #include <QApplication>
 #include <QDateTime>
@@ -135,50 +136,78 @@ void TOrbExtTreeView::MouseDown(vcl::TMouseButton button, vcl::TShiftState shift
       if (showCheckBoxes_ && inRow(GetCheckRect(p))) {
         ChangeCheckState(p);
       } else if (p->GetHasChildren() && (inRow(GetExpandRect(p)) || AutoExpand)) {
-        if (p->Expanded())
+        // The selection handlers may free nodes, p among them.
+        const uint64_t mark = FreeMark();
+        if (p->Expanded()) {
+          std::vector<TOrbExtTreeViewNode*> below;
           for (auto* d = p->GetNextVisible(); d && d->GetLevel() > p->GetLevel(); d = d->GetNextVisible())
-            if (d->Selected()) d->SetSelected(false);
-        p->SetExpanded(!p->Expanded());
+            below.push_back(d);
+          for (auto* d : below)
+            if (Held(d, mark) && d->Selected()) d->SetSelected(false);
+        }
+        if (Held(p, mark)) p->SetExpanded(!p->Expanded());
         ChangeScrollSize();
       } else if (multiSelect_) {
         if (!(shift & vcl::ssShift)) {
-          if (shift & vcl::ssCtrl) {
-            p->SetSelected(!p->Selected());
-          } else {
-            for (int i = 0; i < items_->GetItemsCount(); ++i)
-              if (items_->GetItem(i) != p) items_->GetItem(i)->SetSelected(false);
-            p->SetSelected(true);
-          }
-          anchor_ = p;
+          const uint64_t mark = FreeMark();
+          if (shift & vcl::ssCtrl) p->SetSelected(!p->Selected());
+          else SelectAlone(p);
+          if (Held(p, mark)) anchor_ = p;
         } else if (!GetSelected()) {
           anchor_ = p;
           p->SetSelected(true);
         } else {
-          TOrbExtTreeViewNode* a = anchor_ && anchor_->GetVisible() ? anchor_ : GetSelected();
-          for (int i = 0; i < items_->GetItemsCount(); ++i) items_->GetItem(i)->SetSelected(false);
-          a->SetSelected(true);
-          p->SetSelected(true);
-          // Walk from a toward p in display order.
-          bool down = GetItemPosition(a) <= GetItemPosition(p);
-          for (auto* n = down ? a->GetNextVisible() : a->GetPrevVisible(); n && n != p;
-               n = down ? n->GetNextVisible() : n->GetPrevVisible())
-            n->SetSelected(true);
+          SelectRange(anchor_ && anchor_->GetVisible() ? anchor_ : GetSelected(), p);
         }
       } else {
         bool none = GetSelected() == nullptr;
+        const uint64_t mark = FreeMark();
         p->SetSelected(true);
         if (none) ChangeScrollSize();
-        ScrollIntoView(p);
+        if (Held(p, mark)) ScrollIntoView(p);
       }
     } else if (button == vcl::TMouseButton::mbRight && !p->Selected()) {
-      for (int i = 0; i < items_->GetItemsCount(); ++i)
-        if (items_->GetItem(i) != p) items_->GetItem(i)->SetSelected(false);
-      p->SetSelected(true);
+      SelectAlone(p);
     }
     Invalidate();
   }
   if (OnMouseDown) OnMouseDown(this, button, shift, x, y - hb);
   lastPressMs_ = now;
+}
+
+std::vector<TOrbExtTreeViewNode*> TOrbExtTreeView::NodesNow() const {
+  std::vector<TOrbExtTreeViewNode*> nodes;
+  nodes.reserve(items_->nodes_.size());
+  for (const auto& n : items_->nodes_) nodes.push_back(n.get());
+  return nodes;
+}
+
+bool TOrbExtTreeView::SelectAlone(TOrbExtTreeViewNode* p) {
+  const uint64_t mark = FreeMark();
+  for (auto* n : NodesNow())
+    if (n != p && Held(n, mark)) n->SetSelected(false);
+  if (!Held(p, mark)) return false;
+  p->SetSelected(true);
+  return Held(p, mark);
+}
+
+void TOrbExtTreeView::SelectRange(TOrbExtTreeViewNode* a, TOrbExtTreeViewNode* p) {
+  // The nodes between a and p, walking from a toward p in display order, taken before any
+  // handler runs: a handler that frees some of them leaves the others to be selected.
+  std::vector<TOrbExtTreeViewNode*> between;
+  if (a != p) {
+    const bool down = GetItemPosition(a) <= GetItemPosition(p);
+    for (auto* n = down ? a->GetNextVisible() : a->GetPrevVisible(); n && n != p;
+         n = down ? n->GetNextVisible() : n->GetPrevVisible())
+      between.push_back(n);
+  }
+  const uint64_t mark = FreeMark();
+  for (auto* n : NodesNow())
+    if (Held(n, mark)) n->SetSelected(false);
+  if (Held(a, mark)) a->SetSelected(true);
+  if (Held(p, mark)) p->SetSelected(true);
+  for (auto* n : between)
+    if (Held(n, mark)) n->SetSelected(true);
 }
 
 void TOrbExtTreeView::MouseMove(vcl::TShiftState shift, int cx, int y) {
@@ -383,6 +412,8 @@ void TOrbExtTreeView::KeyUpDown(bool down, vcl::TShiftState shift) {
   }
   TOrbExtTreeViewNode* p = nullptr;
   TOrbExtTreeViewNode* sel = GetSelected();
+  // OnChangeSelected may free nodes, p among them.
+  const uint64_t mark = FreeMark();
   if ((shift & vcl::ssShift) && multiSelect_ && sel) {
     p = anchor_ && anchor_->GetVisible() ? anchor_ : sel;
     TOrbExtTreeViewNode* above = p->GetPrevVisible();
@@ -409,17 +440,16 @@ void TOrbExtTreeView::KeyUpDown(bool down, vcl::TShiftState shift) {
       if (n) n->SetSelected(false);
     }
   } else if (sel) {
-    p = anchor_ && anchor_->GetVisible() && anchor_->Selected() ? anchor_ : sel;
+    // The anchor leads whether or not it is still selected (a Ctrl press may have deselected it).
+    p = anchor_ && anchor_->GetVisible() ? anchor_ : sel;
     if (auto* q = down ? p->GetNextVisible() : p->GetPrevVisible()) p = q;
-    for (int i = 0; i < items_->GetItemsCount(); ++i)
-      if (items_->GetItem(i) != p) items_->GetItem(i)->SetSelected(false);
-    p->SetSelected(true);
+    if (!SelectAlone(p)) return;
     if (multiSelect_) anchor_ = p;
   } else {
     p = items_->GetFirstNode();
     if (p) p->SetSelected(true);
   }
-  if (!p) return;
+  if (!Held(p, mark)) return;
   int b = GetItemPosition(p) + (p->Selected() ? RowHeight(p) : (down ? 3 * itemHeight_ : -itemHeight_));
   if (b > GetClientHeight()) ScrollBy(vScroll_, b - GetClientHeight());
   b = GetItemPosition(p) + (p->Selected() ? RowHeight(p) : 0);
@@ -435,14 +465,20 @@ void TOrbExtTreeView::KeyDown(vcl::Word& key, vcl::TShiftState shift) {
         TOrbCheckState s = GetSelected()->Checked() == chkChecked ? chkUnchecked : chkChecked;
         std::vector<TOrbExtTreeViewNode*> list;
         GetSelections(list);
-        for (auto* n : list) n->SetChecked(s);
+        // The notices of the state changes may free nodes of the list.
+        const uint64_t mark = FreeMark();
+        for (auto* n : list)
+          if (Held(n, mark)) n->SetChecked(s);
       }
       break;
     case vcl::VK_LEFT:
     case vcl::VK_RIGHT: {
       std::vector<TOrbExtTreeViewNode*> list;
       GetSelections(list);
-      for (auto* n : list) n->SetExpanded(key == vcl::VK_RIGHT);
+      // The expansion handlers may free nodes of the list (a collapse its children, say).
+      const uint64_t mark = FreeMark();
+      for (auto* n : list)
+        if (Held(n, mark)) n->SetExpanded(key == vcl::VK_RIGHT);
       break;
     }
     case vcl::VK_UP:
@@ -451,7 +487,9 @@ void TOrbExtTreeView::KeyDown(vcl::Word& key, vcl::TShiftState shift) {
       break;
     case 'A':
       if ((shift & vcl::ssCtrl) && multiSelect_) {
-        for (int i = 0; i < items_->GetItemsCount(); ++i) items_->GetItem(i)->SetSelected(true);
+        const uint64_t mark = FreeMark();
+        for (auto* n : NodesNow())
+          if (Held(n, mark)) n->SetSelected(true);
         Invalidate();
       }
       break;

@@ -466,6 +466,7 @@ TOrbExtTreeViewNode* TOrbExtTreeViewNodes::AddChildFirstRootless(const QString& 
 void TOrbExtTreeViewNodes::DeleteSubtree(TOrbExtTreeViewNode* node) {
   while (node->firstChild_) DeleteSubtree(node->firstChild_);
   if (owner_->anchor_ == node) owner_->anchor_ = nullptr;
+  ++removals_;
   node->Unlink();
   int i = IndexOf(node);
   if (i >= 0) nodes_.erase(nodes_.begin() + i);
@@ -481,6 +482,7 @@ void TOrbExtTreeViewNodes::Delete(TOrbExtTreeViewNode* node) {
 }
 
 void TOrbExtTreeViewNodes::Clear() {
+  removals_ += nodes_.size();
   nodes_.clear();
   owner_->hasChildren_ = false;
   owner_->anchor_ = nullptr;

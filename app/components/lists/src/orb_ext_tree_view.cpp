@@ -201,6 +201,7 @@ bool TOrbExtTreeView::DeleteSection() {
   if (sections_.items.size() < 2) return false;
   sections_.items.pop_back();
   if (sortedColumn_ > GetSectionsCount() - 1) sortedColumn_ = GetSectionsCount() - 1;
+  ForgetRemovedSections();
   Invalidate();
   return true;
 }
@@ -209,7 +210,16 @@ void TOrbExtTreeView::ClearSections() {
   sections_.items.resize(1);
   sections_.items[0].Width = width();
   sortedColumn_ = 0;
+  ForgetRemovedSections();
   Invalidate();
+}
+void TOrbExtTreeView::ForgetRemovedSections() {
+  // A handler (of the resize's begin, say) may remove the section the header's state names: a
+  // resize of it ends, and no event names it afterwards (the hot section may be the count).
+  const int n = GetSectionsCount();
+  for (int* state : {&pressedSection_, &clickedSection_, &resizingSection_})
+    if (*state >= n) *state = -1;
+  if (hotSection_ > n) hotSection_ = -1;
 }
 
 void TOrbExtTreeView::SetSectionWidth(int i, int w) {
@@ -346,9 +356,15 @@ TRect TOrbExtTreeView::GetCheckRect(const TOrbExtTreeViewNode* node) const {
 void TOrbExtTreeView::SetVisibleNode(TOrbExtTreeViewNode* node) {
   if (!node) return;
   if (!node->GetVisible()) {
-    for (auto* a = node->Parent(); a; a = a->Parent()) a->SetExpanded(true);
+    // The expansion handlers may free nodes, the node among them.
+    std::vector<TOrbExtTreeViewNode*> ancestors;
+    for (auto* a = node->Parent(); a; a = a->Parent()) ancestors.push_back(a);
+    const uint64_t mark = FreeMark();
+    for (auto* a : ancestors)
+      if (Held(a, mark)) a->SetExpanded(true);
     ChangeScrollSize();
     Invalidate();
+    if (!Held(node, mark)) return;
   }
   if (vScroll_->isVisibleTo(this)) {
     int p = GetItemPosition(node), h = RowHeight(node);
@@ -406,11 +422,15 @@ void TOrbExtTreeView::Refresh() {
   Invalidate();
 }
 void TOrbExtTreeView::FullExpand() {
-  for (int i = 0; i < items_->GetItemsCount(); ++i) items_->GetItem(i)->SetExpanded(true);
+  const uint64_t mark = FreeMark();
+  for (auto* n : NodesNow())
+    if (Held(n, mark)) n->SetExpanded(true);
   Refresh();
 }
 void TOrbExtTreeView::FullCollapse() {
-  for (int i = 0; i < items_->GetItemsCount(); ++i) items_->GetItem(i)->SetExpanded(false);
+  const uint64_t mark = FreeMark();
+  for (auto* n : NodesNow())
+    if (Held(n, mark)) n->SetExpanded(false);
   Refresh();
 }
 bool TOrbExtTreeView::EnableChildrens() const {
@@ -489,7 +509,10 @@ void TOrbExtTreeView::SetSelected(TOrbExtTreeViewNode* node) {
     node->SetSelected(true);
     return;
   }
-  for (int i = 0; i < items_->GetItemsCount(); ++i) items_->GetItem(i)->SetSelected(false);
+  // The selection handlers may free nodes: each node still held when its turn comes.
+  const uint64_t mark = FreeMark();
+  for (auto* n : NodesNow())
+    if (Held(n, mark)) n->SetSelected(false);
 }
 void TOrbExtTreeView::Select(TOrbExtTreeViewNode* node) {
   if (node && node->GetVisible() && !node->Selected()) node->SetSelected(true);
@@ -508,8 +531,10 @@ TOrbExtTreeViewNode* TOrbExtTreeView::GetSelections(std::vector<TOrbExtTreeViewN
 void TOrbExtTreeView::ClearSelection(bool keepFirst) {
   std::vector<TOrbExtTreeViewNode*> list;
   if (!GetSelections(list)) return;
-  for (size_t i = list.size(); i-- > 1;) list[i]->SetSelected(false);
-  if (!keepFirst) list[0]->SetSelected(false);
+  const uint64_t mark = FreeMark();
+  for (size_t i = list.size(); i-- > 1;)
+    if (Held(list[i], mark)) list[i]->SetSelected(false);
+  if (!keepFirst && Held(list[0], mark)) list[0]->SetSelected(false);
   Invalidate();
 }
 void TOrbExtTreeView::SetMultiSelect(bool on) {
@@ -521,8 +546,9 @@ void TOrbExtTreeView::ChangeCheckState(TOrbExtTreeViewNode* node) {
   if (!node) return;
   TOrbCheckState state = node->Checked() == chkChecked ? chkUnchecked : chkChecked;
   bool allow = true;
+  const uint64_t mark = FreeMark();
   if (OnChangeState) OnChangeState(this, node, state, allow);
-  if (allow) node->SetChecked(state);
+  if (allow && Held(node, mark)) node->SetChecked(state);
 }
 
 // ---- Editing -------------------------------------------------------------------------------------------
@@ -530,8 +556,12 @@ void TOrbExtTreeView::StartEditing(TOrbExtTreeViewNode* node) {
   if (!node) return;
   bool allow = true;
   QString text = node->Text();
+  const uint64_t mark = FreeMark();
   if (OnEditing) OnEditing(this, node, allow, text);
-  if (!allow) return;
+  if (!allow || !Held(node, mark)) return;  // the handler may free the node
+  // An editor on a row scrolled out of view would take the keys unseen: the row comes into
+  // view first.
+  if (node->GetVisible()) ScrollIntoView(node);
   int left = GetItemOffSet(node, 0) - kMargin - 1;
   if (hScroll_->isVisibleTo(this)) left -= hScroll_->value();
   left = std::max(left, 0);

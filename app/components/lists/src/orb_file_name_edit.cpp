@@ -7,7 +7,8 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
-#include <QToolTip>
+#include <QMouseEvent>
+#include <QScreen>
 #include <QWindowStateChangeEvent>
 
 #include "orb/orb_shell_ids.h"
@@ -42,7 +43,7 @@ QString EditPath(const QString& path) {
 }  // namespace
 
 TOrbFileNameEdit::TOrbFileNameEdit(QWidget* parent)
-    : skin::TspSkinEdit(parent), saveDialog_(new QFileDialog(this)) {
+    : skin::TspSkinEdit(parent), saveDialog_(new QFileDialog(this)), hint_(std::make_unique<skin::TspSkinHintWindow>()) {
   saveDialog_->setAcceptMode(QFileDialog::AcceptSave);
   saveDialog_->setFileMode(QFileDialog::AnyFile);
   saveDialog_->setOption(QFileDialog::DontUseNativeDialog);
@@ -61,16 +62,16 @@ TOrbFileNameEdit::TOrbFileNameEdit(QWidget* parent)
   QObject::connect(LineEdit(), &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
     QMenu* menu = CreateEditMenu();
     menu->setAttribute(Qt::WA_DeleteOnClose);
-    const auto own = [&](QKeySequence::StandardKey key, void (TOrbFileNameEdit::*run)()) {
+    const auto own = [&](QKeySequence::StandardKey key, const std::function<void()>& run) {
       const QString shortcut = QLatin1Char('\t') + QKeySequence(key).toString(QKeySequence::NativeText);
       for (QAction* action : menu->actions())
         if (action->text().endsWith(shortcut)) {
           QObject::disconnect(action, &QAction::triggered, nullptr, nullptr);
-          QObject::connect(action, &QAction::triggered, this, [this, run] { (this->*run)(); });
+          QObject::connect(action, &QAction::triggered, this, [run] { run(); });
         }
     };
-    own(QKeySequence::Cut, &TOrbFileNameEdit::Cut);
-    own(QKeySequence::Paste, &TOrbFileNameEdit::Paste);
+    own(QKeySequence::Cut, [this] { Cut(); });
+    own(QKeySequence::Paste, [this] { Paste(); });
     menu->popup(LineEdit()->mapToGlobal(at));
   });
   // Text dragged onto the edit would bypass the cleaning; the edit takes none, as a plain
@@ -106,7 +107,14 @@ int TOrbFileNameEdit::CaretX() const {
 void TOrbFileNameEdit::ShowHintWindow(int x, const QString& text, bool timed) {
   if (!Notifications.ToolTip) return;
   shown_ = text;
-  if (isVisible()) QToolTip::showText(mapToGlobal(QPoint(x, height())), text, this);
+  // A window of the edit's own: it shows at once, however soon after a hide, and stays until
+  // the edit hides it (a tool tip has a hide delay and a timeout of its own).
+  if (isVisible()) {
+    const QPoint at = mapToGlobal(QPoint(x, height()));
+    const QScreen* s = screen();
+    vcl::TRect r = hint_->CalcHintRect(s ? s->geometry().width() : 1024, text);
+    hint_->ActivateHint({at.x(), at.y(), at.x() + r.Width(), at.y() + r.Height()}, text);
+  }
   if (timed) {
     ticks_ = 0;
     hintTimer_.start();
@@ -115,7 +123,15 @@ void TOrbFileNameEdit::ShowHintWindow(int x, const QString& text, bool timed) {
 
 void TOrbFileNameEdit::HideHint() {
   shown_.clear();
-  QToolTip::hideText();
+  hint_->ReleaseHandle();
+}
+
+void TOrbFileNameEdit::hideEvent(QHideEvent* event) {
+  // A warning about an edit that no longer shows has nothing left to point at.
+  hintTimer_.stop();
+  ticks_ = 0;
+  HideHint();
+  skin::TspSkinEdit::hideEvent(event);
 }
 
 void TOrbFileNameEdit::Notify() {
@@ -214,8 +230,9 @@ bool TOrbFileNameEdit::CheckPath(const QString& name) {
 
 bool TOrbFileNameEdit::CorrectingName(QString& name) const {
   QString out;
+  // A drive colon is kept only where a typed one is taken: never in a bare file name.
   for (int i = 0; i < name.size(); ++i)
-    if (IsValidKey(name[i]) || (i == 1 && name[i] == ':')) out += name[i];
+    if (IsValidKey(name[i]) || (i == 1 && name[i] == ':' && type_ != fntFileNameOnly)) out += name[i];
   QString squeezed;
   for (QChar c : out)
     if (!(c == '\\' && squeezed.endsWith('\\'))) squeezed += c;
@@ -242,7 +259,8 @@ bool TOrbFileNameEdit::TypedKey(QChar c) {
 
 void TOrbFileNameEdit::Cut() {
   QLineEdit* e = LineEdit();
-  if (!e->hasSelectedText()) return;
+  // QLineEdit::insert would change a read-only edit.
+  if (e->isReadOnly() || !e->hasSelectedText()) return;
   QString selected = e->selectedText();
   bool allow = true;
   if (OnCut) OnCut(this, selected, allow);
@@ -254,8 +272,9 @@ void TOrbFileNameEdit::Cut() {
   CheckFileName(Text());
 }
 
-void TOrbFileNameEdit::Paste() {
-  QString text = QApplication::clipboard()->text();
+void TOrbFileNameEdit::Paste(QClipboard::Mode mode) {
+  if (LineEdit()->isReadOnly()) return;
+  QString text = QApplication::clipboard()->text(mode);
   if (text.isNull()) return;
   bool allow = true;
   if (OnPaste) OnPaste(this, text, allow);
@@ -354,6 +373,17 @@ bool TOrbFileNameEdit::eventFilter(QObject* watched, QEvent* event) {
       case QEvent::Drop:
         event->ignore();
         return true;
+      // The middle button's release pastes the X selection at the caret the press put there
+      // (QLineEdit would insert it unchecked).
+      case QEvent::MouseButtonRelease:
+        if (static_cast<QMouseEvent*>(event)->button() == Qt::MiddleButton) {
+          if (QApplication::clipboard()->supportsSelection()) {
+            LineEdit()->deselect();
+            Paste(QClipboard::Selection);
+          }
+          return true;
+        }
+        break;
       case QEvent::KeyPress: {
         auto* key = static_cast<QKeyEvent*>(event);
         if (key->matches(QKeySequence::Paste)) {

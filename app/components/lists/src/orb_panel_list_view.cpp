@@ -312,13 +312,22 @@ void TOrbPanelListView::DeleteSection() {
   int w = sections_.items.back().Width;
   sections_.items.pop_back();
   sections_.items.back().Width += w;
+  ForgetRemovedSections();
   Invalidate();
 }
 void TOrbPanelListView::ClearSections() {
   if (GetSectionsCount() < 2) return;
   sections_.items.resize(1);
   sections_.items[0].Width = list_.Width();
+  ForgetRemovedSections();
   Invalidate();
+}
+void TOrbPanelListView::ForgetRemovedSections() {
+  // A handler (of the drag's begin, say) may remove the section the header's state names: a
+  // drag of it ends, and no event names it afterwards.
+  const int n = GetSectionsCount();
+  for (int* state : {&hot_, &pressed_, &tracked_, &clicked_})
+    if (*state >= n) *state = -1;
 }
 void TOrbPanelListView::FitSections() {
   int w = list_.Width();
@@ -859,14 +868,18 @@ bool TOrbPanelListView::DoMouseWheel(vcl::TShiftState shift, int wheelDelta, vcl
 
 void TOrbPanelListView::KeyDown(vcl::Word& key, vcl::TShiftState shift) {
   (void)shift;
+  // OnChangeSelected may take the control away or empty the list: the scroll that follows the
+  // new row needs both.
   if (key == vcl::VK_UP && control_ && selected_ > 0) {
     SetSelectedIndex(selected_ - 1);
-    if (GetItemPosition(selected_) < 0) scroll_->setValue(selected_ * itemHeight_);
+    if (selected_ >= 0 && GetItemPosition(selected_) < 0) scroll_->setValue(selected_ * itemHeight_);
     Invalidate();
   } else if (key == vcl::VK_DOWN && control_ && selected_ >= 0 && selected_ < items_->Count() - 1) {
     SetSelectedIndex(selected_ + 1);
-    int p = GetItemPosition(selected_);
-    if (list_.Top + p + control_->height() > height()) scroll_->setValue(scroll_->value() + p);
+    if (control_ && selected_ >= 0) {
+      int p = GetItemPosition(selected_);
+      if (list_.Top + p + control_->height() > height()) scroll_->setValue(scroll_->value() + p);
+    }
     Invalidate();
   }
   if (OnWMChar) OnWMChar(this, key);

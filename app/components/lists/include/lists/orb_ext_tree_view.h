@@ -10,6 +10,7 @@
 // and the check boxes from its check box object; without a skin it draws built-in defaults.
 //
 // GUI thread only.
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -210,6 +211,7 @@ class TOrbExtTreeViewNodes {
 
  private:
   friend class TOrbExtTreeViewNode;
+  friend class TOrbExtTreeView;
   int IndexOf(const TOrbExtTreeViewNode* node) const;
   // Whether the node is still one of the collection's (compared by address only).
   bool Holds(const TOrbExtTreeViewNode* node) const { return IndexOf(node) >= 0; }
@@ -219,6 +221,8 @@ class TOrbExtTreeViewNodes {
   void DeleteSubtree(TOrbExtTreeViewNode* node);
 
   std::vector<std::unique_ptr<TOrbExtTreeViewNode>> nodes_;
+  // The nodes freed so far; a walk that calls handlers compares it to learn whether any went.
+  uint64_t removals_ = 0;
   bool updating_ = false;
   TOrbExtTreeView* owner_;
 };
@@ -404,6 +408,19 @@ class TOrbExtTreeView : public skin::TspSkinCustomControl, public THeaderSection
   void ScrollIntoView(TOrbExtTreeViewNode* node);
   void HideHint();
   void KeyUpDown(bool down, vcl::TShiftState shift);
+  void ForgetRemovedSections();
+  // For walks over nodes that call handlers, which may free nodes: the nodes now (collection
+  // order), a mark taken before the walk, and whether a node is still the tree's (a look-up
+  // only once some node was freed after the mark).
+  std::vector<TOrbExtTreeViewNode*> NodesNow() const;
+  uint64_t FreeMark() const { return items_->removals_; }
+  bool Held(const TOrbExtTreeViewNode* node, uint64_t mark) const {
+    return node && (items_->removals_ == mark || items_->Holds(node));
+  }
+  // Deselects every other node and selects p; whether p is still the tree's afterwards.
+  bool SelectAlone(TOrbExtTreeViewNode* p);
+  // The Shift range: every node deselected, then a, p and the nodes between them selected.
+  void SelectRange(TOrbExtTreeViewNode* a, TOrbExtTreeViewNode* p);
   TRect CheckPart(const TOrbExtTreeViewNode* node, bool hot) const;
   QString Clip(vcl::TCanvas& canvas, const QString& text, int width);
   TRect NotExpandOrExpand(bool expanded) const;

@@ -12,12 +12,15 @@
 //
 // GUI thread only.
 #include <functional>
+#include <memory>
 
+#include <QClipboard>
 #include <QPointer>
 #include <QString>
 #include <QTimer>
 
 #include "skin/skin_controls.h"
+#include "skin/skin_hint_window.h"
 
 class QFileDialog;
 
@@ -74,14 +77,17 @@ class TOrbFileNameEdit : public skin::TspSkinEdit {
 
   // The warning shown now (empty when the hint is hidden) and whether it is timed.
   QString ShownWarning() const { return shown_; }
+  // The hint window the warnings show in (a window of its own, without a timeout of its own).
+  const skin::TspSkinHintWindow& HintWindow() const { return *hint_; }
   bool WarningTimed() const { return hintTimer_.isActive(); }
   int Beeps() const { return beeps_; }
   // The ticks of the hint timer (1000 ms each); the fifth removes a timed warning.
   void OnTimer();
 
-  // Clipboard operations, as the keys Ctrl+X and Ctrl+V run them.
+  // Clipboard operations, as the keys Ctrl+X and Ctrl+V run them; a read-only edit takes
+  // neither. A middle click pastes the X selection through the same checks.
   void Cut();
-  void Paste();
+  void Paste(QClipboard::Mode mode = QClipboard::Clipboard);
   // The button's action after OnButtonClick: the save dialog for a full name, the folder
   // browser for a folder; nothing for a bare file name. Drive C: stands for the root file
   // system in both directions.
@@ -100,6 +106,7 @@ class TOrbFileNameEdit : public skin::TspSkinEdit {
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
+  void hideEvent(QHideEvent* event) override;
 
  private:
   void ShowHintWindow(int x, const QString& text, bool timed);
@@ -118,6 +125,7 @@ class TOrbFileNameEdit : public skin::TspSkinEdit {
   QMetaObject::Connection appState_;
   QString lastValid_;
   QString shown_;
+  std::unique_ptr<skin::TspSkinHintWindow> hint_;
   QTimer hintTimer_;
   int ticks_ = 0;
   int beeps_ = 0;

@@ -192,6 +192,7 @@ class TOrbPanelListView : public skin::TspSkinCustomControl, public THeaderSecti
  private:
   friend class TOrbPanelListItems;
   void FitSections();
+  void ForgetRemovedSections();
   int SectionAt(int x) const;
   int HeaderBand() const { return showHeader_ ? headerHeight_ : 0; }
   int RowContentX(const TOrbPanelListItem& row, int& contentWidth) const;

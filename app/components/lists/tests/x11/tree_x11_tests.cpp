@@ -1,0 +1,326 @@
+// The tree on a real X server: arrows from the anchor, and presses, keys and calls whose
+// handlers free nodes while the tree walks over them.
+#include <QTest>
+
+#include <functional>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "lists/orb_ext_tree_view.h"
+#include "x11_testing.h"
+
+using namespace orb;
+
+namespace {
+
+class TreeX11 : public ::testing::Test {
+ public:
+  void SetUp() override {
+    LISTS_REQUIRE_X11();
+    tree = std::make_unique<TOrbExtTreeView>();
+    tree->setGeometry(100, 100, 200, 200);
+    tree->show();
+    lists_x11::WaitExposed(tree.get());
+    items = tree->Items();
+    for (int i = 0; i < 8; ++i) items->Add(nullptr, QString("n%1").arg(i));
+  }
+  // Anew: no handlers, nothing selected, roots n0..n7; with children c0..c3 under n2 (expanded).
+  void Rebuild(bool children = false) {
+    tree->OnChangeSelected = tree->OnExpanded = tree->OnCollapsed = tree->OnChangeStateNotify = nullptr;
+    tree->OnChangeState = nullptr;
+    tree->AutoExpand = false;
+    items->Clear();
+    for (int i = 0; i < 8; ++i) items->Add(nullptr, QString("n%1").arg(i));
+    if (children) {
+      for (int i = 0; i < 4; ++i) items->AddChild(items->GetItem(2), QString("c%1").arg(i));
+      items->GetItem(2)->SetExpanded(true);
+    }
+    tree->VScrollBar()->setValue(0);
+  }
+  TOrbExtTreeViewNode* Named(const QString& text) const {
+    for (int i = 0; i < items->GetItemsCount(); ++i)
+      if (items->GetItem(i)->Text() == text) return items->GetItem(i);
+    return nullptr;
+  }
+  // A selection handler that frees the node named `victim` once it is selected (or deselected).
+  void FreeAtSelection(const QString& victim, bool whenSelected = true) {
+    tree->OnChangeSelected = [victim, whenSelected](TObject*, TOrbExtTreeViewNode* n) {
+      if (n->Text() == victim && n->Selected() == whenSelected) n->Delete();
+    };
+  }
+  int RowY(int n) const { return tree->HeaderBand() + n * tree->ItemHeight() + tree->ItemHeight() / 2; }
+  void Press(int row, Qt::KeyboardModifiers mods = {}) {
+    QTest::mouseClick(tree->windowHandle(), Qt::LeftButton, mods, QPoint(100, RowY(row)));
+  }
+  void Key(Qt::Key key, Qt::KeyboardModifiers mods = {}) { QTest::keyClick(tree.get(), key, mods); }
+  std::string Selected() {
+    std::string s;
+    std::vector<TOrbExtTreeViewNode*> list;
+    tree->GetSelections(list);
+    for (auto* n : list) s += n->Text().toStdString() + " ";
+    return s;
+  }
+  std::unique_ptr<TOrbExtTreeView> tree;
+  TOrbExtTreeViewNodes* items = nullptr;
+};
+
+// Up and Down move from the anchor also when a Ctrl press has deselected it.
+TEST_F(TreeX11, ArrowsMoveFromADeselectedAnchor) {
+  tree->SetMultiSelect(true);
+  Press(1);
+  Press(5, Qt::ControlModifier);
+  Press(5, Qt::ControlModifier);
+  ASSERT_EQ(Selected(), "n1 ");
+  ASSERT_EQ(tree->Anchor(), items->GetItem(5));
+  Key(Qt::Key_Down);
+  EXPECT_EQ(Selected(), "n6 ");
+  EXPECT_EQ(tree->Anchor(), items->GetItem(6));
+  Press(2, Qt::ControlModifier);
+  Press(2, Qt::ControlModifier);
+  Key(Qt::Key_Up);
+  EXPECT_EQ(Selected(), "n1 ");
+}
+
+// A selection handler that frees the node it is told of: the arrows end without touching it.
+TEST_F(TreeX11, ArrowsOutliveAHandlerThatFreesTheNode) {
+  for (bool multi : {false, true}) {
+    tree->SetMultiSelect(multi);
+    tree->OnChangeSelected = nullptr;
+    tree->SetSelected(nullptr);
+    Press(0);
+    tree->OnChangeSelected = [](TObject*, TOrbExtTreeViewNode* n) {
+      if (n->Selected()) n->Delete();
+    };
+    const int before = items->GetItemsCount();
+    Key(Qt::Key_Down);
+    EXPECT_EQ(items->GetItemsCount(), before - 1);
+    Key(Qt::Key_Down, Qt::ShiftModifier);
+    Key(Qt::Key_Up);
+    EXPECT_LT(items->GetItemsCount(), before);
+  }
+}
+
+// A Shift press selects the range from the anchor to the pressed node (the anchor alone when
+// it is pressed); a selection handler that frees the anchor, the pressed node or a node between
+// them leaves every other node of the range selected.
+TEST_F(TreeX11, ShiftPressRangeOutlivesAHandlerThatFreesNodes) {
+  struct Case {
+    int from, to;
+    const char* victim;
+    const char* selected;
+  } cases[] = {
+      {3, 3, "none", "n3 "},        {1, 5, "n3", "n1 n2 n4 n5 "}, {5, 1, "n3", "n1 n2 n4 n5 "},
+      {1, 5, "n1", "n2 n3 n4 n5 "}, {1, 5, "n5", "n1 n2 n3 n4 "}, {5, 1, "n5", "n1 n2 n3 n4 "},
+      {1, 5, "n6", "n1 n2 n3 n4 n5 "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string("from ") + std::to_string(c.from) + " to " + std::to_string(c.to) + ", " + c.victim);
+    Rebuild();
+    tree->SetMultiSelect(true);
+    if (std::string(c.victim) == "n6") Press(6);  // a selected node the range deselects and frees
+    Press(c.from, std::string(c.victim) == "n6" ? Qt::ControlModifier : Qt::KeyboardModifiers());
+    FreeAtSelection(c.victim, std::string(c.victim) != "n6");
+    Press(c.to, Qt::ShiftModifier);
+    if (std::string(c.victim) != "none") EXPECT_EQ(Named(c.victim), nullptr);
+    EXPECT_EQ(Selected(), c.selected);
+  }
+}
+
+// A press whose selection handler frees the pressed node: the tree keeps no anchor to it, and
+// the presses and keys after it work on the nodes that are left.
+TEST_F(TreeX11, PressesOutliveAHandlerThatFreesThePressedNode) {
+  struct Case {
+    bool multi;
+    Qt::MouseButton button;
+    Qt::KeyboardModifiers mods;
+    bool freedAtDeselection;  // freed when another node's press deselects it
+  } cases[] = {
+      {true, Qt::LeftButton, {}, false},         {true, Qt::LeftButton, Qt::ControlModifier, false},
+      {false, Qt::LeftButton, {}, false},        {true, Qt::RightButton, {}, false},
+      {true, Qt::LeftButton, {}, true},          {true, Qt::RightButton, {}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(&c - cases));
+    Rebuild();
+    tree->SetMultiSelect(c.multi);
+    if (c.freedAtDeselection) {
+      // n3 selected; a press on n1 deselects n3, whose handler frees n1, the pressed node.
+      Press(3);
+      tree->OnChangeSelected = [this](TObject*, TOrbExtTreeViewNode* n) {
+        if (n->Text() == "n3" && !n->Selected())
+          if (auto* pressed = Named("n1")) pressed->Delete();
+      };
+      QTest::mouseClick(tree->windowHandle(), c.button, c.mods, QPoint(100, RowY(1)));
+      EXPECT_EQ(Named("n1"), nullptr);
+    } else {
+      FreeAtSelection("n3");
+      QTest::mouseClick(tree->windowHandle(), c.button, c.mods, QPoint(100, RowY(3)));
+      EXPECT_EQ(Named("n3"), nullptr);
+    }
+    bool anchorHeld = tree->Anchor() == nullptr;
+    for (int i = 0; i < items->GetItemsCount(); ++i) anchorHeld = anchorHeld || items->GetItem(i) == tree->Anchor();
+    EXPECT_TRUE(anchorHeld);
+    tree->OnChangeSelected = nullptr;
+    Press(4, Qt::ShiftModifier);
+    Key(Qt::Key_Down, Qt::ShiftModifier);
+    Key(Qt::Key_Up);
+    EXPECT_EQ(tree->GetSelectionCount() > 0, true);
+  }
+}
+
+// Collapsing by a press deselects the node's visible descendants first; a handler that frees a
+// descendant or the pressed node itself ends the walk without touching it.
+TEST_F(TreeX11, CollapsingPressOutlivesAHandlerThatFreesNodes) {
+  for (const char* victim : {"c1", "c2", "n2"}) {
+    SCOPED_TRACE(victim);
+    Rebuild(true);
+    tree->SetMultiSelect(true);
+    tree->AutoExpand = true;
+    tree->Select(Named("c1"));
+    tree->Select(Named("c2"));
+    tree->OnChangeSelected = [this, victim = QString(victim)](TObject*, TOrbExtTreeViewNode* n) {
+      if (!n->Selected() && n->Text() == "c1")
+        if (auto* v = Named(victim)) v->Delete();
+    };
+    Press(2);
+    EXPECT_EQ(Named(victim), nullptr);
+    EXPECT_EQ(tree->GetSelectionCount(), 0);
+    if (auto* n2 = Named("n2")) EXPECT_FALSE(n2->Expanded());
+  }
+}
+
+// The keys and calls that walk over several nodes while handlers free nodes: each ends without
+// touching a freed node and reaches every node that is left.
+TEST_F(TreeX11, KeysAndCallsOutliveHandlersThatFreeNodes) {
+  struct Case {
+    const char* name;
+    std::function<void(TreeX11&)> run;
+    std::function<void(TreeX11&)> check;
+  } cases[] = {
+      {"Left collapses n2, whose handler frees its selected children",
+       [](TreeX11& t) {
+         t.tree->Select(t.Named("n2"));
+         t.tree->Select(t.Named("c1"));
+         t.tree->OnCollapsed = [](TObject*, TOrbExtTreeViewNode* n) { n->DeleteChildren(); };
+         t.Key(Qt::Key_Left);
+       },
+       [](TreeX11& t) { EXPECT_EQ(t.Named("c1"), nullptr); }},
+      {"Space checks c0, whose parent's notice frees n3, selected next",
+       [](TreeX11& t) {
+         t.tree->SetShowStateImages(true);
+         t.tree->Select(t.Named("c0"));
+         t.tree->Select(t.Named("n3"));
+         t.tree->OnChangeStateNotify = [&t](TObject*, TOrbExtTreeViewNode*) {
+           if (auto* n3 = t.Named("n3")) n3->Delete();
+         };
+         t.Key(Qt::Key_Space);
+       },
+       [](TreeX11& t) {
+         EXPECT_EQ(t.Named("n3"), nullptr);
+         EXPECT_EQ(t.Named("c0")->Checked(), chkChecked);
+       }},
+      {"Ctrl+A, a handler freeing n1 once selected",
+       [](TreeX11& t) {
+         t.FreeAtSelection("n1");
+         t.Key(Qt::Key_A, Qt::ControlModifier);
+       },
+       [](TreeX11& t) { EXPECT_EQ(t.tree->GetSelectionCount(), t.items->GetItemsCount()); }},
+      {"ClearSelection, the handler of c2 freeing n2 and its children",
+       [](TreeX11& t) {
+         for (const char* n : {"n1", "n2", "c1", "c2", "n5"}) t.tree->Select(t.Named(n));
+         t.tree->OnChangeSelected = [&t](TObject*, TOrbExtTreeViewNode* n) {
+           if (n->Text() == "c2")
+             if (auto* n2 = t.Named("n2")) n2->Delete();
+         };
+         t.tree->ClearSelection(false);
+       },
+       [](TreeX11& t) { EXPECT_EQ(t.tree->GetSelectionCount(), 0); }},
+      {"SetSelected(null), the handler of n1 freeing n2 and its children",
+       [](TreeX11& t) {
+         for (const char* n : {"n1", "n3", "c1", "n5"}) t.tree->Select(t.Named(n));
+         t.tree->OnChangeSelected = [&t](TObject*, TOrbExtTreeViewNode* n) {
+           if (n->Text() == "n1")
+             if (auto* n2 = t.Named("n2")) n2->Delete();
+         };
+         t.tree->SetSelected(nullptr);
+       },
+       [](TreeX11& t) { EXPECT_EQ(t.tree->GetSelectionCount(), 0); }},
+      {"a check-box press whose veto handler frees the node",
+       [](TreeX11& t) {
+         t.tree->SetShowStateImages(true);
+         t.tree->OnChangeState = [](TObject*, TOrbExtTreeViewNode* n, TOrbCheckState, bool&) { n->Delete(); };
+         t.tree->ChangeCheckState(t.Named("n4"));
+       },
+       [](TreeX11& t) { EXPECT_EQ(t.Named("n4"), nullptr); }},
+      {"FullCollapse, the collapse of c1 freeing it",
+       [](TreeX11& t) {
+         for (int i = 0; i < 2; ++i) t.items->AddChild(t.Named("c1"), QString("d%1").arg(i));
+         t.items->AddChild(t.Named("n6"), "e0");
+         t.tree->FullExpand();
+         // c1 goes with its collapse: the node after it in the collection must still collapse.
+         t.tree->OnCollapsed = [](TObject*, TOrbExtTreeViewNode* n) {
+           if (n->Text() == "c1") n->Delete();
+         };
+         t.tree->FullCollapse();
+       },
+       [](TreeX11& t) {
+         for (int i = 0; i < t.items->GetItemsCount(); ++i) EXPECT_FALSE(t.items->GetItem(i)->Expanded());
+       }},
+      {"F2, the editing handler freeing the node",
+       [](TreeX11& t) {
+         t.tree->SetReadOnly(false);
+         t.tree->SetSelected(t.Named("n5"));
+         t.tree->OnEditing = [](TObject*, TOrbExtTreeViewNode* n, bool&, QString&) { n->Delete(); };
+         t.Key(Qt::Key_F2);
+         t.tree->OnEditing = nullptr;
+         t.tree->SetReadOnly(true);
+       },
+       [](TreeX11& t) {
+         EXPECT_EQ(t.Named("n5"), nullptr);
+         EXPECT_FALSE(t.tree->Editor()->isVisible());
+       }},
+      {"SetVisibleNode, the expansion handler freeing the ancestor",
+       [](TreeX11& t) {
+         t.Named("n2")->SetExpanded(false);
+         t.tree->OnExpanded = [](TObject*, TOrbExtTreeViewNode* n) { n->Delete(); };
+         t.tree->SetVisibleNode(t.Named("c3"));
+       },
+       [](TreeX11& t) { EXPECT_EQ(t.Named("c3"), nullptr); }},
+  };
+  for (Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Rebuild(true);
+    tree->SetShowStateImages(false);
+    tree->SetMultiSelect(true);
+    c.run(*this);
+    c.check(*this);
+  }
+  tree->SetShowStateImages(false);
+}
+
+// F2 on a selected node scrolled out of view opens the editor where it can be seen: the node
+// comes into view first, below the fold and above it alike.
+TEST_F(TreeX11, EditorOpensOnANodeScrolledOutOfView) {
+  Rebuild();
+  for (int i = 8; i < 30; ++i) items->Add(nullptr, QString("n%1").arg(i));
+  tree->SetReadOnly(false);
+  for (int target : {25, 0}) {
+    SCOPED_TRACE(target);
+    tree->VScrollBar()->setValue(target == 0 ? tree->VScrollBar()->maximum() : 0);
+    tree->SetSelected(Named(QString("n%1").arg(target)));
+    Key(Qt::Key_F2);
+    ASSERT_TRUE(tree->Editor()->isVisible());
+    const QRect editor = tree->Editor()->geometry();
+    EXPECT_GE(editor.top(), tree->HeaderBand() - 1);
+    EXPECT_LE(editor.bottom(), tree->HeaderBand() + tree->GetClientHeight() + 1);
+    EXPECT_EQ(editor.top(), tree->HeaderBand() + tree->GetItemPosition(Named(QString("n%1").arg(target))) - 1);
+    Key(Qt::Key_Escape);
+    QTest::keyClick(tree->Editor()->LineEdit(), Qt::Key_Escape);
+  }
+  tree->SetReadOnly(true);
+}
+
+}  // namespace
