@@ -112,6 +112,30 @@ TEST_F(ProgramSkins, PopupColoursRead) {
   }
 }
 
+namespace {
+
+// A text of the preview form that a test shows and takes away, to measure it against its face.
+struct Text {
+  const char* what;
+  QWidget* control;
+  std::function<void(bool shown)> show;
+};
+std::function<void(bool)> Caption(vcl::TCustomControl* c) {
+  return [c, text = c->Caption()](bool shown) { c->SetCaption(shown ? text : QString()); };
+}
+// The text's ink against the face it stands on, in the control's state as it is.
+orb::TextOnGround MeasureOnItsFace(const Text& t) {
+  t.show(true);
+  const QImage with = t.control->grab().toImage();
+  t.show(false);
+  const QImage face = t.control->grab().toImage();
+  t.show(true);
+  EXPECT_EQ(with.size(), face.size());
+  return orb::MeasureTextOnGround(with, face);
+}
+
+}  // namespace
+
 // Under every skin the text of labels, button captions, check and radio box captions, the menu
 // bar and a gauge's progress text (on its empty track and on its filled part) reads on the face
 // it is drawn on: the control is drawn with its text and without
@@ -121,14 +145,6 @@ TEST_F(ProgramSkins, LabelAndButtonTextReadsOnItsFace) {
   orb::SkinPreviewForm f = orb::MakeSkinPreviewForm(&data);
   f.form->show();
   ASSERT_TRUE(vcl_testing::PumpUntil([&] { return f.form->isVisible(); }));
-  struct Text {
-    const char* what;
-    QWidget* control;
-    std::function<void(bool shown)> show;
-  };
-  auto caption = [](vcl::TCustomControl* c) {
-    return [c, text = c->Caption()](bool shown) { c->SetCaption(shown ? text : QString()); };
-  };
   auto gaugeText = [gauge = f.gauge](int value) {
     return [gauge, value](bool shown) {
       gauge->SetValue(value);
@@ -143,10 +159,10 @@ TEST_F(ProgramSkins, LabelAndButtonTextReadsOnItsFace) {
   QStringList titles;
   for (QAction* a : menus) titles << a->text();
   const Text texts[] = {
-      {"label", f.label, caption(f.label)},
-      {"button", f.button, caption(f.button)},
-      {"check box", f.check, caption(f.check)},
-      {"radio box", f.radio2, caption(f.radio2)},
+      {"label", f.label, Caption(f.label)},
+      {"button", f.button, Caption(f.button)},
+      {"check box", f.check, Caption(f.check)},
+      {"radio box", f.radio2, Caption(f.radio2)},
       {"menu bar", f.menu,
        [&](bool shown) {
          for (int i = 0; i < menus.size(); ++i) menus[i]->setText(shown ? titles[i] : QString());
@@ -159,13 +175,7 @@ TEST_F(ProgramSkins, LabelAndButtonTextReadsOnItsFace) {
     data.SetSkinIndex(i);
     for (const Text& t : texts) {
       SCOPED_TRACE(testing::Message() << orb::kProgramSkins[i] << ", " << t.what);
-      t.show(true);
-      const QImage with = t.control->grab().toImage();
-      t.show(false);
-      const QImage face = t.control->grab().toImage();
-      t.show(true);
-      ASSERT_EQ(with.size(), face.size());
-      const orb::TextOnGround m = orb::MeasureTextOnGround(with, face);
+      const orb::TextOnGround m = MeasureOnItsFace(t);
       ASSERT_GT(m.pixels, 20);
       EXPECT_GE(m.ratio, 4.5) << "ink " << m.ink.name().toStdString() << " on " << m.ground.name().toStdString();
     }
@@ -179,22 +189,14 @@ TEST_F(ProgramSkins, DisabledTextReadsOnItsFace) {
   orb::SkinPreviewForm f = orb::MakeSkinPreviewForm(&data);
   f.form->show();
   ASSERT_TRUE(vcl_testing::PumpUntil([&] { return f.form->isVisible(); }));
-  struct Text {
-    const char* what;
-    QWidget* control;
-    std::function<void(bool shown)> show;
-  };
-  auto caption = [](vcl::TCustomControl* c) {
-    return [c, text = c->Caption()](bool shown) { c->SetCaption(shown ? text : QString()); };
-  };
   f.edit->SetText(QStringLiteral("C:/Videos/holiday.avi"));
   f.combo->Combo()->addItem(QStringLiteral("Flash video 320x240"));
   f.combo->Combo()->setCurrentIndex(f.combo->Combo()->count() - 1);
   const Text texts[] = {
-      {"label", f.label, caption(f.label)},
-      {"button", f.button, caption(f.button)},
-      {"check box", f.check, caption(f.check)},
-      {"radio box", f.radio2, caption(f.radio2)},
+      {"label", f.label, Caption(f.label)},
+      {"button", f.button, Caption(f.button)},
+      {"check box", f.check, Caption(f.check)},
+      {"radio box", f.radio2, Caption(f.radio2)},
       {"edit", f.edit, [e = f.edit](bool shown) { e->SetText(shown ? QStringLiteral("C:/Videos/holiday.avi") : QString()); }},
       {"combo box", f.combo,
        [c = f.combo](bool shown) { c->Combo()->setItemText(c->Combo()->currentIndex(), shown ? "Flash video 320x240" : ""); }},
@@ -204,13 +206,8 @@ TEST_F(ProgramSkins, DisabledTextReadsOnItsFace) {
     for (const Text& t : texts) {
       SCOPED_TRACE(testing::Message() << orb::kProgramSkins[i] << ", " << t.what);
       t.control->setEnabled(false);
-      t.show(true);
-      const QImage with = t.control->grab().toImage();
-      t.show(false);
-      const QImage face = t.control->grab().toImage();
-      t.show(true);
+      const orb::TextOnGround m = MeasureOnItsFace(t);
       t.control->setEnabled(true);
-      const orb::TextOnGround m = orb::MeasureTextOnGround(with, face);
       ASSERT_GT(m.pixels, 20);
       EXPECT_GE(m.ratio, 3.0) << "ink " << m.ink.name().toStdString() << " on " << m.ground.name().toStdString();
     }
