@@ -686,19 +686,19 @@ class Dual : public I {
 // One entry of a dispatch table; `Interface` names the table's interface. The names that follow
 // the DISPID are the parameters' names in declaration order.
 #define QX_METHOD(NAME, ID, ...) \
-  ::qxcom::Member<&Interface::NAME>::Make<::qxcom::MemberKind::Method>(u"" #NAME, ID, {__VA_ARGS__})
+  ::qxcom::Member<&Interface::NAME>::template Make<::qxcom::MemberKind::Method>(u"" #NAME, ID, {__VA_ARGS__})
 // A property with a get and a put: one entry for both (its names serve both).
 #define QX_PROP(NAME, ID, ...) QX_GET(NAME, ID, __VA_ARGS__), QX_PUT(NAME, ID, __VA_ARGS__)
 // A read-only property.
 #define QX_GET(NAME, ID, ...)                                                                      \
-  ::qxcom::Member<&Interface::get_##NAME>::Make<::qxcom::MemberKind::PropertyGet>(u"" #NAME, ID, \
+  ::qxcom::Member<&Interface::get_##NAME>::template Make<::qxcom::MemberKind::PropertyGet>(u"" #NAME, ID, \
                                                                                   {__VA_ARGS__})
 // A write-only property.
 #define QX_PUT(NAME, ID, ...)                                                                      \
-  ::qxcom::Member<&Interface::put_##NAME>::Make<::qxcom::MemberKind::PropertyPut>(u"" #NAME, ID, \
+  ::qxcom::Member<&Interface::put_##NAME>::template Make<::qxcom::MemberKind::PropertyPut>(u"" #NAME, ID, \
                                                                                   {__VA_ARGS__})
 #define QX_PUTREF(NAME, ID, ...)                                                                  \
-  ::qxcom::Member<&Interface::putref_##NAME>::Make<::qxcom::MemberKind::PropertyPutRef>(u"" #NAME, ID, \
+  ::qxcom::Member<&Interface::putref_##NAME>::template Make<::qxcom::MemberKind::PropertyPutRef>(u"" #NAME, ID, \
                                                                                       {__VA_ARGS__})
 // An optional parameter (a trailing VARIANT).
 #define QX_OPTIONAL(NAME) ::qxcom::ParamName(NAME, true)
@@ -707,12 +707,15 @@ class Dual : public I {
 // supplies the inherited members.
 #define QX_DISPATCH_TABLE(I, ...) QX_DISPATCH_TABLE_RULES(I, ::qxcom::DispatchRules{}, __VA_ARGS__)
 // The same for an interface whose objects serve IDispatch by the rules RULES (a
-// qxcom::DispatchRules constant).
+// qxcom::DispatchRules constant). The table is a template on a dummy parameter, so a file that
+// includes the interface's header instantiates the members' descriptions and call thunks only if
+// it asks for the table; they are the larger part of the interface headers' compile time.
 #define QX_DISPATCH_TABLE_RULES(I, RULES, ...)                                                     \
-  inline const ::qxcom::InterfaceDesc& qxcom::InterfaceTraits<I>::Table() {                       \
-    using Interface = I;                                                                           \
+  template <class D>                                                                               \
+  const ::qxcom::InterfaceDesc& qxcom::InterfaceTraits<I>::Table() {                              \
+    using Interface = typename ::qxcom::DependOn<I, D>::type;                                      \
     static const ::qxcom::InterfaceDesc desc(                                                      \
-        u"" #I, IID_##I, &::qxcom::InterfaceTraits<::qxcom::InterfaceTraits<I>::Base>::Table(),   \
+        u"" #I, IID_##I, &::qxcom::InterfaceTraits<typename ::qxcom::InterfaceTraits<Interface>::Base>::Table(), \
         RULES, {__VA_ARGS__});                                                                     \
     return desc;                                                                                   \
   }

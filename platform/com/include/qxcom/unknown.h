@@ -9,6 +9,13 @@ struct InterfaceDesc;
 template <class I>
 struct InterfaceTraits;
 
+// T, named through D: makes an expression that uses T depend on a template parameter, so that
+// its templates are instantiated only where the template that holds it is.
+template <class T, class D>
+struct DependOn {
+  using type = T;
+};
+
 template <class I>
 constexpr const IID& IidOf() {
   return InterfaceTraits<I>::iid;
@@ -25,6 +32,7 @@ constexpr const IID& IidOf() {
     using Base = BASE;                                          \
     static constexpr const IID& iid = IID_##I;                  \
     static constexpr const char16_t* name = u"" #I;             \
+    template <class D = void>                                   \
     static const ::qxcom::InterfaceDesc& Table();               \
   }
 
