@@ -2,6 +2,7 @@
 // encoders' packets written into it, and putting it in place or removing it.
 #include "conversion/job.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <cerrno>
 #include <cstring>
@@ -69,9 +70,18 @@ LONG Job::OpenOutput() {
     return Fail(QX_CONVERT_OUTPUT_NOT_WRITABLE,
                 folder.string() + "\n" + std::strerror(exists ? ENOTDIR : ENOENT) + ".");
   }
-  // A name of its own beside the destination; it becomes the destination at the very end.
+  // A name longer than the folder's file system holds is refused before any work.
+  long nameMax = pathconf(folder.c_str(), _PC_NAME_MAX);
+  if (nameMax <= 0) nameMax = 255;
+  const std::string fileName = dest.filename().string();
+  if (fileName.size() > static_cast<size_t>(nameMax))
+    return Fail(QX_CONVERT_OUTPUT_NOT_WRITABLE, s_.destination + "\n" + std::strerror(ENAMETOOLONG) + ".");
+  // A name of its own beside the destination; it becomes the destination at the very end. Its
+  // part taken from the destination's name is cut so that the whole fits where that name fits.
+  static constexpr size_t kTempAdded = 1 + 1 + 6 + 5;  // ".", ".", six letters, ".part"
   std::string name(".");
-  name.append(dest.filename().string()).append(".");
+  name.append(fileName, 0, std::min(fileName.size(), static_cast<size_t>(std::max<long>(nameMax - kTempAdded, 1))))
+      .append(".");
   const int fd = CreateOutputFile((folder / name).string(), ".part", &tempPath_);
   if (fd < 0) return Fail(QX_CONVERT_OUTPUT_NOT_WRITABLE, folder.string() + "\n" + std::strerror(errno) + ".");
   close(fd);

@@ -19,6 +19,7 @@
 #include "qxcom/oleauto.h"
 #include "qxcom/runtime.h"
 #include "shell/shell.h"
+#include "source_texts.h"
 #include "video_file.h"
 #include "waits.h"
 
@@ -138,7 +139,10 @@ void TfrmMain::btnStartConvertClick() {
   }
   const int prepared = PrepareConverter();
   if (prepared == kPrepareNoOutputFolder) {
-    ShowMessageBox(lang_->GetTextOrDefault("IDS_19"), mkError, mbOK);
+    // The text, then beneath it the folder and why it cannot be made.
+    ShowMessageBox(SourceOpenErrorText(lang_->GetTextOrDefault("IDS_19"), QFileInfo(output).path(),
+                                       Q(outputFolderProblem_)),
+                   mkError, mbOK);
     return;
   }
   if (prepared != kPrepareReady) return;
@@ -184,7 +188,8 @@ int TfrmMain::PrepareConverter() {
   setup.threadMode = static_cast<int16_t>(ThreadMode);
   setup.sourceFileType = Source->VideoFileType;
   setup.sourceFlags = SourceFlags;
-  return ::PrepareConverter(SimpleConverter.get(), setup, &OutputWidth, &OutputHeight);
+  outputFolderProblem_.clear();
+  return ::PrepareConverter(SimpleConverter.get(), setup, &OutputWidth, &OutputHeight, &outputFolderProblem_);
 }
 
 void TfrmMain::SimpleConverterProcess(int value) { Statistic.Update(value); }

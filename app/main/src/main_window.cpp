@@ -668,8 +668,10 @@ bool TfrmMain::HandleDrop(QObject* receiver, QEvent* event) {
   const QString file = urls.front().toLocalFile();
   if (file.isEmpty()) return true;
   repaint();
-  // Only the first file counts; one that does not exist is passed over.
-  if (QFileInfo(file).isFile()) {
+  // Only the first file counts; one that does not exist (or a folder) is passed over. A pipe,
+  // socket or device goes to the open, which says why it is no source.
+  const QFileInfo info(file);
+  if (info.exists() && !info.isDir()) {
     // Opened after the drop has ended, outside the drag's own event.
     QTimer::singleShot(0, this, [this, file] { OpenSource(file, true); });
   }

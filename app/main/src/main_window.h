@@ -258,6 +258,7 @@ class TfrmMain : public vcl::TForm {
   std::unique_ptr<QXVideoFile> MakeSourceObject();
   // Why the last OpenSourceFile failed, in words (empty: no reason known).
   QString openFailure_;
+  std::string outputFolderProblem_;  // why the last start could not make the output folder
   qxcom::EventSink* converterSink_ = nullptr;
   std::unique_ptr<lang::TsiLang> lang_;
   skin::TspDynamicSkinForm* skinForm_;

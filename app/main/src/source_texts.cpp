@@ -109,7 +109,14 @@ QString SourceFileProblem(const QString& path, int64_t size) {
   struct stat st {};
   if (path.isEmpty() || ::stat(name.constData(), &st) != 0) return QString::fromLocal8Bit(std::strerror(errno)) + '.';
   if (S_ISDIR(st.st_mode)) return QString::fromLocal8Bit(std::strerror(EISDIR)) + '.';
-  const int fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC);
+  // Only a regular file is opened: an open of a named pipe waits for a writer, one of a
+  // device may do anything.
+  if (S_ISFIFO(st.st_mode)) return QStringLiteral("It is a named pipe, not a regular file.");
+  if (S_ISSOCK(st.st_mode)) return QStringLiteral("It is a socket, not a regular file.");
+  if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)) return QStringLiteral("It is a device, not a regular file.");
+  if (!S_ISREG(st.st_mode)) return QStringLiteral("It is not a regular file.");
+  // Not blocking, should the name have become a pipe since.
+  const int fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (fd < 0) return QString::fromLocal8Bit(std::strerror(errno)) + '.';
   ::close(fd);
   if (st.st_size == 0 || size == 0) return QStringLiteral("The file is empty (0 bytes).");

@@ -9,7 +9,21 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <atomic>
+#include <condition_variable>
+#include <csignal>
+#include <mutex>
 #include <optional>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include <QAbstractItemView>
 #include <QComboBox>
@@ -34,6 +48,7 @@
 #include "qxcom/events.h"
 #include "qxcom/object.h"
 #include "qxcom/runtime.h"
+#include "qxtest/fs_corpus.h"
 #include "qxtest/temp_registry.h"
 #include "qxtest/tools.h"
 #include "settings.h"
@@ -1721,16 +1736,17 @@ TEST_F(ProgramTest, ConverterErrorNamesTheFileAndTheReason) {
   QXTEST_REQUIRE(c.ok, "ffmpeg and ffprobe make the clip");
   qxtest::TempDir dir("clipwave-error-reason");
   TfrmMain& w = StartOn(dir, true, false);
-  // A name too long for the folder's file system to hold the output beside it.
+  // A name longer than the folder's file system holds (256 bytes).
   const std::string folder = dir / "out";
   fs::create_directories(folder);
-  w.txtOutputFile->SetText(Q(folder + "/" + std::string(250, 'n') + ".flv"));
+  const std::string out = folder + "/" + std::string(252, 'n') + ".flv";
+  w.txtOutputFile->SetText(Q(out));
   ClearMessages();
   Click(w);
   ASSERT_EQ(w.ConvertionTimer.Tag, 2) << messages_.join('|').toStdString();
   ASSERT_TRUE(PumpUntil([&] { return w.ConvertionTimer.Tag == 0; }, 6000));
   ASSERT_EQ(messages_.size(), 1);
-  EXPECT_EQ(messages_[0], "Internal error. (code: 0x00011030)\n\n" + Q(folder) + "\nFile name too long.");
+  EXPECT_EQ(messages_[0], "Internal error. (code: 0x00011030)\n\n" + Q(out) + "\nFile name too long.");
   EXPECT_EQ(kinds_, std::vector<int>{mkError});
 }
 
@@ -1767,6 +1783,317 @@ TEST_F(ProgramTest, ASourceThatEndsEarlyGivesWhatItHoldsAndSaysSo) {
   ASSERT_TRUE(fs::exists(out));
   EXPECT_NEAR(std::atof(Probe(out, "format=duration").c_str()), held, 0.3);
   EXPECT_EQ(qxtest::OutputOf("ffmpeg -v error -i " + qxtest::ShellQuote(out) + " -f null - 2>&1"), "");
+}
+
+// Waits for `done`; should it not come in a long while (an open stuck on a named pipe), opens
+// every pipe in the folder for writing, so that such an open returns, and says so in `stuck`.
+class PipeUnblocker {
+ public:
+  explicit PipeUnblocker(std::string folder) : folder_(std::move(folder)) {
+    worker_ = std::thread([this] {
+      std::unique_lock<std::mutex> lock(mutex_);
+      if (wake_.wait_for(lock, std::chrono::seconds(60), [this] { return done_; })) return;
+      stuck_ = true;
+      while (!done_) {
+        lock.unlock();
+        std::error_code ec;
+        for (const auto& e : fs::directory_iterator(folder_, ec))
+          if (e.is_fifo(ec))
+            if (const int fd = ::open(e.path().c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC); fd >= 0) ::close(fd);
+        lock.lock();
+        wake_.wait_for(lock, std::chrono::milliseconds(50), [this] { return done_; });
+      }
+    });
+  }
+  ~PipeUnblocker() { Done(); }
+  // True when an open had to be released.
+  bool Done() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      done_ = true;
+    }
+    wake_.notify_all();
+    if (worker_.joinable()) worker_.join();
+    return stuck_;
+  }
+
+ private:
+  std::string folder_;
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  bool done_ = false;
+  std::atomic<bool> stuck_{false};
+  std::thread worker_;
+};
+
+// What users' disks hold under a video's name, opened the ways a user opens a source (the
+// source dialog and a drop on the source edit): each opens, or is refused at once with the open
+// error naming the file and the reason, the loaded source kept. A drop passes over what does
+// not exist and folders.
+TEST_F(ProgramTest, SourcesAsUsersDisksHoldThem) {
+  const Clips& c = TestClips();
+  QXTEST_REQUIRE(c.ok, "ffmpeg and ffprobe make the clip");
+  qxtest::TempDir dir("clipwave-odd-sources");
+  const std::string d = dir.path();
+  enum Make { kCopy, kFifo, kSocket, kDevice, kFolder, kLink, kUnreadable };
+  const struct {
+    std::string name;
+    Make make;
+    std::string target;  // of a link
+    QString reason;      // empty: the file opens
+    bool dropped;        // a drop goes to the open
+  } rows[] = {
+      {"pipe.avi", kFifo, "", "It is a named pipe, not a regular file.", true},
+      {"socket.mp4", kSocket, "", "It is a socket, not a regular file.", true},
+      {"zero.avi", kDevice, "", "It is a device, not a regular file.", true},
+      {"folder.avi", kFolder, "", "Is a directory.", false},
+      {"broken.avi", kLink, d + "/gone.avi", "No such file or directory.", false},
+      {"loop.avi", kLink, d + "/loop.avi", "Too many levels of symbolic links.", false},
+      {"status.avi", kLink, "/proc/self/status", "The file is empty (0 bytes).", true},
+      {"unreadable.mp4", kUnreadable, "", "Permission denied.", true},
+      {"link.mp4", kLink, c.clip, "", true},
+      {"new\nline.mp4", kCopy, "", "", true},
+      {"tab\tname.mp4", kCopy, "", "", true},
+      {"-dash.mp4", kCopy, "", "", true},
+      {".hidden.mp4", kCopy, "", "", true},
+      {std::string(251, 'n') + ".mp4", kCopy, "", "", true},  // 255 bytes
+  };
+  TfrmMain& w = StartOn(dir, true, false);
+  ASSERT_TRUE(w.Source->IsOpen());
+  std::vector<std::string> skipped;
+  for (const auto& row : rows) {
+    const std::string path = d + "/" + row.name;
+    SCOPED_TRACE(qxtest::Escaped(row.name));
+    bool made = false;
+    switch (row.make) {
+      case kCopy: made = fs::copy_file(c.clip, path); break;
+      case kFifo: made = ::mkfifo(path.c_str(), 0644) == 0; break;
+      case kSocket: {
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un a{};
+        a.sun_family = AF_UNIX;
+        made = fd >= 0 && path.size() < sizeof a.sun_path &&
+               (std::memcpy(a.sun_path, path.c_str(), path.size() + 1),
+                ::bind(fd, reinterpret_cast<const sockaddr*>(&a), sizeof a) == 0);
+        if (fd >= 0) ::close(fd);
+        break;
+      }
+      case kDevice: made = ::mknod(path.c_str(), S_IFCHR | 0644, makedev(1, 5)) == 0; break;
+      case kFolder: made = fs::create_directory(path); break;
+      case kLink: made = ::symlink(row.target.c_str(), path.c_str()) == 0; break;
+      case kUnreadable: {
+        made = fs::copy_file(c.clip, path) && ::chmod(path.c_str(), 0) == 0;
+        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd >= 0) {  // the user may read what the mode forbids (root)
+          ::close(fd);
+          made = false;
+        }
+        break;
+      }
+    }
+    if (!made) {
+      skipped.push_back(qxtest::Escaped(row.name));
+      continue;
+    }
+    const QString name = QFile::decodeName(QByteArray::fromStdString(path));
+    const QString expected = "The source file cannot be opened.\n\n" + name + "\n" + row.reason;
+    auto check = [&](const char* way) {
+      SCOPED_TRACE(way);
+      if (row.reason.isEmpty()) {
+        EXPECT_TRUE(messages_.isEmpty()) << messages_.join('|').toStdString();
+        EXPECT_TRUE(w.Source->IsOpen());
+        EXPECT_EQ(w.Source->FileName, name);
+        EXPECT_EQ(w.txtInputFile->Text(), name);
+        const QString base = QFileInfo(name).completeBaseName();
+        EXPECT_TRUE(w.txtOutputFile->Text().endsWith("/" + base + "_NEW.flv")) << w.txtOutputFile->Text().toStdString();
+      } else {
+        ASSERT_EQ(messages_.size(), 1);
+        EXPECT_EQ(messages_[0], expected);
+        EXPECT_EQ(kinds_, std::vector<int>{mkError});
+        EXPECT_TRUE(w.Source->IsOpen());
+        EXPECT_EQ(w.txtInputFile->Text(), w.Source->FileName);
+      }
+    };
+    // The source dialog.
+    ClearMessages();
+    TfrmMain::SetOpenDialogHook([&](const QString&, const QString&, const QString&, const QStringList&) { return name; });
+    {
+      PipeUnblocker unblocker(d);
+      w.btnBrowseInputFile->OnClick(w.btnBrowseInputFile);
+      EXPECT_FALSE(unblocker.Done()) << "the open waited on a named pipe";
+    }
+    TfrmMain::SetOpenDialogHook(nullptr);
+    check("the source dialog");
+    // A drop on the source edit of what is refused (one of a file that opens is another
+    // case's).
+    if (row.reason.isEmpty()) continue;
+    ClearMessages();
+    {
+      PipeUnblocker unblocker(d);
+      DropFile(w.txtInputFile->LineEdit(), path);
+      if (row.dropped) {
+        EXPECT_TRUE(PumpUntil([&] { return !messages_.isEmpty(); }, 2000));
+      } else {
+        QTest::qWait(50);
+      }
+      EXPECT_FALSE(unblocker.Done()) << "the open waited on a named pipe";
+    }
+    if (row.dropped) {
+      check("a drop");
+    } else {
+      EXPECT_TRUE(messages_.isEmpty()) << messages_.join('|').toStdString();
+    }
+  }
+  if (!skipped.empty()) {
+    std::string list;
+    for (const std::string& s : skipped) list += " " + s;
+    std::printf("not made here (no right to, or the mode does not hold for this user):%s\n", list.c_str());
+  }
+}
+
+// A tmpfs of its own at `at` (made here), while the system lets the test mount one.
+class ScratchMount {
+ public:
+  ScratchMount(const std::string& at, const char* options) : at_(at) {
+    fs::create_directories(at_);
+    mounted_ = ::mount("tmpfs", at_.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, options) == 0;
+  }
+  ~ScratchMount() {
+    if (mounted_) ::umount2(at_.c_str(), MNT_DETACH);
+  }
+  bool Mounted() const { return mounted_; }
+  bool MakeReadOnly() { return mounted_ && ::mount(nullptr, at_.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) == 0; }
+
+ private:
+  std::string at_;
+  bool mounted_ = false;
+};
+
+// The limit on the size of files this process writes, with the signal it raises ignored, for
+// as long as the object lives (where no tmpfs can be mounted to fill).
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) {
+    ::getrlimit(RLIMIT_FSIZE, &old_);
+    oldHandler_ = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit r = old_;
+    r.rlim_cur = bytes;
+    ::setrlimit(RLIMIT_FSIZE, &r);
+  }
+  ~FileSizeLimit() {
+    ::setrlimit(RLIMIT_FSIZE, &old_);
+    std::signal(SIGXFSZ, oldHandler_);
+  }
+
+ private:
+  rlimit old_{};
+  void (*oldHandler_)(int) = nullptr;
+};
+
+// Output folders and names as users' disks hold them, with the converter of the family library:
+// each run converts, or ends with an error naming the folder or file and the reason; nothing
+// that was under the output name is lost, and no working file is left beside it.
+TEST_F(ProgramTest, OutputFoldersAsUsersDisksHoldThem) {
+  const Clips& c = TestClips();
+  QXTEST_REQUIRE(c.ok, "ffmpeg and ffprobe make the clip");
+  qxtest::TempDir dir("clipwave-odd-outputs");
+  const std::string d = dir.path();
+  TfrmMain& w = StartOn(dir, true, false);
+  ASSERT_TRUE(w.Source->IsOpen());
+  w.SimplePlayerFrame->tbPlayTime->Selections.GetSelection(0)->SetPos(0, 1000);
+  answer_ = vcl::mrYes;  // replace what is there
+  // Runs to the end; the messages it showed besides the replace question.
+  auto run = [&](const std::string& out, const std::function<void()>& whileRunning = nullptr) {
+    ClearMessages();
+    w.txtOutputFile->SetText(QFile::decodeName(QByteArray::fromStdString(out)));
+    Click(w);
+    if (w.ConvertionTimer.Tag == 2) {
+      if (whileRunning) whileRunning();
+      EXPECT_TRUE(PumpUntil([&] { return w.ConvertionTimer.Tag == 0; }, 20000)) << "state " << w.ConvertionTimer.Tag;
+    }
+    QStringList shown;
+    for (int i = 0; i < messages_.size(); ++i)
+      if (kinds_[i] != mkConfirmation) shown << messages_[i];
+    return shown;
+  };
+  auto leftovers = [&](const std::string& folder) { return FilesLike(folder, ".part"); };
+
+  {
+    SCOPED_TRACE("an output folder that is a file");
+    std::ofstream(d + "/file") << "mine";
+    const QStringList shown = run(d + "/file/out.flv");
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_EQ(shown[0], "The output folder cannot be created.\n\n" + Q(d) + "/file\nNot a directory.");
+    EXPECT_EQ(w.ConvertionTimer.Tag, 0);
+    EXPECT_EQ(qxtest::ReadFile(d + "/file"), "mine");
+  }
+  {
+    SCOPED_TRACE("an output folder under a file, two deep");
+    const QStringList shown = run(d + "/file/a/b/out.flv");
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_EQ(shown[0], "The output folder cannot be created.\n\n" + Q(d) + "/file/a/b\nNot a directory.");
+  }
+  {
+    SCOPED_TRACE("an output name the file system holds, too long for a working name beside it");
+    const std::string out = d + "/" + std::string(240, 'n') + ".flv";  // 244 bytes
+    const QStringList shown = run(out);
+    EXPECT_TRUE(shown.isEmpty()) << shown.join('|').toStdString();
+    EXPECT_EQ(Probe(out, "format=format_name"), "flv\n");
+    EXPECT_TRUE(leftovers(d).empty());
+  }
+  {
+    SCOPED_TRACE("an output name that is a folder");
+    const std::string out = d + "/folder.flv";
+    fs::create_directories(out);
+    std::ofstream(out + "/inside") << "mine";
+    const QStringList shown = run(out);
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_TRUE(shown[0].endsWith("\n" + Q(out) + "\nIs a directory.")) << shown[0].toStdString();
+    EXPECT_EQ(qxtest::ReadFile(out + "/inside"), "mine");
+    EXPECT_TRUE(leftovers(d).empty());
+  }
+  {
+    SCOPED_TRACE("an output folder removed during the run");
+    const std::string folder = d + "/goes";
+    fs::create_directories(folder);
+    const QStringList shown = run(folder + "/out.flv", [&] {
+      PumpUntil([&] { return !leftovers(folder).empty() || w.ConvertionTimer.Tag == 0; }, 20000);
+      fs::remove_all(folder);
+    });
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_TRUE(shown[0].endsWith("\nNo such file or directory.")) << shown[0].toStdString();
+    EXPECT_FALSE(fs::exists(folder));
+  }
+  {
+    SCOPED_TRACE("a read-only output folder");
+    ScratchMount mount(d + "/ro", "size=1m");
+    if (mount.Mounted()) {
+      std::ofstream(d + "/ro/out.flv") << "mine";
+      ASSERT_TRUE(mount.MakeReadOnly());
+      const QStringList shown = run(d + "/ro/out.flv");
+      ASSERT_EQ(shown.size(), 1);
+      EXPECT_TRUE(shown[0].endsWith("\n" + Q(d) + "/ro\nRead-only file system.")) << shown[0].toStdString();
+      EXPECT_EQ(qxtest::ReadFile(d + "/ro/out.flv"), "mine");
+    } else {
+      std::printf("no tmpfs can be mounted here: the read-only folder is not tried\n");
+    }
+  }
+  {
+    SCOPED_TRACE("a full disk");
+    const std::string folder = d + "/full";
+    ScratchMount mount(folder, "size=8k");
+    std::optional<FileSizeLimit> limit;
+    if (!mount.Mounted()) fs::create_directories(folder);
+    std::ofstream(folder + "/out.flv") << "mine";
+    if (!mount.Mounted()) limit.emplace(8 * 1024);
+    const QStringList shown = run(folder + "/out.flv");
+    limit.reset();
+    ASSERT_EQ(shown.size(), 1);
+    const QString reason = mount.Mounted() ? "No space left on device." : "File too large.";
+    EXPECT_TRUE(shown[0].endsWith("\n" + Q(folder) + "/out.flv\n" + reason)) << shown[0].toStdString();
+    EXPECT_EQ(qxtest::ReadFile(folder + "/out.flv"), "mine");
+    EXPECT_TRUE(leftovers(folder).empty());
+  }
 }
 
 }  // namespace

@@ -21,6 +21,13 @@ namespace {
 constexpr int kPollMs = 100;
 // How long the old name of a rename at the end of a read waits for its new name.
 constexpr int kPairWaitMs = 20;
+// More changes than this waiting at once are reported as lost, so that the list reads its folder
+// again once rather than take them one by one (each a trip to the GUI thread and a search of
+// the list).
+constexpr size_t kMostChanges = 512;
+// The reads of the changes waiting at once (each up to a buffer's worth); the queue the
+// system keeps for a watch holds 16384 by default.
+constexpr int kMostReads = 256;
 
 }  // namespace
 
@@ -142,8 +149,6 @@ void TesselThreadFilesUpdating::Execute() {
     }
     pollfd p{fd_, POLLIN, 0};
     if (poll(&p, 1, kPollMs) <= 0) continue;
-    const ssize_t n = read(fd_, buffer, sizeof buffer);
-    if (n <= 0) continue;
     // The events belong to the watch current now; those of a replaced watch are dropped.
     int wd;
     uint64_t watched;
@@ -158,31 +163,39 @@ void TesselThreadFilesUpdating::Execute() {
     std::vector<Change> changes;
     if (carried && carriedGeneration == watched) changes.push_back(*carried);
     carried.reset();
-    for (ssize_t off = 0; off + static_cast<ssize_t>(sizeof(inotify_event)) <= n;) {
-      const auto* e = reinterpret_cast<const inotify_event*>(buffer + off);
-      off += static_cast<ssize_t>(sizeof(inotify_event) + e->len);
-      if (off > n) continue;
-      if (e->mask & IN_Q_OVERFLOW) {
-        // What came before is moot: the folder is listed again.
-        changes.clear();
-        changes.push_back({FILE_ACTION_CHANGES_LOST, std::string(), 0});
-        continue;
+    // Every change waiting now is read before any is reported. Once they are too many, or the
+    // system dropped some, they are all moot: the folder is listed again after the last one.
+    bool lost = false;
+    for (int reads = 0; reads < kMostReads; ++reads) {
+      const ssize_t n = read(fd_, buffer, sizeof buffer);
+      if (n <= 0) break;
+      for (ssize_t off = 0; off + static_cast<ssize_t>(sizeof(inotify_event)) <= n;) {
+        const auto* e = reinterpret_cast<const inotify_event*>(buffer + off);
+        off += static_cast<ssize_t>(sizeof(inotify_event) + e->len);
+        if (off > n) continue;
+        if (e->mask & IN_Q_OVERFLOW) lost = true;
+        if (lost) continue;
+        if (e->wd != wd || e->len == 0) continue;
+        const std::string name(e->name, strnlen(e->name, e->len));
+        if (name.empty()) continue;
+        unsigned long action = 0;
+        if (e->mask & IN_CREATE) action = FILE_ACTION_ADDED;
+        else if (e->mask & IN_DELETE) action = FILE_ACTION_REMOVED;
+        else if (e->mask & IN_MODIFY) action = FILE_ACTION_MODIFIED;
+        else if (e->mask & IN_MOVED_FROM) action = FILE_ACTION_RENAMED_OLD_NAME;
+        else if (e->mask & IN_MOVED_TO) action = FILE_ACTION_RENAMED_NEW_NAME;
+        if (!action) continue;
+        // Repeated writes to one file are one size change.
+        if (action == FILE_ACTION_MODIFIED && !changes.empty() && changes.back().action == action &&
+            changes.back().name == name)
+          continue;
+        changes.push_back({action, name, e->cookie});
+        if (changes.size() > kMostChanges) lost = true;
       }
-      if (e->wd != wd || e->len == 0) continue;
-      const std::string name(e->name, strnlen(e->name, e->len));
-      if (name.empty()) continue;
-      unsigned long action = 0;
-      if (e->mask & IN_CREATE) action = FILE_ACTION_ADDED;
-      else if (e->mask & IN_DELETE) action = FILE_ACTION_REMOVED;
-      else if (e->mask & IN_MODIFY) action = FILE_ACTION_MODIFIED;
-      else if (e->mask & IN_MOVED_FROM) action = FILE_ACTION_RENAMED_OLD_NAME;
-      else if (e->mask & IN_MOVED_TO) action = FILE_ACTION_RENAMED_NEW_NAME;
-      if (!action) continue;
-      // Repeated writes to one file are one size change.
-      if (action == FILE_ACTION_MODIFIED && !changes.empty() && changes.back().action == action &&
-          changes.back().name == name)
-        continue;
-      changes.push_back({action, name, e->cookie});
+    }
+    if (lost) {
+      changes.clear();
+      changes.push_back({FILE_ACTION_CHANGES_LOST, std::string(), 0});
     }
     // A move out that ends the read waits briefly for its move in, which the kernel may hand
     // over with the next read.

@@ -522,6 +522,35 @@ TEST(FsCorpus, LostChangesRelistTheFolder) {
   EXPECT_TRUE(settled) << files.GetCount() << " listed of " << expected.size();
 }
 
+// A burst of more changes than the watcher hands over one by one, made while the GUI thread
+// takes no reports: they come as one report of lost changes (the list reads its folder again),
+// not change by change, and the collection ends equal to the folder.
+TEST(FsCorpus, ABurstIsReportedAsLostChanges) {
+  qxtest::TempDir tmp("tessel-burst-watch");
+  const std::string dir = tmp.path();
+  constexpr int kFiles = 3000;
+  TesselFileCollection files;
+  files.SetDirectory(QString::fromStdString(dir));
+  TesselThreadFilesUpdating watcher;
+  int reports = 0, lost = 0;
+  watcher.OnFileChange = [&](void*, unsigned long action, const std::string&) {
+    ++reports;
+    if (action == FILE_ACTION_CHANGES_LOST) ++lost;
+  };
+  PItemIDList pidl = OrbUTILS::PathToPIDL(dir);
+  watcher.SetPidl(pidl);
+  OrbUTILS::DisposePIDL(pidl);
+  for (int i = 0; i < kFiles; ++i) ASSERT_TRUE(FsCorpus::Create(dir + "/f" + std::to_string(i), QByteArray()));
+  const std::vector<std::string> expected = qxtest::ReadDirNames(dir);
+  ASSERT_EQ(expected.size(), static_cast<size_t>(kFiles));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return lost > 0 || reports >= kFiles; }, 120000)) << reports << " reports";
+  EXPECT_EQ(lost, 1);
+  EXPECT_LT(reports, kFiles / 2);
+  EXPECT_TRUE(QTest::qWaitFor(
+      [&] { return files.GetCount() == kFiles && Sorted(ItemNames(files)) == expected; }, 120000))
+      << files.GetCount() << " listed of " << kFiles;
+}
+
 // The program opens a source only when its size says it may hold a movie (more than 1024
 // bytes): the size of anything but a regular file is 0, found without opening it, so a pipe,
 // socket or device with a media name is refused at once.

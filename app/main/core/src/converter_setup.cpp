@@ -1,9 +1,12 @@
 #include "main_core/converter_setup.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 
 #include <stdlib.h>
+#include <sys/stat.h>
 
 #include "orb/orb_files.h"
 #include "qxcom/oleauto.h"
@@ -36,10 +39,28 @@ void SetNumber(IQXSimpleConverter* converter, const char16_t* name, VARTYPE type
 void SetI4(IQXSimpleConverter* converter, const char16_t* name, LONG v) { SetNumber(converter, name, VT_I4, v); }
 void SetI2(IQXSimpleConverter* converter, const char16_t* name, SHORT v) { SetNumber(converter, name, VT_I2, v); }
 
+// Makes the folder with its missing parents; empty when it exists then, else why it does not
+// (the system's reason for the first part that could not be made).
+std::string MakeFolder(const std::string& folder) {
+  std::string made;
+  size_t at = 0;
+  while (at != std::string::npos) {
+    at = folder.find('/', at + 1);
+    made = folder.substr(0, at);
+    if (made.empty() || made == "/") continue;
+    if (::mkdir(made.c_str(), 0777) == 0 || errno == EEXIST) continue;
+    return std::string(std::strerror(errno)) + ".";
+  }
+  struct stat st {};
+  if (::stat(folder.c_str(), &st) != 0) return std::string(std::strerror(errno)) + ".";
+  if (!S_ISDIR(st.st_mode)) return std::string(std::strerror(ENOTDIR)) + ".";
+  return std::string();
+}
+
 }  // namespace
 
 int PrepareConverter(IQXSimpleConverter* converter, const ConverterSetup& setup, int32_t* outputWidth,
-                     int32_t* outputHeight) {
+                     int32_t* outputHeight, std::string* folderProblem) {
   if (!setup.isAVProfile) return kPrepareNotAVProfile;
   converter->put_DestinationFileType(QX_FILE_FLASH_VIDEO);
 
@@ -69,9 +90,11 @@ int PrepareConverter(IQXSimpleConverter* converter, const ConverterSetup& setup,
   int result = kPrepareReady;
   const std::string folder = std::filesystem::path(setup.destinationFile).parent_path().string();
   if (!folder.empty() && !OrbUTILS::DirectoryExists(folder)) {
-    std::error_code ec;
-    std::filesystem::create_directories(folder, ec);
-    if (!OrbUTILS::DirectoryExists(folder)) result = kPrepareNoOutputFolder;
+    const std::string why = MakeFolder(folder);
+    if (!OrbUTILS::DirectoryExists(folder)) {
+      result = kPrepareNoOutputFolder;
+      if (folderProblem) *folderProblem = why.empty() ? std::string(std::strerror(ENOTDIR)) + "." : why;
+    }
   }
 
   converter->put_VideoFormat(videoUnknown.get());

@@ -36,9 +36,10 @@ enum PrepareResult : int {
 // height or frame rate replaced by the source's and the aspect ratio width:height, so the stored
 // profile stays as it is), SourceFileAudioStream 0, the begin and end time, the source and
 // destination paths and OneThread, in this order; creates the output folder when missing.
-// *outputWidth and *outputHeight get the output picture's size.
+// *outputWidth and *outputHeight get the output picture's size; *folderProblem, when given, why
+// the output folder could not be made (with result 5).
 int PrepareConverter(IQXSimpleConverter* converter, const ConverterSetup& setup, int32_t* outputWidth,
-                     int32_t* outputHeight);
+                     int32_t* outputHeight, std::string* folderProblem = nullptr);
 
 // The logo's named parameters: nothing when the box is ticked without an image path; else
 // "TestPicture" 0 and, when the manager composes a logo for the output size, "TestLeft",
