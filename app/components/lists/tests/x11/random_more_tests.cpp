@@ -997,10 +997,12 @@ std::string RunList(const Sequence& seq, uint32_t seed) {
       case lPress: QTest::mouseClick(window, Qt::LeftButton, mods[o.c], at); break;
       case lDoubleClick: QTest::mouseDClick(window, Qt::LeftButton, {}, at); break;
       case lDrag:
+        // Each event ends by handling the posted ones: a handler's deleteLater of the view frees
+        // its window, and the drag ends there.
         QTest::mousePress(window, Qt::LeftButton, {}, at);
-        QTest::mouseMove(window, at + QPoint(15, 15));
-        QTest::mouseMove(window, at + QPoint(30, 30));
-        QTest::mouseRelease(window, Qt::LeftButton, {}, at + QPoint(30, 30));
+        if (view) QTest::mouseMove(window, at + QPoint(15, 15));
+        if (view) QTest::mouseMove(window, at + QPoint(30, 30));
+        if (view) QTest::mouseRelease(window, Qt::LeftButton, {}, at + QPoint(30, 30));
         break;
       case lMove: QTest::mouseMove(window, at); break;
       case lLeave: {

@@ -402,9 +402,10 @@ std::string RunTree(const Sequence& seq, uint32_t seed) {
         break;
       case tHeaderDrag: {
         const int w = tree->width() - 1;
+        // A handler's deleteLater frees the window at the end of an event: the drag ends there.
         QTest::mousePress(window, Qt::LeftButton, {}, QPoint(std::clamp(o.a, 0, w), 3));
-        QTest::mouseMove(window, QPoint(std::clamp(o.b, 0, w), 3));
-        QTest::mouseRelease(window, Qt::LeftButton, {}, QPoint(std::clamp(o.b, 0, w), 3));
+        if (tree) QTest::mouseMove(window, QPoint(std::clamp(o.b, 0, w), 3));
+        if (tree) QTest::mouseRelease(window, Qt::LeftButton, {}, QPoint(std::clamp(o.b, 0, w), 3));
         break;
       }
       case tLeave: {
@@ -705,16 +706,17 @@ std::string RunPanel(const Sequence& seq, uint32_t seed) {
       case pHeaderDrag: {
         if (hb <= 0) break;
         const int w = view->width() - 1;
+        // A handler's deleteLater frees the window at the end of an event: the drag ends there.
         QTest::mouseMove(window, QPoint(std::clamp(o.a, 0, w), hb / 2));
-        QTest::mousePress(window, Qt::LeftButton, {}, QPoint(std::clamp(o.a, 0, w), hb / 2));
-        QTest::mouseMove(window, QPoint(std::clamp(o.b, 0, w), hb / 2));
-        QTest::mouseRelease(window, Qt::LeftButton, {}, QPoint(std::clamp(o.b, 0, w), hb / 2));
+        if (view) QTest::mousePress(window, Qt::LeftButton, {}, QPoint(std::clamp(o.a, 0, w), hb / 2));
+        if (view) QTest::mouseMove(window, QPoint(std::clamp(o.b, 0, w), hb / 2));
+        if (view) QTest::mouseRelease(window, Qt::LeftButton, {}, QPoint(std::clamp(o.b, 0, w), hb / 2));
         break;
       }
       case pHeaderDoubleClick:
         if (hb <= 0) break;
         QTest::mouseMove(window, QPoint(std::min(o.a, view->width() - 1), hb / 2));
-        QTest::mouseDClick(window, Qt::LeftButton, {}, QPoint(std::min(o.a, view->width() - 1), hb / 2));
+        if (view) QTest::mouseDClick(window, Qt::LeftButton, {}, QPoint(std::min(o.a, view->width() - 1), hb / 2));
         break;
       case pMove:
         QTest::mouseMove(window, QPoint(std::min(o.a, view->width() - 1), std::clamp(o.b, 0, view->height() - 1)));
