@@ -74,17 +74,22 @@ void DrawFocusRect(vcl::TCanvas& c, const TRect& r) {
 }
 
 // ---- items --------------------------------------------------------------------------------------
+// The handlers of OnChanging and OnChange may free the item: the view and the token are kept.
 void TListItem::SetCaption(const QString& caption) {
-  if (caption == Caption || !owner_->CanChange(this, ctText)) return;
+  TspSkinCustomListView* owner = owner_;
+  const std::shared_ptr<bool> alive = alive_;
+  if (caption == Caption || !owner->CanChange(this, ctText) || !*alive) return;
   Caption = caption;
-  owner_->Change(this, ctText);
-  owner_->Resort(ctText);
+  owner->Change(this, ctText);
+  owner->Resort(ctText);
 }
 
 void TListItem::SetImageIndex(int index) {
-  if (index == ImageIndex || !owner_->CanChange(this, ctImage)) return;
+  TspSkinCustomListView* owner = owner_;
+  const std::shared_ptr<bool> alive = alive_;
+  if (index == ImageIndex || !owner->CanChange(this, ctImage) || !*alive) return;
   ImageIndex = index;
-  owner_->Change(this, ctImage);
+  owner->Change(this, ctImage);
 }
 
 void TListItem::SetData(void* data) {
@@ -109,10 +114,12 @@ void TListItem::SetFocused(bool on) {
 }
 
 void TListItem::SetChecked(bool on) {
-  if (on == checked_ || !owner_->CanChange(this, ctState)) return;
+  TspSkinCustomListView* owner = owner_;
+  const std::shared_ptr<bool> alive = alive_;
+  if (on == checked_ || !owner->CanChange(this, ctState) || !*alive) return;
   checked_ = on;
-  owner_->Change(this, ctState);
-  owner_->Invalidate();
+  owner->Change(this, ctState);
+  owner->Invalidate();
 }
 
 TRect TListItem::DisplayRect(TDisplayCode code) const { return owner_->ItemRect(index_, code); }

@@ -219,11 +219,13 @@ bool TOrbColorLinks::SaveAsOk(const QString& name) {
     if (ShowWarning) ShowWarning(QStringLiteral("Preset name can't be empty"));
     return false;
   }
-  if (name == QLatin1String(kDefaultScheme)) {
+  // Registry key names ignore case: a name that differs from a scheme's by case alone is that
+  // scheme (the default one included).
+  if (name.compare(QLatin1String(kDefaultScheme), Qt::CaseInsensitive) == 0) {
     if (ShowWarning) ShowWarning(QStringLiteral("The Default Preset cannot be overwritten."));
     return false;
   }
-  if (schemeBox_->Combo()->findText(name, Qt::MatchExactly | Qt::MatchCaseSensitive) >= 0) {
+  if (schemeBox_->Combo()->findText(name, Qt::MatchFixedString) >= 0) {
     if (!(AskOverwrite && AskOverwrite())) return false;
   }
   SaveScheme(name);
@@ -233,7 +235,7 @@ bool TOrbColorLinks::SaveAsOk(const QString& name) {
 void TOrbColorLinks::SaveScheme(const QString& name) {
   OrbRegistry scheme(root_, SchemeKey(name.toStdString()));
   for (int i = 0; i < kElements; ++i) scheme.WriteInteger(Elements()[i].valueName, colors_[i]);
-  if (schemeBox_->Combo()->findText(name, Qt::MatchExactly | Qt::MatchCaseSensitive) < 0) {
+  if (schemeBox_->Combo()->findText(name, Qt::MatchFixedString) < 0) {
     schemeNames_.push_back(name.toStdString());
     filling_ = true;
     schemeBox_->AddItem(name);
@@ -247,7 +249,7 @@ void TOrbColorLinks::DeleteScheme() {
   int i = schemeBox_->ItemIndex();
   if (i < 0) return;
   std::string name = schemeBox_->Combo()->itemText(i).toStdString();
-  if (name == kDefaultScheme) {
+  if (QString::fromStdString(name).compare(QLatin1String(kDefaultScheme), Qt::CaseInsensitive) == 0) {
     if (ShowWarning) ShowWarning(QStringLiteral("The default color scheme can not be deleted."));
     return;
   }

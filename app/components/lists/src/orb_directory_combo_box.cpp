@@ -116,7 +116,12 @@ void TOrbDirectoryComboBox::AddItem(int index, std::unique_ptr<DIRINFO> entry) {
   building_ = true;
   QIcon icon;
   if (entry->ImageIndex != -1) icon = QIcon(QPixmap::fromImage(OrbUTILS::SystemIcon(entry->ImageIndex, false)));
+  // Qt chooses the first item of a list where none is chosen when one is inserted; an entry
+  // added leaves the choice as it was (none), so the face never shows a folder DirectoryName
+  // does not name.
+  const bool noneChosen = Combo()->currentIndex() < 0;
   Combo()->insertItem(index, icon, entry->DisplayName);
+  if (noneChosen) Combo()->setCurrentIndex(-1);
   entries_.insert(entries_.begin() + index, std::move(entry));
   building_ = was;
 }

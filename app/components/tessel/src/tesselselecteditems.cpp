@@ -24,6 +24,17 @@ TesselSelectedItems* TesselSelectedItems::Dispatcher() const {
   return c ? c->GetSelectedItems() : nullptr;
 }
 
+bool TesselSelectedItems::NamesItem(int i) const {
+  TesselCollection* c = IsDispatcher() ? collection_ : ViewCollection();
+  return i >= 0 && (!c || i < c->GetCount());
+}
+
+TesselSelectedItems::HeldIndex::HeldIndex(TesselSelectedItems* set, int index) : set_(set), index_(index) {
+  set_->held_.push_back(this);
+}
+
+TesselSelectedItems::HeldIndex::~HeldIndex() { std::erase(set_->held_, this); }
+
 void TesselSelectedItems::Raise(int itemIndex, TesselSelectionChangeKind kind) {
   TesselSelectionChangeEventDesc d(itemIndex, kind);
   DoOnChange(&d);
@@ -34,11 +45,15 @@ void TesselSelectedItems::Select(int i) {
     if (auto* d = Dispatcher()) d->Select(i);
     return;
   }
-  if (i < 0 || Find(i) >= 0) return;
+  if (!NamesItem(i) || Find(i) >= 0) return;
   if (!multiSelect_ && !entries_.empty()) {
+    // A handler of that deselection may change the items: the item goes on at its new position,
+    // or is not selected once it is removed. A handler may also have selected it already: it is
+    // held once.
+    HeldIndex held(this, i);
     Deselect(entries_.front());
-    // A handler of that deselection may have selected i already: it is held once.
-    if (Find(i) >= 0) return;
+    i = held.Index();
+    if (!NamesItem(i) || Find(i) >= 0) return;
   }
   entries_.push_back(i);
   Raise(i, sckSelect);
@@ -107,9 +122,11 @@ void TesselSelectedItems::OnCollectionConnected() {
 }
 
 void TesselSelectedItems::OnCollectionChange(TesselEventDescription* description) {
-  if (Shared()) return;
   auto* d = dynamic_cast<TesselCollectionEventDesc*>(description);
-  if (!d) return;
+  if (d)
+    for (HeldIndex* h : held_)
+      if (h->index_ >= 0) h->index_ = TesselFollowIndex(h->index_, d->OldIndex, d->NewIndex);
+  if (Shared() || !d) return;
   if (d->OldIndex >= 0 && d->NewIndex < 0 && Find(d->OldIndex) >= 0) {
     // The removed item is reported as deselected before the others follow. The collection has
     // already changed, so what a handler of that report selects is at its new position and

@@ -772,19 +772,22 @@ void TesselView::AfterMouseDown(TMouseButton b, TShiftState s, int x, int y) {
   TRect r;
   TesselItem* item = GetItemAt(x, y, &r);
   if (!item || !container_->ItemView()->ItemHitTest(x, y, item, r)) return;
-  const int index = item->GetIndex();
-  lastPressedIndex_ = index;
+  lastPressedIndex_ = item->GetIndex();
   TesselSelectedItems* sel = GetSelectedItems();
-  sel->SetFocusedItemIndex(index);
+  // Handlers of the focus and selection changes may insert, remove or move items: the press
+  // goes on with the pressed item where it went, and ends once it is removed.
+  const TesselSelectedItems::HeldIndex pressed(sel, item->GetIndex());
+  sel->SetFocusedItemIndex(pressed.Index());
+  if (pressed.Index() < 0 || !Guards()) return;
   const bool ctrl = (s & vcl::ssCtrl) != 0;
-  if (!sel->IsSelected(index)) {
+  if (!sel->IsSelected(pressed.Index())) {
     if (!(ctrl && sel->GetMultiSelect())) sel->Clear();
-    sel->Select(index);
+    if (pressed.Index() >= 0 && Guards()) sel->Select(pressed.Index());
     clickHandled_ = true;
     return;
   }
   if (ctrl && (Option(voSelectionClear) || sel->GetMultiSelect())) {
-    sel->Deselect(index);
+    sel->Deselect(pressed.Index());
   } else if (sel->GetCount() == 1 || b == TMouseButton::mbRight) {
     clickHandled_ = true;
   }
@@ -884,8 +887,13 @@ void TesselView::MouseClick(TMouseButton b, TShiftState s, int x, int y) {
   TesselItemView* iv = container_ ? container_->ItemView() : nullptr;
   TesselSelectedItems* sel = GetSelectedItems();
   if ((Option(voSelectionClear) || sel->GetMultiSelect()) && !clickHandled_ && iv) {
+    // Handlers of the clearing may change or free the items: the clicked one is held by its
+    // index, and what lies under the point is looked up again afterwards.
+    const TesselSelectedItems::HeldIndex clicked(sel, item && iv->ItemHitTest(x, y, item, r) ? item->GetIndex() : -1);
     sel->Clear();
-    if (item && iv->ItemHitTest(x, y, item, r)) sel->Select(item->GetIndex());
+    if (clicked.Index() >= 0 && Guards()) sel->Select(clicked.Index());
+    iv = Guards() ? container_->ItemView() : nullptr;
+    item = iv ? GetItemAt(x, y, &r) : nullptr;
   }
   const TPoint press = b == TMouseButton::mbLeft ? leftPress_ : rightPress_;
   if (item && iv && PointSet(press)) {

@@ -212,6 +212,42 @@ TEST(StackView, MouseSelection) {
   EXPECT_EQ(s.sel()->GetCount(), 0);
 }
 
+TEST(StackView, APressFollowsItsItemThroughHandlersThatChangeTheItems) {
+  // Item 1 is selected; a handler of the focus or the clearing that a press on item 4 raises
+  // removes an item. The press selects item 4 where it went; it ends once item 4 is the one
+  // removed (at the focus, before it changed the selection; at the clearing, after).
+  struct Case {
+    TesselSelectionChangeKind on;
+    int removed;
+    Qt::KeyboardModifiers mods;
+    QStringList selected;
+  } cases[] = {
+      {sckFocus, 0, Qt::ControlModifier, {"Item 4"}},
+      {sckFocus, 0, Qt::NoModifier, {"Item 4"}},
+      {sckFocus, 4, Qt::ControlModifier, {"Item 1"}},
+      {sckClear, 0, Qt::NoModifier, {"Item 4"}},
+      {sckClear, 4, Qt::NoModifier, {}},
+  };
+  for (const Case& c : cases) {
+    Shown s(6, 200, 200);
+    s.sel()->Select(1);
+    bool once = true;
+    s.sel()->OnChange = [&](TesselView*, TesselEventDescription* d) {
+      auto* e = dynamic_cast<TesselSelectionChangeEventDesc*>(d);
+      if (e && e->Kind == c.on && std::exchange(once, false)) s.collection.Delete(c.removed);
+    };
+    QTest::mouseClick(&s.container, Qt::LeftButton, c.mods, s.RowPoint(4));
+    s.sel()->OnChange = nullptr;
+    EXPECT_FALSE(once) << c.on << " " << c.removed;
+    QStringList selected;
+    for (int e : s.sel()->Entries()) {
+      auto* item = static_cast<TesselStandardListItem*>(s.collection.GetItem(e));
+      selected << (item ? item->Caption() : QString("no item at %1").arg(e));
+    }
+    EXPECT_EQ(selected, c.selected) << c.on << " " << c.removed;
+  }
+}
+
 TEST(StackView, DragOfFivePixelsIsAClickSixStartsARubberBand) {
   for (int distance : {5, 6}) {
     Shown s(6, 200, 200);

@@ -166,4 +166,17 @@ TEST_F(HandlerFrees, TrackFreedWhileItsClipIsSelected) {
   ExpectConsistent();
 }
 
+// The container's guide marks for a changing clip edge are not made from a clip the handler freed.
+TEST_F(HandlerFrees, ClipFreedByTheContainersChangingRelay) {
+  TOrbLine3* t = tl->GetLines(2);
+  TOrbSelection3* clip = t->GetSelection(0);
+  tl->OnSelectionChangeing = [&](TObject*, TOrbTLSelChanging, TOrbLine3* l, TOrbSelection3* s, double&, double&,
+                                 double&, double&) { l->DeleteSelection(s->Index); };
+  double a = 100, b = 300, fi = 10, fo = 10;
+  ASSERT_TRUE(t->OnSelectionChangeing);  // the container's relay
+  t->OnSelectionChangeing(tl.get(), 3, t, clip, a, b, fi, fo);
+  EXPECT_EQ(t->GetSelectionCount(), 0);
+  EXPECT_EQ(c->Markers.Count(), 0);
+}
+
 }  // namespace

@@ -57,7 +57,7 @@ void DrawFocusRect(vcl::TCanvas& canvas, const TRect& r);
 class TListItem {
  public:
   explicit TListItem(TspSkinCustomListView* owner) : owner_(owner) {}
-  virtual ~TListItem() = default;
+  virtual ~TListItem() { *alive_ = false; }
   TListItem(const TListItem&) = delete;
   TListItem& operator=(const TListItem&) = delete;
 
@@ -92,6 +92,8 @@ class TListItem {
   friend class TspSkinCustomListView;
   TspSkinCustomListView* owner_;
   int index_ = -1;
+  // False once the item is freed: a change raised to handlers that free the item stops there.
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
   bool selected_ = false;
   bool checked_ = false;
 };

@@ -76,6 +76,23 @@ class TesselSelectedItems : public TesselCollectionEvents {
   void EndChange();
   bool IsChanging() const { return change_.count != 0; }
 
+  // An item index held across calls that raise the set's events: it follows the inserts,
+  // removals and moves that their handlers make in the collection, and is -1 once its item is
+  // removed. The set must outlive it.
+  class HeldIndex {
+   public:
+    HeldIndex(TesselSelectedItems* set, int index);
+    ~HeldIndex();
+    HeldIndex(const HeldIndex&) = delete;
+    HeldIndex& operator=(const HeldIndex&) = delete;
+    int Index() const { return index_; }
+
+   private:
+    friend class TesselSelectedItems;
+    TesselSelectedItems* set_;
+    int index_;
+  };
+
   bool Global() const { return global_; }
   int FocusedItemIndex() const { return focused_; }
   const std::vector<int>& Entries() const { return entries_; }
@@ -90,6 +107,9 @@ class TesselSelectedItems : public TesselCollectionEvents {
   TesselSelectedItems* Dispatcher() const;
   TesselCollection* ViewCollection() const;
   void Raise(int itemIndex, TesselSelectionChangeKind kind);
+  // False for an index past the items of the collection the set selects in (true when it
+  // reaches none).
+  bool NamesItem(int itemIndex) const;
 
   std::vector<int> entries_;
   TesselView* view_ = nullptr;
@@ -98,4 +118,5 @@ class TesselSelectedItems : public TesselCollectionEvents {
   bool multiSelect_ = false;
   int focused_ = -1;
   TesselNesting change_;
+  std::vector<HeldIndex*> held_;
 };

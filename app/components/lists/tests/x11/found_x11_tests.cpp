@@ -1,0 +1,98 @@
+// Sequences the random testers found, kept as plain cases on the real X server.
+#include <QComboBox>
+#include <QListWidget>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "lists/orb_animate_buttons.h"
+#include "lists/orb_color_links.h"
+#include "lists/orb_directory_combo_box.h"
+#include "lists/static_list_view.h"
+#include "orb/orb_registry.h"
+#include "qxtest/temp_registry.h"
+#include "qxtest/tools.h"
+#include "x11_testing.h"
+
+using namespace orb;
+
+namespace {
+
+class Found : public ::testing::Test {
+ protected:
+  void SetUp() override { LISTS_REQUIRE_X11(); }
+};
+
+// A folder added to a list with no entry chosen (the browse entry alone) leaves none chosen:
+// the face shows no folder that DirectoryName does not name.
+TEST_F(Found, FolderAddedToAListWithNoneChosenLeavesNoneChosen) {
+  qxtest::TempRegistry registry;
+  qxtest::TempDir dir;
+  std::filesystem::create_directory(dir / "f");
+  TOrbDirectoryComboBox combo;
+  for (auto set : {&TSpecialFolders::SetMyDocuments, &TSpecialFolders::SetMyVideo, &TSpecialFolders::SetMyMusic,
+                   &TSpecialFolders::SetMyPictures})
+    (combo.SpecialFolders()->*set)(false);
+  for (bool browse : {true, false}) {
+    SCOPED_TRACE(browse);
+    combo.BrowseDialog()->SetEnabled(browse);
+    combo.Clear();
+    combo.Rebuild(Kind(etBrowseItem));  // the browse entry alone, or nothing
+    ASSERT_EQ(combo.ItemIndex(), -1);
+    combo.Add(QStringLiteral("f"), QString::fromStdString(dir / "f"));
+    ASSERT_EQ(combo.Count(), browse ? 2 : 1);
+    EXPECT_EQ(combo.ItemIndex(), -1);
+    EXPECT_EQ(combo.Combo()->currentText(), QString());
+    EXPECT_EQ(combo.DirectoryName(), QString());
+  }
+}
+
+// The registry ignores the case of key names: a scheme saved under the default scheme's name in
+// other letters would overwrite the default (and a delete of it remove the default's key).
+TEST_F(Found, DefaultSchemeKeptFromANameDifferingByCase) {
+  qxtest::TempRegistry registry;
+  const std::string path = "SOFTWARE\\Orb\\Found\\Colors";
+  TOrbColorLinks links;
+  std::vector<QString> warnings;
+  links.ShowWarning = [&](const QString& t) { warnings.push_back(t); };
+  links.AskOverwrite = [] { return true; };
+  links.SetRegistryPath(path);
+  const std::string def = path + "\\" + TOrbColorLinks::kDefaultScheme;
+  const int background = OrbRegistry(HKEY_CURRENT_USER, def).ReadInteger("Background", -1);
+  links.ChooseColor = [](vcl::TColor& c) {
+    c = vcl::RGB(1, 2, 3);
+    return true;
+  };
+  links.ElementList()->setCurrentRow(0);
+  links.ChangeColor();
+  ASSERT_NE(links.Color(0), vcl::TColor(background));
+  EXPECT_FALSE(links.SaveAsOk(QStringLiteral("default color scheme")));
+  EXPECT_EQ(warnings.size(), 1u);
+  EXPECT_EQ(links.SchemeNames().size(), 1u);
+  EXPECT_EQ(OrbRegistry(HKEY_CURRENT_USER, def).ReadInteger("Background", -1), background);
+  // A scheme named twice in other letters is one scheme: asked to overwrite, never listed twice.
+  EXPECT_TRUE(links.SaveAsOk(QStringLiteral("Mine")));
+  EXPECT_TRUE(links.SaveAsOk(QStringLiteral("MINE")));
+  EXPECT_EQ(links.SchemeNames().size(), 2u);
+}
+
+// A change handler that frees the item it is told of ends the change: the caption, image and
+// check setters touch the freed item no more.
+TEST_F(Found, ListItemFreedByItsChangeHandlers) {
+  for (int which = 0; which < 6; ++which) {
+    SCOPED_TRACE(which);
+    TStaticListView view;
+    view.SetCheckboxes(true);
+    for (int i = 0; i < 3; ++i) view.Items()->Add();
+    if (which < 3) view.OnChange = [](TObject*, TListItem* it, skin::TItemChange) { it->Delete(); };
+    else view.OnChanging = [](TObject*, TListItem* it, skin::TItemChange, bool&) { it->Delete(); };
+    TListItem* it = view.Items()->Item(1);
+    if (which % 3 == 0) it->SetCaption(QStringLiteral("new"));
+    else if (which % 3 == 1) it->SetImageIndex(2);
+    else it->SetChecked(true);
+    EXPECT_EQ(view.Items()->Count(), 2);
+  }
+}
+
+}  // namespace
