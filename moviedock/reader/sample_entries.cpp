@@ -211,6 +211,10 @@ std::unique_ptr<IQTTrack> PcmAudio(Bytes content, int byteOrder, LONG forceSize,
   CQTSoundParams params;
   Bytes extension;
   if (!ReadSound(content, format.get(), &params, &extension)) return nullptr;
+  // The wide form marks every entry's compression ID -2, yet for uncompressed sound each of its
+  // packets is one sample frame of the stated size: its tables count frames, as the fixed
+  // form's do (counted as bytes, a 16-bit mono or 8-bit stereo track lost half its sound).
+  if (qxbytes::BeReader(content.data(), content.size()).U16(0) == 2) params.compressionId = 0;
   if (forceSize) format->put_SampleSize(forceSize);
   LONG size = 0;
   format->get_SampleSize(&size);
