@@ -258,6 +258,14 @@ std::unique_ptr<IQTTrack> AudioWithExtra(Bytes content, LONG tag, bool alac, con
     const Bytes wave = ChildPayload(extension, Atom("wave"), &inWave);
     const Bytes config = ChildPayload(inWave ? wave : extension, Atom("alac"), &found);
     if (found) PutExtraData(format.get(), config);
+    // A rate above 65535 Hz does not fit the entry's field, which is then 0; the configuration
+    // (behind its version and flags) ends with the rate itself. Without it the sound would be
+    // converted to the default rate.
+    LONG rate = 0;
+    format->get_SampleRate(&rate);
+    const qxbytes::BeReader cr(config.data(), config.size());
+    if (found && rate == 0 && cr.Has(24, 4) && cr.U32(24) > 0 && cr.U32(24) <= static_cast<uint32_t>(kMaxSampleRate))
+      format->put_SampleRate(static_cast<LONG>(cr.U32(24)));
   }
   return std::make_unique<CQTAudioTrack>(c, AsMedia(format.get()), params);
 }

@@ -74,7 +74,9 @@ def codec_recipes():
         add("ima4_stereo_mov", ext, noise(0.5, 44100, 2) + ["-c:a", "adpcm_ima_qt"], "sound-exact")
     for ext, inslice in (("mov", True), ("m4a", True), ("mp4", False)):
         add(f"alac_s16_{ext}", ext, noise(0.3, 44100, 2) + ["-c:a", "alac"], "sound-exact", inslice and ext == "m4a")
-    add("alac_s24_m4a", "m4a", noise(0.5, 96000, 2) + ["-c:a", "alac", "-sample_fmt", "s32p"], "sound-exact")
+    add("alac_s24_m4a", "m4a", noise(0.5, 96000, 2) + ["-c:a", "alac", "-sample_fmt", "s32p"], "sound-exact", True)
+    add("alac_s24_44100_m4a", "m4a", noise(0.5, 44100, 2) + ["-c:a", "alac", "-sample_fmt", "s32p"], "sound-exact")
+    add("alac_s16_96000_m4a", "m4a", noise(0.5, 96000, 2) + ["-c:a", "alac"], "sound-exact")
     add("alac_6ch_m4a", "m4a", noise(0.5, 48000, 6) + ["-c:a", "alac"], "sound-exact")
     for ext, inslice in (("mp4", True), ("mov", False), ("m4a", False)):
         add(f"mp3_{ext}", ext, sine(1, 44100, 2) + ["-c:a", "libmp3lame", "-b:a", "128k"], "sound-close", inslice)
