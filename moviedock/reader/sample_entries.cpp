@@ -211,6 +211,10 @@ std::unique_ptr<IQTTrack> PcmAudio(Bytes content, int byteOrder, LONG forceSize,
   CQTSoundParams params;
   Bytes extension;
   if (!ReadSound(content, format.get(), &params, &extension)) return nullptr;
+  // The wide form marks every entry's compression ID -2, yet for uncompressed sound each of its
+  // packets is one sample frame of the stated size: its tables count frames, as the fixed
+  // form's do (counted as bytes, a 16-bit mono or 8-bit stereo track lost half its sound).
+  if (qxbytes::BeReader(content.data(), content.size()).U16(0) == 2) params.compressionId = 0;
   if (forceSize) format->put_SampleSize(forceSize);
   LONG size = 0;
   format->get_SampleSize(&size);
@@ -254,6 +258,14 @@ std::unique_ptr<IQTTrack> AudioWithExtra(Bytes content, LONG tag, bool alac, con
     const Bytes wave = ChildPayload(extension, Atom("wave"), &inWave);
     const Bytes config = ChildPayload(inWave ? wave : extension, Atom("alac"), &found);
     if (found) PutExtraData(format.get(), config);
+    // A rate above 65535 Hz does not fit the entry's field, which is then 0; the configuration
+    // (behind its version and flags) ends with the rate itself. Without it the sound would be
+    // converted to the default rate.
+    LONG rate = 0;
+    format->get_SampleRate(&rate);
+    const qxbytes::BeReader cr(config.data(), config.size());
+    if (found && rate == 0 && cr.Has(24, 4) && cr.U32(24) > 0 && cr.U32(24) <= static_cast<uint32_t>(kMaxSampleRate))
+      format->put_SampleRate(static_cast<LONG>(cr.U32(24)));
   }
   return std::make_unique<CQTAudioTrack>(c, AsMedia(format.get()), params);
 }

@@ -13,6 +13,8 @@
 
 #include "movie_test_support.h"
 #include "qx/media_codes.h"
+#include "qx/wave_format.h"
+#include "reader/atoms.h"
 
 namespace movietest {
 namespace {
@@ -702,6 +704,597 @@ TEST_P(SweepDamage, DamagedMoviesFailOrServeWhatIsWhole) {
   EXPECT_GT(variants, 0u);
 }
 INSTANTIATE_TEST_SUITE_P(Parts, SweepDamage, ::testing::Values(0, 1));
+
+// ---- the writer ---------------------------------------------------------------------------------
+// Movies written by CQuickTimeFile3 in every file type: of every sound format it writes (from
+// sound made here), of the compressed pictures of the sweep's movies copied, and of pictures
+// made here and encoded; read back by ffprobe and ffmpeg: streams, codecs, sizes, rates,
+// channels, start times, durations, counts, packet times and the decoded content.
+// The writer's cases run in a suite (and so a process) of their own.
+class WriterSweep : public Sweep {};
+
+struct FileKind {
+  LONG type;
+  const char* ext;
+};
+constexpr FileKind kFileKinds[] = {{11, "mov"}, {21, "3gp"}, {22, "3gp"}, {23, "3gp"}, {24, "3g2"}, {25, "3g2"},
+                                   {31, "mp4"}, {32, "mp4"}, {41, "mp4"}, {51, "m4v"}, {52, "m4a"}, {53, "f4v"}};
+const FileKind& KindOf(LONG type) {
+  for (const FileKind& k : kFileKinds)
+    if (k.type == type) return k;
+  return kFileKinds[0];
+}
+
+// A value of the first stream of a type in ffprobe's flat output; "" when there is none.
+std::string StreamValue(const std::map<std::string, std::string>& probe, const std::string& type,
+                        const std::string& key) {
+  for (int i = 0; probe.count("streams.stream." + std::to_string(i) + ".codec_type"); ++i)
+    if (Value(probe, "streams.stream." + std::to_string(i) + ".codec_type") == type)
+      return Value(probe, "streams.stream." + std::to_string(i) + "." + key);
+  return {};
+}
+int StreamsOf(const std::map<std::string, std::string>& probe, const std::string& type) {
+  int n = 0;
+  for (int i = 0; probe.count("streams.stream." + std::to_string(i) + ".codec_type"); ++i)
+    n += Value(probe, "streams.stream." + std::to_string(i) + ".codec_type") == type;
+  return n;
+}
+double Seconds(const std::string& v) { return v.empty() || v == "N/A" ? std::nan("") : std::atof(v.c_str()); }
+
+struct SoundCase {
+  LONG tag;
+  LONG rate, channels, bits;
+};
+const char* FfmpegSoundCodec(const SoundCase& c) {
+  switch (c.tag) {
+    case QX_WAVE_PCM:
+      return c.bits == 8 ? "pcm_u8" : c.bits == 16 ? "pcm_s16le" : c.bits == 24 ? "pcm_s24le" : "pcm_s32le";
+    case QX_WAVE_ALAW: return "pcm_alaw";
+    case QX_WAVE_MULAW: return "pcm_mulaw";
+    case QX_WAVE_IMA_ADPCM_QT: return "adpcm_ima_qt";
+    case QX_WAVE_MPEGLAYER3: return "mp3";
+    case QX_WAVE_AAC: return "aac";
+    default: return "?";
+  }
+}
+// The sample frames of one coded packet (the decoded length rounds up to it); an MP3 packet of
+// the writer's tables holds a frame for each channel.
+long PacketFrames(const SoundCase& c) {
+  switch (c.tag) {
+    case QX_WAVE_IMA_ADPCM_QT: return 64;
+    case QX_WAVE_MPEGLAYER3: return (c.rate >= 32000 ? 1152 : 576) * c.channels;  // a packet of the tables
+    case QX_WAVE_AAC: return 1024;
+    default: return 1;
+  }
+}
+bool Lossy(const SoundCase& c) { return c.tag == QX_WAVE_MPEGLAYER3 || c.tag == QX_WAVE_AAC; }
+
+ComPtr<IQXAudioFormat> NewAudioFormat(const SoundCase& c, LONG mask) {
+  ComPtr<IQXAudioFormat> f;
+  EXPECT_EQ(qxcom::CreateInstance(c.tag == QX_WAVE_AAC ? CLSID_CQXMPEG4AudioFormat : CLSID_CQXAudioFormat, &f), S_OK);
+  if (!f) return {};
+  f->put_FormatTag(c.tag);
+  f->put_SampleRate(c.rate);
+  f->put_Channels(c.channels);
+  f->put_SampleSize(c.bits);
+  f->put_Bitrate(c.channels > 2 ? 384000 : 128000);
+  if (mask) f->put_ChannelsMask(mask);
+  return f;
+}
+
+// Sound of `frames` sample frames: every channel its own rising tone with a little noise, so
+// that a swapped, lost or shifted channel shows. 8-bit samples are unsigned, wider ones signed
+// little-endian.
+std::vector<uint8_t> MadeSound(size_t frames, LONG rate, LONG channels, LONG bits) {
+  std::vector<uint8_t> out;
+  out.reserve(frames * size_t(channels) * size_t(bits / 8));
+  uint32_t seed = 12345;
+  for (size_t i = 0; i < frames; ++i)
+    for (LONG c = 0; c < channels; ++c) {
+      seed = seed * 1664525u + 1013904223u;
+      // A rising tone: no stretch of it repeats an earlier one, so a shifted decode shows.
+      const double t = double(i) / rate;
+      const double v = 0.4 * std::sin(2 * M_PI * (220.0 * double(c + 1) + 400.0 * t) * t) +
+                       0.02 * (double(seed >> 8) / 16777216.0 - 0.5);
+      const int64_t s = std::llround(v * 2147483647.0) >> (32 - bits);
+      if (bits == 8) out.push_back(uint8_t(s + 128));
+      else
+        for (int b = 0; b < bits / 8; ++b) out.push_back(uint8_t(uint64_t(s) >> (8 * b)));
+    }
+  return out;
+}
+
+// One channel of 16-bit little-endian sound, as doubles.
+std::vector<double> Channel(const std::vector<uint8_t>& s16, LONG channels, LONG channel) {
+  std::vector<double> out;
+  const size_t frame = size_t(channels) * 2;
+  for (size_t i = size_t(channel) * 2; i + 2 <= s16.size(); i += frame) out.push_back(int16_t(s16[i] | s16[i + 1] << 8));
+  return out;
+}
+
+// Where the input stands in a decode: the lag (sample frames, 0 to `most`) at which the decode
+// matches it best.
+long LagOf(const std::vector<double>& input, const std::vector<double>& decoded, long most) {
+  const size_t from = input.size() / 4, span = std::min<size_t>(input.size() / 2, 2048);
+  long best = -1;
+  double bestError = 1e300;
+  for (long lag = 0; lag <= most && from + span + size_t(lag) <= decoded.size(); ++lag) {
+    double error = 0;
+    for (size_t i = from; i < from + span && error < bestError; ++i) {
+      const double d = decoded[i + size_t(lag)] - input[i];
+      error += d * d;
+    }
+    if (error < bestError) {
+      bestError = error;
+      best = lag;
+    }
+  }
+  return best;
+}
+// The signal to noise ratio of the decode at the lag, over the middle half of the input.
+double SnrAt(const std::vector<double>& input, const std::vector<double>& decoded, long lag) {
+  double energy = 0, error = 0;
+  for (size_t i = input.size() / 4; i < input.size() * 3 / 4 && i + size_t(lag) < decoded.size(); ++i) {
+    const double d = decoded[i + size_t(lag)] - input[i];
+    energy += input[i] * input[i];
+    error += d * d;
+  }
+  return lag < 0 ? -100 : 10 * std::log10(energy / std::max(error, 1e-9));
+}
+
+// The decoded sound of a stream; ffmpeg's first complaint while decoding it into `errors`.
+std::vector<uint8_t> Decoded(const std::string& path, const std::string& stream, const std::string& format,
+                             std::string* errors = nullptr) {
+  TempDir dir;
+  const std::string complaints = dir / "errors.txt";
+  const std::string d = Output("(ffmpeg -v error -nostdin -i " + Quote(path) + " -map 0:" + stream + " -f " + format +
+                               " -c:a pcm_" + format + " - 2>" + Quote(complaints) + ")");
+  if (errors) {
+    const std::vector<uint8_t> e = ReadFile(complaints);
+    *errors = std::string(e.begin(), std::find(e.begin(), e.end(), '\n'));
+  }
+  return std::vector<uint8_t>(d.begin(), d.end());
+}
+
+// ffmpeg's complaints while decoding every stream of a movie.
+std::string DecodeErrors(const std::string& path) {
+  return Output("ffmpeg -v error -nostdin -i " + Quote(path) + " -map 0 -f null - 2>&1 | head -3");
+}
+
+// The sound track of a written movie against the sound written: `input` is the sound as
+// handed over (16-bit for the coded formats), `dir` a scratch folder.
+std::string CheckWrittenSound(const std::string& path, const SoundCase& c, LONG mask, const std::vector<uint8_t>& input,
+                              const std::string& dir) {
+  std::ostringstream why;
+  const auto probe = ProbeStreams(path);
+  if (StreamsOf(probe, "audio") != 1) return "ffprobe finds " + std::to_string(StreamsOf(probe, "audio")) + " sound streams; ";
+  const std::string codec = StreamValue(probe, "audio", "codec_name");
+  if (codec != FfmpegSoundCodec(c)) why << "codec " << codec << "; ";
+  if (StreamValue(probe, "audio", "sample_rate") != std::to_string(c.rate))
+    why << "rate " << StreamValue(probe, "audio", "sample_rate") << "; ";
+  if (StreamValue(probe, "audio", "channels") != std::to_string(c.channels))
+    why << "channels " << StreamValue(probe, "audio", "channels") << "; ";
+  const std::string layout = StreamValue(probe, "audio", "channel_layout");
+  if (c.channels > 2 && MaskOfLayout(layout) != mask)
+    why << "note: layout '" << layout << "' for the mask 0x" << std::hex << mask << std::dec
+        << " (a channel layout is written for AAC alone); ";
+  const double start = Seconds(StreamValue(probe, "audio", "start_time"));
+  if (!(std::fabs(start) < 0.0005)) why << "starts at " << start << " s; ";
+  const size_t inBytes = size_t(c.tag == QX_WAVE_PCM ? c.bits / 8 : 2) * size_t(c.channels);
+  const size_t frames = input.size() / inBytes;
+  const double duration = Seconds(StreamValue(probe, "audio", "duration"));
+  if (c.tag == QX_WAVE_PCM) {
+    const char* raw = RawFormatOf(c.bits);
+    std::string errors;
+    const std::vector<uint8_t> decoded = Decoded(path, "a:0", raw, &errors);
+    if (!errors.empty()) why << "ffmpeg: " << errors << "; ";
+    if (decoded != input) {
+      size_t first = 0;
+      while (first < std::min(decoded.size(), input.size()) && decoded[first] == input[first]) ++first;
+      why << "decoded " << decoded.size() << " bytes for " << input.size() << ", the first difference at " << first
+          << "; ";
+    }
+    if (!(std::fabs(duration - double(frames) / c.rate) < 0.001))
+      why << "duration " << duration << " s for " << double(frames) / c.rate << "; ";
+    return why.str();
+  }
+  // Coded sound: against ffmpeg's own encoding of the same input in its QuickTime muxer.
+  const std::string raw = dir + "/input.s16", ref = dir + "/reference.mov";
+  WriteFile(raw, input);
+  std::string encoder = FfmpegSoundCodec(c);
+  if (encoder == "mp3") encoder = "libmp3lame";
+  if (!Run(std::string(kFfmpeg) + "-f s16le -ar " + std::to_string(c.rate) + " -ac " + std::to_string(c.channels) +
+           " -i " + Quote(raw) + " -c:a " + encoder + (Lossy(c) ? c.channels > 2 ? " -b:a 384k" : " -b:a 128k" : "") +
+           " " + Quote(ref)))
+    return "ffmpeg cannot make the reference; ";
+  std::string errors;
+  const std::vector<uint8_t> ours = Decoded(path, "a:0", "s16le", &errors), theirs = Decoded(ref, "a:0", "s16le");
+  // The zero bytes that fill an MP3 track's last packet up reach the decoder as a packet of
+  // their own, which it refuses once all the frames are decoded.
+  if (!errors.empty())
+    why << (c.tag == QX_WAVE_MPEGLAYER3 && errors.find("Invalid data") != std::string::npos ? "note: " : "")
+        << "ffmpeg: " << errors << "; ";
+  const double refDuration = Seconds(StreamValue(ProbeStreams(ref), "audio", "duration"));
+  double primed = 0;  // seconds of the encoder's priming played that ffmpeg's own movie skips
+  if (!Lossy(c)) {
+    if (ours != theirs) why << "decoded " << ours.size() << " bytes for ffmpeg's " << theirs.size() << "; ";
+  } else {
+    const long most = 3 * PacketFrames(c) + 1200;
+    const long lag = LagOf(Channel(input, c.channels, 0), Channel(ours, c.channels, 0), most);
+    const long theirLag = LagOf(Channel(input, c.channels, 0), Channel(theirs, c.channels, 0), most);
+    // The writer's tables hold no edit list, so the encoder's priming plays first, where
+    // ffmpeg's own movie skips it.
+    if (lag != theirLag)
+      why << (lag > theirLag ? "note: " : "") << "the sound stands " << lag
+          << " frames into the decode, in ffmpeg's own movie " << theirLag << "; ";
+    primed = double(lag - theirLag) / c.rate;
+    for (LONG ch = 0; ch < c.channels; ++ch) {
+      // The low-frequency channel of 5.1 and 7.1 keeps nothing of a tone this high.
+      if (c.channels >= 6 && ch == 3) continue;
+      const std::vector<double> in = Channel(input, c.channels, ch);
+      const double snr = SnrAt(in, Channel(ours, c.channels, ch), lag);
+      if (snr < 12)
+        why << "channel " << ch << ": signal to noise " << snr << " dB (ffmpeg's own "
+            << SnrAt(in, Channel(theirs, c.channels, ch), theirLag) << "); ";
+    }
+    // The decode covers the input, and its end is no more than a packet beyond ffmpeg's.
+    const long decodedFrames = long(ours.size() / (2 * size_t(c.channels)));
+    const long refFrames = long(theirs.size() / (2 * size_t(c.channels)));
+    if (decodedFrames - std::max(lag, 0L) < long(frames))
+      why << decodedFrames - lag << " frames of the " << frames << " written decoded; ";
+    if (decodedFrames - lag - (refFrames - theirLag) > PacketFrames(c))
+      why << decodedFrames << " frames decoded for ffmpeg's own " << refFrames << "; ";
+  }
+  if (!(std::fabs(duration - primed - refDuration) <= double(PacketFrames(c)) / c.rate + 0.001))
+    why << "duration " << duration << " s for ffmpeg's own " << refDuration << "; ";
+  return why.str();
+}
+
+// Writes `input` (PCM of `bits` per sample) as the sound of a new movie.
+bool WriteSoundMovie(IQuickTimeFile3* w, const std::string& path, LONG fileType, const SoundCase& c, LONG mask,
+                     LONG bits, const std::vector<uint8_t>& input) {
+  EXPECT_EQ(w->put_FileType(fileType), S_OK);
+  EXPECT_EQ(w->put_audioFormat(NewAudioFormat(c, mask).get()), S_OK);
+  qxcom::Bstr name = qxcom::Bstr::FromUtf8(path);
+  if (w->CreateVideoFile(name.get()) != S_OK) return false;
+  const size_t frame = size_t(bits / 8) * size_t(c.channels), block = size_t(c.rate / 10) * frame;
+  for (size_t at = 0; at < input.size(); at += block) {
+    std::vector<uint8_t> bytes = QxPcmWaveHeader(uint32_t(c.rate), uint32_t(c.channels), uint32_t(bits), uint32_t(mask));
+    bytes.insert(bytes.end(), input.begin() + long(at), input.begin() + long(std::min(input.size(), at + block)));
+    ComPtr<IQXAudioData> sample = AudioSampleOf(bytes);
+    sample->put_TimeStamp(double(at / frame) * 1000.0 / c.rate);
+    if (w->WriteAudio(sample.get()) != S_OK) return false;
+  }
+  return w->CloseFile() == S_OK;
+}
+
+LONG DefaultMask(LONG channels) {
+  switch (channels) {
+    case 1: return 0x4;
+    case 2: return 0x3;
+    case 6: return 0x60F;
+    case 8: return 0x63F;
+    default: return 0;
+  }
+}
+
+struct WriteCase {
+  std::string name;
+  LONG fileType;
+  SoundCase sound;
+};
+// The sound cases: every PCM sample size at rates from 8 to 192 kHz in 1, 2, 6 and 8 channels,
+// and each coded format the writer encodes, in every file type; the slice takes each format
+// and each file type at least once.
+std::vector<WriteCase> SoundWriteCases() {
+  std::vector<WriteCase> out;
+  auto add = [&](LONG type, const SoundCase& s, bool slice) {
+    if (!slice && !LongRun()) return;
+    std::string codec = FfmpegSoundCodec(s);
+    if (codec.rfind("pcm_", 0) == 0) codec = codec.substr(4);
+    out.push_back({"write_" + codec + "_" + std::to_string(s.rate) + "_" + std::to_string(s.channels) + "ch." +
+                       std::to_string(type) + "." + KindOf(type).ext,
+                   type, s});
+  };
+  for (LONG bits : {8, 16, 24, 32})
+    for (LONG rate : {8000, 22050, 44100, 48000, 96000, 192000})
+      for (LONG ch : {1, 2, 6, 8}) {
+        const bool slice = (bits == 8 && rate == 8000 && ch == 1) || (bits == 24 && rate == 48000 && ch == 6) ||
+                           (bits == 16 && rate == 96000 && ch == 1) || (bits == 32 && rate == 22050 && ch == 2);
+        add(11, {QX_WAVE_PCM, rate, ch, bits}, slice);
+        if (rate == 44100 && ch == 2)
+          for (LONG type : {32, 52}) add(type, {QX_WAVE_PCM, rate, ch, bits}, bits == 16 && type == 32);
+      }
+  for (LONG tag : {QX_WAVE_ALAW, QX_WAVE_MULAW, QX_WAVE_IMA_ADPCM_QT})
+    for (auto [rate, ch] : {std::pair<LONG, LONG>{8000, 1}, {44100, 2}}) {
+      add(11, {tag, rate, ch, 16}, rate == (tag == QX_WAVE_IMA_ADPCM_QT ? 44100 : 8000) && tag != QX_WAVE_ALAW);
+      add(32, {tag, rate, ch, 16}, false);
+    }
+  for (auto [rate, ch] : {std::pair<LONG, LONG>{44100, 2}, {48000, 1}, {22050, 2}, {16000, 1}})
+    for (LONG type : {11, 32, 52}) add(type, {QX_WAVE_MPEGLAYER3, rate, ch, 16}, rate == 44100 && type == 11);
+  for (auto [rate, ch] : {std::pair<LONG, LONG>{44100, 2}, {8000, 1}, {48000, 6}, {22050, 2}, {96000, 2}, {48000, 8}})
+    for (const FileKind& k : kFileKinds)
+      add(k.type, {QX_WAVE_AAC, rate, ch, 16},
+          (rate == 44100 && k.type == 53) || (rate == 8000 && k.type == 21) || (rate == 48000 && ch == 6 && k.type == 11));
+  return out;
+}
+
+TEST_F(WriterSweep, WrittenSoundMatchesFfmpeg) {
+  QXTEST_REQUIRE_TOOL("ffmpeg");
+  QXTEST_REQUIRE_TOOL("ffprobe");
+  const char* pick = std::getenv("CLIPWAVE_SWEEP_ONLY");
+  const std::regex only(pick && *pick ? pick : "");
+  TempDir dir;
+  for (const WriteCase& wc : SoundWriteCases()) {
+    if (!std::regex_search(wc.name, only)) continue;
+    SCOPED_TRACE(wc.name);
+    const SoundCase& c = wc.sound;
+    const LONG bits = c.tag == QX_WAVE_PCM ? c.bits : 16;
+    const size_t frames = size_t(c.rate) * (c.rate >= 96000 ? 3 : 5) / 10 + 77;  // not a whole number of blocks
+    const std::vector<uint8_t> input = MadeSound(frames, c.rate, c.channels, bits);
+    const std::string path = dir / ("out." + std::string(KindOf(wc.fileType).ext));
+    const LONG mask = DefaultMask(c.channels);
+    ComPtr<IQuickTimeFile3> w = NewFile();
+    if (!WriteSoundMovie(w.get(), path, wc.fileType, c, mask, bits, input)) {
+      ADD_FAILURE() << "not written";
+      Verdict(wc.name, "DIFFERS: not written");
+      continue;
+    }
+    Judge(wc.name, CheckWrittenSound(path, c, mask, input, dir.path()));
+  }
+}
+
+// ---- pictures written ---------------------------------------------------------------------------
+std::vector<std::string> DecodedSums(const std::string& path, const std::string& options) {
+  std::vector<std::string> sums;
+  std::istringstream lines(Output("ffmpeg -v error -nostdin " + options + "-i " + Quote(path) +
+                                  " -map 0:v:0 -fps_mode passthrough -f framemd5 -"));
+  std::string line;
+  while (std::getline(lines, line)) {
+    if (line.empty() || line[0] == '#') continue;
+    std::string sum = line.substr(line.rfind(',') + 1);
+    while (!sum.empty() && sum.front() == ' ') sum.erase(0, 1);
+    sums.push_back(sum);
+  }
+  return sums;
+}
+
+// A written movie of copied pictures against the movie they came from: the same codec, size,
+// packets (their bytes and times) and decoded pictures.
+std::string CheckCopiedPictures(const std::string& source, const std::string& out) {
+  std::ostringstream why;
+  const auto probe = ProbeStreams(out), from = ProbeStreams(source);
+  if (StreamsOf(probe, "video") != 1 || StreamsOf(probe, "audio") != 0)
+    return "ffprobe finds " + std::to_string(StreamsOf(probe, "video")) + " picture and " +
+           std::to_string(StreamsOf(probe, "audio")) + " sound streams; ";
+  for (const char* key : {"codec_name", "width", "height", "pix_fmt"})
+    if (StreamValue(probe, "video", key) != StreamValue(from, "video", key))
+      why << key << " " << StreamValue(probe, "video", key) << " for " << StreamValue(from, "video", key) << "; ";
+  const std::string errors = DecodeErrors(out);
+  if (!errors.empty()) why << "ffmpeg: " << errors.substr(0, errors.find('\n')) << "; ";
+  double oursTick = 1, theirsTick = 1;
+  const std::vector<FramePacket> ours = PacketSums(out, 0, &oursTick), theirs = PacketSums(source, 0, &theirsTick);
+  if (ours.size() != theirs.size()) why << ours.size() << " packets for " << theirs.size() << "; ";
+  size_t wrong = 0, late = 0;
+  for (size_t i = 0; i < std::min(ours.size(), theirs.size()); ++i) {
+    wrong += ours[i].md5 != theirs[i].md5;
+    late += std::fabs(double(ours[i].pts) * oursTick - double(theirs[i].pts) * theirsTick) > 0.5;
+  }
+  // The reader hands the decoder configuration of an 'esds' in front of the first packet (and
+  // the writer takes its own 'esds' from there).
+  const bool prefixed = wrong == 1 && !ours.empty() && !theirs.empty() && ours[0].md5 != theirs[0].md5 &&
+                        ours[0].size > theirs[0].size;
+  if (prefixed) why << "note: the first packet carries the decoder configuration in front; ";
+  else if (wrong) why << wrong << " packets differ; ";
+  if (late) {
+    why << late << " packet times differ";
+    if (!ours.empty() && !theirs.empty())
+      why << " (the first at " << double(ours[0].pts) * oursTick << " ms for " << double(theirs[0].pts) * theirsTick
+          << ")";
+    why << "; ";
+  }
+  // Start and length as a player sees them. The copy holds no edit list: a source whose edit
+  // list starts its pictures late (an empty edit) starts later than the copy.
+  const double start = Seconds(StreamValue(probe, "video", "start_time"));
+  const double fromStart = Seconds(StreamValue(from, "video", "start_time"));
+  if (!(std::fabs(start - fromStart) < 0.001))
+    why << (start == 0 && fromStart > 0 ? "note: the source's edit list starts it late; " : "") << "starts at " << start
+        << " s for " << fromStart << "; ";
+  const double duration = Seconds(StreamValue(probe, "video", "duration"));
+  const double fromDuration = Seconds(StreamValue(from, "video", "duration"));
+  if (!(std::fabs(duration - fromDuration) < 0.001)) why << "lasts " << duration << " s for " << fromDuration << "; ";
+  if (DecodedSums(out, "-ignore_editlist 1 ") != DecodedSums(source, "-ignore_editlist 1 ")) why << "decoded pictures differ; ";
+  return why.str();
+}
+
+// Copies the stored pictures of a movie into a new movie of the file type; "" when written,
+// else why not.
+std::string CopyPictures(const OpenFn& open, const std::string& source, LONG fileType, const std::string& out) {
+  ComPtr<IQuickTimeFile3> in = open(source);
+  if (!in) return "the source does not open; ";
+  SetParam(in.get(), u"EditListEnabled", false);
+  if (in->put_CompressedVideo(VARIANT_TRUE) != S_OK) return "note: uncompressed pictures are not offered compressed; ";
+  ComPtr<IUnknown> format;
+  if (in->get_videoFormat(format.put()) != S_OK || !format) return "no picture format; ";
+  ComPtr<IQuickTimeFile3> w;
+  EXPECT_EQ(qxcom::CreateInstance(CLSID_CQuickTimeFile3, &w), S_OK);
+  if (!w) return "no writer; ";
+  w->put_FileType(fileType);
+  w->put_videoFormat(format.get());
+  w->put_CompressedVideo(VARIANT_TRUE);
+  qxcom::Bstr name = qxcom::Bstr::FromUtf8(out);
+  if (w->CreateVideoFile(name.get()) != S_OK) return "CreateVideoFile refuses it; ";
+  for (int guard = 0; guard < 5000; ++guard) {
+    ComPtr<IUnknown> frame;
+    if (in->ReadVideo(frame.put()) != S_OK || !frame) break;
+    if (w->WriteVideo(frame.get()) != S_OK) return "WriteVideo refuses a picture; ";
+  }
+  return w->CloseFile() == S_OK ? "" : "CloseFile fails; ";
+}
+
+TEST_F(WriterSweep, CopiedPicturesMatchFfmpeg) {
+  QXTEST_REQUIRE_TOOL("ffmpeg");
+  QXTEST_REQUIRE_TOOL("ffprobe");
+  QXTEST_REQUIRE_TOOL("python3");
+  // Each picture format into the file types that carry it in practice; the slice puts each
+  // source into its own file type and H.264 into every kind.
+  TempDir dir;
+  for (const SweepFile& f : SweepGroup("codecs")) {
+    if (f.check != "video" || f.path == "-") continue;
+    const std::string ext = f.path.substr(f.path.rfind('.') + 1);
+    std::vector<LONG> types;
+    if (LongRun()) {
+      for (const FileKind& k : kFileKinds) types.push_back(k.type);
+    } else {
+      // The slice: each format once, in the file type of its source, and H.264 in three kinds.
+      static const std::set<std::string> slice = {"h264_mp4", "h264_bframes3_mp4", "mpeg4_3g2", "mpeg2_mov",
+                                                  "mpeg1_mp4", "mjpeg_mov", "h263_3gp", "raw_uyvy_mov", "prores_mov"};
+      if (!slice.count(f.name)) continue;
+      types.push_back(ext == "mov" ? 11 : ext == "3gp" ? 21 : ext == "3g2" ? 24 : ext == "f4v" ? 53 : 32);
+      if (f.name == "h264_mp4") types = {11, 41, 53};
+    }
+    for (LONG type : types) {
+      const std::string name = "write_copy_" + f.name + "." + std::to_string(type) + "." + KindOf(type).ext;
+      SCOPED_TRACE(name);
+      const std::string out = dir / ("copy." + std::string(KindOf(type).ext));
+      const std::string refused = CopyPictures(Opener(), f.path, type, out);
+      Judge(name, refused.empty() ? CheckCopiedPictures(f.path, out) : refused);
+    }
+  }
+}
+
+// Pictures made here (a moving gradient, planar 4:2:0), `index` of a run at 25 a second.
+std::vector<uint8_t> MadePicture(int index, LONG width, LONG height) {
+  std::vector<uint8_t> yuv;
+  for (LONG y = 0; y < height; ++y)
+    for (LONG x = 0; x < width; ++x) yuv.push_back(uint8_t(32 + (x * 3 + y * 2 + index * 4) % 192));
+  for (int p = 0; p < 2; ++p)
+    for (LONG y = 0; y < (height + 1) / 2; ++y)
+      for (LONG x = 0; x < (width + 1) / 2; ++x) yuv.push_back(uint8_t(p ? 128 + (y - x) % 40 : 100 + x % 50));
+  return yuv;
+}
+
+ComPtr<IUnknown> PictureFrame(const std::vector<uint8_t>& yuv, LONG width, LONG height, double time) {
+  ComPtr<IQXUncompressedVideoFrame> f;
+  EXPECT_EQ(qxcom::CreateInstance(CLSID_CQXUncompressedVideoFrame, &f), S_OK);
+  if (!f) return {};
+  f->put_Width(width);
+  f->put_Height(height);
+  f->put_ColorSpace(QX_CS_PLANAR420);
+  f->SetDefaultStrides();
+  EXPECT_EQ(f->AllocateBuffer(0), S_OK);
+  size_t at = 0;
+  for (LONG p = 0; p < 3; ++p) {
+    BYTE* plane = nullptr;
+    LONG stride = 0;
+    f->get_Plane(p, &plane);
+    f->get_Stride(p, &stride);
+    const LONG rows = p ? (height + 1) / 2 : height, cols = p ? (width + 1) / 2 : width;
+    for (LONG y = 0; y < rows; ++y)
+      for (LONG x = 0; x < cols; ++x, ++at)
+        if (plane) plane[y * stride + x] = yuv[at];
+  }
+  f->put_TimeStamp(time);
+  f->put_Duration(40.0);
+  return f.As<IUnknown>();
+}
+
+struct PictureCase {
+  const char* fcc;
+  const char* codec;  // ffprobe's name
+  LONG width, height;
+};
+
+// Encoded pictures against what was given: the codec, size, count, times and length, and every
+// decoded picture close to its input (its luma's peak signal to noise ratio).
+std::string CheckEncodedPictures(const std::string& out, const PictureCase& c, const std::vector<std::vector<uint8_t>>& in) {
+  std::ostringstream why;
+  const auto probe = ProbeStreams(out);
+  if (StreamsOf(probe, "video") != 1) return "ffprobe finds " + std::to_string(StreamsOf(probe, "video")) + " picture streams; ";
+  if (StreamValue(probe, "video", "codec_name") != c.codec) why << "codec " << StreamValue(probe, "video", "codec_name") << "; ";
+  if (StreamValue(probe, "video", "width") != std::to_string(c.width) ||
+      StreamValue(probe, "video", "height") != std::to_string(c.height))
+    why << "size " << StreamValue(probe, "video", "width") << "x" << StreamValue(probe, "video", "height") << "; ";
+  if (StreamValue(probe, "video", "nb_frames") != std::to_string(in.size()))
+    why << StreamValue(probe, "video", "nb_frames") << " frames for " << in.size() << "; ";
+  const double start = Seconds(StreamValue(probe, "video", "start_time"));
+  if (!(std::fabs(start) < 0.001)) why << "starts at " << start << " s; ";
+  const double duration = Seconds(StreamValue(probe, "video", "duration"));
+  if (!(std::fabs(duration - 0.04 * double(in.size())) < 0.001)) why << "lasts " << duration << " s; ";
+  const std::vector<Packet> packets = ProbePackets(out, 0, false);
+  std::vector<double> times;
+  for (const Packet& p : packets) times.push_back(p.pts);
+  std::sort(times.begin(), times.end());
+  size_t late = 0;
+  for (size_t i = 0; i < times.size(); ++i) late += std::fabs(times[i] - 40.0 * double(i)) > 0.05;
+  if (late) why << late << " picture times differ; ";
+  const std::string errors = DecodeErrors(out);
+  if (!errors.empty()) why << "ffmpeg: " << errors.substr(0, errors.find('\n')) << "; ";
+  // JPEG pictures are compared in their own full-range form, as the encoder stores the frame's
+  // levels.
+  const std::string decoded = Output("ffmpeg -v error -nostdin -i " + Quote(out) +
+                                     " -map 0:v:0 -fps_mode passthrough -f rawvideo -pix_fmt " +
+                                     (std::string(c.codec) == "mjpeg" ? "yuvj420p" : "yuv420p") + " -");
+  const size_t size = in.empty() ? 0 : in[0].size(), luma = size_t(c.width) * size_t(c.height);
+  if (decoded.size() != size * in.size()) {
+    why << decoded.size() / std::max<size_t>(size, 1) << " pictures decoded; ";
+  } else {
+    double worst = 1e9;
+    for (size_t i = 0; i < in.size(); ++i) {
+      double error = 0;
+      for (size_t j = 0; j < luma; ++j) {
+        const double d = double(uint8_t(decoded[i * size + j])) - in[i][j];
+        error += d * d;
+      }
+      worst = std::min(worst, 10 * std::log10(255.0 * 255.0 * double(luma) / std::max(error, 1e-9)));
+    }
+    if (worst < 25) why << "a picture at " << worst << " dB; ";
+  }
+  return why.str();
+}
+
+TEST_F(WriterSweep, EncodedPicturesMatchFfmpeg) {
+  QXTEST_REQUIRE_TOOL("ffmpeg");
+  QXTEST_REQUIRE_TOOL("ffprobe");
+  const PictureCase pictures[] = {{"avc1", "h264", 64, 48}, {"mp4v", "mpeg4", 64, 48}, {"H263", "h263", 128, 96},
+                                  {"MJPG", "mjpeg", 64, 48}, {"avc1", "h264", 66, 50}, {"MJPG", "mjpeg", 33, 17}};
+  const char* pick = std::getenv("CLIPWAVE_SWEEP_ONLY");
+  const std::regex only(pick && *pick ? pick : "");
+  TempDir dir;
+  for (const PictureCase& c : pictures)
+    for (const FileKind& k : kFileKinds) {
+      const std::string fcc = c.fcc;
+      const bool slice = (c.width == 64 || c.width == 128) &&
+                         ((fcc == "avc1" && k.type == 32) || (fcc == "mp4v" && k.type == 51) ||
+                          (fcc == "H263" && k.type == 21) || (fcc == "MJPG" && k.type == 11));
+      if (!slice && !LongRun()) continue;
+      const std::string name = "write_encode_" + std::string(c.codec) + "_" + std::to_string(c.width) + "x" +
+                               std::to_string(c.height) + "." + std::to_string(k.type) + "." + k.ext;
+      if (!std::regex_search(name, only)) continue;
+      SCOPED_TRACE(name);
+      const std::string out = dir / ("encoded." + std::string(k.ext));
+      ComPtr<IQuickTimeFile3> w = NewFile();
+      ASSERT_EQ(w->put_FileType(k.type), S_OK);
+      ComPtr<IQXVideoFormat> video;
+      ASSERT_EQ(qxcom::CreateInstance(CLSID_CQXVideoFormat, &video), S_OK);
+      video->put_fccHandler(QTReader::FourCC(*reinterpret_cast<const char(*)[5]>(c.fcc)));
+      video->put_Width(c.width);
+      video->put_Height(c.height);
+      video->put_FrameRate(25);
+      video->put_Bitrate(1000000);
+      ASSERT_EQ(w->put_videoFormat(video.get()), S_OK);
+      qxcom::Bstr path = qxcom::Bstr::FromUtf8(out);
+      std::vector<std::vector<uint8_t>> in;
+      std::string why;
+      if (w->CreateVideoFile(path.get()) != S_OK) why = "CreateVideoFile refuses it; ";
+      for (int i = 0; i < 25 && why.empty(); ++i) {
+        in.push_back(MadePicture(i, c.width, c.height));
+        if (w->WriteVideo(PictureFrame(in.back(), c.width, c.height, 40.0 * i).get()) != S_OK) why = "WriteVideo refuses a picture; ";
+      }
+      if (w->CloseFile() != S_OK) why += "CloseFile fails; ";
+      Judge(name, why.empty() ? CheckEncodedPictures(out, c, in) : why);
+    }
+}
 
 }  // namespace
 }  // namespace movietest

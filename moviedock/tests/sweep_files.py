@@ -51,11 +51,12 @@ def pcm_recipes():
                 # The slice: every sample format at 22050 Hz stereo, and the high rates and wide
                 # layouts on two formats.
                 inslice = (rate == 22050 and ch == 2) or (codec in ("s16le", "s24be") and (rate, ch) in (
-                    (96000, 6), (192000, 8), (8000, 1))) or (codec in ("s8", "u8") and (rate, ch) == (44100, 1)) or (
+                    (96000, 6), (96000, 1), (192000, 8), (8000, 1))) or (codec in ("s8", "u8") and (rate, ch) == (44100, 1)) or (
                     codec in ("s8", "u8", "s24le") and (rate, ch) == (48000, 6))
-                # 32-bit integers ('in32') and floating point ('fl32', 'fl64') have no sample entry
-                # the reader takes.
-                taken = not (codec.startswith("f") or codec.startswith("s32"))
+                # Floating point ('fl32', 'fl64', float 'lpcm') has no sample entry the reader
+                # takes, nor have 32-bit integers in 'in32'; above 65535 Hz ffmpeg writes them in
+                # the wide 'lpcm' entry, which the reader takes.
+                taken = not (codec.startswith("f") or (codec.startswith("s32") and rate <= 65535))
                 out.append(Recipe(f"pcm_{codec}_{rate}_{ch}ch", "mov", noise(0.25 if rate < 96000 else 0.1, rate, ch) + ["-c:a", f"pcm_{codec}"],
                                   "sound-exact" if taken else "no-track", inslice))
     return out
@@ -73,7 +74,9 @@ def codec_recipes():
         add("ima4_stereo_mov", ext, noise(0.5, 44100, 2) + ["-c:a", "adpcm_ima_qt"], "sound-exact")
     for ext, inslice in (("mov", True), ("m4a", True), ("mp4", False)):
         add(f"alac_s16_{ext}", ext, noise(0.3, 44100, 2) + ["-c:a", "alac"], "sound-exact", inslice and ext == "m4a")
-    add("alac_s24_m4a", "m4a", noise(0.5, 96000, 2) + ["-c:a", "alac", "-sample_fmt", "s32p"], "sound-exact")
+    add("alac_s24_m4a", "m4a", noise(0.5, 96000, 2) + ["-c:a", "alac", "-sample_fmt", "s32p"], "sound-exact", True)
+    add("alac_s24_44100_m4a", "m4a", noise(0.5, 44100, 2) + ["-c:a", "alac", "-sample_fmt", "s32p"], "sound-exact")
+    add("alac_s16_96000_m4a", "m4a", noise(0.5, 96000, 2) + ["-c:a", "alac"], "sound-exact")
     add("alac_6ch_m4a", "m4a", noise(0.5, 48000, 6) + ["-c:a", "alac"], "sound-exact")
     for ext, inslice in (("mp4", True), ("mov", False), ("m4a", False)):
         add(f"mp3_{ext}", ext, sine(1, 44100, 2) + ["-c:a", "libmp3lame", "-b:a", "128k"], "sound-close", inslice)

@@ -139,6 +139,10 @@ constexpr CodeRule kCodeRules[] = {
 
 uint32_t CodeOf(const char* s) { return FourCC(*reinterpret_cast<const char(*)[5]>(s)); }
 
+// Entry types the reader's formats carry as read, first character highest: a movie copied from
+// one keeps its type only when the writer takes them in that order too.
+constexpr const char* kAsReadTypes[] = {"dvh3", "dvh5", "dvh6", "dvhp", "dvhq", "apch", "apcn"};
+
 }  // namespace
 
 CQTVideoTrack::~CQTVideoTrack() = default;
@@ -171,6 +175,8 @@ void CQTVideoTrack::Derive() {
   }
   LONG internal = 0;
   code_ = fcc;
+  for (const char* type : kAsReadTypes)
+    if (fcc == Atom(*reinterpret_cast<const char(*)[5]>(type))) code_ = fcc = CodeOf(type);
   for (const CodeRule& r : kCodeRules) {
     if (CodeOf(r.given) != fcc) continue;
     if (r.kept) code_ = CodeOf(r.kept);
@@ -409,7 +415,13 @@ class CQTAudioTrack::CQTAudioWriterGeneral final : public IQTAudioWriter {
       ComPtr<IUnknown> last;
       if (FAILED(codec_->Convert(nullptr, last.put())) || !Take(last.get())) return false;
     }
-    return buffer_.empty() || Store(buffer_.data(), buffer_.size());
+    if (buffer_.empty()) return true;
+    // The tables count packets of a fixed size (bytes per frame): a last block short of a
+    // whole packet would leave a chunk whose count readers cannot split into packets, and
+    // they drop it. Zero bytes fill the packet up; decoders skip them.
+    if (capacity_ > 0 && track_->bytesPerFrame_ > 0 && buffer_.size() % track_->bytesPerFrame_ != 0)
+      buffer_.resize(buffer_.size() + track_->bytesPerFrame_ - buffer_.size() % track_->bytesPerFrame_, 0);
+    return Store(buffer_.data(), buffer_.size());
   }
 
  private:
