@@ -137,6 +137,14 @@ void TfrmMain::btnStartConvertClick() {
     return;
   }
   const int prepared = PrepareConverter();
+  // A start that does not happen leaves no folder it made for the output.
+  struct NotStarted {
+    std::vector<std::string>& folders;
+    bool started = false;
+    ~NotStarted() {
+      if (!started) RemoveEmptyFolders(folders);
+    }
+  } notStarted{madeOutputFolders_};
   if (prepared == kPrepareNoOutputFolder) {
     ShowMessageBox(lang_->GetTextOrDefault("IDS_19"), mkError, mbOK);
     return;
@@ -154,6 +162,7 @@ void TfrmMain::btnStartConvertClick() {
     ShowMessageBox(Q(kStartRefusedText), mkError, mbOK);
     return;
   }
+  notStarted.started = true;
   EnableInputControls(false);
   SimplePlayerFrame->ShowConversionPanel();
   SimplePlayerFrame->SetPreview(ConvertionPreview);
@@ -184,7 +193,7 @@ int TfrmMain::PrepareConverter() {
   setup.threadMode = static_cast<int16_t>(ThreadMode);
   setup.sourceFileType = Source->VideoFileType;
   setup.sourceFlags = SourceFlags;
-  return ::PrepareConverter(SimpleConverter.get(), setup, &OutputWidth, &OutputHeight);
+  return ::PrepareConverter(SimpleConverter.get(), setup, &OutputWidth, &OutputHeight, &madeOutputFolders_);
 }
 
 void TfrmMain::SimpleConverterProcess(int value) { Statistic.Update(value); }
@@ -281,6 +290,9 @@ void TfrmMain::CloseAfterStop() {
   QElapsedTimer clock;
   clock.start();
   while (ConverterStatus() != 0 && clock.elapsed() < kCloseWaitMs) QThread::msleep(1);
+  // The stop removed the output: the folders made for it go as well, if nothing else is in them.
+  if (ConverterStatus() == 0) RemoveEmptyFolders(madeOutputFolders_);
+  madeOutputFolders_.clear();
   ConvertionTimer.Tag = 0;
   Close();
   closingAfterStop_ = false;
@@ -330,6 +342,9 @@ void TfrmMain::FinishConversion() {
   }
   // The page goes beside an output this run wrote, never beside one that a stop removed.
   const bool written = LastConverterError == 0 && OutputWritten();
+  // A run that wrote no output (stopped, failed) leaves none of the folders it made for it.
+  if (ConverterStatus() == 0) RemoveEmptyFolders(madeOutputFolders_);
+  madeOutputFolders_.clear();
   if (closeRequested_) {
     // Closing: the page is still written, no dialog is shown.
     if (written && chCreateHTML->Checked()) BuildPlayerPage(false);

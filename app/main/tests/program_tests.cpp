@@ -1115,6 +1115,8 @@ TEST_F(ProgramTest, StopWithThePageOptionWritesNoPageAndOffersNoOutput) {
   for (const char* name : {"index.htm", "swfobject.js", "crv_player.swf", "A.swf"})
     EXPECT_FALSE(fs::exists(fs::path(folder) / name)) << name;
   EXPECT_EQ(FilesLike(folder, ".part"), std::vector<std::string>{});
+  // The sub-folder the start made for the output holds nothing: it is gone with the output.
+  EXPECT_FALSE(fs::exists(folder));
 }
 
 // A run stopped at 6 % shows what it reached while the panel lingers, never "100 %".
@@ -1219,8 +1221,12 @@ TEST_F(ProgramTest, TerminateStopsTheConversionWithoutAsking) {
     qxtest::TempDir dir("clipwave-terminate");
     TfrmMain& w = StartOn(dir, true, true);
     auto converter = Script(w);
+    // The page option's sub-folder, made by the start.
+    const fs::path folder = fs::path(w.txtOutputFile->Text().toStdString()).parent_path();
+    ASSERT_FALSE(fs::exists(folder));
     Click(w);
     ASSERT_EQ(w.ConvertionTimer.Tag, 2);
+    ASSERT_TRUE(fs::is_directory(folder));
     converter->Fire(kConverterOnFileSave);
     if (duringTheFinish) {
       // The user's stop; the converter stays busy until it is stopped a second time.
@@ -1237,6 +1243,8 @@ TEST_F(ProgramTest, TerminateStopsTheConversionWithoutAsking) {
     EXPECT_TRUE(messages_.isEmpty()) << messages_.join('|').toStdString();
     EXPECT_GE(converter->stops, 1);
     EXPECT_EQ(w.ConverterStatus(), 0);
+    // No output was written: the folder made for it is gone.
+    EXPECT_FALSE(fs::exists(folder));
     program_.reset();
   }
 }
