@@ -641,7 +641,7 @@ TEST_F(Dialogs, SplashPaintsUnderAWindowManager) {
 }
 
 // The title the X server holds for a window (what the window manager draws in its frame).
-QString ServerTitle(QWidget& w) {
+std::string ServerTitle(QWidget& w) {
   auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
   xcb_connection_t* c = x11->connection();
   auto atom = [c](const char* name) {
@@ -654,8 +654,8 @@ QString ServerTitle(QWidget& w) {
   xcb_get_property_reply_t* r = xcb_get_property_reply(
       c, xcb_get_property(c, 0, static_cast<xcb_window_t>(w.winId()), atom("_NET_WM_NAME"), atom("UTF8_STRING"), 0, 1024),
       nullptr);
-  QString title;
-  if (r) title = QString::fromUtf8(static_cast<const char*>(xcb_get_property_value(r)), xcb_get_property_value_length(r));
+  std::string title;
+  if (r) title.assign(static_cast<const char*>(xcb_get_property_value(r)), xcb_get_property_value_length(r));
   std::free(r);
   return title;
 }
@@ -685,12 +685,12 @@ TEST_F(Dialogs, DialogTitlesAreTheirCaptionsAlone) {
     EXPECT_EQ(ServerTitle(dlg), "Information");
     EXPECT_EQ(ServerTitle(main), "Corvana Clipwave Studio");
     vcl::Application().SetTitle("50.00 % - Converting");
-    EXPECT_EQ(ServerTitle(main), QString::fromUtf8("Corvana Clipwave Studio \u2014 50.00 % - Converting"));
+    EXPECT_EQ(ServerTitle(main), "Corvana Clipwave Studio \u2014 50.00 % - Converting");
     EXPECT_EQ(ServerTitle(dlg), "Information");
-    EXPECT_EQ(main.Caption(), "Corvana Clipwave Studio");
+    EXPECT_EQ(main.Caption().toStdString(), "Corvana Clipwave Studio");
     // A new caption keeps the title beside it.
     main.SetCaption("Clipwave");
-    EXPECT_EQ(ServerTitle(main), QString::fromUtf8("Clipwave \u2014 50.00 % - Converting"));
+    EXPECT_EQ(ServerTitle(main), "Clipwave \u2014 50.00 % - Converting");
     vcl::Application().SetTitle("Clipwave");
     EXPECT_EQ(ServerTitle(main), "Clipwave");
     dlg.hide();
