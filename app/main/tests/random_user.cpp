@@ -257,6 +257,7 @@ void DropFile(QWidget* target, const std::string& file) {
 struct Step {
   uint32_t kind, a, b, c;
   int delayMs;
+  int skin = -1;  // a skin change of the picture tour (CLIPWAVE_SHOTS)
 };
 
 enum MainAction {
@@ -346,7 +347,8 @@ class RandomUser {
     int trimMs = 0;
   } idle_;
   struct RunState {
-    bool on = false, stopped = false;
+    bool on = false, stopped = false, page = false;
+    int width = 0, height = 0;  // the output picture the start settled
     Idle before;
     QStringList errors;
   } run_;
@@ -408,6 +410,13 @@ std::vector<std::string> RandomUser::Run() {
   program_ = std::make_unique<Program>();
   program_->Start(arguments);
   tempFolder_ = Q(W().TemporaryFolder.Path());
+  // With CLIPWAVE_SHOTS the first seed begins with every skin in turn, a picture of each.
+  if (!qEnvironmentVariable("CLIPWAVE_SHOTS").isEmpty() && qEnvironmentVariableIntValue("CLIPWAVE_SKIN_TOUR")) {
+    std::vector<Step> tour;
+    for (size_t i = 0; i < W().skinItems.size(); ++i) tour.push_back(Step{0, 0, 0, 0, 1500, static_cast<int>(i)});
+    tour.push_back(Step{0, 0, 0, 0, 1500, 0});
+    steps_.insert(steps_.begin(), tour.begin(), tour.end());
+  }
 
   QEventLoop loop;
   loop_ = &loop;
@@ -461,9 +470,14 @@ void RandomUser::Tick() {
     run_ = RunState{};
     run_.on = true;
     run_.before = idle_;
+    run_.page = w.chCreateHTML->Checked();
     Trace("  (run started: " + idle_.output.toStdString() + ", " + std::to_string(idle_.trimMs) + " ms)");
   }
   if (tag == 4 || tag == 8) run_.stopped = true;
+  if (run_.on && tag == 2) {
+    run_.width = w.OutputWidth;
+    run_.height = w.OutputHeight;
+  }
   if (auto* dlg = dynamic_cast<TFormMessageDlg*>(QApplication::activeModalWidget())) {
     if (dlg->Kind == mkError && dlg != lastError_) {
       lastError_ = dlg;
@@ -670,7 +684,7 @@ bool RandomUser::ActOnModal(QWidget* modal, const Step& s) {
 void RandomUser::ActOnMain(const Step& s, bool blocked) {
   TfrmMain& w = W();
   TSimplePlayerFrame& f = *w.SimplePlayerFrame;
-  uint32_t kind = WeightedAction(s.kind);
+  uint32_t kind = s.skin >= 0 ? static_cast<uint32_t>(aSkin) : WeightedAction(s.kind);
   if (blocked && (kind == aDropSource || kind == aSkin || kind == aAbout)) kind = aWait;
   std::string line = std::string(blocked ? "main (behind the dialog): " : "main: ") + kMainNames[kind];
   auto post = [](std::function<void()> f) { QTimer::singleShot(0, qApp, std::move(f)); };
@@ -754,7 +768,7 @@ void RandomUser::ActOnMain(const Step& s, bool blocked) {
       break;
     case aSkin: {
       if (w.skinItems.empty()) break;
-      QPointer<QAction> item(w.skinItems[s.a % w.skinItems.size()]);
+      QPointer<QAction> item(w.skinItems[(s.skin >= 0 ? static_cast<uint32_t>(s.skin) : s.a) % w.skinItems.size()]);
       line += " " + item->text().toStdString();
       pendingShot_ = "skin-" + item->text().remove('&').toStdString();
       post([item] {
@@ -843,6 +857,20 @@ void RandomUser::CheckRunEnded() {
         Fail("the output lasts " + std::to_string(seconds) + " s for a part of " + std::to_string(want) + " s");
     }
     if (seconds <= 0) Fail("ffprobe reads no duration from the output");
+    // The picture the start settled, and the page beside the output with the name escaped.
+    const std::string size = qxtest::OutputOf("ffprobe -v error -select_streams v:0 -show_entries stream=width,height -of "
+                                              "csv=p=0 " + q);
+    const std::string want = std::to_string(run.width) + "," + std::to_string(run.height) + "\n";
+    if (run.width > 0 && size != want) Fail("the output picture is " + size + " where the start settled " + want);
+    if (run.page && !run.errors.size()) {
+      const fs::path page = out.parent_path() / "index.htm";
+      std::ifstream in(page);
+      const std::string html((std::istreambuf_iterator<char>(in)), {});
+      if (html.empty()) Fail("no page beside the output");
+      const std::string name = out.filename().string();
+      if (name.find_first_of("\"<>&") != std::string::npos && html.find(name) != std::string::npos)
+        Fail("the page holds the output's name unescaped: " + name);
+    }
   }
   const CorpusFile* source = SourceNamed(run.before.source);
   if (source && source->good && !run.errors.empty())
