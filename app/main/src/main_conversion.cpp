@@ -113,6 +113,9 @@ void TfrmMain::btnStartConvertClick() {
     ConvertionTimer.SetEnabled(true);
     return;
   }
+  // The run ended by itself and its finish is still to come (the button still reads Stop): the
+  // click has nothing left to stop, and a start now would take the place of that finish.
+  if (ConvertionTimer.Tag != 0 || finishing_) return;
   // A start asked for while a wait runs (a source opening, a dialog of another handler) is
   // refused: the source or the settings may be about to change under it.
   if (WaitRunning()) return;
