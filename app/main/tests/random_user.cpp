@@ -253,6 +253,11 @@ void DropFile(QWidget* target, const std::string& file) {
   QCoreApplication::sendEvent(target, &drop);
 }
 
+// What the seeds did, for the summary.
+struct Totals {
+  long steps = 0, runs = 0, outputs = 0, stopped = 0, dialogs = 0, opens = 0;
+} g_totals;
+
 // ---- The user ------------------------------------------------------------------------------------------
 struct Step {
   uint32_t kind, a, b, c;
@@ -471,6 +476,7 @@ void RandomUser::Tick() {
     run_.on = true;
     run_.before = idle_;
     run_.page = w.chCreateHTML->Checked();
+    ++g_totals.runs;
     Trace("  (run started: " + idle_.output.toStdString() + ", " + std::to_string(idle_.trimMs) + " ms)");
   }
   if (tag == 4 || tag == 8) run_.stopped = true;
@@ -524,6 +530,7 @@ void RandomUser::Tick() {
     return;
   }
   const Step& s = steps_[next_++];
+  ++g_totals.steps;
   Act(s);
   dueAt_ = NowMs() + s.delayMs;
 }
@@ -843,7 +850,9 @@ void RandomUser::CheckRunEnded() {
   const bool exists = fs::exists(out, ec);
   const bool written = exists && (!run.before.outputExisted || fs::last_write_time(out, ec) != run.before.outputTime);
   Trace(std::string("  (run ended: ") + (run.stopped ? "stopped, " : "") + (written ? "output written" : "no output") + ")");
+  if (run.stopped) ++g_totals.stopped;
   if (written) {
+    ++g_totals.outputs;
     const std::string q = ShellQuote(out.string());
     const std::string decode = qxtest::OutputOf("ffmpeg -nostdin -v error -i " + q + " -f null - 2>&1");
     if (!decode.empty()) Fail("the output does not decode cleanly: " + decode.substr(0, 300));
@@ -938,8 +947,11 @@ TEST(RandomUser, Seeds) {
     }
     if (seed == last) break;
   }
-  std::fprintf(stderr, "random user: %d seeds of %d steps, %d failed, %.1f s\n", seedsRun, steps, failed,
-               clock.elapsed() / 1000.0);
+  std::fprintf(stderr,
+               "random user: %d seeds of %d steps, %d failed, %.1f s; %ld steps taken, %ld runs started, %ld stopped, "
+               "%ld outputs checked\n",
+               seedsRun, steps, failed, clock.elapsed() / 1000.0, g_totals.steps, g_totals.runs, g_totals.stopped,
+               g_totals.outputs);
 }
 
 }  // namespace
