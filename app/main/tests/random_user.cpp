@@ -343,6 +343,7 @@ class RandomUser {
   bool closing_ = false;
   int closingTurns_ = 0;
   int64_t closeAskedAt_ = 0;
+  int64_t hiddenSince_ = 0;
   QString tempFolder_;
   // What the last idle turn saw, and the run that started after it.
   struct Idle {
@@ -459,7 +460,20 @@ void RandomUser::Tick() {
   if (!w.isVisible()) {
     // The window closed (the user's close, the termination, or a close put off until a wait
     // ended): nothing must be running any more.
-    if (WaitRunning()) return;  // a wait of the close itself still unwinds
+    if (WaitRunning()) {
+      // A wait of the close itself still unwinds; one that stays names what holds it.
+      if (!hiddenSince_) hiddenSince_ = NowMs();
+      if (NowMs() - hiddenSince_ > 20000) {
+        QWidget* modal = QApplication::activeModalWidget();
+        Fail(std::string("the window closed but a wait still runs") +
+             (modal ? std::string(" with ") + modal->metaObject()->className() + " \"" + modal->windowTitle().toStdString() +
+                          "\" up"
+                    : std::string()));
+        if (modal) modal->close();
+        hiddenSince_ = NowMs();
+      }
+      return;
+    }
     if (QApplication::activeModalWidget()) {
       Fail("a dialog is left up after the window closed");
     }
