@@ -70,7 +70,7 @@ LONG Job::OpenSource() {
   endMs_ = s_.endMs > 0 ? s_.endMs : duration;
   if (duration > 0) endMs_ = std::min(endMs_, duration);
   if (!endKnown_) endMs_ = std::numeric_limits<double>::infinity();
-  if (!(endMs_ > beginMs_)) return QX_CONVERT_EMPTY_RANGE;
+  if (!(endMs_ > beginMs_)) return Fail(QX_CONVERT_EMPTY_RANGE, s_.source + "\nThe part to convert holds no picture.");
   return QX_CONVERT_OK;
 }
 
@@ -232,7 +232,7 @@ LONG Job::Produce(bool firstPass, const std::function<bool(Item)>& sink) {
       if (r != QX_CONVERT_OK) return r;
     }
   }
-  if (nextSlot_ == 0) return QX_CONVERT_EMPTY_RANGE;
+  if (nextSlot_ == 0) return Fail(QX_CONVERT_EMPTY_RANGE, s_.source + "\nThe part to convert holds no picture.");
   if (useAudio) {
     // What the resampler still holds, then the rest of the queue.
     if (audioIn_ < audioTarget_) {

@@ -114,6 +114,9 @@ void TfrmMain::btnStartConvertClick() {
     ConvertionTimer.SetEnabled(true);
     return;
   }
+  // The run ended by itself and its finish is still to come (the button still reads Stop): the
+  // click has nothing left to stop, and a start now would take the place of that finish.
+  if (ConvertionTimer.Tag != 0 || finishing_) return;
   // A start asked for while a wait runs (a source opening, a dialog of another handler) is
   // refused: the source or the settings may be about to change under it.
   if (WaitRunning()) return;
@@ -138,6 +141,14 @@ void TfrmMain::btnStartConvertClick() {
     return;
   }
   const int prepared = PrepareConverter();
+  // A start that does not happen leaves no folder it made for the output.
+  struct NotStarted {
+    std::vector<std::string>& folders;
+    bool started = false;
+    ~NotStarted() {
+      if (!started) RemoveEmptyFolders(folders);
+    }
+  } notStarted{madeOutputFolders_};
   if (prepared == kPrepareNoOutputFolder) {
     // The text, then beneath it the folder and why it cannot be made.
     ShowMessageBox(SourceOpenErrorText(lang_->GetTextOrDefault("IDS_19"), QFileInfo(output).path(),
@@ -158,6 +169,7 @@ void TfrmMain::btnStartConvertClick() {
     ShowMessageBox(Q(kStartRefusedText), mkError, mbOK);
     return;
   }
+  notStarted.started = true;
   EnableInputControls(false);
   SimplePlayerFrame->ShowConversionPanel();
   SimplePlayerFrame->SetPreview(ConvertionPreview);
@@ -189,7 +201,8 @@ int TfrmMain::PrepareConverter() {
   setup.sourceFileType = Source->VideoFileType;
   setup.sourceFlags = SourceFlags;
   outputFolderProblem_.clear();
-  return ::PrepareConverter(SimpleConverter.get(), setup, &OutputWidth, &OutputHeight, &outputFolderProblem_);
+  return ::PrepareConverter(SimpleConverter.get(), setup, &OutputWidth, &OutputHeight, &outputFolderProblem_,
+                            &madeOutputFolders_);
 }
 
 void TfrmMain::SimpleConverterProcess(int value) { Statistic.Update(value); }
@@ -286,6 +299,9 @@ void TfrmMain::CloseAfterStop() {
   QElapsedTimer clock;
   clock.start();
   while (ConverterStatus() != 0 && clock.elapsed() < kCloseWaitMs) QThread::msleep(1);
+  // The stop removed the output: the folders made for it go as well, if nothing else is in them.
+  if (ConverterStatus() == 0) RemoveEmptyFolders(madeOutputFolders_);
+  madeOutputFolders_.clear();
   ConvertionTimer.Tag = 0;
   Close();
   closingAfterStop_ = false;
@@ -335,6 +351,9 @@ void TfrmMain::FinishConversion() {
   }
   // The page goes beside an output this run wrote, never beside one that a stop removed.
   const bool written = LastConverterError == 0 && OutputWritten();
+  // A run that wrote no output (stopped, failed) leaves none of the folders it made for it.
+  if (ConverterStatus() == 0) RemoveEmptyFolders(madeOutputFolders_);
+  madeOutputFolders_.clear();
   if (closeRequested_) {
     // Closing: the page is still written, no dialog is shown.
     if (written && chCreateHTML->Checked()) BuildPlayerPage(false);

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <memory>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include <QString>
@@ -240,6 +241,8 @@ class TfrmMain : public vcl::TForm {
   };
   static FileIdentity IdentityOf(const QString& path);
   FileIdentity outputBefore_;
+  // The folders the run's start made for its output (removed at its end while empty).
+  std::vector<std::string> madeOutputFolders_;
   bool finishing_ = false;        // the finish runs (it processes events meanwhile)
   bool closeRequested_ = false;   // a close came during the finish: the finish closes at its end
   bool askingToClose_ = false;    // the close question is up: the finish waits for its answer

@@ -21,6 +21,7 @@
 #include <xcb/xcb.h>
 
 #include <chrono>
+#include <cstring>
 #include <thread>
 
 #include "com_check.h"
@@ -637,6 +638,66 @@ TEST_F(Dialogs, SplashPaintsUnderAWindowManager) {
     EXPECT_NEAR(got.blue(), want.blue(), 24);
   }
   CloseSplash();
+}
+
+// The title the X server holds for a window (what the window manager draws in its frame).
+std::string ServerTitle(QWidget& w) {
+  auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
+  xcb_connection_t* c = x11->connection();
+  auto atom = [c](const char* name) {
+    xcb_intern_atom_reply_t* r =
+        xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, static_cast<uint16_t>(std::strlen(name)), name), nullptr);
+    const xcb_atom_t a = r ? r->atom : 0;
+    std::free(r);
+    return a;
+  };
+  xcb_get_property_reply_t* r = xcb_get_property_reply(
+      c, xcb_get_property(c, 0, static_cast<xcb_window_t>(w.winId()), atom("_NET_WM_NAME"), atom("UTF8_STRING"), 0, 1024),
+      nullptr);
+  std::string title;
+  if (r) title.assign(static_cast<const char*>(xcb_get_property_value(r)), xcb_get_property_value_length(r));
+  std::free(r);
+  return title;
+}
+
+// A dialog's title is its caption alone, so that the narrow dialog shows it whole; the program's
+// title stands beside the main window's caption only (what a taskbar lists while it converts
+// minimised).
+TEST_F(Dialogs, DialogTitlesAreTheirCaptionsAlone) {
+  auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
+  if (!x11 || !x11->connection()) GTEST_SKIP() << "needs an X server";
+  const QString title = vcl::Application().Title();
+  vcl::TForm* const previous = vcl::Application().MainForm;
+  {
+    vcl::TForm main;
+    main.SetCaption("Corvana Clipwave Studio");
+    main.resize(500, 400);
+    vcl::Application().MainForm = &main;
+    vcl::Application().SetTitle("Corvana Clipwave Studio");
+    main.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&main));
+    TFormMessageDlg dlg(&main);
+    dlg.SetMessage("The conversion is finished.");
+    dlg.SetKind(mkInformation);
+    dlg.AddButtons(mbOK);
+    dlg.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg));
+    EXPECT_EQ(ServerTitle(dlg), "Information");
+    EXPECT_EQ(ServerTitle(main), "Corvana Clipwave Studio");
+    vcl::Application().SetTitle("50.00 % - Converting");
+    EXPECT_EQ(ServerTitle(main), "Corvana Clipwave Studio \u2014 50.00 % - Converting");
+    EXPECT_EQ(ServerTitle(dlg), "Information");
+    EXPECT_EQ(main.Caption().toStdString(), "Corvana Clipwave Studio");
+    // A new caption keeps the title beside it.
+    main.SetCaption("Clipwave");
+    EXPECT_EQ(ServerTitle(main), "Clipwave \u2014 50.00 % - Converting");
+    vcl::Application().SetTitle("Clipwave");
+    EXPECT_EQ(ServerTitle(main), "Clipwave");
+    dlg.hide();
+  }
+  EXPECT_EQ(vcl::Application().MainForm, nullptr);  // the form that went is named no more
+  vcl::Application().MainForm = previous;
+  vcl::Application().SetTitle(title);
 }
 
 TEST_F(Dialogs, OpenProgressClampAndCancel) {

@@ -1130,6 +1130,8 @@ TEST_F(ProgramTest, StopWithThePageOptionWritesNoPageAndOffersNoOutput) {
   for (const char* name : {"index.htm", "swfobject.js", "crv_player.swf", "A.swf"})
     EXPECT_FALSE(fs::exists(fs::path(folder) / name)) << name;
   EXPECT_EQ(FilesLike(folder, ".part"), std::vector<std::string>{});
+  // The sub-folder the start made for the output holds nothing: it is gone with the output.
+  EXPECT_FALSE(fs::exists(folder));
 }
 
 // A run stopped at 6 % shows what it reached while the panel lingers, never "100 %".
@@ -1234,8 +1236,12 @@ TEST_F(ProgramTest, TerminateStopsTheConversionWithoutAsking) {
     qxtest::TempDir dir("clipwave-terminate");
     TfrmMain& w = StartOn(dir, true, true);
     auto converter = Script(w);
+    // The page option's sub-folder, made by the start.
+    const fs::path folder = fs::path(w.txtOutputFile->Text().toStdString()).parent_path();
+    ASSERT_FALSE(fs::exists(folder));
     Click(w);
     ASSERT_EQ(w.ConvertionTimer.Tag, 2);
+    ASSERT_TRUE(fs::is_directory(folder));
     converter->Fire(kConverterOnFileSave);
     if (duringTheFinish) {
       // The user's stop; the converter stays busy until it is stopped a second time.
@@ -1252,6 +1258,8 @@ TEST_F(ProgramTest, TerminateStopsTheConversionWithoutAsking) {
     EXPECT_TRUE(messages_.isEmpty()) << messages_.join('|').toStdString();
     EXPECT_GE(converter->stops, 1);
     EXPECT_EQ(w.ConverterStatus(), 0);
+    // No output was written: the folder made for it is gone.
+    EXPECT_FALSE(fs::exists(folder));
     program_.reset();
   }
 }
@@ -2094,6 +2102,65 @@ TEST_F(ProgramTest, OutputFoldersAsUsersDisksHoldThem) {
     EXPECT_EQ(qxtest::ReadFile(folder + "/out.flv"), "mine");
     EXPECT_TRUE(leftovers(folder).empty());
   }
+}
+
+}  // namespace
+}  // namespace orb
+
+namespace orb {
+namespace {
+
+// A part too short to hold a picture of the video (the trim handles dragged together): the
+// converter's error says so beneath its text, and no folder made for the output is left.
+TEST_F(ProgramTest, APartWithoutAPictureSaysSoAndLeavesNoFolder) {
+  const Clips& c = TestClips();
+  QXTEST_REQUIRE(c.ok, "ffmpeg and ffprobe make the clip");
+  qxtest::TempDir dir("clipwave-short-part");
+  TfrmMain& w = StartOn(dir, true, true);
+  const fs::path folder = fs::path(w.txtOutputFile->Text().toStdString()).parent_path();
+  ASSERT_FALSE(fs::exists(folder));
+  const int end = w.SimplePlayerFrame->tbPlayTime->MaxValue();
+  w.SimplePlayerFrame->tbPlayTime->Selections.GetSelection(0)->SetPos(end - 1, end);
+  ClearMessages();
+  Click(w);
+  ASSERT_EQ(w.ConvertionTimer.Tag, 2) << messages_.join('|').toStdString();
+  ASSERT_TRUE(PumpUntil([&] { return w.ConvertionTimer.Tag == 0; }, 6000));
+  ASSERT_EQ(messages_.size(), 1);
+  EXPECT_EQ(messages_[0], "Internal error. (code: 0x00011040)\n\n" + Q(c.clip) + "\nThe part to convert holds no picture.");
+  EXPECT_EQ(kinds_, std::vector<int>{mkError});
+  EXPECT_FALSE(fs::exists(folder));
+}
+
+}  // namespace
+}  // namespace orb
+
+namespace orb {
+namespace {
+
+// The run ends by itself just before the user clicks Stop (the button still reads Stop): the
+// click has nothing left to stop and starts nothing; the run's own end follows as usual.
+TEST_F(ProgramTest, StopClickedAfterTheRunEndedStartsNoNewRun) {
+  QXTEST_REQUIRE(TestClips().ok, "ffmpeg and ffprobe make the clip");
+  qxtest::TempDir dir("clipwave-late-stop");
+  TfrmMain& w = StartOn(dir, true, true);
+  auto converter = Script(w);
+  answer_ = 22;  // "Continue"
+  Click(w);
+  ASSERT_EQ(w.ConvertionTimer.Tag, 2) << messages_.join('|').toStdString();
+  converter->Fire(kConverterOnFileSave);
+  ASSERT_TRUE(w.btnStartConvert->isEnabled());
+  std::ofstream(converter->destination) << "FLV";
+  converter->End();
+  // The click comes before the finish has run.
+  ASSERT_NE(w.ConvertionTimer.Tag, 0);
+  EXPECT_EQ(w.btnStartConvert->Caption(), w.Texts.Stop);
+  Click(w);
+  EXPECT_EQ(converter->starts, 1);
+  ASSERT_TRUE(PumpUntil([&] { return w.ConvertionTimer.Tag == 0; }, 2000)) << "state " << w.ConvertionTimer.Tag;
+  EXPECT_EQ(converter->starts, 1);
+  ASSERT_EQ(messages_.size(), 1) << messages_.join('|').toStdString();
+  EXPECT_TRUE(messages_[0].startsWith(w.Texts.Finished)) << messages_[0].toStdString();
+  EXPECT_TRUE(fs::exists(fs::path(converter->destination).parent_path() / "index.htm"));
 }
 
 }  // namespace

@@ -8,7 +8,9 @@
 #include <QMessageBox>
 #include <QPalette>
 #include <QScreen>
+#include <QPointer>
 #include <QTimer>
+#include <QWindow>
 
 namespace vcl {
 
@@ -86,6 +88,8 @@ TForm::TForm(QWidget* owner) : QWidget(nullptr, Qt::Window), owner_(owner) {
 TForm::~TForm() {
   if (OnDestroy) OnDestroy(this);
   if (loop_) loop_->quit();
+  // The application names no form that is gone.
+  if (Application().MainForm == this) Application().MainForm = nullptr;
 }
 
 void TForm::SetColor(TColor color) {
@@ -277,8 +281,52 @@ int MessageBox(QWidget* owner, const QString& text, const QString& caption, unsi
 }
 
 // ---- Application ---------------------------------------------------------------------------------
-QString TApplication::Title() const { return QGuiApplication::applicationDisplayName(); }
-void TApplication::SetTitle(const QString& title) { QGuiApplication::setApplicationDisplayName(title); }
+// The application's title is the desktop's name for the running program: the main form's window
+// shows it after its caption (what a taskbar lists) unless the caption already ends with it.
+// Qt's application display name would add it to the title of every window, so that a narrow
+// dialog's own caption ("Information") gets cut to make room for it; it is left unset.
+namespace {
+
+QString& TitleText() {
+  static QString title;
+  return title;
+}
+
+class MainTitleFilter : public QObject {
+ public:
+  // Shows the title on the form's window (when it has one).
+  static void Apply(QWidget* form) {
+    if (!form || !form->windowHandle()) return;
+    const QString caption = form->windowTitle(), title = TitleText();
+    form->windowHandle()->setTitle(title.isEmpty() || caption.endsWith(title) ? caption
+                                                                               : caption + QStringLiteral(" \u2014 ") + title);
+  }
+  static void Watch(QWidget* form) {
+    static MainTitleFilter filter;
+    static QPointer<QWidget> watched;
+    if (watched == form) return;
+    if (watched) watched->removeEventFilter(&filter);
+    watched = form;
+    if (form) form->installEventFilter(&filter);
+  }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    const QEvent::Type t = event->type();
+    if (t == QEvent::WindowTitleChange || t == QEvent::Show || t == QEvent::WinIdChange)
+      Apply(static_cast<QWidget*>(watched));
+    return false;
+  }
+};
+
+}  // namespace
+
+QString TApplication::Title() const { return TitleText(); }
+void TApplication::SetTitle(const QString& title) {
+  TitleText() = title;
+  MainTitleFilter::Watch(MainForm);
+  MainTitleFilter::Apply(MainForm);
+}
 QString TApplication::ExeName() const { return QCoreApplication::applicationFilePath(); }
 void TApplication::ProcessMessages() { QCoreApplication::processEvents(QEventLoop::AllEvents); }
 TForm* TApplication::ActiveForm() const { return dynamic_cast<TForm*>(QApplication::activeWindow()); }

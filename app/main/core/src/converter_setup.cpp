@@ -60,7 +60,9 @@ std::string MakeFolder(const std::string& folder) {
 }  // namespace
 
 int PrepareConverter(IQXSimpleConverter* converter, const ConverterSetup& setup, int32_t* outputWidth,
-                     int32_t* outputHeight, std::string* folderProblem) {
+                     int32_t* outputHeight, std::string* folderProblem,
+                     std::vector<std::string>* madeFolders) {
+  if (madeFolders) madeFolders->clear();
   if (!setup.isAVProfile) return kPrepareNotAVProfile;
   converter->put_DestinationFileType(QX_FILE_FLASH_VIDEO);
 
@@ -90,7 +92,16 @@ int PrepareConverter(IQXSimpleConverter* converter, const ConverterSetup& setup,
   int result = kPrepareReady;
   const std::string folder = std::filesystem::path(setup.destinationFile).parent_path().string();
   if (!folder.empty() && !OrbUTILS::DirectoryExists(folder)) {
+    // The folders missing on the way, outermost first: those are the ones made here.
+    std::vector<std::string> missing;
+    for (std::filesystem::path p = folder; !p.empty() && !OrbUTILS::DirectoryExists(p.string()); p = p.parent_path()) {
+      missing.insert(missing.begin(), p.string());
+      if (p == p.parent_path()) break;
+    }
     const std::string why = MakeFolder(folder);
+    if (madeFolders)
+      for (const std::string& f : missing)
+        if (OrbUTILS::DirectoryExists(f)) madeFolders->push_back(f);
     if (!OrbUTILS::DirectoryExists(folder)) {
       result = kPrepareNoOutputFolder;
       if (folderProblem) *folderProblem = why.empty() ? std::string(std::strerror(ENOTDIR)) + "." : why;
@@ -109,6 +120,16 @@ int PrepareConverter(IQXSimpleConverter* converter, const ConverterSetup& setup,
                              : setup.sourceFileType == QX_FILE_REAL_MEDIA || setup.sourceFlags != 0;
   converter->put_OneThread(oneThread ? VARIANT_TRUE : VARIANT_FALSE);
   return result;
+}
+
+void RemoveEmptyFolders(const std::vector<std::string>& folders) {
+  for (auto it = folders.rbegin(); it != folders.rend(); ++it) {
+    std::error_code ec;
+    if (!std::filesystem::is_directory(*it, ec)) continue;  // gone already
+    // A folder that holds something keeps it, and the folders round it stay.
+    if (!std::filesystem::is_empty(*it, ec) || ec) return;
+    std::filesystem::remove(*it, ec);
+  }
 }
 
 void SetLogoParams(IQXSimpleConverter* converter, bool logoTicked, const std::string& imagePath,

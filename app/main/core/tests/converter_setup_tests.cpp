@@ -151,6 +151,28 @@ TEST_F(ConverterSetupTest, RefusalsSetNothingBeyondTheirStep) {
   EXPECT_EQ(destination.utf8(), setup_.destinationFile);
 }
 
+// The folders made for the output are named, outermost first, and go again only while empty:
+// a file in one keeps it and the folders round it; folders that were there are never named.
+TEST_F(ConverterSetupTest, FoldersMadeForTheOutputAndTheirRemoval) {
+  fs::create_directories(dir_ / "kept");
+  setup_.destinationFile = dir_ / "kept/a/b/out.flv";
+  std::vector<std::string> made;
+  ASSERT_EQ(PrepareConverter(converter_.get(), setup_, &width_, &height_, nullptr, &made), kPrepareReady);
+  EXPECT_EQ(made, (std::vector<std::string>{dir_ / "kept/a", dir_ / "kept/a/b"}));
+  std::ofstream(dir_ / "kept/a/other.txt") << "x";
+  RemoveEmptyFolders(made);
+  EXPECT_FALSE(fs::exists(dir_ / "kept/a/b"));
+  EXPECT_TRUE(fs::exists(dir_ / "kept/a/other.txt"));
+  fs::remove(dir_ / "kept/a/other.txt");
+  RemoveEmptyFolders(made);
+  EXPECT_FALSE(fs::exists(dir_ / "kept/a"));
+  EXPECT_TRUE(fs::is_directory(dir_ / "kept"));
+  // A folder that is there: nothing made, nothing to remove.
+  ASSERT_EQ(PrepareConverter(converter_.get(), setup_, &width_, &height_, nullptr, &made), kPrepareReady);
+  ASSERT_EQ(PrepareConverter(converter_.get(), setup_, &width_, &height_, nullptr, &made), kPrepareReady);
+  EXPECT_TRUE(made.empty());
+}
+
 TEST_F(ConverterSetupTest, ThreadModeRules) {
   struct Row {
     int16_t mode;

@@ -5,6 +5,7 @@
 // Also the fixed error texts and the converter's per-run temporary folder.
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "main_core/image_manager.h"
 #include "qx/family.h"
@@ -37,9 +38,14 @@ enum PrepareResult : int {
 // profile stays as it is), SourceFileAudioStream 0, the begin and end time, the source and
 // destination paths and OneThread, in this order; creates the output folder when missing.
 // *outputWidth and *outputHeight get the output picture's size; *folderProblem, when given, why
-// the output folder could not be made (with result 5).
+// the output folder could not be made (with result 5); *madeFolders (when given) the folders the
+// call made for the output, outermost first.
 int PrepareConverter(IQXSimpleConverter* converter, const ConverterSetup& setup, int32_t* outputWidth,
-                     int32_t* outputHeight, std::string* folderProblem = nullptr);
+                     int32_t* outputHeight, std::string* folderProblem = nullptr,
+                     std::vector<std::string>* madeFolders = nullptr);
+// Removes the folders, innermost first, each only while it is empty: what a run made for an
+// output it did not write goes, and nothing that holds a file.
+void RemoveEmptyFolders(const std::vector<std::string>& folders);
 
 // The logo's named parameters: nothing when the box is ticked without an image path; else
 // "TestPicture" 0 and, when the manager composes a logo for the output size, "TestLeft",

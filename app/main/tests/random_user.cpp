@@ -1,0 +1,972 @@
+// A seeded random user of the whole program on a real X server (the xcb platform under Xvfb and
+// openbox). The program runs in this process as its entry starts it, over its own registry,
+// installation and source folders; the user's clicks, drags and keys go through the X server
+// (xdotool's XTEST input), so the window manager, focus, grabs and modality are the real ones.
+// Dropped files, menu entries, maximising and the termination signal come as the desktop
+// delivers them to the program.
+//
+// Each step draws one action from what a user can do at that moment: with only the main window
+// up, open a source (the source dialog or a drop), play and pause, drag the trim handles and the
+// thumb, pick a profile or a page template from their lists, tick crop, logo and page, drag the
+// crop rectangle, browse for a logo or an output, pick the logo's position, Start and Stop,
+// switch skins, open About, press keys, resize, maximise, close; with a dialog up, answer it
+// with each of its buttons, Enter, Esc, its close box, type a file name into a file dialog, or
+// close the main window under it. Between steps it waits a random while, so actions fall while
+// a source opens, while a dialog is up and while a run starts or finishes.
+//
+// It checks at every step: no crash or sanitizer report (the trace is printed on a fatal
+// signal); the event loop runs (a watchdog names a hang); when idle the controls agree with the
+// state (Start enabled and named Start, the output edit enabled with a source, the trim inside
+// the source, the crop inside the picture, the temporary folder empty, no ".part" file); a run
+// that wrote its output left a file that ffprobe reads and ffmpeg decodes without an error, of
+// the trimmed length; a run that wrote none left neither a ".part" file nor an output folder it
+// made; an error message only for a source that cannot be read; the window's close ends within
+// its bound and leaves no temporary folder.
+//
+// CI runs a few fixed seeds. CLIPWAVE_LONG=1 runs the seeds of CLIPWAVE_SEEDS=first-last
+// (default 1-1000000) for CLIPWAVE_LONG_SECONDS (default 600) and goes on past failures,
+// reporting each. A failure prints the seed and the steps taken; CLIPWAVE_SEEDS=n-n with
+// CLIPWAVE_LONG=1 replays one seed, CLIPWAVE_TRACE=1 prints each step as it runs.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <thread>
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDropEvent>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFileDialog>
+#include <QMimeData>
+#include <QPointer>
+#include <QTimer>
+#include <QWindow>
+#include <QtGui/qguiapplication_platform.h>
+#include <xcb/xcb.h>
+
+#include <unistd.h>
+
+#include "data_modules.h"
+#include "form_about.h"
+#include "main_window.h"
+#include "message_dlg.h"
+#include "orb/orb_files.h"
+#include "orb/orb_registry.h"
+#include "qxcom/runtime.h"
+#include "qxtest/made_files.h"
+#include "qxtest/temp_registry.h"
+#include "qxtest/tools.h"
+#include "settings.h"
+#include "shell/shell.h"
+#include "small_forms.h"
+#include "start_up.h"
+#include "video_file.h"
+#include "waits.h"
+#include "vcl_testing/qt_app.h"
+
+namespace orb {
+namespace {
+
+namespace fs = std::filesystem;
+using qxtest::ShellQuote;
+
+QString Q(const std::string& s) { return QString::fromStdString(s); }
+
+// ---- The corpus ------------------------------------------------------------------------------------
+struct CorpusFile {
+  std::string name;  // as copied into a seed's folder
+  std::string made;  // the made file
+  bool good;         // a video the program converts whole
+  bool cut;          // readable, but ends before its header says
+};
+
+// Small clips made once per build tree by ffmpeg: the containers and codecs the program reads,
+// an odd size, a name a shell would trip over, a cut file, an empty file and a text file.
+const std::vector<CorpusFile>& Corpus() {
+  static const std::vector<CorpusFile> corpus = [] {
+    const std::string lavfi =
+        "ffmpeg -v error -y -f lavfi -i testsrc=size=%S:rate=25:duration=2 -f lavfi -i "
+        "sine=frequency=440:sample_rate=44100:duration=2 -shortest ";
+    auto make = [&](const std::string& name, const std::string& size, const std::string& codecs) {
+      std::string command = lavfi;
+      command.replace(command.find("%S"), 2, size);
+      return qxtest::MadeFile(name, command + codecs + " " + name);
+    };
+    std::vector<CorpusFile> c;
+    c.push_back({"clip.mp4", make("clip.mp4", "320x240", "-pix_fmt yuv420p -c:v libx264 -preset ultrafast -c:a aac"), true, false});
+    c.push_back({"odd size.mov", make("odd.mov", "322x178", "-pix_fmt yuv420p -c:v mpeg4 -c:a pcm_s16le"), true, false});
+    c.push_back({"program.mpg", make("program.mpg", "352x288", "-c:v mpeg2video -c:a mp2 -f mpeg"), true, false});
+    c.push_back({"it's $HOME; \"x\".avi", make("hostile.avi", "176x144", "-c:v mjpeg -c:a pcm_s16le"), true, false});
+    {
+      std::string command = lavfi;
+      command.replace(command.find("%S"), 2, "320x240");
+      c.push_back({"cut.mp4",
+                   qxtest::MadeFile("cut.mp4", command +
+                                                   "-pix_fmt yuv420p -c:v libx264 -preset ultrafast -c:a aac "
+                                                   "-movflags +faststart whole.mp4 && head -c 60000 whole.mp4 > cut.mp4"),
+                   false, true});
+    }
+    c.push_back({"empty.mp4", qxtest::MadeFile("empty.mp4", ": > empty.mp4"), false, false});
+    c.push_back({"notes.avi", qxtest::MadeFile("notes.avi", "head -c 4000 /dev/zero | tr '\\0' x > notes.avi"), false, false});
+    return c;
+  }();
+  return corpus;
+}
+
+const std::string& LogoFile() {
+  static const std::string logo = qxtest::MadeFile(
+      "logo.bmp", "ffmpeg -v error -y -f lavfi -i color=c=0xFF0000:s=48x32,format=bgr24 -frames:v 1 logo.bmp");
+  return logo;
+}
+
+// An installation folder: the shipped profiles, two player templates and the player's files.
+std::string MakeAppFolder(const std::string& root) {
+  const std::string app = root + "/app/";
+  fs::create_directories(app + "profiles");
+  fs::copy_file(OrbUTILS::InstallationFolder() + "profiles/swfprofiles.xml", app + "profiles/swfprofiles.xml");
+  for (const char* name : {"A", "B"}) {
+    fs::create_directories(app + "skins/html");
+    fs::create_directories(app + "skins/player/" + name);
+    std::ofstream(app + "skins/html/" + name + ".swf") << "swf " << name;
+    std::ofstream(app + "skins/player/" + name + "/skin.ini") << "";
+  }
+  fs::create_directories(app + "player");
+  std::ofstream(app + "player/swfobject.js") << "// script";
+  std::ofstream(app + "player/crv_player.swf") << "player";
+  return app;
+}
+
+// ---- The trace, kept where a fatal signal can print it --------------------------------------------
+std::string g_trace;
+std::atomic<bool> g_tracing{false};
+
+int64_t NowMs();
+int64_t g_seedStart = 0;
+
+void Trace(const std::string& line) {
+  char stamp[16];
+  std::snprintf(stamp, sizeof stamp, "%6lld ", static_cast<long long>(NowMs() - g_seedStart));
+  g_trace += stamp;
+  g_trace += line;
+  g_trace += '\n';
+  if (g_tracing) std::fprintf(stderr, "%s%s\n", stamp, line.c_str());
+}
+
+extern "C" void PrintTraceAndDie(int sig) {
+  static const char head[] = "\nrandom user: fatal signal; the seed and its steps so far:\n";
+  [[maybe_unused]] ssize_t n = write(2, head, sizeof head - 1);
+  n = write(2, g_trace.data(), g_trace.size());
+  signal(sig, SIG_DFL);
+  raise(sig);
+}
+
+// The watchdog: the GUI thread marks each turn; a turn that does not come names a hang.
+std::atomic<int64_t> g_lastBeat{0};
+std::atomic<bool> g_watching{false};
+constexpr int64_t kHangSeconds = 120;
+
+int64_t NowMs() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+void StartWatchdog() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    std::thread([] {
+      for (;;) {
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        if (g_watching && NowMs() - g_lastBeat > kHangSeconds * 1000) {
+          static const char head[] = "\nrandom user: the event loop has not run for two minutes (a hang); steps:\n";
+          [[maybe_unused]] ssize_t n = write(2, head, sizeof head - 1);
+          n = write(2, g_trace.data(), g_trace.size());
+          std::abort();
+        }
+      }
+    }).detach();
+  });
+}
+
+// ---- Input through the X server ----------------------------------------------------------------------
+void Xdotool(const std::string& args) {
+  const std::string command = "xdotool " + args + " >/dev/null 2>&1";
+  [[maybe_unused]] int rc = std::system(command.c_str());
+}
+
+QPoint Global(QWidget* w, QPoint at) { return w->mapToGlobal(at); }
+QPoint Centre(QWidget* w) { return Global(w, w->rect().center()); }
+
+void ClickAt(QPoint p, int button = 1) {
+  Xdotool("mousemove " + std::to_string(p.x()) + " " + std::to_string(p.y()) + " click " + std::to_string(button));
+}
+void DragFromTo(QPoint a, QPoint b) {
+  const QPoint mid = (a + b) / 2;
+  Xdotool("mousemove " + std::to_string(a.x()) + " " + std::to_string(a.y()) + " mousedown 1 sleep 0.03 mousemove " +
+          std::to_string(mid.x()) + " " + std::to_string(mid.y()) + " sleep 0.03 mousemove " + std::to_string(b.x()) +
+          " " + std::to_string(b.y()) + " sleep 0.03 mouseup 1");
+}
+void Key(const std::string& key) { Xdotool("key " + key); }
+void TypeText(const std::string& text) { Xdotool("type --delay 2 -- " + ShellQuote(text)); }
+
+// The close the window manager sends when its close box is clicked.
+void WindowManagerClose(QWidget* w) {
+  auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
+  if (!x11 || !x11->connection() || !w->windowHandle()) return;
+  xcb_connection_t* c = x11->connection();
+  auto atom = [c](const char* name) {
+    xcb_intern_atom_reply_t* r =
+        xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, static_cast<uint16_t>(std::strlen(name)), name), nullptr);
+    const xcb_atom_t a = r ? r->atom : 0;
+    std::free(r);
+    return a;
+  };
+  xcb_client_message_event_t event{};
+  event.response_type = XCB_CLIENT_MESSAGE;
+  event.format = 32;
+  event.window = static_cast<xcb_window_t>(w->winId());
+  event.type = atom("WM_PROTOCOLS");
+  event.data.data32[0] = atom("WM_DELETE_WINDOW");
+  event.data.data32[1] = XCB_CURRENT_TIME;
+  xcb_send_event(c, 0, event.window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&event));
+  xcb_flush(c);
+}
+
+// A file dragged from a file manager and dropped on the control.
+void DropFile(QWidget* target, const std::string& file) {
+  QMimeData data;
+  data.setUrls({QUrl::fromLocalFile(Q(file))});
+  QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(target, &enter);
+  if (!enter.isAccepted()) return;
+  QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(target, &drop);
+}
+
+// What the seeds did, for the summary.
+struct Totals {
+  long steps = 0, runs = 0, outputs = 0, stopped = 0, dialogs = 0, opens = 0;
+} g_totals;
+
+// ---- The user ------------------------------------------------------------------------------------------
+struct Step {
+  uint32_t kind, a, b, c;
+  int delayMs;
+  int skin = -1;  // a skin change of the picture tour (CLIPWAVE_SHOTS)
+};
+
+enum MainAction {
+  aBrowseSource, aDropSource, aDragTrimHandle, aClickTrimBar, aPlayPause, aProfileList, aToggleCrop, aCropDrag,
+  aToggleLogo, aBrowseLogo, aLogoPosition, aTogglePage, aTemplateList, aStartStop, aStartStop2, aKey, aResize,
+  aMaximise, aSkin, aAbout, aBrowseOutput, aWait, aClose, aTerminate, aMainActions
+};
+const char* const kMainNames[] = {"browse source", "drop source", "drag trim handle", "click trim bar", "play/pause",
+                                  "profile list", "toggle crop", "crop drag", "toggle logo", "browse logo",
+                                  "logo position", "toggle page", "template list", "start/stop", "start/stop",
+                                  "key", "resize", "maximise", "skin", "about", "browse output", "wait", "close",
+                                  "terminate"};
+// How often each action is drawn: Start and Stop most, so that runs are started and stopped
+// at every moment.
+const int kMainWeights[aMainActions] = {4, 6, 6, 3, 4, 5, 4, 6, 4, 3, 4, 3, 2, 7, 7, 6, 1, 1, 2, 2, 4, 4, 2, 1};
+
+uint32_t WeightedAction(uint32_t draw) {
+  int total = 0;
+  for (int w : kMainWeights) total += w;
+  int at = static_cast<int>(draw % static_cast<uint32_t>(total));
+  for (uint32_t k = 0; k < aMainActions; ++k) {
+    if (at < kMainWeights[k]) return k;
+    at -= kMainWeights[k];
+  }
+  return aWait;
+}
+
+const char* const kKeys[] = {"Escape", "Return", "F1", "Tab", "space", "alt+F4", "Down", "Up"};
+
+class RandomUser {
+ public:
+  RandomUser(uint32_t seed, int steps) : seed_(seed), rng_(seed) {
+    for (int i = 0; i < steps; ++i) {
+      Step s{static_cast<uint32_t>(rng_()), static_cast<uint32_t>(rng_()), static_cast<uint32_t>(rng_()),
+             static_cast<uint32_t>(rng_()), 0};
+      const uint32_t d = rng_() % 10;
+      s.delayMs = d < 3 ? 0 : d < 6 ? static_cast<int>(rng_() % 150) : static_cast<int>(rng_() % 900);
+      steps_.push_back(s);
+    }
+  }
+
+  // The failures found (empty: none).
+  std::vector<std::string> Run();
+
+ private:
+  TfrmMain& W() { return *program_->MainForm; }
+  void Fail(const std::string& what) {
+    Trace("  FAILURE: " + what);
+    failures_.push_back(what);
+  }
+  void Tick();
+  void Act(const Step& s);
+  bool ActOnModal(QWidget* modal, const Step& s);
+  // With `blocked` a dialog is in front: only what reaches the window through the X server or
+  // the desktop (clicks, keys, the window manager, a termination signal) is tried.
+  void ActOnMain(const Step& s, bool blocked);
+  void CheckIdle();
+  void CheckRunEnded();
+  void CheckLeftovers(const std::string& when);
+  void ClosingTurn();
+  std::string SourcePath(uint32_t pick) const { return srcDir_ + "/" + Corpus()[pick % Corpus().size()].name; }
+  const CorpusFile* SourceNamed(const QString& path) const {
+    for (const CorpusFile& s : Corpus())
+      if (Q(srcDir_ + "/" + s.name) == path) return &s;
+    return nullptr;
+  }
+
+  uint32_t seed_;
+  std::mt19937 rng_;
+  std::vector<Step> steps_;
+  size_t next_ = 0;
+  int64_t dueAt_ = 0;
+  std::vector<std::string> failures_;
+  std::unique_ptr<Program> program_;
+  QEventLoop* loop_ = nullptr;
+  std::string root_, srcDir_;
+  bool inTick_ = false;
+  bool closing_ = false;
+  int closingTurns_ = 0;
+  int64_t closeAskedAt_ = 0;
+  int64_t hiddenSince_ = 0;
+  QString tempFolder_;
+  // What the last idle turn saw, and the run that started after it.
+  struct Idle {
+    QString output, source;
+    bool outputExisted = false, folderExisted = false;
+    fs::file_time_type outputTime{};
+    int trimMs = 0;
+  } idle_;
+  struct RunState {
+    bool on = false, stopped = false, page = false;
+    int width = 0, height = 0;  // the output picture the start settled
+    Idle before;
+    QStringList errors;
+  } run_;
+  QPointer<QWidget> lastError_;  // the error dialog seen last
+  QPointer<QWidget> shotDialog_;
+  bool dialogShot_ = false;
+  std::string pendingShot_;
+  QPointer<QWidget> answered_;  // the dialog the last step answered
+};
+
+std::vector<std::string> RandomUser::Run() {
+  g_trace.clear();
+  g_seedStart = NowMs();
+  Trace("seed " + std::to_string(seed_));
+  qxtest::TempRegistry registry;
+  qxtest::TempDir root("clipwave-random-user");
+  root_ = root.path();
+  srcDir_ = root_ + "/sources";
+  fs::create_directories(srcDir_);
+  for (const CorpusFile& s : Corpus()) {
+    if (s.made.empty()) return {"the corpus could not be made (ffmpeg)"};
+    fs::copy_file(s.made, srcDir_ + "/" + s.name);
+  }
+  fs::copy_file(LogoFile(), root_ + "/logo.bmp");
+  // The folders the save dialog is given, each holding a file of the user's.
+  for (int i = 0; i < 3; ++i) {
+    fs::create_directories(root_ + "/out " + std::to_string(i));
+    std::ofstream(root_ + "/out " + std::to_string(i) + "/notes.txt") << "mine";
+  }
+  // The libraries are registered once, into a hive of their own; each seed starts on a copy.
+  static const qxtest::TempDir registered("clipwave-random-user-reg");
+  static const bool registeredOk = [] {
+    const QByteArray seedHive = qgetenv("CLIPWAVE_REGISTRY_DIR");
+    setenv("CLIPWAVE_REGISTRY_DIR", registered.path().c_str(), 1);
+    const bool ok = qxcom::RegisterLibrary(FRAMEKIT_PATH) == S_OK && qxcom::RegisterLibrary(FORMATDESK_PATH) == S_OK &&
+                    qxcom::RegisterLibrary(FAMILY_PATH) == S_OK;
+    setenv("CLIPWAVE_REGISTRY_DIR", seedHive.constData(), 1);
+    return ok;
+  }();
+  if (!registeredOk) return {"the libraries could not be registered"};
+  {
+    std::error_code ec;
+    fs::copy(registered.path(), registry.dir(), fs::copy_options::recursive | fs::copy_options::overwrite_existing, ec);
+    if (ec) return {"the registered hive could not be copied: " + ec.message()};
+  }
+  OrbRegistry(HKEY_LOCAL_MACHINE, kSettingsKey).WriteString("AppPath", MakeAppFolder(root_));
+  OrbRegistry(HKEY_CURRENT_USER, kSettingsKey).WriteBool("BuldHTML", rng_() % 2 == 0);
+  OrbRegistry(HKEY_CURRENT_USER, kSettingsKey).WriteString("LastOutputPath", "");
+  QStringList urls;
+  shell::SetUrlOpener([&urls](const QUrl& url) {
+    urls << url.toString();
+    Trace("  (opened " + url.toString().toStdString() + ")");
+    return true;
+  });
+
+  QStringList arguments;
+  if (rng_() % 3 != 0) arguments << Q(SourcePath(rng_()));
+  Trace("start" + (arguments.isEmpty() ? std::string() : " on " + arguments[0].toStdString()));
+  program_ = std::make_unique<Program>();
+  program_->Start(arguments);
+  tempFolder_ = Q(W().TemporaryFolder.Path());
+  // With CLIPWAVE_SHOTS the first seed begins with every skin in turn, a picture of each.
+  if (!qEnvironmentVariable("CLIPWAVE_SHOTS").isEmpty() && qEnvironmentVariableIntValue("CLIPWAVE_SKIN_TOUR")) {
+    std::vector<Step> tour;
+    for (size_t i = 0; i < W().skinItems.size(); ++i) tour.push_back(Step{0, 0, 0, 0, 1500, static_cast<int>(i)});
+    tour.push_back(Step{0, 0, 0, 0, 1500, 0});
+    steps_.insert(steps_.begin(), tour.begin(), tour.end());
+  }
+
+  QEventLoop loop;
+  loop_ = &loop;
+  QTimer timer;
+  timer.setInterval(5);
+  QObject::connect(&timer, &QTimer::timeout, [this] { Tick(); });
+  timer.start();
+  g_lastBeat = NowMs();
+  g_watching = true;
+  dueAt_ = NowMs() + 100;
+  loop.exec();
+  timer.stop();
+  loop_ = nullptr;
+  g_watching = false;
+
+  program_.reset();
+  QCoreApplication::processEvents();
+  shell::SetUrlOpener(nullptr);
+  if (run_.on) CheckRunEnded();  // a run the close ended
+  if (!tempFolder_.isEmpty() && fs::exists(tempFolder_.toStdString())) Fail("the temporary folder outlived the window");
+  CheckLeftovers("after the close");
+  return failures_;
+}
+
+void RandomUser::Tick() {
+  g_lastBeat = NowMs();
+  if (inTick_ || !program_) return;
+  inTick_ = true;
+  struct Leave {
+    bool& flag;
+    ~Leave() { flag = false; }
+  } leave{inTick_};
+
+  TfrmMain& w = W();
+  if (!w.isVisible()) {
+    // The window closed (the user's close, the termination, or a close put off until a wait
+    // ended): nothing must be running any more.
+    if (WaitRunning()) {
+      // A wait of the close itself still unwinds; one that stays names what holds it.
+      if (!hiddenSince_) hiddenSince_ = NowMs();
+      if (NowMs() - hiddenSince_ > 20000) {
+        QWidget* modal = QApplication::activeModalWidget();
+        Fail(std::string("the window closed but a wait still runs") +
+             (modal ? std::string(" with ") + modal->metaObject()->className() + " \"" + modal->windowTitle().toStdString() +
+                          "\" up"
+                    : std::string()));
+        if (modal) modal->close();
+        hiddenSince_ = NowMs();
+      }
+      return;
+    }
+    if (QApplication::activeModalWidget()) {
+      Fail("a dialog is left up after the window closed");
+    }
+    if (w.ConverterStatus() != 0) Fail("the converter still runs after the window closed");
+    Trace("window closed");
+    loop_->quit();
+    return;
+  }
+
+  // The state of the run, seen at every turn.
+  const int tag = w.ConvertionTimer.Tag;
+  if (tag != 0 && !run_.on) {
+    run_ = RunState{};
+    run_.on = true;
+    run_.before = idle_;
+    run_.page = w.chCreateHTML->Checked();
+    ++g_totals.runs;
+    Trace("  (run started: " + idle_.output.toStdString() + ", " + std::to_string(idle_.trimMs) + " ms)");
+  }
+  if (tag == 4 || tag == 8) run_.stopped = true;
+  if (run_.on && tag == 2) {
+    run_.width = w.OutputWidth;
+    run_.height = w.OutputHeight;
+  }
+  if (auto* dlg = dynamic_cast<TFormMessageDlg*>(QApplication::activeModalWidget())) {
+    if (dlg->Kind == mkError && dlg != lastError_) {
+      lastError_ = dlg;
+      const QString text = dlg->Message();
+      Trace("  (error shown: " + text.simplified().toStdString() + ")");
+      if (run_.on) run_.errors << text;
+      // A source that can be read whole opens, unless the user cancelled its opening.
+      for (const CorpusFile& c : Corpus())
+        if (c.good && text.startsWith(w.Texts.CannotOpen) && text.contains(Q(srcDir_ + "/" + c.name)) &&
+            !text.contains(QStringLiteral("The opening was cancelled.")))
+          Fail("a good source was refused: " + text.simplified().toStdString());
+    }
+  } else {
+    lastError_ = nullptr;
+  }
+  const bool idle = !QApplication::activeModalWidget() && !QApplication::activePopupWidget() && !WaitRunning() &&
+                    tag == 0 && w.ConverterStatus() == 0;
+  if (idle) {
+    if (run_.on) CheckRunEnded();
+    CheckIdle();
+  }
+
+  if (closing_) {
+    ClosingTurn();
+    return;
+  }
+  if (NowMs() < dueAt_) return;
+  if (next_ >= steps_.size()) {
+    // The end of the seed: the window is closed as a user closes it.
+    closing_ = true;
+    closeAskedAt_ = NowMs();
+    if (seed_ % 3 == 0) {
+      // A termination signal: every dialog ends, a run is stopped, the window closes.
+      Trace("end: terminate");
+      QPointer<TfrmMain> guarded(&w);
+      QTimer::singleShot(0, qApp, [guarded] {
+        if (guarded) guarded->Terminate();
+      });
+      return;
+    }
+    Trace("end: close the window");
+    if (QApplication::activeModalWidget()) Key("Escape");
+    WindowManagerClose(&w);
+    return;
+  }
+  const Step& s = steps_[next_++];
+  ++g_totals.steps;
+  Act(s);
+  dueAt_ = NowMs() + s.delayMs;
+}
+
+// The closing turns: dialogs that come up are answered so that the close goes ahead (the close
+// question with Yes); a close that does not end within its bound is a failure.
+void RandomUser::ClosingTurn() {
+  TfrmMain& w = W();
+  const int64_t waited = NowMs() - closeAskedAt_;
+  if (waited > 60000) {
+    Fail("the window did not close within a minute of the user's close");
+    loop_->quit();
+    return;
+  }
+  if (NowMs() < dueAt_) return;
+  dueAt_ = NowMs() + 200;
+  if (QWidget* modal = QApplication::activeModalWidget()) {
+    if (auto* dlg = dynamic_cast<TFormMessageDlg*>(modal)) {
+      for (skin::TspSkinButton* b : dlg->ButtonList())
+        if (b->ModalResult == vcl::mrYes && b->isVisible()) {
+          Trace("  close: Yes");
+          ClickAt(Centre(b));
+          return;
+        }
+    }
+    Trace("  close: Escape");
+    Key("Escape");
+    return;
+  }
+  if (QApplication::activePopupWidget()) {
+    Key("Escape");
+    return;
+  }
+  if (++closingTurns_ % 10 == 0 && !WaitRunning()) {
+    Trace("  close again");
+    WindowManagerClose(&w);
+  }
+}
+
+void RandomUser::Act(const Step& s) {
+  // CLIPWAVE_SHOTS=folder keeps a picture of the screen after each skin change and with each
+  // kind of dialog, for looking at them.
+  static const QString shots = qEnvironmentVariable("CLIPWAVE_SHOTS");
+  if (!shots.isEmpty()) {
+    // A dialog is taken at the step after the one that found it up, once it has painted.
+    if (auto* dlg = dynamic_cast<TFormMessageDlg*>(QApplication::activeModalWidget())) {
+      if (dlg == shotDialog_ && !dialogShot_) {
+        dialogShot_ = true;
+        pendingShot_ = "dialog-" + std::to_string(dlg->Kind);
+      } else if (dlg != shotDialog_) {
+        shotDialog_ = dlg;
+        dialogShot_ = false;
+      }
+    }
+    if (!pendingShot_.empty()) {
+      Xdotool("mousemove 1 1");
+      const std::string file = shots.toStdString() + "/seed" + std::to_string(seed_) + "-" + std::to_string(next_) + "-" +
+                               pendingShot_ + ".png";
+      [[maybe_unused]] int rc = std::system(("import -window root " + ShellQuote(file) + " >/dev/null 2>&1").c_str());
+      pendingShot_.clear();
+    }
+  }
+  QWidget* modal = QApplication::activeModalWidget();
+  if (!modal) modal = QApplication::activePopupWidget();
+  if (modal && ActOnModal(modal, s)) return;
+  ActOnMain(s, false);
+}
+
+// What a user does with a dialog or an open list in front of the main window.
+bool RandomUser::ActOnModal(QWidget* modal, const Step& s) {
+  TfrmMain& w = W();
+  const std::string what = modal->metaObject()->className() + std::string(" \"") +
+                           modal->windowTitle().toStdString() + "\"";
+  // Now and then the user goes on with the main window (blocked by the dialog) or the desktop.
+  const uint32_t pick = s.a % 20;
+  if (pick == 0) {
+    Trace("on " + what + ": close the main window");
+    WindowManagerClose(&w);
+    return true;
+  }
+  if (pick == 1) {
+    ActOnMain(s, true);  // the main window, which the dialog blocks
+    return true;
+  }
+  if (pick == 2) {
+    Trace("on " + what + ": its close box");
+    WindowManagerClose(modal->window());
+    return true;
+  }
+  if (pick == 3) {
+    Trace("on " + what + ": Escape");
+    Key("Escape");
+    return true;
+  }
+  if (pick == 4) {
+    Trace("on " + what + ": Return");
+    Key("Return");
+    return true;
+  }
+  if (auto* files = qobject_cast<QFileDialog*>(modal)) {
+    if (pick < 14) {
+      std::string path;
+      const QString title = files->windowTitle();
+      if (title == w.Texts.DlgOpenImage) path = s.b % 4 == 0 ? SourcePath(s.c) : root_ + "/logo.bmp";
+      else if (title == w.Texts.DlgOpenDestination) path = root_ + "/out " + std::to_string(s.b % 3) + "/movie.flv";
+      else path = SourcePath(s.c);
+      Trace("on " + what + ": type " + path + " and Return");
+      Key("ctrl+a");
+      TypeText(path);
+      Key("Return");
+      return true;
+    }
+    Trace("on " + what + ": Escape");
+    Key("Escape");
+    return true;
+  }
+  if (auto* dlg = dynamic_cast<TFormMessageDlg*>(modal)) {
+    std::vector<skin::TspSkinButton*> buttons;
+    for (skin::TspSkinButton* b : dlg->ButtonList())
+      if (b->isVisible()) buttons.push_back(b);
+    if (!buttons.empty()) {
+      skin::TspSkinButton* b = buttons[s.b % buttons.size()];
+      Trace("on " + what + " (" + dlg->Message().left(40).simplified().toStdString() + "): click " +
+            b->Caption().toStdString());
+      ClickAt(Centre(b));
+      return true;
+    }
+  }
+  if (modal->windowType() == Qt::Popup) {
+    // An open list: a row clicked, or moved through with the arrows and taken with Return.
+    if (pick < 12) {
+      const QPoint at(static_cast<int>(s.b % std::max(1, modal->width())), static_cast<int>(s.c % std::max(1, modal->height())));
+      Trace("on the open list: click at " + std::to_string(at.x()) + "," + std::to_string(at.y()));
+      ClickAt(Global(modal, at));
+    } else {
+      Trace("on the open list: Down and Return");
+      Key("Down Down Return");
+    }
+    return true;
+  }
+  // Any other window (About, the profile editor): one of its buttons, or a click inside it.
+  const QList<QAbstractButton*> buttons = modal->findChildren<QAbstractButton*>();
+  std::vector<QWidget*> shown;
+  for (QWidget* b : modal->findChildren<QWidget*>())
+    if (b->isVisible() && (qobject_cast<QAbstractButton*>(b) || dynamic_cast<skin::TspSkinButton*>(b))) shown.push_back(b);
+  if (!shown.empty() && pick < 14) {
+    QWidget* b = shown[s.b % shown.size()];
+    Trace("on " + what + ": click " + b->metaObject()->className() + " " + b->objectName().toStdString());
+    ClickAt(Centre(b));
+    return true;
+  }
+  const QPoint at(static_cast<int>(s.b % std::max(1, modal->width())), static_cast<int>(s.c % std::max(1, modal->height())));
+  Trace("on " + what + ": click at " + std::to_string(at.x()) + "," + std::to_string(at.y()));
+  ClickAt(Global(modal, at));
+  return true;
+}
+
+void RandomUser::ActOnMain(const Step& s, bool blocked) {
+  TfrmMain& w = W();
+  TSimplePlayerFrame& f = *w.SimplePlayerFrame;
+  uint32_t kind = s.skin >= 0 ? static_cast<uint32_t>(aSkin) : WeightedAction(s.kind);
+  if (blocked && (kind == aDropSource || kind == aSkin || kind == aAbout)) kind = aWait;
+  std::string line = std::string(blocked ? "main (behind the dialog): " : "main: ") + kMainNames[kind];
+  auto post = [](std::function<void()> f) { QTimer::singleShot(0, qApp, std::move(f)); };
+  QPointer<TfrmMain> guarded(&w);
+  switch (kind) {
+    case aBrowseSource: ClickAt(Centre(w.btnBrowseInputFile)); break;
+    case aDropSource: {
+      const std::string path = SourcePath(s.a);
+      line += " " + path;
+      QPointer<QWidget> edit(w.txtInputFile->LineEdit());
+      post([edit, path] {
+        if (edit) DropFile(edit, path);
+      });
+      break;
+    }
+    case aDragTrimHandle: {
+      TOrbMultyTrim* bar = f.tbPlayTime;
+      if (bar->Selections.GetCount() == 0) break;
+      const bool end = s.a % 2;
+      const vcl::TRect r = bar->BoundaryHandleRect(0, end, false);
+      const QPoint from(r.Left + r.Width() / 2, r.Top + r.Height() / 2);
+      const QPoint to(static_cast<int>(s.b % std::max(1, bar->width() + 40)) - 20, from.y() + static_cast<int>(s.c % 9) - 4);
+      line += std::string(end ? " end" : " start") + " to x " + std::to_string(to.x());
+      DragFromTo(Global(bar, from), Global(bar, to));
+      break;
+    }
+    case aClickTrimBar: {
+      TOrbMultyTrim* bar = f.tbPlayTime;
+      const QPoint at(static_cast<int>(s.b % std::max(1, bar->width())), static_cast<int>(s.c % std::max(1, bar->height())));
+      line += " at " + std::to_string(at.x()) + "," + std::to_string(at.y());
+      ClickAt(Global(bar, at));
+      break;
+    }
+    case aPlayPause: ClickAt(Centre(f.btnPlay)); break;
+    case aProfileList: ClickAt(Centre(w.cmbFormatProfile)); break;
+    case aToggleCrop: ClickAt(Global(w.chCropVideo, QPoint(8, w.chCropVideo->height() / 2))); break;
+    case aCropDrag: {
+      QWidget* view = f.Panel ? f.Panel->ViewWidget() : nullptr;
+      if (!view || !view->isVisible()) view = f.pnlVideoPlayer;
+      const QPoint a(static_cast<int>(s.a % std::max(1, view->width())), static_cast<int>(s.b % std::max(1, view->height())));
+      const QPoint b(static_cast<int>(s.c % std::max(1, view->width() + 200)) - 100,
+                     static_cast<int>((s.c / 1000) % std::max(1, view->height() + 200)) - 100);
+      line += " " + std::to_string(a.x()) + "," + std::to_string(a.y()) + " to " + std::to_string(b.x()) + "," +
+              std::to_string(b.y());
+      DragFromTo(Global(view, a), Global(view, b));
+      break;
+    }
+    case aToggleLogo: ClickAt(Global(w.chAddImage, QPoint(8, w.chAddImage->height() / 2))); break;
+    case aBrowseLogo: ClickAt(Centre(w.btnImageBrowse)); break;
+    case aLogoPosition:
+      if (w.pnlImagePosition->isVisible()) {
+        QWidget* p = w.pnlImagePosition;
+        const QPoint at(static_cast<int>(s.b % std::max(1, p->width())), static_cast<int>(s.c % std::max(1, p->height())));
+        line += " pick at " + std::to_string(at.x()) + "," + std::to_string(at.y());
+        ClickAt(Global(p, at));
+      } else {
+        ClickAt(Centre(w.btnImagePosition));
+      }
+      break;
+    case aTogglePage: ClickAt(Global(w.chCreateHTML, QPoint(8, w.chCreateHTML->height() / 2))); break;
+    case aTemplateList: ClickAt(Centre(w.cmbPlayerTemplates)); break;
+    case aStartStop:
+    case aStartStop2: ClickAt(Centre(w.btnStartConvert)); break;
+    case aKey: {
+      const std::string key = kKeys[s.a % std::size(kKeys)];
+      line += " " + key;
+      Key(key);
+      break;
+    }
+    case aResize: {
+      const int width = 500 + static_cast<int>(s.a % 500), height = 350 + static_cast<int>(s.b % 400);
+      line += " to " + std::to_string(width) + "x" + std::to_string(height);
+      Xdotool("windowsize " + std::to_string(w.winId()) + " " + std::to_string(width) + " " + std::to_string(height));
+      break;
+    }
+    case aMaximise:
+      // As the window manager's maximise does it: the window asks for the state.
+      post([guarded] {
+        if (guarded) guarded->setWindowState(guarded->windowState() ^ Qt::WindowMaximized);
+      });
+      break;
+    case aSkin: {
+      if (w.skinItems.empty()) break;
+      QPointer<QAction> item(w.skinItems[(s.skin >= 0 ? static_cast<uint32_t>(s.skin) : s.a) % w.skinItems.size()]);
+      line += " " + item->text().toStdString();
+      pendingShot_ = "skin-" + item->text().remove('&').toStdString();
+      post([item] {
+        if (item) item->trigger();
+      });
+      break;
+    }
+    case aAbout: {
+      QPointer<QAction> about(w.actAbout);
+      post([about] {
+        if (about) about->trigger();
+      });
+      break;
+    }
+    case aBrowseOutput: ClickAt(Centre(w.btnBrowseOutputFile)); break;
+    case aWait: line += " " + std::to_string(s.delayMs) + " ms"; break;
+    case aClose: WindowManagerClose(&w); break;
+    case aTerminate:
+      post([guarded] {
+        if (guarded) guarded->Terminate();
+      });
+      break;
+    default: break;
+  }
+  Trace(line);
+}
+
+// The controls agree with the state whenever nothing runs and no dialog is up.
+void RandomUser::CheckIdle() {
+  TfrmMain& w = W();
+  const bool open = w.Source && w.Source->IsOpen();
+  std::ostringstream bad;
+  if (!w.btnStartConvert->isEnabled()) bad << "Start is disabled; ";
+  if (w.btnStartConvert->Caption() != w.Texts.Start) bad << "Start reads " << w.btnStartConvert->Caption().toStdString() << "; ";
+  if (!w.btnBrowseInputFile->isEnabled()) bad << "Browse is disabled; ";
+  if (w.txtOutputFile->isEnabled() != open) bad << "the output edit is " << (open ? "disabled" : "enabled") << "; ";
+  if (open) {
+    const int from = w.SimplePlayerFrame->GetSelectionStart(), to = w.SimplePlayerFrame->GetSelectionEnd();
+    const int length = static_cast<int>(w.Source->GetDuration());
+    if (from < 0 || from > to || to > length)
+      bad << "the trim " << from << ".." << to << " lies outside 0.." << length << "; ";
+    if (w.chCropVideo->Checked()) {
+      const vcl::TRect c = w.SimplePlayerFrame->GetCropRect();
+      const int vw = static_cast<int>(w.Source->GetVideoWidth()), vh = static_cast<int>(w.Source->GetVideoHeight());
+      if (c.Left < 0 || c.Top < 0 || c.Right > vw || c.Bottom > vh || c.Left >= c.Right || c.Top >= c.Bottom)
+        bad << "the crop " << c.Left << "," << c.Top << "," << c.Right << "," << c.Bottom << " leaves the " << vw << "x"
+            << vh << " picture; ";
+    }
+  }
+  const std::string temp = w.TemporaryFolder.Path();
+  std::error_code ec;
+  if (!temp.empty() && fs::exists(temp, ec) && !fs::is_empty(temp, ec)) bad << "the temporary folder is not empty; ";
+  if (!bad.str().empty()) {
+    const std::string text = "idle: " + bad.str();
+    if (failures_.empty() || failures_.back() != text) Fail(text);
+  }
+  idle_.output = w.txtOutputFile->Text();
+  idle_.source = open ? w.Source->FileName : QString();
+  const fs::path out = idle_.output.toStdString();
+  idle_.outputExisted = !idle_.output.isEmpty() && fs::exists(out, ec);
+  idle_.outputTime = idle_.outputExisted ? fs::last_write_time(out, ec) : fs::file_time_type{};
+  idle_.folderExisted = !idle_.output.isEmpty() && fs::exists(out.parent_path(), ec);
+  idle_.trimMs = open ? w.SimplePlayerFrame->GetSelectionEnd() - w.SimplePlayerFrame->GetSelectionStart() : 0;
+}
+
+// A run has ended: what it left is checked against what it was asked.
+void RandomUser::CheckRunEnded() {
+  const RunState run = run_;
+  run_ = RunState{};
+  const fs::path out = run.before.output.toStdString();
+  std::error_code ec;
+  const bool exists = fs::exists(out, ec);
+  const bool written = exists && (!run.before.outputExisted || fs::last_write_time(out, ec) != run.before.outputTime);
+  Trace(std::string("  (run ended: ") + (run.stopped ? "stopped, " : "") + (written ? "output written" : "no output") + ")");
+  if (run.stopped) ++g_totals.stopped;
+  if (written) {
+    ++g_totals.outputs;
+    const std::string q = ShellQuote(out.string());
+    const std::string decode = qxtest::OutputOf("ffmpeg -nostdin -v error -i " + q + " -f null - 2>&1");
+    if (!decode.empty()) Fail("the output does not decode cleanly: " + decode.substr(0, 300));
+    const double seconds =
+        std::atof(qxtest::OutputOf("ffprobe -v error -show_entries format=duration -of csv=p=0 " + q).c_str());
+    const CorpusFile* source = SourceNamed(run.before.source);
+    if (source && source->good) {
+      const double want = run.before.trimMs / 1000.0;
+      // A frame and a half of the 25 fps clips either way, and the sound's last packet.
+      if (std::abs(seconds - want) > 0.15)
+        Fail("the output lasts " + std::to_string(seconds) + " s for a part of " + std::to_string(want) + " s");
+    }
+    if (seconds <= 0) Fail("ffprobe reads no duration from the output");
+    // The picture the start settled, and the page beside the output with the name escaped.
+    const std::string size = qxtest::OutputOf("ffprobe -v error -select_streams v:0 -show_entries stream=width,height -of "
+                                              "csv=p=0 " + q);
+    const std::string want = std::to_string(run.width) + "," + std::to_string(run.height) + "\n";
+    if (run.width > 0 && size != want) Fail("the output picture is " + size + " where the start settled " + want);
+    if (run.page && !run.errors.size()) {
+      const fs::path page = out.parent_path() / "index.htm";
+      std::ifstream in(page);
+      const std::string html((std::istreambuf_iterator<char>(in)), {});
+      if (html.empty()) Fail("no page beside the output");
+      const std::string name = out.filename().string();
+      if (name.find_first_of("\"<>&") != std::string::npos && html.find(name) != std::string::npos)
+        Fail("the page holds the output's name unescaped: " + name);
+    }
+  }
+  const CorpusFile* source = SourceNamed(run.before.source);
+  if (source && source->good && !run.errors.empty())
+    Fail("the run of a good source failed: " + run.errors.join(" | ").simplified().toStdString());
+  if (!exists && !run.before.folderExisted && fs::exists(out.parent_path(), ec))
+    Fail("the run wrote no output but left the folder it made: " + out.parent_path().string());
+  CheckLeftovers("after a run");
+}
+
+// No ".part" file and no empty folder anywhere under the seed's folders.
+void RandomUser::CheckLeftovers(const std::string& when) {
+  std::error_code ec;
+  for (auto it = fs::recursive_directory_iterator(root_, ec); it != fs::recursive_directory_iterator(); it.increment(ec)) {
+    if (ec) break;
+    const fs::path p = it->path();
+    if (p.filename().string().find(".part") != std::string::npos) Fail(when + ": a partial file is left: " + p.string());
+    if (it->is_directory(ec) && fs::is_empty(p, ec) && p.string().find("/app/") == std::string::npos)
+      Fail(when + ": an empty folder is left: " + p.string());
+  }
+}
+
+// ---- The seeds ------------------------------------------------------------------------------------------
+TEST(RandomUser, Seeds) {
+  vcl_testing::App();
+  QXTEST_REQUIRE(QGuiApplication::platformName() == QLatin1String("xcb"), "an X server");
+  QXTEST_REQUIRE(qxtest::HaveTool("xdotool") && qxtest::HaveTool("ffmpeg") && qxtest::HaveTool("ffprobe"),
+                 "xdotool, ffmpeg and ffprobe");
+  setenv("PULSE_SERVER", "unix:/nonexistent/clipwave-no-sound", 1);
+  g_tracing = qEnvironmentVariableIntValue("CLIPWAVE_TRACE") != 0;
+  for (int sig : {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL}) signal(sig, PrintTraceAndDie);
+  StartWatchdog();
+
+  const bool longRun = qEnvironmentVariableIntValue("CLIPWAVE_LONG") != 0;
+  uint32_t first = 1, last = 3;
+  double seconds = 1e9;
+  int steps = 14;
+  if (longRun) {
+    first = 1;
+    last = 1000000;
+    seconds = 600;
+    steps = 40;
+    const QString range = qEnvironmentVariable("CLIPWAVE_SEEDS");
+    if (const auto dash = range.indexOf('-'); dash > 0) {
+      first = range.left(dash).toUInt();
+      last = range.mid(dash + 1).toUInt();
+    }
+    if (qEnvironmentVariableIsSet("CLIPWAVE_LONG_SECONDS")) seconds = qEnvironmentVariable("CLIPWAVE_LONG_SECONDS").toDouble();
+  }
+  if (qEnvironmentVariableIsSet("CLIPWAVE_STEPS")) steps = qEnvironmentVariableIntValue("CLIPWAVE_STEPS");
+  QElapsedTimer clock;
+  clock.start();
+  int seedsRun = 0, failed = 0;
+  for (uint32_t seed = first; seed <= last && clock.elapsed() < seconds * 1000; ++seed) {
+    RandomUser user(seed, steps);
+    const std::vector<std::string> failures = user.Run();
+    ++seedsRun;
+    if (!failures.empty()) {
+      ++failed;
+      std::ostringstream text;
+      text << "random user, seed " << seed << ":\n";
+      for (const std::string& f : failures) text << "  " << f << "\n";
+      text << "steps:\n" << g_trace;
+      ADD_FAILURE() << text.str();
+      if (!longRun) break;
+    }
+    if (seed == last) break;
+  }
+  std::fprintf(stderr,
+               "random user: %d seeds of %d steps, %d failed, %.1f s; %ld steps taken, %ld runs started, %ld stopped, "
+               "%ld outputs checked\n",
+               seedsRun, steps, failed, clock.elapsed() / 1000.0, g_totals.steps, g_totals.runs, g_totals.stopped,
+               g_totals.outputs);
+}
+
+}  // namespace
+}  // namespace orb
