@@ -173,6 +173,7 @@ extern "C" void PrintTraceAndDie(int sig) {
 
 // The watchdog: the GUI thread marks each turn; a turn that does not come names a hang.
 std::atomic<int64_t> g_lastBeat{0};
+std::atomic<int64_t> g_turnSince{0};  // when the running turn of the user began; 0: none runs
 std::atomic<bool> g_watching{false};
 constexpr int64_t kHangSeconds = 120;
 
@@ -187,6 +188,13 @@ void StartWatchdog() {
     std::thread([] {
       for (;;) {
         std::this_thread::sleep_for(std::chrono::seconds(1));
+        const int64_t turn = g_turnSince;
+        if (g_watching && turn && NowMs() - turn > kHangSeconds * 1000) {
+          static const char head[] = "\nrandom user: a step has not returned for two minutes (events run inside it); steps:\n";
+          [[maybe_unused]] ssize_t n = write(2, head, sizeof head - 1);
+          n = write(2, g_trace.data(), g_trace.size());
+          std::abort();
+        }
         if (g_watching && NowMs() - g_lastBeat > kHangSeconds * 1000) {
           static const char head[] = "\nrandom user: the event loop has not run for two minutes (a hang); steps:\n";
           [[maybe_unused]] ssize_t n = write(2, head, sizeof head - 1);
@@ -451,9 +459,13 @@ void RandomUser::Tick() {
   g_lastBeat = NowMs();
   if (inTick_ || !program_) return;
   inTick_ = true;
+  g_turnSince = NowMs();
   struct Leave {
     bool& flag;
-    ~Leave() { flag = false; }
+    ~Leave() {
+      flag = false;
+      g_turnSince = 0;
+    }
   } leave{inTick_};
 
   TfrmMain& w = W();
