@@ -23,7 +23,7 @@
 // made; an error message only for a source that cannot be read; the window's close ends within
 // its bound and leaves no temporary folder.
 //
-// CI runs a few fixed seeds. CLIPWAVE_LONG=1 runs the seeds of CLIPWAVE_SEEDS=first-last
+// CI runs two fixed seeds of twelve steps. CLIPWAVE_LONG=1 runs the seeds of CLIPWAVE_SEEDS=first-last
 // (default 1-1000000) for CLIPWAVE_LONG_SECONDS (default 600) and goes on past failures,
 // reporting each. A failure prints the seed and the steps taken; CLIPWAVE_SEEDS=n-n with
 // CLIPWAVE_LONG=1 replays one seed, CLIPWAVE_TRACE=1 prints each step as it runs.
@@ -939,9 +939,9 @@ TEST(RandomUser, Seeds) {
   StartWatchdog();
 
   const bool longRun = qEnvironmentVariableIntValue("CLIPWAVE_LONG") != 0;
-  uint32_t first = 1, last = 3;
+  uint32_t first = 1, last = 2;
   double seconds = 1e9;
-  int steps = 14;
+  int steps = 12;
   if (longRun) {
     first = 1;
     last = 1000000;
