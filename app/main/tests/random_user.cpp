@@ -804,15 +804,16 @@ void RandomUser::ActOnMain(const Step& s, bool blocked) {
       QPointer<QAction> item(w.skinItems[(s.skin >= 0 ? static_cast<uint32_t>(s.skin) : s.a) % w.skinItems.size()]);
       line += " " + item->text().toStdString();
       pendingShot_ = "skin-" + item->text().remove('&').toStdString();
-      post([item] {
-        if (item) item->trigger();
+      // As the menu gives it: not while a wait refuses the window's input, not once it is closed.
+      post([item, guarded] {
+        if (item && guarded && guarded->isVisible() && !WaitRunning()) item->trigger();
       });
       break;
     }
     case aAbout: {
       QPointer<QAction> about(w.actAbout);
-      post([about] {
-        if (about) about->trigger();
+      post([about, guarded] {
+        if (about && guarded && guarded->isVisible() && !WaitRunning()) about->trigger();
       });
       break;
     }
