@@ -477,9 +477,10 @@ void RandomUser::Tick() {
       if (!hiddenSince_) hiddenSince_ = NowMs();
       if (NowMs() - hiddenSince_ > 20000) {
         QWidget* modal = QApplication::activeModalWidget();
+        auto* dlg = dynamic_cast<TFormMessageDlg*>(modal);
         Fail(std::string("the window closed but a wait still runs") +
              (modal ? std::string(" with ") + modal->metaObject()->className() + " \"" + modal->windowTitle().toStdString() +
-                          "\" up"
+                          "\" up" + (dlg ? " (" + dlg->Message().simplified().toStdString() + ")" : std::string())
                     : std::string()));
         if (modal) modal->close();
         hiddenSince_ = NowMs();
