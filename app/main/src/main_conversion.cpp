@@ -299,7 +299,11 @@ void TfrmMain::CloseAfterStop() {
   QElapsedTimer clock;
   clock.start();
   while (ConverterStatus() != 0 && clock.elapsed() < kCloseWaitMs) QThread::msleep(1);
-  // The stop removed the output: the folders made for it go as well, if nothing else is in them.
+  // A run that put its whole output in place before the stop reached it keeps it, and its page,
+  // as a close during the finish does; a stopped run left none, and the folders made for it go
+  // as well, if nothing else is in them.
+  if (ConverterStatus() == 0 && LastConverterError == 0 && OutputWritten() && chCreateHTML->Checked())
+    BuildPlayerPage(false);
   if (ConverterStatus() == 0) RemoveEmptyFolders(madeOutputFolders_);
   madeOutputFolders_.clear();
   ConvertionTimer.Tag = 0;

@@ -2165,3 +2165,32 @@ TEST_F(ProgramTest, StopClickedAfterTheRunEndedStartsNoNewRun) {
 
 }  // namespace
 }  // namespace orb
+
+namespace orb {
+namespace {
+
+// The run writes its whole output just as the program is told to end (a termination signal, or
+// Yes to the close question): the output stays, and so does its page, as when the close comes
+// during the finish.
+TEST_F(ProgramTest, RunEndingAsTheProgramEndsKeepsItsPage) {
+  QXTEST_REQUIRE(TestClips().ok, "ffmpeg and ffprobe make the clip");
+  qxtest::TempDir dir("clipwave-end-at-close");
+  TfrmMain& w = StartOn(dir, true, true);
+  auto converter = Script(w);
+  Click(w);
+  ASSERT_EQ(w.ConvertionTimer.Tag, 2) << messages_.join('|').toStdString();
+  converter->Fire(kConverterOnFileSave);
+  // The converter has put the output in place and come to rest; its end is not yet told.
+  std::ofstream(converter->destination) << "FLV";
+  converter->status = QX_CONVERTER_IDLE;
+  ClearMessages();
+  w.Terminate();
+  ASSERT_TRUE(PumpUntil([&] { return !w.isVisible(); }, 2000)) << "state " << w.ConvertionTimer.Tag;
+  EXPECT_TRUE(messages_.isEmpty()) << messages_.join('|').toStdString();
+  EXPECT_TRUE(fs::exists(converter->destination));
+  EXPECT_TRUE(fs::exists(fs::path(converter->destination).parent_path() / "index.htm"));
+  program_.reset();
+}
+
+}  // namespace
+}  // namespace orb

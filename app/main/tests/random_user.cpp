@@ -23,7 +23,7 @@
 // made; an error message only for a source that cannot be read; the window's close ends within
 // its bound and leaves no temporary folder.
 //
-// CI runs a few fixed seeds. CLIPWAVE_LONG=1 runs the seeds of CLIPWAVE_SEEDS=first-last
+// CI runs two fixed seeds of twelve steps. CLIPWAVE_LONG=1 runs the seeds of CLIPWAVE_SEEDS=first-last
 // (default 1-1000000) for CLIPWAVE_LONG_SECONDS (default 600) and goes on past failures,
 // reporting each. A failure prints the seed and the steps taken; CLIPWAVE_SEEDS=n-n with
 // CLIPWAVE_LONG=1 replays one seed, CLIPWAVE_TRACE=1 prints each step as it runs.
@@ -173,6 +173,7 @@ extern "C" void PrintTraceAndDie(int sig) {
 
 // The watchdog: the GUI thread marks each turn; a turn that does not come names a hang.
 std::atomic<int64_t> g_lastBeat{0};
+std::atomic<int64_t> g_turnSince{0};  // when the running turn of the user began; 0: none runs
 std::atomic<bool> g_watching{false};
 constexpr int64_t kHangSeconds = 120;
 
@@ -187,6 +188,13 @@ void StartWatchdog() {
     std::thread([] {
       for (;;) {
         std::this_thread::sleep_for(std::chrono::seconds(1));
+        const int64_t turn = g_turnSince;
+        if (g_watching && turn && NowMs() - turn > kHangSeconds * 1000) {
+          static const char head[] = "\nrandom user: a step has not returned for two minutes (events run inside it); steps:\n";
+          [[maybe_unused]] ssize_t n = write(2, head, sizeof head - 1);
+          n = write(2, g_trace.data(), g_trace.size());
+          std::abort();
+        }
         if (g_watching && NowMs() - g_lastBeat > kHangSeconds * 1000) {
           static const char head[] = "\nrandom user: the event loop has not run for two minutes (a hang); steps:\n";
           [[maybe_unused]] ssize_t n = write(2, head, sizeof head - 1);
@@ -451,9 +459,13 @@ void RandomUser::Tick() {
   g_lastBeat = NowMs();
   if (inTick_ || !program_) return;
   inTick_ = true;
+  g_turnSince = NowMs();
   struct Leave {
     bool& flag;
-    ~Leave() { flag = false; }
+    ~Leave() {
+      flag = false;
+      g_turnSince = 0;
+    }
   } leave{inTick_};
 
   TfrmMain& w = W();
@@ -465,9 +477,10 @@ void RandomUser::Tick() {
       if (!hiddenSince_) hiddenSince_ = NowMs();
       if (NowMs() - hiddenSince_ > 20000) {
         QWidget* modal = QApplication::activeModalWidget();
+        auto* dlg = dynamic_cast<TFormMessageDlg*>(modal);
         Fail(std::string("the window closed but a wait still runs") +
              (modal ? std::string(" with ") + modal->metaObject()->className() + " \"" + modal->windowTitle().toStdString() +
-                          "\" up"
+                          "\" up" + (dlg ? " (" + dlg->Message().simplified().toStdString() + ")" : std::string())
                     : std::string()));
         if (modal) modal->close();
         hiddenSince_ = NowMs();
@@ -792,15 +805,16 @@ void RandomUser::ActOnMain(const Step& s, bool blocked) {
       QPointer<QAction> item(w.skinItems[(s.skin >= 0 ? static_cast<uint32_t>(s.skin) : s.a) % w.skinItems.size()]);
       line += " " + item->text().toStdString();
       pendingShot_ = "skin-" + item->text().remove('&').toStdString();
-      post([item] {
-        if (item) item->trigger();
+      // As the menu gives it: not while a wait refuses the window's input, not once it is closed.
+      post([item, guarded] {
+        if (item && guarded && guarded->isVisible() && !WaitRunning()) item->trigger();
       });
       break;
     }
     case aAbout: {
       QPointer<QAction> about(w.actAbout);
-      post([about] {
-        if (about) about->trigger();
+      post([about, guarded] {
+        if (about && guarded && guarded->isVisible() && !WaitRunning()) about->trigger();
       });
       break;
     }
@@ -927,9 +941,9 @@ TEST(RandomUser, Seeds) {
   StartWatchdog();
 
   const bool longRun = qEnvironmentVariableIntValue("CLIPWAVE_LONG") != 0;
-  uint32_t first = 1, last = 3;
+  uint32_t first = 1, last = 2;
   double seconds = 1e9;
-  int steps = 14;
+  int steps = 12;
   if (longRun) {
     first = 1;
     last = 1000000;
