@@ -15,6 +15,7 @@
 // runs long (qxtest/random_testing.h).
 #include <QApplication>
 #include <QPointer>
+#include <QScrollBar>
 #include <QTest>
 #include <QWheelEvent>
 #include <QWindow>
@@ -160,6 +161,9 @@ struct World {
     container->SetView(&view);
     container->SetItemView(&itemView);
     container->SetCollection(&collection);
+    // A right press on a scroll bar would open Qt's own scrolling menu, which runs until a
+    // person closes it.
+    for (QScrollBar* bar : container->findChildren<QScrollBar*>()) bar->setContextMenuPolicy(Qt::NoContextMenu);
     container->show();
   }
 };
