@@ -135,4 +135,26 @@ TEST_F(Found, ButtonBarShowsNoHintAfterThePointerLeft) {
   QToolTip::hideText();
 }
 
+// A handler of the selection that a key moves empties the view or removes the item the key
+// went to: the key ends there, with no item to scroll to.
+TEST_F(Found, ListKeyWhoseSelectionHandlerRemovesItsItem) {
+  for (const bool all : {true, false}) {
+    SCOPED_TRACE(all);
+    TStaticListView view;
+    view.setGeometry(200, 200, 260, 220);
+    for (int i = 0; i < 5; ++i) view.Items()->Add()->SetCaption(QString("item %1").arg(i));
+    view.show();
+    ASSERT_TRUE(lists_x11::WaitExposed(&view));
+    view.SetFocusedIndex(3);
+    view.OnSelectItem = [&](TObject*, TListItem* it, bool selected) {
+      if (!selected) return;
+      if (all) view.Items()->Clear();
+      else it->Delete();
+    };
+    QTest::keyClick(&view, Qt::Key_Down);
+    view.OnSelectItem = nullptr;
+    EXPECT_EQ(view.Items()->Count(), all ? 0 : 4);
+  }
+}
+
 }  // namespace
