@@ -1336,8 +1336,9 @@ void TspSkinCustomListView::MoveFocus(int next, vcl::TShiftState shift) {
     SetSelectedIndex(next);
     anchor_ = next;
   }
+  // Handlers of the selection changes may have removed the item, or every item.
   SetFocusedIndex(next);
-  GetItem(next)->MakeVisible(false);
+  if (TListItem* item = GetItem(next)) item->MakeVisible(false);
 }
 
 void TspSkinCustomListView::KeyDown(vcl::Word& key, vcl::TShiftState shift) {

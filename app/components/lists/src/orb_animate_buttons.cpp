@@ -235,6 +235,9 @@ void TOrbAnimateButtons::MouseMove(vcl::TShiftState, int x, int y) {
 
 void TOrbAnimateButtons::MouseLeave() {
   skin::TspSkinCustomControl::MouseLeave();
+  // A hint still waiting for its delay has no place once the mouse is gone: it would show at
+  // wherever the mouse went.
+  hintTimer_.stop();
   if (hover_ >= 0) {
     TOrbAnimateButton* b = GetButton(hover_);
     int keep = hover_;

@@ -40,9 +40,16 @@ void TesselSelectedItemsGrouped::Select(int index) {
     if (auto* d = Dispatcher()) d->Select(index);
     return;
   }
-  if (index < 0) return;
+  if (!NamesItem(index)) return;
   if (TesselSelectedItems::Find(index) < 0) {
-    if (!multiSelect_ && !entries_.empty()) Deselect(entries_.front());
+    if (!multiSelect_ && !entries_.empty()) {
+      // A handler of that deselection may change the items: the item goes on at its new
+      // position, or is not selected once it is removed.
+      const HeldIndex held(this, index);
+      Deselect(entries_.front());
+      index = held.Index();
+      if (!NamesItem(index)) return;
+    }
     // A handler of that deselection may have selected the item already: it is held once.
     if (TesselSelectedItems::Find(index) < 0) {
       entries_.push_back(index);
@@ -73,12 +80,16 @@ void TesselSelectedItemsGrouped::Select(TesselGroupedItemInfo info) {
     while (!grouped_.empty()) Deselect(grouped_.back());
   if (Find(info) >= 0) return;  // selected by a handler of those deselections
   grouped_.push_back(info);
+  // Handlers of these changes may change the items: the item's index follows them.
+  const HeldIndex held(this, g);
   RaiseGrouped(info, sckSelect);
-  if (TesselSelectedItems::Find(g) < 0) {
+  if (!NamesItem(held.Index())) return;
+  if (TesselSelectedItems::Find(held.Index()) < 0) {
     if (!multiSelect_ && !entries_.empty()) Deselect(entries_.front());
-    if (TesselSelectedItems::Find(g) < 0) {
-      entries_.push_back(g);
-      Raise(g, sckSelect);
+    const int at = held.Index();
+    if (NamesItem(at) && TesselSelectedItems::Find(at) < 0) {
+      entries_.push_back(at);
+      Raise(at, sckSelect);
     }
   }
 }

@@ -424,7 +424,12 @@ void TesselStackView::ProcessArrowKeySimple(int key, TShiftState shift, bool& ha
   }
   target = std::clamp(target, 0, count - 1);
   if (target != f) {
+    // Handlers of the focus change may change the items: the key goes on with the target item
+    // where it went, and ends once it is removed.
+    const TesselSelectedItems::HeldIndex to(sel, target);
     sel->SetFocusedItemIndex(target);
+    if (to.Index() < 0 || !container_ || !container_->Collection()) return;
+    target = to.Index();
     if (!(shift & vcl::ssCtrl) && (shift & vcl::ssShift) && sel->GetMultiSelect()) {
       ItemShiftSelectionSimple(target);
     } else {
@@ -465,7 +470,11 @@ void TesselStackView::ProcessNavigateKeySimple(int key, bool& handled) {
   target = std::clamp(target, 0, count - 1);
   const bool alone = sel->GetCount() == 1 && sel->IsSelected(target);
   if (target != f || !alone) {
+    // As with the arrow keys: the target item is followed through the focus change's handlers.
+    const TesselSelectedItems::HeldIndex to(sel, target);
     sel->SetFocusedItemIndex(target);
+    if (to.Index() < 0 || !container_ || !container_->Collection()) return;
+    target = to.Index();
     lastPressedIndex_ = target;
     if (!alone) {
       if (sel->GetCount() > 0) sel->Clear();

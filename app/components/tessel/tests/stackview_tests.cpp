@@ -248,6 +248,44 @@ TEST(StackView, APressFollowsItsItemThroughHandlersThatChangeTheItems) {
   }
 }
 
+TEST(StackView, AKeyFollowsItsTargetThroughHandlersThatChangeTheItems) {
+  // Item 2 is focused and selected; a handler of the focus change that Down or End raises
+  // removes item 0 or every item. The key selects its target where it went, or nothing.
+  struct Case {
+    Qt::Key key;
+    Qt::KeyboardModifiers mods;
+    bool all;
+    QStringList selected;
+  } cases[] = {
+      {Qt::Key_Down, Qt::NoModifier, false, {"Item 3"}},
+      {Qt::Key_Down, Qt::ShiftModifier, true, {}},
+      {Qt::Key_End, Qt::NoModifier, false, {"Item 5"}},
+      {Qt::Key_End, Qt::NoModifier, true, {}},
+  };
+  for (const Case& c : cases) {
+    Shown s(6, 200, 200);
+    s.sel()->SetMultiSelect(true);
+    QTest::mouseClick(&s.container, Qt::LeftButton, {}, s.RowPoint(2));
+    bool once = true;
+    s.sel()->OnChange = [&](TesselView*, TesselEventDescription* d) {
+      auto* e = dynamic_cast<TesselSelectionChangeEventDesc*>(d);
+      if (!e || e->Kind != sckFocus || !std::exchange(once, false)) return;
+      if (c.all) s.collection.Clear();
+      else s.collection.Delete(0);
+    };
+    QTest::keyClick(&s.container, c.key, c.mods);
+    s.sel()->OnChange = nullptr;
+    EXPECT_FALSE(once) << c.key;
+    QStringList selected;
+    for (int e : s.sel()->Entries()) {
+      auto* item = static_cast<TesselStandardListItem*>(s.collection.GetItem(e));
+      selected << (item ? item->Caption() : QString("no item at %1").arg(e));
+    }
+    selected.sort();
+    EXPECT_EQ(selected, c.selected) << c.key << " " << c.all;
+  }
+}
+
 TEST(StackView, DragOfFivePixelsIsAClickSixStartsARubberBand) {
   for (int distance : {5, 6}) {
     Shown s(6, 200, 200);

@@ -1,10 +1,13 @@
 // Sequences the random testers found, kept as plain cases on the real X server.
 #include <QComboBox>
 #include <QListWidget>
+#include <QTest>
+#include <QToolTip>
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <string>
 
 #include "lists/orb_animate_buttons.h"
 #include "lists/orb_color_links.h"
@@ -92,6 +95,65 @@ TEST_F(Found, ListItemFreedByItsChangeHandlers) {
     else if (which % 3 == 1) it->SetImageIndex(2);
     else it->SetChecked(true);
     EXPECT_EQ(view.Items()->Count(), 2);
+  }
+}
+
+// The real pointer rests on a button of the bar and leaves it before the hint's delay is over:
+// no hint shows once the pointer is gone.
+TEST_F(Found, ButtonBarShowsNoHintAfterThePointerLeft) {
+  QXTEST_REQUIRE_TOOL("xdotool");
+  vcl::TImageList small(32, 32), select(48, 44), down(40, 40);
+  for (vcl::TImageList* list : {&small, &select, &down})
+    for (int i = 0; i < 3; ++i) {
+      QImage im(list->Width(), list->Height(), QImage::Format_ARGB32);
+      im.fill(QColor::fromHsv(i * 100, 200, 220));
+      list->Add(im);
+    }
+  TOrbAnimateButtons bar;
+  bar.setGeometry(100, 100, 120, 400);
+  bar.SetHint(QStringLiteral("the bar's own hint"));
+  bar.SetSmallImage(&small);
+  bar.SetSelectImage(&select);
+  bar.SetDownImage(&down);
+  bar.show();
+  ASSERT_TRUE(lists_x11::WaitExposed(&bar));
+  bar.repaint();
+  ASSERT_GT(bar.ButtonsCount(), 0);
+  bar.GetButton(0)->FHint = QStringLiteral("hint of button 0");
+  const vcl::TRect r = bar.GetButton(0)->FRect;
+  const QPoint on = bar.mapToGlobal(QPoint((r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2));
+  const QPoint off = bar.mapToGlobal(QPoint(bar.width() + 200, 10));
+  auto pointerTo = [](QPoint p) {
+    return qxtest::RunQuietly("xdotool mousemove " + std::to_string(p.x()) + " " + std::to_string(p.y()));
+  };
+  ASSERT_TRUE(pointerTo(on));
+  ASSERT_TRUE(lists_x11::PumpUntil([&] { return bar.HoverIndex() == 0; }, 2000));
+  ASSERT_TRUE(pointerTo(off));
+  ASSERT_TRUE(lists_x11::PumpUntil([&] { return bar.HoverIndex() == -1; }, 2000));
+  QTest::qWait(1500);
+  EXPECT_EQ(lists_x11::VisibleHintCount(), 0) << lists_x11::VisibleHint().toStdString();
+  QToolTip::hideText();
+}
+
+// A handler of the selection that a key moves empties the view or removes the item the key
+// went to: the key ends there, with no item to scroll to.
+TEST_F(Found, ListKeyWhoseSelectionHandlerRemovesItsItem) {
+  for (const bool all : {true, false}) {
+    SCOPED_TRACE(all);
+    TStaticListView view;
+    view.setGeometry(200, 200, 260, 220);
+    for (int i = 0; i < 5; ++i) view.Items()->Add()->SetCaption(QString("item %1").arg(i));
+    view.show();
+    ASSERT_TRUE(lists_x11::WaitExposed(&view));
+    view.SetFocusedIndex(3);
+    view.OnSelectItem = [&](TObject*, TListItem* it, bool selected) {
+      if (!selected) return;
+      if (all) view.Items()->Clear();
+      else it->Delete();
+    };
+    QTest::keyClick(&view, Qt::Key_Down);
+    view.OnSelectItem = nullptr;
+    EXPECT_EQ(view.Items()->Count(), all ? 0 : 4);
   }
 }
 

@@ -7,14 +7,15 @@
 // idle, hint and scroll timers), with selection handlers that at random free items, empty the
 // collection or take the container away. After every step: selection entries in range, once
 // each, one at most without multi-selection; the focused item in range; no capture once the
-// buttons are up; the brackets as opened; scroll offsets not negative; no hint window once the
-// mouse has left. Drag and drop is off (a Qt drag waits for the real pointer); area selection
+// buttons are up; the brackets as opened; scroll offsets not negative; the first and the last
+// item brought into the rows' area by MakeVisible; no hint window once the mouse has left. Drag and drop is off (a Qt drag waits for the real pointer); area selection
 // is driven instead.
 //
 // CI runs a fixed slice of seeds; CLIPWAVE_LONG=1 with CLIPWAVE_SEEDS and CLIPWAVE_LONG_SECONDS
 // runs long (qxtest/random_testing.h).
 #include <QApplication>
 #include <QPointer>
+#include <QScrollBar>
 #include <QTest>
 #include <QWheelEvent>
 #include <QWindow>
@@ -160,6 +161,9 @@ struct World {
     container->SetView(&view);
     container->SetItemView(&itemView);
     container->SetCollection(&collection);
+    // A right press on a scroll bar would open Qt's own scrolling menu, which runs until a
+    // person closes it.
+    for (QScrollBar* bar : container->findChildren<QScrollBar*>()) bar->setContextMenuPolicy(Qt::NoContextMenu);
     container->show();
   }
 };
@@ -186,20 +190,23 @@ std::string TesselInvariants(World& w, bool bracket) {
   if (v.ScrollOffsetX() < 0 || v.ScrollOffsetY() < 0) return "a negative scroll offset";
   if (bracket || n == 0 || !w.container) return "";
   // The last and the first item can be scrolled into view.
-  const vcl::TRect area = v.VisibleArea();
+  // Where the rows show: the visible area below the column header.
+  const vcl::TRect area = v.VisibleItemsRect();
   if (area.Width() < 30 || area.Height() < 30) return "";
   const int sx = v.ScrollOffsetX(), sy = v.ScrollOffsetY();
-  // The scroll-into-view check is not yet settled for this view (MakeVisible after a resize
-  // leaves the last rows below the area: under study); CLIPWAVE_TESSEL_REACH=1 turns it on.
-  const bool grouped = w.view.ShowInGroups();
-  if (!grouped && qEnvironmentVariableIntValue("CLIPWAVE_TESSEL_REACH") != 0) {
+  // GetItemRect is in the view's coordinates, as that area is (the grouped layout has no such
+  // rectangle). While the view glides the bar is where it is going and a hard MakeVisible that
+  // finds the row there leaves the offset to follow: the row is judged where the glide ends.
+  if (!w.view.ShowInGroups()) {
+    auto* bar = w.container->VerticalScrollBar();
     for (int i : {n - 1, 0}) {
       v.MakeVisible(i, false);
+      const int going = v.GetAllowScrollAlignment() || bar->isHidden() ? v.ScrollOffsetY() : bar->Position();
       const vcl::TRect r = v.GetItemRect(i);
-      const vcl::TPoint a = v.ScrollToGlobal({r.Left, r.Top}), b = v.ScrollToGlobal({r.Right, r.Bottom});
-      if (r.Height() <= area.Height() && (a.Y < area.Top || b.Y > area.Bottom))
-        return "item " + std::to_string(i) + " cannot be scrolled into view (at " + std::to_string(a.Y) + ".." +
-               std::to_string(b.Y) + " of " + std::to_string(area.Top) + ".." + std::to_string(area.Bottom) + ")";
+      const int top = r.Top + v.ScrollOffsetY() - going, bottom = r.Bottom + v.ScrollOffsetY() - going;
+      if (r.Height() <= area.Height() && (top < area.Top || bottom > area.Bottom))
+        return "item " + std::to_string(i) + " cannot be scrolled into view (at " + std::to_string(top) + ".." +
+               std::to_string(bottom) + " of " + std::to_string(area.Top) + ".." + std::to_string(area.Bottom) + ")";
     }
   }
   v.SetScrollsPosHard(sy, sx);
