@@ -909,11 +909,15 @@ std::string CheckWrittenSound(const std::string& path, const SoundCase& c, LONG 
     return "ffmpeg cannot make the reference; ";
   std::string errors;
   const std::vector<uint8_t> ours = Decoded(path, "a:0", "s16le", &errors), theirs = Decoded(ref, "a:0", "s16le");
-  // The zero bytes that fill an MP3 track's last packet up reach the decoder as a packet of
-  // their own, which it refuses once all the frames are decoded.
+  // An MP3 track is described by a fixed packet (a frame for each channel, of the bytes the bit
+  // rate gives, truncated) and counted from its bytes: its last chunk is then rarely a whole
+  // number of packets, and ffmpeg, which splits chunks into packets, stops before that rest
+  // ("wrong chunk count") and drops its last frames. Telling the real frames apart needs a table
+  // of their sizes, which that description does not have.
+  const bool mp3 = c.tag == QX_WAVE_MPEGLAYER3;
   if (!errors.empty())
-    why << (c.tag == QX_WAVE_MPEGLAYER3 && errors.find("Invalid data") != std::string::npos ? "note: " : "")
-        << "ffmpeg: " << errors << "; ";
+    why << (mp3 && errors.find("wrong chunk count") != std::string::npos ? "note: " : "") << "ffmpeg: " << errors
+        << "; ";
   const double refDuration = Seconds(StreamValue(ProbeStreams(ref), "audio", "duration"));
   double primed = 0;  // seconds of the encoder's priming played that ffmpeg's own movie skips
   if (!Lossy(c)) {
@@ -940,12 +944,16 @@ std::string CheckWrittenSound(const std::string& path, const SoundCase& c, LONG 
     // The decode covers the input, and its end is no more than a packet beyond ffmpeg's.
     const long decodedFrames = long(ours.size() / (2 * size_t(c.channels)));
     const long refFrames = long(theirs.size() / (2 * size_t(c.channels)));
-    if (decodedFrames - std::max(lag, 0L) < long(frames))
-      why << decodedFrames - lag << " frames of the " << frames << " written decoded; ";
+    const long shortBy = long(frames) - (decodedFrames - std::max(lag, 0L));
+    if (shortBy > 0)
+      why << (mp3 && shortBy <= PacketFrames(c) ? "note: " : "") << decodedFrames - lag << " frames of the " << frames
+          << " written decoded; ";
     if (decodedFrames - lag - (refFrames - theirLag) > PacketFrames(c))
       why << decodedFrames << " frames decoded for ffmpeg's own " << refFrames << "; ";
   }
-  if (!(std::fabs(duration - primed - refDuration) <= double(PacketFrames(c)) / c.rate + 0.001))
+  // An MP3 track's length is counted from its bytes in packets of the truncated size.
+  const double slack = double(PacketFrames(c)) / c.rate + (mp3 ? 0.01 * refDuration : 0.0) + 0.001;
+  if (!(std::fabs(duration - primed - refDuration) <= slack))
     why << "duration " << duration << " s for ffmpeg's own " << refDuration << "; ";
   return why.str();
 }
