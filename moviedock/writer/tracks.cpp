@@ -415,13 +415,7 @@ class CQTAudioTrack::CQTAudioWriterGeneral final : public IQTAudioWriter {
       ComPtr<IUnknown> last;
       if (FAILED(codec_->Convert(nullptr, last.put())) || !Take(last.get())) return false;
     }
-    if (buffer_.empty()) return true;
-    // The tables count packets of a fixed size (bytes per frame): a last block short of a
-    // whole packet would leave a chunk whose count readers cannot split into packets, and
-    // they drop it. Zero bytes fill the packet up; decoders skip them.
-    if (capacity_ > 0 && track_->bytesPerFrame_ > 0 && buffer_.size() % track_->bytesPerFrame_ != 0)
-      buffer_.resize(buffer_.size() + track_->bytesPerFrame_ - buffer_.size() % track_->bytesPerFrame_, 0);
-    return Store(buffer_.data(), buffer_.size());
+    return buffer_.empty() || Store(buffer_.data(), buffer_.size());
   }
 
  private:
