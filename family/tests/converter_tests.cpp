@@ -655,7 +655,8 @@ TEST_F(Converter, ReportsFailuresAndLeavesNothingBehind) {
     LONG code;
     std::string reason;  // the "ErrorText": the file concerned and why, one to a line
   };
-  const std::string tooLong = dir_ / (std::string(250, 'n') + ".flv");
+  // 256 bytes: one past what the file system holds (254 is a legal name and converts).
+  const std::string tooLong = dir_ / (std::string(252, 'n') + ".flv");
   const Row rows[] = {
       {"unreadable source", s.text, dir_ / "a.flv", 0, 0, 0, false, QX_CONVERT_SOURCE_UNREADABLE,
        s.text + "\nIt is no media file that can be read."},
@@ -671,7 +672,7 @@ TEST_F(Converter, ReportsFailuresAndLeavesNothingBehind) {
       {"destination under a file", s.mp4, s.text + "/a.flv", 0, 0, 0, false, QX_CONVERT_OUTPUT_NOT_WRITABLE,
        s.text + "\nNot a directory."},
       {"destination name too long", s.mp4, tooLong, 0, 0, 0, false, QX_CONVERT_OUTPUT_NOT_WRITABLE,
-       dir_.path() + "\nFile name too long."},
+       tooLong + "\nFile name too long."},
       {"empty destination", s.mp4, "", 0, 0, 0, false, QX_CONVERT_OUTPUT_NOT_WRITABLE, "No output file is named."},
       {"end before begin", s.mp4, existing, 1500, 1000, 0, false, QX_CONVERT_EMPTY_RANGE,
        s.mp4 + "\nThe part to convert holds no picture."},
