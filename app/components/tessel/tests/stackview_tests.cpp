@@ -288,7 +288,7 @@ TEST(StackView, AKeyFollowsItsTargetThroughHandlersThatChangeTheItems) {
 
 TEST(StackView, SingleSelectionTurnedOnWhileAHandlerEmptiesTheItems) {
   // Turning multi-selection off deselects all entries but one; a handler of the first
-  // deselection removes every item (and so entries the walk has not reached yet).
+  // deselection removes every item (and so every entry).
   Shown s(6, 200, 200);
   s.sel()->SetMultiSelect(true);
   s.sel()->SelectAll();
@@ -300,7 +300,7 @@ TEST(StackView, SingleSelectionTurnedOnWhileAHandlerEmptiesTheItems) {
   s.sel()->SetMultiSelect(false);
   s.sel()->OnChange = nullptr;
   EXPECT_EQ(s.collection.GetCount(), 0);
-  EXPECT_LE(s.sel()->GetCount(), 1);
+  EXPECT_EQ(s.sel()->GetCount(), 0);
 }
 
 TEST(StackView, DragOfFivePixelsIsAClickSixStartsARubberBand) {
