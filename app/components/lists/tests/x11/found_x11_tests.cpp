@@ -184,4 +184,38 @@ TEST_F(Found, AudioPositionOutsideTheFileGoesToItsNearerEnd) {
   }
 }
 
+// A handler of the selection or of the edit frees the item it is told of: no later handler is
+// told of the freed item.
+TEST_F(Found, ListItemFreedByItsSelectionOrEditHandler) {
+  for (const bool edit : {false, true}) {
+    SCOPED_TRACE(edit);
+    TStaticListView view;
+    view.setGeometry(200, 200, 260, 220);
+    for (int i = 0; i < 3; ++i) view.Items()->Add()->SetCaption(QString("item %1").arg(i));
+    view.show();
+    ASSERT_TRUE(lists_x11::WaitExposed(&view));
+    bool freed = false;
+    int toldAfter = 0;
+    auto free = [&](TListItem* it) {
+      freed = true;
+      it->Delete();
+    };
+    view.OnChange = [&](TObject*, TListItem*, skin::TItemChange) { toldAfter += freed; };
+    view.OnChanging = [&](TObject*, TListItem*, skin::TItemChange, bool&) { toldAfter += freed; };
+    if (edit) {
+      view.OnEdited = [&](TObject*, TListItem* it, QString&) { free(it); };
+      view.Items()->Item(1)->EditCaption();
+      ASSERT_TRUE(view.IsEditing());
+      view.EditControl()->setText(QStringLiteral("new caption"));
+      view.EndEdit(true);
+    } else {
+      view.OnSelectItem = [&](TObject*, TListItem* it, bool) { free(it); };
+      view.Items()->Item(1)->SetSelected(true);
+    }
+    EXPECT_TRUE(freed);
+    EXPECT_EQ(toldAfter, 0);
+    EXPECT_EQ(view.Items()->Count(), 2);
+  }
+}
+
 }  // namespace
