@@ -522,9 +522,13 @@ int TspSkinCustomListView::SelCount() const {
 }
 
 void TspSkinCustomListView::SetItemSelected(TListItem* item, bool on) {
-  if (!item || item->selected_ == on || !CanChange(item, ctState)) return;
+  if (!item || item->selected_ == on) return;
+  // The handlers may free the item: the change ends with it.
+  const std::shared_ptr<bool> alive = item->alive_;
+  if (!CanChange(item, ctState) || !*alive) return;
   item->selected_ = on;
   if (OnSelectItem) OnSelectItem(this, item, on);
+  if (!*alive) return;
   Change(item, ctState);
 }
 
@@ -953,8 +957,10 @@ void TspSkinCustomListView::EndEdit(bool commit) {
   editor->deleteLater();
   if (hadFocus) setFocus();
   if (!commit || !item) return;
+  // The handler may free the item: the edit ends with it.
+  const std::shared_ptr<bool> alive = item->alive_;
   if (OnEdited) OnEdited(this, item, text);
-  item->SetCaption(text);
+  if (*alive) item->SetCaption(text);
 }
 
 void TspSkinCustomListView::ScheduleEdit(int index) {

@@ -172,7 +172,8 @@ long TOrbAudioPlayer::Play(long position) {
     return 0;
   }
   CountMSec = long(std::clamp<int64_t>(FInfo.durationMs, 0, std::numeric_limits<int32_t>::max()));
-  FStartPosition = int64_t(double(position) * 0.001 * double(CountMSec));
+  // A position outside the file (below 0 or past 1000 thousandths) starts at its nearer end.
+  FStartPosition = int64_t(double(std::clamp(position, 0L, 1000L)) * 0.001 * double(CountMSec));
   FPlayedMs = 0;
   if (FStartPosition > 0) SeekReader();
   FBytesPerSecond = int(bytes);
@@ -220,7 +221,8 @@ void TOrbAudioPlayer::Stop() {
 long TOrbAudioPlayer::Seek(long position) {
   if (Status != 1 && Status != 2) return 0;
   FPlayer->Stop();
-  FStartPosition = int64_t(double(int32_t(CountMSec)) * 0.001 * double(position));
+  // A position outside the file goes to its nearer end.
+  FStartPosition = int64_t(double(int32_t(CountMSec)) * 0.001 * double(std::clamp(position, 0L, 1000L)));
   FPlayedMs = 0;
   SeekReader();
   const long hr = StartOutput(false);

@@ -143,6 +143,9 @@ void TesselSelectedItems::OnCollectionChange(TesselEventDescription* description
         entries_.erase(entries_.begin() + static_cast<std::ptrdiff_t>(k));
       else
         ++k;
+    // Handlers of that report may have removed more items (a clearing, say) while the entries
+    // above still waited to follow this removal: an entry left past the items names none.
+    std::erase_if(entries_, [this](int e) { return !NamesItem(e); });
     return;
   }
   for (int& e : entries_) e = TesselFollowIndex(e, d->OldIndex, d->NewIndex);

@@ -198,7 +198,8 @@ void TesselSelectedItemsGrouped::SetMultiSelect(bool on) {
                    : entries_.empty()        ? -1
                                              : entries_.front();
   for (int k = static_cast<int>(entries_.size()) - 1; k >= 0; --k) {
-    if (entries_[k] == keep) continue;
+    // A handler of a deselection may have removed entries: the walk goes on below them.
+    if (k >= static_cast<int>(entries_.size()) || entries_[k] == keep) continue;
     const int index = entries_[k];
     entries_.erase(entries_.begin() + k);
     Raise(index, sckDeselect);

@@ -286,6 +286,23 @@ TEST(StackView, AKeyFollowsItsTargetThroughHandlersThatChangeTheItems) {
   }
 }
 
+TEST(StackView, SingleSelectionTurnedOnWhileAHandlerEmptiesTheItems) {
+  // Turning multi-selection off deselects all entries but one; a handler of the first
+  // deselection removes every item (and so every entry).
+  Shown s(6, 200, 200);
+  s.sel()->SetMultiSelect(true);
+  s.sel()->SelectAll();
+  ASSERT_EQ(s.sel()->GetCount(), 6);
+  s.sel()->OnChange = [&](TesselView*, TesselEventDescription* d) {
+    auto* e = dynamic_cast<TesselSelectionChangeEventDesc*>(d);
+    if (e && e->Kind == sckDeselect) s.collection.Clear();
+  };
+  s.sel()->SetMultiSelect(false);
+  s.sel()->OnChange = nullptr;
+  EXPECT_EQ(s.collection.GetCount(), 0);
+  EXPECT_EQ(s.sel()->GetCount(), 0);
+}
+
 TEST(StackView, DragOfFivePixelsIsAClickSixStartsARubberBand) {
   for (int distance : {5, 6}) {
     Shown s(6, 200, 200);

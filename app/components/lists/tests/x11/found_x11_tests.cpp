@@ -10,10 +10,12 @@
 #include <string>
 
 #include "lists/orb_animate_buttons.h"
+#include "lists/orb_audio_player.h"
 #include "lists/orb_color_links.h"
 #include "lists/orb_directory_combo_box.h"
 #include "lists/static_list_view.h"
 #include "orb/orb_registry.h"
+#include "qxcom/runtime.h"
 #include "qxtest/temp_registry.h"
 #include "qxtest/tools.h"
 #include "x11_testing.h"
@@ -154,6 +156,65 @@ TEST_F(Found, ListKeyWhoseSelectionHandlerRemovesItsItem) {
     QTest::keyClick(&view, Qt::Key_Down);
     view.OnSelectItem = nullptr;
     EXPECT_EQ(view.Items()->Count(), all ? 0 : 4);
+  }
+}
+
+// Play and Seek with a position outside the file (below 0, past 1000 thousandths) start at its
+// nearer end, so the position reported is never outside 0..1000.
+TEST_F(Found, AudioPositionOutsideTheFileGoesToItsNearerEnd) {
+  QXTEST_REQUIRE_TOOL("ffmpeg");
+  qxtest::TempRegistry registry;
+  ASSERT_EQ(qxcom::RegisterLibrary(FAMILY_PATH), S_OK);
+  qxtest::TempDir dir;
+  const std::string path = dir / "tone.wav";
+  ASSERT_TRUE(qxtest::RunQuietly("ffmpeg -v error -y -f lavfi -i 'sine=frequency=300:sample_rate=8000:duration=3' "
+                                 "-c:a pcm_s16le " + qxtest::ShellQuote(path)));
+  struct Case {
+    bool seek;
+    long position, expected;
+  } cases[] = {{false, -5, 0}, {false, 1500, 1000}, {true, -48, 0}, {true, 2000, 1000}, {true, 500, 500}};
+  for (const Case& c : cases) {
+    TOrbAudioPlayer player;
+    player.SetFileName(path);
+    ASSERT_EQ(player.Play(c.seek ? 0 : c.position), 0);
+    if (c.seek) ASSERT_EQ(player.Seek(c.position), 0);
+    // The time played from, in milliseconds of the 3-second file, before any of it is played.
+    EXPECT_EQ(player.GetCurTime(), c.expected * 3) << c.seek << " " << c.position;
+    player.Stop();
+  }
+}
+
+// A handler of the selection or of the edit frees the item it is told of: no later handler is
+// told of the freed item.
+TEST_F(Found, ListItemFreedByItsSelectionOrEditHandler) {
+  for (const bool edit : {false, true}) {
+    SCOPED_TRACE(edit);
+    TStaticListView view;
+    view.setGeometry(200, 200, 260, 220);
+    for (int i = 0; i < 3; ++i) view.Items()->Add()->SetCaption(QString("item %1").arg(i));
+    view.show();
+    ASSERT_TRUE(lists_x11::WaitExposed(&view));
+    bool freed = false;
+    int toldAfter = 0;
+    auto free = [&](TListItem* it) {
+      freed = true;
+      it->Delete();
+    };
+    view.OnChange = [&](TObject*, TListItem*, skin::TItemChange) { toldAfter += freed; };
+    view.OnChanging = [&](TObject*, TListItem*, skin::TItemChange, bool&) { toldAfter += freed; };
+    if (edit) {
+      view.OnEdited = [&](TObject*, TListItem* it, QString&) { free(it); };
+      view.Items()->Item(1)->EditCaption();
+      ASSERT_TRUE(view.IsEditing());
+      view.EditControl()->setText(QStringLiteral("new caption"));
+      view.EndEdit(true);
+    } else {
+      view.OnSelectItem = [&](TObject*, TListItem* it, bool) { free(it); };
+      view.Items()->Item(1)->SetSelected(true);
+    }
+    EXPECT_TRUE(freed);
+    EXPECT_EQ(toldAfter, 0);
+    EXPECT_EQ(view.Items()->Count(), 2);
   }
 }
 

@@ -291,7 +291,8 @@ std::string RunCombo(const Sequence& seq, uint32_t seed) {
       case cPopupPick: {
         combo->Combo()->showPopup();
         QAbstractItemView* view = combo->Combo()->view();
-        lists_x11::PumpUntil([&] { return view->isVisible(); }, 1000);
+        // A handler's deleteLater may free the box, and its popup with it, while this waits.
+        lists_x11::PumpUntil([&] { return !combo || view->isVisible(); }, 1000);
         if (combo && view->isVisible() && combo->Count() > 0) {
           const QModelIndex index = view->model()->index(o.a % combo->Count(), 0);
           view->scrollTo(index);
