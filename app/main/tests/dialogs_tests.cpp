@@ -19,6 +19,7 @@
 #include <QScreen>
 #include <QtGui/qguiapplication_platform.h>
 #include <xcb/xcb.h>
+#include "x11_window.h"
 
 #include <chrono>
 #include <cstring>
@@ -644,13 +645,7 @@ TEST_F(Dialogs, SplashPaintsUnderAWindowManager) {
 std::string ServerTitle(QWidget& w) {
   auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
   xcb_connection_t* c = x11->connection();
-  auto atom = [c](const char* name) {
-    xcb_intern_atom_reply_t* r =
-        xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, static_cast<uint16_t>(std::strlen(name)), name), nullptr);
-    const xcb_atom_t a = r ? r->atom : 0;
-    std::free(r);
-    return a;
-  };
+  auto atom = [c](const char* name) { return InternAtom(c, name); };
   xcb_get_property_reply_t* r = xcb_get_property_reply(
       c, xcb_get_property(c, 0, static_cast<xcb_window_t>(w.winId()), atom("_NET_WM_NAME"), atom("UTF8_STRING"), 0, 1024),
       nullptr);

@@ -61,6 +61,7 @@
 #include <QCloseEvent>
 #include <QtGui/qguiapplication_platform.h>
 #include <xcb/xcb.h>
+#include "x11_window.h"
 
 namespace orb {
 namespace {
@@ -1561,34 +1562,6 @@ TEST_F(ProgramTest, ImagePositionGlyphsReadOnTheirButtonsUnderEverySkin) {
 
 namespace orb {
 namespace {
-
-// The close the window manager asks for: on an X server the WM_DELETE_WINDOW message that
-// openbox sends when its close button is clicked, through the server; elsewhere the close event
-// the platform delivers.
-void WindowManagerClose(QWidget& w) {
-  auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
-  if (!x11 || !x11->connection()) {
-    QCoreApplication::postEvent(w.windowHandle(), new QCloseEvent());
-    return;
-  }
-  xcb_connection_t* c = x11->connection();
-  auto atom = [c](const char* name) {
-    xcb_intern_atom_reply_t* r =
-        xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, static_cast<uint16_t>(std::strlen(name)), name), nullptr);
-    const xcb_atom_t a = r ? r->atom : 0;
-    std::free(r);
-    return a;
-  };
-  xcb_client_message_event_t event{};
-  event.response_type = XCB_CLIENT_MESSAGE;
-  event.format = 32;
-  event.window = static_cast<xcb_window_t>(w.winId());
-  event.type = atom("WM_PROTOCOLS");
-  event.data.data32[0] = atom("WM_DELETE_WINDOW");
-  event.data.data32[1] = XCB_CURRENT_TIME;
-  xcb_send_event(c, 0, event.window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&event));
-  xcb_flush(c);
-}
 
 // A drag that enters the control and drops there, as the windowing system delivers it.
 void DropFile(QWidget* target, const std::string& file) {

@@ -73,6 +73,7 @@
 #include "start_up.h"
 #include "video_file.h"
 #include "waits.h"
+#include "x11_window.h"
 #include "vcl_testing/qt_app.h"
 
 namespace orb {
@@ -226,29 +227,6 @@ void DragFromTo(QPoint a, QPoint b) {
 }
 void Key(const std::string& key) { Xdotool("key " + key); }
 void TypeText(const std::string& text) { Xdotool("type --delay 2 -- " + ShellQuote(text)); }
-
-// The close the window manager sends when its close box is clicked.
-void WindowManagerClose(QWidget* w) {
-  auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
-  if (!x11 || !x11->connection() || !w->windowHandle()) return;
-  xcb_connection_t* c = x11->connection();
-  auto atom = [c](const char* name) {
-    xcb_intern_atom_reply_t* r =
-        xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, static_cast<uint16_t>(std::strlen(name)), name), nullptr);
-    const xcb_atom_t a = r ? r->atom : 0;
-    std::free(r);
-    return a;
-  };
-  xcb_client_message_event_t event{};
-  event.response_type = XCB_CLIENT_MESSAGE;
-  event.format = 32;
-  event.window = static_cast<xcb_window_t>(w->winId());
-  event.type = atom("WM_PROTOCOLS");
-  event.data.data32[0] = atom("WM_DELETE_WINDOW");
-  event.data.data32[1] = XCB_CURRENT_TIME;
-  xcb_send_event(c, 0, event.window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&event));
-  xcb_flush(c);
-}
 
 // A file dragged from a file manager and dropped on the control.
 void DropFile(QWidget* target, const std::string& file) {
@@ -553,7 +531,7 @@ void RandomUser::Tick() {
     }
     Trace("end: close the window");
     if (QApplication::activeModalWidget()) Key("Escape");
-    WindowManagerClose(&w);
+    WindowManagerClose(w);
     return;
   }
   const Step& s = steps_[next_++];
@@ -593,7 +571,7 @@ void RandomUser::ClosingTurn() {
   }
   if (++closingTurns_ % 10 == 0 && !WaitRunning()) {
     Trace("  close again");
-    WindowManagerClose(&w);
+    WindowManagerClose(w);
   }
 }
 
@@ -635,7 +613,7 @@ bool RandomUser::ActOnModal(QWidget* modal, const Step& s) {
   const uint32_t pick = s.a % 20;
   if (pick == 0) {
     Trace("on " + what + ": close the main window");
-    WindowManagerClose(&w);
+    WindowManagerClose(w);
     return true;
   }
   if (pick == 1) {
@@ -644,7 +622,7 @@ bool RandomUser::ActOnModal(QWidget* modal, const Step& s) {
   }
   if (pick == 2) {
     Trace("on " + what + ": its close box");
-    WindowManagerClose(modal->window());
+    WindowManagerClose(*modal->window());
     return true;
   }
   if (pick == 3) {
@@ -820,7 +798,7 @@ void RandomUser::ActOnMain(const Step& s, bool blocked) {
     }
     case aBrowseOutput: ClickAt(Centre(w.btnBrowseOutputFile)); break;
     case aWait: line += " " + std::to_string(s.delayMs) + " ms"; break;
-    case aClose: WindowManagerClose(&w); break;
+    case aClose: WindowManagerClose(w); break;
     case aTerminate:
       post([guarded] {
         if (guarded) guarded->Terminate();
