@@ -1,7 +1,10 @@
 #include "command_line.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+
+#include "orb/orb_files.h"
 
 namespace orb {
 
@@ -15,9 +18,16 @@ int ParseThreadOption(const QStringList& arguments) {
   return mode;
 }
 
-QString FindCommandLineSource(const QStringList& arguments, const std::function<bool(const QString&)>& isVideoFile) {
+QString FindCommandLineSource(const QStringList& arguments, const std::function<bool(const QString&)>& isVideoFile,
+                              QStringList* notUtf8) {
   for (const QString& argument : arguments) {
     if (argument.isEmpty()) continue;
+    // Qt's text of a name that is not UTF-8 names nothing, or another entry: passed over, and
+    // told to the caller.
+    if (OrbUTILS::NamesEntryNotUtf8(QFile::encodeName(argument).toStdString())) {
+      if (notUtf8) notUtf8->push_back(argument);
+      continue;
+    }
     const QFileInfo info(argument);
     if (info.isFile()) {
       if (isVideoFile && isVideoFile(argument)) return argument;

@@ -173,7 +173,8 @@ std::unique_ptr<QXVideoFile> TfrmMain::MakeSourceObject() {
 int TfrmMain::OpenSourceFile(const QString& path) {
   openFailure_.clear();
   const int64_t size = OrbUTILS::FileSize(path.toStdString());
-  if (size <= 1024) {
+  // A name that is not UTF-8 is refused before its text is used, as it may name another file.
+  if (size <= 1024 || OrbUTILS::NamesEntryNotUtf8(path.toStdString())) {
     openFailure_ = SourceFileProblem(path, size);
     return kOpenFailed;
   }

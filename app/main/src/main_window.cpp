@@ -430,7 +430,13 @@ void TfrmMain::OnStartTimer() {
     return;
   }
   ThreadMode = ParseThreadOption(Arguments);
-  const QString source = FindCommandLineSource(Arguments, [this](const QString& p) { return Source->IsVideoFile(p); });
+  QStringList notUtf8;
+  const QString source =
+      FindCommandLineSource(Arguments, [this](const QString& p) { return Source->IsVideoFile(p); }, &notUtf8);
+  // A source named by a name that is not UTF-8 cannot be opened: the first is told why.
+  if (!notUtf8.isEmpty() && !terminating_)
+    ShowMessageBox(SourceOpenErrorText(lang_->GetTextOrDefault("IDS_20"), notUtf8.front(), SourceNameNotUtf8Text()),
+                   mkError, mbOK);
   if (!source.isEmpty()) OpenSource(source, false);
   // The update notice, in the background; nothing is asked without an update host. A notice
   // that comes while a wait runs is shown after it.
@@ -669,9 +675,10 @@ bool TfrmMain::HandleDrop(QObject* receiver, QEvent* event) {
   if (file.isEmpty()) return true;
   repaint();
   // Only the first file counts; one that does not exist (or a folder) is passed over. A pipe,
-  // socket or device goes to the open, which says why it is no source.
+  // socket or device goes to the open, which says why it is no source, and so does a name that
+  // is not UTF-8 (the text Qt made of it names nothing, or another entry).
   const QFileInfo info(file);
-  if (info.exists() && !info.isDir()) {
+  if ((info.exists() && !info.isDir()) || OrbUTILS::NamesEntryNotUtf8(file.toStdString())) {
     // Opened after the drop has ended, outside the drag's own event.
     QTimer::singleShot(0, this, [this, file] { OpenSource(file, true); });
   }

@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QFile>
 
+#include "orb/orb_files.h"
 #include "whole_numbers.h"
 
 namespace orb {
@@ -104,8 +105,14 @@ QString SourceOpenErrorText(const QString& text, const QString& path, const QStr
   return result;
 }
 
+QString SourceNameNotUtf8Text() {
+  return QStringLiteral("The name is not valid UTF-8 text, which this program cannot open.");
+}
+
 QString SourceFileProblem(const QString& path, int64_t size) {
   const QByteArray name = QFile::encodeName(path);
+  // The text stands for a name that is not UTF-8, which it cannot name (and may name another).
+  if (OrbUTILS::NamesEntryNotUtf8(name.toStdString())) return SourceNameNotUtf8Text();
   struct stat st {};
   if (path.isEmpty() || ::stat(name.constData(), &st) != 0) return QString::fromLocal8Bit(std::strerror(errno)) + '.';
   if (S_ISDIR(st.st_mode)) return QString::fromLocal8Bit(std::strerror(EISDIR)) + '.';

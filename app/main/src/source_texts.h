@@ -40,9 +40,12 @@ QString FormatDecimal(double value, int minDecimals, int maxDecimals);
 
 // An error text with, beneath it, the file it is about and why (either may be empty).
 QString SourceOpenErrorText(const QString& text, const QString& path, const QString& reason);
-// What the system says of the file as a source (missing, a folder, a pipe, socket or device,
-// unreadable, empty or too small for a video of `size` bytes); empty when it is a readable file
-// of more than 1024 bytes. Nothing but a regular file is opened to find out.
+// The reason given for a source whose name is not UTF-8 (OrbUTILS::NamesEntryNotUtf8).
+QString SourceNameNotUtf8Text();
+// What the system says of the file as a source (a name that is not UTF-8, missing, a folder, a
+// pipe, socket or device, unreadable, empty or too small for a video of `size` bytes); empty
+// when it is a readable file of more than 1024 bytes. Nothing but a regular file is opened to
+// find out.
 QString SourceFileProblem(const QString& path, int64_t size);
 // Why the reader refused a readable file, by its result.
 QString SourceReaderProblem(long result);

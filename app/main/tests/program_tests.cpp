@@ -1838,6 +1838,11 @@ TEST_F(ProgramTest, SourcesAsUsersDisksHoldThem) {
       {"-dash.mp4", kCopy, "", "", true},
       {".hidden.mp4", kCopy, "", "", true},
       {std::string(251, 'n') + ".mp4", kCopy, "", "", true},  // 255 bytes
+      // Names that are not UTF-8 reach the window as Qt's text, invalid bytes as U+FFFD, which
+      // names nothing, or a file named so in UTF-8 (the first row's, made before its twin).
+      {"caf\xEF\xBF\xBD.mp4", kCopy, "", "", true},
+      {"caf\xE9.mp4", kCopy, "", "The name is not valid UTF-8 text, which this program cannot open.", true},
+      {"\xFF\xFE.mp4", kCopy, "", "The name is not valid UTF-8 text, which this program cannot open.", true},
   };
   TfrmMain& w = StartOn(dir, true, false);
   ASSERT_TRUE(w.Source->IsOpen());
@@ -1930,6 +1935,23 @@ TEST_F(ProgramTest, SourcesAsUsersDisksHoldThem) {
     for (const std::string& s : skipped) list += " " + s;
     std::printf("not made here (no right to, or the mode does not hold for this user):%s\n", list.c_str());
   }
+}
+
+// A source named on the command line by a name that is not UTF-8: the open error says why, and
+// nothing is opened in its place.
+TEST_F(ProgramTest, ACommandLineSourceWhoseNameIsNotUtf8IsToldWhy) {
+  qxtest::TempDir dir("clipwave-not-utf8");
+  const std::string path = dir.path() + "/caf\xE9.mp4";
+  std::ofstream(path) << std::string(2048, 'x');
+  const QString text = QFile::decodeName(QByteArray::fromStdString(path));
+  std::ofstream(text.toStdString()) << std::string(2048, 'x');  // the file that text names
+  TfrmMain& w = Start({text});
+  ASSERT_TRUE(PumpUntil([&] { return !messages_.isEmpty(); }, 2000));
+  ASSERT_EQ(messages_.size(), 1);
+  EXPECT_EQ(messages_[0], "The source file cannot be opened.\n\n" + text +
+                              "\nThe name is not valid UTF-8 text, which this program cannot open.");
+  EXPECT_EQ(kinds_, std::vector<int>{mkError});
+  EXPECT_FALSE(w.Source->IsOpen());
 }
 
 // A tmpfs of its own at `at` (made here), while the system lets the test mount one.

@@ -8,6 +8,8 @@
 #include <limits>
 #include <fstream>
 
+#include <QFile>
+
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 
@@ -176,6 +178,17 @@ TEST(CommandLine, SourceSearch) {
   EXPECT_TRUE(FindCommandLineSource({root + "/dvd"}, reader).endsWith("dvd/VIDEO_TS/VIDEO_TS.IFO"));
   EXPECT_TRUE(FindCommandLineSource({root + "/flat"}, reader).endsWith("flat/VIDEO_TS.IFO"));
   EXPECT_EQ(FindCommandLineSource({}, reader), QString());
+  // Qt's text of a name that is not UTF-8 names nothing, or the file named so in UTF-8: it is
+  // passed over and told, whichever is there.
+  std::ofstream(dir.path() + "/caf\xE9.avi") << "x";
+  const QString text = QFile::decodeName(QByteArray::fromStdString(dir.path() + "/caf\xE9.avi"));
+  const auto any = [](const QString&) { return true; };
+  for (bool twin : {false, true}) {
+    if (twin) std::ofstream(dir.path() + "/caf\xEF\xBF\xBD.avi") << "x";  // valid UTF-8, the same text
+    QStringList notUtf8;
+    EXPECT_EQ(FindCommandLineSource({text, root + "/good.avi"}, any, &notUtf8), root + "/good.avi");
+    EXPECT_EQ(notUtf8, QStringList{text});
+  }
 }
 
 // The language and skin choices: the user's value, else the machine's, else the default; a

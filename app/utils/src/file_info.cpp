@@ -1,11 +1,16 @@
 // Existence, sizes and counts of files and folders, free disk space, the program's own path.
 #include "orb/orb_files.h"
 
+#include <dirent.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <filesystem>
+#include <cstring>
 #include <vector>
+
+#include <QByteArray>
+#include <QFile>
 
 #include "file_walk.h"
 
@@ -55,6 +60,40 @@ bool DirectoryExists(std::string_view path) {
   const std::string p(path);
   struct stat st;
   return UsablePath(p) && stat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool NamesEntryNotUtf8(std::string_view path) {
+  static constexpr std::string_view kReplacement = "\xEF\xBF\xBD";  // U+FFFD in UTF-8
+  if (path.find(kReplacement) == std::string_view::npos) return false;
+  std::string folder = path.front() == '/' ? "/" : "";
+  size_t at = 0;
+  while (at < path.size()) {
+    size_t end = path.find('/', at);
+    if (end == std::string_view::npos) end = path.size();
+    const std::string_view part = path.substr(at, end - at);
+    at = end + 1;
+    if (part.empty()) continue;
+    if (part.find(kReplacement) != std::string_view::npos) {
+      const std::string listed = folder.empty() ? "." : folder;
+      if (DIR* d = opendir(listed.c_str())) {
+        bool found = false;
+        while (const dirent* e = readdir(d)) {
+          const QByteArray name(e->d_name);
+          const QString decoded = QFile::decodeName(name);
+          if (QFile::encodeName(decoded) != name &&
+              decoded == QString::fromUtf8(part.data(), qsizetype(part.size()))) {
+            found = true;
+            break;
+          }
+        }
+        closedir(d);
+        if (found) return true;
+      }
+    }
+    if (!folder.empty() && folder.back() != '/') folder += '/';
+    folder += part;
+  }
+  return false;
 }
 
 int64_t FileSize(std::string_view path) {

@@ -28,6 +28,11 @@ std::string IncludeTrailingDelimiter(std::string_view path);
 // are ordinary characters of Linux names, not wildcards.
 int FileExists(std::string_view path);
 bool DirectoryExists(std::string_view path);
+// True when the path stands for an entry whose name is not UTF-8: a folder on the way holds
+// an entry that is not UTF-8 and that Qt's decoding (invalid bytes become U+FFFD) turns into
+// the path's own text at that place. Such a text cannot name the entry, and may name another
+// one that holds U+FFFD itself. Only a path holding U+FFFD is looked into; false for others.
+bool NamesEntryNotUtf8(std::string_view path);
 // Size of a regular file (through a link), 0 for anything else.
 int64_t FileSize(std::string_view path);
 // Sum of the sizes of the regular files in the folder and, recursively, in its subfolders.
