@@ -3,11 +3,14 @@
 
 #include <QComboBox>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QIcon>
+#include <QMessageBox>
 #include <QPixmap>
 #include <QTimer>
 
+#include "orb/orb_files.h"
 #include "orb/orb_gui.h"
 #include "orb/orb_registry.h"
 
@@ -56,6 +59,7 @@ TOrbDirectoryComboBox::TOrbDirectoryComboBox(QWidget* parent)
     folder = QString::fromStdString(f);
     return true;
   };
+  ShowWarning = [this](const QString& text) { QMessageBox::warning(this, QStringLiteral("Warning!"), text); };
   // A pick of another entry changes the index (then activates); a pick of the same entry
   // only activates. Either runs ItemClick once.
   QObject::connect(Combo(), &QComboBox::currentIndexChanged, this, [this] {
@@ -136,6 +140,7 @@ void TOrbDirectoryComboBox::RemoveAt(int index) {
 
 bool TOrbDirectoryComboBox::AddUserFolder(const QString& path, const QString& displayName) {
   if (path.isEmpty() || !QFileInfo(path).isDir()) return false;
+  if (OrbUTILS::NamesEntryNotUtf8(QFile::encodeName(path).toStdString())) return false;
   OrbUTILS::PItemIDList list = OrbUTILS::PathToPIDL(QDir(path).absolutePath().toStdString());
   if (!list) return false;
   auto entry = std::make_unique<DIRINFO>();
@@ -308,6 +313,16 @@ void TOrbDirectoryComboBox::BrowseItemClick() {
     return;
   }
   Invalidate();
+  // Qt's text of a folder whose name is not UTF-8 names nothing, or another folder: it is not
+  // taken, and the user is told why.
+  if (OrbUTILS::NamesEntryNotUtf8(QFile::encodeName(folder).toStdString())) {
+    SetDefaultItemIndex();
+    if (ShowWarning)
+      ShowWarning(QStringLiteral("The folder cannot be used.\n\n%1\nIts name is not valid UTF-8 text, which this "
+                                 "program cannot open.")
+                      .arg(folder));
+    return;
+  }
   for (int i = 0; i < Count(); ++i)
     if (entries_[i]->Path == folder || entries_[i]->DisplayName == folder) {
       Combo()->setCurrentIndex(i);

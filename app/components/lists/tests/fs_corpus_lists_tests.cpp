@@ -10,6 +10,8 @@
 #include <memory>
 #include <thread>
 
+#include <QFile>
+
 #include <gtest/gtest.h>
 
 #include "lists/orb_directory_combo_box.h"
@@ -85,4 +87,37 @@ TEST(FsCorpusLists, ChangeNotifierOverTheCorpus) {
   const auto before = Clock::now();
   notify.reset();
   EXPECT_LT(Seconds(before), 5.0);
+}
+
+// Qt's text of a folder whose name is not UTF-8 ("Dossier \xE9t\xE9" becomes "Dossier \uFFFDt\uFFFD")
+// names another folder when one is named so in UTF-8: the box takes neither as that text, and
+// a browse that gives it says why and adds nothing. The UTF-8 folder alone is taken.
+TEST(FsCorpusLists, FolderComboBoxRefusesTheTextOfANameNotUtf8) {
+  vcl_testing::App();
+  qxtest::TempDir tmp("lists-not-utf8");
+  const std::string twin = tmp.path() + "/Dossier \xEF\xBF\xBDt\xEF\xBF\xBD";  // valid UTF-8
+  ASSERT_EQ(mkdir(twin.c_str(), 0755), 0);
+  const QString text = QString::fromStdString(twin);
+  qxtest::TempRegistry registry;
+  {
+    TOrbDirectoryComboBox alone;
+    EXPECT_TRUE(alone.AddUserFolder(text, text));
+  }
+  ASSERT_EQ(mkdir((tmp.path() + "/Dossier \xE9t\xE9").c_str(), 0755), 0);
+  ASSERT_EQ(QFile::decodeName(QByteArray::fromStdString(tmp.path() + "/Dossier \xE9t\xE9")), text);
+  TOrbDirectoryComboBox box;
+  const int before = box.Count();
+  EXPECT_FALSE(box.AddUserFolder(text, text));
+  QStringList warnings;
+  box.ShowWarning = [&](const QString& t) { warnings << t; };
+  box.SelectFolder = [&](const QString&, QString& folder, OrbUTILS::OrbSelDirParams) {
+    folder = text;
+    return true;
+  };
+  box.BrowseItemClick();
+  EXPECT_EQ(box.Count(), before);
+  for (int i = 0; i < box.Count(); ++i) EXPECT_NE(box.Entry(i).Path, text);
+  ASSERT_EQ(warnings.size(), 1);
+  EXPECT_EQ(warnings[0], "The folder cannot be used.\n\n" + text +
+                             "\nIts name is not valid UTF-8 text, which this program cannot open.");
 }
