@@ -301,16 +301,18 @@ int main(int argc, char** argv) {
   for (TesselColumn* c : {&nameColumn, &squareColumn, &parityColumn}) view.GetColumns()->Add(c);
 
   std::function<void()> updateStatus;
-  auto showFolder = [&](const QString& dir) {
+  // Shows the file collection after `open` has set its folder.
+  auto show = [&](const std::function<void()>& open) {
     grouped->setChecked(false);
     details->setChecked(false);
     view.SetShowInGroups(false);
     container->SetCollection(&fileCollection);
-    fileCollection.SetDirectory(dir);
+    open();
     fileCollection.Sort();
-    path->setText(dir);
+    path->setText(fileCollection.Directory());
     updateStatus();
   };
+  auto showFolder = [&](const QString& dir) { show([&] { fileCollection.SetDirectory(dir); }); };
   updateStatus = [&] {
     TesselCollection* c = container->Collection();
     QString text = QString("%1 items, %2 selected, focus %3")
@@ -331,10 +333,14 @@ int main(int argc, char** argv) {
   fileCollection.OnCollectionChange = [&](void*, TesselEventDescription*) { updateStatus(); };
   itemView.OnOpen = [&](TesselItem* item) {
     auto* file = dynamic_cast<TesselFileItem*>(item);
-    if (file && file->IsFolder()) showFolder(file->GetFileName(true));
+    // By its id list, which names a folder whose name is not UTF-8 as well.
+    if (file && file->IsFolder()) show([&] { fileCollection.SetDirectory(file->Pidl()); });
   };
   QObject::connect(up, &QPushButton::clicked, [&] {
-    showFolder(QFileInfo(fileCollection.Directory()).absolutePath());
+    if (!fileCollection.FolderPidl() || !fileCollection.CanLevelUp()) return;
+    PItemIDList parent = TesselFileCollection::GetParentPidl(fileCollection.FolderPidl());
+    show([&] { fileCollection.SetDirectory(parent); });
+    OrbUTILS::DisposePIDL(parent);
   });
   QObject::connect(path, &QLineEdit::returnPressed, [&] { showFolder(path->text()); });
   QObject::connect(list, &QPushButton::clicked, [&] {

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
 #include <QPainter>
@@ -425,6 +426,19 @@ void TesselFileCollection::SetDirectory(const QString& text) {
     folderPidl_ = OrbUTILS::CopyPIDL(controller_.SpecialFolder(text));
   else
     folderPidl_ = controller_.GetPidlByName(text);
+  LoadDirectory();
+}
+
+void TesselFileCollection::SetDirectory(PCItemIDList pidl) {
+  if (!pidl) {
+    SetDirectory(QString());
+    return;
+  }
+  PItemIDList copy = OrbUTILS::CopyPIDL(pidl);  // before the old one goes: it may be that one
+  Clear();
+  OrbUTILS::DisposePIDL(folderPidl_);
+  folderPidl_ = copy;
+  directory_ = QFile::decodeName(QByteArray::fromStdString(TesselPathBytes(folderPidl_)));
   LoadDirectory();
 }
 

@@ -11,9 +11,11 @@
 #include <optional>
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QMetaObject>
 
+#include "orb/orb_files.h"
 #include "shell/shell.h"
 
 namespace {
@@ -282,6 +284,8 @@ PItemIDList TesselFileController::GetPidlByName(const QString& name) const {
   if (name.isEmpty()) return nullptr;
   const QFileInfo info(name);
   if (!info.isAbsolute() || (!info.exists() && !info.isSymLink())) return nullptr;
+  // Qt's text of a name that is not UTF-8 names nothing, or another entry holding U+FFFD.
+  if (OrbUTILS::NamesEntryNotUtf8(QFile::encodeName(name).toStdString())) return nullptr;
   return OrbUTILS::PathToPIDL(QDir::cleanPath(info.absoluteFilePath()).toStdString());
 }
 

@@ -19,6 +19,7 @@
 #include <sstream>
 #include <thread>
 
+#include <QFile>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -566,4 +567,43 @@ TEST(FsCorpus, SourceSizesRefuseWhatIsNotARegularFile) {
     EXPECT_EQ(size, regular ? static_cast<int64_t>(st.st_size) : 0) << Escaped(e.name);
   }
   EXPECT_EQ(OrbUTILS::FileSize(s.corpus.Path("sparse.png")), int64_t(1) << 30);
+}
+
+// A folder whose name is not UTF-8 is entered by its item's id list: its entries are listed and
+// followed, and the level above is listed again. Qt's text of its name names another folder
+// (one named so in UTF-8): that text lists nothing rather than the other folder.
+TEST(FsCorpus, AFolderWhoseNameIsNotUtf8IsEnteredByItsItem) {
+  qxtest::TempDir tmp("tessel-enter");
+  const std::string dir = tmp.path();
+  const std::string folder = dir + "/Dossier \xE9t\xE9";
+  const std::string twin = dir + "/Dossier \xEF\xBF\xBDt\xEF\xBF\xBD";  // valid UTF-8, the same text
+  ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+  ASSERT_EQ(mkdir(twin.c_str(), 0755), 0);
+  ASSERT_TRUE(qxtest::WriteBytes(folder + "/photo \xE9.png", qxtest::PictureBytes("png")));
+  ASSERT_TRUE(FsCorpus::Create(twin + "/other.png"));
+  const QString text = QFile::decodeName(QByteArray::fromStdString(folder));
+  ASSERT_EQ(text, QString::fromStdString(twin));
+  {
+    TesselFileCollection byText;
+    byText.SetDirectory(text);
+    EXPECT_EQ(ItemNames(byText), std::vector<std::string>{}) << Join(ItemNames(byText));
+    EXPECT_EQ(byText.FolderPidl(), nullptr);
+  }
+  TesselFileCollection files;
+  files.SetDirectory(QString::fromStdString(dir));
+  TesselFileItem* item = nullptr;
+  for (int i = 0; i < files.GetCount(); ++i)
+    if (auto* f = static_cast<TesselFileItem*>(files.GetItem(i)); f->GetFileNameBytes(true) == folder) item = f;
+  ASSERT_NE(item, nullptr);
+  files.SetDirectory(item->Pidl());
+  EXPECT_EQ(ItemNames(files), std::vector<std::string>{"photo \xE9.png"}) << Join(ItemNames(files));
+  EXPECT_EQ(files.Directory(), text);
+  QTest::qWait(50);  // the watcher takes the folder
+  ASSERT_TRUE(FsCorpus::Create(folder + "/new.png"));
+  EXPECT_TRUE(QTest::qWaitFor(
+      [&] { return Sorted(ItemNames(files)) == std::vector<std::string>{"new.png", "photo \xE9.png"}; }, 5000))
+      << Join(ItemNames(files));
+  ASSERT_TRUE(files.CanLevelUp());
+  files.LevelUp();
+  EXPECT_EQ(Sorted(ItemNames(files)), qxtest::ReadDirNames(dir)) << Join(ItemNames(files));
 }

@@ -181,6 +181,10 @@ class TesselFileCollection : public TesselStandardListCollection {
   ~TesselFileCollection() override;
 
   void SetDirectory(const QString& text);
+  // Lists the folder of an absolute id list (the caller keeps it), such as a folder item's:
+  // a folder whose name is not UTF-8 is listed too, which no text can name. Directory() is
+  // then Qt's text of its path.
+  void SetDirectory(PCItemIDList pidl);
   QString Directory() const { return directory_; }
   void LoadDirectory();
   void Refresh() { LoadDirectory(); }

@@ -79,7 +79,8 @@ class TesselFileController {
   // the directory holds, once, under its name's own bytes. A handler that frees the controller
   // ends the listing.
   virtual void CheckDirectory(PCItemIDList pidl);
-  // An absolute id list the caller takes over; none for a name that names nothing.
+  // An absolute id list the caller takes over; none for a name that names nothing, and for Qt's
+  // text of a name that is not UTF-8 (OrbUTILS::NamesEntryNotUtf8), which cannot name it.
   PItemIDList GetPidlByName(const QString& name) const;
   // The same for an absolute path given as the file system's bytes.
   PItemIDList GetPidlByName(const std::string& path) const;
