@@ -140,7 +140,6 @@ void TOrbDirectoryComboBox::RemoveAt(int index) {
 
 bool TOrbDirectoryComboBox::AddUserFolder(const QString& path, const QString& displayName) {
   if (path.isEmpty() || !QFileInfo(path).isDir()) return false;
-  if (OrbUTILS::NamesEntryNotUtf8(QFile::encodeName(path).toStdString())) return false;
   OrbUTILS::PItemIDList list = OrbUTILS::PathToPIDL(QDir(path).absolutePath().toStdString());
   if (!list) return false;
   auto entry = std::make_unique<DIRINFO>();
@@ -313,8 +312,9 @@ void TOrbDirectoryComboBox::BrowseItemClick() {
     return;
   }
   Invalidate();
-  // Qt's text of a folder whose name is not UTF-8 names nothing, or another folder: it is not
-  // taken, and the user is told why.
+  // The browser gives Qt's text of a folder whose name is not UTF-8, which names nothing, or
+  // another folder (named so in UTF-8): it is not taken, and the user is told why. (A stored
+  // text names the folder it was saved for, and is taken as it stands.)
   if (OrbUTILS::NamesEntryNotUtf8(QFile::encodeName(folder).toStdString())) {
     SetDefaultItemIndex();
     if (ShowWarning)

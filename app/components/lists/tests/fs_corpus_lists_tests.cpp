@@ -89,9 +89,10 @@ TEST(FsCorpusLists, ChangeNotifierOverTheCorpus) {
   EXPECT_LT(Seconds(before), 5.0);
 }
 
-// Qt's text of a folder whose name is not UTF-8 ("Dossier \xE9t\xE9" becomes "Dossier \uFFFDt\uFFFD")
-// names another folder when one is named so in UTF-8: the box takes neither as that text, and
-// a browse that gives it says why and adds nothing. The UTF-8 folder alone is taken.
+// The browser gives Qt's text of a folder whose name is not UTF-8 ("Dossier \xE9t\xE9" becomes
+// "Dossier \uFFFDt\uFFFD"), which names another folder when one is named so in UTF-8: the box
+// says why and adds nothing. Given as a stored folder, the same text names that UTF-8 folder,
+// and is taken with or without the other beside it.
 TEST(FsCorpusLists, FolderComboBoxRefusesTheTextOfANameNotUtf8) {
   vcl_testing::App();
   qxtest::TempDir tmp("lists-not-utf8");
@@ -99,15 +100,14 @@ TEST(FsCorpusLists, FolderComboBoxRefusesTheTextOfANameNotUtf8) {
   ASSERT_EQ(mkdir(twin.c_str(), 0755), 0);
   const QString text = QString::fromStdString(twin);
   qxtest::TempRegistry registry;
-  {
-    TOrbDirectoryComboBox alone;
-    EXPECT_TRUE(alone.AddUserFolder(text, text));
+  for (bool other : {false, true}) {
+    if (other) ASSERT_EQ(mkdir((tmp.path() + "/Dossier \xE9t\xE9").c_str(), 0755), 0);
+    TOrbDirectoryComboBox stored;
+    EXPECT_TRUE(stored.AddUserFolder(text, text)) << other;
   }
-  ASSERT_EQ(mkdir((tmp.path() + "/Dossier \xE9t\xE9").c_str(), 0755), 0);
   ASSERT_EQ(QFile::decodeName(QByteArray::fromStdString(tmp.path() + "/Dossier \xE9t\xE9")), text);
   TOrbDirectoryComboBox box;
   const int before = box.Count();
-  EXPECT_FALSE(box.AddUserFolder(text, text));
   QStringList warnings;
   box.ShowWarning = [&](const QString& t) { warnings << t; };
   box.SelectFolder = [&](const QString&, QString& folder, OrbUTILS::OrbSelDirParams) {

@@ -98,7 +98,8 @@ class TOrbDirectoryComboBox : public skin::TspSkinComboBox {
   // The folder browser; by default the desktop's dialog (SelectDirectory). Returns false when
   // cancelled.
   std::function<bool(const QString& title, QString& folder, OrbUTILS::OrbSelDirParams options)> SelectFolder;
-  // Tells the user why a folder chosen in the browser is not taken; by default a warning box.
+  // Tells the user why a folder chosen in the browser is not taken (Qt's text of a name that is
+  // not UTF-8, OrbUTILS::NamesEntryNotUtf8); by default a warning box.
   std::function<void(const QString& text)> ShowWarning;
 
   int Count() const { return static_cast<int>(entries_.size()); }
@@ -107,8 +108,6 @@ class TOrbDirectoryComboBox : public skin::TspSkinComboBox {
   int LastOf(TElementType t) const;
 
   void Add(const QString& displayName, const QString& path);
-  // Refuses a path that is not an existing folder, and one that stands for a folder whose name
-  // is not UTF-8 (OrbUTILS::NamesEntryNotUtf8): its text cannot name it, and may name another.
   bool AddUserFolder(const QString& path, const QString& displayName);
   void Rebuild(TElementTypes kinds);
   void Clear() { ClearObjects(kAllElements); }
