@@ -189,6 +189,19 @@ TEST(CommandLine, SourceSearch) {
     EXPECT_EQ(FindCommandLineSource({text, root + "/good.avi"}, any, &notUtf8), root + "/good.avi");
     EXPECT_EQ(notUtf8, QStringList{text});
   }
+  // A file in a folder whose name is not UTF-8, and a relative name.
+  fs::create_directories(dir.path() + "/Dossier \xE9t\xE9");
+  std::ofstream(dir.path() + "/Dossier \xE9t\xE9/clip.avi") << "x";
+  const QString inside = QFile::decodeName(QByteArray::fromStdString(dir.path() + "/Dossier \xE9t\xE9/clip.avi"));
+  QStringList notUtf8;
+  EXPECT_EQ(FindCommandLineSource({inside}, any, &notUtf8), QString());
+  EXPECT_EQ(notUtf8, QStringList{inside});
+  const fs::path here = fs::current_path();
+  fs::current_path(dir.path());
+  notUtf8.clear();
+  EXPECT_EQ(FindCommandLineSource({QFile::decodeName("caf\xE9.avi")}, any, &notUtf8), QString());
+  fs::current_path(here);
+  EXPECT_EQ(notUtf8.size(), 1);
 }
 
 // The language and skin choices: the user's value, else the machine's, else the default; a
