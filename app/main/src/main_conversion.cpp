@@ -16,6 +16,7 @@
 #include "main_core/player_page.h"
 #include "main_window.h"
 #include "message_dlg.h"
+#include "orb/orb_files.h"
 #include "qxcom/oleauto.h"
 #include "qxcom/runtime.h"
 #include "shell/shell.h"
@@ -131,6 +132,17 @@ void TfrmMain::btnStartConvertClick() {
     return;
   }
   const QString output = txtOutputFile->Text();
+  // Qt's text of a name that is not UTF-8 (a folder or file chosen in the save dialog) names
+  // nothing, which would be made anew, or another entry, which would be replaced: refused, with
+  // the folder or the file and why.
+  if (OrbUTILS::NamesEntryNotUtf8(QFile::encodeName(output).toStdString())) {
+    const QString folder = QFileInfo(output).path();
+    const bool inFolder = OrbUTILS::NamesEntryNotUtf8(QFile::encodeName(folder).toStdString());
+    ShowMessageBox(SourceOpenErrorText(inFolder ? lang_->GetTextOrDefault("IDS_19") : Q(kStartRefusedText),
+                                       inFolder ? folder : output, SourceNameNotUtf8Text()),
+                   mkError, mbOK);
+    return;
+  }
   if (QFileInfo::exists(output)) {
     const QString question = Texts.FileReplace1 + QFontMetrics(font()).elidedText(output, Qt::ElideMiddle, 300) +
                              Texts.FileReplace2;

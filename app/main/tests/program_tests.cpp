@@ -2082,6 +2082,26 @@ TEST_F(ProgramTest, OutputFoldersAsUsersDisksHoldThem) {
     }
   }
   {
+    SCOPED_TRACE("a folder and a file whose names are not UTF-8, as the save dialog gives them");
+    // Qt's texts of them name the folder and the file named so in UTF-8, which must stay as they are.
+    const std::string folder = d + "/Dossier \xE9t\xE9", twin = d + "/Dossier \xEF\xBF\xBDt\xEF\xBF\xBD";
+    fs::create_directories(folder);
+    fs::create_directories(twin);
+    std::ofstream(d + "/caf\xE9.flv") << "mine";
+    std::ofstream(d + "/caf\xEF\xBF\xBD.flv") << "twin's";
+    const QString reason = "\nThe name is not valid UTF-8 text, which this program cannot open.";
+    QStringList shown = run(folder + "/out.flv");
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_EQ(shown[0], "The output folder cannot be created.\n\n" + QFile::decodeName(QByteArray::fromStdString(folder)) + reason);
+    shown = run(d + "/caf\xE9.flv");
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_EQ(shown[0], "Internal error. (code: 0x00001034)\n\n" + QFile::decodeName(QByteArray::fromStdString(d + "/caf\xE9.flv")) + reason);
+    EXPECT_EQ(w.ConvertionTimer.Tag, 0);
+    EXPECT_TRUE(fs::is_empty(twin));
+    EXPECT_EQ(qxtest::ReadFile(d + "/caf\xEF\xBF\xBD.flv"), "twin's");
+    EXPECT_EQ(qxtest::ReadFile(d + "/caf\xE9.flv"), "mine");
+  }
+  {
     SCOPED_TRACE("a full disk");
     const std::string folder = d + "/full";
     ScratchMount mount(folder, "size=8k");
