@@ -18,6 +18,7 @@
 #include "orb/orb_files.h"
 #include "orb/orb_registry.h"
 #include "qxtest/files.h"
+#include "qxtest/fs_corpus.h"
 #include "qxtest/temp_registry.h"
 #include "qxtest/tools.h"
 #include "settings.h"
@@ -202,6 +203,26 @@ TEST(CommandLine, SourceSearch) {
   EXPECT_EQ(FindCommandLineSource({QFile::decodeName("caf\xE9.avi")}, any, &notUtf8), QString());
   fs::current_path(here);
   EXPECT_EQ(notUtf8.size(), 1);
+}
+
+// Every entry of a folder as users' disks hold them, named alone on the command line: only a
+// regular file (or a link to one) is taken, whatever its name holds; pipes, sockets, devices,
+// broken and looping links are passed over without being opened, and a folder is searched for a
+// DVD. Qt's text of a name that is not UTF-8 is passed over and told.
+TEST(CommandLine, SourceSearchOverUsersDisks) {
+  qxtest::TempDir dir;
+  qxtest::FsCorpus corpus(dir.path() + "/corpus");
+  const auto any = [](const QString&) { return true; };
+  for (const qxtest::FsCorpus::Entry& e : corpus.Entries()) {
+    const std::string path = corpus.Path(e.name);
+    const QString text = QFile::decodeName(QByteArray::fromStdString(path));
+    const bool utf8 = QFile::encodeName(text).toStdString() == path;
+    struct stat st {};
+    const bool regular = ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+    QStringList notUtf8;
+    EXPECT_EQ(FindCommandLineSource({text}, any, &notUtf8), regular && utf8 ? text : QString()) << qxtest::Escaped(e.name);
+    EXPECT_EQ(notUtf8.size(), utf8 ? 0 : 1) << qxtest::Escaped(e.name);
+  }
 }
 
 // The language and skin choices: the user's value, else the machine's, else the default; a
