@@ -21,6 +21,7 @@
 #include "qx/family.h"
 #include "qx/formatdesk.h"
 #include "qx/framekit.h"
+#include "qxtest/registered_libraries.h"
 #include "qxtest/temp_registry.h"
 
 namespace familytest {
@@ -82,11 +83,7 @@ inline std::vector<uint8_t> DecodeRgb(const std::string& path, int width, int he
 // The three libraries in a temporary hive, for each test.
 class FamilyTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    ASSERT_EQ(qxcom::RegisterLibrary(FRAMEKIT_PATH), S_OK);
-    ASSERT_EQ(qxcom::RegisterLibrary(FORMATDESK_PATH), S_OK);
-    ASSERT_EQ(qxcom::RegisterLibrary(FAMILY_PATH), S_OK);
-  }
+  void SetUp() override { ASSERT_EQ(qxtest::RegisterLibraries({FRAMEKIT_PATH, FORMATDESK_PATH, FAMILY_PATH}), S_OK); }
   qxtest::TempRegistry registry_;
 };
 

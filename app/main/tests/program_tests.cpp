@@ -49,6 +49,7 @@
 #include "qxcom/object.h"
 #include "qxcom/runtime.h"
 #include "qxtest/fs_corpus.h"
+#include "qxtest/registered_libraries.h"
 #include "qxtest/temp_registry.h"
 #include "qxtest/tools.h"
 #include "settings.h"
@@ -211,9 +212,7 @@ class ProgramTest : public ::testing::Test {
     vcl_testing::App();
   }
   void SetUp() override {
-    ASSERT_EQ(qxcom::RegisterLibrary(FRAMEKIT_PATH), S_OK);
-    ASSERT_EQ(qxcom::RegisterLibrary(FORMATDESK_PATH), S_OK);
-    ASSERT_EQ(qxcom::RegisterLibrary(FAMILY_PATH), S_OK);
+    ASSERT_EQ(qxtest::RegisterLibraries({FRAMEKIT_PATH, FORMATDESK_PATH, FAMILY_PATH}), S_OK);
     // What earlier cases of this process wrote beside the clips (the default output folder)
     // goes, so that each case starts from the clips alone.
     const Clips& clips = TestClips();
