@@ -49,6 +49,7 @@
 #include "qxcom/object.h"
 #include "qxcom/runtime.h"
 #include "qxtest/fs_corpus.h"
+#include "qxtest/made_files.h"
 #include "qxtest/registered_libraries.h"
 #include "qxtest/temp_registry.h"
 #include "qxtest/tools.h"
@@ -87,14 +88,17 @@ const Clips& TestClips() {
     r.missing = dir / "missing.avi";
     std::ofstream(r.tiny, std::ios::binary) << std::string(1000, '\0');
     std::ofstream(r.text) << std::string(4000, 'x');
-    r.ok = qxtest::HaveTool("ffmpeg") && qxtest::HaveTool("ffprobe") &&
-           qxtest::RunQuietly("ffmpeg -v error -y -f lavfi -i testsrc=size=320x240:rate=25:duration=4 -f lavfi -i "
-                              "sine=frequency=440:sample_rate=44100:duration=4 -shortest -pix_fmt yuv420p -c:v "
-                              "libx264 -preset ultrafast -c:a aac " +
-                              qxtest::ShellQuote(r.clip));
+    // Made once per build tree; the copy here is the process's own, the outputs going beside it.
+    if (!qxtest::HaveTool("ffmpeg") || !qxtest::HaveTool("ffprobe")) return r;
+    const std::string made =
+        qxtest::MadeFile("clip.mp4", "ffmpeg -v error -y -f lavfi -i testsrc=size=320x240:rate=25:duration=4 -f lavfi -i "
+                                     "sine=frequency=440:sample_rate=44100:duration=4 -shortest -pix_fmt yuv420p -c:v "
+                                     "libx264 -preset ultrafast -c:a aac clip.mp4");
+    std::error_code ec;
+    r.ok = !made.empty() && fs::copy_file(made, r.clip, ec);
     if (r.ok)
       r.seconds = std::atof(
-          qxtest::OutputOf("ffprobe -v error -show_entries format=duration -of csv=p=0 " + qxtest::ShellQuote(r.clip))
+          qxtest::OutputAboutFile(made, "ffprobe -v error -show_entries format=duration -of csv=p=0 " + qxtest::ShellQuote(made))
               .c_str());
     return r;
   }();
