@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 
 #include "family_test_support.h"
+#include "qxtest/made_files.h"
 
 using familytest::Number;
 using familytest::Probe;
@@ -329,11 +330,12 @@ bool Is(const std::vector<uint8_t>& rgb, int width, int x, int y, Colour c) {
 
 TEST_F(Converter, AppliesCropAndColourKeyedLogo) {
   REQUIRE_SOURCES();
-  // Red left half, blue right half.
-  const std::string source = dir_ / "halves.mp4";
-  ASSERT_TRUE(qxtest::RunQuietly("ffmpeg -v error -y -f lavfi -i "
-                                 "'color=c=red:s=160x120:d=1:r=25,drawbox=x=80:y=0:w=80:h=120:color=blue:t=fill' "
-                                 "-pix_fmt yuv420p -c:v libx264 -preset ultrafast -qp 0 " + ShellQuote(source)));
+  // Red left half, blue right half: 15 pictures, the one at 0.5 s looked at.
+  const std::string source =
+      qxtest::MadeFile("halves.mp4", "ffmpeg -v error -y -f lavfi -i "
+                                     "'color=c=red:s=160x120:d=0.6:r=25,drawbox=x=80:y=0:w=80:h=120:color=blue:t=fill' "
+                                     "-pix_fmt yuv420p -c:v libx264 -preset ultrafast -qp 0 halves.mp4");
+  ASSERT_FALSE(source.empty());
   struct Point {
     int x, y;
     Colour colour;
@@ -531,7 +533,9 @@ TEST_F(Converter, StopAtAnyMomentComesToRestAndLeavesNothingBehind) {
     job.h264 = true;
     job.width = 640;
     job.height = 480;
-    job.end = 2500;
+    // 1.2 s still queue some 80 items of picture and sound against the hand-over's 16; the long
+    // run converts 2.5 s.
+    job.end = familytest::LongRun() ? 2500 : 1200;
     job.oneThread = m.oneThread;
     job.temporaryFolder = dir_ / "work/";
     familytest::fs::create_directories(job.temporaryFolder);
@@ -584,12 +588,12 @@ TEST_F(Converter, StopAtAnyMomentComesToRestAndLeavesNothingBehind) {
 // second or two that a stopped run takes on a loaded machine.
 TEST_F(Converter, StopInsideATimeStampGapComesToRest) {
   REQUIRE_SOURCES();
-  const std::string source = dir_ / "gap.mkv";
-  ASSERT_TRUE(qxtest::RunQuietly("ffmpeg -v error -y " + familytest::Lavfi(160, 120, 4) + " " + familytest::Sine(4) +
-                                 " -vf \"setpts='if(gte(N,50),PTS+100000/TB,PTS)'\""
-                                 " -af \"asetpts='if(gte(T,2),PTS+100000/TB,PTS)'\" -fps_mode passthrough"
-                                 " -pix_fmt yuv420p -c:v libx264 -preset ultrafast -c:a libmp3lame " +
-                                 ShellQuote(source)));
+  const std::string source =
+      qxtest::MadeFile("gap.mkv", "ffmpeg -v error -y " + familytest::Lavfi(160, 120, 4) + " " + familytest::Sine(4) +
+                                      " -vf \"setpts='if(gte(N,50),PTS+100000/TB,PTS)'\""
+                                      " -af \"asetpts='if(gte(T,2),PTS+100000/TB,PTS)'\" -fps_mode passthrough"
+                                      " -pix_fmt yuv420p -c:v libx264 -preset ultrafast -c:a libmp3lame gap.mkv");
+  ASSERT_FALSE(source.empty());
   struct Moment {
     const char* name;
     LONG progress;  // the progress value at which the run is stopped (10 = 0.1 %: inside the gap)
@@ -635,7 +639,7 @@ TEST_F(Converter, StopInsideATimeStampGapComesToRest) {
       }
       sink->Release();
       EXPECT_TRUE(events.errors.empty());
-      EXPECT_EQ(Leftovers(dir_.path(), {source}), std::vector<std::string>{});
+      EXPECT_EQ(Leftovers(dir_.path(), {}), std::vector<std::string>{});
     }
   }
 }
@@ -736,11 +740,10 @@ TEST_F(Converter, CutSourcesGiveWhatTheyHoldAndSayWhereTheyEnded) {
   std::vector<std::string> made;
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
-    const std::string whole = dir_ / row.file;
-    ASSERT_TRUE(qxtest::RunQuietly(av + row.make + " " + ShellQuote(whole)));
+    const std::string whole = qxtest::MadeFile(row.file, av + row.make + " " + row.file);
+    ASSERT_FALSE(whole.empty());
     const std::string cut = CutCopy(whole, row.share, dir_ / ("cut-" + std::string(row.file)));
     ASSERT_FALSE(cut.empty());
-    made.push_back(whole);
     made.push_back(cut);
     // What ffmpeg itself decodes of the cut file.
     const double held = std::atof(qxtest::OutputOf("ffprobe -v error -select_streams v:0 -count_frames "
@@ -750,7 +753,11 @@ TEST_F(Converter, CutSourcesGiveWhatTheyHoldAndSayWhereTheyEnded) {
                         25.0 * 1000.0;
     ASSERT_GT(held, 200);
     ASSERT_LT(held, 1600);
-    for (bool oneThread : {false, true}) {
+    // Each container on one thread and on two in the long run; in CI the first on both, the
+    // others on one each.
+    std::vector<bool> threads{false, true};
+    if (!familytest::LongRun() && &row != &rows[0]) threads = {&row == &rows[2]};
+    for (bool oneThread : threads) {
       const std::string out = dir_ / "cut.flv";
       Job job = SmallJob(cut, out);
       job.oneThread = oneThread;

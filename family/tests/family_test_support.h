@@ -21,6 +21,8 @@
 #include "qx/family.h"
 #include "qx/formatdesk.h"
 #include "qx/framekit.h"
+#include "qxtest/made_files.h"
+#include "qxtest/registered_libraries.h"
 #include "qxtest/temp_registry.h"
 
 namespace familytest {
@@ -33,10 +35,32 @@ using qxtest::ParseFlat;
 using qxtest::RunQuietly;
 using qxtest::ShellQuote;
 inline bool HaveFfmpeg() { return HaveTool("ffmpeg") && HaveTool("ffprobe"); }
+// CLIPWAVE_LONG=1 (scripts/long): the cases at their full size rather than CI's slice.
+inline bool LongRun() {
+  const char* v = std::getenv("CLIPWAVE_LONG");
+  return v && *v && std::strcmp(v, "0") != 0;
+}
+
+// The folder of the shared sources in the build tree (see TestSources); empty outside ctest.
+inline std::string SourcesFolder() {
+  const char* build = std::getenv("CLIPWAVE_BUILD_DIR");
+  return build && *build ? std::string(build) + "/family-test-sources-v1" : std::string();
+}
+
+// What `command` prints about `path`. For a shared source in the build tree, whose bytes never
+// change once made, it is run once per build tree and kept (qxtest::MadeFile).
+inline std::string OutputAbout(const std::string& path, const std::string& command) {
+  const std::string sources = SourcesFolder() + "/";
+  if (sources.size() > 1 && path.compare(0, sources.size(), sources) == 0) {
+    const std::string kept = qxtest::MadeFile("output.txt", "( " + command + " ) 2>/dev/null > output.txt");
+    if (!kept.empty()) return qxtest::ReadFile(kept);
+  }
+  return OutputOf(command);
+}
 
 // ffprobe's flat output: keys such as "streams.stream.0.codec_name" and "format.duration".
 inline std::map<std::string, std::string> Probe(const std::string& path) {
-  return ParseFlat(OutputOf("ffprobe -v error -count_frames -show_format -show_streams -of flat " + ShellQuote(path)));
+  return ParseFlat(OutputAbout(path, "ffprobe -v error -count_frames -show_format -show_streams -of flat " + ShellQuote(path)));
 }
 
 inline double Number(const std::map<std::string, std::string>& probe, const std::string& key) {
@@ -73,7 +97,7 @@ inline std::vector<uint8_t> DecodeRgb(const std::string& path, int width, int he
   std::ostringstream cmd;
   cmd << "ffmpeg -v error -nostdin -ss " << seconds << " -i " << ShellQuote(path)
       << " -frames:v 1 -f rawvideo -pix_fmt rgb24 -";
-  const std::string raw = OutputOf(cmd.str());
+  const std::string raw = OutputAbout(path, cmd.str());
   std::vector<uint8_t> data(raw.begin(), raw.end());
   if (data.size() != static_cast<size_t>(width) * height * 3) data.clear();
   return data;
@@ -82,11 +106,7 @@ inline std::vector<uint8_t> DecodeRgb(const std::string& path, int width, int he
 // The three libraries in a temporary hive, for each test.
 class FamilyTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    ASSERT_EQ(qxcom::RegisterLibrary(FRAMEKIT_PATH), S_OK);
-    ASSERT_EQ(qxcom::RegisterLibrary(FORMATDESK_PATH), S_OK);
-    ASSERT_EQ(qxcom::RegisterLibrary(FAMILY_PATH), S_OK);
-  }
+  void SetUp() override { ASSERT_EQ(qxtest::RegisterLibraries({FRAMEKIT_PATH, FORMATDESK_PATH, FAMILY_PATH}), S_OK); }
   qxtest::TempRegistry registry_;
 };
 
@@ -188,8 +208,7 @@ inline const Sources& TestSources() {
   static Sources s = [] {
     Sources r;
     if (!HaveFfmpeg()) return r;
-    const char* build = std::getenv("CLIPWAVE_BUILD_DIR");
-    const std::string dir = build && *build ? std::string(build) + "/family-test-sources-v1" : scratch.path();
+    const std::string dir = SourcesFolder().empty() ? scratch.path() : SourcesFolder();
     std::error_code ec;
     fs::create_directories(dir, ec);
     r.mp4 = dir + "/testsrc.mp4";

@@ -49,6 +49,8 @@
 #include "qxcom/object.h"
 #include "qxcom/runtime.h"
 #include "qxtest/fs_corpus.h"
+#include "qxtest/made_files.h"
+#include "qxtest/registered_libraries.h"
 #include "qxtest/temp_registry.h"
 #include "qxtest/tools.h"
 #include "settings.h"
@@ -86,14 +88,17 @@ const Clips& TestClips() {
     r.missing = dir / "missing.avi";
     std::ofstream(r.tiny, std::ios::binary) << std::string(1000, '\0');
     std::ofstream(r.text) << std::string(4000, 'x');
-    r.ok = qxtest::HaveTool("ffmpeg") && qxtest::HaveTool("ffprobe") &&
-           qxtest::RunQuietly("ffmpeg -v error -y -f lavfi -i testsrc=size=320x240:rate=25:duration=4 -f lavfi -i "
-                              "sine=frequency=440:sample_rate=44100:duration=4 -shortest -pix_fmt yuv420p -c:v "
-                              "libx264 -preset ultrafast -c:a aac " +
-                              qxtest::ShellQuote(r.clip));
+    // Made once per build tree; the copy here is the process's own, the outputs going beside it.
+    if (!qxtest::HaveTool("ffmpeg") || !qxtest::HaveTool("ffprobe")) return r;
+    const std::string made =
+        qxtest::MadeFile("clip.mp4", "ffmpeg -v error -y -f lavfi -i testsrc=size=320x240:rate=25:duration=4 -f lavfi -i "
+                                     "sine=frequency=440:sample_rate=44100:duration=4 -shortest -pix_fmt yuv420p -c:v "
+                                     "libx264 -preset ultrafast -c:a aac clip.mp4");
+    std::error_code ec;
+    r.ok = !made.empty() && fs::copy_file(made, r.clip, ec);
     if (r.ok)
       r.seconds = std::atof(
-          qxtest::OutputOf("ffprobe -v error -show_entries format=duration -of csv=p=0 " + qxtest::ShellQuote(r.clip))
+          qxtest::OutputAboutFile(made, "ffprobe -v error -show_entries format=duration -of csv=p=0 " + qxtest::ShellQuote(made))
               .c_str());
     return r;
   }();
@@ -116,6 +121,13 @@ std::string MakeAppFolder(const qxtest::TempDir& dir) {
   std::ofstream(app + "player/swfobject.js") << "// script";
   std::ofstream(app + "player/crv_player.swf") << "player";
   return app;
+}
+
+// A copy at `to` of the file `name` that the shell `command` makes, made once per build tree.
+bool MadeCopy(const std::string& to, const std::string& name, const std::string& command) {
+  const std::string made = qxtest::MadeFile(name, command);
+  std::error_code ec;
+  return !made.empty() && fs::copy_file(made, to, ec);
 }
 
 std::string Probe(const std::string& file, const std::string& entries) {
@@ -211,9 +223,7 @@ class ProgramTest : public ::testing::Test {
     vcl_testing::App();
   }
   void SetUp() override {
-    ASSERT_EQ(qxcom::RegisterLibrary(FRAMEKIT_PATH), S_OK);
-    ASSERT_EQ(qxcom::RegisterLibrary(FORMATDESK_PATH), S_OK);
-    ASSERT_EQ(qxcom::RegisterLibrary(FAMILY_PATH), S_OK);
+    ASSERT_EQ(qxtest::RegisterLibraries({FRAMEKIT_PATH, FORMATDESK_PATH, FAMILY_PATH}), S_OK);
     // What earlier cases of this process wrote beside the clips (the default output folder)
     // goes, so that each case starts from the clips alone.
     const Clips& clips = TestClips();
@@ -618,8 +628,8 @@ TEST_F(ProgramTest, PreviewTakesTheSourcesAspectAndCropsTenPercentIn) {
   QXTEST_REQUIRE(TestClips().ok, "ffmpeg and ffprobe make the clips");
   qxtest::TempDir dir("clipwave-aspect");
   const std::string wide = dir / "wide.mp4";
-  ASSERT_TRUE(qxtest::RunQuietly("ffmpeg -v error -y -f lavfi -i testsrc=size=720x576:rate=25:duration=1 -vf setdar=16/9 "
-                                 "-pix_fmt yuv420p -c:v libx264 -preset ultrafast " + qxtest::ShellQuote(wide)));
+  ASSERT_TRUE(MadeCopy(wide, "wide.mp4", "ffmpeg -v error -y -f lavfi -i testsrc=size=720x576:rate=25:duration=1 -vf setdar=16/9 "
+                                        "-pix_fmt yuv420p -c:v libx264 -preset ultrafast wide.mp4"));
   ASSERT_EQ(Probe(wide, "stream=display_aspect_ratio").substr(0, 4), "16:9");
   TfrmMain& w = Start({});
   w.OpenSource(Q(wide), false);
@@ -830,10 +840,9 @@ TEST_F(ProgramTest, ConvertsTheTrimmedCroppedClipWithLogoAndPage) {
   // 64 x 64: a magenta key round a red square of 30 x 30 at (17, 17), made in RGB throughout
   // so that the ring is the key's colour exactly; the square's odd left and top edges share
   // 2 x 2 blocks of the 4:2:0 picture with the key.
-  ASSERT_TRUE(qxtest::RunQuietly("ffmpeg -v error -y -f lavfi -i color=c=0xFF00FF:s=64x64,format=bgr24 -f lavfi -i "
+  ASSERT_TRUE(MadeCopy(logo, "logo.bmp", "ffmpeg -v error -y -f lavfi -i color=c=0xFF00FF:s=64x64,format=bgr24 -f lavfi -i "
                                  "color=c=0xFF0000:s=30x30,format=bgr24 -filter_complex "
-                                 "'[0][1]overlay=17:17:format=rgb,format=bgr24' -frames:v 1 " +
-                                 qxtest::ShellQuote(logo)));
+                                 "'[0][1]overlay=17:17:format=rgb,format=bgr24' -frames:v 1 logo.bmp"));
   {
     OrbRegistry(HKEY_LOCAL_MACHINE, kSettingsKey).WriteString("AppPath", MakeAppFolder(dir));
     OrbRegistry(HKEY_CURRENT_USER, kSettingsKey).WriteBool("BuldHTML", true);
@@ -915,10 +924,9 @@ TEST_F(ProgramTest, PreviewShowsTheLogoAsTheOutputGetsIt) {
   qxtest::TempDir dir("clipwave-logo-size");
   const std::string source = dir / "vga.mp4", logo = dir / "logo.bmp";
   // A grey picture: the logo's red is the only red in the output.
-  ASSERT_TRUE(qxtest::RunQuietly("ffmpeg -v error -y -f lavfi -i color=c=0x606060:size=640x480:rate=25:duration=1 -pix_fmt "
-                                 "yuv420p -c:v libx264 -preset ultrafast " + qxtest::ShellQuote(source)));
-  ASSERT_TRUE(qxtest::RunQuietly("ffmpeg -v error -y -f lavfi -i color=c=0xFF0000:s=160x80,format=bgr24 -frames:v 1 " +
-                                 qxtest::ShellQuote(logo)));
+  ASSERT_TRUE(MadeCopy(source, "vga.mp4", "ffmpeg -v error -y -f lavfi -i color=c=0x606060:size=640x480:rate=25:duration=1 -pix_fmt "
+                                          "yuv420p -c:v libx264 -preset ultrafast vga.mp4"));
+  ASSERT_TRUE(MadeCopy(logo, "logo.bmp", "ffmpeg -v error -y -f lavfi -i color=c=0xFF0000:s=160x80,format=bgr24 -frames:v 1 logo.bmp"));
   OrbRegistry(HKEY_LOCAL_MACHINE, kSettingsKey).WriteString("AppPath", MakeAppFolder(dir));
   OrbRegistry(HKEY_CURRENT_USER, kSettingsKey).WriteBool("BuldHTML", false);
   TfrmMain& w = Start({Q(source)});
@@ -1738,10 +1746,9 @@ TEST_F(ProgramTest, ASourceThatEndsEarlyGivesWhatItHoldsAndSaysSo) {
   QXTEST_REQUIRE(c.ok, "ffmpeg and ffprobe make the clip");
   qxtest::TempDir dir("clipwave-cut");
   const std::string whole = dir / "whole.mp4", cut = dir / "cut.mp4";
-  ASSERT_TRUE(qxtest::RunQuietly("ffmpeg -v error -y -f lavfi -i testsrc=size=320x240:rate=25:duration=4 -f lavfi -i "
+  ASSERT_TRUE(MadeCopy(whole, "whole.mp4", "ffmpeg -v error -y -f lavfi -i testsrc=size=320x240:rate=25:duration=4 -f lavfi -i "
                                  "sine=frequency=440:sample_rate=44100:duration=4 -shortest -pix_fmt yuv420p -c:v "
-                                 "libx264 -preset ultrafast -c:a aac -movflags +faststart " +
-                                 qxtest::ShellQuote(whole)));
+                                 "libx264 -preset ultrafast -c:a aac -movflags +faststart whole.mp4"));
   fs::copy_file(whole, cut);
   fs::resize_file(cut, fs::file_size(whole) / 2);
   // What ffmpeg decodes of it.
