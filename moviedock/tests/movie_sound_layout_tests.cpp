@@ -163,5 +163,83 @@ TEST_F(MovieSound, WrittenSoundOfSixAndEightChannelsReadsBackWithItsMask) {
   }
 }
 
+// The sound frames the reader delivers from the movie's first sound track, read to its end.
+size_t FramesRead(IQuickTimeFile3* movie, LONG channels) {
+  size_t bytes = 0;
+  for (int i = 0; i < 10000; ++i) {
+    ComPtr<IUnknown> block;
+    if (movie->ReadAudio(250, block.put()) != S_OK || !block) break;
+    bytes += SoundOf(block.get()).size();
+  }
+  return bytes / 2 / static_cast<size_t>(channels);
+}
+
+// MP3 tracks as the writer stores them: the tables count the stream's own frames, so ffmpeg
+// reads every stored byte (a fixed packet of the description's size rarely divides the stream,
+// and ffmpeg dropped the rest at its end, "wrong chunk count"), and the track lasts as long as
+// its decoded sound (the fixed packet, rounded down from a frame's mean size at 44.1 kHz,
+// overstated it, the more the longer the track).
+TEST_F(MovieSound, Mp3TablesDescribeTheStoredFrames) {
+  QXTEST_REQUIRE_TOOL("ffmpeg");
+  QXTEST_REQUIRE_TOOL("ffprobe");
+  TempDir dir;
+  struct Case {
+    LONG fileType;
+    const char* ext;
+    LONG rate, channels, bitrate;
+    double seconds;
+  };
+  for (const Case& c : {Case{11, "mov", 44100, 2, 128000, 2}, Case{32, "mp4", 48000, 2, 128000, 1},
+                        Case{11, "mov", 22050, 1, 32000, 1}}) {
+    SCOPED_TRACE(std::string(c.ext) + " " + std::to_string(c.rate) + " Hz " + std::to_string(c.channels));
+    const std::string path = dir.path() + "/out." + c.ext;
+    ComPtr<IQuickTimeFile3> w = NewFile();
+    ASSERT_TRUE(w);
+    ASSERT_EQ(w->put_FileType(c.fileType), S_OK);
+    ComPtr<IQXAudioFormat> f;
+    ASSERT_EQ(qxcom::CreateInstance(CLSID_CQXAudioFormat, &f), S_OK);
+    f->put_FormatTag(QX_WAVE_MPEGLAYER3);
+    f->put_SampleRate(c.rate);
+    f->put_Channels(c.channels);
+    f->put_SampleSize(16);
+    f->put_Bitrate(c.bitrate);
+    ASSERT_EQ(w->put_audioFormat(f.get()), S_OK);
+    qxcom::Bstr name = qxcom::Bstr::FromUtf8(path);
+    ASSERT_EQ(w->CreateVideoFile(name.get()), S_OK);
+    const size_t piece = static_cast<size_t>(c.rate) / 10, total = static_cast<size_t>(c.seconds * c.rate);
+    for (size_t i = 0; i < total; i += piece)
+      ASSERT_EQ(w->WriteAudio(PcmSample(i, piece, c.rate, c.channels, 0).get()), S_OK) << i;
+    ASSERT_EQ(w->CloseFile(), S_OK);
+
+    // ffmpeg decodes without a complaint.
+    EXPECT_EQ(Output("ffmpeg -v error -nostdin -i " + Quote(path) + " -f null - 2>&1"), "");
+    const std::string pcm = Output("ffmpeg -v error -nostdin -i " + Quote(path) + " -f s16le -");
+    const size_t decoded = pcm.size() / 2 / static_cast<size_t>(c.channels);
+    // Every sample of the tables is read, and their bytes are the media data's.
+    const auto probe = qxtest::ParseFlat(
+        Output("ffprobe -v error -count_packets -show_entries stream=nb_frames,nb_read_packets,duration_ts "
+               "-show_entries format=size -of flat " + Quote(path)));
+    const std::string samples = Value(probe, "streams.stream.0.nb_frames");
+    EXPECT_EQ(Value(probe, "streams.stream.0.nb_read_packets"), samples);
+    size_t bytes = 0;
+    for (const Packet& p : ProbePackets(path, 0, false)) bytes += p.size;
+    const std::vector<uint8_t> file = ReadFile(path);
+    const std::vector<AtomNode> top = ParseAtoms(file.data(), file.size());
+    ASSERT_FALSE(top.empty());
+    EXPECT_EQ(top.back().type, T("mdat"));
+    EXPECT_EQ(bytes, top.back().payload.size());
+    // The track lasts as long as its sound, whole frames of it.
+    EXPECT_EQ(Value(probe, "streams.stream.0.duration_ts"), std::to_string(decoded));
+    const size_t frame = c.rate >= 32000 ? 1152 : 576;
+    EXPECT_EQ(decoded % frame, 0u);
+    EXPECT_EQ(std::to_string(decoded / frame), samples);
+    EXPECT_GE(decoded, total);
+    // The reader delivers the same length.
+    ComPtr<IQuickTimeFile3> movie = Open(path);
+    ASSERT_TRUE(movie);
+    EXPECT_NEAR(double(FramesRead(movie.get(), c.channels)), double(decoded), 1.0);
+  }
+}
+
 }  // namespace
 }  // namespace movietest
