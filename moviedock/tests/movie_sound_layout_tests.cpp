@@ -11,12 +11,16 @@
 namespace movietest {
 namespace {
 
+// The tone of a channel: 220 Hz times its number, and a low one for the fourth, the low
+// frequency channel of 5.1 and 7.1.
+double ToneHz(LONG channel) { return channel == 3 ? 55.0 : 220.0 * double(channel + 1); }
+
 // Sound of `frames` sample frames, 16-bit little-endian: every channel a tone of its own.
 std::vector<uint8_t> Tones(size_t first, size_t frames, LONG rate, LONG channels) {
   std::vector<uint8_t> out;
   for (size_t i = first; i < first + frames; ++i)
     for (LONG c = 0; c < channels; ++c) {
-      const auto v = static_cast<int16_t>(6000 * std::sin(2 * M_PI * 220.0 * double(c + 1) * double(i) / rate));
+      const auto v = static_cast<int16_t>(6000 * std::sin(2 * M_PI * ToneHz(c) * double(i) / rate));
       out.push_back(static_cast<uint8_t>(v & 0xFF));
       out.push_back(static_cast<uint8_t>((v >> 8) & 0xFF));
     }
@@ -238,6 +242,73 @@ TEST_F(MovieSound, Mp3TablesDescribeTheStoredFrames) {
     ComPtr<IQuickTimeFile3> movie = Open(path);
     ASSERT_TRUE(movie);
     EXPECT_NEAR(double(FramesRead(movie.get(), c.channels)), double(decoded), 1.0);
+  }
+}
+
+// The power of a tone of `hz` in one channel of interleaved 16-bit sound (Goertzel).
+double ToneIn(const std::string& s16, LONG channels, LONG channel, double hz, LONG rate) {
+  const double k = 2 * std::cos(2 * M_PI * hz / rate);
+  double a = 0, b = 0;
+  for (size_t i = size_t(channel) * 2; i + 2 <= s16.size(); i += size_t(channels) * 2) {
+    int16_t v = 0;
+    std::memcpy(&v, s16.data() + i, 2);
+    const double next = v + k * a - b;
+    b = a;
+    a = next;
+  }
+  return a * a + b * b - k * a * b;
+}
+
+// AAC of eight channels (7.1) is written in every kind of file: ffprobe names the layout, every
+// channel keeps its own sound, and the reader gives it back with its mask (the encoder refused
+// more than six channels, so that every write failed).
+TEST_F(MovieSound, SevenOneAacIsWritten) {
+  QXTEST_REQUIRE_TOOL("ffmpeg");
+  QXTEST_REQUIRE_TOOL("ffprobe");
+  TempDir dir;
+  constexpr LONG kRate = 48000, kChannels = 8;
+  constexpr size_t kFrames = 4800;
+  struct Case {
+    LONG fileType;
+    const char* ext;
+  };
+  for (const Case& c : {Case{11, "mov"}, Case{32, "mp4"}, Case{21, "3gp"}}) {
+    SCOPED_TRACE(c.ext);
+    const std::string path = dir.path() + "/out." + c.ext;
+    ComPtr<IQuickTimeFile3> w = NewFile();
+    ASSERT_TRUE(w);
+    ASSERT_EQ(w->put_FileType(c.fileType), S_OK);
+    ComPtr<IQXAudioFormat> f;
+    ASSERT_EQ(qxcom::CreateInstance(CLSID_CQXMPEG4AudioFormat, &f), S_OK);
+    f->put_FormatTag(QX_WAVE_AAC);
+    f->put_SampleRate(kRate);
+    f->put_Channels(kChannels);
+    f->put_SampleSize(16);
+    f->put_Bitrate(512000);
+    ASSERT_EQ(w->put_audioFormat(f.get()), S_OK);
+    qxcom::Bstr name = qxcom::Bstr::FromUtf8(path);
+    ASSERT_EQ(w->CreateVideoFile(name.get()), S_OK);
+    for (size_t i = 0; i < 5; ++i)
+      ASSERT_EQ(w->WriteAudio(PcmSample(i * kFrames, kFrames, kRate, kChannels, 0x63F).get()), S_OK) << i;
+    ASSERT_EQ(w->CloseFile(), S_OK);
+    const Layout probed = ProbedLayout(path);
+    EXPECT_EQ(probed.channels, kChannels);
+    EXPECT_EQ(probed.mask, 0x63F);
+    EXPECT_EQ(Output("ffmpeg -v error -nostdin -i " + Quote(path) + " -f null - 2>&1"), "");
+    // Each channel carries its own tone far above the others'.
+    const std::string pcm = Output("ffmpeg -v error -nostdin -i " + Quote(path) + " -f s16le -");
+    ASSERT_GE(pcm.size(), 4 * kFrames * kChannels * 2);
+    for (LONG ch = 0; ch < kChannels; ++ch) {
+      const double own = ToneIn(pcm, kChannels, ch, ToneHz(ch), kRate);
+      for (LONG other = 0; other < kChannels; ++other)
+        if (other != ch) EXPECT_GT(own, 100 * ToneIn(pcm, kChannels, ch, ToneHz(other), kRate)) << ch << " " << other;
+    }
+    ComPtr<IQuickTimeFile3> movie = Open(path);
+    ASSERT_TRUE(movie);
+    const Delivered d = ReadLayout(movie.get());
+    EXPECT_EQ(d.format.channels, kChannels);
+    EXPECT_EQ(d.format.mask, 0x63F);
+    EXPECT_EQ(d.block.channels, kChannels);
   }
 }
 
