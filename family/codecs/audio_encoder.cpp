@@ -52,8 +52,8 @@ HRESULT CQXAudioEncoder::SetFormat(IUnknown* Format) {
   audio->get_SampleRate(&rate);
   audio->get_Channels(&channels);
   audio->get_Bitrate(&bitrate);
-  // ADTS carries channel configurations 1 to 7 (7 standing for eight channels).
-  if (SampleRateIndex(rate) < 0 || channels < 1 || channels > 6) return E_INVALIDARG;
+  // ADTS carries channel configurations 1 to 7: 1 to 6 channels, and 7 standing for eight (7.1).
+  if (SampleRateIndex(rate) < 0 || channels < 1 || channels > 8 || channels == 7) return E_INVALIDARG;
   rate_ = rate;
   channels_ = channels;
   bitrate_ = bitrate;
@@ -166,7 +166,7 @@ bool CQXAudioEncoder::TakePackets() {
     if (rc < 0) return false;
     std::vector<uint8_t> p;
     p.reserve(static_cast<size_t>(packet_->size) + 7);
-    AppendAdts(rateIndex, channels_, static_cast<size_t>(packet_->size), &p);
+    AppendAdts(rateIndex, channels_ == 8 ? 7 : channels_, static_cast<size_t>(packet_->size), &p);
     p.insert(p.end(), packet_->data, packet_->data + packet_->size);
     av_packet_unref(packet_.get());
     pending_.push_back(std::move(p));

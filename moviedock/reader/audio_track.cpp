@@ -1,6 +1,7 @@
 #include "reader/audio_track.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 
@@ -31,6 +32,13 @@ bool FormatHeaderOf(IQXAudioFormat* format, std::vector<uint8_t>* header) {
   return size > 0;
 }
 
+LONG SpeakerMaskFor(LONG channels, LONG mask) {
+  const auto bits = static_cast<LONG>(std::popcount(static_cast<uint32_t>(mask) & 0x3FFFFu));
+  if (mask != 0 && bits == channels) return mask;
+  static constexpr LONG kUsual[] = {0x1, 0x3, 0xB, 0x33, 0x37, 0x3F, 0x637, 0x63F};
+  return channels >= 1 && channels <= 8 ? kUsual[channels - 1] : mask;
+}
+
 CQTAudioTrack::CQTAudioTrack(const TrackContext& context, ComPtr<IQXMediaFormat> format, const CQTSoundParams& params)
     : CQTTrack(context, std::move(format)), params_(params) {
   ComPtr<IQXAudioFormat> audio;
@@ -42,6 +50,13 @@ CQTAudioTrack::CQTAudioTrack(const TrackContext& context, ComPtr<IQXMediaFormat>
   if (SUCCEEDED(audio->get_SampleSize(&v)) && v) sampleSize_ = v;
   if (SUCCEEDED(audio->get_Channels(&v)) && v) channels_ = v;
   audio->get_ChannelsMask(&channelMask_);
+  // A sound entry names no speakers, so the format keeps its own mask (the front pair) whatever
+  // the channel count: beyond two channels the mask follows the count, on the format and in every
+  // sample's header (one or two channels have headers without a mask, and keep theirs).
+  if (const LONG fitted = SpeakerMaskFor(channels_, channelMask_); channels_ > 2 && fitted != channelMask_) {
+    channelMask_ = fitted;
+    audio->put_ChannelsMask(fitted);
+  }
   // Sound of no real layout (beyond 64 channels or a megahertz) is not delivered.
   if (sampleRate_ < 0 || sampleRate_ > kMaxSampleRate || channels_ < 0 || channels_ > kMaxChannels ||
       sampleSize_ < 0 || sampleSize_ > 64 || sampleSize_ % 8 != 0)

@@ -71,5 +71,9 @@ std::vector<uint8_t> PcmHeader(LONG rate, LONG channels, LONG bits, LONG mask);
 
 // The wave format header of an audio format (GetFormatHeader), copied; false when it has none.
 bool FormatHeaderOf(IQXAudioFormat* format, std::vector<uint8_t>* header);
+// The speaker mask of sound of `channels` channels: `mask` when it names as many speakers (among
+// the 18 of the wave format), else the usual layout of 1 to 8 channels (0x3F for 5.1, 0x63F for
+// 7.1); other counts keep `mask`.
+LONG SpeakerMaskFor(LONG channels, LONG mask);
 
 }  // namespace QTReader

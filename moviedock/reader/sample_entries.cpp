@@ -282,6 +282,15 @@ std::unique_ptr<IQTTrack> AmrAudio(Bytes content, LONG rate, const TrackContext&
   return std::make_unique<CQTAudioTrack>(c, AsMedia(format.get()), params);
 }
 
+// The channels of an MPEG-4 audio channel configuration: 1 to 6 are counts, 7 is 7.1 (eight
+// channels), 11 to 14 the later layouts; any other (0: a program configuration) keeps the
+// entry's count.
+LONG ChannelsOfConfiguration(int configuration, LONG entryChannels) {
+  static constexpr LONG kChannels[] = {0, 1, 2, 3, 4, 5, 6, 8, 0, 0, 0, 7, 8, 24, 8};
+  const LONG n = configuration >= 0 && configuration < 15 ? kChannels[configuration] : 0;
+  return n ? n : entryChannels;
+}
+
 std::unique_ptr<IQTTrack> Mp4aEntry(Bytes content, const TrackContext& c) {
   auto aac = NewFormat<IQXMPEG4AudioFormat>(c, CLSID_CQXMPEG4AudioFormat);
   if (!aac) return nullptr;
@@ -342,7 +351,7 @@ std::unique_ptr<IQTTrack> Mp4aEntry(Bytes content, const TrackContext& c) {
       frequency = SamplingFrequency(samplingIndex);
     }
     if (frequency) format->put_SampleRate(static_cast<LONG>(frequency));
-    format->put_Channels(configChannels);
+    format->put_Channels(ChannelsOfConfiguration(configChannels, channels));
   }
   const AdtsHeader adts = MakeAdtsHeader(objectType, samplingIndex, configChannels);
   PutExtraData(format.get(), adts);

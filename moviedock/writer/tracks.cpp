@@ -380,18 +380,25 @@ void HandOver(Component* component, const std::vector<std::pair<std::u16string, 
 }  // namespace
 
 // Formats stored as a byte stream counted in sample frames, converted by the audio codec
-// component; MP3 goes through a buffer of ten packets.
+// component; MP3 goes through a buffer of ten packets and is stored frame by frame: its frames
+// are the samples of the tables, so that they count the stream's own bytes and sample frames
+// (a fixed packet of the description's size does not divide a stream whose frames differ in
+// size, and would leave a rest at its end that readers drop).
 class CQTAudioTrack::CQTAudioWriterGeneral final : public IQTAudioWriter {
  public:
   // `mp3`: the packet size is taken again from the first frame the component makes.
-  CQTAudioWriterGeneral(CQTAudioTrack* track, size_t capacity, bool mp3 = false) : track_(track), mp3_(mp3) {
+  CQTAudioWriterGeneral(CQTAudioTrack* track, size_t capacity, bool mp3 = false)
+      : track_(track), mp3_(mp3), frames_(mp3) {
     buffer_.reserve(capacity);
     capacity_ = capacity;
   }
   uint64_t GetTotalCount() const override { return track_->frames_; }
-  uint32_t GetSampleCount() const override { return static_cast<uint32_t>(std::min<uint64_t>(track_->frames_, UINT32_MAX)); }
-  uint32_t GetConstantSize() const override { return 1; }
-  uint32_t GetSampleSize(size_t) const override { return 1; }
+  uint32_t GetSampleCount() const override {
+    if (frames_) return static_cast<uint32_t>(std::min<size_t>(sizes_.size(), UINT32_MAX));
+    return static_cast<uint32_t>(std::min<uint64_t>(track_->frames_, UINT32_MAX));
+  }
+  uint32_t GetConstantSize() const override { return frames_ ? common_ : 1; }
+  uint32_t GetSampleSize(size_t i) const override { return frames_ ? (i < sizes_.size() ? sizes_[i] : 0) : 1; }
   void SetParam(const std::u16string& name, const VARIANT& value) override {
     if (codec_) HandOver(codec_.get(), {{name, qxcom::Variant(value)}});
   }
@@ -409,11 +416,17 @@ class CQTAudioTrack::CQTAudioWriterGeneral final : public IQTAudioWriter {
     return SUCCEEDED(codec_->Convert(sample, converted.put())) && Take(converted.get());
   }
   // A coded format's encoder may hold back its last bytes until it is told that the input has
-  // ended (a Convert with no sample); they are stored here, then what the buffer holds.
+  // ended (a Convert with no sample); they are stored here, then what the buffer holds (the rest
+  // of an MP3 frame cut short joins the frame).
   bool Finish() override {
     if (codec_) {
       ComPtr<IUnknown> last;
       if (FAILED(codec_->Convert(nullptr, last.put())) || !Take(last.get())) return false;
+    }
+    if (frames_ && frame_ < buffer_.size()) {
+      if (framed_.empty()) framed_.push_back(0);
+      framed_.back() += static_cast<uint32_t>(buffer_.size() - frame_);
+      frame_ = buffer_.size();
     }
     return buffer_.empty() || Store(buffer_.data(), buffer_.size());
   }
@@ -434,6 +447,12 @@ class CQTAudioTrack::CQTAudioWriterGeneral final : public IQTAudioWriter {
       mp3_ = false;
       if (track_->TakeMp3FrameHeader(data, size)) capacity_ = size_t{10} * track_->bytesPerPacket_;
     }
+    if (frames_) {
+      // Whole frames are stored once the buffer holds ten packets' worth of them.
+      buffer_.insert(buffer_.end(), data, data + size);
+      FindFrames();
+      return frame_ < Block() || Store(buffer_.data(), frame_);
+    }
     if (capacity_ == 0) return size == 0 || Store(data, size);
     while (size > 0) {
       const size_t take = std::min(size, capacity_ - buffer_.size());
@@ -444,16 +463,60 @@ class CQTAudioTrack::CQTAudioWriterGeneral final : public IQTAudioWriter {
     }
     return true;
   }
+  // Finds the whole frames after the last one found. Bytes in front of a frame that begin none
+  // belong to it; a stretch without a frame longer than the buffer is taken as one.
+  void FindFrames() {
+    while (buffer_.size() - frame_ >= 4) {
+      size_t at = frame_;
+      uint32_t length = 0;
+      while (at + 4 <= buffer_.size() && (length = Mp3FrameLength(buffer_.data() + at)) == 0) ++at;
+      if (length == 0 || at + length > buffer_.size()) break;
+      framed_.push_back(static_cast<uint32_t>(at + length - frame_));
+      frame_ = at + length;
+    }
+    if (buffer_.size() - frame_ > Block()) {
+      framed_.push_back(static_cast<uint32_t>(buffer_.size() - frame_));
+      frame_ = buffer_.size();
+    }
+  }
+  // MP3: the bytes stored as one block (ten packets; without a packet size, 4 KiB).
+  size_t Block() const { return capacity_ ? capacity_ : 4096; }
+  // The length of the MPEG audio layer III frame whose header stands at p (0: no header there).
+  static uint32_t Mp3FrameLength(const uint8_t* p) {
+    if (p[0] != 0xFF || (p[1] & 0xE0) != 0xE0 || (p[1] >> 1 & 3) != 1) return 0;
+    const int version = p[1] >> 3 & 3;  // 3 MPEG-1, 2 MPEG-2, 0 MPEG-2.5
+    const int rateIndex = p[2] >> 2 & 3, bitrateIndex = p[2] >> 4;
+    if (version == 1 || rateIndex == 3 || bitrateIndex == 0 || bitrateIndex == 15) return 0;
+    static constexpr uint16_t kMpeg1[] = {0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320};
+    static constexpr uint16_t kMpeg2[] = {0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160};
+    static constexpr uint32_t kRates[] = {44100, 48000, 32000};
+    const uint32_t rate = kRates[rateIndex] >> (version == 3 ? 0 : version == 2 ? 1 : 2);
+    const uint32_t bitrate = uint32_t{(version == 3 ? kMpeg1 : kMpeg2)[bitrateIndex]} * 1000;
+    return (version == 3 ? 144 : 72) * bitrate / rate + (p[2] >> 1 & 1);
+  }
+  // Stores a block (MP3: the first `size` bytes of the buffer, which are the frames found).
   bool Store(const uint8_t* data, size_t size) {
-    const bool ok = track_->StoreFrames(data, size);
-    if (data == buffer_.data()) buffer_.clear();
+    if (!frames_) {
+      const bool ok = track_->StoreFrames(data, size);
+      if (data == buffer_.data()) buffer_.clear();
+      return ok;
+    }
+    const bool ok = framed_.empty() || track_->StoreMp3Frames(data, framed_, &sizes_, &common_);
+    framed_.clear();
+    buffer_.erase(buffer_.begin(), buffer_.begin() + static_cast<std::ptrdiff_t>(size));
+    frame_ -= size;
     return ok;
   }
   CQTAudioTrack* track_;
   bool mp3_;
+  bool frames_;  // MP3: stored frame by frame
   ComPtr<IQXAudioCodec> codec_;
   std::vector<uint8_t> buffer_;
   size_t capacity_ = 0;
+  size_t frame_ = 0;              // MP3: the end of the last whole frame found in the buffer
+  std::vector<uint32_t> framed_;  // MP3: the sizes of the frames found and not stored yet
+  std::vector<uint32_t> sizes_;   // MP3: the sizes of the stored frames
+  uint32_t common_ = 0;
 };
 
 // AAC and AMR: packets from the audio encoder component, one stored sample each.
@@ -601,7 +664,8 @@ void CQTAudioTrack::Derive() {
       descriptionType_ = 0x6D730055u;
       version_ = 1;
       compressionId_ = -1;
-      sttsDelta_ = 1;
+      // The tables count the stream's frames, each a sample of one frame's sample frames.
+      sttsDelta_ = Mp3FrameSamples();
       samplesPerPacket_ = Mp3FrameSamples() * channels;
       bytesPerSample_ = channels;
       SetMp3PacketBytes(static_cast<uint32_t>(std::max<LONG>(bitrate_, 0)));
@@ -702,6 +766,24 @@ bool CQTAudioTrack::StoreFrames(const uint8_t* data, size_t size) {
   frames_ += frames;
   duration_ += static_cast<double>(frames) * 1000.0 / sampleRate_;
   AddToChunk(offset, size, static_cast<uint32_t>(std::min<uint64_t>(frames, UINT32_MAX)));
+  return true;
+}
+
+bool CQTAudioTrack::StoreMp3Frames(const uint8_t* data, const std::vector<uint32_t>& frames,
+                                   std::vector<uint32_t>* sizes, uint32_t* common) {
+  if (sampleRate_ <= 0) return false;
+  uint64_t bytes = 0;
+  for (uint32_t n : frames) bytes += n;
+  uint64_t offset = 0;
+  if (!media_->Append(data, static_cast<size_t>(bytes), &offset)) return false;
+  for (uint32_t n : frames) {
+    *common = sizes->empty() ? n : (*common == n ? n : 0);
+    sizes->push_back(n);
+  }
+  const uint64_t count = frames.size();
+  frames_ += count * sttsDelta_;
+  duration_ += static_cast<double>(count * sttsDelta_) * 1000.0 / sampleRate_;
+  AddToChunk(offset, bytes, static_cast<uint32_t>(count));
   return true;
 }
 

@@ -162,12 +162,19 @@ class CQTAudioTrack final : public CQTTrackBase {
   bool StoreFrames(const uint8_t* data, size_t size);
   // For the writers: stores packets; sizes are appended, durations shared out. False when a
   // packet is empty or its bytes did not reach the file; packets stored before stay recorded.
+  // For the MP3 writer: stores whole frames of the given sizes, one sample each.
+  bool StoreMp3Frames(const uint8_t* data, const std::vector<uint32_t>& frames, std::vector<uint32_t>* sizes,
+                      uint32_t* common);
   bool StorePackets(const uint8_t* data, const std::vector<std::pair<size_t, size_t>>& packets, double duration,
                     std::vector<uint32_t>* sizes, uint32_t* common, bool stripAdts);
 
  private:
   void Derive() override;
-  bool CountsInFrames() const { return compressionId_ != -2 && fileType_ == 11; }
+  // Whether the tables count sample frames (stsz of size 1) rather than stored samples; MP3 is
+  // counted in its frames.
+  bool CountsInFrames() const {
+    return compressionId_ != -2 && fileType_ == 11 && descriptionType_ != 0x6D730055u;
+  }
   // MP3: sample frames of one MPEG frame; the packet and frame bytes for a bit rate; and the
   // bit rate of the stream itself, from the frame header at the start of the component's first
   // output (a parameter may have set another than the format's). False when none stands there.
