@@ -1387,8 +1387,9 @@ Pending PrepareCopiedPictures(const std::string& name, const std::string& source
     // list starts its pictures late (an empty edit) starts later than the copy.
     const double start = Seconds(StreamValue(probe, "video", "start_time"));
     const double fromStart = Seconds(StreamValue(from, "video", "start_time"));
+    // (One finding: a note covers its figures.)
     if (!(std::fabs(start - fromStart) < 0.001))
-      why << (start == 0 && fromStart > 0 ? "note: the source's edit list starts it late; " : "") << "starts at "
+      why << (start == 0 && fromStart > 0 ? "note: the source's edit list starts it late, " : "") << "starts at "
           << start << " s for " << fromStart << "; ";
     const double duration = Seconds(StreamValue(probe, "video", "duration"));
     const double fromDuration = Seconds(StreamValue(from, "video", "duration"));
