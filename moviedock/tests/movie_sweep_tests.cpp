@@ -6,12 +6,23 @@
 // CI runs the fixed slice; CLIPWAVE_LONG=1 runs the whole sweep. Each movie's verdict is printed
 // as a "[sweep]" line.
 #include <chrono>
+#include <cinttypes>
+#include <tuple>
+#include <optional>
 #include <regex>
 #include <set>
 #include <cmath>
 #include <cstring>
 
 #include "movie_test_support.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/channel_layout.h>
+#include <libavutil/pixdesc.h>
+}
+
 #include "qx/media_codes.h"
 #include "qx/wave_format.h"
 #include "reader/atoms.h"
@@ -42,7 +53,10 @@ std::vector<SweepFile> SweepGroup(const std::string& group) {
   std::vector<SweepFile> files;
   const char* pick = std::getenv("CLIPWAVE_SWEEP_ONLY");
   const std::regex only(pick && *pick ? pick : "");
-  std::istringstream lines(Output("python3 " + Quote(SWEEP_SCRIPT) + " " + Quote(SweepDir()) + " " + group +
+  // The system's own interpreter where there is one: a version manager's shim on the path costs
+  // seconds a call on a loaded machine.
+  const std::string python = access("/usr/bin/python3", X_OK) == 0 ? "/usr/bin/python3" : "python3";
+  std::istringstream lines(Output(python + " " + Quote(SWEEP_SCRIPT) + " " + Quote(SweepDir()) + " " + group +
                                   (LongRun() ? " --long" : "")));
   std::string line;
   while (std::getline(lines, line)) {
@@ -74,6 +88,193 @@ void Judge(const std::string& name, const std::string& why) {
   }
   EXPECT_TRUE(failures.empty()) << name << ": " << failures;
   Verdict(name, why.empty() ? "equal" : (failures.empty() ? "equal; " : "DIFFERS: ") + why);
+}
+
+
+// ---- ffprobe's values and ffmpeg's outputs ------------------------------------------------------
+// Starting ffprobe or ffmpeg costs about a second on a loaded machine, far more than the work on
+// these small movies. The values ffprobe prints of the streams, the format and the chapters are
+// read here through the same library (libavformat, opened and probed as ffprobe does), under
+// ffprobe's flat names ("streams.stream.0.codec_name"); the decodes go through FfmpegBatch.
+std::string Fixed(double v) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%.6f", v);
+  return text;
+}
+std::map<std::string, std::string> ProbeFile(const std::string& path) {
+  std::map<std::string, std::string> out;
+  AVFormatContext* context = nullptr;
+  if (avformat_open_input(&context, path.c_str(), nullptr, nullptr) < 0) return out;
+  if (avformat_find_stream_info(context, nullptr) < 0) {
+    avformat_close_input(&context);
+    return out;
+  }
+  auto time = [](int64_t v, AVRational base) { return v == AV_NOPTS_VALUE ? std::string("N/A") : Fixed(double(v) * av_q2d(base)); };
+  for (unsigned i = 0; i < context->nb_streams; ++i) {
+    const AVStream* st = context->streams[i];
+    const AVCodecParameters* par = st->codecpar;
+    const std::string key = "streams.stream." + std::to_string(i) + ".";
+    const AVCodecDescriptor* d = avcodec_descriptor_get(par->codec_id);
+    out[key + "codec_name"] = d ? d->name : "unknown";
+    const char* type = av_get_media_type_string(par->codec_type);
+    out[key + "codec_type"] = type ? type : "unknown";
+    char tag[AV_FOURCC_MAX_STRING_SIZE] = {};
+    av_fourcc_make_string(tag, par->codec_tag);
+    out[key + "codec_tag_string"] = tag;
+    out[key + "start_time"] = time(st->start_time, st->time_base);
+    out[key + "duration"] = time(st->duration, st->time_base);
+    out[key + "nb_frames"] = st->nb_frames ? std::to_string(st->nb_frames) : "N/A";
+    if (par->codec_type == AVMEDIA_TYPE_AUDIO) {
+      out[key + "sample_rate"] = std::to_string(par->sample_rate);
+      out[key + "channels"] = std::to_string(par->ch_layout.nb_channels);
+      char layout[128] = "unknown";
+      if (par->ch_layout.order != AV_CHANNEL_ORDER_UNSPEC) av_channel_layout_describe(&par->ch_layout, layout, sizeof layout);
+      out[key + "channel_layout"] = layout;
+    } else if (par->codec_type == AVMEDIA_TYPE_VIDEO) {
+      out[key + "width"] = std::to_string(par->width);
+      out[key + "height"] = std::to_string(par->height);
+      const char* format = av_get_pix_fmt_name(static_cast<AVPixelFormat>(par->format));
+      out[key + "pix_fmt"] = format ? format : "unknown";
+    }
+  }
+  const AVDictionaryEntry* e = nullptr;
+  while ((e = av_dict_get(context->metadata, "", e, AV_DICT_IGNORE_SUFFIX))) out[std::string("format.tags.") + e->key] = e->value;
+  for (unsigned i = 0; i < context->nb_chapters; ++i) {
+    const AVChapter* c = context->chapters[i];
+    const std::string key = "chapters.chapter." + std::to_string(i) + ".";
+    out[key + "start_time"] = time(c->start, c->time_base);
+    out[key + "end_time"] = time(c->end, c->time_base);
+    if (const AVDictionaryEntry* t = av_dict_get(c->metadata, "title", nullptr, 0)) out[key + "tags.title"] = t->value;
+  }
+  avformat_close_input(&context);
+  return out;
+}
+
+// The presentation times (ms) of the packets of stream `index`, as ffprobe lists them.
+std::vector<double> PacketTimes(const std::string& path, int index) {
+  std::vector<double> times;
+  AVFormatContext* context = nullptr;
+  if (avformat_open_input(&context, path.c_str(), nullptr, nullptr) < 0) return times;
+  AVPacket* packet = av_packet_alloc();
+  if (avformat_find_stream_info(context, nullptr) >= 0 && index < int(context->nb_streams)) {
+    const AVRational base = context->streams[index]->time_base;
+    while (av_read_frame(context, packet) >= 0) {
+      if (packet->stream_index == index && packet->pts != AV_NOPTS_VALUE) times.push_back(1000.0 * double(packet->pts) * av_q2d(base));
+      av_packet_unref(packet);
+    }
+  }
+  av_packet_free(&packet);
+  avformat_close_input(&context);
+  return times;
+}
+
+// Many ffmpeg runs in one: every output asked of every input, made by a single ffmpeg call.
+// When that call fails or complains, each input runs again alone, so that what ffmpeg says
+// about an input is its own; an input added `alone` (one ffmpeg is known to complain about)
+// runs alone from the start.
+class FfmpegBatch {
+ public:
+  explicit FfmpegBatch(std::string dir) : dir_(std::move(dir)) {}
+  // The file ffmpeg writes of the streams `map` ("a:0"; "" for all) of `path` opened with
+  // `inputOptions`, written with `outputOptions` (its format among them).
+  std::string Add(const std::string& path, const std::string& inputOptions, const std::string& map,
+                  const std::string& outputOptions, bool alone = false) {
+    Input* in = nullptr;
+    for (Input& i : inputs_)
+      if (i.path == path && i.options == inputOptions) in = &i;
+    if (!in) {
+      inputs_.push_back({path, inputOptions, {}, {}, alone});
+      in = &inputs_.back();
+    }
+    in->alone |= alone;
+    const std::string out = dir_ + "/" + std::to_string(reinterpret_cast<uintptr_t>(this)) + "-" + std::to_string(next_++) + ".out";
+    in->outputs.push_back({map, outputOptions, out});
+    return out;
+  }
+  void Run() {
+    std::vector<Input*> together;
+    for (Input& i : inputs_)
+      if (!i.alone && !i.ran) together.push_back(&i);
+    // ffmpeg opens a file for each input and output: a few dozen inputs a call.
+    for (size_t at = 0; at < together.size(); at += 24) {
+      std::vector<Input*> chunk(together.begin() + long(at), together.begin() + long(std::min(together.size(), at + 24)));
+      std::string errors;
+      if (Call(chunk, &errors) && errors.empty())
+        for (Input* i : chunk) i->ran = true;
+    }
+    for (Input& i : inputs_)
+      if (!i.ran) {
+        Call({&i}, &i.errors);
+        i.ran = true;
+      }
+  }
+  // ffmpeg's first complaints about the input (its first `lines` lines).
+  std::string Errors(const std::string& path, const std::string& inputOptions = "", int lines = 1) const {
+    for (const Input& i : inputs_)
+      if (i.path == path && i.options == inputOptions) {
+        std::istringstream in(i.errors);
+        std::string line, out;
+        for (int n = 0; n < lines && std::getline(in, line); ++n) out += (n ? "\n" : "") + line;
+        return out;
+      }
+    return {};
+  }
+  static std::string Text(const std::string& path) {
+    const std::vector<uint8_t> b = ReadFile(path);
+    return std::string(b.begin(), b.end());
+  }
+
+ private:
+  struct Output {
+    std::string map, options, path;
+  };
+  struct Input {
+    std::string path, options;
+    std::vector<Output> outputs;
+    std::string errors;
+    bool alone = false, ran = false;
+  };
+  bool Call(const std::vector<Input*>& inputs, std::string* errors) {
+    std::string command = "ffmpeg -v error -y -nostdin";
+    for (const Input* i : inputs) command += " " + i->options + " -i " + Quote(i->path);
+    for (size_t n = 0; n < inputs.size(); ++n)
+      for (const Output& o : inputs[n]->outputs)
+        command += " -map " + std::to_string(n) + (o.map.empty() ? "" : ":" + o.map) + " " + o.options + " " + Quote(o.path);
+    const std::string complaints = dir_ + "/complaints.txt";
+    const bool ok = std::system((command + " </dev/null >/dev/null 2>" + Quote(complaints)).c_str()) == 0;
+    *errors = Text(complaints);
+    return ok;
+  }
+  std::string dir_;
+  std::vector<Input> inputs_;  // a deque's worth of stability is not needed: Add keeps no pointer
+  int next_ = 0;
+};
+
+// A case whose checks wait for a batch of ffmpeg's outputs: `then` (if any) may ask a second
+// batch for more; `finish` gives the verdict.
+struct Pending {
+  std::string name;
+  std::function<std::string()> finish;
+  std::function<void(FfmpegBatch&)> then;
+};
+// Prepares the cases a few dozen at a time, runs their ffmpeg batches and judges each.
+template <typename Item>
+void RunBatched(const std::vector<Item>& items, const std::function<std::optional<Pending>(const Item&, FfmpegBatch&)>& prepare) {
+  for (size_t at = 0; at < items.size(); at += 24) {
+    TempDir dir;
+    FfmpegBatch first(dir.path()), second(dir.path());
+    std::vector<Pending> pending;
+    for (size_t i = at; i < std::min(items.size(), at + 24); ++i)
+      if (std::optional<Pending> p = prepare(items[i], first)) pending.push_back(std::move(*p));
+    first.Run();
+    for (Pending& p : pending)
+      if (p.then) p.then(second);
+    second.Run();
+    for (Pending& p : pending) {
+      SCOPED_TRACE(p.name);
+      Judge(p.name, p.finish());
+    }
+  }
 }
 
 // ---- sound --------------------------------------------------------------------------------------
@@ -120,15 +321,6 @@ Sound ReadSound(IQuickTimeFile3* movie) {
   return s;
 }
 
-std::vector<uint8_t> FfmpegSound(const std::string& path, int track, const char* format) {
-  TempDir dir;
-  const std::string out = dir / "decoded.raw";
-  if (!Run(std::string(kFfmpeg) + "-i " + Quote(path) + " -map 0:a:" + std::to_string(track) + " -f " + format + " " +
-           Quote(out)))
-    return {};
-  return ReadFile(out);
-}
-
 const char* RawFormatOf(int bits) {
   switch (bits) {
     case 8: return "u8";
@@ -146,30 +338,61 @@ LONG MaskOfLayout(const std::string& layout) {
   return it == masks.end() ? -1 : it->second;
 }
 
-// The value of the probed stream, a:track.
-std::string AudioProbe(const std::string& path, int track, const char* entry) {
-  std::string v = Output("ffprobe -v error -select_streams a:" + std::to_string(track) + " -show_entries stream=" +
-                         entry + " -of csv=p=0 " + Quote(path));
-  while (!v.empty() && (v.back() == '\n' || v.back() == ',')) v.pop_back();
-  return v;
+// A probed value of the `index`-th stream of a type; "" when there is none.
+std::string StreamValue(const std::map<std::string, std::string>& probe, const std::string& type,
+                        const std::string& key, int index = 0) {
+  int n = 0;
+  for (int i = 0; probe.count("streams.stream." + std::to_string(i) + ".codec_type"); ++i)
+    if (Value(probe, "streams.stream." + std::to_string(i) + ".codec_type") == type && n++ == index)
+      return Value(probe, "streams.stream." + std::to_string(i) + "." + key);
+  return {};
+}
+int StreamsOf(const std::map<std::string, std::string>& probe, const std::string& type) {
+  int n = 0;
+  for (int i = 0; probe.count("streams.stream." + std::to_string(i) + ".codec_type"); ++i)
+    n += Value(probe, "streams.stream." + std::to_string(i) + ".codec_type") == type;
+  return n;
 }
 
-// One sound track against ffmpeg. An empty result is equal; otherwise why not.
-std::string CheckSoundTrack(IQuickTimeFile3* movie, const std::string& path, int track, bool exact) {
-  if (movie->put_audioTrackNumber(track) != S_OK) return "track not selectable";
+// What the reader serves of one sound track.
+struct ReaderSound {
+  std::string refused;  // why nothing could be read
+  Sound s;
+  LONG mask = 0;
+  double duration = 0;
+};
+ReaderSound ReadSoundTrack(IQuickTimeFile3* movie, int track) {
+  ReaderSound r;
+  if (movie->put_audioTrackNumber(track) != S_OK) {
+    r.refused = "track not selectable";
+    return r;
+  }
   ComPtr<IUnknown> object;
   movie->get_audioFormat(object.put());
   ComPtr<IQXAudioFormat> format = object.As<IQXAudioFormat>();
-  if (!format) return "no format";
-  const Sound s = ReadSound(movie);
+  if (!format) {
+    r.refused = "no format";
+    return r;
+  }
+  r.s = ReadSound(movie);
+  format->get_ChannelsMask(&r.mask);
+  movie->get_audioDuration(&r.duration);
+  return r;
+}
+
+// One sound track against ffmpeg's decode of it (`decoded`, in the reader's sample format). An
+// empty result is equal; otherwise why not.
+std::string CheckSoundTrack(const ReaderSound& r, const std::map<std::string, std::string>& probe, int track,
+                            const std::string& decoded, bool exact) {
+  if (!r.refused.empty()) return r.refused;
+  const Sound& s = r.s;
   if (s.bytes.empty()) return "no sound";
-  const char* raw = RawFormatOf(s.wave.bits);
-  if (!raw) return "delivered as " + std::to_string(s.wave.bits) + "-bit";
-  std::vector<uint8_t> expected = FfmpegSound(path, track, raw);
+  if (!RawFormatOf(s.wave.bits)) return "delivered as " + std::to_string(s.wave.bits) + "-bit";
+  std::vector<uint8_t> expected = ReadFile(decoded);
   if (expected.empty()) return "ffmpeg decodes nothing";
   // ffmpeg starts a stream that begins late (an empty edit) at its start time; the reader gives
   // silence there.
-  const double start = std::max(0.0, std::atof(AudioProbe(path, track, "start_time").c_str()) * 1000.0);
+  const double start = std::max(0.0, std::atof(StreamValue(probe, "audio", "start_time", track).c_str()) * 1000.0);
   if (start > 0) {
     const size_t frames = static_cast<size_t>(std::llround(start * s.wave.rate / 1000.0));
     expected.insert(expected.begin(), frames * size_t(s.wave.channels) * size_t(s.wave.bits / 8),
@@ -178,13 +401,11 @@ std::string CheckSoundTrack(IQuickTimeFile3* movie, const std::string& path, int
   std::ostringstream why;
   if (std::fabs(s.first) > 0.05) why << "starts at " << s.first << " ms; ";
   if (s.gaps) why << "blocks leave gaps; ";
-  const LONG mask = MaskOfLayout(AudioProbe(path, track, "channel_layout"));
-  LONG got = 0;
-  format->get_ChannelsMask(&got);
+  const LONG mask = MaskOfLayout(StreamValue(probe, "audio", "channel_layout", track));
   // The reader takes no layout from a 'chan' atom: the mask is the format's own (a note, not a
   // failure).
-  if (mask > 0 && s.wave.channels > 2 && got != mask)
-    why << "note: channel mask 0x" << std::hex << got << " for ffprobe's 0x" << mask << std::dec << "; ";
+  if (mask > 0 && s.wave.channels > 2 && r.mask != mask)
+    why << "note: channel mask 0x" << std::hex << r.mask << " for ffprobe's 0x" << mask << std::dec << "; ";
   if (exact) {
     if (s.bytes != expected) {
       size_t differ = 0;
@@ -213,13 +434,11 @@ std::string CheckSoundTrack(IQuickTimeFile3* movie, const std::string& path, int
         why << "signal to noise " << 10 * std::log10(energy / std::max(error, 1.0)) << " dB; ";
     }
   }
-  double duration = 0;
-  movie->get_audioDuration(&duration);
-  const double probed = std::atof(AudioProbe(path, track, "duration").c_str()) * 1000.0;
-  if (exact && probed > 0 && std::fabs(duration - start - probed) > 1.0)
-    why << "duration " << duration << " ms for ffprobe's " << start << " + " << probed << "; ";
+  const double probed = std::atof(StreamValue(probe, "audio", "duration", track).c_str()) * 1000.0;
+  if (exact && probed > 0 && std::fabs(r.duration - start - probed) > 1.0)
+    why << "duration " << r.duration << " ms for ffprobe's " << start << " + " << probed << "; ";
   // Less than a millisecond left at the end makes no silence.
-  if (std::fabs(s.end - duration) > 1.0) why << "ends at " << s.end << " of " << duration << " ms; ";
+  if (std::fabs(s.end - r.duration) > 1.0) why << "ends at " << s.end << " of " << r.duration << " ms; ";
   return why.str();
 }
 
@@ -229,11 +448,10 @@ struct FramePacket {
   uint32_t size = 0;
   std::string md5;
 };
-// The packets of the first video stream as stored (edit lists off), and the time base.
-std::vector<FramePacket> PacketSums(const std::string& path, int track, double* msPerTick) {
+// The packets of a framemd5 listing, and its time base.
+std::vector<FramePacket> FramePackets(const std::string& framemd5, double* msPerTick) {
   std::vector<FramePacket> packets;
-  std::istringstream lines(Output("ffmpeg -v error -nostdin -ignore_editlist 1 -i " + Quote(path) + " -map 0:v:" +
-                                  std::to_string(track) + " -c copy -f framemd5 -"));
+  std::istringstream lines(framemd5);
   std::string line;
   *msPerTick = 1;
   while (std::getline(lines, line)) {
@@ -256,131 +474,203 @@ std::vector<FramePacket> PacketSums(const std::string& path, int track, double* 
   }
   return packets;
 }
-
-size_t DecodedFrames(const std::string& path, int track) {
-  std::istringstream lines(Output("ffmpeg -v error -nostdin -i " + Quote(path) + " -map 0:v:" + std::to_string(track) +
-                                  " -fps_mode passthrough -f framemd5 -"));
+// The checksums of a framemd5 listing, one a frame.
+std::vector<std::string> FrameSums(const std::string& framemd5) {
+  std::vector<std::string> sums;
+  std::istringstream lines(framemd5);
   std::string line;
-  size_t n = 0;
-  while (std::getline(lines, line)) n += !line.empty() && line[0] != '#';
-  return n;
+  while (std::getline(lines, line)) {
+    if (line.empty() || line[0] == '#') continue;
+    std::string sum = line.substr(line.rfind(',') + 1);
+    while (!sum.empty() && sum.front() == ' ') sum.erase(0, 1);
+    sums.push_back(sum);
+  }
+  return sums;
 }
+// ffmpeg's packets of a video stream as stored (edit lists off), and its decoded pictures.
+const char* kCopiedPackets = "-c copy -f framemd5";
+const char* kDecodedPictures = "-fps_mode passthrough -f framemd5";
 
-// The reader's video entry `entry` against ffmpeg's video stream `track`.
-std::string CheckVideoTrack(const OpenFn& open, const std::string& path, int entry, int track) {
-  std::ostringstream why;
-  double msPerTick = 1;
-  const std::vector<FramePacket> expected = PacketSums(path, track, &msPerTick);
-  if (expected.empty()) return "ffmpeg copies no packets";
+// What the reader serves of one video entry: the stored packets and their times (the edit
+// lists off), and the number of pictures it decodes.
+struct ReaderVideo {
+  std::string refused, note;
+  std::vector<std::vector<uint8_t>> frames;
+  std::vector<double> times;
+  bool reopened = false;
+  size_t decoded = 0;
+};
+ReaderVideo ReadVideoEntry(const OpenFn& open, const std::string& path, int entry) {
+  ReaderVideo r;
   {
     ComPtr<IQuickTimeFile3> movie = open(path);
-    if (!movie) return "does not open";
+    if (!movie) {
+      r.refused = "does not open";
+      return r;
+    }
     SetParam(movie.get(), u"EditListEnabled", false);
-    if (movie->put_videoTrackNumber(entry) != S_OK) return "track not selectable";
+    if (movie->put_videoTrackNumber(entry) != S_OK) {
+      r.refused = "track not selectable";
+      return r;
+    }
     if (movie->put_CompressedVideo(VARIANT_TRUE) != S_OK) {
-      why << "note: uncompressed pictures are not offered compressed; ";
+      r.note = "note: uncompressed pictures are not offered compressed; ";
     } else {
-      std::vector<std::vector<uint8_t>> frames;
-      std::vector<double> times;
       for (int guard = 0; guard < 5000; ++guard) {
         ComPtr<IUnknown> frame;
         if (movie->ReadVideo(frame.put()) != S_OK || !frame) break;
         const Bytes b = DataOf(frame.get());
-        frames.emplace_back(b.data, b.data + b.size);
-        times.push_back(TimeOf(frame.get()));
+        r.frames.emplace_back(b.data, b.data + b.size);
+        r.times.push_back(TimeOf(frame.get()));
       }
-      if (frames.size() != expected.size()) why << frames.size() << " packets for " << expected.size() << "; ";
-      size_t wrong = 0, late = 0;
-      for (size_t i = 0; i < std::min(frames.size(), expected.size()); ++i) {
-        std::vector<uint8_t>& f = frames[i];
-        // The decoder configuration stands in front of the first packet.
-        if (f.size() > expected[i].size) f.erase(f.begin(), f.end() - expected[i].size);
-        wrong += Md5Hex(f) != expected[i].md5;
-      }
-      // Presentation times of the stored packets: as ffmpeg's, in order of presentation.
-      std::vector<double> ours = times, theirs;
-      for (const FramePacket& p : expected) theirs.push_back(double(p.pts) * msPerTick);
-      std::sort(ours.begin(), ours.end());
-      std::sort(theirs.begin(), theirs.end());
-      const double shift = theirs.empty() || ours.empty() ? 0 : theirs.front() - ours.front();
-      for (size_t i = 0; i < std::min(ours.size(), theirs.size()); ++i)
-        late += std::fabs(ours[i] + shift - theirs[i]) > 0.5;
-      if (wrong) why << wrong << " packets differ; ";
-      if (late) why << late << " packet times differ; ";
     }
   }
   ComPtr<IQuickTimeFile3> movie = open(path);
-  if (!movie || movie->put_videoTrackNumber(entry) != S_OK) return why.str() + "no second open";
-  size_t decoded = 0;
+  if (!movie || movie->put_videoTrackNumber(entry) != S_OK) return r;
+  r.reopened = true;
   for (int guard = 0; guard < 5000; ++guard) {
     ComPtr<IUnknown> frame;
     if (movie->ReadVideo(frame.put()) != S_OK || !frame) break;
-    ++decoded;
+    ++r.decoded;
   }
-  const size_t ffmpegDecoded = DecodedFrames(path, track);
+  return r;
+}
+
+// The reader's video entry against ffmpeg's video stream: its stored packets (`copied`, a
+// framemd5 listing), its decoded pictures (`decoded`) and whether it starts late.
+std::string CheckVideoTrack(const ReaderVideo& r, const std::string& copied, const std::string& decoded, bool late) {
+  std::ostringstream why;
+  double msPerTick = 1;
+  const std::vector<FramePacket> expected = FramePackets(copied, &msPerTick);
+  if (expected.empty()) return "ffmpeg copies no packets";
+  if (!r.refused.empty()) return r.refused;
+  if (!r.note.empty()) {
+    why << r.note;
+  } else {
+    if (r.frames.size() != expected.size()) why << r.frames.size() << " packets for " << expected.size() << "; ";
+    size_t wrong = 0, shifted = 0;
+    for (size_t i = 0; i < std::min(r.frames.size(), expected.size()); ++i) {
+      std::vector<uint8_t> f = r.frames[i];
+      // The decoder configuration stands in front of the first packet.
+      if (f.size() > expected[i].size) f.erase(f.begin(), f.end() - expected[i].size);
+      wrong += Md5Hex(f) != expected[i].md5;
+    }
+    // Presentation times of the stored packets: as ffmpeg's, in order of presentation.
+    std::vector<double> ours = r.times, theirs;
+    for (const FramePacket& p : expected) theirs.push_back(double(p.pts) * msPerTick);
+    std::sort(ours.begin(), ours.end());
+    std::sort(theirs.begin(), theirs.end());
+    const double shift = theirs.empty() || ours.empty() ? 0 : theirs.front() - ours.front();
+    for (size_t i = 0; i < std::min(ours.size(), theirs.size()); ++i)
+      shifted += std::fabs(ours[i] + shift - theirs[i]) > 0.5;
+    if (wrong) why << wrong << " packets differ; ";
+    if (shifted) why << shifted << " packet times differ; ";
+  }
+  if (!r.reopened) return why.str() + "no second open";
+  const size_t ffmpegDecoded = FrameSums(decoded).size();
   // During an empty edit at the start the reader shows the media's first picture, ffmpeg none.
-  const std::string start = Output("ffprobe -v error -select_streams v:" + std::to_string(track) +
-                                   " -show_entries stream=start_time -of csv=p=0 " + Quote(path));
-  const bool late = std::atof(start.c_str()) > 0;
-  if (decoded != ffmpegDecoded)
-    why << (late && decoded > ffmpegDecoded ? "note: " : "") << decoded << " pictures decoded for ffmpeg's "
+  if (r.decoded != ffmpegDecoded)
+    why << (late && r.decoded > ffmpegDecoded ? "note: " : "") << r.decoded << " pictures decoded for ffmpeg's "
         << ffmpegDecoded << (late ? " (the first shown during the empty edit)" : "") << "; ";
   return why.str();
 }
 
 class Sweep : public MovieTest {
  protected:
+  // Registering the four libraries saves the hive at each of its thousands of keys: seconds
+  // under the sanitizers, for every case. They are registered once per process into a hive of
+  // its own, and each case starts from a fresh copy of its files in the case's own folder.
+  void SetUp() override {
+    static const std::string registered = [] {
+      static qxtest::TempDir hive("clipwave-reg-sweep");
+      const std::string own = std::getenv("CLIPWAVE_REGISTRY_DIR") ? std::getenv("CLIPWAVE_REGISTRY_DIR") : "";
+      setenv("CLIPWAVE_REGISTRY_DIR", hive.path().c_str(), 1);
+      bool ok = true;
+      for (const char* lib : {FRAMEKIT_PATH, FORMATDESK_PATH, FAMILY_PATH, MOVIEDOCK_PATH})
+        ok = ok && dlopen(lib, RTLD_NOW | RTLD_NODELETE) && qxcom::RegisterLibrary(lib) == S_OK;
+      setenv("CLIPWAVE_REGISTRY_DIR", own.c_str(), 1);
+      return ok ? hive.path() : std::string();
+    }();
+    ASSERT_FALSE(registered.empty()) << "the libraries do not register";
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(registered, ec))
+      if (entry.path().extension() == ".reg")
+        fs::copy_file(entry.path(), fs::path(registry_.dir()) / entry.path().filename(), ec);
+    ASSERT_FALSE(ec) << ec.message();
+  }
   // A track alone in a sample entry the reader does not take: nothing playable.
   void CheckNoTrack(const SweepFile& f) {
     HRESULT hr = S_OK;
     ComPtr<IQuickTimeFile3> movie = Open(f.path, &hr);
     EXPECT_EQ(hr, QX_E_NOT_QUICKTIME) << f.name;
-    const std::string entry = Output("ffprobe -v error -show_entries stream=codec_tag_string -of csv=p=0 " +
-                                     Quote(f.path));
-    Verdict(f.name, hr == QX_E_NOT_QUICKTIME ? "not offered: no track of its sample entry '" +
-                                                   entry.substr(0, entry.find('\n')) + "'"
+    const std::string entry = Value(ProbeFile(f.path), "streams.stream.0.codec_tag_string");
+    Verdict(f.name, hr == QX_E_NOT_QUICKTIME ? "not offered: no track of its sample entry '" + entry + "'"
                                              : "UNEXPECTED: opens");
   }
   OpenFn Opener() {
     return [this](const std::string& p) { return Open(p); };
   }
-  // Every sound and picture track of a movie against ffmpeg.
-  void CheckTracks(const SweepFile& f, bool exact) {
+  // Every sound and picture track of a movie against ffmpeg: the reader's side read now,
+  // ffmpeg's asked of the batch.
+  std::optional<Pending> PrepareTracks(const SweepFile& f, bool exact, FfmpegBatch& batch) {
     HRESULT hr = S_OK;
     ComPtr<IQuickTimeFile3> movie = Open(f.path, &hr);
     if (!movie) {
       ADD_FAILURE() << f.name << ": does not open, 0x" << std::hex << hr;
       Verdict(f.name, "FAILS: does not open");
-      return;
+      return std::nullopt;
     }
     LONG audio = 0, video = 0;
     movie->get_audioTracksCount(&audio);
     movie->get_videoTracksCount(&video);
-    // Streams by their type (ffprobe's csv may add lines of side data).
-    auto streams = [&](const char* type) {
-      return std::atoi(Output("ffprobe -v error -show_entries stream=codec_type -of csv=p=0 " + Quote(f.path) +
-                              " | grep -cx " + type)
-                           .c_str());
-    };
-    const LONG probedAudio = streams("audio");
-    std::string why;
+    auto probe = std::make_shared<std::map<std::string, std::string>>(ProbeFile(f.path));
+    auto sounds = std::make_shared<std::vector<std::pair<ReaderSound, std::string>>>();
     for (LONG i = 0; i < audio; ++i) {
-      const std::string w = CheckSoundTrack(movie.get(), f.path, i, exact);
-      if (!w.empty()) why += "sound " + std::to_string(i) + ": " + w;
+      ReaderSound r = ReadSoundTrack(movie.get(), i);
+      const char* raw = RawFormatOf(r.s.wave.bits);
+      const std::string decoded =
+          r.refused.empty() && !r.s.bytes.empty() && raw ? batch.Add(f.path, "", "a:" + std::to_string(i), std::string("-f ") + raw) : "";
+      sounds->emplace_back(std::move(r), decoded);
     }
+    movie = {};
+    auto entries = std::make_shared<std::vector<ReaderVideo>>();
+    for (LONG i = 0; i < video; ++i) entries->push_back(ReadVideoEntry(Opener(), f.path, i));
     // Each of ffmpeg's video streams is one of the reader's video entries (whose index space
     // may order the tracks otherwise and add their concatenation).
-    const int probedVideo = streams("video");
-    for (int j = 0; j < probedVideo; ++j) {
-      std::string w = "no entry";
-      for (LONG i = 0; i < video && !w.empty(); ++i) {
-        const std::string r = CheckVideoTrack(Opener(), f.path, i, j);
-        if (r.find("packet") == std::string::npos || i == 0) w = r;
-      }
-      if (!w.empty()) why += "picture " + std::to_string(j) + ": " + w;
-    }
-    if (audio != probedAudio) why += std::to_string(audio) + " sound tracks for " + std::to_string(probedAudio) + "; ";
-    Judge(f.name, why);
+    const int probedVideo = StreamsOf(*probe, "video");
+    auto refs = std::make_shared<std::vector<std::pair<std::string, std::string>>>();
+    for (int j = 0; j < probedVideo; ++j)
+      refs->emplace_back(batch.Add(f.path, "-ignore_editlist 1", "v:" + std::to_string(j), kCopiedPackets),
+                         batch.Add(f.path, "", "v:" + std::to_string(j), kDecodedPictures));
+    return Pending{f.name, [=] {
+                     std::string why;
+                     for (LONG i = 0; i < audio; ++i) {
+                       const auto& [r, decoded] = (*sounds)[size_t(i)];
+                       const std::string w = CheckSoundTrack(r, *probe, int(i), decoded, exact);
+                       if (!w.empty()) why += "sound " + std::to_string(i) + ": " + w;
+                     }
+                     for (int j = 0; j < probedVideo; ++j) {
+                       const std::string copied = FfmpegBatch::Text((*refs)[size_t(j)].first);
+                       const std::string decoded = FfmpegBatch::Text((*refs)[size_t(j)].second);
+                       const bool late = std::atof(StreamValue(*probe, "video", "start_time", j).c_str()) > 0;
+                       std::string w = "no entry";
+                       for (LONG i = 0; i < video && !w.empty(); ++i) {
+                         const std::string r = CheckVideoTrack((*entries)[size_t(i)], copied, decoded, late);
+                         if (r.find("packet") == std::string::npos || i == 0) w = r;
+                       }
+                       if (!w.empty()) why += "picture " + std::to_string(j) + ": " + w;
+                     }
+                     const int probedAudio = StreamsOf(*probe, "audio");
+                     if (audio != probedAudio)
+                       why += std::to_string(audio) + " sound tracks for " + std::to_string(probedAudio) + "; ";
+                     return why;
+                   },
+                   {}};
+  }
+  // The cases of a group of the generator, `choose` picking and preparing each.
+  void SweepFiles(const std::vector<SweepFile>& files,
+                  const std::function<std::optional<Pending>(const SweepFile&, FfmpegBatch&)>& choose) {
+    RunBatched<SweepFile>(files, choose);
   }
 };
 
@@ -390,54 +680,55 @@ TEST_F(Sweep, PcmSoundMatchesFfmpeg) {
   QXTEST_REQUIRE_TOOL("python3");
   const std::vector<SweepFile> files = SweepGroup("pcm");
   ASSERT_FALSE(files.empty());
-  for (const SweepFile& f : files) {
-    SCOPED_TRACE(f.name);
-    ASSERT_NE(f.path, "-") << "ffmpeg wrote no movie";
+  SweepFiles(files, [&](const SweepFile& f, FfmpegBatch& batch) -> std::optional<Pending> {
+    if (f.path == "-") {
+      ADD_FAILURE() << f.name << ": ffmpeg wrote no movie";
+      return std::nullopt;
+    }
     if (f.check == "no-track") {
       CheckNoTrack(f);
-      continue;
+      return std::nullopt;
     }
-    CheckTracks(f, true);
-  }
+    return PrepareTracks(f, true, batch);
+  });
 }
 
 TEST_F(Sweep, CompressedSoundMatchesFfmpeg) {
   QXTEST_REQUIRE_TOOL("ffmpeg");
   QXTEST_REQUIRE_TOOL("ffprobe");
   QXTEST_REQUIRE_TOOL("python3");
-  for (const SweepFile& f : SweepGroup("codecs")) {
-    if (f.check.rfind("sound", 0) != 0 && f.check != "no-track") continue;
-    SCOPED_TRACE(f.name);
+  SweepFiles(SweepGroup("codecs"), [&](const SweepFile& f, FfmpegBatch& batch) -> std::optional<Pending> {
+    if (f.check.rfind("sound", 0) != 0 && f.check != "no-track") return std::nullopt;
     if (f.path == "-") {
       Verdict(f.name, "not made: ffmpeg refuses it");
-      continue;
+      return std::nullopt;
     }
     if (f.check == "no-track") {
       CheckNoTrack(f);
-      continue;
+      return std::nullopt;
     }
-    CheckTracks(f, f.check == "sound-exact");
-  }
+    return PrepareTracks(f, f.check == "sound-exact", batch);
+  });
 }
 
 TEST_F(Sweep, PicturePacketsMatchFfmpeg) {
   QXTEST_REQUIRE_TOOL("ffmpeg");
   QXTEST_REQUIRE_TOOL("ffprobe");
   QXTEST_REQUIRE_TOOL("python3");
-  for (const SweepFile& f : SweepGroup("codecs")) {
+  SweepFiles(SweepGroup("codecs"), [&](const SweepFile& f, FfmpegBatch& batch) -> std::optional<Pending> {
     if (f.check == "no-track-video") {
       CheckNoTrack(f);
-      continue;
+      return std::nullopt;
     }
-    if (f.check != "video") continue;
-    SCOPED_TRACE(f.name);
+    if (f.check != "video") return std::nullopt;
     if (f.path == "-") {
       Verdict(f.name, "not made: ffmpeg refuses it");
-      continue;
+      return std::nullopt;
     }
-    CheckTracks(f, true);
-  }
+    return PrepareTracks(f, true, batch);
+  });
 }
+
 
 // ---- structure ----------------------------------------------------------------------------------
 std::string Text(IQXExtraData* extra, HRESULT (IQXExtraData::*get)(BSTR*)) {
@@ -453,7 +744,7 @@ ComPtr<IQXExtraData> ExtraOf(IQuickTimeFile3* movie) {
 }
 
 std::string CheckChapters(IQuickTimeFile3* movie, const std::string& path) {
-  const auto probe = ProbeStreams(path);
+  const auto probe = ProbeFile(path);
   size_t chapters = 0;
   while (probe.count("chapters.chapter." + std::to_string(chapters) + ".start_time")) ++chapters;
   ComPtr<IQXExtraData> extra = ExtraOf(movie);
@@ -476,7 +767,7 @@ std::string CheckChapters(IQuickTimeFile3* movie, const std::string& path) {
 }
 
 std::string CheckTags(IQuickTimeFile3* movie, const std::string& path) {
-  const auto probe = ProbeStreams(path);
+  const auto probe = ProbeFile(path);
   ComPtr<IQXExtraData> extra = ExtraOf(movie);
   if (!extra) return "no tags";
   std::ostringstream why;
@@ -505,32 +796,27 @@ TEST_F(Sweep, StructuresMatchFfmpeg) {
   QXTEST_REQUIRE_TOOL("ffmpeg");
   QXTEST_REQUIRE_TOOL("ffprobe");
   QXTEST_REQUIRE_TOOL("python3");
-  for (const SweepFile& f : SweepGroup("structure")) {
-    SCOPED_TRACE(f.name);
-    ASSERT_NE(f.path, "-") << "ffmpeg wrote no movie";
-    if (f.check == "av-close" || f.check == "sound-close") {
-      CheckTracks(f, false);
-      continue;
+  SweepFiles(SweepGroup("structure"), [&](const SweepFile& f, FfmpegBatch& batch) -> std::optional<Pending> {
+    if (f.path == "-") {
+      ADD_FAILURE() << f.name << ": ffmpeg wrote no movie";
+      return std::nullopt;
     }
-    if (f.check == "av-exact" || f.check == "tracks") {
-      CheckTracks(f, true);
-      continue;
-    }
+    if (f.check == "av-close" || f.check == "sound-close") return PrepareTracks(f, false, batch);
+    if (f.check == "av-exact" || f.check == "tracks") return PrepareTracks(f, true, batch);
     ComPtr<IQuickTimeFile3> movie = Open(f.path);
-    ASSERT_TRUE(movie) << f.name;
-    std::string why;
-    if (f.check == "chapters") why = CheckChapters(movie.get(), f.path);
-    if (f.check == "tags") why = CheckTags(movie.get(), f.path);
+    std::string why = movie ? "" : "does not open; ";
+    if (movie && f.check == "chapters") why = CheckChapters(movie.get(), f.path);
+    if (movie && f.check == "tags") why = CheckTags(movie.get(), f.path);
     // QuickTime movies keep their tags as text atoms in 'udta', which the reader does not read.
-    if (f.check == "tags-udta") why = ExtraOf(movie.get()) ? "tags read" : "note: udta text atoms not read; ";
-    if (f.check == "cover") {
+    if (movie && f.check == "tags-udta") why = ExtraOf(movie.get()) ? "tags read" : "note: udta text atoms not read; ";
+    if (movie && f.check == "cover") {
       ComPtr<IQXExtraData> extra = ExtraOf(movie.get());
       ComPtr<IPictureDisp> picture;
       if (!extra || extra->get_Picture(picture.put()) != S_OK || !picture) why = "no picture";
       if (Text(extra.get(), &IQXExtraData::get_Title) != "Covered") why += " no title";
     }
-    Judge(f.name, why);
-  }
+    return Pending{f.name, [why] { return why; }, {}};
+  });
 }
 
 // A damaged child after the item list of moov/udta/meta (sizes 0, 4, 7 and past its parent):
@@ -561,7 +847,7 @@ TEST_F(Sweep, DamagedMetadataKeepsTheMovie) {
     meta->payload.insert(meta->payload.end(), {'f', 'r', 'e', 'e', 0, 0, 0, 0});
     const std::string path = dir / "damaged_meta.m4a";
     WriteFile(path, WriteAtoms(copy.children));
-    ASSERT_EQ(movietest::Run("ffprobe -v error " + Quote(path)), true) << "ffprobe opens it";
+    ASSERT_FALSE(ProbeFile(path).empty()) << "ffprobe opens it";
     HRESULT hr = S_OK;
     ComPtr<IQuickTimeFile3> movie = Open(path, &hr);
     ASSERT_TRUE(movie) << "0x" << std::hex << hr;
@@ -690,7 +976,12 @@ TEST_P(SweepDamage, DamagedMoviesFailOrServeWhatIsWhole) {
     if (LongRun() ? (index++ % 2 != part) : !slice[part].count(f.name)) continue;
     SCOPED_TRACE(f.name);
     const auto start = std::chrono::steady_clock::now();
-    for (const auto& [what, bytes] : Damaged(ReadFile(f.path))) {
+    const auto copies = Damaged(ReadFile(f.path));
+    // The slice reads every k-th copy, about 40 of each movie: k odd, so that the cuts and each
+    // of the four sizes (which come in fours, atom by atom) all still come up.
+    const size_t step = LongRun() ? 1 : (copies.size() / 40) | 1;
+    for (size_t n = 0; n < copies.size(); n += step) {
+      const auto& [what, bytes] = copies[n];
       const std::string path = dir / "damaged.mp4";
       WriteFile(path, bytes);
       ++variants;
@@ -725,20 +1016,6 @@ const FileKind& KindOf(LONG type) {
   return kFileKinds[0];
 }
 
-// A value of the first stream of a type in ffprobe's flat output; "" when there is none.
-std::string StreamValue(const std::map<std::string, std::string>& probe, const std::string& type,
-                        const std::string& key) {
-  for (int i = 0; probe.count("streams.stream." + std::to_string(i) + ".codec_type"); ++i)
-    if (Value(probe, "streams.stream." + std::to_string(i) + ".codec_type") == type)
-      return Value(probe, "streams.stream." + std::to_string(i) + "." + key);
-  return {};
-}
-int StreamsOf(const std::map<std::string, std::string>& probe, const std::string& type) {
-  int n = 0;
-  for (int i = 0; probe.count("streams.stream." + std::to_string(i) + ".codec_type"); ++i)
-    n += Value(probe, "streams.stream." + std::to_string(i) + ".codec_type") == type;
-  return n;
-}
 double Seconds(const std::string& v) { return v.empty() || v == "N/A" ? std::nan("") : std::atof(v.c_str()); }
 
 struct SoundCase {
@@ -842,32 +1119,21 @@ double SnrAt(const std::vector<double>& input, const std::vector<double>& decode
   return lag < 0 ? -100 : 10 * std::log10(energy / std::max(error, 1e-9));
 }
 
-// The decoded sound of a stream; ffmpeg's first complaint while decoding it into `errors`.
-std::vector<uint8_t> Decoded(const std::string& path, const std::string& stream, const std::string& format,
-                             std::string* errors = nullptr) {
-  TempDir dir;
-  const std::string complaints = dir / "errors.txt";
-  const std::string d = Output("(ffmpeg -v error -nostdin -i " + Quote(path) + " -map 0:" + stream + " -f " + format +
-                               " -c:a pcm_" + format + " - 2>" + Quote(complaints) + ")");
-  if (errors) {
-    const std::vector<uint8_t> e = ReadFile(complaints);
-    *errors = std::string(e.begin(), std::find(e.begin(), e.end(), '\n'));
-  }
-  return std::vector<uint8_t>(d.begin(), d.end());
-}
-
-// ffmpeg's complaints while decoding every stream of a movie.
-std::string DecodeErrors(const std::string& path) {
-  return Output("ffmpeg -v error -nostdin -i " + Quote(path) + " -map 0 -f null - 2>&1 | head -3");
+// The decode of a stream of `path` asked of a batch: 16-bit or the sample format `format`.
+std::string AskDecoded(FfmpegBatch& batch, const std::string& path, const std::string& format, bool alone = false) {
+  return batch.Add(path, "", "a:0", "-f " + format + " -c:a pcm_" + format, alone);
 }
 
 // The sound track of a written movie against the sound written: `input` is the sound as
-// handed over (16-bit for the coded formats), `dir` a scratch folder.
-std::string CheckWrittenSound(const std::string& path, const SoundCase& c, LONG mask, const std::vector<uint8_t>& input,
-                              const std::string& dir) {
+// handed over (16-bit for the coded formats), `dir` a scratch folder of the case.
+Pending PrepareWrittenSound(const std::string& name, const std::string& path, const SoundCase& c, LONG mask,
+                            std::shared_ptr<const std::vector<uint8_t>> input, const std::string& dir, FfmpegBatch& batch) {
   std::ostringstream why;
-  const auto probe = ProbeStreams(path);
-  if (StreamsOf(probe, "audio") != 1) return "ffprobe finds " + std::to_string(StreamsOf(probe, "audio")) + " sound streams; ";
+  const auto probe = ProbeFile(path);
+  if (StreamsOf(probe, "audio") != 1) {
+    const std::string w = "ffprobe finds " + std::to_string(StreamsOf(probe, "audio")) + " sound streams; ";
+    return Pending{name, [w] { return w; }, {}};
+  }
   const std::string codec = StreamValue(probe, "audio", "codec_name");
   if (codec != FfmpegSoundCodec(c)) why << "codec " << codec << "; ";
   if (StreamValue(probe, "audio", "sample_rate") != std::to_string(c.rate))
@@ -881,81 +1147,97 @@ std::string CheckWrittenSound(const std::string& path, const SoundCase& c, LONG 
   const double start = Seconds(StreamValue(probe, "audio", "start_time"));
   if (!(std::fabs(start) < 0.0005)) why << "starts at " << start << " s; ";
   const size_t inBytes = size_t(c.tag == QX_WAVE_PCM ? c.bits / 8 : 2) * size_t(c.channels);
-  const size_t frames = input.size() / inBytes;
+  const size_t frames = input->size() / inBytes;
   const double duration = Seconds(StreamValue(probe, "audio", "duration"));
+  const FfmpegBatch* first = &batch;
   if (c.tag == QX_WAVE_PCM) {
-    const char* raw = RawFormatOf(c.bits);
-    std::string errors;
-    const std::vector<uint8_t> decoded = Decoded(path, "a:0", raw, &errors);
-    if (!errors.empty()) why << "ffmpeg: " << errors << "; ";
-    if (decoded != input) {
-      size_t first = 0;
-      while (first < std::min(decoded.size(), input.size()) && decoded[first] == input[first]) ++first;
-      why << "decoded " << decoded.size() << " bytes for " << input.size() << ", the first difference at " << first
-          << "; ";
-    }
-    if (!(std::fabs(duration - double(frames) / c.rate) < 0.001))
-      why << "duration " << duration << " s for " << double(frames) / c.rate << "; ";
-    return why.str();
+    const std::string decodedPath = AskDecoded(batch, path, RawFormatOf(c.bits));
+    return Pending{name, [=, found = why.str()] {
+                     std::ostringstream why;
+                     why << found;
+                     const std::string errors = first->Errors(path);
+                     const std::vector<uint8_t> decoded = ReadFile(decodedPath);
+                     if (!errors.empty()) why << "ffmpeg: " << errors << "; ";
+                     if (decoded != *input) {
+                       size_t at = 0;
+                       while (at < std::min(decoded.size(), input->size()) && decoded[at] == (*input)[at]) ++at;
+                       why << "decoded " << decoded.size() << " bytes for " << input->size()
+                           << ", the first difference at " << at << "; ";
+                     }
+                     if (!(std::fabs(duration - double(frames) / c.rate) < 0.001))
+                       why << "duration " << duration << " s for " << double(frames) / c.rate << "; ";
+                     return why.str();
+                   },
+                   {}};
   }
   // Coded sound: against ffmpeg's own encoding of the same input in its QuickTime muxer.
-  const std::string raw = dir + "/input.s16", ref = dir + "/reference.mov";
-  WriteFile(raw, input);
+  const std::string raw = dir + "/input.s16";
+  WriteFile(raw, *input);
   std::string encoder = FfmpegSoundCodec(c);
   if (encoder == "mp3") encoder = "libmp3lame";
-  if (!Run(std::string(kFfmpeg) + "-f s16le -ar " + std::to_string(c.rate) + " -ac " + std::to_string(c.channels) +
-           " -i " + Quote(raw) + " -c:a " + encoder + (Lossy(c) ? c.channels > 2 ? " -b:a 384k" : " -b:a 128k" : "") +
-           " " + Quote(ref)))
-    return "ffmpeg cannot make the reference; ";
-  std::string errors;
-  const std::vector<uint8_t> ours = Decoded(path, "a:0", "s16le", &errors), theirs = Decoded(ref, "a:0", "s16le");
-  // An MP3 track is described by a fixed packet (a frame for each channel, of the bytes the bit
-  // rate gives, truncated) and counted from its bytes: its last chunk is then rarely a whole
-  // number of packets, and ffmpeg, which splits chunks into packets, stops before that rest
-  // ("wrong chunk count") and drops its last frames. Telling the real frames apart needs a table
-  // of their sizes, which that description does not have.
+  const std::string ref = batch.Add(raw, "-f s16le -ar " + std::to_string(c.rate) + " -ac " + std::to_string(c.channels), "",
+                                    "-c:a " + encoder + (Lossy(c) ? c.channels > 2 ? " -b:a 384k" : " -b:a 128k" : "") + " -f mov");
+  // ffmpeg complains about every MP3 track the writer makes (below): alone, its complaints
+  // would send the whole batch into a run of each input.
   const bool mp3 = c.tag == QX_WAVE_MPEGLAYER3;
-  if (!errors.empty())
-    why << (mp3 && errors.find("wrong chunk count") != std::string::npos ? "note: " : "") << "ffmpeg: " << errors
-        << "; ";
-  const double refDuration = Seconds(StreamValue(ProbeStreams(ref), "audio", "duration"));
-  double primed = 0;  // seconds of the encoder's priming played that ffmpeg's own movie skips
-  if (!Lossy(c)) {
-    if (ours != theirs) why << "decoded " << ours.size() << " bytes for ffmpeg's " << theirs.size() << "; ";
-  } else {
-    const long most = 3 * PacketFrames(c) + 1200;
-    const long lag = LagOf(Channel(input, c.channels, 0), Channel(ours, c.channels, 0), most);
-    const long theirLag = LagOf(Channel(input, c.channels, 0), Channel(theirs, c.channels, 0), most);
-    // The writer's tables hold no edit list, so the encoder's priming plays first, where
-    // ffmpeg's own movie skips it.
-    if (lag != theirLag)
-      why << (lag > theirLag ? "note: " : "") << "the sound stands " << lag
-          << " frames into the decode, in ffmpeg's own movie " << theirLag << "; ";
-    primed = double(lag - theirLag) / c.rate;
-    for (LONG ch = 0; ch < c.channels; ++ch) {
-      // The low-frequency channel of 5.1 and 7.1 keeps nothing of a tone this high.
-      if (c.channels >= 6 && ch == 3) continue;
-      const std::vector<double> in = Channel(input, c.channels, ch);
-      const double snr = SnrAt(in, Channel(ours, c.channels, ch), lag);
-      if (snr < 12)
-        why << "channel " << ch << ": signal to noise " << snr << " dB (ffmpeg's own "
-            << SnrAt(in, Channel(theirs, c.channels, ch), theirLag) << "); ";
-    }
-    // The decode covers the input, and its end is no more than a packet beyond ffmpeg's.
-    const long decodedFrames = long(ours.size() / (2 * size_t(c.channels)));
-    const long refFrames = long(theirs.size() / (2 * size_t(c.channels)));
-    const long shortBy = long(frames) - (decodedFrames - std::max(lag, 0L));
-    if (shortBy > 0)
-      why << (mp3 && shortBy <= PacketFrames(c) ? "note: " : "") << decodedFrames - lag << " frames of the " << frames
-          << " written decoded; ";
-    if (decodedFrames - lag - (refFrames - theirLag) > PacketFrames(c))
-      why << decodedFrames << " frames decoded for ffmpeg's own " << refFrames << "; ";
-  }
-  // An MP3 track's length is counted from its bytes in packets of the truncated size.
-  const double slack = double(PacketFrames(c)) / c.rate + (mp3 ? 0.01 * refDuration : 0.0) + 0.001;
-  if (!(std::fabs(duration - primed - refDuration) <= slack))
-    why << "duration " << duration << " s for ffmpeg's own " << refDuration << "; ";
-  return why.str();
+  const std::string oursPath = AskDecoded(batch, path, "s16le", mp3);
+  auto theirsPath = std::make_shared<std::string>();
+  return Pending{
+      name,
+      [=, found = why.str()] {
+        std::ostringstream why;
+        why << found;
+        if (ReadFile(ref).empty()) return why.str() + "ffmpeg cannot make the reference; ";
+        const std::string errors = first->Errors(path);
+        const std::vector<uint8_t> ours = ReadFile(oursPath), theirs = ReadFile(*theirsPath);
+        // An MP3 track is described by a fixed packet (a frame for each channel, of the bytes
+        // the bit rate gives, truncated) and counted from its bytes: its last chunk is then
+        // rarely a whole number of packets, and ffmpeg, which splits chunks into packets, stops
+        // before that rest ("wrong chunk count") and drops its last frames. Telling the real
+        // frames apart needs a table of their sizes, which that description does not have.
+        if (!errors.empty())
+          why << (mp3 && errors.find("wrong chunk count") != std::string::npos ? "note: " : "") << "ffmpeg: " << errors
+              << "; ";
+        const double refDuration = Seconds(StreamValue(ProbeFile(ref), "audio", "duration"));
+        double primed = 0;  // seconds of the encoder's priming played that ffmpeg's own movie skips
+        if (!Lossy(c)) {
+          if (ours != theirs) why << "decoded " << ours.size() << " bytes for ffmpeg's " << theirs.size() << "; ";
+        } else {
+          const long most = 3 * PacketFrames(c) + 1200;
+          const long lag = LagOf(Channel(*input, c.channels, 0), Channel(ours, c.channels, 0), most);
+          const long theirLag = LagOf(Channel(*input, c.channels, 0), Channel(theirs, c.channels, 0), most);
+          // The writer's tables hold no edit list, so the encoder's priming plays first, where
+          // ffmpeg's own movie skips it.
+          if (lag != theirLag)
+            why << (lag > theirLag ? "note: " : "") << "the sound stands " << lag
+                << " frames into the decode, in ffmpeg's own movie " << theirLag << "; ";
+          primed = double(lag - theirLag) / c.rate;
+          for (LONG ch = 0; ch < c.channels; ++ch) {
+            // The low-frequency channel of 5.1 and 7.1 keeps nothing of a tone this high.
+            if (c.channels >= 6 && ch == 3) continue;
+            const std::vector<double> in = Channel(*input, c.channels, ch);
+            const double snr = SnrAt(in, Channel(ours, c.channels, ch), lag);
+            if (snr < 12)
+              why << "channel " << ch << ": signal to noise " << snr << " dB (ffmpeg's own "
+                  << SnrAt(in, Channel(theirs, c.channels, ch), theirLag) << "); ";
+          }
+          // The decode covers the input, and its end is no more than a packet beyond ffmpeg's.
+          const long decodedFrames = long(ours.size() / (2 * size_t(c.channels)));
+          const long refFrames = long(theirs.size() / (2 * size_t(c.channels)));
+          const long shortBy = long(frames) - (decodedFrames - std::max(lag, 0L));
+          if (shortBy > 0)
+            why << (mp3 && shortBy <= PacketFrames(c) ? "note: " : "") << decodedFrames - lag << " frames of the "
+                << frames << " written decoded; ";
+          if (decodedFrames - lag - (refFrames - theirLag) > PacketFrames(c))
+            why << decodedFrames << " frames decoded for ffmpeg's own " << refFrames << "; ";
+        }
+        // An MP3 track's length is counted from its bytes in packets of the truncated size.
+        const double slack = double(PacketFrames(c)) / c.rate + (mp3 ? 0.01 * refDuration : 0.0) + 0.001;
+        if (!(std::fabs(duration - primed - refDuration) <= slack))
+          why << "duration " << duration << " s for ffmpeg's own " << refDuration << "; ";
+        return why.str();
+      },
+      [=](FfmpegBatch& second) { *theirsPath = AskDecoded(second, ref, "s16le"); }};
 }
 
 // Writes `input` (PCM of `bits` per sample) as the sound of a new movie.
@@ -1023,7 +1305,8 @@ std::vector<WriteCase> SoundWriteCases() {
   for (auto [rate, ch] : {std::pair<LONG, LONG>{44100, 2}, {8000, 1}, {48000, 6}, {22050, 2}, {96000, 2}, {48000, 8}})
     for (const FileKind& k : kFileKinds)
       add(k.type, {QX_WAVE_AAC, rate, ch, 16},
-          (rate == 44100 && k.type == 53) || (rate == 8000 && k.type == 21) || (rate == 48000 && ch == 6 && k.type == 11));
+          (rate == 44100 && (k.type == 53 || k.type == 52)) || (rate == 8000 && k.type == 21) ||
+              (rate == 48000 && ch == 6 && k.type == 11));
   return out;
 }
 
@@ -1032,87 +1315,89 @@ TEST_F(WriterSweep, WrittenSoundMatchesFfmpeg) {
   QXTEST_REQUIRE_TOOL("ffprobe");
   const char* pick = std::getenv("CLIPWAVE_SWEEP_ONLY");
   const std::regex only(pick && *pick ? pick : "");
+  std::vector<WriteCase> cases;
+  for (const WriteCase& wc : SoundWriteCases())
+    if (std::regex_search(wc.name, only)) cases.push_back(wc);
   TempDir dir;
-  for (const WriteCase& wc : SoundWriteCases()) {
-    if (!std::regex_search(wc.name, only)) continue;
+  RunBatched<WriteCase>(cases, [&](const WriteCase& wc, FfmpegBatch& batch) -> std::optional<Pending> {
     SCOPED_TRACE(wc.name);
     const SoundCase& c = wc.sound;
     const LONG bits = c.tag == QX_WAVE_PCM ? c.bits : 16;
     const size_t frames = size_t(c.rate) * (c.rate >= 96000 ? 3 : 5) / 10 + 77;  // not a whole number of blocks
-    const std::vector<uint8_t> input = MadeSound(frames, c.rate, c.channels, bits);
-    const std::string path = dir / ("out." + std::string(KindOf(wc.fileType).ext));
+    auto input = std::make_shared<const std::vector<uint8_t>>(MadeSound(frames, c.rate, c.channels, bits));
+    const std::string folder = dir / wc.name;
+    fs::create_directories(folder);
+    const std::string path = folder + "/out." + KindOf(wc.fileType).ext;
     const LONG mask = DefaultMask(c.channels);
     ComPtr<IQuickTimeFile3> w = NewFile();
-    if (!WriteSoundMovie(w.get(), path, wc.fileType, c, mask, bits, input)) {
+    if (!WriteSoundMovie(w.get(), path, wc.fileType, c, mask, bits, *input)) {
       ADD_FAILURE() << "not written";
       Verdict(wc.name, "DIFFERS: not written");
-      continue;
+      return std::nullopt;
     }
-    Judge(wc.name, CheckWrittenSound(path, c, mask, input, dir.path()));
-  }
+    return PrepareWrittenSound(wc.name, path, c, mask, input, folder, batch);
+  });
 }
 
 // ---- pictures written ---------------------------------------------------------------------------
-std::vector<std::string> DecodedSums(const std::string& path, const std::string& options) {
-  std::vector<std::string> sums;
-  std::istringstream lines(Output("ffmpeg -v error -nostdin " + options + "-i " + Quote(path) +
-                                  " -map 0:v:0 -fps_mode passthrough -f framemd5 -"));
-  std::string line;
-  while (std::getline(lines, line)) {
-    if (line.empty() || line[0] == '#') continue;
-    std::string sum = line.substr(line.rfind(',') + 1);
-    while (!sum.empty() && sum.front() == ' ') sum.erase(0, 1);
-    sums.push_back(sum);
-  }
-  return sums;
-}
-
 // A written movie of copied pictures against the movie they came from: the same codec, size,
 // packets (their bytes and times) and decoded pictures.
-std::string CheckCopiedPictures(const std::string& source, const std::string& out) {
-  std::ostringstream why;
-  const auto probe = ProbeStreams(out), from = ProbeStreams(source);
-  if (StreamsOf(probe, "video") != 1 || StreamsOf(probe, "audio") != 0)
-    return "ffprobe finds " + std::to_string(StreamsOf(probe, "video")) + " picture and " +
-           std::to_string(StreamsOf(probe, "audio")) + " sound streams; ";
-  for (const char* key : {"codec_name", "width", "height", "pix_fmt"})
-    if (StreamValue(probe, "video", key) != StreamValue(from, "video", key))
-      why << key << " " << StreamValue(probe, "video", key) << " for " << StreamValue(from, "video", key) << "; ";
-  const std::string errors = DecodeErrors(out);
-  if (!errors.empty()) why << "ffmpeg: " << errors.substr(0, errors.find('\n')) << "; ";
-  double oursTick = 1, theirsTick = 1;
-  const std::vector<FramePacket> ours = PacketSums(out, 0, &oursTick), theirs = PacketSums(source, 0, &theirsTick);
-  if (ours.size() != theirs.size()) why << ours.size() << " packets for " << theirs.size() << "; ";
-  size_t wrong = 0, late = 0;
-  for (size_t i = 0; i < std::min(ours.size(), theirs.size()); ++i) {
-    wrong += ours[i].md5 != theirs[i].md5;
-    late += std::fabs(double(ours[i].pts) * oursTick - double(theirs[i].pts) * theirsTick) > 0.5;
-  }
-  // The reader hands the decoder configuration of an 'esds' in front of the first packet (and
-  // the writer takes its own 'esds' from there).
-  const bool prefixed = wrong == 1 && !ours.empty() && !theirs.empty() && ours[0].md5 != theirs[0].md5 &&
-                        ours[0].size > theirs[0].size;
-  if (prefixed) why << "note: the first packet carries the decoder configuration in front; ";
-  else if (wrong) why << wrong << " packets differ; ";
-  if (late) {
-    why << late << " packet times differ";
-    if (!ours.empty() && !theirs.empty())
-      why << " (the first at " << double(ours[0].pts) * oursTick << " ms for " << double(theirs[0].pts) * theirsTick
-          << ")";
-    why << "; ";
-  }
-  // Start and length as a player sees them. The copy holds no edit list: a source whose edit
-  // list starts its pictures late (an empty edit) starts later than the copy.
-  const double start = Seconds(StreamValue(probe, "video", "start_time"));
-  const double fromStart = Seconds(StreamValue(from, "video", "start_time"));
-  if (!(std::fabs(start - fromStart) < 0.001))
-    why << (start == 0 && fromStart > 0 ? "note: the source's edit list starts it late; " : "") << "starts at " << start
-        << " s for " << fromStart << "; ";
-  const double duration = Seconds(StreamValue(probe, "video", "duration"));
-  const double fromDuration = Seconds(StreamValue(from, "video", "duration"));
-  if (!(std::fabs(duration - fromDuration) < 0.001)) why << "lasts " << duration << " s for " << fromDuration << "; ";
-  if (DecodedSums(out, "-ignore_editlist 1 ") != DecodedSums(source, "-ignore_editlist 1 ")) why << "decoded pictures differ; ";
-  return why.str();
+Pending PrepareCopiedPictures(const std::string& name, const std::string& source, const std::string& out, FfmpegBatch& batch) {
+  const FfmpegBatch* first = &batch;
+  const std::string oursPackets = batch.Add(out, "-ignore_editlist 1", "v:0", kCopiedPackets);
+  const std::string theirPackets = batch.Add(source, "-ignore_editlist 1", "v:0", kCopiedPackets);
+  const std::string oursDecoded = batch.Add(out, "-ignore_editlist 1", "v:0", kDecodedPictures);
+  const std::string theirDecoded = batch.Add(source, "-ignore_editlist 1", "v:0", kDecodedPictures);
+  // ffmpeg's complaints while decoding every stream of the movie.
+  batch.Add(out, "", "", "-f null");
+  return Pending{name, [=] {
+    std::ostringstream why;
+    const auto probe = ProbeFile(out), from = ProbeFile(source);
+    if (StreamsOf(probe, "video") != 1 || StreamsOf(probe, "audio") != 0)
+      return "ffprobe finds " + std::to_string(StreamsOf(probe, "video")) + " picture and " +
+             std::to_string(StreamsOf(probe, "audio")) + " sound streams; ";
+    for (const char* key : {"codec_name", "width", "height", "pix_fmt"})
+      if (StreamValue(probe, "video", key) != StreamValue(from, "video", key))
+        why << key << " " << StreamValue(probe, "video", key) << " for " << StreamValue(from, "video", key) << "; ";
+    const std::string errors = first->Errors(out);
+    if (!errors.empty()) why << "ffmpeg: " << errors << "; ";
+    double oursTick = 1, theirsTick = 1;
+    const std::vector<FramePacket> ours = FramePackets(FfmpegBatch::Text(oursPackets), &oursTick),
+                                   theirs = FramePackets(FfmpegBatch::Text(theirPackets), &theirsTick);
+    if (ours.size() != theirs.size()) why << ours.size() << " packets for " << theirs.size() << "; ";
+    size_t wrong = 0, late = 0;
+    for (size_t i = 0; i < std::min(ours.size(), theirs.size()); ++i) {
+      wrong += ours[i].md5 != theirs[i].md5;
+      late += std::fabs(double(ours[i].pts) * oursTick - double(theirs[i].pts) * theirsTick) > 0.5;
+    }
+    // The reader hands the decoder configuration of an 'esds' in front of the first packet (and
+    // the writer takes its own 'esds' from there).
+    const bool prefixed = wrong == 1 && !ours.empty() && !theirs.empty() && ours[0].md5 != theirs[0].md5 &&
+                          ours[0].size > theirs[0].size;
+    if (prefixed) why << "note: the first packet carries the decoder configuration in front; ";
+    else if (wrong) why << wrong << " packets differ; ";
+    if (late) {
+      why << late << " packet times differ";
+      if (!ours.empty() && !theirs.empty())
+        why << " (the first at " << double(ours[0].pts) * oursTick << " ms for " << double(theirs[0].pts) * theirsTick
+            << ")";
+      why << "; ";
+    }
+    // Start and length as a player sees them. The copy holds no edit list: a source whose edit
+    // list starts its pictures late (an empty edit) starts later than the copy.
+    const double start = Seconds(StreamValue(probe, "video", "start_time"));
+    const double fromStart = Seconds(StreamValue(from, "video", "start_time"));
+    // (One finding: a note covers its figures.)
+    if (!(std::fabs(start - fromStart) < 0.001))
+      why << (start == 0 && fromStart > 0 ? "note: the source's edit list starts it late, " : "") << "starts at "
+          << start << " s for " << fromStart << "; ";
+    const double duration = Seconds(StreamValue(probe, "video", "duration"));
+    const double fromDuration = Seconds(StreamValue(from, "video", "duration"));
+    if (!(std::fabs(duration - fromDuration) < 0.001)) why << "lasts " << duration << " s for " << fromDuration << "; ";
+    if (FrameSums(FfmpegBatch::Text(oursDecoded)) != FrameSums(FfmpegBatch::Text(theirDecoded)))
+      why << "decoded pictures differ; ";
+    return why.str();
+  }, {}};
 }
 
 // Copies the stored pictures of a movie into a new movie of the file type; "" when written,
@@ -1146,7 +1431,11 @@ TEST_F(WriterSweep, CopiedPicturesMatchFfmpeg) {
   QXTEST_REQUIRE_TOOL("python3");
   // Each picture format into the file types that carry it in practice; the slice puts each
   // source into its own file type and H.264 into every kind.
-  TempDir dir;
+  struct Copy {
+    std::string name, source;
+    LONG type;
+  };
+  std::vector<Copy> copies;
   for (const SweepFile& f : SweepGroup("codecs")) {
     if (f.check != "video" || f.path == "-") continue;
     const std::string ext = f.path.substr(f.path.rfind('.') + 1);
@@ -1154,21 +1443,25 @@ TEST_F(WriterSweep, CopiedPicturesMatchFfmpeg) {
     if (LongRun()) {
       for (const FileKind& k : kFileKinds) types.push_back(k.type);
     } else {
-      // The slice: each format once, in the file type of its source, and H.264 in three kinds.
+      // The slice: each format once, in the file type of its source, and H.264 in the kinds
+      // no other case of the slice writes.
       static const std::set<std::string> slice = {"h264_mp4", "h264_bframes3_mp4", "mpeg4_3g2", "mpeg2_mov",
                                                   "mpeg1_mp4", "mjpeg_mov", "h263_3gp", "raw_uyvy_mov", "prores_mov"};
       if (!slice.count(f.name)) continue;
-      types.push_back(ext == "mov" ? 11 : ext == "3gp" ? 21 : ext == "3g2" ? 24 : ext == "f4v" ? 53 : 32);
-      if (f.name == "h264_mp4") types = {11, 41, 53};
+      types.push_back(ext == "mov" ? 11 : ext == "3gp" ? 21 : ext == "3g2" ? 25 : ext == "f4v" ? 53 : 32);
+      if (f.name == "h264_mp4") types = {41, 22, 23, 31};
     }
-    for (LONG type : types) {
-      const std::string name = "write_copy_" + f.name + "." + std::to_string(type) + "." + KindOf(type).ext;
-      SCOPED_TRACE(name);
-      const std::string out = dir / ("copy." + std::string(KindOf(type).ext));
-      const std::string refused = CopyPictures(Opener(), f.path, type, out);
-      Judge(name, refused.empty() ? CheckCopiedPictures(f.path, out) : refused);
-    }
+    for (LONG type : types)
+      copies.push_back({"write_copy_" + f.name + "." + std::to_string(type) + "." + KindOf(type).ext, f.path, type});
   }
+  TempDir dir;
+  RunBatched<Copy>(copies, [&](const Copy& c, FfmpegBatch& batch) -> std::optional<Pending> {
+    SCOPED_TRACE(c.name);
+    const std::string out = dir / c.name;
+    const std::string refused = CopyPictures(Opener(), c.source, c.type, out);
+    if (!refused.empty()) return Pending{c.name, [refused] { return refused; }, {}};
+    return PrepareCopiedPictures(c.name, c.source, out, batch);
+  });
 }
 
 // Pictures made here (a moving gradient, planar 4:2:0), `index` of a run at 25 a second.
@@ -1215,50 +1508,54 @@ struct PictureCase {
 
 // Encoded pictures against what was given: the codec, size, count, times and length, and every
 // decoded picture close to its input (its luma's peak signal to noise ratio).
-std::string CheckEncodedPictures(const std::string& out, const PictureCase& c, const std::vector<std::vector<uint8_t>>& in) {
-  std::ostringstream why;
-  const auto probe = ProbeStreams(out);
-  if (StreamsOf(probe, "video") != 1) return "ffprobe finds " + std::to_string(StreamsOf(probe, "video")) + " picture streams; ";
-  if (StreamValue(probe, "video", "codec_name") != c.codec) why << "codec " << StreamValue(probe, "video", "codec_name") << "; ";
-  if (StreamValue(probe, "video", "width") != std::to_string(c.width) ||
-      StreamValue(probe, "video", "height") != std::to_string(c.height))
-    why << "size " << StreamValue(probe, "video", "width") << "x" << StreamValue(probe, "video", "height") << "; ";
-  if (StreamValue(probe, "video", "nb_frames") != std::to_string(in.size()))
-    why << StreamValue(probe, "video", "nb_frames") << " frames for " << in.size() << "; ";
-  const double start = Seconds(StreamValue(probe, "video", "start_time"));
-  if (!(std::fabs(start) < 0.001)) why << "starts at " << start << " s; ";
-  const double duration = Seconds(StreamValue(probe, "video", "duration"));
-  if (!(std::fabs(duration - 0.04 * double(in.size())) < 0.001)) why << "lasts " << duration << " s; ";
-  const std::vector<Packet> packets = ProbePackets(out, 0, false);
-  std::vector<double> times;
-  for (const Packet& p : packets) times.push_back(p.pts);
-  std::sort(times.begin(), times.end());
-  size_t late = 0;
-  for (size_t i = 0; i < times.size(); ++i) late += std::fabs(times[i] - 40.0 * double(i)) > 0.05;
-  if (late) why << late << " picture times differ; ";
-  const std::string errors = DecodeErrors(out);
-  if (!errors.empty()) why << "ffmpeg: " << errors.substr(0, errors.find('\n')) << "; ";
+Pending PrepareEncodedPictures(const std::string& name, const std::string& out, const PictureCase& c,
+                               std::shared_ptr<const std::vector<std::vector<uint8_t>>> in, FfmpegBatch& batch) {
+  const FfmpegBatch* first = &batch;
+  batch.Add(out, "", "", "-f null");
   // JPEG pictures are compared in their own full-range form, as the encoder stores the frame's
   // levels.
-  const std::string decoded = Output("ffmpeg -v error -nostdin -i " + Quote(out) +
-                                     " -map 0:v:0 -fps_mode passthrough -f rawvideo -pix_fmt " +
-                                     (std::string(c.codec) == "mjpeg" ? "yuvj420p" : "yuv420p") + " -");
-  const size_t size = in.empty() ? 0 : in[0].size(), luma = size_t(c.width) * size_t(c.height);
-  if (decoded.size() != size * in.size()) {
-    why << decoded.size() / std::max<size_t>(size, 1) << " pictures decoded; ";
-  } else {
-    double worst = 1e9;
-    for (size_t i = 0; i < in.size(); ++i) {
-      double error = 0;
-      for (size_t j = 0; j < luma; ++j) {
-        const double d = double(uint8_t(decoded[i * size + j])) - in[i][j];
-        error += d * d;
+  const std::string decodedPath =
+      batch.Add(out, "", "v:0", std::string("-fps_mode passthrough -f rawvideo -pix_fmt ") +
+                                    (std::string(c.codec) == "mjpeg" ? "yuvj420p" : "yuv420p"));
+  return Pending{name, [=] {
+    std::ostringstream why;
+    const auto probe = ProbeFile(out);
+    if (StreamsOf(probe, "video") != 1) return "ffprobe finds " + std::to_string(StreamsOf(probe, "video")) + " picture streams; ";
+    if (StreamValue(probe, "video", "codec_name") != c.codec) why << "codec " << StreamValue(probe, "video", "codec_name") << "; ";
+    if (StreamValue(probe, "video", "width") != std::to_string(c.width) ||
+        StreamValue(probe, "video", "height") != std::to_string(c.height))
+      why << "size " << StreamValue(probe, "video", "width") << "x" << StreamValue(probe, "video", "height") << "; ";
+    if (StreamValue(probe, "video", "nb_frames") != std::to_string(in->size()))
+      why << StreamValue(probe, "video", "nb_frames") << " frames for " << in->size() << "; ";
+    const double start = Seconds(StreamValue(probe, "video", "start_time"));
+    if (!(std::fabs(start) < 0.001)) why << "starts at " << start << " s; ";
+    const double duration = Seconds(StreamValue(probe, "video", "duration"));
+    if (!(std::fabs(duration - 0.04 * double(in->size())) < 0.001)) why << "lasts " << duration << " s; ";
+    std::vector<double> times = PacketTimes(out, 0);
+    std::sort(times.begin(), times.end());
+    size_t late = 0;
+    for (size_t i = 0; i < times.size(); ++i) late += std::fabs(times[i] - 40.0 * double(i)) > 0.05;
+    if (late) why << late << " picture times differ; ";
+    const std::string errors = first->Errors(out);
+    if (!errors.empty()) why << "ffmpeg: " << errors << "; ";
+    const std::string decoded = FfmpegBatch::Text(decodedPath);
+    const size_t size = in->empty() ? 0 : (*in)[0].size(), luma = size_t(c.width) * size_t(c.height);
+    if (decoded.size() != size * in->size()) {
+      why << decoded.size() / std::max<size_t>(size, 1) << " pictures decoded; ";
+    } else {
+      double worst = 1e9;
+      for (size_t i = 0; i < in->size(); ++i) {
+        double error = 0;
+        for (size_t j = 0; j < luma; ++j) {
+          const double d = double(uint8_t(decoded[i * size + j])) - (*in)[i][j];
+          error += d * d;
+        }
+        worst = std::min(worst, 10 * std::log10(255.0 * 255.0 * double(luma) / std::max(error, 1e-9)));
       }
-      worst = std::min(worst, 10 * std::log10(255.0 * 255.0 * double(luma) / std::max(error, 1e-9)));
+      if (worst < 25) why << "a picture at " << worst << " dB; ";
     }
-    if (worst < 25) why << "a picture at " << worst << " dB; ";
-  }
-  return why.str();
+    return why.str();
+  }, {}};
 }
 
 TEST_F(WriterSweep, EncodedPicturesMatchFfmpeg) {
@@ -1268,7 +1565,12 @@ TEST_F(WriterSweep, EncodedPicturesMatchFfmpeg) {
                                   {"MJPG", "mjpeg", 64, 48}, {"avc1", "h264", 66, 50}, {"MJPG", "mjpeg", 33, 17}};
   const char* pick = std::getenv("CLIPWAVE_SWEEP_ONLY");
   const std::regex only(pick && *pick ? pick : "");
-  TempDir dir;
+  struct Encode {
+    std::string name;
+    PictureCase picture;
+    FileKind kind;
+  };
+  std::vector<Encode> cases;
   for (const PictureCase& c : pictures)
     for (const FileKind& k : kFileKinds) {
       const std::string fcc = c.fcc;
@@ -1278,30 +1580,192 @@ TEST_F(WriterSweep, EncodedPicturesMatchFfmpeg) {
       if (!slice && !LongRun()) continue;
       const std::string name = "write_encode_" + std::string(c.codec) + "_" + std::to_string(c.width) + "x" +
                                std::to_string(c.height) + "." + std::to_string(k.type) + "." + k.ext;
-      if (!std::regex_search(name, only)) continue;
-      SCOPED_TRACE(name);
-      const std::string out = dir / ("encoded." + std::string(k.ext));
-      ComPtr<IQuickTimeFile3> w = NewFile();
-      ASSERT_EQ(w->put_FileType(k.type), S_OK);
-      ComPtr<IQXVideoFormat> video;
-      ASSERT_EQ(qxcom::CreateInstance(CLSID_CQXVideoFormat, &video), S_OK);
-      video->put_fccHandler(QTReader::FourCC(*reinterpret_cast<const char(*)[5]>(c.fcc)));
-      video->put_Width(c.width);
-      video->put_Height(c.height);
-      video->put_FrameRate(25);
-      video->put_Bitrate(1000000);
-      ASSERT_EQ(w->put_videoFormat(video.get()), S_OK);
-      qxcom::Bstr path = qxcom::Bstr::FromUtf8(out);
-      std::vector<std::vector<uint8_t>> in;
-      std::string why;
-      if (w->CreateVideoFile(path.get()) != S_OK) why = "CreateVideoFile refuses it; ";
-      for (int i = 0; i < 25 && why.empty(); ++i) {
-        in.push_back(MadePicture(i, c.width, c.height));
-        if (w->WriteVideo(PictureFrame(in.back(), c.width, c.height, 40.0 * i).get()) != S_OK) why = "WriteVideo refuses a picture; ";
-      }
-      if (w->CloseFile() != S_OK) why += "CloseFile fails; ";
-      Judge(name, why.empty() ? CheckEncodedPictures(out, c, in) : why);
+      if (std::regex_search(name, only)) cases.push_back({name, c, k});
     }
+  TempDir dir;
+  RunBatched<Encode>(cases, [&](const Encode& e, FfmpegBatch& batch) -> std::optional<Pending> {
+    SCOPED_TRACE(e.name);
+    const PictureCase& c = e.picture;
+    const std::string out = dir / e.name;
+    ComPtr<IQuickTimeFile3> w = NewFile();
+    EXPECT_EQ(w->put_FileType(e.kind.type), S_OK);
+    ComPtr<IQXVideoFormat> video;
+    EXPECT_EQ(qxcom::CreateInstance(CLSID_CQXVideoFormat, &video), S_OK);
+    if (!w || !video) return std::nullopt;
+    video->put_fccHandler(QTReader::FourCC(*reinterpret_cast<const char(*)[5]>(c.fcc)));
+    video->put_Width(c.width);
+    video->put_Height(c.height);
+    video->put_FrameRate(25);
+    video->put_Bitrate(1000000);
+    EXPECT_EQ(w->put_videoFormat(video.get()), S_OK);
+    qxcom::Bstr path = qxcom::Bstr::FromUtf8(out);
+    auto in = std::make_shared<std::vector<std::vector<uint8_t>>>();
+    std::string why;
+    if (w->CreateVideoFile(path.get()) != S_OK) why = "CreateVideoFile refuses it; ";
+    for (int i = 0; i < 25 && why.empty(); ++i) {
+      in->push_back(MadePicture(i, c.width, c.height));
+      if (w->WriteVideo(PictureFrame(in->back(), c.width, c.height, 40.0 * i).get()) != S_OK)
+        why = "WriteVideo refuses a picture; ";
+    }
+    if (w->CloseFile() != S_OK) why += "CloseFile fails; ";
+    if (!why.empty()) return Pending{e.name, [why] { return why; }, {}};
+    return PrepareEncodedPictures(e.name, out, c, in, batch);
+  });
+}
+
+// ---- past 4 GiB ---------------------------------------------------------------------------------
+// Movies whose media pass 4 GiB, so that their chunk offsets need 'co64' and their 'mdat' a
+// 64-bit size: one the writer writes (24-bit PCM, 8 channels at 48 kHz, each sample telling its
+// own place) and ffmpeg's copy of it (its 'moov' after the media). Each is read back by the reader
+// and by ffprobe: the duration, the offsets' form, and the last packets (ffprobe's places and
+// times past 4 GiB hold the samples of those times, and the reader serves the same samples
+// there). It writes about 13 GiB: long runs only.
+int32_t Stamp(uint64_t frame, int channel) {
+  return int32_t(((frame * 8 + uint64_t(channel)) * 2654435761u) & 0xFFFFFF) - 0x800000;
+}
+void StampFrames(uint64_t first, size_t frames, std::vector<uint8_t>* out) {
+  out->resize(frames * 8 * 3);
+  uint8_t* p = out->data();
+  for (size_t i = 0; i < frames; ++i)
+    for (int c = 0; c < 8; ++c) {
+      const int32_t v = Stamp(first + i, c);
+      *p++ = uint8_t(v);
+      *p++ = uint8_t(v >> 8);
+      *p++ = uint8_t(v >> 16);
+    }
+}
+// The top-level atoms of a large file, read by their headers: type, start and size.
+std::vector<std::tuple<uint32_t, uint64_t, uint64_t>> TopAtoms(const std::string& path) {
+  std::vector<std::tuple<uint32_t, uint64_t, uint64_t>> out;
+  std::ifstream in(path, std::ios::binary);
+  in.seekg(0, std::ios::end);
+  const uint64_t end = uint64_t(in.tellg());
+  uint64_t at = 0;
+  while (at + 8 <= end) {
+    uint8_t h[16] = {};
+    in.seekg(std::streamoff(at));
+    in.read(reinterpret_cast<char*>(h), 16);
+    uint64_t size = qxbytes::BeReader(h, 16).U32(0);
+    if (size == 1) size = qxbytes::BeReader(h, 16).U64(8);
+    if (size == 0) size = end - at;
+    if (size < 8 || size > end - at) break;
+    out.emplace_back(qxbytes::BeReader(h, 16).U32(4), at, size);
+    at += size;
+  }
+  return out;
+}
+std::vector<uint8_t> BytesAt(const std::string& path, uint64_t at, size_t size) {
+  std::vector<uint8_t> b(size);
+  std::ifstream in(path, std::ios::binary);
+  in.seekg(std::streamoff(at));
+  in.read(reinterpret_cast<char*>(b.data()), std::streamsize(size));
+  b.resize(size_t(in.gcount()));
+  return b;
+}
+
+// One large movie against ffprobe and the stamps.
+std::string CheckLargeMovie(const std::string& path, uint64_t frames, IQuickTimeFile3* movie) {
+  std::ostringstream why;
+  const double seconds = double(frames) / 48000;
+  // The offsets' form, from the movie header.
+  bool wide = false;
+  for (const auto& [type, at, size] : TopAtoms(path))
+    if (type == T("moov")) {
+      const std::vector<uint8_t> moov = BytesAt(path, at, size_t(size));
+      AtomNode root;
+      root.children = ParseAtoms(moov.data(), moov.size());
+      AtomNode* stbl = root.Path("moov/trak/mdia/minf/stbl");
+      wide = stbl && stbl->Find("co64");
+    }
+  if (!wide) why << "no 'co64'; ";
+  const auto probe = ProbeFile(path);
+  const double probed = Seconds(StreamValue(probe, "audio", "duration"));
+  if (!(std::fabs(probed - seconds) < 0.001)) why << "ffprobe's duration " << probed << " s for " << seconds << "; ";
+  // ffprobe's last packets: their places past 4 GiB hold the stamps of their times.
+  std::istringstream lines(Output("ffprobe -v error -select_streams a:0 -read_intervals " + Fixed(seconds - 3) +
+                                  "%+#4 -show_entries packet=pts,pos,size -of csv=p=0 " + Quote(path)));
+  std::string line;
+  int packets = 0;
+  while (std::getline(lines, line)) {
+    uint64_t pts = 0, pos = 0;
+    size_t size = 0;
+    if (std::sscanf(line.c_str(), "%" SCNu64 ",%zu,%" SCNu64, &pts, &size, &pos) != 3) continue;
+    ++packets;
+    if (pos <= 0xFFFFFFFFull) why << "ffprobe's packet at " << pos << " below 4 GiB; ";
+    std::vector<uint8_t> want;
+    StampFrames(pts, size / 24, &want);  // the time base of PCM is the sample rate
+    if (BytesAt(path, pos, size) != want) why << "ffprobe's packet at " << pos << " (frame " << pts << ") holds other samples; ";
+  }
+  if (packets == 0) why << "ffprobe lists no packet near the end; ";
+  // The reader: the duration, and the sound of the last seconds.
+  double duration = 0;
+  movie->get_audioDuration(&duration);
+  if (std::fabs(duration - seconds * 1000) > 1) why << "duration " << duration << " ms; ";
+  movie->Seek((seconds - 2.5) * 1000);
+  size_t blocks = 0, wrong = 0;
+  double last = 0;
+  for (int i = 0; i < 400; ++i) {
+    ComPtr<IUnknown> block;
+    if (movie->ReadAudio(250.0, block.put()) != S_OK || !block) break;
+    const uint64_t first = uint64_t(std::llround(TimeOf(block.get()) * 48.0));
+    std::vector<uint8_t> got = SoundOf(block.get()), want;
+    StampFrames(first, got.size() / 24, &want);
+    wrong += got != want;
+    last = TimeOf(block.get()) + DurationOf(block.get());
+    ++blocks;
+  }
+  if (blocks == 0) why << "the reader serves nothing after a seek near the end; ";
+  if (wrong) why << wrong << " of the reader's " << blocks << " blocks near the end hold other samples; ";
+  if (blocks && std::fabs(last - seconds * 1000) > 1) why << "the reader's sound ends at " << last << " ms; ";
+  return why.str();
+}
+
+TEST_F(WriterSweep, MoviesPastFourGiB) {
+  if (!LongRun()) GTEST_SKIP() << "writes 13 GiB: long runs only (CLIPWAVE_LONG=1)";
+  QXTEST_REQUIRE_TOOL("ffmpeg");
+  QXTEST_REQUIRE_TOOL("ffprobe");
+  const std::string folder = std::string(std::getenv("CLIPWAVE_BUILD_DIR") ? std::getenv("CLIPWAVE_BUILD_DIR") : "/tmp");
+  std::error_code ec;
+  const auto space = fs::space(folder, ec);
+  QXTEST_REQUIRE(!ec && space.available > (16ull << 30), "16 GiB free beside the build");
+  TempDir dir;
+  const std::string ours = folder + "/sweep-large-writer.mov", theirs = folder + "/sweep-large-ffmpeg.mov";
+  struct Remove {
+    std::string a, b;
+    ~Remove() {
+      std::remove(a.c_str());
+      std::remove(b.c_str());
+    }
+  } remove{ours, theirs};
+  // 4.6 GB: past 4 GiB by some 300 MB.
+  const uint64_t frames = 48000ull * 4000 + 77;
+  const SoundCase c{QX_WAVE_PCM, 48000, 8, 24};
+  ComPtr<IQuickTimeFile3> w = NewFile();
+  ASSERT_EQ(w->put_FileType(11), S_OK);
+  ASSERT_EQ(w->put_audioFormat(NewAudioFormat(c, 0x63F).get()), S_OK);
+  qxcom::Bstr name = qxcom::Bstr::FromUtf8(ours);
+  ASSERT_EQ(w->CreateVideoFile(name.get()), S_OK);
+  std::vector<uint8_t> bytes;
+  for (uint64_t at = 0; at < frames; at += 48000) {
+    const size_t n = size_t(std::min<uint64_t>(48000, frames - at));
+    std::vector<uint8_t> sample = QxPcmWaveHeader(48000, 8, 24, 0x63F);
+    StampFrames(at, n, &bytes);
+    sample.insert(sample.end(), bytes.begin(), bytes.end());
+    ComPtr<IQXAudioData> block = AudioSampleOf(sample);
+    block->put_TimeStamp(double(at) / 48.0);
+    ASSERT_EQ(w->WriteAudio(block.get()), S_OK) << at;
+  }
+  ASSERT_EQ(w->CloseFile(), S_OK);
+  w = {};
+  ASSERT_TRUE(movietest::Run(std::string(kFfmpeg) + "-i " + Quote(ours) + " -map 0:a -c copy -f mov " + Quote(theirs)));
+  for (const std::string& path : {ours, theirs}) {
+    SCOPED_TRACE(path);
+    HRESULT hr = S_OK;
+    ComPtr<IQuickTimeFile3> movie = Open(path, &hr);
+    ASSERT_TRUE(movie) << std::hex << hr;
+    Judge(path == ours ? "write_large_pcm_s24le_48000_8ch.11.mov" : "large_pcm_ffmpeg_copy_mov",
+          CheckLargeMovie(path, frames, movie.get()));
+  }
 }
 
 }  // namespace

@@ -9,6 +9,7 @@ line) and prints one line per movie: name, path and what the test holds it to, s
 tabs. A movie that ffmpeg refuses to write is listed with the path "-". Without --long only the
 fixed slice is made: every format and structure at least once.
 """
+import fcntl
 import hashlib
 import os
 import subprocess
@@ -201,27 +202,108 @@ def groups(d):
     return {"pcm": pcm_recipes(), "codecs": codec_recipes(), "structure": structure_recipes(d)}
 
 
-def make(d, recipe):
-    key = hashlib.sha1("\0".join(recipe.args + [recipe.ext]).encode()).hexdigest()[:12]
-    path = os.path.join(d, f"{recipe.name}-{key}.{recipe.ext}")
-    failed = path + ".refused"
-    if os.path.exists(path):
-        return path
-    if os.path.exists(failed):
-        return "-"
-    if recipe.prepare:
-        recipe.prepare()
-    fmt = {"m4a": "ipod", "3g2": "3g2", "3gp": "3gp", "f4v": "f4v", "mp4": "mp4", "mov": "mov"}[recipe.ext]
-    fd, tmp = tempfile.mkstemp(dir=d, suffix="." + recipe.ext)
-    os.close(fd)
-    done = subprocess.run(FF + recipe.args + ["-f", fmt, tmp], stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
-    if done.returncode != 0:
-        os.unlink(tmp)
-        with open(failed, "w") as f:
-            f.write(done.stderr.decode(errors="replace"))
-        return "-"
-    os.replace(tmp, path)
-    return path
+def key_of(recipe):
+    return hashlib.sha1("\0".join(recipe.args + [recipe.ext]).encode()).hexdigest()[:12]
+
+
+def split_args(args):
+    """The input part of a recipe's command line (up to its last input file) and the rest."""
+    last = max(i for i, a in enumerate(args) if a == "-i")
+    return args[:last + 2], args[last + 2:]
+
+
+def inputs_of(part):
+    """The inputs of an input part, each with the options before it."""
+    out, current = [], []
+    for i, a in enumerate(part):
+        current.append(a)
+        if i > 0 and part[i - 1] == "-i":
+            out.append(current)
+            current = []
+    return out
+
+
+MAP_OPTIONS = ("-map", "-map_metadata", "-map_chapters")
+
+
+def combined_command(jobs):
+    """One ffmpeg command line making every job (recipe, temporary path): each distinct input
+    once, each output with its input numbers moved to the inputs' place in the whole list."""
+    inputs, index, outputs = [], {}, []
+    for recipe, tmp in jobs:
+        ins, outs = split_args(recipe.args)
+        numbers = []
+        for one in inputs_of(ins):
+            key = tuple(one)
+            if key not in index:
+                index[key] = len(index)
+                inputs.extend(one)
+            numbers.append(index[key])
+        moved, mapped, chapters, metadata = [], False, False, False
+        for i, a in enumerate(outs):
+            if i > 0 and outs[i - 1] in MAP_OPTIONS and a[:1].isdigit():
+                n = int(a.split(":")[0])
+                a = str(numbers[n]) + a[len(str(n)):]
+            mapped |= a == "-map"
+            chapters |= a == "-map_chapters"
+            metadata |= a == "-map_metadata"
+            moved.append(a)
+        # Alone, an input-less mapping takes the recipe's own inputs, chapters come from the
+        # first input that has them and tags from the first input: say so for each output.
+        if not mapped:
+            for n in numbers:
+                moved = ["-map", str(n)] + moved
+        if not chapters:
+            moved += ["-map_chapters", "-1"]
+        if not metadata:
+            moved += ["-map_metadata", str(numbers[0])]
+        outputs += moved + ["-f", FORMATS[recipe.ext], tmp]
+    return FF + inputs + outputs
+
+
+FORMATS = {"m4a": "ipod", "3g2": "3g2", "3gp": "3gp", "f4v": "f4v", "mp4": "mp4", "mov": "mov"}
+
+
+def make_all(d, recipes):
+    """Makes the missing movies of `recipes`, all in one ffmpeg run (starting ffmpeg costs more
+    than writing these small movies); when that run fails, each alone, so that a movie ffmpeg
+    refuses is known as refused. Returns each recipe's path, or "-" when refused. A lock on the
+    folder keeps concurrent test processes from making the same movies twice; each movie is
+    written under a temporary name and renamed into place."""
+    paths = {}
+    with open(os.path.join(d, "lock"), "w") as lock:
+        fcntl.flock(lock, fcntl.LOCK_EX)
+        jobs = []
+        for recipe in recipes:
+            path = os.path.join(d, f"{recipe.name}-{key_of(recipe)}.{recipe.ext}")
+            paths[recipe.name] = path
+            if os.path.exists(path):
+                continue
+            if os.path.exists(path + ".refused"):
+                paths[recipe.name] = "-"
+                continue
+            if recipe.prepare:
+                recipe.prepare()
+            fd, tmp = tempfile.mkstemp(dir=d, suffix="." + recipe.ext)
+            os.close(fd)
+            jobs.append((recipe, tmp, path))
+        # ffmpeg opens a file for each input and output: a few dozen movies a run.
+        for at in range(0, len(jobs), 24):
+            chunk = jobs[at:at + 24]
+            done = subprocess.run(combined_command([(r, t) for r, t, _ in chunk]), stdout=subprocess.DEVNULL,
+                                  stderr=subprocess.PIPE)
+            for recipe, tmp, path in chunk:
+                if done.returncode != 0:
+                    one = subprocess.run(FF + recipe.args + ["-f", FORMATS[recipe.ext], tmp], stdout=subprocess.DEVNULL,
+                                         stderr=subprocess.PIPE)
+                    if one.returncode != 0:
+                        os.unlink(tmp)
+                        with open(path + ".refused", "w") as f:
+                            f.write(one.stderr.decode(errors="replace"))
+                        paths[recipe.name] = "-"
+                        continue
+                os.replace(tmp, path)
+    return paths
 
 
 def main():
@@ -230,9 +312,10 @@ def main():
     d, group = sys.argv[1], sys.argv[2]
     full = "--long" in sys.argv[3:]
     os.makedirs(d, exist_ok=True)
-    for recipe in groups(d)[group]:
-        if full or recipe.slice:
-            print(f"{recipe.name}\t{make(d, recipe)}\t{recipe.check}", flush=True)
+    chosen = [r for r in groups(d)[group] if full or r.slice]
+    paths = make_all(d, chosen)
+    for recipe in chosen:
+        print(f"{recipe.name}\t{paths[recipe.name]}\t{recipe.check}", flush=True)
 
 
 if __name__ == "__main__":
