@@ -7,11 +7,11 @@
 
 #include "qx/media_codes.h"
 #include "samples/audio_data.h"
+#include "samples/long_range.h"
 
 namespace framekit {
 namespace {
 
-constexpr int64_t kLongMax = std::numeric_limits<LONG>::max();
 constexpr int64_t kInt64Max = std::numeric_limits<int64_t>::max();
 // The longest overlap counted, in sample frames; two of them still add up inside 64 bits.
 constexpr int64_t kMinGapFrames = -(int64_t{1} << 62);

@@ -7,12 +7,11 @@
 
 #include "qxbase64/base64.h"
 #include "qxbytes/bytes.h"
+#include "samples/long_range.h"
 #include "samples/video_frame.h"
 
 namespace framekit {
 namespace {
-
-constexpr int64_t kLongMax = std::numeric_limits<LONG>::max();
 
 // The 104-byte header. The four plane fields at 32 hold the writer's addresses, which mean
 // nothing to a reader: they are written as zeros and never read.

@@ -3,10 +3,10 @@
 #include <cstdint>
 #include <limits>
 
+#include "samples/long_range.h"
+
 namespace framekit {
 namespace {
-
-constexpr int64_t kLongMax = std::numeric_limits<LONG>::max();
 
 bool ValidIndex(LONG index) { return index >= 0 && index < 4; }
 

@@ -10,7 +10,6 @@
 namespace packetyard {
 
 namespace {
-constexpr int64_t kLagTicks = 450000;  // 5 seconds of queued decode time
 
 bool Due(int64_t decode, int64_t scr) { return decode == kNoTime || decode * 300 <= scr; }
 }  // namespace

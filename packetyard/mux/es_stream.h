@@ -16,6 +16,9 @@ class CESStream;
 
 enum MuxStreamKind : int32_t { kMuxVideo = 1, kMuxAudio = 2, kMuxOther = 3 };
 
+// A stream whose queued decode time passes this (5 seconds, in 90 kHz ticks) is lagging.
+inline constexpr int64_t kLagTicks = 450000;
+
 // Cuts the stream's frames into PES packets that fill one pack each.
 class CPESPacketizer {
  public:

@@ -14,7 +14,6 @@
 namespace packetyard {
 
 namespace {
-constexpr int64_t kLagTicks = 450000;
 constexpr int64_t kStartWaitTicks = 720000;  // 8 seconds of frames in one stream
 constexpr int32_t kNavPayload = 2010;        // PCI and DSI packets
 

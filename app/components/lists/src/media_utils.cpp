@@ -17,11 +17,10 @@ using qxcom::ComPtr;
 namespace {
 
 constexpr LONG kBGRA = LONG(0x80000040u);
-constexpr uint32_t kCtxAll = 0x17;
 
 template <class I>
 HRESULT Create(const CLSID& clsid, ComPtr<I>* out) {
-  return CoCreateInstance(clsid, nullptr, kCtxAll, qxcom::IidOf<I>(), out->put_void());
+  return CoCreateInstance(clsid, nullptr, CLSCTX_ALL, qxcom::IidOf<I>(), out->put_void());
 }
 
 void PutLE16(uint8_t* p, uint32_t v) { p[0] = uint8_t(v); p[1] = uint8_t(v >> 8); }

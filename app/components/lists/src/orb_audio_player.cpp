@@ -10,8 +10,6 @@
 namespace orb {
 namespace {
 
-constexpr uint32_t kCtxAll = 0x17;
-
 int64_t VariantMs(const VARIANT& v) {
   switch (v.vt) {
     case VT_I8: return v.llVal;
@@ -48,12 +46,12 @@ long Thousandths(int64_t ms, int64_t duration) {
 }  // namespace
 
 TOrbAudioPlayer::TOrbAudioPlayer(QObject* owner) : QObject(owner) {
-  FCreateResult = CoCreateInstance(CLSID_AudioFile3, nullptr, kCtxAll, IID_IAudioFile3, FAudioFile.put_void());
+  FCreateResult = CoCreateInstance(CLSID_AudioFile3, nullptr, CLSCTX_ALL, IID_IAudioFile3, FAudioFile.put_void());
   if (FAudioFile) {
     FAudioFile->put_VariantTypeRangeMode(1);
     FAudioFile->put_wmaFormatEnabled(VARIANT_TRUE);
   }
-  const HRESULT made = CoCreateInstance(CLSID_AudioDXPlayer3, nullptr, kCtxAll, IID_IAudioDXPlayer3, FPlayer.put_void());
+  const HRESULT made = CoCreateInstance(CLSID_AudioDXPlayer3, nullptr, CLSCTX_ALL, IID_IAudioDXPlayer3, FPlayer.put_void());
   if (SUCCEEDED(FCreateResult)) FCreateResult = made;
   if (FPlayer) {
     FPlayer->put_VariantTypeRangeMode(1);

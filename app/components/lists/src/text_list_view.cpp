@@ -12,8 +12,6 @@ namespace orb {
 
 namespace {
 
-constexpr uint32_t kCtxAll = 0x17;
-
 std::string Escaped(const std::string& text) {
   std::string out;
   for (char ch : text) {
@@ -168,7 +166,7 @@ void TTextListItem::UpdateImage() {
 
 // ---- the view -----------------------------------------------------------------------------------
 TTextListView::TTextListView(QWidget* parent) : TDynamicListView(parent) {
-  CoCreateInstance(CLSID_ImageTransforms, nullptr, kCtxAll, IID_IImageTransforms, reinterpret_cast<void**>(&transforms_));
+  CoCreateInstance(CLSID_ImageTransforms, nullptr, CLSCTX_ALL, IID_IImageTransforms, reinterpret_cast<void**>(&transforms_));
 }
 
 TTextListView::~TTextListView() {

@@ -12,8 +12,6 @@ namespace orb {
 
 namespace {
 
-constexpr uint32_t kCtxAll = 0x17;
-
 // A catalogue read that fails is reported; the caller goes on with what the read left.
 void Checked(HRESULT hr, const char* what) {
   if (FAILED(hr)) qWarning("image compose: %s failed (0x%08x)", what, unsigned(hr));
@@ -116,8 +114,8 @@ void TVideoComposeListItem::DrawIcon(vcl::TCanvas* canvas, const TRect& rect) {
 
 // ---- the view -----------------------------------------------------------------------------------
 TVideoComposeListView::TVideoComposeListView(QWidget* parent) : TDynamicListView(parent) {
-  CoCreateInstance(CLSID_ImageCompose3, nullptr, kCtxAll, IID_IImageCompose3, reinterpret_cast<void**>(&compose_));
-  CoCreateInstance(CLSID_ImageTransforms, nullptr, kCtxAll, IID_IImageTransforms, reinterpret_cast<void**>(&transforms_));
+  CoCreateInstance(CLSID_ImageCompose3, nullptr, CLSCTX_ALL, IID_IImageCompose3, reinterpret_cast<void**>(&compose_));
+  CoCreateInstance(CLSID_ImageTransforms, nullptr, CLSCTX_ALL, IID_IImageTransforms, reinterpret_cast<void**>(&transforms_));
   if (compose_) {
     VARIANT two;
     VariantInit(&two);
