@@ -3,6 +3,7 @@
 // small sources made by Debian's ffmpeg, and ffprobe's figures of a file.
 #include <gtest/gtest.h>
 
+#include "qxtest/registered_libraries.h"
 #include "qxtest/tools.h"
 
 #include <cstdlib>
@@ -83,9 +84,7 @@ inline std::vector<uint8_t> DecodeRgb(const std::string& path, int width, int he
 class FamilyTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_EQ(qxcom::RegisterLibrary(FRAMEKIT_PATH), S_OK);
-    ASSERT_EQ(qxcom::RegisterLibrary(FORMATDESK_PATH), S_OK);
-    ASSERT_EQ(qxcom::RegisterLibrary(FAMILY_PATH), S_OK);
+    ASSERT_EQ(qxtest::RegisterLibraries({FRAMEKIT_PATH, FORMATDESK_PATH, FAMILY_PATH}), S_OK);
   }
   qxtest::TempRegistry registry_;
 };
