@@ -3,6 +3,7 @@
 // small sources made by Debian's ffmpeg, and ffprobe's figures of a file.
 #include <gtest/gtest.h>
 
+#include "qxtest/registered_libraries.h"
 #include "qxtest/tools.h"
 
 #include <cstdlib>

@@ -3,6 +3,7 @@
 // as a client knows it, and readers of the video values.
 #include <gtest/gtest.h>
 
+#include "qxtest/registered_libraries.h"
 #include "qxtest/tools.h"
 
 #include <cstdio>
@@ -56,7 +57,7 @@ inline const ClassRow kClassRows[] = {
 
 class Formatdesk : public ::testing::Test {
  protected:
-  void SetUp() override { ASSERT_EQ(qxcom::RegisterLibrary(FORMATDESK_PATH), S_OK); }
+  void SetUp() override { ASSERT_EQ(qxtest::RegisterLibraries({FORMATDESK_PATH}), S_OK); }
   qxcom::ComPtr<IQXVideoFormat> NewVideo() {
     qxcom::ComPtr<IQXVideoFormat> v;
     EXPECT_EQ(qxcom::CreateInstance(CLSID_CQXVideoFormat, &v), S_OK);

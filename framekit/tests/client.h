@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "qx/framekit.h"
+#include "qxtest/registered_libraries.h"
 #include "qxtest/temp_registry.h"
 
 namespace fktest {
@@ -15,7 +16,7 @@ using qxcom::ComPtr;
 
 class Client : public ::testing::Test {
  protected:
-  void SetUp() override { ASSERT_EQ(qxcom::RegisterLibrary(FRAMEKIT_PATH), S_OK); }
+  void SetUp() override { ASSERT_EQ(qxtest::RegisterLibraries({FRAMEKIT_PATH}), S_OK); }
 
   template <class I>
   ComPtr<I> Make(REFCLSID clsid) {

@@ -7,6 +7,7 @@
 
 #include "qx/framekit.h"
 #include "qxreg/registry.h"
+#include "qxtest/registered_libraries.h"
 #include "qxtest/temp_registry.h"
 
 using qxcom::ComPtr;
@@ -15,7 +16,7 @@ namespace {
 
 class SampleBase : public ::testing::Test {
  protected:
-  void SetUp() override { ASSERT_EQ(qxcom::RegisterLibrary(FRAMEKIT_PATH), S_OK); }
+  void SetUp() override { ASSERT_EQ(qxtest::RegisterLibraries({FRAMEKIT_PATH}), S_OK); }
   ComPtr<IQXMediaData> NewSample() {
     ComPtr<IQXMediaData> s;
     EXPECT_EQ(qxcom::CreateInstance(CLSID_CQXMediaData, &s), S_OK);

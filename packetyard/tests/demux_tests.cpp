@@ -6,6 +6,7 @@
 #include <random>
 
 #include "packetyard_test_support.h"
+#include "qxtest/long_run.h"
 #include "qxtest/timing.h"
 
 namespace {
@@ -488,8 +489,11 @@ TEST_F(DemuxBehaviour, APackOfManyEmptyPacketsInSmallChunksCostsItsSize) {
       EXPECT_EQ(streams, 1);
     };
   };
-  const double once = qxtest::LeastCpuSeconds(run(11600));
-  const double tenfold = qxtest::LeastCpuSeconds(run(116000), 2);
+  // Past 64 KB held behind (7,282 packets) a packet the old parser revisited cost again at every
+  // call; CI measures 8,000 and 80,000 packets, the long run 11,600 and 116,000 (a 1 MB pack).
+  const int packets = qxtest::LongRun() ? 11600 : 8000;
+  const double once = qxtest::LeastCpuSeconds(run(packets));
+  const double tenfold = qxtest::LeastCpuSeconds(run(10 * packets), 2);
   EXPECT_LT(tenfold, 30 * once + 0.05) << once << " s, then " << tenfold << " s";
 }
 

@@ -17,6 +17,7 @@
 #include "qx/codes.h"
 #include "mux_test_support.h"
 #include "pack_walker.h"
+#include "qxtest/long_run.h"
 
 namespace {
 
@@ -1545,7 +1546,13 @@ TEST_P(ThreadedInputTest, EveryPackIsSoundToItsEnd) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(SliceThreads, ThreadedInputTest, ::testing::Range(1, 9));
+// Every count from 1 to 8 in the long run; in CI a spread of them.
+std::vector<int> SliceThreadCounts() {
+  if (qxtest::LongRun()) return {1, 2, 3, 4, 5, 6, 7, 8};
+  return {1, 4, 7};
+}
+INSTANTIATE_TEST_SUITE_P(SliceThreads, ThreadedInputTest, ::testing::ValuesIn(SliceThreadCounts()),
+                         [](const auto& info) { return std::to_string(info.param) + "Threads"; });
 
 // MP2 and AC-3 beside MPEG-2 video, their samples cut in every way of the chunking table: each
 // audio PES packet carries the time of the first frame that starts in it (none when none

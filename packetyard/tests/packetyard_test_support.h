@@ -22,6 +22,7 @@
 #include "qx/framekit.h"
 #include "qx/packetyard.h"
 #include "qxtest/made_files.h"
+#include "qxtest/registered_libraries.h"
 #include "qxtest/temp_registry.h"
 #include "qxtest/tools.h"
 
@@ -45,14 +46,14 @@ class Libraries {
 
  private:
   Libraries() {
-    ok_ = qxcom::RegisterLibrary(FRAMEKIT_PATH) == S_OK && qxcom::RegisterLibrary(FORMATDESK_PATH) == S_OK &&
-          qxcom::RegisterLibrary(PACKETYARD_PATH) == S_OK;
+    ok_ = qxtest::RegisterLibraries({FRAMEKIT_PATH, FORMATDESK_PATH, PACKETYARD_PATH,
 #ifdef FAMILY_PATH
-    ok_ = ok_ && qxcom::RegisterLibrary(FAMILY_PATH) == S_OK;
+                                     FAMILY_PATH,
 #endif
 #ifdef FAKE_AUDIO_CODEC_PATH
-    ok_ = ok_ && qxcom::RegisterLibrary(FAKE_AUDIO_CODEC_PATH) == S_OK;
+                                     FAKE_AUDIO_CODEC_PATH,
 #endif
+                                   }) == S_OK;
   }
   qxtest::TempRegistry registry_;
   bool ok_ = false;
@@ -102,14 +103,20 @@ inline Unit ToUnit(IUnknown* object) {
   return u;
 }
 
-inline HRESULT Send(IQXPSDemuxer* d, const uint8_t* data, size_t size, LONG* fresh) {
-  qxcom::ComPtr<IQXMediaData> sample;
-  if (FAILED(qxcom::CreateInstance(CLSID_CQXMediaData, &sample))) return E_FAIL;
+// A new sample for the bytes, or `reused` refilled (the demultiplexer keeps no hold on a sample's
+// buffer once SendData returns).
+inline HRESULT Send(IQXPSDemuxer* d, const uint8_t* data, size_t size, LONG* fresh, IQXMediaData* reused = nullptr) {
+  qxcom::ComPtr<IQXMediaData> made;
+  IQXMediaData* sample = reused;
+  if (!sample) {
+    if (FAILED(qxcom::CreateInstance(CLSID_CQXMediaData, &made))) return E_FAIL;
+    sample = made.get();
+  }
   sample->AllocateBuffer(static_cast<LONG>(size));
   BYTE* buffer = nullptr;
   sample->get_Buffer(&buffer);
   if (size) std::memcpy(buffer, data, size);
-  return d->SendData(sample.get(), fresh);
+  return d->SendData(sample, fresh);
 }
 
 inline qxcom::ComPtr<IQXPSDemuxer> NewDemuxer() {
@@ -138,12 +145,13 @@ inline void Drain(IQXPSDemuxer* d, Streams* out) {
 inline Streams Demux(const Bytes& bytes, const std::function<size_t()>& next, LONG* streamsCreated = nullptr) {
   Streams out;
   auto d = NewDemuxer();
-  if (!d) return out;
+  qxcom::ComPtr<IQXMediaData> sample;
+  if (!d || FAILED(qxcom::CreateInstance(CLSID_CQXMediaData, &sample))) return out;
   LONG total = 0;
   for (size_t at = 0; at < bytes.size();) {
     const size_t n = std::min(bytes.size() - at, std::max<size_t>(1, next()));
     LONG fresh = 0;
-    Send(d.get(), bytes.data() + at, n, &fresh);
+    Send(d.get(), bytes.data() + at, n, &fresh, sample.get());
     total += fresh;
     at += n;
     Drain(d.get(), &out);

@@ -5,6 +5,7 @@
 
 #include "late_bound.h"
 #include "orb/profiles.h"
+#include "qxtest/registered_libraries.h"
 #include "qxtest/temp_registry.h"
 
 namespace profiles_test {
@@ -21,7 +22,7 @@ class ProfilesTest : public ::testing::Test {
  protected:
   void SetUp() override {
     AVProfile::Informer().Reset();
-    ASSERT_EQ(qxcom::RegisterLibrary(FORMATDESK_PATH), S_OK);
+    ASSERT_EQ(qxtest::RegisterLibraries({FORMATDESK_PATH}), S_OK);
   }
   // The informer keeps its reader; it goes before the registry does.
   void TearDown() override { AVProfile::Informer().Reset(); }

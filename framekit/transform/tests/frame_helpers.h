@@ -8,6 +8,7 @@
 #include "qx/formatdesk.h"
 #include "qx/framekit.h"
 #include "qxreg/registry.h"
+#include "qxtest/registered_libraries.h"
 #include "qxtest/temp_registry.h"
 
 namespace fktest {
@@ -18,8 +19,7 @@ using qxcom::ComPtr;
 class ProcessingTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_EQ(qxcom::RegisterLibrary(FRAMEKIT_PATH), S_OK);
-    ASSERT_EQ(qxcom::RegisterLibrary(FORMATDESK_PATH), S_OK);
+    ASSERT_EQ(qxtest::RegisterLibraries({FRAMEKIT_PATH, FORMATDESK_PATH}), S_OK);
   }
   qxtest::TempRegistry registry_;
 };

@@ -19,6 +19,7 @@
 #include "lists/media_utils.h"
 #include "qxcom/events.h"
 #include "qxcom/runtime.h"
+#include "qxtest/registered_libraries.h"
 #include "qxtest/temp_registry.h"
 #include "qxtest/tools.h"
 #include "vcl_testing/qt_app.h"
@@ -60,8 +61,7 @@ class AudioComponents : public ::testing::Test {
  protected:
   void SetUp() override {
     vcl_testing::App();
-    ASSERT_EQ(qxcom::RegisterLibrary(FAMILY_PATH), S_OK);
-    ASSERT_EQ(qxcom::RegisterLibrary(FRAMEKIT_PATH), S_OK);
+    ASSERT_EQ(qxtest::RegisterLibraries({FAMILY_PATH, FRAMEKIT_PATH}), S_OK);
   }
   template <class I>
   ComPtr<I> Make(const CLSID& clsid) {

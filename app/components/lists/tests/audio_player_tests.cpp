@@ -17,6 +17,7 @@
 #include "lists/orb_audio_player.h"
 #include "lists/register.h"
 #include "qxcom/runtime.h"
+#include "qxtest/registered_libraries.h"
 #include "qxtest/temp_registry.h"
 #include "qxtest/tools.h"
 #include "vcl_testing/qt_app.h"
@@ -44,7 +45,7 @@ class AudioPlayer : public ::testing::Test {
  protected:
   void SetUp() override {
     vcl_testing::App();
-    ASSERT_EQ(qxcom::RegisterLibrary(FAMILY_PATH), S_OK);
+    ASSERT_EQ(qxtest::RegisterLibraries({FAMILY_PATH}), S_OK);
   }
   // A WAV of `seconds` at 8 kHz, 16 bits, `channels`; its duration as ffprobe gives it.
   std::string Wav(const std::string& name, double seconds, int channels, long* probedMs = nullptr) {

@@ -12,6 +12,7 @@
 #include "lists/media_utils.h"
 #include "orb/orb_com_report.h"
 #include "qxcom/runtime.h"
+#include "qxtest/registered_libraries.h"
 #include "qxtest/temp_registry.h"
 #include "qxtest/tools.h"
 #include "vcl_testing/qt_app.h"
@@ -24,8 +25,7 @@ class MediaUtils : public ::testing::Test {
  protected:
   void SetUp() override {
     vcl_testing::App();
-    ASSERT_EQ(qxcom::RegisterLibrary(FRAMEKIT_PATH), S_OK);
-    ASSERT_EQ(qxcom::RegisterLibrary(FORMATDESK_PATH), S_OK);
+    ASSERT_EQ(qxtest::RegisterLibraries({FRAMEKIT_PATH, FORMATDESK_PATH}), S_OK);
   }
   qxtest::TempRegistry registry;
 };

@@ -7,6 +7,7 @@
 
 #include "lists/media_utils.h"
 #include "qxcom/runtime.h"
+#include "qxtest/registered_libraries.h"
 #include "qxtest/temp_registry.h"
 #include "qxtest/tools.h"
 #include "lists/text_list_view.h"
@@ -48,7 +49,7 @@ class TextList : public ::testing::Test {
  protected:
   void SetUp() override {
     vcl_testing::App();
-    ASSERT_EQ(qxcom::RegisterLibrary(FRAMEKIT_PATH), S_OK);
+    ASSERT_EQ(qxtest::RegisterLibraries({FRAMEKIT_PATH}), S_OK);
     TextListView::TextPresets lib;
     for (int c = 0; c < 2; ++c) {
       TextListView::Category cat;

@@ -4,6 +4,7 @@
 
 #include "lists/media_utils.h"
 #include "qxcom/runtime.h"
+#include "qxtest/registered_libraries.h"
 #include "qxtest/temp_registry.h"
 #include "lists/video_compose_list_view.h"
 #include "vcl_testing/qt_app.h"
@@ -77,8 +78,7 @@ class ComposeList : public ::testing::Test {
  protected:
   void SetUp() override {
     vcl_testing::App();
-    ASSERT_EQ(qxcom::RegisterLibrary(FRAMEKIT_PATH), S_OK);
-    ASSERT_EQ(qxcom::RegisterLibrary(FORMATDESK_PATH), S_OK);
+    ASSERT_EQ(qxtest::RegisterLibraries({FRAMEKIT_PATH, FORMATDESK_PATH}), S_OK);
     view = std::make_unique<TVideoComposeListView>();
     view->resize(300, 300);
     view->SetImageCompose(&catalogue);

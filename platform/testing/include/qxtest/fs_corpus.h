@@ -34,12 +34,9 @@
 #include <QImage>
 #include <QImageWriter>
 
-namespace qxtest {
+#include "qxtest/long_run.h"
 
-inline bool LongRun() {
-  const char* v = std::getenv("CLIPWAVE_LONG");
-  return v && std::string(v) == "1";
-}
+namespace qxtest {
 
 // The names of a directory's entries as readdir gives them, without "." and "..", sorted.
 inline std::vector<std::string> ReadDirNames(const std::string& dir) {
