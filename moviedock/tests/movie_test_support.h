@@ -59,6 +59,31 @@ inline void WriteFile(const std::string& path, const std::vector<uint8_t>& bytes
                                              static_cast<std::streamsize>(bytes.size()));
 }
 
+// The folder of the fixtures below when the tests run under ctest; empty otherwise.
+inline std::string BuildFixturesDir() {
+  const char* build = std::getenv("CLIPWAVE_BUILD_DIR");
+  return build && *build ? std::string(build) + "/moviedock-test-fixtures-v3" : std::string();
+}
+
+// What an outside program (the shell `command`) prints about the file at `path`. The fixtures
+// and the made movies never change once made: for those it runs once per build tree and its
+// output is kept (see qxtest::OutputAboutFile).
+inline std::string Oracle(const std::string& path, const std::string& command) {
+  const std::string fixtures = BuildFixturesDir() + "/";
+  if (fixtures.size() > 1 && path.compare(0, fixtures.size(), fixtures) == 0) {
+    const std::string kept = qxtest::MadeFile("output.txt", "( " + command + " ) 2>/dev/null > output.txt");
+    if (!kept.empty()) return qxtest::ReadFile(kept);
+  }
+  return qxtest::OutputAboutFile(path, command);
+}
+
+// True in the long run (CLIPWAVE_LONG=1, as scripts/long sets it): the tables of cases at their
+// full size, where CI runs the rows that differ in what they exercise.
+inline bool LongCases() {
+  const char* v = std::getenv("CLIPWAVE_LONG");
+  return v && std::string(v) == "1";
+}
+
 // ---- ffprobe ------------------------------------------------------------------------------------
 struct Packet {
   int stream = -1;
@@ -75,7 +100,7 @@ inline std::vector<Packet> ProbePackets(const std::string& path, int stream, boo
                           "-select_streams " + std::to_string(stream) +
                           " -show_entries packet=pts_time,dts_time,duration_time,pos,size,flags -of csv=p=0 " +
                           Quote(path);
-  std::istringstream lines(Output(cmd));
+  std::istringstream lines(Oracle(path, cmd));
   std::string line;
   while (std::getline(lines, line)) {
     std::vector<std::string> f;
@@ -98,7 +123,7 @@ inline std::vector<Packet> ProbePackets(const std::string& path, int stream, boo
 
 // ffprobe's flat output of the streams and the format: "streams.stream.0.codec_name" and so on.
 inline std::map<std::string, std::string> ProbeStreams(const std::string& path) {
-  return qxtest::ParseFlat(Output("ffprobe -v error -show_format -show_streams -show_chapters -of flat " + Quote(path)));
+  return qxtest::ParseFlat(Oracle(path, "ffprobe -v error -show_format -show_streams -show_chapters -of flat " + Quote(path)));
 }
 
 inline std::string Value(const std::map<std::string, std::string>& m, const std::string& key) {
@@ -191,13 +216,18 @@ inline bool MakeFixtures(const std::string& d) {
   return ok;
 }
 
+// A movie that ffmpeg makes from the arguments (inputs and options) as `name`, made once per
+// build tree and shared by the test processes (see qxtest::MadeFile); empty when ffmpeg failed.
+inline std::string MadeMovie(const std::string& name, const std::string& arguments) {
+  return qxtest::MadeFile(name, std::string(kFfmpeg) + arguments + " " + Quote(name));
+}
+
 inline const Fixtures& TestFixtures() {
   static TempDir scratch;
   static Fixtures fx = [] {
     Fixtures r;
     if (!qxtest::HaveTool("ffmpeg") || !qxtest::HaveTool("ffprobe")) return r;
-    const char* build = std::getenv("CLIPWAVE_BUILD_DIR");
-    r.dir = build && *build ? std::string(build) + "/moviedock-test-fixtures-v3" : scratch.path();
+    r.dir = BuildFixturesDir().empty() ? scratch.path() : BuildFixturesDir();
     std::error_code ec;
     fs::create_directories(r.dir, ec);
     const std::string ready = r.dir + "/ready";
