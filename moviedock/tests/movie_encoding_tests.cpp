@@ -64,6 +64,9 @@ struct EncodeCase {
   // sound (AAC encoders put one frame of 1024 before it, LAME 576 + 529 samples).
   int codedFrame = 1, delay = 0;
   LONG channels = kChannels;  // of the stored sound (the input is stereo)
+  // Run in the long run only: CI runs one row of each audio codec and video codec, in each kind
+  // of file (these rows repeat one of them in another file type or channel count).
+  bool longOnly = false;
 };
 
 void PrintTo(const EncodeCase& c, std::ostream* os) {
@@ -74,6 +77,7 @@ class MovieEncoding : public MovieTest, public ::testing::WithParamInterface<Enc
 
 TEST_P(MovieEncoding, PicturesAndSoundAreEncodedIntoTheTracks) {
   const EncodeCase& c = GetParam();
+  if (c.longOnly && !LongCases()) GTEST_SKIP() << "in the long run (CLIPWAVE_LONG=1)";
   TempDir dir;
   const std::string path = dir.path() + "/out." + c.ext;
   ComPtr<IQuickTimeFile3> w = NewFile();
@@ -146,14 +150,14 @@ TEST_P(MovieEncoding, PicturesAndSoundAreEncodedIntoTheTracks) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, MovieEncoding,
     ::testing::Values(EncodeCase{32, "mp4", "H264", "h264", QX_WAVE_AAC, "aac", 1024, 1024},
-                      EncodeCase{32, "mp4", "XVID", "mpeg4", QX_WAVE_AAC, "aac", 1024, 1024},
+                      EncodeCase{32, "mp4", "XVID", "mpeg4", QX_WAVE_AAC, "aac", 1024, 1024, kChannels, true},
                       EncodeCase{11, "mov", "avc1", "h264", QX_WAVE_PCM, "pcm_s16le"},
                       EncodeCase{11, "mov", "mp4v", "mpeg4", QX_WAVE_AAC, "aac", 1024, 1024},
                       EncodeCase{21, "3gp", "avc1", "h264", QX_WAVE_AAC, "aac", 1024, 1024},
-                      EncodeCase{11, "mov", "avc1", "h264", QX_WAVE_ALAW, "pcm_alaw"},
+                      EncodeCase{11, "mov", "avc1", "h264", QX_WAVE_ALAW, "pcm_alaw", 1, 0, kChannels, true},
                       EncodeCase{11, "mov", "avc1", "h264", QX_WAVE_MULAW, "pcm_mulaw", 1, 0, 1},
                       EncodeCase{11, "mov", "avc1", "h264", QX_WAVE_IMA_ADPCM_QT, "adpcm_ima_qt", 64},
-                      EncodeCase{11, "mov", "avc1", "h264", QX_WAVE_IMA_ADPCM_QT, "adpcm_ima_qt", 64, 0, 1},
+                      EncodeCase{11, "mov", "avc1", "h264", QX_WAVE_IMA_ADPCM_QT, "adpcm_ima_qt", 64, 0, 1, true},
                       EncodeCase{11, "mov", "avc1", "h264", QX_WAVE_MPEGLAYER3, "mp3", 1152, 1105}),
     [](const ::testing::TestParamInfo<EncodeCase>& info) {
       return std::string(info.param.ext) + "_" + info.param.videoCodec + "_" + info.param.audioCodec + "_" +
@@ -252,7 +256,9 @@ TEST_F(AudioCompress, ParametersTakeEffect) {
     ASSERT_GT(plain.rms, 4000) << tag;  // the tone's is 8000 / sqrt(2)
     const Written half = WriteSound(base + "-half.mov", tag, {{u"Volume", Double(0.5)}});
     EXPECT_NEAR(half.rms / plain.rms, 0.5, 0.03) << tag;
-    // Refused: an unknown name, a volume out of range, a bit rate out of range.
+    // Refused: an unknown name, a volume out of range, a bit rate out of range. The converter
+    // checks them alike for every tag: CI writes them into the MP3 track, which takes a bit rate.
+    if (tag != QX_WAVE_MPEGLAYER3 && !LongCases()) continue;
     const Written same = WriteSound(base + "-same.mov", tag,
                                     {{u"Loudness", Double(0.5)}, {u"Volume", Double(-1)}, {u"Bitrate", Long(5)}});
     EXPECT_NEAR(same.rms / plain.rms, 1.0, 0.01) << tag;

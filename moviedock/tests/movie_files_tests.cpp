@@ -26,7 +26,7 @@ class MovieFiles : public MovieTest {
 // ---- pictures -----------------------------------------------------------------------------------
 std::vector<std::string> FrameMd5(const std::string& path, const char* pixelFormat) {
   std::vector<std::string> sums;
-  std::istringstream lines(Output("ffmpeg -v error -nostdin -i " + Quote(path) + " -map 0:v:0 -fps_mode passthrough " +
+  std::istringstream lines(Oracle(path, "ffmpeg -v error -nostdin -i " + Quote(path) + " -map 0:v:0 -fps_mode passthrough " +
                                   "-pix_fmt " + pixelFormat + " -f framemd5 -"));
   std::string line;
   while (std::getline(lines, line)) {
@@ -109,12 +109,11 @@ TEST_F(MovieFiles, EsdsObjectTypesOfVideoMatchFfmpeg) {
                         {"mpeg1video", "-bf 2 -g 12 -q:v 4", "yuv420p", "MPG1", 302, false},
                         {"mjpeg", "-pix_fmt yuvj420p -q:v 4", "yuvj420p", "JPEG", 261, false},
                         {"mpeg4", "-bf 1 -q:v 4", "yuv420p", "MP4V", 1, true}};
-  TempDir dir;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.codec);
-    const std::string path = dir / (std::string(c.codec) + ".mp4");
-    ASSERT_TRUE(movietest::Run(std::string(kFfmpeg) + Video(2, 25, "176x144") + "-c:v " + c.codec + " " + c.options + " " +
-                    Quote(path)));
+    const std::string path =
+        MadeMovie(std::string(c.codec) + ".mp4", Video(2, 25, "176x144") + "-c:v " + c.codec + " " + c.options);
+    ASSERT_FALSE(path.empty());
     const std::vector<std::string> expected = FrameMd5(path, c.pixels);
     ASSERT_EQ(expected.size(), 50u);
     ComPtr<IQuickTimeFile3> movie = Open(path);
@@ -150,13 +149,12 @@ TEST_F(MovieFiles, FragmentedMoviesMatchFfmpeg) {
   QXTEST_REQUIRE_TOOL("ffmpeg");
   QXTEST_REQUIRE_TOOL("ffprobe");
   const char* flags[] = {"frag_keyframe+empty_moov", "frag_keyframe+empty_moov+default_base_moof", "frag_keyframe"};
-  TempDir dir;
   for (const char* f : flags) {
     SCOPED_TRACE(f);
-    const std::string path = dir / "fragmented.mp4";
-    ASSERT_TRUE(movietest::Run(std::string(kFfmpeg) + Video(2, 25, "176x144") + Sound(2) +
-                               "-map 0:v -map 1:a -c:v libx264 -preset veryfast -bf 2 -g 12 -c:a aac -movflags " + f +
-                               " " + Quote(path)));
+    const std::string path = MadeMovie("fragmented.mp4", Video(2, 25, "176x144") + Sound(2) +
+                                                             "-map 0:v -map 1:a -c:v libx264 -preset veryfast -bf 2 "
+                                                             "-g 12 -c:a aac -movflags " + f);
+    ASSERT_FALSE(path.empty());
     const std::vector<std::string> expected = FrameMd5(path, "yuv420p");
     ASSERT_EQ(expected.size(), 50u);
     ComPtr<IQuickTimeFile3> movie = Open(path);
@@ -179,10 +177,8 @@ TEST_F(MovieFiles, FragmentedMoviesMatchFfmpeg) {
 // ---- sound --------------------------------------------------------------------------------------
 // What ffmpeg decodes from a file with the given output options.
 std::vector<uint8_t> FfmpegRaw(const std::string& path, const std::string& options) {
-  TempDir dir;
-  const std::string out = dir / "decoded.raw";
-  if (!Run(std::string(kFfmpeg) + "-i " + Quote(path) + " " + options + " " + Quote(out))) return {};
-  return ReadFile(out);
+  const std::string bytes = Oracle(path, std::string(kFfmpeg) + "-i " + Quote(path) + " " + options + " -");
+  return std::vector<uint8_t>(bytes.begin(), bytes.end());
 }
 std::vector<uint8_t> FfmpegPcm(const std::string& path, const char* format) {
   return FfmpegRaw(path, std::string("-map 0:a:0 -f ") + format);
@@ -350,11 +346,10 @@ TEST_F(MovieFiles, AacSoundMatchesFfmpeg) {
 TEST_F(MovieFiles, MpegAudioInMp4MatchesFfmpeg) {
   QXTEST_REQUIRE_TOOL("ffmpeg");
   const std::pair<const char*, const char*> cases[] = {{"libmp3lame", "-b:a 128k"}, {"mp2", "-b:a 192k"}};
-  TempDir dir;
   for (const auto& [codec, options] : cases) {
     SCOPED_TRACE(codec);
-    const std::string path = dir / (std::string(codec) + ".mp4");
-    ASSERT_TRUE(movietest::Run(std::string(kFfmpeg) + Sound(2, 48000) + "-c:a " + codec + " " + options + " " + Quote(path)));
+    const std::string path = MadeMovie(std::string(codec) + ".mp4", Sound(2, 48000) + "-c:a " + codec + " " + options);
+    ASSERT_FALSE(path.empty());
     const std::vector<uint8_t> expected = FfmpegPcm(path, "s16le");
     ASSERT_GT(expected.size(), 100000u);
     ComPtr<IQuickTimeFile3> movie = Open(path);
@@ -408,7 +403,7 @@ TEST_F(MovieFiles, StreamsAndBrandsMatchTheOracles) {
   for (const char* name : {"h264_aac.mp4", "clip.3gp", "clip.3g2", "clip.f4v", "pcm_sowt.mov", "mpeg4.mp4"}) {
     SCOPED_TRACE(name);
     const std::string path = Fx()[name];
-    std::string brand = Output("mediainfo --Inform='General;%CodecID%' " + Quote(path));
+    std::string brand = Oracle(path, "mediainfo --Inform='General;%CodecID%' " + Quote(path));
     brand = brand.substr(0, brand.find_first_of(" \n"));
     const auto it = brands.find(brand);
     const LONG expectedType = it == brands.end() ? 11 : it->second;
@@ -470,7 +465,7 @@ TEST_F(MovieFiles, TagsAndCoverMatchAtomicParsley) {
   REQUIRE_FIXTURES();
   QXTEST_REQUIRE_TOOL("AtomicParsley");
   const std::string path = Fx()["tagged.mp4"];
-  const std::string listing = Output("AtomicParsley " + Quote(path) + " -t");
+  const std::string listing = Oracle(path, "AtomicParsley " + Quote(path) + " -t");
   ComPtr<IQXExtraData> extra = ExtraOf(path);
   ASSERT_TRUE(extra);
   EXPECT_EQ(Text(extra.get(), &IQXExtraData::get_Title), AtomicParsleyValue(listing, "\xC2\xA9nam"));
@@ -602,10 +597,9 @@ TEST_F(MovieFiles, ALargeCoverIsDecodedIntoItsPicture) {
 // track stands without an item list.
 TEST_F(MovieFiles, ChaptersBecomeMarkers) {
   REQUIRE_FIXTURES();
-  TempDir dir;
-  const std::string mov = dir / "chapters.mov";
-  ASSERT_TRUE(movietest::Run(std::string(kFfmpeg) + Video(2) + "-i " + Quote(Fx()["chapters.txt"]) +
-                             " -map 0:v -map_chapters 1 -c:v libx264 -preset veryfast " + Quote(mov)));
+  const std::string mov = MadeMovie("chapters.mov", Video(2) + "-i " + Quote(Fx()["chapters.txt"]) +
+                                                        " -map 0:v -map_chapters 1 -c:v libx264 -preset veryfast");
+  ASSERT_FALSE(mov.empty());
   for (const std::string& path : {Fx()["chapters.mp4"], mov}) {
     SCOPED_TRACE(path);
     const auto probe = ProbeStreams(path);
@@ -649,23 +643,15 @@ LONG DroppedTexts(IQuickTimeFile3* movie) {
 // reads as ffprobe reads it, and the caller learns how many texts were left out.
 TEST_F(MovieFiles, TooManyTextsAreCutNotTheMovie) {
   REQUIRE_FIXTURES();
-  TempDir dir;
-  const std::string srt = dir / "many.srt", path = dir / "many_texts.mp4";
-  {
-    std::ofstream out(srt);
-    char line[80];
-    for (int i = 0; i < 270000; ++i) {
-      const auto at = [](int ms) {
-        char t[32];
-        std::snprintf(t, sizeof t, "%02d:%02d:%02d,%03d", ms / 3600000, ms / 60000 % 60, ms / 1000 % 60, ms % 1000);
-        return std::string(t);
-      };
-      std::snprintf(line, sizeof line, "%d\n%s --> %s\nx\n\n", i + 1, at(i * 20).c_str(), at(i * 20 + 20).c_str());
-      out << line;
-    }
-  }
-  ASSERT_TRUE(movietest::Run(std::string(kFfmpeg) + "-f lavfi -i color=c=black:s=16x16:r=1:d=5400 -i " + Quote(srt) +
-                  " -map 0:v -map 1:s -c:v libx264 -preset ultrafast -g 250 -c:s mov_text " + Quote(path)));
+  // The cues of 20 ms each written by awk, then the movie made of them; once per build tree.
+  const std::string path = qxtest::MadeFile(
+      "many_texts.mp4",
+      "awk 'BEGIN { for (i = 0; i < 270000; ++i) { a = i * 20; b = a + 20;"
+      " printf \"%d\\n%02d:%02d:%02d,%03d --> %02d:%02d:%02d,%03d\\nx\\n\\n\", i + 1,"
+      " a / 3600000, a / 60000 % 60, a / 1000 % 60, a % 1000, b / 3600000, b / 60000 % 60, b / 1000 % 60, b % 1000 } }'"
+      " > many.srt && " + std::string(kFfmpeg) + "-f lavfi -i color=c=black:s=16x16:r=1:d=5400 -i many.srt"
+      " -map 0:v -map 1:s -c:v libx264 -preset ultrafast -g 250 -c:s mov_text many_texts.mp4");
+  ASSERT_FALSE(path.empty());
   const std::vector<Packet> video = ProbePackets(path, 0, false), texts = ProbePackets(path, 1, true);
   ASSERT_EQ(video.size(), 5400u);
   const auto withText = std::count_if(texts.begin(), texts.end(), [](const Packet& p) { return p.size > 0; });

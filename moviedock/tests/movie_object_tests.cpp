@@ -385,7 +385,7 @@ TEST_F(MovieObject, MpegVideoInFewSamplesIsCutIntoFrames) {
 
   const std::vector<std::string> expected = [&] {
     std::vector<std::string> sums;
-    std::istringstream lines(Output("ffmpeg -v error -nostdin -i " + Quote(Fx()["video.m1v"]) +
+    std::istringstream lines(Oracle(Fx()["video.m1v"], "ffmpeg -v error -nostdin -i " + Quote(Fx()["video.m1v"]) +
                                     " -fps_mode passthrough -pix_fmt yuv420p -f framemd5 -"));
     std::string line;
     while (std::getline(lines, line))

@@ -92,12 +92,12 @@ TEST_F(MovieTables, PcmChunksCoverTheSoundBytes) {
 // is a sample, and the movie still opens with all of them.
 TEST_F(MovieTables, SoundOfTinySamplesOpens) {
   REQUIRE_FIXTURES();
-  TempDir dir;
   const std::pair<const char*, int> kinds[] = {{"pcm_u8", 1}, {"pcm_s16le", 1}, {"pcm_s16be", 2}, {"pcm_s16le", 2}};
   for (const auto& [codec, channels] : kinds) {
-    const std::string path = dir.path() + "/" + codec + "_" + std::to_string(channels) + ".mov";
+    const std::string path = MadeMovie(std::string(codec) + "_" + std::to_string(channels) + ".mov",
+                                       Sound(20, 8000, channels) + "-c:a " + codec);
     SCOPED_TRACE(path);
-    ASSERT_TRUE(movietest::Run(kFfmpeg + Sound(20, 8000, channels) + "-c:a " + codec + " " + Quote(path)));
+    ASSERT_FALSE(path.empty());
     const std::vector<Packet> packets = ProbePackets(path, 0, true);
     ASSERT_FALSE(packets.empty());
     uint64_t theirs = 0;

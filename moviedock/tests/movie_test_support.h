@@ -32,6 +32,7 @@ extern "C" {
 #include "qxbytes/bytes.h"
 #include "qxcom/picture.h"
 #include "qxtest/frames.h"
+#include "qxtest/made_files.h"
 #include "qxtest/temp_registry.h"
 #include "qxtest/tools.h"
 
@@ -58,6 +59,31 @@ inline void WriteFile(const std::string& path, const std::vector<uint8_t>& bytes
                                              static_cast<std::streamsize>(bytes.size()));
 }
 
+// The folder of the fixtures below when the tests run under ctest; empty otherwise.
+inline std::string BuildFixturesDir() {
+  const char* build = std::getenv("CLIPWAVE_BUILD_DIR");
+  return build && *build ? std::string(build) + "/moviedock-test-fixtures-v3" : std::string();
+}
+
+// What an outside program (the shell `command`) prints about the file at `path`. The fixtures
+// and the made movies never change once made: for those it runs once per build tree and its
+// output is kept (see qxtest::OutputAboutFile).
+inline std::string Oracle(const std::string& path, const std::string& command) {
+  const std::string fixtures = BuildFixturesDir() + "/";
+  if (fixtures.size() > 1 && path.compare(0, fixtures.size(), fixtures) == 0) {
+    const std::string kept = qxtest::MadeFile("output.txt", "( " + command + " ) 2>/dev/null > output.txt");
+    if (!kept.empty()) return qxtest::ReadFile(kept);
+  }
+  return qxtest::OutputAboutFile(path, command);
+}
+
+// True in the long run (CLIPWAVE_LONG=1, as scripts/long sets it): the tables of cases at their
+// full size, where CI runs the rows that differ in what they exercise.
+inline bool LongCases() {
+  const char* v = std::getenv("CLIPWAVE_LONG");
+  return v && std::string(v) == "1";
+}
+
 // ---- ffprobe ------------------------------------------------------------------------------------
 struct Packet {
   int stream = -1;
@@ -74,7 +100,7 @@ inline std::vector<Packet> ProbePackets(const std::string& path, int stream, boo
                           "-select_streams " + std::to_string(stream) +
                           " -show_entries packet=pts_time,dts_time,duration_time,pos,size,flags -of csv=p=0 " +
                           Quote(path);
-  std::istringstream lines(Output(cmd));
+  std::istringstream lines(Oracle(path, cmd));
   std::string line;
   while (std::getline(lines, line)) {
     std::vector<std::string> f;
@@ -97,7 +123,7 @@ inline std::vector<Packet> ProbePackets(const std::string& path, int stream, boo
 
 // ffprobe's flat output of the streams and the format: "streams.stream.0.codec_name" and so on.
 inline std::map<std::string, std::string> ProbeStreams(const std::string& path) {
-  return qxtest::ParseFlat(Output("ffprobe -v error -show_format -show_streams -show_chapters -of flat " + Quote(path)));
+  return qxtest::ParseFlat(Oracle(path, "ffprobe -v error -show_format -show_streams -show_chapters -of flat " + Quote(path)));
 }
 
 inline std::string Value(const std::map<std::string, std::string>& m, const std::string& key) {
@@ -190,13 +216,18 @@ inline bool MakeFixtures(const std::string& d) {
   return ok;
 }
 
+// A movie that ffmpeg makes from the arguments (inputs and options) as `name`, made once per
+// build tree and shared by the test processes (see qxtest::MadeFile); empty when ffmpeg failed.
+inline std::string MadeMovie(const std::string& name, const std::string& arguments) {
+  return qxtest::MadeFile(name, std::string(kFfmpeg) + arguments + " " + Quote(name));
+}
+
 inline const Fixtures& TestFixtures() {
   static TempDir scratch;
   static Fixtures fx = [] {
     Fixtures r;
     if (!qxtest::HaveTool("ffmpeg") || !qxtest::HaveTool("ffprobe")) return r;
-    const char* build = std::getenv("CLIPWAVE_BUILD_DIR");
-    r.dir = build && *build ? std::string(build) + "/moviedock-test-fixtures-v3" : scratch.path();
+    r.dir = BuildFixturesDir().empty() ? scratch.path() : BuildFixturesDir();
     std::error_code ec;
     fs::create_directories(r.dir, ec);
     const std::string ready = r.dir + "/ready";
@@ -219,7 +250,63 @@ inline const Fixtures& TestFixtures() {
     ASSERT_TRUE(::movietest::TestFixtures().ok) << "could not make the fixtures";               \
   } while (0)
 
-// The four libraries in a temporary hive, for each test.
+// The hive files of the four libraries registered into an empty registry, made once per build
+// tree: a registration writes each of its values through to the hive file, rewriting the whole
+// hive every time, which costs seconds under the sanitizers. The folder is named by the
+// libraries' paths, sizes and times, so a rebuilt library is registered again; it is made in a
+// folder of its own under a lock and renamed into place. Empty when the registration failed.
+inline std::string RegisteredHives() {
+  static TempDir scratch;
+  static const std::string made = []() -> std::string {
+    const char* libraries[] = {FRAMEKIT_PATH, FORMATDESK_PATH, FAMILY_PATH, MOVIEDOCK_PATH};
+    std::string recipe;
+    std::error_code ec;
+    for (const char* lib : libraries) {
+      const auto size = fs::file_size(lib, ec);
+      const auto time = fs::last_write_time(lib, ec).time_since_epoch().count();
+      recipe += std::string(lib) + ' ' + std::to_string(size) + ' ' + std::to_string(time) + '\n';
+    }
+    char key[17];
+    std::snprintf(key, sizeof key, "%016llx", static_cast<unsigned long long>(qxtest::RecipeHash(recipe)));
+    const char* build = std::getenv("CLIPWAVE_BUILD_DIR");
+    const fs::path top = build && *build ? fs::path(build) / "test-inputs" : fs::path(scratch.path());
+    fs::create_directories(top, ec);
+    const fs::path dir = top / (std::string("moviedock-registry-") + key);
+    if (fs::exists(dir / "done", ec)) return dir.string();
+    const int lock = open((top / (std::string("moviedock-registry-") + key + ".lock")).c_str(),
+                          O_CREAT | O_RDWR | O_CLOEXEC, 0644);
+    if (lock >= 0) flock(lock, LOCK_EX);
+    std::string result;
+    if (fs::exists(dir / "done", ec)) {
+      result = dir.string();
+    } else {
+      std::string work = (top / (std::string("moviedock-registry-") + key + ".work-XXXXXX")).string();
+      if (mkdtemp(work.data())) {
+        const char* own = std::getenv("CLIPWAVE_REGISTRY_DIR");
+        const std::string saved = own ? own : "";
+        setenv("CLIPWAVE_REGISTRY_DIR", work.c_str(), 1);
+        bool ok = true;
+        for (const char* lib : libraries) ok = ok && qxcom::RegisterLibrary(lib) == S_OK;
+        setenv("CLIPWAVE_REGISTRY_DIR", saved.c_str(), 1);
+        ok = ok && bool(std::ofstream(fs::path(work) / "done") << "ok");
+        if (ok) {
+          fs::remove_all(dir, ec);
+          fs::rename(work, dir, ec);
+          if (!ec) result = dir.string();
+        }
+        if (result.empty()) fs::remove_all(work, ec);
+      }
+    }
+    if (lock >= 0) {
+      flock(lock, LOCK_UN);
+      close(lock);
+    }
+    return result;
+  }();
+  return made;
+}
+
+// The four libraries in a temporary hive, for each test: a copy of the hives registered once.
 class MovieTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -232,10 +319,14 @@ class MovieTest : public ::testing::Test {
       return true;
     }();
     ASSERT_TRUE(loaded);
-    ASSERT_EQ(qxcom::RegisterLibrary(FRAMEKIT_PATH), S_OK);
-    ASSERT_EQ(qxcom::RegisterLibrary(FORMATDESK_PATH), S_OK);
-    ASSERT_EQ(qxcom::RegisterLibrary(FAMILY_PATH), S_OK);
-    ASSERT_EQ(qxcom::RegisterLibrary(MOVIEDOCK_PATH), S_OK);
+    const std::string hives = RegisteredHives();
+    ASSERT_FALSE(hives.empty()) << "the libraries could not be registered";
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(hives, ec)) {
+      if (entry.path().extension() != ".reg") continue;
+      ASSERT_TRUE(fs::copy_file(entry.path(), fs::path(registry_.dir()) / entry.path().filename(), ec)) << ec.message();
+    }
+    ASSERT_FALSE(ec) << ec.message();
   }
   static const Fixtures& Fx() { return TestFixtures(); }
   ComPtr<IQuickTimeFile3> NewFile() {

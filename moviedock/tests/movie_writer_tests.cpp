@@ -36,7 +36,7 @@ class MovieWriter : public MovieTest {
 // The samples of one stream as ffmpeg copies them, and the pictures it decodes.
 std::vector<std::string> Md5Column(const std::string& path, const std::string& options) {
   std::vector<std::string> sums;
-  std::istringstream lines(Output("ffmpeg -v error -nostdin -i " + Quote(path) + " " + options + " -f framemd5 -"));
+  std::istringstream lines(Oracle(path, "ffmpeg -v error -nostdin -i " + Quote(path) + " " + options + " -f framemd5 -"));
   std::string line;
   while (std::getline(lines, line)) {
     if (line.empty() || line[0] == '#') continue;
@@ -173,19 +173,21 @@ struct RemuxCase {
   const char* codec;  // ffprobe's name
   const char* brand;  // mediainfo's CodecID of the container; empty for QuickTime without ftyp
   bool samePackets;   // the source's samples are handed over unchanged
+  bool brandOnly;     // in CI only the brand, the tables and our reader are checked (the other
+                      // rows write the same sample entry); the long run checks it with ffmpeg too
 };
 
 TEST_F(MovieWriter, RemuxedPicturesPlayInFfmpegInEveryFileType) {
   REQUIRE_FIXTURES();
   QXTEST_REQUIRE_TOOL("mediainfo");
   const RemuxCase cases[] = {
-      {"h264_aac.mp4", 11, "h264", "", true},     {"h264_aac.mp4", 32, "h264", "mp42", true},
-      {"h264_aac.mp4", 41, "h264", "MSNV", true}, {"h264_aac.mp4", 51, "h264", "M4V ", true},
-      {"h264_aac.mp4", 52, "h264", "M4A ", true}, {"clip.f4v", 53, "h264", "F4V ", true},
-      {"mpeg4.mp4", 11, "mpeg4", "", false},      {"mpeg4.mp4", 31, "mpeg4", "mp41", false},
-      {"clip.3g2", 24, "mpeg4", "3g2a", false},   {"clip.3g2", 25, "mpeg4", "mmp4", false},
-      {"clip.3gp", 21, "h263", "3gp4", true},     {"clip.3gp", 22, "h263", "3gp5", true},
-      {"clip.3gp", 23, "h263", "3gpa", true},     {"clip.3gp", 11, "h263", "", true},
+      {"h264_aac.mp4", 11, "h264", "", true, false},     {"h264_aac.mp4", 32, "h264", "mp42", true, false},
+      {"h264_aac.mp4", 41, "h264", "MSNV", true, false}, {"h264_aac.mp4", 51, "h264", "M4V ", true, true},
+      {"h264_aac.mp4", 52, "h264", "M4A ", true, true},  {"clip.f4v", 53, "h264", "F4V ", true, false},
+      {"mpeg4.mp4", 11, "mpeg4", "", false, false},      {"mpeg4.mp4", 31, "mpeg4", "mp41", false, false},
+      {"clip.3g2", 24, "mpeg4", "3g2a", false, false},   {"clip.3g2", 25, "mpeg4", "mmp4", false, true},
+      {"clip.3gp", 21, "h263", "3gp4", true, false},     {"clip.3gp", 22, "h263", "3gp5", true, true},
+      {"clip.3gp", 23, "h263", "3gpa", true, true},      {"clip.3gp", 11, "h263", "", true, false},
   };
   TempDir dir;
   for (const RemuxCase& c : cases) {
@@ -195,19 +197,21 @@ TEST_F(MovieWriter, RemuxedPicturesPlayInFfmpegInEveryFileType) {
     ASSERT_TRUE(Remux(Fx()[c.source], c.fileType, out, &written));
     EXPECT_FALSE(fs::exists(dir.path() + "/out." + std::to_string(c.fileType) + "." + c.codec + ".~mp4"))
         << "the temporary media data is gone";
-    EXPECT_EQ(Output("ffmpeg -v error -nostdin -i " + Quote(out) + " -f null - 2>&1"), "");
-    EXPECT_EQ(PictureMd5(out), PictureMd5(Fx()[c.source]));
-    if (c.samePackets) {
-      EXPECT_EQ(PacketMd5(out), PacketMd5(Fx()[c.source]));
+    if (!c.brandOnly || LongCases()) {
+      EXPECT_EQ(Output("ffmpeg -v error -nostdin -i " + Quote(out) + " -f null - 2>&1"), "");
+      EXPECT_EQ(PictureMd5(out), PictureMd5(Fx()[c.source]));
+      if (c.samePackets) {
+        EXPECT_EQ(PacketMd5(out), PacketMd5(Fx()[c.source]));
+      }
+      const auto streams = ProbeStreams(out);
+      const auto source = ProbeStreams(Fx()[c.source]);
+      EXPECT_EQ(Value(streams, "streams.stream.0.codec_name"), c.codec);
+      EXPECT_EQ(Value(streams, "streams.stream.0.width"), Value(source, "streams.stream.0.width"));
+      EXPECT_EQ(Value(streams, "streams.stream.0.height"), Value(source, "streams.stream.0.height"));
+      EXPECT_EQ(Value(streams, "streams.stream.0.nb_frames"), std::to_string(written.size()));
+      EXPECT_NEAR(std::atof(Value(streams, "streams.stream.0.duration").c_str()),
+                  std::atof(Value(source, "streams.stream.0.duration").c_str()), 0.05);
     }
-    const auto streams = ProbeStreams(out);
-    const auto source = ProbeStreams(Fx()[c.source]);
-    EXPECT_EQ(Value(streams, "streams.stream.0.codec_name"), c.codec);
-    EXPECT_EQ(Value(streams, "streams.stream.0.width"), Value(source, "streams.stream.0.width"));
-    EXPECT_EQ(Value(streams, "streams.stream.0.height"), Value(source, "streams.stream.0.height"));
-    EXPECT_EQ(Value(streams, "streams.stream.0.nb_frames"), std::to_string(written.size()));
-    EXPECT_NEAR(std::atof(Value(streams, "streams.stream.0.duration").c_str()),
-                std::atof(Value(source, "streams.stream.0.duration").c_str()), 0.05);
     std::string brand = Output("mediainfo --Inform='General;%CodecID%' " + Quote(out));
     while (!brand.empty() && (brand.back() == '\n' || brand.back() == ' ')) brand.pop_back();
     std::string want = c.brand;
@@ -584,7 +588,7 @@ TEST_F(MovieWriter, SoundAboveSixtyFiveKilohertz) {
   for (const Case& c : {Case{16, 2, "s16le"}, Case{24, 2, "s24le"}, Case{8, 1, "u8"}}) {
     SCOPED_TRACE(c.pcm);
     const LONG rate = 96000;
-    const std::string ours = dir.path() + "/ours.mov", theirs = dir.path() + "/theirs.mov";
+    const std::string ours = dir.path() + "/ours.mov";
     ComPtr<IQuickTimeFile3> w = NewFile();
     ASSERT_EQ(w->put_FileType(11), S_OK);
     ASSERT_EQ(w->put_audioFormat(AudioFormat(QX_WAVE_PCM, rate, c.channels, c.bits).get()), S_OK);
@@ -603,8 +607,9 @@ TEST_F(MovieWriter, SoundAboveSixtyFiveKilohertz) {
     const std::string decoded =
         Output("ffmpeg -v error -nostdin -i " + Quote(ours) + " -f " + c.pcm + " -c:a pcm_" + c.pcm + " -");
     EXPECT_TRUE(decoded == std::string(sound.begin(), sound.end())) << decoded.size() << " bytes decoded";
-    ASSERT_TRUE(movietest::Run(std::string(kFfmpeg) + "-f lavfi -i sine=r=96000:d=1 -ac " + std::to_string(c.channels) +
-                    " -c:a pcm_" + c.pcm + " " + Quote(theirs)));
+    const std::string theirs =
+        MadeMovie("theirs.mov", "-f lavfi -i sine=r=96000:d=1 -ac " + std::to_string(c.channels) + " -c:a pcm_" + c.pcm);
+    ASSERT_FALSE(theirs.empty());
     for (const std::string& path : {ours, theirs}) {
       SCOPED_TRACE(path);
       ComPtr<IQuickTimeFile3> r = Open(path);
@@ -617,7 +622,7 @@ TEST_F(MovieWriter, SoundAboveSixtyFiveKilohertz) {
         const std::vector<uint8_t> b = SoundOf(block.get());
         read.append(b.begin(), b.end());
       }
-      EXPECT_TRUE(read == Output("ffmpeg -v error -nostdin -i " + Quote(path) + " -f " + c.pcm + " -c:a pcm_" + c.pcm + " -"))
+      EXPECT_TRUE(read == Oracle(path, "ffmpeg -v error -nostdin -i " + Quote(path) + " -f " + c.pcm + " -c:a pcm_" + c.pcm + " -"))
           << read.size() << " bytes read";
     }
   }
