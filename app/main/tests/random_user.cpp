@@ -65,7 +65,6 @@
 #include "message_dlg.h"
 #include "orb/orb_files.h"
 #include "orb/orb_registry.h"
-#include "qxcom/runtime.h"
 #include "qxtest/made_files.h"
 #include "qxtest/temp_registry.h"
 #include "qxtest/tools.h"
@@ -150,21 +149,26 @@ std::string MakeAppFolder(const std::string& root) {
   return app;
 }
 
-// The libraries are registered once, into a hive of their own; each seed starts on a copy.
-// Empty, or what went wrong.
+// The libraries registered into a hive by the registration tool, once per build tree (a
+// registration writes hundreds of values and takes seconds, many in the sanitizer build); each
+// seed starts on a copy. The recipe names each library's size and time, so a rebuilt library
+// is registered again. Empty, or what went wrong.
 std::string CopyRegisteredHive(const std::string& hive) {
-  static const qxtest::TempDir registered("clipwave-random-user-reg");
-  static const bool registeredOk = [] {
-    const QByteArray seedHive = qgetenv("CLIPWAVE_REGISTRY_DIR");
-    setenv("CLIPWAVE_REGISTRY_DIR", registered.path().c_str(), 1);
-    const bool ok = qxcom::RegisterLibrary(FRAMEKIT_PATH) == S_OK && qxcom::RegisterLibrary(FORMATDESK_PATH) == S_OK &&
-                    qxcom::RegisterLibrary(FAMILY_PATH) == S_OK;
-    setenv("CLIPWAVE_REGISTRY_DIR", seedHive.constData(), 1);
-    return ok;
+  static const std::string registered = [] {
+    std::string command = "mkdir hive && CLIPWAVE_REGISTRY_DIR=\"$PWD/hive\" " + ShellQuote(QXREGSVR_PATH);
+    std::string stamp;
+    for (const char* file : {FRAMEKIT_PATH, FORMATDESK_PATH, FAMILY_PATH, QXREGSVR_PATH}) {
+      std::error_code ec;
+      const auto size = fs::file_size(file, ec);
+      const auto time = fs::last_write_time(file, ec).time_since_epoch().count();
+      stamp += " " + std::to_string(size) + "/" + std::to_string(time);
+      if (std::string(file) != QXREGSVR_PATH) command += " " + ShellQuote(file);
+    }
+    return qxtest::MadeFile("hive", command + " && : " + ShellQuote(stamp));
   }();
-  if (!registeredOk) return "the libraries could not be registered";
+  if (registered.empty()) return "the libraries could not be registered";
   std::error_code ec;
-  fs::copy(registered.path(), hive, fs::copy_options::recursive | fs::copy_options::overwrite_existing, ec);
+  fs::copy(registered, hive, fs::copy_options::recursive | fs::copy_options::overwrite_existing, ec);
   if (ec) return "the registered hive could not be copied: " + ec.message();
   return {};
 }
