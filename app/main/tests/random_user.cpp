@@ -156,15 +156,13 @@ std::string MakeAppFolder(const std::string& root) {
 std::string CopyRegisteredHive(const std::string& hive) {
   static const std::string registered = [] {
     std::string command = "mkdir hive && CLIPWAVE_REGISTRY_DIR=\"$PWD/hive\" " + ShellQuote(QXREGSVR_PATH);
-    std::string stamp;
+    std::ostringstream stamp;
     for (const char* file : {FRAMEKIT_PATH, FORMATDESK_PATH, FAMILY_PATH, QXREGSVR_PATH}) {
       std::error_code ec;
-      const auto size = fs::file_size(file, ec);
-      const auto time = fs::last_write_time(file, ec).time_since_epoch().count();
-      stamp += " " + std::to_string(size) + "/" + std::to_string(time);
+      stamp << ' ' << fs::file_size(file, ec) << '/' << fs::last_write_time(file, ec).time_since_epoch().count();
       if (std::string(file) != QXREGSVR_PATH) command += " " + ShellQuote(file);
     }
-    return qxtest::MadeFile("hive", command + " && : " + ShellQuote(stamp));
+    return qxtest::MadeFile("hive", command + " && : " + ShellQuote(stamp.str()));
   }();
   if (registered.empty()) return "the libraries could not be registered";
   std::error_code ec;
