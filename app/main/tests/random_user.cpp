@@ -512,9 +512,11 @@ void RandomUser::Tick() {
     run_ = RunState{};
     run_.on = true;
     run_.before = idle_;
+    // The part the start handed on: a trim dragged while a wait ran reached no idle turn.
+    run_.before.trimMs = w.SimplePlayerFrame->GetSelectionEnd() - w.SimplePlayerFrame->GetSelectionStart();
     run_.page = w.chCreateHTML->Checked();
     ++g_totals.runs;
-    Trace("  (run started: " + idle_.output.toStdString() + ", " + std::to_string(idle_.trimMs) + " ms)");
+    Trace("  (run started: " + idle_.output.toStdString() + ", " + std::to_string(run_.before.trimMs) + " ms)");
   }
   if (tag == 4 || tag == 8) run_.stopped = true;
   if (run_.on && tag == 2) {
@@ -920,7 +922,9 @@ void RandomUser::CheckRunEnded() {
     }
   }
   const CorpusFile* source = SourceNamed(run.before.source);
-  if (source && source->good && !run.errors.empty())
+  // A part shorter than a frame of the 25 fps clips holds no picture, and the run says so.
+  const bool noPicture = run.before.trimMs < 40 && run.errors.join(' ').contains(QStringLiteral("holds no picture"));
+  if (source && source->good && !run.errors.empty() && !noPicture)
     Fail("the run of a good source failed: " + run.errors.join(" | ").simplified().toStdString());
   if (!exists && !run.before.folderExisted && fs::exists(out.parent_path(), ec))
     Fail("the run wrote no output but left the folder it made: " + out.parent_path().string());
