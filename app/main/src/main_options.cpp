@@ -78,7 +78,8 @@ QString TfrmMain::ProfileAudioInfo() const {
 
 void TfrmMain::cmbFormatProfileClick() {
   QComboBox* combo = cmbFormatProfile->Combo();
-  if (combo->count() == 0) return;
+  // After the close the profile list is gone.
+  if (combo->count() == 0 || !ProfileList) return;
   const int item = combo->currentIndex();
   if (item > 0) {
     combo->setItemData(0, item - 1);

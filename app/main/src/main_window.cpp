@@ -561,7 +561,7 @@ void TfrmMain::UpdateImagePositionGlyphs() {
 }
 
 bool TfrmMain::eventFilter(QObject* watched, QEvent* event) {
-  if (WaitRunning() && UserInputDuringWait(watched, event)) return true;
+  if (UserInputRefused(watched, event)) return true;
   // The position button and the picker's buttons share the images: each paint of one of them
   // follows a change of skin.
   if (event->type() == QEvent::Paint && btnImagePosition &&
@@ -577,7 +577,11 @@ bool TfrmMain::eventFilter(QObject* watched, QEvent* event) {
   return ApplicationMessage(watched, event) || TForm::eventFilter(watched, event);
 }
 
-bool TfrmMain::UserInputDuringWait(QObject* receiver, QEvent* event) const {
+bool TfrmMain::UserInputRefused(QObject* receiver, QEvent* event) const {
+  // While a wait runs the code around it still holds the program's state. Input that reaches
+  // the window after its close was accepted (a click made while the close ran, read only
+  // afterwards) would find the source and the profiles gone.
+  if (!WaitRunning() && !formClosed_) return false;
   switch (event->type()) {
     case QEvent::MouseButtonPress:
     case QEvent::MouseButtonRelease:
@@ -597,7 +601,12 @@ bool TfrmMain::UserInputDuringWait(QObject* receiver, QEvent* event) const {
   }
   if (receiver == static_cast<QObject*>(windowHandle())) return true;
   auto* widget = qobject_cast<QWidget*>(receiver);
-  return widget && widget->window() == this;
+  if (!widget) return false;
+  if (widget->window() == this) return true;
+  // Once closed, also a list the window's controls opened (the profile list).
+  if (!formClosed_ || widget->window()->windowType() != Qt::Popup) return false;
+  const QWidget* opener = widget->window()->parentWidget();
+  return opener && opener->window() == this;
 }
 
 void TfrmMain::RunAfterWaits(std::function<void()> action) {

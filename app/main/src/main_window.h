@@ -255,8 +255,9 @@ class TfrmMain : public vcl::TForm {
   bool formClosed_ = false;
   void RunAfterWaits(std::function<void()> action);
   void WaitsEnded();
-  // The user's input to this window (keys, clicks, wheel, drops), refused while a wait runs.
-  bool UserInputDuringWait(QObject* receiver, QEvent* event) const;
+  // Whether the event is the user's input to this window (keys, clicks, wheel, drops) at a time
+  // it is refused: while a wait runs, and once the window is closed.
+  bool UserInputRefused(QObject* receiver, QEvent* event) const;
   // A source object of this window, its handlers bound.
   std::unique_ptr<QXVideoFile> MakeSourceObject();
   // Why the last OpenSourceFile failed, in words (empty: no reason known).

@@ -26,7 +26,8 @@
 // CI runs two fixed seeds of twelve steps. CLIPWAVE_LONG=1 runs the seeds of CLIPWAVE_SEEDS=first-last
 // (default 1-1000000) for CLIPWAVE_LONG_SECONDS (default 600) and goes on past failures,
 // reporting each. A failure prints the seed and the steps taken; CLIPWAVE_SEEDS=n-n with
-// CLIPWAVE_LONG=1 replays one seed, CLIPWAVE_TRACE=1 prints each step as it runs.
+// CLIPWAVE_LONG=1 replays one seed, CLIPWAVE_TRACE=1 prints each step as it runs (2: also each
+// click, key, show and close the windows receive).
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -50,6 +51,7 @@
 #include <QFileDialog>
 #include <QMimeData>
 #include <QPointer>
+#include <QTest>
 #include <QTimer>
 #include <QWindow>
 #include <QtGui/qguiapplication_platform.h>
@@ -63,7 +65,6 @@
 #include "message_dlg.h"
 #include "orb/orb_files.h"
 #include "orb/orb_registry.h"
-#include "qxcom/runtime.h"
 #include "qxtest/made_files.h"
 #include "qxtest/temp_registry.h"
 #include "qxtest/tools.h"
@@ -146,6 +147,28 @@ std::string MakeAppFolder(const std::string& root) {
   std::ofstream(app + "player/swfobject.js") << "// script";
   std::ofstream(app + "player/crv_player.swf") << "player";
   return app;
+}
+
+// The libraries registered into a hive by the registration tool, once per build tree (a
+// registration writes hundreds of values and takes seconds, many in the sanitizer build); each
+// seed starts on a copy. The recipe names each library's size and time, so a rebuilt library
+// is registered again. Empty, or what went wrong.
+std::string CopyRegisteredHive(const std::string& hive) {
+  static const std::string registered = [] {
+    std::string command = "mkdir hive && CLIPWAVE_REGISTRY_DIR=\"$PWD/hive\" " + ShellQuote(QXREGSVR_PATH);
+    std::ostringstream stamp;
+    for (const char* file : {FRAMEKIT_PATH, FORMATDESK_PATH, FAMILY_PATH, QXREGSVR_PATH}) {
+      std::error_code ec;
+      stamp << ' ' << fs::file_size(file, ec) << '/' << fs::last_write_time(file, ec).time_since_epoch().count();
+      if (std::string(file) != QXREGSVR_PATH) command += " " + ShellQuote(file);
+    }
+    return qxtest::MadeFile("hive", command + " && : " + ShellQuote(stamp.str()));
+  }();
+  if (registered.empty()) return "the libraries could not be registered";
+  std::error_code ec;
+  fs::copy(registered, hive, fs::copy_options::recursive | fs::copy_options::overwrite_existing, ec);
+  if (ec) return "the registered hive could not be copied: " + ec.message();
+  return {};
 }
 
 // ---- The trace, kept where a fatal signal can print it --------------------------------------------
@@ -370,22 +393,7 @@ std::vector<std::string> RandomUser::Run() {
     fs::create_directories(root_ + "/out " + std::to_string(i));
     std::ofstream(root_ + "/out " + std::to_string(i) + "/notes.txt") << "mine";
   }
-  // The libraries are registered once, into a hive of their own; each seed starts on a copy.
-  static const qxtest::TempDir registered("clipwave-random-user-reg");
-  static const bool registeredOk = [] {
-    const QByteArray seedHive = qgetenv("CLIPWAVE_REGISTRY_DIR");
-    setenv("CLIPWAVE_REGISTRY_DIR", registered.path().c_str(), 1);
-    const bool ok = qxcom::RegisterLibrary(FRAMEKIT_PATH) == S_OK && qxcom::RegisterLibrary(FORMATDESK_PATH) == S_OK &&
-                    qxcom::RegisterLibrary(FAMILY_PATH) == S_OK;
-    setenv("CLIPWAVE_REGISTRY_DIR", seedHive.constData(), 1);
-    return ok;
-  }();
-  if (!registeredOk) return {"the libraries could not be registered"};
-  {
-    std::error_code ec;
-    fs::copy(registered.path(), registry.dir(), fs::copy_options::recursive | fs::copy_options::overwrite_existing, ec);
-    if (ec) return {"the registered hive could not be copied: " + ec.message()};
-  }
+  if (const std::string error = CopyRegisteredHive(registry.dir()); !error.empty()) return {error};
   OrbRegistry(HKEY_LOCAL_MACHINE, kSettingsKey).WriteString("AppPath", MakeAppFolder(root_));
   OrbRegistry(HKEY_CURRENT_USER, kSettingsKey).WriteBool("BuldHTML", rng_() % 2 == 0);
   OrbRegistry(HKEY_CURRENT_USER, kSettingsKey).WriteString("LastOutputPath", "");
@@ -410,6 +418,29 @@ std::vector<std::string> RandomUser::Run() {
     steps_.insert(steps_.begin(), tour.begin(), tour.end());
   }
 
+  // With CLIPWAVE_TRACE=2 the trace also names each click and key the named controls receive and
+  // each show, hide and close of a window, with whether a wait ran then.
+  struct InputTrace : QObject {
+    bool eventFilter(QObject* o, QEvent* e) override {
+      const char* what = nullptr;
+      bool input = true;
+      switch (e->type()) {
+        case QEvent::MouseButtonPress: what = "press"; break;
+        case QEvent::MouseButtonRelease: what = "release"; break;
+        case QEvent::KeyPress: what = "key"; break;
+        case QEvent::Close: what = "close", input = false; break;
+        case QEvent::Show: what = "show", input = false; break;
+        case QEvent::Hide: what = "hide", input = false; break;
+        default: return false;
+      }
+      auto* w = qobject_cast<QWidget*>(o);
+      if (!w || (!w->isWindow() && (!input || o->objectName().isEmpty()))) return false;
+      Trace(std::string("    [") + what + " " + o->metaObject()->className() + " " + o->objectName().toStdString() +
+            " \"" + w->window()->windowTitle().toStdString() + "\"" + (WaitRunning() ? " in a wait" : "") + "]");
+      return false;
+    }
+  } inputTrace;
+  if (qEnvironmentVariableIntValue("CLIPWAVE_TRACE") >= 2) qApp->installEventFilter(&inputTrace);
   QEventLoop loop;
   loop_ = &loop;
   QTimer timer;
@@ -424,6 +455,7 @@ std::vector<std::string> RandomUser::Run() {
   loop_ = nullptr;
   g_watching = false;
 
+  qApp->removeEventFilter(&inputTrace);
   program_.reset();
   QCoreApplication::processEvents();
   shell::SetUrlOpener(nullptr);
@@ -480,9 +512,11 @@ void RandomUser::Tick() {
     run_ = RunState{};
     run_.on = true;
     run_.before = idle_;
+    // The part the start handed on: a trim dragged while a wait ran reached no idle turn.
+    run_.before.trimMs = w.SimplePlayerFrame->GetSelectionEnd() - w.SimplePlayerFrame->GetSelectionStart();
     run_.page = w.chCreateHTML->Checked();
     ++g_totals.runs;
-    Trace("  (run started: " + idle_.output.toStdString() + ", " + std::to_string(idle_.trimMs) + " ms)");
+    Trace("  (run started: " + idle_.output.toStdString() + ", " + std::to_string(run_.before.trimMs) + " ms)");
   }
   if (tag == 4 || tag == 8) run_.stopped = true;
   if (run_.on && tag == 2) {
@@ -888,7 +922,9 @@ void RandomUser::CheckRunEnded() {
     }
   }
   const CorpusFile* source = SourceNamed(run.before.source);
-  if (source && source->good && !run.errors.empty())
+  // A part shorter than a frame of the 25 fps clips holds no picture, and the run says so.
+  const bool noPicture = run.before.trimMs < 40 && run.errors.join(' ').contains(QStringLiteral("holds no picture"));
+  if (source && source->good && !run.errors.empty() && !noPicture)
     Fail("the run of a good source failed: " + run.errors.join(" | ").simplified().toStdString());
   if (!exists && !run.before.folderExisted && fs::exists(out.parent_path(), ec))
     Fail("the run wrote no output but left the folder it made: " + out.parent_path().string());
@@ -905,6 +941,61 @@ void RandomUser::CheckLeftovers(const std::string& when) {
     if (it->is_directory(ec) && fs::is_empty(p, ec) && p.string().find("/app/") == std::string::npos)
       Fail(when + ": an empty folder is left: " + p.string());
   }
+}
+
+// ---- Sequences the random user found ------------------------------------------------------------------
+// A round trip on the program's own connection: every event the server made before it (the
+// clicks of an xdotool that has ended) is in the program's queue afterwards.
+void SyncWithServer() {
+  auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
+  if (!x11 || !x11->connection()) return;
+  xcb_connection_t* c = x11->connection();
+  std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+}
+
+// Clicks the user made just before the window closed reach the program after the close: they
+// must do nothing (no dialog, no run), as clicks on a window that is gone do nothing. Found by
+// the random user: a Start click after a window-manager close showed "Choose a source video
+// file" over no window (seed 40031); a Browse click left a file dialog up (seed 10003).
+TEST(RandomUserFound, ClicksQueuedAsTheWindowClosesDoNothing) {
+  vcl_testing::App();
+  QXTEST_REQUIRE(QGuiApplication::platformName() == QLatin1String("xcb"), "an X server");
+  QXTEST_REQUIRE(qxtest::HaveTool("xdotool"), "xdotool");
+  setenv("PULSE_SERVER", "unix:/nonexistent/clipwave-no-sound", 1);
+  qxtest::TempRegistry registry;
+  qxtest::TempDir root("clipwave-random-user-found");
+  ASSERT_EQ(CopyRegisteredHive(registry.dir()), "");
+  OrbRegistry(HKEY_LOCAL_MACHINE, kSettingsKey).WriteString("AppPath", MakeAppFolder(root.path()));
+  OrbRegistry(HKEY_CURRENT_USER, kSettingsKey).WriteString("LastOutputPath", "");
+  Program program;
+  program.Start({});
+  TfrmMain& w = *program.MainForm;
+  ASSERT_TRUE(vcl_testing::PumpUntil(
+      [&] { return w.windowHandle() && w.windowHandle()->isExposed() && !w.StartTimer.Enabled() && !WaitRunning(); },
+      6000));
+  QTest::qWait(100);
+  // Whatever comes up after the close is noted and sent away.
+  QStringList shown;
+  QTimer watch;
+  watch.setInterval(10);
+  QObject::connect(&watch, &QTimer::timeout, [&] {
+    QWidget* modal = QApplication::activeModalWidget();
+    if (!modal) return;
+    shown << modal->windowTitle();
+    if (auto* form = dynamic_cast<vcl::TForm*>(modal)) form->SetModalResult(vcl::mrCancel);
+    else if (auto* dialog = qobject_cast<QDialog*>(modal)) dialog->reject();
+  });
+  // The close box, then a click on each button, all before the program has read any of it.
+  WindowManagerClose(w);
+  for (QWidget* button : {w.btnStartConvert, w.btnBrowseInputFile, w.btnBrowseOutputFile}) ClickAt(Centre(button));
+  SyncWithServer();
+  watch.start();
+  EXPECT_TRUE(vcl_testing::PumpUntil([&] { return !w.isVisible(); }, 2000));
+  QTest::qWait(500);
+  watch.stop();
+  EXPECT_TRUE(shown.isEmpty()) << "shown after the close: " << shown.join(" | ").toStdString();
+  EXPECT_EQ(w.ConvertionTimer.Tag, 0);
+  EXPECT_EQ(w.ConverterStatus(), 0);
 }
 
 // ---- The seeds ------------------------------------------------------------------------------------------
