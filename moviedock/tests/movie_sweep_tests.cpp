@@ -577,27 +577,6 @@ std::string CheckVideoTrack(const ReaderVideo& r, const std::string& copied, con
 
 class Sweep : public MovieTest {
  protected:
-  // Registering the four libraries saves the hive at each of its thousands of keys: seconds
-  // under the sanitizers, for every case. They are registered once per process into a hive of
-  // its own, and each case starts from a fresh copy of its files in the case's own folder.
-  void SetUp() override {
-    static const std::string registered = [] {
-      static qxtest::TempDir hive("clipwave-reg-sweep");
-      const std::string own = std::getenv("CLIPWAVE_REGISTRY_DIR") ? std::getenv("CLIPWAVE_REGISTRY_DIR") : "";
-      setenv("CLIPWAVE_REGISTRY_DIR", hive.path().c_str(), 1);
-      bool ok = true;
-      for (const char* lib : {FRAMEKIT_PATH, FORMATDESK_PATH, FAMILY_PATH, MOVIEDOCK_PATH})
-        ok = ok && dlopen(lib, RTLD_NOW | RTLD_NODELETE) && qxcom::RegisterLibrary(lib) == S_OK;
-      setenv("CLIPWAVE_REGISTRY_DIR", own.c_str(), 1);
-      return ok ? hive.path() : std::string();
-    }();
-    ASSERT_FALSE(registered.empty()) << "the libraries do not register";
-    std::error_code ec;
-    for (const auto& entry : fs::directory_iterator(registered, ec))
-      if (entry.path().extension() == ".reg")
-        fs::copy_file(entry.path(), fs::path(registry_.dir()) / entry.path().filename(), ec);
-    ASSERT_FALSE(ec) << ec.message();
-  }
   // A track alone in a sample entry the reader does not take: nothing playable.
   void CheckNoTrack(const SweepFile& f) {
     HRESULT hr = S_OK;

@@ -33,6 +33,7 @@ extern "C" {
 #include "qxcom/picture.h"
 #include "qxtest/frames.h"
 #include "qxtest/made_files.h"
+#include "qxtest/registered_libraries.h"
 #include "qxtest/temp_registry.h"
 #include "qxtest/tools.h"
 
@@ -250,62 +251,6 @@ inline const Fixtures& TestFixtures() {
     ASSERT_TRUE(::movietest::TestFixtures().ok) << "could not make the fixtures";               \
   } while (0)
 
-// The hive files of the four libraries registered into an empty registry, made once per build
-// tree: a registration writes each of its values through to the hive file, rewriting the whole
-// hive every time, which costs seconds under the sanitizers. The folder is named by the
-// libraries' paths, sizes and times, so a rebuilt library is registered again; it is made in a
-// folder of its own under a lock and renamed into place. Empty when the registration failed.
-inline std::string RegisteredHives() {
-  static TempDir scratch;
-  static const std::string made = []() -> std::string {
-    const char* libraries[] = {FRAMEKIT_PATH, FORMATDESK_PATH, FAMILY_PATH, MOVIEDOCK_PATH};
-    std::string recipe;
-    std::error_code ec;
-    for (const char* lib : libraries) {
-      const auto size = fs::file_size(lib, ec);
-      const auto time = fs::last_write_time(lib, ec).time_since_epoch().count();
-      recipe += std::string(lib) + ' ' + std::to_string(size) + ' ' + std::to_string(time) + '\n';
-    }
-    char key[17];
-    std::snprintf(key, sizeof key, "%016llx", static_cast<unsigned long long>(qxtest::RecipeHash(recipe)));
-    const char* build = std::getenv("CLIPWAVE_BUILD_DIR");
-    const fs::path top = build && *build ? fs::path(build) / "test-inputs" : fs::path(scratch.path());
-    fs::create_directories(top, ec);
-    const fs::path dir = top / (std::string("moviedock-registry-") + key);
-    if (fs::exists(dir / "done", ec)) return dir.string();
-    const int lock = open((top / (std::string("moviedock-registry-") + key + ".lock")).c_str(),
-                          O_CREAT | O_RDWR | O_CLOEXEC, 0644);
-    if (lock >= 0) flock(lock, LOCK_EX);
-    std::string result;
-    if (fs::exists(dir / "done", ec)) {
-      result = dir.string();
-    } else {
-      std::string work = (top / (std::string("moviedock-registry-") + key + ".work-XXXXXX")).string();
-      if (mkdtemp(work.data())) {
-        const char* own = std::getenv("CLIPWAVE_REGISTRY_DIR");
-        const std::string saved = own ? own : "";
-        setenv("CLIPWAVE_REGISTRY_DIR", work.c_str(), 1);
-        bool ok = true;
-        for (const char* lib : libraries) ok = ok && qxcom::RegisterLibrary(lib) == S_OK;
-        setenv("CLIPWAVE_REGISTRY_DIR", saved.c_str(), 1);
-        ok = ok && bool(std::ofstream(fs::path(work) / "done") << "ok");
-        if (ok) {
-          fs::remove_all(dir, ec);
-          fs::rename(work, dir, ec);
-          if (!ec) result = dir.string();
-        }
-        if (result.empty()) fs::remove_all(work, ec);
-      }
-    }
-    if (lock >= 0) {
-      flock(lock, LOCK_UN);
-      close(lock);
-    }
-    return result;
-  }();
-  return made;
-}
-
 // The four libraries in a temporary hive, for each test: a copy of the hives registered once.
 class MovieTest : public ::testing::Test {
  protected:
@@ -319,14 +264,8 @@ class MovieTest : public ::testing::Test {
       return true;
     }();
     ASSERT_TRUE(loaded);
-    const std::string hives = RegisteredHives();
-    ASSERT_FALSE(hives.empty()) << "the libraries could not be registered";
-    std::error_code ec;
-    for (const auto& entry : fs::directory_iterator(hives, ec)) {
-      if (entry.path().extension() != ".reg") continue;
-      ASSERT_TRUE(fs::copy_file(entry.path(), fs::path(registry_.dir()) / entry.path().filename(), ec)) << ec.message();
-    }
-    ASSERT_FALSE(ec) << ec.message();
+    ASSERT_EQ(qxtest::RegisterLibraries({FRAMEKIT_PATH, FORMATDESK_PATH, FAMILY_PATH, MOVIEDOCK_PATH}), S_OK)
+        << "the libraries could not be registered";
   }
   static const Fixtures& Fx() { return TestFixtures(); }
   ComPtr<IQuickTimeFile3> NewFile() {
