@@ -218,4 +218,44 @@ TEST_F(Found, ListItemFreedByItsSelectionOrEditHandler) {
   }
 }
 
+// Multi-selection turned off, or one item chosen, deselects the other items; a handler of each
+// deselection removes an item (the one it is told of, or the first). One item stays selected,
+// the first still selected, or the one chosen.
+TEST_F(Found, ListSingleSelectionWhileADeselectionHandlerRemovesItems) {
+  enum Removed { kTold, kFirst };
+  struct Case {
+    bool choose;  // SetSelectedIndex(3), else SetMultiSelect(false)
+    Removed removed;
+    QString kept;
+  } cases[] = {
+      {false, kTold, "item 0"}, {false, kFirst, "item 2"}, {true, kTold, "item 3"}, {true, kFirst, "item 3"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.choose << " " << c.removed);
+    TStaticListView view;
+    view.setGeometry(200, 200, 260, 220);
+    for (int i = 0; i < 7; ++i) view.Items()->Add()->SetCaption(QString("item %1").arg(i));
+    view.show();
+    ASSERT_TRUE(lists_x11::WaitExposed(&view));
+    view.SetMultiSelect(true);
+    view.SelectAll();
+    ASSERT_EQ(view.SelCount(), 7);
+    int removals = 0;
+    view.OnSelectItem = [&](TObject*, TListItem* it, bool selected) {
+      if (selected || removals++ >= 2) return;
+      if (c.removed == kTold) it->Delete();
+      else view.Items()->Delete(0);
+    };
+    if (c.choose) {
+      view.SetSelectedIndex(3);
+    } else {
+      view.SetMultiSelect(false);
+    }
+    view.OnSelectItem = nullptr;
+    EXPECT_EQ(view.Items()->Count(), 5);
+    EXPECT_EQ(view.SelCount(), 1);
+    if (view.SelectedIndex() >= 0) EXPECT_EQ(view.Items()->Item(view.SelectedIndex())->Caption, c.kept);
+  }
+}
+
 }  // namespace
