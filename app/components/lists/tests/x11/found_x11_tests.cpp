@@ -53,6 +53,20 @@ TEST_F(Found, FolderAddedToAListWithNoneChosenLeavesNoneChosen) {
   }
 }
 
+// Clear removes the chosen folder with the rest: DirectoryName then names none.
+TEST_F(Found, FolderComboClearedNamesNoFolder) {
+  qxtest::TempRegistry registry;
+  qxtest::TempDir dir;
+  std::filesystem::create_directory(dir / "f");
+  TOrbDirectoryComboBox combo;
+  combo.Add(QStringLiteral("f"), QString::fromStdString(dir / "f"));
+  combo.SetItemIndex(0);
+  ASSERT_EQ(combo.DirectoryName(), QString::fromStdString(dir / "f"));
+  combo.Clear();
+  EXPECT_EQ(combo.ItemIndex(), -1);
+  EXPECT_EQ(combo.DirectoryName(), QString());
+}
+
 // The registry ignores the case of key names: a scheme saved under the default scheme's name in
 // other letters would overwrite the default (and a delete of it remove the default's key).
 TEST_F(Found, DefaultSchemeKeptFromANameDifferingByCase) {
