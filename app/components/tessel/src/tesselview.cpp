@@ -155,6 +155,9 @@ void TesselView::CancelPress() {
 }
 
 void TesselView::OnCollectionChange(TesselEventDescription* d) {
+  // The Shift-range anchor stays on its item; it is none once its item is removed.
+  if (auto* c = dynamic_cast<TesselCollectionEventDesc*>(d); c && lastPressedIndex_ >= 0)
+    lastPressedIndex_ = TesselFollowIndex(lastPressedIndex_, c->OldIndex, c->NewIndex);
   GetSelectedItems()->OnCollectionChange(d);
   Refresh();
 }
