@@ -102,6 +102,7 @@ void TesselView::SetContainer(TesselContainer* c) {
 }
 
 void TesselView::OnContainerConnected() {
+  ResetAnchors();
   if (container_) {
     connector_.AttachToManager(container_->AnimationManager());
     SetSkinData(container_->SkinData());
@@ -114,6 +115,7 @@ void TesselView::OnContainerConnected() {
 
 void TesselView::OnCollectionConnected() {
   if (!Guards()) CancelPress();
+  ResetAnchors();
   GetSelectedItems()->OnCollectionConnected();
   Refresh();
 }

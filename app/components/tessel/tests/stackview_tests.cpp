@@ -319,6 +319,12 @@ TEST(StackView, TheShiftAnchorStaysOnItsItemThroughInsertsAndRemovals) {
   QTest::mouseClick(&s.container, Qt::LeftButton, {}, s.RowPoint(2));
   s.collection.Delete(2);
   EXPECT_EQ(s.view.Anchor(), -1);
+  // The collection taken away and given back: changes made meanwhile were not followed.
+  QTest::mouseClick(&s.container, Qt::LeftButton, {}, s.RowPoint(2));
+  s.container.SetCollection(nullptr);
+  s.collection.Delete(0);
+  s.container.SetCollection(&s.collection);
+  EXPECT_EQ(s.view.Anchor(), -1);
 }
 
 TEST(StackView, SingleSelectionTurnedOnWhileAHandlerEmptiesTheItems) {
