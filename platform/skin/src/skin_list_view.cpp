@@ -142,10 +142,14 @@ void TListItem::MakeVisible(bool partialOK) {
 
 bool TListItem::EditCaption() {
   if (owner_->ReadOnly || index_ < 0) return false;
+  // The handlers of this edit's start, and of the end of an edit still open, may free the item:
+  // no edit starts then.
+  const std::shared_ptr<bool> alive = alive_;
   bool allow = true;
   if (owner_->OnEditing) owner_->OnEditing(owner_, this, allow);
-  if (!allow) return false;
+  if (!*alive || !allow) return false;
   owner_->EndEdit(true);
+  if (!*alive) return false;
   MakeVisible(false);
   auto* editor = new LabelEditor(owner_);
   TRect label = DisplayRect(drLabel);

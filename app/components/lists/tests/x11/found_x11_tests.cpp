@@ -272,4 +272,28 @@ TEST_F(Found, ListSingleSelectionWhileADeselectionHandlerRemovesItems) {
   }
 }
 
+// A handler of an edit's start frees the item, or the edit still open ends and its handler frees
+// the item about to be edited: no edit starts (no use of the freed item, seen under ASan).
+TEST_F(Found, ListEditStartedOnAnItemItsHandlersFree) {
+  for (const bool atStart : {true, false}) {
+    SCOPED_TRACE(atStart);
+    TStaticListView view;
+    view.setGeometry(200, 200, 260, 220);
+    for (int i = 0; i < 3; ++i) view.Items()->Add()->SetCaption(QString("item %1").arg(i));
+    view.show();
+    ASSERT_TRUE(lists_x11::WaitExposed(&view));
+    if (atStart) {
+      view.OnEditing = [&](TObject*, TListItem* it, bool&) { it->Delete(); };
+    } else {
+      ASSERT_TRUE(view.Items()->Item(0)->EditCaption());
+      view.OnEdited = [&](TObject*, TListItem*, QString&) { view.Items()->Delete(1); };
+    }
+    EXPECT_FALSE(view.Items()->Item(1)->EditCaption());
+    view.OnEditing = nullptr;
+    view.OnEdited = nullptr;
+    EXPECT_FALSE(view.IsEditing());
+    EXPECT_EQ(view.Items()->Count(), 2);
+  }
+}
+
 }  // namespace
