@@ -281,8 +281,8 @@ void TesselStackView::ItemShiftSelectionSimple(int index) {
   if (n == 1 && sel->IsSelected(index)) return;
   if (index < 0) return;
   if (n == 0 || lastPressedIndex_ < 0) {
+    lastPressedIndex_ = index;  // first, so that it follows what the selection's handlers do
     sel->Select(index);
-    lastPressedIndex_ = index;
     return;
   }
   sel->Clear();
@@ -437,9 +437,10 @@ void TesselStackView::ProcessArrowKeySimple(int key, TShiftState shift, bool& ha
     if (!(shift & vcl::ssCtrl) && (shift & vcl::ssShift) && sel->GetMultiSelect()) {
       ItemShiftSelectionSimple(target);
     } else {
-      sel->Clear();
-      sel->Select(target);
+      // The anchor is set first, so that it follows what the handlers of these changes do.
       lastPressedIndex_ = target;
+      sel->Clear();
+      if (to.Index() >= 0 && Guards()) sel->Select(to.Index());
     }
   }
   MakeVisible(target, true);
