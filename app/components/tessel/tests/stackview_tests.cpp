@@ -327,6 +327,23 @@ TEST(StackView, TheShiftAnchorStaysOnItsItemThroughInsertsAndRemovals) {
   EXPECT_EQ(s.view.Anchor(), -1);
 }
 
+TEST(StackView, AnArrowKeysAnchorFollowsWhatTheClearingsHandlerRemoves) {
+  // Item 1 is focused and selected; Up clears the selection to select item 0, and a handler of
+  // the clearing removes item 0: neither the selection nor the anchor names the item now first.
+  Shown s(3, 200, 200);
+  QTest::mouseClick(&s.container, Qt::LeftButton, {}, s.RowPoint(1));
+  bool once = true;
+  s.sel()->OnChange = [&](TesselView*, TesselEventDescription* d) {
+    auto* e = dynamic_cast<TesselSelectionChangeEventDesc*>(d);
+    if (e && e->Kind == sckClear && std::exchange(once, false)) s.collection.Delete(0);
+  };
+  QTest::keyClick(&s.container, Qt::Key_Up);
+  s.sel()->OnChange = nullptr;
+  EXPECT_FALSE(once);
+  EXPECT_EQ(s.sel()->GetCount(), 0);
+  EXPECT_EQ(s.view.Anchor(), -1);
+}
+
 TEST(StackView, SingleSelectionTurnedOnWhileAHandlerEmptiesTheItems) {
   // Turning multi-selection off deselects all entries but one; a handler of the first
   // deselection removes every item (and so every entry).
