@@ -142,10 +142,14 @@ void TListItem::MakeVisible(bool partialOK) {
 
 bool TListItem::EditCaption() {
   if (owner_->ReadOnly || index_ < 0) return false;
+  // The handlers of this edit's start, and of the end of an edit still open, may free the item:
+  // no edit starts then.
+  const std::shared_ptr<bool> alive = alive_;
   bool allow = true;
   if (owner_->OnEditing) owner_->OnEditing(owner_, this, allow);
-  if (!allow) return false;
+  if (!*alive || !allow) return false;
   owner_->EndEdit(true);
+  if (!*alive) return false;
   MakeVisible(false);
   auto* editor = new LabelEditor(owner_);
   TRect label = DisplayRect(drLabel);
@@ -495,11 +499,7 @@ TColor TspSkinCustomListView::ItemTextColour(bool selected, TColor ground) const
 void TspSkinCustomListView::SetMultiSelect(bool on) {
   if (on == multiSelect_) return;
   multiSelect_ = on;
-  if (!on) {
-    int first = SelectedIndex();
-    for (int i = first + 1; first >= 0 && i < GetCount(); ++i)
-      if (TListItem* item = GetItem(i); item && item->selected_) SetItemSelected(item, false);
-  }
+  if (!on) DeselectOthers(nullptr, true);
 }
 
 void TspSkinCustomListView::SetSortType(TSortType type) {
@@ -532,11 +532,41 @@ void TspSkinCustomListView::SetItemSelected(TListItem* item, bool on) {
   Change(item, ctState);
 }
 
+void TspSkinCustomListView::DeselectOthers(TListItem* keep, bool keepFirst) {
+  // Handlers of each deselection may remove, insert or move items: the items are looked at
+  // again after each one. With keepFirst the first item still selected stays. An item whose
+  // change a handler refuses is left as it is, and handlers that select items again do not keep
+  // this going for ever.
+  const std::shared_ptr<bool> keepAlive = keep ? keep->alive_ : nullptr;
+  std::vector<const TListItem*> refused;
+  for (int budget = 2 * GetCount() + 2; budget > 0; --budget) {
+    const TListItem* kept = keepAlive && *keepAlive ? keep : nullptr;
+    TListItem* next = nullptr;
+    for (const auto& item : items_->items_) {
+      if (!item->selected_ || item.get() == kept || std::find(refused.begin(), refused.end(), item.get()) != refused.end())
+        continue;
+      if (keepFirst && !kept) {
+        kept = item.get();
+        continue;
+      }
+      next = item.get();
+      break;
+    }
+    if (!next) return;
+    const std::shared_ptr<bool> alive = next->alive_;
+    SetItemSelected(next, false);
+    if (*alive && next->selected_) refused.push_back(next);
+  }
+}
+
 void TspSkinCustomListView::SetSelectedIndex(int index) {
   if (index < -1 || index >= GetCount()) index = -1;
-  for (int i = 0; i < GetCount(); ++i)
-    if (i != index && items_->items_[size_t(i)]->selected_) SetItemSelected(GetItem(i), false);
-  if (index >= 0) SetItemSelected(GetItem(index), true);
+  // The chosen item is held while the others are deselected; a handler that removes it ends
+  // the choice.
+  TListItem* chosen = index >= 0 ? GetItem(index) : nullptr;
+  const std::shared_ptr<bool> alive = chosen ? chosen->alive_ : nullptr;
+  DeselectOthers(chosen, false);
+  if (chosen && *alive) SetItemSelected(chosen, true);
 }
 
 void TspSkinCustomListView::SelectAll() {

@@ -193,6 +193,8 @@ void TOrbDirectoryComboBox::AddBrowseItem() {
 void TOrbDirectoryComboBox::ClearObjects(TElementTypes kinds) {
   for (int i = Count() - 1; i >= 0; --i)
     if (kinds & Kind(entries_[i]->ElementType)) RemoveAt(i);
+  // With no entry left chosen, DirectoryName names no folder (as after a choice of none).
+  if (ItemIndex() < 0) directoryName_.clear();
 }
 
 void TOrbDirectoryComboBox::DeleteUnnecessaryFolders() {

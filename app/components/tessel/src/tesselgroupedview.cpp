@@ -254,6 +254,11 @@ void TesselGroupedView::DispatchKillFocus() {
     TesselView::DispatchKillFocus();
 }
 
+void TesselGroupedView::OnCollectionChange(TesselEventDescription* description) {
+  lastPressedGrouped_ = TesselFollowGroupedInfo(lastPressedGrouped_, description);
+  TesselView::OnCollectionChange(description);
+}
+
 void TesselGroupedView::AfterMouseDownGrouped(TMouseButton b, TShiftState s, int x, int y) {
   TesselSelectedItemsGrouped* sel = GroupedSelection();
   if (!container_ || !container_->ItemView() || !sel) return;
@@ -265,17 +270,21 @@ void TesselGroupedView::AfterMouseDownGrouped(TMouseButton b, TShiftState s, int
   const TesselGroupedItemInfo info = GetItemAtGrouped(x, y, &r);
   TesselItem* item = ItemOf(info);
   if (!item || !container_->ItemView()->ItemHitTest(x, y, item, r)) return;
-  sel->SetFocusedItemIndexGrouped(info);
   lastPressedGrouped_ = info;
+  // Handlers of the focus and selection changes may change the items and groups: the press goes
+  // on with the pressed position where it went, and ends once it is removed.
+  const TesselSelectedItemsGrouped::HeldInfo pressed(sel, info);
+  sel->SetFocusedItemIndexGrouped(pressed.Info());
+  if (pressed.Info().ItemIndex < 0 || !Guards()) return;
   const bool ctrl = (s & vcl::ssCtrl) != 0;
-  if (!sel->IsSelected(info)) {
+  if (!sel->IsSelected(pressed.Info())) {
     if (!(ctrl && sel->GetMultiSelect())) sel->Clear();
-    sel->Select(info);
+    if (pressed.Info().ItemIndex >= 0 && Guards()) sel->Select(pressed.Info());
     clickHandled_ = true;
     return;
   }
   if (ctrl && (Option(voSelectionClear) || sel->GetMultiSelect()))
-    sel->Deselect(info);
+    sel->Deselect(pressed.Info());
   else if (sel->GetCountGrouped() == 1 || b == TMouseButton::mbRight)
     clickHandled_ = true;
 }
@@ -285,11 +294,18 @@ void TesselGroupedView::MouseClickGrouped(TMouseButton b, TShiftState s, int x, 
   if (!sel) return;
   TesselItemView* iv = container_ ? container_->ItemView() : nullptr;
   TRect r;
-  const TesselGroupedItemInfo info = GetItemAtGrouped(x, y, &r);
+  TesselGroupedItemInfo info = GetItemAtGrouped(x, y, &r);
   TesselItem* item = ItemOf(info);
   if ((Option(voSelectionClear) || sel->GetMultiSelect()) && !clickHandled_ && iv) {
+    // Handlers of the clearing may change or free the items: the clicked position is held, and
+    // what lies under the point is looked up again afterwards.
+    const TesselSelectedItemsGrouped::HeldInfo clicked(sel, item && iv->ItemHitTest(x, y, item, r) ? info : TesselGroupedItemInfo{});
     sel->Clear();
-    if (item && iv->ItemHitTest(x, y, item, r)) sel->Select(info);
+    if (clicked.Info().ItemIndex >= 0 && Guards()) sel->Select(clicked.Info());
+    iv = Guards() ? container_->ItemView() : nullptr;
+    sel = iv ? GroupedSelection() : nullptr;
+    info = iv && sel ? GetItemAtGrouped(x, y, &r) : TesselGroupedItemInfo{};
+    item = ItemOf(info);
   }
   const vcl::TPoint press = b == TMouseButton::mbLeft ? leftPress_ : rightPress_;
   if (item && iv && PointSet(press)) {

@@ -2,6 +2,24 @@
 
 #include <algorithm>
 
+TesselGroupedItemInfo TesselFollowGroupedInfo(TesselGroupedItemInfo info, TesselEventDescription* description) {
+  if (info.ItemIndex < 0 || info.GroupIndex < 0) return info;
+  if (auto* d = dynamic_cast<TesselGroupEventDesc*>(description)) {
+    if (d->GroupIndex == info.GroupIndex) info.ItemIndex = TesselFollowIndex(info.ItemIndex, d->OldIndex, d->NewIndex);
+  } else if (auto* d = dynamic_cast<TesselGroupsEventDesc*>(description)) {
+    info.GroupIndex = TesselFollowIndex(info.GroupIndex, d->OldIndex, d->NewIndex);
+  }
+  if (info.ItemIndex < 0 || info.GroupIndex < 0) return {};
+  return info;
+}
+
+TesselSelectedItemsGrouped::HeldInfo::HeldInfo(TesselSelectedItemsGrouped* set, TesselGroupedItemInfo info)
+    : set_(set), info_(info) {
+  set_->heldGrouped_.push_back(this);
+}
+
+TesselSelectedItemsGrouped::HeldInfo::~HeldInfo() { std::erase(set_->heldGrouped_, this); }
+
 TesselSelectedItemsGrouped::~TesselSelectedItemsGrouped() {
   if (!Shared()) Clear();
 }
@@ -282,7 +300,12 @@ TesselItem* TesselSelectedItemsGrouped::GetFirstSelectedItemGrouped() {
 }
 
 void TesselSelectedItemsGrouped::OnCollectionChange(TesselEventDescription* description) {
-  if (Shared()) return;
+  for (HeldInfo* h : heldGrouped_) h->info_ = TesselFollowGroupedInfo(h->info_, description);
+  if (Shared()) {
+    // The items held by index follow in the base.
+    TesselSelectedItems::OnCollectionChange(description);
+    return;
+  }
   // A removed item's positions can no longer be told from the collection; the group changes that
   // come with a deletion take care of them.
   flatOnly_ = true;

@@ -261,14 +261,18 @@ void TesselStackView::AfterMouseDown(TMouseButton b, TShiftState s, int x, int y
     const TesselGroupedItemInfo info = GetItemAtGrouped(x, y, &r);
     TesselItem* item = ItemOf(info);
     if (!item || !container_->ItemView()->ItemHitTest(x, y, item, r)) return;
-    grouped->SetFocusedItemIndexGrouped(info);
-    ItemShiftSelectionGrouped(info);
+    // Handlers of the focus change may change the items: the range goes to the pressed
+    // position where it went, and there is none once it is removed.
+    const TesselSelectedItemsGrouped::HeldInfo pressed(grouped, info);
+    grouped->SetFocusedItemIndexGrouped(pressed.Info());
+    if (pressed.Info().ItemIndex >= 0 && Guards()) ItemShiftSelectionGrouped(pressed.Info());
     return;
   }
   TesselItem* item = GetItemAt(x, y, &r);
   if (!item || !container_->ItemView()->ItemHitTest(x, y, item, r)) return;
-  sel->SetFocusedItemIndex(item->GetIndex());
-  ItemShiftSelectionSimple(item->GetIndex());
+  const TesselSelectedItems::HeldIndex pressed(sel, item->GetIndex());
+  sel->SetFocusedItemIndex(pressed.Index());
+  if (pressed.Index() >= 0 && Guards()) ItemShiftSelectionSimple(pressed.Index());
 }
 
 void TesselStackView::ItemShiftSelectionSimple(int index) {
@@ -277,8 +281,8 @@ void TesselStackView::ItemShiftSelectionSimple(int index) {
   if (n == 1 && sel->IsSelected(index)) return;
   if (index < 0) return;
   if (n == 0 || lastPressedIndex_ < 0) {
+    lastPressedIndex_ = index;  // first, so that it follows what the selection's handlers do
     sel->Select(index);
-    lastPressedIndex_ = index;
     return;
   }
   sel->Clear();
@@ -433,9 +437,10 @@ void TesselStackView::ProcessArrowKeySimple(int key, TShiftState shift, bool& ha
     if (!(shift & vcl::ssCtrl) && (shift & vcl::ssShift) && sel->GetMultiSelect()) {
       ItemShiftSelectionSimple(target);
     } else {
-      sel->Clear();
-      sel->Select(target);
+      // The anchor is set first, so that it follows what the handlers of these changes do.
       lastPressedIndex_ = target;
+      sel->Clear();
+      if (to.Index() >= 0 && Guards()) sel->Select(to.Index());
     }
   }
   MakeVisible(target, true);
@@ -502,12 +507,17 @@ void TesselStackView::ProcessNavigateKeySimple(int key, bool& handled) {
 
 void TesselStackView::MoveGroupedFocus(TesselGroupedItemInfo target) {
   TesselSelectedItemsGrouped* sel = GroupedSelection();
+  // Handlers of the focus change may change the items and groups: the key goes on with its
+  // target where it went, and ends once it is removed.
+  const TesselSelectedItemsGrouped::HeldInfo to(sel, target);
   sel->SetFocusedItemIndexGrouped(target);
+  if (to.Info().ItemIndex < 0 || !Guards()) return;
+  target = to.Info();
   const bool alone = sel->GetCountGrouped() == 1 && sel->IsSelected(target);
   lastPressedGrouped_ = target;
   if (alone) return;
   if (sel->GetCountGrouped() > 0 || sel->GetCount() > 0) sel->Clear();
-  sel->Select(target);
+  if (to.Info().ItemIndex >= 0 && Guards()) sel->Select(to.Info());
 }
 
 void TesselStackView::ProcessArrowKeyGrouped(int key, TShiftState shift, bool& handled) {
@@ -534,13 +544,17 @@ void TesselStackView::ProcessArrowKeyGrouped(int key, TShiftState shift, bool& h
   }
   if (!(target == f)) {
     const bool extend = !(shift & vcl::ssCtrl) && (shift & vcl::ssShift) && sel->GetMultiSelect();
+    // As with the flat keys: the target is followed through the focus change's handlers.
+    const TesselSelectedItemsGrouped::HeldInfo to(sel, target);
     sel->SetFocusedItemIndexGrouped(target);
+    if (to.Info().ItemIndex < 0 || !Guards()) return;
+    target = to.Info();
     if (extend) {
       ItemShiftSelectionGrouped(target);
     } else {
       sel->Clear();
-      sel->Select(target);
-      lastPressedGrouped_ = target;
+      if (to.Info().ItemIndex >= 0 && Guards()) sel->Select(to.Info());
+      lastPressedGrouped_ = to.Info();
     }
   }
   MakeVisibleGrouped(target, true);

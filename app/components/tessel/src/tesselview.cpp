@@ -102,6 +102,7 @@ void TesselView::SetContainer(TesselContainer* c) {
 }
 
 void TesselView::OnContainerConnected() {
+  ResetAnchors();
   if (container_) {
     connector_.AttachToManager(container_->AnimationManager());
     SetSkinData(container_->SkinData());
@@ -114,6 +115,7 @@ void TesselView::OnContainerConnected() {
 
 void TesselView::OnCollectionConnected() {
   if (!Guards()) CancelPress();
+  ResetAnchors();
   GetSelectedItems()->OnCollectionConnected();
   Refresh();
 }
@@ -155,6 +157,9 @@ void TesselView::CancelPress() {
 }
 
 void TesselView::OnCollectionChange(TesselEventDescription* d) {
+  // The Shift-range anchor stays on its item; it is none once its item is removed.
+  if (auto* c = dynamic_cast<TesselCollectionEventDesc*>(d); c && lastPressedIndex_ >= 0)
+    lastPressedIndex_ = TesselFollowIndex(lastPressedIndex_, c->OldIndex, c->NewIndex);
   GetSelectedItems()->OnCollectionChange(d);
   Refresh();
 }

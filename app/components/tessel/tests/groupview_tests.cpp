@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <utility>
 
 #include "skin/skin_data.h"
 #include "test_views.h"
@@ -412,10 +413,14 @@ TEST(GroupView, HeaderViewGoneInThePressLeavesTheMouseAndKeysFree) {
 TEST(GroupView, ShiftWalkFromAStaleAnchorEnds) {
   GroupedShown f;
   f.sel()->SetMultiSelect(true);
-  QTest::mouseClick(&f.container, Qt::LeftButton, {}, QPoint(50, 200));  // anchor (1, 1)
-  // Group 1 loses both its items; the anchor now names no position.
+  QTest::mouseClick(&f.container, Qt::LeftButton, {}, QPoint(50, 200));  // (1, 1)
+  // Group 1 loses both its items; the focus still names (1, 1), and a Shift-range from no
+  // selection to it makes that the anchor, which names no position.
   f.groups[1]->Clear();
   f.view.UpdateViewportParams();
+  ASSERT_EQ(f.sel()->GetCountGrouped(), 0);
+  f.view.ItemShiftSelectionGrouped(f.sel()->FocusedItemGrouped());
+  ASSERT_EQ(f.view.LastPressedGrouped(), (GI{1, 1}));
   f.sel()->Select(GI{0, 0});
   f.view.ItemShiftSelectionGrouped({3, 0});
   EXPECT_TRUE(f.sel()->IsSelected(GI{3, 0}));
@@ -423,6 +428,79 @@ TEST(GroupView, ShiftWalkFromAStaleAnchorEnds) {
   f.view.ItemShiftSelectionGrouped({7, 3});
   EXPECT_TRUE(f.sel()->IsSelected(GI{1, 3}));
   EXPECT_FALSE(f.sel()->IsSelected(GI{3, 0}));
+}
+
+TEST(GroupView, TheShiftAnchorStaysOnItsPositionThroughChangesOfItsGroup) {
+  // A click on (1, 0) makes it the anchor; group 0 gets an item before it or loses one; a
+  // Shift+click on the row of item 3 selects from the anchor's item (item 1), where it went.
+  struct Case {
+    bool insert;
+    int y;  // the row of item 3: (4, 0) after the insert, (2, 0) after the removal
+    std::vector<GI> entries;
+  } cases[] = {
+      {true, 130, {{2, 0}, {3, 0}, {4, 0}}},
+      {false, 80, {{0, 0}, {1, 0}, {2, 0}}},
+  };
+  for (const Case& c : cases) {
+    GroupedShown f;
+    f.sel()->SetMultiSelect(true);
+    f.view.SetOption(voDragDrop, false);
+    QTest::mouseClick(&f.container, Qt::LeftButton, {}, QPoint(50, 55));  // (1, 0), item 1
+    if (c.insert)
+      f.groups[0]->Insert(0, f.collection.GetItem(6));
+    else
+      f.groups[0]->Delete(0);
+    f.view.UpdateViewportParams();
+    EXPECT_EQ(f.view.LastPressedGrouped(), (GI{c.insert ? 2 : 0, 0}));
+    QTest::mouseClick(&f.container, Qt::LeftButton, Qt::ShiftModifier, QPoint(50, c.y));
+    auto entries = f.sel()->GroupedEntries();
+    std::sort(entries.begin(), entries.end(), [](GI a, GI b) { return a.ItemIndex < b.ItemIndex; });
+    EXPECT_EQ(entries, c.entries) << c.insert;
+  }
+  // A group inserted before the anchor's: the anchor moves with its group.
+  GroupedShown f;
+  QTest::mouseClick(&f.container, Qt::LeftButton, {}, QPoint(50, 200));  // (1, 1)
+  auto extra = std::make_unique<TesselStandardGroup>(f.collection.GetGroups());
+  f.collection.StandardGroups()->Insert(0, extra.get());
+  EXPECT_EQ(f.view.LastPressedGrouped(), (GI{1, 2}));
+  f.collection.StandardGroups()->Delete(2);
+  EXPECT_EQ(f.view.LastPressedGrouped(), GI{});
+  f.collection.StandardGroups()->Delete(0);
+}
+
+TEST(GroupView, APressOrClickFollowsItsPositionThroughHandlersThatChangeTheGroup) {
+  // A handler of the focus change a press raises, or of the clearing its click makes, removes
+  // a position of group 0 before the one pressed (item 3 at (3, 0)), or that position itself.
+  // The press selects its position where it went; it ends once the position is gone.
+  // (With Ctrl the click that follows leaves the selection to the press.)
+  struct Case {
+    TesselSelectionChangeKind on;
+    int removed;
+    Qt::KeyboardModifiers mods;
+    std::vector<GI> entries;
+  } cases[] = {
+      {sckFocus, 0, Qt::NoModifier, {{2, 0}}},
+      {sckFocus, 3, Qt::ControlModifier, {{0, 1}}},
+      {sckClear, 0, Qt::NoModifier, {{2, 0}}},
+      {sckClear, 3, Qt::NoModifier, {}},
+  };
+  for (const Case& c : cases) {
+    GroupedShown f;
+    f.view.SetOption(voDragDrop, false);
+    f.sel()->SetMultiSelect(c.on == sckClear);
+    f.sel()->Select(GI{0, 1});
+    // For the click: (3, 0) is one of two selected, so the press leaves the choice to the click.
+    if (c.on == sckClear) f.sel()->Select(GI{3, 0});
+    bool once = true;
+    f.sel()->OnChange = [&](TesselView*, TesselEventDescription* d) {
+      auto* e = dynamic_cast<TesselSelectionChangeEventDescGrouped*>(d);
+      if (e && e->Kind == c.on && std::exchange(once, false)) f.groups[0]->Delete(c.removed);
+    };
+    QTest::mouseClick(&f.container, Qt::LeftButton, c.mods, QPoint(50, 105));  // (3, 0)
+    f.sel()->OnChange = nullptr;
+    EXPECT_FALSE(once) << c.on << " " << c.removed;
+    EXPECT_EQ(f.sel()->GroupedEntries(), c.entries) << c.on << " " << c.removed;
+  }
 }
 
 }  // namespace

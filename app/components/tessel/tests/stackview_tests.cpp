@@ -286,6 +286,64 @@ TEST(StackView, AKeyFollowsItsTargetThroughHandlersThatChangeTheItems) {
   }
 }
 
+TEST(StackView, TheShiftAnchorStaysOnItsItemThroughInsertsAndRemovals) {
+  // A click on item 2 makes it the anchor; an item is inserted or removed before it; a
+  // Shift+click then selects from item 2, where it went.
+  struct Case {
+    bool insert;
+    int row;  // Shift+clicked
+    QStringList selected;
+  } cases[] = {
+      {true, 4, {"Item 2", "Item 3"}},
+      {false, 4, {"Item 2", "Item 3", "Item 4", "Item 5"}},
+  };
+  for (const Case& c : cases) {
+    Shown s(6, 200, 200);
+    s.sel()->SetMultiSelect(true);
+    QTest::mouseClick(&s.container, Qt::LeftButton, {}, s.RowPoint(2));
+    if (c.insert)
+      s.collection.Insert(0, new TesselStandardListItem("new"));
+    else
+      s.collection.Delete(0);
+    s.view.UpdateViewportParams();
+    EXPECT_EQ(s.view.Anchor(), c.insert ? 3 : 1);
+    QTest::mouseClick(&s.container, Qt::LeftButton, Qt::ShiftModifier, s.RowPoint(c.row));
+    QStringList selected;
+    for (int e : s.sel()->Entries()) selected << static_cast<TesselStandardListItem*>(s.collection.GetItem(e))->Caption();
+    selected.sort();
+    EXPECT_EQ(selected, c.selected) << c.insert;
+  }
+  // The anchor's own item removed: there is none, and a Shift+click starts from the item clicked.
+  Shown s(6, 200, 200);
+  s.sel()->SetMultiSelect(true);
+  QTest::mouseClick(&s.container, Qt::LeftButton, {}, s.RowPoint(2));
+  s.collection.Delete(2);
+  EXPECT_EQ(s.view.Anchor(), -1);
+  // The collection taken away and given back: changes made meanwhile were not followed.
+  QTest::mouseClick(&s.container, Qt::LeftButton, {}, s.RowPoint(2));
+  s.container.SetCollection(nullptr);
+  s.collection.Delete(0);
+  s.container.SetCollection(&s.collection);
+  EXPECT_EQ(s.view.Anchor(), -1);
+}
+
+TEST(StackView, AnArrowKeysAnchorFollowsWhatTheClearingsHandlerRemoves) {
+  // Item 1 is focused and selected; Up clears the selection to select item 0, and a handler of
+  // the clearing removes item 0: neither the selection nor the anchor names the item now first.
+  Shown s(3, 200, 200);
+  QTest::mouseClick(&s.container, Qt::LeftButton, {}, s.RowPoint(1));
+  bool once = true;
+  s.sel()->OnChange = [&](TesselView*, TesselEventDescription* d) {
+    auto* e = dynamic_cast<TesselSelectionChangeEventDesc*>(d);
+    if (e && e->Kind == sckClear && std::exchange(once, false)) s.collection.Delete(0);
+  };
+  QTest::keyClick(&s.container, Qt::Key_Up);
+  s.sel()->OnChange = nullptr;
+  EXPECT_FALSE(once);
+  EXPECT_EQ(s.sel()->GetCount(), 0);
+  EXPECT_EQ(s.view.Anchor(), -1);
+}
+
 TEST(StackView, SingleSelectionTurnedOnWhileAHandlerEmptiesTheItems) {
   // Turning multi-selection off deselects all entries but one; a handler of the first
   // deselection removes every item (and so every entry).

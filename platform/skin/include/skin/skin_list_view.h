@@ -392,6 +392,8 @@ class TspSkinCustomListView : public TspSkinControl {
   void ScrollTo(int& offset, int value, TspSkinScrollBar* bar);
   void FetchIfOwnerData(TListItem* item) const;
   void SetItemSelected(TListItem* item, bool on);
+  // Deselects every selected item but `keep` and, with keepFirst, the first one selected.
+  void DeselectOthers(TListItem* keep, bool keepFirst);
   void SelectRange(int from, int to, bool keepOthers);
   void MoveFocus(int next, vcl::TShiftState shift);
   void ToggleChecked(TListItem* item);

@@ -53,6 +53,20 @@ TEST_F(Found, FolderAddedToAListWithNoneChosenLeavesNoneChosen) {
   }
 }
 
+// Clear removes the chosen folder with the rest: DirectoryName then names none.
+TEST_F(Found, FolderComboClearedNamesNoFolder) {
+  qxtest::TempRegistry registry;
+  qxtest::TempDir dir;
+  std::filesystem::create_directory(dir / "f");
+  TOrbDirectoryComboBox combo;
+  combo.Add(QStringLiteral("f"), QString::fromStdString(dir / "f"));
+  combo.SetItemIndex(0);
+  ASSERT_EQ(combo.DirectoryName(), QString::fromStdString(dir / "f"));
+  combo.Clear();
+  EXPECT_EQ(combo.ItemIndex(), -1);
+  EXPECT_EQ(combo.DirectoryName(), QString());
+}
+
 // The registry ignores the case of key names: a scheme saved under the default scheme's name in
 // other letters would overwrite the default (and a delete of it remove the default's key).
 TEST_F(Found, DefaultSchemeKeptFromANameDifferingByCase) {
@@ -214,6 +228,70 @@ TEST_F(Found, ListItemFreedByItsSelectionOrEditHandler) {
     }
     EXPECT_TRUE(freed);
     EXPECT_EQ(toldAfter, 0);
+    EXPECT_EQ(view.Items()->Count(), 2);
+  }
+}
+
+// Multi-selection turned off, or one item chosen, deselects the other items; a handler of each
+// deselection removes an item (the one it is told of, or the first). One item stays selected,
+// the first still selected, or the one chosen.
+TEST_F(Found, ListSingleSelectionWhileADeselectionHandlerRemovesItems) {
+  enum Removed { kTold, kFirst };
+  struct Case {
+    bool choose;  // SetSelectedIndex(3), else SetMultiSelect(false)
+    Removed removed;
+    QString kept;
+  } cases[] = {
+      {false, kTold, "item 0"}, {false, kFirst, "item 2"}, {true, kTold, "item 3"}, {true, kFirst, "item 3"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.choose << " " << c.removed);
+    TStaticListView view;
+    view.setGeometry(200, 200, 260, 220);
+    for (int i = 0; i < 7; ++i) view.Items()->Add()->SetCaption(QString("item %1").arg(i));
+    view.show();
+    ASSERT_TRUE(lists_x11::WaitExposed(&view));
+    view.SetMultiSelect(true);
+    view.SelectAll();
+    ASSERT_EQ(view.SelCount(), 7);
+    int removals = 0;
+    view.OnSelectItem = [&](TObject*, TListItem* it, bool selected) {
+      if (selected || removals++ >= 2) return;
+      if (c.removed == kTold) it->Delete();
+      else view.Items()->Delete(0);
+    };
+    if (c.choose) {
+      view.SetSelectedIndex(3);
+    } else {
+      view.SetMultiSelect(false);
+    }
+    view.OnSelectItem = nullptr;
+    EXPECT_EQ(view.Items()->Count(), 5);
+    EXPECT_EQ(view.SelCount(), 1);
+    if (view.SelectedIndex() >= 0) EXPECT_EQ(view.Items()->Item(view.SelectedIndex())->Caption, c.kept);
+  }
+}
+
+// A handler of an edit's start frees the item, or the edit still open ends and its handler frees
+// the item about to be edited: no edit starts (no use of the freed item, seen under ASan).
+TEST_F(Found, ListEditStartedOnAnItemItsHandlersFree) {
+  for (const bool atStart : {true, false}) {
+    SCOPED_TRACE(atStart);
+    TStaticListView view;
+    view.setGeometry(200, 200, 260, 220);
+    for (int i = 0; i < 3; ++i) view.Items()->Add()->SetCaption(QString("item %1").arg(i));
+    view.show();
+    ASSERT_TRUE(lists_x11::WaitExposed(&view));
+    if (atStart) {
+      view.OnEditing = [&](TObject*, TListItem* it, bool&) { it->Delete(); };
+    } else {
+      ASSERT_TRUE(view.Items()->Item(0)->EditCaption());
+      view.OnEdited = [&](TObject*, TListItem*, QString&) { view.Items()->Delete(1); };
+    }
+    EXPECT_FALSE(view.Items()->Item(1)->EditCaption());
+    view.OnEditing = nullptr;
+    view.OnEdited = nullptr;
+    EXPECT_FALSE(view.IsEditing());
     EXPECT_EQ(view.Items()->Count(), 2);
   }
 }

@@ -155,6 +155,8 @@ std::string ComboInvariants(TOrbDirectoryComboBox* c) {
   if (browse > 1) return "more than one browse entry";
   const int i = c->ItemIndex();
   if (i < -1 || i >= c->Count()) return "item index " + std::to_string(i) + " of " + std::to_string(c->Count());
+  if (i < 0 && !c->DirectoryName().isEmpty())
+    return "DirectoryName \"" + c->DirectoryName().toStdString() + "\" with no entry chosen";
   if (i >= 0 && !c->Combo()->view()->isVisible()) {
     if (c->Entry(i).ElementType == etBrowseItem) return "the browse entry stays chosen";
     if (c->DirectoryName() != c->Entry(i).Path)
@@ -1114,9 +1116,15 @@ std::string RunAudio(const Sequence& seq, uint32_t seed, const std::vector<std::
   QPointer<TAudioVisualization> vis1;
   std::string failure;
   int expected = 0;  // the state as the calls give it (model runs)
+  // A layout change made while paused starts the output again on resume; this output refuses
+  // a layout of no channels (or more than 8), and a resume it refuses leaves the player paused.
+  long channels = -1;
+  bool restartOnResume = false;
   auto build = [&] {
     player = std::make_unique<TOrbAudioPlayer>();
     expected = 0;
+    channels = -1;
+    restartOnResume = false;
     auto* p = player.get();
     player->OnChangePlayPos = [&, p](IUnknown*, long pos) {
       if ((pos < 0 && pos != -1) || pos > 1000) failure = "a position of " + std::to_string(pos) + " thousandths";
@@ -1165,7 +1173,7 @@ std::string RunAudio(const Sequence& seq, uint32_t seed, const std::vector<std::
       case aPause:
         p->Pause();
         if (was == 1) expected = 2;
-        else if (was == 2) expected = 1;
+        else if (was == 2 && !(restartOnResume && (channels == 0 || channels > 8))) expected = 1;
         break;
       case aStop: p->Stop(); expected = 0; break;
       case aSeek: failedStart = p->Seek(o.a) != 0; if (was == 2 && !failedStart) expected = 1; break;
@@ -1175,7 +1183,7 @@ std::string RunAudio(const Sequence& seq, uint32_t seed, const std::vector<std::
         break;
       case aVolume: p->SetVolume(uint16_t(o.a)); break;
       case aMute: p->SetMute(o.a); break;
-      case aSetting: p->SetAudioSetting(o.a, o.b); break;
+      case aSetting: p->SetAudioSetting(o.a, o.b); channels = o.a; break;
       case aCalibrate: p->SetCalibratePosition(o.a, o.b); break;
       case aRoom: p->SetRoomSize(o.a, o.b); break;
       case aVisual:
@@ -1220,6 +1228,9 @@ std::string RunAudio(const Sequence& seq, uint32_t seed, const std::vector<std::
     else if (!chaos && o.kind == aWait && p->GetStatus() != expected && p->GetStatus() != 0)
       failure = "state " + std::to_string(p->GetStatus()) + " after a wait, the calls give " + std::to_string(expected);
     if (p->GetStatus() == 0) expected = 0;  // the end of the file reached while waiting
+    // A layout or effect change while paused waits for the resume; only a pause keeps it.
+    if (o.kind == aSetting || o.kind == aCalibrate || o.kind == aRoom) restartOnResume = was == 2;
+    if (p->GetStatus() != 2) restartOnResume = false;
     if (p->GetStatus() != 0) fileMs = p->GetCountMSec();
     if (failure.empty() && p->GetStatus() != 0 && p->GetCurTime() > fileMs + 2000)
       failure = "at " + std::to_string(p->GetCurTime()) + " ms in a file of " + std::to_string(fileMs);

@@ -66,6 +66,12 @@ class TesselGroupedView : public TesselView {
   virtual int FindPrevGroupIndex(int index);
   virtual int FindNextGroupIndex(int index);
   void MakeFocusedVisible(TesselEventDescription* d) override;
+  // The grouped anchor follows the changes of the groups as the flat one follows the items.
+  void OnCollectionChange(TesselEventDescription* description) override;
+  void ResetAnchors() override {
+    TesselView::ResetAnchors();
+    lastPressedGrouped_ = {};
+  }
   // The header view's cursor first; without a header view the view's own rules.
   vcl::TCursor GetCursorAt(int x, int y, bool& handled) override;
   void SetSkinData(skin::TspSkinData* data) override;

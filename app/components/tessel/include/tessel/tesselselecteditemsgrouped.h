@@ -16,6 +16,11 @@ class TesselSelectionChangeEventDescGrouped : public TesselEventDescription {
   TesselSelectionChangeKind Kind;
 };
 
+// Where a grouped position goes when a group inserts, removes or moves an item, or the groups
+// insert, remove or move a group; (-1, -1) once its item or group is removed. Other changes
+// leave it.
+TesselGroupedItemInfo TesselFollowGroupedInfo(TesselGroupedItemInfo info, TesselEventDescription* description);
+
 class TesselSelectedItemsGrouped : public TesselSelectedItems {
  public:
   explicit TesselSelectedItemsGrouped(TesselView* view) : TesselSelectedItems(view) {}
@@ -49,6 +54,23 @@ class TesselSelectedItemsGrouped : public TesselSelectedItems {
   virtual TesselItem* GetFirstSelectedItemGrouped();
   TesselGroupedCollection* GetGroupedCollection() const;
 
+  // A grouped position held across calls that raise the set's events: it follows the changes
+  // of the groups that their handlers make, and is (-1, -1) once its item or group is removed.
+  // The set must outlive it.
+  class HeldInfo {
+   public:
+    HeldInfo(TesselSelectedItemsGrouped* set, TesselGroupedItemInfo info);
+    ~HeldInfo();
+    HeldInfo(const HeldInfo&) = delete;
+    HeldInfo& operator=(const HeldInfo&) = delete;
+    TesselGroupedItemInfo Info() const { return info_; }
+
+   private:
+    friend class TesselSelectedItemsGrouped;
+    TesselSelectedItemsGrouped* set_;
+    TesselGroupedItemInfo info_;
+  };
+
   TesselGroupedItemInfo FocusedItemGrouped() const { return focusedGrouped_; }
   const std::vector<TesselGroupedItemInfo>& GroupedEntries() const { return grouped_; }
 
@@ -66,4 +88,5 @@ class TesselSelectedItemsGrouped : public TesselSelectedItems {
   TesselGroupedItemInfo focusedGrouped_;
   // Set while the base follows a removal of an item: its positions are no longer findable.
   bool flatOnly_ = false;
+  std::vector<HeldInfo*> heldGrouped_;
 };

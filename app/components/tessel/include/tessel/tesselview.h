@@ -194,6 +194,9 @@ class TesselView : public TesselCollectionEvents, public TesselSubControlsRoutin
   void OnCollectionChange(TesselEventDescription* description) override;
   virtual void OnSelectionChanged(TesselEventDescription* description);
   virtual void OnCollectionConnected();
+  // The Shift-range anchors name items of the collection shown; another container or
+  // collection (or one changed while the view was not told) leaves none.
+  virtual void ResetAnchors() { lastPressedIndex_ = -1; }
   virtual void OnItemViewConnected();
   virtual void OnContainerConnected();
   virtual void OnScrollChange(QObject* sender);

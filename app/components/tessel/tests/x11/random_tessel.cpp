@@ -184,6 +184,10 @@ std::string TesselInvariants(World& w, bool bracket) {
     if (sel->FocusedItemIndex() < -1) return "focused item " + std::to_string(sel->FocusedItemIndex());
     if (sel->IsChanging()) return "a selection change bracket left open";
   }
+  // The flat Shift-range anchor stays on its item, or names none once it is removed. (The
+  // grouped one may name no position: an arrow key with no focus makes (0, 0) the anchor, an
+  // empty group's first place included, and the walk from it ends at the groups' ends.)
+  if (w.view.Anchor() < -1 || w.view.Anchor() >= n) return "the anchor is " + std::to_string(w.view.Anchor()) + " of " + std::to_string(n) + " items";
   if (w.collection.IsCollectionUpdating() != bracket) return "the collection's bracket is not as opened";
   if (v.IsUpdatingLocked() && !bracket) return "the view stays locked for updates";
   if (QApplication::mouseButtons() == Qt::NoButton && v.CaptureCount() != 0) return "the mouse is captured with no button down";
