@@ -494,7 +494,9 @@ TEST_F(DemuxBehaviour, APackOfManyEmptyPacketsInSmallChunksCostsItsSize) {
   const int packets = qxtest::LongRun() ? 11600 : 8000;
   const double once = qxtest::LeastCpuSeconds(run(packets));
   const double tenfold = qxtest::LeastCpuSeconds(run(10 * packets), 2);
-  EXPECT_LT(tenfold, 30 * once + 0.05) << once << " s, then " << tenfold << " s";
+  // A quarter second of slack for a busy machine's noise on the small run: the revisiting
+  // parser took over a hundred times as long, seconds even in Release.
+  EXPECT_LT(tenfold, 30 * once + 0.25) << once << " s, then " << tenfold << " s";
 }
 
 TEST_F(DemuxBehaviour, SubpictureUnitsFromSpumux) {
