@@ -1646,17 +1646,36 @@ std::vector<uint8_t> BytesAt(const std::string& path, uint64_t at, size_t size) 
 std::string CheckLargeMovie(const std::string& path, uint64_t frames, IQuickTimeFile3* movie) {
   std::ostringstream why;
   const double seconds = double(frames) / 48000;
-  // The offsets' form, from the movie header.
-  bool wide = false;
-  for (const auto& [type, at, size] : TopAtoms(path))
-    if (type == T("moov")) {
-      const std::vector<uint8_t> moov = BytesAt(path, at, size_t(size));
-      AtomNode root;
-      root.children = ParseAtoms(moov.data(), moov.size());
-      AtomNode* stbl = root.Path("moov/trak/mdia/minf/stbl");
-      wide = stbl && stbl->Find("co64");
+  // The media data's 64-bit size, and the chunk offsets (in 'co64', or in 'stco' where every
+  // chunk starts below 4 GiB: the writer keeps a track's unbroken data in one chunk) inside it.
+  uint64_t dataStart = 0, dataEnd = 0;
+  std::vector<uint64_t> offsets;
+  bool table = false;
+  for (const auto& [type, at, size] : TopAtoms(path)) {
+    if (type == T("mdat")) {
+      if (qxbytes::BeReader(BytesAt(path, at, 8).data(), 8).U32(0) != 1) why << "'mdat' without a 64-bit size; ";
+      dataStart = at + 16;
+      dataEnd = at + size;
     }
-  if (!wide) why << "no 'co64'; ";
+    if (type != T("moov")) continue;
+    const std::vector<uint8_t> moov = BytesAt(path, at, size_t(size));
+    AtomNode root;
+    root.children = ParseAtoms(moov.data(), moov.size());
+    AtomNode* stbl = root.Path("moov/trak/mdia/minf/stbl");
+    for (const bool wide : {false, true})
+      if (AtomNode* t = stbl ? (wide ? stbl->Find("co64") : stbl->Find("stco")) : nullptr) {
+        table = true;
+        const qxbytes::BeReader r(t->payload.data(), t->payload.size());
+        for (size_t i = 0; r.Has(8 + i * (wide ? 8 : 4), wide ? 8 : 4); ++i)
+          offsets.push_back(wide ? r.U64(8 + i * 8) : r.U32(8 + i * 4));
+      }
+  }
+  if (!table || offsets.empty()) why << "no chunk offsets; ";
+  for (uint64_t o : offsets)
+    if (o < dataStart || o >= dataEnd) {
+      why << "a chunk at " << o << " outside the media data; ";
+      break;
+    }
   const auto probe = ProbeFile(path);
   const double probed = Seconds(StreamValue(probe, "audio", "duration"));
   if (!(std::fabs(probed - seconds) < 0.001)) why << "ffprobe's duration " << probed << " s for " << seconds << "; ";
@@ -1699,6 +1718,89 @@ std::string CheckLargeMovie(const std::string& path, uint64_t frames, IQuickTime
   return why.str();
 }
 
+// The writer's movie of stamped 8-channel 24-bit sound of `frames` sample frames, written a
+// second a sample.
+bool WriteStampedMovie(IQuickTimeFile3* w, const std::string& path, uint64_t frames) {
+  const SoundCase c{QX_WAVE_PCM, 48000, 8, 24};
+  if (w->put_FileType(11) != S_OK || w->put_audioFormat(NewAudioFormat(c, 0x63F).get()) != S_OK) return false;
+  qxcom::Bstr name = qxcom::Bstr::FromUtf8(path);
+  if (w->CreateVideoFile(name.get()) != S_OK) return false;
+  std::vector<uint8_t> bytes;
+  for (uint64_t at = 0; at < frames; at += 48000) {
+    const size_t n = size_t(std::min<uint64_t>(48000, frames - at));
+    std::vector<uint8_t> sample = QxPcmWaveHeader(48000, 8, 24, 0x63F);
+    StampFrames(at, n, &bytes);
+    sample.insert(sample.end(), bytes.begin(), bytes.end());
+    ComPtr<IQXAudioData> block = AudioSampleOf(sample);
+    block->put_TimeStamp(double(at) / 48.0);
+    if (w->WriteAudio(block.get()) != S_OK) return false;
+  }
+  return w->CloseFile() == S_OK;
+}
+
+// The writer's movie of a second, its tables and the media data's size stretched to `frames`
+// (past 4 GiB) without writing them: a sparse file whose last seconds alone hold their stamps.
+// The header comes first and the data stays one chunk, as the writer makes it.
+bool StretchedMovie(const std::string& small, const std::string& path, uint64_t frames) {
+  const std::vector<uint8_t> file = ReadFile(small);
+  std::vector<AtomNode> top = ParseAtoms(file.data(), file.size());
+  if (top.size() != 2 || top[0].type != T("moov") || top[1].type != T("mdat")) return false;
+  AtomNode root;
+  root.children = {top[0]};
+  AtomNode* stbl = root.Path("moov/trak/mdia/minf/stbl");
+  AtomNode* mdhd = root.Path("moov/trak/mdia/mdhd");
+  AtomNode* tkhd = root.Path("moov/trak/tkhd");
+  AtomNode* mvhd = root.Path("moov/mvhd");
+  if (!stbl || !mdhd || !tkhd || !mvhd || !stbl->Find("stts") || !stbl->Find("stsc") || !stbl->Find("stsz") ||
+      !stbl->Find("stco"))
+    return false;
+  auto put = [](std::vector<uint8_t>& p, size_t at, uint32_t v) {
+    for (int i = 0; i < 4; ++i) p[at + size_t(i)] = uint8_t(v >> (24 - 8 * i));
+  };
+  const uint32_t n = uint32_t(frames);
+  stbl->Find("stts")->payload = {0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 1};
+  put(stbl->Find("stts")->payload, 8, n);
+  stbl->Find("stsc")->payload = {0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 1};
+  put(stbl->Find("stsc")->payload, 12, n);
+  put(stbl->Find("stsz")->payload, 8, n);
+  put(mdhd->payload, 16, n);  // the media time scale is the sample rate
+  put(tkhd->payload, 20, uint32_t((frames * 600 + 47999) / 48000));
+  put(mvhd->payload, 16, uint32_t((frames * 600 + 47999) / 48000));
+  const size_t moovSize = WriteAtoms(root.children).size();
+  stbl->Find("stco")->payload = {0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0};
+  put(stbl->Find("stco")->payload, 8, uint32_t(moovSize + 16));
+  std::vector<uint8_t> head = WriteAtoms(root.children);
+  const uint64_t mdat = 16 + frames * 24;
+  qxbytes::BeAppender a(head);
+  a.U32(1);
+  a.U32(T("mdat"));
+  a.U64(mdat);
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(head.data()), std::streamsize(head.size()));
+  const uint64_t from = frames - 5 * 48000;
+  std::vector<uint8_t> tail;
+  StampFrames(from, size_t(frames - from), &tail);
+  out.seekp(std::streamoff(head.size() + from * 24));
+  out.write(reinterpret_cast<const char*>(tail.data()), std::streamsize(tail.size()));
+  return bool(out);
+}
+
+// The cheap form of the case below: a sparse file of the writer's layout past 4 GiB.
+TEST_F(WriterSweep, SparseMoviePastFourGiB) {
+  QXTEST_REQUIRE_TOOL("ffprobe");
+  TempDir dir;
+  const std::string small = dir / "small.mov", large = dir / "large.mov";
+  ComPtr<IQuickTimeFile3> w = NewFile();
+  ASSERT_TRUE(WriteStampedMovie(w.get(), small, 48000));
+  w = {};
+  const uint64_t frames = 48000ull * 4000 + 77;
+  ASSERT_TRUE(StretchedMovie(small, large, frames));
+  HRESULT hr = S_OK;
+  ComPtr<IQuickTimeFile3> movie = Open(large, &hr);
+  ASSERT_TRUE(movie) << std::hex << hr;
+  Judge("sparse_pcm_s24le_48000_8ch_one_chunk.11.mov", CheckLargeMovie(large, frames, movie.get()));
+}
+
 TEST_F(WriterSweep, MoviesPastFourGiB) {
   if (!LongRun()) GTEST_SKIP() << "writes 13 GiB: long runs only (CLIPWAVE_LONG=1)";
   QXTEST_REQUIRE_TOOL("ffmpeg");
@@ -1718,23 +1820,8 @@ TEST_F(WriterSweep, MoviesPastFourGiB) {
   } remove{ours, theirs};
   // 4.6 GB: past 4 GiB by some 300 MB.
   const uint64_t frames = 48000ull * 4000 + 77;
-  const SoundCase c{QX_WAVE_PCM, 48000, 8, 24};
   ComPtr<IQuickTimeFile3> w = NewFile();
-  ASSERT_EQ(w->put_FileType(11), S_OK);
-  ASSERT_EQ(w->put_audioFormat(NewAudioFormat(c, 0x63F).get()), S_OK);
-  qxcom::Bstr name = qxcom::Bstr::FromUtf8(ours);
-  ASSERT_EQ(w->CreateVideoFile(name.get()), S_OK);
-  std::vector<uint8_t> bytes;
-  for (uint64_t at = 0; at < frames; at += 48000) {
-    const size_t n = size_t(std::min<uint64_t>(48000, frames - at));
-    std::vector<uint8_t> sample = QxPcmWaveHeader(48000, 8, 24, 0x63F);
-    StampFrames(at, n, &bytes);
-    sample.insert(sample.end(), bytes.begin(), bytes.end());
-    ComPtr<IQXAudioData> block = AudioSampleOf(sample);
-    block->put_TimeStamp(double(at) / 48.0);
-    ASSERT_EQ(w->WriteAudio(block.get()), S_OK) << at;
-  }
-  ASSERT_EQ(w->CloseFile(), S_OK);
+  ASSERT_TRUE(WriteStampedMovie(w.get(), ours, frames));
   w = {};
   ASSERT_TRUE(movietest::Run(std::string(kFfmpeg) + "-i " + Quote(ours) + " -map 0:a -c copy -f mov " + Quote(theirs)));
   for (const std::string& path : {ours, theirs}) {
