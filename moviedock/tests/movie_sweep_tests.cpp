@@ -331,11 +331,14 @@ const char* RawFormatOf(int bits) {
   }
 }
 
+// The speaker mask of a layout ffprobe names ("5.1" is 0x3F, "5.1(side)" 0x60F), from
+// libavutil, whose speaker bits are the wave format's; -1 for none ("6 channels").
 LONG MaskOfLayout(const std::string& layout) {
-  static const std::map<std::string, LONG> masks = {{"mono", 0x4},         {"stereo", 0x3},   {"5.1", 0x60F},
-                                                    {"5.1(side)", 0x60F}, {"7.1", 0x63F}, {"quad", 0x33}};
-  const auto it = masks.find(layout);
-  return it == masks.end() ? -1 : it->second;
+  AVChannelLayout l{};
+  if (layout.empty() || av_channel_layout_from_string(&l, layout.c_str()) < 0) return -1;
+  const LONG mask = l.order == AV_CHANNEL_ORDER_NATIVE && l.u.mask <= 0x3FFFF ? LONG(l.u.mask) : -1;
+  av_channel_layout_uninit(&l);
+  return mask;
 }
 
 // A probed value of the `index`-th stream of a type; "" when there is none.
@@ -401,11 +404,12 @@ std::string CheckSoundTrack(const ReaderSound& r, const std::map<std::string, st
   std::ostringstream why;
   if (std::fabs(s.first) > 0.05) why << "starts at " << s.first << " ms; ";
   if (s.gaps) why << "blocks leave gaps; ";
+  // The speakers beyond two channels: the mask of the layout ffprobe names (one or two channels
+  // keep the format's own mask).
   const LONG mask = MaskOfLayout(StreamValue(probe, "audio", "channel_layout", track));
-  // The reader takes no layout from a 'chan' atom: the mask is the format's own (a note, not a
-  // failure).
   if (mask > 0 && s.wave.channels > 2 && r.mask != mask)
-    why << "note: channel mask 0x" << std::hex << r.mask << " for ffprobe's 0x" << mask << std::dec << "; ";
+    why << "channel mask 0x" << std::hex << r.mask << " for ffprobe's 0x" << mask << std::dec << " ("
+        << StreamValue(probe, "audio", "channel_layout", track) << "); ";
   if (exact) {
     if (s.bytes != expected) {
       size_t differ = 0;
@@ -1013,12 +1017,11 @@ const char* FfmpegSoundCodec(const SoundCase& c) {
     default: return "?";
   }
 }
-// The sample frames of one coded packet (the decoded length rounds up to it); an MP3 packet of
-// the writer's tables holds a frame for each channel.
+// The sample frames of one coded packet (the decoded length rounds up to it).
 long PacketFrames(const SoundCase& c) {
   switch (c.tag) {
     case QX_WAVE_IMA_ADPCM_QT: return 64;
-    case QX_WAVE_MPEGLAYER3: return (c.rate >= 32000 ? 1152 : 576) * c.channels;  // a packet of the tables
+    case QX_WAVE_MPEGLAYER3: return c.rate >= 32000 ? 1152 : 576;
     case QX_WAVE_AAC: return 1024;
     default: return 1;
   }
@@ -1119,10 +1122,12 @@ Pending PrepareWrittenSound(const std::string& name, const std::string& path, co
     why << "rate " << StreamValue(probe, "audio", "sample_rate") << "; ";
   if (StreamValue(probe, "audio", "channels") != std::to_string(c.channels))
     why << "channels " << StreamValue(probe, "audio", "channels") << "; ";
+  // AAC carries its layout in its configuration; the writer writes no 'chan' atom, so ffprobe
+  // names no layout for the other formats' wider sound.
   const std::string layout = StreamValue(probe, "audio", "channel_layout");
   if (c.channels > 2 && MaskOfLayout(layout) != mask)
-    why << "note: layout '" << layout << "' for the mask 0x" << std::hex << mask << std::dec
-        << " (a channel layout is written for AAC alone); ";
+    why << (c.tag != QX_WAVE_AAC && MaskOfLayout(layout) < 0 ? "note: " : "") << "layout '" << layout
+        << "' for the mask 0x" << std::hex << mask << std::dec << "; ";
   const double start = Seconds(StreamValue(probe, "audio", "start_time"));
   if (!(std::fabs(start) < 0.0005)) why << "starts at " << start << " s; ";
   const size_t inBytes = size_t(c.tag == QX_WAVE_PCM ? c.bits / 8 : 2) * size_t(c.channels);
@@ -1169,14 +1174,18 @@ Pending PrepareWrittenSound(const std::string& name, const std::string& path, co
         if (ReadFile(ref).empty()) return why.str() + "ffmpeg cannot make the reference; ";
         const std::string errors = first->Errors(path);
         const std::vector<uint8_t> ours = ReadFile(oursPath), theirs = ReadFile(*theirsPath);
-        // An MP3 track is described by a fixed packet (a frame for each channel, of the bytes
-        // the bit rate gives, truncated) and counted from its bytes: its last chunk is then
-        // rarely a whole number of packets, and ffmpeg, which splits chunks into packets, stops
-        // before that rest ("wrong chunk count") and drops its last frames. Telling the real
-        // frames apart needs a table of their sizes, which that description does not have.
-        if (!errors.empty())
-          why << (mp3 && errors.find("wrong chunk count") != std::string::npos ? "note: " : "") << "ffmpeg: " << errors
-              << "; ";
+        if (!errors.empty()) why << "ffmpeg: " << errors << "; ";
+        if (mp3) {
+          // Each packet of the tables is one MP3 frame: the duration and the decode are as many
+          // frames.
+          const long packets = std::atol(StreamValue(probe, "audio", "nb_frames").c_str());
+          const double counted = double(packets) * double(PacketFrames(c)) / c.rate;
+          if (!(std::fabs(duration - counted) < 0.001))
+            why << "duration " << duration << " s for " << packets << " packets' " << counted << "; ";
+          const long decoded = long(ours.size() / (2 * size_t(c.channels)));
+          if (decoded != packets * PacketFrames(c))
+            why << decoded << " frames decoded of " << packets << " packets; ";
+        }
         const double refDuration = Seconds(StreamValue(ProbeFile(ref), "audio", "duration"));
         double primed = 0;  // seconds of the encoder's priming played that ffmpeg's own movie skips
         if (!Lossy(c)) {
@@ -1204,14 +1213,11 @@ Pending PrepareWrittenSound(const std::string& name, const std::string& path, co
           const long decodedFrames = long(ours.size() / (2 * size_t(c.channels)));
           const long refFrames = long(theirs.size() / (2 * size_t(c.channels)));
           const long shortBy = long(frames) - (decodedFrames - std::max(lag, 0L));
-          if (shortBy > 0)
-            why << (mp3 && shortBy <= PacketFrames(c) ? "note: " : "") << decodedFrames - lag << " frames of the "
-                << frames << " written decoded; ";
+          if (shortBy > 0) why << decodedFrames - lag << " frames of the " << frames << " written decoded; ";
           if (decodedFrames - lag - (refFrames - theirLag) > PacketFrames(c))
             why << decodedFrames << " frames decoded for ffmpeg's own " << refFrames << "; ";
         }
-        // An MP3 track's length is counted from its bytes in packets of the truncated size.
-        const double slack = double(PacketFrames(c)) / c.rate + (mp3 ? 0.01 * refDuration : 0.0) + 0.001;
+        const double slack = double(PacketFrames(c)) / c.rate + 0.001;
         if (!(std::fabs(duration - primed - refDuration) <= slack))
           why << "duration " << duration << " s for ffmpeg's own " << refDuration << "; ";
         return why.str();
@@ -1241,7 +1247,7 @@ LONG DefaultMask(LONG channels) {
   switch (channels) {
     case 1: return 0x4;
     case 2: return 0x3;
-    case 6: return 0x60F;
+    case 6: return 0x3F;
     case 8: return 0x63F;
     default: return 0;
   }
@@ -1285,7 +1291,7 @@ std::vector<WriteCase> SoundWriteCases() {
     for (const FileKind& k : kFileKinds)
       add(k.type, {QX_WAVE_AAC, rate, ch, 16},
           (rate == 44100 && (k.type == 53 || k.type == 52)) || (rate == 8000 && k.type == 21) ||
-              (rate == 48000 && ch == 6 && k.type == 11));
+              (rate == 48000 && ch == 6 && k.type == 11) || (rate == 48000 && ch == 8 && k.type == 32));
   return out;
 }
 
@@ -1314,7 +1320,23 @@ TEST_F(WriterSweep, WrittenSoundMatchesFfmpeg) {
       Verdict(wc.name, "DIFFERS: not written");
       return std::nullopt;
     }
-    return PrepareWrittenSound(wc.name, path, c, mask, input, folder, batch);
+    // The reader's view of the written movie: the rate, channels and (beyond two) speakers written.
+    std::ostringstream back;
+    LONG rate = 0, channels = 0, speakers = 0;
+    if (ComPtr<IQuickTimeFile3> movie = Open(path)) {
+      ComPtr<IUnknown> object;
+      movie->get_audioFormat(object.put());
+      if (ComPtr<IQXAudioFormat> format = object.As<IQXAudioFormat>()) {
+        format->get_SampleRate(&rate);
+        format->get_Channels(&channels);
+        format->get_ChannelsMask(&speakers);
+      }
+    }
+    if (rate != c.rate || channels != c.channels || (c.channels > 2 && speakers != mask))
+      back << "read back as " << rate << " Hz, " << channels << " channels, mask 0x" << std::hex << speakers << "; ";
+    Pending p = PrepareWrittenSound(wc.name, path, c, mask, input, folder, batch);
+    p.finish = [finish = p.finish, found = back.str()] { return found + finish(); };
+    return p;
   });
 }
 
