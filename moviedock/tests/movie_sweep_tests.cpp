@@ -1615,12 +1615,13 @@ TEST_F(WriterSweep, EncodedPicturesMatchFfmpeg) {
 }
 
 // ---- past 4 GiB ---------------------------------------------------------------------------------
-// Movies whose media pass 4 GiB, so that their chunk offsets need 'co64' and their 'mdat' a
-// 64-bit size: one the writer writes (24-bit PCM, 8 channels at 48 kHz, each sample telling its
-// own place) and ffmpeg's copy of it (its 'moov' after the media). Each is read back by the reader
-// and by ffprobe: the duration, the offsets' form, and the last packets (ffprobe's places and
-// times past 4 GiB hold the samples of those times, and the reader serves the same samples
-// there). It writes about 13 GiB: long runs only.
+// Movies whose media pass 4 GiB, so that their 'mdat' needs a 64-bit size and chunks starting
+// past 4 GiB need 'co64': one the writer writes (24-bit PCM, 8 channels at 48 kHz, each sample
+// telling its own place; its header first and the sound in one chunk) and ffmpeg's copy of it
+// (its 'moov' after the media, many chunks in 'co64'). Each is read back by the reader and by
+// ffprobe: the duration, the chunk offsets inside the media data, and the last packets (ffprobe's
+// places and times past 4 GiB hold the samples of those times, and the reader serves the same
+// samples there). It writes about 13 GiB: long runs only; SparseMoviePastFourGiB is its cheap form.
 int32_t Stamp(uint64_t frame, int channel) {
   return int32_t(((frame * 8 + uint64_t(channel)) * 2654435761u) & 0xFFFFFF) - 0x800000;
 }
