@@ -1602,7 +1602,14 @@ TEST_F(WriterSweep, EncodedPicturesMatchFfmpeg) {
     qxcom::Bstr path = qxcom::Bstr::FromUtf8(out);
     auto in = std::make_shared<std::vector<std::vector<uint8_t>>>();
     std::string why;
-    if (w->CreateVideoFile(path.get()) != S_OK) why = "CreateVideoFile refuses it; ";
+    if (w->CreateVideoFile(path.get()) != S_OK) {
+      // The encoders take 4:2:0 pictures of even sizes alone, and say so where the movie starts.
+      if ((c.width | c.height) & 1) {
+        Verdict(e.name, "not offered: the encoders take pictures of even sizes");
+        return std::nullopt;
+      }
+      why = "CreateVideoFile refuses it; ";
+    }
     for (int i = 0; i < 25 && why.empty(); ++i) {
       in->push_back(MadePicture(i, c.width, c.height));
       if (w->WriteVideo(PictureFrame(in->back(), c.width, c.height, 40.0 * i).get()) != S_OK)
