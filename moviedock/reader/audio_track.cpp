@@ -126,7 +126,7 @@ bool CQTAudioTrack::DecodeStep() {
   if (!needsDecoding_) {
     ComPtr<IQXAudioData> sample = ReadSample();
     if (!sample) return false;
-    const bool swap = params_.byteOrder == 1 && (sampleSize_ == 16 || sampleSize_ == 24);
+    const bool swap = params_.byteOrder == 1 && (sampleSize_ == 16 || sampleSize_ == 24 || sampleSize_ == 32);
     const bool offset = params_.signed8 && sampleSize_ == 8;
 
     if (swap || offset) {
@@ -141,8 +141,13 @@ bool CQTAudioTrack::DecodeStep() {
         for (size_t i = 0; i < n; ++i) p[i] ^= 0x80;
       } else if (sampleSize_ == 16) {
         for (size_t i = 0; i + 2 <= n; i += 2) std::swap(p[i], p[i + 1]);
-      } else {
+      } else if (sampleSize_ == 24) {
         for (size_t i = 0; i + 3 <= n; i += 3) std::swap(p[i], p[i + 2]);
+      } else {
+        for (size_t i = 0; i + 4 <= n; i += 4) {
+          std::swap(p[i], p[i + 3]);
+          std::swap(p[i + 1], p[i + 2]);
+        }
       }
     }
     buffer_->SetData(sample.get());

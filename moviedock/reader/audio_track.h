@@ -36,6 +36,9 @@ class CQTAudioTrack final : public CQTTrack, public IQTAudioTrack {
   IQTAudioTrack* Audio() override { return this; }
   bool Finish(double trackDurationMs) override;
   uint64_t SamplesToBytes(uint64_t count) const override;
+  uint64_t SamplesPerPacket() const override {
+    return params_.compressionId != -2 && params_.samplesPerPacket ? params_.samplesPerPacket : 1;
+  }
 
   void Seek(double time) override;
   bool Read(double duration, qxcom::ComPtr<IQXAudioData>* block) override;

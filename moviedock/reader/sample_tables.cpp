@@ -97,16 +97,36 @@ TableResult ChunkMode(CQTTrakRecord& trak, DescriptionTracks& tracks, const Tabl
     if (!track) return TableResult::Fatal;
     const auto [first, end] = ChunksOf(runs, k, offsets.size());
     uint64_t smallest = std::numeric_limits<uint64_t>::max();
+    const uint64_t packet = track->SamplesPerPacket(), packetBytes = track->SamplesToBytes(packet);
+    // A chunk larger than kMaxChunkPiece (a writer may put a whole track in one) is served in
+    // pieces of whole packets, each its own sample: one sample of the whole chunk could not be
+    // held in memory, nor read past 2 GiB.
+    const uint64_t piece = packetBytes > 0 && packetBytes <= kMaxChunkPiece ? kMaxChunkPiece / packetBytes * packet : 0;
     for (size_t c = first; c < end; ++c) {
       uint64_t size = track->SamplesToBytes(runs[k].samplesPerChunk);
-      size = std::min({size, layout.AvailableAt(offsets[c]), smallest, uint64_t{0xFFFFFFFF}});
+      size = std::min({size, layout.AvailableAt(offsets[c]), smallest});
       smallest = size;
       CQTSampleRecord record;
       record.description = DescriptionIndex(runs[k].description);
       record.offset = offsets[c];
-      record.duration = runs[k].samplesPerChunk;
-      record.size = static_cast<uint32_t>(size);
-      track->AddSample(record);
+      if (size <= kMaxChunkPiece || piece == 0) {
+        record.duration = runs[k].samplesPerChunk;
+        record.size = static_cast<uint32_t>(std::min<uint64_t>(size, 0xFFFFFFFF));
+        track->AddSample(record);
+        continue;
+      }
+      uint64_t frames = runs[k].samplesPerChunk, bytes = size;
+      if (!MovieBudget::Take(&budget->samples, bytes / track->SamplesToBytes(piece))) return TableResult::Fatal;
+      while (frames > 0) {
+        const uint64_t n = std::min(frames, piece), b = std::min(bytes, track->SamplesToBytes(n));
+        // The last piece the file holds keeps the frames of the rest, as a whole chunk would.
+        record.duration = static_cast<uint32_t>(b == bytes ? frames : n);
+        record.size = static_cast<uint32_t>(b);
+        track->AddSample(record);
+        record.offset += b;
+        bytes -= b;
+        frames -= record.duration;
+      }
     }
   }
   return TableResult::Decoded;

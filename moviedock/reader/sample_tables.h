@@ -13,6 +13,8 @@ namespace QTReader {
 
 // The most samples one 'trak' may have; a table that claims more is cut to it.
 constexpr size_t kMaxSamplesPerTrak = size_t{1} << 24;
+// The largest sample made of a chunk of packed sound; a larger chunk is served in pieces.
+constexpr uint64_t kMaxChunkPiece = uint64_t{1} << 24;
 
 // The most samples and the most chunks the whole movie may have. Every sample and every chunk
 // of a movie takes at least one byte of its file, so no file holds more of them than it has

@@ -72,6 +72,8 @@ class IQTTrack {
   virtual void AddSample(const CQTSampleRecord&) {}
   virtual bool Finish(double /*trackDurationMs*/) { return false; }
   virtual uint64_t SamplesToBytes(uint64_t count) const { return count; }
+  // The fewest samples whose bytes SamplesToBytes gives exactly (one packet of packed sound).
+  virtual uint64_t SamplesPerPacket() const { return 1; }
 
   virtual IQTVideoTrack* Video() { return nullptr; }
   virtual IQTAudioTrack* Audio() { return nullptr; }

@@ -331,11 +331,14 @@ const char* RawFormatOf(int bits) {
   }
 }
 
+// The speaker mask of a layout ffprobe names ("5.1" is 0x3F, "5.1(side)" 0x60F), from
+// libavutil, whose speaker bits are the wave format's; -1 for none ("6 channels").
 LONG MaskOfLayout(const std::string& layout) {
-  static const std::map<std::string, LONG> masks = {{"mono", 0x4},         {"stereo", 0x3},   {"5.1", 0x60F},
-                                                    {"5.1(side)", 0x60F}, {"7.1", 0x63F}, {"quad", 0x33}};
-  const auto it = masks.find(layout);
-  return it == masks.end() ? -1 : it->second;
+  AVChannelLayout l{};
+  if (layout.empty() || av_channel_layout_from_string(&l, layout.c_str()) < 0) return -1;
+  const LONG mask = l.order == AV_CHANNEL_ORDER_NATIVE && l.u.mask <= 0x3FFFF ? LONG(l.u.mask) : -1;
+  av_channel_layout_uninit(&l);
+  return mask;
 }
 
 // A probed value of the `index`-th stream of a type; "" when there is none.
@@ -401,11 +404,12 @@ std::string CheckSoundTrack(const ReaderSound& r, const std::map<std::string, st
   std::ostringstream why;
   if (std::fabs(s.first) > 0.05) why << "starts at " << s.first << " ms; ";
   if (s.gaps) why << "blocks leave gaps; ";
+  // The speakers beyond two channels: the mask of the layout ffprobe names (one or two channels
+  // keep the format's own mask).
   const LONG mask = MaskOfLayout(StreamValue(probe, "audio", "channel_layout", track));
-  // The reader takes no layout from a 'chan' atom: the mask is the format's own (a note, not a
-  // failure).
   if (mask > 0 && s.wave.channels > 2 && r.mask != mask)
-    why << "note: channel mask 0x" << std::hex << r.mask << " for ffprobe's 0x" << mask << std::dec << "; ";
+    why << "channel mask 0x" << std::hex << r.mask << " for ffprobe's 0x" << mask << std::dec << " ("
+        << StreamValue(probe, "audio", "channel_layout", track) << "); ";
   if (exact) {
     if (s.bytes != expected) {
       size_t differ = 0;
@@ -1013,12 +1017,11 @@ const char* FfmpegSoundCodec(const SoundCase& c) {
     default: return "?";
   }
 }
-// The sample frames of one coded packet (the decoded length rounds up to it); an MP3 packet of
-// the writer's tables holds a frame for each channel.
+// The sample frames of one coded packet (the decoded length rounds up to it).
 long PacketFrames(const SoundCase& c) {
   switch (c.tag) {
     case QX_WAVE_IMA_ADPCM_QT: return 64;
-    case QX_WAVE_MPEGLAYER3: return (c.rate >= 32000 ? 1152 : 576) * c.channels;  // a packet of the tables
+    case QX_WAVE_MPEGLAYER3: return c.rate >= 32000 ? 1152 : 576;
     case QX_WAVE_AAC: return 1024;
     default: return 1;
   }
@@ -1119,10 +1122,12 @@ Pending PrepareWrittenSound(const std::string& name, const std::string& path, co
     why << "rate " << StreamValue(probe, "audio", "sample_rate") << "; ";
   if (StreamValue(probe, "audio", "channels") != std::to_string(c.channels))
     why << "channels " << StreamValue(probe, "audio", "channels") << "; ";
+  // AAC carries its layout in its configuration; the writer writes no 'chan' atom, so ffprobe
+  // names no layout for the other formats' wider sound.
   const std::string layout = StreamValue(probe, "audio", "channel_layout");
   if (c.channels > 2 && MaskOfLayout(layout) != mask)
-    why << "note: layout '" << layout << "' for the mask 0x" << std::hex << mask << std::dec
-        << " (a channel layout is written for AAC alone); ";
+    why << (c.tag != QX_WAVE_AAC && MaskOfLayout(layout) < 0 ? "note: " : "") << "layout '" << layout
+        << "' for the mask 0x" << std::hex << mask << std::dec << "; ";
   const double start = Seconds(StreamValue(probe, "audio", "start_time"));
   if (!(std::fabs(start) < 0.0005)) why << "starts at " << start << " s; ";
   const size_t inBytes = size_t(c.tag == QX_WAVE_PCM ? c.bits / 8 : 2) * size_t(c.channels);
@@ -1169,14 +1174,18 @@ Pending PrepareWrittenSound(const std::string& name, const std::string& path, co
         if (ReadFile(ref).empty()) return why.str() + "ffmpeg cannot make the reference; ";
         const std::string errors = first->Errors(path);
         const std::vector<uint8_t> ours = ReadFile(oursPath), theirs = ReadFile(*theirsPath);
-        // An MP3 track is described by a fixed packet (a frame for each channel, of the bytes
-        // the bit rate gives, truncated) and counted from its bytes: its last chunk is then
-        // rarely a whole number of packets, and ffmpeg, which splits chunks into packets, stops
-        // before that rest ("wrong chunk count") and drops its last frames. Telling the real
-        // frames apart needs a table of their sizes, which that description does not have.
-        if (!errors.empty())
-          why << (mp3 && errors.find("wrong chunk count") != std::string::npos ? "note: " : "") << "ffmpeg: " << errors
-              << "; ";
+        if (!errors.empty()) why << "ffmpeg: " << errors << "; ";
+        if (mp3) {
+          // Each packet of the tables is one MP3 frame: the duration and the decode are as many
+          // frames.
+          const long packets = std::atol(StreamValue(probe, "audio", "nb_frames").c_str());
+          const double counted = double(packets) * double(PacketFrames(c)) / c.rate;
+          if (!(std::fabs(duration - counted) < 0.001))
+            why << "duration " << duration << " s for " << packets << " packets' " << counted << "; ";
+          const long decoded = long(ours.size() / (2 * size_t(c.channels)));
+          if (decoded != packets * PacketFrames(c))
+            why << decoded << " frames decoded of " << packets << " packets; ";
+        }
         const double refDuration = Seconds(StreamValue(ProbeFile(ref), "audio", "duration"));
         double primed = 0;  // seconds of the encoder's priming played that ffmpeg's own movie skips
         if (!Lossy(c)) {
@@ -1204,14 +1213,11 @@ Pending PrepareWrittenSound(const std::string& name, const std::string& path, co
           const long decodedFrames = long(ours.size() / (2 * size_t(c.channels)));
           const long refFrames = long(theirs.size() / (2 * size_t(c.channels)));
           const long shortBy = long(frames) - (decodedFrames - std::max(lag, 0L));
-          if (shortBy > 0)
-            why << (mp3 && shortBy <= PacketFrames(c) ? "note: " : "") << decodedFrames - lag << " frames of the "
-                << frames << " written decoded; ";
+          if (shortBy > 0) why << decodedFrames - lag << " frames of the " << frames << " written decoded; ";
           if (decodedFrames - lag - (refFrames - theirLag) > PacketFrames(c))
             why << decodedFrames << " frames decoded for ffmpeg's own " << refFrames << "; ";
         }
-        // An MP3 track's length is counted from its bytes in packets of the truncated size.
-        const double slack = double(PacketFrames(c)) / c.rate + (mp3 ? 0.01 * refDuration : 0.0) + 0.001;
+        const double slack = double(PacketFrames(c)) / c.rate + 0.001;
         if (!(std::fabs(duration - primed - refDuration) <= slack))
           why << "duration " << duration << " s for ffmpeg's own " << refDuration << "; ";
         return why.str();
@@ -1241,7 +1247,7 @@ LONG DefaultMask(LONG channels) {
   switch (channels) {
     case 1: return 0x4;
     case 2: return 0x3;
-    case 6: return 0x60F;
+    case 6: return 0x3F;
     case 8: return 0x63F;
     default: return 0;
   }
@@ -1285,7 +1291,7 @@ std::vector<WriteCase> SoundWriteCases() {
     for (const FileKind& k : kFileKinds)
       add(k.type, {QX_WAVE_AAC, rate, ch, 16},
           (rate == 44100 && (k.type == 53 || k.type == 52)) || (rate == 8000 && k.type == 21) ||
-              (rate == 48000 && ch == 6 && k.type == 11));
+              (rate == 48000 && ch == 6 && k.type == 11) || (rate == 48000 && ch == 8 && k.type == 32));
   return out;
 }
 
@@ -1314,7 +1320,23 @@ TEST_F(WriterSweep, WrittenSoundMatchesFfmpeg) {
       Verdict(wc.name, "DIFFERS: not written");
       return std::nullopt;
     }
-    return PrepareWrittenSound(wc.name, path, c, mask, input, folder, batch);
+    // The reader's view of the written movie: the rate, channels and (beyond two) speakers written.
+    std::ostringstream back;
+    LONG rate = 0, channels = 0, speakers = 0;
+    if (ComPtr<IQuickTimeFile3> movie = Open(path)) {
+      ComPtr<IUnknown> object;
+      movie->get_audioFormat(object.put());
+      if (ComPtr<IQXAudioFormat> format = object.As<IQXAudioFormat>()) {
+        format->get_SampleRate(&rate);
+        format->get_Channels(&channels);
+        format->get_ChannelsMask(&speakers);
+      }
+    }
+    if (rate != c.rate || channels != c.channels || (c.channels > 2 && speakers != mask))
+      back << "read back as " << rate << " Hz, " << channels << " channels, mask 0x" << std::hex << speakers << "; ";
+    Pending p = PrepareWrittenSound(wc.name, path, c, mask, input, folder, batch);
+    p.finish = [finish = p.finish, found = back.str()] { return found + finish(); };
+    return p;
   });
 }
 
@@ -1580,7 +1602,14 @@ TEST_F(WriterSweep, EncodedPicturesMatchFfmpeg) {
     qxcom::Bstr path = qxcom::Bstr::FromUtf8(out);
     auto in = std::make_shared<std::vector<std::vector<uint8_t>>>();
     std::string why;
-    if (w->CreateVideoFile(path.get()) != S_OK) why = "CreateVideoFile refuses it; ";
+    if (w->CreateVideoFile(path.get()) != S_OK) {
+      // The encoders take 4:2:0 pictures of even sizes alone, and say so where the movie starts.
+      if ((c.width | c.height) & 1) {
+        Verdict(e.name, "not offered: the encoders take pictures of even sizes");
+        return std::nullopt;
+      }
+      why = "CreateVideoFile refuses it; ";
+    }
     for (int i = 0; i < 25 && why.empty(); ++i) {
       in->push_back(MadePicture(i, c.width, c.height));
       if (w->WriteVideo(PictureFrame(in->back(), c.width, c.height, 40.0 * i).get()) != S_OK)
@@ -1593,12 +1622,13 @@ TEST_F(WriterSweep, EncodedPicturesMatchFfmpeg) {
 }
 
 // ---- past 4 GiB ---------------------------------------------------------------------------------
-// Movies whose media pass 4 GiB, so that their chunk offsets need 'co64' and their 'mdat' a
-// 64-bit size: one the writer writes (24-bit PCM, 8 channels at 48 kHz, each sample telling its
-// own place) and ffmpeg's copy of it (its 'moov' after the media). Each is read back by the reader
-// and by ffprobe: the duration, the offsets' form, and the last packets (ffprobe's places and
-// times past 4 GiB hold the samples of those times, and the reader serves the same samples
-// there). It writes about 13 GiB: long runs only.
+// Movies whose media pass 4 GiB, so that their 'mdat' needs a 64-bit size and chunks starting
+// past 4 GiB need 'co64': one the writer writes (24-bit PCM, 8 channels at 48 kHz, each sample
+// telling its own place; its header first and the sound in one chunk) and ffmpeg's copy of it
+// (its 'moov' after the media, many chunks in 'co64'). Each is read back by the reader and by
+// ffprobe: the duration, the chunk offsets inside the media data, and the last packets (ffprobe's
+// places and times past 4 GiB hold the samples of those times, and the reader serves the same
+// samples there). It writes about 13 GiB: long runs only; SparseMoviePastFourGiB is its cheap form.
 int32_t Stamp(uint64_t frame, int channel) {
   return int32_t(((frame * 8 + uint64_t(channel)) * 2654435761u) & 0xFFFFFF) - 0x800000;
 }
@@ -1646,17 +1676,36 @@ std::vector<uint8_t> BytesAt(const std::string& path, uint64_t at, size_t size) 
 std::string CheckLargeMovie(const std::string& path, uint64_t frames, IQuickTimeFile3* movie) {
   std::ostringstream why;
   const double seconds = double(frames) / 48000;
-  // The offsets' form, from the movie header.
-  bool wide = false;
-  for (const auto& [type, at, size] : TopAtoms(path))
-    if (type == T("moov")) {
-      const std::vector<uint8_t> moov = BytesAt(path, at, size_t(size));
-      AtomNode root;
-      root.children = ParseAtoms(moov.data(), moov.size());
-      AtomNode* stbl = root.Path("moov/trak/mdia/minf/stbl");
-      wide = stbl && stbl->Find("co64");
+  // The media data's 64-bit size, and the chunk offsets (in 'co64', or in 'stco' where every
+  // chunk starts below 4 GiB: the writer keeps a track's unbroken data in one chunk) inside it.
+  uint64_t dataStart = 0, dataEnd = 0;
+  std::vector<uint64_t> offsets;
+  bool table = false;
+  for (const auto& [type, at, size] : TopAtoms(path)) {
+    if (type == T("mdat")) {
+      if (qxbytes::BeReader(BytesAt(path, at, 8).data(), 8).U32(0) != 1) why << "'mdat' without a 64-bit size; ";
+      dataStart = at + 16;
+      dataEnd = at + size;
     }
-  if (!wide) why << "no 'co64'; ";
+    if (type != T("moov")) continue;
+    const std::vector<uint8_t> moov = BytesAt(path, at, size_t(size));
+    AtomNode root;
+    root.children = ParseAtoms(moov.data(), moov.size());
+    AtomNode* stbl = root.Path("moov/trak/mdia/minf/stbl");
+    for (const bool wide : {false, true})
+      if (AtomNode* t = stbl ? (wide ? stbl->Find("co64") : stbl->Find("stco")) : nullptr) {
+        table = true;
+        const qxbytes::BeReader r(t->payload.data(), t->payload.size());
+        for (size_t i = 0; r.Has(8 + i * (wide ? 8 : 4), wide ? 8 : 4); ++i)
+          offsets.push_back(wide ? r.U64(8 + i * 8) : r.U32(8 + i * 4));
+      }
+  }
+  if (!table || offsets.empty()) why << "no chunk offsets; ";
+  for (uint64_t o : offsets)
+    if (o < dataStart || o >= dataEnd) {
+      why << "a chunk at " << o << " outside the media data; ";
+      break;
+    }
   const auto probe = ProbeFile(path);
   const double probed = Seconds(StreamValue(probe, "audio", "duration"));
   if (!(std::fabs(probed - seconds) < 0.001)) why << "ffprobe's duration " << probed << " s for " << seconds << "; ";
@@ -1699,6 +1748,89 @@ std::string CheckLargeMovie(const std::string& path, uint64_t frames, IQuickTime
   return why.str();
 }
 
+// The writer's movie of stamped 8-channel 24-bit sound of `frames` sample frames, written a
+// second a sample.
+bool WriteStampedMovie(IQuickTimeFile3* w, const std::string& path, uint64_t frames) {
+  const SoundCase c{QX_WAVE_PCM, 48000, 8, 24};
+  if (w->put_FileType(11) != S_OK || w->put_audioFormat(NewAudioFormat(c, 0x63F).get()) != S_OK) return false;
+  qxcom::Bstr name = qxcom::Bstr::FromUtf8(path);
+  if (w->CreateVideoFile(name.get()) != S_OK) return false;
+  std::vector<uint8_t> bytes;
+  for (uint64_t at = 0; at < frames; at += 48000) {
+    const size_t n = size_t(std::min<uint64_t>(48000, frames - at));
+    std::vector<uint8_t> sample = QxPcmWaveHeader(48000, 8, 24, 0x63F);
+    StampFrames(at, n, &bytes);
+    sample.insert(sample.end(), bytes.begin(), bytes.end());
+    ComPtr<IQXAudioData> block = AudioSampleOf(sample);
+    block->put_TimeStamp(double(at) / 48.0);
+    if (w->WriteAudio(block.get()) != S_OK) return false;
+  }
+  return w->CloseFile() == S_OK;
+}
+
+// The writer's movie of a second, its tables and the media data's size stretched to `frames`
+// (past 4 GiB) without writing them: a sparse file whose last seconds alone hold their stamps.
+// The header comes first and the data stays one chunk, as the writer makes it.
+bool StretchedMovie(const std::string& small, const std::string& path, uint64_t frames) {
+  const std::vector<uint8_t> file = ReadFile(small);
+  std::vector<AtomNode> top = ParseAtoms(file.data(), file.size());
+  if (top.size() != 2 || top[0].type != T("moov") || top[1].type != T("mdat")) return false;
+  AtomNode root;
+  root.children = {top[0]};
+  AtomNode* stbl = root.Path("moov/trak/mdia/minf/stbl");
+  AtomNode* mdhd = root.Path("moov/trak/mdia/mdhd");
+  AtomNode* tkhd = root.Path("moov/trak/tkhd");
+  AtomNode* mvhd = root.Path("moov/mvhd");
+  if (!stbl || !mdhd || !tkhd || !mvhd || !stbl->Find("stts") || !stbl->Find("stsc") || !stbl->Find("stsz") ||
+      !stbl->Find("stco"))
+    return false;
+  auto put = [](std::vector<uint8_t>& p, size_t at, uint32_t v) {
+    for (int i = 0; i < 4; ++i) p[at + size_t(i)] = uint8_t(v >> (24 - 8 * i));
+  };
+  const uint32_t n = uint32_t(frames);
+  stbl->Find("stts")->payload = {0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 1};
+  put(stbl->Find("stts")->payload, 8, n);
+  stbl->Find("stsc")->payload = {0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 1};
+  put(stbl->Find("stsc")->payload, 12, n);
+  put(stbl->Find("stsz")->payload, 8, n);
+  put(mdhd->payload, 16, n);  // the media time scale is the sample rate
+  put(tkhd->payload, 20, uint32_t((frames * 600 + 47999) / 48000));
+  put(mvhd->payload, 16, uint32_t((frames * 600 + 47999) / 48000));
+  const size_t moovSize = WriteAtoms(root.children).size();
+  stbl->Find("stco")->payload = {0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0};
+  put(stbl->Find("stco")->payload, 8, uint32_t(moovSize + 16));
+  std::vector<uint8_t> head = WriteAtoms(root.children);
+  const uint64_t mdat = 16 + frames * 24;
+  qxbytes::BeAppender a(head);
+  a.U32(1);
+  a.U32(T("mdat"));
+  a.U64(mdat);
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(head.data()), std::streamsize(head.size()));
+  const uint64_t from = frames - 5 * 48000;
+  std::vector<uint8_t> tail;
+  StampFrames(from, size_t(frames - from), &tail);
+  out.seekp(std::streamoff(head.size() + from * 24));
+  out.write(reinterpret_cast<const char*>(tail.data()), std::streamsize(tail.size()));
+  return bool(out);
+}
+
+// The cheap form of the case below: a sparse file of the writer's layout past 4 GiB.
+TEST_F(WriterSweep, SparseMoviePastFourGiB) {
+  QXTEST_REQUIRE_TOOL("ffprobe");
+  TempDir dir;
+  const std::string small = dir / "small.mov", large = dir / "large.mov";
+  ComPtr<IQuickTimeFile3> w = NewFile();
+  ASSERT_TRUE(WriteStampedMovie(w.get(), small, 48000));
+  w = {};
+  const uint64_t frames = 48000ull * 4000 + 77;
+  ASSERT_TRUE(StretchedMovie(small, large, frames));
+  HRESULT hr = S_OK;
+  ComPtr<IQuickTimeFile3> movie = Open(large, &hr);
+  ASSERT_TRUE(movie) << std::hex << hr;
+  Judge("sparse_pcm_s24le_48000_8ch_one_chunk.11.mov", CheckLargeMovie(large, frames, movie.get()));
+}
+
 TEST_F(WriterSweep, MoviesPastFourGiB) {
   if (!LongRun()) GTEST_SKIP() << "writes 13 GiB: long runs only (CLIPWAVE_LONG=1)";
   QXTEST_REQUIRE_TOOL("ffmpeg");
@@ -1718,23 +1850,8 @@ TEST_F(WriterSweep, MoviesPastFourGiB) {
   } remove{ours, theirs};
   // 4.6 GB: past 4 GiB by some 300 MB.
   const uint64_t frames = 48000ull * 4000 + 77;
-  const SoundCase c{QX_WAVE_PCM, 48000, 8, 24};
   ComPtr<IQuickTimeFile3> w = NewFile();
-  ASSERT_EQ(w->put_FileType(11), S_OK);
-  ASSERT_EQ(w->put_audioFormat(NewAudioFormat(c, 0x63F).get()), S_OK);
-  qxcom::Bstr name = qxcom::Bstr::FromUtf8(ours);
-  ASSERT_EQ(w->CreateVideoFile(name.get()), S_OK);
-  std::vector<uint8_t> bytes;
-  for (uint64_t at = 0; at < frames; at += 48000) {
-    const size_t n = size_t(std::min<uint64_t>(48000, frames - at));
-    std::vector<uint8_t> sample = QxPcmWaveHeader(48000, 8, 24, 0x63F);
-    StampFrames(at, n, &bytes);
-    sample.insert(sample.end(), bytes.begin(), bytes.end());
-    ComPtr<IQXAudioData> block = AudioSampleOf(sample);
-    block->put_TimeStamp(double(at) / 48.0);
-    ASSERT_EQ(w->WriteAudio(block.get()), S_OK) << at;
-  }
-  ASSERT_EQ(w->CloseFile(), S_OK);
+  ASSERT_TRUE(WriteStampedMovie(w.get(), ours, frames));
   w = {};
   ASSERT_TRUE(movietest::Run(std::string(kFfmpeg) + "-i " + Quote(ours) + " -map 0:a -c copy -f mov " + Quote(theirs)));
   for (const std::string& path : {ours, theirs}) {

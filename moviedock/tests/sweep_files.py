@@ -49,11 +49,11 @@ def pcm_recipes():
     for codec in codecs:
         for rate in rates:
             for ch in (1, 2, 6, 8):
-                # The slice: every sample format at 22050 Hz stereo, and the high rates and wide
-                # layouts on two formats.
+                # The slice: every sample format at 22050 Hz stereo, the high rates and wide
+                # layouts on two formats, and big-endian 32-bit samples in the wide 'lpcm' entry.
                 inslice = (rate == 22050 and ch == 2) or (codec in ("s16le", "s24be") and (rate, ch) in (
                     (96000, 6), (96000, 1), (192000, 8), (8000, 1))) or (codec in ("s8", "u8") and (rate, ch) == (44100, 1)) or (
-                    codec in ("s8", "u8", "s24le") and (rate, ch) == (48000, 6))
+                    codec in ("s8", "u8", "s24le") and (rate, ch) == (48000, 6)) or (codec == "s32be" and (rate, ch) == (96000, 2))
                 # Floating point ('fl32', 'fl64', float 'lpcm') has no sample entry the reader
                 # takes, nor have 32-bit integers in 'in32'; above 65535 Hz ffmpeg writes them in
                 # the wide 'lpcm' entry, which the reader takes.
