@@ -124,9 +124,9 @@ struct ComboModel {
   void Trim() {
     if (int(folders.size()) > max) folders.erase(folders.begin() + max);
   }
+  // Add trims the list even when the folder is not there to add.
   void Add(const QString& path) {
-    if (!QFileInfo(path).isDir()) return;
-    folders.insert(folders.begin(), path);
+    if (QFileInfo(path).isDir()) folders.insert(folders.begin(), path);
     Trim();
   }
   void Load() {
