@@ -478,19 +478,6 @@ std::vector<FramePacket> FramePackets(const std::string& framemd5, double* msPer
   }
   return packets;
 }
-// The checksums of a framemd5 listing, one a frame.
-std::vector<std::string> FrameSums(const std::string& framemd5) {
-  std::vector<std::string> sums;
-  std::istringstream lines(framemd5);
-  std::string line;
-  while (std::getline(lines, line)) {
-    if (line.empty() || line[0] == '#') continue;
-    std::string sum = line.substr(line.rfind(',') + 1);
-    while (!sum.empty() && sum.front() == ' ') sum.erase(0, 1);
-    sums.push_back(sum);
-  }
-  return sums;
-}
 // ffmpeg's packets of a video stream as stored (edit lists off), and its decoded pictures.
 const char* kCopiedPackets = "-c copy -f framemd5";
 const char* kDecodedPictures = "-fps_mode passthrough -f framemd5";

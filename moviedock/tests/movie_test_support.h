@@ -66,6 +66,20 @@ inline std::string BuildFixturesDir() {
   return build && *build ? std::string(build) + "/moviedock-test-fixtures-v3" : std::string();
 }
 
+// The checksums of a framemd5 listing, one a frame.
+inline std::vector<std::string> FrameSums(const std::string& framemd5) {
+  std::vector<std::string> sums;
+  std::istringstream lines(framemd5);
+  std::string line;
+  while (std::getline(lines, line)) {
+    if (line.empty() || line[0] == '#') continue;
+    std::string sum = line.substr(line.rfind(',') + 1);
+    while (!sum.empty() && sum.front() == ' ') sum.erase(0, 1);
+    sums.push_back(sum);
+  }
+  return sums;
+}
+
 // What an outside program (the shell `command`) prints about the file at `path`. The fixtures
 // and the made movies never change once made: for those it runs once per build tree and its
 // output is kept (see qxtest::OutputAboutFile).

@@ -35,16 +35,7 @@ class MovieWriter : public MovieTest {
 
 // The samples of one stream as ffmpeg copies them, and the pictures it decodes.
 std::vector<std::string> Md5Column(const std::string& path, const std::string& options) {
-  std::vector<std::string> sums;
-  std::istringstream lines(Oracle(path, "ffmpeg -v error -nostdin -i " + Quote(path) + " " + options + " -f framemd5 -"));
-  std::string line;
-  while (std::getline(lines, line)) {
-    if (line.empty() || line[0] == '#') continue;
-    std::string sum = line.substr(line.rfind(',') + 1);
-    while (!sum.empty() && sum.front() == ' ') sum.erase(0, 1);
-    sums.push_back(sum);
-  }
-  return sums;
+  return FrameSums(Oracle(path, "ffmpeg -v error -nostdin -i " + Quote(path) + " " + options + " -f framemd5 -"));
 }
 std::vector<std::string> PacketMd5(const std::string& path) { return Md5Column(path, "-map 0:v:0 -c copy"); }
 std::vector<std::string> PictureMd5(const std::string& path) {
