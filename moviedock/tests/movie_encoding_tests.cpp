@@ -142,7 +142,7 @@ TEST_P(MovieEncoding, PicturesAndSoundAreEncodedIntoTheTracks) {
   for (size_t i = end - span; i < end; ++i) {
     int16_t v = 0;
     std::memcpy(&v, pcm.data() + i * 2, 2);
-    energy += double{v} * v;
+    energy += static_cast<double>(v) * v;
   }
   EXPECT_GT(std::sqrt(energy / span), 3000.0);  // the tone's is 8000 / sqrt(2)
 }
@@ -225,7 +225,7 @@ Written AudioCompress::WriteSound(const std::string& path, LONG tag,
   for (size_t i = from; i < to; ++i) {
     int16_t v = 0;
     std::memcpy(&v, pcm.data() + i * 2, 2);
-    energy += double{v} * v;
+    energy += static_cast<double>(v) * v;
   }
   out.rms = to > from ? std::sqrt(energy / static_cast<double>(to - from)) : 0;
   const auto probed = ProbeStreams(path);

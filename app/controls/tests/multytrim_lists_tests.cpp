@@ -52,8 +52,8 @@ TEST(TrimSelection, SettersKeepTheOrderAndNotifyOnlyOnChange) {
 }
 
 TEST(TrimSelections, InsertDeleteClearAndLimits) {
+  int notified = 0;  // outlives the list, whose end notifies
   TOrbMTSelections list;
-  int notified = 0;
   list.OnChange = [&] { ++notified; };
   list.Clear();  // an empty list still notifies
   EXPECT_EQ(notified, 1);
@@ -141,8 +141,8 @@ TEST(TrimSelections, SplitOfFadesBeyondTheSelection) {
 }
 
 TEST(TrimMarkers, ValuesFixedAndTheList) {
+  int notified = 0;  // outlives the list, whose end notifies
   TOrbMTMarkers markers;
-  int notified = 0;
   markers.OnChange = [&] { ++notified; };
   TOrbMTMarker* m = markers.Insert(0);
   ASSERT_NE(m, nullptr);

@@ -14,6 +14,9 @@ foreach(object IN LISTS objects)
     message(FATAL_ERROR "nm failed on ${object}")
   endif()
   string(REGEX MATCHALL "[^\n]* [WVu] [^\n]*" weak "${symbols}")
+  # clang's check of calls through function pointers adds weak type descriptions of the
+  # functions' types: data, the same whatever the instruction set, so no code is shared.
+  list(FILTER weak EXCLUDE REGEX " V typeinfo (name )?for ")
   if(weak)
     string(REPLACE ";" "\n" weak "${weak}")
     message(FATAL_ERROR "${object} defines weak symbols:\n${weak}")

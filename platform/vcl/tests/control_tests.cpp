@@ -136,9 +136,9 @@ TEST_F(ControlTest, EnterLeaveWheelFocusAndContextMenu) {
   QWheelEvent wheel(QPointF(3, 3), QPointF(3, 3), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::ControlModifier,
                     Qt::NoScrollPhase, false);
   QApplication::sendEvent(&c, &wheel);
-  QContextMenuEvent fromKeyboard(QContextMenuEvent::Keyboard, QPoint(50, 20));
+  QContextMenuEvent fromKeyboard(QContextMenuEvent::Keyboard, QPoint(50, 20), c.mapToGlobal(QPoint(50, 20)));
   QApplication::sendEvent(&c, &fromKeyboard);
-  QContextMenuEvent fromMouse(QContextMenuEvent::Mouse, QPoint(9, 4));
+  QContextMenuEvent fromMouse(QContextMenuEvent::Mouse, QPoint(9, 4), c.mapToGlobal(QPoint(9, 4)));
   QApplication::sendEvent(&c, &fromMouse);
   EXPECT_EQ(c.log, (Log{"Enter", "Leave", "Wheel -120 ctrl", "Popup -1,-1", "Popup 9,4"}));
   c.log.clear();

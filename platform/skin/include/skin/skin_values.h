@@ -182,7 +182,7 @@ void WriteKeysNamed(const C& obj, const std::vector<KeyRow<C>>& rows, TCustomIni
 #define SKIN_PFIELDS(LIST) LIST(SKIN_PFIELD_MEMBER_)
 #define SKIN_PKEY_TABLE(CLASS, LIST)                                              \
   const std::vector<::skin::KeyRow<CLASS>>& CLASS::Keys() {                       \
-    using Self = CLASS;                                                           \
+    using Self [[maybe_unused]] = CLASS;                                          \
     static const std::vector<::skin::KeyRow<CLASS>> rows{LIST(SKIN_PFIELD_ROW_)}; \
     return rows;                                                                  \
   }
