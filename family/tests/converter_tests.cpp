@@ -488,11 +488,12 @@ TEST_F(Converter, StopMidwayLeavesNothingBehind) {
   }
 }
 
-// Stop at many moments of a run: before the first packet, when the output is created, while
-// the encoder lags behind the reading side (the hand-over full), late in the run with the
-// sound's last blocks, at the last progress value, and once the run has ended by itself with
-// its events still queued. Every run comes to rest, reports nothing, and leaves no working
-// file; only a run that had finished leaves its output, whole.
+// Stop at many moments of a run: before the first packet, when the output is created, early,
+// while the encoder lags behind the reading side (the hand-over full and the reading side
+// waiting on it), late in the run with the sound's last blocks, at the last progress value, and
+// once the run has ended by itself with its events still queued. Every run comes to rest,
+// reports nothing, and leaves no working file; only a run that had finished leaves its output,
+// whole.
 TEST_F(Converter, StopAtAnyMomentComesToRestAndLeavesNothingBehind) {
   REQUIRE_SOURCES();
   enum Output { kGone, kKept, kEither };
@@ -507,14 +508,30 @@ TEST_F(Converter, StopAtAnyMomentComesToRestAndLeavesNothingBehind) {
   const Moment moments[] = {
       {"before the first packet", kAtStart, 0, false, kGone},
       {"at the file's creation", kConverterOnFileSave, 0, false, kGone},
-      {"early, hand-over full", kConverterOnProcess, 300, false, kGone},
-      {"half way", kConverterOnProcess, 5000, false, kGone},
+      {"early", kConverterOnProcess, 300, false, kGone},
+      // The hand-over full: a stop lands while the reading side waits for room or between two of
+      // its items, as the timing falls, so several moments make sure of the first.
+      {"half way, hand-over full", kConverterOnProcess, 5000, false, kGone},
+      {"55 %, hand-over full", kConverterOnProcess, 5500, false, kGone},
+      {"70 %, hand-over full", kConverterOnProcess, 7000, false, kGone},
+      {"80 %, hand-over full", kConverterOnProcess, 8000, false, kGone},
       {"late", kConverterOnProcess, 9500, false, kGone},
       {"at the last progress value", kConverterOnProcess, 10000, false, kEither},
       {"after the end, events queued", kAfterTheEnd, 0, false, kKept},
       {"half way, one thread", kConverterOnProcess, 5000, true, kGone},
       {"before the first packet, one thread", kAtStart, 0, true, kGone},
   };
+  // Two pictures a second with sound, converted to 25: most output pictures are copies of the
+  // last one, which the reading side hands over at once, while the encoder works on each at
+  // 640 x 480. So the hand-over is full from about half way, and a stop there finds the reading
+  // side waiting on it, not decoding (with a picture decoded and scaled for every slot, it would
+  // be the slow side and every stop would land between two items).
+  const std::string source =
+      qxtest::MadeFile("two-a-second.avi", "ffmpeg -v error -y " + familytest::Lavfi(160, 120, 3, 2) + " " +
+                                               familytest::Sine(3) +
+                                               " -shortest -pix_fmt yuv420p -c:v mpeg4 -q:v 5 -c:a libmp3lame"
+                                               " two-a-second.avi");
+  ASSERT_FALSE(source.empty());
   for (const Moment& m : moments) {
     SCOPED_TRACE(m.name);
     const std::string destination = dir_ / "stopped.flv";
@@ -527,13 +544,11 @@ TEST_F(Converter, StopAtAnyMomentComesToRestAndLeavesNothingBehind) {
         c->Stop();
       }
     });
-    // Upscaled to H.264 640 x 480, the encoder is the slow side: the reading side fills the
-    // hand-over and waits on it.
-    Job job = SmallJob(familytest::TestSources().longer, destination);
+    Job job = SmallJob(source, destination);
     job.h264 = true;
     job.width = 640;
     job.height = 480;
-    // 1.2 s still queue some 80 items of picture and sound against the hand-over's 16; the long
+    // 1.2 s queue some 30 pictures and 45 blocks of sound against the hand-over's 16; the long
     // run converts 2.5 s.
     job.end = familytest::LongRun() ? 2500 : 1200;
     job.oneThread = m.oneThread;
