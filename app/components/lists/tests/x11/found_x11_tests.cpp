@@ -1,6 +1,8 @@
 // Sequences the random testers found, kept as plain cases on the real X server.
 #include <QComboBox>
 #include <QListWidget>
+#include <QMenu>
+#include <QScrollBar>
 #include <QTest>
 #include <QToolTip>
 
@@ -13,6 +15,7 @@
 #include "lists/orb_audio_player.h"
 #include "lists/orb_color_links.h"
 #include "lists/orb_directory_combo_box.h"
+#include "lists/orb_panel_list_view.h"
 #include "lists/static_list_view.h"
 #include "orb/orb_registry.h"
 #include "qxcom/runtime.h"
@@ -293,6 +296,50 @@ TEST_F(Found, ListEditStartedOnAnItemItsHandlersFree) {
     view.OnEdited = nullptr;
     EXPECT_FALSE(view.IsEditing());
     EXPECT_EQ(view.Items()->Count(), 2);
+  }
+}
+
+// A right click on the panel list's scroll bar opens the bar's own menu, which waits in an event
+// loop of its own (the random tester waited there for ever). Its entries scroll the list: the
+// rows follow the bar.
+TEST_F(Found, PanelListScrollBarMenuScrollsTheRows) {
+  TOrbPanelListView view;
+  view.setGeometry(200, 200, 240, 200);
+  for (int i = 0; i < 40; ++i) view.Items()->Add(QString("row %1").arg(i));
+  view.show();
+  ASSERT_TRUE(lists_x11::WaitExposed(&view));
+  QScrollBar* bar = view.ScrollBar();
+  ASSERT_TRUE(bar->isVisibleTo(&view));
+  const int last = view.Items()->Count() - 1;
+  const QPoint onBar = bar->mapTo(&view, QPoint(bar->width() / 2, bar->height() / 2));
+  for (const QString& entry : {QString("Bottom"), QString("Top"), QString("Scroll Down"), QString("Page up")}) {
+    SCOPED_TRACE(entry.toStdString());
+    QString shown;
+    QTimer::singleShot(50, [&] {
+      auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+      if (!menu) return;
+      for (QAction* a : menu->actions())
+        if (a->text().remove('&').compare(entry, Qt::CaseInsensitive) == 0) {
+          shown = a->text();
+          menu->setActiveAction(a);
+        }
+      QTest::keyClick(menu, shown.isEmpty() ? Qt::Key_Escape : Qt::Key_Return);
+    });
+    const int before = bar->value();
+    QTest::mouseClick(view.windowHandle(), Qt::RightButton, {}, onBar);
+    ASSERT_FALSE(shown.isEmpty()) << "the bar's menu has no such entry";
+    const int listH = view.ListRect().Height();
+    if (entry == "Bottom") {
+      EXPECT_EQ(bar->value(), bar->maximum());
+      EXPECT_LE(view.GetItemPosition(last) + view.RowHeight(last), listH) << "the last row ends inside";
+    } else if (entry == "Top") {
+      EXPECT_EQ(bar->value(), bar->minimum());
+      EXPECT_EQ(view.GetItemPosition(0), 0);
+    } else {
+      EXPECT_NE(bar->value(), before);
+    }
+    // The rows lie where the bar says: row 0 is as far above the list's top as the bar is down.
+    EXPECT_EQ(view.GetItemPosition(0), -bar->value());
   }
 }
 

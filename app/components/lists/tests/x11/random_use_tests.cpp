@@ -269,6 +269,8 @@ std::string TreeInvariants(TOrbExtTreeView* tree, bool editorOpened) {
 }
 
 std::string RunTree(const Sequence& seq, uint32_t seed) {
+  // A right click on a scroll bar opens its menu, which waits for an answer.
+  lists_x11::PopupAnswerer answerer(seed, Tracing());
   const bool chaos = seed % 2 == 1;
   std::mt19937 handlerRng(seed * 7919u + 1);
   QPointer<TOrbExtTreeView> tree;
@@ -620,6 +622,8 @@ std::string PanelInvariants(TOrbPanelListView* view, bool bracketOpen) {
 }
 
 std::string RunPanel(const Sequence& seq, uint32_t seed) {
+  // A right click on a scroll bar opens its menu, which waits for an answer.
+  lists_x11::PopupAnswerer answerer(seed, Tracing());
   const bool chaos = seed % 2 == 1;
   std::mt19937 handlerRng(seed * 7919u + 3);
   QPointer<TOrbPanelListView> view;

@@ -4,13 +4,18 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QLabel>
+#include <QMenu>
 #include <QTest>
+#include <QTimer>
 #include <QWidget>
 #include <QWindow>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <random>
 #include <string>
+#include <vector>
 
 #include "qxtest/tools.h"
 #include "vcl_testing/qt_app.h"
@@ -69,5 +74,43 @@ inline bool SelectElsewhere(const QString& text) {
 inline void TakeSelectionBack() {
   if (QApplication::clipboard()->supportsSelection()) QApplication::clipboard()->setText(QString(), QClipboard::Selection);
 }
+
+// Answers every popup menu that opens while it lives, as a user would: one of its enabled
+// entries, chosen from the seed, or Escape. A menu such as a scroll bar's own ("Scroll here",
+// "Top", ...) runs an event loop of its own until answered, so a random tester that clicks
+// with the right button needs one, or it waits for ever.
+class PopupAnswerer {
+ public:
+  explicit PopupAnswerer(uint32_t seed, bool trace = false) : rng_(seed * 2654435761u + 17), trace_(trace) {
+    timer_.setInterval(20);
+    QObject::connect(&timer_, &QTimer::timeout, [this] { Answer(); });
+    timer_.start();
+  }
+  int Answered() const { return answered_; }
+
+ private:
+  void Answer() {
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    if (!menu || !menu->isVisible()) return;
+    std::vector<QAction*> entries;
+    for (QAction* a : menu->actions())
+      if (a->isEnabled() && a->isVisible() && !a->isSeparator() && !a->menu()) entries.push_back(a);
+    const size_t pick = std::uniform_int_distribution<size_t>(0, entries.size())(rng_);
+    ++answered_;
+    if (pick < entries.size()) {
+      if (trace_) std::fprintf(stderr, "    popup menu: %s\n", entries[pick]->text().toLocal8Bit().constData());
+      menu->setActiveAction(entries[pick]);
+      QTest::keyClick(menu, Qt::Key_Return);
+    } else {
+      if (trace_) std::fprintf(stderr, "    popup menu: Escape\n");
+      QTest::keyClick(menu, Qt::Key_Escape);
+    }
+  }
+
+  QTimer timer_;
+  std::mt19937 rng_;
+  bool trace_;
+  int answered_ = 0;
+};
 
 }  // namespace lists_x11
