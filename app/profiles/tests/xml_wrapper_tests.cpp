@@ -216,7 +216,8 @@ TEST(XmlWrapper, CopiesShareTheNodeAndOutliveTheDocumentWrapper) {
     XMLNodeWrapper second = first;
     second.AppendNode("n");
     EXPECT_EQ(first.GetNodesCount(), 2);
-    second = second;  // self-assignment keeps it
+    XMLNodeWrapper& same = second;
+    second = same;  // self-assignment keeps it
     EXPECT_FALSE(second.IsEmpty());
     kept = first.GetNode("c");
   }

@@ -56,7 +56,7 @@ TOrbAudioPlayer::TOrbAudioPlayer(QObject* owner) : QObject(owner) {
   if (FPlayer) {
     FPlayer->put_VariantTypeRangeMode(1);
     FPlayer->put_TimerInterval(50);
-    FSink = new qxcom::EventSink(DIID__IAudioDXPlayer3Events, [this](DISPID id, const std::vector<VARIANT*>& args) {
+    FSink = new qxcom::EventSink(DIID__IAudioDXPlayer3Events, [this](DISPID id, const std::vector<VARIANT*>&) {
       switch (id) {
         case kAudioOutOnEndArrayPlay:
         case kAudioOutOnRequestOnLoadArray: LoadPlayBuffer(); break;

@@ -22,7 +22,7 @@ namespace random_testing {
 struct Op {
   int kind = 0;
   int a = 0, b = 0, c = 0, d = 0;
-  std::string s;
+  std::string s = {};
 };
 
 using Sequence = std::vector<Op>;
