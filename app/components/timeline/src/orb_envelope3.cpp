@@ -182,7 +182,11 @@ int TOrbEnvelope3::AddPoint(double x, double y) {
 
 void TOrbEnvelope3::DeletePoint(int i) {
   if (i < 0 || i >= GetCountNew()) return;
-  if (OnDeletePoint) OnDeletePoint(nullptr, nullptr, nullptr, this, i);
+  if (OnDeletePoint) {
+    const auto alive = Alive();
+    OnDeletePoint(nullptr, nullptr, nullptr, this, i);
+    if (alive.expired()) return;  // the handler freed the envelope's clip
+  }
   if (i < anchor_) --anchor_;
   points_.erase(points_.begin() + i);
   RedrawMe(true);
@@ -368,7 +372,9 @@ int TOrbEnvelope3::InternalAddPointByCoordinate(int x, int y) {
   SetValueY(current_, PointToEnvelope(y));
   hitIndex_ = current_;
   RedrawMe(true);
+  const auto alive = Alive();
   FireAdd(hitIndex_);
+  if (alive.expired()) return -1;  // the handler freed the envelope's clip
   firstChanged_ = secondChanged_ = -1;
   moveState_ = 0;
   return hitIndex_;
@@ -442,8 +448,11 @@ void TOrbEnvelope3::MoveLine(int, int y) {
 
 void TOrbEnvelope3::SendMouseEvent() {
   if (moveState_ != 1) {
-    for (int i : {firstChanged_, secondChanged_})
+    const auto alive = Alive();
+    for (int i : {firstChanged_, secondChanged_}) {
       if (i >= 0 && i < GetCountNew() && OnChangePoint) OnChangePoint(nullptr, nullptr, nullptr, this, i);
+      if (alive.expired()) return;  // the handler freed the envelope's clip
+    }
     firstChanged_ = secondChanged_ = -1;
   }
   moveState_ = 0;
@@ -472,14 +481,18 @@ void TOrbEnvelope3::BeginExternChange(bool rightEdge) {
 
 void TOrbEnvelope3::EndExternChange() {
   const bool running = externDir_ != 0;
+  // Each deletion and the change raise events whose handlers may free the clip and this envelope.
+  const auto alive = Alive();
   if (externDir_ == 1) {
-    for (int i = GetCountNew() - 1; i > anchor_; --i) DeletePoint(i);
+    for (int i = GetCountNew() - 1; !alive.expired() && i > anchor_; --i) DeletePoint(i);
   } else if (externDir_ == -1) {
-    for (int i = anchor_ - 1; i >= 0; --i) DeletePoint(i);
-    if (GetCountNew() > 0) SetValueX(0, 0.0);
+    for (int i = anchor_ - 1; !alive.expired() && i >= 0; --i) DeletePoint(i);
+    if (!alive.expired() && GetCountNew() > 0) SetValueX(0, 0.0);
   }
+  if (alive.expired()) return;
   if (running && OnChangePoint && anchor_ >= 0 && anchor_ < GetCountNew())
     OnChangePoint(nullptr, nullptr, nullptr, this, anchor_);
+  if (alive.expired()) return;
   externDir_ = 0;
 }
 

@@ -518,10 +518,13 @@ int TOrbLine3::MouseMove(vcl::TShiftState s, int x, int y, const TOrbTryChangeCu
       }
       return EditIndex;
     }
-    case 5:
+    case 5: {
       if (!clip) return -1;
+      // A dragged envelope point may be deleted, and the handler told of it may free the track.
+      const auto self = Alive();
       clip->MouseMove(s, x - hw, y - DrawRect.Top, query, accept);
-      return EditIndex;
+      return self.expired() ? -1 : EditIndex;
+    }
     case 0: {
       int index;
       const int code = FullHitTest({x, y}, index);

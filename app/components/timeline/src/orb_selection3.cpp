@@ -199,7 +199,12 @@ void TOrbSelection3::BeginExternChange(bool resize) {
   MouseState = -1;
   double fi = FadeIn, fo = FadeOut;
   if (SendSelectionChanging(0, StartPos, EndPos, fi, fo, 1) < 0) return;
-  for (auto& e : Envelopes) e->BeginExternChange(resize);
+  // An envelope's added point reaches OnAddEnvelopePoint, whose handler may free this clip.
+  const std::weak_ptr<char> alive = life_;
+  for (size_t i = 0; i < Envelopes.size(); ++i) {
+    Envelopes[i]->BeginExternChange(resize);
+    if (alive.expired()) return;
+  }
   fi = FadeIn;
   fo = FadeOut;
   SendSelectionChanging(resize ? 2 : 1, StartPos, EndPos, fi, fo, 1);
@@ -220,7 +225,12 @@ bool TOrbSelection3::EndChange() {
 void TOrbSelection3::EndExternChange() {
   MouseState = 0;
   if (!EndChange()) return;
-  for (auto& e : Envelopes) e->EndExternChange();
+  // The envelopes' point events may reach a handler that frees this clip.
+  const std::weak_ptr<char> alive = life_;
+  for (size_t i = 0; i < Envelopes.size(); ++i) {
+    Envelopes[i]->EndExternChange();
+    if (alive.expired()) return;
+  }
   double s = StartPos, en = EndPos, fi = FadeIn, fo = FadeOut;
   SendSelectionChanging(5, s, en, fi, fo, 1);
 }
@@ -442,9 +452,13 @@ int TOrbSelection3::MouseMove(vcl::TShiftState, int x, int y, const TOrbTryChang
     case 1: SetFadeInFromScr(x - DrawRect.Left); break;
     case 2: SetFadeOutFromScr(DrawRect.Right - x); break;
     case 3:
-      // The point found at the press (or added there with Ctrl) is the one dragged.
-      if (ActiveEnvelope && ActiveEnvelope->SetPointValueByCoordinate(ActiveEnvelope->HitIndex(), lx, ly) < 0)
-        MouseState = 0;
+      // The point found at the press (or added there with Ctrl) is the one dragged; dragged out
+      // it is deleted, and the handler told of that may free this clip.
+      if (ActiveEnvelope) {
+        const std::weak_ptr<char> alive = life_;
+        if (ActiveEnvelope->SetPointValueByCoordinate(ActiveEnvelope->HitIndex(), lx, ly) < 0 && !alive.expired())
+          MouseState = 0;
+      }
       break;
     case 4:
       if (ActiveEnvelope) {
@@ -481,7 +495,11 @@ int TOrbSelection3::MouseMove(vcl::TShiftState, int x, int y, const TOrbTryChang
 }
 
 int TOrbSelection3::MouseUp(vcl::TMouseButton, vcl::TShiftState, int, int) {
-  if (MouseState == 3 || MouseState == 4) SendMouseUpToEnv();
+  if (MouseState == 3 || MouseState == 4) {
+    const std::weak_ptr<char> alive = life_;
+    SendMouseUpToEnv();
+    if (alive.expired()) return 0;  // the handler of the changed points freed the clip
+  }
   if (MouseState == 1 || MouseState == 2) {
     double s = StartPos, e = EndPos, fi = FadeIn, fo = FadeOut;
     if (SendSelectionChanging(5, s, e, fi, fo, 1) < 0) return 0;

@@ -2,6 +2,8 @@
 // event: each case a sequence the random tester found.
 #include <gtest/gtest.h>
 
+#include <QCursor>
+
 #include "timeline/orb_timeline3.h"
 #include "timeline_test_support.h"
 #include "vcl_testing/qt_app.h"
@@ -177,6 +179,80 @@ TEST_F(HandlerFrees, ClipFreedByTheContainersChangingRelay) {
   t->OnSelectionChangeing(tl.get(), 3, t, clip, a, b, fi, fo);
   EXPECT_EQ(t->GetSelectionCount(), 0);
   EXPECT_EQ(c->Markers.Count(), 0);
+}
+
+// A press and a drag on a clip's edge add a point to each of its envelopes, and the release
+// takes the spare points out again; a handler of those point events frees the clip or its track.
+TEST_F(HandlerFrees, ClipOrTrackFreedByAnEnvelopePointEventOfAnEdgeDrag) {
+  enum Event { kAdd, kDelete, kChange };
+  for (Event ev : {kAdd, kDelete, kChange})
+    for (int at : {1, 199})
+      for (bool track : {false, true}) {
+        SCOPED_TRACE(testing::Message() << "event " << ev << " at " << at << " track " << track);
+        TearDown();
+        SetUp();
+        TOrbLine3* t = tl->GetLines(2);
+        t->GetSelection(0)->AddEnvelope(etPolyLine, 0, 0);
+        bool ran = false;
+        auto free = [&](TObject*, TOrbLine3* l, TOrbSelection3* clip, TOrbEnvelope3*, int) {
+          if (ran) return;
+          ran = true;
+          if (track) tl->DeleteLine(l);
+          else l->DeleteSelection(clip->Index);
+        };
+        (ev == kAdd ? tl->OnAddEnvelopePoint : ev == kDelete ? tl->OnDeleteEnvelopePoint : tl->OnChangeEnvelopePoint) =
+            free;
+        const int x = tl->HeadWidth() + 100 + at, y = t->DrawRect.Top + t->DrawRect.Height() / 2;
+        Hover(*c, x, y);
+        Press(*c, x, y);
+        Move(*c, x + (at == 1 ? 30 : -30), y);
+        Release(*c, x + (at == 1 ? 30 : -30), y);
+        ExpectConsistent();
+        EXPECT_TRUE(ran);
+        EXPECT_EQ(tl->GetLineCount(), track ? 2 : 3);
+        if (!track) {
+          EXPECT_EQ(t->GetSelectionCount(), 0);
+        }
+      }
+}
+
+// A drag of an envelope's point: dragged out of the clip it is deleted, at the release the
+// changed point is told of; a handler of either frees the clip or its track.
+TEST_F(HandlerFrees, ClipOrTrackFreedWhileAnEnvelopePointIsDragged) {
+  for (bool out : {true, false})
+    for (bool track : {false, true}) {
+      SCOPED_TRACE(testing::Message() << "out " << out << " track " << track);
+      TearDown();
+      SetUp();
+      TOrbLine3* t = tl->GetLines(2);
+      TOrbSelection3* clip = t->GetSelection(0);
+      TOrbEnvelope3* env = clip->AddEnvelope(etPolyLine, 0.5, 0.5);
+      env->AddPoint(100, 0.5);
+      bool ran = false;
+      auto free = [&](TObject*, TOrbLine3* l, TOrbSelection3* s, TOrbEnvelope3*, int) {
+        if (ran) return;
+        ran = true;
+        if (track) tl->DeleteLine(l);
+        else l->DeleteSelection(s->Index);
+      };
+      (out ? tl->OnDeleteEnvelopePoint : tl->OnChangeEnvelopePoint) = free;
+      const int hw = tl->HeadWidth();
+      const int lx = clip->PaintRect.Left + env->DrawRect().Left + 100,
+                ly = clip->PaintRect.Top + Trunc(env->EnvelopeToPoint(0.5));
+      ASSERT_EQ(clip->HitTest({lx, ly}), 2003);
+      const int x = hw + lx, y = t->DrawRect.Top + ly;
+      Hover(*c, x, y);
+      Press(*c, x, y);
+      Move(*c, x + 2, out ? y + 300 : y + 3);
+      Move(*c, x + 4, out ? y + 310 : y + 4);
+      Release(*c, x + 4, out ? y + 310 : y + 4);
+      ExpectConsistent();
+      EXPECT_TRUE(ran);
+      EXPECT_EQ(tl->GetLineCount(), track ? 2 : 3);
+      if (!track) {
+        EXPECT_EQ(t->GetSelectionCount(), 0);
+      }
+    }
 }
 
 }  // namespace

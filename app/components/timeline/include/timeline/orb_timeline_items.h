@@ -297,6 +297,9 @@ class TOrbEnvelope3 {
   int HitIndex() const { return hitIndex_; }
   int Anchor() const { return anchor_; }
   int ExternDirection() const { return externDir_; }
+  // Expires with the envelope (which goes with its clip): code that raised a point event stops
+  // using the envelope when a handler freed it.
+  std::weak_ptr<const char> Alive() const { return alive_; }
 
   // Editing.
   int HitTest(TPoint p);
@@ -328,6 +331,7 @@ class TOrbEnvelope3 {
   int curveCount_ = 0;
   bool zoomPending_ = false, recalc_ = true, reading_ = false;
   int moveState_ = 0, readCursor_ = 0, skip_ = 0, hitIndex_ = -1, anchor_ = -1, current_ = -1, externDir_ = 0;
+  std::shared_ptr<const char> alive_ = std::make_shared<const char>();
   int savedX_ = 0, segLeftY_ = 0, dragStartY_ = 0, segRightY_ = 0, segRightIndex_ = 0;
   int firstChanged_ = -1, secondChanged_ = -1;
   double savedY_ = 0, viewLeft_ = 0, viewRight_ = 0;
