@@ -221,6 +221,7 @@ void TOrbLineContainer3::MouseMove(vcl::TShiftState s, int x, int y) {
   if (dragState_ == 4 && draggedClip_) {
     bool accept = true;
     if (OnStartSelDrag) OnStartSelDrag(Sender(), dynamic_cast<TOrbLine3*>(Item(targetIndex_)), draggedClip_, accept);
+    if (!draggedClip_) accept = false;  // the handler freed the clip (or its track)
     if (accept) {
       SetCursor(crTLCloseHand);
       const double t = Q(ipPixelToPos, x - Param.HeadWidth);
@@ -460,7 +461,12 @@ void TOrbLineContainer3::DblClick() {
     taken = row;
     break;
   }
-  if (taken && code != 5) taken->SetSelected(true);
+  if (taken && code != 5) {
+    // Selecting raises OnSelectItem, whose handler may free the row: it is then not handed on.
+    const auto alive = taken->Alive();
+    taken->SetSelected(true);
+    if (alive.expired()) taken = nullptr;
+  }
   dragState_ = 0;
   if (Param.OnDblClick && code != 5) Param.OnDblClick(Sender(), taken, code == 2 ? 1 : 0);
 }
@@ -563,7 +569,15 @@ void TOrbLineContainer3::SendOnMoveSelection() {
     dragAccept_ = false;
     return;
   }
-  if (OnMoveSelDrag) OnMoveSelDrag(Sender(), draggedClip_, target, Param.EditStartPos, Param.EditEndPos, dragAccept_);
+  if (OnMoveSelDrag) {
+    // The handler may free the clip (which forgets the dragged clip) or the target track.
+    const auto targetAlive = target->Alive();
+    OnMoveSelDrag(Sender(), draggedClip_, target, Param.EditStartPos, Param.EditEndPos, dragAccept_);
+    if (!draggedClip_ || targetAlive.expired()) {
+      dragAccept_ = false;
+      return;
+    }
+  }
   if (dragAccept_)
     moveMode_ = CorrectSuperPos(Param.EditStartPos, Param.EditEndPos, Param.EditStartPos < draggedClip_->StartPos,
                                 target, draggedClip_, -1);

@@ -255,4 +255,62 @@ TEST_F(HandlerFrees, ClipOrTrackFreedWhileAnEnvelopePointIsDragged) {
     }
 }
 
+// A drag of a clip whose handler of the drag's start or of its moves frees the clip or its
+// track: the drag ends there.
+TEST_F(HandlerFrees, ClipOrTrackFreedWhileTheClipIsDragged) {
+  for (bool atStart : {true, false})
+    for (bool track : {false, true}) {
+      SCOPED_TRACE(testing::Message() << "at start " << atStart << " track " << track);
+      TearDown();
+      SetUp();
+      TOrbLine3* t = tl->GetLines(2);
+      bool ran = false;
+      auto free = [&](TOrbSelection3* clip) {
+        if (ran) return;
+        ran = true;
+        if (track) tl->DeleteLine(clip->Track());
+        else clip->Track()->DeleteSelection(clip->Index);
+      };
+      if (atStart) tl->OnStartSelDrag = [&](TObject*, TOrbLine3*, TOrbSelection3* s, bool&) { free(s); };
+      else tl->OnMoveSelDrag = [&](TObject*, TOrbSelection3* s, TOrbLine3*, double&, double&, bool&) { free(s); };
+      const int x = tl->HeadWidth() + 200, y = t->DrawRect.Top + t->DrawRect.Height() / 2;
+      Hover(*c, x, y);
+      Press(*c, x, y);
+      Move(*c, x + 20, y);
+      Move(*c, x + 40, y + 2);
+      Move(*c, x + 60, y + 4);
+      Release(*c, x + 60, y + 4);
+      ExpectConsistent();
+      EXPECT_TRUE(ran);
+      EXPECT_EQ(tl->GetLineCount(), track ? 2 : 3);
+      if (!track) {
+        EXPECT_EQ(t->GetSelectionCount(), 0);
+      }
+    }
+}
+
+// A double click on a track's head selects the track; a handler of that selection frees it, and
+// the double click is then told of no item.
+TEST_F(HandlerFrees, TrackFreedWhenADoubleClickSelectsIt) {
+  TOrbLine3* t = tl->GetLines(2);
+  tl->OnSelectItem = [&](TObject*, TOrbDrawItem3* item) {
+    if (item == t) tl->DeleteLine(t);
+  };
+  int clicks = 0;
+  TOrbDrawItem3* told = reinterpret_cast<TOrbDrawItem3*>(1);
+  tl->OnDblClick = [&](TObject*, TOrbDrawItem3* item, int) {
+    ++clicks;
+    told = item;
+  };
+  const int x = tl->HeadWidth() / 2, y = t->DrawRect.Top + t->DrawRect.Height() / 2;
+  QCursor::setPos(c->mapToGlobal(QPoint(x, y)));
+  ASSERT_EQ(c->mapFromGlobal(QCursor::pos()), QPoint(x, y));
+  ASSERT_EQ(c->HitTest(x, y, t->GlobalIndex), 2);
+  Send(*c, QEvent::MouseButtonDblClick, x, y, Qt::LeftButton);
+  EXPECT_EQ(tl->GetLineCount(), 2);
+  EXPECT_EQ(clicks, 1);
+  EXPECT_EQ(told, nullptr);
+  ExpectConsistent();
+}
+
 }  // namespace
