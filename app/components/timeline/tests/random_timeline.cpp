@@ -489,6 +489,18 @@ class Driver {
     return {r.Int(-5, tl_->width() + 5), r.Int(-5, tl_->height() + 5)};
   }
   QPoint Global(QPoint p) { return tl_->mapToGlobal(p); }
+  // Whether a point of the timeline is on the header splitter of a track (the container's hit
+  // code 8); groups have none.
+  bool OnSplitter(QPoint p) {
+    TOrbLineContainer3* c = tl_ ? tl_->Container() : nullptr;
+    if (!c) return false;
+    const QPoint q = c->mapFrom(tl_.get(), p);
+    for (int g = 0; g < c->ItemCount(); ++g) {
+      const int code = c->HitTest(q.x(), q.y(), g);
+      if (code != 1) return code == 8;
+    }
+    return false;
+  }
   void MoveTo(QPoint p, std::ostringstream& d) {
     d << " move(" << p.x() << "," << p.y() << ")";
     x_->Motion(Global(p));
@@ -528,6 +540,8 @@ class Driver {
         d << "drag b" << button;
         Modifiers(r, true, held);
         MoveTo(a, d);
+        // Only a track's row has the header splitter; a press there at the splitter drags it.
+        const bool onSplitter = OnSplitter(a);
         x_->Button(button, true);
         buttonsDown_ = true;
         x_->Sync();
@@ -548,7 +562,7 @@ class Driver {
         }
         Modifiers(r, false, held);
         x_->Sync();
-        if (a.x() >= tl_->HeadWidth() - 8 && a.x() <= tl_->HeadWidth() + 4 && tl_->HeadStyle() & 1) splitterDragged_ = true;
+        if (onSplitter) splitterDragged_ = true;
         break;
       }
       case 2: {  // a click
