@@ -616,7 +616,14 @@ void TOrbLineContainer3::MoveSelection() {
   }
   moveMode_ = 0;
   target->SelectSelection = clip;
-  if (target != old) target->SetSelected(true);
+  if (target != old) {
+    // Selecting the new track raises OnSelectItem, whose handler may free it, the clip or the
+    // old track: the drop then ends here.
+    const auto targetAlive = target->Alive(), clipAlive = clip->Alive();
+    const auto oldAlive = old ? old->Alive() : std::weak_ptr<const char>();
+    target->SetSelected(true);
+    if (targetAlive.expired() || clipAlive.expired() || (old && oldAlive.expired())) return;
+  }
   target->IndexSelectionList();
   if (old) old->IndexSelectionList();
   // Redrawn before the application hears of the drop: its handler may delete the track or clip.

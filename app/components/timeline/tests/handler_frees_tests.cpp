@@ -313,4 +313,42 @@ TEST_F(HandlerFrees, TrackFreedWhenADoubleClickSelectsIt) {
   ExpectConsistent();
 }
 
+// A clip dropped on another track selects that track; a handler of the selection frees the new
+// track, the clip or the track the clip came from.
+TEST_F(HandlerFrees, TrackOrClipFreedWhenADroppedClipSelectsItsNewTrack) {
+  enum Frees { kTarget, kClip, kOld };
+  for (Frees what : {kTarget, kClip, kOld}) {
+    SCOPED_TRACE(what);
+    TearDown();
+    SetUp();
+    TOrbLine3* from = tl->GetLines(2);
+    TOrbLine3* to = tl->GetLines(1);
+    to->DeleteSelection(0);
+    TOrbSelection3* clip = from->GetSelection(0);
+    bool armed = false, ran = false;
+    tl->OnSelectItem = [&](TObject*, TOrbDrawItem3* item) {
+      if (!armed || ran || item != to) return;
+      ran = true;
+      if (what == kTarget) tl->DeleteLine(to);
+      else if (what == kClip) to->DeleteSelection(clip->Index);
+      else tl->DeleteLine(from);
+    };
+    int drops = 0;
+    tl->OnEndSelDrag = [&](TObject*, TOrbLine3*, TOrbSelection3*, TOrbLine3*) { ++drops; };
+    const int x = tl->HeadWidth() + 200, y = from->DrawRect.Top + from->DrawRect.Height() / 2;
+    const int y2 = to->DrawRect.Top + to->DrawRect.Height() / 2;
+    Hover(*c, x, y);
+    Press(*c, x, y);
+    Move(*c, x + 5, y);
+    Move(*c, x + 10, (y + y2) / 2);
+    Move(*c, x + 10, y2);
+    armed = true;
+    Release(*c, x + 10, y2);
+    EXPECT_TRUE(ran);
+    EXPECT_EQ(drops, 0);  // the drop ended when its track or clip went
+    EXPECT_EQ(tl->GetLineCount(), what == kClip ? 3 : 2);
+    ExpectConsistent();
+  }
+}
+
 }  // namespace
