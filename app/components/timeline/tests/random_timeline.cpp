@@ -318,7 +318,8 @@ class Driver {
     const int bottom = atEnd();
     if (room > LargestRow(c) && bottom > c->height() + 1)
       fail("the last row ends at " + std::to_string(bottom) + " below the container (" + std::to_string(c->height()) +
-           ") with the bar at its end");
+           ") with the bar at its end (bar " + (vb->isHidden() ? std::string("hidden") : "0.." + std::to_string(vb->maximum())) +
+           ", step " + std::to_string(vb->pageStep()) + ")");
     const int top = atStart();
     if (top < fixedBottom - 1)
       fail("the first scrolled row starts at " + std::to_string(top) + " above the rows' area with the bar at 0");
