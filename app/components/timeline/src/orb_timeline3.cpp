@@ -304,6 +304,14 @@ void TOrbTimeLine3::SetTabStop(bool v) {
   container_->SetTabStop(v);
 }
 
+void TOrbTimeLine3::SetFixedLines(int n) {
+  const int before = container_->FixedCount();
+  container_->SetFixedLines(n);
+  // Rows that became fixed or scrolling leave the places the scroll position gave them.
+  if (container_->FixedCount() != before) container_->LayOutRows();
+  RedrawLines(true);
+}
+
 void TOrbTimeLine3::SetSkinData(skin::TspSkinData* data) {
   for (auto& b : buttons_) b->SetSkinData(data);
   if (filler_) filler_->SetSkinData(data);

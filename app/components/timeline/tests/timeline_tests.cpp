@@ -234,6 +234,26 @@ TEST_F(Timeline, VerticalBarFollowsTheTracks) {
   EXPECT_EQ(c->Item(0)->DrawRect.Top, 0);
 }
 
+// Fixed rows set while the list is scrolled stand at the top, the rest scroll below them, and
+// the bar still reaches the last row.
+TEST_F(Timeline, FixedRowsSetWhileScrolled) {
+  for (int i = 0; i < 5; ++i) tl->AddLine(nullptr);  // 6 tracks, 360 pixels
+  const int excess = 6 * 60 - c->height();
+  ASSERT_GT(excess, 0);
+  tl->VertScrollBar()->setValue(excess);
+  tl->SetFixedLines(2);
+  EXPECT_EQ(c->Item(0)->DrawRect.Top, 0);
+  EXPECT_EQ(c->Item(1)->DrawRect.Bottom, 120);
+  EXPECT_EQ(c->Item(2)->DrawRect.Top, 120 - tl->VertScrollBar()->value());
+  tl->VertScrollBar()->setValue(tl->VertScrollBar()->maximum());
+  EXPECT_EQ(c->Item(5)->DrawRect.Bottom, c->height());
+  tl->SetFixedLines(0);
+  tl->VertScrollBar()->setValue(tl->VertScrollBar()->maximum());
+  EXPECT_EQ(c->Item(5)->DrawRect.Bottom, c->height());
+  tl->VertScrollBar()->setValue(0);
+  EXPECT_EQ(c->Item(0)->DrawRect.Top, 0);
+}
+
 TEST_F(Timeline, VerticalPageSizeIsTheShareInViewInPercent) {
   tl->show();  // resizes reach a shown control at once
   for (int i = 0; i < 9; ++i) tl->AddLine(nullptr);  // 10 tracks, 600 pixels

@@ -171,6 +171,12 @@ class TOrbLineContainer3 : public skin::TspSkinCustomControl {
   TRect RectForNewLine(int g, TOrbBaseLine3* item) const;
   void ScrollChange();
   void SetFixedLines(int n);
+  // Places every row again (fixed ones at the top, the rest scrolled below them) and tells the
+  // owner, whose scroll bar follows: for a change of the fixed rows while the list is scrolled.
+  void LayOutRows() {
+    Relayout();
+    LayoutChanged();
+  }
   void SetFixedHeight();
   int FixedBottom() const;
   void BeginUpdate();

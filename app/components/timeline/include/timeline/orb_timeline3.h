@@ -93,7 +93,7 @@ class TOrbTimeLine3 : public skin::TspSkinCustomControl {
   int GroupHeight() const { return container_->Param.GroupHeight; }
   void SetGroupHeight(int h) { container_->SetGroupHeight(h); }
   int FixedLines() const { return container_->GetFixedLines(); }
-  void SetFixedLines(int n) { container_->SetFixedLines(n); RedrawLines(true); }
+  void SetFixedLines(int n);
   void SetSuperposition(TOrbTLSuperposition s) { container_->SetSuperPosition(s); }
   TOrbTLSuperposition Superposition() const { return container_->Superposition(); }
   float TransparentCrossSelection() const { return container_->Transparent(); }
