@@ -292,7 +292,10 @@ void TOrbExtTreeViewNode::MoveTo(TOrbExtTreeViewNode* target, TNodeAttachMode mo
     if (t->parent_) return t->parent_->firstChild_;
     return owner_->GetFirstNode();
   };
-  if (mode == naAddFirst && levelFirst(target) == this) return;
+  // Taken before the unlink: an unlinked node has neither parent nor previous sibling, so
+  // the first-root search would find this node itself.
+  TOrbExtTreeViewNode* first = mode == naAddFirst ? levelFirst(target) : nullptr;
+  if (mode == naAddFirst && first == this) return;
   Unlink();
   auto insertBefore = [this](TOrbExtTreeViewNode* before) {
     parent_ = before->parent_;
@@ -316,7 +319,7 @@ void TOrbExtTreeViewNode::MoveTo(TOrbExtTreeViewNode* target, TNodeAttachMode mo
       appendAfter(last);
       break;
     }
-    case naAddFirst: insertBefore(levelFirst(target)); break;
+    case naAddFirst: insertBefore(first); break;
     case naAddChild:
       if (auto* last = target->GetLastChild()) appendAfter(last);
       else { parent_ = target; target->firstChild_ = this; }
