@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QDateTime>
 #include <QGuiApplication>
+#include <QPointer>
 #include <QScreen>
 #include <QStyleHints>
 
@@ -211,6 +212,14 @@ void TOrbExtTreeView::SelectRange(TOrbExtTreeViewNode* a, TOrbExtTreeViewNode* p
 }
 
 void TOrbExtTreeView::MouseMove(vcl::TShiftState shift, int cx, int y) {
+  if (dragging_) {
+    // While a drag runs the moves go to the drag alone, as drag-over reports.
+    inMove_ = true;
+    QPointer<TOrbExtTreeView> self(this);
+    DragMoveTo(cx, y);
+    if (self) inMove_ = false;
+    return;
+  }
   int x = MouseX(cx);
   inMove_ = true;
   int oldHot = hotSection_;
@@ -291,7 +300,9 @@ void TOrbExtTreeView::MouseMove(vcl::TShiftState shift, int cx, int y) {
   if (leftPress_ && DragMode == TDragMode::dmAutomatic && !dragging_ &&
       (std::abs(x - pressPoint_.X) > 3 || std::abs(y - pressPoint_.Y) > 3)) {
     BeginAutoDrag(cx, y);
-    inMove_ = false;
+    QPointer<TOrbExtTreeView> self(this);
+    DragMoveTo(cx, y);  // the drag enters the tree it starts in
+    if (self) inMove_ = false;
     return;
   }
   if (y >= hb && OnMouseMove) OnMouseMove(this, shift, x, y - hb);
@@ -322,7 +333,11 @@ void TOrbExtTreeView::MouseUp(vcl::TMouseButton button, vcl::TShiftState shift, 
     ended = true;
   }
   if (ended) Invalidate();
-  if (dragging_) DoEndDrag(nullptr, cx, y);
+  if (dragging_) {
+    QPointer<TOrbExtTreeView> self(this);
+    EndAutoDrag(cx, y);
+    if (!self) return;
+  }
   if (y >= hb && OnMouseUp) OnMouseUp(this, button, shift, x, y - hb);
 }
 

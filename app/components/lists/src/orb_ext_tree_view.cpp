@@ -7,6 +7,7 @@
 #include <QEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QPointer>
 #include <QStyle>
 
 #include "lists/orb_ext_tree_view.h"
@@ -662,6 +663,7 @@ void TOrbExtTreeView::Sort(bool ascending, const TTreeCompare& compare) {
 // ---- Drag and drop ----------------------------------------------------------------------------------------
 void TOrbExtTreeView::BeginAutoDrag(int x, int y) {
   dragging_ = true;
+  dragInside_ = dragAccepted_ = false;
   if (auto* n = GetItemAt(MouseX(x), y - HeaderBand())) dropTarget_ = n->GetAbsoluteIndex();
   Invalidate();
 }
@@ -689,9 +691,37 @@ void TOrbExtTreeView::DragDrop(TObject* source, int x, int y) {
   if (OnDragDrop && y > HeaderBand()) OnDragDrop(this, source, x, y, node);
 }
 
+// A move of the automatic drag: the tree is both the dragged object's source and, while the
+// pointer is over it, the target asked with DragOver; leaving it is reported once as a leave.
+void TOrbExtTreeView::DragMoveTo(int x, int y) {
+  const bool inside = rect().contains(x, y);
+  if (!inside && !dragInside_) return;
+  const TDragState state = !inside ? TDragState::dsDragLeave
+                           : dragInside_ ? TDragState::dsDragMove : TDragState::dsDragEnter;
+  dragInside_ = inside;
+  bool accept = true;
+  QPointer<TOrbExtTreeView> self(this);
+  DragOver(this, x, y, state, accept);
+  if (self) dragAccepted_ = inside && accept;
+}
+
+// The release ends the automatic drag: dropped on the tree when the last drag-over over it was
+// accepted, else ended nowhere.
+void TOrbExtTreeView::EndAutoDrag(int x, int y) {
+  if (!dragging_) return;
+  const bool drop = dragAccepted_ && rect().contains(x, y);
+  dragging_ = dragInside_ = dragAccepted_ = false;
+  if (drop) {
+    QPointer<TOrbExtTreeView> self(this);
+    DragDrop(this, x, y);
+    if (!self) return;
+  }
+  DoEndDrag(drop ? this : nullptr, x, y);
+}
+
 void TOrbExtTreeView::DoEndDrag(TObject* target, int x, int y) {
   dropTarget_ = -1;
-  dragging_ = false;
+  dragging_ = dragInside_ = dragAccepted_ = false;
   timer_.stop();
   TOrbExtTreeViewNode* node = GetItemAt(MouseX(x), y - HeaderBand());
   if (OnEndDrag && y > HeaderBand()) OnEndDrag(this, target, x, y, node);
