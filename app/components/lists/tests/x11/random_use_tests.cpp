@@ -1015,10 +1015,13 @@ std::string RunEdit(const Sequence& seq, uint32_t seed) {
         break;
       case eMiddlePaste: {
         QApplication::clipboard()->setText(QString::fromStdString(o.s), QClipboard::Selection);
-        // The press puts the caret at the end of the text (beyond it); the release pastes there.
+        // The press puts the caret where it lands, the release pastes there: at the right edge
+        // that is the end of the text only while the whole text fits; a longer one is scrolled to
+        // where the caret was, and the click lands inside it.
         const QPoint end(line->width() - 2, line->height() / 2);
+        const int at = line->cursorPositionAt(end);
         QTest::mouseClick(line, Qt::MiddleButton, {}, end);
-        model.caret = int(model.text.size());
+        model.caret = at;
         model.selLen = 0;
         model.Paste(QString::fromStdString(o.s));
         break;
