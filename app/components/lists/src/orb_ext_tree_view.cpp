@@ -2,6 +2,8 @@
 // selection, editing, sorting and drag and drop.
 #include <algorithm>
 #include <cstring>
+#include <set>
+#include <vector>
 
 #include <QApplication>
 #include <QEvent>
@@ -637,27 +639,63 @@ int TOrbExtTreeView::DefaultCompare(const TOrbExtTreeViewNode* a, const TOrbExtT
 }
 
 void TOrbExtTreeView::SortChildrens(TOrbExtTreeViewNode* node, bool ascending, const TTreeCompare& compare) {
-  std::vector<TOrbExtTreeViewNode*> list;
-  for (auto* c = node ? node->GetFirstChild() : items_->GetFirstNode(); c; c = c->GetNextSibling()) list.push_back(c);
+  auto level = [&] {
+    std::vector<TOrbExtTreeViewNode*> v;
+    for (auto* c = node ? node->GetFirstChild() : items_->GetFirstNode(); c; c = c->GetNextSibling()) v.push_back(c);
+    return v;
+  };
+  std::vector<TOrbExtTreeViewNode*> list = level();
   if (list.empty()) return;
-  // A strict weak order from the three-way result; equal elements keep their order.
-  std::stable_sort(list.begin(), list.end(), [&](TOrbExtTreeViewNode* a, TOrbExtTreeViewNode* b) {
+  // The comparison may be the application's handler, which may answer without any order, free
+  // nodes or the tree, or add nodes. A node freed ends the questions (no freed node is ever
+  // handed to it); the merge below stays inside its runs whatever the answers.
+  QPointer<TOrbExtTreeView> self(this);
+  const uint64_t mark = FreeMark();
+  auto less = [&](TOrbExtTreeViewNode* a, TOrbExtTreeViewNode* b) {
+    if (!self || FreeMark() != mark) return false;
     return (compare ? compare(a, b) : DefaultCompare(a, b)) < 0;
-  });
-  if (!ascending) std::reverse(list.begin(), list.end());
-  for (size_t i = 0; i < list.size(); ++i) {
-    list[i]->prev_ = i ? list[i - 1] : nullptr;
-    list[i]->next_ = i + 1 < list.size() ? list[i + 1] : nullptr;
+  };
+  // A stable bottom-up merge sort: equal elements keep their order.
+  const size_t n = list.size();
+  std::vector<TOrbExtTreeViewNode*> merged(n);
+  for (size_t width = 1; width < n; width *= 2) {
+    for (size_t lo = 0; lo < n; lo += 2 * width) {
+      const size_t mid = std::min(lo + width, n), hi = std::min(lo + 2 * width, n);
+      size_t i = lo, j = mid, k = lo;
+      while (i < mid && j < hi) merged[k++] = less(list[j], list[i]) ? list[j++] : list[i++];
+      while (i < mid) merged[k++] = list[i++];
+      while (j < hi) merged[k++] = list[j++];
+    }
+    list.swap(merged);
   }
-  if (node) node->firstChild_ = list.front();
+  if (!self || (node && !Held(node, mark))) return;
+  if (!ascending) std::reverse(list.begin(), list.end());
+  // The level as the handlers left it: the sorted nodes still in it, then any they added.
+  const std::vector<TOrbExtTreeViewNode*> now = level();
+  const std::set<TOrbExtTreeViewNode*> inLevel(now.begin(), now.end()), sorted(list.begin(), list.end());
+  std::vector<TOrbExtTreeViewNode*> order;
   for (auto* c : list)
-    if (c->GetHasChildren()) SortChildrens(c, ascending, nullptr);
-  Invalidate();
+    if (inLevel.count(c)) order.push_back(c);
+  for (auto* c : now)
+    if (!sorted.count(c)) order.push_back(c);
+  if (order.empty()) return;
+  for (size_t i = 0; i < order.size(); ++i) {
+    order[i]->prev_ = i ? order[i - 1] : nullptr;
+    order[i]->next_ = i + 1 < order.size() ? order[i + 1] : nullptr;
+  }
+  if (node) node->firstChild_ = order.front();
+  const uint64_t deeper = FreeMark();
+  for (auto* c : order) {
+    if (!self) return;
+    if (Held(c, deeper) && c->GetHasChildren()) SortChildrens(c, ascending, nullptr);
+  }
+  if (self) Invalidate();
 }
 
 void TOrbExtTreeView::Sort(bool ascending, const TTreeCompare& compare) {
+  QPointer<TOrbExtTreeView> self(this);
   SortChildrens(nullptr, ascending, compare);
-  Repaint();
+  if (self) Repaint();
 }
 
 // ---- Drag and drop ----------------------------------------------------------------------------------------

@@ -619,3 +619,41 @@ TEST_F(TreeView, TheEditorsMenuKeepsItOpen) {
 }
 
 }  // namespace
+
+namespace {
+
+// An OnCompare handler that answers at random (no order at all), at the limits, or that deletes
+// or adds nodes while the tree sorts: the sort ends, every node left is linked once in its
+// level, and nothing freed is touched.
+TEST_F(TreeView, SortOutlivesHostileCompareHandlers) {
+  for (int mode = 0; mode < 4; ++mode) {
+    SCOPED_TRACE(mode);
+    if (!tree) SetUp();
+    items->Clear();
+    for (int i = 0; i < 40; ++i) items->Add(nullptr, QString("n%1").arg(i));
+    for (int i = 0; i < 5; ++i) items->AddChild(items->GetItem(3), QString("c%1").arg(i));
+    uint32_t rng = 12345 + mode;
+    int calls = 0;
+    tree->OnCompare = [&](TObject*, TOrbExtTreeViewNode* a, TOrbExtTreeViewNode*, int& compare) {
+      rng = rng * 1103515245u + 12345u;
+      static const int answers[] = {INT_MIN, -1, 0, 1, INT_MAX};
+      compare = answers[(rng >> 16) % 5];
+      ++calls;
+      if (mode == 1 && calls % 7 == 0 && items->GetItemsCount() > 10) items->GetItem(int(rng >> 20) % 10)->Delete();
+      if (mode == 2 && calls % 9 == 0 && items->GetItemsCount() < 80) items->Add(a, "added");
+      if (mode == 3 && calls == 30) tree.reset();  // the tree itself, in the middle of the sort
+    };
+    tree->Sort(true);
+    if (!tree) continue;
+    tree->Sort(false);
+    int linked = 0;
+    for (auto* n = items->GetFirstNode(); n; n = n->GetNext()) {
+      ++linked;
+      ASSERT_LE(linked, items->GetItemsCount()) << "a node is linked twice";
+    }
+    EXPECT_EQ(linked, items->GetItemsCount()) << "every node is reachable";
+  }
+  EXPECT_EQ(tree, nullptr);
+}
+
+}  // namespace
