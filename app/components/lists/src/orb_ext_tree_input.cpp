@@ -94,6 +94,8 @@ void TOrbExtTreeView::OnTimer() {
 
 void TOrbExtTreeView::MouseDown(vcl::TMouseButton button, vcl::TShiftState shift, int cx, int y) {
   if (shift & vcl::ssDouble) return;  // the second press of a double click goes to DblClick only
+  // Every handler below may free the tree: the press ends where one did.
+  QPointer<TOrbExtTreeView> self(this);
   int x = MouseX(cx);
   if (!hasFocus()) {
     if (editor_->isVisible() && editor_->LineEdit()->hasFocus()) HideEditor(false);
@@ -101,6 +103,7 @@ void TOrbExtTreeView::MouseDown(vcl::TMouseButton button, vcl::TShiftState shift
   }
   editPending_ = false;
   if (editor_->isVisible()) EndEditing();
+  if (!self) return;
   qint64 now = QDateTime::currentMSecsSinceEpoch();
   int hb = HeaderBand();
   if (y < hb) {
@@ -115,6 +118,7 @@ void TOrbExtTreeView::MouseDown(vcl::TMouseButton button, vcl::TShiftState shift
         resizeStartX_ = x;
         resizeStartWidth_ = sections_.items[resizingSection_].Width;
         if (OnSectionTrack) OnSectionTrack(this, resizingSection_, resizeStartWidth_, tsTrackBegin);
+        if (!self) return;
       }
     }
     if (OnHeaderMouseDown) OnHeaderMouseDown(this, button, shift, x, y);
@@ -136,6 +140,7 @@ void TOrbExtTreeView::MouseDown(vcl::TMouseButton button, vcl::TShiftState shift
       };
       if (showCheckBoxes_ && inRow(GetCheckRect(p))) {
         ChangeCheckState(p);
+        if (!self) return;
       } else if (p->GetHasChildren() && (inRow(GetExpandRect(p)) || AutoExpand)) {
         // The selection handlers may free nodes, p among them.
         const uint64_t mark = FreeMark();
@@ -146,13 +151,16 @@ void TOrbExtTreeView::MouseDown(vcl::TMouseButton button, vcl::TShiftState shift
           for (auto* d : below)
             if (Held(d, mark) && d->Selected()) d->SetSelected(false);
         }
+        if (!self) return;
         if (Held(p, mark)) p->SetExpanded(!p->Expanded());
+        if (!self) return;
         ChangeScrollSize();
       } else if (multiSelect_) {
         if (!(shift & vcl::ssShift)) {
           const uint64_t mark = FreeMark();
           if (shift & vcl::ssCtrl) p->SetSelected(!p->Selected());
           else SelectAlone(p);
+          if (!self) return;
           if (Held(p, mark)) anchor_ = p;
         } else if (!GetSelected()) {
           anchor_ = p;
@@ -160,19 +168,23 @@ void TOrbExtTreeView::MouseDown(vcl::TMouseButton button, vcl::TShiftState shift
         } else {
           SelectRange(anchor_ && anchor_->GetVisible() ? anchor_ : GetSelected(), p);
         }
+        if (!self) return;
       } else {
         bool none = GetSelected() == nullptr;
         const uint64_t mark = FreeMark();
         p->SetSelected(true);
+        if (!self) return;
         if (none) ChangeScrollSize();
         if (Held(p, mark)) ScrollIntoView(p);
       }
     } else if (button == vcl::TMouseButton::mbRight && !p->Selected()) {
       SelectAlone(p);
+      if (!self) return;
     }
     Invalidate();
   }
   if (OnMouseDown) OnMouseDown(this, button, shift, x, y - hb);
+  if (!self) return;
   lastPressMs_ = now;
 }
 
@@ -184,12 +196,13 @@ std::vector<TOrbExtTreeViewNode*> TOrbExtTreeView::NodesNow() const {
 }
 
 bool TOrbExtTreeView::SelectAlone(TOrbExtTreeViewNode* p) {
+  QPointer<TOrbExtTreeView> self(this);  // a handler may free the tree: the walk ends there
   const uint64_t mark = FreeMark();
   for (auto* n : NodesNow())
-    if (n != p && Held(n, mark)) n->SetSelected(false);
-  if (!Held(p, mark)) return false;
+    if (self && n != p && Held(n, mark)) n->SetSelected(false);
+  if (!self || !Held(p, mark)) return false;
   p->SetSelected(true);
-  return Held(p, mark);
+  return self && Held(p, mark);
 }
 
 void TOrbExtTreeView::SelectRange(TOrbExtTreeViewNode* a, TOrbExtTreeViewNode* p) {
@@ -202,13 +215,14 @@ void TOrbExtTreeView::SelectRange(TOrbExtTreeViewNode* a, TOrbExtTreeViewNode* p
          n = down ? n->GetNextVisible() : n->GetPrevVisible())
       between.push_back(n);
   }
+  QPointer<TOrbExtTreeView> self(this);  // a handler may free the tree: the walk ends there
   const uint64_t mark = FreeMark();
   for (auto* n : NodesNow())
-    if (Held(n, mark)) n->SetSelected(false);
-  if (Held(a, mark)) a->SetSelected(true);
-  if (Held(p, mark)) p->SetSelected(true);
+    if (self && Held(n, mark)) n->SetSelected(false);
+  if (self && Held(a, mark)) a->SetSelected(true);
+  if (self && Held(p, mark)) p->SetSelected(true);
   for (auto* n : between)
-    if (Held(n, mark)) n->SetSelected(true);
+    if (self && Held(n, mark)) n->SetSelected(true);
 }
 
 void TOrbExtTreeView::MouseMove(vcl::TShiftState shift, int cx, int y) {
@@ -220,6 +234,7 @@ void TOrbExtTreeView::MouseMove(vcl::TShiftState shift, int cx, int y) {
     if (self) inMove_ = false;
     return;
   }
+  QPointer<TOrbExtTreeView> self(this);  // the handlers below may free the tree
   int x = MouseX(cx);
   inMove_ = true;
   int oldHot = hotSection_;
@@ -234,6 +249,7 @@ void TOrbExtTreeView::MouseMove(vcl::TShiftState shift, int cx, int y) {
             GetSectionsWidth() - hScroll_->value() > width()))
         ChangeScrollSize();
       if (OnSectionTrack) OnSectionTrack(this, resizingSection_, w, tsTrackMove);
+      if (!self) return;
       Invalidate();
     }
     inResizeZone_ = true;
@@ -254,6 +270,7 @@ void TOrbExtTreeView::MouseMove(vcl::TShiftState shift, int cx, int y) {
     hotNode_ = -1;
     Invalidate();
     if (OnHeaderMouseMove) OnHeaderMouseMove(this, shift, x, y);
+    if (!self) return;
     HideHint();
   } else if (TOrbExtTreeViewNode* p = GetItemAt(x, y - hb)) {
     int c = GetColumn(x);
@@ -300,31 +317,35 @@ void TOrbExtTreeView::MouseMove(vcl::TShiftState shift, int cx, int y) {
   if (leftPress_ && DragMode == TDragMode::dmAutomatic && !dragging_ &&
       (std::abs(x - pressPoint_.X) > 3 || std::abs(y - pressPoint_.Y) > 3)) {
     BeginAutoDrag(cx, y);
-    QPointer<TOrbExtTreeView> self(this);
     DragMoveTo(cx, y);  // the drag enters the tree it starts in
     if (self) inMove_ = false;
     return;
   }
   if (y >= hb && OnMouseMove) OnMouseMove(this, shift, x, y - hb);
-  inMove_ = false;
+  if (self) inMove_ = false;
 }
 
 void TOrbExtTreeView::MouseUp(vcl::TMouseButton button, vcl::TShiftState shift, int cx, int y) {
   if (inMove_) return;
+  QPointer<TOrbExtTreeView> self(this);  // the handlers below may free the tree
   int x = MouseX(cx);
   releasePoint_ = {x, y};
   leftPress_ = false;
   int hb = HeaderBand();
   if (y < hb && OnHeaderMouseUp) OnHeaderMouseUp(this, button, shift, x, y);
+  if (!self) return;
   if (editPending_ && GetSelected()) {
     editPending_ = false;
     StartEditing(GetSelected());
+    if (!self) return;
   }
   bool ended = false;
   if (resizingSection_ != -1) {
     ChangeScrollSize();
-    if (OnSectionTrack) OnSectionTrack(this, resizingSection_, sections_.items[resizingSection_].Width, tsTrackEnd);
+    const int section = resizingSection_;
     resizingSection_ = -1;
+    if (OnSectionTrack) OnSectionTrack(this, section, sections_.items[section].Width, tsTrackEnd);
+    if (!self) return;
     clickedSection_ = -1;  // no section click after a resize
     ended = true;
   }
@@ -334,7 +355,6 @@ void TOrbExtTreeView::MouseUp(vcl::TMouseButton button, vcl::TShiftState shift, 
   }
   if (ended) Invalidate();
   if (dragging_) {
-    QPointer<TOrbExtTreeView> self(this);
     EndAutoDrag(cx, y);
     if (!self) return;
   }
@@ -343,15 +363,18 @@ void TOrbExtTreeView::MouseUp(vcl::TMouseButton button, vcl::TShiftState shift, 
 
 void TOrbExtTreeView::Click() {
   if (clickedSection_ != -1) {
-    if (resizingSection_ == -1 && OnSectionClick) OnSectionClick(this, clickedSection_);
-    clickedSection_ = -1;
+    const int section = clickedSection_;
+    clickedSection_ = -1;  // before the handler, which may free the tree
+    if (resizingSection_ == -1 && OnSectionClick) OnSectionClick(this, section);
     return;
   }
   if (OnClick) OnClick(this);
 }
 
 void TOrbExtTreeView::DblClick() {
+  QPointer<TOrbExtTreeView> self(this);  // the handlers below may free the tree
   if (hotSection_ != -1 && OnSectionDblClick) OnSectionDblClick(this, hotSection_);
+  if (!self) return;
   if (inResizeZone_ && hotSection_ != -1) {
     int section = 0, right = 0;
     for (int i = 0; i < GetSectionsCount(); ++i) {
@@ -377,6 +400,7 @@ void TOrbExtTreeView::DblClick() {
     ChangeScrollSize();
     Invalidate();
     MouseMove(0, 0, 0);
+    if (!self) return;
   }
   // The last release point: that of the first click of the two.
   int hb = HeaderBand();
@@ -385,6 +409,7 @@ void TOrbExtTreeView::DblClick() {
     if (TOrbExtTreeViewNode* n = GetItemAt(x, y - hb)) {
       int tx = GetItemOffSet(n, 0);
       if (x >= tx && x <= tx + TextWidthOf(n, n->Text())) n->SetExpanded(!n->Expanded());
+      if (!self) return;
     }
   }
   if (OnDblClick) OnDblClick(this);

@@ -581,7 +581,9 @@ void TOrbExtTreeView::StartEditing(TOrbExtTreeViewNode* node) {
 void TOrbExtTreeView::EndEditing() {
   if (!GetSelected()) return;
   QString text = editor_->Text();
+  QPointer<TOrbExtTreeView> self(this);
   if (OnEdited) OnEdited(this, GetSelected(), text);
+  if (!self) return;  // the handler freed the tree
   if (auto* n = GetSelected()) n->SetText(text);
   HideEditor(true);
 }

@@ -4,6 +4,8 @@
 #include <QImage>
 #include <QApplication>
 #include <QLineEdit>
+#include <QMouseEvent>
+#include <QPointer>
 #include <QStyle>
 #include <QStyleOptionSlider>
 #include <QTest>
@@ -654,6 +656,59 @@ TEST_F(TreeView, SortOutlivesHostileCompareHandlers) {
     EXPECT_EQ(linked, items->GetItemsCount()) << "every node is reachable";
   }
   EXPECT_EQ(tree, nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// Handlers of the header, the mouse and the editor that free the tree itself: the event that
+// called them ends there.
+TEST(TreeFreedByItsHandlers, MouseHeaderAndEditHandlers) {
+  vcl_testing::App();
+  for (int which = 0; which < 9; ++which) {
+    SCOPED_TRACE(which);
+    auto* tree = new TOrbExtTreeView;
+    QPointer<TOrbExtTreeView> alive(tree);
+    tree->resize(200, 200);
+    tree->AddSection("Name");
+    tree->AddSection("Size");
+    tree->SetSectionWidth(0, 80);
+    for (int i = 0; i < 5; ++i) tree->Items()->Add(nullptr, QString("n%1").arg(i));
+    tree->show();
+    auto freeIt = [&] { delete alive.data(); };
+    switch (which) {
+      case 0: tree->OnHeaderMouseDown = [&](TObject*, vcl::TMouseButton, vcl::TShiftState, int, int) { freeIt(); }; break;
+      case 1: tree->OnHeaderMouseUp = [&](TObject*, vcl::TMouseButton, vcl::TShiftState, int, int) { freeIt(); }; break;
+      case 2: tree->OnHeaderMouseMove = [&](TObject*, vcl::TShiftState, int, int) { freeIt(); }; break;
+      case 3: tree->OnSectionClick = [&](TObject*, int) { freeIt(); }; break;
+      case 4: tree->OnSectionDblClick = [&](TObject*, int) { freeIt(); }; break;
+      case 5: tree->OnMouseDown = [&](TObject*, vcl::TMouseButton, vcl::TShiftState, int, int) { freeIt(); }; break;
+      case 6: tree->OnMouseUp = [&](TObject*, vcl::TMouseButton, vcl::TShiftState, int, int) { freeIt(); }; break;
+      case 7: tree->OnChangeSelected = [&](TObject*, TOrbExtTreeViewNode*) { freeIt(); }; break;
+      case 8: tree->OnEdited = [&](TObject*, TOrbExtTreeViewNode*, QString&) { freeIt(); }; break;
+    }
+    const QPoint header(40, 5), row(40, tree->HeaderBand() + tree->ItemHeight() / 2);
+    const QPoint at = which <= 4 ? header : row;
+    if (which == 4) {
+      // The move that makes the section hot, then the double click on it.
+      QMouseEvent move(QEvent::MouseMove, at, tree->mapToGlobal(at), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+      QApplication::sendEvent(tree, &move);
+      QTest::mouseDClick(tree, Qt::LeftButton, {}, at);
+    } else if (which == 8) {
+      tree->SetReadOnly(false);
+      tree->SetSelected(tree->Items()->GetItem(0));
+      tree->StartEditing(tree->Items()->GetItem(0));
+      QTest::keyClick(tree->Editor()->LineEdit(), Qt::Key_Return);
+    } else {
+      QTest::mouseMove(tree, at);
+      if (alive) QTest::mousePress(tree, Qt::LeftButton, {}, at);
+      if (alive) QTest::mouseMove(tree, at + QPoint(1, 0));
+      if (alive) QTest::mouseRelease(tree, Qt::LeftButton, {}, at + QPoint(1, 0));
+    }
+    EXPECT_FALSE(alive);
+    delete alive.data();
+  }
 }
 
 }  // namespace
