@@ -322,12 +322,14 @@ void TCustomControl::wheelEvent(QWheelEvent* e) {
 void TCustomControl::keyPressEvent(QKeyEvent* e) {
   Word key = QtKeyToVK(e->key(), e->modifiers());
   const TShiftState s = ShiftStateOf(e->modifiers(), Qt::NoButton);
+  e->accept();
+  QPointer<TCustomControl> self(this);  // a key handler may free the control
   if (key) KeyDown(key, s);
   for (QChar c : e->text()) {
+    if (!self) return;
     char16_t ch = c.unicode();
     KeyPress(ch);
   }
-  e->accept();
 }
 
 void TCustomControl::keyReleaseEvent(QKeyEvent* e) {

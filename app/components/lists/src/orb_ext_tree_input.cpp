@@ -452,7 +452,8 @@ void TOrbExtTreeView::KeyUpDown(bool down, vcl::TShiftState shift) {
   }
   TOrbExtTreeViewNode* p = nullptr;
   TOrbExtTreeViewNode* sel = GetSelected();
-  // OnChangeSelected may free nodes, p among them.
+  // OnChangeSelected may free nodes, p among them, or the tree.
+  QPointer<TOrbExtTreeView> self(this);
   const uint64_t mark = FreeMark();
   if ((shift & vcl::ssShift) && multiSelect_ && sel) {
     p = anchor_ && anchor_->GetVisible() ? anchor_ : sel;
@@ -489,7 +490,7 @@ void TOrbExtTreeView::KeyUpDown(bool down, vcl::TShiftState shift) {
     p = items_->GetFirstNode();
     if (p) p->SetSelected(true);
   }
-  if (!Held(p, mark)) return;
+  if (!self || !Held(p, mark)) return;
   int b = GetItemPosition(p) + (p->Selected() ? RowHeight(p) : (down ? 3 * itemHeight_ : -itemHeight_));
   if (b > GetClientHeight()) ScrollBy(vScroll_, b - GetClientHeight());
   b = GetItemPosition(p) + (p->Selected() ? RowHeight(p) : 0);
@@ -498,6 +499,7 @@ void TOrbExtTreeView::KeyUpDown(bool down, vcl::TShiftState shift) {
 }
 
 void TOrbExtTreeView::KeyDown(vcl::Word& key, vcl::TShiftState shift) {
+  QPointer<TOrbExtTreeView> self(this);  // the handlers below may free the tree
   bool own = true;
   switch (key) {
     case vcl::VK_SPACE:
@@ -508,7 +510,7 @@ void TOrbExtTreeView::KeyDown(vcl::Word& key, vcl::TShiftState shift) {
         // The notices of the state changes may free nodes of the list.
         const uint64_t mark = FreeMark();
         for (auto* n : list)
-          if (Held(n, mark)) n->SetChecked(s);
+          if (self && Held(n, mark)) n->SetChecked(s);
       }
       break;
     case vcl::VK_LEFT:
@@ -518,7 +520,7 @@ void TOrbExtTreeView::KeyDown(vcl::Word& key, vcl::TShiftState shift) {
       // The expansion handlers may free nodes of the list (a collapse its children, say).
       const uint64_t mark = FreeMark();
       for (auto* n : list)
-        if (Held(n, mark)) n->SetExpanded(key == vcl::VK_RIGHT);
+        if (self && Held(n, mark)) n->SetExpanded(key == vcl::VK_RIGHT);
       break;
     }
     case vcl::VK_UP:
@@ -529,8 +531,8 @@ void TOrbExtTreeView::KeyDown(vcl::Word& key, vcl::TShiftState shift) {
       if ((shift & vcl::ssCtrl) && multiSelect_) {
         const uint64_t mark = FreeMark();
         for (auto* n : NodesNow())
-          if (Held(n, mark)) n->SetSelected(true);
-        Invalidate();
+          if (self && Held(n, mark)) n->SetSelected(true);
+        if (self) Invalidate();
       }
       break;
     case vcl::VK_F1 + 1:  // F2
@@ -539,7 +541,9 @@ void TOrbExtTreeView::KeyDown(vcl::Word& key, vcl::TShiftState shift) {
     default:
       own = false;
   }
+  if (!self) return;
   if (OnWMChar) OnWMChar(this, key);
+  if (!self) return;
   if (own) {
     Invalidate();
     key = 0;

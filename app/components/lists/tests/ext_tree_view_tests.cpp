@@ -666,7 +666,7 @@ namespace {
 // called them ends there.
 TEST(TreeFreedByItsHandlers, MouseHeaderAndEditHandlers) {
   vcl_testing::App();
-  for (int which = 0; which < 9; ++which) {
+  for (int which = 0; which < 11; ++which) {
     SCOPED_TRACE(which);
     auto* tree = new TOrbExtTreeView;
     QPointer<TOrbExtTreeView> alive(tree);
@@ -687,10 +687,20 @@ TEST(TreeFreedByItsHandlers, MouseHeaderAndEditHandlers) {
       case 6: tree->OnMouseUp = [&](TObject*, vcl::TMouseButton, vcl::TShiftState, int, int) { freeIt(); }; break;
       case 7: tree->OnChangeSelected = [&](TObject*, TOrbExtTreeViewNode*) { freeIt(); }; break;
       case 8: tree->OnEdited = [&](TObject*, TOrbExtTreeViewNode*, QString&) { freeIt(); }; break;
+      case 9:
+      case 10:
+        tree->SetMultiSelect(which == 10);
+        tree->SetSelected(tree->Items()->GetItem(0));
+        tree->OnChangeSelected = [&](TObject*, TOrbExtTreeViewNode*) { freeIt(); };
+        break;
     }
     const QPoint header(40, 5), row(40, tree->HeaderBand() + tree->ItemHeight() / 2);
     const QPoint at = which <= 4 ? header : row;
-    if (which == 4) {
+    if (which >= 9) {
+      // Down moves the selection; Ctrl+A selects all and carries a text, which the key press
+      // hands on after the key.
+      QTest::keyPress(tree, which == 9 ? Qt::Key_Down : Qt::Key_A, which == 9 ? Qt::NoModifier : Qt::ControlModifier);
+    } else if (which == 4) {
       // The move that makes the section hot, then the double click on it.
       QMouseEvent move(QEvent::MouseMove, at, tree->mapToGlobal(at), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
       QApplication::sendEvent(tree, &move);
