@@ -302,7 +302,11 @@ std::string RunTree(const Sequence& seq, uint32_t seed) {
     if (chaos) {
       // Handlers that free what they are told of, now and then.
       tree->OnChangeSelected = [&, t = tree](TObject*, TOrbExtTreeViewNode* n) {
-        if (n && t && handlerRng() % 23 == 0) n->Delete();
+        const uint32_t r = handlerRng();
+        if (n && t && r % 23 == 0) n->Delete();
+        // Later, not inside: a right press selects, and Qt hands the widget its context menu
+        // event after the press.
+        else if (t && r % 151 == 1) t->deleteLater();
       };
       tree->OnExpanded = tree->OnCollapsed = [&](TObject*, TOrbExtTreeViewNode* n) {
         if (n && handlerRng() % 5 == 0) n->DeleteChildren();
@@ -311,7 +315,9 @@ std::string RunTree(const Sequence& seq, uint32_t seed) {
         if (t && handlerRng() % 3 == 0) t->DeleteSection();
       };
       tree->OnClick = [&, t = tree](TObject*) {
-        if (t && handlerRng() % 40 == 0) t->deleteLater();  // freed once the event is over
+        const uint32_t r = handlerRng();
+        if (t && r % 40 == 0) t->deleteLater();  // freed once the event is over
+        else if (t && r % 40 == 1) delete t.data();  // freed inside it
       };
       // Drag and drop, sorting, editing and the header: answers at the limits, moves, and
       // handlers that free the node, a section or the whole tree they are told of.
@@ -343,12 +349,14 @@ std::string RunTree(const Sequence& seq, uint32_t seed) {
         else if (r % 4 == 1) text = QString(300, QLatin1Char('w'));
         if (t && n && r % 7 == 0) n->Delete();
         else if (t && r % 11 == 0) t->SetSelected(nullptr);
+        else if (t && r % 13 == 0) delete t.data();
       };
       tree->OnHeaderMouseDown = tree->OnHeaderMouseUp = [&, t = tree](TObject*, vcl::TMouseButton, vcl::TShiftState,
                                                                      int, int) {
         const uint32_t r = handlerRng();
         if (t && r % 20 == 0) t->DeleteSection();
         else if (t && r % 10 == 1) t->AddSection("added");
+        else if (t && r % 97 == 2) delete t.data();
       };
       tree->OnHeaderMouseMove = [&, t = tree](TObject*, vcl::TShiftState, int, int) {
         if (t && handlerRng() % 50 == 0) t->SetSectionWidth(0, handlerRng() % 2 ? 0 : 4000);
@@ -357,6 +365,7 @@ std::string RunTree(const Sequence& seq, uint32_t seed) {
         const uint32_t r = handlerRng();
         if (t && r % 3 == 0) t->DeleteSection();
         else if (t && r % 30 == 1) t->deleteLater();
+        else if (t && r % 30 == 2) delete t.data();
       };
     }
   };
@@ -384,26 +393,35 @@ std::string RunTree(const Sequence& seq, uint32_t seed) {
     const bool onClient = y < hb + clientH;
     QWindow* window = tree->windowHandle();
     static const Qt::KeyboardModifiers mods[] = {Qt::NoModifier, Qt::ControlModifier, Qt::ShiftModifier};
+    // Clicks and keys event by event: a handler may free the tree (and its window) after any.
+    auto click = [&](Qt::MouseButton b, Qt::KeyboardModifiers m, QPoint p) {
+      QTest::mousePress(window, b, m, p);
+      if (tree) QTest::mouseRelease(window, b, m, p);
+    };
+    auto key = [&](Qt::Key k, Qt::KeyboardModifiers m = Qt::NoModifier) {
+      QTest::keyPress(tree.data(), k, m);
+      if (tree) QTest::keyRelease(tree.data(), k, m);
+    };
     auto nodeNo = [&](int i) -> TOrbExtTreeViewNode* {
       return items->GetItemsCount() ? items->GetItem(i % items->GetItemsCount()) : nullptr;
     };
     switch (o.kind) {
       case tPress:
         if (!onClient) break;
-        QTest::mouseClick(window, Qt::LeftButton, mods[o.c], QPoint(rowX, y));
+        click(Qt::LeftButton, mods[o.c], QPoint(rowX, y));
         model.Press(rowOfY, o.c);
         break;
       case tRightPress:
         if (!onClient) break;
-        QTest::mouseClick(window, Qt::RightButton, {}, QPoint(rowX, y));
+        click(Qt::RightButton, {}, QPoint(rowX, y));
         model.RightPress(rowOfY);
         break;
       case tArrow:
-        QTest::keyClick(tree.data(), o.a ? Qt::Key_Down : Qt::Key_Up, mods[o.c]);
+        key(o.a ? Qt::Key_Down : Qt::Key_Up, mods[o.c]);
         model.Arrow(o.a, o.c);
         break;
       case tCtrlA:
-        QTest::keyClick(tree.data(), Qt::Key_A, Qt::ControlModifier);
+        key(Qt::Key_A, Qt::ControlModifier);
         if (model.multi) model.selected.insert(model.nodes.begin(), model.nodes.end());
         break;
       case tWheel: {
@@ -421,7 +439,8 @@ std::string RunTree(const Sequence& seq, uint32_t seed) {
         // under the pointer before the press scrolls anything.
         const int yy = std::clamp(o.b, 0, tree->height() - 1);
         const int row = (yy - hb + tree->VScrollBar()->value()) / tree->ItemHeight();
-        QTest::mouseDClick(window, Qt::LeftButton, {}, QPoint(rowX, yy));
+        click(Qt::LeftButton, {}, QPoint(rowX, yy));  // the second press within the interval doubles
+        if (tree) click(Qt::LeftButton, {}, QPoint(rowX, yy));
         if (!chaos && yy >= hb && yy < hb + clientH) model.Press(row, 0);
         break;
       }
@@ -491,7 +510,7 @@ std::string RunTree(const Sequence& seq, uint32_t seed) {
         break;
       case tOtherKey: {
         static const Qt::Key keys[] = {Qt::Key_Left, Qt::Key_Right, Qt::Key_Space, Qt::Key_F2};
-        QTest::keyClick(tree.data(), keys[o.a]);
+        key(keys[o.a]);
         break;
       }
       case tWait:
