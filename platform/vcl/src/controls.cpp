@@ -6,6 +6,7 @@
 #include <QToolTip>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QScreen>
 
 namespace vcl {
@@ -280,7 +281,10 @@ void TCustomControl::mouseDoubleClickEvent(QMouseEvent* e) {
     return;
   }
   clicked_ = false;
+  // A handler of the double click may free the control: the event ends there.
+  QPointer<TCustomControl> self(this);
   if (e->button() == Qt::LeftButton && (ControlStyle & csClickEvents)) DblClick();
+  if (!self) return;
   MouseDown(ButtonOf(e->button()), ShiftStateOf(e->modifiers(), e->buttons()) | ssDouble,
             e->position().toPoint().x(), e->position().toPoint().y());
   e->accept();
@@ -295,7 +299,10 @@ void TCustomControl::mouseReleaseEvent(QMouseEvent* e) {
   const QPoint pt = e->position().toPoint();
   if (e->button() == Qt::LeftButton && clicked_) {
     clicked_ = false;
+    // A click handler may free the control: then there is no release to hand on.
+    QPointer<TCustomControl> self(this);
     if (rect().contains(pt)) Click();
+    if (!self) return;
   }
   MouseUp(ButtonOf(e->button()), ShiftStateOf(e->modifiers(), e->buttons()), pt.x(), pt.y());
   e->accept();
@@ -315,12 +322,14 @@ void TCustomControl::wheelEvent(QWheelEvent* e) {
 void TCustomControl::keyPressEvent(QKeyEvent* e) {
   Word key = QtKeyToVK(e->key(), e->modifiers());
   const TShiftState s = ShiftStateOf(e->modifiers(), Qt::NoButton);
+  e->accept();
+  QPointer<TCustomControl> self(this);  // a key handler may free the control
   if (key) KeyDown(key, s);
   for (QChar c : e->text()) {
+    if (!self) return;
     char16_t ch = c.unicode();
     KeyPress(ch);
   }
-  e->accept();
 }
 
 void TCustomControl::keyReleaseEvent(QKeyEvent* e) {

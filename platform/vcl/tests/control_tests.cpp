@@ -1,5 +1,6 @@
 // The control base's event order, driven with QTest.
 #include <QContextMenuEvent>
+#include <QPointer>
 #include <QTest>
 #include <QWheelEvent>
 
@@ -75,6 +76,26 @@ class ControlTest : public ::testing::Test {
 TEST_F(ControlTest, ClickComesBeforeMouseUp) {
   QTest::mouseClick(&c, Qt::LeftButton, {}, QPoint(5, 6));
   EXPECT_EQ(c.log, (Log{"Down 5,6", "Click", "Up 5,6"}));
+}
+
+// An OnClick or OnDblClick handler that frees its control: the event that raised it hands
+// nothing more to the control.
+TEST(ControlFreedByItsHandler, ClickAndDoubleClick) {
+  vcl_testing::App();
+  for (const bool dbl : {false, true}) {
+    SCOPED_TRACE(dbl);
+    auto* c = new TCustomControl;
+    QPointer<TCustomControl> alive(c);
+    c->resize(100, 40);
+    c->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(c));
+    (dbl ? c->OnDblClick : c->OnClick) = [&](TObject*) { delete alive.data(); };
+    // Through the window, as the window system delivers it.
+    if (dbl) QTest::mouseDClick(c->windowHandle(), Qt::LeftButton, {}, QPoint(5, 6));
+    else QTest::mouseClick(c->windowHandle(), Qt::LeftButton, {}, QPoint(5, 6));
+    EXPECT_FALSE(alive);
+    delete alive.data();
+  }
 }
 
 TEST_F(ControlTest, RightButtonAndReleaseOutsideGiveNoClick) {

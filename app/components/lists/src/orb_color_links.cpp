@@ -172,8 +172,9 @@ void TOrbColorLinks::FillControls() {
 void TOrbColorLinks::LoadSchemes() {
   OrbRegistry schemes(root_, registryPath_);
   if (!schemes.KeyExists(kDefaultScheme)) {
+    // The default scheme holds the default colours, whatever scheme was shown before.
     OrbRegistry def(root_, SchemeKey(kDefaultScheme));
-    for (int i = 0; i < kElements; ++i) def.WriteInteger(Elements()[i].valueName, colors_[i]);
+    for (int i = 0; i < kElements; ++i) def.WriteInteger(Elements()[i].valueName, Elements()[i].color);
   }
   schemes.ReadSubKeys(schemeNames_);
   auto it = std::find(schemeNames_.begin(), schemeNames_.end(), kDefaultScheme);
@@ -182,7 +183,7 @@ void TOrbColorLinks::LoadSchemes() {
 
 void TOrbColorLinks::LoadScheme() {
   int i = schemeBox_->ItemIndex();
-  if (i >= 0) {
+  if (i >= 0 && IsSchemeKeyName(schemeBox_->Combo()->itemText(i))) {
     OrbRegistry scheme(root_, SchemeKey(schemeBox_->Combo()->itemText(i).toStdString()));
     // A missing value keeps the element's current colour.
     for (int k = 0; k < kElements; ++k) colors_[k] = scheme.ReadInteger(Elements()[k].valueName, colors_[k]);
@@ -219,6 +220,10 @@ bool TOrbColorLinks::SaveAsOk(const QString& name) {
     if (ShowWarning) ShowWarning(QStringLiteral("Preset name can't be empty"));
     return false;
   }
+  if (!IsSchemeKeyName(name)) {
+    if (ShowWarning) ShowWarning(QStringLiteral("A preset name cannot contain a backslash (\\)."));
+    return false;
+  }
   // Registry key names ignore case: a name that differs from a scheme's by case alone is that
   // scheme (the default one included).
   if (name.compare(QLatin1String(kDefaultScheme), Qt::CaseInsensitive) == 0) {
@@ -233,6 +238,7 @@ bool TOrbColorLinks::SaveAsOk(const QString& name) {
 }
 
 void TOrbColorLinks::SaveScheme(const QString& name) {
+  if (!IsSchemeKeyName(name)) return;
   OrbRegistry scheme(root_, SchemeKey(name.toStdString()));
   for (int i = 0; i < kElements; ++i) scheme.WriteInteger(Elements()[i].valueName, colors_[i]);
   if (schemeBox_->Combo()->findText(name, Qt::MatchFixedString) < 0) {
@@ -253,8 +259,8 @@ void TOrbColorLinks::DeleteScheme() {
     if (ShowWarning) ShowWarning(QStringLiteral("The default color scheme can not be deleted."));
     return;
   }
-  OrbRegistry schemes(root_, registryPath_);
-  schemes.DeleteKey(name);
+  // A name that is no single key name would delete another key (the default's among them).
+  if (IsSchemeKeyName(QString::fromStdString(name))) OrbRegistry(root_, registryPath_).DeleteKey(name);
   schemeNames_.erase(std::remove(schemeNames_.begin(), schemeNames_.end(), name), schemeNames_.end());
   filling_ = true;
   schemeBox_->Combo()->removeItem(i);

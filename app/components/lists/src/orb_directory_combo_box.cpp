@@ -214,12 +214,30 @@ void TOrbDirectoryComboBox::DeleteUnnecessaryFolders() {
 
 void TOrbDirectoryComboBox::Rebuild(TElementTypes kinds) {
   int remembered = ItemIndex();
+  // The chosen folder, to be chosen again where the rebuild puts it: its old index may now
+  // hold another folder or the browse entry, whose choice would open the folder browser.
+  const bool folderChosen =
+      remembered >= 0 && remembered < Count() && entries_[remembered]->ElementType != etBrowseItem;
+  const QString chosenPath = folderChosen ? entries_[remembered]->Path : QString();
+  const TElementType chosenKind = folderChosen ? entries_[remembered]->ElementType : etUserFolder;
   building_ = true;
   ClearObjects(kinds);
   if ((kinds & Kind(etUserFolder)) && AutoSave) LoadUserFolders();
   if (kinds & Kind(etSpecialFolder)) LoadSpecFolders();
   if (kinds & Kind(etBrowseItem)) AddBrowseItem();
   building_ = false;
+  if (folderChosen) {
+    remembered = -1;  // a folder gone from the list leaves the default entry chosen
+    for (int pass = 0; pass < 2 && remembered < 0; ++pass)
+      for (int i = 0; i < Count(); ++i)
+        if (entries_[i]->ElementType != etBrowseItem && entries_[i]->Path == chosenPath &&
+            (pass == 1 || entries_[i]->ElementType == chosenKind)) {
+          remembered = i;
+          break;
+        }
+  } else if (remembered >= 0 && remembered < Count() && entries_[remembered]->ElementType == etBrowseItem) {
+    remembered = -1;
+  }
   SetItemIndex(remembered);
 }
 

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QDateTime>
 #include <QGuiApplication>
+#include <QPointer>
 #include <QScreen>
 #include <QStyleHints>
 
@@ -93,6 +94,8 @@ void TOrbExtTreeView::OnTimer() {
 
 void TOrbExtTreeView::MouseDown(vcl::TMouseButton button, vcl::TShiftState shift, int cx, int y) {
   if (shift & vcl::ssDouble) return;  // the second press of a double click goes to DblClick only
+  // Every handler below may free the tree: the press ends where one did.
+  QPointer<TOrbExtTreeView> self(this);
   int x = MouseX(cx);
   if (!hasFocus()) {
     if (editor_->isVisible() && editor_->LineEdit()->hasFocus()) HideEditor(false);
@@ -100,6 +103,7 @@ void TOrbExtTreeView::MouseDown(vcl::TMouseButton button, vcl::TShiftState shift
   }
   editPending_ = false;
   if (editor_->isVisible()) EndEditing();
+  if (!self) return;
   qint64 now = QDateTime::currentMSecsSinceEpoch();
   int hb = HeaderBand();
   if (y < hb) {
@@ -114,6 +118,7 @@ void TOrbExtTreeView::MouseDown(vcl::TMouseButton button, vcl::TShiftState shift
         resizeStartX_ = x;
         resizeStartWidth_ = sections_.items[resizingSection_].Width;
         if (OnSectionTrack) OnSectionTrack(this, resizingSection_, resizeStartWidth_, tsTrackBegin);
+        if (!self) return;
       }
     }
     if (OnHeaderMouseDown) OnHeaderMouseDown(this, button, shift, x, y);
@@ -135,6 +140,7 @@ void TOrbExtTreeView::MouseDown(vcl::TMouseButton button, vcl::TShiftState shift
       };
       if (showCheckBoxes_ && inRow(GetCheckRect(p))) {
         ChangeCheckState(p);
+        if (!self) return;
       } else if (p->GetHasChildren() && (inRow(GetExpandRect(p)) || AutoExpand)) {
         // The selection handlers may free nodes, p among them.
         const uint64_t mark = FreeMark();
@@ -145,13 +151,16 @@ void TOrbExtTreeView::MouseDown(vcl::TMouseButton button, vcl::TShiftState shift
           for (auto* d : below)
             if (Held(d, mark) && d->Selected()) d->SetSelected(false);
         }
+        if (!self) return;
         if (Held(p, mark)) p->SetExpanded(!p->Expanded());
+        if (!self) return;
         ChangeScrollSize();
       } else if (multiSelect_) {
         if (!(shift & vcl::ssShift)) {
           const uint64_t mark = FreeMark();
           if (shift & vcl::ssCtrl) p->SetSelected(!p->Selected());
           else SelectAlone(p);
+          if (!self) return;
           if (Held(p, mark)) anchor_ = p;
         } else if (!GetSelected()) {
           anchor_ = p;
@@ -159,19 +168,23 @@ void TOrbExtTreeView::MouseDown(vcl::TMouseButton button, vcl::TShiftState shift
         } else {
           SelectRange(anchor_ && anchor_->GetVisible() ? anchor_ : GetSelected(), p);
         }
+        if (!self) return;
       } else {
         bool none = GetSelected() == nullptr;
         const uint64_t mark = FreeMark();
         p->SetSelected(true);
+        if (!self) return;
         if (none) ChangeScrollSize();
         if (Held(p, mark)) ScrollIntoView(p);
       }
     } else if (button == vcl::TMouseButton::mbRight && !p->Selected()) {
       SelectAlone(p);
+      if (!self) return;
     }
     Invalidate();
   }
   if (OnMouseDown) OnMouseDown(this, button, shift, x, y - hb);
+  if (!self) return;
   lastPressMs_ = now;
 }
 
@@ -183,12 +196,13 @@ std::vector<TOrbExtTreeViewNode*> TOrbExtTreeView::NodesNow() const {
 }
 
 bool TOrbExtTreeView::SelectAlone(TOrbExtTreeViewNode* p) {
+  QPointer<TOrbExtTreeView> self(this);  // a handler may free the tree: the walk ends there
   const uint64_t mark = FreeMark();
   for (auto* n : NodesNow())
-    if (n != p && Held(n, mark)) n->SetSelected(false);
-  if (!Held(p, mark)) return false;
+    if (self && n != p && Held(n, mark)) n->SetSelected(false);
+  if (!self || !Held(p, mark)) return false;
   p->SetSelected(true);
-  return Held(p, mark);
+  return self && Held(p, mark);
 }
 
 void TOrbExtTreeView::SelectRange(TOrbExtTreeViewNode* a, TOrbExtTreeViewNode* p) {
@@ -201,16 +215,26 @@ void TOrbExtTreeView::SelectRange(TOrbExtTreeViewNode* a, TOrbExtTreeViewNode* p
          n = down ? n->GetNextVisible() : n->GetPrevVisible())
       between.push_back(n);
   }
+  QPointer<TOrbExtTreeView> self(this);  // a handler may free the tree: the walk ends there
   const uint64_t mark = FreeMark();
   for (auto* n : NodesNow())
-    if (Held(n, mark)) n->SetSelected(false);
-  if (Held(a, mark)) a->SetSelected(true);
-  if (Held(p, mark)) p->SetSelected(true);
+    if (self && Held(n, mark)) n->SetSelected(false);
+  if (self && Held(a, mark)) a->SetSelected(true);
+  if (self && Held(p, mark)) p->SetSelected(true);
   for (auto* n : between)
-    if (Held(n, mark)) n->SetSelected(true);
+    if (self && Held(n, mark)) n->SetSelected(true);
 }
 
 void TOrbExtTreeView::MouseMove(vcl::TShiftState shift, int cx, int y) {
+  if (dragging_) {
+    // While a drag runs the moves go to the drag alone, as drag-over reports.
+    inMove_ = true;
+    QPointer<TOrbExtTreeView> self(this);
+    DragMoveTo(cx, y);
+    if (self) inMove_ = false;
+    return;
+  }
+  QPointer<TOrbExtTreeView> self(this);  // the handlers below may free the tree
   int x = MouseX(cx);
   inMove_ = true;
   int oldHot = hotSection_;
@@ -225,6 +249,7 @@ void TOrbExtTreeView::MouseMove(vcl::TShiftState shift, int cx, int y) {
             GetSectionsWidth() - hScroll_->value() > width()))
         ChangeScrollSize();
       if (OnSectionTrack) OnSectionTrack(this, resizingSection_, w, tsTrackMove);
+      if (!self) return;
       Invalidate();
     }
     inResizeZone_ = true;
@@ -245,6 +270,7 @@ void TOrbExtTreeView::MouseMove(vcl::TShiftState shift, int cx, int y) {
     hotNode_ = -1;
     Invalidate();
     if (OnHeaderMouseMove) OnHeaderMouseMove(this, shift, x, y);
+    if (!self) return;
     HideHint();
   } else if (TOrbExtTreeViewNode* p = GetItemAt(x, y - hb)) {
     int c = GetColumn(x);
@@ -291,29 +317,35 @@ void TOrbExtTreeView::MouseMove(vcl::TShiftState shift, int cx, int y) {
   if (leftPress_ && DragMode == TDragMode::dmAutomatic && !dragging_ &&
       (std::abs(x - pressPoint_.X) > 3 || std::abs(y - pressPoint_.Y) > 3)) {
     BeginAutoDrag(cx, y);
-    inMove_ = false;
+    DragMoveTo(cx, y);  // the drag enters the tree it starts in
+    if (self) inMove_ = false;
     return;
   }
   if (y >= hb && OnMouseMove) OnMouseMove(this, shift, x, y - hb);
-  inMove_ = false;
+  if (self) inMove_ = false;
 }
 
 void TOrbExtTreeView::MouseUp(vcl::TMouseButton button, vcl::TShiftState shift, int cx, int y) {
   if (inMove_) return;
+  QPointer<TOrbExtTreeView> self(this);  // the handlers below may free the tree
   int x = MouseX(cx);
   releasePoint_ = {x, y};
   leftPress_ = false;
   int hb = HeaderBand();
   if (y < hb && OnHeaderMouseUp) OnHeaderMouseUp(this, button, shift, x, y);
+  if (!self) return;
   if (editPending_ && GetSelected()) {
     editPending_ = false;
     StartEditing(GetSelected());
+    if (!self) return;
   }
   bool ended = false;
   if (resizingSection_ != -1) {
     ChangeScrollSize();
-    if (OnSectionTrack) OnSectionTrack(this, resizingSection_, sections_.items[resizingSection_].Width, tsTrackEnd);
+    const int section = resizingSection_;
     resizingSection_ = -1;
+    if (OnSectionTrack) OnSectionTrack(this, section, sections_.items[section].Width, tsTrackEnd);
+    if (!self) return;
     clickedSection_ = -1;  // no section click after a resize
     ended = true;
   }
@@ -322,21 +354,27 @@ void TOrbExtTreeView::MouseUp(vcl::TMouseButton button, vcl::TShiftState shift, 
     ended = true;
   }
   if (ended) Invalidate();
-  if (dragging_) DoEndDrag(nullptr, cx, y);
+  if (dragging_) {
+    EndAutoDrag(cx, y);
+    if (!self) return;
+  }
   if (y >= hb && OnMouseUp) OnMouseUp(this, button, shift, x, y - hb);
 }
 
 void TOrbExtTreeView::Click() {
   if (clickedSection_ != -1) {
-    if (resizingSection_ == -1 && OnSectionClick) OnSectionClick(this, clickedSection_);
-    clickedSection_ = -1;
+    const int section = clickedSection_;
+    clickedSection_ = -1;  // before the handler, which may free the tree
+    if (resizingSection_ == -1 && OnSectionClick) OnSectionClick(this, section);
     return;
   }
   if (OnClick) OnClick(this);
 }
 
 void TOrbExtTreeView::DblClick() {
+  QPointer<TOrbExtTreeView> self(this);  // the handlers below may free the tree
   if (hotSection_ != -1 && OnSectionDblClick) OnSectionDblClick(this, hotSection_);
+  if (!self) return;
   if (inResizeZone_ && hotSection_ != -1) {
     int section = 0, right = 0;
     for (int i = 0; i < GetSectionsCount(); ++i) {
@@ -362,6 +400,7 @@ void TOrbExtTreeView::DblClick() {
     ChangeScrollSize();
     Invalidate();
     MouseMove(0, 0, 0);
+    if (!self) return;
   }
   // The last release point: that of the first click of the two.
   int hb = HeaderBand();
@@ -370,6 +409,7 @@ void TOrbExtTreeView::DblClick() {
     if (TOrbExtTreeViewNode* n = GetItemAt(x, y - hb)) {
       int tx = GetItemOffSet(n, 0);
       if (x >= tx && x <= tx + TextWidthOf(n, n->Text())) n->SetExpanded(!n->Expanded());
+      if (!self) return;
     }
   }
   if (OnDblClick) OnDblClick(this);
@@ -412,7 +452,8 @@ void TOrbExtTreeView::KeyUpDown(bool down, vcl::TShiftState shift) {
   }
   TOrbExtTreeViewNode* p = nullptr;
   TOrbExtTreeViewNode* sel = GetSelected();
-  // OnChangeSelected may free nodes, p among them.
+  // OnChangeSelected may free nodes, p among them, or the tree.
+  QPointer<TOrbExtTreeView> self(this);
   const uint64_t mark = FreeMark();
   if ((shift & vcl::ssShift) && multiSelect_ && sel) {
     p = anchor_ && anchor_->GetVisible() ? anchor_ : sel;
@@ -449,7 +490,7 @@ void TOrbExtTreeView::KeyUpDown(bool down, vcl::TShiftState shift) {
     p = items_->GetFirstNode();
     if (p) p->SetSelected(true);
   }
-  if (!Held(p, mark)) return;
+  if (!self || !Held(p, mark)) return;
   int b = GetItemPosition(p) + (p->Selected() ? RowHeight(p) : (down ? 3 * itemHeight_ : -itemHeight_));
   if (b > GetClientHeight()) ScrollBy(vScroll_, b - GetClientHeight());
   b = GetItemPosition(p) + (p->Selected() ? RowHeight(p) : 0);
@@ -458,6 +499,7 @@ void TOrbExtTreeView::KeyUpDown(bool down, vcl::TShiftState shift) {
 }
 
 void TOrbExtTreeView::KeyDown(vcl::Word& key, vcl::TShiftState shift) {
+  QPointer<TOrbExtTreeView> self(this);  // the handlers below may free the tree
   bool own = true;
   switch (key) {
     case vcl::VK_SPACE:
@@ -468,7 +510,7 @@ void TOrbExtTreeView::KeyDown(vcl::Word& key, vcl::TShiftState shift) {
         // The notices of the state changes may free nodes of the list.
         const uint64_t mark = FreeMark();
         for (auto* n : list)
-          if (Held(n, mark)) n->SetChecked(s);
+          if (self && Held(n, mark)) n->SetChecked(s);
       }
       break;
     case vcl::VK_LEFT:
@@ -478,7 +520,7 @@ void TOrbExtTreeView::KeyDown(vcl::Word& key, vcl::TShiftState shift) {
       // The expansion handlers may free nodes of the list (a collapse its children, say).
       const uint64_t mark = FreeMark();
       for (auto* n : list)
-        if (Held(n, mark)) n->SetExpanded(key == vcl::VK_RIGHT);
+        if (self && Held(n, mark)) n->SetExpanded(key == vcl::VK_RIGHT);
       break;
     }
     case vcl::VK_UP:
@@ -489,8 +531,8 @@ void TOrbExtTreeView::KeyDown(vcl::Word& key, vcl::TShiftState shift) {
       if ((shift & vcl::ssCtrl) && multiSelect_) {
         const uint64_t mark = FreeMark();
         for (auto* n : NodesNow())
-          if (Held(n, mark)) n->SetSelected(true);
-        Invalidate();
+          if (self && Held(n, mark)) n->SetSelected(true);
+        if (self) Invalidate();
       }
       break;
     case vcl::VK_F1 + 1:  // F2
@@ -499,7 +541,9 @@ void TOrbExtTreeView::KeyDown(vcl::Word& key, vcl::TShiftState shift) {
     default:
       own = false;
   }
+  if (!self) return;
   if (OnWMChar) OnWMChar(this, key);
+  if (!self) return;
   if (own) {
     Invalidate();
     key = 0;

@@ -1,6 +1,8 @@
 // The tree's model: cells, nodes and the node collection.
 #include <algorithm>
 
+#include <QPointer>
+
 #include "lists/orb_ext_tree_view.h"
 
 namespace orb {
@@ -100,9 +102,11 @@ void TOrbExtTreeViewNode::SetExpanded(bool value) {
   TOrbExtTreeView* tree = TreeView();
   TOrbExtTreeViewNodes* nodes = owner_;
   bool allow = true;
+  QPointer<TOrbExtTreeView> alive(tree);  // a handler may free the tree, and every node with it
   if (value && tree->OnExpanding) tree->OnExpanding(tree, this, allow);
+  if (!alive) return;
   if (!value && tree->OnCollapsing) tree->OnCollapsing(tree, this, allow);
-  if (!allow || !nodes->Holds(this)) return;
+  if (!alive || !allow || !nodes->Holds(this)) return;
   expanded_ = value;
   if (GetHasChildren()) Relayout();
   if (value && tree->OnExpanded) tree->OnExpanded(tree, this);
@@ -132,6 +136,7 @@ void TOrbExtTreeViewNode::SetSelected(bool value) {
   if (value == selected_ || !GetVisible()) return;
   TOrbExtTreeView* tree = TreeView();
   TOrbExtTreeViewNodes* nodes = owner_;
+  QPointer<TOrbExtTreeView> alive(tree);  // a handler may free the tree, and every node with it
   if (!tree->MultiSelect() && value) {
     std::vector<TOrbExtTreeViewNode*> others;
     for (auto& n : nodes->nodes_)
@@ -140,11 +145,12 @@ void TOrbExtTreeViewNode::SetSelected(bool value) {
       if (!nodes->Holds(n)) continue;
       n->selected_ = false;
       if (tree->OnChangeSelected) tree->OnChangeSelected(tree, n);
-      if (!nodes->Holds(this)) return;
+      if (!alive || !nodes->Holds(this)) return;
     }
   }
   selected_ = value;
   if (tree->OnChangeSelected) tree->OnChangeSelected(tree, this);
+  if (!alive) return;
   tree->ChangeScrollSize();
   tree->Invalidate();
 }
@@ -292,7 +298,10 @@ void TOrbExtTreeViewNode::MoveTo(TOrbExtTreeViewNode* target, TNodeAttachMode mo
     if (t->parent_) return t->parent_->firstChild_;
     return owner_->GetFirstNode();
   };
-  if (mode == naAddFirst && levelFirst(target) == this) return;
+  // Taken before the unlink: an unlinked node has neither parent nor previous sibling, so
+  // the first-root search would find this node itself.
+  TOrbExtTreeViewNode* first = mode == naAddFirst ? levelFirst(target) : nullptr;
+  if (mode == naAddFirst && first == this) return;
   Unlink();
   auto insertBefore = [this](TOrbExtTreeViewNode* before) {
     parent_ = before->parent_;
@@ -316,7 +325,7 @@ void TOrbExtTreeViewNode::MoveTo(TOrbExtTreeViewNode* target, TNodeAttachMode mo
       appendAfter(last);
       break;
     }
-    case naAddFirst: insertBefore(levelFirst(target)); break;
+    case naAddFirst: insertBefore(first); break;
     case naAddChild:
       if (auto* last = target->GetLastChild()) appendAfter(last);
       else { parent_ = target; target->firstChild_ = this; }

@@ -2,11 +2,14 @@
 // selection, editing, sorting and drag and drop.
 #include <algorithm>
 #include <cstring>
+#include <set>
+#include <vector>
 
 #include <QApplication>
 #include <QEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QPointer>
 #include <QStyle>
 
 #include "lists/orb_ext_tree_view.h"
@@ -578,7 +581,9 @@ void TOrbExtTreeView::StartEditing(TOrbExtTreeViewNode* node) {
 void TOrbExtTreeView::EndEditing() {
   if (!GetSelected()) return;
   QString text = editor_->Text();
+  QPointer<TOrbExtTreeView> self(this);
   if (OnEdited) OnEdited(this, GetSelected(), text);
+  if (!self) return;  // the handler freed the tree
   if (auto* n = GetSelected()) n->SetText(text);
   HideEditor(true);
 }
@@ -636,32 +641,69 @@ int TOrbExtTreeView::DefaultCompare(const TOrbExtTreeViewNode* a, const TOrbExtT
 }
 
 void TOrbExtTreeView::SortChildrens(TOrbExtTreeViewNode* node, bool ascending, const TTreeCompare& compare) {
-  std::vector<TOrbExtTreeViewNode*> list;
-  for (auto* c = node ? node->GetFirstChild() : items_->GetFirstNode(); c; c = c->GetNextSibling()) list.push_back(c);
+  auto level = [&] {
+    std::vector<TOrbExtTreeViewNode*> v;
+    for (auto* c = node ? node->GetFirstChild() : items_->GetFirstNode(); c; c = c->GetNextSibling()) v.push_back(c);
+    return v;
+  };
+  std::vector<TOrbExtTreeViewNode*> list = level();
   if (list.empty()) return;
-  // A strict weak order from the three-way result; equal elements keep their order.
-  std::stable_sort(list.begin(), list.end(), [&](TOrbExtTreeViewNode* a, TOrbExtTreeViewNode* b) {
+  // The comparison may be the application's handler, which may answer without any order, free
+  // nodes or the tree, or add nodes. A node freed ends the questions (no freed node is ever
+  // handed to it); the merge below stays inside its runs whatever the answers.
+  QPointer<TOrbExtTreeView> self(this);
+  const uint64_t mark = FreeMark();
+  auto less = [&](TOrbExtTreeViewNode* a, TOrbExtTreeViewNode* b) {
+    if (!self || FreeMark() != mark) return false;
     return (compare ? compare(a, b) : DefaultCompare(a, b)) < 0;
-  });
-  if (!ascending) std::reverse(list.begin(), list.end());
-  for (size_t i = 0; i < list.size(); ++i) {
-    list[i]->prev_ = i ? list[i - 1] : nullptr;
-    list[i]->next_ = i + 1 < list.size() ? list[i + 1] : nullptr;
+  };
+  // A stable bottom-up merge sort: equal elements keep their order.
+  const size_t n = list.size();
+  std::vector<TOrbExtTreeViewNode*> merged(n);
+  for (size_t width = 1; width < n; width *= 2) {
+    for (size_t lo = 0; lo < n; lo += 2 * width) {
+      const size_t mid = std::min(lo + width, n), hi = std::min(lo + 2 * width, n);
+      size_t i = lo, j = mid, k = lo;
+      while (i < mid && j < hi) merged[k++] = less(list[j], list[i]) ? list[j++] : list[i++];
+      while (i < mid) merged[k++] = list[i++];
+      while (j < hi) merged[k++] = list[j++];
+    }
+    list.swap(merged);
   }
-  if (node) node->firstChild_ = list.front();
+  if (!self || (node && !Held(node, mark))) return;
+  if (!ascending) std::reverse(list.begin(), list.end());
+  // The level as the handlers left it: the sorted nodes still in it, then any they added.
+  const std::vector<TOrbExtTreeViewNode*> now = level();
+  const std::set<TOrbExtTreeViewNode*> inLevel(now.begin(), now.end()), sorted(list.begin(), list.end());
+  std::vector<TOrbExtTreeViewNode*> order;
   for (auto* c : list)
-    if (c->GetHasChildren()) SortChildrens(c, ascending, nullptr);
-  Invalidate();
+    if (inLevel.count(c)) order.push_back(c);
+  for (auto* c : now)
+    if (!sorted.count(c)) order.push_back(c);
+  if (order.empty()) return;
+  for (size_t i = 0; i < order.size(); ++i) {
+    order[i]->prev_ = i ? order[i - 1] : nullptr;
+    order[i]->next_ = i + 1 < order.size() ? order[i + 1] : nullptr;
+  }
+  if (node) node->firstChild_ = order.front();
+  const uint64_t deeper = FreeMark();
+  for (auto* c : order) {
+    if (!self) return;
+    if (Held(c, deeper) && c->GetHasChildren()) SortChildrens(c, ascending, nullptr);
+  }
+  if (self) Invalidate();
 }
 
 void TOrbExtTreeView::Sort(bool ascending, const TTreeCompare& compare) {
+  QPointer<TOrbExtTreeView> self(this);
   SortChildrens(nullptr, ascending, compare);
-  Repaint();
+  if (self) Repaint();
 }
 
 // ---- Drag and drop ----------------------------------------------------------------------------------------
 void TOrbExtTreeView::BeginAutoDrag(int x, int y) {
   dragging_ = true;
+  dragInside_ = dragAccepted_ = false;
   if (auto* n = GetItemAt(MouseX(x), y - HeaderBand())) dropTarget_ = n->GetAbsoluteIndex();
   Invalidate();
 }
@@ -689,9 +731,37 @@ void TOrbExtTreeView::DragDrop(TObject* source, int x, int y) {
   if (OnDragDrop && y > HeaderBand()) OnDragDrop(this, source, x, y, node);
 }
 
+// A move of the automatic drag: the tree is both the dragged object's source and, while the
+// pointer is over it, the target asked with DragOver; leaving it is reported once as a leave.
+void TOrbExtTreeView::DragMoveTo(int x, int y) {
+  const bool inside = rect().contains(x, y);
+  if (!inside && !dragInside_) return;
+  const TDragState state = !inside ? TDragState::dsDragLeave
+                           : dragInside_ ? TDragState::dsDragMove : TDragState::dsDragEnter;
+  dragInside_ = inside;
+  bool accept = true;
+  QPointer<TOrbExtTreeView> self(this);
+  DragOver(this, x, y, state, accept);
+  if (self) dragAccepted_ = inside && accept;
+}
+
+// The release ends the automatic drag: dropped on the tree when the last drag-over over it was
+// accepted, else ended nowhere.
+void TOrbExtTreeView::EndAutoDrag(int x, int y) {
+  if (!dragging_) return;
+  const bool drop = dragAccepted_ && rect().contains(x, y);
+  dragging_ = dragInside_ = dragAccepted_ = false;
+  if (drop) {
+    QPointer<TOrbExtTreeView> self(this);
+    DragDrop(this, x, y);
+    if (!self) return;
+  }
+  DoEndDrag(drop ? this : nullptr, x, y);
+}
+
 void TOrbExtTreeView::DoEndDrag(TObject* target, int x, int y) {
   dropTarget_ = -1;
-  dragging_ = false;
+  dragging_ = dragInside_ = dragAccepted_ = false;
   timer_.stop();
   TOrbExtTreeViewNode* node = GetItemAt(MouseX(x), y - HeaderBand());
   if (OnEndDrag && y > HeaderBand()) OnEndDrag(this, target, x, y, node);

@@ -11,6 +11,8 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QScreen>
+#include <QWindow>
+#include <qpa/qplatformnativeinterface.h>
 
 namespace orb {
 
@@ -68,18 +70,60 @@ void TOrbFormFader::SetOwner(QWidget* owner) {
   if (FadeEffect == enTexture) LoadBackground();
 }
 
+// The overlay belongs to the owner's window: the window manager keeps it just above that
+// window and under the windows opened above it, so the fader never raises it itself.
+void TOrbFormFader::KeepAboveParentForm() {
+  if (!fadeForm_ || !parentForm_ || parentForm_ == fadeForm_.get()) return;
+  parentForm_->winId();
+  fadeForm_->winId();
+  if (fadeForm_->windowHandle() && parentForm_->windowHandle() &&
+      fadeForm_->windowHandle()->transientParent() != parentForm_->windowHandle())
+    fadeForm_->windowHandle()->setTransientParent(parentForm_->windowHandle());
+}
+
 void TOrbFormFader::FollowOwner(bool reloadTexture) {
   if (!owner_ || !fadeForm_) return;
   QPoint at = owner_->mapToGlobal(QPoint(0, 0));
   fadeForm_->setGeometry(at.x(), at.y(), owner_->width(), owner_->height());
   image_->setGeometry(0, 0, owner_->width(), owner_->height());
   if (reloadTexture) LoadBackground();
-  if (fadeForm_->isVisible()) fadeForm_->raise();
+  if (blendsItself_ && fadeForm_->isVisible()) {
+    TakeOwnerLook();
+    SetAlpha(alphaValue_);
+  }
+}
+
+bool TOrbFormFader::WindowSystemBlends() {
+  // On X the translucency of a window is drawn by a compositing manager; without one a
+  // window's opacity is ignored. Other window systems blend by themselves.
+  if (QGuiApplication::platformName() != QLatin1String("xcb")) return true;
+  QPlatformNativeInterface* native = QGuiApplication::platformNativeInterface();
+  QScreen* screen = QGuiApplication::primaryScreen();
+  return native && screen && native->nativeResourceForScreen("compositingEnabled", screen) != nullptr;
+}
+
+void TOrbFormFader::TakeOwnerLook() {
+  ownerLook_ = owner_ ? owner_->grab().toImage().convertToFormat(QImage::Format_RGB32) : QImage();
 }
 
 void TOrbFormFader::SetAlpha(int alpha) {
   alphaValue_ = alpha;
-  if (fadeForm_) fadeForm_->setWindowOpacity(alpha / 255.0);
+  if (!fadeForm_) return;
+  if (!blendsItself_) {
+    fadeForm_->setWindowOpacity(alpha / 255.0);
+    return;
+  }
+  // Blended here: the owner's own look under the overlay's black or picture at this alpha.
+  fadeForm_->setWindowOpacity(1.0);
+  QImage frame = ownerLook_.isNull() ? QImage(fadeForm_->size(), QImage::Format_RGB32) : ownerLook_;
+  if (ownerLook_.isNull()) frame.fill(Qt::black);
+  QPainter p(&frame);
+  p.setOpacity(std::clamp(alpha, 0, 255) / 255.0);
+  if (FadeEffect == enBlend || picture_.isNull()) p.fillRect(frame.rect(), Qt::black);
+  else p.drawImage(0, 0, picture_);
+  p.end();
+  image_->setPixmap(QPixmap::fromImage(frame));
+  image_->show();
 }
 
 void TOrbFormFader::Show() {
@@ -102,6 +146,9 @@ void TOrbFormFader::Show() {
   }
   elapsed_ = 0;
   alpha_ = 0;
+  blendsItself_ = !WindowSystemBlends();
+  if (blendsItself_) TakeOwnerLook();
+  KeepAboveParentForm();
   SetAlpha(0);
   fadeForm_->show();
   if (owner_) FollowOwner(false);
@@ -122,8 +169,9 @@ void TOrbFormFader::ProcessTimer() {
     return;
   }
   const int interval = timer_.interval();
-  // A fade shorter than one tick takes one step.
-  unsigned n = std::max(1u, unsigned(FadeTime) / unsigned(interval));
+  // A fade shorter than one tick (none at all included) takes one step.
+  const int fadeTime = std::max(FadeTime, 0);
+  unsigned n = std::max(1u, unsigned(fadeTime) / unsigned(interval));
   double step = double(targetAlpha_) / n;
   if (hiding_) {
     if (elapsed_ > 0) {
@@ -137,7 +185,7 @@ void TOrbFormFader::ProcessTimer() {
       alpha_ = 0;
       fadeForm_->hide();
     }
-  } else if (elapsed_ < FadeTime) {
+  } else if (elapsed_ < std::max(fadeTime, 1)) {
     alpha_ += step;
     SetAlpha(alpha_ <= targetAlpha_ ? int(alpha_) : targetAlpha_);
     elapsed_ += interval;

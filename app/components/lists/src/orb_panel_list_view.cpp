@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include <QApplication>
+#include <QPointer>
 #include <QRegion>
 #include <QStyle>
 
@@ -700,6 +701,8 @@ int TOrbPanelListView::SectionAt(int x) const {
 void TOrbPanelListView::MouseDown(vcl::TMouseButton button, vcl::TShiftState shift, int x, int y) {
   if (shift & vcl::ssDouble) return;  // the double click is handled whole in DblClick
   if (!hasFocus()) setFocus();
+  // Every handler below may free the list: the press ends where one did.
+  QPointer<TOrbPanelListView> self(this);
   int h = HeaderBand();
   if (y < h) {
     if (hot_ != -1 && !onBorder_) {
@@ -713,9 +716,11 @@ void TOrbPanelListView::MouseDown(vcl::TMouseButton button, vcl::TShiftState shi
         trackStartX_ = x;
         trackStartWidth_ = sections_.items[tracked_].Width;
         if (OnSectionTrack) OnSectionTrack(this, tracked_, trackStartWidth_, ptsTrackBegin);
+        if (!self) return;
       }
     }
     if (OnHeaderMouseDown) OnHeaderMouseDown(this, button, shift, x, y);
+    if (!self) return;
   }
   int row = GetItemAt(x, y);
   bool inRow = row != -1 && x >= list_.Left && x <= list_.Right && y >= list_.Top && y <= list_.Bottom;
@@ -725,9 +730,10 @@ void TOrbPanelListView::MouseDown(vcl::TMouseButton button, vcl::TShiftState shi
     if (!ownerData_) item = items_->GetItem(row);
     else if (OnData) {
       OnData(this, row, &scratch);
+      if (!self) return;
       item = &scratch;
     }
-    if (item) {
+    if (item && row < items_->Count()) {  // OnData may have shortened the list
       int w;
       int cx = RowContentX(*item, w);
       int ch = checkSkin_->CheckImageRect.Height();
@@ -735,6 +741,7 @@ void TOrbPanelListView::MouseDown(vcl::TMouseButton button, vcl::TShiftState shi
       if (x >= cx && x <= cx + checkWidth_ && y >= cy && y <= cy + ch) {
         if (!ownerData_) items_->GetItem(row)->SetChecked(!item->Checked());
         else if (OnDataStateChange) OnDataStateChange(this, row, !item->Checked());
+        if (!self) return;
         pressedCheck_ = row;
         Invalidate();
         return;
@@ -743,6 +750,7 @@ void TOrbPanelListView::MouseDown(vcl::TMouseButton button, vcl::TShiftState shi
   }
   if (inRow && row != selected_) {
     SetSelectedIndex(row);
+    if (!self) return;
     Invalidate();
   }
   if (y >= h && OnMouseDown) OnMouseDown(this, button, shift, x, y - h);

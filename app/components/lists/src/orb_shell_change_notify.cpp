@@ -147,10 +147,17 @@ class TOrbShellChangeTread {
       ssize_t n = ::read(fd_, buffer, sizeof buffer);
       if (n <= 0) continue;
       std::set<int> signalled, lost;
+      bool overflowed = false;
       for (ssize_t off = 0; off + ssize_t(sizeof(inotify_event)) <= n;) {
         auto* e = reinterpret_cast<inotify_event*>(buffer + off);
-        (e->mask & IN_IGNORED ? lost : signalled).insert(e->wd);
+        if (e->mask & IN_Q_OVERFLOW) overflowed = true;  // events of any watch were lost (wd -1)
+        else (e->mask & IN_IGNORED ? lost : signalled).insert(e->wd);
         off += sizeof(inotify_event) + e->len;
+      }
+      // The kernel's queue overflowed: any watched directory may have changed unreported.
+      if (overflowed) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        signalled.insert(handles_.begin(), handles_.end());
       }
       for (int wd : signalled)
         if (!Hand(wd, false)) return;
@@ -267,13 +274,15 @@ void TOrbShellChangeNotify::DropDirectories(int watch) {
 }
 
 void TOrbShellChangeNotify::DirectoryChanged(int watch) {
-  // The handlers may add or release files, or free this component.
+  // The handlers may add or release files, or free this component: the directories the watch
+  // stands for are taken by name, as a release shifts the indexes of those after it.
   QPointer<TOrbShellChangeNotify> self(this);
-  for (int index : FThread->IndexesOf(watch)) {
+  std::vector<std::string> names;
+  for (int index : FThread->IndexesOf(watch))
+    if (index < GetDirElementsCount()) names.push_back(FDirElements[index]->FDirName);
+  for (const std::string& dirName : names) {
     if (!self) return;
-    if (index >= GetDirElementsCount()) continue;
-    // Work on a copy of the name and look the element up again before each file.
-    std::string dirName = FDirElements[index]->FDirName;
+    if (FindDirElement(dirName) < 0) continue;  // released by a handler meanwhile
     if (OnDirChange) OnDirChange(this, dirName);
     if (!self) return;
     int at = FindDirElement(dirName);

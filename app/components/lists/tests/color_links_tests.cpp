@@ -118,3 +118,43 @@ TEST_F(ColorLinks, PreviewAndBlend) {
 }
 
 }  // namespace
+
+namespace {
+
+// A scheme's name never reaches another key: names with a backslash are refused when saving,
+// and deleting such a name leaves the default scheme; a fresh path's default scheme gets the
+// default colours, not those of the scheme shown before.
+TEST_F(ColorLinks, NamesAreNeverPaths) {
+  OrbRegistry(HKEY_CURRENT_USER, kPath + "\\Alpha").WriteInteger("Background", 5);
+  links->SetRegistryPath(kPath);
+  links->ElementList()->setCurrentRow(4);
+  links->ChangeColor();  // Background 1, 2, 3
+  OrbRegistry def(HKEY_CURRENT_USER, kPath + "\\Default Color Scheme");
+  for (const char* name : {"Default Color Scheme\\", "\\Default Color Scheme", "Studio\\Night", "\\"}) {
+    SCOPED_TRACE(name);
+    warnings.clear();
+    EXPECT_FALSE(links->SaveAsOk(name));
+    EXPECT_EQ(warnings.size(), 1u);
+    EXPECT_EQ(def.ReadInteger("Background", -1), 0);
+  }
+  EXPECT_FALSE(OrbRegistry(HKEY_CURRENT_USER, kPath).KeyExists("Studio"));
+  EXPECT_EQ(links->SchemeBox()->Count(), 2);
+  // A name with a backslash in the box (as no save puts it there any more) deletes nothing.
+  links->SchemeBox()->AddItem("\\Default Color Scheme");
+  links->SchemeBox()->SetItemIndex(2);
+  links->DeleteScheme();
+  EXPECT_TRUE(OrbRegistry(HKEY_CURRENT_USER, kPath).KeyExists(TOrbColorLinks::kDefaultScheme));
+  EXPECT_EQ(def.ReadInteger("DigWaveform", -1), vcl::RGB(28, 240, 171));
+
+  links->SchemeBox()->SetItemIndex(1);  // Alpha: Background 5
+  ASSERT_EQ(links->Color(4), 5);
+  const std::string fresh = "SOFTWARE\\Orb\\Wavecraft\\Other";
+  links->SetRegistryPath(fresh);
+  OrbRegistry freshDefault(HKEY_CURRENT_USER, fresh + "\\Default Color Scheme");
+  for (int i = 0; i < TOrbColorLinks::kElements; ++i)
+    EXPECT_EQ(freshDefault.ReadInteger(TOrbColorLinks::Elements()[i].valueName, -1),
+              int32_t(TOrbColorLinks::Elements()[i].color))
+        << TOrbColorLinks::Elements()[i].valueName;
+}
+
+}  // namespace

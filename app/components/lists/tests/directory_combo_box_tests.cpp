@@ -223,3 +223,59 @@ TEST_F(DirectoryCombo, TheChosenFolderRemovedByTheLimitIsNoLongerTheDirectory) {
 }
 
 }  // namespace
+
+namespace {
+
+// A rebuild of the special folders keeps the folder that was chosen, wherever it now stands,
+// and never chooses the browse entry in its place.
+TEST_F(DirectoryCombo, RebuildKeepsTheChosenFolder) {
+  const std::filesystem::path config = dir / "config";
+  std::filesystem::create_directory(config);
+  std::ofstream xdg(config / "user-dirs.dirs");
+  for (const char* kind : {"DOCUMENTS", "VIDEOS", "MUSIC", "PICTURES"}) {
+    std::filesystem::create_directory(dir / kind);
+    xdg << "XDG_" << kind << "_DIR=\"" << (dir / kind) << "\"\n";
+  }
+  xdg.close();
+  const QByteArray oldConfig = qgetenv("XDG_CONFIG_HOME");
+  const bool hadConfig = qEnvironmentVariableIsSet("XDG_CONFIG_HOME");
+  qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString(config.string()));
+  auto c = Make();
+  int browsed = 0;
+  c->SelectFolder = [&](const QString&, QString&, OrbUTILS::OrbSelDirParams) {
+    ++browsed;
+    return false;
+  };
+  c->Add("f0", F(0));
+  c->SpecialFolders()->SetMyPictures(true);
+  c->SpecialFolders()->SetMyMusic(true);
+  c->SpecialFolders()->SetMyVideo(true);
+  c->SpecialFolders()->SetMyDocuments(true);
+  const QString docs = QString::fromStdString(dir / "DOCUMENTS");
+  const QString pictures = QString::fromStdString(dir / "PICTURES");
+  auto indexOf = [&](const QString& path) {
+    for (int i = 0; i < c->Count(); ++i)
+      if (c->Entry(i).Path == path) return i;
+    return -1;
+  };
+  ASSERT_EQ(c->Count(), 6) << Order(*c);
+  for (const QString& pick : {docs, pictures, F(0)}) {
+    SCOPED_TRACE(pick.toStdString());
+    c->SetItemIndex(indexOf(pick));
+    ASSERT_EQ(c->DirectoryName(), pick);
+    c->SpecialFolders()->SetMyPictures(false);
+    if (pick != pictures) {
+      EXPECT_EQ(c->DirectoryName(), pick);
+      EXPECT_EQ(c->ItemIndex(), indexOf(pick));
+    } else {
+      EXPECT_EQ(c->ItemIndex(), 0) << "the folder gone leaves the default entry";
+      EXPECT_EQ(c->DirectoryName(), c->Entry(0).Path);
+    }
+    c->SpecialFolders()->SetMyPictures(true);
+    EXPECT_EQ(browsed, 0);
+  }
+  if (hadConfig) qputenv("XDG_CONFIG_HOME", oldConfig);
+  else qunsetenv("XDG_CONFIG_HOME");
+}
+
+}  // namespace

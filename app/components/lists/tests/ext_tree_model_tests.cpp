@@ -228,6 +228,30 @@ TEST_F(TreeModel, MoveToRelinksAndRefusesOwnSubtree) {
   EXPECT_EQ(a->GetLevel(), 2);
 }
 
+// A root level whose first root comes after other nodes in creation order: the moved node is
+// found in its place and its sibling links end.
+TEST_F(TreeModel, MoveToFirstOfTheRootLevel) {
+  auto* p = items->Add(nullptr, "P");
+  auto* k = items->AddChild(p, "K");
+  auto* q = items->Add(nullptr, "Q");
+  items->Insert(p, "Z");
+  k->MoveTo(q, naAddFirst);
+  // The links first: a node linked to itself would keep the walks below from ending.
+  ASSERT_EQ(k->GetPrevSibling(), nullptr);
+  ASSERT_EQ(Name(k->GetNextSibling()), "Z");
+  EXPECT_EQ(Order(), "K Z P Q ");
+  EXPECT_EQ(items->GetFirstNode(), k);
+  EXPECT_EQ(k->GetIndex(), 0);
+  EXPECT_EQ(k->Parent(), nullptr);
+  EXPECT_FALSE(p->GetHasChildren());
+  // The first root moved to the end and a node moved back before it.
+  items->GetFirstNode()->MoveTo(q, naAdd);
+  EXPECT_EQ(Order(), "Z P Q K ");
+  p->MoveTo(k, naAddFirst);
+  EXPECT_EQ(Order(), "P Z Q K ");
+  EXPECT_EQ(q->GetIndex(), 2);
+}
+
 TEST_F(TreeModel, CellsNotifyAndKeepTheirBounds) {
   auto* n = items->Add(nullptr, "n");
   auto* cells = n->SubItems();

@@ -4,6 +4,8 @@
 #include <QImage>
 #include <QApplication>
 #include <QLineEdit>
+#include <QMouseEvent>
+#include <QPointer>
 #include <QStyle>
 #include <QStyleOptionSlider>
 #include <QTest>
@@ -616,6 +618,107 @@ TEST_F(TreeView, TheEditorsMenuKeepsItOpen) {
   QApplication::sendEvent(edit, &out);
   EXPECT_FALSE(tree->Editor()->isVisible());
   EXPECT_EQ(n->Text(), "new");
+}
+
+}  // namespace
+
+namespace {
+
+// An OnCompare handler that answers at random (no order at all), at the limits, or that deletes
+// or adds nodes while the tree sorts: the sort ends, every node left is linked once in its
+// level, and nothing freed is touched.
+TEST_F(TreeView, SortOutlivesHostileCompareHandlers) {
+  for (int mode = 0; mode < 4; ++mode) {
+    SCOPED_TRACE(mode);
+    if (!tree) SetUp();
+    items->Clear();
+    for (int i = 0; i < 40; ++i) items->Add(nullptr, QString("n%1").arg(i));
+    for (int i = 0; i < 5; ++i) items->AddChild(items->GetItem(3), QString("c%1").arg(i));
+    uint32_t rng = 12345 + mode;
+    int calls = 0;
+    tree->OnCompare = [&](TObject*, TOrbExtTreeViewNode* a, TOrbExtTreeViewNode*, int& compare) {
+      rng = rng * 1103515245u + 12345u;
+      static const int answers[] = {INT_MIN, -1, 0, 1, INT_MAX};
+      compare = answers[(rng >> 16) % 5];
+      ++calls;
+      if (mode == 1 && calls % 7 == 0 && items->GetItemsCount() > 10) items->GetItem(int(rng >> 20) % 10)->Delete();
+      if (mode == 2 && calls % 9 == 0 && items->GetItemsCount() < 80) items->Add(a, "added");
+      if (mode == 3 && calls == 30) tree.reset();  // the tree itself, in the middle of the sort
+    };
+    tree->Sort(true);
+    if (!tree) continue;
+    tree->Sort(false);
+    int linked = 0;
+    for (auto* n = items->GetFirstNode(); n; n = n->GetNext()) {
+      ++linked;
+      ASSERT_LE(linked, items->GetItemsCount()) << "a node is linked twice";
+    }
+    EXPECT_EQ(linked, items->GetItemsCount()) << "every node is reachable";
+  }
+  EXPECT_EQ(tree, nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// Handlers of the header, the mouse and the editor that free the tree itself: the event that
+// called them ends there.
+TEST(TreeFreedByItsHandlers, MouseHeaderAndEditHandlers) {
+  vcl_testing::App();
+  for (int which = 0; which < 11; ++which) {
+    SCOPED_TRACE(which);
+    auto* tree = new TOrbExtTreeView;
+    QPointer<TOrbExtTreeView> alive(tree);
+    tree->resize(200, 200);
+    tree->AddSection("Name");
+    tree->AddSection("Size");
+    tree->SetSectionWidth(0, 80);
+    for (int i = 0; i < 5; ++i) tree->Items()->Add(nullptr, QString("n%1").arg(i));
+    tree->show();
+    auto freeIt = [&] { delete alive.data(); };
+    switch (which) {
+      case 0: tree->OnHeaderMouseDown = [&](TObject*, vcl::TMouseButton, vcl::TShiftState, int, int) { freeIt(); }; break;
+      case 1: tree->OnHeaderMouseUp = [&](TObject*, vcl::TMouseButton, vcl::TShiftState, int, int) { freeIt(); }; break;
+      case 2: tree->OnHeaderMouseMove = [&](TObject*, vcl::TShiftState, int, int) { freeIt(); }; break;
+      case 3: tree->OnSectionClick = [&](TObject*, int) { freeIt(); }; break;
+      case 4: tree->OnSectionDblClick = [&](TObject*, int) { freeIt(); }; break;
+      case 5: tree->OnMouseDown = [&](TObject*, vcl::TMouseButton, vcl::TShiftState, int, int) { freeIt(); }; break;
+      case 6: tree->OnMouseUp = [&](TObject*, vcl::TMouseButton, vcl::TShiftState, int, int) { freeIt(); }; break;
+      case 7: tree->OnChangeSelected = [&](TObject*, TOrbExtTreeViewNode*) { freeIt(); }; break;
+      case 8: tree->OnEdited = [&](TObject*, TOrbExtTreeViewNode*, QString&) { freeIt(); }; break;
+      case 9:
+      case 10:
+        tree->SetMultiSelect(which == 10);
+        tree->SetSelected(tree->Items()->GetItem(0));
+        tree->OnChangeSelected = [&](TObject*, TOrbExtTreeViewNode*) { freeIt(); };
+        break;
+    }
+    const QPoint header(40, 5), row(40, tree->HeaderBand() + tree->ItemHeight() / 2);
+    const QPoint at = which <= 4 ? header : row;
+    if (which >= 9) {
+      // Down moves the selection; Ctrl+A selects all and carries a text, which the key press
+      // hands on after the key.
+      QTest::keyPress(tree, which == 9 ? Qt::Key_Down : Qt::Key_A, which == 9 ? Qt::NoModifier : Qt::ControlModifier);
+    } else if (which == 4) {
+      // The move that makes the section hot, then the double click on it.
+      QMouseEvent move(QEvent::MouseMove, at, tree->mapToGlobal(at), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+      QApplication::sendEvent(tree, &move);
+      QTest::mouseDClick(tree, Qt::LeftButton, {}, at);
+    } else if (which == 8) {
+      tree->SetReadOnly(false);
+      tree->SetSelected(tree->Items()->GetItem(0));
+      tree->StartEditing(tree->Items()->GetItem(0));
+      QTest::keyClick(tree->Editor()->LineEdit(), Qt::Key_Return);
+    } else {
+      QTest::mouseMove(tree, at);
+      if (alive) QTest::mousePress(tree, Qt::LeftButton, {}, at);
+      if (alive) QTest::mouseMove(tree, at + QPoint(1, 0));
+      if (alive) QTest::mouseRelease(tree, Qt::LeftButton, {}, at + QPoint(1, 0));
+    }
+    EXPECT_FALSE(alive);
+    delete alive.data();
+  }
 }
 
 }  // namespace

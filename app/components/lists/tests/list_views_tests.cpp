@@ -304,6 +304,7 @@ class DynamicList : public ::testing::Test {
     return {(r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2};
   }
   std::vector<std::pair<int, double>> renders;
+  int deletions = 0;
   std::unique_ptr<CountingView> view;
 };
 
@@ -350,8 +351,9 @@ TEST_F(DynamicList, DefaultProgressAndDeletingTheHoveredItem) {
   EXPECT_EQ(renders.size(), 1u);
   EXPECT_DOUBLE_EQ(item->Progress(), 0.5);
   view->HoverAt(Centre(1));
-  int deletions = 0;
-  view->OnDeletion = [&](TObject*, TListItem*) { ++deletions; };
+  // The view reports the deletion of its remaining items when it is destroyed too (in
+  // TearDown): the handler counts into the fixture, which outlives the view, not into a local.
+  view->OnDeletion = [this](TObject*, TListItem*) { ++deletions; };
   view->Items()->Delete(1);
   EXPECT_EQ(view->HoveredItem(), nullptr);
   EXPECT_EQ(deletions, 1) << "the base's OnDeletion still fires";

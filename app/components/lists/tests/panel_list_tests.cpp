@@ -1,6 +1,7 @@
 // The panel list: its rows and collection with the selection kept in step, sections and their
 // fitting, owner-data mode, the embedded control, and input at the header and the rows.
 #include <QCoreApplication>
+#include <QPointer>
 #include <QScrollBar>
 #include <QStyle>
 #include <QStyleOptionSlider>
@@ -11,6 +12,9 @@
 #include <gtest/gtest.h>
 
 #include "lists/orb_panel_list_view.h"
+#include "orb/orb_skin_data.h"
+#include "skin/skin_data.h"
+#include "vcl/inifiles.h"
 #include "vcl_testing/qt_app.h"
 
 using namespace orb;
@@ -373,6 +377,54 @@ TEST_F(PanelList, FreedImageListsAndControlAreLetGo) {
   EXPECT_EQ(view->GetItemPosition(2), 2 * 16);
   Paint();
   view.reset();
+}
+
+}  // namespace
+
+namespace {
+
+// A press on a check box in owner-data mode reports OnDataStateChange with the inverted state;
+// a handler of it may free the list: the press ends there.
+TEST(PanelListCheckBoxes, AStateChangeHandlerMayFreeTheList) {
+  vcl_testing::App();
+  RegisterOrbSkinControls();
+  QImage picture(40, 10, QImage::Format_RGB32);
+  picture.fill(Qt::gray);
+  QString box = "[box]\npictureindex=0\n";
+  const char* keys[4] = {"checkimagerect", "activecheckimagerect", "uncheckimagerect", "activeuncheckimagerect"};
+  for (int k = 0; k < 4; ++k) box += QString("%1=%2,0,%3,10\n").arg(keys[k]).arg(k * 10).arg(k * 10 + 10);
+  vcl::TMemIniFile ini;
+  ini.SetText("[SKINCONTROLS]\ncount=2\n0=OrbPanelListView:panellistview\n1=box:checkradio\n"
+              "[OrbPanelListView]\npictureindex=0\nSkinCheckBoxName=box\n" + box);
+  skin::TspSkinData data;
+  data.LoadFromIni(ini, {picture});
+  for (const bool freeIt : {false, true}) {
+    SCOPED_TRACE(freeIt);
+    auto* view = new TOrbPanelListView;
+    QPointer<TOrbPanelListView> alive(view);
+    view->resize(200, 150);
+    view->SetSkinData(&data);
+    view->SetShowStateImages(true);
+    view->SetOwnerData(true);
+    view->Items()->SetCount(5);
+    view->show();
+    view->OnData = [](TObject*, int i, TOrbPanelListItem* row) { row->SetText(QString("row %1").arg(i)); };
+    std::vector<std::string> log;
+    view->OnDataStateChange = [&](TObject*, int i, bool on) {
+      log.push_back(std::to_string(i) + (on ? " on" : " off"));
+      if (freeIt) delete alive.data();
+    };
+    // The check box lies left in the first row, below the header: pressed across until it reports.
+    for (int y = 0; y < 60 && log.empty(); y += 2)
+      for (int x = 0; x < 60 && log.empty(); x += 2) {
+        QTest::mousePress(view, Qt::LeftButton, {}, QPoint(x, y));
+        if (alive) QTest::mouseRelease(view, Qt::LeftButton, {}, QPoint(x, y));
+      }
+    ASSERT_FALSE(log.empty()) << "no press reached a check box";
+    EXPECT_EQ(log.front(), "0 on");
+    EXPECT_EQ(bool(alive), !freeIt);
+    delete alive.data();
+  }
 }
 
 }  // namespace

@@ -179,3 +179,48 @@ TEST_F(Notifier, AHandlerMayFreeTheComponent) {
 }
 
 }  // namespace
+
+namespace {
+
+// A burst of new files overflows the kernel's watch queue while the GUI thread is busy: the
+// change of a file in another watched directory, lost in the overflow, is still reported, as
+// the overflow counts as a change of every watched directory.
+TEST_F(Notifier, AnOverflowedQueueReportsEveryWatchedDirectory) {
+  ASSERT_TRUE(notify.AddFile(dir / "a/one.txt"));
+  ASSERT_TRUE(notify.AddFile(dir / "b/x.txt"));
+  for (int i = 0; i < 12000; ++i) std::ofstream(dir / ("a/burst" + std::to_string(i)));
+  // A new time for x.txt, unlike any it had, and no event for it survives the full queue.
+  const auto when = std::filesystem::last_write_time(dir / "b/x.txt") + std::chrono::hours(1);
+  std::filesystem::last_write_time(dir / "b/x.txt", when);
+  EXPECT_TRUE(vcl_testing::PumpUntil(
+      [&] { return std::count(log.begin(), log.end(), "file b/x.txt in b/ refs 1") == 1; }, 10000));
+  EXPECT_NE(std::find(log.begin(), log.end(), "dir b/"), log.end());
+}
+
+// One watch standing for two directory names (a folder and a link to it): a directory handler
+// that releases a folder before them shifts the folders' places; the rest of the batch still
+// goes to the two names, and to no other folder.
+TEST_F(Notifier, AHandlerReleasingAFolderMidBatchLeavesTheRestAddressedRight) {
+  std::filesystem::create_directory_symlink(dir / "a", dir / "link");
+  std::filesystem::create_directory(dir / "d");
+  std::ofstream(dir / "d/z.txt") << "0";
+  ASSERT_TRUE(notify.AddFile(dir / "c/y.txt"));
+  ASSERT_TRUE(notify.AddFile(dir / "a/one.txt"));
+  ASSERT_TRUE(notify.AddFile(dir / "link/two.txt"));
+  ASSERT_TRUE(notify.AddFile(dir / "d/z.txt"));
+  notify.OnDirChange = [this](QObject*, const std::string& d) {
+    log.push_back("dir " + Rel(d));
+    if (Rel(d) == "a/") notify.ReleaseFile(dir / "c/y.txt");
+  };
+  Write(dir / "a/one.txt", "1");
+  ASSERT_TRUE(WaitFor(2));
+  Drain();
+  EXPECT_EQ(notify.GetDirElementsCount(), 3);
+  std::vector<std::string> dirs;
+  for (auto& l : Distinct())
+    if (l.rfind("dir ", 0) == 0) dirs.push_back(l);
+  EXPECT_EQ(dirs, (std::vector<std::string>{"dir a/", "dir link/"}));
+  EXPECT_EQ(std::find(log.begin(), log.end(), "dir d/"), log.end());
+}
+
+}  // namespace

@@ -75,6 +75,9 @@ class TOrbColorLinks : public QWidget {
  private:
   void FillControls();
   std::string SchemeKey(const std::string& name) const { return registryPath_ + "\\" + name; }
+  // A scheme's name is the name of one key under the path: a backslash would make it a path
+  // to another key (the default scheme's, or one below another scheme).
+  static bool IsSchemeKeyName(const QString& name) { return !name.contains(QLatin1Char('\\')); }
 
   HKEY root_ = HKEY_CURRENT_USER;
   std::string rootKey_ = "HKEY_CURRENT_USER";

@@ -371,6 +371,9 @@ class TOrbExtTreeView : public skin::TspSkinCustomControl, public THeaderSection
   void DragDrop(TObject* source, int x, int y);
   void DoEndDrag(TObject* target, int x, int y);
   void BeginAutoDrag(int x, int y);
+  // The automatic drag's moves and its release (client coordinates).
+  void DragMoveTo(int x, int y);
+  void EndAutoDrag(int x, int y);
   bool Dragging() const { return dragging_; }
 
   // ---- Painting -------------------------------------------------------------------------------
@@ -459,6 +462,7 @@ class TOrbExtTreeView : public skin::TspSkinCustomControl, public THeaderSection
   bool controlRegionSet_ = false;
   vcl::TPoint pressPoint_, releasePoint_, hintPoint_;
   bool leftPress_ = false, editPending_ = false, hintRearm_ = false, inMove_ = false, dragging_ = false;
+  bool dragInside_ = false, dragAccepted_ = false;  // the automatic drag is over the tree, its last answer
   qint64 lastPressMs_ = -1000000;
   QString hintText_;
   int hintCell_ = -1;

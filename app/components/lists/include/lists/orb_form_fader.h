@@ -57,6 +57,9 @@ class TOrbFormFader : public QObject {
   void LoadBackground();
   void FollowOwner(bool reloadTexture);
   void SetAlpha(int alpha);
+  void KeepAboveParentForm();
+  void TakeOwnerLook();
+  static bool WindowSystemBlends();
 
   QPointer<QWidget> owner_;
   QPointer<QWidget> parentForm_;
@@ -70,6 +73,10 @@ class TOrbFormFader : public QObject {
   double alpha_ = 0;
   int alphaValue_ = 0;
   QImage picture_;
+  // Where the window system cannot blend windows the overlay shows the owner's look with the
+  // overlay blended over it, at full opacity, instead of an opaque black window.
+  bool blendsItself_ = false;
+  QImage ownerLook_;
 };
 
 }  // namespace orb

@@ -4,6 +4,7 @@
 #include <QClipboard>
 #include <QLabel>
 #include <QLineEdit>
+#include <QRegularExpression>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -63,6 +64,28 @@ TEST_F(FileNameEditX11, MiddleClickPastesTheSelectionThroughTheChecks) {
   edit->SetReadOnly(true);
   QTest::mouseClick(line, Qt::MiddleButton, {}, end);
   EXPECT_EQ(edit->Text(), "C:\\xyz.flv");
+}
+
+// In a text longer than the edit, scrolled to its start, a middle click at the right edge
+// pastes where the click lands, inside the text, not at its end.
+TEST_F(FileNameEditX11, MiddleClickPastesWhereTheClickLandsInALongText) {
+  QXTEST_REQUIRE_TOOL("xclip");
+  QLineEdit* line = edit->LineEdit();
+  QString text = "C:\\";
+  while (line->fontMetrics().horizontalAdvance(text) < 3 * line->width()) text += "folder\\";
+  text += "b";
+  edit->SetText(text);
+  line->setSelection(2, 1);  // scrolls the view back to the start
+  const QPoint edge(line->width() - 2, line->height() / 2);
+  const int at = line->cursorPositionAt(edge);
+  ASSERT_GT(at, 0);
+  ASSERT_LT(at, text.size() - 1);
+  ASSERT_TRUE(lists_x11::SelectElsewhere("\\\\srv\\share\\f"));
+  QTest::mouseClick(line, Qt::MiddleButton, {}, edge);
+  QString expected = text.left(at) + "\\\\srv\\share\\f" + text.mid(at);
+  expected.replace(QRegularExpression("\\\\+"), "\\");  // runs of backslashes become one
+  EXPECT_EQ(edit->Text(), expected);
+  EXPECT_TRUE(edit->Text().endsWith("folder\\b")) << edit->Text().toStdString();
 }
 
 // A read-only edit is changed by none of the clipboard keys, and its handlers hear of none.

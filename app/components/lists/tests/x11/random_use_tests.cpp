@@ -21,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -37,6 +38,9 @@
 #include "lists/orb_ext_tree_view.h"
 #include "lists/orb_file_name_edit.h"
 #include "lists/orb_panel_list_view.h"
+#include "orb/orb_skin_data.h"
+#include "skin/skin_data.h"
+#include "vcl/inifiles.h"
 #include "qxtest/random_testing.h"
 #include "x11_testing.h"
 
@@ -52,7 +56,8 @@ using namespace random_testing;
 
 enum TreeOpKind {
   tPress, tRightPress, tArrow, tCtrlA, tWheel, tMove, tDoubleClick, tAdd, tDelete, tSelectCall,
-  tMultiSelect, tResize, tHeaderDrag, tLeave, tFree, tExpandCall, tLookCall, tOtherKey, tWait, tTreeKinds
+  tMultiSelect, tResize, tHeaderDrag, tLeave, tFree, tExpandCall, tLookCall, tOtherKey, tWait, tDrag, tSort,
+  tEditCommit, tTreeKinds
 };
 
 std::string DescribeTreeOp(const Op& o) {
@@ -83,6 +88,9 @@ std::string DescribeTreeOp(const Op& o) {
     case tLookCall: s << (o.a == 0 ? "SetShowHeader(" : o.a == 1 ? "SetItemHeight(" : "AddSection(") << o.b << ")"; break;
     case tOtherKey: s << (o.a == 0 ? "Left" : o.a == 1 ? "Right" : o.a == 2 ? "Space" : "F2"); break;
     case tWait: s << "wait " << o.a << " ms"; break;
+    case tDrag: s << "drag from row " << o.a << " to y " << o.b << (o.c ? " and hold" : ""); break;
+    case tSort: s << "Sort(" << (o.a ? "ascending" : "descending") << ")"; break;
+    case tEditCommit: s << "type \"" << std::string(size_t(o.a), 'x') << "\" and Return in the editor"; break;
   }
   return s.str();
 }
@@ -97,7 +105,9 @@ Sequence GenerateTree(std::mt19937& rng, bool chaos, int length) {
   while (int(seq.size()) < length) {
     Op o;
     o.kind = pick(tTreeKinds);
-    if (!chaos && (o.kind == tHeaderDrag || o.kind == tExpandCall || o.kind == tOtherKey)) continue;
+    if (!chaos && (o.kind == tHeaderDrag || o.kind == tExpandCall || o.kind == tOtherKey || o.kind == tDrag ||
+                   o.kind == tSort || o.kind == tEditCommit))
+      continue;
     o.a = pick(400);
     o.b = pick(30);
     o.c = pick(3);
@@ -117,6 +127,9 @@ Sequence GenerateTree(std::mt19937& rng, bool chaos, int length) {
       case tLookCall: o.a = pick(3); o.b = o.a == 1 ? 8 + pick(30) : pick(2); break;
       case tOtherKey: o.a = pick(4); break;
       case tWait: o.a = pick(8) ? 5 : 300 + pick(900); break;
+      case tDrag: o.a = pick(12); o.b = pick(260) - 40; o.c = pick(4) == 0; break;
+      case tSort: o.a = pick(2); break;
+      case tEditCommit: o.a = pick(3) ? pick(4) : 300; break;
     }
     seq.push_back(o);
   }
@@ -289,7 +302,11 @@ std::string RunTree(const Sequence& seq, uint32_t seed) {
     if (chaos) {
       // Handlers that free what they are told of, now and then.
       tree->OnChangeSelected = [&, t = tree](TObject*, TOrbExtTreeViewNode* n) {
-        if (n && t && handlerRng() % 23 == 0) n->Delete();
+        const uint32_t r = handlerRng();
+        if (n && t && r % 23 == 0) n->Delete();
+        // Later, not inside: a right press selects, and Qt hands the widget its context menu
+        // event after the press.
+        else if (t && r % 151 == 1) t->deleteLater();
       };
       tree->OnExpanded = tree->OnCollapsed = [&](TObject*, TOrbExtTreeViewNode* n) {
         if (n && handlerRng() % 5 == 0) n->DeleteChildren();
@@ -298,7 +315,57 @@ std::string RunTree(const Sequence& seq, uint32_t seed) {
         if (t && handlerRng() % 3 == 0) t->DeleteSection();
       };
       tree->OnClick = [&, t = tree](TObject*) {
-        if (t && handlerRng() % 40 == 0) t->deleteLater();  // freed once the event is over
+        const uint32_t r = handlerRng();
+        if (t && r % 40 == 0) t->deleteLater();  // freed once the event is over
+        else if (t && r % 40 == 1) delete t.data();  // freed inside it
+      };
+      // Drag and drop, sorting, editing and the header: answers at the limits, moves, and
+      // handlers that free the node, a section or the whole tree they are told of.
+      tree->DragMode = TDragMode::dmAutomatic;
+      tree->OnDragOver = [&, t = tree](TObject*, TObject*, int, int, TDragState, TOrbExtTreeViewNode* n, bool& accept) {
+        accept = handlerRng() % 4 != 0;
+        if (n && t && handlerRng() % 30 == 0) n->Delete();
+      };
+      tree->OnDragDrop = [&, t = tree](TObject*, TObject*, int, int, TOrbExtTreeViewNode* n) {
+        if (!t) return;
+        const uint32_t r = handlerRng();
+        TOrbExtTreeViewNode* moved = t->GetSelected();
+        if (n && moved && r % 3 == 0) moved->MoveTo(n, TNodeAttachMode(r / 3 % 5));
+        else if (n && r % 20 == 1) n->Delete();
+        else if (r % 40 == 2) delete t.data();
+      };
+      tree->OnEndDrag = [&, t = tree](TObject*, TObject*, int, int, TOrbExtTreeViewNode* n) {
+        if (n && t && handlerRng() % 20 == 0) n->Delete();
+      };
+      tree->OnCompare = [&, t = tree](TObject*, TOrbExtTreeViewNode* a, TOrbExtTreeViewNode*, int& compare) {
+        static const int answers[] = {INT_MIN, -1, 0, 1, INT_MAX};
+        const uint32_t r = handlerRng();
+        compare = answers[r % 5];
+        if (t && r % 97 == 0) a->Delete();
+      };
+      tree->OnEdited = [&, t = tree](TObject*, TOrbExtTreeViewNode* n, QString& text) {
+        const uint32_t r = handlerRng();
+        if (r % 4 == 0) text.clear();
+        else if (r % 4 == 1) text = QString(300, QLatin1Char('w'));
+        if (t && n && r % 7 == 0) n->Delete();
+        else if (t && r % 11 == 0) t->SetSelected(nullptr);
+        else if (t && r % 13 == 0) delete t.data();
+      };
+      tree->OnHeaderMouseDown = tree->OnHeaderMouseUp = [&, t = tree](TObject*, vcl::TMouseButton, vcl::TShiftState,
+                                                                     int, int) {
+        const uint32_t r = handlerRng();
+        if (t && r % 20 == 0) t->DeleteSection();
+        else if (t && r % 10 == 1) t->AddSection("added");
+        else if (t && r % 97 == 2) delete t.data();
+      };
+      tree->OnHeaderMouseMove = [&, t = tree](TObject*, vcl::TShiftState, int, int) {
+        if (t && handlerRng() % 50 == 0) t->SetSectionWidth(0, handlerRng() % 2 ? 0 : 4000);
+      };
+      tree->OnSectionDblClick = [&, t = tree](TObject*, int) {
+        const uint32_t r = handlerRng();
+        if (t && r % 3 == 0) t->DeleteSection();
+        else if (t && r % 30 == 1) t->deleteLater();
+        else if (t && r % 30 == 2) delete t.data();
       };
     }
   };
@@ -326,26 +393,35 @@ std::string RunTree(const Sequence& seq, uint32_t seed) {
     const bool onClient = y < hb + clientH;
     QWindow* window = tree->windowHandle();
     static const Qt::KeyboardModifiers mods[] = {Qt::NoModifier, Qt::ControlModifier, Qt::ShiftModifier};
+    // Clicks and keys event by event: a handler may free the tree (and its window) after any.
+    auto click = [&](Qt::MouseButton b, Qt::KeyboardModifiers m, QPoint p) {
+      QTest::mousePress(window, b, m, p);
+      if (tree) QTest::mouseRelease(window, b, m, p);
+    };
+    auto key = [&](Qt::Key k, Qt::KeyboardModifiers m = Qt::NoModifier) {
+      QTest::keyPress(tree.data(), k, m);
+      if (tree) QTest::keyRelease(tree.data(), k, m);
+    };
     auto nodeNo = [&](int i) -> TOrbExtTreeViewNode* {
       return items->GetItemsCount() ? items->GetItem(i % items->GetItemsCount()) : nullptr;
     };
     switch (o.kind) {
       case tPress:
         if (!onClient) break;
-        QTest::mouseClick(window, Qt::LeftButton, mods[o.c], QPoint(rowX, y));
+        click(Qt::LeftButton, mods[o.c], QPoint(rowX, y));
         model.Press(rowOfY, o.c);
         break;
       case tRightPress:
         if (!onClient) break;
-        QTest::mouseClick(window, Qt::RightButton, {}, QPoint(rowX, y));
+        click(Qt::RightButton, {}, QPoint(rowX, y));
         model.RightPress(rowOfY);
         break;
       case tArrow:
-        QTest::keyClick(tree.data(), o.a ? Qt::Key_Down : Qt::Key_Up, mods[o.c]);
+        key(o.a ? Qt::Key_Down : Qt::Key_Up, mods[o.c]);
         model.Arrow(o.a, o.c);
         break;
       case tCtrlA:
-        QTest::keyClick(tree.data(), Qt::Key_A, Qt::ControlModifier);
+        key(Qt::Key_A, Qt::ControlModifier);
         if (model.multi) model.selected.insert(model.nodes.begin(), model.nodes.end());
         break;
       case tWheel: {
@@ -363,7 +439,8 @@ std::string RunTree(const Sequence& seq, uint32_t seed) {
         // under the pointer before the press scrolls anything.
         const int yy = std::clamp(o.b, 0, tree->height() - 1);
         const int row = (yy - hb + tree->VScrollBar()->value()) / tree->ItemHeight();
-        QTest::mouseDClick(window, Qt::LeftButton, {}, QPoint(rowX, yy));
+        click(Qt::LeftButton, {}, QPoint(rowX, yy));  // the second press within the interval doubles
+        if (tree) click(Qt::LeftButton, {}, QPoint(rowX, yy));
         if (!chaos && yy >= hb && yy < hb + clientH) model.Press(row, 0);
         break;
       }
@@ -433,11 +510,34 @@ std::string RunTree(const Sequence& seq, uint32_t seed) {
         break;
       case tOtherKey: {
         static const Qt::Key keys[] = {Qt::Key_Left, Qt::Key_Right, Qt::Key_Space, Qt::Key_F2};
-        QTest::keyClick(tree.data(), keys[o.a]);
+        key(keys[o.a]);
         break;
       }
       case tWait:
         QTest::qWait(o.a);
+        break;
+      case tDrag: {
+        // A press on a row, moves past the drag threshold and a release on a row or beyond
+        // the tree; held still there for a while (the drag scroll) when asked.
+        // (Synthetic events stay inside the window; the real pointer beyond it is a plain test's.)
+        const int from = hb + (o.a % std::max(1, clientH / std::max(1, tree->ItemHeight()))) * tree->ItemHeight() + 2;
+        const int to = std::clamp(o.b, 0, tree->height() - 1);
+        QTest::mousePress(window, Qt::LeftButton, {}, QPoint(rowX, from));
+        for (int k = 1; k <= 3 && tree; ++k) QTest::mouseMove(window, QPoint(rowX, from + (to - from) * k / 3));
+        if (tree && o.c) QTest::qWait(250);
+        if (tree) QTest::mouseRelease(window, Qt::LeftButton, {}, QPoint(rowX, to));
+        if (tree && tree->Dragging()) failure = "the drag runs on after the release";
+        break;
+      }
+      case tSort:
+        tree->Sort(o.a);
+        break;
+      case tEditCommit:
+        if (tree->Editor()->isVisibleTo(tree)) {
+          QLineEdit* line = tree->Editor()->LineEdit();
+          line->setText(QString(o.a, QLatin1Char('x')));
+          QTest::keyClick(line, Qt::Key_Return);
+        }
         break;
     }
     Pump();
@@ -621,6 +721,25 @@ std::string PanelInvariants(TOrbPanelListView* view, bool bracketOpen) {
   return "";
 }
 
+// A skin whose panel list has check boxes, so that presses reach them (and OnDataStateChange).
+skin::TspSkinData& CheckBoxSkin() {
+  static skin::TspSkinData* data = [] {
+    RegisterOrbSkinControls();
+    QImage picture(40, 12, QImage::Format_RGB32);
+    picture.fill(Qt::gray);
+    QString box = "[box]\npictureindex=0\n";
+    const char* keys[4] = {"checkimagerect", "activecheckimagerect", "uncheckimagerect", "activeuncheckimagerect"};
+    for (int k = 0; k < 4; ++k) box += QString("%1=%2,0,%3,12\n").arg(keys[k]).arg(k * 10).arg(k * 10 + 10);
+    vcl::TMemIniFile ini;
+    ini.SetText("[SKINCONTROLS]\ncount=2\n0=OrbPanelListView:panellistview\n1=box:checkradio\n"
+                "[OrbPanelListView]\npictureindex=0\nSkinCheckBoxName=box\n" + box);
+    auto* d = new skin::TspSkinData;
+    d->LoadFromIni(ini, {picture});
+    return d;
+  }();
+  return *data;
+}
+
 std::string RunPanel(const Sequence& seq, uint32_t seed) {
   // A right click on a scroll bar opens its menu, which waits for an answer.
   lists_x11::PopupAnswerer answerer(seed, Tracing());
@@ -669,8 +788,15 @@ std::string RunPanel(const Sequence& seq, uint32_t seed) {
         if (v && handlerRng() % 9 == 0) v->ClearSections();
       };
       view->OnDataStateChange = [&, v = view](TObject*, int i, bool) {
-        if (v && handlerRng() % 3 == 0) v->Items()->SetCount(i);
+        const uint32_t r = handlerRng();
+        if (v && r % 3 == 0) v->Items()->SetCount(i);
+        else if (v && r % 3 == 1 && r % 20 == 1) delete v.data();
       };
+      // Check boxes in every other list, which presses near a row's start then toggle.
+      if (handlerRng() % 2) {
+        view->SetSkinData(&CheckBoxSkin());
+        view->SetShowStateImages(true);
+      }
       view->OnClick = [&, v = view](TObject*) {
         if (v && handlerRng() % 40 == 0) v->deleteLater();  // freed once the event is over
       };
@@ -1015,10 +1141,13 @@ std::string RunEdit(const Sequence& seq, uint32_t seed) {
         break;
       case eMiddlePaste: {
         QApplication::clipboard()->setText(QString::fromStdString(o.s), QClipboard::Selection);
-        // The press puts the caret at the end of the text (beyond it); the release pastes there.
+        // The press puts the caret where it lands, the release pastes there: at the right edge
+        // that is the end of the text only while the whole text fits; a longer one is scrolled to
+        // where the caret was, and the click lands inside it.
         const QPoint end(line->width() - 2, line->height() / 2);
+        const int at = line->cursorPositionAt(end);
         QTest::mouseClick(line, Qt::MiddleButton, {}, end);
-        model.caret = int(model.text.size());
+        model.caret = at;
         model.selLen = 0;
         model.Paste(QString::fromStdString(o.s));
         break;

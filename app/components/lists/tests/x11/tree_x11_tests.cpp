@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "lists/orb_ext_tree_view.h"
+#include "qxtest/tools.h"
 #include "x11_testing.h"
 
 using namespace orb;
@@ -321,6 +322,104 @@ TEST_F(TreeX11, EditorOpensOnANodeScrolledOutOfView) {
     QTest::keyClick(tree->Editor()->LineEdit(), Qt::Key_Escape);
   }
   tree->SetReadOnly(true);
+}
+
+// The real pointer drags a node with DragMode automatic: the tree asks DragOver while the
+// pointer is over it, drops on the row under the release and ends the drag with itself as the
+// target; held above the scrolled tree it scrolls up. Handlers that free the tree end the drag.
+TEST_F(TreeX11, MouseDragDropsOnTheRowUnderThePointer) {
+  QXTEST_REQUIRE_TOOL("xdotool");
+  Rebuild();
+  for (int i = 8; i < 30; ++i) items->Add(nullptr, QString("n%1").arg(i));
+  tree->DragMode = TDragMode::dmAutomatic;
+  std::vector<std::string> log;
+  int overs = 0;
+  auto name = [](TOrbExtTreeViewNode* n) { return n ? n->Text().toStdString() : std::string("null"); };
+  auto setHandlers = [&] {
+    tree->OnDragOver = [&](TObject* src, TObject*, int, int, TDragState, TOrbExtTreeViewNode*, bool& accept) {
+      EXPECT_EQ(src, tree.get());
+      ++overs;
+      accept = true;
+    };
+    tree->OnDragDrop = [&](TObject*, TObject* src, int, int, TOrbExtTreeViewNode* n) {
+      log.push_back("drop " + name(n) + (src == tree.get() ? " from tree" : " from other"));
+    };
+    tree->OnEndDrag = [&](TObject*, TObject* target, int, int, TOrbExtTreeViewNode* n) {
+      log.push_back("end " + name(n) + (target == tree.get() ? " on tree" : " nowhere"));
+    };
+  };
+  setHandlers();
+  auto at = [&](int x, int y) {
+    const QPoint g = tree->mapToGlobal(QPoint(x, y));
+    return std::to_string(g.x()) + " " + std::to_string(g.y());
+  };
+  auto run = [](const std::string& args) {
+    const bool ok = qxtest::RunQuietly("xdotool " + args);
+    QTest::qWait(60);
+    return ok;
+  };
+  auto rowY = [&](int n) { return RowY(n); };  // row n of the view as it is scrolled now
+
+  // Unscrolled: from n0 onto n5.
+  ASSERT_TRUE(run("mousemove " + at(60, rowY(0)) + " mousedown 1"));
+  for (int step = 1; step <= 5; ++step) ASSERT_TRUE(run("mousemove " + at(60, rowY(0) + step * tree->ItemHeight())));
+  ASSERT_TRUE(tree->Dragging());
+  ASSERT_TRUE(run("mouseup 1"));
+  ASSERT_TRUE(lists_x11::PumpUntil([&] { return !tree->Dragging(); }, 2000));
+  EXPECT_GT(overs, 0);
+  EXPECT_EQ(log, (std::vector<std::string>{"drop n5 from tree", "end n5 on tree"}));
+
+  // Scrolled to the middle, held 20 pixels above the tree: it scrolls up; dropped back on row 1.
+  log.clear();
+  const int middle = tree->VScrollBar()->maximum() / 2;
+  ASSERT_GT(middle, 0);
+  tree->VScrollBar()->setValue(middle);
+  QTest::qWait(50);
+  ASSERT_TRUE(run("mousemove " + at(60, rowY(3)) + " mousedown 1"));
+  ASSERT_TRUE(run("mousemove " + at(60, rowY(3) + 8)));
+  ASSERT_TRUE(tree->Dragging());
+  ASSERT_TRUE(run("mousemove " + at(60, -20)));
+  EXPECT_TRUE(lists_x11::PumpUntil([&] { return tree->VScrollBar()->value() < middle; }, 2000));
+  ASSERT_TRUE(run("mousemove " + at(60, rowY(1))));
+  const std::string under = name(tree->GetItemAt(60, rowY(1) - tree->HeaderBand()));
+  ASSERT_TRUE(run("mouseup 1"));
+  ASSERT_TRUE(lists_x11::PumpUntil([&] { return !tree->Dragging(); }, 2000));
+  ASSERT_EQ(log.size(), 2u);
+  EXPECT_EQ(log[0], "drop " + under + " from tree");
+  // Released outside the tree: ended nowhere, nothing dropped.
+  log.clear();
+  tree->VScrollBar()->setValue(0);
+  ASSERT_TRUE(run("mousemove " + at(60, rowY(0)) + " mousedown 1"));
+  ASSERT_TRUE(run("mousemove " + at(60, rowY(2))));
+  ASSERT_TRUE(run("mousemove " + at(tree->width() + 40, rowY(2))));
+  ASSERT_TRUE(run("mouseup 1"));
+  ASSERT_TRUE(lists_x11::PumpUntil([&] { return !tree->Dragging(); }, 2000));
+  ASSERT_EQ(log.size(), 1u);
+  EXPECT_NE(log[0].find(" nowhere"), std::string::npos) << log[0];
+
+  // A drop handler and a drag-over handler that free the tree.
+  for (const bool atDrop : {true, false}) {
+    SCOPED_TRACE(atDrop);
+    tree->DragMode = TDragMode::dmAutomatic;
+    setHandlers();
+    if (atDrop)
+      tree->OnDragDrop = [&](TObject*, TObject*, int, int, TOrbExtTreeViewNode*) { tree.reset(); };
+    else
+      tree->OnDragOver = [&](TObject*, TObject*, int, int, TDragState, TOrbExtTreeViewNode*, bool& accept) {
+        accept = true;
+        if (++overs > 3) tree.reset();
+      };
+    overs = 0;
+    tree->VScrollBar()->setValue(0);
+    ASSERT_TRUE(run("mousemove " + at(60, rowY(0)) + " mousedown 1"));
+    const QPoint base = tree->mapToGlobal(QPoint(60, rowY(0)));
+    for (int step = 1; step <= 5; ++step)
+      ASSERT_TRUE(run("mousemove " + std::to_string(base.x()) + " " + std::to_string(base.y() + step * 16)));
+    ASSERT_TRUE(run("mouseup 1"));
+    QTest::qWait(100);
+    EXPECT_EQ(tree, nullptr);
+    SetUp();
+  }
 }
 
 }  // namespace
