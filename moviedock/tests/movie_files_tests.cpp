@@ -65,6 +65,44 @@ TEST_F(MovieFiles, DecodedPicturesMatchFfmpeg) {
   }
 }
 
+std::vector<uint8_t> FfmpegRaw(const std::string& path, const std::string& options);
+
+// 'raw ' pictures at every depth ffmpeg stores them: each picture holds ffmpeg's pixels (16-bit
+// colour widened to 8 bits a channel, within what the widening may round).
+TEST_F(MovieFiles, RawPicturesOfEachDepthMatchFfmpeg) {
+  REQUIRE_FIXTURES();
+  struct Case {
+    const char* pixels;  // stored
+    const char* as;      // what our frames hold
+    int tolerance;
+  };
+  const Case cases[] = {{"argb", "bgra", 0}, {"rgb555be", "bgr24", 7}, {"gray", "bgr24", 0}, {"pal8", "bgr24", 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.pixels);
+    const std::string path =
+        MadeMovie(std::string("raw_") + c.pixels + ".mov", Video(1, 5, "64x48") + "-c:v rawvideo -pix_fmt " + c.pixels);
+    ASSERT_FALSE(path.empty());
+    const std::vector<uint8_t> expected = FfmpegRaw(path, std::string("-map 0:v:0 -f rawvideo -pix_fmt ") + c.as);
+    const size_t pictureSize = 64 * 48 * (std::string(c.as) == "bgra" ? 4 : 3);
+    ASSERT_EQ(expected.size(), 5 * pictureSize);
+    ComPtr<IQuickTimeFile3> movie = Open(path);
+    ASSERT_TRUE(movie);
+    std::vector<uint8_t> got;
+    for (int i = 0; i < 10; ++i) {
+      ComPtr<IUnknown> frame;
+      ASSERT_EQ(movie->ReadVideo(frame.put()), S_OK);
+      if (!frame) break;
+      const std::vector<uint8_t> picture = PictureBytes(frame.get());
+      ASSERT_EQ(picture.size(), pictureSize) << "picture " << i;
+      got.insert(got.end(), picture.begin(), picture.end());
+    }
+    ASSERT_EQ(got.size(), expected.size());
+    int worst = 0;
+    for (size_t i = 0; i < got.size(); ++i) worst = std::max(worst, std::abs(int(got[i]) - int(expected[i])));
+    EXPECT_LE(worst, c.tolerance);
+  }
+}
+
 // The md5 of every picture the movie's selected video track decodes, in order.
 std::vector<std::string> DecodedPictureSums(IQuickTimeFile3* movie) {
   std::vector<std::string> sums;
@@ -216,6 +254,43 @@ TEST_F(MovieFiles, UncompressedSoundMatchesFfmpeg) {
     double duration = 0;
     movie->get_audioDuration(&duration);
     EXPECT_NEAR(end, duration, 0.1);
+  }
+}
+
+// 'NONE' sound (ffmpeg does not write it: a 'twos' or 'sowt' entry retyped) is big-endian at 16
+// bits and unsigned at 8, as ffmpeg decodes it.
+TEST_F(MovieFiles, NoneSoundMatchesFfmpeg) {
+  REQUIRE_FIXTURES();
+  const std::pair<const char*, const char*> cases[] = {{"pcm_s16be", "twos"}, {"pcm_s8", "sowt"}};
+  TempDir dir;
+  for (const auto& [codec, stored] : cases) {
+    SCOPED_TRACE(codec);
+    const std::string made = MadeMovie(std::string("none_") + codec + ".mov", Sound(1, 22050) + "-c:a " + codec);
+    ASSERT_FALSE(made.empty());
+    std::vector<uint8_t> bytes = ReadFile(made);
+    const uint8_t* type = reinterpret_cast<const uint8_t*>(stored);
+    auto at = std::search(bytes.begin(), bytes.end(), type, type + 4);
+    ASSERT_NE(at, bytes.end());
+    std::copy_n("NONE", 4, at);
+    const std::string path = dir.path() + "/" + codec + ".mov";
+    WriteFile(path, bytes);
+    const std::vector<uint8_t> expected = FfmpegPcm(path, "s16le");
+    ASSERT_GT(expected.size(), 40000u);
+    ComPtr<IQuickTimeFile3> movie = Open(path);
+    ASSERT_TRUE(movie);
+    double end = 0;
+    std::vector<uint8_t> sound = ReadAllSound(movie.get(), 37.0, &end);
+    if (std::string(codec) == "pcm_s8") {
+      // 8-bit sound as ffmpeg widens it: (value - 128) * 256.
+      std::vector<uint8_t> wide;
+      for (uint8_t v : sound) {
+        const int16_t w = static_cast<int16_t>((int(v) - 128) * 256);
+        wide.push_back(static_cast<uint8_t>(w & 0xFF));
+        wide.push_back(static_cast<uint8_t>(w >> 8 & 0xFF));
+      }
+      sound = wide;
+    }
+    EXPECT_TRUE(sound == expected) << sound.size() << " bytes against " << expected.size();
   }
 }
 
