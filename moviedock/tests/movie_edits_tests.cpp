@@ -283,6 +283,49 @@ TEST_F(MovieEdits, SeveralDescriptionsReadAsOneTrack) {
   EXPECT_EQ(late[0].second, original[3].second);
 }
 
+// Two tracks of uncompressed sound whose first chunks share the movie's smallest offset (a
+// muxer other than ffmpeg's may write that): each track reads the bytes its tables name, as
+// ffmpeg decodes them, and not silence.
+TEST_F(MovieEdits, ChunksSharingAnOffsetReadAsFfmpegReadsThem) {
+  REQUIRE_FIXTURES();
+  const std::string made = MadeMovie("two_tones.mov", "-f lavfi -i sine=frequency=440:sample_rate=24000:duration=1 "
+                                                      "-f lavfi -i sine=frequency=660:sample_rate=24000:duration=1 "
+                                                      "-map 0 -map 1 -c:a pcm_s16le");
+  ASSERT_FALSE(made.empty());
+  const std::vector<uint8_t> bytes = ReadFile(made);
+  std::vector<AtomNode> atoms = ParseAtoms(bytes.data(), bytes.size());
+  AtomNode* moov = Moov(atoms);
+  ASSERT_TRUE(moov);
+  AtomNode* first = moov->Path("trak/mdia/minf/stbl/stco", 0);
+  AtomNode* second = moov->Path("trak/mdia/minf/stbl/stco", 1);
+  ASSERT_TRUE(first && second);
+  ASSERT_GE(first->payload.size(), 12u);
+  ASSERT_GE(second->payload.size(), 12u);
+  const uint32_t shared = qxbytes::BeReader(first->payload.data(), first->payload.size()).U32(8);
+  qxbytes::BeWriter(second->payload.data(), second->payload.size()).U32(8, shared);
+  const std::string path = Write(atoms, "shared.mov");
+  ComPtr<IQuickTimeFile3> movie = Open(path);
+  ASSERT_TRUE(movie);
+  for (LONG track : {0, 1}) {
+    SCOPED_TRACE(track);
+    const std::string decoded = Output("ffmpeg -v error -nostdin -i " + Quote(path) + " -map 0:a:" +
+                                       std::to_string(track) + " -f s16le -");
+    ASSERT_EQ(decoded.size(), 48000u);
+    ASSERT_EQ(movie->put_audioTrackNumber(track), S_OK);
+    ASSERT_EQ(movie->Seek(0), S_OK);
+    std::string sound;
+    for (int guard = 0; guard < 1000; ++guard) {
+      ComPtr<IUnknown> block;
+      ASSERT_EQ(movie->ReadAudio(40, block.put()), S_OK);
+      if (!block) break;
+      const std::vector<uint8_t> s = SoundOf(block.get());
+      sound.append(s.begin(), s.end());
+    }
+    EXPECT_EQ(sound.size(), decoded.size());
+    EXPECT_TRUE(sound == decoded) << "the sound differs from ffmpeg's";
+  }
+}
+
 // A movie time scale of 0 makes no movie; a media time scale of 0 spreads the track's duration
 // (from its header, in the movie's scale) over its samples in proportion to their ticks, so
 // every time is ffprobe's raw time scaled by track duration / sum of the sample durations.
