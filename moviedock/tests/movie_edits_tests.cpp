@@ -326,6 +326,68 @@ TEST_F(MovieEdits, ChunksSharingAnOffsetReadAsFfmpegReadsThem) {
   }
 }
 
+// Seeks in every mode into a track of two descriptions (split at a key frame), behind ffmpeg's
+// edit list and without it, land where they land in the same track of one description: the
+// first picture, its time stamp and the track's time (which the sound follows) are the same.
+// Times at each part's start, middle and last key frame, and just before the split.
+TEST_F(MovieEdits, SeeksInSeveralDescriptionsLandAsInOne) {
+  REQUIRE_FIXTURES();
+  const std::string made = MadeMovie("mpeg4_closed_gops.mp4", Video(4, 10) + "-c:v mpeg4 -q:v 4 -bf 1 -g 5 -flags +cgop -sc_threshold 1000000000");
+  ASSERT_FALSE(made.empty());
+  const std::vector<Packet> packets = ProbePackets(made, 0, true);
+  ASSERT_EQ(packets.size(), 40u);
+  std::vector<uint32_t> keys;
+  for (uint32_t i = 0; i < packets.size(); ++i)
+    if (packets[i].key) keys.push_back(i);
+  uint32_t split = keys.front();
+  for (uint32_t k : keys)
+    if (k <= 20) split = k;
+  ASSERT_GT(split, 0u);
+  const std::vector<uint8_t> bytes = ReadFile(made);
+  std::vector<AtomNode> atoms = ParseAtoms(bytes.data(), bytes.size());
+  AtomNode* stbl = Moov(atoms)->Path("trak/mdia/minf/stbl");
+  ASSERT_TRUE(stbl);
+  SplitDescriptions(stbl, split);
+  const std::string path = Write(atoms, "split_keys.mp4");
+  const double boundary = packets[split].dts;  // where the second part starts in media time
+  struct Landing {
+    double time = -1, stamp = -1;
+    std::vector<uint8_t> picture;
+    bool operator==(const Landing&) const = default;
+  };
+  auto land = [&](const std::string& file, bool edits, LONG mode, double t) {
+    Landing l;
+    ComPtr<IQuickTimeFile3> movie = Open(file);
+    EXPECT_TRUE(movie);
+    if (!movie) return l;
+    SetParam(movie.get(), u"EditListEnabled", edits);
+    movie->put_SeekMode(mode);
+    movie->Seek(t);
+    movie->get_videoCurrentTime(&l.time);
+    ComPtr<IUnknown> frame;
+    if (movie->ReadVideo(frame.put()) == S_OK && frame) {
+      l.stamp = TimeOf(frame.get());
+      l.picture = PictureBytes(frame.get());
+    }
+    return l;
+  };
+  std::vector<double> times = {0, boundary / 2, boundary - 10, boundary, boundary + 150, boundary + 900, 3950};
+  for (uint32_t k : keys) times.push_back(packets[k].pts + 20);
+  for (bool edits : {true, false}) {
+    for (LONG mode : {0, 1, 2}) {
+      for (double t : times) {
+        SCOPED_TRACE(std::string(edits ? "edit list, " : "no edit list, ") + "mode " + std::to_string(mode) +
+                     ", seek " + std::to_string(t));
+        const Landing one = land(made, edits, mode, t), two = land(path, edits, mode, t);
+        EXPECT_NEAR(two.time, one.time, 0.01);
+        EXPECT_NEAR(two.stamp, one.stamp, 0.01);
+        EXPECT_FALSE(one.picture.empty());
+        EXPECT_TRUE(two.picture == one.picture) << "a different picture";
+      }
+    }
+  }
+}
+
 // A movie time scale of 0 makes no movie; a media time scale of 0 spreads the track's duration
 // (from its header, in the movie's scale) over its samples in proportion to their ticks, so
 // every time is ffprobe's raw time scaled by track duration / sum of the sample durations.
