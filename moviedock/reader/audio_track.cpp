@@ -122,6 +122,15 @@ ComPtr<IQXAudioData> CQTAudioTrack::ReadSample() {
   return sample;
 }
 
+void CQTAudioTrack::KeepHeader(IQXAudioData* sound) {
+  BYTE* data = nullptr;
+  LONG size = 0;
+  if (FAILED(sound->get_Buffer(&data)) || FAILED(sound->get_DataSize(&size)) || !data || size < 18) return;
+  const size_t header = 18 + (size_t{data[16]} | size_t{data[17]} << 8);
+  if (header > static_cast<size_t>(size)) return;
+  decodedHeader_.assign(data, data + header);
+}
+
 bool CQTAudioTrack::DecodeStep() {
   if (!needsDecoding_) {
     ComPtr<IQXAudioData> sample = ReadSample();
@@ -156,12 +165,25 @@ bool CQTAudioTrack::DecodeStep() {
   for (;;) {
     ComPtr<IQXAudioData> sample = ReadSample();
     if (!sample) return false;
+    double duration = 0;
+    sample->get_Duration(&duration);
     ComPtr<IUnknown> output;
     const HRESULT hr = codec_->Convert(sample.get(), output.put());
     ComPtr<IQXAudioData> sound;
     if (output) output->QueryInterface(sound.put());
     if (hr == S_OK && !sound) continue;  // the codec is still collecting input
-    if (!sound) return false;
+    if (!sound) {
+      // A packet that does not decode: its time is silence, so that the sound after it keeps
+      // its own time (the clock counts the sample frames delivered).
+      ComPtr<IQXAudioData> gap = MakeSilence(
+          context_.objects,
+          decodedHeader_.empty() ? PcmHeader(sampleRate_, channels_, sampleSize_, channelMask_) : decodedHeader_, 0,
+          duration, false);
+      if (!gap) return false;
+      buffer_->SetData(gap.get());
+      return true;
+    }
+    KeepHeader(sound.get());
     buffer_->SetData(sound.get());
     return true;
   }

@@ -416,6 +416,69 @@ TEST_F(MovieFiles, AacSoundMatchesFfmpeg) {
   EXPECT_LT(error / energy, 1e-4) << "signal to noise " << 10 * std::log10(energy / std::max(error, 1.0)) << " dB";
 }
 
+// AAC packets that do not decode (overwritten with 0xFF) near the start, in the middle and at
+// the end: the sound after them keeps its time. From two packets after the damage on, every
+// block holds the sound ffmpeg decodes at its time stamp from the undamaged file, and the track
+// delivers as much sound as that file has.
+TEST_F(MovieFiles, SoundAfterUndecodablePacketsKeepsItsTime) {
+  REQUIRE_FIXTURES();
+  const std::string source = Fx()["sound.m4a"];
+  const std::vector<uint8_t> clean = FfmpegPcm(source, "s16le");
+  ASSERT_GT(clean.size(), 100000u);
+  const std::vector<Packet> packets = ProbePackets(source, 0, true);
+  ASSERT_GT(packets.size(), 80u);
+  const size_t count = packets.size();
+  const std::pair<size_t, size_t> damages[] = {{1, 2}, {20, 23}, {count - 3, count}};
+  size_t whole = 0;  // what our reader delivers of the undamaged file
+  {
+    ComPtr<IQuickTimeFile3> movie = Open(source);
+    ASSERT_TRUE(movie);
+    double end = 0;
+    whole = ReadAllSound(movie.get(), 25.0, &end).size();
+    EXPECT_NEAR(static_cast<double>(whole), static_cast<double>(clean.size()), 4.0 * 1024);
+  }
+  TempDir dir;
+  for (const auto& [from, to] : damages) {
+    SCOPED_TRACE("packets " + std::to_string(from) + " to " + std::to_string(to - 1));
+    std::vector<uint8_t> bytes = ReadFile(source);
+    for (size_t p = from; p < to; ++p)
+      std::fill_n(bytes.begin() + static_cast<long>(packets[p].pos), packets[p].size, uint8_t{0xFF});
+    const std::string path = dir.path() + "/damaged.m4a";
+    WriteFile(path, bytes);
+    ComPtr<IQuickTimeFile3> movie = Open(path);
+    ASSERT_TRUE(movie);
+    // Where the sound is whole again, on the edit list's time line (the first packet's time
+    // there is 0): two packets after the damage.
+    const double mended = to + 2 < count ? packets[to + 2].pts - packets[1].pts + packets[1].duration : 1e9;
+    double end = 0, error = 0, energy = 0;
+    size_t delivered = 0;
+    for (int guard = 0; guard < 10000; ++guard) {
+      ComPtr<IUnknown> block;
+      ASSERT_EQ(movie->ReadAudio(25.0, block.put()), S_OK);
+      if (!block) break;
+      const double stamp = TimeOf(block.get());
+      EXPECT_NEAR(stamp, end, 0.05) << "blocks follow each other";
+      end = stamp + DurationOf(block.get());
+      const std::vector<uint8_t> s = SoundOf(block.get());
+      delivered += s.size();
+      if (stamp < mended) continue;
+      // Sample frames of 4 bytes (16-bit stereo) from the stamp's frame on.
+      const size_t first = static_cast<size_t>(std::llround(stamp * 44.1)) * 4;
+      for (size_t i = 0; i + 1 < s.size() && first + i + 1 < clean.size(); i += 2) {
+        const int a = static_cast<int16_t>(s[i] | s[i + 1] << 8);
+        const int b = static_cast<int16_t>(clean[first + i] | clean[first + i + 1] << 8);
+        error += double(a - b) * (a - b);
+        energy += double(b) * b;
+      }
+    }
+    EXPECT_EQ(delivered, whole);
+    if (mended < 1e9) {
+      ASSERT_GT(energy, 0);
+      EXPECT_LT(error / energy, 1e-4) << "signal to noise " << 10 * std::log10(energy / std::max(error, 1.0)) << " dB";
+    }
+  }
+}
+
 // MPEG audio in an MP4 'mp4a' (object types 0x6B and 0x69, no decoder-specific info, as ffmpeg
 // writes them) decodes to the sound ffmpeg decodes from the same file.
 TEST_F(MovieFiles, MpegAudioInMp4MatchesFfmpeg) {
