@@ -96,6 +96,7 @@ bool CQTAudioTrack::Finish(double trackDurationMs) {
   if (!CQTTrack::Finish(trackDurationMs)) return false;
   ComPtr<IQXAudioFormat> audio;
   if (Format()) Format()->QueryInterface(audio.put());
+  if (audio) TakeMpegAudioChannels(audio.get());
   if (audio) audio->put_Bitrate(total_ > 0.01 ? ClampToLong(static_cast<double>(totalBytes_) * 8000.0 / total_) : 1);
   return true;
 }
@@ -120,6 +121,34 @@ ComPtr<IQXAudioData> CQTAudioTrack::ReadSample() {
   sample->put_TimeStamp(s.start);
   sample->put_Duration(s.duration);
   return sample;
+}
+
+void CQTAudioTrack::TakeMpegAudioChannels(IQXAudioFormat* audio) {
+  // An MP4 sound entry always says two channels; MPEG audio says in each frame header whether
+  // it is mono (channel mode 3), and the codec must be prepared for the stream's own count.
+  if (!codec_ || channels_ != 2 || samples_.empty() ||
+      (formatTag_ != QX_WAVE_MPEGLAYER3 && formatTag_ != QX_WAVE_MPEG))
+    return;
+  CQTSample first = samples_.front();
+  if (first.size < 4 || BytesInFile(first) < 4) return;
+  first.size = 4;
+  uint8_t h[4] = {};
+  size_t got = 0;
+  if (ReadSampleBytes(first, h, &got) != SampleRead::Complete || got < 4) return;
+  const bool sync = h[0] == 0xFF && (h[1] & 0xE0) == 0xE0 && (h[1] >> 1 & 3) != 0 && (h[2] >> 4) != 15;
+  if (!sync || (h[3] >> 6) != 3) return;
+  std::vector<uint8_t> header;
+  if (FAILED(audio->put_Channels(1)) || !FormatHeaderOf(audio, &header)) return;
+  ComPtr<IQXAudioCodec> codec = context_.objects->Create<IQXAudioCodec>(CLSID_CQXAudioCodec);
+  if (!codec || codec->Prepare(sampleRate_, 1, sampleSize_, channelMask_) != S_OK ||
+      codec->Start(QX_AUDIO_CODEC_DECODE) != S_OK) {
+    audio->put_Channels(channels_);
+    return;
+  }
+  channels_ = 1;
+  prefix_ = std::move(header);
+  headerLength_ = prefix_.size();
+  codec_ = codec;
 }
 
 void CQTAudioTrack::KeepHeader(IQXAudioData* sound) {

@@ -52,6 +52,8 @@ class CQTAudioTrack final : public CQTTrack, public IQTAudioTrack {
  private:
   // One sample as an audio sample (the prefix, then the sample's bytes); none past the end.
   qxcom::ComPtr<IQXAudioData> ReadSample();
+  // Mono MPEG audio whose entry says two channels: the format, headers and codec take one.
+  void TakeMpegAudioChannels(IQXAudioFormat* audio);
   // Keeps the wave format header of a decoded block, for the silence of a packet that fails.
   void KeepHeader(IQXAudioData* sound);
   bool DecodeStep();

@@ -483,19 +483,33 @@ TEST_F(MovieFiles, SoundAfterUndecodablePacketsKeepsItsTime) {
 // writes them) decodes to the sound ffmpeg decodes from the same file.
 TEST_F(MovieFiles, MpegAudioInMp4MatchesFfmpeg) {
   QXTEST_REQUIRE_TOOL("ffmpeg");
-  const std::pair<const char*, const char*> cases[] = {{"libmp3lame", "-b:a 128k"}, {"mp2", "-b:a 192k"}};
-  for (const auto& [codec, options] : cases) {
-    SCOPED_TRACE(codec);
-    const std::string path = MadeMovie(std::string(codec) + ".mp4", Sound(2, 48000) + "-c:a " + codec + " " + options);
+  struct Case {
+    const char* codec;
+    const char* options;
+    int channels;
+  };
+  const Case cases[] = {{"libmp3lame", "-b:a 128k", 2}, {"mp2", "-b:a 192k", 2}, {"libmp3lame", "-b:a 64k", 1},
+                        {"mp2", "-b:a 96k", 1}};
+  for (const auto& [codec, options, channels] : cases) {
+    SCOPED_TRACE(std::string(codec) + ", " + std::to_string(channels) + " channels");
+    const std::string path = MadeMovie(std::string(codec) + "_" + std::to_string(channels) + ".mp4",
+                                       Sound(2, 48000, channels) + "-c:a " + codec + " " + options);
     ASSERT_FALSE(path.empty());
+    ASSERT_EQ(Value(ProbeStreams(path), "streams.stream.0.channels"), std::to_string(channels));
     const std::vector<uint8_t> expected = FfmpegPcm(path, "s16le");
     ASSERT_GT(expected.size(), 100000u);
     ComPtr<IQuickTimeFile3> movie = Open(path);
     ASSERT_TRUE(movie);
+    ComPtr<IUnknown> format;
+    ASSERT_EQ(movie->get_audioFormat(format.put()), S_OK);
+    LONG formatChannels = 0;
+    ASSERT_TRUE(format.As<IQXAudioFormat>());
+    format.As<IQXAudioFormat>()->get_Channels(&formatChannels);
+    EXPECT_EQ(formatChannels, channels);
     double end = 0;
     const std::vector<uint8_t> sound = ReadAllSound(movie.get(), 25.0, &end);
     ASSERT_FALSE(sound.empty());
-    EXPECT_NEAR(static_cast<double>(sound.size()), static_cast<double>(expected.size()), 4.0 * 1152 * 2);
+    EXPECT_NEAR(static_cast<double>(sound.size()), static_cast<double>(expected.size()), 4.0 * 1152 * 2 * channels);
     const size_t n = std::min(sound.size(), expected.size()) / 2;
     double error = 0, energy = 0;
     for (size_t i = 4096; i < n; ++i) {
