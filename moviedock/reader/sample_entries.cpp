@@ -414,7 +414,11 @@ std::unique_ptr<IQTTrack> MakeTrack(uint32_t type, Bytes content, int kind, cons
   if (IsMpegVideo(type)) return GenericVideo(content, FourCC("MPG1"), 302, c, false);
   if (type == Atom("mp4v") || type == Atom("divx")) return Mp4vEntry(content, type, c);
   if (type == Atom("2vuy")) return UncompressedVideo(content, QX_CS_PACKED16_A, c);
-  if (type == Atom("yuv2")) return UncompressedVideo(content, QX_CS_YUYV422, c);
+  if (type == Atom("yuv2")) {
+    std::unique_ptr<IQTTrack> track = UncompressedVideo(content, QX_CS_YUYV422, c);
+    if (auto* video = dynamic_cast<CQTVideoTrack*>(track.get())) video->SetSignedChroma();
+    return track;
+  }
   if (type == Atom("j420")) return UncompressedVideo(content, QX_CS_PLANAR420, c);
   if (type == Atom("raw ") && kind == kKindVideo) return RawVideo(content, c);
   for (const AudioCode& a : kAudioCodes)

@@ -240,6 +240,8 @@ CQTVideoTrack::Got CQTVideoTrack::ReadStoredSample(ComPtr<IQXMediaData>* out) {
   media->put_DataSize(static_cast<LONG>(prefix + got));
   if (!compressedSource_) {
     if (QxColorSpaceCode(colorSpace_) & QX_CS_BGR24) SwapRgb(data, got);
+    if (signedChroma_)
+      for (size_t i = 1; i < got; i += 2) data[i] ^= 0x80;
     if (QxColorSpaceCode(colorSpace_) & QX_CS_PACKED16_A) {
       ComPtr<IQXUncompressedVideoFrame> frame;
       media->QueryInterface(frame.put());

@@ -33,6 +33,9 @@ class CQTVideoTrack final : public CQTTrack, public IQTVideoTrack {
   // 32: ARGB, 1 to 8 bits: indexes into `palette`, three bytes B G R a colour), converted to
   // the format's colour space (B G R A for 32 bits, B G R for the others) when read.
   void SetRawPixels(int depth, std::vector<uint8_t> palette);
+  // 'yuv2': Y U Y V whose colour differences are stored signed (0 the middle); they are moved
+  // up by half the range when read.
+  void SetSignedChroma() { signedChroma_ = true; }
 
   bool Decodable() const { return decodable_; }
   bool CompressedSource() const { return compressedSource_; }
@@ -60,6 +63,7 @@ class CQTVideoTrack final : public CQTTrack, public IQTVideoTrack {
   LONG cropWidth_ = 0, cropHeight_ = 0;
   double frameDuration_ = 40.0;
   std::vector<uint8_t> prefix_;
+  bool signedChroma_ = false;
   int rawDepth_ = 0;              // 0: the stored bytes are the picture's (after the swaps)
   std::vector<uint8_t> palette_;  // B G R for each index, rawDepth_ 1 to 8
 

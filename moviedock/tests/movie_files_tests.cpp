@@ -67,23 +67,31 @@ TEST_F(MovieFiles, DecodedPicturesMatchFfmpeg) {
 
 std::vector<uint8_t> FfmpegRaw(const std::string& path, const std::string& options);
 
-// 'raw ' pictures at every depth ffmpeg stores them: each picture holds ffmpeg's pixels (16-bit
-// colour widened to 8 bits a channel, within what the widening may round).
+// 'raw ' pictures at every depth ffmpeg stores them, and 'yuv2' (signed colour differences):
+// each picture holds ffmpeg's pixels (16-bit colour widened to 8 bits a channel, within what
+// the widening may round).
 TEST_F(MovieFiles, RawPicturesOfEachDepthMatchFfmpeg) {
   REQUIRE_FIXTURES();
   struct Case {
     const char* pixels;  // stored
+    const char* tag;     // the entry type, when not 'raw '
     const char* as;      // what our frames hold
     int tolerance;
   };
-  const Case cases[] = {{"argb", "bgra", 0}, {"rgb555be", "bgr24", 7}, {"gray", "bgr24", 0}, {"pal8", "bgr24", 0}};
+  const Case cases[] = {{"argb", "", "bgra", 0},
+                        {"rgb555be", "", "bgr24", 7},
+                        {"gray", "", "bgr24", 0},
+                        {"pal8", "", "bgr24", 0},
+                        {"yuyv422", "yuv2", "yuyv422", 0}};
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.pixels);
-    const std::string path =
-        MadeMovie(std::string("raw_") + c.pixels + ".mov", Video(1, 5, "64x48") + "-c:v rawvideo -pix_fmt " + c.pixels);
+    SCOPED_TRACE(std::string(c.pixels) + " " + c.tag);
+    const std::string tag = *c.tag ? std::string(" -tag:v ") + c.tag : std::string();
+    const std::string path = MadeMovie(std::string("raw_") + c.pixels + c.tag + ".mov",
+                                       Video(1, 5, "64x48") + "-c:v rawvideo -pix_fmt " + c.pixels + tag);
     ASSERT_FALSE(path.empty());
     const std::vector<uint8_t> expected = FfmpegRaw(path, std::string("-map 0:v:0 -f rawvideo -pix_fmt ") + c.as);
-    const size_t pictureSize = 64 * 48 * (std::string(c.as) == "bgra" ? 4 : 3);
+    const std::string as = c.as;
+    const size_t pictureSize = 64 * 48 * (as == "bgra" ? 4 : as == "yuyv422" ? 2 : 3);
     ASSERT_EQ(expected.size(), 5 * pictureSize);
     ComPtr<IQuickTimeFile3> movie = Open(path);
     ASSERT_TRUE(movie);

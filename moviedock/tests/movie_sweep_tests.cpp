@@ -402,6 +402,9 @@ std::string CheckSoundTrack(const ReaderSound& r, const std::map<std::string, st
                     s.wave.bits == 8 ? 0x80 : 0);
   }
   std::ostringstream why;
+  const std::string probedChannels = StreamValue(probe, "audio", "channels", track);
+  if (!probedChannels.empty() && probedChannels != std::to_string(s.wave.channels))
+    why << s.wave.channels << " channels for ffprobe's " << probedChannels << "; ";
   if (std::fabs(s.first) > 0.05) why << "starts at " << s.first << " ms; ";
   if (s.gaps) why << "blocks leave gaps; ";
   // The speakers beyond two channels: the mask of the layout ffprobe names (one or two channels
@@ -699,6 +702,103 @@ TEST_F(Sweep, PicturePacketsMatchFfmpeg) {
   });
 }
 
+
+// The decoded pictures of the reader, pixel by pixel, against ffmpeg's decode into the layout
+// the reader delivers (B G R, B G R A, Y U Y V or planar 4:2:0). Uncompressed entries are held
+// exact (16-bit colour within the widening's rounding); pictures the family's codec decodes and
+// converts within 35 dB of ffmpeg's. The alpha of B G R A pictures is not compared.
+const char* PixelFormatOf(LONG colorSpace) {
+  switch (QxColorSpaceCode(colorSpace)) {
+    case QX_CS_BGR24: return "bgr24";
+    case QX_CS_BGRX32: return "bgra";
+    case QX_CS_YUYV422: return "yuyv422";
+    case QX_CS_PLANAR420: return "yuv420p";
+    default: return nullptr;
+  }
+}
+
+TEST_F(Sweep, DecodedPixelsMatchFfmpeg) {
+  QXTEST_REQUIRE_TOOL("ffmpeg");
+  QXTEST_REQUIRE_TOOL("ffprobe");
+  QXTEST_REQUIRE_TOOL("python3");
+  const std::vector<SweepFile> files = SweepGroup("pixels");
+  ASSERT_FALSE(files.empty());
+  SweepFiles(files, [&](const SweepFile& f, FfmpegBatch& batch) -> std::optional<Pending> {
+    if (f.path == "-") {
+      Verdict(f.name, "not made: ffmpeg refuses it");
+      return std::nullopt;
+    }
+    if (f.check == "no-track-video") {
+      CheckNoTrack(f);
+      return std::nullopt;
+    }
+    ComPtr<IQuickTimeFile3> movie = Open(f.path);
+    if (!movie) {
+      ADD_FAILURE() << f.name << ": does not open";
+      Verdict(f.name, "FAILS: does not open");
+      return std::nullopt;
+    }
+    auto pictures = std::make_shared<std::vector<std::vector<uint8_t>>>();
+    LONG colorSpace = 0;
+    for (int guard = 0; guard < 1000; ++guard) {
+      ComPtr<IUnknown> frame;
+      if (movie->ReadVideo(frame.put()) != S_OK || !frame) break;
+      ComPtr<IQXUncompressedVideoFrame> picture;
+      frame->QueryInterface(picture.put());
+      if (picture) picture->get_ColorSpace(&colorSpace);
+      pictures->push_back(PictureBytes(frame.get()));
+    }
+    const char* layout = PixelFormatOf(colorSpace);
+    if (pictures->empty() || !layout) {
+      const std::string why = pictures->empty() ? "no pictures; " : "pictures in colour space " + std::to_string(colorSpace) + "; ";
+      return Pending{f.name, [why] { return why; }, {}};
+    }
+    const std::string entry = Value(ProbeFile(f.path), "streams.stream.0.codec_name");
+    const bool raw = entry == "rawvideo";
+    const bool sixteen = f.name.find("555") != std::string::npos;
+    const bool alpha = std::string(layout) == "bgra";
+    const bool indexed = Value(ProbeFile(f.path), "streams.stream.0.pix_fmt") == "pal8";
+    const std::string decoded =
+        batch.Add(f.path, "", "v:0", std::string("-fps_mode passthrough -f rawvideo -pix_fmt ") + layout);
+    return Pending{f.name, [=] {
+      std::ostringstream why;
+      const std::vector<uint8_t> theirs = ReadFile(decoded);
+      const size_t size = (*pictures)[0].size();
+      if (size == 0 || theirs.size() % size != 0) {
+        why << "ffmpeg's pictures are " << theirs.size() << " bytes, ours " << size << " each; ";
+        return why.str();
+      }
+      if (theirs.size() / size != pictures->size()) why << pictures->size() << " pictures for " << theirs.size() / size << "; ";
+      int worst = 0;
+      double error = 0, energy = 0;
+      for (size_t i = 0; i < std::min(pictures->size(), theirs.size() / size); ++i) {
+        const std::vector<uint8_t>& ours = (*pictures)[i];
+        if (ours.size() != size) {
+          why << "picture " << i << " is " << ours.size() << " bytes; ";
+          continue;
+        }
+        for (size_t b = 0; b < size; ++b) {
+          if (alpha && b % 4 == 3) continue;
+          const int d = int(ours[b]) - int(theirs[i * size + b]);
+          worst = std::max(worst, std::abs(d));
+          error += double(d) * d;
+          energy += 255.0 * 255.0;
+        }
+      }
+      if (raw) {
+        if (worst > (sixteen ? 7 : 0)) why << "pixels differ by up to " << worst << "; ";
+      } else if (energy > 0 && error > 0) {
+        const double psnr = 10 * std::log10(energy / error);
+        // The family's video codec is handed no colour table: indexed pictures it decodes take
+        // the codec's default colours.
+        if (psnr < 35)
+          why << (indexed ? "note: indexed pictures decode without their colour table, " : "") << "pixels differ: "
+              << psnr << " dB, up to " << worst << "; ";
+      }
+      return why.str();
+    }, {}};
+  });
+}
 
 // ---- structure ----------------------------------------------------------------------------------
 std::string Text(IQXExtraData* extra, HRESULT (IQXExtraData::*get)(BSTR*)) {
@@ -1424,6 +1524,10 @@ TEST_F(WriterSweep, CopiedPicturesMatchFfmpeg) {
     LONG type;
   };
   std::vector<Copy> copies;
+  // The pictures of other depths than 24 bits, each into a QuickTime movie.
+  for (const SweepFile& f : SweepGroup("pixels"))
+    if (f.check == "pixels" && f.path != "-" && f.name.rfind("raw_", 0) != 0)
+      copies.push_back({"write_copy_" + f.name + ".11.mov", f.path, 11});
   for (const SweepFile& f : SweepGroup("codecs")) {
     if (f.check != "video" || f.path == "-") continue;
     const std::string ext = f.path.substr(f.path.rfind('.') + 1);
