@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "qx/family_codecs.h"
+#include "qx/media_codes.h"
 #include "reader/audio_track.h"
 
 namespace QTReader {
@@ -56,7 +57,22 @@ void CQTMultiVideoTrack::AddPart(std::unique_ptr<IQTTrack> track) {
   if (first) {
     format_ = track->GetFormat();
     if (!transform_) transform_ = context_.objects->Create<IQXVideoFrameTransform>(CLSID_CQXVideoFrameTransform);
-    if (transform_ && FAILED(transform_->SetVideoFormat(format_.get()))) transform_.Reset();
+    // '2vuy' pictures leave their track as Y U Y V (their byte pairs swapped): the transform
+    // keeps them so, as a track of one description hands them out.
+    ComPtr<IQXMediaFormat> target = format_;
+    ComPtr<IQXVideoFormat> video;
+    LONG colorSpace = 0;
+    if (format_ && SUCCEEDED(format_->QueryInterface(video.put())) && video &&
+        SUCCEEDED(video->get_ColorSpace(&colorSpace)) && QxColorSpaceCode(colorSpace) == QX_CS_PACKED16_A) {
+      ComPtr<IQXMediaFormat> copy;
+      ComPtr<IQXVideoFormat> copied;
+      if (SUCCEEDED(format_->CreateDuplicate(copy.put())) && copy && SUCCEEDED(copy->QueryInterface(copied.put())) &&
+          copied) {
+        copied->put_ColorSpace(QX_CS_YUYV422);
+        target = copy;
+      }
+    }
+    if (transform_ && FAILED(transform_->SetVideoFormat(target.get()))) transform_.Reset();
   }
   parts_.push_back(std::move(track));
   current_ = 0;
@@ -89,8 +105,8 @@ void CQTMultiVideoTrack::Seek(double t, int mode) {
   IQTTrack* part = parts_[current_].get();
   part->Video()->Seek(rest, mode);
   // The next key frame after the last one of a part is the start of the next part (a part's
-  // own search falls back to its last key frame, behind the time asked for).
-  if (mode == 2 && part->CurrentTime() < rest - 0.001 && current_ + 1 < parts_.size()) {
+  // own search falls back to its last key frame, at or behind the time asked for).
+  if (mode == 2 && part->CurrentTime() <= rest + 0.001 && current_ + 1 < parts_.size()) {
     ++current_;
     baseTime_ = StartOfPart(current_);
     part = parts_[current_].get();

@@ -800,6 +800,173 @@ TEST_F(Sweep, DecodedPixelsMatchFfmpeg) {
   });
 }
 
+// A picture track split into two sample descriptions at a key frame near its middle (as a
+// muxer other than ffmpeg's may write it): seeks in every mode, behind the edit list and
+// without it, at each part's start, middle and last key frame (and just before the split for
+// the key-frame modes), land where they land in the track of one description: the track's
+// time, the first picture's stamp and its pixels.
+TEST_F(Sweep, SeveralDescriptionsSeekAsOne) {
+  QXTEST_REQUIRE_TOOL("ffmpeg");
+  QXTEST_REQUIRE_TOOL("ffprobe");
+  QXTEST_REQUIRE_TOOL("python3");
+  static const std::set<std::string> slice = {"h264_keys_mp4", "raw_uyvy_mov"};
+  TempDir dir;
+  for (const SweepFile& f : SweepGroup("codecs")) {
+    if (f.check != "video" || f.path == "-" || (!LongRun() && !slice.count(f.name))) continue;
+    SCOPED_TRACE(f.name);
+    const std::vector<Packet> packets = ProbePackets(f.path, 0, true);
+    std::vector<uint32_t> keys;
+    for (uint32_t i = 0; i < packets.size(); ++i)
+      if (packets[i].key) keys.push_back(i);
+    uint32_t split = 0;
+    for (uint32_t k : keys)
+      if (k <= packets.size() / 2) split = k;
+    if (split == 0) {
+      Verdict("split_" + f.name, "not made: no key frame but the first in its first half");
+      continue;
+    }
+    const std::vector<uint8_t> bytes = ReadFile(f.path);
+    std::vector<AtomNode> atoms = ParseAtoms(bytes.data(), bytes.size());
+    AtomNode* stbl = nullptr;
+    for (AtomNode& a : atoms)
+      if (a.type == T("moov")) stbl = a.Path("trak/mdia/minf/stbl");
+    if (!stbl || !stbl->Find("stco")) {
+      Verdict("split_" + f.name, "not made: no 32-bit chunk offsets to split");
+      continue;
+    }
+    SplitDescriptions(stbl, split);
+    const std::string path = dir / ("split_" + f.name + f.path.substr(f.path.rfind('.')));
+    WriteFile(path, WriteAtoms(atoms));
+    struct Landing {
+      double time = -1, stamp = -1;
+      std::string picture;
+    };
+    auto land = [&](const std::string& file, bool edits, LONG mode, double t) {
+      Landing l;
+      ComPtr<IQuickTimeFile3> movie = Open(file);
+      if (!movie) return l;
+      SetParam(movie.get(), u"EditListEnabled", edits);
+      movie->put_SeekMode(mode);
+      movie->Seek(t);
+      movie->get_videoCurrentTime(&l.time);
+      ComPtr<IUnknown> frame;
+      if (movie->ReadVideo(frame.put()) == S_OK && frame) {
+        l.stamp = TimeOf(frame.get());
+        l.picture = Md5Hex(PictureBytes(frame.get()));
+      }
+      return l;
+    };
+    // Presentation times of the key frames of each part, on the media's time line.
+    std::vector<double> first, second;
+    for (uint32_t k : keys) (k < split ? first : second).push_back(packets[k].pts);
+    const double boundary = packets[split].dts, end = packets.back().dts + packets.back().duration;
+    std::ostringstream why;
+    for (bool edits : {true, false}) {
+      for (LONG mode : {0, 1, 2}) {
+        std::vector<double> times = {first.front() + 10, boundary / 2, first.back() + 10, second.front() + 10,
+                                     (boundary + end) / 2, second.back() + 10};
+        if (mode != 0) times.push_back(second.front() - 10);
+        for (double t : times) {
+          const Landing one = land(f.path, edits, mode, t), two = land(path, edits, mode, t);
+          if (std::fabs(one.time - two.time) > 0.01 || std::fabs(one.stamp - two.stamp) > 0.01 || one.picture != two.picture)
+            why << (edits ? "edit list" : "no edit list") << ", mode " << mode << ", " << t << " ms: time " << two.time
+                << " for " << one.time << ", stamp " << two.stamp << " for " << one.stamp
+                << (one.picture != two.picture ? ", another picture" : "") << "; ";
+        }
+      }
+    }
+    Judge("split_" + f.name, why.str());
+  }
+}
+
+// Sound packets that do not decode (their bytes overwritten) at the start, in the middle and
+// at the end of a track: the sound after them keeps its time. From two packets after the
+// damage on, each block holds the sound the undamaged movie gives at its time stamp, and the
+// track delivers as much sound as the undamaged one.
+TEST_F(Sweep, SoundAfterDamagedPacketsKeepsItsTime) {
+  QXTEST_REQUIRE_TOOL("ffmpeg");
+  QXTEST_REQUIRE_TOOL("ffprobe");
+  QXTEST_REQUIRE_TOOL("python3");
+  static const std::set<std::string> slice = {"aac_m4a", "mp3_mp4", "mp2_mono_mp4"};
+  TempDir dir;
+  struct Blocks {
+    std::vector<std::pair<double, std::vector<uint8_t>>> blocks;
+    size_t bytes = 0, frame = 0;
+    bool gaps = false;
+  };
+  auto read = [&](const std::string& file) {
+    Blocks b;
+    ComPtr<IQuickTimeFile3> movie = Open(file);
+    if (!movie) return b;
+    double end = 0;
+    for (int guard = 0; guard < 20000; ++guard) {
+      ComPtr<IUnknown> block;
+      if (movie->ReadAudio(25.0, block.put()) != S_OK || !block) break;
+      const Wave w = WaveOf(block.get());
+      b.frame = size_t(w.channels) * size_t(w.bits / 8);
+      b.gaps |= std::fabs(TimeOf(block.get()) - end) > 0.05;
+      end = TimeOf(block.get()) + DurationOf(block.get());
+      b.blocks.emplace_back(TimeOf(block.get()), SoundOf(block.get()));
+      b.bytes += b.blocks.back().second.size();
+    }
+    return b;
+  };
+  for (const SweepFile& f : SweepGroup("codecs")) {
+    if (f.path == "-" || f.check.rfind("sound", 0) != 0 || (!LongRun() && !slice.count(f.name))) continue;
+    SCOPED_TRACE(f.name);
+    const std::vector<Packet> packets = ProbePackets(f.path, 0, true);
+    if (packets.size() < 12) {
+      Verdict("damaged_" + f.name, "not made: fewer than 12 packets");
+      continue;
+    }
+    const Blocks clean = read(f.path);
+    if (clean.blocks.empty() || clean.frame == 0) {
+      Judge("damaged_" + f.name, "the undamaged movie gives no sound; ");
+      continue;
+    }
+    // The undamaged sound by sample frame: stamp × rate.
+    const Wave w = [&] {
+      ComPtr<IQuickTimeFile3> movie = Open(f.path);
+      ComPtr<IUnknown> block;
+      if (movie) movie->ReadAudio(25.0, block.put());
+      return WaveOf(block.get());
+    }();
+    std::vector<uint8_t> whole;
+    for (const auto& [t, s] : clean.blocks) whole.insert(whole.end(), s.begin(), s.end());
+    const size_t n = packets.size();
+    const std::pair<size_t, size_t> damages[] = {{1, 2}, {n / 2, n / 2 + 3}, {n - 3, n}};
+    std::ostringstream why;
+    for (const auto& [from, to] : damages) {
+      std::vector<uint8_t> bytes = ReadFile(f.path);
+      for (size_t p = from; p < to; ++p)
+        if (packets[p].pos + packets[p].size <= bytes.size())
+          std::fill_n(bytes.begin() + static_cast<long>(packets[p].pos), packets[p].size, uint8_t{0xFF});
+      const std::string path = dir / ("damaged" + f.path.substr(f.path.rfind('.')));
+      WriteFile(path, bytes);
+      const Blocks got = read(path);
+      const double mended = to + 2 < n ? packets[to + 2].pts - packets[0].pts : 1e12;
+      double error = 0, energy = 0;
+      for (const auto& [t, s] : got.blocks) {
+        if (t < mended || w.bits != 16) continue;
+        const size_t at = static_cast<size_t>(std::llround(t * w.rate / 1000.0)) * got.frame;
+        for (size_t i = 0; i + 1 < s.size() && at + i + 1 < whole.size(); i += 2) {
+          const int a = static_cast<int16_t>(s[i] | s[i + 1] << 8);
+          const int b = static_cast<int16_t>(whole[at + i] | whole[at + i + 1] << 8);
+          error += double(a - b) * (a - b);
+          energy += double(b) * b;
+        }
+      }
+      const std::string where = "packets " + std::to_string(from) + "-" + std::to_string(to - 1) + ": ";
+      if (got.gaps) why << where << "blocks leave gaps; ";
+      if (got.bytes != clean.bytes) why << where << got.bytes << " bytes for " << clean.bytes << "; ";
+      if (energy > 0 && error / energy > 1e-3)
+        why << where << "the sound after the damage is not at its time (" << 10 * std::log10(energy / std::max(error, 1.0))
+            << " dB); ";
+    }
+    Judge("damaged_" + f.name, why.str());
+  }
+}
+
 // ---- structure ----------------------------------------------------------------------------------
 std::string Text(IQXExtraData* extra, HRESULT (IQXExtraData::*get)(BSTR*)) {
   qxcom::Bstr b;

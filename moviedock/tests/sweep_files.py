@@ -100,6 +100,11 @@ def codec_recipes():
         add(f"h264_{ext}", ext, v("96x64") + ["-c:v", "libx264", "-preset", "veryfast", "-bf", "2"], "video", inslice)
     add("h264_bframes3_mp4", "mp4", v("96x64", 25, 2) + ["-c:v", "libx264", "-preset", "veryfast", "-bf", "3",
                                                          "-b_strategy", "0", "-g", "25"], "video", True)
+    # Several key frames (for the seeks into a track split into two descriptions).
+    add("h264_keys_mp4", "mp4", v("96x64", 10, 4) + ["-c:v", "libx264", "-preset", "veryfast", "-bf", "2", "-g", "10",
+                                                     "-keyint_min", "10", "-sc_threshold", "0"], "video", True)
+    add("mpeg4_keys_mov", "mov", v("96x64", 10, 4) + ["-c:v", "mpeg4", "-bf", "1", "-g", "8", "-flags", "+cgop",
+                                                      "-sc_threshold", "1000000000", "-q:v", "5"], "video")
     add("h264_odd_444_mov", "mov", v("33x17") + ["-c:v", "libx264", "-preset", "veryfast", "-pix_fmt", "yuv444p"],
         "video", True)
     add("hevc_mp4", "mp4", v("96x64") + ["-c:v", "libx265", "-preset", "ultrafast", "-x265-params", "log-level=error",
