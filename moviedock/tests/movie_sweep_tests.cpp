@@ -879,6 +879,70 @@ TEST_F(Sweep, SeveralDescriptionsSeekAsOne) {
   }
 }
 
+// Tables a muxer other than ffmpeg's writes, made from ffmpeg's movies of several tracks: the
+// second track's first chunk at the first track's first offset (two tables sharing a chunk),
+// and the first track's chunks listed in reverse (chunks out of file order). Every track is
+// then held to ffmpeg's reading of the edited movie, as the structure cases are.
+TEST_F(Sweep, EditedChunkTablesMatchFfmpeg) {
+  QXTEST_REQUIRE_TOOL("ffmpeg");
+  QXTEST_REQUIRE_TOOL("ffprobe");
+  QXTEST_REQUIRE_TOOL("python3");
+  static const std::set<std::string> slice = {"many_tracks_mov", "edit_sound_late_mov"};
+  TempDir dir;
+  std::vector<SweepFile> edited;
+  for (const SweepFile& f : SweepGroup("structure")) {
+    if (f.path == "-" || (f.check != "av-exact" && f.check != "tracks") || (!LongRun() && !slice.count(f.name))) continue;
+    for (const char* edit : {"shared", "reversed"}) {
+      const std::vector<uint8_t> bytes = ReadFile(f.path);
+      std::vector<AtomNode> atoms = ParseAtoms(bytes.data(), bytes.size());
+      // Per track with chunk offsets: the offsets, and how many of its first chunks hold the
+      // same bytes (one samples-per-chunk run of samples of one size), which may change places.
+      std::vector<std::pair<AtomNode*, uint32_t>> tables;
+      for (AtomNode& a : atoms)
+        if (a.type == T("moov"))
+          for (int i = 0; AtomNode* stbl = a.Path("trak/mdia/minf/stbl", i); ++i) {
+            AtomNode *stco = stbl->Find("stco"), *stsc = stbl->Find("stsc"), *stsz = stbl->Find("stsz");
+            if (!stco || !stsc || !stsz || stco->payload.size() < 12 || stsc->payload.size() < 8 || stsz->payload.size() < 8)
+              continue;
+            const qxbytes::BeReader o(stco->payload.data(), stco->payload.size()),
+                c(stsc->payload.data(), stsc->payload.size()), z(stsz->payload.data(), stsz->payload.size());
+            const uint32_t chunks = std::min<uint32_t>(o.U32(4), static_cast<uint32_t>((stco->payload.size() - 8) / 4));
+            if (chunks == 0) continue;
+            uint32_t alike = 0;
+            if (z.U32(4) != 0 && c.U32(4) >= 1)
+              alike = c.U32(4) == 1 ? chunks : c.Has(20, 4) ? std::min(chunks, c.U32(20) - 1) : 0;
+            tables.emplace_back(stco, alike);
+          }
+      const std::string name = std::string(edit) + "_chunks_" + f.name;
+      if (tables.size() < 2) {
+        Verdict(name, "not made: fewer than two tracks with chunk offsets");
+        continue;
+      }
+      if (std::string(edit) == "shared") {
+        const qxbytes::BeReader r(tables[0].first->payload.data(), tables[0].first->payload.size());
+        qxbytes::BeWriter(tables[1].first->payload.data(), tables[1].first->payload.size()).U32(8, r.U32(8));
+      } else {
+        auto alike = std::find_if(tables.begin(), tables.end(), [](const auto& t) { return t.second >= 3; });
+        if (alike == tables.end()) {
+          Verdict(name, "not made: no track of chunks alike");
+          continue;
+        }
+        std::vector<uint8_t>& payload = alike->first->payload;
+        const qxbytes::BeReader r(payload.data(), payload.size());
+        std::vector<uint32_t> offsets;
+        for (uint32_t i = 0; i < alike->second; ++i) offsets.push_back(r.U32(8 + 4 * i));
+        std::reverse(offsets.begin(), offsets.end());
+        qxbytes::BeWriter w(payload.data(), payload.size());
+        for (uint32_t i = 0; i < alike->second; ++i) w.U32(8 + 4 * i, offsets[i]);
+      }
+      const std::string path = dir / (name + f.path.substr(f.path.rfind('.')));
+      WriteFile(path, WriteAtoms(atoms));
+      edited.push_back({name, path, f.check});
+    }
+  }
+  SweepFiles(edited, [&](const SweepFile& f, FfmpegBatch& batch) { return PrepareTracks(f, true, batch); });
+}
+
 // Sound packets that do not decode (their bytes overwritten) at the start, in the middle and
 // at the end of a track: the sound after them keeps its time. From two packets after the
 // damage on, each block holds the sound the undamaged movie gives at its time stamp, and the
