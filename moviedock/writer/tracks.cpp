@@ -335,9 +335,10 @@ void CQTVideoTrack::WriteStbl(CQTAtomWriter& out, const MediaPlacement& at) cons
   out.U32(0);  // data size
   out.U16(1);  // frame count
   out.Zeros(32);
-  out.U16(depth_);
+  // A copy keeps the depth of its stored pictures; what the encoder makes is 24-bit colour.
+  out.U16(compressed_ ? depth_ : 24);
   // Colour table ID 0: the colours follow in the description (they lead the extension).
-  out.U16(extension_ && extension_->HoldsColorTable(depth_) ? 0 : 0xFFFF);
+  out.U16(compressed_ && extension_ && extension_->HoldsColorTable(depth_) ? 0 : 0xFFFF);
   if (extension_) extension_->Write(out);
   out.End();
   out.End();
