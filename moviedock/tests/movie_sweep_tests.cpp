@@ -1797,7 +1797,7 @@ TEST_F(WriterSweep, MemberOrdersKeepEachFileWhole) {
   QXTEST_REQUIRE_TOOL("ffmpeg");
   QXTEST_REQUIRE_TOOL("ffprobe");
   QXTEST_REQUIRE_TOOL("python3");
-  static const std::set<std::string> slice = {"h264_keys_mp4", "mpeg4_mp4"};
+  static const std::set<std::string> slice = {"h264_keys_mp4", "mpeg2_mov"};
   TempDir dir;
   for (const SweepFile& f : SweepGroup("codecs")) {
     if (f.check != "video" || f.path == "-" || (!LongRun() && !slice.count(f.name))) continue;
@@ -1873,12 +1873,8 @@ TEST_F(WriterSweep, MemberOrdersKeepEachFileWhole) {
           if (back->ReadVideo(frame.put()) != S_OK || !frame) break;
           ++read;
         }
-      // The reader names every MPEG-1/2 entry "MPG1", which the writer keeps as the entry type;
-      // ffmpeg takes that type, the reader's table of entries does not (not mended here).
-      const bool mpeg12 = f.name.rfind("mpeg1_", 0) == 0 || f.name.rfind("mpeg2_", 0) == 0;
       if (read != frames.size())
-        why << (mpeg12 && read == 0 ? "note: an 'MPG1' entry is no track of the reader, " : "")
-            << out.substr(out.rfind('/') + 1) << ": our reader reads " << read << " of " << frames.size() << "; ";
+        why << out.substr(out.rfind('/') + 1) << ": our reader reads " << read << " of " << frames.size() << "; ";
     }
     Judge("write_orders_" + f.name, why.str());
   }
