@@ -757,7 +757,6 @@ TEST_F(Sweep, DecodedPixelsMatchFfmpeg) {
     const bool raw = entry == "rawvideo";
     const bool sixteen = f.name.find("555") != std::string::npos;
     const bool alpha = std::string(layout) == "bgra";
-    const bool indexed = Value(ProbeFile(f.path), "streams.stream.0.pix_fmt") == "pal8";
     const std::string decoded =
         batch.Add(f.path, "", "v:0", std::string("-fps_mode passthrough -f rawvideo -pix_fmt ") + layout);
     return Pending{f.name, [=] {
@@ -789,11 +788,7 @@ TEST_F(Sweep, DecodedPixelsMatchFfmpeg) {
         if (worst > (sixteen ? 7 : 0)) why << "pixels differ by up to " << worst << "; ";
       } else if (energy > 0 && error > 0) {
         const double psnr = 10 * std::log10(energy / error);
-        // The family's video codec is handed no colour table: indexed pictures it decodes take
-        // the codec's default colours.
-        if (psnr < 35)
-          why << (indexed ? "note: indexed pictures decode without their colour table, " : "") << "pixels differ: "
-              << psnr << " dB, up to " << worst << "; ";
+        if (psnr < 35) why << "pixels differ: " << psnr << " dB, up to " << worst << "; ";
       }
       return why.str();
     }, {}};
