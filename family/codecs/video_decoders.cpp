@@ -152,9 +152,7 @@ bool VideoDecoderFor(IQXVideoFormat* format, VideoDecoderSetup* setup) {
     setup->extradata = extension;  // the decoder finds its sequence header in it
   }
   // Indexed pictures of the QuickTime codecs take their colours from the description.
-  if (id == AV_CODEC_ID_SMC || id == AV_CODEC_ID_QTRLE || id == AV_CODEC_ID_CINEPAK || id == AV_CODEC_ID_QDRAW ||
-      id == AV_CODEC_ID_8BPS || id == AV_CODEC_ID_TSCC)
-    setup->palette = PaletteOf(setup->bitsPerCodedSample, extension);
+  if (id == AV_CODEC_ID_SMC || id == AV_CODEC_ID_QTRLE) setup->palette = PaletteOf(setup->bitsPerCodedSample, extension);
   return true;
 }
 
