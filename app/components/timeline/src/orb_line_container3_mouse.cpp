@@ -393,6 +393,9 @@ void TOrbLineContainer3::MoveElement() {
       if (targetIndex_ == gi) newIndex = 0;
       else if (!group->Expanded) newIndex = group->LineCount;
       else newIndex = targetIndex_ - gi - 1;
+      // Moved down inside its own group, the track leaves the group first, as it leaves the list
+      // below: it lands where the band was drawn, above the target row.
+      if (t->Group == group && group->Expanded && targetIndex_ != gi && targetIndex_ > t->GlobalIndex) newIndex -= 1;
     } else if (newIndex > t->GlobalIndex) {
       newIndex -= 1;  // the track leaves the list first
     }

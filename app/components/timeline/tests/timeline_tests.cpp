@@ -645,8 +645,12 @@ TEST_F(Timeline, PropertiesReachTheContainer) {
   tl->SetShowHint(false);
   EXPECT_FALSE(track->ShowHint);
   EXPECT_FALSE(p->ShowHint);
-  tl->SetTLTextAlign(alsLeftTop);
-  EXPECT_EQ(tl->AddLine(nullptr)->TLTextAlign, alsLeftTop);
+  EXPECT_EQ(tl->AddLine(nullptr)->TLTextAlign, alsCenterCenter);  // not set yet: the items' own
+  for (TOrbAlignStyle a : {alsLeftTop, alsNone, alsRightBottom, alsNone}) {
+    tl->SetTLTextAlign(a);
+    EXPECT_EQ(tl->AddLine(nullptr)->TLTextAlign, a) << int(a);
+    EXPECT_EQ(tl->AddGroup()->TLTextAlign, a) << int(a);
+  }
   tl->SetCaption("Tracks");
   EXPECT_EQ(c->Caption(), "Tracks");
   EXPECT_EQ(tl->Caption(), "Tracks");
