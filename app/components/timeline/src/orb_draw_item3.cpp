@@ -189,6 +189,7 @@ void TOrbLineGroup3::ExpandCollapse(bool v) {
 }
 
 void TOrbLineGroup3::SetHeight(int h) {
+  h = RowHeightInRange(h);
   if (h == Height) return;
   if (OnChangeHeight) {
     OnChangeHeight(nullptr, this, h);

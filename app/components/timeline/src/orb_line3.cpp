@@ -322,6 +322,7 @@ void TOrbLine3::ExpandCollapse(bool v) {
 }
 
 void TOrbLine3::SetHeight(int h) {
+  h = RowHeightInRange(h);
   if (h == Height) return;
   if (OnChangeHeight) {
     // The container raises OnLineResize, whose handler may free the track.

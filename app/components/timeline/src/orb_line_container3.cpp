@@ -845,6 +845,7 @@ void TOrbLineContainer3::SetVisibleItem(TOrbDrawItem3* item) {
 
 void TOrbLineContainer3::ChangeLineHeigh(TObject*, TOrbBaseLine3* item, int h) {
   if (!item || item->GlobalIndex < 0) return;
+  h = RowHeightInRange(h);
   if (item->Kind == 1 || (item->Expanded && item->Visible)) {
     item->Height = h;
     TRect r = item->DrawRect;

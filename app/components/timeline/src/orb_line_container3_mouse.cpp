@@ -324,6 +324,7 @@ void TOrbLineContainer3::ChangeSize(int, int y) {
   if (OnLineResizeing) OnLineResizeing(Sender(), pressedItem_, h);
   if (!pressedItem_) return;  // the handler freed the row (its deletion laid the rest out)
   if (h < m) h = m;
+  if (h > kMaxRowHeight) h = kMaxRowHeight;  // a handler's answer past what the layout adds up
   pressedItem_->Height = int(h);
   TRect r = pressedItem_->DrawRect;
   r.Bottom = r.Top + int(h);

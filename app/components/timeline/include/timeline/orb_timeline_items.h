@@ -215,6 +215,11 @@ class TOrbBaseLine3 : public TOrbDrawItem3 {
 };
 
 // ---- Envelope ----------------------------------------------------------------------------------------------
+// The tallest a row may be set: the container adds rows' heights up in int, so a height near the
+// int limits is cut to this (and a negative one to 0).
+constexpr int kMaxRowHeight = 1 << 20;
+inline int RowHeightInRange(int h) { return h < 0 ? 0 : h > kMaxRowHeight ? kMaxRowHeight : h; }
+
 struct TOrbPoint {
   double X = 0;
   double Y = 0;
