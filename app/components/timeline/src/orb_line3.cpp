@@ -508,9 +508,18 @@ int TOrbLine3::MouseMove(vcl::TShiftState s, int x, int y, const TOrbTryChangeCu
       else Param->EditEndPos = Param->EditStartPos + len;
       if (Param->DrawMoveRectIfSelectChange) {
         if (OnSelectionChangeing) {
+          // The handler may free the clip or this track: the drag of the edge ends there.
+          const auto self = Alive(), clipAlive = clip->Alive();
           double fi = clip->FadeIn, fo = clip->FadeOut;
           OnSelectionChangeing(Param->Sender, MouseState == 3 ? 1 : 2, this, clip, Param->EditStartPos,
                                Param->EditEndPos, fi, fo);
+          if (self.expired()) return -1;
+          if (clipAlive.expired()) {
+            EditIndex = hoverIndex_ = -1;
+            MouseState = 0;
+            if (Param->Owner) Param->Owner->Invalidate();
+            return -1;
+          }
         }
         if (Param->Owner) Param->Owner->Invalidate();
       } else {

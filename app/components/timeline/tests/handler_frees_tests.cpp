@@ -398,4 +398,37 @@ TEST_F(HandlerFrees, ClearedAcceptStopsEndDraw) {
   EXPECT_EQ(std::count(ended.begin(), ended.end(), group), 1);
 }
 
+// A clip's edge dragged by the mouse (the container draws the move rectangle, the track asks the
+// changing handler at each move): the handler frees the clip or its track at the first move.
+TEST_F(HandlerFrees, ClipOrTrackFreedByTheChangingHandlerOfAnEdgeMove) {
+  for (bool track : {false, true})
+    for (int at : {0, 200}) {
+      SCOPED_TRACE(testing::Message() << "track " << track << " at " << at);
+      TearDown();
+      SetUp();
+      TOrbLine3* t = tl->GetLines(2);
+      bool armed = false;
+      int freed = 0;
+      tl->OnSelectionChangeing = [&, track](TObject*, TOrbTLSelChanging, TOrbLine3* l, TOrbSelection3* clip, double&,
+                                            double&, double&, double&) {
+        if (!armed || freed) return;
+        ++freed;
+        if (track) tl->DeleteLine(l);
+        else l->DeleteSelection(clip->Index);
+      };
+      const int x = tl->HeadWidth() + 100 + at, y = t->DrawRect.Top + t->DrawRect.Height() / 2;
+      Hover(*c, x, y);
+      Press(*c, x, y);
+      armed = true;
+      Move(*c, x - 30, y);
+      Move(*c, x - 40, y);
+      Release(*c, x - 40, y);
+      Picture(*tl);
+      EXPECT_EQ(freed, 1);
+      ExpectConsistent();
+      EXPECT_EQ(tl->GetLineCount(), track ? 2 : 3);
+      if (!track) EXPECT_EQ(t->GetSelectionCount(), 0);
+    }
+}
+
 }  // namespace
