@@ -509,8 +509,8 @@ class Driver {
     t.OnBeginDraw = [this](TObject*, TOrbDrawItem3* it, vcl::TCanvas*, TRect, bool& accept) {
       ++drawEvents_;
       Rng h(seed_ * 1299709ull + uint64_t(drawEvents_));
+      if (h.Chance(5)) accept = false;  // before a free: Accept is a field of the item
       if (drawFrees_ && h.Chance(4)) MaybeFree("OnBeginDraw", it);
-      if (h.Chance(5)) accept = false;
     };
     t.OnEndDraw = [this](TObject*, TOrbDrawItem3* it, vcl::TCanvas*, TRect) {
       ++drawEvents_;
@@ -1065,8 +1065,8 @@ class Driver {
           tl_->BeginUpdate();
           line->AddControl(w);
           tl_->EndUpdate();
-          if (!alive.expired() && updates_ == 0) {  // no outer bracket of the sequence still open
-            TOrbLineContainer3* c = tl_->Container();
+          TOrbLineContainer3* c = tl_->Container();
+          if (!alive.expired() && c->UpdateCount() == 0) {  // no outer bracket still open
             const TRect& dr = line->DrawRect;
             const bool inView = line->Visible && line->Expanded && c->ItemIsVisible(line) && dr.Top >= c->FixedBottom() &&
                                 dr.Bottom <= c->height() && w->width() > 0 && w->height() > 0;
