@@ -8,6 +8,8 @@
 #include <type_traits>
 #include <variant>
 
+#include <QPointer>
+
 #include "multytrim_internal.h"
 
 namespace orb {
@@ -134,7 +136,11 @@ void TOrbMultyTrim::SetValue(int32_t v) {
 void TOrbMultyTrim::SetMinValue(int32_t v) {
   if (v == minValue_) return;
   minValue_ = v;
-  if (value_ < v) SetValue(v);
+  if (value_ < v) {
+    const QPointer<TOrbMultyTrim> self(this);
+    SetValue(v);
+    if (!self) return;  // the change handler freed the bar
+  }
   hoverValue_ = int32_t(std::max<int64_t>(int64_t(v) - 1, std::numeric_limits<int32_t>::min()));
   UpdateLayout();
 }
@@ -142,7 +148,11 @@ void TOrbMultyTrim::SetMinValue(int32_t v) {
 void TOrbMultyTrim::SetMaxValue(int32_t v) {
   if (v == maxValue_) return;
   maxValue_ = v;
-  if (value_ > v) SetValue(v);
+  if (value_ > v) {
+    const QPointer<TOrbMultyTrim> self(this);
+    SetValue(v);
+    if (!self) return;  // the change handler freed the bar
+  }
   UpdateLayout();
 }
 
@@ -184,7 +194,9 @@ int TOrbMultyTrim::ValueToPos(int32_t v, bool full, bool clamp, bool absolute) c
   if (clamp) value = std::min(std::max(value, s.lo), s.hi);
   const double w = track_.Width();
   double p;
-  if (logariphmic_ && value > 0 && w > 1) {
+  // The power law holds wherever the scale reaches, below 0 too, so PosToValue reads back what is drawn;
+  // only a value at or below a scale that starts at 0 or above keeps the linear rule.
+  if (logariphmic_ && w > 1 && (value > 0 || s.lo < 0)) {
     const double r = (value - s.lo) / (s.hi - s.lo);
     p = s.hi > 0 ? w * (1 - std::pow(1 - r, power_)) : w * std::pow(r, power_);
   } else {

@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <limits>
 
+#include <QPointer>
+
 #include "multytrim_internal.h"
 #include "orb/orb_multytrim.h"
 
@@ -284,12 +286,15 @@ void TOrbMultyTrim::MouseMove(vcl::TShiftState shift, int x, int y) {
 }
 
 void TOrbMultyTrim::MouseUp(vcl::TMouseButton button, vcl::TShiftState shift, int x, int y) {
+  // Every handler raised here may free the bar: each one ends the release when it did.
+  const QPointer<TOrbMultyTrim> self(this);
   const int a = std::abs(dragKind_);
   dragKind_ = 0;
   thumbDragging_ = false;
   grabOffset_ = 0;
   if (a == htThumb && MouseSupport) {
     Fire(OnLastChange);
+    if (!self) return;
   } else {
     if (MouseSupport && JumpWhenClick && a != htZoomArea && !moved_) {
       if (a >= htStart && a <= htFadeOut) {
@@ -305,6 +310,7 @@ void TOrbMultyTrim::MouseUp(vcl::TMouseButton button, vcl::TShiftState shift, in
       } else {
         SetValue(PosToValue(x, y, true));
       }
+      if (!self) return;
     }
     if (a >= htStart && a <= htFadeOut) {
       const int index = dragIndex_;
@@ -314,9 +320,11 @@ void TOrbMultyTrim::MouseUp(vcl::TMouseButton button, vcl::TShiftState shift, in
       markerMoved_ = false;
       if (Markers.GetMarker(selectedMarker_) && OnChangeMarker) OnChangeMarker(this, selectedMarker_);
     }
+    if (!self) return;
   }
   moved_ = false;
   TspSkinCustomControl::MouseUp(button, shift, x, y);
+  if (!self) return;
   Invalidate();
   if (value_ != valueAtPress_) Fire(OnEndChangingValue);
 }

@@ -2,6 +2,7 @@
 // zoom area with their events in order, the wheel and keys, and its two looks at a few pixels.
 #include <QApplication>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QTest>
 #include <QWheelEvent>
 
@@ -602,6 +603,67 @@ TEST_F(SkinnedTrimBar, TransparentPixelsShowWhatLiesBehind) {
   EXPECT_EQ(image.pixelColor(10 + xe - 1, 10 + 12), QColor(0, 0, 255));
   EXPECT_EQ(image.pixelColor(10 + xe - 2, 10 + 12), QColor(200, 0, 0));
   bar.setParent(nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// A logarithmic scale that starts below 0 maps both ways by one law: every track pixel reads
+// back as a value that is drawn at that pixel again, and the drawn order follows the values.
+TEST_F(TrimBar, LogarithmicScaleBelowZeroIsInverse) {
+  bar.SetMinValue(-1000);
+  bar.SetMaxValue(1000);
+  bar.SetLogariphmic(true);  // the track runs 200 pixels from x 12
+  // r = 0.25: 200 x (1 - 0.75^4) = 136.7
+  EXPECT_EQ(bar.ValueToPos(-500, true, false, true), 12 + 137);
+  EXPECT_EQ(bar.ValueToPos(-1000, true, false, true), 12);
+  EXPECT_EQ(bar.ValueToPos(1000, true, false, true), 212);
+  for (int x = 12; x <= 212; ++x)
+    EXPECT_NEAR(bar.ValueToPos(bar.PosToValue(x, 5, true), true, false, true), x, 1) << x;
+  int last = -1;
+  for (int v = -1000; v <= 1000; v += 25) {
+    const int x = bar.ValueToPos(v, true, false, true);
+    EXPECT_GE(x, last) << v;
+    last = x;
+  }
+  // A scale that starts at 0 keeps its readings.
+  bar.resize(124, 40);
+  bar.SetMinValue(0);
+  EXPECT_EQ(bar.ValueToPos(500, true, false, true), 106);
+  EXPECT_EQ(bar.ValueToPos(0, true, false, true), 12);
+}
+
+// OnChange handlers that free the bar while a setter or a click jump still runs.
+TEST(TrimBarFreed, ByTheChangeOfASetterOrAClickJump) {
+  vcl_testing::App();
+  enum Way { kMax, kMin, kJump };
+  for (Way way : {kMax, kMin, kJump}) {
+    SCOPED_TRACE(way);
+    QPointer<TOrbMultyTrim> bar = new TOrbMultyTrim;
+    bar->resize(224, 40);
+    bar->SetMaxValue(1000);
+    bar->SetValue(500);
+    int changes = 0;
+    bar->OnChange = [&](vcl::TObject* s) {
+      ++changes;
+      delete static_cast<TOrbMultyTrim*>(s);
+    };
+    if (way == kMax) bar->SetMaxValue(100);
+    if (way == kMin) bar->SetMinValue(900);
+    if (way == kJump) {
+      QMouseEvent press(QEvent::MouseButtonPress, QPointF(62, 20), bar->mapToGlobal(QPointF(62, 20)), Qt::LeftButton,
+                        Qt::LeftButton, Qt::NoModifier);
+      QApplication::sendEvent(bar, &press);
+      ASSERT_TRUE(bar);
+      QMouseEvent release(QEvent::MouseButtonRelease, QPointF(62, 20), bar->mapToGlobal(QPointF(62, 20)),
+                          Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+      QApplication::sendEvent(bar, &release);
+    }
+    EXPECT_EQ(changes, 1);
+    EXPECT_TRUE(bar.isNull());
+    delete bar.data();
+  }
 }
 
 }  // namespace

@@ -11,8 +11,10 @@ namespace OrbUTILS {
 
 namespace {
 
+// A delta past what a channel can move saturates before the sum, so LONG_MAX and LONG_MIN clamp too.
 int Move(int channel, long delta) {
-  long v = channel + delta;
+  const long d = std::clamp<long>(delta, -256, 256);
+  const long v = channel + d;
   return delta > 0 ? int(std::min<long>(v, 255)) : int(std::max<long>(v, 0));
 }
 

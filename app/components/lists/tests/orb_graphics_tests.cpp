@@ -2,6 +2,8 @@
 // bytes (ffprobe judges the JPEG), and the refusals.
 #include <gtest/gtest.h>
 
+#include <climits>
+
 #include <fstream>
 #include <memory>
 
@@ -29,6 +31,10 @@ TEST(OrbGraphics, ColourArithmetic) {
   EXPECT_EQ(ColorChannelsChange(RGB(250, 10, 128), -20), RGB(230, 0, 108));
   EXPECT_EQ(ColorChannelsChange(RGB(250, 10, 128), 0), RGB(250, 10, 128));
   EXPECT_EQ(ColorChannelsChange(RGB(250, 5, 60), 10, -10, 0), RGB(255, 0, 60));
+  // The type's limits clamp like any other delta.
+  EXPECT_EQ(ColorChannelsChange(RGB(200, 100, 50), LONG_MAX), RGB(255, 255, 255));
+  EXPECT_EQ(ColorChannelsChange(RGB(200, 100, 50), LONG_MIN), RGB(0, 0, 0));
+  EXPECT_EQ(ColorChannelsChange(RGB(200, 100, 50), LONG_MAX, LONG_MIN, 1), RGB(255, 0, 51));
   EXPECT_EQ(ColorChannelsCombine(RGB(255, 0, 1), RGB(0, 0, 0)), RGB(127, 0, 0));
   vcl::TColor window = vcl::ColorToRGB(vcl::clWindow);
   EXPECT_EQ(ColorChannelsChange(vcl::clWindow, 0), window);

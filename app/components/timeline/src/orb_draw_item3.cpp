@@ -120,10 +120,16 @@ void TOrbDrawItem3::Draw(vcl::TBitmap* buffer) {
     if (vcl::TFont* f = GetFont()) b.Canvas().Font = *f;
     DefaultDraw = true;
     const TRect rc{0, 0, r.Width(), r.Height()};
+    // A draw handler may free the item (or its track, with its clips): the paint of it ends there.
+    const auto alive = Alive();
     if (Param && Param->OnBeginDraw) Param->OnBeginDraw(Param->Sender, this, &b.Canvas(), rc, DefaultDraw);
+    if (alive.expired()) return;
     DrawItem(b);
+    if (alive.expired()) return;
     if (DefaultDraw && Param && Param->OnEndDraw) Param->OnEndDraw(Param->Sender, this, &b.Canvas(), rc);
+    if (alive.expired()) return;
     DrawAfterEvent(b);
+    if (alive.expired()) return;
     Picture = b.Image().copy();
   }
   DrawBitmap(*buffer, r);
@@ -183,6 +189,7 @@ void TOrbLineGroup3::ExpandCollapse(bool v) {
 }
 
 void TOrbLineGroup3::SetHeight(int h) {
+  h = RowHeightInRange(h);
   if (h == Height) return;
   if (OnChangeHeight) {
     OnChangeHeight(nullptr, this, h);

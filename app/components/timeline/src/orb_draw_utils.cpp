@@ -28,8 +28,10 @@ void DrawFrameRect(TCanvas& canvas, TColor color, bool flat, const TRect& r) {
 TColor ColorChannelsChange(TColor color, int delta) {
   const TColor c = vcl::ColorToRGB(color);
   int ch[3] = {vcl::GetRValue(c), vcl::GetGValue(c), vcl::GetBValue(c)};
+  // A delta past what a channel can move saturates before the sum, so INT_MAX and INT_MIN clamp too.
+  const int d = std::clamp(delta, -256, 256);
   for (int& v : ch) {
-    v += delta;
+    v += d;
     if (delta > 0) {
       if (v > 255) v = 255;
     } else if (v < 0) {
@@ -46,7 +48,10 @@ void DrawDotVertLineRect(TCanvas& canvas, int x, int top, int bottom, long dash,
     FillOpaque(canvas, {x, top, x + 1, bottom}, color);
     return;
   }
-  for (long y = top; y < bottom; y += 2 * dash) FillOpaque(canvas, {x, int(y), x + 1, int(y + dash)}, color);
+  // In 64 bits with the dash cut to the int range, so a dash near LONG_MAX neither wraps nor spins.
+  const long long d = std::min<long long>(dash, INT_MAX);
+  for (long long y = top; y < bottom; y += 2 * d)
+    FillOpaque(canvas, {x, int(y), x + 1, int(std::min<long long>(y + d, INT_MAX))}, color);
 }
 
 void DrawDotHorizontLineRect(TCanvas& canvas, int y, int left, int right, long dash, TColor color) {
@@ -54,7 +59,9 @@ void DrawDotHorizontLineRect(TCanvas& canvas, int y, int left, int right, long d
     FillOpaque(canvas, {left, y, right, y + 2}, color);
     return;
   }
-  for (long x = left; x < right; x += 2 * dash) FillOpaque(canvas, {int(x), y, int(x + dash), y + 2}, color);
+  const long long d = std::min<long long>(dash, INT_MAX);
+  for (long long x = left; x < right; x += 2 * d)
+    FillOpaque(canvas, {int(x), y, int(std::min<long long>(x + d, INT_MAX)), y + 2}, color);
 }
 
 namespace {

@@ -447,15 +447,18 @@ void TOrbEnvelope3::MoveLine(int, int y) {
 }
 
 void TOrbEnvelope3::SendMouseEvent() {
-  if (moveState_ != 1) {
-    const auto alive = Alive();
-    for (int i : {firstChanged_, secondChanged_}) {
-      if (i >= 0 && i < GetCountNew() && OnChangePoint) OnChangePoint(nullptr, nullptr, nullptr, this, i);
-      if (alive.expired()) return;  // the handler freed the envelope's clip
-    }
-    firstChanged_ = secondChanged_ = -1;
-  }
+  // The action ends here in every case: a segment press never moved reports nothing and leaves
+  // nothing for the next action to report.
+  const int first = firstChanged_, second = secondChanged_;
+  const bool report = moveState_ != 1;
+  firstChanged_ = secondChanged_ = -1;
   moveState_ = 0;
+  if (!report) return;
+  const auto alive = Alive();
+  for (int i : {first, second}) {
+    if (i >= 0 && i < GetCountNew() && OnChangePoint) OnChangePoint(nullptr, nullptr, nullptr, this, i);
+    if (alive.expired()) return;  // the handler freed the envelope's clip
+  }
 }
 
 void TOrbEnvelope3::BeginExternChange(bool rightEdge) {
@@ -498,18 +501,32 @@ void TOrbEnvelope3::EndExternChange() {
 
 void TOrbEnvelope3::AdaptToWidth(int oldWidth) {
   const int n = GetCountNew();
+  // The old curve at x, the anchor left out: the edge may have passed other points in one step.
+  auto curveWithout = [this](int a, double x) {
+    const TOrbPoint saved = points_[a];
+    points_.erase(points_.begin() + a);
+    const int skip = skip_, current = current_;
+    skip_ = 0;
+    const double v = points_.empty() ? saved.Y : GetEnvelopeValue(x);
+    skip_ = skip;
+    current_ = current;
+    points_.insert(points_.begin() + a, saved);
+    return v;
+  };
   if (externDir_ == 1) {
     const double w = ToUnits(rect_.Width());
     skip_ = rect_.Width() > oldWidth ? 1 : -1;
     const int a = std::clamp(anchor_, 0, n - 1), last = n - 1;
-    if (a != last && points_[a].X >= points_[last].X) {
+    // The new edge decides, not where the anchor was: an edge at or beyond the old end keeps that
+    // end's level, one inside it lies on the curve (a trim in one width change included).
+    if (a != last && w >= points_[last].X) {
       points_[a].Y = points_[last].Y;
       recalc_ = true;
-    } else if (a == last && a > 0 && points_[a].X >= points_[a - 1].X) {
+    } else if (a == last && a > 0 && w >= points_[a - 1].X) {
       points_[a].Y = points_[a - 1].Y;
       recalc_ = true;
     } else {
-      points_[a].Y = GetEnvelopeValue(w);
+      points_[a].Y = curveWithout(a, w);
     }
     SetValueX(a, w);
     skip_ = 0;
@@ -517,14 +534,14 @@ void TOrbEnvelope3::AdaptToWidth(int oldWidth) {
   } else if (externDir_ == -1) {
     const double d = ToUnits(oldWidth - rect_.Width());
     const int a = std::clamp(anchor_, 0, n - 1);
-    if (a > 0 && points_[a].X <= points_[0].X) {
+    if (a > 0 && d <= points_[0].X) {
       points_[a].Y = points_[0].Y;
       recalc_ = true;
-    } else if (a == 0 && n > 1 && points_[0].X <= points_[1].X) {
+    } else if (a == 0 && n > 1 && d <= points_[1].X) {
       points_[a].Y = points_[1].Y;
       recalc_ = true;
     } else {
-      points_[a].Y = GetEnvelopeValue(d);
+      points_[a].Y = curveWithout(a, d);
     }
     SetValueX(a, d);
     const int shift = Trunc(d);

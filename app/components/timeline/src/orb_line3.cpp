@@ -322,6 +322,7 @@ void TOrbLine3::ExpandCollapse(bool v) {
 }
 
 void TOrbLine3::SetHeight(int h) {
+  h = RowHeightInRange(h);
   if (h == Height) return;
   if (OnChangeHeight) {
     // The container raises OnLineResize, whose handler may free the track.
@@ -507,9 +508,18 @@ int TOrbLine3::MouseMove(vcl::TShiftState s, int x, int y, const TOrbTryChangeCu
       else Param->EditEndPos = Param->EditStartPos + len;
       if (Param->DrawMoveRectIfSelectChange) {
         if (OnSelectionChangeing) {
+          // The handler may free the clip or this track: the drag of the edge ends there.
+          const auto self = Alive(), clipAlive = clip->Alive();
           double fi = clip->FadeIn, fo = clip->FadeOut;
           OnSelectionChangeing(Param->Sender, MouseState == 3 ? 1 : 2, this, clip, Param->EditStartPos,
                                Param->EditEndPos, fi, fo);
+          if (self.expired()) return -1;
+          if (clipAlive.expired()) {
+            EditIndex = hoverIndex_ = -1;
+            MouseState = 0;
+            if (Param->Owner) Param->Owner->Invalidate();
+            return -1;
+          }
         }
         if (Param->Owner) Param->Owner->Invalidate();
       } else {
@@ -696,7 +706,8 @@ void TOrbLine3::DrawItem(vcl::TBitmap& b) {
     TCanvas& c = b.Canvas();
     const auto* s = Skin<orb::TOrbLineSkinData>();
     if (!s) {
-      const TRect head{0, 0, hw, b.Height()}, body{hw, 0, Width, b.Height()};
+      // The body ends at the picture's right edge, which an indent moves left of Width.
+      const TRect head{0, 0, hw, b.Height()}, body{hw, 0, b.Width(), b.Height()};
       FillOpaque(c, head, vcl::clBtnFace);
       DrawFrameRect(c, vcl::clBtnShadow, true, head);
       FillOpaque(c, body, Enabled ? ColorChannelsChange(vcl::clBtnFace, Selected ? 90 : 30) : vcl::clBtnFace);
@@ -748,18 +759,27 @@ void TOrbLine3::DrawItem(vcl::TBitmap& b) {
 void TOrbLine3::DrawInternalArea(vcl::TBitmap& b, const TRect& r) {
   if (r.Right == WidthHead() - HeadOffset) return;
   DrawReadableAlignText(b.Canvas(), Caption, r, Font.get(), TLTextAlign, SkinColours());
-  for (auto& c : Selections) {
+  // A clip's draw handler may free that clip, another one or this track: by index, and no
+  // further once the track is gone.
+  const auto self = Alive();
+  for (size_t i = 0; i < Selections.size(); ++i) {
+    TOrbSelection3* c = Selections[i].get();
+    const auto clip = c->Alive();
     const float t = c->Transparency;
     c->Transparency = 1.0f;
     c->Draw(&b);
-    c->Transparency = t;
+    if (self.expired()) return;
+    if (!clip.expired()) c->Transparency = t;
   }
   if (Superposition == spInsertIn) {
-    for (auto& c : Selections)
-      if (!(Selected && c.get() == SelectSelection)) {
+    for (size_t i = 0; i < Selections.size(); ++i) {
+      TOrbSelection3* c = Selections[i].get();
+      if (!(Selected && c == SelectSelection)) {
         c->NeedRedraw = false;
         c->Draw(&b);
+        if (self.expired()) return;
       }
+    }
     if (Selected && SelectSelection) SelectSelection->Draw(&b);
   }
 }

@@ -34,7 +34,8 @@ int TOrbLine3::AddControl(QWidget* control) {
   if (!Param || !Param->Owner) return GetControlCount() - 1;
   const bool hidden = SetControlPos(control, control->x() + controlOrigin_.Left, control->y() + controlOrigin_.Top,
                                     control->width(), control->height(), true, controlOrigin_);
-  if (!hidden) control->setVisible(Visible && Expanded);
+  if (Updating) ControlsPending = true;  // EndUpdate places and shows it with the others
+  else if (!hidden) control->setVisible(Visible && Expanded);
   RedrawMe();
   return GetControlCount() - 1;
 }

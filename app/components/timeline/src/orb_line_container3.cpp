@@ -268,7 +268,9 @@ void TOrbLineContainer3::EndUpdate() {
 
 void TOrbLineContainer3::SetItemProperty(TOrbBaseLine3* item) {
   item->Param = &Param;
-  item->TLTextAlign = textAlign_ == alsNone ? item->TLTextAlign : textAlign_;
+  // Until the alignment is set the items keep their own (centred); once set, alsNone included,
+  // every new item takes it.
+  if (textAlignSet_) item->TLTextAlign = textAlign_;
   item->SetFont(&Font);
   item->SetEnabled(isEnabled());
   item->SetShowHint(showHint_);
@@ -391,6 +393,7 @@ void TOrbLineContainer3::SetContainerCaption(const QString& c) {
 }
 
 void TOrbLineContainer3::SetTLTextAlign(TOrbAlignStyle a) {
+  textAlignSet_ = true;
   if (a == textAlign_) return;
   textAlign_ = a;
   RedrawLines(true);
@@ -842,6 +845,7 @@ void TOrbLineContainer3::SetVisibleItem(TOrbDrawItem3* item) {
 
 void TOrbLineContainer3::ChangeLineHeigh(TObject*, TOrbBaseLine3* item, int h) {
   if (!item || item->GlobalIndex < 0) return;
+  h = RowHeightInRange(h);
   if (item->Kind == 1 || (item->Expanded && item->Visible)) {
     item->Height = h;
     TRect r = item->DrawRect;

@@ -324,6 +324,7 @@ void TOrbLineContainer3::ChangeSize(int, int y) {
   if (OnLineResizeing) OnLineResizeing(Sender(), pressedItem_, h);
   if (!pressedItem_) return;  // the handler freed the row (its deletion laid the rest out)
   if (h < m) h = m;
+  if (h > kMaxRowHeight) h = kMaxRowHeight;  // a handler's answer past what the layout adds up
   pressedItem_->Height = int(h);
   TRect r = pressedItem_->DrawRect;
   r.Bottom = r.Top + int(h);
@@ -393,6 +394,9 @@ void TOrbLineContainer3::MoveElement() {
       if (targetIndex_ == gi) newIndex = 0;
       else if (!group->Expanded) newIndex = group->LineCount;
       else newIndex = targetIndex_ - gi - 1;
+      // Moved down inside its own group, the track leaves the group first, as it leaves the list
+      // below: it lands where the band was drawn, above the target row.
+      if (t->Group == group && group->Expanded && targetIndex_ != gi && targetIndex_ > t->GlobalIndex) newIndex -= 1;
     } else if (newIndex > t->GlobalIndex) {
       newIndex -= 1;  // the track leaves the list first
     }

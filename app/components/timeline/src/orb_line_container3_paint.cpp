@@ -100,6 +100,7 @@ void TOrbLineContainer3::BuildItemBuffer() {
   // indent unpainted.
   const int fixedBottom = FixedBottom();
   for (int i = ItemCount() - 1; i >= 0; --i) {
+    if (i >= ItemCount()) continue;  // a draw handler freed items: go on with what is left
     TOrbBaseLine3* it = Param.Items[i];
     if (it->DrawRect.Top > height() || it->DrawRect.Bottom < 0) continue;
     if (it->DrawRect.Width() < width()) {

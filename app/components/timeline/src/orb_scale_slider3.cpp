@@ -4,6 +4,8 @@
 #include <cmath>
 
 #include <QCursor>
+#include <QMouseEvent>
+#include <QPointer>
 #include <QPainterPath>
 #include <QRegion>
 #include <QToolTip>
@@ -28,7 +30,6 @@ TOrbScaleSlider3::TOrbScaleSlider3(QWidget* parent) : skin::TspSkinCustomControl
   ControlStyle = vcl::csCaptureMouse | vcl::csDoubleClicks;
   SetTabStop(true);
   setMouseTracking(true);
-  savedHint_ = Hint();
   OwnerControl = this;
 }
 
@@ -664,14 +665,20 @@ void TOrbScaleSlider3::MouseMove(vcl::TShiftState shift, int x, int y) {
       TOrbMarker3* m = Markers.GetMarker(hoveredMarker_);
       if ((h == 2 || h == 4) && Markers.ShowHint && m && !m->Hint.isEmpty()) {
         if (hoveredMarker_ != lastHovered_) {
-          savedHint_ = Hint();
+          // The own hint is kept once, not the hint of the marker shown before this one.
+          if (!showsMarkerHint_) savedHint_ = Hint();
+          showsMarkerHint_ = true;
+          markerHint_ = m->Hint;
           SetHint(m->Hint);
           timer_.SetInterval(kHintPause);
           timerHandler_ = [this] { OnHTimer(); };
           timer_.SetEnabled(true);
         }
-      } else if (lastHovered_ >= 0) {
-        SetHint(savedHint_);
+      } else if (showsMarkerHint_) {
+        // Back to the own hint, unless the owner set another one while the marker's showed.
+        if (Hint() == markerHint_) SetHint(savedHint_);
+        showsMarkerHint_ = false;
+        markerHint_.clear();
       }
       lastHovered_ = hoveredMarker_;
       break;
@@ -709,6 +716,8 @@ void TOrbScaleSlider3::MouseMove(vcl::TShiftState shift, int x, int y) {
 }
 
 void TOrbScaleSlider3::MouseUp(vcl::TMouseButton button, vcl::TShiftState shift, int x, int y) {
+  // The position and marker handlers raised here may free the ruler: the release ends there.
+  const QPointer<TOrbScaleSlider3> self(this);
   if (button == vcl::TMouseButton::mbLeft && !moveCursorMode_) {
     const int s = mouseState_;
     mouseState_ = 10;
@@ -718,17 +727,23 @@ void TOrbScaleSlider3::MouseUp(vcl::TMouseButton button, vcl::TShiftState shift,
     } else if (s != 2 && s != 3) {
       if (!timer_.Enabled()) SetSelectPos(PixelToPos(x - dragOffset_, false));
     }
+    if (!self) return;
     if (markerMoved_ >= 0) {
-      if (OnMarkerPosChange) OnMarkerPosChange(Sender(), hoveredMarker_);
       markerMoved_ = -1;
+      if (OnMarkerPosChange) OnMarkerPosChange(Sender(), hoveredMarker_);
+      if (!self) return;
     }
     if (currentCursor_ == crTLZoom || currentCursor_ == crTLCloseHand) ApplyCursor(vcl::crDefault);
     Invalidate();
   }
   mouseState_ = -1;
-  if (positionChanged_ && OnPosChange) OnPosChange(Sender());
+  const bool changed = positionChanged_;
   positionChanged_ = false;
   StopTimer();
+  if (changed && OnPosChange) {
+    OnPosChange(Sender());
+    if (!self) return;
+  }
   skin::TspSkinCustomControl::MouseUp(button, shift, x, y);
 }
 
@@ -737,12 +752,14 @@ void TOrbScaleSlider3::OnTimer() {
   if (step == 0) step = 1;
   BeginUpdate();
   const int x = mapFromGlobal(QCursor::pos()).x();
+  // Held inside the edge zone (the press started the scroll there), one step toward that edge;
+  // beyond the edge faster by one step for every three pixels.
   if (timer_.Tag > 0) {
-    if (x != width()) step *= (x - width()) / 3;
+    if (x > width()) step *= (x - width()) / 3;
     Scrolling(timer_.Tag * step);
     SetSelectPos(endView_);
   } else {
-    if (x != 0) step *= (-x) / 3;
+    if (x < 0) step *= (-x) / 3;
     Scrolling(timer_.Tag * step);
     SetSelectPos(startView_);
   }
@@ -756,6 +773,17 @@ void TOrbScaleSlider3::OnHTimer() {
 
 void TOrbScaleSlider3::DblClick() {
   if (isEnabled() && OnDblClick) OnDblClick(Sender());
+}
+
+// The left double click raises OnDblClick itself (the ruler has no click events, so the control
+// layer would not) and goes no further: its second press makes no MouseDown.
+void TOrbScaleSlider3::mouseDoubleClickEvent(QMouseEvent* e) {
+  if (e->button() != Qt::LeftButton) {
+    skin::TspSkinCustomControl::mouseDoubleClickEvent(e);
+    return;
+  }
+  e->accept();
+  DblClick();
 }
 
 }  // namespace orb::tl

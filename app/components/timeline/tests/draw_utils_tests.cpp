@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <climits>
+
 #include "timeline/orb_draw_utils.h"
 #include "vcl_testing/qt_app.h"
 
@@ -54,6 +56,21 @@ TEST_F(Bitmap, DottedVerticalLines) {
   EXPECT_EQ(Column(3, vcl::clBlack), "########....");
 }
 
+// A dash at the limits of its type is one dash from the top down, never a wrapped or empty line.
+TEST_F(Bitmap, DottedLinesWithHugeDashes) {
+  for (long dash : {long(INT_MAX), long(INT_MAX) + 1, LONG_MAX}) {
+    SCOPED_TRACE(dash);
+    bmp.Canvas().Brush.Color = vcl::clWhite;
+    bmp.Canvas().FillRect({0, 0, 12, 12});
+    DrawDotVertLineRect(bmp.Canvas(), 5, 3, 12, dash, vcl::clBlack);
+    EXPECT_EQ(Column(5, vcl::clBlack), "...#########");
+    DrawDotHorizontLineRect(bmp.Canvas(), 0, 2, 12, dash, vcl::clBlack);
+    std::string row;
+    for (int x = 0; x < 12; ++x) row += At(x, 0) == vcl::clBlack ? '#' : '.';
+    EXPECT_EQ(row, "..##########");
+  }
+}
+
 TEST_F(Bitmap, DottedHorizontalLinesAreTwoRowsThick) {
   bmp.Canvas().Brush.Color = vcl::clWhite;
   bmp.Canvas().FillRect({0, 0, 12, 12});
@@ -73,6 +90,12 @@ TEST(DrawUtils, ColorChannelsChange) {
       {vcl::RGB(20, 100, 24), -25, vcl::RGB(0, 75, 0)},
       {vcl::RGB(240, 240, 240), 40, vcl::RGB(255, 255, 255)},
       {vcl::RGB(1, 2, 3), 0, vcl::RGB(1, 2, 3)},
+      // The int limits clamp like any other delta.
+      {vcl::RGB(200, 100, 50), INT_MAX, vcl::RGB(255, 255, 255)},
+      {vcl::RGB(200, 100, 50), INT_MIN, vcl::RGB(0, 0, 0)},
+      {vcl::RGB(200, 100, 50), INT_MAX - 100, vcl::RGB(255, 255, 255)},
+      {vcl::RGB(200, 100, 50), 1, vcl::RGB(201, 101, 51)},
+      {vcl::RGB(200, 100, 50), -1, vcl::RGB(199, 99, 49)},
   };
   for (const Case& c : cases) EXPECT_EQ(ColorChannelsChange(c.in, c.delta), c.out);
   EXPECT_EQ(ColorChannelsChange(vcl::clBtnFace, -25) & 0xFF000000, 0);

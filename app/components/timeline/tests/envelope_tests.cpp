@@ -308,4 +308,46 @@ TEST(Envelope, SkinNameRedrawsWhenItChanges) {
   EXPECT_TRUE(e->Changed);
 }
 
+// A trim that arrives as one width change, as the container's move rectangle gives it, puts the
+// new edge on the old curve when it lies inside the old span, and keeps the end's level beyond it.
+TEST(Envelope, OneStepTrimPutsTheEdgeOnTheCurve) {
+  struct Case { bool right; int newWidth; double edgeX, edgeY; int count; } cases[] = {
+      {true, 75, 75, 0.5, 3},   // inside: on the curve between (50, 1) and (100, 0)
+      {true, 99, 99, 0.02, 3},
+      {true, 25, 25, 0.5, 2},   // past the middle point, which goes
+      {true, 120, 120, 0, 4},   // beyond the end: its level, the old end stays
+      {false, 30, 0, 0.6, 2},   // from the left to 70: (50, 1) .. (100, 0) at 70
+      {false, 75, 0, 0.5, 3},   // to 25: (0, 0) .. (50, 1) at 25
+      {false, 130, 0, 0, 4},    // outward: the first point's level, the old start stays
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << (c.right ? "right " : "left ") << c.newWidth);
+    auto e = Make(etPolyLine, {{0, 0}, {50, 1}, {100, 0}}, {0, 0, 100, 100});
+    std::vector<int> changed;
+    e->OnChangePoint = [&](vcl::TObject*, TOrbLine3*, TOrbSelection3*, TOrbEnvelope3*, int i) { changed.push_back(i); };
+    e->BeginExternChange(c.right);
+    e->SetDrawRect({0, 0, c.newWidth, 100});
+    e->EndExternChange();
+    ASSERT_EQ(e->GetCountNew(), c.count);
+    const int edge = c.right ? e->GetCountNew() - 1 : 0;
+    EXPECT_NEAR(e->GetValueX(edge), c.edgeX, 1e-9);
+    EXPECT_NEAR(e->GetValueY(edge), c.edgeY, 1e-9);
+    EXPECT_EQ(changed, (std::vector<int>{edge}));
+  }
+}
+
+// A segment press released without a move leaves nothing pending: the next point drag reports
+// only its own point.
+TEST(Envelope, SegmentPressWithoutMoveLeavesNothingPending) {
+  auto e = Make(etPolyLine, {{0, 0.5}, {25, 0.25}, {50, 0.5}, {75, 0.25}, {100, 0.5}}, {0, 0, 100, 100});
+  std::vector<int> changed;
+  e->OnChangePoint = [&](vcl::TObject*, TOrbLine3*, TOrbSelection3*, TOrbEnvelope3*, int i) { changed.push_back(i); };
+  e->StartMoveLine(10, 50);
+  e->SendMouseEvent();
+  EXPECT_TRUE(changed.empty());
+  ASSERT_EQ(e->SetPointValueByCoordinate(3, 75, 40), 3);
+  e->SendMouseEvent();
+  EXPECT_EQ(changed, (std::vector<int>{3}));
+}
+
 }  // namespace

@@ -2,6 +2,8 @@
 // event: each case a sequence the random tester found.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <QCursor>
 
 #include "timeline/orb_timeline3.h"
@@ -349,6 +351,84 @@ TEST_F(HandlerFrees, TrackOrClipFreedWhenADroppedClipSelectsItsNewTrack) {
     EXPECT_EQ(tl->GetLineCount(), what == kClip ? 3 : 2);
     ExpectConsistent();
   }
+}
+
+// A draw handler, before or after the item painted, that frees the track it paints (for a clip,
+// the clip's track; for the group, the group with its tracks): the paint goes on with the rest.
+TEST_F(HandlerFrees, TrackFreedByADrawHandler) {
+  enum What { kTrack, kClip, kGroup };
+  for (bool before : {true, false})
+    for (What what : {kTrack, kClip, kGroup}) {
+      SCOPED_TRACE(testing::Message() << "before " << before << " what " << what);
+      TearDown();
+      SetUp();
+      int freed = 0;
+      auto maybeFree = [&, what](TOrbDrawItem3* item) {
+        if (freed) return;
+        if (what == kGroup) {
+          if (auto* g = dynamic_cast<TOrbLineGroup3*>(item)) ++freed, tl->DeleteGroup(g, true);
+        } else if (what == kClip) {
+          if (auto* clip = dynamic_cast<TOrbSelection3*>(item))
+            ++freed, tl->DeleteLine(static_cast<TOrbLine3*>(clip->ParentItem));
+        } else if (auto* t = dynamic_cast<TOrbLine3*>(item)) {
+          ++freed, tl->DeleteLine(t);
+        }
+      };
+      if (before) tl->OnBeginDraw = [&](TObject*, TOrbDrawItem3* item, vcl::TCanvas*, TRect, bool&) { maybeFree(item); };
+      else tl->OnEndDraw = [&](TObject*, TOrbDrawItem3* item, vcl::TCanvas*, TRect) { maybeFree(item); };
+      Picture(*tl);
+      Picture(*tl);
+      EXPECT_EQ(freed, 1);
+      EXPECT_EQ(tl->GetLineCount(), what == kGroup ? 1 : 2);
+      ExpectConsistent();
+    }
+}
+
+// An OnBeginDraw handler that clears Accept paints the item itself: OnEndDraw is not raised for it.
+TEST_F(HandlerFrees, ClearedAcceptStopsEndDraw) {
+  std::vector<TOrbDrawItem3*> ended;
+  TOrbLine3* refused = tl->GetLines(2);
+  tl->OnBeginDraw = [&](TObject*, TOrbDrawItem3* item, vcl::TCanvas*, TRect, bool& accept) {
+    if (item == refused) accept = false;
+  };
+  tl->OnEndDraw = [&](TObject*, TOrbDrawItem3* item, vcl::TCanvas*, TRect) { ended.push_back(item); };
+  Picture(*tl);
+  EXPECT_EQ(std::count(ended.begin(), ended.end(), refused), 0);
+  EXPECT_EQ(std::count(ended.begin(), ended.end(), tl->GetLines(1)), 1);
+  EXPECT_EQ(std::count(ended.begin(), ended.end(), group), 1);
+}
+
+// A clip's edge dragged by the mouse (the container draws the move rectangle, the track asks the
+// changing handler at each move): the handler frees the clip or its track at the first move.
+TEST_F(HandlerFrees, ClipOrTrackFreedByTheChangingHandlerOfAnEdgeMove) {
+  for (bool track : {false, true})
+    for (int at : {0, 200}) {
+      SCOPED_TRACE(testing::Message() << "track " << track << " at " << at);
+      TearDown();
+      SetUp();
+      TOrbLine3* t = tl->GetLines(2);
+      bool armed = false;
+      int freed = 0;
+      tl->OnSelectionChangeing = [&, track](TObject*, TOrbTLSelChanging, TOrbLine3* l, TOrbSelection3* clip, double&,
+                                            double&, double&, double&) {
+        if (!armed || freed) return;
+        ++freed;
+        if (track) tl->DeleteLine(l);
+        else l->DeleteSelection(clip->Index);
+      };
+      const int x = tl->HeadWidth() + 100 + at, y = t->DrawRect.Top + t->DrawRect.Height() / 2;
+      Hover(*c, x, y);
+      Press(*c, x, y);
+      armed = true;
+      Move(*c, x - 30, y);
+      Move(*c, x - 40, y);
+      Release(*c, x - 40, y);
+      Picture(*tl);
+      EXPECT_EQ(freed, 1);
+      ExpectConsistent();
+      EXPECT_EQ(tl->GetLineCount(), track ? 2 : 3);
+      if (!track) EXPECT_EQ(t->GetSelectionCount(), 0);
+    }
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QImage>
 #include <QPointer>
 
 #include "timeline/orb_line_container3.h"
@@ -194,6 +195,44 @@ TEST_F(HeaderControls, NarrowedWithTheHeaderAndDestroyedWithTheTrack) {
   EXPECT_TRUE(owned.isNull());
   ASSERT_FALSE(kept.isNull());
   delete kept.data();
+}
+
+// A control added inside an update bracket, the container's or the track's own, is placed and
+// shown when the bracket closes.
+TEST_F(HeaderControls, AddedInsideAnUpdateBracketShowsAfterIt) {
+  for (bool own : {false, true}) {
+    SCOPED_TRACE(own);
+    TOrbLine3* t = c->GetLine(2);
+    if (own) t->BeginUpdate();
+    else c->BeginUpdate();
+    QWidget* w = Add(2, 5, 10, 40, 20);
+    if (own) t->EndUpdate();
+    else c->EndUpdate();
+    EXPECT_FALSE(w->isHidden());
+    EXPECT_EQ(w->geometry(), QRect(5, 130, 40, 20));
+    // One added to a track out of view stays hidden.
+    c->BeginUpdate();
+    QWidget* below = Add(2, 5, 400, 40, 20);
+    c->EndUpdate();
+    EXPECT_TRUE(below->isHidden());
+  }
+}
+
+// A track indented in a group keeps its right frame line, as an ungrouped one has.
+TEST_F(HeaderControls, IndentedTrackKeepsItsRightFrameLine) {
+  TOrbLineGroup3* g = c->AddGroup();
+  TOrbLine3* inGroup = c->AddLine(g);
+  ASSERT_GT(inGroup->HeadOffset, 0);
+  const QImage img = c->grab().toImage().convertToFormat(QImage::Format_RGB32);
+  const TColor v = vcl::ColorToRGB(vcl::clBtnShadow);
+  const QRgb shadow = qRgb(vcl::GetRValue(v), vcl::GetGValue(v), vcl::GetBValue(v));
+  for (TOrbLine3* t : {c->GetLine(0), inGroup}) {
+    const int y = (t->DrawRect.Top + t->DrawRect.Bottom) / 2;
+    ASSERT_GT(y, 0);
+    ASSERT_LT(y, img.height());
+    EXPECT_EQ(img.pixel(599, y), shadow) << t->GlobalIndex;
+    EXPECT_NE(img.pixel(598, y), shadow) << t->GlobalIndex;
+  }
 }
 
 }  // namespace

@@ -18,10 +18,12 @@
 
 #include <algorithm>
 #include <chrono>
+#include <climits>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -363,9 +365,65 @@ class Driver {
     r->resize(600, 24);
     r->SetMaxPos(6000);
     r->SetEndView(6000);
-    r->OnPosChange = [this](vcl::TObject*) { MaybeFree("OnPosChange", nullptr); };
+    TOrbScaleSlider3* self = r.get();
+    r->OnPosChange = [this, self](vcl::TObject*) {
+      if (!RulerHandler("OnPosChange", self)) MaybeFree("OnPosChange", nullptr);
+    };
+    r->OnDblClick = [this, self](vcl::TObject*) { RulerHandler("ruler OnDblClick", self); };
+    r->OnMarkerPosChange = [this, self](vcl::TObject*, int) { RulerHandler("OnMarkerPosChange", self); };
+    r->OnMarkerPosChanging = [this](vcl::TObject*, int, double& v) {
+      Rng h(seed_ * 104729ull + uint64_t(++handlerCalls_));
+      if (h.Chance(10)) v = LimitDouble(h);  // an extreme answer
+    };
+    r->OnPosChanging = [this](vcl::TObject*, double& v, bool& accept) {
+      Rng h(seed_ * 130363ull + uint64_t(++handlerCalls_));
+      if (h.Chance(5)) v = LimitDouble(h);
+      if (h.Chance(5)) accept = false;
+    };
     r->OnViewRangeChange = [](vcl::TObject*) {};
     return r;
+  }
+  // A handler of the ruler: now and then it frees the ruler itself, or re-enters it with a setter
+  // or an update bracket. True when it did something.
+  bool RulerHandler(const char* event, TOrbScaleSlider3* ruler) {
+    if (!tl_ || inHandler_) return false;
+    Rng r(seed_ * 15485863ull + uint64_t(++handlerCalls_));
+    const int k = r.Int(0, 99);
+    if (k >= 2 * freePercent_) return false;
+    inHandler_ = true;
+    if (k < freePercent_ / 2) {
+      log_ << "  [" << event << " frees the ruler]";
+      for (auto& p : rulers_)
+        if (p.get() == ruler) p.reset();
+      rulers_.erase(std::remove(rulers_.begin(), rulers_.end(), nullptr), rulers_.end());
+      hintReasonGone_ = true;
+    } else if (k < freePercent_) {
+      log_ << "  [" << event << " re-enters SetSelectPos/SetViewRange]";
+      ruler->SetSelectPos(r.Real(ruler->MinPos(), ruler->MaxPos()));
+      const double a = r.Real(ruler->MinPos(), ruler->MaxPos());
+      ruler->SetViewRange(a, a + r.Real(1, 3000));
+    } else {
+      log_ << "  [" << event << " re-enters a bracket]";
+      ruler->BeginUpdate();
+      ruler->SetSelectPos(r.Real(ruler->MinPos(), ruler->MaxPos()));
+      ruler->EndUpdate();
+    }
+    inHandler_ = false;
+    return true;
+  }
+  // Numbers at their limits, for setters and for handlers' answers.
+  static int LimitInt(Rng& r) {
+    static const int v[] = {INT_MIN, -1, 0, 1, INT_MAX, INT_MAX - 1, INT_MIN + 1};
+    return v[r.Int(0, int(std::size(v)) - 1)];
+  }
+  static long LimitLong(Rng& r) {
+    static const long v[] = {LONG_MIN, long(INT_MIN) - 1, -1, 0, 1, long(INT_MAX) + 1, LONG_MAX};
+    return r.Chance(50) ? long(LimitInt(r)) : v[r.Int(0, int(std::size(v)) - 1)];
+  }
+  static double LimitDouble(Rng& r) {
+    static const double v[] = {-1e300, -2147483649.0, -1, -0.0, 0, 1e-300, 1, 2147483648.0, 1e300,
+                               std::numeric_limits<double>::max(), std::numeric_limits<double>::lowest()};
+    return r.Chance(50) ? double(LimitInt(r)) : v[r.Int(0, int(std::size(v)) - 1)];
   }
   // A handler's choice: mostly nothing, now and then free what it is told of or its owner.
   void MaybeFree(const char* event, TOrbDrawItem3* item) {
@@ -447,6 +505,18 @@ class Driver {
       MaybeFree("OnChangeEnvelopePoint", s);
     };
     t.OnHeadChange = [this](TObject*, long) { MaybeFree("OnHeadChange", nullptr); };
+    // The paint of an item: the handler may paint it itself (Accept cleared) or free it.
+    t.OnBeginDraw = [this](TObject*, TOrbDrawItem3* it, vcl::TCanvas*, TRect, bool& accept) {
+      ++drawEvents_;
+      Rng h(seed_ * 1299709ull + uint64_t(drawEvents_));
+      if (h.Chance(5)) accept = false;  // before a free: Accept is a field of the item
+      if (drawFrees_ && h.Chance(4)) MaybeFree("OnBeginDraw", it);
+    };
+    t.OnEndDraw = [this](TObject*, TOrbDrawItem3* it, vcl::TCanvas*, TRect) {
+      ++drawEvents_;
+      Rng h(seed_ * 1299721ull + uint64_t(drawEvents_));
+      if (drawFrees_ && h.Chance(4)) MaybeFree("OnEndDraw", it);
+    };
     t.OnKeyDown = [this](TObject*, auto&, vcl::TShiftState) { MaybeFree("OnKeyDown", tl_->GetSelectSelection()); };
   }
   void DropHandlers() {
@@ -532,7 +602,7 @@ class Driver {
       return;
     }
     std::vector<unsigned long> held;
-    const int kind = r.Int(0, 9);
+    const int kind = r.Int(0, 10);
     const unsigned button = r.Chance(80) ? 1 : r.Chance(50) ? 3 : 2;
     switch (kind) {
       case 0:
@@ -618,6 +688,45 @@ class Driver {
         x_->Sync();
         break;
       }
+      case 10: {  // a row's header dragged row by row onto another row, the drop checked
+        TOrbLineContainer3* c = tl_->Container();
+        if (c->ItemCount() < 2) break;
+        TOrbBaseLine3* from = c->Item(r.Int(0, c->ItemCount() - 1));
+        TOrbBaseLine3* onto = c->Item(r.Int(0, c->ItemCount() - 1));
+        const auto fromAlive = from->Alive(), ontoAlive = onto->Alive();
+        const TRect a = from->DrawRect, b = onto->DrawRect;
+        const int x = std::max(2, std::min(tl_->HeadWidth() - 20, 40));
+        const QPoint p0 = c->mapTo(tl_.get(), QPoint(x, (a.Top + a.Bottom) / 2));
+        const QPoint p1 = c->mapTo(tl_.get(), QPoint(x, b.Top + std::min(5, std::max(0, b.Height() - 1))));
+        d << "header drag " << from->GlobalIndex << " onto " << onto->GlobalIndex;
+        MoveTo(p0, d);
+        x_->Button(1, true);
+        buttonsDown_ = true;
+        x_->Sync();
+        Pump(6);
+        const int steps = std::max(2, std::abs(p1.y() - p0.y()) / 10);
+        for (int i = 1; i <= steps && tl_; ++i) MoveTo(p0 + (p1 - p0) * i / steps, d);
+        if (!tl_) break;
+        TOrbLineContainer3* c2 = tl_->Container();
+        // The model: a track dragged onto a track of its own group (or both without one) lands
+        // right above the row under the band, when nothing was freed on the way.
+        const bool quiet = log_.str().empty() && !fromAlive.expired() && !ontoAlive.expired();
+        auto* t = quiet ? dynamic_cast<TOrbLine3*>(from) : nullptr;
+        auto* u = quiet ? dynamic_cast<TOrbLine3*>(onto) : nullptr;
+        const bool check = quiet && c2 == c && t && u && t != u && t->Group == u->Group && t->Enabled &&
+                           (!t->Group || t->Group->Expanded) && c->DragState() == 1000 &&
+                           c->TargetIndex() == u->GlobalIndex && c->UpdateCount() == 0;
+        x_->Button(1, false);
+        buttonsDown_ = false;
+        x_->Sync();
+        Pump(12);
+        d << " release";
+        if (check && log_.str().empty() && !fromAlive.expired() && !ontoAlive.expired() && tl_ &&
+            tl_->Container() == c && t->GlobalIndex + 1 != u->GlobalIndex)
+          throw Failure{"a dragged track landed at " + std::to_string(t->GlobalIndex) + ", not above the row under the band (now " +
+                        std::to_string(u->GlobalIndex) + ")"};
+        break;
+      }
       default: {  // hovering (hints, cursors)
         const QPoint a = Interesting(r);
         d << "hover";
@@ -657,7 +766,7 @@ class Driver {
     ReleaseAll();
     TOrbTimeLine3& t = *tl_;
     TOrbScaleSlider3* s = t.Scale();
-    const int k = r.Int(-3, 47);
+    const int k = r.Int(-3, 53);
     switch (k) {
       case -3: case -2: case -1: case 0: case 1: case 2: {
         TOrbLine3* line = t.AddLine(r.Chance(40) ? AnyGroup(r) : nullptr);
@@ -897,6 +1006,74 @@ class Driver {
           s->SetThumbType(TOrbMTThumbType(r.Int(0, 1)));
         }
         break;
+      case 48:
+        if (s) {
+          const long v = r.Chance(50) ? long(r.Int(0, 3)) : LimitLong(r);
+          const bool ticks = r.Chance(50);
+          d << "ruler SetScaleType " << v << " SetMainScaleTicks " << ticks;
+          s->SetScaleType(v);
+          s->SetMainScaleTicks(ticks);
+        }
+        break;
+      case 49:
+        if (s) {
+          const double a = r.Chance(30) ? LimitDouble(r) : r.Real(-100, 600);
+          d << "ruler SetMinPos " << a;
+          s->SetMinPos(a);
+        }
+        break;
+      case 50:
+        if (s) {
+          const double a = r.Chance(30) ? LimitDouble(r) : r.Real(s->MinPos(), s->MaxPos());
+          d << "ruler SetStartView " << a;
+          s->SetStartView(a);
+        }
+        break;
+      case 51:
+        if (s) {
+          // The two conversions, at the limits too, and each the other's inverse on the ruler's pixels.
+          const int x = r.Chance(40) ? LimitInt(r) : r.Int(0, s->width());
+          const double p = r.Chance(40) ? LimitDouble(r) : r.Real(s->StartView(), s->EndView());
+          d << "ruler XToFrame " << x << " FrameToX " << p;
+          (void)s->XToFrame(x);
+          (void)s->FrameToX(p);
+          const double len = s->EndView() - s->StartView();
+          if (s->width() > 0 && len >= s->width() && len < 1e9 && x >= 0 && x <= s->width()) {
+            const int back = s->FrameToX(s->XToFrame(x));
+            if (std::abs(back - x) > 1)
+              throw Failure{"FrameToX(XToFrame(" + std::to_string(x) + ")) is " + std::to_string(back)};
+          }
+        }
+        break;
+      case 52:
+        if (TOrbLineGroup3* g = AnyGroup(r)) {
+          const bool e = r.Chance(50);
+          const int h = r.Chance(30) ? LimitInt(r) : r.Int(0, 80);
+          d << "group " << g->Index << " ExpandCollapse " << e << " SetHeight " << h;
+          const auto alive = g->Alive();
+          g->ExpandCollapse(e);
+          if (!alive.expired()) g->SetHeight(h);
+        }
+        break;
+      case 53:
+        if (TOrbLine3* line = AnyTrack(r)) {
+          // A header control added inside an update bracket shows once the bracket closes.
+          d << "AddControl inside an update bracket";
+          auto* w = new QWidget;
+          w->setGeometry(r.Int(0, 30), r.Int(0, 20), r.Int(1, 40), r.Int(1, 20));
+          const auto alive = line->Alive();
+          tl_->BeginUpdate();
+          line->AddControl(w);
+          tl_->EndUpdate();
+          TOrbLineContainer3* c = tl_->Container();
+          if (!alive.expired() && c->UpdateCount() == 0) {  // no outer bracket still open
+            const TRect& dr = line->DrawRect;
+            const bool inView = line->Visible && line->Expanded && c->ItemIsVisible(line) && dr.Top >= c->FixedBottom() &&
+                                dr.Bottom <= c->height() && w->width() > 0 && w->height() > 0;
+            if (inView && w->isHidden()) throw Failure{"a header control added inside an update bracket stays hidden"};
+          }
+        }
+        break;
       default:
         if (s) {
           d << "ruler BeginUpdate/EndUpdate";
@@ -918,7 +1095,7 @@ class Driver {
       return;
     }
     TOrbSelection3* clip = track->GetSelectionCount() > 0 ? track->GetSelection(r.Int(0, track->GetSelectionCount() - 1)) : nullptr;
-    const int k = r.Int(0, 15);
+    const int k = r.Int(0, 17);
     d << "track " << track->Index << ": ";
     switch (k) {
       case 0: {
@@ -1014,6 +1191,40 @@ class Driver {
         }
         break;
       case 14: d << "ClearSelections"; track->ClearSelections(); hintReasonGone_ = true; break;
+      case 16:
+        if (clip && clip->GetEnvelopeCount() > 0) {
+          TOrbEnvelope3* e = clip->Envelopes[r.Int(0, clip->GetEnvelopeCount() - 1)].get();
+          const int op = r.Int(0, 3);
+          const int i = r.Chance(30) ? LimitInt(r) : r.Int(-1, e->GetCountNew());
+          d << "envelope member " << op << " index " << i;
+          const auto alive = e->Alive();
+          if (op == 0) {
+            e->SetType(TOrbTLEnvelopeType(r.Int(0, 3)));
+          } else if (op == 1) {
+            if (i >= 0 && i < e->GetCountNew()) (void)e->GetValueX(i), (void)e->GetValueY(i);
+          } else if (op == 2) {
+            if (i >= 0 && i < e->GetCountNew())
+              e->SetValue(i, {r.Chance(30) ? LimitDouble(r) : r.Real(clip->StartPos, clip->EndPos),
+                              r.Chance(30) ? LimitDouble(r) : r.Real(0, 100)});
+          } else {
+            const int x = r.Chance(30) ? LimitInt(r) : r.Int(-10, clip->DrawRect.Width() + 10);
+            const int y = r.Chance(30) ? LimitInt(r) : r.Int(-10, clip->DrawRect.Height() + 10);
+            d << " AddPointByCoordinate " << x << "," << y;
+            e->AddPointByCoordinate(x, y);
+          }
+          if (!alive.expired()) {
+            for (int j = 1; j < e->GetCountNew(); ++j)
+              if (e->GetValueX(j) < e->GetValueX(j - 1)) throw Failure{"envelope points out of order"};
+          }
+        }
+        break;
+      case 17:
+        if (TOrbLineGroup3* g = AnyGroup(r)) {
+          const int h = r.Chance(30) ? LimitInt(r) : r.Int(0, 80);
+          d << "group SetHeight " << h;
+          g->SetHeight(h);
+        }
+        break;
       default:
         if (clip) {
           d << "ClearEnvelope";
@@ -1087,6 +1298,7 @@ class Driver {
   std::ostringstream log_;
   int freePercent_ = 20;
   bool moveHandlerFrees_ = false;
+  bool drawFrees_ = false;
 
  private:
   uint64_t seed_;
@@ -1097,7 +1309,7 @@ class Driver {
   std::unique_ptr<TOrbTimeLine3> tl_;
   bool moveCursor_ = false, buttonsDown_ = false, inHandler_ = false, splitterDragged_ = false;
   bool hintReasonGone_ = false;
-  uint64_t handlerCalls_ = 0;
+  uint64_t handlerCalls_ = 0, drawEvents_ = 0;
   int timelines_ = 0;
 };
 
@@ -1138,6 +1350,7 @@ int RunSteps(uint64_t seed, const std::vector<int>& only, bool verbose) {
   {
     Driver drv(seed, &x);
     drv.moveHandlerFrees_ = (seed % 3) == 0;
+    drv.drawFrees_ = (seed % 2) == 0;
     int at = -1;
     try {
       for (int i : steps) {

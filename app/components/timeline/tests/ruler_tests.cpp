@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <QPointer>
+
 #include "timeline/orb_scale_slider3.h"
 #include "timeline_test_support.h"
 #include "vcl_testing/qt_app.h"
@@ -189,6 +191,57 @@ TEST_F(Ruler, TicksEveryNinePixelsWithLongCaptionedOnes) {
     }
   EXPECT_EQ(len(firstLong), 5);
   EXPECT_EQ(len(firstLong - 9), 3);
+}
+
+// Handlers of the release that free the ruler: a click on the empty scale, the end of a thumb
+// drag, a press on a fixed marker (position handler) and the end of a marker drag.
+TEST(RulerFreed, ByAHandlerOfTheRelease) {
+  vcl_testing::App();
+  enum Way { kClick, kThumb, kFixed, kMarker };
+  for (Way way : {kClick, kThumb, kFixed, kMarker}) {
+    SCOPED_TRACE(way);
+    QPointer<TOrbScaleSlider3> r = new TOrbScaleSlider3;
+    r->resize(900, 30);
+    r->Markers.AddMarker(6000)->Fixed = way == kFixed;
+    int calls = 0;
+    auto free = [&](vcl::TObject*) {
+      ++calls;
+      delete r.data();
+    };
+    r->OnPosChange = free;
+    r->OnMarkerPosChange = [&](vcl::TObject* s, int) { free(s); };
+    r->OnMouseUp = [&](vcl::TObject*, vcl::TMouseButton, vcl::TShiftState, int, int) { ADD_FAILURE() << "freed"; };
+    r->SetSelectPos(3000);
+    const int x = way == kClick ? 100 : way == kThumb ? 300 : 600;
+    Press(*r, x, 15);
+    Move(*r, way == kClick || way == kFixed ? x : x + 40, 15);
+    Release(*r, way == kClick || way == kFixed ? x : x + 40, 15);
+    EXPECT_EQ(calls, 1);
+    EXPECT_TRUE(r.isNull());
+    delete r.data();
+  }
+}
+
+// A marker's hint shows in place of the ruler's own hint, which comes back afterwards: also
+// after two adjacent markers, and when set after the ruler was made.
+TEST_F(Ruler, OwnHintComesBackAfterMarkerHints) {
+  r->Markers.ShowHint = true;
+  r->Markers.AddMarker(2000)->Hint = "A";
+  r->Markers.AddMarker(2060)->Hint = "B";
+  r->Markers.AddMarker(5000);  // no hint of its own
+  r->SetHint("own");
+  struct Step { int x; const char* hint; } steps[] = {
+      {200, "A"}, {205, "B"}, {400, "own"}, {500, "own"}, {205, "B"}, {200, "A"}, {700, "own"},
+  };
+  for (const Step& s : steps) {
+    Hover(*r, s.x, 15);
+    EXPECT_EQ(r->Hint().toStdString(), s.hint) << s.x;
+  }
+  r->SetHint("later");
+  for (const Step& s : {Step{500, "later"}, Step{700, "later"}, Step{200, "A"}, Step{600, "later"}}) {
+    Hover(*r, s.x, 15);
+    EXPECT_EQ(r->Hint().toStdString(), s.hint) << s.x;
+  }
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <climits>
+
 #include "demo_skin.h"
 #include "orb/orb_skin_data.h"
 #include "timeline/orb_timeline3.h"
@@ -645,8 +647,12 @@ TEST_F(Timeline, PropertiesReachTheContainer) {
   tl->SetShowHint(false);
   EXPECT_FALSE(track->ShowHint);
   EXPECT_FALSE(p->ShowHint);
-  tl->SetTLTextAlign(alsLeftTop);
-  EXPECT_EQ(tl->AddLine(nullptr)->TLTextAlign, alsLeftTop);
+  EXPECT_EQ(tl->AddLine(nullptr)->TLTextAlign, alsCenterCenter);  // not set yet: the items' own
+  for (TOrbAlignStyle a : {alsLeftTop, alsNone, alsRightBottom, alsNone}) {
+    tl->SetTLTextAlign(a);
+    EXPECT_EQ(tl->AddLine(nullptr)->TLTextAlign, a) << int(a);
+    EXPECT_EQ(tl->AddGroup()->TLTextAlign, a) << int(a);
+  }
   tl->SetCaption("Tracks");
   EXPECT_EQ(c->Caption(), "Tracks");
   EXPECT_EQ(tl->Caption(), "Tracks");
@@ -1081,6 +1087,25 @@ TEST_F(Timeline, ConstantEnvelopeDraggedOutOfRangeStaysInIt) {
     EXPECT_EQ(changed, (std::vector<int>{0, 1})) << k.dy;
   }
   tl->OnChangeEnvelopePoint = nullptr;
+}
+
+// Row heights set at the int limits are cut to the range the layout can add up: the rows stay in
+// order and a repaint runs (under UBSan, without overflow).
+TEST_F(Timeline, RowHeightsAtTheIntLimits) {
+  TOrbLineGroup3* g = tl->AddGroup();
+  TOrbLine3* inGroup = tl->AddLine(g);
+  for (int h : {INT_MAX, INT_MIN, -1, 0, 1, INT_MAX - 1, 45}) {
+    SCOPED_TRACE(h);
+    for (TOrbBaseLine3* row : {static_cast<TOrbBaseLine3*>(track), static_cast<TOrbBaseLine3*>(g),
+                               static_cast<TOrbBaseLine3*>(inGroup)}) {
+      row->SetHeight(h);
+      EXPECT_GE(row->Height, 0);
+      EXPECT_LE(row->Height, kMaxRowHeight);
+      if (h >= 0 && h <= kMaxRowHeight) EXPECT_EQ(row->Height, h);
+    }
+    tl->grab();
+    for (int i = 1; i < c->ItemCount(); ++i) EXPECT_GE(c->Item(i)->DrawRect.Top, c->Item(i - 1)->DrawRect.Top);
+  }
 }
 
 }  // namespace

@@ -313,6 +313,7 @@ class TOrbLineContainer3 : public skin::TspSkinCustomControl {
   float transparent_ = 0.5f;
   TOrbTLSuperposition superposition_ = spNone;
   TOrbAlignStyle textAlign_ = alsNone;
+  bool textAlignSet_ = false;  // SetTLTextAlign was called: new items take textAlign_ even when alsNone
   // Gesture.
   int dragState_ = 0, targetIndex_ = 0, lastMoveX_ = 0, lastMouseX_ = -1, lastMouseY_ = -1;
   TOrbBaseLine3* pressedItem_ = nullptr;

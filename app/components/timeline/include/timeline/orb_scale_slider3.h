@@ -118,6 +118,7 @@ class TOrbScaleSlider3 : public skin::TspSkinCustomControl {
   void MouseMove(vcl::TShiftState shift, int x, int y) override;
   void MouseUp(vcl::TMouseButton button, vcl::TShiftState shift, int x, int y) override;
   void DblClick() override;
+  void mouseDoubleClickEvent(QMouseEvent* e) override;
   void Click() override {}
 
  private:
@@ -155,7 +156,9 @@ class TOrbScaleSlider3 : public skin::TspSkinCustomControl {
   int updateCount_ = 0, markerMoved_ = -1, minHeight_ = 24, dragOffset_ = 0, zoomStartX_ = 0;
   double zoomScale_ = 0;
   int mouseState_ = -1, hoveredMarker_ = 0, lastHovered_ = -1;
-  QString savedHint_;
+  QString savedHint_;    // the ruler's own hint while a marker's hint shows in its place
+  QString markerHint_;   // the marker's hint put in place, empty when the own hint shows
+  bool showsMarkerHint_ = false;
   std::unique_ptr<vcl::TBitmap> snapshot_, background_;
   vcl::TTimer timer_;
   std::function<void()> timerHandler_;

@@ -215,6 +215,12 @@ class TOrbBaseLine3 : public TOrbDrawItem3 {
 };
 
 // ---- Envelope ----------------------------------------------------------------------------------------------
+// The tallest a row may be set: the container adds rows' heights up in int and paints a row in one
+// picture, so a height near the int limits is cut to the largest extent of an X11 window (and a
+// negative one to 0).
+constexpr int kMaxRowHeight = 32767;
+inline int RowHeightInRange(int h) { return h < 0 ? 0 : h > kMaxRowHeight ? kMaxRowHeight : h; }
+
 struct TOrbPoint {
   double X = 0;
   double Y = 0;
