@@ -19,9 +19,10 @@
 // state (Start enabled and named Start, the output edit enabled with a source, the trim inside
 // the source, the crop inside the picture, the temporary folder empty, no ".part" file); a run
 // that wrote its output left a file that ffprobe reads and ffmpeg decodes without an error, of
-// the trimmed length; a run that wrote none left neither a ".part" file nor an output folder it
-// made; an error message only for a source that cannot be read; the window's close ends within
-// its bound and leaves no temporary folder.
+// the trimmed length; the preview holds a logo only when the output gets one and the image path
+// names a file exactly when the logo manager holds its picture; a run that wrote none left
+// neither a ".part" file nor an output folder it made; an error message only for a source that
+// cannot be read; the window's close ends within its bound and leaves no temporary folder.
 //
 // CI runs two fixed seeds of twelve steps. CLIPWAVE_LONG=1 runs the seeds of CLIPWAVE_SEEDS=first-last
 // (default 1-1000000) for CLIPWAVE_LONG_SECONDS (default 600) and goes on past failures,
@@ -865,6 +866,15 @@ void RandomUser::CheckIdle() {
             << vh << " picture; ";
     }
   }
+  // The preview shows a logo only when the output gets one: the box ticked, a path shown and
+  // the logo manager holding the picture (a failed image load leaves none of them).
+  if (CVFPlayerWP* panel = w.SimplePlayerFrame->Panel; panel && panel->LogoFrame() && w.chAddImage->Checked()) {
+    if (w.ImageManager.Picture().IsEmpty() || w.txtImagePath->Text().isEmpty())
+      bad << "the preview holds a logo the output will not get; ";
+  }
+  if (w.ImageManager.Picture().IsEmpty() != w.txtImagePath->Text().isEmpty())
+    bad << "the image path " << (w.txtImagePath->Text().isEmpty() ? "is empty with" : "names a file without")
+        << " a logo picture; ";
   const std::string temp = w.TemporaryFolder.Path();
   std::error_code ec;
   if (!temp.empty() && fs::exists(temp, ec) && !fs::is_empty(temp, ec)) bad << "the temporary folder is not empty; ";
