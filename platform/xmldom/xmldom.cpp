@@ -608,7 +608,11 @@ bool Document::Save(const std::string& path) const {
   ok = (fsync(fd) == 0) && ok;
   ok = (close(fd) == 0) && ok;
   if (ok) ok = std::rename(temp.c_str(), path.c_str()) == 0;
-  if (!ok) unlink(temp.c_str());
+  if (!ok) {
+    const int reason = errno;  // the caller may tell the user why
+    unlink(temp.c_str());
+    errno = reason;
+  }
   return ok;
 }
 

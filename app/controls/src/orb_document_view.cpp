@@ -57,6 +57,14 @@ void TOrbDocumentView::Execute() {
 void TOrbDocumentView::Pause() { timer_.SetEnabled(!timer_.Enabled()); }
 void TOrbDocumentView::Stop() { timer_.SetEnabled(false); }
 
+void TOrbDocumentView::Clear() {
+  timer_.SetEnabled(false);
+  document_.SetSize(0, 0);
+  composedValid_ = false;
+  position_ = 0;
+  Invalidate();
+}
+
 void TOrbDocumentView::UpdateScrollSpeedOnMouseWheel(int delta) {
   if (delta != 0 && timer_.Enabled()) UpdateScrollSpeed(delta > 0 ? 1 : -1);
 }

@@ -1,21 +1,101 @@
 #include "orb/orb_form_shadow.h"
 
-#include <cstdint>
 #include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
 
 #include <QEvent>
+#include <QGuiApplication>
 #include <QPainter>
 #include <QVariant>
+#include <QtGui/qguiapplication_platform.h>
+#include <xcb/xcb.h>
 
 namespace orb {
 
 namespace {
 
-// The shadow's own window: translucent, frameless, never active, transparent to the mouse.
+xcb_atom_t Atom(xcb_connection_t* c, const char* name) {
+  xcb_intern_atom_reply_t* r =
+      xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, static_cast<uint16_t>(std::strlen(name)), name), nullptr);
+  const xcb_atom_t atom = r ? r->atom : XCB_ATOM_NONE;
+  std::free(r);
+  return atom;
+}
+
+// Whether a window manager runs on the root window (it names its check window there).
+bool WindowManagerRuns(xcb_connection_t* c, xcb_window_t root) {
+  const xcb_atom_t check = Atom(c, "_NET_SUPPORTING_WM_CHECK");
+  if (check == XCB_ATOM_NONE) return false;
+  xcb_get_property_reply_t* r =
+      xcb_get_property_reply(c, xcb_get_property(c, 0, root, check, XCB_ATOM_WINDOW, 0, 1), nullptr);
+  const bool runs = r && r->format == 32 && xcb_get_property_value_length(r) >= 4;
+  std::free(r);
+  return runs;
+}
+
+// Whether the window manager's stacking order of its windows (bottom to top) has the shadow
+// right below the form.
+bool DirectlyBelow(xcb_connection_t* c, xcb_window_t root, xcb_window_t shadow, xcb_window_t form) {
+  const xcb_atom_t stacking = Atom(c, "_NET_CLIENT_LIST_STACKING");
+  if (stacking == XCB_ATOM_NONE) return false;
+  xcb_get_property_reply_t* r =
+      xcb_get_property_reply(c, xcb_get_property(c, 0, root, stacking, XCB_ATOM_WINDOW, 0, 65536), nullptr);
+  bool below = false;
+  if (r && r->format == 32) {
+    const auto* list = static_cast<const xcb_window_t*>(xcb_get_property_value(r));
+    const int count = xcb_get_property_value_length(r) / 4;
+    for (int i = 0; i + 1 < count; ++i)
+      if (list[i] == shadow) below = list[i + 1] == form;
+  }
+  std::free(r);
+  return below;
+}
+
+// Puts the shadow's window directly below its form's in the window system's stack. Without a
+// window manager both are children of the root: the shadow is restacked right below the form
+// and nothing else moves. A window manager keeps both in frames of its own and places a window
+// only at the top or the bottom (openbox takes a restack request below a sibling as a lowering
+// to the bottom): while the form is the active window, which it keeps on top, the shadow goes
+// up and the form after it. Other platforms keep the order they have.
+void StackDirectlyBelow(QWidget* shadow, QWidget* form) {
+  auto* x11 = qApp ? qApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+  if (!x11 || !x11->connection() || !shadow->testAttribute(Qt::WA_WState_Created) ||
+      !form->testAttribute(Qt::WA_WState_Created) || !form->isWindow())
+    return;
+  xcb_connection_t* c = x11->connection();
+  const auto s = static_cast<xcb_window_t>(shadow->winId()), f = static_cast<xcb_window_t>(form->winId());
+  xcb_get_geometry_reply_t* g = xcb_get_geometry_reply(c, xcb_get_geometry(c, s), nullptr);
+  const xcb_window_t root = g ? g->root : XCB_WINDOW_NONE;
+  std::free(g);
+  if (root == XCB_WINDOW_NONE) return;
+  if (WindowManagerRuns(c, root)) {
+    if (!form->isActiveWindow() || DirectlyBelow(c, root, s, f)) return;
+    shadow->raise();
+    form->raise();
+  } else {
+    xcb_query_tree_reply_t* t = xcb_query_tree_reply(c, xcb_query_tree(c, f), nullptr);
+    const bool siblings = t && t->parent == root;
+    std::free(t);
+    if (!siblings) return;
+    const uint32_t values[] = {f, XCB_STACK_MODE_BELOW};
+    xcb_configure_window(c, s, XCB_CONFIG_WINDOW_SIBLING | XCB_CONFIG_WINDOW_STACK_MODE, values);
+  }
+  xcb_flush(c);
+}
+
+constexpr int kUpdatePause = 5;    // ms: activation and stacking changes come together
+constexpr int kWatchPause = 500;  // ms between the looks while the shadow shows
+
+// The shadow's own window: translucent, frameless, never active, transparent to the mouse. A
+// plain window, not a tool window: a window manager keeps a tool window (transient for the
+// whole program) above every other window of the program, its form too.
 class ShadowLayer : public QWidget {
  public:
   ShadowLayer()
-      : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus |
+      : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus |
                              Qt::WindowTransparentForInput | Qt::NoDropShadowWindowHint) {
     setAttribute(Qt::WA_TranslucentBackground);
     setAttribute(Qt::WA_ShowWithoutActivating);
@@ -62,8 +142,21 @@ int TOrbFormShadow::InstanceCount() { return ShadowHooks::count; }
 
 TOrbFormShadow::TOrbFormShadow(QWidget* owner) : TspSkinComponent(owner) {
   timer_.SetEnabled(false);
-  timer_.SetInterval(5);
+  timer_.SetInterval(kUpdatePause);
   timer_.OnTimer = [this](vcl::TObject*) { OnUpdateTimer(); };
+  // A window manager restacks in its own time, and for other windows too: while the shadow
+  // shows, its place is looked at now and then, seldom enough that a request is followed
+  // before the next look.
+  watch_.SetEnabled(false);
+  watch_.SetInterval(kWatchPause);
+  watch_.OnTimer = [this](vcl::TObject*) {
+    QWidget* form = GetTargetForm();
+    if (!shadow_ || !form || !shadow_->isVisible()) {
+      watch_.SetEnabled(false);
+      return;
+    }
+    StackDirectlyBelow(shadow_, form);
+  };
   InitializeResources();
   UpdateShadowData();
   Initialize();
@@ -72,6 +165,7 @@ TOrbFormShadow::TOrbFormShadow(QWidget* owner) : TspSkinComponent(owner) {
 TOrbFormShadow::~TOrbFormShadow() {
   Deinitialize();
   timer_.SetEnabled(false);
+  watch_.SetEnabled(false);
   delete shadow_;
   shadow_ = nullptr;
 }
@@ -322,6 +416,7 @@ void TOrbFormShadow::ChangeSkinData() {
 
 void TOrbFormShadow::OnUpdateTimer() {
   timer_.SetEnabled(false);
+  timer_.SetInterval(kUpdatePause);
   UpdateShadow(uaRepaint);
 }
 
@@ -352,12 +447,13 @@ void TOrbFormShadow::UpdateShadow(int action) {
     case uaSize:
     case uaRepaint: {
       QImage image = RenderShadow(r.width(), r.height());
-      // Behind the form.
-      shadow_->lower();
       if (!image.isNull()) {
         shadow_->setGeometry(r);
         static_cast<ShadowLayer*>(shadow_)->SetImage(std::move(image));
       }
+      if (!watch_.Enabled()) watch_.SetEnabled(true);
+      // Directly behind the form: lowering it would put it below every other window too.
+      StackDirectlyBelow(shadow_, form);
       break;
     }
     default:

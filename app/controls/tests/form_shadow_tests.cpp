@@ -1,6 +1,15 @@
 // The form shadow: the premultiplied pixels against the shadow formula, the stretched lookup,
 // the shadow window following its form, and the shared event filter.
 #include <QTest>
+#include <QGuiApplication>
+#include <QtGui/qguiapplication_platform.h>
+#include <xcb/xcb.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <string>
+#include <cstring>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -168,6 +177,96 @@ TEST_F(FormShadow, FollowsItsFormAndHidesWithIt) {
   EXPECT_TRUE(shadow->Pixels().empty());
   EXPECT_TRUE(shadow->Attached());
   EXPECT_FALSE(window->isVisible());
+  delete shadow;
+}
+
+// A window list the window manager keeps on the root window: _NET_CLIENT_LIST_STACKING (its
+// client windows, bottom to top) or _NET_SUPPORTING_WM_CHECK (its own check window); empty
+// without a window manager.
+std::vector<xcb_window_t> RootWindows(const char* name) {
+  auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
+  if (!x11 || !x11->connection()) return {};
+  xcb_connection_t* c = x11->connection();
+  xcb_intern_atom_reply_t* a =
+      xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, static_cast<uint16_t>(std::strlen(name)), name), nullptr);
+  const xcb_atom_t atom = a ? a->atom : XCB_ATOM_NONE;
+  std::free(a);
+  const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+  xcb_get_property_reply_t* r =
+      xcb_get_property_reply(c, xcb_get_property(c, 0, root, atom, XCB_ATOM_WINDOW, 0, 4096), nullptr);
+  std::vector<xcb_window_t> list;
+  if (r && r->format == 32) {
+    const auto* w = static_cast<const xcb_window_t*>(xcb_get_property_value(r));
+    list.assign(w, w + xcb_get_property_value_length(r) / 4);
+  }
+  std::free(r);
+  return list;
+}
+std::vector<xcb_window_t> ClientStacking() { return RootWindows("_NET_CLIENT_LIST_STACKING"); }
+
+// Under a window manager: a window lying behind the form does not hide its shadow; the shadow
+// stays directly below its own form after every change of size, repaint and activation, and
+// the window behind stays behind both. Each order is waited for, as the window manager takes
+// requests in its own time.
+TEST_F(FormShadow, StaysDirectlyBelowItsFormInTheWindowManagersStack) {
+  if (QGuiApplication::platformName() != "xcb" || RootWindows("_NET_SUPPORTING_WM_CHECK").empty())
+    GTEST_SKIP() << "needs an X server with a window manager (app_controls_shadow_under_openbox)";
+  QWidget behind;
+  behind.setGeometry(60, 60, 400, 300);
+  behind.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&behind));
+  vcl::TForm form;
+  form.setGeometry(100, 100, 200, 120);
+  form.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+  auto* shadow = new TOrbFormShadow(&form);
+  shadow->SetSkinDataName("Shadow");
+  shadow->SetSkinData(&data);
+  QWidget* window = shadow->ShadowWindow();
+  ASSERT_NE(window, nullptr);
+  ASSERT_TRUE(vcl_testing::PumpUntil([&] { return window->isVisible(); }));
+  const auto b = static_cast<xcb_window_t>(behind.winId()), f = static_cast<xcb_window_t>(form.winId()),
+             s = static_cast<xcb_window_t>(window->winId());
+  std::vector<xcb_window_t> seen;
+  // The three in the order behind, shadow, form, the shadow right below the form.
+  auto inOrder = [&] {
+    seen = ClientStacking();
+    auto at = [&](xcb_window_t w) { return std::find(seen.begin(), seen.end(), w) - seen.begin(); };
+    const auto n = static_cast<std::ptrdiff_t>(seen.size());
+    return at(b) < n && at(s) < n && at(f) < n && at(b) < at(s) && at(s) + 1 == at(f);
+  };
+  auto describe = [&] {
+    std::string text;
+    for (xcb_window_t w : seen)
+      text += (w == b ? "behind" : w == s ? "shadow" : w == f ? "form" : std::to_string(w)) + std::string(" ");
+    return text + (form.isActiveWindow() ? "(the form active)" : "(the form not active)");
+  };
+  // The order comes, and still holds a moment later: a request on its way shows an order
+  // between two reads, never for long.
+  auto settles = [&] {
+    for (int attempt = 0; attempt < 20; ++attempt)
+      if (vcl_testing::PumpUntil(inOrder, 400)) {
+        QTest::qWait(300);
+        if (inOrder()) return true;
+      }
+    return false;
+  };
+  EXPECT_TRUE(settles()) << describe();
+  form.resize(240, 150);
+  EXPECT_TRUE(vcl_testing::PumpUntil([&] { return window->geometry().width() == form.frameGeometry().width() + 8; }, 3000));
+  EXPECT_TRUE(settles()) << describe();
+  shadow->SetAlpha(128);  // a repaint
+  EXPECT_TRUE(settles()) << describe();
+  // The window behind comes up and goes back: the shadow follows its form each time.
+  behind.raise();
+  behind.activateWindow();
+  ASSERT_TRUE(vcl_testing::PumpUntil([&] {
+    seen = ClientStacking();
+    return !seen.empty() && seen.back() == b;
+  }, 3000)) << describe();
+  form.raise();
+  form.activateWindow();
+  EXPECT_TRUE(settles()) << describe();
   delete shadow;
 }
 

@@ -81,6 +81,8 @@ TFormAbout::TFormAbout(QWidget* owner) : TForm(owner) {
     } else if (btnLicense->isEnabled()) {
       ShowDocument(LicenseFile);
     } else {
+      // Neither document: nothing of an earlier showing stays in the view.
+      OrbDocumentView->Clear();
       OrbDocumentView->setEnabled(false);
     }
   };

@@ -271,7 +271,12 @@ void TfrmMain::RefreshLogoPreview(bool newPicture) {
   if (newPicture) {
     qxcom::ComPtr<IQXUncompressedVideoFrame> frame;
     TLogoPoint at;
-    ImageManager.PrepareLogoOver(r, pixelAspect, output, &frame, &at);
+    // No frame (no picture, or none that fits) is no logo on the output either: the preview
+    // drops the one it showed.
+    if (!ImageManager.PrepareLogoOver(r, pixelAspect, output, &frame, &at) || !frame) {
+      SimplePlayerFrame->ClearLogo();
+      return;
+    }
     // The frame takes the reference.
     SimplePlayerFrame->SetLogo(frame.Detach(), vcl::TPoint{at.X, at.Y});
   } else {
@@ -352,6 +357,12 @@ void TfrmMain::btnImageBrowseClick() {
     txtImagePath->SetText(chosen);
     RefreshLogoPreview(true);
   } else {
+    // The logo manager has dropped its picture, so the output gets no logo: the path, the box
+    // and the preview say so before the message does.
+    txtImagePath->SetText(QString());
+    chAddImage->SetChecked(false);
+    chAddImageClick();
+    RefreshLogoPreview(true);
     ShowMessageBox(QStringLiteral("Image not open"), mkError, mbOK);
   }
 }

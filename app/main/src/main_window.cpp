@@ -27,6 +27,7 @@
 #include "orb/orb_files.h"
 #include "orb/orb_help.h"
 #include "orb/profile_editor.h"
+#include "plain_hints.h"
 #include "settings.h"
 #include "small_forms.h"
 #include "update_notice.h"
@@ -92,6 +93,8 @@ std::map<QString, QString> MainWindowTexts() {
       {"DlgOpenDestination", "Save the output as"},
       {"DlgOpenImage", "Open a watermark image"},
       {"MsgSaveProfiles", "The profiles were changed. Save them?"},
+      {"MsgSaveProfilesFailed", "The profiles cannot be saved."},
+      {"MsgCloseWithoutSaving", "Close without saving them? No keeps the window open with the changed profiles."},
       {"BtnFindTarget", "Show file"},
       {"BtnContinue", "Continue"},
       {"BtnOpenHtml", "Open page"},
@@ -215,7 +218,9 @@ TfrmMain::TfrmMain(QStringList arguments, QWidget* owner)
     FormShow();
   };
   OnCloseQuery = [this](vcl::TObject*, bool& canClose) { FormCloseQuery(canClose); };
-  OnClose = [this](vcl::TObject*, vcl::TCloseAction&) { FormClose(); };
+  OnClose = [this](vcl::TObject*, vcl::TCloseAction& action) {
+    if (!FormClose()) action = vcl::TCloseAction::caNone;
+  };
 }
 
 TfrmMain::~TfrmMain() {
@@ -363,6 +368,8 @@ void TfrmMain::LoadLanguageStrings() {
   Texts.DlgOpenDestination = t("DlgOpenDestination");
   Texts.DlgOpenImage = t("DlgOpenImage");
   Texts.MsgSaveProfiles = t("MsgSaveProfiles");
+  Texts.MsgSaveProfilesFailed = t("MsgSaveProfilesFailed");
+  Texts.MsgCloseWithoutSaving = t("MsgCloseWithoutSaving");
   Texts.BtnFindTarget = t("BtnFindTarget");
   Texts.BtnContinue = t("BtnContinue");
   Texts.BtnOpenHtml = t("BtnOpenHtml");
@@ -507,9 +514,16 @@ void TfrmMain::Terminate() {
   QTimer::singleShot(0, this, [this] { Close(); });
 }
 
-void TfrmMain::FormClose() {
+bool TfrmMain::FormClose() {
   // The close waits for the preview and may ask a question: a second close meanwhile waits.
   const WaitScope closing;
+  // 2. first: a save that fails keeps the window open when the user says so, everything in it
+  // as it was.
+  if (ProfileList && ProfilesModified && !terminating_ &&
+      ShowMessageBox(Texts.MsgSaveProfiles, mkConfirmation, mbYes | mbNo) == vcl::mrYes && !SaveProfiles()) {
+    closeAfterWaits_ = false;  // a close asked for meanwhile is answered by this one
+    return false;
+  }
   formClosed_ = true;
   afterWaits_.clear();
   // Writes are never reported; a value that cannot be written is left.
@@ -522,12 +536,9 @@ void TfrmMain::FormClose() {
   StartTimer.SetEnabled(false);
   // 1.
   if (CustomPresetShown) write([&] { UserSettings.WriteBool("CustomPreset", true); });
-  // 2. and 3. Once: a second close finds the list gone.
+  // 3. Once: a second close finds the list gone.
   if (ProfileList) {
-    if (ProfilesModified && !terminating_ &&
-        ShowMessageBox(Texts.MsgSaveProfiles, mkConfirmation, mbYes | mbNo) == vcl::mrYes)
-      ProfileList->SaveToFile((AppPath + "profiles/swfprofiles.xml").toStdString());
-    if (ProfileList) ProfileList->Clear();
+    ProfileList->Clear();
     ProfileList.reset();
   }
   // 4. and 5. The page options with the states from before the option went off, when it is off.
@@ -546,6 +557,17 @@ void TfrmMain::FormClose() {
     Source->OnIndexingConfirm = nullptr;
     Source.reset();
   }
+  return true;
+}
+
+bool TfrmMain::SaveProfiles() {
+  const QString file = AppPath + "profiles/swfprofiles.xml";
+  if (ProfileList->SaveToFile(file.toStdString())) return true;
+  // Said with the file and the reason; No keeps the window open with the changed profiles.
+  const QString reason = QString::fromStdString(ProfileList->GetLastError());
+  return ShowMessageBox(SourceOpenErrorText(Texts.MsgSaveProfilesFailed, QString(), reason) + "\n\n" +
+                            Texts.MsgCloseWithoutSaving,
+                        mkError, mbYes | mbNo) == vcl::mrYes;
 }
 
 // ---- The message hook -------------------------------------------------------------------------------------
@@ -562,6 +584,8 @@ void TfrmMain::UpdateImagePositionGlyphs() {
 
 bool TfrmMain::eventFilter(QObject* watched, QEvent* event) {
   if (UserInputRefused(watched, event)) return true;
+  // Every hint of every window of the program, file names among them, reads as plain text.
+  if (ShowHintAsPlainText(watched, event)) return true;
   // The position button and the picker's buttons share the images: each paint of one of them
   // follows a change of skin.
   if (event->type() == QEvent::Paint && btnImagePosition &&

@@ -45,7 +45,8 @@ class UpdateNotice;
 struct MainTexts {
   QString Video, Audio, NoPage, Description, Mono, Stereo, Stop, Start, Elapsed, Remaining, Finished, Stopped,
       PageWritten, CannotOpen, SourceSize, SourceFrameRate, PlayerTemplate, FileReplace1, FileReplace2, StartInput,
-      DlgOpenSource, DlgOpenDestination, DlgOpenImage, MsgSaveProfiles, BtnFindTarget, BtnContinue, BtnOpenHtml,
+      DlgOpenSource, DlgOpenDestination, DlgOpenImage, MsgSaveProfiles, MsgSaveProfilesFailed, MsgCloseWithoutSaving,
+      BtnFindTarget, BtnContinue, BtnOpenHtml,
       MsgFindTarget, Convertion, FinishedTitle, CustomPreset, NewVersion;
 };
 
@@ -107,7 +108,10 @@ class TfrmMain : public vcl::TForm {
   void LoadLanguageStrings();
   void FormShow();
   void FormCloseQuery(bool& canClose);
-  void FormClose();
+  // False when the close was called off (a failed profile save the user keeps the window for).
+  bool FormClose();
+  // Writes the profile file; on failure says why and asks: true to close anyway.
+  bool SaveProfiles();
   // Ends the program without asking (a termination signal): open dialogs end as if cancelled,
   // a running conversion is stopped, then the window closes.
   void Terminate();

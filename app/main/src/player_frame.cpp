@@ -256,6 +256,10 @@ void TSimplePlayerFrame::SetLogo(IQXUncompressedVideoFrame* frame, vcl::TPoint p
   }
 }
 
+void TSimplePlayerFrame::ClearLogo() {
+  if (Panel && Panel->LogoFrame()) Panel->SetLogoFrame(nullptr);
+}
+
 // ---- Playback ---------------------------------------------------------------------------------------
 void TSimplePlayerFrame::UpdateTimeLabel() {
   const double position = Panel ? Panel->GetPosition() : 0;

@@ -80,6 +80,8 @@ class TSimplePlayerFrame : public QWidget {
   int GetSelectionEnd() const;
   void SetLogoVisible(bool on);
   void SetLogo(IQXUncompressedVideoFrame* frame, vcl::TPoint position);
+  // The preview shows no logo (until the next SetLogo with a frame).
+  void ClearLogo();
   void SetTemplateSkin(const QString& path, bool skinMode);
   void SetGlobalSkin(const skin::TspCompressedStoredSkin* stored);
   void ShowConversionPanel();

@@ -9,6 +9,7 @@
 #include <QToolTip>
 
 #include "com_check.h"
+#include "main_core/image_manager.h"
 #include "qxcom/events.h"
 #include "qxcom/runtime.h"
 #include "waits.h"
@@ -278,7 +279,7 @@ void CVFPlayerWP::UpdateFrame(bool seekFirst) {
     if (media && SUCCEEDED(media->CreateDuplicate(2, copy.put())) && copy)
       copy->QueryInterface(IID_IQXUncompressedVideoFrame, target.put_void());
     if (target) {
-      painter_->DrawMasked(target.get(), logoX_, logoY_, logoFrame_.get(), nullptr);
+      painter_->DrawMasked(target.get(), logoX_, logoY_, logoFrame_.get(), logoMask_.get());
       ShowFrame(target.get());
       return;
     }
@@ -313,6 +314,8 @@ void CVFPlayerWP::ShowFrameAt(double ms) {
 void CVFPlayerWP::SetLogoFrame(IQXUncompressedVideoFrame* frame) {
   if (!painter_) QX_CHECK(qxcom::CreateInstance(CLSID_CQXVideoFramePainter, &painter_));
   logoFrame_ = qxcom::ComPtr<IQXUncompressedVideoFrame>::Attach(frame);
+  // The converter keys the logo's key colour out: the preview shows the video through it too.
+  logoMask_ = logo::KeyMask(logoFrame_.get(), logo::kLogoColourKey);
   currentFrame_.Reset();
   UpdateFrame(true);
 }

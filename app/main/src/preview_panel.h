@@ -114,6 +114,7 @@ class CVFPlayerWP : public QWidget {
   qxcom::ComPtr<IVideoFile3> reader_;
   qxcom::ComPtr<IUnknown> currentFrame_;
   qxcom::ComPtr<IQXUncompressedVideoFrame> logoFrame_;
+  qxcom::ComPtr<IQXUncompressedVideoFrame> logoMask_;  // its key colour's pixels left out, or none
   qxcom::ComPtr<IQXVideoFramePainter> painter_;
   int videoWidth_ = 0, videoHeight_ = 0;
   int layoutMode_ = 1;

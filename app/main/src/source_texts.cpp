@@ -84,14 +84,18 @@ QString VideoInfoText(const QString& codec, int bitrate, double frameRate, int w
 }
 
 QString AudioInfoText(const QString& codec, int bitrate, int sampleRate, int channels, const InfoWords& words) {
-  static const char* const layouts[] = {"2.1", "3.0", "3.1", "2.2", "3.2", "4.1", "5.1", "3.0", "5.2", "7.1"};
+  // The layouts by the names users know them; any other count as the number itself.
   QString layout;
   if (channels == 1)
     layout = "1 (" + words.Mono + ")";
   else if (channels == 2)
     layout = "2 (" + words.Stereo + ")";
-  else if (channels >= 3 && channels <= 12)
-    layout = QString::fromLatin1(layouts[channels - 3]);
+  else if (channels == 6)
+    layout = QStringLiteral("5.1");
+  else if (channels == 8)
+    layout = QStringLiteral("7.1");
+  else if (channels > 2)
+    layout = QString::number(channels);
   else
     layout = "-";
   return codec + " - " + QString::number(bitrate / 1000) + " kbps, " + QString::number(sampleRate) + " Hz, " + layout;

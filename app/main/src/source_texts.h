@@ -32,7 +32,8 @@ QString FormatTime(double ms, bool withFraction);
 // for the source's.
 QString VideoInfoText(const QString& codec, int bitrate, double frameRate, int width, int height, bool profileMode,
                       const InfoWords& words);
-// "codec - N kbps, R Hz, channels" with "1 (mono)", "2 (stereo)", "2.1" .. "7.1" or "-".
+// "codec - N kbps, R Hz, channels" with "1 (mono)", "2 (stereo)", "5.1" (6),
+// "7.1" (8), any other count as its number, or "-" for none.
 QString AudioInfoText(const QString& codec, int bitrate, int sampleRate, int channels, const InfoWords& words);
 // A number in a format of the class library's kind: at least minDecimals and at most
 // maxDecimals digits after the point, rounded half away from zero.

@@ -516,6 +516,31 @@ TEST_F(Dialogs, AboutDocumentsAndButtons) {
   EXPECT_EQ(first, credits);
   EXPECT_EQ(second, license);
   EXPECT_FALSE(about.OrbDocumentView->Scrolling());
+
+  // Both documents gone since: both buttons disabled and the view empty, its background alone.
+  ASSERT_TRUE(QFile::remove(credits));
+  ASSERT_TRUE(QFile::remove(license));
+  QImage shown;
+  vcl::TForm::SetModalHook([&](vcl::TForm& form) -> vcl::TModalResult {
+    auto* a = dynamic_cast<TFormAbout*>(&form);
+    if (!a) return vcl::mrCancel;
+    creditsOn = a->btnCredits->isEnabled();
+    licenseOn = a->btnLicense->isEnabled();
+    scrolls = a->OrbDocumentView->Scrolling();
+    shown = a->OrbDocumentView->grab().toImage();
+    QTest::keyClick(a, Qt::Key_Escape);
+    return vcl::mrNone;
+  });
+  EXPECT_EQ(about.ShowModal(), vcl::mrCancel);
+  EXPECT_FALSE(creditsOn);
+  EXPECT_FALSE(licenseOn);
+  EXPECT_FALSE(scrolls);
+  EXPECT_TRUE(about.OrbDocumentView->Document().Empty());
+  ASSERT_FALSE(shown.isNull());
+  int dark = 0;
+  for (int y = 0; y < shown.height(); ++y)
+    for (int x = 0; x < shown.width(); ++x) dark += qGray(shown.pixel(x, y)) < 128;
+  EXPECT_EQ(dark, 0) << "text left in the view";
 }
 
 // The skin data module: the stored choices, the default skin, the resource texts and their

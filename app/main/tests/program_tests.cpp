@@ -8,6 +8,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <atomic>
 #include <condition_variable>
@@ -38,6 +39,8 @@
 #include <QLineEdit>
 #include <QMimeData>
 #include <QTest>
+#include <QTextDocument>
+#include <QScreen>
 
 #include "data_modules.h"
 #include "orb/orb_files.h"
@@ -977,6 +980,217 @@ TEST_F(ProgramTest, PreviewShowsTheLogoAsTheOutputGetsIt) {
   EXPECT_NEAR(preview.top(), red.top() * 2, 4);
   EXPECT_NEAR(preview.width(), red.width() * 2, 6);
   EXPECT_NEAR(preview.height(), red.height() * 2, 6);
+}
+
+// The pixels the user sees of a widget, read back from the X server (the widget's own
+// rendering elsewhere).
+QImage ScreenPixels(QWidget* widget) {
+  QWidget* top = widget->window();
+  if (QGuiApplication::platformName() == "xcb" && top->windowHandle() && top->windowHandle()->screen()) {
+    const QPoint at = widget->mapTo(top, QPoint(0, 0));
+    const QImage shot = top->windowHandle()->screen()->grabWindow(top->winId(), at.x(), at.y(), widget->width(),
+                                                                  widget->height()).toImage();
+    if (!shot.isNull()) return shot.convertToFormat(QImage::Format_RGB32);
+  }
+  return widget->grab().toImage().convertToFormat(QImage::Format_RGB32);
+}
+
+// A 24-bit BMP of exactly the colours given (0xRRGGBB per pixel, rows from the top).
+void WriteBmp(const std::string& path, int width, int height, const std::function<uint32_t(int, int)>& colour) {
+  const int row = (width * 3 + 3) / 4 * 4;
+  std::string data(54 + static_cast<size_t>(row) * height, '\0');
+  auto put = [&](size_t at, uint32_t v, int bytes) {
+    for (int i = 0; i < bytes; ++i) data[at + i] = static_cast<char>(v >> (8 * i) & 0xFF);
+  };
+  data[0] = 'B';
+  data[1] = 'M';
+  put(2, static_cast<uint32_t>(data.size()), 4);
+  put(10, 54, 4);
+  put(14, 40, 4);
+  put(18, static_cast<uint32_t>(width), 4);
+  put(22, static_cast<uint32_t>(height), 4);
+  put(26, 1, 2);
+  put(28, 24, 2);
+  put(34, static_cast<uint32_t>(row) * height, 4);
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) {
+      const uint32_t c = colour(x, y);
+      const size_t at = 54 + static_cast<size_t>(height - 1 - y) * row + static_cast<size_t>(x) * 3;
+      put(at, c & 0xFF, 1);          // blue
+      put(at + 1, c >> 8 & 0xFF, 1);  // green
+      put(at + 2, c >> 16 & 0xFF, 1); // red
+    }
+  std::ofstream(path, std::ios::binary) << data;
+}
+
+// A logo whose left half is the key colour (magenta) and right half red, over a grey picture:
+// the output keys the magenta out, and so does the preview, as the X server shows it.
+TEST_F(ProgramTest, PreviewKeysTheLogosKeyColourAsTheOutputDoes) {
+  QXTEST_REQUIRE(TestClips().ok, "ffmpeg and ffprobe make the clips");
+  qxtest::TempDir dir("clipwave-logo-key");
+  const std::string source = dir / "vga.mp4", logo = dir / "keyed.bmp";
+  ASSERT_TRUE(MadeCopy(source, "vga.mp4", "ffmpeg -v error -y -f lavfi -i color=c=0x606060:size=640x480:rate=25:duration=1 -pix_fmt "
+                                          "yuv420p -c:v libx264 -preset ultrafast vga.mp4"));
+  WriteBmp(logo, 160, 80, [](int x, int) { return x < 80 ? 0xFF00FFu : 0xFF0000u; });
+  OrbRegistry(HKEY_LOCAL_MACHINE, kSettingsKey).WriteString("AppPath", MakeAppFolder(dir));
+  OrbRegistry(HKEY_CURRENT_USER, kSettingsKey).WriteBool("BuldHTML", false);
+  TfrmMain& w = Start({Q(source)});
+  ASSERT_TRUE(PumpUntil([&] { return w.Source->IsOpen(); }, 400));
+  const int profile = w.cmbFormatProfile->Combo()->findText("Flash video 320x240 (H.263, MP3)");
+  ASSERT_GT(profile, 0);
+  w.cmbFormatProfile->Combo()->setCurrentIndex(profile);
+  const std::string out = dir / "out.flv";
+  w.txtOutputFile->SetText(Q(out));
+  w.chAddImage->SetChecked(true);
+  TfrmMain::SetOpenDialogHook([&](const QString&, const QString&, const QString&, const QStringList&) { return Q(logo); });
+  w.btnImageBrowseClick();
+  TfrmMain::SetOpenDialogHook(nullptr);
+  CVFPlayerWP& panel = *w.SimplePlayerFrame->Panel;
+  ASSERT_NE(panel.LogoFrame(), nullptr);
+  LONG lw = 0, lh = 0;
+  panel.LogoFrame()->get_Width(&lw);
+  panel.LogoFrame()->get_Height(&lh);
+  ASSERT_GT(lw, 8);
+  // The middles of the two halves, picture pixels to the view's.
+  QWidget* view = panel.ViewWidget();
+  ASSERT_NE(view, nullptr);
+  const vcl::TRect image = panel.ImageRect();
+  ASSERT_GT(image.Right - image.Left, 0);
+  const double scale = static_cast<double>(image.Right - image.Left) / panel.VideoWidth();
+  auto onView = [&](double px, double py) {
+    return QPoint(static_cast<int>(image.Left + px * scale), static_cast<int>(image.Top + py * scale));
+  };
+  const QPoint keyed = onView(panel.LogoX() + lw / 4.0, panel.LogoY() + lh / 2.0);
+  const QPoint red = onView(panel.LogoX() + lw * 3 / 4.0, panel.LogoY() + lh / 2.0);
+  QImage shown;
+  ASSERT_TRUE(PumpUntil([&] {
+    shown = ScreenPixels(view);
+    return shown.rect().contains(red) && qRed(shown.pixel(red)) > 200 && qGreen(shown.pixel(red)) < 60;
+  }, 400)) << "the preview shows no logo";
+  shown.save(QString::fromLocal8Bit(qgetenv("CLIPWAVE_BUILD_DIR")) + "/app-preview-keyed-logo.png");
+  const QRgb through = shown.pixel(keyed);
+  EXPECT_NEAR(qRed(through), 0x60, 24) << std::hex << through;
+  EXPECT_NEAR(qGreen(through), 0x60, 24) << std::hex << through;
+  EXPECT_NEAR(qBlue(through), 0x60, 24) << std::hex << through;
+
+  answer_ = vcl::mrOk;
+  Click(w);
+  ASSERT_EQ(w.ConvertionTimer.Tag, 2) << messages_.join('|').toStdString();
+  ASSERT_TRUE(PumpUntil([&] { return w.ConvertionTimer.Tag == 0; }, 6000));
+  ASSERT_TRUE(fs::exists(out)) << messages_.join('|').toStdString();
+  const std::string frame = dir / "frame.rgb";
+  ASSERT_TRUE(qxtest::RunQuietly("ffmpeg -v error -y -i " + qxtest::ShellQuote(out) +
+                                 " -frames:v 1 -f rawvideo -pix_fmt rgb24 " + qxtest::ShellQuote(frame)));
+  std::ifstream in(frame, std::ios::binary);
+  const std::string rgb((std::istreambuf_iterator<char>(in)), {});
+  ASSERT_EQ(rgb.size(), 320u * 240 * 3);
+  int magenta = 0, redOut = 0;
+  for (size_t i = 0; i + 2 < rgb.size(); i += 3) {
+    const auto* p = reinterpret_cast<const uint8_t*>(rgb.data()) + i;
+    magenta += p[0] > 200 && p[1] < 60 && p[2] > 200;
+    redOut += p[0] > 200 && p[1] < 60 && p[2] < 60;
+  }
+  EXPECT_GT(redOut, 100);
+  EXPECT_EQ(magenta, 0);
+}
+
+// A file that is no picture chosen after a logo: the output gets no logo, and the path, the box
+// and the preview say so.
+TEST_F(ProgramTest, FailedLogoLoadShowsWhatTheOutputGets) {
+  QXTEST_REQUIRE(TestClips().ok, "ffmpeg and ffprobe make the clips");
+  qxtest::TempDir dir("clipwave-logo-fail");
+  const std::string logo = dir / "logo.bmp", bogus = dir / "bogus.bmp";
+  ASSERT_TRUE(MadeCopy(logo, "logo.bmp", "ffmpeg -v error -y -f lavfi -i color=c=0xFF0000:s=160x80,format=bgr24 -frames:v 1 logo.bmp"));
+  std::ofstream(bogus) << std::string(4000, 'x');
+  TfrmMain& w = StartOn(dir, true, false);
+  w.chAddImage->SetChecked(true);
+  std::string pick = logo;
+  TfrmMain::SetOpenDialogHook([&](const QString&, const QString&, const QString&, const QStringList&) { return Q(pick); });
+  w.btnImageBrowseClick();
+  CVFPlayerWP& panel = *w.SimplePlayerFrame->Panel;
+  ASSERT_NE(panel.LogoFrame(), nullptr);
+  EXPECT_EQ(w.txtImagePath->Text(), Q(logo));
+  pick = bogus;
+  bool boxWhileAsked = true;
+  QString pathWhileAsked = "unset";
+  onMessage_ = [&](const QString&) {
+    boxWhileAsked = w.chAddImage->Checked();
+    pathWhileAsked = w.txtImagePath->Text();
+  };
+  w.btnImageBrowseClick();
+  TfrmMain::SetOpenDialogHook(nullptr);
+  EXPECT_EQ(messages_, QStringList{"Image not open"});
+  EXPECT_FALSE(boxWhileAsked);
+  EXPECT_TRUE(pathWhileAsked.isEmpty());
+  EXPECT_FALSE(w.chAddImage->Checked());
+  EXPECT_TRUE(w.txtImagePath->Text().isEmpty());
+  EXPECT_EQ(panel.LogoFrame(), nullptr);
+  EXPECT_FALSE(w.ImageManager.Enabled);
+}
+
+// A profile file that cannot be written at close: the user is told the file and the reason
+// and keeps the window with the changed profiles; once the folder can be written, the save
+// goes through. A file in the profile folder's place makes it unwritable for root as well.
+TEST_F(ProgramTest, FailedProfileSaveSaysWhyAndKeepsTheWindowAndTheEdit) {
+  qxtest::TempDir dir("clipwave-profile-save");
+  TfrmMain& w = StartOn(dir, false, false);
+  const std::string app = dir / "app/";
+  ASSERT_NE(w.ProfileList, nullptr);
+  const int before = w.ProfileList->Count();
+  ASSERT_GT(before, 2);
+  w.ProfileList->Delete(1);
+  w.ProfilesModified = true;
+  fs::rename(app + "profiles", app + "profiles.kept");
+  std::ofstream(app + "profiles") << "not a folder";
+  // Yes to saving, No to closing without the profiles.
+  onMessage_ = [&](const QString& m) { answer_ = m.startsWith("The profiles were changed") ? vcl::mrYes : vcl::mrNo; };
+  w.Close();
+  QTest::qWait(20);
+  ASSERT_EQ(messages_.size(), 2) << messages_.join('|').toStdString();
+  EXPECT_EQ(messages_[0], "The profiles were changed. Save them?");
+  EXPECT_TRUE(messages_[1].contains(Q(app + "profiles/swfprofiles.xml"))) << messages_[1].toStdString();
+  EXPECT_TRUE(messages_[1].contains("Not a directory")) << messages_[1].toStdString();
+  EXPECT_EQ(kinds_[1], mkError);
+  EXPECT_TRUE(w.isVisible());
+  ASSERT_NE(w.ProfileList, nullptr);
+  EXPECT_EQ(w.ProfileList->Count(), before - 1);
+  EXPECT_TRUE(w.ProfilesModified);
+
+  fs::remove(app + "profiles");
+  fs::rename(app + "profiles.kept", app + "profiles");
+  ClearMessages();
+  w.Close();
+  ASSERT_TRUE(PumpUntil([&] { return !w.isVisible(); }, 400));
+  EXPECT_EQ(messages_, QStringList{"The profiles were changed. Save them?"});
+  auto reread = std::make_unique<XMLProfileList>(std::make_unique<SWFProfile>());
+  ASSERT_TRUE(reread->LoadFromFile(app + "profiles/swfprofiles.xml"));
+  EXPECT_EQ(reread->Count(), before - 1);
+}
+
+// A source whose name looks like markup: the output edit's hint shows the path as it stands.
+TEST_F(ProgramTest, HintsShowFileNamesAsTheyStand) {
+  QXTEST_REQUIRE(TestClips().ok, "ffmpeg and ffprobe make the clips");
+  qxtest::TempDir dir("clipwave-markup-name");
+  const std::string source = dir / "<b>bold <i>it <font color=red>red & \"q\" %1.mp4";
+  fs::copy_file(TestClips().clip, source);
+  OrbRegistry(HKEY_LOCAL_MACHINE, kSettingsKey).WriteString("AppPath", MakeAppFolder(dir));
+  OrbRegistry(HKEY_CURRENT_USER, kSettingsKey).WriteBool("BuldHTML", false);
+  OrbRegistry(HKEY_CURRENT_USER, kSettingsKey).WriteString("LastOutputPath", "");
+  TfrmMain& w = Start({Q(source)});
+  ASSERT_TRUE(PumpUntil([&] { return w.Source->IsOpen(); }, 400));
+  const QString output = w.txtOutputFile->Text();
+  ASSERT_TRUE(output.endsWith("%1_NEW.flv")) << output.toStdString();
+  QApplication::setActiveWindow(&w);
+  const QPoint at(5, 5);
+  QHelpEvent ask(QEvent::ToolTip, at, w.txtOutputFile->mapToGlobal(at));
+  QApplication::sendEvent(w.txtOutputFile, &ask);
+  ASSERT_TRUE(PumpUntil([&] { return QToolTip::isVisible(); }, 200));
+  const QString tip = QToolTip::text();
+  QTextDocument shown;
+  if (Qt::mightBeRichText(tip)) shown.setHtml(tip);
+  else shown.setPlainText(tip);
+  EXPECT_EQ(shown.toPlainText(), output) << tip.toStdString();
+  QToolTip::hideText();
 }
 
 TEST_F(ProgramTest, StopHalfWayLeavesNoOutput) {

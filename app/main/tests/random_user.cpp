@@ -19,9 +19,11 @@
 // state (Start enabled and named Start, the output edit enabled with a source, the trim inside
 // the source, the crop inside the picture, the temporary folder empty, no ".part" file); a run
 // that wrote its output left a file that ffprobe reads and ffmpeg decodes without an error, of
-// the trimmed length; a run that wrote none left neither a ".part" file nor an output folder it
-// made; an error message only for a source that cannot be read; the window's close ends within
-// its bound and leaves no temporary folder.
+// the trimmed length; while a run moves its remaining time counts down; the preview holds a logo
+// only when the output gets one and the image path names a file exactly when the logo manager
+// holds its picture; a run that wrote none left
+// neither a ".part" file nor an output folder it made; an error message only for a source that
+// cannot be read; the window's close ends within its bound and leaves no temporary folder.
 //
 // CI runs two fixed seeds of twelve steps. CLIPWAVE_LONG=1 runs the seeds of CLIPWAVE_SEEDS=first-last
 // (default 1-1000000) for CLIPWAVE_LONG_SECONDS (default 600) and goes on past failures,
@@ -49,6 +51,7 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFileDialog>
+#include <QLabel>
 #include <QMimeData>
 #include <QPointer>
 #include <QTest>
@@ -364,6 +367,9 @@ class RandomUser {
   struct RunState {
     bool on = false, stopped = false, page = false;
     int width = 0, height = 0;  // the output picture the start settled
+    QString remaining;          // the remaining time shown, and when and at which value it changed
+    QElapsedTimer remainingSince;
+    int valueThen = 0;
     Idle before;
     QStringList errors;
   } run_;
@@ -522,6 +528,25 @@ void RandomUser::Tick() {
   if (run_.on && tag == 2) {
     run_.width = w.OutputWidth;
     run_.height = w.OutputHeight;
+    // The remaining time counts down while the run moves: it stands still for no more than a
+    // few seconds while the value goes on by a hundredth or more (its last second stays).
+    const QString shown = w.SimplePlayerFrame->lblRemaining ? w.SimplePlayerFrame->lblRemaining->text() : QString();
+    const int value = w.Statistic.Value();
+    // A dialog or a minimised window holds the display (the timer waits, or the title shows the
+    // progress): the look starts again after it.
+    if (shown != run_.remaining || !run_.remainingSince.isValid() || QApplication::activeModalWidget() ||
+        w.isMinimized()) {
+      run_.remaining = shown;
+      run_.remainingSince.start();
+      run_.valueThen = value;
+    } else if (run_.remainingSince.elapsed() > 5000 &&
+               value - run_.valueThen >= 100 && !shown.endsWith("0:00:01") && !shown.endsWith("0:00:00")) {
+      Fail("the remaining time stood at \"" + shown.toStdString() + "\" for " +
+           std::to_string(run_.remainingSince.elapsed()) + " ms while the value went from " +
+           std::to_string(run_.valueThen) + " to " + std::to_string(value));
+      run_.remainingSince.start();
+      run_.valueThen = value;
+    }
   }
   if (auto* dlg = dynamic_cast<TFormMessageDlg*>(QApplication::activeModalWidget())) {
     if (dlg->Kind == mkError && dlg != lastError_) {
@@ -865,6 +890,15 @@ void RandomUser::CheckIdle() {
             << vh << " picture; ";
     }
   }
+  // The preview shows a logo only when the output gets one: the box ticked, a path shown and
+  // the logo manager holding the picture (a failed image load leaves none of them).
+  if (CVFPlayerWP* panel = w.SimplePlayerFrame->Panel; panel && panel->LogoFrame() && w.chAddImage->Checked()) {
+    if (w.ImageManager.Picture().IsEmpty() || w.txtImagePath->Text().isEmpty())
+      bad << "the preview holds a logo the output will not get; ";
+  }
+  if (w.ImageManager.Picture().IsEmpty() != w.txtImagePath->Text().isEmpty())
+    bad << "the image path " << (w.txtImagePath->Text().isEmpty() ? "is empty with" : "names a file without")
+        << " a logo picture; ";
   const std::string temp = w.TemporaryFolder.Path();
   std::error_code ec;
   if (!temp.empty() && fs::exists(temp, ec) && !fs::is_empty(temp, ec)) bad << "the temporary folder is not empty; ";

@@ -3,6 +3,7 @@
 // opens and the DVD language table.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cmath>
 #include <filesystem>
 #include <limits>
@@ -139,8 +140,9 @@ TEST(SourceTexts, VideoAndAudioSummaries) {
   struct Case {
     int channels;
     const char* tail;
-  } cases[] = {{1, "1 (mono)"}, {2, "2 (stereo)"}, {3, "2.1"}, {4, "3.0"},  {5, "3.1"},  {6, "2.2"}, {7, "3.2"},
-               {8, "4.1"},      {9, "5.1"},        {10, "3.0"}, {11, "5.2"}, {12, "7.1"}, {0, "-"},   {13, "-"}};
+  } cases[] = {{1, "1 (mono)"}, {2, "2 (stereo)"}, {3, "3"},  {4, "4"},   {5, "5"},  {6, "5.1"},
+               {7, "7"},        {8, "7.1"},        {10, "10"}, {12, "12"}, {0, "-"},  {-1, "-"},
+               {INT_MIN, "-"},  {INT_MAX, "2147483647"}};
   for (const Case& c : cases)
     EXPECT_EQ(AudioInfoText("MP3", 128000, 44100, c.channels, kWords).toStdString(),
               std::string("MP3 - 128 kbps, 44100 Hz, ") + c.tail)

@@ -1,5 +1,7 @@
 #include "orb/profile_list.h"
 
+#include <cerrno>
+#include <cstring>
 #include <limits>
 #include <utility>
 
@@ -87,8 +89,10 @@ bool XMLProfileList::SaveToFile(const std::string& path) {
       lastError_ = path + ": no profile to write";
       return false;
     }
+    errno = 0;
     if (!document.Save(path)) {
-      lastError_ = path + ": the file cannot be written";
+      const int reason = errno;
+      lastError_ = path + ": the file cannot be written" + (reason ? std::string(" (") + std::strerror(reason) + ")" : "");
       return false;
     }
     lastError_.clear();

@@ -41,6 +41,8 @@ class TOrbDocumentView : public vcl::TCustomControl {
   // Toggles scrolling; the position stays.
   void Pause();
   void Stop();
+  // Stops and forgets the rendered document: the view shows its background alone.
+  void Clear();
   bool Scrolling() const { return timer_.Enabled(); }
   // One speed step by the delta's sign while scrolling.
   void UpdateScrollSpeedOnMouseWheel(int delta);

@@ -98,6 +98,7 @@ class TOrbFormShadow : public skin::TspSkinComponent {
   std::vector<uint32_t> pixels_;
   QImage colour_, mask_;
   vcl::TTimer timer_;
+  vcl::TTimer watch_;     // while the shadow shows: a look at its place in the window stack
 };
 
 }  // namespace orb

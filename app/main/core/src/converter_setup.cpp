@@ -147,7 +147,7 @@ void SetLogoParams(IQXSimpleConverter* converter, bool logoTicked, const std::st
   picture.vt = VT_UNKNOWN;
   picture.punkVal = frame.get();  // borrowed for the call; the converter keeps its own reference
   SetParam(converter, u"TestPicture", picture);
-  SetI4(converter, u"TestColorKey", 0xFF00FF);
+  SetI4(converter, u"TestColorKey", static_cast<int32_t>(logo::kLogoColourKey));
   SetI2(converter, u"TestAlways", logoTicked ? -1 : 0);
 }
 

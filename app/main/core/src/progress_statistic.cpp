@@ -37,12 +37,12 @@ CProgressStatistic::CProgressStatistic(int32_t scale, TickSource ticks)
 
 void CProgressStatistic::Reset() {
   startTick_ = lastTick_ = lastChangeTick_ = 0;
-  value_ = shownValue_ = remaining_ = 0;
+  value_ = shownValue_ = seenValue_ = remaining_ = 0;
 }
 
 void CProgressStatistic::Start() {
   startTick_ = lastTick_ = lastChangeTick_ = Now();
-  remaining_ = value_ = shownValue_ = 0;
+  remaining_ = value_ = shownValue_ = seenValue_ = 0;
 }
 
 void CProgressStatistic::Update(int32_t v) {
@@ -79,7 +79,12 @@ std::string CProgressStatistic::GetElapsedText() const {
 
 std::string CProgressStatistic::GetRemainingText() {
   const uint32_t now = Now();
-  if (shownValue_ != value_) lastChangeTick_ = now;
+  // The value's own movement between two calls, whatever ValueAdvanced has marked shown
+  // meanwhile: the timer asks ValueAdvanced first, which would hide every step of 9 or more.
+  if (seenValue_ != value_) {
+    lastChangeTick_ = now;
+    seenValue_ = value_;
+  }
   if (now - lastChangeTick_ < 20000) {
     remaining_ = Estimate(static_cast<int64_t>(remaining_) - (now - lastTick_), 1);
     lastTick_ = now;

@@ -1,6 +1,10 @@
 // The progress statistic on a clock of the test's own.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <climits>
+#include <cstdint>
+
 #include "main_core/progress_statistic.h"
 
 namespace {
@@ -109,6 +113,48 @@ TEST(ProgressStatistic, ValueAdvancedAfterNineUnits) {
     seen.push_back(stat.ValueAdvanced());
   }
   EXPECT_EQ(seen, (std::vector<bool>{false, false, true, false}));
+}
+
+// The conversion timer's order on each 100 ms tick: the converter's report, ValueAdvanced, then
+// the remaining text. A run of 10,000 units in 100 s (10 units a tick, so every tick marks the
+// value shown) counts down all the way; one whose value stands still for 20 s stops counting
+// until it moves again.
+TEST(ProgressStatistic, RemainingTextCountsDownOnTheTimersOrder) {
+  for (const int pause : {0, 25000}) {
+    SCOPED_TRACE(pause);
+    Clock clock;
+    CProgressStatistic stat(10000, clock.Source());
+    stat.Start();
+    int32_t value = 0, lastShown = INT32_MAX, frozenTicks = 0, longestFreeze = 0;
+    for (int tick = 1; tick <= 1000; ++tick) {
+      clock.now += 100;
+      if (!(pause && tick == 300)) {
+        value += 10;
+      } else {
+        // The value stands still: the text keeps counting for 20 s, then stops.
+        const int32_t before = stat.Remaining();
+        for (int still = 100; still <= pause; still += 100) {
+          clock.now += 100;
+          stat.Update(value);
+          stat.ValueAdvanced();
+          stat.GetRemainingText();
+        }
+        EXPECT_EQ(before - stat.Remaining(), 20000 - 100);
+        value += 10;
+      }
+      stat.Update(value);
+      stat.ValueAdvanced();
+      const std::string text = stat.GetRemainingText();
+      // An estimate stands from the first second on; the last second shows 1 s until the end.
+      if (tick > 20 && stat.Remaining() > 1000) {
+        frozenTicks = stat.Remaining() >= lastShown ? frozenTicks + 1 : 0;
+        longestFreeze = std::max(longestFreeze, frozenTicks);
+      }
+      lastShown = stat.Remaining();
+      if (tick == 999) EXPECT_EQ(text, "0:00:01");
+    }
+    EXPECT_LT(longestFreeze, 10);  // never a second without a step while the value moves
+  }
 }
 
 }  // namespace

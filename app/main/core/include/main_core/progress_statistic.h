@@ -23,7 +23,8 @@ class CProgressStatistic {
   double GetPercent() const;
   std::string GetPercentText() const;
   std::string GetElapsedText() const;
-  // Counts the estimate down by the time since the last call (while the value moves).
+  // Counts the estimate down by the time since the last call; stops once the value has stood
+  // still for 20 s since an earlier call saw it change.
   std::string GetRemainingText();
   // True, once, each time the value has moved on by 9 units or more.
   bool ValueAdvanced();
@@ -41,6 +42,7 @@ class CProgressStatistic {
   uint32_t lastChangeTick_ = 0;
   int32_t value_ = 0;
   int32_t shownValue_ = 0;
+  int32_t seenValue_ = 0;  // the value at the last GetRemainingText
   int32_t scale_ = 100;
   int32_t remaining_ = 0;
 };
