@@ -38,6 +38,17 @@ const Fixture kFixtures[] = {
     {"vcd.mpg", kSource + "-target pal-vcd vcd.mpg", "mp2", 0xC000, 2324},
     {"mpeg1.mpg", kSource + "-c:v mpeg1video -b:v 1M -bf 2 -c:a mp2 -f mpeg mpeg1.mpg", "mp2", 0xC000, 2048},
     {"ilace.vob", kDvdSource + "-target pal-dvd -flags +ilme+ildct -top 1 -ac 2 ilace.vob", "ac3", 0xBD80, 2048},
+    // MPEG-2 audio at the lower sampling frequencies and layer III of a variable rate.
+    {"lsf_mp2.mpg", kSource + "-c:v mpeg2video -b:v 1M -g 12 -bf 2 -c:a mp2 -ar 24000 -b:a 64k -f mpeg lsf_mp2.mpg", "mp2", 0xC000, 2048},
+    {"lsf_mp3.mpg", kSource + "-c:v mpeg2video -b:v 1M -g 12 -bf 2 -c:a libmp3lame -ar 22050 -b:a 64k -f mpeg lsf_mp3.mpg", "mp3", 0xC000, 2048},
+    {"vbr_mp3.mpg", kSource + "-c:v mpeg2video -b:v 1M -g 12 -bf 2 -c:a libmp3lame -q:a 2 -f mpeg vbr_mp3.mpg", "mp3", 0xC000, 2048},
+    // MPEG-2 video without group headers (they are optional): ffmpeg's stream with them taken out.
+    {"nogop.mpg",
+     "ffmpeg -v error -nostdin -y -f lavfi -i testsrc=size=352x288:rate=25:duration=2 -c:v mpeg2video -b:v 1M -g 12 -bf 2 "
+     "-f mpeg2video g.m2v && perl -0777 -pe 's/\\x00\\x00\\x01\\xB8.{4}//gs' g.m2v > n.m2v && "
+     "ffmpeg -v error -nostdin -y -fflags +genpts -r 25 -f mpegvideo -i n.m2v -f lavfi -i sine=frequency=440:sample_rate=48000:duration=2 "
+     "-c:v copy -c:a mp2 -b:a 192k -f mpeg nogop.mpg",
+     "mp2", 0xC000, 2048},
     {"ntsc.vob", "ffmpeg -v error -nostdin -y -f lavfi -i testsrc=size=720x480:rate=30000/1001:duration=2 -f lavfi -i sine=frequency=440:sample_rate=48000:duration=2 -target ntsc-dvd -ac 2 ntsc.vob", "ac3", 0xBD80, 2048, 1001.0 / 30},
 };
 
