@@ -65,7 +65,10 @@ class DemuxTest : public ::testing::TestWithParam<Fixture> {
   }
   // ffmpeg's copy of one stream in a raw format.
   Bytes FfmpegCopy(const std::string& map, const std::string& format) {
-    const std::string codec = format == "s16be" ? "-c:a pcm_s16be" : "-c copy";
+    // (ffmpeg's MP3 writer adds tags and an information frame unless told not to.)
+    const std::string codec = format == "s16be" ? "-c:a pcm_s16be"
+                              : format == "mp3" ? "-c copy -write_xing 0 -id3v2_version 0 -write_id3v1 0"
+                                                : "-c copy";
     const std::string name = "copy." + format;
     const std::string out = qxtest::MadeFile(name, "ffmpeg -v error -nostdin -y -i " + qxtest::ShellQuote(path_.string()) +
                                                       " -map " + map + " " + codec + " -f " + format + " " + name);
@@ -175,7 +178,8 @@ TEST_P(DemuxTest, FormatsFollowFfprobe) {
   EXPECT_EQ(sampleRate, std::atoi(audio["sample_rate"].c_str()));
   EXPECT_EQ(channels, std::atoi(audio["channels"].c_str()));
   EXPECT_EQ(mask, channels == 1 ? 4 : 3) << "the front centre, or left and right";
-  if (audio["bit_rate"] != "N/A") {
+  // (A variable rate has no one bit rate to compare.)
+  if (audio["bit_rate"] != "N/A" && std::string(f.name).rfind("vbr", 0) != 0) {
     EXPECT_NEAR(bitrate, std::atof(audio["bit_rate"].c_str()), 2000.0);
   }
 }
