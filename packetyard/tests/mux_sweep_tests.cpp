@@ -286,46 +286,47 @@ Outcome RunCase(const Case& c) {
   return o;
 }
 
-std::vector<Case> AllCases() {
+std::vector<Case> AllCases(size_t k) {
   std::vector<Case> all;
-  for (size_t k = 0; k < std::size(kKinds); ++k)
-    for (int chunking : kChunkings)
-      for (Start s : {Start::kStart, Start::kInsideFirstFrame, Start::kAfterGarbage})
-        for (End e : {End::kBoundary, End::kStray, End::kId3, End::kCut})
-          for (Stamps st : {Stamps::kEveryFrameStart, Stamps::kFirstOnly, Stamps::kFromTheFourth})
-            for (Order o : {Order::kAlone, Order::kBeforeVideo, Order::kAfterVideo}) {
-              Case c{k, chunking, s, e, st, o};
-              c.strays = 1 + static_cast<int>(all.size() % 5);
-              c.dvd = o != Order::kAlone && all.size() % 4 == 0;
-              all.push_back(c);
-            }
+  for (int chunking : kChunkings)
+    for (Start s : {Start::kStart, Start::kInsideFirstFrame, Start::kAfterGarbage})
+      for (End e : {End::kBoundary, End::kStray, End::kId3, End::kCut})
+        for (Stamps st : {Stamps::kEveryFrameStart, Stamps::kFirstOnly, Stamps::kFromTheFourth})
+          for (Order o : {Order::kAlone, Order::kBeforeVideo, Order::kAfterVideo}) {
+            Case c{k, chunking, s, e, st, o};
+            c.strays = 1 + static_cast<int>(all.size() % 5);
+            c.dvd = o != Order::kAlone && all.size() % 4 == 0;
+            all.push_back(c);
+          }
   return all;
 }
 
 // Each stream type meets each chunking kind, start, end, stamping and order at least once.
-std::vector<Case> Slice() {
+std::vector<Case> Slice(size_t k) {
   std::vector<Case> slice;
   const Start starts[] = {Start::kStart, Start::kInsideFirstFrame, Start::kAfterGarbage};
   const End ends[] = {End::kBoundary, End::kStray, End::kId3, End::kCut};
   const Stamps stamps[] = {Stamps::kEveryFrameStart, Stamps::kFirstOnly, Stamps::kFromTheFourth};
   const Order orders[] = {Order::kAlone, Order::kBeforeVideo, Order::kAfterVideo};
   const int chunkings[] = {1, 3, 7, 16, 0, -1};
-  for (size_t k = 0; k < std::size(kKinds); ++k)
-    for (size_t j = 0; j < 6; ++j) {
-      Case c{k, chunkings[(j + k) % 6], starts[(j + k) % 3], ends[(j + 2 * k) % 4], stamps[(j / 2 + k) % 3], orders[(j + k / 2) % 3]};
-      c.strays = 1 + static_cast<int>((j + k) % 5);
-      c.dvd = c.order != Order::kAlone && (j + k) % 2 == 0;
-      slice.push_back(c);
-    }
+  for (size_t j = 0; j < 6; ++j) {
+    Case c{k, chunkings[(j + k) % 6], starts[(j + k) % 3], ends[(j + 2 * k) % 4], stamps[(j / 2 + k) % 3], orders[(j + k / 2) % 3]};
+    c.strays = 1 + static_cast<int>((j + k) % 5);
+    c.dvd = c.order != Order::kAlone && (j + k) % 2 == 0;
+    slice.push_back(c);
+  }
   return slice;
 }
 
-TEST(MuxStreamSweep, EveryFrameComesBackAtItsTime) {
+// One case per stream type (CLIPWAVE_SWEEP_ONLY=TEXT keeps the cases whose description holds it).
+class MuxStreamSweep : public ::testing::TestWithParam<size_t> {};
+
+TEST_P(MuxStreamSweep, EveryFrameComesBackAtItsTime) {
   QXTEST_REQUIRE_TOOL("ffmpeg");
   QXTEST_REQUIRE_TOOL("ffprobe");
   ASSERT_TRUE(Libraries::Ready());
   const char* only = std::getenv("CLIPWAVE_SWEEP_ONLY");
-  const std::vector<Case> cases = qxtest::LongRun() ? AllCases() : Slice();
+  const std::vector<Case> cases = qxtest::LongRun() ? AllCases(GetParam()) : Slice(GetParam());
   size_t failed = 0, run = 0;
   for (const Case& c : cases) {
     const std::string name = Describe(c);
@@ -337,7 +338,10 @@ TEST(MuxStreamSweep, EveryFrameComesBackAtItsTime) {
       ADD_FAILURE() << name << ": " << r.why;
     }
   }
-  std::printf("[sweep] %zu cases, %zu wrong\n", run, failed);
+  std::printf("[sweep] %s: %zu cases, %zu wrong\n", kKinds[GetParam()].name, run, failed);
 }
+
+INSTANTIATE_TEST_SUITE_P(Streams, MuxStreamSweep, ::testing::Range<size_t>(0, std::size(kKinds)),
+                         [](const auto& info) { return std::string(kKinds[info.param].name); });
 
 }  // namespace
