@@ -276,6 +276,7 @@ int64_t Ac3FrameBytes(uint8_t code) {
 }  // namespace
 
 uint32_t CAC3Parser::FindFirstFrame() {
+  const int64_t from = Reader->GetPosition64();
   uint32_t window = 0;
   while (Left() >= 4) {
     uint8_t b = 0;
@@ -303,7 +304,9 @@ uint32_t CAC3Parser::FindFirstFrame() {
     Reader->MoveBytes(-4);
     break;
   }
-  Reader->MoveBytes(-2);
+  // Onto the syncword; otherwise back over the last bytes read, which may begin one (never
+  // before where the search began: a step back that fails would leave the reader past them).
+  SeekTo(std::max(from, Reader->GetPosition64() - 2));
   return window == 0x0B77 ? 0x0B77 : 0;
 }
 
@@ -372,6 +375,7 @@ void CAC3Parser::SetFormat(int32_t kbps, int32_t sampleRate, int32_t channels, i
 }
 
 uint32_t CAC3Parser::Scan() {
+  const int64_t from = Reader->GetPosition64();
   uint32_t window = 0;
   bool found = false;
   while (Left() >= 7) {
@@ -388,7 +392,7 @@ uint32_t CAC3Parser::Scan() {
       break;
     }
   }
-  Reader->MoveBytes(-2);
+  SeekTo(std::max(from, Reader->GetPosition64() - 2));
   return found ? 0x0B77 : 0;
 }
 

@@ -315,6 +315,9 @@ std::vector<Case> Slice(size_t k) {
     c.dvd = c.order != Order::kAlone && (j + k) % 2 == 0;
     slice.push_back(c);
   }
+  // Samples of 2 or 4 bytes from the start: the first search then begins with fewer bytes
+  // stored than a syncword's step back.
+  slice.push_back({k, k % 2 ? 2 : 4, Start::kStart, End::kBoundary, Stamps::kFirstOnly, Order::kAlone});
   return slice;
 }
 
