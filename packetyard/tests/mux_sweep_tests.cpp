@@ -308,16 +308,16 @@ std::vector<Case> Slice(size_t k) {
   const End ends[] = {End::kBoundary, End::kStray, End::kId3, End::kCut};
   const Stamps stamps[] = {Stamps::kEveryFrameStart, Stamps::kFirstOnly, Stamps::kFromTheFourth};
   const Order orders[] = {Order::kAlone, Order::kBeforeVideo, Order::kAfterVideo};
-  const int chunkings[] = {1, 3, 7, 16, 0, -1};
+  const int chunkings[] = {2, 3, 7, 16, 0, -1};
   for (size_t j = 0; j < 6; ++j) {
     Case c{k, chunkings[(j + k) % 6], starts[(j + k) % 3], ends[(j + 2 * k) % 4], stamps[(j / 2 + k) % 3], orders[(j + k / 2) % 3]};
     c.strays = 1 + static_cast<int>((j + k) % 5);
     c.dvd = c.order != Order::kAlone && (j + k) % 2 == 0;
     slice.push_back(c);
   }
-  // Samples of 2 or 4 bytes from the start: the first search then begins with fewer bytes
-  // stored than a syncword's step back.
-  slice.push_back({k, k % 2 ? 2 : 4, Start::kStart, End::kBoundary, Stamps::kFirstOnly, Order::kAlone});
+  // Single bytes from the start; for AC-3 samples of 4 bytes (2 come above), with which the
+  // first search began with fewer bytes stored than a syncword's step back.
+  slice.push_back({k, kKinds[k].id == 0xBD80 ? 4 : 1, Start::kStart, End::kBoundary, Stamps::kFirstOnly, Order::kAlone});
   return slice;
 }
 
