@@ -22,6 +22,41 @@ constexpr qxbytes::Field<uint16_t> kExtra{16};
 constexpr uint16_t kAc3Sync = 0x0B77;
 constexpr uint32_t kDtsSync = 0x7FFE8001;
 constexpr size_t kDetectChunk = 1024;
+
+// The version bits (11 MPEG-1, 10 MPEG-2, 00 MPEG-2.5) and sampling-frequency bits of an MPEG
+// audio header for a sample rate; false for a rate no header gives.
+bool MpegRateBits(uint32_t rate, uint32_t* version, uint32_t* frequency) {
+  static constexpr uint32_t kRates[3][3] = {{44100, 48000, 32000}, {22050, 24000, 16000}, {11025, 12000, 8000}};
+  static constexpr uint32_t kVersions[3] = {3, 2, 0};
+  for (uint32_t v = 0; v < 3; ++v)
+    for (uint32_t f = 0; f < 3; ++f)
+      if (kRates[v][f] == rate) {
+        *version = kVersions[v];
+        *frequency = f;
+        return true;
+      }
+  return false;
+}
+
+// An MPEG audio frame's length in bytes by its own header (its bit rate and padding); 0 for a
+// free-format or invalid header.
+int64_t MpegFrameBytes(uint32_t h) {
+  static constexpr int kMpeg1[3][15] = {
+      {0, 32, 64, 96, 128, 160, 192, 224, 256, 288, 320, 352, 384, 416, 448},
+      {0, 32, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 384},
+      {0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320}};
+  static constexpr int kLower[2][15] = {{0, 32, 48, 56, 64, 80, 96, 112, 128, 144, 160, 176, 192, 224, 256},
+                                        {0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160}};
+  static constexpr int kRates[4][3] = {{11025, 12000, 8000}, {0, 0, 0}, {22050, 24000, 16000}, {44100, 48000, 32000}};
+  const uint32_t version = (h >> 19) & 3, layerBits = (h >> 17) & 3, index = (h >> 12) & 15, f = (h >> 10) & 3;
+  if ((h & 0xFFE00000) != 0xFFE00000 || version == 1 || layerBits == 0 || index == 0 || index == 15 || f == 3) return 0;
+  const int layer = 4 - static_cast<int>(layerBits);
+  const int64_t rate = kRates[version][f];
+  const int64_t bits = int64_t{version == 3 ? kMpeg1[layer - 1][index] : kLower[layer == 1 ? 0 : 1][index]} * 1000;
+  const int64_t padding = (h >> 9) & 1;
+  if (layer == 1) return (12 * bits / rate + padding) * 4;
+  return (layer == 3 && version != 3 ? 72 : 144) * bits / rate + padding;
+}
 }  // namespace
 
 void WaveFormat::WriteTo(uint8_t* out) const {
@@ -65,16 +100,16 @@ void CBitStreamAudio::SetFrameConstants() {
       const bool layer3 = format_.tag == QX_WAVE_MPEGLAYER3;
       syncPattern_ = 0xFFF80000u | (layer3 ? 0x20000u : 0x40000u);
       syncMask_ = 0xFFF80000u | 0x60000u;
-      if (format_.sampleRate) {
+      uint32_t version = 0, frequency = 0;
+      if (format_.sampleRate && MpegRateBits(format_.sampleRate, &version, &frequency)) {
+        // The 11-bit sync, the version and sampling frequency of the stream's rate (MPEG-2
+        // and 2.5 at the lower rates) and the layer; the bit rate may change from frame to
+        // frame (variable-rate layer III), each frame's length is its own header's.
+        syncMask_ = 0xFFFE0C00;
+        syncPattern_ = 0xFFE00000u | version << 19 | (layer3 ? 0x20000u : 0x40000u) | frequency << 10;
+        if (layer3 && version != 3) samplesPerFrame_ = 576;
+      } else if (format_.sampleRate) {
         syncMask_ |= 0xC00;
-        syncPattern_ |= format_.sampleRate == 48000 ? 0x400 : format_.sampleRate == 32000 ? 0x800 : 0;
-        if (layer3) {
-          static constexpr uint32_t kRates[] = {4000, 5000, 6000, 7000, 8000, 10000, 12000,
-                                                14000, 16000, 20000, 24000, 28000, 32000, 40000};
-          syncMask_ |= 0xF000;
-          for (uint32_t i = 0; i < std::size(kRates); ++i)
-            if (format_.bytesPerSecond == kRates[i]) syncPattern_ |= (i + 1) << 12;
-        }
       }
       break;
     }
@@ -272,13 +307,17 @@ int CBitStreamAudio::Cut() {
       if (field + 1 >= 8 && syncAfter(start + static_cast<int64_t>(field) + 1, &match)) return ranOut();
       break;
     }
-    default:
+    default: {
       scanFrom = start + 4;
-      if (format_.tag == QX_WAVE_MPEG && frameBytes_ >= 4) {
-        if (syncAfter(start + frameBytes_, &match)) return ranOut();
-        if (!match && syncAfter(start + frameBytes_ + 1, &match)) return ranOut();
+      uint32_t header = 0;
+      if (r->PeekUInt32(&header)) return ranOut();
+      const int64_t length = MpegFrameBytes(header);
+      if (length >= 4) {
+        if (syncAfter(start + length, &match)) return ranOut();
+        if (!match && syncAfter(start + length + 1, &match)) return ranOut();
       }
       break;
+    }
   }
   if (!match) {
     if (r->Seek(0, scanFrom) || ScanToSync()) return ranOut();
@@ -323,7 +362,14 @@ int CBitStreamAudio::PrepareFrame() {
 int CBitStreamAudio::Flush() {
   if (!pending_) return 1;
   const int64_t left = reader_->GetSize64() - pendingStart_;
-  bool whole = frameBytes_ != 0 && (left == frameBytes_ || left == int64_t{frameBytes_} + 1);
+  int64_t nominal = frameBytes_;
+  if (format_.tag == QX_WAVE_MPEG || format_.tag == QX_WAVE_MPEGLAYER3) {
+    // An MPEG audio frame's length is its own header's (variable rates, padding).
+    uint32_t header = 0;
+    reader_->Seek(0, pendingStart_);
+    if (reader_->PeekUInt32(&header) == 0 && MpegFrameBytes(header) > 0) nominal = MpegFrameBytes(header);
+  }
+  bool whole = nominal != 0 && (left == nominal || left == nominal + 1);
   if (!whole && format_.tag == QX_WAVE_DTS_MS) {
     // A DTS frame states its own size, which the nominal size from the bit rate need not match.
     uint64_t field = 0;

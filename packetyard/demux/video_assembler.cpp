@@ -254,6 +254,18 @@ CBitStreamVideoPullDown::Stamp CBitStreamVideoPullDown::StampAt(int64_t position
   return s;
 }
 
+void CBitStreamVideoPullDown::TakeSequence(VideoFrameRecord* f, int64_t end) {
+  f->SequenceLength = end - static_cast<int64_t>(f->Start);
+  auto record = std::make_unique<SequenceRecord>();
+  record->Data = MakeRef<CBitStreamFind>(nullptr);
+  if (record->Data && record->Data->GetStorage()->AddStorageRange(reader_->GetStorage(), static_cast<int64_t>(f->Start),
+                                                                  f->SequenceLength) == kStoreOk &&
+      ParseSequence(record.get())) {
+    frameDuration_ = record->FrameDuration;
+    sequence_ = std::move(record);
+  }
+}
+
 int CBitStreamVideoPullDown::Cut() {
   CBitStreamFind* r = reader_.get();
   for (;;) {
@@ -276,21 +288,13 @@ int CBitStreamVideoPullDown::Cut() {
       } else if (code == kGop) {
         state_ = 2;
         f->HasGop = true;
-        f->SequenceLength = at - static_cast<int64_t>(f->Start);
         int32_t offset = 0;
         gopPts_ = StampAt(at, &offset);
         if (!f->HasSequence) f->PacketOffset = offset;
-        if (f->HasSequence) {
-          auto record = std::make_unique<SequenceRecord>();
-          record->Data = MakeRef<CBitStreamFind>(nullptr);
-          if (record->Data && record->Data->GetStorage()->AddStorageRange(
-                                  r->GetStorage(), static_cast<int64_t>(f->Start), f->SequenceLength) == kStoreOk &&
-              ParseSequence(record.get())) {
-            frameDuration_ = record->FrameDuration;
-            sequence_ = std::move(record);
-          }
-        }
+        if (f->HasSequence) TakeSequence(f, at);
       } else {  // picture
+        // Group headers are optional: without one the sequence record ends at the picture.
+        if (state_ == 1) TakeSequence(f, at);
         state_ = 3;
         f->PictureOffset = at - static_cast<int64_t>(f->Start);
         int64_t into = 0;
@@ -413,7 +417,8 @@ HRESULT CBitStreamVideoPullDown::DetectFormat() {
   uint8_t code = 0;
   if (r->FindStartCodeIn({kSequence}, &code) == 0) {
     const int64_t start = r->GetPosition64() - 4;
-    if (r->FindStartCodeIn({kGop}, &code) == 0) {
+    // The record ends at the group header, or at the first picture when there is none.
+    if (r->FindStartCodeIn({kGop, kPicture}, &code) == 0) {
       auto record = std::make_unique<SequenceRecord>();
       record->Data = MakeRef<CBitStreamFind>(nullptr);
       const int64_t end = r->GetPosition64() - 4;

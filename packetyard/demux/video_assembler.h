@@ -82,6 +82,8 @@ class CBitStreamVideoPullDown final : public CBitStreamFrameParser {
   };
   // The cutting stage: the next picture into finished_, 1 when the data ran out.
   int Cut();
+  // The sequence record from the frame's start up to end (its group or picture header).
+  void TakeSequence(VideoFrameRecord* f, int64_t end);
   int CutFlush();
   // 0: the frame is finished; 2: it was dropped by the search.
   int FinishFrame(VideoFrameRecord* frame);

@@ -271,6 +271,7 @@ void CPESPacketizer::Packetize() {
       Open->DTS = Current->DTS;
       Open->Deadline = Current->DecodeTime == kNoTime ? kNoTime : std::min(Current->PTS, Current->DecodeTime);
       Open->Sync = Current->Sync;
+      Open->TemporalReference = Current->TemporalReference;
       Open->Free -= Open->PESHeaderLength;
       n = std::min(Open->Free, Current->BytesLeft);
     } else {

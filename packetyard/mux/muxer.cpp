@@ -85,6 +85,7 @@ void CMuxer::Reset(int32_t preset) {
   VOBID = 1;
   CELLID = 1;
   VOBFirstPTS = kNoTime;
+  DisplayShift = 0;
   PackCounter = 0;
   CellStartFrames = 0;
   TimeBaseSet = false;
@@ -206,6 +207,10 @@ void CMuxer::Start(int32_t mode) {
   for (const auto& s : Streams) {
     if (!s->Enabled || !s->Schedulable() || s->GotFrame) continue;
     if (mode != 0) {
+      // Frames held back for a first stamp that never came go out as they are.
+      s->Parser->ReleaseHeld();
+      s->Deliver();
+      if (s->GotFrame) continue;
       s->Enabled = false;  // never produced a frame: left out of the output
     } else {
       waiting = true;
@@ -352,7 +357,13 @@ void CMuxer::NavigationStep(CESStream* video, CPacket* p, bool idle) {
   const double t0 = static_cast<double>(video->Parser->StartTime);
   if (p->Sync) {
     if (idle) w->SCR -= w->TicksPerPack;  // the navigation pack takes the empty slot
-    if (VOBFirstPTS == kNoTime) VOBFirstPTS = p->PTS;
+    const bool vobStart = VOBFirstPTS == kNoTime;
+    if (vobStart && p->PTS != kNoTime) {
+      // The group's first picture shown is TemporalReference pictures before its intra one.
+      // (A tick either way is the rounding of the picture period.)
+      DisplayShift = p->PTS - std::llround(p->TemporalReference * d) - static_cast<int64_t>(FramesSent * d + t0);
+      if (std::llabs(DisplayShift) <= 1) DisplayShift = 0;
+    }
     uint32_t rel = kVobuUnknown;
     if (CurrentNavPack) {
       rel = static_cast<uint32_t>(PackCounter - CurrentNavPack->PackNumber) | 0x80000000u;
@@ -373,7 +384,8 @@ void CMuxer::NavigationStep(CESStream* video, CPacket* p, bool idle) {
       n->SystemHeaderLength = w->WriteSystemHeader(n->SystemHeader, vb, ab, true);
       n->PackNumber = PackCounter++;
       n->StartFrames = static_cast<int64_t>(FramesSent);
-      n->VOBUStartPTM = static_cast<int64_t>(FramesSent * d + t0);
+      n->VOBUStartPTM = static_cast<int64_t>(FramesSent * d + t0) + DisplayShift;
+      if (vobStart) VOBFirstPTS = n->VOBUStartPTM;
       n->VOBUEndPTM = n->VOBUStartPTM;
       qxbytes::BeWriter pw(n->PCI, kPciPacketSize);
       pw.Put(pci::kLba, static_cast<uint32_t>(n->PackNumber));

@@ -94,6 +94,10 @@ class CMuxer {
   uint16_t VOBID = 1;
   uint8_t CELLID = 1;
   int64_t VOBFirstPTS = kNoTime;
+  // Ticks from the count of pictures sent to the time the first picture of a VOBU is shown:
+  // not 0 when the VOB begins with an open group, whose leading pictures are shown before its
+  // intra picture. Taken from the first intra picture of each VOB.
+  int64_t DisplayShift = 0;
 
   static CNaviPacket* Nav(const PacketRef& p) { return static_cast<CNaviPacket*>(p.get()); }
 

@@ -66,6 +66,7 @@ class CPacket : public PoolAllocated {
   uint16_t StreamID = 0;
   int64_t SCR = 0;
   int64_t PTS = kNoTime, DTS = kNoTime;
+  int32_t TemporalReference = 0;  // of the picture whose PES header the packet carries
   int64_t Deadline = kNoTime;
   int64_t DecodeTime = kNoTime;
   bool Sync = false;

@@ -1,4 +1,5 @@
 // The audio parsers: MPEG audio, AC-3 (checked with liba52), DTS and DVD LPCM.
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -74,20 +75,46 @@ int64_t FrameBytesOf(uint32_t h) {
 
 }  // namespace
 
+// Headers of one stream: the same version, layer and sampling frequency.
+static bool SameStream(uint32_t a, uint32_t b) { return (a & 0xFFFE0C00) == (b & 0xFFFE0C00); }
+
 uint32_t CMPParser::FindFirstFrame() {
+  // A valid header is taken as the first only when the frame its length gives is followed by a
+  // header of the same stream (or ends the data): four bytes inside a frame can look like a
+  // header. Until the next header is stored the reader waits on the candidate.
   HeaderWord = 0;
-  bool found = false;
+  const int64_t from = Reader->GetPosition64();
+  uint32_t window = 0;
   while (Left() >= 1) {
     uint8_t b = 0;
     Reader->ReadByte(&b);
-    HeaderWord = (HeaderWord << 8) | b;
-    if (ValidMpegHeader(HeaderWord)) {
-      found = true;
-      break;
+    window = (window << 8) | b;
+    const int64_t at = Reader->GetPosition64() - 4;
+    if (at < from || !ValidMpegHeader(window)) continue;
+    const int64_t length = FrameBytesOf(window);
+    if (length < 4) continue;
+    if (Left() < length) {
+      if (AtEnd && Left() == length - 4) {
+        SeekTo(at);
+        HeaderWord = window;
+        return window;
+      }
+      if (AtEnd) continue;
+      SeekTo(at);
+      return 0;
+    }
+    uint8_t next[4] = {};
+    if (Store->Read(next, at + length, 4) != kStoreOk) continue;
+    const uint32_t following = uint32_t{next[0]} << 24 | uint32_t{next[1]} << 16 | uint32_t{next[2]} << 8 | next[3];
+    if (ValidMpegHeader(following) && SameStream(window, following)) {
+      SeekTo(at);
+      HeaderWord = window;
+      return window;
     }
   }
-  Reader->MoveBytes(-4);
-  return found ? HeaderWord : 0;
+  // The last three bytes may begin a header: the next search reads them again.
+  SeekTo(std::max(from, Reader->GetPosition64() - 3));
+  return 0;
 }
 
 bool CMPParser::ParseHeader() {
@@ -130,19 +157,20 @@ bool CMPParser::Matches(uint32_t header) const {
 }
 
 uint32_t CMPParser::Scan() {
+  const int64_t from = Reader->GetPosition64();
   uint32_t window = 0;
-  bool found = false;
   while (Left() >= 1) {
     uint8_t b = 0;
     Reader->ReadByte(&b);
     window = (window << 8) | b;
-    if (Matches(window)) {
-      found = true;
-      break;
+    if (Reader->GetPosition64() - from >= 4 && Matches(window)) {
+      SeekTo(Reader->GetPosition64() - 4);
+      return window;
     }
   }
-  Reader->MoveBytes(-4);
-  return found ? window : 0;
+  // The last three bytes may begin a header: the next scan reads them again.
+  SeekTo(std::max(from, Reader->GetPosition64() - 3));
+  return 0;
 }
 
 uint32_t CMPParser::FindNextFrame() {
@@ -161,9 +189,13 @@ uint32_t CMPParser::FindNextFrame() {
   }
   Reader->SkipBytes(static_cast<int32_t>(length - 4));
   // The next header must be stored before the frame can end here; at the end of the data a
-  // frame whole by its own header ends the stream.
+  // frame whole by its own header ends the stream, taking up to four stray bytes after it.
   if (Left() < 4) {
     if ((AtEnd || EndsByLength) && Left() == 0) return HeaderWord;
+    if (AtEnd) {
+      Reader->SeekToEnd();
+      return HeaderWord;
+    }
     SeekTo(s);
     return 0;
   }
@@ -182,7 +214,21 @@ uint32_t CMPParser::FindNextFrame() {
   Reader->PeekUInt32(&next);
   if (Matches(next)) return HeaderWord;
   SeekTo(s + 4);
-  return Scan();
+  const uint32_t found = Scan();
+  if (found == 0 && AtEnd) {
+    // Bytes after the last frame that hold no frame (a tag, a cut frame) are not audio: the
+    // frame ends at its own length.
+    SeekTo(s + length);
+    return HeaderWord;
+  }
+  return found;
+}
+
+int64_t CMPParser::OwnLength(int64_t position) {
+  uint8_t h[4] = {};
+  if (Store->Read(h, position, 4) != kStoreOk) return 0;
+  const uint32_t header = uint32_t{h[0]} << 24 | uint32_t{h[1]} << 16 | uint32_t{h[2]} << 8 | h[3];
+  return Matches(header) ? FrameBytesOf(header) : 0;
 }
 
 // ---- AC-3 ------------------------------------------------------------------------------------------
@@ -230,6 +276,7 @@ int64_t Ac3FrameBytes(uint8_t code) {
 }  // namespace
 
 uint32_t CAC3Parser::FindFirstFrame() {
+  const int64_t from = Reader->GetPosition64();
   uint32_t window = 0;
   while (Left() >= 4) {
     uint8_t b = 0;
@@ -257,7 +304,9 @@ uint32_t CAC3Parser::FindFirstFrame() {
     Reader->MoveBytes(-4);
     break;
   }
-  Reader->MoveBytes(-2);
+  // Onto the syncword; otherwise back over the last bytes read, which may begin one (never
+  // before where the search began: a step back that fails would leave the reader past them).
+  SeekTo(std::max(from, Reader->GetPosition64() - 2));
   return window == 0x0B77 ? 0x0B77 : 0;
 }
 
@@ -292,9 +341,11 @@ bool CAC3Parser::ParseHeader() {
   int mode = -1;
   if (acmod[0] == acmod[1] || acmod[0] == acmod[2]) mode = acmod[0];
   else if (acmod[1] == acmod[2]) mode = acmod[1];
-  if (mode <= 0) return false;
-  static const int kChannels[8] = {0, 1, 2, 4, 3, 5, 6, 7};
+  if (mode < 0) return false;
+  // Dual mono (acmod 0, "1+1") carries two channels; its frames keep acmod 0 in the pattern.
+  static const int kChannels[8] = {2, 1, 2, 4, 3, 5, 6, 7};
   SetFormat(Info.MinBitrate, Info.SampleRate, kChannels[mode], 16);
+  if (mode == 0) SyncValue &= ~uint32_t{0xE000};
   HeaderParsed = true;
   Synchronised = true;
   return true;
@@ -324,6 +375,7 @@ void CAC3Parser::SetFormat(int32_t kbps, int32_t sampleRate, int32_t channels, i
 }
 
 uint32_t CAC3Parser::Scan() {
+  const int64_t from = Reader->GetPosition64();
   uint32_t window = 0;
   bool found = false;
   while (Left() >= 7) {
@@ -340,7 +392,7 @@ uint32_t CAC3Parser::Scan() {
       break;
     }
   }
-  Reader->MoveBytes(-2);
+  SeekTo(std::max(from, Reader->GetPosition64() - 2));
   return found ? 0x0B77 : 0;
 }
 
@@ -370,6 +422,10 @@ uint32_t CAC3Parser::FindNextFrame() {
   Reader->SkipBytes(static_cast<int32_t>(length - 2));
   if (Left() < 2) {
     if ((AtEnd || EndsByLength) && Left() == 0) return 0x0B77;
+    if (AtEnd) {
+      Reader->SeekToEnd();
+      return 0x0B77;
+    }
     SeekTo(s);
     return 0;
   }
@@ -388,7 +444,19 @@ uint32_t CAC3Parser::FindNextFrame() {
   Reader->PeekUInt16(&next);
   if (next == 0x0B77) return 0x0B77;
   SeekTo(s + 2);
-  return Scan();
+  const uint32_t found = Scan();
+  if (found == 0 && AtEnd) {
+    // Bytes after the last frame that hold no frame are not audio: the frame ends at its length.
+    SeekTo(s + length);
+    return 0x0B77;
+  }
+  return found;
+}
+
+int64_t CAC3Parser::OwnLength(int64_t position) {
+  uint8_t h[5] = {};
+  if (Store->Read(h, position, 5) != kStoreOk || h[0] != 0x0B || h[1] != 0x77) return 0;
+  return Ac3FrameBytes(h[4]);
 }
 
 // ---- DTS -------------------------------------------------------------------------------------------
@@ -434,18 +502,21 @@ void CDTSParser::SetFormat(int32_t kbps, int32_t sampleRate, int32_t channels, i
 }
 
 // Shifts bytes into a window while `need` bytes are left; at the syncword the reader steps back
-// onto it.
+// onto it. Otherwise it steps back over the last three bytes read, which may begin a syncword,
+// so that the next scan, with more data, reads them again.
 uint32_t CDTSParser::ScanSync(int64_t need) {
+  const int64_t from = Reader->GetPosition64();
   uint32_t window = 0;
   while (Left() >= need) {
     uint8_t b = 0;
     Reader->ReadByte(&b);
     window = (window << 8) | b;
-    if (window == kDtsSync) {
-      Reader->MoveBytes(-4);
+    if (window == kDtsSync && Reader->GetPosition64() - from >= 4) {
+      SeekTo(Reader->GetPosition64() - 4);
       return kDtsSync;
     }
   }
+  SeekTo(std::max(from, Reader->GetPosition64() - 3));
   return 0;
 }
 
@@ -483,7 +554,19 @@ uint32_t CDTSParser::FindNextFrame() {
     Reader->MoveBytes(static_cast<int32_t>(n - 8));
     return kDtsSync;
   }
+  // No syncword here: the four bytes just read are scanned too.
+  SeekTo(s);
   return ScanSync(4);
+}
+
+int64_t CDTSParser::OwnLength(int64_t position) {
+  uint8_t h[8] = {};
+  if (Store->Read(h, position, 8) != kStoreOk) return 0;
+  const uint32_t sync = uint32_t{h[0]} << 24 | uint32_t{h[1]} << 16 | uint32_t{h[2]} << 8 | h[3];
+  if (sync != kDtsSync) return 0;
+  // FSIZE: 14 bits after the 32-bit syncword and 14 more bits.
+  const int64_t size = ((int64_t{h[5]} & 3) << 12 | int64_t{h[6]} << 4 | h[7] >> 4) + 1;
+  return size >= 8 ? size : 0;
 }
 
 // ---- LPCM ------------------------------------------------------------------------------------------

@@ -98,8 +98,11 @@ CESAudioParser::CESAudioParser(const ParserSetup& setup) : CParser(setup, setup.
 
 void CESAudioParser::ApplyStamp(const TTimeStamp& stamp, CFrame* frame) {
   if (stamp.PTS == kNoTime) return;
+  StampApplied = true;
   if (!*TimeBaseSet) {
-    *TimeBase = stamp.PTS - StartTime;
+    // The stamp lands on the frame's running time: frames before it, unstamped, were timed
+    // from the start and stay before it.
+    *TimeBase = stamp.PTS - frame->PTS;
     *TimeBaseSet = true;
   }
   int64_t pts = stamp.PTS, dts = stamp.DTS;
@@ -121,14 +124,65 @@ void CESAudioParser::MatchStamp(CFrame* frame) {
   TimeStamps.pop_front();
 }
 
+void CESAudioParser::ShiftRunningTime(int64_t offset) {
+  CParser::ShiftRunningTime(offset);
+  for (auto& f : Held) {
+    if (f->PTS != kNoTime) f->PTS += offset;
+    if (f->DecodeTime != kNoTime) f->DecodeTime += offset;
+  }
+}
+
 std::unique_ptr<CFrame> CESAudioParser::GetFrame() {
+  for (;;) {
+    if (!Held.empty() && Stamped) {
+      std::unique_ptr<CFrame> f = std::move(Held.front());
+      Held.pop_front();
+      return f;
+    }
+    std::unique_ptr<CFrame> frame = CutFrame();
+    if (!frame) {
+      if (AtEnd && !Held.empty()) {
+        Stamped = true;
+        continue;
+      }
+      return nullptr;
+    }
+    if (Stamped) return frame;
+    if (StampApplied) {
+      // The first stamp: the frames before it end where it begins.
+      Stamped = true;
+      const int64_t n = static_cast<int64_t>(Held.size());
+      for (int64_t i = 0; i < n; ++i) {
+        CFrame* f = Held[static_cast<size_t>(i)].get();
+        if (frame->PTS == kNoTime) {
+          f->PTS = kNoTime;
+        } else {
+          const int64_t pts = frame->PTS - static_cast<int64_t>(std::llround(static_cast<double>(n - i) * FrameDuration));
+          f->PTS = pts < 0 ? kNoTime : pts;
+        }
+        f->DecodeTime = f->PTS;
+      }
+      Held.push_back(std::move(frame));
+      continue;
+    }
+    Held.push_back(std::move(frame));
+    if (static_cast<double>(Held.size()) * FrameDuration > 90000.0 || Held.size() >= 256) Stamped = true;
+  }
+}
+
+std::unique_ptr<CFrame> CESAudioParser::CutFrame() {
   if (!Reader || !Store) return nullptr;
   if (!HeaderParsed && !ParseHeader()) return nullptr;
   if (!Synchronised) {
     if (FindFirstFrame() == 0) return nullptr;
     FrameStart = Reader->GetPosition64();
   }
-  if (FindNextFrame() == 0) return nullptr;
+  if (FindNextFrame() == 0) {
+    if (!AtEnd) return nullptr;
+    const int64_t n = OwnLength(FrameStart);
+    if (n <= 0 || FrameStart + n > Store->size()) return nullptr;
+    SeekTo(FrameStart + n);
+  }
   const int64_t end = Reader->GetPosition64();
   if (end <= FrameStart) return nullptr;
   auto frame = std::make_unique<CFrame>();
@@ -142,6 +196,7 @@ std::unique_ptr<CFrame> CESAudioParser::GetFrame() {
   frame->Sync = true;
   frame->DTS = kNoTime;
   frame->PTS = static_cast<int64_t>(static_cast<double>(StartTime) + ElapsedTime);
+  StampApplied = false;
   MatchStamp(frame.get());
   frame->DecodeTime = frame->PTS;
   ElapsedTime += FrameDuration;

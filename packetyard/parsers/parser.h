@@ -109,6 +109,9 @@ class CParser {
   void EndFlush();
   // Shifts the running time by offset ticks (the start-up's trim).
   virtual void ShiftRunningTime(int64_t offset) { ElapsedTime += static_cast<double>(offset); }
+  // Lets the frames held back for a first time stamp go out with their running times (the
+  // data end, or the start-up cannot wait).
+  virtual void ReleaseHeld() {}
 
   CESStream* Stream;
   CPSSpecific* Writer;
@@ -148,7 +151,12 @@ class CESAudioParser : public CParser {
  public:
   CESAudioParser(const ParserSetup& setup);
   std::unique_ptr<CFrame> GetFrame() override;
+  void ShiftRunningTime(int64_t offset) override;
+  void ReleaseHeld() override { Stamped = true; }
   virtual void SetFormat(int32_t kbps, int32_t sampleRate, int32_t channels, int32_t bits) = 0;
+  // The length of the frame at position by its own header (0: none there, or no length given):
+  // at the end of the data the last frame ends there, whatever follows it.
+  virtual int64_t OwnLength(int64_t) { return 0; }
 
   uint32_t SyncValue = 0, SyncMask = 0;
   struct WaveFormat {
@@ -162,6 +170,14 @@ class CESAudioParser : public CParser {
   void ApplyStamp(const TTimeStamp& stamp, CFrame* frame);
   // Applies to the frame the stamp of the chunk it starts in, if that chunk carried one.
   void MatchStamp(CFrame* frame);
+  // The next frame cut from the store, timed.
+  std::unique_ptr<CFrame> CutFrame();
+  // Frames cut before the stream's first time stamp are held back (up to a second of them) and
+  // timed backwards from it when it comes: timed from the start instead, they would run
+  // backwards at the stamp whenever another stream set the time base.
+  std::deque<std::unique_ptr<CFrame>> Held;
+  bool Stamped = false;       // a stamp was applied, or holding was given up
+  bool StampApplied = false;  // the last ApplyStamp took its stamp
   // The DVD audio header of private stream 1 (AC-3, DTS) or its LPCM form (7 bytes).
   void WriteAudioPrivateHeader(CPacket* packet, int32_t offset, int32_t length);
   virtual void FillPrivateHeader(uint8_t*) {}
@@ -252,6 +268,7 @@ class CMPParser final : public CESAudioParser {
   bool ParseHeader() override;
   uint32_t FindFirstFrame() override;
   uint32_t FindNextFrame() override;
+  int64_t OwnLength(int64_t position) override;
   void SetFormat(int32_t kbps, int32_t sampleRate, int32_t channels, int32_t bits) override;
   int32_t LayerClass = 1;
   uint32_t FirstHeader = 0;  // the first valid header, whose fixed fields every frame repeats
@@ -281,6 +298,7 @@ class CAC3Parser final : public CESAudioParser {
   bool ParseHeader() override;
   uint32_t FindFirstFrame() override;
   uint32_t FindNextFrame() override;
+  int64_t OwnLength(int64_t position) override;
   void SetFormat(int32_t kbps, int32_t sampleRate, int32_t channels, int32_t bits) override;
   void WritePrivateHeader(CPacket* packet, int32_t offset) override { WriteAudioPrivateHeader(packet, offset, 4); }
   CAc3Info Info;
@@ -295,6 +313,7 @@ class CDTSParser final : public CESAudioParser {
   bool ParseHeader() override;
   uint32_t FindFirstFrame() override;
   uint32_t FindNextFrame() override;
+  int64_t OwnLength(int64_t position) override;
   void SetFormat(int32_t kbps, int32_t sampleRate, int32_t channels, int32_t bits) override;
   void WritePrivateHeader(CPacket* packet, int32_t offset) override { WriteAudioPrivateHeader(packet, offset, 4); }
   int32_t SamplesPerFrame = 512;  // of the first frame's header

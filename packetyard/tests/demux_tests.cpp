@@ -38,6 +38,17 @@ const Fixture kFixtures[] = {
     {"vcd.mpg", kSource + "-target pal-vcd vcd.mpg", "mp2", 0xC000, 2324},
     {"mpeg1.mpg", kSource + "-c:v mpeg1video -b:v 1M -bf 2 -c:a mp2 -f mpeg mpeg1.mpg", "mp2", 0xC000, 2048},
     {"ilace.vob", kDvdSource + "-target pal-dvd -flags +ilme+ildct -top 1 -ac 2 ilace.vob", "ac3", 0xBD80, 2048},
+    // MPEG-2 audio at the lower sampling frequencies and layer III of a variable rate.
+    {"lsf_mp2.mpg", kSource + "-c:v mpeg2video -b:v 1M -g 12 -bf 2 -c:a mp2 -ar 24000 -b:a 64k -f mpeg lsf_mp2.mpg", "mp2", 0xC000, 2048},
+    {"lsf_mp3.mpg", kSource + "-c:v mpeg2video -b:v 1M -g 12 -bf 2 -c:a libmp3lame -ar 22050 -b:a 64k -f mpeg lsf_mp3.mpg", "mp3", 0xC000, 2048},
+    {"vbr_mp3.mpg", kSource + "-c:v mpeg2video -b:v 1M -g 12 -bf 2 -c:a libmp3lame -q:a 2 -f mpeg vbr_mp3.mpg", "mp3", 0xC000, 2048},
+    // MPEG-2 video without group headers (they are optional): ffmpeg's stream with them taken out.
+    {"nogop.mpg",
+     "ffmpeg -v error -nostdin -y -f lavfi -i testsrc=size=352x288:rate=25:duration=2 -c:v mpeg2video -b:v 1M -g 12 -bf 2 "
+     "-f mpeg2video g.m2v && perl -0777 -pe 's/\\x00\\x00\\x01\\xB8.{4}//gs' g.m2v > n.m2v && "
+     "ffmpeg -v error -nostdin -y -fflags +genpts -r 25 -f mpegvideo -i n.m2v -f lavfi -i sine=frequency=440:sample_rate=48000:duration=2 "
+     "-c:v copy -c:a mp2 -b:a 192k -f mpeg nogop.mpg",
+     "mp2", 0xC000, 2048},
     {"ntsc.vob", "ffmpeg -v error -nostdin -y -f lavfi -i testsrc=size=720x480:rate=30000/1001:duration=2 -f lavfi -i sine=frequency=440:sample_rate=48000:duration=2 -target ntsc-dvd -ac 2 ntsc.vob", "ac3", 0xBD80, 2048, 1001.0 / 30},
 };
 
@@ -54,7 +65,10 @@ class DemuxTest : public ::testing::TestWithParam<Fixture> {
   }
   // ffmpeg's copy of one stream in a raw format.
   Bytes FfmpegCopy(const std::string& map, const std::string& format) {
-    const std::string codec = format == "s16be" ? "-c:a pcm_s16be" : "-c copy";
+    // (ffmpeg's MP3 writer adds tags and an information frame unless told not to.)
+    const std::string codec = format == "s16be" ? "-c:a pcm_s16be"
+                              : format == "mp3" ? "-c copy -write_xing 0 -id3v2_version 0 -write_id3v1 0"
+                                                : "-c copy";
     const std::string name = "copy." + format;
     const std::string out = qxtest::MadeFile(name, "ffmpeg -v error -nostdin -y -i " + qxtest::ShellQuote(path_.string()) +
                                                       " -map " + map + " " + codec + " -f " + format + " " + name);
@@ -164,7 +178,8 @@ TEST_P(DemuxTest, FormatsFollowFfprobe) {
   EXPECT_EQ(sampleRate, std::atoi(audio["sample_rate"].c_str()));
   EXPECT_EQ(channels, std::atoi(audio["channels"].c_str()));
   EXPECT_EQ(mask, channels == 1 ? 4 : 3) << "the front centre, or left and right";
-  if (audio["bit_rate"] != "N/A") {
+  // (A variable rate has no one bit rate to compare.)
+  if (audio["bit_rate"] != "N/A" && std::string(f.name).rfind("vbr", 0) != 0) {
     EXPECT_NEAR(bitrate, std::atof(audio["bit_rate"].c_str()), 2000.0);
   }
 }

@@ -534,6 +534,34 @@ namespace {
 
 using namespace pytest;
 
+// The temporal reference of a sample's picture (-1 none).
+int TemporalReferenceOf(const Bytes& b) {
+  for (size_t i = 0; i + 5 < b.size(); ++i)
+    if (!b[i] && !b[i + 1] && b[i + 2] == 1 && b[i + 3] == 0) return (b[i + 4] << 2) | (b[i + 5] >> 6);
+  return -1;
+}
+
+// When the pictures of each VOBU of a DVD output are first shown (ISO/IEC 13818-2: a group's
+// first picture shown is its intra picture's temporal reference before it): the PTS of the
+// VOBU's first video packet (its intra picture) less that many picture periods.
+std::vector<int64_t> VobuShowTimes(const Bytes& out, const std::vector<size_t>& navs, const EsInput& video, double period) {
+  const StrictWalk walk = WalkStrictly(out, 2048);
+  std::vector<size_t> keys;
+  for (size_t i = 0; i < video.samples.size(); ++i)
+    if (video.samples[i].frameType == 1) keys.push_back(i);
+  std::vector<int64_t> times;
+  for (size_t v = 0; v < navs.size() && v < keys.size(); ++v) {
+    int64_t pts = -1;
+    for (const auto& k : walk.packets.at(0xE000))
+      if (k.pack > navs[v] && k.pts >= 0) {
+        pts = k.pts;
+        break;
+      }
+    times.push_back(pts - static_cast<int64_t>(std::llround(TemporalReferenceOf(video.samples[keys[v]].data) * period)));
+  }
+  return times;
+}
+
 // A DVD multiplexer run kept for its VOBU records, with MPEG-2 video and AC-3 audio.
 class DvdTest : public ::testing::Test {
  protected:
@@ -600,6 +628,8 @@ TEST_F(DvdTest, NavigationPacksReadBackThroughLibdvdread) {
   for (size_t i = 0; i < inputs_[0].samples.size(); ++i)
     if (inputs_[0].samples[i].frameType == 1) keys.push_back(i);
   ASSERT_EQ(keys.size(), navs_.size());
+  const std::vector<int64_t> shown = VobuShowTimes(out_, navs_, inputs_[0], 3600);
+  ASSERT_EQ(shown.size(), navs_.size());
   std::set<int64_t> audioSectors;
   for (size_t i = 0; i < packs_.size(); ++i)
     if (!packs_[i].pesIds.empty() && packs_[i].pesIds[0] == 0xBD && packs_[i].subStream == 0x80) audioSectors.insert(static_cast<int64_t>(i));
@@ -642,16 +672,16 @@ TEST_F(DvdTest, NavigationPacksReadBackThroughLibdvdread) {
     }
     if (v == 0) { EXPECT_EQ(dsi.vobu_sri.bwda[0], 0x3FFFFFFFu); }
     if (v + 1 == navs_.size()) { EXPECT_EQ(dsi.vobu_sri.fwda[18], 0x3FFFFFFFu); }
-    // Times: a VOBU starts with the first picture shown after the pictures decoded before its
-    // group, at 25 frames per second.
+    // Times: a VOBU starts when its first picture is shown and ends when the next one's is.
     const uint32_t frames = static_cast<uint32_t>(keys[v]);
-    EXPECT_EQ(pci.pci_gi.vobu_s_ptm, 16200 + frames * 3600);
+    EXPECT_EQ(pci.pci_gi.vobu_s_ptm, static_cast<uint32_t>(shown[v]));
+    if (v + 1 < navs_.size()) { EXPECT_EQ(pci.pci_gi.vobu_e_ptm, static_cast<uint32_t>(shown[v + 1])); }
     if (v == 0) { EXPECT_NEAR(pci.pci_gi.vobu_s_ptm / 90000.0, firstVideo, 1e-4); }
     EXPECT_EQ(pci.pci_gi.e_eltm.second, ((frames / 25 / 10) << 4) | (frames / 25 % 10));
     EXPECT_EQ(pci.pci_gi.e_eltm.frame_u, 0x40u | ((frames % 25 / 10) << 4) | (frames % 25 % 10));
     EXPECT_EQ(dsi.dsi_gi.vobu_vob_idn, 1);
     EXPECT_EQ(dsi.dsi_gi.vobu_c_idn, 1);
-    EXPECT_EQ(dsi.sml_pbi.vob_v_s_s_ptm, 16200u);
+    EXPECT_EQ(dsi.sml_pbi.vob_v_s_s_ptm, static_cast<uint32_t>(shown[0]));
     EXPECT_GT(dsi.sml_pbi.vob_v_e_e_ptm, pci.pci_gi.vobu_e_ptm - 1) << "the VOB ends at or after this VOBU";
     // Audio synchronisation: an audio pack of the VOBU's time.
     const uint16_t a = dsi.synci.a_synca[0];
@@ -958,24 +988,72 @@ TEST(MuxObjects, EachVobHasItsOwnVideoStart) {
   const std::vector<Pack> packs = WalkPacks(out, 2048);
   for (size_t i = 0; i < packs.size(); ++i)
     if (!packs[i].pesIds.empty() && packs[i].pesIds[0] == 0xBF) navs.push_back(i);
-  // The time stamp of the first video packet after a navigation pack.
-  auto firstVideoPts = [&](size_t nav) {
-    for (const auto& k : walk.packets.at(0xE000))
-      if (k.pack > nav && k.pts >= 0) return k.pts;
-    return int64_t{-1};
-  };
+  // When each VOBU's first picture is shown: the second VOB begins at an open group, whose
+  // leading pictures are shown before its intra picture.
+  const std::vector<int64_t> shown = VobuShowTimes(out, navs, inputs[0], 3600);
+  ASSERT_EQ(shown.size(), navs.size());
+  auto firstShown = [&](size_t v) { return shown[v]; };
   size_t vob2 = 0;
   uint32_t start1 = 0, start2 = 0;
   for (size_t v = 0; v < navs.size(); ++v) {
     SCOPED_TRACE("VOBU " + std::to_string(v));
     const dsi_t dsi = DsiAt(out, navs[v]);
-    if (v == 0) start1 = static_cast<uint32_t>(firstVideoPts(navs[v]));
-    if (dsi.dsi_gi.vobu_vob_idn == 2 && start2 == 0) start2 = static_cast<uint32_t>(firstVideoPts(navs[v]));
+    if (v == 0) start1 = static_cast<uint32_t>(firstShown(v));
+    if (dsi.dsi_gi.vobu_vob_idn == 2 && start2 == 0) start2 = static_cast<uint32_t>(firstShown(v));
     vob2 += dsi.dsi_gi.vobu_vob_idn == 2;
     EXPECT_EQ(dsi.sml_pbi.vob_v_s_s_ptm, dsi.dsi_gi.vobu_vob_idn == 2 ? start2 : start1);
   }
   EXPECT_GT(vob2, 0u);
   EXPECT_GT(start2, start1 + 90000u) << "the second VOB starts 2 s later";
+}
+
+// Video that begins with an open group (ffmpeg's stream from its second group on: an intra
+// picture of temporal reference 2, then its two leading B pictures): the PCI, DSI and VOBU
+// records give the times the pictures are shown, as the PES time stamps do.
+TEST(MuxObjects, VobuTimesAfterAnOpenFirstGroupAreThePicturesTimes) {
+  QXTEST_REQUIRE_TOOL("ffmpeg");
+  QXTEST_REQUIRE_TOOL("ffprobe");
+  ASSERT_TRUE(Libraries::Ready());
+  EsInput video = VideoInput(Video::Mpeg2);
+  ASSERT_FALSE(video.samples.empty());
+  size_t second = 0;
+  for (size_t i = 1; i < video.samples.size() && !second; ++i)
+    if (video.samples[i].frameType == 1) second = i;
+  ASSERT_GT(second, 0u);
+  ASSERT_EQ(TemporalReferenceOf(video.samples[second].data), 2) << "an open group";
+  video.samples.erase(video.samples.begin(), video.samples.begin() + static_cast<ptrdiff_t>(second));
+  const double shift = video.samples[0].time - 2 * 40.0;
+  video.all.clear();
+  for (EsSample& s : video.samples) {
+    s.time -= shift;
+    if (s.decode >= 0) s.decode -= shift;
+    video.all.insert(video.all.end(), s.data.begin(), s.data.end());
+  }
+  qxcom::ComPtr<IQXPSMuxer> kept;
+  const Bytes out = Mux({video}, {true, 4, nullptr, nullptr}, &kept);
+  ASSERT_FALSE(out.empty());
+  std::vector<size_t> navs;
+  const std::vector<Pack> packs = WalkPacks(out, 2048);
+  for (size_t i = 0; i < packs.size(); ++i)
+    if (!packs[i].pesIds.empty() && packs[i].pesIds[0] == 0xBF) navs.push_back(i);
+  ASSERT_GE(navs.size(), 3u);
+  const std::vector<int64_t> shown = VobuShowTimes(out, navs, video, 3600);
+  ASSERT_EQ(shown.size(), navs.size());
+  EXPECT_EQ(shown[1] - shown[0], 12 * 3600) << "groups of 12 pictures";
+  auto dvd = kept.As<IQXDVDMuxer>();
+  ASSERT_TRUE(dvd);
+  for (size_t v = 0; v < navs.size(); ++v) {
+    SCOPED_TRACE("VOBU " + std::to_string(v));
+    pci_t pci{};
+    navRead_PCI(&pci, const_cast<uint8_t*>(out.data() + navs[v] * 2048 + 14 + 24 + 7));
+    const dsi_t dsi = DsiAt(out, navs[v]);
+    EXPECT_EQ(pci.pci_gi.vobu_s_ptm, static_cast<uint32_t>(shown[v]));
+    if (v + 1 < navs.size()) { EXPECT_EQ(pci.pci_gi.vobu_e_ptm, static_cast<uint32_t>(shown[v + 1])); }
+    EXPECT_EQ(dsi.sml_pbi.vob_v_s_s_ptm, static_cast<uint32_t>(shown[0]));
+    LONGLONG ptm = 0;
+    dvd->get_VOBUStartPTM(0, static_cast<LONG>(v), &ptm);
+    EXPECT_EQ(ptm, shown[v]);
+  }
 }
 #endif
 

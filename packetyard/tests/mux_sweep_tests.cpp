@@ -1,0 +1,350 @@
+// The multiplexers over the space of audio elementary streams a source may hand them: every
+// stream type (MPEG audio layers II and III at MPEG-1 and MPEG-2 rates, CBR and VBR, mono and
+// stereo; AC-3 at 32, 44.1 and 48 kHz and in dual mono; DTS) made by Debian's ffmpeg, fed in
+// samples of 1-16 bytes, in whole frames and in a seeded random mix (the first frame split
+// inside its header), from the stream's start, from inside its first frame and after garbage,
+// ending on a frame boundary, after stray bytes, after an ID3v1 tag or inside a frame, stamped on
+// every frame start, on the first only or from the fourth on, alone or before or after video.
+// The output is walked pack by pack (ISO/IEC 13818-1) and held to the frames ffprobe finds: every
+// whole frame's bytes come back in order, none lost, and every stamped packet carries the time
+// of the first frame that starts in it (by the frames' sample counts, within a tick), never
+// running backwards. A fixed slice runs by default, the whole product with CLIPWAVE_LONG=1.
+#include <algorithm>
+#include <cstdlib>
+#include <random>
+
+#include "mux_test_support.h"
+#include "pack_walker.h"
+#include "qxtest/long_run.h"
+
+namespace {
+
+using namespace pytest;
+
+struct Kind {
+  const char* name;
+  USHORT id;
+  uint16_t tag;
+  uint32_t rate;
+  uint16_t channels;
+  double samples;    // per frame
+  const char* args;  // ffmpeg's encoder and raw format
+  bool dualMono = false;  // AC-3 2/0 frames turned into 1+1
+};
+
+const Kind kKinds[] = {
+    {"mp2_48k", 0xC000, 0x50, 48000, 2, 1152, "-ac 2 -c:a mp2 -b:a 224k -f mp2"},
+    {"mp2_44k_mono", 0xC000, 0x50, 44100, 1, 1152, "-ac 1 -c:a mp2 -b:a 96k -f mp2"},
+    {"mp2_24k", 0xC000, 0x50, 24000, 2, 1152, "-ac 2 -c:a mp2 -b:a 64k -f mp2"},
+    {"mp3_44k", 0xC000, 0x55, 44100, 2, 1152, "-ac 2 -c:a libmp3lame -b:a 128k -write_xing 0 -id3v2_version 0 -f mp3"},
+    {"mp3_22k", 0xC000, 0x55, 22050, 2, 576, "-ac 2 -c:a libmp3lame -b:a 64k -write_xing 0 -id3v2_version 0 -f mp3"},
+    {"mp3_48k_vbr", 0xC000, 0x55, 48000, 2, 1152, "-ac 2 -c:a libmp3lame -q:a 2 -write_xing 0 -id3v2_version 0 -f mp3"},
+    {"ac3_48k", 0xBD80, 0x2000, 48000, 2, 1536, "-ac 2 -c:a ac3 -b:a 448k -f ac3"},
+    {"ac3_44k", 0xBD80, 0x2000, 44100, 2, 1536, "-ac 2 -c:a ac3 -b:a 192k -f ac3"},
+    {"ac3_32k_mono", 0xBD80, 0x2000, 32000, 1, 1536, "-ac 1 -c:a ac3 -b:a 96k -f ac3"},
+    {"ac3_48k_dual_mono", 0xBD80, 0x2000, 48000, 2, 1536, "-ac 2 -c:a ac3 -b:a 192k -f ac3", true},
+    {"dts_48k", 0xBD88, 0x2001, 48000, 2, 512, "-ac 2 -c:a dca -strict -2 -b:a 768k -f dts"},
+};
+
+enum class Start { kStart, kInsideFirstFrame, kAfterGarbage };
+enum class End { kBoundary, kStray, kId3, kCut };
+enum class Stamps { kEveryFrameStart, kFirstOnly, kFromTheFourth };
+enum class Order { kAlone, kBeforeVideo, kAfterVideo };
+
+const char* Name(Start s) { return s == Start::kStart ? "start" : s == Start::kInsideFirstFrame ? "inside" : "garbage"; }
+const char* Name(End e) { return e == End::kBoundary ? "boundary" : e == End::kStray ? "stray" : e == End::kId3 ? "id3" : "cut"; }
+const char* Name(Stamps s) { return s == Stamps::kEveryFrameStart ? "every" : s == Stamps::kFirstOnly ? "first" : "fourth"; }
+const char* Name(Order o) { return o == Order::kAlone ? "alone" : o == Order::kBeforeVideo ? "before" : "after"; }
+
+// Chunkings: 1-16 bytes (the size), 0 whole frames, -1 a seeded random mix up to 64 KiB whose
+// first sample ends inside the first frame's header.
+const int kChunkings[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 0, -1};
+
+struct Case {
+  size_t kind;
+  int chunking;
+  Start start;
+  End end;
+  Stamps stamps;
+  Order order;
+  int strays = 3;
+  bool dvd = false;
+};
+
+std::string Describe(const Case& c) {
+  return std::string(kKinds[c.kind].name) + " chunk " + std::to_string(c.chunking) + " " + Name(c.start) + " " + Name(c.end) +
+         (c.end == End::kStray ? std::to_string(c.strays) : "") + " " + Name(c.stamps) + " " + Name(c.order) + (c.dvd ? " dvd" : "");
+}
+
+// A 16-bit CRC of A/52 (x^16 + x^15 + x^2 + 1), most significant bit first.
+uint16_t Crc16(const uint8_t* p, size_t n, uint16_t crc = 0) {
+  for (size_t i = 0; i < n; ++i) {
+    crc ^= static_cast<uint16_t>(p[i] << 8);
+    for (int k = 0; k < 8; ++k) crc = static_cast<uint16_t>((crc & 0x8000) ? (crc << 1) ^ 0x8005 : crc << 1);
+  }
+  return crc;
+}
+
+// Turns AC-3 2/0 frames into 1+1 (acmod 0) frames: acmod set to 0 and crc1 made anew so that
+// the first 5/8 of the frame checks (A/52 7.10.1); crc2 covers only the rest.
+bool MakeDualMono(EsInput* in) {
+  for (EsSample& s : in->samples) {
+    Bytes& f = s.data;
+    const size_t size = f.size(), five8 = ((size >> 2) + (size >> 4)) << 1;
+    if (size < 8 || five8 + 2 > size || (f[6] >> 5) != 2) return false;
+    f[6] &= 0x1F;
+    // crc1 = x with crc(x . rest) = 0; crc(x . 0...) is linear in x and one-to-one.
+    const size_t tail = five8 - 4;
+    std::vector<uint16_t> basis(16);
+    Bytes probe(2 + tail, 0);
+    for (int b = 0; b < 16; ++b) {
+      probe[0] = static_cast<uint8_t>((1u << b) >> 8), probe[1] = static_cast<uint8_t>(1u << b);
+      basis[static_cast<size_t>(b)] = Crc16(probe.data(), probe.size());
+    }
+    Bytes rest(f.begin() + 2, f.begin() + static_cast<ptrdiff_t>(five8));
+    rest[0] = rest[1] = 0;
+    const uint16_t want = Crc16(rest.data(), rest.size());
+    bool found = false;
+    for (uint32_t x = 0; x < 65536 && !found; ++x) {
+      uint16_t v = 0;
+      for (int b = 0; b < 16; ++b)
+        if (x & (1u << b)) v ^= basis[static_cast<size_t>(b)];
+      if (v == want) {
+        f[2] = static_cast<uint8_t>(x >> 8), f[3] = static_cast<uint8_t>(x);
+        found = true;
+      }
+    }
+    if (!found || Crc16(f.data() + 2, five8 - 2) != 0) return false;
+  }
+  in->all.clear();
+  for (const EsSample& s : in->samples) in->all.insert(in->all.end(), s.data.begin(), s.data.end());
+  return true;
+}
+
+// The audio stream of a kind, cut into its frames where ffprobe puts its packets (one second).
+const EsInput& Frames(size_t k) {
+  static std::map<size_t, EsInput> made;
+  auto it = made.find(k);
+  if (it != made.end()) return it->second;
+  const Kind& kind = kKinds[k];
+  EsInput in;
+  in.id = kind.id;
+  in.wave = WaveHeader(kind.tag, kind.channels, kind.rate, 16);
+  const std::string file = std::string("sweep_") + kind.name + ".es";
+  const fs::path path = Media(file, "ffmpeg -v error -nostdin -y -f lavfi -i \"sine=frequency=440:sample_rate=" + std::to_string(kind.rate) +
+                                        ":duration=0.5,volume=eval=frame:volume='0.1+0.9*mod(t,0.25)'\" " + kind.args + " " + file);
+  if (path.empty() || !CutByFfprobe(path, &in, false, false) || (kind.dualMono && !MakeDualMono(&in))) in.samples.clear();
+  return made.emplace(k, std::move(in)).first->second;
+}
+
+const EsInput& SmallVideo() {
+  static const EsInput video = [] {
+    EsInput in;
+    in.id = 0xE000;
+    const fs::path path = Media("sweep_v.m2v", "ffmpeg -v error -nostdin -y -f lavfi -i testsrc=size=352x288:rate=25:duration=0.5 "
+                                               "-c:v mpeg2video -b:v 1M -g 12 -bf 2 -f mpeg2video sweep_v.m2v");
+    if (path.empty() || !CutByFfprobe(path, &in, true, true)) in.samples.clear();
+    return in;
+  }();
+  return video;
+}
+
+struct Outcome {
+  bool ok = true;
+  std::string why;
+};
+
+Outcome RunCase(const Case& c) {
+  Outcome o;
+  auto fail = [&](const std::string& why) {
+    if (o.ok) o.ok = false, o.why = why;
+    return o;
+  };
+  const Kind& kind = kKinds[c.kind];
+  const EsInput& frames = Frames(c.kind);
+  if (frames.samples.size() < 8) return fail("no frames made");
+  // The stream as sent and the frames that must come back whole.
+  Bytes bytes;
+  size_t first = 0, last = frames.samples.size();  // whole frames [first, last)
+  if (c.start == Start::kAfterGarbage) {
+    for (int i = 0; i < 100; ++i) bytes.push_back(static_cast<uint8_t>(0x10 + (i * 37 + 5) % 0x6F));
+  }
+  size_t skip = 0;
+  if (c.start == Start::kInsideFirstFrame) skip = 4, first = 1;
+  const size_t base = bytes.size();
+  bytes.insert(bytes.end(), frames.all.begin() + static_cast<ptrdiff_t>(skip), frames.all.end());
+  Bytes tail;
+  if (c.end == End::kStray) tail.assign(static_cast<size_t>(c.strays), 0x00);
+  if (c.end == End::kId3) {
+    tail.assign(128, 0x20);
+    tail[0] = 'T', tail[1] = 'A', tail[2] = 'G';
+  }
+  if (c.end == End::kCut) {
+    bytes.resize(bytes.size() - 100);
+    last -= 1;
+  }
+  bytes.insert(bytes.end(), tail.begin(), tail.end());
+  // Frame starts in the bytes sent, and their times in ticks from the first whole frame.
+  std::vector<size_t> starts;
+  size_t at = base;
+  for (size_t i = 0; i < frames.samples.size(); ++i) {
+    starts.push_back(i == 0 ? base : at);
+    at += frames.samples[i].data.size() - (i == 0 ? skip : 0);
+  }
+  const double tick = kind.samples * 90000.0 / kind.rate;
+  auto frameMs = [&](size_t i) { return static_cast<double>(i) * kind.samples * 1000.0 / kind.rate; };
+
+  // Samples.
+  std::vector<size_t> cuts = {0};
+  std::mt19937 rng(static_cast<uint32_t>(c.kind * 1000 + static_cast<size_t>(c.chunking + 1)));
+  while (cuts.back() < bytes.size()) {
+    size_t n = 0;
+    if (c.chunking > 0) {
+      n = static_cast<size_t>(c.chunking);
+    } else if (c.chunking == 0) {
+      const auto next = std::upper_bound(starts.begin(), starts.end(), cuts.back());
+      n = (next == starts.end() ? bytes.size() : *next) - cuts.back();
+    } else if (cuts.size() == 1) {
+      n = starts[first] - cuts.back() + std::uniform_int_distribution<size_t>(1, 3)(rng);
+    } else {
+      n = std::uniform_int_distribution<int>(0, 3)(rng) == 0 ? std::uniform_int_distribution<size_t>(1, 16)(rng)
+                                                             : std::uniform_int_distribution<size_t>(1, 65536)(rng);
+    }
+    cuts.push_back(std::min(bytes.size(), cuts.back() + std::max<size_t>(n, 1)));
+  }
+  EsInput audio;
+  audio.id = frames.id;
+  audio.wave = frames.wave;
+  size_t frameStarts = 0;
+  for (size_t k = 0; k + 1 < cuts.size(); ++k) {
+    EsSample s;
+    s.data.assign(bytes.begin() + static_cast<ptrdiff_t>(cuts[k]), bytes.begin() + static_cast<ptrdiff_t>(cuts[k + 1]));
+    const auto f = std::lower_bound(starts.begin() + static_cast<ptrdiff_t>(first), starts.begin() + static_cast<ptrdiff_t>(last), cuts[k]);
+    const bool starting = f != starts.begin() + static_cast<ptrdiff_t>(last) && *f < cuts[k + 1];
+    if (starting) {
+      const bool stamp = c.stamps == Stamps::kEveryFrameStart || (c.stamps == Stamps::kFirstOnly && frameStarts == 0) ||
+                         (c.stamps == Stamps::kFromTheFourth && frameStarts >= 3);
+      if (stamp) s.time = frameMs(static_cast<size_t>(f - starts.begin()));
+      ++frameStarts;
+    }
+    audio.samples.push_back(std::move(s));
+  }
+  // Unstamped samples before the first stamp are sent at the time of the first.
+  std::vector<EsInput> inputs;
+  const EsInput& video = SmallVideo();
+  if (c.order != Order::kAlone && video.samples.empty()) return fail("no video made");
+  if (c.order == Order::kAfterVideo) inputs.push_back(video);
+  inputs.push_back(audio);
+  if (c.order == Order::kBeforeVideo) inputs.push_back(video);
+  const Bytes out = Mux(inputs, {c.dvd, c.dvd ? 4 : 2, nullptr, nullptr});
+  if (out.empty()) return fail("no output");
+  const StrictWalk walk = WalkStrictly(out, 2048);
+  if (!walk.error.empty()) return fail("pack walk: " + walk.error);
+  // The stream's bytes: the whole frames, then perhaps stray bytes taken into the last frame.
+  Bytes expected;
+  for (size_t i = first; i < last; ++i)
+    expected.insert(expected.end(), bytes.begin() + static_cast<ptrdiff_t>(starts[i]),
+                    bytes.begin() + static_cast<ptrdiff_t>(i + 1 < starts.size() ? starts[i + 1] : base + frames.all.size() - skip));
+  const auto pit = walk.payload.find(audio.id);
+  if (pit == walk.payload.end()) return fail("no audio in the output (" + std::to_string(expected.size()) + " bytes expected)");
+  const Bytes& got = pit->second;
+  const bool equal = got.size() >= expected.size() && std::equal(expected.begin(), expected.end(), got.begin()) &&
+                     (got.size() == expected.size() ||
+                      (c.end != End::kCut && got.size() - expected.size() <= tail.size() &&
+                       std::equal(got.begin() + static_cast<ptrdiff_t>(expected.size()), got.end(), tail.begin())));
+  if (!equal) {
+    size_t d = 0;
+    while (d < std::min(got.size(), expected.size()) && got[d] == expected[d]) ++d;
+    return fail("audio bytes differ: " + std::to_string(got.size()) + " of " + std::to_string(expected.size()) + ", first difference at " +
+                std::to_string(d));
+  }
+  // Times of the stamped packets against the frames starting in them.
+  std::vector<size_t> outStarts;  // frame starts in the output payload
+  size_t o2 = 0;
+  for (size_t i = first; i < last; ++i) {
+    outStarts.push_back(o2);
+    o2 += (i + 1 < starts.size() ? starts[i + 1] : base + frames.all.size() - skip) - starts[i];
+  }
+  bool placed = false;
+  double offset = 0;
+  int64_t previous = -1;
+  size_t stamped = 0;
+  for (const StrictWalk::Packet& k : walk.packets.at(audio.id)) {
+    if (k.pts < 0) continue;
+    const auto f = std::lower_bound(outStarts.begin(), outStarts.end(), k.at);
+    if (f == outStarts.end() || *f >= k.at + k.size) return fail("a stamped packet in which no frame starts, at " + std::to_string(k.at));
+    const double want = static_cast<double>(f - outStarts.begin()) * tick;
+    if (!placed) offset = static_cast<double>(k.pts) - want, placed = true;
+    if (std::abs(static_cast<double>(k.pts) - offset - want) > 1.0)
+      return fail("frame " + std::to_string(f - outStarts.begin()) + " at " + std::to_string(k.pts - static_cast<int64_t>(offset)) +
+                  ", expected " + std::to_string(want));
+    if (k.pts < previous) return fail("time stamps run backwards at " + std::to_string(k.pts));
+    previous = k.pts;
+    ++stamped;
+  }
+  if (stamped == 0) return fail("no stamped audio packet");
+  return o;
+}
+
+std::vector<Case> AllCases(size_t k) {
+  std::vector<Case> all;
+  for (int chunking : kChunkings)
+    for (Start s : {Start::kStart, Start::kInsideFirstFrame, Start::kAfterGarbage})
+      for (End e : {End::kBoundary, End::kStray, End::kId3, End::kCut})
+        for (Stamps st : {Stamps::kEveryFrameStart, Stamps::kFirstOnly, Stamps::kFromTheFourth})
+          for (Order o : {Order::kAlone, Order::kBeforeVideo, Order::kAfterVideo}) {
+            Case c{k, chunking, s, e, st, o};
+            c.strays = 1 + static_cast<int>(all.size() % 5);
+            c.dvd = o != Order::kAlone && all.size() % 4 == 0;
+            all.push_back(c);
+          }
+  return all;
+}
+
+// Each stream type meets each chunking kind, start, end, stamping and order at least once.
+std::vector<Case> Slice(size_t k) {
+  std::vector<Case> slice;
+  const Start starts[] = {Start::kStart, Start::kInsideFirstFrame, Start::kAfterGarbage};
+  const End ends[] = {End::kBoundary, End::kStray, End::kId3, End::kCut};
+  const Stamps stamps[] = {Stamps::kEveryFrameStart, Stamps::kFirstOnly, Stamps::kFromTheFourth};
+  const Order orders[] = {Order::kAlone, Order::kBeforeVideo, Order::kAfterVideo};
+  const int chunkings[] = {2, 3, 7, 16, 0, -1};
+  for (size_t j = 0; j < 6; ++j) {
+    Case c{k, chunkings[(j + k) % 6], starts[(j + k) % 3], ends[(j + 2 * k) % 4], stamps[(j / 2 + k) % 3], orders[(j + k / 2) % 3]};
+    c.strays = 1 + static_cast<int>((j + k) % 5);
+    c.dvd = c.order != Order::kAlone && (j + k) % 2 == 0;
+    slice.push_back(c);
+  }
+  // Single bytes from the start; for AC-3 samples of 4 bytes (2 come above), with which the
+  // first search began with fewer bytes stored than a syncword's step back.
+  slice.push_back({k, kKinds[k].id == 0xBD80 ? 4 : 1, Start::kStart, End::kBoundary, Stamps::kFirstOnly, Order::kAlone});
+  return slice;
+}
+
+// One case per stream type (CLIPWAVE_SWEEP_ONLY=TEXT keeps the cases whose description holds it).
+class MuxStreamSweep : public ::testing::TestWithParam<size_t> {};
+
+TEST_P(MuxStreamSweep, EveryFrameComesBackAtItsTime) {
+  QXTEST_REQUIRE_TOOL("ffmpeg");
+  QXTEST_REQUIRE_TOOL("ffprobe");
+  ASSERT_TRUE(Libraries::Ready());
+  const char* only = std::getenv("CLIPWAVE_SWEEP_ONLY");
+  const std::vector<Case> cases = qxtest::LongRun() ? AllCases(GetParam()) : Slice(GetParam());
+  size_t failed = 0, run = 0;
+  for (const Case& c : cases) {
+    const std::string name = Describe(c);
+    if (only && name.find(only) == std::string::npos) continue;
+    ++run;
+    const Outcome r = RunCase(c);
+    if (!r.ok) {
+      ++failed;
+      ADD_FAILURE() << name << ": " << r.why;
+    }
+  }
+  std::printf("[sweep] %s: %zu cases, %zu wrong\n", kKinds[GetParam()].name, run, failed);
+}
+
+INSTANTIATE_TEST_SUITE_P(Streams, MuxStreamSweep, ::testing::Range<size_t>(0, std::size(kKinds)),
+                         [](const auto& info) { return std::string(kKinds[info.param].name); });
+
+}  // namespace
