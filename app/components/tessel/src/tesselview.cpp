@@ -301,6 +301,7 @@ bool TesselView::UpdateScrolls() {
       SetScrollsPosHard(-1, position);
     else
       SetScrollsPosHard(position, -1);
+    if (!container_) return false;  // freed or unbound by the offsets' handler
     const bool need = max > page;
     if (updateScrollMode_ != usmNone) bar->setEnabled(need);
     if (updateScrollMode_ == usmEnableAndShow && bar->isVisibleTo(container_) != need) {
@@ -333,13 +334,16 @@ void TesselView::OnScrollOffsetChange() {
 
 void TesselView::SetScrollsPosHard(int vertical, int horizontal) {
   if (!container_) return;
+  // The offsets' handler may free the container or take this view from it.
   if (vertical >= 0) {
     SetScrollOffsetY(ComputeAlignedScrollOffsetY(vertical));
+    if (!container_) return;
     const QSignalBlocker block(container_->VerticalScrollBar());
     container_->VerticalScrollBar()->SetPosition(vertical);
   }
-  if (horizontal >= 0) {
+  if (horizontal >= 0 && container_) {
     SetScrollOffsetX(ComputeAlignedScrollOffsetX(horizontal));
+    if (!container_) return;
     const QSignalBlocker block(container_->HorizontalScrollBar());
     container_->HorizontalScrollBar()->SetPosition(horizontal);
   }

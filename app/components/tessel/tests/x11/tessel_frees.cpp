@@ -1,4 +1,6 @@
-// On a real X server: the skinned column header with its first column hidden.
+// On a real X server: a container freed with a plain delete by a handler it runs (its own events,
+// the view's, timers of a loop run inside one of its calls) ends that call there, and the
+// skinned column header with its first column hidden.
 #include <QApplication>
 #include <QEventLoop>
 #include <QPointer>
@@ -21,6 +23,139 @@
 #include "vcl_testing/qt_app.h"
 
 namespace {
+
+// The parts outlive the container, which lives on the heap and is freed by the handlers.
+struct Parts {
+  Parts() {
+    collection.AllowItemsDestroying = true;
+    for (int i = 0; i < 40; ++i) collection.Add(new TesselStandardListItem(QString("Item %1").arg(i)));
+    view.SetOption(voSoftScroll, false);
+    view.SetItemHeight(20);
+    view.SetLineSpacing(4);
+    container = new TesselContainer;
+    container->setGeometry(200, 160, 240, 200);
+    container->SetView(&view);
+    container->SetItemView(&itemView);
+    container->SetCollection(&collection);
+    container->show();
+  }
+  ~Parts() {
+    if (!container) return;
+    container->SetView(nullptr);
+    container->SetItemView(nullptr);
+    container->SetCollection(nullptr);
+    delete container.data();
+  }
+  bool Shown() {
+    if (!QTest::qWaitForWindowExposed(container.data())) return false;
+    view.UpdateViewportParams();
+    return true;
+  }
+  // Once: the container's own destruction may raise the handler again.
+  void Free() {
+    if (freed) return;
+    freed = true;
+    delete container.data();
+  }
+  bool freed = false;
+  TesselStandardListCollection collection;
+  TesselStackView view;
+  ColourItemView itemView;
+  QPointer<TesselContainer> container;
+};
+
+struct FreeCase {
+  const char* name;
+  // Makes a handler free the container, then runs what raises it.
+  std::function<void(Parts&)> run;
+};
+
+void DragBy(TesselContainer* c, const std::function<QObject*(TesselContainer*)>& runner) {
+  c->DragRunner = runner;
+  c->BeginDrag();
+}
+
+TEST(TesselFrees, ContainerFreedByAHandlerEndsTheCallThere) {
+  vcl_testing::App();
+  QXTEST_REQUIRE(QGuiApplication::platformName() == QLatin1String("xcb"), "an X server");
+  const FreeCase cases[] = {
+      {"context popup", [](Parts& p) {
+         p.container->OnContextPopup = [&p](vcl::TObject*, vcl::TPoint, bool&) { p.Free(); };
+         QTest::mouseClick(p.container->windowHandle(), Qt::RightButton, {}, {20, 10});
+       }},
+      {"context menu asked for by the view", [](Parts& p) {
+         p.container->OnContextPopup = [&p](vcl::TObject*, vcl::TPoint, bool&) { p.Free(); };
+         p.container->ShowContextMenu({20, 10});
+       }},
+      {"start of a drag", [](Parts& p) {
+         p.container->OnStartDrag = [&p](TesselContainer*, TesselDragControlObject*) { p.Free(); };
+         DragBy(p.container, [](TesselContainer*) -> QObject* { return nullptr; });
+       }},
+      {"timer inside the drag's loop", [](Parts& p) {
+         DragBy(p.container, [&p](TesselContainer*) -> QObject* {
+           QTimer::singleShot(0, [&p] { p.Free(); });
+           QEventLoop loop;
+           QTimer::singleShot(50, &loop, &QEventLoop::quit);
+           loop.exec();
+           return nullptr;
+         });
+       }},
+      {"end of a drag", [](Parts& p) {
+         p.container->OnEndDrag = [&p](TesselContainer*, QObject*, int, int) { p.Free(); };
+         DragBy(p.container, [](TesselContainer*) -> QObject* { return nullptr; });
+       }},
+      {"arrow key's selection change", [](Parts& p) {
+         p.view.SetFocused(&p.view);
+         p.view.OnSelectionChange = [&p](TesselView*, TesselEventDescription*) { p.Free(); };
+         QTest::keyClick(p.container.data(), Qt::Key_Down);
+       }},
+      {"wheel's scroll", [](Parts& p) {
+         p.view.WheelStepSize = -5;
+         p.view.OnScrollOffsetsChanged = [&p](TesselContainer*, int, int) { p.Free(); };
+         QWheelEvent wheel(QPointF(20, 20), p.container->mapToGlobal(QPointF(20, 20)), QPoint(), QPoint(0, -120),
+                           Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+         QApplication::sendEvent(p.container.data(), &wheel);
+       }},
+      {"click of a disabling", [](Parts& p) {
+         p.view.OnClick = [&p](void*, vcl::TMouseButton, vcl::TShiftState, int, int) { p.Free(); };
+         QTest::mousePress(p.container->windowHandle(), Qt::LeftButton, {}, {20, 30});
+         p.container->setEnabled(false);
+       }},
+      {"press's selection change", [](Parts& p) {
+         p.view.OnSelectionChange = [&p](TesselView*, TesselEventDescription*) { p.Free(); };
+         QTest::mousePress(p.container->windowHandle(), Qt::LeftButton, {}, {20, 30});
+       }},
+  };
+  for (const FreeCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    Parts p;
+    ASSERT_TRUE(p.Shown());
+    c.run(p);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(p.container.isNull());
+    // The parts that stay are whole and usable with a new container.
+    EXPECT_EQ(p.view.Container(), nullptr);
+    EXPECT_EQ(p.itemView.Container(), nullptr);
+    EXPECT_EQ(p.collection.GetContainerCount(), 0);
+    TesselContainer again;
+    again.SetView(&p.view);
+    again.SetItemView(&p.itemView);
+    again.SetCollection(&p.collection);
+    EXPECT_EQ(p.view.Container(), &again);
+    again.SetView(nullptr);
+    again.SetItemView(nullptr);
+    again.SetCollection(nullptr);
+    if (QWidget* grabber = QWidget::mouseGrabber()) grabber->releaseMouse();
+    // A button left down with the window it went down on is let up elsewhere.
+    if (QGuiApplication::mouseButtons() != Qt::NoButton) {
+      QWidget spare;
+      spare.setGeometry(10, 10, 40, 40);
+      spare.show();
+      ASSERT_TRUE(QTest::qWaitForWindowExposed(&spare));
+      QTest::mouseRelease(spare.windowHandle(), Qt::LeftButton, {}, {5, 5});
+    }
+  }
+}
 
 // A 30 x 30 picture: a red border 5 pixels wide around a blue centre.
 QImage FramePicture() {
