@@ -334,6 +334,10 @@ void TesselView::OnScrollOffsetChange() {
 
 void TesselView::SetScrollsPosHard(int vertical, int horizontal) {
   if (!container_) return;
+  // A position past the bar's range would leave the view scrolled beyond its rows, where
+  // nothing brings them back into view.
+  if (vertical >= 0) vertical = std::min(vertical, std::max(0, container_->VerticalScrollBar()->maximum()));
+  if (horizontal >= 0) horizontal = std::min(horizontal, std::max(0, container_->HorizontalScrollBar()->maximum()));
   // The offsets' handler may free the container or take this view from it.
   if (vertical >= 0) {
     SetScrollOffsetY(ComputeAlignedScrollOffsetY(vertical));

@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <climits>
 #include <functional>
 #include <string>
 
@@ -154,6 +156,27 @@ TEST(TesselFrees, ContainerFreedByAHandlerEndsTheCallThere) {
       ASSERT_TRUE(QTest::qWaitForWindowExposed(&spare));
       QTest::mouseRelease(spare.windowHandle(), Qt::LeftButton, {}, {5, 5});
     }
+  }
+}
+
+// Found by the random tester: a hard scroll past the bar's range (here with nothing to scroll)
+// left the view scrolled beyond its rows, and MakeVisible did not bring them back.
+TEST(TesselSequences, HardScrollPastTheRangeStopsAtItsEnd) {
+  vcl_testing::App();
+  QXTEST_REQUIRE(QGuiApplication::platformName() == QLatin1String("xcb"), "an X server");
+  for (int rows : {1, 40}) {
+    SCOPED_TRACE(rows);
+    ListFixture f(rows, 240, 200);
+    f.container.move(150, 150);
+    f.container.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&f.container));
+    f.view.UpdateViewportParams();
+    f.view.SetScrollsPosHard(INT_MAX / 2, INT_MAX / 2);
+    const int last = f.container.VerticalScrollBar()->maximum();
+    EXPECT_EQ(f.view.ScrollOffsetY(), std::max(0, last));
+    EXPECT_LE(f.view.ScrollOffsetX(), std::max(0, f.container.HorizontalScrollBar()->maximum()));
+    f.view.MakeVisible(0, false);
+    EXPECT_EQ(f.view.ScrollOffsetY(), 0);
   }
 }
 
