@@ -670,6 +670,12 @@ bool TesselFileCollection::RenewItem(int index, PItemIDList pidl, bool freshCont
     OrbUTILS::DisposePIDL(pidl);
     return true;
   }
+  // A new name the filters refuse takes the item out of the list.
+  if (!GetFilters()->Check(pidl)) {
+    OrbUTILS::DisposePIDL(pidl);
+    Delete(index);
+    return !alive.expired();
+  }
   // The kind follows the name (a handler decides it when there is one, and may free the
   // collection meanwhile).
   const bool picture = IsImageFile(pidl);

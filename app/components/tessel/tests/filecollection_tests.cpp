@@ -789,6 +789,20 @@ TEST(FileCollection, KindFollowsTheNameOnRenames) {
   EXPECT_EQ(Names(b.files), (QStringList{"a.txt", "photo.png", "x.bin", "z.txt"}));
 }
 
+// Found by the random tester: a file renamed to a name the filters refuse leaves the list.
+TEST(FileCollection, RenamedPastTheFiltersLeavesTheList) {
+  Folder f;
+  SavePicture(f.dir, "a.png", 20, 20);
+  TesselFileCollection files;
+  files.GetFilters()->SetExtensions("*.png");
+  files.SetDirectory(f.dir);
+  ASSERT_EQ(Names(files), QStringList{"a.png"});
+  ASSERT_TRUE(QFile::rename(f.dir + "/a.png", f.dir + "/a.dat"));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return files.GetCount() == 0; }, 5000)) << Names(files).join(' ').toStdString();
+  ASSERT_TRUE(QFile::rename(f.dir + "/a.dat", f.dir + "/b.png"));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return Names(files) == QStringList{"b.png"}; }, 5000));
+}
+
 // Whatever SetDirectory is given, the old folder is no longer watched: no folder at all, a
 // missing path, a plain file, a special folder that has no place here.
 TEST(FileCollection, NewDirectoryWithoutAFolderStopsWatchingTheOldOne) {
