@@ -200,9 +200,11 @@ struct World {
     Drop();
     container = new TesselContainer;
     container->setGeometry(220, 180, 240, 220);
-    container->SetView(&view);
-    container->SetItemView(&itemView);
-    container->SetCollection(&collection);
+    // The bindings' handlers (the view's scroll and selection events) may free it again.
+    if (container) container->SetView(&view);
+    if (container) container->SetItemView(&itemView);
+    if (container) container->SetCollection(&collection);
+    if (!container) return;
     // A right press on a scroll bar would open Qt's own scrolling menu, which runs until a
     // person closes it.
     for (QScrollBar* bar : container->findChildren<QScrollBar*>()) bar->setContextMenuPolicy(Qt::NoContextMenu);
@@ -331,7 +333,7 @@ std::string RunTessel(const Sequence& seq, uint32_t seed) {
   };
   w->Build();
   hook();
-  if (!QTest::qWaitForWindowExposed(w->container.data())) return "the container did not show";
+  if (w->container && !QTest::qWaitForWindowExposed(w->container.data())) return "the container did not show";
   std::string failure;
   for (size_t step = 0; step < seq.size() && failure.empty(); ++step) {
     const Op& o = seq[step];

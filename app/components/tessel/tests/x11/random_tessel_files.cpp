@@ -50,7 +50,7 @@ std::string DescribeFileOp(const Op& o) {
   switch (o.kind) {
     case fMake: s << "make " << where << "n" << o.a << kExts[o.b] << (o.b == 3 ? " (a folder)" : ""); break;
     case fRemove: s << "remove " << where << "n" << o.a << kExts[o.b]; break;
-    case fRename: s << "rename " << where << "n" << o.a << kExts[o.b] << " to n" << o.d << kExts[o.d % 3]; break;
+    case fRename: s << "rename " << where << "n" << o.a << kExts[o.b] << " to n" << o.d / 3 << kExts[o.d % 3]; break;
     case fSave: s << "save " << where << "n" << o.a << ".png through a temporary name"; break;
     case fBurst: s << "a burst of " << o.a << " makes and removes in " << where << " while the folder is listed"; break;
     case fSetDir: s << "SetDirectory(" << kTargets[o.a] << ")"; break;
