@@ -46,14 +46,17 @@ TesselContainer::TesselContainer(QWidget* parent) : skin::TspSkinControl(parent,
   vbar_ = new TesselScrollBar(Qt::Vertical, this);
   hbar_ = new TesselScrollBar(Qt::Horizontal, this);
   for (auto* bar : {vbar_, hbar_}) {
-    bar->OnChange = [this](QObject* s) { OnScrollChange(s); };
+    // A bar's own event runs these, and their handlers may free this container (and the bar
+    // with it, in the middle of that event): BarCall marks the time, so that the destructor
+    // lets the bar go later instead.
+    bar->OnChange = [this](QObject* s) { BarCall([this, s] { OnScrollChange(s); }); };
     // The arrows step by the view's increments, not by a fixed single step: the one that moves
     // the bar towards its end is the "up" button (forward), the other the "down" button.
     QObject::connect(bar, &QAbstractSlider::actionTriggered, this, [this, bar](int action) {
       if (action == QAbstractSlider::SliderSingleStepAdd)
-        OnScrollButtonUpClick(bar);
+        BarCall([this, bar] { OnScrollButtonUpClick(bar); });
       else if (action == QAbstractSlider::SliderSingleStepSub)
-        OnScrollButtonDownClick(bar);
+        BarCall([this, bar] { OnScrollButtonDownClick(bar); });
     });
     bar->setFocusPolicy(Qt::NoFocus);
     bar->hide();
@@ -69,6 +72,17 @@ TesselContainer::~TesselContainer() {
   // A drag whose loop runs the handler that frees this container outlives it: its caller
   // deletes it once the loop ends.
   if (runningDrag_) runningDrag_->setParent(nullptr);
+  // Freed from inside a scroll bar's event: the bars finish that event on their own and go
+  // with the next turn of the event loop; they call nothing of this container any more.
+  if (barCalls_ > 0) {
+    for (TesselScrollBar* bar : {vbar_, hbar_}) {
+      bar->OnChange = nullptr;
+      bar->disconnect(this);
+      bar->hide();
+      bar->setParent(nullptr);
+      bar->deleteLater();
+    }
+  }
   InvalidateCache();
   info_.reset();
   SetView(nullptr);
@@ -82,6 +96,13 @@ TesselContainer::~TesselContainer() {
   } else if (globalRefCount_ > 1) {
     --globalRefCount_;
   }
+}
+
+void TesselContainer::BarCall(const std::function<void()>& call) {
+  const QPointer<TesselContainer> alive(this);
+  ++barCalls_;
+  call();
+  if (alive) --barCalls_;
 }
 
 void TesselContainer::SetView(TesselView* v) {

@@ -148,6 +148,9 @@ class TesselContainer : public skin::TspSkinControl, public TesselCollectionEven
   std::unique_ptr<TesselInvalidateInfo> info_;
   std::unique_ptr<TesselDragControlObject> dragObject_;
   QPointer<QDrag> runningDrag_;
+  // Calls made from inside a scroll bar's own event, still running.
+  int barCalls_ = 0;
+  void BarCall(const std::function<void()>& call);
   // Runs Qt's drag of the selection; the object dropped on.
   QObject* RunQtDrag();
   // The drag's source among this process's containers; none for a foreign drag.

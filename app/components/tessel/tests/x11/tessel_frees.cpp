@@ -118,6 +118,16 @@ TEST(TesselFrees, ContainerFreedByAHandlerEndsTheCallThere) {
                            Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
          QApplication::sendEvent(p.container.data(), &wheel);
        }},
+      {"press on its scroll bar's arrow", [](Parts& p) {
+         p.view.OnScrollOffsetsChanged = [&p](TesselContainer*, int, int) { p.Free(); };
+         const QRect bar = p.container->VerticalScrollBar()->geometry();
+         QTest::mousePress(p.container->windowHandle(), Qt::LeftButton, {}, {bar.center().x(), bar.bottom() - 3});
+       }},
+      {"press beside its scroll bar's thumb", [](Parts& p) {
+         p.view.OnScrollOffsetsChanged = [&p](TesselContainer*, int, int) { p.Free(); };
+         const QRect bar = p.container->VerticalScrollBar()->geometry();
+         QTest::mousePress(p.container->windowHandle(), Qt::LeftButton, {}, {bar.center().x(), bar.bottom() - 40});
+       }},
       {"click of a disabling", [](Parts& p) {
          p.view.OnClick = [&p](void*, vcl::TMouseButton, vcl::TShiftState, int, int) { p.Free(); };
          QTest::mousePress(p.container->windowHandle(), Qt::LeftButton, {}, {20, 30});
