@@ -102,8 +102,10 @@ void TesselStackView::MakeVisible(int index, bool smooth) {
     target = top;
   else if (pos >= top - itemsH + itemHeight_)
     return;
-  else if (Option(voScrollAlignment))
+  else if (Option(voScrollAlignment) && itemsH >= Pitch())
     target = top - (itemsH / Pitch() - 1) * Pitch() + 1;
+  else if (Option(voScrollAlignment))
+    target = top;  // rows farther apart than the page is high: the row's own top
   else
     target = top - (itemsH - itemHeight_);
   ScrollTo(target, smooth);

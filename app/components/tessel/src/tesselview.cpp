@@ -377,10 +377,15 @@ int TesselView::GetScrollIncrementSizeY(bool forward, int) {
 
 namespace {
 
-// With alignment on, the offset lands on the step grid that starts at the current offset.
-int AlignedOffset(int position, int current, int limit, const std::function<int(bool, int)>& increment) {
+// With alignment on, the offset lands on the step grid that starts at the current offset. Past
+// the last page's start the next grid step is taken, unless it lies beyond the content's end
+// (rows farther apart than a page): the position itself then.
+int AlignedOffset(int position, int current, int limit, int end, const std::function<int(bool, int)>& increment) {
   if (position < 0) position = 0;
-  if (position >= limit) return position + increment(true, position);
+  if (position >= limit) {
+    const long long next = static_cast<long long>(position) + increment(true, position);
+    return next <= end ? static_cast<int>(next) : position;
+  }
   int walked = 0;
   if (current < position) {
     int step = 1;
@@ -406,14 +411,14 @@ int AlignedOffset(int position, int current, int limit, const std::function<int(
 int TesselView::ComputeAlignedScrollOffsetX(int position) {
   if (!container_) return scrollX_;
   if (!Option(voScrollAlignment)) return std::max(0, position);
-  return AlignedOffset(position, scrollX_, rangeX_.Max - rangeX_.PageSize + 1,
+  return AlignedOffset(position, scrollX_, rangeX_.Max - rangeX_.PageSize + 1, rangeX_.Max,
                        [this](bool f, int p) { return GetScrollIncrementSizeX(f, p); });
 }
 
 int TesselView::ComputeAlignedScrollOffsetY(int position) {
   if (!container_) return scrollY_;
   if (!Option(voScrollAlignment)) return std::max(0, position);
-  return AlignedOffset(position, scrollY_, rangeY_.Max - rangeY_.PageSize + 1,
+  return AlignedOffset(position, scrollY_, rangeY_.Max - rangeY_.PageSize + 1, rangeY_.Max,
                        [this](bool f, int p) { return GetScrollIncrementSizeY(f, p); });
 }
 

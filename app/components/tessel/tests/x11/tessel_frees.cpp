@@ -190,6 +190,27 @@ TEST(TesselSequences, HardScrollPastTheRangeStopsAtItsEnd) {
   }
 }
 
+// Found by the random tester: with scroll alignment on and rows farther apart than the page is
+// high, MakeVisible scrolled a pitch past the row it was asked for.
+TEST(TesselSequences, AlignedMakeVisibleOfRowsFartherApartThanThePage) {
+  vcl_testing::App();
+  QXTEST_REQUIRE(QGuiApplication::platformName() == QLatin1String("xcb"), "an X server");
+  ListFixture f(3, 240, 200);
+  f.container.move(150, 150);
+  f.view.SetLineSpacing(1000000);
+  f.view.SetAllowScrollAlignment(true);
+  f.container.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&f.container));
+  f.view.UpdateViewportParams();
+  const vcl::TRect area = f.view.VisibleItemsRect();
+  for (int i : {1, 2, 0}) {
+    f.view.MakeVisible(i, false);
+    const vcl::TRect r = f.view.GetItemRect(i);
+    EXPECT_GE(r.Top, area.Top) << i;
+    EXPECT_LE(r.Bottom, area.Bottom) << i;
+  }
+}
+
 // A 30 x 30 picture: a red border 5 pixels wide around a blue centre.
 QImage FramePicture() {
   QImage img(30, 30, QImage::Format_RGB32);
