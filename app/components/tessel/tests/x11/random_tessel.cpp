@@ -270,7 +270,8 @@ std::string RunTessel(const Sequence& seq, uint32_t seed) {
   // What a hostile handler does, at the odds given: frees an item, empties the collection, frees
   // the container (later or at once, with a plain delete), empties a group, or gives an item to
   // the other collection.
-  bool checking = false;  // the checks' own calls (MakeVisible) raise handlers too: they stay calm then
+  bool checking = false;
+  bool synthetic = false;  // the checks' own calls (MakeVisible) raise handlers too: they stay calm then
   auto hostile = [&](unsigned odds) {
     if (!chaos || checking) return;
     TesselStandardListCollection& col = w->collection;
@@ -279,7 +280,14 @@ std::string RunTessel(const Sequence& seq, uint32_t seed) {
       case 1: if (!bracket) col.Clear(); break;
       case 2: if (w->container) w->container->deleteLater(); break;
       case 3: if (!w->groups.empty()) w->groups.back()->Clear(); break;
-      case 4: w->Free(); break;
+      case 4:
+        // Inside a click or double click QTest makes, the rest of it goes to the window it
+        // began on, which a plain delete would take away under Qt's feet: later then.
+        if (!synthetic)
+          w->Free();
+        else if (w->container)
+          w->container->deleteLater();
+        break;
       case 5:
         if (col.GetCount())
           if (TesselItem* item = col.Extract(int(handlerRng() % col.GetCount())))
@@ -438,8 +446,16 @@ std::string RunTessel(const Sequence& seq, uint32_t seed) {
         }
         hook();
         break;
-      case tPress: QTest::mouseClick(window, o.d ? Qt::RightButton : Qt::LeftButton, mods[o.c], at); break;
-      case tDoubleClick: QTest::mouseDClick(window, Qt::LeftButton, {}, at); break;
+      case tPress:
+        synthetic = true;
+        QTest::mouseClick(window, o.d ? Qt::RightButton : Qt::LeftButton, mods[o.c], at);
+        synthetic = false;
+        break;
+      case tDoubleClick:
+        synthetic = true;
+        QTest::mouseDClick(window, Qt::LeftButton, {}, at);
+        synthetic = false;
+        break;
       case tDrag: {
         const QPoint to = at + QPoint(o.c * 20 - 20, 60);
         QTest::mousePress(window, Qt::LeftButton, {}, at);
