@@ -485,13 +485,16 @@ void TesselStackView::ProcessNavigateKeySimple(int key, bool& handled) {
     lastPressedIndex_ = target;
     if (!alone) {
       if (sel->GetCount() > 0) sel->Clear();
-      sel->Select(target);
+      if (Guards()) sel->Select(target);
     }
   }
+  // The selection's handlers may have freed the container (and its bars) or unbound this view.
+  if (!container_) return;
   if (key == vcl::VK_HOME || key == vcl::VK_END) {
     MakeVisible(target, true);
     return;
   }
+  bar = container_->VerticalScrollBar();
   if (bar->isHidden()) return;
   const int ps = rangeY_.PageSize;
   const int y = GetItemPosition(std::max(f, 0));

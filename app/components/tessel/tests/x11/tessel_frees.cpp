@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <climits>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "orb/orb_skin_data.h"
@@ -110,6 +111,15 @@ TEST(TesselFrees, ContainerFreedByAHandlerEndsTheCallThere) {
          p.view.SetFocused(&p.view);
          p.view.OnSelectionChange = [&p](TesselView*, TesselEventDescription*) { p.Free(); };
          QTest::keyClick(p.container.data(), Qt::Key_Down);
+       }},
+      {"page key's selection after its focus change", [](Parts& p) {
+         p.view.SetFocused(&p.view);
+         p.view.GetSelectedItems()->Select(0);
+         auto calls = std::make_shared<int>(0);
+         p.view.OnSelectionChange = [&p, calls](TesselView*, TesselEventDescription*) {
+           if (++*calls == 2) p.Free();
+         };
+         QTest::keyClick(p.container.data(), Qt::Key_PageDown);
        }},
       {"wheel's scroll", [](Parts& p) {
          p.view.WheelStepSize = -5;
