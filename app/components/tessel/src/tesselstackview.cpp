@@ -352,10 +352,13 @@ void TesselStackView::AreaSelectionSelectItemsSimple() {
   if (!container_ || !container_->Collection()) return;
   TesselSelectedItems* sel = GetSelectedItems();
   if (!(mouseDownShift_ & (vcl::ssCtrl | vcl::ssShift))) sel->Clear();
+  // The selection's handlers may free the container or change the items: each row is checked.
+  if (!container_ || !container_->Collection()) return;
   TRect band;
   if (!AreaInContent(band)) return;
   const int last = std::min(band.Bottom / Pitch(), container_->Collection()->GetCount() - 1);
-  for (int row = (band.Top + lineSpacing_) / Pitch(); row <= last; ++row) {
+  for (int row = (band.Top + lineSpacing_) / Pitch();
+       row <= last && container_ && container_->Collection() && row < container_->Collection()->GetCount(); ++row) {
     if ((mouseDownShift_ & vcl::ssCtrl) && sel->IsSelected(row))
       sel->Deselect(row);
     else

@@ -121,6 +121,17 @@ TEST(TesselFrees, ContainerFreedByAHandlerEndsTheCallThere) {
          };
          QTest::keyClick(p.container.data(), Qt::Key_PageDown);
        }},
+      {"area selection's clearing at the release", [](Parts& p) {
+         while (p.collection.GetCount() > 2) p.collection.Delete(2);
+         p.view.GetSelectedItems()->SetMultiSelect(true);
+         p.view.SetAllowAreaSelection(true);
+         QWindow* window = p.container->windowHandle();
+         QTest::mousePress(window, Qt::LeftButton, {}, {100, 150});
+         for (int y = 140; y >= 10 && p.container; y -= 20) QTest::mouseMove(window, {100 - (150 - y) / 2, y});
+         p.view.GetSelectedItems()->Select(0);
+         p.view.OnSelectionChange = [&p](TesselView*, TesselEventDescription*) { p.Free(); };
+         if (p.container) QTest::mouseRelease(window, Qt::LeftButton, {}, {40, 10});
+       }},
       {"wheel's scroll", [](Parts& p) {
          p.view.WheelStepSize = -5;
          p.view.OnScrollOffsetsChanged = [&p](TesselContainer*, int, int) { p.Free(); };
