@@ -390,6 +390,7 @@ void TesselColumns::DrawHeaderSkinned(TesselDrawDescriptor* d) {
   TesselLayoutSkinPainter& p = headerPainter_;
   p.BeginLayout(QString(), d);
   p.BeginRowAbs(0);
+  const int first = FindFirstVisibleColumnIndex();
   for (int i = 0; i < GetCount(); ++i) {
     TesselColumn* column = columns_[i];
     if (!column->Visible()) continue;
@@ -399,9 +400,10 @@ void TesselColumns::DrawHeaderSkinned(TesselDrawDescriptor* d) {
     else if (i == HotColumn)
       flags = i == PressedColumn ? sfActivated | sfPressed : sfActivated;
     p.ChangePrefix(base + TesselStateToNamePrefix(flags));
-    // The first column reaches over the items' left offset, so the dividers stand over the rows'.
+    // The first shown column reaches over the items' left offset, so the dividers stand over
+    // the rows'.
     p.LastRect = p.LastClientRect = {};
-    if (!p.SplitAbs(column->Width() + (i == 0 ? view_->VisibleItemsRect().Left : 0)) || p.LastRect.Width() <= 0) continue;
+    if (!p.SplitAbs(column->Width() + (i == first ? view_->VisibleItemsRect().Left : 0)) || p.LastRect.Width() <= 0) continue;
     const TRect cell = p.LastClientRect.Width() > 0 && p.LastClientRect.Height() > 0 ? p.LastClientRect : p.LastRect;
     d->PushState();
     *d->GetDrawRect() = cell;

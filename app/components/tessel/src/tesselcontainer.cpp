@@ -1,12 +1,18 @@
 #include "tessel/tesselcontainer.h"
 
+#include <algorithm>
+#include <climits>
+
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QDrag>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QEvent>
 #include <QMenu>
+#include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QStyle>
 
 #include "tessel/tesselitemview.h"
@@ -40,14 +46,17 @@ TesselContainer::TesselContainer(QWidget* parent) : skin::TspSkinControl(parent,
   vbar_ = new TesselScrollBar(Qt::Vertical, this);
   hbar_ = new TesselScrollBar(Qt::Horizontal, this);
   for (auto* bar : {vbar_, hbar_}) {
-    bar->OnChange = [this](QObject* s) { OnScrollChange(s); };
+    // A bar's own event runs these, and their handlers may free this container (and the bar
+    // with it, in the middle of that event): BarCall marks the time, so that the destructor
+    // lets the bar go later instead.
+    bar->OnChange = [this](QObject* s) { BarCall([this, s] { OnScrollChange(s); }); };
     // The arrows step by the view's increments, not by a fixed single step: the one that moves
     // the bar towards its end is the "up" button (forward), the other the "down" button.
     QObject::connect(bar, &QAbstractSlider::actionTriggered, this, [this, bar](int action) {
       if (action == QAbstractSlider::SliderSingleStepAdd)
-        OnScrollButtonUpClick(bar);
+        BarCall([this, bar] { OnScrollButtonUpClick(bar); });
       else if (action == QAbstractSlider::SliderSingleStepSub)
-        OnScrollButtonDownClick(bar);
+        BarCall([this, bar] { OnScrollButtonDownClick(bar); });
     });
     bar->setFocusPolicy(Qt::NoFocus);
     bar->hide();
@@ -60,6 +69,20 @@ TesselContainer::TesselContainer(QWidget* parent) : skin::TspSkinControl(parent,
 }
 
 TesselContainer::~TesselContainer() {
+  // A drag whose loop runs the handler that frees this container outlives it: its caller
+  // deletes it once the loop ends.
+  if (runningDrag_) runningDrag_->setParent(nullptr);
+  // Freed from inside a scroll bar's event: the bars finish that event on their own and go
+  // with the next turn of the event loop; they call nothing of this container any more.
+  if (barCalls_ > 0) {
+    for (TesselScrollBar* bar : {vbar_, hbar_}) {
+      bar->OnChange = nullptr;
+      bar->disconnect(this);
+      bar->hide();
+      bar->setParent(nullptr);
+      bar->deleteLater();
+    }
+  }
   InvalidateCache();
   info_.reset();
   SetView(nullptr);
@@ -73,6 +96,13 @@ TesselContainer::~TesselContainer() {
   } else if (globalRefCount_ > 1) {
     --globalRefCount_;
   }
+}
+
+void TesselContainer::BarCall(const std::function<void()>& call) {
+  const QPointer<TesselContainer> alive(this);
+  ++barCalls_;
+  call();
+  if (alive) --barCalls_;
 }
 
 void TesselContainer::SetView(TesselView* v) {
@@ -193,17 +223,19 @@ void TesselContainer::LayoutScrollBars() {
 
 void TesselContainer::Resize() {
   LayoutScrollBars();
+  const QPointer<TesselContainer> alive(this);
   if (view_)
     view_->OnResize();
   else
     Invalidate();
-  skin::TspSkinControl::Resize();
+  if (alive) skin::TspSkinControl::Resize();
 }
 
 void TesselContainer::ShowContextMenu(vcl::TPoint pos) {
   bool handled = false;
+  const QPointer<TesselContainer> alive(this);
   DoContextPopup(pos, handled);
-  if (handled || !PopupMenu || !MenuAutoPopup(PopupMenu)) return;
+  if (!alive || handled || !PopupMenu || !MenuAutoPopup(PopupMenu)) return;
   SendCancelMode();
   if (itemView_) itemView_->DoHideHint();
   PopupMenu->setProperty("PopupComponent", QVariant::fromValue(static_cast<QObject*>(this)));
@@ -230,6 +262,17 @@ void TesselContainer::CancelMode() {
   // Before a menu takes the mouse: the hint goes and the grab is given up.
   if (itemView_) itemView_->DoHideHint();
   if (MouseCapture()) SetMouseCapture(false);
+}
+
+void TesselContainer::contextMenuEvent(QContextMenuEvent* e) {
+  e->accept();
+  // A menu asked for with the mouse is the view's: its right click calls ShowContextMenu. The
+  // keyboard's takes the control's way, whose handler may free this container.
+  if (e->reason() != QContextMenuEvent::Keyboard) return;
+  const QPointer<TesselContainer> alive(this);
+  bool handled = false;
+  DoContextPopup({-1, -1}, handled);
+  if (alive && !handled && PopupMenu) PopupMenu->popup(e->globalPos());
 }
 
 void TesselContainer::DoContextPopup(vcl::TPoint mousePos, bool& handled) {
@@ -284,7 +327,9 @@ void TesselContainer::MouseDown(vcl::TMouseButton button, vcl::TShiftState shift
   pressedButton_ = button;
   pressedShift_ = shift;
   if (!view_) return;
+  const QPointer<TesselContainer> alive(this);
   view_->DispatchMouseDown(button, shift, x, y);
+  if (!alive || !view_) return;
   if (focusPolicy() != Qt::NoFocus && isEnabled() && !hasFocus() && !view_->FocusHolder())
     view_->SetFocused(view_);
 }
@@ -293,7 +338,9 @@ void TesselContainer::MouseMove(vcl::TShiftState shift, int x, int y) {
   if (!view_) return;
   if (!mouseTracked_) {
     mouseTracked_ = true;
+    const QPointer<TesselContainer> alive(this);
     view_->DispatchMouseEnter(x, y);
+    if (!alive || !view_) return;
   }
   view_->DispatchMouseMove(shift, x, y);
 }
@@ -318,8 +365,9 @@ void TesselContainer::mouseDoubleClickEvent(QMouseEvent* e) {
 
 void TesselContainer::MouseLeave() {
   mouseTracked_ = false;
+  const QPointer<TesselContainer> alive(this);
   if (view_) view_->DispatchMouseLeave();
-  skin::TspSkinControl::MouseLeave();
+  if (alive) skin::TspSkinControl::MouseLeave();
 }
 
 void TesselContainer::changeEvent(QEvent* event) {
@@ -327,7 +375,9 @@ void TesselContainer::changeEvent(QEvent* event) {
   if (event->type() != QEvent::EnabledChange) return;
   if (view_ && mousePressed_) {
     const QPoint p = mapFromGlobal(QCursor::pos());
+    const QPointer<TesselContainer> alive(this);
     view_->DispatchMouseUp(pressedButton_, pressedShift_, p.x(), p.y());
+    if (!alive) return;
   }
   Invalidate();
 }
@@ -339,68 +389,118 @@ void TesselContainer::WheelScroll(int delta) {
   skin::TspSkinScrollBar* bar = usable(vbar_) ? vbar_ : hbar_;
   const int step = view_->WheelStepSize;
   if (step > 0) {
-    bar->SetPosition(bar->Position() - (delta > 0 ? 1 : -1) * step);
+    // Far steps saturate rather than wrap.
+    const long long to = static_cast<long long>(bar->Position()) - (delta > 0 ? 1LL : -1LL) * step;
+    bar->SetPosition(static_cast<int>(std::clamp<long long>(to, INT_MIN, INT_MAX)));
     return;
   }
-  const int count = step < 0 ? -step : WheelScrollLines();
-  for (int i = 0; i < count; ++i) StepBar(bar, delta < 0);
+  const int count = step < 0 ? (step == INT_MIN ? INT_MAX : -step) : WheelScrollLines();
+  // Each step's scroll reaches the view's handlers, which may free this container or take the
+  // view away; steps past the bar's end change nothing and end the loop.
+  const QPointer<TesselContainer> alive(this);
+  for (int i = 0; i < count; ++i) {
+    const int before = bar->Position();
+    StepBar(bar, delta < 0);
+    if (!alive || !view_ || bar->Position() == before) return;
+  }
 }
 
 bool TesselContainer::DoMouseWheel(vcl::TShiftState shift, int wheelDelta, vcl::TPoint mousePos) {
+  const QPointer<TesselContainer> alive(this);
   WheelScroll(wheelDelta);
-  return skin::TspSkinControl::DoMouseWheel(shift, wheelDelta, mousePos) || view_ != nullptr;
+  if (!alive) return true;
+  return skin::TspSkinControl::DoMouseWheel(shift, wheelDelta, mousePos) || (alive && view_ != nullptr);
+}
+
+void TesselContainer::keyPressEvent(QKeyEvent* e) {
+  // As the control's own, except that a key handler (the view's selection handlers among them)
+  // may free this container: the characters of the key then go nowhere.
+  vcl::Word key = vcl::QtKeyToVK(e->key(), e->modifiers());
+  const vcl::TShiftState s = vcl::ShiftStateOf(e->modifiers(), Qt::NoButton);
+  const QPointer<TesselContainer> alive(this);
+  if (key) KeyDown(key, s);
+  for (QChar c : e->text()) {
+    if (!alive) break;
+    char16_t ch = c.unicode();
+    KeyPress(ch);
+  }
+  e->accept();
 }
 
 void TesselContainer::KeyDown(vcl::Word& key, vcl::TShiftState shift) {
   bool handled = false;
+  const QPointer<TesselContainer> alive(this);
   if (view_) view_->DispatchKeyDown(key, shift, handled);
-  if (!handled) skin::TspSkinControl::KeyDown(key, shift);
+  if (alive && !handled) skin::TspSkinControl::KeyDown(key, shift);
 }
 
 void TesselContainer::KeyUp(vcl::Word& key, vcl::TShiftState shift) {
   bool handled = false;
+  const QPointer<TesselContainer> alive(this);
   if (view_) view_->DispatchKeyUp(key, handled);
-  if (!handled) skin::TspSkinControl::KeyUp(key, shift);
+  if (alive && !handled) skin::TspSkinControl::KeyUp(key, shift);
 }
 
 void TesselContainer::KeyPress(char16_t& key) {
   bool handled = false;
+  const QPointer<TesselContainer> alive(this);
   if (view_) view_->DispatchKeyPress(key, handled);
-  if (!handled) skin::TspSkinControl::KeyPress(key);
+  if (alive && !handled) skin::TspSkinControl::KeyPress(key);
 }
 
 void TesselContainer::DoEnter() {
+  const QPointer<TesselContainer> alive(this);
   if (view_ && !view_->FocusHolder()) view_->SetFocused(view_);
-  skin::TspSkinControl::DoEnter();
+  if (alive) skin::TspSkinControl::DoEnter();
 }
 
 void TesselContainer::DoExit() {
+  const QPointer<TesselContainer> alive(this);
   if (itemView_) itemView_->DoHideHint();
-  if (view_) view_->DispatchKillFocus();
-  skin::TspSkinControl::DoExit();
+  if (alive && view_) view_->DispatchKillFocus();
+  if (alive) skin::TspSkinControl::DoExit();
 }
 
 // ---- drag and drop ----------------------------------------------------------------------------
 
 void TesselContainer::BeginDrag() {
   if (dragObject_ || !view_) return;
+  // Every call below runs handlers (the events, the view's and the item view's hooks, timers of
+  // the drag's own event loop) that may free this container or take its view or item view away:
+  // the drag ends where that happens, its object with the container.
+  const QPointer<TesselContainer> alive(this);
   dragObject_ = std::make_unique<TesselDragControlObject>(this);
   TesselDragControlObject* drag = dragObject_.get();
   if (OnStartDrag) OnStartDrag(this, drag);
-  view_->OnStartDrag(drag);
+  if (!alive) return;
+  if (view_) view_->OnStartDrag(drag);
+  if (!alive) return;
   if (itemView_) itemView_->OnStartDrag(drag);
-  QObject* target = DragRunner ? DragRunner(this) : RunQtDrag();
+  if (!alive) return;
+  QObject* target = nullptr;
+  if (DragRunner) {
+    const auto runner = DragRunner;  // a copy: the closure outlives a runner that frees this
+    target = runner(this);
+  } else {
+    target = RunQtDrag();
+  }
+  if (!alive) return;
   // The release ended the drag, not a click.
   mousePressed_ = false;
   const QPoint p = mapFromGlobal(QCursor::pos());
   if (OnEndDrag) OnEndDrag(this, target, p.x(), p.y());
+  if (!alive) return;
   dragObject_.reset();
   if (view_) view_->OnEndDrag(target, p.x(), p.y());
+  if (!alive) return;
   if (itemView_) itemView_->OnEndDrag(target, p.x(), p.y());
 }
 
 QObject* TesselContainer::RunQtDrag() {
-  auto* drag = new QDrag(this);
+  // A handler run by the drag's event loop may free this container: the drag is let go then
+  // (see the destructor) and only this frame's own values are used afterwards.
+  const QPointer<QDrag> drag = new QDrag(this);
+  runningDrag_ = drag;
   auto* mime = new QMimeData;
   QStringList indexes;
   if (view_)
@@ -408,6 +508,7 @@ QObject* TesselContainer::RunQtDrag() {
   mime->setData(TesselDragControlObject::MimeType(), indexes.join(',').toUtf8());
   drag->setMimeData(mime);
   drag->exec(Qt::CopyAction | Qt::MoveAction, Qt::MoveAction);
+  if (!drag) return nullptr;
   QObject* target = drag->target();
   drag->deleteLater();
   return target;
@@ -419,20 +520,26 @@ TesselDragControlObject* TesselContainer::DragSourceOf(const QMimeData* mime) {
 
 bool TesselContainer::DragOver(TesselDragControlObject* source, int x, int y, TesselDragState state) {
   bool accept = false;
+  // A handler may free this container (or the drag's source with its object).
+  const QPointer<TesselContainer> alive(this);
+  const QPointer<QObject> sourceOwner(source ? source->Source : nullptr);
   if (OnDragOver) {
     accept = true;
     OnDragOver(this, source, x, y, state, accept);
   }
-  if (view_) view_->OnDragOver(source, x, y, state, accept);
-  if (itemView_) itemView_->OnDragOver(source, x, y, state, accept);
-  if (source) source->Accepted = state != dsDragLeave && accept;
+  if (alive && view_) view_->OnDragOver(source, x, y, state, accept);
+  if (alive && itemView_) itemView_->OnDragOver(source, x, y, state, accept);
+  if (!alive) return false;
+  if (source && sourceOwner && TesselDragControlObject::Current() == source)
+    source->Accepted = state != dsDragLeave && accept;
   return accept;
 }
 
 void TesselContainer::DragDrop(TesselDragControlObject* source, int x, int y) {
+  const QPointer<TesselContainer> alive(this);
   if (OnDragDrop) OnDragDrop(this, source, x, y);
-  if (view_) view_->OnDragDrop(source, x, y);
-  if (itemView_) itemView_->OnDragDrop(source, x, y);
+  if (alive && view_) view_->OnDragDrop(source, x, y);
+  if (alive && itemView_) itemView_->OnDragDrop(source, x, y);
 }
 
 void TesselContainer::dragEnterEvent(QDragEnterEvent* e) {

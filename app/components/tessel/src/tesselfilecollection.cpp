@@ -416,11 +416,16 @@ TesselFileFilters* TesselFileCollection::GetFilters() {
 }
 
 void TesselFileCollection::SetDirectory(const QString& text) {
-  if (text == directory_) return;
+  if (text == directory_ && !leftDirectory_) return;
+  const std::weak_ptr<const int> alive = Lifetime();
   Clear();
+  if (alive.expired()) return;
   OrbUTILS::DisposePIDL(folderPidl_);
   folderPidl_ = nullptr;
   directory_ = text;
+  leftDirectory_ = false;
+  // The old folder is no longer watched, whatever the text names (no folder at all included).
+  controller_.Watcher()->SetPidl(nullptr);
   if (text.isEmpty()) return;
   if (TesselFileController::IsSpecialFolderName(text))
     folderPidl_ = OrbUTILS::CopyPIDL(controller_.SpecialFolder(text));
@@ -435,10 +440,17 @@ void TesselFileCollection::SetDirectory(PCItemIDList pidl) {
     return;
   }
   PItemIDList copy = OrbUTILS::CopyPIDL(pidl);  // before the old one goes: it may be that one
+  const std::weak_ptr<const int> alive = Lifetime();
   Clear();
+  if (alive.expired()) {
+    OrbUTILS::DisposePIDL(copy);
+    return;
+  }
   OrbUTILS::DisposePIDL(folderPidl_);
   folderPidl_ = copy;
   directory_ = QFile::decodeName(QByteArray::fromStdString(TesselPathBytes(folderPidl_)));
+  leftDirectory_ = false;
+  controller_.Watcher()->SetPidl(nullptr);
   LoadDirectory();
 }
 
@@ -469,6 +481,8 @@ void TesselFileCollection::LevelUp() {
   PItemIDList parent = GetParentPidl(folderPidl_);
   OrbUTILS::DisposePIDL(folderPidl_);
   folderPidl_ = parent;
+  // Directory keeps its text, which no longer names the folder shown.
+  leftDirectory_ = true;
   LoadDirectory();
 }
 
@@ -605,18 +619,23 @@ void TesselFileCollection::ChangeFile(void*, unsigned long action, const std::st
       const std::string name = action == FILE_ACTION_MODIFIED ? TesselNameBytes(fileName) : oldName_;
       if (name.empty()) break;
       int i = find(name);
+      bool freshContent = false;
       if (action == FILE_ACTION_RENAMED_NEW_NAME) {
-        // A name given over an existing entry (the way editors save) replaces that entry.
         const std::string newName = TesselNameBytes(fileName);
         if (newName != name) {
           const int replaced = find(newName);
           if (replaced >= 0 && i < 0) {
             i = replaced;  // the old name was not listed: the listed entry stays, renewed below
+            freshContent = true;
           } else if (replaced >= 0) {
+            // A name given over a listed entry (the way editors save, through a temporary
+            // name): the listed entry stays where it is and takes the new content; the item of
+            // the temporary name goes.
             const std::weak_ptr<const int> alive = Lifetime();
-            Delete(replaced);
+            Delete(i);
             if (alive.expired()) return;
-            i = find(name);
+            i = find(newName);
+            freshContent = true;
           } else if (i < 0) {
             // An entry the list did not hold (one the filters left out) under a new name is
             // a new entry for the list.
@@ -631,7 +650,10 @@ void TesselFileCollection::ChangeFile(void*, unsigned long action, const std::st
       // reported next and finds it by that name).
       if (!p && action == FILE_ACTION_RENAMED_NEW_NAME && !fileName.empty() && fileName.front() == '/')
         p = OrbUTILS::PathToPIDL(fileName);
-      if (p) static_cast<TesselFileItem*>(items_[i])->SetPidl(p);
+      if (p && action == FILE_ACTION_MODIFIED)
+        static_cast<TesselFileItem*>(items_[i])->SetPidl(p);
+      else if (p && !RenewItem(i, p, freshContent))
+        return;
       CollectionChange(nullptr);
       break;
     }
@@ -639,6 +661,58 @@ void TesselFileCollection::ChangeFile(void*, unsigned long action, const std::st
     case FILE_ACTION_CHANGES_LOST: LoadDirectory(); break;
     default: break;
   }
+}
+
+bool TesselFileCollection::RenewItem(int index, PItemIDList pidl, bool freshContent) {
+  const std::weak_ptr<const int> alive = Lifetime();
+  auto* item = dynamic_cast<TesselFileItem*>(GetItem(index));
+  if (!item) {
+    OrbUTILS::DisposePIDL(pidl);
+    return true;
+  }
+  // A new name the filters refuse takes the item out of the list.
+  if (!GetFilters()->Check(pidl)) {
+    OrbUTILS::DisposePIDL(pidl);
+    Delete(index);
+    return !alive.expired();
+  }
+  // The kind follows the name (a handler decides it when there is one, and may free the
+  // collection meanwhile).
+  const bool picture = IsImageFile(pidl);
+  if (alive.expired()) {
+    OrbUTILS::DisposePIDL(pidl);
+    return false;
+  }
+  if (index >= GetCount() || items_[index] != item) {
+    // The handler moved or removed the item: it is looked for no more.
+    OrbUTILS::DisposePIDL(pidl);
+    return true;
+  }
+  if (picture != (dynamic_cast<TesselImageFileItem*>(item) != nullptr)) {
+    TesselFileItem* fresh = picture ? new TesselImageFileItem(pidl) : new TesselFileItem(pidl);
+    Delete(index);
+    if (alive.expired()) {
+      delete fresh;
+      return false;
+    }
+    Insert(std::min(index, GetCount()), fresh);
+    if (alive.expired()) return false;  // the collection held it and destroyed it
+    if (!fresh->Collection) delete fresh;
+    return true;
+  }
+  item->SetPidl(pidl);
+  if (auto* image = dynamic_cast<TesselImageFileItem*>(item); image && freshContent) {
+    // The picture changed: its thumbnail is made again when it is next drawn.
+    ForgetItem(image);
+    image->ImageWidth = 0;
+    image->ImageHeight = 0;
+    image->SetSkipLoadingThumbnail(false);
+    if (image->GraphicContainer()) {
+      image->SetGraphicContainer(nullptr);
+      if (alive.expired()) return false;
+    }
+  }
+  return true;
 }
 
 int TesselFileCollection::FileCompare(TesselFileItem* first, TesselFileItem* second) {

@@ -319,13 +319,21 @@ void TesselFileController::CheckDirectory(PCItemIDList pidl) {
   const std::string path = OrbUTILS::DisplayNameABS(std::string(), pidl, true);
   const std::string folderPath = path.empty() ? std::string("/") : path;
   struct stat st;
-  if (stat(folderPath.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return;
-  std::vector<std::string> names;
-  ReadNames(folderPath, names);  // a folder that cannot be read lists nothing but is watched
+  if (stat(folderPath.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+    // What names no folder is not watched, and neither is the folder watched before.
+    watcher_.SetPidl(nullptr);
+    return;
+  }
   // A handler may free the controller, and with it the caller's id list.
   const std::weak_ptr<const int> alive = life_;
   const PItemIDList folder = OrbUTILS::CopyPIDL(pidl);
   if (!folder) return;
+  // Watched before it is read: a change made while the names are read or listed is reported
+  // afterwards, and the list takes it then (an entry already listed is not listed twice, a
+  // removal finds the entry listed).
+  watcher_.SetPidl(folder);
+  std::vector<std::string> names;
+  ReadNames(folderPath, names);  // a folder that cannot be read lists nothing but is watched
   for (const std::string& name : names) {
     PItemIDList child = OrbUTILS::PathToPIDL(name);
     PItemIDList full = OrbUTILS::ConcatPIDLs(folder, child);
@@ -338,6 +346,5 @@ void TesselFileController::CheckDirectory(PCItemIDList pidl) {
       OrbUTILS::DisposePIDL(full);
     if (alive.expired()) break;
   }
-  if (!alive.expired()) watcher_.SetPidl(folder);
   OrbUTILS::DisposePIDL(folder);
 }

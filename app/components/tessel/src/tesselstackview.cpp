@@ -102,8 +102,10 @@ void TesselStackView::MakeVisible(int index, bool smooth) {
     target = top;
   else if (pos >= top - itemsH + itemHeight_)
     return;
-  else if (Option(voScrollAlignment))
+  else if (Option(voScrollAlignment) && itemsH >= Pitch())
     target = top - (itemsH / Pitch() - 1) * Pitch() + 1;
+  else if (Option(voScrollAlignment))
+    target = top;  // rows farther apart than the page is high: the row's own top
   else
     target = top - (itemsH - itemHeight_);
   ScrollTo(target, smooth);
@@ -350,10 +352,13 @@ void TesselStackView::AreaSelectionSelectItemsSimple() {
   if (!container_ || !container_->Collection()) return;
   TesselSelectedItems* sel = GetSelectedItems();
   if (!(mouseDownShift_ & (vcl::ssCtrl | vcl::ssShift))) sel->Clear();
+  // The selection's handlers may free the container or change the items: each row is checked.
+  if (!container_ || !container_->Collection()) return;
   TRect band;
   if (!AreaInContent(band)) return;
   const int last = std::min(band.Bottom / Pitch(), container_->Collection()->GetCount() - 1);
-  for (int row = (band.Top + lineSpacing_) / Pitch(); row <= last; ++row) {
+  for (int row = (band.Top + lineSpacing_) / Pitch();
+       row <= last && container_ && container_->Collection() && row < container_->Collection()->GetCount(); ++row) {
     if ((mouseDownShift_ & vcl::ssCtrl) && sel->IsSelected(row))
       sel->Deselect(row);
     else
@@ -483,13 +488,16 @@ void TesselStackView::ProcessNavigateKeySimple(int key, bool& handled) {
     lastPressedIndex_ = target;
     if (!alone) {
       if (sel->GetCount() > 0) sel->Clear();
-      sel->Select(target);
+      if (Guards()) sel->Select(target);
     }
   }
+  // The selection's handlers may have freed the container (and its bars) or unbound this view.
+  if (!container_) return;
   if (key == vcl::VK_HOME || key == vcl::VK_END) {
     MakeVisible(target, true);
     return;
   }
+  bar = container_->VerticalScrollBar();
   if (bar->isHidden()) return;
   const int ps = rangeY_.PageSize;
   const int y = GetItemPosition(std::max(f, 0));

@@ -109,7 +109,10 @@ void TesselStandardListCollection::Delete(int index) {
     return;
   }
   ClearItemCollection(item);
-  if (Notify(index, -1) ? AllowItemsDestroying : destroy) delete item;
+  const bool kept = Notify(index, -1);
+  // A handler of the removal may have given the item to a collection (another one, or this one
+  // again): that one holds it now, and it is not destroyed.
+  if ((kept ? AllowItemsDestroying : destroy) && !item->Collection) delete item;
 }
 
 void TesselStandardListCollection::Move(int currentIndex, int newIndex) {

@@ -106,6 +106,9 @@ bool TesselSafeNotifier::Post(std::shared_ptr<Info> info) {
   std::lock_guard<std::mutex> lock(mutex_);
   // After a shutdown the report goes nowhere.
   if (!target_) return false;
+  // Checked again under the lock: a waited report posted just after a Cancel would otherwise
+  // wait for a thread that no longer delivers reports while it stops the run.
+  if (!info->async && cancelled_) return false;
   infos_.push_back(info);
   QMetaObject::invokeMethod(
       target_.get(), [this, info] { HandleNotification(info); }, Qt::QueuedConnection);
@@ -371,14 +374,15 @@ bool TesselTaskProcessor::Stop(int timeoutMs) {
   s.notifier->Cancel(true);
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(std::max(0, timeoutMs));
   bool stopped = false;
+  // No event is delivered while the current task ends: a handler run here (a watcher's report,
+  // a timer) could free the caller in the middle of its call. The worker does not need the
+  // caller's thread meanwhile (its reports go without waiting once cancelled), and the stopped
+  // run's reports arrive later through the message loop.
   for (;;) {
     if (s.runLock.try_lock_for(std::chrono::milliseconds(10))) {
       stopped = true;
       break;
     }
-    // Keep the caller's thread responsive while the current task ends.
-    if (QCoreApplication::instance() && QThread::currentThread() == QCoreApplication::instance()->thread())
-      QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 5);
     if (std::chrono::steady_clock::now() >= deadline) break;
   }
   s.notifier->Cancel(false);

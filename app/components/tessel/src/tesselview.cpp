@@ -301,6 +301,7 @@ bool TesselView::UpdateScrolls() {
       SetScrollsPosHard(-1, position);
     else
       SetScrollsPosHard(position, -1);
+    if (!container_) return false;  // freed or unbound by the offsets' handler
     const bool need = max > page;
     if (updateScrollMode_ != usmNone) bar->setEnabled(need);
     if (updateScrollMode_ == usmEnableAndShow && bar->isVisibleTo(container_) != need) {
@@ -333,13 +334,20 @@ void TesselView::OnScrollOffsetChange() {
 
 void TesselView::SetScrollsPosHard(int vertical, int horizontal) {
   if (!container_) return;
+  // A position past the bar's range would leave the view scrolled beyond its rows, where
+  // nothing brings them back into view.
+  if (vertical >= 0) vertical = std::min(vertical, std::max(0, container_->VerticalScrollBar()->maximum()));
+  if (horizontal >= 0) horizontal = std::min(horizontal, std::max(0, container_->HorizontalScrollBar()->maximum()));
+  // The offsets' handler may free the container or take this view from it.
   if (vertical >= 0) {
     SetScrollOffsetY(ComputeAlignedScrollOffsetY(vertical));
+    if (!container_) return;
     const QSignalBlocker block(container_->VerticalScrollBar());
     container_->VerticalScrollBar()->SetPosition(vertical);
   }
-  if (horizontal >= 0) {
+  if (horizontal >= 0 && container_) {
     SetScrollOffsetX(ComputeAlignedScrollOffsetX(horizontal));
+    if (!container_) return;
     const QSignalBlocker block(container_->HorizontalScrollBar());
     container_->HorizontalScrollBar()->SetPosition(horizontal);
   }
@@ -369,10 +377,15 @@ int TesselView::GetScrollIncrementSizeY(bool forward, int) {
 
 namespace {
 
-// With alignment on, the offset lands on the step grid that starts at the current offset.
-int AlignedOffset(int position, int current, int limit, const std::function<int(bool, int)>& increment) {
+// With alignment on, the offset lands on the step grid that starts at the current offset. Past
+// the last page's start the next grid step is taken, unless it lies beyond the content's end
+// (rows farther apart than a page): the position itself then.
+int AlignedOffset(int position, int current, int limit, int end, const std::function<int(bool, int)>& increment) {
   if (position < 0) position = 0;
-  if (position >= limit) return position + increment(true, position);
+  if (position >= limit) {
+    const long long next = static_cast<long long>(position) + increment(true, position);
+    return next <= end ? static_cast<int>(next) : position;
+  }
   int walked = 0;
   if (current < position) {
     int step = 1;
@@ -398,14 +411,14 @@ int AlignedOffset(int position, int current, int limit, const std::function<int(
 int TesselView::ComputeAlignedScrollOffsetX(int position) {
   if (!container_) return scrollX_;
   if (!Option(voScrollAlignment)) return std::max(0, position);
-  return AlignedOffset(position, scrollX_, rangeX_.Max - rangeX_.PageSize + 1,
+  return AlignedOffset(position, scrollX_, rangeX_.Max - rangeX_.PageSize + 1, rangeX_.Max,
                        [this](bool f, int p) { return GetScrollIncrementSizeX(f, p); });
 }
 
 int TesselView::ComputeAlignedScrollOffsetY(int position) {
   if (!container_) return scrollY_;
   if (!Option(voScrollAlignment)) return std::max(0, position);
-  return AlignedOffset(position, scrollY_, rangeY_.Max - rangeY_.PageSize + 1,
+  return AlignedOffset(position, scrollY_, rangeY_.Max - rangeY_.PageSize + 1, rangeY_.Max,
                        [this](bool f, int p) { return GetScrollIncrementSizeY(f, p); });
 }
 

@@ -124,6 +124,29 @@ TEST(Collection, ItemBelongsToOneCollection) {
   b.Extract(0);
 }
 
+// Delete destroys (with AllowItemsDestroying) only an item that no collection took while its
+// removal was told: one a handler gave to another collection, or to this one again, lives on there.
+TEST(Collection, DeleteLeavesAnItemItsRemovalHandlerGaveAway) {
+  for (bool again : {false, true}) {
+    SCOPED_TRACE(again ? "added back" : "given to another");
+    TesselStandardListCollection from, to;
+    from.AllowItemsDestroying = true;
+    to.AllowItemsDestroying = true;
+    for (const char* caption : {"a", "b", "c"}) from.Add(new TesselStandardListItem(caption));
+    auto* taken = static_cast<TesselStandardListItem*>(from.GetItem(1));
+    from.OnCollectionChange = [&](void*, TesselEventDescription* d) {
+      auto* c = dynamic_cast<TesselCollectionEventDesc*>(d);
+      if (c && c->OldIndex >= 0 && c->NewIndex == -1) (again ? from : to).Add(taken);
+    };
+    from.Delete(1);
+    from.OnCollectionChange = nullptr;
+    TesselStandardListCollection& holder = again ? from : to;
+    ASSERT_EQ(holder.IndexOf(taken), holder.GetCount() - 1);
+    EXPECT_EQ(taken->Collection, &holder);
+    EXPECT_EQ(taken->Caption(), "b");
+  }
+}
+
 TEST(Collection, SelectedItemsIsMadeOnFirstRead) {
   TesselStandardListCollection c;
   TesselSelectedItems* s = c.GetSelectedItems();

@@ -33,6 +33,14 @@ struct DragItemView : ColourItemView {
   int ends = 0;
 };
 
+// The base item view asks for no drag window: (0, 0), so that a view adding a border to it
+// gets a window of the border alone.
+TEST(DragDrop, BaseItemViewAsksForNoWindow) {
+  ColourItemView plain;
+  EXPECT_EQ(plain.GetDraggedItemsWindowSize(0), QSize(0, 0));
+  EXPECT_EQ(plain.GetDraggedItemsWindowSize(-1), QSize(0, 0));
+}
+
 TEST(DragDrop, WindowFollowsTheTargetsAnswerAndTheDropArrives) {
   ListFixture target(3);
   ListFixtureOf<DragItemView> from(4);

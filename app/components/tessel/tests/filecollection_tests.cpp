@@ -2,6 +2,8 @@
 // while it watches, sorting and thumbnails made in the background.
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <cstdio>
 #include <thread>
 #include <utility>
 
@@ -666,6 +668,188 @@ TEST(FileCollection, AHandlerMayFreeTheCollectionItIsToldOf) {
     box.SetItemView(nullptr);
   }
   QFile::remove(f.dir + "/d.txt");
+}
+
+}  // namespace
+
+namespace {
+
+// The folder's entries as the file system holds them, in order.
+QStringList Entries(const QString& dir) {
+  QStringList names = QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+  names.sort();
+  return names;
+}
+
+QStringList SortedNames(TesselFileCollection& c) {
+  QStringList names = Names(c);
+  names.sort();
+  return names;
+}
+
+// A collection freed by the change handler of a watcher report while Refresh stops the worker:
+// the report is not delivered inside the wait (the listing that follows takes the file instead),
+// and Refresh ends where the collection went.
+TEST(FileCollection, FreedByAReportWhileRefreshStopsItsWorker) {
+  Folder f;
+  SavePicture(f.dir, "a.png", 50, 50);
+  auto* files = new TesselFileCollection;
+  files->SetDirectory(f.dir);
+  ASSERT_EQ(files->GetCount(), 1);
+  std::atomic<bool> started{false};
+  files->AllowDefaultThumbLoading = false;
+  files->OnLoadThumb = [&](TesselFileCollection*, const QString&, QImage&, bool&) {
+    started = true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  };
+  files->LoadThumbnail(100, 100, files->GetItem(0), nullptr);
+  files->OnViewIdle(nullptr);  // handed to the worker at once
+  ASSERT_TRUE(QTest::qWaitFor([&] { return started.load(); }, 5000));
+  bool freed = false;
+  files->OnCollectionChange = [&](void*, TesselEventDescription*) {
+    if (freed || files->IndexOf(QString("new.txt")) < 0) return;
+    freed = true;
+    delete files;
+  };
+  Touch(f.dir, "new.txt");
+  // The watcher reads the change and posts its report meanwhile; nothing here delivers it.
+  std::this_thread::sleep_for(std::chrono::milliseconds(250));
+  files->Refresh();
+  EXPECT_TRUE(freed);
+  if (!freed) delete files;
+  QTest::qWait(50);
+}
+
+// Watched first, then read and listed: an entry made and one removed while the folder is listed
+// reach the list when their reports come, which then holds the folder's entries.
+TEST(FileCollection, ChangesMadeWhileListedAreKept) {
+  Folder f;
+  for (int i = 0; i < 200; ++i) Touch(f.dir, QString("f%1.txt").arg(i, 3, 10, QChar('0')));
+  TesselFileCollection files;
+  bool changed = false;
+  files.OnCollectionChange = [&](void*, TesselEventDescription*) {
+    if (changed || files.GetCount() != 50) return;
+    changed = true;
+    Touch(f.dir, "made.txt");
+    // An entry read but not listed yet.
+    for (const QString& name : Entries(f.dir))
+      if (files.IndexOf(name) < 0 && name != "made.txt") {
+        ASSERT_TRUE(QFile::remove(f.dir + "/" + name));
+        break;
+      }
+  };
+  files.SetDirectory(f.dir);
+  ASSERT_TRUE(changed);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return SortedNames(files) == Entries(f.dir); }, 5000))
+      << SortedNames(files).size() << " listed of " << Entries(f.dir).size();
+}
+
+// An item's kind follows its name: a picture saved through a temporary name stays a picture
+// item in its place and gets a new thumbnail; a file renamed across kinds changes kind.
+TEST(FileCollection, KindFollowsTheNameOnRenames) {
+  Folder f;
+  Touch(f.dir, "a.txt");
+  SavePicture(f.dir, "photo.png", 40, 40);
+  Touch(f.dir, "z.txt");
+  Touch(f.dir, "x.dat");
+  Browser b(f.dir);
+  ASSERT_EQ(Names(b.files), (QStringList{"a.txt", "photo.png", "x.dat", "z.txt"}));
+  ASSERT_TRUE(b.Idle());
+  b.Item(1)->LoadThumbnail(100, 100, b.box.get());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return b.Item(1)->GraphicContainer() != nullptr; }, 5000));
+  EXPECT_EQ(b.Item(1)->ImageWidth, 40);
+
+  // The editor writes the new content under a temporary name and renames it over the picture.
+  {
+    QImage content(60, 30, QImage::Format_RGB32);
+    content.fill(QColor(20, 20, 200));
+    ASSERT_TRUE(content.save(f.dir + "/photo.png.tmp~", "PNG"));
+  }
+  ASSERT_TRUE(QTest::qWaitFor([&] { return b.files.IndexOf(QString("photo.png.tmp~")) >= 0; }, 5000));
+  EXPECT_EQ(dynamic_cast<TesselImageFileItem*>(b.files.GetItem(b.files.IndexOf(QString("photo.png.tmp~")))), nullptr);
+  ASSERT_TRUE(std::rename((f.dir + "/photo.png.tmp~").toLocal8Bit().constData(),
+                          (f.dir + "/photo.png").toLocal8Bit().constData()) == 0);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return b.files.IndexOf(QString("photo.png.tmp~")) < 0; }, 5000));
+  EXPECT_EQ(Names(b.files), (QStringList{"a.txt", "photo.png", "x.dat", "z.txt"}));
+  ASSERT_NE(b.Item(1), nullptr) << "the saved picture is a plain item";
+  // Its old thumbnail went with the old content; the new one is made on request.
+  EXPECT_EQ(b.Item(1)->GraphicContainer(), nullptr);
+  b.Item(1)->LoadThumbnail(100, 100, b.box.get());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return b.Item(1)->GraphicContainer() != nullptr; }, 5000));
+  EXPECT_EQ(b.Item(1)->ImageWidth, 60);
+
+  // Renames across kinds, both ways, keep the item's place.
+  ASSERT_TRUE(QFile::rename(f.dir + "/x.dat", f.dir + "/x.png"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return b.files.IndexOf(QString("x.png")) == 2; }, 5000));
+  EXPECT_NE(b.Item(2), nullptr);
+  ASSERT_TRUE(QFile::rename(f.dir + "/x.png", f.dir + "/x.bin"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return b.files.IndexOf(QString("x.bin")) == 2; }, 5000));
+  EXPECT_EQ(b.Item(2), nullptr);
+  EXPECT_NE(b.files.GetItem(2), nullptr);
+  EXPECT_EQ(Names(b.files), (QStringList{"a.txt", "photo.png", "x.bin", "z.txt"}));
+}
+
+// Found by the random tester: a file renamed to a name the filters refuse leaves the list.
+TEST(FileCollection, RenamedPastTheFiltersLeavesTheList) {
+  Folder f;
+  SavePicture(f.dir, "a.png", 20, 20);
+  TesselFileCollection files;
+  files.GetFilters()->SetExtensions("*.png");
+  files.SetDirectory(f.dir);
+  ASSERT_EQ(Names(files), QStringList{"a.png"});
+  ASSERT_TRUE(QFile::rename(f.dir + "/a.png", f.dir + "/a.dat"));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return files.GetCount() == 0; }, 5000)) << Names(files).join(' ').toStdString();
+  ASSERT_TRUE(QFile::rename(f.dir + "/a.dat", f.dir + "/b.png"));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return Names(files) == QStringList{"b.png"}; }, 5000));
+}
+
+// Whatever SetDirectory is given, the old folder is no longer watched: no folder at all, a
+// missing path, a plain file, a special folder that has no place here.
+TEST(FileCollection, NewDirectoryWithoutAFolderStopsWatchingTheOldOne) {
+  Folder f;
+  Touch(f.dir, "plain.txt");
+  const QString texts[] = {"", f.dir + "/missing", f.dir + "/plain.txt", "Network"};
+  for (const QString& text : texts) {
+    SCOPED_TRACE(text.toStdString());
+    TesselFileCollection files;
+    files.SetDirectory(f.dir);
+    ASSERT_EQ(files.GetCount(), 1);
+    EXPECT_FALSE(files.Controller()->Watcher()->Directory().isEmpty());
+    files.SetDirectory(text);
+    EXPECT_EQ(files.GetCount(), 0);
+    EXPECT_TRUE(files.Controller()->Watcher()->Directory().isEmpty());
+  }
+  // And no report of the old folder reaches the empty list.
+  TesselFileCollection files;
+  files.SetDirectory(f.dir);
+  files.SetDirectory(f.dir + "/plain.txt");
+  Touch(f.dir, "later.txt");
+  QTest::qWait(300);
+  EXPECT_EQ(files.GetCount(), 0);
+  QFile::remove(f.dir + "/later.txt");
+}
+
+// After LevelUp, setting the text Directory still holds shows that folder again.
+TEST(FileCollection, SetDirectoryAfterLevelUpShowsTheFolderAgain) {
+  Folder f;
+  ASSERT_TRUE(QDir(f.dir).mkdir("child"));
+  Touch(f.dir + "/child", "inner.txt");
+  Touch(f.dir, "outer.txt");
+  TesselFileCollection files;
+  const QString child = f.dir + "/child";
+  files.SetDirectory(child);
+  ASSERT_EQ(Names(files), QStringList{"inner.txt"});
+  files.LevelUp();
+  EXPECT_EQ(files.Directory(), child);
+  EXPECT_EQ(SortedNames(files), (QStringList{"child", "outer.txt"}));
+  files.SetDirectory(child);
+  EXPECT_EQ(Names(files), QStringList{"inner.txt"});
+  EXPECT_EQ(files.Controller()->Watcher()->Directory(), child);
+  // Set again without a LevelUp between: nothing happens.
+  bool told = false;
+  files.OnCollectionChange = [&](void*, TesselEventDescription*) { told = true; };
+  files.SetDirectory(child);
+  EXPECT_FALSE(told);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <QCoreApplication>
 #include <QTest>
 #include <QThread>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -121,6 +122,27 @@ TEST(Tasks, StopDuringALongTaskLeavesTheRestQueued) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return rest->runs.load() == 1; }, 5000));
   slow->Release();
   rest->Release();
+}
+
+// Nothing is delivered while Stop waits for the current task (a handler run there could free its
+// caller); what was posted, the stopped run's own reports included, arrives afterwards.
+TEST(Tasks, StopDeliversNothingWhileItWaits) {
+  TesselTaskProcessor p;
+  p.SetProcessingMode(tpmThreadManual);
+  Journal j(p);
+  auto* slow = new CountingTask(200);
+  p.PendingTasks()->Add(slow);
+  p.Start();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return slow->runs == 1; }, 5000));
+  int delivered = 0;
+  QTimer::singleShot(0, [&] { ++delivered; });
+  QMetaObject::invokeMethod(QCoreApplication::instance(), [&] { ++delivered; }, Qt::QueuedConnection);
+  const size_t reports = j.log.size();
+  EXPECT_TRUE(p.Stop(5000));
+  EXPECT_EQ(delivered, 0);
+  EXPECT_EQ(j.log.size(), reports);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return delivered == 2 && !j.log.empty() && j.log.back() == "finish"; }, 5000));
+  slow->Release();
 }
 
 TEST(Tasks, FailedTaskRunsAgainAndAThrowingTaskDoesNotWedgeTheProcessor) {

@@ -7,7 +7,9 @@
 #include <functional>
 #include <memory>
 
+#include <QDrag>
 #include <QMimeData>
+#include <QPointer>
 
 #include "skin/skin_controls.h"
 #include "tessel/tesselanimation.h"
@@ -125,6 +127,8 @@ class TesselContainer : public skin::TspSkinControl, public TesselCollectionEven
   void Resize() override;
   void DoContextPopup(vcl::TPoint mousePos, bool& handled) override;
   void mouseDoubleClickEvent(QMouseEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  void contextMenuEvent(QContextMenuEvent* event) override;
   void changeEvent(QEvent* event) override;
   void dragEnterEvent(QDragEnterEvent* event) override;
   void dragMoveEvent(QDragMoveEvent* event) override;
@@ -143,6 +147,10 @@ class TesselContainer : public skin::TspSkinControl, public TesselCollectionEven
   bool partialPending_ = false;
   std::unique_ptr<TesselInvalidateInfo> info_;
   std::unique_ptr<TesselDragControlObject> dragObject_;
+  QPointer<QDrag> runningDrag_;
+  // Calls made from inside a scroll bar's own event, still running.
+  int barCalls_ = 0;
+  void BarCall(const std::function<void()>& call);
   // Runs Qt's drag of the selection; the object dropped on.
   QObject* RunQtDrag();
   // The drag's source among this process's containers; none for a foreign drag.

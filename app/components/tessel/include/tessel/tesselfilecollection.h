@@ -251,9 +251,16 @@ class TesselFileCollection : public TesselStandardListCollection {
   void InvalidateContainers();
   TesselTaskLoadThumbnail* RequestFor(TesselTaskList* list, TesselContainer* container, bool onlyIdle);
   bool ViewIdle(TesselContainer* container) const;
+  // Gives the item at index the entry's id list (taken over). An item whose kind (picture or
+  // plain file) does not fit the entry is replaced, in its place, by one that does; fresh
+  // content drops a picture's thumbnail, which is then made again. False when a handler freed
+  // the collection.
+  bool RenewItem(int index, PItemIDList pidl, bool freshContent);
 
   TesselFileController controller_;
   QString directory_;
+  // LevelUp left the folder directory_ names: the same text names it again.
+  bool leftDirectory_ = false;
   std::string oldName_;
   std::shared_ptr<TesselThumbnailSource> source_ = std::make_shared<TesselThumbnailSource>();
   PItemIDList folderPidl_ = nullptr;

@@ -69,7 +69,7 @@ class TesselItemView : public TesselSubControlsHost {
   virtual void OnEndDrag(QObject*, int, int) {}
   virtual void OnDragDrop(TesselDragControlObject*, int, int) {}
   virtual void OnDragOver(TesselDragControlObject*, int, int, TesselDragState, bool) {}
-  virtual QSize GetDraggedItemsWindowSize(int) { return {}; }
+  virtual QSize GetDraggedItemsWindowSize(int) { return {0, 0}; }
   // Draws the dragged items into the window's picture (transparent at first); may lower alpha.
   virtual void DrawDragInfo(TesselDrawDescriptor*, bool, int, const vcl::TRect&, int&) {}
 

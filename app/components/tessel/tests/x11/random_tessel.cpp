@@ -14,14 +14,18 @@
 // CI runs a fixed slice of seeds; CLIPWAVE_LONG=1 with CLIPWAVE_SEEDS and CLIPWAVE_LONG_SECONDS
 // runs long (qxtest/random_testing.h).
 #include <QApplication>
+#include <QEventLoop>
 #include <QPointer>
 #include <QScrollBar>
 #include <QTest>
+#include <QTimer>
 #include <QWheelEvent>
 #include <QWindow>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <climits>
 #include <memory>
 #include <random>
 #include <set>
@@ -45,8 +49,25 @@ int Pick(std::mt19937& rng, int n) { return int(std::uniform_int_distribution<in
 
 enum TesselOpKind {
   tAdd, tInsert, tDelete, tMove, tClear, tBracket, tSelect, tMulti, tGroups, tGroupCall, tColumns, tLayout, tSwap,
-  tPress, tDoubleClick, tDrag, tMouseMove, tLeave, tWheel, tKey, tResize, tFree, tWait, tTesselKinds
+  tPress, tDoubleClick, tDrag, tMouseMove, tLeave, tWheel, tKey, tResize, tFree, tWait, tLimit, tCall, tGive,
+  tTimerFree, tTesselKinds
 };
+
+// Numbers at their limits and around them, for the layout's setters.
+const int kLimits[] = {INT_MIN, INT_MIN + 1, -1000000, -1, 0, 1, 2, 7, 37, 1000000, INT_MAX / 2, INT_MAX - 1, INT_MAX};
+constexpr int kLimitCount = int(sizeof kLimits / sizeof kLimits[0]);
+const char* const kLimitSetters[] = {"SetItemHeight",         "SetItemWidth",          "SetLineSpacing",
+                                     "SetColumnHeaderHeight", "SetGroupHeaderHeight",  "SetGroupBeforeSpacing",
+                                     "SetGroupAfterSpacing",  "ItemsOffsets.Left",     "ItemsOffsets.Top",
+                                     "WheelStepSize",         "width of column 0",     "SetScrollsPosHard",
+                                     "SetIdleInterval",       "SetSoftScrollInertion"};
+constexpr int kLimitSetterCount = int(sizeof kLimitSetters / sizeof kLimitSetters[0]);
+const char* const kCalls[] = {"SetAutoItemWidth(toggle)", "SetAutoItemWidthByColumns(toggle)",
+                              "SetShowColumnHeader(toggle)", "ScrollToGlobal and back",
+                              "SetDraggedItemsWindowPosition", "SetAllowActivatedItemState(toggle)",
+                              "SetAllowDragDrop(toggle)", "SetAllowShowDragInfo(toggle)", "MakeVisible(#)",
+                              "SetAllowScrollAlignment(toggle)"};
+constexpr int kCallCount = int(sizeof kCalls / sizeof kCalls[0]);
 
 std::string DescribeTesselOp(const Op& o) {
   static const char* mods[] = {"", "Ctrl+", "Shift+"};
@@ -88,6 +109,10 @@ std::string DescribeTesselOp(const Op& o) {
     case tResize: s << "resize to " << o.a << "x" << o.b; break;
     case tFree: s << "free the container, make a new one"; break;
     case tWait: s << "wait " << o.a << " ms"; break;
+    case tLimit: s << kLimitSetters[o.a] << " = " << kLimits[o.b] << " (a million at most for sizes and offsets)"; break;
+    case tCall: s << kCalls[o.a] << " # = " << o.b; break;
+    case tGive: s << (o.c ? "extract item # and give it to the other collection" : "take the other collection's first item back") << " # = " << o.a; break;
+    case tTimerFree: s << "a timer frees the container (plain delete) inside a wait of " << o.a << " ms"; break;
   }
   return s.str();
 }
@@ -118,6 +143,10 @@ Sequence GenerateTessel(std::mt19937& rng, int length) {
       case tResize: o.a = 40 + Pick(rng, 300); o.b = 40 + Pick(rng, 300); break;
       case tFree: if (Pick(rng, 4)) continue; break;
       case tWait: o.a = Pick(rng, 5) ? 20 : 900; break;
+      case tLimit: o.a = Pick(rng, kLimitSetterCount); o.b = Pick(rng, kLimitCount); break;
+      case tCall: o.a = Pick(rng, kCallCount); o.b = Pick(rng, 42) - 2; break;
+      case tGive: o.a = Pick(rng, 40) - 2; o.c = Pick(rng, 3) != 0; break;
+      case tTimerFree: if (Pick(rng, 3)) continue; o.a = Pick(rng, 3) * 10; break;
       default: break;
     }
     seq.push_back(o);
@@ -127,6 +156,8 @@ Sequence GenerateTessel(std::mt19937& rng, int length) {
 
 struct World {
   TesselStandardListCollection collection;
+  // Where handlers and steps put items taken out of the shown collection.
+  TesselStandardListCollection other;
   TesselStackView view;
   ColourItemView itemView;
   TesselStandardGroupHeaderView header;
@@ -135,10 +166,13 @@ struct World {
   QPointer<TesselContainer> container;
   World() {
     collection.AllowItemsDestroying = true;
+    other.AllowItemsDestroying = true;
     view.SetItemHeight(20);
     view.SetLineSpacing(4);
     view.SetOption(voSoftScroll, false);
-    view.SetAllowDragDrop(false);  // a Qt drag runs until the real pointer drops it; area selection is driven instead
+    // Drags run through the container's drag runner (a Qt drag waits for the real pointer): it
+    // moves over the container, runs a nested loop whose timers may free it, and drops.
+    view.SetAllowDragDrop(false);
     view.SetAllowAreaSelection(true);
     view.SetGroupHeaderView(&header);
   }
@@ -147,6 +181,14 @@ struct World {
     view.GetColumns()->Clear();
     view.SetGroupHeaderView(nullptr);
   }
+  // A plain delete, once: the container's own destruction may raise the handlers again.
+  void Free() {
+    if (!container || freeing) return;
+    freeing = true;
+    delete container.data();
+    freeing = false;
+  }
+  bool freeing = false;
   void Drop() {
     if (!container) return;
     container->SetView(nullptr);
@@ -158,9 +200,11 @@ struct World {
     Drop();
     container = new TesselContainer;
     container->setGeometry(220, 180, 240, 220);
-    container->SetView(&view);
-    container->SetItemView(&itemView);
-    container->SetCollection(&collection);
+    // The bindings' handlers (the view's scroll and selection events) may free it again.
+    if (container) container->SetView(&view);
+    if (container) container->SetItemView(&itemView);
+    if (container) container->SetCollection(&collection);
+    if (!container) return;
     // A right press on a scroll bar would open Qt's own scrolling menu, which runs until a
     // person closes it.
     for (QScrollBar* bar : container->findChildren<QScrollBar*>()) bar->setContextMenuPolicy(Qt::NoContextMenu);
@@ -223,31 +267,92 @@ std::string RunTessel(const Sequence& seq, uint32_t seed) {
   auto w = std::make_unique<World>();
   bool bracket = false;
   int made = 0;
+  // What a hostile handler does, at the odds given: frees an item, empties the collection, frees
+  // the container (later or at once, with a plain delete), empties a group, or gives an item to
+  // the other collection.
+  bool checking = false;
+  bool synthetic = false;  // the checks' own calls (MakeVisible) raise handlers too: they stay calm then
+  auto hostile = [&](unsigned odds) {
+    if (!chaos || checking) return;
+    TesselStandardListCollection& col = w->collection;
+    switch (handlerRng() % odds) {
+      case 0: if (col.GetCount()) col.Delete(int(handlerRng() % col.GetCount())); break;
+      case 1: if (!bracket) col.Clear(); break;
+      case 2: if (w->container) w->container->deleteLater(); break;
+      case 3: if (!w->groups.empty()) w->groups.back()->Clear(); break;
+      case 4:
+        // Inside a click or double click QTest makes, the rest of it goes to the window it
+        // began on, which a plain delete would take away under Qt's feet: later then.
+        if (!synthetic)
+          w->Free();
+        else if (w->container)
+          w->container->deleteLater();
+        break;
+      case 5:
+        if (col.GetCount())
+          if (TesselItem* item = col.Extract(int(handlerRng() % col.GetCount())))
+            if (w->other.Add(item) < 0) delete item;
+        break;
+    }
+  };
+  // The view's and the collection's handlers stay; the container's are given to each new one,
+  // with the drag runner: it moves over the container, runs a nested loop whose timers may free
+  // it, and drops there or leaves.
+  w->view.OnClick = [&](void*, vcl::TMouseButton, vcl::TShiftState, int, int) { hostile(12); };
+  w->view.OnDblClick = [&](void*, vcl::TMouseButton, vcl::TShiftState, int, int) { hostile(8); };
+  w->view.OnScrollOffsetsChanged = [&](TesselContainer*, int, int) { hostile(60); };
+  w->view.OnSelectionChange = [&](TesselView*, TesselEventDescription*) { hostile(40); };
+  w->collection.OnSelectionChange = [&](void*, TesselEventDescription*) { hostile(40); };
   auto hook = [&] {
+    if (TesselContainer* c = w->container) {
+      c->OnContextPopup = [&](vcl::TObject*, vcl::TPoint, bool& handled) {
+        handled = handlerRng() % 2;
+        hostile(6);
+      };
+      c->OnStartDrag = [&](TesselContainer*, TesselDragControlObject*) { hostile(6); };
+      c->OnEndDrag = [&](TesselContainer*, QObject*, int, int) { hostile(6); };
+      c->OnDragOver = [&](TesselContainer*, TesselDragControlObject*, int, int, TesselDragState, bool& accept) {
+        accept = handlerRng() % 3 != 0;
+        hostile(20);
+      };
+      c->OnDragDrop = [&](TesselContainer*, TesselDragControlObject*, int, int) { hostile(6); };
+      c->DragRunner = [&](TesselContainer* source) -> QObject* {
+        const QPointer<TesselContainer> alive(source);
+        for (int k = 0; k < 3 && alive; ++k)
+          source->DragOver(source->DragObject(), 20 + 30 * k, 40, k == 0 ? dsDragEnter : dsDragMove);
+        if (alive) {
+          QEventLoop loop;
+          QTimer::singleShot(5, &loop, &QEventLoop::quit);
+          loop.exec();
+        }
+        if (!alive) return nullptr;
+        const bool drop = handlerRng() % 2;
+        if (drop)
+          source->DragDrop(source->DragObject(), 30, 60);
+        else
+          source->DragOver(source->DragObject(), 30, 60, dsDragLeave);
+        return drop ? alive.data() : nullptr;
+      };
+    }
     if (!chaos) return;
     TesselSelectedItems* sel = w->view.GetSelectedItems();
     if (!sel) return;
-    sel->OnChange = [&, c = w->container](TesselView*, TesselEventDescription*) {
-      switch (handlerRng() % 37) {
-        case 0: if (w->collection.GetCount()) w->collection.Delete(int(handlerRng() % w->collection.GetCount())); break;
-        case 1: if (!bracket) w->collection.Clear(); break;
-        case 2: if (c) c->deleteLater(); break;
-        case 3: if (!w->groups.empty()) w->groups.back()->Clear(); break;
-      }
-    };
+    sel->OnChange = [&](TesselView*, TesselEventDescription*) { hostile(37); };
   };
   w->Build();
   hook();
-  if (!QTest::qWaitForWindowExposed(w->container.data())) return "the container did not show";
+  if (w->container && !QTest::qWaitForWindowExposed(w->container.data())) return "the container did not show";
   std::string failure;
   for (size_t step = 0; step < seq.size() && failure.empty(); ++step) {
     const Op& o = seq[step];
     if (Tracing()) std::fprintf(stderr, "  %zu: %s\n", step, DescribeTesselOp(o).c_str());
-    if (!w->container) {
+    // A handler run while the new one shows may free it again.
+    for (int tries = 0; !w->container && tries < 3; ++tries) {
       w->Build();
       hook();
-      (void)QTest::qWaitForWindowExposed(w->container.data());
+      if (w->container) (void)QTest::qWaitForWindowExposed(w->container.data());
     }
+    if (!w->container) continue;
     TesselContainer* c = w->container;
     TesselStandardListCollection& col = w->collection;
     QWindow* window = c->windowHandle();
@@ -341,8 +446,16 @@ std::string RunTessel(const Sequence& seq, uint32_t seed) {
         }
         hook();
         break;
-      case tPress: QTest::mouseClick(window, o.d ? Qt::RightButton : Qt::LeftButton, mods[o.c], at); break;
-      case tDoubleClick: QTest::mouseDClick(window, Qt::LeftButton, {}, at); break;
+      case tPress:
+        synthetic = true;
+        QTest::mouseClick(window, o.d ? Qt::RightButton : Qt::LeftButton, mods[o.c], at);
+        synthetic = false;
+        break;
+      case tDoubleClick:
+        synthetic = true;
+        QTest::mouseDClick(window, Qt::LeftButton, {}, at);
+        synthetic = false;
+        break;
       case tDrag: {
         const QPoint to = at + QPoint(o.c * 20 - 20, 60);
         QTest::mousePress(window, Qt::LeftButton, {}, at);
@@ -376,13 +489,80 @@ std::string RunTessel(const Sequence& seq, uint32_t seed) {
       case tFree:
         w->Build();
         hook();
-        (void)QTest::qWaitForWindowExposed(w->container.data());
+        if (w->container) (void)QTest::qWaitForWindowExposed(w->container.data());
         break;
       case tWait: QTest::qWait(o.a); break;
+      case tLimit: {
+        // The layout's sizes and offsets are kept to a million either way: their int arithmetic
+        // (rows times pitch) is not made for INT_MAX. The wheel step, the scroll position, the
+        // idle interval and the inertia take every limit.
+        const bool full = o.a == 9 || o.a == 11 || o.a == 12 || o.a == 13;
+        const int v = full ? kLimits[o.b] : std::clamp(kLimits[o.b], -1000000, 1000000);
+        TesselStackView& view = w->view;
+        switch (o.a) {
+          case 0: view.SetItemHeight(v); break;
+          case 1: view.SetItemWidth(v); break;
+          case 2: view.SetLineSpacing(v); break;
+          case 3: view.SetColumnHeaderHeight(v); break;
+          case 4: view.SetGroupHeaderHeight(v); break;
+          case 5: view.SetGroupBeforeSpacing(v); break;
+          case 6: view.SetGroupAfterSpacing(v); break;
+          case 7: view.ItemsOffsets.Left = v; view.Refresh(); break;
+          case 8: view.ItemsOffsets.Top = v; view.Refresh(); break;
+          case 9: view.WheelStepSize = v; break;
+          case 10: if (view.GetColumns()->GetCount()) view.GetColumns()->GetItem(0)->SetWidth(v); break;
+          case 11: view.SetScrollsPosHard(v, v); break;
+          case 12: view.SetIdleInterval(v); break;
+          case 13: view.SetSoftScrollInertion(v); break;
+        }
+        break;
+      }
+      case tCall: {
+        TesselStackView& view = w->view;
+        switch (o.a) {
+          case 0: view.SetAutoItemWidth(!view.AutoItemWidth()); break;
+          case 1: view.SetAutoItemWidthByColumns(!view.AutoItemWidthByColumns()); break;
+          case 2: view.SetShowColumnHeader(!view.ShowColumnHeader()); break;
+          case 3: {
+            const vcl::TPoint p{std::clamp(o.b * 7, 0, c->width()), std::clamp(o.b * 5, 0, c->height())};
+            const vcl::TPoint back = view.GlobalToScroll(view.ScrollToGlobal(p));
+            if (back.X != p.X || back.Y != p.Y) failure = "ScrollToGlobal and GlobalToScroll do not go back";
+            break;
+          }
+          case 4: view.SetDraggedItemsWindowPosition(o.b * 10, o.b * 10); break;
+          case 5: view.SetAllowActivatedItemState(!view.Option(voActivatedItemState)); break;
+          case 6: view.SetAllowDragDrop(!view.Option(voDragDrop)); break;
+          case 7: view.SetAllowShowDragInfo(!view.Option(voShowDragInfo)); break;
+          case 8: if (o.b >= -1 && o.b < n) view.MakeVisible(o.b, o.b % 2 != 0); break;
+          case 9: view.SetAllowScrollAlignment(!view.GetAllowScrollAlignment()); break;
+        }
+        break;
+      }
+      case tGive:
+        if (o.c) {
+          if (o.a >= 0 && o.a < n)
+            if (TesselItem* item = col.Extract(o.a))
+              if (w->other.Add(item) < 0) delete item;
+        } else if (w->other.GetCount()) {
+          // Back from the other collection: out of it first, as an item is in one at a time.
+          TesselItem* item = w->other.Extract(0);
+          if (col.Add(item) < 0) delete item;
+        }
+        break;
+      case tTimerFree: {
+        QPointer<TesselContainer> target = c;
+        QTimer::singleShot(o.a / 2, c, [&w, target] {
+          if (target && target == w->container) w->Free();
+        });
+        QTest::qWait(o.a);
+        break;
+      }
     }
     Pump();
     if (!w->container) continue;
-    failure = TesselInvariants(*w, bracket);
+    checking = true;
+    if (failure.empty()) failure = TesselInvariants(*w, bracket);
+    checking = false;
     if (failure.empty() && o.kind == tLeave) {
       QWidget* hint = w->view.HintWindow();
       if (hint && hint->isVisible()) failure = "a hint window stays after the mouse left";
@@ -393,9 +573,18 @@ std::string RunTessel(const Sequence& seq, uint32_t seed) {
     w->collection.EndUpdate();
     Pump();
     bracket = false;
+    checking = true;
     if (w->container) failure = TesselInvariants(*w, false);
+    checking = false;
     if (!failure.empty()) failure = "after the closing EndUpdate: " + failure;
   }
+  // The handlers end with the run: the world's own destruction raises some of them.
+  w->view.OnClick = w->view.OnDblClick = nullptr;
+  w->view.OnScrollOffsetsChanged = nullptr;
+  w->view.OnSelectionChange = nullptr;
+  w->collection.OnSelectionChange = nullptr;
+  if (TesselSelectedItems* sel = w->view.GetSelectedItems()) sel->OnChange = nullptr;
+  w->Drop();
   w.reset();
   Pump();
   return failure;

@@ -1,0 +1,292 @@
+// On a real X server: a container freed with a plain delete by a handler it runs (its own events,
+// the view's, timers of a loop run inside one of its calls) ends that call there, and the
+// skinned column header with its first column hidden.
+#include <QApplication>
+#include <QEventLoop>
+#include <QPointer>
+#include <QTest>
+#include <QTimer>
+#include <QWheelEvent>
+#include <QWindow>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <climits>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "orb/orb_skin_data.h"
+#include "qxtest/tools.h"
+#include "skin/skin_data.h"
+#include "tessel/tesselcolumns.h"
+#include "test_views.h"
+#include "vcl/inifiles.h"
+#include "vcl_testing/qt_app.h"
+
+namespace {
+
+// The parts outlive the container, which lives on the heap and is freed by the handlers.
+struct Parts {
+  Parts() {
+    collection.AllowItemsDestroying = true;
+    for (int i = 0; i < 40; ++i) collection.Add(new TesselStandardListItem(QString("Item %1").arg(i)));
+    view.SetOption(voSoftScroll, false);
+    view.SetItemHeight(20);
+    view.SetLineSpacing(4);
+    container = new TesselContainer;
+    container->setGeometry(200, 160, 240, 200);
+    container->SetView(&view);
+    container->SetItemView(&itemView);
+    container->SetCollection(&collection);
+    container->show();
+  }
+  ~Parts() {
+    if (!container) return;
+    container->SetView(nullptr);
+    container->SetItemView(nullptr);
+    container->SetCollection(nullptr);
+    delete container.data();
+  }
+  bool Shown() {
+    if (!QTest::qWaitForWindowExposed(container.data())) return false;
+    view.UpdateViewportParams();
+    return true;
+  }
+  // Once: the container's own destruction may raise the handler again.
+  void Free() {
+    if (freed) return;
+    freed = true;
+    delete container.data();
+  }
+  bool freed = false;
+  TesselStandardListCollection collection;
+  TesselStackView view;
+  ColourItemView itemView;
+  QPointer<TesselContainer> container;
+};
+
+struct FreeCase {
+  const char* name;
+  // Makes a handler free the container, then runs what raises it.
+  std::function<void(Parts&)> run;
+};
+
+void DragBy(TesselContainer* c, const std::function<QObject*(TesselContainer*)>& runner) {
+  c->DragRunner = runner;
+  c->BeginDrag();
+}
+
+TEST(TesselFrees, ContainerFreedByAHandlerEndsTheCallThere) {
+  vcl_testing::App();
+  QXTEST_REQUIRE(QGuiApplication::platformName() == QLatin1String("xcb"), "an X server");
+  const FreeCase cases[] = {
+      {"context popup", [](Parts& p) {
+         p.container->OnContextPopup = [&p](vcl::TObject*, vcl::TPoint, bool&) { p.Free(); };
+         QTest::mouseClick(p.container->windowHandle(), Qt::RightButton, {}, {20, 10});
+       }},
+      {"context menu asked for by the view", [](Parts& p) {
+         p.container->OnContextPopup = [&p](vcl::TObject*, vcl::TPoint, bool&) { p.Free(); };
+         p.container->ShowContextMenu({20, 10});
+       }},
+      {"start of a drag", [](Parts& p) {
+         p.container->OnStartDrag = [&p](TesselContainer*, TesselDragControlObject*) { p.Free(); };
+         DragBy(p.container, [](TesselContainer*) -> QObject* { return nullptr; });
+       }},
+      {"timer inside the drag's loop", [](Parts& p) {
+         DragBy(p.container, [&p](TesselContainer*) -> QObject* {
+           QTimer::singleShot(0, [&p] { p.Free(); });
+           QEventLoop loop;
+           QTimer::singleShot(50, &loop, &QEventLoop::quit);
+           loop.exec();
+           return nullptr;
+         });
+       }},
+      {"end of a drag", [](Parts& p) {
+         p.container->OnEndDrag = [&p](TesselContainer*, QObject*, int, int) { p.Free(); };
+         DragBy(p.container, [](TesselContainer*) -> QObject* { return nullptr; });
+       }},
+      {"arrow key's selection change", [](Parts& p) {
+         p.view.SetFocused(&p.view);
+         p.view.OnSelectionChange = [&p](TesselView*, TesselEventDescription*) { p.Free(); };
+         QTest::keyClick(p.container.data(), Qt::Key_Down);
+       }},
+      {"page key's selection after its focus change", [](Parts& p) {
+         p.view.SetFocused(&p.view);
+         p.view.GetSelectedItems()->Select(0);
+         auto calls = std::make_shared<int>(0);
+         p.view.OnSelectionChange = [&p, calls](TesselView*, TesselEventDescription*) {
+           if (++*calls == 2) p.Free();
+         };
+         QTest::keyClick(p.container.data(), Qt::Key_PageDown);
+       }},
+      {"area selection's clearing at the release", [](Parts& p) {
+         while (p.collection.GetCount() > 2) p.collection.Delete(2);
+         p.view.GetSelectedItems()->SetMultiSelect(true);
+         p.view.SetAllowAreaSelection(true);
+         QWindow* window = p.container->windowHandle();
+         QTest::mousePress(window, Qt::LeftButton, {}, {100, 150});
+         for (int y = 140; y >= 10 && p.container; y -= 20) QTest::mouseMove(window, {100 - (150 - y) / 2, y});
+         p.view.GetSelectedItems()->Select(0);
+         p.view.OnSelectionChange = [&p](TesselView*, TesselEventDescription*) { p.Free(); };
+         if (p.container) QTest::mouseRelease(window, Qt::LeftButton, {}, {40, 10});
+       }},
+      {"wheel's scroll", [](Parts& p) {
+         p.view.WheelStepSize = -5;
+         p.view.OnScrollOffsetsChanged = [&p](TesselContainer*, int, int) { p.Free(); };
+         QWheelEvent wheel(QPointF(20, 20), p.container->mapToGlobal(QPointF(20, 20)), QPoint(), QPoint(0, -120),
+                           Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+         QApplication::sendEvent(p.container.data(), &wheel);
+       }},
+      {"press on its scroll bar's arrow", [](Parts& p) {
+         p.view.OnScrollOffsetsChanged = [&p](TesselContainer*, int, int) { p.Free(); };
+         const QRect bar = p.container->VerticalScrollBar()->geometry();
+         QTest::mousePress(p.container->windowHandle(), Qt::LeftButton, {}, {bar.center().x(), bar.bottom() - 3});
+       }},
+      {"press beside its scroll bar's thumb", [](Parts& p) {
+         p.view.OnScrollOffsetsChanged = [&p](TesselContainer*, int, int) { p.Free(); };
+         const QRect bar = p.container->VerticalScrollBar()->geometry();
+         QTest::mousePress(p.container->windowHandle(), Qt::LeftButton, {}, {bar.center().x(), bar.bottom() - 40});
+       }},
+      {"click of a disabling", [](Parts& p) {
+         p.view.OnClick = [&p](void*, vcl::TMouseButton, vcl::TShiftState, int, int) { p.Free(); };
+         QTest::mousePress(p.container->windowHandle(), Qt::LeftButton, {}, {20, 30});
+         p.container->setEnabled(false);
+       }},
+      {"press's selection change", [](Parts& p) {
+         p.view.OnSelectionChange = [&p](TesselView*, TesselEventDescription*) { p.Free(); };
+         QTest::mousePress(p.container->windowHandle(), Qt::LeftButton, {}, {20, 30});
+       }},
+  };
+  for (const FreeCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    Parts p;
+    ASSERT_TRUE(p.Shown());
+    c.run(p);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(p.container.isNull());
+    // The parts that stay are whole and usable with a new container.
+    EXPECT_EQ(p.view.Container(), nullptr);
+    EXPECT_EQ(p.itemView.Container(), nullptr);
+    EXPECT_EQ(p.collection.GetContainerCount(), 0);
+    TesselContainer again;
+    again.SetView(&p.view);
+    again.SetItemView(&p.itemView);
+    again.SetCollection(&p.collection);
+    EXPECT_EQ(p.view.Container(), &again);
+    again.SetView(nullptr);
+    again.SetItemView(nullptr);
+    again.SetCollection(nullptr);
+    if (QWidget* grabber = QWidget::mouseGrabber()) grabber->releaseMouse();
+    // A button left down with the window it went down on is let up elsewhere.
+    if (QGuiApplication::mouseButtons() != Qt::NoButton) {
+      QWidget spare;
+      spare.setGeometry(10, 10, 40, 40);
+      spare.show();
+      ASSERT_TRUE(QTest::qWaitForWindowExposed(&spare));
+      QTest::mouseRelease(spare.windowHandle(), Qt::LeftButton, {}, {5, 5});
+    }
+  }
+}
+
+// Found by the random tester: a hard scroll past the bar's range (here with nothing to scroll)
+// left the view scrolled beyond its rows, and MakeVisible did not bring them back.
+TEST(TesselSequences, HardScrollPastTheRangeStopsAtItsEnd) {
+  vcl_testing::App();
+  QXTEST_REQUIRE(QGuiApplication::platformName() == QLatin1String("xcb"), "an X server");
+  for (int rows : {1, 40}) {
+    SCOPED_TRACE(rows);
+    ListFixture f(rows, 240, 200);
+    f.container.move(150, 150);
+    f.container.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&f.container));
+    f.view.UpdateViewportParams();
+    f.view.SetScrollsPosHard(INT_MAX / 2, INT_MAX / 2);
+    const int last = f.container.VerticalScrollBar()->maximum();
+    EXPECT_EQ(f.view.ScrollOffsetY(), std::max(0, last));
+    EXPECT_LE(f.view.ScrollOffsetX(), std::max(0, f.container.HorizontalScrollBar()->maximum()));
+    f.view.MakeVisible(0, false);
+    EXPECT_EQ(f.view.ScrollOffsetY(), 0);
+  }
+}
+
+// Found by the random tester: with scroll alignment on and rows farther apart than the page is
+// high, MakeVisible scrolled a pitch past the row it was asked for.
+TEST(TesselSequences, AlignedMakeVisibleOfRowsFartherApartThanThePage) {
+  vcl_testing::App();
+  QXTEST_REQUIRE(QGuiApplication::platformName() == QLatin1String("xcb"), "an X server");
+  ListFixture f(3, 240, 200);
+  f.container.move(150, 150);
+  f.view.SetLineSpacing(1000000);
+  f.view.SetAllowScrollAlignment(true);
+  f.container.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&f.container));
+  f.view.UpdateViewportParams();
+  const vcl::TRect area = f.view.VisibleItemsRect();
+  for (int i : {1, 2, 0}) {
+    f.view.MakeVisible(i, false);
+    const vcl::TRect r = f.view.GetItemRect(i);
+    EXPECT_GE(r.Top, area.Top) << i;
+    EXPECT_LE(r.Bottom, area.Bottom) << i;
+  }
+}
+
+// A 30 x 30 picture: a red border 5 pixels wide around a blue centre.
+QImage FramePicture() {
+  QImage img(30, 30, QImage::Format_RGB32);
+  img.fill(QColor(255, 0, 0));
+  for (int y = 5; y < 25; ++y)
+    for (int x = 5; x < 25; ++x) img.setPixelColor(x, y, QColor(0, 0, 255));
+  return img;
+}
+
+// The first shown column of the skinned header reaches over the items' left offset, whichever
+// column that is: each divider stands where the rows' cells are divided.
+TEST(TesselFrees, SkinnedHeaderWithItsFirstColumnHidden) {
+  vcl_testing::App();
+  QXTEST_REQUIRE(QGuiApplication::platformName() == QLatin1String("xcb"), "an X server");
+  orb::RegisterOrbSkinControls();
+  vcl::TMemIniFile ini;
+  QString text = "[SKINCONTROLS]\ncount=1\n0=tessel:tesselskindata\n[tessel]\npictureindex=0\nRectNames=";
+  QStringList names;
+  for (const char* pos : {"L", "C", "R"}) names << QString("Views.Default.ColumnHeader.%1").arg(pos);
+  text += names.join(' ') + "\n";
+  for (const QString& n : names) text += n + "=0,0,30,30\n" + n + ".Client=5,5,25,25\n";
+  ini.SetText(text);
+  skin::TspSkinData data;
+  data.LoadFromIni(ini, {FramePicture()});
+
+  for (bool hideFirst : {false, true}) {
+    SCOPED_TRACE(hideFirst ? "column 0 hidden" : "all shown");
+    ListFixture f(4, 300, 120);
+    f.container.move(150, 150);
+    f.view.SetUseColumns(true);
+    f.view.SetShowColumnHeader(true);
+    f.view.ItemsOffsets.Left = 20;
+    TesselColumn hidden, a, b;
+    hidden.SetWidth(40);
+    a.SetWidth(60);
+    b.SetWidth(80);
+    hidden.SetVisible(!hideFirst);
+    f.view.GetColumns()->Add(&hidden);
+    f.view.GetColumns()->Add(&a);
+    f.view.GetColumns()->Add(&b);
+    f.view.SetSkinData(&data);
+    f.view.SetSkinDataName("tessel");
+    f.container.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&f.container));
+    f.view.UpdateViewportParams();
+    f.view.Invalidate();
+    const QImage shot = f.container.grab().toImage();
+    // The first shown cell spans the offset and its own width; the next cell's left frame
+    // starts at its divider.
+    const int divider = 20 + (hideFirst ? 0 : 40) + 60;
+    EXPECT_EQ(shot.pixelColor(divider - 8, 10), QColor(0, 0, 255)) << divider;
+    EXPECT_EQ(shot.pixelColor(divider + 2, 10), QColor(255, 0, 0)) << divider;
+    EXPECT_EQ(shot.pixelColor(divider + 10, 10), QColor(0, 0, 255)) << divider;
+    f.view.GetColumns()->Clear();
+  }
+}
+
+}  // namespace
