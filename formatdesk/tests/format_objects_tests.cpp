@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <string>
+#include <vector>
 
 #include <unistd.h>
 
@@ -50,6 +52,26 @@ TEST_F(Formatdesk, ClassTableCodesAndInterfaces) {
     EXPECT_EQ(attr->guid, *row.interfaces[0]);
     info->ReleaseTypeAttr(attr);
 
+    // The class information lists the default interface and every interface it derives from.
+    ComPtr<ITypeInfo> coclass;
+    ASSERT_EQ(format.As<IProvideClassInfo>()->GetClassInfo(coclass.put()), S_OK);
+    ASSERT_EQ(coclass->GetTypeAttr(&attr), S_OK);
+    EXPECT_EQ(attr->guid, *row.clsid);
+    const UINT implemented = attr->cImplTypes;
+    coclass->ReleaseTypeAttr(attr);
+    std::vector<std::string> listed, expected;
+    for (UINT i = 0; i < implemented; ++i) {
+      HREFTYPE ref = 0;
+      ComPtr<ITypeInfo> each;
+      ASSERT_EQ(coclass->GetRefTypeOfImplType(i, &ref), S_OK);
+      ASSERT_EQ(coclass->GetRefTypeInfo(ref, each.put()), S_OK);
+      ASSERT_EQ(each->GetTypeAttr(&attr), S_OK);
+      listed.push_back(qxcom::GuidToString(attr->guid));
+      each->ReleaseTypeAttr(attr);
+    }
+    for (const IID* iid : row.interfaces) expected.push_back(qxcom::GuidToString(*iid));
+    EXPECT_EQ(listed, expected);
+
     Variant clsid;
     EXPECT_EQ(format->GetAddParam(Bstr(u"CLSID").get(), &clsid), S_OK);
     ASSERT_EQ(clsid.vt, VT_BSTR);
@@ -65,6 +87,51 @@ TEST_F(Formatdesk, ClassTableCodesAndInterfaces) {
     EXPECT_EQ(qxcom::View(dupClsid.bstrVal), qxcom::View(clsid.bstrVal));
     EXPECT_EQ(format->CreateDuplicate(nullptr), S_OK);
   }
+}
+
+// A buffer object whose last Release calls back into the sub-picture format that held it,
+// while that format is being destroyed: the calls neither revive nor delete it again.
+class CallingBuffer final : public IUnknown {
+ public:
+  explicit CallingBuffer(IQXSubPictureFormat* owner) : owner_(owner) {}
+  HRESULT QueryInterface(REFIID iid, void** ppv) override {
+    *ppv = nullptr;
+    if (iid != IID_IUnknown) return E_NOINTERFACE;
+    *ppv = this;
+    AddRef();
+    return S_OK;
+  }
+  ULONG AddRef() override { return ++refs_; }
+  ULONG Release() override {
+    if (--refs_ > 0) return refs_;
+    owner_->AddRef();
+    owner_->get_MediaType(&typeSeen);
+    ComPtr<IUnknown> buffer;
+    owner_->get_Buffer(buffer.put());
+    bufferSeen = buffer.get();
+    owner_->Release();
+    delete this;
+    return 0;
+  }
+  static inline LONG typeSeen = 0;
+  static inline IUnknown* bufferSeen = nullptr;
+
+ private:
+  IQXSubPictureFormat* owner_;
+  ULONG refs_ = 1;
+};
+
+TEST_F(Formatdesk, ABufferCallingBackWhileTheFormatIsDestroyedDeletesItOnce) {
+  ComPtr<IQXSubPictureFormat> format;
+  ASSERT_EQ(qxcom::CreateInstance(CLSID_CQXSubPictureFormat, &format), S_OK);
+  auto* buffer = new CallingBuffer(format.get());
+  ASSERT_EQ(format->put_Buffer(buffer), S_OK);
+  buffer->Release();  // the format's reference is the last one
+  CallingBuffer::typeSeen = 0;
+  CallingBuffer::bufferSeen = reinterpret_cast<IUnknown*>(1);
+  EXPECT_EQ(format.Detach()->Release(), 0u);
+  EXPECT_EQ(CallingBuffer::typeSeen, 300);
+  EXPECT_EQ(CallingBuffer::bufferSeen, nullptr);
 }
 
 TEST_F(Formatdesk, RegistrationNamesEveryClass) {

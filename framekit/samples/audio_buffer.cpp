@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <utility>
 
 #include "qx/media_codes.h"
 #include "samples/audio_data.h"
@@ -99,9 +100,13 @@ void CQXAudioBuffer::Clear() {
   currentTimeStamp_ = -1.0;
   expectedTime_ = -1.0;
   consumed_ = 0;
+  ++clears_;
   gapTotal_ = 0;  // a cleared FIFO starts a new stream: earlier gaps count for nothing
-  for (IQXAudioData* sample : queue_) sample->Release();
+  // The queue is emptied before its samples are released: a sample's last Release may call
+  // back into the FIFO.
+  auto released = std::move(queue_);
   queue_.clear();
+  for (IQXAudioData* sample : released) sample->Release();
 }
 
 HRESULT CQXAudioBuffer::get_Mode(LONG* value) {
@@ -234,9 +239,10 @@ bool CQXAudioBuffer::FrontHeader(WaveHeader* h, const BYTE** data) {
 }
 
 void CQXAudioBuffer::PopFront() {
-  queue_.front()->Release();
+  IQXAudioData* front = queue_.front();
   queue_.pop_front();
   consumed_ = 0;
+  front->Release();
 }
 
 int64_t CQXAudioBuffer::Consume(int64_t bytes, BYTE* to) {
@@ -259,12 +265,12 @@ int64_t CQXAudioBuffer::Consume(int64_t bytes, BYTE* to) {
   return left;
 }
 
-double CQXAudioBuffer::Advance(const WaveHeader& h, int64_t samples) {
-  bufferSize_ -= samples;
+double CQXAudioBuffer::Advance(const WaveHeader& h, int64_t samples, bool counted) {
+  if (counted) bufferSize_ -= samples;
   // Durations need a rate; audio without bits per frame carries no time.
   if (h.sampleRate == 0 || h.FrameBits() <= 0) return -1.0;
   const double duration = static_cast<double>(samples) * 1000.0 / static_cast<double>(h.sampleRate);
-  currentTimeStamp_ += duration;
+  if (counted) currentTimeStamp_ += duration;
   return duration;
 }
 
@@ -272,8 +278,9 @@ void CQXAudioBuffer::Drop(int64_t samples) {
   // GetData's effect on the queue, the count and the time, without making the sample.
   WaveHeader h;
   if (samples < 0 || bufferSize_ < samples || !FrontHeader(&h, nullptr)) return;
+  const uint64_t clears = clears_;
   Consume(BytesOf(h, samples), nullptr);
-  Advance(h, samples);
+  Advance(h, samples, clears == clears_);
 }
 
 HRESULT CQXAudioBuffer::GetData(LONG samples, IQXAudioData** audio) {
@@ -296,11 +303,12 @@ HRESULT CQXAudioBuffer::GetData(LONG samples, IQXAudioData** audio) {
   std::memcpy(to, header, static_cast<size_t>(h.size));
   to += h.size;
 
+  const double start = currentTimeStamp_;
+  const uint64_t clears = clears_;
   const int64_t left = Consume(needed, to);
   // Fewer bytes queued than counted: the rest is silence.
   if (left > 0) std::memset(to + (needed - left), SilenceByte(h), static_cast<size_t>(left));
-  const double start = currentTimeStamp_;
-  const double duration = Advance(h, samples);
+  const double duration = Advance(h, samples, clears == clears_);
   if (duration >= 0) {
     out->put_TimeStamp(start);
     out->put_Duration(duration);

@@ -67,8 +67,9 @@ class CQXAudioBuffer : public qxcom::ComClass<CQXAudioBuffer, qxcom::Dual<IQXAud
   // bytes it could not find.
   int64_t Consume(int64_t bytes, BYTE* to);
   // Uncounts `samples` frames and moves the time on by their duration at h's rate; the duration
-  // in milliseconds, or -1.0 for audio that carries no time.
-  double Advance(const WaveHeader& h, int64_t samples);
+  // in milliseconds, or -1.0 for audio that carries no time. With `counted` false (the FIFO was
+  // cleared while the frames were taken) only the duration is given.
+  double Advance(const WaveHeader& h, int64_t samples, bool counted = true);
   // Drops the oldest `samples` frames as a GetData whose sample is released would.
   void Drop(int64_t samples);
 
@@ -80,6 +81,9 @@ class CQXAudioBuffer : public qxcom::ComClass<CQXAudioBuffer, qxcom::Dual<IQXAud
   double expectedTime_ = -1.0;
   int64_t consumed_ = 0;
   int64_t gapTotal_ = 0;
+  // Counts the clears: a sample released while frames are taken may clear the FIFO, whose
+  // count and time then belong to the new stream.
+  uint64_t clears_ = 0;
   std::deque<IQXAudioData*> queue_;
 };
 

@@ -243,7 +243,9 @@ bool CQXDVDSubpictureFrame::Describe(IQXUncompressedVideoFrame* frame, Target* t
   t->width = width;
   t->height = height;
   t->bottomUp = QxColorSpaceBottomUp(colorSpace);
-  if (strides[0] < t->width || 2 * int64_t{strides[1]} < t->width || 2 * int64_t{strides[2]} < t->width) return false;
+  // Draw writes chroma columns below Width / 2 (its widths are even): strides of Width / 2
+  // rounded down, as default strides of an odd width are, hold them.
+  if (strides[0] < t->width || strides[1] < t->width / 2 || strides[2] < t->width / 2) return false;
   // Code 2 keeps V in plane 1 and U in plane 2, code 4 the other way round.
   const int u = code == QX_CS_PLANAR420 ? 2 : 1, v = code == QX_CS_PLANAR420 ? 1 : 2;
   t->luma = planes[0];

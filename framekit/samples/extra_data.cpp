@@ -1,6 +1,7 @@
 #include "samples/extra_data.h"
 
 #include <new>
+#include <utility>
 
 namespace framekit {
 namespace {
@@ -47,8 +48,8 @@ void CQXExtraData::Clear() {
   for (Text* t : {&album_, &artist_, &comments_, &copyright_, &title_, &url_, &encodedBy_, &composer_, &genre_,
                   &originalArtist_})
     t->Set(nullptr);
-  if (picture_) picture_->Release();
-  picture_ = nullptr;
+  // Unlinked before it is released: a picture whose last Release calls back finds none.
+  if (IPictureDisp* old = std::exchange(picture_, nullptr)) old->Release();
   additional_.clear();
   markers_.clear();
 }
@@ -79,8 +80,8 @@ HRESULT CQXExtraData::get_Picture(IPictureDisp** v) {
 
 HRESULT CQXExtraData::put_Picture(IPictureDisp* v) {
   if (v) v->AddRef();
-  if (picture_) picture_->Release();
-  picture_ = v;
+  // The new picture is in place before the old one is released, which may call back.
+  if (IPictureDisp* old = std::exchange(picture_, v)) old->Release();
   return S_OK;
 }
 

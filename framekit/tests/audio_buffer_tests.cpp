@@ -1,5 +1,6 @@
 // The audio FIFO: cutting into samples with exact time stamps, gap modes, the cap, and audio
 // whose header gives no time arithmetic.
+#include <functional>
 #include <optional>
 #include <thread>
 
@@ -395,6 +396,87 @@ TEST_F(AudioBuffer, AudioWithoutBitsPerFrameIsCountedInBytesWithoutTime) {
   out->get_Duration(&duration);
   EXPECT_EQ(size, 18 + 40);
   EXPECT_EQ(duration, 10.0);
+}
+
+// An audio sample (a real one, aggregated) whose last Release calls back into the FIFO that
+// holds it. It is freed by the test, so a reference dropped after its end is counted.
+class CallingSample final : public IUnknown {
+ public:
+  std::function<void()> onLast;
+  ULONG refs = 1;
+  bool ended = false;
+  int lateCalls = 0;
+  IUnknown* inner = nullptr;
+
+  ~CallingSample() {
+    if (inner) inner->Release();
+  }
+  IQXAudioData* Audio() {
+    void* a = nullptr;
+    inner->QueryInterface(IID_IQXAudioData, &a);
+    Release();  // the interface counts on this object; the test's own reference keeps it
+    return static_cast<IQXAudioData*>(a);
+  }
+  HRESULT QueryInterface(REFIID iid, void** ppv) override {
+    if (iid == IID_IUnknown) {
+      *ppv = this;
+      AddRef();
+      return S_OK;
+    }
+    return inner->QueryInterface(iid, ppv);
+  }
+  ULONG AddRef() override {
+    if (ended) ++lateCalls;
+    return ++refs;
+  }
+  ULONG Release() override {
+    if (ended) return ++lateCalls, 0;
+    if (--refs == 0) {
+      ended = true;
+      if (onLast) onLast();
+    }
+    return refs;
+  }
+};
+
+// The FIFO unlinks a sample before it releases it: a sample whose last Release empties the
+// FIFO again, from ClearBuffer or from the GetData that used it up, is released once.
+TEST_F(AudioBuffer, SamplesReleasedWhileTheFifoCallsBackAreReleasedOnce) {
+  for (bool byGetData : {false, true}) {
+    SCOPED_TRACE(byGetData ? "GetData" : "ClearBuffer");
+    auto f = Fifo();
+    CallingSample first, second;
+    for (CallingSample* c : {&first, &second}) {
+      ASSERT_EQ(CoCreateInstance(CLSID_CQXAudioData, c, CLSCTX_INPROC_SERVER, IID_IUnknown,
+                                 reinterpret_cast<void**>(&c->inner)),
+                S_OK);
+      IQXAudioData* a = c->Audio();
+      std::vector<BYTE> bytes = stereo16_;
+      bytes.resize(bytes.size() + 40, 7);
+      Fill(a, bytes);
+      ASSERT_EQ(f->SetData(a), S_OK);
+      c->Release();  // the FIFO's reference is the last one
+    }
+    LONG sizeSeen = -1;
+    first.onLast = [&] {
+      f->ClearBuffer();
+      sizeSeen = Size(f.get());
+    };
+    if (byGetData) {
+      ComPtr<IQXAudioData> out;
+      ASSERT_EQ(f->GetData(10, out.put()), S_OK);  // uses up the first sample
+      EXPECT_TRUE(out);
+    } else {
+      ASSERT_EQ(f->ClearBuffer(), S_OK);
+    }
+    EXPECT_TRUE(first.ended);
+    EXPECT_TRUE(second.ended);
+    EXPECT_EQ(sizeSeen, 0);
+    EXPECT_EQ(first.lateCalls, 0);
+    EXPECT_EQ(second.lateCalls, 0);
+    EXPECT_EQ(Size(f.get()), 0);  // the count and time of the cleared FIFO, not less
+    EXPECT_EQ(Now(f.get()), -1.0);
+  }
 }
 
 TEST_F(AudioBuffer, ProducerAndConsumerOnTwoThreadsKeepTheOrder) {

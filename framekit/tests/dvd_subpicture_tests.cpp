@@ -327,6 +327,29 @@ TEST_F(Subpicture, MarkAlphaAboveFifteenIsOpaque) {
   }
 }
 
+// A frame of odd width, laid out with its default strides (chroma Width / 2 rounded down),
+// takes the subpicture as one of even width does: the last, odd column stays as it was.
+TEST_F(Subpicture, OddWidthFramesWithDefaultStridesAreDrawn) {
+  for (LONG cs : {2, 4}) {
+    for (LONG width : {720, 721, 9}) {
+      SCOPED_TRACE(testing::Message() << "colour space " << cs << ", width " << width);
+      const LONG height = 6;
+      auto f = NewFrame(cs, width, height);
+      auto s = NewSubpicture(width, height, Checker);
+      AddMark(s.get(), 0.0, &palette_, 0, 0);
+      const Planes before = Read(f.get());
+      ASSERT_EQ(s->Draw(f.get()), S_OK);
+      std::vector<BYTE> sub;
+      for (LONG y = 0; y < height; ++y)
+        for (LONG x = 0; x < width; ++x) sub.push_back(Checker(x, y));
+      const Planes want = Expected(before, width, height, false, sub, width, 0, 0, width & ~1, height,
+                                   [&](LONG, LONG) -> const Palette& { return palette_; });
+      EXPECT_NE(want, before);
+      EXPECT_TRUE(Read(f.get()) == want);
+    }
+  }
+}
+
 TEST_F(Subpicture, ShortBlocksAndUnusableFramesDrawNothing) {
   // A block with fewer bytes than Width x Height is never read.
   auto s = Make<IQXDVDSubpictureFrame>(CLSID_CQXDVDSubpictureFrame);

@@ -1,5 +1,6 @@
 // Creation through the registry, defaults and duplicates of the audio, compressed-frame,
 // subtitle and metadata classes.
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -512,6 +513,77 @@ TEST_F(Classes_, MetadataHoldsOneReferenceToItsPicture) {
   m.Reset();  // destruction releases the picture
   EXPECT_EQ(refs(), 1u);
   EXPECT_EQ(qxcom::CreatePicture(nullptr, 3, 1, 1, none.put()), E_INVALIDARG);
+}
+
+// A picture that calls back into its holder from its last Release. It is never freed by its
+// count, so a reference taken or dropped after its end is counted, not undefined.
+class CallingPicture final : public IPictureDisp {
+ public:
+  std::function<void()> onLast;
+  ULONG refs = 1;
+  bool ended = false;
+  int lateCalls = 0;  // AddRef or Release after the last Release
+
+  HRESULT QueryInterface(REFIID iid, void** ppv) override {
+    if (iid != IID_IUnknown && iid != IID_IDispatch && iid != qxcom::IidOf<IPictureDisp>()) {
+      *ppv = nullptr;
+      return E_NOINTERFACE;
+    }
+    *ppv = static_cast<IPictureDisp*>(this);
+    AddRef();
+    return S_OK;
+  }
+  ULONG AddRef() override {
+    if (ended) ++lateCalls;
+    return ++refs;
+  }
+  ULONG Release() override {
+    if (ended) return ++lateCalls, 0;
+    if (--refs == 0) {
+      ended = true;
+      if (onLast) onLast();
+    }
+    return refs;
+  }
+  HRESULT GetTypeInfoCount(UINT*) override { return E_NOTIMPL; }
+  HRESULT GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
+  HRESULT GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
+  HRESULT Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override {
+    return E_NOTIMPL;
+  }
+  HRESULT get_Width(LONG*) override { return E_NOTIMPL; }
+  HRESULT get_Height(LONG*) override { return E_NOTIMPL; }
+  HRESULT get_Data(SAFEARRAY**) override { return E_NOTIMPL; }
+};
+
+// The picture being replaced or cleared is unlinked before it is released: its last Release
+// asks the holder for its picture and clears it, and gets the new one (or none), never itself.
+TEST_F(Classes_, MetadataUnlinksAPictureBeforeReleasingIt) {
+  for (bool byDestruction : {false, true}) {
+    SCOPED_TRACE(byDestruction ? "destruction" : "put_Picture");
+    auto m = Make<IQXExtraData>(CLSID_CQXExtraData);
+    IQXExtraData* holder = m.get();
+    CallingPicture old, next;
+    IPictureDisp* seen = reinterpret_cast<IPictureDisp*>(1);
+    old.onLast = [&] {
+      holder->get_Picture(&seen);
+      if (seen) seen->Release();
+      if (byDestruction) holder->put_Picture(nullptr);
+    };
+    ASSERT_EQ(m->put_Picture(&old), S_OK);
+    old.Release();  // the holder's reference is the last one
+    if (byDestruction) {
+      m.Reset();
+      EXPECT_EQ(seen, nullptr);
+    } else {
+      ASSERT_EQ(m->put_Picture(&next), S_OK);
+      EXPECT_EQ(seen, &next);
+      m.Reset();
+    }
+    EXPECT_TRUE(old.ended);
+    EXPECT_EQ(old.lateCalls, 0);
+    EXPECT_EQ(next.refs, 1u);
+  }
 }
 
 TEST_F(Classes_, LateBoundAccessUsesTheDispatchIds) {

@@ -39,10 +39,12 @@ bool NeedsResize(int32_t srcWidth, int32_t srcHeight, int32_t dstWidth, int32_t 
 
 namespace {
 
-// trunc(size x factor), held within 0 .. 2^62 so that offsets and sums of it stay in range.
+// trunc(size x factor + 1e-7), held within 0 .. 2^62 so that offsets and sums of it stay in
+// range. The tolerance is the resampler's own for its output extents: a product that lands a
+// rounding error under a whole number (1080 x 0.4 = 431.99999999999994) counts as that number.
 int64_t ScaledSize(int32_t size, double factor) {
   constexpr double kMax = 4611686018427387904.0;  // 2^62
-  const double v = size * factor;
+  const double v = size * factor + 1e-7;
   if (!(v > 0)) return 0;  // also NaN
   return v >= kMax ? static_cast<int64_t>(kMax) : static_cast<int64_t>(v);
 }

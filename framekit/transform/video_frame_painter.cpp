@@ -261,8 +261,12 @@ void CopyColorKeyed(const FrameInfo& f, const FrameInfo& p, const Window& w, LON
 // On a frame stored bottom-up, a picture whose top is at display row T occupies memory rows
 // FH - T - PH .. FH - T - 1; the converted picture has the same row direction, so it is
 // drawn in memory order from there.
+// Counted in 64 bits and held to the 32-bit range: a row beyond it lies outside the frame
+// either way, so the visibility checks decide as they would on the exact value.
 LONG MemoryTop(const FrameInfo& f, LONG top, LONG pictureHeight) {
-  return BottomUp(f.colorSpace) ? f.height - top - pictureHeight : top;
+  if (!BottomUp(f.colorSpace)) return top;
+  const int64_t row = int64_t{f.height} - top - pictureHeight;
+  return static_cast<LONG>(std::clamp<int64_t>(row, INT32_MIN, INT32_MAX));
 }
 
 }  // namespace

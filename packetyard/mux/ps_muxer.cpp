@@ -298,8 +298,11 @@ HRESULT CQXDVDMuxer::DoSend(USHORT id, IUnknown* data) {
 }
 
 void CQXDVDMuxer::SendHeld() {
-  for (auto& [id, picture] : held_) engine_.SendData(id, picture.get());
+  // The list is emptied before the pictures go and are released: a picture may call back
+  // (its last Release sending more data) and must find no half-sent list.
+  auto held = std::move(held_);
   held_.clear();
+  for (auto& [id, picture] : held) engine_.SendData(id, picture.get());
 }
 
 bool CQXDVDMuxer::WaitForAudio() const {

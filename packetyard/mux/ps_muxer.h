@@ -135,7 +135,11 @@ class CQXDVDMuxer final : public CQXPSMuxerImpl<CQXDVDMuxer, IQXDVDMuxer> {
   // Whether the cell end waits for an audio stream that has no packet queued yet.
   bool WaitForAudio() const;
   const CDVDVobuInfo* Vobu(LONG cell, LONG vobu) const;
-  void ReleaseHeld() { held_.clear(); }
+  // Unlinked first, then released.
+  void ReleaseHeld() {
+    auto held = std::move(held_);
+    held_.clear();
+  }
 
   std::vector<std::unique_ptr<CDVDCell>> cells_;
   CDVDCell* current_ = nullptr;

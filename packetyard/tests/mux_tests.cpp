@@ -4,6 +4,7 @@
 // structure of each preset (every pack walked strictly to its end), dvdauthor on the DVD output,
 // and the navigation packs read back by libdvdread.
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <random>
 #include <set>
@@ -1315,6 +1316,91 @@ TEST(MuxObjects, CellEndsLoseNoPicture) {
       }
     }
     EXPECT_EQ(static_cast<size_t>(next), out.size() / 2048);
+  }
+}
+
+// A picture handed to the multiplexer through an object of its own identity: every other
+// interface is the picture's. Its last Release runs onLast; it counts the queries it answers.
+class CallingPicture final : public IUnknown {
+ public:
+  explicit CallingPicture(qxcom::ComPtr<IUnknown> picture) : picture_(std::move(picture)) {}
+  HRESULT QueryInterface(REFIID iid, void** ppv) override {
+    ++queries;
+    if (iid == IID_IUnknown) {
+      *ppv = this;
+      AddRef();
+      return S_OK;
+    }
+    return picture_->QueryInterface(iid, ppv);
+  }
+  ULONG AddRef() override { return ++refs; }
+  ULONG Release() override {
+    if (--refs == 0 && onLast) onLast();
+    return refs;
+  }
+  std::function<void()> onLast;
+  ULONG refs = 1;
+  int queries = 0;
+
+ private:
+  qxcom::ComPtr<IUnknown> picture_;
+};
+
+// Pictures held for the next cell leave the multiplexer's list before they are released: when
+// the end of the data sends them, the first one's last Release sends another picture, and the
+// other held pictures are not sent a second time from the half-emptied list.
+TEST(MuxObjects, HeldPicturesAreUnlinkedBeforeTheyAreReleased) {
+  ASSERT_TRUE(Libraries::Ready());
+  MadeUpStreams made(54);
+  const EsInput video = made.Video(24), audio = made.Ac3(450);
+  auto d = NewDvd();
+  ASSERT_TRUE(d);
+  d->CellAdd(1, 1);
+  d->AddStream(video.id, 0);
+  d->AddStream(audio.id, 0);
+  // The audio ends at once, so the cell end asked for at 2 s waits for it and holds the video.
+  size_t a = 0;
+  for (; a < audio.samples.size() && audio.samples[a].time < 1000; ++a)
+    d->SendData(audio.id, MakeSample(audio, audio.samples[a]).get());
+  std::vector<std::unique_ptr<CallingPicture>> pictures;
+  bool asked = false;
+  for (size_t i = 0; i < video.samples.size() && pictures.size() < 30; ++i) {
+    const EsSample& v = video.samples[i];
+    if (!asked && v.decode >= 2000) {
+      asked = true;
+      d->CellAdd(1, 2);
+    }
+    auto sample = MakeSample(video, v);
+    if (asked) {
+      pictures.push_back(std::make_unique<CallingPicture>(sample));
+      d->SendData(video.id, pictures.back().get());
+      pictures.back()->Release();
+    } else {
+      d->SendData(video.id, sample.get());
+    }
+    qxcom::ComPtr<IUnknown> out;
+    d->ReceiveData(0, out.put());
+  }
+  ASSERT_EQ(pictures.size(), 30u);
+  size_t held = 0;
+  for (const auto& p : pictures) held += p->refs > 0 ? 1 : 0;
+  ASSERT_GE(held, 2u) << "the cell end holds the pictures";
+  CallingPicture* first = nullptr;
+  for (const auto& p : pictures)
+    if (!first && p->refs > 0) first = p.get();
+  first->onLast = [&] { d->SendData(video.id, MakeSample(video, video.samples.back()).get()); };
+  std::vector<int> queries;
+  for (const auto& p : pictures) queries.push_back(p->queries);
+  qxcom::ComPtr<IUnknown> out;
+  ASSERT_EQ(d->ReceiveData(1, out.put()), S_OK);
+  const int once = first->queries - queries[static_cast<size_t>(std::find_if(pictures.begin(), pictures.end(),
+                                                                           [&](auto& p) { return p.get() == first; }) -
+                                                              pictures.begin())];
+  EXPECT_GT(once, 0);
+  for (size_t i = 0; i < pictures.size(); ++i) {
+    EXPECT_EQ(pictures[i]->refs, 0u) << i;
+    if (pictures[i]->queries != queries[i])
+      EXPECT_EQ(pictures[i]->queries - queries[i], once) << "picture " << i << " was sent more than once";
   }
 }
 

@@ -52,6 +52,9 @@ ResamplerStatus RouteMirror(const Routines& routines, const uint8_t* src, int32_
                             int32_t dstStep, int32_t width, int32_t height, int32_t axis) {
   const ResamplerStatus status = CheckMirrorArguments(src, dst, width, height, axis);
   if (status != kResamplerOk) return status;
+  // The row routines count a row's bytes in 32 bits: a longer row is refused before a byte
+  // is written.
+  if (static_cast<int64_t>(width) * B > INT32_MAX) return kResamplerBadSize;
   const int32_t streaming = B == 4 ? MirrorUsesStreaming(routines.streamingThreshold, width, height) : 0;
   const bool flipRows = axis != kMirrorColumns;
   const int32_t bytes = width * B;

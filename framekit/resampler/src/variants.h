@@ -54,7 +54,8 @@ struct MirrorRoutineSet {
   int64_t streamingThreshold;
 };
 
-// The checks every mirror variant makes, in order: -8, -6, -6 (axis against size), -21.
+// The checks every mirror variant makes, in order: -8, -6, -6 (axis against size), -21; the
+// frame loop then refuses with -6 a row of more than INT32_MAX bytes.
 ResamplerStatus CheckMirrorArguments(const uint8_t* src, const uint8_t* dst, int32_t width, int32_t height,
                                      int32_t axis);
 // The frame loop of every processor type's mirrors: the checks, then every row copied or

@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <array>
+#include <climits>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -143,6 +147,58 @@ TEST(Front, EveryProcessorTypeGivesTheSameResults) {
   }
   ResamplerSetProcessorType(0);
   for (size_t t = 1; t < results.size(); ++t) EXPECT_EQ(results[t], results[0]) << "type " << t;
+}
+
+// Address space for a row of `bytes` bytes that costs memory only where it is touched, after a
+// page that must not be touched at all.
+class ReservedRow {
+ public:
+  explicit ReservedRow(int64_t bytes) : size_(static_cast<size_t>(bytes) + Page()) {
+    void* p = mmap(nullptr, size_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (p == MAP_FAILED) return;
+    base_ = static_cast<uint8_t*>(p);
+    mprotect(base_, Page(), PROT_NONE);
+  }
+  ~ReservedRow() {
+    if (base_) munmap(base_, size_);
+  }
+  uint8_t* row() const { return base_ ? base_ + Page() : nullptr; }
+  // Pages of the row that were written (or read) since it was mapped.
+  size_t TouchedPages() const {
+    std::vector<unsigned char> resident((size_ + Page() - 1) / Page());
+    if (mincore(base_, size_, resident.data()) != 0) return SIZE_MAX;
+    return static_cast<size_t>(std::count_if(resident.begin(), resident.end(), [](unsigned char c) { return c & 1; }));
+  }
+  static size_t Page() { return static_cast<size_t>(sysconf(_SC_PAGESIZE)); }
+
+ private:
+  size_t size_;
+  uint8_t* base_ = nullptr;
+};
+
+// Rows whose byte count passes 2^31 are refused on every processor type, on every axis, before
+// the destination is touched.
+TEST(Front, MirrorsRefuseRowsPastTwoGigabytes) {
+  struct Case {
+    int32_t bytesPerPixel;
+    int32_t width;
+  };
+  for (const Case c : {Case{4, 1 << 29}, Case{4, INT32_MAX}, Case{3, 715827883}, Case{3, INT32_MAX}}) {
+    const int64_t bytes = int64_t{c.width} * c.bytesPerPixel;
+    ReservedRow src(bytes), dst(bytes);
+    ASSERT_TRUE(src.row() && dst.row());
+    for (int32_t code : {0, 6, 8, 33, 35, 70}) {
+      ASSERT_EQ(ResamplerSetProcessorType(code), kResamplerOk);
+      for (int32_t axis : {kMirrorRows, kMirrorColumns, kMirrorBoth}) {
+        SCOPED_TRACE(testing::Message() << c.bytesPerPixel << " bytes x " << c.width << ", type " << code
+                                        << ", axis " << axis);
+        auto op = c.bytesPerPixel == 4 ? MirrorImage4b : MirrorImage3ch;
+        EXPECT_EQ(op(src.row(), 0, dst.row(), 0, c.width, 2, axis), kResamplerBadSize);
+      }
+    }
+    EXPECT_EQ(dst.TouchedPages(), 0u);
+  }
+  ResamplerSetProcessorType(0);
 }
 
 TEST(Front, SuperSamplingOnlyReduces) {

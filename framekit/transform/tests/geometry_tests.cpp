@@ -76,6 +76,49 @@ TEST(TransformGeometry, ResizeWindows) {
   EXPECT_TRUE(NeedsResize(640, 480, 640, 482, 1.0, 1.0));
 }
 
+// The scaled picture size of the resize steps against exact rational arithmetic, over the
+// sizes and aspects of real sources: a product one rounding error under a whole number is that
+// number, so a letterboxed picture keeps its last rows.
+TEST(TransformGeometry, ScaledSizesMatchExactArithmetic) {
+  struct Size {
+    int32_t w, h;
+  };
+  const Size sizes[] = {{1920, 1080}, {1440, 1080}, {720, 576}, {720, 480}, {704, 576}, {640, 480}};
+  const Size aspects[] = {{4, 3}, {16, 9}, {0, 0}};
+  int checked = 0;
+  for (Size s : sizes)
+    for (Size sa : aspects)
+      for (Size d : sizes)
+        for (Size da : aspects) {
+          const ScaleInput in{s.w, s.h, sa.w, sa.h, d.w, d.h, da.w, da.h, 0};
+          ScaleResult r;
+          ASSERT_TRUE(ComputeScale(in, &r));
+          // CropScale 0: s = min(dy / sy, dx / sx); the scaled width is sx s DW / dx, the
+          // height sy s DH / dy.
+          const int64_t sx = sa.w ? sa.w : s.w, sy = sa.w ? sa.h : s.h;
+          const int64_t dx = da.w ? da.w : d.w, dy = da.w ? da.h : d.h;
+          int64_t w = d.w, h = d.h;
+          if (dy * sx < dx * sy) w = sx * dy * d.w / (sy * dx);  // fits by height
+          else h = sy * dx * d.h / (sx * dy);                    // fits by width
+          SCOPED_TRACE(testing::Message() << s.w << "x" << s.h << " " << sa.w << ":" << sa.h << " into " << d.w
+                                          << "x" << d.h << " " << da.w << ":" << da.h);
+          const ResizeLayout packed = PackedResizeLayout(s.w, s.h, d.w, d.h, r.xScale, r.yScale);
+          EXPECT_EQ(packed.scaledWidth, w);
+          EXPECT_EQ(packed.scaledHeight, h);
+          const ResizeLayout planar = PlanarResizeLayout(s.w, s.h, d.w, d.h, r.xScale, r.yScale);
+          EXPECT_EQ(planar.scaledWidth, w & ~1);
+          EXPECT_EQ(planar.scaledHeight, h & ~1);
+          ++checked;
+        }
+  EXPECT_EQ(checked, 324);
+  // The case that showed it: 16:9 HD into a 4:3 PAL frame is 432 rows, bands of 72 and 72.
+  ScaleResult r;
+  ASSERT_TRUE(ComputeScale({1920, 1080, 16, 9, 720, 576, 4, 3, 0}, &r));
+  const ResizeLayout p = PlanarResizeLayout(1920, 1080, 720, 576, r.xScale, r.yScale);
+  EXPECT_EQ(p.scaledHeight, 432);
+  EXPECT_EQ(p.offsetY, 72);
+}
+
 // What the resampler writes: trunc(factor x source + 1e-7) pixels per axis, at least one, at
 // most the window; the centred resize from the rectangle where the centre point lands.
 TEST(TransformGeometry, WrittenExtentsOfTheResizes) {

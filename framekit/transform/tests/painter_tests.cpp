@@ -1,6 +1,7 @@
 // The frame painter's three modes, its placement and the colour-key conversion; the colour
 // transform's curves.
 #include <array>
+#include <climits>
 #include <cmath>
 #include <vector>
 
@@ -152,6 +153,22 @@ TEST_F(Painter, BottomUpFramesCountTheTopFromTheOtherEnd) {
   EXPECT_EQ(f.at(0, 0, 3)[0], 3);
   EXPECT_EQ(f.at(0, 0, 6)[0], 0);
   EXPECT_EQ(f.at(0, 0, 2)[0], 0);
+}
+
+// Positions at the ends of the 32-bit range on a bottom-up frame lie outside it: nothing is
+// drawn and the answer is 0, with no overflow on the way.
+TEST_F(Painter, BottomUpPositionsAtTheLimitsDrawNothing) {
+  ComPtr<IQXUncompressedVideoFrame> frame = MakeFrame(kBottomUp | 64, 4, 8);
+  ComPtr<IQXUncompressedVideoFrame> pic = MakeFrame(kBottomUp | 64, 4, 3);
+  Fill(pic.get(), 50);
+  for (LONG top : {INT_MIN, INT_MIN + 1, -3, 8, INT_MAX - 1, INT_MAX}) {
+    SCOPED_TRACE(top);
+    Fill(frame.get(), 0);
+    EXPECT_EQ(p_->DrawMasked(frame.get(), 0, top, pic.get(), nullptr), 0);
+    EXPECT_EQ(p_->DrawColorKey(frame.get(), 0, top, pic.get(), 0x123456), 0);
+    const View f = Look(frame.get());
+    for (LONG r = 0; r < 8; ++r) EXPECT_EQ(f.at(0, 0, r)[0], 0) << r;
+  }
 }
 
 TEST_F(Painter, ColourKeyLeavesKeyPixelsOut) {

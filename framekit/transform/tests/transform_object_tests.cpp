@@ -102,6 +102,33 @@ TEST_F(FrameTransform, PillarBoxInTheBorderColour) {
   }
 }
 
+// Letterboxed HD into SD, and a frame filled exactly: the picture keeps its last rows on the
+// planar and the 4-byte path (their scaled heights land a rounding error under 432 and 480).
+TEST_F(FrameTransform, LetterboxKeepsTheLastRowsOfThePicture) {
+  struct Case {
+    LONG sw, sh, sax, say, dw, dh, dax, day;
+    LONG first, last;  // picture rows of the output
+  } cases[] = {{1920, 1080, 16, 9, 720, 576, 4, 3, 72, 503}, {720, 576, 4, 3, 640, 480, 0, 0, 0, 479}};
+  t_->put_DstBorderGrayScale(0x0000FF);  // red: Y 76 on the planar path, B 0 on the 4-byte one
+  for (const Case& c : cases) {
+    for (LONG cs : {2, 64}) {
+      SCOPED_TRACE(testing::Message() << c.sw << "x" << c.sh << " into " << c.dw << "x" << c.dh << ", colour space "
+                                      << cs);
+      ComPtr<IQXUncompressedVideoFrame> in = MakeFrame(cs, c.sw, c.sh, c.sax, c.say);
+      Fill(in.get(), 200, 128, 128);
+      ComPtr<IUnknown> out = RunInto(in.get(), 0, 0, cs, c.dw, c.dh, c.dax, c.day);
+      ASSERT_TRUE(out);
+      const View o = Look(out.get());
+      const LONG column = cs == 2 ? c.dw / 2 : 4 * (c.dw / 2);
+      const BYTE border = cs == 2 ? 76 : 0;
+      if (c.first > 0) EXPECT_EQ(*o.at(0, column, c.first - 1), border);
+      EXPECT_NEAR(*o.at(0, column, c.first), 200, 1);
+      EXPECT_NEAR(*o.at(0, column, c.last), 200, 1);
+      if (c.last + 1 < c.dh) EXPECT_EQ(*o.at(0, column, c.last + 1), border);
+    }
+  }
+}
+
 TEST_F(FrameTransform, FullCropLeavesNoBorderAndSkipsTheOverhangingRows) {
   ComPtr<IQXUncompressedVideoFrame> in = MakeFrame(2, 720, 576, 4, 3);
   Fill(in.get(), 0, 128, 128);

@@ -344,6 +344,51 @@ TEST_F(Runtime, TypeInfoListsBaseMembersFirst) {
   ASSERT_EQ(first->GetTypeAttr(&attr), S_OK);
   EXPECT_EQ(attr->guid, IID_ITestWidget);
   first->ReleaseTypeAttr(attr);
+
+  // Then every interface the default one derives from, then the other dual interfaces.
+  ASSERT_EQ(info->GetTypeAttr(&attr), S_OK);
+  EXPECT_EQ(attr->cImplTypes, 3u);
+  info->ReleaseTypeAttr(attr);
+  std::vector<IID> listed;
+  for (UINT i = 0; i < 3; ++i) {
+    HREFTYPE ref = 0;
+    ITypeInfo* each = nullptr;
+    ASSERT_EQ(info->GetRefTypeOfImplType(i, &ref), S_OK);
+    ASSERT_EQ(info->GetRefTypeInfo(ref, &each), S_OK);
+    ASSERT_EQ(each->GetTypeAttr(&attr), S_OK);
+    listed.push_back(attr->guid);
+    each->ReleaseTypeAttr(attr);
+  }
+  EXPECT_EQ(listed, (std::vector<IID>{IID_ITestWidget, IID_ITestBase, IID_ITestTicker}));
+  info->Release();
+}
+
+// An object whose destruction calls back into itself, as a held object's last Release does
+// when it reaches its holder: the calls count from a bias and the object is deleted once.
+class CSelfCalling final : public qxcom::ComClass<CSelfCalling, ITestPlain> {
+ public:
+  static constexpr const CLSID& kClsid = CLSID_TestWidget;
+  static constexpr const char16_t* kName = u"CSelfCalling";
+  ~CSelfCalling() override {
+    ++destroyed;
+    AddRef();
+    ComPtr<ITestPlain> again;
+    QueryInterface(qxcom::IidOf<ITestPlain>(), again.put_void());
+    again.Reset();
+    Release();
+  }
+  HRESULT Value(LONG* v) override { return *v = 1, S_OK; }
+  static inline int destroyed = 0;
+};
+
+TEST(ObjectRoot, CallsDuringDestructionDoNotDeleteAgain) {
+  CSelfCalling::destroyed = 0;
+  auto object = qxcom::MakeObject<CSelfCalling>();
+  ASSERT_TRUE(object);
+  auto plain = object.As<ITestPlain>();
+  object.Reset();
+  EXPECT_EQ(plain.Detach()->Release(), 0u);
+  EXPECT_EQ(CSelfCalling::destroyed, 1);
 }
 
 // IProvideClassInfo2 beside IProvideClassInfo, one object: the default source is the event

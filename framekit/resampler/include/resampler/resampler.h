@@ -70,7 +70,7 @@ ResamplerStatus ResizeCentered4ch(const uint8_t* src, int32_t srcWidth, int32_t 
                                   int32_t dstHeight, double xFactor, double yFactor, double xCenter,
                                   double yCenter, int32_t interpolation);
 // Mirrored copy of an image of 3-byte or 4-byte pixels (MirrorAxis). Source and destination
-// must not overlap.
+// must not overlap. A row of more than INT32_MAX bytes is refused (-6) before anything is written.
 ResamplerStatus MirrorImage3ch(const uint8_t* src, int32_t srcStep, uint8_t* dst, int32_t dstStep, int32_t width,
                                int32_t height, int32_t axis);
 ResamplerStatus MirrorImage4b(const uint8_t* src, int32_t srcStep, uint8_t* dst, int32_t dstStep, int32_t width,

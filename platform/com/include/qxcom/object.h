@@ -104,9 +104,15 @@ class ObjectRoot {
     ULONG AddRef() override { return refs.fetch_add(1, std::memory_order_relaxed) + 1; }
     ULONG Release() override {
       ULONG left = refs.fetch_sub(1, std::memory_order_acq_rel) - 1;
-      if (left == 0) delete owner();
+      if (left == 0) {
+        // Calls that reach the object while it is torn down (a held object's last Release
+        // calling back, say) count up and down from this bias and never delete it again.
+        refs.store(kDestroying, std::memory_order_relaxed);
+        delete owner();
+      }
       return left;
     }
+    static constexpr ULONG kDestroying = ULONG{1} << 30;
     ObjectRoot* owner() { return owner_; }
     explicit Inner(ObjectRoot* o) : owner_(o) {}
     ObjectRoot* owner_;
@@ -199,7 +205,16 @@ class ComClass : public ObjectRoot, public Bases..., public IProvideClassInfo2 {
  private:
   template <class B>
   static void AddDual(CoClassDesc& d) {
-    if constexpr (kIsDual<B>) d.interfaces.push_back(&InterfaceTraits<typename InterfaceOf<B>::type>::Table());
+    // Each dual interface with every interface it derives from (below IDispatch), once each:
+    // a late-binding caller that walks the class's interfaces finds all that it answers.
+    if constexpr (kIsDual<B>) {
+      for (const InterfaceDesc* t = &InterfaceTraits<typename InterfaceOf<B>::type>::Table(); t; t = t->base) {
+        if (t->iid == IID_IDispatch || t->iid == IID_IUnknown) break;
+        bool listed = false;
+        for (const InterfaceDesc* have : d.interfaces) listed = listed || have->iid == t->iid;
+        if (!listed) d.interfaces.push_back(t);
+      }
+    }
   }
   IDispatch* DefaultDispatch() {
     IDispatch* found = nullptr;
