@@ -605,7 +605,8 @@ ULONG Hostile::Release() {
 // interfaces runs `hook`: the plain cases of what the harness finds.
 class Hooked final : public IUnknown {
  public:
-  Hooked(REFCLSID clsid, std::function<void()> hook) : hook_(std::move(hook)) {
+  Hooked(REFCLSID clsid, std::function<void()> hook, int* alive = nullptr) : hook_(std::move(hook)), alive_(alive) {
+    if (alive_) ++*alive_;
     CoCreateInstance(clsid, this, CLSCTX_INPROC_SERVER, IID_IUnknown, reinterpret_cast<void**>(&inner_));
   }
   HRESULT QueryInterface(REFIID iid, void** ppv) override {
@@ -625,6 +626,7 @@ class Hooked final : public IUnknown {
     if (n == 0) {
       refs_ = 1;
       if (inner_) inner_->Release();
+      if (alive_) --*alive_;
       delete this;
     }
     return n;
@@ -633,6 +635,7 @@ class Hooked final : public IUnknown {
 
  private:
   std::function<void()> hook_;
+  int* alive_;
   std::atomic<ULONG> refs_{1};
   IUnknown* inner_ = nullptr;
 };
@@ -662,6 +665,27 @@ TEST_F(ReentryPlain, MovieFormatPutWhoseFormatClosesTheFile) {
     back.Reset();
     EXPECT_EQ(file->CloseFile(), S_OK);
     format->Release();
+  }
+}
+
+// A format whose QueryInterface puts another format on the same track: the other one is the
+// track's, and released with the file (before: the first call's answer overwrote it unreleased).
+TEST_F(ReentryPlain, MovieFormatPutWhoseFormatPutsAnotherOne) {
+  for (bool video : {false, true}) {
+    int alive = 0;
+    {
+      ComPtr<IQuickTimeFile3> file;
+      ASSERT_EQ(qxcom::CreateInstance(CLSID_CQuickTimeFile3, &file), S_OK);
+      const CLSID& clsid = video ? CLSID_CQXVideoFormat : CLSID_CQXAudioFormat;
+      auto* other = new Hooked(clsid, nullptr, &alive);
+      IQuickTimeFile3* f = file.get();
+      auto* first = new Hooked(
+          clsid, [f, other, video] { video ? f->put_videoFormat(other) : f->put_audioFormat(other); }, &alive);
+      EXPECT_EQ(video ? file->put_videoFormat(first) : file->put_audioFormat(first), S_OK);
+      other->Release();
+      first->Release();
+    }
+    EXPECT_EQ(alive, 0) << (video ? "video" : "audio");
   }
 }
 
@@ -702,11 +726,12 @@ TEST_P(Reentry, HostileObjectsCallingBackLeaveTheHolderWholeAndConsistent) {
   uint32_t first, last;
   SeedRange(&first, &last);
   const int steps = qxtest::LongRun() ? 120 : 40;
+  const int aliveBefore = Hostile::alive.load();
   for (uint32_t seed = first; seed <= last; ++seed) {
     Harness harness(seed * 7919u + static_cast<uint32_t>(GetParam()), GetParam());
     const std::string failure = harness.Run(steps);
     ASSERT_EQ(failure, "") << "seed " << seed;
-    ASSERT_EQ(Hostile::alive.load(), 0) << "seed " << seed << ": hostile objects left alive (a lost Release)";
+    ASSERT_EQ(Hostile::alive.load(), aliveBefore) << "seed " << seed << ": hostile objects left alive (a lost Release)";
   }
 }
 
