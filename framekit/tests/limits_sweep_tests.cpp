@@ -17,6 +17,7 @@
 
 #include <cfloat>
 #include <algorithm>
+#include <chrono>
 #include <climits>
 #include <cmath>
 #include <cstdio>
@@ -34,6 +35,10 @@
 #include "qxtest/registered_libraries.h"
 #include "qxtest/temp_registry.h"
 #include "resampler/resampler.h"
+
+// Under AddressSanitizer a request for more than 256 MiB fails as it would on a full machine
+// (the members' out-of-memory paths), instead of mapping gigabytes for each size at the limit.
+extern "C" const char* __asan_default_options() { return "max_allocation_size_mb=256:allocator_may_return_null=1"; }
 
 namespace {
 
@@ -374,8 +379,30 @@ ComPtr<IDispatch> Prepared(const FramekitClass& cls, size_t variant) {
 }
 
 // An argument of type vt that is not the one swept: small and usable.
-void Typical(VARTYPE vt, VARIANT* v, size_t variant, std::vector<ComPtr<IUnknown>>* keep) {
+// A video format of a small frame size (the frame transform's target).
+ComPtr<IUnknown> SmallFormat(size_t variant) {
+  ComPtr<IQXVideoFormat> f;
+  if (qxcom::CreateInstance(CLSID_CQXVideoFormat, &f) != S_OK) return {};
+  const LONG spaces[] = {QX_CS_PLANAR420, QX_CS_BGRX32, QX_CS_BGR24, QX_CS_YUYV422};
+  f->put_Width(variant % 2 ? 12 : 6);
+  f->put_Height(variant % 3 ? 6 : 10);
+  f->put_ColorSpace(spaces[(variant / 2) % 4]);
+  f->put_AspectRatioX(variant % 2 ? 4 : 0);
+  f->put_AspectRatioY(variant % 2 ? 3 : 0);
+  return f.As<IUnknown>();
+}
+
+void Typical(VARTYPE vt, VARIANT* v, size_t variant, std::vector<ComPtr<IUnknown>>* keep,
+             const std::u16string& member = u"") {
   VariantInit(v);
+  if ((vt == VT_UNKNOWN || vt == VT_DISPATCH) && member == u"SetVideoFormat") {
+    ComPtr<IUnknown> f = SmallFormat(variant);
+    keep->push_back(f);
+    v->vt = VT_UNKNOWN;
+    v->punkVal = f.get();
+    f->AddRef();
+    return;
+  }
   switch (vt & VT_TYPEMASK) {
     case VT_BSTR:
       v->vt = VT_BSTR;
@@ -433,7 +460,7 @@ TEST_F(Sweep, EveryFramekitMemberTakesEachNumberAtItsLimits) {
           std::vector<VARIANT> args(m.params.size());
           for (size_t i = 0; i < m.params.size(); ++i) {
             if (i == p) args[i] = values[k];
-            else Typical(m.params[i], &args[i], variant, &keep);
+            else Typical(m.params[i], &args[i], variant, &keep, m.name);
           }
           SCOPED_TRACE(std::string(cls.name) + "." + Narrow(m.name) + " argument " + std::to_string(p) + " = " +
                        Show(values[k]));
@@ -442,11 +469,35 @@ TEST_F(Sweep, EveryFramekitMemberTakesEachNumberAtItsLimits) {
                        : m.kind == INVOKE_PROPERTYPUT ? DISPATCH_PROPERTYPUT
                                                       : DISPATCH_PROPERTYPUTREF;
           VARIANT r;
+          const auto t0 = std::chrono::steady_clock::now();
           Invoke(d.get(), m.id, flags, args, flags & DISPATCH_PROPERTYPUT ? nullptr : &r);
+          if (std::getenv("CLIPWAVE_TRACE"))
+            std::fprintf(stderr, "%s.%s arg %zu = %s: %lld ms\n", cls.name, Narrow(m.name).c_str(), p,
+                         Show(values[k]).c_str(),
+                         static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                                    std::chrono::steady_clock::now() - t0).count()));
           if (!(flags & DISPATCH_PROPERTYPUT)) VariantClear(&r);
           for (size_t i = 0; i < args.size(); ++i)
             if (i != p) VariantClear(&args[i]);
           ++calls;
+          // Then the object's work on what the call left: every member but the puts, with
+          // usable arguments (the frame transform's format first, so that it transforms).
+          std::vector<const Member*> work;
+          for (const Member& w : members)
+            if (w.name == u"SetVideoFormat") work.insert(work.begin(), &w);
+            else if (w.kind != INVOKE_PROPERTYPUT && w.kind != INVOKE_PROPERTYPUTREF) work.push_back(&w);
+          for (const Member* w : work) {
+            bool usable = (w->result & VT_TYPEMASK) != VT_PTR;
+            for (VARTYPE vt : w->params)
+              if ((vt & VT_BYREF) || (vt & VT_TYPEMASK) == VT_PTR) usable = false;
+            if (!usable) continue;
+            std::vector<VARIANT> wargs(w->params.size());
+            for (size_t i = 0; i < wargs.size(); ++i) Typical(w->params[i], &wargs[i], variant, &keep, w->name);
+            VARIANT wr;
+            Invoke(d.get(), w->id, w->kind == INVOKE_PROPERTYGET ? DISPATCH_PROPERTYGET : DISPATCH_METHOD, wargs, &wr);
+            VariantClear(&wr);
+            for (VARIANT& a : wargs) VariantClear(&a);
+          }
         }
       }
     }
