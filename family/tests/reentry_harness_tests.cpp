@@ -625,6 +625,7 @@ class Hooked final : public IUnknown {
     const ULONG n = --refs_;
     if (n == 0) {
       refs_ = 1;
+      if (auto last = std::exchange(onFinal, nullptr)) last();
       if (inner_) inner_->Release();
       if (alive_) --*alive_;
       delete this;
@@ -632,6 +633,7 @@ class Hooked final : public IUnknown {
     return n;
   }
   bool Made() const { return inner_ != nullptr; }
+  std::function<void()> onFinal;  // run at the start of the final Release
 
  private:
   std::function<void()> hook_;
@@ -686,6 +688,25 @@ TEST_F(ReentryPlain, MovieFormatPutWhoseFormatPutsAnotherOne) {
       first->Release();
     }
     EXPECT_EQ(alive, 0) << (video ? "video" : "audio");
+  }
+}
+
+// A format whose final Release, when closing the file destroys its track, closes the file
+// again (before: the writer's track list was cleared twice at once).
+TEST_F(ReentryPlain, MovieFormatReleasedByCloseFileClosesTheFileAgain) {
+  for (bool video : {false, true}) {
+    ComPtr<IQuickTimeFile3> file;
+    ASSERT_EQ(qxcom::CreateInstance(CLSID_CQuickTimeFile3, &file), S_OK);
+    IQuickTimeFile3* f = file.get();
+    int alive = 0;
+    auto* format = new Hooked(video ? CLSID_CQXVideoFormat : CLSID_CQXAudioFormat, nullptr, &alive);
+    HRESULT again = E_FAIL;
+    format->onFinal = [f, &again] { again = f->CloseFile(); };
+    EXPECT_EQ(video ? file->put_videoFormat(format) : file->put_audioFormat(format), S_OK);
+    format->Release();
+    EXPECT_EQ(file->CloseFile(), S_OK);
+    EXPECT_EQ(alive, 0);
+    EXPECT_EQ(again, S_OK);
   }
 }
 
