@@ -24,6 +24,9 @@
 #include <string>
 #include <vector>
 
+#include "qx/family.h"
+#include "qx/family_codecs.h"
+#include "qx/family_components.h"
 #include "qx/formatdesk.h"
 #include "qx/framekit.h"
 #include "qx/moviedock.h"
@@ -59,6 +62,17 @@ const std::vector<ClassEntry>& Classes() {
       QX_CLASS(CQXSubPictureFormat), QX_CLASS(CQXMediaFormatSerialize), QX_CLASS(CQuickTimeFile3),
       QX_CLASS(CQXPSDemuxer), QX_CLASS(CQXDVDPCIPacket), QX_CLASS(CQXDVDDSIPacket), QX_CLASS(CQXDVDRDIPacket),
       QX_CLASS(CQXDVDHighlightPacket), QX_CLASS(CQXDVDButtonInfo), QX_CLASS(CQXPSMuxer), QX_CLASS(CQXDVDMuxer),
+  };
+  return classes;
+}
+// The holders of the family library that need no window or sound device: the converter, the
+// source readers, the codecs and the image components.
+const std::vector<ClassEntry>& FamilyClasses() {
+  static const std::vector<ClassEntry> classes = {
+      QX_CLASS(CQXSimpleConverter), QX_CLASS(CVideoFile3), QX_CLASS(CImageFile3), QX_CLASS(CQXAudioCodec),
+      QX_CLASS(CQXVideoCodec), QX_CLASS(CQXVideoESDemuxer), QX_CLASS(CQXH264FrameFilter),
+      QX_CLASS(CQXVideoFormatProbe), QX_CLASS(CQXSubtitlePainter), QX_CLASS(CQXAudioEncoder),
+      QX_CLASS(ImageTransforms), QX_CLASS(ImageTransform3), QX_CLASS(AudioFile3),
   };
   return classes;
 }
@@ -169,7 +183,7 @@ class Hostile final : public IUnknown {
 
 class Harness {
  public:
-  Harness(uint32_t seed, size_t holderClass) : rng_(seed), holderClass_(holderClass) {}
+  Harness(uint32_t seed, const ClassEntry& holder) : rng_(seed), holder_class_(holder) {}
 
   // Runs `steps` steps on one holder of the class; returns a description of the first
   // inconsistency, empty when none.
@@ -236,8 +250,8 @@ class Harness {
  private:
   bool MakeHolder() {
     ComPtr<IDispatch> d;
-    if (qxcom::CreateInstance(Classes()[holderClass_].clsid, &d) != S_OK || !d) {
-      failure_ = std::string("cannot create ") + Classes()[holderClass_].name;
+    if (qxcom::CreateInstance(holder_class_.clsid, &d) != S_OK || !d) {
+      failure_ = std::string("cannot create ") + holder_class_.name;
       return false;
     }
     members_ = MembersOf(d.get());
@@ -531,7 +545,7 @@ class Harness {
         // A put of an object the parameter's interface does not answer may store null.
         IUnknown* got = Identity(r);
         if (got != known->second && !(got == nullptr && known->second != nullptr)) {
-          failure_ = std::string(Classes()[holderClass_].name) + "." + Narrow(s.get->name) + " after " + trace_ +
+          failure_ = std::string(holder_class_.name) + "." + Narrow(s.get->name) + " after " + trace_ +
                      ": reads back " + (got ? "an object" : "null") + ", expected " +
                      (known->second ? "the object put" : "null") + " (check at step " + std::to_string(step) + ")";
         }
@@ -543,7 +557,7 @@ class Harness {
   }
 
   std::mt19937 rng_;
-  size_t holderClass_;
+  ClassEntry holder_class_;
   IDispatch* holder_ = nullptr;
   std::vector<Member> members_;
   std::map<DISPID, IUnknown*> model_;
@@ -710,6 +724,38 @@ TEST_F(ReentryPlain, MovieFormatReleasedByCloseFileClosesTheFileAgain) {
   }
 }
 
+// The family's objects under their own lock: a format released by the converter's put reads
+// the converter back from its final Release, and a sample handed to the audio codec prepares
+// the codec again from its QueryInterface (before: each took a plain lock twice and never
+// returned).
+TEST_F(ReentryPlain, FamilyObjectsCalledBackUnderTheirLock) {
+  {
+    ComPtr<IQXSimpleConverter> converter;
+    ASSERT_EQ(qxcom::CreateInstance(CLSID_CQXSimpleConverter, &converter), S_OK);
+    IQXSimpleConverter* c = converter.get();
+    int alive = 0;
+    BSTR seen = nullptr;
+    auto* format = new Hooked(CLSID_CQXVideoFormat, nullptr, &alive);
+    format->onFinal = [c, &seen] { c->get_SourceFile(&seen); };
+    EXPECT_EQ(converter->put_VideoFormat(format), S_OK);
+    format->Release();
+    EXPECT_EQ(converter->put_VideoFormat(nullptr), S_OK);
+    EXPECT_EQ(alive, 0);
+    SysFreeString(seen);
+  }
+  {
+    ComPtr<IQXAudioCodec> codec;
+    ASSERT_EQ(qxcom::CreateInstance(CLSID_CQXAudioCodec, &codec), S_OK);
+    ASSERT_EQ(codec->Start(QX_AUDIO_CODEC_DECODE), S_OK);
+    ASSERT_EQ(codec->Prepare(8000, 1, 16, 0), S_OK);
+    IQXAudioCodec* c = codec.get();
+    auto* sample = new Hooked(CLSID_CQXAudioData, [c] { c->Prepare(8000, 1, 16, 0); });
+    ComPtr<IUnknown> out;
+    codec->Convert(sample, out.put());  // any status: the call returns
+    sample->Release();
+  }
+}
+
 // A sample handed to the program-stream demultiplexer asks it for its stream count from its
 // QueryInterface (before: the demultiplexer's own lock was taken again, and the call never
 // returned).
@@ -749,7 +795,7 @@ TEST_P(Reentry, HostileObjectsCallingBackLeaveTheHolderWholeAndConsistent) {
   const int steps = qxtest::LongRun() ? 120 : 40;
   const int aliveBefore = Hostile::alive.load();
   for (uint32_t seed = first; seed <= last; ++seed) {
-    Harness harness(seed * 7919u + static_cast<uint32_t>(GetParam()), GetParam());
+    Harness harness(seed * 7919u + static_cast<uint32_t>(GetParam()), Classes()[GetParam()]);
     const std::string failure = harness.Run(steps);
     ASSERT_EQ(failure, "") << "seed " << seed;
     ASSERT_EQ(Hostile::alive.load(), aliveBefore) << "seed " << seed << ": hostile objects left alive (a lost Release)";
@@ -759,6 +805,26 @@ TEST_P(Reentry, HostileObjectsCallingBackLeaveTheHolderWholeAndConsistent) {
 INSTANTIATE_TEST_SUITE_P(EveryClass, Reentry, ::testing::Range<size_t>(0, 42),
                          [](const ::testing::TestParamInfo<size_t>& info) {
                            return std::string(Classes()[info.param].name);
+                         });
+
+class ReentryFamily : public Reentry {};
+
+TEST_P(ReentryFamily, HostileObjectsCallingBackLeaveTheHolderWholeAndConsistent) {
+  uint32_t first, last;
+  SeedRange(&first, &last);
+  const int steps = qxtest::LongRun() ? 120 : 40;
+  const int aliveBefore = Hostile::alive.load();
+  for (uint32_t seed = first; seed <= last; ++seed) {
+    Harness harness(seed * 7919u + 100 + static_cast<uint32_t>(GetParam()), FamilyClasses()[GetParam()]);
+    const std::string failure = harness.Run(steps);
+    ASSERT_EQ(failure, "") << "seed " << seed;
+    ASSERT_EQ(Hostile::alive.load(), aliveBefore) << "seed " << seed << ": hostile objects left alive (a lost Release)";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryFamilyClass, ReentryFamily, ::testing::Range<size_t>(0, FamilyClasses().size()),
+                         [](const ::testing::TestParamInfo<size_t>& info) {
+                           return std::string(FamilyClasses()[info.param].name);
                          });
 
 }  // namespace
