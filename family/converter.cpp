@@ -295,6 +295,8 @@ HRESULT CQXSimpleConverter::Start(VARIANT_BOOL* started) {
   JoinWorker();
   auto settings = std::make_shared<ConversionSettings>();
   if (!Snapshot(settings.get())) return S_OK;
+  // The formats' calls during the snapshot may have started a run of their own: refused too.
+  if (status_.load() != QX_CONVERTER_IDLE || worker_.joinable()) return S_OK;
   {
     // The outcome of the run before goes.
     std::lock_guard<std::recursive_mutex> guard(lock_);

@@ -756,6 +756,22 @@ TEST_F(ReentryPlain, FamilyObjectsCalledBackUnderTheirLock) {
   }
 }
 
+// A format that starts the converter from its QueryInterface while Start reads the settings:
+// the inner start runs, the outer one is refused (before: the second run's thread replaced the
+// first's and the process ended).
+TEST_F(ReentryPlain, ConverterStartedAgainByItsFormat) {
+  ComPtr<IQXSimpleConverter> converter;
+  ASSERT_EQ(qxcom::CreateInstance(CLSID_CQXSimpleConverter, &converter), S_OK);
+  IQXSimpleConverter* c = converter.get();
+  VARIANT_BOOL inner = VARIANT_FALSE;
+  auto* format = new Hooked(CLSID_CQXVideoFormat, [c, &inner] { c->Start(&inner); });
+  ASSERT_EQ(converter->put_VideoFormat(format), S_OK);
+  format->Release();
+  VARIANT_BOOL outer = VARIANT_TRUE;
+  EXPECT_EQ(converter->Start(&outer), S_OK);
+  EXPECT_FALSE(inner == VARIANT_TRUE && outer == VARIANT_TRUE);
+}
+
 // A sample handed to the program-stream demultiplexer asks it for its stream count from its
 // QueryInterface (before: the demultiplexer's own lock was taken again, and the call never
 // returned).
