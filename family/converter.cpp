@@ -58,102 +58,112 @@ void CQXSimpleConverter::Post(uint64_t run, DISPID id, LONG value) {
 
 // ---- properties -----------------------------------------------------------------------------
 HRESULT CQXSimpleConverter::get_SourceFile(BSTR* value) {
-  std::lock_guard<std::mutex> guard(lock_);
+  std::lock_guard<std::recursive_mutex> guard(lock_);
   return CopyText(source_, value);
 }
 HRESULT CQXSimpleConverter::put_SourceFile(BSTR value) {
-  std::lock_guard<std::mutex> guard(lock_);
+  std::lock_guard<std::recursive_mutex> guard(lock_);
   source_ = qxcom::ToUtf8(value);
   return S_OK;
 }
 HRESULT CQXSimpleConverter::get_DestinationFile(BSTR* value) {
-  std::lock_guard<std::mutex> guard(lock_);
+  std::lock_guard<std::recursive_mutex> guard(lock_);
   return CopyText(destination_, value);
 }
 HRESULT CQXSimpleConverter::put_DestinationFile(BSTR value) {
-  std::lock_guard<std::mutex> guard(lock_);
+  std::lock_guard<std::recursive_mutex> guard(lock_);
   destination_ = qxcom::ToUtf8(value);
   return S_OK;
 }
 HRESULT CQXSimpleConverter::get_DestinationFileType(LONG* value) {
   if (!value) return E_POINTER;
-  std::lock_guard<std::mutex> guard(lock_);
+  std::lock_guard<std::recursive_mutex> guard(lock_);
   *value = destinationType_;
   return S_OK;
 }
 HRESULT CQXSimpleConverter::put_DestinationFileType(LONG value) {
-  std::lock_guard<std::mutex> guard(lock_);
+  std::lock_guard<std::recursive_mutex> guard(lock_);
   destinationType_ = value;
   return S_OK;
 }
 HRESULT CQXSimpleConverter::get_TemporaryFolder(BSTR* value) {
-  std::lock_guard<std::mutex> guard(lock_);
+  std::lock_guard<std::recursive_mutex> guard(lock_);
   return CopyText(temporaryFolder_, value);
 }
 HRESULT CQXSimpleConverter::put_TemporaryFolder(BSTR value) {
-  std::lock_guard<std::mutex> guard(lock_);
+  std::lock_guard<std::recursive_mutex> guard(lock_);
   temporaryFolder_ = qxcom::ToUtf8(value);
   return S_OK;
 }
 HRESULT CQXSimpleConverter::get_VideoFormat(IUnknown** value) {
-  std::lock_guard<std::mutex> guard(lock_);
+  std::lock_guard<std::recursive_mutex> guard(lock_);
   return videoFormat_.CopyTo(value);
 }
 HRESULT CQXSimpleConverter::put_VideoFormat(IUnknown* value) {
-  std::lock_guard<std::mutex> guard(lock_);
-  videoFormat_ = value;
+  // The new format is taken and the old one released outside the lock (their calls may come
+  // back here); the old one is unlinked before it is released.
+  ComPtr<IUnknown> swapped(value);
+  {
+    std::lock_guard<std::recursive_mutex> guard(lock_);
+    std::swap(videoFormat_, swapped);
+  }
   return S_OK;
 }
 HRESULT CQXSimpleConverter::get_AudioFormat(IUnknown** value) {
-  std::lock_guard<std::mutex> guard(lock_);
+  std::lock_guard<std::recursive_mutex> guard(lock_);
   return audioFormat_.CopyTo(value);
 }
 HRESULT CQXSimpleConverter::put_AudioFormat(IUnknown* value) {
-  std::lock_guard<std::mutex> guard(lock_);
-  audioFormat_ = value;
+  // The new format is taken and the old one released outside the lock (their calls may come
+  // back here); the old one is unlinked before it is released.
+  ComPtr<IUnknown> swapped(value);
+  {
+    std::lock_guard<std::recursive_mutex> guard(lock_);
+    std::swap(audioFormat_, swapped);
+  }
   return S_OK;
 }
 HRESULT CQXSimpleConverter::get_SourceFileAudioStream(LONG* value) {
   if (!value) return E_POINTER;
-  std::lock_guard<std::mutex> guard(lock_);
+  std::lock_guard<std::recursive_mutex> guard(lock_);
   *value = audioStream_;
   return S_OK;
 }
 HRESULT CQXSimpleConverter::put_SourceFileAudioStream(LONG value) {
-  std::lock_guard<std::mutex> guard(lock_);
+  std::lock_guard<std::recursive_mutex> guard(lock_);
   audioStream_ = value;
   return S_OK;
 }
 HRESULT CQXSimpleConverter::get_SourceFileBeginTime(double* value) {
   if (!value) return E_POINTER;
-  std::lock_guard<std::mutex> guard(lock_);
+  std::lock_guard<std::recursive_mutex> guard(lock_);
   *value = beginMs_;
   return S_OK;
 }
 HRESULT CQXSimpleConverter::put_SourceFileBeginTime(double value) {
-  std::lock_guard<std::mutex> guard(lock_);
+  std::lock_guard<std::recursive_mutex> guard(lock_);
   beginMs_ = value;
   return S_OK;
 }
 HRESULT CQXSimpleConverter::get_SourceFileEndTime(double* value) {
   if (!value) return E_POINTER;
-  std::lock_guard<std::mutex> guard(lock_);
+  std::lock_guard<std::recursive_mutex> guard(lock_);
   *value = endMs_;
   return S_OK;
 }
 HRESULT CQXSimpleConverter::put_SourceFileEndTime(double value) {
-  std::lock_guard<std::mutex> guard(lock_);
+  std::lock_guard<std::recursive_mutex> guard(lock_);
   endMs_ = value;
   return S_OK;
 }
 HRESULT CQXSimpleConverter::get_OneThread(VARIANT_BOOL* value) {
   if (!value) return E_POINTER;
-  std::lock_guard<std::mutex> guard(lock_);
+  std::lock_guard<std::recursive_mutex> guard(lock_);
   *value = oneThread_ ? VARIANT_TRUE : VARIANT_FALSE;
   return S_OK;
 }
 HRESULT CQXSimpleConverter::put_OneThread(VARIANT_BOOL value) {
-  std::lock_guard<std::mutex> guard(lock_);
+  std::lock_guard<std::recursive_mutex> guard(lock_);
   oneThread_ = value != VARIANT_FALSE;
   return S_OK;
 }
@@ -161,14 +171,14 @@ HRESULT CQXSimpleConverter::put_OneThread(VARIANT_BOOL value) {
 HRESULT CQXSimpleConverter::SetAddParam(BSTR ParamName, VARIANT ParamValue) {
   qxcom::Variant value;
   if (FAILED(VariantCopyInd(&value, &ParamValue))) return E_INVALIDARG;
-  std::lock_guard<std::mutex> guard(lock_);
+  std::lock_guard<std::recursive_mutex> guard(lock_);
   params_[std::u16string(qxcom::View(ParamName))] = value;
   return S_OK;
 }
 
 HRESULT CQXSimpleConverter::GetAddParam(BSTR ParamName, VARIANT* ParamValue) {
   if (!ParamValue) return E_POINTER;
-  std::lock_guard<std::mutex> guard(lock_);
+  std::lock_guard<std::recursive_mutex> guard(lock_);
   auto it = params_.find(std::u16string(qxcom::View(ParamName)));
   if (it == params_.end()) {
     VariantClear(ParamValue);
@@ -178,7 +188,7 @@ HRESULT CQXSimpleConverter::GetAddParam(BSTR ParamName, VARIANT* ParamValue) {
 }
 
 void CQXSimpleConverter::SetOutcome(const char16_t* name, const qxcom::Variant& value) {
-  std::lock_guard<std::mutex> guard(lock_);
+  std::lock_guard<std::recursive_mutex> guard(lock_);
   params_[name] = value;
 }
 
@@ -196,7 +206,7 @@ HRESULT CQXSimpleConverter::get_FileSaveBegined(VARIANT_BOOL* value) {
 
 // ---- running --------------------------------------------------------------------------------
 bool CQXSimpleConverter::Snapshot(ConversionSettings* s) {
-  std::lock_guard<std::mutex> guard(lock_);
+  std::lock_guard<std::recursive_mutex> guard(lock_);
   if (destinationType_ != QX_FILE_FLASH_VIDEO) return false;
   s->source = source_;
   s->destination = destination_;
@@ -285,9 +295,11 @@ HRESULT CQXSimpleConverter::Start(VARIANT_BOOL* started) {
   JoinWorker();
   auto settings = std::make_shared<ConversionSettings>();
   if (!Snapshot(settings.get())) return S_OK;
+  // The formats' calls during the snapshot may have started a run of their own: refused too.
+  if (status_.load() != QX_CONVERTER_IDLE || worker_.joinable()) return S_OK;
   {
     // The outcome of the run before goes.
-    std::lock_guard<std::mutex> guard(lock_);
+    std::lock_guard<std::recursive_mutex> guard(lock_);
     params_.erase(kConverterErrorText);
     params_.erase(kConverterSourceEndedAt);
   }

@@ -68,7 +68,9 @@ class CQXSimpleConverter
   bool Snapshot(ConversionSettings* s);
   void JoinWorker();
 
-  std::mutex lock_;  // the settings
+  // The settings. Recursive: a format held here may call back from its QueryInterface, AddRef
+  // or Release while a method holds the lock.
+  std::recursive_mutex lock_;
   std::string source_, destination_, temporaryFolder_;
   LONG destinationType_ = QX_FILE_FLASH_VIDEO;
   qxcom::ComPtr<IUnknown> videoFormat_, audioFormat_;

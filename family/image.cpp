@@ -105,14 +105,14 @@ HRESULT CImagePaint3::StartMedia(IUnknown* pTarget, IUnknown** pMedia) {
   ComPtr<IQXUncompressedVideoFrame> target;
   if (FAILED(pTarget->QueryInterface(IID_IQXUncompressedVideoFrame, target.put_void())) || !target)
     return E_INVALIDARG;
-  std::lock_guard<std::mutex> guard(lock_);
+  std::lock_guard<std::recursive_mutex> guard(lock_);
   target_ = target;
   *pMedia = target.As<IUnknown>().Detach();
   return S_OK;
 }
 
 HRESULT CImagePaint3::DrawMediaImageScale(double Left, double Top, double Right, double Bottom, IUnknown* pPicture) {
-  std::lock_guard<std::mutex> guard(lock_);
+  std::lock_guard<std::recursive_mutex> guard(lock_);
   if (!target_) return E_UNEXPECTED;
   ComPtr<IQXUncompressedVideoFrame> picture;
   if (!pPicture || FAILED(pPicture->QueryInterface(IID_IQXUncompressedVideoFrame, picture.put_void())) || !picture)
@@ -149,7 +149,7 @@ HRESULT CImagePaint3::DrawMediaImageScale(double Left, double Top, double Right,
 }
 
 HRESULT CImagePaint3::EndMedia() {
-  std::lock_guard<std::mutex> guard(lock_);
+  std::lock_guard<std::recursive_mutex> guard(lock_);
   target_.Reset();
   return S_OK;
 }

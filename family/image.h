@@ -25,7 +25,7 @@ class CImagePaint3 : public qxcom::ComClass<CImagePaint3, qxcom::Dual<IImagePain
   HRESULT EndMedia() override;
 
  private:
-  std::mutex lock_;
+  std::recursive_mutex lock_;  // recursive: objects handed in or out may call back while it is held
   qxcom::ComPtr<IQXUncompressedVideoFrame> target_;
 };
 

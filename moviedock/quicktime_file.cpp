@@ -188,8 +188,9 @@ HRESULT CQuickTimeFile3::get_Status(LONG* value) {
 }
 
 HRESULT CQuickTimeFile3::OpenFile(BSTR fileName) {
-  static_cast<IQuickTimeFile3*>(this)->CloseFile();
   Lock lock(lock_);
+  if (formatPuts_ > 0) return S_FALSE;  // called from a format being put (see formatPuts_)
+  static_cast<IQuickTimeFile3*>(this)->CloseFile();
   movie_.reset(new (std::nothrow) QTReader::CQTMovie());
   if (!movie_) return S_FALSE;
   const QTReader::OpenResult result = movie_->Open(qxcom::ToUtf8(fileName), editListEnabled_);
@@ -234,6 +235,7 @@ CQuickTimeFile3::~CQuickTimeFile3() { FinishWriting(); }
 
 HRESULT CQuickTimeFile3::CloseFile() {
   Lock lock(lock_);
+  if (formatPuts_ > 0) return S_FALSE;  // called from a format being put (see formatPuts_)
   movie_.reset();
   const bool written = FinishWriting();
   writer_.SetMetadataEnabled(false);
@@ -472,15 +474,24 @@ HRESULT PutWriterFormat(bool reading, LONG* number, MakeTrack make, IUnknown* va
   track->SetFormat(value);
   return S_OK;
 }
+
+// Counts a format put under way for as long as it lasts.
+struct FormatPutScope {
+  explicit FormatPutScope(int& n) : n_(n) { ++n_; }
+  ~FormatPutScope() { --n_; }
+  int& n_;
+};
 }  // namespace
 
 HRESULT CQuickTimeFile3::put_videoFormat(IUnknown* value) {
   Lock lock(lock_);
+  FormatPutScope scope(formatPuts_);
   return PutWriterFormat(Reading(), &videoTrackNumber_, [&](LONG n) { return writer_.VideoTrack(n, true); }, value);
 }
 
 HRESULT CQuickTimeFile3::put_audioFormat(IUnknown* value) {
   Lock lock(lock_);
+  FormatPutScope scope(formatPuts_);
   return PutWriterFormat(Reading(), &audioTrackNumber_, [&](LONG n) { return writer_.AudioTrack(n, true); }, value);
 }
 

@@ -134,6 +134,9 @@ class CQuickTimeFile3 : public qxcom::ComClass<CQuickTimeFile3, qxcom::Dual<IQui
   bool FinishWriting();
 
   std::recursive_mutex lock_;
+  // Format puts under way on this thread: the format's own calls may re-enter this object, and
+  // while a track takes its format the writer's tracks must stay (CloseFile and OpenFile refuse).
+  int formatPuts_ = 0;
   qxcom::EventSource events_{this, DIID__IQuickTimeFile3Events};
   qxcom::EventSource propertyEvents_{this, IID_IPropertyNotifySink};
   LONG seekMode_ = 0;

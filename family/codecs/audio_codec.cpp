@@ -139,7 +139,7 @@ void CQXAudioCodec::DropState() {
 }
 
 HRESULT CQXAudioCodec::Start(LONG Mode) {
-  std::lock_guard<std::mutex> guard(lock_);
+  std::lock_guard<std::recursive_mutex> guard(lock_);
   if (Mode != QX_AUDIO_CODEC_DECODE && Mode != QX_AUDIO_CODEC_ENCODE) return E_INVALIDARG;
   QuietLog();
   encoder_.reset();
@@ -182,7 +182,7 @@ HRESULT CQXAudioCodec::Start(LONG Mode) {
 }
 
 HRESULT CQXAudioCodec::Prepare(LONG SampleRate, LONG Channels, LONG BitsPerSample, LONG ChannelsMask) {
-  std::lock_guard<std::mutex> guard(lock_);
+  std::lock_guard<std::recursive_mutex> guard(lock_);
   if (BitsPerSample == 0) BitsPerSample = 16;
   if (SampleRate <= 0 || SampleRate > kMaxSampleRate || Channels <= 0 || Channels > 64 ||
       (BitsPerSample != 8 && BitsPerSample != 16 && BitsPerSample != 24 && BitsPerSample != 32))
@@ -198,13 +198,13 @@ HRESULT CQXAudioCodec::Prepare(LONG SampleRate, LONG Channels, LONG BitsPerSampl
 }
 
 HRESULT CQXAudioCodec::Reset() {
-  std::lock_guard<std::mutex> guard(lock_);
+  std::lock_guard<std::recursive_mutex> guard(lock_);
   DropState();
   return S_OK;
 }
 
 HRESULT CQXAudioCodec::SetOutputFormat(IUnknown* Format) {
-  std::lock_guard<std::mutex> guard(lock_);
+  std::lock_guard<std::recursive_mutex> guard(lock_);
   ComPtr<IQXAudioFormat> audio;
   if (!Format || FAILED(Format->QueryInterface(audio.put())) || !audio) return E_INVALIDARG;
   outputFormat_ = Format;
@@ -215,7 +215,7 @@ HRESULT CQXAudioCodec::SetOutputFormat(IUnknown* Format) {
 // 16 for every format written), "Bitrate" (bit/s, 8000 to 320000), "BitReservoir" (boolean) and
 // "Quality" (0 to 9) for MP3. Other names and values out of range are refused.
 HRESULT CQXAudioCodec::SetParameter(BSTR Name, VARIANT Value) {
-  std::lock_guard<std::mutex> guard(lock_);
+  std::lock_guard<std::recursive_mutex> guard(lock_);
   if (!Name) return E_INVALIDARG;
   const std::u16string name(Name, SysStringLen(Name));
   qxcom::Variant v;
@@ -613,7 +613,7 @@ HRESULT CQXAudioCodec::Decode(const WaveInput& in, bool chunk, std::vector<uint8
 }
 
 HRESULT CQXAudioCodec::Convert(IUnknown* Input, IUnknown** Output) {
-  std::lock_guard<std::mutex> guard(lock_);
+  std::lock_guard<std::recursive_mutex> guard(lock_);
   if (!Output) return E_POINTER;
   *Output = nullptr;
   if (!started_ || !prepared_) return E_UNEXPECTED;
@@ -695,7 +695,7 @@ HRESULT CQXAudioCodec::Hand(const std::vector<uint8_t>& sound, IQXMediaData* inp
 }
 
 HRESULT CQXAudioCodec::DecodeBytes(SAFEARRAY* Input, SAFEARRAY** Output) {
-  std::lock_guard<std::mutex> guard(lock_);
+  std::lock_guard<std::recursive_mutex> guard(lock_);
   if (!Output) return E_POINTER;
   *Output = nullptr;
   if (!started_) return E_UNEXPECTED;
@@ -713,7 +713,7 @@ HRESULT CQXAudioCodec::DecodeBytes(SAFEARRAY* Input, SAFEARRAY** Output) {
 }
 
 HRESULT CQXAudioCodec::GetStreamInfo(IUnknown** Info) {
-  std::lock_guard<std::mutex> guard(lock_);
+  std::lock_guard<std::recursive_mutex> guard(lock_);
   if (!Info) return E_POINTER;
   *Info = nullptr;
   if (!haveInfo_) return S_OK;

@@ -82,7 +82,7 @@ class CQXAudioCodec : public qxcom::ComClass<CQXAudioCodec, qxcom::Dual<IQXAudio
   // Scales the PCM of `bits` per sample by the gain, clipping at the sample range.
   void ApplyGain(std::vector<uint8_t>* pcm, LONG bits) const;
 
-  std::mutex lock_;
+  std::recursive_mutex lock_;  // recursive: objects handed in or out may call back while it is held
   bool started_ = false;
   bool prepared_ = false;
   LONG rate_ = 0, channels_ = 0, bits_ = 16, mask_ = 0;

@@ -38,14 +38,14 @@ void AppendAdts(int rateIndex, int channels, size_t payload, std::vector<uint8_t
 }  // namespace
 
 HRESULT CQXAudioEncoder::SetFormatTag(LONG FormatTag) {
-  std::lock_guard<std::mutex> guard(lock_);
+  std::lock_guard<std::recursive_mutex> guard(lock_);
   if (FormatTag != QX_WAVE_AAC) return E_NOTIMPL;
   tag_ = FormatTag;
   return S_OK;
 }
 
 HRESULT CQXAudioEncoder::SetFormat(IUnknown* Format) {
-  std::lock_guard<std::mutex> guard(lock_);
+  std::lock_guard<std::recursive_mutex> guard(lock_);
   ComPtr<IQXAudioFormat> audio;
   if (!Format || FAILED(Format->QueryInterface(audio.put())) || !audio) return E_INVALIDARG;
   LONG rate = 0, channels = 0, bitrate = 0;
@@ -61,7 +61,7 @@ HRESULT CQXAudioEncoder::SetFormat(IUnknown* Format) {
 }
 
 HRESULT CQXAudioEncoder::Start() {
-  std::lock_guard<std::mutex> guard(lock_);
+  std::lock_guard<std::recursive_mutex> guard(lock_);
   if (tag_ != QX_WAVE_AAC || rate_ <= 0) return E_UNEXPECTED;
   QuietLog();
   if (!samples_ && !samples_.Init(CLSID_CQXPacketsAudioData)) return QX_E_CANNOT_CREATE_OBJECT;
@@ -93,7 +93,7 @@ HRESULT CQXAudioEncoder::Start() {
 }
 
 HRESULT CQXAudioEncoder::PutSamples(IUnknown* Input) {
-  std::lock_guard<std::mutex> guard(lock_);
+  std::lock_guard<std::recursive_mutex> guard(lock_);
   if (!ctx_ || drained_) return E_UNEXPECTED;
   if (!Input) return Drain() ? S_OK : E_FAIL;
   ComPtr<IQXMediaData> sample;
@@ -183,7 +183,7 @@ bool CQXAudioEncoder::Drain() {
 }
 
 HRESULT CQXAudioEncoder::GetPackets(IUnknown** Output) {
-  std::lock_guard<std::mutex> guard(lock_);
+  std::lock_guard<std::recursive_mutex> guard(lock_);
   if (!Output) return E_POINTER;
   *Output = nullptr;
   if (pending_.empty()) return S_OK;

@@ -35,7 +35,7 @@ class CQXAudioEncoder : public qxcom::ComClass<CQXAudioEncoder, qxcom::Dual<IQXA
   // End of input: encodes what the queue holds and drains the encoder.
   bool Drain();
 
-  std::mutex lock_;
+  std::recursive_mutex lock_;  // recursive: objects handed in or out may call back while it is held
   LONG tag_ = 0;
   LONG rate_ = 0, channels_ = 0, bitrate_ = 0;
   CodecPtr ctx_;

@@ -50,26 +50,26 @@ void CQXVideoESDemuxer::Parse(const uint8_t* data, int size) {
 }
 
 HRESULT CQXVideoESDemuxer::Restart() {
-  std::lock_guard<std::mutex> guard(lock_);
+  std::lock_guard<std::recursive_mutex> guard(lock_);
   ClearData();
   present_ = false;
   return S_OK;
 }
 
 HRESULT CQXVideoESDemuxer::Clear() {
-  std::lock_guard<std::mutex> guard(lock_);
+  std::lock_guard<std::recursive_mutex> guard(lock_);
   ClearData();
   return S_OK;
 }
 
 HRESULT CQXVideoESDemuxer::ClearStream(USHORT StreamID) {
-  std::lock_guard<std::mutex> guard(lock_);
+  std::lock_guard<std::recursive_mutex> guard(lock_);
   if (StreamID == kStreamID) ClearData();
   return S_OK;
 }
 
 HRESULT CQXVideoESDemuxer::SendData(IUnknown* pData, LONG* pNewStreamsCount) {
-  std::lock_guard<std::mutex> guard(lock_);
+  std::lock_guard<std::recursive_mutex> guard(lock_);
   if (ended_) return S_OK;
   if (pNewStreamsCount) *pNewStreamsCount = 0;
   if (!pData) {
@@ -92,7 +92,7 @@ HRESULT CQXVideoESDemuxer::SendData(IUnknown* pData, LONG* pNewStreamsCount) {
 }
 
 HRESULT CQXVideoESDemuxer::ReceiveData(USHORT StreamID, IUnknown** pData) {
-  std::lock_guard<std::mutex> guard(lock_);
+  std::lock_guard<std::recursive_mutex> guard(lock_);
   if (!pData) return E_POINTER;
   *pData = nullptr;
   if (StreamID != kStreamID || !enabled_ || frames_.empty()) return S_OK;
@@ -112,7 +112,7 @@ HRESULT CQXVideoESDemuxer::ReceiveData(USHORT StreamID, IUnknown** pData) {
 }
 
 HRESULT CQXVideoESDemuxer::get_StreamsCount(LONG* pStreamsCount) {
-  std::lock_guard<std::mutex> guard(lock_);
+  std::lock_guard<std::recursive_mutex> guard(lock_);
   if (!pStreamsCount) return E_POINTER;
   *pStreamsCount = present_ ? 1 : 0;
   return S_OK;
@@ -125,21 +125,21 @@ HRESULT CQXVideoESDemuxer::StreamIDGetAt(LONG, USHORT* pStreamID) {
 }
 
 HRESULT CQXVideoESDemuxer::StreamPresent(USHORT StreamID, VARIANT_BOOL* pPresent) {
-  std::lock_guard<std::mutex> guard(lock_);
+  std::lock_guard<std::recursive_mutex> guard(lock_);
   if (!pPresent) return E_POINTER;
   *pPresent = present_ && StreamID == kStreamID ? VARIANT_TRUE : VARIANT_FALSE;
   return S_OK;
 }
 
 HRESULT CQXVideoESDemuxer::StreamMediaTypeByID(USHORT StreamID, LONG* pMediaType) {
-  std::lock_guard<std::mutex> guard(lock_);
+  std::lock_guard<std::recursive_mutex> guard(lock_);
   if (!pMediaType) return E_POINTER;
   *pMediaType = present_ && StreamID == kStreamID ? QX_STREAM_VIDEO : 0;
   return S_OK;
 }
 
 HRESULT CQXVideoESDemuxer::StreamSettingByID(USHORT StreamID, IUnknown** pSetting) {
-  std::lock_guard<std::mutex> guard(lock_);
+  std::lock_guard<std::recursive_mutex> guard(lock_);
   if (!pSetting) return E_POINTER;
   *pSetting = nullptr;
   if (StreamID != kStreamID || !present_ || !context_ || context_->width <= 0 || context_->height <= 0) return S_OK;
@@ -153,14 +153,14 @@ HRESULT CQXVideoESDemuxer::StreamSettingByID(USHORT StreamID, IUnknown** pSettin
 }
 
 HRESULT CQXVideoESDemuxer::get_StreamEnabled(USHORT StreamID, VARIANT_BOOL* pVal) {
-  std::lock_guard<std::mutex> guard(lock_);
+  std::lock_guard<std::recursive_mutex> guard(lock_);
   if (!pVal) return E_POINTER;
   if (StreamID == kStreamID) *pVal = enabled_ ? VARIANT_TRUE : VARIANT_FALSE;
   return S_OK;
 }
 
 HRESULT CQXVideoESDemuxer::put_StreamEnabled(USHORT StreamID, VARIANT_BOOL value) {
-  std::lock_guard<std::mutex> guard(lock_);
+  std::lock_guard<std::recursive_mutex> guard(lock_);
   if (StreamID != kStreamID) return S_OK;
   enabled_ = value != VARIANT_FALSE;
   if (!enabled_) {

@@ -40,7 +40,7 @@ class CQXVideoESDemuxer : public qxcom::ComClass<CQXVideoESDemuxer, qxcom::Dual<
   void Parse(const uint8_t* data, int size);
   void ClearData();
 
-  std::mutex lock_;
+  std::recursive_mutex lock_;  // recursive: objects handed in or out may call back while it is held
   AVCodecParserContext* parser_ = nullptr;
   CodecPtr context_;  // what the parser learns of the stream
   std::deque<std::vector<uint8_t>> frames_;

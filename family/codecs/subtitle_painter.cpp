@@ -174,7 +174,7 @@ CQXSubtitlePainter::CQXSubtitlePainter() = default;
 CQXSubtitlePainter::~CQXSubtitlePainter() = default;
 
 HRESULT CQXSubtitlePainter::Draw(IUnknown* Frame) {
-  std::lock_guard<std::mutex> guard(lock_);
+  std::lock_guard<std::recursive_mutex> guard(lock_);
   ComPtr<IQXUncompressedVideoFrame> frame;
   if (!Frame || FAILED(Frame->QueryInterface(frame.put())) || !frame) return E_INVALIDARG;
   double ts = 0;
@@ -196,7 +196,7 @@ HRESULT CQXSubtitlePainter::put_Settings(BSTR value) {
   QXmlStreamReader xml(ToQString(std::u16string(qxcom::View(value))));
   Style style;
   {
-    std::lock_guard<std::mutex> guard(lock_);
+    std::lock_guard<std::recursive_mutex> guard(lock_);
     style = style_;
   }
   std::vector<Item> items;
@@ -226,7 +226,7 @@ HRESULT CQXSubtitlePainter::put_Settings(BSTR value) {
     if (timed) items.push_back(std::move(item));
   }
   if (xml.hasError()) return E_INVALIDARG;
-  std::lock_guard<std::mutex> guard(lock_);
+  std::lock_guard<std::recursive_mutex> guard(lock_);
   style_ = style;
   items_ = std::move(items);
   return S_OK;
@@ -234,13 +234,13 @@ HRESULT CQXSubtitlePainter::put_Settings(BSTR value) {
 
 #define QX_PAINTER_BOOL(NAME, FIELD)                                  \
   HRESULT CQXSubtitlePainter::get_##NAME(VARIANT_BOOL* value) {       \
-    std::lock_guard<std::mutex> guard(lock_);                         \
+    std::lock_guard<std::recursive_mutex> guard(lock_);                         \
     if (!value) return E_POINTER;                                     \
     *value = Vb(style_.FIELD);                                        \
     return S_OK;                                                      \
   }                                                                   \
   HRESULT CQXSubtitlePainter::put_##NAME(VARIANT_BOOL value) {        \
-    std::lock_guard<std::mutex> guard(lock_);                         \
+    std::lock_guard<std::recursive_mutex> guard(lock_);                         \
     style_.FIELD = value != VARIANT_FALSE;                            \
     return S_OK;                                                      \
   }
@@ -252,46 +252,46 @@ QX_PAINTER_BOOL(FontStrikeout, strikeout)
 #undef QX_PAINTER_BOOL
 
 HRESULT CQXSubtitlePainter::get_TextColor(ULONG* value) {
-  std::lock_guard<std::mutex> guard(lock_);
+  std::lock_guard<std::recursive_mutex> guard(lock_);
   if (!value) return E_POINTER;
   *value = style_.color;
   return S_OK;
 }
 HRESULT CQXSubtitlePainter::put_TextColor(ULONG value) {
-  std::lock_guard<std::mutex> guard(lock_);
+  std::lock_guard<std::recursive_mutex> guard(lock_);
   style_.color = value;
   return S_OK;
 }
 HRESULT CQXSubtitlePainter::get_TextAlpha(LONG* value) {
-  std::lock_guard<std::mutex> guard(lock_);
+  std::lock_guard<std::recursive_mutex> guard(lock_);
   if (!value) return E_POINTER;
   *value = style_.alpha;
   return S_OK;
 }
 HRESULT CQXSubtitlePainter::put_TextAlpha(LONG value) {
-  std::lock_guard<std::mutex> guard(lock_);
+  std::lock_guard<std::recursive_mutex> guard(lock_);
   style_.alpha = value;
   return S_OK;
 }
 HRESULT CQXSubtitlePainter::get_FontName(BSTR* value) {
-  std::lock_guard<std::mutex> guard(lock_);
+  std::lock_guard<std::recursive_mutex> guard(lock_);
   if (!value) return E_POINTER;
   *value = qxcom::AllocBstr(style_.fontName);
   return *value ? S_OK : E_OUTOFMEMORY;
 }
 HRESULT CQXSubtitlePainter::put_FontName(BSTR value) {
-  std::lock_guard<std::mutex> guard(lock_);
+  std::lock_guard<std::recursive_mutex> guard(lock_);
   style_.fontName.assign(qxcom::View(value));
   return S_OK;
 }
 HRESULT CQXSubtitlePainter::get_FontSize(double* value) {
-  std::lock_guard<std::mutex> guard(lock_);
+  std::lock_guard<std::recursive_mutex> guard(lock_);
   if (!value) return E_POINTER;
   *value = style_.fontSize;
   return S_OK;
 }
 HRESULT CQXSubtitlePainter::put_FontSize(double value) {
-  std::lock_guard<std::mutex> guard(lock_);
+  std::lock_guard<std::recursive_mutex> guard(lock_);
   style_.fontSize = value;
   return S_OK;
 }

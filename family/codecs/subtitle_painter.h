@@ -51,7 +51,7 @@ class CQXSubtitlePainter
   using Style = QXSubtitleStyle;
 
  private:
-  std::mutex lock_;
+  std::recursive_mutex lock_;  // recursive: objects handed in or out may call back while it is held
   Style style_;
   std::vector<Item> items_;
 };

@@ -8,20 +8,20 @@ using qxcom::ComPtr;
 
 // ---- the video codec component ----------------------------------------------------------------
 HRESULT CQXVideoCodec::SetCodecType(LONG CodecType) {
-  std::lock_guard<std::mutex> guard(lock_);
+  std::lock_guard<std::recursive_mutex> guard(lock_);
   codecType_ = CodecType;
   return S_OK;
 }
 
 HRESULT CQXVideoCodec::Flush() {
-  std::lock_guard<std::mutex> guard(lock_);
+  std::lock_guard<std::recursive_mutex> guard(lock_);
   decoder_.Flush();
   return S_OK;
 }
 
 // The codec type chosen by SetCodecType, else the one the format names.
 HRESULT CQXVideoCodec::Start() {
-  std::lock_guard<std::mutex> guard(lock_);
+  std::lock_guard<std::recursive_mutex> guard(lock_);
   if (!format_) return E_UNEXPECTED;
   LONG type = codecType_;
   if (type == 0) format_->get_InternalCodecType(&type);
@@ -31,7 +31,7 @@ HRESULT CQXVideoCodec::Start() {
 }
 
 HRESULT CQXVideoCodec::SetFormat(IUnknown* Format) {
-  std::lock_guard<std::mutex> guard(lock_);
+  std::lock_guard<std::recursive_mutex> guard(lock_);
   ComPtr<IQXVideoFormat> video;
   if (!Format || FAILED(Format->QueryInterface(video.put())) || !video) return E_INVALIDARG;
   VideoDecoderSetup setup;
@@ -46,14 +46,14 @@ HRESULT CQXVideoCodec::SetFormat(IUnknown* Format) {
 }
 
 HRESULT CQXVideoCodec::StartDecoding() {
-  std::lock_guard<std::mutex> guard(lock_);
+  std::lock_guard<std::recursive_mutex> guard(lock_);
   if (!haveSetup_) return E_UNEXPECTED;
   if (!frames_ && !frames_.Init(CLSID_CQXUncompressedVideoFrame)) return QX_E_CANNOT_CREATE_OBJECT;
   return decoder_.Open(setup_, frames_) ? S_OK : E_FAIL;
 }
 
 HRESULT CQXVideoCodec::PutFrame(VARIANT_BOOL EndOfInput, IUnknown* Frame) {
-  std::lock_guard<std::mutex> guard(lock_);
+  std::lock_guard<std::recursive_mutex> guard(lock_);
   if (encoder_.IsOpen()) {
     ComPtr<IQXUncompressedVideoFrame> picture;
     if (Frame && (FAILED(Frame->QueryInterface(picture.put())) || !picture)) return E_INVALIDARG;
@@ -72,7 +72,7 @@ HRESULT CQXVideoCodec::PutFrame(VARIANT_BOOL EndOfInput, IUnknown* Frame) {
 }
 
 HRESULT CQXVideoCodec::GetFrame(IUnknown** Frame) {
-  std::lock_guard<std::mutex> guard(lock_);
+  std::lock_guard<std::recursive_mutex> guard(lock_);
   if (!Frame) return E_POINTER;
   if (encoder_.IsOpen()) {
     ComPtr<IQXCompressedVideoFrame> coded = encoder_.Take();
@@ -86,7 +86,7 @@ HRESULT CQXVideoCodec::GetFrame(IUnknown** Frame) {
 
 // ---- the H.264 frame filter -------------------------------------------------------------------
 HRESULT CQXH264FrameFilter::SetFormat(IUnknown* Format) {
-  std::lock_guard<std::mutex> guard(lock_);
+  std::lock_guard<std::recursive_mutex> guard(lock_);
   ComPtr<IQXVideoFormat> video;
   if (!Format || FAILED(Format->QueryInterface(video.put())) || !video) return E_INVALIDARG;
   VideoDecoderSetup setup;
@@ -98,7 +98,7 @@ HRESULT CQXH264FrameFilter::SetFormat(IUnknown* Format) {
 }
 
 HRESULT CQXH264FrameFilter::PutFrame(LONG, IUnknown* Frame) {
-  std::lock_guard<std::mutex> guard(lock_);
+  std::lock_guard<std::recursive_mutex> guard(lock_);
   ComPtr<IQXMediaData> media;
   if (!Frame || FAILED(Frame->QueryInterface(media.put())) || !media) return E_INVALIDARG;
   BYTE* data = nullptr;
@@ -124,7 +124,7 @@ HRESULT CQXH264FrameFilter::PutFrame(LONG, IUnknown* Frame) {
 }
 
 HRESULT CQXH264FrameFilter::GetFrame(IUnknown** Frame) {
-  std::lock_guard<std::mutex> guard(lock_);
+  std::lock_guard<std::recursive_mutex> guard(lock_);
   if (!Frame) return E_POINTER;
   *Frame = nullptr;
   if (!ready_.empty()) {
@@ -141,7 +141,7 @@ HRESULT CQXH264FrameFilter::GetFormat(IUnknown** Format) {
 
 // ---- the video format probe -------------------------------------------------------------------
 HRESULT CQXVideoFormatProbe::SetFormat(IUnknown* Format) {
-  std::lock_guard<std::mutex> guard(lock_);
+  std::lock_guard<std::recursive_mutex> guard(lock_);
   format_.Reset();
   found_.Reset();
   ComPtr<IQXVideoFormat> video;
@@ -157,7 +157,7 @@ HRESULT CQXVideoFormatProbe::SetFormat(IUnknown* Format) {
 }
 
 HRESULT CQXVideoFormatProbe::PutFrame(LONG, IUnknown* Frame) {
-  std::lock_guard<std::mutex> guard(lock_);
+  std::lock_guard<std::recursive_mutex> guard(lock_);
   if (!decoder_.IsOpen() || found_) return S_OK;
   CompressedInput input;
   if (!ReadCompressedInput(Frame, &input)) return E_INVALIDARG;
@@ -186,7 +186,7 @@ HRESULT CQXVideoFormatProbe::GetFrame(IUnknown** Frame) {
 }
 
 HRESULT CQXVideoFormatProbe::GetFormat(IUnknown** Format) {
-  std::lock_guard<std::mutex> guard(lock_);
+  std::lock_guard<std::recursive_mutex> guard(lock_);
   if (!Format) return E_POINTER;
   *Format = nullptr;
   if (found_) {

@@ -27,7 +27,7 @@ class CQXVideoCodec : public qxcom::ComClass<CQXVideoCodec, qxcom::Dual<IQXVideo
   HRESULT SetFormat(IUnknown* Format) override;
 
  private:
-  std::mutex lock_;
+  std::recursive_mutex lock_;  // recursive: objects handed in or out may call back while it is held
   bool haveSetup_ = false;
   VideoDecoderSetup setup_;
   LONG codecType_ = 0;
@@ -51,7 +51,7 @@ class CQXH264FrameFilter : public qxcom::ComClass<CQXH264FrameFilter, qxcom::Dua
   HRESULT SetFormat(IUnknown* Format) override;
 
  private:
-  std::mutex lock_;
+  std::recursive_mutex lock_;  // recursive: objects handed in or out may call back while it is held
   int lengthSize_ = 4;  // bytes of each NAL unit's length, from the decoder configuration
   std::deque<qxcom::ComPtr<IUnknown>> ready_;
 };
@@ -69,7 +69,7 @@ class CQXVideoFormatProbe : public qxcom::ComClass<CQXVideoFormatProbe, qxcom::D
   HRESULT SetFormat(IUnknown* Format) override;
 
  private:
-  std::mutex lock_;
+  std::recursive_mutex lock_;  // recursive: objects handed in or out may call back while it is held
   qxcom::ComPtr<IQXVideoFormat> format_;
   qxcom::ComPtr<IQXVideoFormat> found_;
   SampleMaker frames_;

@@ -178,14 +178,14 @@ ComPtr<IUnknown> ToFrame(const QImage& source) {
 
 // ---- the transforms ------------------------------------------------------------------------------
 HRESULT CImageTransforms::SetTime(double time) {
-  std::lock_guard<std::mutex> hold(lock_);
+  std::lock_guard<std::recursive_mutex> hold(lock_);
   time_ = time;
   return S_OK;
 }
 
 HRESULT CImageTransforms::SetXml(BSTR script, VARIANT_BOOL* ok) {
   if (!ok) return E_POINTER;
-  std::lock_guard<std::mutex> hold(lock_);
+  std::lock_guard<std::recursive_mutex> hold(lock_);
   *ok = VARIANT_FALSE;
   script_.clear();
   QXmlStreamReader xml(QString::fromUtf16(reinterpret_cast<const char16_t*>(script ? script : u""),
@@ -221,14 +221,14 @@ HRESULT CImageTransforms::SetXml(BSTR script, VARIANT_BOOL* ok) {
 HRESULT CImageTransforms::SetSource(LONG index, VARIANT source) {
   if (index < 0 || index > 15) return E_INVALIDARG;
   if (source.vt != VT_UNKNOWN && source.vt != VT_DISPATCH) return E_INVALIDARG;
-  std::lock_guard<std::mutex> hold(lock_);
+  std::lock_guard<std::recursive_mutex> hold(lock_);
   sources_[index] = source.punkVal;
   return S_OK;
 }
 
 HRESULT CImageTransforms::Transform(VARIANT_BOOL* ok) {
   if (!ok) return E_POINTER;
-  std::lock_guard<std::mutex> hold(lock_);
+  std::lock_guard<std::recursive_mutex> hold(lock_);
   *ok = VARIANT_FALSE;
   result_ = nullptr;
   auto source = [&](LONG i) {
@@ -259,7 +259,7 @@ HRESULT CImageTransforms::Transform(VARIANT_BOOL* ok) {
 
 HRESULT CImageTransforms::GetResult(LONG index, VARIANT* result) {
   if (!result) return E_POINTER;
-  std::lock_guard<std::mutex> hold(lock_);
+  std::lock_guard<std::recursive_mutex> hold(lock_);
   VariantInit(result);
   if (index != 0 || !result_) return E_FAIL;
   result->vt = VT_UNKNOWN;

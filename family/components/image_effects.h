@@ -42,7 +42,7 @@ class CImageTransforms : public qxcom::ComClass<CImageTransforms, IImageTransfor
   };
 
  private:
-  std::mutex lock_;
+  std::recursive_mutex lock_;  // recursive: objects handed in or out may call back while it is held
   double time_ = 0;
   std::vector<Operation> script_;
   std::map<LONG, qxcom::ComPtr<IUnknown>> sources_;

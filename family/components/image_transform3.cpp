@@ -10,7 +10,7 @@ HRESULT CImageTransform3::LoadFrame(IUnknown* frame, IUnknown** loaded) {
   if (loaded) *loaded = nullptr;
   QImage picture = ToImage(frame);
   if (picture.isNull()) return E_INVALIDARG;
-  std::lock_guard<std::mutex> hold(lock_);
+  std::lock_guard<std::recursive_mutex> hold(lock_);
   picture_ = std::move(picture);
   if (loaded) *loaded = ToFrame(picture_).Detach();
   return S_OK;
@@ -20,7 +20,7 @@ HRESULT CImageTransform3::GetFrame(LONG width, LONG height, IUnknown** result, L
   if (!result) return E_POINTER;
   *result = nullptr;
   if (width <= 0 || height <= 0 || width > 16384 || height > 16384) return E_INVALIDARG;
-  std::lock_guard<std::mutex> hold(lock_);
+  std::lock_guard<std::recursive_mutex> hold(lock_);
   if (picture_.isNull()) return E_FAIL;
   QImage out(width, height, QImage::Format_ARGB32);
   if (out.isNull()) return E_OUTOFMEMORY;

@@ -23,7 +23,7 @@ class CImageTransform3 : public qxcom::ComClass<CImageTransform3, qxcom::Dual<II
   HRESULT GetFrame(LONG width, LONG height, IUnknown** result, LONG background, LONG mode) override;
 
  private:
-  std::mutex lock_;
+  std::recursive_mutex lock_;  // recursive: objects handed in or out may call back while it is held
   QImage picture_;
 };
 

@@ -160,6 +160,10 @@ bool CQTMovieWriter::Open(const std::string& destination, LONG fileType) {
 }
 
 void CQTMovieWriter::Reset() {
+  // The tracks leave the writer before they are destroyed: a track's format, released with it,
+  // may call back into the file and so reach this writer again.
+  auto video = std::move(video_);
+  auto audio = std::move(audio_);
   video_.clear();
   audio_.clear();
 }

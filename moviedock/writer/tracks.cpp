@@ -149,8 +149,12 @@ constexpr const char* kAsReadTypes[] = {"dvh3", "dvh5", "dvh6", "dvhp", "dvhq", 
 CQTVideoTrack::~CQTVideoTrack() = default;
 
 void CQTVideoTrack::SetFormat(IUnknown* format) {
-  format_.Reset();
-  if (format) format->QueryInterface(format_.put());
+  // Asked into a local first: the format's QueryInterface may call back and put another format
+  // here, which must not be overwritten (and leaked) by this call's answer. The old format is
+  // released after the new one is linked.
+  ComPtr<IQXVideoFormat> taken;
+  if (format) format->QueryInterface(taken.put());
+  format_ = std::move(taken);
   Derive();
 }
 
@@ -165,12 +169,14 @@ bool CQTVideoTrack::SetCompressed(bool compressed) {
 
 void CQTVideoTrack::Derive() {
   if (!format_) return;
+  // Held for the calls below, which may put another format on this track.
+  const ComPtr<IQXVideoFormat> held = format_;
   ULONG fcc = 0;
   double rate = 0;
-  format_->get_fccHandler(&fcc);
-  format_->get_Width(&width_);
-  format_->get_Height(&height_);
-  format_->get_FrameRate(&rate);
+  held->get_fccHandler(&fcc);
+  held->get_Width(&width_);
+  held->get_Height(&height_);
+  held->get_FrameRate(&rate);
   frameDuration_ = 40.0;
   timeScale_ = 250.0;
   // A rate whose time scale would not fit the 32-bit media header counts as no rate.
@@ -188,8 +194,8 @@ void CQTVideoTrack::Derive() {
     internal = r.internal;
     break;
   }
-  format_->put_fccHandler(code_);
-  format_->put_InternalCodecType(internal);
+  held->put_fccHandler(code_);
+  held->put_InternalCodecType(internal);
   // The depth a reader found in the file it copies ("BitsPerSample"): indexed, grey and
   // 16- or 32-bit pictures decode only with their own depth. Any other value is no depth of a
   // sample description, and the pictures are taken for 24-bit colour.
@@ -197,7 +203,7 @@ void CQTVideoTrack::Derive() {
   {
     qxcom::Bstr key(u"BitsPerSample");
     qxcom::Variant v;
-    if (SUCCEEDED(format_->GetAddParam(key.get(), &v)) && (v.vt == VT_I4 || v.vt == VT_INT)) {
+    if (SUCCEEDED(held->GetAddParam(key.get(), &v)) && (v.vt == VT_I4 || v.vt == VT_INT)) {
       const LONG bits = v.lVal;
       for (LONG known : {1, 2, 4, 8, 16, 24, 32, 33, 34, 36, 40})
         if (bits == known) depth_ = static_cast<uint16_t>(bits);
@@ -205,10 +211,10 @@ void CQTVideoTrack::Derive() {
   }
   ComPtr<IQXMPEG4VideoFormat> mpeg4;
   ComPtr<IQXH264VideoFormat> h264;
-  if (SUCCEEDED(format_->QueryInterface(mpeg4.put())) && mpeg4) {
+  if (SUCCEEDED(held->QueryInterface(mpeg4.put())) && mpeg4) {
     mpeg4->put_GlobalMotionCompensation(VARIANT_FALSE);
     mpeg4->put_QuantizationType(0);
-  } else if (SUCCEEDED(format_->QueryInterface(h264.put())) && h264) {
+  } else if (SUCCEEDED(held->QueryInterface(h264.put())) && h264) {
     h264->put_DCT8x8(VARIANT_FALSE);
     h264->put_AppleCompatible(VARIANT_TRUE);
   }
@@ -611,8 +617,12 @@ class CQTAudioTrack::CQTAudioWriterPackets final : public IQTAudioWriter {
 CQTAudioTrack::~CQTAudioTrack() = default;
 
 void CQTAudioTrack::SetFormat(IUnknown* format) {
-  format_.Reset();
-  if (format) format->QueryInterface(format_.put());
+  // Asked into a local first: the format's QueryInterface may call back and put another format
+  // here, which must not be overwritten (and leaked) by this call's answer. The old format is
+  // released after the new one is linked.
+  ComPtr<IQXAudioFormat> taken;
+  if (format) format->QueryInterface(taken.put());
+  format_ = std::move(taken);
   Derive();
 }
 
@@ -635,14 +645,16 @@ bool CQTAudioTrack::Finish() { return !writer_ || writer_->Finish(); }
 
 void CQTAudioTrack::Derive() {
   if (!format_) return;
+  // Held for the calls below, which may put another format on this track.
+  const ComPtr<IQXAudioFormat> held = format_;
   extension_.reset();
   writer_.reset();
   LONG tag = 0;
-  format_->get_FormatTag(&tag);
-  format_->get_SampleRate(&sampleRate_);
-  format_->get_Channels(&channels_);
-  format_->get_SampleSize(&sampleSize_);
-  format_->get_Bitrate(&bitrate_);
+  held->get_FormatTag(&tag);
+  held->get_SampleRate(&sampleRate_);
+  held->get_Channels(&channels_);
+  held->get_SampleSize(&sampleSize_);
+  held->get_Bitrate(&bitrate_);
   // Sound of no real layout gets no writer: converting into it would make unbounded output.
   if (!Describable()) return;
   // PCM is described with its real sample size; the coded formats count in 16 bits.
@@ -650,7 +662,7 @@ void CQTAudioTrack::Derive() {
   const uint32_t channels = channels_ > 0 ? static_cast<uint32_t>(channels_) : 0;
   const uint32_t bits = static_cast<uint32_t>(sampleSize_);
   std::vector<uint8_t> header;
-  auto fetchHeader = [&] { return QTReader::FormatHeaderOf(format_.get(), &header); };
+  auto fetchHeader = [&] { return QTReader::FormatHeaderOf(held.get(), &header); };
   const bool amrWide = sampleRate_ == 16000;
   switch (tag) {
     case QX_WAVE_PCM:
@@ -693,7 +705,7 @@ void CQTAudioTrack::Derive() {
       if (!fetchHeader()) return;
       extension_ = NewMp3Atom(header);
       ComPtr<IQXMPEG3AudioFormat> mp3;
-      if (SUCCEEDED(format_->QueryInterface(mp3.put())) && mp3) {
+      if (SUCCEEDED(held->QueryInterface(mp3.put())) && mp3) {
         mp3->put_VBRCodingMethod(-1);
         mp3->put_BitReservoir(VARIANT_FALSE);
         mp3->put_BlockTypeControl(VARIANT_TRUE);

@@ -82,20 +82,20 @@ void CQXPSDemuxer::ClearAll() {
 }
 
 HRESULT CQXPSDemuxer::Restart() {
-  std::lock_guard<std::mutex> lock(mutex_);
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
   streams_.clear();
   ClearAll();
   return S_OK;
 }
 
 HRESULT CQXPSDemuxer::Clear() {
-  std::lock_guard<std::mutex> lock(mutex_);
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
   ClearAll();
   return S_OK;
 }
 
 HRESULT CQXPSDemuxer::ClearStream(USHORT id) {
-  std::lock_guard<std::mutex> lock(mutex_);
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
   if (CBitStreamFrameParser* s = Find(id)) s->Clear();
   return S_OK;
 }
@@ -131,7 +131,7 @@ void CQXPSDemuxer::ParseStored(LONG* newStreams) {
 }
 
 HRESULT CQXPSDemuxer::PushBytes(const uint8_t* data, size_t size, bool end, LONG* newStreams) {
-  std::lock_guard<std::mutex> lock(mutex_);
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
   return Push(data, size, end, newStreams);
 }
 
@@ -156,21 +156,27 @@ HRESULT CQXPSDemuxer::Push(const uint8_t* data, size_t size, bool end, LONG* new
 }
 
 HRESULT CQXPSDemuxer::SendData(IUnknown* pData, LONG* pNewStreamsCount) {
-  std::lock_guard<std::mutex> lock(mutex_);
   if (!pNewStreamsCount) return E_POINTER;
-  if (endOfData_) return S_OK;
-  if (!pData) return Push(nullptr, 0, true, pNewStreamsCount);
+  {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    if (endOfData_) return S_OK;
+    if (!pData) return Push(nullptr, 0, true, pNewStreamsCount);
+  }
+  // The sample is asked for its bytes outside the lock: its calls may come back here. It is
+  // held (and released, after the lock) for as long as its bytes are read.
   qxcom::ComPtr<IQXMediaData> sample;
   if (FAILED(pData->QueryInterface(IID_IQXMediaData, sample.put_void())) || !sample) return E_INVALIDARG;
   BYTE* buffer = nullptr;
   LONG size = 0;
   if (FAILED(sample->get_Buffer(&buffer)) || FAILED(sample->get_DataSize(&size))) return E_INVALIDARG;
   if (size < 0 || (size > 0 && !buffer)) return E_INVALIDARG;
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  if (endOfData_) return S_OK;  // ended by a call of the sample's
   return Push(buffer, static_cast<size_t>(size), false, pNewStreamsCount);
 }
 
 HRESULT CQXPSDemuxer::ReceiveData(USHORT id, IUnknown** pData) {
-  std::lock_guard<std::mutex> lock(mutex_);
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
   if (!pData) return E_POINTER;
   *pData = nullptr;
   CBitStreamFrameParser* s = Find(id);
@@ -183,7 +189,7 @@ HRESULT CQXPSDemuxer::ReceiveData(USHORT id, IUnknown** pData) {
 }
 
 HRESULT CQXPSDemuxer::ReceiveAudio(USHORT id, double duration, IUnknown** pData) {
-  std::lock_guard<std::mutex> lock(mutex_);
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
   if (!pData) return E_POINTER;
   *pData = nullptr;
   CBitStreamAudio* a = AsAudio(Find(id));
@@ -192,28 +198,28 @@ HRESULT CQXPSDemuxer::ReceiveAudio(USHORT id, double duration, IUnknown** pData)
 }
 
 HRESULT CQXPSDemuxer::get_StreamsCount(LONG* count) {
-  std::lock_guard<std::mutex> lock(mutex_);
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
   if (!count) return E_POINTER;
   *count = static_cast<LONG>(streams_.size());
   return S_OK;
 }
 
 HRESULT CQXPSDemuxer::StreamIDGetAt(LONG index, USHORT* id) {
-  std::lock_guard<std::mutex> lock(mutex_);
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
   if (!id) return E_POINTER;
   *id = index >= 0 && index < static_cast<LONG>(streams_.size()) ? streams_[static_cast<size_t>(index)].first : 0;
   return S_OK;
 }
 
 HRESULT CQXPSDemuxer::StreamPresent(USHORT id, VARIANT_BOOL* present) {
-  std::lock_guard<std::mutex> lock(mutex_);
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
   if (!present) return E_POINTER;
   *present = Find(id) ? VARIANT_TRUE : VARIANT_FALSE;
   return S_OK;
 }
 
 HRESULT CQXPSDemuxer::StreamMediaTypeByID(USHORT id, LONG* type) {
-  std::lock_guard<std::mutex> lock(mutex_);
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
   if (!type) return E_POINTER;
   *type = 0;
   if (CBitStreamFrameParser* s = Find(id)) {
@@ -227,7 +233,7 @@ HRESULT CQXPSDemuxer::StreamMediaTypeByID(USHORT id, LONG* type) {
 }
 
 HRESULT CQXPSDemuxer::StreamSettingByID(USHORT id, IUnknown** setting) {
-  std::lock_guard<std::mutex> lock(mutex_);
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
   if (!setting) return E_POINTER;
   *setting = nullptr;
   CBitStreamFrameParser* s = Find(id);
@@ -246,14 +252,14 @@ HRESULT CQXPSDemuxer::StreamSettingByID(USHORT id, IUnknown** setting) {
 }
 
 HRESULT CQXPSDemuxer::get_StreamEnabled(USHORT id, VARIANT_BOOL* value) {
-  std::lock_guard<std::mutex> lock(mutex_);
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
   if (!value) return E_POINTER;
   if (CBitStreamFrameParser* s = Find(id)) *value = s->enabled() ? VARIANT_TRUE : VARIANT_FALSE;
   return S_OK;
 }
 
 HRESULT CQXPSDemuxer::put_StreamEnabled(USHORT id, VARIANT_BOOL value) {
-  std::lock_guard<std::mutex> lock(mutex_);
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
   CBitStreamFrameParser* s = Find(id);
   if (!s) s = Create(id);
   if (!s) return S_OK;
@@ -263,7 +269,7 @@ HRESULT CQXPSDemuxer::put_StreamEnabled(USHORT id, VARIANT_BOOL value) {
 }
 
 HRESULT CQXPSDemuxer::get_SearchState(LONG* value) {
-  std::lock_guard<std::mutex> lock(mutex_);
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
   if (!value) return E_POINTER;
   if (auto* v = AsVideo(Find(QX_PS_STREAM_VIDEO))) searchState_ = v->search_state();
   *value = searchState_;
@@ -271,28 +277,28 @@ HRESULT CQXPSDemuxer::get_SearchState(LONG* value) {
 }
 
 HRESULT CQXPSDemuxer::put_SearchState(LONG value) {
-  std::lock_guard<std::mutex> lock(mutex_);
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
   searchState_ = value;
   if (auto* v = AsVideo(Find(QX_PS_STREAM_VIDEO))) v->set_search_state(value);
   return S_OK;
 }
 
 HRESULT CQXPSDemuxer::get_AutoCorrect(VARIANT_BOOL* value) {
-  std::lock_guard<std::mutex> lock(mutex_);
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
   if (!value) return E_POINTER;
   *value = autoCorrect_;
   return S_OK;
 }
 
 HRESULT CQXPSDemuxer::put_AutoCorrect(VARIANT_BOOL value) {
-  std::lock_guard<std::mutex> lock(mutex_);
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
   autoCorrect_ = value;
   if (auto* v = AsVideo(Find(QX_PS_STREAM_VIDEO))) v->set_auto_correct(value != VARIANT_FALSE);
   return S_OK;
 }
 
 HRESULT CQXPSDemuxer::get_SystemTime(double* value) {
-  std::lock_guard<std::mutex> lock(mutex_);
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
   if (!value) return E_POINTER;
   *value = static_cast<double>(systemClock_) / 27000.0;
   return S_OK;

@@ -54,7 +54,9 @@ class CQXPSDemuxer : public qxcom::ComClass<CQXPSDemuxer, qxcom::Dual<IQXPSDemux
   void ParseStored(LONG* newStreams);
   void ClearAll();
 
-  std::mutex mutex_;  // held by every method; none calls another while holding it
+  // Held by every method. Recursive: an object handed in or out (a sample, a stream's data) may
+  // call back into the demultiplexer from its QueryInterface or its final Release.
+  std::recursive_mutex mutex_;
   std::vector<std::pair<USHORT, std::unique_ptr<CBitStreamFrameParser>>> streams_;
   bool endOfData_ = false;
   Ref<CStreamStorage> store_;
