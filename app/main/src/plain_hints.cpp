@@ -1,6 +1,7 @@
 #include "plain_hints.h"
 
 #include <QHelpEvent>
+#include <QTextDocument>
 #include <QToolTip>
 #include <QWidget>
 
