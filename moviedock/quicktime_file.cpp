@@ -403,8 +403,7 @@ HRESULT CQuickTimeFile3::put_CompressedVideo(VARIANT_BOOL value) {
   Lock lock(lock_);
   if (!Reading()) {
     QTWriter::CQTVideoTrack* track = writer_.VideoTrack(videoTrackNumber_ < 0 ? 0 : videoTrackNumber_, true);
-    if (!track) return S_FALSE;
-    track->SetCompressed(value != VARIANT_FALSE);
+    if (!track || !track->SetCompressed(value != VARIANT_FALSE)) return S_FALSE;
     return S_OK;
   }
   IQTTrack* track = SelectedVideo();

@@ -96,6 +96,7 @@ bool CQTAudioTrack::Finish(double trackDurationMs) {
   if (!CQTTrack::Finish(trackDurationMs)) return false;
   ComPtr<IQXAudioFormat> audio;
   if (Format()) Format()->QueryInterface(audio.put());
+  if (audio) TakeMpegAudioChannels(audio.get());
   if (audio) audio->put_Bitrate(total_ > 0.01 ? ClampToLong(static_cast<double>(totalBytes_) * 8000.0 / total_) : 1);
   return true;
 }
@@ -120,6 +121,43 @@ ComPtr<IQXAudioData> CQTAudioTrack::ReadSample() {
   sample->put_TimeStamp(s.start);
   sample->put_Duration(s.duration);
   return sample;
+}
+
+void CQTAudioTrack::TakeMpegAudioChannels(IQXAudioFormat* audio) {
+  // An MP4 sound entry always says two channels; MPEG audio says in each frame header whether
+  // it is mono (channel mode 3), and the codec must be prepared for the stream's own count.
+  if (!codec_ || channels_ != 2 || samples_.empty() ||
+      (formatTag_ != QX_WAVE_MPEGLAYER3 && formatTag_ != QX_WAVE_MPEG))
+    return;
+  CQTSample first = samples_.front();
+  if (first.size < 4 || BytesInFile(first) < 4) return;
+  first.size = 4;
+  uint8_t h[4] = {};
+  size_t got = 0;
+  if (ReadSampleBytes(first, h, &got) != SampleRead::Complete || got < 4) return;
+  const bool sync = h[0] == 0xFF && (h[1] & 0xE0) == 0xE0 && (h[1] >> 1 & 3) != 0 && (h[2] >> 4) != 15;
+  if (!sync || (h[3] >> 6) != 3) return;
+  std::vector<uint8_t> header;
+  if (FAILED(audio->put_Channels(1)) || !FormatHeaderOf(audio, &header)) return;
+  ComPtr<IQXAudioCodec> codec = context_.objects->Create<IQXAudioCodec>(CLSID_CQXAudioCodec);
+  if (!codec || codec->Prepare(sampleRate_, 1, sampleSize_, channelMask_) != S_OK ||
+      codec->Start(QX_AUDIO_CODEC_DECODE) != S_OK) {
+    audio->put_Channels(channels_);
+    return;
+  }
+  channels_ = 1;
+  prefix_ = std::move(header);
+  headerLength_ = prefix_.size();
+  codec_ = codec;
+}
+
+void CQTAudioTrack::KeepHeader(IQXAudioData* sound) {
+  BYTE* data = nullptr;
+  LONG size = 0;
+  if (FAILED(sound->get_Buffer(&data)) || FAILED(sound->get_DataSize(&size)) || !data || size < 18) return;
+  const size_t header = 18 + (size_t{data[16]} | size_t{data[17]} << 8);
+  if (header > static_cast<size_t>(size)) return;
+  decodedHeader_.assign(data, data + header);
 }
 
 bool CQTAudioTrack::DecodeStep() {
@@ -156,12 +194,25 @@ bool CQTAudioTrack::DecodeStep() {
   for (;;) {
     ComPtr<IQXAudioData> sample = ReadSample();
     if (!sample) return false;
+    double duration = 0;
+    sample->get_Duration(&duration);
     ComPtr<IUnknown> output;
     const HRESULT hr = codec_->Convert(sample.get(), output.put());
     ComPtr<IQXAudioData> sound;
     if (output) output->QueryInterface(sound.put());
     if (hr == S_OK && !sound) continue;  // the codec is still collecting input
-    if (!sound) return false;
+    if (!sound) {
+      // A packet that does not decode: its time is silence, so that the sound after it keeps
+      // its own time (the clock counts the sample frames delivered).
+      ComPtr<IQXAudioData> gap = MakeSilence(
+          context_.objects,
+          decodedHeader_.empty() ? PcmHeader(sampleRate_, channels_, sampleSize_, channelMask_) : decodedHeader_, 0,
+          duration, false);
+      if (!gap) return false;
+      buffer_->SetData(gap.get());
+      return true;
+    }
+    KeepHeader(sound.get());
     buffer_->SetData(sound.get());
     return true;
   }

@@ -52,9 +52,14 @@ class CQTAudioTrack final : public CQTTrack, public IQTAudioTrack {
  private:
   // One sample as an audio sample (the prefix, then the sample's bytes); none past the end.
   qxcom::ComPtr<IQXAudioData> ReadSample();
+  // Mono MPEG audio whose entry says two channels: the format, headers and codec take one.
+  void TakeMpegAudioChannels(IQXAudioFormat* audio);
+  // Keeps the wave format header of a decoded block, for the silence of a packet that fails.
+  void KeepHeader(IQXAudioData* sound);
   bool DecodeStep();
 
   std::vector<uint8_t> prefix_;  // the format header, plus the ADTS header for AAC
+  std::vector<uint8_t> decodedHeader_;  // the wave format header of the codec's last output
   size_t headerLength_ = 0;
   bool aac_ = false;
   LONG formatTag_ = 0;

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "qx/family_codecs.h"
+#include "qx/media_codes.h"
 #include "reader/audio_track.h"
 
 namespace QTReader {
@@ -44,13 +45,34 @@ AudioShape ShapeOf(IQXMediaFormat* format) {
 void CQTMultiVideoTrack::AddPart(std::unique_ptr<IQTTrack> track) {
   if (!track) return;
   const bool first = parts_.empty();
-  starts_.push_back(total_);
+  // The samples of a part follow those of the part before on one decode time line, as in a
+  // track of one description: a part starts where the sample durations before it end, and
+  // a part whose composition offsets delay its pictures still shows its last ones after that.
+  const double start = first ? 0.0 : starts_.back() + spans_.back();
+  const auto* base = dynamic_cast<const CQTTrack*>(track.get());
+  starts_.push_back(start);
+  spans_.push_back(base ? base->SampleTotal() : track->Duration());
   durations_.push_back(track->Duration());
-  total_ += track->Duration();
+  total_ = std::max(total_, start + track->Duration());
   if (first) {
     format_ = track->GetFormat();
     if (!transform_) transform_ = context_.objects->Create<IQXVideoFrameTransform>(CLSID_CQXVideoFrameTransform);
-    if (transform_ && FAILED(transform_->SetVideoFormat(format_.get()))) transform_.Reset();
+    // '2vuy' pictures leave their track as Y U Y V (their byte pairs swapped): the transform
+    // keeps them so, as a track of one description hands them out.
+    ComPtr<IQXMediaFormat> target = format_;
+    ComPtr<IQXVideoFormat> video;
+    LONG colorSpace = 0;
+    if (format_ && SUCCEEDED(format_->QueryInterface(video.put())) && video &&
+        SUCCEEDED(video->get_ColorSpace(&colorSpace)) && QxColorSpaceCode(colorSpace) == QX_CS_PACKED16_A) {
+      ComPtr<IQXMediaFormat> copy;
+      ComPtr<IQXVideoFormat> copied;
+      if (SUCCEEDED(format_->CreateDuplicate(copy.put())) && copy && SUCCEEDED(copy->QueryInterface(copied.put())) &&
+          copied) {
+        copied->put_ColorSpace(QX_CS_YUYV422);
+        target = copy;
+      }
+    }
+    if (transform_ && FAILED(transform_->SetVideoFormat(target.get()))) transform_.Reset();
   }
   parts_.push_back(std::move(track));
   current_ = 0;
@@ -64,8 +86,10 @@ ComPtr<IQXMediaFormat> CQTMultiVideoTrack::GetFormat() {
 }
 
 size_t CQTMultiVideoTrack::WalkParts(double* t) const {
+  // A part is left for the next once fewer than 0.5 ms of its pictures remain.
   size_t i = 0;
-  while (i < parts_.size() && *t >= durations_[i] - 0.5) *t -= durations_[i++];
+  while (i < parts_.size() && *t >= starts_[i] + durations_[i] - 0.5) ++i;
+  if (i < parts_.size()) *t = std::max(0.0, *t - starts_[i]);
   return i;
 }
 
@@ -78,7 +102,19 @@ void CQTMultiVideoTrack::Seek(double t, int mode) {
   current_ = WalkParts(&rest);
   if (current_ >= parts_.size()) return;
   baseTime_ = StartOfPart(current_);
-  parts_[current_]->Video()->Seek(rest, mode);
+  IQTTrack* part = parts_[current_].get();
+  part->Video()->Seek(rest, mode);
+  // The next key frame after the last one of a part is the start of the next part (a part's
+  // own search falls back to its last key frame, at or behind the time asked for).
+  if (mode == 2 && part->CurrentTime() <= rest + 0.001 && current_ + 1 < parts_.size()) {
+    ++current_;
+    baseTime_ = StartOfPart(current_);
+    part = parts_[current_].get();
+    part->Video()->Seek(0, 1);
+  }
+  // A key-frame seek lands where that key frame is shown: the frames read next, and whoever
+  // follows this track (the edit list, the sound), go by that time, not by the one asked for.
+  currentTime_ = baseTime_ + part->CurrentTime();
 }
 
 void CQTMultiVideoTrack::Skip(double x) {

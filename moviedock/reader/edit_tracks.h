@@ -46,7 +46,8 @@ class CQTMultiVideoTrack final : public IQTTrack, public IQTVideoTrack {
   qxcom::ComPtr<IQXVideoFrameTransform> transform_;
   std::vector<std::unique_ptr<IQTTrack>> parts_;
   std::vector<double> durations_;
-  std::vector<double> starts_;  // where each part starts: the sum of the durations before it
+  std::vector<double> starts_;  // where each part starts: the sum of the sample durations before it
+  std::vector<double> spans_;   // each part's sum of sample durations
   double total_ = 0;
   size_t current_ = 0;
   double baseTime_ = 0;

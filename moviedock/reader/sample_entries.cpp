@@ -1,5 +1,6 @@
 #include "reader/sample_entries.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "qx/media_codes.h"
@@ -62,7 +63,7 @@ struct AudioCode {
 };
 constexpr AudioCode kAudioCodes[] = {
     {Atom(".mp3"), QX_WAVE_MPEGLAYER3}, {0x6D730055u, QX_WAVE_MPEGLAYER3}, {0x6D730011u, QX_WAVE_IMA_ADPCM},
-    {Atom("NONE"), QX_WAVE_PCM},        {Atom("alaw"), QX_WAVE_ALAW},      {Atom("ulaw"), QX_WAVE_MULAW},
+    {Atom("alaw"), QX_WAVE_ALAW},      {Atom("ulaw"), QX_WAVE_MULAW},
     {Atom("Qclp"), QX_WAVE_QUALCOMM_PUREVOICE},      {Atom("ima4"), QX_WAVE_IMA_ADPCM_QT},
 };
 
@@ -164,6 +165,54 @@ std::unique_ptr<IQTTrack> UncompressedVideo(Bytes content, LONG colorSpace, cons
   format->put_InternalCodecType(0);
   format->put_ColorSpace(colorSpace);
   return std::make_unique<CQTVideoTrack>(c, AsMedia(format.get()), std::vector<uint8_t>(), false);
+}
+
+// 'raw ' pictures by their depth, as the entry states it: 24 bits are R G B, 32 bits A R G B,
+// 16 bits R G B 5-5-5 big-endian, 1 to 8 bits indexes into the colour table in the entry (colour
+// table ID 0), into a grey ramp from white to black (depth 34, 36 or 40), or, for one bit, into
+// white and black. Other depths, and indexed colour without its table, make no track.
+std::unique_ptr<IQTTrack> RawVideo(Bytes content, const TrackContext& c) {
+  if (content.size() < kVisualFields) return nullptr;
+  const qxbytes::BeReader r(content.data(), content.size());
+  const int field = r.U16(66);
+  const bool grey = (field & 0x20) != 0;
+  const int depth = field & 0x1F;
+  const bool noTable = r.U16(68) != 0;
+  if (field == 24) return UncompressedVideo(content, QX_CS_BGR24, c);
+  std::vector<uint8_t> palette(3 * 256, 0);
+  if (field == 16 || field == 32) {
+    // no colours to look up
+  } else if (depth == 1 && (noTable || grey)) {
+    std::fill(palette.begin(), palette.begin() + 3, uint8_t{255});  // 0 white, 1 black
+  } else if ((depth == 2 || depth == 4 || depth == 8) && grey && noTable) {
+    const int count = 1 << depth;
+    int level = 255;
+    const int step = 256 / (count - 1);
+    for (int i = 0; i < count; ++i) {
+      std::fill(palette.begin() + 3 * i, palette.begin() + 3 * i + 3, static_cast<uint8_t>(level));
+      level = std::max(level - step, 0);
+    }
+  } else if ((depth == 1 || depth == 2 || depth == 4 || depth == 8) && !noTable) {
+    // The table: first index, flags, last index, then 16-bit (index, red, green, blue) entries
+    // whose high bytes are the colours.
+    const size_t at = kVisualFields;
+    if (!r.Has(at, 8)) return nullptr;
+    const uint32_t first = r.U32(at), last = r.U16(at + 6);
+    if (first <= 255 && last <= 255) {
+      for (uint32_t i = first; i <= last; ++i) {
+        const size_t e = at + 8 + 8 * size_t{i - first};
+        if (!r.Has(e, 8)) return nullptr;
+        palette[3 * i] = content[e + 6];
+        palette[3 * i + 1] = content[e + 4];
+        palette[3 * i + 2] = content[e + 2];
+      }
+    }
+  } else {
+    return nullptr;
+  }
+  std::unique_ptr<IQTTrack> track = UncompressedVideo(content, field == 32 ? QX_CS_BGRX32 : QX_CS_BGR24, c);
+  if (auto* video = dynamic_cast<CQTVideoTrack*>(track.get())) video->SetRawPixels(field == 16 || field == 32 ? field : depth, std::move(palette));
+  return track;
 }
 
 // MPEG-4 part 2 video: the decoder configuration goes in front of the frames.
@@ -365,9 +414,13 @@ std::unique_ptr<IQTTrack> MakeTrack(uint32_t type, Bytes content, int kind, cons
   if (IsMpegVideo(type)) return GenericVideo(content, FourCC("MPG1"), 302, c, false);
   if (type == Atom("mp4v") || type == Atom("divx")) return Mp4vEntry(content, type, c);
   if (type == Atom("2vuy")) return UncompressedVideo(content, QX_CS_PACKED16_A, c);
-  if (type == Atom("yuv2")) return UncompressedVideo(content, QX_CS_YUYV422, c);
+  if (type == Atom("yuv2")) {
+    std::unique_ptr<IQTTrack> track = UncompressedVideo(content, QX_CS_YUYV422, c);
+    if (auto* video = dynamic_cast<CQTVideoTrack*>(track.get())) video->SetSignedChroma();
+    return track;
+  }
   if (type == Atom("j420")) return UncompressedVideo(content, QX_CS_PLANAR420, c);
-  if (type == Atom("raw ") && kind == kKindVideo) return UncompressedVideo(content, QX_CS_BGR24, c);
+  if (type == Atom("raw ") && kind == kKindVideo) return RawVideo(content, c);
   for (const AudioCode& a : kAudioCodes)
     if (a.type == type) return GenericAudio(content, a.tag, c);
   if (type == Atom("QDM2") || type == Atom("QDMC")) return AudioWithExtra(content, QX_WAVE_QDESIGN_MUSIC, false, c);
@@ -376,6 +429,8 @@ std::unique_ptr<IQTTrack> MakeTrack(uint32_t type, Bytes content, int kind, cons
   if (type == Atom("lpcm")) return LpcmAudio(content, c);
   if (type == Atom("sowt")) return PcmAudio(content, 2, 0, c, true);
   if (type == Atom("twos")) return PcmAudio(content, 1, 0, c, true);
+  // 'NONE': big-endian values, and 8-bit samples unsigned (as ffmpeg reads it).
+  if (type == Atom("NONE")) return PcmAudio(content, 1, 0, c);
   if ((type == Atom("raw ") || type == 0) && kind == kKindAudio) return PcmAudio(content, -1, 0, c);
   if (type == Atom("samr")) return AmrAudio(content, 8000, c);
   if (type == Atom("samb")) return AmrAudio(content, 16000, c);

@@ -143,25 +143,12 @@ uint64_t MovieLayout::AvailableAt(uint64_t offset) const {
       if (offset >= start && offset < end) return end - offset;
     return offset < fileSize ? fileSize - offset : 0;
   };
-  const size_t n = chunkOffsets.size();
-  if (n == 0 || offset == chunkOffsets.back()) return toEnd();
-  size_t found = 0;
-  if (chunkOffsets.front() != offset) {
-    size_t lo = 0, hi = n - 1;
-    bool hit = false;
-    while (hi - lo > 1) {
-      const size_t mid = (lo + hi) / 2;
-      if (chunkOffsets[mid] > offset) hi = mid;
-      else if (chunkOffsets[mid] < offset) lo = mid;
-      else {
-        found = mid;
-        hit = true;
-        break;
-      }
-    }
-    if (!hit) return 0;
-  }
-  return chunkOffsets[found + 1] - offset;
+  // A chunk reaches up to the next larger offset of any track: an offset that stands more than
+  // once is a chunk two tables share, and each of them has those bytes. An offset that is not
+  // in the list has none.
+  if (!std::binary_search(chunkOffsets.begin(), chunkOffsets.end(), offset)) return chunkOffsets.empty() ? toEnd() : 0;
+  const auto next = std::upper_bound(chunkOffsets.begin(), chunkOffsets.end(), offset);
+  return next == chunkOffsets.end() ? toEnd() : *next - offset;
 }
 
 TableResult DecodeSampleTables(CQTTrakRecord& trak, DescriptionTracks& tracks, const MovieLayout& layout,

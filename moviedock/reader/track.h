@@ -134,6 +134,9 @@ class CQTTrack : public IQTTrack {
   // The end of the last presented sample: past the sum of the durations when composition
   // offsets move samples later.
   double Duration() const override { return total_ > end_ ? total_ : end_; }
+  // The sum of the sample durations: where the samples of a description that follows this one
+  // in the same track begin.
+  double SampleTotal() const { return total_; }
   qxcom::ComPtr<IQXMediaFormat> GetFormat() override;
   void AddSample(const CQTSampleRecord& record) override;
   bool Finish(double trackDurationMs) override;

@@ -29,7 +29,37 @@ void SwapPairs(BYTE* p, size_t bytes) {
   for (size_t i = 0; i + 2 <= bytes; i += 2) std::swap(p[i], p[i + 1]);
 }
 
+// One row of a 'raw ' picture of `depth` bits into B G R (B G R A for 32 bits).
+void ConvertRawRow(const uint8_t* in, uint8_t* out, LONG width, int depth, const std::vector<uint8_t>& palette) {
+  if (depth == 32) {
+    for (LONG x = 0; x < width; ++x, in += 4, out += 4) {
+      out[0] = in[3], out[1] = in[2], out[2] = in[1], out[3] = in[0];
+    }
+  } else if (depth == 16) {
+    for (LONG x = 0; x < width; ++x, in += 2, out += 3) {
+      const unsigned v = unsigned{in[0]} << 8 | in[1];
+      const unsigned r = v >> 10 & 31, g = v >> 5 & 31, b = v & 31;
+      out[0] = static_cast<uint8_t>(b << 3 | b >> 2);
+      out[1] = static_cast<uint8_t>(g << 3 | g >> 2);
+      out[2] = static_cast<uint8_t>(r << 3 | r >> 2);
+    }
+  } else {
+    const unsigned mask = (1u << depth) - 1;
+    for (LONG x = 0; x < width; ++x, out += 3) {
+      const size_t bit = static_cast<size_t>(x) * static_cast<size_t>(depth);
+      const unsigned index = in[bit / 8] >> (8 - depth - bit % 8) & mask;
+      std::memcpy(out, palette.data() + 3 * index, 3);
+    }
+  }
+}
+
 }  // namespace
+
+void CQTVideoTrack::SetRawPixels(int depth, std::vector<uint8_t> palette) {
+  rawDepth_ = depth;
+  palette_ = std::move(palette);
+  palette_.resize(3 * 256, 0);
+}
 
 CQTVideoTrack::CQTVideoTrack(const TrackContext& context, ComPtr<IQXMediaFormat> format, std::vector<uint8_t> prefix,
                              bool h264)
@@ -166,7 +196,7 @@ CQTVideoTrack::Got CQTVideoTrack::ReadStoredSample(ComPtr<IQXMediaData>* out) {
     const bool planar = (QxColorSpaceCode(colorSpace_) & (QX_CS_PLANAR420 | QX_CS_PLANAR420_YVU)) != 0;
     int64_t picture = int64_t{strides[0]} * height_;
     if (planar) picture += (int64_t{strides[1]} + strides[2]) * height_ / 2;
-    if (picture <= 0 || picture > int64_t{s.size}) return Got::Failed;
+    if (picture <= 0 || (!rawDepth_ && picture > int64_t{s.size})) return Got::Failed;
     if (FAILED(frame->AllocateBuffer(0))) return Got::Failed;
     LONG length = 0;
     frame->get_BufferSize(&length);
@@ -178,6 +208,30 @@ CQTVideoTrack::Got CQTVideoTrack::ReadStoredSample(ComPtr<IQXMediaData>* out) {
   media->put_TimeStamp(s.start);
   media->put_Duration(s.duration);
   if (prefix) std::memcpy(data, prefix_.data(), prefix);
+  if (rawDepth_) {
+    // The stored rows (as long as the sample's share of each, at least the pixels') converted
+    // into the frame's rows.
+    const size_t tight = (static_cast<size_t>(width_) * static_cast<size_t>(rawDepth_) + 7) / 8;
+    const size_t rows = static_cast<size_t>(std::max<LONG>(height_, 0));
+    const size_t stride = rows ? std::max(tight, size_t{s.size} / rows) : tight;
+    if (rows == 0 || tight == 0 || stride * rows > s.size) return Got::Failed;
+    std::vector<uint8_t> stored(s.size);
+    size_t got = 0;
+    if (ReadSampleBytes(s, stored.data(), &got) != SampleRead::Complete || got < stride * rows) return Got::Failed;
+    LONG outStride = 0;
+    ComPtr<IQXUncompressedVideoFrame> frame;
+    media->QueryInterface(frame.put());
+    if (!frame || FAILED(frame->get_Stride(0, &outStride))) return Got::Failed;
+    const size_t pixelBytes = rawDepth_ == 32 ? 4 : 3;
+    if (outStride <= 0 || static_cast<size_t>(outStride) < pixelBytes * static_cast<size_t>(width_) ||
+        static_cast<size_t>(outStride) * rows > capacity)
+      return Got::Failed;
+    for (size_t y = 0; y < rows; ++y)
+      ConvertRawRow(stored.data() + y * stride, data + y * static_cast<size_t>(outStride), width_, rawDepth_, palette_);
+    media->put_DataSize(static_cast<LONG>(static_cast<size_t>(outStride) * rows));
+    *out = media;
+    return Got::Frame;
+  }
   // An uncompressed picture never takes more than its frame holds.
   CQTSample clipped = s;
   clipped.size = static_cast<uint32_t>(std::min<uint64_t>(s.size, capacity - prefix));
@@ -186,6 +240,8 @@ CQTVideoTrack::Got CQTVideoTrack::ReadStoredSample(ComPtr<IQXMediaData>* out) {
   media->put_DataSize(static_cast<LONG>(prefix + got));
   if (!compressedSource_) {
     if (QxColorSpaceCode(colorSpace_) & QX_CS_BGR24) SwapRgb(data, got);
+    if (signedChroma_)
+      for (size_t i = 1; i < got; i += 2) data[i] ^= 0x80;
     if (QxColorSpaceCode(colorSpace_) & QX_CS_PACKED16_A) {
       ComPtr<IQXUncompressedVideoFrame> frame;
       media->QueryInterface(frame.put());

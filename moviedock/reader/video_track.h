@@ -29,6 +29,14 @@ class CQTVideoTrack final : public CQTTrack, public IQTVideoTrack {
   bool SetCompressed(bool compressed) override;
   bool IsCompressed() const override { return compressedOutput_; }
 
+  // An uncompressed 'raw ' picture of the given depth other than 24 (16: RGB 5-5-5 big-endian,
+  // 32: ARGB, 1 to 8 bits: indexes into `palette`, three bytes B G R a colour), converted to
+  // the format's colour space (B G R A for 32 bits, B G R for the others) when read.
+  void SetRawPixels(int depth, std::vector<uint8_t> palette);
+  // 'yuv2': Y U Y V whose colour differences are stored signed (0 the middle); they are moved
+  // up by half the range when read.
+  void SetSignedChroma() { signedChroma_ = true; }
+
   bool Decodable() const { return decodable_; }
   bool CompressedSource() const { return compressedSource_; }
 
@@ -55,6 +63,9 @@ class CQTVideoTrack final : public CQTTrack, public IQTVideoTrack {
   LONG cropWidth_ = 0, cropHeight_ = 0;
   double frameDuration_ = 40.0;
   std::vector<uint8_t> prefix_;
+  bool signedChroma_ = false;
+  int rawDepth_ = 0;              // 0: the stored bytes are the picture's (after the swaps)
+  std::vector<uint8_t> palette_;  // B G R for each index, rawDepth_ 1 to 8
 
   qxcom::ComPtr<IQXMediaData> pending_, lookahead_;
   bool haveLookahead_ = false;  // the look-ahead frame was fetched (it may be none: the end)

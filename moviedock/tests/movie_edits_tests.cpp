@@ -199,53 +199,6 @@ TEST_F(MovieEdits, VersionOneHeadersGiveTheSameMovie) {
   }
 }
 
-// One chunk per sample, and the samples from `from` on in a second, identical description.
-void SplitDescriptions(AtomNode* stbl, uint32_t from) {
-  AtomNode* stsd = stbl->Find("stsd");
-  AtomNode* stsc = stbl->Find("stsc");
-  AtomNode* stsz = stbl->Find("stsz");
-  AtomNode* stco = stbl->Find("stco");
-  ASSERT_TRUE(stsd && stsc && stsz && stco);
-  const qxbytes::BeReader d(stsd->payload.data(), stsd->payload.size());
-  const uint32_t entrySize = d.U32(8);
-  std::vector<uint8_t> entry(stsd->payload.begin() + 8, stsd->payload.begin() + 8 + entrySize);
-  stsd->payload.resize(8 + entrySize);
-  stsd->payload.insert(stsd->payload.end(), entry.begin(), entry.end());
-  qxbytes::BeWriter(stsd->payload.data(), stsd->payload.size()).U32(4, 2);
-
-  // The samples' offsets from the original chunks.
-  const qxbytes::BeReader z(stsz->payload.data(), stsz->payload.size()), o(stco->payload.data(), stco->payload.size()),
-      c(stsc->payload.data(), stsc->payload.size());
-  const uint32_t count = z.U32(8), uniform = z.U32(4);
-  std::vector<uint64_t> offsets;
-  const uint32_t runs = c.U32(4), chunks = o.U32(4);
-  for (uint32_t k = 0, sample = 0; k < runs; ++k) {
-    const uint32_t first = c.U32(8 + k * 12), perChunk = c.U32(12 + k * 12);
-    const uint32_t last = k + 1 < runs ? c.U32(8 + (k + 1) * 12) : chunks + 1;
-    for (uint32_t ch = first; ch < last; ++ch) {
-      uint64_t at = o.U32(8 + (ch - 1) * 4);
-      for (uint32_t s = 0; s < perChunk && sample < count; ++s, ++sample) {
-        offsets.push_back(at);
-        at += uniform ? uniform : z.U32(12 + sample * 4);
-      }
-    }
-  }
-  stco->payload.clear();
-  qxbytes::BeAppender co(stco->payload);
-  co.U32(0);
-  co.U32(static_cast<uint32_t>(offsets.size()));
-  for (uint64_t off : offsets) co.U32(static_cast<uint32_t>(off));
-  stsc->payload.clear();
-  qxbytes::BeAppender sc(stsc->payload);
-  sc.U32(0);
-  sc.U32(2);
-  for (const auto& [first, description] : {std::pair<uint32_t, uint32_t>{1, 1}, {from + 1, 2}}) {
-    sc.U32(first);
-    sc.U32(1);
-    sc.U32(description);
-  }
-}
-
 TEST_F(MovieEdits, SeveralDescriptionsReadAsOneTrack) {
   REQUIRE_FIXTURES();
   const std::string name = "raw_rgb.mov";
@@ -281,6 +234,111 @@ TEST_F(MovieEdits, SeveralDescriptionsReadAsOneTrack) {
   ASSERT_EQ(late.size(), 2u);
   EXPECT_DOUBLE_EQ(late[0].first, 650.0);
   EXPECT_EQ(late[0].second, original[3].second);
+}
+
+// Two tracks of uncompressed sound whose first chunks share the movie's smallest offset (a
+// muxer other than ffmpeg's may write that): each track reads the bytes its tables name, as
+// ffmpeg decodes them, and not silence.
+TEST_F(MovieEdits, ChunksSharingAnOffsetReadAsFfmpegReadsThem) {
+  REQUIRE_FIXTURES();
+  const std::string made = MadeMovie("two_tones.mov", "-f lavfi -i sine=frequency=440:sample_rate=24000:duration=1 "
+                                                      "-f lavfi -i sine=frequency=660:sample_rate=24000:duration=1 "
+                                                      "-map 0 -map 1 -c:a pcm_s16le");
+  ASSERT_FALSE(made.empty());
+  const std::vector<uint8_t> bytes = ReadFile(made);
+  std::vector<AtomNode> atoms = ParseAtoms(bytes.data(), bytes.size());
+  AtomNode* moov = Moov(atoms);
+  ASSERT_TRUE(moov);
+  AtomNode* first = moov->Path("trak/mdia/minf/stbl/stco", 0);
+  AtomNode* second = moov->Path("trak/mdia/minf/stbl/stco", 1);
+  ASSERT_TRUE(first && second);
+  ASSERT_GE(first->payload.size(), 12u);
+  ASSERT_GE(second->payload.size(), 12u);
+  const uint32_t shared = qxbytes::BeReader(first->payload.data(), first->payload.size()).U32(8);
+  qxbytes::BeWriter(second->payload.data(), second->payload.size()).U32(8, shared);
+  const std::string path = Write(atoms, "shared.mov");
+  ComPtr<IQuickTimeFile3> movie = Open(path);
+  ASSERT_TRUE(movie);
+  for (LONG track : {0, 1}) {
+    SCOPED_TRACE(track);
+    const std::string decoded = Output("ffmpeg -v error -nostdin -i " + Quote(path) + " -map 0:a:" +
+                                       std::to_string(track) + " -f s16le -");
+    ASSERT_EQ(decoded.size(), 48000u);
+    ASSERT_EQ(movie->put_audioTrackNumber(track), S_OK);
+    ASSERT_EQ(movie->Seek(0), S_OK);
+    std::string sound;
+    for (int guard = 0; guard < 1000; ++guard) {
+      ComPtr<IUnknown> block;
+      ASSERT_EQ(movie->ReadAudio(40, block.put()), S_OK);
+      if (!block) break;
+      const std::vector<uint8_t> s = SoundOf(block.get());
+      sound.append(s.begin(), s.end());
+    }
+    EXPECT_EQ(sound.size(), decoded.size());
+    EXPECT_TRUE(sound == decoded) << "the sound differs from ffmpeg's";
+  }
+}
+
+// Seeks in every mode into a track of two descriptions (split at a key frame), behind ffmpeg's
+// edit list and without it, land where they land in the same track of one description: the
+// first picture, its time stamp and the track's time (which the sound follows) are the same.
+// Times at each part's start, middle and last key frame, and just before the split.
+TEST_F(MovieEdits, SeeksInSeveralDescriptionsLandAsInOne) {
+  REQUIRE_FIXTURES();
+  const std::string made = MadeMovie("mpeg4_closed_gops.mp4", Video(4, 10) + "-c:v mpeg4 -q:v 4 -bf 1 -g 5 -flags +cgop -sc_threshold 1000000000");
+  ASSERT_FALSE(made.empty());
+  const std::vector<Packet> packets = ProbePackets(made, 0, true);
+  ASSERT_EQ(packets.size(), 40u);
+  std::vector<uint32_t> keys;
+  for (uint32_t i = 0; i < packets.size(); ++i)
+    if (packets[i].key) keys.push_back(i);
+  uint32_t split = keys.front();
+  for (uint32_t k : keys)
+    if (k <= 20) split = k;
+  ASSERT_GT(split, 0u);
+  const std::vector<uint8_t> bytes = ReadFile(made);
+  std::vector<AtomNode> atoms = ParseAtoms(bytes.data(), bytes.size());
+  AtomNode* stbl = Moov(atoms)->Path("trak/mdia/minf/stbl");
+  ASSERT_TRUE(stbl);
+  SplitDescriptions(stbl, split);
+  const std::string path = Write(atoms, "split_keys.mp4");
+  const double boundary = packets[split].dts;  // where the second part starts in media time
+  struct Landing {
+    double time = -1, stamp = -1;
+    std::vector<uint8_t> picture;
+    bool operator==(const Landing&) const = default;
+  };
+  auto land = [&](const std::string& file, bool edits, LONG mode, double t) {
+    Landing l;
+    ComPtr<IQuickTimeFile3> movie = Open(file);
+    EXPECT_TRUE(movie);
+    if (!movie) return l;
+    SetParam(movie.get(), u"EditListEnabled", edits);
+    movie->put_SeekMode(mode);
+    movie->Seek(t);
+    movie->get_videoCurrentTime(&l.time);
+    ComPtr<IUnknown> frame;
+    if (movie->ReadVideo(frame.put()) == S_OK && frame) {
+      l.stamp = TimeOf(frame.get());
+      l.picture = PictureBytes(frame.get());
+    }
+    return l;
+  };
+  std::vector<double> times = {0, boundary / 2, boundary - 10, boundary, boundary + 150, boundary + 900, 3950};
+  for (uint32_t k : keys) times.push_back(packets[k].pts + 20);
+  for (bool edits : {true, false}) {
+    for (LONG mode : {0, 1, 2}) {
+      for (double t : times) {
+        SCOPED_TRACE(std::string(edits ? "edit list, " : "no edit list, ") + "mode " + std::to_string(mode) +
+                     ", seek " + std::to_string(t));
+        const Landing one = land(made, edits, mode, t), two = land(path, edits, mode, t);
+        EXPECT_NEAR(two.time, one.time, 0.01);
+        EXPECT_NEAR(two.stamp, one.stamp, 0.01);
+        EXPECT_FALSE(one.picture.empty());
+        EXPECT_TRUE(two.picture == one.picture) << "a different picture";
+      }
+    }
+  }
 }
 
 // A movie time scale of 0 makes no movie; a media time scale of 0 spreads the track's duration

@@ -65,6 +65,52 @@ TEST_F(MovieFiles, DecodedPicturesMatchFfmpeg) {
   }
 }
 
+std::vector<uint8_t> FfmpegRaw(const std::string& path, const std::string& options);
+
+// 'raw ' pictures at every depth ffmpeg stores them, and 'yuv2' (signed colour differences):
+// each picture holds ffmpeg's pixels (16-bit colour widened to 8 bits a channel, within what
+// the widening may round).
+TEST_F(MovieFiles, RawPicturesOfEachDepthMatchFfmpeg) {
+  REQUIRE_FIXTURES();
+  struct Case {
+    const char* pixels;  // stored
+    const char* tag;     // the entry type, when not 'raw '
+    const char* as;      // what our frames hold
+    int tolerance;
+  };
+  const Case cases[] = {{"argb", "", "bgra", 0},
+                        {"rgb555be", "", "bgr24", 7},
+                        {"gray", "", "bgr24", 0},
+                        {"pal8", "", "bgr24", 0},
+                        {"yuyv422", "yuv2", "yuyv422", 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.pixels) + " " + c.tag);
+    const std::string tag = *c.tag ? std::string(" -tag:v ") + c.tag : std::string();
+    const std::string path = MadeMovie(std::string("raw_") + c.pixels + c.tag + ".mov",
+                                       Video(1, 5, "64x48") + "-c:v rawvideo -pix_fmt " + c.pixels + tag);
+    ASSERT_FALSE(path.empty());
+    const std::vector<uint8_t> expected = FfmpegRaw(path, std::string("-map 0:v:0 -f rawvideo -pix_fmt ") + c.as);
+    const std::string as = c.as;
+    const size_t pictureSize = 64 * 48 * (as == "bgra" ? 4 : as == "yuyv422" ? 2 : 3);
+    ASSERT_EQ(expected.size(), 5 * pictureSize);
+    ComPtr<IQuickTimeFile3> movie = Open(path);
+    ASSERT_TRUE(movie);
+    std::vector<uint8_t> got;
+    for (int i = 0; i < 10; ++i) {
+      ComPtr<IUnknown> frame;
+      ASSERT_EQ(movie->ReadVideo(frame.put()), S_OK);
+      if (!frame) break;
+      const std::vector<uint8_t> picture = PictureBytes(frame.get());
+      ASSERT_EQ(picture.size(), pictureSize) << "picture " << i;
+      got.insert(got.end(), picture.begin(), picture.end());
+    }
+    ASSERT_EQ(got.size(), expected.size());
+    int worst = 0;
+    for (size_t i = 0; i < got.size(); ++i) worst = std::max(worst, std::abs(int(got[i]) - int(expected[i])));
+    EXPECT_LE(worst, c.tolerance);
+  }
+}
+
 // The md5 of every picture the movie's selected video track decodes, in order.
 std::vector<std::string> DecodedPictureSums(IQuickTimeFile3* movie) {
   std::vector<std::string> sums;
@@ -219,6 +265,43 @@ TEST_F(MovieFiles, UncompressedSoundMatchesFfmpeg) {
   }
 }
 
+// 'NONE' sound (ffmpeg does not write it: a 'twos' or 'sowt' entry retyped) is big-endian at 16
+// bits and unsigned at 8, as ffmpeg decodes it.
+TEST_F(MovieFiles, NoneSoundMatchesFfmpeg) {
+  REQUIRE_FIXTURES();
+  const std::pair<const char*, const char*> cases[] = {{"pcm_s16be", "twos"}, {"pcm_s8", "sowt"}};
+  TempDir dir;
+  for (const auto& [codec, stored] : cases) {
+    SCOPED_TRACE(codec);
+    const std::string made = MadeMovie(std::string("none_") + codec + ".mov", Sound(1, 22050) + "-c:a " + codec);
+    ASSERT_FALSE(made.empty());
+    std::vector<uint8_t> bytes = ReadFile(made);
+    const uint8_t* type = reinterpret_cast<const uint8_t*>(stored);
+    auto at = std::search(bytes.begin(), bytes.end(), type, type + 4);
+    ASSERT_NE(at, bytes.end());
+    std::copy_n("NONE", 4, at);
+    const std::string path = dir.path() + "/" + codec + ".mov";
+    WriteFile(path, bytes);
+    const std::vector<uint8_t> expected = FfmpegPcm(path, "s16le");
+    ASSERT_GT(expected.size(), 40000u);
+    ComPtr<IQuickTimeFile3> movie = Open(path);
+    ASSERT_TRUE(movie);
+    double end = 0;
+    std::vector<uint8_t> sound = ReadAllSound(movie.get(), 37.0, &end);
+    if (std::string(codec) == "pcm_s8") {
+      // 8-bit sound as ffmpeg widens it: (value - 128) * 256.
+      std::vector<uint8_t> wide;
+      for (uint8_t v : sound) {
+        const int16_t w = static_cast<int16_t>((int(v) - 128) * 256);
+        wide.push_back(static_cast<uint8_t>(w & 0xFF));
+        wide.push_back(static_cast<uint8_t>(w >> 8 & 0xFF));
+      }
+      sound = wide;
+    }
+    EXPECT_TRUE(sound == expected) << sound.size() << " bytes against " << expected.size();
+  }
+}
+
 // After a seek (mode 0 to the time, mode 1 to the picture's key frame), with edit lists or
 // without, the first block of sound says it is a discontinuity and the next does not, also
 // where the sound's chunk begins before the time and its head is skipped.
@@ -341,23 +424,100 @@ TEST_F(MovieFiles, AacSoundMatchesFfmpeg) {
   EXPECT_LT(error / energy, 1e-4) << "signal to noise " << 10 * std::log10(energy / std::max(error, 1.0)) << " dB";
 }
 
+// AAC packets that do not decode (overwritten with 0xFF) near the start, in the middle and at
+// the end: the sound after them keeps its time. From two packets after the damage on, every
+// block holds the sound ffmpeg decodes at its time stamp from the undamaged file, and the track
+// delivers as much sound as that file has.
+TEST_F(MovieFiles, SoundAfterUndecodablePacketsKeepsItsTime) {
+  REQUIRE_FIXTURES();
+  const std::string source = Fx()["sound.m4a"];
+  const std::vector<uint8_t> clean = FfmpegPcm(source, "s16le");
+  ASSERT_GT(clean.size(), 100000u);
+  const std::vector<Packet> packets = ProbePackets(source, 0, true);
+  ASSERT_GT(packets.size(), 80u);
+  const size_t count = packets.size();
+  const std::pair<size_t, size_t> damages[] = {{1, 2}, {20, 23}, {count - 3, count}};
+  size_t whole = 0;  // what our reader delivers of the undamaged file
+  {
+    ComPtr<IQuickTimeFile3> movie = Open(source);
+    ASSERT_TRUE(movie);
+    double end = 0;
+    whole = ReadAllSound(movie.get(), 25.0, &end).size();
+    EXPECT_NEAR(static_cast<double>(whole), static_cast<double>(clean.size()), 4.0 * 1024);
+  }
+  TempDir dir;
+  for (const auto& [from, to] : damages) {
+    SCOPED_TRACE("packets " + std::to_string(from) + " to " + std::to_string(to - 1));
+    std::vector<uint8_t> bytes = ReadFile(source);
+    for (size_t p = from; p < to; ++p)
+      std::fill_n(bytes.begin() + static_cast<long>(packets[p].pos), packets[p].size, uint8_t{0xFF});
+    const std::string path = dir.path() + "/damaged.m4a";
+    WriteFile(path, bytes);
+    ComPtr<IQuickTimeFile3> movie = Open(path);
+    ASSERT_TRUE(movie);
+    // Where the sound is whole again, on the edit list's time line (the first packet's time
+    // there is 0): two packets after the damage.
+    const double mended = to + 2 < count ? packets[to + 2].pts - packets[1].pts + packets[1].duration : 1e9;
+    double end = 0, error = 0, energy = 0;
+    size_t delivered = 0;
+    for (int guard = 0; guard < 10000; ++guard) {
+      ComPtr<IUnknown> block;
+      ASSERT_EQ(movie->ReadAudio(25.0, block.put()), S_OK);
+      if (!block) break;
+      const double stamp = TimeOf(block.get());
+      EXPECT_NEAR(stamp, end, 0.05) << "blocks follow each other";
+      end = stamp + DurationOf(block.get());
+      const std::vector<uint8_t> s = SoundOf(block.get());
+      delivered += s.size();
+      if (stamp < mended) continue;
+      // Sample frames of 4 bytes (16-bit stereo) from the stamp's frame on.
+      const size_t first = static_cast<size_t>(std::llround(stamp * 44.1)) * 4;
+      for (size_t i = 0; i + 1 < s.size() && first + i + 1 < clean.size(); i += 2) {
+        const int a = static_cast<int16_t>(s[i] | s[i + 1] << 8);
+        const int b = static_cast<int16_t>(clean[first + i] | clean[first + i + 1] << 8);
+        error += double(a - b) * (a - b);
+        energy += double(b) * b;
+      }
+    }
+    EXPECT_EQ(delivered, whole);
+    if (mended < 1e9) {
+      ASSERT_GT(energy, 0);
+      EXPECT_LT(error / energy, 1e-4) << "signal to noise " << 10 * std::log10(energy / std::max(error, 1.0)) << " dB";
+    }
+  }
+}
+
 // MPEG audio in an MP4 'mp4a' (object types 0x6B and 0x69, no decoder-specific info, as ffmpeg
 // writes them) decodes to the sound ffmpeg decodes from the same file.
 TEST_F(MovieFiles, MpegAudioInMp4MatchesFfmpeg) {
   QXTEST_REQUIRE_TOOL("ffmpeg");
-  const std::pair<const char*, const char*> cases[] = {{"libmp3lame", "-b:a 128k"}, {"mp2", "-b:a 192k"}};
-  for (const auto& [codec, options] : cases) {
-    SCOPED_TRACE(codec);
-    const std::string path = MadeMovie(std::string(codec) + ".mp4", Sound(2, 48000) + "-c:a " + codec + " " + options);
+  struct Case {
+    const char* codec;
+    const char* options;
+    int channels;
+  };
+  const Case cases[] = {{"libmp3lame", "-b:a 128k", 2}, {"mp2", "-b:a 192k", 2}, {"libmp3lame", "-b:a 64k", 1},
+                        {"mp2", "-b:a 96k", 1}};
+  for (const auto& [codec, options, channels] : cases) {
+    SCOPED_TRACE(std::string(codec) + ", " + std::to_string(channels) + " channels");
+    const std::string path = MadeMovie(std::string(codec) + "_" + std::to_string(channels) + ".mp4",
+                                       Sound(2, 48000, channels) + "-c:a " + codec + " " + options);
     ASSERT_FALSE(path.empty());
+    ASSERT_EQ(Value(ProbeStreams(path), "streams.stream.0.channels"), std::to_string(channels));
     const std::vector<uint8_t> expected = FfmpegPcm(path, "s16le");
     ASSERT_GT(expected.size(), 100000u);
     ComPtr<IQuickTimeFile3> movie = Open(path);
     ASSERT_TRUE(movie);
+    ComPtr<IUnknown> format;
+    ASSERT_EQ(movie->get_audioFormat(format.put()), S_OK);
+    LONG formatChannels = 0;
+    ASSERT_TRUE(format.As<IQXAudioFormat>());
+    format.As<IQXAudioFormat>()->get_Channels(&formatChannels);
+    EXPECT_EQ(formatChannels, channels);
     double end = 0;
     const std::vector<uint8_t> sound = ReadAllSound(movie.get(), 25.0, &end);
     ASSERT_FALSE(sound.empty());
-    EXPECT_NEAR(static_cast<double>(sound.size()), static_cast<double>(expected.size()), 4.0 * 1152 * 2);
+    EXPECT_NEAR(static_cast<double>(sound.size()), static_cast<double>(expected.size()), 4.0 * 1152 * 2 * channels);
     const size_t n = std::min(sound.size(), expected.size()) / 2;
     double error = 0, energy = 0;
     for (size_t i = 4096; i < n; ++i) {

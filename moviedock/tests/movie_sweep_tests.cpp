@@ -402,6 +402,9 @@ std::string CheckSoundTrack(const ReaderSound& r, const std::map<std::string, st
                     s.wave.bits == 8 ? 0x80 : 0);
   }
   std::ostringstream why;
+  const std::string probedChannels = StreamValue(probe, "audio", "channels", track);
+  if (!probedChannels.empty() && probedChannels != std::to_string(s.wave.channels))
+    why << s.wave.channels << " channels for ffprobe's " << probedChannels << "; ";
   if (std::fabs(s.first) > 0.05) why << "starts at " << s.first << " ms; ";
   if (s.gaps) why << "blocks leave gaps; ";
   // The speakers beyond two channels: the mask of the layout ffprobe names (one or two channels
@@ -699,6 +702,334 @@ TEST_F(Sweep, PicturePacketsMatchFfmpeg) {
   });
 }
 
+
+// The decoded pictures of the reader, pixel by pixel, against ffmpeg's decode into the layout
+// the reader delivers (B G R, B G R A, Y U Y V or planar 4:2:0). Uncompressed entries are held
+// exact (16-bit colour within the widening's rounding); pictures the family's codec decodes and
+// converts within 35 dB of ffmpeg's. The alpha of B G R A pictures is not compared.
+const char* PixelFormatOf(LONG colorSpace) {
+  switch (QxColorSpaceCode(colorSpace)) {
+    case QX_CS_BGR24: return "bgr24";
+    case QX_CS_BGRX32: return "bgra";
+    case QX_CS_YUYV422: return "yuyv422";
+    case QX_CS_PLANAR420: return "yuv420p";
+    default: return nullptr;
+  }
+}
+
+TEST_F(Sweep, DecodedPixelsMatchFfmpeg) {
+  QXTEST_REQUIRE_TOOL("ffmpeg");
+  QXTEST_REQUIRE_TOOL("ffprobe");
+  QXTEST_REQUIRE_TOOL("python3");
+  const std::vector<SweepFile> files = SweepGroup("pixels");
+  ASSERT_FALSE(files.empty());
+  SweepFiles(files, [&](const SweepFile& f, FfmpegBatch& batch) -> std::optional<Pending> {
+    if (f.path == "-") {
+      Verdict(f.name, "not made: ffmpeg refuses it");
+      return std::nullopt;
+    }
+    if (f.check == "no-track-video") {
+      CheckNoTrack(f);
+      return std::nullopt;
+    }
+    ComPtr<IQuickTimeFile3> movie = Open(f.path);
+    if (!movie) {
+      ADD_FAILURE() << f.name << ": does not open";
+      Verdict(f.name, "FAILS: does not open");
+      return std::nullopt;
+    }
+    auto pictures = std::make_shared<std::vector<std::vector<uint8_t>>>();
+    LONG colorSpace = 0;
+    for (int guard = 0; guard < 1000; ++guard) {
+      ComPtr<IUnknown> frame;
+      if (movie->ReadVideo(frame.put()) != S_OK || !frame) break;
+      ComPtr<IQXUncompressedVideoFrame> picture;
+      frame->QueryInterface(picture.put());
+      if (picture) picture->get_ColorSpace(&colorSpace);
+      pictures->push_back(PictureBytes(frame.get()));
+    }
+    const char* layout = PixelFormatOf(colorSpace);
+    if (pictures->empty() || !layout) {
+      const std::string why = pictures->empty() ? "no pictures; " : "pictures in colour space " + std::to_string(colorSpace) + "; ";
+      return Pending{f.name, [why] { return why; }, {}};
+    }
+    const std::string entry = Value(ProbeFile(f.path), "streams.stream.0.codec_name");
+    const bool raw = entry == "rawvideo";
+    const bool sixteen = f.name.find("555") != std::string::npos;
+    const bool alpha = std::string(layout) == "bgra";
+    const bool indexed = Value(ProbeFile(f.path), "streams.stream.0.pix_fmt") == "pal8";
+    const std::string decoded =
+        batch.Add(f.path, "", "v:0", std::string("-fps_mode passthrough -f rawvideo -pix_fmt ") + layout);
+    return Pending{f.name, [=] {
+      std::ostringstream why;
+      const std::vector<uint8_t> theirs = ReadFile(decoded);
+      const size_t size = (*pictures)[0].size();
+      if (size == 0 || theirs.size() % size != 0) {
+        why << "ffmpeg's pictures are " << theirs.size() << " bytes, ours " << size << " each; ";
+        return why.str();
+      }
+      if (theirs.size() / size != pictures->size()) why << pictures->size() << " pictures for " << theirs.size() / size << "; ";
+      int worst = 0;
+      double error = 0, energy = 0;
+      for (size_t i = 0; i < std::min(pictures->size(), theirs.size() / size); ++i) {
+        const std::vector<uint8_t>& ours = (*pictures)[i];
+        if (ours.size() != size) {
+          why << "picture " << i << " is " << ours.size() << " bytes; ";
+          continue;
+        }
+        for (size_t b = 0; b < size; ++b) {
+          if (alpha && b % 4 == 3) continue;
+          const int d = int(ours[b]) - int(theirs[i * size + b]);
+          worst = std::max(worst, std::abs(d));
+          error += double(d) * d;
+          energy += 255.0 * 255.0;
+        }
+      }
+      if (raw) {
+        if (worst > (sixteen ? 7 : 0)) why << "pixels differ by up to " << worst << "; ";
+      } else if (energy > 0 && error > 0) {
+        const double psnr = 10 * std::log10(energy / error);
+        // The family's video codec is handed no colour table: indexed pictures it decodes take
+        // the codec's default colours.
+        if (psnr < 35)
+          why << (indexed ? "note: indexed pictures decode without their colour table, " : "") << "pixels differ: "
+              << psnr << " dB, up to " << worst << "; ";
+      }
+      return why.str();
+    }, {}};
+  });
+}
+
+// A picture track split into two sample descriptions at a key frame near its middle (as a
+// muxer other than ffmpeg's may write it): seeks in every mode, behind the edit list and
+// without it, at each part's start, middle and last key frame (and just before the split for
+// the key-frame modes), land where they land in the track of one description: the track's
+// time, the first picture's stamp and its pixels.
+TEST_F(Sweep, SeveralDescriptionsSeekAsOne) {
+  QXTEST_REQUIRE_TOOL("ffmpeg");
+  QXTEST_REQUIRE_TOOL("ffprobe");
+  QXTEST_REQUIRE_TOOL("python3");
+  static const std::set<std::string> slice = {"h264_keys_mp4", "raw_uyvy_mov"};
+  TempDir dir;
+  for (const SweepFile& f : SweepGroup("codecs")) {
+    if (f.check != "video" || f.path == "-" || (!LongRun() && !slice.count(f.name))) continue;
+    SCOPED_TRACE(f.name);
+    const std::vector<Packet> packets = ProbePackets(f.path, 0, true);
+    std::vector<uint32_t> keys;
+    for (uint32_t i = 0; i < packets.size(); ++i)
+      if (packets[i].key) keys.push_back(i);
+    uint32_t split = 0;
+    for (uint32_t k : keys)
+      if (k <= packets.size() / 2) split = k;
+    if (split == 0) {
+      Verdict("split_" + f.name, "not made: no key frame but the first in its first half");
+      continue;
+    }
+    const std::vector<uint8_t> bytes = ReadFile(f.path);
+    std::vector<AtomNode> atoms = ParseAtoms(bytes.data(), bytes.size());
+    AtomNode* stbl = nullptr;
+    for (AtomNode& a : atoms)
+      if (a.type == T("moov")) stbl = a.Path("trak/mdia/minf/stbl");
+    if (!stbl || !stbl->Find("stco")) {
+      Verdict("split_" + f.name, "not made: no 32-bit chunk offsets to split");
+      continue;
+    }
+    SplitDescriptions(stbl, split);
+    const std::string path = dir / ("split_" + f.name + f.path.substr(f.path.rfind('.')));
+    WriteFile(path, WriteAtoms(atoms));
+    struct Landing {
+      double time = -1, stamp = -1;
+      std::string picture;
+    };
+    auto land = [&](const std::string& file, bool edits, LONG mode, double t) {
+      Landing l;
+      ComPtr<IQuickTimeFile3> movie = Open(file);
+      if (!movie) return l;
+      SetParam(movie.get(), u"EditListEnabled", edits);
+      movie->put_SeekMode(mode);
+      movie->Seek(t);
+      movie->get_videoCurrentTime(&l.time);
+      ComPtr<IUnknown> frame;
+      if (movie->ReadVideo(frame.put()) == S_OK && frame) {
+        l.stamp = TimeOf(frame.get());
+        l.picture = Md5Hex(PictureBytes(frame.get()));
+      }
+      return l;
+    };
+    // Presentation times of the key frames of each part, on the media's time line.
+    std::vector<double> first, second;
+    for (uint32_t k : keys) (k < split ? first : second).push_back(packets[k].pts);
+    const double boundary = packets[split].dts, end = packets.back().dts + packets.back().duration;
+    std::ostringstream why;
+    for (bool edits : {true, false}) {
+      for (LONG mode : {0, 1, 2}) {
+        std::vector<double> times = {first.front() + 10, boundary / 2, first.back() + 10, second.front() + 10,
+                                     (boundary + end) / 2, second.back() + 10};
+        if (mode != 0) times.push_back(second.front() - 10);
+        for (double t : times) {
+          const Landing one = land(f.path, edits, mode, t), two = land(path, edits, mode, t);
+          if (std::fabs(one.time - two.time) > 0.01 || std::fabs(one.stamp - two.stamp) > 0.01 || one.picture != two.picture)
+            why << (edits ? "edit list" : "no edit list") << ", mode " << mode << ", " << t << " ms: time " << two.time
+                << " for " << one.time << ", stamp " << two.stamp << " for " << one.stamp
+                << (one.picture != two.picture ? ", another picture" : "") << "; ";
+        }
+      }
+    }
+    Judge("split_" + f.name, why.str());
+  }
+}
+
+// Tables a muxer other than ffmpeg's writes, made from ffmpeg's movies of several tracks: the
+// second track's first chunk at the first track's first offset (two tables sharing a chunk),
+// and the first track's chunks listed in reverse (chunks out of file order). Every track is
+// then held to ffmpeg's reading of the edited movie, as the structure cases are.
+TEST_F(Sweep, EditedChunkTablesMatchFfmpeg) {
+  QXTEST_REQUIRE_TOOL("ffmpeg");
+  QXTEST_REQUIRE_TOOL("ffprobe");
+  QXTEST_REQUIRE_TOOL("python3");
+  static const std::set<std::string> slice = {"many_tracks_mov", "edit_sound_late_mov"};
+  TempDir dir;
+  std::vector<SweepFile> edited;
+  for (const SweepFile& f : SweepGroup("structure")) {
+    if (f.path == "-" || (f.check != "av-exact" && f.check != "tracks") || (!LongRun() && !slice.count(f.name))) continue;
+    for (const char* edit : {"shared", "reversed"}) {
+      const std::vector<uint8_t> bytes = ReadFile(f.path);
+      std::vector<AtomNode> atoms = ParseAtoms(bytes.data(), bytes.size());
+      // Per track with chunk offsets: the offsets, and how many of its first chunks hold the
+      // same bytes (one samples-per-chunk run of samples of one size), which may change places.
+      std::vector<std::pair<AtomNode*, uint32_t>> tables;
+      for (AtomNode& a : atoms)
+        if (a.type == T("moov"))
+          for (int i = 0; AtomNode* stbl = a.Path("trak/mdia/minf/stbl", i); ++i) {
+            AtomNode *stco = stbl->Find("stco"), *stsc = stbl->Find("stsc"), *stsz = stbl->Find("stsz");
+            if (!stco || !stsc || !stsz || stco->payload.size() < 12 || stsc->payload.size() < 8 || stsz->payload.size() < 8)
+              continue;
+            const qxbytes::BeReader o(stco->payload.data(), stco->payload.size()),
+                c(stsc->payload.data(), stsc->payload.size()), z(stsz->payload.data(), stsz->payload.size());
+            const uint32_t chunks = std::min<uint32_t>(o.U32(4), static_cast<uint32_t>((stco->payload.size() - 8) / 4));
+            if (chunks == 0) continue;
+            uint32_t alike = 0;
+            if (z.U32(4) != 0 && c.U32(4) >= 1)
+              alike = c.U32(4) == 1 ? chunks : c.Has(20, 4) ? std::min(chunks, c.U32(20) - 1) : 0;
+            tables.emplace_back(stco, alike);
+          }
+      const std::string name = std::string(edit) + "_chunks_" + f.name;
+      if (tables.size() < 2) {
+        Verdict(name, "not made: fewer than two tracks with chunk offsets");
+        continue;
+      }
+      if (std::string(edit) == "shared") {
+        const qxbytes::BeReader r(tables[0].first->payload.data(), tables[0].first->payload.size());
+        qxbytes::BeWriter(tables[1].first->payload.data(), tables[1].first->payload.size()).U32(8, r.U32(8));
+      } else {
+        auto alike = std::find_if(tables.begin(), tables.end(), [](const auto& t) { return t.second >= 3; });
+        if (alike == tables.end()) {
+          Verdict(name, "not made: no track of chunks alike");
+          continue;
+        }
+        std::vector<uint8_t>& payload = alike->first->payload;
+        const qxbytes::BeReader r(payload.data(), payload.size());
+        std::vector<uint32_t> offsets;
+        for (uint32_t i = 0; i < alike->second; ++i) offsets.push_back(r.U32(8 + 4 * i));
+        std::reverse(offsets.begin(), offsets.end());
+        qxbytes::BeWriter w(payload.data(), payload.size());
+        for (uint32_t i = 0; i < alike->second; ++i) w.U32(8 + 4 * i, offsets[i]);
+      }
+      const std::string path = dir / (name + f.path.substr(f.path.rfind('.')));
+      WriteFile(path, WriteAtoms(atoms));
+      edited.push_back({name, path, f.check});
+    }
+  }
+  SweepFiles(edited, [&](const SweepFile& f, FfmpegBatch& batch) { return PrepareTracks(f, true, batch); });
+}
+
+// Sound packets that do not decode (their bytes overwritten) at the start, in the middle and
+// at the end of a track: the sound after them keeps its time. From two packets after the
+// damage on, each block holds the sound the undamaged movie gives at its time stamp, and the
+// track delivers as much sound as the undamaged one.
+TEST_F(Sweep, SoundAfterDamagedPacketsKeepsItsTime) {
+  QXTEST_REQUIRE_TOOL("ffmpeg");
+  QXTEST_REQUIRE_TOOL("ffprobe");
+  QXTEST_REQUIRE_TOOL("python3");
+  static const std::set<std::string> slice = {"aac_m4a", "mp3_mp4", "mp2_mono_mp4"};
+  TempDir dir;
+  struct Blocks {
+    std::vector<std::pair<double, std::vector<uint8_t>>> blocks;
+    size_t bytes = 0, frame = 0;
+    bool gaps = false;
+  };
+  auto read = [&](const std::string& file) {
+    Blocks b;
+    ComPtr<IQuickTimeFile3> movie = Open(file);
+    if (!movie) return b;
+    double end = 0;
+    for (int guard = 0; guard < 20000; ++guard) {
+      ComPtr<IUnknown> block;
+      if (movie->ReadAudio(25.0, block.put()) != S_OK || !block) break;
+      const Wave w = WaveOf(block.get());
+      b.frame = size_t(w.channels) * size_t(w.bits / 8);
+      b.gaps |= std::fabs(TimeOf(block.get()) - end) > 0.05;
+      end = TimeOf(block.get()) + DurationOf(block.get());
+      b.blocks.emplace_back(TimeOf(block.get()), SoundOf(block.get()));
+      b.bytes += b.blocks.back().second.size();
+    }
+    return b;
+  };
+  for (const SweepFile& f : SweepGroup("codecs")) {
+    if (f.path == "-" || f.check.rfind("sound", 0) != 0 || (!LongRun() && !slice.count(f.name))) continue;
+    SCOPED_TRACE(f.name);
+    const std::vector<Packet> packets = ProbePackets(f.path, 0, true);
+    if (packets.size() < 12) {
+      Verdict("damaged_" + f.name, "not made: fewer than 12 packets");
+      continue;
+    }
+    const Blocks clean = read(f.path);
+    if (clean.blocks.empty() || clean.frame == 0) {
+      Judge("damaged_" + f.name, "the undamaged movie gives no sound; ");
+      continue;
+    }
+    // The undamaged sound by sample frame: stamp × rate.
+    const Wave w = [&] {
+      ComPtr<IQuickTimeFile3> movie = Open(f.path);
+      ComPtr<IUnknown> block;
+      if (movie) movie->ReadAudio(25.0, block.put());
+      return WaveOf(block.get());
+    }();
+    std::vector<uint8_t> whole;
+    for (const auto& [t, s] : clean.blocks) whole.insert(whole.end(), s.begin(), s.end());
+    const size_t n = packets.size();
+    const std::pair<size_t, size_t> damages[] = {{1, 2}, {n / 2, n / 2 + 3}, {n - 3, n}};
+    std::ostringstream why;
+    for (const auto& [from, to] : damages) {
+      std::vector<uint8_t> bytes = ReadFile(f.path);
+      for (size_t p = from; p < to; ++p)
+        if (packets[p].pos + packets[p].size <= bytes.size())
+          std::fill_n(bytes.begin() + static_cast<long>(packets[p].pos), packets[p].size, uint8_t{0xFF});
+      const std::string path = dir / ("damaged" + f.path.substr(f.path.rfind('.')));
+      WriteFile(path, bytes);
+      const Blocks got = read(path);
+      const double mended = to + 2 < n ? packets[to + 2].pts - packets[0].pts : 1e12;
+      double error = 0, energy = 0;
+      for (const auto& [t, s] : got.blocks) {
+        if (t < mended || w.bits != 16) continue;
+        const size_t at = static_cast<size_t>(std::llround(t * w.rate / 1000.0)) * got.frame;
+        for (size_t i = 0; i + 1 < s.size() && at + i + 1 < whole.size(); i += 2) {
+          const int a = static_cast<int16_t>(s[i] | s[i + 1] << 8);
+          const int b = static_cast<int16_t>(whole[at + i] | whole[at + i + 1] << 8);
+          error += double(a - b) * (a - b);
+          energy += double(b) * b;
+        }
+      }
+      const std::string where = "packets " + std::to_string(from) + "-" + std::to_string(to - 1) + ": ";
+      if (got.gaps) why << where << "blocks leave gaps; ";
+      if (got.bytes != clean.bytes) why << where << got.bytes << " bytes for " << clean.bytes << "; ";
+      if (energy > 0 && error / energy > 1e-3)
+        why << where << "the sound after the damage is not at its time (" << 10 * std::log10(energy / std::max(error, 1.0))
+            << " dB); ";
+    }
+    Judge("damaged_" + f.name, why.str());
+  }
+}
 
 // ---- structure ----------------------------------------------------------------------------------
 std::string Text(IQXExtraData* extra, HRESULT (IQXExtraData::*get)(BSTR*)) {
@@ -1424,6 +1755,10 @@ TEST_F(WriterSweep, CopiedPicturesMatchFfmpeg) {
     LONG type;
   };
   std::vector<Copy> copies;
+  // The pictures of other depths than 24 bits, each into a QuickTime movie.
+  for (const SweepFile& f : SweepGroup("pixels"))
+    if (f.check == "pixels" && f.path != "-" && f.name.rfind("raw_", 0) != 0)
+      copies.push_back({"write_copy_" + f.name + ".11.mov", f.path, 11});
   for (const SweepFile& f : SweepGroup("codecs")) {
     if (f.check != "video" || f.path == "-") continue;
     const std::string ext = f.path.substr(f.path.rfind('.') + 1);

@@ -497,4 +497,51 @@ inline AtomNode Leaf(uint32_t type, std::vector<uint8_t> payload) {
   return n;
 }
 
+// One chunk per sample, and the samples from `from` on in a second, identical description.
+inline void SplitDescriptions(AtomNode* stbl, uint32_t from) {
+  AtomNode* stsd = stbl->Find("stsd");
+  AtomNode* stsc = stbl->Find("stsc");
+  AtomNode* stsz = stbl->Find("stsz");
+  AtomNode* stco = stbl->Find("stco");
+  ASSERT_TRUE(stsd && stsc && stsz && stco);
+  const qxbytes::BeReader d(stsd->payload.data(), stsd->payload.size());
+  const uint32_t entrySize = d.U32(8);
+  std::vector<uint8_t> entry(stsd->payload.begin() + 8, stsd->payload.begin() + 8 + entrySize);
+  stsd->payload.resize(8 + entrySize);
+  stsd->payload.insert(stsd->payload.end(), entry.begin(), entry.end());
+  qxbytes::BeWriter(stsd->payload.data(), stsd->payload.size()).U32(4, 2);
+
+  // The samples' offsets from the original chunks.
+  const qxbytes::BeReader z(stsz->payload.data(), stsz->payload.size()), o(stco->payload.data(), stco->payload.size()),
+      c(stsc->payload.data(), stsc->payload.size());
+  const uint32_t count = z.U32(8), uniform = z.U32(4);
+  std::vector<uint64_t> offsets;
+  const uint32_t runs = c.U32(4), chunks = o.U32(4);
+  for (uint32_t k = 0, sample = 0; k < runs; ++k) {
+    const uint32_t first = c.U32(8 + k * 12), perChunk = c.U32(12 + k * 12);
+    const uint32_t last = k + 1 < runs ? c.U32(8 + (k + 1) * 12) : chunks + 1;
+    for (uint32_t ch = first; ch < last; ++ch) {
+      uint64_t at = o.U32(8 + (ch - 1) * 4);
+      for (uint32_t s = 0; s < perChunk && sample < count; ++s, ++sample) {
+        offsets.push_back(at);
+        at += uniform ? uniform : z.U32(12 + sample * 4);
+      }
+    }
+  }
+  stco->payload.clear();
+  qxbytes::BeAppender co(stco->payload);
+  co.U32(0);
+  co.U32(static_cast<uint32_t>(offsets.size()));
+  for (uint64_t off : offsets) co.U32(static_cast<uint32_t>(off));
+  stsc->payload.clear();
+  qxbytes::BeAppender sc(stsc->payload);
+  sc.U32(0);
+  sc.U32(2);
+  for (const auto& [first, description] : {std::pair<uint32_t, uint32_t>{1, 1}, {from + 1, 2}}) {
+    sc.U32(first);
+    sc.U32(1);
+    sc.U32(description);
+  }
+}
+
 }  // namespace movietest

@@ -435,6 +435,117 @@ TEST_F(MovieWriter, OnlyWrittenSamplesCount) {
   EXPECT_EQ(Value(ProbeStreams(dir.path() + "/count.mp4"), "streams.stream.0.nb_frames"), "1");
 }
 
+// H.264 whose parameter sets come only with the first sample (a format without extra data): a
+// second CompressedVideo put once samples are stored keeps the configuration gathered from
+// them, and one that would change the track is refused.
+TEST_F(MovieWriter, CompressedPutsAfterTheFirstSampleKeepTheDecoderConfiguration) {
+  REQUIRE_FIXTURES();
+  TempDir dir;
+  // The parameter sets of the source's avcC, as length-prefixed units for the first sample.
+  const std::vector<uint8_t> stsd = AtomPayload(Fx()["h264_aac.mp4"], "moov/trak/mdia/minf/stbl/stsd");
+  const uint8_t avccType[] = {'a', 'v', 'c', 'C'};
+  const auto avccAt = std::search(stsd.begin(), stsd.end(), avccType, avccType + 4);
+  ASSERT_NE(avccAt, stsd.end());
+  const std::vector<uint8_t> avcc(avccAt + 4, stsd.end());
+  ASSERT_GT(avcc.size(), 8u);
+  std::vector<uint8_t> parameterSets;
+  {
+    const qxbytes::BeReader r(avcc.data(), avcc.size());
+    const size_t sps = r.U16(6);
+    ASSERT_TRUE(r.Has(8, sps + 3));
+    const size_t pps = r.U16(8 + sps + 1);
+    ASSERT_TRUE(r.Has(8 + sps + 3, pps));
+    qxbytes::BeAppender a(parameterSets);
+    a.U32(static_cast<uint32_t>(sps));
+    a.Bytes(std::vector<uint8_t>(avcc.begin() + 8, avcc.begin() + 8 + static_cast<long>(sps)));
+    a.U32(static_cast<uint32_t>(pps));
+    a.Bytes(std::vector<uint8_t>(avcc.begin() + 8 + static_cast<long>(sps) + 3,
+                                 avcc.begin() + 8 + static_cast<long>(sps + 3 + pps)));
+  }
+  ComPtr<IQuickTimeFile3> in = Open(Fx()["h264_aac.mp4"]);
+  ASSERT_TRUE(in);
+  SetParam(in.get(), u"EditListEnabled", false);
+  ASSERT_EQ(in->put_CompressedVideo(VARIANT_TRUE), S_OK);
+  const std::string out = dir.path() + "/again.mp4";
+  ComPtr<IQuickTimeFile3> w = NewFile();
+  ASSERT_EQ(w->put_FileType(32), S_OK);
+  ComPtr<IUnknown> format = VideoFormat("H264", 25);
+  format.As<IQXVideoFormat>()->put_Width(160);
+  format.As<IQXVideoFormat>()->put_Height(120);
+  ASSERT_EQ(w->put_videoFormat(format.get()), S_OK);
+  ASSERT_EQ(w->put_CompressedVideo(VARIANT_TRUE), S_OK);
+  ASSERT_EQ(Create(w.get(), out), S_OK);
+  int count = 0;
+  for (;; ++count) {
+    ComPtr<IUnknown> frame;
+    ASSERT_EQ(in->ReadVideo(frame.put()), S_OK);
+    if (!frame) break;
+    if (count == 0) {
+      // The same picture with the parameter sets in front.
+      const Bytes b = DataOf(frame.get());
+      std::vector<uint8_t> bytes = parameterSets;
+      bytes.insert(bytes.end(), b.data, b.data + b.size);
+      ComPtr<IQXCompressedVideoFrame> first;
+      ASSERT_EQ(qxcom::CreateInstance(CLSID_CQXCompressedVideoFrame, &first), S_OK);
+      first->AllocateBuffer(static_cast<LONG>(bytes.size()));
+      BYTE* p = nullptr;
+      first->get_Buffer(&p);
+      std::copy(bytes.begin(), bytes.end(), p);
+      first->put_DataSize(static_cast<LONG>(bytes.size()));
+      first->put_TimeStamp(TimeOf(frame.get()));
+      first->put_Duration(DurationOf(frame.get()));
+      first->put_FrameType(1);
+      ASSERT_EQ(w->WriteVideo(first.get()), S_OK);
+      EXPECT_EQ(w->put_CompressedVideo(VARIANT_TRUE), S_OK) << "the same value again changes nothing";
+      EXPECT_EQ(w->put_CompressedVideo(VARIANT_FALSE), S_FALSE) << "stored samples stay compressed";
+      VARIANT_BOOL compressed = VARIANT_FALSE;
+      EXPECT_EQ(w->get_CompressedVideo(&compressed), S_OK);
+      EXPECT_EQ(compressed, VARIANT_TRUE);
+      continue;
+    }
+    ASSERT_EQ(w->WriteVideo(frame.get()), S_OK);
+  }
+  ASSERT_EQ(w->CloseFile(), S_OK);
+  EXPECT_EQ(count, 50);
+  const std::vector<uint8_t> written = AtomPayload(out, "moov/trak/mdia/minf/stbl/stsd");
+  EXPECT_NE(std::search(written.begin(), written.end(), avccType, avccType + 4), written.end())
+      << "the sample description has its avcC";
+  EXPECT_EQ(Output("ffmpeg -v error -nostdin -i " + Quote(out) + " -f null - 2>&1"), "");
+  EXPECT_EQ(PictureMd5(out), PictureMd5(Fx()["h264_aac.mp4"]));
+}
+
+// Copies of pictures of other depths than 24 keep their depth, and an indexed picture its own
+// colours in the description: ffmpeg decodes the copy to the source's pixels.
+TEST_F(MovieWriter, CopiesKeepTheirDepthAndColours) {
+  REQUIRE_FIXTURES();
+  struct Case {
+    const char* name;
+    const char* options;
+    int depth;
+    int colourTable;
+  };
+  const Case cases[] = {{"qtrle_argb.mov", "-c:v qtrle -pix_fmt argb", 32, 0xFFFF},
+                        {"qtrle_rgb555.mov", "-c:v qtrle -pix_fmt rgb555be", 16, 0xFFFF},
+                        {"smc_pal8.mov", "-c:v smc", 8, 0}};
+  TempDir dir;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string source = MadeMovie(c.name, Video(1, 5, "64x48") + c.options);
+    ASSERT_FALSE(source.empty());
+    const std::string out = dir.path() + "/" + c.name;
+    std::vector<std::string> written;
+    ASSERT_TRUE(Remux(source, 11, out, &written));
+    const std::vector<uint8_t> stsd = AtomPayload(out, "moov/trak/mdia/minf/stbl/stsd");
+    ASSERT_GE(stsd.size(), 8u + 86u);
+    const qxbytes::BeReader r(stsd.data(), stsd.size());
+    EXPECT_EQ(r.U16(8 + 82), c.depth) << "depth";
+    EXPECT_EQ(r.U16(8 + 84), c.colourTable) << "colour table ID";
+    const std::string pixels = "-map 0:v:0 -pix_fmt rgba";
+    EXPECT_EQ(Md5Column(out, pixels), Md5Column(source, pixels));
+    EXPECT_EQ(Value(ProbeStreams(out), "streams.stream.0.pix_fmt"), Value(ProbeStreams(source), "streams.stream.0.pix_fmt"));
+  }
+}
+
 TEST_F(MovieWriter, InterleavedTracksHaveOneChunkPerRun) {
   TempDir dir;
   const std::string path = dir.path() + "/two.mov";

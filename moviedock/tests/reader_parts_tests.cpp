@@ -401,8 +401,9 @@ TEST(ChunkBytes, AvailableAtAChunk) {
   layout.chunkOffsets = {100, 100, 300, 500, 500, 700};
   layout.mediaData = {{50, 900}};
   layout.fileSize = 5000;
-  EXPECT_EQ(layout.AvailableAt(100), 0u) << "the smallest offset stands twice";
+  EXPECT_EQ(layout.AvailableAt(100), 200u) << "a chunk two tracks share reaches the next offset";
   EXPECT_EQ(layout.AvailableAt(300), 200u);
+  EXPECT_EQ(layout.AvailableAt(500), 200u) << "also where the shared offset lies between others";
   EXPECT_EQ(layout.AvailableAt(700), 200u) << "the last chunk ends with its media data";
   EXPECT_EQ(layout.AvailableAt(400), 0u) << "an offset that is not there";
   layout.mediaData.clear();

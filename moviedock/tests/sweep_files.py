@@ -100,6 +100,11 @@ def codec_recipes():
         add(f"h264_{ext}", ext, v("96x64") + ["-c:v", "libx264", "-preset", "veryfast", "-bf", "2"], "video", inslice)
     add("h264_bframes3_mp4", "mp4", v("96x64", 25, 2) + ["-c:v", "libx264", "-preset", "veryfast", "-bf", "3",
                                                          "-b_strategy", "0", "-g", "25"], "video", True)
+    # Several key frames (for the seeks into a track split into two descriptions).
+    add("h264_keys_mp4", "mp4", v("96x64", 10, 4) + ["-c:v", "libx264", "-preset", "veryfast", "-bf", "2", "-g", "10",
+                                                     "-keyint_min", "10", "-sc_threshold", "0"], "video", True)
+    add("mpeg4_keys_mov", "mov", v("96x64", 10, 4) + ["-c:v", "mpeg4", "-bf", "1", "-g", "8", "-flags", "+cgop",
+                                                      "-sc_threshold", "1000000000", "-q:v", "5"], "video")
     add("h264_odd_444_mov", "mov", v("33x17") + ["-c:v", "libx264", "-preset", "veryfast", "-pix_fmt", "yuv444p"],
         "video", True)
     add("hevc_mp4", "mp4", v("96x64") + ["-c:v", "libx265", "-preset", "ultrafast", "-x265-params", "log-level=error",
@@ -122,6 +127,41 @@ def codec_recipes():
     add("png_mov", "mov", v() + ["-c:v", "png"], "no-track-video", True)
     add("png_odd_mov", "mov", v("33x17") + ["-c:v", "png"], "no-track-video")
     add("prores_mov", "mov", v() + ["-c:v", "prores_ks", "-profile:v", "2"], "video", True)
+    # Mono compressed sound: its channel count as ffprobe's (an MP4 entry always says two).
+    add("mp3_mono_mp4", "mp4", sine(1, 44100, 1) + ["-c:a", "libmp3lame", "-b:a", "64k"], "sound-close", True)
+    add("mp3_mono_mov", "mov", sine(1, 44100, 1) + ["-c:a", "libmp3lame", "-b:a", "64k"], "sound-close")
+    add("mp2_mono_mp4", "mp4", sine(1, 48000, 1) + ["-c:a", "mp2", "-b:a", "96k"], "sound-close", True)
+    add("mp2_stereo_mp4", "mp4", sine(1, 48000, 2) + ["-c:a", "mp2", "-b:a", "192k"], "sound-close")
+    for ext, inslice in (("mp4", True), ("mov", False), ("m4a", False)):
+        add(f"aac_mono_{ext}", ext, sine(1, 44100, 1) + ["-c:a", "aac", "-b:a", "64k"], "sound-close", inslice)
+    add("alac_mono_m4a", "m4a", noise(0.5, 44100, 1) + ["-c:a", "alac"], "sound-exact", True)
+    add("alac_mono_mov", "mov", noise(0.5, 44100, 1) + ["-c:a", "alac"], "sound-exact")
+    return r
+
+
+def pixel_recipes():
+    """Pictures compared pixel by pixel with ffmpeg's decode: every pixel format the mov muxer
+    stores raw, and the palettised and low-depth codecs ffmpeg encodes into mov. Entries the
+    reader does not take are listed as such ("no-track-video")."""
+    r = []
+    add = lambda *a, **k: r.append(Recipe(*a, **k))
+    v = picture(1, "64x48", 5)
+    # 'raw ' at each depth ffmpeg writes: 24, 32, 16 (5-5-5), 8 with its colour table, 40 (grey).
+    for pf, inslice in (("rgb24", False), ("argb", True), ("rgb555be", True), ("pal8", True), ("gray", True)):
+        add(f"raw_{pf}_pixels_mov", "mov", v + ["-c:v", "rawvideo", "-pix_fmt", pf], "pixels", inslice)
+    # 4:2:2 entries.
+    add("raw_2vuy_pixels_mov", "mov", v + ["-c:v", "rawvideo", "-pix_fmt", "uyvy422"], "pixels", True)
+    add("raw_yuv2_pixels_mov", "mov", v + ["-c:v", "rawvideo", "-pix_fmt", "yuyv422", "-tag:v", "yuv2"], "pixels", True)
+    # Entry types the reader has no format for.
+    for pf, tag, inslice in (("bgra", "BGRA", True), ("rgb565be", "B565", False), ("rgb555le", "L555", False),
+                             ("yuyv422", "yuvs", False)):
+        add(f"raw_{tag}_pixels_mov", "mov", v + ["-c:v", "rawvideo", "-pix_fmt", pf], "no-track-video", inslice)
+    # Codecs of other depths than 24: QuickTime RLE at 32, 24, 16 bits and grey, SMC and RPZA.
+    for pf, inslice in (("argb", True), ("rgb24", False), ("rgb555be", True), ("gray", False)):
+        add(f"qtrle_{pf}_pixels_mov", "mov", v + ["-c:v", "qtrle", "-pix_fmt", pf], "pixels", inslice)
+    add("smc_pixels_mov", "mov", v + ["-c:v", "smc"], "pixels", True)
+    add("rpza_pixels_mov", "mov", v + ["-c:v", "rpza"], "pixels")
+    add("png_pal8_pixels_mov", "mov", v + ["-c:v", "png", "-pix_fmt", "pal8"], "no-track-video")
     return r
 
 
@@ -199,7 +239,8 @@ def structure_recipes(d):
 
 
 def groups(d):
-    return {"pcm": pcm_recipes(), "codecs": codec_recipes(), "structure": structure_recipes(d)}
+    return {"pcm": pcm_recipes(), "codecs": codec_recipes(), "structure": structure_recipes(d),
+            "pixels": pixel_recipes()}
 
 
 def key_of(recipe):

@@ -146,6 +146,28 @@ class CQTExtraDataAtom final : public IQTFormatExtraAtom {
  public:
   explicit CQTExtraDataAtom(std::vector<uint8_t> bytes) : bytes_(std::move(bytes)) {}
   void Write(CQTAtomWriter& out) const override { out.Raw(bytes_); }
+  // A reader hands over what follows the visual fields: for an indexed depth with its own
+  // colours, the table (seed, flags, highest index, then 8 bytes per colour) comes first, and
+  // complete atoms may follow it. A child atom at the start cannot be taken for one: its type
+  // would have to name a table that fits the bytes and leave atoms behind it.
+  bool HoldsColorTable(int depth) const override {
+    const int bits = depth & 0x1F;
+    if (bits != 1 && bits != 2 && bits != 4 && bits != 8) return false;
+    const qxbytes::BeReader r(bytes_.data(), bytes_.size());
+    if (!r.Has(0, 8)) return false;
+    const size_t colours = size_t{r.U16(6)} + 1;
+    const size_t end = 8 + 8 * colours;
+    if (colours > (size_t{1} << bits) || end > bytes_.size()) return false;
+    // What follows the table: nothing, or atoms that fill the rest exactly.
+    size_t at = end;
+    while (at < bytes_.size()) {
+      if (!r.Has(at, 8)) return false;
+      const uint32_t size = r.U32(at);
+      if (size < 8 || size > bytes_.size() - at) return false;
+      at += size;
+    }
+    return true;
+  }
 
  private:
   std::vector<uint8_t> bytes_;

@@ -22,6 +22,9 @@ class IQTFormatExtraAtom {
   // stored.
   virtual void OnSample(const uint8_t*, size_t) {}
   virtual bool IsValid() const { return true; }
+  // True when the atom's bytes begin with a colour table that the sample description of the
+  // given depth carries in itself (its colour table ID is then 0).
+  virtual bool HoldsColorTable(int /*depth*/) const { return false; }
   virtual void Write(CQTAtomWriter& out) const = 0;
 };
 

@@ -153,9 +153,13 @@ void CQTVideoTrack::SetFormat(IUnknown* format) {
   Derive();
 }
 
-void CQTVideoTrack::SetCompressed(bool compressed) {
+bool CQTVideoTrack::SetCompressed(bool compressed) {
+  // Once samples are stored, the extension holds what they need (a decoder configuration
+  // gathered from them): the same value again keeps it, another one is refused.
+  if (Started()) return compressed == compressed_;
   compressed_ = compressed;
   ChooseExtension();
+  return true;
 }
 
 void CQTVideoTrack::Derive() {
@@ -185,6 +189,19 @@ void CQTVideoTrack::Derive() {
   }
   format_->put_fccHandler(code_);
   format_->put_InternalCodecType(internal);
+  // The depth a reader found in the file it copies ("BitsPerSample"): indexed, grey and
+  // 16- or 32-bit pictures decode only with their own depth. Any other value is no depth of a
+  // sample description, and the pictures are taken for 24-bit colour.
+  depth_ = 24;
+  {
+    qxcom::Bstr key(u"BitsPerSample");
+    qxcom::Variant v;
+    if (SUCCEEDED(format_->GetAddParam(key.get(), &v)) && (v.vt == VT_I4 || v.vt == VT_INT)) {
+      const LONG bits = v.lVal;
+      for (LONG known : {1, 2, 4, 8, 16, 24, 32, 33, 34, 36, 40})
+        if (bits == known) depth_ = static_cast<uint16_t>(bits);
+    }
+  }
   ComPtr<IQXMPEG4VideoFormat> mpeg4;
   ComPtr<IQXH264VideoFormat> h264;
   if (SUCCEEDED(format_->QueryInterface(mpeg4.put())) && mpeg4) {
@@ -318,8 +335,9 @@ void CQTVideoTrack::WriteStbl(CQTAtomWriter& out, const MediaPlacement& at) cons
   out.U32(0);  // data size
   out.U16(1);  // frame count
   out.Zeros(32);
-  out.U16(24);
-  out.U16(0xFFFF);
+  out.U16(depth_);
+  // Colour table ID 0: the colours follow in the description (they lead the extension).
+  out.U16(extension_ && extension_->HoldsColorTable(depth_) ? 0 : 0xFFFF);
   if (extension_) extension_->Write(out);
   out.End();
   out.End();

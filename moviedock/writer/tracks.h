@@ -83,7 +83,8 @@ class CQTVideoTrack final : public CQTTrackBase {
   IQXVideoFormat* Format() const { return format_.get(); }
   bool Compressed() const { return compressed_; }
   bool Started() const override { return !chunks_.empty() || encoder_; }
-  void SetCompressed(bool compressed);
+  // False when samples are stored and the value would change how they are described.
+  bool SetCompressed(bool compressed);
   bool Write(IUnknown* sample);
   // Drains and releases the encoder at closing; false when a held frame could not be stored.
   bool Flush();
@@ -112,6 +113,7 @@ class CQTVideoTrack final : public CQTTrackBase {
   LONG width_ = 0, height_ = 0;
   double frameDuration_ = 40.0;
   double timeScale_ = 250.0;
+  uint16_t depth_ = 24;  // the sample description's depth
   std::unique_ptr<IQTFormatExtraAtom> extension_;
   bool compressed_ = false;
   bool outOfOrder_ = false;

@@ -36,6 +36,7 @@ inline std::vector<uint8_t> PictureBytes(IUnknown* sample) {
   if (code == QX_CS_PLANAR420) shapes = {{0, w, h}, {1, w / 2, h / 2}, {2, w / 2, h / 2}};
   else if (code == QX_CS_YUYV422) shapes = {{0, w * 2, h}};
   else if (code == QX_CS_BGR24) shapes = {{0, w * 3, h}};
+  else if (code == QX_CS_BGRX32) shapes = {{0, w * 4, h}};
   std::vector<uint8_t> out;
   for (const PlaneShape& s : shapes) {
     BYTE* p = nullptr;
