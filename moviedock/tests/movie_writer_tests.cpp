@@ -639,6 +639,33 @@ std::vector<uint8_t> StblOf(const QTWriter::CQTTrackBase& track) {
   return out.Bytes();
 }
 
+// Tracks that got no sample are described so that readers still open the movie: an MPEG-4 or
+// H.264 track whose configuration would come from its samples, next to a track that has some.
+TEST_F(MovieWriter, TracksThatGotNoSampleLeaveTheMovieReadable) {
+  QXTEST_REQUIRE_TOOL("ffprobe");
+  TempDir dir;
+  for (const char* code : {"XVID", "H264"}) {
+    SCOPED_TRACE(code);
+    const std::string path = dir.path() + "/empty_" + code + ".mov";
+    ComPtr<IQuickTimeFile3> w = NewFile();
+    ComPtr<IUnknown> format = VideoFormat("XVID", 25);
+    format.As<IQXVideoFormat>()->put_fccHandler(QTReader::FourCC(*reinterpret_cast<const char(*)[5]>(code)));
+    ASSERT_EQ(w->put_videoFormat(format.get()), S_OK);
+    ASSERT_EQ(w->put_CompressedVideo(VARIANT_TRUE), S_OK);
+    ASSERT_EQ(w->put_videoTrackNumber(1), S_OK);
+    ASSERT_EQ(w->put_videoFormat(VideoFormat("jpeg", 25).get()), S_OK);
+    ASSERT_EQ(w->put_CompressedVideo(VARIANT_TRUE), S_OK);
+    ASSERT_EQ(Create(w.get(), path), S_OK);
+    ASSERT_EQ(w->WriteVideo(CompressedFrame(0, 40, true).get()), S_OK);
+    ASSERT_EQ(w->CloseFile(), S_OK);
+    const auto probe = ProbeStreams(path);
+    EXPECT_EQ(Value(probe, "format.nb_streams"), "2");
+    EXPECT_EQ(Value(probe, "streams.stream.1.codec_name"), "mjpeg");
+    EXPECT_EQ(Value(probe, "streams.stream.1.nb_frames"), "1");
+    EXPECT_EQ(Output("ffmpeg -v error -nostdin -i " + Quote(path) + " -map 0:v:1 -f null - 2>&1"), "");
+  }
+}
+
 // Tracks made while writing and left without a format (a null format put, or a format that is
 // no video or sound format) hold no sample: the movie has no track for them.
 TEST_F(MovieWriter, TracksWithoutAFormatAreLeftOut) {
