@@ -639,6 +639,25 @@ std::vector<uint8_t> StblOf(const QTWriter::CQTTrackBase& track) {
   return out.Bytes();
 }
 
+// A sample the track refuses (a compressed frame for a track that encodes pictures) leaves the
+// track as it was: CompressedVideo may still be put, and the frames written after it are stored.
+TEST_F(MovieWriter, ARefusedFirstSampleLeavesTheTrackOpen) {
+  QXTEST_REQUIRE_TOOL("ffprobe");
+  TempDir dir;
+  const std::string path = dir.path() + "/refused.mov";
+  ComPtr<IQuickTimeFile3> w = NewFile();
+  ASSERT_EQ(w->put_videoFormat(VideoFormat("jpeg", 25).get()), S_OK);
+  ASSERT_EQ(Create(w.get(), path), S_OK);
+  EXPECT_EQ(w->WriteVideo(CompressedFrame(0, 40, true).get()), S_FALSE);
+  EXPECT_EQ(w->put_videoFormat(VideoFormat("jpeg", 25).get()), S_OK);
+  EXPECT_EQ(w->put_CompressedVideo(VARIANT_TRUE), S_OK);
+  ASSERT_EQ(w->WriteVideo(CompressedFrame(0, 40, true).get()), S_OK);
+  ASSERT_EQ(w->WriteVideo(CompressedFrame(40, 40, true).get()), S_OK);
+  ASSERT_EQ(w->CloseFile(), S_OK);
+  EXPECT_EQ(Value(ProbeStreams(path), "streams.stream.0.nb_frames"), "2");
+  EXPECT_EQ(Output("ffmpeg -v error -nostdin -i " + Quote(path) + " -f null - 2>&1"), "");
+}
+
 // Tracks that got no sample are described so that readers still open the movie: an MPEG-4 or
 // H.264 track whose configuration would come from its samples, next to a track that has some.
 TEST_F(MovieWriter, TracksThatGotNoSampleLeaveTheMovieReadable) {

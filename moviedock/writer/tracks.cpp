@@ -235,7 +235,8 @@ uint32_t CQTVideoTrack::DescriptionType() const {
 bool CQTVideoTrack::Write(IUnknown* sample) {
   if (!sample || !format_) return false;
   if (compressed_) return WriteCompressed(sample);
-  if (!encoder_) {
+  const bool fresh = !encoder_;
+  if (fresh) {
     ComPtr<IQXVideoCodec> encoder;
     LONG internal = 0;
     format_->get_InternalCodecType(&internal);
@@ -244,7 +245,12 @@ bool CQTVideoTrack::Write(IUnknown* sample) {
       return false;
     encoder_ = encoder;
   }
-  if (encoder_->PutFrame(VARIANT_FALSE, sample) != S_OK) return false;
+  if (encoder_->PutFrame(VARIANT_FALSE, sample) != S_OK) {
+    // A refused first picture leaves the track as it was: an encoder that holds nothing goes
+    // again, so the track's format and CompressedVideo may still be put.
+    if (fresh) encoder_.Reset();
+    return false;
+  }
   return Drain();
 }
 
