@@ -168,7 +168,7 @@ bool CQTMovieWriter::Finish() {
   if (!IsOpen()) return false;
   // A track left without a format holds no sample and has nothing to describe: it stays out of
   // the movie rather than being written as a track of no known kind.
-  auto undescribed = [](const auto& t) { return !t->Format() && t->Chunks().empty(); };
+  auto undescribed = [](const auto& t) { return !t->Format() && !t->Started(); };
   std::erase_if(video_, undescribed);
   std::erase_if(audio_, undescribed);
   bool ok = true;

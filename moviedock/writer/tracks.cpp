@@ -634,7 +634,13 @@ bool CQTAudioTrack::Describable() const {
          channels_ <= QTReader::kMaxChannels;
 }
 
-bool CQTAudioTrack::Write(IUnknown* sample) { return writer_ && writer_->Write(sample); }
+bool CQTAudioTrack::Write(IUnknown* sample) {
+  if (!format_ || !writer_ || !writer_->Write(sample)) return false;
+  // The sound may still be held by the encoder (a coded frame not yet full): the track has its
+  // samples all the same, and its description is fixed.
+  accepted_ = true;
+  return true;
+}
 bool CQTAudioTrack::Finish() { return !writer_ || writer_->Finish(); }
 
 void CQTAudioTrack::Derive() {
