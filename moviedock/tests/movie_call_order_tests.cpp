@@ -355,10 +355,7 @@ void CallOrder::RunSeed(uint32_t seed) {
     for (int i = 0; i < 12; ++i) total += weights[i];
     int roll = pick(total), call = 0;
     while (roll >= weights[call]) roll -= weights[call++];
-    // The branches below were numbered in a range of 20.
-    static constexpr int kFirstOp[12] = {0, 6, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19};
-    const int op = kFirstOp[call];
-    if (op < 6) {  // WriteVideo
+    if (call == 0) {  // WriteVideo
       VideoModel* v = Model::Track(m.video, m.videoNumber, false);
       const size_t next = v ? v->written.size() : 0;
       const Sources::Video* from = v && v->hasFormat ? &sourceOf(v->kind) : nullptr;
@@ -374,7 +371,7 @@ void CallOrder::RunSeed(uint32_t seed) {
         EXPECT_EQ(hr, stored ? S_OK : S_FALSE) << at;
       }
       if (hr == S_OK && v) v->written.push_back(static_cast<int>(next));
-    } else if (op < 10) {  // WriteAudio
+    } else if (call == 1) {  // WriteAudio
       SoundModel* a = Model::Track(m.sound, m.audioNumber, false);
       const size_t next = a ? a->written.size() : 0;
       if (next >= src.sound.size()) continue;
@@ -382,7 +379,7 @@ void CallOrder::RunSeed(uint32_t seed) {
       const bool stored = m.writing && a && a->hasFormat;
       EXPECT_EQ(w->WriteAudio(src.sound[next].get()), stored ? S_OK : S_FALSE) << at;
       if (stored) a->written.push_back(static_cast<int>(next));
-    } else if (op == 10) {  // put_videoFormat
+    } else if (call == 2) {  // put_videoFormat
       const int choice = pick(6);
       ComPtr<IUnknown> format;
       VideoKind kind = VideoKind::H264WithExtraData;
@@ -402,7 +399,7 @@ void CallOrder::RunSeed(uint32_t seed) {
         v->hasFormat = choice < 4;
         v->kind = kind;
       }
-    } else if (op == 11) {  // put_CompressedVideo
+    } else if (call == 3) {  // put_CompressedVideo
       const bool value = pick(4) != 0;
       log += std::string("put_CompressedVideo(") + (value ? "true" : "false") + ");";
       VideoModel* v = Model::Track(m.video, m.videoNumber < 0 ? 0 : m.videoNumber, true);
@@ -413,7 +410,7 @@ void CallOrder::RunSeed(uint32_t seed) {
       EXPECT_EQ(w->get_CompressedVideo(&now), S_OK);
       const VideoModel* selected = Model::Track(m.video, m.videoNumber, false);
       EXPECT_EQ(now != VARIANT_FALSE, selected && selected->compressed) << at;
-    } else if (op == 12) {  // put_audioFormat
+    } else if (call == 4) {  // put_audioFormat
       const int choice = pick(3);
       log += "put_audioFormat(" + std::to_string(choice) + ");";
       ComPtr<IUnknown> format;
@@ -427,10 +424,10 @@ void CallOrder::RunSeed(uint32_t seed) {
         a->hasFormat = choice < 2;
         a->kind = static_cast<SoundKind>(choice == 1);
       }
-    } else if (op == 13) {  // put_CompressedAudio: the writer encodes its sound itself
+    } else if (call == 5) {  // put_CompressedAudio: the writer encodes its sound itself
       log += "put_CompressedAudio;";
       EXPECT_EQ(w->put_CompressedAudio(pick(2) ? VARIANT_TRUE : VARIANT_FALSE), E_NOTIMPL) << at;
-    } else if (op == 14) {  // track numbers, at their limits too
+    } else if (call == 6) {  // track numbers, at their limits too
       const LONG values[] = {INT_MIN, -2, -1, 0, 0, 1, QTWriter::kMaxTracks - 1, QTWriter::kMaxTracks, INT_MAX};
       const LONG value = values[pick(9)];
       const bool video = pick(2);
@@ -448,7 +445,7 @@ void CallOrder::RunSeed(uint32_t seed) {
       LONG now = 99;
       EXPECT_EQ(video ? w->get_videoTrackNumber(&now) : w->get_audioTrackNumber(&now), S_OK);
       EXPECT_EQ(now, video ? m.videoNumber : m.audioNumber) << at;
-    } else if (op == 15) {  // put_FileType
+    } else if (call == 7) {  // put_FileType
       const LONG values[] = {11, 11, 32, 31, 53, 21, 0, -1, 12, INT_MAX, INT_MIN};
       const LONG value = values[pick(11)];
       // Stored while writing too; the file being written keeps the type it was created with.
@@ -459,7 +456,7 @@ void CallOrder::RunSeed(uint32_t seed) {
       LONG now = 0;
       EXPECT_EQ(w->get_FileType(&now), S_OK);
       EXPECT_EQ(now, m.fileType) << at;
-    } else if (op == 16) {  // tags
+    } else if (call == 8) {  // tags
       log += "put_ExtraData;";
       ComPtr<IQXExtraData> tags;
       ASSERT_EQ(qxcom::CreateInstance(CLSID_CQXExtraData, &tags), S_OK);
@@ -468,7 +465,7 @@ void CallOrder::RunSeed(uint32_t seed) {
       EXPECT_EQ(w->put_ExtraData(tags.get()), S_OK) << at;
       EXPECT_EQ(w->put_ExtraDataEnabled(VARIANT_TRUE), S_OK) << at;
       m.tagsPut = m.tagsEnabled = true;
-    } else if (op == 17) {  // CreateVideoFile
+    } else if (call == 9) {  // CreateVideoFile
       ++files;
       const std::string path = dir.path() + "/f" + std::to_string(files) + ExtensionOf(m.fileType);
       log += "CreateVideoFile;";
@@ -496,7 +493,7 @@ void CallOrder::RunSeed(uint32_t seed) {
       m.writing = hr == S_OK;
       if (m.writing) m.path = path;
       else EXPECT_FALSE(fs::exists(path)) << "a refused file is not made; " << at;
-    } else if (op == 18) {  // CloseFile
+    } else if (call == 10) {  // CloseFile
       close(false);
       ASSERT_TRUE(w);
     } else {  // the same file readied for writing: formats and compressed pictures on track 0
