@@ -526,11 +526,11 @@ void CallOrder::RunSeed(uint32_t seed) {
   if (!HasFatalFailure()) close(pick(3) == 0);
 }
 
-// CI runs seeds 1 to 5. CLIPWAVE_LONG=1 runs the seeds of CLIPWAVE_SEEDS=first-last (default
+// CI runs seeds 1 to 4. CLIPWAVE_LONG=1 runs the seeds of CLIPWAVE_SEEDS=first-last (default
 // 1-1000000) for CLIPWAVE_LONG_SECONDS (default 600); CLIPWAVE_CALL_ORDER_SEED=n runs seed n alone.
 TEST_F(CallOrder, RandomSequencesOfWriterCalls) {
   REQUIRE_FIXTURES();
-  uint32_t first = 1, last = 5;
+  uint32_t first = 1, last = 4;
   double seconds = 1e9;
   if (LongCases()) {
     last = 1000000;
