@@ -17,6 +17,14 @@ ff $(video) $(sound) -map 0:v -map 1:a -c:v mpeg4 -q:v 20 -c:a pcm_s24be "$out/m
 ff $(video) $(sound) -map 0:v -map 1:a -c:v mpeg4 -q:v 20 -c:a pcm_alaw "$out/mpeg4_alaw.mov"
 ff -f lavfi -i testsrc2=size=8x8:rate=5:duration=0.4 -c:v rawvideo -pix_fmt rgb24 "$out/raw_rgb.mov"
 ff -f lavfi -i testsrc2=size=8x8:rate=5:duration=0.4 -c:v rawvideo -pix_fmt uyvy422 "$out/raw_2vuy.mov"
+# 'raw ' at its other depths (32, 16, 8 with a colour table, 40 grey), 'yuv2', and codecs of
+# other depths than 24 bits.
+for pf in argb rgb555be pal8 gray; do
+  ff -f lavfi -i testsrc2=size=8x8:rate=5:duration=0.4 -c:v rawvideo -pix_fmt $pf "$out/raw_$pf.mov"
+done
+ff -f lavfi -i testsrc2=size=8x8:rate=5:duration=0.4 -c:v rawvideo -pix_fmt yuyv422 -tag:v yuv2 "$out/raw_yuv2.mov"
+ff -f lavfi -i testsrc2=size=8x8:rate=5:duration=0.4 -c:v qtrle -pix_fmt argb "$out/qtrle_argb.mov"
+ff -f lavfi -i testsrc2=size=8x8:rate=5:duration=0.4 -c:v smc "$out/smc.mov"
 ff -f lavfi -i testsrc2=size=176x144:rate=5:duration=0.4 $(sound) -map 0:v -map 1:a -c:v h263 -q:v 31 \
   -c:a aac -b:a 8k "$out/clip.3gp"
 ff $(video) $(sound) -map 0:v -map 1:a -c:v mpeg4 -q:v 20 -c:a aac -b:a 8k "$out/clip.3g2"

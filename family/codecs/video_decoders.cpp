@@ -1,5 +1,6 @@
 #include "codecs/video_decoders.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <numeric>
@@ -74,6 +75,44 @@ AVCodecID ByFourCC(uint32_t fcc) {
   return AV_CODEC_ID_NONE;
 }
 
+// The colours of an indexed depth (1, 2, 4 or 8 bits; 32 more for grey): a grey depth without
+// a table of its own is a ramp from white to black; otherwise the colour table that leads the
+// description's extension (first index, flags, last index, then 16-bit index, red, green and
+// blue per colour, whose high bytes are taken). Empty when the depth is not indexed or no table
+// is found.
+std::vector<uint32_t> PaletteOf(int depth, const std::vector<uint8_t>& extension) {
+  const int bits = depth & 0x1F;
+  if (bits != 1 && bits != 2 && bits != 4 && bits != 8) return {};
+  std::vector<uint32_t> palette(256, 0xFF000000u);
+  const qxbytes::BeReader r(extension.data(), extension.size());
+  bool table = r.Has(0, 8) && r.U32(0) <= 255 && r.U16(6) <= 255 && r.U32(0) <= r.U16(6) &&
+               r.Has(8, 8 * (size_t{r.U16(6)} - r.U32(0) + 1));
+  if (table) {
+    // A table must leave nothing but whole atoms behind it (child atoms are no table).
+    size_t at = 8 + 8 * (size_t{r.U16(6)} - r.U32(0) + 1);
+    while (table && at < extension.size()) {
+      table = r.Has(at, 8) && r.U32(at) >= 8 && r.U32(at) <= extension.size() - at;
+      if (table) at += r.U32(at);
+    }
+  }
+  if (table) {
+    for (uint32_t i = r.U32(0), e = 8; i <= r.U16(6); ++i, e += 8)
+      palette[i] = 0xFF000000u | uint32_t{extension[e + 2]} << 16 | uint32_t{extension[e + 4]} << 8 | extension[e + 6];
+    return palette;
+  }
+  if ((depth & 0x20) && bits > 1) {
+    const int count = 1 << bits, step = 256 / (count - 1);
+    for (int i = 0, level = 255; i < count; ++i, level = std::max(level - step, 0))
+      palette[size_t(i)] = 0xFF000000u | uint32_t(level) * 0x010101u;
+    return palette;
+  }
+  if (bits == 1) {
+    palette[0] = 0xFFFFFFFFu;  // white, then black
+    return palette;
+  }
+  return {};
+}
+
 }  // namespace
 
 bool VideoDecoderFor(IQXVideoFormat* format, VideoDecoderSetup* setup) {
@@ -112,6 +151,8 @@ bool VideoDecoderFor(IQXVideoFormat* format, VideoDecoderSetup* setup) {
   } else if (id == AV_CODEC_ID_SVQ3) {
     setup->extradata = extension;  // the decoder finds its sequence header in it
   }
+  // Indexed pictures of the QuickTime codecs take their colours from the description.
+  if (id == AV_CODEC_ID_SMC || id == AV_CODEC_ID_QTRLE) setup->palette = PaletteOf(setup->bitsPerCodedSample, extension);
   return true;
 }
 
@@ -158,6 +199,7 @@ bool PictureDecoder::Open(const VideoDecoderSetup& setup, const SampleMaker& fra
   }
   if (avcodec_open2(ctx.get(), codec, nullptr) < 0) return false;
   ctx_ = std::move(ctx);
+  palette_ = setup.palette;
   return true;
 }
 
@@ -200,6 +242,12 @@ bool PictureDecoder::Put(const CompressedInput* input) {
     packet_->pts = input->hasTime ? std::llround(input->timeStamp * 1000.0) : AV_NOPTS_VALUE;
     packet_->dts = AV_NOPTS_VALUE;
     if (input->key) packet_->flags |= AV_PKT_FLAG_KEY;
+    // The colours go with every packet: a decoder takes them from the packet it reads.
+    if (palette_.size() == AVPALETTE_COUNT) {
+      uint8_t* colours = av_packet_new_side_data(packet_.get(), AV_PKT_DATA_PALETTE, AVPALETTE_SIZE);
+      if (!colours) return false;
+      std::memcpy(colours, palette_.data(), AVPALETTE_SIZE);
+    }
     rc = avcodec_send_packet(ctx_.get(), packet_.get());
     while (rc == AVERROR(EAGAIN)) {
       Drain();

@@ -18,6 +18,10 @@ struct VideoDecoderSetup {
   std::vector<uint8_t> extradata;
   int width = 0, height = 0;
   int bitsPerCodedSample = 0;
+  // The colours of indexed pictures (A R G B each, 256 of them), as a QuickTime sample
+  // description gives them: its own colour table, or the grey ramp of a grey depth. Empty for
+  // pictures that are not indexed.
+  std::vector<uint32_t> palette;
 };
 
 // The decoder for a compressed format (by its fccHandler, else its InternalCodecType); false
@@ -52,6 +56,7 @@ class PictureDecoder {
   void Drain();
   CodecPtr ctx_;
   bool ended_ = false;  // the end of the input was put
+  std::vector<uint32_t> palette_;  // sent with every packet, when the pictures are indexed
   const SampleMaker* frames_ = nullptr;
   PictureAdapter adapter_;
   FramePtr picture_ = NewFrame();

@@ -757,7 +757,6 @@ TEST_F(Sweep, DecodedPixelsMatchFfmpeg) {
     const bool raw = entry == "rawvideo";
     const bool sixteen = f.name.find("555") != std::string::npos;
     const bool alpha = std::string(layout) == "bgra";
-    const bool indexed = Value(ProbeFile(f.path), "streams.stream.0.pix_fmt") == "pal8";
     const std::string decoded =
         batch.Add(f.path, "", "v:0", std::string("-fps_mode passthrough -f rawvideo -pix_fmt ") + layout);
     return Pending{f.name, [=] {
@@ -789,11 +788,7 @@ TEST_F(Sweep, DecodedPixelsMatchFfmpeg) {
         if (worst > (sixteen ? 7 : 0)) why << "pixels differ by up to " << worst << "; ";
       } else if (energy > 0 && error > 0) {
         const double psnr = 10 * std::log10(energy / error);
-        // The family's video codec is handed no colour table: indexed pictures it decodes take
-        // the codec's default colours.
-        if (psnr < 35)
-          why << (indexed ? "note: indexed pictures decode without their colour table, " : "") << "pixels differ: "
-              << psnr << " dB, up to " << worst << "; ";
+        if (psnr < 35) why << "pixels differ: " << psnr << " dB, up to " << worst << "; ";
       }
       return why.str();
     }, {}};
@@ -1785,6 +1780,99 @@ TEST_F(WriterSweep, CopiedPicturesMatchFfmpeg) {
     if (!refused.empty()) return Pending{c.name, [refused] { return refused; }, {}};
     return PrepareCopiedPictures(c.name, c.source, out, batch);
   });
+}
+
+// The writer's members in orders no other case uses, on copies of stored pictures: every put
+// before CreateVideoFile (the usual order), again after the first sample, between samples, and
+// after CloseFile with a second file from the same object. A format put once samples are
+// stored is refused and a CompressedVideo put of the same value changes nothing; each file is
+// then held to the source by ffmpeg (a clean decode of the same pictures, the same packet
+// count) and read back by our reader.
+TEST_F(WriterSweep, MemberOrdersKeepEachFileWhole) {
+  QXTEST_REQUIRE_TOOL("ffmpeg");
+  QXTEST_REQUIRE_TOOL("ffprobe");
+  QXTEST_REQUIRE_TOOL("python3");
+  static const std::set<std::string> slice = {"h264_keys_mp4", "mpeg2_mov"};
+  TempDir dir;
+  for (const SweepFile& f : SweepGroup("codecs")) {
+    if (f.check != "video" || f.path == "-" || (!LongRun() && !slice.count(f.name))) continue;
+    SCOPED_TRACE(f.name);
+    const std::string ext = f.path.substr(f.path.rfind('.') + 1);
+    const LONG type = ext == "mov" ? 11 : ext == "3gp" ? 21 : ext == "3g2" ? 25 : ext == "f4v" ? 53 : 32;
+    // The source's stored pictures and their format.
+    std::vector<ComPtr<IUnknown>> frames;
+    ComPtr<IUnknown> format;
+    {
+      ComPtr<IQuickTimeFile3> in = Open(f.path);
+      ASSERT_TRUE(in);
+      SetParam(in.get(), u"EditListEnabled", false);
+      if (in->put_CompressedVideo(VARIANT_TRUE) != S_OK) continue;
+      ASSERT_EQ(in->get_videoFormat(format.put()), S_OK);
+      for (int guard = 0; guard < 5000; ++guard) {
+        ComPtr<IUnknown> frame;
+        if (in->ReadVideo(frame.put()) != S_OK || !frame) break;
+        frames.push_back(frame);
+      }
+    }
+    ASSERT_GT(frames.size(), 2u);
+    ComPtr<IQuickTimeFile3> w;
+    ASSERT_EQ(qxcom::CreateInstance(CLSID_CQuickTimeFile3, &w), S_OK);
+    std::ostringstream why;
+    auto puts = [&](const char* when) {
+      // A format put on a track holding samples is refused; the same CompressedVideo again and
+      // the track number it has are taken.
+      if (w->put_videoFormat(format.get()) != S_FALSE) why << "a format put " << when << " is taken; ";
+      if (w->put_CompressedVideo(VARIANT_TRUE) != S_OK) why << "CompressedVideo " << when << " refused; ";
+      if (w->put_videoTrackNumber(0) != S_OK) why << "videoTrackNumber " << when << " refused; ";
+      VARIANT_BOOL compressed = VARIANT_FALSE;
+      w->get_CompressedVideo(&compressed);
+      if (compressed == VARIANT_FALSE) why << "CompressedVideo reads false " << when << "; ";
+    };
+    std::vector<std::string> outs;
+    for (int round = 0; round < 2; ++round) {
+      // The second round: a new file from the same object after CloseFile.
+      const std::string out = dir / ("orders_" + std::to_string(round) + "_" + f.name + "." + KindOf(type).ext);
+      w->put_FileType(type);
+      if (w->put_videoFormat(format.get()) != S_OK) why << "round " << round << ": the format put is refused; ";
+      w->put_CompressedVideo(VARIANT_TRUE);
+      qxcom::Bstr name = qxcom::Bstr::FromUtf8(out);
+      if (w->CreateVideoFile(name.get()) != S_OK) {
+        why << "round " << round << ": CreateVideoFile refuses it; ";
+        break;
+      }
+      for (size_t i = 0; i < frames.size(); ++i) {
+        if (w->WriteVideo(frames[i].get()) != S_OK) why << "round " << round << ": sample " << i << " refused; ";
+        if (i == 0) puts("after the first sample");
+        if (i == frames.size() / 2) puts("between samples");
+      }
+      if (w->CloseFile() != S_OK) why << "round " << round << ": CloseFile fails; ";
+      // After closing, a put goes to the next file's track.
+      if (w->put_CompressedVideo(VARIANT_TRUE) != S_OK) why << "CompressedVideo after CloseFile refused; ";
+      outs.push_back(out);
+    }
+    const std::string source = Output("ffmpeg -v error -nostdin -i " + Quote(f.path) +
+                                      " -map 0:v:0 -fps_mode passthrough -f framemd5 - 2>/dev/null");
+    for (const std::string& out : outs) {
+      const std::string errors = Output("ffmpeg -v error -nostdin -i " + Quote(out) + " -f null - 2>&1");
+      if (!errors.empty()) why << out.substr(out.rfind('/') + 1) << ": ffmpeg: " << errors.substr(0, errors.find('\n')) << "; ";
+      const std::string decoded = Output("ffmpeg -v error -nostdin -i " + Quote(out) +
+                                         " -map 0:v:0 -fps_mode passthrough -f framemd5 - 2>/dev/null");
+      if (FrameSums(decoded) != FrameSums(source))
+        why << out.substr(out.rfind('/') + 1) << ": " << FrameSums(decoded).size() << " pictures decoded for "
+            << FrameSums(source).size() << ", or others; ";
+      ComPtr<IQuickTimeFile3> back = Open(out);
+      size_t read = 0;
+      if (back && back->put_CompressedVideo(VARIANT_TRUE) == S_OK)
+        for (int guard = 0; guard < 5000; ++guard) {
+          ComPtr<IUnknown> frame;
+          if (back->ReadVideo(frame.put()) != S_OK || !frame) break;
+          ++read;
+        }
+      if (read != frames.size())
+        why << out.substr(out.rfind('/') + 1) << ": our reader reads " << read << " of " << frames.size() << "; ";
+    }
+    Judge("write_orders_" + f.name, why.str());
+  }
 }
 
 // Pictures made here (a moving gradient, planar 4:2:0), `index` of a run at 25 a second.

@@ -157,7 +157,7 @@ def pixel_recipes():
                              ("yuyv422", "yuvs", False)):
         add(f"raw_{tag}_pixels_mov", "mov", v + ["-c:v", "rawvideo", "-pix_fmt", pf], "no-track-video", inslice)
     # Codecs of other depths than 24: QuickTime RLE at 32, 24, 16 bits and grey, SMC and RPZA.
-    for pf, inslice in (("argb", True), ("rgb24", False), ("rgb555be", True), ("gray", False)):
+    for pf, inslice in (("argb", True), ("rgb24", False), ("rgb555be", True), ("gray", True)):
         add(f"qtrle_{pf}_pixels_mov", "mov", v + ["-c:v", "qtrle", "-pix_fmt", pf], "pixels", inslice)
     add("smc_pixels_mov", "mov", v + ["-c:v", "smc"], "pixels", True)
     add("rpza_pixels_mov", "mov", v + ["-c:v", "rpza"], "pixels")

@@ -121,12 +121,13 @@ struct CodeRule {
   LONG internal;
 };
 // Codes as callers name them, the code written and the internal codec type. "MP4V" is the
-// reader's name of MPEG-4 visual.
+// reader's name of MPEG-4 visual, "MPG1" its name of every MPEG-1/2 entry (written 'm1v ', an
+// entry readers take for both, which the stream's own headers tell apart).
 constexpr CodeRule kCodeRules[] = {
     {"DX50", "mp4v", 1}, {"MPG4", "mp4v", 1}, {"XVID", "mp4v", 1}, {"divx", "mp4v", 1}, {"mp4v", "mp4v", 1},
     {"MP4V", "mp4v", 1}, {"H263", "h263", 4}, {"h263", "h263", 4}, {"s263", "h263", 4}, {"AVC1", "avc1", 8},
     {"avc1", "avc1", 8}, {"H264", "avc1", 8}, {"h264", "avc1", 8}, {"MPG2", "hdv9", 21}, {"hdv9", "hdv9", 21},
-    {"m1v ", nullptr, 21}, {"raw ", nullptr, 24}, {"j420", nullptr, 24}, {"yuv2", nullptr, 24},
+    {"m1v ", nullptr, 21}, {"MPG1", "m1v ", 21}, {"raw ", nullptr, 24}, {"j420", nullptr, 24}, {"yuv2", nullptr, 24},
     {"2vuy", nullptr, 24}, {"WRLE", nullptr, 24}, {"SVQ1", nullptr, 258}, {"SVQ3", nullptr, 259},
     {"dvc ", nullptr, 260}, {"dvcp", nullptr, 260}, {"dvpp", nullptr, 260}, {"dv5p", nullptr, 260},
     {"dv5c", nullptr, 260}, {"dvh3", nullptr, 260}, {"dvh5", nullptr, 260}, {"dvh6", nullptr, 260},
@@ -341,9 +342,10 @@ void CQTVideoTrack::WriteStbl(CQTAtomWriter& out, const MediaPlacement& at) cons
   out.U32(0);  // data size
   out.U16(1);  // frame count
   out.Zeros(32);
-  out.U16(depth_);
+  // A copy keeps the depth of its stored pictures; what the encoder makes is 24-bit colour.
+  out.U16(compressed_ ? depth_ : 24);
   // Colour table ID 0: the colours follow in the description (they lead the extension).
-  out.U16(extension_ && extension_->HoldsColorTable(depth_) ? 0 : 0xFFFF);
+  out.U16(compressed_ && extension_ && extension_->HoldsColorTable(depth_) ? 0 : 0xFFFF);
   if (extension_) extension_->Write(out);
   out.End();
   out.End();
