@@ -485,8 +485,9 @@ void CallOrder::RunSeed(uint32_t seed) {
       if (!formats) {
         EXPECT_EQ(hr, QX_E_CANNOT_CREATE_FILE) << at;
       } else if (!encoders) {
-        // Pictures the tracks would encode: an encoder for the format may or may not be there.
-        EXPECT_TRUE(hr == S_OK || hr == QX_E_CANNOT_CREATE_FILE) << at;
+        // Pictures the tracks would encode: an encoder for the format may or may not be there
+        // (when there is, a sound track without a format still refuses the file).
+        EXPECT_TRUE(hr == (sound ? S_OK : S_FALSE) || hr == QX_E_CANNOT_CREATE_FILE) << at;
       } else {
         EXPECT_EQ(hr, sound ? S_OK : S_FALSE) << at;
       }
