@@ -39,8 +39,12 @@ const char* CodecName(SoundKind k) { return k == SoundKind::Pcm ? "pcm_s16le" : 
 struct Sources {
   struct Video {
     ComPtr<IQuickTimeFile3> reader;
-    std::vector<ComPtr<IUnknown>> samples;
+    std::vector<ComPtr<IUnknown>> samples;  // as our reader hands them out
     std::vector<std::string> md5;
+    // What the writer is given, and their MD5: the samples themselves, except for raw pictures
+    // (which our reader decodes): compressed frames of the stored bytes as ffmpeg copies them.
+    std::vector<ComPtr<IUnknown>> frames;
+    std::vector<std::string> frameMd5;
   };
   Video video[3];  // H.264, MPEG-4, raw
   ComPtr<IQuickTimeFile3> soundReader;
@@ -81,8 +85,8 @@ const Sources& CallOrder::Load() {
     EXPECT_TRUE(v.reader) << movies[i];
     if (!v.reader) return sources_;
     SetParam(v.reader.get(), u"EditListEnabled", false);
-    // Raw pictures come as pictures (an uncompressed track encodes them again), the others as
-    // their compressed samples.
+    // Raw pictures come decoded (the reader hands out no raw samples), the others as their
+    // compressed samples.
     EXPECT_EQ(v.reader->put_CompressedVideo(i == 2 ? VARIANT_FALSE : VARIANT_TRUE), S_OK);
     for (;;) {
       ComPtr<IUnknown> frame;
@@ -93,6 +97,34 @@ const Sources& CallOrder::Load() {
       v.samples.push_back(frame);
     }
     EXPECT_GT(v.samples.size(), 5u);
+    if (i != 2) {
+      v.frames = v.samples;
+      v.frameMd5 = v.md5;
+      continue;
+    }
+    TempDir scratch;
+    const std::string bytes = scratch.path() + "/raw.bin";
+    EXPECT_TRUE(movietest::Run(std::string(kFfmpeg) + "-i " + Quote(movies[i]) + " -map 0:v -c copy -f rawvideo " + Quote(bytes)));
+    const std::vector<uint8_t> all = ReadFile(bytes);
+    const size_t size = all.size() / v.samples.size();
+    EXPECT_EQ(size * v.samples.size(), all.size());
+    EXPECT_EQ(size, 32u * 24u * 3u);
+    for (size_t k = 0; k < v.samples.size() && size > 0; ++k) {
+      ComPtr<IQXCompressedVideoFrame> f;
+      EXPECT_EQ(qxcom::CreateInstance(CLSID_CQXCompressedVideoFrame, &f), S_OK);
+      if (!f) return sources_;
+      f->AllocateBuffer(static_cast<LONG>(size));
+      BYTE* p = nullptr;
+      f->get_Buffer(&p);
+      std::copy(all.begin() + static_cast<long>(k * size), all.begin() + static_cast<long>((k + 1) * size), p);
+      f->put_DataSize(static_cast<LONG>(size));
+      f->put_TimeStamp(100.0 * static_cast<double>(k));
+      f->put_Duration(100.0);
+      f->put_FrameType(1);
+      v.frameMd5.push_back(Md5Hex(std::vector<uint8_t>(all.begin() + static_cast<long>(k * size),
+                                                        all.begin() + static_cast<long>((k + 1) * size))));
+      v.frames.push_back(f.As<IUnknown>());
+    }
   }
   sources_.soundReader = Open(Fx()["pcm_sowt.mov"]);
   EXPECT_TRUE(sources_.soundReader);
@@ -253,13 +285,11 @@ void CallOrder::CheckFile(const Model& m, const std::string& trace) {
     }
     const Sources::Video& from = src.video[SourceIndex(v.kind)];
     std::vector<std::string> expected;
-    for (int k : v.written) expected.push_back(from.md5[static_cast<size_t>(k)]);
+    for (int k : v.written) expected.push_back(from.frameMd5[static_cast<size_t>(k)]);
     const std::string map = " -map 0:v:" + std::to_string(i);
-    // Raw pictures are encoded again by the track: their count is what the model knows.
-    const std::vector<std::string> stored =
-        FrameSums(Output("ffmpeg -v error -nostdin -i " + Quote(m.path) + map + " -c copy -f framemd5 -"));
-    if (v.kind == VideoKind::Raw) EXPECT_EQ(stored.size(), expected.size()) << "the stored samples of video " << i;
-    else EXPECT_EQ(stored, expected) << "the stored samples of video " << i;
+    EXPECT_EQ(FrameSums(Output("ffmpeg -v error -nostdin -i " + Quote(m.path) + map + " -c copy -f framemd5 -")),
+              expected)
+        << "the stored samples of video " << i;
     EXPECT_EQ(FrameSums(Output("ffmpeg -v error -nostdin -i " + Quote(m.path) + map +
                                " -fps_mode passthrough -f framemd5 -"))
                   .size(),
@@ -302,7 +332,7 @@ void CallOrder::CheckFile(const Model& m, const std::string& trace) {
         // sample (which has it already) ends the frame it hands out.
         ASSERT_GE(b.size, was.size);
         EXPECT_TRUE(std::equal(was.data, was.data + was.size, b.data + (b.size - was.size))) << "sample 0";
-      } else if (v.kind != VideoKind::Raw) {
+      } else {
         EXPECT_EQ(Md5Hex(std::vector<uint8_t>(b.data, b.data + b.size)), from.md5[static_cast<size_t>(v.written[n])])
             << "sample " << n << " of " << b.size << " bytes";
       }
@@ -359,17 +389,11 @@ void CallOrder::RunSeed(uint32_t seed) {
       VideoModel* v = Model::Track(m.video, m.videoNumber, false);
       const size_t next = v ? v->written.size() : 0;
       const Sources::Video* from = v && v->hasFormat ? &sourceOf(v->kind) : nullptr;
-      IUnknown* sample = from && next < from->samples.size() ? from->samples[next].get() : nullptr;
+      IUnknown* sample = from && next < from->frames.size() ? from->frames[next].get() : nullptr;
       log += sample ? "WriteVideo;" : "WriteVideo(null);";
-      const bool stored = m.writing && v && v->hasFormat && v->compressed != (v->kind == VideoKind::Raw) && sample;
+      const bool stored = m.writing && v && v->hasFormat && v->compressed && sample;
       const HRESULT hr = w->WriteVideo(sample);
-      if (stored && v->kind == VideoKind::Raw) {
-        // Pictures go to the family's encoder, which may refuse the format in this file type;
-        // then nothing is stored.
-        EXPECT_TRUE(hr == S_OK || hr == S_FALSE) << at;
-      } else {
-        EXPECT_EQ(hr, stored ? S_OK : S_FALSE) << at;
-      }
+      EXPECT_EQ(hr, stored ? S_OK : S_FALSE) << at;
       if (hr == S_OK && v) v->written.push_back(static_cast<int>(next));
     } else if (call == 1) {  // WriteAudio
       SoundModel* a = Model::Track(m.sound, m.audioNumber, false);
@@ -509,9 +533,8 @@ void CallOrder::RunSeed(uint32_t seed) {
           m.videoNumber = 0;
           v->hasFormat = true;
           v->kind = kind;
-          const bool compressed = kind != VideoKind::Raw;
-          EXPECT_EQ(w->put_CompressedVideo(compressed ? VARIANT_TRUE : VARIANT_FALSE), S_OK) << at;
-          v->compressed = compressed;
+          EXPECT_EQ(w->put_CompressedVideo(VARIANT_TRUE), S_OK) << at;
+          v->compressed = true;
         }
         if (pick(2)) {
           const SoundKind kind2 = static_cast<SoundKind>(pick(2));
