@@ -317,6 +317,8 @@ void CallOrder::CheckFile(const Model& m, const std::string& trace) {
   if (!video.empty()) {
     const VideoModel& v = *video[0];
     SCOPED_TRACE("our reader, video of kind " + std::to_string(static_cast<int>(v.kind)));
+    // Of several video tracks, number 0 is the longest and the tracks follow from 1.
+    if (video.size() > 1) ASSERT_EQ(back->put_videoTrackNumber(1), S_OK);
     ASSERT_EQ(back->put_CompressedVideo(v.kind == VideoKind::Raw ? VARIANT_FALSE : VARIANT_TRUE), S_OK);
     const Sources::Video& from = src.video[SourceIndex(v.kind)];
     size_t n = 0;
