@@ -882,7 +882,7 @@ TEST_F(Sweep, EditedChunkTablesMatchFfmpeg) {
   QXTEST_REQUIRE_TOOL("ffmpeg");
   QXTEST_REQUIRE_TOOL("ffprobe");
   QXTEST_REQUIRE_TOOL("python3");
-  static const std::set<std::string> slice = {"many_tracks_mov", "edit_sound_late_mov"};
+  static const std::set<std::string> slice = {"edit_sound_late_mov"};
   TempDir dir;
   std::vector<SweepFile> edited;
   for (const SweepFile& f : SweepGroup("structure")) {
@@ -1792,7 +1792,7 @@ TEST_F(WriterSweep, MemberOrdersKeepEachFileWhole) {
   QXTEST_REQUIRE_TOOL("ffmpeg");
   QXTEST_REQUIRE_TOOL("ffprobe");
   QXTEST_REQUIRE_TOOL("python3");
-  static const std::set<std::string> slice = {"h264_keys_mp4", "mpeg2_mov"};
+  static const std::set<std::string> slice = {"mpeg2_mov"};
   TempDir dir;
   for (const SweepFile& f : SweepGroup("codecs")) {
     if (f.check != "video" || f.path == "-" || (!LongRun() && !slice.count(f.name))) continue;
