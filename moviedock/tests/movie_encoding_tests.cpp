@@ -383,6 +383,38 @@ TEST_F(MovieTest, ATrackWithSamplesKeepsItsFormat) {
   EXPECT_EQ(Output("ffmpeg -v error -nostdin -i " + Quote(path) + " -map 0 -f null - 2>&1"), "");
 }
 
+// Sound the AAC encoder still holds (less than one coded frame) is the track's all the same: a
+// format put after it is refused, and the sound reaches the file.
+TEST_F(MovieTest, SoundHeldByTheEncoderFixesTheTrack) {
+  QXTEST_REQUIRE_TOOL("ffprobe");
+  TempDir dir;
+  ComPtr<IQuickTimeFile3> w = NewFile();
+  ASSERT_EQ(w->put_FileType(32), S_OK);
+  auto format = [](LONG tag) {
+    ComPtr<IQXAudioFormat> audio;
+    EXPECT_EQ(qxcom::CreateInstance(tag == QX_WAVE_AAC ? CLSID_CQXMPEG4AudioFormat : CLSID_CQXAudioFormat, &audio), S_OK);
+    audio->put_FormatTag(tag);
+    audio->put_SampleRate(kRate);
+    audio->put_Channels(kChannels);
+    audio->put_SampleSize(16);
+    audio->put_Bitrate(128000);
+    return audio;
+  };
+  ASSERT_EQ(w->put_audioFormat(format(QX_WAVE_AAC).get()), S_OK);
+  const std::string path = dir.path() + "/held.mp4";
+  qxcom::Bstr name = qxcom::Bstr::FromUtf8(path);
+  ASSERT_EQ(w->CreateVideoFile(name.get()), S_OK);
+  ASSERT_EQ(w->WriteAudio(Tone(0, 441).get()), S_OK);
+  EXPECT_EQ(w->put_audioFormat(format(QX_WAVE_PCM).get()), S_FALSE);
+  EXPECT_EQ(w->put_audioFormat(nullptr), S_FALSE);
+  for (int i = 1; i < 100; ++i) ASSERT_EQ(w->WriteAudio(Tone(i * 441, 441).get()), S_OK) << i;
+  ASSERT_EQ(w->CloseFile(), S_OK);
+  const auto probe = ProbeStreams(path);
+  EXPECT_EQ(Value(probe, "streams.stream.0.codec_name"), "aac");
+  EXPECT_NEAR(std::atof(Value(probe, "streams.stream.0.duration").c_str()), 1.0, 0.05);
+  EXPECT_EQ(Output("ffmpeg -v error -nostdin -i " + Quote(path) + " -f null - 2>&1"), "");
+}
+
 TEST_F(MovieTest, SoundWithoutAnEncoderIsRefused) {
   // AMR: FFmpeg here has no AMR encoder, so the track's writes fail rather than store garbage.
   TempDir dir;

@@ -639,6 +639,80 @@ std::vector<uint8_t> StblOf(const QTWriter::CQTTrackBase& track) {
   return out.Bytes();
 }
 
+// A sample the track refuses (a compressed frame for a track that encodes pictures) leaves the
+// track as it was: CompressedVideo may still be put, and the frames written after it are stored.
+TEST_F(MovieWriter, ARefusedFirstSampleLeavesTheTrackOpen) {
+  QXTEST_REQUIRE_TOOL("ffprobe");
+  TempDir dir;
+  const std::string path = dir.path() + "/refused.mov";
+  ComPtr<IQuickTimeFile3> w = NewFile();
+  ASSERT_EQ(w->put_videoFormat(VideoFormat("jpeg", 25).get()), S_OK);
+  ASSERT_EQ(Create(w.get(), path), S_OK);
+  EXPECT_EQ(w->WriteVideo(CompressedFrame(0, 40, true).get()), S_FALSE);
+  EXPECT_EQ(w->put_videoFormat(VideoFormat("jpeg", 25).get()), S_OK);
+  EXPECT_EQ(w->put_CompressedVideo(VARIANT_TRUE), S_OK);
+  ASSERT_EQ(w->WriteVideo(CompressedFrame(0, 40, true).get()), S_OK);
+  ASSERT_EQ(w->WriteVideo(CompressedFrame(40, 40, true).get()), S_OK);
+  ASSERT_EQ(w->CloseFile(), S_OK);
+  EXPECT_EQ(Value(ProbeStreams(path), "streams.stream.0.nb_frames"), "2");
+  EXPECT_EQ(Output("ffmpeg -v error -nostdin -i " + Quote(path) + " -f null - 2>&1"), "");
+}
+
+// Tracks that got no sample are described so that readers still open the movie: an MPEG-4 or
+// H.264 track whose configuration would come from its samples, next to a track that has some.
+TEST_F(MovieWriter, TracksThatGotNoSampleLeaveTheMovieReadable) {
+  QXTEST_REQUIRE_TOOL("ffprobe");
+  TempDir dir;
+  for (const char* code : {"XVID", "H264"}) {
+    SCOPED_TRACE(code);
+    const std::string path = dir.path() + "/empty_" + code + ".mov";
+    ComPtr<IQuickTimeFile3> w = NewFile();
+    ComPtr<IUnknown> format = VideoFormat("XVID", 25);
+    format.As<IQXVideoFormat>()->put_fccHandler(QTReader::FourCC(*reinterpret_cast<const char(*)[5]>(code)));
+    ASSERT_EQ(w->put_videoFormat(format.get()), S_OK);
+    ASSERT_EQ(w->put_CompressedVideo(VARIANT_TRUE), S_OK);
+    ASSERT_EQ(w->put_videoTrackNumber(1), S_OK);
+    ASSERT_EQ(w->put_videoFormat(VideoFormat("jpeg", 25).get()), S_OK);
+    ASSERT_EQ(w->put_CompressedVideo(VARIANT_TRUE), S_OK);
+    ASSERT_EQ(Create(w.get(), path), S_OK);
+    ASSERT_EQ(w->WriteVideo(CompressedFrame(0, 40, true).get()), S_OK);
+    ASSERT_EQ(w->CloseFile(), S_OK);
+    const auto probe = ProbeStreams(path);
+    EXPECT_EQ(Value(probe, "format.nb_streams"), "2");
+    EXPECT_EQ(Value(probe, "streams.stream.1.codec_name"), "mjpeg");
+    EXPECT_EQ(Value(probe, "streams.stream.1.nb_frames"), "1");
+    EXPECT_EQ(Output("ffmpeg -v error -nostdin -i " + Quote(path) + " -map 0:v:1 -f null - 2>&1"), "");
+  }
+}
+
+// Tracks made while writing and left without a format (a null format put, or a format that is
+// no video or sound format) hold no sample: the movie has no track for them.
+TEST_F(MovieWriter, TracksWithoutAFormatAreLeftOut) {
+  TempDir dir;
+  const std::string path = dir.path() + "/left_out.mov";
+  ComPtr<IQuickTimeFile3> w = NewFile();
+  ASSERT_EQ(w->put_videoFormat(VideoFormat("jpeg", 25).get()), S_OK);
+  ASSERT_EQ(w->put_CompressedVideo(VARIANT_TRUE), S_OK);
+  ASSERT_EQ(Create(w.get(), path), S_OK);
+  ASSERT_EQ(w->WriteVideo(CompressedFrame(0, 40, true).get()), S_OK);
+  EXPECT_EQ(w->put_audioFormat(nullptr), S_OK);
+  EXPECT_EQ(w->put_videoTrackNumber(1), S_OK);
+  EXPECT_EQ(w->put_videoFormat(AudioFormat(QX_WAVE_PCM, 44100, 2, 16).get()), S_OK);
+  EXPECT_EQ(w->WriteVideo(CompressedFrame(40, 40, true).get()), S_FALSE);
+  EXPECT_EQ(w->put_videoTrackNumber(0), S_OK);
+  ASSERT_EQ(w->WriteVideo(CompressedFrame(40, 40, true).get()), S_OK);
+  ASSERT_EQ(w->CloseFile(), S_OK);
+  const auto probe = ProbeStreams(path);
+  EXPECT_EQ(Value(probe, "format.nb_streams"), "1");
+  EXPECT_EQ(Value(probe, "streams.stream.0.codec_name"), "mjpeg");
+  EXPECT_EQ(Value(probe, "streams.stream.0.nb_frames"), "2");
+  ComPtr<IQuickTimeFile3> back = Open(path);
+  ASSERT_TRUE(back);
+  LONG count = -1;
+  EXPECT_EQ(back->get_audioTracksCount(&count), S_OK);
+  EXPECT_EQ(count, 0);
+}
+
 TEST_F(MovieWriter, PcmIsDescribedWithItsRealSampleSize) {
   TempDir dir;
   QTWriter::CQTMediaDataFile media;

@@ -67,8 +67,12 @@ class CQTMpeg4VideoAtom final : public IQTFormatExtraAtom {
   }
   bool IsValid() const override { return held_; }
   void Write(CQTAtomWriter& out) const override {
+    // Without a configuration seen in the samples (a track that got none) the decoder
+    // specific descriptor is left out: one of no bytes is malformed, and readers refuse the
+    // whole movie for it.
     const size_t l = config_.size();
-    const size_t d = 13 + 1 + DescriptorSizeLength(l) + l;
+    const bool specific = l > 0;
+    const size_t d = 13 + (specific ? 1 + DescriptorSizeLength(l) + l : 0);
     const size_t e = 3 + 1 + DescriptorSizeLength(d) + d + 3;
     out.Begin(Atom("esds"));
     out.U32(0);
@@ -81,8 +85,10 @@ class CQTMpeg4VideoAtom final : public IQTFormatExtraAtom {
     out.U24(0);     // buffer size
     out.U32(64000);
     out.U32(64000);
-    DescriptorHeader(out, 5, l, false);
-    out.Raw(config_);
+    if (specific) {
+      DescriptorHeader(out, 5, l, false);
+      out.Raw(config_);
+    }
     DescriptorHeader(out, 6, 1, false);
     out.U8(2);
     out.End();

@@ -170,6 +170,11 @@ void CQTMovieWriter::Reset() {
 
 bool CQTMovieWriter::Finish() {
   if (!IsOpen()) return false;
+  // A track left without a format holds no sample and has nothing to describe: it stays out of
+  // the movie rather than being written as a track of no known kind.
+  auto undescribed = [](const auto& t) { return !t->Format() && !t->Started(); };
+  std::erase_if(video_, undescribed);
+  std::erase_if(audio_, undescribed);
   bool ok = true;
   movieDuration_ = 0;
   uint32_t id = 1;

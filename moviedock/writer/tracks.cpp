@@ -242,7 +242,8 @@ uint32_t CQTVideoTrack::DescriptionType() const {
 bool CQTVideoTrack::Write(IUnknown* sample) {
   if (!sample || !format_) return false;
   if (compressed_) return WriteCompressed(sample);
-  if (!encoder_) {
+  const bool fresh = !encoder_;
+  if (fresh) {
     ComPtr<IQXVideoCodec> encoder;
     LONG internal = 0;
     format_->get_InternalCodecType(&internal);
@@ -251,7 +252,12 @@ bool CQTVideoTrack::Write(IUnknown* sample) {
       return false;
     encoder_ = encoder;
   }
-  if (encoder_->PutFrame(VARIANT_FALSE, sample) != S_OK) return false;
+  if (encoder_->PutFrame(VARIANT_FALSE, sample) != S_OK) {
+    // A refused first picture leaves the track as it was: an encoder that holds nothing goes
+    // again, so the track's format and CompressedVideo may still be put.
+    if (fresh) encoder_.Reset();
+    return false;
+  }
   return Drain();
 }
 
@@ -640,7 +646,13 @@ bool CQTAudioTrack::Describable() const {
          channels_ <= QTReader::kMaxChannels;
 }
 
-bool CQTAudioTrack::Write(IUnknown* sample) { return writer_ && writer_->Write(sample); }
+bool CQTAudioTrack::Write(IUnknown* sample) {
+  if (!format_ || !writer_ || !writer_->Write(sample)) return false;
+  // The sound may still be held by the encoder (a coded frame not yet full): the track has its
+  // samples all the same, and its description is fixed.
+  accepted_ = true;
+  return true;
+}
 bool CQTAudioTrack::Finish() { return !writer_ || writer_->Finish(); }
 
 void CQTAudioTrack::Derive() {

@@ -148,6 +148,7 @@ class CQTAudioTrack final : public CQTTrackBase {
 
   void SetFormat(IUnknown* format);
   IQXAudioFormat* Format() const { return format_.get(); }
+  bool Started() const override { return !chunks_.empty() || accepted_; }
   bool Write(IUnknown* sample);
   bool Finish();
   // Kept for every writer the track derives; the writer's component takes it at once.
@@ -184,6 +185,7 @@ class CQTAudioTrack final : public CQTTrackBase {
   void SetMp3PacketBytes(uint32_t bitrate);
   bool TakeMp3FrameHeader(const uint8_t* data, size_t size);
   uint64_t frames_ = 0;  // sample frames stored by the general writer
+  bool accepted_ = false;  // a sample was taken (stored, or held by the encoder)
 
   qxcom::ComPtr<IQXAudioFormat> format_;
   uint32_t descriptionType_ = 0;
