@@ -50,12 +50,16 @@
 #include <QDropEvent>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QFileInfo>
 #include <QFileDialog>
 #include <QLabel>
 #include <QMimeData>
 #include <QPointer>
 #include <QTest>
+#include <QTextBrowser>
+#include <QTextDocument>
 #include <QTimer>
+#include <QToolTip>
 #include <QWindow>
 #include <QtGui/qguiapplication_platform.h>
 #include <xcb/xcb.h>
@@ -67,6 +71,7 @@
 #include "main_window.h"
 #include "message_dlg.h"
 #include "orb/orb_files.h"
+#include "orb/orb_form_shadow.h"
 #include "orb/orb_registry.h"
 #include "qxtest/made_files.h"
 #include "qxtest/temp_registry.h"
@@ -113,6 +118,9 @@ const std::vector<CorpusFile>& Corpus() {
     c.push_back({"odd size.mov", make("odd.mov", "322x178", "-pix_fmt yuv420p -c:v mpeg4 -c:a pcm_s16le"), true, false});
     c.push_back({"program.mpg", make("program.mpg", "352x288", "-c:v mpeg2video -c:a mp2 -f mpeg"), true, false});
     c.push_back({"it's $HOME; \"x\".avi", make("hostile.avi", "176x144", "-c:v mjpeg -c:a pcm_s16le"), true, false});
+    // A name with markup, an ampersand, a placeholder, quotes and non-Latin letters: every text
+    // that shows it must show it as it stands.
+    c.push_back({"<b>bold <i>it & \"q\" %1 \u0416\u0451\u043b\u0442\u044b\u0439 \u6620\u753b.mp4", c.front().made, true, false});
     {
       std::string command = lavfi;
       command.replace(command.find("%S"), 2, "320x240");
@@ -267,7 +275,7 @@ void DropFile(QWidget* target, const std::string& file) {
 
 // What the seeds did, for the summary.
 struct Totals {
-  long steps = 0, runs = 0, outputs = 0, stopped = 0, dialogs = 0, opens = 0;
+  long steps = 0, runs = 0, outputs = 0, stopped = 0, dialogs = 0, opens = 0, tips = 0, named = 0;
 } g_totals;
 
 // ---- The user ------------------------------------------------------------------------------------------
@@ -280,16 +288,16 @@ struct Step {
 enum MainAction {
   aBrowseSource, aDropSource, aDragTrimHandle, aClickTrimBar, aPlayPause, aProfileList, aToggleCrop, aCropDrag,
   aToggleLogo, aBrowseLogo, aLogoPosition, aTogglePage, aTemplateList, aStartStop, aStartStop2, aKey, aResize,
-  aMaximise, aSkin, aAbout, aBrowseOutput, aWait, aClose, aTerminate, aMainActions
+  aMaximise, aSkin, aAbout, aBrowseOutput, aWait, aClose, aTerminate, aHoverOutput, aMainActions
 };
 const char* const kMainNames[] = {"browse source", "drop source", "drag trim handle", "click trim bar", "play/pause",
                                   "profile list", "toggle crop", "crop drag", "toggle logo", "browse logo",
                                   "logo position", "toggle page", "template list", "start/stop", "start/stop",
                                   "key", "resize", "maximise", "skin", "about", "browse output", "wait", "close",
-                                  "terminate"};
+                                  "terminate", "hover output"};
 // How often each action is drawn: Start and Stop most, so that runs are started and stopped
 // at every moment.
-const int kMainWeights[aMainActions] = {4, 6, 6, 3, 4, 5, 4, 6, 4, 3, 4, 3, 2, 7, 7, 6, 1, 1, 2, 2, 4, 4, 2, 1};
+const int kMainWeights[aMainActions] = {4, 6, 6, 3, 4, 5, 4, 6, 4, 3, 4, 3, 2, 7, 7, 6, 1, 1, 2, 2, 4, 4, 2, 1, 3};
 
 uint32_t WeightedAction(uint32_t draw) {
   int total = 0;
@@ -332,6 +340,8 @@ class RandomUser {
   // the desktop (clicks, keys, the window manager, a termination signal) is tried.
   void ActOnMain(const Step& s, bool blocked);
   void CheckIdle();
+  void CheckShownTexts();
+  void CheckStacking();
   void CheckRunEnded();
   void CheckLeftovers(const std::string& when);
   void ClosingTurn();
@@ -378,6 +388,9 @@ class RandomUser {
   bool dialogShot_ = false;
   std::string pendingShot_;
   QPointer<QWidget> answered_;  // the dialog the last step answered
+  int64_t hoverUntil_ = 0;      // while the pointer rests on a control, its tool tip is read
+  QPointer<QWidget> stackDialog_;  // the dialog up at the last step, and since when
+  int64_t stackSince_ = 0;
 };
 
 std::vector<std::string> RandomUser::Run() {
@@ -574,6 +587,10 @@ void RandomUser::Tick() {
     ClosingTurn();
     return;
   }
+  if (hoverUntil_ && (NowMs() > hoverUntil_ || QToolTip::isVisible())) {
+    if (QToolTip::isVisible()) CheckShownTexts();
+    hoverUntil_ = 0;
+  }
   if (NowMs() < dueAt_) return;
   if (next_ >= steps_.size()) {
     // The end of the seed: the window is closed as a user closes it.
@@ -595,8 +612,10 @@ void RandomUser::Tick() {
   }
   const Step& s = steps_[next_++];
   ++g_totals.steps;
+  CheckShownTexts();
+  CheckStacking();
   Act(s);
-  dueAt_ = NowMs() + s.delayMs;
+  dueAt_ = std::max(dueAt_, NowMs() + s.delayMs);
 }
 
 // The closing turns: dialogs that come up are answered so that the close goes ahead (the close
@@ -856,6 +875,15 @@ void RandomUser::ActOnMain(const Step& s, bool blocked) {
       break;
     }
     case aBrowseOutput: ClickAt(Centre(w.btnBrowseOutputFile)); break;
+    case aHoverOutput: {
+      // The pointer comes to rest on the output edit; its tool tip is read once it shows.
+      const QPoint at = Centre(w.txtOutputFile);
+      Xdotool("mousemove " + std::to_string(at.x() + 1) + " " + std::to_string(at.y()) + " sleep 0.05 mousemove " +
+              std::to_string(at.x()) + " " + std::to_string(at.y()));
+      hoverUntil_ = NowMs() + 2500;
+      dueAt_ = hoverUntil_;
+      break;
+    }
     case aWait: line += " " + std::to_string(s.delayMs) + " ms"; break;
     case aClose: WindowManagerClose(w); break;
     case aTerminate:
@@ -913,6 +941,128 @@ void RandomUser::CheckIdle() {
   idle_.outputTime = idle_.outputExisted ? fs::last_write_time(out, ec) : fs::file_time_type{};
   idle_.folderExisted = !idle_.output.isEmpty() && fs::exists(out.parent_path(), ec);
   idle_.trimMs = open ? w.SimplePlayerFrame->GetSelectionEnd() - w.SimplePlayerFrame->GetSelectionStart() : 0;
+}
+
+// The text a label shows: rich text as its document reads, plain text as it stands.
+QString RenderedLabel(const QLabel& label) {
+  const QString text = label.text();
+  const bool rich = label.textFormat() == Qt::RichText ||
+                    (label.textFormat() == Qt::AutoText && Qt::mightBeRichText(text));
+  if (!rich) return text;
+  QTextDocument doc;
+  doc.setHtml(text);
+  return doc.toPlainText();
+}
+
+// The text a skin label draws: an ampersand marks the next letter and is not drawn itself.
+QString RenderedMnemonic(const QString& text) {
+  QString shown;
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    if (text[i] == '&' && i + 1 < text.size()) ++i;
+    shown += text[i];
+  }
+  return shown;
+}
+
+// Every text on the screen that holds a file name of the seed shows it as it stands: labels,
+// skin labels, a message's text and the tool tip under the pointer (whose raw text is its
+// control's hint).
+void RandomUser::CheckShownTexts() {
+  TfrmMain& w = W();
+  QStringList names;
+  for (const CorpusFile& c : Corpus()) names << Q(c.name);
+  for (const QString& path : {w.txtOutputFile->Text(), w.txtImagePath->Text()})
+    if (!path.isEmpty()) names << QFileInfo(path).fileName();
+  std::ostringstream bad;
+  auto check = [&](const char* where, const QString& raw, const QString& shown) {
+    for (const QString& name : names)
+      if (!name.isEmpty() && raw.contains(name) && ++g_totals.named && !shown.contains(name))
+        bad << where << " shows \"" << shown.simplified().toStdString() << "\" for \"" << name.toStdString() << "\"; ";
+  };
+  for (QWidget* top : QApplication::topLevelWidgets()) {
+    if (!top->isVisible()) continue;
+    QList<QWidget*> all = top->findChildren<QWidget*>();
+    all << top;
+    for (QWidget* x : all) {
+      if (!x->isVisible()) continue;
+      if (auto* label = qobject_cast<QLabel*>(x)) {
+        // The tool tip's raw text is the hint of the control it is shown for.
+        if (x->inherits("QTipLabel")) {
+          QString hint;
+          for (QWidget* under = QApplication::widgetAt(QCursor::pos()); under && hint.isEmpty(); under = under->parentWidget())
+            hint = under->toolTip();
+          ++g_totals.tips;
+          check("the tool tip", hint, RenderedLabel(*label));
+        } else {
+          check("a label", label->text(), RenderedLabel(*label));
+        }
+      } else if (auto* skinLabel = dynamic_cast<skin::TspSkinStdLabel*>(x)) {
+        check("a skin label", skinLabel->Caption(), RenderedMnemonic(skinLabel->Caption()));
+      } else if (auto* dlg = dynamic_cast<TFormMessageDlg*>(x)) {
+        check("a message", dlg->Message(), dlg->edMsg->toPlainText());
+      }
+    }
+  }
+  if (!bad.str().empty()) {
+    const std::string text = "shown text: " + bad.str();
+    if (failures_.empty() || failures_.back() != text) Fail(text);
+  }
+}
+
+// The client windows the window manager stacks, bottom to top (_NET_CLIENT_LIST_STACKING).
+std::vector<xcb_window_t> ClientStacking() {
+  auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
+  if (!x11 || !x11->connection()) return {};
+  xcb_connection_t* c = x11->connection();
+  static const char name[] = "_NET_CLIENT_LIST_STACKING";
+  xcb_intern_atom_reply_t* a = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, sizeof name - 1, name), nullptr);
+  const xcb_atom_t atom = a ? a->atom : XCB_ATOM_NONE;
+  std::free(a);
+  const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+  xcb_get_property_reply_t* r =
+      xcb_get_property_reply(c, xcb_get_property(c, 0, root, atom, XCB_ATOM_WINDOW, 0, 4096), nullptr);
+  std::vector<xcb_window_t> list;
+  if (r && r->format == 32) {
+    const auto* w = static_cast<const xcb_window_t*>(xcb_get_property_value(r));
+    list.assign(w, w + xcb_get_property_value_length(r) / 4);
+  }
+  std::free(r);
+  return list;
+}
+
+// A dialog that has been up for a while lies above the main window in the window manager's
+// stack, and the About box's shadow directly below the box. Windows the manager does not list
+// (open lists, a shadow of its own kind) are not judged.
+void RandomUser::CheckStacking() {
+  TfrmMain& w = W();
+  QWidget* modal = QApplication::activeModalWidget();
+  if (modal != stackDialog_) {
+    stackDialog_ = modal;
+    stackSince_ = NowMs();
+    return;
+  }
+  if (!modal || NowMs() - stackSince_ < 1000 || !modal->isVisible() || !w.isVisible()) return;
+  const std::vector<xcb_window_t> stack = ClientStacking();
+  auto at = [&](QWidget* x) {
+    const auto id = static_cast<xcb_window_t>(x->winId());
+    const auto it = std::find(stack.begin(), stack.end(), id);
+    return it == stack.end() ? -1 : static_cast<int>(it - stack.begin());
+  };
+  const int dialog = at(modal->window()), main = at(&w);
+  std::ostringstream bad;
+  if (dialog >= 0 && main >= 0 && dialog < main)
+    bad << modal->metaObject()->className() << " \"" << modal->windowTitle().toStdString()
+        << "\" lies below the main window; ";
+  if (auto* about = dynamic_cast<TFormAbout*>(modal); about && about->FormShadow()) {
+    QWidget* shadow = about->FormShadow()->ShadowWindow();
+    const int below = shadow && shadow->isVisible() ? at(shadow) : -1;
+    if (below >= 0 && dialog >= 0 && below != dialog - 1)
+      bad << "the About box's shadow lies at " << below << " with the box at " << dialog << "; ";
+  }
+  if (!bad.str().empty()) {
+    const std::string text = "stacking: " + bad.str();
+    if (failures_.empty() || failures_.back() != text) Fail(text);
+  }
 }
 
 // A run has ended: what it left is checked against what it was asked.
@@ -1080,9 +1230,9 @@ TEST(RandomUser, Seeds) {
   }
   std::fprintf(stderr,
                "random user: %d seeds of %d steps, %d failed, %.1f s; %ld steps taken, %ld runs started, %ld stopped, "
-               "%ld outputs checked\n",
+               "%ld outputs checked, %ld tool tips read, %ld file names seen in texts\n",
                seedsRun, steps, failed, clock.elapsed() / 1000.0, g_totals.steps, g_totals.runs, g_totals.stopped,
-               g_totals.outputs);
+               g_totals.outputs, g_totals.tips, g_totals.named);
 }
 
 }  // namespace
