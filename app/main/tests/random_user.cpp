@@ -24,6 +24,12 @@
 // holds its picture; a run that wrote none left
 // neither a ".part" file nor an output folder it made; an error message only for a source that
 // cannot be read; the window's close ends within its bound and leaves no temporary folder.
+// Every label, skin label, message and tool tip that holds one of the seed's file names (one of
+// them with markup, '&', '%1', quotes and non-Latin letters) shows it as it stands; an output
+// named under a file that is not a folder is refused with a message naming it, and the user's
+// files stay as they were; a dialog up for a second lies above the main window in the window
+// manager's stack (_NET_CLIENT_LIST_STACKING), the About box's shadow directly below the box.
+// Logos of three kinds are loaded: small, larger than every picture, and half key colour.
 //
 // CI runs two fixed seeds of twelve steps. CLIPWAVE_LONG=1 runs the seeds of CLIPWAVE_SEEDS=first-last
 // (default 1-1000000) for CLIPWAVE_LONG_SECONDS (default 600) and goes on past failures,
@@ -137,10 +143,18 @@ const std::vector<CorpusFile>& Corpus() {
   return corpus;
 }
 
-const std::string& LogoFile() {
-  static const std::string logo = qxtest::MadeFile(
-      "logo.bmp", "ffmpeg -v error -y -f lavfi -i color=c=0xFF0000:s=48x32,format=bgr24 -frames:v 1 logo.bmp");
-  return logo;
+// The logos the user loads: a small one, one larger than every picture of the corpus, and one
+// whose left half is the key colour (0xFF00FF), each as "logo N.bmp".
+const std::vector<std::string>& LogoFiles() {
+  static const std::vector<std::string> logos = {
+      qxtest::MadeFile("logo.bmp",
+                       "ffmpeg -v error -y -f lavfi -i color=c=0xFF0000:s=48x32,format=bgr24 -frames:v 1 logo.bmp"),
+      qxtest::MadeFile("big logo.bmp", "ffmpeg -v error -y -f lavfi -i color=c=0x00FF00:s=420x310,format=bgr24 "
+                                       "-frames:v 1 'big logo.bmp'"),
+      qxtest::MadeFile("keyed logo.bmp",
+                       "ffmpeg -v error -y -f lavfi -i color=c=0xFF00FF:s=32x40 -f lavfi -i color=c=0x0000FF:s=32x40 "
+                       "-filter_complex hstack,format=bgr24 -frames:v 1 'keyed logo.bmp'")};
+  return logos;
 }
 
 // An installation folder: the shipped profiles, two player templates and the player's files.
@@ -288,16 +302,16 @@ struct Step {
 enum MainAction {
   aBrowseSource, aDropSource, aDragTrimHandle, aClickTrimBar, aPlayPause, aProfileList, aToggleCrop, aCropDrag,
   aToggleLogo, aBrowseLogo, aLogoPosition, aTogglePage, aTemplateList, aStartStop, aStartStop2, aKey, aResize,
-  aMaximise, aSkin, aAbout, aBrowseOutput, aWait, aClose, aTerminate, aHoverOutput, aMainActions
+  aMaximise, aSkin, aAbout, aBrowseOutput, aWait, aClose, aTerminate, aHoverOutput, aTypeOutput, aMainActions
 };
 const char* const kMainNames[] = {"browse source", "drop source", "drag trim handle", "click trim bar", "play/pause",
                                   "profile list", "toggle crop", "crop drag", "toggle logo", "browse logo",
                                   "logo position", "toggle page", "template list", "start/stop", "start/stop",
                                   "key", "resize", "maximise", "skin", "about", "browse output", "wait", "close",
-                                  "terminate", "hover output"};
+                                  "terminate", "hover output", "type output"};
 // How often each action is drawn: Start and Stop most, so that runs are started and stopped
 // at every moment.
-const int kMainWeights[aMainActions] = {4, 6, 6, 3, 4, 5, 4, 6, 4, 3, 4, 3, 2, 7, 7, 6, 1, 1, 2, 2, 4, 4, 2, 1, 3};
+const int kMainWeights[aMainActions] = {4, 6, 6, 3, 4, 5, 4, 6, 4, 3, 4, 3, 2, 7, 7, 6, 1, 1, 2, 2, 4, 4, 2, 1, 3, 3};
 
 uint32_t WeightedAction(uint32_t draw) {
   int total = 0;
@@ -345,6 +359,12 @@ class RandomUser {
   void CheckRunEnded();
   void CheckLeftovers(const std::string& when);
   void ClosingTurn();
+  std::string BlockedFolder() const { return root_ + "/not a folder"; }
+  bool Blocked(const QString& output) const { return QFileInfo(output).path() == Q(BlockedFolder()); }
+  // An output the user names: in one of the folders, or under the file that is not a folder.
+  std::string OutputPath(uint32_t pick) const {
+    return pick % 4 == 3 ? BlockedFolder() + "/movie.flv" : root_ + "/out " + std::to_string(pick % 4) + "/movie.flv";
+  }
   std::string SourcePath(uint32_t pick) const { return srcDir_ + "/" + Corpus()[pick % Corpus().size()].name; }
   const CorpusFile* SourceNamed(const QString& path) const {
     for (const CorpusFile& s : Corpus())
@@ -406,12 +426,15 @@ std::vector<std::string> RandomUser::Run() {
     if (s.made.empty()) return {"the corpus could not be made (ffmpeg)"};
     fs::copy_file(s.made, srcDir_ + "/" + s.name);
   }
-  fs::copy_file(LogoFile(), root_ + "/logo.bmp");
-  // The folders the save dialog is given, each holding a file of the user's.
+  for (size_t i = 0; i < LogoFiles().size(); ++i)
+    if (!LogoFiles()[i].empty()) fs::copy_file(LogoFiles()[i], root_ + "/logo " + std::to_string(i) + ".bmp");
+  // The folders the save dialog is given, each holding a file of the user's, and a file of the
+  // user's where an output names a folder (no output can be written under it, even as root).
   for (int i = 0; i < 3; ++i) {
     fs::create_directories(root_ + "/out " + std::to_string(i));
     std::ofstream(root_ + "/out " + std::to_string(i) + "/notes.txt") << "mine";
   }
+  std::ofstream(BlockedFolder()) << "mine";
   if (const std::string error = CopyRegisteredHive(registry.dir()); !error.empty()) return {error};
   OrbRegistry(HKEY_LOCAL_MACHINE, kSettingsKey).WriteString("AppPath", MakeAppFolder(root_));
   OrbRegistry(HKEY_CURRENT_USER, kSettingsKey).WriteBool("BuldHTML", rng_() % 2 == 0);
@@ -567,6 +590,10 @@ void RandomUser::Tick() {
       const QString text = dlg->Message();
       Trace("  (error shown: " + text.simplified().toStdString() + ")");
       if (run_.on) run_.errors << text;
+      // A failed write into the folder that is a file is told with the folder or the file.
+      if (Blocked(w.txtOutputFile->Text()) && !text.startsWith(w.Texts.CannotOpen) &&
+          !text.contains(Q(srcDir_)) && !text.contains(Q(BlockedFolder())))
+        Fail("an error while the output lies under a file does not name it: " + text.simplified().toStdString());
       // A source that can be read whole opens, unless the user cancelled its opening.
       for (const CorpusFile& c : Corpus())
         if (c.good && text.startsWith(w.Texts.CannotOpen) && text.contains(Q(srcDir_ + "/" + c.name)) &&
@@ -717,8 +744,9 @@ bool RandomUser::ActOnModal(QWidget* modal, const Step& s) {
     if (pick < 14) {
       std::string path;
       const QString title = files->windowTitle();
-      if (title == w.Texts.DlgOpenImage) path = s.b % 4 == 0 ? SourcePath(s.c) : root_ + "/logo.bmp";
-      else if (title == w.Texts.DlgOpenDestination) path = root_ + "/out " + std::to_string(s.b % 3) + "/movie.flv";
+      if (title == w.Texts.DlgOpenImage)
+        path = s.b % 4 == 0 ? SourcePath(s.c) : root_ + "/logo " + std::to_string(s.b % 3) + ".bmp";
+      else if (title == w.Texts.DlgOpenDestination) path = OutputPath(s.b);
       else path = SourcePath(s.c);
       Trace("on " + what + ": type " + path + " and Return");
       Key("ctrl+a");
@@ -882,6 +910,16 @@ void RandomUser::ActOnMain(const Step& s, bool blocked) {
               std::to_string(at.x()) + " " + std::to_string(at.y()));
       hoverUntil_ = NowMs() + 2500;
       dueAt_ = hoverUntil_;
+      break;
+    }
+    case aTypeOutput: {
+      // The output named in its edit, as a user types it.
+      if (!w.txtOutputFile->isEnabled()) break;
+      const std::string path = OutputPath(s.b);
+      line += " " + path;
+      ClickAt(Centre(w.txtOutputFile));
+      Key("ctrl+a");
+      TypeText(path);
       break;
     }
     case aWait: line += " " + std::to_string(s.delayMs) + " ms"; break;
@@ -1106,18 +1144,28 @@ void RandomUser::CheckRunEnded() {
     }
   }
   const CorpusFile* source = SourceNamed(run.before.source);
+  // An output under a file cannot be written: the run says so.
+  const bool blocked = Blocked(run.before.output);
+  if (blocked && !run.stopped && run.errors.empty())
+    Fail("a run into " + run.before.output.toStdString() + " ended without telling why it wrote nothing");
   // A part shorter than a frame of the 25 fps clips holds no picture, and the run says so.
   const bool noPicture = run.before.trimMs < 40 && run.errors.join(' ').contains(QStringLiteral("holds no picture"));
-  if (source && source->good && !run.errors.empty() && !noPicture)
+  if (source && source->good && !run.errors.empty() && !noPicture && !blocked)
     Fail("the run of a good source failed: " + run.errors.join(" | ").simplified().toStdString());
   if (!exists && !run.before.folderExisted && fs::exists(out.parent_path(), ec))
     Fail("the run wrote no output but left the folder it made: " + out.parent_path().string());
   CheckLeftovers("after a run");
 }
 
-// No ".part" file and no empty folder anywhere under the seed's folders.
+// No ".part" file and no empty folder anywhere under the seed's folders; the user's files kept.
 void RandomUser::CheckLeftovers(const std::string& when) {
   std::error_code ec;
+  for (const std::string& mine : {BlockedFolder(), root_ + "/out 0/notes.txt", root_ + "/out 1/notes.txt",
+                                  root_ + "/out 2/notes.txt"}) {
+    std::ifstream in(mine);
+    const std::string held((std::istreambuf_iterator<char>(in)), {});
+    if (held != "mine") Fail(when + ": the user's file " + mine + " holds \"" + held.substr(0, 40) + "\"");
+  }
   for (auto it = fs::recursive_directory_iterator(root_, ec); it != fs::recursive_directory_iterator(); it.increment(ec)) {
     if (ec) break;
     const fs::path p = it->path();
