@@ -289,7 +289,7 @@ void DropFile(QWidget* target, const std::string& file) {
 
 // What the seeds did, for the summary.
 struct Totals {
-  long steps = 0, runs = 0, outputs = 0, stopped = 0, dialogs = 0, opens = 0, tips = 0, named = 0;
+  long steps = 0, runs = 0, outputs = 0, stopped = 0, dialogs = 0, opens = 0, tips = 0, named = 0, stacked = 0, blocked = 0;
 } g_totals;
 
 // ---- The user ------------------------------------------------------------------------------------------
@@ -591,6 +591,7 @@ void RandomUser::Tick() {
       Trace("  (error shown: " + text.simplified().toStdString() + ")");
       if (run_.on) run_.errors << text;
       // A failed write into the folder that is a file is told with the folder or the file.
+      if (Blocked(w.txtOutputFile->Text())) ++g_totals.blocked;
       if (Blocked(w.txtOutputFile->Text()) && !text.startsWith(w.Texts.CannotOpen) &&
           !text.contains(Q(srcDir_)) && !text.contains(Q(BlockedFolder())))
         Fail("an error while the output lies under a file does not name it: " + text.simplified().toStdString());
@@ -920,6 +921,11 @@ void RandomUser::ActOnMain(const Step& s, bool blocked) {
       ClickAt(Centre(w.txtOutputFile));
       Key("ctrl+a");
       TypeText(path);
+      // Often the user starts at once with the name typed.
+      if (s.c % 2 == 0) {
+        line += " and Start";
+        ClickAt(Centre(w.btnStartConvert));
+      }
       break;
     }
     case aWait: line += " " + std::to_string(s.delayMs) + " ms"; break;
@@ -1088,6 +1094,7 @@ void RandomUser::CheckStacking() {
   };
   const int dialog = at(modal->window()), main = at(&w);
   std::ostringstream bad;
+  if (dialog >= 0 && main >= 0) ++g_totals.stacked;
   if (dialog >= 0 && main >= 0 && dialog < main)
     bad << modal->metaObject()->className() << " \"" << modal->windowTitle().toStdString()
         << "\" lies below the main window; ";
@@ -1278,9 +1285,10 @@ TEST(RandomUser, Seeds) {
   }
   std::fprintf(stderr,
                "random user: %d seeds of %d steps, %d failed, %.1f s; %ld steps taken, %ld runs started, %ld stopped, "
-               "%ld outputs checked, %ld tool tips read, %ld file names seen in texts\n",
+               "%ld outputs checked, %ld tool tips read, %ld file names seen in texts, %ld dialogs judged in the stack, %ld errors "
+               "with the output under a file\n",
                seedsRun, steps, failed, clock.elapsed() / 1000.0, g_totals.steps, g_totals.runs, g_totals.stopped,
-               g_totals.outputs, g_totals.tips, g_totals.named);
+               g_totals.outputs, g_totals.tips, g_totals.named, g_totals.stacked, g_totals.blocked);
 }
 
 }  // namespace
