@@ -24,6 +24,12 @@
 // holds its picture; a run that wrote none left
 // neither a ".part" file nor an output folder it made; an error message only for a source that
 // cannot be read; the window's close ends within its bound and leaves no temporary folder.
+// Every label, skin label, message and tool tip that holds one of the seed's file names (one of
+// them with markup, '&', '%1', quotes and non-Latin letters) shows it as it stands; an output
+// named under a file that is not a folder is refused with a message naming it, and the user's
+// files stay as they were; a dialog up for a second lies above the main window in the window
+// manager's stack (_NET_CLIENT_LIST_STACKING), the About box's shadow directly below the box.
+// Logos of three kinds are loaded: small, larger than every picture, and half key colour.
 //
 // CI runs two fixed seeds of twelve steps. CLIPWAVE_LONG=1 runs the seeds of CLIPWAVE_SEEDS=first-last
 // (default 1-1000000) for CLIPWAVE_LONG_SECONDS (default 600) and goes on past failures,
@@ -50,12 +56,16 @@
 #include <QDropEvent>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QFileInfo>
 #include <QFileDialog>
 #include <QLabel>
 #include <QMimeData>
 #include <QPointer>
 #include <QTest>
+#include <QTextBrowser>
+#include <QTextDocument>
 #include <QTimer>
+#include <QToolTip>
 #include <QWindow>
 #include <QtGui/qguiapplication_platform.h>
 #include <xcb/xcb.h>
@@ -67,6 +77,7 @@
 #include "main_window.h"
 #include "message_dlg.h"
 #include "orb/orb_files.h"
+#include "orb/orb_form_shadow.h"
 #include "orb/orb_registry.h"
 #include "qxtest/made_files.h"
 #include "qxtest/temp_registry.h"
@@ -113,6 +124,9 @@ const std::vector<CorpusFile>& Corpus() {
     c.push_back({"odd size.mov", make("odd.mov", "322x178", "-pix_fmt yuv420p -c:v mpeg4 -c:a pcm_s16le"), true, false});
     c.push_back({"program.mpg", make("program.mpg", "352x288", "-c:v mpeg2video -c:a mp2 -f mpeg"), true, false});
     c.push_back({"it's $HOME; \"x\".avi", make("hostile.avi", "176x144", "-c:v mjpeg -c:a pcm_s16le"), true, false});
+    // A name with markup, an ampersand, a placeholder, quotes and non-Latin letters: every text
+    // that shows it must show it as it stands.
+    c.push_back({"<b>bold <i>it & \"q\" %1 \u0416\u0451\u043b\u0442\u044b\u0439 \u6620\u753b.mp4", c.front().made, true, false});
     {
       std::string command = lavfi;
       command.replace(command.find("%S"), 2, "320x240");
@@ -129,10 +143,18 @@ const std::vector<CorpusFile>& Corpus() {
   return corpus;
 }
 
-const std::string& LogoFile() {
-  static const std::string logo = qxtest::MadeFile(
-      "logo.bmp", "ffmpeg -v error -y -f lavfi -i color=c=0xFF0000:s=48x32,format=bgr24 -frames:v 1 logo.bmp");
-  return logo;
+// The logos the user loads: a small one, one larger than every picture of the corpus, and one
+// whose left half is the key colour (0xFF00FF), each as "logo N.bmp".
+const std::vector<std::string>& LogoFiles() {
+  static const std::vector<std::string> logos = {
+      qxtest::MadeFile("logo.bmp",
+                       "ffmpeg -v error -y -f lavfi -i color=c=0xFF0000:s=48x32,format=bgr24 -frames:v 1 logo.bmp"),
+      qxtest::MadeFile("big logo.bmp", "ffmpeg -v error -y -f lavfi -i color=c=0x00FF00:s=420x310,format=bgr24 "
+                                       "-frames:v 1 'big logo.bmp'"),
+      qxtest::MadeFile("keyed logo.bmp",
+                       "ffmpeg -v error -y -f lavfi -i color=c=0xFF00FF:s=32x40 -f lavfi -i color=c=0x0000FF:s=32x40 "
+                       "-filter_complex hstack,format=bgr24 -frames:v 1 'keyed logo.bmp'")};
+  return logos;
 }
 
 // An installation folder: the shipped profiles, two player templates and the player's files.
@@ -267,7 +289,7 @@ void DropFile(QWidget* target, const std::string& file) {
 
 // What the seeds did, for the summary.
 struct Totals {
-  long steps = 0, runs = 0, outputs = 0, stopped = 0, dialogs = 0, opens = 0;
+  long steps = 0, runs = 0, outputs = 0, stopped = 0, dialogs = 0, opens = 0, tips = 0, named = 0, stacked = 0, blocked = 0;
 } g_totals;
 
 // ---- The user ------------------------------------------------------------------------------------------
@@ -280,16 +302,16 @@ struct Step {
 enum MainAction {
   aBrowseSource, aDropSource, aDragTrimHandle, aClickTrimBar, aPlayPause, aProfileList, aToggleCrop, aCropDrag,
   aToggleLogo, aBrowseLogo, aLogoPosition, aTogglePage, aTemplateList, aStartStop, aStartStop2, aKey, aResize,
-  aMaximise, aSkin, aAbout, aBrowseOutput, aWait, aClose, aTerminate, aMainActions
+  aMaximise, aSkin, aAbout, aBrowseOutput, aWait, aClose, aTerminate, aHoverOutput, aTypeOutput, aMainActions
 };
 const char* const kMainNames[] = {"browse source", "drop source", "drag trim handle", "click trim bar", "play/pause",
                                   "profile list", "toggle crop", "crop drag", "toggle logo", "browse logo",
                                   "logo position", "toggle page", "template list", "start/stop", "start/stop",
                                   "key", "resize", "maximise", "skin", "about", "browse output", "wait", "close",
-                                  "terminate"};
+                                  "terminate", "hover output", "type output"};
 // How often each action is drawn: Start and Stop most, so that runs are started and stopped
 // at every moment.
-const int kMainWeights[aMainActions] = {4, 6, 6, 3, 4, 5, 4, 6, 4, 3, 4, 3, 2, 7, 7, 6, 1, 1, 2, 2, 4, 4, 2, 1};
+const int kMainWeights[aMainActions] = {4, 6, 6, 3, 4, 5, 4, 6, 4, 3, 4, 3, 2, 7, 7, 6, 1, 1, 2, 2, 4, 4, 2, 1, 3, 3};
 
 uint32_t WeightedAction(uint32_t draw) {
   int total = 0;
@@ -332,9 +354,17 @@ class RandomUser {
   // the desktop (clicks, keys, the window manager, a termination signal) is tried.
   void ActOnMain(const Step& s, bool blocked);
   void CheckIdle();
+  void CheckShownTexts();
+  void CheckStacking();
   void CheckRunEnded();
   void CheckLeftovers(const std::string& when);
   void ClosingTurn();
+  std::string BlockedFolder() const { return root_ + "/not a folder"; }
+  bool Blocked(const QString& output) const { return QFileInfo(output).path() == Q(BlockedFolder()); }
+  // An output the user names: in one of the folders, or under the file that is not a folder.
+  std::string OutputPath(uint32_t pick) const {
+    return pick % 4 == 3 ? BlockedFolder() + "/movie.flv" : root_ + "/out " + std::to_string(pick % 4) + "/movie.flv";
+  }
   std::string SourcePath(uint32_t pick) const { return srcDir_ + "/" + Corpus()[pick % Corpus().size()].name; }
   const CorpusFile* SourceNamed(const QString& path) const {
     for (const CorpusFile& s : Corpus())
@@ -378,6 +408,9 @@ class RandomUser {
   bool dialogShot_ = false;
   std::string pendingShot_;
   QPointer<QWidget> answered_;  // the dialog the last step answered
+  int64_t hoverUntil_ = 0;      // while the pointer rests on a control, its tool tip is read
+  QPointer<QWidget> stackDialog_;  // the dialog up at the last step, and since when
+  int64_t stackSince_ = 0;
 };
 
 std::vector<std::string> RandomUser::Run() {
@@ -393,12 +426,15 @@ std::vector<std::string> RandomUser::Run() {
     if (s.made.empty()) return {"the corpus could not be made (ffmpeg)"};
     fs::copy_file(s.made, srcDir_ + "/" + s.name);
   }
-  fs::copy_file(LogoFile(), root_ + "/logo.bmp");
-  // The folders the save dialog is given, each holding a file of the user's.
+  for (size_t i = 0; i < LogoFiles().size(); ++i)
+    if (!LogoFiles()[i].empty()) fs::copy_file(LogoFiles()[i], root_ + "/logo " + std::to_string(i) + ".bmp");
+  // The folders the save dialog is given, each holding a file of the user's, and a file of the
+  // user's where an output names a folder (no output can be written under it, even as root).
   for (int i = 0; i < 3; ++i) {
     fs::create_directories(root_ + "/out " + std::to_string(i));
     std::ofstream(root_ + "/out " + std::to_string(i) + "/notes.txt") << "mine";
   }
+  std::ofstream(BlockedFolder()) << "mine";
   if (const std::string error = CopyRegisteredHive(registry.dir()); !error.empty()) return {error};
   OrbRegistry(HKEY_LOCAL_MACHINE, kSettingsKey).WriteString("AppPath", MakeAppFolder(root_));
   OrbRegistry(HKEY_CURRENT_USER, kSettingsKey).WriteBool("BuldHTML", rng_() % 2 == 0);
@@ -554,6 +590,11 @@ void RandomUser::Tick() {
       const QString text = dlg->Message();
       Trace("  (error shown: " + text.simplified().toStdString() + ")");
       if (run_.on) run_.errors << text;
+      // A failed write into the folder that is a file is told with the folder or the file.
+      if (Blocked(w.txtOutputFile->Text())) ++g_totals.blocked;
+      if (Blocked(w.txtOutputFile->Text()) && !text.startsWith(w.Texts.CannotOpen) &&
+          !text.contains(Q(srcDir_)) && !text.contains(Q(BlockedFolder())))
+        Fail("an error while the output lies under a file does not name it: " + text.simplified().toStdString());
       // A source that can be read whole opens, unless the user cancelled its opening.
       for (const CorpusFile& c : Corpus())
         if (c.good && text.startsWith(w.Texts.CannotOpen) && text.contains(Q(srcDir_ + "/" + c.name)) &&
@@ -573,6 +614,10 @@ void RandomUser::Tick() {
   if (closing_) {
     ClosingTurn();
     return;
+  }
+  if (hoverUntil_ && (NowMs() > hoverUntil_ || QToolTip::isVisible())) {
+    if (QToolTip::isVisible()) CheckShownTexts();
+    hoverUntil_ = 0;
   }
   if (NowMs() < dueAt_) return;
   if (next_ >= steps_.size()) {
@@ -595,8 +640,10 @@ void RandomUser::Tick() {
   }
   const Step& s = steps_[next_++];
   ++g_totals.steps;
+  CheckShownTexts();
+  CheckStacking();
   Act(s);
-  dueAt_ = NowMs() + s.delayMs;
+  dueAt_ = std::max(dueAt_, NowMs() + s.delayMs);
 }
 
 // The closing turns: dialogs that come up are answered so that the close goes ahead (the close
@@ -698,8 +745,9 @@ bool RandomUser::ActOnModal(QWidget* modal, const Step& s) {
     if (pick < 14) {
       std::string path;
       const QString title = files->windowTitle();
-      if (title == w.Texts.DlgOpenImage) path = s.b % 4 == 0 ? SourcePath(s.c) : root_ + "/logo.bmp";
-      else if (title == w.Texts.DlgOpenDestination) path = root_ + "/out " + std::to_string(s.b % 3) + "/movie.flv";
+      if (title == w.Texts.DlgOpenImage)
+        path = s.b % 4 == 0 ? SourcePath(s.c) : root_ + "/logo " + std::to_string(s.b % 3) + ".bmp";
+      else if (title == w.Texts.DlgOpenDestination) path = OutputPath(s.b);
       else path = SourcePath(s.c);
       Trace("on " + what + ": type " + path + " and Return");
       Key("ctrl+a");
@@ -856,6 +904,30 @@ void RandomUser::ActOnMain(const Step& s, bool blocked) {
       break;
     }
     case aBrowseOutput: ClickAt(Centre(w.btnBrowseOutputFile)); break;
+    case aHoverOutput: {
+      // The pointer comes to rest on the output edit; its tool tip is read once it shows.
+      const QPoint at = Centre(w.txtOutputFile);
+      Xdotool("mousemove " + std::to_string(at.x() + 1) + " " + std::to_string(at.y()) + " sleep 0.05 mousemove " +
+              std::to_string(at.x()) + " " + std::to_string(at.y()));
+      hoverUntil_ = NowMs() + 2500;
+      dueAt_ = hoverUntil_;
+      break;
+    }
+    case aTypeOutput: {
+      // The output named in its edit, as a user types it.
+      if (!w.txtOutputFile->isEnabled()) break;
+      const std::string path = OutputPath(s.b);
+      line += " " + path;
+      ClickAt(Centre(w.txtOutputFile));
+      Key("ctrl+a");
+      TypeText(path);
+      // Often the user starts at once with the name typed.
+      if (s.c % 2 == 0) {
+        line += " and Start";
+        ClickAt(Centre(w.btnStartConvert));
+      }
+      break;
+    }
     case aWait: line += " " + std::to_string(s.delayMs) + " ms"; break;
     case aClose: WindowManagerClose(w); break;
     case aTerminate:
@@ -915,6 +987,129 @@ void RandomUser::CheckIdle() {
   idle_.trimMs = open ? w.SimplePlayerFrame->GetSelectionEnd() - w.SimplePlayerFrame->GetSelectionStart() : 0;
 }
 
+// The text a label shows: rich text as its document reads, plain text as it stands.
+QString RenderedLabel(const QLabel& label) {
+  const QString text = label.text();
+  const bool rich = label.textFormat() == Qt::RichText ||
+                    (label.textFormat() == Qt::AutoText && Qt::mightBeRichText(text));
+  if (!rich) return text;
+  QTextDocument doc;
+  doc.setHtml(text);
+  return doc.toPlainText();
+}
+
+// The text a skin label draws: an ampersand marks the next letter and is not drawn itself.
+QString RenderedMnemonic(const QString& text) {
+  QString shown;
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    if (text[i] == '&' && i + 1 < text.size()) ++i;
+    shown += text[i];
+  }
+  return shown;
+}
+
+// Every text on the screen that holds a file name of the seed shows it as it stands: labels,
+// skin labels, a message's text and the tool tip under the pointer (whose raw text is its
+// control's hint).
+void RandomUser::CheckShownTexts() {
+  TfrmMain& w = W();
+  QStringList names;
+  for (const CorpusFile& c : Corpus()) names << Q(c.name);
+  for (const QString& path : {w.txtOutputFile->Text(), w.txtImagePath->Text()})
+    if (!path.isEmpty()) names << QFileInfo(path).fileName();
+  std::ostringstream bad;
+  auto check = [&](const char* where, const QString& raw, const QString& shown) {
+    for (const QString& name : names)
+      if (!name.isEmpty() && raw.contains(name) && ++g_totals.named && !shown.contains(name))
+        bad << where << " shows \"" << shown.simplified().toStdString() << "\" for \"" << name.toStdString() << "\"; ";
+  };
+  for (QWidget* top : QApplication::topLevelWidgets()) {
+    if (!top->isVisible()) continue;
+    QList<QWidget*> all = top->findChildren<QWidget*>();
+    all << top;
+    for (QWidget* x : all) {
+      if (!x->isVisible()) continue;
+      if (auto* label = qobject_cast<QLabel*>(x)) {
+        // The tool tip's raw text is the hint of the control it is shown for.
+        if (x->inherits("QTipLabel")) {
+          QString hint;
+          for (QWidget* under = QApplication::widgetAt(QCursor::pos()); under && hint.isEmpty(); under = under->parentWidget())
+            hint = under->toolTip();
+          ++g_totals.tips;
+          check("the tool tip", hint, RenderedLabel(*label));
+        } else {
+          check("a label", label->text(), RenderedLabel(*label));
+        }
+      } else if (auto* skinLabel = dynamic_cast<skin::TspSkinStdLabel*>(x)) {
+        check("a skin label", skinLabel->Caption(), RenderedMnemonic(skinLabel->Caption()));
+      } else if (auto* dlg = dynamic_cast<TFormMessageDlg*>(x)) {
+        check("a message", dlg->Message(), dlg->edMsg->toPlainText());
+      }
+    }
+  }
+  if (!bad.str().empty()) {
+    const std::string text = "shown text: " + bad.str();
+    if (failures_.empty() || failures_.back() != text) Fail(text);
+  }
+}
+
+// The client windows the window manager stacks, bottom to top (_NET_CLIENT_LIST_STACKING).
+std::vector<xcb_window_t> ClientStacking() {
+  auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
+  if (!x11 || !x11->connection()) return {};
+  xcb_connection_t* c = x11->connection();
+  static const char name[] = "_NET_CLIENT_LIST_STACKING";
+  xcb_intern_atom_reply_t* a = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, sizeof name - 1, name), nullptr);
+  const xcb_atom_t atom = a ? a->atom : XCB_ATOM_NONE;
+  std::free(a);
+  const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+  xcb_get_property_reply_t* r =
+      xcb_get_property_reply(c, xcb_get_property(c, 0, root, atom, XCB_ATOM_WINDOW, 0, 4096), nullptr);
+  std::vector<xcb_window_t> list;
+  if (r && r->format == 32) {
+    const auto* w = static_cast<const xcb_window_t*>(xcb_get_property_value(r));
+    list.assign(w, w + xcb_get_property_value_length(r) / 4);
+  }
+  std::free(r);
+  return list;
+}
+
+// A dialog that has been up for a while lies above the main window in the window manager's
+// stack, and the About box's shadow directly below the box. Windows the manager does not list
+// (open lists, a shadow of its own kind) are not judged.
+void RandomUser::CheckStacking() {
+  TfrmMain& w = W();
+  QWidget* modal = QApplication::activeModalWidget();
+  if (modal != stackDialog_) {
+    stackDialog_ = modal;
+    stackSince_ = NowMs();
+    return;
+  }
+  if (!modal || NowMs() - stackSince_ < 1000 || !modal->isVisible() || !w.isVisible()) return;
+  const std::vector<xcb_window_t> stack = ClientStacking();
+  auto at = [&](QWidget* x) {
+    const auto id = static_cast<xcb_window_t>(x->winId());
+    const auto it = std::find(stack.begin(), stack.end(), id);
+    return it == stack.end() ? -1 : static_cast<int>(it - stack.begin());
+  };
+  const int dialog = at(modal->window()), main = at(&w);
+  std::ostringstream bad;
+  if (dialog >= 0 && main >= 0) ++g_totals.stacked;
+  if (dialog >= 0 && main >= 0 && dialog < main)
+    bad << modal->metaObject()->className() << " \"" << modal->windowTitle().toStdString()
+        << "\" lies below the main window; ";
+  if (auto* about = dynamic_cast<TFormAbout*>(modal); about && about->FormShadow()) {
+    QWidget* shadow = about->FormShadow()->ShadowWindow();
+    const int below = shadow && shadow->isVisible() ? at(shadow) : -1;
+    if (below >= 0 && dialog >= 0 && below != dialog - 1)
+      bad << "the About box's shadow lies at " << below << " with the box at " << dialog << "; ";
+  }
+  if (!bad.str().empty()) {
+    const std::string text = "stacking: " + bad.str();
+    if (failures_.empty() || failures_.back() != text) Fail(text);
+  }
+}
+
 // A run has ended: what it left is checked against what it was asked.
 void RandomUser::CheckRunEnded() {
   const RunState run = run_;
@@ -956,18 +1151,28 @@ void RandomUser::CheckRunEnded() {
     }
   }
   const CorpusFile* source = SourceNamed(run.before.source);
+  // An output under a file cannot be written: the run says so.
+  const bool blocked = Blocked(run.before.output);
+  if (blocked && !run.stopped && run.errors.empty())
+    Fail("a run into " + run.before.output.toStdString() + " ended without telling why it wrote nothing");
   // A part shorter than a frame of the 25 fps clips holds no picture, and the run says so.
   const bool noPicture = run.before.trimMs < 40 && run.errors.join(' ').contains(QStringLiteral("holds no picture"));
-  if (source && source->good && !run.errors.empty() && !noPicture)
+  if (source && source->good && !run.errors.empty() && !noPicture && !blocked)
     Fail("the run of a good source failed: " + run.errors.join(" | ").simplified().toStdString());
   if (!exists && !run.before.folderExisted && fs::exists(out.parent_path(), ec))
     Fail("the run wrote no output but left the folder it made: " + out.parent_path().string());
   CheckLeftovers("after a run");
 }
 
-// No ".part" file and no empty folder anywhere under the seed's folders.
+// No ".part" file and no empty folder anywhere under the seed's folders; the user's files kept.
 void RandomUser::CheckLeftovers(const std::string& when) {
   std::error_code ec;
+  for (const std::string& mine : {BlockedFolder(), root_ + "/out 0/notes.txt", root_ + "/out 1/notes.txt",
+                                  root_ + "/out 2/notes.txt"}) {
+    std::ifstream in(mine);
+    const std::string held((std::istreambuf_iterator<char>(in)), {});
+    if (held != "mine") Fail(when + ": the user's file " + mine + " holds \"" + held.substr(0, 40) + "\"");
+  }
   for (auto it = fs::recursive_directory_iterator(root_, ec); it != fs::recursive_directory_iterator(); it.increment(ec)) {
     if (ec) break;
     const fs::path p = it->path();
@@ -1080,9 +1285,10 @@ TEST(RandomUser, Seeds) {
   }
   std::fprintf(stderr,
                "random user: %d seeds of %d steps, %d failed, %.1f s; %ld steps taken, %ld runs started, %ld stopped, "
-               "%ld outputs checked\n",
+               "%ld outputs checked, %ld tool tips read, %ld file names seen in texts, %ld dialogs judged in the stack, %ld errors "
+               "with the output under a file\n",
                seedsRun, steps, failed, clock.elapsed() / 1000.0, g_totals.steps, g_totals.runs, g_totals.stopped,
-               g_totals.outputs);
+               g_totals.outputs, g_totals.tips, g_totals.named, g_totals.stacked, g_totals.blocked);
 }
 
 }  // namespace
