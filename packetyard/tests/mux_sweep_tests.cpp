@@ -13,6 +13,11 @@
 #include <cstdlib>
 #include <random>
 
+#ifdef PY_HAVE_DVDREAD
+#include <dvdread/nav_read.h>
+#include <dvdread/nav_types.h>
+#endif
+
 #include "mux_test_support.h"
 #include "pack_walker.h"
 #include "qxtest/long_run.h"
@@ -346,5 +351,269 @@ TEST_P(MuxStreamSweep, EveryFrameComesBackAtItsTime) {
 
 INSTANTIATE_TEST_SUITE_P(Streams, MuxStreamSweep, ::testing::Range<size_t>(0, std::size(kKinds)),
                          [](const auto& info) { return std::string(kKinds[info.param].name); });
+
+// ---- video -----------------------------------------------------------------------------------
+// MPEG-2 video made by ffmpeg (groups of 12, two B pictures): closed groups throughout, or the
+// stream from its second group on so that it begins with an open group (an intra picture of
+// temporal reference 2 before its two leading B pictures); each with and without its group
+// headers (optional in ISO/IEC 13818-2: taken out here, the temporal references then running on
+// in display order). Fed one picture per sample, as the multiplexers take video, stamped on every
+// picture or on the first only, alone or with AC-3 sent before or after it, through either
+// multiplexer. Held to: the video bytes come
+// back whole and in order, every stamped packet carries the presentation time of the picture
+// that starts in it (within a tick), decoding times never run backwards, and for DVD every
+// navigation pack (read back by libdvdread) and VOBU record gives the time its first picture is
+// shown, ending when the next VOBU's is.
+struct VideoKind {
+  const char* name;
+  bool open;     // begins with an open group
+  bool groups;   // group headers kept
+};
+
+const VideoKind kVideoKinds[] = {
+    {"m2v_closed", false, true},
+    {"m2v_open_first", true, true},
+    {"m2v_closed_no_gop", false, false},
+    {"m2v_open_first_no_gop", true, false},
+};
+
+const EsInput& VideoFrames(size_t k) {
+  static std::map<size_t, EsInput> made;
+  auto it = made.find(k);
+  if (it != made.end()) return it->second;
+  const VideoKind& kind = kVideoKinds[k];
+  EsInput in;
+  in.id = 0xE000;
+  const std::string file = std::string("sweep_") + (kind.open ? "open" : "closed") + ".m2v";
+  const fs::path path = Media(file, std::string("ffmpeg -v error -nostdin -y -f lavfi -i testsrc=size=352x288:rate=25:duration=2 "
+                                                "-c:v mpeg2video -b:v 1M -g 12 -bf 2 ") +
+                                        (kind.open ? "" : "-flags +cgop -sc_threshold 1000000000 ") + "-f mpeg2video " + file);
+  if (path.empty() || !CutByFfprobe(path, &in, true, true)) in.samples.clear();
+  if (kind.open && !in.samples.empty()) {
+    size_t second = 0;
+    for (size_t i = 1; i < in.samples.size() && !second; ++i)
+      if (in.samples[i].frameType == 1) second = i;
+    // The sequence header travels with the first group only: it is put in front of the second.
+    Bytes header;
+    const Bytes& f0 = in.samples[0].data;
+    for (size_t i = 0; i + 3 < f0.size(); ++i)
+      if (!f0[i] && !f0[i + 1] && f0[i + 2] == 1 && f0[i + 3] == 0xB8) {
+        header.assign(f0.begin(), f0.begin() + static_cast<ptrdiff_t>(i));
+        break;
+      }
+    const Bytes& s2 = in.samples[second].data;
+    const bool hasSequence = s2.size() > 4 && s2[3] == 0xB3;
+    in.samples.erase(in.samples.begin(), in.samples.begin() + static_cast<ptrdiff_t>(second));
+    if (!hasSequence) in.samples[0].data.insert(in.samples[0].data.begin(), header.begin(), header.end());
+    const double shift = in.samples[0].time - 2 * 40.0;
+    for (EsSample& s : in.samples) s.time -= shift;
+  }
+  if (!kind.groups) {
+    // Without group headers the temporal reference runs on in display order (modulo 1024).
+    for (EsSample& s : in.samples)
+      for (size_t i = 0; i + 5 < s.data.size();) {
+        if (s.data[i] || s.data[i + 1] || s.data[i + 2] != 1) {
+          ++i;
+        } else if (s.data[i + 3] == 0xB8) {
+          s.data.erase(s.data.begin() + static_cast<ptrdiff_t>(i), s.data.begin() + static_cast<ptrdiff_t>(std::min(i + 8, s.data.size())));
+        } else if (s.data[i + 3] == 0x00) {
+          const uint32_t tr = static_cast<uint32_t>(std::llround(s.time / 40.0)) % 1024;
+          s.data[i + 4] = static_cast<uint8_t>(tr >> 2);
+          s.data[i + 5] = static_cast<uint8_t>((s.data[i + 5] & 0x3F) | ((tr & 3) << 6));
+          break;
+        } else {
+          ++i;
+        }
+      }
+  }
+  in.all.clear();
+  for (const EsSample& s : in.samples) in.all.insert(in.all.end(), s.data.begin(), s.data.end());
+  return made.emplace(k, std::move(in)).first->second;
+}
+
+struct VideoCase {
+  size_t kind;
+  Stamps stamps;
+  Order order;   // alone, or AC-3 sent before or after the video
+  bool dvd;
+};
+
+std::string Describe(const VideoCase& c) {
+  return std::string(kVideoKinds[c.kind].name) + " " + Name(c.stamps) + " " + Name(c.order) +
+         (c.dvd ? " dvd" : "");
+}
+
+Outcome RunVideoCase(const VideoCase& c) {
+  Outcome o;
+  auto fail = [&](const std::string& why) {
+    if (o.ok) o.ok = false, o.why = why;
+    return o;
+  };
+  const EsInput& frames = VideoFrames(c.kind);
+  if (frames.samples.size() < 30) return fail("no pictures made");
+  std::vector<size_t> starts, pictures;  // each picture's first byte and its picture start code
+  size_t at = 0;
+  for (const EsSample& s : frames.samples) {
+    starts.push_back(at);
+    size_t p = 0;
+    while (p + 3 < s.data.size() && !(!s.data[p] && !s.data[p + 1] && s.data[p + 2] == 1 && s.data[p + 3] == 0)) ++p;
+    pictures.push_back(at + p);
+    at += s.data.size();
+  }
+  // Each sample holds one picture with the headers in front of it, as the multiplexers take video.
+  const Bytes& bytes = frames.all;
+  std::vector<size_t> cuts = starts;
+  cuts.push_back(bytes.size());
+  EsInput video;
+  video.id = frames.id;
+  size_t pictureStarts = 0;
+  for (size_t k = 0; k + 1 < cuts.size(); ++k) {
+    EsSample s;
+    s.data.assign(bytes.begin() + static_cast<ptrdiff_t>(cuts[k]), bytes.begin() + static_cast<ptrdiff_t>(cuts[k + 1]));
+    const auto f = std::lower_bound(starts.begin(), starts.end(), cuts[k]);
+    s.frameType = 2;
+    if (f != starts.end() && *f < cuts[k + 1]) {
+      const EsSample& picture = frames.samples[static_cast<size_t>(f - starts.begin())];
+      s.frameType = picture.frameType;
+      if (c.stamps == Stamps::kEveryFrameStart || pictureStarts == 0) s.time = picture.time;
+      ++pictureStarts;
+    }
+    video.samples.push_back(std::move(s));
+  }
+  std::vector<EsInput> inputs;
+  const size_t ac3 = 6;
+  if (c.order == Order::kAfterVideo) inputs.push_back(video);
+  if (c.order != Order::kAlone) {
+    if (Frames(ac3).samples.empty()) return fail("no audio made");
+    inputs.push_back(Frames(ac3));
+  }
+  if (c.order != Order::kAfterVideo) inputs.push_back(video);
+  qxcom::ComPtr<IQXPSMuxer> kept;
+  const Bytes out = Mux(inputs, {c.dvd, c.dvd ? 4 : 2, nullptr, nullptr}, &kept);
+  if (out.empty()) return fail("no output");
+  const StrictWalk walk = WalkStrictly(out, 2048);
+  if (!walk.error.empty()) return fail("pack walk: " + walk.error);
+  const auto pit = walk.payload.find(video.id);
+  if (pit == walk.payload.end()) return fail("no video in the output");
+  const Bytes& got = pit->second;
+  static const uint8_t kEnd[] = {0, 0, 1, 0xB7};
+  const bool equal = got.size() >= bytes.size() && std::equal(bytes.begin(), bytes.end(), got.begin()) &&
+                     (got.size() == bytes.size() || (got.size() == bytes.size() + 4 && std::equal(kEnd, kEnd + 4, got.end() - 4)));
+  if (!equal) {
+    size_t d = 0;
+    while (d < std::min(got.size(), bytes.size()) && got[d] == bytes[d]) ++d;
+    return fail("video bytes differ: " + std::to_string(got.size()) + " of " + std::to_string(bytes.size()) + ", first difference at " +
+                std::to_string(d));
+  }
+  // Stamped packets: the picture whose start code is the first in the packet.
+  bool placed = false;
+  double offset = 0;
+  int64_t previousDecode = -1;
+  size_t stamped = 0;
+  for (const StrictWalk::Packet& k : walk.packets.at(video.id)) {
+    if (k.pts < 0) continue;
+    const auto f = std::lower_bound(pictures.begin(), pictures.end(), k.at);
+    if (f == pictures.end() || *f >= k.at + k.size) return fail("a stamped packet in which no picture starts, at " + std::to_string(k.at));
+    const size_t i = static_cast<size_t>(f - pictures.begin());
+    const double want = frames.samples[i].time * 90.0;
+    if (!placed) offset = static_cast<double>(k.pts) - want, placed = true;
+    if (std::abs(static_cast<double>(k.pts) - offset - want) > 1.0)
+      return fail("picture " + std::to_string(i) + " at " + std::to_string(k.pts - static_cast<int64_t>(offset)) + ", expected " +
+                  std::to_string(want));
+    if (k.Decode() < previousDecode) return fail("decoding times run backwards at picture " + std::to_string(i));
+    if (k.Decode() > k.pts) return fail("decoded after it is shown, picture " + std::to_string(i));
+    previousDecode = k.Decode();
+    ++stamped;
+  }
+  if (stamped == 0) return fail("no stamped video packet");
+  if (!c.dvd) return o;
+  // Groups: each begins at an intra picture; it is first shown at its earliest picture.
+  std::vector<size_t> keys;
+  for (size_t i = 0; i < frames.samples.size(); ++i)
+    if (frames.samples[i].frameType == 1) keys.push_back(i);
+  std::vector<int64_t> shown;
+  double end = 0;
+  for (size_t g = 0; g < keys.size(); ++g) {
+    double first = 1e18;
+    for (size_t i = keys[g]; i < (g + 1 < keys.size() ? keys[g + 1] : frames.samples.size()); ++i)
+      first = std::min(first, frames.samples[i].time);
+    shown.push_back(std::llround(first * 90.0 + offset));
+  }
+  for (const EsSample& s : frames.samples) end = std::max(end, s.time + 40.0);
+  shown.push_back(std::llround(end * 90.0 + offset));
+  std::vector<size_t> navs;
+  for (size_t p = 0; p < walk.firstStream.size(); ++p)
+    if ((walk.firstStream[p] >> 8) == 0xBF) navs.push_back(p);
+  if (navs.size() != keys.size())
+    return fail(std::to_string(navs.size()) + " navigation packs for " + std::to_string(keys.size()) + " groups");
+  auto dvd = kept.As<IQXDVDMuxer>();
+  if (!dvd) return fail("no DVD multiplexer");
+  for (size_t v = 0; v < navs.size(); ++v) {
+    LONGLONG ptm = -1;
+    dvd->get_VOBUStartPTM(0, static_cast<LONG>(v), &ptm);
+    if (ptm != shown[v])
+      return fail("VOBU " + std::to_string(v) + " recorded at " + std::to_string(ptm) + ", shown at " + std::to_string(shown[v]));
+#ifdef PY_HAVE_DVDREAD
+    uint8_t* pack = const_cast<uint8_t*>(out.data() + navs[v] * 2048);
+    pci_t pci{};
+    dsi_t dsi{};
+    navRead_PCI(&pci, pack + 14 + 24 + 7);
+    navRead_DSI(&dsi, pack + 14 + 24 + 986 + 7);
+    const int64_t s = pci.pci_gi.vobu_s_ptm, e = pci.pci_gi.vobu_e_ptm, vs = dsi.sml_pbi.vob_v_s_s_ptm;
+    if (s != shown[v] || e != shown[v + 1])
+      return fail("VOBU " + std::to_string(v) + " PCI " + std::to_string(s) + "-" + std::to_string(e) + ", shown " +
+                  std::to_string(shown[v]) + "-" + std::to_string(shown[v + 1]));
+    if (vs != shown[0]) return fail("VOBU " + std::to_string(v) + " DSI VOB start " + std::to_string(vs) + ", shown " + std::to_string(shown[0]));
+#endif
+  }
+  return o;
+}
+
+// DVD-Video asks for a group header at every VOBU start: streams without them go through the
+// program-stream multiplexer only.
+std::vector<VideoCase> AllVideoCases(size_t k) {
+  std::vector<VideoCase> all;
+  for (Stamps st : {Stamps::kEveryFrameStart, Stamps::kFirstOnly})
+    for (Order o : {Order::kAlone, Order::kBeforeVideo, Order::kAfterVideo})
+      for (bool dvd : {false, true})
+        if (!dvd || kVideoKinds[k].groups) all.push_back({k, st, o, dvd});
+  return all;
+}
+
+// Each video kind stamped throughout and on the first picture only, alone and with audio on
+// either side, through both multiplexers.
+std::vector<VideoCase> VideoSlice(size_t k) {
+  const Order orders[] = {Order::kAlone, Order::kBeforeVideo, Order::kAfterVideo};
+  std::vector<VideoCase> slice;
+  for (size_t j = 0; j < 3; ++j)
+    slice.push_back({k, (j + k) % 2 ? Stamps::kFirstOnly : Stamps::kEveryFrameStart, orders[(j + k) % 3],
+                     kVideoKinds[k].groups && j != 1});
+  return slice;
+}
+
+class MuxVideoSweep : public ::testing::TestWithParam<size_t> {};
+
+TEST_P(MuxVideoSweep, EveryPictureComesBackAtItsTime) {
+  QXTEST_REQUIRE_TOOL("ffmpeg");
+  QXTEST_REQUIRE_TOOL("ffprobe");
+  ASSERT_TRUE(Libraries::Ready());
+  const char* only = std::getenv("CLIPWAVE_SWEEP_ONLY");
+  const std::vector<VideoCase> cases = qxtest::LongRun() ? AllVideoCases(GetParam()) : VideoSlice(GetParam());
+  size_t failed = 0, run = 0;
+  for (const VideoCase& c : cases) {
+    const std::string name = Describe(c);
+    if (only && name.find(only) == std::string::npos) continue;
+    ++run;
+    const Outcome r = RunVideoCase(c);
+    if (!r.ok) {
+      ++failed;
+      ADD_FAILURE() << name << ": " << r.why;
+    }
+  }
+  std::printf("[sweep] %s: %zu cases, %zu wrong\n", kVideoKinds[GetParam()].name, run, failed);
+}
+
+INSTANTIATE_TEST_SUITE_P(Video, MuxVideoSweep, ::testing::Range<size_t>(0, std::size(kVideoKinds)),
+                         [](const auto& info) { return std::string(kVideoKinds[info.param].name); });
 
 }  // namespace
