@@ -616,4 +616,208 @@ TEST_P(MuxVideoSweep, EveryPictureComesBackAtItsTime) {
 INSTANTIATE_TEST_SUITE_P(Video, MuxVideoSweep, ::testing::Range<size_t>(0, std::size(kVideoKinds)),
                          [](const auto& info) { return std::string(kVideoKinds[info.param].name); });
 
+// ---- LPCM ------------------------------------------------------------------------------------
+// DVD linear PCM in every format its header carries: 16 and 24 bits, 48 and 96 kHz, 1 to 8
+// channels; little-endian samples made by ffmpeg, fed in samples of 1-16 bytes, in whole 80-sample
+// frames or in a seeded random mix, ending on a frame boundary or inside a frame, stamped on
+// every frame start, on the first only or from the fourth on, alone or before or after video,
+// through either multiplexer. Held to: ffmpeg decodes the output's LPCM back into the samples
+// sent (its whole frames; a cut last frame may follow), and every stamped packet carries the time
+// of the first frame that starts in it (80 sample periods a frame, within a tick), never running
+// backwards.
+struct LpcmFormat {
+  uint16_t bits;
+  uint32_t rate;
+  uint16_t channels;
+};
+
+std::vector<LpcmFormat> LpcmFormats() {
+  std::vector<LpcmFormat> all;
+  for (uint16_t bits : {16, 24})
+    for (uint32_t rate : {48000u, 96000u})
+      for (uint16_t channels = 1; channels <= 8; ++channels) all.push_back({bits, rate, channels});
+  return all;
+}
+
+std::string Name(const LpcmFormat& f) {
+  return "lpcm_" + std::to_string(f.bits) + "_" + std::to_string(f.rate / 1000) + "k_" + std::to_string(f.channels) + "ch";
+}
+
+struct LpcmCase {
+  LpcmFormat format;
+  int chunking;  // as kChunkings
+  bool cut;      // ends inside a frame
+  Stamps stamps;
+  Order order;
+  bool dvd;
+};
+
+std::string Describe(const LpcmCase& c) {
+  return Name(c.format) + " chunk " + std::to_string(c.chunking) + (c.cut ? " cut " : " boundary ") + Name(c.stamps) + " " +
+         Name(c.order) + (c.dvd ? " dvd" : "");
+}
+
+const Bytes& LpcmSamples(const LpcmFormat& f) {
+  static std::map<std::string, Bytes> made;
+  const std::string name = "sweep_" + Name(f);
+  auto it = made.find(name);
+  if (it != made.end()) return it->second;
+  const fs::path path = Media(name + ".raw", "ffmpeg -v error -nostdin -y -f lavfi -i \"sine=frequency=440:sample_rate=" +
+                                                 std::to_string(f.rate) + ":duration=0.1,volume=0.5\" -ac " + std::to_string(f.channels) +
+                                                 (f.bits == 16 ? " -c:a pcm_s16le -f s16le " : " -c:a pcm_s24le -f s24le ") + name + ".raw");
+  return made.emplace(name, path.empty() ? Bytes() : ReadFile(path)).first->second;
+}
+
+Outcome RunLpcmCase(const LpcmCase& c) {
+  Outcome o;
+  auto fail = [&](const std::string& why) {
+    if (o.ok) o.ok = false, o.why = why;
+    return o;
+  };
+  const LpcmFormat& f = c.format;
+  const Bytes& pcm = LpcmSamples(f);
+  const size_t sampleBytes = size_t{f.channels} * f.bits / 8, frameBytes = 80 * sampleBytes;
+  if (pcm.size() < 10 * frameBytes) return fail("no samples made");
+  Bytes bytes = pcm;
+  if (c.cut) bytes.resize(bytes.size() / frameBytes * frameBytes - frameBytes / 2 - 1);
+  const size_t whole = bytes.size() / frameBytes;
+  std::vector<size_t> cuts = {0};
+  std::mt19937 rng(static_cast<uint32_t>(f.bits * 100000 + f.rate / 1000 * 100 + f.channels * 10 + static_cast<uint32_t>(c.chunking + 1)));
+  while (cuts.back() < bytes.size()) {
+    size_t n = 0;
+    if (c.chunking > 0) {
+      n = static_cast<size_t>(c.chunking);
+    } else if (c.chunking == 0) {
+      n = frameBytes;
+    } else {
+      n = std::uniform_int_distribution<int>(0, 3)(rng) == 0 ? std::uniform_int_distribution<size_t>(1, 16)(rng)
+                                                             : std::uniform_int_distribution<size_t>(1, 65536)(rng);
+    }
+    cuts.push_back(std::min(bytes.size(), cuts.back() + n));
+  }
+  const double tick = 80 * 90000.0 / f.rate;
+  EsInput audio;
+  audio.id = 0xBDA0;
+  audio.wave = WaveHeader(1, f.channels, f.rate, f.bits);
+  size_t frameStarts = 0;
+  for (size_t k = 0; k + 1 < cuts.size(); ++k) {
+    EsSample s;
+    s.data.assign(bytes.begin() + static_cast<ptrdiff_t>(cuts[k]), bytes.begin() + static_cast<ptrdiff_t>(cuts[k + 1]));
+    const size_t frame = (cuts[k] + frameBytes - 1) / frameBytes;  // the first frame starting here
+    if (frame < whole && frame * frameBytes < cuts[k + 1]) {
+      const bool stamp = c.stamps == Stamps::kEveryFrameStart || (c.stamps == Stamps::kFirstOnly && frameStarts == 0) ||
+                         (c.stamps == Stamps::kFromTheFourth && frameStarts >= 3);
+      if (stamp) s.time = static_cast<double>(frame) * 80 * 1000.0 / f.rate;
+      ++frameStarts;
+    }
+    audio.samples.push_back(std::move(s));
+  }
+  std::vector<EsInput> inputs;
+  const EsInput& video = SmallVideo();
+  if (c.order != Order::kAlone && video.samples.empty()) return fail("no video made");
+  if (c.order == Order::kAfterVideo) inputs.push_back(video);
+  inputs.push_back(audio);
+  if (c.order == Order::kBeforeVideo) inputs.push_back(video);
+  const Bytes out = Mux(inputs, {c.dvd, c.dvd ? 4 : 2, nullptr, nullptr});
+  if (out.empty()) return fail("no output");
+  const StrictWalk walk = WalkStrictly(out, 2048);
+  if (!walk.error.empty()) return fail("pack walk: " + walk.error);
+  const auto pit = walk.payload.find(audio.id);
+  if (pit == walk.payload.end()) return fail("no LPCM in the output");
+  const size_t got = pit->second.size();
+  // A cut last frame comes in whole sample periods (pairs of them at 24 bits, which DVD groups
+  // by two) or not at all.
+  const size_t group = sampleBytes * (f.bits == 24 ? 2 : 1);
+  const size_t periods = (bytes.size() - whole * frameBytes) / group * group;
+  if (got != whole * frameBytes && got != whole * frameBytes + periods)
+    return fail(std::to_string(got) + " LPCM bytes for " + std::to_string(whole) + " frames of " + std::to_string(frameBytes));
+  // ffmpeg's decoding of the output gives back the samples.
+  const fs::path file = Media("sweep_lpcm_out.mpg", "true");
+  std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(out.data()), static_cast<std::streamsize>(out.size()));
+  const fs::path back = file.string() + ".raw";
+  if (!qxtest::RunQuietly("ffmpeg -v error -nostdin -y -i " + qxtest::ShellQuote(file.string()) + " -map 0:a:0 -c:a " +
+                          (f.bits == 16 ? "pcm_s16le -f s16le " : "pcm_s24le -f s24le ") + qxtest::ShellQuote(back.string())))
+    return fail("ffmpeg cannot decode the output");
+  const Bytes decoded = ReadFile(back);
+  if (decoded.size() < whole * frameBytes || !std::equal(bytes.begin(), bytes.begin() + static_cast<ptrdiff_t>(whole * frameBytes), decoded.begin())) {
+    size_t d = 0;
+    while (d < std::min(decoded.size(), whole * frameBytes) && decoded[d] == bytes[d]) ++d;
+    return fail("decoded samples differ: " + std::to_string(decoded.size()) + " bytes of " + std::to_string(whole * frameBytes) +
+                ", first difference at " + std::to_string(d));
+  }
+  bool placed = false;
+  double offset = 0;
+  int64_t previous = -1;
+  size_t stamped = 0;
+  for (const StrictWalk::Packet& k : walk.packets.at(audio.id)) {
+    if (k.pts < 0) continue;
+    const size_t frame = (k.at + frameBytes - 1) / frameBytes;
+    if (frame * frameBytes >= k.at + k.size) return fail("a stamped packet in which no frame starts, at " + std::to_string(k.at));
+    const double want = static_cast<double>(frame) * tick;
+    if (!placed) offset = static_cast<double>(k.pts) - want, placed = true;
+    if (std::abs(static_cast<double>(k.pts) - offset - want) > 1.0)
+      return fail("frame " + std::to_string(frame) + " at " + std::to_string(k.pts - static_cast<int64_t>(offset)) + ", expected " +
+                  std::to_string(want));
+    if (k.pts < previous) return fail("time stamps run backwards at " + std::to_string(k.pts));
+    previous = k.pts;
+    ++stamped;
+  }
+  if (stamped == 0) return fail("no stamped LPCM packet");
+  return o;
+}
+
+std::vector<LpcmCase> AllLpcmCases(const LpcmFormat& f) {
+  std::vector<LpcmCase> all;
+  for (int chunking : kChunkings)
+    for (bool cut : {false, true})
+      for (Stamps st : {Stamps::kEveryFrameStart, Stamps::kFirstOnly, Stamps::kFromTheFourth})
+        for (Order o : {Order::kAlone, Order::kBeforeVideo, Order::kAfterVideo}) {
+          all.push_back({f, chunking, cut, st, o, o != Order::kAlone && all.size() % 4 == 0});
+        }
+  return all;
+}
+
+// Per format one case, turning through the chunkings, ends, stampings, orders and multiplexers.
+std::vector<LpcmCase> LpcmSlice(const LpcmFormat& f, size_t index) {
+  const int chunkings[] = {0, -1, 1, 3, 7, 16};
+  const Stamps stamps[] = {Stamps::kEveryFrameStart, Stamps::kFirstOnly, Stamps::kFromTheFourth};
+  const Order orders[] = {Order::kAlone, Order::kBeforeVideo, Order::kAfterVideo};
+  const Order order = orders[(index / 2) % 3];
+  // Samples of a few bytes for the smaller frames only, which keeps the slice's sample count low.
+  const int chunking = chunkings[index % 6] > 0 && chunkings[index % 6] < 16 && f.channels * f.bits * (f.rate / 48000) > 48
+                           ? 16
+                           : chunkings[index % 6];
+  return {{f, chunking, index % 4 == 1, stamps[index % 3], order, order != Order::kAlone && index % 2 == 0}};
+}
+
+class MuxLpcmSweep : public ::testing::TestWithParam<size_t> {};
+
+TEST_P(MuxLpcmSweep, EveryFrameComesBackAtItsTime) {
+  QXTEST_REQUIRE_TOOL("ffmpeg");
+  QXTEST_REQUIRE_TOOL("ffprobe");
+  ASSERT_TRUE(Libraries::Ready());
+  const char* only = std::getenv("CLIPWAVE_SWEEP_ONLY");
+  const std::vector<LpcmFormat> formats = LpcmFormats();
+  // Each parameter takes a quarter of the formats; the slice runs those of 1, 2, 6 and 8 channels.
+  size_t failed = 0, run = 0;
+  for (size_t i = GetParam(); i < formats.size(); i += 4) {
+    const uint16_t channels = formats[i].channels;
+    if (!qxtest::LongRun() && channels != 1 && channels != 2 && channels != 6 && channels != 8) continue;
+    const std::vector<LpcmCase> cases = qxtest::LongRun() ? AllLpcmCases(formats[i]) : LpcmSlice(formats[i], i);
+    for (const LpcmCase& c : cases) {
+      const std::string name = Describe(c);
+      if (only && name.find(only) == std::string::npos) continue;
+      ++run;
+      const Outcome r = RunLpcmCase(c);
+      if (!r.ok) {
+        ++failed;
+        ADD_FAILURE() << name << ": " << r.why;
+      }
+    }
+  }
+  std::printf("[sweep] lpcm part %zu: %zu cases, %zu wrong\n", GetParam(), run, failed);
+}
+
+INSTANTIATE_TEST_SUITE_P(Lpcm, MuxLpcmSweep, ::testing::Range<size_t>(0, 4));
+
 }  // namespace
