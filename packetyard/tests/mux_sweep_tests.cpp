@@ -53,12 +53,16 @@ const Kind kKinds[] = {
 
 enum class Start { kStart, kInsideFirstFrame, kAfterGarbage };
 enum class End { kBoundary, kStray, kId3, kCut };
-enum class Stamps { kEveryFrameStart, kFirstOnly, kFromTheFourth };
+// Gap: every frame start stamped, from the middle frame on 300 ms later; jump back: the same
+// 200 ms earlier, which the multiplexer does not follow (its times never run backwards).
+enum class Stamps { kEveryFrameStart, kFirstOnly, kFromTheFourth, kGap, kJumpBack };
 enum class Order { kAlone, kBeforeVideo, kAfterVideo };
 
 const char* Name(Start s) { return s == Start::kStart ? "start" : s == Start::kInsideFirstFrame ? "inside" : "garbage"; }
 const char* Name(End e) { return e == End::kBoundary ? "boundary" : e == End::kStray ? "stray" : e == End::kId3 ? "id3" : "cut"; }
-const char* Name(Stamps s) { return s == Stamps::kEveryFrameStart ? "every" : s == Stamps::kFirstOnly ? "first" : "fourth"; }
+const char* Name(Stamps s) {
+  return s == Stamps::kEveryFrameStart ? "every" : s == Stamps::kFirstOnly ? "first" : s == Stamps::kFromTheFourth ? "fourth" : s == Stamps::kGap ? "gap" : "back";
+}
 const char* Name(Order o) { return o == Order::kAlone ? "alone" : o == Order::kBeforeVideo ? "before" : "after"; }
 
 // Chunkings: 1-16 bytes (the size), 0 whole frames, -1 a seeded random mix up to 64 KiB whose
@@ -221,6 +225,8 @@ Outcome RunCase(const Case& c) {
   audio.id = frames.id;
   audio.wave = frames.wave;
   size_t frameStarts = 0;
+  const size_t middle = frames.samples.size() / 2;
+  const double jump = c.stamps == Stamps::kGap ? 300.0 : c.stamps == Stamps::kJumpBack ? -200.0 : 0.0;
   for (size_t k = 0; k + 1 < cuts.size(); ++k) {
     EsSample s;
     s.data.assign(bytes.begin() + static_cast<ptrdiff_t>(cuts[k]), bytes.begin() + static_cast<ptrdiff_t>(cuts[k + 1]));
@@ -228,8 +234,10 @@ Outcome RunCase(const Case& c) {
     const bool starting = f != starts.begin() + static_cast<ptrdiff_t>(last) && *f < cuts[k + 1];
     if (starting) {
       const bool stamp = c.stamps == Stamps::kEveryFrameStart || (c.stamps == Stamps::kFirstOnly && frameStarts == 0) ||
-                         (c.stamps == Stamps::kFromTheFourth && frameStarts >= 3);
-      if (stamp) s.time = frameMs(static_cast<size_t>(f - starts.begin()));
+                         (c.stamps == Stamps::kFromTheFourth && frameStarts >= 3) || c.stamps == Stamps::kGap ||
+                         c.stamps == Stamps::kJumpBack;
+      const size_t i = static_cast<size_t>(f - starts.begin());
+      if (stamp) s.time = frameMs(i) + (i >= middle ? jump : 0.0);
       ++frameStarts;
     }
     audio.samples.push_back(std::move(s));
@@ -278,7 +286,8 @@ Outcome RunCase(const Case& c) {
     if (k.pts < 0) continue;
     const auto f = std::lower_bound(outStarts.begin(), outStarts.end(), k.at);
     if (f == outStarts.end() || *f >= k.at + k.size) return fail("a stamped packet in which no frame starts, at " + std::to_string(k.at));
-    const double want = static_cast<double>(f - outStarts.begin()) * tick;
+    const size_t i = first + static_cast<size_t>(f - outStarts.begin());
+    const double want = static_cast<double>(f - outStarts.begin()) * tick + (c.stamps == Stamps::kGap && i >= middle ? 27000.0 : 0.0);
     if (!placed) offset = static_cast<double>(k.pts) - want, placed = true;
     if (std::abs(static_cast<double>(k.pts) - offset - want) > 1.0)
       return fail("frame " + std::to_string(f - outStarts.begin()) + " at " + std::to_string(k.pts - static_cast<int64_t>(offset)) +
@@ -296,7 +305,7 @@ std::vector<Case> AllCases(size_t k) {
   for (int chunking : kChunkings)
     for (Start s : {Start::kStart, Start::kInsideFirstFrame, Start::kAfterGarbage})
       for (End e : {End::kBoundary, End::kStray, End::kId3, End::kCut})
-        for (Stamps st : {Stamps::kEveryFrameStart, Stamps::kFirstOnly, Stamps::kFromTheFourth})
+        for (Stamps st : {Stamps::kEveryFrameStart, Stamps::kFirstOnly, Stamps::kFromTheFourth, Stamps::kGap, Stamps::kJumpBack})
           for (Order o : {Order::kAlone, Order::kBeforeVideo, Order::kAfterVideo}) {
             Case c{k, chunking, s, e, st, o};
             c.strays = 1 + static_cast<int>(all.size() % 5);
@@ -323,6 +332,9 @@ std::vector<Case> Slice(size_t k) {
   // Single bytes from the start; for AC-3 samples of 4 bytes (2 come above), with which the
   // first search began with fewer bytes stored than a syncword's step back.
   slice.push_back({k, kKinds[k].id == 0xBD80 ? 4 : 1, Start::kStart, End::kBoundary, Stamps::kFirstOnly, Order::kAlone});
+  // A gap and a jump back in the stamps, in whole frames, alone and with video.
+  slice.push_back({k, 0, Start::kStart, End::kBoundary, Stamps::kGap, k % 2 ? Order::kBeforeVideo : Order::kAlone});
+  slice.push_back({k, k % 2 ? -1 : 0, Start::kStart, End::kBoundary, Stamps::kJumpBack, k % 2 ? Order::kAlone : Order::kAfterVideo});
   return slice;
 }
 
