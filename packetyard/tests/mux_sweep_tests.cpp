@@ -4,7 +4,8 @@
 // samples of 1-16 bytes, in whole frames and in a seeded random mix (the first frame split
 // inside its header), from the stream's start, from inside its first frame and after garbage,
 // ending on a frame boundary, after stray bytes, after an ID3v1 tag or inside a frame, stamped on
-// every frame start, on the first only or from the fourth on, alone or before or after video.
+// every frame start, on the first only or from the fourth on, with a gap or a jump back, alone
+// or before or after video. Further below: MPEG-2 video and LPCM.
 // The output is walked pack by pack (ISO/IEC 13818-1) and held to the frames ffprobe finds: every
 // whole frame's bytes come back in order, none lost, and every stamped packet carries the time
 // of the first frame that starts in it (by the frames' sample counts, within a tick), never
