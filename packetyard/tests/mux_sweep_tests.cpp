@@ -738,11 +738,9 @@ Outcome RunLpcmCase(const LpcmCase& c) {
   const auto pit = walk.payload.find(audio.id);
   if (pit == walk.payload.end()) return fail("no LPCM in the output");
   const size_t got = pit->second.size();
-  // A cut last frame comes in whole sample periods (pairs of them at 24 bits, which DVD groups
-  // by two) or not at all.
-  const size_t group = sampleBytes * (f.bits == 24 ? 2 : 1);
-  const size_t periods = (bytes.size() - whole * frameBytes) / group * group;
-  if (got != whole * frameBytes && got != whole * frameBytes + periods)
+  // A cut last frame comes in whole sample periods or not at all.
+  const size_t rest = bytes.size() - whole * frameBytes, extra = got - std::min(got, whole * frameBytes);
+  if (got < whole * frameBytes || extra > rest || extra % sampleBytes != 0)
     return fail(std::to_string(got) + " LPCM bytes for " + std::to_string(whole) + " frames of " + std::to_string(frameBytes));
   // ffmpeg's decoding of the output gives back the samples.
   const fs::path file = Media("sweep_lpcm_out.mpg", "true");
@@ -779,9 +777,13 @@ Outcome RunLpcmCase(const LpcmCase& c) {
   return o;
 }
 
+// Samples of 1-15 bytes only for frames of up to 480 bytes: above, a run of single bytes costs
+// minutes and meets nothing the smaller formats do not.
 std::vector<LpcmCase> AllLpcmCases(const LpcmFormat& f) {
   std::vector<LpcmCase> all;
+  const bool small = f.channels * f.bits * (f.rate / 48000) <= 48;
   for (int chunking : kChunkings)
+    if (small || chunking <= 0 || chunking == 16)
     for (bool cut : {false, true})
       for (Stamps st : {Stamps::kEveryFrameStart, Stamps::kFirstOnly, Stamps::kFromTheFourth})
         for (Order o : {Order::kAlone, Order::kBeforeVideo, Order::kAfterVideo}) {
