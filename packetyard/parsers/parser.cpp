@@ -107,6 +107,11 @@ void CESAudioParser::ApplyStamp(const TTimeStamp& stamp, CFrame* frame) {
   }
   int64_t pts = stamp.PTS, dts = stamp.DTS;
   if (!Rebase(&pts, &dts)) return;
+  // Once a stamp has timed the stream, one that would put this frame less than half a frame
+  // after the previous frame (a source whose clock jumped back) is not followed: the running
+  // time goes on and the stream's times never run backwards.
+  if (StampFollowed && static_cast<double>(pts) < static_cast<double>(frame->PTS) - FrameDuration / 2) return;
+  StampFollowed = true;
   if (pts != frame->PTS) {
     ElapsedTime = static_cast<double>(pts - StartTime);
     frame->PTS = static_cast<int64_t>(ElapsedTime + static_cast<double>(StartTime));

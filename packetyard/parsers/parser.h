@@ -178,6 +178,7 @@ class CESAudioParser : public CParser {
   std::deque<std::unique_ptr<CFrame>> Held;
   bool Stamped = false;       // a stamp was applied, or holding was given up
   bool StampApplied = false;  // the last ApplyStamp took its stamp
+  bool StampFollowed = false;  // a stamp has set the running time
   // The DVD audio header of private stream 1 (AC-3, DTS) or its LPCM form (7 bytes).
   void WriteAudioPrivateHeader(CPacket* packet, int32_t offset, int32_t length);
   virtual void FillPrivateHeader(uint8_t*) {}

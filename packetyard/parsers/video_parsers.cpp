@@ -59,9 +59,33 @@ void CMPEG12Parser::SetFormat(int32_t version, int32_t, double frameRate) {
 }
 
 uint32_t CMPEG12Parser::FindFirstFrame() {
-  if (!FindInChunks(kGroupStart, kPictureStart, 11)) return 0;
-  Synchronised = true;
-  return kGroupStart;
+  // The stream begins at the first group header, or, since group headers are optional, at the
+  // first intra picture that no group header precedes in its chunk; pictures before either
+  // cannot be decoded and are dropped with their time.
+  while (!TimeStamps.empty()) {
+    CFrame* chunk = TimeStamps.front().Frame.get();
+    if (chunk) {
+      BeginScan(chunk);
+      while (ScanStep(11)) {
+        if (StartCodeWindow == kGroupStart) {
+          Reader->MoveBytes(-4);
+          Synchronised = true;
+          return kGroupStart;
+        }
+        if (StartCodeWindow == kPictureStart) {
+          // temporal_reference (10 bits), then picture_coding_type (3 bits); 11 bytes were left.
+          uint8_t b[2] = {0, 0};
+          if (Reader->ReadByte(&b[0]) || Reader->ReadByte(&b[1])) break;
+          if (((b[1] >> 3) & 7) != 1) break;
+          Reader->MoveBytes(-6);
+          Synchronised = true;
+          return kPictureStart;
+        }
+      }
+    }
+    DropHeadChunk();
+  }
+  return 0;
 }
 
 uint32_t CMPEG12Parser::ParsePicture(CFrame* frame) {

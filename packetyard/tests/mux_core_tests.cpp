@@ -322,6 +322,29 @@ TEST_F(ParserTest, HeaderSearchDropsChunksItCannotUse) {
   }
 }
 
+// Group headers are optional: without them the stream begins at the first intra picture after
+// the sequence header; a P picture before it is dropped.
+TEST_F(ParserTest, VideoWithoutGroupHeadersBeginsAtItsFirstIntraPicture) {
+  auto picture = [](bool sequence, uint32_t tr, uint32_t type) {
+    Bits b;
+    if (sequence) b.Code(0xB3).Put(720, 12).Put(576, 12).Put(2, 4).Put(3, 4).Put(12500, 18).Put(1, 1).Put(112, 10).Put(0, 3);
+    b.Code(0x00).Put(tr, 10).Put(type, 3).Put(0xFFFF, 16).Put(0, 3);
+    b.Code(0x01).Zeros(40);
+    return b.Done();
+  };
+  CESStream* s = Add(0xE000);
+  Feed(s, picture(true, 0, 2), 0);
+  Feed(s, picture(true, 1, 1), 3600);
+  Feed(s, picture(false, 4, 2));
+  Feed(s, picture(false, 2, 3));
+  ASSERT_EQ(Frames(s).size(), 3u);
+  const int types[] = {1, 2, 3}, references[] = {1, 4, 2};
+  for (size_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(Frames(s)[i]->Type, types[i]) << i;
+    EXPECT_EQ(Frames(s)[i]->TemporalReference, references[i]) << i;
+  }
+}
+
 // B pictures of an open group that come before the first sequence header are dropped; the first
 // frame is the chunk with the sequence and group headers, and the pictures after it are kept.
 TEST_F(ParserTest, LeadingPicturesBeforeTheFirstSequenceHeaderAreDropped) {
