@@ -441,7 +441,10 @@ HRESULT CQuickTimeFile3::get_videoFormat(IUnknown** value) {
   if (!Reading()) {
     QTWriter::CQTVideoTrack* track = writer_.VideoTrack(videoTrackNumber_, false);
     if (!track || !track->Format()) return S_FALSE;
-    track->Format()->QueryInterface(value);
+    // Held for the call: the format's QueryInterface may close the file, which frees the track
+    // and its reference.
+    const ComPtr<IQXVideoFormat> format = track->Format();
+    format->QueryInterface(value);
     return S_OK;
   }
   if (IQTTrack* track = SelectedVideo()) HandOut(track->GetFormat(), value);
@@ -455,7 +458,10 @@ HRESULT CQuickTimeFile3::get_audioFormat(IUnknown** value) {
   if (!Reading()) {
     QTWriter::CQTAudioTrack* track = writer_.AudioTrack(audioTrackNumber_, false);
     if (!track || !track->Format()) return S_FALSE;
-    track->Format()->QueryInterface(value);
+    // Held for the call: the format's QueryInterface may close the file, which frees the track
+    // and its reference.
+    const ComPtr<IQXAudioFormat> format = track->Format();
+    format->QueryInterface(value);
     return S_OK;
   }
   if (IQTTrack* track = SelectedAudio()) HandOut(track->GetFormat(), value);

@@ -626,6 +626,7 @@ class Hooked final : public IUnknown {
   HRESULT QueryInterface(REFIID iid, void** ppv) override {
     if (!ppv) return E_POINTER;
     *ppv = nullptr;
+    if (auto armed = std::exchange(armed_, nullptr)) armed();
     if (iid == IID_IUnknown) {
       *ppv = static_cast<IUnknown*>(this);
       AddRef();
@@ -647,10 +648,13 @@ class Hooked final : public IUnknown {
     return n;
   }
   bool Made() const { return inner_ != nullptr; }
+  // Sets a hook that the next QueryInterface runs, whatever it asks for.
+  void Arm(std::function<void()> hook) { armed_ = std::move(hook); }
   std::function<void()> onFinal;  // run at the start of the final Release
 
  private:
   std::function<void()> hook_;
+  std::function<void()> armed_;
   int* alive_;
   std::atomic<ULONG> refs_{1};
   IUnknown* inner_ = nullptr;
@@ -681,6 +685,28 @@ TEST_F(ReentryPlain, MovieFormatPutWhoseFormatClosesTheFile) {
     back.Reset();
     EXPECT_EQ(file->CloseFile(), S_OK);
     format->Release();
+  }
+}
+
+// A format held only by the writer's track whose QueryInterface, asked for by a get of the
+// format, closes the file: the track and its reference go during the call, and the format must
+// live to its end (before: used after it was freed).
+TEST_F(ReentryPlain, MovieFormatGetWhoseFormatClosesTheFile) {
+  for (bool video : {false, true}) {
+    int alive = 0;
+    ComPtr<IQuickTimeFile3> file;
+    ASSERT_EQ(qxcom::CreateInstance(CLSID_CQuickTimeFile3, &file), S_OK);
+    IQuickTimeFile3* f = file.get();
+    auto* format = new Hooked(video ? CLSID_CQXVideoFormat : CLSID_CQXAudioFormat, nullptr, &alive);
+    ASSERT_TRUE(format->Made());
+    EXPECT_EQ(video ? file->put_videoFormat(format) : file->put_audioFormat(format), S_OK);
+    format->Arm([f] { f->CloseFile(); });
+    format->Release();  // the track's reference is the only one now
+    ComPtr<IUnknown> back;
+    EXPECT_EQ(video ? file->get_videoFormat(back.put()) : file->get_audioFormat(back.put()), S_OK);
+    EXPECT_TRUE(back) << (video ? "video" : "audio");
+    back.Reset();
+    EXPECT_EQ(alive, 0) << (video ? "video" : "audio");
   }
 }
 
