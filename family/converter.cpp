@@ -216,9 +216,11 @@ bool CQXSimpleConverter::Snapshot(ConversionSettings* s) {
   s->audioStream = audioStream_;
   s->oneThread = oneThread_;
 
-  // The run works on plain values read here, never on the caller's objects.
+  // The run works on plain values read here, never on the caller's objects. Each object is
+  // held for its calls: a call may put another format, which releases the one held before.
+  const ComPtr<IUnknown> heldVideo = videoFormat_, heldAudio = audioFormat_;
   ComPtr<IQXVideoFormat> video;
-  if (videoFormat_) videoFormat_->QueryInterface(IID_IQXVideoFormat, video.put_void());
+  if (heldVideo) heldVideo->QueryInterface(IID_IQXVideoFormat, video.put_void());
   if (video) {
     LONG mediaType = 0, ict = 0;
     ULONG fcc = 0;
@@ -243,7 +245,7 @@ bool CQXSimpleConverter::Snapshot(ConversionSettings* s) {
     }
   }
   ComPtr<IQXAudioFormat> audio;
-  if (audioFormat_) audioFormat_->QueryInterface(IID_IQXAudioFormat, audio.put_void());
+  if (heldAudio) heldAudio->QueryInterface(IID_IQXAudioFormat, audio.put_void());
   if (audio) {
     LONG mediaType = 0;
     audio->get_MediaType(&mediaType);
@@ -256,12 +258,15 @@ bool CQXSimpleConverter::Snapshot(ConversionSettings* s) {
     s->audioEncoder = AudioEncoderFor(mediaType, tag);
   }
 
+  // Values are copied out of the list before they are read: reading one may call into an
+  // object that sets or replaces another.
   auto number = [&](const char16_t* name, LONG fallback, bool* present = nullptr) {
     auto it = params_.find(name);
     if (present) *present = false;
     if (it == params_.end()) return fallback;
+    const qxcom::Variant held = it->second;
     qxcom::Variant v;
-    if (FAILED(VariantChangeType(&v, &it->second, 0, VT_I4))) return fallback;
+    if (FAILED(VariantChangeType(&v, &held, 0, VT_I4))) return fallback;
     if (present) *present = true;
     return static_cast<LONG>(v.lVal);
   };
@@ -270,11 +275,12 @@ bool CQXSimpleConverter::Snapshot(ConversionSettings* s) {
   s->cropTop = number(u"CropTop", 0);
   s->cropRight = number(u"CropRight", 0);
   s->cropBottom = number(u"CropBottom", 0);
-  auto picture = params_.find(u"TestPicture");
-  if (picture != params_.end() && (picture->second.vt == VT_UNKNOWN || picture->second.vt == VT_DISPATCH) &&
-      picture->second.punkVal && number(u"TestAlways", 1) != 0) {
+  qxcom::Variant picture;
+  if (auto it = params_.find(u"TestPicture"); it != params_.end()) picture = it->second;
+  if ((picture.vt == VT_UNKNOWN || picture.vt == VT_DISPATCH) && picture.punkVal &&
+      number(u"TestAlways", 1) != 0) {
     ComPtr<IQXUncompressedVideoFrame> frame;
-    picture->second.punkVal->QueryInterface(IID_IQXUncompressedVideoFrame, frame.put_void());
+    picture.punkVal->QueryInterface(IID_IQXUncompressedVideoFrame, frame.put_void());
     ComPtr<IQXMediaData> copy;
     // The run draws from its own copy of the pixels.
     if (frame && SUCCEEDED(frame->CreateDuplicate(QX_DUPLICATE_COPY_BUFFER, copy.put())) && copy)

@@ -2,9 +2,11 @@
 // ffmpeg's own decoding.
 #include <chrono>
 #include <cmath>
+#include <functional>
 #include <future>
 #include <memory>
 #include <thread>
+#include <utility>
 
 #include <sys/stat.h>
 
@@ -884,6 +886,69 @@ TEST_F(Converter, RefusesOtherOutputTypesAndKeepsNamedParameters) {
   ComPtr<IUnknown> kept;
   c->get_VideoFormat(kept.put());
   EXPECT_EQ(kept.As<IQXVideoFormat>().get(), video.get());
+}
+
+// Objects read when a run starts, each of which, asked for its interface, puts another in its
+// own place on the converter and so drops the converter's reference to itself: the converter
+// holds each object for its calls, and the run starts with what was read.
+TEST_F(Converter, ObjectsThatReplaceThemselvesWhileReadAreHeldForTheirCalls) {
+  struct Replacing : IUnknown {
+    Replacing(ComPtr<IUnknown> inner, std::function<void()> replace)
+        : inner(std::move(inner)), replace(std::move(replace)) {}
+    HRESULT QueryInterface(REFIID iid, void** ppv) override {
+      if (!ppv) return E_POINTER;
+      if (auto r = std::exchange(replace, nullptr)) r();  // the converter's reference goes here
+      if (iid == IID_IUnknown) {
+        *ppv = static_cast<IUnknown*>(this);
+        AddRef();
+        return S_OK;
+      }
+      return inner->QueryInterface(iid, ppv);
+    }
+    ULONG AddRef() override { return ++refs; }
+    ULONG Release() override {
+      const ULONG n = --refs;
+      if (n == 0) delete this;
+      return n;
+    }
+    ULONG refs = 1;
+    ComPtr<IUnknown> inner;
+    std::function<void()> replace;
+  };
+  auto c = NewConverter();
+  Events events;
+  auto* sink = Listen(c.get(), &events);
+  Job job = SmallJob(dir_.path() + "/missing.mp4", dir_.path() + "/out.flv");
+  Configure(c.get(), job);
+  IQXSimpleConverter* raw = c.get();
+  // Each is handed over with its only reference.
+  auto* video = new Replacing(MakeVideoFormat(job), [raw] { raw->put_VideoFormat(nullptr); });
+  raw->put_VideoFormat(video);
+  video->Release();
+  auto* audio = new Replacing(MakeAudioFormat(job), [raw] { raw->put_AudioFormat(nullptr); });
+  raw->put_AudioFormat(audio);
+  audio->Release();
+  ComPtr<IQXUncompressedVideoFrame> frame;
+  ASSERT_EQ(qxcom::CreateInstance(CLSID_CQXUncompressedVideoFrame, &frame), S_OK);
+  auto* picture = new Replacing(frame.As<IUnknown>(), [raw] {
+    raw->SetAddParam(qxcom::Bstr(u"TestPicture").get(), qxcom::Variant(0));
+  });
+  qxcom::Variant held;
+  held.vt = VT_UNKNOWN;
+  held.punkVal = picture;  // the variant takes the only reference
+  raw->SetAddParam(qxcom::Bstr(u"TestPicture").get(), held);
+  held.Clear();
+
+  VARIANT_BOOL started = VARIANT_FALSE;
+  EXPECT_EQ(c->Start(&started), S_OK);
+  EXPECT_EQ(started, VARIANT_TRUE);
+  Pump(c.get(), events);
+  ComPtr<IUnknown> left;
+  c->get_VideoFormat(left.put());
+  EXPECT_EQ(left.get(), nullptr);  // the puts made during the read stand
+  ASSERT_FALSE(events.errors.empty());  // the source does not exist
+  sink->Disconnect();
+  sink->Release();
 }
 
 TEST_F(Converter, TwoPassKeepsItsStatisticsInTheTemporaryFolder) {

@@ -111,14 +111,19 @@ HRESULT CopyValue(const VARIANT* src, VARIANT* out) {
   }
 }
 
-// Puts a finished value into dst: clears dst first, and drops the value when that fails.
+// Puts a finished value into dst: clears dst first, and drops the value when that fails. A
+// Release made by the clear may put a value of its own back into dst (a holder's setter called
+// from the old value's last Release); that one is replaced too, after dst holds the new value,
+// so that it is released rather than overwritten and lost.
 HRESULT Assign(VARIANT* dst, VARIANT* value) {
   HRESULT hr = VariantClear(dst);
   if (FAILED(hr)) {
     VariantClear(value);
     return hr;
   }
+  VARIANT late = *dst;
   *dst = *value;
+  VariantClear(&late);
   return S_OK;
 }
 

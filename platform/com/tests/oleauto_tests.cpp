@@ -383,6 +383,46 @@ TEST(Variant, CopyClearAndTypes) {
   }
 }
 
+// An object whose last Release puts a value of its own into the variant that held it, as a
+// holder's setter called back from that Release does: the value put back is released when the
+// copy replaces it, never overwritten and leaked.
+TEST(Variant, CopyOverAValueWhoseReleasePutsBackIntoTheSlot) {
+  struct PutsBack : Counted {
+    VARIANT* slot = nullptr;
+    Counted* back = nullptr;
+    ULONG Release() override {
+      const ULONG left = Counted::Release();
+      if (left == 0 && slot) {
+        VARIANT v;
+        v.vt = VT_UNKNOWN;
+        v.punkVal = back;
+        EXPECT_EQ(VariantCopy(slot, &v), S_OK);
+        slot = nullptr;
+      }
+      return left;
+    }
+  };
+  Counted back;
+  PutsBack first;
+  Counted last;
+  Variant slot;
+  slot.vt = VT_UNKNOWN;
+  slot.punkVal = &first;  // the slot holds the only reference
+  first.refs = 1;
+  first.slot = &slot;
+  first.back = &back;
+  VARIANT v;
+  v.vt = VT_UNKNOWN;
+  v.punkVal = &last;
+  ASSERT_EQ(VariantCopy(&slot, &v), S_OK);
+  EXPECT_EQ(first.refs, 0u);
+  EXPECT_EQ(back.refs, 1u);  // put back during the clear, then replaced and released
+  EXPECT_EQ(slot.punkVal, &last);
+  EXPECT_EQ(last.refs, 2u);
+  slot.Clear();
+  EXPECT_EQ(last.refs, 1u);
+}
+
 TEST(Variant, ArraysCopyDeepAndLockedClearFails) {
   Variant a;
   a.vt = VT_ARRAY | VT_BSTR;
