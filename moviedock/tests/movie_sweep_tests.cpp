@@ -1227,9 +1227,7 @@ std::string CheckTags(IQuickTimeFile3* movie, const std::string& path) {
   for (const auto& [tag, get] : texts) {
     const std::string want = Value(probe, std::string("format.tags.") + tag);
     const std::string got = Text(extra.get(), get);
-    // The item list's tag for OriginalArtist is 'aArt'; ffmpeg writes album_artist as 'aART'.
-    if (got != want)
-      why << (std::string(tag) == "album_artist" ? "note: " : "") << tag << " '" << got << "' for '" << want << "'; ";
+    if (got != want) why << tag << " '" << got << "' for '" << want << "'; ";
   }
   LONG year = 0, track = 0;
   extra->get_Year(&year);
