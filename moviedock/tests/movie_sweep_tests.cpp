@@ -1008,8 +1008,13 @@ TEST_F(Sweep, EditedChunkTablesMatchFfmpeg) {
   TempDir dir;
   std::vector<SweepFile> edited;
   for (const SweepFile& f : SweepGroup("structure")) {
-    if (f.path == "-" || (f.check != "av-exact" && f.check != "tracks") || (!LongRun() && !slice.count(f.name))) continue;
+    // Compressed sound read over other bytes does not decode alike: those movies (the whole
+    // sweep only) take the edit that keeps every sample's bytes.
+    const bool close = f.check == "av-close";
+    if (f.path == "-" || (f.check != "av-exact" && f.check != "tracks" && !close) || (!LongRun() && !slice.count(f.name)))
+      continue;
     for (const char* edit : {"shared", "reversed", "interleaved", "single"}) {
+      if (close && std::string(edit) != "single") continue;
       const std::vector<uint8_t> bytes = ReadFile(f.path);
       std::vector<AtomNode> atoms = ParseAtoms(bytes.data(), bytes.size());
       if (std::string(edit) == "interleaved" || std::string(edit) == "single") {
@@ -1031,6 +1036,11 @@ TEST_F(Sweep, EditedChunkTablesMatchFfmpeg) {
         auto mdat = std::find_if(atoms.begin(), atoms.end(), [](const AtomNode& a) { return a.type == T("mdat"); });
         if (mdat != atoms.end() && moov < mdat) {
           const int64_t grown = int64_t(WriteAtoms({*moov}).size()) - int64_t(header);
+          // Movie fragments may hold file offsets too, which this does not move.
+          if (grown != 0 && std::any_of(atoms.begin(), atoms.end(), [](const AtomNode& a) { return a.type == T("moof"); })) {
+            Verdict(name, "not made: fragments after a header that grew");
+            continue;
+          }
           for (ChunkList& t : tracks) {
             for (uint64_t& o : t.offsets) o = uint64_t(int64_t(o) + grown);
             t.Write(wide);
@@ -1086,7 +1096,7 @@ TEST_F(Sweep, EditedChunkTablesMatchFfmpeg) {
       edited.push_back({name, path, f.check});
     }
   }
-  SweepFiles(edited, [&](const SweepFile& f, FfmpegBatch& batch) { return PrepareTracks(f, true, batch); });
+  SweepFiles(edited, [&](const SweepFile& f, FfmpegBatch& batch) { return PrepareTracks(f, f.check != "av-close", batch); });
 }
 
 // Sound packets that do not decode (their bytes overwritten) at the start, in the middle and
