@@ -1099,6 +1099,47 @@ TEST_F(Sweep, EditedChunkTablesMatchFfmpeg) {
   SweepFiles(edited, [&](const SweepFile& f, FfmpegBatch& batch) { return PrepareTracks(f, f.check != "av-close", batch); });
 }
 
+// Sound entries in the fixed form (version 0) as older QuickTime writes them, made from ffmpeg's
+// movies by dropping the wide form's four packet fields: IMA ADPCM (64 frames in 34 bytes a
+// channel) and A-law and mu-law (whose entry says 16 bits). Their chunk tables count sample
+// frames, which the reader turns into bytes as ffmpeg does.
+TEST_F(Sweep, FixedFormSoundEntriesMatchFfmpeg) {
+  QXTEST_REQUIRE_TOOL("ffmpeg");
+  QXTEST_REQUIRE_TOOL("ffprobe");
+  QXTEST_REQUIRE_TOOL("python3");
+  static const std::set<std::string> slice = {"ima4_mono_mov"};
+  TempDir dir;
+  std::vector<SweepFile> edited;
+  for (const SweepFile& f : SweepGroup("codecs")) {
+    if (f.path == "-" || f.name.find("_mov") == std::string::npos || (!LongRun() && !slice.count(f.name))) continue;
+    if (f.name.rfind("ima4", 0) != 0 && f.name.rfind("alaw", 0) != 0 && f.name.rfind("ulaw", 0) != 0) continue;
+    const std::vector<uint8_t> bytes = ReadFile(f.path);
+    std::vector<AtomNode> atoms = ParseAtoms(bytes.data(), bytes.size());
+    auto moov = std::find_if(atoms.begin(), atoms.end(), [](const AtomNode& a) { return a.type == T("moov"); });
+    auto mdat = std::find_if(atoms.begin(), atoms.end(), [](const AtomNode& a) { return a.type == T("mdat"); });
+    AtomNode* stsd = moov == atoms.end() ? nullptr : moov->Path("trak/mdia/minf/stbl/stsd");
+    const std::string name = "fixed_entry_" + f.name;
+    // The entry shrinks: only a header after the media data leaves the chunk offsets right.
+    if (!stsd || stsd->payload.size() < 8 + 36 || mdat == atoms.end() || moov < mdat) {
+      Verdict(name, "not made: no sound entry after the media data");
+      continue;
+    }
+    std::vector<uint8_t>& e = stsd->payload;
+    const qxbytes::BeReader r(e.data(), e.size());
+    if (r.U16(8 + 16) == 1) {
+      if (e.size() < 8 + 52) continue;
+      e.erase(e.begin() + 8 + 36, e.begin() + 8 + 52);
+      qxbytes::BeWriter w(e.data(), e.size());
+      w.U16(8 + 16, 0);
+      w.U32(8, r.U32(8) - 16);
+    }
+    const std::string path = dir / (name + ".mov");
+    WriteFile(path, WriteAtoms(atoms));
+    edited.push_back({name, path, f.check});
+  }
+  SweepFiles(edited, [&](const SweepFile& f, FfmpegBatch& batch) { return PrepareTracks(f, true, batch); });
+}
+
 // Sound packets that do not decode (their bytes overwritten) at the start, in the middle and
 // at the end of a track: the sound after them keeps its time. From two packets after the
 // damage on, each block holds the sound the undamaged movie gives at its time stamp, and the
