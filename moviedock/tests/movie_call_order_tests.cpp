@@ -214,6 +214,20 @@ const std::map<std::string, TagGet>& TagGets() {
   return gets;
 }
 
+// A value of ffprobe's flat listing as it stands in the file: its \\, \" and \n unescaped.
+std::string Unflat(const std::string& v) {
+  std::string out;
+  for (size_t i = 0; i < v.size(); ++i) {
+    if (v[i] == '\\' && i + 1 < v.size()) {
+      ++i;
+      out += v[i] == 'n' ? '\n' : v[i];
+    } else {
+      out += v[i];
+    }
+  }
+  return out;
+}
+
 const char* ExtensionOf(LONG fileType) {
   return fileType == 11 ? ".mov" : fileType >= 21 && fileType <= 23 ? ".3gp" : fileType <= 25 ? ".3g2" : ".mp4";
 }
@@ -353,7 +367,7 @@ void CallOrder::CheckFile(const Model& m, const std::string& trace) {
   // ffmpeg reads no 'purl' item: the URL is held to our reader alone.
   for (const auto& [name, value] : expectedTags)
     if (name != "purl")
-      EXPECT_EQ(Value(probe, "format.tags." + name),
+      EXPECT_EQ(Unflat(Value(probe, "format.tags." + name)),
                 name == "track" && !value.empty() ? std::to_string(static_cast<int16_t>(std::stoi(value))) : value)
           << "ffprobe's tag " << name;
   // Our reader: the tags, the first video track's samples as stored, and the first sound
@@ -448,7 +462,10 @@ void CallOrder::RunSeed(uint32_t seed) {
     // 9 CreateVideoFile, 10 CloseFile, 11 a file readied for writing.
     static constexpr int kWriting[12] = {16, 10, 2, 2, 2, 1, 2, 1, 1, 1, 2, 1};
     static constexpr int kIdle[12] = {1, 1, 2, 2, 2, 1, 2, 2, 1, 5, 1, 6};
-    const int* weights = m.writing ? kWriting : kIdle;
+    // The whole run puts file types and tags more often, so that more files carry tags; CI's
+    // seeds keep their sequences.
+    static constexpr int kIdleLong[12] = {1, 1, 2, 2, 2, 1, 2, 3, 3, 5, 1, 6};
+    const int* weights = m.writing ? kWriting : LongCases() ? kIdleLong : kIdle;
     int total = 0;
     for (int i = 0; i < 12; ++i) total += weights[i];
     int roll = pick(total), call = 0;
