@@ -19,7 +19,8 @@ namespace {
 // The item types read into the list: those the record takes, and others accepted and unused.
 constexpr uint32_t kItemTypes[] = {
     CopyrightAtom("nam"), CopyrightAtom("ART"), CopyrightAtom("alb"), CopyrightAtom("cmt"), Atom("cprt"),
-    CopyrightAtom("wrt"), CopyrightAtom("too"), Atom("aArt"),         CopyrightAtom("gen"), Atom("purl"),
+    CopyrightAtom("wrt"), CopyrightAtom("too"), Atom("aArt"),         Atom("aART"),         CopyrightAtom("gen"),
+    Atom("purl"),
     CopyrightAtom("day"), Atom("trkn"),         Atom("covr"),         Atom("catg"),         Atom("desc"),
     Atom("disk"),         Atom("egid"),         Atom("gnre"),         Atom("keyw"),         Atom("pcst"),
     Atom("pgap"),         Atom("purd"),         Atom("rtng"),         Atom("stik"),         Atom("tmpo"),
@@ -229,6 +230,9 @@ CQTMetadata MetadataFrom(const CQTMetaList& items) {
       {CopyrightAtom("alb"), &CQTMetadata::album},    {CopyrightAtom("cmt"), &CQTMetadata::comments},
       {Atom("cprt"), &CQTMetadata::copyright},        {CopyrightAtom("wrt"), &CQTMetadata::composer},
       {CopyrightAtom("too"), &CQTMetadata::encodedBy}, {Atom("aArt"), &CQTMetadata::originalArtist},
+      // The album artist as other programs write it (and this one now does); 'aArt' is what
+      // its earlier files hold.
+      {Atom("aART"), &CQTMetadata::originalArtist},
       {CopyrightAtom("gen"), &CQTMetadata::genre},    {Atom("purl"), &CQTMetadata::url},
   };
   for (const CQTMetaItem& item : items) {

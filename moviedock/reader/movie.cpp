@@ -180,11 +180,7 @@ OpenResult CQTMovie::Open(const std::string& path, bool editListEnabled) {
   p.context.objects = &objects_;
   bool ok = false;
   try {
-    ok = ScanTopLevel(p);
-    if (ok) {
-      std::sort(p.layout.chunkOffsets.begin(), p.layout.chunkOffsets.end());
-      ok = BuildTracks(p);
-    }
+    ok = ScanTopLevel(p) && BuildTracks(p);
   } catch (const std::bad_alloc&) {
     ok = false;  // tables too large for memory: not a movie that can be read
   }
@@ -374,8 +370,6 @@ bool CQTMovie::ReadTrak(Parse& p, IStreamReader* trak) {
     if (!ChunkOffsets(wide ? rec.co64.get() : rec.stco.get(), wide, &p.budget.chunks, &rec.chunkOffsets))
       return false;
     rec.hasChunkOffsets = true;
-    // Appended here and sorted once every 'trak' was read.
-    p.layout.chunkOffsets.insert(p.layout.chunkOffsets.end(), rec.chunkOffsets.begin(), rec.chunkOffsets.end());
   }
   if (rec.tref) {
     ForEachChild(rec.tref.get(), [&](const AtomHeader& h, std::unique_ptr<CStreamWraperReader> child) {

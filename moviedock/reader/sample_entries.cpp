@@ -248,6 +248,13 @@ std::unique_ptr<IQTTrack> GenericAudio(Bytes content, LONG tag, const TrackConte
   format->put_FormatTag(tag);
   Bytes extension;
   if (!ReadSound(content, format.get(), &params, &extension)) return nullptr;
+  // A-law and mu-law store one byte a sample whatever the entry's sample size says (ffmpeg's
+  // fixed entries say 16): a chunk of them holds one byte a sample frame and channel.
+  if ((tag == QX_WAVE_ALAW || tag == QX_WAVE_MULAW) && qxbytes::BeReader(content.data(), content.size()).U16(0) != 1) {
+    LONG channels = 0;
+    format->get_Channels(&channels);
+    params.bytesPerFrame = static_cast<uint32_t>(std::max<LONG>(channels, 0));
+  }
   return std::make_unique<CQTAudioTrack>(c, AsMedia(format.get()), params);
 }
 

@@ -104,6 +104,8 @@ TableResult ChunkMode(CQTTrakRecord& trak, DescriptionTracks& tracks, const Tabl
     const uint64_t piece = packetBytes > 0 && packetBytes <= kMaxChunkPiece ? kMaxChunkPiece / packetBytes * packet : 0;
     for (size_t c = first; c < end; ++c) {
       uint64_t size = track->SamplesToBytes(runs[k].samplesPerChunk);
+      // Other chunks, of this track or another, that start inside the chunk do not end it: a
+      // muxer may lay them over its bytes, and ffmpeg reads the chunk whole all the same.
       size = std::min({size, layout.AvailableAt(offsets[c]), smallest});
       smallest = size;
       CQTSampleRecord record;
@@ -138,17 +140,9 @@ TableResult DecodeTables(CQTTrakRecord& trak, DescriptionTracks& tracks, const M
 }  // namespace
 
 uint64_t MovieLayout::AvailableAt(uint64_t offset) const {
-  auto toEnd = [&]() -> uint64_t {
-    for (const auto& [start, end] : mediaData)
-      if (offset >= start && offset < end) return end - offset;
-    return offset < fileSize ? fileSize - offset : 0;
-  };
-  // A chunk reaches up to the next larger offset of any track: an offset that stands more than
-  // once is a chunk two tables share, and each of them has those bytes. An offset that is not
-  // in the list has none.
-  if (!std::binary_search(chunkOffsets.begin(), chunkOffsets.end(), offset)) return chunkOffsets.empty() ? toEnd() : 0;
-  const auto next = std::upper_bound(chunkOffsets.begin(), chunkOffsets.end(), offset);
-  return next == chunkOffsets.end() ? toEnd() : *next - offset;
+  for (const auto& [start, end] : mediaData)
+    if (offset >= start && offset < end) return end - offset;
+  return offset < fileSize ? fileSize - offset : 0;
 }
 
 TableResult DecodeSampleTables(CQTTrakRecord& trak, DescriptionTracks& tracks, const MovieLayout& layout,

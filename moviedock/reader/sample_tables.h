@@ -60,12 +60,11 @@ struct CQTTrakRecord {
 
 // Where the media data of the movie lie.
 struct MovieLayout {
-  std::vector<uint64_t> chunkOffsets;  // of every track, ascending, each as often as it stands
   std::vector<std::pair<uint64_t, uint64_t>> mediaData;  // 'mdat' payloads [start, end)
   uint64_t fileSize = 0;
 
-  // The bytes of a chunk at `offset`: up to the next chunk of any track, or for the last chunk
-  // to the end of the media data holding it.
+  // The bytes a chunk at `offset` may take: up to the end of the media data holding it (or of
+  // the file). Chunks that start inside it do not end it.
   uint64_t AvailableAt(uint64_t offset) const;
 };
 

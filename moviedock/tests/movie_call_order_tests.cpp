@@ -65,7 +65,7 @@ class CallOrder : public MovieTest {
   void CheckFile(const Model& m, const std::string& trace);
   Sources sources_;
   struct {
-    int files = 0, pictures = 0, blocks = 0;
+    int files = 0, pictures = 0, blocks = 0, tagged = 0;
   } tally_;
 };
 
@@ -169,6 +169,11 @@ struct Model {
   std::vector<VideoModel> video;
   std::vector<SoundModel> sound;
   bool tagsPut = false, tagsEnabled = false;
+  // The tags last put (kept across files, as the writer keeps them): per ffprobe name, the text
+  // put (UTF-8, "" for none), and the numbers.
+  std::vector<std::pair<std::string, std::string>> texts;
+  LONG year = 0, track = 0;
+  LONG createdType = QX_MOVIE_DEFAULT;
   std::string path;
 
   void Reset() {
@@ -186,6 +191,42 @@ struct Model {
     return static_cast<size_t>(n) < list.size() ? &list[static_cast<size_t>(n)] : nullptr;
   }
 };
+
+// The text tags the writer takes, by the names ffprobe gives them.
+using TagPut = HRESULT (IQXExtraData::*)(BSTR);
+using TagGet = HRESULT (IQXExtraData::*)(BSTR*);
+const std::vector<std::pair<std::string, TagPut>>& TagPuts() {
+  static const std::vector<std::pair<std::string, TagPut>> puts = {
+      {"title", &IQXExtraData::put_Title},         {"artist", &IQXExtraData::put_Artist},
+      {"album", &IQXExtraData::put_Album},         {"comment", &IQXExtraData::put_Comments},
+      {"composer", &IQXExtraData::put_Composer},   {"copyright", &IQXExtraData::put_Copyright},
+      {"encoder", &IQXExtraData::put_EncodedBy},   {"genre", &IQXExtraData::put_Genre},
+      {"album_artist", &IQXExtraData::put_OriginalArtist}, {"purl", &IQXExtraData::put_URL}};
+  return puts;
+}
+const std::map<std::string, TagGet>& TagGets() {
+  static const std::map<std::string, TagGet> gets = {
+      {"title", &IQXExtraData::get_Title},         {"artist", &IQXExtraData::get_Artist},
+      {"album", &IQXExtraData::get_Album},         {"comment", &IQXExtraData::get_Comments},
+      {"composer", &IQXExtraData::get_Composer},   {"copyright", &IQXExtraData::get_Copyright},
+      {"encoder", &IQXExtraData::get_EncodedBy},   {"genre", &IQXExtraData::get_Genre},
+      {"album_artist", &IQXExtraData::get_OriginalArtist}, {"purl", &IQXExtraData::get_URL}};
+  return gets;
+}
+
+// A value of ffprobe's flat listing as it stands in the file: its \\, \" and \n unescaped.
+std::string Unflat(const std::string& v) {
+  std::string out;
+  for (size_t i = 0; i < v.size(); ++i) {
+    if (v[i] == '\\' && i + 1 < v.size()) {
+      ++i;
+      out += v[i] == 'n' ? '\n' : v[i];
+    } else {
+      out += v[i];
+    }
+  }
+  return out;
+}
 
 const char* ExtensionOf(LONG fileType) {
   return fileType == 11 ? ".mov" : fileType >= 21 && fileType <= 23 ? ".3gp" : fileType <= 25 ? ".3g2" : ".mp4";
@@ -309,10 +350,49 @@ void CallOrder::CheckFile(const Model& m, const std::string& trace) {
           << "sound " << i;
     }
   }
-  // Our reader: the first video track's samples as stored, and the first sound track's length.
+  // The tags: written into MP4 and M4A files when enabled, each read back by ffprobe as put.
+  const bool tagged = m.tagsPut && m.tagsEnabled && (m.createdType == 51 || m.createdType == 52);
+  std::map<std::string, std::string> expectedTags;
+  tally_.tagged += tagged;
+  if (tagged) {
+    for (const auto& [name, value] : m.texts)
+      if (!value.empty()) expectedTags[name] = value;
+    if (m.year != 0) expectedTags["date"] = std::to_string(m.year);
+    // The item holds 16 bits: other numbers are not written. ffmpeg reads them signed.
+    if (m.track >= 1 && m.track <= 0xFFFF) expectedTags["track"] = std::to_string(m.track);
+  }
+  for (const auto& [name, get] : TagGets()) (void)get, expectedTags.emplace(name, "");
+  expectedTags.emplace("date", "");
+  expectedTags.emplace("track", "");
+  // ffmpeg reads no 'purl' item: the URL is held to our reader alone.
+  for (const auto& [name, value] : expectedTags)
+    if (name != "purl")
+      EXPECT_EQ(Unflat(Value(probe, "format.tags." + name)),
+                name == "track" && !value.empty() ? std::to_string(static_cast<int16_t>(std::stoi(value))) : value)
+          << "ffprobe's tag " << name;
+  // Our reader: the tags, the first video track's samples as stored, and the first sound
+  // track's length.
   if (streams == 0) return;  // a movie of no track is no movie to our reader
   ComPtr<IQuickTimeFile3> back = Open(m.path);
   ASSERT_TRUE(back) << "our reader opens it";
+  {
+    ComPtr<IUnknown> got;
+    EXPECT_EQ(back->get_ExtraData(got.put()), S_OK);
+    ComPtr<IQXExtraData> extra = got.As<IQXExtraData>();
+    EXPECT_EQ(!!extra, tagged) << "a metadata record read back only where tags were written";
+    if (extra) {
+      for (const auto& [name, get] : TagGets()) {
+        qxcom::Bstr b;
+        EXPECT_EQ((extra.get()->*get)(b.out()), S_OK);
+        EXPECT_EQ(qxcom::ToUtf8(b.get()), expectedTags[name]) << "our reader's tag " << name;
+      }
+      LONG year = 0, track = 0;
+      extra->get_Year(&year);
+      extra->get_Track(&track);
+      EXPECT_EQ(std::to_string(year), expectedTags["date"].empty() ? "0" : expectedTags["date"]) << "our reader's year";
+      EXPECT_EQ(std::to_string(track), expectedTags["track"].empty() ? "0" : expectedTags["track"]) << "our reader's track";
+    }
+  }
   SetParam(back.get(), u"EditListEnabled", false);
   if (!video.empty()) {
     const VideoModel& v = *video[0];
@@ -382,7 +462,10 @@ void CallOrder::RunSeed(uint32_t seed) {
     // 9 CreateVideoFile, 10 CloseFile, 11 a file readied for writing.
     static constexpr int kWriting[12] = {16, 10, 2, 2, 2, 1, 2, 1, 1, 1, 2, 1};
     static constexpr int kIdle[12] = {1, 1, 2, 2, 2, 1, 2, 2, 1, 5, 1, 6};
-    const int* weights = m.writing ? kWriting : kIdle;
+    // The whole run puts file types and tags more often, so that more files carry tags; CI's
+    // seeds keep their sequences.
+    static constexpr int kIdleLong[12] = {1, 1, 2, 2, 2, 1, 2, 3, 3, 5, 1, 6};
+    const int* weights = m.writing ? kWriting : LongCases() ? kIdleLong : kIdle;
     int total = 0;
     for (int i = 0; i < 12; ++i) total += weights[i];
     int roll = pick(total), call = 0;
@@ -472,10 +555,10 @@ void CallOrder::RunSeed(uint32_t seed) {
       EXPECT_EQ(video ? w->get_videoTrackNumber(&now) : w->get_audioTrackNumber(&now), S_OK);
       EXPECT_EQ(now, video ? m.videoNumber : m.audioNumber) << at;
     } else if (call == 7) {  // put_FileType
-      const LONG values[] = {11, 11, 32, 31, 53, 21, 0, -1, 12, INT_MAX, INT_MIN};
-      const LONG value = values[pick(11)];
+      const LONG values[] = {11, 11, 32, 31, 53, 21, 51, 52, 52, 0, -1, 12, INT_MAX, INT_MIN};
+      const LONG value = values[pick(14)];
       // Stored while writing too; the file being written keeps the type it was created with.
-      const bool valid = value == 11 || value == 32 || value == 31 || value == 53 || value == 21;
+      const bool valid = value == 11 || value == 32 || value == 31 || value == 53 || value == 21 || value == 51 || value == 52;
       log += "put_FileType(" + std::to_string(value) + ");";
       EXPECT_EQ(w->put_FileType(value), valid ? S_OK : S_FALSE) << at;
       if (valid) m.fileType = value;
@@ -486,11 +569,29 @@ void CallOrder::RunSeed(uint32_t seed) {
       log += "put_ExtraData;";
       ComPtr<IQXExtraData> tags;
       ASSERT_EQ(qxcom::CreateInstance(CLSID_CQXExtraData, &tags), S_OK);
-      qxcom::Bstr title(u"Order");
-      tags->put_Title(title.get());
+      // Every text the writer stores, each left empty now and then; texts of every width of
+      // UTF-8 and a long one; numbers at their limits.
+      static const char* const kTexts[] = {"Order", "Ünïcødé – ☃", "𝄞 music 🎬", "a \"quoted\" text", "x"};
+      const std::string longText(700, 'L');
+      m.texts.clear();
+      for (const auto& [name, put] : TagPuts()) {
+        const int k = pick(7);
+        const std::string value = k == 5 ? "" : k == 6 ? longText : kTexts[k];
+        m.texts.emplace_back(name, value);
+        qxcom::Bstr b = qxcom::Bstr::FromUtf8(value);
+        EXPECT_EQ((tags.get()->*put)(b.get()), S_OK);
+      }
+      const LONG numbers[] = {0, 1, 7, 300, 2009, 65535, 65536, -1, INT_MAX, INT_MIN};
+      m.year = numbers[pick(10)];
+      m.track = numbers[pick(10)];
+      tags->put_Year(m.year);
+      tags->put_Track(m.track);
+      log += "(year " + std::to_string(m.year) + ", track " + std::to_string(m.track) + ")";
       EXPECT_EQ(w->put_ExtraData(tags.get()), S_OK) << at;
-      EXPECT_EQ(w->put_ExtraDataEnabled(VARIANT_TRUE), S_OK) << at;
-      m.tagsPut = m.tagsEnabled = true;
+      const bool enable = pick(4) != 0;
+      EXPECT_EQ(w->put_ExtraDataEnabled(enable ? VARIANT_TRUE : VARIANT_FALSE), S_OK) << at;
+      m.tagsPut = true;
+      m.tagsEnabled = enable;
     } else if (call == 9) {  // CreateVideoFile
       ++files;
       const std::string path = dir.path() + "/f" + std::to_string(files) + ExtensionOf(m.fileType);
@@ -518,7 +619,7 @@ void CallOrder::RunSeed(uint32_t seed) {
         EXPECT_EQ(hr, sound ? S_OK : S_FALSE) << at;
       }
       m.writing = hr == S_OK;
-      if (m.writing) m.path = path;
+      if (m.writing) m.path = path, m.createdType = m.fileType;
       else EXPECT_FALSE(fs::exists(path)) << "a refused file is not made; " << at;
     } else if (call == 10) {  // CloseFile
       close(false);
@@ -572,8 +673,8 @@ TEST_F(CallOrder, RandomSequencesOfWriterCalls) {
     SCOPED_TRACE("seed " + std::to_string(seed));
     RunSeed(seed);
   }
-  std::printf("[call order] seeds %u-%u: %d files checked, %d pictures and %d sound blocks stored\n", first, seed - 1,
-              tally_.files, tally_.pictures, tally_.blocks);
+  std::printf("[call order] seeds %u-%u: %d files checked (%d tagged), %d pictures and %d sound blocks stored\n", first,
+              seed - 1, tally_.files, tally_.tagged, tally_.pictures, tally_.blocks);
 }
 
 }  // namespace

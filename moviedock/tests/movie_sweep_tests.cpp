@@ -874,10 +874,132 @@ TEST_F(Sweep, SeveralDescriptionsSeekAsOne) {
   }
 }
 
+// One track's chunk tables as a list of chunks: where each starts, how many samples it holds
+// and how many bytes they take. Written back as 'stco' (or 'co64' when `wide`) and an 'stsc' of
+// as few runs as the counts allow, every chunk of the first sample description.
+struct ChunkList {
+  AtomNode* stbl = nullptr;
+  uint32_t handler = 0;  // 'vide', 'soun'
+  std::vector<uint64_t> offsets;
+  std::vector<uint32_t> samples;
+  std::vector<uint64_t> bytes;
+  std::vector<uint32_t> sizes;  // of every sample (the uniform size repeated)
+
+  // False for a track this cannot describe: without tables, several descriptions, or
+  // samples the chunks do not hold.
+  bool Read(AtomNode* trak) {
+    AtomNode* hdlr = trak->Path("mdia/hdlr");
+    stbl = trak->Path("mdia/minf/stbl");
+    if (!hdlr || !stbl || hdlr->payload.size() < 12) return false;
+    handler = qxbytes::BeReader(hdlr->payload.data(), hdlr->payload.size()).U32(8);
+    AtomNode *stco = stbl->Find("stco"), *co64 = stbl->Find("co64"), *stsc = stbl->Find("stsc"), *stsz = stbl->Find("stsz");
+    if ((!stco && !co64) || !stsc || !stsz || stsz->payload.size() < 12) return false;
+    const bool w = !stco;
+    const std::vector<uint8_t>& o = w ? co64->payload : stco->payload;
+    const qxbytes::BeReader ro(o.data(), o.size()), rc(stsc->payload.data(), stsc->payload.size()),
+        rz(stsz->payload.data(), stsz->payload.size());
+    const size_t chunks = std::min<size_t>(ro.U32(4), (o.size() - std::min<size_t>(o.size(), 8)) / (w ? 8 : 4));
+    for (size_t i = 0; i < chunks; ++i) offsets.push_back(w ? ro.U64(8 + 8 * i) : ro.U32(8 + 4 * i));
+    const uint32_t uniform = rz.U32(4), count = rz.U32(8);
+    if (uniform == 0 && stsz->payload.size() < 12 + size_t{count} * 4) return false;
+    for (uint32_t i = 0; i < count; ++i) sizes.push_back(uniform ? uniform : rz.U32(12 + 4 * i));
+    const size_t runs = std::min<size_t>(rc.U32(4), (stsc->payload.size() - std::min<size_t>(stsc->payload.size(), 8)) / 12);
+    if (runs == 0 || chunks == 0) return false;
+    for (size_t k = 0; k < runs; ++k) {
+      if (rc.U32(8 + 12 * k + 8) != 1) return false;
+      const size_t first = rc.U32(8 + 12 * k) - 1, end = k + 1 < runs ? rc.U32(8 + 12 * (k + 1)) - 1 : chunks;
+      for (size_t c = first; c < end && c < chunks; ++c) samples.push_back(rc.U32(8 + 12 * k + 4));
+    }
+    if (samples.size() != chunks) return false;
+    // Uncompressed sound counts sample frames of its entry's bytes per frame; others samples.
+    size_t next = 0;
+    for (uint32_t n : samples) {
+      uint64_t b = 0;
+      for (uint32_t s = 0; s < n; ++s) b += next < sizes.size() ? sizes[next++] : 0;
+      bytes.push_back(b);
+    }
+    return next == sizes.size();
+  }
+  void Write(bool wide) const {
+    std::vector<uint8_t> o, c;
+    qxbytes::BeAppender ao(o), ac(c);
+    ao.U32(0);
+    ao.U32(static_cast<uint32_t>(offsets.size()));
+    for (uint64_t v : offsets) wide ? ao.U64(v) : ao.U32(static_cast<uint32_t>(v));
+    std::vector<std::pair<uint32_t, uint32_t>> runs;
+    for (size_t i = 0; i < samples.size(); ++i)
+      if (runs.empty() || runs.back().second != samples[i]) runs.emplace_back(static_cast<uint32_t>(i + 1), samples[i]);
+    ac.U32(0);
+    ac.U32(static_cast<uint32_t>(runs.size()));
+    for (const auto& [first, n] : runs) {
+      ac.U32(first);
+      ac.U32(n);
+      ac.U32(1);
+    }
+    stbl->children.erase(std::remove_if(stbl->children.begin(), stbl->children.end(),
+                                        [](const AtomNode& a) { return a.type == T("stco") || a.type == T("co64"); }),
+                         stbl->children.end());
+    stbl->Find("stsc")->payload = c;
+    AtomNode table;
+    table.type = wide ? T("co64") : T("stco");
+    table.payload = o;
+    stbl->children.push_back(std::move(table));
+  }
+};
+
+// The interleaving edits on a movie's first picture track `p` and first sound track `s`; false
+// when the movie has no chunks that fit them.
+//  "interleaved": a sound chunk starts in the middle of a smaller picture chunk and reaches past
+//    its end; a picture chunk starts in the middle of a sound chunk; a sound chunk ends exactly
+//    where a larger picture chunk ends, and a picture chunk exactly where a sound chunk ends.
+//  "single": every chunk of every track split into chunks of one sample each, the offsets 64-bit.
+bool EditInterleaving(const std::string& edit, std::vector<ChunkList>& tracks, ChunkList& p, ChunkList& s) {
+  if (edit == "single") {
+    for (ChunkList& t : tracks) {
+      ChunkList one = t;
+      one.offsets.clear();
+      one.samples.clear();
+      one.bytes.clear();
+      size_t next = 0;
+      for (size_t c = 0; c < t.offsets.size(); ++c)
+        for (uint64_t at = t.offsets[c], k = 0; k < t.samples[c]; ++k) {
+          one.offsets.push_back(at);
+          one.samples.push_back(1);
+          one.bytes.push_back(t.sizes[next]);
+          at += t.sizes[next++];
+        }
+      t = std::move(one);
+    }
+    return true;
+  }
+  const size_t chunks = s.offsets.size();
+  if (chunks < 8 || p.offsets.size() < 4) return false;
+  const size_t i = chunks / 4, i2 = chunks / 2, i3 = 3 * chunks / 4, i4 = chunks - 2;
+  size_t j = 0, j2 = 0, j4 = 0;
+  for (size_t c = 1; c < p.offsets.size() && !j; ++c)
+    if (p.bytes[c] >= 2 && p.bytes[c] < s.bytes[i]) j = c;
+  for (size_t c = p.offsets.size(); c-- > 1 && !j2;)
+    if (c != j && p.samples[c] == 1) j2 = c;
+  for (size_t c = 0; c < p.offsets.size() && !j4; ++c)
+    if (c != j && c != j2 && p.samples[c] == 1 && p.bytes[c] <= s.bytes[i4]) j4 = c;
+  if (!j || !j2 || !j4) return false;
+  s.offsets[i] = p.offsets[j] + p.bytes[j] / 2;
+  p.offsets[j2] = s.offsets[i2] + s.bytes[i2] / 2;
+  p.offsets[j4] = s.offsets[i4] + s.bytes[i4] - p.bytes[j4];
+  for (size_t c = 0; c < p.offsets.size(); ++c)
+    if (c != j && c != j2 && c != j4 && p.bytes[c] >= s.bytes[i3]) {
+      s.offsets[i3] = p.offsets[c] + p.bytes[c] - s.bytes[i3];
+      break;
+    }
+  return true;
+}
+
 // Tables a muxer other than ffmpeg's writes, made from ffmpeg's movies of several tracks: the
 // second track's first chunk at the first track's first offset (two tables sharing a chunk),
-// and the first track's chunks listed in reverse (chunks out of file order). Every track is
-// then held to ffmpeg's reading of the edited movie, as the structure cases are.
+// the first track's chunks listed in reverse (chunks out of file order), one track's chunks
+// laid inside another's (ChunkList, EditInterleaving) and every chunk split into one-sample
+// chunks with 64-bit offsets. Every track is then held to ffmpeg's reading of the edited
+// movie, as the structure cases are.
 TEST_F(Sweep, EditedChunkTablesMatchFfmpeg) {
   QXTEST_REQUIRE_TOOL("ffmpeg");
   QXTEST_REQUIRE_TOOL("ffprobe");
@@ -886,10 +1008,49 @@ TEST_F(Sweep, EditedChunkTablesMatchFfmpeg) {
   TempDir dir;
   std::vector<SweepFile> edited;
   for (const SweepFile& f : SweepGroup("structure")) {
-    if (f.path == "-" || (f.check != "av-exact" && f.check != "tracks") || (!LongRun() && !slice.count(f.name))) continue;
-    for (const char* edit : {"shared", "reversed"}) {
+    // Compressed sound read over other bytes does not decode alike: those movies (the whole
+    // sweep only) take the edit that keeps every sample's bytes.
+    const bool close = f.check == "av-close";
+    if (f.path == "-" || (f.check != "av-exact" && f.check != "tracks" && !close) || (!LongRun() && !slice.count(f.name)))
+      continue;
+    for (const char* edit : {"shared", "reversed", "interleaved", "single"}) {
+      if (close && std::string(edit) != "single") continue;
       const std::vector<uint8_t> bytes = ReadFile(f.path);
       std::vector<AtomNode> atoms = ParseAtoms(bytes.data(), bytes.size());
+      if (std::string(edit) == "interleaved" || std::string(edit) == "single") {
+        const std::string name = std::string(edit) + "_chunks_" + f.name;
+        auto moov = std::find_if(atoms.begin(), atoms.end(), [](const AtomNode& a) { return a.type == T("moov"); });
+        std::vector<ChunkList> tracks;
+        for (int i = 0; moov != atoms.end() && moov->Path("trak", i); ++i)
+          if (ChunkList t; t.Read(moov->Path("trak", i))) tracks.push_back(std::move(t));
+        auto p = std::find_if(tracks.begin(), tracks.end(), [](const ChunkList& t) { return t.handler == T("vide"); });
+        auto so = std::find_if(tracks.begin(), tracks.end(), [](const ChunkList& t) { return t.handler == T("soun"); });
+        const size_t header = moov == atoms.end() ? 0 : WriteAtoms({*moov}).size();
+        if (p == tracks.end() || so == tracks.end() || !EditInterleaving(edit, tracks, *p, *so)) {
+          Verdict(name, "not made: no picture and sound chunks that fit");
+          continue;
+        }
+        const bool wide = std::string(edit) == "single";
+        for (const ChunkList& t : tracks) t.Write(wide);
+        // A movie header before the media data moves them by what it grew.
+        auto mdat = std::find_if(atoms.begin(), atoms.end(), [](const AtomNode& a) { return a.type == T("mdat"); });
+        if (mdat != atoms.end() && moov < mdat) {
+          const int64_t grown = int64_t(WriteAtoms({*moov}).size()) - int64_t(header);
+          // Movie fragments may hold file offsets too, which this does not move.
+          if (grown != 0 && std::any_of(atoms.begin(), atoms.end(), [](const AtomNode& a) { return a.type == T("moof"); })) {
+            Verdict(name, "not made: fragments after a header that grew");
+            continue;
+          }
+          for (ChunkList& t : tracks) {
+            for (uint64_t& o : t.offsets) o = uint64_t(int64_t(o) + grown);
+            t.Write(wide);
+          }
+        }
+        const std::string path = dir / (name + f.path.substr(f.path.rfind('.')));
+        WriteFile(path, WriteAtoms(atoms));
+        edited.push_back({name, path, f.check});
+        continue;
+      }
       // Per track with chunk offsets: the offsets, and how many of its first chunks hold the
       // same bytes (one samples-per-chunk run of samples of one size), which may change places.
       std::vector<std::pair<AtomNode*, uint32_t>> tables;
@@ -934,6 +1095,47 @@ TEST_F(Sweep, EditedChunkTablesMatchFfmpeg) {
       WriteFile(path, WriteAtoms(atoms));
       edited.push_back({name, path, f.check});
     }
+  }
+  SweepFiles(edited, [&](const SweepFile& f, FfmpegBatch& batch) { return PrepareTracks(f, f.check != "av-close", batch); });
+}
+
+// Sound entries in the fixed form (version 0) as older QuickTime writes them, made from ffmpeg's
+// movies by dropping the wide form's four packet fields: IMA ADPCM (64 frames in 34 bytes a
+// channel) and A-law and mu-law (whose entry says 16 bits). Their chunk tables count sample
+// frames, which the reader turns into bytes as ffmpeg does.
+TEST_F(Sweep, FixedFormSoundEntriesMatchFfmpeg) {
+  QXTEST_REQUIRE_TOOL("ffmpeg");
+  QXTEST_REQUIRE_TOOL("ffprobe");
+  QXTEST_REQUIRE_TOOL("python3");
+  static const std::set<std::string> slice = {"ima4_mono_mov"};
+  TempDir dir;
+  std::vector<SweepFile> edited;
+  for (const SweepFile& f : SweepGroup("codecs")) {
+    if (f.path == "-" || f.name.find("_mov") == std::string::npos || (!LongRun() && !slice.count(f.name))) continue;
+    if (f.name.rfind("ima4", 0) != 0 && f.name.rfind("alaw", 0) != 0 && f.name.rfind("ulaw", 0) != 0) continue;
+    const std::vector<uint8_t> bytes = ReadFile(f.path);
+    std::vector<AtomNode> atoms = ParseAtoms(bytes.data(), bytes.size());
+    auto moov = std::find_if(atoms.begin(), atoms.end(), [](const AtomNode& a) { return a.type == T("moov"); });
+    auto mdat = std::find_if(atoms.begin(), atoms.end(), [](const AtomNode& a) { return a.type == T("mdat"); });
+    AtomNode* stsd = moov == atoms.end() ? nullptr : moov->Path("trak/mdia/minf/stbl/stsd");
+    const std::string name = "fixed_entry_" + f.name;
+    // The entry shrinks: only a header after the media data leaves the chunk offsets right.
+    if (!stsd || stsd->payload.size() < 8 + 36 || mdat == atoms.end() || moov < mdat) {
+      Verdict(name, "not made: no sound entry after the media data");
+      continue;
+    }
+    std::vector<uint8_t>& e = stsd->payload;
+    const qxbytes::BeReader r(e.data(), e.size());
+    if (r.U16(8 + 16) == 1) {
+      if (e.size() < 8 + 52) continue;
+      e.erase(e.begin() + 8 + 36, e.begin() + 8 + 52);
+      qxbytes::BeWriter w(e.data(), e.size());
+      w.U16(8 + 16, 0);
+      w.U32(8, r.U32(8) - 16);
+    }
+    const std::string path = dir / (name + ".mov");
+    WriteFile(path, WriteAtoms(atoms));
+    edited.push_back({name, path, f.check});
   }
   SweepFiles(edited, [&](const SweepFile& f, FfmpegBatch& batch) { return PrepareTracks(f, true, batch); });
 }
@@ -1076,9 +1278,7 @@ std::string CheckTags(IQuickTimeFile3* movie, const std::string& path) {
   for (const auto& [tag, get] : texts) {
     const std::string want = Value(probe, std::string("format.tags.") + tag);
     const std::string got = Text(extra.get(), get);
-    // The item list's tag for OriginalArtist is 'aArt'; ffmpeg writes album_artist as 'aART'.
-    if (got != want)
-      why << (std::string(tag) == "album_artist" ? "note: " : "") << tag << " '" << got << "' for '" << want << "'; ";
+    if (got != want) why << tag << " '" << got << "' for '" << want << "'; ";
   }
   LONG year = 0, track = 0;
   extra->get_Year(&year);

@@ -999,6 +999,73 @@ TEST_F(MovieWriter, MetadataAndCoverReachFfprobe) {
   EXPECT_EQ(ListedSize(plain, "udta"), 0u);
 }
 
+// Every text tag and the numbers, read back by ffprobe and by our reader: the album artist as
+// the item other programs read ('aART'), track numbers the 16-bit field cannot hold left out
+// rather than stored as another number.
+TEST_F(MovieWriter, EveryTagReadsBackInFfprobeAndOurReader) {
+  REQUIRE_FIXTURES();
+  TempDir dir;
+  using Put = HRESULT (IQXExtraData::*)(BSTR);
+  using Get = HRESULT (IQXExtraData::*)(BSTR*);
+  const struct {
+    const char* probe;  // ffprobe's name; "" for an item ffmpeg does not read
+    Put put;
+    Get get;
+    std::u16string value;
+  } texts[] = {{"title", &IQXExtraData::put_Title, &IQXExtraData::get_Title, u"T\u00eftle \U0001D11E"},
+               {"artist", &IQXExtraData::put_Artist, &IQXExtraData::get_Artist, u"Artist"},
+               {"album", &IQXExtraData::put_Album, &IQXExtraData::get_Album, u"Album \u2603"},
+               {"comment", &IQXExtraData::put_Comments, &IQXExtraData::get_Comments, u"Comments"},
+               {"composer", &IQXExtraData::put_Composer, &IQXExtraData::get_Composer, u"Composer"},
+               {"copyright", &IQXExtraData::put_Copyright, &IQXExtraData::get_Copyright, u"(c) 2026"},
+               {"encoder", &IQXExtraData::put_EncodedBy, &IQXExtraData::get_EncodedBy, u"Encoder"},
+               {"genre", &IQXExtraData::put_Genre, &IQXExtraData::get_Genre, u"Genre"},
+               {"album_artist", &IQXExtraData::put_OriginalArtist, &IQXExtraData::get_OriginalArtist, u"Album Artist"},
+               {"", &IQXExtraData::put_URL, &IQXExtraData::get_URL, u"http://example.invalid/x"}};
+  // (track put, what ffprobe and our reader read: "" and 0 for none)
+  const struct {
+    LONG track;
+    const char* probed;
+    LONG read;
+  } tracks[] = {{300, "300", 300}, {65536, "", 0}, {-1, "", 0}};
+  for (const auto& c : tracks) {
+    SCOPED_TRACE("track " + std::to_string(c.track));
+    const std::string path = dir.path() + "/t" + std::to_string(c.track) + ".m4a";
+    std::vector<std::string> written;
+    ASSERT_TRUE(Remux(Fx()["h264_aac.mp4"], 52, path, &written, [&](IQuickTimeFile3* w) {
+      ComPtr<IQXExtraData> tags = Tags(u"", -7);
+      for (const auto& t : texts) {
+        qxcom::Bstr b(t.value.c_str());
+        (tags.get()->*t.put)(b.get());
+      }
+      tags->put_Track(c.track);
+      w->put_ExtraDataEnabled(VARIANT_TRUE);
+      EXPECT_EQ(w->put_ExtraData(tags.get()), S_OK);
+    }));
+    const auto probed = ProbeStreams(path);
+    ComPtr<IQuickTimeFile3> back = Open(path);
+    ASSERT_TRUE(back);
+    ComPtr<IUnknown> got;
+    ASSERT_EQ(back->get_ExtraData(got.put()), S_OK);
+    ComPtr<IQXExtraData> extra = got.As<IQXExtraData>();
+    ASSERT_TRUE(extra);
+    for (const auto& t : texts) {
+      const std::string want = qxcom::Utf16ToUtf8(t.value);
+      if (*t.probe) EXPECT_EQ(Value(probed, std::string("format.tags.") + t.probe), want) << t.probe;
+      qxcom::Bstr b;
+      EXPECT_EQ((extra.get()->*t.get)(b.out()), S_OK);
+      EXPECT_EQ(b.utf8(), want) << "our reader, " << want;
+    }
+    EXPECT_EQ(Value(probed, "format.tags.date"), "-7");
+    EXPECT_EQ(Value(probed, "format.tags.track"), c.probed);
+    LONG year = 0, track = 0;
+    extra->get_Year(&year);
+    extra->get_Track(&track);
+    EXPECT_EQ(year, -7);
+    EXPECT_EQ(track, c.read);
+  }
+}
+
 TEST_F(MovieWriter, ACoverThatDoesNotDecodeIsLeftOut) {
   REQUIRE_FIXTURES();
   QXTEST_REQUIRE_TOOL("AtomicParsley");

@@ -397,15 +397,16 @@ TEST(Silence, PcmHeaders) {
 }
 
 TEST(ChunkBytes, AvailableAtAChunk) {
+  // Other tracks' chunks starting inside a chunk do not end it: only its media data does.
   MovieLayout layout;
-  layout.chunkOffsets = {100, 100, 300, 500, 500, 700};
-  layout.mediaData = {{50, 900}};
+  layout.mediaData = {{50, 900}, {1000, 1200}};
   layout.fileSize = 5000;
-  EXPECT_EQ(layout.AvailableAt(100), 200u) << "a chunk two tracks share reaches the next offset";
-  EXPECT_EQ(layout.AvailableAt(300), 200u);
-  EXPECT_EQ(layout.AvailableAt(500), 200u) << "also where the shared offset lies between others";
-  EXPECT_EQ(layout.AvailableAt(700), 200u) << "the last chunk ends with its media data";
-  EXPECT_EQ(layout.AvailableAt(400), 0u) << "an offset that is not there";
+  EXPECT_EQ(layout.AvailableAt(100), 800u);
+  EXPECT_EQ(layout.AvailableAt(899), 1u) << "the last byte of the media data";
+  EXPECT_EQ(layout.AvailableAt(1000), 200u) << "the second media data";
+  EXPECT_EQ(layout.AvailableAt(950), 4050u) << "between media data, the end of the file";
+  EXPECT_EQ(layout.AvailableAt(5000), 0u) << "at the end of the file";
+  EXPECT_EQ(layout.AvailableAt(UINT64_MAX), 0u);
   layout.mediaData.clear();
   EXPECT_EQ(layout.AvailableAt(700), 4300u) << "without media data, the end of the file";
 }

@@ -22,7 +22,8 @@ inline constexpr uint32_t kComposer = CopyrightAtom("wrt");
 inline constexpr uint32_t kCopyright = Atom("cprt");
 inline constexpr uint32_t kEncodedBy = CopyrightAtom("too");
 inline constexpr uint32_t kGenre = CopyrightAtom("gen");
-inline constexpr uint32_t kOriginalArtist = Atom("aArt");
+// The album artist's item as iTunes, ffmpeg and AtomicParsley write and read it.
+inline constexpr uint32_t kOriginalArtist = Atom("aART");
 inline constexpr uint32_t kTitle = CopyrightAtom("nam");
 inline constexpr uint32_t kTrack = Atom("trkn");
 inline constexpr uint32_t kUrl = Atom("purl");

@@ -394,7 +394,9 @@ void CQTMovieWriter::WriteUserData(CQTAtomWriter& out) const {
   text(Maker::kGenre, m.genre);
   text(Maker::kOriginalArtist, m.originalArtist);
   text(Maker::kTitle, m.title);
-  if (m.track != 0) {
+  // The item's number field is 16 bits wide (after 16 reserved bits): a track number outside
+  // 1 to 65535 would read back as another number, and is not written.
+  if (m.track >= 1 && m.track <= 0xFFFF) {
     const uint8_t number[4] = {static_cast<uint8_t>(uint32_t(m.track) >> 24), static_cast<uint8_t>(uint32_t(m.track) >> 16),
                                static_cast<uint8_t>(uint32_t(m.track) >> 8), static_cast<uint8_t>(m.track)};
     item(Maker::kTrack, Maker::kDataInteger, number);
