@@ -176,7 +176,9 @@ void CPESPacketizer::MoveBytes(int32_t n, int64_t decode) {
   if (n <= 0) return;
   // Bytes that cannot be referenced are lost rather than the packet overrun.
   if (Open->AddPayload(*Current, Current->Size - Current->BytesLeft, n)) {
-    Open->AddChunk(decode, n);
+    // The private-stream header in front of the payload (sub-stream number, frame count and
+    // pointer, LPCM format) enters the decoder's buffer too: it goes with the first chunk.
+    Open->AddChunk(decode, n + (Open->AllChunks().empty() ? Open->PayloadHeaderLength : 0));
     Open->Free -= n;
   }
   Current->BytesLeft -= n;

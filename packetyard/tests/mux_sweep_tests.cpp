@@ -19,6 +19,7 @@
 #include <dvdread/nav_types.h>
 #endif
 
+#include "decoder_buffer.h"
 #include "mux_test_support.h"
 #include "pack_walker.h"
 #include "qxtest/long_run.h"
@@ -157,6 +158,15 @@ const EsInput& SmallVideo() {
     return in;
   }();
   return video;
+}
+
+// A video's pictures (each with the headers in front of it) as the decoder buffer's units, a
+// frame period apart where no stamp gives their time.
+StdStream VideoUnits(const EsInput& v) {
+  StdStream s{v.id, {}, 3600};
+  size_t at = 0;
+  for (const EsSample& p : v.samples) s.ends.push_back(at += p.data.size());
+  return s;
 }
 
 struct Outcome {
@@ -298,6 +308,14 @@ Outcome RunCase(const Case& c) {
     ++stamped;
   }
   if (stamped == 0) return fail("no stamped audio packet");
+  // The decoder buffers: the audio's whole frames and a cut or stray tail as one more unit.
+  StdStream a{audio.id, {}, tick};
+  for (size_t i = 1; i < outStarts.size(); ++i) a.ends.push_back(outStarts[i]);
+  a.ends.push_back(got.size());
+  std::vector<StdStream> model = {a};
+  if (c.order != Order::kAlone) model.push_back(VideoUnits(SmallVideo()));
+  const std::string buffers = CheckDecoderBuffers(walk, model);
+  if (!buffers.empty()) return fail(buffers);
   return o;
 }
 
@@ -539,6 +557,17 @@ Outcome RunVideoCase(const VideoCase& c) {
     ++stamped;
   }
   if (stamped == 0) return fail("no stamped video packet");
+  {
+    std::vector<StdStream> model = {VideoUnits(frames)};
+    if (c.order != Order::kAlone) {
+      StdStream a{Frames(ac3).id, {}, 1536 * 90000.0 / 48000};
+      size_t end = 0;
+      for (const EsSample& f : Frames(ac3).samples) a.ends.push_back(end += f.data.size());
+      model.push_back(a);
+    }
+    const std::string buffers = CheckDecoderBuffers(walk, model);
+    if (!buffers.empty()) return fail(buffers);
+  }
   if (!c.dvd) return o;
   // Groups: each begins at an intra picture; it is first shown at its earliest picture.
   std::vector<size_t> keys;
@@ -774,6 +803,17 @@ Outcome RunLpcmCase(const LpcmCase& c) {
     ++stamped;
   }
   if (stamped == 0) return fail("no stamped LPCM packet");
+  // The decoder buffers: LPCM in its 80-sample frames, a cut tail as one more unit. Formats
+  // beyond DVD-Video's 6.144 Mbit/s for LPCM outrun the program stream's mux rate (10.08 Mbit/s
+  // at most, less the headers, with the video beside): no order of packs keeps them in time.
+  if (static_cast<uint64_t>(f.rate) * f.channels * f.bits > 6144000) return o;
+  StdStream a{audio.id, {}, tick};
+  for (size_t end = frameBytes; end <= got; end += frameBytes) a.ends.push_back(end);
+  if (got % frameBytes) a.ends.push_back(got);
+  std::vector<StdStream> model = {a};
+  if (c.order != Order::kAlone) model.push_back(VideoUnits(SmallVideo()));
+  const std::string buffers = CheckDecoderBuffers(walk, model);
+  if (!buffers.empty()) return fail(buffers);
   return o;
 }
 
