@@ -131,7 +131,9 @@ void CESStream::Deliver() {
       Packetizer->FrameQueue.push_back(std::move(frame));
     }
   } else if (NoWait) {
-    Packetizer->Flush();
+    // A unit sent in pieces fills its packets as one; its last packet closes with its last piece.
+    Packetizer->Packetize();
+    if (!Parser->InsideUnit()) Packetizer->Flush();
   } else {
     Packetizer->Packetize();
   }

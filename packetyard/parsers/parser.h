@@ -112,6 +112,8 @@ class CParser {
   // Lets the frames held back for a first time stamp go out with their running times (the
   // data end, or the start-up cannot wait).
   virtual void ReleaseHeld() {}
+  // True while the frames taken so far end inside a unit that later samples complete.
+  virtual bool InsideUnit() const { return false; }
 
   CESStream* Stream;
   CPSSpecific* Writer;
@@ -350,6 +352,15 @@ class CESPrivateParser final : public CParser {
   uint32_t FindNextFrame() override { return 0; }
   std::unique_ptr<CFrame> GetFrame() override;
   void WritePrivateHeader(CPacket* packet, int32_t offset) override;
+  bool InsideUnit() const override { return UnitLeft > 0 || HeadSeen == 1; }
+
+ private:
+  // A sub-picture unit sent in several samples: the bytes its 16-bit size field says are still
+  // to come, the field's bytes seen so far and the stamp of the sample that began it.
+  int32_t UnitLeft = 0;
+  int32_t HeadSeen = 0;
+  uint8_t Head[2] = {};
+  int64_t UnitStamp = kNoTime;
 };
 
 // The CRC of ISO/IEC 13818-1 sections.
