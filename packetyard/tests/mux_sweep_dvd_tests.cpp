@@ -411,7 +411,8 @@ TEST(MuxSubpictureSweep, EveryUnitComesBackAtItsTime) {
 // ---- dvdauthor as a second oracle ------------------------------------------------------------------
 // The DVD multiplexer's output authored by dvdauthor, which writes every navigation pack anew
 // from the pictures it finds: its VOBU start and end times (PCI) and the VOB's video start (DSI)
-// must be ours. Video of closed groups throughout, and the same stream from its second group on
+// must be ours; and the same elementary streams multiplexed by mplex and authored by dvdauthor
+// must give the same times from their own start. Video of closed groups throughout, and the same stream from its second group on
 // (an open group first, its two leading B pictures shown before its intra picture); alone, and
 // with AC-3 and sub-pictures beside it.
 struct NavTimes {
@@ -510,6 +511,8 @@ Outcome RunAuthorCase(const AuthorCase& c) {
   if (video.samples.size() < 30) return fail("no video made");
   if (c.stampedOnce)
     for (size_t i = 1; i < video.samples.size(); ++i) video.samples[i].time = -1;
+  // The stream ends with its sequence end code (without one mplex leaves the last picture out).
+  for (Bytes* b : {&video.samples.back().data, &video.all}) b->insert(b->end(), {0, 0, 1, 0xB7});
   std::vector<EsInput> inputs = {video};
   if (c.beside) {
     if (Ac3().samples.empty()) return fail("no audio made");
@@ -554,13 +557,64 @@ Outcome RunAuthorCase(const AuthorCase& c) {
     if (!(ours[v] == theirs[v]))
       return fail("VOBU " + std::to_string(v) + " of " + std::to_string(ours.size()) + ": ours " + ours[v].Text() + "; dvdauthor's " +
                   theirs[v].Text());
+  // The same elementary streams multiplexed by mplex (mjpegtools) for DVD and authored by
+  // dvdauthor: the same VOBU times from its own start.
+  const fs::path es = file.parent_path() / ("dvdsweep_" + tag + ".m2v"), ac3 = file.parent_path() / "dvdsweep_mplex.ac3";
+  std::ofstream(es, std::ios::binary).write(reinterpret_cast<const char*>(video.all.data()), static_cast<std::streamsize>(video.all.size()));
+  std::ofstream(ac3, std::ios::binary).write(reinterpret_cast<const char*>(Ac3().all.data()), static_cast<std::streamsize>(Ac3().all.size()));
+  const fs::path mplexed = file.parent_path() / ("dvdsweep_" + tag + "_mplex.mpg"), mdir = file.parent_path() / ("dvdsweep_" + tag + "_mplex");
+  fs::remove_all(mdir);
+  const std::string mlog = qxtest::OutputOf("mplex -v 0 -f 8 -o " + qxtest::ShellQuote(mplexed.string()) + " " + qxtest::ShellQuote(es.string()) +
+                                            (c.beside ? " " + qxtest::ShellQuote(ac3.string()) : std::string()) + " 2>&1 && VIDEO_FORMAT=PAL dvdauthor -o " +
+                                            qxtest::ShellQuote(mdir.string()) + " -t " + qxtest::ShellQuote(mplexed.string()) +
+                                            " 2>&1 && VIDEO_FORMAT=PAL dvdauthor -o " + qxtest::ShellQuote(mdir.string()) + " -T 2>&1 && echo AUTHORED");
+  if (mlog.find("AUTHORED") == std::string::npos || mlog.find("ERR:") != std::string::npos) return fail("mplex and dvdauthor: " + mlog);
+  std::vector<NavTimes> mplex = ReadNavTimes(ReadFile(mdir / "VIDEO_TS" / "VTS_01_1.VOB"));
+  if (mplex.size() != ours.size())
+    return fail(std::to_string(ours.size()) + " VOBUs, from mplex " + std::to_string(mplex.size()));
+  // mplex starts the audio with the first picture decoded, ours with the first shown: with
+  // audio the ends that the audio's end gives are left out.
+  const int64_t shift = ours[0].start - mplex[0].start;
+  for (size_t v = 0; v < mplex.size(); ++v) {
+    NavTimes& t = mplex[v];
+    t.start += shift, t.end += shift, t.vobStart += shift, t.vobEnd += shift;
+    if (t.sequenceEnd) t.sequenceEnd += shift;
+    if (c.beside) {
+      t.vobEnd = ours[v].vobEnd;
+      if (v + 1 == mplex.size()) t.end = ours[v].end;
+    }
+  }
+  for (size_t v = 0; v < ours.size(); ++v)
+    if (!(ours[v] == mplex[v]))
+      return fail("VOBU " + std::to_string(v) + " of " + std::to_string(ours.size()) + ": ours " + ours[v].Text() + "; from mplex " +
+                  mplex[v].Text());
   return o;
+}
+
+// A video that ends with a sequence end code: the VOBU that holds the code gives the time its
+// sequence ends (the end of its last picture), the others none.
+TEST(MuxDvdNavigation, TheVobuWithTheSequenceEndGivesItsTime) {
+  QXTEST_REQUIRE_TOOL("ffmpeg");
+  QXTEST_REQUIRE_TOOL("ffprobe");
+#ifndef PY_HAVE_DVDREAD
+  GTEST_SKIP() << "libdvdread is needed to read the navigation packs";
+#endif
+  ASSERT_TRUE(Libraries::Ready());
+  EsInput video = Video();
+  ASSERT_GE(video.samples.size(), 40u);
+  for (Bytes* b : {&video.samples.back().data, &video.all}) b->insert(b->end(), {0, 0, 1, 0xB7});
+  const std::vector<NavTimes> navs = ReadNavTimes(Mux({video}, {true, 4, nullptr, nullptr}));
+  ASSERT_GE(navs.size(), 4u);
+  for (size_t v = 0; v + 1 < navs.size(); ++v) EXPECT_EQ(navs[v].sequenceEnd, 0) << v;
+  EXPECT_EQ(navs.back().sequenceEnd, navs.back().end);
+  EXPECT_EQ(navs.back().end, navs[0].start + 3600 * static_cast<int64_t>(video.samples.size()));
 }
 
 TEST(MuxDvdauthorOracle, NavigationTimesAreDvdauthors) {
   QXTEST_REQUIRE_TOOL("ffmpeg");
   QXTEST_REQUIRE_TOOL("ffprobe");
   QXTEST_REQUIRE_TOOL("dvdauthor");
+  QXTEST_REQUIRE_TOOL("mplex");
 #ifndef PY_HAVE_DVDREAD
   GTEST_SKIP() << "libdvdread is needed to read the navigation packs";
 #endif
