@@ -237,6 +237,9 @@ Outcome RunCase(const Case& c) {
   audio.wave = frames.wave;
   size_t frameStarts = 0;
   const size_t middle = frames.samples.size() / 2;
+  // The first frame whose stamp carries the gap: the first stamped one from the middle on (a
+  // sample in which the middle frame starts after another gets that one's time, without it).
+  size_t gapFrom = SIZE_MAX;
   const double jump = c.stamps == Stamps::kGap ? 300.0 : c.stamps == Stamps::kJumpBack ? -200.0 : 0.0;
   for (size_t k = 0; k + 1 < cuts.size(); ++k) {
     EsSample s;
@@ -249,6 +252,7 @@ Outcome RunCase(const Case& c) {
                          c.stamps == Stamps::kJumpBack;
       const size_t i = static_cast<size_t>(f - starts.begin());
       if (stamp) s.time = frameMs(i) + (i >= middle ? jump : 0.0);
+      if (stamp && i >= middle && gapFrom > i) gapFrom = i;
       ++frameStarts;
     }
     audio.samples.push_back(std::move(s));
@@ -298,7 +302,7 @@ Outcome RunCase(const Case& c) {
     const auto f = std::lower_bound(outStarts.begin(), outStarts.end(), k.at);
     if (f == outStarts.end() || *f >= k.at + k.size) return fail("a stamped packet in which no frame starts, at " + std::to_string(k.at));
     const size_t i = first + static_cast<size_t>(f - outStarts.begin());
-    const double want = static_cast<double>(f - outStarts.begin()) * tick + (c.stamps == Stamps::kGap && i >= middle ? 27000.0 : 0.0);
+    const double want = static_cast<double>(f - outStarts.begin()) * tick + (c.stamps == Stamps::kGap && i >= gapFrom ? 27000.0 : 0.0);
     if (!placed) offset = static_cast<double>(k.pts) - want, placed = true;
     if (std::abs(static_cast<double>(k.pts) - offset - want) > 1.0)
       return fail("frame " + std::to_string(f - outStarts.begin()) + " at " + std::to_string(k.pts - static_cast<int64_t>(offset)) +
