@@ -37,11 +37,33 @@ inline size_t PrivateHeaderBytes(uint16_t key) {
   return sub >= 0x80 && sub <= 0x8F ? 4 : sub >= 0xA0 && sub <= 0xA7 ? 7 : 1;
 }
 
-// The buffer sizes a decoder assumes when the stream says none: DVD-Video's 232 KiB for video
-// (the MPEG-2 main-level VBV), 4 KiB for MPEG audio, AC-3, DTS and LPCM, 58 KiB for sub-pictures.
-inline int64_t DefaultBuffer(uint16_t key) {
+// The vbv_buffer_size of the first MPEG-1/2 sequence header in a video payload (with the
+// MPEG-2 sequence extension's high bits), in bytes; 0 when there is none.
+inline int64_t VbvBytes(const std::vector<uint8_t>& v) {
+  for (size_t i = 0; i + 12 <= v.size(); ++i) {
+    if (v[i] || v[i + 1] || v[i + 2] != 1 || v[i + 3] != 0xB3) continue;
+    int64_t size = (int64_t{v[i + 10]} & 0x1F) << 5 | v[i + 11] >> 3;
+    // The sequence extension follows the header (and its matrices) at the next start code.
+    for (size_t j = i + 12; j + 10 <= v.size(); ++j)
+      if (!v[j] && !v[j + 1] && v[j + 2] == 1) {
+        if (v[j + 3] == 0xB5 && (v[j + 4] >> 4) == 1) size |= int64_t{v[j + 7]} << 10;
+        break;
+      }
+    return size * 2048;
+  }
+  return 0;
+}
+
+// The buffer sizes a decoder assumes when the stream says none: the video's own VBV size, else
+// the MPEG-2 main-level VBV of 224 KiB; 4 KiB for MPEG audio, AC-3, DTS and LPCM, 58 KiB for
+// sub-pictures.
+inline int64_t DefaultBuffer(const StrictWalk& w, uint16_t key) {
   const uint8_t id = static_cast<uint8_t>(key >> 8);
-  if (id >= 0xE0 && id <= 0xEF) return 232 * 1024;
+  if (id >= 0xE0 && id <= 0xEF) {
+    const auto p = w.payload.find(key);
+    const int64_t vbv = p == w.payload.end() ? 0 : VbvBytes(p->second);
+    return vbv > 0 ? vbv : 224 * 1024;
+  }
   if (id == 0xBD && (key & 0xE0) == 0x20) return 58 * 1024;
   return 4 * 1024;
 }
@@ -103,7 +125,7 @@ inline std::string CheckDecoderBuffers(const StrictWalk& w, const std::vector<St
     int64_t size = s.buffer;
     if (size <= 0) {
       const auto b = w.bufferSize.find(s.key);
-      size = b != w.bufferSize.end() ? b->second : DefaultBuffer(s.key);
+      size = b != w.bufferSize.end() ? b->second : DefaultBuffer(w, s.key);
     }
     const std::vector<int64_t> decode = UnitDecodeTimes(w, s);
     const size_t header = PrivateHeaderBytes(s.key);

@@ -296,6 +296,12 @@ TEST(MuxSubpictureSweep, TheBufferCheckFindsOverflowAndUnderflow) {
   size_t end = 0;
   for (const SpUnit& u : Units()) sub.ends.push_back(end += u.bytes.size());
   EXPECT_EQ(CheckDecoderBuffers(walk, {VideoUnits(video), sub}), "");
+  // The sizes come from the PES headers (DVD: 232 KiB of video, 58 KiB of sub-pictures); the
+  // video's own VBV size stands in where a stream gives none.
+  EXPECT_EQ(walk.bufferSize.count(video.id) ? walk.bufferSize.at(video.id) : 0, 232 * 1024);
+  EXPECT_EQ(walk.bufferSize.count(0xBD20) ? walk.bufferSize.at(0xBD20) : 0, 58 * 1024);
+  EXPECT_GT(VbvBytes(video.all), 0);
+  EXPECT_EQ(DefaultBuffer(walk, video.id), VbvBytes(video.all));
   sub.buffer = 32 * 1024;
   EXPECT_NE(CheckDecoderBuffers(walk, {sub}).find("overflows"), std::string::npos);
   for (StrictWalk::Packet& k : walk.packets.at(video.id)) {
@@ -384,7 +390,7 @@ std::vector<SpCase> SpSlice() {
       {0, SpStamps::kUnitStart, SpOrder::kAfterVideo, false},
       {-1, SpStamps::kEverySample, SpOrder::kAfterVideo, true},
       {-1, SpStamps::kUnitStart, SpOrder::kBeforeVideo, false},
-      {7, SpStamps::kEverySample, SpOrder::kBeforeVideo, true},
+      {13, SpStamps::kEverySample, SpOrder::kBeforeVideo, true},
   };
 }
 
