@@ -1,6 +1,6 @@
 // The DVD side of the stream sweep. Sub-pictures: DVD sub-picture units written here from the
 // DVD-Video sub-picture format (unit header, run-length coded fields, display control
-// sequences), from a few dozen bytes to tens of kilobytes, fed beside MPEG-2 video whole or in
+// sequences), from a few dozen bytes to tens of kilobytes, and units made by spumux, fed beside MPEG-2 video whole or in
 // samples of a few bytes or a seeded random mix, stamped on each unit's first sample or on every
 // sample, sent before or after the video, through either multiplexer. Held to: the units come back
 // byte for byte in private stream 1 sub-stream 0x20 (and 0x21.. for the others), each first
@@ -141,6 +141,46 @@ StdStream VideoUnits(const EsInput& v) {
   return s;
 }
 
+// Units made by spumux (dvdauthor's sub-picture multiplexer) from a picture, read back from its
+// output by ffprobe: two of them, shown at 500 and 1200 ms.
+const std::vector<SpUnit>& SpumuxUnits() {
+  static const std::vector<SpUnit> units = [] {
+    std::vector<SpUnit> out;
+    const fs::path made = Media(
+        "dvdsweep_spumux.mpg",
+        "ffmpeg -v error -nostdin -y -f lavfi -i testsrc=size=720x576:rate=25:duration=2 -c:v mpeg2video -b:v 3M -f dvd v.mpg && "
+        "ffmpeg -v error -nostdin -y -f lavfi -i 'color=c=black@0.0:s=720x576,format=rgba' -vf "
+        "'drawbox=x=100:y=100:w=300:h=80:color=white@1:t=fill,drawbox=x=150:y=120:w=100:h=30:color=red@1:t=fill' -frames:v 1 sub.png && "
+        "printf '%s' '<subpictures><stream><spu start=\"00:00:00.50\" end=\"00:00:01.00\" image=\"sub.png\"/>"
+        "<spu start=\"00:00:01.20\" end=\"00:00:01.60\" image=\"sub.png\"/></stream></subpictures>' > sub.xml && "
+        "spumux -s 0 sub.xml < v.mpg > dvdsweep_spumux.mpg");
+    if (made.empty()) return out;
+    // ffprobe's hex dump of each packet: "offset: 16 bytes in groups of two  text".
+    std::istringstream lines(qxtest::OutputAboutFile(
+        made.string(), "ffprobe -v error -select_streams s:0 -show_entries packet=data -show_data -of flat " + qxtest::ShellQuote(made.string())));
+    std::string line;
+    while (std::getline(lines, line)) {
+      for (size_t at = 0; (at = line.find("\\n", at)) != std::string::npos;) {
+        at += 2;
+        const size_t colon = line.find(": ", at);
+        if (colon == std::string::npos || colon - at != 8) continue;
+        if (line.compare(at, 8, "00000000") == 0) out.push_back({out.size() == 0 ? 500.0 : 1200.0, {}});
+        const std::string hex = line.substr(colon + 2, 39);
+        for (size_t i = 0; i + 1 < hex.size(); ++i) {
+          if (hex[i] == ' ') continue;
+          if (!std::isxdigit(static_cast<unsigned char>(hex[i])) || !std::isxdigit(static_cast<unsigned char>(hex[i + 1]))) break;
+          out.back().bytes.push_back(static_cast<uint8_t>(std::stoi(hex.substr(i, 2), nullptr, 16)));
+          ++i;
+        }
+      }
+    }
+    for (const SpUnit& u : out)
+      if (u.bytes.size() < 4 || (u.bytes[0] << 8 | u.bytes[1]) != static_cast<int>(u.bytes.size())) return std::vector<SpUnit>();
+    return out.size() == 2 ? out : std::vector<SpUnit>();
+  }();
+  return units;
+}
+
 enum class SpStamps { kUnitStart, kEverySample };
 enum class SpOrder { kBeforeVideo, kAfterVideo };
 
@@ -149,12 +189,14 @@ struct SpCase {
   SpStamps stamps;
   SpOrder order;
   bool dvd;
-  bool secondStream = false;  // a second sub-picture stream, 0x21, with the units a second later
+  bool secondStream = false;  // a second sub-picture stream, 0x21, with the units 150 ms later
+  bool spumux = false;        // spumux's units rather than ours
 };
 
 std::string Describe(const SpCase& c) {
   return "subpicture chunk " + std::to_string(c.chunking) + (c.stamps == SpStamps::kUnitStart ? " unit-start" : " every-sample") +
-         (c.order == SpOrder::kBeforeVideo ? " before" : " after") + (c.dvd ? " dvd" : "") + (c.secondStream ? " two" : "");
+         (c.order == SpOrder::kBeforeVideo ? " before" : " after") + (c.dvd ? " dvd" : "") + (c.secondStream ? " two" : "") +
+         (c.spumux ? " spumux" : "");
 }
 
 struct Outcome {
@@ -163,10 +205,11 @@ struct Outcome {
 };
 
 EsInput SubpictureInput(const SpCase& c, USHORT id, double shift) {
+  const std::vector<SpUnit>& units = c.spumux ? SpumuxUnits() : Units();
   EsInput sub;
   sub.id = id;
   std::mt19937 rng(static_cast<uint32_t>(c.chunking + 7) * 31u + id);
-  for (const SpUnit& u : Units()) {
+  for (const SpUnit& u : units) {
     for (size_t at = 0; at < u.bytes.size();) {
       size_t n = u.bytes.size() - at;
       if (c.chunking > 0) n = static_cast<size_t>(c.chunking);
@@ -192,6 +235,8 @@ Outcome RunSpCase(const SpCase& c) {
   };
   const EsInput& video = Video();
   if (video.samples.size() < 40) return fail("no video made");
+  const std::vector<SpUnit>& units = c.spumux ? SpumuxUnits() : Units();
+  if (units.empty()) return fail("no units made");
   std::vector<EsInput> subs = {SubpictureInput(c, 0xBD20, 0)};
   if (c.secondStream) subs.push_back(SubpictureInput(c, 0xBD21, 150));
   std::vector<EsInput> inputs;
@@ -221,7 +266,7 @@ Outcome RunSpCase(const SpCase& c) {
     const std::string name = "sub-stream " + std::to_string(id & 0xFF);
     Bytes expected;
     StdStream s{id, {}, 0};
-    for (const SpUnit& u : Units()) {
+    for (const SpUnit& u : units) {
       expected.insert(expected.end(), u.bytes.begin(), u.bytes.end());
       s.ends.push_back(expected.size());
     }
@@ -240,7 +285,7 @@ Outcome RunSpCase(const SpCase& c) {
       const size_t start = u ? s.ends[u - 1] : 0;
       const bool opens = k.at == start;
       if (opens) {
-        const int64_t want = static_cast<int64_t>(std::llround((Units()[u].ms + shift) * 90.0)) + offset;
+        const int64_t want = static_cast<int64_t>(std::llround((units[u].ms + shift) * 90.0)) + offset;
         if (k.pts < 0) return fail(name + " unit " + std::to_string(u) + " without a time stamp");
         if (std::llabs(k.pts - want) > 1)
           return fail(name + " unit " + std::to_string(u) + " at " + std::to_string(k.pts) + ", shown at " + std::to_string(want));
@@ -256,22 +301,22 @@ Outcome RunSpCase(const SpCase& c) {
       return fail("ffprobe finds no dvd_subtitle stream for " + name);
     const std::vector<double> times = ProbeColumn(file, sel, "packet", "pts_time");
     const std::vector<double> sizes = ProbeColumn(file, sel, "packet", "size");
-    if (times.size() != Units().size() || sizes.size() != Units().size())
-      return fail("ffprobe finds " + std::to_string(times.size()) + " packets for the " + std::to_string(Units().size()) + " units of " + name);
-    for (size_t v = 0; v < Units().size(); ++v) {
-      const double want = (static_cast<double>(std::llround((Units()[v].ms + shift) * 90.0)) + static_cast<double>(offset)) / 90000.0;
-      if (std::abs(times[v] - want) > 1.5 / 90000.0 || static_cast<size_t>(sizes[v]) != Units()[v].bytes.size())
+    if (times.size() != units.size() || sizes.size() != units.size())
+      return fail("ffprobe finds " + std::to_string(times.size()) + " packets for the " + std::to_string(units.size()) + " units of " + name);
+    for (size_t v = 0; v < units.size(); ++v) {
+      const double want = (static_cast<double>(std::llround((units[v].ms + shift) * 90.0)) + static_cast<double>(offset)) / 90000.0;
+      if (std::abs(times[v] - want) > 1.5 / 90000.0 || static_cast<size_t>(sizes[v]) != units[v].bytes.size())
         return fail("ffprobe's packet " + std::to_string(v) + " of " + name + ": " + std::to_string(sizes[v]) + " bytes at " +
                     std::to_string(times[v]));
     }
     // The demultiplexer hands the same units back.
     const auto bit = back.find(id);
     if (bit == back.end()) return fail("the demultiplexer finds no " + name);
-    if (bit->second.size() != Units().size())
+    if (bit->second.size() != units.size())
       return fail("the demultiplexer hands out " + std::to_string(bit->second.size()) + " units of " + name);
-    for (size_t v = 0; v < Units().size(); ++v) {
-      const double want = (static_cast<double>(std::llround((Units()[v].ms + shift) * 90.0)) + static_cast<double>(offset)) / 90.0;
-      if (bit->second[v].data != Units()[v].bytes || std::abs(bit->second[v].time - want) > 0.02)
+    for (size_t v = 0; v < units.size(); ++v) {
+      const double want = (static_cast<double>(std::llround((units[v].ms + shift) * 90.0)) + static_cast<double>(offset)) / 90.0;
+      if (bit->second[v].data != units[v].bytes || std::abs(bit->second[v].time - want) > 0.02)
         return fail("the demultiplexer's unit " + std::to_string(v) + " of " + name + " differs");
     }
   }
@@ -378,12 +423,13 @@ std::vector<SpCase> AllSpCases() {
   for (int chunking : {0, -1, 1, 2, 3, 5, 7, 11, 16})
     for (SpStamps st : {SpStamps::kUnitStart, SpStamps::kEverySample})
       for (SpOrder o : {SpOrder::kBeforeVideo, SpOrder::kAfterVideo})
-        for (bool dvd : {true, false}) all.push_back({chunking, st, o, dvd, all.size() % 3 == 0});
+        for (bool dvd : {true, false})
+          for (bool spumux : {false, true}) all.push_back({chunking, st, o, dvd, all.size() % 3 == 0, spumux});
   return all;
 }
 
 // Whole units and both stampings in a random mix and a few bytes a sample, on either side of the
-// video, through both multiplexers, one with a second stream.
+// video, through both multiplexers, one with a second stream, one with spumux's units.
 std::vector<SpCase> SpSlice() {
   return {
       {0, SpStamps::kUnitStart, SpOrder::kBeforeVideo, true, true},
@@ -391,6 +437,7 @@ std::vector<SpCase> SpSlice() {
       {-1, SpStamps::kEverySample, SpOrder::kAfterVideo, true},
       {-1, SpStamps::kUnitStart, SpOrder::kBeforeVideo, false},
       {13, SpStamps::kEverySample, SpOrder::kBeforeVideo, true},
+      {-1, SpStamps::kEverySample, SpOrder::kAfterVideo, true, false, true},
   };
 }
 
