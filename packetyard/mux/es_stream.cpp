@@ -249,8 +249,11 @@ void CPESPacketizer::Packetize() {
     } else if (Open) {
       closeCheck = Open->Free <= Open->Reserve;
     }
+    // A frame whose time a gap moved opens a packet of its own when the open one has its time
+    // stamp already: otherwise it would go without one and be decoded too early.
     if (closeCheck && Open &&
-        (Open->Free <= Open->Reserve || AlignMode == 1 || (AlignMode == 2 && Current->Type == 1))) {
+        (Open->Free <= Open->Reserve || AlignMode == 1 || (AlignMode == 2 && Current->Type == 1) ||
+         (Current->NewTime && Current->PTS != kNoTime && Open->PESHeaderLength > 0))) {
       Close(true);
       if (!Current) return;
     }

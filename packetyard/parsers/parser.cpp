@@ -111,6 +111,7 @@ void CESAudioParser::ApplyStamp(const TTimeStamp& stamp, CFrame* frame) {
   // after the previous frame (a source whose clock jumped back) is not followed: the running
   // time goes on and the stream's times never run backwards.
   if (StampFollowed && static_cast<double>(pts) < static_cast<double>(frame->PTS) - FrameDuration / 2) return;
+  if (StampFollowed && static_cast<double>(pts) > static_cast<double>(frame->PTS) + FrameDuration / 2) frame->NewTime = true;
   StampFollowed = true;
   if (pts != frame->PTS) {
     ElapsedTime = static_cast<double>(pts - StartTime);

@@ -44,6 +44,9 @@ struct CFrame : PoolAllocated {
   int64_t StorePosition = 0;
   int32_t Size = 0;
   int32_t BytesLeft = 0;  // counted down by the packetiser
+  // Its time does not follow from the frames before it (a stamp moved it by more than half a
+  // frame): a decoder learns it only from a time stamp of its own.
+  bool NewTime = false;
   SmallList<FramePiece, 2> Pieces;
   // LPCM: the store of the frame's reordered bytes (from position 0), which its piece refers to.
   Ref<CStreamStorage> Store;

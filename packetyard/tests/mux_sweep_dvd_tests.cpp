@@ -644,6 +644,41 @@ Outcome RunAuthorCase(const AuthorCase& c) {
   return o;
 }
 
+// MPEG audio whose stamps jump 300 ms forward at one frame: that frame, wherever it falls in a
+// packet, begins a packet with its own time stamp, so that a decoder, which counts on from the
+// last stamp, decodes every frame at its time (the frames before the gap were also held for it).
+TEST(MuxAudioGap, TheFrameAfterAGapCarriesItsOwnTime) {
+  QXTEST_REQUIRE_TOOL("ffmpeg");
+  QXTEST_REQUIRE_TOOL("ffprobe");
+  ASSERT_TRUE(Libraries::Ready());
+  EsInput mp2;
+  mp2.id = 0xC000;
+  mp2.wave = WaveHeader(0x50, 2, 48000, 16);
+  const fs::path path = Media("dvdsweep.mp2", "ffmpeg -v error -nostdin -y -f lavfi -i sine=frequency=440:sample_rate=48000:duration=1 "
+                                              "-ac 2 -c:a mp2 -b:a 224k -f mp2 dvdsweep.mp2");
+  ASSERT_FALSE(path.empty());
+  ASSERT_TRUE(CutByFfprobe(path, &mp2, false, false));
+  ASSERT_GE(mp2.samples.size(), 30u);
+  for (size_t gapAt : {size_t{10}, size_t{11}, size_t{12}}) {
+    SCOPED_TRACE("gap at frame " + std::to_string(gapAt));
+    EsInput in = mp2;
+    for (size_t i = gapAt; i < in.samples.size(); ++i) in.samples[i].time += 300;
+    for (bool dvd : {false, true}) {
+      const Bytes out = Mux(dvd ? std::vector<EsInput>{in, Video()} : std::vector<EsInput>{in}, {dvd, dvd ? 4 : 2, nullptr, nullptr});
+      const StrictWalk walk = WalkStrictly(out, 2048);
+      ASSERT_EQ(walk.error, "");
+      StdStream s{0xC000, {}, 1152 * 90000.0 / 48000};
+      size_t end = 0;
+      for (const EsSample& f : in.samples) s.ends.push_back(end += f.data.size());
+      const std::vector<int64_t> decode = UnitDecodeTimes(walk, s);
+      for (size_t i = 1; i < decode.size(); ++i)
+        EXPECT_NEAR(static_cast<double>(decode[i] - decode[0]), (in.samples[i].time - in.samples[0].time) * 90.0, 1.5)
+            << "frame " << i << (dvd ? ", DVD" : "");
+      EXPECT_EQ(CheckDecoderBuffers(walk, dvd ? std::vector<StdStream>{s, VideoUnits(Video())} : std::vector<StdStream>{s}), "");
+    }
+  }
+}
+
 // A video that ends with a sequence end code: the VOBU that holds the code gives the time its
 // sequence ends (the end of its last picture), the others none.
 TEST(MuxDvdNavigation, TheVobuWithTheSequenceEndGivesItsTime) {

@@ -316,6 +316,15 @@ Outcome RunCase(const Case& c) {
   StdStream a{audio.id, {}, tick};
   for (size_t i = 1; i < outStarts.size(); ++i) a.ends.push_back(outStarts[i]);
   a.ends.push_back(got.size());
+  // Every frame at its time as a decoder counts it from the stamps it finds (a frame moved by a
+  // gap needs a stamp of its own).
+  const std::vector<int64_t> decoded = UnitDecodeTimes(walk, a);
+  for (size_t u = 0; u < decoded.size() && u + 1 < outStarts.size(); ++u) {
+    const double want = static_cast<double>(u) * tick + (c.stamps == Stamps::kGap && first + u >= gapFrom ? 27000.0 : 0.0);
+    if (std::abs(static_cast<double>(decoded[u]) - offset - want) > 1.5)
+      return fail("a decoder times frame " + std::to_string(u) + " at " + std::to_string(decoded[u] - static_cast<int64_t>(offset)) +
+                  ", expected " + std::to_string(want));
+  }
   std::vector<StdStream> model = {a};
   if (c.order != Order::kAlone) model.push_back(VideoUnits(SmallVideo()));
   const std::string buffers = CheckDecoderBuffers(walk, model);
