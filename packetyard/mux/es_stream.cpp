@@ -131,7 +131,9 @@ void CESStream::Deliver() {
       Packetizer->FrameQueue.push_back(std::move(frame));
     }
   } else if (NoWait) {
-    Packetizer->Flush();
+    // A unit sent in pieces fills its packets as one; its last packet closes with its last piece.
+    Packetizer->Packetize();
+    if (!Parser->InsideUnit()) Packetizer->Flush();
   } else {
     Packetizer->Packetize();
   }
@@ -176,7 +178,9 @@ void CPESPacketizer::MoveBytes(int32_t n, int64_t decode) {
   if (n <= 0) return;
   // Bytes that cannot be referenced are lost rather than the packet overrun.
   if (Open->AddPayload(*Current, Current->Size - Current->BytesLeft, n)) {
-    Open->AddChunk(decode, n);
+    // The private-stream header in front of the payload (sub-stream number, frame count and
+    // pointer, LPCM format) enters the decoder's buffer too: it goes with the first chunk.
+    Open->AddChunk(decode, n + (Open->AllChunks().empty() ? Open->PayloadHeaderLength : 0));
     Open->Free -= n;
   }
   Current->BytesLeft -= n;
@@ -245,8 +249,11 @@ void CPESPacketizer::Packetize() {
     } else if (Open) {
       closeCheck = Open->Free <= Open->Reserve;
     }
+    // A frame whose time a gap moved opens a packet of its own when the open one has its time
+    // stamp already: otherwise it would go without one and be decoded too early.
     if (closeCheck && Open &&
-        (Open->Free <= Open->Reserve || AlignMode == 1 || (AlignMode == 2 && Current->Type == 1))) {
+        (Open->Free <= Open->Reserve || AlignMode == 1 || (AlignMode == 2 && Current->Type == 1) ||
+         (Current->NewTime && Current->PTS != kNoTime && Open->PESHeaderLength > 0))) {
       Close(true);
       if (!Current) return;
     }

@@ -86,6 +86,7 @@ void CMuxer::Reset(int32_t preset) {
   CELLID = 1;
   VOBFirstPTS = kNoTime;
   DisplayShift = 0;
+  VideoScan = 0xFFFFFFFF;
   PackCounter = 0;
   CellStartFrames = 0;
   TimeBaseSet = false;
@@ -424,11 +425,14 @@ void CMuxer::NavigationStep(CESStream* video, CPacket* p, bool idle) {
   }
   const double frames = Weights(p);
   FramesSent += frames;
+  const bool sequenceEnd = p->ScanStartCode(0xB7, &VideoScan);
   if (!CurrentNavPack) return;
   CNaviPacket* c = Nav(CurrentNavPack);
   c->VOBUFrames += frames;
   c->VOBUEndPTM = static_cast<int64_t>(c->VOBUFrames * d + static_cast<double>(c->VOBUStartPTM));
   qxbytes::BeWriter(c->PCI, kPciPacketSize).Put(pci::kVobuEnd, static_cast<uint32_t>(c->VOBUEndPTM));
+  // A sequence end code in the VOBU: its sequence ends where the pictures before the code end.
+  if (sequenceEnd) qxbytes::BeWriter(c->PCI, kPciPacketSize).Put(pci::kVobuEndSequence, static_cast<uint32_t>(c->VOBUEndPTM));
   qxbytes::BeWriter(c->DSI, kDsiPacketSize).Put(dsi::kVobEnd, static_cast<uint32_t>(c->VOBUEndPTM));
   qxbytes::BeReader dr(c->DSI, kDsiPacketSize);
   qxbytes::BeWriter dw(c->DSI, kDsiPacketSize);

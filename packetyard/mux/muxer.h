@@ -98,6 +98,8 @@ class CMuxer {
   // not 0 when the VOB begins with an open group, whose leading pictures are shown before its
   // intra picture. Taken from the first intra picture of each VOB.
   int64_t DisplayShift = 0;
+  // The last four bytes of video seen by the navigation, to find sequence end codes.
+  uint32_t VideoScan = 0xFFFFFFFF;
 
   static CNaviPacket* Nav(const PacketRef& p) { return static_cast<CNaviPacket*>(p.get()); }
 

@@ -15,6 +15,18 @@ ULONG CPacket::Release() {
   return static_cast<ULONG>(left);
 }
 
+bool CPacket::ScanStartCode(uint8_t code, uint32_t* state) const {
+  bool found = false;
+  for (const PayloadRange& r : ranges_) {
+    const uint8_t* b = r.block->address() + r.offset;
+    for (int32_t i = 0; i < r.size; ++i) {
+      *state = *state << 8 | b[i];
+      if (*state == (0x100u | code)) found = true;
+    }
+  }
+  return found;
+}
+
 bool CPacket::AddPayload(const CFrame& frame, int32_t from, int32_t size) {
   if (size <= 0) return true;
   if (from < 0 || from > frame.Size - size) return false;

@@ -59,6 +59,9 @@ class CPacket : public PoolAllocated {
   // not hold them (nothing is appended then).
   bool AddPayload(const CFrame& frame, int32_t from, int32_t size);
   int32_t PayloadBytes() const { return PayloadHeaderLength + rangeBytes_; }
+  // Runs the frame bytes of the payload through `state` (the last four bytes seen, carried from
+  // packet to packet); true when the start code 00 00 01 `code` ends in them.
+  bool ScanStartCode(uint8_t code, uint32_t* state) const;
   // Lets the frame bytes go once the pack is serialised (the packet record may live on in the
   // buffer model and the synchronisation lists); the pack cannot be written again after this.
   void DropPayload() { ranges_.clear(); }

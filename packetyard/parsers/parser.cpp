@@ -111,6 +111,7 @@ void CESAudioParser::ApplyStamp(const TTimeStamp& stamp, CFrame* frame) {
   // after the previous frame (a source whose clock jumped back) is not followed: the running
   // time goes on and the stream's times never run backwards.
   if (StampFollowed && static_cast<double>(pts) < static_cast<double>(frame->PTS) - FrameDuration / 2) return;
+  if (StampFollowed && static_cast<double>(pts) > static_cast<double>(frame->PTS) + FrameDuration / 2) frame->NewTime = true;
   StampFollowed = true;
   if (pts != frame->PTS) {
     ElapsedTime = static_cast<double>(pts - StartTime);
@@ -397,6 +398,22 @@ std::unique_ptr<CFrame> CESPrivateParser::GetFrame() {
   frame->Type = 1;
   frame->Sync = true;
   frame->PTS = frame->DTS = kNoTime;
+  // A sample that carries on a unit begun in an earlier one (its size field not yet reached)
+  // with that sample's stamp, or none, is part of that unit: its stamp is not written again, so
+  // that the unit's later packets carry no time of their own (a decoder takes a packet with a
+  // time as the start of a new unit). A sample with another stamp begins a new unit.
+  const bool continues = (UnitLeft > 0 || (HeadSeen > 0 && HeadSeen < 2)) && (stamp.PTS == kNoTime || stamp.PTS == UnitStamp);
+  if (!continues) UnitLeft = 0, HeadSeen = 0, UnitStamp = stamp.PTS;
+  int32_t taken = 0;
+  for (const FramePiece& piece : frame->Pieces) {
+    for (int32_t i = 0; i < piece.size && taken < frame->Size && HeadSeen < 2; ++i, ++taken) {
+      Head[HeadSeen++] = piece.block->address()[piece.offset + i];
+      if (HeadSeen == 2) UnitLeft = (Head[0] << 8 | Head[1]) - 2;
+    }
+    if (HeadSeen == 2 || taken >= frame->Size) break;
+  }
+  UnitLeft = std::max<int32_t>(0, UnitLeft - (frame->Size - taken));
+  if (continues) stamp.PTS = kNoTime;
   if (stamp.PTS != kNoTime) {
     if (!*TimeBaseSet) {
       *TimeBase = stamp.PTS - StartTime;

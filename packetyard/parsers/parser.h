@@ -44,6 +44,9 @@ struct CFrame : PoolAllocated {
   int64_t StorePosition = 0;
   int32_t Size = 0;
   int32_t BytesLeft = 0;  // counted down by the packetiser
+  // Its time does not follow from the frames before it (a stamp moved it by more than half a
+  // frame): a decoder learns it only from a time stamp of its own.
+  bool NewTime = false;
   SmallList<FramePiece, 2> Pieces;
   // LPCM: the store of the frame's reordered bytes (from position 0), which its piece refers to.
   Ref<CStreamStorage> Store;
@@ -112,6 +115,8 @@ class CParser {
   // Lets the frames held back for a first time stamp go out with their running times (the
   // data end, or the start-up cannot wait).
   virtual void ReleaseHeld() {}
+  // True while the frames taken so far end inside a unit that later samples complete.
+  virtual bool InsideUnit() const { return false; }
 
   CESStream* Stream;
   CPSSpecific* Writer;
@@ -350,6 +355,15 @@ class CESPrivateParser final : public CParser {
   uint32_t FindNextFrame() override { return 0; }
   std::unique_ptr<CFrame> GetFrame() override;
   void WritePrivateHeader(CPacket* packet, int32_t offset) override;
+  bool InsideUnit() const override { return UnitLeft > 0 || HeadSeen == 1; }
+
+ private:
+  // A sub-picture unit sent in several samples: the bytes its 16-bit size field says are still
+  // to come, the field's bytes seen so far and the stamp of the sample that began it.
+  int32_t UnitLeft = 0;
+  int32_t HeadSeen = 0;
+  uint8_t Head[2] = {};
+  int64_t UnitStamp = kNoTime;
 };
 
 // The CRC of ISO/IEC 13818-1 sections.

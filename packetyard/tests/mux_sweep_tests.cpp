@@ -19,6 +19,7 @@
 #include <dvdread/nav_types.h>
 #endif
 
+#include "decoder_buffer.h"
 #include "mux_test_support.h"
 #include "pack_walker.h"
 #include "qxtest/long_run.h"
@@ -159,6 +160,15 @@ const EsInput& SmallVideo() {
   return video;
 }
 
+// A video's pictures (each with the headers in front of it) as the decoder buffer's units, a
+// frame period apart where no stamp gives their time.
+StdStream VideoUnits(const EsInput& v) {
+  StdStream s{v.id, {}, 3600};
+  size_t at = 0;
+  for (const EsSample& p : v.samples) s.ends.push_back(at += p.data.size());
+  return s;
+}
+
 struct Outcome {
   bool ok = true;
   std::string why;
@@ -227,6 +237,9 @@ Outcome RunCase(const Case& c) {
   audio.wave = frames.wave;
   size_t frameStarts = 0;
   const size_t middle = frames.samples.size() / 2;
+  // The first frame whose stamp carries the gap: the first stamped one from the middle on (a
+  // sample in which the middle frame starts after another gets that one's time, without it).
+  size_t gapFrom = SIZE_MAX;
   const double jump = c.stamps == Stamps::kGap ? 300.0 : c.stamps == Stamps::kJumpBack ? -200.0 : 0.0;
   for (size_t k = 0; k + 1 < cuts.size(); ++k) {
     EsSample s;
@@ -239,6 +252,7 @@ Outcome RunCase(const Case& c) {
                          c.stamps == Stamps::kJumpBack;
       const size_t i = static_cast<size_t>(f - starts.begin());
       if (stamp) s.time = frameMs(i) + (i >= middle ? jump : 0.0);
+      if (stamp && i >= middle && gapFrom > i) gapFrom = i;
       ++frameStarts;
     }
     audio.samples.push_back(std::move(s));
@@ -288,7 +302,7 @@ Outcome RunCase(const Case& c) {
     const auto f = std::lower_bound(outStarts.begin(), outStarts.end(), k.at);
     if (f == outStarts.end() || *f >= k.at + k.size) return fail("a stamped packet in which no frame starts, at " + std::to_string(k.at));
     const size_t i = first + static_cast<size_t>(f - outStarts.begin());
-    const double want = static_cast<double>(f - outStarts.begin()) * tick + (c.stamps == Stamps::kGap && i >= middle ? 27000.0 : 0.0);
+    const double want = static_cast<double>(f - outStarts.begin()) * tick + (c.stamps == Stamps::kGap && i >= gapFrom ? 27000.0 : 0.0);
     if (!placed) offset = static_cast<double>(k.pts) - want, placed = true;
     if (std::abs(static_cast<double>(k.pts) - offset - want) > 1.0)
       return fail("frame " + std::to_string(f - outStarts.begin()) + " at " + std::to_string(k.pts - static_cast<int64_t>(offset)) +
@@ -298,6 +312,23 @@ Outcome RunCase(const Case& c) {
     ++stamped;
   }
   if (stamped == 0) return fail("no stamped audio packet");
+  // The decoder buffers: the audio's whole frames and a cut or stray tail as one more unit.
+  StdStream a{audio.id, {}, tick};
+  for (size_t i = 1; i < outStarts.size(); ++i) a.ends.push_back(outStarts[i]);
+  a.ends.push_back(got.size());
+  // Every frame at its time as a decoder counts it from the stamps it finds (a frame moved by a
+  // gap needs a stamp of its own).
+  const std::vector<int64_t> decoded = UnitDecodeTimes(walk, a);
+  for (size_t u = 0; u < decoded.size() && u + 1 < outStarts.size(); ++u) {
+    const double want = static_cast<double>(u) * tick + (c.stamps == Stamps::kGap && first + u >= gapFrom ? 27000.0 : 0.0);
+    if (std::abs(static_cast<double>(decoded[u]) - offset - want) > 1.5)
+      return fail("a decoder times frame " + std::to_string(u) + " at " + std::to_string(decoded[u] - static_cast<int64_t>(offset)) +
+                  ", expected " + std::to_string(want));
+  }
+  std::vector<StdStream> model = {a};
+  if (c.order != Order::kAlone) model.push_back(VideoUnits(SmallVideo()));
+  const std::string buffers = CheckDecoderBuffers(walk, model);
+  if (!buffers.empty()) return fail(buffers);
   return o;
 }
 
@@ -539,6 +570,17 @@ Outcome RunVideoCase(const VideoCase& c) {
     ++stamped;
   }
   if (stamped == 0) return fail("no stamped video packet");
+  {
+    std::vector<StdStream> model = {VideoUnits(frames)};
+    if (c.order != Order::kAlone) {
+      StdStream a{Frames(ac3).id, {}, 1536 * 90000.0 / 48000};
+      size_t end = 0;
+      for (const EsSample& f : Frames(ac3).samples) a.ends.push_back(end += f.data.size());
+      model.push_back(a);
+    }
+    const std::string buffers = CheckDecoderBuffers(walk, model);
+    if (!buffers.empty()) return fail(buffers);
+  }
   if (!c.dvd) return o;
   // Groups: each begins at an intra picture; it is first shown at its earliest picture.
   std::vector<size_t> keys;
@@ -774,6 +816,17 @@ Outcome RunLpcmCase(const LpcmCase& c) {
     ++stamped;
   }
   if (stamped == 0) return fail("no stamped LPCM packet");
+  // The decoder buffers: LPCM in its 80-sample frames, a cut tail as one more unit. Formats
+  // beyond DVD-Video's 6.144 Mbit/s for LPCM outrun the program stream's mux rate (10.08 Mbit/s
+  // at most, less the headers, with the video beside): no order of packs keeps them in time.
+  if (static_cast<uint64_t>(f.rate) * f.channels * f.bits > 6144000) return o;
+  StdStream a{audio.id, {}, tick};
+  for (size_t end = frameBytes; end <= got; end += frameBytes) a.ends.push_back(end);
+  if (got % frameBytes) a.ends.push_back(got);
+  std::vector<StdStream> model = {a};
+  if (c.order != Order::kAlone) model.push_back(VideoUnits(SmallVideo()));
+  const std::string buffers = CheckDecoderBuffers(walk, model);
+  if (!buffers.empty()) return fail(buffers);
   return o;
 }
 

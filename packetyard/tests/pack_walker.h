@@ -26,6 +26,7 @@ struct StrictWalk {
   std::vector<size_t> slack;
   std::vector<uint16_t> firstStream;
   std::vector<int64_t> scr;  // per pack, 27 MHz
+  std::vector<int64_t> muxRate;  // per pack, bytes per second
   // PES payloads per stream: stream_id << 8, or for private stream 1 0xBD00 | sub-stream id,
   // with the sub-stream header of AC-3, DTS and LPCM taken off.
   std::map<uint16_t, std::vector<uint8_t>> payload;
@@ -37,6 +38,7 @@ struct StrictWalk {
     uint16_t stream = 0;
     size_t pack = 0;
     int64_t scr = 0;  // 27 MHz
+    size_t inPack = 0;  // where its payload begins in its pack
     // The decoding time of its first access unit (the DTS, else the PTS), 90 kHz.
     int64_t Decode() const { return dts >= 0 ? dts : pts; }
     // How far its pack arrives after that time, 27 MHz (0 or below: in time).
@@ -431,9 +433,10 @@ inline StrictWalk WalkStrictly(const std::vector<uint8_t>& b, size_t sector, siz
     if (!StartCode(b, at, end) || b[at + 3] != 0xBA) return failAt(at, "no pack start code");
     size_t p = at;
     const bool mpeg2 = (b[at + 4] & 0xC0) == 0x40;
-    int64_t scr = 0;
+    int64_t scr = 0, rate = 0;
     if (mpeg2) {
       const uint8_t* h = &b[at + 4];
+      rate = (int64_t{b[at + 10]} << 14 | int64_t{b[at + 11]} << 6 | b[at + 12] >> 2) * 50;
       const int64_t base = (int64_t{h[0] >> 3 & 7} << 30) | (int64_t{h[0] & 3} << 28) | (int64_t{h[1]} << 20) |
                            (int64_t{h[2] >> 3} << 15) | (int64_t{h[2] & 3} << 13) | (int64_t{h[3]} << 5) | (h[4] >> 3);
       scr = base * 300 + ((int64_t{h[4] & 3} << 7) | (h[5] >> 1));
@@ -449,6 +452,7 @@ inline StrictWalk WalkStrictly(const std::vector<uint8_t>& b, size_t sector, siz
       if ((b[at + 4] & 0xF1) != 0x21 || !(b[at + 6] & 1) || !(b[at + 8] & 1) || !(b[at + 9] & 0x80) || !(b[at + 11] & 1))
         return failAt(at, "MPEG-1 pack header marker bits");
       scr = TimeStamp33(&b[at + 4]) * 300;
+      rate = (int64_t{b[at + 9] & 0x7F} << 15 | int64_t{b[at + 10]} << 7 | b[at + 11] >> 1) * 50;
       p += 12;
     }
     bool packets = false;
@@ -560,7 +564,7 @@ inline StrictWalk WalkStrictly(const std::vector<uint8_t>& b, size_t sector, siz
       if (pstd > 0) w.bufferSize.emplace(key, pstd);
       if (id != 0xBF && id != 0xBC) {
         std::vector<uint8_t>& out = w.payload[key];
-        w.packets[key].push_back({out.size(), next - data, pts, dts, key, index, scr});
+        w.packets[key].push_back({out.size(), next - data, pts, dts, key, index, scr, data - at});
         out.insert(out.end(), b.begin() + static_cast<ptrdiff_t>(data), b.begin() + static_cast<ptrdiff_t>(next));
       }
       p = next;
@@ -569,6 +573,7 @@ inline StrictWalk WalkStrictly(const std::vector<uint8_t>& b, size_t sector, siz
     w.slack.push_back(slack);
     w.firstStream.push_back(first);
     w.scr.push_back(scr);
+    w.muxRate.push_back(rate);
   }
   return w;
 }
