@@ -2430,3 +2430,47 @@ TEST_F(ProgramTest, RunEndingAsTheProgramEndsKeepsItsPage) {
 
 }  // namespace
 }  // namespace orb
+
+namespace orb {
+namespace {
+
+// A program stream lays the sound's last packets behind the pictures' last one: a part near
+// the end starts where a seek lands past every picture. The part converts at its own length.
+TEST_F(ProgramTest, APartNearTheEndOfAProgramStreamConverts) {
+  QXTEST_REQUIRE(qxtest::HaveTool("ffmpeg") && qxtest::HaveTool("ffprobe"), "ffmpeg and ffprobe make the clip");
+  qxtest::TempDir dir("clipwave-program-stream");
+  const std::string made = qxtest::MadeFile(
+      "program.mpg",
+      "ffmpeg -v error -y -f lavfi -i testsrc=size=352x288:rate=25:duration=2 -f lavfi -i "
+      "sine=frequency=440:sample_rate=44100:duration=2 -shortest -c:v mpeg2video -c:a mp2 -f mpeg program.mpg");
+  ASSERT_FALSE(made.empty());
+  const std::string source = dir / "program.mpg";
+  ASSERT_TRUE(fs::copy_file(made, source));
+  TfrmMain& w = StartOn(dir, false, false);
+  w.OpenSource(Q(source), false);
+  ASSERT_TRUE(w.Source->IsOpen()) << messages_.join('|').toStdString();
+  const int end = w.SimplePlayerFrame->tbPlayTime->MaxValue();
+  ASSERT_GT(end, 1900);
+  const std::string out = w.txtOutputFile->Text().toStdString();
+  for (const int length : {120, 65, 25}) {
+    SCOPED_TRACE("the last " + std::to_string(length) + " ms");
+    std::error_code ec;
+    fs::remove(out, ec);
+    w.SimplePlayerFrame->tbPlayTime->Selections.GetSelection(0)->SetPos(end - length, end);
+    ClearMessages();
+    Click(w);
+    ASSERT_EQ(w.ConvertionTimer.Tag, 2) << messages_.join('|').toStdString();
+    ASSERT_TRUE(PumpUntil([&] { return w.ConvertionTimer.Tag == 0; }, 6000));
+    EXPECT_TRUE(messages_.isEmpty()) << messages_.join('|').toStdString();
+    ASSERT_TRUE(fs::exists(out));
+    // The part's pictures at the output's rate, within one.
+    const std::string rate = Probe(out, "stream=r_frame_rate -select_streams v:0");  // "25/1"
+    const double fps = std::atof(rate.c_str()) / std::max(1.0, std::atof(rate.c_str() + rate.find('/') + 1));
+    ASSERT_GT(fps, 0);
+    const double pictures = std::atof(Probe(out, "stream=nb_read_frames -select_streams v:0 -count_frames").c_str());
+    EXPECT_NEAR(pictures / fps, length / 1000.0, 1.0 / fps) << pictures << " pictures at " << fps;
+  }
+}
+
+}  // namespace
+}  // namespace orb
