@@ -2474,3 +2474,47 @@ TEST_F(ProgramTest, APartNearTheEndOfAProgramStreamConverts) {
 
 }  // namespace
 }  // namespace orb
+
+namespace orb {
+namespace {
+
+// A user types a name into the output edit and clicks Start at once, by the X server's keys and
+// pointer: the edit is read-only and keeps what it shows; the replace question names that
+// output, and the run would write it.
+TEST_F(ProgramTest, ATypedOutputChangesNothingAndStartAsksAboutTheShownOne) {
+  QXTEST_REQUIRE(TestClips().ok, "ffmpeg and ffprobe make the clip");
+  if (QGuiApplication::platformName() != "xcb" || !qxtest::HaveTool("xdotool"))
+    GTEST_SKIP() << "needs an X server and xdotool";
+  qxtest::TempDir dir("clipwave-typed-output");
+  TfrmMain& w = StartOn(dir, true, false);
+  w.activateWindow();
+  ASSERT_TRUE(PumpUntil([&] { return w.windowHandle() && w.windowHandle()->isExposed() && w.isActiveWindow(); }, 1000));
+  QTest::qWait(100);  // the window manager's placement
+  const QString shown = w.txtOutputFile->Text();
+  std::ofstream(shown.toStdString()) << "old";
+  const QPoint edit = w.txtOutputFile->mapToGlobal(w.txtOutputFile->rect().center());
+  const QPoint start = w.btnStartConvert->mapToGlobal(w.btnStartConvert->rect().center());
+  const std::string typed = dir / "typed.flv";
+  answer_ = vcl::mrNo;
+  std::atomic<bool> done{false};
+  std::thread user([&] {
+    const std::string at = [](QPoint p) { return std::to_string(p.x()) + " " + std::to_string(p.y()); }(edit);
+    const std::string to = std::to_string(start.x()) + " " + std::to_string(start.y());
+    qxtest::RunQuietly("xdotool mousemove " + at + " click 1 key ctrl+a type --delay 2 -- " + qxtest::ShellQuote(typed));
+    qxtest::RunQuietly("xdotool mousemove " + to + " click 1");
+    done = true;
+  });
+  const bool asked = PumpUntil([&] { return done && !messages_.isEmpty(); }, 2000);
+  user.join();
+  ASSERT_TRUE(asked) << "no question came";
+  ASSERT_EQ(messages_.size(), 1) << messages_.join('|').toStdString();
+  EXPECT_EQ(kinds_[0], mkConfirmation);
+  EXPECT_EQ(messages_[0], w.Texts.FileReplace1 + QFontMetrics(w.font()).elidedText(shown, Qt::ElideMiddle, 300) +
+                              w.Texts.FileReplace2);
+  EXPECT_EQ(w.txtOutputFile->Text(), shown);
+  EXPECT_EQ(w.ConvertionTimer.Tag, 0);
+  EXPECT_FALSE(fs::exists(typed));
+}
+
+}  // namespace
+}  // namespace orb
