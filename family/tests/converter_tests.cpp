@@ -914,7 +914,8 @@ TEST_F(Converter, TwoPassKeepsItsStatisticsInTheTemporaryFolder) {
 
 // The random user's sources, made by its recipes: a part may start anywhere on the trim bar. Each
 // part from a start to the end converts to the pictures of its length, as ffprobe counts them
-// in the output, and one shorter than half a picture is an empty part.
+// in the output, and one shorter than half a picture is an empty part; the cut file's parts end
+// where its pictures do.
 TEST_F(Converter, PartsStartingAnywhereConvertAtTheirLength) {
   QXTEST_REQUIRE(familytest::HaveFfmpeg(), "ffmpeg/ffprobe");
   const std::string lavfi = "ffmpeg -v error -y -f lavfi -i testsrc=size=%S:rate=25:duration=2 -f lavfi -i "
@@ -923,17 +924,23 @@ TEST_F(Converter, PartsStartingAnywhereConvertAtTheirLength) {
     const char* file;
     const char* size;
     const char* codecs;
+    const char* then;  // what runs after ffmpeg to leave the named file
+    bool cut;          // it ends before its header says
   } sources[] = {
-      {"program.mpg", "352x288", "-c:v mpeg2video -c:a mp2 -f mpeg"},
-      {"clip.mp4", "320x240", "-pix_fmt yuv420p -c:v libx264 -preset ultrafast -c:a aac"},
-      {"odd.mov", "322x178", "-pix_fmt yuv420p -c:v mpeg4 -c:a pcm_s16le"},
-      {"hostile.avi", "176x144", "-c:v mjpeg -c:a pcm_s16le"},
+      {"program.mpg", "352x288", "-c:v mpeg2video -c:a mp2 -f mpeg", "", false},
+      {"clip.mp4", "320x240", "-pix_fmt yuv420p -c:v libx264 -preset ultrafast -c:a aac", "", false},
+      {"odd.mov", "322x178", "-pix_fmt yuv420p -c:v mpeg4 -c:a pcm_s16le", "", false},
+      {"hostile.avi", "176x144", "-c:v mjpeg -c:a pcm_s16le", "", false},
+      {"cut.mp4", "320x240", "-pix_fmt yuv420p -c:v libx264 -preset ultrafast -c:a aac -movflags +faststart",
+       " && head -c $(( $(stat -c %s whole.mp4) / 2 )) whole.mp4 > cut.mp4", true},
   };
   for (const auto& source : sources) {
     SCOPED_TRACE(source.file);
     std::string command = lavfi;
     command.replace(command.find("%S"), 2, source.size);
-    const std::string path = qxtest::MadeFile(source.file, command + source.codecs + " " + source.file);
+    const std::string made = source.cut ? "whole.mp4" : source.file;
+    const std::string path =
+        qxtest::MadeFile(source.file, command + source.codecs + " " + made + source.then);
     ASSERT_FALSE(path.empty());
     // The trim bar's length (the video stream's, else the container's) and, from the start of
     // the file, the pictures' times and those of the key frames among them.
@@ -972,7 +979,23 @@ TEST_F(Converter, PartsStartingAnywhereConvertAtTheirLength) {
       job.begin = begin;
       job.oneThread = true;
       const Events events = Convert(job);
-      const double want = std::llround((length - begin) / frame);
+      // A cut file gives the pictures it holds (ffprobe decodes them) and says where they
+      // end; a part that starts after them fails and says so. Within a few pictures of their
+      // end either may come.
+      const double held = pictures.back() + frame;
+      if (source.cut && begin > held - 3 * frame) {
+        if (begin > held + 3 * frame || !events.errors.empty()) {
+          const bool empty = length - begin < frame / 2 && events.errors == std::vector<LONG>{QX_CONVERT_EMPTY_RANGE};
+          if (!empty) {
+            EXPECT_EQ(events.errors, std::vector<LONG>{QX_CONVERT_VIDEO_UNDECODABLE}) << events.errorText;
+            EXPECT_NE(events.errorText.find("\nIts media end at "), std::string::npos) << events.errorText;
+          }
+          EXPECT_FALSE(familytest::fs::exists(out));
+          continue;
+        }
+      }
+      const double end = source.cut ? std::min(held, length) : length;
+      const double want = std::llround(((begin < end ? end : length) - begin) / frame);
       if (want == 0) {
         EXPECT_EQ(events.errors, std::vector<LONG>{QX_CONVERT_EMPTY_RANGE}) << events.errorText;
         EXPECT_FALSE(familytest::fs::exists(out));
@@ -983,10 +1006,14 @@ TEST_F(Converter, PartsStartingAnywhereConvertAtTheirLength) {
         continue;
       }
       EXPECT_EQ(events.stops, std::vector<LONG>{0});
-      EXPECT_EQ(events.endedAt, -1);
+      if (held < length - 3 * frame) {
+        EXPECT_NEAR(events.endedAt, held, 3 * frame);
+      } else {
+        EXPECT_EQ(events.endedAt, -1);
+      }
       const double got = std::atof(OutputOf("ffprobe -v error -select_streams v:0 -count_frames -show_entries "
                                             "stream=nb_read_frames -of csv=p=0 " + ShellQuote(out)).c_str());
-      EXPECT_NEAR(got, want, 1);
+      EXPECT_NEAR(got, want, source.cut ? 3 : 1);
       EXPECT_EQ(OutputOf("ffmpeg -v error -i " + ShellQuote(out) + " -f null - 2>&1"), "");
       familytest::fs::remove(out);
     }

@@ -128,12 +128,13 @@ const std::vector<CorpusFile>& Corpus() {
     // that shows it must show it as it stands.
     c.push_back({"<b>bold <i>it & \"q\" %1 \u0416\u0451\u043b\u0442\u044b\u0439 \u6620\u753b.mp4", c.front().made, true, false});
     {
+      // Half of the file: the whole is smaller than any fixed count would keep clear of.
       std::string command = lavfi;
       command.replace(command.find("%S"), 2, "320x240");
       c.push_back({"cut.mp4",
                    qxtest::MadeFile("cut.mp4", command +
                                                    "-pix_fmt yuv420p -c:v libx264 -preset ultrafast -c:a aac "
-                                                   "-movflags +faststart whole.mp4 && head -c 60000 whole.mp4 > cut.mp4"),
+                                                   "-movflags +faststart whole.mp4 && head -c $(( $(stat -c %s whole.mp4) / 2 )) whole.mp4 > cut.mp4"),
                    false, true});
     }
     c.push_back({"empty.mp4", qxtest::MadeFile("empty.mp4", ": > empty.mp4"), false, false});
