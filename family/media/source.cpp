@@ -234,11 +234,14 @@ bool MediaSource::SeekTo(double ms) {
   return av_seek_frame(fmt_, -1, target, AVSEEK_FLAG_BACKWARD) >= 0;
 }
 
-double MediaSource::FirstKeyFrameMs(int stream) {
+double MediaSource::FirstKeyFrameMs(int stream, bool* ended) {
+  *ended = false;
   PacketPtr packet = NewPacket();
   if (!packet) return -1;
   for (int i = 0; i < kKeyFrameSearchPackets; ++i) {
-    if (av_read_frame(fmt_, packet.get()) < 0) return -1;
+    const int read = av_read_frame(fmt_, packet.get());
+    if (read == AVERROR_EOF) *ended = true;
+    if (read < 0) return -1;
     const bool key = packet->stream_index == stream && (packet->flags & AV_PKT_FLAG_KEY);
     const int64_t ts = packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts;
     av_packet_unref(packet.get());
@@ -249,8 +252,10 @@ double MediaSource::FirstKeyFrameMs(int stream) {
 
 bool MediaSource::SeekMs(double ms) {
   if (!(ms > 0)) ms = 0;
-  // Containers without an index land near the time, sometimes past the key frame before it.
-  // Step back until the first key frame read lies at or before the time, then seek there again.
+  // Containers without an index land near the time, sometimes past the key frame before it, or
+  // past the last packet of the pictures when the sound's packets lie behind them (a program
+  // stream's tail). Step back until the first key frame read lies at or before the time, then
+  // seek there again.
   const int stream = video_.empty() ? -1 : video_.front();
   const double slack = stream >= 0 ? 500.0 / FrameRate(stream) : 0;
   double back = 0;
@@ -258,8 +263,9 @@ bool MediaSource::SeekMs(double ms) {
     const double at = std::max(0.0, ms - back);
     if (!SeekTo(at)) return attempt > 0 && SeekTo(0);
     if (stream < 0 || at == 0) return true;
-    const double key = FirstKeyFrameMs(stream);
-    if (key < 0 || key <= ms + slack) return SeekTo(at);
+    bool ended = false;
+    const double key = FirstKeyFrameMs(stream, &ended);
+    if (!ended && (key < 0 || key <= ms + slack)) return SeekTo(at);
     back = back == 0 ? 500 : back * 2;
   }
   return SeekTo(0);

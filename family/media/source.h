@@ -58,8 +58,9 @@ class MediaSource {
  private:
   MediaSource() = default;
   bool SeekTo(double ms);
-  // The time of the first key-frame packet of `stream` read from here on; -1 when none comes.
-  double FirstKeyFrameMs(int stream);
+  // The time of the first key-frame packet of `stream` read from here on; -1 when none comes,
+  // with `ended` set when the source ended before one came.
+  double FirstKeyFrameMs(int stream, bool* ended);
   static constexpr int kKeyFrameSearchPackets = 4000;
   AVFormatContext* fmt_ = nullptr;
   AVIOContext* customIo_ = nullptr;  // the DVD reader's I/O, freed after the container

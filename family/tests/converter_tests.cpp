@@ -5,6 +5,7 @@
 #include <functional>
 #include <future>
 #include <memory>
+#include <sstream>
 #include <thread>
 #include <utility>
 
@@ -17,6 +18,7 @@ using familytest::Number;
 using familytest::Probe;
 using qxtest::ShellQuote;
 using familytest::Text;
+using qxtest::OutputOf;
 using qxcom::ComPtr;
 
 namespace {
@@ -973,6 +975,114 @@ TEST_F(Converter, TwoPassKeepsItsStatisticsInTheTemporaryFolder) {
   EXPECT_NE(bytes.find("rc=2pass"), std::string::npos);
   EXPECT_EQ(Leftovers(job.temporaryFolder, {}), std::vector<std::string>{});
   EXPECT_EQ(Leftovers(dir_.path(), {job.destination, job.temporaryFolder}), std::vector<std::string>{});
+}
+
+// The random user's sources, made by its recipes: a part may start anywhere on the trim bar. Each
+// part from a start to the end converts to the pictures of its length, as ffprobe counts them
+// in the output, and one shorter than half a picture is an empty part; the cut file's parts end
+// where its pictures do.
+TEST_F(Converter, PartsStartingAnywhereConvertAtTheirLength) {
+  QXTEST_REQUIRE(familytest::HaveFfmpeg(), "ffmpeg/ffprobe");
+  const std::string lavfi = "ffmpeg -v error -y -f lavfi -i testsrc=size=%S:rate=25:duration=2 -f lavfi -i "
+                            "sine=frequency=440:sample_rate=44100:duration=2 -shortest ";
+  const struct {
+    const char* file;
+    const char* size;
+    const char* codecs;
+    const char* then;  // what runs after ffmpeg to leave the named file
+    bool cut;          // it ends before its header says
+  } sources[] = {
+      {"program.mpg", "352x288", "-c:v mpeg2video -c:a mp2 -f mpeg", "", false},
+      {"clip.mp4", "320x240", "-pix_fmt yuv420p -c:v libx264 -preset ultrafast -c:a aac", "", false},
+      {"odd.mov", "322x178", "-pix_fmt yuv420p -c:v mpeg4 -c:a pcm_s16le", "", false},
+      {"hostile.avi", "176x144", "-c:v mjpeg -c:a pcm_s16le", "", false},
+      {"cut.mp4", "320x240", "-pix_fmt yuv420p -c:v libx264 -preset ultrafast -c:a aac -movflags +faststart",
+       " && head -c $(( $(stat -c %s whole.mp4) / 2 )) whole.mp4 > cut.mp4", true},
+  };
+  for (const auto& source : sources) {
+    SCOPED_TRACE(source.file);
+    std::string command = lavfi;
+    command.replace(command.find("%S"), 2, source.size);
+    const std::string made = source.cut ? "whole.mp4" : source.file;
+    const std::string path =
+        qxtest::MadeFile(source.file, command + source.codecs + " " + made + source.then);
+    ASSERT_FALSE(path.empty());
+    // The trim bar's length (the video stream's, else the container's) and, from the start of
+    // the file, the pictures' times and those of the key frames among them.
+    const std::string q = ShellQuote(path);
+    const double start = std::atof(OutputOf("ffprobe -v error -show_entries format=start_time -of csv=p=0 " + q).c_str());
+    double length = std::atof(OutputOf("ffprobe -v error -select_streams v:0 -show_entries stream=duration -of csv=p=0 " + q).c_str());
+    if (!(length > 0)) length = std::atof(OutputOf("ffprobe -v error -show_entries format=duration -of csv=p=0 " + q).c_str());
+    length *= 1000;
+    ASSERT_GT(length, 1500);
+    std::vector<double> pictures, keys;
+    std::istringstream frames(OutputOf("ffprobe -v error -select_streams v:0 -show_entries "
+                                       "frame=best_effort_timestamp_time,key_frame -of csv=p=0 " + q));
+    for (std::string line; std::getline(frames, line);) {
+      const auto comma = line.find(',');
+      if (comma == std::string::npos) continue;
+      const double t = (std::atof(line.c_str() + comma + 1) - start) * 1000;
+      pictures.push_back(t);
+      if (line[0] == '1') keys.push_back(t);
+    }
+    ASSERT_FALSE(pictures.empty());
+    ASSERT_FALSE(keys.empty());
+    const double frame = 40;
+    std::vector<double> begins;
+    for (int i = 0; i < 10; ++i) begins.push_back(length * i / 10);
+    begins.insert(begins.end(), {keys.back(), pictures.back(), length - frame, length - frame / 2 - 1, length - 1});
+    // CI: the program stream's tail, where a seek lands past its last picture, and the start;
+    // the long run: every start of every source.
+    if (!familytest::LongRun()) {
+      if (&source != &sources[0]) continue;
+      begins = {0, length * 9 / 10, keys.back(), length - frame, length - 1};
+    }
+    for (const double begin : begins) {
+      SCOPED_TRACE("from " + std::to_string(begin) + " ms of " + std::to_string(length));
+      const std::string out = dir_ / "part.flv";
+      Job job = SmallJob(path, out);
+      job.begin = begin;
+      job.oneThread = true;
+      const Events events = Convert(job);
+      // A cut file gives the pictures it holds (ffprobe decodes them) and says where they
+      // end; a part that starts after them fails and says so. Within a few pictures of their
+      // end either may come.
+      const double held = pictures.back() + frame;
+      if (source.cut && begin > held - 3 * frame) {
+        if (begin > held + 3 * frame || !events.errors.empty()) {
+          const bool empty = length - begin < frame / 2 && events.errors == std::vector<LONG>{QX_CONVERT_EMPTY_RANGE};
+          if (!empty) {
+            EXPECT_EQ(events.errors, std::vector<LONG>{QX_CONVERT_VIDEO_UNDECODABLE}) << events.errorText;
+            EXPECT_NE(events.errorText.find("\nIts media end at "), std::string::npos) << events.errorText;
+          }
+          EXPECT_FALSE(familytest::fs::exists(out));
+          continue;
+        }
+      }
+      const double end = source.cut ? std::min(held, length) : length;
+      const double want = std::llround(((begin < end ? end : length) - begin) / frame);
+      if (want == 0) {
+        EXPECT_EQ(events.errors, std::vector<LONG>{QX_CONVERT_EMPTY_RANGE}) << events.errorText;
+        EXPECT_FALSE(familytest::fs::exists(out));
+        continue;
+      }
+      if (!events.errors.empty()) {
+        ADD_FAILURE() << "error " << events.errors.front() << ": " << events.errorText;
+        continue;
+      }
+      EXPECT_EQ(events.stops, std::vector<LONG>{0});
+      if (held < length - 3 * frame) {
+        EXPECT_NEAR(events.endedAt, held, 3 * frame);
+      } else {
+        EXPECT_EQ(events.endedAt, -1);
+      }
+      const double got = std::atof(OutputOf("ffprobe -v error -select_streams v:0 -count_frames -show_entries "
+                                            "stream=nb_read_frames -of csv=p=0 " + ShellQuote(out)).c_str());
+      EXPECT_NEAR(got, want, source.cut ? 3 : 1);
+      EXPECT_EQ(OutputOf("ffmpeg -v error -i " + ShellQuote(out) + " -f null - 2>&1"), "");
+      familytest::fs::remove(out);
+    }
+  }
 }
 
 }  // namespace

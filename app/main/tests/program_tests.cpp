@@ -2430,3 +2430,91 @@ TEST_F(ProgramTest, RunEndingAsTheProgramEndsKeepsItsPage) {
 
 }  // namespace
 }  // namespace orb
+
+namespace orb {
+namespace {
+
+// A program stream lays the sound's last packets behind the pictures' last one: a part near
+// the end starts where a seek lands past every picture. The part converts at its own length.
+TEST_F(ProgramTest, APartNearTheEndOfAProgramStreamConverts) {
+  QXTEST_REQUIRE(qxtest::HaveTool("ffmpeg") && qxtest::HaveTool("ffprobe"), "ffmpeg and ffprobe make the clip");
+  qxtest::TempDir dir("clipwave-program-stream");
+  const std::string made = qxtest::MadeFile(
+      "program.mpg",
+      "ffmpeg -v error -y -f lavfi -i testsrc=size=352x288:rate=25:duration=2 -f lavfi -i "
+      "sine=frequency=440:sample_rate=44100:duration=2 -shortest -c:v mpeg2video -c:a mp2 -f mpeg program.mpg");
+  ASSERT_FALSE(made.empty());
+  const std::string source = dir / "program.mpg";
+  ASSERT_TRUE(fs::copy_file(made, source));
+  TfrmMain& w = StartOn(dir, false, false);
+  w.OpenSource(Q(source), false);
+  ASSERT_TRUE(w.Source->IsOpen()) << messages_.join('|').toStdString();
+  const int end = w.SimplePlayerFrame->tbPlayTime->MaxValue();
+  ASSERT_GT(end, 1900);
+  const std::string out = w.txtOutputFile->Text().toStdString();
+  for (const int length : {120, 65, 25}) {
+    SCOPED_TRACE("the last " + std::to_string(length) + " ms");
+    std::error_code ec;
+    fs::remove(out, ec);
+    w.SimplePlayerFrame->tbPlayTime->Selections.GetSelection(0)->SetPos(end - length, end);
+    ClearMessages();
+    Click(w);
+    ASSERT_EQ(w.ConvertionTimer.Tag, 2) << messages_.join('|').toStdString();
+    ASSERT_TRUE(PumpUntil([&] { return w.ConvertionTimer.Tag == 0; }, 6000));
+    EXPECT_TRUE(messages_.isEmpty()) << messages_.join('|').toStdString();
+    ASSERT_TRUE(fs::exists(out));
+    // The part's pictures at the output's rate, within one.
+    const std::string rate = Probe(out, "stream=r_frame_rate -select_streams v:0");  // "25/1"
+    const double fps = std::atof(rate.c_str()) / std::max(1.0, std::atof(rate.c_str() + rate.find('/') + 1));
+    ASSERT_GT(fps, 0);
+    const double pictures = std::atof(Probe(out, "stream=nb_read_frames -select_streams v:0 -count_frames").c_str());
+    EXPECT_NEAR(pictures / fps, length / 1000.0, 1.0 / fps) << pictures << " pictures at " << fps;
+  }
+}
+
+}  // namespace
+}  // namespace orb
+
+namespace orb {
+namespace {
+
+// A user types a name into the output edit and clicks Start at once, by the X server's keys and
+// pointer: the edit is read-only and keeps what it shows; the replace question names that
+// output, and the run would write it.
+TEST_F(ProgramTest, ATypedOutputChangesNothingAndStartAsksAboutTheShownOne) {
+  QXTEST_REQUIRE(TestClips().ok, "ffmpeg and ffprobe make the clip");
+  if (QGuiApplication::platformName() != "xcb" || !qxtest::HaveTool("xdotool"))
+    GTEST_SKIP() << "needs an X server and xdotool";
+  qxtest::TempDir dir("clipwave-typed-output");
+  TfrmMain& w = StartOn(dir, true, false);
+  w.activateWindow();
+  ASSERT_TRUE(PumpUntil([&] { return w.windowHandle() && w.windowHandle()->isExposed() && w.isActiveWindow(); }, 1000));
+  QTest::qWait(100);  // the window manager's placement
+  const QString shown = w.txtOutputFile->Text();
+  std::ofstream(shown.toStdString()) << "old";
+  const QPoint edit = w.txtOutputFile->mapToGlobal(w.txtOutputFile->rect().center());
+  const QPoint start = w.btnStartConvert->mapToGlobal(w.btnStartConvert->rect().center());
+  const std::string typed = dir / "typed.flv";
+  answer_ = vcl::mrNo;
+  std::atomic<bool> done{false};
+  std::thread user([&] {
+    const std::string at = [](QPoint p) { return std::to_string(p.x()) + " " + std::to_string(p.y()); }(edit);
+    const std::string to = std::to_string(start.x()) + " " + std::to_string(start.y());
+    qxtest::RunQuietly("xdotool mousemove " + at + " click 1 key ctrl+a type --delay 2 -- " + qxtest::ShellQuote(typed));
+    qxtest::RunQuietly("xdotool mousemove " + to + " click 1");
+    done = true;
+  });
+  const bool asked = PumpUntil([&] { return done && !messages_.isEmpty(); }, 2000);
+  user.join();
+  ASSERT_TRUE(asked) << "no question came";
+  ASSERT_EQ(messages_.size(), 1) << messages_.join('|').toStdString();
+  EXPECT_EQ(kinds_[0], mkConfirmation);
+  EXPECT_EQ(messages_[0], w.Texts.FileReplace1 + QFontMetrics(w.font()).elidedText(shown, Qt::ElideMiddle, 300) +
+                              w.Texts.FileReplace2);
+  EXPECT_EQ(w.txtOutputFile->Text(), shown);
+  EXPECT_EQ(w.ConvertionTimer.Tag, 0);
+  EXPECT_FALSE(fs::exists(typed));
+}
+
+}  // namespace
+}  // namespace orb

@@ -128,12 +128,13 @@ const std::vector<CorpusFile>& Corpus() {
     // that shows it must show it as it stands.
     c.push_back({"<b>bold <i>it & \"q\" %1 \u0416\u0451\u043b\u0442\u044b\u0439 \u6620\u753b.mp4", c.front().made, true, false});
     {
+      // Half of the file: the whole is smaller than any fixed count would keep clear of.
       std::string command = lavfi;
       command.replace(command.find("%S"), 2, "320x240");
       c.push_back({"cut.mp4",
                    qxtest::MadeFile("cut.mp4", command +
                                                    "-pix_fmt yuv420p -c:v libx264 -preset ultrafast -c:a aac "
-                                                   "-movflags +faststart whole.mp4 && head -c 60000 whole.mp4 > cut.mp4"),
+                                                   "-movflags +faststart whole.mp4 && head -c $(( $(stat -c %s whole.mp4) / 2 )) whole.mp4 > cut.mp4"),
                    false, true});
     }
     c.push_back({"empty.mp4", qxtest::MadeFile("empty.mp4", ": > empty.mp4"), false, false});
@@ -289,7 +290,7 @@ void DropFile(QWidget* target, const std::string& file) {
 
 // What the seeds did, for the summary.
 struct Totals {
-  long steps = 0, runs = 0, outputs = 0, stopped = 0, dialogs = 0, opens = 0, tips = 0, named = 0, stacked = 0, blocked = 0;
+  long steps = 0, runs = 0, outputs = 0, stopped = 0, dialogs = 0, opens = 0, tips = 0, named = 0, stacked = 0, blocked = 0, questions = 0;
 } g_totals;
 
 // ---- The user ------------------------------------------------------------------------------------------
@@ -404,6 +405,7 @@ class RandomUser {
     QStringList errors;
   } run_;
   QPointer<QWidget> lastError_;  // the error dialog seen last
+  QPointer<QWidget> lastQuestion_;  // the replace question seen last
   QPointer<QWidget> shotDialog_;
   bool dialogShot_ = false;
   std::string pendingShot_;
@@ -600,6 +602,25 @@ void RandomUser::Tick() {
         if (c.good && text.startsWith(w.Texts.CannotOpen) && text.contains(Q(srcDir_ + "/" + c.name)) &&
             !text.contains(QStringLiteral("The opening was cancelled.")))
           Fail("a good source was refused: " + text.simplified().toStdString());
+    }
+    // The replace question names the output the edit shows, which the run then writes (the edit
+    // is read-only: what the user types into it changes nothing).
+    if (dlg->Kind == mkConfirmation && dlg != lastQuestion_ && dlg->Message().startsWith(w.Texts.FileReplace1) &&
+        dlg->Message().endsWith(w.Texts.FileReplace2)) {
+      lastQuestion_ = dlg;
+      const QString text = dlg->Message();
+      const QString named =
+          text.mid(w.Texts.FileReplace1.size(), text.size() - w.Texts.FileReplace1.size() - w.Texts.FileReplace2.size())
+              .trimmed();
+      const QString shown = w.txtOutputFile->Text();
+      const qsizetype cut = named.indexOf(QChar(0x2026));  // the middle left out of a long name
+      const bool same = cut < 0 ? named == shown
+                                : shown.startsWith(named.left(cut)) && shown.endsWith(named.mid(cut + 1)) &&
+                                      shown.size() >= named.size() - 1;
+      ++g_totals.questions;
+      if (!same)
+        Fail("the replace question names \"" + named.toStdString() + "\" while the output edit shows \"" +
+             shown.toStdString() + "\"");
     }
   } else {
     lastError_ = nullptr;
@@ -914,7 +935,8 @@ void RandomUser::ActOnMain(const Step& s, bool blocked) {
       break;
     }
     case aTypeOutput: {
-      // The output named in its edit, as a user types it.
+      // A name typed into the output edit, which is read-only: the edit keeps what it shows,
+      // and a Start at once asks about and writes that output.
       if (!w.txtOutputFile->isEnabled()) break;
       const std::string path = OutputPath(s.b);
       line += " " + path;
@@ -1286,9 +1308,9 @@ TEST(RandomUser, Seeds) {
   std::fprintf(stderr,
                "random user: %d seeds of %d steps, %d failed, %.1f s; %ld steps taken, %ld runs started, %ld stopped, "
                "%ld outputs checked, %ld tool tips read, %ld file names seen in texts, %ld dialogs judged in the stack, %ld errors "
-               "with the output under a file\n",
+               "with the output under a file, %ld replace questions\n",
                seedsRun, steps, failed, clock.elapsed() / 1000.0, g_totals.steps, g_totals.runs, g_totals.stopped,
-               g_totals.outputs, g_totals.tips, g_totals.named, g_totals.stacked, g_totals.blocked);
+               g_totals.outputs, g_totals.tips, g_totals.named, g_totals.stacked, g_totals.blocked, g_totals.questions);
 }
 
 }  // namespace
