@@ -50,7 +50,7 @@ int Pick(std::mt19937& rng, int n) { return int(std::uniform_int_distribution<in
 enum TesselOpKind {
   tAdd, tInsert, tDelete, tMove, tClear, tBracket, tSelect, tMulti, tGroups, tGroupCall, tColumns, tLayout, tSwap,
   tPress, tDoubleClick, tDrag, tMouseMove, tLeave, tWheel, tKey, tResize, tFree, tWait, tLimit, tCall, tGive,
-  tTimerFree, tTesselKinds
+  tTimerFree, tBulk, tTesselKinds
 };
 
 // Numbers at their limits and around them, for the layout's setters.
@@ -109,10 +109,11 @@ std::string DescribeTesselOp(const Op& o) {
     case tResize: s << "resize to " << o.a << "x" << o.b; break;
     case tFree: s << "free the container, make a new one"; break;
     case tWait: s << "wait " << o.a << " ms"; break;
-    case tLimit: s << kLimitSetters[o.a] << " = " << kLimits[o.b] << " (a million at most for sizes and offsets)"; break;
+    case tLimit: s << kLimitSetters[o.a] << " = " << kLimits[o.b]; break;
     case tCall: s << kCalls[o.a] << " # = " << o.b; break;
     case tGive: s << (o.c ? "extract item # and give it to the other collection" : "take the other collection's first item back") << " # = " << o.a; break;
     case tTimerFree: s << "a timer frees the container (plain delete) inside a wait of " << o.a << " ms"; break;
+    case tBulk: s << "add " << o.a << " items in one bracket"; break;
   }
   return s.str();
 }
@@ -147,6 +148,8 @@ Sequence GenerateTessel(std::mt19937& rng, int length) {
       case tCall: o.a = Pick(rng, kCallCount); o.b = Pick(rng, 42) - 2; break;
       case tGive: o.a = Pick(rng, 40) - 2; o.c = Pick(rng, 3) != 0; break;
       case tTimerFree: if (Pick(rng, 3)) continue; o.a = Pick(rng, 3) * 10; break;
+      // Enough rows that the content of the tallest pitch passes INT_MAX.
+      case tBulk: if (Pick(rng, 6)) continue; o.a = 1100 + Pick(rng, 1200); break;
       default: break;
     }
     seq.push_back(o);
@@ -493,11 +496,7 @@ std::string RunTessel(const Sequence& seq, uint32_t seed) {
         break;
       case tWait: QTest::qWait(o.a); break;
       case tLimit: {
-        // The layout's sizes and offsets are kept to a million either way: their int arithmetic
-        // (rows times pitch) is not made for INT_MAX. The wheel step, the scroll position, the
-        // idle interval and the inertia take every limit.
-        const bool full = o.a == 9 || o.a == 11 || o.a == 12 || o.a == 13;
-        const int v = full ? kLimits[o.b] : std::clamp(kLimits[o.b], -1000000, 1000000);
+        const int v = kLimits[o.b];
         TesselStackView& view = w->view;
         switch (o.a) {
           case 0: view.SetItemHeight(v); break;
@@ -548,6 +547,11 @@ std::string RunTessel(const Sequence& seq, uint32_t seed) {
           TesselItem* item = w->other.Extract(0);
           if (col.Add(item) < 0) delete item;
         }
+        break;
+      case tBulk:
+        col.BeginUpdate();
+        for (int k = 0; k < o.a; ++k) col.Add(new TesselStandardListItem(QString("Bulk %1").arg(++made)));
+        col.EndUpdate();
         break;
       case tTimerFree: {
         QPointer<TesselContainer> target = c;
