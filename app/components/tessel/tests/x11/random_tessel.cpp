@@ -8,8 +8,9 @@
 // collection or take the container away. After every step: selection entries in range, once
 // each, one at most without multi-selection; the focused item in range; no capture once the
 // buttons are up; the brackets as opened; scroll offsets not negative; the first and the last
-// item brought into the rows' area by MakeVisible; no hint window once the mouse has left. Drag and drop is off (a Qt drag waits for the real pointer); area selection
-// is driven instead.
+// item brought into the rows' area by MakeVisible; no hint window once the mouse has left. Drags
+// run through the container's drag runner (a Qt drag waits for the real pointer; real_drags.cpp
+// drives that one with xdotool). The layout's setters take INT_MIN, -1, 0, 1, INT_MAX and more.
 //
 // CI runs a fixed slice of seeds; CLIPWAVE_LONG=1 with CLIPWAVE_SEEDS and CLIPWAVE_LONG_SECONDS
 // runs long (qxtest/random_testing.h).
