@@ -5,7 +5,6 @@
 // forwards input and collection events to the view and keeps the process-wide animation manager
 // alive while at least one container exists.
 #include <functional>
-#include <utility>
 #include <memory>
 
 #include <QDrag>
@@ -152,13 +151,6 @@ class TesselContainer : public skin::TspSkinControl, public TesselCollectionEven
   // Calls made from inside a scroll bar's own event, still running.
   int barCalls_ = 0;
   void BarCall(const std::function<void()>& call);
-  // Calls an event's handler through a copy: a handler that frees this container frees the
-  // field with it, and the copy keeps its closure alive until it returns.
-  template <class Handler, class... Args>
-  static void Raise(const Handler& handler, Args&&... args) {
-    const Handler held = handler;
-    held(std::forward<Args>(args)...);
-  }
   // Runs Qt's drag of the selection; the object dropped on.
   QObject* RunQtDrag();
   // The drag's source among this process's containers; none for a foreign drag.
