@@ -224,6 +224,16 @@ struct World {
   }
 };
 
+// Waits until the container shows, or is freed by a handler the wait runs (Qt's own wait keeps
+// a plain pointer to the widget).
+bool WaitShown(const QPointer<TesselContainer>& c) {
+  for (int k = 0; k < 500 && c; ++k) {
+    if (c->windowHandle() && c->windowHandle()->isExposed()) return true;
+    QTest::qWait(10);
+  }
+  return false;
+}
+
 std::string TesselInvariants(World& w, bool bracket) {
   TesselView& v = w.view;
   const int n = w.collection.GetCount();
@@ -353,7 +363,7 @@ std::string RunTessel(const Sequence& seq, uint32_t seed) {
   };
   w->Build();
   hook();
-  if (w->container && !QTest::qWaitForWindowExposed(w->container.data())) return "the container did not show";
+  if (w->container && !WaitShown(w->container) && w->container) return "the container did not show";
   std::string failure;
   // The layout sizes as the setters' rules say they are: row height, row width and column header
   // height refused when not above 0, the spacings and the group header when below 0, all past
@@ -380,7 +390,7 @@ std::string RunTessel(const Sequence& seq, uint32_t seed) {
     for (int tries = 0; !w->container && tries < 3; ++tries) {
       w->Build();
       hook();
-      if (w->container) (void)QTest::qWaitForWindowExposed(w->container.data());
+      (void)WaitShown(w->container);
     }
     if (!w->container) continue;
     TesselContainer* c = w->container;
@@ -519,7 +529,7 @@ std::string RunTessel(const Sequence& seq, uint32_t seed) {
       case tFree:
         w->Build();
         hook();
-        if (w->container) (void)QTest::qWaitForWindowExposed(w->container.data());
+        (void)WaitShown(w->container);
         break;
       case tWait: QTest::qWait(o.a); break;
       case tLimit: {
