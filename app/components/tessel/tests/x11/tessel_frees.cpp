@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QEventLoop>
 #include <QPointer>
+#include <QSignalBlocker>
 #include <QTest>
 #include <QTimer>
 #include <QWheelEvent>
@@ -155,6 +156,20 @@ TEST(TesselFrees, ContainerFreedByAHandlerEndsTheCallThere) {
        }},
       {"wheel's scroll", [](Parts& p) {
          p.view.WheelStepSize = -5;
+         p.view.OnScrollOffsetsChanged = [&p](TesselContainer*, int, int) { p.Free(); };
+         QWheelEvent wheel(QPointF(20, 20), p.container->mapToGlobal(QPointF(20, 20)), QPoint(), QPoint(0, -120),
+                           Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+         QApplication::sendEvent(p.container.data(), &wheel);
+       }},
+      {"wheel's scroll that moves the horizontal offset first", [](Parts& p) {
+         p.view.SetAutoItemWidth(false);
+         p.view.SetItemWidth(1000);
+         p.view.UpdateViewportParams();
+         {
+           // The horizontal bar ahead of the offset: the next scroll change moves it first.
+           const QSignalBlocker quiet(p.container->HorizontalScrollBar());
+           p.container->HorizontalScrollBar()->SetPosition(50);
+         }
          p.view.OnScrollOffsetsChanged = [&p](TesselContainer*, int, int) { p.Free(); };
          QWheelEvent wheel(QPointF(20, 20), p.container->mapToGlobal(QPointF(20, 20)), QPoint(), QPoint(0, -120),
                            Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
