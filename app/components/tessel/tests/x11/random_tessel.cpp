@@ -606,6 +606,15 @@ std::string RunTessel(const Sequence& seq, uint32_t seed) {
           case 2:
           case 3:
             if (TesselSelectedItemsGrouped* g = view.ShowInGroups() ? view.GroupedSelection() : nullptr) {
+              // An empty grouped selection gets the first row of the first group that has one.
+              if (g->GetCountGrouped() == 0)
+                if (TesselGroups* groups = col.GetGroups())
+                  for (int k = 0; k < groups->GetCount(); ++k)
+                    if (groups->GetItem(k)->GetItemsCount() > 0) {
+                      g->Select(TesselGroupedItemInfo{0, k});
+                      break;
+                    }
+              if (!w->container || g != view.GroupedSelection()) break;
               const int count = g->GetCountGrouped();
               for (int k = 0; k < count && failure.empty(); ++k) {
                 const TesselGroupedItemInfo at = g->GetItemIndexGrouped(k);
