@@ -605,7 +605,17 @@ std::string RunTessel(const Sequence& seq, uint32_t seed) {
           }
           case 2:
           case 3:
-            if (TesselSelectedItemsGrouped* g = view.ShowInGroups() ? view.GroupedSelection() : nullptr) {
+            // In group mode, with a group that has rows (made here when there is none).
+            if (!view.ShowInGroups()) {
+              view.SetShowInGroups(true);
+              hook();
+            }
+            if (w->container && n > 0 && col.GetGroups()->GetCount() == 0) {
+              w->groups.push_back(std::make_unique<TesselStandardGroup>(col.GetGroups()));
+              col.StandardGroups()->Add(w->groups.back().get());
+              for (int k = 0; k < std::min(n, 3); ++k) w->groups.back()->Add(col.GetItem(k));
+            }
+            if (TesselSelectedItemsGrouped* g = w->container ? view.GroupedSelection() : nullptr) {
               // An empty grouped selection gets the first row of the first group that has one.
               if (g->GetCountGrouped() == 0)
                 if (TesselGroups* groups = col.GetGroups())
