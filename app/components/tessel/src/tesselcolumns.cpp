@@ -7,6 +7,7 @@
 #include "orb/orb_skin_data.h"
 #include "tessel/tesselcontainer.h"
 #include "tessel/tesselstackview.h"
+#include "tessel/tesselutils.h"
 
 using vcl::TMouseButton;
 using vcl::TRect;
@@ -23,7 +24,7 @@ void TesselColumn::SetOwner(TesselColumns* columns) {
 }
 
 void TesselColumn::SetWidth(int width) {
-  if (width == width_ || width < 1) return;
+  if (width == width_ || width < 1 || width > kTesselMaxLayoutSize) return;
   if (owner_) width = std::max(width, owner_->MinColumnWidth());
   width_ = width;
   Notify(TesselColumnChangeEventDesc::ckWidth);
@@ -171,10 +172,10 @@ int TesselColumns::FindPrevVisibleColumnIndex(int index) const {
 
 int TesselColumns::GetColumnPosition(int index) const {
   if (!GetItem(index)) return 0;
-  int x = 0;
+  long long x = 0;
   for (int i = 0; i < index; ++i)
     if (columns_[i]->Visible()) x += columns_[i]->Width();
-  return x;
+  return TesselClampExtent(x);
 }
 
 bool TesselColumns::PointInHeaderArea(int x, int y) const {
@@ -223,7 +224,7 @@ void TesselColumns::SetForwardSort(bool value) {
 }
 
 void TesselColumns::SetMinColumnWidth(int value) {
-  if (value == minColumnWidth_ || value <= 0) return;
+  if (value == minColumnWidth_ || value <= 0 || value > kTesselMaxLayoutSize) return;
   minColumnWidth_ = value;
   for (TesselColumn* c : columns_)
     if (c->Width() < value) c->SetWidth(value);

@@ -279,7 +279,10 @@ void TesselContainer::DoContextPopup(vcl::TPoint mousePos, bool& handled) {
   // A menu asked for with the mouse is the view's business (it calls ShowContextMenu on the right
   // click); the keyboard's goes the ordinary way.
   if (mousePos.X != -1 || mousePos.Y != -1) {
-    if (OnContextPopup) OnContextPopup(this, mousePos, handled);
+    if (OnContextPopup) {
+      const auto handler = OnContextPopup;  // see OnStartDrag below
+      handler(this, mousePos, handled);
+    }
     return;
   }
   skin::TspSkinControl::DoContextPopup(mousePos, handled);
@@ -471,7 +474,12 @@ void TesselContainer::BeginDrag() {
   const QPointer<TesselContainer> alive(this);
   dragObject_ = std::make_unique<TesselDragControlObject>(this);
   TesselDragControlObject* drag = dragObject_.get();
-  if (OnStartDrag) OnStartDrag(this, drag);
+  // The events' handlers are called through copies: a handler that frees this container frees
+  // the fields with it, and the copy keeps its closure alive until it returns.
+  if (OnStartDrag) {
+    const auto handler = OnStartDrag;
+    handler(this, drag);
+  }
   if (!alive) return;
   if (view_) view_->OnStartDrag(drag);
   if (!alive) return;
@@ -488,7 +496,10 @@ void TesselContainer::BeginDrag() {
   // The release ended the drag, not a click.
   mousePressed_ = false;
   const QPoint p = mapFromGlobal(QCursor::pos());
-  if (OnEndDrag) OnEndDrag(this, target, p.x(), p.y());
+  if (OnEndDrag) {
+    const auto handler = OnEndDrag;
+    handler(this, target, p.x(), p.y());
+  }
   if (!alive) return;
   dragObject_.reset();
   if (view_) view_->OnEndDrag(target, p.x(), p.y());
@@ -525,7 +536,8 @@ bool TesselContainer::DragOver(TesselDragControlObject* source, int x, int y, Te
   const QPointer<QObject> sourceOwner(source ? source->Source : nullptr);
   if (OnDragOver) {
     accept = true;
-    OnDragOver(this, source, x, y, state, accept);
+    const auto handler = OnDragOver;  // a copy: see BeginDrag
+    handler(this, source, x, y, state, accept);
   }
   if (alive && view_) view_->OnDragOver(source, x, y, state, accept);
   if (alive && itemView_) itemView_->OnDragOver(source, x, y, state, accept);
@@ -537,7 +549,10 @@ bool TesselContainer::DragOver(TesselDragControlObject* source, int x, int y, Te
 
 void TesselContainer::DragDrop(TesselDragControlObject* source, int x, int y) {
   const QPointer<TesselContainer> alive(this);
-  if (OnDragDrop) OnDragDrop(this, source, x, y);
+  if (OnDragDrop) {
+    const auto handler = OnDragDrop;  // a copy: see BeginDrag
+    handler(this, source, x, y);
+  }
   if (alive && view_) view_->OnDragDrop(source, x, y);
   if (alive && itemView_) itemView_->OnDragDrop(source, x, y);
 }

@@ -17,6 +17,12 @@ TesselStackView::~TesselStackView() = default;
 
 void TesselStackView::SetAutoItemWidth(bool v) { ChangeLayout(autoItemWidth_, v); }
 
+TesselItemsOffsets TesselStackView::Offsets() const {
+  const TesselItemsOffsets& o = ItemsOffsets;
+  return {TesselClampLayoutSize(o.Left), TesselClampLayoutSize(o.Top), TesselClampLayoutSize(o.Right),
+          TesselClampLayoutSize(o.Bottom)};
+}
+
 int TesselStackView::GetItemWidth() {
   if (useColumns_) {
     const int w = GetColumnsWidth();
@@ -39,7 +45,7 @@ TRect TesselStackView::ComputeBackgroundRect() {
 TRect TesselStackView::ComputeVisibleItemsRect() {
   if (!container_) return {};
   const TRect a = visibleArea_;
-  const TesselItemsOffsets& o = ItemsOffsets;
+  const TesselItemsOffsets o = Offsets();
   TRect r;
   r.Left = a.Width() < o.Left ? a.Right : a.Left + o.Left;
   r.Right = a.Right - o.Right < r.Left ? r.Left : a.Right - o.Right;
@@ -51,10 +57,10 @@ TRect TesselStackView::ComputeVisibleItemsRect() {
 TesselSize TesselStackView::ComputeItemsBound() {
   if (!container_ || !container_->Collection()) return {};
   if (showInGroups_) return ComputeItemsBoundGrouped();
-  const int n = container_->Collection()->GetCount();
+  const long long n = container_->Collection()->GetCount();
   if (n == 0) return {};
-  return {GetItemWidth() + ItemsOffsets.Left,
-          n * itemHeight_ + (n - 1) * lineSpacing_ + ItemsOffsets.Top + ItemsOffsets.Bottom};
+  const TesselItemsOffsets o = Offsets();
+  return {GetItemWidth() + o.Left, TesselClampExtent(n * itemHeight_ + (n - 1) * lineSpacing_ + o.Top + o.Bottom)};
 }
 
 // ---- hit testing ------------------------------------------------------------------------------
@@ -77,7 +83,7 @@ TesselItem* TesselStackView::GetItemAt(int x, int y, TRect* itemRect) {
 TRect TesselStackView::GetItemRect(int index) {
   if (showInGroups_) return {};
   const TRect& items = visibleItemsRect_;
-  const int left = items.Left - scrollX_, top = index * Pitch() + items.Top - scrollY_;
+  const int left = items.Left - scrollX_, top = GetItemPosition(index) + items.Top - scrollY_;
   return {left, top, left + GetItemWidth(), top + itemHeight_};
 }
 
@@ -138,11 +144,11 @@ int TesselStackView::GetScrollIncrementSizeYGrouped(bool forward, int position) 
     const int h = ComputeGroupHeight(group);
     if (forward ? offset + h <= position : offset + h < position) {
       if (!forward && hasRows(group)) target = group->GetItemsCount() > 1 ? offset + h - itemHeight_ : offset;
-      offset += h + groupAfterSpacing_;
+      offset = Advance(offset, h + groupAfterSpacing_);
       continue;
     }
     if (!hasRows(group)) {
-      offset += groupHeaderHeight_ + groupAfterSpacing_;
+      offset = Advance(offset, groupHeaderHeight_ + groupAfterSpacing_);
       continue;
     }
     if (forward && offset > position) {
@@ -167,7 +173,7 @@ int TesselStackView::GetScrollIncrementSizeYGrouped(bool forward, int position) 
       target = bodyTop + (row + 1) * Pitch();
     } else {
       // The top of the next shown group with rows.
-      int o = offset + ComputeGroupHeight(group) + groupAfterSpacing_;
+      int o = Advance(offset, ComputeGroupHeight(group) + groupAfterSpacing_);
       for (int g = found + 1; g < count; ++g) {
         TesselGroup* next = groups->GetItem(g);
         if (!next || !next->Visible()) continue;
@@ -175,7 +181,7 @@ int TesselStackView::GetScrollIncrementSizeYGrouped(bool forward, int position) 
           target = o;
           break;
         }
-        o += ComputeGroupHeight(next) + groupAfterSpacing_;
+        o = Advance(o, ComputeGroupHeight(next) + groupAfterSpacing_);
       }
     }
   } else if (row >= 2) {
@@ -193,7 +199,7 @@ int TesselStackView::GetScrollIncrementSizeYGrouped(bool forward, int position) 
         target = prev->GetItemsCount() > 1 ? o - groupAfterSpacing_ - itemHeight_ : o - h - groupAfterSpacing_;
         break;
       }
-      o -= h + groupAfterSpacing_;
+      o = Advance(o, -(h + groupAfterSpacing_));
     }
   }
   return target - position;
@@ -236,8 +242,8 @@ void TesselStackView::DrawItems(TesselDrawDescriptor* d) {
 void TesselStackView::DrawItemsSimple(TesselDrawDescriptor* d) {
   const int count = container_->Collection()->GetCount();
   const TRect& items = visibleItemsRect_;
-  for (int i = std::max(0, (scrollY_ - ItemsOffsets.Top) / Pitch()); i < count; ++i) {
-    const int top = items.Top + i * Pitch() - scrollY_;
+  for (int i = std::max(0, (scrollY_ - Offsets().Top) / Pitch()); i < count; ++i) {
+    const int top = items.Top + GetItemPosition(i) - scrollY_;
     if (top >= visibleArea_.Bottom) break;
     const int left = items.Left - scrollX_;
     DrawRow(d, i, {left, top, left + GetItemWidth(), top + itemHeight_});
@@ -380,7 +386,7 @@ void TesselStackView::AreaSelectionSelectItemsGrouped() {
     if (h == 0) continue;
     // Groups that end above the band, and groups without rows (collapsed or empty), are passed.
     if (offset + h < band.Top || !group->Expanded() || group->GetItemsCount() == 0) {
-      offset += h + groupAfterSpacing_;
+      offset = Advance(offset, h + groupAfterSpacing_);
       if (band.Bottom < offset) return;
       continue;
     }
@@ -395,7 +401,7 @@ void TesselStackView::AreaSelectionSelectItemsGrouped() {
       else
         sel->Select(info);
     }
-    offset += h + groupAfterSpacing_;
+    offset = Advance(offset, h + groupAfterSpacing_);
     if (band.Bottom < offset) return;
   }
 }
@@ -673,7 +679,7 @@ int TesselStackView::ComputeGroupHeight(TesselGroup* group) {
   if (!group || !group->Visible()) return 0;
   const int n = group->GetItemsCount();
   if (!group->Expanded() || n == 0) return groupHeaderHeight_;
-  return groupHeaderHeight_ + n * Pitch() + groupBeforeSpacing_ - lineSpacing_;
+  return TesselClampExtent(groupHeaderHeight_ + (long long)n * Pitch() + groupBeforeSpacing_ - lineSpacing_);
 }
 
 int TesselStackView::GetGroupOffset(int groupIndex) {
@@ -681,18 +687,19 @@ int TesselStackView::GetGroupOffset(int groupIndex) {
   if (!groups) return 0;
   int offset = 0;
   for (int g = 0; g < std::min(groupIndex, groups->GetCount()); ++g)
-    if (const int h = ComputeGroupHeight(groups->GetItem(g)); h > 0) offset += h + groupAfterSpacing_;
+    if (const int h = ComputeGroupHeight(groups->GetItem(g)); h > 0) offset = Advance(offset, h + groupAfterSpacing_);
   return offset;
 }
 
 TesselSize TesselStackView::ComputeItemsBoundGrouped() {
   TesselGroups* groups = Groups();
   if (!groups) return {};
-  int sum = 0;
+  long long sum = 0;
   for (int g = 0; g < groups->GetCount(); ++g)
     if (const int h = ComputeGroupHeight(groups->GetItem(g)); h > 0) sum += h + groupAfterSpacing_;
   if (sum == 0) return {};
-  return {GetItemWidth() + ItemsOffsets.Left, ItemsOffsets.Top + ItemsOffsets.Bottom + sum - groupAfterSpacing_};
+  const TesselItemsOffsets o = Offsets();
+  return {GetItemWidth() + o.Left, TesselClampExtent(o.Top + o.Bottom + sum - groupAfterSpacing_)};
 }
 
 TRect TesselStackView::RowRect(int contentTop) {
@@ -724,7 +731,7 @@ int TesselStackView::GroupAtContentY(int cy, int& offset, int& height) {
     height = ComputeGroupHeight(groups->GetItem(g));
     if (height == 0) continue;
     if (offset + height >= cy) return g;
-    offset += height + groupAfterSpacing_;
+    offset = Advance(offset, height + groupAfterSpacing_);
   }
   return -1;
 }
@@ -763,13 +770,13 @@ void TesselStackView::DrawItemsGrouped(TesselDrawDescriptor* d, int mode) {
   TesselGroups* groups = Groups();
   if (!groups) return;
   int offset = 0;
-  const int limit = scrollY_ - ItemsOffsets.Top;
+  const int limit = scrollY_ - Offsets().Top;
   for (int g = 0; g < groups->GetCount(); ++g) {
     TesselGroup* group = groups->GetItem(g);
     const int h = ComputeGroupHeight(group);
     if (h == 0) continue;
     if (offset + h < limit) {
-      offset += h + groupAfterSpacing_;
+      offset = Advance(offset, h + groupAfterSpacing_);
       continue;
     }
     if (header_ && limit < visibleArea_.Top + offset + groupHeaderHeight_ && mode != 1) {
@@ -783,16 +790,16 @@ void TesselStackView::DrawItemsGrouped(TesselDrawDescriptor* d, int mode) {
       }
     }
     if (!group->Expanded()) {
-      offset += groupHeaderHeight_ + groupAfterSpacing_;
+      offset = Advance(offset, groupHeaderHeight_ + groupAfterSpacing_);
       continue;
     }
     const int bodyTop = offset + groupHeaderHeight_ + groupBeforeSpacing_;
     for (int r = limit > bodyTop ? (limit - bodyTop) / Pitch() : 0; r < group->GetItemsCount(); ++r) {
-      const TRect row = RowRect(bodyTop + r * Pitch());
+      const TRect row = RowRect(TesselClampExtent(bodyTop + (long long)r * Pitch()));
       if (row.Top >= visibleArea_.Bottom) return;
       DrawRowGrouped(d, {r, g}, row);
     }
-    offset += h + groupAfterSpacing_;
+    offset = Advance(offset, h + groupAfterSpacing_);
   }
 }
 
@@ -809,7 +816,7 @@ void TesselStackView::DrawAfterItems(TesselDrawDescriptor* d) {
   // The header scrolls sideways with the rows.
   TesselColumns* columns = GetColumns();
   const TRect& a = columns->HeaderArea;
-  const TRect r{a.Left - scrollX_, a.Top, std::max(a.Right, GetColumnsWidth() - scrollX_ + ItemsOffsets.Left), a.Bottom};
+  const TRect r{a.Left - scrollX_, a.Top, std::max(a.Right, GetColumnsWidth() - scrollX_ + Offsets().Left), a.Bottom};
   d->PushState();
   *d->GetDrawRect() = r;
   columns->DrawHeader(d);
@@ -899,10 +906,10 @@ void TesselStackView::ChangeSkinData() {
 
 int TesselStackView::GetColumnsWidth() {
   TesselColumns* columns = GetColumns();
-  int w = 0;
+  long long w = 0;
   for (int i = 0; i < columns->GetCount(); ++i)
     if (columns->GetItem(i)->Visible()) w += columns->GetItem(i)->Width();
-  return w;
+  return TesselClampExtent(w);
 }
 
 int TesselStackView::GetColumnOffset(int index) {
@@ -937,14 +944,14 @@ void TesselStackView::OnColumnChanged(TesselEventDescription* description) {
   TesselColumns* columns = GetColumns();
   TesselColumn* column = d ? columns->GetItem(d->ColumnIndex) : nullptr;
   if (!column) return;
-  const int left = columns->GetColumnPosition(d->ColumnIndex) - scrollX_ - ItemsOffsets.Left;
+  const int left = columns->GetColumnPosition(d->ColumnIndex) - scrollX_ - Offsets().Left;
   const int w = visibleItemsRect_.Width();
   using K = TesselColumnChangeEventDesc;
   if (d->Kind == K::ckWidth || d->Kind == K::ckVisible) {
     // A column shown or hidden changes the rows' width as a new width does. While a column is
     // dragged narrower at the right end, the scroll range stays until release.
     keepScrollRange_ = columns->GetIsColumnTracking() && scrollX_ > 0 &&
-                       GetColumnsWidth() - scrollX_ - ItemsOffsets.Left < w;
+                       GetColumnsWidth() - scrollX_ - Offsets().Left < w;
     UpdateViewportParams();
     keepScrollRange_ = false;
     Invalidate();

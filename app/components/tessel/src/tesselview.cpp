@@ -360,8 +360,11 @@ void TesselView::OnScrollChange(QObject*) {
     softScrollAnimation_.Play();
     return;
   }
+  // The offsets' handler may free the container or take this view from it.
   SetScrollOffsetX(ComputeAlignedScrollOffsetX(container_->HorizontalScrollBar()->Position()));
+  if (!container_) return;
   SetScrollOffsetY(ComputeAlignedScrollOffsetY(container_->VerticalScrollBar()->Position()));
+  if (!container_) return;
   Invalidate();
 }
 

@@ -7,6 +7,7 @@
 
 #include "tessel/tesselcolumns.h"
 #include "tessel/tesselgroupedview.h"
+#include "tessel/tesselutils.h"
 
 class TesselStackView : public TesselGroupedView {
  public:
@@ -65,7 +66,7 @@ class TesselStackView : public TesselGroupedView {
   bool ShowColumnHeader() const { return showColumnHeader_; }
   void SetShowColumnHeader(bool v) { ChangeLayout(showColumnHeader_, v); }
   int ColumnHeaderHeight() const { return columnHeaderHeight_; }
-  void SetColumnHeaderHeight(int v) { ChangeLayout(columnHeaderHeight_, v, v > 0); }
+  void SetColumnHeaderHeight(int v) { ChangeLayout(columnHeaderHeight_, v, v > 0 && v <= kTesselMaxLayoutSize); }
   bool AutoItemWidthByColumns() const { return autoItemWidthByColumns_; }
   void SetAutoItemWidthByColumns(bool v) { ChangeLayout(autoItemWidthByColumns_, v); }
   bool MouseInHeader() const { return mouseInHeader_; }
@@ -87,7 +88,8 @@ class TesselStackView : public TesselGroupedView {
   // The content y of a group's top.
   int GetGroupOffset(int groupIndex);
   int GetItemPositionGrouped(TesselGroupedItemInfo info) {
-    return GetGroupOffset(info.GroupIndex) + groupHeaderHeight_ + groupBeforeSpacing_ + info.ItemIndex * Pitch();
+    return TesselClampExtent(GetGroupOffset(info.GroupIndex) + groupHeaderHeight_ + groupBeforeSpacing_ +
+                             (long long)info.ItemIndex * Pitch());
   }
   virtual void ProcessArrowKey(int key, vcl::TShiftState shift, bool& handled);
   virtual void ProcessArrowKeySimple(int key, vcl::TShiftState shift, bool& handled);
@@ -99,28 +101,30 @@ class TesselStackView : public TesselGroupedView {
   virtual void AreaSelectionSelectItemsGrouped();
   virtual void ProcessHotKey(int key, vcl::TShiftState shift, bool& handled);
   virtual int GetItemWidth();
-  int GetItemPosition(int index) const { return index * Pitch(); }
+  int GetItemPosition(int index) const { return TesselClampExtent((long long)index * Pitch()); }
   void ItemShiftSelectionSimple(int index);
   // Selects the positions from the grouped anchor to the target, group after group.
   void ItemShiftSelectionGrouped(TesselGroupedItemInfo target);
 
   int ItemHeight() const { return itemHeight_; }
-  void SetItemHeight(int v) { ChangeLayout(itemHeight_, v, v > 0); }
+  void SetItemHeight(int v) { ChangeLayout(itemHeight_, v, v > 0 && v <= kTesselMaxLayoutSize); }
   int ItemWidth() const { return itemWidth_; }
-  void SetItemWidth(int v) { ChangeLayout(itemWidth_, v, v > 0); }
+  void SetItemWidth(int v) { ChangeLayout(itemWidth_, v, v > 0 && v <= kTesselMaxLayoutSize); }
   int LineSpacing() const { return lineSpacing_; }
-  void SetLineSpacing(int v) { ChangeLayout(lineSpacing_, v, v >= 0); }
+  void SetLineSpacing(int v) { ChangeLayout(lineSpacing_, v, v >= 0 && v <= kTesselMaxLayoutSize); }
   bool AutoItemWidth() const { return autoItemWidth_; }
   void SetAutoItemWidth(bool v);
   bool ShowInGroups() const { return showInGroups_; }
   void SetShowInGroups(bool v);
   int GroupHeaderHeight() const { return groupHeaderHeight_; }
-  void SetGroupHeaderHeight(int v) { ChangeLayout(groupHeaderHeight_, v, v >= 0); }
+  void SetGroupHeaderHeight(int v) { ChangeLayout(groupHeaderHeight_, v, v >= 0 && v <= kTesselMaxLayoutSize); }
   int GroupBeforeSpacing() const { return groupBeforeSpacing_; }
-  void SetGroupBeforeSpacing(int v) { ChangeLayout(groupBeforeSpacing_, v, v >= 0); }
+  void SetGroupBeforeSpacing(int v) { ChangeLayout(groupBeforeSpacing_, v, v >= 0 && v <= kTesselMaxLayoutSize); }
   int GroupAfterSpacing() const { return groupAfterSpacing_; }
-  void SetGroupAfterSpacing(int v) { ChangeLayout(groupAfterSpacing_, v, v >= 0); }
+  void SetGroupAfterSpacing(int v) { ChangeLayout(groupAfterSpacing_, v, v >= 0 && v <= kTesselMaxLayoutSize); }
   int Pitch() const { return itemHeight_ + lineSpacing_; }
+  // ItemsOffsets as the layout uses them: each held to kTesselMaxLayoutSize either way.
+  TesselItemsOffsets Offsets() const;
   int Anchor() const { return lastPressedIndex_; }
 
  protected:
@@ -134,6 +138,8 @@ class TesselStackView : public TesselGroupedView {
   // The first shown group that reaches down to a content y, with its offset and height; -1 when
   // the point lies below the last one.
   int GroupAtContentY(int cy, int& offset, int& height);
+  // offset + step, held to kTesselMaxContentExtent: the walks over the groups.
+  static int Advance(int offset, int step) { return TesselClampExtent((long long)offset + step); }
   // Scrolls the vertical bar to a content position, softly or at once.
   void ScrollTo(int position, bool smooth);
   // The band's rectangle in content coordinates; false when it lies beside the rows.

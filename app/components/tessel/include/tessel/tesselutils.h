@@ -14,3 +14,18 @@ bool TesselIsRectInside(const vcl::TRect& a, const vcl::TRect& b);
 vcl::TRect TesselIntersectRects(const vcl::TRect& a, const vcl::TRect& b);
 // A box of size (w, h) scaled by the type and centred in r.
 vcl::TRect TesselStratchRect(const vcl::TRect& r, int w, int h, TesselStratchType type);
+
+// The layout's limits. A view's sizes (row heights and widths, spacings, header heights, column
+// widths) are refused above kTesselMaxLayoutSize, and its items' offsets count as that at most
+// either way. What grows with the number of items, groups or columns (content heights, row and
+// group tops, the columns' total width) is computed in 64 bits and held to
+// kTesselMaxContentExtent, so that a position plus a few sizes still fits Qt's int geometry;
+// rows beyond it are not reached.
+inline constexpr int kTesselMaxLayoutSize = 1000000;
+inline constexpr int kTesselMaxContentExtent = 1 << 29;
+inline int TesselClampExtent(long long v) {
+  return v > kTesselMaxContentExtent ? kTesselMaxContentExtent : v < -kTesselMaxContentExtent ? -kTesselMaxContentExtent : int(v);
+}
+inline int TesselClampLayoutSize(int v) {
+  return v > kTesselMaxLayoutSize ? kTesselMaxLayoutSize : v < -kTesselMaxLayoutSize ? -kTesselMaxLayoutSize : v;
+}

@@ -8,8 +8,9 @@
 // collection or take the container away. After every step: selection entries in range, once
 // each, one at most without multi-selection; the focused item in range; no capture once the
 // buttons are up; the brackets as opened; scroll offsets not negative; the first and the last
-// item brought into the rows' area by MakeVisible; no hint window once the mouse has left. Drag and drop is off (a Qt drag waits for the real pointer); area selection
-// is driven instead.
+// item brought into the rows' area by MakeVisible; no hint window once the mouse has left. Drags
+// run through the container's drag runner (a Qt drag waits for the real pointer; real_drags.cpp
+// drives that one with xdotool). The layout's setters take INT_MIN, -1, 0, 1, INT_MAX and more.
 //
 // CI runs a fixed slice of seeds; CLIPWAVE_LONG=1 with CLIPWAVE_SEEDS and CLIPWAVE_LONG_SECONDS
 // runs long (qxtest/random_testing.h).
@@ -50,7 +51,7 @@ int Pick(std::mt19937& rng, int n) { return int(std::uniform_int_distribution<in
 enum TesselOpKind {
   tAdd, tInsert, tDelete, tMove, tClear, tBracket, tSelect, tMulti, tGroups, tGroupCall, tColumns, tLayout, tSwap,
   tPress, tDoubleClick, tDrag, tMouseMove, tLeave, tWheel, tKey, tResize, tFree, tWait, tLimit, tCall, tGive,
-  tTimerFree, tTesselKinds
+  tTimerFree, tBulk, tQuery, tTesselKinds
 };
 
 // Numbers at their limits and around them, for the layout's setters.
@@ -68,6 +69,12 @@ const char* const kCalls[] = {"SetAutoItemWidth(toggle)", "SetAutoItemWidthByCol
                               "SetAllowDragDrop(toggle)", "SetAllowShowDragInfo(toggle)", "MakeVisible(#)",
                               "SetAllowScrollAlignment(toggle)"};
 constexpr int kCallCount = int(sizeof kCalls / sizeof kCalls[0]);
+// Members read and checked against what the run knows.
+const char* const kQueries[] = {"GetActiveItemIndex and IsItemActive", "SetUpdateScrollMode and back",
+                                "the grouped selection's positions", "RemoveGroupedAt(0)",
+                                "an item's hint and sub-items", "the columns' visible neighbours and MouseLeave",
+                                "the view's state getters", "GetFirstItem and GetNextItem"};
+constexpr int kQueryCount = int(sizeof kQueries / sizeof kQueries[0]);
 
 std::string DescribeTesselOp(const Op& o) {
   static const char* mods[] = {"", "Ctrl+", "Shift+"};
@@ -109,10 +116,12 @@ std::string DescribeTesselOp(const Op& o) {
     case tResize: s << "resize to " << o.a << "x" << o.b; break;
     case tFree: s << "free the container, make a new one"; break;
     case tWait: s << "wait " << o.a << " ms"; break;
-    case tLimit: s << kLimitSetters[o.a] << " = " << kLimits[o.b] << " (a million at most for sizes and offsets)"; break;
+    case tLimit: s << kLimitSetters[o.a] << " = " << kLimits[o.b]; break;
     case tCall: s << kCalls[o.a] << " # = " << o.b; break;
     case tGive: s << (o.c ? "extract item # and give it to the other collection" : "take the other collection's first item back") << " # = " << o.a; break;
     case tTimerFree: s << "a timer frees the container (plain delete) inside a wait of " << o.a << " ms"; break;
+    case tBulk: s << "add " << o.a << " items in one bracket"; break;
+    case tQuery: s << kQueries[o.a] << " # = " << o.b; break;
   }
   return s.str();
 }
@@ -147,6 +156,9 @@ Sequence GenerateTessel(std::mt19937& rng, int length) {
       case tCall: o.a = Pick(rng, kCallCount); o.b = Pick(rng, 42) - 2; break;
       case tGive: o.a = Pick(rng, 40) - 2; o.c = Pick(rng, 3) != 0; break;
       case tTimerFree: if (Pick(rng, 3)) continue; o.a = Pick(rng, 3) * 10; break;
+      // Enough rows that the content of the tallest pitch passes INT_MAX.
+      case tBulk: if (Pick(rng, 6)) continue; o.a = 1100 + Pick(rng, 1200); break;
+      case tQuery: o.a = Pick(rng, kQueryCount); o.b = Pick(rng, 42) - 2; break;
       default: break;
     }
     seq.push_back(o);
@@ -211,6 +223,16 @@ struct World {
     container->show();
   }
 };
+
+// Waits until the container shows, or is freed by a handler the wait runs (Qt's own wait keeps
+// a plain pointer to the widget).
+bool WaitShown(const QPointer<TesselContainer>& c) {
+  for (int k = 0; k < 500 && c; ++k) {
+    if (c->windowHandle() && c->windowHandle()->isExposed()) return true;
+    QTest::qWait(10);
+  }
+  return false;
+}
 
 std::string TesselInvariants(World& w, bool bracket) {
   TesselView& v = w.view;
@@ -341,8 +363,26 @@ std::string RunTessel(const Sequence& seq, uint32_t seed) {
   };
   w->Build();
   hook();
-  if (w->container && !QTest::qWaitForWindowExposed(w->container.data())) return "the container did not show";
+  if (w->container && !WaitShown(w->container) && w->container) return "the container did not show";
   std::string failure;
+  // The layout sizes as the setters' rules say they are: row height, row width and column header
+  // height refused when not above 0, the spacings and the group header when below 0, all past
+  // kTesselMaxLayoutSize.
+  int sizes[7] = {20, 20, 4, 20, 20, 10, 10};
+  auto setSize = [&sizes](int which, int v) {
+    const bool positive = which == 0 || which == 1 || which == 3;
+    if ((positive ? v > 0 : v >= 0) && v <= kTesselMaxLayoutSize) sizes[which] = v;
+  };
+  auto sizesDiffer = [&sizes](TesselStackView& view) -> std::string {
+    const int now[7] = {view.ItemHeight(),      view.ItemWidth(),          view.LineSpacing(),
+                        view.ColumnHeaderHeight(), view.GroupHeaderHeight(), view.GroupBeforeSpacing(),
+                        view.GroupAfterSpacing()};
+    for (int k = 0; k < 7; ++k)
+      if (now[k] != sizes[k])
+        return std::string("layout size ") + kLimitSetters[k] + " reads " + std::to_string(now[k]) +
+               ", the setters' rules give " + std::to_string(sizes[k]);
+    return "";
+  };
   for (size_t step = 0; step < seq.size() && failure.empty(); ++step) {
     const Op& o = seq[step];
     if (Tracing()) std::fprintf(stderr, "  %zu: %s\n", step, DescribeTesselOp(o).c_str());
@@ -350,7 +390,7 @@ std::string RunTessel(const Sequence& seq, uint32_t seed) {
     for (int tries = 0; !w->container && tries < 3; ++tries) {
       w->Build();
       hook();
-      if (w->container) (void)QTest::qWaitForWindowExposed(w->container.data());
+      (void)WaitShown(w->container);
     }
     if (!w->container) continue;
     TesselContainer* c = w->container;
@@ -426,8 +466,8 @@ std::string RunTessel(const Sequence& seq, uint32_t seed) {
         }
         break;
       case tLayout:
-        if (o.a == 0) w->view.SetItemHeight(o.b);
-        else if (o.a == 1) w->view.SetLineSpacing(o.b);
+        if (o.a == 0) w->view.SetItemHeight(o.b), setSize(0, o.b);
+        else if (o.a == 1) w->view.SetLineSpacing(o.b), setSize(2, o.b);
         else w->view.SetAllowSoftScroll(o.b % 2);
         break;
       case tSwap:
@@ -489,15 +529,12 @@ std::string RunTessel(const Sequence& seq, uint32_t seed) {
       case tFree:
         w->Build();
         hook();
-        if (w->container) (void)QTest::qWaitForWindowExposed(w->container.data());
+        (void)WaitShown(w->container);
         break;
       case tWait: QTest::qWait(o.a); break;
       case tLimit: {
-        // The layout's sizes and offsets are kept to a million either way: their int arithmetic
-        // (rows times pitch) is not made for INT_MAX. The wheel step, the scroll position, the
-        // idle interval and the inertia take every limit.
-        const bool full = o.a == 9 || o.a == 11 || o.a == 12 || o.a == 13;
-        const int v = full ? kLimits[o.b] : std::clamp(kLimits[o.b], -1000000, 1000000);
+        const int v = kLimits[o.b];
+        if (o.a <= 6) setSize(o.a, v);
         TesselStackView& view = w->view;
         switch (o.a) {
           case 0: view.SetItemHeight(v); break;
@@ -549,6 +586,106 @@ std::string RunTessel(const Sequence& seq, uint32_t seed) {
           if (col.Add(item) < 0) delete item;
         }
         break;
+      case tQuery: {
+        TesselStackView& view = w->view;
+        switch (o.a) {
+          case 0: {
+            vcl::TRect r;
+            const int active = view.GetActiveItemIndex(&r);
+            if (active < -1 || active >= n) failure = "the active item is " + std::to_string(active);
+            else if (active >= 0 && !view.IsItemActive(active, r)) failure = "the active item is not active";
+            break;
+          }
+          case 1: {
+            const TesselUpdateScrollMode was = view.UpdateScrollMode();
+            view.SetUpdateScrollMode(TesselUpdateScrollMode(std::clamp(o.b, 0, 2) % 3));
+            if (view.UpdateScrollMode() != TesselUpdateScrollMode(std::clamp(o.b, 0, 2) % 3)) failure = "the scroll mode was not taken";
+            view.SetUpdateScrollMode(was);
+            break;
+          }
+          case 2:
+          case 3:
+            // In group mode, with a group that has rows (made here when there is none).
+            if (!view.ShowInGroups()) {
+              view.SetShowInGroups(true);
+              hook();
+            }
+            if (w->container && n > 0 && col.GetGroups()->GetCount() == 0) {
+              w->groups.push_back(std::make_unique<TesselStandardGroup>(col.GetGroups()));
+              col.StandardGroups()->Add(w->groups.back().get());
+              for (int k = 0; k < std::min(n, 3); ++k) w->groups.back()->Add(col.GetItem(k));
+            }
+            if (TesselSelectedItemsGrouped* g = w->container ? view.GroupedSelection() : nullptr) {
+              // An empty grouped selection gets the first row of the first group that has one.
+              if (g->GetCountGrouped() == 0)
+                if (TesselGroups* groups = col.GetGroups())
+                  for (int k = 0; k < groups->GetCount(); ++k)
+                    if (groups->GetItem(k)->GetItemsCount() > 0) {
+                      g->Select(TesselGroupedItemInfo{0, k});
+                      break;
+                    }
+              if (!w->container || g != view.GroupedSelection()) break;
+              const int count = g->GetCountGrouped();
+              for (int k = 0; k < count && failure.empty(); ++k) {
+                const TesselGroupedItemInfo at = g->GetItemIndexGrouped(k);
+                if (!g->IsSelected(at)) failure = "grouped position " + std::to_string(k) + " is not selected";
+                (void)g->GetItemGrouped(k);
+              }
+              if (count > 0 && g->GetFirstSelectedItemGrouped() != g->GetItemGrouped(0))
+                failure = "the first selected grouped item is not position 0's";
+              if (o.a == 3 && count > 0) {
+                g->RemoveGroupedAt(0);
+                if (w->container && g == view.GroupedSelection() && g->GetCountGrouped() != count - 1)
+                  failure = "RemoveGroupedAt(0) left " + std::to_string(g->GetCountGrouped()) + " of " + std::to_string(count);
+              }
+            }
+            break;
+          case 4:
+            if (o.b >= 0 && o.b < n) {
+              auto* item = static_cast<TesselStandardListItem*>(col.GetItem(o.b));
+              item->SetHint(QString("Hint %1").arg(o.b));
+              item->SetSubItems({"a", "b"});
+              if (item->GetHint() != QString("Hint %1").arg(o.b) || item->SubItems().size() != 2)
+                failure = "an item's hint or sub-items did not stay";
+            }
+            break;
+          case 5: {
+            TesselColumns* columns = view.GetColumns();
+            if (columns->View() != &view) failure = "the columns name another view";
+            const int k = std::clamp(o.b, 0, std::max(0, columns->GetCount() - 1));
+            const int prev = columns->FindPrevVisibleColumnIndex(k);
+            if (prev >= k || prev < -1 || (prev >= 0 && !columns->GetItem(prev)->Visible()))
+              failure = "the previous visible column of " + std::to_string(k) + " is " + std::to_string(prev);
+            columns->MouseLeave();
+            break;
+          }
+          case 6:
+            if (view.DragStarted() && QApplication::mouseButtons() == Qt::NoButton) failure = "a drag is reported outside one";
+            (void)view.DragAccepted();
+            if (!view.BordersPainter() || view.GroupHeaderView() != &w->header) failure = "the view's parts are not its own";
+            (void)view.AutoScrollStepX(), (void)view.AreaAnchor(), (void)view.AreaPoint(), (void)view.MouseDownShift();
+            (void)view.IdleInterval(), (void)view.Cursor(), (void)c->PartialPending();
+            if (TesselSelectedItems* sel = view.GetSelectedItems()) {
+              if (sel->Global()) failure = "the view's selection is the collection's";
+              sel->SelectionBeginChange();
+              sel->SelectionEndChange();
+            }
+            break;
+          case 7: {
+            int k = 0;
+            for (TesselItem* item = col.GetFirstItem(); item && failure.empty(); item = col.GetNextItem(item), ++k)
+              if (item != col.GetItem(k)) failure = "GetNextItem leaves the order at " + std::to_string(k);
+            if (failure.empty() && k != n) failure = "the walk met " + std::to_string(k) + " of " + std::to_string(n);
+            break;
+          }
+        }
+        break;
+      }
+      case tBulk:
+        col.BeginUpdate();
+        for (int k = 0; k < o.a; ++k) col.Add(new TesselStandardListItem(QString("Bulk %1").arg(++made)));
+        col.EndUpdate();
+        break;
       case tTimerFree: {
         QPointer<TesselContainer> target = c;
         QTimer::singleShot(o.a / 2, c, [&w, target] {
@@ -562,6 +699,7 @@ std::string RunTessel(const Sequence& seq, uint32_t seed) {
     if (!w->container) continue;
     checking = true;
     if (failure.empty()) failure = TesselInvariants(*w, bracket);
+    if (failure.empty()) failure = sizesDiffer(w->view);
     checking = false;
     if (failure.empty() && o.kind == tLeave) {
       QWidget* hint = w->view.HintWindow();

@@ -165,6 +165,11 @@ std::string WrongKind(FileWorld& w) {
     const bool picture = name.endsWith(".png", Qt::CaseInsensitive) && !QFileInfo(item->GetFileName(true)).isDir();
     if (picture != (dynamic_cast<TesselImageFileItem*>(item) != nullptr))
       return name.toStdString() + (picture ? " is a plain item" : " is a picture item");
+    // Its attributes are the entry's: hidden by a leading dot, read-only when it cannot be
+    // written, never compressed here.
+    const QFileInfo entry(item->GetFileName(true));
+    if (item->IsHidden() != name.startsWith('.') || item->IsReadOnly() != !entry.isWritable() || item->IsCompressed())
+      return name.toStdString() + "'s attributes are not the entry's";
   }
   return "";
 }
@@ -262,17 +267,24 @@ std::string RunFiles(const Sequence& seq, uint32_t seed) {
           case 4:
             w.pngOnly = !w.pngOnly;
             f->SetExtensions(w.pngOnly ? "*.png" : "");
+            if (f->Extensions().contains("png") != w.pngOnly) failure = "the extensions read " + f->Extensions().toStdString();
             break;
         }
         break;
       }
       case fCaption: w.files.SetCaptionContent(TesselCaptionContentKind(o.a)); break;
-      case fThumbSize:
+      case fThumbSize: {
+        // Sizes below 100 are refused.
+        const int v = kThumbLimits[o.b];
+        const int was = o.a ? w.files.MinThumbnailHeight() : w.files.MinThumbnailWidth();
         if (o.a)
-          w.files.SetMinThumbnailHeight(kThumbLimits[o.b]);
+          w.files.SetMinThumbnailHeight(v);
         else
-          w.files.SetMinThumbnailWidth(kThumbLimits[o.b]);
+          w.files.SetMinThumbnailWidth(v);
+        const int now = o.a ? w.files.MinThumbnailHeight() : w.files.MinThumbnailWidth();
+        if (now != (v >= 100 ? v : was)) failure = "the thumbnail size reads " + std::to_string(now);
         break;
+      }
       case fThumb:
         if (auto* item = dynamic_cast<TesselImageFileItem*>(w.files.GetItem(o.a))) item->LoadThumbnail(0, 0, &w.container);
         break;

@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QEventLoop>
 #include <QPointer>
+#include <QSignalBlocker>
 #include <QTest>
 #include <QTimer>
 #include <QWheelEvent>
@@ -61,6 +62,9 @@ struct Parts {
     delete container.data();
   }
   bool freed = false;
+  // Counted by a container's handler after it freed the container: the handler runs to its end
+  // with its closure whole.
+  int handlerEnds = 0;
   TesselStandardListCollection collection;
   TesselStackView view;
   ColourItemView itemView;
@@ -83,15 +87,15 @@ TEST(TesselFrees, ContainerFreedByAHandlerEndsTheCallThere) {
   QXTEST_REQUIRE(QGuiApplication::platformName() == QLatin1String("xcb"), "an X server");
   const FreeCase cases[] = {
       {"context popup", [](Parts& p) {
-         p.container->OnContextPopup = [&p](vcl::TObject*, vcl::TPoint, bool&) { p.Free(); };
+         p.container->OnContextPopup = [&p](vcl::TObject*, vcl::TPoint, bool&) { p.Free(); ++p.handlerEnds; };
          QTest::mouseClick(p.container->windowHandle(), Qt::RightButton, {}, {20, 10});
        }},
       {"context menu asked for by the view", [](Parts& p) {
-         p.container->OnContextPopup = [&p](vcl::TObject*, vcl::TPoint, bool&) { p.Free(); };
+         p.container->OnContextPopup = [&p](vcl::TObject*, vcl::TPoint, bool&) { p.Free(); ++p.handlerEnds; };
          p.container->ShowContextMenu({20, 10});
        }},
       {"start of a drag", [](Parts& p) {
-         p.container->OnStartDrag = [&p](TesselContainer*, TesselDragControlObject*) { p.Free(); };
+         p.container->OnStartDrag = [&p](TesselContainer*, TesselDragControlObject*) { p.Free(); ++p.handlerEnds; };
          DragBy(p.container, [](TesselContainer*) -> QObject* { return nullptr; });
        }},
       {"timer inside the drag's loop", [](Parts& p) {
@@ -104,8 +108,26 @@ TEST(TesselFrees, ContainerFreedByAHandlerEndsTheCallThere) {
          });
        }},
       {"end of a drag", [](Parts& p) {
-         p.container->OnEndDrag = [&p](TesselContainer*, QObject*, int, int) { p.Free(); };
+         p.container->OnEndDrag = [&p](TesselContainer*, QObject*, int, int) { p.Free(); ++p.handlerEnds; };
          DragBy(p.container, [](TesselContainer*) -> QObject* { return nullptr; });
+       }},
+      {"drag over it", [](Parts& p) {
+         p.container->OnDragOver = [&p](TesselContainer*, TesselDragControlObject*, int, int, TesselDragState,
+                                        bool&) { p.Free(); ++p.handlerEnds; };
+         DragBy(p.container, [](TesselContainer* c) -> QObject* {
+           c->DragOver(c->DragObject(), 20, 20, dsDragEnter);
+           return nullptr;
+         });
+       }},
+      {"drop on it", [](Parts& p) {
+         p.container->OnDragDrop = [&p](TesselContainer*, TesselDragControlObject*, int, int) {
+           p.Free();
+           ++p.handlerEnds;
+         };
+         DragBy(p.container, [](TesselContainer* c) -> QObject* {
+           c->DragDrop(c->DragObject(), 20, 20);
+           return nullptr;
+         });
        }},
       {"arrow key's selection change", [](Parts& p) {
          p.view.SetFocused(&p.view);
@@ -139,6 +161,20 @@ TEST(TesselFrees, ContainerFreedByAHandlerEndsTheCallThere) {
                            Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
          QApplication::sendEvent(p.container.data(), &wheel);
        }},
+      {"wheel's scroll that moves the horizontal offset first", [](Parts& p) {
+         p.view.SetAutoItemWidth(false);
+         p.view.SetItemWidth(1000);
+         p.view.UpdateViewportParams();
+         {
+           // The horizontal bar ahead of the offset: the next scroll change moves it first.
+           const QSignalBlocker quiet(p.container->HorizontalScrollBar());
+           p.container->HorizontalScrollBar()->SetPosition(50);
+         }
+         p.view.OnScrollOffsetsChanged = [&p](TesselContainer*, int, int) { p.Free(); };
+         QWheelEvent wheel(QPointF(20, 20), p.container->mapToGlobal(QPointF(20, 20)), QPoint(), QPoint(0, -120),
+                           Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+         QApplication::sendEvent(p.container.data(), &wheel);
+       }},
       {"press on its scroll bar's arrow", [](Parts& p) {
          p.view.OnScrollOffsetsChanged = [&p](TesselContainer*, int, int) { p.Free(); };
          const QRect bar = p.container->VerticalScrollBar()->geometry();
@@ -166,6 +202,7 @@ TEST(TesselFrees, ContainerFreedByAHandlerEndsTheCallThere) {
     c.run(p);
     QCoreApplication::processEvents();
     EXPECT_TRUE(p.container.isNull());
+    EXPECT_LE(p.handlerEnds, 1);
     // The parts that stay are whole and usable with a new container.
     EXPECT_EQ(p.view.Container(), nullptr);
     EXPECT_EQ(p.itemView.Container(), nullptr);
