@@ -235,6 +235,35 @@ TEST_P(DemuxStreamSweep, EveryUnitIsFfprobesPacket) {
   std::printf("[sweep] demux %s: %zu cases, %zu wrong\n", k.name, run, failed);
 }
 
+// Two LPCM packets (48 kHz, 16 bits, stereo: units of 320 bytes): the first stamped at 9000 for
+// its first byte, the second stamped for an access unit 160 bytes into it (its first access unit
+// pointer says so). The unit that begins with the second packet's first byte lies 75 ticks
+// before that stamp; every unit is timed by its own first sample.
+TEST(DemuxLpcmTimes, AUnitIsTimedFromItsPacketsFirstAccessUnit) {
+  ASSERT_TRUE(Libraries::Ready());
+  auto packet = [](int64_t pts, int pointer, size_t size, uint8_t fill) {
+    BitWriter w;
+    w.Put(0x000001BD, 32), w.Put(3 + 5 + 7 + size, 16), w.Put(0x81, 8), w.Put(0x80, 8), w.Put(5, 8);
+    w.Put(2, 4), w.Put(static_cast<uint64_t>(pts) >> 30, 3), w.Put(1, 1), w.Put(static_cast<uint64_t>(pts) >> 15, 15), w.Put(1, 1);
+    w.Put(static_cast<uint64_t>(pts), 15), w.Put(1, 1);
+    w.Put(0xA0, 8), w.Put(1, 8), w.Put(static_cast<uint64_t>(pointer), 16), w.Put(0, 8), w.Put(0x01, 8), w.Put(0x80, 8);
+    for (size_t i = 0; i < size; ++i) w.Put(static_cast<uint8_t>(fill + i), 8);
+    return w.out;
+  };
+  Bytes stream;
+  for (const Bytes& part : {PackHeader(2, 4000), packet(9000, 4, 640, 1), PackHeader(2, 5000), packet(9375, 4 + 160, 960, 7)})
+    stream.insert(stream.end(), part.begin(), part.end());
+  const Streams got = Demux(stream, stream.size());
+  ASSERT_TRUE(got.count(QX_PS_STREAM_LPCM));
+  const std::vector<Unit>& units = got.at(QX_PS_STREAM_LPCM);
+  ASSERT_EQ(units.size(), 5u);
+  for (size_t k = 0; k < units.size(); ++k) {
+    EXPECT_EQ(units[k].data.size(), 18u + 320u) << "unit " << k;
+    ASSERT_TRUE(units[k].hasTime) << "unit " << k;
+    EXPECT_NEAR(units[k].time * 90.0, 9000.0 + 150.0 * static_cast<double>(k), 1.0) << "unit " << k;
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Streams, DemuxStreamSweep, ::testing::Range<size_t>(0, std::size(kKinds)),
                          [](const auto& info) { return std::string(kKinds[info.param].name); });
 

@@ -394,11 +394,10 @@ std::vector<Case> AllCases(size_t k) {
 }
 
 // Each kind stamped throughout and on the first picture only, through both multiplexers, the
-// two turned against each other; field pictures also with their fields apart.
+// two turned against each other (field pictures with their fields apart: the test below).
 std::vector<Case> Slice(size_t k) {
   const Stamps second = Stampable(k, Stamps::kFirstOnly) ? Stamps::kFirstOnly : Stamps::kEvery;
   std::vector<Case> slice = {{k, Stamps::kEvery, k % 2 == 0}, {k, second, k % 2 == 1}};
-  if (kKinds[k].make == Make::kFieldPairs) slice.push_back({k, Stamps::kFirstOnly, true, true});
   return slice;
 }
 
@@ -422,6 +421,23 @@ TEST_P(MuxPictureSweep, EveryPictureComesBackAtItsTime) {
     }
   }
   std::printf("[sweep] %s: %zu cases, %zu wrong\n", kKinds[GetParam()].name, run, failed);
+}
+
+// Field pictures sent one field per sample: the second field of each pair is no picture of its
+// own, so the packets where only a second field begins carry no stamp and the times, decoding
+// times and navigation packs are those of the pairs.
+TEST(FieldPictures, ASecondFieldSentAloneBelongsToTheFrameOfTheFirst) {
+  ASSERT_TRUE(Libraries::Ready());
+  QXTEST_REQUIRE_TOOL("ffmpeg");
+  QXTEST_REQUIRE_TOOL("ffprobe");
+  const size_t k = static_cast<size_t>(std::find_if(std::begin(kKinds), std::end(kKinds), [](const Kind& x) { return x.make == Make::kFieldPairs; }) -
+                                       std::begin(kKinds));
+  for (Stamps st : {Stamps::kEvery, Stamps::kFirstOnly})
+    for (bool dvd : {false, true}) {
+      const Case c{k, st, dvd, true};
+      const Outcome r = RunCase(c);
+      EXPECT_TRUE(r.ok) << Describe(c) << ": " << r.why;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Pictures, MuxPictureSweep, ::testing::Range<size_t>(0, std::size(kKinds)),
