@@ -83,6 +83,12 @@ bool CBitStreamPES::AddPacket(const PesRecord& packet) {
   PesRecord copy = packet;
   copy.ChainOffset = packet.PayloadOffset + skip;
   copy.EsLength = static_cast<int32_t>(packet.Size - copy.ChainOffset);
+  uint8_t pointer[2] = {0, 0};
+  if (skip == 7 && packet.Read(packet.PayloadOffset + 2, pointer, 2)) {
+    // Counted from the pointer's last byte, past the three LPCM header bytes.
+    const int32_t unit = (int32_t{pointer[0]} << 8 | pointer[1]) - 4;
+    if (unit >= 0 && unit < copy.EsLength) copy.FirstUnit = unit;
+  }
   if (reader_) {
     CStreamStorage* store = reader_->GetStorage();
     copy.EsStart = store->size();

@@ -57,6 +57,22 @@ int64_t MpegFrameBytes(uint32_t h) {
   if (layer == 1) return (12 * bits / rate + padding) * 4;
   return (layer == 3 && version != 3 ? 72 : 144) * bits / rate + padding;
 }
+
+// An AC-3 frame's length in bytes by its fscod and frmsizecod (byte 4 of the frame): 2 words per
+// kbit/s at 48 kHz, 3 at 32 kHz, and at 44.1 kHz the rounded-down count plus one word in the odd
+// frame size codes; 0 for the reserved codes.
+int64_t Ac3FrameBytes(uint8_t code) {
+  static constexpr int kKbps[19] = {32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 384, 448, 512, 576, 640};
+  const int fscod = code >> 6, frmsizecod = code & 0x3F;
+  if (frmsizecod > 37) return 0;
+  const int64_t kbps = kKbps[frmsizecod / 2];
+  switch (fscod) {
+    case 0: return 4 * kbps;
+    case 1: return 2 * (kbps * 320 / 147 + (frmsizecod & 1));
+    case 2: return 6 * kbps;
+    default: return 0;
+  }
+}
 }  // namespace
 
 void WaveFormat::WriteTo(uint8_t* out) const {
@@ -287,15 +303,19 @@ int CBitStreamAudio::Cut() {
   bool match = false;
   int64_t scanFrom = 0;
   switch (format_.tag) {
-    case QX_WAVE_DOLBY_AC3_SPDIF:
+    case QX_WAVE_DOLBY_AC3_SPDIF: {
+      // The frame's own header gives its length: at 44.1 kHz frames of one bit rate differ by
+      // a word, so that two frames may span two nominal ones and must not be taken as one.
       scanFrom = start + 2;
-      if (frameBytes_ >= 2) {
+      uint8_t code = 0;
+      if (r->Seek(0, start + 4) || r->PeekByte(&code)) return ranOut();
+      const int64_t length = Ac3FrameBytes(code);
+      if (length >= 2 && syncAfter(start + length, &match)) return ranOut();
+      if (!match && frameBytes_ >= 2) {
         if (syncAfter(start + frameBytes_, &match)) return ranOut();
-        if (!match && format_.sampleRate == 44100) {
-          if (syncAfter(start + 2 * int64_t{frameBytes_}, &match)) return ranOut();
-        }
       }
       break;
+    }
     case QX_WAVE_DTS_MS: {
       scanFrom = start + 4;
       uint64_t field = 0;
@@ -327,10 +347,16 @@ int CBitStreamAudio::Cut() {
 }
 
 void CBitStreamAudio::FinishCut(int64_t start) {
-  PesRecord* packet = FindPacket(start);
+  int64_t offset = 0;
+  PesRecord* packet = FindPacket(start, &offset);
   if (packet && packet->PtsPresent) {
     runningTime_ = static_cast<double>(packet->Pts);
     packet->PtsPresent = 0;
+    if (packet->FirstUnit >= 0 && format_.bytesPerSecond) {
+      // The stamp belongs to the packet's first access unit: a unit of 80 sample periods that
+      // begins elsewhere in the packet is timed from it by the sample rate.
+      runningTime_ += static_cast<double>(offset - packet->FirstUnit) * 90000.0 / format_.bytesPerSecond;
+    }
   } else {
     runningTime_ += frameDuration_;
   }
@@ -368,6 +394,11 @@ int CBitStreamAudio::Flush() {
     uint32_t header = 0;
     reader_->Seek(0, pendingStart_);
     if (reader_->PeekUInt32(&header) == 0 && MpegFrameBytes(header) > 0) nominal = MpegFrameBytes(header);
+  } else if (format_.tag == QX_WAVE_DOLBY_AC3_SPDIF) {
+    // So is an AC-3 frame's (at 44.1 kHz it differs from the nominal one by a word).
+    uint8_t code = 0;
+    if (reader_->Seek(0, pendingStart_ + 4) == 0 && reader_->PeekByte(&code) == 0 && Ac3FrameBytes(code) > 0)
+      nominal = Ac3FrameBytes(code);
   }
   bool whole = nominal != 0 && (left == nominal || left == nominal + 1);
   if (!whole && format_.tag == QX_WAVE_DTS_MS) {

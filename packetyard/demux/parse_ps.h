@@ -56,6 +56,9 @@ struct PesRecord {
   int64_t EsStart = 0;
   int32_t EsLength = 0;
   uint32_t ChainOffset = 0;
+  // LPCM (private stream 1, 0xA0-0xAF): the first access unit's offset in the chained payload by
+  // the first access unit pointer; -1 when there is none.
+  int32_t FirstUnit = -1;
 
   bool HasBytes() const { return Data || Source; }
   // The packet's bytes [offset, offset + n) into dst; false when they are not there.

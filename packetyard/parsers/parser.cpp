@@ -365,6 +365,15 @@ std::unique_ptr<CFrame> CESVideoParser::GetFrame() {
     frame->PTS = frame->DTS = kNoTime;
     frame->Sync = false;
     frame->TemporalReference = 0;
+  } else if (SecondField) {
+    // The second field of the frame before: decoded with it, timed with it, no period of its own.
+    frame->Type = PictureType;
+    frame->TemporalReference = TemporalReference;
+    frame->Weight = 0;
+    frame->Sync = false;
+    frame->PTS = frame->DTS = kNoTime;
+    frame->DecodeTime = LastDecodeTime;
+    return frame;
   } else {
     frame->Type = PictureType;
     frame->TemporalReference = TemporalReference;
@@ -379,6 +388,7 @@ std::unique_ptr<CFrame> CESVideoParser::GetFrame() {
     ApplyStamp(stamp, frame.get());
   }
   frame->DecodeTime = frame->DTS;
+  LastDecodeTime = frame->DecodeTime;
   ElapsedTime += FrameDuration;
   if (Late || (frame->Type == 2 && TimestampsMode == 2) || ((frame->Type == 3 || frame->Type == 4) && TimestampsMode != 0)) {
     frame->PTS = frame->DTS = kNoTime;

@@ -205,6 +205,12 @@ class CESVideoParser : public CParser {
   int32_t TemporalReference = -1;
   double Weight = 1.0;
   uint32_t StartCodeWindow = 0xFFFFFFFF;
+  // The chunk holds the second field of a field pair whose first field came in the chunk before:
+  // it is no picture of its own (no time of its own, no frame period).
+  bool SecondField = false;
+  // The parity (1 top, 2 bottom) of a field picture that came alone and waits for its partner.
+  int32_t OpenField = 0;
+  int64_t LastDecodeTime = kNoTime;
 
  protected:
   void SetVideoTiming(double frameRate, int pstdWord);

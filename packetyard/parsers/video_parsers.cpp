@@ -95,10 +95,13 @@ uint32_t CMPEG12Parser::ParsePicture(CFrame* frame) {
   int32_t i = ScanTo(b, n, 0, kPictureStart, &GroupStart);
   if (i < 0 || n - i < 2) return 0;
   Weight = 1.0;
+  SecondField = false;
   // temporal_reference (10 bits) and picture_coding_type (3 bits).
   TemporalReference = static_cast<int32_t>(uint32_t{b[i]} << 2 | b[i + 1] >> 6);
   PictureType = static_cast<int32_t>((b[i + 1] >> 3) & 7);
   i += 2;
+  const int32_t afterHeader = i;
+  int32_t structure = 3;
   // The start codes after the picture header up to the first slice: a picture coding
   // extension tells whether the first field repeats.
   while (n - i >= 9) {
@@ -109,10 +112,24 @@ uint32_t CMPEG12Parser::ParsePicture(CFrame* frame) {
     const uint32_t code = next & 0xFF;
     if (code >= 0x01 && code <= 0xAF) break;
     if (next == kExtension && (b[i] >> 4) == 8) {
-      // repeat_first_field: bit 30 after the extension start code.
+      // picture_structure: bits 22-23 after the extension start code; repeat_first_field: bit 30.
+      structure = b[i + 2] & 3;
       if ((b[i + 3] >> 1) & 1) Weight = 1.5;
       break;
     }
+  }
+  if (structure == 1 || structure == 2) {
+    // A field picture. The second of a pair that came in a chunk of its own belongs to the
+    // frame of the first (a group cannot begin between them); a chunk that holds a further
+    // picture holds the whole pair.
+    if (OpenField != 0 && OpenField != structure && !GroupStart) {
+      SecondField = true;
+      OpenField = 0;
+    } else {
+      OpenField = ScanTo(b, n, afterHeader, kPictureStart, nullptr) >= 0 ? 0 : structure;
+    }
+  } else {
+    OpenField = 0;
   }
   return kPictureStart;
 }

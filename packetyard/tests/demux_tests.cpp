@@ -49,6 +49,8 @@ const Fixture kFixtures[] = {
      "ffmpeg -v error -nostdin -y -fflags +genpts -r 25 -f mpegvideo -i n.m2v -f lavfi -i sine=frequency=440:sample_rate=48000:duration=2 "
      "-c:v copy -c:a mp2 -b:a 192k -f mpeg nogop.mpg",
      "mp2", 0xC000, 2048},
+    // AC-3 at 44.1 kHz, whose frames of one bit rate differ in length by a word.
+    {"ac3_44k.vob", kSource + "-c:v mpeg2video -b:v 1M -g 12 -bf 2 -c:a ac3 -ar 44100 -b:a 192k -ac 2 -f vob ac3_44k.vob", "ac3", 0xBD80, 2048},
     {"ntsc.vob", "ffmpeg -v error -nostdin -y -f lavfi -i testsrc=size=720x480:rate=30000/1001:duration=2 -f lavfi -i sine=frequency=440:sample_rate=48000:duration=2 -target ntsc-dvd -ac 2 ntsc.vob", "ac3", 0xBD80, 2048, 1001.0 / 30},
 };
 
