@@ -304,9 +304,8 @@ std::string RunTree(const Sequence& seq, uint32_t seed) {
       tree->OnChangeSelected = [&, t = tree](TObject*, TOrbExtTreeViewNode* n) {
         const uint32_t r = handlerRng();
         if (n && t && r % 23 == 0) n->Delete();
-        // Later, not inside: a right press selects, and Qt hands the widget its context menu
-        // event after the press.
-        else if (t && r % 151 == 1) t->deleteLater();
+        // Inside the event, a right press's too (Qt sends its context menu event after it).
+        else if (t && r % 151 == 1) delete t.data();
       };
       tree->OnExpanded = tree->OnCollapsed = [&](TObject*, TOrbExtTreeViewNode* n) {
         if (n && handlerRng() % 5 == 0) n->DeleteChildren();
