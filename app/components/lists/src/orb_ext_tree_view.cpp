@@ -161,6 +161,8 @@ void TOrbExtTreeView::SetImages(vcl::TImageList* list) {
   Invalidate();
 }
 void TOrbExtTreeView::SetIndent(int v) {
+  // Wider than any screen is as wide as the limit: the offsets of deep levels stay ints.
+  v = std::min(v, kMaxIndent);
   if (v <= 0 || v == indent_) return;
   indent_ = v;
   ChangeScrollSize();
@@ -254,7 +256,7 @@ int TOrbExtTreeView::ImageIndexOf(const TOrbExtTreeViewNode* node) const {
 }
 
 int TOrbExtTreeView::GetItemOffSet(const TOrbExtTreeViewNode* node, int kind) const {
-  int x = node->GetLevel() * indent_ + kMargin;
+  int x = int(std::min<int64_t>(int64_t(node->GetLevel()) * indent_, kMaxOffset)) + kMargin;
   if (kind == 3) return x;
   if (hasChildren_ || (showLines_ && showLineFirstLevel_)) x += expandSize_ + kMargin;
   if (kind == 2) return x;
