@@ -682,8 +682,13 @@ std::string RunTree(const Sequence& seq, uint32_t seed) {
 enum PanelOpKind {
   pPress, pRightPress, pHeaderClick, pHeaderDrag, pHeaderDoubleClick, pMove, pLeave, pWheel, pKey, pAdd, pInsert,
   pDelete, pClear, pBracket, pSelectIndex, pSelectRow, pOwnerData, pSetCount, pControl, pLook, pSections, pResize,
-  pFree, pWait, pPanelKinds
+  pFree, pWait, pMember, pPanelKinds
 };
+
+// The members the other steps leave out, with numbers at the limits where they take one.
+const int kPanelLimits[] = {INT_MIN, -1, 0, 1, 3, 40, INT_MAX};
+const char* const kPanelMemberNames[] = {"row SetChecked", "row ClearSubItems", "SetShowGrid", "SetSelectedIndex",
+                                         "SetSectionWidth", "GetSelected and the look's getters"};
 
 std::string DescribePanelOp(const Op& o) {
   std::ostringstream s;
@@ -714,6 +719,7 @@ std::string DescribePanelOp(const Op& o) {
     case pResize: s << "resize to " << o.a << "x" << o.b; break;
     case pFree: s << "free the list, make a new one"; break;
     case pWait: s << "wait " << o.a << " ms"; break;
+    case pMember: s << kPanelMemberNames[o.a] << " with " << kPanelLimits[o.b] << " on row " << o.c; break;
   }
   return s.str();
 }
@@ -748,6 +754,7 @@ Sequence GeneratePanel(std::mt19937& rng, bool chaos, int length) {
       case pResize: o.a = 30 + pick(300); o.b = 20 + pick(300); break;
       case pFree: if (pick(4)) continue; break;
       case pWait: o.a = pick(8) ? 5 : 200; break;
+      case pMember: o.a = pick(6); o.b = pick(7); o.c = pick(30); break;
       default: break;
     }
     seq.push_back(o);
@@ -884,7 +891,7 @@ std::string RunPanel(const Sequence& seq, uint32_t seed) {
           case 1: v->Items()->Clear(); break;
           case 2: v->SetControl(nullptr); break;
           case 3: delete control.data(); break;
-          case 4: v->deleteLater(); break;
+          case 4: delete v.data(); break;
           case 5: v->SetOwnerData(!v->OwnerData()); break;
           default: break;
         }
@@ -900,6 +907,29 @@ std::string RunPanel(const Sequence& seq, uint32_t seed) {
       };
       view->OnHeaderMouseDown = [&, v = view](TObject*, vcl::TMouseButton, vcl::TShiftState, int, int) {
         if (v && handlerRng() % 9 == 0) v->ClearSections();
+      };
+      view->OnHeaderMouseUp = [&, v = view](TObject*, vcl::TMouseButton, vcl::TShiftState, int, int) {
+        if (!v) return;
+        const uint32_t r = handlerRng() % 23;
+        if (r == 0) v->ClearSections();
+        else if (r == 1) v->SetShowHeader(false);
+        else if (r == 2) v->AddSection("up");
+        else if (r == 3) delete v.data();
+      };
+      view->OnHeaderMouseMove = [&, v = view](TObject*, vcl::TShiftState, int, int) {
+        if (!v) return;
+        const uint32_t r = handlerRng() % 41;
+        if (r == 0) v->SetSectionWidth(0, kPanelLimits[handlerRng() % 7]);
+        else if (r == 1) v->DeleteSection();
+        else if (r == 2) delete v.data();
+      };
+      view->OnWMChar = [&, v = view](TObject*, vcl::Word) {
+        if (!v) return;
+        const uint32_t r = handlerRng() % 19;
+        if (r == 0) v->Items()->Delete(v->SelectedIndex());
+        else if (r == 1) v->SetSelectedIndex(kPanelLimits[handlerRng() % 7]);
+        else if (r == 2) v->Items()->Clear();
+        else if (r == 3) delete v.data();
       };
       view->OnDataStateChange = [&, v = view](TObject*, int i, bool) {
         const uint32_t r = handlerRng();
@@ -1063,10 +1093,32 @@ std::string RunPanel(const Sequence& seq, uint32_t seed) {
       case pWait:
         QTest::qWait(o.a);
         break;
+      case pMember: {
+        const int v = kPanelLimits[o.b];
+        TOrbPanelListItem* row = items->GetItem(o.c);
+        switch (o.a) {
+          case 0: if (row) row->SetChecked(!row->Checked()); break;
+          case 1: if (row) row->ClearSubItems(); break;
+          case 2: view->SetShowGrid(!view->ShowGrid()); break;
+          case 3:
+            view->SetSelectedIndex(v);
+            model.SelectIndex(v);
+            break;
+          case 4: view->SetSectionWidth(o.c % 3, v); break;
+          case 5:
+            if (view->GetSelected() != items->GetItem(view->SelectedIndex()))
+              failure = "GetSelected is not the row of SelectedIndex";
+            (void)view->ShowCheckBoxes();
+            (void)view->CheckBoxWidth();
+            (void)view->OwnerData();
+            break;
+        }
+        break;
+      }
     }
     Pump();
     if (!view) continue;  // freed by a handler: a new one comes with the next step
-    failure = PanelInvariants(view, bracket);
+    if (failure.empty()) failure = PanelInvariants(view, bracket);
     if (failure.empty() && view->Items()->Updating() != bracket) failure = "the update bracket is not as opened";
     if (failure.empty() && !chaos) {
       if (view->Items()->Count() != model.count)
