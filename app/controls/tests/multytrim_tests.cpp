@@ -737,4 +737,30 @@ TEST(TrimBarLimits, HitTestOverPartsAtTheLimits) {
   }
 }
 
+// A scale turned round for a while and put right again: the value comes inside it, whichever
+// end it was left beyond.
+TEST(TrimBarLimits, ValueComesInsideAScaleTurnedRoundAndBack) {
+  vcl_testing::App();
+  struct Case { int32_t firstMin, firstMax, thenMax, thenMin, value; } cases[] = {
+      {INT32_MAX, 9000, INT32_MAX, INT32_MAX, INT32_MAX},  // min above max, then max up to it
+      {0, INT32_MIN, INT32_MIN, INT32_MIN, INT32_MIN},     // max below min, then min down to it
+      {500, 100, 1000, 500, 500},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.value);
+    TOrbMultyTrim bar;
+    bar.resize(224, 40);
+    bar.SetMaxValue(9000);
+    bar.SetValue(4000);
+    bar.SetMinValue(c.firstMin);
+    bar.SetMaxValue(c.firstMax);
+    bar.SetMaxValue(c.thenMax);
+    bar.SetMinValue(c.thenMin);
+    ASSERT_LE(bar.MinValue(), bar.MaxValue());
+    EXPECT_GE(bar.Value(), bar.MinValue());
+    EXPECT_LE(bar.Value(), bar.MaxValue());
+    EXPECT_EQ(bar.Value(), c.value);
+  }
+}
+
 }  // namespace
