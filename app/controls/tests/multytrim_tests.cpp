@@ -763,4 +763,29 @@ TEST(TrimBarLimits, ValueComesInsideAScaleTurnedRoundAndBack) {
   }
 }
 
+// A scale of one value far out (MinValue = MaxValue near the int32 limits) puts the thumb and
+// the hover line at that value in pixels: the paint keeps their rectangles in the ints.
+TEST(TrimBarLimits, PaintOfAScaleOfOneValueAtTheLimits) {
+  vcl_testing::App();
+  for (int32_t v : {INT32_MAX, INT32_MAX - 5, INT32_MIN, INT32_MIN + 5}) {
+    SCOPED_TRACE(v);
+    TOrbMultyTrim bar;
+    bar.resize(224, 40);
+    if (v > 0) {
+      bar.SetMaxValue(v);
+      bar.SetValue(v);
+      bar.SetMinValue(v);
+    } else {
+      bar.SetMinValue(v);
+      bar.SetValue(v);
+      bar.SetMaxValue(v);
+    }
+    for (bool zoom : {false, true}) {
+      bar.SetShowZoom(zoom);
+      const QImage shown = bar.grab().toImage();
+      EXPECT_EQ(shown.width(), 224);
+    }
+  }
+}
+
 }  // namespace

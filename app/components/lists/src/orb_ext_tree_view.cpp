@@ -130,6 +130,7 @@ void TOrbExtTreeView::SetHeaderHeight(int h) {
 }
 void TOrbExtTreeView::SetMinSectionWidth(int w) {
   if (w < 5) return;
+  w = std::min(w, kMaxSectionWidth);
   minSectionWidth_ = w;
   for (auto& s : sections_.items) s.Width = std::max(s.Width, w);
   Invalidate();
@@ -229,7 +230,8 @@ void TOrbExtTreeView::ForgetRemovedSections() {
 
 void TOrbExtTreeView::SetSectionWidth(int i, int w) {
   if (i < 0 || i >= GetSectionsCount()) return;
-  w = std::max(w, minSectionWidth_);
+  // Wider than any screen is the limit: the header's sums of widths stay ints.
+  w = std::min(std::max(w, minSectionWidth_), kMaxSectionWidth);
   if (sections_.items[i].Width == w) return;
   sections_.items[i].Width = w;
   Invalidate();

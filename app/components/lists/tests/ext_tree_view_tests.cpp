@@ -766,4 +766,23 @@ TEST_F(TreeView, IndentAtTheLimits) {
   }
 }
 
+// Section widths asked for at the int limits are at most 65536 pixels: the header's sums stay
+// ints when it paints and when a point is looked up.
+TEST_F(TreeView, SectionWidthsAtTheLimits) {
+  tree->AddSection("A");
+  tree->AddSection("B");
+  for (int w : {INT_MIN, -1, 0, 1, 65536, 65537, INT_MAX}) {
+    SCOPED_TRACE(w);
+    tree->SetSectionWidth(0, w);
+    tree->SetSectionWidth(1, w);
+    EXPECT_LE(tree->GetSectionWidth(0), 65536);
+    EXPECT_GE(tree->GetSectionWidth(0), tree->MinSectionWidth());
+    Paint();
+    (void)tree->GetColumn(INT_MAX);
+  }
+  tree->SetMinSectionWidth(INT_MAX);
+  EXPECT_EQ(tree->MinSectionWidth(), 65536);
+  Paint();
+}
+
 }  // namespace

@@ -461,6 +461,7 @@ class TOrbExtTreeView : public skin::TspSkinCustomControl, public THeaderSection
   // The widest indent a level takes, and the farthest a row's content starts.
   static constexpr int kMaxIndent = 1024;
   static constexpr int kMaxOffset = 1 << 24;
+  static constexpr int kMaxSectionWidth = 1 << 16;
   TOrbExtTreeViewNode* anchor_ = nullptr;
   TTimerEvents timerMode_ = teDragScroll;
   bool controlRegionSet_ = false;
