@@ -155,8 +155,11 @@ std::string RunTrim(const Sequence& seq, uint32_t seed) {
     // the bar freed: Qt does not let a widget go inside its own paint event).
     bar->OnCustomDraw = [&](vcl::TObject*, MTTypeDraw, int, bool, vcl::TCanvas& c, const TRect& rc, bool& draw) {
       draw = handlerRng() % 6 != 0;
-      c.MoveTo(rc.Left - 10000, rc.Top);
-      c.LineTo(rc.Right + 10000, rc.Bottom);
+      // Beyond the part, within 65536 pixels of the canvas: the canvas walks a line pixel by
+      // pixel, and one 2^31 pixels long takes for ever (and overflows its error term).
+      auto near = [](int v) { return std::clamp(v, -65536, 65536); };
+      c.MoveTo(near(rc.Left) - 10000, near(rc.Top));
+      c.LineTo(near(rc.Right) + 10000, near(rc.Bottom));
     };
   };
   auto waitExposed = [&] {
