@@ -136,7 +136,9 @@ void TOrbMultyTrim::SetValue(int32_t v) {
 void TOrbMultyTrim::SetMinValue(int32_t v) {
   if (v == minValue_) return;
   minValue_ = v;
-  if (value_ < v) {
+  // The value comes inside the new scale, from either side: a scale turned round for a while
+  // (MinValue above MaxValue) may have left it beyond the other end.
+  if (value_ < minValue_ || value_ > maxValue_) {
     const QPointer<TOrbMultyTrim> self(this);
     SetValue(v);
     if (!self) return;  // the change handler freed the bar
@@ -148,7 +150,7 @@ void TOrbMultyTrim::SetMinValue(int32_t v) {
 void TOrbMultyTrim::SetMaxValue(int32_t v) {
   if (v == maxValue_) return;
   maxValue_ = v;
-  if (value_ > v) {
+  if (value_ < minValue_ || value_ > maxValue_) {  // from either side, as in SetMinValue
     const QPointer<TOrbMultyTrim> self(this);
     SetValue(v);
     if (!self) return;  // the change handler freed the bar

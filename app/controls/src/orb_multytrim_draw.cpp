@@ -250,7 +250,7 @@ void TOrbMultyTrim::DrawSkinSelections(TCanvas& c, TRect bar, bool upScale) {
 
 void TOrbMultyTrim::DrawHoverLine(TCanvas& c, const TRect& bar, bool upScale) {
   if (hoverValue_ < (upScale ? minValue_ : startView_)) return;
-  const int x = ValueToPos(hoverValue_, upScale, false, true);
+  const int x = OnCanvas(ValueToPos(hoverValue_, upScale, false, true), width());
   if (!skinObject_) {
     const int m = bar.Height() / 2;
     const int half = int(std::min<int64_t>(sizeSelectBar_, bar.Height()) / 2);
@@ -267,8 +267,8 @@ void TOrbMultyTrim::DrawHoverLine(TCanvas& c, const TRect& bar, bool upScale) {
 }
 
 void TOrbMultyTrim::DrawZoom(TCanvas& c) {
-  const int a = ValueToPos(startView_, true, false, true);
-  const int b = ValueToPos(endView_, true, false, true);
+  const int a = OnCanvas(ValueToPos(startView_, true, false, true), width());
+  const int b = OnCanvas(ValueToPos(endView_, true, false, true), width());
   const TRect funnel = Rect(track_.Left, zoomArea_.Top, track_.Right, lowerBar_.Top);
   if (CustomDraw(mtdZoomFunnel, 0, true, c, funnel)) {
     const TColor fill = skinObject_ ? skinObject_->TriangleColor : vcl::ColorToRGB(vcl::clBtnFace);
@@ -358,7 +358,8 @@ void TOrbMultyTrim::DrawMarkers(TCanvas& c, const TRect& bar, bool upScale) {
 
 void TOrbMultyTrim::DrawThumb(TCanvas& c, const TRect& bar, bool upScale) {
   (void)bar;
-  const int x = ValueToPos(value_, upScale, false, true);
+  // Kept near the canvas: the thumb's rectangle around a position far off stays in the ints.
+  const int x = OnCanvas(ValueToPos(value_, upScale, false, true), width());
   if (!upScale && (x < track_.Left || x > track_.Right)) return;
   const int tw = ThumbWidth();
   TRect rc = Rect(x - tw / 2, thumbTop_, x - tw / 2 + tw, thumbBottom_);

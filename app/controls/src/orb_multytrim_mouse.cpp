@@ -18,15 +18,22 @@ int32_t Clamp32(int64_t v) {
   return int32_t(std::clamp<int64_t>(v, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
 }
 
+// Far beyond any screen, and far enough inside the ints that the hit test's sums of a few
+// handle widths stay ints: points and positions are taken within it.
+constexpr int kFarPixels = 1 << 24;
+int Within(int p) { return std::clamp(p, -kFarPixels, kFarPixels); }
+
 }  // namespace
 
 int TOrbMultyTrim::HitTest(int x, int y, int* index) const {
   if (index) *index = -1;
+  x = Within(x);
+  y = Within(y);
   // The lower bar is tested in the upper bar's band coordinates.
   const bool upper = !showZoom_ || y <= upperBar_.Bottom || y <= markerBottom_;
   const int yy = upper ? y : y - lowerBar_.Top + track_.Top;
   const int sign = upper ? 1 : -1;
-  auto xv = [&](int32_t v) { return ValueToPos(v, upper, false, true); };
+  auto xv = [&](int32_t v) { return Within(ValueToPos(v, upper, false, true)); };
 
   int32_t v = PosToValue(x, y, true);
   if (v > maxValue_)
@@ -99,6 +106,8 @@ int TOrbMultyTrim::HitTest(int x, int y, int* index) const {
 }
 
 void TOrbMultyTrim::MouseDown(vcl::TMouseButton button, vcl::TShiftState shift, int x, int y) {
+  // Every handler raised here may free the bar: each one ends the press when it did.
+  const QPointer<TOrbMultyTrim> self(this);
   if (MouseSupport) {
     int index = -1;
     const int code = HitTest(x, y, &index);
@@ -110,6 +119,7 @@ void TOrbMultyTrim::MouseDown(vcl::TMouseButton button, vcl::TShiftState shift, 
       if (index != selectedMarker_) {
         selectedMarker_ = index;
         if (OnSelectMarker) OnSelectMarker(this, index);
+        if (!self) return;
         Invalidate();
       }
       if (MoveMarkerByMouse) {
@@ -120,10 +130,11 @@ void TOrbMultyTrim::MouseDown(vcl::TMouseButton button, vcl::TShiftState shift, 
       }
     } else if (m == htThumb) {
       dragKind_ = code;
-      grabOffset_ = x - ValueToPos(value_, code > 0, false, true);
+      grabOffset_ = x - Within(ValueToPos(value_, code > 0, false, true));
       thumbDragging_ = true;
       SetCursor(kCursorClosedHand);
       Fire(OnStartDragButton);
+      if (!self) return;
     } else if (code == htZoomArea && MoveZoomAreaByMouse) {
       dragKind_ = htZoomArea;
       grabOffset_ = x - zoomArea_.Left;
@@ -133,9 +144,10 @@ void TOrbMultyTrim::MouseDown(vcl::TMouseButton button, vcl::TShiftState shift, 
     }
     if (canFocused_) setFocus(Qt::MouseFocusReason);
   }
-  TspSkinCustomControl::MouseDown(button, shift, x, y);
-  Invalidate();
   valueAtPress_ = value_;
+  TspSkinCustomControl::MouseDown(button, shift, x, y);
+  if (!self) return;
+  Invalidate();
 }
 
 int32_t TOrbMultyTrim::DragValue(int x, int kind) const {
@@ -157,9 +169,11 @@ void TOrbMultyTrim::DragSelection(int kind, int32_t value, bool& accept) {
   const TOrbMTSelection* prev = Selections.GetSelection(dragIndex_ - 1);
   const TOrbMTSelection* next = Selections.GetSelection(dragIndex_ + 1);
   int64_t v = value;
+  const QPointer<TOrbMultyTrim> self(this);  // the handler may free the bar: the drag step ends there
   auto changing = [&](TOrbTLSelChanging type, int64_t sPos, int64_t ePos, int64_t fIn, int64_t fOut) {
     if (OnChangingSelection)
       OnChangingSelection(this, dragIndex_, type, Clamp32(sPos), Clamp32(ePos), Clamp32(fIn), Clamp32(fOut), accept);
+    if (!self) return false;
     s = Selections.GetSelection(dragIndex_);
     return accept && s;
   };
@@ -212,10 +226,12 @@ void TOrbMultyTrim::DragSelection(int kind, int32_t value, bool& accept) {
     default:
       return;
   }
-  MoveThumbWithDrag(Clamp32(v), accept);
+  if (self) MoveThumbWithDrag(Clamp32(v), accept);
 }
 
 void TOrbMultyTrim::MouseMove(vcl::TShiftState shift, int x, int y) {
+  // Every handler raised here may free the bar: each one ends the move when it did.
+  const QPointer<TOrbMultyTrim> self(this);
   hoverValue_ = Clamp32(int64_t(minValue_) - 1);
   bool accept = true;
   const int k = dragKind_;
@@ -223,26 +239,32 @@ void TOrbMultyTrim::MouseMove(vcl::TShiftState shift, int x, int y) {
     const int a = std::abs(k);
     const int32_t v = DragValue(x, k);
     if (a == htThumb) {
-      SetValue(DragValue(x - grabOffset_, k));
+      SetValue(DragValue(ClampToInt(double(x) - grabOffset_), k));
+      if (!self) return;
       Invalidate();
     } else if (a >= htStart && a <= htFadeOut) {
       DragSelection(k, v, accept);
+      if (!self) return;
     } else if (a == htMarker && MoveMarkerByMouse) {
       if (Markers.GetMarker(selectedMarker_)) {
         int32_t value = v;
         if (OnChangingMarker) OnChangingMarker(this, selectedMarker_, value);
+        if (!self) return;
         if (TOrbMTMarker* marker = Markers.GetMarker(selectedMarker_)) {
           markerMoved_ = true;
           marker->SetValue(value);
           if (MoveThumbIfMoveMarker) SetValue(value);
+          if (!self) return;
           moved_ = true;
         }
       }
     } else if (k == htZoomLeft && MoveZoomAreaByMouse) {
       SetStartView(PosToValue(x, 1, true));
+      if (!self) return;
       moved_ = true;
     } else if (k == htZoomRight && MoveZoomAreaByMouse) {
       SetEndView(PosToValue(x, 1, true));
+      if (!self) return;
       moved_ = true;
     } else if (k == htZoomArea && MoveZoomAreaByMouse) {
       const int l = x - grabOffset_;
@@ -339,8 +361,9 @@ void TOrbMultyTrim::MouseLeave() {
 bool TOrbMultyTrim::DoMouseWheel(vcl::TShiftState, int wheelDelta, vcl::TPoint) {
   // A turn of the wheel with no vertical part (a horizontal wheel) is no wheel step.
   if (hasFocus() && canFocused_ && wheelDelta != 0) {
+    const QPointer<TOrbMultyTrim> self(this);  // the change's handler may free the bar
     SetValue(Clamp32(int64_t(value_) + (wheelDelta > 0 ? -1 : 1)));
-    Fire(OnLastChange);
+    if (self) Fire(OnLastChange);
   }
   return true;
 }

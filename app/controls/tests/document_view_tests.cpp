@@ -205,4 +205,31 @@ TEST_F(DocumentView, ResizeRendersAgainOnlyWhileScrolling) {
   EXPECT_NEAR(view.Position(), view.Document().Height() / 2.0, 1);
 }
 
+// The background stretched or not, the composition the view's size either way; Clear stops and
+// forgets the document.
+TEST_F(DocumentView, StretchedBackgroundAndClear) {
+  QImage back(20, 10, QImage::Format_ARGB32);
+  back.fill(QColor(0, 0, 200));
+  view.SetPictureBack(back);
+  EXPECT_EQ(view.PictureBack().Width(), 20);
+  EXPECT_TRUE(view.PictureStretch());
+  EXPECT_EQ(view.TimerInterval(), 25);
+  for (bool stretch : {false, true}) {
+    SCOPED_TRACE(stretch);
+    view.SetPictureStretch(stretch);
+    EXPECT_EQ(view.PictureStretch(), stretch);
+    view.Execute();
+    view.Stop();
+    view.SetPosition(0);
+    view.Show();
+    EXPECT_EQ(view.Composed().Width(), 200);
+    EXPECT_EQ(view.Composed().Height(), 100);
+  }
+  view.Execute();
+  ASSERT_FALSE(view.Document().Empty());
+  view.Clear();
+  EXPECT_FALSE(view.Scrolling());
+  EXPECT_TRUE(view.Document().Empty());
+}
+
 }  // namespace

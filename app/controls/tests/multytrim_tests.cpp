@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <string>
 #include <vector>
 
@@ -663,6 +664,127 @@ TEST(TrimBarFreed, ByTheChangeOfASetterOrAClickJump) {
     EXPECT_EQ(changes, 1);
     EXPECT_TRUE(bar.isNull());
     delete bar.data();
+  }
+}
+
+// Handlers of a press, a drag step or a marker's move that free the bar: the event ends there.
+TEST(TrimBarFreed, ByTheHandlersOfAPressOrADrag) {
+  vcl_testing::App();
+  enum Way { kStartDrag, kMouseDown, kSelectMarker, kChangingMarker, kChangeInDrag, kChangingSelection };
+  for (Way way : {kStartDrag, kMouseDown, kSelectMarker, kChangingMarker, kChangeInDrag, kChangingSelection}) {
+    SCOPED_TRACE(way);
+    QPointer<TOrbMultyTrim> bar = new TOrbMultyTrim;
+    bar->resize(224, 40);  // the track runs from x 12 to 212: 5 per pixel
+    bar->SetMaxValue(1000);
+    bar->SetValue(500);
+    bar->Markers.Insert(0)->SetValue(100);
+    bar->Markers.Insert(1)->SetValue(200);  // not the selected one: a press selects it
+    bar->Selections.Insert(0)->SetRange(700, 900, 700, 900);
+    auto freeIt = [&] { delete bar.data(); };
+    QPoint at(112, (bar->ThumbTop() + bar->ThumbBottom()) / 2), to(132, at.y());
+    switch (way) {
+      case kStartDrag: bar->OnStartDragButton = [&](vcl::TObject*) { freeIt(); }; break;
+      case kMouseDown:
+        bar->OnMouseDown = [&](vcl::TObject*, vcl::TMouseButton, vcl::TShiftState, int, int) { freeIt(); };
+        break;
+      case kSelectMarker:
+      case kChangingMarker:
+        at = QPoint(52, (bar->MarkerTop() + bar->MarkerBottom()) / 2);
+        to = QPoint(72, at.y());
+        if (way == kSelectMarker) bar->OnSelectMarker = [&](vcl::TObject*, int) { freeIt(); };
+        else bar->OnChangingMarker = [&](vcl::TObject*, int, int32_t&) { freeIt(); };
+        break;
+      case kChangeInDrag: bar->OnChange = [&](vcl::TObject*) { freeIt(); }; break;
+      case kChangingSelection:
+        at = QPoint(152, (bar->TrackRect().Top + bar->TrackRect().Bottom) / 2);
+        to = QPoint(142, at.y());
+        bar->OnChangingSelection = [&](vcl::TObject*, int, TOrbTLSelChanging, int32_t, int32_t, int32_t, int32_t,
+                                       bool&) { freeIt(); };
+        break;
+    }
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(at), bar->mapToGlobal(QPointF(at)), Qt::LeftButton,
+                      Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(bar, &press);
+    if (bar) {
+      QMouseEvent move(QEvent::MouseMove, QPointF(to), bar->mapToGlobal(QPointF(to)), Qt::NoButton, Qt::LeftButton,
+                       Qt::NoModifier);
+      QApplication::sendEvent(bar, &move);
+    }
+    EXPECT_TRUE(bar.isNull());
+    delete bar.data();
+  }
+}
+
+// The hit test over a scale and parts at the int32 limits, at points at the int limits: the
+// positions stay ints.
+TEST(TrimBarLimits, HitTestOverPartsAtTheLimits) {
+  vcl_testing::App();
+  TOrbMultyTrim bar;
+  bar.resize(224, 40);
+  bar.SetMaxValue(1000);
+  bar.Selections.Insert(0)->SetRange(INT32_MIN, INT32_MAX, INT32_MIN, INT32_MAX);
+  bar.Markers.Insert(0)->SetValue(INT32_MIN);
+  bar.Markers.Insert(1)->SetValue(INT32_MAX);
+  bar.SetUseFade(true);
+  for (bool zoom : {false, true}) {
+    bar.SetShowZoom(zoom);
+    for (int x : {INT_MIN, INT_MIN + 5, -1, 0, 100, INT_MAX - 5, INT_MAX})
+      for (int y : {INT_MIN, 0, bar.MarkerTop(), (bar.TrackRect().Top + bar.TrackRect().Bottom) / 2, 30, INT_MAX}) {
+        int index = -2;
+        (void)bar.HitTest(x, y, &index);
+        EXPECT_GE(index, -1);
+      }
+  }
+}
+
+// A scale turned round for a while and put right again: the value comes inside it, whichever
+// end it was left beyond.
+TEST(TrimBarLimits, ValueComesInsideAScaleTurnedRoundAndBack) {
+  vcl_testing::App();
+  struct Case { int32_t firstMin, firstMax, thenMax, thenMin, value; } cases[] = {
+      {INT32_MAX, 9000, INT32_MAX, INT32_MAX, INT32_MAX},  // min above max, then max up to it
+      {0, INT32_MIN, INT32_MIN, INT32_MIN, INT32_MIN},     // max below min, then min down to it
+      {500, 100, 1000, 500, 500},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.value);
+    TOrbMultyTrim bar;
+    bar.resize(224, 40);
+    bar.SetMaxValue(9000);
+    bar.SetValue(4000);
+    bar.SetMinValue(c.firstMin);
+    bar.SetMaxValue(c.firstMax);
+    bar.SetMaxValue(c.thenMax);
+    bar.SetMinValue(c.thenMin);
+    ASSERT_LE(bar.MinValue(), bar.MaxValue());
+    EXPECT_GE(bar.Value(), bar.MinValue());
+    EXPECT_LE(bar.Value(), bar.MaxValue());
+    EXPECT_EQ(bar.Value(), c.value);
+  }
+}
+
+// A scale of one value far out (MinValue = MaxValue near the int32 limits) puts the thumb and
+// the hover line at that value in pixels: the paint keeps their rectangles in the ints.
+TEST(TrimBarLimits, PaintOfAScaleOfOneValueAtTheLimits) {
+  vcl_testing::App();
+  for (int32_t v : {INT32_MAX, INT32_MAX - 5, INT32_MIN, INT32_MIN + 5}) {
+    SCOPED_TRACE(v);
+    TOrbMultyTrim bar;
+    bar.resize(224, 40);
+    if (v > 0) {
+      bar.SetMaxValue(v);
+      bar.SetValue(v);
+      bar.SetMinValue(v);
+    } else {
+      bar.SetMinValue(v);
+      bar.SetValue(v);
+      bar.SetMaxValue(v);
+    }
+    for (bool zoom : {false, true}) {
+      bar.SetShowZoom(zoom);
+      const QImage shown = bar.grab().toImage();
+      EXPECT_EQ(shown.width(), 224);
+    }
   }
 }
 

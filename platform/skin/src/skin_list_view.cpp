@@ -174,7 +174,9 @@ TListItem* TListItems::Item(int index) const {
   if (index < 0 || index >= Count()) return nullptr;
   TListItem* item = items_[size_t(index)].get();
   owner_->FetchIfOwnerData(item);
-  return item;
+  // The owner's data handler may have emptied or refilled the list: the item at the index now,
+  // or none.
+  return index < Count() ? items_[size_t(index)].get() : nullptr;
 }
 
 TListItem* TListItems::Add() { return Insert(Count()); }

@@ -8,6 +8,7 @@
 #include <QPainter>
 #include <QPointer>
 #include <QScreen>
+#include <QTimer>
 
 namespace vcl {
 
@@ -271,8 +272,28 @@ void TCustomControl::paintEvent(QPaintEvent*) {
 void TCustomControl::mousePressEvent(QMouseEvent* e) {
   const TShiftState s = ShiftStateOf(e->modifiers(), e->buttons());
   if (e->button() == Qt::LeftButton && (ControlStyle & csClickEvents)) clicked_ = true;
+  if (e->button() == Qt::RightButton && e->type() == QEvent::MouseButtonPress && e->spontaneous()) {
+    // On X11 Qt follows a right press from the window system with a context menu event to the
+    // same widget, and between the two it reads the widget and its window again: a press
+    // handler that frees the control would leave Qt working on a freed widget. The press is
+    // held and handed on as that event arrives (inside it, where freeing the control is safe),
+    // before any later input, or once the event loop turns if no such event comes.
+    heldPress_ = {true, ButtonOf(e->button()), s, e->position().toPoint().x(), e->position().toPoint().y()};
+    QTimer::singleShot(0, this, [this] { HandOnHeldPress(); });
+    e->accept();
+    return;
+  }
   MouseDown(ButtonOf(e->button()), s, e->position().toPoint().x(), e->position().toPoint().y());
   e->accept();
+}
+
+bool TCustomControl::HandOnHeldPress() {
+  if (!heldPress_.held) return true;
+  const HeldPress press = heldPress_;
+  heldPress_.held = false;
+  QPointer<TCustomControl> self(this);
+  MouseDown(press.button, press.shift, press.x, press.y);
+  return !self.isNull();
 }
 
 void TCustomControl::mouseDoubleClickEvent(QMouseEvent* e) {
@@ -358,6 +379,26 @@ void TCustomControl::SetShowHint(bool on) {
 }
 
 bool TCustomControl::event(QEvent* event) {
+  if (heldPress_.held) {
+    switch (event->type()) {
+      case QEvent::ContextMenu:
+      case QEvent::MouseButtonPress:
+      case QEvent::MouseButtonRelease:
+      case QEvent::MouseButtonDblClick:
+      case QEvent::MouseMove:
+      case QEvent::Wheel:
+      case QEvent::KeyPress:
+      case QEvent::KeyRelease:
+      case QEvent::Enter:
+      case QEvent::Leave:
+      case QEvent::FocusOut:
+        // A held right press comes first; a handler of it that frees the control ends the event.
+        if (!HandOnHeldPress()) return true;
+        break;
+      default:
+        break;
+    }
+  }
   if (event->type() == QEvent::ToolTip && !showHint_) {
     event->accept();
     return true;

@@ -242,7 +242,7 @@ void TOrbExtTreeView::MouseMove(vcl::TShiftState shift, int cx, int y) {
   if (resizingSection_ == -1) hotSection_ = -1;
   int hb = HeaderBand();
   if (resizingSection_ != -1) {
-    int w = std::max(resizeStartWidth_ + x - resizeStartX_, minSectionWidth_);
+    int w = int(std::clamp<int64_t>(int64_t(resizeStartWidth_) + x - resizeStartX_, minSectionWidth_, kMaxSectionWidth));
     if (w != sections_.items[resizingSection_].Width) {
       SetSectionWidth(resizingSection_, w);
       if (!(hScroll_->isVisibleTo(this) && hScroll_->value() != 0 &&

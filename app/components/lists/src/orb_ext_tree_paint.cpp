@@ -314,7 +314,16 @@ void TOrbExtTreeView::DrawItems(vcl::TBitmap& bitmap) {
     } else {
       TRect r = hShown ? TRect{-hpos, y, GetSectionsWidth() - hpos, y + itemHeight_} : TRect{0, y, right, y + itemHeight_};
       DrawItem(rows, node, r, odd);
-      if (OnCustomDrawItem) OnCustomDrawItem(this, rc, node, r);
+      if (OnCustomDrawItem) {
+        // The handler may free nodes, this one or the ones after it: the walk ends there and
+        // the rows are painted again, from the nodes that are left.
+        const uint64_t mark = FreeMark();
+        OnCustomDrawItem(this, rc, node, r);
+        if (FreeMark() != mark) {
+          Invalidate();
+          break;
+        }
+      }
       y += itemHeight_;
     }
     odd = !odd;

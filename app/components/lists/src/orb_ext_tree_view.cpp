@@ -130,6 +130,7 @@ void TOrbExtTreeView::SetHeaderHeight(int h) {
 }
 void TOrbExtTreeView::SetMinSectionWidth(int w) {
   if (w < 5) return;
+  w = std::min(w, kMaxSectionWidth);
   minSectionWidth_ = w;
   for (auto& s : sections_.items) s.Width = std::max(s.Width, w);
   Invalidate();
@@ -161,6 +162,8 @@ void TOrbExtTreeView::SetImages(vcl::TImageList* list) {
   Invalidate();
 }
 void TOrbExtTreeView::SetIndent(int v) {
+  // Wider than any screen is as wide as the limit: the offsets of deep levels stay ints.
+  v = std::min(v, kMaxIndent);
   if (v <= 0 || v == indent_) return;
   indent_ = v;
   ChangeScrollSize();
@@ -227,7 +230,8 @@ void TOrbExtTreeView::ForgetRemovedSections() {
 
 void TOrbExtTreeView::SetSectionWidth(int i, int w) {
   if (i < 0 || i >= GetSectionsCount()) return;
-  w = std::max(w, minSectionWidth_);
+  // Wider than any screen is the limit: the header's sums of widths stay ints.
+  w = std::min(std::max(w, minSectionWidth_), kMaxSectionWidth);
   if (sections_.items[i].Width == w) return;
   sections_.items[i].Width = w;
   Invalidate();
@@ -254,7 +258,7 @@ int TOrbExtTreeView::ImageIndexOf(const TOrbExtTreeViewNode* node) const {
 }
 
 int TOrbExtTreeView::GetItemOffSet(const TOrbExtTreeViewNode* node, int kind) const {
-  int x = node->GetLevel() * indent_ + kMargin;
+  int x = int(std::min<int64_t>(int64_t(node->GetLevel()) * indent_, kMaxOffset)) + kMargin;
   if (kind == 3) return x;
   if (hasChildren_ || (showLines_ && showLineFirstLevel_)) x += expandSize_ + kMargin;
   if (kind == 2) return x;

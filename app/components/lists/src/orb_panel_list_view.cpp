@@ -757,12 +757,17 @@ void TOrbPanelListView::MouseDown(vcl::TMouseButton button, vcl::TShiftState shi
 }
 
 void TOrbPanelListView::MouseUp(vcl::TMouseButton button, vcl::TShiftState shift, int x, int y) {
+  // Every handler below may free the list: the release ends where one did.
+  QPointer<TOrbPanelListView> self(this);
   int h = HeaderBand();
   if (y < h && OnHeaderMouseUp) OnHeaderMouseUp(this, button, shift, x, y);
+  if (!self) return;
   bool any = tracked_ != -1 || pressed_ != -1 || pressedCheck_ != -1;
   if (tracked_ != -1) {
-    if (OnSectionTrack) OnSectionTrack(this, tracked_, sections_.items[tracked_].Width, ptsTrackEnd);
+    const int t = tracked_;
     tracked_ = -1;
+    if (OnSectionTrack) OnSectionTrack(this, t, sections_.items[t].Width, ptsTrackEnd);
+    if (!self) return;
   }
   pressed_ = -1;
   pressedCheck_ = -1;
@@ -786,7 +791,9 @@ void TOrbPanelListView::MouseMove(vcl::TShiftState shift, int x, int y) {
       onBorder_ = leftBorder || rightBorder;
     }
   }
+  QPointer<TOrbPanelListView> self(this);  // a handler may free the list: the move ends there
   if (y < h && OnHeaderMouseMove) OnHeaderMouseMove(this, shift, x, y);
+  if (!self) return;
   if (tracked_ != -1) {
     int t = tracked_;
     int w = std::max(x - trackStartX_ + trackStartWidth_, kMinSection);
@@ -794,6 +801,7 @@ void TOrbPanelListView::MouseMove(vcl::TShiftState shift, int x, int y) {
     if (w != sections_.items[t].Width) {
       SetSectionWidth(t, w);
       if (OnSectionTrack) OnSectionTrack(this, t, sections_.items[t].Width, ptsTrackMove);
+      if (!self) return;
       Invalidate();
     }
     onBorder_ = true;
@@ -805,15 +813,19 @@ void TOrbPanelListView::MouseMove(vcl::TShiftState shift, int x, int y) {
 
 void TOrbPanelListView::Click() {
   if (clicked_ != -1) {
-    if (OnSectionClick) OnSectionClick(this, clicked_);
+    // The handler may free the list: the section is let go before it runs.
+    const int section = clicked_;
     clicked_ = -1;
+    if (OnSectionClick) OnSectionClick(this, section);
     return;
   }
   if (OnClick) OnClick(this);
 }
 
 void TOrbPanelListView::DblClick() {
+  QPointer<TOrbPanelListView> self(this);  // a handler may free the list: the double click ends there
   if (hot_ != -1 && OnSectionDblClick) OnSectionDblClick(this, hot_);
+  if (!self) return;
   if (!(onBorder_ && hot_ != -1 && (!ownerData_ || OnData))) return;
   int k = 0, right = 0;
   QPoint local = mapFromGlobal(QCursor::pos());
@@ -834,6 +846,7 @@ void TOrbPanelListView::DblClick() {
     if (ownerData_) {
       scratch.Reset();
       OnData(this, i, &scratch);
+      if (!self) return;
       row = &scratch;
     }
     if (!row || row->SubItemCount() < k) continue;
@@ -878,12 +891,16 @@ void TOrbPanelListView::KeyDown(vcl::Word& key, vcl::TShiftState shift) {
   (void)shift;
   // OnChangeSelected may take the control away or empty the list: the scroll that follows the
   // new row needs both.
+  // It may free the list too: the key ends there.
+  QPointer<TOrbPanelListView> self(this);
   if (key == vcl::VK_UP && control_ && selected_ > 0) {
     SetSelectedIndex(selected_ - 1);
+    if (!self) return;
     if (selected_ >= 0 && GetItemPosition(selected_) < 0) scroll_->setValue(selected_ * itemHeight_);
     Invalidate();
   } else if (key == vcl::VK_DOWN && control_ && selected_ >= 0 && selected_ < items_->Count() - 1) {
     SetSelectedIndex(selected_ + 1);
+    if (!self) return;
     if (control_ && selected_ >= 0) {
       int p = GetItemPosition(selected_);
       if (list_.Top + p + control_->height() > height()) scroll_->setValue(scroll_->value() + p);
@@ -891,7 +908,7 @@ void TOrbPanelListView::KeyDown(vcl::Word& key, vcl::TShiftState shift) {
     Invalidate();
   }
   if (OnWMChar) OnWMChar(this, key);
-  key = 0;
+  key = 0;  // the caller's, not the list's
 }
 
 void TOrbPanelListView::DoContextPopup(vcl::TPoint mousePos, bool& handled) {

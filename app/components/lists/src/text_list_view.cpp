@@ -3,6 +3,8 @@
 #include "qxcom/runtime.h"
 #include "lists/text_list_view.h"
 
+#include <climits>
+
 #include "c_numbers.h"
 
 #include <cmath>
@@ -255,7 +257,8 @@ TTextListItem* TTextListView::MakeItem(int position, const TextListView::TextPre
 }
 
 void TTextListView::Fill(long category) {
-  current_ = int(category);
+  // Past the ints: below is All, above is no category, as the long itself shows.
+  current_ = category < INT_MIN ? -1 : category > INT_MAX ? INT_MAX : int(category);
   BeginUpdate();
   Items()->Clear();
   for (size_t i = 0; i < library_.categories.size(); ++i) {

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <string>
 #include <vector>
 
@@ -719,6 +720,69 @@ TEST(TreeFreedByItsHandlers, MouseHeaderAndEditHandlers) {
     EXPECT_FALSE(alive);
     delete alive.data();
   }
+}
+
+// A row's draw handler that frees nodes (the one drawn, the next, or the first) ends the paint of
+// the rows there; the next paint draws the nodes that are left, the handler told of each.
+TEST_F(TreeView, DrawHandlerThatFreesNodes) {
+  for (int victim : {0, 1, -1}) {
+    SCOPED_TRACE(victim);
+    items->Clear();
+    for (int i = 0; i < 6; ++i) items->Add(nullptr, QString("n%1").arg(i));
+    std::vector<QString> drawn;
+    bool freed = false;
+    tree->OnCustomDrawItem = [&](TObject*, vcl::TCanvas&, TOrbExtTreeViewNode* n, TRect) {
+      drawn.push_back(n->Text());
+      if (freed || n->Text() != "n2") return;
+      freed = true;
+      if (victim == 0) n->Delete();
+      else if (victim == 1) n->GetNextSibling()->Delete();
+      else items->GetFirstNode()->Delete();
+    };
+    Paint();
+    EXPECT_EQ(drawn, (std::vector<QString>{"n0", "n1", "n2"}));
+    drawn.clear();
+    Paint();
+    EXPECT_EQ(drawn.size(), 5u);
+  }
+  tree->OnCustomDrawItem = nullptr;
+}
+
+// Indents at the int limits: a row's offsets stay within the ints when it paints and answers
+// its geometry.
+TEST_F(TreeView, IndentAtTheLimits) {
+  auto* p = items->Add(nullptr, "p");
+  auto* c = items->AddChild(items->AddChild(p, "c"), "d");
+  p->SetExpanded(true);
+  c->Parent()->SetExpanded(true);
+  for (int v : {INT_MIN, -1, 0, 1, 1024, 1025, INT_MAX}) {
+    SCOPED_TRACE(v);
+    const int before = tree->Indent();
+    tree->SetIndent(v);
+    EXPECT_EQ(tree->Indent(), v <= 0 ? before : std::min(v, 1024));
+    Paint();
+    EXPECT_GE(c->DisplayRect(skin::drLabel).Left, 0);
+    (void)tree->GetHitTestInfo(5, 5, c);
+  }
+}
+
+// Section widths asked for at the int limits are at most 65536 pixels: the header's sums stay
+// ints when it paints and when a point is looked up.
+TEST_F(TreeView, SectionWidthsAtTheLimits) {
+  tree->AddSection("A");
+  tree->AddSection("B");
+  for (int w : {INT_MIN, -1, 0, 1, 65536, 65537, INT_MAX}) {
+    SCOPED_TRACE(w);
+    tree->SetSectionWidth(0, w);
+    tree->SetSectionWidth(1, w);
+    EXPECT_LE(tree->GetSectionWidth(0), 65536);
+    EXPECT_GE(tree->GetSectionWidth(0), tree->MinSectionWidth());
+    Paint();
+    (void)tree->GetColumn(INT_MAX);
+  }
+  tree->SetMinSectionWidth(INT_MAX);
+  EXPECT_EQ(tree->MinSectionWidth(), 65536);
+  Paint();
 }
 
 }  // namespace

@@ -427,4 +427,49 @@ TEST(PanelListCheckBoxes, AStateChangeHandlerMayFreeTheList) {
   }
 }
 
+// Header and key handlers that free the list: the release, the move, the section click, the
+// section double click and the key that raised them end there.
+TEST(PanelListFreed, ByItsHeaderAndKeyHandlers) {
+  vcl_testing::App();
+  enum Kind { up, move, sectionClick, sectionDouble, keySelection };
+  for (Kind kind : {up, move, sectionClick, sectionDouble, keySelection}) {
+    SCOPED_TRACE(int(kind));
+    auto* view = new TOrbPanelListView;
+    QPointer<TOrbPanelListView> alive(view);
+    view->resize(200, 150);
+    view->show();
+    for (int i = 0; i < 4; ++i) view->Items()->Add(QString("r%1").arg(i));
+    view->AddSection("B");
+    view->SetSectionWidth(0, 100);
+    auto freeIt = [&] { delete alive.data(); };
+    switch (kind) {
+      case up: view->OnHeaderMouseUp = [&](TObject*, vcl::TMouseButton, vcl::TShiftState, int, int) { freeIt(); }; break;
+      case move: view->OnHeaderMouseMove = [&](TObject*, vcl::TShiftState, int, int) { freeIt(); }; break;
+      case sectionClick: view->OnSectionClick = [&](TObject*, int) { freeIt(); }; break;
+      case sectionDouble: view->OnSectionDblClick = [&](TObject*, int) { freeIt(); }; break;
+      case keySelection: break;
+    }
+    if (kind == keySelection) {
+      auto* control = new QWidget;  // the keys move the selection themselves with a control
+      control->resize(50, 20);
+      view->SetControl(control);
+      view->SetSelectedIndex(0);
+      view->OnChangeSelected = [&](TObject*, int) { freeIt(); };
+      QTest::keyClick(view, Qt::Key_Down);
+      delete control;
+    } else if (kind == sectionDouble) {
+      QTest::mouseMove(view, QPoint(40, 8));
+      if (alive) QTest::mouseMove(view, QPoint(50, 8));
+      if (alive) QTest::mouseDClick(view, Qt::LeftButton, {}, QPoint(50, 8));
+    } else {
+      QTest::mouseMove(view, QPoint(40, 8));
+      if (alive) QTest::mouseMove(view, QPoint(50, 8));
+      if (alive) QTest::mousePress(view, Qt::LeftButton, {}, QPoint(50, 8));
+      if (alive) QTest::mouseRelease(view, Qt::LeftButton, {}, QPoint(50, 8));
+    }
+    EXPECT_FALSE(alive);
+    delete alive.data();
+  }
+}
+
 }  // namespace

@@ -3,7 +3,9 @@
 // the image transforms.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <clocale>
+#include <fstream>
 
 #include "lists/media_utils.h"
 #include "qxcom/runtime.h"
@@ -190,6 +192,41 @@ TEST_F(TextList, ScriptNumbersHaveAPointInALocaleWithADecimalComma) {
   EXPECT_NE(script.find(" font-size=\"0.350000\""), std::string::npos) << script;
   EXPECT_NE(script.find(" shadow-distancex=\"0.125000\""), std::string::npos);
   EXPECT_NE(script.find(" width=\"160.5\""), std::string::npos);
+}
+
+// Items added to the list alone, presets added to the library, the library saved and read back
+// by another list; categories asked for at the limits of a long show what CurrentCategory says.
+TEST_F(TextList, SavedLibraryAndCategoriesAtTheLimits) {
+  view->Fill(1);
+  EXPECT_EQ(view->CurrentCategory(), 1);
+  TListItem* item = view->AddItem(TextPreset{u"shown only", {}});
+  ASSERT_NE(item, nullptr);
+  EXPECT_EQ(Captions(), QStringList({"c1p0", "c1p1", "shown only"}));
+  EXPECT_EQ(view->GetEffectsCount(1), 2) << "an item added is not a preset";
+  ASSERT_TRUE(view->AddPreset(1, TextPreset{u"kept", {}}));
+  view->SavePresetPath = dir / "saved.xml";
+  ASSERT_TRUE(view->Save());
+  TTextListView back;
+  back.LoadPresetPath = view->SavePresetPath;
+  ASSERT_TRUE(back.Load());
+  ASSERT_EQ(back.Categories().size(), view->Categories().size());
+  for (size_t c = 0; c < back.Categories().size(); ++c) {
+    EXPECT_EQ(back.Categories()[c].name, view->Categories()[c].name);
+    ASSERT_EQ(back.Categories()[c].presets.size(), view->Categories()[c].presets.size());
+    for (size_t p = 0; p < back.Categories()[c].presets.size(); ++p)
+      EXPECT_EQ(back.Categories()[c].presets[p].name, view->Categories()[c].presets[p].name);
+  }
+  EXPECT_EQ(back.GetEffectName(1, 2), "kept");
+  std::ofstream(dir / "a file") << "x";
+  view->SavePresetPath = dir / "a file/saved.xml";
+  EXPECT_FALSE(view->Save()) << "no folder can be made under a file";
+  for (long c : {LONG_MIN, long(INT_MIN) - 1, -2L, -1L, 0L, 2L, long(INT_MAX), long(INT_MAX) + 1, LONG_MAX}) {
+    SCOPED_TRACE(c);
+    view->Fill(c);
+    const int current = view->CurrentCategory();
+    EXPECT_EQ(current < 0, c < 0);
+    EXPECT_EQ(view->GetCount(), current < 0 ? 6 : std::max(0, view->GetEffectsCount(current)));
+  }
 }
 
 }  // namespace

@@ -2,6 +2,9 @@
 // transforms: filling by category, the virtual items, the cached previews and the hover times.
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <utility>
+
 #include "lists/media_utils.h"
 #include "qxcom/runtime.h"
 #include "qxtest/registered_libraries.h"
@@ -186,6 +189,43 @@ TEST_F(ComposeList, HoverTimes) {
   EXPECT_EQ(t[69], -10);
   EXPECT_EQ(t[70], -10);
   EXPECT_EQ(t[71], -9);
+}
+
+// The data handler is told of each item fetched, may change it, and may empty or refill the
+// list under the fetch: the item asked for is then the one at its index now, or none.
+TEST_F(ComposeList, DataHandlerChangesAndEmptiesTheList) {
+  view->Fill(-1);
+  std::vector<int> told;
+  view->OnData = [&](TObject* sender, TListItem* item) {
+    EXPECT_EQ(sender, view.get());
+    told.push_back(item->Index());
+    item->Caption += "+";
+  };
+  ASSERT_NE(view->GetItem(2), nullptr);
+  EXPECT_EQ(view->GetItem(2)->Caption, "fade+");
+  EXPECT_EQ(told, (std::vector<int>{2, 2}));
+  for (int m : {1, 2, 3}) {
+    SCOPED_TRACE(m);
+    view->OnData = nullptr;
+    view->Fill(-1);
+    bool done = false;  // once: a refill fetches again, and the handler would refill for ever
+    view->OnData = [&, m](TObject*, TListItem* item) {
+      told.push_back(item->Index());
+      if (std::exchange(done, true)) return;
+      if (m == 1) view->Clear();
+      else if (m == 2) view->Fill(1);
+      else view->SetItemsCount(0);
+    };
+    TListItem* item = view->GetItem(2);
+    EXPECT_TRUE(item == nullptr || item->Index() == 2);
+    (void)view->grab();  // a paint fetches the rows shown
+  }
+  for (long count : {LONG_MIN, -1L, 0L, 1L, long(INT_MAX) + 1, LONG_MAX}) {
+    view->OnData = nullptr;
+    view->SetItemsCount(count);
+    EXPECT_GE(view->GetCount(), 0);
+  }
+  for (long category : {LONG_MIN, -1L, long(INT_MAX) + 1, LONG_MAX}) (void)view->GetEffectName(category, LONG_MAX);
 }
 
 }  // namespace

@@ -175,7 +175,17 @@ class TCustomControl : public QWidget {
   TColor color_ = clBtnFace;
   TAlign align_ = TAlign::alNone;
   TCursor cursor_ = crDefault;
+  // Hands on a right press held back for the context menu event Qt sends after it; false when
+  // a handler freed the control.
+  bool HandOnHeldPress();
+
   bool clicked_ = false;
+  struct HeldPress {
+    bool held = false;
+    TMouseButton button{};
+    TShiftState shift{};
+    int x = 0, y = 0;
+  } heldPress_;
   bool transparent_ = false;
   bool showHint_ = true;
 };

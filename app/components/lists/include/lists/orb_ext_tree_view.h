@@ -256,6 +256,7 @@ class TOrbExtTreeView : public skin::TspSkinCustomControl, public THeaderSection
   vcl::TImageList* Images() const { return images_; }
   void SetImages(vcl::TImageList* list);
   int Indent() const { return indent_; }
+  // Pixels per level, 1 to 1024 (more is 1024); 0 or less is ignored.
   void SetIndent(int v);
   int ItemHeight() const { return itemHeight_; }
   void SetItemHeight(int v);
@@ -457,6 +458,10 @@ class TOrbExtTreeView : public skin::TspSkinCustomControl, public THeaderSection
   bool hasChildren_ = false;
   int expandSize_ = 9, checkWidth_ = 11, checkHeight_ = 11;
   static constexpr int kMargin = 3;
+  // The widest indent a level takes, and the farthest a row's content starts.
+  static constexpr int kMaxIndent = 1024;
+  static constexpr int kMaxOffset = 1 << 24;
+  static constexpr int kMaxSectionWidth = 1 << 16;
   TOrbExtTreeViewNode* anchor_ = nullptr;
   TTimerEvents timerMode_ = teDragScroll;
   bool controlRegionSet_ = false;

@@ -57,8 +57,23 @@ using namespace random_testing;
 enum TreeOpKind {
   tPress, tRightPress, tArrow, tCtrlA, tWheel, tMove, tDoubleClick, tAdd, tDelete, tSelectCall,
   tMultiSelect, tResize, tHeaderDrag, tLeave, tFree, tExpandCall, tLookCall, tOtherKey, tWait, tDrag, tSort,
-  tEditCommit, tTreeKinds
+  tEditCommit, tMember, tTreeKinds
 };
+
+// The members the other steps leave out, each with a number at the type's limits or near them.
+const int kTreeLimits[] = {INT_MIN, -1, 0, 1, 2, 7, 300, INT_MAX};
+enum TreeMemberCall {
+  mcIndent, mcMinSectionWidth, mcEditMaxLength, mcShowGrid, mcShowLineFirstLevel, mcShowLines, mcShowHScroll,
+  mcReadOnly, mcHitTest, mcBGColor, mcUseBGColor, mcNodeSelectedIndex, mcChildWalk, mcMakeVisible, mcEditText,
+  mcDisplayRect, mcSubItemAdd, mcSubItemImage, mcSubItemDelete, mcUseSkinRootFont, mcSectionWidth, mcItemHeight,
+  mcTreeMembers
+};
+const char* const kTreeMemberNames[] = {
+    "SetIndent", "SetMinSectionWidth", "SetEditMaxLength", "SetShowGrid", "SetShowLineFirstLevel", "SetShowLines",
+    "SetShowHScroll", "SetReadOnly", "GetHitTestInfo", "node SetBGColor", "node SetUseBGColor",
+    "node SetSelectedIndex", "GetNextChild/GetPrevChild walk", "node MakeVisible", "node EditText",
+    "node DisplayRect", "SubItems Add", "sub-item SetImageIndex/SetSelectedIndex", "SubItems Delete/Clear",
+    "SetUseSkinRootFont", "SetSectionWidth", "SetItemHeight"};
 
 std::string DescribeTreeOp(const Op& o) {
   static const char* mods[] = {"", "Ctrl+", "Shift+"};
@@ -91,6 +106,7 @@ std::string DescribeTreeOp(const Op& o) {
     case tDrag: s << "drag from row " << o.a << " to y " << o.b << (o.c ? " and hold" : ""); break;
     case tSort: s << "Sort(" << (o.a ? "ascending" : "descending") << ")"; break;
     case tEditCommit: s << "type \"" << std::string(size_t(o.a), 'x') << "\" and Return in the editor"; break;
+    case tMember: s << kTreeMemberNames[o.a] << " with " << kTreeLimits[o.b % 8] << " on node #" << o.c; break;
   }
   return s.str();
 }
@@ -106,7 +122,7 @@ Sequence GenerateTree(std::mt19937& rng, bool chaos, int length) {
     Op o;
     o.kind = pick(tTreeKinds);
     if (!chaos && (o.kind == tHeaderDrag || o.kind == tExpandCall || o.kind == tOtherKey || o.kind == tDrag ||
-                   o.kind == tSort || o.kind == tEditCommit))
+                   o.kind == tSort || o.kind == tEditCommit || o.kind == tMember))
       continue;
     o.a = pick(400);
     o.b = pick(30);
@@ -130,6 +146,7 @@ Sequence GenerateTree(std::mt19937& rng, bool chaos, int length) {
       case tDrag: o.a = pick(12); o.b = pick(260) - 40; o.c = pick(4) == 0; break;
       case tSort: o.a = pick(2); break;
       case tEditCommit: o.a = pick(3) ? pick(4) : 300; break;
+      case tMember: o.a = pick(mcTreeMembers); o.b = pick(8); o.c = pick(40); break;
     }
     seq.push_back(o);
   }
@@ -304,9 +321,8 @@ std::string RunTree(const Sequence& seq, uint32_t seed) {
       tree->OnChangeSelected = [&, t = tree](TObject*, TOrbExtTreeViewNode* n) {
         const uint32_t r = handlerRng();
         if (n && t && r % 23 == 0) n->Delete();
-        // Later, not inside: a right press selects, and Qt hands the widget its context menu
-        // event after the press.
-        else if (t && r % 151 == 1) t->deleteLater();
+        // Inside the event, a right press's too (Qt sends its context menu event after it).
+        else if (t && r % 151 == 1) delete t.data();
       };
       tree->OnExpanded = tree->OnCollapsed = [&](TObject*, TOrbExtTreeViewNode* n) {
         if (n && handlerRng() % 5 == 0) n->DeleteChildren();
@@ -361,6 +377,36 @@ std::string RunTree(const Sequence& seq, uint32_t seed) {
       tree->OnHeaderMouseMove = [&, t = tree](TObject*, vcl::TShiftState, int, int) {
         if (t && handlerRng() % 50 == 0) t->SetSectionWidth(0, handlerRng() % 2 ? 0 : 4000);
       };
+      // Keys: the key answered at its limits, handlers that free the selection or the tree.
+      tree->OnWMChar = [&, t = tree](TObject*, vcl::Word& key) {
+        const uint32_t r = handlerRng();
+        if (r % 5 == 0) key = 0;
+        else if (r % 5 == 1) key = 0xFFFF;
+        if (!t) return;
+        if (r % 17 == 2 && t->GetSelected()) t->GetSelected()->Delete();
+        else if (r % 17 == 3) t->SetSelected(nullptr);
+        else if (r % 31 == 4) delete t.data();
+      };
+      // Drawing: draws outside the row, frees the node drawn or another one, changes the look.
+      // (Not the tree: a widget is not freed inside its own paint event in Qt.)
+      tree->OnCustomDrawItem = [&, t = tree](TObject*, vcl::TCanvas& c, TOrbExtTreeViewNode* n, TRect r) {
+        const uint32_t h = handlerRng();
+        c.Pen.Color = vcl::TColor(h & 0xFFFFFF);
+        c.MoveTo(r.Left - 1000, r.Top);
+        c.LineTo(r.Right + 1000, r.Bottom + 1000);
+        if (!t || !n) return;
+        if (h % 60 == 0) n->Delete();
+        else if (h % 60 == 1 && t->Items()->GetFirstNode() != n) t->Items()->GetFirstNode()->Delete();
+        else if (h % 60 == 2) n->SetText(QString(h % 200, QLatin1Char('d')));
+        else if (h % 60 == 3) t->SetIndent(kTreeLimits[h / 60 % 8]);
+      };
+      tree->OnCustomDrawAfterItems = [&, t = tree](TObject*, vcl::TCanvas& c) {
+        const uint32_t h = handlerRng();
+        c.Brush.Color = vcl::TColor(h & 0xFFFFFF);
+        c.FillRect(TRect{INT_MIN / 2, INT_MIN / 2, INT_MAX / 2, 3});
+        if (t && h % 40 == 0 && t->Items()->GetFirstNode()) t->Items()->GetFirstNode()->Delete();
+        else if (t && h % 40 == 1) t->SetShowGrid(!t->ShowGrid());
+      };
       tree->OnSectionDblClick = [&, t = tree](TObject*, int) {
         const uint32_t r = handlerRng();
         if (t && r % 3 == 0) t->DeleteSection();
@@ -398,9 +444,19 @@ std::string RunTree(const Sequence& seq, uint32_t seed) {
       QTest::mousePress(window, b, m, p);
       if (tree) QTest::mouseRelease(window, b, m, p);
     };
+    // The modifiers go as keys of their own, as from a keyboard: a key handler may free the tree
+    // at any of them.
     auto key = [&](Qt::Key k, Qt::KeyboardModifiers m = Qt::NoModifier) {
-      QTest::keyPress(tree.data(), k, m);
-      if (tree) QTest::keyRelease(tree.data(), k, m);
+      const char ascii = QTest::keyToAscii(k);
+      const QString text = ascii ? QString(QLatin1Char(ascii)) : QString();
+      if (m & Qt::ShiftModifier) QTest::simulateEvent(tree.data(), true, Qt::Key_Shift, {}, QString(), false);
+      if (tree && (m & Qt::ControlModifier))
+        QTest::simulateEvent(tree.data(), true, Qt::Key_Control, m & Qt::ShiftModifier, QString(), false);
+      if (tree) QTest::simulateEvent(tree.data(), true, k, m, text, false);
+      if (tree) QTest::simulateEvent(tree.data(), false, k, m, text, false);
+      if (tree && (m & Qt::ControlModifier))
+        QTest::simulateEvent(tree.data(), false, Qt::Key_Control, m & Qt::ShiftModifier, QString(), false);
+      if (tree && (m & Qt::ShiftModifier)) QTest::simulateEvent(tree.data(), false, Qt::Key_Shift, {}, QString(), false);
     };
     auto nodeNo = [&](int i) -> TOrbExtTreeViewNode* {
       return items->GetItemsCount() ? items->GetItem(i % items->GetItemsCount()) : nullptr;
@@ -538,7 +594,65 @@ std::string RunTree(const Sequence& seq, uint32_t seed) {
           line->setText(QString(o.a, QLatin1Char('x')));
           QTest::keyClick(line, Qt::Key_Return);
         }
+        break;      case tMember: {
+        const int v = kTreeLimits[o.b % 8];
+        TOrbExtTreeViewNode* n = nodeNo(o.c);
+        switch (o.a) {
+          case mcIndent: tree->SetIndent(v); (void)tree->Indent(); break;
+          case mcMinSectionWidth: tree->SetMinSectionWidth(v); (void)tree->MinSectionWidth(); break;
+          case mcEditMaxLength: tree->SetEditMaxLength(v); (void)tree->EditMaxLength(); break;
+          case mcShowGrid: tree->SetShowGrid(!tree->ShowGrid()); break;
+          case mcShowLineFirstLevel: tree->SetShowLineFirstLevel(!tree->ShowLineFirstLevel()); break;
+          case mcShowLines: tree->SetShowLines(!tree->ShowLines()); break;
+          case mcShowHScroll: tree->SetShowHScroll(v & 1); break;
+          case mcReadOnly: tree->SetReadOnly(!tree->ReadOnly()); (void)tree->ShowCheckBoxes(); break;
+          case mcHitTest:
+            (void)tree->GetHitTestInfo(v, o.c * 7, n);
+            (void)tree->GetHitTestInfo(o.c * 5, v, n);
+            (void)tree->HotSection();
+            (void)tree->CheckBoxHeight();
+            (void)tree->ShowHeader();
+            break;
+          case mcBGColor: if (n) { n->SetBGColor(vcl::TColor(v)); (void)n->BGColor(); } break;
+          case mcUseBGColor: if (n) n->SetUseBGColor(!n->UseBGColor()); break;
+          case mcNodeSelectedIndex: if (n) n->SetSelectedIndex(v); break;
+          case mcChildWalk:
+            if (n) {
+              int steps = 0;
+              for (auto* c = n->GetFirstChild(); c && steps <= items->GetItemsCount(); c = n->GetNextChild(c)) ++steps;
+              for (auto* c = n->GetLastChild(); c && steps <= 2 * items->GetItemsCount(); c = n->GetPrevChild(c)) ++steps;
+              if (steps > 2 * items->GetItemsCount()) failure = "a walk over a node's children does not end";
+              (void)n->GetNextChild(nullptr);
+              (void)n->GetPrevChild(n);
+            }
+            break;
+          case mcMakeVisible: if (n) n->MakeVisible(); break;
+          case mcEditText: if (n) n->EditText(); break;
+          case mcDisplayRect:
+            if (n)
+              for (auto code : {skin::drBounds, skin::drIcon, skin::drLabel, skin::drSelectBounds}) (void)n->DisplayRect(code);
+            break;
+          case mcSubItemAdd: if (n) n->SubItems()->Add(QString("s%1").arg(v)); break;
+          case mcSubItemImage:
+            if (n && n->SubItems()->Count()) {
+              TOrbExtTreeSubItem* cell = n->SubItems()->GetSubItem(o.c % n->SubItems()->Count());
+              cell->SetImageIndex(v);
+              cell->SetSelectedIndex(kTreeLimits[(o.b + 3) % 8]);
+              (void)cell->ImageIndex();
+              (void)cell->SelectedIndex();
+            }
+            break;
+          case mcSubItemDelete:
+            if (n && (v & 1)) n->SubItems()->ClearSubItems();
+            else if (n) n->SubItems()->Delete(v);
+            break;
+          case mcUseSkinRootFont: tree->SetUseSkinRootFont(!tree->UseSkinRootFont()); break;
+          case mcSectionWidth: tree->SetSectionWidth(o.c % 3, v); break;
+          case mcItemHeight: tree->SetItemHeight(v); break;
+        }
+        if (tree) (void)tree->Items()->Updating();
         break;
+      }
     }
     Pump();
     if (!failure.empty()) break;
@@ -568,8 +682,13 @@ std::string RunTree(const Sequence& seq, uint32_t seed) {
 enum PanelOpKind {
   pPress, pRightPress, pHeaderClick, pHeaderDrag, pHeaderDoubleClick, pMove, pLeave, pWheel, pKey, pAdd, pInsert,
   pDelete, pClear, pBracket, pSelectIndex, pSelectRow, pOwnerData, pSetCount, pControl, pLook, pSections, pResize,
-  pFree, pWait, pPanelKinds
+  pFree, pWait, pMember, pPanelKinds
 };
+
+// The members the other steps leave out, with numbers at the limits where they take one.
+const int kPanelLimits[] = {INT_MIN, -1, 0, 1, 3, 40, INT_MAX};
+const char* const kPanelMemberNames[] = {"row SetChecked", "row ClearSubItems", "SetShowGrid", "SetSelectedIndex",
+                                         "SetSectionWidth", "GetSelected and the look's getters"};
 
 std::string DescribePanelOp(const Op& o) {
   std::ostringstream s;
@@ -600,6 +719,7 @@ std::string DescribePanelOp(const Op& o) {
     case pResize: s << "resize to " << o.a << "x" << o.b; break;
     case pFree: s << "free the list, make a new one"; break;
     case pWait: s << "wait " << o.a << " ms"; break;
+    case pMember: s << kPanelMemberNames[o.a] << " with " << kPanelLimits[o.b] << " on row " << o.c; break;
   }
   return s.str();
 }
@@ -634,6 +754,7 @@ Sequence GeneratePanel(std::mt19937& rng, bool chaos, int length) {
       case pResize: o.a = 30 + pick(300); o.b = 20 + pick(300); break;
       case pFree: if (pick(4)) continue; break;
       case pWait: o.a = pick(8) ? 5 : 200; break;
+      case pMember: o.a = pick(6); o.b = pick(7); o.c = pick(30); break;
       default: break;
     }
     seq.push_back(o);
@@ -770,7 +891,7 @@ std::string RunPanel(const Sequence& seq, uint32_t seed) {
           case 1: v->Items()->Clear(); break;
           case 2: v->SetControl(nullptr); break;
           case 3: delete control.data(); break;
-          case 4: v->deleteLater(); break;
+          case 4: delete v.data(); break;
           case 5: v->SetOwnerData(!v->OwnerData()); break;
           default: break;
         }
@@ -786,6 +907,29 @@ std::string RunPanel(const Sequence& seq, uint32_t seed) {
       };
       view->OnHeaderMouseDown = [&, v = view](TObject*, vcl::TMouseButton, vcl::TShiftState, int, int) {
         if (v && handlerRng() % 9 == 0) v->ClearSections();
+      };
+      view->OnHeaderMouseUp = [&, v = view](TObject*, vcl::TMouseButton, vcl::TShiftState, int, int) {
+        if (!v) return;
+        const uint32_t r = handlerRng() % 23;
+        if (r == 0) v->ClearSections();
+        else if (r == 1) v->SetShowHeader(false);
+        else if (r == 2) v->AddSection("up");
+        else if (r == 3) delete v.data();
+      };
+      view->OnHeaderMouseMove = [&, v = view](TObject*, vcl::TShiftState, int, int) {
+        if (!v) return;
+        const uint32_t r = handlerRng() % 41;
+        if (r == 0) v->SetSectionWidth(0, kPanelLimits[handlerRng() % 7]);
+        else if (r == 1) v->DeleteSection();
+        else if (r == 2) delete v.data();
+      };
+      view->OnWMChar = [&, v = view](TObject*, vcl::Word) {
+        if (!v) return;
+        const uint32_t r = handlerRng() % 19;
+        if (r == 0) v->Items()->Delete(v->SelectedIndex());
+        else if (r == 1) v->SetSelectedIndex(kPanelLimits[handlerRng() % 7]);
+        else if (r == 2) v->Items()->Clear();
+        else if (r == 3) delete v.data();
       };
       view->OnDataStateChange = [&, v = view](TObject*, int i, bool) {
         const uint32_t r = handlerRng();
@@ -949,10 +1093,32 @@ std::string RunPanel(const Sequence& seq, uint32_t seed) {
       case pWait:
         QTest::qWait(o.a);
         break;
+      case pMember: {
+        const int v = kPanelLimits[o.b];
+        TOrbPanelListItem* row = items->GetItem(o.c);
+        switch (o.a) {
+          case 0: if (row) row->SetChecked(!row->Checked()); break;
+          case 1: if (row) row->ClearSubItems(); break;
+          case 2: view->SetShowGrid(!view->ShowGrid()); break;
+          case 3:
+            view->SetSelectedIndex(v);
+            model.SelectIndex(v);
+            break;
+          case 4: view->SetSectionWidth(o.c % 3, v); break;
+          case 5:
+            if (view->GetSelected() != items->GetItem(view->SelectedIndex()))
+              failure = "GetSelected is not the row of SelectedIndex";
+            (void)view->ShowCheckBoxes();
+            (void)view->CheckBoxWidth();
+            (void)view->OwnerData();
+            break;
+        }
+        break;
+      }
     }
     Pump();
     if (!view) continue;  // freed by a handler: a new one comes with the next step
-    failure = PanelInvariants(view, bracket);
+    if (failure.empty()) failure = PanelInvariants(view, bracket);
     if (failure.empty() && view->Items()->Updating() != bracket) failure = "the update bracket is not as opened";
     if (failure.empty() && !chaos) {
       if (view->Items()->Count() != model.count)

@@ -1,5 +1,6 @@
 // The tree on a real X server: arrows from the anchor, and presses, keys and calls whose
 // handlers free nodes while the tree walks over them.
+#include <QPointer>
 #include <QTest>
 
 #include <functional>
@@ -420,6 +421,52 @@ TEST_F(TreeX11, MouseDragDropsOnTheRowUnderThePointer) {
     EXPECT_EQ(tree, nullptr);
     SetUp();
   }
+}
+
+}  // namespace
+
+namespace {
+
+// A right press whose handler frees the tree, by its selection or its press handler, with the
+// tree a window of its own or a control on a form: the press and the context menu event that
+// Qt sends after it end without touching the freed tree, and the form lives on.
+TEST(TreeX11Free, RightPressWhoseHandlerFreesTheTree) {
+  LISTS_REQUIRE_X11();
+  QXTEST_REQUIRE_TOOL("xdotool");
+  for (const bool onForm : {false, true})
+    for (const bool bySelection : {true, false})
+      for (const bool popupHandler : {false, true}) {
+        SCOPED_TRACE(std::to_string(onForm) + std::to_string(bySelection) + std::to_string(popupHandler));
+        std::unique_ptr<QWidget> form;
+        QPointer<TOrbExtTreeView> tree;
+        if (onForm) {
+          form = std::make_unique<QWidget>();
+          form->setGeometry(100, 100, 300, 260);
+          tree = new TOrbExtTreeView(form.get());
+          tree->setGeometry(20, 20, 200, 200);
+          form->show();
+        } else {
+          tree = new TOrbExtTreeView;
+          tree->setGeometry(100, 100, 200, 200);
+          tree->show();
+        }
+        ASSERT_TRUE(lists_x11::WaitExposed(tree));
+        for (int i = 0; i < 4; ++i) tree->Items()->Add(nullptr, QString("n%1").arg(i));
+        int popups = 0;
+        if (popupHandler) tree->OnContextPopup = [&](vcl::TObject*, vcl::TPoint, bool& handled) { ++popups; handled = true; };
+        if (bySelection)
+          tree->OnChangeSelected = [&](TObject*, TOrbExtTreeViewNode*) { delete tree.data(); };
+        else
+          tree->OnMouseDown = [&](TObject*, vcl::TMouseButton, vcl::TShiftState, int, int) { delete tree.data(); };
+        const QPoint g = tree->mapToGlobal(QPoint(60, tree->HeaderBand() + tree->ItemHeight() * 2 + 2));
+        ASSERT_TRUE(qxtest::RunQuietly("xdotool mousemove " + std::to_string(g.x()) + " " + std::to_string(g.y()) +
+                                       " click 3"));
+        ASSERT_TRUE(lists_x11::PumpUntil([&] { return tree.isNull(); }, 2000));
+        QTest::qWait(50);
+        EXPECT_EQ(popups, 0);
+        if (form) EXPECT_TRUE(form->isVisible());
+        QTest::qWait(QApplication::doubleClickInterval() + 50);  // the next press is not a double click
+      }
 }
 
 }  // namespace
