@@ -189,20 +189,24 @@ void TCanvas::LineTo(int x, int y) {
   const TPoint from = penPos_;
   penPos_ = {x, y};
   if (Pen.Style == TPenStyle::psClear || image_->isNull()) return;
-  if (Pen.Style != TPenStyle::psSolid || Pen.Width > 1) {
+  // Differences in 64 bits: the ends may lie anywhere in the int range.
+  const int64_t dx = std::abs(int64_t(x) - from.X), dy = -std::abs(int64_t(y) - from.Y);
+  // A line longer than any canvas would walk billions of pixels outside it: Qt's painter
+  // clips it first.
+  constexpr int64_t kLongestWalk = 1 << 16;
+  if (Pen.Style != TPenStyle::psSolid || Pen.Width > 1 || dx > kLongestWalk || -dy > kLongestWalk) {
     QPainter& p = Painter();
     p.setPen(QtPen(Pen));
-    p.drawLine(from.X, from.Y, x, y);
+    p.drawLine(QLineF(from.X, from.Y, x, y));
     return;
   }
   // Bresenham from the start up to, not including, the end point.
   int x0 = from.X, y0 = from.Y;
-  const int dx = std::abs(x - x0), sx = x0 < x ? 1 : -1;
-  const int dy = -std::abs(y - y0), sy = y0 < y ? 1 : -1;
-  int err = dx + dy;
+  const int sx = x0 < x ? 1 : -1, sy = y0 < y ? 1 : -1;
+  int64_t err = dx + dy;
   while (x0 != x || y0 != y) {
     FillSpan({x0, y0, x0 + 1, y0 + 1}, Pen.Color);
-    const int e2 = 2 * err;
+    const int64_t e2 = 2 * err;
     if (e2 >= dy) { err += dy; x0 += sx; }
     if (e2 <= dx) { err += dx; y0 += sy; }
   }

@@ -1,4 +1,5 @@
 // The canvas's GDI semantics, pixel by pixel on small bitmaps.
+#include <climits>
 #include <cmath>
 #include <functional>
 #include <string>
@@ -99,6 +100,24 @@ TEST_F(CanvasTest, LineToLeavesOutTheLastPixel) {
   c.LineTo(4, 1);
   EXPECT_EQ(Mask(b, clBlack), "####.\n#....\n.##.#\n....#\n");
   EXPECT_EQ(c.PenPos(), Point(4, 1));
+}
+
+// Ends anywhere in the int range: no overflow, no walk along billions of pixels outside the
+// canvas, and the part of the line inside it is drawn.
+TEST_F(CanvasTest, LinesBetweenEndsAtTheIntLimits) {
+  TBitmap b(8, 8);
+  TCanvas& c = b.Canvas();
+  struct Case { int x0, y0, x1, y1; bool crosses; };
+  for (const Case& k : {Case{INT_MIN, 4, INT_MAX, 4, true}, Case{4, INT_MIN, 4, INT_MAX, true},
+                        Case{INT_MIN, INT_MIN, INT_MAX, INT_MAX, true}, Case{INT_MAX, 8 - INT_MAX, 8 - INT_MAX, INT_MAX, true},
+                        Case{-100000, 3, 100000, 3, true}, Case{INT_MIN, -5, INT_MAX, -5, false}}) {
+    Fill(b, clWhite);
+    c.Pen.Color = clBlack;
+    c.MoveTo(k.x0, k.y0);
+    c.LineTo(k.x1, k.y1);
+    EXPECT_EQ(c.PenPos(), Point(k.x1, k.y1));
+    EXPECT_EQ(Mask(b, clBlack).find('#') != std::string::npos, k.crosses) << k.x0 << "," << k.y0;
+  }
 }
 
 TEST_F(CanvasTest, TransparentBltLeavesTheKeyColourOut) {
