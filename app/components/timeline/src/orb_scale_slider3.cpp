@@ -1,6 +1,7 @@
 #include "timeline/orb_scale_slider3.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 
 #include <QCursor>
@@ -390,8 +391,12 @@ void TOrbScaleSlider3::DrawControl(vcl::TBitmap& bitmap) {
       FillOpaque(c, {x0, 1, x1, height() - 1}, vcl::clRed);
     }
   }
-  if (criticalPos_ != -1) {
-    const int x = PosToPixel(criticalPos_, false);
+  // The critical mark, when some of it is on the ruler (a position far outside the view, or no
+  // number at all, draws nothing, and no pixel arithmetic runs past the int range).
+  const int criticalX = std::isfinite(criticalPos_) && criticalPos_ != -1 ? PosToPixel(criticalPos_, false) : INT_MIN;
+  const int criticalW = s ? std::max(0, s->CriticalLabelRect.Width()) : 0;
+  if (criticalX > -criticalW - 2 && criticalX < width() + criticalW + 2) {
+    const int x = criticalX;
     const QImage* pic = s ? binding_.Picture(s->PictureIndex) : nullptr;
     if (s && pic && !s->CriticalLabelRect.IsEmpty()) {
       const int w = s->CriticalLabelRect.Width();
@@ -537,6 +542,8 @@ void TOrbScaleSlider3::ShowMoveCursor(TCanvas& c, const TRect& r) {
 
 void TOrbScaleSlider3::DrawThumb(TCanvas& c, const TRect& r) {
   const int x = PosToPixel(selectPos_, false);
+  // A thumb far outside the view is not drawn (nor is its outline computed past the int range).
+  if (x < -GetThumbWidth() - 64 || x > width() + GetThumbWidth() + 64) return;
   const auto* s = SkinObject3();
   if (s && binding_.Picture(s->PictureIndex)) {
     if (thumbType_ == ttCenter) DrawPiece(c, s->CursorRect, x, r.Top + r.Height() / 2);

@@ -484,7 +484,10 @@ int TOrbSelection3::MouseMove(vcl::TShiftState, int x, int y, const TOrbTryChang
         default: SetOwnerCursor(vcl::crDefault); return 0;
       }
       accept = true;
+      // The query's handler may free this clip (or the whole timeline).
+      const std::weak_ptr<char> alive = life_;
       if (query) query(Param ? Param->Sender : nullptr, object, value, accept);
+      if (alive.expired()) return -1;
       MouseAccepted = accept;
       SetOwnerCursor(accept ? cursor : vcl::crDefault);
       break;

@@ -6,6 +6,7 @@
 // Coordinates: a track's or group's DrawRect is in the container's client coordinates; a clip's
 // is relative to its track's content area (x from the container's x = HeadWidth, y from the
 // track's top); an envelope's rectangle is in its clip's painted coordinates.
+#include <climits>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -220,6 +221,11 @@ class TOrbBaseLine3 : public TOrbDrawItem3 {
 // negative one to 0).
 constexpr int kMaxRowHeight = 32767;
 inline int RowHeightInRange(int h) { return h < 0 ? 0 : h > kMaxRowHeight ? kMaxRowHeight : h; }
+// a + b held in the int range (coordinates from outside may lie anywhere).
+inline int SaturatedAdd(int a, int b) {
+  const long long s = static_cast<long long>(a) + b;
+  return s < INT_MIN ? INT_MIN : s > INT_MAX ? INT_MAX : static_cast<int>(s);
+}
 
 struct TOrbPoint {
   double X = 0;
@@ -309,7 +315,9 @@ class TOrbEnvelope3 {
 
   // Editing.
   int HitTest(TPoint p);
-  int AddPointByCoordinate(int x, int y) { return InternalAddPointByCoordinate(x + rect_.Left, y + rect_.Top); }
+  int AddPointByCoordinate(int x, int y) {
+    return InternalAddPointByCoordinate(SaturatedAdd(x, rect_.Left), SaturatedAdd(y, rect_.Top));
+  }
   int InternalAddPointByCoordinate(int x, int y);
   int SetPointValueByCoordinate(int i, int x, int y);
   void StartMoveLine(int x, int y);
