@@ -253,7 +253,10 @@ void TOrbScaleSlider3::SetSelectPos(double p) {
   if ((mouseState_ == 1 || mouseState_ == 10) && OnGetParametr) p = OnGetParametr(ipAlignPos, p);
   if (SamePosition(p, selectPos_)) return;
   if (mouseState_ == 1 && OnPosChanging) OnPosChanging(this, p, accept);
-  if (!accept) return;
+  if (!accept || std::isnan(p)) return;
+  // The cursor limits and the handler's answer stay inside the ruler's range.
+  p = std::clamp(p, minPos_, std::max(minPos_, maxPos_));
+  if (SamePosition(p, selectPos_)) return;
   positionChanged_ = true;
   selectPos_ = p;
   if (OnChangeFullLine && OnGetParametr) OnChangeFullLine(true);
@@ -563,7 +566,10 @@ int TOrbScaleSlider3::HitTest(int x, int y) {
   hoveredMarker_ = -1;
   const auto* s = SkinObject3();
   const bool skinned = s && binding_.Picture(s->PictureIndex);
-  const int xs = PosToPixel(selectPos_, false), t = GetThumbWidth() / 2;
+  // Pixels of far-away positions held a million pixels off the control: the hit areas around
+  // them stay inside the int range and no mouse point reaches them.
+  auto nearby = [this](int px) { return std::clamp(px, -(1 << 20), width() + (1 << 20)); };
+  const int xs = nearby(PosToPixel(selectPos_, false)), t = GetThumbWidth() / 2;
   if (showThumb_) {
     TRect th{xs - t, 0, xs + t, height()};
     if (skinned && thumbType_ == ttTop) {
@@ -575,7 +581,7 @@ int TOrbScaleSlider3::HitTest(int x, int y) {
   for (int i = 0; i < Markers.Count(); ++i) {
     TOrbMarker3* m = Markers.GetMarker(i);
     if (!m->Visible()) continue;
-    const int xm = PosToPixel(m->Value(), false);
+    const int xm = nearby(PosToPixel(m->Value(), false));
     bool hit;
     if (skinned) {
       const int w = s->MarkerRect.Width(), hm = s->MarkerRect.Height(), y1 = s->YForMarker - hm / 2;
