@@ -87,6 +87,8 @@ TEST(Limits, TimelineQueriesAndOverlaysAtAnyPoint) {
       drag.Length = 100;
       (void)tl.CheckDragSelection(drag);
       (void)env->AddPointByCoordinate(x, y);
+      int a = 0, b = 0;
+      (void)clip->GetEnvelopeByCoordinate(x, y, a, b);
     }
   for (double v : kReals) {
     SCOPED_TRACE(v);
