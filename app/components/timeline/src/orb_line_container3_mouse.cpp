@@ -330,6 +330,7 @@ void TOrbLineContainer3::MouseMove(vcl::TShiftState s, int x, int y) {
       break;
     case 6:
       SetLineHeadWidth(DragHeadWidth(x));
+      if (!self) return;
       break;
     case 2:
       if (auto* t = dynamic_cast<TOrbLine3*>(pressedItem_)) {

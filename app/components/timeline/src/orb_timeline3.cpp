@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include <QApplication>
+#include <QPointer>
 #include <QStyle>
 #include <QStyleOptionSlider>
 
@@ -611,8 +612,9 @@ void TOrbTimeLine3::ChangeFullLine(bool) {
 
 void TOrbTimeLine3::LineHeaderChange(TObject* sender, long seekMode) {
   IsHeadChange();
+  const QPointer<TOrbTimeLine3> self(this);
   if (OnHeadChange && sender) OnHeadChange(this, seekMode);
-  Invalidate();
+  if (self) Invalidate();  // unless the handler freed the timeline
 }
 
 void TOrbTimeLine3::Paint() {

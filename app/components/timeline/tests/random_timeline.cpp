@@ -721,7 +721,7 @@ class Driver {
       return;
     }
     std::vector<unsigned long> held;
-    const int kind = r.Int(0, 13);
+    const int kind = r.Int(0, 14);
     const unsigned button = r.Chance(80) ? 1 : r.Chance(50) ? 3 : 2;
     switch (kind) {
       case 0:
@@ -847,6 +847,19 @@ class Driver {
                         std::to_string(u->GlobalIndex) + ")"};
         break;
       }
+      case 13: {  // the header splitter dragged sideways (the head style that shows it set first)
+        TOrbLineContainer3* c = tl_->Container();
+        TOrbLine3* line = AnyTrack(r);
+        if (!line || !line->Visible || !c->ItemIsVisible(line)) break;
+        if (!(tl_->HeadStyle() & 1)) tl_->SetHeadStyle(lhtAll);
+        const TRect a = line->DrawRect;
+        const QPoint p0 = c->mapTo(tl_.data(), QPoint(tl_->HeadWidth() - 2, (a.Top + a.Bottom) / 2));
+        d << "splitter drag";
+        Drag(r, p0, p0 + QPoint(r.Int(-60, 60), 0), d);
+        splitterDragged_ = true;
+        break;
+      }
+      case 12:
       case 7: {  // a clip's body dragged row by row onto another track
         TOrbLineContainer3* c = tl_->Container();
         TOrbLine3* from = AnyTrack(r);
@@ -1393,6 +1406,8 @@ class Driver {
     (void)c->Superposition(), (void)c->DraggedClip(), (void)c->MoveMode(), (void)c->HintItem(), (void)c->MoveCursorPos();
     (void)c->ItemBuffer();
     c->RedrawContainer(r.Chance(50));
+    if (c->ItemCount() > 0) (void)c->RectForNewLine(r.Int(0, c->ItemCount() - 1), c->Item(0));
+    t.ZoomFull();
     {
       TOrbDragDrop3 drag;
       drag.X = r.Chance(40) ? LimitInt(r) : r.Int(0, c->width());
@@ -1430,6 +1445,7 @@ class Driver {
       row->DrawItemRect(scratch, rr, vcl::TColor(r.Int(0, 0xFFFFFF)));
       row->TOrbDrawItem3::DrawInternalArea(scratch, rr);
       row->SetSkinName(row->SkinName);
+      (void)row->TOrbDrawItem3::DblClick({r.Chance(30) ? LimitInt(r) : r.Int(0, 100), r.Int(0, 60)});
       row->SetTLTextAlign(TOrbAlignStyle(r.Int(0, 9)));
       if (auto* grp = dynamic_cast<TOrbLineGroup3*>(row)) {
         grp->SetHideLineIfHideGroup(r.Chance(70));
@@ -1458,6 +1474,7 @@ class Driver {
           clip->SetFadeOutFromScr(LimitInt(r));
           clip->SetFadeOut(std::isfinite(fo) ? fo : 0);
           clip->SerFadeEnabled(r.Chance(80));
+          clip->Move(r.Chance(20) ? LimitReal(r) : r.Real(0, 5000));
           for (auto& e : clip->Envelopes) EnvelopeMembers(r, *e, *clip);
         }
       }
@@ -1472,6 +1489,8 @@ class Driver {
     e.EndMoveLine();
     e.SetVisible(r.Chance(80));
     e.SetVisible(true);
+    e.SetEnabled(r.Chance(80));
+    e.SetEnabled(true);
     const int n = e.GetCountNew();
     if (n > 0) {
       const int i = r.Int(0, n - 1);
@@ -1484,7 +1503,7 @@ class Driver {
     (void)e.AddPointByCoordinate(LimitInt(r), LimitInt(r));
     (void)e.InternalAddPointByCoordinate(r.Int(0, 200), r.Int(0, 60));
     e.SetType(TOrbTLEnvelopeType(r.Int(0, 3)));
-    if (r.Chance(10)) {
+    if (r.Chance(30)) {
       e.Clear();
       e.AddPoint(clip.StartPos, 50);
       e.AddPoint(clip.EndPos, 50);

@@ -107,6 +107,11 @@ TEST_F(TimelineFreed, ByAHandlerOfEachEventOfAGesture) {
     const TRect r = f.Row(3);
     f.Gesture({{0, 5}, {0, 15}}, 200, r.Bottom - 1);
   };
+  auto splitterDrag = [](TimelineFreed& f) {  // the header splitter of track C dragged right
+    f.tl->SetHeadStyle(lhtMouse);
+    const TRect r = f.Row(3);
+    f.Gesture({{10, 0}, {20, 0}}, f.tl->HeadWidth() - 2, r.Top + r.Height() / 2);
+  };
   auto hoverClip = [](TimelineFreed& f) {
     const TRect r = f.Row(3);
     const int hw = f.tl->HeadWidth();
@@ -162,6 +167,7 @@ TEST_F(TimelineFreed, ByAHandlerOfEachEventOfAGesture) {
       {"OnSelectionChange", [](auto& f) { f.tl->OnSelectionChange = [pf = &f](O, TOrbTLSelChanging, L, S, double, double, double, double) { pf->Free(); }; }, edgeDrag},
       {"OnLineResizeing", [](auto& f) { f.tl->OnLineResizeing = [pf = &f](O, TOrbBaseLine3*, long&) { pf->Free(); }; }, resize},
       {"OnLineResize", [](auto& f) { f.tl->OnLineResize = [pf = &f](O, TOrbBaseLine3*, long) { pf->Free(); }; }, resize},
+      {"OnHeadChange", [](auto& f) { f.tl->OnHeadChange = [pf = &f](O, long) { pf->Free(); }; }, splitterDrag},
       {"OnDblClick", [](auto& f) { f.tl->OnDblClick = [pf = &f](O, It, int) { pf->Free(); }; }, dblClick},
       {"OnGroupExpanding", [](auto& f) { f.tl->OnGroupExpanding = [pf = &f](O, G, bool, bool&) { pf->Free(); }; }, buttonClick},
       {"OnGroupExpand", [](auto& f) { f.tl->OnGroupExpand = [pf = &f](O, G, bool) { pf->Free(); }; }, buttonClick},
