@@ -90,6 +90,18 @@ TEST(Limits, TimelineQueriesAndOverlaysAtAnyPoint) {
       int a = 0, b = 0;
       (void)clip->GetEnvelopeByCoordinate(x, y, a, b);
     }
+  // A clip moved anywhere, drawn and looked at.
+  for (double v : kReals) {
+    SCOPED_TRACE(v);
+    TOrbSelection3* other = line->AddSelection();
+    other->SetPos(400, 500);
+    other->AddEnvelope(etLine, 10, 90);
+    other->Move(v);
+    other->SetPos(v, v);
+    tl.Container()->repaint();
+    (void)tl.GetObjectByCoordinate(tl.HeadWidth() + 50, tl.Container()->y() + 10);
+    line->DeleteSelection(other->Index);
+  }
   for (double v : kReals) {
     SCOPED_TRACE(v);
     ruler.SetMinCursorPos(v);  // moves the cursor up to it

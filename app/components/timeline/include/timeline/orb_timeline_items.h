@@ -434,7 +434,12 @@ class TOrbSelection3 : public TOrbDrawItem3 {
   std::shared_ptr<char> life_ = std::make_shared<char>();
   // Envelopes taken out by DeleteEnvelope, kept until the clip goes.
   std::vector<std::unique_ptr<TOrbEnvelope3>> removed_;
-  int Pixel(double pos) const { return Trunc(Param ? Param->Get(ipPosToPixel, pos) : pos); }
+  // A clip's pixels, held 2^28 pixels either side (a clip that far is out of every view): its
+  // rectangle's sums and widths stay inside the int range wherever it lies.
+  int Pixel(double pos) const {
+    const int p = Trunc(Param ? Param->Get(ipPosToPixel, pos) : pos);
+    return p < -(1 << 28) ? -(1 << 28) : p > (1 << 28) ? (1 << 28) : p;
+  }
 };
 
 // ---- Track -------------------------------------------------------------------------------------------------
