@@ -723,6 +723,9 @@ class Driver {
     std::vector<unsigned long> held;
     const int kind = r.Int(0, 14);
     const unsigned button = r.Chance(80) ? 1 : r.Chance(50) ? 3 : 2;
+    // After a right press Qt sends its context-menu event to the pressed widget it holds: no
+    // handler may free the whole timeline in that gesture (a program uses deleteLater there).
+    if (button == 3) freeTimelineOk_ = false;
     switch (kind) {
       case 0:
       case 1: {  // a drag: press, a few moves, release
