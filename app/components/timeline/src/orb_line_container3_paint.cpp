@@ -235,11 +235,10 @@ void TOrbLineContainer3::DrawMoveSelectionRect(TCanvas& c, bool force) {
   const QPointer<TOrbLineContainer3> self(this);
   if (OnDragRectDraw) OnDragRectDraw(Sender(), &c, r, defaultDraw);
   if (!self) return;  // the handler freed the whole timeline
-  if (defaultDraw) {
-    r.Left = std::max(r.Left, hw);
-    r.Right = std::max(r.Right, hw);
-    DrawFrameRect(c, color, true, r);
-  }
+  // Drawn inside the clip area (no pixel sum past the int range for a far position).
+  r.Left = std::clamp(r.Left, hw, std::max(hw, width() + 1));
+  r.Right = std::clamp(r.Right, hw, std::max(hw, width() + 1));
+  if (defaultDraw) DrawFrameRect(c, color, true, r);
   // The guide lines follow the rectangle's edges, here and on the ruler.
   if (dragState_ != 0 && FullSelBound()) SetDragMarks(r.Left - hw, r.Right - hw - 1);
 }
@@ -253,8 +252,10 @@ void TOrbLineContainer3::DrawDropSelectionRect(TCanvas& c) {
   const QPointer<TOrbLineContainer3> self(this);
   if (OnDropRectDraw) OnDropRectDraw(Sender(), &c, r, defaultDraw);
   if (!self || !defaultDraw) return;
-  r.Left = std::max(r.Left, hw);
-  r.Right = std::max(r.Right, hw);
+  // Drawn inside the clip area: positions far outside it draw at its edge, no pixel sum past
+  // the int range.
+  r.Left = std::clamp(r.Left, hw, std::max(hw, width() + 1));
+  r.Right = std::clamp(r.Right, hw, std::max(hw, width() + 1));
   DrawFrameRect(c, Color(icpMoveRect, 0, vcl::clBtnFace), true, r);
 }
 

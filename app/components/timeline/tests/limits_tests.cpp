@@ -98,16 +98,33 @@ TEST(Limits, TimelineQueriesAndOverlaysAtAnyPoint) {
     other->AddEnvelope(etLine, 10, 90);
     other->Move(v);
     other->SetPos(v, v);
-    tl.Container()->repaint();
+    Picture(*tl.Container());
     (void)tl.GetObjectByCoordinate(tl.HeadWidth() + 50, tl.Container()->y() + 10);
     line->DeleteSelection(other->Index);
+  }
+  // The drop rectangle of an outside drag at any position.
+  for (int a : kInts)
+    for (int b : kInts) {
+      tl.DrawDropRect(line, a, b);
+      Picture(*tl.Container());
+    }
+  tl.DrawDropRect(nullptr, 0, 0);
+  // The ruler's range starting anywhere: the horizontal bar follows a zoom.
+  for (double v : kReals) {
+    SCOPED_TRACE(v);
+    ruler.SetMinPos(v);
+    tl.ZoomIn();
+    tl.ZoomFull();
+    ruler.SetMinPos(0);
+    ruler.SetMaxPos(600);
+    ruler.SetViewRange(0, 600);
   }
   for (double v : kReals) {
     SCOPED_TRACE(v);
     ruler.SetMinCursorPos(v);  // moves the cursor up to it
     ruler.SetMaxCursorPos(-1);
     tl.SetFullCursor(true);
-    tl.Container()->repaint();
+    Picture(*tl.Container());
     ruler.SetMinCursorPos(-1);
     ruler.SetSelectPos(0);
   }
