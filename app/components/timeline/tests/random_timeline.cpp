@@ -235,7 +235,7 @@ class Driver {
     if (tl_) {
       Rng r(seed_ * 2654435761ull);
       std::ostringstream d;
-      Members(r, d);  // every member once per seed, whatever the steps reached
+      Members(r, d, true);  // every member once per seed, whatever the steps reached
     }
     while (updates_ > 0) EndUpdate();
     if (moveCursor_ && tl_) tl_->EndMoveCursor();
@@ -1366,7 +1366,7 @@ class Driver {
   // Every public member the steps above reach only now and then, once, with numbers at their
   // limits; handlers stay quiet meanwhile (what they hold stays valid). The sane values are put
   // back after, so that the sequence goes on.
-  void Members(Rng& r, std::ostringstream& d) {
+  void Members(Rng& r, std::ostringstream& d, bool last = false) {
     d << "members";
     const bool wasInHandler = inHandler_;
     inHandler_ = true;
@@ -1478,11 +1478,14 @@ class Driver {
           clip->SetFadeOut(std::isfinite(fo) ? fo : 0);
           clip->SerFadeEnabled(r.Chance(80));
           clip->Move(r.Chance(20) ? LimitReal(r) : r.Real(0, 5000));
+          (void)clip->DblClick({r.Chance(30) ? LimitInt(r) : clip->DrawRect.Left + 2, r.Int(0, 60)});
           for (auto& e : clip->Envelopes) EnvelopeMembers(r, *e, *clip);
         }
       }
       row->MakeVisible();
     }
+    if (last)  // at the end of a seed: a track emptied at once
+      if (TOrbLine3* line = AnyTrack(r)) line->ClearSelections();
     inHandler_ = wasInHandler;
   }
   void EnvelopeMembers(Rng& r, TOrbEnvelope3& e, TOrbSelection3& clip) {
