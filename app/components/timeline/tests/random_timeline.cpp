@@ -858,8 +858,9 @@ class Driver {
         const TRect a = line->DrawRect;
         const QPoint p0 = c->mapTo(tl_.data(), QPoint(tl_->HeadWidth() - 2, (a.Top + a.Bottom) / 2));
         d << "splitter drag";
+        const bool onSplitter = OnSplitter(p0);  // not where a header control covers it
         Drag(r, p0, p0 + QPoint(r.Int(-60, 60), 0), d);
-        splitterDragged_ = true;
+        if (onSplitter) splitterDragged_ = true;
         break;
       }
       case 12:
