@@ -735,6 +735,7 @@ class Driver {
         MoveTo(a, d);
         // Only a track's row has the header splitter; a press there at the splitter drags it.
         const bool onSplitter = OnSplitter(a);
+        const int headBefore = tl_->HeadWidth();
         x_->Button(button, true);
         buttonsDown_ = true;
         x_->Sync();
@@ -756,7 +757,7 @@ class Driver {
         }
         Modifiers(r, false, held);
         x_->Sync();
-        if (onSplitter) splitterDragged_ = true;
+        if (tl_ && onSplitter && tl_->HeadWidth() != headBefore) splitterDragged_ = true;
         break;
       }
       case 2: {  // a click
@@ -858,9 +859,12 @@ class Driver {
         const TRect a = line->DrawRect;
         const QPoint p0 = c->mapTo(tl_.data(), QPoint(tl_->HeadWidth() - 2, (a.Top + a.Bottom) / 2));
         d << "splitter drag";
-        const bool onSplitter = OnSplitter(p0);  // not where a header control covers it
+        // The check after a splitter drag holds once the splitter moved (a disabled row, or a
+        // cursor query answered no, starts no drag).
+        const bool onSplitter = OnSplitter(p0);
+        const int before = tl_->HeadWidth();
         Drag(r, p0, p0 + QPoint(r.Int(-60, 60), 0), d);
-        if (onSplitter) splitterDragged_ = true;
+        if (tl_ && onSplitter && tl_->HeadWidth() != before) splitterDragged_ = true;
         break;
       }
       case 12:
