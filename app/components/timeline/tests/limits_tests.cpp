@@ -102,6 +102,14 @@ TEST(Limits, TimelineQueriesAndOverlaysAtAnyPoint) {
     (void)tl.GetObjectByCoordinate(tl.HeadWidth() + 50, tl.Container()->y() + 10);
     line->DeleteSelection(other->Index);
   }
+  // An envelope's points at any value, drawn selected.
+  for (double v : kReals) {
+    SCOPED_TRACE(v);
+    clip->SetSelected(true);
+    env->SetSelected(true);
+    env->SetValue(0, {clip->StartPos, v});
+    Picture(*tl.Container());
+  }
   // The drop rectangle of an outside drag at any position.
   for (int a : kInts)
     for (int b : kInts) {
