@@ -735,7 +735,7 @@ class Driver {
         MoveTo(a, d);
         // Only a track's row has the header splitter; a press there at the splitter drags it.
         const bool onSplitter = OnSplitter(a);
-        const int headBefore = tl_->HeadWidth();
+        const int headBefore = tl_ ? tl_->HeadWidth() : 0;  // the hover may have freed it
         x_->Button(button, true);
         buttonsDown_ = true;
         x_->Sync();
