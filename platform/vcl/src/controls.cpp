@@ -263,8 +263,12 @@ void TCustomControl::paintEvent(QPaintEvent*) {
   if (transparent_) {
     buffer_.Clear();
   }
+  // A handler raised while painting may free the control: the paint ends there.
+  QPointer<TCustomControl> self(this);
   Paint();
+  if (!self) return;
   if (OnPaint) OnPaint(this);
+  if (!self) return;
   QPainter p(this);
   p.drawImage(0, 0, buffer_.Image());
 }

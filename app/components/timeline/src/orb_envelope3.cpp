@@ -647,6 +647,9 @@ void TOrbEnvelope3::Draw(QPainter& g) {
       if (x < viewLeft) continue;
       if (x > viewRight + pointRadius_) break;
       if (x > viewRight) x = viewRight;
+      // A point far above or below the row (a value far outside the range) has no disc to draw,
+      // and its rectangle would pass the int range.
+      if (y < -(1 << 20) || y > (1 << 20)) continue;
       const QRect disc(x + DrawOffset - pointRadius_, y - pointRadius_, 2 * pointRadius_, 2 * pointRadius_);
       if (i == first) g.drawPie(disc, 90 * 16, -180 * 16);
       else if (i == n - 1) g.drawPie(disc, 90 * 16, 180 * 16);

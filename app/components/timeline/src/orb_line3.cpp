@@ -539,14 +539,21 @@ int TOrbLine3::MouseMove(vcl::TShiftState s, int x, int y, const TOrbTryChangeCu
       int index;
       const int code = FullHitTest({x, y}, index);
       hoverIndex_ = index;
+      // The cursor query's handler may free the clip, this track or the whole timeline.
+      const auto self = Alive();
       if (code == 1001 && index >= 0) {
+        const auto clipAlive = Selections[index]->Alive();
         Selections[index]->MouseMove(s, x - hw, y - DrawRect.Top, query, accept);
+        if (self.expired()) return -1;
         MouseAccepted = accept;
-        return index;
+        return clipAlive.expired() ? -1 : index;
       }
       if ((code == 1002 || code == 1003) && index >= 0) {
         accept = true;
+        const auto clipAlive = Selections[index]->Alive();
         if (query) query(Param ? Param->Sender : nullptr, Selections[index].get(), code == 1002 ? 3 : 4, accept);
+        if (self.expired()) return -1;
+        if (clipAlive.expired()) return -1;
         MouseAccepted = accept;
         if (accept) SetOwnerCursor(code == 1002 ? crTLMoveLB : crTLMoveRB);
         return index;
@@ -667,7 +674,8 @@ bool TOrbLine3::ExistFreeSpace(double& s, double& e, TOrbSelection3* clip) {
 }
 
 int TOrbLine3::GetInsertSelectionIndex(int x, TOrbSelection3* clip) {
-  const double p = Param ? Param->Get(ipPixelToPos, x - WidthHead()) : x - WidthHead();
+  const double px = double(x) - WidthHead();  // any x, without int overflow
+  const double p = Param ? Param->Get(ipPixelToPos, px) : px;
   for (int i = 0; i < GetSelectionCount(); ++i) {
     TOrbSelection3* c = Selections[i].get();
     if (c->StartPos <= p && p <= c->EndPos) return clip && c->StartPos >= clip->StartPos ? i + 1 : -(i + 1);

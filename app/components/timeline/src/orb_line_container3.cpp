@@ -339,12 +339,13 @@ void TOrbLineContainer3::SetGroupHeight(int h) {
 
 void TOrbLineContainer3::SetLineHeadWidth(int w) {
   if (w == Param.HeadWidth) return;
-  moveCursorPos_ += w - Param.HeadWidth;
+  moveCursorPos_ += double(w) - Param.HeadWidth;
   Param.HeadWidth = w;
   for (TOrbBaseLine3* it : Param.Items)
     if (auto* t = dynamic_cast<TOrbLine3*>(it)) t->ChangeHeadWidth(w);
+  const QPointer<TOrbLineContainer3> self(this);
   if (OnHeadWidthChange) OnHeadWidthChange(this, w);
-  RedrawLines(true);
+  if (self) RedrawLines(true);  // unless a handler of the change freed the whole timeline
 }
 
 void TOrbLineContainer3::SetLeftParagraph(int p) {

@@ -5,6 +5,7 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QKeyEvent>
+#include <QPointer>
 #include <QToolTip>
 
 #include "timeline/orb_cursors.h"
@@ -43,11 +44,13 @@ void TOrbLineContainer3::SelectItemInContainer(TObject*, TOrbDrawItem3* item) {
           // Selecting the track raises OnSelectItem for it, whose handler may free it.
           const auto clipAlive = clip->Alive();
           t->SetSelected(true);
-          if (clipAlive.expired()) return;
+          if (clipAlive.expired()) return;  // also when the handler freed the whole timeline
         }
       }
     } else if (ActivedLine) {
+      const QPointer<TOrbLineContainer3> self(this);
       ActivedLine->SetSelected(false);
+      if (!self) return;  // a handler of the change freed the whole timeline
     }
     SelectSelection = clip;
     if (OnSelectItem) OnSelectItem(Sender(), item);
@@ -55,10 +58,15 @@ void TOrbLineContainer3::SelectItemInContainer(TObject*, TOrbDrawItem3* item) {
   }
   auto* row = static_cast<TOrbBaseLine3*>(item);
   if (row == ActivedLine) return;
+  // Each change below raises handlers that may free the whole timeline.
+  const QPointer<TOrbLineContainer3> self(this);
+  const auto rowAlive = row->Alive();
   if (ActivedLine) ActivedLine->SetSelected(false);
+  if (!self || rowAlive.expired()) return;
   TOrbSelection3* aside = SelectSelection;
   const auto asideAlive = aside ? aside->Alive() : std::weak_ptr<const char>();
   if (SelectSelection) SelectSelection->SetSelected(false);
+  if (!self || rowAlive.expired()) return;
   ActivedLine = row;
   SelectSelection = nullptr;
   // The handler may free the row, the clip set aside, or both.
@@ -74,6 +82,8 @@ void TOrbLineContainer3::SelectItemInContainer(TObject*, TOrbDrawItem3* item) {
 
 void TOrbLineContainer3::MouseDown(vcl::TMouseButton b, vcl::TShiftState s, int x, int y) {
   if (updateCount_ > 0 || (s & vcl::ssDouble)) return;
+  // Every handler below may free the whole timeline, this container with it: the press ends there.
+  const QPointer<TOrbLineContainer3> self(this);
   inMouseDown_ = true;
   lastMouseX_ = x;
   lastMouseY_ = y;
@@ -94,6 +104,7 @@ void TOrbLineContainer3::MouseDown(vcl::TMouseButton b, vcl::TShiftState s, int 
       auto* t = static_cast<TOrbLine3*>(row);
       const auto alive = t->Alive();
       const int e = t->MouseDown(b, s, x, y);
+      if (!self) return;
       if (alive.expired()) {  // a handler of the press freed the track
         dragState_ = 0;
         selected = nullptr;
@@ -125,6 +136,7 @@ void TOrbLineContainer3::MouseDown(vcl::TMouseButton b, vcl::TShiftState s, int 
       selected = row;
       const auto alive = row->Alive();
       if (row->Enabled) CollapseExpand(g, !row->Expanded);
+      if (!self) return;
       if (alive.expired()) selected = nullptr;  // a handler of the change freed the group
     }
     break;
@@ -138,10 +150,13 @@ void TOrbLineContainer3::MouseDown(vcl::TMouseButton b, vcl::TShiftState s, int 
     // Selecting raises OnSelectItem, whose handler may free the item.
     const auto alive = selected->Alive();
     selected->SetSelected(true);
+    if (!self) return;
     if (alive.expired()) selected = nullptr;
   }
   if (OnItemMouseDown) OnItemMouseDown(Sender(), b, s, x + this->x(), y + this->y(), selected);
+  if (!self) return;
   skin::TspSkinCustomControl::MouseDown(b, s, x, y);
+  if (!self) return;
   RedrawLines(true);
   inMouseDown_ = false;
 }
@@ -210,17 +225,22 @@ void TOrbLineContainer3::MouseMove(vcl::TShiftState s, int x, int y) {
   }
   lastMouseX_ = x;
   lastMouseY_ = y;
+  // Every handler below may free the whole timeline, this container with it: the move ends there.
+  const QPointer<TOrbLineContainer3> self(this);
   if (dragState_ == 1) {
     bool accept = true;
     if (auto* t = dynamic_cast<TOrbLine3*>(pressedItem_); t && t->Enabled && OnStartLineDrag)
       OnStartLineDrag(Sender(), t, accept);
+    if (!self) return;
     if (auto* g = dynamic_cast<TOrbLineGroup3*>(pressedItem_); g && g->Enabled && OnStartGroupDrag)
       OnStartGroupDrag(Sender(), g, accept);
+    if (!self) return;
     dragState_ = accept && pressedItem_ && pressedItem_->Enabled ? 1000 : 8;
   }
   if (dragState_ == 4 && draggedClip_) {
     bool accept = true;
     if (OnStartSelDrag) OnStartSelDrag(Sender(), dynamic_cast<TOrbLine3*>(Item(targetIndex_)), draggedClip_, accept);
+    if (!self) return;
     if (!draggedClip_) accept = false;  // the handler freed the clip (or its track)
     if (accept) {
       SetCursor(crTLCloseHand);
@@ -246,18 +266,25 @@ void TOrbLineContainer3::MouseMove(vcl::TShiftState s, int x, int y) {
         if (c == 1) continue;
         if (c == 0) break;
         hover = row;
+        // The cursor query's handler may free the row or the whole timeline.
+        const auto rowAlive = row->Alive();
         if (c == 8) {
           if (OnTryChangeCursor) OnTryChangeCursor(Sender(), row, 0, hoverAccept_);
+          if (!self) return;
           if (hoverAccept_) cursor = crTLMoveH;
         } else if (c == 7) {
           if (OnTryChangeCursor) OnTryChangeCursor(Sender(), row, row->Kind == 0 ? 1 : 2, hoverAccept_);
+          if (!self) return;
           if (hoverAccept_) cursor = crTLMoveV;
         } else if (c == 3) {
           auto* t = static_cast<TOrbLine3*>(row);
-          const int e = t->MouseMove(s, x, y, OnTryChangeCursor, hoverAccept_);
-          if (e >= 0) hover = t->GetSelection(e);
+          const TOrbTryChangeCursor query = OnTryChangeCursor;  // the handler may free this container's copy
+          const int e = t->MouseMove(s, x, y, query, hoverAccept_);
+          if (!self) return;
+          if (!rowAlive.expired() && e >= 0) hover = t->GetSelection(e);
           trackSets = true;
         }
+        if (rowAlive.expired()) hover = nullptr;
         break;
       }
       if (!trackSets) SetCursor(cursor);
@@ -268,10 +295,12 @@ void TOrbLineContainer3::MouseMove(vcl::TShiftState s, int x, int y) {
       }
       if (hover && !hover->Enabled) SetCursor(vcl::crDefault);
       if (OnItemMouseMove) OnItemMouseMove(Sender(), s, x + this->x(), y + this->y(), hintItem_);
+      if (!self) return;
       break;
     }
     case 5:
       ChangeSize(x, y);
+      if (!self) return;
       LayoutChanged();
       break;
     case 1000: {
@@ -281,6 +310,7 @@ void TOrbLineContainer3::MouseMove(vcl::TShiftState s, int x, int y) {
       changed |= SelectGroupHeader(d, x, y);
       if (changed) {
         RaiseMoveDrag();
+        if (!self) return;
         Invalidate();
       }
       break;
@@ -293,15 +323,21 @@ void TOrbLineContainer3::MouseMove(vcl::TShiftState s, int x, int y) {
         if (changed && Item(targetIndex_) && Item(targetIndex_)->Kind == 0) {
           dragAccept_ = true;
           SendOnMoveSelection();
+          if (!self) return;
         }
         if (changed) Invalidate();
       }
       break;
     case 6:
       SetLineHeadWidth(DragHeadWidth(x));
+      if (!self) return;
       break;
     case 2:
-      if (auto* t = dynamic_cast<TOrbLine3*>(pressedItem_)) t->MouseMove(s, x, y, OnTryChangeCursor, hoverAccept_);
+      if (auto* t = dynamic_cast<TOrbLine3*>(pressedItem_)) {
+        const TOrbTryChangeCursor query = OnTryChangeCursor;
+        t->MouseMove(s, x, y, query, hoverAccept_);
+        if (!self) return;
+      }
       break;
     default:
       break;
@@ -321,8 +357,9 @@ void TOrbLineContainer3::ChangeSize(int, int y) {
   const int m = pressedItem_->Kind == 1 ? Param.GroupHeight : Param.LineHeight;
   long h = std::max(y - pressedItem_->DrawRect.Top, m);
   resized_ = true;
+  const QPointer<TOrbLineContainer3> self(this);
   if (OnLineResizeing) OnLineResizeing(Sender(), pressedItem_, h);
-  if (!pressedItem_) return;  // the handler freed the row (its deletion laid the rest out)
+  if (!self || !pressedItem_) return;  // the handler freed the row (its deletion laid the rest out)
   if (h < m) h = m;
   if (h > kMaxRowHeight) h = kMaxRowHeight;  // a handler's answer past what the layout adds up
   pressedItem_->Height = int(h);
@@ -348,6 +385,7 @@ void TOrbLineContainer3::OnTimer() {
   }
   if (targetIndex_ == before) return;
   dragAccept_ = true;
+  const QPointer<TOrbLineContainer3> self(this);
   if (dragState_ == 1001 && draggedClip_) {
     targetIndex_ = std::min(targetIndex_, ItemCount() - 1);
     if (auto* t = dynamic_cast<TOrbLine3*>(Item(targetIndex_))) {
@@ -357,7 +395,7 @@ void TOrbLineContainer3::OnTimer() {
   } else if (dragState_ == 1000) {
     RaiseMoveDrag();
   }
-  Invalidate();
+  if (self) Invalidate();  // unless a handler freed the whole timeline
 }
 
 // ---- Release -----------------------------------------------------------------------------------------------
@@ -384,7 +422,9 @@ void TOrbLineContainer3::MoveElement() {
       dragState_ = 9;
       if (answer == 1) MoveGroup(g, target);
       dragState_ = saved;
+      const QPointer<TOrbLineContainer3> self(this);
       if (OnEndGroupDrag) OnEndGroupDrag(Sender(), g, oldIndex, oldGlobal);
+      if (!self) return;  // the handler freed the whole timeline, its update bracket with it
     }
   } else if (auto* t = dynamic_cast<TOrbLine3*>(pressedItem_)) {
     int newIndex = targetIndex_;
@@ -406,7 +446,9 @@ void TOrbLineContainer3::MoveElement() {
     dragState_ = 9;
     MoveLine(t, group, std::max(newIndex, 0));
     dragState_ = saved;
+    const QPointer<TOrbLineContainer3> self(this);
     if (OnEndLineDrag) OnEndLineDrag(Sender(), t, oldGroup, oldInGroup);
+    if (!self) return;  // the handler freed the whole timeline, its update bracket with it
   }
   EndUpdate();
 }
@@ -415,16 +457,21 @@ void TOrbLineContainer3::MouseUp(vcl::TMouseButton b, vcl::TShiftState s, int x,
   if (updateCount_ > 0) return;
   lastMouseX_ = lastMouseY_ = -1;
   timer_.SetEnabled(false);
+  // Every handler below may free the whole timeline, this container with it: the release ends there.
+  const QPointer<TOrbLineContainer3> self(this);
   if (dragState_ == 1000 && dragAccept_) {
     if (dropGroup_) dropGroup_->SelectHeader(false);
     MoveElement();
+    if (!self) return;
     dropGroup_ = nullptr;
     SetCursor(vcl::crDefault);
   } else if (dragState_ == 1001 && draggedClip_) {
     auto* t = dynamic_cast<TOrbLine3*>(pressedItem_);
     if (dragAccept_) {
       if (t) t->MouseUp(b, s, x, y);
+      if (!self) return;
       MoveSelection();
+      if (!self) return;
     } else if (t) {
       t->SetHoverIndex(-1);
       t->MouseState = 0;
@@ -432,11 +479,14 @@ void TOrbLineContainer3::MouseUp(vcl::TMouseButton b, vcl::TShiftState s, int x,
     SetCursor(vcl::crDefault);
   } else if (dragState_ == 4 || dragState_ == 2) {
     if (auto* t = dynamic_cast<TOrbLine3*>(pressedItem_)) t->MouseUp(b, s, x, y);
+    if (!self) return;
   }
   if (OnItemMouseUp) OnItemMouseUp(Sender(), b, s, x + this->x(), y + this->y(), GetObjectByCoordinate(x, y));
+  if (!self) return;
   if (resized_) {
-    if (OnLineResize && pressedItem_) OnLineResize(Sender(), pressedItem_, pressedItem_->Height);
     resized_ = false;
+    if (OnLineResize && pressedItem_) OnLineResize(Sender(), pressedItem_, pressedItem_->Height);
+    if (!self) return;
   }
   draggedClip_ = nullptr;
   if (dropGroup_) dropGroup_->SelectHeader(false);
@@ -445,6 +495,7 @@ void TOrbLineContainer3::MouseUp(vcl::TMouseButton b, vcl::TShiftState s, int x,
   Markers.Clear();
   Param.EditStartPos = Param.EditEndPos = -1;
   RedrawLines(true);
+  if (!self) return;
   skin::TspSkinCustomControl::MouseUp(b, s, x, y);
 }
 
@@ -468,7 +519,9 @@ void TOrbLineContainer3::DblClick() {
   if (taken && code != 5) {
     // Selecting raises OnSelectItem, whose handler may free the row: it is then not handed on.
     const auto alive = taken->Alive();
+    const QPointer<TOrbLineContainer3> self(this);
     taken->SetSelected(true);
+    if (!self) return;  // the handler freed the whole timeline
     if (alive.expired()) taken = nullptr;
   }
   dragState_ = 0;
@@ -513,7 +566,8 @@ void TOrbLineContainer3::CMHintShow(TOrbHintInfo& info) const {
 
 void TOrbLineContainer3::keyPressEvent(QKeyEvent* e) {
   TMessage msg{CN_KEYDOWN, vcl::QtKeyToVK(e->key(), e->modifiers()), 0, 0};
-  if (WMChar(msg)) {
+  const QPointer<TOrbLineContainer3> self(this);
+  if (WMChar(msg) || !self) {
     e->accept();
     return;
   }
@@ -576,7 +630,9 @@ void TOrbLineContainer3::SendOnMoveSelection() {
   if (OnMoveSelDrag) {
     // The handler may free the clip (which forgets the dragged clip) or the target track.
     const auto targetAlive = target->Alive();
+    const QPointer<TOrbLineContainer3> self(this);
     OnMoveSelDrag(Sender(), draggedClip_, target, Param.EditStartPos, Param.EditEndPos, dragAccept_);
+    if (!self) return;  // the handler freed the whole timeline
     if (!draggedClip_ || targetAlive.expired()) {
       dragAccept_ = false;
       return;
@@ -626,7 +682,7 @@ void TOrbLineContainer3::MoveSelection() {
     const auto targetAlive = target->Alive(), clipAlive = clip->Alive();
     const auto oldAlive = old ? old->Alive() : std::weak_ptr<const char>();
     target->SetSelected(true);
-    if (targetAlive.expired() || clipAlive.expired() || (old && oldAlive.expired())) return;
+    if (targetAlive.expired() || clipAlive.expired() || (old && oldAlive.expired())) return;  // or the timeline
   }
   target->IndexSelectionList();
   if (old) old->IndexSelectionList();
@@ -721,7 +777,7 @@ bool TOrbLineContainer3::FindAlignToCursor(double& pos, int w) {
 }
 
 bool TOrbLineContainer3::DragSelection(TOrbDragDrop3& d) {
-  const double t = Q(ipPixelToPos, d.X - Param.HeadWidth);
+  const double t = Q(ipPixelToPos, double(d.X) - Param.HeadWidth);  // any X, without int overflow
   d.StartPos = t - d.Length * 0.5;
   d.EndPos = d.StartPos + d.Length;
   const double centred = d.StartPos;
@@ -758,8 +814,9 @@ bool TOrbLineContainer3::DragSelection(double& start, double& end, TOrbLine3* li
 void TOrbLineContainer3::SelectionChangeing(TObject* s, TOrbTLSelChanging t, TOrbLine3* line, TOrbSelection3* clip,
                                             double& a, double& b, double& fi, double& fo) {
   const auto alive = clip ? clip->Alive() : std::weak_ptr<const char>();
+  const QPointer<TOrbLineContainer3> self(this);
   if (OnSelectionChangeing && line) OnSelectionChangeing(s, t, line, clip, a, b, fi, fo);
-  if (clip && alive.expired()) return;  // the handler freed the clip: no guide marks for it
+  if (!self || (clip && alive.expired())) return;  // the handler freed the clip (or the timeline): no guide marks
   if (!FullSelBound()) return;
   Markers.Clear();
   switch (t) {

@@ -1,5 +1,7 @@
 #include <algorithm>
 
+#include <QPointer>
+
 #include "timeline/orb_line_container3.h"
 
 namespace orb::tl {
@@ -99,6 +101,7 @@ void TOrbLineContainer3::BuildItemBuffer() {
   // Rows that scroll never show above the fixed ones, not even where a fixed row leaves its
   // indent unpainted.
   const int fixedBottom = FixedBottom();
+  const QPointer<TOrbLineContainer3> self(this);
   for (int i = ItemCount() - 1; i >= 0; --i) {
     if (i >= ItemCount()) continue;  // a draw handler freed items: go on with what is left
     TOrbBaseLine3* it = Param.Items[i];
@@ -112,6 +115,7 @@ void TOrbLineContainer3::BuildItemBuffer() {
     const int level = scrolls ? c.SaveDC() : 0;
     if (scrolls) c.IntersectClipRect({0, fixedBottom, width(), height()});
     it->Draw(&itemBuffer_);
+    if (!self) return;  // a draw handler freed the whole timeline
     if (scrolls) c.RestoreDC(level);
   }
 }
@@ -120,9 +124,12 @@ void TOrbLineContainer3::Paint() {
   TCanvas& frame = Canvas();
   if (Param.OnGetParametr && Q(ipScalePos, 1) == Q(ipScalePos, 0)) return;
   const bool frozen = updateCount_ > 0 && !itemBuffer_.Empty() && !forceRedraw_ && !moveCursorMode_;
+  // The draw handlers may free the whole timeline: the paint ends there.
+  const QPointer<TOrbLineContainer3> self(this);
   if (!frozen && (needFull_ || itemBuffer_.Width() != width() || itemBuffer_.Height() != height() ||
                   forceRedraw_))
     BuildItemBuffer();
+  if (!self) return;
   frame.Draw(0, 0, itemBuffer_.Image());
   if (dragState_ == 1000) DrawMoveLineRect(frame);
   else if (dragState_ == 1001 && draggedClip_) DrawMoveSelectionRect(frame, false);  // not once the clip is gone
@@ -132,7 +139,9 @@ void TOrbLineContainer3::Paint() {
       targetIndex_ = t->GlobalIndex;
       DrawMoveSelectionRect(frame, true);
     }
+  if (!self) return;
   if (dropRectActive_) DrawDropSelectionRect(frame);
+  if (!self) return;
   DrawOverlayLines(frame);
   if (moveCursorActive_) DrawMoveCursorLine(frame);
 }
@@ -152,12 +161,13 @@ void TOrbLineContainer3::DrawOverlayLines(TCanvas& c) {
       if (Q(ipMarkerFullDraw, k) == 0) continue;
       const double v = Q(ipMarkerPos, k);
       const int x = v >= 0 ? Trunc(Q(ipPosToPixel, v)) : -1;
-      if (x >= 0) DrawDotVertLineRect(c, hw + x, 0, h, dash, Color(icpMarker, k, vcl::clGreen));
+      if (x >= 0 && x <= width() - hw) DrawDotVertLineRect(c, hw + x, 0, h, dash, Color(icpMarker, k, vcl::clGreen));
     }
   }
   if (Q(ipCommand, 8) != 0) {
     const int x = Trunc(Q(ipScalePos, 6));
-    if (x >= 0) DrawDotVertLineRect(c, hw + x, 0, h, dash, Color(icpCursor, 0, vcl::clGreen));
+    // Only a line inside the clip area (no pixel sum past the int range for one far away).
+    if (x >= 0 && x <= width() - hw) DrawDotVertLineRect(c, hw + x, 0, h, dash, Color(icpCursor, 0, vcl::clGreen));
   }
 }
 
@@ -209,8 +219,9 @@ void TOrbLineContainer3::DrawMoveSelectionRect(TCanvas& c, bool force) {
     if (!s) return;
     const int left = (k >= 1 ? s->DrawRect.Right : s->DrawRect.Left) + hw - 2;
     const TRect bar{left, t->DrawRect.Top, left + 4, t->DrawRect.Bottom};
+    const QPointer<TOrbLineContainer3> self(this);
     if (OnDragRectDraw) OnDragRectDraw(Sender(), &c, bar, defaultDraw);
-    if (!defaultDraw) return;
+    if (!self || !defaultDraw) return;
     DrawFrameRect(c, color, true, bar);
     const int mid = (bar.Top + bar.Bottom) / 2;
     for (int i = 0; i < 5; ++i) {
@@ -221,12 +232,13 @@ void TOrbLineContainer3::DrawMoveSelectionRect(TCanvas& c, bool force) {
   }
   TRect r{Trunc(Q(ipPosToPixel, Param.EditStartPos) + hw), t->DrawRect.Top + t->TopMargin,
           Trunc(Q(ipPosToPixel, Param.EditEndPos) + hw), t->DrawRect.Bottom - t->BottomMargin};
+  const QPointer<TOrbLineContainer3> self(this);
   if (OnDragRectDraw) OnDragRectDraw(Sender(), &c, r, defaultDraw);
-  if (defaultDraw) {
-    r.Left = std::max(r.Left, hw);
-    r.Right = std::max(r.Right, hw);
-    DrawFrameRect(c, color, true, r);
-  }
+  if (!self) return;  // the handler freed the whole timeline
+  // Drawn inside the clip area (no pixel sum past the int range for a far position).
+  r.Left = std::clamp(r.Left, hw, std::max(hw, width() + 1));
+  r.Right = std::clamp(r.Right, hw, std::max(hw, width() + 1));
+  if (defaultDraw) DrawFrameRect(c, color, true, r);
   // The guide lines follow the rectangle's edges, here and on the ruler.
   if (dragState_ != 0 && FullSelBound()) SetDragMarks(r.Left - hw, r.Right - hw - 1);
 }
@@ -237,10 +249,13 @@ void TOrbLineContainer3::DrawDropSelectionRect(TCanvas& c) {
   TRect r{Trunc(Q(ipPosToPixel, dropStartPos_) + hw), dropRectLine_->DrawRect.Top + dropRectLine_->TopMargin,
           Trunc(Q(ipPosToPixel, dropEndPos_) + hw), dropRectLine_->DrawRect.Bottom - dropRectLine_->BottomMargin};
   bool defaultDraw = true;
+  const QPointer<TOrbLineContainer3> self(this);
   if (OnDropRectDraw) OnDropRectDraw(Sender(), &c, r, defaultDraw);
-  if (!defaultDraw) return;
-  r.Left = std::max(r.Left, hw);
-  r.Right = std::max(r.Right, hw);
+  if (!self || !defaultDraw) return;
+  // Drawn inside the clip area: positions far outside it draw at its edge, no pixel sum past
+  // the int range.
+  r.Left = std::clamp(r.Left, hw, std::max(hw, width() + 1));
+  r.Right = std::clamp(r.Right, hw, std::max(hw, width() + 1));
   DrawFrameRect(c, Color(icpMoveRect, 0, vcl::clBtnFace), true, r);
 }
 

@@ -1,6 +1,7 @@
 #include "timeline/orb_scale_slider3.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 
 #include <QCursor>
@@ -252,7 +253,10 @@ void TOrbScaleSlider3::SetSelectPos(double p) {
   if ((mouseState_ == 1 || mouseState_ == 10) && OnGetParametr) p = OnGetParametr(ipAlignPos, p);
   if (SamePosition(p, selectPos_)) return;
   if (mouseState_ == 1 && OnPosChanging) OnPosChanging(this, p, accept);
-  if (!accept) return;
+  if (!accept || std::isnan(p)) return;
+  // The cursor limits and the handler's answer stay inside the ruler's range.
+  p = std::clamp(p, minPos_, std::max(minPos_, maxPos_));
+  if (SamePosition(p, selectPos_)) return;
   positionChanged_ = true;
   selectPos_ = p;
   if (OnChangeFullLine && OnGetParametr) OnChangeFullLine(true);
@@ -390,8 +394,12 @@ void TOrbScaleSlider3::DrawControl(vcl::TBitmap& bitmap) {
       FillOpaque(c, {x0, 1, x1, height() - 1}, vcl::clRed);
     }
   }
-  if (criticalPos_ != -1) {
-    const int x = PosToPixel(criticalPos_, false);
+  // The critical mark, when some of it is on the ruler (a position far outside the view, or no
+  // number at all, draws nothing, and no pixel arithmetic runs past the int range).
+  const int criticalX = std::isfinite(criticalPos_) && criticalPos_ != -1 ? PosToPixel(criticalPos_, false) : INT_MIN;
+  const int criticalW = s ? std::max(0, s->CriticalLabelRect.Width()) : 0;
+  if (criticalX > -criticalW - 2 && criticalX < width() + criticalW + 2) {
+    const int x = criticalX;
     const QImage* pic = s ? binding_.Picture(s->PictureIndex) : nullptr;
     if (s && pic && !s->CriticalLabelRect.IsEmpty()) {
       const int w = s->CriticalLabelRect.Width();
@@ -537,6 +545,8 @@ void TOrbScaleSlider3::ShowMoveCursor(TCanvas& c, const TRect& r) {
 
 void TOrbScaleSlider3::DrawThumb(TCanvas& c, const TRect& r) {
   const int x = PosToPixel(selectPos_, false);
+  // A thumb far outside the view is not drawn (nor is its outline computed past the int range).
+  if (x < -GetThumbWidth() - 64 || x > width() + GetThumbWidth() + 64) return;
   const auto* s = SkinObject3();
   if (s && binding_.Picture(s->PictureIndex)) {
     if (thumbType_ == ttCenter) DrawPiece(c, s->CursorRect, x, r.Top + r.Height() / 2);
@@ -556,7 +566,10 @@ int TOrbScaleSlider3::HitTest(int x, int y) {
   hoveredMarker_ = -1;
   const auto* s = SkinObject3();
   const bool skinned = s && binding_.Picture(s->PictureIndex);
-  const int xs = PosToPixel(selectPos_, false), t = GetThumbWidth() / 2;
+  // Pixels of far-away positions held a million pixels off the control: the hit areas around
+  // them stay inside the int range and no mouse point reaches them.
+  auto nearby = [this](int px) { return std::clamp(px, -(1 << 20), width() + (1 << 20)); };
+  const int xs = nearby(PosToPixel(selectPos_, false)), t = GetThumbWidth() / 2;
   if (showThumb_) {
     TRect th{xs - t, 0, xs + t, height()};
     if (skinned && thumbType_ == ttTop) {
@@ -568,7 +581,7 @@ int TOrbScaleSlider3::HitTest(int x, int y) {
   for (int i = 0; i < Markers.Count(); ++i) {
     TOrbMarker3* m = Markers.GetMarker(i);
     if (!m->Visible()) continue;
-    const int xm = PosToPixel(m->Value(), false);
+    const int xm = nearby(PosToPixel(m->Value(), false));
     bool hit;
     if (skinned) {
       const int w = s->MarkerRect.Width(), hm = s->MarkerRect.Height(), y1 = s->YForMarker - hm / 2;

@@ -310,7 +310,7 @@ void TOrbSelection3::SetActiveEnvelopeIndex(int i) {
 
 TOrbEnvelope3* TOrbSelection3::GetEnvelopeByCoordinate(int x, int y, int& a, int& b) {
   a = b = -1;
-  const TPoint p{x - (PaintRect.Left - DrawRect.Left), y};
+  const TPoint p{SaturatedAdd(x, DrawRect.Left - PaintRect.Left), y};  // any x, without int overflow
   for (auto& e : Envelopes) {
     const int code = e->HitTest(p);
     if (code == 2003) {
@@ -318,7 +318,7 @@ TOrbEnvelope3* TOrbSelection3::GetEnvelopeByCoordinate(int x, int y, int& a, int
       return e.get();
     }
     if (code == 2004) {
-      b = e->FindIndex(p.X - e->DrawRect().Left, false);
+      b = e->FindIndex(SaturatedAdd(p.X, -e->DrawRect().Left), false);
       a = b - 1;
       return e.get();
     }
@@ -484,7 +484,10 @@ int TOrbSelection3::MouseMove(vcl::TShiftState, int x, int y, const TOrbTryChang
         default: SetOwnerCursor(vcl::crDefault); return 0;
       }
       accept = true;
+      // The query's handler may free this clip (or the whole timeline).
+      const std::weak_ptr<char> alive = life_;
       if (query) query(Param ? Param->Sender : nullptr, object, value, accept);
+      if (alive.expired()) return -1;
       MouseAccepted = accept;
       SetOwnerCursor(accept ? cursor : vcl::crDefault);
       break;

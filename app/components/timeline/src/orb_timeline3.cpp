@@ -1,15 +1,20 @@
 #include "timeline/orb_timeline3.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 
 #include <QApplication>
+#include <QPointer>
 #include <QStyle>
 #include <QStyleOptionSlider>
 
 namespace orb::tl {
 
 namespace {
+// A y of the timeline in the container's coordinates, clamped to the int range (a point that far
+// away hits nothing either way).
+int ToContainerY(int y, int top) { return int(std::clamp<long long>((long long)y - top, INT_MIN, INT_MAX)); }
 int ScrollExtent() { return QApplication::style()->pixelMetric(QStyle::PM_ScrollBarExtent); }
 }  // namespace
 
@@ -607,8 +612,9 @@ void TOrbTimeLine3::ChangeFullLine(bool) {
 
 void TOrbTimeLine3::LineHeaderChange(TObject* sender, long seekMode) {
   IsHeadChange();
+  const QPointer<TOrbTimeLine3> self(this);
   if (OnHeadChange && sender) OnHeadChange(this, seekMode);
-  Invalidate();
+  if (self) Invalidate();  // unless the handler freed the timeline
 }
 
 void TOrbTimeLine3::Paint() {
@@ -638,14 +644,14 @@ bool TOrbTimeLine3::CheckDragSelection(TOrbDragDrop3& d) {
   d.DropLine = nullptr;
   d.StartPos = d.EndPos = d.LineStartPos = d.LineEndPos = -1.0;
   const int y = d.Y;
-  d.Y -= container_->y();
+  d.Y = ToContainerY(d.Y, container_->y());
   const bool r = container_->DragSelection(d);
   d.Y = y;
   return r;
 }
 
 TOrbDrawItem3* TOrbTimeLine3::GetObjectByCoordinate(int x, int y) const {
-  return container_->GetObjectByCoordinate(x, y - container_->y());
+  return container_->GetObjectByCoordinate(x, ToContainerY(y, container_->y()));
 }
 
 void TOrbTimeLine3::BeginUpdate() {
@@ -726,7 +732,7 @@ void TOrbTimeLine3::DeleteGroup(TOrbLineGroup3* group, bool withLines) {
 }
 
 void TOrbTimeLine3::GetOjectsListByCoordinate(int x, int y, std::vector<TOrbObjectAt>* list) const {
-  if (list) container_->GetOjectsListByCoordinate(x, y - container_->y(), list);
+  if (list) container_->GetOjectsListByCoordinate(x, ToContainerY(y, container_->y()), list);
 }
 
 // ---- Parameter and colour service ---------------------------------------------------------------------

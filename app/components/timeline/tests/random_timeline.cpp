@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <chrono>
 #include <climits>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -155,6 +156,30 @@ void OnFatalSignal(int sig) {
   raise(sig);
 }
 
+// A ruler the driver made: deleted with the entry unless a parent it was handed to (a detached
+// ruler goes back to the timeline's parent) freed it first.
+struct OwnedRuler {
+  QPointer<TOrbScaleSlider3> p;
+  explicit OwnedRuler(TOrbScaleSlider3* r) : p(r) {}
+  OwnedRuler(OwnedRuler&& o) noexcept : p(o.p) { o.p = nullptr; }
+  OwnedRuler& operator=(OwnedRuler&& o) noexcept {
+    if (this != &o) {
+      reset();
+      p = o.p;
+      o.p = nullptr;
+    }
+    return *this;
+  }
+  ~OwnedRuler() { reset(); }
+  TOrbScaleSlider3* get() const { return p.data(); }
+  TOrbScaleSlider3* operator->() const { return p.data(); }
+  explicit operator bool() const { return !p.isNull(); }
+  void reset() {
+    delete p.data();
+    p = nullptr;
+  }
+};
+
 class Driver {
  public:
   Driver(uint64_t seed, XTest* x) : seed_(seed), x_(x) {
@@ -172,7 +197,8 @@ class Driver {
   }
   ~Driver() {
     DropHandlers();
-    tl_.reset();
+    delete tl_.data();
+    delete holder_.data();
     rulers_.clear();
     host_.reset();
     for (auto& s : skins_) s.reset();
@@ -186,12 +212,19 @@ class Driver {
     gStep = &d;
     gStepIndex = i;
     inHandler_ = false;
+    PruneRulers();
+    if (tl_) origin_ = tl_->mapToGlobal(QPoint(0, 0));
     const int kind = r.Int(0, 99);
+    // Handlers may free the whole timeline during input and the timers and paints that follow
+    // a step; the driver then stops using it (and makes a new one in a later step).
+    freeTimelineOk_ = kind < 40;
     if (kind < 40) Input(r, d);
     else if (kind < 85) Call(r, d);
     else if (kind < 95) ItemCall(r, d);
     else Lifecycle(r, d);
+    freeTimelineOk_ = true;
     Pump(r.Chance(10) ? 160 : 12);  // now and then long enough for the timers (hints, auto-scroll)
+    freeTimelineOk_ = false;
     gStep = nullptr;
     return d.str();
   }
@@ -199,6 +232,11 @@ class Driver {
   // Ends what the sequence left open and checks that everything is back at rest.
   void Finish() {
     ReleaseAll();
+    if (tl_) {
+      Rng r(seed_ * 2654435761ull);
+      std::ostringstream d;
+      Members(r, d, true);  // every member once per seed, whatever the steps reached
+    }
     while (updates_ > 0) EndUpdate();
     if (moveCursor_ && tl_) tl_->EndMoveCursor();
     moveCursor_ = false;
@@ -300,6 +338,14 @@ class Driver {
     if (!first || !last || c->height() <= 0) return;
     if (last->GlobalIndex < c->FixedCount()) return;
     const int saved = vb->value();
+    // The paints below raise the draw handlers: quiet here, the rows looked at stay.
+    const bool wasInHandler = inHandler_;
+    inHandler_ = true;
+    struct Restore {
+      bool& flag;
+      bool value;
+      ~Restore() { flag = value; }
+    } restore{inHandler_, wasInHandler};
     const int fixedBottom = c->FixedCount() > 0 ? c->FixedBottom() : 0;
     const int room = c->height() - fixedBottom;
     // Content taller than the room it has: a bar must be there to reach the rest.
@@ -338,9 +384,16 @@ class Driver {
 
   // ---- The timeline and its handlers -------------------------------------------------------------
   void NewTimeline() {
-    tl_ = std::make_unique<TOrbTimeLine3>(host_.get());
+    // The timeline sits in a parent of its own, which a handler may free with it.
+    delete holder_.data();
+    holder_ = new QWidget(host_.get());
+    holder_->setGeometry(0, 0, 800, 400);
+    holder_->show();
+    tl_ = new TOrbTimeLine3(holder_.data());
     tl_->setGeometry(10, 10, 681, 300);
     tl_->show();
+    origin_ = tl_->mapToGlobal(QPoint(0, 0));
+    PruneRulers();
     if (rulers_.empty()) rulers_.push_back(NewRuler());
     tl_->SetScale(rulers_.back().get());
     SetHandlers();
@@ -355,13 +408,13 @@ class Driver {
       for (int j = r.Int(1, 4); j > 0; --j) {
         TOrbSelection3* clip = line->AddSelection();
         clip->SetPos(a, a + r.Real(100, 900));
-        if (r.Chance(30)) clip->AddEnvelope(TOrbTLEnvelopeType(r.Int(0, 1)), r.Real(0, 100), r.Real(0, 100));
+        if (r.Chance(30)) clip->AddEnvelope(TOrbTLEnvelopeType(r.Int(0, 3)), r.Real(0, 100), r.Real(0, 100));
         a += r.Real(300, 1500);
       }
     }
   }
-  std::unique_ptr<TOrbScaleSlider3> NewRuler() {
-    auto r = std::make_unique<TOrbScaleSlider3>(host_.get());
+  OwnedRuler NewRuler() {
+    OwnedRuler r(new TOrbScaleSlider3(host_.get()));
     r->resize(600, 24);
     r->SetMaxPos(6000);
     r->SetEndView(6000);
@@ -391,11 +444,15 @@ class Driver {
     const int k = r.Int(0, 99);
     if (k >= 2 * freePercent_) return false;
     inHandler_ = true;
-    if (k < freePercent_ / 2) {
+    if (freeTimelineOk_ && k < freePercent_ / 4) {
+      const bool parent = r.Chance(40);
+      log_ << "  [" << event << " frees the timeline" << (parent ? "'s parent]" : "]");
+      FreeTimeline(parent);
+    } else if (k < freePercent_ / 2) {
       log_ << "  [" << event << " frees the ruler]";
       for (auto& p : rulers_)
         if (p.get() == ruler) p.reset();
-      rulers_.erase(std::remove(rulers_.begin(), rulers_.end(), nullptr), rulers_.end());
+      PruneRulers();
       hintReasonGone_ = true;
     } else if (k < freePercent_) {
       log_ << "  [" << event << " re-enters SetSelectPos/SetViewRange]";
@@ -411,6 +468,16 @@ class Driver {
     inHandler_ = false;
     return true;
   }
+  // Frees the timeline (a plain delete), or its parent with it; the driver forgets its brackets.
+  void FreeTimeline(bool parent) {
+    ++timelinesFreed_;
+    if (parent) delete holder_.data();
+    else delete tl_.data();
+    updates_ = 0;
+    moveCursor_ = false;
+    splitterDragged_ = false;
+    hintReasonGone_ = true;
+  }
   // Numbers at their limits, for setters and for handlers' answers.
   static int LimitInt(Rng& r) {
     static const int v[] = {INT_MIN, -1, 0, 1, INT_MAX, INT_MAX - 1, INT_MIN + 1};
@@ -425,12 +492,28 @@ class Driver {
                                std::numeric_limits<double>::max(), std::numeric_limits<double>::lowest()};
     return r.Chance(50) ? double(LimitInt(r)) : v[r.Int(0, int(std::size(v)) - 1)];
   }
+  // The same with the values no arithmetic expects: infinities, NaN, the smallest subnormal.
+  static double LimitReal(Rng& r) {
+    static const double v[] = {std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),
+                               std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::denorm_min(),
+                               std::numeric_limits<double>::min()};
+    return r.Chance(60) ? LimitDouble(r) : v[r.Int(0, int(std::size(v)) - 1)];
+  }
   // A handler's choice: mostly nothing, now and then free what it is told of or its owner.
-  void MaybeFree(const char* event, TOrbDrawItem3* item) {
+  // Handlers raised inside a paint never free the whole timeline: Qt itself goes on with the
+  // widget tree it paints (a program must use deleteLater there).
+  void MaybeFree(const char* event, TOrbDrawItem3* item, bool inPaint = false) {
     if (!tl_ || inHandler_) return;
     Rng r(seed_ * 7919ull + uint64_t(++handlerCalls_));
     if (!r.Chance(freePercent_)) return;
     inHandler_ = true;
+    if (freeTimelineOk_ && !inPaint && r.Chance(12)) {
+      const bool parent = r.Chance(40);
+      log_ << "  [" << event << " frees the timeline" << (parent ? "'s parent]" : "]");
+      FreeTimeline(parent);
+      inHandler_ = false;
+      return;
+    }
     log_ << "  [" << event << " frees ";
     if (auto* clip = dynamic_cast<TOrbSelection3*>(item)) {
       TOrbLine3* t = clip->Track();
@@ -510,14 +593,48 @@ class Driver {
       ++drawEvents_;
       Rng h(seed_ * 1299709ull + uint64_t(drawEvents_));
       if (h.Chance(5)) accept = false;  // before a free: Accept is a field of the item
-      if (drawFrees_ && h.Chance(4)) MaybeFree("OnBeginDraw", it);
+      if (drawFrees_ && h.Chance(4)) MaybeFree("OnBeginDraw", it, true);
     };
     t.OnEndDraw = [this](TObject*, TOrbDrawItem3* it, vcl::TCanvas*, TRect) {
       ++drawEvents_;
       Rng h(seed_ * 1299721ull + uint64_t(drawEvents_));
-      if (drawFrees_ && h.Chance(4)) MaybeFree("OnEndDraw", it);
+      if (drawFrees_ && h.Chance(4)) MaybeFree("OnEndDraw", it, true);
     };
     t.OnKeyDown = [this](TObject*, auto&, vcl::TShiftState) { MaybeFree("OnKeyDown", tl_->GetSelectSelection()); };
+    t.OnKeyUp = [this](TObject*, auto&, vcl::TShiftState) { MaybeFree("OnKeyUp", tl_ ? tl_->GetSelectSelection() : nullptr); };
+    t.OnKeyPress = [this](TObject*, char16_t& ch) {
+      Rng h(seed_ * 179424673ull + uint64_t(++handlerCalls_));
+      if (h.Chance(10)) ch = h.Chance(50) ? char16_t(0) : char16_t(0xFFFF);  // an extreme answer
+      MaybeFree("OnKeyPress", tl_ ? tl_->GetActivedLine() : nullptr);
+    };
+    // The cursor query of a hovered row, clip or envelope: now and then refused, or a handler
+    // that frees a track (or the timeline) under the hover.
+    t.OnTryChangeCursor = [this](TObject*, void*, int, bool& accept) {
+      Rng h(seed_ * 198491317ull + uint64_t(++handlerCalls_));
+      if (h.Chance(10)) accept = false;
+      if (moveHandlerFrees_) MaybeFree("OnTryChangeCursor", nullptr);
+    };
+    // The rectangles drawn during a clip drag and an outside drop: painted by the handler now
+    // and then (the default drawing off), or a handler that frees during the paint.
+    t.OnDragRectDraw = [this](TObject*, vcl::TCanvas*, TRect, bool& defaultDraw) {
+      Rng h(seed_ * 373587883ull + uint64_t(++handlerCalls_));
+      if (h.Chance(20)) defaultDraw = false;
+      if (drawFrees_ && h.Chance(10)) MaybeFree("OnDragRectDraw", nullptr, true);
+    };
+    t.OnDropRectDraw = [this](TObject*, vcl::TCanvas*, TRect, bool& defaultDraw) {
+      Rng h(seed_ * 472882027ull + uint64_t(++handlerCalls_));
+      if (h.Chance(20)) defaultDraw = false;
+      if (drawFrees_ && h.Chance(10)) MaybeFree("OnDropRectDraw", nullptr, true);
+    };
+    t.OnEndDrag = [this](TObject*, TObject*, int, int) { MaybeFree("OnEndDrag", nullptr); };
+    // An outside drag over the rows: the program shows where it would drop.
+    t.OnDragOver = [this](TObject*, TObject*, int x, int, auto, bool& accept) {
+      accept = true;
+      if (!tl_ || inHandler_) return;
+      TOrbLineContainer3* c = tl_->Container();
+      if (auto* line = c->GetLine(std::max(0, c->GetLineCount() - 1))) tl_->DrawDropRect(line, x - 40, x + 40);
+    };
+    t.OnDragDrop = [this](TObject*, TObject*, int, int) { MaybeFree("OnDragDrop", nullptr); };
   }
   void DropHandlers() {
     if (!tl_) return;
@@ -559,13 +676,15 @@ class Driver {
     }
     return {r.Int(-5, tl_->width() + 5), r.Int(-5, tl_->height() + 5)};
   }
-  QPoint Global(QPoint p) { return tl_->mapToGlobal(p); }
+  // Points of the timeline as the X server sees them; kept when a handler frees the timeline in
+  // the middle of a gesture, which then goes on over what is left.
+  QPoint Global(QPoint p) { return origin_ + p; }
   // Whether a point of the timeline is on the header splitter of a track (the container's hit
   // code 8); groups have none.
   bool OnSplitter(QPoint p) {
     TOrbLineContainer3* c = tl_ ? tl_->Container() : nullptr;
     if (!c) return false;
-    const QPoint q = c->mapFrom(tl_.get(), p);
+    const QPoint q = c->mapFrom(tl_.data(), p);
     for (int g = 0; g < c->ItemCount(); ++g) {
       const int code = c->HitTest(q.x(), q.y(), g);
       if (code != 1) return code == 8;
@@ -602,8 +721,11 @@ class Driver {
       return;
     }
     std::vector<unsigned long> held;
-    const int kind = r.Int(0, 10);
+    const int kind = r.Int(0, 14);
     const unsigned button = r.Chance(80) ? 1 : r.Chance(50) ? 3 : 2;
+    // After a right press Qt sends its context-menu event to the pressed widget it holds: no
+    // handler may free the whole timeline in that gesture (a program uses deleteLater there).
+    if (button == 3) freeTimelineOk_ = false;
     switch (kind) {
       case 0:
       case 1: {  // a drag: press, a few moves, release
@@ -613,9 +735,11 @@ class Driver {
         MoveTo(a, d);
         // Only a track's row has the header splitter; a press there at the splitter drags it.
         const bool onSplitter = OnSplitter(a);
+        const int headBefore = tl_ ? tl_->HeadWidth() : 0;  // the hover may have freed it
         x_->Button(button, true);
         buttonsDown_ = true;
         x_->Sync();
+        TimerFreesDuringDrag(r);
         Pump(6);
         const int moves = r.Int(1, 6);
         const bool far = r.Chance(20);
@@ -633,7 +757,7 @@ class Driver {
         }
         Modifiers(r, false, held);
         x_->Sync();
-        if (onSplitter) splitterDragged_ = true;
+        if (tl_ && onSplitter && tl_->HeadWidth() != headBefore) splitterDragged_ = true;
         break;
       }
       case 2: {  // a click
@@ -696,8 +820,8 @@ class Driver {
         const auto fromAlive = from->Alive(), ontoAlive = onto->Alive();
         const TRect a = from->DrawRect, b = onto->DrawRect;
         const int x = std::max(2, std::min(tl_->HeadWidth() - 20, 40));
-        const QPoint p0 = c->mapTo(tl_.get(), QPoint(x, (a.Top + a.Bottom) / 2));
-        const QPoint p1 = c->mapTo(tl_.get(), QPoint(x, b.Top + std::min(5, std::max(0, b.Height() - 1))));
+        const QPoint p0 = c->mapTo(tl_.data(), QPoint(x, (a.Top + a.Bottom) / 2));
+        const QPoint p1 = c->mapTo(tl_.data(), QPoint(x, b.Top + std::min(5, std::max(0, b.Height() - 1))));
         d << "header drag " << from->GlobalIndex << " onto " << onto->GlobalIndex;
         MoveTo(p0, d);
         x_->Button(1, true);
@@ -727,6 +851,56 @@ class Driver {
                         std::to_string(u->GlobalIndex) + ")"};
         break;
       }
+      case 13: {  // the header splitter dragged sideways (the head style that shows it set first)
+        TOrbLineContainer3* c = tl_->Container();
+        TOrbLine3* line = AnyTrack(r);
+        if (!line || !line->Visible || !c->ItemIsVisible(line)) break;
+        if (!(tl_->HeadStyle() & 1)) tl_->SetHeadStyle(lhtAll);
+        const TRect a = line->DrawRect;
+        const QPoint p0 = c->mapTo(tl_.data(), QPoint(tl_->HeadWidth() - 2, (a.Top + a.Bottom) / 2));
+        d << "splitter drag";
+        // The check after a splitter drag holds once the splitter moved (a disabled row, or a
+        // cursor query answered no, starts no drag).
+        const bool onSplitter = OnSplitter(p0);
+        const int before = tl_->HeadWidth();
+        Drag(r, p0, p0 + QPoint(r.Int(-60, 60), 0), d);
+        if (tl_ && onSplitter && tl_->HeadWidth() != before) splitterDragged_ = true;
+        break;
+      }
+      case 12:
+      case 7: {  // a clip's body dragged row by row onto another track
+        TOrbLineContainer3* c = tl_->Container();
+        TOrbLine3* from = AnyTrack(r);
+        TOrbLine3* onto = AnyTrack(r);
+        if (!from || !onto || from->GetSelectionCount() == 0) break;
+        TOrbSelection3* clip = from->GetSelection(r.Int(0, from->GetSelectionCount() - 1));
+        const TRect sr = clip->DrawRect, a = from->DrawRect, b = onto->DrawRect;
+        const int x = std::clamp(tl_->HeadWidth() + (sr.Left + sr.Right) / 2, 2, std::max(2, c->width() - 3));
+        const QPoint p0 = c->mapTo(tl_.data(), QPoint(x, (a.Top + a.Bottom) / 2));
+        const QPoint p1 = c->mapTo(tl_.data(), QPoint(std::clamp(x + r.Int(-80, 80), 2, std::max(2, c->width() - 3)),
+                                                     (b.Top + b.Bottom) / 2));
+        d << "clip drag " << from->Index << ":" << clip->Index << " onto track " << onto->Index;
+        Modifiers(r, true, held);
+        Drag(r, p0, p1, d);
+        Modifiers(r, false, held);
+        x_->Sync();
+        break;
+      }
+      case 8: {  // a group's header dragged row by row onto another row
+        TOrbLineContainer3* c = tl_->Container();
+        TOrbLineGroup3* g = AnyGroup(r);
+        TOrbBaseLine3* onto = c->ItemCount() > 0 ? c->Item(r.Int(0, c->ItemCount() - 1)) : nullptr;
+        if (!g || !onto) break;
+        const TRect a = g->DrawRect, b = onto->DrawRect;
+        // Beside the expand button and above the bottom edge (which resizes the row).
+        const int x = std::min(a.Left + std::max(g->ButtonRect.Right + 4, 27) + r.Int(0, 30), std::max(2, c->width() - 3));
+        const QPoint p0 = c->mapTo(tl_.data(), QPoint(x, a.Top + std::max(1, std::min(a.Height() / 2, a.Height() - 6))));
+        const QPoint p1 = c->mapTo(tl_.data(), QPoint(x, b.Top + std::min(5, std::max(0, b.Height() - 1))));
+        d << "group drag " << g->GlobalIndex << " onto " << onto->GlobalIndex;
+        Drag(r, p0, p1, d);
+        break;
+      }
+      case 9: EnvelopeByMouse(r, d); break;
       default: {  // hovering (hints, cursors)
         const QPoint a = Interesting(r);
         d << "hover";
@@ -738,6 +912,93 @@ class Driver {
         break;
       }
     }
+  }
+
+  // A press at p0, moves in steps of about ten pixels to p1, a release (a timer may free the
+  // timeline on the way: the gesture then ends over what is left).
+  void Drag(Rng& r, QPoint p0, QPoint p1, std::ostringstream& d) {
+    MoveTo(p0 + QPoint(0, 1), d);
+    MoveTo(p0, d);
+    x_->Button(1, true);
+    buttonsDown_ = true;
+    x_->Sync();
+    TimerFreesDuringDrag(r);
+    Pump(6);
+    const int steps = std::max(2, std::max(std::abs(p1.y() - p0.y()), std::abs(p1.x() - p0.x())) / 10);
+    for (int i = 1; i <= steps; ++i) {
+      MoveTo(p0 + (p1 - p0) * i / steps, d);
+      if (r.Chance(3)) Pump(120);  // the auto-scroll timer
+    }
+    x_->Button(1, false);
+    buttonsDown_ = false;
+    x_->Sync();
+    Pump(8);
+    d << " release";
+  }
+  // Now and then a timer that frees the timeline (or its parent) while the button is held.
+  void TimerFreesDuringDrag(Rng& r) {
+    if (!freeTimelineOk_ || !r.Chance(6)) return;
+    const bool parent = r.Chance(40);
+    QTimer::singleShot(r.Int(0, 30), host_.get(), [this, parent] {
+      if (!tl_ || !freeTimelineOk_ || inHandler_) return;
+      log_ << "  [a timer frees the timeline" << (parent ? "'s parent" : "") << " during a drag]";
+      FreeTimeline(parent);
+    });
+  }
+  // An envelope edited with the mouse: a point dragged (or out of the clip, which deletes it),
+  // the curve pressed with Ctrl or double clicked (which adds a point), or a segment dragged.
+  void EnvelopeByMouse(Rng& r, std::ostringstream& d) {
+    TOrbLineContainer3* c = tl_->Container();
+    std::vector<TOrbSelection3*> clips;
+    for (int i = 0; i < tl_->GetLineCount(); ++i)
+      if (TOrbLine3* t = tl_->GetLines(i); t && t->Visible && t->Expanded && c->ItemIsVisible(t))
+        for (auto& s : t->Selections)
+          if (s->GetEnvelopeCount() > 0 && s->Enabled && s->IsVisible()) clips.push_back(s.get());
+    if (clips.empty()) {
+      d << "no envelope";
+      return;
+    }
+    TOrbSelection3* clip = clips[r.Int(0, int(clips.size()) - 1)];
+    TOrbLine3* t = clip->Track();
+    const int want = r.Chance(50) ? 2003 : 2004;  // a point, or the curve between points
+    std::vector<QPoint> at;
+    const TRect sr = clip->DrawRect;
+    const int hw = tl_->HeadWidth();
+    for (int y = 0; y < t->DrawRect.Height(); ++y)
+      for (int x = std::max(sr.Left, -hw); x <= std::min(sr.Right, c->width() - hw); x += 2)
+        if (clip->HitTest({x, y}) == want) at.push_back({x, y});
+    if (at.empty()) {
+      d << "no envelope " << (want == 2003 ? "point" : "curve") << " in view";
+      return;
+    }
+    const QPoint q = at[r.Int(0, int(at.size()) - 1)];
+    const QPoint p = c->mapTo(tl_.data(), QPoint(q.x() + hw, q.y() + t->DrawRect.Top));
+    d << "envelope by mouse at " << q.x() << "," << q.y() << (want == 2003 ? " (point)" : " (curve)");
+    // Hovering first: the clip accepts the press only where its cursor query said yes.
+    MoveTo(p + QPoint(1, 0), d);
+    MoveTo(p, d);
+    const int gesture = r.Int(0, 2);
+    if (want == 2004 && gesture == 0) {
+      d << " double click";
+      for (int i = 0; i < 2; ++i) {
+        x_->Button(1, true);
+        x_->Button(1, false);
+      }
+      x_->Sync();
+      Pump(8);
+      return;
+    }
+    std::vector<unsigned long> held;
+    if (want == 2004 && gesture == 1) {
+      d << " with Ctrl";
+      held.push_back(kControl);
+      x_->Key(kControl, true);
+    }
+    const QPoint to = p + (r.Chance(20) ? QPoint(r.Int(-20, 20), r.Chance(50) ? -200 : 200)  // out of the clip
+                                        : QPoint(r.Int(-20, 20), r.Int(-25, 25)));
+    Drag(r, p, to, d);
+    Modifiers(r, false, held);
+    x_->Sync();
   }
 
   // ---- Calls of the timeline and the ruler --------------------------------------------------------
@@ -766,7 +1027,7 @@ class Driver {
     ReleaseAll();
     TOrbTimeLine3& t = *tl_;
     TOrbScaleSlider3* s = t.Scale();
-    const int k = r.Int(-3, 53);
+    const int k = r.Int(-3, 56);
     switch (k) {
       case -3: case -2: case -1: case 0: case 1: case 2: {
         TOrbLine3* line = t.AddLine(r.Chance(40) ? AnyGroup(r) : nullptr);
@@ -1074,6 +1335,28 @@ class Driver {
           }
         }
         break;
+      case 47: Members(r, d); break;
+      case 54: case 55: {
+        // One call whose handlers may free the whole timeline; nothing of it is used after.
+        TOrbSelection3* clip = AnyClip(r);
+        TOrbLineGroup3* g = AnyGroup(r);
+        freeTimelineOk_ = true;
+        const int op = r.Int(0, 4);
+        d << "single call " << op << " (its handlers may free the timeline)";
+        if (op == 0 && clip) clip->SetPos(r.Real(0, 5000), r.Real(5000, 6000));
+        else if (op == 1 && clip) clip->SetSelected(!clip->Selected);
+        else if (op == 2 && clip && clip->GetEnvelopeCount() > 0) clip->Envelopes[0]->AddPoint(r.Real(clip->StartPos, clip->EndPos), r.Real(0, 100));
+        else if (op == 3 && g) g->ExpandCollapse(!g->Expanded);
+        else if (t.GetLineCount() > 0) t.DeleteLine(r.Int(0, t.GetLineCount() - 1));
+        freeTimelineOk_ = false;
+        break;
+      }
+      case 56:
+        if (TOrbLineGroup3* g = AnyGroup(r)) {
+          d << "group " << g->Index << " ExpandCollapse(" << !g->Expanded << ")";
+          g->ExpandCollapse(!g->Expanded);  // raises OnExpand, which the container turns into a collapse
+        }
+        break;
       default:
         if (s) {
           d << "ruler BeginUpdate/EndUpdate";
@@ -1082,6 +1365,159 @@ class Driver {
           s->EndUpdate();
         }
         break;
+    }
+  }
+
+  // Every public member the steps above reach only now and then, once, with numbers at their
+  // limits; handlers stay quiet meanwhile (what they hold stays valid). The sane values are put
+  // back after, so that the sequence goes on.
+  void Members(Rng& r, std::ostringstream& d, bool last = false) {
+    d << "members";
+    const bool wasInHandler = inHandler_;
+    inHandler_ = true;
+    TOrbTimeLine3& t = *tl_;
+    TOrbLineContainer3* c = t.Container();
+    if (TOrbScaleSlider3* s = t.Scale()) {
+      (void)s->ShowThumb(), (void)s->MainScaleTicks(), (void)s->Style(), (void)s->ThumbType(), (void)s->ScaleType();
+      (void)s->StringAddition(), (void)s->CriticalPos(), (void)s->BigAreaSize(), (void)s->HoveredMarker();
+      s->SetShowThumb(r.Chance(30));
+      s->SetStringAddition(r.Chance(50) ? QStringLiteral(" s") : QString(r.Int(0, 300), QChar(0x263A)));
+      const double crit = s->CriticalPos(), small = s->SmallAreaSize(), big = s->BigAreaSize();
+      const double minC = s->MinCursorPos(), maxC = s->MaxCursorPos();
+      s->SetCriticalPos(LimitReal(r));
+      s->SetSmallAreaSize(LimitReal(r));
+      s->SetBigAreaSize(LimitReal(r));
+      s->SetMinCursorPos(LimitReal(r));
+      s->SetMaxCursorPos(LimitReal(r));
+      vcl::TFont f;
+      f.Height = r.Chance(50) ? LimitInt(r) : r.Int(-30, 30);
+      s->SetFont(f);
+      s->repaint();
+      s->SetSelectPos(r.Real(s->MinPos(), s->MaxPos()));
+      s->SetCriticalPos(crit), s->SetSmallAreaSize(small), s->SetBigAreaSize(big);
+      s->SetMinCursorPos(minC), s->SetMaxCursorPos(maxC);
+      s->SetFont(vcl::TFont{});
+      s->SetShowThumb(true);
+      double a = LimitReal(r), b = LimitReal(r);
+      TOrbScaleSlider3::CorrectSelect(a, b);
+      if (!(a <= b) && !std::isnan(a) && !std::isnan(b)) throw Failure{"CorrectSelect leaves the ends out of order"};
+      if (s->Markers.OnChange()) s->Markers.OnChange()(nullptr);
+    }
+    (void)t.FullCursor(), (void)t.FullSelBound(), (void)t.AlignToCursor(), (void)t.Superposition();
+    (void)t.ReindexSelection(), (void)t.ShowHScrol(), (void)t.GetActivedGroup(), (void)t.GetMoveCursorPos();
+    (void)static_cast<bool>(t.OnEndDrag);
+    t.SetReindexSelection(r.Chance(50));
+    t.SetShowHScrol(TOrbTLScrollVisible(r.Int(0, 2)));
+    (void)t.GetObjectByCoordinate(LimitInt(r), LimitInt(r));
+    (void)t.GetObjectByCoordinate(r.Int(0, t.width()), r.Int(0, t.height()));
+    (void)t.GetItems(LimitInt(r));
+    (void)c->Superposition(), (void)c->DraggedClip(), (void)c->MoveMode(), (void)c->HintItem(), (void)c->MoveCursorPos();
+    (void)c->ItemBuffer();
+    c->RedrawContainer(r.Chance(50));
+    if (c->ItemCount() > 0) (void)c->RectForNewLine(r.Int(0, c->ItemCount() - 1), c->Item(0));
+    t.ZoomFull();
+    {
+      TOrbDragDrop3 drag;
+      drag.X = r.Chance(40) ? LimitInt(r) : r.Int(0, c->width());
+      drag.Y = r.Chance(40) ? LimitInt(r) : r.Int(0, c->height());
+      drag.Length = r.Chance(40) ? LimitReal(r) : r.Real(1, 900);
+      drag.AlignGroup = r.Chance(30) ? LimitInt(r) : 0;
+      (void)t.CheckDragSelection(drag);
+      TOrbDragDrop3 again = drag;
+      (void)c->DragSelection(again);
+    }
+    // An outside drag over the rows, its drop and its end, at any point.
+    {
+      const int x = r.Chance(40) ? LimitInt(r) : r.Int(0, c->width()), y = r.Chance(40) ? LimitInt(r) : r.Int(0, c->height());
+      bool accept = false;
+      c->DragOver(nullptr, x, y, dsDragMove, accept);
+      c->repaint();
+      c->DragDrop(nullptr, x, y);
+      c->DoEndDrag(nullptr, x, y);
+      TOrbLine3* line = AnyTrack(r);
+      t.DrawDropRect(line, r.Chance(40) ? LimitInt(r) : r.Int(0, 6000), r.Chance(40) ? LimitInt(r) : r.Int(0, 6000));
+      c->repaint();
+      c->DrawDropRect(nullptr, 0, 0);
+    }
+    vcl::TBitmap scratch(64, 48);
+    for (int g = 0; g < c->ItemCount(); ++g) {
+      TOrbBaseLine3* row = c->Item(g);
+      (void)row->GetHeight(), (void)row->TOrbDrawItem3::GetHeight(), (void)row->TOrbBaseLine3::GetHeight();
+      (void)row->TOrbBaseLine3::HitTest({r.Int(0, 50), r.Int(0, 50)}, nullptr);
+      (void)row->GetItemRect(r.Chance(50)), (void)row->WidthHead();
+      bool accept = true;
+      (void)row->TOrbBaseLine3::MouseMove({}, LimitInt(r), LimitInt(r), nullptr, accept);
+      (void)row->TOrbBaseLine3::MouseDown(vcl::TMouseButton::mbLeft, {}, 0, 0);
+      (void)row->TOrbBaseLine3::MouseUp(vcl::TMouseButton::mbLeft, {}, 0, 0);
+      const TRect rr = r.Chance(40) ? TRect{LimitInt(r), LimitInt(r), LimitInt(r), LimitInt(r)} : TRect{0, 0, 64, 48};
+      row->DrawItemRect(scratch, rr, vcl::TColor(r.Int(0, 0xFFFFFF)));
+      row->TOrbDrawItem3::DrawInternalArea(scratch, rr);
+      row->SetSkinName(row->SkinName);
+      (void)row->TOrbDrawItem3::DblClick({r.Chance(30) ? LimitInt(r) : r.Int(0, 100), r.Int(0, 60)});
+      row->SetTLTextAlign(TOrbAlignStyle(r.Int(0, 9)));
+      if (auto* grp = dynamic_cast<TOrbLineGroup3*>(row)) {
+        grp->SetHideLineIfHideGroup(r.Chance(70));
+        // The group's own mouse members: a press beside its head, a move, a release.
+        (void)grp->MouseDown(vcl::TMouseButton::mbLeft, {}, grp->WidthHead() + r.Int(0, 40), grp->DrawRect.Top + 1);
+        (void)grp->MouseMove({}, r.Int(0, 100), grp->DrawRect.Top + 1, nullptr, accept);
+        (void)grp->MouseUp(vcl::TMouseButton::mbLeft, {}, r.Int(0, 100), grp->DrawRect.Top + 1);
+      }
+      if (auto* line = dynamic_cast<TOrbLine3*>(row)) {
+        (void)line->GetSelectSelectionIndex(), (void)line->IsLineVisible();
+        const int n = line->GetSelectionCount();
+        line->MoveSelection(r.Chance(40) ? LimitInt(r) : r.Int(0, n), r.Chance(40) ? LimitInt(r) : r.Int(0, n));
+        line->SetVisibleSelection(r.Chance(80));
+        line->SetVisibleSelection(true);
+        const int hover = line->HoverIndex();
+        line->SetHoverIndex(LimitInt(r));
+        (void)line->GetInsertSelectionIndex(r.Chance(40) ? LimitInt(r) : r.Int(0, c->width()), n > 0 ? line->GetSelection(0) : nullptr);
+        line->SetHoverIndex(hover);
+        for (int j = 0; j < line->GetSelectionCount(); ++j) {
+          TOrbSelection3* clip = line->GetSelection(j);
+          (void)clip->GetItemRect(r.Chance(50));
+          int ea = 0, eb = 0;
+          (void)clip->GetEnvelopeByCoordinate(r.Chance(40) ? LimitInt(r) : r.Int(0, 200), r.Chance(40) ? LimitInt(r) : r.Int(0, 60), ea, eb);
+          const double fo = clip->FadeOut;
+          clip->SetFadeOut(LimitReal(r));
+          clip->SetFadeOutFromScr(LimitInt(r));
+          clip->SetFadeOut(std::isfinite(fo) ? fo : 0);
+          clip->SerFadeEnabled(r.Chance(80));
+          clip->Move(r.Chance(20) ? LimitReal(r) : r.Real(0, 5000));
+          (void)clip->DblClick({r.Chance(30) ? LimitInt(r) : clip->DrawRect.Left + 2, r.Int(0, 60)});
+          for (auto& e : clip->Envelopes) EnvelopeMembers(r, *e, *clip);
+        }
+      }
+      row->MakeVisible();
+    }
+    if (last)  // at the end of a seed: a track emptied at once
+      if (TOrbLine3* line = AnyTrack(r)) line->ClearSelections();
+    inHandler_ = wasInHandler;
+  }
+  void EnvelopeMembers(Rng& r, TOrbEnvelope3& e, TOrbSelection3& clip) {
+    (void)e.CurveCount(), (void)e.Anchor(), (void)e.ExternDirection();
+    (void)e.EnvelopeLenToPointLen(LimitReal(r));
+    (void)e.PointLenToEnvelopeLen(LimitInt(r));
+    e.EndMoveLine();
+    e.SetVisible(r.Chance(80));
+    e.SetVisible(true);
+    e.SetEnabled(r.Chance(80));
+    e.SetEnabled(true);
+    const int n = e.GetCountNew();
+    if (n > 0) {
+      const int i = r.Int(0, n - 1);
+      const TOrbPoint p = e.GetValue(i);
+      e.SetValue(i, {LimitReal(r), LimitReal(r)});
+      for (int j = 1; j < e.GetCountNew(); ++j)
+        if (e.GetValueX(j) < e.GetValueX(j - 1)) throw Failure{"envelope points out of order after SetValue"};
+      if (i < e.GetCountNew()) e.SetValue(i, p);
+    }
+    (void)e.AddPointByCoordinate(LimitInt(r), LimitInt(r));
+    (void)e.InternalAddPointByCoordinate(r.Int(0, 200), r.Int(0, 60));
+    e.SetType(TOrbTLEnvelopeType(r.Int(0, 3)));
+    if (r.Chance(30)) {
+      e.Clear();
+      e.AddPoint(clip.StartPos, 50);
+      e.AddPoint(clip.EndPos, 50);
     }
   }
 
@@ -1134,7 +1570,7 @@ class Driver {
       case 5:
         if (clip) {
           d << "AddEnvelope";
-          clip->AddEnvelope(TOrbTLEnvelopeType(r.Int(0, 1)), r.Real(0, 100), r.Real(0, 100));
+          clip->AddEnvelope(TOrbTLEnvelopeType(r.Int(0, 3)), r.Real(0, 100), r.Real(0, 100));
         }
         break;
       case 6:
@@ -1255,7 +1691,7 @@ class Driver {
         d << "delete the ruler";
         for (auto& p : rulers_)
           if (p.get() == s) p.reset();
-        rulers_.erase(std::remove(rulers_.begin(), rulers_.end(), nullptr), rulers_.end());
+        PruneRulers();
         if (!s) d << " (none)";
         hintReasonGone_ = true;
         break;
@@ -1272,11 +1708,7 @@ class Driver {
         break;
       case 4: {  // the timeline is freed (its brackets with it) and a new one made
         d << "delete the timeline";
-        tl_.reset();
-        updates_ = 0;
-        moveCursor_ = false;
-        splitterDragged_ = false;
-        hintReasonGone_ = true;
+        FreeTimeline(r.Chance(30));
         Pump(10);
         if (QToolTip::isVisible() && !QToolTip::text().isEmpty())
           throw Failure{"a hint window stays after the timeline was freed"};
@@ -1305,8 +1737,15 @@ class Driver {
   XTest* x_;
   std::unique_ptr<QWidget> host_;
   std::unique_ptr<skin::TspSkinData> skins_[2];
-  std::vector<std::unique_ptr<TOrbScaleSlider3>> rulers_;
-  std::unique_ptr<TOrbTimeLine3> tl_;
+  std::vector<OwnedRuler> rulers_;
+  void PruneRulers() {
+    rulers_.erase(std::remove_if(rulers_.begin(), rulers_.end(), [](const OwnedRuler& o) { return !o; }), rulers_.end());
+  }
+  QPointer<TOrbTimeLine3> tl_;
+  QPointer<QWidget> holder_;  // the timeline's parent
+  QPoint origin_;
+  bool freeTimelineOk_ = false;
+  int timelinesFreed_ = 0;
   bool moveCursor_ = false, buttonsDown_ = false, inHandler_ = false, splitterDragged_ = false;
   bool hintReasonGone_ = false;
   uint64_t handlerCalls_ = 0, drawEvents_ = 0;

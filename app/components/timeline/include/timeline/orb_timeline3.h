@@ -4,6 +4,7 @@
 // properties and operations to the container and answers the parameter and colour queries of
 // its children.
 #include <algorithm>
+#include <climits>
 #include <memory>
 #include <vector>
 
@@ -41,7 +42,10 @@ class TOrbTLScrollBar : public skin::TspSkinScrollBar {
   void SetPageSize(int p);
   // The last position (less the minimum) plus the page size.
   int Max() const { return maximum() - minimum() + pageSize_; }
-  void SetMax(int m) { setRange(minimum(), minimum() + std::max(0, m - pageSize_)); }
+  void SetMax(int m) {  // any m: the last position is held inside the int range
+    const long long last = static_cast<long long>(minimum()) + std::max<long long>(0, static_cast<long long>(m) - pageSize_);
+    setRange(minimum(), static_cast<int>(std::min<long long>(last, INT_MAX)));
+  }
   int SmallChange() const { return singleStep(); }
   void SetSmallChange(int v) { setSingleStep(v); }
   int LargeChange() const { return pageStep(); }

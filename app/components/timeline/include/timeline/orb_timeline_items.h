@@ -6,6 +6,7 @@
 // Coordinates: a track's or group's DrawRect is in the container's client coordinates; a clip's
 // is relative to its track's content area (x from the container's x = HeadWidth, y from the
 // track's top); an envelope's rectangle is in its clip's painted coordinates.
+#include <climits>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -220,6 +221,11 @@ class TOrbBaseLine3 : public TOrbDrawItem3 {
 // negative one to 0).
 constexpr int kMaxRowHeight = 32767;
 inline int RowHeightInRange(int h) { return h < 0 ? 0 : h > kMaxRowHeight ? kMaxRowHeight : h; }
+// a + b held in the int range (coordinates from outside may lie anywhere).
+inline int SaturatedAdd(int a, int b) {
+  const long long s = static_cast<long long>(a) + b;
+  return s < INT_MIN ? INT_MIN : s > INT_MAX ? INT_MAX : static_cast<int>(s);
+}
 
 struct TOrbPoint {
   double X = 0;
@@ -309,7 +315,9 @@ class TOrbEnvelope3 {
 
   // Editing.
   int HitTest(TPoint p);
-  int AddPointByCoordinate(int x, int y) { return InternalAddPointByCoordinate(x + rect_.Left, y + rect_.Top); }
+  int AddPointByCoordinate(int x, int y) {
+    return InternalAddPointByCoordinate(SaturatedAdd(x, rect_.Left), SaturatedAdd(y, rect_.Top));
+  }
   int InternalAddPointByCoordinate(int x, int y);
   int SetPointValueByCoordinate(int i, int x, int y);
   void StartMoveLine(int x, int y);
@@ -426,7 +434,12 @@ class TOrbSelection3 : public TOrbDrawItem3 {
   std::shared_ptr<char> life_ = std::make_shared<char>();
   // Envelopes taken out by DeleteEnvelope, kept until the clip goes.
   std::vector<std::unique_ptr<TOrbEnvelope3>> removed_;
-  int Pixel(double pos) const { return Trunc(Param ? Param->Get(ipPosToPixel, pos) : pos); }
+  // A clip's pixels, held 2^28 pixels either side (a clip that far is out of every view): its
+  // rectangle's sums and widths stay inside the int range wherever it lies.
+  int Pixel(double pos) const {
+    const int p = Trunc(Param ? Param->Get(ipPosToPixel, pos) : pos);
+    return p < -(1 << 28) ? -(1 << 28) : p > (1 << 28) ? (1 << 28) : p;
+  }
 };
 
 // ---- Track -------------------------------------------------------------------------------------------------
