@@ -27,9 +27,19 @@
 // Every label, skin label, message and tool tip that holds one of the seed's file names (one of
 // them with markup, '&', '%1', quotes and non-Latin letters) shows it as it stands; an output
 // named under a file that is not a folder is refused with a message naming it, and the user's
-// files stay as they were; a dialog up for a second lies above the main window in the window
-// manager's stack (_NET_CLIENT_LIST_STACKING), the About box's shadow directly below the box.
-// Logos of three kinds are loaded: small, larger than every picture, and half key colour.
+// files stay as they were. At every turn of the event loop, once the window manager's stack
+// (_NET_CLIENT_LIST_STACKING) has held a moment, every dialog up lies above the main window
+// and a form's shadow directly below its form. Logos of six kinds are loaded: small, larger
+// than every picture, half key colour, one of a random size (a pixel to larger than every
+// picture) with a random part of it key colour or none, a cut bitmap and a text.
+// After each finished run the preview is moved to the source time of several output times,
+// grabbed from the X server, fitted into the output's size and compared with the output's
+// pictures there (the crop, the logo's place, size and key colour, the picture's shape);
+// CLIPWAVE_SHIFT_CROP=1 grabs a part beside the crop instead, which the comparison must refuse.
+// In a mount namespace of its own (when the process may make one) "out 3" is a small full file
+// system and "out 4" a read-only view, and every third seed the installation folder is read-only:
+// a failed write there is told with the folder and the system's reason, and the user's files
+// there keep their bytes.
 //
 // CI runs two fixed seeds of twelve steps. CLIPWAVE_LONG=1 runs the seeds of CLIPWAVE_SEEDS=first-last
 // (default 1-1000000) for CLIPWAVE_LONG_SECONDS (default 600) and goes on past failures,
