@@ -384,6 +384,7 @@ struct PreviewLook {
   int logoX = 0, logoY = 0, start = 0;
   bool operator==(const PreviewLook&) const = default;
 };
+PreviewLook LookOf(TfrmMain& w);
 
 class RandomUser {
  public:
@@ -416,7 +417,7 @@ class RandomUser {
   void CheckShownTexts();
   void CheckStacking();
   void CheckRunEnded();
-  PreviewLook LookNow();
+  PreviewLook LookNow() { return LookOf(W()); }
   struct RunState;
   // The output's pictures at several times against the preview at the same source times.
   void ComparePreview(const RunState& run, const std::string& output, double seconds);
@@ -1337,8 +1338,9 @@ std::vector<QImage> OutputFrames(const std::string& output, double seconds, int 
   return frames;
 }
 
-// How two pictures of one size differ, away from the edges of `picture` (where the preview
-// draws the crop rectangle and the scalings round differently): the mean absolute difference
+// How two pictures of one size differ inside `picture` and away from its edges (where the
+// preview draws the crop rectangle and the scalings round differently; the bands beside the
+// picture show no source, and the preview cannot show what a logo lays there): the mean absolute difference
 // per channel, and the largest difference of the mean colour of a block of an 8 by 8 grid (a
 // logo in the wrong place or a crop shifted makes a block's colour another).
 struct Difference {
@@ -1349,7 +1351,6 @@ Difference Compare(const QImage& a, const QImage& b, const QRect& picture) {
   if (a.size() != b.size() || a.isNull()) return d;
   const int mx = std::max(3, a.width() / 25), my = std::max(3, a.height() / 25);
   const QRect inner = picture.adjusted(mx, my, -mx, -my);
-  const QRect outer = picture.adjusted(-mx, -my, mx, my);
   if (inner.width() < 16 || inner.height() < 16) return d;
   constexpr int kGrid = 8;
   std::vector<double> sums(kGrid * kGrid * 6, 0.0);
@@ -1361,7 +1362,7 @@ Difference Compare(const QImage& a, const QImage& b, const QRect& picture) {
     const uchar* pb = b.constScanLine(y);
     const int by = std::clamp(y * kGrid / a.height(), 0, kGrid - 1);
     for (int x = 0; x < a.width(); ++x) {
-      if (outer.contains(x, y) && !inner.contains(x, y)) continue;
+      if (!inner.contains(x, y)) continue;
       const int cell = by * kGrid + std::clamp(x * kGrid / a.width(), 0, kGrid - 1);
       ++counts[cell];
       for (int ch = 0; ch < 3; ++ch) {
@@ -1380,8 +1381,7 @@ Difference Compare(const QImage& a, const QImage& b, const QRect& picture) {
   return d;
 }
 
-PreviewLook RandomUser::LookNow() {
-  TfrmMain& w = W();
+PreviewLook LookOf(TfrmMain& w) {
   PreviewLook look;
   look.crop = w.chCropVideo->Checked();
   if (look.crop) look.rect = w.SimplePlayerFrame->GetCropRect();
@@ -1396,34 +1396,31 @@ PreviewLook RandomUser::LookNow() {
 // the part of the screen it shows (the crop's part with a crop) is scaled to the output's size
 // and compared with the output's picture there. The output's pictures a frame either side are
 // tried too, as the two may round the time to neighbouring frames.
-void RandomUser::ComparePreview(const RunState& run, const std::string& output, double seconds) {
-  if (!program_ || !W().isVisible()) {
-    ++g_totals.notCompared;
-    return;
-  }
-  TfrmMain& w = W();
+// What a comparison of the preview with an output found: how many times were compared, and
+// the difference that failed (empty: none).
+struct PreviewComparison {
+  int compared = 0;
+  std::string failure;
+};
+
+// The still picture of the preview is moved to the source time of each output time taken, and
+// the part of the screen it shows (the crop's part with a crop) is fitted into the output's
+// size and compared with the output's picture there. The output's pictures a frame either side
+// are tried too, as the two may round the time to neighbouring frames. With `shift` the part
+// grabbed lies an eighth beside the crop, which the comparison must refuse.
+PreviewComparison ComparePreviewWithOutput(TfrmMain& w, const PreviewLook& look, const std::string& output,
+                                           double seconds, int width, int height, bool shift,
+                                           const QString& keepStem = QString()) {
+  PreviewComparison result;
   CVFPlayerWP* panel = w.SimplePlayerFrame->Panel;
   QWidget* view = panel ? panel->ViewWidget() : nullptr;
-  std::string why;
-  if (!panel || !view || !panel->View() || !panel->HasFile() || !w.Source || !w.Source->IsOpen() ||
-      w.Source->FileName != run.before.source)
-    why = "the source is not in the preview";
-  else if (!(LookNow() == run.look))
-    why = "the settings changed since the start";
-  else if (panel->Playing() || !view->isVisible() || w.isMinimized())
-    why = "the preview does not show its still picture";
-  if (!why.empty()) {
-    ++g_totals.notCompared;
-    Trace("  (preview not compared: " + why + ")");
-    return;
-  }
+  if (!view || !panel->View()) return result;
   // Nothing lies over the picture: no tool tip, the pointer away.
   QToolTip::hideText();
   Xdotool("mousemove 0 0");
-  static const bool shiftCrop = qEnvironmentVariableIntValue("CLIPWAVE_SHIFT_CROP") != 0;  // shows the check bites
   const int vw = panel->VideoWidth(), vh = panel->VideoHeight();
-  vcl::TRect part = run.look.crop ? run.look.rect : vcl::Rect(0, 0, vw, vh);
-  if (shiftCrop) {
+  vcl::TRect part = look.crop ? look.rect : vcl::Rect(0, 0, vw, vh);
+  if (shift) {
     // An eighth of the part to the side that has room, or the part's left eighth left out.
     const int dx = std::max(4, part.Width() / 8);
     if (part.Right + dx <= vw) part = vcl::Rect(part.Left + dx, part.Top, part.Right + dx, part.Bottom);
@@ -1433,12 +1430,11 @@ void RandomUser::ComparePreview(const RunState& run, const std::string& output, 
   double x1 = part.Left, y1 = part.Top, x2 = part.Right, y2 = part.Bottom;
   VARIANT_BOOL ok1 = VARIANT_FALSE, ok2 = VARIANT_FALSE;
   const int times = seconds > 0.4 ? 3 : 1;
-  int compared = 0;
   for (int k = 0; k < times; ++k) {
     // The middle of a frame of the 25 fps clips, inside the output.
     const double t = (std::floor(seconds * (k + 1) / (times + 1) * 25) + 0.5) / 25;
     const int64_t began = NowMs();
-    panel->SeekTo(run.look.start + t * 1000);
+    panel->SeekTo(look.start + t * 1000);
     Trace("  (sought in " + std::to_string(NowMs() - began) + " ms)");
     QTest::qWait(150);
     view->repaint();
@@ -1466,13 +1462,13 @@ void RandomUser::ComparePreview(const RunState& run, const std::string& output, 
     }
     // The output fits the part's shape into its picture, in the middle, with black round it.
     const double aspect = std::abs((x2 - x1) / (y2 - y1));
-    QRect fitted(0, 0, run.width, run.height);
-    if (run.width > aspect * run.height)
-      fitted.setWidth(static_cast<int>(std::lround(aspect * run.height)));
+    QRect fitted(0, 0, width, height);
+    if (width > aspect * height)
+      fitted.setWidth(static_cast<int>(std::lround(aspect * height)));
     else
-      fitted.setHeight(static_cast<int>(std::lround(run.width / aspect)));
-    fitted.moveCenter(QRect(0, 0, run.width, run.height).center());
-    QImage shown(run.width, run.height, QImage::Format_RGB888);
+      fitted.setHeight(static_cast<int>(std::lround(width / aspect)));
+    fitted.moveCenter(QRect(0, 0, width, height).center());
+    QImage shown(width, height, QImage::Format_RGB888);
     shown.fill(Qt::black);
     {
       QPainter p(&shown);
@@ -1481,36 +1477,63 @@ void RandomUser::ComparePreview(const RunState& run, const std::string& output, 
     }
     Difference best;
     QImage bestFrame;
-    for (const QImage& frame : OutputFrames(output, t - 0.04, 3, run.width, run.height)) {
+    for (const QImage& frame : OutputFrames(output, t - 0.04, 3, width, height)) {
       const Difference d = Compare(shown, frame, fitted);
       if (d.mean < best.mean) best = d, bestFrame = frame;
     }
-    ++compared;
+    ++result.compared;
     char line[160];
     std::snprintf(line, sizeof line, "  (preview at %.2f s: mean difference %.1f, block %.1f)", t, best.mean, best.block);
     Trace(line);
-    static const QString keep = qEnvironmentVariable("CLIPWAVE_COMPARE_SHOTS");
-    if (!keep.isEmpty()) {
-      const QString stem = keep + "/seed" + QString::number(seed_) + "-" + QString::number(g_totals.compared) + "-" +
-                           QString::number(k);
-      shown.save(stem + "-preview.png");
-      bestFrame.save(stem + "-output.png");
+    if (!keepStem.isEmpty()) {
+      shown.save(keepStem + "-" + QString::number(k) + "-preview.png");
+      bestFrame.save(keepStem + "-" + QString::number(k) + "-output.png");
     }
     // Lossy coding and two scalings of the preview blur edges: on the whole a little, in no
     // block much. A logo or a crop misplaced by a block's share or more goes past both.
     if (best.mean > 20 || best.block > 40) {
       std::snprintf(line, sizeof line, "the preview at %.2f s differs from the output (mean %.1f, block %.1f)", t,
                     best.mean, best.block);
-      Fail(std::string(line) + (run.look.crop ? ", cropped to " + std::to_string(part.Left) + "," +
+      result.failure = std::string(line) + (look.crop ? ", cropped to " + std::to_string(part.Left) + "," +
                                                    std::to_string(part.Top) + "," + std::to_string(part.Right) + "," +
                                                    std::to_string(part.Bottom)
                                               : std::string()) +
-           (run.look.logo ? ", a logo at " + std::to_string(run.look.logoX) + "," + std::to_string(run.look.logoY)
-                          : std::string()));
+           (look.logo ? ", a logo at " + std::to_string(look.logoX) + "," + std::to_string(look.logoY)
+                          : std::string());
       break;
     }
   }
-  ++(compared ? g_totals.compared : g_totals.notCompared);
+  return result;
+}
+
+void RandomUser::ComparePreview(const RunState& run, const std::string& output, double seconds) {
+  if (!program_ || !W().isVisible()) {
+    ++g_totals.notCompared;
+    return;
+  }
+  TfrmMain& w = W();
+  CVFPlayerWP* panel = w.SimplePlayerFrame->Panel;
+  QWidget* view = panel ? panel->ViewWidget() : nullptr;
+  std::string why;
+  if (!panel || !view || !panel->View() || !panel->HasFile() || !w.Source || !w.Source->IsOpen() ||
+      w.Source->FileName != run.before.source)
+    why = "the source is not in the preview";
+  else if (!(LookNow() == run.look))
+    why = "the settings changed since the start";
+  else if (panel->Playing() || !view->isVisible() || w.isMinimized())
+    why = "the preview does not show its still picture";
+  if (!why.empty()) {
+    ++g_totals.notCompared;
+    Trace("  (preview not compared: " + why + ")");
+    return;
+  }
+  static const bool shiftCrop = qEnvironmentVariableIntValue("CLIPWAVE_SHIFT_CROP") != 0;  // shows the check bites
+  static const QString keep = qEnvironmentVariable("CLIPWAVE_COMPARE_SHOTS");
+  const PreviewComparison c = ComparePreviewWithOutput(
+      w, run.look, output, seconds, run.width, run.height, shiftCrop,
+      keep.isEmpty() ? QString() : keep + "/seed" + QString::number(seed_) + "-" + QString::number(g_totals.compared));
+  ++(c.compared ? g_totals.compared : g_totals.notCompared);
+  if (!c.failure.empty()) Fail(c.failure);
 }
 
 // A run has ended: what it left is checked against what it was asked.
@@ -1641,6 +1664,60 @@ TEST(RandomUserFound, ClicksQueuedAsTheWindowClosesDoNothing) {
   EXPECT_TRUE(shown.isEmpty()) << "shown after the close: " << shown.join(" | ").toStdString();
   EXPECT_EQ(w.ConvertionTimer.Tag, 0);
   EXPECT_EQ(w.ConverterStatus(), 0);
+}
+
+// The comparison of the preview with the output that the random user makes after each run:
+// a run of a cropped part with a logo compares clean, and the same comparison of a part an
+// eighth beside the crop is refused, so a wrong crop cannot pass it.
+TEST(RandomUserFound, PreviewMatchesTheOutputAndAShiftedCropDoesNot) {
+  vcl_testing::App();
+  QXTEST_REQUIRE(QGuiApplication::platformName() == QLatin1String("xcb"), "an X server");
+  QXTEST_REQUIRE(qxtest::HaveTool("xdotool") && qxtest::HaveTool("ffmpeg"), "xdotool and ffmpeg");
+  ASSERT_FALSE(Corpus().front().made.empty());
+  ASSERT_FALSE(LogoFiles()[2].empty());
+  setenv("PULSE_SERVER", "unix:/nonexistent/clipwave-no-sound", 1);
+  qxtest::TempRegistry registry;
+  qxtest::TempDir root("clipwave-random-user-preview");
+  ASSERT_EQ(CopyRegisteredHive(registry.dir()), "");
+  OrbRegistry(HKEY_LOCAL_MACHINE, kSettingsKey).WriteString("AppPath", MakeAppFolder(root.path()));
+  OrbRegistry(HKEY_CURRENT_USER, kSettingsKey).WriteString("LastOutputPath", "");
+  OrbRegistry(HKEY_CURRENT_USER, kSettingsKey).WriteBool("BuldHTML", false);
+  const std::string clip = root.path() + "/clip.mp4", logo = root.path() + "/keyed logo.bmp";
+  fs::copy_file(Corpus().front().made, clip);
+  fs::copy_file(LogoFiles()[2], logo);
+  Program program;
+  program.Start({Q(clip)});
+  TfrmMain& w = *program.MainForm;
+  ASSERT_TRUE(vcl_testing::PumpUntil(
+      [&] { return w.windowHandle() && w.windowHandle()->isExposed() && w.Source && w.Source->IsOpen() && !WaitRunning(); },
+      10000));
+  w.SimplePlayerFrame->tbPlayTime->Selections.GetSelection(0)->SetPos(200, 1400);
+  w.chCropVideo->SetChecked(true);
+  w.chAddImage->SetChecked(true);
+  TfrmMain::SetOpenDialogHook([&](const QString&, const QString&, const QString&, const QStringList&) { return Q(logo); });
+  w.btnImageBrowseClick();
+  TfrmMain::SetOpenDialogHook(nullptr);
+  const std::string out = root.path() + "/out/movie.flv";
+  w.txtOutputFile->SetText(Q(out));
+  const PreviewLook look = LookOf(w);
+  ASSERT_TRUE(look.crop && look.logo);
+  w.btnStartConvert->OnClick(w.btnStartConvert);
+  ASSERT_EQ(w.ConvertionTimer.Tag, 2);
+  const int width = w.OutputWidth, height = w.OutputHeight;
+  ASSERT_TRUE(vcl_testing::PumpUntil([&] { return w.ConvertionTimer.Tag == 0 && !WaitRunning(); }, 60000));
+  ASSERT_TRUE(fs::exists(out));
+  EXPECT_EQ(LookOf(w), look);
+  QTest::qWait(300);
+  Xdotool("mousemove 0 0");
+  const PreviewComparison same = ComparePreviewWithOutput(w, look, out, 1.2, width, height, false);
+  EXPECT_EQ(same.compared, 3);
+  EXPECT_EQ(same.failure, "");
+  const PreviewComparison shifted = ComparePreviewWithOutput(w, look, out, 1.2, width, height, true);
+  EXPECT_GE(shifted.compared, 1);
+  EXPECT_NE(shifted.failure, "");
+  std::fprintf(stderr, "the shifted crop: %s\n", shifted.failure.c_str());
+  w.close();
+  QCoreApplication::processEvents();
 }
 
 // ---- The seeds ------------------------------------------------------------------------------------------
