@@ -430,10 +430,13 @@ class RandomUser {
   // could be laid.
   std::string FullFolder() const { return root_ + "/out 3"; }
   std::string ReadOnlyFolder() const { return root_ + "/out 4"; }
-  bool Unwritable(const QString& output) const {
-    const QString folder = QFileInfo(output).path();
-    return (fullLaid_ && folder == Q(FullFolder())) || (readOnlyLaid_ && folder == Q(ReadOnlyFolder()));
+  // The unwritable folder an output lies in (the page's sub-folder between or not), or none.
+  QString UnwritableFolder(const QString& output) const {
+    if (fullLaid_ && output.startsWith(Q(FullFolder() + "/"))) return Q(FullFolder());
+    if (readOnlyLaid_ && output.startsWith(Q(ReadOnlyFolder() + "/"))) return Q(ReadOnlyFolder());
+    return {};
   }
+  bool Unwritable(const QString& output) const { return !UnwritableFolder(output).isEmpty(); }
   // An output the user names: in one of the folders, or under the file that is not a folder.
   std::string OutputPath(uint32_t pick) const {
     return pick % 6 == 5 ? BlockedFolder() + "/movie.flv" : root_ + "/out " + std::to_string(pick % 6 % 5) + "/movie.flv";
@@ -708,7 +711,7 @@ void RandomUser::Tick() {
       // A write the folder refuses is told with the folder and the system's reason.
       if (Unwritable(w.txtOutputFile->Text()) && !text.startsWith(w.Texts.CannotOpen)) {
         ++g_totals.refused;
-        const QString folder = QFileInfo(w.txtOutputFile->Text()).path();
+        const QString folder = UnwritableFolder(w.txtOutputFile->Text());
         if (!text.contains(folder) || (!text.contains(QString::fromLocal8Bit(std::strerror(ENOSPC))) &&
                                        !text.contains(QString::fromLocal8Bit(std::strerror(EROFS)))))
           Fail("a failed write into " + folder.toStdString() + " is not told with the file and the reason: " +
@@ -1271,14 +1274,18 @@ void RandomUser::MakeSeedLogos() {
   std::snprintf(colour, sizeof colour, "0x%06X", static_cast<unsigned>(rng_() % 0xFF00FF));
   const int keyWidth = rng_() % 2 ? static_cast<int>(rng_() % static_cast<uint32_t>(w + 1)) : 0;
   const std::string file = ShellQuote(root_ + "/logo 3.bmp");
-  std::string command = "ffmpeg -nostdin -v error -y -f lavfi -i color=c=" + std::string(colour) + ":s=" +
-                        std::to_string(w) + "x" + std::to_string(h);
+  // Made in RGB throughout, so that the colours and the key are exact; ffmpeg's colour source
+  // gives even sizes only, cut to the size afterwards.
+  const std::string even = std::to_string(w + w % 2) + "x" + std::to_string(h + h % 2);
+  const std::string cut = "format=bgr24,crop=" + std::to_string(w) + ":" + std::to_string(h) + ":0:0";
+  std::string command =
+      "ffmpeg -nostdin -v error -y -f lavfi -i color=c=" + std::string(colour) + ":s=" + even + ",format=bgr24";
   if (keyWidth > 0)
-    command += " -f lavfi -i color=c=0xFF00FF:s=" + std::to_string(keyWidth) + "x" + std::to_string(h) +
-               " -filter_complex '[0][1]overlay=x=" + std::to_string(static_cast<int>(rng_() % static_cast<uint32_t>(w))) +
-               ",format=bgr24'";
+    command += " -f lavfi -i color=c=0xFF00FF:s=" + std::to_string(keyWidth + keyWidth % 2) + "x" +
+               std::to_string(h + h % 2) + ",format=bgr24 -filter_complex '[0][1]overlay=x=" +
+               std::to_string(static_cast<int>(rng_() % static_cast<uint32_t>(w))) + ":format=rgb," + cut + "'";
   else
-    command += " -vf format=bgr24";
+    command += " -vf " + cut;
   command += " -frames:v 1 " + file;
   Trace("logo 3: " + std::to_string(w) + "x" + std::to_string(h) + " " + colour + ", key colour " +
         std::to_string(keyWidth) + " wide");
@@ -1691,7 +1698,7 @@ TEST(RandomUserFound, PreviewMatchesTheOutputAndAShiftedCropDoesNot) {
   ASSERT_TRUE(vcl_testing::PumpUntil(
       [&] { return w.windowHandle() && w.windowHandle()->isExposed() && w.Source && w.Source->IsOpen() && !WaitRunning(); },
       10000));
-  w.SimplePlayerFrame->tbPlayTime->Selections.GetSelection(0)->SetPos(200, 1400);
+  w.SimplePlayerFrame->tbPlayTime->Selections.GetSelection(0)->SetPos(200, 1000);
   w.chCropVideo->SetChecked(true);
   w.chAddImage->SetChecked(true);
   TfrmMain::SetOpenDialogHook([&](const QString&, const QString&, const QString&, const QStringList&) { return Q(logo); });
@@ -1709,11 +1716,12 @@ TEST(RandomUserFound, PreviewMatchesTheOutputAndAShiftedCropDoesNot) {
   EXPECT_EQ(LookOf(w), look);
   QTest::qWait(300);
   Xdotool("mousemove 0 0");
-  const PreviewComparison same = ComparePreviewWithOutput(w, look, out, 1.2, width, height, false);
+  const PreviewComparison same = ComparePreviewWithOutput(w, look, out, 0.8, width, height, false);
   EXPECT_EQ(same.compared, 3);
   EXPECT_EQ(same.failure, "");
-  const PreviewComparison shifted = ComparePreviewWithOutput(w, look, out, 1.2, width, height, true);
-  EXPECT_GE(shifted.compared, 1);
+  // (One time is enough here: the part of the output a shorter length gives.)
+  const PreviewComparison shifted = ComparePreviewWithOutput(w, look, out, 0.4, width, height, true);
+  EXPECT_EQ(shifted.compared, 1);
   EXPECT_NE(shifted.failure, "");
   std::fprintf(stderr, "the shifted crop: %s\n", shifted.failure.c_str());
   w.close();
