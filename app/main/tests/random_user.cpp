@@ -1497,10 +1497,15 @@ PreviewComparison ComparePreviewWithOutput(TfrmMain& w, const PreviewLook& look,
       bestFrame.save(keepStem + "-" + QString::number(k) + "-output.png");
     }
     // Lossy coding and two scalings of the preview blur edges: on the whole a little, in no
-    // block much. A logo or a crop misplaced by a block's share or more goes past both.
-    if (best.mean > 20 || best.block > 40) {
-      std::snprintf(line, sizeof line, "the preview at %.2f s differs from the output (mean %.1f, block %.1f)", t,
-                    best.mean, best.block);
+    // block much. A picture blown up from a small preview moves an edge by a source pixel's
+    // rounding as many output pixels as it is enlarged, which a block's mean takes as that share
+    // of a full step. A logo or a crop misplaced by a block's share or more goes past both.
+    const double enlarged = std::max(1.0, std::max(static_cast<double>(fitted.width()) / local.width(),
+                                                   static_cast<double>(fitted.height()) / local.height()));
+    const double blockLimit = 40 + 2 * 255 * enlarged / std::max(1, std::min(fitted.width(), fitted.height()) / 8);
+    if (best.mean > 20 || best.block > blockLimit) {
+      std::snprintf(line, sizeof line, "the preview at %.2f s differs from the output (mean %.1f, block %.1f of %.1f)",
+                    t, best.mean, best.block, blockLimit);
       result.failure = std::string(line) + (look.crop ? ", cropped to " + std::to_string(part.Left) + "," +
                                                    std::to_string(part.Top) + "," + std::to_string(part.Right) + "," +
                                                    std::to_string(part.Bottom)
