@@ -1440,12 +1440,11 @@ PreviewComparison ComparePreviewWithOutput(TfrmMain& w, const PreviewLook& look,
   for (int k = 0; k < times; ++k) {
     // The middle of a frame of the 25 fps clips, inside the output.
     const double t = (std::floor(seconds * (k + 1) / (times + 1) * 25) + 0.5) / 25;
-    const int64_t began = NowMs();
-    panel->SeekTo(look.start + t * 1000);
-    Trace("  (sought in " + std::to_string(NowMs() - began) + " ms)");
+    // What is pending runs first (a drag's last move may still show its own time); then the
+    // still picture is moved and painted at once, and grabbed before any event can move it on.
     QTest::qWait(150);
+    panel->SeekTo(look.start + t * 1000);
     view->repaint();
-    QCoreApplication::processEvents();
     x1 = part.Left, y1 = part.Top, x2 = part.Right, y2 = part.Bottom;
     panel->View()->TransformCoordToControl(&x1, &y1, &ok1);
     panel->View()->TransformCoordToControl(&x2, &y2, &ok2);
