@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QThread>
 
+#include <cstring>
 #include <optional>
 
 #include <sys/stat.h>
@@ -391,17 +392,20 @@ void TfrmMain::FinishConversion() {
       params.Links = false;
       QString page;
       if (written) {
-        params.Buttons << Texts.BtnOpenHtml << Texts.BtnFindTarget;
         page = BuildPlayerPage();
-        message += Texts.PageWritten + "\n" + Texts.MsgFindTarget;
+        // Without a page written only the output is offered.
+        if (!page.isEmpty()) params.Buttons << Texts.BtnOpenHtml;
+        params.Buttons << Texts.BtnFindTarget;
+        message += (page.isEmpty() ? QString() : Texts.PageWritten + "\n") + Texts.MsgFindTarget;
         if (!endedEarly.isEmpty()) message += "\n\n" + endedEarly;
       }
       params.Buttons << Texts.BtnContinue;
       // A termination while the page's warning was up skips the end dialog.
       if (!terminating_) {
         const int answer = ShowMessageBoxEx(message, mkInformation, 0, &params);
-        if (written && answer == mrExtraButton) OpenInBrowser(page);
-        if (written && answer == mrExtraButton + 1) shell::ShowInFolder(txtOutputFile->Text());
+        const int find = mrExtraButton + (page.isEmpty() ? 0 : 1);
+        if (written && !page.isEmpty() && answer == mrExtraButton) OpenInBrowser(page);
+        if (written && answer == find) shell::ShowInFolder(txtOutputFile->Text());
       }
     }
     // 9. Without the page option no dialog. 10.
@@ -464,12 +468,23 @@ QString TfrmMain::BuildPlayerPage(bool report) {
   const playerpage::PageResult result = playerpage::BuildPlayerPage(
       S(AppPath + "player/"), skin ? skin->SwfPath : std::string(), S(txtOutputFile->Text()), chLoopVideo->Checked(),
       chAutostartVideo->Checked());
-  // Missing player files are named rather than passed over.
+  // Missing player files are named rather than passed over, with the folder and the reason.
   if (report && !terminating_ && !result.failedCopies.empty()) {
     QStringList names;
     for (const std::string& n : result.failedCopies) names << Q(n);
-    ShowMessageBox(QStringLiteral("These player files could not be copied beside the page: ") + names.join(", "), mkWarning,
-                   mbOK);
+    const QString folder = QFileInfo(Q(result.pagePath)).path();
+    ShowMessageBox(SourceOpenErrorText(QStringLiteral("These player files could not be copied beside the page: ") +
+                                           names.join(", "),
+                                       folder, result.copyError ? Q(std::strerror(result.copyError)) + "." : QString()),
+                   mkWarning, mbOK);
+  }
+  // A page that could not be written is said so, with the file and the reason, and is not offered.
+  if (result.writeError != 0) {
+    if (report && !terminating_)
+      ShowMessageBox(SourceOpenErrorText(QStringLiteral("The page cannot be written."), Q(result.pagePath),
+                                         Q(std::strerror(result.writeError)) + "."),
+                     mkError, mbOK);
+    return QString();
   }
   return Q(result.pagePath);
 }

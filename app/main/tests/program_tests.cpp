@@ -1357,6 +1357,47 @@ TEST_F(ProgramTest, StopWithThePageOptionWritesNoPageAndOffersNoOutput) {
   EXPECT_FALSE(fs::exists(folder));
 }
 
+// A page beside the output that cannot be written (a folder of the user's holds its name, so
+// that no write gets through, even as root) is said so with the file and the reason and is
+// not offered; a player file that cannot be copied is named with the folder and the reason;
+// the user's folders keep what they held. A full output folder does this to the page.
+TEST_F(ProgramTest, APageThatCannotBeWrittenIsToldAndNotOffered) {
+  const Clips& c = TestClips();
+  QXTEST_REQUIRE(c.ok, "ffmpeg and ffprobe make the clip");
+  qxtest::TempDir dir("clipwave-page-refused");
+  TfrmMain& w = StartOn(dir, true, true);
+  ASSERT_TRUE(w.Source->IsOpen());
+  const std::string folder = dir / "out";
+  for (const char* name : {"index.htm", "swfobject.js"}) {
+    fs::create_directories(folder + "/" + name);
+    std::ofstream(folder + "/" + name + "/mine.txt") << "mine";
+  }
+  w.SimplePlayerFrame->tbPlayTime->Selections.GetSelection(0)->SetPos(0, 500);
+  w.txtOutputFile->SetText(Q(folder + "/movie.flv"));
+  answer_ = vcl::mrOk;
+  Click(w);
+  ASSERT_EQ(w.ConvertionTimer.Tag, 2) << messages_.join('|').toStdString();
+  ASSERT_TRUE(PumpUntil([&] { return w.ConvertionTimer.Tag == 0; }, 20000)) << "state " << w.ConvertionTimer.Tag;
+  ASSERT_TRUE(fs::exists(folder + "/movie.flv"));
+  const QString reason = Q(std::strerror(EISDIR)) + ".";
+  ASSERT_EQ(messages_.size(), 3) << messages_.join('|').toStdString();
+  EXPECT_EQ(messages_[0], "These player files could not be copied beside the page: swfobject.js\n\n" + Q(folder) +
+                              "\n" + reason);
+  EXPECT_EQ(kinds_[0], mkWarning);
+  EXPECT_EQ(messages_[1], "The page cannot be written.\n\n" + Q(folder) + "/index.htm\n" + reason);
+  EXPECT_EQ(kinds_[1], mkError);
+  EXPECT_TRUE(messages_[2].startsWith(w.Texts.Finished)) << messages_[2].toStdString();
+  EXPECT_FALSE(messages_[2].contains(w.Texts.PageWritten)) << messages_[2].toStdString();
+  EXPECT_EQ(buttons_[2], (QStringList{w.Texts.BtnFindTarget, w.Texts.BtnContinue}));
+  for (const char* name : {"index.htm", "swfobject.js"}) {
+    std::ifstream in(folder + "/" + name + "/mine.txt");
+    EXPECT_EQ(std::string((std::istreambuf_iterator<char>(in)), {}), "mine") << name;
+  }
+  EXPECT_TRUE(fs::exists(folder + "/crv_player.swf"));
+  EXPECT_EQ(FilesLike(folder, ".~"), std::vector<std::string>{});
+  EXPECT_EQ(FilesLike(folder, ".orbcopy"), std::vector<std::string>{});
+}
+
 // A run stopped at 6 % shows what it reached while the panel lingers, never "100 %".
 TEST_F(ProgramTest, StoppedRunShowsTheShareItReached) {
   QXTEST_REQUIRE(TestClips().ok, "ffmpeg and ffprobe make the clip");

@@ -27,9 +27,19 @@
 // Every label, skin label, message and tool tip that holds one of the seed's file names (one of
 // them with markup, '&', '%1', quotes and non-Latin letters) shows it as it stands; an output
 // named under a file that is not a folder is refused with a message naming it, and the user's
-// files stay as they were; a dialog up for a second lies above the main window in the window
-// manager's stack (_NET_CLIENT_LIST_STACKING), the About box's shadow directly below the box.
-// Logos of three kinds are loaded: small, larger than every picture, and half key colour.
+// files stay as they were. At every turn of the event loop, once the window manager's stack
+// (_NET_CLIENT_LIST_STACKING) has held a moment, every dialog up lies above the main window
+// and a form's shadow directly below its form. Logos of six kinds are loaded: small, larger
+// than every picture, half key colour, one of a random size (a pixel to larger than every
+// picture) with a random part of it key colour or none, a cut bitmap and a text.
+// After each finished run the preview is moved to the source time of several output times,
+// grabbed from the X server, fitted into the output's size and compared with the output's
+// pictures there (the crop, the logo's place, size and key colour, the picture's shape);
+// CLIPWAVE_SHIFT_CROP=1 grabs a part beside the crop instead, which the comparison must refuse.
+// In a mount namespace of its own (when the process may make one) "out 3" is a small full file
+// system and "out 4" a read-only view, and every third seed the installation folder is read-only:
+// a failed write there is told with the folder and the system's reason, and the user's files
+// there keep their bytes.
 //
 // CI runs two fixed seeds of twelve steps. CLIPWAVE_LONG=1 runs the seeds of CLIPWAVE_SEEDS=first-last
 // (default 1-1000000) for CLIPWAVE_LONG_SECONDS (default 600) and goes on past failures,
@@ -43,8 +53,10 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <random>
 #include <sstream>
 #include <thread>
@@ -58,7 +70,9 @@
 #include <QEventLoop>
 #include <QFileInfo>
 #include <QFileDialog>
+#include <QImage>
 #include <QLabel>
+#include <QPainter>
 #include <QMimeData>
 #include <QPointer>
 #include <QTest>
@@ -70,6 +84,8 @@
 #include <QtGui/qguiapplication_platform.h>
 #include <xcb/xcb.h>
 
+#include <sched.h>
+#include <sys/mount.h>
 #include <unistd.h>
 
 #include "data_modules.h"
@@ -79,6 +95,7 @@
 #include "orb/orb_files.h"
 #include "orb/orb_form_shadow.h"
 #include "orb/orb_registry.h"
+#include "preview_panel.h"
 #include "qxtest/made_files.h"
 #include "qxtest/temp_registry.h"
 #include "qxtest/tools.h"
@@ -158,6 +175,11 @@ const std::vector<std::string>& LogoFiles() {
   return logos;
 }
 
+// The logos of a seed: the three above, one of a random size from a pixel to larger than
+// every picture, with a random part of it the key colour or none, and two that do not load
+// (a cut bitmap, a text).
+constexpr uint32_t kLogoCount = 6;
+
 // An installation folder: the shipped profiles, two player templates and the player's files.
 std::string MakeAppFolder(const std::string& root) {
   const std::string app = root + "/app/";
@@ -195,6 +217,33 @@ std::string CopyRegisteredHive(const std::string& hive) {
   fs::copy(registered, hive, fs::copy_options::recursive | fs::copy_options::overwrite_existing, ec);
   if (ec) return "the registered hive could not be copied: " + ec.message();
   return {};
+}
+
+// ---- Folders the user cannot write --------------------------------------------------------------
+// The process takes a mount namespace of its own before any thread starts (the change of name
+// space needs a process of one thread), so that the seeds can lay a full file system or a
+// read-only view over a folder, which holds even for root, and every mount ends with the
+// process. Without the right to do so those seeds write to plain folders.
+bool g_mounts = [] {
+  if (qEnvironmentVariableIntValue("CLIPWAVE_NO_MOUNTS")) return false;
+  if (unshare(CLONE_NEWNS) != 0) return false;
+  return mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+}();
+
+// A read-only view of the folder over itself; true when it holds.
+bool MountReadOnly(const std::string& folder) {
+  if (!g_mounts) return false;
+  if (mount(folder.c_str(), folder.c_str(), nullptr, MS_BIND, nullptr) != 0) return false;
+  if (mount(nullptr, folder.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) == 0) return true;
+  umount2(folder.c_str(), MNT_DETACH);
+  return false;
+}
+
+// A file system of `kib` KiB over the folder; true when it holds.
+bool MountSmall(const std::string& folder, int kib) {
+  if (!g_mounts) return false;
+  const std::string options = "size=" + std::to_string(kib) + "k";
+  return mount("clipwave-full", folder.c_str(), "tmpfs", 0, options.c_str()) == 0;
 }
 
 // ---- The trace, kept where a fatal signal can print it --------------------------------------------
@@ -290,7 +339,8 @@ void DropFile(QWidget* target, const std::string& file) {
 
 // What the seeds did, for the summary.
 struct Totals {
-  long steps = 0, runs = 0, outputs = 0, stopped = 0, dialogs = 0, opens = 0, tips = 0, named = 0, stacked = 0, blocked = 0, questions = 0;
+  long compared = 0, notCompared = 0;
+  long steps = 0, runs = 0, outputs = 0, stopped = 0, dialogs = 0, opens = 0, tips = 0, named = 0, stacked = 0, blocked = 0, refused = 0, questions = 0;
 } g_totals;
 
 // ---- The user ------------------------------------------------------------------------------------------
@@ -303,16 +353,16 @@ struct Step {
 enum MainAction {
   aBrowseSource, aDropSource, aDragTrimHandle, aClickTrimBar, aPlayPause, aProfileList, aToggleCrop, aCropDrag,
   aToggleLogo, aBrowseLogo, aLogoPosition, aTogglePage, aTemplateList, aStartStop, aStartStop2, aKey, aResize,
-  aMaximise, aSkin, aAbout, aBrowseOutput, aWait, aClose, aTerminate, aHoverOutput, aTypeOutput, aMainActions
+  aMaximise, aSkin, aAbout, aBrowseOutput, aWait, aClose, aTerminate, aHoverOutput, aTypeOutput, aAwaitRun, aMainActions
 };
 const char* const kMainNames[] = {"browse source", "drop source", "drag trim handle", "click trim bar", "play/pause",
                                   "profile list", "toggle crop", "crop drag", "toggle logo", "browse logo",
                                   "logo position", "toggle page", "template list", "start/stop", "start/stop",
                                   "key", "resize", "maximise", "skin", "about", "browse output", "wait", "close",
-                                  "terminate", "hover output", "type output"};
+                                  "terminate", "hover output", "type output", "await the run's end"};
 // How often each action is drawn: Start and Stop most, so that runs are started and stopped
 // at every moment.
-const int kMainWeights[aMainActions] = {4, 6, 6, 3, 4, 5, 4, 6, 4, 3, 4, 3, 2, 7, 7, 6, 1, 1, 2, 2, 4, 4, 2, 1, 3, 3};
+const int kMainWeights[aMainActions] = {4, 6, 6, 3, 4, 5, 4, 6, 4, 3, 4, 3, 2, 7, 7, 6, 1, 1, 2, 2, 4, 4, 2, 1, 3, 3, 5};
 
 uint32_t WeightedAction(uint32_t draw) {
   int total = 0;
@@ -326,6 +376,16 @@ uint32_t WeightedAction(uint32_t draw) {
 }
 
 const char* const kKeys[] = {"Escape", "Return", "F1", "Tab", "space", "alt+F4", "Down", "Up"};
+
+// What the preview shows: the crop, the logo and where it lies, the part's start.
+struct PreviewLook {
+  bool crop = false, logo = false;
+  vcl::TRect rect{};
+  QString image;
+  int logoX = 0, logoY = 0, start = 0;
+  bool operator==(const PreviewLook&) const = default;
+};
+PreviewLook LookOf(TfrmMain& w);
 
 class RandomUser {
  public:
@@ -358,14 +418,32 @@ class RandomUser {
   void CheckShownTexts();
   void CheckStacking();
   void CheckRunEnded();
+  PreviewLook LookNow() { return LookOf(W()); }
+  struct RunState;
+  // The output's pictures at several times against the preview at the same source times.
+  void ComparePreview(const RunState& run, const std::string& output, double seconds);
   void CheckLeftovers(const std::string& when);
+  void MakeSeedLogos();
   void ClosingTurn();
   std::string BlockedFolder() const { return root_ + "/not a folder"; }
   bool Blocked(const QString& output) const { return QFileInfo(output).path() == Q(BlockedFolder()); }
+  // The folder that is full ("out 3") and the one the user cannot write ("out 4"), when they
+  // could be laid.
+  std::string FullFolder() const { return root_ + "/out 3"; }
+  std::string ReadOnlyFolder() const { return root_ + "/out 4"; }
+  // The unwritable folder an output lies in (the page's sub-folder between or not), or none.
+  QString UnwritableFolder(const QString& output) const {
+    if (fullLaid_ && output.startsWith(Q(FullFolder() + "/"))) return Q(FullFolder());
+    if (readOnlyLaid_ && output.startsWith(Q(ReadOnlyFolder() + "/"))) return Q(ReadOnlyFolder());
+    return {};
+  }
+  bool Unwritable(const QString& output) const { return !UnwritableFolder(output).isEmpty(); }
   // An output the user names: in one of the folders, or under the file that is not a folder.
   std::string OutputPath(uint32_t pick) const {
-    return pick % 4 == 3 ? BlockedFolder() + "/movie.flv" : root_ + "/out " + std::to_string(pick % 4) + "/movie.flv";
+    return pick % 6 == 5 ? BlockedFolder() + "/movie.flv" : root_ + "/out " + std::to_string(pick % 6 % 5) + "/movie.flv";
   }
+  // The files of the user's that no write may touch, with their bytes.
+  std::map<std::string, std::string> mine_;
   std::string SourcePath(uint32_t pick) const { return srcDir_ + "/" + Corpus()[pick % Corpus().size()].name; }
   const CorpusFile* SourceNamed(const QString& path) const {
     for (const CorpusFile& s : Corpus())
@@ -383,6 +461,7 @@ class RandomUser {
   QEventLoop* loop_ = nullptr;
   std::string root_, srcDir_;
   bool inTick_ = false;
+  bool fullLaid_ = false, readOnlyLaid_ = false, appReadOnly_ = false;
   bool closing_ = false;
   int closingTurns_ = 0;
   int64_t closeAskedAt_ = 0;
@@ -403,6 +482,7 @@ class RandomUser {
     int valueThen = 0;
     Idle before;
     QStringList errors;
+    PreviewLook look;  // as the run started
   } run_;
   QPointer<QWidget> lastError_;  // the error dialog seen last
   QPointer<QWidget> lastQuestion_;  // the replace question seen last
@@ -410,9 +490,13 @@ class RandomUser {
   bool dialogShot_ = false;
   std::string pendingShot_;
   QPointer<QWidget> answered_;  // the dialog the last step answered
-  int64_t hoverUntil_ = 0;      // while the pointer rests on a control, its tool tip is read
-  QPointer<QWidget> stackDialog_;  // the dialog up at the last step, and since when
+  int64_t hoverUntil_ = 0;
+  int64_t awaitRunUntil_ = 0;   // no step while a run moves, until then      // while the pointer rests on a control, its tool tip is read
+  // The stack and dialog seen at the last turn, since when they hold, and whether judged.
+  std::vector<xcb_window_t> stackSeen_;
+  QPointer<QWidget> stackDialog_;
   int64_t stackSince_ = 0;
+  bool stackJudged_ = false;
 };
 
 std::vector<std::string> RandomUser::Run() {
@@ -430,15 +514,46 @@ std::vector<std::string> RandomUser::Run() {
   }
   for (size_t i = 0; i < LogoFiles().size(); ++i)
     if (!LogoFiles()[i].empty()) fs::copy_file(LogoFiles()[i], root_ + "/logo " + std::to_string(i) + ".bmp");
+  MakeSeedLogos();
   // The folders the save dialog is given, each holding a file of the user's, and a file of the
   // user's where an output names a folder (no output can be written under it, even as root).
-  for (int i = 0; i < 3; ++i) {
-    fs::create_directories(root_ + "/out " + std::to_string(i));
-    std::ofstream(root_ + "/out " + std::to_string(i) + "/notes.txt") << "mine";
-  }
-  std::ofstream(BlockedFolder()) << "mine";
+  // "out 3" is a full file system with a little room left, "out 4" a folder the user cannot
+  // write, and with some seeds the installation folder too: no write there may lose a byte of
+  // what the user had, and each failed one is told with its file and its reason.
+  struct Unmount {
+    std::vector<std::string> folders;
+    ~Unmount() {
+      for (auto it = folders.rbegin(); it != folders.rend(); ++it) umount2(it->c_str(), MNT_DETACH);
+    }
+  } unmount;
+  mine_.clear();
+  auto keep = [this](const std::string& file, const std::string& bytes) {
+    std::ofstream(file, std::ios::binary) << bytes;
+    mine_[file] = bytes;
+  };
+  for (int i = 0; i < 5; ++i) fs::create_directories(root_ + "/out " + std::to_string(i));
+  fullLaid_ = MountSmall(FullFolder(), 160);
+  if (fullLaid_) unmount.folders.push_back(FullFolder());
+  for (int i = 0; i < 5; ++i) keep(root_ + "/out " + std::to_string(i) + "/notes.txt", "mine");
+  if (fullLaid_) keep(FullFolder() + "/filler", std::string(120 * 1024, 'f'));
+  readOnlyLaid_ = MountReadOnly(ReadOnlyFolder());
+  if (readOnlyLaid_) unmount.folders.push_back(ReadOnlyFolder());
+  keep(BlockedFolder(), "mine");
   if (const std::string error = CopyRegisteredHive(registry.dir()); !error.empty()) return {error};
-  OrbRegistry(HKEY_LOCAL_MACHINE, kSettingsKey).WriteString("AppPath", MakeAppFolder(root_));
+  const std::string app = MakeAppFolder(root_);
+  appReadOnly_ = seed_ % 3 == 1 && MountReadOnly(app);
+  if (appReadOnly_) {
+    unmount.folders.push_back(app);
+    std::error_code ec;
+    for (auto it = fs::recursive_directory_iterator(app, ec); it != fs::recursive_directory_iterator(); it.increment(ec)) {
+      if (ec) break;
+      if (!it->is_regular_file(ec)) continue;
+      std::ifstream in(it->path(), std::ios::binary);
+      mine_[it->path().string()] = std::string((std::istreambuf_iterator<char>(in)), {});
+    }
+    Trace("the installation folder is read-only");
+  }
+  OrbRegistry(HKEY_LOCAL_MACHINE, kSettingsKey).WriteString("AppPath", app);
   OrbRegistry(HKEY_CURRENT_USER, kSettingsKey).WriteBool("BuldHTML", rng_() % 2 == 0);
   OrbRegistry(HKEY_CURRENT_USER, kSettingsKey).WriteString("LastOutputPath", "");
   QStringList urls;
@@ -559,6 +674,7 @@ void RandomUser::Tick() {
     // The part the start handed on: a trim dragged while a wait ran reached no idle turn.
     run_.before.trimMs = w.SimplePlayerFrame->GetSelectionEnd() - w.SimplePlayerFrame->GetSelectionStart();
     run_.page = w.chCreateHTML->Checked();
+    run_.look = LookNow();
     ++g_totals.runs;
     Trace("  (run started: " + idle_.output.toStdString() + ", " + std::to_string(run_.before.trimMs) + " ms)");
   }
@@ -594,6 +710,21 @@ void RandomUser::Tick() {
       if (run_.on) run_.errors << text;
       // A failed write into the folder that is a file is told with the folder or the file.
       if (Blocked(w.txtOutputFile->Text())) ++g_totals.blocked;
+      // A write the folder refuses is told with the folder and the system's reason.
+      if (Unwritable(w.txtOutputFile->Text()) && !text.startsWith(w.Texts.CannotOpen)) {
+        ++g_totals.refused;
+        const QString folder = UnwritableFolder(w.txtOutputFile->Text());
+        if (!text.contains(folder) || (!text.contains(QString::fromLocal8Bit(std::strerror(ENOSPC))) &&
+                                       !text.contains(QString::fromLocal8Bit(std::strerror(EROFS)))))
+          Fail("a failed write into " + folder.toStdString() + " is not told with the file and the reason: " +
+               text.simplified().toStdString());
+      }
+      if (text.startsWith(w.Texts.MsgSaveProfilesFailed)) {
+        ++g_totals.refused;
+        const QString file = w.AppPath + "profiles/swfprofiles.xml";
+        if (!text.contains(file) || (appReadOnly_ && !text.contains(QString::fromLocal8Bit(std::strerror(EROFS)))))
+          Fail("a failed save of the profiles is not told with the file and the reason: " + text.simplified().toStdString());
+      }
       if (Blocked(w.txtOutputFile->Text()) && !text.startsWith(w.Texts.CannotOpen) &&
           !text.contains(Q(srcDir_)) && !text.contains(Q(BlockedFolder())))
         Fail("an error while the output lies under a file does not name it: " + text.simplified().toStdString());
@@ -632,6 +763,7 @@ void RandomUser::Tick() {
     CheckIdle();
   }
 
+  CheckStacking();
   if (closing_) {
     ClosingTurn();
     return;
@@ -640,7 +772,8 @@ void RandomUser::Tick() {
     if (QToolTip::isVisible()) CheckShownTexts();
     hoverUntil_ = 0;
   }
-  if (NowMs() < dueAt_) return;
+  if (awaitRunUntil_ && (NowMs() > awaitRunUntil_ || (!run_.on && w.ConvertionTimer.Tag == 0))) awaitRunUntil_ = 0;
+  if (NowMs() < dueAt_ || (awaitRunUntil_ && !QApplication::activeModalWidget())) return;
   if (next_ >= steps_.size()) {
     // The end of the seed: the window is closed as a user closes it.
     closing_ = true;
@@ -662,7 +795,6 @@ void RandomUser::Tick() {
   const Step& s = steps_[next_++];
   ++g_totals.steps;
   CheckShownTexts();
-  CheckStacking();
   Act(s);
   dueAt_ = std::max(dueAt_, NowMs() + s.delayMs);
 }
@@ -767,7 +899,7 @@ bool RandomUser::ActOnModal(QWidget* modal, const Step& s) {
       std::string path;
       const QString title = files->windowTitle();
       if (title == w.Texts.DlgOpenImage)
-        path = s.b % 4 == 0 ? SourcePath(s.c) : root_ + "/logo " + std::to_string(s.b % 3) + ".bmp";
+        path = s.b % 4 == 0 ? SourcePath(s.c) : root_ + "/logo " + std::to_string(s.b % kLogoCount) + ".bmp";
       else if (title == w.Texts.DlgOpenDestination) path = OutputPath(s.b);
       else path = SourcePath(s.c);
       Trace("on " + what + ": type " + path + " and Return");
@@ -951,6 +1083,11 @@ void RandomUser::ActOnMain(const Step& s, bool blocked) {
       break;
     }
     case aWait: line += " " + std::to_string(s.delayMs) + " ms"; break;
+    case aAwaitRun:
+      // The user lets a run that moves go to its end (within half a minute), so that outputs
+      // are finished and compared with the preview.
+      if (w.ConvertionTimer.Tag != 0) awaitRunUntil_ = NowMs() + 30000;
+      break;
     case aClose: WindowManagerClose(w); break;
     case aTerminate:
       post([guarded] {
@@ -1080,10 +1217,13 @@ std::vector<xcb_window_t> ClientStacking() {
   auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
   if (!x11 || !x11->connection()) return {};
   xcb_connection_t* c = x11->connection();
-  static const char name[] = "_NET_CLIENT_LIST_STACKING";
-  xcb_intern_atom_reply_t* a = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, sizeof name - 1, name), nullptr);
-  const xcb_atom_t atom = a ? a->atom : XCB_ATOM_NONE;
-  std::free(a);
+  static const xcb_atom_t atom = [c] {
+    static const char name[] = "_NET_CLIENT_LIST_STACKING";
+    xcb_intern_atom_reply_t* a = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, sizeof name - 1, name), nullptr);
+    const xcb_atom_t found = a ? a->atom : XCB_ATOM_NONE;
+    std::free(a);
+    return found;
+  }();
   const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
   xcb_get_property_reply_t* r =
       xcb_get_property_reply(c, xcb_get_property(c, 0, root, atom, XCB_ATOM_WINDOW, 0, 4096), nullptr);
@@ -1096,40 +1236,337 @@ std::vector<xcb_window_t> ClientStacking() {
   return list;
 }
 
-// A dialog that has been up for a while lies above the main window in the window manager's
-// stack, and the About box's shadow directly below the box. Windows the manager does not list
-// (open lists, a shadow of its own kind) are not judged.
+// The stacking is judged at every turn of the event loop, once it has held for a moment (the
+// window manager restacks after the program's requests reach it, and a state that passes in
+// between is not the user's): every dialog up lies above the main window in the window
+// manager's stack, and a form's shadow lies directly below its form. Windows the manager does
+// not list (open lists, a shadow of its own kind) are not judged.
 void RandomUser::CheckStacking() {
   TfrmMain& w = W();
+  if (!w.isVisible() || w.isMinimized()) return;
+  std::vector<xcb_window_t> stack = ClientStacking();
   QWidget* modal = QApplication::activeModalWidget();
-  if (modal != stackDialog_) {
+  if (stack != stackSeen_ || modal != stackDialog_) {
+    stackSeen_ = std::move(stack);
     stackDialog_ = modal;
     stackSince_ = NowMs();
+    stackJudged_ = false;
     return;
   }
-  if (!modal || NowMs() - stackSince_ < 1000 || !modal->isVisible() || !w.isVisible()) return;
-  const std::vector<xcb_window_t> stack = ClientStacking();
+  if (stackJudged_ || NowMs() - stackSince_ < 400) return;
+  stackJudged_ = true;
   auto at = [&](QWidget* x) {
     const auto id = static_cast<xcb_window_t>(x->winId());
-    const auto it = std::find(stack.begin(), stack.end(), id);
-    return it == stack.end() ? -1 : static_cast<int>(it - stack.begin());
+    const auto it = std::find(stackSeen_.begin(), stackSeen_.end(), id);
+    return it == stackSeen_.end() ? -1 : static_cast<int>(it - stackSeen_.begin());
   };
-  const int dialog = at(modal->window()), main = at(&w);
+  const int main = at(&w);
   std::ostringstream bad;
-  if (dialog >= 0 && main >= 0) ++g_totals.stacked;
-  if (dialog >= 0 && main >= 0 && dialog < main)
-    bad << modal->metaObject()->className() << " \"" << modal->windowTitle().toStdString()
-        << "\" lies below the main window; ";
-  if (auto* about = dynamic_cast<TFormAbout*>(modal); about && about->FormShadow()) {
-    QWidget* shadow = about->FormShadow()->ShadowWindow();
-    const int below = shadow && shadow->isVisible() ? at(shadow) : -1;
-    if (below >= 0 && dialog >= 0 && below != dialog - 1)
-      bad << "the About box's shadow lies at " << below << " with the box at " << dialog << "; ";
+  for (QWidget* top : QApplication::topLevelWidgets()) {
+    if (top == &w || !top->isVisible() || !top->windowHandle() || !top->windowHandle()->isExposed()) continue;
+    const bool dialog = top->isModal() || top == (modal ? modal->window() : nullptr) ||
+                        (top->windowType() == Qt::Dialog && top->parentWidget());
+    const int place = at(top);
+    if (dialog && place >= 0 && main >= 0) {
+      ++g_totals.stacked;
+      if (place < main)
+        bad << top->metaObject()->className() << " \"" << top->windowTitle().toStdString()
+            << "\" lies below the main window; ";
+    }
+    // (The shadow has no meta-object of its own: it is found among the children by its type.)
+    for (QObject* child : top->findChildren<QObject*>()) {
+      auto* shadow = dynamic_cast<TOrbFormShadow*>(child);
+      if (!shadow) continue;
+      QWidget* window = shadow->ShadowWindow();
+      const int below = window && window->isVisible() ? at(window) : -1;
+      if (below >= 0 && place >= 0 && below != place - 1)
+        bad << "the shadow of " << top->metaObject()->className() << " lies at " << below << " with its form at "
+            << place << "; ";
+    }
   }
   if (!bad.str().empty()) {
     const std::string text = "stacking: " + bad.str();
     if (failures_.empty() || failures_.back() != text) Fail(text);
   }
+}
+
+void RandomUser::MakeSeedLogos() {
+  const int w = 1 + static_cast<int>(rng_() % 700), h = 1 + static_cast<int>(rng_() % 600);
+  char colour[16];
+  std::snprintf(colour, sizeof colour, "0x%06X", static_cast<unsigned>(rng_() % 0xFF00FF));
+  const int keyWidth = rng_() % 2 ? static_cast<int>(rng_() % static_cast<uint32_t>(w + 1)) : 0;
+  const std::string file = ShellQuote(root_ + "/logo 3.bmp");
+  // Made in RGB throughout, so that the colours and the key are exact; ffmpeg's colour source
+  // gives even sizes only, cut to the size afterwards.
+  const std::string even = std::to_string(w + w % 2) + "x" + std::to_string(h + h % 2);
+  const std::string cut = "format=bgr24,crop=" + std::to_string(w) + ":" + std::to_string(h) + ":0:0";
+  std::string command =
+      "ffmpeg -nostdin -v error -y -f lavfi -i color=c=" + std::string(colour) + ":s=" + even + ",format=bgr24";
+  if (keyWidth > 0)
+    command += " -f lavfi -i color=c=0xFF00FF:s=" + std::to_string(keyWidth + keyWidth % 2) + "x" +
+               std::to_string(h + h % 2) + ",format=bgr24 -filter_complex '[0][1]overlay=x=" +
+               std::to_string(static_cast<int>(rng_() % static_cast<uint32_t>(w))) + ":format=rgb," + cut + "'";
+  else
+    command += " -vf " + cut;
+  command += " -frames:v 1 " + file;
+  Trace("logo 3: " + std::to_string(w) + "x" + std::to_string(h) + " " + colour + ", key colour " +
+        std::to_string(keyWidth) + " wide");
+  if (!qxtest::RunQuietly(command)) Fail("ffmpeg made no logo: " + command);
+  if (!LogoFiles()[0].empty()) {
+    std::ifstream in(LogoFiles()[0], std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), {});
+    std::ofstream(root_ + "/logo 4.bmp", std::ios::binary) << bytes.substr(0, std::min<size_t>(bytes.size(), 70));
+  }
+  std::ofstream(root_ + "/logo 5.bmp") << "not a picture";
+}
+
+// ---- The preview against the output -------------------------------------------------------------------
+// A part of the screen as the X server holds it (GetImage of the root window), empty when it
+// does not lie on the screen.
+QImage GrabScreen(const QRect& global) {
+  auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
+  if (!x11 || !x11->connection() || global.isEmpty()) return {};
+  xcb_connection_t* c = x11->connection();
+  const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+  if (!QRect(0, 0, screen->width_in_pixels, screen->height_in_pixels).contains(global) || screen->root_depth != 24)
+    return {};
+  xcb_get_image_reply_t* r = xcb_get_image_reply(
+      c,
+      xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, screen->root, static_cast<int16_t>(global.x()),
+                    static_cast<int16_t>(global.y()), static_cast<uint16_t>(global.width()),
+                    static_cast<uint16_t>(global.height()), ~0u),
+      nullptr);
+  QImage image;
+  const size_t want = static_cast<size_t>(global.width()) * global.height() * 4;
+  if (r && static_cast<size_t>(xcb_get_image_data_length(r)) >= want) {
+    // 24 bits in 32 per pixel, blue first: the layout of Format_RGB32 on this machine.
+    image = QImage(xcb_get_image_data(r), global.width(), global.height(), global.width() * 4, QImage::Format_RGB32)
+                .convertToFormat(QImage::Format_RGB888);
+  }
+  std::free(r);
+  return image;
+}
+
+// The output's pictures from `seconds` on, `count` of them, as ffmpeg decodes them to RGB;
+// fewer when it cannot.
+std::vector<QImage> OutputFrames(const std::string& output, double seconds, int count, int width, int height) {
+  char at[32];
+  std::snprintf(at, sizeof at, "%.3f", std::max(0.0, seconds));
+  const std::string bytes = qxtest::OutputOf("ffmpeg -nostdin -v error -ss " + std::string(at) + " -i " +
+                                             ShellQuote(output) + " -frames:v " + std::to_string(count) +
+                                             " -f rawvideo -pix_fmt rgb24 -");
+  const size_t size = static_cast<size_t>(width) * height * 3;
+  std::vector<QImage> frames;
+  for (size_t from = 0; from + size <= bytes.size(); from += size) {
+    QImage image(width, height, QImage::Format_RGB888);
+    for (int y = 0; y < height; ++y)
+      std::memcpy(image.scanLine(y), bytes.data() + from + static_cast<size_t>(y) * width * 3,
+                  static_cast<size_t>(width) * 3);
+    frames.push_back(image);
+  }
+  return frames;
+}
+
+// How two pictures of one size differ inside `picture` and away from its edges (where the
+// preview draws the crop rectangle and the scalings round differently; the bands beside the
+// picture show no source, and the preview cannot show what a logo lays there): the mean absolute difference
+// per channel, and the largest difference of the mean colour of a block of an 8 by 8 grid (a
+// logo in the wrong place or a crop shifted makes a block's colour another).
+struct Difference {
+  double mean = 1e9, block = 1e9;
+};
+Difference Compare(const QImage& a, const QImage& b, const QRect& picture) {
+  Difference d;
+  if (a.size() != b.size() || a.isNull()) return d;
+  const int mx = std::max(3, a.width() / 25), my = std::max(3, a.height() / 25);
+  const QRect inner = picture.adjusted(mx, my, -mx, -my);
+  if (inner.width() < 16 || inner.height() < 16) return d;
+  constexpr int kGrid = 8;
+  std::vector<double> sums(kGrid * kGrid * 6, 0.0);
+  std::vector<long> counts(kGrid * kGrid, 0);
+  double total = 0;
+  long n = 0;
+  for (int y = 0; y < a.height(); ++y) {
+    const uchar* pa = a.constScanLine(y);
+    const uchar* pb = b.constScanLine(y);
+    const int by = std::clamp(y * kGrid / a.height(), 0, kGrid - 1);
+    for (int x = 0; x < a.width(); ++x) {
+      if (!inner.contains(x, y)) continue;
+      const int cell = by * kGrid + std::clamp(x * kGrid / a.width(), 0, kGrid - 1);
+      ++counts[cell];
+      for (int ch = 0; ch < 3; ++ch) {
+        total += std::abs(pa[x * 3 + ch] - pb[x * 3 + ch]);
+        sums[cell * 6 + ch] += pa[x * 3 + ch];
+        sums[cell * 6 + 3 + ch] += pb[x * 3 + ch];
+      }
+      ++n;
+    }
+  }
+  d.mean = total / (3.0 * n);
+  d.block = 0;
+  for (int cell = 0; cell < kGrid * kGrid; ++cell)
+    for (int ch = 0; ch < 3 && counts[cell] > 16; ++ch)
+      d.block = std::max(d.block, std::abs(sums[cell * 6 + ch] - sums[cell * 6 + 3 + ch]) / counts[cell]);
+  return d;
+}
+
+PreviewLook LookOf(TfrmMain& w) {
+  PreviewLook look;
+  look.crop = w.chCropVideo->Checked();
+  if (look.crop) look.rect = w.SimplePlayerFrame->GetCropRect();
+  look.logo = w.chAddImage->Checked() && w.SimplePlayerFrame->Panel && w.SimplePlayerFrame->Panel->LogoFrame();
+  look.image = w.txtImagePath->Text();
+  if (look.logo) look.logoX = w.SimplePlayerFrame->Panel->LogoX(), look.logoY = w.SimplePlayerFrame->Panel->LogoY();
+  look.start = w.SimplePlayerFrame->GetSelectionStart();
+  return look;
+}
+
+// The still picture of the preview is moved to the source time of each output time taken, and
+// the part of the screen it shows (the crop's part with a crop) is scaled to the output's size
+// and compared with the output's picture there. The output's pictures a frame either side are
+// tried too, as the two may round the time to neighbouring frames.
+// What a comparison of the preview with an output found: how many times were compared, and
+// the difference that failed (empty: none).
+struct PreviewComparison {
+  int compared = 0;
+  std::string failure;
+};
+
+// The still picture of the preview is moved to the source time of each output time taken, and
+// the part of the screen it shows (the crop's part with a crop) is fitted into the output's
+// size and compared with the output's picture there. The output's pictures a frame either side
+// are tried too, as the two may round the time to neighbouring frames. With `shift` the part
+// grabbed lies an eighth beside the crop, which the comparison must refuse.
+PreviewComparison ComparePreviewWithOutput(TfrmMain& w, const PreviewLook& look, const std::string& output,
+                                           double seconds, int width, int height, bool shift,
+                                           const QString& keepStem = QString()) {
+  PreviewComparison result;
+  CVFPlayerWP* panel = w.SimplePlayerFrame->Panel;
+  QWidget* view = panel ? panel->ViewWidget() : nullptr;
+  if (!view || !panel->View()) return result;
+  // Nothing lies over the picture: no tool tip, the pointer away.
+  QToolTip::hideText();
+  Xdotool("mousemove 0 0");
+  const int vw = panel->VideoWidth(), vh = panel->VideoHeight();
+  vcl::TRect part = look.crop ? look.rect : vcl::Rect(0, 0, vw, vh);
+  if (shift) {
+    // An eighth of the part to the side that has room, or the part's left eighth left out.
+    const int dx = std::max(4, part.Width() / 8);
+    if (part.Right + dx <= vw) part = vcl::Rect(part.Left + dx, part.Top, part.Right + dx, part.Bottom);
+    else if (part.Left - dx >= 0) part = vcl::Rect(part.Left - dx, part.Top, part.Right - dx, part.Bottom);
+    else part = vcl::Rect(part.Left + dx, part.Top, part.Right, part.Bottom);
+  }
+  double x1 = part.Left, y1 = part.Top, x2 = part.Right, y2 = part.Bottom;
+  VARIANT_BOOL ok1 = VARIANT_FALSE, ok2 = VARIANT_FALSE;
+  const int times = seconds > 0.4 ? 3 : 1;
+  for (int k = 0; k < times; ++k) {
+    // The middle of a frame of the 25 fps clips, inside the output.
+    const double t = (std::floor(seconds * (k + 1) / (times + 1) * 25) + 0.5) / 25;
+    // What is pending runs first (a drag's last move may still show its own time); then the
+    // still picture is moved and painted at once, and grabbed before any event can move it on.
+    QTest::qWait(150);
+    panel->SeekTo(look.start + t * 1000);
+    view->repaint();
+    x1 = part.Left, y1 = part.Top, x2 = part.Right, y2 = part.Bottom;
+    panel->View()->TransformCoordToControl(&x1, &y1, &ok1);
+    panel->View()->TransformCoordToControl(&x2, &y2, &ok2);
+    if (!ok1 || !ok2) {
+      Trace("  (preview not compared: the view places no picture)");
+      break;
+    }
+    const QRect local = QRect(QPoint(static_cast<int>(std::lround(x1)), static_cast<int>(std::lround(y1))),
+                              QPoint(static_cast<int>(std::lround(x2)) - 1, static_cast<int>(std::lround(y2)) - 1))
+                            .normalized();
+    if (local.width() < 24 || local.height() < 24 || !view->rect().contains(local)) {
+      Trace("  (preview not compared: the picture lies at " + std::to_string(local.x()) + "," + std::to_string(local.y()) +
+            " " + std::to_string(local.width()) + "x" + std::to_string(local.height()) + " in a view of " +
+            std::to_string(view->width()) + "x" + std::to_string(view->height()) + ")");
+      break;
+    }
+    const QImage grab = GrabScreen(QRect(view->mapToGlobal(local.topLeft()), local.size()));
+    if (grab.isNull()) {
+      Trace("  (preview not compared: the picture is not on the screen)");
+      break;
+    }
+    // The output fits the part's shape into its picture, in the middle, with black round it.
+    const double aspect = std::abs((x2 - x1) / (y2 - y1));
+    QRect fitted(0, 0, width, height);
+    if (width > aspect * height)
+      fitted.setWidth(static_cast<int>(std::lround(aspect * height)));
+    else
+      fitted.setHeight(static_cast<int>(std::lround(width / aspect)));
+    fitted.moveCenter(QRect(0, 0, width, height).center());
+    QImage shown(width, height, QImage::Format_RGB888);
+    shown.fill(Qt::black);
+    {
+      QPainter p(&shown);
+      p.setRenderHint(QPainter::SmoothPixmapTransform);
+      p.drawImage(fitted, grab);
+    }
+    Difference best;
+    QImage bestFrame;
+    for (const QImage& frame : OutputFrames(output, t - 0.04, 3, width, height)) {
+      const Difference d = Compare(shown, frame, fitted);
+      if (d.mean < best.mean) best = d, bestFrame = frame;
+    }
+    ++result.compared;
+    char line[160];
+    std::snprintf(line, sizeof line, "  (preview at %.2f s: mean difference %.1f, block %.1f)", t, best.mean, best.block);
+    Trace(line);
+    if (!keepStem.isEmpty()) {
+      shown.save(keepStem + "-" + QString::number(k) + "-preview.png");
+      bestFrame.save(keepStem + "-" + QString::number(k) + "-output.png");
+    }
+    // Lossy coding and two scalings of the preview blur edges: on the whole a little, in no
+    // block much. A picture blown up from a small preview moves an edge by a source pixel's
+    // rounding as many output pixels as it is enlarged, which a block's mean takes as that share
+    // of a full step. A logo or a crop misplaced by a block's share or more goes past both.
+    const double enlarged = std::max(1.0, std::max(static_cast<double>(fitted.width()) / local.width(),
+                                                   static_cast<double>(fitted.height()) / local.height()));
+    const double blockLimit = 40 + 2 * 255 * enlarged / std::max(1, std::min(fitted.width(), fitted.height()) / 8);
+    if (best.mean > 20 || best.block > blockLimit) {
+      std::snprintf(line, sizeof line, "the preview at %.2f s differs from the output (mean %.1f, block %.1f of %.1f)",
+                    t, best.mean, best.block, blockLimit);
+      result.failure = std::string(line) + (look.crop ? ", cropped to " + std::to_string(part.Left) + "," +
+                                                   std::to_string(part.Top) + "," + std::to_string(part.Right) + "," +
+                                                   std::to_string(part.Bottom)
+                                              : std::string()) +
+           (look.logo ? ", a logo at " + std::to_string(look.logoX) + "," + std::to_string(look.logoY)
+                          : std::string());
+      break;
+    }
+  }
+  return result;
+}
+
+void RandomUser::ComparePreview(const RunState& run, const std::string& output, double seconds) {
+  if (!program_ || !W().isVisible()) {
+    ++g_totals.notCompared;
+    return;
+  }
+  TfrmMain& w = W();
+  CVFPlayerWP* panel = w.SimplePlayerFrame->Panel;
+  QWidget* view = panel ? panel->ViewWidget() : nullptr;
+  std::string why;
+  if (!panel || !view || !panel->View() || !panel->HasFile() || !w.Source || !w.Source->IsOpen() ||
+      w.Source->FileName != run.before.source)
+    why = "the source is not in the preview";
+  else if (!(LookNow() == run.look))
+    why = "the settings changed since the start";
+  else if (panel->Playing() || !view->isVisible() || w.isMinimized())
+    why = "the preview does not show its still picture";
+  if (!why.empty()) {
+    ++g_totals.notCompared;
+    Trace("  (preview not compared: " + why + ")");
+    return;
+  }
+  static const bool shiftCrop = qEnvironmentVariableIntValue("CLIPWAVE_SHIFT_CROP") != 0;  // shows the check bites
+  static const QString keep = qEnvironmentVariable("CLIPWAVE_COMPARE_SHOTS");
+  const PreviewComparison c = ComparePreviewWithOutput(
+      w, run.look, output, seconds, run.width, run.height, shiftCrop,
+      keep.isEmpty() ? QString() : keep + "/seed" + QString::number(seed_) + "-" + QString::number(g_totals.compared));
+  ++(c.compared ? g_totals.compared : g_totals.notCompared);
+  if (!c.failure.empty()) Fail(c.failure);
 }
 
 // A run has ended: what it left is checked against what it was asked.
@@ -1157,6 +1594,8 @@ void RandomUser::CheckRunEnded() {
         Fail("the output lasts " + std::to_string(seconds) + " s for a part of " + std::to_string(want) + " s");
     }
     if (seconds <= 0) Fail("ffprobe reads no duration from the output");
+    if (!run.stopped && run.errors.empty() && run.width > 0 && run.height > 0 && source && source->good)
+      ComparePreview(run, out.string(), seconds);
     // The picture the start settled, and the page beside the output with the name escaped.
     const std::string size = qxtest::OutputOf("ffprobe -v error -select_streams v:0 -show_entries stream=width,height -of "
                                               "csv=p=0 " + q);
@@ -1174,8 +1613,8 @@ void RandomUser::CheckRunEnded() {
   }
   const CorpusFile* source = SourceNamed(run.before.source);
   // An output under a file cannot be written: the run says so.
-  const bool blocked = Blocked(run.before.output);
-  if (blocked && !run.stopped && run.errors.empty())
+  const bool blocked = Blocked(run.before.output) || Unwritable(run.before.output);
+  if (blocked && !run.stopped && run.errors.empty() && !written)
     Fail("a run into " + run.before.output.toStdString() + " ended without telling why it wrote nothing");
   // A part shorter than a frame of the 25 fps clips holds no picture, and the run says so.
   const bool noPicture = run.before.trimMs < 40 && run.errors.join(' ').contains(QStringLiteral("holds no picture"));
@@ -1189,11 +1628,12 @@ void RandomUser::CheckRunEnded() {
 // No ".part" file and no empty folder anywhere under the seed's folders; the user's files kept.
 void RandomUser::CheckLeftovers(const std::string& when) {
   std::error_code ec;
-  for (const std::string& mine : {BlockedFolder(), root_ + "/out 0/notes.txt", root_ + "/out 1/notes.txt",
-                                  root_ + "/out 2/notes.txt"}) {
-    std::ifstream in(mine);
+  for (const auto& [mine, bytes] : mine_) {
+    std::ifstream in(mine, std::ios::binary);
     const std::string held((std::istreambuf_iterator<char>(in)), {});
-    if (held != "mine") Fail(when + ": the user's file " + mine + " holds \"" + held.substr(0, 40) + "\"");
+    if (held != bytes)
+      Fail(when + ": the user's file " + mine + " holds " + std::to_string(held.size()) + " bytes \"" +
+           held.substr(0, 40) + "\" where it held " + std::to_string(bytes.size()));
   }
   for (auto it = fs::recursive_directory_iterator(root_, ec); it != fs::recursive_directory_iterator(); it.increment(ec)) {
     if (ec) break;
@@ -1259,6 +1699,61 @@ TEST(RandomUserFound, ClicksQueuedAsTheWindowClosesDoNothing) {
   EXPECT_EQ(w.ConverterStatus(), 0);
 }
 
+// The comparison of the preview with the output that the random user makes after each run:
+// a run of a cropped part with a logo compares clean, and the same comparison of a part an
+// eighth beside the crop is refused, so a wrong crop cannot pass it.
+TEST(RandomUserFound, PreviewMatchesTheOutputAndAShiftedCropDoesNot) {
+  vcl_testing::App();
+  QXTEST_REQUIRE(QGuiApplication::platformName() == QLatin1String("xcb"), "an X server");
+  QXTEST_REQUIRE(qxtest::HaveTool("xdotool") && qxtest::HaveTool("ffmpeg"), "xdotool and ffmpeg");
+  ASSERT_FALSE(Corpus().front().made.empty());
+  ASSERT_FALSE(LogoFiles()[2].empty());
+  setenv("PULSE_SERVER", "unix:/nonexistent/clipwave-no-sound", 1);
+  qxtest::TempRegistry registry;
+  qxtest::TempDir root("clipwave-random-user-preview");
+  ASSERT_EQ(CopyRegisteredHive(registry.dir()), "");
+  OrbRegistry(HKEY_LOCAL_MACHINE, kSettingsKey).WriteString("AppPath", MakeAppFolder(root.path()));
+  OrbRegistry(HKEY_CURRENT_USER, kSettingsKey).WriteString("LastOutputPath", "");
+  OrbRegistry(HKEY_CURRENT_USER, kSettingsKey).WriteBool("BuldHTML", false);
+  const std::string clip = root.path() + "/clip.mp4", logo = root.path() + "/keyed logo.bmp";
+  fs::copy_file(Corpus().front().made, clip);
+  fs::copy_file(LogoFiles()[2], logo);
+  Program program;
+  program.Start({Q(clip)});
+  TfrmMain& w = *program.MainForm;
+  ASSERT_TRUE(vcl_testing::PumpUntil(
+      [&] { return w.windowHandle() && w.windowHandle()->isExposed() && w.Source && w.Source->IsOpen() && !WaitRunning(); },
+      10000));
+  w.SimplePlayerFrame->tbPlayTime->Selections.GetSelection(0)->SetPos(200, 1000);
+  w.chCropVideo->SetChecked(true);
+  w.chAddImage->SetChecked(true);
+  TfrmMain::SetOpenDialogHook([&](const QString&, const QString&, const QString&, const QStringList&) { return Q(logo); });
+  w.btnImageBrowseClick();
+  TfrmMain::SetOpenDialogHook(nullptr);
+  const std::string out = root.path() + "/out/movie.flv";
+  w.txtOutputFile->SetText(Q(out));
+  const PreviewLook look = LookOf(w);
+  ASSERT_TRUE(look.crop && look.logo);
+  w.btnStartConvert->OnClick(w.btnStartConvert);
+  ASSERT_EQ(w.ConvertionTimer.Tag, 2);
+  const int width = w.OutputWidth, height = w.OutputHeight;
+  ASSERT_TRUE(vcl_testing::PumpUntil([&] { return w.ConvertionTimer.Tag == 0 && !WaitRunning(); }, 60000));
+  ASSERT_TRUE(fs::exists(out));
+  EXPECT_EQ(LookOf(w), look);
+  QTest::qWait(300);
+  Xdotool("mousemove 0 0");
+  const PreviewComparison same = ComparePreviewWithOutput(w, look, out, 0.8, width, height, false);
+  EXPECT_EQ(same.compared, 3);
+  EXPECT_EQ(same.failure, "");
+  // (One time is enough here: the part of the output a shorter length gives.)
+  const PreviewComparison shifted = ComparePreviewWithOutput(w, look, out, 0.4, width, height, true);
+  EXPECT_EQ(shifted.compared, 1);
+  EXPECT_NE(shifted.failure, "");
+  std::fprintf(stderr, "the shifted crop: %s\n", shifted.failure.c_str());
+  w.close();
+  QCoreApplication::processEvents();
+}
+
 // ---- The seeds ------------------------------------------------------------------------------------------
 TEST(RandomUser, Seeds) {
   vcl_testing::App();
@@ -1308,9 +1803,11 @@ TEST(RandomUser, Seeds) {
   std::fprintf(stderr,
                "random user: %d seeds of %d steps, %d failed, %.1f s; %ld steps taken, %ld runs started, %ld stopped, "
                "%ld outputs checked, %ld tool tips read, %ld file names seen in texts, %ld dialogs judged in the stack, %ld errors "
-               "with the output under a file, %ld replace questions\n",
+               "with the output under a file, %ld failed writes told, %ld outputs compared with the preview (%ld not), "
+               "%ld replace questions\n",
                seedsRun, steps, failed, clock.elapsed() / 1000.0, g_totals.steps, g_totals.runs, g_totals.stopped,
-               g_totals.outputs, g_totals.tips, g_totals.named, g_totals.stacked, g_totals.blocked, g_totals.questions);
+               g_totals.outputs, g_totals.tips, g_totals.named, g_totals.stacked, g_totals.blocked, g_totals.refused, g_totals.compared, g_totals.notCompared,
+               g_totals.questions);
 }
 
 }  // namespace

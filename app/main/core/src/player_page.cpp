@@ -192,7 +192,10 @@ PageResult BuildPlayerPage(const std::string& playerFolder, const std::string& t
   PageResult result;
 
   auto copy = [&](const std::string& from, const std::string& name) {
-    if (!OrbUTILS::CopyFileA(from, outputFolder + name, {}, nullptr, 0)) result.failedCopies.push_back(name);
+    errno = 0;
+    if (OrbUTILS::CopyFileA(from, outputFolder + name, {}, nullptr, 0)) return;
+    if (result.failedCopies.empty()) result.copyError = errno;
+    result.failedCopies.push_back(name);
   };
   copy(player + "swfobject.js", "swfobject.js");
   copy(player + "crv_player.swf", "crv_player.swf");

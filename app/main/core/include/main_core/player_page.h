@@ -56,6 +56,7 @@ struct PageResult {
   std::string pagePath;                 // the output folder joined with "index.htm"
   int writeError = 0;                   // WritePage's result
   std::vector<std::string> failedCopies;  // file names that could not be copied
+  int copyError = 0;                      // the system's reason for the first of them (errno)
 };
 
 // The page step of a finished conversion: copies "swfobject.js" and "crv_player.swf" from the
