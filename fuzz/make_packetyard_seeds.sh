@@ -27,6 +27,7 @@ stream vob-ac3.vob '\007\001' -c:v mpeg2video -b:v 64k -g 3 -bf 2 -c:a ac3 -b:a 
 stream vob-lpcm.vob '\200\006' -c:v mpeg2video -b:v 64k -g 3 -c:a pcm_dvd -ac 1 -f vob
 stream vob-dts.vob '\003\010' -c:v mpeg2video -b:v 64k -g 3 -c:a dca -strict -2 -ac 2 -f vob
 stream mpeg1.mpg '\011\020' -c:v mpeg1video -b:v 64k -g 3 -c:a mp2 -b:a 64k -ac 1 -f mpeg
+stream mpeg4.mpg '\000\000' -c:v mpeg4 -b:v 64k -g 3 -c:a mp2 -b:a 64k -ac 1 -f mpeg
 
 # A DVD pack stream with navigation packs: its first 3 sectors.
 ffmpeg -v error -nostdin -y -f lavfi -i testsrc=size=720x576:rate=25:duration=0.2 \

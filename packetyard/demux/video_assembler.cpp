@@ -67,6 +67,9 @@ bool ParseSequence(SequenceRecord* s) {
   r->ReadBits(10, &vbv);
   r->ReadBits(1, &constrained);
   if (r->LastResult()) return false;
+  // frame_rate_code 0 is forbidden in both standards: these bytes are no sequence header (an
+  // MPEG-4 group of VOPs header, whose start code is the same, always reads so).
+  if (frc == 0) return false;
   s->Width = static_cast<int32_t>(w);
   s->Height = static_cast<int32_t>(h);
   s->CodedWidth = RoundUp(s->Width, 16);
@@ -380,6 +383,9 @@ int CBitStreamVideoPullDown::FinishFrame(VideoFrameRecord* f) {
   f->TemporalReference = static_cast<int32_t>(tr);
   f->PictureType = static_cast<int32_t>(type);
   DiscardBefore(static_cast<int64_t>(f->Start));
+  // Until a sequence header has been read the bytes are not known to be MPEG-1/2 video (MPEG-4
+  // Part 2 shares the picture and group start codes): no frame is handed out.
+  if (!sequence_) return 2;
 
   bool justFound = false;
   if (searchState_ == 1) {

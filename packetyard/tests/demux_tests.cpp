@@ -757,3 +757,70 @@ TEST(VideoFrames, PicturesTakeTheirTimesInDisplayOrder) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace pytest;
+
+// MPEG-4 Part 2 video, which ffmpeg muxes as stream 0xE0 too, shares the MPEG-1/2 picture (00)
+// and sequence header (B3, there a group of VOPs) start codes: no sequence header is ever read,
+// so the stream gives no frames and no video format, and the audio beside it comes out whole.
+TEST(VideoFrames, Mpeg4VideoGivesNoFramesAndItsAudioStaysWhole) {
+  QXTEST_REQUIRE_TOOL("ffmpeg");
+  ASSERT_TRUE(Libraries::Ready());
+  const fs::path path = Media("mpeg4_mp2.mpg", kSource + "-c:v mpeg4 -g 12 -c:a mp2 -b:a 192k -f mpeg mpeg4_mp2.mpg");
+  ASSERT_FALSE(path.empty());
+  const Bytes bytes = ReadFile(path);
+  const std::string audio = qxtest::MadeFile("mpeg4_mp2.mp2", "ffmpeg -v error -nostdin -y -i " + qxtest::ShellQuote(path.string()) +
+                                                                   " -map 0:a:0 -c copy -f mp2 mpeg4_mp2.mp2");
+  ASSERT_FALSE(audio.empty());
+  for (size_t chunk : {size_t(2048), size_t(5), bytes.size()}) {
+    SCOPED_TRACE(chunk);
+    LONG created = 0;
+    const Streams got = Demux(bytes, [chunk] { return chunk; }, &created);
+    EXPECT_EQ(created, 2);
+    EXPECT_FALSE(got.count(QX_PS_STREAM_VIDEO)) << got.at(QX_PS_STREAM_VIDEO).size() << " video units";
+    ASSERT_TRUE(got.count(QX_PS_STREAM_MPEG_AUDIO));
+    EXPECT_TRUE(Concatenate(got.at(QX_PS_STREAM_MPEG_AUDIO), 18) == ReadFile(audio)) << "audio differs";
+  }
+  auto d = NewDemuxer();
+  LONG fresh = 0;
+  ASSERT_EQ(Send(d.get(), bytes.data(), bytes.size(), &fresh), S_OK);
+  VARIANT_BOOL present = VARIANT_FALSE;
+  d->StreamPresent(QX_PS_STREAM_VIDEO, &present);
+  EXPECT_EQ(present, VARIANT_TRUE);
+  qxcom::ComPtr<IUnknown> setting;
+  EXPECT_EQ(d->StreamSettingByID(QX_PS_STREAM_VIDEO, setting.put()), S_OK);
+  EXPECT_FALSE(setting) << "no MPEG video format";
+}
+
+// MPEG-2 pictures are handed out once a sequence header has been read: not before the first
+// one, nor after a header whose frame_rate_code is the forbidden 0.
+TEST(VideoFrames, PicturesWaitForASequenceHeader) {
+  ASSERT_TRUE(Libraries::Ready());
+  struct Case {
+    const char* what;
+    int rateCode;
+    std::vector<Picture> pictures;
+    std::vector<size_t> out;  // the pictures handed out
+  };
+  const Case cases[] = {
+      {"headers first", 3, {{0, 1, 3, false, 90000, true}, {1, 2}, {2, 2}}, {0, 1, 2}},
+      {"pictures before the headers", 3, {{0, 1, 3, false, 90000}, {1, 2}, {0, 1, 3, false, 97200, true}, {1, 2}}, {2, 3}},
+      {"frame_rate_code 0", 0, {{0, 1, 3, false, 90000, true}, {1, 2}, {0, 1, 3, false, 97200, true}, {1, 2}}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<Bytes> chunks;
+    const Bytes ps = PictureStream(c.pictures, c.rateCode, &chunks);
+    for (size_t chunk : {size_t(7), ps.size()}) {
+      const Streams got = Demux(ps, chunk);
+      const std::vector<Unit> none;
+      const std::vector<Unit>& units = got.count(QX_PS_STREAM_VIDEO) ? got.at(QX_PS_STREAM_VIDEO) : none;
+      ASSERT_EQ(units.size(), c.out.size()) << "in chunks of " << chunk;
+      for (size_t i = 0; i < units.size(); ++i) EXPECT_EQ(units[i].data, chunks[c.out[i]]) << "unit " << i;
+    }
+  }
+}
+
+}  // namespace
