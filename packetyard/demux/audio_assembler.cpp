@@ -7,6 +7,7 @@
 
 #include "qx/media_codes.h"
 #include "qxbytes/bytes.h"
+#include "stream/audio_frames.h"
 
 namespace packetyard {
 
@@ -56,22 +57,6 @@ int64_t MpegFrameBytes(uint32_t h) {
   const int64_t padding = (h >> 9) & 1;
   if (layer == 1) return (12 * bits / rate + padding) * 4;
   return (layer == 3 && version != 3 ? 72 : 144) * bits / rate + padding;
-}
-
-// An AC-3 frame's length in bytes by its fscod and frmsizecod (byte 4 of the frame): 2 words per
-// kbit/s at 48 kHz, 3 at 32 kHz, and at 44.1 kHz the rounded-down count plus one word in the odd
-// frame size codes; 0 for the reserved codes.
-int64_t Ac3FrameBytes(uint8_t code) {
-  static constexpr int kKbps[19] = {32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 384, 448, 512, 576, 640};
-  const int fscod = code >> 6, frmsizecod = code & 0x3F;
-  if (frmsizecod > 37) return 0;
-  const int64_t kbps = kKbps[frmsizecod / 2];
-  switch (fscod) {
-    case 0: return 4 * kbps;
-    case 1: return 2 * (kbps * 320 / 147 + (frmsizecod & 1));
-    case 2: return 6 * kbps;
-    default: return 0;
-  }
 }
 }  // namespace
 

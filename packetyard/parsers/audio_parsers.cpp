@@ -14,6 +14,7 @@ extern "C" {
 #include "mux/packet.h"
 #include "parsers/parser.h"
 #include "qxbytes/bytes.h"
+#include "stream/audio_frames.h"
 
 namespace packetyard {
 
@@ -256,24 +257,6 @@ bool CAc3Info::Parse(const uint8_t* bytes, int32_t length) {
     return true;
   }
 }
-
-namespace {
-// An AC-3 frame's length in bytes by its fscod and frmsizecod (byte 4 of the frame): 2 words per
-// kbit/s at 48 kHz, 3 at 32 kHz, and at 44.1 kHz the rounded-down count plus one word in the odd
-// frame size codes; 0 for the reserved codes.
-int64_t Ac3FrameBytes(uint8_t code) {
-  static const int kKbps[19] = {32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 384, 448, 512, 576, 640};
-  const int fscod = code >> 6, frmsizecod = code & 0x3F;
-  if (frmsizecod > 37) return 0;
-  const int64_t kbps = kKbps[frmsizecod / 2];
-  switch (fscod) {
-    case 0: return 4 * kbps;
-    case 1: return 2 * (kbps * 320 / 147 + (frmsizecod & 1));
-    case 2: return 6 * kbps;
-    default: return 0;
-  }
-}
-}  // namespace
 
 uint32_t CAC3Parser::FindFirstFrame() {
   const int64_t from = Reader->GetPosition64();
