@@ -182,6 +182,56 @@ TEST_F(VideoFile, SeekLandsOnTheFrameFfmpegDecodesThere) {
   }
 }
 
+// The mean luma difference between a reader's picture and ffmpeg's RGB one (BT.601 studio
+// range), over every pixel.
+double MeanLumaOff(IQXUncompressedVideoFrame* frame, const std::vector<uint8_t>& rgb, int width, int height) {
+  LONG stride = 0;
+  BYTE* y = nullptr;
+  frame->get_Plane(0, &y);
+  frame->get_Stride(0, &stride);
+  if (!y || rgb.size() != static_cast<size_t>(width) * height * 3) return 255;
+  double sum = 0;
+  for (int row = 0; row < height; ++row)
+    for (int col = 0; col < width; ++col) {
+      const uint8_t* px = &rgb[(static_cast<size_t>(row) * width + col) * 3];
+      const double luma = 16 + (65.481 * px[0] + 128.553 * px[1] + 24.966 * px[2]) / 255.0;
+      sum += std::fabs(luma - y[row * stride + col]);
+    }
+  return sum / (width * height);
+}
+
+TEST_F(VideoFile, SeeksBackAndForthInLongGroupsWithBFrames) {
+  if (!familytest::HaveFfmpeg()) GTEST_SKIP() << "needs ffmpeg";
+  // One key frame for the whole clip and three B-frames between references: every picture but
+  // the first is decoded from the start, in an order other than the one shown.
+  // CI reads the MP4 one; a long run the Matroska one too.
+  for (const char* ext : {"mp4", "mkv"}) {
+    if (std::strcmp(ext, "mp4") != 0 && !familytest::LongRun()) continue;
+    SCOPED_TRACE(ext);
+    const std::string path = dir_ / (std::string("gop.") + ext);
+    ASSERT_TRUE(qxtest::RunQuietly("ffmpeg -v error -y " + familytest::Lavfi(160, 120, 4) +
+                                   " -pix_fmt yuv420p -c:v libx264 -preset veryfast -g 250 -bf 3 " +
+                                   familytest::ShellQuote(path)));
+    auto reader = NewReader();
+    ASSERT_EQ(Open(reader.get(), path), S_OK);
+    // Forward, backward past the key frame's group, to the start, to the end, repeated.
+    const double times[] = {1540, 600, 3000, 1500, 0, 3960, 1540, 40};
+    for (double ms : times) {
+      SCOPED_TRACE(ms);
+      ASSERT_EQ(reader->Seek(ms), S_OK);
+      auto frame = Read(reader.get());
+      ASSERT_TRUE(frame);
+      double ts = 0;
+      frame->get_TimeStamp(&ts);
+      EXPECT_NEAR(ts, ms, 20.0);
+      const auto rgb = familytest::DecodeRgb(path, 160, 120, ms / 1000.0);
+      EXPECT_LT(MeanLumaOff(frame.get(), rgb, 160, 120), 3.0);
+      // A few pictures read on, as a preview that plays a moment before the next seek.
+      for (int i = 0; i < static_cast<int>(ms) % 3; ++i) Read(reader.get());
+    }
+  }
+}
+
 TEST_F(VideoFile, ReadsPicturesAndSoundInOrder) {
   REQUIRE_SOURCES();
   auto reader = NewReader();

@@ -1410,6 +1410,14 @@ Difference Compare(const QImage& a, const QImage& b, const QRect& picture) {
   return d;
 }
 
+// A window of the program other than `main` that lies over `global` on the screen (a tool tip
+// still fading out after it was hidden, a hint window, a popup); null when none does.
+const QWidget* WindowOver(const QWidget& main, const QRect& global) {
+  for (const QWidget* top : QApplication::topLevelWidgets())
+    if (top != &main && top->isVisible() && top->frameGeometry().intersects(global)) return top;
+  return nullptr;
+}
+
 PreviewLook LookOf(TfrmMain& w) {
   PreviewLook look;
   look.crop = w.chCropVideo->Checked();
@@ -1465,6 +1473,16 @@ PreviewComparison ComparePreviewWithOutput(TfrmMain& w, const PreviewLook& look,
     // What is pending runs first (a drag's last move may still show its own time); then the
     // still picture is moved and painted at once, and grabbed before any event can move it on.
     QTest::qWait(150);
+    // A tool tip hidden goes on showing while it fades out: the grab waits until no window of
+    // the program lies over the view, and compares nothing when one stays there.
+    QToolTip::hideText();
+    const QRect viewOnScreen(view->mapToGlobal(QPoint(0, 0)), view->size());
+    if (!QTest::qWaitFor([&] { return !WindowOver(w, viewOnScreen); }, 2000)) {
+      const QWidget* over = WindowOver(w, viewOnScreen);
+      Trace(std::string("  (preview not compared: a window lies over it: ") +
+            (over ? over->metaObject()->className() : "gone") + ")");
+      break;
+    }
     panel->SeekTo(look.start + t * 1000);
     view->repaint();
     x1 = part.Left, y1 = part.Top, x2 = part.Right, y2 = part.Bottom;
@@ -1745,6 +1763,15 @@ TEST(RandomUserFound, PreviewMatchesTheOutputAndAShiftedCropDoesNot) {
   const PreviewComparison same = ComparePreviewWithOutput(w, look, out, 0.8, width, height, false);
   EXPECT_EQ(same.compared, 3);
   EXPECT_EQ(same.failure, "");
+  // A tool tip over the picture as the comparison starts (a hover just before the run ended)
+  // is gone before the screen is grabbed.
+  QWidget* view = w.SimplePlayerFrame->Panel->ViewWidget();
+  QToolTip::showText(view->mapToGlobal(QPoint(8, view->height() / 2 - 16)),
+                     QString("a long tool tip over the preview's picture ").repeated(3), w.txtOutputFile);
+  ASSERT_TRUE(QTest::qWaitFor([] { return QToolTip::isVisible(); }, 2000));
+  const PreviewComparison covered = ComparePreviewWithOutput(w, look, out, 0.8, width, height, false);
+  EXPECT_EQ(covered.compared, 3);
+  EXPECT_EQ(covered.failure, "");
   // (One time is enough here: the part of the output a shorter length gives.)
   const PreviewComparison shifted = ComparePreviewWithOutput(w, look, out, 0.4, width, height, true);
   EXPECT_EQ(shifted.compared, 1);
