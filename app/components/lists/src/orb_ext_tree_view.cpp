@@ -521,13 +521,16 @@ void TOrbExtTreeView::SetSelected(TOrbExtTreeViewNode* node) {
   for (auto* n : NodesNow())
     if (Held(n, mark)) n->SetSelected(false);
 }
+// The selection handler may free the tree: no repaint then.
 void TOrbExtTreeView::Select(TOrbExtTreeViewNode* node) {
+  QPointer<TOrbExtTreeView> self(this);
   if (node && node->GetVisible() && !node->Selected()) node->SetSelected(true);
-  Invalidate();
+  if (self) Invalidate();
 }
 void TOrbExtTreeView::Deselect(TOrbExtTreeViewNode* node) {
+  QPointer<TOrbExtTreeView> self(this);
   if (node && node->Selected()) node->SetSelected(false);
-  Invalidate();
+  if (self) Invalidate();
 }
 TOrbExtTreeViewNode* TOrbExtTreeView::GetSelections(std::vector<TOrbExtTreeViewNode*>& list) const {
   list.clear();
