@@ -521,13 +521,16 @@ void TOrbExtTreeView::SetSelected(TOrbExtTreeViewNode* node) {
   for (auto* n : NodesNow())
     if (Held(n, mark)) n->SetSelected(false);
 }
+// The selection handler may free the tree: no repaint then.
 void TOrbExtTreeView::Select(TOrbExtTreeViewNode* node) {
+  QPointer<TOrbExtTreeView> self(this);
   if (node && node->GetVisible() && !node->Selected()) node->SetSelected(true);
-  Invalidate();
+  if (self) Invalidate();
 }
 void TOrbExtTreeView::Deselect(TOrbExtTreeViewNode* node) {
+  QPointer<TOrbExtTreeView> self(this);
   if (node && node->Selected()) node->SetSelected(false);
-  Invalidate();
+  if (self) Invalidate();
 }
 TOrbExtTreeViewNode* TOrbExtTreeView::GetSelections(std::vector<TOrbExtTreeViewNode*>& list) const {
   list.clear();
@@ -566,9 +569,15 @@ void TOrbExtTreeView::StartEditing(TOrbExtTreeViewNode* node) {
   const uint64_t mark = FreeMark();
   if (OnEditing) OnEditing(this, node, allow, text);
   if (!allow || !Held(node, mark)) return;  // the handler may free the node
-  // An editor on a row scrolled out of view would take the keys unseen: the row comes into
-  // view first.
-  if (node->GetVisible()) ScrollIntoView(node);
+  // An editor on a row out of view would take the keys unseen: the row comes into view first,
+  // its collapsed ancestors expanded. When an expansion handler refuses or frees the node, the
+  // row cannot be shown and the editor stays closed.
+  if (!node->GetVisible()) {
+    QPointer<TOrbExtTreeView> self(this);
+    SetVisibleNode(node);
+    if (!self || !Held(node, mark) || !node->GetVisible()) return;
+  }
+  ScrollIntoView(node);
   int left = GetItemOffSet(node, 0) - kMargin - 1;
   if (hScroll_->isVisibleTo(this)) left -= hScroll_->value();
   left = std::max(left, 0);

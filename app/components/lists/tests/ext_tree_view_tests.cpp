@@ -663,11 +663,11 @@ TEST_F(TreeView, SortOutlivesHostileCompareHandlers) {
 
 namespace {
 
-// Handlers of the header, the mouse and the editor that free the tree itself: the event that
-// called them ends there.
+// Handlers of the header, the mouse, the editor and the selection calls that free the tree
+// itself: the event or call that called them ends there.
 TEST(TreeFreedByItsHandlers, MouseHeaderAndEditHandlers) {
   vcl_testing::App();
-  for (int which = 0; which < 11; ++which) {
+  for (int which = 0; which < 13; ++which) {
     SCOPED_TRACE(which);
     auto* tree = new TOrbExtTreeView;
     QPointer<TOrbExtTreeView> alive(tree);
@@ -690,14 +690,20 @@ TEST(TreeFreedByItsHandlers, MouseHeaderAndEditHandlers) {
       case 8: tree->OnEdited = [&](TObject*, TOrbExtTreeViewNode*, QString&) { freeIt(); }; break;
       case 9:
       case 10:
+      case 12:
         tree->SetMultiSelect(which == 10);
         tree->SetSelected(tree->Items()->GetItem(0));
         tree->OnChangeSelected = [&](TObject*, TOrbExtTreeViewNode*) { freeIt(); };
         break;
+      case 11: tree->OnChangeSelected = [&](TObject*, TOrbExtTreeViewNode*) { freeIt(); }; break;
     }
     const QPoint header(40, 5), row(40, tree->HeaderBand() + tree->ItemHeight() / 2);
     const QPoint at = which <= 4 ? header : row;
-    if (which >= 9) {
+    if (which == 11) {
+      tree->Select(tree->Items()->GetItem(1));
+    } else if (which == 12) {
+      tree->Deselect(tree->Items()->GetItem(0));
+    } else if (which >= 9) {
       // Down moves the selection; Ctrl+A selects all and carries a text, which the key press
       // hands on after the key.
       QTest::keyPress(tree, which == 9 ? Qt::Key_Down : Qt::Key_A, which == 9 ? Qt::NoModifier : Qt::ControlModifier);

@@ -325,6 +325,60 @@ TEST_F(TreeX11, EditorOpensOnANodeScrolledOutOfView) {
   tree->SetReadOnly(true);
 }
 
+// EditText on a node inside collapsed parents, far below the fold, shows the node first (its
+// ancestors expanded, the row scrolled into view) and opens the editor on its row; when the
+// edit is refused, or an expansion handler refuses or frees the node, nothing opens or expands.
+TEST_F(TreeX11, EditTextShowsANodeInsideCollapsedParents) {
+  struct Case {
+    const char* name;
+    std::function<void(TreeX11&)> handlers;
+    bool opens;
+  };
+  const std::vector<Case> cases = {
+      {"plain", [](TreeX11&) {}, true},
+      {"the edit refused",
+       [](TreeX11& t) { t.tree->OnEditing = [](TObject*, TOrbExtTreeViewNode*, bool& allow, QString&) { allow = false; }; },
+       false},
+      {"the expansion refused",
+       [](TreeX11& t) { t.tree->OnExpanding = [](TObject*, TOrbExtTreeViewNode*, bool& allow) { allow = false; }; },
+       false},
+      {"the node freed on expanding",
+       [](TreeX11& t) {
+         t.tree->OnExpanding = [&t](TObject*, TOrbExtTreeViewNode*, bool&) {
+           if (auto* g = t.Named("g")) g->Delete();
+         };
+       },
+       false},
+  };
+  tree->SetReadOnly(false);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Rebuild();
+    for (int i = 8; i < 30; ++i) items->Add(nullptr, QString("n%1").arg(i));
+    auto* child = items->AddChild(Named("n25"), "c");
+    items->AddChild(child, "g");
+    tree->VScrollBar()->setValue(0);
+    c.handlers(*this);
+    Named("g")->EditText();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(tree->Editor()->isVisible(), c.opens);
+    if (c.opens) {
+      auto* g = Named("g");
+      ASSERT_TRUE(g && g->GetVisible());
+      const QRect editor = tree->Editor()->geometry();
+      EXPECT_EQ(editor.top(), tree->HeaderBand() + tree->GetItemPosition(g) - 1);
+      EXPECT_GE(editor.top(), tree->HeaderBand() - 1);
+      EXPECT_LE(editor.bottom(), tree->HeaderBand() + tree->GetClientHeight() + 1);
+      QTest::keyClick(tree->Editor()->LineEdit(), Qt::Key_Escape);
+    } else if (c.name == std::string("the edit refused")) {
+      EXPECT_FALSE(Named("n25")->Expanded());
+    }
+    tree->OnEditing = nullptr;
+    tree->OnExpanding = nullptr;
+  }
+  tree->SetReadOnly(true);
+}
+
 // The real pointer drags a node with DragMode automatic: the tree asks DragOver while the
 // pointer is over it, drops on the row under the release and ends the drag with itself as the
 // target; held above the scrolled tree it scrolls up. Handlers that free the tree end the drag.
