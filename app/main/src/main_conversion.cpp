@@ -472,10 +472,12 @@ QString TfrmMain::BuildPlayerPage(bool report) {
   if (report && !terminating_ && !result.failedCopies.empty()) {
     QStringList names;
     for (const std::string& n : result.failedCopies) names << Q(n);
-    const QString folder = QFileInfo(Q(result.pagePath)).path();
+    // The folder, or the player file the installation lacks, with the reason.
+    QString where = Q(result.copyPath);
+    while (where.size() > 1 && where.endsWith('/')) where.chop(1);
     ShowMessageBox(SourceOpenErrorText(QStringLiteral("These player files could not be copied beside the page: ") +
                                            names.join(", "),
-                                       folder, result.copyError ? Q(std::strerror(result.copyError)) + "." : QString()),
+                                       where, result.copyError ? Q(std::strerror(result.copyError)) + "." : QString()),
                    mkWarning, mbOK);
   }
   // A page that could not be written is said so, with the file and the reason, and is not offered.

@@ -1398,6 +1398,31 @@ TEST_F(ProgramTest, APageThatCannotBeWrittenIsToldAndNotOffered) {
   EXPECT_EQ(FilesLike(folder, ".orbcopy"), std::vector<std::string>{});
 }
 
+// A player file the installation lacks is named itself in the warning, with the reason: the
+// output folder it was to be copied to is fine and holds the page.
+TEST_F(ProgramTest, APlayerFileTheInstallationLacksIsNamed) {
+  const Clips& c = TestClips();
+  QXTEST_REQUIRE(c.ok, "ffmpeg and ffprobe make the clip");
+  qxtest::TempDir dir("clipwave-player-missing");
+  TfrmMain& w = StartOn(dir, true, true);
+  ASSERT_TRUE(w.Source->IsOpen());
+  const fs::path missing = dir / "app/player/swfobject.js";
+  ASSERT_TRUE(fs::remove(missing));
+  const std::string folder = dir / "out";
+  fs::create_directories(folder);
+  w.SimplePlayerFrame->tbPlayTime->Selections.GetSelection(0)->SetPos(0, 500);
+  w.txtOutputFile->SetText(Q(folder + "/movie.flv"));
+  answer_ = vcl::mrOk;
+  Click(w);
+  ASSERT_EQ(w.ConvertionTimer.Tag, 2) << messages_.join('|').toStdString();
+  ASSERT_TRUE(PumpUntil([&] { return w.ConvertionTimer.Tag == 0; }, 20000)) << "state " << w.ConvertionTimer.Tag;
+  ASSERT_GE(messages_.size(), 2) << messages_.join('|').toStdString();
+  EXPECT_EQ(messages_[0], "These player files could not be copied beside the page: swfobject.js\n\n" +
+                              Q(missing.string()) + "\n" + Q(std::strerror(ENOENT)) + ".");
+  EXPECT_TRUE(fs::exists(folder + "/index.htm"));
+  EXPECT_TRUE(fs::exists(folder + "/crv_player.swf"));
+}
+
 // A run stopped at 6 % shows what it reached while the panel lingers, never "100 %".
 TEST_F(ProgramTest, StoppedRunShowsTheShareItReached) {
   QXTEST_REQUIRE(TestClips().ok, "ffmpeg and ffprobe make the clip");

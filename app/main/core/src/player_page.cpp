@@ -194,7 +194,12 @@ PageResult BuildPlayerPage(const std::string& playerFolder, const std::string& t
   auto copy = [&](const std::string& from, const std::string& name) {
     errno = 0;
     if (OrbUTILS::CopyFileA(from, outputFolder + name, {}, nullptr, 0)) return;
-    if (result.failedCopies.empty()) result.copyError = errno;
+    if (result.failedCopies.empty()) {
+      result.copyError = errno;
+      // A player file the installation lacks is named itself: the folder it was to go to is fine.
+      std::error_code ec;
+      result.copyPath = fs::exists(from, ec) ? outputFolder : from;
+    }
     result.failedCopies.push_back(name);
   };
   copy(player + "swfobject.js", "swfobject.js");

@@ -57,6 +57,7 @@ struct PageResult {
   int writeError = 0;                   // WritePage's result
   std::vector<std::string> failedCopies;  // file names that could not be copied
   int copyError = 0;                      // the system's reason for the first of them (errno)
+  std::string copyPath;                   // what that reason is about: the missing player file, else the output folder
 };
 
 // The page step of a finished conversion: copies "swfobject.js" and "crv_player.swf" from the
