@@ -170,6 +170,7 @@ void TOrbExtTreeView::SetIndent(int v) {
   Invalidate();
 }
 void TOrbExtTreeView::SetItemHeight(int v) {
+  v = std::min(v, kMaxItemHeight);
   if (v <= 0 || v == itemHeight_) return;
   itemHeight_ = v;
   ChangeScrollSize();

@@ -772,6 +772,21 @@ TEST_F(TreeView, IndentAtTheLimits) {
   }
 }
 
+// Row heights asked for at the int limits are at most 4096 pixels: the sums of the rows shown
+// stay ints when the scroll range is set, the tree paints and a point is looked up.
+TEST_F(TreeView, ItemHeightsAtTheLimits) {
+  for (int i = 0; i < 5; ++i) items->Add(nullptr, "row");
+  for (int v : {INT_MIN, -1, 0, 1, 4096, 4097, INT_MAX}) {
+    SCOPED_TRACE(v);
+    const int before = tree->ItemHeight();
+    tree->SetItemHeight(v);
+    EXPECT_EQ(tree->ItemHeight(), v <= 0 ? before : std::min(v, 4096));
+    EXPECT_EQ(tree->GetHeight(), 5 * tree->ItemHeight());
+    Paint();
+    (void)tree->GetHitTestInfo(5, 5, items->GetFirstNode());
+  }
+}
+
 // Section widths asked for at the int limits are at most 65536 pixels: the header's sums stay
 // ints when it paints and when a point is looked up.
 TEST_F(TreeView, SectionWidthsAtTheLimits) {

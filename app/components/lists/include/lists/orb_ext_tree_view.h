@@ -462,6 +462,8 @@ class TOrbExtTreeView : public skin::TspSkinCustomControl, public THeaderSection
   static constexpr int kMaxIndent = 1024;
   static constexpr int kMaxOffset = 1 << 24;
   static constexpr int kMaxSectionWidth = 1 << 16;
+  // The tallest row: taller than any screen is as tall as the limit, so that the rows' sums stay ints.
+  static constexpr int kMaxItemHeight = 1 << 12;
   TOrbExtTreeViewNode* anchor_ = nullptr;
   TTimerEvents timerMode_ = teDragScroll;
   bool controlRegionSet_ = false;
