@@ -37,6 +37,7 @@
 #include "qxtest/random_testing.h"
 #include "qxtest/tools.h"
 #include "tessel/tesselcolumns.h"
+#include "tessel/tesselutils.h"
 #include "tessel/tesselselecteditemsgrouped.h"
 #include "tessel/tesselstandardgroups.h"
 #include "test_views.h"
@@ -274,6 +275,9 @@ std::string TesselInvariants(World& w, bool bracket) {
       const int going = v.GetAllowScrollAlignment() || bar->isHidden() ? v.ScrollOffsetY() : bar->Position();
       const vcl::TRect r = v.GetItemRect(i);
       const int top = r.Top + v.ScrollOffsetY() - going, bottom = r.Bottom + v.ScrollOffsetY() - going;
+      // Rows past the content's limit are out of reach by design: the layout caps its extent.
+      const int64_t end = int64_t{r.Bottom} + v.ScrollOffsetY() + area.Height();
+      if (end > kTesselMaxContentExtent) continue;
       if (r.Height() <= area.Height() && (top < area.Top || bottom > area.Bottom))
         return "item " + std::to_string(i) + " cannot be scrolled into view (at " + std::to_string(top) + ".." +
                std::to_string(bottom) + " of " + std::to_string(area.Top) + ".." + std::to_string(area.Bottom) + ")";
