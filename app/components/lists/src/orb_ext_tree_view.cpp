@@ -517,10 +517,13 @@ void TOrbExtTreeView::SetSelected(TOrbExtTreeViewNode* node) {
     node->SetSelected(true);
     return;
   }
-  // The selection handlers may free nodes: each node still held when its turn comes.
+  // The selection handlers may free nodes, or the tree: each node still held when its turn comes.
+  QPointer<TOrbExtTreeView> self(this);
   const uint64_t mark = FreeMark();
-  for (auto* n : NodesNow())
+  for (auto* n : NodesNow()) {
+    if (!self) return;
     if (Held(n, mark)) n->SetSelected(false);
+  }
 }
 // The selection handler may free the tree: no repaint then.
 void TOrbExtTreeView::Select(TOrbExtTreeViewNode* node) {

@@ -667,7 +667,7 @@ namespace {
 // itself: the event or call that called them ends there.
 TEST(TreeFreedByItsHandlers, MouseHeaderAndEditHandlers) {
   vcl_testing::App();
-  for (int which = 0; which < 13; ++which) {
+  for (int which = 0; which < 14; ++which) {
     SCOPED_TRACE(which);
     auto* tree = new TOrbExtTreeView;
     QPointer<TOrbExtTreeView> alive(tree);
@@ -696,6 +696,12 @@ TEST(TreeFreedByItsHandlers, MouseHeaderAndEditHandlers) {
         tree->OnChangeSelected = [&](TObject*, TOrbExtTreeViewNode*) { freeIt(); };
         break;
       case 11: tree->OnChangeSelected = [&](TObject*, TOrbExtTreeViewNode*) { freeIt(); }; break;
+      case 13:  // the whole selection cleared, two nodes selected
+        tree->SetMultiSelect(true);
+        tree->SetSelected(tree->Items()->GetItem(0));
+        tree->SetSelected(tree->Items()->GetItem(1));
+        tree->OnChangeSelected = [&](TObject*, TOrbExtTreeViewNode*) { freeIt(); };
+        break;
     }
     const QPoint header(40, 5), row(40, tree->HeaderBand() + tree->ItemHeight() / 2);
     const QPoint at = which <= 4 ? header : row;
@@ -703,6 +709,8 @@ TEST(TreeFreedByItsHandlers, MouseHeaderAndEditHandlers) {
       tree->Select(tree->Items()->GetItem(1));
     } else if (which == 12) {
       tree->Deselect(tree->Items()->GetItem(0));
+    } else if (which == 13) {
+      tree->SetSelected(nullptr);
     } else if (which >= 9) {
       // Down moves the selection; Ctrl+A selects all and carries a text, which the key press
       // hands on after the key.
