@@ -627,7 +627,12 @@ void TesselStackView::ProcessNavigateKeyGrouped(int key, bool& handled) {
     target = cur;
   }
   const bool alone = sel->GetCountGrouped() == 1 && sel->IsSelected(target);
-  if (!(target == f) || !alone) MoveGroupedFocus(target);
+  if (!(target == f) || !alone) {
+    MoveGroupedFocus(target);
+    // Handlers of the focus and selection changes may have freed the container and its bar.
+    if (!Guards()) return;
+    bar = container_->VerticalScrollBar();
+  }
   if (key == vcl::VK_HOME || key == vcl::VK_END) {
     MakeVisibleGrouped(target, true);
     return;

@@ -17,11 +17,13 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "orb/orb_skin_data.h"
 #include "qxtest/tools.h"
 #include "skin/skin_data.h"
 #include "tessel/tesselcolumns.h"
+#include "tessel/tesselstandardgroups.h"
 #include "test_views.h"
 #include "vcl/inifiles.h"
 #include "vcl_testing/qt_app.h"
@@ -69,6 +71,7 @@ struct Parts {
   TesselStackView view;
   ColourItemView itemView;
   QPointer<TesselContainer> container;
+  std::vector<std::unique_ptr<TesselStandardGroup>> groups;  // for the grouped view's cases
 };
 
 struct FreeCase {
@@ -141,6 +144,19 @@ TEST(TesselFrees, ContainerFreedByAHandlerEndsTheCallThere) {
          p.view.OnSelectionChange = [&p, calls](TesselView*, TesselEventDescription*) {
            if (++*calls == 2) p.Free();
          };
+         QTest::keyClick(p.container.data(), Qt::Key_PageDown);
+       }},
+      {"grouped page key's focus change", [](Parts& p) {
+         for (int g = 0; g < 4; ++g) {
+           p.groups.push_back(std::make_unique<TesselStandardGroup>(p.collection.GetGroups()));
+           p.collection.StandardGroups()->Add(p.groups.back().get());
+           for (int i = 0; i < 10; ++i) p.groups.back()->Add(p.collection.GetItem(g * 10 + i));
+         }
+         p.view.SetShowInGroups(true);
+         p.view.SetFocused(&p.view);
+         p.view.UpdateViewportParams();
+         p.view.GroupedSelection()->SetFocusedItemIndexGrouped({0, 0});
+         p.view.OnSelectionChange = [&p](TesselView*, TesselEventDescription*) { p.Free(); };
          QTest::keyClick(p.container.data(), Qt::Key_PageDown);
        }},
       {"area selection's clearing at the release", [](Parts& p) {
