@@ -100,6 +100,7 @@ class Job {
   ComPtr<IQXVideoFramePainter> painter_;
   ComPtr<IQXUncompressedVideoFrame> logo_;  // in the output colour space
   LONG logoKey_ = 0;
+  bool logoKeyInYuv_ = false;  // a keyed logo given in YUV: its key is compared as it is
   ComPtr<IQXUncompressedVideoFrame> logoMask_;  // of a colour-keyed logo: 0 where its key is
   PictureAdapter adapter_;
 

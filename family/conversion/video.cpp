@@ -7,72 +7,9 @@
 #include <cstdlib>
 
 #include "qx/formatdesk.h"
+#include "qxpixels/colour_key.h"
 
 namespace family::convert {
-
-namespace {
-
-// The opacity of a colour-keyed logo, taken from its own pixels (B G R, 4 or 3 bytes each, in
-// display order): 0 where the pixel's colour is the key, 255 elsewhere; as plane 0 of a
-// 4:2:0 frame, which is how the painter takes a mask. The key pixels of a 2 x 2 block that
-// also holds other pixels take those pixels' mean colour in `logo`, so that the block's
-// shared chroma after conversion is the logo's visible colour, never the key's. Null when the
-// logo is not in a 3- or 4-byte colour space or the mask cannot be made.
-ComPtr<IQXUncompressedVideoFrame> KeyMask(const SampleMaker& frames, IQXUncompressedVideoFrame* logo, LONG key) {
-  LONG w = 0, h = 0, cs = 0, stride = 0;
-  BYTE* pixels = nullptr;
-  logo->get_Width(&w);
-  logo->get_Height(&h);
-  logo->get_ColorSpace(&cs);
-  logo->get_Plane(0, &pixels);
-  logo->get_Stride(0, &stride);
-  const LONG code = QxColorSpaceCode(cs);
-  const int bpp = code == QX_CS_BGRX32 ? 4 : code == QX_CS_BGR24 ? 3 : 0;
-  if (!bpp || !pixels || w <= 0 || h <= 0 || std::abs(static_cast<int64_t>(stride)) < int64_t{w} * bpp) return {};
-  ComPtr<IQXUncompressedVideoFrame> mask = frames.Make<IQXUncompressedVideoFrame>();
-  if (!mask) return {};
-  mask->put_Width(w);
-  mask->put_Height(h);
-  mask->put_ColorSpace(QX_CS_PLANAR420);
-  mask->SetDefaultStrides();
-  BYTE* m = nullptr;
-  LONG maskStride = 0;
-  if (FAILED(mask->AllocateBuffer(-1)) || FAILED(mask->get_Plane(0, &m)) || !m) return {};
-  mask->get_Stride(0, &maskStride);
-  const bool bottomUp = QxColorSpaceBottomUp(cs);
-  auto pixel = [&](LONG x, LONG y) {
-    return pixels + static_cast<ptrdiff_t>(bottomUp ? h - 1 - y : y) * stride + static_cast<ptrdiff_t>(x) * bpp;
-  };
-  const uint32_t k = static_cast<uint32_t>(key) & 0xFFFFFFu;
-  auto keyed = [&](LONG x, LONG y) {
-    const BYTE* p = pixel(x, y);
-    return static_cast<uint32_t>(p[0] | p[1] << 8 | p[2] << 16) == k;
-  };
-  for (LONG y = 0; y < h; ++y)
-    for (LONG x = 0; x < w; ++x) m[static_cast<ptrdiff_t>(y) * maskStride + x] = keyed(x, y) ? 0 : 255;
-  for (LONG by = 0; by < h; by += 2)
-    for (LONG bx = 0; bx < w; bx += 2) {
-      int sum[3] = {0, 0, 0}, shown = 0, hidden = 0;
-      for (LONG y = by; y < std::min(by + 2, h); ++y)
-        for (LONG x = bx; x < std::min(bx + 2, w); ++x) {
-          if (m[static_cast<ptrdiff_t>(y) * maskStride + x] == 0) {
-            ++hidden;
-            continue;
-          }
-          const BYTE* p = pixel(x, y);
-          for (int c = 0; c < 3; ++c) sum[c] += p[c];
-          ++shown;
-        }
-      if (!shown || !hidden) continue;
-      for (LONG y = by; y < std::min(by + 2, h); ++y)
-        for (LONG x = bx; x < std::min(bx + 2, w); ++x)
-          if (m[static_cast<ptrdiff_t>(y) * maskStride + x] == 0)
-            for (int c = 0; c < 3; ++c) pixel(x, y)[c] = static_cast<BYTE>((sum[c] + shown / 2) / shown);
-    }
-  return mask;
-}
-
-}  // namespace
 
 LONG Job::PreparePictureWork() {
   if (!frames_.Init(CLSID_CQXUncompressedVideoFrame)) return QX_CONVERT_PICTURE_WORK_FAILED;
@@ -110,8 +47,14 @@ LONG Job::PreparePictureWork() {
     if (FAILED(s_.logo->CreateDuplicate(2, copy.put())) || !copy) return QX_CONVERT_PICTURE_WORK_FAILED;
     ComPtr<IQXUncompressedVideoFrame> working = copy.As<IQXUncompressedVideoFrame>();
     if (!working) return QX_CONVERT_PICTURE_WORK_FAILED;
-    logoMask_ = KeyMask(frames_, working.get(), s_.logoColorKey);
-    if (logoMask_) picture = working;
+    switch (qxpixels::MakeKeyMask(
+        working.get(), static_cast<uint32_t>(s_.logoColorKey),
+        [this] { return frames_.Make<IQXUncompressedVideoFrame>(); }, &logoMask_)) {
+      case qxpixels::KeyMask::Made: picture = working; break;
+      case qxpixels::KeyMask::NoKeyPixel: break;  // nothing to leave out: drawn as it is
+      case qxpixels::KeyMask::NotRgb: logoKeyInYuv_ = true; break;
+      case qxpixels::KeyMask::Failed: return QX_CONVERT_PICTURE_WORK_FAILED;
+    }
   }
   ComPtr<IQXVideoFrameTransform> converter;
   ComPtr<IQXVideoFormat> logoFormat;
@@ -131,7 +74,7 @@ LONG Job::PreparePictureWork() {
   logo_ = converted.As<IQXUncompressedVideoFrame>();
   if (!logo_) return QX_CONVERT_PICTURE_WORK_FAILED;
   // A logo already in YUV has its key in the same terms: the painter compares it as it is.
-  if (s_.logoKeyed && !logoMask_) painter_->ConvetColorKey(cs, QX_CS_PLANAR420, s_.logoColorKey, &logoKey_);
+  if (logoKeyInYuv_) painter_->ConvetColorKey(cs, QX_CS_PLANAR420, s_.logoColorKey, &logoKey_);
   return QX_CONVERT_OK;
 }
 
@@ -231,7 +174,7 @@ LONG Job::PicturePipeline(AVFrame* decoded, FramePtr* out) {
   if (!frame) return QX_CONVERT_PICTURE_WORK_FAILED;
   const bool untouched = frame.get() == input.get();
   if (logo_) {
-    const HRESULT drawn = s_.logoKeyed && !logoMask_
+    const HRESULT drawn = logoKeyInYuv_
                               ? painter_->DrawColorKey(frame.get(), s_.logoLeft, s_.logoTop, logo_.get(), logoKey_)
                               : painter_->DrawMasked(frame.get(), s_.logoLeft, s_.logoTop, logo_.get(), logoMask_.get());
     if (drawn != S_OK) return QX_CONVERT_PICTURE_WORK_FAILED;

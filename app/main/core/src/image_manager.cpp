@@ -9,6 +9,7 @@
 #include "qx/media_codes.h"
 #include "qxcom/oleauto.h"
 #include "qxcom/runtime.h"
+#include "qxpixels/colour_key.h"
 
 using qxcom::ComPtr;
 
@@ -53,58 +54,15 @@ ComPtr<IQXUncompressedVideoFrame> Duplicate(IQXUncompressedVideoFrame* frame) {
 }
 
 ComPtr<IQXUncompressedVideoFrame> KeyMask(IQXUncompressedVideoFrame* picture, uint32_t key) {
-  if (!picture) return {};
-  LONG w = 0, h = 0, cs = 0, stride = 0;
-  BYTE* pixels = nullptr;
-  if (FAILED(picture->get_Width(&w)) || FAILED(picture->get_Height(&h)) || FAILED(picture->get_ColorSpace(&cs)) ||
-      FAILED(picture->get_Plane(0, &pixels)) || FAILED(picture->get_Stride(0, &stride)))
-    return {};
-  const LONG code = QxColorSpaceCode(cs);
-  const int bpp = code == QX_CS_BGRX32 ? 4 : code == QX_CS_BGR24 ? 3 : 0;
-  if (!bpp || !pixels || w <= 0 || h <= 0 || std::abs(static_cast<int64_t>(stride)) < int64_t{w} * bpp) return {};
-  const bool bottomUp = QxColorSpaceBottomUp(cs);
-  auto pixel = [&](LONG x, LONG y) {
-    return pixels + static_cast<ptrdiff_t>(bottomUp ? h - 1 - y : y) * stride + static_cast<ptrdiff_t>(x) * bpp;
-  };
-  const uint32_t k = key & 0xFFFFFFu;
-  auto keyed = [&](LONG x, LONG y) {
-    const BYTE* p = pixel(x, y);
-    return static_cast<uint32_t>(p[0] | p[1] << 8 | p[2] << 16) == k;
-  };
-  bool any = false;
-  for (LONG y = 0; y < h && !any; ++y)
-    for (LONG x = 0; x < w && !any; ++x) any = keyed(x, y);
-  if (!any) return {};
   ComPtr<IQXUncompressedVideoFrame> mask;
-  BYTE* m = nullptr;
-  LONG maskStride = 0;
-  if (FAILED(qxcom::CreateInstance(CLSID_CQXUncompressedVideoFrame, &mask)) || !mask ||
-      FAILED(mask->put_Width(w)) || FAILED(mask->put_Height(h)) || FAILED(mask->put_ColorSpace(QX_CS_PLANAR420)) ||
-      FAILED(mask->SetDefaultStrides()) || FAILED(mask->AllocateBuffer(-1)) || FAILED(mask->get_Plane(0, &m)) || !m ||
-      FAILED(mask->get_Stride(0, &maskStride)))
-    return {};
-  auto at = [&](LONG x, LONG y) -> BYTE& { return m[static_cast<ptrdiff_t>(y) * maskStride + x]; };
-  for (LONG y = 0; y < h; ++y)
-    for (LONG x = 0; x < w; ++x) at(x, y) = keyed(x, y) ? 0 : 255;
-  for (LONG by = 0; by < h; by += 2)
-    for (LONG bx = 0; bx < w; bx += 2) {
-      int sum[3] = {0, 0, 0}, shown = 0, hidden = 0;
-      for (LONG y = by; y < std::min(by + 2, h); ++y)
-        for (LONG x = bx; x < std::min(bx + 2, w); ++x) {
-          if (at(x, y) == 0) {
-            ++hidden;
-            continue;
-          }
-          const BYTE* p = pixel(x, y);
-          for (int c = 0; c < 3; ++c) sum[c] += p[c];
-          ++shown;
-        }
-      if (!shown || !hidden) continue;
-      for (LONG y = by; y < std::min(by + 2, h); ++y)
-        for (LONG x = bx; x < std::min(bx + 2, w); ++x)
-          if (at(x, y) == 0)
-            for (int c = 0; c < 3; ++c) pixel(x, y)[c] = static_cast<BYTE>((sum[c] + shown / 2) / shown);
-    }
+  qxpixels::MakeKeyMask(
+      picture, key,
+      [] {
+        ComPtr<IQXUncompressedVideoFrame> frame;
+        if (FAILED(qxcom::CreateInstance(CLSID_CQXUncompressedVideoFrame, &frame))) frame.Reset();
+        return frame;
+      },
+      &mask);
   return mask;
 }
 

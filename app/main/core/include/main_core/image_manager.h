@@ -73,12 +73,11 @@ bool MapOutputToSource(const TLogoRect& shown, double pixelAspect, TLogoSize out
 // The colour the converter keys out of every logo (B G R bytes FF 00 FF: magenta).
 inline constexpr uint32_t kLogoColourKey = 0xFF00FF;
 
-// The opacity of a colour-keyed logo, taken from its own pixels as the converter takes it: 0
-// where the pixel's colour is the key, 255 elsewhere, as plane 0 of a 4:2:0 frame of the
-// logo's size (the painter's mask). The key pixels of a 2 x 2 block that also holds other
-// pixels take those pixels' mean colour in `picture` itself, so that a 4:2:0 target's shared
-// chroma is the logo's visible colour. Null when no pixel has the key's colour, the picture is
-// not in a 3- or 4-byte colour space, or the mask cannot be made.
+// The opacity of a colour-keyed logo, made by the converter's own rule (qxpixels::MakeKeyMask):
+// 0 where the pixel's colour is the key, 255 elsewhere, as plane 0 of a 4:2:0 frame; the key
+// pixels of a 2 x 2 block that also holds other pixels take those pixels' mean colour in
+// `picture` itself. Null when no pixel has the key's colour, the picture is not in a 3- or
+// 4-byte colour space, or the mask cannot be made.
 qxcom::ComPtr<IQXUncompressedVideoFrame> KeyMask(IQXUncompressedVideoFrame* picture, uint32_t key);
 
 // A duplicate with its own buffer; null on failure.
