@@ -3,6 +3,7 @@
 // and the converter writes it.
 #include "com_test_support.h"
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cmath>
@@ -12,6 +13,7 @@
 #include "qx/family.h"
 #include "qx/framekit.h"
 #include "qxcom/events.h"
+#include "qxpixels/colour_key.h"
 #include "qxtest/frames.h"
 
 namespace {
@@ -328,6 +330,7 @@ TEST_F(ImageManager, PreviewKeysTheLogoAsTheConverterWritesIt) {
       {"2 x 2 near the key", {"2K", "13"}, kLogoLeft | kLogoBottom, true},
       {"odd sizes", {"KWKWK", "WKWKW", "KKGGK"}, kLogoCentre, false},
       {"odd sizes, all key", {"KKK", "KKK", "KKK"}, kLogoRight | kLogoTop, false},
+      {"no key pixel", {"WG", "G3"}, kLogoCentre, true},
   };
   int n = 0;
   for (const Row& row : rows) {
@@ -413,4 +416,36 @@ TEST_F(ImageManager, PreviewKeysTheLogoAsTheConverterWritesIt) {
     EXPECT_EQ(wrong[1], "") << "the output";
     EXPECT_EQ(wrong[2], "") << "ffmpeg's colour key";
   }
+}
+
+// What the one mask rule says about pictures it cannot key.
+TEST_F(ImageManager, KeyMaskOutcomes) {
+  auto frame = [](LONG colourSpace, LONG w, LONG h) {
+    ComPtr<IQXUncompressedVideoFrame> f;
+    EXPECT_EQ(qxcom::CreateInstance(CLSID_CQXUncompressedVideoFrame, &f), S_OK);
+    f->put_Width(w);
+    f->put_Height(h);
+    f->put_ColorSpace(colourSpace);
+    f->SetDefaultStrides();
+    if (w > 0 && h > 0) EXPECT_EQ(f->AllocateBuffer(-1), S_OK);
+    return f;
+  };
+  auto maker = [&] { return frame(0, 0, 0); };
+  auto none = [] { return ComPtr<IQXUncompressedVideoFrame>(); };
+  ComPtr<IQXUncompressedVideoFrame> mask;
+  EXPECT_EQ(qxpixels::MakeKeyMask(nullptr, logo::kLogoColourKey, maker, &mask), qxpixels::KeyMask::Failed);
+  EXPECT_EQ(qxpixels::MakeKeyMask(frame(QX_CS_PLANAR420, 4, 4).get(), 0, maker, &mask), qxpixels::KeyMask::NotRgb);
+  EXPECT_EQ(qxpixels::MakeKeyMask(frame(QX_CS_BGRX32, 0, 0).get(), 0, maker, &mask), qxpixels::KeyMask::Failed);
+  // A bottom-up 3 x 1 picture, all black: key 0 in the high byte is ignored.
+  const auto black = frame(QX_CS_BGR24 | QX_CS_BOTTOM_UP, 3, 1);
+  BYTE* pixels = nullptr;
+  ASSERT_EQ(black->get_Plane(0, &pixels), S_OK);
+  std::fill(pixels, pixels + 9, BYTE{0});
+  EXPECT_EQ(qxpixels::MakeKeyMask(black.get(), logo::kLogoColourKey, maker, &mask), qxpixels::KeyMask::NoKeyPixel);
+  EXPECT_FALSE(mask);
+  EXPECT_EQ(qxpixels::MakeKeyMask(black.get(), 0xFF000000u, none, &mask), qxpixels::KeyMask::Failed);
+  ASSERT_EQ(qxpixels::MakeKeyMask(black.get(), 0xFF000000u, maker, &mask), qxpixels::KeyMask::Made);
+  const std::vector<uint8_t> bytes = qxtest::PictureBytes(mask.As<IUnknown>().get());
+  ASSERT_GE(bytes.size(), 3u);
+  EXPECT_EQ(std::vector<uint8_t>(bytes.begin(), bytes.begin() + 3), (std::vector<uint8_t>{0, 0, 0}));
 }
