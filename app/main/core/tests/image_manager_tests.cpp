@@ -427,7 +427,9 @@ TEST_F(ImageManager, KeyMaskOutcomes) {
     f->put_Height(h);
     f->put_ColorSpace(colourSpace);
     f->SetDefaultStrides();
-    if (w > 0 && h > 0) EXPECT_EQ(f->AllocateBuffer(-1), S_OK);
+    if (w > 0 && h > 0) {
+      EXPECT_EQ(f->AllocateBuffer(-1), S_OK);
+    }
     return f;
   };
   auto maker = [&] { return frame(0, 0, 0); };
