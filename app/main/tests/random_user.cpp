@@ -476,6 +476,7 @@ class RandomUser {
   } idle_;
   struct RunState {
     bool on = false, stopped = false, page = false;
+    bool closed = false;        // ended by the window's close, which shows none of the finish's dialogs
     int width = 0, height = 0;  // the output picture the start settled
     QString remaining;          // the remaining time shown, and when and at which value it changed
     QElapsedTimer remainingSince;
@@ -618,7 +619,10 @@ std::vector<std::string> RandomUser::Run() {
   program_.reset();
   QCoreApplication::processEvents();
   shell::SetUrlOpener(nullptr);
-  if (run_.on) CheckRunEnded();  // a run the close ended
+  if (run_.on) {  // a run the close ended
+    run_.closed = true;
+    CheckRunEnded();
+  }
   if (!tempFolder_.isEmpty() && fs::exists(tempFolder_.toStdString())) Fail("the temporary folder outlived the window");
   CheckLeftovers("after the close");
   return failures_;
@@ -1630,9 +1634,10 @@ void RandomUser::CheckRunEnded() {
     }
   }
   const CorpusFile* source = SourceNamed(run.before.source);
-  // An output under a file cannot be written: the run says so.
+  // An output under a file cannot be written: the run says so, unless the window's close ended it
+  // (a close that comes during the finish closes the window without the finish's dialogs).
   const bool blocked = Blocked(run.before.output) || Unwritable(run.before.output);
-  if (blocked && !run.stopped && run.errors.empty() && !written)
+  if (blocked && !run.stopped && !run.closed && run.errors.empty() && !written)
     Fail("a run into " + run.before.output.toStdString() + " ended without telling why it wrote nothing");
   // A part shorter than a frame of the 25 fps clips holds no picture, and the run says so.
   const bool noPicture = run.before.trimMs < 40 && run.errors.join(' ').contains(QStringLiteral("holds no picture"));
