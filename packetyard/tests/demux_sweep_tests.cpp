@@ -14,6 +14,7 @@
 #include <random>
 
 #include "packetyard_test_support.h"
+#include "picture_streams.h"
 #include "qxtest/long_run.h"
 
 namespace {
@@ -133,8 +134,11 @@ std::string Hex(USHORT id) {
   return s;
 }
 
-// Empty when every unit matches; otherwise what differs first.
-std::string RunCase(const Kind& k, const Bytes& bytes, const std::vector<Probed>& probed, int chunking, uint32_t seed) {
+// Empty when every unit matches; otherwise what differs first. `shown`, when given, holds the
+// time each video unit is shown (ticks, stream order, from the stream's own syntax): every unit
+// after the first stamped one must carry it, moved by the first stamp's offset.
+std::string RunCase(const Kind& k, const Bytes& bytes, const std::vector<Probed>& probed, int chunking, uint32_t seed,
+                    const std::vector<double>* shown = nullptr) {
   std::mt19937 rng(seed);
   const Streams got = Demux(bytes, [&]() -> size_t {
     if (chunking > 0) return static_cast<size_t>(chunking);
@@ -185,6 +189,20 @@ std::string RunCase(const Kind& k, const Bytes& bytes, const std::vector<Probed>
       if (p.pts[i] >= 0 && (!u.hasTime || std::abs(u.time * 90.0 - static_cast<double>(p.pts[i])) > 1.0 + 1e-6))
         return "stream " + Hex(p.id) + " unit " + std::to_string(i) + " at " + (u.hasTime ? std::to_string(u.time * 90.0) : "no time") +
                ", ffprobe " + std::to_string(p.pts[i]);
+    }
+    if (video && shown) {
+      if (shown->size() != units.size()) return std::to_string(units.size()) + " video units for " + std::to_string(shown->size()) + " pictures";
+      // The pictures in no stamped packet: shown as the syntax says, counted from the stamped
+      // picture before them (ffmpeg's stamps, where it writes them, are checked above).
+      size_t first = 0;
+      while (first < units.size() && p.pts[first] < 0) ++first;
+      if (first == units.size()) return "ffprobe has no video time";
+      const double offset = static_cast<double>(p.pts[first]) - (*shown)[first];
+      for (size_t i = first; i < units.size(); ++i)
+        if (p.pts[i] < 0 && (!units[i].hasTime || std::abs(units[i].time * 90.0 - (*shown)[i] - offset) > 1.0 + 1e-6)) {
+          return "video unit " + std::to_string(i) + " at " + (units[i].hasTime ? std::to_string(units[i].time * 90.0 - offset) : "no time") +
+                 ", shown at " + std::to_string((*shown)[i]);
+        }
     }
   }
   const size_t navs = NavigationPacks(bytes);
@@ -263,6 +281,111 @@ TEST(DemuxLpcmTimes, AUnitIsTimedFromItsPacketsFirstAccessUnit) {
     EXPECT_NEAR(units[k].time * 90.0, 9000.0 + 150.0 * static_cast<double>(k), 1.0) << "unit " << k;
   }
 }
+
+// ---- interlaced frames, field pictures and 3:2 pull-down -------------------------------------
+// The multiplexer picture sweep's MPEG-2 streams put in program streams by ffmpeg (-c copy, with
+// the time stamps its parser gives the pictures): every unit is ffprobe's packet and is shown
+// when the stream's temporal references (and, for pull-down, its field counts) say; the stream
+// setting gives ffprobe's size, rate and scanning.
+std::vector<size_t> PictureKinds() {
+  std::vector<size_t> kinds;
+  for (size_t k = 0; k < std::size(pictures::kKinds); ++k)
+    if (!pictures::Mpeg4(pictures::kKinds[k])) kinds.push_back(k);
+  return kinds;
+}
+
+fs::path PictureStream(size_t k, const char* container) {
+  const EsInput& in = pictures::Pictures(k);
+  if (in.samples.empty()) return {};
+  const std::string name = std::string("dpsweep_") + pictures::kKinds[k].name;
+  const fs::path es = Media(name + ".m2v", "true"), out = Media(name + "." + container, "true");
+  std::ofstream(es, std::ios::binary).write(reinterpret_cast<const char*>(in.all.data()), static_cast<std::streamsize>(in.all.size()));
+  const std::string command = "ffmpeg -v error -nostdin -y -fflags +genpts -f mpegvideo -i " + qxtest::ShellQuote(es.string()) + " -c copy -f " +
+                              container + " " + qxtest::ShellQuote(out.string()) + " >/dev/null 2>&1";
+  std::error_code ec;
+  return std::system(command.c_str()) == 0 && fs::exists(out, ec) ? out : fs::path();
+}
+
+// The setting after the whole stream, against ffprobe's: the shown size, the rate of the
+// sequence header (ffprobe gives the field rate for pictures that repeat a field) and whether
+// the sequence is interlaced (ffprobe's field order, which for pull-down is that of its frames:
+// progressive frames in an interlaced sequence).
+std::string CheckSetting(const Bytes& bytes, const fs::path& file, bool repeatsFields) {
+  auto d = NewDemuxer();
+  LONG fresh = 0;
+  Send(d.get(), bytes.data(), bytes.size(), &fresh);
+  qxcom::ComPtr<IUnknown> setting;
+  if (d->StreamSettingByID(QX_PS_STREAM_VIDEO, setting.put()) != S_OK || !setting) return "no video setting";
+  auto v = setting.As<IQXMPEG2VideoFormat>();
+  if (!v) return "no MPEG video format";
+  std::map<std::string, std::string> probed = ProbeStream(file, "v:0");
+  LONG width = 0, height = 0;
+  double rate = 0;
+  VARIANT_BOOL interlaced = VARIANT_FALSE;
+  v->get_DisplayWidth(&width);
+  v->get_DisplayHeight(&height);
+  v->get_FrameRate(&rate);
+  v->get_InterlacingEnabled(&interlaced);
+  const std::string& r = probed["r_frame_rate"];
+  const double theirs = r.find('/') == std::string::npos ? 0 : std::atof(r.c_str()) / std::atof(r.c_str() + r.find('/') + 1);
+  const bool theirsInterlaced = repeatsFields || probed["field_order"] == "tt" || probed["field_order"] == "bb";
+  if (width != std::atoi(probed["width"].c_str()) || height != std::atoi(probed["height"].c_str()) ||
+      std::abs(rate * (repeatsFields ? 2 : 1) - theirs) > 1e-6 ||
+      (interlaced != VARIANT_FALSE) != theirsInterlaced)
+    return "setting " + std::to_string(width) + "x" + std::to_string(height) + " at " + std::to_string(rate) +
+           (interlaced ? " interlaced" : " progressive") + ", ffprobe " + probed["width"] + "x" + probed["height"] + " at " + r + " " +
+           probed["field_order"];
+  return {};
+}
+
+class DemuxPictureSweep : public ::testing::TestWithParam<size_t> {};
+
+TEST_P(DemuxPictureSweep, EveryPictureIsFfprobesPacketAtItsTime) {
+  QXTEST_REQUIRE_TOOL("ffmpeg");
+  QXTEST_REQUIRE_TOOL("ffprobe");
+  ASSERT_TRUE(Libraries::Ready());
+  const size_t k = GetParam();
+  const pictures::Kind& kind = pictures::kKinds[k];
+  const EsInput& in = pictures::Pictures(k);
+  ASSERT_GE(in.samples.size(), 25u) << "no pictures made for " << kind.name;
+  std::vector<double> shown;
+  for (const EsSample& s : in.samples) shown.push_back(s.time * 90.0);
+  const Kind video{kind.name, "", "", 0, 0};
+  const char* only = std::getenv("CLIPWAVE_SWEEP_ONLY");
+  size_t run = 0, failed = 0;
+  for (size_t c = 0; c < std::size(kContainers); ++c) {
+    const char* container = kContainers[c];
+    const fs::path file = PictureStream(k, container);
+    ASSERT_FALSE(file.empty()) << "ffmpeg could not put " << kind.name << " in -f " << container;
+    const Bytes bytes = ReadFile(file);
+    const std::vector<Probed> probed = Probe(file);
+    ASSERT_EQ(probed.size(), 1u) << "ffprobe could not list " << file;
+    std::vector<int> chunkings;
+    if (qxtest::LongRun()) {
+      chunkings.assign(std::begin(kChunkings), std::end(kChunkings));
+    } else {
+      const size_t turn = (k + c) % 3;
+      chunkings = {turn == 0 ? 1 + static_cast<int>((k * 7 + c) % 16) : turn == 1 ? 0 : -1};
+    }
+    const std::string base = std::string(kind.name) + "." + container;
+    if (!only || base.find(only) != std::string::npos) {
+      ++run;
+      const std::string why = CheckSetting(bytes, file, kind.make == pictures::Make::kPullDown);
+      if (!why.empty()) ++failed, ADD_FAILURE() << base << ": " << why;
+    }
+    for (int chunking : chunkings) {
+      const std::string name = base + " chunk " + std::to_string(chunking);
+      if (only && name.find(only) == std::string::npos) continue;
+      ++run;
+      const std::string why = RunCase(video, bytes, probed, chunking, static_cast<uint32_t>(k * 100 + c), &shown);
+      if (!why.empty()) ++failed, ADD_FAILURE() << name << ": " << why;
+    }
+  }
+  std::printf("[sweep] demux pictures %s: %zu cases, %zu wrong\n", kind.name, run, failed);
+}
+
+INSTANTIATE_TEST_SUITE_P(Pictures, DemuxPictureSweep, ::testing::ValuesIn(PictureKinds()),
+                         [](const auto& info) { return std::string(pictures::kKinds[info.param].name); });
 
 INSTANTIATE_TEST_SUITE_P(Streams, DemuxStreamSweep, ::testing::Range<size_t>(0, std::size(kKinds)),
                          [](const auto& info) { return std::string(kKinds[info.param].name); });
