@@ -23,6 +23,7 @@
 #include <dvdread/nav_types.h>
 #endif
 
+#include "decoder_buffer.h"
 #include "mux_test_support.h"
 #include "pack_walker.h"
 #include "picture_streams.h"
@@ -147,6 +148,13 @@ Outcome RunCase(const Case& c) {
     ++stamped;
   }
   if (stamped == 0) return fail("no stamped video packet");
+  // The decoder buffer: each picture (a field pair as one) leaves whole at its decoding time; a
+  // picture in no stamped packet a frame after the one before it.
+  StdStream model{video.id, {}, Mpeg4(kind) ? longest : 3600.0 * (kind.make == Make::kPullDown ? 1001.0 / 1200 : 1)};
+  size_t end = 0;
+  for (const EsSample& s : frames.samples) model.ends.push_back(end += s.data.size());
+  const std::string buffers = CheckDecoderBuffers(walk, {model});
+  if (!buffers.empty()) return fail(buffers);
   if (!c.dvd) return o;
   // Groups begin at group headers (MPEG-2) or intra VOPs (MPEG-4); each is first shown at its
   // earliest picture.
