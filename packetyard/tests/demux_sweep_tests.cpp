@@ -294,13 +294,15 @@ std::vector<size_t> PictureKinds() {
   return kinds;
 }
 
-fs::path PictureStream(size_t k, const char* container) {
+// `genpts`: ffmpeg stamps every picture; without it only the pictures whose time its parser knows
+// from the stream alone (the B pictures: each reference picture is shown later).
+fs::path PictureStream(size_t k, const char* container, bool genpts) {
   const EsInput& in = pictures::Pictures(k);
   if (in.samples.empty()) return {};
   const std::string name = std::string("dpsweep_") + pictures::kKinds[k].name;
-  const fs::path es = Media(name + ".m2v", "true"), out = Media(name + "." + container, "true");
+  const fs::path es = Media(name + ".m2v", "true"), out = Media(name + (genpts ? "." : ".sparse.") + container, "true");
   std::ofstream(es, std::ios::binary).write(reinterpret_cast<const char*>(in.all.data()), static_cast<std::streamsize>(in.all.size()));
-  const std::string command = "ffmpeg -v error -nostdin -y -fflags +genpts -f mpegvideo -i " + qxtest::ShellQuote(es.string()) + " -c copy -f " +
+  const std::string command = "ffmpeg -v error -nostdin -y " + std::string(genpts ? "-fflags +genpts " : "") + "-f mpegvideo -i " + qxtest::ShellQuote(es.string()) + " -c copy -f " +
                               container + " " + qxtest::ShellQuote(out.string()) + " >/dev/null 2>&1";
   std::error_code ec;
   return std::system(command.c_str()) == 0 && fs::exists(out, ec) ? out : fs::path();
@@ -353,9 +355,13 @@ TEST_P(DemuxPictureSweep, EveryPictureIsFfprobesPacketAtItsTime) {
   const Kind video{kind.name, "", "", 0, 0};
   const char* only = std::getenv("CLIPWAVE_SWEEP_ONLY");
   size_t run = 0, failed = 0;
-  for (size_t c = 0; c < std::size(kContainers); ++c) {
-    const char* container = kContainers[c];
-    const fs::path file = PictureStream(k, container);
+  for (size_t c = 0; c < 2 * std::size(kContainers); ++c) {
+    const char* container = kContainers[c % std::size(kContainers)];
+    const bool genpts = c < std::size(kContainers);
+    // Intra field pairs have no B pictures: without genpts ffmpeg stamps none of them. The slice
+    // takes the sparse stamps in one container per stream.
+    if (!genpts && (kind.make == pictures::Make::kFieldPairs || (!qxtest::LongRun() && c % 3 != k % 3))) continue;
+    const fs::path file = PictureStream(k, container, genpts);
     ASSERT_FALSE(file.empty()) << "ffmpeg could not put " << kind.name << " in -f " << container;
     const Bytes bytes = ReadFile(file);
     const std::vector<Probed> probed = Probe(file);
@@ -367,7 +373,7 @@ TEST_P(DemuxPictureSweep, EveryPictureIsFfprobesPacketAtItsTime) {
       const size_t turn = (k + c) % 3;
       chunkings = {turn == 0 ? 1 + static_cast<int>((k * 7 + c) % 16) : turn == 1 ? 0 : -1};
     }
-    const std::string base = std::string(kind.name) + "." + container;
+    const std::string base = std::string(kind.name) + (genpts ? "." : ".sparse.") + container;
     if (!only || base.find(only) != std::string::npos) {
       ++run;
       const std::string why = CheckSetting(bytes, file, kind.make == pictures::Make::kPullDown);
