@@ -470,19 +470,9 @@ TEST(MuxSubpictureSweep, EveryUnitComesBackAtItsTime) {
   QXTEST_REQUIRE_TOOL("ffmpeg");
   QXTEST_REQUIRE_TOOL("ffprobe");
   ASSERT_TRUE(Libraries::Ready());
-  const char* only = std::getenv("CLIPWAVE_SWEEP_ONLY");
-  size_t failed = 0, run = 0;
-  for (const SpCase& c : qxtest::LongRun() ? AllSpCases() : SpSlice()) {
-    const std::string name = Describe(c);
-    if (only && name.find(only) == std::string::npos) continue;
-    ++run;
-    const Outcome r = RunSpCase(c);
-    if (!r.ok) {
-      ++failed;
-      ADD_FAILURE() << name << ": " << r.why;
-    }
-  }
-  std::printf("[sweep] subpicture: %zu cases, %zu wrong\n", run, failed);
+  SweepRunner sweep("subpicture");
+  sweep.Cases(qxtest::LongRun() ? AllSpCases() : SpSlice(), [](const SpCase& c) { return Describe(c); }, RunSpCase);
+  sweep.Report();
 }
 
 
@@ -737,16 +727,15 @@ TEST(MuxDvdauthorOracle, NavigationTimesAreDvdauthors) {
     for (bool beside : {false, true})
       for (bool once : {false, true})
         if (qxtest::LongRun() || once == (open == beside)) cases.push_back({open, beside, once});
-  size_t failed = 0;
-  for (const AuthorCase& c : cases) {
-    const Outcome r = RunAuthorCase(c);
-    if (!r.ok) {
-      ++failed;
-      ADD_FAILURE() << (c.open ? "open first group" : "closed groups") << (c.beside ? ", with audio and sub-pictures" : ", alone")
-                    << (c.stampedOnce ? ", stamped once" : "") << ": " << r.why;
-    }
-  }
-  std::printf("[sweep] dvdauthor: %zu cases, %zu wrong\n", cases.size(), failed);
+  SweepRunner sweep("dvdauthor");
+  sweep.Cases(
+      cases,
+      [](const AuthorCase& c) {
+        return std::string(c.open ? "open first group" : "closed groups") + (c.beside ? ", with audio and sub-pictures" : ", alone") +
+               (c.stampedOnce ? ", stamped once" : "");
+      },
+      RunAuthorCase);
+  sweep.Report();
 }
 
 }  // namespace

@@ -236,20 +236,9 @@ TEST_P(MuxPictureSweep, EveryPictureComesBackAtItsTime) {
   QXTEST_REQUIRE_TOOL("ffmpeg");
   QXTEST_REQUIRE_TOOL("ffprobe");
   ASSERT_TRUE(Libraries::Ready());
-  const char* only = std::getenv("CLIPWAVE_SWEEP_ONLY");
-  const std::vector<Case> cases = qxtest::LongRun() ? AllCases(GetParam()) : Slice(GetParam());
-  size_t failed = 0, run = 0;
-  for (const Case& c : cases) {
-    const std::string name = Describe(c);
-    if (only && name.find(only) == std::string::npos) continue;
-    ++run;
-    const Outcome r = RunCase(c);
-    if (!r.ok) {
-      ++failed;
-      ADD_FAILURE() << name << ": " << r.why;
-    }
-  }
-  std::printf("[sweep] %s: %zu cases, %zu wrong\n", kKinds[GetParam()].name, run, failed);
+  SweepRunner sweep(kKinds[GetParam()].name);
+  sweep.Cases(qxtest::LongRun() ? AllCases(GetParam()) : Slice(GetParam()), [](const Case& c) { return Describe(c); }, RunCase);
+  sweep.Report();
 }
 
 // Field pictures sent one field per sample: the second field of each pair is no picture of its
