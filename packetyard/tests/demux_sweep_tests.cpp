@@ -360,7 +360,7 @@ TEST_P(DemuxPictureSweep, EveryPictureIsFfprobesPacketAtItsTime) {
     const bool genpts = c < std::size(kContainers);
     // Intra field pairs have no B pictures: without genpts ffmpeg stamps none of them. The slice
     // takes the sparse stamps in one container per stream.
-    if (!genpts && (kind.make == pictures::Make::kFieldPairs || (!qxtest::LongRun() && c % 3 != k % 3))) continue;
+    if (!genpts && (pictures::FieldPictures(kind) || (!qxtest::LongRun() && c % 3 != k % 3))) continue;
     const fs::path file = PictureStream(k, container, genpts);
     ASSERT_FALSE(file.empty()) << "ffmpeg could not put " << kind.name << " in -f " << container;
     const Bytes bytes = ReadFile(file);

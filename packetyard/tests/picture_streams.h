@@ -15,7 +15,7 @@
 namespace pytest {
 namespace pictures {
 
-enum class Make { kInterlacedTop, kInterlacedBottom, kFieldPairs, kPullDown, kMpeg4, kMpeg4B };
+enum class Make { kInterlacedTop, kInterlacedBottom, kFieldPairs, kFieldPairsBottom, kPullDown, kMpeg4, kMpeg4B };
 
 struct Kind {
   const char* name;
@@ -23,17 +23,19 @@ struct Kind {
 };
 
 inline const Kind kKinds[] = {
-    {"m2v_interlaced_tff", Make::kInterlacedTop}, {"m2v_interlaced_bff", Make::kInterlacedBottom},
-    {"m2v_field_pictures", Make::kFieldPairs},    {"m2v_pulldown", Make::kPullDown},
-    {"m4v", Make::kMpeg4},                        {"m4v_bframes", Make::kMpeg4B},
+    {"m2v_interlaced_tff", Make::kInterlacedTop},        {"m2v_interlaced_bff", Make::kInterlacedBottom},
+    {"m2v_field_pictures", Make::kFieldPairs},           {"m2v_field_pictures_bff", Make::kFieldPairsBottom},
+    {"m2v_pulldown", Make::kPullDown},                   {"m4v", Make::kMpeg4},
+    {"m4v_bframes", Make::kMpeg4B},
 };
 
 inline bool Mpeg4(const Kind& k) { return k.make == Make::kMpeg4 || k.make == Make::kMpeg4B; }
+inline bool FieldPictures(const Kind& k) { return k.make == Make::kFieldPairs || k.make == Make::kFieldPairsBottom; }
 
 inline bool StartCodeAt(const Bytes& b, size_t i, uint8_t code) { return i + 3 < b.size() && !b[i] && !b[i + 1] && b[i + 2] == 1 && b[i + 3] == code; }
 
 // ---- field pictures from ISO/IEC 13818-2 ----------------------------------------------------
-// 176x144 at 25 Hz, interlaced; every frame an intra top field and an intra bottom field whose
+// 176x144 at 25 Hz, interlaced; every frame two intra fields, top first or bottom first, whose
 // macroblocks are flat (each block a DC difference of size 0 and an end of block).
 inline Bytes FieldPicture(int temporalReference, int structure) {
   BitWriter w;
@@ -59,7 +61,7 @@ inline Bytes FieldPicture(int temporalReference, int structure) {
   return w.out;
 }
 
-inline EsInput FieldPairs() {
+inline EsInput FieldPairs(bool bottomFirst) {
   EsInput in;
   in.id = 0xE000;
   for (int frame = 0; frame < 50; ++frame) {
@@ -77,9 +79,9 @@ inline EsInput FieldPairs() {
       s.data = w.out;
     }
     const int tr = frame % 12;
-    const Bytes top = FieldPicture(tr, 1), bottom = FieldPicture(tr, 2);
-    s.data.insert(s.data.end(), top.begin(), top.end());
-    s.data.insert(s.data.end(), bottom.begin(), bottom.end());
+    const Bytes first = FieldPicture(tr, bottomFirst ? 2 : 1), second = FieldPicture(tr, bottomFirst ? 1 : 2);
+    s.data.insert(s.data.end(), first.begin(), first.end());
+    s.data.insert(s.data.end(), second.begin(), second.end());
     s.time = frame * 40.0;
     s.frameType = 1;
     in.samples.push_back(std::move(s));
@@ -168,9 +170,10 @@ inline const EsInput& Pictures(size_t k) {
       ok = !path.empty() && CutByFfprobe(path, &in, true, true);
       break;
     }
-    case Make::kFieldPairs: {
+    case Make::kFieldPairs:
+    case Make::kFieldPairsBottom: {
       // ffmpeg decodes the fields into 50 frames without a complaint.
-      in = FieldPairs();
+      in = FieldPairs(kind.make == Make::kFieldPairsBottom);
       const fs::path path = Media(file, "true");
       std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(in.all.data()), static_cast<std::streamsize>(in.all.size()));
       const std::string q = qxtest::ShellQuote(path.string());

@@ -218,7 +218,7 @@ std::vector<Case> AllCases(size_t k) {
   for (Stamps st : {Stamps::kEvery, Stamps::kFirstOnly})
     for (bool dvd : {false, true})
       for (bool apart : {false, true})
-        if ((!apart || kKinds[k].make == Make::kFieldPairs) && Stampable(k, st)) all.push_back({k, st, dvd, apart});
+        if ((!apart || FieldPictures(kKinds[k])) && Stampable(k, st)) all.push_back({k, st, dvd, apart});
   return all;
 }
 
