@@ -78,7 +78,9 @@ struct Probed {
   std::vector<Bytes> packets;
 };
 
-std::vector<Probed> Probe(const fs::path& file) {
+// `asStamped`: only the times the program stream's packets carry (ffprobe's nofillin), none
+// that ffmpeg works out for the pictures between them.
+std::vector<Probed> Probe(const fs::path& file, bool asStamped = false) {
   std::vector<Probed> streams;
   std::istringstream list(qxtest::OutputAboutFile(
       file.string(), "ffprobe -v error -show_entries stream=index,codec_name,id -of csv=p=0 " + qxtest::ShellQuote(file.string())));
@@ -100,7 +102,8 @@ std::vector<Probed> Probe(const fs::path& file) {
     if (made.empty()) return {};
     const Bytes all = ReadFile(made);
     std::istringstream packets(qxtest::OutputAboutFile(
-        made, "ffprobe -v error -select_streams " + index + " -show_entries packet=pts,size -of csv=p=0 " + qxtest::ShellQuote(file.string())));
+        made, "ffprobe -v error " + std::string(asStamped ? "-fflags +nofillin " : "") + "-select_streams " + index +
+                  " -show_entries packet=pts,size -of csv=p=0 " + qxtest::ShellQuote(file.string())));
     size_t at = 0;
     while (std::getline(packets, line)) {
       std::istringstream g(line);
@@ -192,14 +195,16 @@ std::string RunCase(const Kind& k, const Bytes& bytes, const std::vector<Probed>
     }
     if (video && shown) {
       if (shown->size() != units.size()) return std::to_string(units.size()) + " video units for " + std::to_string(shown->size()) + " pictures";
-      // The pictures in no stamped packet: shown as the syntax says, counted from the stamped
-      // picture before them (ffmpeg's stamps, where it writes them, are checked above).
-      size_t first = 0;
-      while (first < units.size() && p.pts[first] < 0) ++first;
+      // The pictures in no stamped packet: shown as the syntax says, from the clock that the
+      // first stamped picture in display order sets; those shown before it may have no time.
+      size_t first = units.size();
+      for (size_t i = 0; i < units.size(); ++i)
+        if (p.pts[i] >= 0 && (first == units.size() || (*shown)[i] < (*shown)[first])) first = i;
       if (first == units.size()) return "ffprobe has no video time";
       const double offset = static_cast<double>(p.pts[first]) - (*shown)[first];
-      for (size_t i = first; i < units.size(); ++i)
-        if (p.pts[i] < 0 && (!units[i].hasTime || std::abs(units[i].time * 90.0 - (*shown)[i] - offset) > 1.0 + 1e-6)) {
+      for (size_t i = 0; i < units.size(); ++i)
+        if (p.pts[i] < 0 && (units[i].hasTime || (*shown)[i] >= (*shown)[first]) &&
+            (!units[i].hasTime || std::abs(units[i].time * 90.0 - (*shown)[i] - offset) > 1.0 + 1e-6)) {
           return "video unit " + std::to_string(i) + " at " + (units[i].hasTime ? std::to_string(units[i].time * 90.0 - offset) : "no time") +
                  ", shown at " + std::to_string((*shown)[i]);
         }
@@ -360,11 +365,12 @@ TEST_P(DemuxPictureSweep, EveryPictureIsFfprobesPacketAtItsTime) {
     const bool genpts = c < std::size(kContainers);
     // Intra field pairs have no B pictures: without genpts ffmpeg stamps none of them. The slice
     // takes the sparse stamps in one container per stream.
-    if (!genpts && (pictures::FieldPictures(kind) || (!qxtest::LongRun() && c % 3 != k % 3))) continue;
+    const bool intraOnly = kind.make == pictures::Make::kFieldPairs || kind.make == pictures::Make::kFieldPairsBottom;
+    if (!genpts && (intraOnly || (!qxtest::LongRun() && c % 3 != k % 3))) continue;
     const fs::path file = PictureStream(k, container, genpts);
     ASSERT_FALSE(file.empty()) << "ffmpeg could not put " << kind.name << " in -f " << container;
     const Bytes bytes = ReadFile(file);
-    const std::vector<Probed> probed = Probe(file);
+    const std::vector<Probed> probed = Probe(file, true);
     ASSERT_EQ(probed.size(), 1u) << "ffprobe could not list " << file;
     std::vector<int> chunkings;
     if (qxtest::LongRun()) {

@@ -15,7 +15,7 @@
 namespace pytest {
 namespace pictures {
 
-enum class Make { kInterlacedTop, kInterlacedBottom, kFieldPairs, kFieldPairsBottom, kPullDown, kMpeg4, kMpeg4B };
+enum class Make { kInterlacedTop, kInterlacedBottom, kFieldPairs, kFieldPairsBottom, kFieldPairsIpb, kPullDown, kMpeg4, kMpeg4B };
 
 struct Kind {
   const char* name;
@@ -25,26 +25,32 @@ struct Kind {
 inline const Kind kKinds[] = {
     {"m2v_interlaced_tff", Make::kInterlacedTop},        {"m2v_interlaced_bff", Make::kInterlacedBottom},
     {"m2v_field_pictures", Make::kFieldPairs},           {"m2v_field_pictures_bff", Make::kFieldPairsBottom},
-    {"m2v_pulldown", Make::kPullDown},                   {"m4v", Make::kMpeg4},
-    {"m4v_bframes", Make::kMpeg4B},
+    {"m2v_field_pictures_ipb", Make::kFieldPairsIpb},    {"m2v_pulldown", Make::kPullDown},
+    {"m4v", Make::kMpeg4},                               {"m4v_bframes", Make::kMpeg4B},
 };
 
 inline bool Mpeg4(const Kind& k) { return k.make == Make::kMpeg4 || k.make == Make::kMpeg4B; }
-inline bool FieldPictures(const Kind& k) { return k.make == Make::kFieldPairs || k.make == Make::kFieldPairsBottom; }
+inline bool FieldPictures(const Kind& k) { return k.make == Make::kFieldPairs || k.make == Make::kFieldPairsBottom || k.make == Make::kFieldPairsIpb; }
 
 inline bool StartCodeAt(const Bytes& b, size_t i, uint8_t code) { return i + 3 < b.size() && !b[i] && !b[i + 1] && b[i + 2] == 1 && b[i + 3] == code; }
 
 // ---- field pictures from ISO/IEC 13818-2 ----------------------------------------------------
-// 176x144 at 25 Hz, interlaced; every frame two intra fields, top first or bottom first, whose
-// macroblocks are flat (each block a DC difference of size 0 and an end of block).
-inline Bytes FieldPicture(int temporalReference, int structure) {
+// 176x144 at 25 Hz, interlaced; every frame two field pictures, top first or bottom first.
+// Intra fields have flat macroblocks (each block a DC difference of size 0 and an end of block);
+// P and B fields predict every macroblock forward with a zero field vector from the field
+// `select` (0 top, 1 bottom) and code no difference.
+inline Bytes FieldPicture(int temporalReference, int structure, int type = 1, int select = 0) {
   BitWriter w;
   w.Put(0x00000100, 32);
-  w.Put(static_cast<uint64_t>(temporalReference), 10), w.Put(1, 3), w.Put(0xFFFF, 16), w.Put(0, 1);
+  w.Put(static_cast<uint64_t>(temporalReference), 10), w.Put(static_cast<uint64_t>(type), 3), w.Put(0xFFFF, 16);
+  if (type >= 2) w.Put(0, 1), w.Put(7, 3);  // full_pel_forward_vector, forward_f_code
+  if (type == 3) w.Put(0, 1), w.Put(7, 3);  // the backward ones
+  w.Put(0, 1);
   while (w.bits % 8) w.Put(0, 1);
-  // Picture coding extension: f_codes 15, intra_dc_precision 8 bits, the structure, then all 0.
-  w.Put(0x000001B5, 32), w.Put(8, 4), w.Put(0xFFFF, 16), w.Put(0, 2), w.Put(static_cast<uint64_t>(structure), 2);
-  w.Put(0, 10);
+  // Picture coding extension: f_codes (1 where a direction is used, else 15), intra_dc_precision
+  // 8 bits, the structure, then all 0.
+  w.Put(0x000001B5, 32), w.Put(8, 4), w.Put(type == 1 ? 0xFFFF : type == 2 ? 0x11FF : 0x1111, 16), w.Put(0, 2);
+  w.Put(static_cast<uint64_t>(structure), 2), w.Put(0, 10);
   while (w.bits % 8) w.Put(0, 1);
   // A field of 176x72: 5 rows of 11 macroblocks (the coded height is a multiple of 32).
   for (int row = 0; row < 5; ++row) {
@@ -52,19 +58,46 @@ inline Bytes FieldPicture(int temporalReference, int structure) {
     w.Put(8, 5), w.Put(0, 1);  // quantiser_scale_code, extra_bit_slice
     for (int mb = 0; mb < 11; ++mb) {
       w.Put(1, 1);  // macroblock_address_increment 1
-      w.Put(1, 1);  // macroblock_type: intra
-      for (int block = 0; block < 4; ++block) w.Put(0b100, 3), w.Put(0b10, 2);  // luminance DC size 0, EOB
-      for (int block = 0; block < 2; ++block) w.Put(0b00, 2), w.Put(0b10, 2);   // chrominance DC size 0, EOB
+      if (type == 1) {
+        w.Put(1, 1);  // macroblock_type: intra
+        for (int block = 0; block < 4; ++block) w.Put(0b100, 3), w.Put(0b10, 2);  // luminance DC size 0, EOB
+        for (int block = 0; block < 2; ++block) w.Put(0b00, 2), w.Put(0b10, 2);   // chrominance DC size 0, EOB
+      } else {
+        if (type == 2) w.Put(0b001, 3);  // motion forward, not coded
+        else w.Put(0b0010, 4);           // the same in a B picture
+        // field_motion_type: field prediction; motion_vertical_field_select; motion codes 0, 0.
+        w.Put(0b01, 2), w.Put(static_cast<uint64_t>(select), 1), w.Put(1, 1), w.Put(1, 1);
+      }
     }
     while (w.bits % 8) w.Put(0, 1);
   }
   return w.out;
 }
 
-inline EsInput FieldPairs(bool bottomFirst) {
+// Field pairs in groups of 12 frames. Intra only: every field intra. Otherwise the groups are
+// coded I P B B P B B ..., each group's first frame an intra field and a P field predicted from
+// it, P and B frames two P or B fields.
+inline EsInput FieldPairs(bool bottomFirst, bool predicted = false) {
   EsInput in;
   in.id = 0xE000;
-  for (int frame = 0; frame < 50; ++frame) {
+  // Display indices in stream order, with each frame's type.
+  std::vector<std::pair<int, int>> order;
+  for (int g = 0; g < 50; g += 12) {
+    const int n = std::min(12, 50 - g);
+    if (!predicted) {
+      for (int i = 0; i < n; ++i) order.push_back({g + i, 1});
+      continue;
+    }
+    order.push_back({g, 1});
+    for (int previous = 0; previous < n - 1;) {
+      const int next = std::min(previous + 3, n - 1);
+      order.push_back({g + next, 2});
+      for (int b = previous + 1; b < next; ++b) order.push_back({g + b, 3});
+      previous = next;
+    }
+  }
+  const int firstStructure = bottomFirst ? 2 : 1, secondStructure = bottomFirst ? 1 : 2;
+  for (const auto& [frame, type] : order) {
     EsSample s;
     if (frame % 12 == 0) {
       BitWriter w;
@@ -79,11 +112,13 @@ inline EsInput FieldPairs(bool bottomFirst) {
       s.data = w.out;
     }
     const int tr = frame % 12;
-    const Bytes first = FieldPicture(tr, bottomFirst ? 2 : 1), second = FieldPicture(tr, bottomFirst ? 1 : 2);
+    // The P field of an intra frame is predicted from the frame's first field.
+    const Bytes first = FieldPicture(tr, firstStructure, type, 0),
+                second = FieldPicture(tr, secondStructure, predicted && type == 1 ? 2 : type, firstStructure - 1);
     s.data.insert(s.data.end(), first.begin(), first.end());
     s.data.insert(s.data.end(), second.begin(), second.end());
     s.time = frame * 40.0;
-    s.frameType = 1;
+    s.frameType = type;
     in.samples.push_back(std::move(s));
   }
   for (const EsSample& s : in.samples) in.all.insert(in.all.end(), s.data.begin(), s.data.end());
@@ -171,13 +206,14 @@ inline const EsInput& Pictures(size_t k) {
       break;
     }
     case Make::kFieldPairs:
-    case Make::kFieldPairsBottom: {
+    case Make::kFieldPairsBottom:
+    case Make::kFieldPairsIpb: {
       // ffmpeg decodes the fields into 50 frames without a complaint.
-      in = FieldPairs(kind.make == Make::kFieldPairsBottom);
+      in = FieldPairs(kind.make == Make::kFieldPairsBottom, kind.make == Make::kFieldPairsIpb);
       const fs::path path = Media(file, "true");
       std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(in.all.data()), static_cast<std::streamsize>(in.all.size()));
       const std::string q = qxtest::ShellQuote(path.string());
-      ok = qxtest::OutputOf("ffmpeg -v error -nostdin -i " + q + " -f null - 2>&1").empty() &&
+      ok = qxtest::OutputOf("ffmpeg -v error -nostdin -i " + q + " -f null - 2>&1 | cat").empty() &&
            std::atoi(qxtest::OutputOf("ffprobe -v error -count_frames -show_entries stream=nb_read_frames -of csv=p=0 " + q).c_str()) == 50;
       break;
     }
