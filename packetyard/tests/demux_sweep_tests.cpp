@@ -6,7 +6,9 @@
 // the same bytes, in the same order, none lost and none joined, and a stamped packet's time
 // within one tick; LPCM, which comes in units of 80 sample periods, by the time of each unit's
 // first byte from ffprobe's packets. DVD navigation packs come out once each as PCI and DSI.
-// (MPEG-4 video, which ffmpeg also muxes into a program stream, is no stream type of the
+// The multiplexer picture sweep's MPEG-2 streams (interlaced frames of either field order, field
+// pictures, 3:2 pull-down) go the same way, each picture also at the time the stream's syntax
+// gives it, and the stream setting is ffprobe's. (MPEG-4 video, which ffmpeg also muxes into a program stream, is no stream type of the
 // demultiplexer.) A fixed slice runs by default, the whole product with CLIPWAVE_LONG=1
 // (CLIPWAVE_SWEEP_ONLY=TEXT keeps the cases whose name holds it).
 #include <algorithm>

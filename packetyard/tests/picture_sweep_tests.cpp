@@ -1,7 +1,7 @@
 // The multiplexers over the kinds of picture a video source hands them beyond progressive frames:
 // MPEG-2 interlaced frame pictures (ffmpeg's -flags +ilme+ildct, top or bottom field first),
-// field pictures (each frame two field pictures, written here from ISO/IEC 13818-2 since ffmpeg's
-// encoder makes none: intra fields of flat macroblocks), 3:2 pull-down (ffmpeg's 23.976 Hz
+// field pictures (each frame two field pictures, written from ISO/IEC 13818-2 since ffmpeg's
+// encoder makes none: intra fields either way round, and groups coded I P B), 3:2 pull-down (ffmpeg's 23.976 Hz
 // progressive stream made 29.97 Hz with repeat_first_field set on every other frame, as film is
 // put on NTSC discs: the picture coding extensions rewritten here), and MPEG-4 Part 2 video with
 // and without B-VOPs. Fed one picture (a field pair as one, or its two fields apart) per
@@ -11,7 +11,8 @@
 // presentation time of the picture that starts in it (a field pair is one picture; a frame that
 // repeats its first field lasts three fields), within a tick, decoding times never run backwards
 // and are never after the picture is shown; for DVD every navigation pack (read back with
-// libdvdread) gives the time its group's first picture is shown, ending when the next group's is.
+// libdvdread) gives the time its group's first picture is shown, ending when the next group's is;
+// the decoder buffer model (decoder_buffer.h) holds for every case.
 // The times come from ffprobe (MPEG-4), from the temporal references (MPEG-2) and, for pull-down,
 // from the field counts of ISO/IEC 13818-2. A fixed slice runs by default, the whole product
 // with CLIPWAVE_LONG=1 (CLIPWAVE_SWEEP_ONLY=TEXT keeps the cases whose name holds it).
