@@ -366,9 +366,11 @@ TEST_P(DemuxPictureSweep, EveryPictureIsFfprobesPacketAtItsTime) {
     const char* container = kContainers[c % std::size(kContainers)];
     const bool genpts = c < std::size(kContainers);
     // Intra field pairs have no B pictures: without genpts ffmpeg stamps none of them. The slice
-    // takes the sparse stamps in one container per stream.
+    // takes each stream in one container stamped throughout and in the next sparsely stamped,
+    // the containers and the kinds of chunking turning with the stream.
     const bool intraOnly = kind.make == pictures::Make::kFieldPairs || kind.make == pictures::Make::kFieldPairsBottom;
-    if (!genpts && (intraOnly || (!qxtest::LongRun() && c % 3 != k % 3))) continue;
+    if (!genpts && intraOnly) continue;
+    if (!qxtest::LongRun() && c % std::size(kContainers) != (k + (genpts ? 0 : 1)) % std::size(kContainers)) continue;
     const fs::path file = PictureStream(k, container, genpts);
     ASSERT_FALSE(file.empty()) << "ffmpeg could not put " << kind.name << " in -f " << container;
     const Bytes bytes = ReadFile(file);
@@ -378,7 +380,7 @@ TEST_P(DemuxPictureSweep, EveryPictureIsFfprobesPacketAtItsTime) {
     if (qxtest::LongRun()) {
       chunkings.assign(std::begin(kChunkings), std::end(kChunkings));
     } else {
-      const size_t turn = (k + c) % 3;
+      const size_t turn = (k + (genpts ? 0 : 1)) % 3;
       chunkings = {turn == 0 ? 1 + static_cast<int>((k * 7 + c) % 16) : turn == 1 ? 0 : -1};
     }
     const std::string base = std::string(kind.name) + (genpts ? "." : ".sparse.") + container;
