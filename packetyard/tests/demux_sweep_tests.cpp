@@ -78,10 +78,11 @@ struct Probed {
   std::string codec;
   std::vector<int64_t> pts;
   std::vector<Bytes> packets;
+  std::vector<int64_t> durations;  // with `asStamped` (below): each packet's duration, -1 none
 };
 
 // `asStamped`: only the times the program stream's packets carry (ffprobe's nofillin), none
-// that ffmpeg works out for the pictures between them.
+// that ffmpeg works out for the pictures between them; and the durations ffmpeg's parser gives.
 std::vector<Probed> Probe(const fs::path& file, bool asStamped = false) {
   std::vector<Probed> streams;
   std::istringstream list(qxtest::OutputAboutFile(
@@ -119,6 +120,12 @@ std::vector<Probed> Probe(const fs::path& file, bool asStamped = false) {
       at += n;
     }
     if (at != all.size() || p.packets.empty()) return {};
+    if (asStamped) {
+      std::istringstream durations(qxtest::OutputAboutFile(
+          made, "ffprobe -v error -select_streams " + index + " -show_entries packet=duration -of csv=p=0 " + qxtest::ShellQuote(file.string())));
+      while (std::getline(durations, line)) p.durations.push_back(line.rfind("N/A", 0) == 0 ? -1 : std::atoll(line.c_str()));
+      if (p.durations.size() != p.packets.size()) return {};
+    }
     streams.push_back(std::move(p));
   }
   return streams;
@@ -197,6 +204,10 @@ std::string RunCase(const Kind& k, const Bytes& bytes, const std::vector<Probed>
     }
     if (video && shown) {
       if (shown->size() != units.size()) return std::to_string(units.size()) + " video units for " + std::to_string(shown->size()) + " pictures";
+      for (size_t i = 0; i < units.size() && i < p.durations.size(); ++i)
+        if (p.durations[i] >= 0 && std::abs(units[i].duration * 90.0 - static_cast<double>(p.durations[i])) > 1.0 + 1e-6)
+          return "video unit " + std::to_string(i) + " lasts " + std::to_string(units[i].duration * 90.0) + ", ffprobe " +
+                 std::to_string(p.durations[i]);
       // The pictures in no stamped packet: shown as the syntax says, from the clock that the
       // first stamped picture in display order sets; those shown before it may have no time.
       size_t first = units.size();
