@@ -156,6 +156,40 @@ Outcome RunCase(const Case& c) {
   for (const EsSample& s : frames.samples) model.ends.push_back(end += s.data.size());
   const std::string buffers = CheckDecoderBuffers(walk, {model});
   if (!buffers.empty()) return fail(buffers);
+  // Our demultiplexer reads the MPEG-2 output back: each picture (a field pair as one) a unit
+  // of its own bytes (the last with the sequence end code), shown at its time, for its length.
+  if (!Mpeg4(kind)) {
+    const Streams back = Demux(out, 2048);
+    const auto bit = back.find(video.id);
+    if (bit == back.end()) return fail("the demultiplexer hands out no video");
+    const std::vector<Unit>& units = bit->second;
+    if (units.size() != frames.samples.size())
+      return fail("the demultiplexer hands out " + std::to_string(units.size()) + " pictures of " + std::to_string(frames.samples.size()));
+    for (size_t i = 0; i < units.size(); ++i) {
+      const Bytes& want = frames.samples[i].data;
+      const Bytes& data = units[i].data;
+      const bool last = i + 1 == units.size();
+      if (data.size() < want.size() || !std::equal(want.begin(), want.end(), data.begin()) ||
+          (data.size() != want.size() && !(last && data.size() == want.size() + 4 && std::equal(kEnd, kEnd + 4, data.end() - 4))))
+        return fail("the demultiplexer's picture " + std::to_string(i) + " differs");
+      if (!units[i].hasTime || std::abs(units[i].time * 90.0 - shownAt[i] - offset) > 1.0) {
+        return fail("the demultiplexer's picture " + std::to_string(i) + " at " +
+                    (units[i].hasTime ? std::to_string(units[i].time * 90.0 - offset) : std::string("no time")) + ", shown at " +
+                    std::to_string(shownAt[i]));
+      }
+      // Its length: to the next picture shown (the last: as long as a frame of its kind).
+      double next = 1e18;
+      for (double t : shownAt)
+        if (t > shownAt[i]) next = std::min(next, t);
+      const double length = next < 1e18 ? next - shownAt[i]
+                            : kind.make == Make::kPullDown
+                                ? PullDownTicks(static_cast<int64_t>(shownAt.size())) - PullDownTicks(static_cast<int64_t>(shownAt.size()) - 1)
+                                : 3600.0;
+      if (std::abs(units[i].duration * 90.0 - length) > 1.0)
+        return fail("the demultiplexer's picture " + std::to_string(i) + " lasts " + std::to_string(units[i].duration * 90.0) + " ticks, not " +
+                    std::to_string(length));
+    }
+  }
   if (!c.dvd) return o;
   // Groups begin at group headers (MPEG-2) or intra VOPs (MPEG-4); each is first shown at its
   // earliest picture.
