@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cmath>
 #include <cstring>
 #include <numeric>
 
@@ -405,7 +406,8 @@ int CBitStreamVideoPullDown::FinishFrame(VideoFrameRecord* f) {
       return 2;
     }
   }
-  f->Duration = f->RepeatFirstField ? static_cast<int64_t>(frameDuration_ * 1.5) : static_cast<int64_t>(frameDuration_);
+  f->ExactDuration = f->RepeatFirstField ? frameDuration_ * 1.5 : frameDuration_;
+  f->Duration = static_cast<int64_t>(f->ExactDuration);
   if (trOffset_ > 0) {
     f->TemporalReference -= trOffset_;
     if (f->Data) {
@@ -444,12 +446,19 @@ HRESULT CBitStreamVideoPullDown::DetectFormat() {
 void CBitStreamVideoPullDown::Assign(VideoFrameRecord* f) {
   if (f->PtsPresent) {
     clock_ = f->Pts;
+    clockFraction_ = 0;
     clockValid_ = true;
   } else if (clockValid_) {
     f->Pts = clock_;
     f->PtsPresent = 1;
   }
-  clock_ += f->Duration;
+  // The clock runs on by the picture's exact length, its part below a tick carried on, so that
+  // pictures whose length is no whole number of ticks (23.976 Hz, repeated fields) do not drift
+  // from their stamps by a fraction of a tick each.
+  const double step = clockFraction_ + (f->ExactDuration > 0 ? f->ExactDuration : static_cast<double>(f->Duration));
+  const double whole = std::floor(step + 1e-6);  // 90000 / (24000 / 1001) is a hair below 3753.75
+  clock_ += static_cast<int64_t>(whole);
+  clockFraction_ = step - whole;
   nextTr_ = f->TemporalReference + 1;
   f->Assigned = true;
 }

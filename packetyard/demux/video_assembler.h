@@ -49,6 +49,7 @@ struct VideoFrameRecord : FrameRecord {
   uint32_t DtsPresent = 0;
   int64_t Dts = 0;
   int64_t Duration = 0;
+  double ExactDuration = 0;  // the same before truncation to whole ticks
   int32_t TemporalReference = 0;
   int32_t PictureType = 0;
   bool RepeatFirstField = false;
@@ -103,6 +104,7 @@ class CBitStreamVideoPullDown final : public CBitStreamFrameParser {
   bool clockValid_ = false;
   std::vector<std::unique_ptr<VideoFrameRecord>> queue_;
   int64_t clock_ = 0;
+  double clockFraction_ = 0;  // the clock's part below a tick, in [0, 1)
   int32_t nextTr_ = 0;
 };
 

@@ -38,15 +38,20 @@ inline size_t PrivateHeaderBytes(uint16_t key) {
 }
 
 // The vbv_buffer_size of the first MPEG-1/2 sequence header in a video payload (with the
-// MPEG-2 sequence extension's high bits), in bytes; 0 when there is none.
+// MPEG-2 sequence extension's high bits), in bytes; 0 when there is none, or when an MPEG-4
+// visual object sequence or video object layer comes first (MPEG-4's group-of-VOPs header
+// shares the sequence header's start code).
 inline int64_t VbvBytes(const std::vector<uint8_t>& v) {
   for (size_t i = 0; i + 12 <= v.size(); ++i) {
-    if (v[i] || v[i + 1] || v[i + 2] != 1 || v[i + 3] != 0xB3) continue;
+    if (v[i] || v[i + 1] || v[i + 2] != 1) continue;
+    if (v[i + 3] == 0xB0 || (v[i + 3] >= 0x20 && v[i + 3] <= 0x2F)) return 0;
+    if (v[i + 3] != 0xB3) continue;
     int64_t size = (int64_t{v[i + 10]} & 0x1F) << 5 | v[i + 11] >> 3;
-    // The sequence extension follows the header (and its matrices) at the next start code.
+    // The sequence extension follows the header (and its matrices) at the next start code; its
+    // vbv_buffer_size_extension is the fifth byte after the start code.
     for (size_t j = i + 12; j + 10 <= v.size(); ++j)
       if (!v[j] && !v[j + 1] && v[j + 2] == 1) {
-        if (v[j + 3] == 0xB5 && (v[j + 4] >> 4) == 1) size |= int64_t{v[j + 7]} << 10;
+        if (v[j + 3] == 0xB5 && (v[j + 4] >> 4) == 1) size |= int64_t{v[j + 8]} << 10;
         break;
       }
     return size * 2048;

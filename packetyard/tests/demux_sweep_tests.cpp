@@ -6,7 +6,9 @@
 // the same bytes, in the same order, none lost and none joined, and a stamped packet's time
 // within one tick; LPCM, which comes in units of 80 sample periods, by the time of each unit's
 // first byte from ffprobe's packets. DVD navigation packs come out once each as PCI and DSI.
-// (MPEG-4 video, which ffmpeg also muxes into a program stream, is no stream type of the
+// The multiplexer picture sweep's MPEG-2 streams (interlaced frames of either field order, field
+// pictures, 3:2 pull-down) go the same way, each picture also at the time the stream's syntax
+// gives it, and the stream setting is ffprobe's. (MPEG-4 video, which ffmpeg also muxes into a program stream, is no stream type of the
 // demultiplexer.) A fixed slice runs by default, the whole product with CLIPWAVE_LONG=1
 // (CLIPWAVE_SWEEP_ONLY=TEXT keeps the cases whose name holds it).
 #include <algorithm>
@@ -14,6 +16,7 @@
 #include <random>
 
 #include "packetyard_test_support.h"
+#include "picture_streams.h"
 #include "qxtest/long_run.h"
 
 namespace {
@@ -75,9 +78,12 @@ struct Probed {
   std::string codec;
   std::vector<int64_t> pts;
   std::vector<Bytes> packets;
+  std::vector<int64_t> durations;  // with `asStamped` (below): each packet's duration, -1 none
 };
 
-std::vector<Probed> Probe(const fs::path& file) {
+// `asStamped`: only the times the program stream's packets carry (ffprobe's nofillin), none
+// that ffmpeg works out for the pictures between them; and the durations ffmpeg's parser gives.
+std::vector<Probed> Probe(const fs::path& file, bool asStamped = false) {
   std::vector<Probed> streams;
   std::istringstream list(qxtest::OutputAboutFile(
       file.string(), "ffprobe -v error -show_entries stream=index,codec_name,id -of csv=p=0 " + qxtest::ShellQuote(file.string())));
@@ -99,7 +105,8 @@ std::vector<Probed> Probe(const fs::path& file) {
     if (made.empty()) return {};
     const Bytes all = ReadFile(made);
     std::istringstream packets(qxtest::OutputAboutFile(
-        made, "ffprobe -v error -select_streams " + index + " -show_entries packet=pts,size -of csv=p=0 " + qxtest::ShellQuote(file.string())));
+        made, "ffprobe -v error " + std::string(asStamped ? "-fflags +nofillin " : "") + "-select_streams " + index +
+                  " -show_entries packet=pts,size -of csv=p=0 " + qxtest::ShellQuote(file.string())));
     size_t at = 0;
     while (std::getline(packets, line)) {
       std::istringstream g(line);
@@ -113,6 +120,12 @@ std::vector<Probed> Probe(const fs::path& file) {
       at += n;
     }
     if (at != all.size() || p.packets.empty()) return {};
+    if (asStamped) {
+      std::istringstream durations(qxtest::OutputAboutFile(
+          made, "ffprobe -v error -select_streams " + index + " -show_entries packet=duration -of csv=p=0 " + qxtest::ShellQuote(file.string())));
+      while (std::getline(durations, line)) p.durations.push_back(line.rfind("N/A", 0) == 0 ? -1 : std::atoll(line.c_str()));
+      if (p.durations.size() != p.packets.size()) return {};
+    }
     streams.push_back(std::move(p));
   }
   return streams;
@@ -133,8 +146,11 @@ std::string Hex(USHORT id) {
   return s;
 }
 
-// Empty when every unit matches; otherwise what differs first.
-std::string RunCase(const Kind& k, const Bytes& bytes, const std::vector<Probed>& probed, int chunking, uint32_t seed) {
+// Empty when every unit matches; otherwise what differs first. `shown`, when given, holds the
+// time each video unit is shown (ticks, stream order, from the stream's own syntax): every unit
+// after the first stamped one must carry it, moved by the first stamp's offset.
+std::string RunCase(const Kind& k, const Bytes& bytes, const std::vector<Probed>& probed, int chunking, uint32_t seed,
+                    const std::vector<double>* shown = nullptr) {
   std::mt19937 rng(seed);
   const Streams got = Demux(bytes, [&]() -> size_t {
     if (chunking > 0) return static_cast<size_t>(chunking);
@@ -185,6 +201,26 @@ std::string RunCase(const Kind& k, const Bytes& bytes, const std::vector<Probed>
       if (p.pts[i] >= 0 && (!u.hasTime || std::abs(u.time * 90.0 - static_cast<double>(p.pts[i])) > 1.0 + 1e-6))
         return "stream " + Hex(p.id) + " unit " + std::to_string(i) + " at " + (u.hasTime ? std::to_string(u.time * 90.0) : "no time") +
                ", ffprobe " + std::to_string(p.pts[i]);
+    }
+    if (video && shown) {
+      if (shown->size() != units.size()) return std::to_string(units.size()) + " video units for " + std::to_string(shown->size()) + " pictures";
+      for (size_t i = 0; i < units.size() && i < p.durations.size(); ++i)
+        if (p.durations[i] >= 0 && std::abs(units[i].duration * 90.0 - static_cast<double>(p.durations[i])) > 1.0 + 1e-6)
+          return "video unit " + std::to_string(i) + " lasts " + std::to_string(units[i].duration * 90.0) + ", ffprobe " +
+                 std::to_string(p.durations[i]);
+      // The pictures in no stamped packet: shown as the syntax says, from the clock that the
+      // first stamped picture in display order sets; those shown before it may have no time.
+      size_t first = units.size();
+      for (size_t i = 0; i < units.size(); ++i)
+        if (p.pts[i] >= 0 && (first == units.size() || (*shown)[i] < (*shown)[first])) first = i;
+      if (first == units.size()) return "ffprobe has no video time";
+      const double offset = static_cast<double>(p.pts[first]) - (*shown)[first];
+      for (size_t i = 0; i < units.size(); ++i)
+        if (p.pts[i] < 0 && (units[i].hasTime || (*shown)[i] >= (*shown)[first]) &&
+            (!units[i].hasTime || std::abs(units[i].time * 90.0 - (*shown)[i] - offset) > 1.0 + 1e-6)) {
+          return "video unit " + std::to_string(i) + " at " + (units[i].hasTime ? std::to_string(units[i].time * 90.0 - offset) : "no time") +
+                 ", shown at " + std::to_string((*shown)[i]);
+        }
     }
   }
   const size_t navs = NavigationPacks(bytes);
@@ -263,6 +299,120 @@ TEST(DemuxLpcmTimes, AUnitIsTimedFromItsPacketsFirstAccessUnit) {
     EXPECT_NEAR(units[k].time * 90.0, 9000.0 + 150.0 * static_cast<double>(k), 1.0) << "unit " << k;
   }
 }
+
+// ---- interlaced frames, field pictures and 3:2 pull-down -------------------------------------
+// The multiplexer picture sweep's MPEG-2 streams put in program streams by ffmpeg (-c copy, with
+// the time stamps its parser gives the pictures): every unit is ffprobe's packet and is shown
+// when the stream's temporal references (and, for pull-down, its field counts) say; the stream
+// setting gives ffprobe's size, rate and scanning.
+std::vector<size_t> PictureKinds() {
+  std::vector<size_t> kinds;
+  for (size_t k = 0; k < std::size(pictures::kKinds); ++k)
+    if (!pictures::Mpeg4(pictures::kKinds[k])) kinds.push_back(k);
+  return kinds;
+}
+
+// `genpts`: ffmpeg stamps every picture; without it only the pictures whose time its parser knows
+// from the stream alone (the B pictures: each reference picture is shown later).
+fs::path PictureStream(size_t k, const char* container, bool genpts) {
+  const EsInput& in = pictures::Pictures(k);
+  if (in.samples.empty()) return {};
+  const std::string name = std::string("dpsweep_") + pictures::kKinds[k].name;
+  const fs::path es = Media(name + ".m2v", "true"), out = Media(name + (genpts ? "." : ".sparse.") + container, "true");
+  std::ofstream(es, std::ios::binary).write(reinterpret_cast<const char*>(in.all.data()), static_cast<std::streamsize>(in.all.size()));
+  const std::string command = "ffmpeg -v error -nostdin -y " + std::string(genpts ? "-fflags +genpts " : "") + "-f mpegvideo -i " + qxtest::ShellQuote(es.string()) + " -c copy -f " +
+                              container + " " + qxtest::ShellQuote(out.string()) + " >/dev/null 2>&1";
+  std::error_code ec;
+  return std::system(command.c_str()) == 0 && fs::exists(out, ec) ? out : fs::path();
+}
+
+// The setting after the whole stream, against ffprobe's: the shown size, the rate of the
+// sequence header (ffprobe gives the field rate for pictures that repeat a field) and whether
+// the sequence is interlaced (ffprobe's field order, which for pull-down is that of its frames:
+// progressive frames in an interlaced sequence).
+std::string CheckSetting(const Bytes& bytes, const fs::path& file, bool repeatsFields) {
+  auto d = NewDemuxer();
+  LONG fresh = 0;
+  Send(d.get(), bytes.data(), bytes.size(), &fresh);
+  qxcom::ComPtr<IUnknown> setting;
+  if (d->StreamSettingByID(QX_PS_STREAM_VIDEO, setting.put()) != S_OK || !setting) return "no video setting";
+  auto v = setting.As<IQXMPEG2VideoFormat>();
+  if (!v) return "no MPEG video format";
+  std::map<std::string, std::string> probed = ProbeStream(file, "v:0");
+  LONG width = 0, height = 0;
+  double rate = 0;
+  VARIANT_BOOL interlaced = VARIANT_FALSE;
+  v->get_DisplayWidth(&width);
+  v->get_DisplayHeight(&height);
+  v->get_FrameRate(&rate);
+  v->get_InterlacingEnabled(&interlaced);
+  const std::string& r = probed["r_frame_rate"];
+  const double theirs = r.find('/') == std::string::npos ? 0 : std::atof(r.c_str()) / std::atof(r.c_str() + r.find('/') + 1);
+  const bool theirsInterlaced = repeatsFields || probed["field_order"] == "tt" || probed["field_order"] == "bb";
+  if (width != std::atoi(probed["width"].c_str()) || height != std::atoi(probed["height"].c_str()) ||
+      std::abs(rate * (repeatsFields ? 2 : 1) - theirs) > 1e-6 ||
+      (interlaced != VARIANT_FALSE) != theirsInterlaced)
+    return "setting " + std::to_string(width) + "x" + std::to_string(height) + " at " + std::to_string(rate) +
+           (interlaced ? " interlaced" : " progressive") + ", ffprobe " + probed["width"] + "x" + probed["height"] + " at " + r + " " +
+           probed["field_order"];
+  return {};
+}
+
+class DemuxPictureSweep : public ::testing::TestWithParam<size_t> {};
+
+TEST_P(DemuxPictureSweep, EveryPictureIsFfprobesPacketAtItsTime) {
+  QXTEST_REQUIRE_TOOL("ffmpeg");
+  QXTEST_REQUIRE_TOOL("ffprobe");
+  ASSERT_TRUE(Libraries::Ready());
+  const size_t k = GetParam();
+  const pictures::Kind& kind = pictures::kKinds[k];
+  const EsInput& in = pictures::Pictures(k);
+  ASSERT_GE(in.samples.size(), 25u) << "no pictures made for " << kind.name;
+  std::vector<double> shown;
+  for (const EsSample& s : in.samples) shown.push_back(s.time * 90.0);
+  const Kind video{kind.name, "", "", 0, 0};
+  const char* only = std::getenv("CLIPWAVE_SWEEP_ONLY");
+  size_t run = 0, failed = 0;
+  for (size_t c = 0; c < 2 * std::size(kContainers); ++c) {
+    const char* container = kContainers[c % std::size(kContainers)];
+    const bool genpts = c < std::size(kContainers);
+    // Intra field pairs have no B pictures: without genpts ffmpeg stamps none of them. The slice
+    // takes each stream in one container stamped throughout and in the next sparsely stamped,
+    // the containers and the kinds of chunking turning with the stream.
+    const bool intraOnly = kind.make == pictures::Make::kFieldPairs || kind.make == pictures::Make::kFieldPairsBottom;
+    if (!genpts && intraOnly) continue;
+    if (!qxtest::LongRun() && c % std::size(kContainers) != (k + (genpts ? 0 : 1)) % std::size(kContainers)) continue;
+    const fs::path file = PictureStream(k, container, genpts);
+    ASSERT_FALSE(file.empty()) << "ffmpeg could not put " << kind.name << " in -f " << container;
+    const Bytes bytes = ReadFile(file);
+    const std::vector<Probed> probed = Probe(file, true);
+    ASSERT_EQ(probed.size(), 1u) << "ffprobe could not list " << file;
+    std::vector<int> chunkings;
+    if (qxtest::LongRun()) {
+      chunkings.assign(std::begin(kChunkings), std::end(kChunkings));
+    } else {
+      const size_t turn = (k + (genpts ? 0 : 1)) % 3;
+      chunkings = {turn == 0 ? 1 + static_cast<int>((k * 7 + c) % 16) : turn == 1 ? 0 : -1};
+    }
+    const std::string base = std::string(kind.name) + (genpts ? "." : ".sparse.") + container;
+    if (!only || base.find(only) != std::string::npos) {
+      ++run;
+      const std::string why = CheckSetting(bytes, file, kind.make == pictures::Make::kPullDown);
+      if (!why.empty()) ++failed, ADD_FAILURE() << base << ": " << why;
+    }
+    for (int chunking : chunkings) {
+      const std::string name = base + " chunk " + std::to_string(chunking);
+      if (only && name.find(only) == std::string::npos) continue;
+      ++run;
+      const std::string why = RunCase(video, bytes, probed, chunking, static_cast<uint32_t>(k * 100 + c), &shown);
+      if (!why.empty()) ++failed, ADD_FAILURE() << name << ": " << why;
+    }
+  }
+  std::printf("[sweep] demux pictures %s: %zu cases, %zu wrong\n", kind.name, run, failed);
+}
+
+INSTANTIATE_TEST_SUITE_P(Pictures, DemuxPictureSweep, ::testing::ValuesIn(PictureKinds()),
+                         [](const auto& info) { return std::string(pictures::kKinds[info.param].name); });
 
 INSTANTIATE_TEST_SUITE_P(Streams, DemuxStreamSweep, ::testing::Range<size_t>(0, std::size(kKinds)),
                          [](const auto& info) { return std::string(kKinds[info.param].name); });

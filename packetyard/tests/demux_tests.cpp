@@ -685,8 +685,10 @@ Bytes PictureStream(const std::vector<Picture>& pictures, int rateCode, std::vec
 
 // The reordering stage on pictures whose times come from their place in display order: the
 // group of the worked example (B pictures shown before the first stamped picture carry no
-// time), a field pair, pictures that repeat their first field at 29.97 Hz, and temporal
-// references that only fall, past the longest queue the stage waits with.
+// time), a field pair, pictures that repeat their first field at 29.97 Hz, pictures at 23.976 Hz
+// after a single stamp (3753.75 ticks each: shown on time, not drifting a fraction of a tick
+// per picture), and temporal references that only fall, past the longest queue the stage waits
+// with.
 TEST(VideoFrames, PicturesTakeTheirTimesInDisplayOrder) {
   ASSERT_TRUE(Libraries::Ready());
   struct Case {
@@ -705,6 +707,15 @@ TEST(VideoFrames, PicturesTakeTheirTimesInDisplayOrder) {
     falling.push_back({tr, 2});
     fallingUnits.push_back({falling.size() - 1});
   }
+  std::vector<Picture> film = {{0, 1, 3, false, 90000, true}};
+  std::vector<std::vector<size_t>> filmUnits = {{0}};
+  std::vector<double> filmTimes = {90000}, filmDurations = {3753};
+  for (int tr = 1; tr < 24; ++tr) {
+    film.push_back({tr, 2});
+    filmUnits.push_back({film.size() - 1});
+    filmTimes.push_back(std::floor(90000 + tr * 90000.0 * 1001 / 24000));
+    filmDurations.push_back(3753);
+  }
   const Case cases[] = {
       {"the worked example",
        3,
@@ -722,8 +733,9 @@ TEST(VideoFrames, PicturesTakeTheirTimesInDisplayOrder) {
        4,
        {{0, 1, 3, true, 90000, true}, {1, 2}, {2, 2, 3, true}, {3, 2}},
        {{0}, {1}, {2}, {3}},
-       {90000, 94504, 97507, 102011},
+       {90000, 94504, 97507, 102012},
        {4504, 3003, 4504, 3003}},
+      {"23.976 Hz after one stamp", 1, film, filmUnits, filmTimes, filmDurations},
       {"falling temporal references", 3, falling, fallingUnits, {}, {}, 65},
   };
   for (const Case& c : cases) {

@@ -396,6 +396,31 @@ TEST(MuxSubpictures, AUnitInPiecesIsMultiplexedAsOne) {
 
 // DTS at 768 kbit/s, whose frames fill its 32 KiB buffer: with the private-stream header of each
 // packet counted, the buffer never holds more than its size.
+// A video stream's own buffer size, which stands in where the PES headers give none, is
+// ffprobe's: vbv_buffer_size of the sequence header with its extension's high bits (the second
+// stream's 18 Mbit need them), none for MPEG-4, whose group-of-VOPs header shares the sequence
+// header's start code.
+TEST(MuxDecoderBuffer, TheVideosOwnBufferSizeIsFfprobes) {
+  QXTEST_REQUIRE_TOOL("ffmpeg");
+  QXTEST_REQUIRE_TOOL("ffprobe");
+  const std::string source = "ffmpeg -v error -nostdin -y -f lavfi -i testsrc=size=352x288:rate=25:duration=1 ";
+  const struct {
+    const char* name;
+    const char* options;
+  } streams[] = {{"vbv_small.m2v", "-c:v mpeg2video -b:v 1M -f mpeg2video"},
+                 {"vbv_large.m2v", "-c:v mpeg2video -b:v 4M -maxrate 15M -bufsize 18M -f mpeg2video"}};
+  for (const auto& s : streams) {
+    const fs::path path = Media(s.name, source + s.options + " " + s.name);
+    ASSERT_FALSE(path.empty()) << s.name;
+    const int64_t bits = std::atoll(ProbeStream(path, "v:0")["buffer_size"].c_str());
+    ASSERT_GT(bits, 0) << s.name;
+    EXPECT_EQ(VbvBytes(ReadFile(path)) * 8, bits) << s.name;
+  }
+  const fs::path m4v = Media("vbv.m4v", source + "-c:v mpeg4 -b:v 1M -g 12 -f m4v vbv.m4v");
+  ASSERT_FALSE(m4v.empty());
+  EXPECT_EQ(VbvBytes(ReadFile(m4v)), 0);
+}
+
 TEST(MuxDecoderBuffer, DtsStaysWithinItsBuffer) {
   QXTEST_REQUIRE_TOOL("ffmpeg");
   QXTEST_REQUIRE_TOOL("ffprobe");
@@ -445,19 +470,9 @@ TEST(MuxSubpictureSweep, EveryUnitComesBackAtItsTime) {
   QXTEST_REQUIRE_TOOL("ffmpeg");
   QXTEST_REQUIRE_TOOL("ffprobe");
   ASSERT_TRUE(Libraries::Ready());
-  const char* only = std::getenv("CLIPWAVE_SWEEP_ONLY");
-  size_t failed = 0, run = 0;
-  for (const SpCase& c : qxtest::LongRun() ? AllSpCases() : SpSlice()) {
-    const std::string name = Describe(c);
-    if (only && name.find(only) == std::string::npos) continue;
-    ++run;
-    const Outcome r = RunSpCase(c);
-    if (!r.ok) {
-      ++failed;
-      ADD_FAILURE() << name << ": " << r.why;
-    }
-  }
-  std::printf("[sweep] subpicture: %zu cases, %zu wrong\n", run, failed);
+  SweepRunner sweep("subpicture");
+  sweep.Cases(qxtest::LongRun() ? AllSpCases() : SpSlice(), [](const SpCase& c) { return Describe(c); }, RunSpCase);
+  sweep.Report();
 }
 
 
@@ -712,16 +727,15 @@ TEST(MuxDvdauthorOracle, NavigationTimesAreDvdauthors) {
     for (bool beside : {false, true})
       for (bool once : {false, true})
         if (qxtest::LongRun() || once == (open == beside)) cases.push_back({open, beside, once});
-  size_t failed = 0;
-  for (const AuthorCase& c : cases) {
-    const Outcome r = RunAuthorCase(c);
-    if (!r.ok) {
-      ++failed;
-      ADD_FAILURE() << (c.open ? "open first group" : "closed groups") << (c.beside ? ", with audio and sub-pictures" : ", alone")
-                    << (c.stampedOnce ? ", stamped once" : "") << ": " << r.why;
-    }
-  }
-  std::printf("[sweep] dvdauthor: %zu cases, %zu wrong\n", cases.size(), failed);
+  SweepRunner sweep("dvdauthor");
+  sweep.Cases(
+      cases,
+      [](const AuthorCase& c) {
+        return std::string(c.open ? "open first group" : "closed groups") + (c.beside ? ", with audio and sub-pictures" : ", alone") +
+               (c.stampedOnce ? ", stamped once" : "");
+      },
+      RunAuthorCase);
+  sweep.Report();
 }
 
 }  // namespace

@@ -377,20 +377,9 @@ TEST_P(MuxStreamSweep, EveryFrameComesBackAtItsTime) {
   QXTEST_REQUIRE_TOOL("ffmpeg");
   QXTEST_REQUIRE_TOOL("ffprobe");
   ASSERT_TRUE(Libraries::Ready());
-  const char* only = std::getenv("CLIPWAVE_SWEEP_ONLY");
-  const std::vector<Case> cases = qxtest::LongRun() ? AllCases(GetParam()) : Slice(GetParam());
-  size_t failed = 0, run = 0;
-  for (const Case& c : cases) {
-    const std::string name = Describe(c);
-    if (only && name.find(only) == std::string::npos) continue;
-    ++run;
-    const Outcome r = RunCase(c);
-    if (!r.ok) {
-      ++failed;
-      ADD_FAILURE() << name << ": " << r.why;
-    }
-  }
-  std::printf("[sweep] %s: %zu cases, %zu wrong\n", kKinds[GetParam()].name, run, failed);
+  SweepRunner sweep(kKinds[GetParam()].name);
+  sweep.Cases(qxtest::LongRun() ? AllCases(GetParam()) : Slice(GetParam()), [](const Case& c) { return Describe(c); }, RunCase);
+  sweep.Report();
 }
 
 INSTANTIATE_TEST_SUITE_P(Streams, MuxStreamSweep, ::testing::Range<size_t>(0, std::size(kKinds)),
@@ -652,20 +641,10 @@ TEST_P(MuxVideoSweep, EveryPictureComesBackAtItsTime) {
   QXTEST_REQUIRE_TOOL("ffmpeg");
   QXTEST_REQUIRE_TOOL("ffprobe");
   ASSERT_TRUE(Libraries::Ready());
-  const char* only = std::getenv("CLIPWAVE_SWEEP_ONLY");
-  const std::vector<VideoCase> cases = qxtest::LongRun() ? AllVideoCases(GetParam()) : VideoSlice(GetParam());
-  size_t failed = 0, run = 0;
-  for (const VideoCase& c : cases) {
-    const std::string name = Describe(c);
-    if (only && name.find(only) == std::string::npos) continue;
-    ++run;
-    const Outcome r = RunVideoCase(c);
-    if (!r.ok) {
-      ++failed;
-      ADD_FAILURE() << name << ": " << r.why;
-    }
-  }
-  std::printf("[sweep] %s: %zu cases, %zu wrong\n", kVideoKinds[GetParam()].name, run, failed);
+  SweepRunner sweep(kVideoKinds[GetParam()].name);
+  sweep.Cases(qxtest::LongRun() ? AllVideoCases(GetParam()) : VideoSlice(GetParam()), [](const VideoCase& c) { return Describe(c); },
+              RunVideoCase);
+  sweep.Report();
 }
 
 INSTANTIATE_TEST_SUITE_P(Video, MuxVideoSweep, ::testing::Range<size_t>(0, std::size(kVideoKinds)),
@@ -864,26 +843,16 @@ TEST_P(MuxLpcmSweep, EveryFrameComesBackAtItsTime) {
   QXTEST_REQUIRE_TOOL("ffmpeg");
   QXTEST_REQUIRE_TOOL("ffprobe");
   ASSERT_TRUE(Libraries::Ready());
-  const char* only = std::getenv("CLIPWAVE_SWEEP_ONLY");
   const std::vector<LpcmFormat> formats = LpcmFormats();
   // Each parameter takes a quarter of the formats; the slice runs those of 1, 2, 6 and 8 channels.
-  size_t failed = 0, run = 0;
+  SweepRunner sweep("lpcm part " + std::to_string(GetParam()));
   for (size_t i = GetParam(); i < formats.size(); i += 4) {
     const uint16_t channels = formats[i].channels;
     if (!qxtest::LongRun() && channels != 1 && channels != 2 && channels != 6 && channels != 8) continue;
-    const std::vector<LpcmCase> cases = qxtest::LongRun() ? AllLpcmCases(formats[i]) : LpcmSlice(formats[i], i);
-    for (const LpcmCase& c : cases) {
-      const std::string name = Describe(c);
-      if (only && name.find(only) == std::string::npos) continue;
-      ++run;
-      const Outcome r = RunLpcmCase(c);
-      if (!r.ok) {
-        ++failed;
-        ADD_FAILURE() << name << ": " << r.why;
-      }
-    }
+    sweep.Cases(qxtest::LongRun() ? AllLpcmCases(formats[i]) : LpcmSlice(formats[i], i), [](const LpcmCase& c) { return Describe(c); },
+                RunLpcmCase);
   }
-  std::printf("[sweep] lpcm part %zu: %zu cases, %zu wrong\n", GetParam(), run, failed);
+  sweep.Report();
 }
 
 INSTANTIATE_TEST_SUITE_P(Lpcm, MuxLpcmSweep, ::testing::Range<size_t>(0, 4));

@@ -261,4 +261,33 @@ inline std::vector<Pack> WalkPacks(const Bytes& b, size_t sector) {
   return packs;
 }
 
+// The loop of a sweep: runs each case whose description holds the text of CLIPWAVE_SWEEP_ONLY
+// (every case when it is unset), reports each wrong one with its description and why, and
+// prints the "[sweep]" line of the cases run. `run` answers an outcome with `ok` and `why`.
+class SweepRunner {
+ public:
+  explicit SweepRunner(std::string label) : label_(std::move(label)), only_(std::getenv("CLIPWAVE_SWEEP_ONLY")) {}
+
+  template <class Case, class Describe, class Run>
+  void Cases(const std::vector<Case>& cases, Describe describe, Run run) {
+    for (const Case& c : cases) {
+      const std::string name = describe(c);
+      if (only_ && name.find(only_) == std::string::npos) continue;
+      ++run_;
+      const auto r = run(c);
+      if (!r.ok) {
+        ++failed_;
+        ADD_FAILURE() << name << ": " << r.why;
+      }
+    }
+  }
+
+  void Report() const { std::printf("[sweep] %s: %zu cases, %zu wrong\n", label_.c_str(), run_, failed_); }
+
+ private:
+  std::string label_;
+  const char* only_;
+  size_t run_ = 0, failed_ = 0;
+};
+
 }  // namespace pytest

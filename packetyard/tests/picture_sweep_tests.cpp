@@ -1,7 +1,7 @@
 // The multiplexers over the kinds of picture a video source hands them beyond progressive frames:
 // MPEG-2 interlaced frame pictures (ffmpeg's -flags +ilme+ildct, top or bottom field first),
-// field pictures (each frame two field pictures, written here from ISO/IEC 13818-2 since ffmpeg's
-// encoder makes none: intra fields of flat macroblocks), 3:2 pull-down (ffmpeg's 23.976 Hz
+// field pictures (each frame two field pictures, written from ISO/IEC 13818-2 since ffmpeg's
+// encoder makes none: intra fields either way round, and groups coded I P B), 3:2 pull-down (ffmpeg's 23.976 Hz
 // progressive stream made 29.97 Hz with repeat_first_field set on every other frame, as film is
 // put on NTSC discs: the picture coding extensions rewritten here), and MPEG-4 Part 2 video with
 // and without B-VOPs. Fed one picture (a field pair as one, or its two fields apart) per
@@ -11,7 +11,8 @@
 // presentation time of the picture that starts in it (a field pair is one picture; a frame that
 // repeats its first field lasts three fields), within a tick, decoding times never run backwards
 // and are never after the picture is shown; for DVD every navigation pack (read back with
-// libdvdread) gives the time its group's first picture is shown, ending when the next group's is.
+// libdvdread) gives the time its group's first picture is shown, ending when the next group's is;
+// the decoder buffer model (decoder_buffer.h) holds for every case.
 // The times come from ffprobe (MPEG-4), from the temporal references (MPEG-2) and, for pull-down,
 // from the field counts of ISO/IEC 13818-2. A fixed slice runs by default, the whole product
 // with CLIPWAVE_LONG=1 (CLIPWAVE_SWEEP_ONLY=TEXT keeps the cases whose name holds it).
@@ -23,194 +24,16 @@
 #include <dvdread/nav_types.h>
 #endif
 
+#include "decoder_buffer.h"
 #include "mux_test_support.h"
 #include "pack_walker.h"
+#include "picture_streams.h"
 #include "qxtest/long_run.h"
 
 namespace {
 
 using namespace pytest;
-
-enum class Make { kInterlacedTop, kInterlacedBottom, kFieldPairs, kPullDown, kMpeg4, kMpeg4B };
-
-struct Kind {
-  const char* name;
-  Make make;
-};
-
-const Kind kKinds[] = {
-    {"m2v_interlaced_tff", Make::kInterlacedTop}, {"m2v_interlaced_bff", Make::kInterlacedBottom},
-    {"m2v_field_pictures", Make::kFieldPairs},    {"m2v_pulldown", Make::kPullDown},
-    {"m4v", Make::kMpeg4},                        {"m4v_bframes", Make::kMpeg4B},
-};
-
-bool Mpeg4(const Kind& k) { return k.make == Make::kMpeg4 || k.make == Make::kMpeg4B; }
-
-bool StartCodeAt(const Bytes& b, size_t i, uint8_t code) { return i + 3 < b.size() && !b[i] && !b[i + 1] && b[i + 2] == 1 && b[i + 3] == code; }
-
-// ---- field pictures from ISO/IEC 13818-2 ----------------------------------------------------
-// 176x144 at 25 Hz, interlaced; every frame an intra top field and an intra bottom field whose
-// macroblocks are flat (each block a DC difference of size 0 and an end of block).
-Bytes FieldPicture(int temporalReference, int structure) {
-  BitWriter w;
-  w.Put(0x00000100, 32);
-  w.Put(static_cast<uint64_t>(temporalReference), 10), w.Put(1, 3), w.Put(0xFFFF, 16), w.Put(0, 1);
-  while (w.bits % 8) w.Put(0, 1);
-  // Picture coding extension: f_codes 15, intra_dc_precision 8 bits, the structure, then all 0.
-  w.Put(0x000001B5, 32), w.Put(8, 4), w.Put(0xFFFF, 16), w.Put(0, 2), w.Put(static_cast<uint64_t>(structure), 2);
-  w.Put(0, 10);
-  while (w.bits % 8) w.Put(0, 1);
-  // A field of 176x72: 5 rows of 11 macroblocks (the coded height is a multiple of 32).
-  for (int row = 0; row < 5; ++row) {
-    w.Put(0x00000100 + static_cast<uint64_t>(row + 1), 32);
-    w.Put(8, 5), w.Put(0, 1);  // quantiser_scale_code, extra_bit_slice
-    for (int mb = 0; mb < 11; ++mb) {
-      w.Put(1, 1);  // macroblock_address_increment 1
-      w.Put(1, 1);  // macroblock_type: intra
-      for (int block = 0; block < 4; ++block) w.Put(0b100, 3), w.Put(0b10, 2);  // luminance DC size 0, EOB
-      for (int block = 0; block < 2; ++block) w.Put(0b00, 2), w.Put(0b10, 2);   // chrominance DC size 0, EOB
-    }
-    while (w.bits % 8) w.Put(0, 1);
-  }
-  return w.out;
-}
-
-EsInput FieldPairs() {
-  EsInput in;
-  in.id = 0xE000;
-  for (int frame = 0; frame < 50; ++frame) {
-    EsSample s;
-    if (frame % 12 == 0) {
-      BitWriter w;
-      w.Put(0x000001B3, 32), w.Put(176, 12), w.Put(144, 12), w.Put(2, 4), w.Put(3, 4);
-      w.Put(2500, 18), w.Put(1, 1), w.Put(112, 10), w.Put(0, 1), w.Put(0, 1), w.Put(0, 1);
-      // Sequence extension: main profile at main level, interlaced, 4:2:0.
-      w.Put(0x000001B5, 32), w.Put(1, 4), w.Put(0x48, 8), w.Put(0, 1), w.Put(1, 2), w.Put(0, 2), w.Put(0, 2);
-      w.Put(0, 12), w.Put(1, 1), w.Put(0, 8), w.Put(0, 1), w.Put(0, 2), w.Put(0, 5);
-      // Closed group of pictures at the frame's time code.
-      w.Put(0x000001B8, 32), w.Put(0, 1), w.Put(0, 5), w.Put(0, 6), w.Put(1, 1), w.Put(static_cast<uint64_t>(frame / 25), 6);
-      w.Put(static_cast<uint64_t>(frame % 25), 6), w.Put(1, 1), w.Put(0, 1), w.Put(0, 5);
-      s.data = w.out;
-    }
-    const int tr = frame % 12;
-    const Bytes top = FieldPicture(tr, 1), bottom = FieldPicture(tr, 2);
-    s.data.insert(s.data.end(), top.begin(), top.end());
-    s.data.insert(s.data.end(), bottom.begin(), bottom.end());
-    s.time = frame * 40.0;
-    s.frameType = 1;
-    in.samples.push_back(std::move(s));
-  }
-  for (const EsSample& s : in.samples) in.all.insert(in.all.end(), s.data.begin(), s.data.end());
-  return in;
-}
-
-// ---- 3:2 pull-down ---------------------------------------------------------------------------
-// Display frame d of a 23.976 Hz film shown at 29.97 Hz: frames 0 and 2 of every four last three
-// fields (top first, then bottom first), 1 and 3 two; a field is 1501.5 ticks.
-double PullDownTicks(int64_t d) {
-  static const double kIn[4] = {0, 4504.5, 7507.5, 12012};
-  return static_cast<double>(d / 4) * 15015.0 + kIn[d % 4];
-}
-
-bool MakePullDown(EsInput* in) {
-  int64_t decoded = 0, groupStart = 0;
-  for (EsSample& s : in->samples) {
-    Bytes& b = s.data;
-    int64_t display = -1;
-    for (size_t i = 0; i + 8 < b.size(); ++i) {
-      if (StartCodeAt(b, i, 0xB3)) b[i + 7] = static_cast<uint8_t>((b[i + 7] & 0xF0) | 4);  // 30000/1001
-      if (StartCodeAt(b, i, 0xB8)) groupStart = decoded;
-      if (StartCodeAt(b, i, 0x00)) display = groupStart + ((b[i + 4] << 2) | (b[i + 5] >> 6));
-      if (StartCodeAt(b, i, 0xB5) && (b[i + 4] >> 4) == 1) b[i + 5] &= static_cast<uint8_t>(~0x08);  // progressive_sequence 0
-      if (StartCodeAt(b, i, 0xB5) && (b[i + 4] >> 4) == 8) {
-        if (display < 0) return false;
-        const int phase = static_cast<int>(display % 4);
-        // top_field_first, repeat_first_field; progressive_frame stays 1.
-        uint8_t& flags = b[i + 7];
-        flags = static_cast<uint8_t>((flags & ~0x82) | (phase == 0 || phase == 3 ? 0x80 : 0) | (phase % 2 == 0 ? 0x02 : 0));
-        if (!(b[i + 8] & 0x80)) return false;
-        s.time = PullDownTicks(display) / 90.0;
-        break;
-      }
-    }
-    if (display < 0) return false;
-    ++decoded;
-  }
-  in->all.clear();
-  for (const EsSample& s : in->samples) in->all.insert(in->all.end(), s.data.begin(), s.data.end());
-  return true;
-}
-
-// ---- MPEG-4 ------------------------------------------------------------------------------------
-bool CutMpeg4(const fs::path& path, EsInput* in) {
-  in->all = ReadFile(path);
-  std::istringstream lines(qxtest::OutputAboutFile(
-      path.string(), "ffprobe -v error -show_entries packet=pts_time,size,flags -of csv=p=0 " + qxtest::ShellQuote(path.string())));
-  std::string line;
-  size_t at = 0;
-  while (std::getline(lines, line)) {
-    std::istringstream f(line);
-    std::string pts, size, flags;
-    std::getline(f, pts, ',');
-    std::getline(f, size, ',');
-    std::getline(f, flags, ',');
-    const size_t n = static_cast<size_t>(std::atol(size.c_str()));
-    if (n == 0 || at + n > in->all.size() || pts == "N/A") return false;
-    EsSample s;
-    s.data.assign(in->all.begin() + static_cast<ptrdiff_t>(at), in->all.begin() + static_cast<ptrdiff_t>(at + n));
-    s.time = std::atof(pts.c_str()) * 1000.0;
-    s.frameType = flags.find('K') != std::string::npos ? 1 : 2;
-    at += n;
-    in->samples.push_back(std::move(s));
-  }
-  return at == in->all.size() && !in->samples.empty();
-}
-
-const EsInput& Pictures(size_t k) {
-  static std::map<size_t, EsInput> made;
-  auto it = made.find(k);
-  if (it != made.end()) return it->second;
-  const Kind& kind = kKinds[k];
-  EsInput in;
-  in.id = 0xE000;
-  const std::string file = std::string("psweep_") + kind.name + (Mpeg4(kind) ? ".m4v" : ".m2v");
-  const std::string source = "ffmpeg -v error -nostdin -y -f lavfi -i testsrc=size=352x288:rate=";
-  bool ok = true;
-  switch (kind.make) {
-    case Make::kInterlacedTop:
-    case Make::kInterlacedBottom: {
-      const fs::path path = Media(file, source + "25:duration=2 -c:v mpeg2video -flags +ilme+ildct -top " +
-                                            (kind.make == Make::kInterlacedTop ? "1" : "0") + " -b:v 1M -g 12 -bf 2 -f mpeg2video " + file);
-      ok = !path.empty() && CutByFfprobe(path, &in, true, true);
-      break;
-    }
-    case Make::kFieldPairs: {
-      // ffmpeg decodes the fields into 50 frames without a complaint.
-      in = FieldPairs();
-      const fs::path path = Media(file, "true");
-      std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(in.all.data()), static_cast<std::streamsize>(in.all.size()));
-      const std::string q = qxtest::ShellQuote(path.string());
-      ok = qxtest::OutputOf("ffmpeg -v error -nostdin -i " + q + " -f null - 2>&1").empty() &&
-           std::atoi(qxtest::OutputOf("ffprobe -v error -count_frames -show_entries stream=nb_read_frames -of csv=p=0 " + q).c_str()) == 50;
-      break;
-    }
-    case Make::kPullDown: {
-      const fs::path path = Media(file, source + "24000/1001:duration=2 -c:v mpeg2video -b:v 1M -g 12 -bf 2 -f mpeg2video " + file);
-      ok = !path.empty() && CutByFfprobe(path, &in, true, true) && MakePullDown(&in);
-      break;
-    }
-    case Make::kMpeg4:
-    case Make::kMpeg4B: {
-      const fs::path path = Media(file, source + "25:duration=2 -c:v mpeg4 -b:v 1M -g 12 " +
-                                            (kind.make == Make::kMpeg4B ? "-bf 2 " : "-bf 0 ") + "-f m4v " + file);
-      ok = !path.empty() && CutMpeg4(path, &in);
-      in.extType = 1;
-      break;
-    }
-  }
-  if (!ok) in.samples.clear();
-  return made.emplace(k, std::move(in)).first->second;
-}
+using namespace pytest::pictures;
 
 enum class Stamps { kEvery, kFirstOnly };
 
@@ -326,6 +149,47 @@ Outcome RunCase(const Case& c) {
     ++stamped;
   }
   if (stamped == 0) return fail("no stamped video packet");
+  // The decoder buffer: each picture (a field pair as one) leaves whole at its decoding time; a
+  // picture in no stamped packet a frame after the one before it.
+  StdStream model{video.id, {}, Mpeg4(kind) ? longest : 3600.0 * (kind.make == Make::kPullDown ? 1001.0 / 1200 : 1)};
+  size_t end = 0;
+  for (const EsSample& s : frames.samples) model.ends.push_back(end += s.data.size());
+  const std::string buffers = CheckDecoderBuffers(walk, {model});
+  if (!buffers.empty()) return fail(buffers);
+  // Our demultiplexer reads the MPEG-2 output back: each picture (a field pair as one) a unit
+  // of its own bytes (the last with the sequence end code), shown at its time, for its length.
+  if (!Mpeg4(kind)) {
+    const Streams back = Demux(out, 2048);
+    const auto bit = back.find(video.id);
+    if (bit == back.end()) return fail("the demultiplexer hands out no video");
+    const std::vector<Unit>& units = bit->second;
+    if (units.size() != frames.samples.size())
+      return fail("the demultiplexer hands out " + std::to_string(units.size()) + " pictures of " + std::to_string(frames.samples.size()));
+    for (size_t i = 0; i < units.size(); ++i) {
+      const Bytes& want = frames.samples[i].data;
+      const Bytes& data = units[i].data;
+      const bool last = i + 1 == units.size();
+      if (data.size() < want.size() || !std::equal(want.begin(), want.end(), data.begin()) ||
+          (data.size() != want.size() && !(last && data.size() == want.size() + 4 && std::equal(kEnd, kEnd + 4, data.end() - 4))))
+        return fail("the demultiplexer's picture " + std::to_string(i) + " differs");
+      if (!units[i].hasTime || std::abs(units[i].time * 90.0 - shownAt[i] - offset) > 1.0) {
+        return fail("the demultiplexer's picture " + std::to_string(i) + " at " +
+                    (units[i].hasTime ? std::to_string(units[i].time * 90.0 - offset) : std::string("no time")) + ", shown at " +
+                    std::to_string(shownAt[i]));
+      }
+      // Its length: to the next picture shown (the last: as long as a frame of its kind).
+      double next = 1e18;
+      for (double t : shownAt)
+        if (t > shownAt[i]) next = std::min(next, t);
+      const double length = next < 1e18 ? next - shownAt[i]
+                            : kind.make == Make::kPullDown
+                                ? PullDownTicks(static_cast<int64_t>(shownAt.size())) - PullDownTicks(static_cast<int64_t>(shownAt.size()) - 1)
+                                : 3600.0;
+      if (std::abs(units[i].duration * 90.0 - length) > 1.0)
+        return fail("the demultiplexer's picture " + std::to_string(i) + " lasts " + std::to_string(units[i].duration * 90.0) + " ticks, not " +
+                    std::to_string(length));
+    }
+  }
   if (!c.dvd) return o;
   // Groups begin at group headers (MPEG-2) or intra VOPs (MPEG-4); each is first shown at its
   // earliest picture.
@@ -389,7 +253,7 @@ std::vector<Case> AllCases(size_t k) {
   for (Stamps st : {Stamps::kEvery, Stamps::kFirstOnly})
     for (bool dvd : {false, true})
       for (bool apart : {false, true})
-        if ((!apart || kKinds[k].make == Make::kFieldPairs) && Stampable(k, st)) all.push_back({k, st, dvd, apart});
+        if ((!apart || FieldPictures(kKinds[k])) && Stampable(k, st)) all.push_back({k, st, dvd, apart});
   return all;
 }
 
@@ -407,20 +271,9 @@ TEST_P(MuxPictureSweep, EveryPictureComesBackAtItsTime) {
   QXTEST_REQUIRE_TOOL("ffmpeg");
   QXTEST_REQUIRE_TOOL("ffprobe");
   ASSERT_TRUE(Libraries::Ready());
-  const char* only = std::getenv("CLIPWAVE_SWEEP_ONLY");
-  const std::vector<Case> cases = qxtest::LongRun() ? AllCases(GetParam()) : Slice(GetParam());
-  size_t failed = 0, run = 0;
-  for (const Case& c : cases) {
-    const std::string name = Describe(c);
-    if (only && name.find(only) == std::string::npos) continue;
-    ++run;
-    const Outcome r = RunCase(c);
-    if (!r.ok) {
-      ++failed;
-      ADD_FAILURE() << name << ": " << r.why;
-    }
-  }
-  std::printf("[sweep] %s: %zu cases, %zu wrong\n", kKinds[GetParam()].name, run, failed);
+  SweepRunner sweep(kKinds[GetParam()].name);
+  sweep.Cases(qxtest::LongRun() ? AllCases(GetParam()) : Slice(GetParam()), [](const Case& c) { return Describe(c); }, RunCase);
+  sweep.Report();
 }
 
 // Field pictures sent one field per sample: the second field of each pair is no picture of its
