@@ -297,7 +297,7 @@ std::string RunTessel(const Sequence& seq, uint32_t seed) {
   // the container (later or at once, with a plain delete), empties a group, or gives an item to
   // the other collection.
   bool checking = false;
-  bool synthetic = false;  // the checks' own calls (MakeVisible) raise handlers too: they stay calm then
+  bool synthetic = false;  // inside a synchronous Qt call (a QTest click, a resize) a freed container goes later
   auto hostile = [&](unsigned odds) {
     if (!chaos || checking) return;
     TesselStandardListCollection& col = w->collection;
@@ -527,7 +527,11 @@ std::string RunTessel(const Sequence& seq, uint32_t seed) {
         break;
       }
       case tResize:
+        // Qt's resize sends the resize event and then updates the widget: a container freed by a
+        // handler inside that event goes later.
+        synthetic = true;
         c->resize(o.a, o.b);
+        synthetic = false;
         for (int k = 0; k < 100 && w->container && w->container->size() != QSize(o.a, o.b); ++k) QTest::qWait(10);
         break;
       case tFree:
