@@ -1453,9 +1453,17 @@ PreviewComparison ComparePreviewWithOutput(TfrmMain& w, const PreviewLook& look,
                                            double seconds, int width, int height, bool shift,
                                            const QString& keepStem = QString()) {
   PreviewComparison result;
-  CVFPlayerWP* panel = w.SimplePlayerFrame->Panel;
-  QWidget* view = panel ? panel->ViewWidget() : nullptr;
+  // The waits below run events: a close that comes meanwhile (one asked for during the finish)
+  // takes the preview away.
+  const QPointer<CVFPlayerWP> panel = w.SimplePlayerFrame->Panel;
+  const QPointer<QWidget> view = panel ? panel->ViewWidget() : nullptr;
+  const QPointer<QWidget> window = &w;
   if (!view || !panel->View()) return result;
+  const auto gone = [&] {
+    if (panel && view && window && w.isVisible() && panel->View()) return false;
+    Trace("  (preview not compared: the window closed)");
+    return true;
+  };
   // Nothing lies over the picture: no tool tip, the pointer away.
   QToolTip::hideText();
   Xdotool("mousemove 0 0");
@@ -1477,17 +1485,21 @@ PreviewComparison ComparePreviewWithOutput(TfrmMain& w, const PreviewLook& look,
     // What is pending runs first (a drag's last move may still show its own time); then the
     // still picture is moved and painted at once, and grabbed before any event can move it on.
     QTest::qWait(150);
+    if (gone()) break;
     // A tool tip hidden goes on showing while it fades out: the grab waits until no window of
     // the program lies over the view, and compares nothing when one stays there.
     QToolTip::hideText();
     const QRect viewOnScreen(view->mapToGlobal(QPoint(0, 0)), view->size());
-    if (!QTest::qWaitFor([&] { return !WindowOver(w, viewOnScreen); }, 2000)) {
+    const bool clear = QTest::qWaitFor([&] { return !window || !w.isVisible() || !WindowOver(w, viewOnScreen); }, 2000);
+    if (gone()) break;
+    if (!clear) {
       const QWidget* over = WindowOver(w, viewOnScreen);
       Trace(std::string("  (preview not compared: a window lies over it: ") +
             (over ? over->metaObject()->className() : "gone") + ")");
       break;
     }
     panel->SeekTo(look.start + t * 1000);
+    if (gone()) break;
     view->repaint();
     x1 = part.Left, y1 = part.Top, x2 = part.Right, y2 = part.Bottom;
     panel->View()->TransformCoordToControl(&x1, &y1, &ok1);

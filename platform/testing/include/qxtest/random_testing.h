@@ -8,7 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <functional>
@@ -54,6 +57,48 @@ inline Sequence Shrink(Sequence seq, uint32_t seed, const Runner& run) {
   return seq;
 }
 
+// A crash in a long run names the seed it happened in: the line is written before each seed
+// and printed by the fatal signal's handler (write is safe there). Sanitizer builds keep their
+// own reports.
+namespace detail {
+inline char g_crashLine[160];
+inline volatile std::sig_atomic_t g_crashLineLength = 0;
+inline void PrintCrashLine(int sig) {
+  if (g_crashLineLength > 0) (void)!::write(2, g_crashLine, size_t(g_crashLineLength));
+  std::signal(sig, SIG_DFL);
+  std::raise(sig);
+}
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+inline constexpr bool kSanitized = true;
+#else
+inline constexpr bool kSanitized = false;
+#endif
+#else
+inline constexpr bool kSanitized = false;
+#endif
+struct CrashLine {
+  static constexpr int kSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+  void (*before[5])(int) = {};
+  CrashLine() {
+    if (kSanitized) return;
+    for (int i = 0; i < 5; ++i) before[i] = std::signal(kSignals[i], PrintCrashLine);
+  }
+  ~CrashLine() {
+    g_crashLineLength = 0;
+    if (kSanitized) return;
+    for (int i = 0; i < 5; ++i) std::signal(kSignals[i], before[i] == SIG_ERR ? SIG_DFL : before[i]);
+  }
+  void Seed(const char* component, uint32_t seed) {
+    g_crashLineLength = 0;
+    const int n = std::snprintf(g_crashLine, sizeof g_crashLine, "\n%s: fatal signal in seed %u\n", component, seed);
+    g_crashLineLength = std::clamp(n, 0, int(sizeof g_crashLine) - 1);
+  }
+};
+}  // namespace detail
+
 struct Slice {
   uint32_t first, last;
   double seconds;
@@ -81,7 +126,9 @@ inline void RunSeeds(const char* component, uint32_t ciFirst, uint32_t ciLast,
   QElapsedTimer clock;
   clock.start();
   uint64_t seeds = 0, steps = 0;
+  detail::CrashLine crashLine;
   for (uint32_t seed = slice.first; seed <= slice.last && clock.elapsed() < slice.seconds * 1000; ++seed) {
+    crashLine.Seed(component, seed);
     std::mt19937 rng(seed);
     const Sequence seq = generate(rng, seed);
     if (Tracing()) std::fprintf(stderr, "%s seed %u\n", component, seed);
