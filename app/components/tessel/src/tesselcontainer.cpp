@@ -112,15 +112,20 @@ void TesselContainer::SetView(TesselView* v) {
     bar->setEnabled(false);
   }
   LayoutScrollBars();
+  // The views' scroll and binding events may free the container: each call ends there.
+  const QPointer<TesselContainer> alive(this);
   if (view_) {
     TesselView* old = view_;
     old->SetScrollsPosHard(0, 0);
+    if (!alive) return;
     view_ = nullptr;
     old->SetContainer(nullptr);
+    if (!alive) return;
   }
   view_ = v;
   if (v) {
     v->SetContainer(this);
+    if (!alive) return;
     v->SetSkinData(SkinData());
   } else {
     Invalidate();
@@ -129,24 +134,31 @@ void TesselContainer::SetView(TesselView* v) {
 
 void TesselContainer::SetItemView(TesselItemView* iv) {
   if (iv == itemView_) return;
+  const QPointer<TesselContainer> alive(this);
   TesselItemView* old = itemView_;
   itemView_ = nullptr;
   if (old) old->SetContainer(nullptr);
+  if (!alive) return;
   itemView_ = iv;
   if (iv) {
     iv->SetContainer(this);
+    if (!alive) return;
     iv->SetSkinData(SkinData());
+    if (!alive) return;
   }
   if (view_) view_->OnItemViewConnected();
 }
 
 void TesselContainer::SetCollection(TesselCollection* c) {
   if (c == collection_) return;
+  const QPointer<TesselContainer> alive(this);
   TesselCollection* old = collection_;
   collection_ = nullptr;
   if (old) old->DetachContainer(this);
+  if (!alive) return;
   collection_ = c;
   if (c) c->AttachContainer(this);
+  if (!alive) return;
   if (view_) view_->OnCollectionConnected();
 }
 

@@ -202,11 +202,11 @@ struct World {
     freeing = false;
   }
   bool freeing = false;
+  // Each unbinding raises the view's events, whose handlers may free the container.
   void Drop() {
-    if (!container) return;
-    container->SetView(nullptr);
-    container->SetItemView(nullptr);
-    container->SetCollection(nullptr);
+    if (container) container->SetView(nullptr);
+    if (container) container->SetItemView(nullptr);
+    if (container) container->SetCollection(nullptr);
     delete container.data();
   }
   void Build() {

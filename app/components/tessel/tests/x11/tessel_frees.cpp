@@ -206,6 +206,11 @@ TEST(TesselFrees, ContainerFreedByAHandlerEndsTheCallThere) {
          QTest::mousePress(p.container->windowHandle(), Qt::LeftButton, {}, {20, 30});
          p.container->setEnabled(false);
        }},
+      {"its view taken away while scrolled", [](Parts& p) {
+         p.view.SetScrollsPosHard(200, -1);
+         p.view.OnScrollOffsetsChanged = [&p](TesselContainer*, int, int) { p.Free(); };
+         p.container->SetView(nullptr);
+       }},
       {"press's selection change", [](Parts& p) {
          p.view.OnSelectionChange = [&p](TesselView*, TesselEventDescription*) { p.Free(); };
          QTest::mousePress(p.container->windowHandle(), Qt::LeftButton, {}, {20, 30});
