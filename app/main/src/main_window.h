@@ -209,6 +209,9 @@ class TfrmMain : public vcl::TForm {
   void UseConverter(qxcom::ComPtr<IQXSimpleConverter> converter);
   // Minimised or not shown: the progress goes to the application title.
   bool WindowHidden() const;
+  // The close went ahead: the source, the preview and the profiles are gone, though the window
+  // may show until the close has run its course.
+  bool CloseAccepted() const { return formClosed_; }
 
   // Test seams: what the source dialog answers (the Qt dialog by default) and what opens the
   // help; an empty function restores the default.

@@ -761,7 +761,7 @@ void RandomUser::Tick() {
     lastError_ = nullptr;
   }
   const bool idle = !QApplication::activeModalWidget() && !QApplication::activePopupWidget() && !WaitRunning() &&
-                    tag == 0 && w.ConverterStatus() == 0;
+                    tag == 0 && w.ConverterStatus() == 0 && !w.CloseAccepted();
   if (idle) {
     if (run_.on) CheckRunEnded();
     CheckIdle();
@@ -1460,7 +1460,7 @@ PreviewComparison ComparePreviewWithOutput(TfrmMain& w, const PreviewLook& look,
   const QPointer<QWidget> window = &w;
   if (!view || !panel->View()) return result;
   const auto gone = [&] {
-    if (panel && view && window && w.isVisible() && panel->View()) return false;
+    if (panel && view && window && w.isVisible() && !w.CloseAccepted() && panel->View()) return false;
     Trace("  (preview not compared: the window closed)");
     return true;
   };
@@ -1574,7 +1574,7 @@ PreviewComparison ComparePreviewWithOutput(TfrmMain& w, const PreviewLook& look,
 }
 
 void RandomUser::ComparePreview(const RunState& run, const std::string& output, double seconds) {
-  if (!program_ || !W().isVisible()) {
+  if (!program_ || !W().isVisible() || W().CloseAccepted()) {
     ++g_totals.notCompared;
     return;
   }
