@@ -760,11 +760,16 @@ void RandomUser::Tick() {
   } else {
     lastError_ = nullptr;
   }
-  const bool idle = !QApplication::activeModalWidget() && !QApplication::activePopupWidget() && !WaitRunning() &&
-                    tag == 0 && w.ConverterStatus() == 0 && !w.CloseAccepted();
-  if (idle) {
+  const auto idleNow = [&] {
+    return !QApplication::activeModalWidget() && !QApplication::activePopupWidget() && !WaitRunning() &&
+           w.ConvertionTimer.Tag == 0 && w.ConverterStatus() == 0 && !w.CloseAccepted() && w.isVisible();
+  };
+  if (idleNow()) {
+    // The checks of a run's end wait for the preview, running events: a close may go ahead
+    // meanwhile, and the rest of this turn then finds the window as that left it.
     if (run_.on) CheckRunEnded();
-    CheckIdle();
+    if (!w.isVisible() || w.CloseAccepted()) return;
+    if (idleNow()) CheckIdle();
   }
 
   CheckStacking();
@@ -1111,7 +1116,8 @@ void RandomUser::CheckIdle() {
   if (!w.btnStartConvert->isEnabled()) bad << "Start is disabled; ";
   if (w.btnStartConvert->Caption() != w.Texts.Start) bad << "Start reads " << w.btnStartConvert->Caption().toStdString() << "; ";
   if (!w.btnBrowseInputFile->isEnabled()) bad << "Browse is disabled; ";
-  if (w.txtOutputFile->isEnabled() != open) bad << "the output edit is " << (open ? "disabled" : "enabled") << "; ";
+  if (w.txtOutputFile->isEnabled() != open)
+    bad << "the output edit is " << (open ? "disabled" : "enabled") << (w.Source ? "" : " (no source)") << "; ";
   if (open) {
     const int from = w.SimplePlayerFrame->GetSelectionStart(), to = w.SimplePlayerFrame->GetSelectionEnd();
     const int length = static_cast<int>(w.Source->GetDuration());
@@ -1461,7 +1467,7 @@ PreviewComparison ComparePreviewWithOutput(TfrmMain& w, const PreviewLook& look,
   if (!view || !panel->View()) return result;
   const auto gone = [&] {
     if (panel && view && window && w.isVisible() && !w.CloseAccepted() && panel->View()) return false;
-    Trace("  (preview not compared: the window closed)");
+    Trace(std::string("  (preview not compared: the window closed: ") + (!panel ? "no panel" : !view ? "no view" : !window ? "no window" : !w.isVisible() ? "hidden" : w.CloseAccepted() ? "close accepted" : "no view object") + ")");
     return true;
   };
   // Nothing lies over the picture: no tool tip, the pointer away.
