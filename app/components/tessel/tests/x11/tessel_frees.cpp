@@ -243,6 +243,287 @@ TEST(TesselFrees, ContainerFreedByAHandlerEndsTheCallThere) {
   }
 }
 
+// The parts of a view freed by its own handlers: the view lives on the heap, the collection,
+// item view and columns outlive it, and the container lives on the heap too.
+struct OwnParts {
+  explicit OwnParts(bool header) {
+    collection.AllowItemsDestroying = true;
+    for (int i = 0; i < 40; ++i) collection.Add(new TesselStandardListItem(QString("Item %1").arg(i)));
+    view = std::make_unique<TesselStackView>();
+    view->SetOption(voSoftScroll, false);
+    view->SetItemHeight(20);
+    view->SetLineSpacing(4);
+    if (header) {
+      first.SetWidth(80);
+      second.SetWidth(80);
+      view->GetColumns()->Add(&first);
+      view->GetColumns()->Add(&second);
+      view->SetUseColumns(true);
+      view->SetShowColumnHeader(true);
+    }
+    container = new TesselContainer;
+    container->setGeometry(200, 160, 240, 200);
+    container->DragRunner = [](TesselContainer*) -> QObject* { return nullptr; };
+    container->SetView(view.get());
+    container->SetItemView(&itemView);
+    container->SetCollection(&collection);
+    container->show();
+  }
+  ~OwnParts() {
+    if (container) {
+      container->SetView(nullptr);
+      container->SetItemView(nullptr);
+      container->SetCollection(nullptr);
+      delete container.data();
+    }
+    if (view) view->GetColumns()->Clear();
+    view.reset();
+  }
+  bool Shown() {
+    if (!QTest::qWaitForWindowExposed(container.data())) return false;
+    view->UpdateViewportParams();
+    return true;
+  }
+  // Once each: the destruction may raise the handlers again.
+  void FreeView() {
+    if (!view || freeing) return;
+    freeing = true;
+    view.reset();
+    freeing = false;
+  }
+  void FreeContainer() {
+    if (!container || freeing) return;
+    freeing = true;
+    delete container.data();
+    freeing = false;
+  }
+  void Groups() {
+    for (int g = 0; g < 4; ++g) {
+      groups.push_back(std::make_unique<TesselStandardGroup>(collection.GetGroups()));
+      collection.StandardGroups()->Add(groups.back().get());
+      for (int i = 0; i < 10; ++i) groups.back()->Add(collection.GetItem(g * 10 + i));
+    }
+    view->SetShowInGroups(true);
+    view->UpdateViewportParams();
+  }
+  bool freeing = false;
+  TesselStandardListCollection collection;
+  std::vector<std::unique_ptr<TesselStandardGroup>> groups;
+  TesselColumn first{"First"}, second{"Second"};
+  ColourItemView itemView;
+  std::unique_ptr<TesselStackView> view;
+  QPointer<TesselContainer> container;
+};
+
+struct OwnEventCase {
+  const char* name;
+  bool header;
+  // Gives the event a handler that runs act.
+  std::function<void(OwnParts&, std::function<void()> act)> arm;
+  // Raises the event the way a user or a caller does.
+  std::function<void(OwnParts&)> raise;
+};
+
+void Wheel(TesselContainer* c) {
+  QWheelEvent wheel(QPointF(20, 40), c->mapToGlobal(QPointF(20, 40)), QPoint(), QPoint(0, -120), Qt::NoButton,
+                    Qt::NoModifier, Qt::NoScrollPhase, false);
+  QApplication::sendEvent(c, &wheel);
+}
+
+// The view's own events, each raised through the control by real input or by the public member
+// that raises it.
+std::vector<OwnEventCase> OwnEventCases() {
+  using Act = std::function<void()>;
+  return {
+      {"click on a row", false, [](OwnParts& p, Act act) { p.view->OnClick = [act](void*, vcl::TMouseButton, vcl::TShiftState, int, int) { act(); }; },
+       [](OwnParts& p) { QTest::mouseClick(p.container->windowHandle(), Qt::LeftButton, {}, {20, 30}); }},
+      {"click on a row in groups", false,
+       [](OwnParts& p, Act act) {
+         p.Groups();
+         p.view->OnClick = [act](void*, vcl::TMouseButton, vcl::TShiftState, int, int) { act(); };
+       },
+       [](OwnParts& p) { QTest::mouseClick(p.container->windowHandle(), Qt::LeftButton, {}, {20, 40}); }},
+      {"right click on a row", false, [](OwnParts& p, Act act) { p.view->OnClick = [act](void*, vcl::TMouseButton, vcl::TShiftState, int, int) { act(); }; },
+       [](OwnParts& p) { QTest::mouseClick(p.container->windowHandle(), Qt::RightButton, {}, {20, 30}); }},
+      {"double click on a row", false,
+       [](OwnParts& p, Act act) { p.view->OnDblClick = [act](void*, vcl::TMouseButton, vcl::TShiftState, int, int) { act(); }; },
+       [](OwnParts& p) { QTest::mouseDClick(p.container->windowHandle(), Qt::LeftButton, {}, {20, 30}); }},
+      {"double click on a row in groups", false,
+       [](OwnParts& p, Act act) {
+         p.Groups();
+         p.view->OnDblClick = [act](void*, vcl::TMouseButton, vcl::TShiftState, int, int) { act(); };
+       },
+       [](OwnParts& p) { QTest::mouseDClick(p.container->windowHandle(), Qt::LeftButton, {}, {20, 40}); }},
+      {"press's selection change", false,
+       [](OwnParts& p, Act act) { p.view->OnSelectionChange = [act](TesselView*, TesselEventDescription*) { act(); }; },
+       [](OwnParts& p) { QTest::mouseClick(p.container->windowHandle(), Qt::LeftButton, {}, {20, 30}); }},
+      {"Ctrl press's selection change", false,
+       [](OwnParts& p, Act act) {
+         p.view->GetSelectedItems()->SetMultiSelect(true);
+         p.view->GetSelectedItems()->Select(1);
+         p.view->OnSelectionChange = [act](TesselView*, TesselEventDescription*) { act(); };
+       },
+       [](OwnParts& p) { QTest::mouseClick(p.container->windowHandle(), Qt::LeftButton, Qt::ControlModifier, {20, 30}); }},
+      {"arrow key's selection change", false,
+       [](OwnParts& p, Act act) {
+         p.view->SetFocused(p.view.get());
+         p.view->OnSelectionChange = [act](TesselView*, TesselEventDescription*) { act(); };
+       },
+       [](OwnParts& p) { QTest::keyClick(p.container.data(), Qt::Key_Down); }},
+      {"grouped arrow key's selection change", false,
+       [](OwnParts& p, Act act) {
+         p.Groups();
+         p.view->SetFocused(p.view.get());
+         p.view->OnSelectionChange = [act](TesselView*, TesselEventDescription*) { act(); };
+       },
+       [](OwnParts& p) { QTest::keyClick(p.container.data(), Qt::Key_Down); }},
+      {"Ctrl+A's selection change", false,
+       [](OwnParts& p, Act act) {
+         p.view->GetSelectedItems()->SetMultiSelect(true);
+         p.view->SetFocused(p.view.get());
+         p.view->OnSelectionChange = [act](TesselView*, TesselEventDescription*) { act(); };
+       },
+       [](OwnParts& p) { QTest::keyClick(p.container.data(), Qt::Key_A, Qt::ControlModifier); }},
+      {"End key's scroll", false,
+       [](OwnParts& p, Act act) {
+         p.view->SetFocused(p.view.get());
+         p.view->OnScrollOffsetsChanged = [act](TesselContainer*, int, int) { act(); };
+       },
+       [](OwnParts& p) { QTest::keyClick(p.container.data(), Qt::Key_End); }},
+      {"wheel's scroll", false,
+       [](OwnParts& p, Act act) { p.view->OnScrollOffsetsChanged = [act](TesselContainer*, int, int) { act(); }; },
+       [](OwnParts& p) { Wheel(p.container.data()); }},
+      {"grouped wheel's scroll", false,
+       [](OwnParts& p, Act act) {
+         p.Groups();
+         p.view->OnScrollOffsetsChanged = [act](TesselContainer*, int, int) { act(); };
+       },
+       [](OwnParts& p) { Wheel(p.container.data()); }},
+      {"press on the scroll bar's arrow", false,
+       [](OwnParts& p, Act act) { p.view->OnScrollOffsetsChanged = [act](TesselContainer*, int, int) { act(); }; },
+       [](OwnParts& p) {
+         const QRect bar = p.container->VerticalScrollBar()->geometry();
+         QTest::mouseClick(p.container->windowHandle(), Qt::LeftButton, {}, {bar.center().x(), bar.bottom() - 3});
+       }},
+      {"the idle after a move", false,
+       [](OwnParts& p, Act act) {
+         p.view->SetIdleInterval(20);
+         p.view->OnIdle = [act](TesselView*) { act(); };
+       },
+       [](OwnParts& p) {
+         p.view->SetScrollsPosHard(30, 0);
+         QTest::qWait(300);
+       }},
+      {"start of a drag", false,
+       [](OwnParts& p, Act act) {
+         p.view->SetAllowDragDrop(true);
+         p.view->GetSelectedItems()->Select(1);
+         p.view->OnBeginDrag = [act](TesselView*, vcl::TPoint) { act(); };
+       },
+       [](OwnParts& p) {
+         QWindow* window = p.container->windowHandle();
+         QTest::mousePress(window, Qt::LeftButton, {}, {20, 30});
+         for (int k = 1; k <= 4 && p.container; ++k) QTest::mouseMove(window, {20 + 5 * k, 30 + 5 * k});
+         if (p.container) QTest::mouseRelease(window, Qt::LeftButton, {}, {40, 50});
+       }},
+      {"sorted column set", true, [](OwnParts& p, Act act) { p.view->OnSortColumn = [act](TesselStackView*, int, bool&) { act(); }; },
+       [](OwnParts& p) { p.view->GetColumns()->SetSortedColumn(1); }},
+      {"sort direction turned", true,
+       [](OwnParts& p, Act act) {
+         p.view->GetColumns()->SetSortedColumn(1);
+         p.view->OnSortColumn = [act](TesselStackView*, int, bool& accept) {
+           accept = true;
+           act();
+         };
+       },
+       [](OwnParts& p) { p.view->GetColumns()->SetForwardSort(false); }},
+      {"double click on a divider", true,
+       [](OwnParts& p, Act act) {
+         p.view->OnColumnFitSizeRequest = [act](TesselStackView*, int, int& width) {
+           width = 120;
+           act();
+         };
+       },
+       [](OwnParts& p) {
+         QTest::mouseMove(p.container->windowHandle(), {81, 10});
+         QTest::mouseDClick(p.container->windowHandle(), Qt::LeftButton, {}, {81, 10});
+       }},
+      {"click on a column's header", true,
+       [](OwnParts& p, Act act) { p.view->GetColumns()->OnClick = [act](TesselStackView*, int) { act(); }; },
+       [](OwnParts& p) {
+         QTest::mouseMove(p.container->windowHandle(), {40, 10});
+         QTest::mouseClick(p.container->windowHandle(), Qt::LeftButton, {}, {40, 10});
+       }},
+      {"track of a divider", true,
+       [](OwnParts& p, Act act) {
+         p.view->GetColumns()->OnColumnTrack = [act](TesselStackView*, int, int, TesselSectionTrackState s) {
+           if (s == tsTrackMove) act();
+         };
+       },
+       [](OwnParts& p) {
+         QWindow* window = p.container->windowHandle();
+         QTest::mouseMove(window, {81, 10});
+         QTest::mousePress(window, Qt::LeftButton, {}, {81, 10});
+         for (int k = 1; k <= 3 && p.container; ++k) QTest::mouseMove(window, {81 + 10 * k, 10});
+         if (p.container) QTest::mouseRelease(window, Qt::LeftButton, {}, {111, 10});
+       }},
+  };
+}
+
+// A button left down with the window it went down on is let up elsewhere.
+void LetTheMouseUp() {
+  if (QWidget* grabber = QWidget::mouseGrabber()) grabber->releaseMouse();
+  if (QGuiApplication::mouseButtons() == Qt::NoButton) return;
+  QWidget spare;
+  spare.setGeometry(10, 10, 40, 40);
+  spare.show();
+  if (!QTest::qWaitForWindowExposed(&spare)) return;
+  QTest::mouseRelease(spare.windowHandle(), Qt::LeftButton, {}, {5, 5});
+}
+
+// Each of the view's own events with a handler that frees the view itself (its container stays,
+// without a view, and takes a new one), and with one that frees the container holding it.
+TEST(TesselFrees, ViewOrContainerFreedByTheViewsOwnHandler) {
+  vcl_testing::App();
+  QXTEST_REQUIRE(QGuiApplication::platformName() == QLatin1String("xcb"), "an X server");
+  for (const OwnEventCase& c : OwnEventCases()) {
+    for (bool freeView : {true, false}) {
+      SCOPED_TRACE(std::string(c.name) + (freeView ? ", the view freed" : ", the container freed"));
+      OwnParts p(c.header);
+      ASSERT_TRUE(p.Shown());
+      bool raised = false;
+      c.arm(p, [&p, &raised, freeView] {
+        raised = true;
+        if (freeView)
+          p.FreeView();
+        else
+          p.FreeContainer();
+      });
+      c.raise(p);
+      QCoreApplication::processEvents();
+      EXPECT_TRUE(raised);
+      if (freeView) {
+        EXPECT_EQ(p.view, nullptr);
+        ASSERT_FALSE(p.container.isNull());
+        EXPECT_EQ(p.container->View(), nullptr);
+        EXPECT_EQ(p.itemView.Container(), p.container.data());
+        // The container goes on with a new view.
+        TesselStackView again;
+        again.SetItemHeight(20);
+        p.container->SetView(&again);
+        QTest::mouseClick(p.container->windowHandle(), Qt::LeftButton, {}, {20, 30});
+        EXPECT_GE(again.GetSelectedItems()->FocusedItemIndex(), 0);
+        p.container->SetView(nullptr);
+      } else {
+        EXPECT_TRUE(p.container.isNull());
+        ASSERT_NE(p.view, nullptr);
+        EXPECT_EQ(p.view->Container(), nullptr);
+      }
+      LetTheMouseUp();
+    }
+  }
+}
+
 // Found by the random tester: a hard scroll past the bar's range (here with nothing to scroll)
 // left the view scrolled beyond its rows, and MakeVisible did not bring them back.
 TEST(TesselSequences, HardScrollPastTheRangeStopsAtItsEnd) {
