@@ -101,18 +101,25 @@ void TesselView::SetContainer(TesselContainer* c) {
     collectionUpdating_ = false;
     EndUpdate();
   }
+  // The bindings' layouts run the scroll handler, which may free this view.
+  const std::weak_ptr<const int> alive = life_;
   if (old) old->SetView(nullptr);
+  if (alive.expired()) return;
   container_ = c;
   if (c) c->SetView(this);
-  OnContainerConnected();
+  if (!alive.expired()) OnContainerConnected();
 }
 
 void TesselView::OnContainerConnected() {
   ResetAnchors();
   if (container_) {
     connector_.AttachToManager(container_->AnimationManager());
+    // The new layout's scroll handler may free this view.
+    const std::weak_ptr<const int> alive = life_;
     SetSkinData(container_->SkinData());
+    if (alive.expired()) return;
     ResetIdle();
+    if (alive.expired()) return;
   } else {
     connector_.DetachManager();
   }
@@ -122,8 +129,10 @@ void TesselView::OnContainerConnected() {
 void TesselView::OnCollectionConnected() {
   if (!Guards()) CancelPress();
   ResetAnchors();
+  // The clearing's handlers may free this view.
+  const std::weak_ptr<const int> alive = life_;
   GetSelectedItems()->OnCollectionConnected();
-  Refresh();
+  if (!alive.expired()) Refresh();
 }
 
 void TesselView::OnItemViewConnected() {
@@ -166,12 +175,16 @@ void TesselView::OnCollectionChange(TesselEventDescription* d) {
   // The Shift-range anchor stays on its item; it is none once its item is removed.
   if (auto* c = dynamic_cast<TesselCollectionEventDesc*>(d); c && lastPressedIndex_ >= 0)
     lastPressedIndex_ = TesselFollowIndex(lastPressedIndex_, c->OldIndex, c->NewIndex);
+  // The handlers of a removed item's deselection may free this view.
+  const std::weak_ptr<const int> alive = life_;
   GetSelectedItems()->OnCollectionChange(d);
-  Refresh();
+  if (!alive.expired()) Refresh();
 }
 
 void TesselView::OnCollectionBeginUpdate() {
+  const std::weak_ptr<const int> alive = life_;
   GetSelectedItems()->OnCollectionBeginUpdate();
+  if (alive.expired()) return;
   if (!collectionUpdating_) {
     BeginUpdate();
     collectionUpdating_ = true;
@@ -179,7 +192,11 @@ void TesselView::OnCollectionBeginUpdate() {
 }
 
 void TesselView::OnCollectionEndUpdate() {
+  // The selection's changes held back by the bracket are reported now; their handlers may free
+  // this view.
+  const std::weak_ptr<const int> alive = life_;
   GetSelectedItems()->OnCollectionEndUpdate();
+  if (alive.expired()) return;
   if (collectionUpdating_) {
     collectionUpdating_ = false;
     EndUpdate();

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <climits>
 #include <functional>
 #include <memory>
@@ -445,12 +446,14 @@ std::vector<OwnEventCase> OwnEventCases() {
          };
        },
        [](OwnParts& p) {
+         QTest::mouseMove(p.container->windowHandle(), {5, 60});  // a move there even when the cursor stood there
          QTest::mouseMove(p.container->windowHandle(), {81, 10});
          QTest::mouseDClick(p.container->windowHandle(), Qt::LeftButton, {}, {81, 10});
        }},
       {"click on a column's header", true,
        [](OwnParts& p, Act act) { p.view->GetColumns()->OnClick = [act](TesselStackView*, int) { act(); }; },
        [](OwnParts& p) {
+         QTest::mouseMove(p.container->windowHandle(), {5, 60});
          QTest::mouseMove(p.container->windowHandle(), {40, 10});
          QTest::mouseClick(p.container->windowHandle(), Qt::LeftButton, {}, {40, 10});
        }},
@@ -462,6 +465,7 @@ std::vector<OwnEventCase> OwnEventCases() {
        },
        [](OwnParts& p) {
          QWindow* window = p.container->windowHandle();
+         QTest::mouseMove(window, {5, 60});
          QTest::mouseMove(window, {81, 10});
          QTest::mousePress(window, Qt::LeftButton, {}, {81, 10});
          for (int k = 1; k <= 3 && p.container; ++k) QTest::mouseMove(window, {81 + 10 * k, 10});
@@ -481,48 +485,134 @@ void LetTheMouseUp() {
   QTest::mouseRelease(spare.windowHandle(), Qt::LeftButton, {}, {5, 5});
 }
 
+class TesselViewEvents : public ::testing::TestWithParam<int> {
+ protected:
+  void SetUp() override {
+    vcl_testing::App();
+    QXTEST_REQUIRE(QGuiApplication::platformName() == QLatin1String("xcb"), "an X server");
+  }
+  OwnEventCase Case() const { return OwnEventCases()[size_t(GetParam())]; }
+};
+
 // Each of the view's own events with a handler that frees the view itself (its container stays,
 // without a view, and takes a new one), and with one that frees the container holding it.
-TEST(TesselFrees, ViewOrContainerFreedByTheViewsOwnHandler) {
-  vcl_testing::App();
-  QXTEST_REQUIRE(QGuiApplication::platformName() == QLatin1String("xcb"), "an X server");
-  for (const OwnEventCase& c : OwnEventCases()) {
-    for (bool freeView : {true, false}) {
-      SCOPED_TRACE(std::string(c.name) + (freeView ? ", the view freed" : ", the container freed"));
-      OwnParts p(c.header);
-      ASSERT_TRUE(p.Shown());
-      bool raised = false;
-      c.arm(p, [&p, &raised, freeView] {
-        raised = true;
-        if (freeView)
-          p.FreeView();
-        else
-          p.FreeContainer();
-      });
-      c.raise(p);
-      QCoreApplication::processEvents();
-      EXPECT_TRUE(raised);
-      if (freeView) {
-        EXPECT_EQ(p.view, nullptr);
-        ASSERT_FALSE(p.container.isNull());
-        EXPECT_EQ(p.container->View(), nullptr);
-        EXPECT_EQ(p.itemView.Container(), p.container.data());
-        // The container goes on with a new view.
-        TesselStackView again;
-        again.SetItemHeight(20);
-        p.container->SetView(&again);
-        QTest::mouseClick(p.container->windowHandle(), Qt::LeftButton, {}, {20, 30});
-        EXPECT_GE(again.GetSelectedItems()->FocusedItemIndex(), 0);
-        p.container->SetView(nullptr);
-      } else {
-        EXPECT_TRUE(p.container.isNull());
-        ASSERT_NE(p.view, nullptr);
-        EXPECT_EQ(p.view->Container(), nullptr);
-      }
-      LetTheMouseUp();
+TEST_P(TesselViewEvents, HandlerFreesTheViewOrItsContainer) {
+  const OwnEventCase c = Case();
+  for (bool freeView : {true, false}) {
+    SCOPED_TRACE(freeView ? "the view freed" : "the container freed");
+    OwnParts p(c.header);
+    ASSERT_TRUE(p.Shown());
+    bool raised = false;
+    c.arm(p, [&p, &raised, freeView] {
+      raised = true;
+      if (freeView)
+        p.FreeView();
+      else
+        p.FreeContainer();
+    });
+    c.raise(p);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(raised);
+    if (freeView) {
+      EXPECT_EQ(p.view, nullptr);
+      ASSERT_FALSE(p.container.isNull());
+      EXPECT_EQ(p.container->View(), nullptr);
+      EXPECT_EQ(p.itemView.Container(), p.container.data());
+      // The container goes on with a new view.
+      TesselStackView again;
+      again.SetItemHeight(20);
+      p.container->SetView(&again);
+      QTest::mouseClick(p.container->windowHandle(), Qt::LeftButton, {}, {20, 30});
+      EXPECT_GE(again.GetSelectedItems()->FocusedItemIndex(), 0);
+      p.container->SetView(nullptr);
+    } else {
+      EXPECT_TRUE(p.container.isNull());
+      ASSERT_NE(p.view, nullptr);
+      EXPECT_EQ(p.view->Container(), nullptr);
     }
+    LetTheMouseUp();
   }
 }
+
+// The same events with handlers that re-enter the view: the focus and the selection moved, a
+// hard scroll past both ends, a row brought into view, and the raising call made again (a few
+// levels deep). The view stays consistent: selection entries name items, once each, the offsets
+// stay inside the bars' ranges, and no capture is left once the buttons are up.
+TEST_P(TesselViewEvents, HandlerReentersTheView) {
+  const OwnEventCase c = Case();
+  // Before the parts: their destruction may raise the handler once more.
+  int depth = 0, calls = 0;
+  const int limits[] = {INT_MIN, -1, 0, 1, INT_MAX};
+  OwnParts p(c.header);
+  ASSERT_TRUE(p.Shown());
+  p.view->GetSelectedItems()->SetMultiSelect(true);
+  c.arm(p, [&] {
+    if (depth > 2 || !p.view) return;
+    ++depth;
+    const int k = calls++;
+    TesselSelectedItems* sel = p.view->GetSelectedItems();
+    sel->SetFocusedItemIndex(k % 41 - 1);
+    if (p.view) sel->Select((k * 7) % 40);
+    if (p.view) p.view->SetScrollsPosHard(limits[k % 5], limits[(k + 2) % 5]);
+    if (p.view) p.view->MakeVisible(39 - k % 40, k % 2 != 0);
+    if (p.view && p.container && k < 3) c.raise(p);
+    --depth;
+  });
+  c.raise(p);
+  QCoreApplication::processEvents();
+  LetTheMouseUp();
+  EXPECT_GT(calls, 0);
+  ASSERT_NE(p.view, nullptr);
+  ASSERT_FALSE(p.container.isNull());
+  std::vector<int> entries = p.view->GetSelectedItems()->Entries();
+  std::sort(entries.begin(), entries.end());
+  EXPECT_EQ(std::adjacent_find(entries.begin(), entries.end()), entries.end());
+  for (int e : entries) EXPECT_TRUE(e >= 0 && e < p.collection.GetCount()) << e;
+  EXPECT_GE(p.view->ScrollOffsetY(), 0);
+  EXPECT_LE(p.view->ScrollOffsetY(), std::max(0, p.container->VerticalScrollBar()->maximum()));
+  EXPECT_GE(p.view->ScrollOffsetX(), 0);
+  EXPECT_EQ(p.view->CaptureCount(), 0);
+}
+
+// A double click on a divider whose fit-size handler answers a width at the limits: only a
+// width above 0 that the column takes changes it.
+TEST(TesselFrees, FitSizeAnswersAtTheLimits) {
+  vcl_testing::App();
+  QXTEST_REQUIRE(QGuiApplication::platformName() == QLatin1String("xcb"), "an X server");
+  for (int answer : {INT_MIN, -1, 0, 1, 80, 1000000, 1000001, INT_MAX}) {
+    SCOPED_TRACE(answer);
+    OwnParts p(true);
+    ASSERT_TRUE(p.Shown());
+    int asked = 0;
+    p.view->OnColumnFitSizeRequest = [&](TesselStackView*, int column, int& width) {
+      ++asked;
+      EXPECT_EQ(column, 0);
+      EXPECT_EQ(width, 80);
+      width = answer;
+    };
+    QTest::mouseMove(p.container->windowHandle(), {5, 60});  // a move there even when the cursor stood there
+         QTest::mouseMove(p.container->windowHandle(), {81, 10});
+    QTest::mouseDClick(p.container->windowHandle(), Qt::LeftButton, {}, {81, 10});
+    LetTheMouseUp();
+    EXPECT_EQ(asked, 1);
+    const int expected = answer > 0 && answer <= kTesselMaxLayoutSize ? std::max(answer, p.view->GetColumns()->MinColumnWidth()) : 80;
+    EXPECT_EQ(p.first.Width(), expected);
+  }
+}
+
+std::vector<int> OwnEventIndices() {
+  std::vector<int> all(OwnEventCases().size());
+  for (size_t k = 0; k < all.size(); ++k) all[k] = int(k);
+  return all;
+}
+
+INSTANTIATE_TEST_SUITE_P(All, TesselViewEvents, ::testing::ValuesIn(OwnEventIndices()),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                           std::string name = OwnEventCases()[size_t(info.param)].name;
+                           for (char& ch : name)
+                             if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+                           return name;
+                         });
 
 // Found by the random tester: a hard scroll past the bar's range (here with nothing to scroll)
 // left the view scrolled beyond its rows, and MakeVisible did not bring them back.
