@@ -120,8 +120,11 @@ void TesselContainer::SetView(TesselView* v) {
   }
   view_ = v;
   if (v) {
+    // The binding's layout runs the view's scroll handler, which may free the view (it then
+    // leaves this container) or this container.
+    const QPointer<TesselContainer> alive(this);
     v->SetContainer(this);
-    v->SetSkinData(SkinData());
+    if (alive && view_ == v) v->SetSkinData(SkinData());
   } else {
     Invalidate();
   }

@@ -170,8 +170,10 @@ void TesselGroupedView::SetSkinData(skin::TspSkinData* data) {
 }
 
 void TesselGroupedView::ChangeSkinData() {
+  // The new layout's scroll handler may free this view.
+  const std::weak_ptr<const int> alive = Lifetime();
   TesselView::ChangeSkinData();
-  if (header_) header_->ChangeSkinData();
+  if (!alive.expired() && header_) header_->ChangeSkinData();
 }
 
 void TesselGroupedView::DispatchMouseDown(TMouseButton b, TShiftState s, int x, int y) {
@@ -326,5 +328,8 @@ void TesselGroupedView::MouseClickGrouped(TMouseButton b, TShiftState s, int x, 
       DoItemMouseClick(b, s, x, y);
     if (alive.expired()) return;
   }
-  RaiseEvent(OnClick, this, b, s, x, y);
+  if (OnClick) {
+    const auto handler = OnClick;  // a copy: the handler may free this view
+    handler(this, b, s, x, y);
+  }
 }

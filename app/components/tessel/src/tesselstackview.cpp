@@ -940,8 +940,10 @@ void TesselStackView::SetSkinDataName(const QString& name) {
 }
 
 void TesselStackView::ChangeSkinData() {
+  // The new layout's scroll handler may free this view.
+  const std::weak_ptr<const int> alive = Lifetime();
   TesselGroupedView::ChangeSkinData();
-  if (columns_) columns_->HeaderPainter()->ChangeSkinData();
+  if (!alive.expired() && columns_) columns_->HeaderPainter()->ChangeSkinData();
 }
 
 int TesselStackView::GetColumnsWidth() {
@@ -1072,9 +1074,11 @@ void TesselStackView::DispatchMouseDblClick(TMouseButton b, TShiftState s, int x
     if (TesselColumn* column = columns->GetItem(divider); column && OnColumnFitSizeRequest) {
       int width = column->Width();
       // The handler may free this view, or take the column away: the double click ends there.
-      if (!RaiseEvent(OnColumnFitSizeRequest, this, divider, width) || columns->GetItem(divider) != column) return;
+      const std::weak_ptr<const int> alive = Lifetime();
+      const auto handler = OnColumnFitSizeRequest;  // a copy: the handler may free this view
+      handler(this, divider, width);
+      if (alive.expired() || columns->GetItem(divider) != column) return;
       if (width > 0 && width != column->Width()) {
-        const std::weak_ptr<const int> alive = Lifetime();
         column->SetWidth(width);
         if (alive.expired()) return;
         // Hot cell and divider follow the new layout.

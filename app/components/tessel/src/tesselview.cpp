@@ -355,7 +355,10 @@ void TesselView::SetScrollOffset(int& offset, int& anchor, int value) {
 }
 
 void TesselView::OnScrollOffsetChange() {
-  if (container_) RaiseEvent(OnScrollOffsetsChanged, container_, scrollX_, scrollY_);
+  if (container_ && OnScrollOffsetsChanged) {
+    const auto handler = OnScrollOffsetsChanged;  // a copy: the handler may free this view
+    handler(container_, scrollX_, scrollY_);
+  }
 }
 
 void TesselView::SetScrollsPosHard(int vertical, int horizontal) {
@@ -672,7 +675,10 @@ void TesselView::DoOnIdle() {
   // The collection's and the item view's idle work may free this view.
   const std::weak_ptr<const int> alive = life_;
   if (container_) container_->OnViewIdle();
-  if (!alive.expired()) RaiseEvent(OnIdle, this);
+  if (!alive.expired() && OnIdle) {
+    const auto handler = OnIdle;  // a copy: the handler may free this view
+    handler(this);
+  }
 }
 
 void TesselView::DoOnIdleReset() {
@@ -913,7 +919,12 @@ void TesselView::MouseDrag(TMouseButton b, TShiftState, int x, int y) {
     clickHandled_ = true;
     if (!PointSet(dragStartPoint_)) {
       dragStartPoint_ = press;
-      if (!RaiseEvent(OnBeginDrag, this, press)) return;
+      if (OnBeginDrag) {
+        const std::weak_ptr<const int> alive = life_;
+        const auto handler = OnBeginDrag;  // a copy: the handler may free this view
+        handler(this, press);
+        if (alive.expired()) return;
+      }
       // Runs the whole drag; the release ends it.
       if (container_) container_->BeginDrag();
     }
@@ -980,7 +991,10 @@ void TesselView::MouseClick(TMouseButton b, TShiftState s, int x, int y) {
     if (pressed == item && iv->ItemHitTest(press.X, press.Y, item, pr)) DoItemMouseClick(b, s, x, y);
     if (alive.expired()) return;
   }
-  RaiseEvent(OnClick, this, b, s, x, y);
+  if (OnClick) {
+    const auto handler = OnClick;  // a copy: the handler may free this view
+    handler(this, b, s, x, y);
+  }
 }
 
 void TesselView::DoItemMouseClick(TMouseButton b, TShiftState s, int x, int y) {
@@ -1008,7 +1022,10 @@ void TesselView::DispatchDblClickTo(TMouseButton b, TShiftState s, int x, int y,
 }
 
 void TesselView::MouseDblClick(TMouseButton b, TShiftState s, int x, int y) {
-  RaiseEvent(OnDblClick, this, b, s, x, y);
+  if (OnDblClick) {
+    const auto handler = OnDblClick;  // a copy: the handler may free this view
+    handler(this, b, s, x, y);
+  }
 }
 
 void TesselView::DispatchMouseEnter(int x, int y) {
@@ -1113,7 +1130,12 @@ void TesselView::OnSelectionChanged(TesselEventDescription* d) {
   // The scroll that shows the focused item, the event and the item view's hook may free this view.
   const std::weak_ptr<const int> alive = life_;
   if (Option(voMakeFocusedVisible)) MakeFocusedVisible(d);
-  if (alive.expired() || !RaiseEvent(OnSelectionChange, this, d)) return;
+  if (alive.expired()) return;
+  if (OnSelectionChange) {
+    const auto handler = OnSelectionChange;  // a copy: the handler may free this view
+    handler(this, d);
+    if (alive.expired()) return;
+  }
   if (container_) {
     container_->OnSelectionChanged();
     if (alive.expired()) return;

@@ -5,7 +5,6 @@
 // the idle clock and hints. A derived view supplies the geometry.
 #include <functional>
 #include <memory>
-#include <utility>
 
 #include <QString>
 
@@ -319,16 +318,6 @@ class TesselView : public TesselCollectionEvents, public TesselSubControlsRoutin
   std::weak_ptr<const int> Lifetime() const { return life_; }
 
  protected:
-  // Calls an event's handler through a copy (a handler that frees this view frees the field and
-  // its closure with it) and tells whether the view outlived the call.
-  template <class F, class... A>
-  bool RaiseEvent(const F& handler, A&&... args) {
-    if (!handler) return true;
-    const std::weak_ptr<const int> alive = life_;
-    const F copy = handler;
-    copy(std::forward<A>(args)...);
-    return !alive.expired();
-  }
   // The most derived destructor calls it first: from then on the view counts as gone.
   void EndLifetime() { life_.reset(); }
   // The view takes the capture for its own sub-controls and gives it back only while it holds it.

@@ -600,6 +600,39 @@ TEST(TesselFrees, FitSizeAnswersAtTheLimits) {
   }
 }
 
+// Found by the random tester: a view freed by its handlers while it is bound to a container
+// (the bars' remembered position scrolls the new view) or while it takes a new collection (its
+// selection is cleared) stops there.
+TEST(TesselFrees, ViewFreedWhileItBindsOrTakesACollection) {
+  vcl_testing::App();
+  QXTEST_REQUIRE(QGuiApplication::platformName() == QLatin1String("xcb"), "an X server");
+  {
+    SCOPED_TRACE("bound where the bar stands");
+    OwnParts p(false);
+    ASSERT_TRUE(p.Shown());
+    // A view freed while bound leaves the bars where they stood; the next view starts there.
+    p.view->SetScrollsPosHard(300, 0);
+    p.FreeView();
+    p.view = std::make_unique<TesselStackView>();
+    p.view->SetItemHeight(20);
+    p.view->OnScrollOffsetsChanged = [&p](TesselContainer*, int, int) { p.FreeView(); };
+    p.container->SetView(p.view.get());
+    EXPECT_EQ(p.view, nullptr);
+    EXPECT_EQ(p.container->View(), nullptr);
+  }
+  {
+    SCOPED_TRACE("a new collection clears the selection");
+    OwnParts p(false);
+    ASSERT_TRUE(p.Shown());
+    TesselStandardListCollection other;
+    p.view->GetSelectedItems()->Select(3);
+    p.view->OnSelectionChange = [&p](TesselView*, TesselEventDescription*) { p.FreeView(); };
+    p.container->SetCollection(&other);
+    EXPECT_EQ(p.view, nullptr);
+    p.container->SetCollection(nullptr);
+  }
+}
+
 std::vector<int> OwnEventIndices() {
   std::vector<int> all(OwnEventCases().size());
   for (size_t k = 0; k < all.size(); ++k) all[k] = int(k);
