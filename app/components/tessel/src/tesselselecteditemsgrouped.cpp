@@ -340,7 +340,10 @@ void TesselSelectedItemsGrouped::OnCollectionChange(TesselEventDescription* desc
   // A removed item's positions can no longer be told from the collection; the group changes that
   // come with a deletion take care of them.
   flatOnly_ = true;
+  // The handlers of a removed item's deselection may free the view and this set with it.
+  const std::weak_ptr<const int> alive = life_;
   TesselSelectedItems::OnCollectionChange(description);
+  if (alive.expired()) return;
   flatOnly_ = false;
   if (auto* d = dynamic_cast<TesselGroupEventDesc*>(description)) {
     for (TesselGroupedItemInfo& e : grouped_)

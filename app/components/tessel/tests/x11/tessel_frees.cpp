@@ -601,8 +601,9 @@ TEST(TesselFrees, FitSizeAnswersAtTheLimits) {
 }
 
 // Found by the random tester: a view freed by its handlers while it is bound to a container
-// (the bars' remembered position scrolls the new view) or while it takes a new collection (its
-// selection is cleared) stops there.
+// (the bars' remembered position scrolls the new view), while it takes a new collection (its
+// selection is cleared) or while it follows a removal (the removed item is deselected) stops
+// there.
 TEST(TesselFrees, ViewFreedWhileItBindsOrTakesACollection) {
   vcl_testing::App();
   QXTEST_REQUIRE(QGuiApplication::platformName() == QLatin1String("xcb"), "an X server");
@@ -630,6 +631,16 @@ TEST(TesselFrees, ViewFreedWhileItBindsOrTakesACollection) {
     p.container->SetCollection(&other);
     EXPECT_EQ(p.view, nullptr);
     p.container->SetCollection(nullptr);
+  }
+  {
+    SCOPED_TRACE("a selected item removed");
+    OwnParts p(false);
+    ASSERT_TRUE(p.Shown());
+    p.view->GetSelectedItems()->Select(3);
+    p.view->OnSelectionChange = [&p](TesselView*, TesselEventDescription*) { p.FreeView(); };
+    p.collection.Delete(3);
+    EXPECT_EQ(p.view, nullptr);
+    EXPECT_EQ(p.collection.GetCount(), 39);
   }
 }
 
