@@ -114,9 +114,14 @@ void TesselContainer::SetView(TesselView* v) {
   LayoutScrollBars();
   if (view_) {
     TesselView* old = view_;
+    // The scroll back runs the view's scroll handler, which may free the view (it then leaves
+    // this container on its own) or this container.
+    const std::weak_ptr<const int> oldAlive = old->Lifetime();
+    const QPointer<TesselContainer> alive(this);
     old->SetScrollsPosHard(0, 0);
+    if (!alive) return;
     view_ = nullptr;
-    old->SetContainer(nullptr);
+    if (!oldAlive.expired()) old->SetContainer(nullptr);
   }
   view_ = v;
   if (v) {

@@ -176,7 +176,17 @@ Sequence GenerateTessel(std::mt19937& rng, int length) {
   return seq;
 }
 
+// Sees the container's deferred deletion begin.
+struct DyingWatch : QObject {
+  bool eventFilter(QObject*, QEvent* e) override {
+    if (e->type() == QEvent::DeferredDelete) dying = true;
+    return false;
+  }
+  bool dying = false;
+};
+
 struct World {
+  DyingWatch dying;
   TesselStandardListCollection collection;
   // Where handlers and steps put items taken out of the shown collection.
   TesselStandardListCollection other;
@@ -221,9 +231,10 @@ struct World {
     view.reset();
     freeing = false;
   }
-  // A plain delete, once: the container's own destruction may raise the handlers again.
+  // A plain delete, once: the container's own destruction may raise the handlers again (a
+  // container that deleteLater is destroying is still named by the pointer then).
   void Free() {
-    if (!container || freeing) return;
+    if (!container || freeing || dying.dying) return;
     freeing = true;
     delete container.data();
     freeing = false;
@@ -239,6 +250,8 @@ struct World {
   void Build() {
     Drop();
     container = new TesselContainer;
+    dying.dying = false;
+    container->installEventFilter(&dying);
     container->setGeometry(220, 180, 240, 220);
     // The bindings' handlers (the view's scroll and selection events) may free it again.
     if (container && view) container->SetView(view.get());

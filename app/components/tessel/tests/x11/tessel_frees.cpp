@@ -287,10 +287,10 @@ struct OwnParts {
   }
   // Once each: the destruction may raise the handlers again.
   void FreeView() {
-    if (!view || freeing) return;
-    freeing = true;
+    if (!view || freeingView) return;
+    freeingView = true;
     view.reset();
-    freeing = false;
+    freeingView = false;
   }
   void FreeContainer() {
     if (!container || freeing) return;
@@ -307,7 +307,7 @@ struct OwnParts {
     view->SetShowInGroups(true);
     view->UpdateViewportParams();
   }
-  bool freeing = false;
+  bool freeing = false, freeingView = false;
   TesselStandardListCollection collection;
   std::vector<std::unique_ptr<TesselStandardGroup>> groups;
   TesselColumn first{"First"}, second{"Second"};
@@ -601,10 +601,10 @@ TEST(TesselFrees, FitSizeAnswersAtTheLimits) {
 }
 
 // Found by the random tester: a view freed by its handlers while it is bound to a container
-// (the bars' remembered position scrolls the new view), while it takes a new collection (its
-// selection is cleared) or while it follows a removal (the removed item is deselected) stops
-// there.
-TEST(TesselFrees, ViewFreedWhileItBindsOrTakesACollection) {
+// (the bars' remembered position scrolls the new view) or unbound (it scrolls back), while it
+// takes a new collection (its selection is cleared) or while it follows a removal (the removed
+// item is deselected) stops there.
+TEST(TesselFrees, ViewFreedWhileItIsBoundUnboundOrFollowsItsCollection) {
   vcl_testing::App();
   QXTEST_REQUIRE(QGuiApplication::platformName() == QLatin1String("xcb"), "an X server");
   {
@@ -631,6 +631,20 @@ TEST(TesselFrees, ViewFreedWhileItBindsOrTakesACollection) {
     p.container->SetCollection(&other);
     EXPECT_EQ(p.view, nullptr);
     p.container->SetCollection(nullptr);
+  }
+  for (bool freeContainer : {false, true}) {
+    SCOPED_TRACE(freeContainer ? "unbound by the container's destruction" : "unbound from its container");
+    OwnParts p(false);
+    ASSERT_TRUE(p.Shown());
+    // Unbinding scrolls the view back to the top.
+    p.view->SetScrollsPosHard(300, 0);
+    p.view->OnScrollOffsetsChanged = [&p](TesselContainer*, int, int) { p.FreeView(); };
+    if (freeContainer)
+      p.FreeContainer();
+    else
+      p.container->SetView(nullptr);
+    EXPECT_EQ(p.view, nullptr);
+    EXPECT_EQ(p.container.isNull(), freeContainer);
   }
   {
     SCOPED_TRACE("a selected item removed");
