@@ -4,13 +4,16 @@
 // selection calls, groups shown, hidden, collapsed and emptied, columns, layout, the view, item
 // view or collection taken away and given back, the container freed) and real input (presses
 // with modifiers, double clicks, drags, moves, wheel, keys, leaving, resizes, waits for the
-// idle, hint and scroll timers), with selection handlers that at random free items, empty the
-// collection or take the container away. After every step: selection entries in range, once
-// each, one at most without multi-selection; the focused item in range; no capture once the
-// buttons are up; the brackets as opened; scroll offsets not negative; the first and the last
-// item brought into the rows' area by MakeVisible; no hint window once the mouse has left. Drags
-// run through the container's drag runner (a Qt drag waits for the real pointer; real_drags.cpp
-// drives that one with xdotool). The layout's setters take INT_MIN, -1, 0, 1, INT_MAX and more.
+// idle, hint and scroll timers, clicks on the column header, double clicks on and drags of its
+// dividers; the sort calls), with handlers on every event of the view, its columns, the
+// selection and the container that at random free items, empty the collection, take the
+// container away, free the view itself (a new one takes its place) or re-enter the view.
+// After every step: selection entries in range, once each, one at most without multi-selection;
+// the focused item in range; no capture once the buttons are up; the brackets as opened; scroll
+// offsets not negative; the first and the last item brought into the rows' area by MakeVisible;
+// no hint window once the mouse has left. Drags run through the container's drag runner (a Qt
+// drag waits for the real pointer; real_drags.cpp drives that one with xdotool). The layout's
+// setters take INT_MIN, -1, 0, 1, INT_MAX and more.
 //
 // CI runs a fixed slice of seeds; CLIPWAVE_LONG=1 with CLIPWAVE_SEEDS and CLIPWAVE_LONG_SECONDS
 // runs long (qxtest/random_testing.h).
