@@ -1112,7 +1112,10 @@ void TesselView::UpdateAreaSelection(int x, int y) {
 void TesselView::EndAreaSelection() {
   if (!areaSelecting_) return;
   areaSelecting_ = false;
+  // The selection's handlers may free this view (its capture goes with it).
+  const std::weak_ptr<const int> alive = life_;
   AreaSelectionSelectItems();
+  if (alive.expired()) return;
   areaAnchor_ = areaPoint_ = {-1, -1};
   StopAutoScroll();
   ReleaseCapture();

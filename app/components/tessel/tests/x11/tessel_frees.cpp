@@ -385,6 +385,19 @@ std::vector<OwnEventCase> OwnEventCases() {
          p.view->OnSelectionChange = [act](TesselView*, TesselEventDescription*) { act(); };
        },
        [](OwnParts& p) { QTest::keyClick(p.container.data(), Qt::Key_A, Qt::ControlModifier); }},
+      {"rubber band's selection at the release", false,
+       [](OwnParts& p, Act act) {
+         while (p.collection.GetCount() > 2) p.collection.Delete(2);
+         p.view->GetSelectedItems()->SetMultiSelect(true);
+         p.view->SetAllowAreaSelection(true);
+         p.view->OnSelectionChange = [act](TesselView*, TesselEventDescription*) { act(); };
+       },
+       [](OwnParts& p) {
+         QWindow* window = p.container->windowHandle();
+         QTest::mousePress(window, Qt::LeftButton, {}, {100, 150});
+         for (int y = 140; y >= 10 && p.container && p.view; y -= 20) QTest::mouseMove(window, {100 - (150 - y) / 2, y});
+         if (p.container) QTest::mouseRelease(window, Qt::LeftButton, {}, {40, 10});
+       }},
       {"End key's scroll", false,
        [](OwnParts& p, Act act) {
          p.view->SetFocused(p.view.get());
