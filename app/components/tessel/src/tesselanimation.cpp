@@ -71,15 +71,21 @@ void TesselThreadTimer::SetEnabled(bool on) {
 void TesselThreadTimer::DoTimer() {
   struct Handled {
     TesselThreadTimer* t;
+    std::weak_ptr<const int> alive;
     ~Handled() {
+      // A handler that freed the timer has ended its worker already.
+      if (alive.expired()) return;
       {
         std::lock_guard<std::mutex> lock(t->mutex_);
         t->handled_ = true;
       }
       t->wake_.notify_all();
     }
-  } handled{this};
-  if (OnTimer) OnTimer(this);
+  } handled{this, life_};
+  if (OnTimer) {
+    const auto handler = OnTimer;  // a copy: the handler may free this timer
+    handler(this);
+  }
 }
 
 void TesselThreadTimer::Execute() {
@@ -150,8 +156,12 @@ void TesselAnimation::DoAnimationTick() {
 }
 
 void TesselAnimation::AnimationTick() {
+  // The receiver may free the animation's owner, and this animation with it.
+  const std::weak_ptr<const int> alive = life_;
   if (Receiver) Receiver->OnAnimationTick(this);
-  if (OnTick) OnTick(this);
+  if (alive.expired() || !OnTick) return;
+  const auto handler = OnTick;
+  handler(this);
 }
 
 long double TesselAnimation::GetTime() const {
@@ -312,6 +322,8 @@ void TesselAnimationManager::OnTimer() {
   // another) in its handler and the list shrinks under the loop; one stopped meanwhile does not.
   const unsigned now = elapsed_;
   const std::vector<TesselAnimation*> due = playing_;
+  // A tick may free the manager's owner and the manager with it.
+  const std::weak_ptr<const int> alive = life_;
   for (TesselAnimation* a : due)
-    if (Contains(playing_, a) && now % static_cast<unsigned>(a->IntervalMultiplier()) == 0) a->DoAnimationTick();
+    if (!alive.expired() && Contains(playing_, a) && now % static_cast<unsigned>(a->IntervalMultiplier()) == 0) a->DoAnimationTick();
 }

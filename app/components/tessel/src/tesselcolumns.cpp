@@ -207,7 +207,8 @@ void TesselColumns::SetSortedColumn(int index) {
   forwardSort_ = true;
   if (view_ && view_->OnSortColumn) {
     bool accept = false;
-    view_->OnSortColumn(view_, 0, accept);
+    const auto handler = view_->OnSortColumn;  // a copy: the handler may free the view
+    handler(view_, 0, accept);
   }
 }
 
@@ -215,7 +216,11 @@ void TesselColumns::SetForwardSort(bool value) {
   if (value == forwardSort_ || sortedColumn_ < 0) return;
   if (view_ && view_->OnSortColumn) {
     bool accept = false;
-    view_->OnSortColumn(view_, 0, accept);
+    // The handler may free the view and this set with it: the call ends there.
+    const std::weak_ptr<const int> alive = view_->Lifetime();
+    const auto handler = view_->OnSortColumn;
+    handler(view_, 0, accept);
+    if (alive.expired()) return;
     if (accept) forwardSort_ = value;
   } else {
     forwardSort_ = value;
@@ -239,6 +244,15 @@ void TesselColumns::ReleaseCapture() {
   if (view_ && view_->CaptureHolder() == this) view_->ReleaseCapture();
 }
 
+bool TesselColumns::RaiseTrack(int column, int width, TesselSectionTrackState state) {
+  if (!OnColumnTrack) return true;
+  const bool viewed = view_ != nullptr;
+  const std::weak_ptr<const int> alive = viewed ? view_->Lifetime() : std::weak_ptr<const int>();
+  const auto handler = OnColumnTrack;
+  handler(view_, column, width, state);
+  return !viewed || !alive.expired();
+}
+
 void TesselColumns::SetDragCursor(bool on) {
   if (!view_ || !view_->Container()) return;
   TesselContainer* c = view_->Container();
@@ -256,7 +270,7 @@ void TesselColumns::MouseDown(TMouseButton b, TShiftState, int x, int y) {
     TrackStartX = x;
     TrackStartWidth = GetItem(DividerColumn)->Width();
     TrackingColumn = DividerColumn;
-    if (OnColumnTrack) OnColumnTrack(view_, TrackingColumn, TrackStartWidth, tsTrackBegin);
+    RaiseTrack(TrackingColumn, TrackStartWidth, tsTrackBegin);
     return;
   }
   if (TesselColumn* c = GetColumnAt(x, y)) {
@@ -269,9 +283,12 @@ void TesselColumns::MouseMove(TShiftState, int x, int y) {
   if (TesselColumn* tracked = GetItem(TrackingColumn)) {
     const int w = std::max(x - TrackStartX + TrackStartWidth, minColumnWidth_);
     if (w == tracked->Width()) return;
+    // The new width's layout runs the view's scroll handler, which may free the view.
+    const bool viewed = view_ != nullptr;
+    const std::weak_ptr<const int> alive = viewed ? view_->Lifetime() : std::weak_ptr<const int>();
     tracked->SetWidth(w);
-    if (OnColumnTrack) OnColumnTrack(view_, TrackingColumn, w, tsTrackMove);
-    Invalidate();
+    if (viewed && alive.expired()) return;
+    if (RaiseTrack(TrackingColumn, w, tsTrackMove)) Invalidate();
     return;
   }
   TesselColumn* c = GetColumnAt(x, y);
@@ -296,7 +313,14 @@ void TesselColumns::MouseMove(TShiftState, int x, int y) {
 
 void TesselColumns::MouseUp(TMouseButton, TShiftState, int x, int y) {
   if (PressedColumn != -1) {
-    if (PressedColumn == HotColumn && OnClick) OnClick(view_, PressedColumn);
+    if (PressedColumn == HotColumn && OnClick) {
+      // The handler may free the view and this set with it: the release ends there.
+      const bool viewed = view_ != nullptr;
+      const std::weak_ptr<const int> alive = viewed ? view_->Lifetime() : std::weak_ptr<const int>();
+      const auto handler = OnClick;
+      handler(view_, PressedColumn);
+      if (viewed && alive.expired()) return;
+    }
     PressedColumn = -1;
     Invalidate();
   }
@@ -305,8 +329,12 @@ void TesselColumns::MouseUp(TMouseButton, TShiftState, int x, int y) {
     Invalidate();
   }
   if (TesselColumn* tracked = GetItem(TrackingColumn)) {
-    if (view_) view_->UpdateViewportParams();
-    if (OnColumnTrack) OnColumnTrack(view_, TrackingColumn, tracked->Width(), tsTrackEnd);
+    if (view_) {
+      const std::weak_ptr<const int> alive = view_->Lifetime();
+      view_->UpdateViewportParams();
+      if (alive.expired()) return;
+    }
+    if (!RaiseTrack(TrackingColumn, tracked->Width(), tsTrackEnd)) return;
     TrackingColumn = -1;
     if (y < HeaderArea.Top || y > HeaderArea.Bottom) {
       DividerColumn = -1;

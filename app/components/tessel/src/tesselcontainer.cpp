@@ -112,21 +112,25 @@ void TesselContainer::SetView(TesselView* v) {
     bar->setEnabled(false);
   }
   LayoutScrollBars();
-  // The views' scroll and binding events may free the container: each call ends there.
-  const QPointer<TesselContainer> alive(this);
   if (view_) {
     TesselView* old = view_;
+    // The scroll back runs the view's scroll handler, which may free the view (it then leaves
+    // this container on its own) or this container.
+    const std::weak_ptr<const int> oldAlive = old->Lifetime();
+    const QPointer<TesselContainer> alive(this);
     old->SetScrollsPosHard(0, 0);
     if (!alive) return;
     view_ = nullptr;
-    old->SetContainer(nullptr);
+    if (!oldAlive.expired()) old->SetContainer(nullptr);
     if (!alive) return;
   }
   view_ = v;
   if (v) {
+    // The binding's layout runs the view's scroll handler, which may free the view (it then
+    // leaves this container) or this container.
+    const QPointer<TesselContainer> alive(this);
     v->SetContainer(this);
-    if (!alive) return;
-    v->SetSkinData(SkinData());
+    if (alive && view_ == v) v->SetSkinData(SkinData());
   } else {
     Invalidate();
   }

@@ -58,7 +58,10 @@ void TesselGroupHeaderView::DoShowHint(int x, int y) {
   if (!text.isEmpty()) view_->ShowHint(x, y, text);
 }
 
-TesselGroupedView::~TesselGroupedView() { SetGroupHeaderView(nullptr); }
+TesselGroupedView::~TesselGroupedView() {
+  EndLifetime();
+  SetGroupHeaderView(nullptr);
+}
 
 void TesselGroupedView::SetGroupHeaderView(TesselGroupHeaderView* header) {
   if (header == header_) return;
@@ -167,8 +170,10 @@ void TesselGroupedView::SetSkinData(skin::TspSkinData* data) {
 }
 
 void TesselGroupedView::ChangeSkinData() {
+  // The new layout's scroll handler may free this view.
+  const std::weak_ptr<const int> alive = Lifetime();
   TesselView::ChangeSkinData();
-  if (header_) header_->ChangeSkinData();
+  if (!alive.expired() && header_) header_->ChangeSkinData();
 }
 
 void TesselGroupedView::DispatchMouseDown(TMouseButton b, TShiftState s, int x, int y) {
@@ -228,8 +233,9 @@ void TesselGroupedView::DispatchKeyDown(int key, TShiftState shift, bool& handle
     header_->KeyDown(key, handled);
     return;
   }
+  const std::weak_ptr<const int> alive = Lifetime();
   TesselView::DispatchKeyDown(key, shift, handled);
-  if (!handled && header_) header_->KeyDown(key, handled);
+  if (!alive.expired() && !handled && header_) header_->KeyDown(key, handled);
 }
 
 void TesselGroupedView::DispatchKeyUp(int key, bool& handled) {
@@ -272,14 +278,18 @@ void TesselGroupedView::AfterMouseDownGrouped(TMouseButton b, TShiftState s, int
   if (!item || !container_->ItemView()->ItemHitTest(x, y, item, r)) return;
   lastPressedGrouped_ = info;
   // Handlers of the focus and selection changes may change the items and groups: the press goes
-  // on with the pressed position where it went, and ends once it is removed.
+  // on with the pressed position where it went, and ends once it is removed. They may also free
+  // this view: the press ends there.
+  const std::weak_ptr<const int> alive = Lifetime();
   const TesselSelectedItemsGrouped::HeldInfo pressed(sel, info);
   sel->SetFocusedItemIndexGrouped(pressed.Info());
-  if (pressed.Info().ItemIndex < 0 || !Guards()) return;
+  if (alive.expired() || pressed.Info().ItemIndex < 0 || !Guards()) return;
   const bool ctrl = (s & vcl::ssCtrl) != 0;
   if (!sel->IsSelected(pressed.Info())) {
     if (!(ctrl && sel->GetMultiSelect())) sel->Clear();
+    if (alive.expired()) return;
     if (pressed.Info().ItemIndex >= 0 && Guards()) sel->Select(pressed.Info());
+    if (alive.expired()) return;
     clickHandled_ = true;
     return;
   }
@@ -296,12 +306,16 @@ void TesselGroupedView::MouseClickGrouped(TMouseButton b, TShiftState s, int x, 
   TRect r;
   TesselGroupedItemInfo info = GetItemAtGrouped(x, y, &r);
   TesselItem* item = ItemOf(info);
+  // The handlers of the clearing and of the click may free this view.
+  const std::weak_ptr<const int> alive = Lifetime();
   if ((Option(voSelectionClear) || sel->GetMultiSelect()) && !clickHandled_ && iv) {
     // Handlers of the clearing may change or free the items: the clicked position is held, and
     // what lies under the point is looked up again afterwards.
     const TesselSelectedItemsGrouped::HeldInfo clicked(sel, item && iv->ItemHitTest(x, y, item, r) ? info : TesselGroupedItemInfo{});
     sel->Clear();
+    if (alive.expired()) return;
     if (clicked.Info().ItemIndex >= 0 && Guards()) sel->Select(clicked.Info());
+    if (alive.expired()) return;
     iv = Guards() ? container_->ItemView() : nullptr;
     sel = iv ? GroupedSelection() : nullptr;
     info = iv && sel ? GetItemAtGrouped(x, y, &r) : TesselGroupedItemInfo{};
@@ -312,6 +326,10 @@ void TesselGroupedView::MouseClickGrouped(TMouseButton b, TShiftState s, int x, 
     TRect pr;
     if (GetItemAtGrouped(press.X, press.Y, &pr) == info && iv->ItemHitTest(press.X, press.Y, item, pr))
       DoItemMouseClick(b, s, x, y);
+    if (alive.expired()) return;
   }
-  if (OnClick) OnClick(this, b, s, x, y);
+  if (OnClick) {
+    const auto handler = OnClick;  // a copy: the handler may free this view
+    handler(this, b, s, x, y);
+  }
 }

@@ -12,6 +12,11 @@ TesselSelectedItems::TesselSelectedItems(TesselCollection* collection) : collect
 TesselSelectedItems::~TesselSelectedItems() {
   // A local set reports its clearing; a shared one holds nothing.
   if (!Shared()) Clear();
+  // A hold may outlive the set when a handler frees the view that owns it: it then holds nothing.
+  for (HeldIndex* h : held_) {
+    h->set_ = nullptr;
+    h->index_ = -1;
+  }
 }
 
 TesselCollection* TesselSelectedItems::ViewCollection() const {
@@ -33,7 +38,9 @@ TesselSelectedItems::HeldIndex::HeldIndex(TesselSelectedItems* set, int index) :
   set_->held_.push_back(this);
 }
 
-TesselSelectedItems::HeldIndex::~HeldIndex() { std::erase(set_->held_, this); }
+TesselSelectedItems::HeldIndex::~HeldIndex() {
+  if (set_) std::erase(set_->held_, this);
+}
 
 void TesselSelectedItems::Raise(int itemIndex, TesselSelectionChangeKind kind) {
   TesselSelectionChangeEventDesc d(itemIndex, kind);
@@ -51,7 +58,9 @@ void TesselSelectedItems::Select(int i) {
     // or is not selected once it is removed. A handler may also have selected it already: it is
     // held once.
     HeldIndex held(this, i);
+    const std::weak_ptr<const int> alive = life_;
     Deselect(entries_.front());
+    if (alive.expired()) return;
     i = held.Index();
     if (!NamesItem(i) || Find(i) >= 0) return;
   }
@@ -113,7 +122,12 @@ void TesselSelectedItems::DoOnChange(TesselEventDescription* description) {
     }
     return;
   }
-  if (OnChange) OnChange(view_, description);
+  const std::weak_ptr<const int> alive = life_;
+  if (OnChange) {
+    const auto handler = OnChange;  // a copy: the handler may free the view and this set with it
+    handler(view_, description);
+    if (alive.expired()) return;
+  }
   if (view_) view_->OnSelectionChanged(description);
 }
 
@@ -133,7 +147,9 @@ void TesselSelectedItems::OnCollectionChange(TesselEventDescription* description
     // stays; only the entries held before the report follow the removal.
     std::vector<int> before = entries_;
     std::erase(before, d->OldIndex);
+    const std::weak_ptr<const int> alive = life_;
     Deselect(d->OldIndex);
+    if (alive.expired()) return;
     for (int& e : entries_)
       if (std::find(before.begin(), before.end(), e) != before.end()) e = TesselFollowIndex(e, d->OldIndex, -1);
     // An item selected again under its new position is held once, where it was first selected.
@@ -212,8 +228,9 @@ void TesselSelectedItems::SetMultiSelect(bool on) {
     return;
   }
   multiSelect_ = on;
+  const std::weak_ptr<const int> alive = life_;
   if (!on)
-    while (entries_.size() > 1) Deselect(entries_.back());
+    while (!alive.expired() && entries_.size() > 1) Deselect(entries_.back());
 }
 
 void TesselSelectedItems::SetGlobal(bool on) {

@@ -18,10 +18,17 @@ TesselSelectedItemsGrouped::HeldInfo::HeldInfo(TesselSelectedItemsGrouped* set, 
   set_->heldGrouped_.push_back(this);
 }
 
-TesselSelectedItemsGrouped::HeldInfo::~HeldInfo() { std::erase(set_->heldGrouped_, this); }
+TesselSelectedItemsGrouped::HeldInfo::~HeldInfo() {
+  if (set_) std::erase(set_->heldGrouped_, this);
+}
 
 TesselSelectedItemsGrouped::~TesselSelectedItemsGrouped() {
   if (!Shared()) Clear();
+  // A hold may outlive the set when a handler frees the view that owns it: it then holds nothing.
+  for (HeldInfo* h : heldGrouped_) {
+    h->set_ = nullptr;
+    h->info_ = {};
+  }
 }
 
 TesselGroupedCollection* TesselSelectedItemsGrouped::GetGroupedCollection() const {
@@ -59,12 +66,15 @@ void TesselSelectedItemsGrouped::Select(int index) {
     return;
   }
   if (!NamesItem(index)) return;
+  // The handlers of each change may free the view and this set with it.
+  const std::weak_ptr<const int> alive = life_;
   if (TesselSelectedItems::Find(index) < 0) {
     if (!multiSelect_ && !entries_.empty()) {
       // A handler of that deselection may change the items: the item goes on at its new
       // position, or is not selected once it is removed.
       const HeldIndex held(this, index);
       Deselect(entries_.front());
+      if (alive.expired()) return;
       index = held.Index();
       if (!NamesItem(index)) return;
     }
@@ -72,16 +82,19 @@ void TesselSelectedItemsGrouped::Select(int index) {
     if (TesselSelectedItems::Find(index) < 0) {
       entries_.push_back(index);
       Raise(index, sckSelect);
+      if (alive.expired()) return;
     }
   }
   TesselGroupedCollection* coll = GetGroupedCollection();
   if (!coll) return;
   if (!multiSelect_ && !grouped_.empty() && coll->TranslateIndexToGlobal(grouped_.front()) != index)
-    while (!grouped_.empty()) Deselect(grouped_.back());
+    while (!alive.expired() && !grouped_.empty()) Deselect(grouped_.back());
+  if (alive.expired()) return;
   for (const TesselGroupedItemInfo& at : Occurrences(coll, index)) {
     if (Find(at) >= 0) continue;
     grouped_.push_back(at);
     RaiseGrouped(at, sckSelect);
+    if (alive.expired()) return;
   }
 }
 
@@ -94,16 +107,19 @@ void TesselSelectedItemsGrouped::Select(TesselGroupedItemInfo info) {
   }
   const int g = coll->TranslateIndexToGlobal(info);
   if (info.ItemIndex < 0 || g < 0 || Find(info) >= 0) return;
+  // The handlers of each change may free the view and this set with it.
+  const std::weak_ptr<const int> alive = life_;
   if (!multiSelect_ && !grouped_.empty() && coll->TranslateIndexToGlobal(grouped_.front()) != g)
-    while (!grouped_.empty()) Deselect(grouped_.back());
-  if (Find(info) >= 0) return;  // selected by a handler of those deselections
+    while (!alive.expired() && !grouped_.empty()) Deselect(grouped_.back());
+  if (alive.expired() || Find(info) >= 0) return;  // selected by a handler of those deselections
   grouped_.push_back(info);
   // Handlers of these changes may change the items: the item's index follows them.
   const HeldIndex held(this, g);
   RaiseGrouped(info, sckSelect);
-  if (!NamesItem(held.Index())) return;
+  if (alive.expired() || !NamesItem(held.Index())) return;
   if (TesselSelectedItems::Find(held.Index()) < 0) {
     if (!multiSelect_ && !entries_.empty()) Deselect(entries_.front());
+    if (alive.expired()) return;
     const int at = held.Index();
     if (NamesItem(at) && TesselSelectedItems::Find(at) < 0) {
       entries_.push_back(at);
@@ -118,14 +134,16 @@ void TesselSelectedItemsGrouped::Deselect(int index) {
     return;
   }
   if (index < 0) return;
+  const std::weak_ptr<const int> alive = life_;
   if (const int p = TesselSelectedItems::Find(index); p >= 0) {
     entries_.erase(entries_.begin() + p);
     Raise(index, sckDeselect);
+    if (alive.expired()) return;
   }
   TesselGroupedCollection* coll = flatOnly_ ? nullptr : GetGroupedCollection();
   if (!coll) return;
   // Every position of the item goes, also a second one in the same group chosen by position.
-  for (size_t k = 0; k < grouped_.size();) {
+  for (size_t k = 0; !alive.expired() && k < grouped_.size();) {
     if (coll->TranslateIndexToGlobal(grouped_[k]) != index) {
       ++k;
       continue;
@@ -146,7 +164,9 @@ void TesselSelectedItemsGrouped::Deselect(TesselGroupedItemInfo info) {
   const int p = info.ItemIndex < 0 ? -1 : Find(info);
   if (p < 0) return;
   grouped_.erase(grouped_.begin() + p);
+  const std::weak_ptr<const int> alive = life_;
   RaiseGrouped(info, sckDeselect);
+  if (alive.expired()) return;
   const int g = coll->TranslateIndexToGlobal(info);
   if (g < 0 || HasEntryOf(coll, g)) return;
   if (const int f = TesselSelectedItems::Find(g); f >= 0) {
@@ -179,7 +199,9 @@ void TesselSelectedItemsGrouped::SelectAll(bool expandedOnly) {
   const int n = std::max(0, coll->GetCount());
   entries_.resize(static_cast<size_t>(n));
   for (int k = 0; k < n; ++k) entries_[k] = k;
+  const std::weak_ptr<const int> alive = life_;
   Raise(-1, sckSelectAll);
+  if (alive.expired()) return;
   grouped_.clear();
   TesselGroups* groups = coll->GetGroups();
   for (int g = 0; groups && g < groups->GetCount(); ++g) {
@@ -197,7 +219,9 @@ void TesselSelectedItemsGrouped::Clear() {
   }
   if (entries_.empty() && grouped_.empty()) return;
   entries_.clear();
+  const std::weak_ptr<const int> alive = life_;
   Raise(-1, sckClear);
+  if (alive.expired()) return;
   grouped_.clear();
   RaiseGrouped({}, sckClear);
 }
@@ -209,7 +233,9 @@ void TesselSelectedItemsGrouped::SetMultiSelect(bool on) {
   }
   multiSelect_ = on;
   if (on) return;
-  while (grouped_.size() > 1) Deselect(grouped_.back());
+  const std::weak_ptr<const int> alive = life_;
+  while (!alive.expired() && grouped_.size() > 1) Deselect(grouped_.back());
+  if (alive.expired()) return;
   // A single selection holds one item: flat entries of items without a position go as well.
   TesselGroupedCollection* coll = GetGroupedCollection();
   const int keep = coll && !grouped_.empty() ? coll->TranslateIndexToGlobal(grouped_.front())
@@ -221,6 +247,7 @@ void TesselSelectedItemsGrouped::SetMultiSelect(bool on) {
     const int index = entries_[k];
     entries_.erase(entries_.begin() + k);
     Raise(index, sckDeselect);
+    if (alive.expired()) return;
   }
 }
 
@@ -233,7 +260,9 @@ void TesselSelectedItemsGrouped::CopyFrom(TesselSelectedItems* dispatcher) {
 
 void TesselSelectedItemsGrouped::SetFocusedItemIndex(int index) {
   if (IsDispatcher() || index == focused_) return;
+  const std::weak_ptr<const int> alive = life_;
   TesselSelectedItems::SetFocusedItemIndex(index);
+  if (alive.expired()) return;
   if (TesselGroupedCollection* coll = GetGroupedCollection()) {
     const TesselGroupedItemInfo at = coll->TranslateIndexToGroup(index, {});
     if (at == focusedGrouped_) return;
@@ -245,7 +274,9 @@ void TesselSelectedItemsGrouped::SetFocusedItemIndex(int index) {
 void TesselSelectedItemsGrouped::SetFocusedItemIndexGrouped(TesselGroupedItemInfo info) {
   if (IsDispatcher() || info == focusedGrouped_) return;
   focusedGrouped_ = info;
+  const std::weak_ptr<const int> alive = life_;
   RaiseGrouped(info, sckFocus);
+  if (alive.expired()) return;
   if (TesselGroupedCollection* coll = GetGroupedCollection()) {
     const int g = coll->TranslateIndexToGlobal(info);
     if (g == focused_) return;
@@ -309,7 +340,10 @@ void TesselSelectedItemsGrouped::OnCollectionChange(TesselEventDescription* desc
   // A removed item's positions can no longer be told from the collection; the group changes that
   // come with a deletion take care of them.
   flatOnly_ = true;
+  // The handlers of a removed item's deselection may free the view and this set with it.
+  const std::weak_ptr<const int> alive = life_;
   TesselSelectedItems::OnCollectionChange(description);
+  if (alive.expired()) return;
   flatOnly_ = false;
   if (auto* d = dynamic_cast<TesselGroupEventDesc*>(description)) {
     for (TesselGroupedItemInfo& e : grouped_)

@@ -13,7 +13,7 @@ const QString TesselStackView::ColumnHeaderSkinPrefix = QStringLiteral("ColumnHe
 
 TesselStackView::TesselStackView() = default;
 
-TesselStackView::~TesselStackView() = default;
+TesselStackView::~TesselStackView() { EndLifetime(); }
 
 void TesselStackView::SetAutoItemWidth(bool v) { ChangeLayout(autoItemWidth_, v); }
 
@@ -89,8 +89,10 @@ TRect TesselStackView::GetItemRect(int index) {
 
 void TesselStackView::MakeVisible(int index, bool smooth) {
   // A locked view's layout may be stale (rows added under the lock); bring it up to date first.
+  // The scroll offsets' handler may free this view.
+  const std::weak_ptr<const int> alive = Lifetime();
   if (IsUpdatingLocked()) UpdateViewportParams();
-  if (!container_ || !container_->Collection() || index < 0 || index >= container_->Collection()->GetCount()) return;
+  if (alive.expired() || !container_ || !container_->Collection() || index < 0 || index >= container_->Collection()->GetCount()) return;
   if (showInGroups_) {
     TesselGroupedCollection* coll = GroupedCollection();
     const TesselGroupedItemInfo at = coll ? coll->TranslateIndexToGroup(index, {}) : TesselGroupedItemInfo{};
@@ -279,8 +281,9 @@ void TesselStackView::AfterMouseDown(TMouseButton b, TShiftState s, int x, int y
   TesselItem* item = GetItemAt(x, y, &r);
   if (!item || !container_->ItemView()->ItemHitTest(x, y, item, r)) return;
   const TesselSelectedItems::HeldIndex pressed(sel, item->GetIndex());
+  const std::weak_ptr<const int> alive = Lifetime();
   sel->SetFocusedItemIndex(pressed.Index());
-  if (pressed.Index() >= 0 && Guards()) ItemShiftSelectionSimple(pressed.Index());
+  if (!alive.expired() && pressed.Index() >= 0 && Guards()) ItemShiftSelectionSimple(pressed.Index());
 }
 
 void TesselStackView::ItemShiftSelectionSimple(int index) {
@@ -293,11 +296,14 @@ void TesselStackView::ItemShiftSelectionSimple(int index) {
     sel->Select(index);
     return;
   }
+  // The selection's handlers may free this view: the range ends there.
+  const std::weak_ptr<const int> alive = Lifetime();
   sel->Clear();
+  if (alive.expired()) return;
   const int step = index >= lastPressedIndex_ ? 1 : -1;
   for (int i = lastPressedIndex_;; i += step) {
     sel->Select(i);
-    if (i == index) break;
+    if (alive.expired() || i == index) break;
   }
 }
 
@@ -313,7 +319,10 @@ void TesselStackView::ItemShiftSelectionGrouped(TesselGroupedItemInfo target) {
     anchor = target;
     return;
   }
+  // The selection's handlers may free this view: the range ends there.
+  const std::weak_ptr<const int> alive = Lifetime();
   sel->Clear();
+  if (alive.expired()) return;
   const bool forward = anchor.GroupIndex < target.GroupIndex ||
                        (anchor.GroupIndex == target.GroupIndex && anchor.ItemIndex < target.ItemIndex);
   // The anchor or the target may name a position its group no longer has; the walk then ends
@@ -322,6 +331,7 @@ void TesselStackView::ItemShiftSelectionGrouped(TesselGroupedItemInfo target) {
   TesselGroupedItemInfo cur = anchor;
   while (!(cur == target) && cur.GroupIndex >= 0 && cur.GroupIndex < groupCount) {
     sel->Select(cur);
+    if (alive.expired()) return;
     if (forward) {
       if (++cur.ItemIndex >= GroupItemCount(cur.GroupIndex)) cur = {0, cur.GroupIndex + 1};
     } else if (--cur.ItemIndex < 0) {
@@ -357,14 +367,18 @@ bool TesselStackView::AreaInContent(TRect& band) {
 void TesselStackView::AreaSelectionSelectItemsSimple() {
   if (!container_ || !container_->Collection()) return;
   TesselSelectedItems* sel = GetSelectedItems();
+  // The selection's handlers may free this view or the container or change the items: each
+  // row is checked.
+  const std::weak_ptr<const int> alive = Lifetime();
   if (!(mouseDownShift_ & (vcl::ssCtrl | vcl::ssShift))) sel->Clear();
-  // The selection's handlers may free the container or change the items: each row is checked.
-  if (!container_ || !container_->Collection()) return;
+  if (alive.expired() || !container_ || !container_->Collection()) return;
   TRect band;
   if (!AreaInContent(band)) return;
   const int last = std::min(band.Bottom / Pitch(), container_->Collection()->GetCount() - 1);
   for (int row = (band.Top + lineSpacing_) / Pitch();
-       row <= last && container_ && container_->Collection() && row < container_->Collection()->GetCount(); ++row) {
+       !alive.expired() && row <= last && container_ && container_->Collection() &&
+       row < container_->Collection()->GetCount();
+       ++row) {
     if ((mouseDownShift_ & vcl::ssCtrl) && sel->IsSelected(row))
       sel->Deselect(row);
     else
@@ -376,7 +390,10 @@ void TesselStackView::AreaSelectionSelectItemsGrouped() {
   TesselSelectedItemsGrouped* sel = GroupedSelection();
   TesselGroups* groups = Groups();
   if (!sel || !groups) return;
+  // The selection's handlers may free this view: the band's selection ends there.
+  const std::weak_ptr<const int> alive = Lifetime();
   if (!(mouseDownShift_ & (vcl::ssCtrl | vcl::ssShift))) sel->Clear();
+  if (alive.expired()) return;
   TRect band;
   if (!AreaInContent(band)) return;
   int offset = 0;
@@ -400,6 +417,7 @@ void TesselStackView::AreaSelectionSelectItemsGrouped() {
         sel->Deselect(info);
       else
         sel->Select(info);
+      if (alive.expired()) return;
     }
     offset = Advance(offset, h + groupAfterSpacing_);
     if (band.Bottom < offset) return;
@@ -409,8 +427,12 @@ void TesselStackView::AreaSelectionSelectItemsGrouped() {
 // ---- keys -------------------------------------------------------------------------------------
 
 void TesselStackView::KeyDown(int key, TShiftState shift, bool& handled) {
+  // The handlers of the focus, selection and scroll changes may free this view.
+  const std::weak_ptr<const int> alive = Lifetime();
   if (key >= vcl::VK_PRIOR && key <= vcl::VK_HOME) ProcessNavigateKey(key, handled);
+  if (alive.expired()) return;
   if (key >= vcl::VK_LEFT && key <= vcl::VK_DOWN) ProcessArrowKey(key, shift, handled);
+  if (alive.expired()) return;
   if (!handled) ProcessHotKey(key, shift, handled);
 }
 
@@ -442,8 +464,9 @@ void TesselStackView::ProcessArrowKeySimple(int key, TShiftState shift, bool& ha
     // Handlers of the focus change may change the items: the key goes on with the target item
     // where it went, and ends once it is removed.
     const TesselSelectedItems::HeldIndex to(sel, target);
+    const std::weak_ptr<const int> alive = Lifetime();
     sel->SetFocusedItemIndex(target);
-    if (to.Index() < 0 || !container_ || !container_->Collection()) return;
+    if (alive.expired() || to.Index() < 0 || !container_ || !container_->Collection()) return;
     target = to.Index();
     if (!(shift & vcl::ssCtrl) && (shift & vcl::ssShift) && sel->GetMultiSelect()) {
       ItemShiftSelectionSimple(target);
@@ -451,8 +474,9 @@ void TesselStackView::ProcessArrowKeySimple(int key, TShiftState shift, bool& ha
       // The anchor is set first, so that it follows what the handlers of these changes do.
       lastPressedIndex_ = target;
       sel->Clear();
-      if (to.Index() >= 0 && Guards()) sel->Select(to.Index());
+      if (!alive.expired() && to.Index() >= 0 && Guards()) sel->Select(to.Index());
     }
+    if (alive.expired()) return;
   }
   MakeVisible(target, true);
 }
@@ -488,14 +512,16 @@ void TesselStackView::ProcessNavigateKeySimple(int key, bool& handled) {
   if (target != f || !alone) {
     // As with the arrow keys: the target item is followed through the focus change's handlers.
     const TesselSelectedItems::HeldIndex to(sel, target);
+    const std::weak_ptr<const int> alive = Lifetime();
     sel->SetFocusedItemIndex(target);
-    if (to.Index() < 0 || !container_ || !container_->Collection()) return;
+    if (alive.expired() || to.Index() < 0 || !container_ || !container_->Collection()) return;
     target = to.Index();
     lastPressedIndex_ = target;
     if (!alone) {
       if (sel->GetCount() > 0) sel->Clear();
-      if (Guards()) sel->Select(target);
+      if (!alive.expired() && Guards()) sel->Select(target);
     }
+    if (alive.expired()) return;
   }
   // The selection's handlers may have freed the container (and its bars) or unbound this view.
   if (!container_) return;
@@ -524,14 +550,15 @@ void TesselStackView::MoveGroupedFocus(TesselGroupedItemInfo target) {
   // Handlers of the focus change may change the items and groups: the key goes on with its
   // target where it went, and ends once it is removed.
   const TesselSelectedItemsGrouped::HeldInfo to(sel, target);
+  const std::weak_ptr<const int> alive = Lifetime();
   sel->SetFocusedItemIndexGrouped(target);
-  if (to.Info().ItemIndex < 0 || !Guards()) return;
+  if (alive.expired() || to.Info().ItemIndex < 0 || !Guards()) return;
   target = to.Info();
   const bool alone = sel->GetCountGrouped() == 1 && sel->IsSelected(target);
   lastPressedGrouped_ = target;
   if (alone) return;
   if (sel->GetCountGrouped() > 0 || sel->GetCount() > 0) sel->Clear();
-  if (to.Info().ItemIndex >= 0 && Guards()) sel->Select(to.Info());
+  if (!alive.expired() && to.Info().ItemIndex >= 0 && Guards()) sel->Select(to.Info());
 }
 
 void TesselStackView::ProcessArrowKeyGrouped(int key, TShiftState shift, bool& handled) {
@@ -560,16 +587,20 @@ void TesselStackView::ProcessArrowKeyGrouped(int key, TShiftState shift, bool& h
     const bool extend = !(shift & vcl::ssCtrl) && (shift & vcl::ssShift) && sel->GetMultiSelect();
     // As with the flat keys: the target is followed through the focus change's handlers.
     const TesselSelectedItemsGrouped::HeldInfo to(sel, target);
+    const std::weak_ptr<const int> alive = Lifetime();
     sel->SetFocusedItemIndexGrouped(target);
-    if (to.Info().ItemIndex < 0 || !Guards()) return;
+    if (alive.expired() || to.Info().ItemIndex < 0 || !Guards()) return;
     target = to.Info();
     if (extend) {
       ItemShiftSelectionGrouped(target);
     } else {
       sel->Clear();
+      if (alive.expired()) return;
       if (to.Info().ItemIndex >= 0 && Guards()) sel->Select(to.Info());
+      if (alive.expired()) return;
       lastPressedGrouped_ = to.Info();
     }
+    if (alive.expired()) return;
   }
   MakeVisibleGrouped(target, true);
 }
@@ -628,9 +659,11 @@ void TesselStackView::ProcessNavigateKeyGrouped(int key, bool& handled) {
   }
   const bool alone = sel->GetCountGrouped() == 1 && sel->IsSelected(target);
   if (!(target == f) || !alone) {
+    const std::weak_ptr<const int> alive = Lifetime();
     MoveGroupedFocus(target);
-    // Handlers of the focus and selection changes may have freed the container and its bar.
-    if (!Guards()) return;
+    // Handlers of the focus and selection changes may have freed this view, the container and
+    // its bar.
+    if (alive.expired() || !Guards()) return;
     bar = container_->VerticalScrollBar();
   }
   if (key == vcl::VK_HOME || key == vcl::VK_END) {
@@ -836,7 +869,9 @@ void TesselStackView::ScrollTo(int position, bool smooth) {
 }
 
 void TesselStackView::MakeVisibleGrouped(TesselGroupedItemInfo info, bool smooth) {
+  const std::weak_ptr<const int> alive = Lifetime();
   if (IsUpdatingLocked()) UpdateViewportParams();
+  if (alive.expired()) return;
   TesselGroupedCollection* coll = GroupedCollection();
   TesselGroups* groups = Groups();
   if (!coll || !groups || info.ItemIndex < 0 || info.GroupIndex < 0 || info.GroupIndex >= groups->GetCount()) return;
@@ -848,7 +883,7 @@ void TesselStackView::MakeVisibleGrouped(TesselGroupedItemInfo info, bool smooth
   }
   if (!group->Visible()) return;
   group->SetExpanded(true);
-  if (container_->VerticalScrollBar()->isHidden()) return;
+  if (alive.expired() || !container_ || container_->VerticalScrollBar()->isHidden()) return;
   const int pos = Option(voScrollAlignment) ? scrollY_ : container_->VerticalScrollBar()->Position();
   int y = GetItemPositionGrouped(info);
   if (pos > y) {
@@ -905,8 +940,10 @@ void TesselStackView::SetSkinDataName(const QString& name) {
 }
 
 void TesselStackView::ChangeSkinData() {
+  // The new layout's scroll handler may free this view.
+  const std::weak_ptr<const int> alive = Lifetime();
   TesselGroupedView::ChangeSkinData();
-  if (columns_) columns_->HeaderPainter()->ChangeSkinData();
+  if (!alive.expired() && columns_) columns_->HeaderPainter()->ChangeSkinData();
 }
 
 int TesselStackView::GetColumnsWidth() {
@@ -939,7 +976,10 @@ void TesselStackView::UpdateViewportParams() {
     UpdateItemsBound();
     ResetIdle();
   } else {
+    // The scroll offsets' handler may free this view.
+    const std::weak_ptr<const int> alive = Lifetime();
     TesselView::UpdateViewportParams();
+    if (alive.expired()) return;
   }
   if (columns_) columns_->SetHeaderArea(ComputeHeaderArea());
 }
@@ -957,7 +997,9 @@ void TesselStackView::OnColumnChanged(TesselEventDescription* description) {
     // dragged narrower at the right end, the scroll range stays until release.
     keepScrollRange_ = columns->GetIsColumnTracking() && scrollX_ > 0 &&
                        GetColumnsWidth() - scrollX_ - Offsets().Left < w;
+    const std::weak_ptr<const int> alive = Lifetime();
     UpdateViewportParams();
+    if (alive.expired()) return;
     keepScrollRange_ = false;
     Invalidate();
   } else if (left < w && left + column->Width() > 0) {
@@ -985,10 +1027,14 @@ void TesselStackView::DispatchMouseMove(TShiftState s, int x, int y) {
     return;
   }
   const bool inside = columns->PointInHeaderArea(x, y);
+  // The column track's handler may free this view.
+  const std::weak_ptr<const int> alive = Lifetime();
   if ((mouseInHeader_ && inside && !holder) || holder == columns) columns->MouseMove(s, x, y);
+  if (alive.expired()) return;
   if (inside && !mouseInHeader_) {
     columns->MouseEnter(x, y);
     columns->MouseMove(s, x, y);
+    if (alive.expired()) return;
   } else if (!inside && mouseInHeader_) {
     columns->MouseLeave();
   }
@@ -1024,13 +1070,20 @@ void TesselStackView::DispatchMouseLeave() {
 void TesselStackView::DispatchMouseDblClick(TMouseButton b, TShiftState s, int x, int y) {
   if (InHeader(x, y)) {
     TesselColumns* columns = GetColumns();
-    if (TesselColumn* column = columns->GetItem(columns->DividerColumn); column && OnColumnFitSizeRequest) {
+    const int divider = columns->DividerColumn;
+    if (TesselColumn* column = columns->GetItem(divider); column && OnColumnFitSizeRequest) {
       int width = column->Width();
-      OnColumnFitSizeRequest(this, columns->DividerColumn, width);
+      // The handler may free this view, or take the column away: the double click ends there.
+      const std::weak_ptr<const int> alive = Lifetime();
+      const auto handler = OnColumnFitSizeRequest;  // a copy: the handler may free this view
+      handler(this, divider, width);
+      if (alive.expired() || columns->GetItem(divider) != column) return;
       if (width > 0 && width != column->Width()) {
         column->SetWidth(width);
+        if (alive.expired()) return;
         // Hot cell and divider follow the new layout.
         columns->MouseMove(s, x, y);
+        if (alive.expired()) return;
       }
     }
     columns->MouseDblClick(b, s, x, y);

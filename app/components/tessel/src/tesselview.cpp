@@ -47,6 +47,7 @@ TesselView::TesselView()
 }
 
 TesselView::~TesselView() {
+  EndLifetime();
   SetContainer(nullptr);
   if (selection_) selection_->DetachView();
   selection_.reset();
@@ -61,7 +62,10 @@ void TesselView::EndUpdate() {
   if (--updateCount_ != 0) return;
   if (!viewportValid_) {
     viewportValid_ = true;
+    // The scroll offsets' handler may free this view.
+    const std::weak_ptr<const int> alive = life_;
     UpdateViewportParams();
+    if (alive.expired()) return;
   }
   Invalidate();
 }
@@ -76,8 +80,10 @@ void TesselView::Refresh() {
     InvalidateViewportParams();
     return;
   }
+  // The scroll offsets' handler may free this view.
+  const std::weak_ptr<const int> alive = life_;
   UpdateViewportParams();
-  Invalidate();
+  if (!alive.expired()) Invalidate();
 }
 
 // ---- binding ---------------------------------------------------------------------------------
@@ -95,18 +101,25 @@ void TesselView::SetContainer(TesselContainer* c) {
     collectionUpdating_ = false;
     EndUpdate();
   }
+  // The bindings' layouts run the scroll handler, which may free this view.
+  const std::weak_ptr<const int> alive = life_;
   if (old) old->SetView(nullptr);
+  if (alive.expired()) return;
   container_ = c;
   if (c) c->SetView(this);
-  OnContainerConnected();
+  if (!alive.expired()) OnContainerConnected();
 }
 
 void TesselView::OnContainerConnected() {
   ResetAnchors();
   if (container_) {
     connector_.AttachToManager(container_->AnimationManager());
+    // The new layout's scroll handler may free this view.
+    const std::weak_ptr<const int> alive = life_;
     SetSkinData(container_->SkinData());
+    if (alive.expired()) return;
     ResetIdle();
+    if (alive.expired()) return;
   } else {
     connector_.DetachManager();
   }
@@ -116,8 +129,10 @@ void TesselView::OnContainerConnected() {
 void TesselView::OnCollectionConnected() {
   if (!Guards()) CancelPress();
   ResetAnchors();
+  // The clearing's handlers may free this view.
+  const std::weak_ptr<const int> alive = life_;
   GetSelectedItems()->OnCollectionConnected();
-  Refresh();
+  if (!alive.expired()) Refresh();
 }
 
 void TesselView::OnItemViewConnected() {
@@ -160,12 +175,16 @@ void TesselView::OnCollectionChange(TesselEventDescription* d) {
   // The Shift-range anchor stays on its item; it is none once its item is removed.
   if (auto* c = dynamic_cast<TesselCollectionEventDesc*>(d); c && lastPressedIndex_ >= 0)
     lastPressedIndex_ = TesselFollowIndex(lastPressedIndex_, c->OldIndex, c->NewIndex);
+  // The handlers of a removed item's deselection may free this view.
+  const std::weak_ptr<const int> alive = life_;
   GetSelectedItems()->OnCollectionChange(d);
-  Refresh();
+  if (!alive.expired()) Refresh();
 }
 
 void TesselView::OnCollectionBeginUpdate() {
+  const std::weak_ptr<const int> alive = life_;
   GetSelectedItems()->OnCollectionBeginUpdate();
+  if (alive.expired()) return;
   if (!collectionUpdating_) {
     BeginUpdate();
     collectionUpdating_ = true;
@@ -173,7 +192,11 @@ void TesselView::OnCollectionBeginUpdate() {
 }
 
 void TesselView::OnCollectionEndUpdate() {
+  // The selection's changes held back by the bracket are reported now; their handlers may free
+  // this view.
+  const std::weak_ptr<const int> alive = life_;
   GetSelectedItems()->OnCollectionEndUpdate();
+  if (alive.expired()) return;
   if (collectionUpdating_) {
     collectionUpdating_ = false;
     EndUpdate();
@@ -243,12 +266,14 @@ void TesselView::SetCursor(vcl::TCursor c) {
 void TesselView::UpdateViewportParams() {
   // Without a container there is nothing to lay out (and no derived view yet while constructing).
   if (!container_) return;
+  // The scroll offsets' handler may free this view.
+  const std::weak_ptr<const int> alive = life_;
   for (int pass = 0; pass < 3; ++pass) {
     UpdateBackgroundRect();
     UpdateVisibleArea();
     UpdateVisibleItemsRect();
     UpdateItemsBound();
-    if (!UpdateScrolls()) return;
+    if (!UpdateScrolls() || alive.expired()) return;
   }
   UpdateBackgroundRect();
   UpdateVisibleArea();
@@ -297,11 +322,12 @@ bool TesselView::UpdateScrolls() {
       bar->setSingleStep(std::max(1, std::abs(horizontal ? GetScrollIncrementSizeX(true, position)
                                                          : GetScrollIncrementSizeY(true, position))));
     }
+    const std::weak_ptr<const int> alive = life_;
     if (horizontal)
       SetScrollsPosHard(-1, position);
     else
       SetScrollsPosHard(position, -1);
-    if (!container_) return false;  // freed or unbound by the offsets' handler
+    if (alive.expired() || !container_) return false;  // freed or unbound by the offsets' handler
     const bool need = max > page;
     if (updateScrollMode_ != usmNone) bar->setEnabled(need);
     if (updateScrollMode_ == usmEnableAndShow && bar->isVisibleTo(container_) != need) {
@@ -329,7 +355,10 @@ void TesselView::SetScrollOffset(int& offset, int& anchor, int value) {
 }
 
 void TesselView::OnScrollOffsetChange() {
-  if (container_ && OnScrollOffsetsChanged) OnScrollOffsetsChanged(container_, scrollX_, scrollY_);
+  if (container_ && OnScrollOffsetsChanged) {
+    const auto handler = OnScrollOffsetsChanged;  // a copy: the handler may free this view
+    handler(container_, scrollX_, scrollY_);
+  }
 }
 
 void TesselView::SetScrollsPosHard(int vertical, int horizontal) {
@@ -338,16 +367,17 @@ void TesselView::SetScrollsPosHard(int vertical, int horizontal) {
   // nothing brings them back into view.
   if (vertical >= 0) vertical = std::min(vertical, std::max(0, container_->VerticalScrollBar()->maximum()));
   if (horizontal >= 0) horizontal = std::min(horizontal, std::max(0, container_->HorizontalScrollBar()->maximum()));
-  // The offsets' handler may free the container or take this view from it.
+  // The offsets' handler may free this view or the container or take this view from it.
+  const std::weak_ptr<const int> alive = life_;
   if (vertical >= 0) {
     SetScrollOffsetY(ComputeAlignedScrollOffsetY(vertical));
-    if (!container_) return;
+    if (alive.expired() || !container_) return;
     const QSignalBlocker block(container_->VerticalScrollBar());
     container_->VerticalScrollBar()->SetPosition(vertical);
   }
   if (horizontal >= 0 && container_) {
     SetScrollOffsetX(ComputeAlignedScrollOffsetX(horizontal));
-    if (!container_) return;
+    if (alive.expired() || !container_) return;
     const QSignalBlocker block(container_->HorizontalScrollBar());
     container_->HorizontalScrollBar()->SetPosition(horizontal);
   }
@@ -360,11 +390,12 @@ void TesselView::OnScrollChange(QObject*) {
     softScrollAnimation_.Play();
     return;
   }
-  // The offsets' handler may free the container or take this view from it.
+  // The offsets' handler may free this view or the container or take this view from it.
+  const std::weak_ptr<const int> alive = life_;
   SetScrollOffsetX(ComputeAlignedScrollOffsetX(container_->HorizontalScrollBar()->Position()));
-  if (!container_) return;
+  if (alive.expired() || !container_) return;
   SetScrollOffsetY(ComputeAlignedScrollOffsetY(container_->VerticalScrollBar()->Position()));
-  if (!container_) return;
+  if (alive.expired() || !container_) return;
   Invalidate();
 }
 
@@ -558,15 +589,22 @@ void TesselView::OnSoftScroll(TesselAnimation*) {
     return;
   }
   auto step = [](float d) { return static_cast<int>(std::ceil(std::abs(d))) * (d > 0 ? 1 : d < 0 ? -1 : 0); };
+  // The offsets' handler may free this view.
+  const std::weak_ptr<const int> alive = life_;
   SetScrollOffsetX(scrollX_ + step(dx));
+  if (alive.expired()) return;
   SetScrollOffsetY(scrollY_ + step(dy));
-  Invalidate();
+  if (!alive.expired()) Invalidate();
 }
 
 void TesselView::StopSoftScrollAnimation() {
   if (container_) {
+    // The offsets' handler may free this view or the container.
+    const std::weak_ptr<const int> alive = life_;
     SetScrollOffsetX(container_->HorizontalScrollBar()->Position());
-    SetScrollOffsetY(container_->VerticalScrollBar()->Position());
+    if (alive.expired()) return;
+    if (container_) SetScrollOffsetY(container_->VerticalScrollBar()->Position());
+    if (alive.expired()) return;
   }
   softScrollAnimation_.Stop();
   Invalidate();
@@ -634,8 +672,13 @@ void TesselView::OnShowHintTimerTick(TesselAnimation* a) {
 }
 
 void TesselView::DoOnIdle() {
+  // The collection's and the item view's idle work may free this view.
+  const std::weak_ptr<const int> alive = life_;
   if (container_) container_->OnViewIdle();
-  if (OnIdle) OnIdle(this);
+  if (!alive.expired() && OnIdle) {
+    const auto handler = OnIdle;  // a copy: the handler may free this view
+    handler(this);
+  }
 }
 
 void TesselView::DoOnIdleReset() {
@@ -772,10 +815,12 @@ bool TesselView::IsActiveItemChanged(int x, int y) {
 
 void TesselView::DispatchMouseDown(TMouseButton b, TShiftState s, int x, int y) {
   if (!Guards()) return;
+  // The item view's hooks and the handlers of the press may free this view.
+  const std::weak_ptr<const int> alive = life_;
   TesselItemView* iv = container_->ItemView();
   iv->DoMouseDown(b, s, x, y);
-  if (captureHolder_ == iv) return;
-  if (ScMouseDown(b, s, x, y)) MouseDown(b, s, x, y);
+  if (alive.expired() || captureHolder_ == iv) return;
+  if (ScMouseDown(b, s, x, y) && !alive.expired()) MouseDown(b, s, x, y);
 }
 
 void TesselView::MouseDown(TMouseButton b, TShiftState s, int x, int y) {
@@ -784,8 +829,9 @@ void TesselView::MouseDown(TMouseButton b, TShiftState s, int x, int y) {
   mouseDownShift_ = s;
   if (b == TMouseButton::mbLeft) leftPress_ = {x, y};
   if (b == TMouseButton::mbRight) rightPress_ = {x, y};
+  const std::weak_ptr<const int> alive = life_;
   if (areaSelecting_ && dragButton_ != static_cast<unsigned char>(b)) EndAreaSelection();
-  AfterMouseDown(b, s, x, y);
+  if (!alive.expired()) AfterMouseDown(b, s, x, y);
 }
 
 void TesselView::AfterMouseDown(TMouseButton b, TShiftState s, int x, int y) {
@@ -796,14 +842,18 @@ void TesselView::AfterMouseDown(TMouseButton b, TShiftState s, int x, int y) {
   lastPressedIndex_ = item->GetIndex();
   TesselSelectedItems* sel = GetSelectedItems();
   // Handlers of the focus and selection changes may insert, remove or move items: the press
-  // goes on with the pressed item where it went, and ends once it is removed.
+  // goes on with the pressed item where it went, and ends once it is removed. They may also
+  // free this view: the press ends there.
+  const std::weak_ptr<const int> alive = life_;
   const TesselSelectedItems::HeldIndex pressed(sel, item->GetIndex());
   sel->SetFocusedItemIndex(pressed.Index());
-  if (pressed.Index() < 0 || !Guards()) return;
+  if (alive.expired() || pressed.Index() < 0 || !Guards()) return;
   const bool ctrl = (s & vcl::ssCtrl) != 0;
   if (!sel->IsSelected(pressed.Index())) {
     if (!(ctrl && sel->GetMultiSelect())) sel->Clear();
+    if (alive.expired()) return;
     if (pressed.Index() >= 0 && Guards()) sel->Select(pressed.Index());
+    if (alive.expired()) return;
     clickHandled_ = true;
     return;
   }
@@ -816,15 +866,18 @@ void TesselView::AfterMouseDown(TMouseButton b, TShiftState s, int x, int y) {
 
 void TesselView::DispatchMouseMove(TShiftState s, int x, int y) {
   if (!Guards()) return;
+  // The item view's hooks and the drag a move starts (with its handlers) may free this view.
+  const std::weak_ptr<const int> alive = life_;
   TesselItemView* iv = container_->ItemView();
   if (!captureHolder_) CheckCursorPointer(x, y);
   if (!captureHolder_ || captureHolder_ == iv) iv->DoMouseMove(s, x, y);
-  if (captureHolder_ && captureHolder_ != this) return;
-  if (!ScMouseMove(s, x, y)) return;
+  if (alive.expired() || (captureHolder_ && captureHolder_ != this)) return;
+  if (!ScMouseMove(s, x, y) || alive.expired()) return;
   // Compared with the point before this move: MouseMove may already have taken the new one
   // (the activated item state follows it).
   const bool moved = mousePos_.X != x || mousePos_.Y != y;
   MouseMove(s, x, y);
+  if (alive.expired()) return;
   if (moved) {
     // Read again: a handler of the item view's move may have freed or replaced it.
     if (container_ && container_->ItemView()) container_->ItemView()->DoHideHint();
@@ -866,7 +919,12 @@ void TesselView::MouseDrag(TMouseButton b, TShiftState, int x, int y) {
     clickHandled_ = true;
     if (!PointSet(dragStartPoint_)) {
       dragStartPoint_ = press;
-      if (OnBeginDrag) OnBeginDrag(this, press);
+      if (OnBeginDrag) {
+        const std::weak_ptr<const int> alive = life_;
+        const auto handler = OnBeginDrag;  // a copy: the handler may free this view
+        handler(this, press);
+        if (alive.expired()) return;
+      }
       // Runs the whole drag; the release ends it.
       if (container_) container_->BeginDrag();
     }
@@ -880,20 +938,26 @@ void TesselView::MouseDrag(TMouseButton b, TShiftState, int x, int y) {
 
 void TesselView::DispatchMouseUp(TMouseButton b, TShiftState s, int x, int y) {
   if (!Guards()) return;
+  // The item view's hooks, the click and its handlers may free this view.
+  const std::weak_ptr<const int> alive = life_;
   TesselItemView* iv = container_->ItemView();
   if (!captureHolder_ || captureHolder_ == iv) iv->DoMouseUp(b, s, x, y);
-  if ((!captureHolder_ || captureHolder_ == this) && ScMouseUp(b, s, x, y)) MouseUp(b, s, x, y);
-  if (!captureHolder_) CheckCursorPointer(x, y);
+  if (alive.expired()) return;
+  if ((!captureHolder_ || captureHolder_ == this) && ScMouseUp(b, s, x, y) && !alive.expired()) MouseUp(b, s, x, y);
+  if (!alive.expired() && !captureHolder_) CheckCursorPointer(x, y);
 }
 
 void TesselView::MouseUp(TMouseButton b, TShiftState s, int x, int y) {
+  const std::weak_ptr<const int> alive = life_;
   if (areaSelecting_ && dragButton_ == static_cast<unsigned char>(b)) EndAreaSelection();
+  if (alive.expired()) return;
   if (b == TMouseButton::mbLeft && PointSet(leftPress_)) {
     MouseClick(b, s, x, y);
   } else if (b == TMouseButton::mbRight && PointSet(rightPress_)) {
     MouseClick(b, s, x, y);
-    if (container_) container_->ShowContextMenu({x, y});
+    if (!alive.expired() && container_) container_->ShowContextMenu({x, y});
   }
+  if (alive.expired()) return;
   if (b == TMouseButton::mbLeft) leftPress_ = {-1, -1};
   if (b == TMouseButton::mbRight) rightPress_ = {-1, -1};
   if (dragButton_ == static_cast<unsigned char>(b)) dragButton_ = 0xFF;
@@ -907,12 +971,16 @@ void TesselView::MouseClick(TMouseButton b, TShiftState s, int x, int y) {
   TesselItem* item = GetItemAt(x, y, &r);
   TesselItemView* iv = container_ ? container_->ItemView() : nullptr;
   TesselSelectedItems* sel = GetSelectedItems();
+  // The handlers of the clearing and of the click may free this view.
+  const std::weak_ptr<const int> alive = life_;
   if ((Option(voSelectionClear) || sel->GetMultiSelect()) && !clickHandled_ && iv) {
     // Handlers of the clearing may change or free the items: the clicked one is held by its
     // index, and what lies under the point is looked up again afterwards.
     const TesselSelectedItems::HeldIndex clicked(sel, item && iv->ItemHitTest(x, y, item, r) ? item->GetIndex() : -1);
     sel->Clear();
+    if (alive.expired()) return;
     if (clicked.Index() >= 0 && Guards()) sel->Select(clicked.Index());
+    if (alive.expired()) return;
     iv = Guards() ? container_->ItemView() : nullptr;
     item = iv ? GetItemAt(x, y, &r) : nullptr;
   }
@@ -921,8 +989,12 @@ void TesselView::MouseClick(TMouseButton b, TShiftState s, int x, int y) {
     TRect pr;
     TesselItem* pressed = GetItemAt(press.X, press.Y, &pr);
     if (pressed == item && iv->ItemHitTest(press.X, press.Y, item, pr)) DoItemMouseClick(b, s, x, y);
+    if (alive.expired()) return;
   }
-  if (OnClick) OnClick(this, b, s, x, y);
+  if (OnClick) {
+    const auto handler = OnClick;  // a copy: the handler may free this view
+    handler(this, b, s, x, y);
+  }
 }
 
 void TesselView::DoItemMouseClick(TMouseButton b, TShiftState s, int x, int y) {
@@ -942,13 +1014,18 @@ void TesselView::DispatchDblClickTo(TMouseButton b, TShiftState s, int x, int y,
   TesselItemView* iv = container_->ItemView();
   TRect r;
   TesselItem* item = GetItemAt(x, y, &r);
+  // The item view's double click may free this view.
+  const std::weak_ptr<const int> alive = life_;
   if (item && iv->ItemHitTest(x, y, item, r)) DoItemMouseDblClick(b, s, x, y);
-  if (captureHolder_ == iv) return;
+  if (alive.expired() || captureHolder_ == iv) return;
   if (toSubControls ? ScMouseDblClick(b, s, x, y) : !scCaptured_) MouseDblClick(b, s, x, y);
 }
 
 void TesselView::MouseDblClick(TMouseButton b, TShiftState s, int x, int y) {
-  if (OnDblClick) OnDblClick(this, b, s, x, y);
+  if (OnDblClick) {
+    const auto handler = OnDblClick;  // a copy: the handler may free this view
+    handler(this, b, s, x, y);
+  }
 }
 
 void TesselView::DispatchMouseEnter(int x, int y) {
@@ -985,8 +1062,10 @@ void TesselView::DispatchKeyDown(int key, TShiftState shift, bool& handled) {
   if (focusHolder_ && focusHolder_ == iv) {
     iv->KeyDown(key, handled);
   } else if (focusHolder_ == this) {
+    // The key's handlers may free this view or take the item view away.
+    const std::weak_ptr<const int> alive = life_;
     KeyDown(key, shift, handled);
-    if (!handled && iv) iv->KeyDown(key, handled);
+    if (!alive.expired() && !handled && container_ && iv == container_->ItemView()) iv->KeyDown(key, handled);
   }
 }
 
@@ -1033,7 +1112,10 @@ void TesselView::UpdateAreaSelection(int x, int y) {
 void TesselView::EndAreaSelection() {
   if (!areaSelecting_) return;
   areaSelecting_ = false;
+  // The selection's handlers may free this view (its capture goes with it).
+  const std::weak_ptr<const int> alive = life_;
   AreaSelectionSelectItems();
+  if (alive.expired()) return;
   areaAnchor_ = areaPoint_ = {-1, -1};
   StopAutoScroll();
   ReleaseCapture();
@@ -1048,11 +1130,20 @@ TRect TesselView::ComputeAreaSelectionBound() {
 // ---- selection reactions ----------------------------------------------------------------------
 
 void TesselView::OnSelectionChanged(TesselEventDescription* d) {
+  // The scroll that shows the focused item, the event and the item view's hook may free this view.
+  const std::weak_ptr<const int> alive = life_;
   if (Option(voMakeFocusedVisible)) MakeFocusedVisible(d);
-  if (OnSelectionChange) OnSelectionChange(this, d);
+  if (alive.expired()) return;
+  if (OnSelectionChange) {
+    const auto handler = OnSelectionChange;  // a copy: the handler may free this view
+    handler(this, d);
+    if (alive.expired()) return;
+  }
   if (container_) {
     container_->OnSelectionChanged();
-    if (container_->ItemView()) container_->ItemView()->OnSelectionChanged();
+    if (alive.expired()) return;
+    if (container_ && container_->ItemView()) container_->ItemView()->OnSelectionChanged();
+    if (alive.expired()) return;
   }
   if (!IsUpdatingLocked()) Invalidate();
 }

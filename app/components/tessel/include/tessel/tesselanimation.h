@@ -47,6 +47,8 @@ class TesselThreadTimer : public TesselClock {
   bool terminated_ = false;
   std::unique_ptr<QObject> target_;  // lives on the creating thread; receives the ticks
   std::thread worker_;
+  // Expires with the timer: a tick's handler may free its owner and the timer with it.
+  std::shared_ptr<const int> life_ = std::make_shared<const int>(0);
 };
 
 class TesselAnimationManager;
@@ -91,6 +93,8 @@ class TesselAnimation {
   friend class TesselAnimationManager;
   int multiplier_ = 8;
   State state_ = Stopped;
+  // Expires with the animation: a tick's receiver may free the animation's owner.
+  std::shared_ptr<const int> life_ = std::make_shared<const int>(0);
 };
 
 class TesselAnimationConnector {
@@ -137,6 +141,8 @@ class TesselAnimationManager {
   const std::vector<TesselAnimation*>& IdleList() const { return idle_; }
 
  private:
+  // Expires with the manager: an animation's tick may free the manager's owner.
+  std::shared_ptr<const int> life_ = std::make_shared<const int>(0);
   std::unique_ptr<TesselClock> clock_;
   std::vector<TesselAnimationConnector*> connectors_;
   std::vector<TesselAnimation*> playing_;

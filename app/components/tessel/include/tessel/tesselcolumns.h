@@ -138,6 +138,9 @@ class TesselColumns {
   std::function<void(TesselStackView*, int columnIndex)> OnClick;
 
  private:
+  // Raises OnColumnTrack through a copy; false when its handler (or anything before) freed the
+  // view and this set with it.
+  bool RaiseTrack(int column, int width, TesselSectionTrackState state);
   // The columns under the mouse (hot, pressed, divider, resized) by index: taken before the list
   // changes and found again after it, so each index keeps naming its column, and -1 once that
   // column has left.

@@ -3,6 +3,7 @@
 // shares the collection-wide set (the dispatcher) so that every view of a collection shows one
 // selection. Each set follows the item positions when the collection inserts, removes or moves.
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include "tessel/tesselcollection.h"
@@ -107,6 +108,9 @@ class TesselSelectedItems : public TesselCollectionEvents {
   TesselSelectedItems* Dispatcher() const;
   TesselCollection* ViewCollection() const;
   void Raise(int itemIndex, TesselSelectionChangeKind kind);
+  // Expires when the set is destroyed: the handlers of its changes may free the view that owns
+  // it, and a call that goes on after a change checks it first.
+  std::weak_ptr<const int> Life() const { return life_; }
   // False for an index past the items of the collection the set selects in (true when it
   // reaches none).
   bool NamesItem(int itemIndex) const;
@@ -119,4 +123,5 @@ class TesselSelectedItems : public TesselCollectionEvents {
   int focused_ = -1;
   TesselNesting change_;
   std::vector<HeldIndex*> held_;
+  std::shared_ptr<const int> life_ = std::make_shared<const int>(0);
 };

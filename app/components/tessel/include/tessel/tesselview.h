@@ -313,7 +313,13 @@ class TesselView : public TesselCollectionEvents, public TesselSubControlsRoutin
   TesselDragWindowPositionKind DragWindowPosition = dwpkCenter;
   int DragWindowOffsetX = 0, DragWindowOffsetY = 0;
 
+  // Expires when the view is destroyed: whoever runs a call that raises the view's events keeps
+  // it, since a handler may free the view, and stops once it expired.
+  std::weak_ptr<const int> Lifetime() const { return life_; }
+
  protected:
+  // The most derived destructor calls it first: from then on the view counts as gone.
+  void EndLifetime() { life_.reset(); }
   // The view takes the capture for its own sub-controls and gives it back only while it holds it.
   void HostSetCapture() override { SetCapture(this); }
   void HostReleaseCapture() override {
@@ -393,4 +399,5 @@ class TesselView : public TesselCollectionEvents, public TesselSubControlsRoutin
   vcl::TRect dragItemRect_;
   bool dragAccepted_ = true;
   int autoStepX_ = 0, autoStepY_ = 0;
+  std::shared_ptr<const int> life_ = std::make_shared<const int>(0);
 };

@@ -4,13 +4,16 @@
 // selection calls, groups shown, hidden, collapsed and emptied, columns, layout, the view, item
 // view or collection taken away and given back, the container freed) and real input (presses
 // with modifiers, double clicks, drags, moves, wheel, keys, leaving, resizes, waits for the
-// idle, hint and scroll timers), with selection handlers that at random free items, empty the
-// collection or take the container away. After every step: selection entries in range, once
-// each, one at most without multi-selection; the focused item in range; no capture once the
-// buttons are up; the brackets as opened; scroll offsets not negative; the first and the last
-// item brought into the rows' area by MakeVisible; no hint window once the mouse has left. Drags
-// run through the container's drag runner (a Qt drag waits for the real pointer; real_drags.cpp
-// drives that one with xdotool). The layout's setters take INT_MIN, -1, 0, 1, INT_MAX and more.
+// idle, hint and scroll timers, clicks on the column header, double clicks on and drags of its
+// dividers; the sort calls), with handlers on every event of the view, its columns, the
+// selection and the container that at random free items, empty the collection, take the
+// container away, free the view itself (a new one takes its place) or re-enter the view.
+// After every step: selection entries in range, once each, one at most without multi-selection;
+// the focused item in range; no capture once the buttons are up; the brackets as opened; scroll
+// offsets not negative; the first and the last item brought into the rows' area by MakeVisible;
+// no hint window once the mouse has left. Drags run through the container's drag runner (a Qt
+// drag waits for the real pointer; real_drags.cpp drives that one with xdotool). The layout's
+// setters take INT_MIN, -1, 0, 1, INT_MAX and more.
 //
 // CI runs a fixed slice of seeds; CLIPWAVE_LONG=1 with CLIPWAVE_SEEDS and CLIPWAVE_LONG_SECONDS
 // runs long (qxtest/random_testing.h).
@@ -52,7 +55,7 @@ int Pick(std::mt19937& rng, int n) { return int(std::uniform_int_distribution<in
 enum TesselOpKind {
   tAdd, tInsert, tDelete, tMove, tClear, tBracket, tSelect, tMulti, tGroups, tGroupCall, tColumns, tLayout, tSwap,
   tPress, tDoubleClick, tDrag, tMouseMove, tLeave, tWheel, tKey, tResize, tFree, tWait, tLimit, tCall, tGive,
-  tTimerFree, tBulk, tQuery, tTesselKinds
+  tTimerFree, tBulk, tQuery, tHeader, tSort, tTesselKinds
 };
 
 // Numbers at their limits and around them, for the layout's setters.
@@ -123,6 +126,13 @@ std::string DescribeTesselOp(const Op& o) {
     case tTimerFree: s << "a timer frees the container (plain delete) inside a wait of " << o.a << " ms"; break;
     case tBulk: s << "add " << o.a << " items in one bracket"; break;
     case tQuery: s << kQueries[o.a] << " # = " << o.b; break;
+    case tHeader: {
+      static const char* what[] = {"click on the header of column #", "double click on the divider of column #",
+                                   "drag the divider of column # by "};
+      s << what[o.a] << (o.a == 2 ? std::to_string(o.c * 40 - 40) : "") << ", # = " << o.b;
+      break;
+    }
+    case tSort: s << (o.a ? "SetForwardSort(toggle)" : "SetSortedColumn(#)") << " # = " << o.b; break;
   }
   return s.str();
 }
@@ -160,6 +170,8 @@ Sequence GenerateTessel(std::mt19937& rng, int length) {
       // Enough rows that the content of the tallest pitch passes INT_MAX.
       case tBulk: if (Pick(rng, 6)) continue; o.a = 1100 + Pick(rng, 1200); break;
       case tQuery: o.a = Pick(rng, kQueryCount); o.b = Pick(rng, 42) - 2; break;
+      case tHeader: o.a = Pick(rng, 3); o.b = Pick(rng, 4); o.c = Pick(rng, 3); break;
+      case tSort: o.a = Pick(rng, 2); o.b = Pick(rng, 6) - 2; break;
       default: break;
     }
     seq.push_back(o);
@@ -167,36 +179,65 @@ Sequence GenerateTessel(std::mt19937& rng, int length) {
   return seq;
 }
 
+// Sees the container's deferred deletion begin.
+struct DyingWatch : QObject {
+  bool eventFilter(QObject*, QEvent* e) override {
+    if (e->type() == QEvent::DeferredDelete) dying = true;
+    return false;
+  }
+  bool dying = false;
+};
+
 struct World {
+  DyingWatch dying;
   TesselStandardListCollection collection;
   // Where handlers and steps put items taken out of the shown collection.
   TesselStandardListCollection other;
-  TesselStackView view;
   ColourItemView itemView;
   TesselStandardGroupHeaderView header;
   std::vector<std::unique_ptr<TesselStandardGroup>> groups;
   std::vector<std::unique_ptr<TesselColumn>> columns;
+  // On the heap: handlers free it with a plain delete, and a new one takes its place.
+  std::unique_ptr<TesselStackView> view;
   QPointer<TesselContainer> container;
   World() {
     collection.AllowItemsDestroying = true;
     other.AllowItemsDestroying = true;
-    view.SetItemHeight(20);
-    view.SetLineSpacing(4);
-    view.SetOption(voSoftScroll, false);
-    // Drags run through the container's drag runner (a Qt drag waits for the real pointer): it
-    // moves over the container, runs a nested loop whose timers may free it, and drops.
-    view.SetAllowDragDrop(false);
-    view.SetAllowAreaSelection(true);
-    view.SetGroupHeaderView(&header);
+    NewView();
   }
   ~World() {
     Drop();
-    view.GetColumns()->Clear();
-    view.SetGroupHeaderView(nullptr);
+    if (view) {
+      view->GetColumns()->Clear();
+      view->SetGroupHeaderView(nullptr);
+    }
+    view.reset();
   }
-  // A plain delete, once: the container's own destruction may raise the handlers again.
+  void NewView() {
+    if (view) view->GetColumns()->Clear();
+    view = std::make_unique<TesselStackView>();
+    // The columns went with the view that held them.
+    columns.clear();
+    view->SetItemHeight(20);
+    view->SetLineSpacing(4);
+    view->SetOption(voSoftScroll, false);
+    // Drags run through the container's drag runner (a Qt drag waits for the real pointer): it
+    // moves over the container, runs a nested loop whose timers may free it, and drops.
+    view->SetAllowDragDrop(false);
+    view->SetAllowAreaSelection(true);
+    view->SetGroupHeaderView(&header);
+  }
+  // A plain delete of the view from inside its own handlers, once; the container stays.
+  void FreeView() {
+    if (!view || freeing) return;
+    freeing = true;
+    view.reset();
+    freeing = false;
+  }
+  // A plain delete, once: the container's own destruction may raise the handlers again (a
+  // container that deleteLater is destroying is still named by the pointer then).
   void Free() {
-    if (!container || freeing) return;
+    if (!container || freeing || dying.dying) return;
     freeing = true;
     delete container.data();
     freeing = false;
@@ -212,9 +253,11 @@ struct World {
   void Build() {
     Drop();
     container = new TesselContainer;
+    dying.dying = false;
+    container->installEventFilter(&dying);
     container->setGeometry(220, 180, 240, 220);
     // The bindings' handlers (the view's scroll and selection events) may free it again.
-    if (container) container->SetView(&view);
+    if (container && view) container->SetView(view.get());
     if (container) container->SetItemView(&itemView);
     if (container) container->SetCollection(&collection);
     if (!container) return;
@@ -236,7 +279,7 @@ bool WaitShown(const QPointer<TesselContainer>& c) {
 }
 
 std::string TesselInvariants(World& w, bool bracket) {
-  TesselView& v = w.view;
+  TesselView& v = *w.view;
   const int n = w.collection.GetCount();
   TesselSelectedItems* sel = v.GetSelectedItems();
   if (sel) {
@@ -254,7 +297,7 @@ std::string TesselInvariants(World& w, bool bracket) {
   // The flat Shift-range anchor stays on its item, or names none once it is removed. (The
   // grouped one may name no position: an arrow key with no focus makes (0, 0) the anchor, an
   // empty group's first place included, and the walk from it ends at the groups' ends.)
-  if (w.view.Anchor() < -1 || w.view.Anchor() >= n) return "the anchor is " + std::to_string(w.view.Anchor()) + " of " + std::to_string(n) + " items";
+  if (w.view->Anchor() < -1 || w.view->Anchor() >= n) return "the anchor is " + std::to_string(w.view->Anchor()) + " of " + std::to_string(n) + " items";
   if (w.collection.IsCollectionUpdating() != bracket) return "the collection's bracket is not as opened";
   if (v.IsUpdatingLocked() && !bracket) return "the view stays locked for updates";
   if (QApplication::mouseButtons() == Qt::NoButton && v.CaptureCount() != 0) return "the mouse is captured with no button down";
@@ -268,7 +311,7 @@ std::string TesselInvariants(World& w, bool bracket) {
   // GetItemRect is in the view's coordinates, as that area is (the grouped layout has no such
   // rectangle). While the view glides the bar is where it is going and a hard MakeVisible that
   // finds the row there leaves the offset to follow: the row is judged where the glide ends.
-  if (!w.view.ShowInGroups()) {
+  if (!w.view->ShowInGroups()) {
     auto* bar = w.container->VerticalScrollBar();
     for (int i : {n - 1, 0}) {
       v.MakeVisible(i, false);
@@ -294,14 +337,37 @@ std::string RunTessel(const Sequence& seq, uint32_t seed) {
   bool bracket = false;
   int made = 0;
   // What a hostile handler does, at the odds given: frees an item, empties the collection, frees
-  // the container (later or at once, with a plain delete), empties a group, or gives an item to
-  // the other collection.
+  // the container (later or at once, with a plain delete), empties a group, gives an item to
+  // the other collection, frees the view itself (a plain delete), or re-enters the view: moves
+  // the focus and the selection, scrolls, brings a row into view.
   bool checking = false;
   bool synthetic = false;  // inside a synchronous Qt call (a QTest click, a resize) a freed container goes later
+  int depth = 0;           // re-entries in progress
   auto hostile = [&](unsigned odds) {
     if (!chaos || checking) return;
     TesselStandardListCollection& col = w->collection;
-    switch (handlerRng() % odds) {
+    const unsigned pick = handlerRng() % odds;
+    if (pick >= 7 && pick <= 9 && (depth > 2 || !w->view || !w->container)) return;
+    struct Depth {
+      int& d;
+      explicit Depth(int& v) : d(v) { ++d; }
+      ~Depth() { --d; }
+    } nested(depth);
+    switch (pick) {
+      case 6: w->FreeView(); break;
+      case 7: {
+        TesselSelectedItems* sel = w->view->GetSelectedItems();
+        const int n = col.GetCount();
+        if (handlerRng() % 2)
+          sel->SetFocusedItemIndex(int(handlerRng() % unsigned(n + 1)) - 1);
+        else if (n > 0)
+          sel->Select(int(handlerRng() % unsigned(n)));
+        break;
+      }
+      case 8: w->view->SetScrollsPosHard(int(handlerRng() % 3000), int(handlerRng() % 300)); break;
+      case 9:
+        if (col.GetCount()) w->view->MakeVisible(int(handlerRng() % unsigned(col.GetCount())), handlerRng() % 2);
+        break;
       case 0: if (col.GetCount()) col.Delete(int(handlerRng() % col.GetCount())); break;
       case 1: if (!bracket) col.Clear(); break;
       case 2: if (w->container) w->container->deleteLater(); break;
@@ -321,13 +387,37 @@ std::string RunTessel(const Sequence& seq, uint32_t seed) {
         break;
     }
   };
-  // The view's and the collection's handlers stay; the container's are given to each new one,
-  // with the drag runner: it moves over the container, runs a nested loop whose timers may free
-  // it, and drops there or leaves.
-  w->view.OnClick = [&](void*, vcl::TMouseButton, vcl::TShiftState, int, int) { hostile(12); };
-  w->view.OnDblClick = [&](void*, vcl::TMouseButton, vcl::TShiftState, int, int) { hostile(8); };
-  w->view.OnScrollOffsetsChanged = [&](TesselContainer*, int, int) { hostile(60); };
-  w->view.OnSelectionChange = [&](TesselView*, TesselEventDescription*) { hostile(40); };
+  // The collection's handlers stay; the view's are given to each new view, the container's to
+  // each new container, with the drag runner: it moves over the container, runs a nested loop
+  // whose timers may free it, and drops there or leaves. The handlers that answer take values
+  // at their limits.
+  auto armView = [&] {
+    TesselStackView* v = w->view.get();
+    if (!v) return;
+    v->OnClick = [&](void*, vcl::TMouseButton, vcl::TShiftState, int, int) { hostile(12); };
+    v->OnDblClick = [&](void*, vcl::TMouseButton, vcl::TShiftState, int, int) { hostile(10); };
+    v->OnScrollOffsetsChanged = [&](TesselContainer*, int, int) { hostile(60); };
+    v->OnSelectionChange = [&](TesselView*, TesselEventDescription*) { hostile(40); };
+    v->OnIdle = [&](TesselView*) { hostile(12); };
+    v->OnBeginDrag = [&](TesselView*, vcl::TPoint) { hostile(10); };
+    v->OnSortColumn = [&](TesselStackView* sender, int, bool& accept) {
+      accept = handlerRng() % 2;
+      hostile(10);
+      // Once in a while the handler turns the sort again, which raises this event again.
+      if (chaos && depth < 2 && w->view.get() == sender && handlerRng() % 4 == 0) {
+        ++depth;
+        sender->GetColumns()->SetForwardSort(!sender->GetColumns()->ForwardSort());
+        --depth;
+      }
+    };
+    v->OnColumnFitSizeRequest = [&](TesselStackView*, int, int& width) {
+      width = handlerRng() % 2 ? kLimits[handlerRng() % kLimitCount] : int(handlerRng() % 300);
+      hostile(10);
+    };
+    v->GetColumns()->OnClick = [&](TesselStackView*, int) { hostile(10); };
+    v->GetColumns()->OnColumnTrack = [&](TesselStackView*, int, int, TesselSectionTrackState) { hostile(20); };
+  };
+  armView();
   w->collection.OnSelectionChange = [&](void*, TesselEventDescription*) { hostile(40); };
   auto hook = [&] {
     if (TesselContainer* c = w->container) {
@@ -360,8 +450,8 @@ std::string RunTessel(const Sequence& seq, uint32_t seed) {
         return drop ? alive.data() : nullptr;
       };
     }
-    if (!chaos) return;
-    TesselSelectedItems* sel = w->view.GetSelectedItems();
+    if (!chaos || !w->view) return;
+    TesselSelectedItems* sel = w->view->GetSelectedItems();
     if (!sel) return;
     sel->OnChange = [&](TesselView*, TesselEventDescription*) { hostile(37); };
   };
@@ -372,7 +462,9 @@ std::string RunTessel(const Sequence& seq, uint32_t seed) {
   // The layout sizes as the setters' rules say they are: row height, row width and column header
   // height refused when not above 0, the spacings and the group header when below 0, all past
   // kTesselMaxLayoutSize.
-  int sizes[7] = {20, 20, 4, 20, 20, 10, 10};
+  static const int kStartSizes[7] = {20, 20, 4, 20, 20, 10, 10};
+  int sizes[7];
+  std::copy(std::begin(kStartSizes), std::end(kStartSizes), sizes);
   auto setSize = [&sizes](int which, int v) {
     const bool positive = which == 0 || which == 1 || which == 3;
     if ((positive ? v > 0 : v >= 0) && v <= kTesselMaxLayoutSize) sizes[which] = v;
@@ -390,13 +482,22 @@ std::string RunTessel(const Sequence& seq, uint32_t seed) {
   for (size_t step = 0; step < seq.size() && failure.empty(); ++step) {
     const Op& o = seq[step];
     if (Tracing()) std::fprintf(stderr, "  %zu: %s\n", step, DescribeTesselOp(o).c_str());
-    // A handler run while the new one shows may free it again.
-    for (int tries = 0; !w->container && tries < 3; ++tries) {
-      w->Build();
-      hook();
-      (void)WaitShown(w->container);
+    // A handler run while the new one shows may free it again; so may a new view's binding.
+    for (int tries = 0; (!w->container || !w->view) && tries < 3; ++tries) {
+      if (!w->view) {
+        w->NewView();
+        armView();
+        std::copy(std::begin(kStartSizes), std::end(kStartSizes), sizes);
+        if (w->container) w->container->SetView(w->view.get());
+        hook();
+      }
+      if (!w->container) {
+        w->Build();
+        hook();
+        (void)WaitShown(w->container);
+      }
     }
-    if (!w->container) continue;
+    if (!w->container || !w->view) continue;
     TesselContainer* c = w->container;
     TesselStandardListCollection& col = w->collection;
     QWindow* window = c->windowHandle();
@@ -419,7 +520,7 @@ std::string RunTessel(const Sequence& seq, uint32_t seed) {
         }
         break;
       case tSelect:
-        if (TesselSelectedItems* sel = w->view.GetSelectedItems()) {
+        if (TesselSelectedItems* sel = w->view->GetSelectedItems()) {
           switch (o.a) {
             case 0: if (o.b >= 0 && o.b < n) sel->Select(o.b); break;
             case 1: if (o.b >= 0 && o.b < n) sel->Deselect(o.b); break;
@@ -430,10 +531,10 @@ std::string RunTessel(const Sequence& seq, uint32_t seed) {
         }
         break;
       case tMulti:
-        if (TesselSelectedItems* sel = w->view.GetSelectedItems()) sel->SetMultiSelect(o.a);
+        if (TesselSelectedItems* sel = w->view->GetSelectedItems()) sel->SetMultiSelect(o.a);
         break;
       case tGroups:
-        w->view.SetShowInGroups(o.a);
+        w->view->SetShowInGroups(o.a);
         hook();
         break;
       case tGroupCall: {
@@ -460,19 +561,19 @@ std::string RunTessel(const Sequence& seq, uint32_t seed) {
         if (o.a == 0) {
           w->columns.push_back(std::make_unique<TesselColumn>(QString("Col %1").arg(w->columns.size())));
           w->columns.back()->SetWidth(std::max(0, o.b));
-          w->view.GetColumns()->Add(w->columns.back().get());
+          w->view->GetColumns()->Add(w->columns.back().get());
         } else if (o.a == 1) {
-          if (w->view.GetColumns()->GetCount()) w->view.GetColumns()->Delete(0);
+          if (w->view->GetColumns()->GetCount()) w->view->GetColumns()->Delete(0);
         } else if (o.a == 2) {
-          w->view.SetUseColumns(!w->view.UseColumns());
-        } else if (w->view.GetColumns()->GetCount()) {
-          w->view.GetColumns()->GetItem(0)->SetWidth(o.b);
+          w->view->SetUseColumns(!w->view->UseColumns());
+        } else if (w->view->GetColumns()->GetCount()) {
+          w->view->GetColumns()->GetItem(0)->SetWidth(o.b);
         }
         break;
       case tLayout:
-        if (o.a == 0) w->view.SetItemHeight(o.b), setSize(0, o.b);
-        else if (o.a == 1) w->view.SetLineSpacing(o.b), setSize(2, o.b);
-        else w->view.SetAllowSoftScroll(o.b % 2);
+        if (o.a == 0) w->view->SetItemHeight(o.b), setSize(0, o.b);
+        else if (o.a == 1) w->view->SetLineSpacing(o.b), setSize(2, o.b);
+        else w->view->SetAllowSoftScroll(o.b % 2);
         break;
       case tSwap:
         if (o.a == 0) {
@@ -482,7 +583,7 @@ std::string RunTessel(const Sequence& seq, uint32_t seed) {
         } else if (o.a == 1) {
           c->SetView(nullptr);
           Pump();
-          if (w->container) w->container->SetView(&w->view);
+          if (w->container) w->container->SetView(w->view.get());
         } else {
           c->SetItemView(nullptr);
           Pump();
@@ -543,7 +644,7 @@ std::string RunTessel(const Sequence& seq, uint32_t seed) {
       case tLimit: {
         const int v = kLimits[o.b];
         if (o.a <= 6) setSize(o.a, v);
-        TesselStackView& view = w->view;
+        TesselStackView& view = *w->view;
         switch (o.a) {
           case 0: view.SetItemHeight(v); break;
           case 1: view.SetItemWidth(v); break;
@@ -563,7 +664,7 @@ std::string RunTessel(const Sequence& seq, uint32_t seed) {
         break;
       }
       case tCall: {
-        TesselStackView& view = w->view;
+        TesselStackView& view = *w->view;
         switch (o.a) {
           case 0: view.SetAutoItemWidth(!view.AutoItemWidth()); break;
           case 1: view.SetAutoItemWidthByColumns(!view.AutoItemWidthByColumns()); break;
@@ -595,7 +696,7 @@ std::string RunTessel(const Sequence& seq, uint32_t seed) {
         }
         break;
       case tQuery: {
-        TesselStackView& view = w->view;
+        TesselStackView& view = *w->view;
         switch (o.a) {
           case 0: {
             vcl::TRect r;
@@ -607,6 +708,7 @@ std::string RunTessel(const Sequence& seq, uint32_t seed) {
           case 1: {
             const TesselUpdateScrollMode was = view.UpdateScrollMode();
             view.SetUpdateScrollMode(TesselUpdateScrollMode(std::clamp(o.b, 0, 2) % 3));
+            if (!w->view) break;
             if (view.UpdateScrollMode() != TesselUpdateScrollMode(std::clamp(o.b, 0, 2) % 3)) failure = "the scroll mode was not taken";
             view.SetUpdateScrollMode(was);
             break;
@@ -618,12 +720,13 @@ std::string RunTessel(const Sequence& seq, uint32_t seed) {
               view.SetShowInGroups(true);
               hook();
             }
-            if (w->container && n > 0 && col.GetGroups()->GetCount() == 0) {
+            if (!w->view) break;
+            if (w->container && w->view && n > 0 && col.GetGroups()->GetCount() == 0) {
               w->groups.push_back(std::make_unique<TesselStandardGroup>(col.GetGroups()));
               col.StandardGroups()->Add(w->groups.back().get());
               for (int k = 0; k < std::min(n, 3); ++k) w->groups.back()->Add(col.GetItem(k));
             }
-            if (TesselSelectedItemsGrouped* g = w->container ? view.GroupedSelection() : nullptr) {
+            if (TesselSelectedItemsGrouped* g = w->container && w->view ? view.GroupedSelection() : nullptr) {
               // An empty grouped selection gets the first row of the first group that has one.
               if (g->GetCountGrouped() == 0)
                 if (TesselGroups* groups = col.GetGroups())
@@ -632,7 +735,7 @@ std::string RunTessel(const Sequence& seq, uint32_t seed) {
                       g->Select(TesselGroupedItemInfo{0, k});
                       break;
                     }
-              if (!w->container || g != view.GroupedSelection()) break;
+              if (!w->container || !w->view || g != view.GroupedSelection()) break;
               const int count = g->GetCountGrouped();
               for (int k = 0; k < count && failure.empty(); ++k) {
                 const TesselGroupedItemInfo at = g->GetItemIndexGrouped(k);
@@ -643,7 +746,7 @@ std::string RunTessel(const Sequence& seq, uint32_t seed) {
                 failure = "the first selected grouped item is not position 0's";
               if (o.a == 3 && count > 0) {
                 g->RemoveGroupedAt(0);
-                if (w->container && g == view.GroupedSelection() && g->GetCountGrouped() != count - 1)
+                if (w->container && w->view && g == view.GroupedSelection() && g->GetCountGrouped() != count - 1)
                   failure = "RemoveGroupedAt(0) left " + std::to_string(g->GetCountGrouped()) + " of " + std::to_string(count);
               }
             }
@@ -694,6 +797,56 @@ std::string RunTessel(const Sequence& seq, uint32_t seed) {
         for (int k = 0; k < o.a; ++k) col.Add(new TesselStandardListItem(QString("Bulk %1").arg(++made)));
         col.EndUpdate();
         break;
+      case tHeader: {
+        // The header shown with columns; the column's cell and its right divider are found on
+        // the header (the cell under each point), and the input goes there through the server.
+        TesselStackView& view = *w->view;
+        if (view.GetColumns()->GetCount() == 0) {
+          w->columns.push_back(std::make_unique<TesselColumn>(QString("Col %1").arg(w->columns.size())));
+          w->columns.back()->SetWidth(60);
+          view.GetColumns()->Add(w->columns.back().get());
+        }
+        if (w->view && !view.UseColumns()) view.SetUseColumns(true);
+        if (w->view && !view.ShowColumnHeader()) view.SetShowColumnHeader(true);
+        if (!w->container || !w->view) break;
+        Pump();
+        if (!w->container || !w->view) break;
+        TesselColumns* columns = view.GetColumns();
+        TesselColumn* target = columns->GetItem(o.b % std::max(1, columns->GetCount()));
+        const vcl::TRect header = columns->HeaderArea;
+        const int y = (header.Top + header.Bottom) / 2;
+        int cell = -1, divider = -1;
+        for (int x = std::max(0, header.Left); x <= std::min(header.Right, c->width() - 1); ++x)
+          if (columns->GetColumnAt(x, y) == target) {
+            if (cell < 0) cell = x + 3;
+            divider = x + 1;
+          }
+        if (cell < 0 || y < 0 || y >= c->height()) break;
+        const QPoint on(std::min(cell, c->width() - 1), y), edge(std::min(divider, c->width() - 1), y);
+        synthetic = true;
+        if (o.a == 0) {
+          QTest::mouseMove(window, on);
+          if (w->container) QTest::mouseClick(window, Qt::LeftButton, {}, on);
+        } else if (o.a == 1) {
+          QTest::mouseMove(window, edge);
+          if (w->container) QTest::mouseDClick(window, Qt::LeftButton, {}, edge);
+        } else {
+          QTest::mouseMove(window, edge);
+          if (w->container) QTest::mousePress(window, Qt::LeftButton, {}, edge);
+          for (int k = 1; k <= 3 && w->container; ++k) QTest::mouseMove(window, edge + QPoint((o.c * 40 - 40) * k / 3, 0));
+          if (w->container) QTest::mouseRelease(window, Qt::LeftButton, {}, edge + QPoint(o.c * 40 - 40, 0));
+        }
+        synthetic = false;
+        break;
+      }
+      case tSort: {
+        TesselColumns* columns = w->view->GetColumns();
+        if (o.a)
+          columns->SetForwardSort(!columns->ForwardSort());
+        else
+          columns->SetSortedColumn(o.b);
+        break;
+      }
       case tTimerFree: {
         QPointer<TesselContainer> target = c;
         QTimer::singleShot(o.a / 2, c, [&w, target] {
@@ -704,13 +857,13 @@ std::string RunTessel(const Sequence& seq, uint32_t seed) {
       }
     }
     Pump();
-    if (!w->container) continue;
+    if (!w->container || !w->view) continue;
     checking = true;
     if (failure.empty()) failure = TesselInvariants(*w, bracket);
-    if (failure.empty()) failure = sizesDiffer(w->view);
+    if (failure.empty()) failure = sizesDiffer(*w->view);
     checking = false;
     if (failure.empty() && o.kind == tLeave) {
-      QWidget* hint = w->view.HintWindow();
+      QWidget* hint = w->view->HintWindow();
       if (hint && hint->isVisible()) failure = "a hint window stays after the mouse left";
     }
     if (!failure.empty()) failure = "step " + std::to_string(step) + " (" + DescribeTesselOp(o) + "): " + failure;
@@ -720,16 +873,24 @@ std::string RunTessel(const Sequence& seq, uint32_t seed) {
     Pump();
     bracket = false;
     checking = true;
-    if (w->container) failure = TesselInvariants(*w, false);
+    if (w->container && w->view) failure = TesselInvariants(*w, false);
     checking = false;
     if (!failure.empty()) failure = "after the closing EndUpdate: " + failure;
   }
   // The handlers end with the run: the world's own destruction raises some of them.
-  w->view.OnClick = w->view.OnDblClick = nullptr;
-  w->view.OnScrollOffsetsChanged = nullptr;
-  w->view.OnSelectionChange = nullptr;
+  if (TesselStackView* v = w->view.get()) {
+    v->OnClick = v->OnDblClick = nullptr;
+    v->OnScrollOffsetsChanged = nullptr;
+    v->OnSelectionChange = nullptr;
+    v->OnIdle = nullptr;
+    v->OnBeginDrag = nullptr;
+    v->OnSortColumn = nullptr;
+    v->OnColumnFitSizeRequest = nullptr;
+    v->GetColumns()->OnClick = nullptr;
+    v->GetColumns()->OnColumnTrack = nullptr;
+    if (TesselSelectedItems* sel = v->GetSelectedItems()) sel->OnChange = nullptr;
+  }
   w->collection.OnSelectionChange = nullptr;
-  if (TesselSelectedItems* sel = w->view.GetSelectedItems()) sel->OnChange = nullptr;
   w->Drop();
   w.reset();
   Pump();
