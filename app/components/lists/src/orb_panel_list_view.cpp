@@ -83,7 +83,7 @@ TOrbPanelListItem* TOrbPanelListItems::GetItem(int index) const {
   return rows_[index].get();
 }
 void TOrbPanelListItems::SetCount(int count) {
-  if (!owner_->ownerData_ || count < 0) return;
+  if (!owner_->ownerData_ || count < 0 || count > kMaxCount) return;
   count_ = count;
   if (owner_->selected_ >= count) owner_->selected_ = -1;
   Refresh();
@@ -220,6 +220,7 @@ void TOrbPanelListView::SetShowHeader(bool on) {
   ResizeComponent();
 }
 void TOrbPanelListView::SetItemHeight(int h) {
+  h = std::min(h, kMaxItemHeight);
   if (h <= 0 || h == itemHeight_) return;
   itemHeight_ = h;
   ChangeScrollSize();

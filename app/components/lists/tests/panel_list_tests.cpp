@@ -7,6 +7,7 @@
 #include <QStyleOptionSlider>
 #include <QTest>
 
+#include <climits>
 #include <functional>
 
 #include <gtest/gtest.h>
@@ -470,6 +471,28 @@ TEST(PanelListFreed, ByItsHeaderAndKeyHandlers) {
     EXPECT_FALSE(alive);
     delete alive.data();
   }
+}
+
+// An owner-data count past the limit is ignored as a negative one is, and a row is at most
+// kMaxItemHeight tall: the content height of the most rows at the tallest height is an int.
+TEST_F(PanelList, OwnerDataCountAndRowHeightAtTheirLimits) {
+  constexpr int kMax = TOrbPanelListItems::kMaxCount;
+  view->SetOwnerData(true);
+  for (auto [n, expected] : std::initializer_list<std::pair<int, int>>{
+           {5, 5}, {kMax + 1, 5}, {INT_MAX, 5}, {INT_MIN, 5}, {-1, 5}, {0, 0}, {kMax, kMax}, {INT_MAX, kMax}}) {
+    items->SetCount(n);
+    ASSERT_EQ(items->Count(), expected) << n;
+  }
+  for (auto [h, expected] : std::initializer_list<std::pair<int, int>>{
+           {INT_MIN, 16}, {0, 16}, {1, 1}, {4096, 4096}, {4097, 4096}, {INT_MAX, 4096}, {-1, 4096}}) {
+    view->SetItemHeight(h);
+    ASSERT_EQ(view->ItemHeight(), expected) << h;
+  }
+  EXPECT_EQ(view->GetHeight(), kMax * 4096);
+  view->OnData = [](TObject*, int i, TOrbPanelListItem* row) { row->SetText(QString::number(i)); };
+  view->SetSelectedIndex(kMax - 1);
+  EXPECT_EQ(view->SelectedIndex(), kMax - 1);
+  (void)Paint();
 }
 
 }  // namespace

@@ -747,9 +747,19 @@ Sequence GeneratePanel(std::mt19937& rng, bool chaos, int length) {
       case pSelectIndex: o.a = pick(32) - 2; break;
       case pSelectRow: o.a = pick(30) - 1; break;
       case pOwnerData: o.a = pick(3) == 0; break;
-      case pSetCount: o.a = pick(40) - 2; break;
+      case pSetCount: {
+        // Now and then a count at the limits: past the most rows it is ignored.
+        static const int limits[] = {INT_MIN, INT_MAX, TOrbPanelListItems::kMaxCount + 1, TOrbPanelListItems::kMaxCount};
+        o.a = pick(6) == 0 ? limits[pick(4)] : pick(40) - 2;
+        break;
+      }
       case pControl: o.a = pick(3); o.b = 10 + pick(80); break;
-      case pLook: o.a = pick(3); o.b = o.a == 0 ? pick(30) - 2 : pick(2); break;
+      case pLook: {
+        static const int heights[] = {INT_MIN, INT_MAX, TOrbPanelListView::kMaxItemHeight + 1, 300};
+        o.a = pick(3);
+        o.b = o.a == 0 ? (pick(8) == 0 ? heights[pick(4)] : pick(30) - 2) : pick(2);
+        break;
+      }
       case pSections: o.a = pick(3); break;
       case pResize: o.a = 30 + pick(300); o.b = 20 + pick(300); break;
       case pFree: if (pick(4)) continue; break;
@@ -785,7 +795,7 @@ struct PanelModel {
     selected = -1;
   }
   void SetCount(int n) {
-    if (!ownerData || n < 0) return;
+    if (!ownerData || n < 0 || n > TOrbPanelListItems::kMaxCount) return;
     count = n;
     if (selected >= n) selected = -1;
   }
