@@ -545,11 +545,16 @@ TOrbExtTreeViewNode* TOrbExtTreeView::GetSelections(std::vector<TOrbExtTreeViewN
 void TOrbExtTreeView::ClearSelection(bool keepFirst) {
   std::vector<TOrbExtTreeViewNode*> list;
   if (!GetSelections(list)) return;
+  // The selection handlers may free nodes, or the tree: the walk ends with the tree.
+  QPointer<TOrbExtTreeView> self(this);
   const uint64_t mark = FreeMark();
-  for (size_t i = list.size(); i-- > 1;)
+  for (size_t i = list.size(); i-- > 1;) {
+    if (!self) return;
     if (Held(list[i], mark)) list[i]->SetSelected(false);
+  }
+  if (!self) return;
   if (!keepFirst && Held(list[0], mark)) list[0]->SetSelected(false);
-  Invalidate();
+  if (self) Invalidate();
 }
 void TOrbExtTreeView::SetMultiSelect(bool on) {
   multiSelect_ = on && !control_;

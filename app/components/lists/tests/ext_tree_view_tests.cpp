@@ -667,7 +667,7 @@ namespace {
 // itself: the event or call that called them ends there.
 TEST(TreeFreedByItsHandlers, MouseHeaderAndEditHandlers) {
   vcl_testing::App();
-  for (int which = 0; which < 14; ++which) {
+  for (int which = 0; which < 17; ++which) {
     SCOPED_TRACE(which);
     auto* tree = new TOrbExtTreeView;
     QPointer<TOrbExtTreeView> alive(tree);
@@ -697,6 +697,9 @@ TEST(TreeFreedByItsHandlers, MouseHeaderAndEditHandlers) {
         break;
       case 11: tree->OnChangeSelected = [&](TObject*, TOrbExtTreeViewNode*) { freeIt(); }; break;
       case 13:  // the whole selection cleared, two nodes selected
+      case 14:  // ClearSelection(true), ClearSelection(false) and SetMultiSelect(false) of two nodes
+      case 15:
+      case 16:
         tree->SetMultiSelect(true);
         tree->SetSelected(tree->Items()->GetItem(0));
         tree->SetSelected(tree->Items()->GetItem(1));
@@ -711,6 +714,10 @@ TEST(TreeFreedByItsHandlers, MouseHeaderAndEditHandlers) {
       tree->Deselect(tree->Items()->GetItem(0));
     } else if (which == 13) {
       tree->SetSelected(nullptr);
+    } else if (which == 14 || which == 15) {
+      tree->ClearSelection(which == 14);
+    } else if (which == 16) {
+      tree->SetMultiSelect(false);
     } else if (which >= 9) {
       // Down moves the selection; Ctrl+A selects all and carries a text, which the key press
       // hands on after the key.
