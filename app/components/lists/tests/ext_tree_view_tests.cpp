@@ -802,6 +802,21 @@ TEST_F(TreeView, ItemHeightsAtTheLimits) {
   }
 }
 
+// A point at the int limits lies on no part of any row, on a row scrolled out of view too.
+TEST_F(TreeView, HitTestAtTheLimits) {
+  for (int i = 0; i < 40; ++i) items->Add(nullptr, QString("row %1").arg(i));
+  Paint();
+  tree->VScrollBar()->setValue(tree->VScrollBar()->maximum());
+  for (auto* n : {items->GetFirstNode(), items->GetItem(20), items->GetItem(39)})
+    for (int y : {INT_MIN, INT_MIN + 1, -1, INT_MAX - 1, INT_MAX}) {
+      SCOPED_TRACE(y);
+      EXPECT_EQ(tree->GetHitTestInfo(5, y, n), thNowhere);
+      EXPECT_EQ(tree->GetHitTestInfo(INT_MAX, y, n), thNowhere);
+    }
+  const TRect row = items->GetItem(39)->DisplayRect(skin::drBounds);
+  EXPECT_EQ(tree->GetHitTestInfo(items->GetItem(39)->DisplayRect(skin::drLabel).Left + 1, row.Top + 8, items->GetItem(39)), thText);
+}
+
 // Section widths asked for at the int limits are at most 65536 pixels: the header's sums stay
 // ints when it paints and when a point is looked up.
 TEST_F(TreeView, SectionWidthsAtTheLimits) {
