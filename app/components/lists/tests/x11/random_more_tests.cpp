@@ -16,10 +16,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cfloat>
 #include <climits>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <limits>
 #include <map>
 #include <memory>
 #include <random>
@@ -770,8 +773,12 @@ std::string RunColor(const Sequence& seq, uint32_t seed) {
 
 enum ListOpKind {
   lAdd, lInsert, lDelete, lClear, lBracket, lStyle, lColumns, lMulti, lCheck, lSelectCall, lFocusCall, lEdit, lSort,
-  lImages, lPress, lDoubleClick, lDrag, lMove, lLeave, lWheel, lKey, lHeaderClick, lResize, lFree, lWait, lCount, lListKinds
+  lImages, lPress, lDoubleClick, lDrag, lMove, lLeave, lWheel, lKey, lHeaderClick, lResize, lFree, lWait, lCount, lProgress, lListKinds
 };
+
+// Animation positions at the double's limits, for the dynamic list's items.
+const double kProgressLimits[] = {-std::numeric_limits<double>::infinity(), -DBL_MAX, -1, 0, 0.4, 1, 2, DBL_MAX,
+                                  std::numeric_limits<double>::infinity(), std::numeric_limits<double>::quiet_NaN()};
 
 std::string DescribeListOp(const Op& o) {
   static const char* mods[] = {"", "Ctrl+", "Shift+"};
@@ -811,6 +818,10 @@ std::string DescribeListOp(const Op& o) {
     case lFree: s << "free the view, make a new one"; break;
     case lWait: s << "wait " << o.a << " ms"; break;
     case lCount: s << "SetOwnerData(" << (o.c == 1) << "), Items.SetCount(" << o.a << ")"; break;
+    case lProgress:
+      s << "item " << o.b << ": SetStartProgress(" << kProgressLimits[o.a] << "), SetDefaultProgress("
+        << kProgressLimits[o.c] << ")";
+      break;
   }
   return s.str();
 }
@@ -841,6 +852,7 @@ Sequence GenerateList(std::mt19937& rng, int length) {
       case lResize: o.a = 40 + Pick(rng, 300); o.b = 30 + Pick(rng, 300); break;
       case lFree: if (Pick(rng, 4)) continue; break;
       case lWait: o.a = Pick(rng, 5) ? 20 : 300; break;
+      case lProgress: o.a = Pick(rng, int(std::size(kProgressLimits))); o.b = Pick(rng, 32) - 2; o.c = Pick(rng, int(std::size(kProgressLimits))); break;
       case lCount: {
         static const int counts[] = {INT_MIN, -1, 0, 1, 7, 40, 1000, skin::TListItems::kMaxCount + 1, INT_MAX};
         o.a = counts[Pick(rng, int(std::size(counts)))];
@@ -1041,6 +1053,21 @@ std::string RunList(const Sequence& seq, uint32_t seed) {
         if (view) QTest::mouseRelease(window, Qt::LeftButton, {}, at + QPoint(30, 30));
         break;
       case lMove: QTest::mouseMove(window, at); break;
+      case lProgress:
+        // The positions read back as set (NaN as NaN); a resting position that differs from the
+        // old one is the position too.
+        if (auto* it = dynamic_cast<TDynamicListItem*>(o.b >= 0 && o.b < items->Count() ? items->Item(o.b) : nullptr)) {
+          const double start = kProgressLimits[o.a], rest = kProgressLimits[o.c];
+          auto same = [](double a, double b) { return a == b || (std::isnan(a) && std::isnan(b)); };
+          const bool moves = rest != it->DefaultProgress();  // a NaN differs from every value, itself too
+          const double at = it->Progress();
+          it->SetStartProgress(start);
+          it->SetDefaultProgress(rest);
+          if (!same(it->StartProgress(), start) || !same(it->DefaultProgress(), rest) ||
+              (moves && !same(it->Progress(), rest)) || (!moves && !same(it->Progress(), at)))
+            failure = "the item's positions do not read back as set";
+        }
+        break;
       case lCount: {
         // A negative count empties the list; one past the most items leaves it as it is.
         const int before = items->Count();
