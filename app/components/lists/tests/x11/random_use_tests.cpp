@@ -1292,7 +1292,7 @@ Sequence GenerateEdit(std::mt19937& rng, int length) {
 // The documented rules of the edit, for its text.
 struct EditModel {
   TFileNameType type = fntFullName;
-  bool readOnly = false;
+  bool readOnly = false, allowCd = false;
   QString text;
   int caret = 0, selStart = 0, selLen = 0;
 
@@ -1416,6 +1416,7 @@ std::string RunEdit(const Sequence& seq, uint32_t seed) {
         break;
       case eAllowCd:
         edit->SetAllowSelectCd(o.a);
+        model.allowCd = o.a;
         break;
       case eFocusOut: {
         QFocusEvent out(QEvent::FocusOut, Qt::TabFocusReason);
@@ -1464,6 +1465,11 @@ std::string RunEdit(const Sequence& seq, uint32_t seed) {
     if (failure.empty() && edit) {
       if (edit->Text() != model.text)
         failure = "text \"" + edit->Text().toStdString() + "\", the rules give \"" + model.text.toStdString() + "\"";
+      else if (edit->FileNameType() != model.type || edit->AllowSelectCd() != model.allowCd)
+        failure = "FileNameType or AllowSelectCd does not read back as set";
+      // The warning window the edit holds is the one on screen.
+      else if (edit->HintWindow().Showing() && lists_x11::VisibleHintCount() == 0)
+        failure = "the edit's hint window is shown, and no warning is on screen";
       // What the edit says it shows is on screen, and nothing else is.
       else if (!edit->ShownWarning().isEmpty() && lists_x11::VisibleHint() != edit->ShownWarning() &&
                !lists_x11::PumpUntil([&] { return lists_x11::VisibleHint() == edit->ShownWarning(); }, 1000))
