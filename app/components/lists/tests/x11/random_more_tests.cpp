@@ -1190,7 +1190,11 @@ std::string RunAudio(const Sequence& seq, uint32_t seed, const std::vector<std::
   // a layout of no channels (or more than 8), and a resume it refuses leaves the player paused.
   long channels = -1;
   bool restartOnResume = false;
+  // The file object of the player made last, which it keeps for its life.
+  IAudioFile3* audioFile = nullptr;
+  bool audioFileKnown = false;
   auto build = [&] {
+    audioFileKnown = false;
     player = std::make_unique<TOrbAudioPlayer>();
     expected = 0;
     channels = -1;
@@ -1297,6 +1301,17 @@ std::string RunAudio(const Sequence& seq, uint32_t seed, const std::vector<std::
       failure = "state " + std::to_string(p->GetStatus()) + ", the calls give " + std::to_string(expected);
     else if (!chaos && o.kind == aWait && p->GetStatus() != expected && p->GetStatus() != 0)
       failure = "state " + std::to_string(p->GetStatus()) + " after a wait, the calls give " + std::to_string(expected);
+    // The pictures set read back; a freed or unset one is none. The file object is made once.
+    if (failure.empty() && o.kind == aVisual &&
+        (p->GetVisualization() != (o.a == 0 ? vis.data() : nullptr) || p->GetVisualization1() != (o.a == 0 ? vis1.data() : nullptr)))
+      failure = "the visualizations do not read back as set";
+    if (failure.empty() && ((p->GetVisualization1() && p->GetVisualization1() != vis1.data()) ||
+                            (p->GetVisualization() && p->GetVisualization() != vis.data())))
+      failure = "the player holds a visualization it was not given";
+    if (failure.empty() && (!p->AudioFile() || (audioFileKnown && p->AudioFile() != audioFile)))
+      failure = "the player's file object is none or another one";
+    audioFile = p->AudioFile();
+    audioFileKnown = true;
     if (p->GetStatus() == 0) expected = 0;  // the end of the file reached while waiting
     // A layout or effect change while paused waits for the resume; only a pause keeps it.
     if (o.kind == aSetting || o.kind == aCalibrate || o.kind == aRoom) restartOnResume = was == 2;
