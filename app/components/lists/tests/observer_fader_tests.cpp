@@ -60,11 +60,14 @@ TEST(MessageObserver, NoticesBeforeAndAfterInAttachOrder) {
   log.clear();
   QApplication::sendEvent(&w, &e);
   EXPECT_EQ(log, (std::vector<std::string>{"b enter", "c enter", "widget", "b exit", "c exit"}));
+  EXPECT_TRUE(b.Enabled());
   b.SetEnabled(false);
+  EXPECT_FALSE(b.Enabled());
   log.clear();
   QApplication::sendEvent(&w, &e);
   EXPECT_EQ(log, (std::vector<std::string>{"c enter", "widget", "c exit"}));
   b.SetEnabled(true);
+  EXPECT_TRUE(b.Enabled());
   EXPECT_EQ(TOrbMessageObserver::ObserversOf(&w).size(), 2u);
 }
 

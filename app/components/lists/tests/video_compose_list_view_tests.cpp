@@ -111,6 +111,9 @@ TEST_F(ComposeList, FillByCategory) {
   EXPECT_EQ(view->GetEffectID(1, 0), 7);
   view->Fill(-5);
   EXPECT_EQ(Captions(), QStringList({"wipe", "still", "fade"}));
+  // Each item fetched carries its entry's effect.
+  for (auto [i, id] : {std::pair{0, 5}, {1, 0}, {2, 7}})
+    EXPECT_EQ(static_cast<TVideoComposeListItem*>(view->GetItem(i))->EffectID(), id) << i;
   EXPECT_EQ(view->SelectedIndex(), 0);
   EXPECT_EQ(view->FocusedIndex(), 0);
   view->Fill(1);
