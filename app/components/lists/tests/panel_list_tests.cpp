@@ -495,4 +495,20 @@ TEST_F(PanelList, OwnerDataCountAndRowHeightAtTheirLimits) {
   (void)Paint();
 }
 
+// Header heights at the int limits: negative ones are 0, one taller than a row may be is that
+// tall, and the list lays out, paints and finds rows with any of them.
+TEST_F(PanelList, HeaderHeightsAtTheLimits) {
+  for (int i = 0; i < 30; ++i) items->Add(QString("r%1").arg(i));
+  for (int h : {INT_MIN, -1, 0, 1, 17, 199, 200, 5000, INT_MAX}) {
+    SCOPED_TRACE(h);
+    view->SetHeaderHeight(h);
+    EXPECT_EQ(view->HeaderHeight(), std::clamp(h, 0, TOrbPanelListView::kMaxItemHeight));
+    view->resize(180, 200);
+    (void)Paint();
+    for (int y : {INT_MIN, -1, 0, 20, 199, INT_MAX}) EXPECT_GE(view->GetItemAt(5, y), -1);
+    QTest::mouseClick(view.get(), Qt::LeftButton, {}, QPoint(20, 30));
+    EXPECT_GE(view->SelectedIndex(), -1);
+  }
+}
+
 }  // namespace

@@ -117,6 +117,7 @@ class TOrbPanelListView : public skin::TspSkinCustomControl, public THeaderSecti
   vcl::TImageList* HeaderImages() const { return headerImages_; }
   void SetHeaderImages(vcl::TImageList* list);
   int HeaderHeight() const { return headerHeight_; }
+  // Negative values are 0, values past kMaxItemHeight that height; never below HeaderImages + 2.
   void SetHeaderHeight(int h);
   bool ShowGrid() const { return showGrid_; }
   void SetShowGrid(bool on);
@@ -125,7 +126,7 @@ class TOrbPanelListView : public skin::TspSkinCustomControl, public THeaderSecti
   bool ShowHeader() const { return showHeader_; }
   void SetShowHeader(bool on);
   int ItemHeight() const { return itemHeight_; }
-  // Values <= 0 are ignored; one taller than kMaxItemHeight is that tall.
+  // Values <= 0 are ignored; one taller than kMaxItemHeight is that tall (and so is a header).
   void SetItemHeight(int h);
   static constexpr int kMaxItemHeight = 1 << 12;
   bool OwnerData() const { return ownerData_; }
