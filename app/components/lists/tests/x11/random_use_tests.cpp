@@ -753,7 +753,8 @@ enum PanelOpKind {
 const int kPanelLimits[] = {INT_MIN, -1, 0, 1, 3, 40, INT_MAX};
 const char* const kPanelMemberNames[] = {"row SetChecked", "row ClearSubItems", "SetShowGrid", "SetSelectedIndex",
                                          "SetSectionWidth", "GetSelected and the look's getters",
-                                         "SetSectionTextAlign (section: the number for an odd row, else row % 4; alignment: row % 3)"};
+                                         "SetSectionTextAlign (section: the number for an odd row, else row % 4; alignment: row % 3)",
+                                         "SetHeaderHeight"};
 
 std::string DescribePanelOp(const Op& o) {
   std::ostringstream s;
@@ -829,7 +830,7 @@ Sequence GeneratePanel(std::mt19937& rng, bool chaos, int length) {
       case pResize: o.a = 30 + pick(300); o.b = 20 + pick(300); break;
       case pFree: if (pick(4)) continue; break;
       case pWait: o.a = pick(8) ? 5 : 200; break;
-      case pMember: o.a = pick(7); o.b = pick(7); o.c = pick(30); break;
+      case pMember: o.a = pick(8); o.b = pick(7); o.c = pick(30); break;
       default: break;
     }
     seq.push_back(o);
@@ -1198,6 +1199,12 @@ std::string RunPanel(const Sequence& seq, uint32_t seed) {
               failure = "section " + std::to_string(i) + " has another alignment than was set";
             break;
           }
+          case 7:
+            // Negative heights are 0, heights past the tallest row that tall (no header images here).
+            view->SetHeaderHeight(v);
+            if (view->HeaderHeight() != std::clamp(v, 0, TOrbPanelListView::kMaxItemHeight))
+              failure = "HeaderHeight " + std::to_string(view->HeaderHeight()) + " after SetHeaderHeight(" + std::to_string(v) + ")";
+            break;
         }
         break;
       }
