@@ -836,4 +836,35 @@ TEST_F(TreeView, SectionWidthsAtTheLimits) {
   Paint();
 }
 
+// A node's and a cell's values read back as set, at the int limits; the header section under
+// the pointer is the hot one, none off the header; the check box of no skin is 11 pixels tall.
+TEST_F(TreeView, NodeAndCellValuesAndTheHotSectionReadBack) {
+  tree->AddSection("Size");
+  auto* n = items->Add(nullptr, "n");
+  EXPECT_EQ(n->SelectedIndex(), -1);
+  EXPECT_FALSE(n->UseBGColor());
+  TOrbExtTreeSubItem* cell = n->SubItems()->Add("cell");
+  EXPECT_EQ(cell->ImageIndex(), -1);
+  EXPECT_EQ(cell->SelectedIndex(), -1);
+  for (int v : {INT_MIN, -1, 0, 1, INT_MAX}) {
+    n->SetSelectedIndex(v);
+    EXPECT_EQ(n->SelectedIndex(), v);
+    cell->SetImageIndex(v);
+    cell->SetSelectedIndex(~v);
+    EXPECT_EQ(cell->ImageIndex(), v);
+    EXPECT_EQ(cell->SelectedIndex(), ~v);
+    Paint();
+  }
+  n->SetUseBGColor(true);
+  EXPECT_TRUE(n->UseBGColor());
+  EXPECT_EQ(tree->CheckBoxHeight(), 11);
+  EXPECT_EQ(tree->HotSection(), -1);
+  tree->SetSectionWidth(0, 80);
+  tree->SetSectionWidth(1, 60);
+  QTest::mouseMove(tree.get(), QPoint(110, 5));
+  EXPECT_EQ(tree->HotSection(), 1);
+  QTest::mouseMove(tree.get(), QPoint(10, RowY(0)));
+  EXPECT_EQ(tree->HotSection(), -1);
+}
+
 }  // namespace

@@ -511,4 +511,26 @@ TEST_F(PanelList, HeaderHeightsAtTheLimits) {
   }
 }
 
+// A row's cells go with ClearSubItems; a section's alignment reads back as set, and outside
+// the sections, at the int limits, nothing is set and the read gives the left alignment.
+TEST_F(PanelList, ClearedCellsAndSectionAlignments) {
+  TOrbPanelListItem* row = items->Add("r");
+  row->AddSubItem("a");
+  row->AddSubItem("b");
+  row->ClearSubItems();
+  EXPECT_EQ(row->SubItemCount(), 0);
+  EXPECT_EQ(row->GetSubItem(0), nullptr);
+  view->AddSection("B");
+  for (auto a : {skin::TAlignment::taRightJustify, skin::TAlignment::taCenter}) {
+    view->SetSectionTextAlign(1, a);
+    EXPECT_EQ(view->GetSectionTextAlign(1), a);
+  }
+  for (int i : {INT_MIN, -1, 2, INT_MAX}) {
+    view->SetSectionTextAlign(i, skin::TAlignment::taCenter);
+    EXPECT_EQ(view->GetSectionTextAlign(i), skin::TAlignment::taLeftJustify) << i;
+  }
+  EXPECT_EQ(view->GetSectionTextAlign(0), skin::TAlignment::taLeftJustify);
+  (void)Paint();
+}
+
 }  // namespace
