@@ -6,6 +6,7 @@
 #include <xcb/xcb.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstdlib>
 #include <string>
 #include <cstring>
@@ -299,6 +300,58 @@ TEST_F(FormShadow, OneSharedFilterWhileAnyShadowIsInitialised) {
   QWidget panel(&holder);
   TOrbFormShadow inert(&panel);
   EXPECT_FALSE(inert.Initialized());
+}
+
+// The properties read back as set (the alpha kept to 0 .. 255), and pictures of the caller's
+// replace the skin's when both are given and of one size; extents at the int limits are kept
+// within kMaxSpacing, stretch points at the limits are taken; otherwise the skin's come back.
+TEST_F(FormShadow, PropertiesAndTheCallersPicturesReadBack) {
+  vcl::TForm form;
+  form.resize(120, 90);
+  TOrbFormShadow shadow(&form);
+  EXPECT_EQ(shadow.SkinDataName(), "FormShadow");
+  EXPECT_TRUE(shadow.Enabled());
+  EXPECT_TRUE(shadow.HideOpaquePixels());
+  EXPECT_EQ(shadow.Alpha(), 255);
+  for (auto [set, got] : std::initializer_list<std::pair<int, int>>{{INT_MIN, 0}, {-1, 0}, {0, 0}, {1, 1}, {256, 255}, {INT_MAX, 255}}) {
+    shadow.SetAlpha(set);
+    EXPECT_EQ(shadow.Alpha(), got) << set;
+  }
+  shadow.SetAlpha(255);
+  shadow.SetHideOpaquePixels(false);
+  EXPECT_FALSE(shadow.HideOpaquePixels());
+  shadow.SetSkinDataName("Shadow");
+  EXPECT_EQ(shadow.SkinDataName(), "Shadow");
+  shadow.SetSkinData(&data);
+  form.show();
+  EXPECT_EQ(shadow.PictureWidth(), 6);
+  EXPECT_EQ(shadow.PictureHeight(), 6);
+  QImage ownColour(10, 8, QImage::Format_ARGB32), ownMask(10, 8, QImage::Format_ARGB32);
+  ownColour.fill(qRgb(200, 100, 50));
+  ownMask.fill(qRgb(0, 0, 128));
+  shadow.SetShadowParam(&ownColour, &ownMask, {2, 2}, {7, 5}, 4, 3, 6, 5);
+  EXPECT_EQ(shadow.PictureWidth(), 10);
+  EXPECT_EQ(shadow.PictureHeight(), 8);
+  EXPECT_EQ(shadow.Extents(), QRect(QPoint(4, 3), QPoint(6, 5)));
+  EXPECT_EQ(shadow.Pixels().size(), 80u);
+  for (int m : {INT_MIN, -1, 0, INT_MAX}) {
+    SCOPED_TRACE(m);
+    shadow.SetShadowParam(&ownColour, &ownMask, {m, m}, {m, ~m}, m, m, m, m);
+    EXPECT_EQ(shadow.PictureWidth(), 10);
+    const int kept = std::clamp(m, -TOrbFormShadow::kMaxSpacing, TOrbFormShadow::kMaxSpacing);
+    EXPECT_EQ(shadow.Extents(), QRect(QPoint(kept, kept), QPoint(kept, kept)));
+    (void)shadow.RenderShadow(130, 100);
+    form.resize(121, 91);
+    QCoreApplication::processEvents();
+  }
+  const QImage other(4, 4, QImage::Format_ARGB32);
+  shadow.SetShadowParam(&ownColour, &other, {0, 0}, {0, 0}, 1, 1, 1, 1);
+  EXPECT_EQ(shadow.PictureWidth(), 6);
+  EXPECT_EQ(shadow.Extents(), QRect(QPoint(3, 2), QPoint(5, 4)));
+  shadow.SetShadowParam(nullptr, &ownMask, {0, 0}, {0, 0}, 1, 1, 1, 1);
+  EXPECT_EQ(shadow.PictureHeight(), 6);
+  shadow.SetEnabled(false);
+  EXPECT_FALSE(shadow.Enabled());
 }
 
 }  // namespace

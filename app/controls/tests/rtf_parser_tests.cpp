@@ -146,6 +146,23 @@ TEST_F(RtfReader, FailureCodesAndAFreshStartEveryRun) {
   EXPECT_EQ(r.Texts(), (QStringList{"fine"}));
 }
 
+// Text held in memory reads as the same text in a file does: the same words, code and set.
+TEST_F(RtfReader, BytesReadAsTheFileReads) {
+  for (const QByteArray rtf : {QByteArray("{\\rtf1{\\fonttbl{\\f0\\fcharset204 A;}} one two\\par three}"),
+                               QByteArray("{\\rtf1 a {b"), QByteArray(), QByteArray("{\\rtf1 x\\fs-2147483649 y}")}) {
+    SCOPED_TRACE(rtf.toStdString());
+    Recorder fromFile, fromBytes;
+    uint8_t fileSet = 99, bytesSet = 99;
+    const int fileResult = Run(rtf, fromFile, &fileSet);
+    vcl::TBitmap page(200, 1);
+    const int bytesResult = fromBytes.ParseBytes(rtf, page.Canvas(), bytesSet);
+    EXPECT_EQ(bytesResult, fileResult);
+    EXPECT_EQ(bytesSet, fileSet);
+    EXPECT_EQ(fromBytes.Texts(), fromFile.Texts());
+    EXPECT_EQ(fromBytes.Height(), fromFile.Height());
+  }
+}
+
 TEST_F(RtfReader, DrawsOnTheCanvas) {
   RFTParser reader;
   reader.Antialiased = false;

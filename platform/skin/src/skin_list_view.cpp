@@ -217,8 +217,12 @@ void TListItems::Clear() {
 }
 
 void TListItems::SetCount(int count) {
+  if (count > kMaxCount) return;
   count = std::max(0, count);
+  // The view lays out once, at the end, not after each item removed.
+  ++updating_;
   while (Count() > count) Delete(Count() - 1);
+  if (updating_ > 0) --updating_;  // a handler may have ended the bracket
   items_.reserve(size_t(count));
   while (Count() < count) {
     items_.push_back(std::unique_ptr<TListItem>(owner_->CreateListItem()));
@@ -383,7 +387,7 @@ void TspSkinCustomListView::ItemsChanged() {
 }
 
 void TspSkinCustomListView::SetAllocBy(int n) {
-  allocBy_ = std::max(0, n);
+  allocBy_ = std::clamp(n, 0, TListItems::kMaxCount);
   if (allocBy_ > 0) items_->Reserve(allocBy_);
 }
 

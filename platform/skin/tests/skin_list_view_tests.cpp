@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <string>
 #include <vector>
 
@@ -519,6 +520,26 @@ TEST_F(ListView, SkinnedHeaderAndCheckBoxes) {
   EXPECT_EQ(bmp.Canvas().Pixel(on.Left + 5, on.Top + 5), 0x00FF00);
   EXPECT_EQ(bmp.Canvas().Pixel(off.Left + 5, off.Top + 5), 0x0000FF);
   view->SetSkinData(nullptr);
+}
+
+// An owner-data count or a reservation past the limit would make or reserve billions of items:
+// the count is refused, the reservation kept to the limit; negative ones are none.
+TEST_F(ListView, CountsAndReservationsPastTheLimit) {
+  constexpr int kMax = TListItems::kMaxCount;
+  for (auto [n, expected] : std::initializer_list<std::pair<int, int>>{
+           {INT_MIN, 0}, {-1, 0}, {0, 0}, {1, 1}, {kMax, kMax}, {kMax + 1, kMax}, {INT_MAX, kMax}}) {
+    view->SetAllocBy(n);
+    ASSERT_EQ(view->AllocBy(), expected) << n;
+  }
+  view->SetOwnerData(true);
+  TListItems* items = view->Items();
+  for (auto [n, expected] : std::initializer_list<std::pair<int, int>>{
+           {3, 3}, {kMax + 1, 3}, {INT_MAX, 3}, {INT_MIN, 0}, {1, 1}, {-1, 0}, {kMax, kMax}, {INT_MAX, kMax}, {2, 2}}) {
+    items->SetCount(n);
+    ASSERT_EQ(items->Count(), expected) << n;
+  }
+  EXPECT_EQ(items->Item(1)->Index(), 1);
+  EXPECT_EQ(items->Item(2), nullptr);
 }
 
 }  // namespace

@@ -45,7 +45,9 @@ TOrbAnimateButtons::TOrbAnimateButtons(QWidget* parent) : skin::TspSkinCustomCon
   setMouseTracking(true);
   hintTimer_.setInterval(1000);
   hintTimer_.setSingleShot(true);
-  QObject::connect(&hintTimer_, &QTimer::timeout, this, [this] { QToolTip::showText(QCursor::pos(), Hint(), this); });
+  QObject::connect(&hintTimer_, &QTimer::timeout, this, [this] {
+    if (isVisible()) QToolTip::showText(QCursor::pos(), Hint(), this);
+  });
 }
 
 void TOrbAnimateButtons::SetAnimationType(TOrbTypeAnimation t) {
@@ -231,6 +233,12 @@ void TOrbAnimateButtons::MouseMove(vcl::TShiftState, int x, int y) {
   }
   hover_ = i;
   timer_->start();
+}
+
+void TOrbAnimateButtons::hideEvent(QHideEvent* event) {
+  hintTimer_.stop();
+  QToolTip::hideText();
+  skin::TspSkinCustomControl::hideEvent(event);
 }
 
 void TOrbAnimateButtons::MouseLeave() {

@@ -1,5 +1,7 @@
 // The tree's mouse, wheel, key and timer handling.
 #include <algorithm>
+#include <climits>
+#include <cstdint>
 #include <vector>
 
 #include <QApplication>
@@ -40,7 +42,8 @@ void TOrbExtTreeView::ScrollIntoView(TOrbExtTreeViewNode* node) {
 
 TTreeHitTest TOrbExtTreeView::GetHitTestInfo(int x, int y, TOrbExtTreeViewNode* node) {
   if (!node || x < 0 || x > GetSectionWidth(0)) return thNowhere;
-  y -= node->DisplayRect(drBounds).Top;
+  // Relative to the row top, in 64 bits: a point at the int limits lies off every part.
+  y = int(std::clamp<int64_t>(int64_t(y) - node->DisplayRect(drBounds).Top, INT_MIN, INT_MAX));
   auto in = [](int v, int lo, int hi) { return v >= lo && v <= hi; };
   TRect e = GetExpandRect(node);
   if (node->GetHasChildren() && in(x, e.Left, e.Right) && in(y, e.Top, e.Bottom)) return thExpandButton;

@@ -542,16 +542,17 @@ TOrbExtTreeViewNode* TOrbExtTreeView::GetSelections(std::vector<TOrbExtTreeViewN
     if (p->Selected()) list.push_back(p);
   return list.empty() ? nullptr : list.front();
 }
-// The selection handlers may free nodes, or the tree: the clear ends with the tree.
 void TOrbExtTreeView::ClearSelection(bool keepFirst) {
   std::vector<TOrbExtTreeViewNode*> list;
   if (!GetSelections(list)) return;
+  // The selection handlers may free nodes, or the tree: the walk ends with the tree.
   QPointer<TOrbExtTreeView> self(this);
   const uint64_t mark = FreeMark();
   for (size_t i = list.size(); i-- > 1;) {
-    if (Held(list[i], mark)) list[i]->SetSelected(false);
     if (!self) return;
+    if (Held(list[i], mark)) list[i]->SetSelected(false);
   }
+  if (!self) return;
   if (!keepFirst && Held(list[0], mark)) list[0]->SetSelected(false);
   if (self) Invalidate();
 }

@@ -1,6 +1,8 @@
 // The panel list: rows and cells, the row collection, the header sections, layout, skin,
 // painting and input.
 #include <algorithm>
+#include <climits>
+#include <cstdint>
 
 #include <QApplication>
 #include <QPointer>
@@ -83,7 +85,7 @@ TOrbPanelListItem* TOrbPanelListItems::GetItem(int index) const {
   return rows_[index].get();
 }
 void TOrbPanelListItems::SetCount(int count) {
-  if (!owner_->ownerData_ || count < 0) return;
+  if (!owner_->ownerData_ || count < 0 || count > kMaxCount) return;
   count_ = count;
   if (owner_->selected_ >= count) owner_->selected_ = -1;
   Refresh();
@@ -206,7 +208,7 @@ void TOrbPanelListView::SetHeaderImages(vcl::TImageList* list) {
   Invalidate();
 }
 void TOrbPanelListView::SetHeaderHeight(int h) {
-  h = std::max(h, 0);
+  h = std::clamp(h, 0, kMaxItemHeight);
   if (headerImages_) h = std::max(h, headerImages_->Height() + 2);
   if (h == headerHeight_) return;
   headerHeight_ = h;
@@ -220,6 +222,7 @@ void TOrbPanelListView::SetShowHeader(bool on) {
   ResizeComponent();
 }
 void TOrbPanelListView::SetItemHeight(int h) {
+  h = std::min(h, kMaxItemHeight);
   if (h <= 0 || h == itemHeight_) return;
   itemHeight_ = h;
   ChangeScrollSize();
@@ -367,7 +370,8 @@ int TOrbPanelListView::GetFirstVisibleItemPosition() const {
   return items_->Count();
 }
 int TOrbPanelListView::GetItemAt(int, int y) const {
-  if (showHeader_) y -= headerHeight_;
+  // Below the header, in 64 bits: a point at the int limits finds no row.
+  if (showHeader_) y = int(std::max<int64_t>(int64_t(y) - headerHeight_, INT_MIN));
   for (int i = GetFirstVisibleItemPosition(); i < items_->Count(); ++i) {
     int top = GetItemPosition(i);
     if (top >= list_.Height()) break;

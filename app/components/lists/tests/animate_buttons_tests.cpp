@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QToolTip>
 
 #include "lists/orb_animate_buttons.h"
 #include "skin/skin_data.h"
@@ -96,6 +97,29 @@ TEST_F(ButtonBar, StretchGrowsCentredAndHintsFollowTheButton) {
   bar.DrawButtons(bmp);
   TOrbAnimateButton* b3 = bar.GetButton(3);
   EXPECT_EQ(vcl::FromQColor(bmp.Image().pixelColor(40, (b3->FRect.Top + b3->FRect.Bottom) / 2)), vcl::RGB(255, 0, 0));
+}
+
+// A hidden bar shows no hint: hidden while a button's hint waits for its delay, or while the
+// hint shows.
+TEST_F(ButtonBar, HiddenBarShowsNoHint) {
+  bar.GetButton(0)->FHint = "first";
+  const int cy = (bar.GetButton(0)->FRect.Top + bar.GetButton(0)->FRect.Bottom) / 2;
+  for (bool shownFirst : {false, true}) {
+    SCOPED_TRACE(shownFirst);
+    bar.show();
+    QTest::mouseMove(&bar, QPoint(40, 295));
+    QTest::mouseMove(&bar, QPoint(40, cy));
+    ASSERT_EQ(bar.HoverIndex(), 0);
+    if (shownFirst) {
+      QTest::qWait(1300);
+      ASSERT_TRUE(QToolTip::isVisible());
+      EXPECT_EQ(QToolTip::text(), "first");
+    }
+    bar.hide();
+    QTest::qWait(shownFirst ? 600 : 1300);  // a hint hidden goes within 300 ms
+    EXPECT_FALSE(QToolTip::isVisible());
+    QToolTip::hideText();
+  }
 }
 
 }  // namespace

@@ -667,7 +667,7 @@ namespace {
 // itself: the event or call that called them ends there.
 TEST(TreeFreedByItsHandlers, MouseHeaderAndEditHandlers) {
   vcl_testing::App();
-  for (int which = 0; which < 16; ++which) {
+  for (int which = 0; which < 17; ++which) {
     SCOPED_TRACE(which);
     auto* tree = new TOrbExtTreeView;
     QPointer<TOrbExtTreeView> alive(tree);
@@ -697,8 +697,9 @@ TEST(TreeFreedByItsHandlers, MouseHeaderAndEditHandlers) {
         break;
       case 11: tree->OnChangeSelected = [&](TObject*, TOrbExtTreeViewNode*) { freeIt(); }; break;
       case 13:  // the whole selection cleared, two nodes selected
-      case 14:  // ClearSelection, keeping the first or not
+      case 14:  // ClearSelection(true), ClearSelection(false) and SetMultiSelect(false) of two nodes
       case 15:
+      case 16:
         tree->SetMultiSelect(true);
         tree->SetSelected(tree->Items()->GetItem(0));
         tree->SetSelected(tree->Items()->GetItem(1));
@@ -713,8 +714,10 @@ TEST(TreeFreedByItsHandlers, MouseHeaderAndEditHandlers) {
       tree->Deselect(tree->Items()->GetItem(0));
     } else if (which == 13) {
       tree->SetSelected(nullptr);
-    } else if (which >= 14) {
+    } else if (which == 14 || which == 15) {
       tree->ClearSelection(which == 14);
+    } else if (which == 16) {
+      tree->SetMultiSelect(false);
     } else if (which >= 9) {
       // Down moves the selection; Ctrl+A selects all and carries a text, which the key press
       // hands on after the key.
@@ -799,6 +802,21 @@ TEST_F(TreeView, ItemHeightsAtTheLimits) {
   }
 }
 
+// A point at the int limits lies on no part of any row, on a row scrolled out of view too.
+TEST_F(TreeView, HitTestAtTheLimits) {
+  for (int i = 0; i < 40; ++i) items->Add(nullptr, QString("row %1").arg(i));
+  Paint();
+  tree->VScrollBar()->setValue(tree->VScrollBar()->maximum());
+  for (auto* n : {items->GetFirstNode(), items->GetItem(20), items->GetItem(39)})
+    for (int y : {INT_MIN, INT_MIN + 1, -1, INT_MAX - 1, INT_MAX}) {
+      SCOPED_TRACE(y);
+      EXPECT_EQ(tree->GetHitTestInfo(5, y, n), thNowhere);
+      EXPECT_EQ(tree->GetHitTestInfo(INT_MAX, y, n), thNowhere);
+    }
+  const TRect row = items->GetItem(39)->DisplayRect(skin::drBounds);
+  EXPECT_EQ(tree->GetHitTestInfo(items->GetItem(39)->DisplayRect(skin::drLabel).Left + 1, row.Top + 8, items->GetItem(39)), thText);
+}
+
 // Section widths asked for at the int limits are at most 65536 pixels: the header's sums stay
 // ints when it paints and when a point is looked up.
 TEST_F(TreeView, SectionWidthsAtTheLimits) {
@@ -816,6 +834,37 @@ TEST_F(TreeView, SectionWidthsAtTheLimits) {
   tree->SetMinSectionWidth(INT_MAX);
   EXPECT_EQ(tree->MinSectionWidth(), 65536);
   Paint();
+}
+
+// A node's and a cell's values read back as set, at the int limits; the header section under
+// the pointer is the hot one, none off the header; the check box of no skin is 11 pixels tall.
+TEST_F(TreeView, NodeAndCellValuesAndTheHotSectionReadBack) {
+  tree->AddSection("Size");
+  auto* n = items->Add(nullptr, "n");
+  EXPECT_EQ(n->SelectedIndex(), -1);
+  EXPECT_FALSE(n->UseBGColor());
+  TOrbExtTreeSubItem* cell = n->SubItems()->Add("cell");
+  EXPECT_EQ(cell->ImageIndex(), -1);
+  EXPECT_EQ(cell->SelectedIndex(), -1);
+  for (int v : {INT_MIN, -1, 0, 1, INT_MAX}) {
+    n->SetSelectedIndex(v);
+    EXPECT_EQ(n->SelectedIndex(), v);
+    cell->SetImageIndex(v);
+    cell->SetSelectedIndex(~v);
+    EXPECT_EQ(cell->ImageIndex(), v);
+    EXPECT_EQ(cell->SelectedIndex(), ~v);
+    Paint();
+  }
+  n->SetUseBGColor(true);
+  EXPECT_TRUE(n->UseBGColor());
+  EXPECT_EQ(tree->CheckBoxHeight(), 11);
+  EXPECT_EQ(tree->HotSection(), -1);
+  tree->SetSectionWidth(0, 80);
+  tree->SetSectionWidth(1, 60);
+  QTest::mouseMove(tree.get(), QPoint(110, 5));
+  EXPECT_EQ(tree->HotSection(), 1);
+  QTest::mouseMove(tree.get(), QPoint(10, RowY(0)));
+  EXPECT_EQ(tree->HotSection(), -1);
 }
 
 }  // namespace

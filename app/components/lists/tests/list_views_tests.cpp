@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cfloat>
+#include <cmath>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -307,6 +310,25 @@ class DynamicList : public ::testing::Test {
   int deletions = 0;
   std::unique_ptr<CountingView> view;
 };
+
+// The start and resting positions read back as set, at the double's limits; a resting position
+// that differs moves the item there (a NaN differs from every value).
+TEST_F(DynamicList, PositionsAtTheDoublesLimitsReadBack) {
+  auto* item = static_cast<TDynamicListItem*>(view->GetItem(0));
+  EXPECT_EQ(item->StartProgress(), 0.4);
+  EXPECT_EQ(item->DefaultProgress(), 0.4);
+  for (double v : {-std::numeric_limits<double>::infinity(), -DBL_MAX, -1.0, 0.0, 1.0, DBL_MAX,
+                   std::numeric_limits<double>::infinity()}) {
+    item->SetStartProgress(v);
+    item->SetDefaultProgress(-v);
+    EXPECT_EQ(item->StartProgress(), v);
+    EXPECT_EQ(item->DefaultProgress(), -v);
+    EXPECT_EQ(item->Progress(), -v);
+  }
+  item->SetDefaultProgress(std::numeric_limits<double>::quiet_NaN());
+  EXPECT_TRUE(std::isnan(item->DefaultProgress()));
+  EXPECT_TRUE(std::isnan(item->Progress()));
+}
 
 TEST_F(DynamicList, HoverSequence) {
   EXPECT_EQ(view->HoverTimer()->Interval(), 15);

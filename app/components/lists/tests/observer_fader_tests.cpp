@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <string>
 #include <vector>
 
@@ -59,11 +60,14 @@ TEST(MessageObserver, NoticesBeforeAndAfterInAttachOrder) {
   log.clear();
   QApplication::sendEvent(&w, &e);
   EXPECT_EQ(log, (std::vector<std::string>{"b enter", "c enter", "widget", "b exit", "c exit"}));
+  EXPECT_TRUE(b.Enabled());
   b.SetEnabled(false);
+  EXPECT_FALSE(b.Enabled());
   log.clear();
   QApplication::sendEvent(&w, &e);
   EXPECT_EQ(log, (std::vector<std::string>{"c enter", "widget", "c exit"}));
   b.SetEnabled(true);
+  EXPECT_TRUE(b.Enabled());
   EXPECT_EQ(TOrbMessageObserver::ObserversOf(&w).size(), 2u);
 }
 
@@ -179,6 +183,63 @@ TEST(FormFader, BlendFadesInAndOutInFifteenSteps) {
     ++ticks;
   }
   EXPECT_EQ(ticks, 4);  // three steps of fading in, one to stop
+}
+
+// The covered control and the fade state read back as set, and a fade of any length, from
+// INT_MIN to INT_MAX milliseconds, ends at the full alpha in its whole number of ticks.
+TEST(FormFader, OwnerHidingAndFadeTimesAtTheLimits) {
+  vcl_testing::App();
+  TOrbFormFader fader;
+  EXPECT_EQ(fader.Owner(), nullptr);
+  EXPECT_TRUE(fader.Hiding());
+  EXPECT_EQ(fader.FadeTime, 300);
+  EXPECT_EQ(fader.FadeEffect, enBlend);
+  EXPECT_EQ(fader.TargetAlpha(), 254);
+  EXPECT_EQ(fader.AlphaBlendValue(), 0);
+  QWidget form;
+  form.resize(120, 80);
+  form.show();
+  {
+    auto* gone = new QWidget(&form);
+    fader.SetOwner(gone);
+    EXPECT_EQ(fader.Owner(), gone);
+    delete gone;
+    EXPECT_EQ(fader.Owner(), nullptr);
+  }
+  fader.SetOwner(nullptr);
+  EXPECT_EQ(fader.Owner(), nullptr);
+  fader.SetOwner(&form);
+  EXPECT_EQ(fader.Owner(), &form);
+  for (auto [time, ticks] : std::initializer_list<std::pair<int, int>>{
+           {INT_MIN, 1}, {-1, 1}, {0, 1}, {1, 1}, {19, 1}, {20, 1}, {21, 2}, {300, 15}}) {
+    SCOPED_TRACE(time);
+    fader.FadeTime = time;
+    fader.Show();
+    EXPECT_FALSE(fader.Hiding());
+    int steps = 0;
+    while (fader.TimerActive() && steps < 100) {
+      fader.ProcessTimer();
+      steps += fader.TimerActive();
+    }
+    EXPECT_EQ(steps, ticks);
+    EXPECT_EQ(fader.AlphaBlendValue(), 180);
+    fader.Hide();
+    EXPECT_TRUE(fader.Hiding());
+    for (int k = 0; fader.TimerActive() && k < 100; ++k) fader.ProcessTimer();
+    EXPECT_FALSE(fader.TimerActive());
+    EXPECT_FALSE(fader.FadeForm()->isVisible());
+  }
+  // A fade of INT_MAX ms rises by a 107374182nd of the alpha a tick, and falls back.
+  fader.FadeTime = INT_MAX;
+  fader.Show();
+  for (int k = 0; k < 3; ++k) fader.ProcessTimer();
+  EXPECT_TRUE(fader.TimerActive());
+  EXPECT_EQ(fader.AlphaBlendValue(), 0);
+  fader.Hide();
+  EXPECT_EQ(fader.AlphaBlendValue(), 180);
+  fader.ProcessTimer();
+  EXPECT_EQ(fader.AlphaBlendValue(), 179);
+  EXPECT_TRUE(fader.Hiding());
 }
 
 TEST(FormFader, OverlayFollowsTheOwnerAndTextureTiles) {

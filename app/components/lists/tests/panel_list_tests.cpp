@@ -7,6 +7,7 @@
 #include <QStyleOptionSlider>
 #include <QTest>
 
+#include <climits>
 #include <functional>
 
 #include <gtest/gtest.h>
@@ -470,6 +471,66 @@ TEST(PanelListFreed, ByItsHeaderAndKeyHandlers) {
     EXPECT_FALSE(alive);
     delete alive.data();
   }
+}
+
+// An owner-data count past the limit is ignored as a negative one is, and a row is at most
+// kMaxItemHeight tall: the content height of the most rows at the tallest height is an int.
+TEST_F(PanelList, OwnerDataCountAndRowHeightAtTheirLimits) {
+  constexpr int kMax = TOrbPanelListItems::kMaxCount;
+  view->SetOwnerData(true);
+  for (auto [n, expected] : std::initializer_list<std::pair<int, int>>{
+           {5, 5}, {kMax + 1, 5}, {INT_MAX, 5}, {INT_MIN, 5}, {-1, 5}, {0, 0}, {kMax, kMax}, {INT_MAX, kMax}}) {
+    items->SetCount(n);
+    ASSERT_EQ(items->Count(), expected) << n;
+  }
+  for (auto [h, expected] : std::initializer_list<std::pair<int, int>>{
+           {INT_MIN, 16}, {0, 16}, {1, 1}, {4096, 4096}, {4097, 4096}, {INT_MAX, 4096}, {-1, 4096}}) {
+    view->SetItemHeight(h);
+    ASSERT_EQ(view->ItemHeight(), expected) << h;
+  }
+  EXPECT_EQ(view->GetHeight(), kMax * 4096);
+  view->OnData = [](TObject*, int i, TOrbPanelListItem* row) { row->SetText(QString::number(i)); };
+  view->SetSelectedIndex(kMax - 1);
+  EXPECT_EQ(view->SelectedIndex(), kMax - 1);
+  (void)Paint();
+}
+
+// Header heights at the int limits: negative ones are 0, one taller than a row may be is that
+// tall, and the list lays out, paints and finds rows with any of them.
+TEST_F(PanelList, HeaderHeightsAtTheLimits) {
+  for (int i = 0; i < 30; ++i) items->Add(QString("r%1").arg(i));
+  for (int h : {INT_MIN, -1, 0, 1, 17, 199, 200, 5000, INT_MAX}) {
+    SCOPED_TRACE(h);
+    view->SetHeaderHeight(h);
+    EXPECT_EQ(view->HeaderHeight(), std::clamp(h, 0, TOrbPanelListView::kMaxItemHeight));
+    view->resize(180, 200);
+    (void)Paint();
+    for (int y : {INT_MIN, -1, 0, 20, 199, INT_MAX}) EXPECT_GE(view->GetItemAt(5, y), -1);
+    QTest::mouseClick(view.get(), Qt::LeftButton, {}, QPoint(20, 30));
+    EXPECT_GE(view->SelectedIndex(), -1);
+  }
+}
+
+// A row's cells go with ClearSubItems; a section's alignment reads back as set, and outside
+// the sections, at the int limits, nothing is set and the read gives the left alignment.
+TEST_F(PanelList, ClearedCellsAndSectionAlignments) {
+  TOrbPanelListItem* row = items->Add("r");
+  row->AddSubItem("a");
+  row->AddSubItem("b");
+  row->ClearSubItems();
+  EXPECT_EQ(row->SubItemCount(), 0);
+  EXPECT_EQ(row->GetSubItem(0), nullptr);
+  view->AddSection("B");
+  for (auto a : {skin::TAlignment::taRightJustify, skin::TAlignment::taCenter}) {
+    view->SetSectionTextAlign(1, a);
+    EXPECT_EQ(view->GetSectionTextAlign(1), a);
+  }
+  for (int i : {INT_MIN, -1, 2, INT_MAX}) {
+    view->SetSectionTextAlign(i, skin::TAlignment::taCenter);
+    EXPECT_EQ(view->GetSectionTextAlign(i), skin::TAlignment::taLeftJustify) << i;
+  }
+  EXPECT_EQ(view->GetSectionTextAlign(0), skin::TAlignment::taLeftJustify);
+  (void)Paint();
 }
 
 }  // namespace

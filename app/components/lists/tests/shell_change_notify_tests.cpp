@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -67,6 +68,28 @@ TEST_F(Notifier, CountsFilesAndDirectories) {
   EXPECT_EQ(notify.GetDirElementsCount(), 0);
   // Letter case counts on this system.
   EXPECT_FALSE(notify.AddFile(dir / "A/one.txt"));
+}
+
+// A directory element on its own: files of another directory are refused, indexes at the int
+// limits find nothing, and ClearFileElements leaves no file.
+TEST(NotifierDirElement, FilesIndexesAtTheLimitsAndClear) {
+  TOrbDirElement d("/some/dir/");
+  EXPECT_TRUE(d.AddFile("/some/dir/a.txt"));
+  EXPECT_TRUE(d.AddFile("/some/dir/a.txt"));
+  EXPECT_TRUE(d.AddFile("/some/dir/b.txt"));
+  EXPECT_FALSE(d.AddFile("/some/other/c.txt"));
+  EXPECT_EQ(d.GetFileElementsCount(), 2);
+  EXPECT_EQ(d.FRefCount, 3);
+  EXPECT_EQ(d.FindFileElement("/some/dir/b.txt"), 1);
+  for (int i : {INT_MIN, -1, 2, INT_MAX}) {
+    EXPECT_EQ(d.GetFileElement(i), nullptr) << i;
+    d.DeleteFileElement(i);
+  }
+  EXPECT_EQ(d.GetFileElementsCount(), 2);
+  d.ClearFileElements();
+  EXPECT_EQ(d.GetFileElementsCount(), 0);
+  EXPECT_EQ(d.FindFileElement("/some/dir/a.txt"), -1);
+  EXPECT_FALSE(d.ReleaseFile("/some/dir/a.txt"));
 }
 
 TEST_F(Notifier, WriteReportsTheDirectoryAndTheWrittenFileOnly) {

@@ -111,6 +111,9 @@ TEST_F(ComposeList, FillByCategory) {
   EXPECT_EQ(view->GetEffectID(1, 0), 7);
   view->Fill(-5);
   EXPECT_EQ(Captions(), QStringList({"wipe", "still", "fade"}));
+  // Each item fetched carries its entry's effect.
+  for (auto [i, id] : {std::pair{0, 5}, {1, 0}, {2, 7}})
+    EXPECT_EQ(static_cast<TVideoComposeListItem*>(view->GetItem(i))->EffectID(), id) << i;
   EXPECT_EQ(view->SelectedIndex(), 0);
   EXPECT_EQ(view->FocusedIndex(), 0);
   view->Fill(1);
@@ -226,6 +229,21 @@ TEST_F(ComposeList, DataHandlerChangesAndEmptiesTheList) {
     EXPECT_GE(view->GetCount(), 0);
   }
   for (long category : {LONG_MIN, -1L, long(INT_MAX) + 1, LONG_MAX}) (void)view->GetEffectName(category, LONG_MAX);
+}
+
+// SetItemsCount sets the count of the items as the list's SetCount does: a negative count, of
+// any size, empties the list, and one past the limit, of any size, is refused.
+TEST_F(ComposeList, ItemsCountAtTheLimits) {
+  constexpr long kMax = skin::TListItems::kMaxCount;
+  view->Fill(-1);
+  ASSERT_EQ(view->GetCount(), 3);
+  for (auto [n, expected] : std::initializer_list<std::pair<long, int>>{
+           {kMax + 1, 3}, {long(INT_MAX) + 1, 3}, {INT_MAX, 3}, {LONG_MAX, 3}, {LONG_MIN, 0}, {2, 2}, {INT_MIN, 0},
+           {1, 1}, {-1, 0}, {3, 3}, {LONG_MAX, 3}}) {
+    view->SetItemsCount(n);
+    ASSERT_EQ(view->GetCount(), expected) << n;
+  }
+  EXPECT_EQ(view->GetItem(2)->Caption, "fade");
 }
 
 }  // namespace

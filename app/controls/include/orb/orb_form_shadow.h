@@ -69,6 +69,10 @@ class TOrbFormShadow : public skin::TspSkinComponent {
   int PictureWidth() const { return pw_; }
   int PictureHeight() const { return ph_; }
   QRect Extents() const { return QRect(QPoint(left_, top_), QPoint(right_, bottom_)); }
+  // The farthest the shadow reaches beyond (or, negative, inside) each edge of the form: the
+  // skin's and the caller's extents are kept within it, so that the window's size stays an int.
+  static constexpr int kMaxSpacing = 1024;
+  static int Spacing(int v) { return v < -kMaxSpacing ? -kMaxSpacing : v > kMaxSpacing ? kMaxSpacing : v; }
   // Whether the shared event filter exists, and for how many initialised shadows.
   static bool HooksInstalled();
   static int InstanceCount();

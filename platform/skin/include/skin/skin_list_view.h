@@ -13,6 +13,7 @@
 // like plain Qt widgets.
 //
 // GUI thread only.
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -102,6 +103,9 @@ class TListItem {
 // Count items whose content the view fetches before each use.
 class TListItems {
  public:
+  // The most items SetCount makes, and the most AllocBy reserves: each item is an object of its
+  // own, and no list shows more rows than this to a person.
+  static constexpr int kMaxCount = 100000;
   explicit TListItems(TspSkinCustomListView* owner) : owner_(owner) {}
   ~TListItems();
   int Count() const { return static_cast<int>(items_.size()); }
@@ -110,12 +114,13 @@ class TListItems {
   TListItem* Insert(int index);
   void Delete(int index);
   void Clear();
+  // Negative counts make the list empty; a count above kMaxCount is refused (the list stays).
   void SetCount(int count);
   void BeginUpdate() { ++updating_; }
   void EndUpdate();
   bool Updating() const { return updating_ > 0; }
   // Room for this many more items without reallocation (the view's AllocBy).
-  void Reserve(int extra) { items_.reserve(items_.size() + size_t(std::max(0, extra))); }
+  void Reserve(int extra) { items_.reserve(items_.size() + size_t(std::clamp(extra, 0, kMaxCount))); }
 
  private:
   friend class TspSkinCustomListView;
@@ -191,6 +196,7 @@ class TspSkinCustomListView : public TspSkinControl {
   virtual TListItem* GetItem(int index) const { return items_->Item(index); }
   bool OwnerData() const { return ownerData_; }
   void SetOwnerData(bool on) { ownerData_ = on; }
+  // Items reserved at a time, 0 to TListItems::kMaxCount.
   int AllocBy() const { return allocBy_; }
   void SetAllocBy(int n);
 

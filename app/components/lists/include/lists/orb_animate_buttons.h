@@ -79,6 +79,8 @@ class TOrbAnimateButtons : public skin::TspSkinCustomControl {
   void MouseDown(vcl::TMouseButton button, vcl::TShiftState shift, int x, int y) override;
   void MouseMove(vcl::TShiftState shift, int x, int y) override;
   void MouseLeave() override;
+  // A hidden bar shows no hint: the one waiting for its delay is dropped, the one shown hidden.
+  void hideEvent(QHideEvent* event) override;
 
  private:
   void ButtonChanged(TOrbAnimateButton* b, int kind);

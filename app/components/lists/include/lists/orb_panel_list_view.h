@@ -76,10 +76,14 @@ class TOrbPanelListItem {
 
 class TOrbPanelListItems {
  public:
+  // The most rows an owner-data count gives: the views walk the rows, and the rows' heights
+  // summed stay ints.
+  static constexpr int kMaxCount = 100000;
   explicit TOrbPanelListItems(TOrbPanelListView* owner) : owner_(owner) {}
   int Count() const { return count_; }
   bool Updating() const { return updating_; }
   TOrbPanelListItem* GetItem(int index) const;
+  // Owner data only; a negative count, or one past kMaxCount, is ignored.
   void SetCount(int count);
   TOrbPanelListItem* Add(const QString& text);
   TOrbPanelListItem* Insert(int index, const QString& text);
@@ -113,6 +117,7 @@ class TOrbPanelListView : public skin::TspSkinCustomControl, public THeaderSecti
   vcl::TImageList* HeaderImages() const { return headerImages_; }
   void SetHeaderImages(vcl::TImageList* list);
   int HeaderHeight() const { return headerHeight_; }
+  // Negative values are 0, values past kMaxItemHeight that height; never below HeaderImages + 2.
   void SetHeaderHeight(int h);
   bool ShowGrid() const { return showGrid_; }
   void SetShowGrid(bool on);
@@ -121,7 +126,9 @@ class TOrbPanelListView : public skin::TspSkinCustomControl, public THeaderSecti
   bool ShowHeader() const { return showHeader_; }
   void SetShowHeader(bool on);
   int ItemHeight() const { return itemHeight_; }
+  // Values <= 0 are ignored; one taller than kMaxItemHeight is that tall (and so is a header).
   void SetItemHeight(int h);
+  static constexpr int kMaxItemHeight = 1 << 12;
   bool OwnerData() const { return ownerData_; }
   void SetOwnerData(bool on);
   vcl::TImageList* Images() const { return images_; }

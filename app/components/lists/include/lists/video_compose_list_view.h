@@ -5,6 +5,8 @@
 // image transforms; hovering plays the effect. Previews are cached per entry.
 //
 // GUI thread only.
+#include <algorithm>
+#include <climits>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -58,7 +60,9 @@ class TVideoComposeListView : public TDynamicListView {
   int GetEffectID(long category, long effect) const;
   void Fill(long category);
   void AddItem(const QString& name, long effectId);
-  void SetItemsCount(long count) { Items()->SetCount(int(count)); }
+  // As the items' SetCount: a negative count empties the list, one past skin::TListItems::kMaxCount
+  // (whatever its size as a long) is refused.
+  void SetItemsCount(long count) { Items()->SetCount(int(std::clamp<long>(count, -1, INT_MAX))); }
   void Clear();
   int EntryCount() const { return int(entries_.size()); }
   tagCopmposeItem* Entry(int index) { return index >= 0 && index < EntryCount() ? entries_[size_t(index)].get() : nullptr; }

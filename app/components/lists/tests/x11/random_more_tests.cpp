@@ -16,8 +16,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cfloat>
+#include <climits>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <limits>
 #include <map>
 #include <memory>
 #include <random>
@@ -92,7 +97,7 @@ Sequence GenerateCombo(std::mt19937& rng, int length) {
     o.a = Pick(rng, 12);
     o.b = Pick(rng, 14) - 1;  // the browser: -1 cancels, else folder f(b)
     switch (o.kind) {
-      case cMax: o.a = Pick(rng, 12) - 1; break;
+      case cMax: o.a = Pick(rng, 8) == 0 ? (Pick(rng, 2) ? INT_MAX : INT_MIN) : Pick(rng, 12) - 1; break;
       case cSetIndex: o.a = Pick(rng, 16) - 3; break;
       case cSpecial: o.a = Pick(rng, 4); o.b = Pick(rng, 2); break;
       case cBrowseEnabled: o.a = Pick(rng, 3) != 0; break;
@@ -320,6 +325,11 @@ std::string RunCombo(const Sequence& seq, uint32_t seed) {
     // A browse answer the list already holds (by path or by name) selects that entry; a new
     // one joins the top. The combo decides which entry a pick runs; the model follows it.
     failure = ComboInvariants(combo);
+    // The properties read back what was set (a negative count is ignored).
+    if (failure.empty() && !chaos && combo->RegistryKey() != model.key)
+      failure = "RegistryKey \"" + combo->RegistryKey().toStdString() + "\", set \"" + model.key.toStdString() + "\"";
+    if (failure.empty() && !chaos && combo->MaxFoldersCount() != model.max)
+      failure = "MaxFoldersCount " + std::to_string(combo->MaxFoldersCount()) + ", set " + std::to_string(model.max);
     if (failure.empty() && !chaos) {
       std::vector<QString> real;
       for (int i = 0; i < combo->Count(); ++i)
@@ -329,6 +339,12 @@ std::string RunCombo(const Sequence& seq, uint32_t seed) {
         if (o.b >= 0 && !real.empty() && real.front() == F(o.b) &&
             std::find(model.folders.begin(), model.folders.end(), F(o.b)) == model.folders.end()) {
           model.Add(F(o.b));
+        }
+        // A browse whose answer is no folder adds nothing, and trims the list as Add does.
+        if (real != model.folders && o.b >= 0 && !QFileInfo(F(o.b)).isDir()) {
+          ComboModel trimmed = model;
+          trimmed.Trim();
+          if (trimmed.folders == real) model = trimmed;
         }
         if (real != model.folders) {
           std::string r, m;
@@ -387,7 +403,11 @@ Sequence GenerateBar(std::mt19937& rng, int length) {
     o.b = Pick(rng, 420) - 10;
     switch (o.kind) {
       case bType: o.a = Pick(rng, 2); break;
-      case bStep: o.a = Pick(rng, 30) - 2; break;
+      case bStep: {
+        static const int limits[] = {INT_MIN, -1, 0, 1, 1000, INT_MAX};
+        o.a = Pick(rng, 5) == 0 ? limits[Pick(rng, 6)] : Pick(rng, 30) - 2;
+        break;
+      }
       case bInterval: o.a = Pick(rng, 40) - 5; break;
       case bOffset: o.a = Pick(rng, 40) - 10; break;
       case bSetList: o.a = Pick(rng, 3); o.b = Pick(rng, 4) != 0; break;
@@ -440,6 +460,9 @@ std::string RunBar(const Sequence& seq, uint32_t seed) {
   };
   for (int k = 0; k < 3; ++k) makeList(k);
   bool held[3] = {false, false, false};
+  // The animation as set: the type, and the step (values <= 0 are ignored).
+  TOrbTypeAnimation type = abTransparent;
+  int animationStep = 20;
   QPointer<TOrbAnimateButtons> bar;
   auto setList = [&](int k, vcl::TImageList* l) {
     if (k == 0) bar->SetSmallImage(l);
@@ -453,6 +476,8 @@ std::string RunBar(const Sequence& seq, uint32_t seed) {
     bar->setGeometry(100, 100, 120, 400);
     bar->SetHint(QStringLiteral("the bar's own hint"));
     for (bool& h : held) h = false;
+    type = abTransparent;
+    animationStep = 20;
     if (chaos)
       bar->OnButtonClick = [&, b = bar](TOrbAnimateButtons*, int i) {
         if (!b) return;
@@ -492,8 +517,14 @@ std::string RunBar(const Sequence& seq, uint32_t seed) {
         QApplication::sendEvent(bar.data(), &leave);
         break;
       }
-      case bType: bar->SetAnimationType(TOrbTypeAnimation(o.a)); break;
-      case bStep: bar->SetAnimationStep(o.a); break;
+      case bType:
+        bar->SetAnimationType(TOrbTypeAnimation(o.a));
+        type = TOrbTypeAnimation(o.a);
+        break;
+      case bStep:
+        bar->SetAnimationStep(o.a);
+        if (o.a > 0) animationStep = o.a;
+        break;
       case bInterval: bar->SetBtnInterval(o.a); break;
       case bOffset: bar->SetTextOffset(o.a); break;
       case bSetList: setList(o.a, o.b ? lists[o.a].get() : nullptr); break;
@@ -535,6 +566,10 @@ std::string RunBar(const Sequence& seq, uint32_t seed) {
     if (!bar) continue;
     bar->repaint();  // a paint counts the buttons again after a change of the pictures
     failure = BarInvariants(bar, lists, held);
+    if (failure.empty() && bar->AnimationType() != type)
+      failure = "AnimationType " + std::to_string(bar->AnimationType()) + ", set " + std::to_string(type);
+    if (failure.empty() && bar->AnimationStep() != animationStep)
+      failure = "AnimationStep " + std::to_string(bar->AnimationStep()) + ", set " + std::to_string(animationStep);
     if (o.kind == bLeave) left = true;
     else if (o.kind == bMove || o.kind == bPress || o.kind == bFree) left = false;
     // A hint once the mouse has left the bar: no reason for it is left.
@@ -716,6 +751,7 @@ std::string RunColor(const Sequence& seq, uint32_t seed) {
     }
     if (failure.empty() && (names.empty() || names[0] != TOrbColorLinks::kDefaultScheme)) failure = "the default scheme is not first";
     if (failure.empty() && box->count() > 0 && box->currentIndex() < 0) failure = "no scheme chosen";
+    if (failure.empty() && links->RegistryPath() != path) failure = "RegistryPath \"" + links->RegistryPath() + "\", set \"" + path + "\"";
     if (failure.empty() && !chaos) {
       // The model of the colours.
       const bool changedScheme = box->currentIndex() != before || box->currentText().toStdString() != beforeName;
@@ -743,8 +779,12 @@ std::string RunColor(const Sequence& seq, uint32_t seed) {
 
 enum ListOpKind {
   lAdd, lInsert, lDelete, lClear, lBracket, lStyle, lColumns, lMulti, lCheck, lSelectCall, lFocusCall, lEdit, lSort,
-  lImages, lPress, lDoubleClick, lDrag, lMove, lLeave, lWheel, lKey, lHeaderClick, lResize, lFree, lWait, lListKinds
+  lImages, lPress, lDoubleClick, lDrag, lMove, lLeave, lWheel, lKey, lHeaderClick, lResize, lFree, lWait, lCount, lProgress, lListKinds
 };
+
+// Animation positions at the double's limits, for the dynamic list's items.
+const double kProgressLimits[] = {-std::numeric_limits<double>::infinity(), -DBL_MAX, -1, 0, 0.4, 1, 2, DBL_MAX,
+                                  std::numeric_limits<double>::infinity(), std::numeric_limits<double>::quiet_NaN()};
 
 std::string DescribeListOp(const Op& o) {
   static const char* mods[] = {"", "Ctrl+", "Shift+"};
@@ -783,6 +823,11 @@ std::string DescribeListOp(const Op& o) {
     case lResize: s << "resize to " << o.a << "x" << o.b; break;
     case lFree: s << "free the view, make a new one"; break;
     case lWait: s << "wait " << o.a << " ms"; break;
+    case lCount: s << "SetOwnerData(" << (o.c == 1) << "), Items.SetCount(" << o.a << ")"; break;
+    case lProgress:
+      s << "item " << o.b << ": SetStartProgress(" << kProgressLimits[o.a] << "), SetDefaultProgress("
+        << kProgressLimits[o.c] << ")";
+      break;
   }
   return s.str();
 }
@@ -813,6 +858,12 @@ Sequence GenerateList(std::mt19937& rng, int length) {
       case lResize: o.a = 40 + Pick(rng, 300); o.b = 30 + Pick(rng, 300); break;
       case lFree: if (Pick(rng, 4)) continue; break;
       case lWait: o.a = Pick(rng, 5) ? 20 : 300; break;
+      case lProgress: o.a = Pick(rng, int(std::size(kProgressLimits))); o.b = Pick(rng, 32) - 2; o.c = Pick(rng, int(std::size(kProgressLimits))); break;
+      case lCount: {
+        static const int counts[] = {INT_MIN, -1, 0, 1, 7, 40, 1000, skin::TListItems::kMaxCount + 1, INT_MAX};
+        o.a = counts[Pick(rng, int(std::size(counts)))];
+        break;
+      }
       default: break;
     }
     seq.push_back(o);
@@ -1008,6 +1059,31 @@ std::string RunList(const Sequence& seq, uint32_t seed) {
         if (view) QTest::mouseRelease(window, Qt::LeftButton, {}, at + QPoint(30, 30));
         break;
       case lMove: QTest::mouseMove(window, at); break;
+      case lProgress:
+        // The positions read back as set (NaN as NaN); a resting position that differs from the
+        // old one is the position too.
+        if (auto* it = dynamic_cast<TDynamicListItem*>(o.b >= 0 && o.b < items->Count() ? items->Item(o.b) : nullptr)) {
+          const double start = kProgressLimits[o.a], rest = kProgressLimits[o.c];
+          auto same = [](double a, double b) { return a == b || (std::isnan(a) && std::isnan(b)); };
+          const bool moves = rest != it->DefaultProgress();  // a NaN differs from every value, itself too
+          const double at = it->Progress();
+          it->SetStartProgress(start);
+          it->SetDefaultProgress(rest);
+          if (!same(it->StartProgress(), start) || !same(it->DefaultProgress(), rest) ||
+              (moves && !same(it->Progress(), rest)) || (!moves && !same(it->Progress(), at)))
+            failure = "the item's positions do not read back as set";
+        }
+        break;
+      case lCount: {
+        // A negative count empties the list; one past the most items leaves it as it is.
+        const int before = items->Count();
+        view->SetOwnerData(o.c == 1);
+        items->SetCount(o.a);
+        const int expected = o.a > skin::TListItems::kMaxCount ? before : std::max(0, o.a);
+        if (view && items->Count() != expected)
+          failure = std::to_string(items->Count()) + " items, the rules give " + std::to_string(expected);
+        break;
+      }
       case lLeave: {
         QEvent leave(QEvent::Leave);
         QApplication::sendEvent(view.data(), &leave);
@@ -1042,7 +1118,7 @@ std::string RunList(const Sequence& seq, uint32_t seed) {
     }
     Pump();
     if (!view) continue;
-    failure = ListInvariants(view, bracket);
+    if (failure.empty()) failure = ListInvariants(view, bracket);
     if (!failure.empty()) failure = "step " + std::to_string(step) + " (" + DescribeListOp(o) + "): " + failure;
   }
   if (failure.empty() && view && bracket) {
@@ -1120,14 +1196,22 @@ std::string RunAudio(const Sequence& seq, uint32_t seed, const std::vector<std::
   // a layout of no channels (or more than 8), and a resume it refuses leaves the player paused.
   long channels = -1;
   bool restartOnResume = false;
+  // The file object of the player made last, which it keeps for its life.
+  IAudioFile3* audioFile = nullptr;
+  bool audioFileKnown = false;
   auto build = [&] {
+    audioFileKnown = false;
     player = std::make_unique<TOrbAudioPlayer>();
     expected = 0;
     channels = -1;
     restartOnResume = false;
     auto* p = player.get();
     player->OnChangePlayPos = [&, p](IUnknown*, long pos) {
-      if ((pos < 0 && pos != -1) || pos > 1000) failure = "a position of " + std::to_string(pos) + " thousandths";
+      // The output starts with the caller's channel count when one is set, and takes the file's
+      // samples in it: stereo samples on one channel last twice as long, and its clock passes the
+      // file's end. Without one, no position lies past the end.
+      if ((pos < 0 && pos != -1) || (pos > 1000 && channels == -1))
+        failure = "a position of " + std::to_string(pos) + " thousandths";
       if (pos == -1) expected = 0;
       if (!chaos) return;
       switch (handlerRng() % 41) {
@@ -1227,6 +1311,17 @@ std::string RunAudio(const Sequence& seq, uint32_t seed, const std::vector<std::
       failure = "state " + std::to_string(p->GetStatus()) + ", the calls give " + std::to_string(expected);
     else if (!chaos && o.kind == aWait && p->GetStatus() != expected && p->GetStatus() != 0)
       failure = "state " + std::to_string(p->GetStatus()) + " after a wait, the calls give " + std::to_string(expected);
+    // The pictures set read back; a freed or unset one is none. The file object is made once.
+    if (failure.empty() && o.kind == aVisual &&
+        (p->GetVisualization() != (o.a == 0 ? vis.data() : nullptr) || p->GetVisualization1() != (o.a == 0 ? vis1.data() : nullptr)))
+      failure = "the visualizations do not read back as set";
+    if (failure.empty() && ((p->GetVisualization1() && p->GetVisualization1() != vis1.data()) ||
+                            (p->GetVisualization() && p->GetVisualization() != vis.data())))
+      failure = "the player holds a visualization it was not given";
+    if (failure.empty() && (!p->AudioFile() || (audioFileKnown && p->AudioFile() != audioFile)))
+      failure = "the player's file object is none or another one";
+    audioFile = p->AudioFile();
+    audioFileKnown = true;
     if (p->GetStatus() == 0) expected = 0;  // the end of the file reached while waiting
     // A layout or effect change while paused waits for the resume; only a pause keeps it.
     if (o.kind == aSetting || o.kind == aCalibrate || o.kind == aRoom) restartOnResume = was == 2;

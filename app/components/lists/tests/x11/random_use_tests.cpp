@@ -75,6 +75,27 @@ const char* const kTreeMemberNames[] = {
     "node DisplayRect", "SubItems Add", "sub-item SetImageIndex/SetSelectedIndex", "SubItems Delete/Clear",
     "SetUseSkinRootFont", "SetSectionWidth", "SetItemHeight"};
 
+// The tree's look as its setters leave it: values <= 0 (below 5 for the section minimum) are
+// ignored, and values past the tree's limits (an indent of 1024, a row of 4096, a section of
+// 65536 pixels) are the limit.
+struct TreeLook {
+  int indent = 19, minSection = 10, itemHeight = 16;
+  bool showHeader = true;
+  void SetIndent(int v) { if (std::min(v, 1024) > 0) indent = std::min(v, 1024); }
+  void SetMinSection(int v) { if (v >= 5) minSection = std::min(v, 1 << 16); }
+  void SetItemHeight(int v) { if (std::min(v, 4096) > 0) itemHeight = std::min(v, 4096); }
+  std::string Differs(TOrbExtTreeView* t) const {
+    auto what = [](const char* name, int got, int set) {
+      return std::string(name) + " " + std::to_string(got) + ", the setters give " + std::to_string(set);
+    };
+    if (t->Indent() != indent) return what("Indent", t->Indent(), indent);
+    if (t->MinSectionWidth() != minSection) return what("MinSectionWidth", t->MinSectionWidth(), minSection);
+    if (t->ItemHeight() != itemHeight) return what("ItemHeight", t->ItemHeight(), itemHeight);
+    if (t->ShowHeader() != showHeader) return what("ShowHeader", t->ShowHeader(), showHeader);
+    return "";
+  }
+};
+
 std::string DescribeTreeOp(const Op& o) {
   static const char* mods[] = {"", "Ctrl+", "Shift+"};
   std::ostringstream s;
@@ -305,9 +326,11 @@ std::string RunTree(const Sequence& seq, uint32_t seed) {
   std::mt19937 handlerRng(seed * 7919u + 1);
   QPointer<TOrbExtTreeView> tree;
   TreeModel model;
+  TreeLook look;
   int made = 0;
   auto build = [&] {
     delete tree.data();
+    look = TreeLook();
     tree = new TOrbExtTreeView;
     tree->setGeometry(200, 200, 220, 180);
     tree->AddSection("Name");
@@ -560,8 +583,13 @@ std::string RunTree(const Sequence& seq, uint32_t seed) {
         else if (auto* n = nodeNo(o.b)) n->SetExpanded(!n->Expanded());
         break;
       case tLookCall:
-        if (o.a == 0) tree->SetShowHeader(o.b);
-        else if (o.a == 1) tree->SetItemHeight(o.b);
+        if (o.a == 0) {
+          tree->SetShowHeader(o.b);
+          look.showHeader = o.b;
+        } else if (o.a == 1) {
+          tree->SetItemHeight(o.b);
+          look.SetItemHeight(o.b);
+        }
         else tree->AddSection(QString("S%1").arg(o.b));
         break;
       case tOtherKey: {
@@ -598,14 +626,31 @@ std::string RunTree(const Sequence& seq, uint32_t seed) {
         const int v = kTreeLimits[o.b % 8];
         TOrbExtTreeViewNode* n = nodeNo(o.c);
         switch (o.a) {
-          case mcIndent: tree->SetIndent(v); (void)tree->Indent(); break;
-          case mcMinSectionWidth: tree->SetMinSectionWidth(v); (void)tree->MinSectionWidth(); break;
-          case mcEditMaxLength: tree->SetEditMaxLength(v); (void)tree->EditMaxLength(); break;
-          case mcShowGrid: tree->SetShowGrid(!tree->ShowGrid()); break;
-          case mcShowLineFirstLevel: tree->SetShowLineFirstLevel(!tree->ShowLineFirstLevel()); break;
-          case mcShowLines: tree->SetShowLines(!tree->ShowLines()); break;
+          case mcIndent: tree->SetIndent(v); look.SetIndent(v); break;
+          case mcMinSectionWidth: tree->SetMinSectionWidth(v); look.SetMinSection(v); break;
+          case mcEditMaxLength:
+            // The editor's own maximum length, as the line edit keeps it.
+            tree->SetEditMaxLength(v);
+            if (tree->EditMaxLength() != tree->Editor()->LineEdit()->maxLength()) failure = "EditMaxLength is not the editor's";
+            break;
+          case mcShowGrid: case mcShowLineFirstLevel: case mcShowLines: case mcReadOnly: case mcUseSkinRootFont: {
+            // A switch reads back as it was set.
+            using Get = bool (TOrbExtTreeView::*)() const;
+            using Set = void (TOrbExtTreeView::*)(bool);
+            static const std::pair<Get, Set> switches[] = {
+                {&TOrbExtTreeView::ShowGrid, &TOrbExtTreeView::SetShowGrid},
+                {&TOrbExtTreeView::ShowLineFirstLevel, &TOrbExtTreeView::SetShowLineFirstLevel},
+                {&TOrbExtTreeView::ShowLines, &TOrbExtTreeView::SetShowLines},
+                {&TOrbExtTreeView::ReadOnly, &TOrbExtTreeView::SetReadOnly},
+                {&TOrbExtTreeView::UseSkinRootFont, &TOrbExtTreeView::SetUseSkinRootFont}};
+            const int k = o.a == mcShowGrid ? 0 : o.a == mcShowLineFirstLevel ? 1 : o.a == mcShowLines ? 2 : o.a == mcReadOnly ? 3 : 4;
+            const bool was = (tree->*switches[k].first)();
+            (tree->*switches[k].second)(!was);
+            if (tree && (tree->*switches[k].first)() == was) failure = std::string(kTreeMemberNames[o.a]) + " does not read back";
+            if (tree) (void)tree->ShowCheckBoxes();
+            break;
+          }
           case mcShowHScroll: tree->SetShowHScroll(v & 1); break;
-          case mcReadOnly: tree->SetReadOnly(!tree->ReadOnly()); (void)tree->ShowCheckBoxes(); break;
           case mcHitTest:
             (void)tree->GetHitTestInfo(v, o.c * 7, n);
             (void)tree->GetHitTestInfo(o.c * 5, v, n);
@@ -613,9 +658,25 @@ std::string RunTree(const Sequence& seq, uint32_t seed) {
             (void)tree->CheckBoxHeight();
             (void)tree->ShowHeader();
             break;
-          case mcBGColor: if (n) { n->SetBGColor(vcl::TColor(v)); (void)n->BGColor(); } break;
-          case mcUseBGColor: if (n) n->SetUseBGColor(!n->UseBGColor()); break;
-          case mcNodeSelectedIndex: if (n) n->SetSelectedIndex(v); break;
+          case mcBGColor:
+            if (n) {
+              n->SetBGColor(vcl::TColor(v));
+              if (n->BGColor() != vcl::TColor(v)) failure = "a node's BGColor does not read back";
+            }
+            break;
+          case mcUseBGColor:
+            if (n) {
+              const bool was = n->UseBGColor();
+              n->SetUseBGColor(!was);
+              if (n->UseBGColor() == was) failure = "a node's UseBGColor does not read back";
+            }
+            break;
+          case mcNodeSelectedIndex:
+            if (n) {
+              n->SetSelectedIndex(v);
+              if (n->SelectedIndex() != v) failure = "a node's SelectedIndex does not read back";
+            }
+            break;
           case mcChildWalk:
             if (n) {
               int steps = 0;
@@ -637,18 +698,19 @@ std::string RunTree(const Sequence& seq, uint32_t seed) {
             if (n && n->SubItems()->Count()) {
               TOrbExtTreeSubItem* cell = n->SubItems()->GetSubItem(o.c % n->SubItems()->Count());
               cell->SetImageIndex(v);
+              if (cell->ImageIndex() != v) failure = "a cell's ImageIndex does not read back";
               cell->SetSelectedIndex(kTreeLimits[(o.b + 3) % 8]);
-              (void)cell->ImageIndex();
-              (void)cell->SelectedIndex();
+              if (failure.empty() && cell->SelectedIndex() != kTreeLimits[(o.b + 3) % 8])
+                failure = "a cell's SelectedIndex does not read back";
             }
             break;
           case mcSubItemDelete:
             if (n && (v & 1)) n->SubItems()->ClearSubItems();
             else if (n) n->SubItems()->Delete(v);
             break;
-          case mcUseSkinRootFont: tree->SetUseSkinRootFont(!tree->UseSkinRootFont()); break;
+
           case mcSectionWidth: tree->SetSectionWidth(o.c % 3, v); break;
-          case mcItemHeight: tree->SetItemHeight(v); break;
+          case mcItemHeight: tree->SetItemHeight(v); look.SetItemHeight(v); break;
         }
         if (tree) (void)tree->Items()->Updating();
         break;
@@ -657,7 +719,9 @@ std::string RunTree(const Sequence& seq, uint32_t seed) {
     Pump();
     if (!failure.empty()) break;
     if (!tree) continue;  // freed by a handler: a new one comes with the next step
-    failure = TreeInvariants(tree, !editorShown && tree->Editor()->isVisibleTo(tree));
+    if (failure.empty()) failure = TreeInvariants(tree, !editorShown && tree->Editor()->isVisibleTo(tree));
+    // Handlers of chaos runs change the look too.
+    if (failure.empty() && !chaos) failure = look.Differs(tree);
     if (failure.empty() && !chaos) {
       std::vector<TOrbExtTreeViewNode*> real, expected;
       tree->GetSelections(real);
@@ -688,7 +752,9 @@ enum PanelOpKind {
 // The members the other steps leave out, with numbers at the limits where they take one.
 const int kPanelLimits[] = {INT_MIN, -1, 0, 1, 3, 40, INT_MAX};
 const char* const kPanelMemberNames[] = {"row SetChecked", "row ClearSubItems", "SetShowGrid", "SetSelectedIndex",
-                                         "SetSectionWidth", "GetSelected and the look's getters"};
+                                         "SetSectionWidth", "GetSelected and the look's getters",
+                                         "SetSectionTextAlign (section: the number for an odd row, else row % 4; alignment: row % 3)",
+                                         "SetHeaderHeight"};
 
 std::string DescribePanelOp(const Op& o) {
   std::ostringstream s;
@@ -747,14 +813,24 @@ Sequence GeneratePanel(std::mt19937& rng, bool chaos, int length) {
       case pSelectIndex: o.a = pick(32) - 2; break;
       case pSelectRow: o.a = pick(30) - 1; break;
       case pOwnerData: o.a = pick(3) == 0; break;
-      case pSetCount: o.a = pick(40) - 2; break;
+      case pSetCount: {
+        // Now and then a count at the limits: past the most rows it is ignored.
+        static const int limits[] = {INT_MIN, INT_MAX, TOrbPanelListItems::kMaxCount + 1, TOrbPanelListItems::kMaxCount};
+        o.a = pick(6) == 0 ? limits[pick(4)] : pick(40) - 2;
+        break;
+      }
       case pControl: o.a = pick(3); o.b = 10 + pick(80); break;
-      case pLook: o.a = pick(3); o.b = o.a == 0 ? pick(30) - 2 : pick(2); break;
+      case pLook: {
+        static const int heights[] = {INT_MIN, INT_MAX, TOrbPanelListView::kMaxItemHeight + 1, 300};
+        o.a = pick(3);
+        o.b = o.a == 0 ? (pick(8) == 0 ? heights[pick(4)] : pick(30) - 2) : pick(2);
+        break;
+      }
       case pSections: o.a = pick(3); break;
       case pResize: o.a = 30 + pick(300); o.b = 20 + pick(300); break;
       case pFree: if (pick(4)) continue; break;
       case pWait: o.a = pick(8) ? 5 : 200; break;
-      case pMember: o.a = pick(6); o.b = pick(7); o.c = pick(30); break;
+      case pMember: o.a = pick(8); o.b = pick(7); o.c = pick(30); break;
       default: break;
     }
     seq.push_back(o);
@@ -785,7 +861,7 @@ struct PanelModel {
     selected = -1;
   }
   void SetCount(int n) {
-    if (!ownerData || n < 0) return;
+    if (!ownerData || n < 0 || n > TOrbPanelListItems::kMaxCount) return;
     count = n;
     if (selected >= n) selected = -1;
   }
@@ -1112,6 +1188,23 @@ std::string RunPanel(const Sequence& seq, uint32_t seed) {
             (void)view->CheckBoxWidth();
             (void)view->OwnerData();
             break;
+          case 6: {
+            // A section's alignment reads back as set; outside the sections nothing is set
+            // and the read gives the left alignment.
+            const int i = o.c % 2 ? v : o.c % 4;
+            const auto a = skin::TAlignment(o.c % 3);
+            view->SetSectionTextAlign(i, a);
+            const bool inside = i >= 0 && i < view->GetSectionsCount();
+            if (view->GetSectionTextAlign(i) != (inside ? a : skin::TAlignment::taLeftJustify))
+              failure = "section " + std::to_string(i) + " has another alignment than was set";
+            break;
+          }
+          case 7:
+            // Negative heights are 0, heights past the tallest row that tall (no header images here).
+            view->SetHeaderHeight(v);
+            if (view->HeaderHeight() != std::clamp(v, 0, TOrbPanelListView::kMaxItemHeight))
+              failure = "HeaderHeight " + std::to_string(view->HeaderHeight()) + " after SetHeaderHeight(" + std::to_string(v) + ")";
+            break;
         }
         break;
       }
@@ -1206,7 +1299,7 @@ Sequence GenerateEdit(std::mt19937& rng, int length) {
 // The documented rules of the edit, for its text.
 struct EditModel {
   TFileNameType type = fntFullName;
-  bool readOnly = false;
+  bool readOnly = false, allowCd = false;
   QString text;
   int caret = 0, selStart = 0, selLen = 0;
 
@@ -1330,6 +1423,7 @@ std::string RunEdit(const Sequence& seq, uint32_t seed) {
         break;
       case eAllowCd:
         edit->SetAllowSelectCd(o.a);
+        model.allowCd = o.a;
         break;
       case eFocusOut: {
         QFocusEvent out(QEvent::FocusOut, Qt::TabFocusReason);
@@ -1378,6 +1472,11 @@ std::string RunEdit(const Sequence& seq, uint32_t seed) {
     if (failure.empty() && edit) {
       if (edit->Text() != model.text)
         failure = "text \"" + edit->Text().toStdString() + "\", the rules give \"" + model.text.toStdString() + "\"";
+      else if (edit->FileNameType() != model.type || edit->AllowSelectCd() != model.allowCd)
+        failure = "FileNameType or AllowSelectCd does not read back as set";
+      // The warning window the edit holds is the one on screen.
+      else if (edit->HintWindow().Showing() && lists_x11::VisibleHintCount() == 0)
+        failure = "the edit's hint window is shown, and no warning is on screen";
       // What the edit says it shows is on screen, and nothing else is.
       else if (!edit->ShownWarning().isEmpty() && lists_x11::VisibleHint() != edit->ShownWarning() &&
                !lists_x11::PumpUntil([&] { return lists_x11::VisibleHint() == edit->ShownWarning(); }, 1000))
