@@ -298,7 +298,12 @@ class Driver {
         for (int j = 0; j < t->GetSelectionCount(); ++j) {
           TOrbSelection3* s = t->GetSelection(j);
           if (!s || s->Index != j) fail("clip index out of order");
+          if (!std::isfinite(s->StartPos) || !std::isfinite(s->EndPos)) fail("a clip's times are not finite");
           if (s->EndPos < s->StartPos) fail("a clip ends before it starts");
+          for (auto& e : s->Envelopes)
+            for (int q = 0; q < e->GetCountNew(); ++q)
+              if (std::isnan(e->GetValueX(q)) || (q > 0 && e->GetValueX(q) < e->GetValueX(q - 1)))
+                fail("envelope points out of order at " + std::to_string(q));
         }
         if (t->SelectSelection && t->SelectSelection->Track() != t) fail("a track's selected clip is not its own");
       }
@@ -1507,9 +1512,12 @@ class Driver {
       const int i = r.Int(0, n - 1);
       const TOrbPoint p = e.GetValue(i);
       e.SetValue(i, {LimitReal(r), LimitReal(r)});
-      for (int j = 1; j < e.GetCountNew(); ++j)
-        if (e.GetValueX(j) < e.GetValueX(j - 1)) throw Failure{"envelope points out of order after SetValue"};
-      if (i < e.GetCountNew()) e.SetValue(i, p);
+      for (int j = 0; j < e.GetCountNew(); ++j)
+        if (std::isnan(e.GetValueX(j)) || (j > 0 && e.GetValueX(j) < e.GetValueX(j - 1)))
+          throw Failure{"envelope points out of order after SetValue"};
+      // The point may have moved in the list: it is put back where it now is.
+      const int at = e.CurrentIndex();
+      if (at >= 0 && at < e.GetCountNew()) e.SetValue(at, p);
     }
     (void)e.AddPointByCoordinate(LimitInt(r), LimitInt(r));
     (void)e.InternalAddPointByCoordinate(r.Int(0, 200), r.Int(0, 60));
@@ -1649,8 +1657,9 @@ class Driver {
             e->AddPointByCoordinate(x, y);
           }
           if (!alive.expired()) {
-            for (int j = 1; j < e->GetCountNew(); ++j)
-              if (e->GetValueX(j) < e->GetValueX(j - 1)) throw Failure{"envelope points out of order"};
+            for (int j = 0; j < e->GetCountNew(); ++j)
+              if (std::isnan(e->GetValueX(j)) || (j > 0 && e->GetValueX(j) < e->GetValueX(j - 1)))
+                throw Failure{"envelope points out of order"};
           }
         }
         break;
