@@ -279,6 +279,28 @@ TEST_F(Timeline, VerticalPageSizeIsTheShareInViewInPercent) {
   EXPECT_EQ(tl->GetVLargeChange(), 0);
 }
 
+// A hidden bar moves no rows, so a position it takes meanwhile (a MakeVisible while the bar is
+// switched off) is not where the rows are: once the bar shows again its ends still reach the
+// first and the last row.
+TEST_F(Timeline, VerticalBarShownAgainReachesBothEnds) {
+  for (int i = 0; i < 9; ++i) tl->AddLine(nullptr);  // 10 tracks, 600 pixels
+  tl->resize(681, ruler->height() + 300);
+  TOrbTLScrollBar* v = tl->VertScrollBar();
+  for (TOrbTLScrollVisible hide : {svHide, svAuto}) {
+    tl->SetShowVScrol(hide);
+    if (hide == svAuto) v->hide();  // hidden by its owner while the rows overflow
+    c->MakeVisible(c->Item(9));
+    EXPECT_EQ(c->Item(0)->DrawRect.Top, 0) << int(hide);  // nothing scrolled
+    tl->SetShowVScrol(svAlways);
+    ASSERT_FALSE(v->isHidden());
+    v->SetPosition(v->Max());
+    EXPECT_EQ(c->Item(9)->DrawRect.Bottom, c->height()) << int(hide);
+    v->SetPosition(0);
+    EXPECT_EQ(c->Item(0)->DrawRect.Top, 0) << int(hide);
+    tl->SetShowVScrol(svAuto);
+  }
+}
+
 TEST_F(Timeline, PaintsTheDefaultLook) {
   const QImage img = Picture(*c);
   auto rgb = [](TColor t) {
