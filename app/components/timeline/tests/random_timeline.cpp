@@ -413,7 +413,11 @@ class Driver {
       for (int j = r.Int(1, 4); j > 0; --j) {
         TOrbSelection3* clip = line->AddSelection();
         clip->SetPos(a, a + r.Real(100, 900));
-        if (r.Chance(30)) clip->AddEnvelope(TOrbTLEnvelopeType(r.Int(0, 3)), r.Real(0, 100), r.Real(0, 100));
+        if (r.Chance(30)) {
+          const auto type = TOrbTLEnvelopeType(r.Int(0, 3));
+          const double v0 = r.Real(0, 100), v1 = r.Real(0, 100);
+          clip->AddEnvelope(type, v0, v1);
+        }
         a += r.Real(300, 1500);
       }
     }
@@ -677,7 +681,7 @@ class Driver {
     if (kind == 6) return {r.Int(0, std::max(0, hw - 1)), r.Int(0, std::max(0, cy - 1))};
     if (kind == 7) {
       QWidget* bar = r.Chance(50) ? static_cast<QWidget*>(tl_->VertScrollBar()) : tl_->HorzScrollBar();
-      if (!bar->isHidden()) return bar->geometry().topLeft() + QPoint(r.Int(0, bar->width()), r.Int(0, bar->height()));
+      if (!bar->isHidden()) return bar->geometry().topLeft() + QPoint{r.Int(0, bar->width()), r.Int(0, bar->height())};
     }
     return {r.Int(-5, tl_->width() + 5), r.Int(-5, tl_->height() + 5)};
   }
@@ -750,7 +754,7 @@ class Driver {
         const bool far = r.Chance(20);
         QPoint p = a;
         for (int i = 0; i < moves && tl_; ++i) {
-          p += QPoint(r.Int(-60, 60), r.Int(-40, 40));
+          p += QPoint{r.Int(-60, 60), r.Int(-40, 40)};
           if (far) p = QPoint(r.Chance(50) ? r.Int(-40, 0) : r.Int(tl_->width(), tl_->width() + 300), p.y());
           MoveTo(p, d);
           if (r.Chance(10)) Pump(120);  // long enough for the auto-scroll timers
@@ -999,8 +1003,8 @@ class Driver {
       held.push_back(kControl);
       x_->Key(kControl, true);
     }
-    const QPoint to = p + (r.Chance(20) ? QPoint(r.Int(-20, 20), r.Chance(50) ? -200 : 200)  // out of the clip
-                                        : QPoint(r.Int(-20, 20), r.Int(-25, 25)));
+    const QPoint to = p + (r.Chance(20) ? QPoint{r.Int(-20, 20), r.Chance(50) ? -200 : 200}  // out of the clip
+                                        : QPoint{r.Int(-20, 20), r.Int(-25, 25)});
     Drag(r, p, to, d);
     Modifiers(r, false, held);
     x_->Sync();
@@ -1326,7 +1330,7 @@ class Driver {
           // A header control added inside an update bracket shows once the bracket closes.
           d << "AddControl inside an update bracket";
           auto* w = new QWidget;
-          w->setGeometry(r.Int(0, 30), r.Int(0, 20), r.Int(1, 40), r.Int(1, 20));
+          w->setGeometry(QRect{r.Int(0, 30), r.Int(0, 20), r.Int(1, 40), r.Int(1, 20)});
           const auto alive = line->Alive();
           tl_->BeginUpdate();
           line->AddControl(w);
@@ -1348,9 +1352,15 @@ class Driver {
         freeTimelineOk_ = true;
         const int op = r.Int(0, 4);
         d << "single call " << op << " (its handlers may free the timeline)";
-        if (op == 0 && clip) clip->SetPos(r.Real(0, 5000), r.Real(5000, 6000));
-        else if (op == 1 && clip) clip->SetSelected(!clip->Selected);
-        else if (op == 2 && clip && clip->GetEnvelopeCount() > 0) clip->Envelopes[0]->AddPoint(r.Real(clip->StartPos, clip->EndPos), r.Real(0, 100));
+        if (op == 0 && clip) {
+          const double a = r.Real(0, 5000), b = r.Real(5000, 6000);
+          clip->SetPos(a, b);
+        } else if (op == 1 && clip) {
+          clip->SetSelected(!clip->Selected);
+        } else if (op == 2 && clip && clip->GetEnvelopeCount() > 0) {
+          const double x = r.Real(clip->StartPos, clip->EndPos), y = r.Real(0, 100);
+          clip->Envelopes[0]->AddPoint(x, y);
+        }
         else if (op == 3 && g) g->ExpandCollapse(!g->Expanded);
         else if (t.GetLineCount() > 0) t.DeleteLine(r.Int(0, t.GetLineCount() - 1));
         freeTimelineOk_ = false;
@@ -1413,8 +1423,8 @@ class Driver {
     (void)static_cast<bool>(t.OnEndDrag);
     t.SetReindexSelection(r.Chance(50));
     t.SetShowHScrol(TOrbTLScrollVisible(r.Int(0, 2)));
-    (void)t.GetObjectByCoordinate(LimitInt(r), LimitInt(r));
-    (void)t.GetObjectByCoordinate(r.Int(0, t.width()), r.Int(0, t.height()));
+    const TPoint at[] = {{LimitInt(r), LimitInt(r)}, {r.Int(0, t.width()), r.Int(0, t.height())}};
+    for (const TPoint& q : at) (void)t.GetObjectByCoordinate(q.X, q.Y);
     (void)t.GetItems(LimitInt(r));
     (void)c->Superposition(), (void)c->DraggedClip(), (void)c->MoveMode(), (void)c->HintItem(), (void)c->MoveCursorPos();
     (void)c->ItemBuffer();
@@ -1440,7 +1450,8 @@ class Driver {
       c->DragDrop(nullptr, x, y);
       c->DoEndDrag(nullptr, x, y);
       TOrbLine3* line = AnyTrack(r);
-      t.DrawDropRect(line, r.Chance(40) ? LimitInt(r) : r.Int(0, 6000), r.Chance(40) ? LimitInt(r) : r.Int(0, 6000));
+      const int a = r.Chance(40) ? LimitInt(r) : r.Int(0, 6000), b = r.Chance(40) ? LimitInt(r) : r.Int(0, 6000);
+      t.DrawDropRect(line, a, b);
       c->repaint();
       c->DrawDropRect(nullptr, 0, 0);
     }
@@ -1451,7 +1462,8 @@ class Driver {
       (void)row->TOrbBaseLine3::HitTest({r.Int(0, 50), r.Int(0, 50)}, nullptr);
       (void)row->GetItemRect(r.Chance(50)), (void)row->WidthHead();
       bool accept = true;
-      (void)row->TOrbBaseLine3::MouseMove({}, LimitInt(r), LimitInt(r), nullptr, accept);
+      const TPoint m{LimitInt(r), LimitInt(r)};
+      (void)row->TOrbBaseLine3::MouseMove({}, m.X, m.Y, nullptr, accept);
       (void)row->TOrbBaseLine3::MouseDown(vcl::TMouseButton::mbLeft, {}, 0, 0);
       (void)row->TOrbBaseLine3::MouseUp(vcl::TMouseButton::mbLeft, {}, 0, 0);
       const TRect rr = r.Chance(40) ? TRect{LimitInt(r), LimitInt(r), LimitInt(r), LimitInt(r)} : TRect{0, 0, 64, 48};
@@ -1470,7 +1482,8 @@ class Driver {
       if (auto* line = dynamic_cast<TOrbLine3*>(row)) {
         (void)line->GetSelectSelectionIndex(), (void)line->IsLineVisible();
         const int n = line->GetSelectionCount();
-        line->MoveSelection(r.Chance(40) ? LimitInt(r) : r.Int(0, n), r.Chance(40) ? LimitInt(r) : r.Int(0, n));
+        const int ml = r.Chance(40) ? LimitInt(r) : r.Int(0, n), mr = r.Chance(40) ? LimitInt(r) : r.Int(0, n);
+        line->MoveSelection(ml, mr);
         line->SetVisibleSelection(r.Chance(80));
         line->SetVisibleSelection(true);
         const int hover = line->HoverIndex();
@@ -1481,7 +1494,8 @@ class Driver {
           TOrbSelection3* clip = line->GetSelection(j);
           (void)clip->GetItemRect(r.Chance(50));
           int ea = 0, eb = 0;
-          (void)clip->GetEnvelopeByCoordinate(r.Chance(40) ? LimitInt(r) : r.Int(0, 200), r.Chance(40) ? LimitInt(r) : r.Int(0, 60), ea, eb);
+          const int ex = r.Chance(40) ? LimitInt(r) : r.Int(0, 200), ey = r.Chance(40) ? LimitInt(r) : r.Int(0, 60);
+          (void)clip->GetEnvelopeByCoordinate(ex, ey, ea, eb);
           const double fo = clip->FadeOut;
           clip->SetFadeOut(LimitReal(r));
           clip->SetFadeOutFromScr(LimitInt(r));
@@ -1519,8 +1533,9 @@ class Driver {
       const int at = e.CurrentIndex();
       if (at >= 0 && at < e.GetCountNew()) e.SetValue(at, p);
     }
-    (void)e.AddPointByCoordinate(LimitInt(r), LimitInt(r));
-    (void)e.InternalAddPointByCoordinate(r.Int(0, 200), r.Int(0, 60));
+    const TPoint add[] = {{LimitInt(r), LimitInt(r)}, {r.Int(0, 200), r.Int(0, 60)}};
+    (void)e.AddPointByCoordinate(add[0].X, add[0].Y);
+    (void)e.InternalAddPointByCoordinate(add[1].X, add[1].Y);
     e.SetType(TOrbTLEnvelopeType(r.Int(0, 3)));
     if (r.Chance(30)) {
       e.Clear();
@@ -1578,7 +1593,9 @@ class Driver {
       case 5:
         if (clip) {
           d << "AddEnvelope";
-          clip->AddEnvelope(TOrbTLEnvelopeType(r.Int(0, 3)), r.Real(0, 100), r.Real(0, 100));
+          const auto type = TOrbTLEnvelopeType(r.Int(0, 3));
+          const double v0 = r.Real(0, 100), v1 = r.Real(0, 100);
+          clip->AddEnvelope(type, v0, v1);
         }
         break;
       case 6:
@@ -1586,10 +1603,17 @@ class Driver {
           TOrbEnvelope3* e = clip->Envelopes[r.Int(0, clip->GetEnvelopeCount() - 1)].get();
           const int op = r.Int(0, 3);
           d << "envelope op " << op;
-          if (op == 0) e->AddPoint(r.Real(clip->StartPos, clip->EndPos), r.Real(0, 100));
-          else if (op == 1 && e->GetCountNew() > 0) e->DeletePoint(r.Int(0, e->GetCountNew() - 1));
-          else if (op == 2 && e->GetCountNew() > 0) e->SetValueY(r.Int(0, e->GetCountNew() - 1), r.Real(0, 100));
-          else e->Clear();
+          if (op == 0) {
+            const double x = r.Real(clip->StartPos, clip->EndPos), y = r.Real(0, 100);
+            e->AddPoint(x, y);
+          } else if (op == 1 && e->GetCountNew() > 0) {
+            e->DeletePoint(r.Int(0, e->GetCountNew() - 1));
+          } else if (op == 2 && e->GetCountNew() > 0) {
+            const int i = r.Int(0, e->GetCountNew() - 1);
+            e->SetValueY(i, r.Real(0, 100));
+          } else {
+            e->Clear();
+          }
         }
         break;
       case 7:
