@@ -351,31 +351,39 @@ class Driver {
       bool value;
       ~Restore() { flag = value; }
     } restore{inHandler_, wasInHandler};
+    // Moves the bar to one end and runs the pending events, again while they changed the range
+    // or the container's size (a resize the window manager answers late), until the bar stays
+    // there; false when the timeline went away meanwhile.
+    const QPointer<TOrbTimeLine3> alive = tl_;
+    auto settleAt = [&](bool end) {
+      for (int round = 0; round < 50 && alive && !vb->isHidden(); ++round) {
+        const int range = vb->maximum(), height = c->height();
+        vb->setValue(end ? vb->maximum() : vb->minimum());
+        Pump(1);
+        if (!alive) break;
+        if (vb->maximum() == range && c->height() == height && vb->value() == (end ? vb->maximum() : vb->minimum()))
+          break;
+      }
+      return bool(alive);
+    };
+    auto bar = [&] {
+      return vb->isHidden() ? std::string("hidden")
+                            : std::to_string(vb->value()) + " of 0.." + std::to_string(vb->maximum()) + ", step " +
+                                  std::to_string(vb->pageStep());
+    };
+    // Content taller than the room it has: a bar must be there to reach the rest.
+    if (!settleAt(true)) return;
     const int fixedBottom = c->FixedCount() > 0 ? c->FixedBottom() : 0;
     const int room = c->height() - fixedBottom;
-    // Content taller than the room it has: a bar must be there to reach the rest.
-    auto atEnd = [&] {
-      if (!vb->isHidden()) {
-        vb->setValue(vb->maximum());
-        Pump(1);
-      }
-      return last->DrawRect.Bottom;
-    };
-    auto atStart = [&] {
-      if (!vb->isHidden()) {
-        vb->setValue(vb->minimum());
-        Pump(1);
-      }
-      return first->DrawRect.Top;
-    };
-    const int bottom = atEnd();
+    const int bottom = last->DrawRect.Bottom;
     if (room > LargestRow(c) && bottom > c->height() + 1)
       fail("the last row ends at " + std::to_string(bottom) + " below the container (" + std::to_string(c->height()) +
-           ") with the bar at its end (bar " + (vb->isHidden() ? std::string("hidden") : "0.." + std::to_string(vb->maximum())) +
-           ", step " + std::to_string(vb->pageStep()) + ")");
-    const int top = atStart();
+           ") with the bar at its end (bar " + bar() + ")");
+    if (!settleAt(false)) return;
+    const int top = first->DrawRect.Top;
     if (top < fixedBottom - 1)
-      fail("the first scrolled row starts at " + std::to_string(top) + " above the rows' area with the bar at 0");
+      fail("the first scrolled row starts at " + std::to_string(top) + " above the rows' area with the bar at 0 (bar " +
+           bar() + ")");
     if (!vb->isHidden()) {
       vb->setValue(saved);
       Pump(1);
