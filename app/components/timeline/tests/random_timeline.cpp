@@ -371,6 +371,15 @@ class Driver {
                             : std::to_string(vb->value()) + " of 0.." + std::to_string(vb->maximum()) + ", step " +
                                   std::to_string(vb->pageStep());
     };
+    // The rows stand where the bar says: the first scrolled row starts its position above the
+    // rows' area.
+    if (!vb->isHidden()) {
+      const int fixedBottom = c->FixedCount() > 0 ? c->FixedBottom() : 0;
+      if (first->DrawRect.Top != fixedBottom - vb->value())
+        fail("the first scrolled row starts at " + std::to_string(first->DrawRect.Top) + " with the bar at " +
+             std::to_string(vb->value()) + " (rows' area from " + std::to_string(fixedBottom) + ", scroll " +
+             std::to_string(c->ScrollPos) + ")");
+    }
     // Content taller than the room it has: a bar must be there to reach the rest.
     if (!settleAt(true)) return;
     const int fixedBottom = c->FixedCount() > 0 ? c->FixedBottom() : 0;
