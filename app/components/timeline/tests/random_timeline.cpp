@@ -274,8 +274,10 @@ class Driver {
           fail(std::string("child ") + typeid(*w).name() + " outside the timeline");
     }
     if (c->x() != 0 || c->width() > tl_->width()) fail("container outside the timeline");
-    // The splitter and some clip area stay reachable after a drag.
-    if (splitterDragged_ && c->width() >= 2 * TOrbLineContainer3::kMinClipWidth + TOrbLineContainer3::kMinHeadWidth) {
+    // The splitter and some clip area stay reachable after a drag, as long as the container is
+    // no narrower than at the drag (a resize or a vertical bar shown later does not move it).
+    if (splitterDragged_ && c->width() >= splitterWidth_ &&
+        c->width() >= 2 * TOrbLineContainer3::kMinClipWidth + TOrbLineContainer3::kMinHeadWidth) {
       const int hw = tl_->HeadWidth();
       if (hw < TOrbLineContainer3::kMinHeadWidth || hw > c->width() - TOrbLineContainer3::kMinClipWidth)
         fail("head width " + std::to_string(hw) + " leaves the splitter or the clip area out of reach");
@@ -783,7 +785,7 @@ class Driver {
         }
         Modifiers(r, false, held);
         x_->Sync();
-        if (tl_ && onSplitter && tl_->HeadWidth() != headBefore) splitterDragged_ = true;
+        if (tl_ && onSplitter && tl_->HeadWidth() != headBefore) SplitterDragged();
         break;
       }
       case 2: {  // a click
@@ -890,7 +892,7 @@ class Driver {
         const bool onSplitter = OnSplitter(p0);
         const int before = tl_->HeadWidth();
         Drag(r, p0, p0 + QPoint(r.Int(-60, 60), 0), d);
-        if (tl_ && onSplitter && tl_->HeadWidth() != before) splitterDragged_ = true;
+        if (tl_ && onSplitter && tl_->HeadWidth() != before) SplitterDragged();
         break;
       }
       case 12:
@@ -1797,6 +1799,11 @@ class Driver {
   bool freeTimelineOk_ = false;
   int timelinesFreed_ = 0;
   bool moveCursor_ = false, buttonsDown_ = false, inHandler_ = false, splitterDragged_ = false;
+  int splitterWidth_ = 0;  // the container's width at the last splitter drag
+  void SplitterDragged() {
+    splitterDragged_ = true;
+    splitterWidth_ = tl_->Container()->width();
+  }
   bool hintReasonGone_ = false;
   uint64_t handlerCalls_ = 0, drawEvents_ = 0;
   int timelines_ = 0;
