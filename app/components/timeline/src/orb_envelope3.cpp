@@ -137,6 +137,11 @@ int TOrbEnvelope3::FindIndex(double x, bool inUnits) {
 void TOrbEnvelope3::SetValueX(int i, double x) {
   const int n = GetCountNew();
   if (i < 0 || i >= n) return;
+  // The points are ordered by X: a NaN has no place among them, the point keeps its X.
+  if (std::isnan(x)) {
+    current_ = i;
+    return;
+  }
   bool move = i > 0 && points_[i - 1].X > x;
   if (i > 0 && points_[i - 1].X == x) x += 1.0;
   if (i < n - 1 && points_[i + 1].X < x) move = true;
@@ -171,6 +176,7 @@ void TOrbEnvelope3::SetValue(int i, TOrbPoint p) {
 
 int TOrbEnvelope3::AddPoint(double x, double y) {
   if ((type_ == etConst || type_ == etLine) && GetCountNew() == 2) return -1;
+  if (std::isnan(x)) return -1;
   const int at = FindIndex(x, true);
   points_.insert(points_.begin() + at, TOrbPoint{x, y});
   current_ = at;
@@ -548,7 +554,10 @@ void TOrbEnvelope3::AdaptToWidth(int oldWidth) {
     for (TOrbPoint& p : points_) p.X -= shift;
     anchor_ = current_;
   } else {
-    const double w = ToUnits(rect_.Width());
+    double w = ToUnits(rect_.Width());
+    // A rectangle narrower than nothing (its right edge left of its left one) must not put the
+    // last point before the first: the last point then meets the first.
+    if (!(w >= points_.front().X)) w = points_.front().X;
     if (Trunc(ToPixels(std::fabs(double(Trunc(points_[n - 1].X - w))))) >= 2) {
       if (n > 2) points_.erase(points_.begin() + 1, points_.end() - 1);
       points_.back().X = w;

@@ -44,14 +44,14 @@ void TOrbSelection3::Move(double s) {
 }
 
 void TOrbSelection3::SetFadeIn(double v) {
-  if (v < 0 || v > EndPos - StartPos - FadeOut || v == FadeIn) return;
+  if (!(v >= 0 && v <= EndPos - StartPos - FadeOut) || v == FadeIn) return;  // NaN too
   FadeIn = v;
   FadeInPx = Trunc(Param ? Param->Get(ipDPosToDPixel, v) : v);
   RedrawMe();
 }
 
 void TOrbSelection3::SetFadeOut(double v) {
-  if (v < 0 || v > EndPos - StartPos - FadeIn || v == FadeOut) return;
+  if (!(v >= 0 && v <= EndPos - StartPos - FadeIn) || v == FadeOut) return;  // NaN too
   FadeOut = v;
   FadeOutPx = Trunc(Param ? Param->Get(ipDPosToDPixel, v) : v);
   RedrawMe();
@@ -108,12 +108,16 @@ int TOrbSelection3::SendSelectionChanging(TOrbTLSelChanging type, double& s, dou
 }
 
 void TOrbSelection3::SetViewRect(double s, double e, bool redraw) {
+  // Times are finite: an infinity would make the length inf - inf (NaN) at the next move, and a
+  // NaN end a rectangle and an envelope width of no meaning.
+  if (!std::isfinite(s) || !std::isfinite(e)) return;
   if (Near(s, StartPos) && Near(e, EndPos)) return;
   PendingChange = MouseState == 0 ? 6 : s != StartPos ? 1 : 2;
   if (MouseState > 0 && MouseState != 5 && OnSelectionChangeing && (s != StartPos || e != EndPos)) {
     double fi = FadeIn, fo = FadeOut;
     const int bits = SendSelectionChanging(PendingChange, s, e, fi, fo, 1);
     if (bits < 0) return;
+    if (!std::isfinite(s) || !std::isfinite(e)) return;  // the handler's answer, refused likewise
     if (bits & 4) redraw = true;
   }
   const double oldLen = EndPos - StartPos, len = e - s;

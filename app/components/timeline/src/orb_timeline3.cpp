@@ -522,6 +522,13 @@ void TOrbTimeLine3::VertScrollBarCreate() {
     // position counts pixels 0..E; a position the new range cuts moves the rows through the
     // bar's change event.
     const int page = hc + E > 0 ? MulDiv(100, hc, hc + E) : vbar_->Max();
+    if (vbar_->isHidden()) {
+      // A hidden bar moves no rows (its change event passes it by), so a position it took
+      // meanwhile is not where the rows are: it shows again at the rows' own position.
+      vbar_->blockSignals(true);
+      vbar_->setValue(container_->ScrollPos);
+      vbar_->blockSignals(false);
+    }
     vbar_->SetPageSize(page);
     vbar_->SetMax(E >= 0 ? E + page : 0);
     container_->ScrollPos = vbar_->value();

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <vector>
 
 #include <QImage>
@@ -67,6 +68,43 @@ TEST(Envelope, PointsStaySortedAndTwoPointTypesRefuseMore) {
   e->SetValueX(1, 80);  // beyond the next points: moves behind them
   EXPECT_EQ(e->CurrentIndex(), 3);
   for (int i = 1; i < e->GetCountNew(); ++i) EXPECT_LE(e->GetValueX(i - 1), e->GetValueX(i));
+}
+
+// Points are ordered by X, so an X must be a number: a NaN is refused. A clip whose right edge
+// came to lie left of its left one (a width below zero) leaves the points in order as well.
+TEST(Envelope, PointsStaySortedWhenXOrTheWidthIsAtTheLimits) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  auto sorted = [](const TOrbEnvelope3& e) {
+    for (int i = 1; i < e.GetCountNew(); ++i)
+      if (!(e.GetValueX(i - 1) <= e.GetValueX(i))) return false;
+    return true;
+  };
+  auto e = Make(etPolyLine, {{0, 0.1}, {50, 0.5}, {100, 0.9}});
+  e->SetValue(1, {nan, 0.7});
+  EXPECT_DOUBLE_EQ(e->GetValueX(1), 50);
+  EXPECT_DOUBLE_EQ(e->GetValueY(1), 0.7);  // the Y still goes to the point addressed
+  EXPECT_EQ(e->CurrentIndex(), 1);
+  EXPECT_EQ(e->AddPoint(nan, 0.3), -1);
+  EXPECT_EQ(e->GetCountNew(), 3);
+  e->SetValue(0, {70, 0.2});  // a move past a neighbour still finds its place
+  EXPECT_TRUE(sorted(*e));
+  EXPECT_DOUBLE_EQ(e->GetValueX(1), 70);
+
+  struct Case { TRect rect; double last; } cases[] = {
+      {{55, 10, 0, 110}, 0},     // 55 pixels below zero: the last point meets the first
+      {{0, 10, -1, 110}, 0},
+      {{0, 10, 40, 110}, 40},    // an ordinary resize for comparison
+  };
+  for (const Case& k : cases) {
+    auto w = Make(etPolyLine, {{0, 0.1}, {50, 0.5}, {100, 0.9}});
+    w->SetDrawRect(k.rect);
+    EXPECT_TRUE(sorted(*w)) << k.rect.Left << ".." << k.rect.Right;
+    EXPECT_EQ(w->GetCountNew(), 2);
+    EXPECT_DOUBLE_EQ(w->GetValueX(w->GetCountNew() - 1), k.last) << k.rect.Left << ".." << k.rect.Right;
+    w->SetDrawRect({0, 10, 100, 110});  // and back to the full width
+    EXPECT_TRUE(sorted(*w));
+    EXPECT_DOUBLE_EQ(w->GetValueX(1), 100);
+  }
 }
 
 TEST(Envelope, SmoothedCurve) {

@@ -274,8 +274,10 @@ class Driver {
           fail(std::string("child ") + typeid(*w).name() + " outside the timeline");
     }
     if (c->x() != 0 || c->width() > tl_->width()) fail("container outside the timeline");
-    // The splitter and some clip area stay reachable after a drag.
-    if (splitterDragged_ && c->width() >= 2 * TOrbLineContainer3::kMinClipWidth + TOrbLineContainer3::kMinHeadWidth) {
+    // The splitter and some clip area stay reachable after a drag, as long as the container is
+    // no narrower than at the drag (a resize or a vertical bar shown later does not move it).
+    if (splitterDragged_ && c->width() >= splitterWidth_ &&
+        c->width() >= 2 * TOrbLineContainer3::kMinClipWidth + TOrbLineContainer3::kMinHeadWidth) {
       const int hw = tl_->HeadWidth();
       if (hw < TOrbLineContainer3::kMinHeadWidth || hw > c->width() - TOrbLineContainer3::kMinClipWidth)
         fail("head width " + std::to_string(hw) + " leaves the splitter or the clip area out of reach");
@@ -298,7 +300,12 @@ class Driver {
         for (int j = 0; j < t->GetSelectionCount(); ++j) {
           TOrbSelection3* s = t->GetSelection(j);
           if (!s || s->Index != j) fail("clip index out of order");
+          if (!std::isfinite(s->StartPos) || !std::isfinite(s->EndPos)) fail("a clip's times are not finite");
           if (s->EndPos < s->StartPos) fail("a clip ends before it starts");
+          for (auto& e : s->Envelopes)
+            for (int q = 0; q < e->GetCountNew(); ++q)
+              if (std::isnan(e->GetValueX(q)) || (q > 0 && e->GetValueX(q) < e->GetValueX(q - 1)))
+                fail("envelope points out of order at " + std::to_string(q));
         }
         if (t->SelectSelection && t->SelectSelection->Track() != t) fail("a track's selected clip is not its own");
       }
@@ -346,31 +353,48 @@ class Driver {
       bool value;
       ~Restore() { flag = value; }
     } restore{inHandler_, wasInHandler};
+    // Moves the bar to one end and runs the pending events, again while they changed the range
+    // or the container's size (a resize the window manager answers late), until the bar stays
+    // there; false when the timeline went away meanwhile.
+    const QPointer<TOrbTimeLine3> alive = tl_;
+    auto settleAt = [&](bool end) {
+      for (int round = 0; round < 50 && alive && !vb->isHidden(); ++round) {
+        const int range = vb->maximum(), height = c->height();
+        vb->setValue(end ? vb->maximum() : vb->minimum());
+        Pump(1);
+        if (!alive) break;
+        if (vb->maximum() == range && c->height() == height && vb->value() == (end ? vb->maximum() : vb->minimum()))
+          break;
+      }
+      return bool(alive);
+    };
+    auto bar = [&] {
+      return vb->isHidden() ? std::string("hidden")
+                            : std::to_string(vb->value()) + " of 0.." + std::to_string(vb->maximum()) + ", step " +
+                                  std::to_string(vb->pageStep());
+    };
+    // The rows stand where the bar says: the first scrolled row starts its position above the
+    // rows' area.
+    if (!vb->isHidden()) {
+      const int fixedBottom = c->FixedCount() > 0 ? c->FixedBottom() : 0;
+      if (first->DrawRect.Top != fixedBottom - vb->value())
+        fail("the first scrolled row starts at " + std::to_string(first->DrawRect.Top) + " with the bar at " +
+             std::to_string(vb->value()) + " (rows' area from " + std::to_string(fixedBottom) + ", scroll " +
+             std::to_string(c->ScrollPos) + ")");
+    }
+    // Content taller than the room it has: a bar must be there to reach the rest.
+    if (!settleAt(true)) return;
     const int fixedBottom = c->FixedCount() > 0 ? c->FixedBottom() : 0;
     const int room = c->height() - fixedBottom;
-    // Content taller than the room it has: a bar must be there to reach the rest.
-    auto atEnd = [&] {
-      if (!vb->isHidden()) {
-        vb->setValue(vb->maximum());
-        Pump(1);
-      }
-      return last->DrawRect.Bottom;
-    };
-    auto atStart = [&] {
-      if (!vb->isHidden()) {
-        vb->setValue(vb->minimum());
-        Pump(1);
-      }
-      return first->DrawRect.Top;
-    };
-    const int bottom = atEnd();
+    const int bottom = last->DrawRect.Bottom;
     if (room > LargestRow(c) && bottom > c->height() + 1)
       fail("the last row ends at " + std::to_string(bottom) + " below the container (" + std::to_string(c->height()) +
-           ") with the bar at its end (bar " + (vb->isHidden() ? std::string("hidden") : "0.." + std::to_string(vb->maximum())) +
-           ", step " + std::to_string(vb->pageStep()) + ")");
-    const int top = atStart();
+           ") with the bar at its end (bar " + bar() + ")");
+    if (!settleAt(false)) return;
+    const int top = first->DrawRect.Top;
     if (top < fixedBottom - 1)
-      fail("the first scrolled row starts at " + std::to_string(top) + " above the rows' area with the bar at 0");
+      fail("the first scrolled row starts at " + std::to_string(top) + " above the rows' area with the bar at 0 (bar " +
+           bar() + ")");
     if (!vb->isHidden()) {
       vb->setValue(saved);
       Pump(1);
@@ -408,7 +432,11 @@ class Driver {
       for (int j = r.Int(1, 4); j > 0; --j) {
         TOrbSelection3* clip = line->AddSelection();
         clip->SetPos(a, a + r.Real(100, 900));
-        if (r.Chance(30)) clip->AddEnvelope(TOrbTLEnvelopeType(r.Int(0, 3)), r.Real(0, 100), r.Real(0, 100));
+        if (r.Chance(30)) {
+          const auto type = TOrbTLEnvelopeType(r.Int(0, 3));
+          const double v0 = r.Real(0, 100), v1 = r.Real(0, 100);
+          clip->AddEnvelope(type, v0, v1);
+        }
         a += r.Real(300, 1500);
       }
     }
@@ -672,7 +700,7 @@ class Driver {
     if (kind == 6) return {r.Int(0, std::max(0, hw - 1)), r.Int(0, std::max(0, cy - 1))};
     if (kind == 7) {
       QWidget* bar = r.Chance(50) ? static_cast<QWidget*>(tl_->VertScrollBar()) : tl_->HorzScrollBar();
-      if (!bar->isHidden()) return bar->geometry().topLeft() + QPoint(r.Int(0, bar->width()), r.Int(0, bar->height()));
+      if (!bar->isHidden()) return bar->geometry().topLeft() + QPoint{r.Int(0, bar->width()), r.Int(0, bar->height())};
     }
     return {r.Int(-5, tl_->width() + 5), r.Int(-5, tl_->height() + 5)};
   }
@@ -745,7 +773,7 @@ class Driver {
         const bool far = r.Chance(20);
         QPoint p = a;
         for (int i = 0; i < moves && tl_; ++i) {
-          p += QPoint(r.Int(-60, 60), r.Int(-40, 40));
+          p += QPoint{r.Int(-60, 60), r.Int(-40, 40)};
           if (far) p = QPoint(r.Chance(50) ? r.Int(-40, 0) : r.Int(tl_->width(), tl_->width() + 300), p.y());
           MoveTo(p, d);
           if (r.Chance(10)) Pump(120);  // long enough for the auto-scroll timers
@@ -757,7 +785,7 @@ class Driver {
         }
         Modifiers(r, false, held);
         x_->Sync();
-        if (tl_ && onSplitter && tl_->HeadWidth() != headBefore) splitterDragged_ = true;
+        if (tl_ && onSplitter && tl_->HeadWidth() != headBefore) SplitterDragged();
         break;
       }
       case 2: {  // a click
@@ -864,7 +892,7 @@ class Driver {
         const bool onSplitter = OnSplitter(p0);
         const int before = tl_->HeadWidth();
         Drag(r, p0, p0 + QPoint(r.Int(-60, 60), 0), d);
-        if (tl_ && onSplitter && tl_->HeadWidth() != before) splitterDragged_ = true;
+        if (tl_ && onSplitter && tl_->HeadWidth() != before) SplitterDragged();
         break;
       }
       case 12:
@@ -994,8 +1022,8 @@ class Driver {
       held.push_back(kControl);
       x_->Key(kControl, true);
     }
-    const QPoint to = p + (r.Chance(20) ? QPoint(r.Int(-20, 20), r.Chance(50) ? -200 : 200)  // out of the clip
-                                        : QPoint(r.Int(-20, 20), r.Int(-25, 25)));
+    const QPoint to = p + (r.Chance(20) ? QPoint{r.Int(-20, 20), r.Chance(50) ? -200 : 200}  // out of the clip
+                                        : QPoint{r.Int(-20, 20), r.Int(-25, 25)});
     Drag(r, p, to, d);
     Modifiers(r, false, held);
     x_->Sync();
@@ -1321,7 +1349,7 @@ class Driver {
           // A header control added inside an update bracket shows once the bracket closes.
           d << "AddControl inside an update bracket";
           auto* w = new QWidget;
-          w->setGeometry(r.Int(0, 30), r.Int(0, 20), r.Int(1, 40), r.Int(1, 20));
+          w->setGeometry(QRect{r.Int(0, 30), r.Int(0, 20), r.Int(1, 40), r.Int(1, 20)});
           const auto alive = line->Alive();
           tl_->BeginUpdate();
           line->AddControl(w);
@@ -1343,9 +1371,15 @@ class Driver {
         freeTimelineOk_ = true;
         const int op = r.Int(0, 4);
         d << "single call " << op << " (its handlers may free the timeline)";
-        if (op == 0 && clip) clip->SetPos(r.Real(0, 5000), r.Real(5000, 6000));
-        else if (op == 1 && clip) clip->SetSelected(!clip->Selected);
-        else if (op == 2 && clip && clip->GetEnvelopeCount() > 0) clip->Envelopes[0]->AddPoint(r.Real(clip->StartPos, clip->EndPos), r.Real(0, 100));
+        if (op == 0 && clip) {
+          const double a = r.Real(0, 5000), b = r.Real(5000, 6000);
+          clip->SetPos(a, b);
+        } else if (op == 1 && clip) {
+          clip->SetSelected(!clip->Selected);
+        } else if (op == 2 && clip && clip->GetEnvelopeCount() > 0) {
+          const double x = r.Real(clip->StartPos, clip->EndPos), y = r.Real(0, 100);
+          clip->Envelopes[0]->AddPoint(x, y);
+        }
         else if (op == 3 && g) g->ExpandCollapse(!g->Expanded);
         else if (t.GetLineCount() > 0) t.DeleteLine(r.Int(0, t.GetLineCount() - 1));
         freeTimelineOk_ = false;
@@ -1408,8 +1442,8 @@ class Driver {
     (void)static_cast<bool>(t.OnEndDrag);
     t.SetReindexSelection(r.Chance(50));
     t.SetShowHScrol(TOrbTLScrollVisible(r.Int(0, 2)));
-    (void)t.GetObjectByCoordinate(LimitInt(r), LimitInt(r));
-    (void)t.GetObjectByCoordinate(r.Int(0, t.width()), r.Int(0, t.height()));
+    const TPoint at[] = {{LimitInt(r), LimitInt(r)}, {r.Int(0, t.width()), r.Int(0, t.height())}};
+    for (const TPoint& q : at) (void)t.GetObjectByCoordinate(q.X, q.Y);
     (void)t.GetItems(LimitInt(r));
     (void)c->Superposition(), (void)c->DraggedClip(), (void)c->MoveMode(), (void)c->HintItem(), (void)c->MoveCursorPos();
     (void)c->ItemBuffer();
@@ -1435,7 +1469,8 @@ class Driver {
       c->DragDrop(nullptr, x, y);
       c->DoEndDrag(nullptr, x, y);
       TOrbLine3* line = AnyTrack(r);
-      t.DrawDropRect(line, r.Chance(40) ? LimitInt(r) : r.Int(0, 6000), r.Chance(40) ? LimitInt(r) : r.Int(0, 6000));
+      const int a = r.Chance(40) ? LimitInt(r) : r.Int(0, 6000), b = r.Chance(40) ? LimitInt(r) : r.Int(0, 6000);
+      t.DrawDropRect(line, a, b);
       c->repaint();
       c->DrawDropRect(nullptr, 0, 0);
     }
@@ -1446,7 +1481,8 @@ class Driver {
       (void)row->TOrbBaseLine3::HitTest({r.Int(0, 50), r.Int(0, 50)}, nullptr);
       (void)row->GetItemRect(r.Chance(50)), (void)row->WidthHead();
       bool accept = true;
-      (void)row->TOrbBaseLine3::MouseMove({}, LimitInt(r), LimitInt(r), nullptr, accept);
+      const TPoint m{LimitInt(r), LimitInt(r)};
+      (void)row->TOrbBaseLine3::MouseMove({}, m.X, m.Y, nullptr, accept);
       (void)row->TOrbBaseLine3::MouseDown(vcl::TMouseButton::mbLeft, {}, 0, 0);
       (void)row->TOrbBaseLine3::MouseUp(vcl::TMouseButton::mbLeft, {}, 0, 0);
       const TRect rr = r.Chance(40) ? TRect{LimitInt(r), LimitInt(r), LimitInt(r), LimitInt(r)} : TRect{0, 0, 64, 48};
@@ -1465,7 +1501,8 @@ class Driver {
       if (auto* line = dynamic_cast<TOrbLine3*>(row)) {
         (void)line->GetSelectSelectionIndex(), (void)line->IsLineVisible();
         const int n = line->GetSelectionCount();
-        line->MoveSelection(r.Chance(40) ? LimitInt(r) : r.Int(0, n), r.Chance(40) ? LimitInt(r) : r.Int(0, n));
+        const int ml = r.Chance(40) ? LimitInt(r) : r.Int(0, n), mr = r.Chance(40) ? LimitInt(r) : r.Int(0, n);
+        line->MoveSelection(ml, mr);
         line->SetVisibleSelection(r.Chance(80));
         line->SetVisibleSelection(true);
         const int hover = line->HoverIndex();
@@ -1476,7 +1513,8 @@ class Driver {
           TOrbSelection3* clip = line->GetSelection(j);
           (void)clip->GetItemRect(r.Chance(50));
           int ea = 0, eb = 0;
-          (void)clip->GetEnvelopeByCoordinate(r.Chance(40) ? LimitInt(r) : r.Int(0, 200), r.Chance(40) ? LimitInt(r) : r.Int(0, 60), ea, eb);
+          const int ex = r.Chance(40) ? LimitInt(r) : r.Int(0, 200), ey = r.Chance(40) ? LimitInt(r) : r.Int(0, 60);
+          (void)clip->GetEnvelopeByCoordinate(ex, ey, ea, eb);
           const double fo = clip->FadeOut;
           clip->SetFadeOut(LimitReal(r));
           clip->SetFadeOutFromScr(LimitInt(r));
@@ -1507,12 +1545,16 @@ class Driver {
       const int i = r.Int(0, n - 1);
       const TOrbPoint p = e.GetValue(i);
       e.SetValue(i, {LimitReal(r), LimitReal(r)});
-      for (int j = 1; j < e.GetCountNew(); ++j)
-        if (e.GetValueX(j) < e.GetValueX(j - 1)) throw Failure{"envelope points out of order after SetValue"};
-      if (i < e.GetCountNew()) e.SetValue(i, p);
+      for (int j = 0; j < e.GetCountNew(); ++j)
+        if (std::isnan(e.GetValueX(j)) || (j > 0 && e.GetValueX(j) < e.GetValueX(j - 1)))
+          throw Failure{"envelope points out of order after SetValue"};
+      // The point may have moved in the list: it is put back where it now is.
+      const int at = e.CurrentIndex();
+      if (at >= 0 && at < e.GetCountNew()) e.SetValue(at, p);
     }
-    (void)e.AddPointByCoordinate(LimitInt(r), LimitInt(r));
-    (void)e.InternalAddPointByCoordinate(r.Int(0, 200), r.Int(0, 60));
+    const TPoint add[] = {{LimitInt(r), LimitInt(r)}, {r.Int(0, 200), r.Int(0, 60)}};
+    (void)e.AddPointByCoordinate(add[0].X, add[0].Y);
+    (void)e.InternalAddPointByCoordinate(add[1].X, add[1].Y);
     e.SetType(TOrbTLEnvelopeType(r.Int(0, 3)));
     if (r.Chance(30)) {
       e.Clear();
@@ -1570,7 +1612,9 @@ class Driver {
       case 5:
         if (clip) {
           d << "AddEnvelope";
-          clip->AddEnvelope(TOrbTLEnvelopeType(r.Int(0, 3)), r.Real(0, 100), r.Real(0, 100));
+          const auto type = TOrbTLEnvelopeType(r.Int(0, 3));
+          const double v0 = r.Real(0, 100), v1 = r.Real(0, 100);
+          clip->AddEnvelope(type, v0, v1);
         }
         break;
       case 6:
@@ -1578,10 +1622,17 @@ class Driver {
           TOrbEnvelope3* e = clip->Envelopes[r.Int(0, clip->GetEnvelopeCount() - 1)].get();
           const int op = r.Int(0, 3);
           d << "envelope op " << op;
-          if (op == 0) e->AddPoint(r.Real(clip->StartPos, clip->EndPos), r.Real(0, 100));
-          else if (op == 1 && e->GetCountNew() > 0) e->DeletePoint(r.Int(0, e->GetCountNew() - 1));
-          else if (op == 2 && e->GetCountNew() > 0) e->SetValueY(r.Int(0, e->GetCountNew() - 1), r.Real(0, 100));
-          else e->Clear();
+          if (op == 0) {
+            const double x = r.Real(clip->StartPos, clip->EndPos), y = r.Real(0, 100);
+            e->AddPoint(x, y);
+          } else if (op == 1 && e->GetCountNew() > 0) {
+            e->DeletePoint(r.Int(0, e->GetCountNew() - 1));
+          } else if (op == 2 && e->GetCountNew() > 0) {
+            const int i = r.Int(0, e->GetCountNew() - 1);
+            e->SetValueY(i, r.Real(0, 100));
+          } else {
+            e->Clear();
+          }
         }
         break;
       case 7:
@@ -1649,8 +1700,9 @@ class Driver {
             e->AddPointByCoordinate(x, y);
           }
           if (!alive.expired()) {
-            for (int j = 1; j < e->GetCountNew(); ++j)
-              if (e->GetValueX(j) < e->GetValueX(j - 1)) throw Failure{"envelope points out of order"};
+            for (int j = 0; j < e->GetCountNew(); ++j)
+              if (std::isnan(e->GetValueX(j)) || (j > 0 && e->GetValueX(j) < e->GetValueX(j - 1)))
+                throw Failure{"envelope points out of order"};
           }
         }
         break;
@@ -1747,6 +1799,11 @@ class Driver {
   bool freeTimelineOk_ = false;
   int timelinesFreed_ = 0;
   bool moveCursor_ = false, buttonsDown_ = false, inHandler_ = false, splitterDragged_ = false;
+  int splitterWidth_ = 0;  // the container's width at the last splitter drag
+  void SplitterDragged() {
+    splitterDragged_ = true;
+    splitterWidth_ = tl_->Container()->width();
+  }
   bool hintReasonGone_ = false;
   uint64_t handlerCalls_ = 0, drawEvents_ = 0;
   int timelines_ = 0;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <limits>
 
 #include "demo_skin.h"
 #include "orb/orb_skin_data.h"
@@ -278,6 +279,28 @@ TEST_F(Timeline, VerticalPageSizeIsTheShareInViewInPercent) {
   EXPECT_EQ(tl->GetVLargeChange(), 0);
 }
 
+// A hidden bar moves no rows, so a position it takes meanwhile (a MakeVisible while the bar is
+// switched off) is not where the rows are: once the bar shows again its ends still reach the
+// first and the last row.
+TEST_F(Timeline, VerticalBarShownAgainReachesBothEnds) {
+  for (int i = 0; i < 9; ++i) tl->AddLine(nullptr);  // 10 tracks, 600 pixels
+  tl->resize(681, ruler->height() + 300);
+  TOrbTLScrollBar* v = tl->VertScrollBar();
+  for (TOrbTLScrollVisible hide : {svHide, svAuto}) {
+    tl->SetShowVScrol(hide);
+    if (hide == svAuto) v->hide();  // hidden by its owner while the rows overflow
+    c->MakeVisible(c->Item(9));
+    EXPECT_EQ(c->Item(0)->DrawRect.Top, 0) << int(hide);  // nothing scrolled
+    tl->SetShowVScrol(svAlways);
+    ASSERT_FALSE(v->isHidden());
+    v->SetPosition(v->Max());
+    EXPECT_EQ(c->Item(9)->DrawRect.Bottom, c->height()) << int(hide);
+    v->SetPosition(0);
+    EXPECT_EQ(c->Item(0)->DrawRect.Top, 0) << int(hide);
+    tl->SetShowVScrol(svAuto);
+  }
+}
+
 TEST_F(Timeline, PaintsTheDefaultLook) {
   const QImage img = Picture(*c);
   auto rgb = [](TColor t) {
@@ -412,6 +435,46 @@ TEST_F(Timeline, FadeDragRunsTheChangingProtocol) {
   EXPECT_EQ(changed, (std::vector<int>{3}));
   EXPECT_DOUBLE_EQ(q->FadeIn, 50);
   EXPECT_DOUBLE_EQ(q->StartPos, 300);
+}
+
+// A clip's times are finite: a move, start or end at an infinity or NaN is refused, also when a
+// changing handler answers with one, so that its length and its envelope's width stay numbers.
+TEST_F(Timeline, ClipTimesRefuseInfinitiesAndNaN) {
+  const double inf = std::numeric_limits<double>::infinity(), nan = std::numeric_limits<double>::quiet_NaN();
+  TOrbEnvelope3* env = q->AddEnvelope(etPolyLine, 0.2, 0.8);
+  env->AddPoint(25, 0.5);
+  auto unchanged = [&](const char* what) {
+    EXPECT_DOUBLE_EQ(q->StartPos, 300) << what;
+    EXPECT_DOUBLE_EQ(q->EndPos, 350) << what;
+    EXPECT_EQ(q->DrawRect.Width(), 50) << what;
+    for (int i = 1; i < env->GetCountNew(); ++i) EXPECT_LE(env->GetValueX(i - 1), env->GetValueX(i)) << what;
+  };
+  for (double v : {inf, -inf, nan}) {
+    q->Move(v);
+    unchanged("Move");
+    q->Move(300);  // a length of inf - inf would be NaN here
+    unchanged("Move back");
+    q->SetStartPos(v);
+    unchanged("SetStartPos");
+    q->SetEndPos(v);
+    unchanged("SetEndPos");
+    q->SetPos(v, 350);
+    unchanged("SetPos");
+    q->SetPos(300, v);
+    unchanged("SetPos end");
+    q->SetFadeIn(v);
+    q->SetFadeOut(v);
+    EXPECT_DOUBLE_EQ(q->FadeIn, 0);
+    EXPECT_DOUBLE_EQ(q->FadeOut, 0);
+  }
+  // A changing handler's answer during an edge drag.
+  c->OnSelectionChangeing = [&](vcl::TObject*, TOrbTLSelChanging, TOrbLine3*, TOrbSelection3*, double&, double& e,
+                                double&, double&) { e = nan; };
+  q->MouseState = 2;
+  q->SetViewRect(300, 360, true);
+  q->MouseState = 0;
+  c->OnSelectionChangeing = nullptr;
+  unchanged("handler's NaN");
 }
 
 // An application that deletes the clip or track it is told of, from the handler, at the end of a
