@@ -300,8 +300,10 @@ void TOrbPanelListView::SetSectionWidth(int index, int width) {
   Invalidate();
 }
 void TOrbPanelListView::AddSection(const QString& text) {
-  SetClientRect();  // the size may have changed before the control was shown
-  int w = list_.Width();
+  // The width the list has now (its size may have changed before it was shown), beside the scroll
+  // bar as the last layout left it: inside an update bracket the list area is not laid out again,
+  // and it must not reach under a bar that still shows.
+  int w = width() - (scroll_->isVisibleTo(this) ? scroll_->width() : 0);
   if (w < (GetSectionsCount() + 1) * kMinSection) return;
   sections_.items.push_back({kMinSection, text, TAlignment::taLeftJustify, -1});
   for (int i = GetSectionsCount() - 2; i >= 0 && GetSectionsWidth() > w; --i) {

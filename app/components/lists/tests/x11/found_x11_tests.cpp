@@ -343,4 +343,32 @@ TEST_F(Found, PanelListScrollBarMenuScrollsTheRows) {
   }
 }
 
+// Inside an update bracket the rows go (owner data switched on) and come back (SetCount) without a
+// layout, so the scroll bar keeps showing; a section added meanwhile leaves the list area beside
+// the bar. A press just left of the bar lands on a row and selects it.
+TEST_F(Found, PanelListSectionAddedInAnUpdateKeepsTheListBesideTheBar) {
+  TOrbPanelListView view;
+  view.setGeometry(200, 200, 240, 200);
+  for (int i = 0; i < 12; ++i) view.Items()->Add(QString("row %1").arg(i));
+  view.show();
+  ASSERT_TRUE(lists_x11::WaitExposed(&view));
+  QScrollBar* bar = view.ScrollBar();
+  ASSERT_TRUE(bar->isVisibleTo(&view));
+  view.Items()->BeginUpdate();
+  view.SetOwnerData(true);
+  view.AddSection("S");
+  view.Items()->SetCount(14);
+  QApplication::processEvents();
+  ASSERT_TRUE(bar->isVisibleTo(&view));
+  const TRect list = view.ListRect();
+  EXPECT_LE(list.Right, bar->x()) << "the list area reaches under the scroll bar";
+  EXPECT_LE(view.GetSectionsWidth(), list.Width());
+  const QPoint onRow0(list.Right - 1, list.Top + view.ItemHeight() / 2);
+  QTest::mouseClick(view.windowHandle(), Qt::LeftButton, {}, onRow0);
+  EXPECT_EQ(view.SelectedIndex(), 0);
+  view.Items()->EndUpdate();
+  EXPECT_EQ(view.SelectedIndex(), 0);
+  EXPECT_LE(view.ListRect().Right, bar->x());
+}
+
 }  // namespace
