@@ -587,12 +587,22 @@ void TOrbExtTreeView::StartEditing(TOrbExtTreeViewNode* node) {
     if (!self || !Held(node, mark) || !node->GetVisible()) return;
   }
   ScrollIntoView(node);
-  int left = GetItemOffSet(node, 0) - kMargin - 1;
-  if (hScroll_->isVisibleTo(this)) left -= hScroll_->value();
-  left = std::max(left, 0);
+  // The editor covers the label up to the first section's end, inside the rows' area. A label
+  // scrolled out of view sideways is scrolled in; a label that starts past the first section's
+  // end (a deep level or a wide indent) keeps the editor on the last pixels of that section.
+  const int viewWidth = std::max(GetItemsDisplayRect().Width(), 0);
+  const int room = std::min(kMinEditWidth, viewWidth);
+  const int sectionEnd = GetSectionWidth(0);
+  const int start = std::min(GetItemOffSet(node, 0) - kMargin - 1, std::max(sectionEnd - room, 0));
+  int hpos = 0;
+  if (hScroll_->isVisibleTo(this)) {
+    if (start < hScroll_->value() || start + room > hScroll_->value() + viewWidth) hScroll_->setValue(start);
+    hpos = hScroll_->value();
+  }
+  const int right = std::clamp(sectionEnd - hpos, room, viewWidth);
+  const int left = std::clamp(start - hpos, 0, std::max(right - room, 0));
   int top = HeaderBand() + GetItemPosition(node) - 1;
-  int w = std::min(GetSectionWidth(0), GetItemsDisplayRect().Width()) - left;
-  editor_->setGeometry(left, top, std::max(w, 1), itemHeight_ + 2);
+  editor_->setGeometry(left, top, std::max(right - left, 1), itemHeight_ + 2);
   editor_->SetText(text);
   editor_->show();
   editor_->raise();

@@ -458,6 +458,8 @@ class TOrbExtTreeView : public skin::TspSkinCustomControl, public THeaderSection
   bool hasChildren_ = false;
   int expandSize_ = 9, checkWidth_ = 11, checkHeight_ = 11;
   static constexpr int kMargin = 3;
+  // The narrowest the in-place editor opens where the tree is wider.
+  static constexpr int kMinEditWidth = 32;
   // The widest indent a level takes, and the farthest a row's content starts.
   static constexpr int kMaxIndent = 1024;
   static constexpr int kMaxOffset = 1 << 24;

@@ -299,6 +299,12 @@ std::string TreeInvariants(TOrbExtTreeView* tree, bool editorOpened) {
       return "a scroll bar lies outside the tree";
   // The editor opens where it can be seen (a resize after that may leave it beyond the edge).
   if (editorOpened && !inside.intersects(tree->Editor()->geometry())) return "the editor lies outside the tree";
+  // Across, the editor just opened lies within the rows' area, the scroll bar not covered.
+  if (editorOpened && tree->GetItemsDisplayRect().Width() > 0) {
+    const QRect editor = tree->Editor()->geometry();
+    if (editor.left() < 0 || editor.left() + editor.width() > tree->GetItemsDisplayRect().Right)
+      return "the editor reaches past the rows' area";
+  }
   // Every row can be scrolled fully into view: at the bar's end the last row ends inside.
   if (!visible.empty() && tree->GetClientHeight() > 0) {
     auto* bar = tree->VScrollBar();

@@ -3,6 +3,7 @@
 #include <QPointer>
 #include <QTest>
 
+#include <climits>
 #include <functional>
 
 #include <gtest/gtest.h>
@@ -376,6 +377,58 @@ TEST_F(TreeX11, EditTextShowsANodeInsideCollapsedParents) {
     tree->OnEditing = nullptr;
     tree->OnExpanding = nullptr;
   }
+  tree->SetReadOnly(true);
+}
+
+// The editor opens inside the rows' area on a label far to the right: with the horizontal bar the
+// tree scrolls so that the label starts in view; a label past the first section's end (an indent
+// at its limit) gets the editor at that section's visible end, not beyond the tree's edge.
+TEST_F(TreeX11, EditorOpensInsideTheTreeOnADeepLabel) {
+  struct Case {
+    const char* name;
+    int width, indent, firstSection;
+    bool labelInView;  // the editor starts at the label
+  };
+  const std::vector<Case> cases = {
+      {"an indent at its limit, narrow tree", 97, INT_MAX, 0, false},
+      {"an indent at its limit, wide first section", 200, INT_MAX, 1500, false},
+      {"a label past the view inside the first section", 200, 300, 1500, true},
+      {"a label in view", 200, 19, 0, true},
+  };
+  tree->SetReadOnly(false);
+  const int firstWidth = tree->GetSectionWidth(0);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Rebuild(true);
+    items->AddChild(Named("c0"), "g");
+    Named("c0")->SetExpanded(true);
+    tree->resize(c.width, 190);
+    tree->SetIndent(c.indent);
+    tree->AddSection("a");
+    tree->AddSection("b");
+    if (c.firstSection) tree->SetSectionWidth(0, c.firstSection);
+    tree->ChangeScrollSize();
+    tree->HScrollBar()->setValue(0);
+    auto* g = Named("g");
+    g->EditText();
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(tree->Editor()->isVisible());
+    const TRect area = tree->GetItemsDisplayRect();
+    const QRect inside(area.Left, area.Top - 1, area.Width(), area.Height() + 2);
+    const QRect editor = tree->Editor()->geometry();
+    EXPECT_TRUE(inside.contains(editor)) << editor.x() << "," << editor.y() << " " << editor.width() << "x"
+                                         << editor.height() << " in " << area.Width() << "x" << area.Height();
+    EXPECT_GT(editor.width(), 1);
+    if (c.labelInView) {
+      const int hpos = tree->HScrollBar()->isVisibleTo(tree.get()) ? tree->HScrollBar()->value() : 0;
+      EXPECT_EQ(editor.left(), tree->GetItemOffSet(g, 0) - 3 - 1 - hpos);
+    }
+    QTest::keyClick(tree->Editor()->LineEdit(), Qt::Key_Escape);
+    while (tree->GetSectionsCount() > 1) tree->DeleteSection();
+    tree->SetSectionWidth(0, firstWidth);
+    tree->SetIndent(19);
+  }
+  tree->resize(200, 200);
   tree->SetReadOnly(true);
 }
 
