@@ -74,6 +74,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QMimeData>
+#include <QDialog>
 #include <QPointer>
 #include <QTest>
 #include <QTextBrowser>
@@ -461,6 +462,12 @@ class RandomUser {
   QEventLoop* loop_ = nullptr;
   std::string root_, srcDir_;
   bool inTick_ = false;
+  // A turn's own waits (a check's pause before a grab) run events: a click the X server
+  // delivers late may open a dialog inside them, which no later turn can answer while this one
+  // waits for it. Such a dialog is closed as the user would, after a second.
+  void CloseStrayModal();
+  QPointer<QWidget> modalAtTurn_, strayModal_;
+  int64_t straySince_ = 0;
   bool fullLaid_ = false, readOnlyLaid_ = false, appReadOnly_ = false;
   bool closing_ = false;
   int closingTurns_ = 0;
@@ -607,11 +614,19 @@ std::vector<std::string> RandomUser::Run() {
   timer.setInterval(5);
   QObject::connect(&timer, &QTimer::timeout, [this] { Tick(); });
   timer.start();
+  // Qt does not fire a timer again inside its own handler: a second one watches the turn's waits.
+  QTimer strays;
+  strays.setInterval(250);
+  QObject::connect(&strays, &QTimer::timeout, [this] {
+    if (inTick_) CloseStrayModal();
+  });
+  strays.start();
   g_lastBeat = NowMs();
   g_watching = true;
   dueAt_ = NowMs() + 100;
   loop.exec();
   timer.stop();
+  strays.stop();
   loop_ = nullptr;
   g_watching = false;
 
@@ -628,11 +643,29 @@ std::vector<std::string> RandomUser::Run() {
   return failures_;
 }
 
+void RandomUser::CloseStrayModal() {
+  QWidget* modal = QApplication::activeModalWidget();
+  if (!modal || modal == modalAtTurn_) return;
+  if (modal != strayModal_) {
+    strayModal_ = modal;
+    straySince_ = NowMs();
+    return;
+  }
+  if (NowMs() - straySince_ < 1000) return;
+  Trace(std::string("  (a dialog opened inside the turn's own wait: ") + modal->metaObject()->className() + " \"" +
+        modal->windowTitle().toStdString() + "\", closed)");
+  strayModal_ = nullptr;
+  if (auto* dialog = qobject_cast<QDialog*>(modal)) dialog->reject();
+  else modal->close();
+}
+
 void RandomUser::Tick() {
   g_lastBeat = NowMs();
   if (inTick_ || !program_) return;
   inTick_ = true;
   g_turnSince = NowMs();
+  modalAtTurn_ = QApplication::activeModalWidget();
+  strayModal_ = nullptr;
   struct Leave {
     bool& flag;
     ~Leave() {
