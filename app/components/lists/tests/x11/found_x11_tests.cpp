@@ -2,6 +2,7 @@
 #include <QComboBox>
 #include <QListWidget>
 #include <QMenu>
+#include <QScreen>
 #include <QScrollBar>
 #include <QTest>
 #include <QToolTip>
@@ -369,6 +370,54 @@ TEST_F(Found, PanelListSectionAddedInAnUpdateKeepsTheListBesideTheBar) {
   view.Items()->EndUpdate();
   EXPECT_EQ(view.SelectedIndex(), 0);
   EXPECT_LE(view.ListRect().Right, bar->x());
+}
+
+// The selected row's embedded control scrolled up until only the pixel line below it is left in
+// the list: the row is still reached, but none of the control lies inside the list area. It shows
+// nothing then, above all not over the header; a pixel more of it is shown clipped to the list.
+TEST_F(Found, PanelListControlScrolledAboveTheListShowsNothingOverTheHeader) {
+  TOrbPanelListView view;
+  view.setGeometry(200, 200, 240, 200);
+  view.SetItemHeight(21);
+  for (int i = 0; i < 18; ++i) view.Items()->Add(QString("row %1").arg(i));
+  QWidget control;
+  control.resize(50, 42);
+  control.setAutoFillBackground(true);
+  QPalette red = control.palette();
+  red.setColor(QPalette::Window, Qt::red);
+  control.setPalette(red);
+  view.SetControl(&control);
+  view.SetSelectedIndex(1);
+  view.show();
+  ASSERT_TRUE(lists_x11::WaitExposed(&view));
+  QScrollBar* bar = view.ScrollBar();
+  ASSERT_TRUE(bar->isVisibleTo(&view));
+  const TRect list = view.ListRect();
+  ASSERT_GT(list.Top, 0) << "the header is shown";
+  // Row 1 starts 21 pixels down and is 43 high (the control and one line): at 63 only its last
+  // line is left, at 62 one line of the control too, at 64 the row is gone.
+  struct Case { int value; int shownLines; };
+  for (const Case& c : {Case{40, 23}, Case{62, 1}, Case{63, 0}, Case{64, 0}}) {
+    SCOPED_TRACE(c.value);
+    bar->setValue(c.value);
+    lists_x11::PumpUntil([&] { return false; }, 100);
+    // The part of the control shown, in the list's coordinates.
+    QRegion shown = control.isVisibleTo(&view) ? QRegion(control.rect()) : QRegion();
+    if (!shown.isEmpty() && !control.mask().isEmpty()) shown &= control.mask();
+    shown.translate(control.pos());
+    const QRect listRect(list.Left, list.Top, list.Width(), list.Height());
+    EXPECT_TRUE((shown - QRegion(listRect)).isEmpty()) << "the control shows outside the list area";
+    EXPECT_EQ(shown.boundingRect().height(), c.shownLines);
+    // What the screen shows: no pixel of the control in the header.
+    const QPoint at = view.mapToGlobal(QPoint(0, 0));
+    const QImage header =
+        QGuiApplication::primaryScreen()->grabWindow(0, at.x(), at.y(), list.Width(), list.Top).toImage();
+    int redPixels = 0;
+    for (int y = 0; y < header.height(); ++y)
+      for (int x = 0; x < header.width(); ++x)
+        if (header.pixelColor(x, y) == QColor(Qt::red)) ++redPixels;
+    EXPECT_EQ(redPixels, 0) << "the control paints over the header";
+  }
 }
 
 }  // namespace
