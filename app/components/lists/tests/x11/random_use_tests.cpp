@@ -904,7 +904,15 @@ std::string PanelInvariants(TOrbPanelListView* view, bool bracketOpen) {
     // Inside an update bracket the list is not laid out again, and the control stays put.
     if (!bracketOpen && control->isVisibleTo(view) && view->SelectedIndex() < 0)
       return "the control shows with no row selected";
-    if (control->isVisibleTo(view) && !view->rect().intersects(control->geometry())) return "the control lies outside the list";
+    // What shows of it (its mask, when it has one) lies inside the list area, and some of it does.
+    if (control->isVisibleTo(view)) {
+      QRegion shown(control->rect());
+      if (!control->mask().isEmpty()) shown &= control->mask();
+      shown.translate(control->pos());
+      if (shown.isEmpty() || !view->rect().intersects(control->geometry())) return "the control lies outside the list";
+      if (!(shown - QRegion(list.Left, list.Top, list.Width(), list.Height())).isEmpty())
+        return "the control shows outside the list area";
+    }
   }
   if (bracketOpen || items->Count() == 0) return "";
   // Every row can be scrolled fully into view: at the bar's end the last row ends inside.
