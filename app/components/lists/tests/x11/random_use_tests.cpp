@@ -825,7 +825,13 @@ Sequence GeneratePanel(std::mt19937& rng, bool chaos, int length) {
         o.a = pick(6) == 0 ? limits[pick(4)] : pick(40) - 2;
         break;
       }
-      case pControl: o.a = pick(3); o.b = 10 + pick(80); break;
+      case pControl: {
+        // Now and then a control of no height, one line high, or taller than any list here.
+        static const int heights[] = {0, 1, 350, 700};
+        o.a = pick(3);
+        o.b = pick(8) == 0 ? heights[pick(4)] : 10 + pick(80);
+        break;
+      }
       case pLook: {
         static const int heights[] = {INT_MIN, INT_MAX, TOrbPanelListView::kMaxItemHeight + 1, 300};
         o.a = pick(3);
@@ -904,8 +910,9 @@ std::string PanelInvariants(TOrbPanelListView* view, bool bracketOpen) {
     // Inside an update bracket the list is not laid out again, and the control stays put.
     if (!bracketOpen && control->isVisibleTo(view) && view->SelectedIndex() < 0)
       return "the control shows with no row selected";
-    // What shows of it (its mask, when it has one) lies inside the list area, and some of it does.
-    if (control->isVisibleTo(view)) {
+    // What shows of it (its mask, when it has one) lies inside the list area, and some of it does
+    // (a control of no height shows nothing wherever it is).
+    if (control->isVisibleTo(view) && !control->rect().isEmpty()) {
       QRegion shown(control->rect());
       if (!control->mask().isEmpty()) shown &= control->mask();
       shown.translate(control->pos());
