@@ -1,5 +1,6 @@
 // Sequences the random testers found, kept as plain cases on the real X server.
 #include <QComboBox>
+#include <QCursor>
 #include <QListWidget>
 #include <QMenu>
 #include <QScreen>
@@ -16,6 +17,7 @@
 #include "lists/orb_audio_player.h"
 #include "lists/orb_color_links.h"
 #include "lists/orb_directory_combo_box.h"
+#include "lists/orb_ext_tree_view.h"
 #include "lists/orb_panel_list_view.h"
 #include "lists/static_list_view.h"
 #include "orb/orb_registry.h"
@@ -418,6 +420,34 @@ TEST_F(Found, PanelListControlScrolledAboveTheListShowsNothingOverTheHeader) {
         if (header.pixelColor(x, y) == QColor(Qt::red)) ++redPixels;
     EXPECT_EQ(redPixels, 0) << "the control paints over the header";
   }
+}
+
+// A cut text's hint shows while the pointer rests over the tree: a leave told then (as the hint
+// window showing up under the pointer gives one) keeps it; once the pointer is really off the
+// tree the leave takes it away.
+TEST_F(Found, TreeHintStaysUntilThePointerIsReallyOffTheTree) {
+  TOrbExtTreeView tree;
+  tree.setGeometry(200, 200, 325, 289);
+  tree.AddSection("Name");
+  tree.AddSection("Size");
+  tree.SetSectionWidth(0, 120);
+  tree.SetItemHeight(27);
+  auto* cut = tree.Items()->Add(nullptr, "a text far too long to fit into the tree's first column");
+  tree.show();
+  ASSERT_TRUE(lists_x11::WaitExposed(&tree));
+  const int rowY = tree.HeaderBand() + tree.ItemHeight() / 2;
+  QCursor::setPos(tree.mapToGlobal(QPoint(tree.width() / 2, tree.height() / 2)));
+  ASSERT_TRUE(lists_x11::PumpUntil([&] { return tree.rect().contains(tree.mapFromGlobal(QCursor::pos())); }));
+  QTest::mouseMove(tree.windowHandle(), QPoint(tree.GetItemOffSet(cut, 0) + 5, rowY));
+  ASSERT_TRUE(lists_x11::PumpUntil([] { return lists_x11::VisibleHintCount() == 1; }));
+  QEvent leave(QEvent::Leave);
+  QApplication::sendEvent(&tree, &leave);
+  EXPECT_EQ(lists_x11::VisibleHintCount(), 1) << "the pointer is still over the tree";
+  const QPoint away = tree.mapToGlobal(QPoint(-30, -30));
+  QCursor::setPos(away);
+  ASSERT_TRUE(lists_x11::PumpUntil([&] { return QCursor::pos() == away; }));
+  QApplication::sendEvent(&tree, &leave);
+  EXPECT_EQ(lists_x11::VisibleHintCount(), 0) << "a hint window stays after the pointer left";
 }
 
 }  // namespace

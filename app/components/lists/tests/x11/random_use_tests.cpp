@@ -11,6 +11,7 @@
 // shortest failing sequence found; CLIPWAVE_TRACE=1 prints each step as it runs (for a crash).
 #include <QApplication>
 #include <QClipboard>
+#include <QCursor>
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QPointer>
@@ -573,6 +574,13 @@ std::string RunTree(const Sequence& seq, uint32_t seed) {
         break;
       }
       case tLeave: {
+        // The pointer leaves for real before the leave is told: a leave with the pointer still
+        // over the tree is the hint window showing up under it, which the tree does not take for
+        // leaving (the pointer rests at the screen's centre, inside a tree grown large enough).
+        const QPoint away = tree->mapToGlobal(QPoint(-30, -30));
+        QCursor::setPos(away);
+        lists_x11::PumpUntil([&] { return QCursor::pos() == away; }, 1000);
+        if (!tree) break;  // freed by a handler of the real leave
         QEvent leave(QEvent::Leave);
         QApplication::sendEvent(tree.data(), &leave);
         if (lists_x11::VisibleHintCount() != 0) failure = "a hint window stays after the mouse left";
