@@ -630,11 +630,16 @@ void TOrbPanelListView::DrawItems(vcl::TBitmap& target) {
       if (y < list_.Top || y + control_->height() > list_.Bottom) {
         int a = list_.Top - y > 0 ? list_.Top - y : 0;
         int b = y + control_->height() > list_.Bottom ? list_.Bottom - y : control_->height();
-        control_->setMask(QRegion(0, a, control_->width(), std::max(0, b - a)));
+        // Only the line below the control left in the list: none of the control lies inside, and
+        // it stays hidden (an empty mask would clear the mask and show it whole, over the header).
+        if (b > a) {
+          control_->setMask(QRegion(0, a, control_->width(), b - a));
+          placed = true;
+        }
       } else {
         control_->clearMask();
+        placed = true;
       }
-      placed = true;
       y += control_->height() + 1;
     } else {
       TRect row{list_.Left, y, list_.Right, y + itemHeight_};

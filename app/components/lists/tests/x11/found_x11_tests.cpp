@@ -1,7 +1,9 @@
 // Sequences the random testers found, kept as plain cases on the real X server.
 #include <QComboBox>
+#include <QCursor>
 #include <QListWidget>
 #include <QMenu>
+#include <QScreen>
 #include <QScrollBar>
 #include <QTest>
 #include <QToolTip>
@@ -15,6 +17,7 @@
 #include "lists/orb_audio_player.h"
 #include "lists/orb_color_links.h"
 #include "lists/orb_directory_combo_box.h"
+#include "lists/orb_ext_tree_view.h"
 #include "lists/orb_panel_list_view.h"
 #include "lists/static_list_view.h"
 #include "orb/orb_registry.h"
@@ -369,6 +372,82 @@ TEST_F(Found, PanelListSectionAddedInAnUpdateKeepsTheListBesideTheBar) {
   view.Items()->EndUpdate();
   EXPECT_EQ(view.SelectedIndex(), 0);
   EXPECT_LE(view.ListRect().Right, bar->x());
+}
+
+// The selected row's embedded control scrolled up until only the pixel line below it is left in
+// the list: the row is still reached, but none of the control lies inside the list area. It shows
+// nothing then, above all not over the header; a pixel more of it is shown clipped to the list.
+TEST_F(Found, PanelListControlScrolledAboveTheListShowsNothingOverTheHeader) {
+  TOrbPanelListView view;
+  view.setGeometry(200, 200, 240, 200);
+  view.SetItemHeight(21);
+  for (int i = 0; i < 18; ++i) view.Items()->Add(QString("row %1").arg(i));
+  QWidget control;
+  control.resize(50, 42);
+  control.setAutoFillBackground(true);
+  QPalette red = control.palette();
+  red.setColor(QPalette::Window, Qt::red);
+  control.setPalette(red);
+  view.SetControl(&control);
+  view.SetSelectedIndex(1);
+  view.show();
+  ASSERT_TRUE(lists_x11::WaitExposed(&view));
+  QScrollBar* bar = view.ScrollBar();
+  ASSERT_TRUE(bar->isVisibleTo(&view));
+  const TRect list = view.ListRect();
+  ASSERT_GT(list.Top, 0) << "the header is shown";
+  // Row 1 starts 21 pixels down and is 43 high (the control and one line): at 63 only its last
+  // line is left, at 62 one line of the control too, at 64 the row is gone.
+  struct Case { int value; int shownLines; };
+  for (const Case& c : {Case{40, 23}, Case{62, 1}, Case{63, 0}, Case{64, 0}}) {
+    SCOPED_TRACE(c.value);
+    bar->setValue(c.value);
+    lists_x11::PumpUntil([&] { return false; }, 100);
+    // The part of the control shown, in the list's coordinates.
+    QRegion shown = control.isVisibleTo(&view) ? QRegion(control.rect()) : QRegion();
+    if (!shown.isEmpty() && !control.mask().isEmpty()) shown &= control.mask();
+    shown.translate(control.pos());
+    const QRect listRect(list.Left, list.Top, list.Width(), list.Height());
+    EXPECT_TRUE((shown - QRegion(listRect)).isEmpty()) << "the control shows outside the list area";
+    EXPECT_EQ(shown.boundingRect().height(), c.shownLines);
+    // What the screen shows: no pixel of the control in the header.
+    const QPoint at = view.mapToGlobal(QPoint(0, 0));
+    const QImage header =
+        QGuiApplication::primaryScreen()->grabWindow(0, at.x(), at.y(), list.Width(), list.Top).toImage();
+    int redPixels = 0;
+    for (int y = 0; y < header.height(); ++y)
+      for (int x = 0; x < header.width(); ++x)
+        if (header.pixelColor(x, y) == QColor(Qt::red)) ++redPixels;
+    EXPECT_EQ(redPixels, 0) << "the control paints over the header";
+  }
+}
+
+// A cut text's hint shows while the pointer rests over the tree: a leave told then (as the hint
+// window showing up under the pointer gives one) keeps it; once the pointer is really off the
+// tree the leave takes it away.
+TEST_F(Found, TreeHintStaysUntilThePointerIsReallyOffTheTree) {
+  TOrbExtTreeView tree;
+  tree.setGeometry(200, 200, 325, 289);
+  tree.AddSection("Name");
+  tree.AddSection("Size");
+  tree.SetSectionWidth(0, 120);
+  tree.SetItemHeight(27);
+  auto* cut = tree.Items()->Add(nullptr, "a text far too long to fit into the tree's first column");
+  tree.show();
+  ASSERT_TRUE(lists_x11::WaitExposed(&tree));
+  const int rowY = tree.HeaderBand() + tree.ItemHeight() / 2;
+  QCursor::setPos(tree.mapToGlobal(QPoint(tree.width() / 2, tree.height() / 2)));
+  ASSERT_TRUE(lists_x11::PumpUntil([&] { return tree.rect().contains(tree.mapFromGlobal(QCursor::pos())); }));
+  QTest::mouseMove(tree.windowHandle(), QPoint(tree.GetItemOffSet(cut, 0) + 5, rowY));
+  ASSERT_TRUE(lists_x11::PumpUntil([] { return lists_x11::VisibleHintCount() == 1; }));
+  QEvent leave(QEvent::Leave);
+  QApplication::sendEvent(&tree, &leave);
+  EXPECT_EQ(lists_x11::VisibleHintCount(), 1) << "the pointer is still over the tree";
+  const QPoint away = tree.mapToGlobal(QPoint(-30, -30));
+  QCursor::setPos(away);
+  ASSERT_TRUE(lists_x11::PumpUntil([&] { return QCursor::pos() == away; }));
+  QApplication::sendEvent(&tree, &leave);
+  EXPECT_EQ(lists_x11::VisibleHintCount(), 0) << "a hint window stays after the pointer left";
 }
 
 }  // namespace

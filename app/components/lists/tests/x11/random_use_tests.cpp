@@ -11,6 +11,7 @@
 // shortest failing sequence found; CLIPWAVE_TRACE=1 prints each step as it runs (for a crash).
 #include <QApplication>
 #include <QClipboard>
+#include <QCursor>
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QPointer>
@@ -573,6 +574,13 @@ std::string RunTree(const Sequence& seq, uint32_t seed) {
         break;
       }
       case tLeave: {
+        // The pointer leaves for real before the leave is told: a leave with the pointer still
+        // over the tree is the hint window showing up under it, which the tree does not take for
+        // leaving (the pointer rests at the screen's centre, inside a tree grown large enough).
+        const QPoint away = tree->mapToGlobal(QPoint(-30, -30));
+        QCursor::setPos(away);
+        lists_x11::PumpUntil([&] { return QCursor::pos() == away; }, 1000);
+        if (!tree) break;  // freed by a handler of the real leave
         QEvent leave(QEvent::Leave);
         QApplication::sendEvent(tree.data(), &leave);
         if (lists_x11::VisibleHintCount() != 0) failure = "a hint window stays after the mouse left";
@@ -825,7 +833,13 @@ Sequence GeneratePanel(std::mt19937& rng, bool chaos, int length) {
         o.a = pick(6) == 0 ? limits[pick(4)] : pick(40) - 2;
         break;
       }
-      case pControl: o.a = pick(3); o.b = 10 + pick(80); break;
+      case pControl: {
+        // Now and then a control of no height, one line high, or taller than any list here.
+        static const int heights[] = {0, 1, 350, 700};
+        o.a = pick(3);
+        o.b = pick(8) == 0 ? heights[pick(4)] : 10 + pick(80);
+        break;
+      }
       case pLook: {
         static const int heights[] = {INT_MIN, INT_MAX, TOrbPanelListView::kMaxItemHeight + 1, 300};
         o.a = pick(3);
@@ -904,7 +918,16 @@ std::string PanelInvariants(TOrbPanelListView* view, bool bracketOpen) {
     // Inside an update bracket the list is not laid out again, and the control stays put.
     if (!bracketOpen && control->isVisibleTo(view) && view->SelectedIndex() < 0)
       return "the control shows with no row selected";
-    if (control->isVisibleTo(view) && !view->rect().intersects(control->geometry())) return "the control lies outside the list";
+    // What shows of it (its mask, when it has one) lies inside the list area, and some of it does
+    // (a control of no height shows nothing wherever it is).
+    if (control->isVisibleTo(view) && !control->rect().isEmpty()) {
+      QRegion shown(control->rect());
+      if (!control->mask().isEmpty()) shown &= control->mask();
+      shown.translate(control->pos());
+      if (shown.isEmpty() || !view->rect().intersects(control->geometry())) return "the control lies outside the list";
+      if (!(shown - QRegion(list.Left, list.Top, list.Width(), list.Height())).isEmpty())
+        return "the control shows outside the list area";
+    }
   }
   if (bracketOpen || items->Count() == 0) return "";
   // Every row can be scrolled fully into view: at the bar's end the last row ends inside.
