@@ -70,15 +70,15 @@ void TesselSelectedItemsGrouped::Select(int index) {
   const std::weak_ptr<const int> alive = life_;
   if (TesselSelectedItems::Find(index) < 0) {
     if (!multiSelect_ && !entries_.empty()) {
-      // A handler of that deselection may change the items: the item goes on at its new
+      // Handlers of those deselections may change the items: the item goes on at its new
       // position, or is not selected once it is removed.
       const HeldIndex held(this, index);
-      Deselect(entries_.front());
+      DeselectOthersThan(held);
       if (alive.expired()) return;
       index = held.Index();
       if (!NamesItem(index)) return;
     }
-    // A handler of that deselection may have selected the item already: it is held once.
+    // A handler of those deselections may have selected the item already: it is held once.
     if (TesselSelectedItems::Find(index) < 0) {
       entries_.push_back(index);
       Raise(index, sckSelect);
@@ -87,9 +87,14 @@ void TesselSelectedItemsGrouped::Select(int index) {
   }
   TesselGroupedCollection* coll = GetGroupedCollection();
   if (!coll) return;
-  if (!multiSelect_ && !grouped_.empty() && coll->TranslateIndexToGlobal(grouped_.front()) != index)
-    while (!alive.expired() && !grouped_.empty()) Deselect(grouped_.back());
-  if (alive.expired()) return;
+  {
+    const HeldIndex held(this, index);
+    DeselectGroupedOthersThan(held);
+    if (alive.expired()) return;
+    index = held.Index();
+    coll = GetGroupedCollection();
+    if (!coll || !NamesItem(index)) return;
+  }
   for (const TesselGroupedItemInfo& at : Occurrences(coll, index)) {
     if (Find(at) >= 0) continue;
     grouped_.push_back(at);
@@ -109,22 +114,50 @@ void TesselSelectedItemsGrouped::Select(TesselGroupedItemInfo info) {
   if (info.ItemIndex < 0 || g < 0 || Find(info) >= 0) return;
   // The handlers of each change may free the view and this set with it.
   const std::weak_ptr<const int> alive = life_;
-  if (!multiSelect_ && !grouped_.empty() && coll->TranslateIndexToGlobal(grouped_.front()) != g)
-    while (!alive.expired() && !grouped_.empty()) Deselect(grouped_.back());
-  if (alive.expired() || Find(info) >= 0) return;  // selected by a handler of those deselections
+  {
+    // Handlers of those deselections may change the items or the groups: the position goes on
+    // only while it still names the same item.
+    const HeldIndex held(this, g);
+    DeselectGroupedOthersThan(held);
+    if (alive.expired() || held.Index() != g) return;
+    coll = GetGroupedCollection();
+    if (!coll || coll->TranslateIndexToGlobal(info) != g) return;
+  }
+  if (Find(info) >= 0) return;  // selected by a handler of those deselections
   grouped_.push_back(info);
   // Handlers of these changes may change the items: the item's index follows them.
   const HeldIndex held(this, g);
   RaiseGrouped(info, sckSelect);
   if (alive.expired() || !NamesItem(held.Index())) return;
   if (TesselSelectedItems::Find(held.Index()) < 0) {
-    if (!multiSelect_ && !entries_.empty()) Deselect(entries_.front());
+    if (!multiSelect_ && !entries_.empty()) DeselectOthersThan(held);
     if (alive.expired()) return;
     const int at = held.Index();
     if (NamesItem(at) && TesselSelectedItems::Find(at) < 0) {
       entries_.push_back(at);
       Raise(at, sckSelect);
     }
+  }
+}
+
+void TesselSelectedItemsGrouped::DeselectGroupedOthersThan(const HeldIndex& held) {
+  const std::weak_ptr<const int> alive = life_;
+  const int rounds = static_cast<int>(std::min<size_t>(grouped_.size(), 1u << 20)) + kReselectRounds;
+  for (int round = 0; !multiSelect_; ++round) {
+    TesselGroupedCollection* coll = GetGroupedCollection();
+    if (!coll) return;
+    const int keep = held.Index();
+    auto another = [coll, keep](const TesselGroupedItemInfo& e) { return coll->TranslateIndexToGlobal(e) != keep; };
+    const auto other = std::find_if(grouped_.begin(), grouped_.end(), another);
+    if (other == grouped_.end()) return;
+    if (round >= rounds) {
+      std::erase_if(grouped_, another);
+      return;
+    }
+    // When the first position names another item every position goes, the last first (a
+    // handler's re-entry may have left one of another item behind the held item's).
+    Deselect(another(grouped_.front()) ? grouped_.back() : *other);
+    if (alive.expired()) return;
   }
 }
 
