@@ -80,9 +80,14 @@ void TesselSelectedItemsGrouped::Select(int index) {
     }
     // A handler of those deselections may have selected the item already: it is held once.
     if (TesselSelectedItems::Find(index) < 0) {
+      const HeldIndex held(this, index);
       entries_.push_back(index);
       Raise(index, sckSelect);
       if (alive.expired()) return;
+      // The handlers of that report may move the item, or select another in its place: that
+      // later selection stands, and the item gets no positions.
+      index = held.Index();
+      if (!NamesItem(index) || TesselSelectedItems::Find(index) < 0) return;
     }
   }
   TesselGroupedCollection* coll = GetGroupedCollection();
@@ -129,6 +134,10 @@ void TesselSelectedItemsGrouped::Select(TesselGroupedItemInfo info) {
   const HeldIndex held(this, g);
   RaiseGrouped(info, sckSelect);
   if (alive.expired() || !NamesItem(held.Index())) return;
+  // A handler of that report that deselected the position, or selected another in its place,
+  // had the later word: the item is not added to the flat list.
+  coll = GetGroupedCollection();
+  if (!coll || !HasEntryOf(coll, held.Index())) return;
   if (TesselSelectedItems::Find(held.Index()) < 0) {
     if (!multiSelect_ && !entries_.empty()) DeselectOthersThan(held);
     if (alive.expired()) return;
