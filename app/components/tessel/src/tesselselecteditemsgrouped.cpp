@@ -276,8 +276,17 @@ void TesselSelectedItemsGrouped::SetMultiSelect(bool on) {
   multiSelect_ = on;
   if (on) return;
   const std::weak_ptr<const int> alive = life_;
-  while (!alive.expired() && grouped_.size() > 1) Deselect(grouped_.back());
-  if (alive.expired()) return;
+  // Handlers of the deselections may turn multi-selection on again or select anew: the
+  // positions past the first go until it is on or they are gone, in bounded rounds.
+  const int rounds = static_cast<int>(std::min<size_t>(grouped_.size(), 1u << 20)) + kReselectRounds;
+  for (int round = 0; !alive.expired() && !multiSelect_ && grouped_.size() > 1; ++round) {
+    if (round >= rounds) {
+      grouped_.resize(1);
+      break;
+    }
+    Deselect(grouped_.back());
+  }
+  if (alive.expired() || multiSelect_) return;
   // A single selection holds one item: flat entries of items without a position go as well.
   TesselGroupedCollection* coll = GetGroupedCollection();
   const int keep = coll && !grouped_.empty() ? coll->TranslateIndexToGlobal(grouped_.front())

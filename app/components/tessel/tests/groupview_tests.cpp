@@ -650,3 +650,24 @@ TEST(GroupView, SingleSelectionStandsUnderHandlersThatSelectOtherPositions) {
     if (!items.empty() && f.sel()->GetCount() == 1) EXPECT_EQ(*items.begin(), f.sel()->GetItemIndex(0)) << c.name;
   }
 }
+
+// SetMultiSelect(false) whose deselections' handlers turn multi-selection on again and select
+// the position once more: the call ends, and the positions stay as the handlers left them.
+TEST(GroupView, SingleSelectionTurnedOffAgainstHandlersThatTurnItOnEnds) {
+  using GI = TesselGroupedItemInfo;
+  GroupedShown f;
+  f.sel()->SetMultiSelect(true);
+  for (GI at : {GI{0, 0}, GI{1, 0}, GI{2, 0}}) f.sel()->Select(at);
+  int reports = 0;
+  f.sel()->OnChange = [&](TesselView*, TesselEventDescription* d) {
+    auto* e = dynamic_cast<TesselSelectionChangeEventDescGrouped*>(d);
+    if (!e || e->Kind != sckDeselect || ++reports >= 1000) return;
+    f.sel()->SetMultiSelect(true);
+    f.sel()->Select(e->Info);
+  };
+  f.sel()->SetMultiSelect(false);
+  f.sel()->OnChange = nullptr;
+  EXPECT_LT(reports, 1000);
+  EXPECT_TRUE(f.sel()->GetMultiSelect());
+  EXPECT_EQ(f.sel()->GetCountGrouped(), 3);
+}
