@@ -867,10 +867,11 @@ TEST(Container, BarClickBesideTheThumbStepsATenthOfTheContent) {
 }
 
 // Without multi-selection one item stands selected whatever the handlers of the selection do
-// inside the call that selects: at the first selection a handler selects the next item; the
-// handler of the deselection that brings selects the last item, and the handler of that
-// selection removes the first item, so the item on its way in moves. Each entry point that
-// selects ends with one item at most in the set, an item of the collection.
+// inside the call that selects: at the first selection a handler turns multi-selection off (if
+// it was on) and selects the next item; the handler of the deselection that brings selects the
+// last item, and the handler of that selection removes the first item, so the item on its way
+// in moves. Each entry point that selects ends with one item at most in the set, an item of the
+// collection.
 TEST(StackView, SingleSelectionStandsUnderHandlersThatSelectOtherItems) {
   struct Case {
     const char* name;
@@ -890,6 +891,14 @@ TEST(StackView, SingleSelectionStandsUnderHandlersThatSelectOtherItems) {
       {"Down", {}, [](Shown& s) { QTest::keyClick(&s.container, Qt::Key_Down); }},
       {"Shift+Down", {1}, [](Shown& s) { QTest::keyClick(&s.container, Qt::Key_Down, Qt::ShiftModifier); }},
       {"End", {1}, [](Shown& s) { QTest::keyClick(&s.container, Qt::Key_End); }},
+      {"rubber band whose first selection's handler turns multi-selection off", {},
+       [](Shown& s) {
+         s.sel()->SetMultiSelect(true);
+         s.view.DispatchMouseDown(vcl::TMouseButton::mbLeft, 0, 100, 190);
+         s.view.DispatchMouseMove(0, 100, 100);
+         s.view.DispatchMouseMove(0, 100, 5);
+         s.view.DispatchMouseUp(vcl::TMouseButton::mbLeft, 0, 100, 5);
+       }},
       {"SetMultiSelect(false)", {1, 2, 3},
        [](Shown& s) {
          s.sel()->SetMultiSelect(true);
@@ -910,6 +919,7 @@ TEST(StackView, SingleSelectionStandsUnderHandlersThatSelectOtherItems) {
         s.collection.Delete(0);
       } else if (e->Kind == sckSelect && !selected && !inDeselection) {
         selected = true;
+        if (s.sel()->GetMultiSelect()) s.sel()->SetMultiSelect(false);
         s.sel()->Select((e->ItemIndex + 1) % s.collection.GetCount());
       } else if (e->Kind == sckDeselect && !deselected) {
         deselected = true;
