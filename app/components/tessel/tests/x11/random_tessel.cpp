@@ -352,7 +352,8 @@ std::string RunTessel(const Sequence& seq, uint32_t seed) {
   // What a hostile handler does, at the odds given: frees an item, empties the collection, frees
   // the container (later or at once, with a plain delete), empties a group, gives an item to
   // the other collection, frees the view itself (a plain delete), or re-enters the view: moves
-  // the focus and the selection (a grouped position too), scrolls, brings a row into view.
+  // the focus and the selection (a grouped position too), turns multi-selection on or off,
+  // scrolls, brings a row into view.
   bool checking = false;
   bool synthetic = false;  // inside a synchronous Qt call (a QTest click, a resize) a freed container goes later
   int depth = 0;           // re-entries in progress
@@ -373,7 +374,9 @@ std::string RunTessel(const Sequence& seq, uint32_t seed) {
         const int n = col.GetCount();
         auto* grouped = w->view->ShowInGroups() ? w->view->GroupedSelection() : nullptr;
         TesselGroups* groups = grouped ? col.GetGroups() : nullptr;
-        if (handlerRng() % 2)
+        if (handlerRng() % 8 == 0)
+          sel->SetMultiSelect(!sel->GetMultiSelect());
+        else if (handlerRng() % 2)
           sel->SetFocusedItemIndex(int(handlerRng() % unsigned(n + 1)) - 1);
         else if (groups && groups->GetCount() > 0 && handlerRng() % 2)
           grouped->Select(TesselGroupedItemInfo{int(handlerRng() % 4), int(handlerRng() % unsigned(groups->GetCount()))});
