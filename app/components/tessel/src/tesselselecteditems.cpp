@@ -54,18 +54,34 @@ void TesselSelectedItems::Select(int i) {
   }
   if (!NamesItem(i) || Find(i) >= 0) return;
   if (!multiSelect_ && !entries_.empty()) {
-    // A handler of that deselection may change the items: the item goes on at its new position,
-    // or is not selected once it is removed. A handler may also have selected it already: it is
-    // held once.
+    // Handlers of those deselections may change the items: the item goes on at its new
+    // position, or is not selected once it is removed. They may also have selected it already:
+    // it is held once.
     HeldIndex held(this, i);
     const std::weak_ptr<const int> alive = life_;
-    Deselect(entries_.front());
+    DeselectOthersThan(held);
     if (alive.expired()) return;
     i = held.Index();
     if (!NamesItem(i) || Find(i) >= 0) return;
   }
   entries_.push_back(i);
   Raise(i, sckSelect);
+}
+
+void TesselSelectedItems::DeselectOthersThan(const HeldIndex& held) {
+  const std::weak_ptr<const int> alive = life_;
+  const int rounds = static_cast<int>(std::min<size_t>(entries_.size(), 1u << 20)) + kReselectRounds;
+  for (int round = 0; !multiSelect_; ++round) {
+    const int keep = held.Index();
+    const auto other = std::find_if(entries_.begin(), entries_.end(), [keep](int e) { return e != keep; });
+    if (other == entries_.end()) return;
+    if (round >= rounds) {
+      std::erase_if(entries_, [keep](int e) { return e != keep; });
+      return;
+    }
+    Deselect(*other);
+    if (alive.expired()) return;
+  }
 }
 
 void TesselSelectedItems::Deselect(int i) {
@@ -229,8 +245,16 @@ void TesselSelectedItems::SetMultiSelect(bool on) {
   }
   multiSelect_ = on;
   const std::weak_ptr<const int> alive = life_;
-  if (!on)
-    while (!alive.expired() && entries_.size() > 1) Deselect(entries_.back());
+  // Handlers of the deselections may turn multi-selection on again or select anew: the entries
+  // past the first go until it is on or they are gone, in bounded rounds.
+  const int rounds = static_cast<int>(std::min<size_t>(entries_.size(), 1u << 20)) + kReselectRounds;
+  for (int round = 0; !alive.expired() && !multiSelect_ && entries_.size() > 1; ++round) {
+    if (round >= rounds) {
+      entries_.resize(1);
+      return;
+    }
+    Deselect(entries_.back());
+  }
 }
 
 void TesselSelectedItems::SetGlobal(bool on) {

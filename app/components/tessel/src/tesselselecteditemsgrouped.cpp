@@ -70,26 +70,36 @@ void TesselSelectedItemsGrouped::Select(int index) {
   const std::weak_ptr<const int> alive = life_;
   if (TesselSelectedItems::Find(index) < 0) {
     if (!multiSelect_ && !entries_.empty()) {
-      // A handler of that deselection may change the items: the item goes on at its new
+      // Handlers of those deselections may change the items: the item goes on at its new
       // position, or is not selected once it is removed.
       const HeldIndex held(this, index);
-      Deselect(entries_.front());
+      DeselectOthersThan(held);
       if (alive.expired()) return;
       index = held.Index();
       if (!NamesItem(index)) return;
     }
-    // A handler of that deselection may have selected the item already: it is held once.
+    // A handler of those deselections may have selected the item already: it is held once.
     if (TesselSelectedItems::Find(index) < 0) {
+      const HeldIndex held(this, index);
       entries_.push_back(index);
       Raise(index, sckSelect);
       if (alive.expired()) return;
+      // The handlers of that report may move the item, or select another in its place: that
+      // later selection stands, and the item gets no positions.
+      index = held.Index();
+      if (!NamesItem(index) || TesselSelectedItems::Find(index) < 0) return;
     }
   }
   TesselGroupedCollection* coll = GetGroupedCollection();
   if (!coll) return;
-  if (!multiSelect_ && !grouped_.empty() && coll->TranslateIndexToGlobal(grouped_.front()) != index)
-    while (!alive.expired() && !grouped_.empty()) Deselect(grouped_.back());
-  if (alive.expired()) return;
+  {
+    const HeldIndex held(this, index);
+    DeselectGroupedOthersThan(held);
+    if (alive.expired()) return;
+    index = held.Index();
+    coll = GetGroupedCollection();
+    if (!coll || !NamesItem(index)) return;
+  }
   for (const TesselGroupedItemInfo& at : Occurrences(coll, index)) {
     if (Find(at) >= 0) continue;
     grouped_.push_back(at);
@@ -109,22 +119,54 @@ void TesselSelectedItemsGrouped::Select(TesselGroupedItemInfo info) {
   if (info.ItemIndex < 0 || g < 0 || Find(info) >= 0) return;
   // The handlers of each change may free the view and this set with it.
   const std::weak_ptr<const int> alive = life_;
-  if (!multiSelect_ && !grouped_.empty() && coll->TranslateIndexToGlobal(grouped_.front()) != g)
-    while (!alive.expired() && !grouped_.empty()) Deselect(grouped_.back());
-  if (alive.expired() || Find(info) >= 0) return;  // selected by a handler of those deselections
+  {
+    // Handlers of those deselections may change the items or the groups: the position goes on
+    // only while it still names the same item.
+    const HeldIndex held(this, g);
+    DeselectGroupedOthersThan(held);
+    if (alive.expired() || held.Index() != g) return;
+    coll = GetGroupedCollection();
+    if (!coll || coll->TranslateIndexToGlobal(info) != g) return;
+  }
+  if (Find(info) >= 0) return;  // selected by a handler of those deselections
   grouped_.push_back(info);
   // Handlers of these changes may change the items: the item's index follows them.
   const HeldIndex held(this, g);
   RaiseGrouped(info, sckSelect);
   if (alive.expired() || !NamesItem(held.Index())) return;
+  // A handler of that report that deselected the position, or selected another in its place,
+  // had the later word: the item is not added to the flat list.
+  coll = GetGroupedCollection();
+  if (!coll || !HasEntryOf(coll, held.Index())) return;
   if (TesselSelectedItems::Find(held.Index()) < 0) {
-    if (!multiSelect_ && !entries_.empty()) Deselect(entries_.front());
+    if (!multiSelect_ && !entries_.empty()) DeselectOthersThan(held);
     if (alive.expired()) return;
     const int at = held.Index();
     if (NamesItem(at) && TesselSelectedItems::Find(at) < 0) {
       entries_.push_back(at);
       Raise(at, sckSelect);
     }
+  }
+}
+
+void TesselSelectedItemsGrouped::DeselectGroupedOthersThan(const HeldIndex& held) {
+  const std::weak_ptr<const int> alive = life_;
+  const int rounds = static_cast<int>(std::min<size_t>(grouped_.size(), 1u << 20)) + kReselectRounds;
+  for (int round = 0; !multiSelect_; ++round) {
+    TesselGroupedCollection* coll = GetGroupedCollection();
+    if (!coll) return;
+    const int keep = held.Index();
+    auto another = [coll, keep](const TesselGroupedItemInfo& e) { return coll->TranslateIndexToGlobal(e) != keep; };
+    const auto other = std::find_if(grouped_.begin(), grouped_.end(), another);
+    if (other == grouped_.end()) return;
+    if (round >= rounds) {
+      std::erase_if(grouped_, another);
+      return;
+    }
+    // When the first position names another item every position goes, the last first (a
+    // handler's re-entry may have left one of another item behind the held item's).
+    Deselect(another(grouped_.front()) ? grouped_.back() : *other);
+    if (alive.expired()) return;
   }
 }
 
@@ -234,8 +276,17 @@ void TesselSelectedItemsGrouped::SetMultiSelect(bool on) {
   multiSelect_ = on;
   if (on) return;
   const std::weak_ptr<const int> alive = life_;
-  while (!alive.expired() && grouped_.size() > 1) Deselect(grouped_.back());
-  if (alive.expired()) return;
+  // Handlers of the deselections may turn multi-selection on again or select anew: the
+  // positions past the first go until it is on or they are gone, in bounded rounds.
+  const int rounds = static_cast<int>(std::min<size_t>(grouped_.size(), 1u << 20)) + kReselectRounds;
+  for (int round = 0; !alive.expired() && !multiSelect_ && grouped_.size() > 1; ++round) {
+    if (round >= rounds) {
+      grouped_.resize(1);
+      break;
+    }
+    Deselect(grouped_.back());
+  }
+  if (alive.expired() || multiSelect_) return;
   // A single selection holds one item: flat entries of items without a position go as well.
   TesselGroupedCollection* coll = GetGroupedCollection();
   const int keep = coll && !grouped_.empty() ? coll->TranslateIndexToGlobal(grouped_.front())

@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
+#include <set>
 #include <utility>
 
 #include "skin/skin_data.h"
@@ -603,3 +605,69 @@ TEST(GroupView, HotPlaceOfAnItemListedTwice) {
 }
 
 }  // namespace
+
+// As in the flat view: without multi-selection one item stands selected (at one position or at
+// each of its positions) when, at the first selection, a handler selects another position, the
+// handler of the deselection that brings selects a third one, and the handler of that selection
+// moves the items.
+TEST(GroupView, SingleSelectionStandsUnderHandlersThatSelectOtherPositions) {
+  using GI = TesselGroupedItemInfo;
+  struct Case {
+    const char* name;
+    std::function<void(GroupedShown&)> act;
+  } cases[] = {
+      {"Select(position)", [](GroupedShown& f) { f.sel()->Select(GI{2, 0}); }},
+      {"Select(index)", [](GroupedShown& f) { f.sel()->Select(2); }},
+      {"press on a row", [](GroupedShown& f) { QTest::mouseClick(&f.container, Qt::LeftButton, {}, QPoint(50, 90)); }},
+      {"Down", [](GroupedShown& f) { QTest::keyClick(&f.container, Qt::Key_Down); }},
+  };
+  for (const Case& c : cases) {
+    GroupedShown f;
+    bool selected = false, deselected = false, moved = false, inDeselection = false;
+    f.sel()->OnChange = [&](TesselView*, TesselEventDescription* d) {
+      auto* e = dynamic_cast<TesselSelectionChangeEventDesc*>(d);
+      if (!e) return;
+      if (e->Kind == sckSelect && inDeselection && !moved) {
+        moved = true;
+        f.collection.Move(6, 0);
+      } else if (e->Kind == sckSelect && !selected && !inDeselection) {
+        selected = true;
+        f.sel()->Select(GI{3, 0});
+      } else if (e->Kind == sckDeselect && !deselected) {
+        deselected = true;
+        inDeselection = true;
+        f.sel()->Select(GI{0, 1});
+        inDeselection = false;
+      }
+    };
+    c.act(f);
+    f.sel()->OnChange = nullptr;
+    EXPECT_TRUE(deselected) << c.name;
+    EXPECT_LE(f.sel()->GetCount(), 1) << c.name;
+    std::set<int> items;
+    for (const GI& at : f.sel()->GroupedEntries()) items.insert(f.collection.TranslateIndexToGlobal(at));
+    EXPECT_LE(items.size(), 1u) << c.name;
+    if (!items.empty() && f.sel()->GetCount() == 1) EXPECT_EQ(*items.begin(), f.sel()->GetItemIndex(0)) << c.name;
+  }
+}
+
+// SetMultiSelect(false) whose deselections' handlers turn multi-selection on again and select
+// the position once more: the call ends, and the positions stay as the handlers left them.
+TEST(GroupView, SingleSelectionTurnedOffAgainstHandlersThatTurnItOnEnds) {
+  using GI = TesselGroupedItemInfo;
+  GroupedShown f;
+  f.sel()->SetMultiSelect(true);
+  for (GI at : {GI{0, 0}, GI{1, 0}, GI{2, 0}}) f.sel()->Select(at);
+  int reports = 0;
+  f.sel()->OnChange = [&](TesselView*, TesselEventDescription* d) {
+    auto* e = dynamic_cast<TesselSelectionChangeEventDescGrouped*>(d);
+    if (!e || e->Kind != sckDeselect || ++reports >= 1000) return;
+    f.sel()->SetMultiSelect(true);
+    f.sel()->Select(e->Info);
+  };
+  f.sel()->SetMultiSelect(false);
+  f.sel()->OnChange = nullptr;
+  EXPECT_LT(reports, 1000);
+  EXPECT_TRUE(f.sel()->GetMultiSelect());
+  EXPECT_EQ(f.sel()->GetCountGrouped(), 3);
+}

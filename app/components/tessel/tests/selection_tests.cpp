@@ -133,6 +133,26 @@ TEST(Selection, ChangesMadeByItsOwnHandlers) {
     }
 }
 
+// A handler that selects each deselected item again would never let a single selection make
+// room: Select ends, with its own item alone in the set, in the plain set and the view's.
+TEST(Selection, HandlerThatSelectsAgainAtEveryDeselectionLetsSelectEnd) {
+  for (bool viewSet : {false, true}) {
+    SelectionFixture f;
+    TesselSelectedItems plain(&f.view);
+    TesselSelectedItems* s = viewSet ? f.set() : &plain;
+    s->Select(1);
+    int reports = 0;
+    s->OnChange = [&](TesselView*, TesselEventDescription* d) {
+      auto* e = dynamic_cast<TesselSelectionChangeEventDesc*>(d);
+      if (e && e->Kind == sckDeselect && ++reports < 1000) s->Select(e->ItemIndex);
+    };
+    s->Select(3);
+    s->OnChange = nullptr;
+    EXPECT_LT(reports, 1000) << viewSet;
+    EXPECT_EQ(s->Entries(), std::vector<int>{3}) << viewSet;
+  }
+}
+
 TEST(Selection, PositionsAndFirstSelected) {
   SelectionFixture f;
   f.set()->SetMultiSelect(true);

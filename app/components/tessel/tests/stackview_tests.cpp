@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <utility>
+#include <vector>
 
 #include "test_views.h"
 #include "tessel/tesselutils.h"
@@ -861,5 +863,75 @@ TEST(Container, BarClickBesideTheThumbStepsATenthOfTheContent) {
     const QRect thumb = pageThumb();
     click({bar->width() / 2, top ? thumb.top() + 3 : thumb.bottom() - 3});
     EXPECT_EQ(bar->value(), 2 * (content / 10)) << top;
+  }
+}
+
+// Without multi-selection one item stands selected whatever the handlers of the selection do
+// inside the call that selects: at the first selection a handler turns multi-selection off (if
+// it was on) and selects the next item; the handler of the deselection that brings selects the
+// last item, and the handler of that selection removes the first item, so the item on its way
+// in moves. Each entry point that selects ends with one item at most in the set, an item of the
+// collection.
+TEST(StackView, SingleSelectionStandsUnderHandlersThatSelectOtherItems) {
+  struct Case {
+    const char* name;
+    std::vector<int> initial;
+    std::function<void(Shown&)> act;
+  } cases[] = {
+      {"Select", {1}, [](Shown& s) { s.sel()->Select(3); }},
+      {"press on a row", {}, [](Shown& s) { QTest::mouseClick(&s.container, Qt::LeftButton, {}, s.RowPoint(2)); }},
+      {"double click on a row", {}, [](Shown& s) {
+         // Through the window, as the server delivers it: press, release, press, double click, release.
+         QTest::mouseDClick(s.container.windowHandle(), Qt::LeftButton, {}, s.RowPoint(2));
+       }},
+      {"Ctrl+press on a row", {1},
+       [](Shown& s) { QTest::mouseClick(&s.container, Qt::LeftButton, Qt::ControlModifier, s.RowPoint(2)); }},
+      {"Shift+press on a row", {1},
+       [](Shown& s) { QTest::mouseClick(&s.container, Qt::LeftButton, Qt::ShiftModifier, s.RowPoint(3)); }},
+      {"Down", {}, [](Shown& s) { QTest::keyClick(&s.container, Qt::Key_Down); }},
+      {"Shift+Down", {1}, [](Shown& s) { QTest::keyClick(&s.container, Qt::Key_Down, Qt::ShiftModifier); }},
+      {"End", {1}, [](Shown& s) { QTest::keyClick(&s.container, Qt::Key_End); }},
+      {"rubber band whose first selection's handler turns multi-selection off", {},
+       [](Shown& s) {
+         s.sel()->SetMultiSelect(true);
+         s.view.DispatchMouseDown(vcl::TMouseButton::mbLeft, 0, 100, 190);
+         s.view.DispatchMouseMove(0, 100, 100);
+         s.view.DispatchMouseMove(0, 100, 5);
+         s.view.DispatchMouseUp(vcl::TMouseButton::mbLeft, 0, 100, 5);
+       }},
+      {"SetMultiSelect(false)", {1, 2, 3},
+       [](Shown& s) {
+         s.sel()->SetMultiSelect(true);
+         for (int i : {1, 2, 3}) s.sel()->Select(i);
+         s.sel()->SetMultiSelect(false);
+       }},
+  };
+  for (const Case& c : cases) {
+    Shown s(6, 200, 200);
+    for (int i : c.initial) s.sel()->Select(i);
+    if (!c.initial.empty()) s.sel()->SetFocusedItemIndex(c.initial.back());
+    bool selected = false, deselected = false, removed = false, inDeselection = false;
+    s.sel()->OnChange = [&](TesselView*, TesselEventDescription* d) {
+      auto* e = dynamic_cast<TesselSelectionChangeEventDesc*>(d);
+      if (!e) return;
+      if (e->Kind == sckSelect && inDeselection && !removed) {
+        removed = true;
+        s.collection.Delete(0);
+      } else if (e->Kind == sckSelect && !selected && !inDeselection) {
+        selected = true;
+        if (s.sel()->GetMultiSelect()) s.sel()->SetMultiSelect(false);
+        s.sel()->Select((e->ItemIndex + 1) % s.collection.GetCount());
+      } else if (e->Kind == sckDeselect && !deselected) {
+        deselected = true;
+        inDeselection = true;
+        s.sel()->Select(s.collection.GetCount() - 1);
+        inDeselection = false;
+      }
+    };
+    c.act(s);
+    s.sel()->OnChange = nullptr;
+    EXPECT_TRUE(deselected) << c.name;
+    EXPECT_LE(s.sel()->GetCount(), 1) << c.name;
+    for (int e : s.sel()->Entries()) EXPECT_LT(e, s.collection.GetCount()) << c.name;
   }
 }

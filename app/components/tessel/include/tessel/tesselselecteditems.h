@@ -114,6 +114,13 @@ class TesselSelectedItems : public TesselCollectionEvents {
   // False for an index past the items of the collection the set selects in (true when it
   // reaches none).
   bool NamesItem(int itemIndex) const;
+  // Without multi-selection, deselects the entries of items other than the held one, so that it
+  // stands alone once it goes in. The handlers of each deselection may select again (another
+  // item or the held one), move the items or free the set: the rounds go on until no other entry
+  // is left; handlers that select anew at every deselection would never let that end, so after a
+  // bounded number of rounds the entries left go without a report.
+  void DeselectOthersThan(const HeldIndex& held);
+  static constexpr int kReselectRounds = 16;
 
   std::vector<int> entries_;
   TesselView* view_ = nullptr;

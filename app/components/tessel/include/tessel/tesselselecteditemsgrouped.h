@@ -83,6 +83,9 @@ class TesselSelectedItemsGrouped : public TesselSelectedItems {
   // The first position of the item in each group that holds it, groups in order.
   std::vector<TesselGroupedItemInfo> Occurrences(TesselGroupedCollection* coll, int itemIndex);
   bool HasEntryOf(TesselGroupedCollection* coll, int itemIndex);
+  // Without multi-selection, deselects the positions of items other than the held one, in
+  // bounded rounds as the base's DeselectOthersThan does.
+  void DeselectGroupedOthersThan(const HeldIndex& held);
 
   std::vector<TesselGroupedItemInfo> grouped_;
   TesselGroupedItemInfo focusedGrouped_;

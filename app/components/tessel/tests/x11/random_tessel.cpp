@@ -8,7 +8,8 @@
 // dividers; the sort calls), with handlers on every event of the view, its columns, the
 // selection and the container that at random free items, empty the collection, take the
 // container away, free the view itself (a new one takes its place) or re-enter the view.
-// After every step: selection entries in range, once each, one at most without multi-selection;
+// After every step: selection entries in range, once each, one at most without multi-selection
+// (and the grouped positions on that one);
 // the focused item in range; no capture once the buttons are up; the brackets as opened; scroll
 // offsets not negative; the first and the last item brought into the rows' area by MakeVisible;
 // no hint window once the mouse has left. Drags run through the container's drag runner (a Qt
@@ -289,6 +290,18 @@ std::string TesselInvariants(World& w, bool bracket) {
       if (!seen.insert(e).second) return "item " + std::to_string(e) + " selected twice";
     }
     if (!sel->GetMultiSelect() && sel->GetCount() > 1) return std::to_string(sel->GetCount()) + " items selected without multi-selection";
+    // The grouped positions name, without multi-selection, one item: the one the flat list holds.
+    auto* grouped = dynamic_cast<TesselSelectedItemsGrouped*>(sel);
+    if (grouped && !sel->GetMultiSelect() && !sel->Global())
+      for (const TesselGroupedItemInfo& at : grouped->GroupedEntries()) {
+        // An item extracted from the collection stays in its groups (as documented): its
+        // positions name no item of the collection.
+        const int item = w.collection.TranslateIndexToGlobal(at);
+        if (item >= 0 && (sel->GetCount() != 1 || item != sel->GetItemIndex(0)))
+          return "grouped position (" + std::to_string(at.ItemIndex) + ", " + std::to_string(at.GroupIndex) +
+                 ") names item " + std::to_string(item) + " without multi-selection, the flat list holds " +
+                 std::to_string(sel->GetCount());
+      }
     // The focused item is an index the collection's changes do not follow (as documented), so
     // it may name no item; only its lower bound holds.
     if (sel->FocusedItemIndex() < -1) return "focused item " + std::to_string(sel->FocusedItemIndex());
@@ -339,7 +352,8 @@ std::string RunTessel(const Sequence& seq, uint32_t seed) {
   // What a hostile handler does, at the odds given: frees an item, empties the collection, frees
   // the container (later or at once, with a plain delete), empties a group, gives an item to
   // the other collection, frees the view itself (a plain delete), or re-enters the view: moves
-  // the focus and the selection, scrolls, brings a row into view.
+  // the focus and the selection (a grouped position too), turns multi-selection on or off,
+  // scrolls, brings a row into view.
   bool checking = false;
   bool synthetic = false;  // inside a synchronous Qt call (a QTest click, a resize) a freed container goes later
   int depth = 0;           // re-entries in progress
@@ -358,8 +372,14 @@ std::string RunTessel(const Sequence& seq, uint32_t seed) {
       case 7: {
         TesselSelectedItems* sel = w->view->GetSelectedItems();
         const int n = col.GetCount();
-        if (handlerRng() % 2)
+        auto* grouped = w->view->ShowInGroups() ? w->view->GroupedSelection() : nullptr;
+        TesselGroups* groups = grouped ? col.GetGroups() : nullptr;
+        if (handlerRng() % 8 == 0)
+          sel->SetMultiSelect(!sel->GetMultiSelect());
+        else if (handlerRng() % 2)
           sel->SetFocusedItemIndex(int(handlerRng() % unsigned(n + 1)) - 1);
+        else if (groups && groups->GetCount() > 0 && handlerRng() % 2)
+          grouped->Select(TesselGroupedItemInfo{int(handlerRng() % 4), int(handlerRng() % unsigned(groups->GetCount()))});
         else if (n > 0)
           sel->Select(int(handlerRng() % unsigned(n)));
         break;
