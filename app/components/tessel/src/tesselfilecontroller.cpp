@@ -151,23 +151,18 @@ void TesselThreadFilesUpdating::Execute() {
     }
     pollfd p{fd_, POLLIN, 0};
     if (poll(&p, 1, kPollMs) <= 0) continue;
-    // The events belong to the watch current now; those of a replaced watch are dropped.
-    int wd;
-    uint64_t watched;
-    std::string directory;
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      wd = wd_;
-      watched = generation_;
-      directory = directory_;
-    }
-    // Walk the events; a move out and a move in with the same cookie are a name change.
-    std::vector<Change> changes;
-    if (carried && carriedGeneration == watched) changes.push_back(*carried);
-    carried.reset();
+    // Walk the events; a move out and a move in with the same cookie are a name change. Each
+    // keeps its watch: which watch is current is read only once the events are, so that a
+    // watch set meanwhile (the folder listed again after its names were read) keeps its own.
+    struct Event {
+      int wd;
+      Change change;
+    };
+    std::vector<Event> events;
     // Every change waiting now is read before any is reported. Once they are too many, or the
     // system dropped some, they are all moot: the folder is listed again after the last one.
     bool lost = false;
+    if (void (*hook)() = BeforeRead.load()) hook();
     for (int reads = 0; reads < kMostReads; ++reads) {
       const ssize_t n = read(fd_, buffer, sizeof buffer);
       if (n <= 0) break;
@@ -177,7 +172,7 @@ void TesselThreadFilesUpdating::Execute() {
         if (off > n) continue;
         if (e->mask & IN_Q_OVERFLOW) lost = true;
         if (lost) continue;
-        if (e->wd != wd || e->len == 0) continue;
+        if (e->len == 0) continue;
         const std::string name(e->name, strnlen(e->name, e->len));
         if (name.empty()) continue;
         unsigned long action = 0;
@@ -188,13 +183,34 @@ void TesselThreadFilesUpdating::Execute() {
         else if (e->mask & IN_MOVED_TO) action = FILE_ACTION_RENAMED_NEW_NAME;
         if (!action) continue;
         // Repeated writes to one file are one size change.
-        if (action == FILE_ACTION_MODIFIED && !changes.empty() && changes.back().action == action &&
-            changes.back().name == name)
+        if (action == FILE_ACTION_MODIFIED && !events.empty() && events.back().wd == e->wd &&
+            events.back().change.action == action && events.back().change.name == name)
           continue;
-        changes.push_back({action, name, e->cookie});
-        if (changes.size() > kMostChanges) lost = true;
+        events.push_back({e->wd, {action, name, e->cookie}});
+        if (events.size() > kMostChanges) lost = true;
       }
     }
+    // The events belong to the watch current now; those of a replaced watch are dropped (the
+    // listing that replaced it came after them).
+    int wd;
+    uint64_t watched;
+    std::string directory;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      wd = wd_;
+      watched = generation_;
+      directory = directory_;
+    }
+    if (wd < 0) {
+      carried.reset();  // nothing is watched now
+      continue;
+    }
+    std::vector<Change> changes;
+    if (carried && carriedGeneration == watched) changes.push_back(*carried);
+    carried.reset();
+    for (Event& e : events)
+      if (e.wd == wd) changes.push_back(std::move(e.change));
+    events.clear();
     if (lost) {
       changes.clear();
       changes.push_back({FILE_ACTION_CHANGES_LOST, std::string(), 0});

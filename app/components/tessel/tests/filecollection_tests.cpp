@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <cstdio>
 #include <thread>
 #include <utility>
@@ -742,6 +744,63 @@ TEST(FileCollection, ChangesMadeWhileListedAreKept) {
   ASSERT_TRUE(changed);
   EXPECT_TRUE(QTest::qWaitFor([&] { return SortedNames(files) == Entries(f.dir); }, 5000))
       << SortedNames(files).size() << " listed of " << Entries(f.dir).size();
+}
+
+// The folder listed again while the watcher is about to read changes of the watch that the
+// listing replaces: a file made after the names were read, reported by the new watch in the
+// same read, still reaches the list.
+struct HeldRead {
+  static inline std::mutex m;
+  static inline std::condition_variable cv;
+  static inline bool armed = false, reached = false, released = false;
+  static void Hook() {
+    std::unique_lock<std::mutex> lock(m);
+    if (!armed) return;
+    armed = false;
+    reached = true;
+    cv.notify_all();
+    cv.wait_for(lock, std::chrono::seconds(10), [] { return released; });
+  }
+  static void Release() {
+    std::lock_guard<std::mutex> lock(m);
+    released = true;
+    cv.notify_all();
+  }
+  HeldRead() {
+    {
+      std::lock_guard<std::mutex> lock(m);
+      armed = reached = released = false;
+    }
+    TesselThreadFilesUpdating::BeforeRead = &Hook;
+  }
+  ~HeldRead() {
+    Release();
+    TesselThreadFilesUpdating::BeforeRead = nullptr;
+  }
+};
+
+TEST(FileCollection, FileMadeWhileRelistedDuringAReadIsKept) {
+  Folder f;
+  for (int i = 0; i < 40; ++i) Touch(f.dir, QString("b%1.txt").arg(i));
+  TesselFileCollection files;
+  files.SetDirectory(f.dir);
+  ASSERT_EQ(files.GetCount(), 40);
+  HeldRead held;
+  {
+    std::lock_guard<std::mutex> lock(HeldRead::m);
+    HeldRead::armed = true;
+  }
+  Touch(f.dir, "b40.txt");
+  {
+    std::unique_lock<std::mutex> lock(HeldRead::m);
+    ASSERT_TRUE(HeldRead::cv.wait_for(lock, std::chrono::seconds(10), [] { return HeldRead::reached; }));
+  }
+  files.Refresh();  // a new watch, then the names: b40.txt is listed
+  ASSERT_EQ(files.GetCount(), 41);
+  Touch(f.dir, "b41.txt");  // made after the names were read, before the watcher reads
+  HeldRead::Release();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return SortedNames(files) == Entries(f.dir); }, 10000))
+      << SortedNames(files).join(' ').toStdString();
 }
 
 // An item's kind follows its name: a picture saved through a temporary name stays a picture

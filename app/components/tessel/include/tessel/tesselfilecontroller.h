@@ -2,6 +2,7 @@
 // The shell side of the file collection: lists the children of one folder as absolute item id
 // lists and parses path names into id lists; its watcher follows the folder's directory with
 // inotify and reports each change on the thread that made it (the GUI thread).
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -50,6 +51,10 @@ class TesselThreadFilesUpdating {
   void Terminate();
 
   TesselFileChangeEvent OnFileChange;
+
+  // For tests: when set, every watcher's worker calls it once it has seen changes waiting and
+  // before it reads them, so that a test can act on the GUI thread at that moment.
+  static inline std::atomic<void (*)()> BeforeRead{nullptr};
 
  private:
   void Execute();

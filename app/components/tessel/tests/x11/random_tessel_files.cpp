@@ -42,6 +42,7 @@ enum FileOpKind { fMake, fRemove, fRename, fSave, fBurst, fSetDir, fLevelUp, fRe
 const char* const kExts[] = {".txt", ".png", ".dat", ""};  // the last makes a folder
 const char* const kTargets[] = {"the folder", "its sub-folder", "no folder (\"\")", "a missing path",
                                 "a plain file", "Network"};
+constexpr int kSettleCapMs = 30000;
 const int kThumbLimits[] = {INT_MIN, -1, 0, 1, 99, 100, 101, 4000, INT_MAX};
 
 std::string DescribeFileOp(const Op& o) {
@@ -290,8 +291,10 @@ std::string RunFiles(const Sequence& seq, uint32_t seed) {
         break;
       case fWait: QTest::qWait(o.a); break;
     }
-    // The reports settle: the list then holds the folder's entries.
-    const bool settled = QTest::qWaitFor([&] { return Listed(w) == Expected(w); }, 3000);
+    // The reports settle: the list then holds the folder's entries. Each change is one trip to
+    // this thread, which the wait takes at most once per 10 ms: a burst of 50 files is some 120
+    // changes, seconds on a loaded machine. The cap only bounds a run that fails.
+    const bool settled = QTest::qWaitFor([&] { return Listed(w) == Expected(w); }, kSettleCapMs);
     if (!settled)
       failure = "the list (" + Listed(w).join(' ').toStdString() + ") is not the folder's entries (" +
                 Expected(w).join(' ').toStdString() + ")";
