@@ -194,6 +194,9 @@ struct World {
   TesselStandardListCollection collection;
   // Where handlers and steps put items taken out of the shown collection.
   TesselStandardListCollection other;
+  // Items extracted from the shown collection: its groups keep listing them (as documented), so
+  // a selected position of theirs may outlast the flat selection, also once they come back.
+  std::set<const TesselItem*> leftInGroups;
   ColourItemView itemView;
   TesselStandardGroupHeaderView header;
   std::vector<std::unique_ptr<TesselStandardGroup>> groups;
@@ -295,8 +298,9 @@ std::string TesselInvariants(World& w, bool bracket) {
     if (grouped && !sel->GetMultiSelect() && !sel->Global())
       for (const TesselGroupedItemInfo& at : grouped->GroupedEntries()) {
         // An item extracted from the collection stays in its groups (as documented): its
-        // positions name no item of the collection.
+        // positions name no item of the collection, or, once it is back, one the flat list let go.
         const int item = w.collection.TranslateIndexToGlobal(at);
+        if (item >= 0 && w.leftInGroups.count(w.collection.GetItem(item))) continue;
         if (item >= 0 && (sel->GetCount() != 1 || item != sel->GetItemIndex(0)))
           return "grouped position (" + std::to_string(at.ItemIndex) + ", " + std::to_string(at.GroupIndex) +
                  ") names item " + std::to_string(item) + " without multi-selection, the flat list holds " +
@@ -402,8 +406,13 @@ std::string RunTessel(const Sequence& seq, uint32_t seed) {
         break;
       case 5:
         if (col.GetCount())
-          if (TesselItem* item = col.Extract(int(handlerRng() % col.GetCount())))
-            if (w->other.Add(item) < 0) delete item;
+          if (TesselItem* item = col.Extract(int(handlerRng() % col.GetCount()))) {
+            w->leftInGroups.insert(item);
+            if (w->other.Add(item) < 0) {
+              w->leftInGroups.erase(item);
+              delete item;
+            }
+          }
         break;
     }
   };
@@ -527,7 +536,12 @@ std::string RunTessel(const Sequence& seq, uint32_t seed) {
     switch (o.kind) {
       case tAdd: col.Add(new TesselStandardListItem(QString("Item %1").arg(++made))); break;
       case tInsert: if (o.a >= 0 && o.a <= n) col.Insert(o.a, new TesselStandardListItem(QString("In %1").arg(++made))); break;
-      case tDelete: if (o.a >= 0 && o.a < n) col.Delete(o.a); break;
+      case tDelete:
+        if (o.a >= 0 && o.a < n) {
+          w->leftInGroups.erase(col.GetItem(o.a));  // destroyed: its address may come again
+          col.Delete(o.a);
+        }
+        break;
       case tMove: if (o.a >= 0 && o.a < n && o.b >= 0 && o.b < n) col.Move(o.a, o.b); break;
       case tClear: col.Clear(); break;
       case tBracket:
@@ -707,12 +721,20 @@ std::string RunTessel(const Sequence& seq, uint32_t seed) {
       case tGive:
         if (o.c) {
           if (o.a >= 0 && o.a < n)
-            if (TesselItem* item = col.Extract(o.a))
-              if (w->other.Add(item) < 0) delete item;
+            if (TesselItem* item = col.Extract(o.a)) {
+              w->leftInGroups.insert(item);
+              if (w->other.Add(item) < 0) {
+                w->leftInGroups.erase(item);
+                delete item;
+              }
+            }
         } else if (w->other.GetCount()) {
           // Back from the other collection: out of it first, as an item is in one at a time.
           TesselItem* item = w->other.Extract(0);
-          if (col.Add(item) < 0) delete item;
+          if (col.Add(item) < 0) {
+            w->leftInGroups.erase(item);
+            delete item;
+          }
         }
         break;
       case tQuery: {
