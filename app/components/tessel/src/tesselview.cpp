@@ -268,12 +268,22 @@ void TesselView::UpdateViewportParams() {
   if (!container_) return;
   // The scroll offsets' handler may free this view.
   const std::weak_ptr<const int> alive = life_;
-  for (int pass = 0; pass < 3; ++pass) {
-    UpdateBackgroundRect();
-    UpdateVisibleArea();
-    UpdateVisibleItemsRect();
-    UpdateItemsBound();
-    if (!UpdateScrolls() || alive.expired()) return;
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    for (int pass = 0; pass < 3; ++pass) {
+      UpdateBackgroundRect();
+      UpdateVisibleArea();
+      UpdateVisibleItemsRect();
+      UpdateItemsBound();
+      if (!UpdateScrolls() || alive.expired()) return;
+    }
+    // Still changing after three passes: each bar was judged by where the other stood, and
+    // they took turns (rows that fit only while the other bar is away), leaving one bar over
+    // rows it hides. Laid out again from no bars, a bar only comes as the area shrinks, which
+    // settles.
+    if (attempt > 0 || updateScrollMode_ != usmEnableAndShow || !container_) break;
+    container_->HorizontalScrollBar()->setVisible(false);
+    container_->VerticalScrollBar()->setVisible(false);
+    container_->LayoutScrollBars();
   }
   UpdateBackgroundRect();
   UpdateVisibleArea();

@@ -935,3 +935,39 @@ TEST(StackView, SingleSelectionStandsUnderHandlersThatSelectOtherItems) {
     for (int e : s.sel()->Entries()) EXPECT_LT(e, s.collection.GetCount()) << c.name;
   }
 }
+
+// The bars' needs hang on each other. Rows wider than the container bring the horizontal bar,
+// whose height leaves the rows no longer fitting: both show. Columns a little narrower than
+// the container, after a size that showed the vertical bar, need each bar only while the other
+// shows: judged by where the other stood, the bars took turns and left the horizontal one over
+// the last row, out of reach. Neither is needed.
+TEST(StackView, BarsWhoseNeedsHangOnEachOtherSettle) {
+  for (const bool columns : {false, true}) {
+    ListFixture f(6, 400, 400);  // six rows end at 145
+    TesselColumn column;
+    if (columns) {
+      f.view.SetUseColumns(true);
+      column.SetWidth(40);
+      f.view.GetColumns()->Add(&column);
+    } else {
+      f.view.SetAutoItemWidth(false);
+      f.view.SetItemWidth(300);
+    }
+    f.view.UpdateViewportParams();
+    const int top = f.view.VisibleArea().Top, bar = f.container.VerticalScrollBar()->width();
+    ASSERT_GT(bar, 1);
+    f.container.resize(40 + bar + 5, top + 100);
+    f.view.UpdateViewportParams();
+    EXPECT_FALSE(f.container.VerticalScrollBar()->isHidden()) << columns;
+    // The rows fit without the bar below them, and not with it; the column likewise.
+    f.container.resize(40 + bar / 2, top + 145 + bar / 2);
+    f.view.UpdateViewportParams();
+    EXPECT_EQ(f.container.HorizontalScrollBar()->isHidden(), columns) << columns;
+    EXPECT_EQ(f.container.VerticalScrollBar()->isHidden(), columns) << columns;
+    f.view.MakeVisible(5, false);
+    const TRect r = f.view.GetItemRect(5), area = f.view.VisibleItemsRect();
+    EXPECT_LE(r.Bottom, area.Bottom) << columns;
+    EXPECT_GE(r.Top, area.Top) << columns;
+    f.view.GetColumns()->Clear();
+  }
+}
